@@ -1,0 +1,18 @@
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS zqreader EXPORT zqreaderTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/zqreader DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT zqreaderTargets NAMESPACE zqreader::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zqreader)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zqreaderConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/zqreaderConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zqreader)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/zqreaderConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/zqreaderConfig.cmake ${PROJECT_BINARY_DIR}/zqreaderConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zqreader)
