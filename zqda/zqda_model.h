@@ -204,6 +204,8 @@ int SlotCount();
 ZQDAFile* SlotAt(int handle);
 // The record of an archive open in that slot, else null.
 ZQDAFile* OpenFile(int handle);
+// OpenFile, or null after setting code 2 and printing "<function>: invalid handle <handle>".
+ZQDAFile* CheckHandle(int handle, const char* function);
 // Grows the table by n free slots: 1, or -1 with code 1 and the table unchanged.
 int AllocMoreDaf(int n);
 // First free slot, growing the table by 10 when none is free; -1 (code 1) when it cannot grow.
