@@ -154,7 +154,8 @@ int ReadTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t loopE
 
 }  // namespace
 
-ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink) {
+ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink,
+                      std::vector<std::uint64_t>* tableEnds) {
     const MemberLayout& m = r.layout();
     const std::uint64_t endLen = static_cast<std::uint64_t>(m.L + m.C + m.O);
     ChainResult res;
@@ -192,6 +193,7 @@ ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink) 
         if (cmd != kEndTable) return fail(6);
         field = r.tell();
         res.linkPos = field;
+        if (tableEnds) tableEnds->push_back(field + static_cast<std::uint64_t>(m.O));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "zqda/zqda_convert.h"
 
@@ -74,7 +75,16 @@ int ReadFirstRecord(FieldReader& r, std::uint64_t* startLink);
 
 // Walks the chain from the pointer field at `startLink`. Tables are visited at most once, so a
 // circular chain ends with code 15; a chain leading backwards without a circle is read.
-ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink);
+// `tableEnds`, when given, receives the offset just past each sound table's end record.
+ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink,
+                      std::vector<std::uint64_t>* tableEnds = nullptr);
+
+// A sink that takes nothing in (for walks that only check the chain).
+class NullChainSink : public ChainSink {
+public:
+    int OnCd(const std::string&) override { return 0; }
+    int OnVariable(const std::string&, int, std::uint64_t, std::uint64_t) override { return 0; }
+};
 
 // Checks at most `maxTables` tables of the chain without reading their records (the archive
 // test). True when they are sound or the chain ends earlier.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zqda/zqda_model.h"
+
 namespace zqda {
 namespace {
 
@@ -141,3 +143,11 @@ ZQDAConvertFunc SelectConverter(char storedClass, int storedSize, char requested
 }
 
 }  // namespace zqda
+
+ZQDAConvertFunc zqda_convert_select(const ZQDAFamilyMember* member, const ZQDAType* stored,
+                                    const ZQDAType* requested, int* error) {
+    if (error) *error = 0;
+    if (!member || !stored || !requested) return nullptr;
+    return zqda::SelectConverter(stored->name[0], stored->size, requested->name[0], requested->size,
+                                 member->byteOrder, error);
+}
