@@ -239,10 +239,20 @@ ZQDATable* ZQDAFile::CreateVariable(const ZQDAType* type, const char* path, bool
     return node;
 }
 
+namespace {
+bool Contains(const ZQDATable* subtree, const ZQDATable* node) {
+    for (; node; node = node->parent)
+        if (node == subtree) return true;
+    return false;
+}
+}  // namespace
+
 void ZQDAFile::DeleteNode(ZQDATable* node) {
-    if (!node) return;
+    if (!node || node == root) return;
     if (node->parent && node->parent->entries) node->parent->entries->Delete(node);
-    if (node == openVariable) openVariable = nullptr;
+    // Nothing may keep pointing into the released subtree.
+    if (Contains(node, openVariable)) openVariable = nullptr;
+    if (Contains(node, cwd)) cwd = node->parent ? node->parent : root;
     zqda::ReleaseSubtree(node);
     ++treeEpoch;
 }

@@ -181,7 +181,9 @@ struct ZQDAFile {
     // The variable of that base type at the path, made with missing directories; null when the path
     // names a directory or a variable of another type.
     ZQDATable* CreateVariable(const ZQDAType* type, const char* path, bool* allocFailed = nullptr);
-    // Takes the node out of its parent and releases it with everything below it.
+    // Takes the node out of its parent and releases it with everything below it (never the root);
+    // a current directory or open variable inside it is let go (the current directory becomes the
+    // node's parent).
     void DeleteNode(ZQDATable* node);
     // Absolute path of a node ("/" for the root); no length limit.
     std::string NodePath(const ZQDATable* node) const;

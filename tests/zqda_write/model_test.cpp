@@ -150,6 +150,14 @@ TEST(ZqdaModel, PathResolution) {
     ZQDATable* bottom = f.FindNode(deep.c_str(), nullptr, true, false);
     ASSERT_NE(bottom, nullptr);
     EXPECT_EQ(f.NodePath(bottom), deep);
+
+    // Deleting a directory that holds the current directory leaves no dangling current directory.
+    ASSERT_NE(f.ChangeDir("/del/inner", true), nullptr);
+    f.DeleteNode(f.FindNode("/del", nullptr, false, false));
+    EXPECT_EQ(f.CwdPath(), "/");
+    EXPECT_EQ(f.FindNode("/del", nullptr, false, false), nullptr);
+    f.DeleteNode(f.root);  // the root stays
+    EXPECT_EQ(f.FindNode("/a/b/x", nullptr, false, false), x);
 }
 
 TEST(ZqdaModel, TypeRegistry) {
@@ -216,6 +224,8 @@ TEST(ZqdaFormat, MemberNames) {
     EXPECT_EQ(d + "|" + b, "data|run");
     zqda::SplitFamilyPath("run", d, b);
     EXPECT_EQ(d + "|" + b, ".|run");
+    zqda::SplitFamilyPath("/run", d, b);
+    EXPECT_EQ(d + "|" + b, "/|run");
     zqda::SplitFamilyPath("data\\sub\\run\\", d, b);
     EXPECT_EQ(d + "|" + b, "data\\sub|run");
 }
