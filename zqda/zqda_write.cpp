@@ -197,8 +197,7 @@ long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::s
     }
     if (varName.size() > kMaxNameLength) varName.resize(kMaxNameLength);
     // A name must denote a variable: not a directory, not "." or "..", not a variable of another type.
-    if (varName.empty() || varName == "." || varName == ".." ||
-        varName.find('\0') != std::string::npos) {
+    if (varName.empty() || varName == "." || varName == "..") {
         SetError(kErrCd);
         Diag("zqda_write: %s does not name a variable\n", name.c_str());
         return restore(-1);
