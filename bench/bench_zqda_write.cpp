@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <zqreader/zqda.h>
 
 #include "fixtures/temp_dir.h"
@@ -65,18 +63,27 @@ void BM_ZqdaWrite(benchmark::State& state) {
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<float>(i);
     zqtest::TempDir dir("zqda_bench");
     double rawSeconds = 0, zqdaSeconds = 0;
-    // Each write starts from an empty folder with no dirty pages left by the other one.
+    // Each write starts from an empty folder (removing a file drops its unwritten pages).
     auto clean = [&] {
         std::remove(dir.file("raw.bin").c_str());
         std::remove(dir.file("archive").c_str());
-        sync();
     };
+    // One unmeasured pass first: the process's first large write pays for faulting in page cache.
+    clean();
+    WriteRaw(dir.file("raw.bin"), block, count);
+    clean();
+    WriteArchive(dir.file("archive"), block, count);
+    bool rawFirst = true;  // the order alternates, so neither side always meets a busier disk
     for (auto _ : state) {
+        double raw = 0, archive = 0;
         clean();
-        const double raw = WriteRaw(dir.file("raw.bin"), block, count);
+        if (rawFirst) raw = WriteRaw(dir.file("raw.bin"), block, count);
         clean();
-        const double archive = WriteArchive(dir.file("archive"), block, count);
+        archive = WriteArchive(dir.file("archive"), block, count);
         clean();
+        if (!rawFirst) raw = WriteRaw(dir.file("raw.bin"), block, count);
+        clean();
+        rawFirst = !rawFirst;
         if (raw < 0 || archive < 0) {
             state.SkipWithError("write failed");
             break;
@@ -95,6 +102,6 @@ void BM_ZqdaWrite(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ZqdaWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZqdaWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 BENCHMARK_MAIN();
