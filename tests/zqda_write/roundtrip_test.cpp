@@ -144,3 +144,16 @@ TEST(ZqdaWriteRoundTrip, ForeignLayoutMemberIsLeftAlone) {
     EXPECT_EQ(ReadBack(dir.file("f"), "/x"), (Ints{7, 8}));
     EXPECT_EQ(ReadBack(dir.file("f"), "/y"), (Ints{9}));
 }
+
+TEST(ZqdaWriteRoundTrip, LongDirectoryPathsReadBack) {
+    // Symbol-table CD records longer than 64 bytes: the writer emits them for deep directories.
+    TempDir dir;
+    const std::string deep = "/" + std::string(63, 'a') + "/" + std::string(63, 'b') + "/" + std::string(40, 'c');
+    {
+        ZqdaWriter w(dir.file("long"));
+        w.Write<std::int32_t>(deep + "/" + std::string(63, 'v'), ZQDA_I4, {11});
+        w.Write<std::int32_t>(deep + "/" + std::string(63, 'w'), ZQDA_I4, {12});
+    }
+    EXPECT_EQ(ReadBack(dir.file("long"), deep + "/" + std::string(63, 'v')), (Ints{11}));
+    EXPECT_EQ(ReadBack(dir.file("long"), deep + "/" + std::string(63, 'w')), (Ints{12}));
+}
