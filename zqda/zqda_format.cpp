@@ -44,6 +44,9 @@ void SplitFamilyPath(const std::string& path, std::string& directory, std::strin
     if (sep != std::string::npos && sep > 0) {
         directory = p.substr(0, sep);
         baseName = p.substr(sep + 1);
+    } else if (sep == 0 && p[0] == '/') {  // a file in the file system's root
+        directory = "/";
+        baseName = p.substr(1);
     } else {
         directory = ".";
         baseName = p;

@@ -52,8 +52,8 @@ long long MemberNumber(const std::string& fileName);
 std::string MemberSuffix(long long number);
 
 // Splits the path given to open a family: a trailing separator is ignored; the part before the last
-// separator at an index above 0 is the directory ("." without one), the rest the base name. Both "/"
-// and "\" separate.
+// separator at an index above 0 is the directory ("." without one; "/" for a leading "/"), the rest
+// the base name. Both "/" and "\" separate.
 void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName);
 
 // Directory and file name joined into the path of a member file.

@@ -158,12 +158,8 @@ ZQREADER_API int zqda_open_aes(const char* path, int mode, const char* /*key*/) 
 
 ZQREADER_API int zqda_flush(int handle) {
     return Guarded(-1, [&] {
-        ZQDAFile* f = OpenFile(handle);
-        if (!f) {
-            SetError(kErrBadHandle);
-            Diag("zqda_flush: invalid handle %d", handle);
-            return -1;
-        }
+        ZQDAFile* f = CheckHandle(handle, "zqda_flush");
+        if (!f) return -1;
         if (f->mode == 0) return 0;
         if (FinishPending(*f) < 0) {
             Diag("zqda_flush: error processing file %s\n",
@@ -185,12 +181,8 @@ ZQREADER_API int zqda_flush(int handle) {
 
 ZQREADER_API size_t zqda_fsize(int handle) {
     return Guarded(size_t{0}, [&]() -> size_t {
-        ZQDAFile* f = OpenFile(handle);
-        if (!f) {
-            SetError(kErrBadHandle);
-            Diag("zqda_fsize: invalid handle %d", handle);
-            return 0;
-        }
+        ZQDAFile* f = CheckHandle(handle, "zqda_fsize");
+        if (!f) return 0;
         SetError(kNoError);
         const std::uint64_t pending = static_cast<std::uint64_t>(f->pendingTableCount);
         if (f->writeStream) {
@@ -206,12 +198,8 @@ ZQREADER_API size_t zqda_fsize(int handle) {
 
 ZQREADER_API int zqda_filenum(int handle) {
     return Guarded(-1, [&] {
-        ZQDAFile* f = OpenFile(handle);
-        if (!f) {
-            SetError(kErrBadHandle);
-            Diag("zqda_filenum: invalid handle %d", handle);
-            return -1;
-        }
+        ZQDAFile* f = CheckHandle(handle, "zqda_filenum");
+        if (!f) return -1;
         if (f->mode == 0 || !f->writeMember) return 0;
         return static_cast<int>(std::min<long long>(MemberNumber(f->writeMember->fileName), INT_MAX));
     });

@@ -239,10 +239,20 @@ ZQDATable* ZQDAFile::CreateVariable(const ZQDAType* type, const char* path, bool
     return node;
 }
 
+namespace {
+bool Contains(const ZQDATable* subtree, const ZQDATable* node) {
+    for (; node; node = node->parent)
+        if (node == subtree) return true;
+    return false;
+}
+}  // namespace
+
 void ZQDAFile::DeleteNode(ZQDATable* node) {
-    if (!node) return;
+    if (!node || node == root) return;
     if (node->parent && node->parent->entries) node->parent->entries->Delete(node);
-    if (node == openVariable) openVariable = nullptr;
+    // Nothing may keep pointing into the released subtree.
+    if (Contains(node, openVariable)) openVariable = nullptr;
+    if (Contains(node, cwd)) cwd = node->parent ? node->parent : root;
     zqda::ReleaseSubtree(node);
     ++treeEpoch;
 }
@@ -308,6 +318,15 @@ ZQDAFile* OpenFile(int handle) {
     return f && !f->slotFree ? f : nullptr;
 }
 
+ZQDAFile* CheckHandle(int handle, const char* function) {
+    ZQDAFile* f = OpenFile(handle);
+    if (!f) {
+        SetError(kErrBadHandle);
+        Diag("%s: invalid handle %d", function, handle);
+    }
+    return f;
+}
+
 int AllocMoreDaf(int n) {
     auto& table = Table();
     const std::size_t old = table.size();
@@ -332,13 +351,20 @@ int TakeFreeSlot() {
     return first;
 }
 
-bool InitSlot(ZQDAFile& file) {
+namespace {
+// Back to a cleared record; generation and epoch move on so that saved references notice.
+void ResetRecord(ZQDAFile& file) {
     const std::uint64_t generation = file.generation + 1;
     const std::uint64_t epoch = file.treeEpoch + 1;
     file.~ZQDAFile();
     new (&file) ZQDAFile();
     file.generation = generation;
     file.treeEpoch = epoch;
+}
+}  // namespace
+
+bool InitSlot(ZQDAFile& file) {
+    ResetRecord(file);
     file.root = NewZQDATable();
     if (!file.root) {
         file.slotFree = 1;
@@ -355,12 +381,7 @@ void ReleaseSlot(ZQDAFile& file) {
     if (file.writeStream) std::fclose(file.writeStream);
     file.readStream = file.writeStream = nullptr;
     ReleaseSubtree(file.root);
-    const std::uint64_t generation = file.generation + 1;
-    const std::uint64_t epoch = file.treeEpoch + 1;
-    file.~ZQDAFile();
-    new (&file) ZQDAFile();
-    file.generation = generation;
-    file.treeEpoch = epoch;
+    ResetRecord(file);
     file.slotFree = 1;
 }
 

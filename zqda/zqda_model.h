@@ -181,7 +181,9 @@ struct ZQDAFile {
     // The variable of that base type at the path, made with missing directories; null when the path
     // names a directory or a variable of another type.
     ZQDATable* CreateVariable(const ZQDAType* type, const char* path, bool* allocFailed = nullptr);
-    // Takes the node out of its parent and releases it with everything below it.
+    // Takes the node out of its parent and releases it with everything below it (never the root);
+    // a current directory or open variable inside it is let go (the current directory becomes the
+    // node's parent).
     void DeleteNode(ZQDATable* node);
     // Absolute path of a node ("/" for the root); no length limit.
     std::string NodePath(const ZQDATable* node) const;
@@ -204,6 +206,8 @@ int SlotCount();
 ZQDAFile* SlotAt(int handle);
 // The record of an archive open in that slot, else null.
 ZQDAFile* OpenFile(int handle);
+// OpenFile, or null after setting code 2 and printing "<function>: invalid handle <handle>".
+ZQDAFile* CheckHandle(int handle, const char* function);
 // Grows the table by n free slots: 1, or -1 with code 1 and the table unchanged.
 int AllocMoreDaf(int n);
 // First free slot, growing the table by 10 when none is free; -1 (code 1) when it cannot grow.

@@ -197,8 +197,7 @@ long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::s
     }
     if (varName.size() > kMaxNameLength) varName.resize(kMaxNameLength);
     // A name must denote a variable: not a directory, not "." or "..", not a variable of another type.
-    if (varName.empty() || varName == "." || varName == ".." ||
-        varName.find('\0') != std::string::npos) {
+    if (varName.empty() || varName == "." || varName == "..") {
         SetError(kErrCd);
         Diag("zqda_write: %s does not name a variable\n", name.c_str());
         return restore(-1);
@@ -358,12 +357,8 @@ extern "C" {
 
 ZQREADER_API int zqda_cd(int handle, const char* path) {
     return Guarded(-1, [&] {
-        ZQDAFile* f = OpenFile(handle);
-        if (!f) {
-            SetError(kErrBadHandle);
-            Diag("zqda_cd: invalid handle %d", handle);
-            return -1;
-        }
+        ZQDAFile* f = CheckHandle(handle, "zqda_cd");
+        if (!f) return -1;
         return ChangeDirectory(*f, path);
     });
 }
@@ -371,12 +366,8 @@ ZQREADER_API int zqda_cd(int handle, const char* path) {
 ZQREADER_API long long zqda_write(int handle, int type_id, const char* name, size_t count,
                                   const void* data) {
     return Guarded(-1LL, [&]() -> long long {
-        ZQDAFile* f = OpenFile(handle);
-        if (!f) {
-            SetError(kErrBadHandle);
-            Diag("zqda_write: invalid handle %d", handle);
-            return -1;
-        }
+        ZQDAFile* f = CheckHandle(handle, "zqda_write");
+        if (!f) return -1;
         if (f->mode == 0 || !f->writeStream || !f->writeMember) {
             SetError(kErrWrite);
             Diag("zqda_write: archive %d has no member open for writing\n", handle);
@@ -389,12 +380,8 @@ ZQREADER_API long long zqda_write(int handle, int type_id, const char* name, siz
 
 ZQREADER_API int zqda_setmaxsize(int handle, size_t size) {
     return Guarded(-1, [&] {
-        ZQDAFile* f = OpenFile(handle);
-        if (!f) {
-            SetError(kErrBadHandle);
-            Diag("zqda_setmaxsize: invalid handle %d", handle);
-            return -1;
-        }
+        ZQDAFile* f = CheckHandle(handle, "zqda_setmaxsize");
+        if (!f) return -1;
         const std::uint64_t limit = size > kDefaultMaxSize ? kDefaultMaxSize : size;
         const std::uint64_t old = f->maxSize;
         f->maxSize = limit;
@@ -407,12 +394,8 @@ ZQREADER_API int zqda_setmaxsize(int handle, size_t size) {
 
 ZQREADER_API int zqda_nextfile(int handle) {
     return Guarded(-1, [&] {
-        ZQDAFile* f = OpenFile(handle);
-        if (!f) {
-            SetError(kErrBadHandle);
-            Diag("zqda_nextfile: invalid handle %d", handle);
-            return -1;
-        }
+        ZQDAFile* f = CheckHandle(handle, "zqda_nextfile");
+        if (!f) return -1;
         if (f->mode == 0) return 0;
         return NextFile(*f);
     });
