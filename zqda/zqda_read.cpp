@@ -182,12 +182,8 @@ namespace {
 
 long long ReadCore(int handle, int typeId, const char* name, std::size_t offset, std::size_t count,
                    void* buffer, bool followLinks) {
-    ZQDAFile* file = OpenFile(handle);
-    if (!file) {
-        SetError(kErrBadHandle);
-        Diag("zqda_read: invalid handle %d", handle);
-        return -1;
-    }
+    ZQDAFile* file = CheckHandle(handle, "zqda_read");
+    if (!file) return -1;
     if (count == 0) return 0;
     const ZQDAType* requested = TypeById(typeId);
     if (!requested) {
