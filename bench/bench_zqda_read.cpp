@@ -53,25 +53,34 @@ void BM_ReadVariables(benchmark::State& state) {
         state.SkipWithError("zqda_open failed");
         return;
     }
-    double zqdaTime = 0, rawTime = 0;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+    auto zqdaPass = [&] {
         for (std::size_t i = 0; i < s.variables; ++i) {
             const std::string name = "v" + std::to_string(i);
             if (zqda_read(h, ZQDA_R4, name.c_str(), 0, s.floats, buf.data()) != static_cast<long long>(s.floats))
                 state.SkipWithError("short read");
             benchmark::DoNotOptimize(buf.data());
         }
-        zqdaTime += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
+    };
+    auto rawPass = [&] {
         std::FILE* f = std::fopen(s.base.c_str(), "rb");
         for (std::size_t i = 0; f && i < s.variables; ++i) {
             if (std::fread(buf.data(), sizeof(float), s.floats, f) != s.floats) break;
             benchmark::DoNotOptimize(buf.data());
         }
         if (f) std::fclose(f);
-        rawTime += Seconds(t0);
+    };
+    double zqdaTime = 0, rawTime = 0;
+    std::size_t bytes = 0;
+    bool zqdaFirst = true;
+    for (auto _ : state) {
+        // Alternate which pass goes first so that neither gains from the other's warm caches.
+        for (int k = 0; k < 2; ++k) {
+            const bool doZqda = (k == 0) == zqdaFirst;
+            const auto t0 = std::chrono::steady_clock::now();
+            if (doZqda) zqdaPass(); else rawPass();
+            (doZqda ? zqdaTime : rawTime) += Seconds(t0);
+        }
+        zqdaFirst = !zqdaFirst;
         bytes += s.variables * s.floats * sizeof(float);
     }
     zqda_close(h);
