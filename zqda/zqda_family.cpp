@@ -133,12 +133,8 @@ ZQDAFamilyMember* NamedMember(ZQDAFile& file) {
 const char* NameOf(int handle, bool withDirectory, const char* who) {
     std::string& out = ResultText();
     out.clear();
-    ZQDAFile* file = OpenFile(handle);
-    if (!file) {
-        SetError(kErrBadHandle);
-        Diag("%s: invalid handle %d", who, handle);
-        return out.c_str();
-    }
+    ZQDAFile* file = CheckHandle(handle, who);
+    if (!file) return out.c_str();
     const ZQDAFamilyMember* m = NamedMember(*file);
     if (!m) return out.c_str();
     out = withDirectory ? m->Path() : m->fileName;

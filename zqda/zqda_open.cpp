@@ -159,46 +159,53 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
     file.members.clear();
     file.readMember = file.writeMember = nullptr;
     std::vector<std::unique_ptr<ZQDAFamilyMember>> kept, further;
+    // Whatever way the reading ends, no record that tree nodes may point at is freed.
+    auto retireAll = [&] {
+        for (auto* list : {&bases, &kept, &further})
+            for (auto& m : *list)
+                if (m) file.retiredMembers.push_back(std::move(m));
+        file.readMember = nullptr;
+    };
     bool anyRead = false;
-    for (std::unique_ptr<ZQDAFamilyMember>& base : bases) {
-        const std::string directory = base->directory;
-        const std::string baseName = base->fileName;
-        if (!zqplatform::IsDirectory(directory)) {
-            SetError(kErrOpenDir);
-            Diag("read_initialize: Cannot open directory %s\nCheck permissions\n", directory.c_str());
-            for (auto* list : {&bases, &kept, &further})
-                for (auto& m : *list)
-                    if (m) file.retiredMembers.push_back(std::move(m));
-            file.readMember = nullptr;
-            return -1;
+    try {
+        for (std::unique_ptr<ZQDAFamilyMember>& base : bases) {
+            const std::string directory = base->directory;
+            const std::string baseName = base->fileName;
+            if (!zqplatform::IsDirectory(directory)) {
+                SetError(kErrOpenDir);
+                Diag("read_initialize: Cannot open directory %s\nCheck permissions\n", directory.c_str());
+                retireAll();
+                return -1;
+            }
+            bool baseKept = true;
+            for (const std::string& name : FamilyNames(directory, baseName)) {
+                const bool isBase = name == baseName;
+                if (!isBase) {
+                    further.push_back(std::make_unique<ZQDAFamilyMember>());
+                    further.back()->directory = directory;
+                    further.back()->fileName = name;
+                }
+                ZQDAFamilyMember& member = isBase ? *base : *further.back();
+                const MemberResult r = ReadMember(file, member, prune);
+                if (r == MemberResult::kRead) {
+                    anyRead = true;
+                    continue;
+                }
+                SetError(kNoError);
+                std::unique_ptr<ZQDAFamilyMember> dropped = isBase ? std::move(base) : std::move(further.back());
+                if (!isBase) further.pop_back();
+                // Nodes taken in before a chain broke still point at the member: keep its record.
+                if (r == MemberResult::kBroken) file.retiredMembers.push_back(std::move(dropped));
+                if (isBase) {
+                    baseKept = false;
+                    break;
+                }
+            }
+            if (baseKept) kept.push_back(std::move(base));
         }
-        bool baseKept = true;
-        for (const std::string& name : FamilyNames(directory, baseName)) {
-            const bool isBase = name == baseName;
-            std::unique_ptr<ZQDAFamilyMember> fresh;
-            if (!isBase) {
-                fresh = std::make_unique<ZQDAFamilyMember>();
-                fresh->directory = directory;
-                fresh->fileName = name;
-            }
-            ZQDAFamilyMember& member = isBase ? *base : *fresh;
-            const MemberResult r = ReadMember(file, member, prune);
-            if (r == MemberResult::kRead) {
-                anyRead = true;
-                if (!isBase) further.push_back(std::move(fresh));
-                continue;
-            }
-            SetError(kNoError);
-            // Nodes taken in before a chain broke still point at the member: keep its record.
-            if (r == MemberResult::kBroken) {
-                file.retiredMembers.push_back(isBase ? std::move(base) : std::move(fresh));
-            }
-            if (isBase) {
-                baseKept = false;
-                break;
-            }
-        }
-        if (baseKept) kept.push_back(std::move(base));
+    } catch (...) {
+        retireAll();
+        throw;
     }
     for (auto& m : further) kept.push_back(std::move(m));
     file.members = std::move(kept);

@@ -32,7 +32,7 @@ void QueryCore(int handle, const char* name, int* typeId, size_t* length, int* f
     int t = -1;
     size_t n = 0;
     int num = -1;
-    if (ZQDAFile* file = OpenFile(handle)) {
+    if (ZQDAFile* file = CheckHandle(handle, who)) {
         if (ZQDATable* node = file->FindNode(name, nullptr, false, followLinks)) {
             if (node->IsDirectory()) {
                 t = 0;
@@ -43,9 +43,6 @@ void QueryCore(int handle, const char* name, int* typeId, size_t* length, int* f
                 num = 0;
             }
         }
-    } else {
-        SetError(kErrBadHandle);
-        Diag("%s: invalid handle %d", who, handle);
     }
     if (typeId) *typeId = t;
     if (length) *length = n;
@@ -86,12 +83,8 @@ ZQREADER_API void zqda_queryvar(int handle, const char* name, int* type_id, size
 
 ZQREADER_API ZQDADir* zqda_opendir(int handle, const char* path) {
     return Guarded(static_cast<ZQDADir*>(nullptr), [&]() -> ZQDADir* {
-        ZQDAFile* file = OpenFile(handle);
-        if (!file) {
-            SetError(kErrBadHandle);
-            Diag("zqda_opendir: invalid handle %d", handle);
-            return nullptr;
-        }
+        ZQDAFile* file = CheckHandle(handle, "zqda_opendir");
+        if (!file) return nullptr;
         ZQDATable* node = file->FindNode(path, nullptr, false, true);
         if (!node || !node->IsDirectory()) {
             SetError(kErrQueryDir);
@@ -145,10 +138,8 @@ ZQREADER_API void zqda_closedir(ZQDADir* dir) {
 
 ZQREADER_API const char* zqda_getpwd(int handle) {
     return Guarded(static_cast<const char*>(""), [&]() -> const char* {
-        ZQDAFile* file = OpenFile(handle);
+        ZQDAFile* file = CheckHandle(handle, "zqda_getpwd");
         if (!file) {
-            SetError(kErrBadHandle);
-            Diag("zqda_getpwd: invalid handle %d", handle);
             ResultText().clear();
             return ResultText().c_str();
         }
@@ -179,13 +170,8 @@ ZQREADER_API uint64_t zqda_totalmemory(int handle) {
 
 ZQREADER_API int zqda_getmode(int handle) {
     return Guarded(-1, [&] {
-        ZQDAFile* file = OpenFile(handle);
-        if (!file) {
-            SetError(kErrBadHandle);
-            Diag("zqda_getmode: invalid handle %d", handle);
-            return -1;
-        }
-        return file->mode;
+        ZQDAFile* file = CheckHandle(handle, "zqda_getmode");
+        return file ? file->mode : -1;
     });
 }
 

@@ -2,6 +2,9 @@
 // caller asks for.
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <string>
@@ -19,8 +22,9 @@ constexpr std::size_t kMaxLinkTarget = 1023;
 constexpr int kMaxLinkHops = 64;
 constexpr std::size_t kChunkBytes = 4096;
 
-std::uint64_t StreamSize(std::FILE* f) {
-    if (!f || std::fflush(f) != 0) return 0;
+// The file's size with everything written through the stream counted.
+std::uint64_t StreamSize(std::FILE* f, bool written) {
+    if (!f || (written && std::fflush(f) != 0)) return 0;
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || st.st_size < 0) return 0;
     return static_cast<std::uint64_t>(st.st_size);
@@ -45,6 +49,19 @@ std::string Normalise(const std::string& path) {
     std::string out;
     for (const std::string& p : parts) out += "/" + p;
     return out;
+}
+
+// Reads up to n bytes at `at` with positioned reads; the stream's own position is left alone.
+std::size_t PreadFull(std::FILE* f, void* out, std::size_t n, std::uint64_t at) {
+    const int fd = fileno(f);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, static_cast<char*>(out) + done, n - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
 }
 
 }  // namespace
@@ -133,11 +150,10 @@ ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link) {
         node->member->atEnd = 0;
         const std::size_t length = static_cast<std::size_t>(node->length);
         std::uint64_t start = 0;
-        const std::uint64_t size = StreamSize(file.readStream);
+        const std::uint64_t size = StreamSize(file.readStream, file.readStream == file.writeStream);
         std::size_t got = 0;
-        if (ElementStart(*node, &start) && start <= size && length <= size - start &&
-            fseeko(file.readStream, static_cast<off_t>(start), SEEK_SET) == 0)
-            got = std::fread(target, 1, length, file.readStream);
+        if (ElementStart(*node, &start) && start <= size && length <= size - start)
+            got = PreadFull(file.readStream, target, length, start);
         if (got != length) {
             Diag("ZQDAresolve_link: error reading variable %s while reading file %s\n", linkPath.c_str(),
                  ReadMemberName(file));
@@ -166,12 +182,8 @@ namespace {
 
 long long ReadCore(int handle, int typeId, const char* name, std::size_t offset, std::size_t count,
                    void* buffer, bool followLinks) {
-    ZQDAFile* file = OpenFile(handle);
-    if (!file) {
-        SetError(kErrBadHandle);
-        Diag("zqda_read: invalid handle %d", handle);
-        return -1;
-    }
+    ZQDAFile* file = CheckHandle(handle, "zqda_read");
+    if (!file) return -1;
     if (count == 0) return 0;
     const ZQDAType* requested = TypeById(typeId);
     if (!requested) {
@@ -211,7 +223,7 @@ long long ReadCore(int handle, int typeId, const char* name, std::size_t offset,
     // Everything below is bounded by what the member file holds, whatever its records claim.
     const std::uint64_t storedSize = static_cast<std::uint64_t>(node->type->size);
     const std::uint64_t wantSize = static_cast<std::uint64_t>(requested->size);
-    const std::uint64_t fileSize = StreamSize(file->readStream);
+    const std::uint64_t fileSize = StreamSize(file->readStream, file->readStream == file->writeStream);
     std::uint64_t start = 0, available = 0;
     if (ElementStart(*node, &start) && start <= fileSize) {
         const std::uint64_t elems = (fileSize - start) / storedSize;
@@ -220,19 +232,21 @@ long long ReadCore(int handle, int typeId, const char* name, std::size_t offset,
     std::size_t todo = count;
     if (todo > available) todo = static_cast<std::size_t>(available);
     std::size_t done = 0;
-    if (todo > 0 && fseeko(file->readStream, static_cast<off_t>(start + offset * storedSize), SEEK_SET) == 0) {
+    if (todo > 0) {
         unsigned char* out = static_cast<unsigned char*>(buffer);
+        const std::uint64_t first = start + offset * storedSize;
         if (!convert) {
-            // Raw copy: no more bytes than the stored elements hold.
+            // One positioned read straight into the caller's buffer, no more bytes than the
+            // stored elements hold.
             const std::size_t unit = static_cast<std::size_t>(wantSize <= storedSize ? wantSize : storedSize);
-            const std::size_t got = std::fread(out, unit, todo, file->readStream);
-            done = got;
+            done = PreadFull(file->readStream, out, todo * unit, first) / unit;
         } else {
             unsigned char chunk[kChunkBytes];
             const std::size_t per = kChunkBytes / static_cast<std::size_t>(storedSize);
             while (done < todo) {
                 const std::size_t n = todo - done < per ? todo - done : per;
-                const std::size_t got = std::fread(chunk, static_cast<std::size_t>(storedSize), n, file->readStream);
+                const std::size_t bytes = PreadFull(file->readStream, chunk, n * storedSize, first + done * storedSize);
+                const std::size_t got = bytes / static_cast<std::size_t>(storedSize);
                 convert(chunk, out + done * wantSize, static_cast<int>(got));
                 done += got;
                 if (got < n) break;

@@ -268,4 +268,48 @@ TEST(ZqdaFamily, ReopenOneMemberAndNames) {
     EXPECT_EQ(zqda_nextopen(24), 25);
 }
 
+TEST(ZqdaFamily, CutAndContinueAHandMadeBigEndianMember) {
+    TempDir dir;
+    ZqdaWidths be4;
+    be4.L = be4.O = 4;
+    be4.order = 0;
+    // Two tables: x in the first, y in the second.
+    ZqdaBytesBuilder b(be4);
+    b.header();
+    const std::size_t first = b.symbolTableOffset();
+    b.cd("/");
+    const std::size_t dx = b.data(3, "x", std::vector<std::int32_t>{-1, 2});
+    b.beginTable();
+    b.cd("/");
+    b.variable("x", 3, dx, 2);
+    const std::size_t end1 = b.endTable(first);
+    const std::size_t dy = b.data(3, "y", std::vector<std::int32_t>{9});
+    b.beginTable();
+    b.cd("/");
+    b.variable("y", 3, dy, 1);
+    b.endTable(end1);
+    const std::string base = dir.file("be");
+    ASSERT_TRUE(b.save(base));
+    {
+        Reader r(base);
+        ASSERT_GE(r.h(), 0);
+        EXPECT_EQ(r.Read<std::int32_t>("y", ZQDA_I4), std::vector<std::int32_t>{9});
+    }
+    // One byte short of the first table's end is no table end.
+    EXPECT_EQ(zqda_reopen(base.c_str(), 0, end1 + 3, ZQDA_APPEND), -1);
+    EXPECT_EQ(Err(), 6);
+    {
+        Reader w(zqda_reopen(base.c_str(), 0, end1 + 4, ZQDA_APPEND));
+        ASSERT_GE(w.h(), 0);
+        // Not the writer's own layout: new records go to a fresh member.
+        ASSERT_EQ(zqda_write(w.h(), ZQDA_I2, "z", 1, std::vector<std::int16_t>{5}.data()), 1);
+        EXPECT_EQ(zqda_filenum(w.h()), 1);
+    }
+    Reader r(base);
+    ASSERT_GE(r.h(), 0);
+    EXPECT_EQ(r.Read<std::int64_t>("x", ZQDA_I8), (std::vector<std::int64_t>{-1, 2}));
+    EXPECT_EQ(r.Query("y").first, -1);
+    EXPECT_EQ(r.Read<std::int16_t>("z", ZQDA_I2), std::vector<std::int16_t>{5});
+}
+
 }  // namespace

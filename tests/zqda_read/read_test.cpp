@@ -199,4 +199,37 @@ TEST(ZqdaRead, LinksAreFollowedAndBounded) {
     EXPECT_EQ(r.Query("/b/none").first, -1);
 }
 
+TEST(ZqdaRead, ReadsBetweenWritesOnOneHandle) {
+    TempDir dir;
+    const std::string base = dir.file("rw");
+    ZqdaWriter w(base, ZQDA_WRITEREAD);
+    w.Write("a", ZQDA_I4, std::vector<std::int32_t>{1, 2});
+    std::int32_t got[4] = {};
+    EXPECT_EQ(zqda_read(w.handle(), ZQDA_I4, "a", 0, 2, got), 2);
+    w.Write("b", ZQDA_I4, std::vector<std::int32_t>{3});
+    w.NextFile();
+    w.Write("c", ZQDA_I4, std::vector<std::int32_t>{4});
+    EXPECT_EQ(zqda_read(w.handle(), ZQDA_I4, "b", 0, 1, got + 2), 1);
+    EXPECT_EQ(zqda_read(w.handle(), ZQDA_I4, "c", 0, 1, got + 3), 1);
+    EXPECT_EQ((std::vector<std::int32_t>(got, got + 4)), (std::vector<std::int32_t>{1, 2, 3, 4}));
+    w.Write("d", ZQDA_I4, std::vector<std::int32_t>{5});
+    w.Close();
+    Reader r(base);
+    for (const char* n : {"a", "b", "c", "d"}) EXPECT_EQ(r.Query(n).first, 3) << n;
+    EXPECT_EQ(r.Read<std::int32_t>("d", ZQDA_I4), std::vector<std::int32_t>{5});
+}
+
+TEST(ZqdaRead, DiagnosticsOnlyAboveReportLevelZero) {
+    char buf[4];
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zqda_read(99, ZQDA_I4, "x", 0, 1, buf), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    zqda_setreportlevel(1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zqda_read(99, ZQDA_I4, "x", 0, 1, buf), -1);
+    zqda_setreportlevel(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zqda_read: invalid handle 99");
+    EXPECT_EQ(Err(), 2);
+}
+
 }  // namespace
