@@ -118,3 +118,21 @@ TEST(Companion, PathTooLongForTheAnswerMeansNone) {
   reader.GetData(V7P_V7ISPG_FILE_NAME, name.data(), V7P_Parameter(), false);
   EXPECT_EQ(name[0], 'u');
 }
+
+TEST(PartTree, HeaderAndDataFromTheClosingBlock) {
+  zqtest::PlotFamilySpec spec = NodeSpec(4, 2);
+  spec.mesh.extraControlWords.assign(14, 0);
+  spec.mesh.extraControlWords[77 - 64] = 1;
+  // Header words 0 and 2 are 5 and 7: 86 + 5 + 7 = 98 data words.
+  spec.mesh.partTree = {5, 99, 7};
+  for (int i = 0; i < 98; ++i) spec.mesh.partTree.push_back(500 + i);
+  Family f(spec);
+  EXPECT_EQ(f.Int(V7P_NUM_PART_TREE_VARS_LIST), 3);
+  EXPECT_EQ(f.Get<std::int32_t>(V7P_PART_TREE_VARS_LIST, V7P_Parameter(), 3), (std::vector<std::int32_t>{5, 99, 7}));
+  EXPECT_EQ(f.Int(V7P_NUM_PART_TREE_DATA), 98);
+  const auto data = f.Get<std::int32_t>(V7P_PART_TREE_DATA, V7P_Parameter(), 98);
+  EXPECT_EQ(data.front(), 500);
+  EXPECT_EQ(data.back(), 597);
+  // The states behind the closing block are found as before.
+  EXPECT_EQ(f.Get<float>(V7P_GLOBAL_KINETIC_ENERGY, State(1), 1)[0], Word(1, 1));
+}
