@@ -13,8 +13,6 @@ namespace {
 
 using RA = RawAccess;
 
-void PutInt(const ItemCall& c, std::int32_t v) { std::memcpy(c.buffer, &v, 4); }
-
 template <class P> void NumStates(const ItemCall& c) { PutInt(c, RA::NumStates(c.reader)); }
 
 template <class P> void Times(const ItemCall& c) {
