@@ -168,12 +168,13 @@ int V7plotReaderImpRaw::ScanFamily()
             int fd = EnsureMemberOpen(k);
             currentFd = fd;
             float time = 0.0f;
-            const bool readable = SeekFile(fd, off * wordFactor, 0) >= 0 && ReadWords(fd, &time, 4) == 4;
+            const bool readable = ReadWords(fd, &time, 4, off * wordFactor) == 4;
 
             if (readable && meshFirst && geometryInMember && time == 0.0f &&
                 !familyFiles[meshMember].isAdaptiveMember)
                 firstStateMember = 0;
             if (readable && meshFirst && geometryInMember && time == kEndMarker) {
+                SeekFile(fd, (off + 4) * wordFactor, 0);
                 ReadTrailerAfterMarker(fd);
                 if (firstStateMember < 0)
                     firstStateMember = k + 1;
