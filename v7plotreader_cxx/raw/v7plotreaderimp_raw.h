@@ -339,6 +339,8 @@ private:
     void CheckUsable() const;
     void ReadTrailerAfterMarker(int fd);
     void ReadPartTitleRecords(int fd, int first, int count);
+    // The part-title and header-title records after a code word; answers the part titles read.
+    int ReadTitleRecords(int fd, int32_t& code, bool& have);
     void WriteKeywordDeck(int fd);
     int64_t MemberRemaining(int fd) const;
     int ReadIntWord(int fd, int32_t* out);
