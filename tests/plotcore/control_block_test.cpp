@@ -127,3 +127,16 @@ TEST_F(ControlBlockDecode, MaxDatabaseName)
     EXPECT_EQ(V7plotReaderImpRaw(Base("v7maxout")).controlBlock[cw::FILE_TYPE], 33);
     EXPECT_EQ(V7plotReaderImpRaw(Base("v7plot")).controlBlock[cw::FILE_TYPE], 22);
 }
+
+TEST_F(ControlBlockDecode, InterfaceForceWord52IsKeptInMemory)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.fileType = 1004;
+    spec.mesh.controlOverrides[52] = 7;
+    Write(spec);
+    V7plotReaderImpRaw r(Base());
+    EXPECT_EQ(r.interfaceFile, 1);
+    EXPECT_EQ(r.controlBlock[cw::ALE_FLUID_GROUPS], 0);
+    EXPECT_EQ(r.controlBlock[cw::INTERFACE_WORD52], 7);
+    EXPECT_EQ(r.numStates, 3);
+}

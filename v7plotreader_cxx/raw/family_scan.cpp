@@ -71,6 +71,7 @@ int V7plotReaderImpRaw::ScanFamily()
                 std::memcpy(controlBlock.words, header.words, 64 * sizeof(int32_t));
                 controlBlock[cw::SOLID_STRESS_FLAG] = solidStressFlag;
                 controlBlock[cw::SOLID_PLASTIC_STRAIN_FLAG] = solidPlasticStrainFlag;
+                controlBlock[cw::INTERFACE_WORD52] = header[cw::INTERFACE_WORD52];
             }
             int64_t gds = 0, ges = 0;
             geomSize = CalculateGeometryLayout(&header, &gds, &ges, m);
