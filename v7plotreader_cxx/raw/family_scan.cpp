@@ -5,6 +5,7 @@
 #include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
+#include <cstdint>
 #include <cstring>
 
 using namespace v7raw;
@@ -118,7 +119,8 @@ int V7plotReaderImpRaw::ScanFamily()
                         break;
                     }
                     runLen += familyFiles[next].layoutBytes;
-                    ++numFiles;
+                    if (++numFiles > INT16_MAX)
+                        ThrowMalformed();
                 }
                 if (endOfFamily || newMesh)
                     break;
