@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 using namespace plotcore_test;
@@ -273,4 +274,18 @@ TEST_F(ReaderOps, MoreMembersThanOpenFilesAllowed)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(states, 80);
     EXPECT_FLOAT_EQ(last, zqtest::StateTime(79));
+}
+
+TEST_F(ReaderOps, FailedReadRetriesThroughTheReadersOwnBuffer)
+{
+    Write(zqtest::PlotFamilySpec());
+    V7plotReaderImpRaw a(Base()), b(Base());
+    int dirFd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dirFd, 0);
+    char buf[64];
+    // Every read of a directory fails: the retry fails too and the count stays short.
+    EXPECT_EQ(a.ReadBytes(dirFd, buf, sizeof buf), 0);
+    close(dirFd);
+    EXPECT_FALSE(a.bounceBuffer.empty());
+    EXPECT_TRUE(b.bounceBuffer.empty());
 }
