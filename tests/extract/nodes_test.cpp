@@ -114,3 +114,16 @@ TEST(Nodes, AbsentBlocksWriteNothing) {
   const auto d = f.Get<double>(V7P_NODE_COORDINATES_DOUBLE, State(1), 3 * kNodes, 5.5);
   EXPECT_EQ(d[0], 5.5);
 }
+
+TEST(Nodes, TimeHistoryDatabaseAnswersNoNodeVectors) {
+  zqtest::PlotFamilySpec spec = NodeSpec(kNodes, 2);
+  spec.mesh.numGlobals = 8;
+  spec.mesh.nodeRanges = {{1, 4}};
+  Family f(spec);
+  EXPECT_EQ(f.Flag(V7P_HAS_NODE_COORDINATES), 0);
+  EXPECT_EQ(f.Flag(V7P_HAS_NODE_VELOCITIES), 0);
+  for (int type : {V7P_NODE_COORDINATES, V7P_NODE_DISPLACEMENTS, V7P_NODE_VELOCITIES}) {
+    const auto v = f.Get<float>(type, State(1), 3 * kNodes, 5.5f);
+    EXPECT_EQ(v[0], 5.5f) << type;
+  }
+}
