@@ -41,7 +41,7 @@ template <class P> void Connectivity(const ItemCall& c) {
   const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells);
   FillBuffer<std::int32_t>(c.buffer, words, [&](std::int32_t* out) {
     ReadGeom(r, g, pos, out, 4 * words, "ReadBeam", "Beam element Connectivity");
-    if (r.isTolvex) FloatToIntArray(out, static_cast<std::size_t>(words));
+    IntsFromFile(r, out, words);
   });
 }
 

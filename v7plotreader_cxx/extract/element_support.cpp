@@ -39,12 +39,6 @@ int ShellIntegrationPoints(const V7plotReaderImpRaw& r) {
   return v < 0 ? -v : v;
 }
 
-int Word56Digit(const StateRecord& s, int k) {
-  int a = s.nodalOutputDigits;
-  for (int i = 0; i < k; ++i) a /= 10;
-  return a % 10;
-}
-
 SkipList RigidShellSkips(const ItemCall& c, int ist) {
   V7plotReaderImpRaw& r = c.reader;
   const int n = r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(ist)].numShells : r.controlBlock[31];

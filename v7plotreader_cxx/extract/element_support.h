@@ -11,9 +11,11 @@
 #include <zqreader/records.h>
 
 #include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/lookup_helpers.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/record_picker.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/raw/word_format.h"
 
 namespace zqextract {
 
@@ -38,6 +40,11 @@ void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt);
 // words of another element (code 3).
 void CheckIndex(const ElementItem& m, const char* what, long long value, long long limit);
 
+// Integer words of the geometry, stored as floats in one variant of the format.
+inline void IntsFromFile(const V7plotReaderImpRaw& r, std::int32_t* words, std::int64_t n) {
+  if (r.isTolvex) v7raw::FloatToIntArray(words, n);
+}
+
 // Refuses a block larger than the whole family before anything is allocated for it (code 6).
 void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words);
 
@@ -47,9 +54,6 @@ void CheckPick(PickStatus st);
 
 // Control word 36 as a count of shell integration points.
 int ShellIntegrationPoints(const V7plotReaderImpRaw& r);
-
-// Decimal digit k of the state's copy of control word 56.
-int Word56Digit(const StateRecord& s, int k);
 
 // Shells of state `ist` whose record the shell block leaves out: material type 20, or a part
 // that is a rigid body. Empty when there are none. Material numbers outside the material table

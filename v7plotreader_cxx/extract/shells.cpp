@@ -94,7 +94,7 @@ template <class P> void Connectivity(const ItemCall& c) {
   const std::int64_t pos = gs.geomDataStart +
       4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells + 6LL * gs.numBeams);
   ReadGeom(r, g, pos, file.data(), 4 * 5 * n, "ReadShell", "Shell element Connectivity");
-  if (r.isTolvex) FloatToIntArray(file.data(), file.size());
+  IntsFromFile(r, file.data(), file.size());
   std::vector<V7P_Shell> out(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) {
     V7P_Shell& o = out[static_cast<std::size_t>(i)];
@@ -109,7 +109,7 @@ template <class P> void Connectivity(const ItemCall& c) {
     std::vector<std::int32_t> mid(static_cast<std::size_t>(5 * m));
     const std::int64_t midPos = gs.geomExtraStart + (r.tenNodeSolids ? 4 * 2LL * gs.numSolids : 0);
     ReadGeom(r, g, midPos, mid.data(), 4 * 5 * m, "ReadShell", "Shell midside node Connectivity");
-    if (r.isTolvex) FloatToIntArray(mid.data(), mid.size());
+    IntsFromFile(r, mid.data(), mid.size());
     for (std::int64_t j = 0; j < m; ++j) {
       const std::int32_t* f = &mid[static_cast<std::size_t>(5 * j)];
       if (f[0] < 1 || f[0] > n) continue;  // names no shell of this mesh
@@ -224,7 +224,7 @@ template <class P> void Strain(const ItemCall& c) {
 
 template <class P> void PlasticTensor(const ItemCall& c) {
   const ShellState st = Front(c, kPlastic);
-  if (!Word56Digit(*st.s, 2)) Fail(kPlastic.notStored, 8);
+  if (!GetDecimalDigit(st.s->nodalOutputDigits, 2)) Fail(kPlastic.notStored, 8);
   const int ipt = c.param.ipt;
   if (ipt > 2) Fail("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper", 3);
   static const int kTensor[3] = {1, 0, 2};  // middle is stored second of the three
@@ -233,7 +233,7 @@ template <class P> void PlasticTensor(const ItemCall& c) {
 
 template <class P> void ThermalTensor(const ItemCall& c) {
   const ShellState st = Front(c, kThermal);
-  if (!Word56Digit(*st.s, 3)) Fail(kThermal.notStored, 8);
+  if (!GetDecimalDigit(st.s->nodalOutputDigits, 3)) Fail(kThermal.notStored, 8);
   PickShells<P>(c, st, st.L.ThermalTensor());
 }
 

@@ -28,11 +28,6 @@ SolidLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
   return L;
 }
 
-// Integers stored as floats in one variant of the format.
-void ToInts(const V7plotReaderImpRaw& r, std::int32_t* words, std::size_t n) {
-  if (r.isTolvex) FloatToIntArray(words, n);
-}
-
 template <class P> void NumSolid(const ItemCall& c) {
   const int g = GeometryState(c.reader, c.param.ist);
   const typename P::Int n = SolidsOfMesh(c.reader, g);
@@ -49,13 +44,13 @@ template <class P> void Connectivity(const ItemCall& c) {
   std::vector<std::int32_t> file(static_cast<std::size_t>(9 * m));
   ReadGeom(r, g, gs.geomDataStart + 4 * 3LL * gs.numNodes, file.data(), 4 * 9 * m, "ReadSolid",
            "Solid element Connectivity");
-  ToInts(r, file.data(), file.size());
+  IntsFromFile(r, file.data(), file.size());
   std::vector<std::int32_t> tenNode;
   if (r.tenNodeSolids) {
     // Sized by this mesh's solids, not by the first mesh's.
     tenNode.resize(static_cast<std::size_t>(2 * m));
     ReadGeom(r, g, gs.geomExtraStart, tenNode.data(), 4 * 2 * m, "ReadSolid", "tet10 element, 2 extra nodes");
-    ToInts(r, tenNode.data(), tenNode.size());
+    IntsFromFile(r, tenNode.data(), tenNode.size());
   }
   std::vector<V7P_Solid> out(static_cast<std::size_t>(m));
   for (std::int64_t i = 0; i < m; ++i) {
@@ -89,7 +84,7 @@ template <class P> void HigherOrder(const ItemCall& c) {
   CheckBlockSize(r, words);
   FillBuffer<std::int32_t>(c.buffer, words, [&](std::int32_t* out) {
     ReadGeom(r, 0, pos, out, 4 * words, "ReadSolid", "Solid midside node Connectivity");
-    ToInts(r, out, static_cast<std::size_t>(words));
+    IntsFromFile(r, out, words);
   });
 }
 
@@ -186,7 +181,7 @@ template <class P> void Tensor(const ItemCall& c) {
   const ElementItem& m = plastic ? kPlastic : kThermal;
   RequireElements(c, V7P_NUM_SOLID, m.absent.c_str());
   CheckElementParams(c, m, 0);
-  if (!Word56Digit(StateOf(c), plastic ? 2 : 3)) Fail(m.notStored, 8);
+  if (!GetDecimalDigit(StateOf(c).nodalOutputDigits, plastic ? 2 : 3)) Fail(m.notStored, 8);
   const SolidLayout L = LayoutOf(r, StateOf(c));
   PickSolids<P>(c, plastic ? L.PlasticTensor() : L.ThermalTensor());
 }

@@ -59,7 +59,7 @@ template <class P> void NodeMat(const ItemCall& c) {
                                                    6LL * gs.numBeams + 5LL * gs.numShells + gs.userNumberWords);
   FillBuffer<std::int32_t>(c.buffer, words, [&](std::int32_t* out) {
     ReadGeom(r, g, pos, out, 4 * words, "ReadSPH", "Sph Node and Material List");
-    if (r.isTolvex) FloatToIntArray(out, static_cast<std::size_t>(words));
+    IntsFromFile(r, out, words);
   });
 }
 

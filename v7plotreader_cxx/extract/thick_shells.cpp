@@ -41,7 +41,7 @@ template <class P> void Connectivity(const ItemCall& c) {
   std::vector<std::int32_t> file(static_cast<std::size_t>(9 * n));
   ReadGeom(r, g, gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids), file.data(), 4 * 9 * n,
            "ReadTShell", "Shell element Connectivity");
-  if (r.isTolvex) FloatToIntArray(file.data(), file.size());
+  IntsFromFile(r, file.data(), file.size());
   std::vector<V7P_Tshell> out(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) {
     V7P_Tshell& o = out[static_cast<std::size_t>(i)];
