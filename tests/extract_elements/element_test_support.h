@@ -34,7 +34,7 @@ struct Family {
     for (std::size_t i = n * sizeof(T); i < buf.size(); ++i)
       EXPECT_EQ(buf[i], 0xA5) << "item " << type << " wrote past its answer";
     std::vector<T> out(n);
-    std::memcpy(out.data(), buf.data(), n * sizeof(T));
+    if (n > 0) std::memcpy(out.data(), buf.data(), n * sizeof(T));
     return out;
   }
   int Int(int type, const V7P_Parameter& p = V7P_Parameter()) { return Get<std::int32_t>(type, p, 1)[0]; }

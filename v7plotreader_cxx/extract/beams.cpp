@@ -45,24 +45,19 @@ template <class P> void Connectivity(const ItemCall& c) {
   });
 }
 
-const ElementItem kResultant{"", "no beam element in database!", "need ist!", "", false, false};
-const ElementItem kPoint{"", "no beam element in database!", "need ist, ipt!", "", true, false};
+const ElementItem kResultant{"", "no beam element in database!", "need ist!", "", false, false, "ist exceeds range!"};
+const ElementItem kPoint{"", "no beam element in database!", "need ist, ipt!", "", true, false, "ist exceeds range!"};
 const ElementItem kHistory{"V7P_BEAM_HISTORY_VAR", "V7P_BEAM_HISTORY_VAR: no beam element in database!",
                            "V7P_BEAM_HISTORY_VAR needs ist, ipt, ihv!", "", true, true};
 const ElementItem kEnergy{"V7P_BEAM_INTERNAL_ENERGY_DENSITY",
                           "V7P_BEAM_INTERNAL_ENERGY_DENSITY: no beam element in database!",
                           "V7P_BEAM_INTERNAL_ENERGY_DENSITY needs ist, ipt, ihv!", "", false, false};
 
-// Messages of the plain items carry no item name.
-std::string RangeText(const ElementItem& m) { return m.prefix.empty() ? "ist exceeds range!" : m.prefix + ": ist exceeds range!"; }
-
 // Count, parameters, range and stored words; the state record of ist.
 const StateRecord& Front(const ItemCall& c, const ElementItem& m) {
   RequireElements(c, V7P_NUM_BEAM, m.absent.c_str());
-  const V7P_Parameter& p = c.param;
-  if (p.ist == -1 || (m.readsIpt && p.ipt < 0) || (m.readsIhv && p.ihv < 0)) Fail(m.missing, 3);
-  CheckIstRange(c.reader, p.ist, RangeText(m).c_str());
-  const StateRecord& s = c.reader.stateRecords[static_cast<std::size_t>(p.ist)];
+  CheckElementParams(c, m, c.param.ipt);
+  const StateRecord& s = c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
   if (s.beamWords == 0) Fail("no beam state data in database!", 8);
   return s;
 }
@@ -87,7 +82,7 @@ template <class P> void PointValue(const ItemCall& c) {
   const StateRecord& s = Front(c, kPoint);
   const BeamLayout L = LayoutOf(c.reader, s.beamWords);
   if (!L.HasPointWords()) Fail("There is no beam stresses in v7plot file!", 2);
-  if (c.param.ipt >= L.Points()) Fail("ipt exceeds range!", 3);
+  CheckIndex(kPoint, "ipt", c.param.ipt, L.Points());
   Pick<P>(c, s, L.PointValue(c.param.ipt, c.type - V7P_BEAM_AXIAL_STRESS));
 }
 

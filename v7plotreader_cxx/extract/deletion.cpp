@@ -35,7 +35,7 @@ std::int64_t BlockWords(const StateRecord& s) {
 
 // A short read throws (code 4): unread words must never read as "deleted".
 template <class P>
-std::vector<typename P::Real> ReadDeletion(const ItemCall& c) {
+WordBlock<typename P::Real> ReadDeletion(const ItemCall& c) {
   const StateRecord& s = c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
   return ReadStateReals<P>(c.reader, c.param.ist, s.deletionOffset, BlockWords(s), "ReadStateElementDeletion",
                            "element deletion");

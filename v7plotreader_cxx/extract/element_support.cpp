@@ -15,11 +15,11 @@ int RequireElements(const ItemCall& c, int countType, const char* absent) {
 void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt) {
   const V7P_Parameter& p = c.param;
   if (p.ist == -1 || (m.readsIpt && ipt < 0) || (m.readsIhv && p.ihv < 0)) Fail(m.missing, 3);
-  CheckIstRange(c.reader, p.ist, (m.prefix + ": ist exceeds range!").c_str());
+  CheckIstRange(c.reader, p.ist, (m.range.empty() ? m.prefix + ": ist exceeds range!" : m.range).c_str());
 }
 
 void CheckIndex(const ElementItem& m, const char* what, long long value, long long limit) {
-  if (value >= limit) Fail(m.prefix + ": " + what + " exceeds range!", 3);
+  if (value >= limit) Fail((m.prefix.empty() ? std::string() : m.prefix + ": ") + what + " exceeds range!", 3);
 }
 
 void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,10 @@ struct ElementItem {
   std::string notStored;  // the quantity is not in the records
   bool readsIpt = false;
   bool readsIhv = false;
+  std::string range;      // the range message when it is not "<prefix>: ist exceeds range!"
 };
 
-// Missing parameters, then the range of ist ("<prefix>: ist exceeds range!"), code 3. `ipt` is the
+// Missing parameters, then the range of ist, code 3. `ipt` is the
 // value after any item rule that stands in for a missing one.
 void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt);
 
@@ -60,17 +62,33 @@ int ShellIntegrationPoints(const V7plotReaderImpRaw& r);
 // count as not rigid.
 SkipList RigidShellSkips(const ItemCall& c, int ist);
 
+// The words of one state block; left uninitialised until the read fills them.
+template <class T>
+class WordBlock {
+ public:
+  explicit WordBlock(std::int64_t n) : data_(n > 0 ? new T[static_cast<std::size_t>(n)] : nullptr), size_(n > 0 ? n : 0) {}
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  std::size_t size() const { return static_cast<std::size_t>(size_); }
+  const T* begin() const { return data_.get(); }
+  const T* end() const { return data_.get() + size_; }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  std::int64_t size_;
+};
+
 // Words of one state block, converted to the request's value type.
 template <class P>
-std::vector<typename P::Real> ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t wordOffset,
+WordBlock<typename P::Real> ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t wordOffset,
                                              std::int64_t words, const char* caller, const char* array);
 
 template <>
-inline std::vector<float> ReadStateReals<SinglePrecision>(V7plotReaderImpRaw& r, int ist,
+inline WordBlock<float> ReadStateReals<SinglePrecision>(V7plotReaderImpRaw& r, int ist,
                                                           std::int64_t wordOffset, std::int64_t words,
                                                           const char* caller, const char* array) {
   CheckBlockSize(r, words);
-  std::vector<float> block(static_cast<std::size_t>(words));
+  WordBlock<float> block(words);
   if (words > 0)
     ReadState(r, ist, r.stateRecords[static_cast<std::size_t>(ist)].stateStart + 4 * wordOffset,
               block.data(), 4 * words, caller, array);
@@ -78,11 +96,11 @@ inline std::vector<float> ReadStateReals<SinglePrecision>(V7plotReaderImpRaw& r,
 }
 
 template <>
-inline std::vector<double> ReadStateReals<DoublePrecision>(V7plotReaderImpRaw& r, int ist,
+inline WordBlock<double> ReadStateReals<DoublePrecision>(V7plotReaderImpRaw& r, int ist,
                                                            std::int64_t wordOffset, std::int64_t words,
                                                            const char* caller, const char* array) {
   CheckBlockSize(r, words);
-  std::vector<double> block(static_cast<std::size_t>(words));
+  WordBlock<double> block(words);
   if (words > 0)
     ReadStateDoubles(r, ist, r.stateRecords[static_cast<std::size_t>(ist)].stateStart + 4 * wordOffset,
                      block.data(), words, caller, array);

@@ -57,23 +57,30 @@ PickStatus PickRecords(const T* block, long long blockWords, long long elements,
                        const SkipList* skip, Out* out, long long outPer, Emit emit) {
   const PickStatus st = CheckWindow(w, elements, skip, blockWords);
   if (st != PickStatus::ok) return st;
-  const T* rec = block + w.first;
+  long long at = w.first;
   for (long long i = 0; i < elements; ++i, out += outPer) {
     if (IsSkipped(skip, i)) {
       for (long long c = 0; c < outPer; ++c) out[c] = Out(0);
       continue;
     }
-    emit(out, rec);
-    rec += w.width;
+    emit(out, block + at);
+    at += w.width;
   }
   return PickStatus::ok;
 }
 
-// The common case: copy the window as it stands.
+// The common case: copy the window as it stands. Tensors and single words, the usual windows,
+// get copies of fixed length.
 template <class T>
 PickStatus PickCopy(const T* block, long long blockWords, long long elements, const RecordWindow& w,
                     const SkipList* skip, T* out) {
   const long long n = w.words;
+  if (n == 1)
+    return PickRecords(block, blockWords, elements, w, skip, out, 1, [](T* o, const T* in) { *o = *in; });
+  if (n == 6)
+    return PickRecords(block, blockWords, elements, w, skip, out, 6, [](T* o, const T* in) {
+      for (int c = 0; c < 6; ++c) o[c] = in[c];
+    });
   return PickRecords(block, blockWords, elements, w, skip, out, n, [n](T* o, const T* in) {
     for (long long c = 0; c < n; ++c) o[c] = in[c];
   });

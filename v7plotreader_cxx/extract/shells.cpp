@@ -58,7 +58,7 @@ void CheckPoint(const ShellItem& m, const ShellState& st, int ipt) { CheckIndex(
 void CheckHistory(const ShellItem& m, const ShellState& st, int ihv) { CheckIndex(m, "ihv", ihv, st.L.H); }
 
 template <class P>
-std::vector<typename P::Real> ReadShellBlock(const ItemCall& c, const ShellState& st, const SkipList& skip) {
+WordBlock<typename P::Real> ReadShellBlock(const ItemCall& c, const ShellState& st, const SkipList& skip) {
   const std::int64_t stored = StoredRecords(st.shells, skip.empty() ? nullptr : &skip);
   return ReadStateReals<P>(c.reader, st.ist, st.s->shellOffset, stored * st.L.width,
                            "ReadStateShellStressData", "state shell data");

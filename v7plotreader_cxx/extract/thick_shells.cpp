@@ -54,7 +54,7 @@ template <class P> void Connectivity(const ItemCall& c) {
 }
 
 const ElementItem kStress{"V7P_TSHELL_STRESS", "no tshell element in database!", "needs ist, ipt!",
-                          "no tshell stress in database!", true, false};
+                          "no tshell stress in database!", true, false, "ist exceeds range!"};
 const ElementItem kEps{"V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN",
                        "V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN: no tshell element in database!",
                        "V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN needs ist, ipt!",
@@ -87,7 +87,7 @@ TshellState Front(const ItemCall& c, const ElementItem& m) {
 }
 
 template <class P>
-std::vector<typename P::Real> ReadBlock(const ItemCall& c, const TshellState& st) {
+WordBlock<typename P::Real> ReadBlock(const ItemCall& c, const TshellState& st) {
   return ReadStateReals<P>(c.reader, st.ist, st.s->tshellOffset, st.n * st.L.width, "ReadStateTShellStressData",
                            "state tshell data");
 }
