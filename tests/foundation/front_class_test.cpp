@@ -2,7 +2,7 @@
 #include <zqreader/zqreader.h>
 
 #include "fixtures/temp_dir.h"
-#include "scripted_reader.h"
+#include "fixtures/scripted_reader.h"
 #include "v7plotreader_cxx/companion.h"
 #include "v7plotreader_cxx/reader_access.h"
 

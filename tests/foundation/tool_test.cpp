@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <zqreader/zqreader.h>
 
-#include "scripted_reader.h"
+#include "fixtures/scripted_reader.h"
 
 #include <string>
 
