@@ -33,6 +33,20 @@ void CheckPick(PickStatus st) {
   if (st != PickStatus::ok) Fail("Unrecognized file format!", 6);
 }
 
+MeshExtras ExtrasOf(const V7plotReaderImpRaw& r, int g) {
+  MeshExtras x;
+  const std::size_t i = static_cast<std::size_t>(g);
+  if (i >= r.stateControlWords.size() || r.stateControlWords[i].size() < 64) {
+    x.tenNodeSolids = r.tenNodeSolids != 0;
+    x.shells8 = r.numShells8;
+    return x;
+  }
+  const std::vector<std::int32_t>& w = r.stateControlWords[i];
+  x.tenNodeSolids = w[23] < 0;
+  x.shells8 = w[31] < 0 ? std::max(0, w[55]) : 0;
+  return x;
+}
+
 int ShellIntegrationPoints(const V7plotReaderImpRaw& r) {
   const int v = r.controlBlock[36];
   if (v < -10000) return -v - 10000;

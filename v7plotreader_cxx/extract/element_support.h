@@ -54,6 +54,14 @@ void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words);
 // the requested words (code 6).
 void CheckPick(PickStatus st);
 
+// The extra connectivity of the mesh whose geometry state is g, from that mesh's own control
+// words: the reader's members describe the last mesh read.
+struct MeshExtras {
+  bool tenNodeSolids = false;  // 2 words per solid open the extra block
+  int shells8 = 0;             // 5-word midside records follow
+};
+MeshExtras ExtrasOf(const V7plotReaderImpRaw& r, int g);
+
 // Control word 36 as a count of shell integration points.
 int ShellIntegrationPoints(const V7plotReaderImpRaw& r);
 

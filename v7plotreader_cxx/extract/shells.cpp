@@ -103,11 +103,12 @@ template <class P> void Connectivity(const ItemCall& c) {
     for (int k = 4; k < 8; ++k) o.nodes[k] = 0;
     o.mat = f[4];
   }
-  const std::int64_t m = r.numShells8;
+  const MeshExtras x = ExtrasOf(r, g);
+  const std::int64_t m = x.shells8;
   if (m > 0) {
     CheckBlockSize(r, 5 * m);
     std::vector<std::int32_t> mid(static_cast<std::size_t>(5 * m));
-    const std::int64_t midPos = gs.geomExtraStart + (r.tenNodeSolids ? 4 * 2LL * gs.numSolids : 0);
+    const std::int64_t midPos = gs.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * gs.numSolids : 0);
     ReadGeom(r, g, midPos, mid.data(), 4 * 5 * m, "ReadShell", "Shell midside node Connectivity");
     IntsFromFile(r, mid.data(), mid.size());
     for (std::int64_t j = 0; j < m; ++j) {

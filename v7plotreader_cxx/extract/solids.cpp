@@ -46,7 +46,7 @@ template <class P> void Connectivity(const ItemCall& c) {
            "Solid element Connectivity");
   IntsFromFile(r, file.data(), file.size());
   std::vector<std::int32_t> tenNode;
-  if (r.tenNodeSolids) {
+  if (ExtrasOf(r, g).tenNodeSolids) {
     // Sized by this mesh's solids, not by the first mesh's.
     tenNode.resize(static_cast<std::size_t>(2 * m));
     ReadGeom(r, g, gs.geomExtraStart, tenNode.data(), 4 * 2 * m, "ReadSolid", "tet10 element, 2 extra nodes");
@@ -78,7 +78,8 @@ template <class P> void HigherOrder(const ItemCall& c) {
   if (!twenty && (r.controlBlock[57] == 0 || r.GetExtraControlWord(74) != 0 || r.GetExtraControlWord(75) != 0))
     Fail("No solid27 extra connectivity in database", 8);
   const StateRecord& s0 = r.stateRecords[0];
-  std::int64_t pos = s0.geomExtraStart + (r.tenNodeSolids ? 4 * 2LL * s0.numSolids : 0) + 4 * 5LL * r.numShells8;
+  const MeshExtras x = ExtrasOf(r, 0);
+  std::int64_t pos = s0.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * s0.numSolids : 0) + 4 * 5LL * x.shells8;
   if (!twenty) pos += 4 * 13LL * r.numSolids20;
   const std::int64_t words = (twenty ? 13 : 20) * n;
   CheckBlockSize(r, words);
