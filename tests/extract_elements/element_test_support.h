@@ -53,6 +53,14 @@ struct Family {
   }
 };
 
+// One refusal: the item, the request, the message and the code.
+struct ErrorCase {
+  int type;
+  V7P_Parameter p;
+  const char* message;
+  int code;
+};
+
 inline V7P_Parameter At(int ist, int ipt = -1, int ihv = -1) {
   V7P_Parameter p;
   p.ist = ist;

@@ -92,12 +92,7 @@ TEST(ShellItems, CountsAndConnectivityWithMidsideNodes) {
 
 TEST(ShellItems, RefusalsInTheirOrder) {
   Family f(ShellModel());
-  struct Case {
-    int type;
-    V7P_Parameter p;
-    const char* message;
-    int code;
-  } cases[] = {
+  const ErrorCase cases[] = {
       {V7P_SHELL_STRESS, At(-1, 0), "V7P_SHELL_STRESS needs ist, ipt!", 3},
       {V7P_SHELL_STRESS, At(0, -1), "V7P_SHELL_STRESS needs ist, ipt!", 3},
       {V7P_SHELL_STRESS, At(3, 0), "V7P_SHELL_STRESS: ist exceeds range!", 3},
@@ -125,12 +120,7 @@ TEST(ShellItems, QuantitiesTheRecordsDoNotCarry) {
   spec.shellPoints = 2;
   spec.shellWords = 14;
   Family f(spec);
-  struct Case {
-    int type;
-    V7P_Parameter p;
-    const char* message;
-    int code;
-  } cases[] = {
+  const ErrorCase cases[] = {
       {V7P_SHELL_HISTORY_VAR, At(0, 0, 0), "V7P_SHELL_HISTORY_VAR: no shell history var in database!", 8},
       {V7P_SHELL_NX, At(0), "V7P_SHELL_MX, V7P_SHELL_MY, V7P_SHELL_MXY, V7P_SHELL_QX, V7P_SHELL_QY, V7P_SHELL_NX, "
                             "V7P_SHELL_NY, V7P_SHELL_NXY: no shell V7P_SHELL_M(N)_X(Y, XY) in database!", 8},

@@ -125,12 +125,7 @@ TEST(SolidItems, HigherOrderRefusals) {
 
 TEST(SolidItems, RefusalsInTheirOrder) {
   Family f(SolidModel());
-  struct Case {
-    int type;
-    V7P_Parameter p;
-    const char* message;
-    int code;
-  } cases[] = {
+  const ErrorCase cases[] = {
       {V7P_SOLID_STRESS, At(-1, 0), "V7P_SOLID_STRESS needs ist, ipt!", 3},
       {V7P_SOLID_STRESS, At(0, -1), "V7P_SOLID_STRESS needs ist, ipt!", 3},  // two points: ipt needed
       {V7P_SOLID_STRESS, At(2, 0), "V7P_SOLID_STRESS: ist exceeds range!", 3},

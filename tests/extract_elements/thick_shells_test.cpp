@@ -54,12 +54,7 @@ TEST(ThickShellItems, EveryItemPicksItsWords) {
 
 TEST(ThickShellItems, Refusals) {
   Family f(TshellModel());
-  struct Case {
-    int type;
-    V7P_Parameter p;
-    const char* message;
-    int code;
-  } cases[] = {
+  const ErrorCase cases[] = {
       {V7P_TSHELL_STRESS, At(-1, 0), "needs ist, ipt!", 3},
       {V7P_TSHELL_STRESS, At(2, 0), "ist exceeds range!", 3},
       {V7P_TSHELL_STRESS, At(0, 2), "V7P_TSHELL_STRESS: ipt exceeds range!", 3},

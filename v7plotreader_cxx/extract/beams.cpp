@@ -11,10 +11,6 @@
 namespace zqextract {
 namespace {
 
-int BeamsOfMesh(const V7plotReaderImpRaw& r, int g) {
-  return r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(g)].numBeams : r.controlBlock[28];
-}
-
 // History words per group live in extra word 67: a family with fewer than four extra words has
 // none.
 long long HistoryPerGroup(const V7plotReaderImpRaw& r) {
@@ -25,18 +21,12 @@ BeamLayout LayoutOf(const V7plotReaderImpRaw& r, long long width) {
   return BeamLayout{width, HistoryPerGroup(r), r.GetExtraControlWord(80) != 0 ? 1 : 0};
 }
 
-template <class P> void NumBeam(const ItemCall& c) {
-  const int g = GeometryState(c.reader, c.param.ist);
-  const typename P::Int n = BeamsOfMesh(c.reader, g);
-  std::memcpy(c.buffer, &n, sizeof n);
-}
-
 template <class P> void Connectivity(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_CONNECTIVITY_THIRD_MAT: no beam element in database!");
   const int g = GeometryState(r, c.param.ist);
   const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
-  const std::int64_t words = 6LL * BeamsOfMesh(r, g);
+  const std::int64_t words = 6LL * ElementsOfMesh(r, g, kBeamCount);
   CheckBlockSize(r, words);
   const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells);
   FillBuffer<std::int32_t>(c.buffer, words, [&](std::int32_t* out) {
@@ -108,20 +98,18 @@ template <class P> void MaxInt(const ItemCall& c) {
   const long long h = HistoryPerGroup(r);
   long long b = r.controlBlock[30];
   if (IsComplexV7ssd(r)) b /= 2;
-  const typename P::Int n = static_cast<typename P::Int>((b - 3 * h - 6) / (h + 5));
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, (b - 3 * h - 6) / (h + 5));
 }
 
 template <class P> void HistoryNum(const ItemCall& c) {
   RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_HISTORY_VAR_NUM: no beam element in database!");
-  const typename P::Int n = static_cast<typename P::Int>(HistoryPerGroup(c.reader));
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, HistoryPerGroup(c.reader));
 }
 
 }  // namespace
 
 template <class P> void RegisterBeamItems(ItemTable& t) {
-  t.Set(V7P_NUM_BEAM, &NumBeam<P>);
+  t.Set(V7P_NUM_BEAM, &MeshCountItem<P, kBeamCount>);
   t.Set(V7P_BEAM_CONNECTIVITY_THIRD_MAT, &Connectivity<P>);
   t.SetRange(V7P_BEAM_AXIAL_FORCE, V7P_BEAM_TORSIONAL_RESULTANT, &Resultant<P>);
   t.SetRange(V7P_BEAM_AXIAL_STRESS, V7P_BEAM_AXIAL_STRAIN, &PointValue<P>);

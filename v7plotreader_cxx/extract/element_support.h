@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <zqreader/records.h>
@@ -20,17 +22,52 @@
 
 namespace zqextract {
 
+// Where a class's element count of a mesh lives: the state record's copy in an adaptive
+// family, the control word otherwise.
+struct ClassCount {
+  std::int32_t StateRecord::*field;
+  int controlWord;
+};
+inline constexpr ClassCount kSolidCount{&StateRecord::numSolids, 23};
+inline constexpr ClassCount kTshellCount{&StateRecord::numTshells, 40};
+inline constexpr ClassCount kBeamCount{&StateRecord::numBeams, 28};
+inline constexpr ClassCount kShellCount{&StateRecord::numShells, 31};
+inline constexpr ClassCount kSphCount{&StateRecord::numSph, 37};
+
+// Elements of the class in the mesh of geometry state g.
+inline int ElementsOfMesh(const V7plotReaderImpRaw& r, int g, const ClassCount& k) {
+  return r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(g)].*k.field : r.controlBlock[k.controlWord];
+}
+
+// One int of the request's width at the start of the buffer.
+template <class P>
+void WriteInt(char* buffer, long long v) {
+  const typename P::Int n = static_cast<typename P::Int>(v);
+  std::memcpy(buffer, &n, sizeof n);
+}
+
+// The count item of a class: its elements in the mesh of the request's geometry state.
+template <class P, const ClassCount& K>
+void MeshCountItem(const ItemCall& c) {
+  WriteInt<P>(c.buffer, ElementsOfMesh(c.reader, GeometryState(c.reader, c.param.ist), K));
+}
+
 // The count item of a class, asked with the caller's parameter; 0 is refused with `absent` (9).
 int RequireElements(const ItemCall& c, int countType, const char* absent);
 
 // The texts of one element state item and the parameters it reads.
 struct ElementItem {
+  ElementItem(std::string prefix, std::string absent, std::string missing, std::string notStored, bool readsIpt,
+              bool readsIhv, std::string range = {})
+      : prefix(std::move(prefix)), absent(std::move(absent)), missing(std::move(missing)),
+        notStored(std::move(notStored)), readsIpt(readsIpt), readsIhv(readsIhv), range(std::move(range)) {}
+
   std::string prefix;     // the enumerator text the range messages start with
   std::string absent;     // the class has no element (code 9)
   std::string missing;    // ist, ipt or ihv not given (code 3)
   std::string notStored;  // the quantity is not in the records
-  bool readsIpt = false;
-  bool readsIhv = false;
+  bool readsIpt;
+  bool readsIhv;
   std::string range;      // the range message when it is not "<prefix>: ist exceeds range!"
 };
 
@@ -89,29 +126,15 @@ class WordBlock {
 // Words of one state block, converted to the request's value type.
 template <class P>
 WordBlock<typename P::Real> ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t wordOffset,
-                                             std::int64_t words, const char* caller, const char* array);
-
-template <>
-inline WordBlock<float> ReadStateReals<SinglePrecision>(V7plotReaderImpRaw& r, int ist,
-                                                          std::int64_t wordOffset, std::int64_t words,
-                                                          const char* caller, const char* array) {
+                                           std::int64_t words, const char* caller, const char* array) {
   CheckBlockSize(r, words);
-  WordBlock<float> block(words);
-  if (words > 0)
-    ReadState(r, ist, r.stateRecords[static_cast<std::size_t>(ist)].stateStart + 4 * wordOffset,
-              block.data(), 4 * words, caller, array);
-  return block;
-}
-
-template <>
-inline WordBlock<double> ReadStateReals<DoublePrecision>(V7plotReaderImpRaw& r, int ist,
-                                                           std::int64_t wordOffset, std::int64_t words,
-                                                           const char* caller, const char* array) {
-  CheckBlockSize(r, words);
-  WordBlock<double> block(words);
-  if (words > 0)
-    ReadStateDoubles(r, ist, r.stateRecords[static_cast<std::size_t>(ist)].stateStart + 4 * wordOffset,
-                     block.data(), words, caller, array);
+  WordBlock<typename P::Real> block(words);
+  if (words <= 0) return block;
+  const std::int64_t pos = r.stateRecords[static_cast<std::size_t>(ist)].stateStart + 4 * wordOffset;
+  if constexpr (std::is_same<typename P::Real, float>::value)
+    ReadState(r, ist, pos, block.data(), 4 * words, caller, array);
+  else
+    ReadStateDoubles(r, ist, pos, block.data(), words, caller, array);
   return block;
 }
 

@@ -34,8 +34,7 @@ template <class P> void Control(const ItemCall& c) {
 }
 
 template <class P> void NumExtraControl(const ItemCall& c) {
-  const typename P::Int n = StoredWord(StoredControl(c), 57);
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, StoredWord(StoredControl(c), 57));
 }
 
 template <class P> void ExtraControl(const ItemCall& c) {
@@ -58,14 +57,12 @@ template <class P> void HigherOrder(const ItemCall& c) {
     std::memcpy(c.buffer, r.higherOrderParts.data(), 4 * words);
     return;
   }
-  const typename P::Int v =
-      c.type == V7P_HIGHER_ORDER_ELEMENT_PART_VERSION ? r.higherOrderPartVersion : r.numHigherOrderParts;
-  std::memcpy(c.buffer, &v, sizeof v);
+  WriteInt<P>(c.buffer,
+              c.type == V7P_HIGHER_ORDER_ELEMENT_PART_VERSION ? r.higherOrderPartVersion : r.numHigherOrderParts);
 }
 
 template <class P> void NumMaterialType(const ItemCall& c) {
-  const typename P::Int n = c.reader.numMaterialTypes;
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, c.reader.numMaterialTypes);
 }
 
 template <class P> void MaterialType(const ItemCall& c) {

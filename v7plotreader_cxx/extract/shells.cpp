@@ -76,13 +76,6 @@ void PickShells(const ItemCall& c, const ShellState& st, const RecordWindow& w) 
   });
 }
 
-template <class P> void NumShell(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  const int g = GeometryState(r, c.param.ist);
-  const typename P::Int n = r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(g)].numShells : r.controlBlock[31];
-  std::memcpy(c.buffer, &n, sizeof n);
-}
-
 template <class P> void Connectivity(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_CONNECTIVITY_MAT: no shell element in database!");
@@ -240,21 +233,19 @@ template <class P> void ThermalTensor(const ItemCall& c) {
 
 template <class P> void MaxInt(const ItemCall& c) {
   RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_MAXINT: no shell element in database!");
-  const typename P::Int n = ShellIntegrationPoints(c.reader);
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, ShellIntegrationPoints(c.reader));
 }
 
 template <class P> void HistoryNum(const ItemCall& c) {
   RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_HISTORY_VAR_NUM: no shell element in database!");
   const int g = GeometryState(c.reader, c.param.ist);
-  const typename P::Int n = GetShellHistoryVarNum(c.reader, g);
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, GetShellHistoryVarNum(c.reader, g));
 }
 
 }  // namespace
 
 template <class P> void RegisterShellItems(ItemTable& t) {
-  t.Set(V7P_NUM_SHELL, &NumShell<P>);
+  t.Set(V7P_NUM_SHELL, &MeshCountItem<P, kShellCount>);
   t.Set(V7P_SHELL_CONNECTIVITY_MAT, &Connectivity<P>);
   t.Set(V7P_SHELL_STRESS, &Stress<P>);
   t.Set(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, &EffectivePlastic<P>);

@@ -12,10 +12,6 @@
 namespace zqextract {
 namespace {
 
-int SolidsOfMesh(const V7plotReaderImpRaw& r, int g) {
-  return r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(g)].numSolids : r.controlBlock[23];
-}
-
 SolidLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
   SolidLayout L;
   L.width = s.solidWords;
@@ -28,18 +24,12 @@ SolidLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
   return L;
 }
 
-template <class P> void NumSolid(const ItemCall& c) {
-  const int g = GeometryState(c.reader, c.param.ist);
-  const typename P::Int n = SolidsOfMesh(c.reader, g);
-  std::memcpy(c.buffer, &n, sizeof n);
-}
-
 template <class P> void Connectivity(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_CONNECTIVITY_MAT: no solid element in database!");
   const int g = GeometryState(r, c.param.ist);
   const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
-  const std::int64_t m = SolidsOfMesh(r, g);
+  const std::int64_t m = ElementsOfMesh(r, g, kSolidCount);
   CheckBlockSize(r, 9 * m);
   std::vector<std::int32_t> file(static_cast<std::size_t>(9 * m));
   ReadGeom(r, g, gs.geomDataStart + 4 * 3LL * gs.numNodes, file.data(), 4 * 9 * m, "ReadSolid",
@@ -90,8 +80,7 @@ template <class P> void HigherOrder(const ItemCall& c) {
 }
 
 template <class P> void NumHigherOrder(const ItemCall& c) {
-  const typename P::Int n = c.type == V7P_NUM_SOLID20 ? c.reader.numSolids20 : c.reader.numSolids27;
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, c.type == V7P_NUM_SOLID20 ? c.reader.numSolids20 : c.reader.numSolids27);
 }
 
 const ElementItem kStress{"V7P_SOLID_STRESS", "V7P_SOLID_STRESS: no solid element in database!",
@@ -133,24 +122,19 @@ const StateRecord& StateOf(const ItemCall& c) {
   return c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
 }
 
-template <class P> void Stress(const ItemCall& c) {
+// Stress and effective plastic strain: a window of integration point ipt, when the flag says the
+// records carry it.
+template <class P> void PointWindow(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
-  RequireElements(c, V7P_NUM_SOLID, kStress.absent.c_str());
-  if (!r.solidStressFlag) Fail(kStress.notStored, 8);
+  const bool stress = c.type == V7P_SOLID_STRESS;
+  const ElementItem& m = stress ? kStress : kEps;
+  RequireElements(c, V7P_NUM_SOLID, m.absent.c_str());
+  if (!(stress ? r.solidStressFlag : r.solidPlasticStrainFlag)) Fail(m.notStored, 8);
   const int ipt = PointOf(r, c.param.ipt);
-  CheckElementParams(c, kStress, ipt);
-  CheckIndex(kStress, "ipt", ipt, r.solidIntegrationPoints);
-  PickSolids<P>(c, LayoutOf(r, StateOf(c)).Stress(ipt));
-}
-
-template <class P> void EffectivePlastic(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  RequireElements(c, V7P_NUM_SOLID, kEps.absent.c_str());
-  if (!r.solidPlasticStrainFlag) Fail(kEps.notStored, 8);
-  const int ipt = PointOf(r, c.param.ipt);
-  CheckElementParams(c, kEps, ipt);
-  CheckIndex(kEps, "ipt", ipt, r.solidIntegrationPoints);
-  PickSolids<P>(c, LayoutOf(r, StateOf(c)).EffectivePlastic(ipt));
+  CheckElementParams(c, m, ipt);
+  CheckIndex(m, "ipt", ipt, r.solidIntegrationPoints);
+  const SolidLayout L = LayoutOf(r, StateOf(c));
+  PickSolids<P>(c, stress ? L.Stress(ipt) : L.EffectivePlastic(ipt));
 }
 
 template <class P> void History(const ItemCall& c) {
@@ -189,24 +173,22 @@ template <class P> void Tensor(const ItemCall& c) {
 
 template <class P> void MaxInt(const ItemCall& c) {
   RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_MAXINT: no solid element in database!");
-  const typename P::Int n = c.reader.solidIntegrationPoints;
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, c.reader.solidIntegrationPoints);
 }
 
 template <class P> void HistoryNum(const ItemCall& c) {
   RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_HISTORY_VAR_NUM: no solid element in database!");
   const int g = GeometryState(c.reader, c.param.ist);
-  const typename P::Int n = GetSolidHistoryVarNum(c.reader, g);
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, GetSolidHistoryVarNum(c.reader, g));
 }
 
 }  // namespace
 
 template <class P> void RegisterSolidItems(ItemTable& t) {
-  t.Set(V7P_NUM_SOLID, &NumSolid<P>);
+  t.Set(V7P_NUM_SOLID, &MeshCountItem<P, kSolidCount>);
   t.Set(V7P_SOLID_CONNECTIVITY_MAT, &Connectivity<P>);
-  t.Set(V7P_SOLID_STRESS, &Stress<P>);
-  t.Set(V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, &EffectivePlastic<P>);
+  t.Set(V7P_SOLID_STRESS, &PointWindow<P>);
+  t.Set(V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, &PointWindow<P>);
   t.Set(V7P_SOLID_STRAIN, &Strain<P>);
   t.Set(V7P_SOLID_PLASTIC_STRAIN, &Tensor<P>);
   t.Set(V7P_SOLID_THERMAL_STRAIN, &Tensor<P>);

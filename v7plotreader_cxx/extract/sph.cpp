@@ -12,10 +12,6 @@
 namespace zqextract {
 namespace {
 
-int ParticlesOfMesh(const V7plotReaderImpRaw& r, int g) {
-  return r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(g)].numSph : r.controlBlock[37];
-}
-
 // Entry k of the flag list; an absent list, or one shorter than k, stores nothing there.
 long long Flag(const V7plotReaderImpRaw& r, int k) {
   return k < static_cast<int>(r.sphFlagList.size()) ? r.sphFlagList[static_cast<std::size_t>(k)] : 0;
@@ -30,29 +26,23 @@ I TruncateToInt(T v) {
   return (d > -2147483648.0 && d < 2147483648.0) ? static_cast<I>(d) : I(0);
 }
 
-template <class P> void NumSph(const ItemCall& c) {
-  const int g = GeometryState(c.reader, c.param.ist);
-  const typename P::Int n = ParticlesOfMesh(c.reader, g);
-  std::memcpy(c.buffer, &n, sizeof n);
-}
-
 template <class P> void NumVars(const ItemCall& c) {
   V7P_Parameter first(c.param);
   first.ist = 0;
-  typename P::Int n = 0;
+  long long n = 0;
   if (NestedInt(c.reader, V7P_NUM_SPH, first) > 0) {
     n = 1;
-    for (int k = 1; k <= 9; ++k) n += static_cast<typename P::Int>(Flag(c.reader, k));
-    if (ListLength(c.reader) == 11) n += static_cast<typename P::Int>(Flag(c.reader, 10));
+    for (int k = 1; k <= 9; ++k) n += Flag(c.reader, k);
+    if (ListLength(c.reader) == 11) n += Flag(c.reader, 10);
   }
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, n);
 }
 
 template <class P> void NodeMat(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   const int g = GeometryState(r, c.param.ist);
   const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
-  const std::int64_t words = 2LL * ParticlesOfMesh(r, g);
+  const std::int64_t words = 2LL * ElementsOfMesh(r, g, kSphCount);
   if (words <= 0) return;
   CheckBlockSize(r, words);
   const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells +
@@ -98,8 +88,7 @@ template <class P> void FlagList(const ItemCall& c) {
   if (r.controlBlock[37] == 0) Fail("No sph element in database!", 9);
   const int stored = ListLength(r) > 0 ? ListLength(r) - 1 : 0;
   if (c.type == V7P_NUM_SPH_VARS_LIST) {
-    const typename P::Int n = stored;
-    std::memcpy(c.buffer, &n, sizeof n);
+    WriteInt<P>(c.buffer, stored);
     return;
   }
   for (int k = 1; k <= stored; ++k) {
@@ -111,7 +100,7 @@ template <class P> void FlagList(const ItemCall& c) {
 }  // namespace
 
 template <class P> void RegisterSphItems(ItemTable& t) {
-  t.Set(V7P_NUM_SPH, &NumSph<P>);
+  t.Set(V7P_NUM_SPH, &MeshCountItem<P, kSphCount>);
   t.Set(V7P_NUM_SPH_VARS, &NumVars<P>);
   t.Set(V7P_SPH_NODE_MAT, &NodeMat<P>);
   t.SetRange(V7P_SPH_RADIUS, V7P_SPH_MASS, &Quantity<P>);

@@ -11,10 +11,6 @@
 namespace zqextract {
 namespace {
 
-int TshellsOfMesh(const V7plotReaderImpRaw& r, int g) {
-  return r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(g)].numTshells : r.controlBlock[40];
-}
-
 ShellLayout LayoutOf(const StateRecord& s, int points) {
   ShellLayout L;
   L.width = s.tshellWords;
@@ -25,18 +21,12 @@ ShellLayout LayoutOf(const StateRecord& s, int points) {
   return L;
 }
 
-template <class P> void NumTshell(const ItemCall& c) {
-  const int g = GeometryState(c.reader, c.param.ist);
-  const typename P::Int n = TshellsOfMesh(c.reader, g);
-  std::memcpy(c.buffer, &n, sizeof n);
-}
-
 template <class P> void Connectivity(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_CONNECTIVITY_MAT: no tshell element in database!");
   const int g = GeometryState(r, c.param.ist);
   const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
-  const std::int64_t n = TshellsOfMesh(r, g);
+  const std::int64_t n = ElementsOfMesh(r, g, kTshellCount);
   CheckBlockSize(r, 9 * n);
   std::vector<std::int32_t> file(static_cast<std::size_t>(9 * n));
   ReadGeom(r, g, gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids), file.data(), 4 * 9 * n,
@@ -149,21 +139,19 @@ template <class P> void Strain(const ItemCall& c) {
 
 template <class P> void MaxInt(const ItemCall& c) {
   RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_MAXINT: no tshell element in database!");
-  const typename P::Int n = ShellIntegrationPoints(c.reader);
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, ShellIntegrationPoints(c.reader));
 }
 
 template <class P> void HistoryNum(const ItemCall& c) {
   RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_HISTORY_VAR_NUM: no tshell element in database!");
   const int g = GeometryState(c.reader, c.param.ist);
-  const typename P::Int n = GetShellHistoryVarNum(c.reader, g);
-  std::memcpy(c.buffer, &n, sizeof n);
+  WriteInt<P>(c.buffer, GetShellHistoryVarNum(c.reader, g));
 }
 
 }  // namespace
 
 template <class P> void RegisterThickShellItems(ItemTable& t) {
-  t.Set(V7P_NUM_TSHELL, &NumTshell<P>);
+  t.Set(V7P_NUM_TSHELL, &MeshCountItem<P, kTshellCount>);
   t.Set(V7P_TSHELL_CONNECTIVITY_MAT, &Connectivity<P>);
   t.Set(V7P_TSHELL_STRESS, &Stress<P>);
   t.Set(V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN, &EffectivePlastic<P>);
