@@ -9,7 +9,8 @@ namespace {
 
 // Two integration points of 6 stress words, plastic strain and one history word (G = 8), the
 // resultants, thickness and energy words, surface strains and both strain tensors: W = 64.
-// Shell 1 has material 2, which is rigid.
+// Shell 1 has material 2, which is rigid; shell 3's material 7 lies outside the material table
+// and counts as not rigid.
 zqfix::ElementFamilySpec ShellModel() {
   zqfix::ElementFamilySpec s;
   s.numStates = 3;
@@ -20,7 +21,7 @@ zqfix::ElementFamilySpec ShellModel() {
   s.shellFlags[0] = s.shellFlags[1] = s.shellFlags[2] = s.shellFlags[3] = 1;
   s.word56 = 1100;
   s.materialTypes = {1, 20, 1};
-  s.shellMats = {1, 2, 1, 3};
+  s.shellMats = {1, 2, 1, 7};
   return s;
 }
 
