@@ -48,4 +48,12 @@ inline int64_t Count(int64_t x)
     return x;
 }
 
+// The absolute value of a signed count; the one value without one means a malformed file.
+inline int32_t Abs32(int32_t x)
+{
+    if (x == INT32_MIN)
+        ThrowMalformed();
+    return x < 0 ? -x : x;
+}
+
 }  // namespace v7raw

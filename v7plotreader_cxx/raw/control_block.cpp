@@ -123,7 +123,7 @@ int64_t V7plotReaderImpRaw::ReadControlBlock(int fd, ControlBlock* out)
     tenNodeSolids = 0;
     if (w[cw::NUM_SOLIDS] < 0) {
         tenNodeSolids = 1;
-        w[cw::NUM_SOLIDS] = -w[cw::NUM_SOLIDS];
+        w[cw::NUM_SOLIDS] = Abs32(w[cw::NUM_SOLIDS]);
     }
 
     higherOrderGeomWords = higherOrderStateWords = 0;
@@ -156,7 +156,7 @@ int64_t V7plotReaderImpRaw::ReadControlBlock(int fd, ControlBlock* out)
     numShells8 = 0;
     if (w[cw::NUM_SHELLS] < 0) {
         numShells8 = w[cw::NUM_SHELLS8];
-        w[cw::NUM_SHELLS] = -w[cw::NUM_SHELLS];
+        w[cw::NUM_SHELLS] = Abs32(w[cw::NUM_SHELLS]);
     }
 
     // Shell output flags: 0/1 or 999/1000 coding.
@@ -197,9 +197,7 @@ int64_t V7plotReaderImpRaw::ReadControlBlock(int fd, ControlBlock* out)
 
     int32_t& ipt = w[cw::SHELL_IPT_CODE];
     deletionKind = ipt < -10000 ? 2 : ipt < 0 ? 1 : 0;
-    if (ipt == INT32_MIN)
-        Malformed();
-    ipt = std::abs(ipt);
+    ipt = Abs32(ipt);
     if (ipt > 10000)
         ipt -= 10000;
     if (w[cw::NUM_NODE_RANGES] < 0) {
@@ -237,9 +235,7 @@ int64_t V7plotReaderImpRaw::ReadControlBlock(int fd, ControlBlock* out)
             FloatToIntArray(aleMaterialIds.data(), n);
     }
 
-    if (w[cw::VELOCITY_FLAG] == INT32_MIN)
-        Malformed();
-    w[cw::VELOCITY_FLAG] = std::abs(w[cw::VELOCITY_FLAG]);
+    w[cw::VELOCITY_FLAG] = Abs32(w[cw::VELOCITY_FLAG]);
 
     // Interface-force files.
     interfaceFile = 0;
@@ -255,8 +251,7 @@ int64_t V7plotReaderImpRaw::ReadControlBlock(int fd, ControlBlock* out)
             w[cw::ALE_FLUID_GROUPS] = 0;
         }
         if (shellWords < 0 || typeRest == 8) {
-            if (shellWords == INT32_MIN)
-                Malformed();
+            Abs32(shellWords);  // refuses the one value that cannot be negated
             shellWords = -shellWords;
             w[cw::NUM_SPH_RANGES] = -998;
             w[cw::PARTICLE_CODE] = 0;
@@ -266,10 +261,10 @@ int64_t V7plotReaderImpRaw::ReadControlBlock(int fd, ControlBlock* out)
             deletionKind = 2;
     }
     bool anyRange = w[60] != 0 || w[61] != 0 || w[62] != 0 || w[63] != 0;
-    if (shellWords != INT32_MIN && std::abs(shellWords) >= 1 && std::abs(shellWords) <= 23 &&
+    if (Abs32(shellWords) >= 1 && Abs32(shellWords) <= 23 &&
         static_cast<int64_t>(w[25]) + w[26] + w[59] == 0 && anyRange) {
         interfaceFile = 1;
-        shellWords = std::abs(shellWords);
+        shellWords = Abs32(shellWords);
         if (deletionKind == 1)
             deletionKind = 2;
     } else if (typeRest == 6 ||

@@ -21,8 +21,12 @@ int V7plotReaderImpRaw::ScanFamily()
 {
     StateRecord blank{};
     blank.numFiles = 1;
-    stateRecords.assign(kTableStep, blank);
-    stateControlWords.assign(kTableStep, {});
+    // Capacity grows in steps of kTableStep; records are added as states are found, so a
+    // family of a few states costs a few records.
+    stateRecords.clear();
+    stateRecords.reserve(kTableStep);
+    stateRecords.push_back(blank);
+    stateControlWords.assign(1, {});
     std::memset(&controlBlock, 0, sizeof controlBlock);
     numStates = 0;
     int firstStateMember = -1;
@@ -45,7 +49,7 @@ int V7plotReaderImpRaw::ScanFamily()
     };
     auto grow = [&]() {
         if (static_cast<size_t>(numStates) >= stateRecords.size()) {
-            stateRecords.resize(stateRecords.size() + kTableStep, blank);
+            stateRecords.push_back(blank);  // geometric growth keeps the scan linear in states
             stateControlWords.resize(stateRecords.size());
         }
     };

@@ -30,7 +30,8 @@ struct FileCloser {
 
 void V7plotReaderImpRaw::ReadPartTitleRecords(int fd, int first, int count)
 {
-    if (count < 0 || CheckedInt(count) * (4 + kTitleChars) > CheckedInt(MemberRemaining(fd)))
+    // Texts are raw bytes; the words around them are wordFactor times wider in the file.
+    if (count < 0 || CheckedInt(count) * (4 * wordFactor + kTitleChars) > CheckedInt(MemberRemaining(fd)) * wordFactor)
         ThrowMalformed();
     const size_t need = static_cast<size_t>(first) + count;
     if (partTitles.size() < need)
@@ -74,7 +75,7 @@ void V7plotReaderImpRaw::WriteKeywordDeck(int fd)
     int32_t m = 0;
     if (!ReadIntWord(fd, &m))
         return;
-    if (m > 0 && CheckedInt(m) * kDeckLineChars > CheckedInt(MemberRemaining(fd)))
+    if (m > 0 && CheckedInt(m) * kDeckLineChars > CheckedInt(MemberRemaining(fd)) * wordFactor)
         ThrowMalformed();
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen("v7prop_ascii.k", "w"));
     if (!out || m <= 0)
@@ -102,7 +103,7 @@ void V7plotReaderImpRaw::ReadTrailerAfterMarker(int fd)
     if (have && interfaceFile && code == kFringeLabels) {
         int32_t n = 0, l = 0;
         if (!ReadIntWord(fd, &n) || !ReadIntWord(fd, &l) || n < 0 || l < 0 ||
-            CheckedInt(n) * (CheckedInt(8) * l + 4) > CheckedInt(MemberRemaining(fd)))
+            CheckedInt(n) * (CheckedInt(8) * l + 4 * wordFactor) > CheckedInt(MemberRemaining(fd)) * wordFactor)
             ThrowMalformed();
         hasFringeLabels = 1;
         numFringeLabels = n;

@@ -1,0 +1,244 @@
+#include "plotcore_test_util.h"
+
+#include <cstdio>
+
+using namespace plotcore_test;
+
+class ReaderOps : public InTempDir {};
+
+TEST_F(ReaderOps, StateAddressesAndTheirRefusals)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numStates = 4;
+    spec.mesh.shellIpt = 3;
+    Write(spec);
+    CountingReader r(Base());
+    V7P_Parameter p;
+    p.ist = 2;
+    p.ipt = 0;
+    const StateRecord& s = r.stateRecords[2];
+    EXPECT_EQ(r.GetSolidStateAddress(p), s.stateStart + 4 * s.solidOffset);
+    EXPECT_EQ(r.GetShellStateAddress(p), s.stateStart + 4 * s.shellOffset);
+    EXPECT_EQ(r.GetTshellStateAddress(p), s.stateStart + 4 * s.tshellOffset);
+    EXPECT_EQ(r.GetBeamStateAddress(p), s.stateStart + 4 * s.beamOffset);
+    EXPECT_EQ(r.GetSphStateAddress(p), s.stateStart + 4 * s.sphOffset);
+    EXPECT_EQ(r.GetSolidRecordLength(p), 4 * spec.mesh.solidWords);
+    EXPECT_EQ(r.GetShellRecordLength(p), 4 * spec.mesh.shellWords);
+    EXPECT_EQ(r.GetTshellRecordLength(p), 4 * spec.mesh.tshellWords);
+    EXPECT_EQ(r.GetBeamRecordLength(p), 4 * spec.mesh.beamWords);
+
+    // Solids with one integration point need no ipt; shells do.
+    p.ipt = -1;
+    EXPECT_EQ(r.GetSolidStateAddress(p), s.stateStart + 4 * s.solidOffset);
+    EXPECT_EQ(r.GetBeamStateAddress(p), s.stateStart + 4 * s.beamOffset);
+    struct Case {
+        int ist, ipt;
+        long long (V7plotReaderImpRaw::*op)(V7P_Parameter);
+        const char* message;
+        int code;
+    } cases[] = {
+        {2, -1, &V7plotReaderImpRaw::GetShellStateAddress, "needs ist, ipt!", 3},
+        {-1, 0, &V7plotReaderImpRaw::GetShellStateAddress, "needs ist, ipt!", 3},
+        {-1, 0, &V7plotReaderImpRaw::GetBeamStateAddress, "need ist!", 3},
+        {-1, 0, &V7plotReaderImpRaw::GetSphStateAddress, "needs ist!", 3},
+        {4, 0, &V7plotReaderImpRaw::GetSolidStateAddress, "ist exceeds range!", 3},
+        {-2, 0, &V7plotReaderImpRaw::GetTshellStateAddress, "ist exceeds range!", 3},
+    };
+    for (const Case& c : cases) {
+        V7P_Parameter q;
+        q.ist = c.ist;
+        q.ipt = c.ipt;
+        try {
+            (r.*c.op)(q);
+            ADD_FAILURE() << c.message;
+        } catch (const V7plotException& e) {
+            EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.GetCode(), c.code);
+        }
+    }
+    // A record length outside the table is state 0's.
+    p.ist = -1;
+    EXPECT_EQ(r.GetShellRecordLength(p), 4 * spec.mesh.shellWords);
+}
+
+TEST_F(ReaderOps, AbsentClassIsReportedBeforeTheParameter)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numShells = 0;
+    spec.mesh.numBeams = 0;
+    Write(spec);
+    CountingReader r(Base());
+    V7P_Parameter p;
+    p.ist = -1;
+    try {
+        r.GetShellStateAddress(p);
+        ADD_FAILURE();
+    } catch (const V7plotException& e) {
+        EXPECT_STREQ(e.what(), "no shell element in database!");
+        EXPECT_EQ(e.GetCode(), 9);
+    }
+    EXPECT_EQ(CodeOf([&] { r.GetBeamStateAddress(p); }), 9);
+    // Without an extraction the count query itself is a type error.
+    V7plotReaderImpRaw raw(Base());
+    p.ist = 0;
+    p.ipt = 0;
+    EXPECT_EQ(CodeOf([&] { raw.GetSolidStateAddress(p); }), 2);
+    EXPECT_NO_THROW(raw.GetSphStateAddress(p));
+}
+
+TEST_F(ReaderOps, SummaryCountersAndControlBlock)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numStates = 25;
+    spec.mesh.controlOverrides[56] = 1100;  // plastic and thermal strain tensors of solids
+    spec.mesh.solidWords = 7 + 12;
+    Write(spec);
+    V7plotReaderImpRaw r(Base());
+    int32_t c[14];
+    std::fill(c, c + 14, -7);
+    EXPECT_TRUE(r.GetSummaryCounters(c));
+    EXPECT_EQ(c[0], 6);
+    EXPECT_EQ(c[1], 6);
+    for (int i = 2; i < 12; ++i)
+        EXPECT_EQ(c[i], 0);
+    EXPECT_EQ(c[12], 2);  // 19 words / 7 per point
+    EXPECT_EQ(c[13], 25);
+    ASSERT_EQ(r.GetControlBlock(), &r.controlBlock);
+    EXPECT_EQ(r.GetControlBlock()->words[cw::SOLID_STRESS_FLAG], 1);
+    EXPECT_EQ(r.GetStateRecords(), r.stateRecords.data());
+}
+
+TEST_F(ReaderOps, DoubleModeIsRestoredWhenAReadThrows)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.format.wordBytes = 8;
+    spec.format.bigEndian = true;
+    Write(spec);
+    V7plotReaderImpRaw r(Base());
+    ASSERT_EQ(r.byteSwap, 2);
+    ASSERT_EQ(r.wordKind, 2);
+    try {
+        DoubleModeScope scope(&r);
+        EXPECT_TRUE(r.doubleMode);
+        EXPECT_EQ(r.byteSwap, 0);
+        EXPECT_EQ(r.wordKind, 0);
+        V7P_Parameter p;
+        r.GetData(V7P_NUM_SOLID, nullptr, p, true);
+    } catch (const V7plotException& e) {
+        EXPECT_EQ(e.GetCode(), 2);
+    }
+    EXPECT_FALSE(r.doubleMode);
+    EXPECT_EQ(r.byteSwap, 2);
+    EXPECT_EQ(r.wordKind, 2);
+}
+
+TEST_F(ReaderOps, DoubleReaderDeliversStoredWords)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.format.wordBytes = 8;
+    Write(spec);
+    V7plotReaderImpRawDouble r(Base());
+    EXPECT_TRUE(r.Is64BitFile());
+    EXPECT_EQ(r.numStates, 3);
+    EXPECT_EQ(r.byteSwap, 0);
+    EXPECT_EQ(r.wordKind, 0);
+    // Double mode changes nothing but the flag.
+    r.EnterDoubleMode();
+    r.LeaveDoubleMode();
+    EXPECT_EQ(r.wordKind, 0);
+    // A position of the 4-byte layout reads the stored 8-byte word.
+    const StateRecord& s = r.stateRecords[1];
+    double d = 0;
+    int fd = r.MySpecialSeek(1, s.stateStart + 4 * s.shellOffset, "test");
+    ASSERT_EQ(r.MySpecialRead(1, fd, &d, 8, "shell"), 8);
+    EXPECT_DOUBLE_EQ(d, zqtest::StateValue(0, 1, s.shellOffset));
+}
+
+TEST_F(ReaderOps, ReadsPastTheDataAreErrors)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.statesPerMember = 1;
+    Write(spec);
+    V7plotReaderImpRaw r(Base());
+    std::vector<float> buf(4096);
+    // The last state's data ends with its member: a longer read is short, never a success.
+    int fd = r.MySpecialSeek(2, r.stateRecords[2].stateStart, "test");
+    EXPECT_EQ(CodeOf([&] { r.MySpecialRead(2, fd, buf.data(), r.stateSize + 4, "state"); }), 4);
+    EXPECT_EQ(CodeOf([&] { r.MySpecialSeek(2, r.familyFiles[3 - 1].layoutBytes + 16, "test"); }), 4);
+    EXPECT_EQ(CodeOf([&] { r.MySpecialSeek(2, -4, "test"); }), 4);
+    EXPECT_EQ(CodeOf([&] { r.MySpecialSeek(3, 0, "test"); }), 3);
+    // Later reads still work.
+    fd = r.MySpecialSeek(1, r.stateRecords[1].stateStart, "test");
+    EXPECT_EQ(r.MySpecialRead(1, fd, buf.data(), 4, "time"), 4);
+    EXPECT_FLOAT_EQ(buf[0], zqtest::StateTime(1));
+}
+
+TEST_F(ReaderOps, SeveralReadsAfterOneSeekAreConsecutive)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.straddleState = 1;
+    Write(spec);
+    V7plotReaderImpRaw r(Base());
+    const StateRecord& s = r.stateRecords[1];
+    ASSERT_EQ(s.numFiles, 2);
+    int fd = r.MySpecialSeek(1, s.stateStart, "test");
+    std::vector<float> all;
+    for (int64_t done = 0; done < r.stateSize; done += 20) {
+        float part[5];
+        ASSERT_EQ(r.MySpecialRead(1, fd, part, 20, "part"), 20);
+        all.insert(all.end(), part, part + 5);
+    }
+    // Each read closed the members; the next reopened them at the read position.
+    EXPECT_LE(r.familyFiles[0].fd, 0);
+    EXPECT_LE(r.familyFiles[1].fd, 0);
+    EXPECT_FLOAT_EQ(all[0], zqtest::StateTime(1));
+    for (size_t k = 1; k < all.size() && k < static_cast<size_t>(r.stateSize / 4); ++k)
+        ASSERT_FLOAT_EQ(all[k], zqtest::StateValue(0, 1, static_cast<int64_t>(k))) << k;
+}
+
+TEST_F(ReaderOps, QueriesAfterCloseOrWithMembersGone)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.statesPerMember = 1;
+    std::vector<std::string> paths = Write(spec);
+    {
+        V7plotReaderImpRaw r(Base());
+        r.Close();
+        r.Close();
+        EXPECT_EQ(CodeOf([&] { r.MySpecialSeek(0, 0, "test"); }), 4);
+        EXPECT_EQ(CodeOf([&] { r.MyInitialSeek(0, 0, "test"); }), 4);
+        float f;
+        EXPECT_EQ(CodeOf([&] { r.MySpecialRead(0, 3, &f, 4, "x"); }), 4);
+    }
+    V7plotReaderImpRaw r(Base());
+    std::remove(paths[2].c_str());
+    try {
+        r.MySpecialSeek(2, 0, "test");
+        ADD_FAILURE();
+    } catch (const V7plotException& e) {
+        EXPECT_EQ(e.GetCode(), 4);
+        EXPECT_EQ(std::string(e.what()), paths[2] + " is missing!");
+    }
+    int fd = r.MySpecialSeek(1, 0, "test");
+    float t;
+    EXPECT_EQ(r.MySpecialRead(1, fd, &t, 4, "time"), 4);
+}
+
+TEST_F(ReaderOps, ConstructionLeavesNoFileOpen)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.statesPerMember = 1;
+    spec.mesh.numStates = 40;
+    Write(spec);
+    int before = dup(0);
+    close(before);
+    {
+        V7plotReaderImpRaw r(Base());
+        EXPECT_EQ(r.numFamilyFiles, 40);
+        for (int i = 0; i < r.numFamilyFiles; ++i)
+            EXPECT_LE(r.familyFiles[i].fd, 0);
+    }
+    int after = dup(0);
+    close(after);
+    EXPECT_EQ(before, after);
+}
