@@ -2,6 +2,7 @@
 // per-state motion records.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "v7plotreader_cxx/extract/item_support.h"
@@ -115,28 +116,23 @@ int MotionWords(const V7plotReaderImpRaw& r) {
   return (w > 0 && w <= kMotionValues) ? w : kMotionValues;
 }
 
-template <class P> void MotionRecords(const ItemCall& c) {
-  CheckIst(c.reader, c.param.ist, IstMessages{"V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION needs ist",
-                                              "V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION: ist exceeds range!"});
+// The motion records of state ist, 24 values per body: as the reader's words (P::Real), or as
+// machine doubles whatever the family's words.
+template <class P, bool Double> void MotionRecords(const ItemCall& c) {
+  const std::string name = Double ? "V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION"
+                                  : "V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION";
+  CheckIst(c.reader, c.param.ist, IstMessages{name + " needs ist", name + ": ist exceeds range!"});
   const int bodies = RA::NumRigidBodies(c.reader);
   if (bodies <= 0) return;
   const int w = MotionWords(c.reader);
   const auto& st = RA::State(c.reader, c.param.ist);
-  ReadState(c.reader, c.param.ist, RA::StateStart(st) + 4 * RA::RigidBodyOffset(st), c.buffer,
-            std::int64_t(P::kBytes) * bodies * w, "rbody_motion", "CompileStateNodalArray: rbody_motion");
-  SpreadRecords(reinterpret_cast<unsigned char*>(c.buffer), bodies, w, P::kBytes);
-}
-
-template <class P> void MotionRecordsDouble(const ItemCall& c) {
-  CheckIst(c.reader, c.param.ist, IstMessages{"V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION needs ist",
-                                              "V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION: ist exceeds range!"});
-  const int bodies = RA::NumRigidBodies(c.reader);
-  if (bodies <= 0) return;
-  const int w = MotionWords(c.reader);
-  const auto& st = RA::State(c.reader, c.param.ist);
-  ReadStateDoubles(c.reader, c.param.ist, RA::StateStart(st) + 4 * RA::RigidBodyOffset(st), c.buffer,
-                   std::int64_t(bodies) * w, "rbody_motion", "CompileStateNodalArray: rbody_motion");
-  SpreadRecords(reinterpret_cast<unsigned char*>(c.buffer), bodies, w, 8);
+  const std::int64_t pos = RA::StateStart(st) + 4 * RA::RigidBodyOffset(st);
+  const char* array = "CompileStateNodalArray: rbody_motion";
+  if (Double)
+    ReadStateDoubles(c.reader, c.param.ist, pos, c.buffer, std::int64_t(bodies) * w, "rbody_motion", array);
+  else
+    ReadState(c.reader, c.param.ist, pos, c.buffer, std::int64_t(P::kBytes) * bodies * w, "rbody_motion", array);
+  SpreadRecords(reinterpret_cast<unsigned char*>(c.buffer), bodies, w, Double ? 8 : P::kBytes);
 }
 
 }  // namespace
@@ -148,8 +144,8 @@ template <class P> void RegisterRigidBodyItems(ItemTable& t) {
   t.Set(V7P_PART_INTERNAL_IDS_IN_RIGID_BODY_MOTION, &BodyPartIds<P>);
   t.Set(V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, &BodyNodeIds<P>);
   t.Set(V7P_ACTIVE_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, &ActiveNodeIds<P>);
-  t.Set(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, &MotionRecords<P>);
-  t.Set(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, &MotionRecordsDouble<P>);
+  t.Set(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, &MotionRecords<P, false>);
+  t.Set(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, &MotionRecords<P, true>);
 }
 
 template void RegisterRigidBodyItems<SinglePrecision>(ItemTable&);

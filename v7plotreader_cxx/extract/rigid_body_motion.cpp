@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kMotionValues = 24;
 
-template <class T> double Load(const unsigned char* base, std::int64_t i) {
-  T v;
-  std::memcpy(&v, base + sizeof(T) * i, sizeof(T));
-  return static_cast<double>(v);
-}
 template <class T> void Store(unsigned char* base, std::int64_t i, double v) {
   const T t = static_cast<T>(v);
   std::memcpy(base + sizeof(T) * i, &t, sizeof(T));

@@ -1,0 +1,146 @@
+// Rigid bodies: the geometry section items, the motion records, and the completion of node
+// coordinates, velocities and accelerations against hand-computed values.
+#include <array>
+#include <cmath>
+
+#include "extract_test_util.h"
+
+using namespace extract_test;
+
+namespace {
+
+using Motion = std::array<float, 24>;
+
+// Body 0 holds nodes 2 and 4; nodes 1, 3, 5, 6 are active. State 0: reference point (1, 1, 1),
+// no rotation; state 1: moved by (1, 2, 3), spinning about z; state 2: turned 90 degrees about z.
+Motion MotionOf(int state) {
+  Motion m{};
+  m[0] = m[1] = m[2] = 1;
+  m[3] = m[7] = m[11] = 1;  // identity, column after column
+  if (state == 1) {
+    m[0] = 2, m[1] = 3, m[2] = 4;
+    m[17] = 1;  // angular velocity (0, 0, 1)
+  } else if (state == 2) {
+    m[3] = 0, m[4] = 1, m[5] = 0;   // x goes to y
+    m[6] = -1, m[7] = 0, m[8] = 0;  // y goes to -x
+  }
+  return m;
+}
+
+zqtest::PlotFamilySpec RigidSpec(int layout, bool motionWords24 = true) {
+  zqtest::PlotFamilySpec spec = NodeSpec(6, 3);
+  spec.format.wordBytes = layout == 2 ? 8 : 4;
+  spec.format.bigEndian = layout == 1;
+  zqtest::MeshModel& m = spec.mesh;
+  m.velocityFlag = m.accelerationFlag = motionWords24 ? 1 : 0;
+  m.rigidBodies = {zqtest::RigidBodyModel{7, {2, 4}}};
+  m.activeNodes = {1, 3, 5, 6};
+  m.materialTypes = {1, 20};
+  const std::int64_t total = zqtest::StateWordCount(m);
+  const int w = zqtest::RigidBodyMotionWords(m);
+  m.stateWord = [total, w](int state, std::int64_t word) {
+    if (word >= total - w) return MotionOf(state)[static_cast<std::size_t>(word - (total - w))];
+    return zqtest::StateValue(0, state, word);
+  };
+  return spec;
+}
+
+}  // namespace
+
+TEST(RigidBodies, SectionItems) {
+  Family f(RigidSpec(0));
+  EXPECT_EQ(f.Int(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION), 1);
+  V7P_Parameter body;
+  body.i_rigid_body = 0;
+  EXPECT_EQ(f.Int(V7P_NUM_NODES_IN_RIGID_BODY_MOTION, body), 2);
+  EXPECT_EQ(f.Int(V7P_NUM_ACTIVE_NODE_IN_RIGID_BODY_MOTION), 4);
+  EXPECT_EQ(f.Get<std::int32_t>(V7P_PART_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body, 1)[0], 7);
+  EXPECT_EQ(f.Get<std::int32_t>(V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body, 2),
+            (std::vector<std::int32_t>{2, 4}));
+  EXPECT_EQ(f.Get<std::int32_t>(V7P_ACTIVE_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body, 4),
+            (std::vector<std::int32_t>{1, 3, 5, 6}));
+  body.i_rigid_body = 1;
+  EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES_IN_RIGID_BODY_MOTION, body).message,
+            "V7P_NUM_NODES_IN_RIGID_BODY_MOTION: i_rigid_body exceeds range");
+  body.i_rigid_body = -1;
+  EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body).message,
+            "V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION needs i_rigid_body");
+}
+
+TEST(RigidBodies, MotionRecordsInEveryLayout) {
+  for (int layout : {0, 1, 2}) {
+    SCOPED_TRACE(layout);
+    Family f(RigidSpec(layout));
+    for (int s = 0; s < 3; ++s) {
+      const auto rec = f.Get<float>(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, State(s), 24);
+      const auto recD = f.Get<double>(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, State(s), 24);
+      for (int k = 0; k < 24; ++k) {
+        EXPECT_EQ(rec[k], MotionOf(s)[k]) << s << " " << k;
+        EXPECT_EQ(recD[k], double(MotionOf(s)[k])) << s << " " << k;
+      }
+    }
+  }
+}
+
+TEST(RigidBodies, TwelveWordRecordsEndInZeros) {
+  Family f(RigidSpec(0, false));
+  const auto rec = f.Get<float>(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, State(1), 24, 9.0f);
+  const auto recD = f.Get<double>(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, State(1), 24, 9.0);
+  for (int k = 0; k < 24; ++k) {
+    EXPECT_EQ(rec[k], k < 12 ? MotionOf(1)[k] : 0.0f) << k;
+    EXPECT_EQ(recD[k], k < 12 ? double(MotionOf(1)[k]) : 0.0) << k;
+  }
+}
+
+TEST(RigidBodies, NodeVectorsAreCompleted) {
+  for (int layout : {0, 1, 2}) {
+    SCOPED_TRACE(layout);
+    zqtest::PlotFamilySpec spec = RigidSpec(layout);
+    Family f(spec);
+    const int g = spec.mesh.numGlobals;
+    const int active[] = {0, 2, 4, 5};  // internal indexes of the active nodes
+    struct Expect { int state, type; float node1[3], node3[3]; } cases[] = {
+        // node 2 is (10, 11, 12), 9, 10, 11 from the reference point; node 4 is (30, 31, 32)
+        {1, V7P_NODE_COORDINATES, {11, 13, 15}, {31, 33, 35}},
+        {1, V7P_NODE_VELOCITIES, {-10, 9, 0}, {-30, 29, 0}},
+        {1, V7P_NODE_ACCELERATIONS, {-9, -10, 0}, {-29, -30, 0}},
+        {2, V7P_NODE_COORDINATES, {-9, 10, 12}, {-29, 30, 32}},
+        {0, V7P_NODE_DISPLACEMENTS, {0, 0, 0}, {0, 0, 0}},
+        {1, V7P_NODE_DISPLACEMENTS, {1, 2, 3}, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.type);
+      const auto v = f.Get<float>(c.type, State(c.state), 18);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(v[3 + k], c.node1[k]);
+        EXPECT_FLOAT_EQ(v[9 + k], c.node3[k]);
+      }
+      // Active nodes keep their stored values (or those less the initial coordinates).
+      const int block = c.type == V7P_NODE_VELOCITIES ? 1 : c.type == V7P_NODE_ACCELERATIONS ? 2 : 0;
+      for (int a = 0; a < 4; ++a)
+        for (int k = 0; k < 3; ++k) {
+          float expect = Word(c.state, g + 1 + 3 * 4 * block + 3 * a + k);
+          if (c.type == V7P_NODE_DISPLACEMENTS) expect -= zqtest::NodeCoord(active[a], k);
+          EXPECT_EQ(v[3 * active[a] + k], expect);
+        }
+      if (c.type == V7P_NODE_DISPLACEMENTS) continue;
+      const int doubleType = c.type == V7P_NODE_COORDINATES ? V7P_NODE_COORDINATES_DOUBLE
+                             : c.type == V7P_NODE_VELOCITIES ? V7P_NODE_VELOCITIES_DOUBLE
+                                                             : V7P_NODE_ACCELERATIONS_DOUBLE;
+      const auto d = f.Get<double>(doubleType, State(c.state), 18);
+      for (int j = 0; j < 18; ++j) EXPECT_NEAR(d[j], v[j], 1e-4 * (1 + std::abs(v[j])));
+    }
+    // A range answers the slice of the completed model.
+    const auto slice = f.Get<float>(V7P_NODE_COORDINATES, Range(1, 1, 2), 6);
+    EXPECT_FLOAT_EQ(slice[0], 11);
+    EXPECT_EQ(slice[3], Word(1, g + 1 + 3));
+  }
+}
+
+TEST(RigidBodies, NodeNumbersOutsideTheMeshAreRefused) {
+  zqtest::PlotFamilySpec spec = RigidSpec(0);
+  spec.mesh.rigidBodies[0].nodes = {2, 40};
+  Family f(spec);
+  const Failure e = FailureOf(f.reader(), V7P_NODE_COORDINATES, State(1));
+  EXPECT_EQ(e.code, 6);
+}
