@@ -25,7 +25,7 @@ const auto& StateOrFirst(const V7plotReaderImpRaw& r, int ist) {
 // Words of stress, plastic strain and history variables of all shell integration points.
 std::int64_t ShellPointWords(const V7plotReaderImpRaw& r, const StateRecord& s) {
   const auto* f = RA::ShellOutputFlags(s);
-  return std::int64_t(RA::Cw(r, 36)) * (6 * f[0] + f[1] + RA::ShellHistoryWords(s));
+  return std::int64_t(RA::Cw(r, 36)) * (6 * std::int64_t(f[0]) + f[1] + RA::ShellHistoryWords(s));
 }
 }  // namespace
 
@@ -36,7 +36,7 @@ bool HasStrainData(const V7plotReaderImpRaw& r, int ist) {
   const int digits = RA::NodalOutputDigits(s);
   const int h = GetDecimalDigit(digits, 2), t = GetDecimalDigit(digits, 3);
   const auto* f = RA::ShellOutputFlags(s);
-  return w - ShellPointWords(r, s) - 8 * f[2] - 4 * f[3] - 6 * t - 18 * h >= 2;
+  return w - ShellPointWords(r, s) - 8 * std::int64_t(f[2]) - 4 * std::int64_t(f[3]) - 6 * t - 18 * h >= 2;
 }
 
 int ReadSortArray(V7plotReaderImpRaw& r, int ist) {
@@ -102,7 +102,7 @@ int GetSolidHistoryVarNum(const V7plotReaderImpRaw& r, int ist) {
   bool strain = false;
   if (RA::Cw(r, 31) == 0 && RA::Cw(r, 40) != 0 && RA::TshellWords(s) >= point + 11) strain = true;
   const bool b = RA::Cw(r, 31) >= 0 &&
-                 RA::ShellWords(s) >= point + 8 * f[2] + 4 * f[3] + 6 * td + 18 * hd + 11;
+                 RA::ShellWords(s) >= point + 8 * std::int64_t(f[2]) + 4 * std::int64_t(f[3]) + 6 * td + 18 * hd + 11;
   if (b) strain = true;
   else if (RA::Cw(r, 52) == 1 && RA::SolidHistoryWords(s) == 8) strain = true;
   int h = RA::SolidHistoryWords(s) - (6 * hd + 6 * td);
