@@ -79,6 +79,10 @@ TEST(ElementFormats, AdaptiveMeshesUseTheirOwnGeometry) {
   EXPECT_EQ(stress[2 * 6 + 4], Planted(2, kSolid, 2, 4));
   f.ExpectError(V7P_SOLID_CONNECTIVITY_MAT, At(-1), "Adaptive model needs ist!", 3);
   f.ExpectError(V7P_NUM_SOLID, At(3), "ist exceeds range!", 3);
+  // Flags that read a state's control-word copies need ist on an adaptive family.
+  f.ExpectError(V7P_HAS_SHELL_STRESS, At(-1), "adaptive needs ist!", 3);
+  f.ExpectError(V7P_HAS_TSHELL_HISTORY_VAR, At(-1), "V7P_HAS_TSHELL_HISTORY_VAR: adaptive needs ist!", 3);
+  EXPECT_EQ(f.Flag(V7P_HAS_SOLID_STRESS, At(2)), 1);
 }
 
 TEST(ElementFormats, ShellsOfRigidBodyPartsHaveNoRecord) {
