@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 using namespace plotcore_test;
 
 class ReaderOps : public InTempDir {};
@@ -241,4 +244,48 @@ TEST_F(ReaderOps, ConstructionLeavesNoFileOpen)
     int after = dup(0);
     close(after);
     EXPECT_EQ(before, after);
+}
+
+TEST_F(ReaderOps, MoreMembersThanOpenFilesAllowed)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.statesPerMember = 1;
+    spec.mesh.numStates = 80;
+    Write(spec);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int probe = dup(0);  // the lowest free descriptor tells how many are in use
+    close(probe);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(probe + 16);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    int code = -1, states = 0;
+    float last = 0;
+    try {
+        V7plotReaderImpRaw r(Base());
+        states = r.numStates;
+        int fd = r.MySpecialSeek(79, r.stateRecords[79].stateStart, "test");
+        r.MySpecialRead(79, fd, &last, 4, "time");
+        code = 0;
+    } catch (const V7plotException& e) {
+        code = e.GetCode();
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(states, 80);
+    EXPECT_FLOAT_EQ(last, zqtest::StateTime(79));
+}
+
+TEST_F(ReaderOps, FailedReadRetriesThroughTheReadersOwnBuffer)
+{
+    Write(zqtest::PlotFamilySpec());
+    V7plotReaderImpRaw a(Base()), b(Base());
+    int dirFd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dirFd, 0);
+    char buf[64];
+    // Every read of a directory fails: the retry fails too and the count stays short.
+    EXPECT_EQ(a.ReadBytes(dirFd, buf, sizeof buf), 0);
+    close(dirFd);
+    EXPECT_FALSE(a.bounceBuffer.empty());
+    EXPECT_TRUE(b.bounceBuffer.empty());
 }

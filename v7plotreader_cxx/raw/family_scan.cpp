@@ -5,6 +5,7 @@
 #include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
+#include <cstdint>
 #include <cstring>
 
 using namespace v7raw;
@@ -71,6 +72,7 @@ int V7plotReaderImpRaw::ScanFamily()
                 std::memcpy(controlBlock.words, header.words, 64 * sizeof(int32_t));
                 controlBlock[cw::SOLID_STRESS_FLAG] = solidStressFlag;
                 controlBlock[cw::SOLID_PLASTIC_STRAIN_FLAG] = solidPlasticStrainFlag;
+                controlBlock[cw::INTERFACE_WORD52] = header[cw::INTERFACE_WORD52];
             }
             int64_t gds = 0, ges = 0;
             geomSize = CalculateGeometryLayout(&header, &gds, &ges, m);
@@ -117,7 +119,8 @@ int V7plotReaderImpRaw::ScanFamily()
                         break;
                     }
                     runLen += familyFiles[next].layoutBytes;
-                    ++numFiles;
+                    if (++numFiles > INT16_MAX)
+                        ThrowMalformed();
                 }
                 if (endOfFamily || newMesh)
                     break;
@@ -168,12 +171,13 @@ int V7plotReaderImpRaw::ScanFamily()
             int fd = EnsureMemberOpen(k);
             currentFd = fd;
             float time = 0.0f;
-            const bool readable = SeekFile(fd, off * wordFactor, 0) >= 0 && ReadWords(fd, &time, 4) == 4;
+            const bool readable = ReadWords(fd, &time, 4, off * wordFactor) == 4;
 
             if (readable && meshFirst && geometryInMember && time == 0.0f &&
                 !familyFiles[meshMember].isAdaptiveMember)
                 firstStateMember = 0;
             if (readable && meshFirst && geometryInMember && time == kEndMarker) {
+                SeekFile(fd, (off + 4) * wordFactor, 0);
                 ReadTrailerAfterMarker(fd);
                 if (firstStateMember < 0)
                     firstStateMember = k + 1;

@@ -73,14 +73,19 @@ int64_t V7plotReaderImpRaw::SeekFile(int fd, int64_t offset, int origin)
     return ::lseek(fd, static_cast<off_t>(offset), whence);
 }
 
-int64_t V7plotReaderImpRaw::ReadBytes(int fd, void* buffer, uint64_t bytes)
+int64_t V7plotReaderImpRaw::ReadBytes(int fd, void* buffer, uint64_t bytes, int64_t fileOffset)
 {
+    auto readSome = [&](void* to, uint64_t count, uint64_t done) -> ssize_t {
+        if (fileOffset < 0)
+            return ::read(fd, to, count);
+        return ::pread(fd, to, count, static_cast<off_t>(fileOffset + static_cast<int64_t>(done)));
+    };
     auto* out = static_cast<char*>(buffer);
     const uint64_t piece = bytes <= kOneCallLimit ? bytes : kPiece;
     uint64_t done = 0;
     ssize_t last = 0;
     while (done < bytes) {
-        last = ::read(fd, out + done, std::min(piece, bytes - done));
+        last = readSome(out + done, std::min(piece, bytes - done), done);
         if (last < 0 && errno == EINTR)
             continue;
         if (last <= 0)
@@ -89,11 +94,11 @@ int64_t V7plotReaderImpRaw::ReadBytes(int fd, void* buffer, uint64_t bytes)
     }
     if (last < 0 && done < bytes) {
         // One retry through this reader's bounce buffer, resuming where the failed read stopped
-        // (the descriptor has advanced by exactly what was delivered).
+        // (the position, or the offset, has advanced by exactly what was delivered).
         if (bounceBuffer.empty())
             bounceBuffer.resize(kBounceSize);
         while (done < bytes) {
-            ssize_t n = ::read(fd, bounceBuffer.data(), std::min(kBounceChunk, bytes - done));
+            ssize_t n = readSome(bounceBuffer.data(), std::min(kBounceChunk, bytes - done), done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -105,12 +110,12 @@ int64_t V7plotReaderImpRaw::ReadBytes(int fd, void* buffer, uint64_t bytes)
     return static_cast<int64_t>(done);
 }
 
-int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes)
+int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t fileOffset)
 {
     if (bytes <= 0)
         return 0;
     if (wordKind == 0) {
-        int64_t got = ReadBytes(fd, out, static_cast<uint64_t>(bytes));
+        int64_t got = ReadBytes(fd, out, static_cast<uint64_t>(bytes), fileOffset);
         if (byteSwap != 0)
             v7raw::SwapBytes4(out, got / 4);
         return got;
@@ -121,7 +126,8 @@ int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes)
     int64_t delivered = 0;
     while (delivered < bytes) {
         int64_t p = std::min<int64_t>(convCapacity, bytes - delivered);
-        int64_t got = ReadBytes(fd, convBuffer.data(), static_cast<uint64_t>(2 * p));
+        int64_t got = ReadBytes(fd, convBuffer.data(), static_cast<uint64_t>(2 * p),
+                                fileOffset < 0 ? -1 : fileOffset + 2 * delivered);
         int64_t words = std::min(got / 8, p / 4);
         if (byteSwap != 0)
             v7raw::SwapHalves8(convBuffer.data(), words);

@@ -119,8 +119,15 @@ void V7plotReaderImpRaw::ReadTrailerAfterMarker(int fd)
         controlBlock[cw::NUM_SPH_RANGES] = -997;
         have = ReadIntWord(fd, &code) != 0;
     }
+    ReadTitleRecords(fd, code, have);
+    if (have && code == kKeywordDeck)
+        WriteKeywordDeck(fd);
+}
+
+int V7plotReaderImpRaw::ReadTitleRecords(int fd, int32_t& code, bool& have)
+{
+    int n = 0;
     if (have && IsPartTitleCode(code)) {
-        int32_t n = 0;
         if (!ReadIntWord(fd, &n))
             ThrowMalformed();
         hasPartTitles = 1;
@@ -137,8 +144,7 @@ void V7plotReaderImpRaw::ReadTrailerAfterMarker(int fd)
         hasHeaderTitle = 1;
         have = ReadIntWord(fd, &code) != 0;
     }
-    if (have && code == kKeywordDeck)
-        WriteKeywordDeck(fd);
+    return n;
 }
 
 void V7plotReaderImpRaw::ReadTitleSection()
@@ -149,26 +155,7 @@ void V7plotReaderImpRaw::ReadTitleSection()
         return;
     int32_t code = 0;
     bool have = ReadIntWord(fd, &code) != 0;
-    int k = 0;
-    if (have && IsPartTitleCode(code)) {
-        int32_t n = 0;
-        if (!ReadIntWord(fd, &n))
-            ThrowMalformed();
-        hasPartTitles = 1;
-        ReadPartTitleRecords(fd, 0, n);
-        if (n > numPartTitles)
-            numPartTitles = n;
-        k = n;
-        have = ReadIntWord(fd, &code) != 0;
-    }
-    if (have && code == kHeaderTitle) {
-        char buf[kTitleChars + 1] = {};
-        if (ReadBytes(fd, buf, kTitleChars) != kTitleChars)
-            ThrowMalformed();
-        std::memcpy(headerTitle, buf, sizeof headerTitle);
-        hasHeaderTitle = 1;
-        have = ReadIntWord(fd, &code) != 0;
-    }
+    int k = ReadTitleRecords(fd, code, have);
     const bool multisolver = controlBlock[cw::CFD_FLAGS_1] == cw::MULTISOLVER_MARKER;
     for (int32_t more : {kMorePartTitles, kMorePartTitles2}) {
         if (have && multisolver && code == more) {

@@ -197,8 +197,10 @@ public:
     int OpenFile(const std::string& path, int flags);
     static void CloseFile(int fd);
     static int64_t SeekFile(int fd, int64_t offset, int origin);
-    int64_t ReadWords(int fd, void* out, int64_t bytes);
-    int64_t ReadBytes(int fd, void* buffer, uint64_t bytes);
+    // A file offset of -1 reads at the descriptor's position (and advances it); any other offset
+    // reads there and leaves the position alone.
+    int64_t ReadWords(int fd, void* out, int64_t bytes, int64_t fileOffset = -1);
+    int64_t ReadBytes(int fd, void* buffer, uint64_t bytes, int64_t fileOffset = -1);
 
     // --- control block ---
     int64_t ReadControlBlock(int fd, ControlBlock* out);
@@ -337,6 +339,8 @@ private:
     void CheckUsable() const;
     void ReadTrailerAfterMarker(int fd);
     void ReadPartTitleRecords(int fd, int first, int count);
+    // The part-title and header-title records after a code word; answers the part titles read.
+    int ReadTitleRecords(int fd, int32_t& code, bool& have);
     void WriteKeywordDeck(int fd);
     int64_t MemberRemaining(int fd) const;
     int ReadIntWord(int fd, int32_t* out);

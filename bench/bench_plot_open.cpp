@@ -1,0 +1,103 @@
+// Opening a plot family: the scan reads each mesh's header and one time word per state, so its
+// cost grows with the number of states, not with their size. Reported per state, and as a ratio
+// to a plain read of every byte of the family in the same run.
+
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
+
+struct Family {
+    std::unique_ptr<zqtest::TempDir> dir;
+    std::string base;
+    std::vector<std::string> paths;
+    int states = 0;
+};
+
+Family MakeFamily(int states, int members, int nodes)
+{
+    Family f;
+    f.dir = std::make_unique<zqtest::TempDir>("bench_plot_open");
+    f.base = f.dir->file("v7plot");
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numNodes = nodes;
+    spec.mesh.numSolids = nodes / 2;
+    spec.mesh.numShells = nodes / 2;
+    spec.mesh.numStates = states;
+    spec.statesPerMember = members > 1 ? (states + members - 1) / members : 0;
+    f.paths = zqtest::WritePlotFamily(spec, f.base);
+    f.states = states;
+    return f;
+}
+
+// Seconds to read every byte of the family with plain reads.
+double RawReadSeconds(const Family& f)
+{
+    std::vector<char> buf(1 << 20);
+    auto t0 = std::chrono::steady_clock::now();
+    for (const std::string& p : f.paths) {
+        int fd = open(p.c_str(), O_RDONLY);
+        while (read(fd, buf.data(), buf.size()) > 0) {
+        }
+        close(fd);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void OpenFamily(benchmark::State& state, const Family& f)
+{
+    double seconds = 0;
+    int64_t opens = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        V7plotReaderImpRaw r(f.base);
+        benchmark::DoNotOptimize(r.numStates);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++opens;
+        if (r.numStates != f.states)
+            state.SkipWithError("wrong number of states");
+    }
+    double raw = RawReadSeconds(f);
+    state.SetItemsProcessed(opens * f.states);
+    state.counters["us_per_state"] = seconds / opens / f.states * 1e6;
+    state.counters["open_to_raw_read_ratio"] = raw > 0 ? (seconds / opens) / raw : 0;
+}
+
+void BM_OpenManyStates(benchmark::State& state)
+{
+    static Family f = MakeFamily(Smoke() ? 100 : 10000, 1, 8);
+    OpenFamily(state, f);
+}
+
+void BM_OpenOverTwentyMembers(benchmark::State& state)
+{
+    static Family f = MakeFamily(Smoke() ? 40 : 1000, Smoke() ? 4 : 20, 200);
+    OpenFamily(state, f);
+}
+
+// Large states: the open reads one word of each, so it costs a small fraction of reading them.
+void BM_OpenLargeStates(benchmark::State& state)
+{
+    static Family f = MakeFamily(Smoke() ? 10 : 200, 1, Smoke() ? 100 : 4000);
+    OpenFamily(state, f);
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenLargeStates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenManyStates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOverTwentyMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
