@@ -117,3 +117,11 @@ TEST(UserNumbers, SectionAsStored) {
   const auto header = f.Get<std::int32_t>(V7P_USER_NUMBER_CONTROL, V7P_Parameter(), 16);
   EXPECT_EQ(header, std::vector<std::int32_t>(spec.mesh.userNumbers.begin(), spec.mesh.userNumbers.begin() + 16));
 }
+
+TEST(UserIds, NodeIdsHonourTheNodeRange) {
+  zqtest::PlotFamilySpec spec;
+  spec.mesh.userNumbers = Section(false);
+  Family f(spec);
+  EXPECT_EQ(f.Get<std::int32_t>(V7P_NODE_IDS, Range(0, 3, 5), 4, -5), (std::vector<std::int32_t>{1003, 1004, 1005, -5}));
+  EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_IDS, Range(0, 3, 12)).message, "idmax exceeds range");
+}

@@ -49,8 +49,7 @@ template <class P> void Title(const ItemCall& c) {
 }
 
 template <class P> void RigidShellCount(const ItemCall& c) {
-  const std::int32_t v = RA::NumRigidShells(c.reader);
-  std::memcpy(c.buffer, &v, sizeof v);
+  PutInt(c, RA::NumRigidShells(c.reader));
 }
 
 template <class P> void IsAdaptive(const ItemCall& c) {
@@ -59,8 +58,7 @@ template <class P> void IsAdaptive(const ItemCall& c) {
 
 template <class P> void NumTemperature(const ItemCall& c) {
   const int d = RA::Cw(c.reader, 19) % 10;
-  const std::int32_t v = d == 0 ? 0 : (d == 3 ? 3 : 1);
-  std::memcpy(c.buffer, &v, sizeof v);
+  PutInt(c, d == 0 ? 0 : (d == 3 ? 3 : 1));
 }
 
 template <class P> void IsComplex(const ItemCall& c) {

@@ -14,8 +14,8 @@ namespace {
 using RA = RawAccess;
 
 // Header words 0..4 and 10..12 become 0-based indexes into the id list.
-void Rebase(std::int32_t* h, int headerLength) {
-  const std::int32_t base = std::abs(h[0]);
+void Rebase(std::int64_t* h, int headerLength) {
+  const std::int64_t base = h[0] < 0 ? -h[0] : h[0];
   if (headerLength == 10) std::fill(h + 10, h + 16, 0);
   h[0] = base;
   for (int i : {0, 1, 2, 3, 4, 10, 11, 12}) h[i] -= base;
@@ -36,7 +36,8 @@ template <class P> void UserIds(const ItemCall& c) {
   UserNumberSection s;
   if (!ReadUserNumberHeader(r, g, s)) Fail("No ids in database!", 8);
   const std::vector<std::int32_t> ids = ReadUserIds(r, g, s);
-  std::int32_t* h = s.header;
+  std::int64_t h[16];
+  std::copy(s.header, s.header + 16, h);
   Rebase(h, s.headerLength);
   const auto& st = RA::State(r, g);
   const bool inf = RA::IsInfDatabase(r) != 0;
@@ -46,10 +47,10 @@ template <class P> void UserIds(const ItemCall& c) {
   }
   switch (c.type) {
     case V7P_PART_IDS: {
-      const int np = PartCount(r);
+      const std::int64_t np = PartCount(r);
       if (h[13] == 0) {
-        for (std::int32_t i = 0; i < np; ++i) {
-          const std::int32_t v = i + 1;
+        for (std::int64_t i = 0; i < np; ++i) {
+          const std::int32_t v = static_cast<std::int32_t>(i + 1);
           std::memcpy(c.buffer + 4 * i, &v, 4);
         }
         return;
@@ -57,20 +58,27 @@ template <class P> void UserIds(const ItemCall& c) {
       const std::int64_t start = (h[10] > 0 && h[10] < h[11]) ? h[10] : h[11];
       return WriteIds(c.buffer, ids, start, np);
     }
-    case V7P_NODE_IDS:
-      if (h[5] != 0) WriteIds(c.buffer, ids, h[0], std::min(h[5], st.numNodes));
+    case V7P_NODE_IDS: {
+      // Sized by V7P_NUM_NODES, which honours the id range: so does the answer.
+      const IdRange range = CheckIdRange(c.param, RangeRole::Data, [&] { return st.numNodes; });
+      if (h[5] == 0) return;
+      const std::int64_t listed = std::min<std::int64_t>(h[5], st.numNodes);
+      if (!range.given) return WriteIds(c.buffer, ids, h[0], listed);
+      if (range.first < listed)
+        WriteIds(c.buffer, ids, h[0] + range.first, std::min(range.count, listed - range.first));
       return;
+    }
     case V7P_SOLID_IDS:
-      if (h[6] != 0 && !inf) WriteIds(c.buffer, ids, h[1], std::min(h[6], st.numSolids));
+      if (h[6] != 0 && !inf) WriteIds(c.buffer, ids, h[1], std::min<std::int64_t>(h[6], st.numSolids));
       return;
     case V7P_TSHELL_IDS:
-      if (h[9] != 0 && !inf) WriteIds(c.buffer, ids, h[4], std::min(h[9], st.numTshells));
+      if (h[9] != 0 && !inf) WriteIds(c.buffer, ids, h[4], std::min<std::int64_t>(h[9], st.numTshells));
       return;
     case V7P_BEAM_IDS:
-      if (h[7] != 0 && !inf) WriteIds(c.buffer, ids, h[2], std::min(h[7], st.numBeams));
+      if (h[7] != 0 && !inf) WriteIds(c.buffer, ids, h[2], std::min<std::int64_t>(h[7], st.numBeams));
       return;
     default:  // shells
-      if (h[8] != 0 && h[3] != -1) WriteIds(c.buffer, ids, h[3], std::min(h[8], st.numShells));
+      if (h[8] != 0 && h[3] != -1) WriteIds(c.buffer, ids, h[3], std::min<std::int64_t>(h[8], st.numShells));
       return;
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <zqreader/datatypes.h>
@@ -92,6 +93,9 @@ using v7raw::GetDecimalDigit;
 // Refuses (code 6) a geometry read of `bytes` at `pos` that would pass the end of the family:
 // for reads whose size comes from the file.
 void CheckGeomSpan(const V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int64_t bytes);
+
+// Answers one 4-byte int at the start of the buffer.
+inline void PutInt(const ItemCall& c, std::int32_t v) { std::memcpy(c.buffer, &v, 4); }
 
 // Nodes of the mesh of geometry state g.
 int MeshNodeCount(const V7plotReaderImpRaw& r, int g);

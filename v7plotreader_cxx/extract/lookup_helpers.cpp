@@ -39,8 +39,8 @@ bool HasStrainData(const V7plotReaderImpRaw& r, int ist) {
   return w - ShellPointWords(r, s) - 8 * std::int64_t(f[2]) - 4 * std::int64_t(f[3]) - 6 * t - 18 * h >= 2;
 }
 
-int ReadSortArray(V7plotReaderImpRaw& r, int ist) {
-  int count = RA::Cw(r, 24) + RA::Cw(r, 32) + RA::Cw(r, 29) + RA::Cw(r, 41);
+std::int64_t ReadSortArray(V7plotReaderImpRaw& r, int ist) {
+  std::int64_t count = std::int64_t(RA::Cw(r, 24)) + RA::Cw(r, 32) + RA::Cw(r, 29) + RA::Cw(r, 41);
   const int g = (RA::Adaptive(r) && ist >= 0 && ist < RA::NumStates(r)) ? ist : 0;
   if (RA::State(r, g).userNumberWords > 0) {
     std::int32_t header[16] = {};
@@ -80,10 +80,10 @@ void ReadStateGlobals(V7plotReaderImpRaw& r, int ist, void* buffer, std::int64_t
 
 namespace {
 // Step 5 of the history counts: ALE fluid groups take words of their own.
-int AdjustForAleGroups(const V7plotReaderImpRaw& r, int h) {
-  const int groups = RA::Cw(r, 52);
+std::int64_t AdjustForAleGroups(const V7plotReaderImpRaw& r, std::int64_t h) {
+  const std::int64_t groups = RA::Cw(r, 52);
   if (groups == 0) return h;
-  const int m = std::abs(groups);
+  const std::int64_t m = groups < 0 ? -groups : groups;
   h -= m;
   if (groups < 0) h -= m;
   if (m > 0) h -= 2;
@@ -105,15 +105,15 @@ int GetSolidHistoryVarNum(const V7plotReaderImpRaw& r, int ist) {
                  RA::ShellWords(s) >= point + 8 * std::int64_t(f[2]) + 4 * std::int64_t(f[3]) + 6 * td + 18 * hd + 11;
   if (b) strain = true;
   else if (RA::Cw(r, 52) == 1 && RA::SolidHistoryWords(s) == 8) strain = true;
-  int h = RA::SolidHistoryWords(s) - (6 * hd + 6 * td);
+  std::int64_t h = std::int64_t(RA::SolidHistoryWords(s)) - (6 * hd + 6 * td);
   if (h > 5 && strain) h -= 6;
-  return AdjustForAleGroups(r, h);
+  return static_cast<int>(AdjustForAleGroups(r, h));
 }
 
 int GetShellHistoryVarNum(const V7plotReaderImpRaw& r, int ist) {
   const auto& s = StateOrFirst(r, ist);
   const int h = RA::ShellHistoryWords(s);
-  if (RA::Cw(r, 31) > 0 && RA::Cw(r, 23) == 0 && h > 0) return AdjustForAleGroups(r, h);
+  if (RA::Cw(r, 31) > 0 && RA::Cw(r, 23) == 0 && h > 0) return static_cast<int>(AdjustForAleGroups(r, h));
   return h;
 }
 

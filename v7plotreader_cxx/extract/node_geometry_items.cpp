@@ -32,8 +32,7 @@ NodeRequest StartNodeRequest(const ItemCall& c, RangeRole role) {
 
 template <class P> void NumNodes(const ItemCall& c) {
   const NodeRequest q = StartNodeRequest(c, RangeRole::Count);
-  const std::int32_t n = q.range.given ? static_cast<std::int32_t>(q.range.count) : MeshNodeCount(c.reader, q.g);
-  std::memcpy(c.buffer, &n, 4);
+  PutInt(c, q.range.given ? static_cast<std::int32_t>(q.range.count) : MeshNodeCount(c.reader, q.g));
 }
 
 template <class P> void InitialCoordinates(const ItemCall& c) {

@@ -15,8 +15,6 @@ namespace {
 
 using RA = RawAccess;
 
-void PutInt(const ItemCall& c, std::int32_t v) { std::memcpy(c.buffer, &v, 4); }
-
 template <class P> void NumPartTreeVars(const ItemCall& c) { PutInt(c, 3); }
 
 template <class P> void PartTreeVars(const ItemCall& c) {

@@ -23,9 +23,16 @@ void Cross(const double* a, const double* b, double* out) {
   out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
+// The rigid-body counts and node numbers are P::Int wide (8 bytes in the double-precision reader).
+template <class P> std::int64_t NestedCount(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+  typename P::Int n = 0;
+  Nested(r, type, &n, p);
+  return n;
+}
+
 template <class P> std::vector<std::int64_t> NestedIds(V7plotReaderImpRaw& r, int countType, int listType,
                                                       const V7P_Parameter& p) {
-  const int n = NestedInt(r, countType, p);
+  const std::int64_t n = NestedCount<P>(r, countType, p);
   std::vector<typename P::Int> raw(n > 0 ? static_cast<std::size_t>(n) : 0);
   if (n > 0) Nested(r, listType, raw.data(), p);
   return std::vector<std::int64_t>(raw.begin(), raw.end());
@@ -39,7 +46,7 @@ template <class P, class T>
 void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, void* nodesPtr,
                           MotionKind kind, bool displacements) {
   auto* nodes = static_cast<unsigned char*>(nodesPtr);
-  const int bodies = NestedInt(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, V7P_Parameter());
+  const std::int64_t bodies = NestedCount<P>(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, V7P_Parameter());
   if (bodies <= 0) return;
 
   std::vector<double> motion(std::size_t(bodies) * kMotionValues);
@@ -48,7 +55,7 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
   Nested(r, V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, motion0.data(), V7P_Parameter());
 
   // Rotation of each body relative to state 0, stored over the current rotation.
-  for (int b = 0; b < bodies; ++b) {
+  for (std::int64_t b = 0; b < bodies; ++b) {
     double* c = &motion[std::size_t(b) * kMotionValues + 3];
     const double* i0 = &motion0[std::size_t(b) * kMotionValues + 3];
     double a[9];
@@ -90,7 +97,7 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
     Nested(r, V7P_NODE_INITIAL_COORDINATES_DOUBLE, init.data(), param);
   }
 
-  for (int b = 0; b < bodies; ++b) {
+  for (int b = 0; b < static_cast<int>(bodies); ++b) {
     V7P_Parameter bp;
     bp.ist = param.ist;
     bp.i_rigid_body = b;

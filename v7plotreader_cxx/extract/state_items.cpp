@@ -13,8 +13,6 @@ namespace {
 
 using RA = RawAccess;
 
-void PutInt(const ItemCall& c, std::int32_t v) { std::memcpy(c.buffer, &v, 4); }
-
 template <class P> void NumStates(const ItemCall& c) { PutInt(c, RA::NumStates(c.reader)); }
 
 template <class P> void Times(const ItemCall& c) {
@@ -67,7 +65,7 @@ template <class P> void GlobalValue(const ItemCall& c) {
   ReadGlobals<P>(c, c.param.ist, first, velocity ? 3 : 1, c.buffer, "ist exceeds range!");
 }
 
-template <class P> void NumParts(const ItemCall& c) { PutInt(c, PartCount(c.reader)); }
+template <class P> void NumParts(const ItemCall& c) { PutInt(c, static_cast<std::int32_t>(PartCount(c.reader))); }
 
 template <class P> void NumPartNames(const ItemCall& c) { PutInt(c, RA::NumPartTitles(c.reader)); }
 
@@ -90,7 +88,7 @@ template <class P> void PartValue(const ItemCall& c) {
   if (c.param.ist == -1 || p == -1)
     Fail(velocity ? "needs ist, ipart or ipart_user!" : "need ist, ipart or ipart_user!", 3);
   CheckIstRange(c.reader, c.param.ist, "ist exceeds range!");
-  const int slots = PartSlots(c.reader);
+  const std::int64_t slots = PartSlots(c.reader);
   if (p < 0 || p >= slots) Fail("ipart exceeds range!", 3);
   std::int64_t first;
   switch (c.type) {
@@ -108,9 +106,9 @@ int WordsPerWall(const V7plotReaderImpRaw& r) {
 }
 
 int RigidWallCount(V7plotReaderImpRaw& r, int ist) {
-  const int parts = ReadSortArray(r, ist);
-  const int w = (RA::Cw(r, 18) - 7 * parts - 6) / WordsPerWall(r);
-  return w < 0 ? 0 : w;
+  const std::int64_t parts = ReadSortArray(r, ist);
+  const std::int64_t w = (RA::Cw(r, 18) - 7 * parts - 6) / WordsPerWall(r);
+  return w < 0 ? 0 : static_cast<int>(w);  // at most control word 18
 }
 
 template <class P> void NumRigidWalls(const ItemCall& c) {
@@ -130,8 +128,8 @@ template <class P> void RigidWallForce(const ItemCall& c) {
   CheckIstRange(c.reader, c.param.ist, "V7P_RIGID_WALL_FORCE: ist exceeds range!");
   const int walls = NestedInt(c.reader, V7P_NUM_RIGID_WALL, c.param);
   if (c.param.i_rigid_wall < 0 || c.param.i_rigid_wall >= walls) Fail(range, 3);
-  const int parts = ReadSortArray(c.reader, c.param.ist);
-  ReadGlobals<P>(c, c.param.ist, 7 * std::int64_t(parts) + c.param.i_rigid_wall + 6, 1, c.buffer, range);
+  const std::int64_t parts = ReadSortArray(c.reader, c.param.ist);
+  ReadGlobals<P>(c, c.param.ist, 7 * parts + c.param.i_rigid_wall + 6, 1, c.buffer, range);
 }
 
 template <class P> void RigidWallPosition(const ItemCall& c) {
@@ -139,12 +137,12 @@ template <class P> void RigidWallPosition(const ItemCall& c) {
   if (c.param.ist == -1 || c.param.i_rigid_wall == -1)
     Fail("V7P_RIGID_WALL_POSITION needs ist, i_rigid_wall!", 3);
   CheckIstRange(c.reader, c.param.ist, "V7P_RIGID_WALL_POSITION: ist exceeds range!");
-  const int parts = ReadSortArray(c.reader, c.param.ist);
+  const std::int64_t parts = ReadSortArray(c.reader, c.param.ist);
   if (WordsPerWall(c.reader) == 1) Fail("No rigid wall position in database!", 8);
   const int walls = NestedInt(c.reader, V7P_NUM_RIGID_WALL, c.param);
   if (walls == 0) Fail("V7P_RIGID_WALL_FORCE: no rigidwall data!", 8);
   if (c.param.i_rigid_wall < 0 || c.param.i_rigid_wall >= walls) Fail(range, 3);
-  ReadGlobals<P>(c, c.param.ist, 7 * std::int64_t(parts) + walls + 3 * c.param.i_rigid_wall + 6, 3,
+  ReadGlobals<P>(c, c.param.ist, 7 * parts + walls + 3 * c.param.i_rigid_wall + 6, 3,
                  c.buffer, range);
 }
 

@@ -14,11 +14,11 @@ using RA = RawAccess;
 
 // Sizes of the blocks in words per node, from the control words.
 struct Layout {
-  int tempCode;   // control word 19 mod 10
-  int tempWords;  // temperatures and heat flux together: 1, 4, 6 or 0 per node
-  int rate;       // temperature rate: 1 or 0
-  int residual;   // residual force and moment: 6 or 0
-  int w78, w79, w81;
+  int tempCode;            // control word 19 mod 10
+  std::int64_t tempWords;  // temperatures and heat flux together: 1, 4, 6 or 0 per node
+  std::int64_t rate;       // temperature rate: 1 or 0
+  std::int64_t residual;   // residual force and moment: 6 or 0
+  std::int64_t w78, w79, w81;
 };
 
 Layout LayoutOf(const V7plotReaderImpRaw& r) {

@@ -50,12 +50,12 @@ std::vector<std::int32_t> ReadUserIds(V7plotReaderImpRaw& r, int g, const UserNu
   return ids;
 }
 
-int PartCount(const V7plotReaderImpRaw& r) {
-  return RA::Cw(r, 24) + RA::Cw(r, 32) + RA::Cw(r, 29) + RA::Cw(r, 41);
+std::int64_t PartCount(const V7plotReaderImpRaw& r) {
+  return std::int64_t(RA::Cw(r, 24)) + RA::Cw(r, 32) + RA::Cw(r, 29) + RA::Cw(r, 41);
 }
 
-int PartSlots(V7plotReaderImpRaw& r) {
-  int n = PartCount(r);
+std::int64_t PartSlots(V7plotReaderImpRaw& r) {
+  std::int64_t n = PartCount(r);
   UserNumberSection s;
   if (ReadUserNumberHeader(r, 0, s) && s.headerLength == 16 && s.header[14] > 0) n += s.header[14];
   return n;

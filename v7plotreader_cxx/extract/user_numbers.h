@@ -29,9 +29,9 @@ bool ReadUserNumberHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s);
 std::vector<std::int32_t> ReadUserIds(V7plotReaderImpRaw& r, int g, const UserNumberSection& s);
 
 // Number of parts (control words 24 + 32 + 29 + 41).
-int PartCount(const V7plotReaderImpRaw& r);
+std::int64_t PartCount(const V7plotReaderImpRaw& r);
 // Per-part count of the global block: the part count plus the extra materials of a 16-word
 // header. Read from the file each time, never from what an earlier query left behind.
-int PartSlots(V7plotReaderImpRaw& r);
+std::int64_t PartSlots(V7plotReaderImpRaw& r);
 
 }  // namespace zqextract

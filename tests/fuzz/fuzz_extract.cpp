@@ -1,0 +1,128 @@
+// Opens a plot family made of the input bytes and asks the single-precision items, each with
+// the buffer a caller sizes from the item's count: no request may read or write outside it.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+#include <zqreader/exceptions.h>
+#include <zqreader/records.h>
+
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+namespace {
+
+// The file the input becomes, in a folder of this process's own, removed at exit.
+struct Scratch {
+  std::string dir, base;
+  Scratch() {
+    char name[] = "/tmp/zq_fuzz_extract_XXXXXX";
+    dir = mkdtemp(name) ? name : "";
+    base = (dir.empty() ? std::string("/tmp") : dir) + "/fuzz_v7plot";
+  }
+  ~Scratch() {
+    std::remove(base.c_str());
+    if (!dir.empty()) ::rmdir(dir.c_str());
+  }
+};
+
+const std::string& BasePath() {
+  static Scratch scratch;
+  return scratch.base;
+}
+
+constexpr std::int64_t kMaxBytes = 1 << 24;
+
+// Asks `type` into a buffer of `count` x `width` bytes (guarded by ASan); refused requests are fine.
+void Ask(V7plotReaderImpRaw& r, int type, std::int64_t count, std::int64_t width, const V7P_Parameter& p) {
+  if (count < 0 || count * width > kMaxBytes) return;
+  std::vector<char> buf(static_cast<std::size_t>(count * width > 0 ? count * width : 1));
+  try {
+    r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, false);
+  } catch (const V7plotException&) {
+  }
+}
+
+std::int64_t Count(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+  std::int32_t n = -1;
+  try {
+    r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(&n), p, false);
+  } catch (const V7plotException&) {
+    return -1;
+  }
+  return n;
+}
+
+void AskAll(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
+  for (int type : {0, 1}) Ask(r, type, 80, 1, p);
+  for (int type = 2; type <= 41; ++type) Ask(r, type, 1, 4, p);
+  for (int type : {103, 104, 105, 106, 127, 174, 185, 186, 187, 188, 189, 193, 194, 195, 196, 197, 199, 201, 210,
+                   211, 889, 890, 895, 897, 898, 899, 902})
+    Ask(r, type, 3, 4, p);
+  for (int type = 132; type <= 161; ++type) Ask(r, type, 1, 1, p);
+  for (int type : {198, 206, 212}) Ask(r, type, 3, 4, p);
+  for (int type : {202, 204, 205, 207, 208}) Ask(r, type, 80, 1, p);
+  Ask(r, 903, 512, 1, p);
+  Ask(r, V7P_TIMES, Count(r, V7P_NUM_STATES, p), 4, p);
+  Ask(r, V7P_PART_IDS, Count(r, V7P_NUM_PARTS, p), 4, p);
+  Ask(r, V7P_PART_NAME_STRUCT, Count(r, V7P_NUM_PART_NAME, p), 84, p);
+  const std::int64_t nodes = Count(r, V7P_NUM_NODES, p);
+  for (int type : {214, 228, 229, 230, 231, 219, 222, 223, 224, 225}) Ask(r, type, nodes, 12, p);
+  for (int type : {215, 232, 233, 234}) Ask(r, type, nodes, 24, p);
+  for (int type : {216, 217, 220, 221, 226, 227}) Ask(r, type, nodes, 4, p);
+  Ask(r, 218, nodes, 8, p);
+  const std::int64_t bodies = Count(r, 431, p);
+  Ask(r, 434, bodies, 4, p);
+  Ask(r, 437, bodies, 96, p);
+  Ask(r, 438, bodies, 192, p);
+  V7P_Parameter body(p);
+  body.i_rigid_body = 0;
+  Ask(r, 435, Count(r, 432, body), 4, body);
+  Ask(r, 436, Count(r, 433, p), 4, p);
+  Ask(r, 892, Count(r, 891, p), 4, p);
+  Ask(r, 896, Count(r, 895, p), 4, p);
+  Ask(r, 900, Count(r, 898, p), 4, p);
+  Ask(r, 901, Count(r, 898, p) * std::max<std::int64_t>(Count(r, 899, p), 0), 1, p);
+  std::int64_t section = -1;
+  try {
+    r.GetData(V7P_NUM_USER_NUMBER_ALL_DATA, reinterpret_cast<char*>(&section), p, false);
+  } catch (const V7plotException&) {
+  }
+  Ask(r, 894, section, 1, p);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 256) return 0;
+  const std::string& path = BasePath();
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  } else {
+    return 0;
+  }
+  std::unique_ptr<V7plotReaderImpRaw> reader;
+  try {
+    reader = std::make_unique<V7plotReaderImpRaw>(path);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  V7P_Parameter p;
+  AskAll(*reader, p);
+  p.ist = 1;
+  p.ipt = 1;
+  p.ipart = 1;
+  p.i_rigid_wall = 0;
+  AskAll(*reader, p);
+  p.ist = 0;
+  p.idmin = 1;
+  p.idmax = 2;
+  AskAll(*reader, p);
+  return 0;
+}

@@ -1,0 +1,45 @@
+// Writes the seed corpus of fuzz_extract: small families with the sections the items read.
+#include <cstdio>
+#include <string>
+
+#include "fixtures/plot_family_builder.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 1;
+  const std::string dir = argv[1];
+  std::system(("mkdir -p '" + dir + "'").c_str());
+  int n = 0;
+  auto emit = [&](const zqtest::PlotFamilySpec& spec) {
+    const auto members = zqtest::BuildPlotFamily(spec);
+    zqtest::WriteBytes(dir + "/seed" + std::to_string(n++), members.front().bytes);
+  };
+  zqtest::PlotFamilySpec plain;
+  plain.mesh.numStates = 2;
+  emit(plain);
+  zqtest::PlotFamilySpec wide = plain;
+  wide.format.wordBytes = 8;
+  wide.format.bigEndian = true;
+  emit(wide);
+  zqtest::PlotFamilySpec thermal = plain;
+  thermal.mesh.temperatureCode = 3;
+  thermal.mesh.controlOverrides[56] = 11;
+  thermal.mesh.extraControlWords.assign(18, 0);
+  thermal.mesh.extraControlWords[14] = 2;
+  thermal.mesh.extraControlWords[15] = 1;
+  emit(thermal);
+  zqtest::PlotFamilySpec rigid = plain;
+  rigid.mesh.accelerationFlag = 1;
+  rigid.mesh.rigidBodies = {zqtest::RigidBodyModel{3, {2, 4, 6}}};
+  rigid.mesh.activeNodes = {1, 3, 5, 7, 8, 9, 10, 11, 12};
+  rigid.mesh.materialTypes = {1, 20};
+  emit(rigid);
+  zqtest::PlotFamilySpec ids = plain;
+  ids.mesh.userNumbers = {-1000, 1012, 1014, 1016, 1019, 12, 2, 2, 3, 1, 1020, 1020, 0, 1, 1, 0};
+  for (int i = 0; i < 25; ++i) ids.mesh.userNumbers.push_back(100 + i);
+  ids.mesh.extraControlWords.assign(14, 0);
+  ids.mesh.extraControlWords[13] = 1;
+  ids.mesh.partTree = {1, 0, 1};
+  for (int i = 0; i < 88; ++i) ids.mesh.partTree.push_back(i);
+  emit(ids);
+  return 0;
+}
