@@ -80,14 +80,17 @@ void AskEverything(V7plotReaderImpRaw& r) {
 }  // namespace
 
 TEST(ElementDamage, LyingControlWordsNeverReadOutOfBounds) {
-  const int words[] = {23, 27, 28, 30, 31, 33, 34, 35, 36, 37, 40, 42, 43, 45, 46, 55, 56};
+  const int words[] = {23, 27, 28, 30, 31, 33, 34, 35, 36, 37, 40, 42, 43, 45, 46, 47, 55, 56, 64, 65, 66, 67};
   const std::int32_t hostile[] = {-1, INT_MIN, INT_MAX, 1 << 20, 3};
   TempDir dir("element_damage");
   const std::string base = dir.path() + "/v7plot";
   for (int word : words)
     for (std::int32_t v : hostile) {
       zqtest::PlotFamilySpec spec = zqfix::ToPlotFamily(RichModel());
-      spec.mesh.controlOverrides[word] = v;
+      if (word < 64)
+        spec.mesh.controlOverrides[word] = v;
+      else
+        spec.mesh.extraControlWords[static_cast<std::size_t>(word - 64)] = v;
       zqtest::WritePlotFamily(spec, base);
       std::unique_ptr<V7plotReaderImpRaw> r;
       try {
