@@ -44,24 +44,30 @@ V7P_Parameter Range(int ist, int idmin, int idmax) {
 }  // namespace
 
 TEST(RawStateBlocks, BlocksRebuildTheStateAsWritten) {
-  const auto spec = FullModel();
-  Family f(spec);
-  for (int ist = 0; ist < 2; ++ist) {
-    std::vector<std::uint32_t> rebuilt;
-    for (int pair : {V7P_NUM_SOLID_THERMAL_STATE_DATA, V7P_NUM_SOLID_STATE_DATA, V7P_NUM_TSHELL_STATE_DATA,
-                     V7P_NUM_BEAM_STATE_DATA, V7P_NUM_SHELL_STATE_DATA}) {
-      const auto n = f.Get<std::int64_t>(pair, At(ist), 1)[0];
-      const auto words = f.Get<std::uint32_t>(pair + 1, At(ist), static_cast<std::size_t>(n));
-      rebuilt.insert(rebuilt.end(), words.begin(), words.end());
+  // 8-byte words come out as the 4-byte words of the same values.
+  for (const zqtest::PlotWordFormat format : {zqtest::PlotWordFormat{4, false, false, false},
+                                              zqtest::PlotWordFormat{8, true, false, false}}) {
+    SCOPED_TRACE(format.wordBytes);
+    auto spec = FullModel();
+    spec.format = format;
+    Family f(spec);
+    for (int ist = 0; ist < 2; ++ist) {
+      std::vector<std::uint32_t> rebuilt;
+      for (int pair : {V7P_NUM_SOLID_THERMAL_STATE_DATA, V7P_NUM_SOLID_STATE_DATA, V7P_NUM_TSHELL_STATE_DATA,
+                       V7P_NUM_BEAM_STATE_DATA, V7P_NUM_SHELL_STATE_DATA}) {
+        const auto n = f.Get<std::int64_t>(pair, At(ist), 1)[0];
+        const auto words = f.Get<std::uint32_t>(pair + 1, At(ist), static_cast<std::size_t>(n));
+        rebuilt.insert(rebuilt.end(), words.begin(), words.end());
+      }
+      const auto deletion = f.Get<std::uint32_t>(V7P_ALL_DELETION, At(ist), 10);
+      rebuilt.insert(rebuilt.end(), deletion.begin(), deletion.end());
+      const auto n = f.Get<std::int64_t>(V7P_NUM_SPH_STATE_DATA, At(ist), 1)[0];
+      const auto sph = f.Get<std::uint32_t>(V7P_SPH_STATE_DATA, At(ist), static_cast<std::size_t>(n));
+      rebuilt.insert(rebuilt.end(), sph.begin(), sph.end());
+      EXPECT_EQ(rebuilt, Bits(zqfix::ElementStateWords(spec, ist))) << "state " << ist;
     }
-    const auto deletion = f.Get<std::uint32_t>(V7P_ALL_DELETION, At(ist), 10);
-    rebuilt.insert(rebuilt.end(), deletion.begin(), deletion.end());
-    const auto n = f.Get<std::int64_t>(V7P_NUM_SPH_STATE_DATA, At(ist), 1)[0];
-    const auto sph = f.Get<std::uint32_t>(V7P_SPH_STATE_DATA, At(ist), static_cast<std::size_t>(n));
-    rebuilt.insert(rebuilt.end(), sph.begin(), sph.end());
-    EXPECT_EQ(rebuilt, Bits(zqfix::ElementStateWords(spec, ist))) << "state " << ist;
+    EXPECT_EQ(f.Int(V7P_NUM_GLOBAL_STATE_DATA, At(0)), 0);
   }
-  EXPECT_EQ(f.Int(V7P_NUM_GLOBAL_STATE_DATA, At(0)), 0);
 }
 
 TEST(RawStateBlocks, IdRangesCountStoredRecordsOnly) {
