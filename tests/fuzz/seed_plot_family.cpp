@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     };
     int n = 0;
     for (const zqtest::PlotWordFormat& f : formats) {
-        for (int variant = 0; variant < 3; ++variant) {
+        for (int variant = 0; variant < 4; ++variant) {
             zqtest::PlotFamilySpec spec;
             spec.format = f;
             spec.mesh = small;
@@ -47,6 +47,11 @@ int main(int argc, char** argv)
                 spec.trailer.headerTitle = "Seed";
                 spec.trailer.hasKeywordDeck = true;
                 spec.trailer.keywordDeck = {"*KEYWORD", "*END"};
+            }
+            if (variant == 3) {
+                spec.mesh.numGlobals = 8;
+                spec.mesh.nodeRanges = {{1, 2}, {4, 4}};
+                spec.mesh.shellRanges = {{1, 2}};
             }
             std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(spec);
             zqtest::WriteBytes(dir + "/seed_" + std::to_string(n++), members[0].bytes);

@@ -225,3 +225,34 @@ TEST_F(Scan, ScanReadsOnlyTimeWordsOfStates)
     V7plotReaderImpRaw r(Base());
     EXPECT_EQ(r.numStates, 3);
 }
+
+TEST_F(Scan, TimeHistoryLayoutFromIdRanges)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numGlobals = 8;
+    spec.mesh.nodeRanges = {{1, 4}, {8, 9}};
+    spec.mesh.solidRanges = {{1, 2}};
+    spec.mesh.tshellRanges = {{1, 1}};
+    spec.mesh.shellRanges = {{2, 3}};
+    spec.mesh.numStates = 4;
+    spec.statesPerMember = 3;
+    Write(spec);
+    V7plotReaderImpRaw r(Base());
+    EXPECT_EQ(r.plotRangeLayout, 1);
+    ASSERT_EQ(r.numStates, 4);
+    EXPECT_EQ(r.stateSize, 4 * 343);
+    EXPECT_EQ(r.stateSize, 4 * zqtest::StateWordCount(spec.mesh));
+    ASSERT_NE(r.nodeRanges, nullptr);
+    EXPECT_EQ(r.nodeRanges[1].first, 8);
+    EXPECT_EQ(r.nodeRanges[1].last, 9);
+    EXPECT_EQ(r.shellRanges[0].first, 2);
+    const StateRecord& s = r.stateRecords[3];
+    EXPECT_EQ(s.coordOffset, 9);
+    EXPECT_EQ(s.solidOffset, 46);
+    EXPECT_EQ(s.tshellOffset, 173);
+    EXPECT_EQ(s.shellOffset, 238);
+    EXPECT_EQ(s.beamOffset, 173 + 64 + 1 + 2 * 28 + 1);
+    EXPECT_EQ(s.sphOffset, 343);
+    EXPECT_EQ(s.geomDataStart, 4 * zqtest::GeometryDataStartWord(spec.mesh));
+    ExpectPlanted(r, 0, 3, 3);
+}
