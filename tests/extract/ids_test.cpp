@@ -39,7 +39,10 @@ std::vector<std::int32_t> Section(bool sixteen, int shells = 3, int extraMateria
 }  // namespace
 
 TEST(UserIds, TenWordHeader) {
+  for (bool intsAsFloats : {false, true}) {
+  SCOPED_TRACE(intsAsFloats);
   zqtest::PlotFamilySpec spec;
+  spec.format.intsAsFloats = intsAsFloats;
   spec.mesh.userNumbers = Section(false);
   Family f(spec);
   EXPECT_EQ(f.Flag(V7P_HAS_IDS), 1);
@@ -52,6 +55,7 @@ TEST(UserIds, TenWordHeader) {
   EXPECT_EQ(f.Get<std::int32_t>(V7P_TSHELL_IDS, V7P_Parameter(), 1), (std::vector<std::int32_t>{5000}));
   // A 10-word header lists no part ids: parts are numbered 1..NP.
   EXPECT_EQ(f.Get<std::int32_t>(V7P_PART_IDS, V7P_Parameter(), 5), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+  }
 }
 
 TEST(UserIds, SixteenWordHeaderPartsAndPerPartCount) {

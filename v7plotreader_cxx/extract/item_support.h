@@ -94,6 +94,16 @@ using v7raw::GetDecimalDigit;
 // for reads whose size comes from the file.
 void CheckGeomSpan(const V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int64_t bytes);
 
+// Integer words of a family that stores integers as floats, converted in place (n words of the
+// precision's width); nothing for other families.
+template <class P> void ConvertStoredInts(const V7plotReaderImpRaw& r, void* words, std::int64_t n) {
+  if (!RawAccess::Tolvex(r) || n <= 0) return;
+  if (P::kBytes == 4)
+    v7raw::FloatToIntArray(words, n);
+  else
+    v7raw::DoubleToInt64Array(words, n);
+}
+
 // Answers one 4-byte int at the start of the buffer.
 inline void PutInt(const ItemCall& c, std::int32_t v) { std::memcpy(c.buffer, &v, 4); }
 

@@ -35,6 +35,7 @@ std::vector<BodyHeader> WalkBodies(V7plotReaderImpRaw& r, int g, int last, std::
   for (int k = 0; k <= last; ++k) {
     typename P::Int h[2] = {0, 0};
     ReadGeom(r, g, p, h, 2 * P::kBytes, "ReadRigidBodyGeom", array);
+    ConvertStoredInts<P>(r, h, 2);
     BodyHeader b;
     b.part = h[0];
     b.nodes = h[1];
@@ -90,6 +91,7 @@ template <class P> void BodyNodeIds(const ItemCall& c) {
   const int k = BodyIndex(c, "V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION");
   const BodyHeader b = WalkBodies<P>(c.reader, g, k, nullptr, "rigid body geom data").back();
   ReadGeom(c.reader, g, b.listPos, c.buffer, b.nodes * P::kBytes, "ReadRigidBodyGeom", "rigid body geom data");
+  ConvertStoredInts<P>(c.reader, c.buffer, b.nodes);
 }
 
 template <class P> void ActiveNodeIds(const ItemCall& c) {
@@ -99,6 +101,7 @@ template <class P> void ActiveNodeIds(const ItemCall& c) {
   WalkBodies<P>(c.reader, g, RA::NumRigidBodies(c.reader) - 1, &after, "rigid geom data");
   const std::int64_t n = RA::ActiveNodes(RA::State(c.reader, g));
   ReadGeom(c.reader, g, after + 4, c.buffer, n * P::kBytes, "ReadRigidBodyGeom", "rigid geom data");
+  ConvertStoredInts<P>(c.reader, c.buffer, n);
 }
 
 // Spreads N records of W values (of `width` bytes) to records of 24 values with zeros after
