@@ -81,11 +81,11 @@ TEST_F(ReaderOps, AbsentClassIsReportedBeforeTheParameter)
         EXPECT_EQ(e.GetCode(), 9);
     }
     EXPECT_EQ(CodeOf([&] { r.GetBeamStateAddress(p); }), 9);
-    // Without an extraction the count query itself is a type error.
+    // The count query goes through the extraction: a class that is present gives its address.
     V7plotReaderImpRaw raw(Base());
     p.ist = 0;
     p.ipt = 0;
-    EXPECT_EQ(CodeOf([&] { raw.GetSolidStateAddress(p); }), 2);
+    EXPECT_NO_THROW(raw.GetSolidStateAddress(p));
     EXPECT_NO_THROW(raw.GetSphStateAddress(p));
 }
 
@@ -126,7 +126,7 @@ TEST_F(ReaderOps, DoubleModeIsRestoredWhenAReadThrows)
         EXPECT_EQ(r.byteSwap, 0);
         EXPECT_EQ(r.wordKind, 0);
         V7P_Parameter p;
-        r.GetData(V7P_NUM_SOLID, nullptr, p, true);
+        r.GetData(V7P_IS_SHELL, nullptr, p, true);  // a type without an item: "Type error!"
     } catch (const V7plotException& e) {
         EXPECT_EQ(e.GetCode(), 2);
     }

@@ -1,0 +1,154 @@
+// What the element-class items share: the class-count gate, one bounded read of a state block
+// in the precision of the request, the picker's verdict as an exception, and the rule that says
+// which shells have no record in a state's shell block.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <zqreader/records.h>
+
+#include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/lookup_helpers.h"
+#include "v7plotreader_cxx/extract/precision.h"
+#include "v7plotreader_cxx/extract/record_picker.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/raw/word_format.h"
+
+namespace zqextract {
+
+// Where a class's element count of a mesh lives: the state record's copy in an adaptive
+// family, the control word otherwise.
+struct ClassCount {
+  std::int32_t StateRecord::*field;
+  int controlWord;
+};
+inline constexpr ClassCount kSolidCount{&StateRecord::numSolids, 23};
+inline constexpr ClassCount kTshellCount{&StateRecord::numTshells, 40};
+inline constexpr ClassCount kBeamCount{&StateRecord::numBeams, 28};
+inline constexpr ClassCount kShellCount{&StateRecord::numShells, 31};
+inline constexpr ClassCount kSphCount{&StateRecord::numSph, 37};
+
+// Elements of the class in the mesh of geometry state g.
+inline int ElementsOfMesh(const V7plotReaderImpRaw& r, int g, const ClassCount& k) {
+  return r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(g)].*k.field : r.controlBlock[k.controlWord];
+}
+
+// One int of the request's width at the start of the buffer.
+template <class P>
+void WriteInt(char* buffer, long long v) {
+  const typename P::Int n = static_cast<typename P::Int>(v);
+  std::memcpy(buffer, &n, sizeof n);
+}
+
+// The count item of a class: its elements in the mesh of the request's geometry state.
+template <class P, const ClassCount& K>
+void MeshCountItem(const ItemCall& c) {
+  WriteInt<P>(c.buffer, ElementsOfMesh(c.reader, GeometryState(c.reader, c.param.ist), K));
+}
+
+// The count item of a class, asked with the caller's parameter; 0 is refused with `absent` (9).
+int RequireElements(const ItemCall& c, int countType, const char* absent);
+
+// The texts of one element state item and the parameters it reads.
+struct ElementItem {
+  ElementItem(std::string prefix, std::string absent, std::string missing, std::string notStored, bool readsIpt,
+              bool readsIhv, std::string range = {})
+      : prefix(std::move(prefix)), absent(std::move(absent)), missing(std::move(missing)),
+        notStored(std::move(notStored)), readsIpt(readsIpt), readsIhv(readsIhv), range(std::move(range)) {}
+
+  std::string prefix;     // the enumerator text the range messages start with
+  std::string absent;     // the class has no element (code 9)
+  std::string missing;    // ist, ipt or ihv not given (code 3)
+  std::string notStored;  // the quantity is not in the records
+  bool readsIpt;
+  bool readsIhv;
+  std::string range;      // the range message when it is not "<prefix>: ist exceeds range!"
+};
+
+// Missing parameters, then the range of ist, code 3. `ipt` is the
+// value after any item rule that stands in for a missing one.
+void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt);
+
+// Parameters that index into a record: beyond the stored points or variables they would name the
+// words of another element (code 3).
+void CheckIndex(const ElementItem& m, const char* what, long long value, long long limit);
+
+// Integer words of the geometry, stored as floats in one variant of the format.
+inline void IntsFromFile(const V7plotReaderImpRaw& r, std::int32_t* words, std::int64_t n) {
+  if (r.isTolvex) v7raw::FloatToIntArray(words, n);
+}
+
+// Refuses a block larger than the whole family before anything is allocated for it (code 6).
+void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words);
+
+// Turns a refused pick into an exception: the control words describe records that do not hold
+// the requested words (code 6).
+void CheckPick(PickStatus st);
+
+// The extra connectivity of the mesh whose geometry state is g, from that mesh's own control
+// words: the reader's members describe the last mesh read.
+struct MeshExtras {
+  bool tenNodeSolids = false;  // 2 words per solid open the extra block
+  int shells8 = 0;             // 5-word midside records follow
+};
+MeshExtras ExtrasOf(const V7plotReaderImpRaw& r, int g);
+
+// Control word 36 as a count of shell integration points.
+int ShellIntegrationPoints(const V7plotReaderImpRaw& r);
+
+// Shells of state `ist` whose record the shell block leaves out: material type 20, or a part
+// that is a rigid body. Empty when there are none. Material numbers outside the material table
+// count as not rigid.
+SkipList RigidShellSkips(const ItemCall& c, int ist);
+
+// The words of one state block; left uninitialised until the read fills them.
+template <class T>
+class WordBlock {
+ public:
+  explicit WordBlock(std::int64_t n) : data_(n > 0 ? new T[static_cast<std::size_t>(n)] : nullptr), size_(n > 0 ? n : 0) {}
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  std::size_t size() const { return static_cast<std::size_t>(size_); }
+  const T* begin() const { return data_.get(); }
+  const T* end() const { return data_.get() + size_; }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  std::int64_t size_;
+};
+
+// Words of one state block, converted to the request's value type.
+template <class P>
+WordBlock<typename P::Real> ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t wordOffset,
+                                           std::int64_t words, const char* caller, const char* array) {
+  CheckBlockSize(r, words);
+  WordBlock<typename P::Real> block(words);
+  if (words <= 0) return block;
+  const std::int64_t pos = r.stateRecords[static_cast<std::size_t>(ist)].stateStart + 4 * wordOffset;
+  if constexpr (std::is_same<typename P::Real, float>::value)
+    ReadState(r, ist, pos, block.data(), 4 * words, caller, array);
+  else
+    ReadStateDoubles(r, ist, pos, block.data(), words, caller, array);
+  return block;
+}
+
+// Runs fill(T* out) over the caller's buffer of n values; a buffer that is not aligned for T is
+// filled through a temporary copy.
+template <class T, class Fill>
+void FillBuffer(char* buffer, std::int64_t n, Fill fill) {
+  if (reinterpret_cast<std::uintptr_t>(buffer) % alignof(T) == 0) {
+    fill(reinterpret_cast<T*>(buffer));
+    return;
+  }
+  std::vector<T> tmp(static_cast<std::size_t>(n));
+  fill(tmp.data());
+  std::memcpy(buffer, tmp.data(), tmp.size() * sizeof(T));
+}
+
+}  // namespace zqextract
