@@ -3,3 +3,9 @@
 // The whole public interface of the library.
 #include <zqreader/export.h>
 #include <zqreader/version.h>
+#include <zqreader/datatypes.h>
+#include <zqreader/records.h>
+#include <zqreader/exceptions.h>
+#include <zqreader/readerimp.h>
+#include <zqreader/tool.h>
+#include <zqreader/v7plotreader.h>

@@ -1,0 +1,91 @@
+#pragma once
+
+// The class through which a host opens one result database and queries it.
+
+#include <zqreader/datatypes.h>
+#include <zqreader/export.h>
+#include <zqreader/records.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class V7plotReaderImp;
+
+class ZQREADER_API V7plotReader {
+public:
+    // type: "v7plot", "v7zqda", "v7hdf5" or "v7ispg". "v7iga" throws V7plotException
+    // "Undefined file type!" (2); any other text builds no reader, and its queries then throw
+    // V7plotException code 2.
+    V7plotReader(const char* path, const char* type);
+    V7plotReader(const wchar_t* path, const char* type);
+    // Copies share the reader and companion; the last copy to go deletes them.
+    V7plotReader(const V7plotReader& other);
+    V7plotReader& operator=(const V7plotReader& other);
+    ~V7plotReader();
+
+    // The caller owns and sizes buffer. Failures of the reader chain become V7plotException,
+    // shaped by the message level.
+    bool GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble);
+    // Element count of the item; 0 when the reader does not size it.
+    long long GetDataLength(V7P_DataType type, const V7P_Parameter& param);
+    void Close();
+
+    bool WriteZqdaFile(const char* outputPath, const char* configPath);
+    bool WriteHdf5File(const char* file, bool compress, bool reduce, float ratio);
+
+    void SetMessageLevel(V7P_MessageType level);
+    V7P_MessageType GetMessageLevel() const;
+    void SetMessageCallback(void (*callback)(const char*, float));
+    void PrintMessage(const char* text, float value);
+
+    void CacheByPartRawData();
+    void StopCacheByPartRawData();
+
+    // Not owned by the caller; null without a reader.
+    V7plotReaderImp* getImp() const;
+
+    // Typed getters: each sizes its own buffer and asks GetData with wantDouble false.
+    int GetDataInt(V7P_DataType type, const V7P_Parameter& param);
+    float GetDataFloat(V7P_DataType type, const V7P_Parameter& param);
+    bool GetDataBool(V7P_DataType type, const V7P_Parameter& param);
+    V7P_Vector GetDataVector(V7P_DataType type, const V7P_Parameter& param);
+    std::string GetDataString(V7P_DataType type, const V7P_Parameter& param);
+    std::vector<int> GetDataIntArray(V7P_DataType type, const V7P_Parameter& param);
+    std::vector<float> GetDataFloatArray(V7P_DataType type, const V7P_Parameter& param);
+    std::vector<long long> GetDataLongLongArray(V7P_DataType type, const V7P_Parameter& param);
+    std::vector<double> GetDataDoubleArray(V7P_DataType type, const V7P_Parameter& param);
+    std::vector<V7P_Vector> GetDataVectorArray(V7P_DataType type, const V7P_Parameter& param);
+    std::vector<V7P_VectorDouble> GetDataVectorDoubleArray(V7P_DataType type, const V7P_Parameter& param);
+    std::vector<V7P_Tensor> GetDataTensorArray(V7P_DataType type, const V7P_Parameter& param);
+    std::vector<V7P_VAR> GetDataVarArray(V7P_DataType type, const V7P_Parameter& param);
+    std::vector<V7DAT_DATA> GetDataV7datArray(V7P_DataType type, const V7P_Parameter& param);
+    std::vector<V7P_Solid> GetDataSolidArray(const V7P_Parameter& param);
+    std::vector<V7P_Tshell> GetDataTshellArray(const V7P_Parameter& param);
+    std::vector<V7P_Beam> GetDataBeamArray(const V7P_Parameter& param);
+    std::vector<V7P_Shell> GetDataShellArray(const V7P_Parameter& param);
+    std::vector<V7P_Sph> GetDataSphArray(const V7P_Parameter& param);
+    std::vector<V7P_DES> GetDataDesArray(const V7P_Parameter& param);
+    std::vector<V7P_Solid> GetDataMSSolidArray(const V7P_Parameter& param);
+    std::vector<V7P_Shell> GetDataMSShellArray(const V7P_Parameter& param);
+    std::vector<V7P_Beam> GetDataMSBeamArray(const V7P_Parameter& param);
+    std::vector<V7P_Shell> GetDataSegmentArray(const V7P_Parameter& param);
+    std::vector<V7P_RBodyMotion> GetDataRBodyMotionArray(const V7P_Parameter& param);
+    std::vector<V7P_RBodyMotionDouble> GetDataRBodyMotionDoubleArray(const V7P_Parameter& param);
+    std::vector<V7P_SegmentOfRoadSurf> GetDataSegmentOfRoadSurfArray(const V7P_Parameter& param);
+
+private:
+    friend struct V7plotReaderAccess;
+    V7plotReader(std::shared_ptr<V7plotReaderImp> imp, std::shared_ptr<V7plotReaderImp> companion);
+
+    V7plotReaderImp& Target(V7P_DataType type) const;
+    template <class T> std::vector<T> ReadByLength(V7P_DataType type, const V7P_Parameter& param);
+    template <class T> std::vector<T> ReadByCount(V7P_DataType countType, V7P_DataType recordType,
+                                                  const V7P_Parameter& param);
+
+    std::shared_ptr<V7plotReaderImp> imp_;
+    // The ISPG reader of a companion family beside a plot database; answers 904 to 928.
+    std::shared_ptr<V7plotReaderImp> companion_;
+    int messageLevel_ = V7P_MESSAGE_NONE;
+    void (*messageCallback_)(const char*, float) = nullptr;
+};

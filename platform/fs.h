@@ -1,0 +1,25 @@
+#pragma once
+
+// File-system services the readers need, on POSIX calls.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zqplatform {
+
+// Names (without the directory) of the regular files in dir whose names begin with prefix,
+// sorted by byte value. Symbolic links count by what they point to. An unreadable or missing
+// directory gives no names.
+std::vector<std::string> ListFilesWithPrefix(const std::string& dir, const std::string& prefix);
+
+// Size in bytes; nothing when the path cannot be examined.
+std::optional<long long> FileSize(const std::string& path);
+
+// False when the path does not exist or cannot be examined.
+bool IsDirectory(const std::string& path);
+
+// The process's current directory, whatever its length; empty when it cannot be obtained.
+std::string CurrentDirectory();
+
+}  // namespace zqplatform

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "fixtures/temp_dir.h"
+#include "platform/fs.h"
+#include "platform/mutex.h"
+#include "platform/wide_path.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+}  // namespace
+
+TEST(PlatformFs, PrefixListingGivesSortedRegularFilesOnly) {
+    zqtest::TempDir dir;
+    for (const char* name : {"base01", "base", "base.txt", "other", "Base2", "bas"}) WriteFile(dir.file(name), "x");
+    ASSERT_EQ(mkdir(dir.file("base_dir").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(dir.file("base").c_str(), dir.file("base_link").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("base_dir").c_str(), dir.file("base_dirlink").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("missing").c_str(), dir.file("base_dangling").c_str()), 0);
+
+    EXPECT_EQ(zqplatform::ListFilesWithPrefix(dir.path(), "base"),
+              (std::vector<std::string>{"base", "base.txt", "base01", "base_link"}));
+    EXPECT_EQ(zqplatform::ListFilesWithPrefix(dir.path(), "").size(), 7u);
+    EXPECT_TRUE(zqplatform::ListFilesWithPrefix(dir.path(), "zz").empty());
+    EXPECT_TRUE(zqplatform::ListFilesWithPrefix(dir.file("nothing"), "base").empty());
+    EXPECT_TRUE(zqplatform::ListFilesWithPrefix(dir.file("base"), "").empty());
+}
+
+TEST(PlatformFs, SizeDirectoryAndCurrentDirectory) {
+    zqtest::TempDir dir;
+    WriteFile(dir.file("five"), "12345");
+    WriteFile(dir.file("empty"), "");
+    EXPECT_EQ(zqplatform::FileSize(dir.file("five")), 5);
+    EXPECT_EQ(zqplatform::FileSize(dir.file("empty")), 0);
+    EXPECT_FALSE(zqplatform::FileSize(dir.file("missing")).has_value());
+    EXPECT_TRUE(zqplatform::IsDirectory(dir.path()));
+    EXPECT_FALSE(zqplatform::IsDirectory(dir.file("five")));
+    EXPECT_FALSE(zqplatform::IsDirectory(dir.file("missing")));
+
+    const std::string before = zqplatform::CurrentDirectory();
+    ASSERT_FALSE(before.empty());
+    // A directory deeper than any fixed buffer the callers once used.
+    std::string deep = dir.path();
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    for (int i = 0; i < 30; ++i) {
+        const std::string part(60, static_cast<char>('a' + i % 26));
+        ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(part.c_str()), 0);
+        deep += "/" + part;
+    }
+    const std::string current = zqplatform::CurrentDirectory();
+    ASSERT_EQ(chdir(before.c_str()), 0);
+    EXPECT_GT(current.size(), 1024u);
+    // The temporary folder may be reached through a link; compare the tail.
+    EXPECT_EQ(current.substr(current.size() - 61), deep.substr(deep.size() - 61));
+}
+
+TEST(PlatformWide, Utf32ToUtf8Vectors) {
+    struct Case {
+        std::wstring in;
+        std::string out;
+    } const cases[] = {
+        {L"", ""},
+        {L"A", "A"},
+        {std::wstring(1, 0xE9), "\xC3\xA9"},
+        {std::wstring(1, 0x7FF), "\xDF\xBF"},
+        {std::wstring(1, 0x20AC), "\xE2\x82\xAC"},
+        {std::wstring(1, 0xFFFF), "\xEF\xBF\xBF"},
+        {std::wstring(1, 0x1F600), "\xF0\x9F\x98\x80"},
+        {std::wstring(1, 0x10FFFF), "\xF4\x8F\xBF\xBF"},
+        {L"a/b" + std::wstring(1, 0x20AC), "a/b\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zqplatform::WideToUtf8(c.in), c.out);
+        EXPECT_EQ(zqplatform::Utf8ToWide(c.out), c.in);
+    }
+    EXPECT_FALSE(zqplatform::WideToUtf8(std::wstring(1, 0x110000)).has_value());
+    EXPECT_FALSE(zqplatform::WideToUtf8(std::wstring(1, static_cast<wchar_t>(-1))).has_value());
+}
+
+TEST(PlatformWide, InvalidUtf8BecomesReplacementCharacters) {
+    const std::wstring bad(1, 0xFFFD);
+    EXPECT_EQ(zqplatform::Utf8ToWide("\xC3"), bad);                  // cut short
+    EXPECT_EQ(zqplatform::Utf8ToWide("\x80" "a"), bad + L"a");        // stray continuation
+    EXPECT_EQ(zqplatform::Utf8ToWide("\xC0\xAF"), bad + bad);         // overlong
+    EXPECT_EQ(zqplatform::Utf8ToWide("\xF4\x90\x80\x80"), bad + bad + bad + bad);  // beyond U+10FFFF
+}
+
+TEST(PlatformMutex, TheHolderMayLockAgain) {
+    zqplatform::RecursiveMutex m;
+    m.lock();
+    EXPECT_TRUE(m.try_lock());
+    m.unlock();
+    m.unlock();
+    EXPECT_TRUE(m.try_lock());
+    m.unlock();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// The value-to-name table of V7P_DataType. Some values the readers answer have no entry there:
+// their name is the empty text, which is also what messages built from the table show.
+
+#include <zqreader/datatypes.h>
+
+namespace zqreader {
+
+constexpr int kDataTypeCount = 929;
+
+// The enumerator name of value, or "" when the table has none (or value is out of range).
+const char* DataTypeName(int value);
+
+// The value named name in the table, or -1.
+int DataTypeByName(const char* name);
+
+}  // namespace zqreader

@@ -1,0 +1,16 @@
+#pragma once
+
+// Builds a V7plotReader around readers made elsewhere (test doubles, for instance), bypassing the
+// type text.
+
+#include <zqreader/readerimp.h>
+#include <zqreader/v7plotreader.h>
+
+#include <memory>
+
+struct V7plotReaderAccess {
+    static V7plotReader Make(std::shared_ptr<V7plotReaderImp> imp,
+                             std::shared_ptr<V7plotReaderImp> companion = nullptr) {
+        return V7plotReader(std::move(imp), std::move(companion));
+    }
+};

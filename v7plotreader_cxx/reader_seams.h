@@ -1,0 +1,30 @@
+#pragma once
+
+// Where the front class meets each reader and writer. Each function lives in the file of the
+// reader or writer it builds; until that reader exists it throws V7plotException code 2.
+
+#include <zqreader/readerimp.h>
+
+#include <memory>
+#include <string>
+
+class V7plotReader;
+
+// "v7plot": the whole reader chain of a plot database family.
+std::unique_ptr<V7plotReaderImp> CreateV7plotReaderChain(const char* path);
+std::unique_ptr<V7plotReaderImp> CreateV7plotReaderChain(const wchar_t* path);
+
+// "v7zqda": a converted plot archive family.
+std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const char* path);
+std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const std::wstring& path);
+
+// "v7ispg", alone or as the companion of a plot database.
+std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::string& path);
+std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::wstring& path);
+
+// "v7hdf5".
+std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path);
+
+// The two conversions of an open reader; true when the output was written.
+bool RunZqdaWriter(V7plotReader& reader, const char* outputPath, const char* configPath);
+bool RunHdf5Writer(V7plotReader& reader, const char* file, bool compress, bool reduce, float ratio);

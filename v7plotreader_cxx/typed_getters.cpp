@@ -1,0 +1,188 @@
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include "v7plotreader_cxx/datatype_names.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+// Zero-filled room for n records. A count too large to hold becomes the reader's exception
+// rather than escaping as an allocation failure.
+template <class T>
+std::vector<T> Room(long long n, V7P_DataType type) {
+    if (n <= 0) return {};
+    try {
+        return std::vector<T>(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    throw V7plotException(std::string(zqreader::DataTypeName(type)) + ": the answer is too large to hold!", 2);
+}
+
+template <class T>
+char* Bytes(std::vector<T>& records) {
+    return reinterpret_cast<char*>(records.data());
+}
+
+}  // namespace
+
+template <class T>
+std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter& param) {
+    const long long n = GetDataLength(type, param);
+    if (n <= 0) return {};
+    std::vector<T> records = Room<T>(n, type);
+    GetData(type, Bytes(records), param, false);
+    return records;
+}
+
+template <class T>
+std::vector<T> V7plotReader::ReadByCount(V7P_DataType countType, V7P_DataType recordType, const V7P_Parameter& param) {
+    const int n = GetDataInt(countType, param);
+    if (n <= 0) return {};
+    std::vector<T> records = Room<T>(n, recordType);
+    GetData(recordType, Bytes(records), param, false);
+    return records;
+}
+
+int V7plotReader::GetDataInt(V7P_DataType type, const V7P_Parameter& param) {
+    int value = 0;
+    return GetData(type, reinterpret_cast<char*>(&value), param, false) ? value : -1;
+}
+
+float V7plotReader::GetDataFloat(V7P_DataType type, const V7P_Parameter& param) {
+    float value = 0.0f;
+    return GetData(type, reinterpret_cast<char*>(&value), param, false) ? value : -1.0f;
+}
+
+bool V7plotReader::GetDataBool(V7P_DataType type, const V7P_Parameter& param) {
+    unsigned char flag = 0;
+    GetData(type, reinterpret_cast<char*>(&flag), param, false);
+    return flag != 0;
+}
+
+V7P_Vector V7plotReader::GetDataVector(V7P_DataType type, const V7P_Parameter& param) {
+    V7P_Vector value{};
+    if (!GetData(type, reinterpret_cast<char*>(&value), param, false)) value = V7P_Vector{{-1.0f, -1.0f, -1.0f}};
+    return value;
+}
+
+std::string V7plotReader::GetDataString(V7P_DataType type, const V7P_Parameter& param) {
+    const long long n = GetDataLength(type, param);
+    if (n <= 0) return std::string();
+    std::vector<char> text = Room<char>(n, type);
+    if (!GetData(type, text.data(), param, false)) return "error";
+    return std::string(text.data(), strnlen(text.data(), text.size()));
+}
+
+std::vector<int> V7plotReader::GetDataIntArray(V7P_DataType type, const V7P_Parameter& param) {
+    return ReadByLength<int>(type, param);
+}
+
+std::vector<float> V7plotReader::GetDataFloatArray(V7P_DataType type, const V7P_Parameter& param) {
+    return ReadByLength<float>(type, param);
+}
+
+std::vector<long long> V7plotReader::GetDataLongLongArray(V7P_DataType type, const V7P_Parameter& param) {
+    return ReadByLength<long long>(type, param);
+}
+
+std::vector<double> V7plotReader::GetDataDoubleArray(V7P_DataType type, const V7P_Parameter& param) {
+    return ReadByLength<double>(type, param);
+}
+
+std::vector<V7P_Vector> V7plotReader::GetDataVectorArray(V7P_DataType type, const V7P_Parameter& param) {
+    return ReadByLength<V7P_Vector>(type, param);
+}
+
+std::vector<V7P_VectorDouble> V7plotReader::GetDataVectorDoubleArray(V7P_DataType type, const V7P_Parameter& param) {
+    return ReadByLength<V7P_VectorDouble>(type, param);
+}
+
+std::vector<V7P_Tensor> V7plotReader::GetDataTensorArray(V7P_DataType type, const V7P_Parameter& param) {
+    return ReadByLength<V7P_Tensor>(type, param);
+}
+
+std::vector<V7P_VAR> V7plotReader::GetDataVarArray(V7P_DataType type, const V7P_Parameter& param) {
+    return ReadByLength<V7P_VAR>(type, param);
+}
+
+std::vector<V7DAT_DATA> V7plotReader::GetDataV7datArray(V7P_DataType type, const V7P_Parameter& param) {
+    return ReadByLength<V7DAT_DATA>(type, param);
+}
+
+std::vector<V7P_Solid> V7plotReader::GetDataSolidArray(const V7P_Parameter& param) {
+    return ReadByCount<V7P_Solid>(V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, param);
+}
+
+std::vector<V7P_Tshell> V7plotReader::GetDataTshellArray(const V7P_Parameter& param) {
+    return ReadByCount<V7P_Tshell>(V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, param);
+}
+
+std::vector<V7P_Beam> V7plotReader::GetDataBeamArray(const V7P_Parameter& param) {
+    return ReadByCount<V7P_Beam>(V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, param);
+}
+
+std::vector<V7P_Shell> V7plotReader::GetDataShellArray(const V7P_Parameter& param) {
+    return ReadByCount<V7P_Shell>(V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, param);
+}
+
+std::vector<V7P_Sph> V7plotReader::GetDataSphArray(const V7P_Parameter& param) {
+    return ReadByCount<V7P_Sph>(V7P_NUM_SPH, V7P_SPH_NODE_MAT, param);
+}
+
+std::vector<V7P_DES> V7plotReader::GetDataDesArray(const V7P_Parameter& param) {
+    return ReadByCount<V7P_DES>(V7P_NUM_DES_ELEM_IN_GEOM, V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, param);
+}
+
+std::vector<V7P_Solid> V7plotReader::GetDataMSSolidArray(const V7P_Parameter& param) {
+    return ReadByCount<V7P_Solid>(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, param);
+}
+
+std::vector<V7P_Shell> V7plotReader::GetDataMSShellArray(const V7P_Parameter& param) {
+    return ReadByCount<V7P_Shell>(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE, param);
+}
+
+std::vector<V7P_Beam> V7plotReader::GetDataMSBeamArray(const V7P_Parameter& param) {
+    return ReadByCount<V7P_Beam>(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, param);
+}
+
+std::vector<V7P_Shell> V7plotReader::GetDataSegmentArray(const V7P_Parameter& param) {
+    return ReadByCount<V7P_Shell>(INF_NUM_SEGMENTS, INF_SEGMENT_CONNECTIVITY_MAT, param);
+}
+
+// The record request is made even for no bodies, into empty room, as readers expect it.
+std::vector<V7P_RBodyMotion> V7plotReader::GetDataRBodyMotionArray(const V7P_Parameter& param) {
+    int n = 0;
+    GetData(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n), param, false);
+    std::vector<V7P_RBodyMotion> records = Room<V7P_RBodyMotion>(n, V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION);
+    GetData(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, Bytes(records), param, false);
+    return records;
+}
+
+std::vector<V7P_RBodyMotionDouble> V7plotReader::GetDataRBodyMotionDoubleArray(const V7P_Parameter& param) {
+    int n = 0;
+    GetData(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n), param, false);
+    std::vector<V7P_RBodyMotionDouble> records =
+        Room<V7P_RBodyMotionDouble>(n, V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION);
+    GetData(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, Bytes(records), param, false);
+    return records;
+}
+
+std::vector<V7P_SegmentOfRoadSurf> V7plotReader::GetDataSegmentOfRoadSurfArray(const V7P_Parameter& param) {
+    if (param.isurface < 0)
+        throw V7plotException("V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE needs isurface!", 3);
+    // The per-surface counts are asked of the whole model, not of the caller's selection.
+    const V7P_Parameter whole;
+    int surfaces = 0;
+    GetData(V7P_NUM_SURFACES_IN_RIGID_ROAD_SURFACE, reinterpret_cast<char*>(&surfaces), whole, false);
+    std::vector<int> segments = Room<int>(surfaces, V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE);
+    if (!segments.empty()) GetData(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE, Bytes(segments), whole, false);
+    if (static_cast<std::size_t>(param.isurface) >= segments.size()) throw V7plotException("isurface exceeds range!", 3);
+    std::vector<V7P_SegmentOfRoadSurf> records =
+        Room<V7P_SegmentOfRoadSurf>(segments[param.isurface], V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE);
+    GetData(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, Bytes(records), param, false);
+    return records;
+}

@@ -1,0 +1,181 @@
+#include <zqreader/exceptions.h>
+#include <zqreader/readerimp.h>
+#include <zqreader/v7plotreader.h>
+
+#include "v7plotreader_cxx/companion.h"
+#include "v7plotreader_cxx/file_utils.h"
+#include "v7plotreader_cxx/reader_seams.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <iostream>
+#include <new>
+
+namespace {
+
+bool IsIspgType(V7P_DataType type) { return type >= V7P_ISPG_VERSION && type <= V7P_ISPG_ELEMENT_DATA; }
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+// Failures of the decorator chain, turned into what the host receives at a message level.
+
+void MapRaw(const V7plotExceptionRaw& e, int level) {
+    if (level == V7P_MESSAGE_NONE) throw V7plotException("", e.GetCode());
+    std::cout << std::endl << e.what() << std::endl;
+    throw V7plotException(e.what(), e.GetCode());
+}
+
+// Returns (the failure is swallowed) only at a level outside 0..2.
+template <class Wrapped>
+void MapWrapped(const Wrapped& e, int level, const char* verboseHeading) {
+    switch (level) {
+    case V7P_MESSAGE_NONE:
+        throw V7plotException("", e.GetCode());
+    case V7P_MESSAGE_NORMAL:
+        std::cout << std::endl << "The raw error(more detail use V7P_MESSAGE_VERBOSE): \n" << e.GetTraceback() << std::endl;
+        throw V7plotException(e.GetTraceback(), e.GetCode());
+    case V7P_MESSAGE_VERBOSE:
+        std::cout << std::endl << verboseHeading << e.what() << std::endl;
+        throw V7plotException(e.what(), e.GetCode());
+    default:
+        return;
+    }
+}
+
+constexpr const char* kProcessHeading = "The current variable depends on other variables: \n";
+constexpr const char* kSinglePartHeading = "The extracting by part for the current variable depends on other variable: \n";
+constexpr const char* kMultiPartHeading = "The extracting by part set for the current variable depends on other variables: \n";
+
+}  // namespace
+
+V7plotReader::V7plotReader(const char* path, const char* type) {
+    const std::string kind = OrEmpty(type);
+    const char* where = OrEmpty(path);
+    if (kind == "v7plot") {
+        std::unique_ptr<V7plotReaderImp> chain = CreateV7plotReaderChain(where);
+        if (std::optional<std::string> companion = QueryCompanionPath(*chain)) companion_ = CreateIspgReader(*companion);
+        imp_ = std::move(chain);
+    } else if (kind == "v7zqda") {
+        imp_ = CreateZqdaReader(where);
+    } else if (kind == "v7hdf5") {
+        imp_ = CreateHdf5Reader(where);
+    } else if (kind == "v7ispg") {
+        imp_ = CreateIspgReader(std::string(where));
+    } else if (kind == "v7iga") {
+        throw V7plotException("Undefined file type!", 2);
+    }
+}
+
+V7plotReader::V7plotReader(const wchar_t* path, const char* type) {
+    const std::string kind = OrEmpty(type);
+    const wchar_t* where = path != nullptr ? path : L"";
+    if (kind == "v7plot") {
+        std::unique_ptr<V7plotReaderImp> chain = CreateV7plotReaderChain(where);
+        if (std::optional<std::wstring> companion = QueryCompanionPathW(*chain)) companion_ = CreateIspgReader(*companion);
+        imp_ = std::move(chain);
+    } else if (kind == "v7zqda") {
+        imp_ = CreateZqdaReader(std::wstring(where));
+    } else if (kind == "v7hdf5") {
+        // A text that has no UTF-8 form leaves the zeroed buffer: an empty path, which fails to open.
+        const std::size_t units = std::wcslen(where);
+        char* text = static_cast<char*>(std::calloc(units + 1, 1));
+        if (text == nullptr) throw std::bad_alloc();
+        WideToUtf8Alloc(&text, units, where);
+        const std::unique_ptr<char, void (*)(void*)> utf8(text, std::free);
+        imp_ = CreateHdf5Reader(utf8.get());
+    } else if (kind == "v7ispg") {
+        imp_ = CreateIspgReader(std::wstring(where));
+    } else if (kind == "v7iga") {
+        throw V7plotException("Undefined file type!", 2);
+    }
+}
+
+V7plotReader::V7plotReader(std::shared_ptr<V7plotReaderImp> imp, std::shared_ptr<V7plotReaderImp> companion)
+    : imp_(std::move(imp)), companion_(std::move(companion)) {}
+
+V7plotReader::V7plotReader(const V7plotReader& other) = default;
+
+V7plotReader& V7plotReader::operator=(const V7plotReader& other) = default;
+
+V7plotReader::~V7plotReader() = default;
+
+V7plotReaderImp& V7plotReader::Target(V7P_DataType type) const {
+    if (companion_ && IsIspgType(type)) return *companion_;
+    if (!imp_) throw V7plotException("Undefined file type!", 2);
+    return *imp_;
+}
+
+bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
+    V7plotReaderImp& target = Target(type);
+    try {
+        return target.GetData(type, buffer, param, wantDouble);
+    } catch (const V7plotExceptionRaw& e) {
+        MapRaw(e, messageLevel_);
+    } catch (const V7plotExceptionProcess& e) {
+        MapWrapped(e, messageLevel_, kProcessHeading);
+    } catch (const V7plotExceptionSinglePart& e) {
+        MapWrapped(e, messageLevel_, kSinglePartHeading);
+    } catch (const V7plotExceptionMultiPart& e) {
+        MapWrapped(e, messageLevel_, kMultiPartHeading);
+    } catch (const ZQDAWriterException& e) {
+        throw V7plotException(e.what(), e.GetCode());
+    } catch (const V7ISPGReaderException& e) {
+        throw V7plotException(e.what(), e.GetCode());
+    }
+    return false;
+}
+
+long long V7plotReader::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    V7plotReaderImp& target = Target(type);
+    try {
+        return target.GetDataLength(type, param);
+    } catch (const V7plotExceptionRaw& e) {
+        MapRaw(e, messageLevel_);
+    } catch (const V7plotExceptionProcess& e) {
+        MapWrapped(e, messageLevel_, kProcessHeading);
+    } catch (const V7plotExceptionSinglePart& e) {
+        MapWrapped(e, messageLevel_, kSinglePartHeading);
+    } catch (const V7plotExceptionMultiPart& e) {
+        MapWrapped(e, messageLevel_, kMultiPartHeading);
+    }
+    return 0;
+}
+
+void V7plotReader::Close() {
+    if (imp_) imp_->Close();
+}
+
+bool V7plotReader::WriteZqdaFile(const char* outputPath, const char* configPath) {
+    return RunZqdaWriter(*this, outputPath, configPath);
+}
+
+bool V7plotReader::WriteHdf5File(const char* file, bool compress, bool reduce, float ratio) {
+    // The writer quiets the reader while it writes; the host's level comes back however it ends.
+    struct RestoreLevel {
+        V7plotReader& reader;
+        int saved;
+        ~RestoreLevel() { reader.messageLevel_ = saved; }
+    } restore{*this, messageLevel_};
+    return RunHdf5Writer(*this, file, compress, reduce, ratio);
+}
+
+void V7plotReader::SetMessageLevel(V7P_MessageType level) { messageLevel_ = level; }
+
+V7P_MessageType V7plotReader::GetMessageLevel() const { return static_cast<V7P_MessageType>(messageLevel_); }
+
+void V7plotReader::SetMessageCallback(void (*callback)(const char*, float)) { messageCallback_ = callback; }
+
+void V7plotReader::PrintMessage(const char* text, float value) {
+    if (messageCallback_ != nullptr) messageCallback_(text, value);
+}
+
+void V7plotReader::CacheByPartRawData() {
+    if (imp_) imp_->CacheByPartRawData();
+}
+
+void V7plotReader::StopCacheByPartRawData() {
+    if (imp_) imp_->StopCacheByPartRawData();
+}
+
+V7plotReaderImp* V7plotReader::getImp() const { return imp_.get(); }
