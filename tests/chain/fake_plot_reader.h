@@ -124,6 +124,11 @@ public:
         case V7P_TITLE: std::strcpy(buf, "fake model"); return true;
         default: break;
         }
+        // Availability items not planted: absent.
+        if (type <= 185) {
+            buf[0] = 0;
+            return true;
+        }
         // Anything else: eight bytes that name the type, so that a pass-through can be checked.
         std::memcpy(buf, &type, sizeof(int));
         const int marker = 0x5a5a0000 | type;

@@ -39,7 +39,8 @@ TEST(PartFilter, ElementDataOfAPartIsTheWholeModelRecordsPickedOut) {
     EXPECT_EQ(chain.Array<float>(V7P_SHELL_STRESS, part, 6), Pick(all, {0, 2}, 6));
     EXPECT_EQ(chain.Int(V7P_NUM_SHELL, part), 2);
 
-    const V7P_Parameter byUser = UserPartParam(20, 1);
+    V7P_Parameter byUser = UserPartParam(20, 1);
+    byUser.ipt = 2;
     EXPECT_EQ(chain.Array<float>(V7P_SHELL_THICKNESS, byUser, 1),
               Pick(chain.Array<float>(V7P_SHELL_THICKNESS, whole, 1), {1, 3}, 1));
     // Frequency-domain items take their element class from their name.

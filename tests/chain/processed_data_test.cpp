@@ -31,7 +31,7 @@ TEST(ProcessedData, EveryStoredTypeIsForwardedUnchanged) {
         if (V7plotReaderProcessedData::IsDerivedType(t)) continue;
         chain.raw->calls.clear();
         chain.raw->flags[3] = 1;  // plot-file gate open
-        for (int head : {103, 163, 174}) chain.raw->flags[head] = 1;
+        for (int head : {103, 127, 132, 139, 143, 147, 149, 155, 160, 163, 174}) chain.raw->flags[head] = 1;
         char expected[4096] = {};
         char got[4096] = {};
         FakePlotReader reference;

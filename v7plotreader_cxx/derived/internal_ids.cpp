@@ -63,7 +63,7 @@ int V7plotReaderProcessedData::GeometryKey(const V7P_Parameter& param) {
     return inner_->IsAdaptive() ? AskInnerInt(V7P_NEW_GEOM_STATE, param) : 0;
 }
 
-V7plotReaderProcessedData::IdMap& V7plotReaderProcessedData::IdCache(V7P_DataType type, int geomState) {
+V7plotReaderProcessedData::IdCache& V7plotReaderProcessedData::IdsOf(V7P_DataType type, int geomState) {
     return elementIds_[type][geomState];
 }
 
@@ -84,21 +84,26 @@ bool V7plotReaderProcessedData::InternalElementId(V7P_DataType type, char* buf, 
     const std::string name = cls->name;
     if (param.iuser < 0) throw V7plotException(cls->needsIuser, 3);
 
-    IdMap& cache = IdCache(type, GeometryKey(param));
-    if (cache.empty()) {
+    IdCache& cache = IdsOf(type, GeometryKey(param));
+    if (!cache.filled) {
         const int n = std::max(0, AskInnerInt(cls->countType, param));
         std::vector<int> ids(n);
         if (n > 0) inner_->GetData(cls->idsType, reinterpret_cast<char*>(ids.data()), param, false);
         // Ids need not be sorted: the range is that of the smallest and the largest.
-        const auto bounds = std::minmax_element(ids.begin(), ids.end());
-        if (n == 0 || param.iuser < *bounds.first || param.iuser > *bounds.second) {
-            WriteInt(buf, -1);
-            throw V7plotException(name + ": iuser exceeds range!", 3);
+        if (n > 0) {
+            const auto bounds = std::minmax_element(ids.begin(), ids.end());
+            cache.minId = *bounds.first;
+            cache.maxId = *bounds.second;
         }
-        for (int i = 0; i < n; ++i) cache[ids[i]] = i;
+        for (int i = 0; i < n; ++i) cache.ids[ids[i]] = i;
+        cache.filled = true;
     }
-    const auto found = cache.find(param.iuser);
-    if (found == cache.end()) {
+    if (param.iuser < cache.minId || param.iuser > cache.maxId) {
+        WriteInt(buf, -1);
+        throw V7plotException(name + ": iuser exceeds range!", 3);
+    }
+    const auto found = cache.ids.find(param.iuser);
+    if (found == cache.ids.end()) {
         WriteInt(buf, -1);
         throw V7plotException(name + ": iuser is incorrect!", 3);
     }
@@ -108,8 +113,8 @@ bool V7plotReaderProcessedData::InternalElementId(V7P_DataType type, char* buf, 
 
 bool V7plotReaderProcessedData::InternalSphId(char* buf, const V7P_Parameter& param) {
     if (param.iuser < 0) throw V7plotException("V7P_SPH_INTERNAL_ID needs iuser!", 3);
-    IdMap& cache = IdCache(V7P_SPH_INTERNAL_ID, GeometryKey(param));
-    if (cache.empty()) {
+    IdCache& cache = IdsOf(V7P_SPH_INTERNAL_ID, GeometryKey(param));
+    if (!cache.filled) {
         const int numSph = std::max(0, AskInnerInt(V7P_NUM_SPH, param));
         std::vector<int> particles(static_cast<size_t>(numSph) * 2);
         if (numSph > 0) inner_->GetData(V7P_SPH_NODE_MAT, reinterpret_cast<char*>(particles.data()), param, false);
@@ -120,11 +125,12 @@ bool V7plotReaderProcessedData::InternalSphId(char* buf, const V7P_Parameter& pa
         for (int i = 0; i < numSph; ++i) {
             node.clear();
             zqchain::AppendNodeNumbers(zqchain::kSph, &particles[static_cast<size_t>(i) * 2], numNodes, node);
-            if (!node.empty()) cache[nodeIds[node[0] - 1]] = i;
+            if (!node.empty()) cache.ids[nodeIds[node[0] - 1]] = i;
         }
+        cache.filled = true;
     }
-    const auto found = cache.find(param.iuser);
-    if (found == cache.end()) {
+    const auto found = cache.ids.find(param.iuser);
+    if (found == cache.ids.end()) {
         WriteInt(buf, -1);
         throw V7plotException("V7P_SPH_INTERNAL_ID: iuser is incorrect!", 3);
     }

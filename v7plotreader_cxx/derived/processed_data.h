@@ -46,6 +46,13 @@ protected:
 
 private:
     using IdMap = boost::unordered_map<int, int>;
+    // User id -> internal index of one element class in one geometry state, with the id range.
+    struct IdCache {
+        IdMap ids;
+        int minId = 0;
+        int maxId = -1;
+        bool filled = false;
+    };
 
     bool GetDerivedData(V7P_DataType type, char* buf, const V7P_Parameter& param);
 
@@ -60,12 +67,12 @@ private:
     int AskInnerInt(V7P_DataType type, const V7P_Parameter& param);
     int GeometryKey(const V7P_Parameter& param);
     PartProxy* FrontPartProxy();
-    IdMap& IdCache(V7P_DataType type, int geomState);
+    IdCache& IdsOf(V7P_DataType type, int geomState);
 
     V7plotReaderCheckFileType* inner_ = nullptr;
     V7plotReaderImp* upper_ = nullptr;
     V7plotReaderTool* tool_ = nullptr;
     // Per id type (node, beam, shell, tshell, solid, SPH) and geometry state: user id -> index.
-    boost::unordered_map<int, boost::unordered_map<int, IdMap>> elementIds_;
+    boost::unordered_map<int, boost::unordered_map<int, IdCache>> elementIds_;
     IdMap partInternalIds_;
 };
