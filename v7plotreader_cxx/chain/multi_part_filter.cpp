@@ -33,14 +33,7 @@ bool V7plotReaderMultiPart::GetData(V7P_DataType type, char* buf, const V7P_Para
     V7P_Parameter local(param);
     local.idmin = -1;
     local.idmax = -1;
-    if (zqchain::IsNodeType(type) || zqchain::IsElementType(type) || zqchain::IsUncuttableWithPart(type)) {
-        try {
-            if (zqchain::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
-            return zqchain::IsNodeType(type) ? ExtractNodes(type, buf, local) : ExtractElements(type, buf, local);
-        } catch (...) {
-            return zqchain::RethrowAsPartFailure(m_tool->GetTypeName(type), true);
-        }
-    }
+    if (IsCutPerPart(type)) return Extract(type, buf, local, true);
     if (!AnsweredPerPartInside(type)) {
         local.ipart = -1;
         local.ipart_user = -1;
@@ -49,15 +42,7 @@ bool V7plotReaderMultiPart::GetData(V7P_DataType type, char* buf, const V7P_Para
 }
 
 bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    V7plotReaderPart* single = m_facade->GetPart();
-    single->SetTool(m_tool);
-    m_tool->SetReader(single);
-    V7plotReaderProcessedData* processed = m_facade->GetProcessedData();
-    single->SetInner(processed);
-    processed->SetUpper(single);
-    single->SetFacade(m_facade);
-    m_facade->SetFront(single);
-    return m_facade->GetData(type, buf, param, false);
+    return HandTo(m_facade->GetPart(), type, buf, param);
 }
 
 bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) {

@@ -18,8 +18,8 @@ public:
 
 private:
     bool SwitchBack(V7P_DataType type, char* buf, const V7P_Parameter& param);
-    bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param);
-    bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) override;
+    bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) override;
 
     std::vector<int> m_elementParts;
     std::vector<int> m_nodeParts;

@@ -44,14 +44,7 @@ bool V7plotReaderPart::GetData(V7P_DataType type, char* buf, const V7P_Parameter
     local.idmin = -1;
     local.idmax = -1;
     if (type >= V7P_IS_SHELL && type <= V7P_IS_SPH) return m_inner->GetData(type, buf, local, false);
-    if (zqchain::IsNodeType(type) || zqchain::IsElementType(type) || zqchain::IsUncuttableWithPart(type)) {
-        try {
-            if (zqchain::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
-            return zqchain::IsNodeType(type) ? ExtractNodes(type, buf, local) : ExtractElements(type, buf, local);
-        } catch (...) {
-            return zqchain::RethrowAsPartFailure(m_tool->GetTypeName(type), false);
-        }
-    }
+    if (IsCutPerPart(type)) return Extract(type, buf, local, false);
     if (!AnsweredPerPartInside(type)) {
         local.ipart = -1;
         local.ipart_user = -1;
@@ -60,15 +53,7 @@ bool V7plotReaderPart::GetData(V7P_DataType type, char* buf, const V7P_Parameter
 }
 
 bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    V7plotReaderMultiPart* multi = m_facade->GetMultiPart();
-    multi->SetTool(m_tool);
-    m_tool->SetReader(multi);
-    V7plotReaderProcessedData* processed = m_facade->GetProcessedData();
-    multi->SetInner(processed);
-    processed->SetUpper(multi);
-    multi->SetFacade(m_facade);
-    m_facade->SetFront(multi);
-    return m_facade->GetData(type, buf, param, false);
+    return HandTo(m_facade->GetMultiPart(), type, buf, param);
 }
 
 int V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {

@@ -48,8 +48,8 @@ private:
 
     bool HandOver(V7P_DataType type, char* buf, const V7P_Parameter& param);
     int ResolvePart(const V7P_Parameter& param, bool element);
-    bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param);
-    bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) override;
+    bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) override;
     void FreeCache();
 
     boost::unordered_map<CacheKey, RawCacheBlock> m_rawCache;

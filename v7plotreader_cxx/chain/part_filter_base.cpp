@@ -5,13 +5,41 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
+#include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/part_index.h"
 #include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
 
 int V7plotReaderPartFilterBase::IsAdaptive() { return m_inner->IsAdaptive(); }
 
 long long V7plotReaderPartFilterBase::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
     return m_tool->GetDataLength(type, param);
+}
+
+bool V7plotReaderPartFilterBase::IsCutPerPart(V7P_DataType type) {
+    return zqchain::IsNodeType(type) || zqchain::IsElementType(type) || zqchain::IsUncuttableWithPart(type);
+}
+
+bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet) {
+    try {
+        // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
+        if (zqchain::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
+        return zqchain::IsNodeType(type) ? ExtractNodes(type, buf, param) : ExtractElements(type, buf, param);
+    } catch (...) {
+        return zqchain::RethrowAsPartFailure(m_tool->GetTypeName(type), partSet);
+    }
+}
+
+bool V7plotReaderPartFilterBase::HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf,
+                                        const V7P_Parameter& param) {
+    next->SetTool(m_tool);
+    m_tool->SetReader(next);
+    V7plotReaderProcessedData* processed = m_facade->GetProcessedData();
+    next->SetInner(processed);
+    processed->SetUpper(next);
+    next->SetFacade(m_facade);
+    m_facade->SetFront(next);
+    return m_facade->GetData(type, buf, param, false);
 }
 
 int V7plotReaderPartFilterBase::AskInt(V7P_DataType type, const V7P_Parameter& param) {

@@ -31,6 +31,15 @@ public:
 protected:
     V7plotReaderImp* ForwardTarget() override { return m_inner; }
 
+    virtual bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) = 0;
+    virtual bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) = 0;
+    // Whether a request that names parts is cut here (node, element and refused types).
+    static bool IsCutPerPart(V7P_DataType type);
+    // Cuts the share of the named parts; failures are wrapped as this filter's.
+    bool Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet);
+    // Makes the other filter the chain's front and lets it answer the request.
+    bool HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf, const V7P_Parameter& param);
+
     int AskInt(V7P_DataType type, const V7P_Parameter& param);
     // Part number (internal index + 1) of a part user id, through the derived-results layer.
     int PartNumberOfUserId(int userId);

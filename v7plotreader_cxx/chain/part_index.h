@@ -34,40 +34,20 @@ public:
     boost::unordered_map<int, PartRange> ranges;  // part number -> its run in elements
 };
 
-class ShellPart : public Part {
+// The index object of one element class; Create is its factory.
+template <int Code, class Self>
+class PartOfClass : public Part {
 public:
-    static Part* Create() { return new ShellPart; }
+    static Part* Create() { return new Self; }
     int GetElementClass() const override { return elementClass; }
-    int elementClass = 1;
+    int elementClass = Code;
 };
 
-class SolidPart : public Part {
-public:
-    static Part* Create() { return new SolidPart; }
-    int GetElementClass() const override { return elementClass; }
-    int elementClass = 2;
-};
-
-class BeamPart : public Part {
-public:
-    static Part* Create() { return new BeamPart; }
-    int GetElementClass() const override { return elementClass; }
-    int elementClass = 3;
-};
-
-class TShellPart : public Part {
-public:
-    static Part* Create() { return new TShellPart; }
-    int GetElementClass() const override { return elementClass; }
-    int elementClass = 4;
-};
-
-class SphPart : public Part {
-public:
-    static Part* Create() { return new SphPart; }
-    int GetElementClass() const override { return elementClass; }
-    int elementClass = 5;
-};
+class ShellPart : public PartOfClass<1, ShellPart> {};
+class SolidPart : public PartOfClass<2, SolidPart> {};
+class BeamPart : public PartOfClass<3, BeamPart> {};
+class TShellPart : public PartOfClass<4, TShellPart> {};
+class SphPart : public PartOfClass<5, SphPart> {};
 
 class PartProxy {
 public:
