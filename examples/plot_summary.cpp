@@ -15,15 +15,11 @@ namespace {
 struct ElementClass {
     const char* name;
     V7P_DataType count;
-    V7P_DataType isOfClass;
 };
 
 const ElementClass kClasses[] = {
-    {"solids", V7P_NUM_SOLID, V7P_IS_SOLID},
-    {"thick shells", V7P_NUM_TSHELL, V7P_IS_TSHELL},
-    {"beams", V7P_NUM_BEAM, V7P_IS_BEAM},
-    {"shells", V7P_NUM_SHELL, V7P_IS_SHELL},
-    {"SPH particles", V7P_NUM_SPH, V7P_IS_SPH},
+    {"solids", V7P_NUM_SOLID}, {"thick shells", V7P_NUM_TSHELL}, {"beams", V7P_NUM_BEAM},
+    {"shells", V7P_NUM_SHELL}, {"SPH particles", V7P_NUM_SPH},
 };
 
 // Titles are optional in a family; a missing one is shown as "-".
@@ -39,24 +35,35 @@ std::string PartTitle(V7plotReader& reader, int index) {
     }
 }
 
+// Elements of one class in one part; 0 when the part has none of that class.
+int ElementsOfPart(V7plotReader& reader, const ElementClass& cls, int index) {
+    V7P_Parameter part;
+    part.ipart = index;
+    try {
+        return reader.GetDataInt(cls.count, part);
+    } catch (const V7plotException&) {
+        return 0;  // the part holds no element of this class
+    }
+}
+
 void PrintParts(V7plotReader& reader) {
     const V7P_Parameter whole;
     const std::vector<int> ids = reader.GetDataIntArray(V7P_PART_IDS, whole);
     std::printf("parts: %zu\n", ids.size());
+    // Asking a part for a class it lacks fails quietly at message level 0.
+    const V7P_MessageType level = reader.GetMessageLevel();
+    reader.SetMessageLevel(V7P_MESSAGE_NONE);
     for (size_t i = 0; i < ids.size(); ++i) {
-        V7P_Parameter part;
-        part.ipart = static_cast<int>(i);
-        const char* className = "-";
-        int elements = 0;
+        std::string contents;
         for (const ElementClass& cls : kClasses) {
-            if (reader.GetDataInt(cls.count, whole) == 0 || !reader.GetDataBool(cls.isOfClass, part)) continue;
-            className = cls.name;
-            elements = reader.GetDataInt(cls.count, part);
-            break;
+            if (reader.GetDataInt(cls.count, whole) == 0) continue;
+            const int n = ElementsOfPart(reader, cls, static_cast<int>(i));
+            if (n > 0) contents += (contents.empty() ? "" : ", ") + std::to_string(n) + " " + cls.name;
         }
-        std::printf("  part %d: %s, %d %s\n", ids[i], PartTitle(reader, static_cast<int>(i)).c_str(), elements,
-                    className);
+        std::printf("  part %d: %s: %s\n", ids[i], PartTitle(reader, static_cast<int>(i)).c_str(),
+                    contents.empty() ? "no elements" : contents.c_str());
     }
+    reader.SetMessageLevel(level);
 }
 
 void PrintLargestDisplacement(V7plotReader& reader, int lastState) {
