@@ -27,6 +27,16 @@ char* Bytes(std::vector<T>& records) {
     return reinterpret_cast<char*>(records.data());
 }
 
+// The record request is made even for no bodies, into empty room, as readers expect it.
+template <class T>
+std::vector<T> ReadRigidBodies(V7plotReader& reader, V7P_DataType recordType, const V7P_Parameter& param) {
+    int n = 0;
+    reader.GetData(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n), param, false);
+    std::vector<T> records = Room<T>(n, recordType);
+    reader.GetData(recordType, Bytes(records), param, false);
+    return records;
+}
+
 }  // namespace
 
 template <class T>
@@ -153,22 +163,12 @@ std::vector<V7P_Shell> V7plotReader::GetDataSegmentArray(const V7P_Parameter& pa
     return ReadByCount<V7P_Shell>(INF_NUM_SEGMENTS, INF_SEGMENT_CONNECTIVITY_MAT, param);
 }
 
-// The record request is made even for no bodies, into empty room, as readers expect it.
 std::vector<V7P_RBodyMotion> V7plotReader::GetDataRBodyMotionArray(const V7P_Parameter& param) {
-    int n = 0;
-    GetData(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n), param, false);
-    std::vector<V7P_RBodyMotion> records = Room<V7P_RBodyMotion>(n, V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION);
-    GetData(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, Bytes(records), param, false);
-    return records;
+    return ReadRigidBodies<V7P_RBodyMotion>(*this, V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, param);
 }
 
 std::vector<V7P_RBodyMotionDouble> V7plotReader::GetDataRBodyMotionDoubleArray(const V7P_Parameter& param) {
-    int n = 0;
-    GetData(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n), param, false);
-    std::vector<V7P_RBodyMotionDouble> records =
-        Room<V7P_RBodyMotionDouble>(n, V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION);
-    GetData(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, Bytes(records), param, false);
-    return records;
+    return ReadRigidBodies<V7P_RBodyMotionDouble>(*this, V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, param);
 }
 
 std::vector<V7P_SegmentOfRoadSurf> V7plotReader::GetDataSegmentOfRoadSurfArray(const V7P_Parameter& param) {

@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <iostream>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -46,6 +47,23 @@ void MapWrapped(const Wrapped& e, int level, const char* verboseHeading) {
 constexpr const char* kProcessHeading = "The current variable depends on other variables: \n";
 constexpr const char* kSinglePartHeading = "The extracting by part for the current variable depends on other variable: \n";
 constexpr const char* kMultiPartHeading = "The extracting by part set for the current variable depends on other variables: \n";
+
+// Runs a request of the chain; nothing when a wrapped failure is swallowed at this level.
+template <class Request>
+auto CallMapped(int level, Request&& request) -> std::optional<decltype(request())> {
+    try {
+        return request();
+    } catch (const V7plotExceptionRaw& e) {
+        MapRaw(e, level);
+    } catch (const V7plotExceptionProcess& e) {
+        MapWrapped(e, level, kProcessHeading);
+    } catch (const V7plotExceptionSinglePart& e) {
+        MapWrapped(e, level, kSinglePartHeading);
+    } catch (const V7plotExceptionMultiPart& e) {
+        MapWrapped(e, level, kMultiPartHeading);
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -109,37 +127,18 @@ V7plotReaderImp& V7plotReader::Target(V7P_DataType type) const {
 bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
     V7plotReaderImp& target = Target(type);
     try {
-        return target.GetData(type, buffer, param, wantDouble);
-    } catch (const V7plotExceptionRaw& e) {
-        MapRaw(e, messageLevel_);
-    } catch (const V7plotExceptionProcess& e) {
-        MapWrapped(e, messageLevel_, kProcessHeading);
-    } catch (const V7plotExceptionSinglePart& e) {
-        MapWrapped(e, messageLevel_, kSinglePartHeading);
-    } catch (const V7plotExceptionMultiPart& e) {
-        MapWrapped(e, messageLevel_, kMultiPartHeading);
+        return CallMapped(messageLevel_, [&] { return target.GetData(type, buffer, param, wantDouble); }).value_or(false);
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
     } catch (const V7ISPGReaderException& e) {
         throw V7plotException(e.what(), e.GetCode());
     }
-    return false;
 }
 
+// The archive and ISPG exceptions pass through here unchanged.
 long long V7plotReader::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
     V7plotReaderImp& target = Target(type);
-    try {
-        return target.GetDataLength(type, param);
-    } catch (const V7plotExceptionRaw& e) {
-        MapRaw(e, messageLevel_);
-    } catch (const V7plotExceptionProcess& e) {
-        MapWrapped(e, messageLevel_, kProcessHeading);
-    } catch (const V7plotExceptionSinglePart& e) {
-        MapWrapped(e, messageLevel_, kSinglePartHeading);
-    } catch (const V7plotExceptionMultiPart& e) {
-        MapWrapped(e, messageLevel_, kMultiPartHeading);
-    }
-    return 0;
+    return CallMapped(messageLevel_, [&] { return target.GetDataLength(type, param); }).value_or(0);
 }
 
 void V7plotReader::Close() {

@@ -22,7 +22,6 @@ public:
 
     // The reader asked for counts (not owned).
     void SetReader(V7plotReaderImp* reader) { reader_ = reader; }
-    V7plotReaderImp* GetReader() const { return reader_; }
 
     // Enumerator name; empty for a value without a table entry.
     std::string GetTypeName(V7P_DataType type) const;

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <zqreader/zqreader.h>
+
+#include "fixtures/scripted_reader.h"
+#include "v7plotreader_cxx/reader_access.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+using zqtest::BytesOf;
+using zqtest::ScriptedReader;
+
+namespace {
+
+class Getters : public ::testing::Test {
+protected:
+    Getters() : imp(std::make_shared<ScriptedReader>()), reader(V7plotReaderAccess::Make(imp)) {}
+
+    void Answer(V7P_DataType type, std::vector<char> bytes, bool ok = true) { imp->answers[type] = {ok, std::move(bytes)}; }
+    void Count(V7P_DataType type, int n, bool ok = true) { Answer(type, BytesOf<int>({n}), ok); }
+
+    std::shared_ptr<ScriptedReader> imp;
+    V7plotReader reader;
+    V7P_Parameter param;
+};
+
+}  // namespace
+
+TEST_F(Getters, ScalarsGiveSentinelsOnFalse) {
+    Answer(V7P_NUM_NODES, BytesOf<int>({12}));
+    Answer(V7P_NUM_STATES, BytesOf<int>({99}), false);
+    Answer(V7P_GLOBAL_KINETIC_ENERGY, BytesOf<float>({2.5f}));
+    Answer(V7P_GLOBAL_INTERNAL_ENERGY, BytesOf<float>({7.f}), false);
+    Answer(V7P_GLOBAL_VELOCITY, BytesOf<float>({1.f, 2.f, 3.f}));
+    Answer(V7P_NODE_COORDINATES, BytesOf<float>({4.f, 5.f, 6.f}), false);
+    Answer(V7P_HAS_STRAIN, BytesOf<char>({1}), false);  // the flag byte counts, not the answer
+
+    EXPECT_EQ(reader.GetDataInt(V7P_NUM_NODES, param), 12);
+    EXPECT_EQ(reader.GetDataInt(V7P_NUM_STATES, param), -1);
+    EXPECT_EQ(reader.GetDataFloat(V7P_GLOBAL_KINETIC_ENERGY, param), 2.5f);
+    EXPECT_EQ(reader.GetDataFloat(V7P_GLOBAL_INTERNAL_ENERGY, param), -1.0f);
+    const V7P_Vector v = reader.GetDataVector(V7P_GLOBAL_VELOCITY, param);
+    EXPECT_EQ(v.GetY(), 2.f);
+    const V7P_Vector bad = reader.GetDataVector(V7P_NODE_COORDINATES, param);
+    EXPECT_EQ(bad.GetX(), -1.f);
+    EXPECT_EQ(bad.GetY(), -1.f);
+    EXPECT_EQ(bad.GetZ(), -1.f);
+    EXPECT_TRUE(reader.GetDataBool(V7P_HAS_STRAIN, param));
+    EXPECT_FALSE(reader.GetDataBool(V7P_HAS_TEMPERATURE, param));
+}
+
+TEST_F(Getters, StringIsSizedByLengthAndCutAtTheFirstNul) {
+    EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), "");
+    EXPECT_TRUE(imp->calls.empty());
+
+    imp->lengths[V7P_TITLE] = 80;
+    Answer(V7P_TITLE, std::vector<char>(80, 'T'));
+    EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), std::string(80, 'T'));
+
+    std::vector<char> shortText(80, 'x');
+    std::memcpy(shortText.data(), "crash run\0tail", 14);
+    Answer(V7P_TITLE, shortText);
+    EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), "crash run");
+
+    Answer(V7P_TITLE, shortText, false);
+    EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), "error");
+}
+
+TEST_F(Getters, LengthSizedArraysAskNothingForZeroAndIgnoreTheAnswer) {
+    EXPECT_TRUE(reader.GetDataIntArray(V7P_PART_IDS, param).empty());
+    EXPECT_TRUE(reader.GetDataTensorArray(V7P_SOLID_STRESS, param).empty());
+    EXPECT_TRUE(imp->calls.empty());
+
+    imp->lengths[V7P_PART_IDS] = 3;
+    Answer(V7P_PART_IDS, BytesOf<int>({101, 102, 103}), false);
+    EXPECT_EQ(reader.GetDataIntArray(V7P_PART_IDS, param), (std::vector<int>{101, 102, 103}));
+
+    imp->lengths[V7P_SOLID_STRESS] = 2;
+    Answer(V7P_SOLID_STRESS, BytesOf<float>({100, 101, 102, 103, 104, 105, 200, 201, 202, 203, 204, 205}));
+    const auto tensors = reader.GetDataTensorArray(V7P_SOLID_STRESS, param);
+    ASSERT_EQ(tensors.size(), 2u);
+    EXPECT_EQ(tensors[1].GetXX(), 200.f);
+    EXPECT_EQ(tensors[1].GetZX(), 205.f);
+
+    imp->lengths[V7P_NODE_COORDINATES_DOUBLE] = 2;
+    Answer(V7P_NODE_COORDINATES_DOUBLE, BytesOf<double>({10, 11, 12, 20, 21, 22}));
+    const auto vectors = reader.GetDataVectorDoubleArray(V7P_NODE_COORDINATES_DOUBLE, param);
+    ASSERT_EQ(vectors.size(), 2u);
+    EXPECT_EQ(vectors[1].components[2], 22.0);
+
+    // A record the reader leaves unwritten is zero.
+    imp->lengths[V7P_TIMES] = 4;
+    Answer(V7P_TIMES, BytesOf<float>({0.5f}));
+    EXPECT_EQ(reader.GetDataFloatArray(V7P_TIMES, param), (std::vector<float>{0.5f, 0.f, 0.f, 0.f}));
+
+    imp->lengths[V7P_ISPG_NODE_DATA] = 1;
+    V7DAT_DATA item{};
+    std::strcpy(item.name, "pressure");
+    item.type = V7P_ISPG_NODE_PRESSURE;
+    item.length = 5000000000LL;
+    std::vector<char> itemBytes(sizeof item);
+    std::memcpy(itemBytes.data(), &item, sizeof item);
+    Answer(V7P_ISPG_NODE_DATA, itemBytes);
+    const auto items = reader.GetDataV7datArray(V7P_ISPG_NODE_DATA, param);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_STREQ(items[0].name, "pressure");
+    EXPECT_EQ(items[0].length, 5000000000LL);
+}
+
+TEST_F(Getters, ElementArraysTakeTheirCountType) {
+    // No solids: the connectivity is never asked.
+    Count(V7P_NUM_SOLID, 0);
+    EXPECT_TRUE(reader.GetDataSolidArray(param).empty());
+    EXPECT_FALSE(imp->Asked(V7P_SOLID_CONNECTIVITY_MAT));
+    // A count that answers false is -1: empty too.
+    Count(V7P_NUM_BEAM, 7, false);
+    EXPECT_TRUE(reader.GetDataBeamArray(param).empty());
+    EXPECT_FALSE(imp->Asked(V7P_BEAM_CONNECTIVITY_THIRD_MAT));
+
+    Count(V7P_NUM_SHELL, 2);
+    Answer(V7P_SHELL_CONNECTIVITY_MAT, BytesOf<int>({1, 2, 3, 4, 0, 0, 0, 0, 7, 5, 6, 7, 8, 0, 0, 0, 0, 9}));
+    const auto shells = reader.GetDataShellArray(param);
+    ASSERT_EQ(shells.size(), 2u);
+    EXPECT_EQ(shells[1].GetNode(0), 5);
+    EXPECT_EQ(shells[1].GetMat(), 9);
+
+    // The three multisolver getters share one count type.
+    Count(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, 1);
+    param.index_multisolver = 2;
+    EXPECT_EQ(reader.GetDataMSSolidArray(param).size(), 1u);
+    EXPECT_EQ(reader.GetDataMSShellArray(param).size(), 1u);
+    EXPECT_EQ(reader.GetDataMSBeamArray(param).size(), 1u);
+    for (int type : {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE,
+                     V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE})
+        EXPECT_TRUE(imp->Asked(type)) << type;
+    for (const auto& call : imp->calls)
+        if (call.type == V7P_MS_DOMAIN_NUM_ELEM_IN_STATE) EXPECT_EQ(call.param.index_multisolver, 2);
+
+    Count(INF_NUM_SEGMENTS, 3);
+    EXPECT_EQ(reader.GetDataSegmentArray(param).size(), 3u);
+    Count(V7P_NUM_DES_ELEM_IN_GEOM, 2);
+    EXPECT_EQ(reader.GetDataDesArray(param).size(), 2u);
+    Count(V7P_NUM_SPH, 4);
+    EXPECT_EQ(reader.GetDataSphArray(param).size(), 4u);
+    Count(V7P_NUM_TSHELL, 1);
+    Answer(V7P_TSHELL_CONNECTIVITY_MAT, BytesOf<int>({1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 33}));
+    EXPECT_EQ(reader.GetDataTshellArray(param).at(0).GetMat(), 33);
+}
+
+TEST_F(Getters, RigidBodyMotionAsksTheRecordsEvenForNoBodies) {
+    EXPECT_TRUE(reader.GetDataRBodyMotionArray(param).empty());
+    ASSERT_TRUE(imp->Asked(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION));
+
+    Count(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, -4, false);
+    EXPECT_TRUE(reader.GetDataRBodyMotionDoubleArray(param).empty());
+
+    Count(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, 2);
+    std::vector<float> values(24);
+    for (int i = 0; i < 12; ++i) values[i] = 100.f + i;  // twelve stored values per body
+    std::vector<char> bytes(values.size() * sizeof(float));
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    Answer(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, bytes);
+    const auto bodies = reader.GetDataRBodyMotionArray(param);
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0].rotation[8], 111.f);
+    EXPECT_EQ(bodies[0].angular_acceleration[2], 0.f);
+    EXPECT_EQ(bodies[1].position[0], 0.f);
+    EXPECT_EQ(reader.GetDataRBodyMotionDoubleArray(param).size(), 2u);
+}
+
+TEST_F(Getters, RoadSurfaceSegmentsOfOneSurface) {
+    Count(V7P_NUM_SURFACES_IN_RIGID_ROAD_SURFACE, 2);
+    Answer(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE, BytesOf<int>({12, 3}));
+    param.ist = 5;
+    param.isurface = 0;
+    EXPECT_EQ(reader.GetDataSegmentOfRoadSurfArray(param).size(), 12u);
+    param.isurface = 1;
+    EXPECT_EQ(reader.GetDataSegmentOfRoadSurfArray(param).size(), 3u);
+    // Counts are asked of the whole model, the segments with the caller's parameter.
+    for (const auto& call : imp->calls) {
+        const int expectedIst = call.type == V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE ? 5 : 0;
+        EXPECT_EQ(call.param.ist, expectedIst) << call.type;
+    }
+
+    for (int surface : {-1, 2, 1000}) {
+        param.isurface = surface;
+        imp->calls.clear();
+        try {
+            reader.GetDataSegmentOfRoadSurfArray(param);
+            ADD_FAILURE() << surface;
+        } catch (const V7plotException& e) {
+            EXPECT_EQ(e.GetCode(), 3) << surface;
+        }
+        EXPECT_FALSE(imp->Asked(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE));
+    }
+}
+
+TEST_F(Getters, FailuresLeaveAsTheFrontClassMapsThem) {
+    imp->fail = [](V7P_DataType type) {
+        if (type == V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE)
+            throw V7plotExceptionSinglePart("by part failed\n", 3, 3, "this domain type is not shell!");
+    };
+    Count(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, 4);
+    reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    testing::internal::CaptureStdout();
+    try {
+        reader.GetDataMSShellArray(param);
+        ADD_FAILURE();
+    } catch (const V7plotException& e) {
+        EXPECT_STREQ(e.what(), "this domain type is not shell!");
+        EXPECT_EQ(e.GetCode(), 3);
+    }
+    testing::internal::GetCapturedStdout();
+}
