@@ -1,0 +1,127 @@
+#include "plotcore_test_util.h"
+
+#include <sys/stat.h>
+
+using namespace plotcore_test;
+
+namespace {
+
+struct FormatCase {
+    const char* name;
+    zqtest::PlotWordFormat format;
+    int wordFactor, byteSwap, wordKind, isTolvex;
+};
+
+const FormatCase kFormats[] = {
+    {"4-byte little-endian", {4, false, false, false}, 1, 0, 0, 0},
+    {"4-byte big-endian", {4, true, false, false}, 1, 1, 0, 0},
+    {"8-byte IEEE little-endian", {8, false, false, false}, 2, 0, 2, 0},
+    {"8-byte IEEE big-endian", {8, true, false, false}, 2, 2, 2, 0},
+    {"8-byte Cray", {8, false, true, false}, 2, 0, 1, 0},
+    {"8-byte Cray swapped", {8, true, true, false}, 2, 2, 1, 0},
+    {"4-byte integers as floats", {4, false, false, true}, 1, 0, 0, 1},
+    {"4-byte integers as floats, big-endian", {4, true, false, true}, 1, 1, 0, 1},
+    {"8-byte Cray integers as floats", {8, false, true, true}, 2, 0, 1, 1},
+};
+
+}  // namespace
+
+class Detection : public InTempDir {};
+
+// Every layout is recognised and then reads back the same planted values.
+TEST_F(Detection, FormatMatrix)
+{
+    for (const FormatCase& c : kFormats) {
+        SCOPED_TRACE(c.name);
+        zqtest::PlotFamilySpec spec;
+        spec.format = c.format;
+        spec.mesh.numStates = 4;
+        Write(spec, "v7plot");
+        V7plotReaderImpRaw r(Base());
+        EXPECT_EQ(r.wordFactor, c.wordFactor);
+        EXPECT_EQ(r.byteSwap, c.byteSwap);
+        EXPECT_EQ(r.wordKind, c.wordKind);
+        EXPECT_EQ(r.isTolvex, c.isTolvex);
+        EXPECT_EQ(r.Is64BitFile(), c.wordFactor == 2);
+        EXPECT_STREQ(reinterpret_cast<const char*>(r.controlBlock.words), "BUILDER MODEL");
+        EXPECT_EQ(r.controlBlock[cw::NUM_NODES], spec.mesh.numNodes);
+        EXPECT_EQ(r.controlBlock[cw::NUM_SHELLS], spec.mesh.numShells);
+        ASSERT_EQ(r.numStates, 4);
+        EXPECT_EQ(r.stateSize, 4 * zqtest::StateWordCount(spec.mesh));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(r.stateRecords[i].time, zqtest::StateTime(i));
+
+        // Geometry through the mesh files, state data through the state files.
+        float coords[6];
+        int fd = r.MyInitialSeek(0, r.stateRecords[0].geomDataStart, "test");
+        ASSERT_EQ(r.MyInitialRead(0, fd, coords, sizeof coords, "coords"), 24);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_FLOAT_EQ(coords[k], zqtest::NodeCoord(k / 3, k % 3));
+        float words[3];
+        const StateRecord& s = r.stateRecords[3];
+        fd = r.MySpecialSeek(3, s.stateStart + 4 * s.shellOffset, "test");
+        ASSERT_EQ(r.MySpecialRead(3, fd, words, sizeof words, "shell"), 12);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(words[k], zqtest::StateValue(0, 3, s.shellOffset + k));
+        std::remove(Base().c_str());
+    }
+}
+
+struct ErrorCase {
+    const char* name;
+    int code;
+};
+
+TEST_F(Detection, RefusedFiles)
+{
+    auto openCode = [&](const std::string& path) {
+        return CodeOf([&] { V7plotReaderImpRaw r(path); });
+    };
+    zqtest::PlotFamilySpec packed;
+    packed.mesh.controlOverrides[52] = 500;
+    zqtest::WritePlotFamily(packed, Base("packed"));
+    EXPECT_EQ(openCode(Base("packed")), 5);
+    packed.format.bigEndian = true;
+    zqtest::WritePlotFamily(packed, Base("packedbe"));
+    EXPECT_EQ(openCode(Base("packedbe")), 5);
+    packed.mesh.controlOverrides[52] = 0;  // word 52 of 0: not compressed
+    zqtest::WritePlotFamily(packed, Base("plainbe"));
+    EXPECT_EQ(openCode(Base("plainbe")), 0);
+
+    zqtest::WriteBytes(Base("garbage"), std::vector<uint8_t>(4096, 0x5a));
+    EXPECT_EQ(openCode(Base("garbage")), 6);
+    zqtest::WriteBytes(Base("short"), std::vector<uint8_t>(255, 0));
+    EXPECT_EQ(openCode(Base("short")), 6);
+    zqtest::WriteBytes(Base("empty"), {});
+    EXPECT_EQ(openCode(Base("empty")), 6);
+    EXPECT_EQ(openCode(Base("missing")), 7);
+    EXPECT_EQ(openCode(dir_.path()), 6);  // a directory holds no header
+
+    // The header alone, with no control block after it that can be read whole.
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.extraControlWords = std::vector<int32_t>(100, 0);
+    std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(spec);
+    members[0].bytes.resize(300);
+    zqtest::WriteBytes(Base("cut"), members[0].bytes);
+    EXPECT_EQ(openCode(Base("cut")), 6);
+
+    if (geteuid() != 0) {
+        zqtest::WritePlotFamily(zqtest::PlotFamilySpec(), Base("locked"));
+        chmod(Base("locked").c_str(), 0);
+        EXPECT_EQ(openCode(Base("locked")), 4);
+    }
+}
+
+TEST_F(Detection, FemzipProbeClosesItsDescriptor)
+{
+    zqtest::PlotFamilySpec packed;
+    packed.mesh.controlOverrides[52] = 500;
+    Write(packed);
+    int before = dup(0);
+    close(before);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(CodeOf([&] { V7plotReaderImpRaw r(Base()); }), 5);
+    int after = dup(0);
+    close(after);
+    EXPECT_EQ(before, after);
+}

@@ -1,0 +1,158 @@
+#include "v7plotreader_cxx/raw/family.h"
+
+#include "platform/fs.h"
+
+#include <algorithm>
+
+namespace v7raw {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool AllDigits(const std::string& s, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i)
+        if (!IsDigit(s[i]))
+            return false;
+    return true;
+}
+
+bool AllLetters(const std::string& s, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i)
+        if (!IsLetter(s[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool MakeSortKey(const std::string& s, std::string& key)
+{
+    switch (s.size()) {
+    case 0:
+        key = "000000";
+        return true;
+    case 2:
+    case 3: {
+        std::string pad(6 - s.size(), '0');
+        if (IsDigit(s[0]))
+            key = pad + s;
+        else if (IsLetter(s[0]))
+            key = s + pad;
+        else
+            return false;
+        return true;
+    }
+    case 4:
+        if (AllLetters(s, 0, 2) && AllDigits(s, 2, 4))
+            key = s.substr(0, 2) + "00" + s.substr(2);
+        else if (AllDigits(s, 0, 4))
+            key = "00" + s;
+        else
+            return false;
+        return true;
+    case 5:
+        if (AllLetters(s, 0, 2) && AllDigits(s, 2, 5))
+            key = s.substr(0, 2) + "0" + s.substr(2);
+        else if (AllLetters(s, 0, 3) && AllDigits(s, 3, 5))
+            key = s.substr(0, 3) + "0" + s.substr(3);
+        else if (AllDigits(s, 0, 5))
+            key = "0" + s;
+        else
+            return false;
+        return true;
+    case 6:
+        if (!AllLetters(s, 0, 2))
+            return false;
+        key = s;
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string SuffixFromKey(const std::string& k)
+{
+    size_t zeros = 0;
+    while (zeros < 4 && zeros < k.size() && k[zeros] == '0')
+        ++zeros;
+    if (zeros > 0)
+        return k.substr(zeros);
+    if (k.size() != 6 || !IsLetter(k[0]))
+        return k;
+    if (k.compare(2, 4, "0000") == 0)
+        return k.substr(0, 2);
+    if (k[4] == '0' && k[5] == '0' && !IsDigit(k[2]))
+        return k[3] == '0' ? k.substr(0, 3) : k;
+    if (!IsDigit(k[2]))
+        return k.substr(0, 3) + k.substr(4, 2);
+    if (k[2] == '0' && k[3] != '0')
+        return k.substr(0, 2) + k.substr(3, 3);
+    if (k[2] == '0' && k[3] == '0')
+        return k.substr(0, 2) + k.substr(4, 2);
+    return k;
+}
+
+int CompareSortKeys(const std::string& a, const std::string& b)
+{
+    bool la = a.size() > 2 && IsLetter(a[2]);
+    bool lb = b.size() > 2 && IsLetter(b[2]);
+    if (la && !lb)
+        return 1;
+    if (lb && !la)
+        return -1;
+    return a.compare(b);
+}
+
+bool IsAdaptiveSuffix(const std::string& s)
+{
+    return !s.empty() && s.size() <= 3 && !IsDigit(s[0]);
+}
+
+int ListFamilyMembers(const std::string& directory, const std::string& baseName,
+                      std::vector<std::string>& suffixes)
+{
+    suffixes.clear();
+    if (!zqplatform::IsDirectory(directory))
+        return -1;
+    std::vector<std::string> keys;
+    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, baseName)) {
+        // The listing's prefix test may be looser than ours; compare case-sensitively again.
+        if (name.compare(0, baseName.size(), baseName) != 0)
+            continue;
+        std::string suffix = name.substr(baseName.size());
+        std::string key;
+        if (suffix.find('.') != std::string::npos || !MakeSortKey(suffix, key))
+            continue;
+        keys.push_back(key);
+    }
+    if (keys.empty())
+        return 0;
+    std::sort(keys.begin(), keys.end(),
+              [](const std::string& a, const std::string& b) { return CompareSortKeys(a, b) < 0; });
+    suffixes.push_back("");
+    for (size_t i = 1; i < keys.size(); ++i)
+        suffixes.push_back(SuffixFromKey(keys[i]));
+    return static_cast<int>(suffixes.size());
+}
+
+void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName)
+{
+    size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) {
+        directory = zqplatform::CurrentDirectory();
+        baseName = path;
+        return;
+    }
+    directory = path.substr(0, cut);
+    baseName = path.substr(cut + 1);
+    if (cut == 0)
+        directory = "/";
+    else if (directory[0] != '/')
+        directory = zqplatform::CurrentDirectory() + "/" + directory;
+}
+
+}  // namespace v7raw

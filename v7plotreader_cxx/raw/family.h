@@ -1,0 +1,27 @@
+#pragma once
+// Names and order of the members of a plot database family: the base file, numbered members
+// (01, 02, ..., 100, ...) and adaptive-mesh members (aa, aa01, ..., aab, ...).
+
+#include <string>
+#include <vector>
+
+namespace v7raw {
+
+// The 6-character sort key of a member suffix; false when the suffix names no member.
+bool MakeSortKey(const std::string& suffix, std::string& key);
+// Inverse of MakeSortKey for every key but the first of a family.
+std::string SuffixFromKey(const std::string& key);
+// <0, 0, >0: the family order of two sort keys (two-letter groups after numbers, three-letter last).
+int CompareSortKeys(const std::string& a, const std::string& b);
+// True for a suffix of 1 to 3 characters that does not begin with a digit.
+bool IsAdaptiveSuffix(const std::string& suffix);
+
+// The member suffixes of the family of baseName in directory, in family order; the first is
+// always empty (the base file). Answers the count, 0 when none, -1 when directory is no directory.
+int ListFamilyMembers(const std::string& directory, const std::string& baseName,
+                      std::vector<std::string>& suffixes);
+
+// Splits a path at its last '/' (or '\\') and makes the directory absolute.
+void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName);
+
+}  // namespace v7raw

@@ -1,0 +1,137 @@
+// Low-level access to the members of a family: opens with the library's open errors, positioned
+// reads with one retry, and the conversion of stored words into the working 4-byte form.
+
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/raw/word_format.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint64_t kOneCallLimit = 1073741824ull;  // larger requests go in pieces
+constexpr uint64_t kPiece = 268435456ull;
+constexpr uint64_t kBounceChunk = 5120000ull;
+constexpr size_t kBounceSize = 5120128;
+
+std::string Format(const char* pattern, const std::string& path)
+{
+    std::vector<char> buf(std::strlen(pattern) + path.size() + 1);
+    std::snprintf(buf.data(), buf.size(), pattern, path.c_str());
+    return buf.data();
+}
+
+}  // namespace
+
+int V7plotReaderImpRaw::OpenFile(const std::string& path, int flags)
+{
+    int mode;
+    switch (flags) {
+    case 1: mode = O_RDONLY; break;
+    case 2: mode = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 3: mode = O_RDWR | O_CREAT; break;
+    default: return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+        return fd;
+    switch (errno) {
+    case ENOENT:
+        throw V7plotException(
+            Format("V7plotReader encounters an error when open %s because the path is not found\n", path), 7);
+    case EACCES:
+    case EROFS:
+        throw V7plotException(
+            Format("V7plotReader encounters an error when open %s because the file is read-only\n", path), 4);
+    case EMFILE:
+    case ENFILE:
+        throw V7plotException(
+            Format("V7plotReader encounters an error when open %s because the file handles in the system has been exhausted\n", path),
+            4);
+    default:
+        return -1;
+    }
+}
+
+void V7plotReaderImpRaw::CloseFile(int fd)
+{
+    if (fd > 0)
+        ::close(fd);
+}
+
+int64_t V7plotReaderImpRaw::SeekFile(int fd, int64_t offset, int origin)
+{
+    int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+    return ::lseek(fd, static_cast<off_t>(offset), whence);
+}
+
+int64_t V7plotReaderImpRaw::ReadBytes(int fd, void* buffer, uint64_t bytes)
+{
+    auto* out = static_cast<char*>(buffer);
+    const uint64_t piece = bytes <= kOneCallLimit ? bytes : kPiece;
+    uint64_t done = 0;
+    ssize_t last = 0;
+    while (done < bytes) {
+        last = ::read(fd, out + done, std::min(piece, bytes - done));
+        if (last < 0 && errno == EINTR)
+            continue;
+        if (last <= 0)
+            break;
+        done += static_cast<uint64_t>(last);
+    }
+    if (last < 0 && done < bytes) {
+        // One retry through this reader's bounce buffer, resuming where the failed read stopped
+        // (the descriptor has advanced by exactly what was delivered).
+        if (bounceBuffer.empty())
+            bounceBuffer.resize(kBounceSize);
+        while (done < bytes) {
+            ssize_t n = ::read(fd, bounceBuffer.data(), std::min(kBounceChunk, bytes - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            std::memcpy(out + done, bounceBuffer.data(), static_cast<size_t>(n));
+            done += static_cast<uint64_t>(n);
+        }
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes)
+{
+    if (bytes <= 0)
+        return 0;
+    if (wordKind == 0) {
+        int64_t got = ReadBytes(fd, out, static_cast<uint64_t>(bytes));
+        if (byteSwap != 0)
+            v7raw::SwapBytes4(out, got / 4);
+        return got;
+    }
+    if (convBuffer.empty())
+        convBuffer.resize(2 * static_cast<size_t>(convCapacity));
+    auto* dst = static_cast<char*>(out);
+    int64_t delivered = 0;
+    while (delivered < bytes) {
+        int64_t p = std::min<int64_t>(convCapacity, bytes - delivered);
+        int64_t got = ReadBytes(fd, convBuffer.data(), static_cast<uint64_t>(2 * p));
+        int64_t words = std::min(got / 8, p / 4);
+        if (byteSwap != 0)
+            v7raw::SwapHalves8(convBuffer.data(), words);
+        if (wordKind == 1)
+            v7raw::CrayToFloat(convBuffer.data(), dst + delivered, words);
+        else
+            v7raw::IeeeToFloat(convBuffer.data(), dst + delivered, words, wordOrder);
+        delivered += got / 2;
+        if (got < 2 * p)
+            break;
+    }
+    return delivered;
+}

@@ -1,0 +1,194 @@
+// Recognition of a family's word size, byte order and number form from its first 256 bytes.
+
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/raw/word_format.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace v7raw;
+
+namespace {
+
+constexpr int kHeaderBytes = 256;
+const char* const kUnrecognized = "Unrecognized file format!";
+
+// Closes a descriptor on every way out of a scope.
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd > 0)
+            V7plotReaderImpRaw::CloseFile(fd);
+    }
+};
+
+uint32_t Word(const unsigned char* header, int k)
+{
+    uint32_t v;
+    std::memcpy(&v, header + 4 * k, 4);
+    return v;
+}
+
+bool InRange(int32_t n) { return n >= 3 && n <= 9; }
+
+bool PlausibleVersion(float v) { return v == 0.0f || (v > 900.0f && v < 1000.0f); }
+
+struct Converted {
+    int32_t word15;
+    float version;
+};
+
+Converted ConvertIeee(const unsigned char* header, int wordOrder)
+{
+    unsigned char out[128];
+    IeeeToFloat(header, out, 32, wordOrder);
+    return {static_cast<int32_t>(Word(out, 15)), BitsToFloat(Word(out, 14))};
+}
+
+Converted ConvertCray(const unsigned char* header)
+{
+    unsigned char out[128];
+    CrayToFloat(header, out, 32);
+    return {static_cast<int32_t>(Word(out, 15)), BitsToFloat(Word(out, 14))};
+}
+
+}  // namespace
+
+int V7plotReaderImpRaw::ProbeHeader(const std::string& path, int flags)
+{
+    int fd = OpenFile(path, flags);
+    if (fd < 0)
+        throw V7plotException("V7plotReader encounters an error when open " + path + "\n", 4);
+    FdCloser guard{fd};
+    unsigned char header[kHeaderBytes];
+    if (ReadBytes(fd, header, kHeaderBytes) < kHeaderBytes)
+        throw V7plotException(kUnrecognized, 6);
+    SeekFile(fd, 0, 0);
+    guard.fd = -1;
+    int32_t n = static_cast<int32_t>(Word(header, 15));
+    int32_t nr = static_cast<int32_t>(ByteReversed(static_cast<uint32_t>(n)));
+    if (!((n >= 3 && n <= 7) || (nr >= 3 && nr <= 7)))
+        return fd;
+    int32_t m = static_cast<int32_t>(Word(header, 52));
+    if (m == 0)
+        return fd;
+    bool reversed = false;
+    if (m < 0 || m > 100000) {
+        m = static_cast<int32_t>(ByteReversed(static_cast<uint32_t>(m)));
+        reversed = true;
+    }
+    if (m > 100 && m < 1000)
+        return fd + (reversed ? 200000 : 100000);
+    return fd;
+}
+
+int V7plotReaderImpRaw::DetectFormat(const std::string& path)
+{
+    byteSwap = wordKind = wordOrder = isTolvex = 0;
+    wordFactor = 1;
+
+    int probe = ProbeHeader(path, 1);
+    FdCloser guard{probe % 100000};
+    if (probe > 100000)
+        throw V7plotException("File is FEMZIP format!This version does not support FEMZIP format!", 5);
+
+    unsigned char pristine[kHeaderBytes], work[kHeaderBytes];
+    if (ReadBytes(guard.fd, pristine, kHeaderBytes) < kHeaderBytes)
+        throw V7plotException(kUnrecognized, 6);
+    CloseFile(guard.fd);
+    guard.fd = -1;
+    std::memcpy(work, pristine, kHeaderBytes);
+
+    // Integer words stored as 4-byte floats, in either byte order.
+    if (Word(work, 17) == 0x40C00000u) {
+        std::printf(" Binary file appears to be Tolvex format\n");
+        isTolvex = 1;
+        FloatToIntArray(work, 16);
+    } else if (ByteReversed(Word(work, 17)) == 0x40C00000u) {
+        std::printf(" Binary file appears to be Tolvex format\n");
+        isTolvex = 1;
+        byteSwap = 1;
+        SwapBytes4(work, 16);
+        FloatToIntArray(work, 16);
+    }
+    int32_t n = static_cast<int32_t>(Word(work, 15));
+
+    if (!isTolvex) {
+        unsigned char f[4];
+        CrayToFloat(work + 8 * 17, f, 1);
+        if (Word(f, 0) == 0x40C00000u) {
+            std::printf(" Binary file appears to be Cray Tolvex format\n");
+            isTolvex = 1;
+            wordFactor = 2;
+            wordKind = 1;
+            CrayToFloat(work + 8 * 15, f, 1);
+            n = RoundToInt(BitsToFloat(Word(f, 0)));
+        }
+    }
+
+    if (InRange(n))
+        return 0;
+    if (InRange(static_cast<int32_t>(ByteReversed(static_cast<uint32_t>(n))))) {
+        byteSwap = 1;
+        return 0;
+    }
+
+    // 8-byte words, high half first, halves in machine order.
+    Converted c = ConvertIeee(work, 0);
+    if (InRange(c.word15)) {
+        wordFactor = 2;
+        if (isTolvex)
+            return 0;
+        if (PlausibleVersion(c.version)) {
+            wordKind = 2;
+            return 0;
+        }
+        if (PlausibleVersion(ConvertCray(work).version)) {
+            wordKind = 1;
+            std::printf(" v7plot files are 64-bit Cray format\n");
+            return 0;
+        }
+    }
+
+    // 8-byte words with the bytes of each half reversed, in both half orders.
+    for (;;) {
+        SwapHalves8(work, 32);
+        c = ConvertIeee(work, wordOrder);
+        if (InRange(c.word15)) {
+            wordFactor = 2;
+            byteSwap = 2;
+            if (PlausibleVersion(c.version)) {
+                wordKind = 2;
+                std::printf(" v7plot files are 64-bit ieee format (endian swapped)\n");
+                return 0;
+            }
+            unsigned char f[4];
+            CrayToFloat(work + 8 * 14, f, 1);
+            float v = BitsToFloat(Word(f, 0));
+            if (v > 900.0f && v < 1000.0f) {
+                wordKind = 1;
+                std::printf(" v7plot files are 64-bit Cray format (endian swapped)\n");
+                return 0;
+            }
+        }
+        if (wordOrder != 0)
+            break;
+        wordOrder = 1;
+        std::memcpy(work, pristine, kHeaderBytes);
+    }
+
+    // 8-byte words, low half first, in machine order.
+    std::memcpy(work, pristine, kHeaderBytes);
+    wordOrder = 1;
+    c = ConvertIeee(work, 1);
+    if (InRange(c.word15)) {
+        wordFactor = 2;
+        byteSwap = 0;
+        if (PlausibleVersion(c.version)) {
+            wordKind = 2;
+            return 0;
+        }
+    }
+    return -1;
+}

@@ -1,0 +1,14 @@
+// The double-precision reader: after the ordinary construction every read delivers the words as
+// the family stores them.
+
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+V7plotReaderImpRawDouble::V7plotReaderImpRawDouble(const std::string& path) : V7plotReaderImpRaw(path)
+{
+    byteSwap = 0;
+    wordKind = 0;
+}
+
+V7plotReaderImpRawDouble::~V7plotReaderImpRawDouble() = default;
+
+bool V7plotReaderImpRawDouble::Is64BitFile() { return V7plotReaderImpRaw::Is64BitFile(); }

@@ -1,0 +1,8 @@
+// Entry point of the double-precision extraction.
+
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+bool V7plotReaderImpRawDouble::GetData(V7P_DataType, char*, const V7P_Parameter&, bool)
+{
+    throw V7plotException("Type error!", 2);
+}

@@ -1,0 +1,168 @@
+// Positioned reads by state: a position in the data of a state is found in the state's run of
+// members, which are reopened for the read and closed after it.
+
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+#include <cstdio>
+
+namespace {
+
+struct FileList {
+    FamilyFile* first;
+    int firstIndex;
+    int count;
+};
+
+}  // namespace
+
+// The state (mesh == false) or mesh (mesh == true) file list of a state, clipped to the table.
+static FileList ListOf(V7plotReaderImpRaw& r, int ist, bool mesh)
+{
+    const StateRecord& rec = r.stateRecords[ist];
+    FamilyFile* first;
+    if (mesh) {
+        const StateRecord& meshRec = r.stateRecords[rec.init_geom >= 0 && rec.init_geom < static_cast<int>(r.stateRecords.size()) ? rec.init_geom : 0];
+        first = meshRec.meshFiles ? meshRec.meshFiles : rec.stateFiles;
+    } else {
+        first = rec.stateFiles;
+    }
+    int index = first ? static_cast<int>(first - r.familyFiles.data()) : 0;
+    int count = rec.numFiles;
+    if (index < 0 || index >= r.numFamilyFiles)
+        throw V7plotException("ist exceeds range!", 3);
+    if (count < 1)
+        count = 1;
+    if (index + count > r.numFamilyFiles)
+        count = r.numFamilyFiles - index;
+    return {&r.familyFiles[index], index, count};
+}
+
+int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* callerName, bool mesh)
+{
+    CheckUsable();
+    if (ist < 0 || ist >= static_cast<int>(stateRecords.size()))
+        throw V7plotException("ist exceeds range!", 3);
+    readPosition = position;
+    FileList list = ListOf(*this, ist, mesh);
+    if (list.first[0].fd <= 0)
+        ReopenStateFiles(ist, mesh ? 1 : 0);
+    StateRecord& rec = stateRecords[ist];
+    int k = 0;
+    int64_t pos = position;
+    while (pos >= 0 && k < list.count && pos >= list.first[k].layoutBytes) {
+        pos -= list.first[k].layoutBytes;
+        ++k;
+    }
+    if (pos < 0 || k >= list.count) {
+        std::printf("Attempt to read at position %d, beyond current file for state #%d called by: %s\n",
+                    static_cast<int>(pos * wordFactor), ist + 1, callerName ? callerName : "");
+        CloseStateFiles(ist, mesh ? 1 : 0);
+        throw V7plotException("Attempt to read beyond the files of the state", 4);
+    }
+    rec.currentFile = static_cast<int16_t>(k);
+    int fd = list.first[k].fd;
+    if (fd <= 0)
+        fd = EnsureMemberOpen(list.firstIndex + k);
+    SeekFile(fd, pos * wordFactor, 0);
+    currentFd = fd;
+    return fd;
+}
+
+long long V7plotReaderImpRaw::ReadInList(int ist, int fd, void* buf, long long bytes, const char* arrayName,
+                                         bool mesh)
+{
+    CheckUsable();
+    if (ist < 0 || ist >= static_cast<int>(stateRecords.size()))
+        throw V7plotException("ist exceeds range!", 3);
+    if (bytes <= 0)
+        return 0;
+    FileList list = ListOf(*this, ist, mesh);
+    StateRecord& rec = stateRecords[ist];
+    if (list.first[0].fd <= 0) {
+        ReopenStateFiles(ist, mesh ? 1 : 0);
+        fd = mesh ? MyInitialSeek(ist, readPosition, "MyInitialRead")
+                  : MySpecialSeek(ist, readPosition, "MySpecialRead");
+    }
+    readPosition += bytes;
+    auto* out = static_cast<char*>(buf);
+    int64_t got = ReadWords(fd, out, bytes);
+    if (got < 0)
+        got = 0;
+    while (got < bytes) {
+        int next = rec.currentFile + 1;
+        if (next >= list.count) {
+            std::printf(" Error in reading %s array!\n", arrayName ? arrayName : "");
+            std::printf(" Only %ld bytes read out of %ld bytes requested\n", static_cast<long>(static_cast<int32_t>(got)),
+                        static_cast<long>(static_cast<int32_t>(bytes)));
+            std::printf(" for state %d\n", ist + 1);
+            std::printf(" Files may not have been closed properly!\n");
+            CloseStateFiles(ist, mesh ? 1 : 0);
+            throw V7plotException(std::string("Short read of the ") + (arrayName ? arrayName : "") + " array", 4);
+        }
+        rec.currentFile = static_cast<int16_t>(next);
+        fd = EnsureMemberOpen(list.firstIndex + next);
+        currentFd = fd;
+        SeekFile(fd, 0, 0);
+        int64_t at = got & ~int64_t(3);
+        int64_t more = ReadWords(fd, out + at, bytes - at);
+        got = at + (more > 0 ? more : 0);
+    }
+    CloseStateFiles(ist, mesh ? 1 : 0);
+    return got;
+}
+
+int V7plotReaderImpRaw::MySpecialSeek(int ist, long long position, const char* callerName)
+{
+    return SeekInList(ist, position, callerName, false);
+}
+
+long long V7plotReaderImpRaw::MySpecialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName)
+{
+    return ReadInList(ist, fd, buf, bytes, arrayName, false);
+}
+
+int V7plotReaderImpRaw::MyInitialSeek(int ist, long long position, const char* callerName)
+{
+    return SeekInList(ist, position, callerName, true);
+}
+
+long long V7plotReaderImpRaw::MyInitialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName)
+{
+    return ReadInList(ist, fd, buf, bytes, arrayName, true);
+}
+
+void V7plotReaderImpRaw::CloseStateFiles(int state, int mesh)
+{
+    if (familyFiles.empty() || keepFilesOpen)
+        return;
+    if (state < 0) {
+        CloseAllMembers();
+        return;
+    }
+    if (state >= static_cast<int>(stateRecords.size()))
+        return;
+    FileList list = ListOf(*this, state, mesh != 0);
+    for (int k = 0; k < list.count; ++k) {
+        if (list.first[k].fd > 0) {
+            CloseFile(list.first[k].fd);
+            list.first[k].fd = 0;
+        }
+    }
+}
+
+void V7plotReaderImpRaw::ReopenStateFiles(int state, int mesh)
+{
+    CheckUsable();
+    if (state < 0 || state >= static_cast<int>(stateRecords.size()))
+        throw V7plotException("ist exceeds range!", 3);
+    FileList list = ListOf(*this, state, mesh != 0);
+    for (int k = 0; k < list.count; ++k) {
+        if (list.first[k].fd > 0)
+            continue;
+        try {
+            EnsureMemberOpen(list.firstIndex + k);
+        } catch (const V7plotException&) {
+            throw V7plotException(MemberPath(list.first[k]) + " is missing!", 4);
+        }
+    }
+}

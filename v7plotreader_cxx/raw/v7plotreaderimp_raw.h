@@ -1,0 +1,372 @@
+#pragma once
+// The raw plot-database reader: finds a file family, recognises its word layout, reads each mesh's
+// control block and geometry layout, the title trailer and the state table, and answers positioned
+// reads of 4-byte words anywhere in the family. The extraction of data types lives elsewhere and
+// reaches the reader through GetData and the members below.
+
+#include <zqreader/exceptions.h>
+#include <zqreader/readerimp.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Control words of a mesh: 64 decoded words of the file, then 22 in-memory words.
+struct ControlBlock {
+    int32_t words[86];
+    int32_t& operator[](int i) { return words[i]; }
+    const int32_t& operator[](int i) const { return words[i]; }
+};
+
+// Indices of the control words the reader names.
+namespace cw {
+enum : int {
+    TITLE = 0, FILE_TYPE = 11, CODE_VERSION = 12, RELEASE = 13, DIM_CODE = 15, NUM_NODES = 16,
+    NUM_GLOBALS = 18, TEMPERATURE_CODE = 19, COORD_FLAG = 20, VELOCITY_FLAG = 21,
+    ACCELERATION_FLAG = 22, NUM_SOLIDS = 23, NUM_SOLID_MATS = 24, NUM_NODE_RANGES = 25,
+    NUM_ELEMENT_RANGES = 26, SOLID_WORDS = 27, NUM_BEAMS = 28, NUM_BEAM_MATS = 29, BEAM_WORDS = 30,
+    NUM_SHELLS = 31, NUM_SHELL_MATS = 32, SHELL_WORDS = 33, SOLID_HISTORY_WORDS = 34,
+    SHELL_HISTORY_WORDS = 35, SHELL_IPT_CODE = 36, NUM_SPH = 37, NUM_SPH_MATS = 38,
+    USER_NUMBER_WORDS = 39, NUM_TSHELLS = 40, NUM_TSHELL_MATS = 41, TSHELL_WORDS = 42,
+    SHELL_OUTPUT_FLAGS = 43, NUM_ALE_MATS = 47, CFD_FLAGS_1 = 48, CFD_FLAGS_2 = 49,
+    CPM_GEOMETRY_PAIRS = 50, ALE_FLUID_GROUPS = 52, PARTICLE_CODE = 54, NUM_SHELLS8 = 55,
+    NODAL_OUTPUT_DIGITS = 56, NUM_EXTRA_WORDS = 57, NUM_SPH_RANGES = 58, RANGE_FORMAT = 59,
+    NUM_SOLID_RANGES = 60, NUM_BEAM_RANGES = 61, NUM_SHELL_RANGES = 62, NUM_TSHELL_RANGES = 63,
+    TOTAL_DES_ELEMENTS = 81, SOLID_STRESS_FLAG = 83, SOLID_PLASTIC_STRAIN_FLAG = 84,
+    INTERFACE_WORD52 = 85
+};
+constexpr int32_t MULTISOLVER_MARKER = 0x4000000;
+}  // namespace cw
+
+// One member of a file family, in family order.
+struct FamilyFile {
+    int fd;                 // open descriptor; 0 or below when closed
+    int64_t layoutBytes;    // file length / wordFactor
+    char suffix[8];         // name suffix after the base name; empty for the base file
+    wchar_t suffixW[8];     // the same for a family opened from a wide path
+    uint8_t isWide;
+    int32_t isAdaptiveMember;
+};
+
+// One output state.
+struct StateRecord {
+    int16_t numFiles;
+    int16_t currentFile;
+    int32_t stateFileIndex;
+    int32_t meshFileIndex;
+    FamilyFile* stateFiles;
+    FamilyFile* meshFiles;
+    float time;
+    int64_t stateStart;
+    int64_t geomDataStart;
+    int64_t geomExtraStart;
+    int64_t coordOffset;
+    int64_t temperatureOffset;
+    int64_t solidNodalOffset;
+    int64_t velocityOffset;
+    int64_t accelerationOffset;
+    int64_t cfdOffset;
+    int64_t solidOffset;
+    int64_t higherOrderOffset;
+    int64_t tshellOffset;
+    int64_t beamOffset;
+    int64_t shellOffset;
+    int64_t deletionOffset;
+    int64_t roadSurfaceOffset;
+    int64_t sphOffset;
+    int64_t desOffset;
+    int64_t particleOffset;
+    int64_t rigidBodyOffset;
+    int64_t stateEndOffset;
+    int32_t numNodes;
+    int32_t numGlobals;
+    int32_t numSolids;
+    int32_t numTshells;
+    int32_t numShells;
+    int32_t numBeams;
+    int32_t numDeformableNodes;
+    int32_t numSph;
+    int32_t numParticles;
+    int32_t rigidShells;
+    int32_t userNumberWords;
+    int32_t layoutValid;
+    int32_t beamWords;
+    int32_t shellWords;
+    int32_t solidWords;
+    int32_t tshellWords;
+    int32_t solidHistoryWords;
+    int32_t shellHistoryWords;
+    int32_t shellIptCode;
+    int32_t shellOutputFlags[4];
+    int32_t controlWord53;
+    int32_t nodalOutputDigits;
+    int32_t init_geom;
+};
+
+// Geometry positions and state offsets of one mesh, in the order of the StateRecord fields.
+struct StateLayout {
+    int64_t geomDataStart = 0, geomExtraStart = 0;
+    int64_t coordOffset = 0, temperatureOffset = 0, solidNodalOffset = 0, velocityOffset = 0,
+            accelerationOffset = 0, cfdOffset = 0, solidOffset = 0, higherOrderOffset = 0,
+            tshellOffset = 0, beamOffset = 0, shellOffset = 0, deletionOffset = 0,
+            roadSurfaceOffset = 0, sphOffset = 0, desOffset = 0, particleOffset = 0,
+            rigidBodyOffset = 0, stateEndOffset = 0;
+};
+
+// A part title of the trailer: 72 characters of the file plus a NUL, then the id.
+struct PartTitle {
+    char name[80];
+    int32_t id;
+};
+
+struct SummaryCounters {
+    int32_t solidThermalStrainWords;
+    int32_t solidPlasticStrainWords;
+    int32_t sphFlags[10];
+    int32_t solidIntegrationPoints;
+    int32_t numStates;
+};
+static_assert(sizeof(SummaryCounters) == 56, "fourteen ints");
+
+// A variable of a name list: an id or code and 8 characters (NUL-terminated here).
+struct NamedVar {
+    int32_t id;
+    char name[9];
+};
+
+// Particle (airbag) descriptor.
+struct ParticleInfo {
+    int kind = 0, numAirbags = 0, numGeomVars = 0, numParticleVars = 0, numParticles = 0,
+        numAirbagVars = 0;
+    std::vector<NamedVar> airbagVars, geomVars, particleVars;
+};
+
+// Discrete-element group.
+struct DesGroup {
+    int32_t header[16] = {};
+    int numVars = 0;
+    std::vector<NamedVar> vars;
+};
+
+struct RoadSurfaceHeader {
+    int32_t nodes = 0, segments = 0, surfaces = 0, motion = 0;
+};
+
+struct IdRange {
+    int32_t first, last;
+};
+
+class V7plotReaderImpRaw : public V7plotReaderImp {
+public:
+    explicit V7plotReaderImpRaw(const std::string& path);
+    explicit V7plotReaderImpRaw(const std::wstring& path);
+    ~V7plotReaderImpRaw() override;
+    V7plotReaderImpRaw(const V7plotReaderImpRaw&) = delete;
+    V7plotReaderImpRaw& operator=(const V7plotReaderImpRaw&) = delete;
+
+    // --- reader interface ---
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    int IsAdaptive() override;
+    void Close() override;
+    int MySpecialSeek(int ist, long long position, const char* callerName) override;
+    long long MySpecialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName) override;
+    long long GetSolidStateAddress(V7P_Parameter param) override;
+    long long GetSolidRecordLength(V7P_Parameter param) override;
+    long long GetShellStateAddress(V7P_Parameter param) override;
+    long long GetShellRecordLength(V7P_Parameter param) override;
+    long long GetTshellStateAddress(V7P_Parameter param) override;
+    long long GetTshellRecordLength(V7P_Parameter param) override;
+    long long GetBeamStateAddress(V7P_Parameter param) override;
+    long long GetBeamRecordLength(V7P_Parameter param) override;
+    long long GetSphStateAddress(V7P_Parameter param) override;
+    long long GetSphRecordLength(V7P_Parameter param) override;
+    ControlBlock* GetControlBlock() override;
+    StateRecord* GetStateRecords() override;
+    bool GetSummaryCounters(void* out) override;
+    bool Is64BitFile() override;
+    void EnterDoubleMode() override;
+    void LeaveDoubleMode() override;
+
+    // --- geometry reads over the mesh files of a state (ist: the state whose record starts the mesh)
+    int MyInitialSeek(int ist, long long position, const char* callerName);
+    long long MyInitialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName);
+    void CloseStateFiles(int state, int mesh);
+    void ReopenStateFiles(int state, int mesh);
+
+    // --- word access ---
+    int OpenFile(const std::string& path, int flags);
+    static void CloseFile(int fd);
+    static int64_t SeekFile(int fd, int64_t offset, int origin);
+    int64_t ReadWords(int fd, void* out, int64_t bytes);
+    int64_t ReadBytes(int fd, void* buffer, uint64_t bytes);
+
+    // --- control block ---
+    int64_t ReadControlBlock(int fd, ControlBlock* out);
+    int GetExtraControlWord(int index) const;
+
+    // --- family ---
+    void SetKeepFilesOpen(int keep);
+
+    // --- trailer ---
+    void ReadTitleSection();
+    static char* TrimDeckLine(char* line);
+
+    int getNumStates() const { return numStates; }
+    const std::string& GetPathName() const { return pathName; }
+
+    // ---------------------------------------------------------------------------------------
+    // Members. The extraction reads them directly; their names are part of that contract.
+
+    // format state
+    int isTolvex = 0;
+    int byteSwap = 0;
+    int wordKind = 0;
+    int wordOrder = 0;
+    int wordFactor = 1;
+
+    uint8_t isClosed = 0;
+    std::string pathName;    // absolute UTF-8 path of the base file
+    std::wstring pathNameW;  // filled only by the wide constructor (the caller's text)
+
+    // interface-force variable names
+    std::vector<std::string> InterfaceVarNames, BlastVarNames, FsiVarNames;
+    int InterfaceVarNameWidth = 24, BlastVarNameWidth = 24, FsiVarNameWidth = 27;
+
+    // file family
+    std::vector<FamilyFile> familyFiles;  // sized once to familyCapacity; never moved afterwards
+    int numFamilyFiles = 0;
+    int familyCapacity = 0;
+    int keepFilesOpen = 0;
+    int currentFd = 0;
+    int isAdaptive = 0;
+
+    // word conversion
+    int convCapacity = 1024000;
+    std::vector<char> convBuffer;
+    std::vector<char> bounceBuffer;  // per reader, allocated at the first retried read
+
+    // read layer
+    int64_t readPosition = 0;
+
+    // control block and what the mesh header decodes
+    ControlBlock controlBlock{};
+    std::vector<int32_t> extraControlWords, extraControlWordsCopy;
+    std::vector<std::vector<int32_t>> stateControlWords;  // 64 words per state slot where a mesh starts
+    uint8_t rawDisplacements = 0;
+    int tenNodeSolids = 0;
+    int numShells8 = 0;
+    int numSolids20 = 0, numSolids27 = 0;
+    int64_t higherOrderGeomWords = 0, higherOrderStateWords = 0;
+    int higherOrderPartVersion = 0, numHigherOrderParts = 0;
+    std::vector<int32_t> higherOrderParts;
+    int solidStressFlag = 1, solidPlasticStrainFlag = 1;
+    int hasMaterialTypes = 0;
+    int numRigidShells = 0, numMaterialTypes = 0;
+    std::vector<int32_t> materialTypes;
+    std::vector<int32_t> aleMaterialIds;
+    int numRigidBodies = 0;
+    int rigidBodyWords = 24;
+    uint8_t hasRoadSurface = 0;
+    int deletionKind = 0;
+    int8_t solidIntegrationPoints = 1;
+    int solidPlasticStrainWords = 0, solidThermalStrainWords = 0;
+    int interfaceFile = 0;
+    uint8_t stressGroups = 0, strainFlag = 0, historyWords = 0;
+    bool hasParticleInfo = false;
+    ParticleInfo particleInfo;
+    int sphWordsPerParticle = 0;
+    int plotRangeLayout = 0;
+    std::vector<IdRange> idRanges;  // node, solid, beam, shell, thick-shell, SPH lists in turn
+    IdRange* nodeRanges = nullptr; IdRange* solidRanges = nullptr; IdRange* beamRanges = nullptr;
+    IdRange* shellRanges = nullptr; IdRange* tshellRanges = nullptr; IdRange* sphRanges = nullptr;
+
+    // state table and geometry
+    std::vector<StateRecord> stateRecords;
+    int numStates = 0;
+    int64_t stateSize = 0;
+    int numRigidBodyNodes = 0;
+    int numDeformableNodes = 0;
+    int numDesGroups = 0;
+    std::vector<DesGroup> desGroups;
+    std::vector<int32_t> desHeader, desVarCodes, desVarNames;
+    RoadSurfaceHeader roadSurface;
+    int64_t roadSurfacePosition = 0;
+    int64_t extraArraysEnd = 0;
+    std::vector<int32_t> sphFlagList;
+
+    // title trailer
+    std::vector<PartTitle> partTitles;
+    int numPartTitles = 0;
+    uint8_t hasPartTitles = 0;
+    char headerTitle[73] = {};
+    int16_t hasHeaderTitle = 0;
+    uint8_t hasFringeLabels = 0;
+    int numFringeLabels = 0;
+    int fringeLabelChars = 0;
+    std::vector<int32_t> fringeLabelTypes;
+    std::vector<char> fringeLabelNames;
+    uint8_t deckWritten = 0;
+
+    // reader operations
+    SummaryCounters summaryCounters{};
+    int savedByteSwap = 0, savedWordKind = 0;
+    bool doubleMode = false;
+
+protected:
+    // Scan building blocks (family_scan.cpp, geometry_layout.cpp, state_layout.cpp).
+    int ScanFamily();
+    int64_t CalculateGeometryLayout(ControlBlock* header, int64_t* geomDataStart,
+                                    int64_t* geomExtraStart, int memberIndex);
+    int64_t CalculateStateSize(ControlBlock* header);
+    void CalculateStateLayout(ControlBlock* header, StateLayout* out, int64_t geomDataStart,
+                              int64_t geomExtraStart);
+    int64_t CalculatePlotStateLayout(ControlBlock* header, StateLayout* out, int64_t geomDataStart,
+                                     int64_t geomExtraStart);
+    void FillStateRecord(ControlBlock* header, StateLayout* layout, StateRecord* record,
+                         int64_t stateStart);
+
+private:
+    void Construct();
+    void BuildVarNameTables();
+    int DetectFormat(const std::string& path);
+    int ProbeHeader(const std::string& path, int flags);
+    int OpenFamily(const std::string& path);
+    std::string MemberPath(const FamilyFile& f) const;
+    int EnsureMemberOpen(int index);
+    void CloseAllMembers();
+    void CheckUsable() const;
+    void ReadTrailerAfterMarker(int fd);
+    void ReadPartTitleRecords(int fd, int first, int count);
+    void WriteKeywordDeck(int fd);
+    int64_t MemberRemaining(int fd) const;
+    int ReadIntWord(int fd, int32_t* out);
+    long long StateAddress(const V7P_Parameter& param, int countType, const char* absentMessage,
+                           bool needIpt, const char* missingMessage, int64_t StateRecord::*offset);
+    int SeekInList(int ist, int64_t position, const char* callerName, bool mesh);
+    long long ReadInList(int ist, int fd, void* buf, long long bytes, const char* arrayName, bool mesh);
+    void FillSummaryCounters();
+
+    friend struct RawScanAccess;
+};
+
+// The double-precision reader: the raw reader whose reads deliver the stored 8-byte words. Its
+// extraction switch is filled in by the extraction code.
+class V7plotReaderImpRawDouble : public V7plotReaderImpRaw {
+public:
+    explicit V7plotReaderImpRawDouble(const std::string& path);
+    ~V7plotReaderImpRawDouble() override;
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    bool Is64BitFile() override;
+};
+
+// Holds a reader in double mode for one scope; leaving the scope by any path restores the flags.
+class DoubleModeScope {
+public:
+    explicit DoubleModeScope(V7plotReaderImp* reader) : reader_(reader) { reader_->EnterDoubleMode(); }
+    ~DoubleModeScope() { reader_->LeaveDoubleMode(); }
+    DoubleModeScope(const DoubleModeScope&) = delete;
+    DoubleModeScope& operator=(const DoubleModeScope&) = delete;
+
+private:
+    V7plotReaderImp* reader_;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// Conversions between the word layouts a plot database family may use and the reader's working
+// form: 4-byte words in the machine's byte order. All routines work on bit fields, never on
+// floating-point arithmetic, so integers and floats pass through the same code.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace v7raw {
+
+// Reverses the 4 bytes of each of n 4-byte words.
+void SwapBytes4(void* words, int64_t n);
+// Reverses the bytes within each 4-byte half of n 8-byte words; the halves keep their places.
+void SwapHalves8(void* words, int64_t n);
+// SwapHalves8 on n / 2 8-byte words when eightByte is set, else SwapBytes4 on n words.
+void SwapWords(void* words, int64_t n, bool eightByte);
+// Reverses all 8 bytes of each of n 8-byte words.
+void SwapBytes8(void* words, int64_t n);
+
+// n 8-byte Cray words (halves in machine order, high half first) to n 4-byte IEEE floats.
+void CrayToFloat(const void* in, void* out, int64_t n);
+// n 8-byte IEEE doubles to n 4-byte floats; wordOrder 0: first half is the high half.
+void IeeeToFloat(const void* in, void* out, int64_t n, int wordOrder);
+
+// Halves go away from zero; the result is truncated to 32 bits.
+int32_t RoundToInt(float x);
+// Each 4-byte float replaced by RoundToInt of it; answers n.
+int64_t FloatToIntArray(void* words, int64_t n);
+// Each 8-byte double replaced by its rounded value as a 64-bit integer; answers n.
+int64_t DoubleToInt64Array(void* words, int64_t n);
+
+// The title text of the integers-as-floats variant: 4 characters per word. Appends 4n characters.
+void DecodeTolvexText(std::string& text, const void* words, int64_t n);
+
+// Decimal digit k of value (with the value's sign).
+int GetDecimalDigit(int value, int k);
+// Set bits among bits 1..31 of both words; 0 for the multisolver marker in word1.
+int CountFlagBits(int word1, int word2);
+
+// Bit helpers used by the detection and the builders.
+inline uint32_t ByteReversed(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+}
+inline float BitsToFloat(uint32_t v)
+{
+    float f;
+    static_assert(sizeof f == 4, "float must be 4 bytes");
+    __builtin_memcpy(&f, &v, 4);
+    return f;
+}
+inline uint32_t FloatToBits(float f)
+{
+    uint32_t v;
+    __builtin_memcpy(&v, &f, 4);
+    return v;
+}
+
+}  // namespace v7raw
