@@ -1,8 +1,10 @@
-// Entry point of the single-precision extraction.
+// Entry point of the single-precision extraction: one table of item handlers over the data
+// types, filled by the extraction families.
 
+#include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
-bool V7plotReaderImpRaw::GetData(V7P_DataType, char*, const V7P_Parameter&, bool)
+bool V7plotReaderImpRaw::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool)
 {
-    throw V7plotException("Type error!", 2);
+    return zqextract::RunItem(zqextract::SingleItems(), *this, type, buf, param);
 }

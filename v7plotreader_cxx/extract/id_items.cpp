@@ -1,0 +1,88 @@
+// User ids of parts, nodes and elements from the arbitrary-numbering section.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/precision.h"
+#include "v7plotreader_cxx/extract/user_numbers.h"
+
+namespace zqextract {
+namespace {
+
+using RA = RawAccess;
+
+// Header words 0..4 and 10..12 become 0-based indexes into the id list.
+void Rebase(std::int32_t* h, int headerLength) {
+  const std::int32_t base = std::abs(h[0]);
+  if (headerLength == 10) std::fill(h + 10, h + 16, 0);
+  h[0] = base;
+  for (int i : {0, 1, 2, 3, 4, 10, 11, 12}) h[i] -= base;
+}
+
+// Copies ids[start .. start+count) into the buffer, clamped to the list: a start before the
+// list or past its end writes nothing.
+void WriteIds(char* buffer, const std::vector<std::int32_t>& ids, std::int64_t start, std::int64_t count) {
+  const std::int64_t n = static_cast<std::int64_t>(ids.size());
+  if (start < 0 || start >= n || count <= 0) return;
+  count = std::min(count, n - start);
+  std::memcpy(buffer, ids.data() + start, 4 * static_cast<std::size_t>(count));
+}
+
+template <class P> void UserIds(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  const int g = c.type == V7P_PART_IDS ? 0 : GeometryState(r, c.param.ist);
+  UserNumberSection s;
+  if (!ReadUserNumberHeader(r, g, s)) Fail("No ids in database!", 8);
+  const std::vector<std::int32_t> ids = ReadUserIds(r, g, s);
+  std::int32_t* h = s.header;
+  Rebase(h, s.headerLength);
+  const auto& st = RA::State(r, g);
+  const bool inf = RA::IsInfDatabase(r) != 0;
+  if (inf && (h[8] != st.numShells || h[6] > 0 || h[7] > 0 || h[9] > 0)) {
+    h[3] = -1;
+    std::fill(h + 10, h + 16, 0);
+  }
+  switch (c.type) {
+    case V7P_PART_IDS: {
+      const int np = PartCount(r);
+      if (h[13] == 0) {
+        for (std::int32_t i = 0; i < np; ++i) {
+          const std::int32_t v = i + 1;
+          std::memcpy(c.buffer + 4 * i, &v, 4);
+        }
+        return;
+      }
+      const std::int64_t start = (h[10] > 0 && h[10] < h[11]) ? h[10] : h[11];
+      return WriteIds(c.buffer, ids, start, np);
+    }
+    case V7P_NODE_IDS:
+      if (h[5] != 0) WriteIds(c.buffer, ids, h[0], std::min(h[5], st.numNodes));
+      return;
+    case V7P_SOLID_IDS:
+      if (h[6] != 0 && !inf) WriteIds(c.buffer, ids, h[1], std::min(h[6], st.numSolids));
+      return;
+    case V7P_TSHELL_IDS:
+      if (h[9] != 0 && !inf) WriteIds(c.buffer, ids, h[4], std::min(h[9], st.numTshells));
+      return;
+    case V7P_BEAM_IDS:
+      if (h[7] != 0 && !inf) WriteIds(c.buffer, ids, h[2], std::min(h[7], st.numBeams));
+      return;
+    default:  // shells
+      if (h[8] != 0 && h[3] != -1) WriteIds(c.buffer, ids, h[3], std::min(h[8], st.numShells));
+      return;
+  }
+}
+
+}  // namespace
+
+template <class P> void RegisterIdItems(ItemTable& t) {
+  for (int type : {V7P_PART_IDS, V7P_NODE_IDS, V7P_SOLID_IDS, V7P_TSHELL_IDS, V7P_BEAM_IDS, V7P_SHELL_IDS})
+    t.Set(type, &UserIds<P>);
+}
+
+template void RegisterIdItems<SinglePrecision>(ItemTable&);
+template void RegisterIdItems<DoublePrecision>(ItemTable&);
+
+}  // namespace zqextract

@@ -1,0 +1,118 @@
+// What the extraction items share: the common parameter checks with their messages as data,
+// the positioned state and geometry reads, nested queries and the conversion switch of the
+// `_DOUBLE` items.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <zqreader/datatypes.h>
+#include <zqreader/records.h>
+
+#include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/extract/lookup_helpers.h"
+#include "v7plotreader_cxx/extract/raw_access.h"
+#include "v7plotreader_cxx/raw/word_format.h"
+
+namespace zqextract {
+
+[[noreturn]] void Fail(const std::string& message, int code);
+
+// The two state-index messages of an item: missing (`ist` == -1) and out of range.
+struct IstMessages {
+  std::string missing;
+  std::string range;
+};
+
+// "<name> needs ist!" / "<name>: ist exceeds range!", the usual pair.
+IstMessages NamedIst(const char* name);
+extern const IstMessages kPlainIst;  // "needs ist!" / "ist exceeds range!"
+
+// Refuses ist == -1 with m.missing, then ist > numStates-1 or ist < -1 with m.range (code 3).
+void CheckIst(const V7plotReaderImpRaw& r, int ist, const IstMessages& m);
+// Range test alone (for items that refuse a missing ist in their own words).
+void CheckIstRange(const V7plotReaderImpRaw& r, int ist, const std::string& rangeMessage);
+
+// The geometry state of a request: in an adaptive family the init_geom of `ist` (ist < 0
+// refused with `missing`, an ist past the last state with "<missing-less> ist exceeds range!"),
+// otherwise 0.
+int GeometryState(const V7plotReaderImpRaw& r, int ist,
+                  const char* missing = "Adaptive model needs ist!");
+
+// Id sub-range (idmin..idmax) of the counting and data items.
+enum class RangeRole { Count, Data };
+struct IdRange {
+  bool given = false;
+  std::int64_t first = 0;  // first entity
+  std::int64_t count = 0;  // entities answered
+};
+// Checks the range rules in their order. `total` is asked only when a range is given.
+template <class TotalFn>
+IdRange CheckIdRange(const V7P_Parameter& p, RangeRole role, TotalFn total);
+
+// Nested query through the reader's own GetData (wantDouble false).
+void Nested(V7plotReaderImpRaw& r, int type, void* buffer, const V7P_Parameter& p);
+int NestedInt(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p);
+bool NestedFlag(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p);
+
+// Reads `bytes` bytes of the 4-byte-word view at `pos` of state `ist` (MySpecialSeek/Read).
+void ReadState(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes,
+               const char* caller, const char* array);
+// Same over the geometry files of state `g` (MyInitialSeek/Read).
+void ReadGeom(V7plotReaderImpRaw& r, int g, std::int64_t pos, void* buf, std::int64_t bytes,
+              const char* caller, const char* array);
+
+// Switches the reader's word conversion off for the life of the guard (the `_DOUBLE` items'
+// raw reads of 8-byte words); restored on every exit.
+class ConversionOff {
+ public:
+  explicit ConversionOff(V7plotReaderImpRaw& r);
+  ~ConversionOff();
+  ConversionOff(const ConversionOff&) = delete;
+  ConversionOff& operator=(const ConversionOff&) = delete;
+  int savedByteSwap() const { return byteSwap_; }
+  int savedWordKind() const { return wordKind_; }
+
+ private:
+  V7plotReaderImpRaw& r_;
+  int byteSwap_;
+  int wordKind_;
+};
+
+// Reads `count` values of 8 bytes as machine doubles from the block of state `ist` that starts
+// `wordPos` bytes (4-byte-word view) into the family: widened from 4-byte words, or read raw
+// and swapped/converted from 8-byte words. `buf` holds count doubles.
+void ReadStateDoubles(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* buf,
+                      std::int64_t count, const char* caller, const char* array);
+void ReadGeomDoubles(V7plotReaderImpRaw& r, int g, std::int64_t pos, void* buf,
+                     std::int64_t count, const char* caller, const char* array);
+
+using v7raw::GetDecimalDigit;
+
+// Refuses (code 6) a geometry read of `bytes` at `pos` that would pass the end of the family:
+// for reads whose size comes from the file.
+void CheckGeomSpan(const V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int64_t bytes);
+
+// Nodes of the mesh of geometry state g.
+int MeshNodeCount(const V7plotReaderImpRaw& r, int g);
+
+// ---- template definitions ----
+template <class TotalFn>
+IdRange CheckIdRange(const V7P_Parameter& p, RangeRole role, TotalFn total) {
+  IdRange out;
+  if (p.idmin < 0 && p.idmax < 0) return out;
+  if (role == RangeRole::Count ? p.idmax < 1 : p.idmax < 0)
+    Fail(role == RangeRole::Count ? "idmax must be greater than 0"
+                                  : "idmax must be greater than or equal to 0",
+         3);
+  if (p.idmin < 0) Fail("idmin must be greater than or equal to 0", 3);
+  if (p.idmax < p.idmin) Fail("idmax must be greater than or equal to idmin", 3);
+  const std::int64_t n = total();
+  if (p.idmax >= n) Fail("idmax exceeds range", 3);
+  out.given = true;
+  out.first = p.idmin;
+  out.count = static_cast<std::int64_t>(p.idmax) - p.idmin + 1;
+  return out;
+}
+
+}  // namespace zqextract

@@ -1,0 +1,46 @@
+#include "v7plotreader_cxx/extract/item_table.h"
+
+#include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/precision.h"
+
+namespace zqextract {
+
+void ItemTable::Set(int type, ItemFn fn) {
+  if (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) fns_[type] = fn;
+}
+
+void ItemTable::SetRange(int first, int last, ItemFn fn) {
+  for (int t = first; t <= last; ++t) Set(t, fn);
+}
+
+template <class P> ItemTable BuildItemTable() {
+  ItemTable t;
+  RegisterHeaderItems<P>(t);
+  RegisterAvailabilityItems<P>(t);
+  RegisterStateItems<P>(t);
+  RegisterIdItems<P>(t);
+  RegisterNodeGeometryItems<P>(t);
+  RegisterNodeVectorItems<P>(t);
+  RegisterThermalItems<P>(t);
+  RegisterRigidBodyItems<P>(t);
+  RegisterPartTreeItems<P>(t);
+  return t;
+}
+
+template ItemTable BuildItemTable<SinglePrecision>();
+template ItemTable BuildItemTable<DoublePrecision>();
+
+const ItemTable& SingleItems() {
+  static const ItemTable table = BuildItemTable<SinglePrecision>();
+  return table;
+}
+
+bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer,
+             const V7P_Parameter& param) {
+  const ItemFn fn = table.Get(type);
+  if (!fn) Fail("Type error!", 2);
+  fn(ItemCall{reader, type, buffer, param});
+  return true;
+}
+
+}  // namespace zqextract

@@ -1,0 +1,57 @@
+// The extraction items of the raw plot reader: one table of handlers over the data-type values
+// 0..903, filled by one registration function per family of items.
+#pragma once
+
+#include <zqreader/records.h>
+
+class V7plotReaderImpRaw;
+
+namespace zqextract {
+
+struct ItemCall {
+  V7plotReaderImpRaw& reader;
+  int type;
+  char* buffer;
+  const V7P_Parameter& param;
+};
+
+using ItemFn = void (*)(const ItemCall&);
+
+class ItemTable {
+ public:
+  static constexpr int kSize = 904;
+  void Set(int type, ItemFn fn);
+  void SetRange(int first, int last, ItemFn fn);
+  // Null outside 0..903 and for values without a body of their own.
+  ItemFn Get(int type) const {
+    return (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) ? fns_[type] : nullptr;
+  }
+
+ private:
+  ItemFn fns_[kSize] = {};
+};
+
+// One registration per family file. A family that serves both readers is written as a
+// template over the precision trait and instantiated for both.
+template <class P> void RegisterHeaderItems(ItemTable& t);
+template <class P> void RegisterAvailabilityItems(ItemTable& t);
+template <class P> void RegisterStateItems(ItemTable& t);
+template <class P> void RegisterIdItems(ItemTable& t);
+template <class P> void RegisterNodeGeometryItems(ItemTable& t);
+template <class P> void RegisterNodeVectorItems(ItemTable& t);
+template <class P> void RegisterThermalItems(ItemTable& t);
+template <class P> void RegisterRigidBodyItems(ItemTable& t);
+template <class P> void RegisterPartTreeItems(ItemTable& t);
+
+// The table of every registered family for precision P. The double-precision reader starts
+// from BuildItemTable<DoublePrecision>() and replaces the few entries that differ.
+template <class P> ItemTable BuildItemTable();
+
+// The shared table of the single-precision reader, built once.
+const ItemTable& SingleItems();
+
+// Runs the item of `type` from `table`; values without a body report "Type error!" (code 2).
+bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer,
+             const V7P_Parameter& param);
+
+}  // namespace zqextract

@@ -1,0 +1,174 @@
+// Node coordinates, displacements, velocities and accelerations of a state, as 4-byte values or
+// as 8-byte values, whole or by internal id range. A family stores coordinates or displacements;
+// the other is derived with the initial coordinates. Rigid-body nodes are completed from the
+// rigid-body motion.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/precision.h"
+#include "v7plotreader_cxx/extract/rigid_body_motion.h"
+
+namespace zqextract {
+namespace {
+
+using RA = RawAccess;
+
+bool BlockPresent(const V7plotReaderImpRaw& r, MotionKind kind) {
+  return RA::Cw(r, 20 + static_cast<int>(kind)) != 0 && !RA::HasPlotRanges(r);
+}
+
+std::int64_t BlockPosition(const V7plotReaderImpRaw& r, int ist, MotionKind kind) {
+  const auto& st = RA::State(r, ist);
+  const std::int64_t offset = kind == MotionKind::Coordinates  ? RA::CoordOffset(st)
+                              : kind == MotionKind::Velocities ? RA::VelocityOffset(st)
+                                                               : RA::AccelerationOffset(st);
+  return RA::StateStart(st) + 4 * offset;
+}
+
+IdRange NodeRange(const ItemCall& c) {
+  return CheckIdRange(c.param, RangeRole::Data, [&] {
+    V7P_Parameter whole(c.param);
+    whole.idmin = -1;
+    whole.idmax = -1;
+    return NestedInt(c.reader, V7P_NUM_NODES, whole);
+  });
+}
+
+// Reads a node vector block of state ist into `out` (3 values of T per node answered). T is
+// the precision's real for the plain items (the reader's own word width) and double for the
+// `_DOUBLE` items, which convert from the family's words themselves.
+template <class P, class T>
+void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, void* out, bool displacements) {
+  V7plotReaderImpRaw& r = c.reader;
+  const int ist = c.param.ist;
+  const auto& st = RA::State(r, ist);
+  const std::int64_t numNodes = st.numNodes;
+  const bool rigid = RA::NumRigidBodies(r) > 0;
+  const std::int64_t stored = rigid ? std::int64_t(RA::ActiveNodes(st)) : numNodes;
+  if (stored < 0 || stored > numNodes) Fail("Unrecognized file format!", 6);
+  const std::int64_t pos = BlockPosition(r, ist, kind);
+  const bool wide = sizeof(T) == 8 && P::kBytes == 4;
+  auto read = [&](std::int64_t at, void* dst, std::int64_t values) {
+    if (wide)
+      ReadStateDoubles(r, ist, at, dst, values, "ReadNode", "");
+    else
+      ReadState(r, ist, at, dst, std::int64_t(P::kBytes) * values, "ReadNode", "");
+  };
+  if (range.given && !rigid) return read(pos + 12 * range.first, out, 3 * range.count);
+
+  V7P_Parameter whole(c.param);
+  whole.idmin = -1;
+  whole.idmax = -1;
+  const std::size_t rec = 3 * sizeof(T);
+  if (!range.given) {
+    read(pos, out, 3 * stored);
+    if (rigid) ApplyRigidBodyMotion<P, T>(r, whole, out, kind, displacements);
+    return;
+  }
+  // A range in a family with rigid bodies: the stored block holds the active nodes only, so
+  // complete the whole mesh and answer the slice.
+  std::vector<unsigned char> all(rec * static_cast<std::size_t>(numNodes));
+  read(pos, all.data(), 3 * stored);
+  ApplyRigidBodyMotion<P, T>(r, whole, all.data(), kind, displacements);
+  std::memcpy(out, all.data() + rec * range.first, rec * static_cast<std::size_t>(range.count));
+}
+
+template <class T> void AddInPlace(void* out, const std::vector<T>& other, std::int64_t values, T sign) {
+  auto* bytes = static_cast<unsigned char*>(out);
+  for (std::int64_t i = 0; i < values; ++i) {
+    T v;
+    std::memcpy(&v, bytes + sizeof(T) * i, sizeof(T));
+    v = v + sign * other[i];
+    std::memcpy(bytes + sizeof(T) * i, &v, sizeof(T));
+  }
+}
+
+// Coordinates from stored displacements (sign +1) or displacements from stored coordinates
+// (sign -1): ask the stored item, then add or subtract the initial coordinates of the state's
+// mesh.
+template <class P>
+void Derived(const ItemCall& c, const IstMessages& msg, int storedType, typename P::Real sign) {
+  using Real = typename P::Real;
+  CheckIst(c.reader, c.param.ist, msg);
+  V7P_Parameter copy(c.param);
+  const int n = NestedInt(c.reader, V7P_NUM_NODES, copy);
+  NodeRange(c);
+  Nested(c.reader, storedType, c.buffer, copy);
+  std::vector<Real> init(3 * static_cast<std::size_t>(n > 0 ? n : 0));
+  if (n > 0) Nested(c.reader, V7P_NODE_INITIAL_COORDINATES, init.data(), copy);
+  AddInPlace<Real>(c.buffer, init, 3 * std::int64_t(n), sign);
+}
+
+template <class P> void RawVectors(const ItemCall& c, const IstMessages& msg, MotionKind kind, bool displacements) {
+  CheckIst(c.reader, c.param.ist, msg);
+  const IdRange range = NodeRange(c);
+  if (!BlockPresent(c.reader, kind)) return;
+  ReadNodeBlock<P, typename P::Real>(c, kind, range, c.buffer, displacements);
+}
+
+template <class P> void Coordinates(const ItemCall& c) {
+  const IstMessages msg = NamedIst("V7P_NODE_COORDINATES");
+  if (NestedFlag(c.reader, V7P_HAS_RAW_NODE_DISPLACEMENTS, V7P_Parameter()))
+    return Derived<P>(c, msg, V7P_NODE_DISPLACEMENTS, 1);
+  RawVectors<P>(c, msg, MotionKind::Coordinates, false);
+}
+
+template <class P> void Displacements(const ItemCall& c) {
+  const IstMessages msg = NamedIst("V7P_NODE_DISPLACEMENTS");
+  if (NestedFlag(c.reader, V7P_HAS_RAW_NODE_COORDINATES, V7P_Parameter()))
+    return Derived<P>(c, msg, V7P_NODE_COORDINATES, -1);
+  RawVectors<P>(c, msg, MotionKind::Coordinates, true);
+}
+
+template <class P> void Velocities(const ItemCall& c) {
+  RawVectors<P>(c, NamedIst("V7P_NODE_VELOCITIES"), MotionKind::Velocities, false);
+}
+
+template <class P> void Accelerations(const ItemCall& c) {
+  RawVectors<P>(c, NamedIst("V7P_NODE_ACCELERATIONS"), MotionKind::Accelerations, false);
+}
+
+// The `_DOUBLE` node vectors of the single-precision reader: 8-byte values whatever the
+// family's words (4-byte words widened, 8-byte words swapped or converted to machine doubles).
+template <class P> void VectorsDouble(const ItemCall& c) {
+  const MotionKind kind = static_cast<MotionKind>(c.type - V7P_NODE_COORDINATES_DOUBLE);
+  static const IstMessages coordMsg = kPlainIst;
+  static const IstMessages velMsg = NamedIst("V7P_NODE_VELOCITIES_DOUBLE");
+  static const IstMessages accMsg = NamedIst("V7P_NODE_ACCELERATIONS_DOUBLE");
+  const IstMessages& msg = kind == MotionKind::Coordinates ? coordMsg : kind == MotionKind::Velocities ? velMsg : accMsg;
+  CheckIst(c.reader, c.param.ist, msg);
+  const IdRange range = NodeRange(c);
+  if (!BlockPresent(c.reader, kind)) return;
+  const std::int64_t n = range.given ? range.count : RA::State(c.reader, c.param.ist).numNodes;
+  if (RA::WordFactor(c.reader) == 1) {
+    // The 4-byte item answers into the first half of the buffer; widen in place.
+    static const int floatItem[] = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS};
+    Nested(c.reader, floatItem[static_cast<int>(kind)], c.buffer, c.param);
+    WidenFloatsInPlace(c.buffer, static_cast<std::size_t>(3 * n));
+    return;
+  }
+  const bool storesDisplacements = kind == MotionKind::Coordinates && RA::StoresDisplacements(c.reader);
+  ReadNodeBlock<P, double>(c, kind, range, c.buffer, storesDisplacements);
+  if (storesDisplacements) {
+    std::vector<double> init(static_cast<std::size_t>(3 * n));
+    Nested(c.reader, V7P_NODE_INITIAL_COORDINATES_DOUBLE, init.data(), c.param);
+    AddInPlace<double>(c.buffer, init, 3 * n, 1.0);
+  }
+}
+
+}  // namespace
+
+template <class P> void RegisterNodeVectorItems(ItemTable& t) {
+  t.Set(V7P_NODE_COORDINATES, &Coordinates<P>);
+  t.Set(V7P_NODE_DISPLACEMENTS, &Displacements<P>);
+  t.Set(V7P_NODE_VELOCITIES, &Velocities<P>);
+  t.Set(V7P_NODE_ACCELERATIONS, &Accelerations<P>);
+  t.SetRange(V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_ACCELERATIONS_DOUBLE, &VectorsDouble<P>);
+}
+
+template void RegisterNodeVectorItems<SinglePrecision>(ItemTable&);
+template void RegisterNodeVectorItems<DoublePrecision>(ItemTable&);
+
+}  // namespace zqextract

@@ -1,0 +1,167 @@
+// The part tree, the user-number section as stored, the fringe labels of an interface-force
+// database and the ISPG companion family beside the plot family.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/wide_path.h"
+#include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/precision.h"
+#include "v7plotreader_cxx/extract/user_numbers.h"
+
+namespace zqextract {
+namespace {
+
+using RA = RawAccess;
+
+void PutInt(const ItemCall& c, std::int32_t v) { std::memcpy(c.buffer, &v, 4); }
+
+template <class P> void NumPartTreeVars(const ItemCall& c) { PutInt(c, 3); }
+
+template <class P> void PartTreeVars(const ItemCall& c) {
+  ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader), c.buffer, 12, "ReadGeomNode", "");
+}
+
+std::int64_t PartTreeDataWords(const ItemCall& c) {
+  std::int32_t h[3] = {0, 0, 0};
+  Nested(c.reader, V7P_PART_TREE_VARS_LIST, h, c.param);
+  return std::int64_t(RA::Extra(c.reader, 77)) * 86 + h[0] + h[2];
+}
+
+template <class P> void NumPartTreeData(const ItemCall& c) {
+  PutInt(c, static_cast<std::int32_t>(PartTreeDataWords(c)));
+}
+
+template <class P> void PartTreeData(const ItemCall& c) {
+  const std::int64_t d = PartTreeDataWords(c);
+  if (d <= 0) return;
+  ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader) + 12, c.buffer, 4 * d, "ReadGeomNode", "");
+}
+
+// The whole user-number section of the mesh of the request, as stored.
+struct WholeSection {
+  int g;
+  std::int64_t start;
+  std::int32_t h0;
+  std::int64_t restBytes;
+  std::int64_t idBytes;
+};
+
+WholeSection LocateSection(const ItemCall& c) {
+  WholeSection s{};
+  s.g = 0;
+  if (RA::Adaptive(c.reader)) {
+    if (c.param.ist < 0) Fail("adaptive needs ist!", 3);
+    CheckIstRange(c.reader, c.param.ist, "ist exceeds range!");
+    s.g = c.param.ist;
+  }
+  s.start = UserNumberStart(c.reader, s.g);
+  ReadGeom(c.reader, s.g, s.start, &s.h0, 4, "ReadSortArray", "NSORT-1");
+  const int headerLength = s.h0 >= 1 ? 10 : 16;
+  s.restBytes = 4 * (headerLength - 1);
+  const int ft = RA::Cw(c.reader, 11);
+  const std::int64_t ids = std::int64_t(UserNumberWords(c.reader, s.g)) - headerLength;
+  s.idBytes = (ids > 0 ? ids : 0) * ((ft >= 1001 && ft <= 9999) ? 8 : 4);
+  return s;
+}
+
+template <class P> void NumUserNumberAll(const ItemCall& c) {
+  const WholeSection s = LocateSection(c);
+  const std::int64_t bytes = 4 + s.restBytes + s.idBytes;
+  std::memcpy(c.buffer, &bytes, 8);
+}
+
+template <class P> void UserNumberAll(const ItemCall& c) {
+  const WholeSection s = LocateSection(c);
+  std::memcpy(c.buffer, &s.h0, 4);
+  ReadGeom(c.reader, s.g, s.start + 4, c.buffer + 4, s.restBytes + s.idBytes, "ReadSortArray", "NSORT-2");
+}
+
+std::int32_t UserHeaderLength(const ItemCall& c) {
+  std::int32_t h0 = 0;
+  ReadGeom(c.reader, 0, UserNumberStart(c.reader, 0), &h0, 4, "ReadSortArray", "NSORT-1");
+  return h0 < 1 ? 16 : 10;
+}
+
+template <class P> void NumUserControl(const ItemCall& c) { PutInt(c, UserHeaderLength(c)); }
+
+template <class P> void UserControl(const ItemCall& c) {
+  const std::int32_t m = NestedInt(c.reader, V7P_NUM_USER_NUMBER_CONTROL, c.param);
+  ReadGeom(c.reader, 0, UserNumberStart(c.reader, 0), c.buffer, 4 * std::int64_t(m), "ReadSortArray", "NSORT-1");
+}
+
+template <class P> void FringeLabels(const ItemCall& c) {
+  const V7plotReaderImpRaw& r = c.reader;
+  const int n = RA::NumFringeLabels(r);
+  switch (c.type) {
+    case INF_HAS_FRINGE_LABEL: c.buffer[0] = RA::HasFringeLabels(r) ? 1 : 0; return;
+    case INF_NUM_FRINGE_LABEL: return PutInt(c, n);
+    case INF_NUM_FRINGE_LABEL_8CHARACTERS: return PutInt(c, RA::FringeLabelLength(r));
+    case INF_FRINGE_LABEL_TYPE_LIST:
+      if (n > 0) std::memcpy(c.buffer, RA::FringeLabelTypes(r), 4 * std::size_t(n));
+      return;
+    default:
+      if (n > 0) std::memcpy(c.buffer, RA::FringeLabelTexts(r), std::size_t(n) * RA::FringeLabelLength(r));
+      return;
+  }
+}
+
+constexpr std::size_t kCompanionChars = 512;
+
+// The companion's path, when one exists and fits the caller's 512-unit field with its
+// terminator. A reader opened with a wide path answers in wide characters (wchar_t here).
+bool Companion(const ItemCall& c, std::string& path, bool& wide) {
+  wide = RA::Path(c.reader).empty();
+  std::string base = RA::Path(c.reader);
+  if (wide) {
+    const auto utf8 = zqplatform::WideToUtf8(RA::WidePath(c.reader));
+    if (!utf8) return false;
+    base = *utf8;
+  }
+  if (base.empty()) return false;
+  if (!FindCompanionFamily(base, "v7ispg", path)) return false;
+  const std::size_t units = wide ? zqplatform::Utf8ToWide(path).size() : path.size();
+  return units < kCompanionChars;
+}
+
+template <class P> void HasCompanion(const ItemCall& c) {
+  std::string path;
+  bool wide = false;
+  c.buffer[0] = Companion(c, path, wide) ? 1 : 0;
+}
+
+template <class P> void CompanionName(const ItemCall& c) {
+  std::string path;
+  bool wide = false;
+  if (!c.buffer || !Companion(c, path, wide)) return;
+  if (!wide) {
+    std::memset(c.buffer, 0, kCompanionChars);
+    std::memcpy(c.buffer, path.data(), path.size());
+    return;
+  }
+  const std::wstring units = zqplatform::Utf8ToWide(path);
+  std::memset(c.buffer, 0, sizeof(wchar_t) * kCompanionChars);
+  std::memcpy(c.buffer, units.data(), sizeof(wchar_t) * units.size());
+}
+
+}  // namespace
+
+template <class P> void RegisterPartTreeItems(ItemTable& t) {
+  t.Set(V7P_NUM_PART_TREE_VARS_LIST, &NumPartTreeVars<P>);
+  t.Set(V7P_PART_TREE_VARS_LIST, &PartTreeVars<P>);
+  t.Set(V7P_NUM_PART_TREE_DATA, &NumPartTreeData<P>);
+  t.Set(V7P_PART_TREE_DATA, &PartTreeData<P>);
+  t.Set(V7P_NUM_USER_NUMBER_ALL_DATA, &NumUserNumberAll<P>);
+  t.Set(V7P_USER_NUMBER_ALL_DATA, &UserNumberAll<P>);
+  t.Set(V7P_NUM_USER_NUMBER_CONTROL, &NumUserControl<P>);
+  t.Set(V7P_USER_NUMBER_CONTROL, &UserControl<P>);
+  t.SetRange(INF_HAS_FRINGE_LABEL, INF_FRINGE_LABEL_LIST, &FringeLabels<P>);
+  t.Set(V7P_HAS_V7ISPG, &HasCompanion<P>);
+  t.Set(V7P_V7ISPG_FILE_NAME, &CompanionName<P>);
+}
+
+template void RegisterPartTreeItems<SinglePrecision>(ItemTable&);
+template void RegisterPartTreeItems<DoublePrecision>(ItemTable&);
+
+}  // namespace zqextract

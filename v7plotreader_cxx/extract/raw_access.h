@@ -1,0 +1,99 @@
+// The one place where the extraction items meet the raw reader's members: the names the items
+// use, mapped onto the reader core's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+namespace zqextract {
+
+struct RawAccess {
+  using R = V7plotReaderImpRaw;
+
+  // control words (0..85) of the reader's control block; extra control words by absolute index
+  static bool HasControl(const R&) { return true; }
+  static int Cw(const R& r, int i) { return r.controlBlock[i]; }
+  static int Extra(const R& r, int index) { return r.GetExtraControlWord(index); }
+
+  static int NumStates(const R& r) { return r.numStates; }
+  static const StateRecord& State(const R& r, int ist) { return r.stateRecords[static_cast<std::size_t>(ist)]; }
+  static bool Adaptive(const R& r) { return r.isAdaptive == 1; }
+
+  // format state
+  static bool Tolvex(const R& r) { return r.isTolvex != 0; }
+  static int WordFactor(const R& r) { return r.wordFactor; }
+  static int& ByteSwap(R& r) { return r.byteSwap; }
+  static int& WordKind(R& r) { return r.wordKind; }
+  static int ByteSwap(const R& r) { return r.byteSwap; }
+  static int WordOrder(const R& r) { return r.wordOrder; }
+
+  // state record fields
+  static std::int64_t StateStart(const StateRecord& s) { return s.stateStart; }
+  static std::int64_t GeomStart(const StateRecord& s) { return s.geomDataStart; }
+  static std::int64_t CoordOffset(const StateRecord& s) { return s.coordOffset; }
+  static std::int64_t TemperatureOffset(const StateRecord& s) { return s.temperatureOffset; }
+  static std::int64_t VelocityOffset(const StateRecord& s) { return s.velocityOffset; }
+  static std::int64_t AccelerationOffset(const StateRecord& s) { return s.accelerationOffset; }
+  static std::int64_t RigidBodyOffset(const StateRecord& s) { return s.rigidBodyOffset; }
+  static int ActiveNodes(const StateRecord& s) { return s.numDeformableNodes; }
+  static const std::int32_t* ShellOutputFlags(const StateRecord& s) { return s.shellOutputFlags; }
+  static int ShellHistoryWords(const StateRecord& s) { return s.shellHistoryWords; }
+  static int SolidHistoryWords(const StateRecord& s) { return s.solidHistoryWords; }
+  static int ShellWords(const StateRecord& s) { return s.shellWords; }
+  static int TshellWords(const StateRecord& s) { return s.tshellWords; }
+  static int NodalOutputDigits(const StateRecord& s) { return s.nodalOutputDigits; }
+
+  // decoded members
+  static bool StoresDisplacements(const R& r) { return r.rawDisplacements != 0; }
+  static int NumRigidShells(const R& r) { return r.numRigidShells; }
+  static bool HasHeaderTitle(const R& r) { return r.hasHeaderTitle != 0; }
+  static const char* HeaderTitle(const R& r) { return r.headerTitle; }
+  static bool HasPartTitles(const R& r) { return r.hasPartTitles != 0 && !r.partTitles.empty(); }
+  static int NumPartTitles(const R& r) { return static_cast<int>(r.partTitles.size()); }
+  static const char* PartTitleRecord(const R& r, int i) {
+    static_assert(sizeof(PartTitle) == 84, "part title records are 84 bytes");
+    return reinterpret_cast<const char*>(&r.partTitles[static_cast<std::size_t>(i)]);
+  }
+  static int NumRigidBodies(const R& r) { return r.numRigidBodies; }
+  static int RigidBodyWords(const R& r) { return r.rigidBodyWords; }
+  static int IsInfDatabase(const R& r) { return r.interfaceFile; }
+  static bool HasPlotRanges(const R& r) { return r.plotRangeLayout == 1; }
+  static int NegTypeStrainFlag(const R& r) { return r.strainFlag; }
+  // A compressed family is refused when the reader is built.
+  static int IsFemzip(const R&) { return 0; }
+  static int SphWordsPerParticle(const R& r) { return r.sphWordsPerParticle; }
+  static std::int64_t PartTreeAddress(const R& r) { return r.extraArraysEnd; }
+  static bool HasFringeLabels(const R& r) { return r.hasFringeLabels != 0; }
+  static int NumFringeLabels(const R& r) {
+    const std::size_t width = r.fringeLabelChars > 0 ? static_cast<std::size_t>(r.fringeLabelChars) : 0;
+    const std::size_t n = r.numFringeLabels > 0 ? static_cast<std::size_t>(r.numFringeLabels) : 0;
+    // Never more labels than the reader holds types and texts for.
+    if (n > r.fringeLabelTypes.size() || (width && n * width > r.fringeLabelNames.size())) return 0;
+    return static_cast<int>(n);
+  }
+  static int FringeLabelLength(const R& r) { return r.fringeLabelChars; }
+  static const std::int32_t* FringeLabelTypes(const R& r) { return r.fringeLabelTypes.data(); }
+  static const char* FringeLabelTexts(const R& r) { return r.fringeLabelNames.data(); }
+  // The narrow path when the reader was opened with one (empty for a wide opening).
+  static std::string Path(const R& r) { return r.pathNameW.empty() ? r.pathName : std::string(); }
+  static const std::wstring& WidePath(const R& r) { return r.pathNameW; }
+
+  // reads
+  static void ReadState(R& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
+                        const char* array) {
+    r.currentFd = r.MySpecialSeek(ist, pos, caller);
+    r.MySpecialRead(ist, r.currentFd, buf, bytes, array);
+  }
+  static void ReadGeom(R& r, int g, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
+                       const char* array) {
+    r.currentFd = r.MyInitialSeek(g, pos, caller);
+    r.MyInitialRead(g, r.currentFd, buf, bytes, array);
+  }
+  static void GetData(R& r, int type, char* buf, const V7P_Parameter& p) {
+    r.GetData(static_cast<V7P_DataType>(type), buf, p, false);
+  }
+};
+
+}  // namespace zqextract

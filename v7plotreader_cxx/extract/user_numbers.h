@@ -1,0 +1,37 @@
+// The arbitrary-numbering (user number) section of a mesh's geometry: a header of 10 or 16
+// words, then the user ids of nodes, solids, beams, shells, thick shells and parts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class V7plotReaderImpRaw;
+
+namespace zqextract {
+
+struct UserNumberSection {
+  std::int64_t start = 0;      // byte position of the section (4-byte-word view)
+  int headerLength = 0;        // 10 or 16
+  std::int32_t header[16] = {};  // as read (converted from floats in the Tolvex variant)
+  std::int64_t idCount = 0;    // ids after the header (never negative)
+  int idBytes = 4;             // 8 for file types 1001..9999
+};
+
+// Byte position of the section of geometry state g.
+std::int64_t UserNumberStart(const V7plotReaderImpRaw& r, int g);
+// Number of words of the section of geometry state g (control word 39 of its mesh).
+int UserNumberWords(const V7plotReaderImpRaw& r, int g);
+
+// Reads the header of the section of geometry state g; false when the mesh has no section.
+bool ReadUserNumberHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s);
+
+// Reads the section's ids as 4-byte ints (an 8-byte id as its first four bytes).
+std::vector<std::int32_t> ReadUserIds(V7plotReaderImpRaw& r, int g, const UserNumberSection& s);
+
+// Number of parts (control words 24 + 32 + 29 + 41).
+int PartCount(const V7plotReaderImpRaw& r);
+// Per-part count of the global block: the part count plus the extra materials of a 16-word
+// header. Read from the file each time, never from what an earlier query left behind.
+int PartSlots(V7plotReaderImpRaw& r);
+
+}  // namespace zqextract
