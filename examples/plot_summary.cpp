@@ -22,10 +22,19 @@ const ElementClass kClasses[] = {
     {"shells", V7P_NUM_SHELL}, {"SPH particles", V7P_NUM_SPH},
 };
 
+// Optional items (titles, user ids) may be absent: while asking for them, failures are not printed.
+struct QuietLevel {
+    explicit QuietLevel(V7plotReader& r) : reader(r), saved(r.GetMessageLevel()) { r.SetMessageLevel(V7P_MESSAGE_NONE); }
+    ~QuietLevel() { reader.SetMessageLevel(saved); }
+    V7plotReader& reader;
+    V7P_MessageType saved;
+};
+
 // Titles are optional in a family; a missing one is shown as "-".
 std::string PartTitle(V7plotReader& reader, int index) {
     V7P_Parameter p;
     p.ipart = index;
+    QuietLevel quiet(reader);
     try {
         std::string title = reader.GetDataString(V7P_PART_NAME, p);
         while (!title.empty() && title.back() == ' ') title.pop_back();
@@ -48,11 +57,15 @@ int ElementsOfPart(V7plotReader& reader, const ElementClass& cls, int index) {
 
 void PrintParts(V7plotReader& reader) {
     const V7P_Parameter whole;
-    const std::vector<int> ids = reader.GetDataIntArray(V7P_PART_IDS, whole);
+    // A part lacking a class, or a family without user ids, answers with a failure.
+    QuietLevel quiet(reader);
+    std::vector<int> ids;
+    try {
+        ids = reader.GetDataIntArray(V7P_PART_IDS, whole);
+    } catch (const V7plotException&) {
+        for (int i = 1; i <= reader.GetDataInt(V7P_NUM_PARTS, whole); ++i) ids.push_back(i);
+    }
     std::printf("parts: %zu\n", ids.size());
-    // Asking a part for a class it lacks fails quietly at message level 0.
-    const V7P_MessageType level = reader.GetMessageLevel();
-    reader.SetMessageLevel(V7P_MESSAGE_NONE);
     for (size_t i = 0; i < ids.size(); ++i) {
         std::string contents;
         for (const ElementClass& cls : kClasses) {
@@ -63,14 +76,18 @@ void PrintParts(V7plotReader& reader) {
         std::printf("  part %d: %s: %s\n", ids[i], PartTitle(reader, static_cast<int>(i)).c_str(),
                     contents.empty() ? "no elements" : contents.c_str());
     }
-    reader.SetMessageLevel(level);
 }
 
 void PrintLargestDisplacement(V7plotReader& reader, int lastState) {
     V7P_Parameter p;
     p.ist = lastState;
     const std::vector<V7P_Vector> displacements = reader.GetDataVectorArray(V7P_NODE_DISPLACEMENTS, p);
-    const std::vector<int> nodeIds = reader.GetDataIntArray(V7P_NODE_IDS, V7P_Parameter());
+    std::vector<int> nodeIds;  // without user numbers a node is known by its position
+    try {
+        QuietLevel quiet(reader);
+        nodeIds = reader.GetDataIntArray(V7P_NODE_IDS, V7P_Parameter());
+    } catch (const V7plotException&) {
+    }
     size_t largest = 0;
     double largestLength = -1;
     for (size_t i = 0; i < displacements.size(); ++i) {
