@@ -24,6 +24,14 @@ template <class P> ItemTable BuildItemTable() {
   RegisterThermalItems<P>(t);
   RegisterRigidBodyItems<P>(t);
   RegisterPartTreeItems<P>(t);
+  RegisterSolidItems<P>(t);
+  RegisterThickShellItems<P>(t);
+  RegisterBeamItems<P>(t);
+  RegisterShellItems<P>(t);
+  RegisterDeletionItems<P>(t);
+  RegisterSphItems<P>(t);
+  RegisterRawBlockItems<P>(t);
+  RegisterElementFlagItems<P>(t);
   return t;
 }
 

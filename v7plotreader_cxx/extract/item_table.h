@@ -42,6 +42,14 @@ template <class P> void RegisterNodeVectorItems(ItemTable& t);
 template <class P> void RegisterThermalItems(ItemTable& t);
 template <class P> void RegisterRigidBodyItems(ItemTable& t);
 template <class P> void RegisterPartTreeItems(ItemTable& t);
+template <class P> void RegisterSolidItems(ItemTable& t);
+template <class P> void RegisterThickShellItems(ItemTable& t);
+template <class P> void RegisterBeamItems(ItemTable& t);
+template <class P> void RegisterShellItems(ItemTable& t);
+template <class P> void RegisterDeletionItems(ItemTable& t);
+template <class P> void RegisterSphItems(ItemTable& t);
+template <class P> void RegisterRawBlockItems(ItemTable& t);
+template <class P> void RegisterElementFlagItems(ItemTable& t);
 
 // The table of every registered family for precision P. The double-precision reader starts
 // from BuildItemTable<DoublePrecision>() and replaces the few entries that differ.

@@ -1,0 +1,137 @@
+// Beam elements: count, connectivity and the results of a state. A beam record has no flags of
+// its own; its integration points follow from the record length and two extra control words.
+#include <cstring>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+
+#include "v7plotreader_cxx/extract/element_layouts.h"
+#include "v7plotreader_cxx/extract/element_support.h"
+
+namespace zqextract {
+namespace {
+
+int BeamsOfMesh(const V7plotReaderImpRaw& r, int g) {
+  return r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(g)].numBeams : r.controlBlock[28];
+}
+
+// History words per group live in extra word 67: a family with fewer than four extra words has
+// none.
+long long HistoryPerGroup(const V7plotReaderImpRaw& r) {
+  return r.controlBlock[57] >= 4 ? r.GetExtraControlWord(67) : 0;
+}
+
+BeamLayout LayoutOf(const V7plotReaderImpRaw& r, long long width) {
+  return BeamLayout{width, HistoryPerGroup(r), r.GetExtraControlWord(80) != 0 ? 1 : 0};
+}
+
+template <class P> void NumBeam(const ItemCall& c) {
+  const int g = GeometryState(c.reader, c.param.ist);
+  const typename P::Int n = BeamsOfMesh(c.reader, g);
+  std::memcpy(c.buffer, &n, sizeof n);
+}
+
+template <class P> void Connectivity(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_CONNECTIVITY_THIRD_MAT: no beam element in database!");
+  const int g = GeometryState(r, c.param.ist);
+  const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
+  const std::int64_t words = 6LL * BeamsOfMesh(r, g);
+  CheckBlockSize(r, words);
+  const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells);
+  FillBuffer<std::int32_t>(c.buffer, words, [&](std::int32_t* out) {
+    ReadGeom(r, g, pos, out, 4 * words, "ReadBeam", "Beam element Connectivity");
+    IntsFromFile(r, out, words);
+  });
+}
+
+const ElementItem kResultant{"", "no beam element in database!", "need ist!", "", false, false, "ist exceeds range!"};
+const ElementItem kPoint{"", "no beam element in database!", "need ist, ipt!", "", true, false, "ist exceeds range!"};
+const ElementItem kHistory{"V7P_BEAM_HISTORY_VAR", "V7P_BEAM_HISTORY_VAR: no beam element in database!",
+                           "V7P_BEAM_HISTORY_VAR needs ist, ipt, ihv!", "", true, true};
+const ElementItem kEnergy{"V7P_BEAM_INTERNAL_ENERGY_DENSITY",
+                          "V7P_BEAM_INTERNAL_ENERGY_DENSITY: no beam element in database!",
+                          "V7P_BEAM_INTERNAL_ENERGY_DENSITY needs ist, ipt, ihv!", "", false, false};
+
+// Count, parameters, range and stored words; the state record of ist.
+const StateRecord& Front(const ItemCall& c, const ElementItem& m) {
+  RequireElements(c, V7P_NUM_BEAM, m.absent.c_str());
+  CheckElementParams(c, m, c.param.ipt);
+  const StateRecord& s = c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  if (s.beamWords == 0) Fail("no beam state data in database!", 8);
+  return s;
+}
+
+template <class P>
+void Pick(const ItemCall& c, const StateRecord& s, const RecordWindow& w) {
+  using T = typename P::Real;
+  const std::int64_t n = s.numBeams;
+  const auto block = ReadStateReals<P>(c.reader, c.param.ist, s.beamOffset, n * s.beamWords,
+                                       "ReadStateBeamStressData", "state beam data");
+  FillBuffer<T>(c.buffer, n, [&](T* out) {
+    CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
+  });
+}
+
+template <class P> void Resultant(const ItemCall& c) {
+  const StateRecord& s = Front(c, kResultant);
+  Pick<P>(c, s, LayoutOf(c.reader, s.beamWords).Resultant(c.type - V7P_BEAM_AXIAL_FORCE));
+}
+
+template <class P> void PointValue(const ItemCall& c) {
+  const StateRecord& s = Front(c, kPoint);
+  const BeamLayout L = LayoutOf(c.reader, s.beamWords);
+  if (!L.HasPointWords()) Fail("There is no beam stresses in v7plot file!", 2);
+  CheckIndex(kPoint, "ipt", c.param.ipt, L.Points());
+  Pick<P>(c, s, L.PointValue(c.param.ipt, c.type - V7P_BEAM_AXIAL_STRESS));
+}
+
+template <class P> void History(const ItemCall& c) {
+  const StateRecord& s = Front(c, kHistory);
+  const BeamLayout L = LayoutOf(c.reader, s.beamWords);
+  if (c.reader.controlBlock[57] == 0 || L.h == 0) Fail("There is no history variables in v7plot file!", 8);
+  CheckIndex(kHistory, "ipt", c.param.ipt, L.Points());
+  CheckIndex(kHistory, "ihv", c.param.ihv, L.h);
+  Pick<P>(c, s, L.History(c.param.ipt, c.param.ihv));
+}
+
+template <class P> void Energy(const ItemCall& c) {
+  const StateRecord& s = Front(c, kEnergy);
+  const BeamLayout L = LayoutOf(c.reader, s.beamWords);
+  if (L.e == 0) Fail("There is no V7P_BEAM_INTERNAL_ENERGY_DENSITY in v7plot file!", 8);
+  Pick<P>(c, s, L.Energy());
+}
+
+template <class P> void MaxInt(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_MAXINT: no beam element in database!");
+  const long long h = HistoryPerGroup(r);
+  long long b = r.controlBlock[30];
+  if (IsComplexV7ssd(r)) b /= 2;
+  const typename P::Int n = static_cast<typename P::Int>((b - 3 * h - 6) / (h + 5));
+  std::memcpy(c.buffer, &n, sizeof n);
+}
+
+template <class P> void HistoryNum(const ItemCall& c) {
+  RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_HISTORY_VAR_NUM: no beam element in database!");
+  const typename P::Int n = static_cast<typename P::Int>(HistoryPerGroup(c.reader));
+  std::memcpy(c.buffer, &n, sizeof n);
+}
+
+}  // namespace
+
+template <class P> void RegisterBeamItems(ItemTable& t) {
+  t.Set(V7P_NUM_BEAM, &NumBeam<P>);
+  t.Set(V7P_BEAM_CONNECTIVITY_THIRD_MAT, &Connectivity<P>);
+  t.SetRange(V7P_BEAM_AXIAL_FORCE, V7P_BEAM_TORSIONAL_RESULTANT, &Resultant<P>);
+  t.SetRange(V7P_BEAM_AXIAL_STRESS, V7P_BEAM_AXIAL_STRAIN, &PointValue<P>);
+  t.Set(V7P_BEAM_HISTORY_VAR, &History<P>);
+  t.Set(V7P_BEAM_INTERNAL_ENERGY_DENSITY, &Energy<P>);
+  t.Set(V7P_BEAM_MAXINT, &MaxInt<P>);
+  t.Set(V7P_BEAM_HISTORY_VAR_NUM, &HistoryNum<P>);
+}
+
+template void RegisterBeamItems<SinglePrecision>(ItemTable&);
+template void RegisterBeamItems<DoublePrecision>(ItemTable&);
+
+}  // namespace zqextract

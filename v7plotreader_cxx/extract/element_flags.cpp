@@ -1,0 +1,301 @@
+// Availability flags of the element classes, ALE groups and multisolver domains: one byte each,
+// decided from control words, state-record copies and nested counts and flags. An absent class
+// answers 0, never an error of its own.
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+
+#include "v7plotreader_cxx/extract/element_support.h"
+
+namespace zqextract {
+namespace {
+
+// What one flag decision may ask.
+class Ask {
+ public:
+  explicit Ask(const ItemCall& c) : c_(c), r_(c.reader) {}
+
+  const V7plotReaderImpRaw& reader() const { return r_; }
+  int cw(int i) const { return r_.controlBlock[i]; }
+  int count(int type) const { return NestedInt(r_, type, c_.param); }
+  int count0(int type) const {
+    V7P_Parameter p(c_.param);
+    p.ist = 0;
+    return NestedInt(r_, type, p);
+  }
+  bool flag(int type) const { return NestedFlag(r_, type, c_.param); }
+  bool flag0(int type) const {
+    V7P_Parameter p(c_.param);
+    p.ist = 0;
+    return NestedFlag(r_, type, p);
+  }
+  bool typeA() const { return cw(11) == -1 || cw(11) == -11; }
+
+  // The state whose control-word copies decide: ist in an adaptive family, else 0.
+  const StateRecord& s() const {
+    const int i = r_.isAdaptive ? c_.param.ist : 0;
+    if (i < 0) Fail(adaptiveMessage_, 3);
+    if (i >= r_.numStates) Fail("ist exceeds range!", 3);
+    return r_.stateRecords[static_cast<std::size_t>(i)];
+  }
+  void setAdaptiveMessage(const char* m) { adaptiveMessage_ = m; }
+
+  // Records carry resultant or point words beyond the six resultants.
+  bool beamTest() const {
+    const long long m = r_.GetExtraControlWord(67);
+    const long long w = s().beamWords;
+    const long long q = (w - 6 - 3 * m) / (m + 5);
+    return w - 6 - (q + 3) * m != 0;
+  }
+
+  const ItemCall& call() const { return c_; }
+
+ private:
+  const ItemCall& c_;
+  V7plotReaderImpRaw& r_;
+  const char* adaptiveMessage_ = "adaptive needs ist!";
+};
+
+using Decide = bool (*)(const Ask&);
+
+// ---- solids ----
+bool SolidIds(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_IDS); }
+bool SolidStress(const Ask& a) {
+  const bool stored = a.typeA() ? a.reader().stressGroups != 0 : a.reader().solidStressFlag != 0;
+  return stored && a.cw(27) > 0 && a.count0(V7P_NUM_SOLID) > 0;
+}
+bool SolidEps(const Ask& a) {
+  if (a.typeA()) return SolidStress(a);
+  return a.cw(84) != 0 && a.cw(27) > 0 && a.count0(V7P_NUM_SOLID) > 0;
+}
+bool SolidStrain(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_STRAIN); }
+bool SolidStrainRate(const Ask& a) {
+  return a.count0(V7P_NUM_SOLID) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
+}
+bool SolidPlastic(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
+bool SolidThermal(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
+bool SolidHistory(const Ask& a) {
+  return a.count0(V7P_NUM_SOLID) > 0 && a.cw(27) > 0 && a.count0(V7P_SOLID_HISTORY_VAR_NUM) != 0;
+}
+
+// ---- thick shells ----
+bool TshellIds(const Ask& a) { return a.count0(V7P_NUM_TSHELL) > 0 && a.flag(V7P_HAS_IDS); }
+bool TshellStored(const Ask& a, int flagIndex) {
+  const StateRecord& s = a.s();
+  const bool stored = a.typeA() ? a.reader().stressGroups != 0 : s.shellOutputFlags[flagIndex] != 0;
+  return stored && s.tshellWords > 0 && a.count(V7P_NUM_TSHELL) > 0;
+}
+bool TshellStress(const Ask& a) { return TshellStored(a, 0); }
+bool TshellEps(const Ask& a) { return TshellStored(a, 1); }
+bool TshellStrain(const Ask& a) { return a.count(V7P_NUM_TSHELL) > 0 && a.flag(V7P_HAS_STRAIN); }
+bool TshellStrainRate(const Ask& a) {
+  return a.count(V7P_NUM_TSHELL) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
+}
+bool TshellHistory(const Ask& a) {
+  const StateRecord& s = a.s();
+  return s.shellHistoryWords != 0 && s.tshellWords > 0 && a.count(V7P_NUM_TSHELL) > 0;
+}
+
+// ---- beams ----
+bool BeamIds(const Ask& a) { return a.count0(V7P_NUM_BEAM) > 0 && a.flag(V7P_HAS_IDS); }
+bool BeamResultants(const Ask& a) { return a.count0(V7P_NUM_BEAM) != 0; }
+bool BeamPoints(const Ask& a) { return a.beamTest() && a.s().beamWords > 0 && a.count(V7P_NUM_BEAM) > 0; }
+bool BeamHistory(const Ask& a) { return a.cw(57) != 0 && a.cw(30) > 0 && a.count0(V7P_NUM_BEAM) > 0; }
+
+// ---- shells ----
+bool ShellIds(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_IDS); }
+bool ShellStored(const Ask& a, int flagIndex) {
+  const StateRecord& s = a.s();
+  const bool stored = a.typeA() && flagIndex == 0 ? a.reader().stressGroups != 0 : s.shellOutputFlags[flagIndex] != 0;
+  return stored && s.shellWords > 0 && a.count(V7P_NUM_SHELL) > 0;
+}
+bool ShellStress(const Ask& a) { return ShellStored(a, 0); }
+bool ShellEps(const Ask& a) {
+  if (a.typeA()) return ShellStored(a, 0);
+  return ShellStored(a, 1);
+}
+bool ShellStrain(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_STRAIN); }
+bool ShellStrainRate(const Ask& a) {
+  return a.count0(V7P_NUM_SHELL) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
+}
+bool ShellPlastic(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
+bool ShellThermal(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
+bool Thickness(const Ask& a) {
+  return a.count0(V7P_NUM_SHELL) > 0 && a.cw(46) != 0 && a.cw(31) != 0 && a.cw(33) > 0;
+}
+bool ShellDependent(const Ask& a) {
+  const StateRecord& s = a.s();
+  V7P_Parameter p(a.call().param);
+  p.ist = a.reader().isAdaptive ? a.call().param.ist : 0;
+  return NestedInt(a.call().reader, V7P_NUM_SHELL, p) > 0 && s.shellOutputFlags[3] != 0 && a.cw(31) != 0;
+}
+bool ShellHistory(const Ask& a) {
+  const StateRecord& s = a.s();
+  return s.shellHistoryWords != 0 && s.shellWords > 0 && a.count(V7P_NUM_SHELL) > 0;
+}
+bool ShellResultants(const Ask& a) { return ShellStored(a, 2); }
+bool ShellEnergy(const Ask& a) { return ShellStored(a, 3); }
+
+// ---- particles ----
+long long SphStrainCode(const V7plotReaderImpRaw& r) { return r.sphFlagList.size() > 8 ? r.sphFlagList[8] : 0; }
+bool SphAny(const Ask& a) { return a.count0(V7P_NUM_SPH) >= 1; }
+bool SphStrain(const Ask& a) { return a.count0(V7P_NUM_SPH) > 0 && SphStrainCode(a.reader()) != 0; }
+bool SphStrainRate(const Ask& a) {
+  const long long code = SphStrainCode(a.reader());
+  return a.count0(V7P_NUM_SPH) > 0 && code != 0 && code != 6;
+}
+
+// ---- frequency-domain, fatigue and acoustic variants ----
+bool FreqSolidStress(const Ask& a) { return a.flag(V7P_HAS_SOLID_STRESS); }
+bool FreqSolidStrain(const Ask& a) { return a.flag(V7P_HAS_SOLID_STRAIN); }
+bool FreqTshellStress(const Ask& a) { return a.flag(V7P_HAS_TSHELL_STRESS); }
+bool FreqTshellStrain(const Ask& a) { return a.flag(V7P_HAS_TSHELL_STRAIN); }
+bool FreqBeam(const Ask& a) { return a.flag(a.call().type - 54); }
+bool FreqShellStress(const Ask& a) { return a.flag(V7P_HAS_SHELL_STRESS); }
+bool FreqShellStrain(const Ask& a) { return a.flag(V7P_HAS_SHELL_STRAIN); }
+bool FtgSolid(const Ask& a) {
+  return a.flag(V7P_HAS_FTG) && a.reader().solidStressFlag != 0 && a.cw(27) > 0 && a.count(V7P_NUM_SOLID) > 0;
+}
+bool FtgTshell(const Ask& a) {
+  const StateRecord& s = a.s();
+  return a.flag(V7P_HAS_FTG) && s.shellOutputFlags[0] != 0 && s.tshellWords > 0 && a.count(V7P_NUM_TSHELL) > 0;
+}
+bool FtgBeam(const Ask& a) { return a.flag(V7P_HAS_FTG) && BeamPoints(a); }
+bool FtgShell(const Ask& a) {
+  const StateRecord& s = a.s();
+  return a.flag(V7P_HAS_FTG) && s.shellOutputFlags[0] != 0 && s.shellWords > 0 && a.count(V7P_NUM_SHELL) > 0;
+}
+bool AccShell(const Ask& a) { return a.flag(V7P_HAS_ACC) && a.flag(V7P_HAS_SHELL_STRESS); }
+
+// ---- ALE groups ----
+// The ALE materials belong to the solids (3-D) or the shells (2-D) when no element of the
+// other classes uses one of them.
+template <class Rec>
+bool UsesAny(const Ask& a, int connectivity, int n, const std::vector<std::int32_t>& ale) {
+  std::vector<Rec> recs(static_cast<std::size_t>(n));
+  Nested(a.call().reader, connectivity, recs.data(), a.call().param);
+  std::set<int> mats;
+  for (const Rec& e : recs) mats.insert(e.mat);
+  return std::any_of(ale.begin(), ale.end(), [&](std::int32_t id) { return mats.count(id) != 0; });
+}
+
+bool AleTest(const Ask& a, bool threeD) {
+  if (a.count(threeD ? V7P_NUM_SOLID : V7P_NUM_SHELL) <= 0) return false;
+  const int n = a.cw(47);
+  const auto& ids = a.reader().aleMaterialIds;
+  if (n <= 0 || ids.empty()) return false;
+  const std::vector<std::int32_t> ale(ids.begin(), ids.begin() + std::min<std::size_t>(ids.size(), n));
+  if (threeD) {
+    const int shells = a.count(V7P_NUM_SHELL);
+    if (shells > 0 && UsesAny<V7P_Shell>(a, V7P_SHELL_CONNECTIVITY_MAT, shells, ale)) return false;
+  } else {
+    const int solids = a.count(V7P_NUM_SOLID);
+    if (solids > 0 && UsesAny<V7P_Solid>(a, V7P_SOLID_CONNECTIVITY_MAT, solids, ale)) return false;
+  }
+  const int beams = a.count(V7P_NUM_BEAM);
+  if (beams > 0 && UsesAny<V7P_Beam>(a, V7P_BEAM_CONNECTIVITY_THIRD_MAT, beams, ale)) return false;
+  return true;
+}
+bool Ale3D(const Ask& a) { return AleTest(a, true); }
+bool Ale3DSpecies(const Ask& a) { return AleTest(a, true) && a.cw(52) < 0; }
+bool Ale2D(const Ask& a) { return AleTest(a, false); }
+bool Ale2DSpecies(const Ask& a) { return AleTest(a, false) && a.cw(52) < 0; }
+
+// ---- multisolver domains and interface-force segments ----
+bool DomainPartName(const Ask& a) { return a.call().param.ipart < a.reader().numPartTitles; }
+// The reader core holds no multisolver domains: every index is beyond them.
+bool DomainItem(const Ask& a) {
+  if (a.call().param.index_multisolver < 0) Fail("V7P_MS_DOMAIN_ID needs index_multisolver!", 3);
+  Fail("index_multisolver exceeds the number of domains!", 3);
+}
+bool SegmentIds(const Ask& a) { return a.reader().interfaceFile != 0 && a.flag(V7P_HAS_SHELL_IDS); }
+
+struct FlagRow {
+  int first, last;
+  Decide decide;
+  const char* adaptive;  // message for a missing ist on an adaptive family; null: the default
+};
+
+const FlagRow kRows[] = {
+    {42, 42, SolidIds, nullptr},
+    {43, 44, SolidStress, nullptr},
+    {45, 45, SolidEps, nullptr},
+    {46, 46, SolidStrain, nullptr},
+    {47, 47, SolidStrainRate, nullptr},
+    {48, 48, SolidPlastic, nullptr},
+    {49, 49, SolidThermal, nullptr},
+    {50, 50, SolidHistory, nullptr},
+    {51, 51, TshellIds, nullptr},
+    {52, 53, TshellStress, "V7P_HAS_TSHELL_STRESS: adaptive needs ist!"},
+    {54, 54, TshellEps, "V7P_HAS_TSHELL_EFFECTIVE_PLASTIC_STRAIN: adaptive needs ist!"},
+    {55, 55, TshellStrain, nullptr},
+    {56, 56, TshellStrainRate, nullptr},
+    {57, 57, TshellHistory, "V7P_HAS_TSHELL_HISTORY_VAR: adaptive needs ist!"},
+    {58, 58, BeamIds, nullptr},
+    {59, 64, BeamResultants, nullptr},
+    {65, 69, BeamPoints, nullptr},
+    {70, 70, BeamHistory, nullptr},
+    {71, 71, ShellIds, nullptr},
+    {72, 73, ShellStress, nullptr},
+    {74, 74, ShellEps, nullptr},
+    {75, 75, ShellStrain, nullptr},
+    {76, 76, ShellStrainRate, nullptr},
+    {77, 77, ShellPlastic, nullptr},
+    {78, 78, ShellThermal, nullptr},
+    {79, 80, Thickness, nullptr},
+    {81, 82, ShellDependent, nullptr},
+    {83, 83, ShellHistory, nullptr},
+    {84, 91, ShellResultants, nullptr},
+    {92, 92, ShellEnergy, nullptr},
+    {93, 99, SphAny, nullptr},
+    {100, 100, SphStrain, nullptr},
+    {101, 101, SphStrainRate, nullptr},
+    {102, 102, SphAny, nullptr},
+    {107, 108, FreqSolidStress, nullptr},
+    {109, 109, FreqSolidStrain, nullptr},
+    {110, 111, FreqTshellStress, nullptr},
+    {112, 112, FreqTshellStrain, nullptr},
+    {113, 123, FreqBeam, nullptr},
+    {124, 125, FreqShellStress, nullptr},
+    {126, 126, FreqShellStrain, nullptr},
+    {128, 128, FtgSolid, nullptr},
+    {129, 129, FtgTshell, nullptr},
+    {130, 130, FtgBeam, nullptr},
+    {131, 131, FtgShell, nullptr},
+    {162, 162, AccShell, nullptr},
+    {163, 163, Ale3D, nullptr},
+    {164, 164, Ale2D, nullptr},
+    {165, 168, Ale3D, nullptr},
+    {169, 169, Ale3DSpecies, nullptr},
+    {170, 172, Ale2D, nullptr},
+    {173, 173, Ale2DSpecies, nullptr},
+    {175, 175, DomainPartName, nullptr},
+    {176, 179, DomainItem, nullptr},
+    {190, 190, SegmentIds, nullptr},
+};
+
+const FlagRow& RowOf(int type) {
+  for (const FlagRow& row : kRows)
+    if (type >= row.first && type <= row.last) return row;
+  return kRows[0];  // not reached: only the rows' values are registered
+}
+
+template <class P> void FlagItem(const ItemCall& c) {
+  const FlagRow& row = RowOf(c.type);
+  Ask a(c);
+  if (row.adaptive) a.setAdaptiveMessage(row.adaptive);
+  c.buffer[0] = row.decide(a) ? 1 : 0;
+}
+
+}  // namespace
+
+template <class P> void RegisterElementFlagItems(ItemTable& t) {
+  for (const FlagRow& row : kRows) t.SetRange(row.first, row.last, &FlagItem<P>);
+}
+
+template void RegisterElementFlagItems<SinglePrecision>(ItemTable&);
+template void RegisterElementFlagItems<DoublePrecision>(ItemTable&);
+
+}  // namespace zqextract

@@ -1,0 +1,79 @@
+#include "v7plotreader_cxx/extract/element_support.h"
+
+#include <algorithm>
+
+#include <zqreader/datatypes.h>
+
+namespace zqextract {
+
+int RequireElements(const ItemCall& c, int countType, const char* absent) {
+  const int n = NestedInt(c.reader, countType, c.param);
+  if (n <= 0) Fail(absent, 9);
+  return n;
+}
+
+void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt) {
+  const V7P_Parameter& p = c.param;
+  if (p.ist == -1 || (m.readsIpt && ipt < 0) || (m.readsIhv && p.ihv < 0)) Fail(m.missing, 3);
+  CheckIstRange(c.reader, p.ist, (m.range.empty() ? m.prefix + ": ist exceeds range!" : m.range).c_str());
+}
+
+void CheckIndex(const ElementItem& m, const char* what, long long value, long long limit) {
+  if (value >= limit) Fail((m.prefix.empty() ? std::string() : m.prefix + ": ") + what + " exceeds range!", 3);
+}
+
+void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words) {
+  std::int64_t familyBytes = 0;
+  for (int i = 0; i < r.numFamilyFiles; ++i)
+    familyBytes += r.familyFiles[static_cast<std::size_t>(i)].layoutBytes;
+  if (words < 0 || words > familyBytes / 4) Fail("Unrecognized file format!", 6);
+}
+
+void CheckPick(PickStatus st) {
+  if (st != PickStatus::ok) Fail("Unrecognized file format!", 6);
+}
+
+int ShellIntegrationPoints(const V7plotReaderImpRaw& r) {
+  const int v = r.controlBlock[36];
+  if (v < -10000) return -v - 10000;
+  return v < 0 ? -v : v;
+}
+
+SkipList RigidShellSkips(const ItemCall& c, int ist) {
+  V7plotReaderImpRaw& r = c.reader;
+  const int n = r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(ist)].numShells : r.controlBlock[31];
+  if (n <= 0) return {};
+  std::vector<V7P_Shell> shells;
+  auto connectivity = [&] {
+    if (shells.empty()) {
+      shells.resize(static_cast<std::size_t>(n));
+      Nested(r, V7P_SHELL_CONNECTIVITY_MAT, shells.data(), c.param);
+    }
+  };
+  const int numMaterials = r.materialTypes.empty() ? 0 : r.materialTypes[0];
+  const bool byType = r.hasMaterialTypes && numMaterials > 0;
+  if (byType) connectivity();
+  std::vector<int> rigidParts;
+  const int bodies = NestedInt(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, c.param);
+  if (bodies > 0) {
+    rigidParts.resize(static_cast<std::size_t>(bodies));
+    Nested(r, V7P_PART_INTERNAL_IDS_IN_RIGID_BODY_MOTION, rigidParts.data(), c.param);
+    std::sort(rigidParts.begin(), rigidParts.end());
+    connectivity();
+  }
+  if (shells.empty()) return {};
+  SkipList skip(static_cast<std::size_t>(n), 0);
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    const int mat = shells[static_cast<std::size_t>(i)].mat;
+    const bool typeRigid = byType && mat >= 1 && mat <= numMaterials &&
+                           static_cast<std::size_t>(mat) < r.materialTypes.size() &&
+                           r.materialTypes[static_cast<std::size_t>(mat)] == 20;
+    const bool bodyRigid = !rigidParts.empty() && std::binary_search(rigidParts.begin(), rigidParts.end(), mat);
+    if (typeRigid || bodyRigid) skip[static_cast<std::size_t>(i)] = any = true;
+  }
+  if (!any) return {};
+  return skip;
+}
+
+}  // namespace zqextract

@@ -1,0 +1,224 @@
+// Solid elements: count, connectivity with the extra nodes of ten-, twenty- and twenty-seven-node
+// solids, and the results of a state picked per solid.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+
+#include "v7plotreader_cxx/extract/element_layouts.h"
+#include "v7plotreader_cxx/extract/element_support.h"
+
+namespace zqextract {
+namespace {
+
+int SolidsOfMesh(const V7plotReaderImpRaw& r, int g) {
+  return r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(g)].numSolids : r.controlBlock[23];
+}
+
+SolidLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
+  SolidLayout L;
+  L.width = s.solidWords;
+  L.points = r.solidIntegrationPoints;
+  L.stress = r.solidStressFlag;
+  L.plastic = r.solidPlasticStrainFlag;
+  L.history = s.solidHistoryWords;
+  L.t2 = r.solidPlasticStrainWords;
+  L.t3 = r.solidThermalStrainWords;
+  return L;
+}
+
+template <class P> void NumSolid(const ItemCall& c) {
+  const int g = GeometryState(c.reader, c.param.ist);
+  const typename P::Int n = SolidsOfMesh(c.reader, g);
+  std::memcpy(c.buffer, &n, sizeof n);
+}
+
+template <class P> void Connectivity(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_CONNECTIVITY_MAT: no solid element in database!");
+  const int g = GeometryState(r, c.param.ist);
+  const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
+  const std::int64_t m = SolidsOfMesh(r, g);
+  CheckBlockSize(r, 9 * m);
+  std::vector<std::int32_t> file(static_cast<std::size_t>(9 * m));
+  ReadGeom(r, g, gs.geomDataStart + 4 * 3LL * gs.numNodes, file.data(), 4 * 9 * m, "ReadSolid",
+           "Solid element Connectivity");
+  IntsFromFile(r, file.data(), file.size());
+  std::vector<std::int32_t> tenNode;
+  if (r.tenNodeSolids) {
+    // Sized by this mesh's solids, not by the first mesh's.
+    tenNode.resize(static_cast<std::size_t>(2 * m));
+    ReadGeom(r, g, gs.geomExtraStart, tenNode.data(), 4 * 2 * m, "ReadSolid", "tet10 element, 2 extra nodes");
+    IntsFromFile(r, tenNode.data(), tenNode.size());
+  }
+  std::vector<V7P_Solid> out(static_cast<std::size_t>(m));
+  for (std::int64_t i = 0; i < m; ++i) {
+    V7P_Solid& o = out[static_cast<std::size_t>(i)];
+    const std::int32_t* f = &file[static_cast<std::size_t>(9 * i)];
+    for (int k = 0; k < 8; ++k) o.nodes[k] = f[k];
+    o.nodes[8] = o.nodes[9] = 0;
+    if (f[4] <= 0)
+      for (int k = 4; k < 10; ++k) o.nodes[k] = -1;
+    o.mat = f[8];
+    if (!tenNode.empty()) {
+      o.nodes[8] = tenNode[static_cast<std::size_t>(2 * i)];
+      o.nodes[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
+    }
+  }
+  std::memcpy(c.buffer, out.data(), out.size() * sizeof(V7P_Solid));
+}
+
+// Higher-order records after the ten-node pairs and the 8-node shell records of the first mesh.
+template <class P> void HigherOrder(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  const bool twenty = c.type == V7P_SOLID20_CONNECTIVITY_EXTRA;
+  const std::int64_t n = twenty ? r.numSolids20 : r.numSolids27;
+  if (n <= 0) Fail(twenty ? "No solid20 in database" : "No solid27 in database", 9);
+  if (!twenty && (r.controlBlock[57] == 0 || r.GetExtraControlWord(74) != 0 || r.GetExtraControlWord(75) != 0))
+    Fail("No solid27 extra connectivity in database", 8);
+  const StateRecord& s0 = r.stateRecords[0];
+  std::int64_t pos = s0.geomExtraStart + (r.tenNodeSolids ? 4 * 2LL * s0.numSolids : 0) + 4 * 5LL * r.numShells8;
+  if (!twenty) pos += 4 * 13LL * r.numSolids20;
+  const std::int64_t words = (twenty ? 13 : 20) * n;
+  CheckBlockSize(r, words);
+  FillBuffer<std::int32_t>(c.buffer, words, [&](std::int32_t* out) {
+    ReadGeom(r, 0, pos, out, 4 * words, "ReadSolid", "Solid midside node Connectivity");
+    IntsFromFile(r, out, words);
+  });
+}
+
+template <class P> void NumHigherOrder(const ItemCall& c) {
+  const typename P::Int n = c.type == V7P_NUM_SOLID20 ? c.reader.numSolids20 : c.reader.numSolids27;
+  std::memcpy(c.buffer, &n, sizeof n);
+}
+
+const ElementItem kStress{"V7P_SOLID_STRESS", "V7P_SOLID_STRESS: no solid element in database!",
+                          "V7P_SOLID_STRESS needs ist, ipt!", "V7P_SOLID_STRESS: no solid stress in database!",
+                          true, false};
+const ElementItem kEps{"V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN",
+                       "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN: no solid element in database!",
+                       "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN needs ist, ipt!",
+                       "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN: no solid effective plastic strain in database!",
+                       true, false};
+const ElementItem kStrain{"V7P_SOLID_STRAIN", "V7P_SOLID_STRAIN: no solid element in database!",
+                          "V7P_SOLID_STRAIN needs ist!", "No strain data in database!", false, false};
+const ElementItem kPlastic{"V7P_SOLID_PLASTIC_STRAIN", "V7P_SOLID_PLASTIC_STRAIN: no solid element in database!",
+                           "V7P_SOLID_PLASTIC_STRAIN needs ist!", "No plastic strain in database!", false, false};
+const ElementItem kThermal{"V7P_SOLID_THERMAL_STRAIN", "V7P_SOLID_THERMAL_STRAIN: no solid element in database!",
+                           "V7P_SOLID_THERMAL_STRAIN needs ist!", "No thermal strain in database!", false, false};
+const ElementItem kHistory{"V7P_SOLID_HISTORY_VAR", "V7P_SOLID_HISTORY_VAR: no solid element in database!",
+                           "V7P_SOLID_HISTORY_VAR needs ist, ipt, ihv!",
+                           "V7P_SOLID_HISTORY_VAR: no solid history var in database!", true, true};
+
+// Reads the state's solid block and copies `w` of every solid.
+template <class P>
+void PickSolids(const ItemCall& c, const RecordWindow& w) {
+  using T = typename P::Real;
+  V7plotReaderImpRaw& r = c.reader;
+  const StateRecord& s = r.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  const std::int64_t n = s.numSolids;
+  const auto block = ReadStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords,
+                                       "ReadStateSolidStressData", "state solid data");
+  FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
+    CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
+  });
+}
+
+// With one integration point any ipt names it.
+int PointOf(const V7plotReaderImpRaw& r, int ipt) { return r.solidIntegrationPoints == 1 ? 0 : ipt; }
+
+const StateRecord& StateOf(const ItemCall& c) {
+  return c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
+}
+
+template <class P> void Stress(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  RequireElements(c, V7P_NUM_SOLID, kStress.absent.c_str());
+  if (!r.solidStressFlag) Fail(kStress.notStored, 8);
+  const int ipt = PointOf(r, c.param.ipt);
+  CheckElementParams(c, kStress, ipt);
+  CheckIndex(kStress, "ipt", ipt, r.solidIntegrationPoints);
+  PickSolids<P>(c, LayoutOf(r, StateOf(c)).Stress(ipt));
+}
+
+template <class P> void EffectivePlastic(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  RequireElements(c, V7P_NUM_SOLID, kEps.absent.c_str());
+  if (!r.solidPlasticStrainFlag) Fail(kEps.notStored, 8);
+  const int ipt = PointOf(r, c.param.ipt);
+  CheckElementParams(c, kEps, ipt);
+  CheckIndex(kEps, "ipt", ipt, r.solidIntegrationPoints);
+  PickSolids<P>(c, LayoutOf(r, StateOf(c)).EffectivePlastic(ipt));
+}
+
+template <class P> void History(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  RequireElements(c, V7P_NUM_SOLID, kHistory.absent.c_str());
+  if (NestedInt(r, V7P_SOLID_HISTORY_VAR_NUM, c.param) == 0) Fail(kHistory.notStored, 8);
+  const int ipt = PointOf(r, c.param.ipt);
+  CheckElementParams(c, kHistory, ipt);
+  const SolidLayout L = LayoutOf(r, StateOf(c));
+  CheckIndex(kHistory, "ipt", ipt, r.solidIntegrationPoints);
+  CheckIndex(kHistory, "ihv", c.param.ihv, L.history);
+  PickSolids<P>(c, L.History(ipt, c.param.ihv));
+}
+
+template <class P> void Strain(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  RequireElements(c, V7P_NUM_SOLID, kStrain.absent.c_str());
+  CheckElementParams(c, kStrain, 0);
+  if (!HasStrainData(r, c.param.ist)) Fail(kStrain.notStored, 2);
+  const int ipt = c.param.ipt == -1 ? 0 : c.param.ipt;
+  if (ipt < 0) Fail(kStrain.missing, 3);
+  CheckIndex(kStrain, "ipt", ipt, r.solidIntegrationPoints);
+  PickSolids<P>(c, LayoutOf(r, StateOf(c)).Strain(ipt));
+}
+
+template <class P> void Tensor(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  const bool plastic = c.type == V7P_SOLID_PLASTIC_STRAIN;
+  const ElementItem& m = plastic ? kPlastic : kThermal;
+  RequireElements(c, V7P_NUM_SOLID, m.absent.c_str());
+  CheckElementParams(c, m, 0);
+  if (!GetDecimalDigit(StateOf(c).nodalOutputDigits, plastic ? 2 : 3)) Fail(m.notStored, 8);
+  const SolidLayout L = LayoutOf(r, StateOf(c));
+  PickSolids<P>(c, plastic ? L.PlasticTensor() : L.ThermalTensor());
+}
+
+template <class P> void MaxInt(const ItemCall& c) {
+  RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_MAXINT: no solid element in database!");
+  const typename P::Int n = c.reader.solidIntegrationPoints;
+  std::memcpy(c.buffer, &n, sizeof n);
+}
+
+template <class P> void HistoryNum(const ItemCall& c) {
+  RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_HISTORY_VAR_NUM: no solid element in database!");
+  const int g = GeometryState(c.reader, c.param.ist);
+  const typename P::Int n = GetSolidHistoryVarNum(c.reader, g);
+  std::memcpy(c.buffer, &n, sizeof n);
+}
+
+}  // namespace
+
+template <class P> void RegisterSolidItems(ItemTable& t) {
+  t.Set(V7P_NUM_SOLID, &NumSolid<P>);
+  t.Set(V7P_SOLID_CONNECTIVITY_MAT, &Connectivity<P>);
+  t.Set(V7P_SOLID_STRESS, &Stress<P>);
+  t.Set(V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, &EffectivePlastic<P>);
+  t.Set(V7P_SOLID_STRAIN, &Strain<P>);
+  t.Set(V7P_SOLID_PLASTIC_STRAIN, &Tensor<P>);
+  t.Set(V7P_SOLID_THERMAL_STRAIN, &Tensor<P>);
+  t.Set(V7P_SOLID_HISTORY_VAR, &History<P>);
+  t.Set(V7P_SOLID_MAXINT, &MaxInt<P>);
+  t.Set(V7P_SOLID_HISTORY_VAR_NUM, &HistoryNum<P>);
+  t.Set(V7P_NUM_SOLID20, &NumHigherOrder<P>);
+  t.Set(V7P_NUM_SOLID27, &NumHigherOrder<P>);
+  t.Set(V7P_SOLID20_CONNECTIVITY_EXTRA, &HigherOrder<P>);
+  t.Set(V7P_SOLID27_CONNECTIVITY_EXTRA, &HigherOrder<P>);
+}
+
+template void RegisterSolidItems<SinglePrecision>(ItemTable&);
+template void RegisterSolidItems<DoublePrecision>(ItemTable&);
+
+}  // namespace zqextract

@@ -1,0 +1,125 @@
+// SPH particles: count, node and material list, the flag list that lays out a particle's state
+// words, and the particle quantities of a state.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+
+#include "v7plotreader_cxx/extract/element_layouts.h"
+#include "v7plotreader_cxx/extract/element_support.h"
+
+namespace zqextract {
+namespace {
+
+int ParticlesOfMesh(const V7plotReaderImpRaw& r, int g) {
+  return r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(g)].numSph : r.controlBlock[37];
+}
+
+// Entry k of the flag list; an absent list, or one shorter than k, stores nothing there.
+long long Flag(const V7plotReaderImpRaw& r, int k) {
+  return k < static_cast<int>(r.sphFlagList.size()) ? r.sphFlagList[static_cast<std::size_t>(k)] : 0;
+}
+
+int ListLength(const V7plotReaderImpRaw& r) { return r.sphFlagList.empty() ? 0 : r.sphFlagList[0]; }
+
+// A count stored as a float; a value no int can hold (NaN included) answers 0.
+template <class I, class T>
+I TruncateToInt(T v) {
+  const double d = std::trunc(static_cast<double>(v));
+  return (d > -2147483648.0 && d < 2147483648.0) ? static_cast<I>(d) : I(0);
+}
+
+template <class P> void NumSph(const ItemCall& c) {
+  const int g = GeometryState(c.reader, c.param.ist);
+  const typename P::Int n = ParticlesOfMesh(c.reader, g);
+  std::memcpy(c.buffer, &n, sizeof n);
+}
+
+template <class P> void NumVars(const ItemCall& c) {
+  V7P_Parameter first(c.param);
+  first.ist = 0;
+  typename P::Int n = 0;
+  if (NestedInt(c.reader, V7P_NUM_SPH, first) > 0) {
+    n = 1;
+    for (int k = 1; k <= 9; ++k) n += static_cast<typename P::Int>(Flag(c.reader, k));
+    if (ListLength(c.reader) == 11) n += static_cast<typename P::Int>(Flag(c.reader, 10));
+  }
+  std::memcpy(c.buffer, &n, sizeof n);
+}
+
+template <class P> void NodeMat(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  const int g = GeometryState(r, c.param.ist);
+  const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
+  const std::int64_t words = 2LL * ParticlesOfMesh(r, g);
+  if (words <= 0) return;
+  CheckBlockSize(r, words);
+  const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells +
+                                                   6LL * gs.numBeams + 5LL * gs.numShells + gs.userNumberWords);
+  FillBuffer<std::int32_t>(c.buffer, words, [&](std::int32_t* out) {
+    ReadGeom(r, g, pos, out, 4 * words, "ReadSPH", "Sph Node and Material List");
+    IntsFromFile(r, out, words);
+  });
+}
+
+template <class P> void Quantity(const ItemCall& c) {
+  using T = typename P::Real;
+  V7plotReaderImpRaw& r = c.reader;
+  CheckIst(r, c.param.ist, kPlainIst);
+  long long flags[11] = {};
+  for (int k = 1; k <= 10; ++k) flags[k] = Flag(r, k);
+  const int k = c.type - (V7P_SPH_NODE_MAT);
+  if (c.type == V7P_SPH_STRAIN_RATE && flags[8] == 6) Fail("There is no sph_strain_rate!", 8);
+  if ((c.type == V7P_SPH_STRAIN || c.type == V7P_SPH_STRAIN_RATE) && flags[8] == 0)
+    Fail("There is no sph_strain or sph_strain_rate!", 8);
+  const SphLayout L = SphLayout::FromFlags(r.sphWordsPerParticle, flags);
+  const RecordWindow w = L.Quantity(k);
+  if (w.words <= 0) return;
+  const StateRecord& s = r.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  const std::int64_t n = s.numSph;
+  const auto block = ReadStateReals<P>(r, c.param.ist, s.sphOffset, n * L.width, "ReadStateSphStressData",
+                                       "state SPH data");
+  const long long words = static_cast<long long>(block.size());
+  if (c.type == V7P_SPH_NUMBER_OF_PARTICLE_NEIGHBORS) {
+    using I = typename P::Int;
+    FillBuffer<I>(c.buffer, n * w.words, [&](I* out) {
+      CheckPick(PickRecords(block.data(), words, n, w, nullptr, out, w.words, [&](I* o, const T* in) {
+        for (long long j = 0; j < w.words; ++j) o[j] = TruncateToInt<I>(in[j]);
+      }));
+    });
+    return;
+  }
+  FillBuffer<T>(c.buffer, n * w.words, [&](T* out) { CheckPick(PickCopy(block.data(), words, n, w, nullptr, out)); });
+}
+
+template <class P> void FlagList(const ItemCall& c) {
+  V7plotReaderImpRaw& r = c.reader;
+  if (r.controlBlock[37] == 0) Fail("No sph element in database!", 9);
+  const int stored = ListLength(r) > 0 ? ListLength(r) - 1 : 0;
+  if (c.type == V7P_NUM_SPH_VARS_LIST) {
+    const typename P::Int n = stored;
+    std::memcpy(c.buffer, &n, sizeof n);
+    return;
+  }
+  for (int k = 1; k <= stored; ++k) {
+    const typename P::Int v = static_cast<typename P::Int>(Flag(r, k));
+    std::memcpy(c.buffer + (k - 1) * sizeof v, &v, sizeof v);
+  }
+}
+
+}  // namespace
+
+template <class P> void RegisterSphItems(ItemTable& t) {
+  t.Set(V7P_NUM_SPH, &NumSph<P>);
+  t.Set(V7P_NUM_SPH_VARS, &NumVars<P>);
+  t.Set(V7P_SPH_NODE_MAT, &NodeMat<P>);
+  t.SetRange(V7P_SPH_RADIUS, V7P_SPH_MASS, &Quantity<P>);
+  t.Set(V7P_NUM_SPH_VARS_LIST, &FlagList<P>);
+  t.Set(V7P_SPH_VARS_LIST, &FlagList<P>);
+}
+
+template void RegisterSphItems<SinglePrecision>(ItemTable&);
+template void RegisterSphItems<DoublePrecision>(ItemTable&);
+
+}  // namespace zqextract
