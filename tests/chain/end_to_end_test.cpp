@@ -83,4 +83,65 @@ TEST(EndToEnd, AFileThatIsNoPlotDatabaseIsRefused) {
     }
 }
 
+// Solids in parts 1 and 2, shells in parts 3 to 5.
+struct ShellFamily {
+    zqtest::TempDir dir{"chain"};
+    zqtest::PlotFamilySpec spec;
+    std::string base;
+    ShellFamily() {
+        zqtest::MeshModel& m = spec.mesh;
+        m.numShells = 30;
+        m.numShellMats = 3;
+        m.numSolids = 8;
+        m.numSolidMats = 2;
+        m.partsRunOnAcrossClasses = true;
+        m.numTshells = m.numTshellMats = 0;
+        m.numBeams = m.numBeamMats = 0;
+        m.numNodes = 40;
+        m.numStates = 3;
+        base = dir.file("shells.v7p");
+        zqtest::WritePlotFamily(spec, base);
+    }
+};
+
+TEST(EndToEnd, APartsShellStressIsTheWholeModelRecordsPickedOut) {
+    ShellFamily family;
+    V7plotReader reader(family.base.c_str(), "v7plot");
+    reader.CacheByPartRawData();
+    for (int ist : {0, 2}) {
+        V7P_Parameter whole;
+        whole.ist = ist;
+        whole.ipt = 0;
+        const std::vector<V7P_Tensor> all = reader.GetDataTensorArray(V7P_SHELL_STRESS, whole);
+        ASSERT_EQ(all.size(), 30u);
+        for (int shellPart = 0; shellPart < 3; ++shellPart) {
+            V7P_Parameter part = whole;
+            part.ipart = shellPart + 2;
+            const std::vector<V7P_Tensor> mine = reader.GetDataTensorArray(V7P_SHELL_STRESS, part);
+            ASSERT_EQ(mine.size(), 10u);
+            EXPECT_EQ(reader.GetDataInt(V7P_NUM_SHELL, part), 10);
+            for (int k = 0; k < 10; ++k)
+                for (int c = 0; c < 6; ++c)
+                    EXPECT_EQ(mine[k].components[c], all[k * 3 + shellPart].components[c]) << ist << " " << shellPart;
+            EXPECT_EQ(reader.GetDataLength(V7P_NODE_COORDINATES, part), reader.GetDataInt(V7P_NUM_NODES, part));
+        }
+    }
+    reader.StopCacheByPartRawData();
+    V7P_Parameter solids;
+    solids.ipart = 1;
+    EXPECT_EQ(reader.GetDataInt(V7P_NUM_SOLID, solids), 4);
+    EXPECT_EQ(reader.GetDataSolidArray(solids).size(), 4u);
+    // A shell item asked of a solid part names the part and the class (its length, asked first).
+    reader.SetMessageLevel(V7P_MESSAGE_VERBOSE);
+    testing::internal::CaptureStdout();
+    try {
+        reader.GetDataTensorArray(V7P_SHELL_STRESS, solids);
+        ADD_FAILURE();
+    } catch (const V7plotException& e) {
+        EXPECT_EQ(e.GetCode(), 2);
+        EXPECT_STREQ(e.what(), "V7P_NUM_SHELL by part failed: The part whose ID is 1 is not shell part\n");
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 }  // namespace
