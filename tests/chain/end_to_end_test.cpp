@@ -45,6 +45,16 @@ TEST(EndToEnd, FrontClassReadsThroughTheWholeChain) {
     reader.Close();
 }
 
+TEST(EndToEnd, AWidePathOpensTheSameFamily) {
+    Family family;
+    const std::wstring wide(family.base.begin(), family.base.end());
+    V7plotReader reader(wide.c_str(), "v7plot");
+    EXPECT_EQ(reader.GetDataInt(V7P_NUM_NODES, V7P_Parameter()), family.spec.mesh.numNodes);
+    V7P_Parameter part;
+    part.ipart = 0;
+    EXPECT_GT(reader.GetDataInt(V7P_NUM_SHELL, part), 0);
+}
+
 TEST(EndToEnd, MessageLevelsOfADerivedFailure) {
     Family family;
     const std::string full = "V7P_NODE_INTERNAL_ID failed: V7P_NODE_INTERNAL_ID needs correct iuser!\n";

@@ -184,7 +184,8 @@ TEST(PartFilter, CacheWindowReadsEachArrayOncePerStateAndPoint) {
 
 TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     FakePlotReader raw;
-    raw.beams = {{1, 2, 0, 0, 0, 7}, {2, 3, 0, 0, 0, 3}, {3, 4, 0, 0, 0, 7}, {4, 5, 0, 0, 0, 3}, {5, 6, 0, 0, 0, 9}};
+    raw.beams = {{1, 2, 0, 0, 0, 7}, {2, 3, 0, 0, 0, 3}, {3, 4, 0, 0, 0, 7},
+                 {4, 5, 0, 0, 0, 3}, {5, 6, 0, 0, 0, 9}, {6, 7, 0, 0, 0, 1}};
     PartProxy proxy;
     proxy.SetReader(&raw);
     ASSERT_TRUE(proxy.BuildBeamIndex(V7P_Parameter()));
@@ -200,7 +201,9 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     };
     EXPECT_EQ(run(7), (std::vector<int>{0, 2}));
     EXPECT_EQ(run(3), (std::vector<int>{1, 3}));
-    EXPECT_EQ(run(9), (std::vector<int>{4}));  // a part of one element has one element
+    EXPECT_EQ(run(9), (std::vector<int>{4}));
+    EXPECT_EQ(run(1), (std::vector<int>{5}));  // the first run, of one element, counts one
+    EXPECT_EQ(part->ranges.at(1).first, 0);
     EXPECT_EQ(proxy.partClasses.at(7), 3);
     EXPECT_EQ(proxy.partClasses.at(9), 3);
     // Rebuilding replaces the filed object (the old one is released).

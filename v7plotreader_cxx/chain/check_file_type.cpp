@@ -48,7 +48,8 @@ bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const V7P_
 }
 
 long long V7plotReaderCheckFileType::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
-    return GetTool()->GetDataLength(type, param);
+    V7plotReaderTool* tool = GetTool();
+    return tool ? tool->GetDataLength(type, param) : 0;  // lengths need the chain's tool
 }
 
 int V7plotReaderCheckFileType::IsAdaptive() { return m_inner->IsAdaptive(); }

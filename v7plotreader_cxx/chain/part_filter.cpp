@@ -144,7 +144,7 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
 
 const char* V7plotReaderPart::WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records,
                                          int recordBytes, std::vector<char>& scratch) {
-    if (!m_cacheOn) return V7plotReaderPartFilterBase::WholeModel(type, param, records, recordBytes, scratch);
+    if (!m_cacheOn || records < 0) return V7plotReaderPartFilterBase::WholeModel(type, param, records, recordBytes, scratch);
     const long long bytes = records * recordBytes;
     const CacheKey key{type, param.ist, param.ipt, param.ihv};
     const auto found = m_rawCache.find(key);

@@ -65,6 +65,7 @@ Part* V7plotReaderPartFilterBase::IndexFor(int elementClass, const V7P_Parameter
 
 const char* V7plotReaderPartFilterBase::WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records,
                                                    int recordBytes, std::vector<char>& scratch) {
+    if (records < 0) records = 0;
     scratch.assign(static_cast<size_t>(records) * recordBytes, 0);
     if (records > 0) m_inner->GetData(type, scratch.data(), param, false);
     return scratch.data();

@@ -67,7 +67,8 @@ void V7plotReaderProcessedData::SetTool(V7plotReaderTool* tool) {
 }
 
 long long V7plotReaderProcessedData::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
-    return GetTool()->GetDataLength(type, param);
+    V7plotReaderTool* tool = GetTool();
+    return tool ? tool->GetDataLength(type, param) : 0;  // lengths need the chain's tool
 }
 
 std::string V7plotReaderProcessedData::GetTypeName(V7P_DataType type) { return GetTool()->GetTypeName(type); }
