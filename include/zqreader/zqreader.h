@@ -9,3 +9,4 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
+#include <zqreader/zqda.h>

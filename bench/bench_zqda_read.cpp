@@ -1,0 +1,127 @@
+// Archive reading speed: variables read back one by one against fread of the same bytes, and the
+// opening of a large family.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <zqreader/zqda.h>
+
+#include "fixtures/temp_dir.h"
+#include "fixtures/zqda_writer_fixture.h"
+
+namespace {
+
+bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
+
+struct ReadSample {
+    zqtest::TempDir dir{"bench_zqda_read"};
+    std::string base = dir.file("big");
+    std::size_t variables = Smoke() ? 8 : 1000;
+    std::size_t floats = Smoke() ? 256 : 65536;  // 256 KiB of R*4 each
+    ReadSample() {
+        zqtest::ZqdaWriter w(base);
+        std::vector<float> v(floats);
+        for (std::size_t i = 0; i < variables; ++i) {
+            for (std::size_t k = 0; k < floats; ++k) v[k] = static_cast<float>(i * 100 + k % 100);
+            w.Write("v" + std::to_string(i), ZQDA_R4, v);
+        }
+        w.Close();
+    }
+};
+
+ReadSample& Sample() {
+    static ReadSample s;
+    return s;
+}
+
+double Seconds(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One pass reads every variable through the archive interface, another the same number of bytes
+// with fread; the ratio compares the two.
+void BM_ReadVariables(benchmark::State& state) {
+    ReadSample& s = Sample();
+    std::vector<float> buf(s.floats);
+    const int h = zqda_open(s.base.c_str(), ZQDA_READONLY);
+    if (h < 0) {
+        state.SkipWithError("zqda_open failed");
+        return;
+    }
+    auto zqdaPass = [&] {
+        for (std::size_t i = 0; i < s.variables; ++i) {
+            const std::string name = "v" + std::to_string(i);
+            if (zqda_read(h, ZQDA_R4, name.c_str(), 0, s.floats, buf.data()) != static_cast<long long>(s.floats))
+                state.SkipWithError("short read");
+            benchmark::DoNotOptimize(buf.data());
+        }
+    };
+    auto rawPass = [&] {
+        std::FILE* f = std::fopen(s.base.c_str(), "rb");
+        for (std::size_t i = 0; f && i < s.variables; ++i) {
+            if (std::fread(buf.data(), sizeof(float), s.floats, f) != s.floats) break;
+            benchmark::DoNotOptimize(buf.data());
+        }
+        if (f) std::fclose(f);
+    };
+    double zqdaTime = 0, rawTime = 0;
+    std::size_t bytes = 0;
+    bool zqdaFirst = true;
+    for (auto _ : state) {
+        // Alternate which pass goes first so that neither gains from the other's warm caches.
+        for (int k = 0; k < 2; ++k) {
+            const bool doZqda = (k == 0) == zqdaFirst;
+            const auto t0 = std::chrono::steady_clock::now();
+            if (doZqda) zqdaPass(); else rawPass();
+            (doZqda ? zqdaTime : rawTime) += Seconds(t0);
+        }
+        zqdaFirst = !zqdaFirst;
+        bytes += s.variables * s.floats * sizeof(float);
+    }
+    zqda_close(h);
+    state.counters["zqda_MiB_per_s"] = bytes / zqdaTime / 1048576.0;
+    state.counters["fread_MiB_per_s"] = bytes / rawTime / 1048576.0;
+    state.counters["ratio_vs_fread"] = rawTime / zqdaTime;
+}
+// Four passes over 1,000 variables of 256 KiB: 1 GiB read back.
+BENCHMARK(BM_ReadVariables)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+struct FamilySample {
+    zqtest::TempDir dir{"bench_zqda_family"};
+    std::string base = dir.file("fam");
+    int members = Smoke() ? 3 : 100;
+    int perMember = Smoke() ? 20 : 1000;
+    FamilySample() {
+        zqtest::ZqdaWriter w(base);
+        std::vector<std::int32_t> v{1, 2, 3};
+        for (int m = 0; m < members; ++m) {
+            if (m) w.NextFile();
+            w.Cd("/state_" + std::to_string(m));
+            for (int k = 0; k < perMember; ++k) w.Write("var" + std::to_string(k), ZQDA_I4, v);
+        }
+        w.Close();
+    }
+};
+
+void BM_OpenFamily(benchmark::State& state) {
+    static FamilySample s;
+    for (auto _ : state) {
+        const int h = zqda_open(s.base.c_str(), ZQDA_READONLY);
+        if (h < 0) state.SkipWithError("zqda_open failed");
+        state.PauseTiming();
+        zqda_close(h);
+        state.ResumeTiming();
+    }
+    state.counters["members"] = s.members;
+    state.counters["variables"] = static_cast<double>(s.members) * s.perMember;
+}
+BENCHMARK(BM_OpenFamily)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,89 @@
+#pragma once
+
+/* The archive function interface: hierarchical directories of typed one-dimensional arrays stored in
+ * a family of files. Handles are small ints (-1 on failure); failures also set the process-wide error
+ * variable that _zqda_errno() points at. Every function is safe to call from several threads: one
+ * process-wide lock serialises them. Texts returned as `const char*` live in a per-thread buffer until
+ * the calling thread's next call of this interface. */
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <zqreader/export.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Type ids: 1 "I*1", 2 "I*2", 3 "I*4", 4 "I*8", 5 "U*1", 6 "U*2", 7 "U*4", 8 "U*8", 9 "R*4", 10 "R*8",
+ * 11 "LINK"; 12..22 are aliases ("int", "short", "long", "uint", "ushort", "ulong", "float", "double",
+ * "integer", "real", "double precision"). */
+enum {
+    ZQDA_I1 = 1, ZQDA_I2 = 2, ZQDA_I4 = 3, ZQDA_I8 = 4,
+    ZQDA_U1 = 5, ZQDA_U2 = 6, ZQDA_U4 = 7, ZQDA_U8 = 8,
+    ZQDA_R4 = 9, ZQDA_R8 = 10, ZQDA_LINK = 11,
+    ZQDA_INT = 12, ZQDA_SHORT = 13, ZQDA_LONG = 14, ZQDA_UINT = 15, ZQDA_USHORT = 16, ZQDA_ULONG = 17,
+    ZQDA_FLOAT = 18, ZQDA_DOUBLE = 19, ZQDA_INTEGER = 20, ZQDA_REAL = 21, ZQDA_DOUBLE_PRECISION = 22
+};
+
+/* Open modes: 0 read, 1 write (family created afresh), 2 read-write (continue the last member),
+ * 3 write-read (as 1, everything written stays readable), 4 append (continue, or create). */
+enum { ZQDA_READONLY = 0, ZQDA_WRITEONLY = 1, ZQDA_READWRITE = 2, ZQDA_WRITEREAD = 3, ZQDA_APPEND = 4 };
+
+/* A directory listing (zqda_opendir .. zqda_closedir). */
+typedef struct ZQDADir ZQDADir;
+
+/* Creating, writing and closing. */
+ZQREADER_API int zqda_open(const char* path, int mode);
+ZQREADER_API int zqda_open_aes(const char* path, int mode, const char* key);
+ZQREADER_API int zqda_cd(int handle, const char* path);
+ZQREADER_API long long zqda_write(int handle, int type_id, const char* name, size_t count,
+                                  const void* data);
+ZQREADER_API int zqda_flush(int handle);
+ZQREADER_API size_t zqda_fsize(int handle);
+ZQREADER_API int zqda_filenum(int handle);
+ZQREADER_API int zqda_nextfile(int handle);
+ZQREADER_API int zqda_setmaxsize(int handle, size_t size);
+ZQREADER_API int zqda_nextopen(int handle);
+ZQREADER_API int zqda_close(int handle);
+
+/* Opening for reading and reading. */
+ZQREADER_API int zqda_test(const char* path);
+ZQREADER_API int zqda_test_aes(const char* path, const char* key);
+ZQREADER_API int zqda_open_many(const char* const* paths, int count);
+ZQREADER_API int zqda_open_many_aes(const char* const* paths, int count, const char* key);
+ZQREADER_API long long zqda_read(int handle, int type_id, const char* name, size_t offset, size_t count,
+                                 void* buffer);
+ZQREADER_API long long zqda_lread(int handle, int type_id, const char* name, size_t offset,
+                                  size_t count, void* buffer);
+
+/* Queries and listing. */
+ZQREADER_API void zqda_query(int handle, const char* name, int* type_id, size_t* length);
+ZQREADER_API void zqda_lquery(int handle, const char* name, int* type_id, size_t* length);
+ZQREADER_API void zqda_queryvar(int handle, const char* name, int* type_id, size_t* length,
+                                int* filenum);
+ZQREADER_API ZQDADir* zqda_opendir(int handle, const char* path);
+/* name: a caller buffer of at least 64 bytes. */
+ZQREADER_API void zqda_readdir(ZQDADir* dir, char* name, int* type_id, size_t* length, int* filenum);
+ZQREADER_API void zqda_closedir(ZQDADir* dir);
+ZQREADER_API const char* zqda_getpwd(int handle);
+ZQREADER_API uint64_t zqda_totalmemory(int handle);
+ZQREADER_API int zqda_getmode(int handle);
+ZQREADER_API void zqda_setreportlevel(int level);
+ZQREADER_API int zqda_type_size(int type_id);
+ZQREADER_API int zqda_type_narrow(int type_id);
+
+/* Reopening and family names. */
+ZQREADER_API int zqda_reopen(const char* path, int filenum, size_t offset, int mode);
+ZQREADER_API int zqda_fopen(const char* path, int filenum, size_t offset, int mode, int handle);
+ZQREADER_API const char* zqda_getname(int handle);
+ZQREADER_API const char* zqda_getbasename(int handle);
+ZQREADER_API int zqda_gethandle(const char* filename);
+
+/* Errors. */
+ZQREADER_API int* _zqda_errno(void);
+ZQREADER_API void zqda_perror(const char* prefix);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,315 @@
+// Families and several bases: which files are members, which definition wins, what a bad or
+// broken member does, hand-made members of other widths, and the archive test.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/temp_dir.h"
+#include "fixtures/zqda_bytes_builder.h"
+#include "fixtures/zqda_writer_fixture.h"
+#include "read_helpers.h"
+
+namespace {
+
+using zqreadtest::ClearErr;
+using zqreadtest::Err;
+using zqreadtest::Reader;
+using zqtest::TempDir;
+using zqtest::ZqdaBytesBuilder;
+using zqtest::ZqdaHandVar;
+using zqtest::ZqdaWidths;
+using zqtest::ZqdaWriter;
+
+void Copy(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A family of three members: x in each (values 0, 1, 2 by member) and m<k> only in member k.
+void WriteFamily(const std::string& base) {
+    ZqdaWriter w(base);
+    for (int k = 0; k < 3; ++k) {
+        if (k) w.NextFile();
+        w.Write("x", ZQDA_I4, std::vector<std::int32_t>{k});
+        w.Write("m" + std::to_string(k), ZQDA_I4, std::vector<std::int32_t>{10 * k});
+    }
+    w.Close();
+}
+
+TEST(ZqdaFamily, MembersAreMergedAndTheLastDefinitionWins) {
+    TempDir dir;
+    WriteFamily(dir.file("run"));
+    WriteText(dir.file("run%x"), "not a member");
+    Copy(dir.file("run%001"), dir.file("RUN%002"));
+    Reader r(dir.file("run"));
+    ASSERT_GE(r.h(), 0);
+    EXPECT_EQ(r.Read<std::int32_t>("x", ZQDA_I4), std::vector<std::int32_t>{2});
+    // Reads alternate between members.
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(r.Read<std::int32_t>("m" + std::to_string(k), ZQDA_I4), std::vector<std::int32_t>{10 * k});
+    int t = 0, num = 7;
+    std::size_t n = 0;
+    zqda_queryvar(r.h(), "m2", &t, &n, &num);
+    EXPECT_EQ(num, 0);
+}
+
+TEST(ZqdaFamily, NumberedNamesOfAnyDigitCountBelongToTheFamily) {
+    TempDir dir;
+    WriteFamily(dir.file("run"));
+    // Members renamed to other digit counts are still members, ordered by number.
+    ASSERT_EQ(std::rename(dir.file("run%001").c_str(), dir.file("run%7").c_str()), 0);
+    ASSERT_EQ(std::rename(dir.file("run%002").c_str(), dir.file("run%0012").c_str()), 0);
+    Reader r(dir.file("run"));
+    ASSERT_GE(r.h(), 0);
+    EXPECT_EQ(r.Read<std::int32_t>("x", ZQDA_I4), std::vector<std::int32_t>{2});
+    EXPECT_EQ(r.Read<std::int32_t>("m1", ZQDA_I4), std::vector<std::int32_t>{10});
+}
+
+TEST(ZqdaFamily, BrokenMemberIsPassedOverAndItsNodesStayReadable) {
+    TempDir dir;
+    WriteFamily(dir.file("run"));
+    // Member 1 gets a second table whose pointer leads nowhere: its first table stays sound.
+    std::vector<std::uint8_t> b = zqtest::ReadFileBytes(dir.file("run%001"));
+    const std::uint64_t endField = b.size() - 8;
+    const std::uint64_t bogus = b.size() + 1000;
+    for (int i = 0; i < 8; ++i) b[endField + i] = static_cast<std::uint8_t>(bogus >> (8 * i));
+    std::ofstream(dir.file("run%001"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    Reader r(dir.file("run"));
+    ASSERT_GE(r.h(), 0);
+    EXPECT_EQ(Err(), 0);
+    EXPECT_EQ(r.Read<std::int32_t>("m2", ZQDA_I4), std::vector<std::int32_t>{20});
+    // Entered before the chain broke: still there, and its member record still alive.
+    EXPECT_EQ(r.Read<std::int32_t>("m1", ZQDA_I4), std::vector<std::int32_t>{10});
+    EXPECT_STREQ(zqda_getbasename(r.h()), "run");
+}
+
+TEST(ZqdaFamily, BadBaseHidesItsMembersAndNothingReadIsCode8) {
+    TempDir dir;
+    WriteFamily(dir.file("run"));
+    WriteText(dir.file("run"), "1234567");  // a 7-byte header
+    ClearErr();
+    EXPECT_EQ(zqda_open(dir.file("run").c_str(), ZQDA_READONLY), -1);
+    EXPECT_EQ(Err(), 8);
+    EXPECT_EQ(zqda_open(dir.file("missing").c_str(), ZQDA_READONLY), -1);
+    EXPECT_EQ(Err(), 8);
+    EXPECT_EQ(zqda_open(dir.file("nodir/run").c_str(), ZQDA_READONLY), -1);
+    EXPECT_EQ(Err(), 7);
+}
+
+TEST(ZqdaFamily, HandMadeMembersOfOtherWidthsAndOrders) {
+    TempDir dir;
+    ZqdaWidths be4;
+    be4.L = be4.O = 4;
+    be4.order = 0;
+    const std::vector<std::int32_t> ints = {-5, 70000, 3};
+    const std::vector<double> reals = {0.25, -1e10};
+    ASSERT_TRUE(zqtest::BuildHandMember(be4, {ZqdaHandVar::Of("/", "i", 3, ints),
+                                              ZqdaHandVar::Of("/deep/er", "r", 10, reals)})
+                    .save(dir.file("hand")));
+    ZqdaWidths odd;
+    odd.L = 3;  // no integer type has three bytes
+    ASSERT_TRUE(zqtest::BuildHandMember(ZqdaWidths(), {ZqdaHandVar::Of("/", "odd", 3, ints)}).save(dir.file("hand%001")));
+    {
+        std::vector<std::uint8_t> b = zqtest::ReadFileBytes(dir.file("hand%001"));
+        b[1] = 3;
+        std::ofstream(dir.file("hand%001"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    Reader r(dir.file("hand"));
+    ASSERT_GE(r.h(), 0);
+    EXPECT_EQ(r.Read<std::int64_t>("i", ZQDA_I8), (std::vector<std::int64_t>{-5, 70000, 3}));
+    EXPECT_EQ(r.Read<std::int16_t>("i", ZQDA_I2), (std::vector<std::int16_t>{-5, 32767, 3}));
+    EXPECT_EQ(r.Read<double>("/deep/er/r", ZQDA_R8), reals);
+    EXPECT_EQ(r.Read<float>("/deep/er/r", ZQDA_R4), (std::vector<float>{0.25f, -1e10f}));
+    EXPECT_EQ(r.Query("odd").first, -1);
+}
+
+TEST(ZqdaFamily, OpenManyLaterBaseOverridesEarlierOne) {
+    TempDir dir;
+    {
+        ZqdaWriter a(dir.file("run"));
+        a.Write("v", ZQDA_I4, std::vector<std::int32_t>{1});
+        a.Write("only_run", ZQDA_I4, std::vector<std::int32_t>{11});
+        a.NextFile();
+        a.Write("run1", ZQDA_I4, std::vector<std::int32_t>{12});
+        a.Close();
+    }
+    ZqdaWidths be;
+    be.order = 0;
+    ASSERT_TRUE(zqtest::BuildHandMember(be, {ZqdaHandVar::Of("/", "v", 3, std::vector<std::int32_t>{2})})
+                    .save(dir.file("other")));
+    const std::string run = dir.file("run"), other = dir.file("other");
+    const char* both[] = {run.c_str(), other.c_str()};
+    Reader r(zqda_open_many(both, 2));
+    ASSERT_GE(r.h(), 0);
+    EXPECT_EQ(r.Read<std::int32_t>("v", ZQDA_INT), std::vector<std::int32_t>{2});
+    EXPECT_EQ(r.Read<std::int32_t>("only_run", ZQDA_INT), std::vector<std::int32_t>{11});
+    EXPECT_EQ(r.Read<std::int32_t>("run1", ZQDA_INT), std::vector<std::int32_t>{12});
+    const char* reversed[] = {other.c_str(), run.c_str()};
+    Reader r2(zqda_open_many(reversed, 2));
+    EXPECT_EQ(r2.Read<std::int32_t>("v", ZQDA_INT), std::vector<std::int32_t>{1});
+    EXPECT_EQ(zqda_open_many(both, 0), -1);
+    EXPECT_EQ(zqda_open_many(nullptr, 1), -1);
+}
+
+TEST(ZqdaFamily, ArchiveTest) {
+    TempDir dir;
+    {
+        ZqdaWriter w(dir.file("empty"));
+        w.Close();
+    }
+    EXPECT_EQ(zqtest::ReadFileBytes(dir.file("empty")).size(), 61u);
+    WriteFamily(dir.file("fam"));
+    WriteText(dir.file("plain"), "hello, this is not an archive at all");
+    WriteText(dir.file("seven"), "\x08\x08\x08\x01\x01\x01\x00");
+    // A chain pointer that does not lead to a BEGINSYMBOLTABLE.
+    std::vector<std::uint8_t> b = zqtest::ReadFileBytes(dir.file("empty"));
+    b[17] = 25;
+    std::ofstream(dir.file("nobegin"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    struct Case { std::string name; int want; } cases[] = {
+        {"empty", 1}, {"fam", 1}, {"fam%002", 1}, {"plain", 0}, {"seven", 0}, {"nobegin", 0}, {"missing", 0}, {"", 0}};
+    for (const Case& c : cases) EXPECT_EQ(zqda_test(dir.file(c.name).c_str()), c.want) << c.name;
+    EXPECT_EQ(zqda_test(dir.path().c_str()), 0);
+    EXPECT_EQ(zqda_test_aes(dir.file("empty").c_str(), "key"), 1);
+}
+
+TEST(ZqdaFamily, ReopenAtATableEndAndTruncate) {
+    TempDir dir;
+    const std::string base = dir.file("run");
+    std::size_t cut = 0;
+    {
+        ZqdaWriter w(base);
+        w.Write("a", ZQDA_I4, std::vector<std::int32_t>{1});
+        w.Flush();
+        cut = zqda_fsize(w.handle());
+        ASSERT_EQ(zqda_filenum(w.handle()), 0);
+        w.Write("b", ZQDA_I4, std::vector<std::int32_t>{2});
+        w.NextFile();
+        w.Write("c", ZQDA_I4, std::vector<std::int32_t>{3});
+        w.NextFile();
+        w.Close();
+    }
+    ASSERT_TRUE(Exists(base + "%002"));
+    ASSERT_EQ(std::rename((base + "%002").c_str(), (base + "%0002").c_str()), 0);
+    // An offset that is not a table end changes nothing.
+    ClearErr();
+    EXPECT_EQ(zqda_reopen(base.c_str(), 0, cut - 3, ZQDA_APPEND), -1);
+    EXPECT_EQ(Err(), 6);
+    EXPECT_TRUE(Exists(base + "%001"));
+    EXPECT_EQ(zqda_reopen(base.c_str(), 5, 61, ZQDA_APPEND), -1);
+    EXPECT_EQ(Err(), 2);
+    {
+        Reader w(zqda_reopen(base.c_str(), 0, cut, ZQDA_WRITEONLY));
+        ASSERT_GE(w.h(), 0);
+        EXPECT_EQ(zqda_getmode(w.h()), 1);
+        EXPECT_FALSE(Exists(base + "%001"));
+        EXPECT_FALSE(Exists(base + "%0002"));
+        ASSERT_EQ(zqda_write(w.h(), ZQDA_I4, "d", 1, std::vector<std::int32_t>{4}.data()), 1);
+    }
+    Reader r(base);
+    ASSERT_GE(r.h(), 0);
+    EXPECT_EQ(r.Read<std::int32_t>("a", ZQDA_I4), std::vector<std::int32_t>{1});
+    EXPECT_EQ(r.Query("b").first, -1);
+    EXPECT_EQ(r.Query("c").first, -1);
+    EXPECT_EQ(r.Read<std::int32_t>("d", ZQDA_I4), std::vector<std::int32_t>{4});
+}
+
+TEST(ZqdaFamily, ReopenOneMemberAndNames) {
+    TempDir dir;
+    const std::string base = dir.file("run");
+    WriteFamily(base);
+    {
+        Reader r(zqda_reopen(base.c_str(), 1, 0, ZQDA_READONLY));
+        ASSERT_GE(r.h(), 0);
+        EXPECT_EQ(r.Read<std::int32_t>("x", ZQDA_I4), std::vector<std::int32_t>{1});
+        EXPECT_EQ(r.Query("m0").first, -1);
+        EXPECT_EQ(zqda_gethandle("run"), r.h());
+        EXPECT_EQ(zqda_gethandle("run%001"), r.h());
+    }
+    {
+        // Member 1 continued: the members above it are deleted, the next member is 2 again.
+        Reader w(zqda_reopen(base.c_str(), 1, 0, ZQDA_WRITEONLY));
+        ASSERT_GE(w.h(), 0);
+        EXPECT_FALSE(Exists(base + "%002"));
+        EXPECT_EQ(zqda_filenum(w.h()), 1);
+        EXPECT_EQ(zqda_nextfile(w.h()), 2);
+    }
+    Reader r(base);
+    ASSERT_GE(r.h(), 0);
+    EXPECT_EQ(std::string(zqda_getname(r.h())), base);
+    EXPECT_STREQ(zqda_getbasename(r.h()), "run");
+    EXPECT_EQ(r.Read<std::int32_t>("m1", ZQDA_I4), std::vector<std::int32_t>{10});
+    EXPECT_EQ(zqda_gethandle("run"), r.h());
+    EXPECT_EQ(zqda_gethandle("run%001"), r.h());  // the member being read
+    ClearErr();
+    EXPECT_STREQ(zqda_getname(-1), "");
+    EXPECT_EQ(Err(), 2);
+    // A chosen slot beyond the table grows it; a slot in use is refused without a code.
+    Reader far(zqda_fopen(base.c_str(), 0, 0, ZQDA_READONLY, 25));
+    EXPECT_EQ(far.h(), 25);
+    ClearErr();
+    EXPECT_EQ(zqda_fopen(base.c_str(), 0, 0, ZQDA_READONLY, 25), -1);
+    EXPECT_EQ(Err(), 0);
+    EXPECT_EQ(zqda_nextopen(24), 25);
+}
+
+TEST(ZqdaFamily, CutAndContinueAHandMadeBigEndianMember) {
+    TempDir dir;
+    ZqdaWidths be4;
+    be4.L = be4.O = 4;
+    be4.order = 0;
+    // Two tables: x in the first, y in the second.
+    ZqdaBytesBuilder b(be4);
+    b.header();
+    const std::size_t first = b.symbolTableOffset();
+    b.cd("/");
+    const std::size_t dx = b.data(3, "x", std::vector<std::int32_t>{-1, 2});
+    b.beginTable();
+    b.cd("/");
+    b.variable("x", 3, dx, 2);
+    const std::size_t end1 = b.endTable(first);
+    const std::size_t dy = b.data(3, "y", std::vector<std::int32_t>{9});
+    b.beginTable();
+    b.cd("/");
+    b.variable("y", 3, dy, 1);
+    b.endTable(end1);
+    const std::string base = dir.file("be");
+    ASSERT_TRUE(b.save(base));
+    {
+        Reader r(base);
+        ASSERT_GE(r.h(), 0);
+        EXPECT_EQ(r.Read<std::int32_t>("y", ZQDA_I4), std::vector<std::int32_t>{9});
+    }
+    // One byte short of the first table's end is no table end.
+    EXPECT_EQ(zqda_reopen(base.c_str(), 0, end1 + 3, ZQDA_APPEND), -1);
+    EXPECT_EQ(Err(), 6);
+    {
+        Reader w(zqda_reopen(base.c_str(), 0, end1 + 4, ZQDA_APPEND));
+        ASSERT_GE(w.h(), 0);
+        // Not the writer's own layout: new records go to a fresh member.
+        ASSERT_EQ(zqda_write(w.h(), ZQDA_I2, "z", 1, std::vector<std::int16_t>{5}.data()), 1);
+        EXPECT_EQ(zqda_filenum(w.h()), 1);
+    }
+    Reader r(base);
+    ASSERT_GE(r.h(), 0);
+    EXPECT_EQ(r.Read<std::int64_t>("x", ZQDA_I8), (std::vector<std::int64_t>{-1, 2}));
+    EXPECT_EQ(r.Query("y").first, -1);
+    EXPECT_EQ(r.Read<std::int16_t>("z", ZQDA_I2), std::vector<std::int16_t>{5});
+}
+
+}  // namespace

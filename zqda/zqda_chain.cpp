@@ -1,0 +1,223 @@
+#include "zqda/zqda_chain.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace zqda {
+namespace {
+
+bool UsableWidth(int w) { return w == 1 || w == 2 || w == 4 || w == 8; }
+
+// Paths and names longer than this are refused: nothing the tree can hold is that long.
+constexpr std::int64_t kMaxPathBytes = 2047;
+
+}  // namespace
+
+bool ParseMemberHeader(const unsigned char* h, std::size_t n, MemberLayout* out) {
+    if (n < 8) return false;
+    for (int i = 1; i <= 4; ++i)
+        if (!UsableWidth(h[i])) return false;
+    if (h[5] > 1) return false;
+    out->firstRecord = h[0];
+    out->L = h[1];
+    out->O = h[2];
+    out->C = h[3];
+    out->T = h[4];
+    out->order = h[5];
+    out->reserved = h[6];
+    return true;
+}
+
+FieldReader::FieldReader(std::FILE* f, const MemberLayout& layout) : f_(f), layout_(layout) {
+    struct stat st;
+    if (f_ && fstat(fileno(f_), &st) == 0 && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    int err = 0;
+    lengthConv_ = SelectConverter('I', layout_.L, 'I', 8, layout_.order, &err);
+    offsetConv_ = SelectConverter('I', layout_.O, 'I', 8, layout_.order, &err);
+    cmdConv_ = SelectConverter('I', layout_.C, 'I', 1, layout_.order, &err);
+    tidConv_ = SelectConverter('I', layout_.T, 'I', 1, layout_.order, &err);
+    if (f_) pos_ = static_cast<std::uint64_t>(ftello(f_) < 0 ? 0 : ftello(f_));
+}
+
+int FieldReader::seek(std::uint64_t pos) {
+    if (pos > size_ || fseeko(f_, static_cast<off_t>(pos), SEEK_SET) != 0) return 3;
+    pos_ = pos;
+    return 0;
+}
+
+int FieldReader::readBytes(void* p, std::size_t n) {
+    if (n > size_ - (pos_ < size_ ? pos_ : size_)) {
+        // Not all there: a short read. Leave the stream where a partial read would.
+        return 4;
+    }
+    const std::size_t got = n ? std::fread(p, 1, n, f_) : 0;
+    pos_ += got;
+    return got == n ? 0 : 4;
+}
+
+int FieldReader::readInt(int width, ZQDAConvertFunc conv, std::int64_t* v) {
+    unsigned char raw[8] = {};
+    *v = 0;
+    if (int e = readBytes(raw, static_cast<std::size_t>(width))) return e;
+    std::int64_t out = 0;
+    if (conv) {
+        conv(raw, &out, 1);
+    } else {
+        std::memcpy(&out, raw, 8);  // an 8-byte field in host order
+    }
+    *v = out;
+    return 0;
+}
+
+int FieldReader::readCmd(int* v) {
+    unsigned char raw[8] = {};
+    *v = 0;
+    if (int e = readBytes(raw, static_cast<std::size_t>(layout_.C))) return e;
+    signed char out = static_cast<signed char>(raw[0]);
+    if (cmdConv_) cmdConv_(raw, &out, 1);
+    *v = out;
+    return 0;
+}
+
+int FieldReader::readTid(int* v) {
+    unsigned char raw[8] = {};
+    *v = 0;
+    if (int e = readBytes(raw, static_cast<std::size_t>(layout_.T))) return e;
+    signed char out = static_cast<signed char>(raw[0]);
+    if (tidConv_) tidConv_(raw, &out, 1);
+    *v = out;
+    return 0;
+}
+
+int ReadFirstRecord(FieldReader& r, std::uint64_t* startLink) {
+    if (int e = r.seek(static_cast<std::uint64_t>(r.layout().firstRecord))) return e == 3 ? 4 : e;
+    std::int64_t rlen = 0;
+    int cmd = 0;
+    if (int e = r.readLength(&rlen)) return e;
+    if (int e = r.readCmd(&cmd)) return e;
+    if (cmd != kTableOffset && cmd != kEndTable) return 6;
+    *startLink = r.tell();
+    return 0;
+}
+
+namespace {
+
+// One table's records between its BEGINSYMBOLTABLE and the start of its ENDSYMBOLTABLE.
+int ReadTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t loopEnd, ChainSink& sink) {
+    const MemberLayout& m = r.layout();
+    std::vector<char> text;
+    while (r.tell() < loopEnd) {
+        const std::uint64_t start = r.tell();
+        std::int64_t rlen = 0;
+        int cmd = 0;
+        if (int e = r.readLength(&rlen)) return e;
+        if (int e = r.readCmd(&cmd)) return e;
+        if (cmd != kCd && cmd != kVariable && cmd != kSkip) {
+            // Not a table entry: the table's end record is looked for here.
+            return r.seek(start);
+        }
+        // The record must hold its own fields and stay inside its table.
+        if (rlen < m.L + m.C || static_cast<std::uint64_t>(rlen) > tableEnd - start) return 4;
+        const std::uint64_t recordEnd = start + static_cast<std::uint64_t>(rlen);
+        if (cmd == kSkip) {
+            if (int e = r.seek(recordEnd)) return e;
+            continue;
+        }
+        if (cmd == kCd) {
+            const std::int64_t n = rlen - m.L - m.C;
+            if (n > kMaxPathBytes) return 4;
+            text.resize(static_cast<std::size_t>(n));
+            if (int e = r.readBytes(text.data(), text.size())) return e;
+            if (int e = sink.OnCd(std::string(text.data(), text.size()))) return e;
+            continue;
+        }
+        const std::int64_t n = rlen - m.C - 2 * m.L - m.T - m.O;
+        if (n < 0 || n > kMaxPathBytes) return 4;
+        text.resize(static_cast<std::size_t>(n));
+        if (int e = r.readBytes(text.data(), text.size())) return e;
+        int tid = 0;
+        std::int64_t offset = 0, count = 0;
+        if (int e = r.readTid(&tid)) return e;
+        if (int e = r.readOffset(&offset)) return e;
+        if (int e = r.readLength(&count)) return e;
+        // Offsets and counts are checked when a variable is read; here only their sign.
+        if (offset < 0 || count < 0) return 4;
+        if (int e = sink.OnVariable(std::string(text.data(), text.size()), tid,
+                                    static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(count)))
+            return e;
+    }
+    return 0;
+}
+
+}  // namespace
+
+ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink,
+                      std::vector<std::uint64_t>* tableEnds) {
+    const MemberLayout& m = r.layout();
+    const std::uint64_t endLen = static_cast<std::uint64_t>(m.L + m.C + m.O);
+    ChainResult res;
+    res.linkPos = startLink;
+    std::unordered_set<std::uint64_t> seen;
+    std::uint64_t field = startLink;
+    auto fail = [&](int code) {
+        res.code = code;
+        res.failPos = r.tell();
+        return res;
+    };
+    for (;;) {
+        if (int e = r.seek(field)) return fail(e);
+        std::int64_t next = 0;
+        if (int e = r.readOffset(&next)) return fail(e);
+        if (next == 0) return res;
+        if (next < 0 || static_cast<std::uint64_t>(next) >= r.fileSize()) return fail(3);
+        const std::uint64_t table = static_cast<std::uint64_t>(next);
+        if (!seen.insert(table).second) return fail(15);
+        if (int e = r.seek(table)) return fail(e);
+        std::int64_t rlen = 0;
+        int cmd = 0;
+        if (int e = r.readLength(&rlen)) return fail(e);
+        if (int e = r.readCmd(&cmd)) return fail(e);
+        if (cmd != kBeginTable) return fail(15);
+        const std::uint64_t headLen = static_cast<std::uint64_t>(m.L + m.C);
+        if (rlen < 0 || static_cast<std::uint64_t>(rlen) < headLen + endLen ||
+            static_cast<std::uint64_t>(rlen) > r.fileSize() - table)
+            return fail(4);
+        const std::uint64_t tableEnd = table + static_cast<std::uint64_t>(rlen);
+        if (int e = ReadTableRecords(r, tableEnd, tableEnd - endLen, sink)) return fail(e);
+        std::int64_t endRlen = 0;
+        if (int e = r.readLength(&endRlen)) return fail(e);
+        if (int e = r.readCmd(&cmd)) return fail(e);
+        if (cmd != kEndTable) return fail(6);
+        field = r.tell();
+        res.linkPos = field;
+        if (tableEnds) tableEnds->push_back(field + static_cast<std::uint64_t>(m.O));
+    }
+}
+
+bool ProbeChain(FieldReader& r, std::uint64_t startLink, int maxTables) {
+    const MemberLayout& m = r.layout();
+    std::uint64_t field = startLink;
+    for (int i = 0; i < maxTables; ++i) {
+        if (r.seek(field)) return false;
+        std::int64_t next = 0;
+        if (r.readOffset(&next)) return true;  // an unreadable pointer counts as the end
+        if (next == 0) return true;
+        if (next < 0 || static_cast<std::uint64_t>(next) >= r.fileSize()) return false;
+        if (r.seek(static_cast<std::uint64_t>(next))) return false;
+        std::int64_t rlen = 0;
+        int cmd = 0;
+        if (r.readLength(&rlen) || r.readCmd(&cmd) || cmd != kBeginTable) return false;
+        const std::int64_t endLen = m.L + m.C + m.O;
+        if (rlen < endLen || static_cast<std::uint64_t>(rlen) > r.fileSize() - static_cast<std::uint64_t>(next))
+            return false;
+        if (r.seek(static_cast<std::uint64_t>(next + rlen - endLen))) return false;
+        if (r.readLength(&rlen) || r.readCmd(&cmd) || cmd != kEndTable) return false;
+        field = r.tell();
+    }
+    return true;
+}
+
+}  // namespace zqda

@@ -1,0 +1,93 @@
+#pragma once
+// Reading one archive member's header and symbol-table chain. Every length, offset and count
+// taken from the file is checked against the file and the enclosing record before it drives a
+// seek, a read or an allocation, so that damaged members end with an error code instead of a
+// crash or a hang.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "zqda/zqda_convert.h"
+
+namespace zqda {
+
+// What header bytes 0 to 6 declare.
+struct MemberLayout {
+    int firstRecord = 8;
+    int L = 8, O = 8, C = 1, T = 1;
+    int order = 1;
+    int reserved = 0;
+};
+
+// Checks 8 header bytes: widths 1, 2, 4 or 8 and a byte-order flag of 0 or 1.
+bool ParseMemberHeader(const unsigned char* header, std::size_t n, MemberLayout* out);
+
+// Record fields of one member, read through the member's converters from a stream whose size is
+// known. A field that cannot be read whole is a short read (code 4).
+class FieldReader {
+public:
+    FieldReader(std::FILE* f, const MemberLayout& layout);
+
+    std::uint64_t fileSize() const { return size_; }
+    std::uint64_t tell() const { return pos_; }
+    const MemberLayout& layout() const { return layout_; }
+    // 0, or 3 when the position lies outside the file.
+    int seek(std::uint64_t pos);
+    // 0 or 4.
+    int readLength(std::int64_t* v) { return readInt(layout_.L, lengthConv_, v); }
+    int readOffset(std::int64_t* v) { return readInt(layout_.O, offsetConv_, v); }
+    int readCmd(int* v);
+    int readTid(int* v);
+    int readBytes(void* p, std::size_t n);
+
+private:
+    int readInt(int width, ZQDAConvertFunc conv, std::int64_t* v);
+
+    std::FILE* f_;
+    MemberLayout layout_;
+    std::uint64_t size_ = 0;
+    std::uint64_t pos_ = 0;
+    ZQDAConvertFunc lengthConv_, offsetConv_, cmdConv_, tidConv_;
+};
+
+// Record kinds.
+enum : int { kSkip = 1, kCd = 2, kData = 3, kVariable = 4, kBeginTable = 5, kEndTable = 6, kTableOffset = 7 };
+
+// Receives the records of the symbol tables in file order. Each answers 0 or an error code.
+class ChainSink {
+public:
+    virtual ~ChainSink() = default;
+    virtual int OnCd(const std::string& path) = 0;
+    virtual int OnVariable(const std::string& name, int tid, std::uint64_t dataOffset, std::uint64_t count) = 0;
+};
+
+struct ChainResult {
+    int code = 0;                 // 0 on success
+    std::uint64_t linkPos = 0;    // pointer field that receives the next table's offset
+    std::uint64_t failPos = 0;    // where the walk stopped on failure
+};
+
+// Reads `rlen` and `cmd` of the member's first record at the header's offset. 0 when it is a
+// SYMBOLTABLEOFFSET or an ENDSYMBOLTABLE; `startLink` is then the pointer field behind `cmd`.
+int ReadFirstRecord(FieldReader& r, std::uint64_t* startLink);
+
+// Walks the chain from the pointer field at `startLink`. Tables are visited at most once, so a
+// circular chain ends with code 15; a chain leading backwards without a circle is read.
+// `tableEnds`, when given, receives the offset just past each sound table's end record.
+ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink,
+                      std::vector<std::uint64_t>* tableEnds = nullptr);
+
+// A sink that takes nothing in (for walks that only check the chain).
+class NullChainSink : public ChainSink {
+public:
+    int OnCd(const std::string&) override { return 0; }
+    int OnVariable(const std::string&, int, std::uint64_t, std::uint64_t) override { return 0; }
+};
+
+// Checks at most `maxTables` tables of the chain without reading their records (the archive
+// test). True when they are sound or the chain ends earlier.
+bool ProbeChain(FieldReader& r, std::uint64_t startLink, int maxTables);
+
+}  // namespace zqda

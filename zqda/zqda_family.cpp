@@ -1,0 +1,189 @@
+// Reopening a family at one of its members, cutting a family back to the end of a symbol table,
+// and naming open archives.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zqreader/zqda.h>
+
+#include "platform/fs.h"
+#include "zqda/zqda_read_internal.h"
+
+namespace zqda {
+
+namespace {
+
+// `name` without a trailing "%" and digits (an empty run included).
+std::string StripMemberSuffix(const std::string& name) {
+    const std::size_t pct = name.rfind('%');
+    if (pct == std::string::npos) return name;
+    for (std::size_t i = pct + 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return name;
+    return name.substr(0, pct);
+}
+
+// Ends the member's chain at the table whose end record ends at `offset`. Only an offset that
+// ends a table of the member's chain is taken; anything else is code 6 with the file untouched.
+int CutMember(const std::string& path, std::uint64_t offset) {
+    MemberLayout layout;
+    UniqueFile f = OpenMemberFile(path, "r+be", &layout);
+    if (!f) {
+        // A missing file and one that is no archive member both leave nothing to cut.
+        if (std::FILE* probe = std::fopen(path.c_str(), "rbe")) {
+            std::fclose(probe);
+            SetError(kErrTruncate);
+            Diag("zqda_truncate: end of symbol table not found\n");
+        } else {
+            SetError(kErrBadHandle);
+            Diag("zqda_truncate: file does not exist\n");
+        }
+        return -1;
+    }
+    FieldReader reader(f.get(), layout);
+    std::uint64_t startLink = 0;
+    std::vector<std::uint64_t> ends;
+    if (ReadFirstRecord(reader, &startLink) == 0) {
+        NullChainSink sink;
+        WalkChain(reader, startLink, sink, &ends);  // the sound tables before any break count
+    }
+    bool found = false;
+    for (std::uint64_t e : ends) found = found || e == offset;
+    if (!found) {
+        SetError(kErrTruncate);
+        Diag("zqda_truncate: end of symbol table not found\n");
+        return -1;
+    }
+    const std::uint64_t field = offset - static_cast<std::uint64_t>(layout.O);
+    if (fseeko(f.get(), static_cast<off_t>(field), SEEK_SET) != 0) {
+        SetError(kErrSeek);
+        Diag("zqda_truncate: zqda_fseek to %ld failed\n", static_cast<long>(field));
+        return -1;
+    }
+    const unsigned char zeros[8] = {};
+    if (std::fwrite(zeros, 1, static_cast<std::size_t>(layout.O), f.get()) != static_cast<std::size_t>(layout.O) ||
+        std::fclose(f.release()) != 0) {
+        SetError(kErrWrite);
+        Diag("zqda_truncate: fwrite failed\n");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int Truncate(const char* path, int memberNumber, std::uint64_t offset) {
+    SetError(kNoError);
+    if (!path || !*path) {
+        SetError(kErrBadHandle);
+        return -1;
+    }
+    std::string directory, name;
+    SplitFamilyPath(path, directory, name);
+    long long m = memberNumber;
+    if (m > 0) name += MemberSuffix(m);
+    if (m == 0 && offset == 0) m = -1;
+    if (m >= 0 && offset != 0 && CutMember(JoinMemberPath(directory, name), offset) < 0) return -1;
+    const std::string base = StripMemberSuffix(name);
+    if (!zqplatform::IsDirectory(directory)) {
+        SetError(kErrOpenDir);
+        Diag("zqda_truncate: error opening directory %s\n", directory.c_str());
+        return -1;
+    }
+    if (m < 0) return 0;
+    for (const std::string& n : zqplatform::ListFilesWithPrefix(directory, base)) {
+        if (n == base || !IsFamilyMemberName(n, base) || n.size() == base.size() + 1) continue;
+        if (MemberNumber(n) > m) std::remove(JoinMemberPath(directory, n).c_str());
+    }
+    return 0;
+}
+
+namespace {
+
+int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, int handle) {
+    SetError(kNoError);
+    if (!path || !*path || memberNumber < 0 || mode < 0 || mode > 4) {
+        SetError(kErrOpenFile);
+        return -1;
+    }
+    int slot = handle;
+    if (handle < 0) {
+        slot = TakeFreeSlot();
+        if (slot < 0) return -1;
+    } else if (handle >= SlotCount()) {
+        if (AllocMoreDaf(handle + 10 - SlotCount()) < 0) return -1;
+    } else if (!SlotAt(handle)->slotFree) {
+        return -1;
+    }
+    if (mode == 3) mode = 2;
+    if (mode == 1 || mode == 4) {
+        if (Truncate(path, memberNumber, offset) < 0) return -1;
+        mode = memberNumber > 0 || offset != 0 ? 4 : 1;
+    }
+    std::string file = path;
+    if (memberNumber > 0) file += MemberSuffix(memberNumber);
+    return OpenArchive(file.c_str(), mode, slot);
+}
+
+ZQDAFamilyMember* NamedMember(ZQDAFile& file) {
+    if (!file.readMember && !file.members.empty()) file.readMember = file.members.front().get();
+    return file.readMember;
+}
+
+const char* NameOf(int handle, bool withDirectory, const char* who) {
+    std::string& out = ResultText();
+    out.clear();
+    ZQDAFile* file = CheckHandle(handle, who);
+    if (!file) return out.c_str();
+    const ZQDAFamilyMember* m = NamedMember(*file);
+    if (!m) return out.c_str();
+    out = withDirectory ? m->Path() : m->fileName;
+    out = StripMemberSuffix(out);
+    return out.c_str();
+}
+
+int FindHandle(const char* name) {
+    SetError(kNoError);
+    if (!name) return -1;
+    const std::size_t n = std::strlen(name);
+    for (int i = 0; i < SlotCount(); ++i) {
+        ZQDAFile* file = OpenFile(i);
+        if (!file) continue;
+        const ZQDAFamilyMember* m = NamedMember(*file);
+        if (!m) continue;
+        std::string copy = m->fileName;
+        if (copy.size() > n && copy[n] == '%') copy.resize(n);
+        if (copy == name) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+}  // namespace zqda
+
+using namespace zqda;
+
+extern "C" {
+
+ZQREADER_API int zqda_reopen(const char* path, int filenum, size_t offset, int mode) {
+    return Guarded(-1, [&] { return Reopen(path, filenum, offset, mode, -1); });
+}
+
+ZQREADER_API int zqda_fopen(const char* path, int filenum, size_t offset, int mode, int handle) {
+    return Guarded(-1, [&] { return Reopen(path, filenum, offset, mode, handle); });
+}
+
+ZQREADER_API const char* zqda_getname(int handle) {
+    return Guarded(static_cast<const char*>(""), [&] { return NameOf(handle, true, "zqda_getname"); });
+}
+
+ZQREADER_API const char* zqda_getbasename(int handle) {
+    return Guarded(static_cast<const char*>(""), [&] { return NameOf(handle, false, "zqda_getbasename"); });
+}
+
+ZQREADER_API int zqda_gethandle(const char* filename) {
+    return Guarded(-1, [&] { return FindHandle(filename); });
+}
+
+}  // extern "C"

@@ -1,0 +1,103 @@
+#include "zqda/zqda_format.h"
+
+#include <climits>
+#include <cstdio>
+
+namespace zqda {
+
+namespace {
+bool AllDigits(const std::string& s, std::size_t from) {
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+}  // namespace
+
+bool IsFamilyMemberName(const std::string& name, const std::string& base) {
+    if (name.size() < base.size() || name.compare(0, base.size(), base) != 0) return false;
+    if (name.size() == base.size()) return true;
+    return name[base.size()] == '%' && AllDigits(name, base.size() + 1);
+}
+
+long long MemberNumber(const std::string& fileName) {
+    const std::size_t pct = fileName.rfind('%');
+    if (pct == std::string::npos || !AllDigits(fileName, pct + 1)) return 0;
+    long long n = 0;
+    for (std::size_t i = pct + 1; i < fileName.size(); ++i) {
+        const int d = fileName[i] - '0';
+        if (n > (LLONG_MAX - d) / 10) return LLONG_MAX;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
+std::string MemberSuffix(long long number) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%%%03lld", number);
+    return buf;
+}
+
+void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName) {
+    std::string p = path;
+    if (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+    const std::size_t sep = p.find_last_of("/\\");
+    if (sep != std::string::npos && sep > 0) {
+        directory = p.substr(0, sep);
+        baseName = p.substr(sep + 1);
+    } else if (sep == 0 && p[0] == '/') {  // a file in the file system's root
+        directory = "/";
+        baseName = p.substr(1);
+    } else {
+        directory = ".";
+        baseName = p;
+    }
+}
+
+std::string JoinMemberPath(const std::string& directory, const std::string& fileName) {
+    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\'))
+        return directory + fileName;
+    return directory + "/" + fileName;
+}
+
+bool CompressPath(const std::string& previous, const std::string& next, std::string& result) {
+    const std::string& P = previous;
+    const std::string& N = next;
+    const std::size_t p = P.size();
+    const std::size_t n = N.size();
+    if (p <= 1) {
+        result = N;
+        return true;
+    }
+    std::size_t i = 0;
+    while (i < p && i < n && P[i] == N[i]) ++i;
+    // Index of the last "/" that both share before i.
+    std::size_t a = 0;
+    for (std::size_t j = i; j > 0; --j) {
+        if (P[j - 1] == '/') {
+            a = j - 1;
+            break;
+        }
+    }
+    if (i == n && i < p && P[i] == '/') a = i;  // N is an ancestor of P
+    if (i == p && i == n) return false;
+    if (i == p && i < n && N[i] == '/') {  // N is a descendant of P
+        result = N.substr(i + 1);
+        return true;
+    }
+    std::size_t ups = 0;
+    for (std::size_t j = a; j < p; ++j)
+        if (P[j] == '/') ++ups;
+    if (3 * ups + n - a >= n) {
+        result = N;
+        return true;
+    }
+    result.clear();
+    for (std::size_t k = 0; k < ups; ++k) result += "../";
+    if (n == a)
+        result.pop_back();
+    else
+        result += N.substr(a + 1);
+    return true;
+}
+
+}  // namespace zqda

@@ -1,0 +1,244 @@
+// Opening (the common part and creating a family), flushing, sizes and closing.
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <zqreader/zqda.h>
+
+#include "platform/fs.h"
+#include "zqda/zqda_write_internal.h"
+
+namespace zqda {
+
+namespace {
+
+// Deletes every file of the family of `base` in `directory` (the base itself and base%<digits>).
+bool DeleteFamily(const std::string& directory, const std::string& base) {
+    if (!zqplatform::IsDirectory(directory)) return false;
+    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, base))
+        if (IsFamilyMemberName(name, base)) std::remove(JoinMemberPath(directory, name).c_str());
+    return true;
+}
+
+int Create(ZQDAFile& file) {
+    ZQDAFamilyMember& m = *file.members.front();
+    if (!DeleteFamily(m.directory, m.fileName)) {
+        SetError(kErrOpenDir);
+        Diag("zqda_open: Cannot open directory %s\nCheck permissions\n", m.directory.c_str());
+        return -1;
+    }
+    const std::string path = m.Path();
+    std::FILE* stream = std::fopen(path.c_str(), "w+be");
+    if (!stream) {
+        SetError(kErrOpenFile);
+        Diag("zqda_open: Cannot open file %s\nCheck permissions\n", path.c_str());
+        return -1;
+    }
+    file.writeMember = file.readMember = &m;
+    file.writeStream = file.readStream = stream;
+    return WriteInitialize(file);
+}
+
+// Continues the member with the largest number (the first among equals) after reading the family.
+int ContinueLastMember(ZQDAFile& file) {
+    if (file.members.empty()) {
+        SetError(kErrOpenFile);
+        return -1;
+    }
+    auto last = file.members.begin();
+    for (auto it = file.members.begin(); it != file.members.end(); ++it)
+        if (MemberNumber((*it)->fileName) > MemberNumber((*last)->fileName)) last = it;
+    std::unique_ptr<ZQDAFamilyMember> moved = std::move(*last);
+    file.members.erase(last);
+    file.members.push_back(std::move(moved));
+    ZQDAFamilyMember& m = *file.members.back();
+    file.needsCloseout = 0;
+    file.pendingTableCount = 0;
+    file.openVariable = nullptr;
+    m.atEnd = 0;
+    file.writeMember = &m;
+    RegisterTypes(file);
+    if (!m.HasWriterHeader()) {
+        // A member in another layout is left as it is; new records go to a fresh member.
+        file.writeStream = nullptr;
+        return NextFile(file) < 0 ? -1 : 0;
+    }
+    std::FILE* stream = std::fopen(m.Path().c_str(), "r+be");
+    if (!stream) {
+        SetError(kErrOpenFile);
+        Diag("zqda_open: Cannot open file %s\nCheck permissions\n", m.Path().c_str());
+        file.writeMember = nullptr;
+        return -1;
+    }
+    file.writeStream = stream;
+    return 0;
+}
+
+void AddBaseMember(ZQDAFile& file, const char* path) {
+    auto m = std::make_unique<ZQDAFamilyMember>();
+    SplitFamilyPath(path, m->directory, m->fileName);
+    file.members.push_back(std::move(m));
+    file.readMember = file.writeMember = file.members.front().get();
+}
+
+}  // namespace
+
+int OpenArchive(const char* path, int mode, int slot) {
+    SetError(kNoError);
+    if (mode < 0 || mode > 4 || !path || !*path) {
+        SetError(kErrOpenFile);
+        Diag("zqda_open: invalid mode %d or empty path\n", mode);
+        return -1;
+    }
+    const int handle = slot >= 0 ? slot : TakeFreeSlot();
+    if (handle < 0) {
+        Diag("zqda_open: memory allocation error");
+        return -1;
+    }
+    ZQDAFile* f = SlotAt(handle);
+    if (!f || !f->slotFree) return -1;
+    if (!InitSlot(*f)) {
+        SetError(kErrMalloc);
+        return -1;
+    }
+    f->mode = mode == 4 ? 1 : mode;
+    AddBaseMember(*f, path);
+    int rc = 0;
+    switch (mode) {
+        case 0:
+            rc = ReadInitialize(*f, false);
+            break;
+        case 2:
+            rc = ReadInitialize(*f, false);
+            if (rc >= 0) rc = ContinueLastMember(*f);
+            break;
+        case 4:
+            if (ReadInitialize(*f, true) >= 0) {
+                rc = ContinueLastMember(*f);
+            } else {
+                // Nothing could be read: start the family afresh, as mode 1.
+                ReleaseSlot(*f);
+                if (!InitSlot(*f)) {
+                    SetError(kErrMalloc);
+                    return -1;
+                }
+                f->mode = 1;
+                AddBaseMember(*f, path);
+                SetError(kNoError);
+                rc = Create(*f);
+            }
+            break;
+        default:
+            rc = Create(*f);
+            break;
+    }
+    if (rc < 0) {
+        ReleaseSlot(*f);
+        return -1;
+    }
+    return handle;
+}
+
+}  // namespace zqda
+
+using namespace zqda;
+
+extern "C" {
+
+ZQREADER_API int zqda_open(const char* path, int mode) {
+    return Guarded(-1, [&] { return OpenArchive(path, mode, -1); });
+}
+
+ZQREADER_API int zqda_open_aes(const char* path, int mode, const char* /*key*/) {
+    return Guarded(-1, [&] { return OpenArchive(path, mode, -1); });
+}
+
+ZQREADER_API int zqda_flush(int handle) {
+    return Guarded(-1, [&] {
+        ZQDAFile* f = CheckHandle(handle, "zqda_flush");
+        if (!f) return -1;
+        if (f->mode == 0) return 0;
+        if (FinishPending(*f) < 0) {
+            Diag("zqda_flush: error processing file %s\n",
+                 f->writeMember ? f->writeMember->Path().c_str() : "");
+            return -1;
+        }
+        if (!f->writeStream) return 0;
+        if (std::fflush(f->writeStream) != 0) {
+            SetError(kErrWrite);
+            Diag("zqda_flush: error processing file %s\n", f->writeMember->Path().c_str());
+            return -1;
+        }
+        if (SeekWriteEnd(*f) &&
+            f->writeMember->endOffset + static_cast<std::uint64_t>(f->pendingTableCount) > f->maxSize)
+            NextFile(*f);
+        return 0;
+    });
+}
+
+ZQREADER_API size_t zqda_fsize(int handle) {
+    return Guarded(size_t{0}, [&]() -> size_t {
+        ZQDAFile* f = CheckHandle(handle, "zqda_fsize");
+        if (!f) return 0;
+        SetError(kNoError);
+        const std::uint64_t pending = static_cast<std::uint64_t>(f->pendingTableCount);
+        if (f->writeStream) {
+            if (!SeekWriteEnd(*f)) return 0;
+            return f->writeMember->endOffset + pending;
+        }
+        if (!f->readStream) return 0;
+        if (fseeko(f->readStream, 0, SEEK_END) != 0) return 0;
+        const off_t end = ftello(f->readStream);
+        return end < 0 ? 0 : static_cast<size_t>(end) + pending;
+    });
+}
+
+ZQREADER_API int zqda_filenum(int handle) {
+    return Guarded(-1, [&] {
+        ZQDAFile* f = CheckHandle(handle, "zqda_filenum");
+        if (!f) return -1;
+        if (f->mode == 0 || !f->writeMember) return 0;
+        return static_cast<int>(std::min<long long>(MemberNumber(f->writeMember->fileName), INT_MAX));
+    });
+}
+
+ZQREADER_API int zqda_nextopen(int handle) {
+    return Guarded(-1, [&] {
+        for (int i = handle < 0 ? 0 : handle + 1; i < SlotCount(); ++i)
+            if (OpenFile(i)) return i;
+        return -1;
+    });
+}
+
+ZQREADER_API int zqda_close(int handle) {
+    return Guarded(-1, [&] {
+        ZQDAFile* f = OpenFile(handle);
+        if (!f) {
+            SetError(kErrClose);
+            return -1;
+        }
+        const bool finished = f->writeStream ? FinishPending(*f) == 0 && std::fflush(f->writeStream) == 0
+                                             : EndOpenVariable(*f) == 0;
+        if (!finished) {
+            const ZQDAFamilyMember* named = f->readMember ? f->readMember : f->writeMember;
+            Diag("zqda_close: error closing file %s\n", named ? named->Path().c_str() : "");
+            SetError(kErrClose);
+            return -1;
+        }
+        bool closed = true;
+        if (f->readStream && f->readStream != f->writeStream) closed = std::fclose(f->readStream) == 0;
+        if (f->writeStream && std::fclose(f->writeStream) != 0) closed = false;
+        f->readStream = f->writeStream = nullptr;
+        ReleaseSlot(*f);
+        if (!closed) {
+            SetError(kErrClose);
+            return -1;
+        }
+        return 1;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,388 @@
+#include "zqda/zqda_model.h"
+
+#include <cstring>
+
+namespace zqda {
+
+std::recursive_mutex& GlobalMutex() {
+    // Never destroyed: archives may still be closed by static destructors of other units.
+    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    return *mutex;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Types
+
+namespace {
+
+struct TypeTable {
+    ZQDAType types[kTypeCount];
+    TypeTable() {
+        struct Def {
+            const char* name;
+            int size;
+            int baseId;
+        };
+        static const Def defs[kTypeCount] = {
+            {"I*1", 1, 1},  {"I*2", 2, 2},     {"I*4", 4, 3},     {"I*8", 8, 4},
+            {"U*1", 1, 5},  {"U*2", 2, 6},     {"U*4", 4, 7},     {"U*8", 8, 8},
+            {"R*4", 4, 9},  {"R*8", 8, 10},    {"LINK", 1, 11},   {"int", 4, 3},
+            {"short", 2, 2}, {"long", 4, 3},   {"uint", 4, 7},    {"ushort", 2, 6},
+            {"ulong", 4, 7}, {"float", 4, 9},  {"double", 8, 10}, {"integer", 4, 3},
+            {"real", 4, 9}, {"double precision", 8, 10},
+        };
+        for (int i = 0; i < kTypeCount; ++i) {
+            ZQDAType& t = types[i];
+            std::memset(&t, 0, sizeof t);
+            std::strncpy(t.name, defs[i].name, sizeof t.name - 1);
+            t.size = defs[i].size;
+            t.id = static_cast<std::uint8_t>(i + 1);
+            t.base = &types[defs[i].baseId - 1];
+        }
+    }
+};
+
+const TypeTable& Types() {
+    static const TypeTable table;
+    return table;
+}
+
+}  // namespace
+
+const ZQDAType* TypeById(int id) {
+    if (id < 1 || id > kTypeCount) return nullptr;
+    return Types().types[id - 1].base;
+}
+
+const ZQDAType* TypeByName(const char* name) {
+    if (!name) return nullptr;
+    for (const ZQDAType& t : Types().types)
+        if (std::strncmp(t.name, name, sizeof t.name - 1) == 0 && std::strlen(name) < sizeof t.name)
+            return t.base;
+    return nullptr;
+}
+
+void RegisterTypes(ZQDAFile& file) {
+    if (file.typeCount == 0) file.typeCount = kTypeCount;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node pool
+
+namespace {
+
+struct NodePool {
+    ZQDATable* freeList = nullptr;
+    std::vector<ZQDATable*> blocks;  // never returned to the system
+};
+
+NodePool& Pool() {
+    static NodePool* pool = new NodePool;
+    return *pool;
+}
+
+constexpr int kNodeBlock = 200;
+
+}  // namespace
+
+ZQDATable* NewZQDATable() {
+    NodePool& pool = Pool();
+    if (!pool.freeList) {
+        try {
+            pool.blocks.reserve(pool.blocks.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        ZQDATable* block = new (std::nothrow) ZQDATable[kNodeBlock];
+        if (!block) return nullptr;
+        pool.blocks.push_back(block);
+        for (int i = 0; i < kNodeBlock; ++i) {
+            block[i].nextFree = pool.freeList;
+            pool.freeList = &block[i];
+        }
+    }
+    ZQDATable* node = pool.freeList;
+    pool.freeList = node->nextFree;
+    std::memset(node, 0, sizeof *node);
+    return node;
+}
+
+namespace {
+void GiveBack(ZQDATable* node) {
+    if (node->entries) AvlTree::Free(node->entries);
+    std::memset(node, 0, sizeof *node);
+    node->nextFree = Pool().freeList;
+    Pool().freeList = node;
+}
+}  // namespace
+
+void ReleaseSubtree(ZQDATable* node) {
+    if (!node) return;
+    // Depth first without recursion: a directory's entries go back before the directory.
+    std::vector<ZQDATable*> order{node};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (AvlTree* entries = order[i]->entries) {
+            AvlWalk walk;
+            while (void* item = walk.Next(*entries)) order.push_back(static_cast<ZQDATable*>(item));
+        }
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) GiveBack(*it);
+}
+
+int CompareEntries(const void* a, const void* b) {
+    return std::strcmp(static_cast<const ZQDATable*>(a)->name, static_cast<const ZQDATable*>(b)->name);
+}
+
+int CompareNameToEntry(const void* name, const void* entry) {
+    return std::strcmp(static_cast<const char*>(name), static_cast<const ZQDATable*>(entry)->name);
+}
+
+}  // namespace zqda
+
+// ---------------------------------------------------------------------------------------------
+// Tree operations
+
+using zqda::AvlTree;
+using zqda::kMaxNameLength;
+
+namespace {
+
+// One path component, cut to the longest name a node holds.
+std::string CutName(const std::string& component) {
+    return component.size() > kMaxNameLength ? component.substr(0, kMaxNameLength) : component;
+}
+
+}  // namespace
+
+ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeMissing,
+                              bool followLinks, bool* allocFailed) {
+    if (allocFailed) *allocFailed = false;
+    if (!path || !*path || !root) return nullptr;
+    const std::string p(path);
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    ZQDATable* node = cwd ? cwd : root;
+    if (p[0] == '/') {
+        node = root;
+        start = 1;
+    }
+    while (start < p.size()) {
+        const std::size_t slash = p.find('/', start);
+        if (slash == std::string::npos) {
+            components.push_back(CutName(p.substr(start)));
+            break;
+        }
+        components.push_back(CutName(p.substr(start, slash - start)));
+        start = slash + 1;
+    }
+    for (std::size_t k = 0; k < components.size(); ++k) {
+        const std::string& c = components[k];
+        if (c == ".") continue;
+        if (c == "..") {
+            if (node->parent) node = node->parent;
+            continue;
+        }
+        if (followLinks && node->IsLink()) {
+            node = zqda::ResolveLink(*this, node);
+            if (!node) return nullptr;
+        }
+        if (!node->IsDirectory()) return nullptr;
+        ZQDATable* found =
+            node->entries ? static_cast<ZQDATable*>(node->entries->Find(c.c_str(), zqda::CompareNameToEntry))
+                          : nullptr;
+        if (found) {
+            node = found;
+            continue;
+        }
+        if (!makeMissing) return nullptr;
+        if (!node->entries) {
+            node->entries = AvlTree::Create(zqda::CompareEntries);
+            if (!node->entries) {
+                if (allocFailed) *allocFailed = true;
+                return nullptr;
+            }
+        }
+        ZQDATable* fresh = zqda::NewZQDATable();
+        if (!fresh) {
+            if (allocFailed) *allocFailed = true;
+            return nullptr;
+        }
+        std::memcpy(fresh->name, c.data(), c.size());
+        fresh->parent = node;
+        const bool last = k + 1 == components.size();
+        if (last && type) fresh->type = type->base;
+        bool failed = false;
+        node->entries->FindOrInsert(fresh, true, &failed);
+        if (failed) {
+            zqda::ReleaseSubtree(fresh);
+            if (allocFailed) *allocFailed = true;
+            return nullptr;
+        }
+        node = fresh;
+        if (!node->IsDirectory()) return node;
+    }
+    if (followLinks && node->IsLink()) node = zqda::ResolveLink(*this, node);
+    return node;
+}
+
+ZQDATable* ZQDAFile::ChangeDir(const char* path, bool makeMissing, bool* allocFailed) {
+    ZQDATable* node = FindNode(path, nullptr, makeMissing, true, allocFailed);
+    if (!node || !node->IsDirectory()) return nullptr;
+    cwd = node;
+    return node;
+}
+
+ZQDATable* ZQDAFile::CreateVariable(const ZQDAType* type, const char* path, bool* allocFailed) {
+    if (!type) return nullptr;
+    ZQDATable* node = FindNode(path, type, true, false, allocFailed);
+    if (!node || node->type != type->base) return nullptr;
+    return node;
+}
+
+namespace {
+bool Contains(const ZQDATable* subtree, const ZQDATable* node) {
+    for (; node; node = node->parent)
+        if (node == subtree) return true;
+    return false;
+}
+}  // namespace
+
+void ZQDAFile::DeleteNode(ZQDATable* node) {
+    if (!node || node == root) return;
+    if (node->parent && node->parent->entries) node->parent->entries->Delete(node);
+    // Nothing may keep pointing into the released subtree.
+    if (Contains(node, openVariable)) openVariable = nullptr;
+    if (Contains(node, cwd)) cwd = node->parent ? node->parent : root;
+    zqda::ReleaseSubtree(node);
+    ++treeEpoch;
+}
+
+std::string ZQDAFile::NodePath(const ZQDATable* node) const {
+    if (!node || !node->parent) return "/";
+    std::vector<const ZQDATable*> chain;
+    for (const ZQDATable* n = node; n && n->parent; n = n->parent) chain.push_back(n);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        path += '/';
+        path += (*it)->name;
+    }
+    return path;
+}
+
+void ZQDAFile::Prune() {
+    if (!root) return;
+    // Pre-order list of every node; handled in reverse so that a directory sees its entries gone.
+    std::vector<ZQDATable*> order{root};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (AvlTree* entries = order[i]->entries) {
+            zqda::AvlWalk walk;
+            while (void* item = walk.Next(*entries)) order.push_back(static_cast<ZQDATable*>(item));
+        }
+    }
+    // Directories on the way to the current one keep it as an entry, so they stay.
+    bool deleted = false;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        ZQDATable* n = *it;
+        if (n == root || n == cwd) continue;
+        const bool drop = n->IsDirectory() ? (!n->entries || n->entries->Count() == 0) : !n->dirty;
+        if (!drop) continue;
+        if (n->parent && n->parent->entries) n->parent->entries->Delete(n);
+        if (n == openVariable) openVariable = nullptr;
+        zqda::ReleaseSubtree(n);
+        deleted = true;
+    }
+    if (deleted) ++treeEpoch;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The open-archive table
+
+namespace zqda {
+
+namespace {
+std::vector<std::unique_ptr<ZQDAFile>>& Table() {
+    static auto* table = new std::vector<std::unique_ptr<ZQDAFile>>;
+    return *table;
+}
+}  // namespace
+
+int SlotCount() { return static_cast<int>(Table().size()); }
+
+ZQDAFile* SlotAt(int handle) {
+    if (handle < 0 || handle >= SlotCount()) return nullptr;
+    return Table()[static_cast<std::size_t>(handle)].get();
+}
+
+ZQDAFile* OpenFile(int handle) {
+    ZQDAFile* f = SlotAt(handle);
+    return f && !f->slotFree ? f : nullptr;
+}
+
+ZQDAFile* CheckHandle(int handle, const char* function) {
+    ZQDAFile* f = OpenFile(handle);
+    if (!f) {
+        SetError(kErrBadHandle);
+        Diag("%s: invalid handle %d", function, handle);
+    }
+    return f;
+}
+
+int AllocMoreDaf(int n) {
+    auto& table = Table();
+    const std::size_t old = table.size();
+    try {
+        if (n < 0) throw std::bad_alloc();
+        table.reserve(old + static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) table.push_back(std::make_unique<ZQDAFile>());
+    } catch (...) {
+        table.resize(old);
+        SetError(kErrMalloc);
+        Diag("alloc_more_daf: malloc of %d failed\n", n);
+        return -1;
+    }
+    return 1;
+}
+
+int TakeFreeSlot() {
+    for (int i = 0; i < SlotCount(); ++i)
+        if (Table()[static_cast<std::size_t>(i)]->slotFree) return i;
+    const int first = SlotCount();
+    if (AllocMoreDaf(10) < 0) return -1;
+    return first;
+}
+
+namespace {
+// Back to a cleared record; generation and epoch move on so that saved references notice.
+void ResetRecord(ZQDAFile& file) {
+    const std::uint64_t generation = file.generation + 1;
+    const std::uint64_t epoch = file.treeEpoch + 1;
+    file.~ZQDAFile();
+    new (&file) ZQDAFile();
+    file.generation = generation;
+    file.treeEpoch = epoch;
+}
+}  // namespace
+
+bool InitSlot(ZQDAFile& file) {
+    ResetRecord(file);
+    file.root = NewZQDATable();
+    if (!file.root) {
+        file.slotFree = 1;
+        return false;
+    }
+    file.root->name[0] = '/';
+    file.cwd = file.root;
+    file.slotFree = 0;
+    return true;
+}
+
+void ReleaseSlot(ZQDAFile& file) {
+    if (file.readStream && file.readStream != file.writeStream) std::fclose(file.readStream);
+    if (file.writeStream) std::fclose(file.writeStream);
+    file.readStream = file.writeStream = nullptr;
+    ReleaseSubtree(file.root);
+    ResetRecord(file);
+    file.slotFree = 1;
+}
+
+}  // namespace zqda

@@ -1,0 +1,246 @@
+#pragma once
+
+// The in-memory model of the archive library: the open-archive table (one ZQDAFile per handle), the
+// directory tree of an archive (ZQDATable nodes whose entries live in an AvlTree), the element types
+// and the family members. All of it is process-wide and guarded by one recursive mutex that every
+// exported zqda_* function takes (ApiLock / Guarded below).
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "zqda/entry_tree.h"
+#include "zqda/zqda_errors.h"
+#include "zqda/zqda_format.h"
+
+// The model's records live at global scope (C names of the interface); its operations in zqda.
+struct ZQDAType;
+struct ZQDAFamilyMember;
+struct ZQDATable;
+struct ZQDAFile;
+
+// A converter of a run of elements (stored size and byte order to requested size, host order).
+typedef void (*ZQDAConvertFunc)(const void* source, void* destination, int count);
+
+namespace zqda {
+
+// ---------------------------------------------------------------------------------------------
+// Locking and the C boundary
+
+std::recursive_mutex& GlobalMutex();
+
+class ApiLock {
+public:
+    ApiLock() : lock_(GlobalMutex()) {}
+
+private:
+    std::lock_guard<std::recursive_mutex> lock_;
+};
+
+// Runs `body` under the global lock; an allocation failure (or any other exception, which must not
+// cross the C boundary) becomes error code 1 and `onFail`.
+template <class R, class F>
+R Guarded(R onFail, F&& body) {
+    ApiLock lock;
+    try {
+        return body();
+    } catch (...) {
+        SetError(kErrMalloc);
+        return onFail;
+    }
+}
+
+template <class F>
+void GuardedVoid(F&& body) {
+    ApiLock lock;
+    try {
+        body();
+    } catch (...) {
+        SetError(kErrMalloc);
+    }
+}
+
+}  // namespace zqda
+
+// ---------------------------------------------------------------------------------------------
+// Element types
+
+struct ZQDAType {
+    char name[64];
+    int size;             // element size in bytes ("LINK" 1)
+    std::uint8_t id;      // 1..22
+    const ZQDAType* base; // itself for the eleven base types
+};
+
+namespace zqda {
+constexpr int kTypeLink = 11;
+constexpr int kTypeCount = 22;
+
+// The base type registered under an id (1..22) or a name; null for anything else. The registry is a
+// fixed table, identical for every archive.
+const ZQDAType* TypeById(int id);
+const ZQDAType* TypeByName(const char* name);
+}  // namespace zqda
+
+// ---------------------------------------------------------------------------------------------
+// Family members
+
+struct ZQDAFamilyMember {
+    std::string directory;  // "." when the path had none
+    std::string fileName;
+    std::uint64_t linkPosition = 0;  // pointer field that receives the next symbol table's offset
+    int reserved = 0;                // header byte 6
+    int byteOrder = 1;               // header byte 5: 1 least significant byte first
+    int L = 8, O = 8, C = 1, T = 1;  // header bytes 1..4
+    int atEnd = 0;                   // the write stream stands at the end of this file
+    std::uint64_t endOffset = 0;     // file length, valid while atEnd is set
+    ZQDAConvertFunc convertLength = nullptr;
+    ZQDAConvertFunc convertOffset = nullptr;
+    ZQDAConvertFunc convertCmd = nullptr;
+    ZQDAConvertFunc convertTid = nullptr;
+
+    std::string Path() const { return zqda::JoinMemberPath(directory, fileName); }
+    bool HasWriterHeader() const {
+        return L == 8 && O == 8 && C == 1 && T == 1 && byteOrder == 1 && reserved == 0;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Directory tree
+
+struct ZQDATable {
+    char name[64];               // at most 63 bytes and a terminator; the root is "/"
+    const ZQDAType* type;        // base type of a variable; null for a directory
+    ZQDAFamilyMember* member;    // member holding the variable's DATA record
+    int dirty;                   // must go into the next symbol table
+    std::uint64_t offset;        // file offset of the DATA record
+    std::uint64_t length;        // element count; 0 for a directory
+    ZQDATable* parent;           // null for the root
+    ZQDATable* nextFree;         // node pool link
+    zqda::AvlTree* entries;      // a directory's entries by name; null until the first entry
+
+    bool IsDirectory() const { return type == nullptr; }
+    bool IsLink() const { return type && type->id == zqda::kTypeLink; }
+};
+
+namespace zqda {
+
+// A node with every field zero, from the process-wide pool; null when memory runs out.
+ZQDATable* NewZQDATable();
+// Returns a node and everything below it to the pool (entries before their directory).
+void ReleaseSubtree(ZQDATable* node);
+
+// Orders entries by name, byte by byte as unsigned values (a prefix first).
+int CompareEntries(const void* a, const void* b);
+// Orders a name (const char*) against an entry.
+int CompareNameToEntry(const void* name, const void* entry);
+
+}  // namespace zqda
+
+// ---------------------------------------------------------------------------------------------
+// One open archive (one slot of the table)
+
+struct ZQDAFile {
+    ZQDATable* root = nullptr;
+    ZQDATable* cwd = nullptr;
+    int typeCount = 0;  // 22 once the registry is filled (first member read or written)
+    ZQDATable* openVariable = nullptr;  // most recent named write while its record can still grow
+    std::FILE* writeStream = nullptr;
+    std::FILE* readStream = nullptr;  // may equal writeStream
+    std::vector<std::unique_ptr<ZQDAFamilyMember>> members;
+    // Members that left the list while tree nodes may still point at them; freed with the slot.
+    std::vector<std::unique_ptr<ZQDAFamilyMember>> retiredMembers;
+    std::string lastCdPath;  // directory named by the last data-stream CD record
+    int needsCloseout = 0;
+    int slotFree = 1;
+    ZQDAFamilyMember* readMember = nullptr;
+    ZQDAFamilyMember* writeMember = nullptr;
+    int mode = 0;  // 0..3 (4 is stored as 1)
+    int directoryChanged = 0;
+    std::int64_t pendingTableCount = 0;
+    std::uint64_t maxSize = zqda::kDefaultMaxSize;
+    // Changes whenever the slot is initialised or released: a listing or other saved reference can
+    // tell that its archive is gone.
+    std::uint64_t generation = 0;
+    // Changes whenever nodes of the tree are deleted (pruning, deletion, close).
+    std::uint64_t treeEpoch = 0;
+
+    // Path resolution: absolute ("/..."), or relative to the current directory; "." and ".." (the
+    // parent of the root is the root); components cut to 63 bytes; an empty path answers null.
+    // With makeMissing, missing components are made (directories; the last one gets `type` when
+    // given). With followLinks, LINK variables met on the way and at the end are followed. Null
+    // answers leave `*allocFailed` true when memory ran out.
+    ZQDATable* FindNode(const char* path, const ZQDAType* type, bool makeMissing, bool followLinks,
+                        bool* allocFailed = nullptr);
+    // The directory at the path becomes current and is answered; null leaves the current one.
+    ZQDATable* ChangeDir(const char* path, bool makeMissing, bool* allocFailed = nullptr);
+    // The variable of that base type at the path, made with missing directories; null when the path
+    // names a directory or a variable of another type.
+    ZQDATable* CreateVariable(const ZQDAType* type, const char* path, bool* allocFailed = nullptr);
+    // Takes the node out of its parent and releases it with everything below it (never the root);
+    // a current directory or open variable inside it is let go (the current directory becomes the
+    // node's parent).
+    void DeleteNode(ZQDATable* node);
+    // Absolute path of a node ("/" for the root); no length limit.
+    std::string NodePath(const ZQDATable* node) const;
+    std::string CwdPath() const { return NodePath(cwd); }
+    // Drops every variable that is not dirty, then every directory left without entries, except the
+    // root and the current directory.
+    void Prune();
+};
+
+namespace zqda {
+
+// Registers the 22 types (once per archive).
+void RegisterTypes(ZQDAFile& file);
+
+// ---------------------------------------------------------------------------------------------
+// The open-archive table. Slots are stable: a ZQDAFile never moves when the table grows.
+
+int SlotCount();
+// The slot's record when 0 <= handle < SlotCount(), else null (in use or not).
+ZQDAFile* SlotAt(int handle);
+// The record of an archive open in that slot, else null.
+ZQDAFile* OpenFile(int handle);
+// OpenFile, or null after setting code 2 and printing "<function>: invalid handle <handle>".
+ZQDAFile* CheckHandle(int handle, const char* function);
+// Grows the table by n free slots: 1, or -1 with code 1 and the table unchanged.
+int AllocMoreDaf(int n);
+// First free slot, growing the table by 10 when none is free; -1 (code 1) when it cannot grow.
+int TakeFreeSlot();
+// Clears the slot's record, makes its root "/" current and marks it in use; false when memory ran
+// out (the slot stays free).
+bool InitSlot(ZQDAFile& file);
+// Closes the streams, releases tree, members and registry, marks the slot free.
+void ReleaseSlot(ZQDAFile& file);
+
+// ---------------------------------------------------------------------------------------------
+// Opening (shared by zqda_open, zqda_open_aes and the reopening functions): opens or creates the
+// family whose base file is `path` in `slot` (-1: the first free slot). The handle, or -1.
+int OpenArchive(const char* path, int mode, int slot);
+
+// ---------------------------------------------------------------------------------------------
+// Writer operations that the reading side also needs.
+
+// Ends the open variable: patches its record length when appends made it grow (closeout), and
+// forgets it so that a later empty-name write fails. 0, or -1 with the code set.
+int EndOpenVariable(ZQDAFile& file);
+
+// Positions the write stream at the end of the write member. False (code 3) on a failed seek.
+bool SeekWriteEnd(ZQDAFile& file);
+
+// ---------------------------------------------------------------------------------------------
+// Read-side operations used by the model and the writer (implemented with the reading functions).
+
+// Reads every member of the family bases in `file.members` (the reading half of opening): 1, or -1
+// with the code set. With prune, the tree is pruned after each member.
+int ReadInitialize(ZQDAFile& file, bool prune);
+// Follows a LINK variable to the first node that is not a link; null (code 14) when it leads
+// nowhere.
+ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link);
+
+}  // namespace zqda

@@ -1,0 +1,303 @@
+// Opening archives for reading: testing a file, reading every member of one or more families into
+// the directory tree, and opening several families as one archive.
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <zqreader/zqda.h>
+
+#include "platform/fs.h"
+#include "zqda/zqda_read_internal.h"
+
+namespace zqda {
+
+namespace {
+
+// Deeper directories cannot be named by any path the library builds or accepts.
+constexpr int kMaxDirectoryDepth = 4096;
+
+int Depth(const ZQDATable* node) {
+    int d = 0;
+    for (; node && node->parent; node = node->parent) ++d;
+    return d;
+}
+
+bool IsAncestorOrSelf(const ZQDATable* node, const ZQDATable* of) {
+    for (const ZQDATable* n = of; n; n = n->parent)
+        if (n == node) return true;
+    return false;
+}
+
+// Takes the records of one member's symbol tables into the tree. Links are never followed while
+// a member is walked: that would move the stream being walked. A later definition replaces an
+// earlier one of another kind (a variable where a directory was, or the reverse), as when the
+// writer reuses a name after pruning.
+class TreeSink : public ChainSink {
+public:
+    TreeSink(ZQDAFile& file, ZQDAFamilyMember& member) : file_(file), member_(member) {}
+
+    int OnCd(const std::string& path) override {
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            ZQDATable* node = Find(path, true);
+            if (node && node->IsDirectory()) {
+                if (Depth(node) > kMaxDirectoryDepth) break;
+                file_.cwd = node;
+                return 0;
+            }
+            ZQDATable* blocker = node ? node : FirstVariableOnPath(path);
+            if (!blocker || !Replaceable(blocker)) break;
+            file_.DeleteNode(blocker);
+        }
+        Diag("zqda_readsymbol: Cannot cd to %s in file %s\n", path.c_str(), member_.Path().c_str());
+        Diag("Most likely a component of\nthe path is not a directory\n");
+        return kErrCd;
+    }
+
+    int OnVariable(const std::string& name, int tid, std::uint64_t offset, std::uint64_t count) override {
+        const ZQDAType* type = TypeById(tid);
+        if (!type) {
+            Diag("zqda_readsymbol: No corresponding id for %d in file %s\n", tid, member_.Path().c_str());
+            return kErrUnknownTypeId;
+        }
+        ZQDATable* node = Create(type, name);
+        if (!node) {
+            ZQDATable* old = Find(name, false);
+            if (!old || !Replaceable(old)) return kErrCd;
+            file_.DeleteNode(old);
+            node = Create(type, name);
+            if (!node) return kErrCd;
+        }
+        node->offset = offset;
+        node->length = count;
+        node->member = &member_;
+        return 0;
+    }
+
+private:
+    ZQDATable* Find(const std::string& path, bool make) {
+        bool failed = false;
+        ZQDATable* n = file_.FindNode(path.c_str(), nullptr, make, false, &failed);
+        if (failed) throw std::bad_alloc();
+        return n;
+    }
+    ZQDATable* Create(const ZQDAType* type, const std::string& path) {
+        bool failed = false;
+        ZQDATable* n = file_.CreateVariable(type, path.c_str(), &failed);
+        if (failed) throw std::bad_alloc();
+        return n;
+    }
+    // The first variable that a path runs into, looked up prefix by prefix.
+    ZQDATable* FirstVariableOnPath(const std::string& path) {
+        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            ZQDATable* n = Find(path.substr(0, slash), false);
+            if (n && !n->IsDirectory()) return n;
+            if (!n) return nullptr;
+        }
+        return nullptr;
+    }
+    // The root, the current directory and the directories above it stay.
+    bool Replaceable(const ZQDATable* node) const {
+        return node->parent && !IsAncestorOrSelf(node, file_.cwd);
+    }
+
+    ZQDAFile& file_;
+    ZQDAFamilyMember& member_;
+};
+
+enum class MemberResult { kRead, kPassedOver, kBroken };
+
+// Reads one member's chain into the tree.
+MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, bool prune) {
+    MemberLayout layout;
+    UniqueFile f = OpenMemberFile(member.Path(), "rbe", &layout);
+    if (!f) return MemberResult::kPassedOver;
+    ApplyLayout(member, layout);
+    RegisterTypes(file);
+    FieldReader reader(f.get(), layout);
+    std::uint64_t startLink = 0;
+    if (ReadFirstRecord(reader, &startLink) != 0) {
+        Diag("Error reading symbol table in file %s\n", member.fileName.c_str());
+        Diag("  Skipping this file\n");
+        return MemberResult::kPassedOver;
+    }
+    file.readMember = &member;
+    TreeSink sink(file, member);
+    const ChainResult res = WalkChain(reader, startLink, sink);
+    if (res.code != 0) {
+        Diag("zqda_readsymboltable: error %d on file %s at byte %ld\n", res.code, member.Path().c_str(),
+             static_cast<long>(res.failPos));
+        return MemberResult::kBroken;
+    }
+    member.linkPosition = res.linkPos;
+    member.atEnd = 0;
+    if (prune) file.Prune();
+    return MemberResult::kRead;
+}
+
+// Names of a base's family in the order they are read: the base file first, then the numbered
+// members by number (names of equal number by byte order), so that a redefinition in a later
+// member wins whatever order the file system lists them in.
+std::vector<std::string> FamilyNames(const std::string& directory, const std::string& base) {
+    std::vector<std::string> names;
+    for (std::string& n : zqplatform::ListFilesWithPrefix(directory, base))
+        if (IsFamilyMemberName(n, base)) names.push_back(std::move(n));
+    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        const bool aBase = a == base, bBase = b == base;
+        if (aBase != bBase) return aBase;
+        return MemberNumber(a) < MemberNumber(b);
+    });
+    return names;
+}
+
+}  // namespace
+
+int ReadInitialize(ZQDAFile& file, bool prune) {
+    std::vector<std::unique_ptr<ZQDAFamilyMember>> bases = std::move(file.members);
+    file.members.clear();
+    file.readMember = file.writeMember = nullptr;
+    std::vector<std::unique_ptr<ZQDAFamilyMember>> kept, further;
+    // Whatever way the reading ends, no record that tree nodes may point at is freed.
+    auto retireAll = [&] {
+        for (auto* list : {&bases, &kept, &further})
+            for (auto& m : *list)
+                if (m) file.retiredMembers.push_back(std::move(m));
+        file.readMember = nullptr;
+    };
+    bool anyRead = false;
+    try {
+        for (std::unique_ptr<ZQDAFamilyMember>& base : bases) {
+            const std::string directory = base->directory;
+            const std::string baseName = base->fileName;
+            if (!zqplatform::IsDirectory(directory)) {
+                SetError(kErrOpenDir);
+                Diag("read_initialize: Cannot open directory %s\nCheck permissions\n", directory.c_str());
+                retireAll();
+                return -1;
+            }
+            bool baseKept = true;
+            for (const std::string& name : FamilyNames(directory, baseName)) {
+                const bool isBase = name == baseName;
+                if (!isBase) {
+                    further.push_back(std::make_unique<ZQDAFamilyMember>());
+                    further.back()->directory = directory;
+                    further.back()->fileName = name;
+                }
+                ZQDAFamilyMember& member = isBase ? *base : *further.back();
+                const MemberResult r = ReadMember(file, member, prune);
+                if (r == MemberResult::kRead) {
+                    anyRead = true;
+                    continue;
+                }
+                SetError(kNoError);
+                std::unique_ptr<ZQDAFamilyMember> dropped = isBase ? std::move(base) : std::move(further.back());
+                if (!isBase) further.pop_back();
+                // Nodes taken in before a chain broke still point at the member: keep its record.
+                if (r == MemberResult::kBroken) file.retiredMembers.push_back(std::move(dropped));
+                if (isBase) {
+                    baseKept = false;
+                    break;
+                }
+            }
+            if (baseKept) kept.push_back(std::move(base));
+        }
+    } catch (...) {
+        retireAll();
+        throw;
+    }
+    for (auto& m : further) kept.push_back(std::move(m));
+    file.members = std::move(kept);
+    file.readMember = file.writeMember = nullptr;
+    if (file.readStream && file.readStream != file.writeStream) std::fclose(file.readStream);
+    file.readStream = nullptr;
+    file.pendingTableCount = 0;
+    file.cwd = file.root;
+    if (!anyRead) {
+        SetError(kErrOpenFile);
+        return -1;
+    }
+    return 1;
+}
+
+namespace {
+
+int OpenMany(const char* const* paths, int count) {
+    SetError(kNoError);
+    if (!paths || count <= 0) {
+        SetError(kErrOpenFile);
+        return -1;
+    }
+    for (int i = 0; i < count; ++i)
+        if (!paths[i] || !*paths[i]) {
+            SetError(kErrOpenFile);
+            return -1;
+        }
+    const int handle = TakeFreeSlot();
+    if (handle < 0) return -1;
+    ZQDAFile& file = *SlotAt(handle);
+    if (!InitSlot(file)) {
+        SetError(kErrMalloc);
+        return -1;
+    }
+    file.mode = 0;
+    try {
+        for (int i = 0; i < count; ++i) {
+            auto m = std::make_unique<ZQDAFamilyMember>();
+            SplitFamilyPath(paths[i], m->directory, m->fileName);
+            file.members.push_back(std::move(m));
+        }
+        if (ReadInitialize(file, false) < 0) {
+            ReleaseSlot(file);
+            return -1;
+        }
+    } catch (...) {
+        ReleaseSlot(file);
+        throw;
+    }
+    return handle;
+}
+
+int TestArchive(const char* path) {
+    SetError(kNoError);
+    if (!path || !*path) return 0;
+    std::string directory, name;
+    SplitFamilyPath(path, directory, name);
+    MemberLayout layout;
+    UniqueFile f = OpenMemberFile(JoinMemberPath(directory, name), "rbe", &layout);
+    if (!f) return 0;
+    FieldReader reader(f.get(), layout);
+    std::uint64_t startLink = 0;
+    if (ReadFirstRecord(reader, &startLink) != 0) {
+        SetError(kNoError);
+        return 0;
+    }
+    return ProbeChain(reader, startLink, 5) ? 1 : 0;
+}
+
+}  // namespace
+
+}  // namespace zqda
+
+using namespace zqda;
+
+extern "C" {
+
+ZQREADER_API int zqda_test(const char* path) {
+    return Guarded(0, [&] { return TestArchive(path); });
+}
+
+ZQREADER_API int zqda_test_aes(const char* path, const char* /*key*/) {
+    return Guarded(0, [&] { return TestArchive(path); });
+}
+
+ZQREADER_API int zqda_open_many(const char* const* paths, int count) {
+    return Guarded(-1, [&] { return OpenMany(paths, count); });
+}
+
+ZQREADER_API int zqda_open_many_aes(const char* const* paths, int count, const char* /*key*/) {
+    return Guarded(-1, [&] { return OpenMany(paths, count); });
+}
+
+}  // extern "C"

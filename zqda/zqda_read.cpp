@@ -1,0 +1,281 @@
+// Reading variables: the read stream of an archive, links, and elements converted to the type the
+// caller asks for.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zqreader/zqda.h>
+
+#include "zqda/zqda_read_internal.h"
+
+namespace zqda {
+
+namespace {
+
+constexpr std::size_t kMaxLinkTarget = 1023;
+constexpr int kMaxLinkHops = 64;
+constexpr std::size_t kChunkBytes = 4096;
+
+// The file's size with everything written through the stream counted.
+std::uint64_t StreamSize(std::FILE* f, bool written) {
+    if (!f || (written && std::fflush(f) != 0)) return 0;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || st.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+// "/" joined components of `path` with ".", empty and ".." components resolved.
+std::string Normalise(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string c = path.substr(start, slash - start);
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!c.empty() && c != ".") {
+            parts.push_back(c);
+        }
+        start = slash + 1;
+    }
+    if (parts.empty()) return "/";
+    std::string out;
+    for (const std::string& p : parts) out += "/" + p;
+    return out;
+}
+
+// Reads up to n bytes at `at` with positioned reads; the stream's own position is left alone.
+std::size_t PreadFull(std::FILE* f, void* out, std::size_t n, std::uint64_t at) {
+    const int fd = fileno(f);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, static_cast<char*>(out) + done, n - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+}  // namespace
+
+UniqueFile OpenMemberFile(const std::string& path, const char* mode, MemberLayout* layout) {
+    UniqueFile f(std::fopen(path.c_str(), mode));
+    if (!f) return nullptr;
+    unsigned char header[8];
+    const std::size_t n = std::fread(header, 1, sizeof header, f.get());
+    if (!ParseMemberHeader(header, n, layout)) return nullptr;
+    return f;
+}
+
+void ApplyLayout(ZQDAFamilyMember& member, const MemberLayout& layout) {
+    member.L = layout.L;
+    member.O = layout.O;
+    member.C = layout.C;
+    member.T = layout.T;
+    member.byteOrder = layout.order;
+    member.reserved = layout.reserved;
+    int err = 0;
+    member.convertLength = SelectConverter('I', layout.L, 'I', 8, layout.order, &err);
+    member.convertOffset = SelectConverter('I', layout.O, 'I', 8, layout.order, &err);
+    member.convertCmd = SelectConverter('I', layout.C, 'I', 1, layout.order, &err);
+    member.convertTid = SelectConverter('I', layout.T, 'I', 1, layout.order, &err);
+}
+
+MemberLayout LayoutOf(const ZQDAFamilyMember& member) {
+    MemberLayout m;
+    m.L = member.L;
+    m.O = member.O;
+    m.C = member.C;
+    m.T = member.T;
+    m.order = member.byteOrder;
+    m.reserved = member.reserved;
+    return m;
+}
+
+const char* ReadMemberName(const ZQDAFile& file) {
+    return file.readMember ? file.readMember->fileName.c_str() : "";
+}
+
+int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
+    if (file.readStream && file.readStream != file.writeStream) std::fclose(file.readStream);
+    file.readStream = nullptr;
+    file.readMember = member;
+    if (member == file.writeMember && file.writeStream) {
+        file.readStream = file.writeStream;
+        return 1;
+    }
+    file.readStream = std::fopen(member->Path().c_str(), file.mode == 0 ? "rbe" : "r+be");
+    if (!file.readStream) {
+        SetError(kErrOpenFile);
+        Diag("zqda_SwitchFamilyMember: error opening %s", member->Path().c_str());
+        return -1;
+    }
+    return 1;
+}
+
+bool ElementStart(const ZQDATable& node, std::uint64_t* start) {
+    const ZQDAFamilyMember& m = *node.member;
+    const std::uint64_t head = static_cast<std::uint64_t>(m.L + m.C + m.T + 1) + std::strlen(node.name);
+    if (node.offset > UINT64_MAX - head) return false;
+    *start = node.offset + head;
+    return true;
+}
+
+ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link) {
+    if (!link) return nullptr;
+    std::string linkPath = file.NodePath(link);
+    if (EndOpenVariable(file) < 0) return nullptr;
+    ZQDATable* node = link;
+    char target[kMaxLinkTarget];
+    for (int hops = 0; node->IsLink(); ++hops) {
+        if (hops >= kMaxLinkHops || node->length > kMaxLinkTarget || !node->member) {
+            SetError(kErrNoVariable);
+            Diag("ZQDAresolve_link: variable %s not found while reading file %s\n", linkPath.c_str(),
+                 ReadMemberName(file));
+            return nullptr;
+        }
+        if ((file.readMember != node->member || !file.readStream) &&
+            SwitchFamilyMember(file, node->member) < 0) {
+            Diag("ZQDAresolve_link: error\n");
+            return nullptr;
+        }
+        node->member->atEnd = 0;
+        const std::size_t length = static_cast<std::size_t>(node->length);
+        std::uint64_t start = 0;
+        const std::uint64_t size = StreamSize(file.readStream, file.readStream == file.writeStream);
+        std::size_t got = 0;
+        if (ElementStart(*node, &start) && start <= size && length <= size - start)
+            got = PreadFull(file.readStream, target, length, start);
+        if (got != length) {
+            Diag("ZQDAresolve_link: error reading variable %s while reading file %s\n", linkPath.c_str(),
+                 ReadMemberName(file));
+            return nullptr;
+        }
+        std::string text(target, length);
+        if (text.empty() || text[0] != '/') {
+            const std::size_t slash = linkPath.rfind('/');
+            text = linkPath.substr(0, slash + 1) + text;
+        }
+        const std::string resolved = Normalise(text);
+        ZQDATable* next = file.FindNode(resolved.c_str(), nullptr, false, false);
+        if (!next) {
+            SetError(kErrNoVariable);
+            Diag("ZQDAresolve_link: variable %s not found while reading file %s\n", resolved.c_str(),
+                 ReadMemberName(file));
+            return nullptr;
+        }
+        node = next;
+        linkPath = resolved;
+    }
+    return node;
+}
+
+namespace {
+
+long long ReadCore(int handle, int typeId, const char* name, std::size_t offset, std::size_t count,
+                   void* buffer, bool followLinks) {
+    ZQDAFile* file = CheckHandle(handle, "zqda_read");
+    if (!file) return -1;
+    if (count == 0) return 0;
+    const ZQDAType* requested = TypeById(typeId);
+    if (!requested) {
+        SetError(kErrUnknownType);
+        Diag("zqda_read: unrecognized data type %d", typeId);
+        Diag(" while reading file %s\n", ReadMemberName(*file));
+        return -1;
+    }
+    if (EndOpenVariable(*file) < 0) return -1;
+    ZQDATable* node = file->FindNode(name, nullptr, false, followLinks);
+    if (!node) {
+        SetError(kErrNoVariable);
+        Diag("zqda_read: variable %s not found while reading file %s\n CWD=%s\n", name ? name : "",
+             ReadMemberName(*file), file->CwdPath().c_str());
+        return -1;
+    }
+    if (node->IsDirectory() || offset >= node->length || !node->member) return 0;
+    if (count > node->length - offset) count = static_cast<std::size_t>(node->length - offset);
+
+    int mismatch = 0;
+    const ZQDAFamilyMember& member = *node->member;
+    ZQDAConvertFunc convert = zqda_convert_select(&member, node->type, requested, &mismatch);
+    if (mismatch) {
+        std::fprintf(stderr, "Error: reading variable %s/%s from ZQDA file %s:", file->CwdPath().c_str(),
+                     name ? name : "", ReadMemberName(*file));
+        std::fputs("       Real/Integer mismatch\n", stderr);
+        SetError(kErrRead);
+        return 0;
+    }
+    if ((file->readMember != node->member || !file->readStream) &&
+        SwitchFamilyMember(*file, node->member) < 0) {
+        Diag("zqda_read: error\n");
+        return -1;
+    }
+    node->member->atEnd = 0;
+
+    // Everything below is bounded by what the member file holds, whatever its records claim.
+    const std::uint64_t storedSize = static_cast<std::uint64_t>(node->type->size);
+    const std::uint64_t wantSize = static_cast<std::uint64_t>(requested->size);
+    const std::uint64_t fileSize = StreamSize(file->readStream, file->readStream == file->writeStream);
+    std::uint64_t start = 0, available = 0;
+    if (ElementStart(*node, &start) && start <= fileSize) {
+        const std::uint64_t elems = (fileSize - start) / storedSize;
+        available = elems > offset ? elems - offset : 0;
+    }
+    std::size_t todo = count;
+    if (todo > available) todo = static_cast<std::size_t>(available);
+    std::size_t done = 0;
+    if (todo > 0) {
+        unsigned char* out = static_cast<unsigned char*>(buffer);
+        const std::uint64_t first = start + offset * storedSize;
+        if (!convert) {
+            // One positioned read straight into the caller's buffer, no more bytes than the
+            // stored elements hold.
+            const std::size_t unit = static_cast<std::size_t>(wantSize <= storedSize ? wantSize : storedSize);
+            done = PreadFull(file->readStream, out, todo * unit, first) / unit;
+        } else {
+            unsigned char chunk[kChunkBytes];
+            const std::size_t per = kChunkBytes / static_cast<std::size_t>(storedSize);
+            while (done < todo) {
+                const std::size_t n = todo - done < per ? todo - done : per;
+                const std::size_t bytes = PreadFull(file->readStream, chunk, n * storedSize, first + done * storedSize);
+                const std::size_t got = bytes / static_cast<std::size_t>(storedSize);
+                convert(chunk, out + done * wantSize, static_cast<int>(got));
+                done += got;
+                if (got < n) break;
+            }
+        }
+    }
+    if (done < count) {
+        SetError(kErrRead);
+        Diag("zqda_read: error reading file %s\n", node->member->Path().c_str());
+    }
+    return static_cast<long long>(done);
+}
+
+}  // namespace
+
+}  // namespace zqda
+
+using namespace zqda;
+
+extern "C" {
+
+ZQREADER_API long long zqda_read(int handle, int type_id, const char* name, size_t offset, size_t count,
+                                 void* buffer) {
+    return Guarded(-1LL, [&] { return ReadCore(handle, type_id, name, offset, count, buffer, true); });
+}
+
+ZQREADER_API long long zqda_lread(int handle, int type_id, const char* name, size_t offset, size_t count,
+                                  void* buffer) {
+    return Guarded(-1LL, [&] { return ReadCore(handle, type_id, name, offset, count, buffer, false); });
+}
+
+}  // extern "C"

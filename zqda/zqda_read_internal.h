@@ -1,0 +1,42 @@
+#pragma once
+// Operations shared by the reading side's source files.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "zqda/zqda_chain.h"
+#include "zqda/zqda_model.h"
+
+namespace zqda {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a member file for reading and checks its header. Null when it cannot be opened or the
+// header is refused.
+UniqueFile OpenMemberFile(const std::string& path, const char* mode, MemberLayout* layout);
+
+// Records the header's widths, order and field converters in the member.
+void ApplyLayout(ZQDAFamilyMember& member, const MemberLayout& layout);
+MemberLayout LayoutOf(const ZQDAFamilyMember& member);
+
+// Makes the member the read member with a read stream. 1, or -1 (code 8).
+int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member);
+
+// The offset of a variable's first element, or false when its record cannot lie in the file.
+bool ElementStart(const ZQDATable& node, std::uint64_t* start);
+
+// The file name of the read member for messages ("" without one).
+const char* ReadMemberName(const ZQDAFile& file);
+
+// Cuts a family back (the library's internal zqda_truncate): member `memberNumber` of the family of
+// `path` ends at the symbol table that ends at `offset` (0: no cut), and the family's members
+// numbered above it are deleted. 0, or -1 with the code set and nothing changed.
+int Truncate(const char* path, int memberNumber, std::uint64_t offset);
+
+}  // namespace zqda

@@ -1,0 +1,125 @@
+// Symbol tables: the index of every variable written since a member's previous table, chained from
+// the member's link position.
+
+#include <cstring>
+#include <vector>
+
+#include "zqda/zqda_write_internal.h"
+
+namespace zqda {
+
+namespace {
+
+void AppendU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    std::uint8_t b[8];
+    PutU64(b, v);
+    out.insert(out.end(), b, b + 8);
+}
+
+void AppendCd(std::vector<std::uint8_t>& out, const std::string& path) {
+    AppendU64(out, CdRecordLength(path.size()));
+    out.push_back(static_cast<std::uint8_t>(Rec::Cd));
+    out.insert(out.end(), path.begin(), path.end());
+}
+
+void AppendVariable(std::vector<std::uint8_t>& out, const ZQDATable& v) {
+    const std::size_t n = std::strlen(v.name);
+    AppendU64(out, VariableRecordLength(n));
+    out.push_back(static_cast<std::uint8_t>(Rec::Variable));
+    out.insert(out.end(), v.name, v.name + n);
+    out.push_back(v.type->id);
+    AppendU64(out, v.offset);
+    AppendU64(out, v.length);
+}
+
+// Depth first from the root through dirty directories only; in each directory its dirty variables
+// by name, then its dirty subdirectories by name. Clears the dirty flags on the way.
+void AppendSymbols(ZQDAFile& file, std::vector<std::uint8_t>& out) {
+    std::string lastPath;  // the table's first CD carries the absolute path
+    std::vector<ZQDATable*> pending{file.root};
+    std::vector<ZQDATable*> subdirs;
+    while (!pending.empty()) {
+        ZQDATable* dir = pending.back();
+        pending.pop_back();
+        if (!dir->dirty) continue;
+        dir->dirty = 0;
+        if (!dir->entries) continue;
+        const std::string dirPath = file.NodePath(dir);
+        subdirs.clear();
+        AvlWalk walk;
+        while (void* item = walk.Next(*dir->entries)) {
+            ZQDATable* e = static_cast<ZQDATable*>(item);
+            if (!e->dirty) continue;
+            if (e->IsDirectory()) {
+                subdirs.push_back(e);
+                continue;
+            }
+            if (dirPath != lastPath) {
+                std::string cd;
+                if (CompressPath(lastPath, dirPath, cd)) AppendCd(out, cd);
+                lastPath = dirPath;
+            }
+            AppendVariable(out, *e);
+            e->dirty = 0;
+        }
+        pending.insert(pending.end(), subdirs.rbegin(), subdirs.rend());
+    }
+}
+
+}  // namespace
+
+int WriteSymbolTable(ZQDAFile& file) {
+    if (EndOpenVariable(file) < 0) {
+        Diag("zqda_writesymboltable: error processing file %s\n",
+             file.writeMember ? file.writeMember->Path().c_str() : "");
+        return -1;
+    }
+    if (!file.writeStream || !file.writeMember) {
+        SetError(kErrWrite);
+        return -1;
+    }
+    ZQDAFamilyMember& m = *file.writeMember;
+    if (!SeekWriteEnd(file)) return -1;
+    const std::uint64_t start = m.endOffset;
+
+    // The table is assembled in memory, so its length is known before it is written.
+    std::vector<std::uint8_t> table;
+    AppendU64(table, 0);
+    table.push_back(static_cast<std::uint8_t>(Rec::BeginSymbolTable));
+    AppendSymbols(file, table);
+    AppendU64(table, kEndSymbolTableSize);
+    table.push_back(static_cast<std::uint8_t>(Rec::EndSymbolTable));
+    AppendU64(table, 0);
+    PutU64(table.data(), table.size());
+    const std::uint64_t endPointer = start + table.size() - 8;
+
+    std::uint8_t link[8];
+    PutU64(link, start);
+    bool ok = WriteBytes(file, table.data(), table.size());
+    if (ok) {
+        m.atEnd = 0;
+        if (fseeko(file.writeStream, static_cast<off_t>(m.linkPosition), SEEK_SET) != 0) {
+            SetError(kErrSeek);
+            Diag("zqda_writesymboltable: write error on file %s\n", m.Path().c_str());
+            return -1;
+        }
+        ok = WriteBytes(file, link, sizeof link);
+    }
+    if (!ok) {
+        SetError(kErrWrite);
+        Diag("zqda_writesymboltable: write error on file %s\n", m.Path().c_str());
+        return -1;
+    }
+    m.linkPosition = endPointer;
+    file.pendingTableCount = 0;
+    if (file.mode == 1) file.Prune();
+    return 0;
+}
+
+int FinishPending(ZQDAFile& file) {
+    if (EndOpenVariable(file) < 0) return -1;
+    if (file.pendingTableCount != 0 && WriteSymbolTable(file) < 0) return -1;
+    return 0;
+}
+
+}  // namespace zqda

@@ -1,0 +1,404 @@
+// Writing: data-stream records (CD and DATA), appends to the open variable and their closeout,
+// directory changes, and the writer's side of the member size limit.
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include <zqreader/zqda.h>
+
+#include "zqda/zqda_write_internal.h"
+
+namespace zqda {
+
+bool WriteBytes(ZQDAFile& file, const void* data, std::size_t size) {
+    ZQDAFamilyMember* m = file.writeMember;
+    if (size == 0) return true;
+    const std::size_t done = std::fwrite(data, 1, size, file.writeStream);
+    if (m) {
+        if (done != size)
+            m->atEnd = 0;
+        else if (m->atEnd)
+            m->endOffset += size;
+    }
+    return done == size;
+}
+
+bool SeekWriteEnd(ZQDAFile& file) {
+    ZQDAFamilyMember* m = file.writeMember;
+    if (!file.writeStream || !m) {
+        SetError(kErrWrite);
+        return false;
+    }
+    if (m->atEnd) return true;
+    if (fseeko(file.writeStream, 0, SEEK_END) != 0) {
+        SetError(kErrSeek);
+        return false;
+    }
+    const off_t end = ftello(file.writeStream);
+    if (end < 0) {
+        SetError(kErrSeek);
+        return false;
+    }
+    m->endOffset = static_cast<std::uint64_t>(end);
+    m->atEnd = 1;
+    return true;
+}
+
+int EndOpenVariable(ZQDAFile& file) {
+    ZQDATable* v = file.openVariable;
+    if (v && file.needsCloseout) {
+        ZQDAFamilyMember* m = file.writeMember;
+        if (!m || !file.writeStream || !SeekWriteEnd(file)) {
+            SetError(kErrSeek);
+            Diag("closeout_var: seek error on file %s\n", m ? m->Path().c_str() : "");
+            return -1;
+        }
+        const std::uint64_t rlen = m->endOffset - v->offset;
+        m->atEnd = 0;
+        if (fseeko(file.writeStream, static_cast<off_t>(v->offset), SEEK_SET) != 0) {
+            SetError(kErrSeek);
+            Diag("closeout_var: seek error on file %s\n", m->Path().c_str());
+            return -1;
+        }
+        std::uint8_t field[8];
+        PutU64(field, rlen);
+        if (!WriteBytes(file, field, sizeof field)) {
+            SetError(kErrWrite);
+            Diag("closeout_var: write error on file %s\n", m->Path().c_str());
+            return -1;
+        }
+        const std::uint64_t overhead = DataRecordLength(std::strlen(v->name), 0);
+        v->length = (rlen - overhead) / static_cast<std::uint64_t>(v->type->size);
+    }
+    file.needsCloseout = 0;
+    file.openVariable = nullptr;
+    return 0;
+}
+
+int WriteCd(ZQDAFile& file, const std::string& path) {
+    if (EndOpenVariable(file) < 0) {
+        Diag("zqda_writecd: error closing out variable\n");
+        return -1;
+    }
+    if (!SeekWriteEnd(file)) return -1;
+    std::string record(9, '\0');
+    PutU64(reinterpret_cast<std::uint8_t*>(&record[0]), CdRecordLength(path.size()));
+    record[8] = static_cast<char>(Rec::Cd);
+    record += path;
+    if (!WriteBytes(file, record.data(), record.size())) {
+        SetError(kErrWrite);
+        Diag("zqda_writecd: write error on file %s\n", file.writeMember->Path().c_str());
+        return -1;
+    }
+    file.directoryChanged = 0;
+    file.pendingTableCount += static_cast<std::int64_t>(record.size());
+    return 0;
+}
+
+namespace {
+
+// Moves into `path` as zqda_cd does, with its codes and messages.
+int ChangeDirectory(ZQDAFile& file, const char* path) {
+    bool allocFailed = false;
+    if (!file.ChangeDir(path, file.mode != 0, &allocFailed)) {
+        SetError(allocFailed ? kErrMalloc : kErrCd);
+        if (!file.members.empty())
+            Diag("zqda_cd: Cannot cd to %s in file %s.  Most likely a component of\n"
+                 "the path is not a directory\n",
+                 path ? path : "", file.members.front()->fileName.c_str());
+        else
+            Diag("zqda_cd: Cannot cd to %s.\n", path ? path : "");
+        return -1;
+    }
+    file.directoryChanged = 1;
+    return 1;
+}
+
+// Announces the current directory in the data stream when it changed since the last CD record.
+int AnnounceDirectory(ZQDAFile& file) {
+    if (!file.directoryChanged) return 0;
+    const std::string current = file.CwdPath();
+    std::string cd;
+    const bool needed = CompressPath(file.lastCdPath, current, cd);
+    file.lastCdPath = current;
+    if (needed) return WriteCd(file, cd);
+    file.directoryChanged = 0;
+    return 0;
+}
+
+long long AppendToOpenVariable(ZQDAFile& file, std::size_t count, const void* data) {
+    ZQDATable* v = file.openVariable;
+    if (!v) {
+        SetError(kErrEmptyName);
+        Diag("Empty variable name used while not currently writing a variable\n");
+        return -1;
+    }
+    if (count == 0) return 0;
+    const std::size_t size = static_cast<std::size_t>(v->type->size);
+    if (!data || count > SIZE_MAX / size) {
+        SetError(kErrWrite);
+        return -1;
+    }
+    file.needsCloseout = 1;
+    const std::size_t done = std::fwrite(data, size, count, file.writeStream);
+    ZQDAFamilyMember* m = file.writeMember;
+    if (m->atEnd) m->endOffset += done * size;
+    v->length += done;
+    if (done != count) {
+        m->atEnd = 0;
+        // The record length is patched to what reached the file; the stream position is unknown.
+        SetError(kErrWrite);
+        Diag("zqda_write: write error on file %s\n", m->Path().c_str());
+        return -1;
+    }
+    return static_cast<long long>(count);
+}
+
+long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::size_t count,
+                     const void* data) {
+    if (EndOpenVariable(file) < 0) return -1;
+    if (!SeekWriteEnd(file)) return -1;
+    if (file.writeMember->endOffset + static_cast<std::uint64_t>(file.pendingTableCount) > file.maxSize) {
+        if (NextFile(file) < 0) return -1;
+        if (!SeekWriteEnd(file)) return -1;
+    }
+
+    ZQDATable* remembered = nullptr;
+    std::string varName = name;
+    bool inRoot = false;
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        remembered = file.cwd;
+        const std::string dir = name.substr(0, slash);
+        if (ChangeDirectory(file, dir.c_str()) < 0) return -1;
+        varName = name.substr(slash + 1);
+    } else if (slash == 0) {
+        inRoot = true;
+        varName = name.substr(1);
+    }
+    auto restore = [&](long long result) {
+        if (remembered) {
+            file.cwd = remembered;
+            file.directoryChanged = 1;
+        }
+        return result;
+    };
+
+    if (AnnounceDirectory(file) < 0) {
+        Diag("zqda_write: updating CWD\n");
+        return restore(-1);
+    }
+    const ZQDAType* type = TypeById(typeId);
+    if (!type) {
+        SetError(kErrUnknownType);
+        Diag("zqda_write: unrecognized data type %d\n", typeId);
+        return restore(-1);
+    }
+    if (varName.size() > kMaxNameLength) varName.resize(kMaxNameLength);
+    // A name must denote a variable: not a directory, not "." or "..", not a variable of another type.
+    if (varName.empty() || varName == "." || varName == "..") {
+        SetError(kErrCd);
+        Diag("zqda_write: %s does not name a variable\n", name.c_str());
+        return restore(-1);
+    }
+    const std::size_t size = static_cast<std::size_t>(type->size);
+    if ((count > 0 && !data) || count > (SIZE_MAX - 128) / size) {
+        SetError(kErrWrite);
+        Diag("zqda_write: write error on file %s\n", file.writeMember->Path().c_str());
+        return restore(-1);
+    }
+    bool allocFailed = false;
+    ZQDATable* v = file.CreateVariable(type, (inRoot ? "/" + varName : varName).c_str(), &allocFailed);
+    if (!v) {
+        SetError(allocFailed ? kErrMalloc : kErrCd);
+        Diag("zqda_write: %s already exists as a directory or as a variable of another type\n",
+             name.c_str());
+        return restore(-1);
+    }
+    if (!SeekWriteEnd(file)) return restore(-1);
+    ZQDAFamilyMember& m = *file.writeMember;
+    v->offset = m.endOffset;
+    v->length = count;
+    v->member = &m;
+    for (ZQDATable* n = v; n; n = n->parent) n->dirty = 1;
+    const std::size_t nameLength = varName.size();
+    file.pendingTableCount += static_cast<std::int64_t>(VariableRecordLength(nameLength));
+    file.openVariable = v;
+    file.needsCloseout = 0;
+
+    std::uint8_t header[11 + kMaxNameLength];
+    PutU64(header, DataRecordLength(nameLength, static_cast<std::uint64_t>(count) * size));
+    header[8] = static_cast<std::uint8_t>(Rec::Data);
+    header[9] = type->id;
+    header[10] = static_cast<std::uint8_t>(nameLength);
+    std::memcpy(header + 11, varName.data(), nameLength);
+    if (!WriteBytes(file, header, 11 + nameLength) ||
+        (count > 0 && !WriteBytes(file, data, count * size))) {
+        SetError(kErrWrite);
+        Diag("zqda_write: write error on file %s\n", m.Path().c_str());
+        file.openVariable = nullptr;  // its record is incomplete: no appends to it
+        return restore(-1);
+    }
+    return restore(static_cast<long long>(count));
+}
+
+}  // namespace
+
+int NextFile(ZQDAFile& file) {
+    ZQDAFamilyMember* old = file.writeMember;
+    if (!old) {
+        SetError(kErrWrite);
+        return -1;
+    }
+    auto fail = [&](ZQDAFamilyMember* added) {
+        Diag("zqda_nextfile: error processing file %s\n",
+             file.writeMember ? file.writeMember->Path().c_str() : "");
+        if (file.writeStream && file.writeStream != file.readStream) std::fclose(file.writeStream);
+        file.writeStream = nullptr;
+        file.writeMember = nullptr;
+        if (added) {
+            for (auto it = file.members.begin(); it != file.members.end(); ++it) {
+                if (it->get() == added) {
+                    file.members.erase(it);
+                    break;
+                }
+            }
+        }
+        return -1;
+    };
+    if (FinishPending(file) < 0) return fail(nullptr);
+    if (file.writeStream) {
+        if (std::fflush(file.writeStream) != 0) {
+            SetError(kErrWrite);
+            return fail(nullptr);
+        }
+        if (file.writeStream != file.readStream && std::fclose(file.writeStream) != 0) {
+            file.writeStream = nullptr;
+            SetError(kErrWrite);
+            return fail(nullptr);
+        }
+        file.writeStream = nullptr;
+    }
+    const std::string remembered = file.CwdPath();
+    file.cwd = file.root;
+
+    const long long k = MemberNumber(old->fileName);
+    if (k >= INT_MAX - 1) {
+        SetError(kErrOpenFile);
+        return fail(nullptr);
+    }
+    std::string name = old->fileName;
+    if (k > 0)
+        name = name.substr(0, name.rfind('%')) + MemberSuffix(k + 1);
+    else
+        name += MemberSuffix(1);
+    auto fresh = std::make_unique<ZQDAFamilyMember>();
+    fresh->directory = old->directory;
+    fresh->fileName = name;
+    ZQDAFamilyMember* added = fresh.get();
+    file.members.push_back(std::move(fresh));
+    file.writeMember = added;
+    std::FILE* stream = std::fopen(added->Path().c_str(), "w+be");
+    if (!stream) {
+        SetError(kErrOpenFile);
+        Diag("zqda_nextfile: error opening file %s", added->Path().c_str());
+        return fail(added);
+    }
+    file.writeStream = stream;
+    if (WriteInitialize(file) < 0) return fail(added);
+    if (!file.ChangeDir(remembered.c_str(), true)) {
+        SetError(kErrMalloc);
+        return fail(added);
+    }
+    file.directoryChanged = 1;
+    return static_cast<int>(k + 1);
+}
+
+int WriteInitialize(ZQDAFile& file) {
+    ZQDAFamilyMember& m = *file.writeMember;
+    m.atEnd = 0;
+    std::uint8_t head[25];
+    std::memcpy(head, kWriterHeader, sizeof kWriterHeader);
+    PutU64(head + 8, 17);
+    head[16] = static_cast<std::uint8_t>(Rec::SymbolTableOffset);
+    PutU64(head + 17, 0);
+    bool ok = fseeko(file.writeStream, 0, SEEK_SET) == 0 && WriteBytes(file, head, sizeof head);
+    if (ok) {
+        // The member is new and empty: the stream now stands at its end.
+        m.atEnd = 1;
+        m.endOffset = sizeof head;
+        m.linkPosition = kFirstLinkPosition;
+        m.L = 8, m.O = 8, m.C = 1, m.T = 1;
+        m.byteOrder = 1;
+        m.reserved = 0;
+        file.cwd = file.root;
+        file.lastCdPath = "/";
+        ok = WriteCd(file, "/") == 0;
+    }
+    if (!ok) {
+        SetError(kErrWrite);
+        Diag("write_initialize: Write error on file %s\n", m.Path().c_str());
+        if (file.readStream == file.writeStream) file.readStream = nullptr;
+        std::fclose(file.writeStream);
+        file.writeStream = nullptr;
+        file.writeMember = nullptr;
+        return -1;
+    }
+    RegisterTypes(file);
+    return 0;
+}
+
+}  // namespace zqda
+
+using namespace zqda;
+
+extern "C" {
+
+ZQREADER_API int zqda_cd(int handle, const char* path) {
+    return Guarded(-1, [&] {
+        ZQDAFile* f = CheckHandle(handle, "zqda_cd");
+        if (!f) return -1;
+        return ChangeDirectory(*f, path);
+    });
+}
+
+ZQREADER_API long long zqda_write(int handle, int type_id, const char* name, size_t count,
+                                  const void* data) {
+    return Guarded(-1LL, [&]() -> long long {
+        ZQDAFile* f = CheckHandle(handle, "zqda_write");
+        if (!f) return -1;
+        if (f->mode == 0 || !f->writeStream || !f->writeMember) {
+            SetError(kErrWrite);
+            Diag("zqda_write: archive %d has no member open for writing\n", handle);
+            return -1;
+        }
+        if (!name || !*name) return AppendToOpenVariable(*f, count, data);
+        return WriteNamed(*f, type_id, name, count, data);
+    });
+}
+
+ZQREADER_API int zqda_setmaxsize(int handle, size_t size) {
+    return Guarded(-1, [&] {
+        ZQDAFile* f = CheckHandle(handle, "zqda_setmaxsize");
+        if (!f) return -1;
+        const std::uint64_t limit = size > kDefaultMaxSize ? kDefaultMaxSize : size;
+        const std::uint64_t old = f->maxSize;
+        f->maxSize = limit;
+        if (f->writeStream && limit < old && SeekWriteEnd(*f) &&
+            f->writeMember->endOffset + static_cast<std::uint64_t>(f->pendingTableCount) > limit)
+            NextFile(*f);
+        return 1;
+    });
+}
+
+ZQREADER_API int zqda_nextfile(int handle) {
+    return Guarded(-1, [&] {
+        ZQDAFile* f = CheckHandle(handle, "zqda_nextfile");
+        if (!f) return -1;
+        if (f->mode == 0) return 0;
+        return NextFile(*f);
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,31 @@
+#pragma once
+
+// Operations shared by the writer's source files.
+
+#include <cstddef>
+#include <string>
+
+#include "zqda/zqda_model.h"
+
+namespace zqda {
+
+// Writes `size` bytes at the write stream's position; keeps the member's known end in step.
+bool WriteBytes(ZQDAFile& file, const void* data, std::size_t size);
+
+// A new, empty write member: header, SYMBOLTABLEOFFSET, CD "/". 0, or -1 (code 5) with the write
+// stream closed and no write member.
+int WriteInitialize(ZQDAFile& file);
+
+// A data-stream CD record with `path`. 0 or -1.
+int WriteCd(ZQDAFile& file, const std::string& path);
+
+// The symbol table of everything written since the member's last one; prunes in mode 1. 0 or -1.
+int WriteSymbolTable(ZQDAFile& file);
+
+// Starts the next member: its number, or -1.
+int NextFile(ZQDAFile& file);
+
+// Ends the open variable and writes the pending symbol table, if any. 0 or -1.
+int FinishPending(ZQDAFile& file);
+
+}  // namespace zqda
