@@ -1,11 +1,11 @@
 #include "v7plotreader_cxx/reader_seams.h"
 
-#include <zqreader/exceptions.h>
+#include "v7plotreader_cxx/chain/precision_adapter.h"
 
-std::unique_ptr<V7plotReaderImp> CreateV7plotReaderChain(const char*) {
-    throw V7plotException("The v7plot reader is not available!", 2);
+std::unique_ptr<V7plotReaderImp> CreateV7plotReaderChain(const char* path) {
+    return std::make_unique<V7plotReaderVersion>(path);
 }
 
-std::unique_ptr<V7plotReaderImp> CreateV7plotReaderChain(const wchar_t*) {
-    throw V7plotException("The v7plot reader is not available!", 2);
+std::unique_ptr<V7plotReaderImp> CreateV7plotReaderChain(const wchar_t* path) {
+    return std::make_unique<V7plotReaderVersion>(path);
 }

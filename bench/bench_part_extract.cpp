@@ -1,0 +1,122 @@
+// Shell stress of one part (a tenth of the shells) in every state, against the whole-model read of
+// the same states and against plain preads of the same bytes. Counters: the part extraction's
+// time over the whole-model read plus the copy of the part's records, the whole-model read over
+// the preads, and how often the part index was built (once per geometry state).
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/chain/facade.h"
+#include "v7plotreader_cxx/chain/forwarding.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+namespace {
+
+bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
+
+// Sits between the chain and the raw reader and counts connectivity reads: index builds.
+class CountingReader : public ForwardingReader<V7plotReaderImp> {
+public:
+    explicit CountingReader(V7plotReaderImp* inner) : inner_(inner) {}
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& p, bool wantDouble) override {
+        if (type == V7P_SHELL_CONNECTIVITY_MAT) ++connectivityReads;
+        return inner_->GetData(type, buf, p, wantDouble);
+    }
+    int IsAdaptive() override { return inner_->IsAdaptive(); }
+    void Close() override { inner_->Close(); }
+    int connectivityReads = 0;
+
+protected:
+    V7plotReaderImp* ForwardTarget() override { return inner_.get(); }
+
+private:
+    std::unique_ptr<V7plotReaderImp> inner_;
+};
+
+struct Sample {
+    zqtest::TempDir dir;
+    std::string base;
+    int numShells;
+    int numStates;
+    Sample() {
+        zqtest::PlotFamilySpec spec;
+        zqtest::MeshModel& m = spec.mesh;
+        m.numShells = Smoke() ? 2000 : 200000;
+        m.numShellMats = 10;
+        m.numNodes = Smoke() ? 1000 : 50000;
+        m.numSolids = 0;
+        m.numSolidMats = 0;
+        m.numTshells = 0;
+        m.numTshellMats = 0;
+        m.numBeams = 0;
+        m.numBeamMats = 0;
+        m.numStates = Smoke() ? 3 : 10;
+        numShells = m.numShells;
+        numStates = m.numStates;
+        base = dir.path() + "/bench.v7p";
+        zqtest::WritePlotFamily(spec, base);
+    }
+};
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+void BM_ShellStressOfOnePart(benchmark::State& state) {
+    static Sample sample;
+    auto* counter = new CountingReader(new V7plotReaderImpRaw(sample.base));
+    V7plotReaderFacade chain(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(counter)));
+    const size_t wholeBytes = static_cast<size_t>(sample.numShells) * 24;
+    std::vector<char> whole(wholeBytes), part(wholeBytes), copy(wholeBytes);
+    const int fd = open(sample.base.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> raw(wholeBytes);
+    double partSeconds = 0, wholeSeconds = 0, preadSeconds = 0;
+    for (auto _ : state) {
+        for (int ist = 0; ist < sample.numStates; ++ist) {
+            V7P_Parameter p;
+            p.ist = ist;
+            p.ipt = 0;
+            const auto t0 = std::chrono::steady_clock::now();
+            chain.GetData(V7P_SHELL_STRESS, whole.data(), p, false);
+            // The copy a part costs on top of the whole-model read: a tenth of the records.
+            std::memcpy(copy.data(), whole.data(), wholeBytes / 10);
+            const auto t1 = std::chrono::steady_clock::now();
+            V7P_Parameter one = p;
+            one.ipart = 0;
+            chain.GetData(V7P_SHELL_STRESS, part.data(), one, false);
+            const auto t2 = std::chrono::steady_clock::now();
+            if (pread(fd, raw.data(), wholeBytes, 0) < 0) state.SkipWithError("pread failed");
+            const auto t3 = std::chrono::steady_clock::now();
+            wholeSeconds += Seconds(t0, t1);
+            partSeconds += Seconds(t1, t2);
+            preadSeconds += Seconds(t2, t3);
+            benchmark::DoNotOptimize(part.data());
+            benchmark::DoNotOptimize(raw.data());
+        }
+    }
+    close(fd);
+    state.counters["part_over_whole_and_copy"] = partSeconds / wholeSeconds;
+    state.counters["whole_over_pread"] = wholeSeconds / preadSeconds;
+    state.counters["index_builds"] = counter->connectivityReads;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * sample.numStates * wholeBytes);
+}
+BENCHMARK(BM_ShellStressOfOnePart)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

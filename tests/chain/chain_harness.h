@@ -1,0 +1,52 @@
+#pragma once
+
+// The whole plot chain built on a FakePlotReader, and small helpers to ask it.
+
+#include <memory>
+#include <vector>
+
+#include "chain/fake_plot_reader.h"
+#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/chain/facade.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+
+struct FakeChain {
+    FakePlotReader* raw = new FakePlotReader;  // owned by the chain
+    std::unique_ptr<V7plotReaderFacade> facade{
+        new V7plotReaderFacade(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(raw)))};
+
+    int Int(V7P_DataType type, const V7P_Parameter& p = V7P_Parameter()) {
+        int v = -7;
+        facade->GetData(type, reinterpret_cast<char*>(&v), p, false);
+        return v;
+    }
+    // An array sized by the chain's own length.
+    template <class T>
+    std::vector<T> Array(V7P_DataType type, const V7P_Parameter& p, int valuesPerRecord) {
+        const long long n = facade->GetDataLength(type, p);
+        std::vector<T> out(static_cast<size_t>(n) * valuesPerRecord);
+        facade->GetData(type, reinterpret_cast<char*>(out.data()), p, false);
+        return out;
+    }
+};
+
+inline V7P_Parameter PartParam(int ipart, int ist = 0) {
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipart = ipart;
+    return p;
+}
+
+inline V7P_Parameter UserPartParam(int ipartUser, int ist = 0) {
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipart_user = ipartUser;
+    return p;
+}
+
+inline V7P_Parameter SetParam(std::vector<int> ids, int ist = 0) {
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipart_set = std::move(ids);
+    return p;
+}

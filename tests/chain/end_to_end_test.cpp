@@ -1,0 +1,157 @@
+// The "v7plot" reader from the front class down to files written by the plot-family builder.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+
+namespace {
+
+struct Family {
+    zqtest::TempDir dir{"chain"};
+    zqtest::PlotFamilySpec spec;
+    std::string base;
+    explicit Family(int states = 4) {
+        spec.mesh.numStates = states;
+        spec.trailer.present = true;
+        spec.trailer.partTitles = {{1, "FIRST"}, {2, "SECOND"}};
+        base = dir.file("model.v7p");
+        zqtest::WritePlotFamily(spec, base);
+    }
+};
+
+TEST(EndToEnd, FrontClassReadsThroughTheWholeChain) {
+    Family family;
+    V7plotReader reader(family.base.c_str(), "v7plot");
+    const V7P_Parameter whole;
+    EXPECT_EQ(reader.GetDataString(V7P_TITLE, whole).rfind("BUILDER MODEL", 0), 0u);
+    EXPECT_EQ(reader.GetDataInt(V7P_NUM_NODES, whole), family.spec.mesh.numNodes);
+    EXPECT_EQ(reader.GetDataFloatArray(V7P_TIMES, whole).size(), 4u);
+    V7P_Parameter last;
+    last.ist = 3;
+    const std::vector<V7P_Vector> coordinates = reader.GetDataVectorArray(V7P_NODE_INITIAL_COORDINATES, last);
+    ASSERT_EQ(coordinates.size(), static_cast<size_t>(family.spec.mesh.numNodes));
+    for (int n = 0; n < family.spec.mesh.numNodes; ++n)
+        EXPECT_EQ(coordinates[n].GetY(), zqtest::NodeCoord(n, 1)) << n;
+    V7P_Parameter first;
+    first.ipart = 0;
+    EXPECT_EQ(reader.GetDataString(V7P_PART_NAME, first).rfind("FIRST", 0), 0u);
+    reader.Close();
+}
+
+TEST(EndToEnd, AWidePathOpensTheSameFamily) {
+    Family family;
+    const std::wstring wide(family.base.begin(), family.base.end());
+    V7plotReader reader(wide.c_str(), "v7plot");
+    EXPECT_EQ(reader.GetDataInt(V7P_NUM_NODES, V7P_Parameter()), family.spec.mesh.numNodes);
+    V7P_Parameter part;
+    part.ipart = 0;
+    EXPECT_GT(reader.GetDataInt(V7P_NUM_SHELL, part), 0);
+}
+
+TEST(EndToEnd, MessageLevelsOfADerivedFailure) {
+    Family family;
+    const std::string full = "V7P_NODE_INTERNAL_ID failed: V7P_NODE_INTERNAL_ID needs correct iuser!\n";
+    struct LevelCase {
+        V7P_MessageType level;
+        std::string text;
+    };
+    for (const LevelCase& c : {LevelCase{V7P_MESSAGE_NONE, ""}, LevelCase{V7P_MESSAGE_NORMAL, full},
+                               LevelCase{V7P_MESSAGE_VERBOSE, full}}) {
+        V7plotReader reader(family.base.c_str(), "v7plot");
+        reader.SetMessageLevel(c.level);
+        V7P_Parameter p;  // iuser -1
+        int index = 0;
+        testing::internal::CaptureStdout();
+        try {
+            reader.GetData(V7P_NODE_INTERNAL_ID, reinterpret_cast<char*>(&index), p, false);
+            ADD_FAILURE();
+        } catch (const V7plotException& e) {
+            EXPECT_EQ(e.GetCode(), 3);
+            EXPECT_EQ(e.what(), c.text);
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.empty(), c.level == V7P_MESSAGE_NONE);
+    }
+}
+
+TEST(EndToEnd, AFileThatIsNoPlotDatabaseIsRefused) {
+    zqtest::TempDir dir{"chain"};
+    const std::string path = dir.file("junk.v7p");
+    zqtest::WriteBytes(path, std::vector<uint8_t>(1024, 0x41));
+    try {
+        V7plotReader reader(path.c_str(), "v7plot");
+        FAIL();
+    } catch (const V7plotException& e) {
+        EXPECT_EQ(e.GetCode(), 6);
+    }
+}
+
+// Solids in parts 1 and 2, shells in parts 3 to 5.
+struct ShellFamily {
+    zqtest::TempDir dir{"chain"};
+    zqtest::PlotFamilySpec spec;
+    std::string base;
+    ShellFamily() {
+        zqtest::MeshModel& m = spec.mesh;
+        m.numShells = 30;
+        m.numShellMats = 3;
+        m.numSolids = 8;
+        m.numSolidMats = 2;
+        m.partsRunOnAcrossClasses = true;
+        m.numTshells = m.numTshellMats = 0;
+        m.numBeams = m.numBeamMats = 0;
+        m.numNodes = 40;
+        m.numStates = 3;
+        base = dir.file("shells.v7p");
+        zqtest::WritePlotFamily(spec, base);
+    }
+};
+
+TEST(EndToEnd, APartsShellStressIsTheWholeModelRecordsPickedOut) {
+    ShellFamily family;
+    V7plotReader reader(family.base.c_str(), "v7plot");
+    reader.CacheByPartRawData();
+    for (int ist : {0, 2}) {
+        V7P_Parameter whole;
+        whole.ist = ist;
+        whole.ipt = 0;
+        const std::vector<V7P_Tensor> all = reader.GetDataTensorArray(V7P_SHELL_STRESS, whole);
+        ASSERT_EQ(all.size(), 30u);
+        for (int shellPart = 0; shellPart < 3; ++shellPart) {
+            V7P_Parameter part = whole;
+            part.ipart = shellPart + 2;
+            const std::vector<V7P_Tensor> mine = reader.GetDataTensorArray(V7P_SHELL_STRESS, part);
+            ASSERT_EQ(mine.size(), 10u);
+            EXPECT_EQ(reader.GetDataInt(V7P_NUM_SHELL, part), 10);
+            for (int k = 0; k < 10; ++k)
+                for (int c = 0; c < 6; ++c)
+                    EXPECT_EQ(mine[k].components[c], all[k * 3 + shellPart].components[c]) << ist << " " << shellPart;
+            EXPECT_EQ(reader.GetDataLength(V7P_NODE_COORDINATES, part), reader.GetDataInt(V7P_NUM_NODES, part));
+        }
+    }
+    reader.StopCacheByPartRawData();
+    V7P_Parameter solids;
+    solids.ipart = 1;
+    EXPECT_EQ(reader.GetDataInt(V7P_NUM_SOLID, solids), 4);
+    EXPECT_EQ(reader.GetDataSolidArray(solids).size(), 4u);
+    // A shell item asked of a solid part names the part and the class (its length, asked first).
+    reader.SetMessageLevel(V7P_MESSAGE_VERBOSE);
+    testing::internal::CaptureStdout();
+    try {
+        reader.GetDataTensorArray(V7P_SHELL_STRESS, solids);
+        ADD_FAILURE();
+    } catch (const V7plotException& e) {
+        EXPECT_EQ(e.GetCode(), 2);
+        EXPECT_STREQ(e.what(), "V7P_NUM_SHELL by part failed: The part whose ID is 1 is not shell part\n");
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+
+#include "chain/chain_harness.h"
+#include "v7plotreader_cxx/chain/multi_part_filter.h"
+#include "v7plotreader_cxx/chain/part_filter.h"
+
+namespace {
+
+std::vector<float> Pick(const std::vector<float>& whole, const std::vector<int>& elements, int width) {
+    std::vector<float> out;
+    for (int e : elements) out.insert(out.end(), whole.begin() + e * width, whole.begin() + (e + 1) * width);
+    return out;
+}
+
+std::vector<float> Coordinates(int ist, const std::vector<int>& nodes) {
+    std::vector<float> out;
+    for (int n : nodes)
+        for (int c = 0; c < 3; ++c) out.push_back(FakePlotReader::NodeValue(ist, n, c));
+    return out;
+}
+
+TEST(PartSetFilter, ShellAndSolidPartsTogether) {
+    FakeChain chain;
+    const V7P_Parameter set = SetParam({10, 30}, 1);
+    V7P_Parameter whole;
+    whole.ist = 1;
+    const auto all = chain.Array<float>(V7P_SHELL_STRESS, whole, 6);
+    EXPECT_EQ(chain.Array<float>(V7P_SHELL_STRESS, set, 6), Pick(all, {0, 2}, 6));
+    EXPECT_EQ(chain.Int(V7P_NUM_SHELL, set), 2);
+    EXPECT_EQ(chain.Int(V7P_NUM_SOLID, set), 4);
+    const std::vector<int> nodes = {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    EXPECT_EQ(chain.Int(V7P_NUM_NODES, set), 16);
+    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, set, 3), Coordinates(1, nodes));
+}
+
+TEST(PartSetFilter, APartListedTwiceGivesItsElementsTwiceAndItsNodesOnce) {
+    FakeChain chain;
+    const V7P_Parameter set = SetParam({20, 20});
+    const auto all = chain.Array<float>(V7P_SHELL_STRESS, V7P_Parameter(), 6);
+    EXPECT_EQ(chain.Array<float>(V7P_SHELL_STRESS, set, 6), Pick(all, {1, 3, 1, 3}, 6));
+    EXPECT_EQ(chain.Int(V7P_NUM_NODES, set), 11);
+}
+
+TEST(PartSetFilter, NoPartOfTheClassWritesNothing) {
+    FakeChain chain;
+    const V7P_Parameter set = SetParam({30, 40});
+    EXPECT_EQ(chain.Int(V7P_NUM_SHELL, set), 0);
+    float sentinel[6] = {-1, -1, -1, -1, -1, -1};
+    EXPECT_TRUE(chain.facade->GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(sentinel), set, false));
+    EXPECT_EQ(sentinel[0], -1.0f);
+}
+
+TEST(PartSetFilter, FailuresAreWrappedWithTheirKind) {
+    FakeChain chain;
+    std::vector<char> buf(4096);
+    try {
+        chain.facade->GetData(V7P_SHELL_STRESS, buf.data(), SetParam({10, 99}), false);
+        FAIL();
+    } catch (const V7plotExceptionMultiPart& e) {
+        EXPECT_EQ(e.GetCode(), 3);
+        EXPECT_EQ(e.kind, 10);
+        EXPECT_EQ(e.GetTraceback(), "V7P_PART_INTERNAL_ID failed: Part ID is wrong!\n");
+    }
+    chain.raw->numTemperatures = 3;
+    V7P_Parameter set = SetParam({10, 30});
+    try {
+        chain.facade->GetData(V7P_NODE_TEMPERATURE, buf.data(), set, false);
+        FAIL();
+    } catch (const V7plotExceptionMultiPart& e) {
+        EXPECT_EQ(e.GetCode(), 2);
+        EXPECT_EQ(e.kind, 7);
+        EXPECT_STREQ(e.what(),
+                     "V7P_NODE_TEMPERATURE by part set failed: V7P_NUM_TEMPERATURE: shell nodes need ipt!\n");
+    }
+    set.ipt = 0;
+    EXPECT_TRUE(chain.facade->GetData(V7P_NODE_TEMPERATURE, buf.data(), set, false));
+    try {
+        chain.facade->GetData(V7P_NODE_ACCELERATIONS_HISTORY, buf.data(), set, false);
+        FAIL();
+    } catch (const V7plotExceptionProcess& e) {  // not cut: the derived layer answers it
+        EXPECT_EQ(e.GetCode(), 2);
+    }
+}
+
+TEST(PartSetFilter, TheFrontMovesWithTheList) {
+    FakeChain chain;
+    V7plotReaderImp* single = chain.facade->GetPart();
+    V7plotReaderImp* multi = chain.facade->GetMultiPart();
+    EXPECT_EQ(chain.facade->GetFront(), single);
+    chain.Int(V7P_NUM_SHELL, SetParam({10}));
+    EXPECT_EQ(chain.facade->GetFront(), multi);
+    // The single-part filter's cache window is out of reach while the part-set filter serves.
+    chain.facade->CacheByPartRawData();
+    EXPECT_EQ(chain.Int(V7P_NUM_SHELL, PartParam(0)), 2);
+    EXPECT_EQ(chain.facade->GetFront(), single);
+    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0), 3);
+    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0), 3);
+    EXPECT_EQ(chain.raw->Count(V7P_NODE_COORDINATES), 2);
+    // Lengths follow the front.
+    EXPECT_EQ(chain.facade->GetDataLength(V7P_SHELL_STRESS, SetParam({10, 20})), 4);
+    EXPECT_EQ(chain.facade->GetDataLength(V7P_SHELL_STRESS, PartParam(1)), 2);
+}
+
+TEST(PartSetFilter, PartItemsKeepTheListAndOtherItemsLoseThePart) {
+    FakeChain chain;
+    V7P_Parameter set = SetParam({10, 20});
+    set.ipart = 1;
+    float value = 0;
+    chain.facade->GetData(V7P_PART_MASS, reinterpret_cast<char*>(&value), set, false);
+    EXPECT_EQ(value, 1001.0f);
+    EXPECT_EQ(chain.raw->calls.back().param.ipart_set, (std::vector<int>{10, 20}));
+    char buf[64];
+    chain.facade->GetData(V7T_PART_MASS, buf, set, false);
+    EXPECT_EQ(chain.raw->calls.back().type, V7T_PART_MASS);
+    EXPECT_EQ(chain.raw->calls.back().param.ipart, -1);
+    EXPECT_EQ(chain.raw->calls.back().param.ipart_set, (std::vector<int>{10, 20}));
+}
+
+}  // namespace

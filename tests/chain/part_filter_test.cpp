@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+
+#include "chain/chain_harness.h"
+#include "v7plotreader_cxx/chain/part_index.h"
+
+namespace {
+
+// The records of the given elements picked out of a whole-model answer.
+std::vector<float> Pick(const std::vector<float>& whole, const std::vector<int>& elements, int width) {
+    std::vector<float> out;
+    for (int e : elements) out.insert(out.end(), whole.begin() + e * width, whole.begin() + (e + 1) * width);
+    return out;
+}
+
+std::vector<float> NodeRecords(int ist, const std::vector<int>& nodes, int comps, int offset) {
+    std::vector<float> out;
+    for (int n : nodes)
+        for (int c = 0; c < comps; ++c) out.push_back(FakePlotReader::NodeValue(ist, n, c) + offset);
+    return out;
+}
+
+TEST(PartFilter, ElementDataOfAPartIsTheWholeModelRecordsPickedOut) {
+    FakeChain chain;
+    V7P_Parameter whole;
+    whole.ist = 1;
+    whole.ipt = 2;
+    V7P_Parameter part = PartParam(0, 1);
+    part.ipt = 2;
+    part.idmin = 3;  // ignored with a part
+    part.idmax = 3;
+    const auto all = chain.Array<float>(V7P_SHELL_STRESS, whole, 6);
+    EXPECT_EQ(chain.Array<float>(V7P_SHELL_STRESS, part, 6), Pick(all, {0, 2}, 6));
+    EXPECT_EQ(chain.Int(V7P_NUM_SHELL, part), 2);
+
+    V7P_Parameter byUser = UserPartParam(20, 1);
+    byUser.ipt = 2;
+    EXPECT_EQ(chain.Array<float>(V7P_SHELL_THICKNESS, byUser, 1),
+              Pick(chain.Array<float>(V7P_SHELL_THICKNESS, whole, 1), {1, 3}, 1));
+    // Frequency-domain items take their element class from their name.
+    EXPECT_EQ(chain.Array<float>(V7P_FREQUENCY_SHELL_STRESS, byUser, 6),
+              Pick(chain.Array<float>(V7P_FREQUENCY_SHELL_STRESS, whole, 6), {1, 3}, 6));
+    const auto solids = chain.Array<int>(V7P_SOLID_CONNECTIVITY_MAT, UserPartParam(30), 11);
+    EXPECT_EQ(solids.size(), 44u);
+    EXPECT_EQ(solids[10], 3);
+}
+
+struct NodeCase {
+    int ipart;
+    std::vector<int> nodes;
+    const char* what;
+};
+
+TEST(PartFilter, NodeDataOfAPartCoversTheNodesOfItsElements) {
+    const NodeCase cases[] = {
+        {0, {1, 2, 3, 4, 5}, "two quads"},
+        {1, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, "a triangle (three nodes) and an eight-node shell"},
+        {2, {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         "brick, wedge (six nodes), tetrahedron, solid without upper nodes"},
+        {3, {1, 19, 20}, "beams"},
+    };
+    for (const NodeCase& c : cases) {
+        FakeChain chain;
+        const V7P_Parameter p = PartParam(c.ipart, 2);
+        EXPECT_EQ(chain.Int(V7P_NUM_NODES, p), static_cast<int>(c.nodes.size())) << c.what;
+        EXPECT_EQ(chain.facade->GetDataLength(V7P_NODE_COORDINATES, p), static_cast<long long>(c.nodes.size()))
+            << c.what;
+        EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, p, 3), NodeRecords(2, c.nodes, 3, 0)) << c.what;
+        EXPECT_EQ(chain.Array<float>(V7P_NODE_DISPLACEMENTS, p, 3), NodeRecords(2, c.nodes, 3, 5000)) << c.what;
+        EXPECT_EQ(chain.Array<float>(V7P_NODE_KINETIC_ENERGY_DENSITY, p, 1), NodeRecords(2, c.nodes, 1, 7000))
+            << c.what;
+        const auto temps = chain.Array<double>(V7P_NODE_TEMPERATURE_DOUBLE, p, 1);
+        ASSERT_EQ(temps.size(), c.nodes.size());
+        for (size_t i = 0; i < temps.size(); ++i)
+            EXPECT_EQ(temps[i], FakePlotReader::NodeValue(2, c.nodes[i], 0) + 0.5) << c.what;
+    }
+}
+
+struct FailureCase {
+    V7P_DataType type;
+    V7P_Parameter param;
+    int code;
+    int kind;
+    std::string message;
+    std::string traceback;
+};
+
+TEST(PartFilter, ExtractionFailuresAreWrappedWithTheirKind) {
+    FakeChain chain;
+    const std::string notShell = "V7P_SHELL_STRESS by part failed: The part whose ID is 2 is not shell part";
+    const std::string partWrong = "V7P_PART_INTERNAL_ID failed: Part ID is wrong!\n";
+    const FailureCase cases[] = {
+        // The request that builds the shell index says "!", later ones do not.
+        {V7P_SHELL_STRESS, PartParam(2), 2, 3, notShell + "!\n", notShell + "!\n"},
+        {V7P_SHELL_STRESS, PartParam(2), 2, 3, notShell + "\n", notShell + "\n"},
+        {V7P_SOLID_PLASTIC_STRAIN, PartParam(2), 2, 3, "V7P_SOLID_PLASTIC_STRAIN by part failed: Type error!\n",
+         "V7P_SOLID_PLASTIC_STRAIN by part failed: Type error!\n"},
+        // Counted per part but not cut: refused rather than overrunning the part-sized buffer.
+        {V7P_ALL_DELETION, PartParam(0), 2, 3, "V7P_ALL_DELETION by part failed: Type error!\n",
+         "V7P_ALL_DELETION by part failed: Type error!\n"},
+        {V7P_NODE_COORDINATES, PartParam(7), 2, 3,
+         "V7P_NODE_COORDINATES by part failed: error ipart or ipart_user!\n",
+         "V7P_NODE_COORDINATES by part failed: error ipart or ipart_user!\n"},
+        {V7P_SHELL_STRESS, UserPartParam(99), 3, 6,
+         "V7P_SHELL_STRESS by part failed, traceback: \n" + partWrong + "\n", partWrong},
+    };
+    std::vector<char> buf(4096);
+    for (const FailureCase& c : cases) {
+        try {
+            chain.facade->GetData(c.type, buf.data(), c.param, false);
+            ADD_FAILURE() << c.message;
+        } catch (const V7plotExceptionSinglePart& e) {
+            EXPECT_EQ(e.GetCode(), c.code) << c.message;
+            EXPECT_EQ(e.kind, c.kind) << c.message;
+            EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(e.GetTraceback(), c.traceback);
+        }
+    }
+}
+
+TEST(PartFilter, ConnectivityBeyondTheNodesIsRefused) {
+    FakeChain chain;
+    chain.raw->shells[2] = {2, 3, 4, 99, 0, 0, 0, 0, 1};
+    std::vector<float> buf(300);
+    try {
+        chain.facade->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(buf.data()), PartParam(0), false);
+        FAIL();
+    } catch (const V7plotExceptionSinglePart& e) {
+        EXPECT_EQ(e.GetCode(), 3);
+        EXPECT_EQ(e.kind, 3);
+    }
+}
+
+TEST(PartFilter, BothPartFieldsWarnOnceAndTheUserIdDecides) {
+    FakeChain chain;
+    V7P_Parameter p = UserPartParam(20);
+    p.ipart = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(chain.Int(V7P_NUM_SHELL, p), 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string warning =
+        "\nWarning: both ipart and ipart_user are given, ZQ-Reader will use ipart_user to extract data.\n";
+    EXPECT_EQ(out, warning);
+}
+
+TEST(PartFilter, PartRecordsAndWholeModelItemsPassThrough) {
+    FakeChain chain;
+    float value = 0;
+    chain.facade->GetData(V7P_PART_MASS, reinterpret_cast<char*>(&value), PartParam(1), false);
+    EXPECT_EQ(value, 1001.0f);
+    chain.facade->GetData(V7P_GLOBAL_KINETIC_ENERGY, reinterpret_cast<char*>(&value), PartParam(1), false);
+    EXPECT_EQ(value, 42.0f);
+    EXPECT_EQ(chain.raw->calls.back().param.ipart, -1);
+    EXPECT_EQ(chain.raw->calls.back().param.ipart_user, -1);
+}
+
+TEST(PartFilter, CacheWindowReadsEachArrayOncePerStateAndPoint) {
+    FakeChain chain;
+    chain.facade->CacheByPartRawData();
+    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 0), 3), NodeRecords(0, {1, 2, 3, 4, 5}, 3, 0));
+    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, PartParam(3, 0), 3), NodeRecords(0, {1, 19, 20}, 3, 0));
+    EXPECT_EQ(chain.raw->Count(V7P_NODE_COORDINATES), 1);
+    // A later state never receives the earlier state's data.
+    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 1), 3), NodeRecords(1, {1, 2, 3, 4, 5}, 3, 0));
+    EXPECT_EQ(chain.raw->Count(V7P_NODE_COORDINATES), 2);
+    V7P_Parameter shells = PartParam(0, 1);
+    shells.ipt = 1;
+    const auto first = chain.Array<float>(V7P_SHELL_STRESS, shells, 6);
+    shells.ipt = 2;
+    const auto second = chain.Array<float>(V7P_SHELL_STRESS, shells, 6);
+    EXPECT_NE(first, second);
+    chain.facade->StopCacheByPartRawData();
+    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 1), 3);
+    EXPECT_EQ(chain.raw->Count(V7P_NODE_COORDINATES), 3);
+    chain.facade->CacheByPartRawData();  // left open: the blocks are freed with the chain
+    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 1), 3);
+}
+
+TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
+    FakePlotReader raw;
+    raw.beams = {{1, 2, 0, 0, 0, 7}, {2, 3, 0, 0, 0, 3}, {3, 4, 0, 0, 0, 7},
+                 {4, 5, 0, 0, 0, 3}, {5, 6, 0, 0, 0, 9}, {6, 7, 0, 0, 0, 1}};
+    PartProxy proxy;
+    proxy.SetReader(&raw);
+    ASSERT_TRUE(proxy.BuildBeamIndex(V7P_Parameter()));
+    const Part* part = proxy.Find(3, 0);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->GetElementClass(), 3);
+    auto run = [&](int number) {
+        const PartRange& r = part->ranges.at(number);
+        std::vector<int> elements;
+        for (int k = r.first; k <= r.last; ++k) elements.push_back(part->elements[k].elementIndex);
+        EXPECT_EQ(r.count, static_cast<int>(elements.size()));
+        return elements;
+    };
+    EXPECT_EQ(run(7), (std::vector<int>{0, 2}));
+    EXPECT_EQ(run(3), (std::vector<int>{1, 3}));
+    EXPECT_EQ(run(9), (std::vector<int>{4}));
+    EXPECT_EQ(run(1), (std::vector<int>{5}));  // the first run, of one element, counts one
+    EXPECT_EQ(part->ranges.at(1).first, 0);
+    EXPECT_EQ(proxy.partClasses.at(7), 3);
+    EXPECT_EQ(proxy.partClasses.at(9), 3);
+    // Rebuilding replaces the filed object (the old one is released).
+    ASSERT_TRUE(proxy.BuildBeamIndex(V7P_Parameter()));
+    EXPECT_EQ(proxy.partsByClass.at(3)->size(), 1u);
+    try {
+        proxy.BuildSphIndex(V7P_Parameter());
+        FAIL();
+    } catch (const V7plotException& e) {
+        EXPECT_STREQ(e.what(), "No sph element!");
+        EXPECT_EQ(e.GetCode(), 2);
+    }
+}
+
+TEST(PartIndex, BuiltOncePerGeometryState) {
+    FakeChain chain;
+    chain.raw->adaptive = true;
+    chain.raw->geomOfState = {0, 0, 2};
+    for (int ist : {0, 1, 2, 2, 0}) chain.Int(V7P_NUM_SHELL, PartParam(0, ist));
+    EXPECT_EQ(chain.raw->Count(V7P_SHELL_CONNECTIVITY_MAT), 2);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/tool.h>
+
+#include "chain/chain_harness.h"
+
+namespace {
+
+bool SameParam(const V7P_Parameter& a, const V7P_Parameter& b) {
+    return a.ist == b.ist && a.ipt == b.ipt && a.ipart == b.ipart && a.ipart_user == b.ipart_user &&
+           a.ihv == b.ihv && a.iuser == b.iuser && a.idmin == b.idmin && a.idmax == b.idmax &&
+           a.ipart_set == b.ipart_set && a.var_name == b.var_name;
+}
+
+// The derived-results layer alone (no part given, so the single-part filter passes through).
+TEST(ProcessedData, EveryStoredTypeIsForwardedUnchanged) {
+    FakeChain chain;
+    V7plotReaderProcessedData* processed = chain.facade->GetProcessedData();
+    V7P_Parameter p;
+    p.ist = 1;
+    p.ipt = 2;
+    p.ihv = 3;
+    p.idmin = 4;
+    p.idmax = 9;
+    const V7P_Parameter before = p;
+    for (int t = 0; t <= 901; ++t) {
+        if (V7plotReaderProcessedData::IsDerivedType(t)) continue;
+        chain.raw->calls.clear();
+        chain.raw->flags[3] = 1;  // plot-file gate open
+        for (int head : {103, 127, 132, 139, 143, 147, 149, 155, 160, 163, 174}) chain.raw->flags[head] = 1;
+        char expected[4096] = {};
+        char got[4096] = {};
+        FakePlotReader reference;
+        reference.flags = chain.raw->flags;
+        ASSERT_NO_THROW(reference.GetData(static_cast<V7P_DataType>(t), expected, p, false)) << t;
+        ASSERT_TRUE(processed->GetData(static_cast<V7P_DataType>(t), got, p, true)) << t;
+        EXPECT_EQ(std::memcmp(expected, got, sizeof got), 0) << "type " << t;
+        ASSERT_FALSE(chain.raw->calls.empty()) << t;
+        const FakeCall& last = chain.raw->calls.back();
+        EXPECT_EQ(last.type, t);
+        EXPECT_FALSE(last.wantDouble);
+        EXPECT_TRUE(SameParam(last.param, before)) << "type " << t;
+    }
+    EXPECT_TRUE(SameParam(p, before));
+}
+
+TEST(ProcessedData, ForwardedFailureBecomesRawWithTheTypeName) {
+    FakeChain chain;
+    chain.raw->failures[V7P_NODE_VELOCITIES] = {"V7P_NODE_VELOCITIES needs ist!", 3};
+    float buf[64];
+    try {
+        chain.facade->GetData(V7P_NODE_VELOCITIES, reinterpret_cast<char*>(buf), V7P_Parameter(), false);
+        FAIL();
+    } catch (const V7plotExceptionRaw& e) {
+        EXPECT_EQ(e.GetCode(), 3);
+        EXPECT_STREQ(e.what(), "V7P_NODE_VELOCITIES failed: V7P_NODE_VELOCITIES needs ist!\n");
+    }
+}
+
+TEST(ProcessedData, DerivedTypeFailuresCarryKindAndTraceback) {
+    FakeChain chain;
+    // Not computed yet: refused by the layer's own work (kind 1).
+    float buf[64];
+    try {
+        chain.facade->GetData(V7P_SHELL_STRESS_HISTORY, reinterpret_cast<char*>(buf), V7P_Parameter(), false);
+        FAIL();
+    } catch (const V7plotExceptionProcess& e) {
+        EXPECT_EQ(e.GetCode(), 2);
+        EXPECT_EQ(e.GetKind(), 1);
+        EXPECT_STREQ(e.what(), "V7P_SHELL_STRESS_HISTORY failed: Type error!\n");
+        EXPECT_EQ(e.GetTraceback(), e.what());
+    }
+    // An input of a derived type failing below: kind 1, the inner code.
+    chain.raw->failures[V7P_NODE_IDS] = {"no nodes stored", 8};
+    V7P_Parameter p;
+    p.iuser = 101;
+    try {
+        chain.facade->GetData(V7P_NODE_INTERNAL_ID, reinterpret_cast<char*>(buf), p, false);
+        FAIL();
+    } catch (const V7plotExceptionProcess& e) {
+        EXPECT_EQ(e.GetCode(), 8);
+        EXPECT_EQ(e.GetKind(), 1);
+        EXPECT_STREQ(e.what(), "V7P_NODE_INTERNAL_ID failed: no nodes stored\n");
+    }
+}
+
+TEST(ProcessedData, DerivedRequestsIgnoreTheElementRange) {
+    FakeChain chain;
+    V7P_Parameter p;
+    p.iuser = 20;
+    p.idmin = 1;
+    p.idmax = 2;
+    int index = -5;
+    ASSERT_TRUE(chain.facade->GetData(V7P_PART_INTERNAL_ID, reinterpret_cast<char*>(&index), p, false));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(p.idmin, 1);
+    EXPECT_EQ(p.idmax, 2);
+    for (const FakeCall& c : chain.raw->calls) {
+        EXPECT_EQ(c.param.idmin, -1);
+        EXPECT_EQ(c.param.idmax, -1);
+    }
+}
+
+TEST(ProcessedData, LengthsComeFromTheTool) {
+    FakeChain chain;
+    V7P_Parameter p;
+    EXPECT_EQ(chain.facade->GetProcessedData()->GetDataLength(V7P_SHELL_STRESS, p), 4);
+    EXPECT_EQ(chain.facade->GetProcessedData()->GetDataLength(V7P_NODE_COORDINATES, p), 20);
+}
+
+struct IdCase {
+    V7P_DataType type;
+    int iuser;
+    int expectedIndex;  // -1: fails
+    const char* message;
+};
+
+TEST(InternalIds, TranslateUserIdsOrFailWithTheirMessages) {
+    const IdCase cases[] = {
+        {V7P_NODE_INTERNAL_ID, 105, 0, nullptr},
+        {V7P_NODE_INTERNAL_ID, 101, 1, nullptr},  // below the first stored id, inside the range
+        {V7P_NODE_INTERNAL_ID, 203, 19, nullptr},
+        {V7P_NODE_INTERNAL_ID, -1, -1, "V7P_NODE_INTERNAL_ID needs correct iuser!"},
+        {V7P_NODE_INTERNAL_ID, 100, -1, "V7P_NODE_INTERNAL_ID: iuser exceeds range!"},
+        {V7P_NODE_INTERNAL_ID, 119, -1, "V7P_NODE_INTERNAL_ID: iuser is incorrect!"},
+        {V7P_SHELL_INTERNAL_ID, 400, 1, nullptr},
+        {V7P_SHELL_INTERNAL_ID, 800, -1, "V7P_SHELL_INTERNAL_ID: iuser exceeds range!"},
+        {V7P_SHELL_INTERNAL_ID, 450, -1, "V7P_SHELL_INTERNAL_ID: iuser is incorrect!"},
+        {V7P_PART_INTERNAL_ID, 30, 2, nullptr},
+        {V7P_PART_INTERNAL_ID, 31, -1, "Part ID is wrong!"},
+        {V7T_PART_INTERNAL_ID, 40, 3, nullptr},
+    };
+    FakeChain chain;
+    V7plotReaderTool tool;
+    for (const IdCase& c : cases) {
+        V7P_Parameter p;
+        p.iuser = c.iuser;
+        int index = -7;
+        if (c.expectedIndex >= 0) {
+            chain.facade->GetData(c.type, reinterpret_cast<char*>(&index), p, false);
+            EXPECT_EQ(index, c.expectedIndex) << c.iuser;
+            continue;
+        }
+        try {
+            chain.facade->GetData(c.type, reinterpret_cast<char*>(&index), p, false);
+            ADD_FAILURE() << c.message;
+        } catch (const V7plotExceptionProcess& e) {
+            EXPECT_EQ(e.GetCode(), 3);
+            EXPECT_EQ(e.what(), tool.GetTypeName(c.type) + " failed: " + c.message + "\n");
+            // A negative id or an unknown part leaves the buffer alone; a missing id writes -1.
+            const bool untouched = c.iuser < 0 || c.type == V7P_PART_INTERNAL_ID;
+            EXPECT_EQ(index, untouched ? -7 : -1) << c.message;
+        }
+    }
+}
+
+TEST(InternalIds, SecondLookupIsAnsweredFromTheCache) {
+    FakeChain chain;
+    V7P_Parameter p;
+    p.iuser = 110;
+    EXPECT_EQ(chain.Int(V7P_NODE_INTERNAL_ID, p), 9);
+    p.iuser = 111;
+    EXPECT_EQ(chain.Int(V7P_NODE_INTERNAL_ID, p), 10);
+    EXPECT_EQ(chain.raw->Count(V7P_NODE_IDS), 1);
+}
+
+TEST(InternalIds, AdaptiveFamiliesKeepIdsPerGeometryState) {
+    FakeChain chain;
+    chain.raw->adaptive = true;
+    chain.raw->geomOfState = {0, 0, 2};
+    V7P_Parameter p;
+    p.iuser = 600;
+    p.ist = 0;
+    EXPECT_EQ(chain.Int(V7P_SHELL_INTERNAL_ID, p), 3);
+    chain.raw->shellIds = {600, 400, 700, 500};  // the refined mesh numbers its shells anew
+    p.ist = 1;
+    EXPECT_EQ(chain.Int(V7P_SHELL_INTERNAL_ID, p), 3);  // same geometry: cached
+    p.ist = 2;
+    EXPECT_EQ(chain.Int(V7P_SHELL_INTERNAL_ID, p), 0);
+}
+
+TEST(PartQueries, MembershipCountsAndRecordsByUserId) {
+    FakeChain chain;
+    auto byte = [&](V7P_DataType t, const V7P_Parameter& p) {
+        char b = 7;
+        chain.facade->GetData(t, &b, p, false);
+        return static_cast<int>(b);
+    };
+    EXPECT_EQ(byte(V7P_IS_SHELL, PartParam(0)), 1);
+    EXPECT_EQ(byte(V7P_IS_SOLID, PartParam(0)), 0);
+    EXPECT_EQ(byte(V7P_IS_SOLID, UserPartParam(30)), 1);
+    EXPECT_EQ(byte(V7P_IS_BEAM, UserPartParam(40)), 1);
+    EXPECT_EQ(chain.Int(V7P_NUM_SHELL_PART), 2);
+    EXPECT_EQ(chain.Int(V7P_NUM_SOLID_PART), 1);
+    EXPECT_EQ(chain.Int(V7P_NUM_BEAM_PART), 1);
+
+    try {
+        byte(V7P_IS_SOLID, PartParam(-1));
+        ADD_FAILURE();
+    } catch (const V7plotExceptionProcess& e) {
+        EXPECT_EQ(e.GetCode(), 3);
+        EXPECT_STREQ(e.what(), "V7P_IS_SOLID failed: ipart_user or ipart error\n");
+    }
+
+    float mass = 0;
+    chain.facade->GetData(V7P_PART_MASS, reinterpret_cast<char*>(&mass), UserPartParam(30), false);
+    EXPECT_EQ(mass, 1002.0f);  // the raw reader was asked with the internal index of part 30
+}
+
+TEST(PartQueries, PartCountOfShellsNumbered3132) {
+    FakeChain chain;
+    chain.raw->shells = {{1, 2, 3, 4, 0, 0, 0, 0, 3}, {1, 2, 3, 4, 0, 0, 0, 0, 1},
+                         {1, 2, 3, 4, 0, 0, 0, 0, 3}, {1, 2, 3, 4, 0, 0, 0, 0, 2}};
+    chain.raw->partIds = {10, 20, 30};
+    EXPECT_EQ(chain.Int(V7P_NUM_SHELL_PART), 3);
+}
+
+}  // namespace

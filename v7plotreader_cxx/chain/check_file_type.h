@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+
+#include <zqreader/readerimp.h>
+
+#include "v7plotreader_cxx/chain/forwarding.h"
+
+class V7plotReaderTool;
+
+// Innermost layer of the plot chain: answers an availability question with 0 when the section
+// that holds it is absent, without asking the raw reader for it; passes everything else on.
+class V7plotReaderCheckFileType : public ForwardingReader<V7plotReaderImpDecorator> {
+public:
+    explicit V7plotReaderCheckFileType(const std::string& path);
+    explicit V7plotReaderCheckFileType(const std::wstring& path);
+    // Takes ownership of an already opened reader (the raw reader, or a stand-in in tests).
+    explicit V7plotReaderCheckFileType(V7plotReaderImp* inner);
+    ~V7plotReaderCheckFileType() override;
+    V7plotReaderCheckFileType(const V7plotReaderCheckFileType&) = delete;
+    V7plotReaderCheckFileType& operator=(const V7plotReaderCheckFileType&) = delete;
+
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
+    int IsAdaptive() override;
+    void Close() override;
+
+    void SetUpper(V7plotReaderImp* upper) override { m_upper = upper; }
+    V7plotReaderTool* GetTool() override { return m_tool; }
+    void SetTool(V7plotReaderTool* tool) override { m_tool = tool; }
+
+protected:
+    V7plotReaderImp* ForwardTarget() override { return m_inner; }
+
+private:
+    bool CheckAvailability(V7P_DataType type, const V7P_Parameter& param);
+    bool AskFlag(int type, const V7P_Parameter& param);
+    bool CheckPlotFile(const V7P_Parameter& param);
+    bool CheckAnyResultFamily(const V7P_Parameter& param);
+    bool CheckResultFamily(int type, const V7P_Parameter& param);
+    bool CheckAle(const V7P_Parameter& param);
+    bool CheckMultisolver(const V7P_Parameter& param);
+
+    V7plotReaderImp* m_inner = nullptr;
+    [[maybe_unused]] V7plotReaderImp* m_upper = nullptr;  // stored for the chain's wiring, never read here
+    V7plotReaderTool* m_tool = nullptr;
+};
+
+// Opens the plot family with the raw reader.
+V7plotReaderImp* OpenRawPlotReader(const std::string& path);
+V7plotReaderImp* OpenRawPlotReader(const std::wstring& path);

@@ -1,0 +1,75 @@
+#include "v7plotreader_cxx/chain/facade.h"
+
+#include <zqreader/tool.h>
+
+#include "v7plotreader_cxx/chain/multi_part_filter.h"
+#include "v7plotreader_cxx/chain/part_filter.h"
+#include "v7plotreader_cxx/chain/part_index.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+
+V7plotReaderFacade::V7plotReaderFacade(const char* path)
+    : V7plotReaderFacade(new V7plotReaderProcessedData(std::string(path))) {}
+
+V7plotReaderFacade::V7plotReaderFacade(const wchar_t* path)
+    : V7plotReaderFacade(new V7plotReaderProcessedData(std::wstring(path))) {}
+
+V7plotReaderFacade::V7plotReaderFacade(V7plotReaderProcessedData* processed) : processed_(processed) {
+    try {
+        tool_ = new V7plotReaderTool;
+        processed_->SetTool(tool_);
+        partProxy_ = new PartProxy;
+        partProxy_->classNames[3] = "beam";
+        partProxy_->classNames[2] = "solid";
+        partProxy_->classNames[4] = "tshell";
+        partProxy_->classNames[1] = "shell";
+        partProxy_->classNames[5] = "sph";
+        partProxy_->SetReader(processed_);
+
+        multiPart_ = new V7plotReaderMultiPart;
+        multiPart_->SetPartProxy(partProxy_);
+        multiPart_->SetFacade(this);
+
+        part_ = new V7plotReaderPart;
+        part_->SetInner(processed_);
+        part_->SetTool(tool_);
+        part_->SetPartProxy(partProxy_);
+        part_->SetFacade(this);
+
+        processed_->SetUpper(part_);
+        tool_->SetReader(part_);
+        front_ = part_;
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+V7plotReaderFacade::~V7plotReaderFacade() { Release(); }
+
+void V7plotReaderFacade::Release() {
+    delete processed_;  // closes the family through the pre-check and the raw reader
+    processed_ = nullptr;
+    delete tool_;
+    tool_ = nullptr;
+    delete partProxy_;  // with every index object filed in it
+    partProxy_ = nullptr;
+    delete part_;
+    part_ = nullptr;
+    delete multiPart_;
+    multiPart_ = nullptr;
+    front_ = nullptr;
+}
+
+bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
+    return front_->GetData(type, buf, param, false);
+}
+
+void V7plotReaderFacade::Close() { processed_->Close(); }
+
+long long V7plotReaderFacade::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    return front_->GetDataLength(type, param);
+}
+
+void V7plotReaderFacade::CacheByPartRawData() { front_->CacheByPartRawData(); }
+
+void V7plotReaderFacade::StopCacheByPartRawData() { front_->StopCacheByPartRawData(); }

@@ -1,0 +1,55 @@
+#pragma once
+
+// Builds the plot chain, owns every object of it and hands each request to its current front.
+
+#include <memory>
+#include <string>
+
+#include <zqreader/readerimp.h>
+
+#include "v7plotreader_cxx/chain/forwarding.h"
+
+class V7plotReaderProcessedData;
+class V7plotReaderPart;
+class V7plotReaderMultiPart;
+class V7plotReaderTool;
+class PartProxy;
+
+class V7plotReaderFacade : public ForwardingReader<V7plotReaderImp> {
+public:
+    explicit V7plotReaderFacade(const char* path);
+    explicit V7plotReaderFacade(const wchar_t* path);
+    // Builds the chain on an already made derived-results layer, taking ownership of it.
+    explicit V7plotReaderFacade(V7plotReaderProcessedData* processed);
+    ~V7plotReaderFacade() override;
+    V7plotReaderFacade(const V7plotReaderFacade&) = delete;
+    V7plotReaderFacade& operator=(const V7plotReaderFacade&) = delete;
+
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    int IsAdaptive() override { return 0; }
+    void Close() override;
+    long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
+    void CacheByPartRawData() override;
+    void StopCacheByPartRawData() override;
+
+    void SetFront(V7plotReaderImp* front) { front_ = front; }
+    void SetPart(V7plotReaderPart* part) { part_ = part; }
+    void SetMultiPart(V7plotReaderMultiPart* multiPart) { multiPart_ = multiPart; }
+    V7plotReaderProcessedData* GetProcessedData() const { return processed_; }
+    V7plotReaderPart* GetPart() const { return part_; }
+    V7plotReaderMultiPart* GetMultiPart() const { return multiPart_; }
+    V7plotReaderImp* GetFront() const { return front_; }
+
+protected:
+    V7plotReaderImp* ForwardTarget() override { return front_; }
+
+private:
+    void Release();
+
+    V7plotReaderProcessedData* processed_ = nullptr;
+    V7plotReaderImp* front_ = nullptr;  // part_ or multiPart_
+    V7plotReaderTool* tool_ = nullptr;
+    PartProxy* partProxy_ = nullptr;
+    V7plotReaderPart* part_ = nullptr;
+    V7plotReaderMultiPart* multiPart_ = nullptr;
+};

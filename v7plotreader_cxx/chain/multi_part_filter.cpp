@@ -1,0 +1,113 @@
+#include "v7plotreader_cxx/chain/multi_part_filter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/tool.h>
+
+#include "v7plotreader_cxx/chain/facade.h"
+#include "v7plotreader_cxx/chain/part_filter.h"
+#include "v7plotreader_cxx/chain/part_index.h"
+#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+
+namespace {
+
+bool AnsweredPerPartInside(int t) {
+    return (t >= V7P_IS_SHELL && t <= V7P_IS_SPH) || t == 202 || (t >= 204 && t <= 208);
+}
+
+// Drops the part numbers the index does not hold (another class), keeping the order.
+void KeepIndexed(std::vector<int>& numbers, const Part* part) {
+    numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
+                                 [part](int n) { return !part || part->ranges.find(n) == part->ranges.end(); }),
+                  numbers.end());
+}
+
+}  // namespace
+
+bool V7plotReaderMultiPart::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
+    if (param.ipart_set.empty()) return SwitchBack(type, buf, param);
+
+    V7P_Parameter local(param);
+    local.idmin = -1;
+    local.idmax = -1;
+    if (IsCutPerPart(type)) return Extract(type, buf, local, true);
+    if (!AnsweredPerPartInside(type)) {
+        local.ipart = -1;
+        local.ipart_user = -1;
+    }
+    return m_inner->GetData(type, buf, local, false);
+}
+
+bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    return HandTo(m_facade->GetPart(), type, buf, param);
+}
+
+bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    m_elementParts.clear();
+    for (int userId : param.ipart_set) m_elementParts.push_back(PartNumberOfUserId(userId));
+    const int cls = zqchain::ElementClassOfType(*m_tool, type);
+    if (cls == zqchain::kNoClass) throw V7plotException("Type error!", 2);
+
+    bool built = false;
+    const Part* part = IndexFor(cls, param, &built);
+    KeepIndexed(m_elementParts, part);
+    if (zqchain::IsCountType(type)) {
+        int count = 0;
+        for (int number : m_elementParts) count += part->ranges.at(number).count;
+        std::memcpy(buf, &count, sizeof count);
+        return true;
+    }
+    CutElements(type, cls, *part, m_elementParts, param, buf);
+    return true;
+}
+
+bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    m_nodeParts.clear();
+    for (int userId : param.ipart_set) m_nodeParts.push_back(PartNumberOfUserId(userId));
+
+    // Class of each listed part; a part the index has not met yet is looked for in every class
+    // that has elements, each class indexed at most once per request.
+    static const int kOrder[] = {zqchain::kShell, zqchain::kSolid, zqchain::kBeam, zqchain::kTshell, zqchain::kSph};
+    static const int kGroupOrder[] = {zqchain::kShell, zqchain::kSolid, zqchain::kTshell, zqchain::kBeam, zqchain::kSph};
+    bool builtThisRequest[6] = {};
+    std::vector<int> byClass[6];
+    for (int number : m_nodeParts) {
+        auto known = m_partProxy->partClasses.find(number);
+        if (known == m_partProxy->partClasses.end()) {
+            V7P_Parameter countParam;
+            countParam.ist = param.ist;
+            for (int cls : kOrder) {
+                if (builtThisRequest[cls] || AskInt(zqchain::InfoOfClass(cls)->countType, countParam) <= 0) continue;
+                m_partProxy->BuildIndex(cls, param);
+                builtThisRequest[cls] = true;
+                known = m_partProxy->partClasses.find(number);
+                if (known != m_partProxy->partClasses.end()) break;
+            }
+        }
+        if (known != m_partProxy->partClasses.end()) byClass[known->second].push_back(number);
+    }
+
+    V7P_Parameter nodeParam;
+    nodeParam.ist = param.ist;
+    nodeParam.ipt = param.ipt;
+    const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
+    std::vector<int> nodes;
+    for (int cls : kGroupOrder)
+        if (!byClass[cls].empty()) CollectNodes(cls, byClass[cls], param, numNodes, nodes);
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+
+    if (type == V7P_NUM_NODES) {
+        const int count = static_cast<int>(nodes.size());
+        std::memcpy(buf, &count, sizeof count);
+        return true;
+    }
+    if ((type == V7P_NODE_TEMPERATURE || type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) && param.ipt < 0 &&
+        !byClass[zqchain::kShell].empty() && AskInt(V7P_NUM_TEMPERATURE, V7P_Parameter()) == 3)
+        throw V7plotException("V7P_NUM_TEMPERATURE: shell nodes need ipt!", 2);
+    CutNodes(type, nodes, nodeParam, numNodes, buf);
+    return true;
+}

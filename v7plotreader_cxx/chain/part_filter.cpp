@@ -1,0 +1,162 @@
+#include "v7plotreader_cxx/chain/part_filter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/tool.h>
+
+#include "v7plotreader_cxx/chain/facade.h"
+#include "v7plotreader_cxx/chain/multi_part_filter.h"
+#include "v7plotreader_cxx/chain/part_index.h"
+#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+
+namespace {
+
+// Types the derived-results layer answers for the part named in the request.
+bool AnsweredPerPartInside(int t) {
+    return t == 175 || t == 202 || (t >= 204 && t <= 208) || t == 791 || (t >= 793 && t <= 797);
+}
+
+}  // namespace
+
+V7plotReaderPart::~V7plotReaderPart() { FreeCache(); }
+
+void V7plotReaderPart::FreeCache() {
+    for (auto& entry : m_rawCache) std::free(entry.second.rawBlock);
+    m_rawCache.clear();
+}
+
+void V7plotReaderPart::StopCacheByPartRawData() {
+    m_cacheOn = false;
+    FreeCache();
+}
+
+bool V7plotReaderPart::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
+    if (!param.ipart_set.empty()) return HandOver(type, buf, param);
+    if (param.ipart < 0 && param.ipart_user < 0) return m_inner->GetData(type, buf, param, false);
+
+    V7P_Parameter local(param);
+    local.idmin = -1;
+    local.idmax = -1;
+    if (type >= V7P_IS_SHELL && type <= V7P_IS_SPH) return m_inner->GetData(type, buf, local, false);
+    if (IsCutPerPart(type)) return Extract(type, buf, local, false);
+    if (!AnsweredPerPartInside(type)) {
+        local.ipart = -1;
+        local.ipart_user = -1;
+    }
+    return m_inner->GetData(type, buf, local, false);
+}
+
+bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    return HandTo(m_facade->GetMultiPart(), type, buf, param);
+}
+
+int V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {
+    if (param.ipart_user >= 0) {
+        if (element && param.ipart >= 0) zqchain::WarnBothPartFields();
+        m_givenUserId = param.ipart_user;
+        m_givenIndex = -1;
+        m_partNumber = PartNumberOfUserId(param.ipart_user);
+    } else {
+        m_givenUserId = -1;
+        m_givenIndex = param.ipart;
+        m_partNumber = param.ipart + 1;
+    }
+    return m_partNumber;
+}
+
+bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    const int partNumber = ResolvePart(param, true);
+    const int cls = zqchain::ElementClassOfType(*m_tool, type);
+    if (cls == zqchain::kNoClass) throw V7plotException("Type error!", 2);
+
+    bool built = false;
+    const Part* part = IndexFor(cls, param, &built);
+    if (!part || part->ranges.find(partNumber) == part->ranges.end()) {
+        const int id = m_givenIndex != -1 ? m_givenIndex : m_givenUserId;
+        if (built)
+            throw V7plotException("The part whose ID is " + std::to_string(id) + " is not " +
+                                      zqchain::InfoOfClass(cls)->name + " part!",
+                                  2);
+        throw V7plotException("The part whose ID is " + std::to_string(id) + " is not " +
+                                  m_partProxy->classNames[cls] + " part",
+                              2);
+    }
+    if (zqchain::IsCountType(type)) {
+        const int count = part->ranges.at(partNumber).count;
+        std::memcpy(buf, &count, sizeof count);
+        return true;
+    }
+    CutElements(type, cls, *part, {partNumber}, param, buf);
+    return true;
+}
+
+bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    const int partNumber = ResolvePart(param, false);
+    int cls = zqchain::kNoClass;
+    const auto known = m_partProxy->partClasses.find(partNumber);
+    if (known != m_partProxy->partClasses.end()) {
+        cls = known->second;
+    } else {
+        for (int candidate : {zqchain::kShell, zqchain::kSolid, zqchain::kTshell, zqchain::kBeam, zqchain::kSph}) {
+            char is = 0;
+            m_inner->GetData(zqchain::InfoOfClass(candidate)->isType, &is, param, false);
+            if (is) {
+                cls = candidate;
+                m_partProxy->partClasses[partNumber] = cls;
+                break;
+            }
+        }
+    }
+    if (cls == zqchain::kNoClass) throw V7plotException("error ipart or ipart_user!", 2);
+
+    V7P_Parameter nodeParam;
+    nodeParam.ist = param.ist;
+    nodeParam.ipt = cls == zqchain::kSolid ? 0 : param.ipt;
+    const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
+
+    bool built = false;
+    const Part* part = IndexFor(cls, param, &built);
+    if (!part || part->ranges.find(partNumber) == part->ranges.end()) {
+        const int id = m_givenIndex != -1 ? m_givenIndex : m_givenUserId;
+        throw V7plotException("The part whose ID is " + std::to_string(id) + " is not " +
+                                  m_partProxy->classNames[cls] + " part",
+                              2);
+    }
+    std::vector<int> nodes;
+    CollectNodes(cls, {partNumber}, param, numNodes, nodes);
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+
+    if (type == V7P_NUM_NODES) {
+        const int count = static_cast<int>(nodes.size());
+        std::memcpy(buf, &count, sizeof count);
+        return true;
+    }
+    CutNodes(type, nodes, nodeParam, numNodes, buf);
+    return true;
+}
+
+const char* V7plotReaderPart::WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records,
+                                         int recordBytes, std::vector<char>& scratch) {
+    if (!m_cacheOn || records < 0) return V7plotReaderPartFilterBase::WholeModel(type, param, records, recordBytes, scratch);
+    const long long bytes = records * recordBytes;
+    const CacheKey key{type, param.ist, param.ipt, param.ihv};
+    const auto found = m_rawCache.find(key);
+    if (found != m_rawCache.end()) {
+        if (found->second.rawBytes == bytes) return found->second.rawBlock;
+        std::free(found->second.rawBlock);  // another geometry: read again
+        m_rawCache.erase(found);
+    }
+    V7plotReaderPartFilterBase::WholeModel(type, param, records, recordBytes, scratch);
+    char* block = static_cast<char*>(std::malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1));
+    if (!block) throw std::bad_alloc();
+    if (bytes > 0) std::memcpy(block, scratch.data(), static_cast<size_t>(bytes));
+    m_rawCache[key] = RawCacheBlock{block, bytes};
+    return block;
+}

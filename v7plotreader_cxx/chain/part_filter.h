@@ -1,0 +1,60 @@
+#pragma once
+
+// Front of the plot chain: passes whole-model requests on, cuts one part's share out of the
+// whole-model answer, and hands requests with a part list to the part-set filter.
+
+#include <boost/functional/hash.hpp>
+#include <boost/unordered_map.hpp>
+
+#include "v7plotreader_cxx/chain/part_filter_base.h"
+
+// One whole-model array kept while the host extracts part after part.
+struct RawCacheBlock {
+    char* rawBlock = nullptr;  // malloc'ed
+    long long rawBytes = 0;
+};
+
+class V7plotReaderPart : public V7plotReaderPartFilterBase {
+public:
+    V7plotReaderPart() = default;
+    ~V7plotReaderPart() override;
+    V7plotReaderPart(const V7plotReaderPart&) = delete;
+    V7plotReaderPart& operator=(const V7plotReaderPart&) = delete;
+
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    void CacheByPartRawData() override { m_cacheOn = true; }
+    void StopCacheByPartRawData() override;
+
+protected:
+    const char* WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records, int recordBytes,
+                           std::vector<char>& scratch) override;
+
+private:
+    // A cached array depends on the type and on the state, point and history variable asked.
+    struct CacheKey {
+        int type, ist, ipt, ihv;
+        bool operator==(const CacheKey& o) const {
+            return type == o.type && ist == o.ist && ipt == o.ipt && ihv == o.ihv;
+        }
+        friend size_t hash_value(const CacheKey& k) {
+            size_t seed = 0;
+            boost::hash_combine(seed, k.type);
+            boost::hash_combine(seed, k.ist);
+            boost::hash_combine(seed, k.ipt);
+            boost::hash_combine(seed, k.ihv);
+            return seed;
+        }
+    };
+
+    bool HandOver(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    int ResolvePart(const V7P_Parameter& param, bool element);
+    bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) override;
+    bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) override;
+    void FreeCache();
+
+    boost::unordered_map<CacheKey, RawCacheBlock> m_rawCache;
+    bool m_cacheOn = false;
+    int m_partNumber = 0;
+    int m_givenUserId = 0;
+    int m_givenIndex = 0;
+};

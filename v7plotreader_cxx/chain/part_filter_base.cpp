@@ -1,0 +1,129 @@
+#include "v7plotreader_cxx/chain/part_filter_base.h"
+
+#include <cstring>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/tool.h>
+
+#include "v7plotreader_cxx/chain/facade.h"
+#include "v7plotreader_cxx/chain/part_index.h"
+#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+
+int V7plotReaderPartFilterBase::IsAdaptive() { return m_inner->IsAdaptive(); }
+
+long long V7plotReaderPartFilterBase::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    return m_tool->GetDataLength(type, param);
+}
+
+bool V7plotReaderPartFilterBase::IsCutPerPart(V7P_DataType type) {
+    return zqchain::IsNodeType(type) || zqchain::IsElementType(type) || zqchain::IsUncuttableWithPart(type);
+}
+
+bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet) {
+    try {
+        // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
+        if (zqchain::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
+        return zqchain::IsNodeType(type) ? ExtractNodes(type, buf, param) : ExtractElements(type, buf, param);
+    } catch (...) {
+        return zqchain::RethrowAsPartFailure(m_tool->GetTypeName(type), partSet);
+    }
+}
+
+bool V7plotReaderPartFilterBase::HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf,
+                                        const V7P_Parameter& param) {
+    next->SetTool(m_tool);
+    m_tool->SetReader(next);
+    V7plotReaderProcessedData* processed = m_facade->GetProcessedData();
+    next->SetInner(processed);
+    processed->SetUpper(next);
+    next->SetFacade(m_facade);
+    m_facade->SetFront(next);
+    return m_facade->GetData(type, buf, param, false);
+}
+
+int V7plotReaderPartFilterBase::AskInt(V7P_DataType type, const V7P_Parameter& param) {
+    int value = 0;
+    m_inner->GetData(type, reinterpret_cast<char*>(&value), param, false);
+    return value;
+}
+
+int V7plotReaderPartFilterBase::PartNumberOfUserId(int userId) {
+    V7P_Parameter byUser;
+    byUser.iuser = userId;
+    return AskInt(V7P_PART_INTERNAL_ID, byUser) + 1;
+}
+
+Part* V7plotReaderPartFilterBase::IndexFor(int elementClass, const V7P_Parameter& param, bool* built) {
+    *built = false;
+    if (!m_partProxy->Find(elementClass, AskInt(V7P_NEW_GEOM_STATE, param))) {
+        m_partProxy->BuildIndex(elementClass, param);
+        *built = true;
+    }
+    return m_partProxy->Find(elementClass, AskInt(V7P_NEW_GEOM_STATE, param));
+}
+
+const char* V7plotReaderPartFilterBase::WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records,
+                                                   int recordBytes, std::vector<char>& scratch) {
+    if (records < 0) records = 0;
+    scratch.assign(static_cast<size_t>(records) * recordBytes, 0);
+    if (records > 0) m_inner->GetData(type, scratch.data(), param, false);
+    return scratch.data();
+}
+
+void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass, const Part& part,
+                                             const std::vector<int>& partNumbers, const V7P_Parameter& param,
+                                             char* buf) {
+    const int recordBytes = zqchain::ElementRecordBytes(type);
+    if (recordBytes == 0) throw V7plotException("Type error!", 2);
+    const int numElements = AskInt(zqchain::InfoOfClass(elementClass)->countType, param);
+    std::vector<char> scratch;
+    const char* whole = WholeModel(type, param, numElements, recordBytes, scratch);
+    char* out = buf;
+    for (int number : partNumbers) {
+        const PartRange& range = part.ranges.at(number);
+        for (int k = range.first; k <= range.last; ++k) {
+            const int index = part.elements[k].elementIndex;
+            if (index >= numElements)
+                throw V7plotException("The part index does not match the element count of the state!", 2);
+            std::memcpy(out, whole + static_cast<size_t>(index) * recordBytes, recordBytes);
+            out += recordBytes;
+        }
+    }
+}
+
+void V7plotReaderPartFilterBase::CollectNodes(int elementClass, const std::vector<int>& partNumbers,
+                                              const V7P_Parameter& param, int numNodes, std::vector<int>& nodes) {
+    const zqchain::ClassInfo* info = zqchain::InfoOfClass(elementClass);
+    bool built = false;
+    const Part* part = IndexFor(elementClass, param, &built);
+    const int recordBytes = info->recordWords * 4;
+    const int numElements = AskInt(info->countType, param);
+    std::vector<char> scratch;
+    const char* whole = WholeModel(info->connectivityType, param, numElements, recordBytes, scratch);
+    if (!part) return;
+    for (int number : partNumbers) {
+        const auto range = part->ranges.find(number);
+        if (range == part->ranges.end()) continue;
+        for (int k = range->second.first; k <= range->second.last; ++k) {
+            const int index = part->elements[k].elementIndex;
+            if (index >= numElements)
+                throw V7plotException("The part index does not match the element count of the state!", 2);
+            int record[11];
+            std::memcpy(record, whole + static_cast<size_t>(index) * recordBytes, recordBytes);
+            zqchain::AppendNodeNumbers(elementClass, record, numNodes, nodes);
+        }
+    }
+}
+
+void V7plotReaderPartFilterBase::CutNodes(V7P_DataType type, const std::vector<int>& nodes,
+                                          const V7P_Parameter& nodeParam, int numNodes, char* buf) {
+    const int recordBytes = zqchain::NodeRecordBytes(type);
+    std::vector<char> scratch;
+    const char* whole = WholeModel(type, nodeParam, numNodes, recordBytes, scratch);
+    char* out = buf;
+    for (int node : nodes) {
+        std::memcpy(out, whole + static_cast<size_t>(node - 1) * recordBytes, recordBytes);
+        out += recordBytes;
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// What the single-part and the part-set filter share: their wiring, the mechanical slots, and
+// the cutting of part shares out of whole-model arrays.
+
+#include <vector>
+
+#include <zqreader/readerimp.h>
+
+#include "v7plotreader_cxx/chain/forwarding.h"
+
+class V7plotReaderFacade;
+class V7plotReaderTool;
+class PartProxy;
+class Part;
+
+class V7plotReaderPartFilterBase : public ForwardingReader<V7plotReaderImpDecorator> {
+public:
+    int IsAdaptive() override;
+    void Close() override {}  // the facade closes the chain through the derived-results layer
+    long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
+    void SetUpper(V7plotReaderImp*) override {}  // nothing stands above a front filter
+    V7plotReaderTool* GetTool() override { return m_tool; }
+    void SetTool(V7plotReaderTool* tool) override { m_tool = tool; }
+
+    void SetInner(V7plotReaderImp* inner) { m_inner = inner; }
+    void SetFacade(V7plotReaderFacade* facade) { m_facade = facade; }
+    void SetPartProxy(PartProxy* proxy) { m_partProxy = proxy; }
+    PartProxy* GetPartProxy() const { return m_partProxy; }
+
+protected:
+    V7plotReaderImp* ForwardTarget() override { return m_inner; }
+
+    virtual bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) = 0;
+    virtual bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) = 0;
+    // Whether a request that names parts is cut here (node, element and refused types).
+    static bool IsCutPerPart(V7P_DataType type);
+    // Cuts the share of the named parts; failures are wrapped as this filter's.
+    bool Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet);
+    // Makes the other filter the chain's front and lets it answer the request.
+    bool HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf, const V7P_Parameter& param);
+
+    int AskInt(V7P_DataType type, const V7P_Parameter& param);
+    // Part number (internal index + 1) of a part user id, through the derived-results layer.
+    int PartNumberOfUserId(int userId);
+    // The index object of a class for the request's geometry state, built when missing; the
+    // second result tells whether this call built it.
+    Part* IndexFor(int elementClass, const V7P_Parameter& param, bool* built);
+    // The whole-model array of a type: records of recordBytes each.
+    virtual const char* WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records,
+                                   int recordBytes, std::vector<char>& scratch);
+    // Writes the records of the listed parts (in list order) of an element type into buf.
+    void CutElements(V7P_DataType type, int elementClass, const Part& part,
+                     const std::vector<int>& partNumbers, const V7P_Parameter& param, char* buf);
+    // Appends the node numbers of the listed parts' elements of one class.
+    void CollectNodes(int elementClass, const std::vector<int>& partNumbers, const V7P_Parameter& param,
+                      int numNodes, std::vector<int>& nodes);
+    // Writes the records of the given nodes (sorted, unique, 1-based) of a node type into buf.
+    void CutNodes(V7P_DataType type, const std::vector<int>& nodes, const V7P_Parameter& nodeParam,
+                  int numNodes, char* buf);
+
+    V7plotReaderFacade* m_facade = nullptr;
+    V7plotReaderTool* m_tool = nullptr;
+    PartProxy* m_partProxy = nullptr;
+    V7plotReaderImp* m_inner = nullptr;
+};

@@ -1,0 +1,90 @@
+#include "v7plotreader_cxx/chain/part_index.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/readerimp.h>
+
+#include "v7plotreader_cxx/chain/part_types.h"
+
+namespace {
+
+Part* NewPartOfClass(int elementClass) {
+    switch (elementClass) {
+    case zqchain::kShell: return ShellPart::Create();
+    case zqchain::kSolid: return SolidPart::Create();
+    case zqchain::kBeam: return BeamPart::Create();
+    case zqchain::kTshell: return TShellPart::Create();
+    default: return SphPart::Create();
+    }
+}
+
+int AskInt(V7plotReaderImp* reader, V7P_DataType type, const V7P_Parameter& param) {
+    int value = 0;
+    reader->GetData(type, reinterpret_cast<char*>(&value), param, false);
+    return value;
+}
+
+}  // namespace
+
+PartProxy::~PartProxy() { Clear(); }
+
+void PartProxy::Clear() {
+    for (auto& byClass : partsByClass) {
+        for (auto& byGeom : *byClass.second) delete byGeom.second;
+        delete byClass.second;
+    }
+    partsByClass.clear();
+}
+
+Part* PartProxy::Find(int elementClass, int geomState) const {
+    const auto byClass = partsByClass.find(elementClass);
+    if (byClass == partsByClass.end()) return nullptr;
+    const auto byGeom = byClass->second->find(geomState);
+    return byGeom == byClass->second->end() ? nullptr : byGeom->second;
+}
+
+bool PartProxy::BuildShellIndex(const V7P_Parameter& param) { return BuildIndex(zqchain::kShell, param); }
+bool PartProxy::BuildSolidIndex(const V7P_Parameter& param) { return BuildIndex(zqchain::kSolid, param); }
+bool PartProxy::BuildBeamIndex(const V7P_Parameter& param) { return BuildIndex(zqchain::kBeam, param); }
+bool PartProxy::BuildTshellIndex(const V7P_Parameter& param) { return BuildIndex(zqchain::kTshell, param); }
+bool PartProxy::BuildSphIndex(const V7P_Parameter& param) { return BuildIndex(zqchain::kSph, param); }
+
+bool PartProxy::BuildIndex(int elementClass, const V7P_Parameter& param) {
+    const zqchain::ClassInfo* info = zqchain::InfoOfClass(elementClass);
+    if (!info) throw V7plotException("Type error!", 2);
+    const int count = AskInt(reader_, info->countType, param);
+    if (count <= 0) throw V7plotException(std::string("No ") + info->name + " element!", 2);
+
+    std::unique_ptr<Part> part(NewPartOfClass(elementClass));
+    std::vector<int> records(static_cast<size_t>(count) * info->recordWords, 0);
+    reader_->GetData(info->connectivityType, reinterpret_cast<char*>(records.data()), param, false);
+    const int newGeom = AskInt(reader_, V7P_NEW_GEOM_STATE, param);
+
+    // Runs of one part each, parts in ascending number, elements ascending within a run.
+    part->elements.resize(count);
+    for (int i = 0; i < count; ++i)
+        part->elements[i] = ElementEntry{i, records[static_cast<size_t>(i) * info->recordWords + info->partWord], count};
+    std::stable_sort(part->elements.begin(), part->elements.end(),
+                     [](const ElementEntry& a, const ElementEntry& b) { return a.partNumber < b.partNumber; });
+    for (int k = 0; k < count; ++k) {
+        const int number = part->elements[k].partNumber;
+        auto found = part->ranges.find(number);
+        if (found == part->ranges.end()) {
+            part->ranges[number] = PartRange{k, k, 1, elementClass};
+            partClasses[number] = elementClass;
+        } else {
+            found->second.last = k;
+            found->second.count = k - found->second.first + 1;
+        }
+    }
+
+    auto& byClass = partsByClass[elementClass];
+    if (!byClass) byClass = new boost::unordered_map<int, Part*>;
+    Part*& slot = (*byClass)[newGeom];
+    delete slot;  // a rebuilt index replaces the one filed before
+    slot = part.release();
+    return true;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The elements of one element class and geometry state grouped by part, so that the part
+// filters can cut one part's records out of a whole-model array.
+
+#include <string>
+#include <vector>
+
+#include <boost/unordered_map.hpp>
+
+#include <zqreader/records.h>
+
+class V7plotReaderImp;
+
+struct ElementEntry {
+    int elementIndex = 0;  // 0-based position among the class's connectivity records
+    int partNumber = 0;    // internal part index + 1
+    int classCount = 0;    // elements of the class in that geometry state
+};
+
+struct PartRange {
+    int first = 0;  // position in elements of the part's first entry
+    int last = 0;   // inclusive
+    int count = 0;
+    int elementClass = 0;
+};
+
+class Part {
+public:
+    virtual int GetElementClass() const = 0;
+    virtual ~Part() = default;
+
+    std::vector<ElementEntry> elements;
+    boost::unordered_map<int, PartRange> ranges;  // part number -> its run in elements
+};
+
+// The index object of one element class; Create is its factory.
+template <int Code, class Self>
+class PartOfClass : public Part {
+public:
+    static Part* Create() { return new Self; }
+    int GetElementClass() const override { return elementClass; }
+    int elementClass = Code;
+};
+
+class ShellPart : public PartOfClass<1, ShellPart> {};
+class SolidPart : public PartOfClass<2, SolidPart> {};
+class BeamPart : public PartOfClass<3, BeamPart> {};
+class TShellPart : public PartOfClass<4, TShellPart> {};
+class SphPart : public PartOfClass<5, SphPart> {};
+
+class PartProxy {
+public:
+    PartProxy() = default;
+    ~PartProxy();  // releases every filed Part
+    PartProxy(const PartProxy&) = delete;
+    PartProxy& operator=(const PartProxy&) = delete;
+
+    void SetReader(V7plotReaderImp* reader) { reader_ = reader; }
+
+    bool BuildShellIndex(const V7P_Parameter& param);
+    bool BuildSolidIndex(const V7P_Parameter& param);
+    bool BuildBeamIndex(const V7P_Parameter& param);
+    bool BuildTshellIndex(const V7P_Parameter& param);
+    bool BuildSphIndex(const V7P_Parameter& param);
+    // The builder of an element class of the index (1 shell .. 5 SPH).
+    bool BuildIndex(int elementClass, const V7P_Parameter& param);
+
+    // The filed Part of a class and geometry state, or null.
+    Part* Find(int elementClass, int geomState) const;
+    // Releases every filed Part.
+    void Clear();
+
+    // element class -> (geometry state -> index object)
+    boost::unordered_map<int, boost::unordered_map<int, Part*>*> partsByClass;
+    boost::unordered_map<int, std::string> classNames;
+    boost::unordered_map<int, int> partClasses;  // part number -> element class
+
+private:
+    V7plotReaderImp* reader_ = nullptr;
+};

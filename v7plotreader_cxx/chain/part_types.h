@@ -1,0 +1,62 @@
+#pragma once
+
+// What the two part filters and the part index share: element classes, which data types are
+// cut per part and with which record size, node numbers of connectivity records, and the
+// wrapping of extraction failures.
+
+#include <string>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+
+class V7plotReaderTool;
+
+namespace zqchain {
+
+// Element classes of the part index (not the tool's element kinds).
+enum ElementClass { kNoClass = 0, kShell = 1, kSolid = 2, kBeam = 3, kTshell = 4, kSph = 5 };
+
+struct ClassInfo {
+    int elementClass;
+    V7P_DataType countType;
+    V7P_DataType connectivityType;
+    V7P_DataType isType;      // V7P_IS_SHELL and siblings
+    int recordWords;          // ints per connectivity record
+    int partWord;             // 0-based word of the part number
+    const char* name;         // "shell", "solid", ...
+};
+
+// Info of an element class 1..5; null for anything else.
+const ClassInfo* InfoOfClass(int elementClass);
+
+// Element class of a data type routed to element extraction (the tool's kind mapped onto the
+// index's classes; the frequency-domain, fatigue and acoustic items by the element word of
+// their name).
+int ElementClassOfType(V7plotReaderTool& tool, V7P_DataType type);
+
+bool IsNodeType(int type);      // cut per part as node records
+bool IsElementType(int type);   // cut per part as element records
+bool IsCountType(int type);     // 236, 270, 298, 319, 367
+// Items whose length the tool counts per part but that no filter can cut: refused with a part.
+bool IsUncuttableWithPart(int type);
+
+// Bytes of one node record of a node type; one element record of an element type (0: the type
+// has no record that can be cut).
+int NodeRecordBytes(int type);
+int ElementRecordBytes(int type);
+
+// Appends the node numbers (1-based) of one connectivity record of the class. Words of 0 or
+// below (unused slots of degenerate elements) are skipped; a number above numNodes throws
+// V7plotException code 3.
+void AppendNodeNumbers(int elementClass, const int* record, int numNodes, std::vector<int>& out);
+
+// The warning printed when a request names its part both ways.
+void WarnBothPartFields();
+
+// Rethrows the exception in flight wrapped as a part filter's failure: the single-part form
+// (kinds 3 to 6) or the part-set form (kinds 7, 9, 10). Returns false for a derived-results
+// failure of another kind, which ends the request with false; wrapped part failures of nested
+// requests pass unchanged.
+bool RethrowAsPartFailure(const std::string& typeName, bool partSet);
+
+}  // namespace zqchain

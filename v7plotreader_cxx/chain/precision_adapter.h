@@ -1,0 +1,42 @@
+#pragma once
+
+// Outermost layer of a "v7plot" reader: serves single-precision requests through the chain.
+
+#include <memory>
+#include <string>
+
+#include <zqreader/readerimp.h>
+
+#include "v7plotreader_cxx/chain/forwarding.h"
+
+class V7plotReaderFacade;
+
+class V7plotReaderVersion : public ForwardingReader<V7plotReaderImp> {
+public:
+    explicit V7plotReaderVersion(const char* path);
+    explicit V7plotReaderVersion(const wchar_t* path);
+    // Serves requests through an already built chain (tests), taking ownership of it.
+    explicit V7plotReaderVersion(V7plotReaderFacade* facade);
+    ~V7plotReaderVersion() override;
+    V7plotReaderVersion(const V7plotReaderVersion&) = delete;
+    V7plotReaderVersion& operator=(const V7plotReaderVersion&) = delete;
+
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    int IsAdaptive() override { return 0; }
+    void Close() override;
+    long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
+    bool Is64BitFile() override;
+    void CacheByPartRawData() override;
+    void StopCacheByPartRawData() override;
+
+protected:
+    V7plotReaderImp* ForwardTarget() override;
+
+private:
+    // The chain, made again from the stored path when it is missing.
+    V7plotReaderFacade* Chain();
+
+    std::string fileName_;
+    std::wstring wideFileName_;  // set when the reader was opened with a wide path
+    std::unique_ptr<V7plotReaderFacade> facade_;
+};

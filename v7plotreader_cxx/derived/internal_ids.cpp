@@ -1,0 +1,219 @@
+// Internal indexes of user ids, part membership, part counts and part records by part user id.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/tool.h>
+
+#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/chain/multi_part_filter.h"
+#include "v7plotreader_cxx/chain/part_filter.h"
+#include "v7plotreader_cxx/chain/part_index.h"
+#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+
+namespace {
+
+struct IdClass {
+    V7P_DataType idType;
+    V7P_DataType countType;
+    V7P_DataType idsType;
+    const char* needsIuser;
+    const char* name;
+};
+
+const IdClass kIdClasses[] = {
+    {V7P_NODE_INTERNAL_ID, V7P_NUM_NODES, V7P_NODE_IDS, "V7P_NODE_INTERNAL_ID needs correct iuser!",
+     "V7P_NODE_INTERNAL_ID"},
+    {V7P_BEAM_INTERNAL_ID, V7P_NUM_BEAM, V7P_BEAM_IDS, "V7P_BEAM_INTERNAL_ID needs iuser!", "V7P_BEAM_INTERNAL_ID"},
+    {V7P_SHELL_INTERNAL_ID, V7P_NUM_SHELL, V7P_SHELL_IDS, "V7P_SHELL_INTERNAL_ID needs iuser!",
+     "V7P_SHELL_INTERNAL_ID"},
+    {V7P_TSHELL_INTERNAL_ID, V7P_NUM_TSHELL, V7P_TSHELL_IDS, "V7P_TSHELL_INTERNAL_ID needs iuser!",
+     "V7P_TSHELL_INTERNAL_ID"},
+    {V7P_SOLID_INTERNAL_ID, V7P_NUM_SOLID, V7P_SOLID_IDS, "V7P_SOLID_INTERNAL_ID needs iuser!",
+     "V7P_SOLID_INTERNAL_ID"},
+};
+
+// Part-index class asked by the membership and part-count types.
+int ClassOfPartQuery(V7P_DataType type) {
+    switch (type) {
+    case V7P_IS_SHELL: case V7P_NUM_SHELL_PART: return zqchain::kShell;
+    case V7P_IS_SOLID: case V7P_NUM_SOLID_PART: return zqchain::kSolid;
+    case V7P_IS_TSHELL: case V7P_NUM_TSHELL_PART: return zqchain::kTshell;
+    case V7P_IS_BEAM: case V7P_NUM_BEAM_PART: return zqchain::kBeam;
+    default: return zqchain::kSph;
+    }
+}
+
+void WriteInt(char* buf, int value) { std::memcpy(buf, &value, sizeof value); }
+
+}  // namespace
+
+int V7plotReaderProcessedData::AskInnerInt(V7P_DataType type, const V7P_Parameter& param) {
+    int value = 0;
+    inner_->GetData(type, reinterpret_cast<char*>(&value), param, false);
+    return value;
+}
+
+// Adaptive families renumber their elements per mesh, so ids are kept per geometry state.
+int V7plotReaderProcessedData::GeometryKey(const V7P_Parameter& param) {
+    return inner_->IsAdaptive() ? AskInnerInt(V7P_NEW_GEOM_STATE, param) : 0;
+}
+
+V7plotReaderProcessedData::IdCache& V7plotReaderProcessedData::IdsOf(V7P_DataType type, int geomState) {
+    return elementIds_[type][geomState];
+}
+
+PartProxy* V7plotReaderProcessedData::FrontPartProxy() {
+    PartProxy* proxy = nullptr;
+    if (auto* single = dynamic_cast<V7plotReaderPart*>(upper_))
+        proxy = single->GetPartProxy();
+    else if (auto* multi = dynamic_cast<V7plotReaderMultiPart*>(upper_))
+        proxy = multi->GetPartProxy();
+    if (!proxy) throw V7plotException("Error: empty partproxy pointer!", 2);
+    return proxy;
+}
+
+bool V7plotReaderProcessedData::InternalElementId(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    const IdClass* cls = &kIdClasses[0];
+    for (const IdClass& c : kIdClasses)
+        if (c.idType == type) cls = &c;
+    const std::string name = cls->name;
+    if (param.iuser < 0) throw V7plotException(cls->needsIuser, 3);
+
+    IdCache& cache = IdsOf(type, GeometryKey(param));
+    if (!cache.filled) {
+        const int n = std::max(0, AskInnerInt(cls->countType, param));
+        std::vector<int> ids(n);
+        if (n > 0) inner_->GetData(cls->idsType, reinterpret_cast<char*>(ids.data()), param, false);
+        // Ids need not be sorted: the range is that of the smallest and the largest.
+        if (n > 0) {
+            const auto bounds = std::minmax_element(ids.begin(), ids.end());
+            cache.minId = *bounds.first;
+            cache.maxId = *bounds.second;
+        }
+        for (int i = 0; i < n; ++i) cache.ids[ids[i]] = i;
+        cache.filled = true;
+    }
+    if (param.iuser < cache.minId || param.iuser > cache.maxId) {
+        WriteInt(buf, -1);
+        throw V7plotException(name + ": iuser exceeds range!", 3);
+    }
+    const auto found = cache.ids.find(param.iuser);
+    if (found == cache.ids.end()) {
+        WriteInt(buf, -1);
+        throw V7plotException(name + ": iuser is incorrect!", 3);
+    }
+    WriteInt(buf, found->second);
+    return true;
+}
+
+bool V7plotReaderProcessedData::InternalSphId(char* buf, const V7P_Parameter& param) {
+    if (param.iuser < 0) throw V7plotException("V7P_SPH_INTERNAL_ID needs iuser!", 3);
+    IdCache& cache = IdsOf(V7P_SPH_INTERNAL_ID, GeometryKey(param));
+    if (!cache.filled) {
+        const int numSph = std::max(0, AskInnerInt(V7P_NUM_SPH, param));
+        std::vector<int> particles(static_cast<size_t>(numSph) * 2);
+        if (numSph > 0) inner_->GetData(V7P_SPH_NODE_MAT, reinterpret_cast<char*>(particles.data()), param, false);
+        const int numNodes = std::max(0, AskInnerInt(V7P_NUM_NODES, param));
+        std::vector<int> nodeIds(numNodes);
+        if (numNodes > 0) inner_->GetData(V7P_NODE_IDS, reinterpret_cast<char*>(nodeIds.data()), param, false);
+        std::vector<int> node;
+        for (int i = 0; i < numSph; ++i) {
+            node.clear();
+            zqchain::AppendNodeNumbers(zqchain::kSph, &particles[static_cast<size_t>(i) * 2], numNodes, node);
+            if (!node.empty()) cache.ids[nodeIds[node[0] - 1]] = i;
+        }
+        cache.filled = true;
+    }
+    const auto found = cache.ids.find(param.iuser);
+    if (found == cache.ids.end()) {
+        WriteInt(buf, -1);
+        throw V7plotException("V7P_SPH_INTERNAL_ID: iuser is incorrect!", 3);
+    }
+    WriteInt(buf, found->second);
+    return true;
+}
+
+bool V7plotReaderProcessedData::InternalPartId(char* buf, const V7P_Parameter& param) {
+    if (param.iuser < 0) throw V7plotException("V7P_PART_INTERNAL_ID needs iuser!", 3);
+    if (partInternalIds_.empty()) {
+        const int n = std::max(0, AskInnerInt(V7P_NUM_PARTS, param));
+        std::vector<int> ids(n);
+        if (n > 0) inner_->GetData(V7P_PART_IDS, reinterpret_cast<char*>(ids.data()), param, false);
+        for (int i = 0; i < n; ++i) partInternalIds_[ids[i]] = i;
+    }
+    const auto found = partInternalIds_.find(param.iuser);
+    if (found == partInternalIds_.end()) throw V7plotException("Part ID is wrong!", 3);
+    WriteInt(buf, found->second);
+    return true;
+}
+
+bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    int partNumber = param.ipart + 1;
+    if (param.ipart_user > 0) {
+        if (param.ipart >= 0) zqchain::WarnBothPartFields();
+        V7P_Parameter byUser;
+        byUser.iuser = param.ipart_user;
+        int index = -1;
+        GetData(V7P_PART_INTERNAL_ID, reinterpret_cast<char*>(&index), byUser, false);
+        partNumber = index + 1;
+    }
+    if (partNumber < 1) throw V7plotException("ipart_user or ipart error", 3);
+
+    const int wanted = ClassOfPartQuery(type);
+    PartProxy* proxy = FrontPartProxy();
+    bool answer = false;
+    const auto known = proxy->partClasses.find(partNumber);
+    if (known != proxy->partClasses.end()) {
+        answer = known->second == wanted;
+    } else {
+        const zqchain::ClassInfo* info = zqchain::InfoOfClass(wanted);
+        const int count = std::max(0, AskInnerInt(info->countType, param));
+        if (count > 0) {
+            std::vector<int> records(static_cast<size_t>(count) * info->recordWords);
+            inner_->GetData(info->connectivityType, reinterpret_cast<char*>(records.data()), param, false);
+            for (int i = 0; i < count && !answer; ++i)
+                answer = records[static_cast<size_t>(i) * info->recordWords + info->partWord] == partNumber;
+        }
+    }
+    buf[0] = answer ? 1 : 0;
+    return true;
+}
+
+bool V7plotReaderProcessedData::NumPartsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    if (IsAdaptive() && param.ist < 0) throw V7plotException("adaptive model needs ist!", 3);
+    const int cls = ClassOfPartQuery(type);
+    PartProxy* proxy = FrontPartProxy();
+    if (const Part* part = proxy->Find(cls, AskInnerInt(V7P_NEW_GEOM_STATE, param))) {
+        WriteInt(buf, static_cast<int>(part->ranges.size()));
+        return true;
+    }
+    const zqchain::ClassInfo* info = zqchain::InfoOfClass(cls);
+    const int count = std::max(0, AskInnerInt(info->countType, param));
+    std::vector<int> numbers;
+    if (count > 0) {
+        std::vector<int> records(static_cast<size_t>(count) * info->recordWords);
+        inner_->GetData(info->connectivityType, reinterpret_cast<char*>(records.data()), param, false);
+        numbers.reserve(count);
+        for (int i = 0; i < count; ++i) numbers.push_back(records[static_cast<size_t>(i) * info->recordWords + info->partWord]);
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    }
+    WriteInt(buf, static_cast<int>(numbers.size()));
+    return true;
+}
+
+bool V7plotReaderProcessedData::PartRecordByUserId(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    V7P_Parameter local(param);
+    if (param.ipart_user > 0) {
+        if (param.ipart >= 0) zqchain::WarnBothPartFields();
+        local.iuser = param.ipart_user;
+        upper_->GetData(V7P_PART_INTERNAL_ID, reinterpret_cast<char*>(&local.ipart), local, false);
+        local.iuser = param.iuser;
+    }
+    return inner_->GetData(type, buf, local, false);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// The layer of the plot chain that answers the data types the plot database does not store as
+// such (internal indexes of user ids, part membership and counts, ...) and passes the rest on to
+// the availability pre-check.
+
+#include <string>
+
+#include <boost/unordered_map.hpp>
+
+#include <zqreader/readerimp.h>
+
+#include "v7plotreader_cxx/chain/forwarding.h"
+
+class V7plotReaderCheckFileType;
+class V7plotReaderTool;
+class PartProxy;
+
+class V7plotReaderProcessedData : public ForwardingReader<V7plotReaderImpDecorator> {
+public:
+    explicit V7plotReaderProcessedData(const std::string& path);
+    explicit V7plotReaderProcessedData(const std::wstring& path);
+    // Takes ownership of an already made pre-check (tests build the chain on a stand-in reader).
+    explicit V7plotReaderProcessedData(V7plotReaderCheckFileType* inner);
+    ~V7plotReaderProcessedData() override;
+    V7plotReaderProcessedData(const V7plotReaderProcessedData&) = delete;
+    V7plotReaderProcessedData& operator=(const V7plotReaderProcessedData&) = delete;
+
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
+    int IsAdaptive() override;
+    void Close() override;
+
+    void SetUpper(V7plotReaderImp* upper) override { upper_ = upper; }
+    V7plotReaderTool* GetTool() override { return tool_; }
+    void SetTool(V7plotReaderTool* tool) override;
+
+    std::string GetTypeName(V7P_DataType type);
+    V7P_DataType GetBaseType(V7P_DataType type);
+    V7P_DataType GetInternalIdType(V7P_DataType type);
+
+    static bool IsDerivedType(int type);
+
+protected:
+    V7plotReaderImp* ForwardTarget() override;
+
+private:
+    using IdMap = boost::unordered_map<int, int>;
+    // User id -> internal index of one element class in one geometry state, with the id range.
+    struct IdCache {
+        IdMap ids;
+        int minId = 0;
+        int maxId = -1;
+        bool filled = false;
+    };
+
+    bool GetDerivedData(V7P_DataType type, char* buf, const V7P_Parameter& param);
+
+    // Internal ids and part queries.
+    bool InternalElementId(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool InternalSphId(char* buf, const V7P_Parameter& param);
+    bool InternalPartId(char* buf, const V7P_Parameter& param);
+    bool PartIsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool NumPartsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool PartRecordByUserId(V7P_DataType type, char* buf, const V7P_Parameter& param);
+
+    int AskInnerInt(V7P_DataType type, const V7P_Parameter& param);
+    int GeometryKey(const V7P_Parameter& param);
+    PartProxy* FrontPartProxy();
+    IdCache& IdsOf(V7P_DataType type, int geomState);
+
+    V7plotReaderCheckFileType* inner_ = nullptr;
+    V7plotReaderImp* upper_ = nullptr;
+    V7plotReaderTool* tool_ = nullptr;
+    // Per id type (node, beam, shell, tshell, solid, SPH) and geometry state: user id -> index.
+    boost::unordered_map<int, boost::unordered_map<int, IdCache>> elementIds_;
+    IdMap partInternalIds_;
+};
