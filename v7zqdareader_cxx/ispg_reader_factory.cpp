@@ -2,6 +2,8 @@
 
 #include <zqreader/exceptions.h>
 
+bool IspgReaderAvailable() { return false; }
+
 std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::string&) {
     throw V7plotException("The v7ispg reader is not available!", 2);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,22 @@ TEST(EndToEnd, AFileThatIsNoPlotDatabaseIsRefused) {
     } catch (const V7plotException& e) {
         EXPECT_EQ(e.GetCode(), 6);
     }
+}
+
+// An ISPG family beside the plot family must not stop the plot database from opening while there
+// is no ISPG reader to attach.
+TEST(EndToEnd, AnIspgFamilyBesideTheDatabaseLeavesItReadable) {
+    zqtest::TempDir dir{"chain"};
+    zqtest::PlotFamilySpec spec;
+    const std::string base = dir.file("run_v7plot");
+    zqtest::WritePlotFamily(spec, base);
+    std::ofstream(dir.file("run_v7ispg")) << "x";
+    V7P_Parameter whole;
+    unsigned char flag = 0;
+    V7plotReader reader(base.c_str(), "v7plot");
+    reader.GetData(V7P_HAS_V7ISPG, reinterpret_cast<char*>(&flag), whole, false);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(reader.GetDataInt(V7P_NUM_NODES, whole), spec.mesh.numNodes);
 }
 
 // Solids in parts 1 and 2, shells in parts 3 to 5.
