@@ -72,22 +72,12 @@ int FieldReader::readInt(int width, ZQDAConvertFunc conv, std::int64_t* v) {
     return 0;
 }
 
-int FieldReader::readCmd(int* v) {
+int FieldReader::readSmall(int width, ZQDAConvertFunc conv, int* v) {
     unsigned char raw[8] = {};
     *v = 0;
-    if (int e = readBytes(raw, static_cast<std::size_t>(layout_.C))) return e;
+    if (int e = readBytes(raw, static_cast<std::size_t>(width))) return e;
     signed char out = static_cast<signed char>(raw[0]);
-    if (cmdConv_) cmdConv_(raw, &out, 1);
-    *v = out;
-    return 0;
-}
-
-int FieldReader::readTid(int* v) {
-    unsigned char raw[8] = {};
-    *v = 0;
-    if (int e = readBytes(raw, static_cast<std::size_t>(layout_.T))) return e;
-    signed char out = static_cast<signed char>(raw[0]);
-    if (tidConv_) tidConv_(raw, &out, 1);
+    if (conv) conv(raw, &out, 1);
     *v = out;
     return 0;
 }

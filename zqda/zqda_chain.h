@@ -38,12 +38,14 @@ public:
     // 0 or 4.
     int readLength(std::int64_t* v) { return readInt(layout_.L, lengthConv_, v); }
     int readOffset(std::int64_t* v) { return readInt(layout_.O, offsetConv_, v); }
-    int readCmd(int* v);
-    int readTid(int* v);
+    int readCmd(int* v) { return readSmall(layout_.C, cmdConv_, v); }
+    int readTid(int* v) { return readSmall(layout_.T, tidConv_, v); }
     int readBytes(void* p, std::size_t n);
 
 private:
     int readInt(int width, ZQDAConvertFunc conv, std::int64_t* v);
+    // A field converted to one signed byte.
+    int readSmall(int width, ZQDAConvertFunc conv, int* v);
 
     std::FILE* f_;
     MemberLayout layout_;

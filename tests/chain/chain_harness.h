@@ -50,3 +50,18 @@ inline V7P_Parameter SetParam(std::vector<int> ids, int ist = 0) {
     p.ipart_set = std::move(ids);
     return p;
 }
+
+// The records of the given elements picked out of a whole-model answer.
+inline std::vector<float> Pick(const std::vector<float>& whole, const std::vector<int>& elements, int width) {
+    std::vector<float> out;
+    for (int e : elements) out.insert(out.end(), whole.begin() + e * width, whole.begin() + (e + 1) * width);
+    return out;
+}
+
+// The fake reader's values of the given nodes, `comps` per node, shifted by `offset`.
+inline std::vector<float> NodeRecords(int ist, const std::vector<int>& nodes, int comps, int offset = 0) {
+    std::vector<float> out;
+    for (int n : nodes)
+        for (int c = 0; c < comps; ++c) out.push_back(FakePlotReader::NodeValue(ist, n, c) + offset);
+    return out;
+}

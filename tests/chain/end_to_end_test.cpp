@@ -171,4 +171,40 @@ TEST(EndToEnd, APartsShellStressIsTheWholeModelRecordsPickedOut) {
     testing::internal::GetCapturedStdout();
 }
 
+// Beams in parts 1 and 2, shells in part 3: a beam's part is the last word of its record.
+TEST(EndToEnd, BeamPartsComeFromTheLastConnectivityWord) {
+    zqtest::TempDir dir{"chain"};
+    zqtest::PlotFamilySpec spec;
+    zqtest::MeshModel& m = spec.mesh;
+    m.numSolids = m.numSolidMats = 0;
+    m.numTshells = m.numTshellMats = 0;
+    m.numBeams = 6;
+    m.numBeamMats = 2;
+    m.numShellMats = 1;
+    m.partsRunOnAcrossClasses = true;
+    const std::string base = dir.file("beams.v7p");
+    zqtest::WritePlotFamily(spec, base);
+
+    V7plotReader reader(base.c_str(), "v7plot");
+    const std::vector<V7P_Beam> all = reader.GetDataBeamArray(V7P_Parameter());
+    ASSERT_EQ(all.size(), 6u);
+    for (int e = 0; e < 6; ++e) {
+        EXPECT_EQ(all[e].third_node, zqtest::ConnectivityWord(m, 2, e, 2)) << e;
+        EXPECT_EQ(all[e].extra[0], zqtest::ConnectivityWord(m, 2, e, 3)) << e;
+        EXPECT_EQ(all[e].extra[1], zqtest::ConnectivityWord(m, 2, e, 4)) << e;
+        EXPECT_EQ(all[e].mat, e % 2 + 1) << e;
+    }
+    for (int ipart : {0, 1}) {
+        V7P_Parameter part;
+        part.ipart = ipart;
+        EXPECT_EQ(reader.GetDataInt(V7P_NUM_BEAM, part), 3);
+        const std::vector<V7P_Beam> mine = reader.GetDataBeamArray(part);
+        ASSERT_EQ(mine.size(), 3u);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(mine[k].mat, ipart + 1);
+            EXPECT_EQ(mine[k].nodes[0], all[2 * k + ipart].nodes[0]);
+        }
+    }
+}
+
 }  // namespace

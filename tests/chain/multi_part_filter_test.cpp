@@ -11,19 +11,6 @@
 
 namespace {
 
-std::vector<float> Pick(const std::vector<float>& whole, const std::vector<int>& elements, int width) {
-    std::vector<float> out;
-    for (int e : elements) out.insert(out.end(), whole.begin() + e * width, whole.begin() + (e + 1) * width);
-    return out;
-}
-
-std::vector<float> Coordinates(int ist, const std::vector<int>& nodes) {
-    std::vector<float> out;
-    for (int n : nodes)
-        for (int c = 0; c < 3; ++c) out.push_back(FakePlotReader::NodeValue(ist, n, c));
-    return out;
-}
-
 TEST(PartSetFilter, ShellAndSolidPartsTogether) {
     FakeChain chain;
     const V7P_Parameter set = SetParam({10, 30}, 1);
@@ -35,7 +22,7 @@ TEST(PartSetFilter, ShellAndSolidPartsTogether) {
     EXPECT_EQ(chain.Int(V7P_NUM_SOLID, set), 4);
     const std::vector<int> nodes = {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     EXPECT_EQ(chain.Int(V7P_NUM_NODES, set), 16);
-    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, set, 3), Coordinates(1, nodes));
+    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, set, 3), NodeRecords(1, nodes, 3));
 }
 
 TEST(PartSetFilter, APartListedTwiceGivesItsElementsTwiceAndItsNodesOnce) {

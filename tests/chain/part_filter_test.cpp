@@ -12,20 +12,6 @@
 
 namespace {
 
-// The records of the given elements picked out of a whole-model answer.
-std::vector<float> Pick(const std::vector<float>& whole, const std::vector<int>& elements, int width) {
-    std::vector<float> out;
-    for (int e : elements) out.insert(out.end(), whole.begin() + e * width, whole.begin() + (e + 1) * width);
-    return out;
-}
-
-std::vector<float> NodeRecords(int ist, const std::vector<int>& nodes, int comps, int offset) {
-    std::vector<float> out;
-    for (int n : nodes)
-        for (int c = 0; c < comps; ++c) out.push_back(FakePlotReader::NodeValue(ist, n, c) + offset);
-    return out;
-}
-
 TEST(PartFilter, ElementDataOfAPartIsTheWholeModelRecordsPickedOut) {
     FakeChain chain;
     V7P_Parameter whole;

@@ -44,6 +44,8 @@ TEST(BeamItems, RecordLayoutsFollowTheExtraWords) {
       {"two history words", 33, Extra(2, 0, 4), 3, 2, V7P_BEAM_HISTORY_VAR, 0, 1, 28},
       {"two history words", 33, Extra(2, 0, 4), 3, 2, V7P_BEAM_RS_SHEAR_STRESS, 2, -1, 17},
       {"two history words", 33, Extra(2, 0, 4), 3, 2, V7P_BEAM_HISTORY_VAR, 2, 0, 6 + 15 + 10},
+      // h + 5 is 0: no integration points rather than a division by zero.
+      {"history count -5", 26, Extra(-5, 0, 4), 0, -5, V7P_BEAM_TORSIONAL_RESULTANT, -1, -1, 5},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.model);

@@ -62,6 +62,9 @@ TEST(ElementFlags, BeamsParticlesAndSolids) {
   points.beamWords = 26;
   Family p(points);
   EXPECT_EQ(p.Flag(V7P_HAS_BEAM_AXIAL_STRAIN), 1);
+  auto minusFive = points;  // h + 5 is 0
+  minusFive.extraWords = {0, 0, 0, -5};
+  EXPECT_EQ(Family(minusFive).Flag(V7P_HAS_BEAM_AXIAL_STRAIN), 1);
 
   for (const auto& [code, strain, rate] : {std::tuple{12, 1, 1}, std::tuple{6, 1, 0}, std::tuple{0, 0, 0}}) {
     zqfix::ElementFamilySpec s;

@@ -140,3 +140,28 @@ TEST_F(ControlBlockDecode, InterfaceForceWord52IsKeptInMemory)
     EXPECT_EQ(r.controlBlock[cw::INTERFACE_WORD52], 7);
     EXPECT_EQ(r.numStates, 3);
 }
+
+// Interface-force words of a hostile file: the stress-group arithmetic stays in range.
+TEST_F(ControlBlockDecode, InterfaceStressGroupsOfExtremeWordCounts)
+{
+    Write(zqtest::PlotFamilySpec());
+    V7plotReaderImpRaw r(Base());
+    struct Case {
+        const char* name;
+        std::map<int, int32_t> words;
+        int stressGroups;
+    } cases[] = {
+        {"shell words", {{11, -1}, {33, 40}, {35, 21}, {36, 2}}, 1},
+        {"shell words near the lowest int", {{11, -1}, {33, INT32_MIN + 100}, {35, -9}, {36, 1}},
+         static_cast<uint8_t>((int64_t{INT32_MIN} + 100 - 12 * 247) / 7)},
+        {"solid words near the lowest int", {{11, -1}, {27, INT32_MIN + 10}, {33, 0}, {35, -9}},
+         static_cast<uint8_t>((int64_t{INT32_MIN} + 10 - 6 * 247) / 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zqtest::MeshModel m;
+        m.controlOverrides = c.words;
+        Decode(r, m);
+        EXPECT_EQ(r.stressGroups, c.stressGroups);
+    }
+}

@@ -29,16 +29,7 @@ void KeepIndexed(std::vector<int>& numbers, const Part* part) {
 
 bool V7plotReaderMultiPart::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     if (param.ipart_set.empty()) return SwitchBack(type, buf, param);
-
-    V7P_Parameter local(param);
-    local.idmin = -1;
-    local.idmax = -1;
-    if (IsCutPerPart(type)) return Extract(type, buf, local, true);
-    if (!AnsweredPerPartInside(type)) {
-        local.ipart = -1;
-        local.ipart_user = -1;
-    }
-    return m_inner->GetData(type, buf, local, false);
+    return CutOrPassOn(type, buf, param, true, AnsweredPerPartInside(type));
 }
 
 bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const V7P_Parameter& param) {
@@ -97,17 +88,9 @@ bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P
     std::vector<int> nodes;
     for (int cls : kGroupOrder)
         if (!byClass[cls].empty()) CollectNodes(cls, byClass[cls], param, numNodes, nodes);
-    std::sort(nodes.begin(), nodes.end());
-    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-
-    if (type == V7P_NUM_NODES) {
-        const int count = static_cast<int>(nodes.size());
-        std::memcpy(buf, &count, sizeof count);
-        return true;
-    }
     if ((type == V7P_NODE_TEMPERATURE || type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) && param.ipt < 0 &&
         !byClass[zqchain::kShell].empty() && AskInt(V7P_NUM_TEMPERATURE, V7P_Parameter()) == 3)
         throw V7plotException("V7P_NUM_TEMPERATURE: shell nodes need ipt!", 2);
-    CutNodes(type, nodes, nodeParam, numNodes, buf);
+    AnswerNodes(type, nodes, nodeParam, numNodes, buf);
     return true;
 }

@@ -1,6 +1,5 @@
 #include "v7plotreader_cxx/chain/part_filter.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,9 +16,10 @@
 
 namespace {
 
-// Types the derived-results layer answers for the part named in the request.
+// Types the layers below answer for the part named in the request.
 bool AnsweredPerPartInside(int t) {
-    return t == 175 || t == 202 || (t >= 204 && t <= 208) || t == 791 || (t >= 793 && t <= 797);
+    return t == 175 || (t >= V7P_IS_SHELL && t <= V7P_IS_SPH) || t == 202 || (t >= 204 && t <= 208) || t == 791 ||
+           (t >= 793 && t <= 797);
 }
 
 }  // namespace
@@ -39,17 +39,7 @@ void V7plotReaderPart::StopCacheByPartRawData() {
 bool V7plotReaderPart::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     if (!param.ipart_set.empty()) return HandOver(type, buf, param);
     if (param.ipart < 0 && param.ipart_user < 0) return m_inner->GetData(type, buf, param, false);
-
-    V7P_Parameter local(param);
-    local.idmin = -1;
-    local.idmax = -1;
-    if (type >= V7P_IS_SHELL && type <= V7P_IS_SPH) return m_inner->GetData(type, buf, local, false);
-    if (IsCutPerPart(type)) return Extract(type, buf, local, false);
-    if (!AnsweredPerPartInside(type)) {
-        local.ipart = -1;
-        local.ipart_user = -1;
-    }
-    return m_inner->GetData(type, buf, local, false);
+    return CutOrPassOn(type, buf, param, false, AnsweredPerPartInside(type));
 }
 
 bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const V7P_Parameter& param) {
@@ -130,15 +120,7 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
     }
     std::vector<int> nodes;
     CollectNodes(cls, {partNumber}, param, numNodes, nodes);
-    std::sort(nodes.begin(), nodes.end());
-    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-
-    if (type == V7P_NUM_NODES) {
-        const int count = static_cast<int>(nodes.size());
-        std::memcpy(buf, &count, sizeof count);
-        return true;
-    }
-    CutNodes(type, nodes, nodeParam, numNodes, buf);
+    AnswerNodes(type, nodes, nodeParam, numNodes, buf);
     return true;
 }
 

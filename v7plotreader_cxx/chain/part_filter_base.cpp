@@ -1,5 +1,6 @@
 #include "v7plotreader_cxx/chain/part_filter_base.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <zqreader/exceptions.h>
@@ -28,6 +29,19 @@ bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P
     } catch (...) {
         return zqchain::RethrowAsPartFailure(m_tool->GetTypeName(type), partSet);
     }
+}
+
+bool V7plotReaderPartFilterBase::CutOrPassOn(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet,
+                                             bool answeredBelow) {
+    V7P_Parameter local(param);
+    local.idmin = -1;
+    local.idmax = -1;
+    if (IsCutPerPart(type)) return Extract(type, buf, local, partSet);
+    if (!answeredBelow) {
+        local.ipart = -1;
+        local.ipart_user = -1;
+    }
+    return m_inner->GetData(type, buf, local, false);
 }
 
 bool V7plotReaderPartFilterBase::HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf,
@@ -116,8 +130,15 @@ void V7plotReaderPartFilterBase::CollectNodes(int elementClass, const std::vecto
     }
 }
 
-void V7plotReaderPartFilterBase::CutNodes(V7P_DataType type, const std::vector<int>& nodes,
-                                          const V7P_Parameter& nodeParam, int numNodes, char* buf) {
+void V7plotReaderPartFilterBase::AnswerNodes(V7P_DataType type, std::vector<int>& nodes,
+                                             const V7P_Parameter& nodeParam, int numNodes, char* buf) {
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    if (type == V7P_NUM_NODES) {
+        const int count = static_cast<int>(nodes.size());
+        std::memcpy(buf, &count, sizeof count);
+        return;
+    }
     const int recordBytes = zqchain::NodeRecordBytes(type);
     std::vector<char> scratch;
     const char* whole = WholeModel(type, nodeParam, numNodes, recordBytes, scratch);

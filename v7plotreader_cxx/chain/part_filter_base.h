@@ -37,6 +37,9 @@ protected:
     static bool IsCutPerPart(V7P_DataType type);
     // Cuts the share of the named parts; failures are wrapped as this filter's.
     bool Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet);
+    // A request that names parts: cut here, or passed on with the part fields kept only when the
+    // layers below answer the type per part.
+    bool CutOrPassOn(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet, bool answeredBelow);
     // Makes the other filter the chain's front and lets it answer the request.
     bool HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf, const V7P_Parameter& param);
 
@@ -55,9 +58,9 @@ protected:
     // Appends the node numbers of the listed parts' elements of one class.
     void CollectNodes(int elementClass, const std::vector<int>& partNumbers, const V7P_Parameter& param,
                       int numNodes, std::vector<int>& nodes);
-    // Writes the records of the given nodes (sorted, unique, 1-based) of a node type into buf.
-    void CutNodes(V7P_DataType type, const std::vector<int>& nodes, const V7P_Parameter& nodeParam,
-                  int numNodes, char* buf);
+    // Answers a node type (or the node count) over the given 1-based nodes, repeats dropped.
+    void AnswerNodes(V7P_DataType type, std::vector<int>& nodes, const V7P_Parameter& nodeParam, int numNodes,
+                     char* buf);
 
     V7plotReaderFacade* m_facade = nullptr;
     V7plotReaderTool* m_tool = nullptr;

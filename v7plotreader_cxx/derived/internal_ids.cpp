@@ -50,6 +50,20 @@ int ClassOfPartQuery(V7P_DataType type) {
 
 void WriteInt(char* buf, int value) { std::memcpy(buf, &value, sizeof value); }
 
+// The part number of every element of a class, in internal order.
+std::vector<int> PartNumbersOfClass(V7plotReaderImp& inner, int elementClass, const V7P_Parameter& param) {
+    const zqchain::ClassInfo* info = zqchain::InfoOfClass(elementClass);
+    int count = 0;
+    inner.GetData(info->countType, reinterpret_cast<char*>(&count), param, false);
+    std::vector<int> numbers;
+    if (count <= 0) return numbers;
+    std::vector<int> records(static_cast<size_t>(count) * info->recordWords);
+    inner.GetData(info->connectivityType, reinterpret_cast<char*>(records.data()), param, false);
+    numbers.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) numbers.push_back(records[static_cast<size_t>(i) * info->recordWords + info->partWord]);
+    return numbers;
+}
+
 }  // namespace
 
 int V7plotReaderProcessedData::AskInnerInt(V7P_DataType type, const V7P_Parameter& param) {
@@ -171,14 +185,8 @@ bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, cons
     if (known != proxy->partClasses.end()) {
         answer = known->second == wanted;
     } else {
-        const zqchain::ClassInfo* info = zqchain::InfoOfClass(wanted);
-        const int count = std::max(0, AskInnerInt(info->countType, param));
-        if (count > 0) {
-            std::vector<int> records(static_cast<size_t>(count) * info->recordWords);
-            inner_->GetData(info->connectivityType, reinterpret_cast<char*>(records.data()), param, false);
-            for (int i = 0; i < count && !answer; ++i)
-                answer = records[static_cast<size_t>(i) * info->recordWords + info->partWord] == partNumber;
-        }
+        const std::vector<int> numbers = PartNumbersOfClass(*inner_, wanted, param);
+        answer = std::find(numbers.begin(), numbers.end(), partNumber) != numbers.end();
     }
     buf[0] = answer ? 1 : 0;
     return true;
@@ -192,17 +200,9 @@ bool V7plotReaderProcessedData::NumPartsOfClass(V7P_DataType type, char* buf, co
         WriteInt(buf, static_cast<int>(part->ranges.size()));
         return true;
     }
-    const zqchain::ClassInfo* info = zqchain::InfoOfClass(cls);
-    const int count = std::max(0, AskInnerInt(info->countType, param));
-    std::vector<int> numbers;
-    if (count > 0) {
-        std::vector<int> records(static_cast<size_t>(count) * info->recordWords);
-        inner_->GetData(info->connectivityType, reinterpret_cast<char*>(records.data()), param, false);
-        numbers.reserve(count);
-        for (int i = 0; i < count; ++i) numbers.push_back(records[static_cast<size_t>(i) * info->recordWords + info->partWord]);
-        std::sort(numbers.begin(), numbers.end());
-        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    }
+    std::vector<int> numbers = PartNumbersOfClass(*inner_, cls, param);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     WriteInt(buf, static_cast<int>(numbers.size()));
     return true;
 }

@@ -95,10 +95,10 @@ template <class P> void Energy(const ItemCall& c) {
 template <class P> void MaxInt(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_MAXINT: no beam element in database!");
-  const long long h = HistoryPerGroup(r);
   long long b = r.controlBlock[30];
   if (IsComplexV7ssd(r)) b /= 2;
-  WriteInt<P>(c.buffer, (b - 3 * h - 6) / (h + 5));
+  // The energy word is not subtracted here.
+  WriteInt<P>(c.buffer, BeamLayout{b, HistoryPerGroup(r), 0}.Points());
 }
 
 template <class P> void HistoryNum(const ItemCall& c) {

@@ -7,6 +7,7 @@
 
 #include <zqreader/datatypes.h>
 
+#include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 
 namespace zqextract {
@@ -44,10 +45,7 @@ class Ask {
 
   // Records carry resultant or point words beyond the six resultants.
   bool beamTest() const {
-    const long long m = r_.GetExtraControlWord(67);
-    const long long w = s().beamWords;
-    const long long q = (w - 6 - 3 * m) / (m + 5);
-    return w - 6 - (q + 3) * m != 0;
+    return BeamLayout{s().beamWords, r_.GetExtraControlWord(67), 0}.HasPointWords();
   }
 
   const ItemCall& call() const { return c_; }

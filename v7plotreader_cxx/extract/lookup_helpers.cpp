@@ -55,22 +55,21 @@ std::int64_t ReadSortArray(V7plotReaderImpRaw& r, int ist) {
   return count;
 }
 
-float ComputeVonMises(const float* t, int selector) {
-  if (selector != 9) return 0.0f;
-  const float p = -(t[0] + t[1] + t[2]) / 3.0f;
-  const float a = t[0] + p, b = t[1] + p, c = t[2] + p;
+namespace {
+// Deviatoric parts in the tensor's own precision, the invariant always in double.
+template <class T> T VonMises(const T* t, int selector) {
+  if (selector != 9) return T(0);
+  const T p = -(t[0] + t[1] + t[2]) / T(3);
+  const T a = t[0] + p, b = t[1] + p, c = t[2] + p;
   const double j = double(t[3]) * t[3] + double(t[4]) * t[4] + double(t[5]) * t[5] - double(a) * b -
                    double(b) * c - double(c) * a;
-  return static_cast<float>(std::sqrt(3.0 * std::fabs(j)));
+  return static_cast<T>(std::sqrt(3.0 * std::fabs(j)));
 }
+}  // namespace
 
-double ComputeVonMisesDouble(const double* t, int selector) {
-  if (selector != 9) return 0.0;
-  const double p = -(t[0] + t[1] + t[2]) / 3.0;
-  const double a = t[0] + p, b = t[1] + p, c = t[2] + p;
-  const double j = t[3] * t[3] + t[4] * t[4] + t[5] * t[5] - a * b - b * c - c * a;
-  return std::sqrt(3.0 * std::fabs(j));
-}
+float ComputeVonMises(const float* t, int selector) { return VonMises(t, selector); }
+
+double ComputeVonMisesDouble(const double* t, int selector) { return VonMises(t, selector); }
 
 void ReadStateGlobals(V7plotReaderImpRaw& r, int ist, void* buffer, std::int64_t bytes) {
   const int n = RA::NumStates(r);

@@ -138,7 +138,7 @@ struct Run {
   std::int64_t records = 0;  // stored records in the run
 };
 
-Run RunOf(const ItemCall& c, const StateBlock& b, const StateRecord& s, std::int64_t elements) {
+Run RunOf(const ItemCall& c, const StateBlock& b, std::int64_t elements) {
   Run run{0, elements};
   if (b.rangeCount < 0) return run;
   const bool counting = c.type == b.countItem;
@@ -161,7 +161,6 @@ Run RunOf(const ItemCall& c, const StateBlock& b, const StateRecord& s, std::int
       run.records = StoredRecords(range.count, &inside);
     }
   }
-  (void)s;
   return run;
 }
 
@@ -174,7 +173,7 @@ template <class P> void StateBlockItem(const ItemCall& c) {
   if (b.dataItem == V7P_BEAM_STATE_DATA && s.beamWords == 0) Fail("no beam state data in database!", 8);
   std::int64_t elements = 0, width = 0;
   Extent(r, b, s, &elements, &width);
-  const Run run = RunOf(c, b, s, elements);
+  const Run run = RunOf(c, b, elements);
   const std::int64_t words = run.records * width;
   if (counting) {
     std::memcpy(c.buffer, &words, sizeof words);

@@ -310,11 +310,12 @@ int64_t V7plotReaderImpRaw::ReadControlBlock(int fd, ControlBlock* out)
         interfaceFile = 0;
         historyWords = static_cast<uint8_t>(w[35] / 10);
         strainFlag = static_cast<uint8_t>(w[35] % 10);
+        // 64-bit: hostile word counts must not overflow.
         if (shellWords != 0 && w[cw::SHELL_IPT_CODE] != 0)
             stressGroups = static_cast<uint8_t>(
-                ((shellWords - 12 * strainFlag) / w[cw::SHELL_IPT_CODE] - historyWords) / 7);
+                ((int64_t{shellWords} - 12 * strainFlag) / w[cw::SHELL_IPT_CODE] - historyWords) / 7);
         else if (w[cw::SOLID_WORDS] != 0)
-            stressGroups = static_cast<uint8_t>((w[cw::SOLID_WORDS] - 6 * strainFlag - historyWords) / 7);
+            stressGroups = static_cast<uint8_t>((int64_t{w[cw::SOLID_WORDS]} - 6 * strainFlag - historyWords) / 7);
         w[35] = w[45] = w[46] = 0;
     }
 
