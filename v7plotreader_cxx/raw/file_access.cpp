@@ -18,6 +18,9 @@ constexpr uint64_t kOneCallLimit = 1073741824ull;  // larger requests go in piec
 constexpr uint64_t kPiece = 268435456ull;
 constexpr uint64_t kBounceChunk = 5120000ull;
 constexpr size_t kBounceSize = 5120128;
+constexpr int64_t kSwapPiece = 262144;  // a multiple of the word size
+// Larger block rooms are given back to the system after each read rather than held by the reader.
+constexpr size_t kScratchKeepLimit = size_t(256) << 20;
 
 std::string Format(const char* pattern, const std::string& path)
 {
@@ -114,10 +117,21 @@ int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t 
 {
     if (bytes <= 0)
         return 0;
+    if (wordKind == 0 && byteSwap == 0)
+        return ReadBytes(fd, out, static_cast<uint64_t>(bytes), fileOffset);
     if (wordKind == 0) {
-        int64_t got = ReadBytes(fd, out, static_cast<uint64_t>(bytes), fileOffset);
-        if (byteSwap != 0)
-            v7raw::SwapBytes4(out, got / 4);
+        // Swapped in cache-sized pieces, each right after its read, rather than in a second
+        // pass over the whole block.
+        auto* dst = static_cast<char*>(out);
+        int64_t got = 0;
+        while (got < bytes) {
+            const int64_t want = std::min<int64_t>(kSwapPiece, bytes - got);
+            const int64_t n = ReadBytes(fd, dst + got, static_cast<uint64_t>(want), fileOffset < 0 ? -1 : fileOffset + got);
+            v7raw::SwapBytes4(dst + got, n / 4);
+            got += n;
+            if (n < want)
+                break;
+        }
         return got;
     }
     if (convBuffer.empty())
@@ -140,4 +154,24 @@ int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t 
             break;
     }
     return delivered;
+}
+
+V7plotReaderImpRaw::Scratch V7plotReaderImpRaw::TakeScratch(std::size_t bytes)
+{
+    if (blockScratch.bytes >= bytes && blockScratch.data) {
+        Scratch kept = std::move(blockScratch);
+        blockScratch = Scratch();
+        return kept;
+    }
+    blockScratch = Scratch();
+    Scratch fresh;
+    fresh.data.reset(new unsigned char[bytes > 0 ? bytes : 1]);
+    fresh.bytes = bytes;
+    return fresh;
+}
+
+void V7plotReaderImpRaw::ReturnScratch(Scratch s)
+{
+    if (s.data && s.bytes <= kScratchKeepLimit && s.bytes > blockScratch.bytes)
+        blockScratch = std::move(s);
 }
