@@ -107,33 +107,19 @@ int ShellIntegrationPoints(const V7plotReaderImpRaw& r);
 // count as not rigid.
 SkipList RigidShellSkips(const ItemCall& c, int ist);
 
-// The words of one state block; left uninitialised until the read fills them. The room is the
-// reader's, borrowed for the block's lifetime.
+// The words of one state block; left uninitialised until the read fills them.
 template <class T>
 class WordBlock {
  public:
-  WordBlock(V7plotReaderImpRaw& r, std::int64_t n) : reader_(&r), size_(n > 0 ? n : 0) {
-    if (size_ > 0) room_ = r.TakeScratch(static_cast<std::size_t>(size_) * sizeof(T));
-  }
-  WordBlock(WordBlock&& o) noexcept : reader_(o.reader_), room_(std::move(o.room_)), size_(o.size_) {
-    o.reader_ = nullptr;
-    o.size_ = 0;
-  }
-  WordBlock(const WordBlock&) = delete;
-  WordBlock& operator=(const WordBlock&) = delete;
-  WordBlock& operator=(WordBlock&&) = delete;
-  ~WordBlock() {
-    if (reader_) reader_->ReturnScratch(std::move(room_));
-  }
-  T* data() { return reinterpret_cast<T*>(room_.data.get()); }
-  const T* data() const { return reinterpret_cast<const T*>(room_.data.get()); }
+  explicit WordBlock(std::int64_t n) : data_(n > 0 ? new T[static_cast<std::size_t>(n)] : nullptr), size_(n > 0 ? n : 0) {}
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
   std::size_t size() const { return static_cast<std::size_t>(size_); }
-  const T* begin() const { return data(); }
-  const T* end() const { return data() + size_; }
+  const T* begin() const { return data_.get(); }
+  const T* end() const { return data_.get() + size_; }
 
  private:
-  V7plotReaderImpRaw* reader_;
-  V7plotReaderImpRaw::Scratch room_;
+  std::unique_ptr<T[]> data_;
   std::int64_t size_;
 };
 
@@ -142,7 +128,7 @@ template <class P>
 WordBlock<typename P::Real> ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t wordOffset,
                                            std::int64_t words, const char* caller, const char* array) {
   CheckBlockSize(r, words);
-  WordBlock<typename P::Real> block(r, words);
+  WordBlock<typename P::Real> block(words);
   if (words <= 0) return block;
   const std::int64_t pos = r.stateRecords[static_cast<std::size_t>(ist)].stateStart + 4 * wordOffset;
   if constexpr (std::is_same<typename P::Real, float>::value)

@@ -58,12 +58,6 @@ PickStatus PickRecords(const T* block, long long blockWords, long long elements,
   const PickStatus st = CheckWindow(w, elements, skip, blockWords);
   if (st != PickStatus::ok) return st;
   long long at = w.first;
-  if (!skip) {
-    // No element without a record: a plain strided walk the compiler can keep tight.
-    const T* in = block + at;
-    for (long long i = 0; i < elements; ++i, out += outPer, in += w.width) emit(out, in);
-    return PickStatus::ok;
-  }
   for (long long i = 0; i < elements; ++i, out += outPer) {
     if (IsSkipped(skip, i)) {
       for (long long c = 0; c < outPer; ++c) out[c] = Out(0);

@@ -19,8 +19,6 @@ constexpr uint64_t kPiece = 268435456ull;
 constexpr uint64_t kBounceChunk = 5120000ull;
 constexpr size_t kBounceSize = 5120128;
 constexpr int64_t kSwapPiece = 262144;  // a multiple of the word size
-// Larger block rooms are given back to the system after each read rather than held by the reader.
-constexpr size_t kScratchKeepLimit = size_t(256) << 20;
 
 std::string Format(const char* pattern, const std::string& path)
 {
@@ -154,24 +152,4 @@ int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t 
             break;
     }
     return delivered;
-}
-
-V7plotReaderImpRaw::Scratch V7plotReaderImpRaw::TakeScratch(std::size_t bytes)
-{
-    if (blockScratch.bytes >= bytes && blockScratch.data) {
-        Scratch kept = std::move(blockScratch);
-        blockScratch = Scratch();
-        return kept;
-    }
-    blockScratch = Scratch();
-    Scratch fresh;
-    fresh.data.reset(new unsigned char[bytes > 0 ? bytes : 1]);
-    fresh.bytes = bytes;
-    return fresh;
-}
-
-void V7plotReaderImpRaw::ReturnScratch(Scratch s)
-{
-    if (s.data && s.bytes <= kScratchKeepLimit && s.bytes > blockScratch.bytes)
-        blockScratch = std::move(s);
 }

@@ -7,9 +7,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/readerimp.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -248,17 +246,6 @@ public:
     int convCapacity = 1024000;
     std::vector<char> convBuffer;
     std::vector<char> bounceBuffer;  // per reader, allocated at the first retried read
-
-    // Room for whole state blocks, kept between reads: a fresh allocation of a block that size is
-    // mapped and faulted in page by page on every read. Taken while in use, so a nested read
-    // gets room of its own.
-    struct Scratch {
-        std::unique_ptr<unsigned char[]> data;
-        std::size_t bytes = 0;
-    };
-    Scratch TakeScratch(std::size_t bytes);
-    void ReturnScratch(Scratch s);
-    Scratch blockScratch;
 
     // read layer
     int64_t readPosition = 0;
