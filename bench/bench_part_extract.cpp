@@ -1,5 +1,5 @@
 // Shell stress of one part (a tenth of the shells) in every state, against the whole-model read of
-// the same states and against plain preads of the same bytes. Counters: the part extraction's
+// the same states and against plain preads of the shell blocks that read goes through. Counters: the part extraction's
 // time over the whole-model read plus the copy of the part's records, the whole-model read over
 // the preads, and how often the part index was built (once per geometry state).
 
@@ -79,12 +79,17 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 void BM_ShellStressOfOnePart(benchmark::State& state) {
     static Sample sample;
-    auto* counter = new CountingReader(new V7plotReaderImpRaw(sample.base));
+    auto* rawReader = new V7plotReaderImpRaw(sample.base);
+    auto* counter = new CountingReader(rawReader);
     V7plotReaderFacade chain(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(counter)));
     const size_t wholeBytes = static_cast<size_t>(sample.numShells) * 24;
     std::vector<char> whole(wholeBytes), part(wholeBytes), copy(wholeBytes);
     const int fd = open(sample.base.c_str(), O_RDONLY | O_CLOEXEC);
-    std::vector<char> raw(wholeBytes);
+    // The stress is picked from whole shell records: the raw read takes the state's shell block.
+    const StateRecord& first = rawReader->stateRecords[0];
+    const size_t blockBytes = static_cast<size_t>(sample.numShells) * first.shellWords * 4;
+    std::vector<char> raw(blockBytes);
+    if (blockBytes == 0) state.SkipWithError("no shell block");
     double partSeconds = 0, wholeSeconds = 0, preadSeconds = 0;
     for (auto _ : state) {
         for (int ist = 0; ist < sample.numStates; ++ist) {
@@ -100,7 +105,10 @@ void BM_ShellStressOfOnePart(benchmark::State& state) {
             one.ipart = 0;
             chain.GetData(V7P_SHELL_STRESS, part.data(), one, false);
             const auto t2 = std::chrono::steady_clock::now();
-            if (pread(fd, raw.data(), wholeBytes, 0) < 0) state.SkipWithError("pread failed");
+            const StateRecord& s = rawReader->stateRecords[static_cast<size_t>(ist)];
+            const off_t at = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
+            if (pread(fd, raw.data(), blockBytes, at) != static_cast<ssize_t>(blockBytes))
+                state.SkipWithError("short pread");
             const auto t3 = std::chrono::steady_clock::now();
             wholeSeconds += Seconds(t0, t1);
             partSeconds += Seconds(t1, t2);

@@ -17,12 +17,48 @@ uint32_t Load32(const unsigned char* p)
 
 void Store32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// The block loops below are written once and built twice on x86-64: for the baseline and for
+// AVX2, taken when the processor has it. The code is integer-only, so both builds give the same
+// bits; only the vector width differs.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZQ_WIDE __attribute__((target("avx2")))
+bool Wide()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#else
+#define ZQ_WIDE
+bool Wide() { return false; }
+#endif
+
+// Swaps whole vectors of words (the baseline has no byte shuffle, so a per-word loop would stay
+// scalar); answers how many words it did.
+template <int kBytes>
+inline int64_t SwapVectors(unsigned char* p, int64_t n)
+{
+    typedef uint32_t Lanes __attribute__((vector_size(kBytes)));
+    constexpr int64_t kWords = kBytes / 4;
+    int64_t i = 0;
+    for (; i + kWords <= n; i += kWords, p += kBytes) {
+        Lanes v;
+        std::memcpy(&v, p, kBytes);
+        v = (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+        std::memcpy(p, &v, kBytes);
+    }
+    return i;
+}
+
+ZQ_WIDE int64_t SwapVectorsWide(unsigned char* p, int64_t n) { return SwapVectors<32>(p, n); }
+
 }  // namespace
 
 void SwapBytes4(void* words, int64_t n)
 {
     auto* p = static_cast<unsigned char*>(words);
-    for (int64_t i = 0; i < n; ++i, p += 4)
+    const int64_t done = Wide() ? SwapVectorsWide(p, n) : SwapVectors<16>(p, n);
+    p += 4 * done;
+    for (int64_t i = done; i < n; ++i, p += 4)
         Store32(p, ByteReversed(Load32(p)));
 }
 
@@ -46,59 +82,72 @@ void SwapBytes8(void* words, int64_t n)
     }
 }
 
+// The conversions below choose with selects, not branches, so that the loops vectorise. A word
+// of two zero halves needs no case of its own: its exponent is zero and so are the bits kept.
+
+namespace {
+
+inline void CrayLoop(const unsigned char* src, unsigned char* dst, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i) {
+        const uint32_t hi = Load32(src + 8 * i), lo = Load32(src + 8 * i + 4);
+        const uint32_t s = hi & 0x80000000u;
+        const int32_t e = static_cast<int32_t>((hi >> 16) & 0x7fffu);
+        const uint32_t normal = (static_cast<uint32_t>(e - 16258) << 23) | ((hi & 0x7fffu) << 8) | (lo >> 24);
+        uint32_t m = e > 16512 ? 0x7f7fffffu : normal;
+        m = e > 16258 ? m : 0u;
+        m = (e == 0 || e == 0x7fff) ? (lo & 0x7fffffffu) : m;
+        Store32(dst + 4 * i, s | m);
+    }
+}
+
+template <int kWordOrder>
+inline void IeeeLoop(const unsigned char* src, unsigned char* dst, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i) {
+        const uint32_t a = Load32(src + 8 * i), b = Load32(src + 8 * i + 4);
+        const uint32_t hi = kWordOrder == 0 ? a : b;
+        const uint32_t lo = kWordOrder == 0 ? b : a;
+        const uint32_t s = hi & 0x80000000u;
+        const int32_t e = static_cast<int32_t>((hi >> 20) & 0x7ffu);
+        const int32_t t = e - 896;
+        const uint32_t normal = (static_cast<uint32_t>(t) << 23) | ((hi & 0xfffffu) << 3) | (lo >> 29);
+        uint32_t m = t >= 255 ? 0x7f7fffffu : normal;
+        m = t <= 0 ? 0u : m;
+        m = (e == 0 || e == 0x7ff) ? (lo & 0x7fffffffu) : m;
+        Store32(dst + 4 * i, s | m);
+    }
+}
+
+ZQ_WIDE void CrayLoopWide(const unsigned char* src, unsigned char* dst, int64_t n) { CrayLoop(src, dst, n); }
+
+template <int kWordOrder>
+ZQ_WIDE void IeeeLoopWide(const unsigned char* src, unsigned char* dst, int64_t n)
+{
+    IeeeLoop<kWordOrder>(src, dst, n);
+}
+
+}  // namespace
+
 void CrayToFloat(const void* in, void* out, int64_t n)
 {
     auto* src = static_cast<const unsigned char*>(in);
     auto* dst = static_cast<unsigned char*>(out);
-    for (int64_t i = 0; i < n; ++i) {
-        uint32_t hi = Load32(src + 8 * i), lo = Load32(src + 8 * i + 4);
-        uint32_t r;
-        if (hi == 0 && lo == 0) {
-            r = 0;
-        } else {
-            uint32_t s = hi & 0x80000000u;
-            uint32_t e = (hi >> 16) & 0x7fffu;
-            if (e == 0 || e == 0x7fff)
-                r = s | (lo & 0x7fffffffu);
-            else if (e > 16512)
-                r = s | 0x7f7fffffu;
-            else if (e > 16258)
-                r = s | ((e - 16258) << 23) | ((hi & 0x7fffu) << 8) | (lo >> 24);
-            else
-                r = s;
-        }
-        Store32(dst + 4 * i, r);
-    }
+    if (Wide())
+        CrayLoopWide(src, dst, n);
+    else
+        CrayLoop(src, dst, n);
 }
 
 void IeeeToFloat(const void* in, void* out, int64_t n, int wordOrder)
 {
     auto* src = static_cast<const unsigned char*>(in);
     auto* dst = static_cast<unsigned char*>(out);
-    for (int64_t i = 0; i < n; ++i) {
-        uint32_t a = Load32(src + 8 * i), b = Load32(src + 8 * i + 4);
-        uint32_t hi = wordOrder == 0 ? a : b;
-        uint32_t lo = wordOrder == 0 ? b : a;
-        uint32_t r;
-        if (hi == 0 && lo == 0) {
-            r = 0;
-        } else {
-            uint32_t s = hi & 0x80000000u;
-            int32_t e = static_cast<int32_t>((hi >> 20) & 0x7ffu);
-            if (e == 0 || e == 0x7ff) {
-                r = s | (lo & 0x7fffffffu);
-            } else {
-                int32_t t = e - 896;
-                if (t >= 255)
-                    r = s | 0x7f7fffffu;
-                else if (t <= 0)
-                    r = s;
-                else
-                    r = s | (static_cast<uint32_t>(t) << 23) | ((hi & 0xfffffu) << 3) | (lo >> 29);
-            }
-        }
-        Store32(dst + 4 * i, r);
-    }
+    const bool wide = Wide();
+    if (wordOrder == 0)
+        wide ? IeeeLoopWide<0>(src, dst, n) : IeeeLoop<0>(src, dst, n);
+    else
+        wide ? IeeeLoopWide<1>(src, dst, n) : IeeeLoop<1>(src, dst, n);
 }
 
 int32_t RoundToInt(float x)
