@@ -1,4 +1,4 @@
-// Blocks large enough to be read and converted in several pieces, in every word layout: the
+// Large blocks (8-byte words are converted through the reader's buffer in pieces), in every word layout: the
 // same family stored in the other byte order answers the same bits, and so does the 8-byte
 // family in both orders.
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ std::vector<V7P_Vector> Coordinates(int wordBytes, bool bigEndian, int ist)
     spec.format.wordBytes = wordBytes;
     spec.format.bigEndian = bigEndian;
     zqtest::MeshModel& m = spec.mesh;
-    m.numNodes = 70001;  // 3 words a node: blocks of several pieces and a ragged end
+    m.numNodes = 70001;  // 3 words a node: a block of several conversion pieces and a ragged end
     m.numStates = 2;
     m.numSolids = m.numTshells = m.numBeams = m.numShells = 0;
     m.numSolidMats = m.numTshellMats = m.numBeamMats = 0;
