@@ -144,3 +144,65 @@ TEST(RigidBodies, NodeNumbersOutsideTheMeshAreRefused) {
   const Failure e = FailureOf(f.reader(), V7P_NODE_COORDINATES, State(1));
   EXPECT_EQ(e.code, 6);
 }
+
+// Many bodies of different sizes, each moved by its own offset, so that a node list taken from
+// the wrong body, or a walk that slips by a word between bodies, shows in the answer.
+TEST(RigidBodies, ManyBodiesEachMoveTheirOwnNodes) {
+  struct Layout { int wordBytes; bool bigEndian; } layouts[] = {{4, false}, {4, true}, {8, false}};
+  constexpr int kBodies = 40;
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.wordBytes * 10 + l.bigEndian);
+    zqtest::PlotFamilySpec spec = NodeSpec(3 * kBodies + 7, 2);
+    spec.format.wordBytes = l.wordBytes;
+    spec.format.bigEndian = l.bigEndian;
+    zqtest::MeshModel& m = spec.mesh;
+    m.velocityFlag = m.accelerationFlag = 1;
+    m.materialTypes = {1, 20};
+    // Body b holds b % 3 + 1 nodes, taken from the top of the mesh down; the rest are active.
+    std::vector<int> bodyOf(m.numNodes + 1, -1);
+    int next = m.numNodes;
+    for (int b = 0; b < kBodies; ++b) {
+      zqtest::RigidBodyModel body{100 + b, {}};
+      for (int k = 0; k <= b % 3; ++k) {
+        body.nodes.push_back(next);
+        bodyOf[next--] = b;
+      }
+      m.rigidBodies.push_back(body);
+    }
+    for (int n = 1; n <= m.numNodes; ++n)
+      if (bodyOf[n] < 0) m.activeNodes.push_back(n);
+    const std::int64_t total = zqtest::StateWordCount(m);
+    const int w = zqtest::RigidBodyMotionWords(m);
+    const std::int64_t motionStart = total - std::int64_t(kBodies) * w;
+    m.stateWord = [=](int state, std::int64_t word) {
+      if (word < motionStart) return zqtest::StateValue(0, state, word);
+      const int body = static_cast<int>((word - motionStart) / w);
+      Motion rec = MotionOf(state);
+      if (state == 1) rec[0] += body;  // body b moves by (1 + b, 2, 3)
+      return rec[static_cast<std::size_t>((word - motionStart) % w)];
+    };
+    Family f(spec);
+
+    V7P_Parameter body;
+    body.i_rigid_body = 29;  // 29 % 3 + 1 = 3 nodes
+    EXPECT_EQ(f.Int(V7P_NUM_NODES_IN_RIGID_BODY_MOTION, body), 3);
+    EXPECT_EQ(f.Get<std::int32_t>(V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body, 3),
+              m.rigidBodies[29].nodes);
+    const auto parts = f.Get<std::int32_t>(V7P_PART_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body, kBodies);
+    for (int b = 0; b < kBodies; ++b) EXPECT_EQ(parts[b], 100 + b);
+    const auto active = f.Get<std::int32_t>(V7P_ACTIVE_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body,
+                                            m.activeNodes.size());
+    EXPECT_EQ(active, m.activeNodes);
+
+    const auto v = f.Get<float>(V7P_NODE_COORDINATES, State(1), 3 * std::size_t(m.numNodes));
+    const auto d = f.Get<double>(V7P_NODE_COORDINATES_DOUBLE, State(1), 3 * std::size_t(m.numNodes));
+    for (int n = 1; n <= m.numNodes; ++n) {
+      if (bodyOf[n] < 0) continue;
+      const float shift[3] = {float(1 + bodyOf[n]), 2, 3};
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(v[3 * (n - 1) + k], zqtest::NodeCoord(n - 1, k) + shift[k]) << n << " " << k;
+        EXPECT_NEAR(d[3 * (n - 1) + k], zqtest::NodeCoord(n - 1, k) + shift[k], 1e-4) << n << " " << k;
+      }
+    }
+  }
+}

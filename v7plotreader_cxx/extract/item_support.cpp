@@ -1,5 +1,7 @@
 #include "v7plotreader_cxx/extract/item_support.h"
 
+#include <algorithm>
+
 #include <zqreader/exceptions.h>
 
 #include "v7plotreader_cxx/extract/precision.h"
@@ -36,6 +38,20 @@ void CheckGeomSpan(const V7plotReaderImpRaw& r, int g, std::int64_t pos, std::in
   std::int64_t available = 0;
   for (int i = mesh.meshFileIndex; i >= 0 && i < r.numFamilyFiles; ++i) available += r.familyFiles[i].layoutBytes;
   if (pos < 0 || bytes < 0 || pos > available || bytes > available - pos) Fail("Unrecognized file format!", 6);
+}
+
+std::int64_t GeomReadableEnd(const V7plotReaderImpRaw& r, int g) {
+  if (g < 0 || g >= static_cast<int>(r.stateRecords.size())) return 0;
+  const StateRecord& rec = r.stateRecords[static_cast<std::size_t>(g)];
+  const bool meshKnown = rec.init_geom >= 0 && rec.init_geom < static_cast<int>(r.stateRecords.size());
+  const StateRecord& mesh = r.stateRecords[meshKnown ? static_cast<std::size_t>(rec.init_geom) : 0];
+  const FamilyFile* first = mesh.meshFiles ? mesh.meshFiles : rec.stateFiles;
+  const std::int64_t index = first ? first - r.familyFiles.data() : 0;
+  if (index < 0 || index >= r.numFamilyFiles) return 0;
+  const std::int64_t count = std::min<std::int64_t>(std::max<int>(rec.numFiles, 1), r.numFamilyFiles - index);
+  std::int64_t end = 0;
+  for (std::int64_t k = index; k < index + count; ++k) end += r.familyFiles[static_cast<std::size_t>(k)].layoutBytes;
+  return end;
 }
 
 int MeshNodeCount(const V7plotReaderImpRaw& r, int g) {

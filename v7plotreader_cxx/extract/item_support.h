@@ -94,6 +94,10 @@ using v7raw::GetDecimalDigit;
 // for reads whose size comes from the file.
 void CheckGeomSpan(const V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int64_t bytes);
 
+// End of the members a geometry read of state g may use (ReadGeom's position units): the
+// mesh's members as the read layer lists them.
+std::int64_t GeomReadableEnd(const V7plotReaderImpRaw& r, int g);
+
 // Integer words of a family that stores integers as floats, converted in place (n words of the
 // precision's width); nothing for other families.
 template <class P> void ConvertStoredInts(const V7plotReaderImpRaw& r, void* words, std::int64_t n) {

@@ -7,6 +7,7 @@
 
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/precision.h"
+#include "v7plotreader_cxx/extract/rigid_body_section.h"
 
 namespace zqextract {
 namespace {
@@ -17,35 +18,6 @@ constexpr int kMotionValues = 24;
 template <class P> void PutInt(const ItemCall& c, std::int64_t v) {
   const typename P::Int x = static_cast<typename P::Int>(v);
   std::memcpy(c.buffer, &x, sizeof x);
-}
-
-// One body of the geometry walk: its part id, node count and the position of its node list.
-struct BodyHeader {
-  std::int64_t part = 0;
-  std::int64_t nodes = 0;
-  std::int64_t listPos = 0;
-};
-
-// Walks the rigid-body list of the mesh of geometry state g up to body `last` (inclusive) or
-// through all bodies; `after` receives the position after the last body walked.
-template <class P>
-std::vector<BodyHeader> WalkBodies(V7plotReaderImpRaw& r, int g, int last, std::int64_t* after, const char* array) {
-  std::vector<BodyHeader> out;
-  std::int64_t p = GetRigidBodyMotionOffset(r, g) + 4;  // the count word is known as numRigidBodies
-  for (int k = 0; k <= last; ++k) {
-    typename P::Int h[2] = {0, 0};
-    ReadGeom(r, g, p, h, 2 * P::kBytes, "ReadRigidBodyGeom", array);
-    ConvertStoredInts<P>(r, h, 2);
-    BodyHeader b;
-    b.part = h[0];
-    b.nodes = h[1];
-    if (b.nodes < 0 || b.nodes > RA::State(r, g).numNodes) Fail("Unrecognized file format!", 6);
-    b.listPos = p + 8;
-    p += 4 * (2 + b.nodes);
-    out.push_back(b);
-  }
-  if (after) *after = p;
-  return out;
 }
 
 // Geometry state of the mesh items: the mesh of `ist` in an adaptive family.
@@ -68,7 +40,7 @@ template <class P> void NumBodyNodes(const ItemCall& c) {
   const int g = MeshState(c);
   RequireBodies(c.reader);
   const int k = BodyIndex(c, "V7P_NUM_NODES_IN_RIGID_BODY_MOTION");
-  PutInt<P>(c, WalkBodies<P>(c.reader, g, k, nullptr, "rigid body data").back().nodes);
+  PutInt<P>(c, RigidBodySection<P>(c.reader, g).Body(k, "rigid body data").nodes);
 }
 
 template <class P> void NumActiveNodes(const ItemCall& c) {
@@ -78,7 +50,9 @@ template <class P> void NumActiveNodes(const ItemCall& c) {
 
 template <class P> void BodyPartIds(const ItemCall& c) {
   RequireBodies(c.reader);
-  const auto bodies = WalkBodies<P>(c.reader, 0, RA::NumRigidBodies(c.reader) - 1, nullptr, "rigid geom data");
+  RigidBodySection<P> section(c.reader, 0);
+  section.Body(RA::NumRigidBodies(c.reader) - 1, "rigid geom data");
+  const auto& bodies = section.Walked();
   for (std::size_t k = 0; k < bodies.size(); ++k) {
     const typename P::Int v = static_cast<typename P::Int>(bodies[k].part);
     std::memcpy(c.buffer + sizeof v * k, &v, sizeof v);
@@ -89,19 +63,15 @@ template <class P> void BodyNodeIds(const ItemCall& c) {
   const int g = MeshState(c);
   RequireBodies(c.reader);
   const int k = BodyIndex(c, "V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION");
-  const BodyHeader b = WalkBodies<P>(c.reader, g, k, nullptr, "rigid body geom data").back();
-  ReadGeom(c.reader, g, b.listPos, c.buffer, b.nodes * P::kBytes, "ReadRigidBodyGeom", "rigid body geom data");
-  ConvertStoredInts<P>(c.reader, c.buffer, b.nodes);
+  RigidBodySection<P> section(c.reader, g);
+  section.Body(k, "rigid body geom data");
+  section.NodeIds(k, c.buffer);
 }
 
 template <class P> void ActiveNodeIds(const ItemCall& c) {
   const int g = MeshState(c);
   RequireBodies(c.reader);
-  std::int64_t after = 0;
-  WalkBodies<P>(c.reader, g, RA::NumRigidBodies(c.reader) - 1, &after, "rigid geom data");
-  const std::int64_t n = RA::ActiveNodes(RA::State(c.reader, g));
-  ReadGeom(c.reader, g, after + 4, c.buffer, n * P::kBytes, "ReadRigidBodyGeom", "rigid geom data");
-  ConvertStoredInts<P>(c.reader, c.buffer, n);
+  RigidBodySection<P>(c.reader, g).ActiveIds(c.buffer);
 }
 
 // Spreads N records of W values (of `width` bytes) to records of 24 values with zeros after

@@ -6,6 +6,7 @@
 
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/precision.h"
+#include "v7plotreader_cxx/extract/rigid_body_section.h"
 
 namespace zqextract {
 namespace {
@@ -30,12 +31,9 @@ template <class P> std::int64_t NestedCount(V7plotReaderImpRaw& r, int type, con
   return n;
 }
 
-template <class P> std::vector<std::int64_t> NestedIds(V7plotReaderImpRaw& r, int countType, int listType,
-                                                      const V7P_Parameter& p) {
-  const std::int64_t n = NestedCount<P>(r, countType, p);
-  std::vector<typename P::Int> raw(n > 0 ? static_cast<std::size_t>(n) : 0);
-  if (n > 0) Nested(r, listType, raw.data(), p);
-  return std::vector<std::int64_t>(raw.begin(), raw.end());
+// Node numbers as read, widened.
+template <class P> std::vector<std::int64_t> Widened(const std::vector<typename P::Int>& ids) {
+  return std::vector<std::int64_t>(ids.begin(), ids.end());
 }
 
 [[noreturn]] void BadNode() { Fail("Rigid body node number out of range!", 6); }
@@ -69,8 +67,12 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
 
   // Spread the stored values to their nodes; from the last to the first so it works in place
   // when the list ascends, through a copy otherwise.
-  const std::vector<std::int64_t> active = NestedIds<P>(r, V7P_NUM_ACTIVE_NODE_IN_RIGID_BODY_MOTION,
-                                                        V7P_ACTIVE_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, param);
+  const std::int64_t numActive = NestedCount<P>(r, V7P_NUM_ACTIVE_NODE_IN_RIGID_BODY_MOTION, param);
+  // One walk of the section serves the active list and every body's list.
+  RigidBodySection<P> section(r, GeometryState(r, param.ist));
+  std::vector<typename P::Int> activeRaw(numActive > 0 ? static_cast<std::size_t>(numActive) : 0);
+  if (numActive > 0) section.ActiveIds(activeRaw.data());
+  const std::vector<std::int64_t> active = Widened<P>(activeRaw);
   if (static_cast<std::int64_t>(active.size()) > numNodes) BadNode();
   bool ascending = true;
   for (std::size_t k = 0; k < active.size(); ++k) {
@@ -98,11 +100,9 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
   }
 
   for (int b = 0; b < static_cast<int>(bodies); ++b) {
-    V7P_Parameter bp;
-    bp.ist = param.ist;
-    bp.i_rigid_body = b;
-    const std::vector<std::int64_t> members = NestedIds<P>(r, V7P_NUM_NODES_IN_RIGID_BODY_MOTION,
-                                                           V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, bp);
+    std::vector<typename P::Int> ids(static_cast<std::size_t>(section.Body(b, "rigid body data").nodes));
+    section.NodeIds(b, ids.data());
+    const std::vector<std::int64_t> members = Widened<P>(ids);
     const double* m = &motion[std::size_t(b) * kMotionValues];
     const double* ref0 = &motion0[std::size_t(b) * kMotionValues];
     const double* a = m + 3;
