@@ -148,13 +148,15 @@ TEST(RigidBodies, NodeNumbersOutsideTheMeshAreRefused) {
 // Many bodies of different sizes, each moved by its own offset, so that a node list taken from
 // the wrong body, or a walk that slips by a word between bodies, shows in the answer.
 TEST(RigidBodies, ManyBodiesEachMoveTheirOwnNodes) {
-  struct Layout { int wordBytes; bool bigEndian; } layouts[] = {{4, false}, {4, true}, {8, false}};
+  struct Layout { int wordBytes; bool bigEndian; bool intsAsFloats; } layouts[] = {
+      {4, false, false}, {4, true, false}, {8, false, false}, {4, false, true}};
   constexpr int kBodies = 40;
   for (const Layout& l : layouts) {
-    SCOPED_TRACE(l.wordBytes * 10 + l.bigEndian);
+    SCOPED_TRACE(l.wordBytes * 100 + l.bigEndian * 10 + l.intsAsFloats);
     zqtest::PlotFamilySpec spec = NodeSpec(3 * kBodies + 7, 2);
     spec.format.wordBytes = l.wordBytes;
     spec.format.bigEndian = l.bigEndian;
+    spec.format.intsAsFloats = l.intsAsFloats;
     zqtest::MeshModel& m = spec.mesh;
     m.velocityFlag = m.accelerationFlag = 1;
     m.materialTypes = {1, 20};

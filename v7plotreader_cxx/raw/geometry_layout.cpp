@@ -55,6 +55,13 @@ struct GeometryReader {
         Read(pos, &v, 4);
         return v;
     }
+    // Integer words of the rigid-body section, stored as floats in the Tolvex variant.
+    void IntWords(int64_t pos, int32_t* out, int64_t n)
+    {
+        Read(pos, out, 4 * n);
+        if (r.isTolvex)
+            FloatToIntArray(out, n);
+    }
 };
 
 int64_t V7plotReaderImpRaw::CalculateGeometryLayout(ControlBlock* header, int64_t* geomDataStart,
@@ -199,18 +206,20 @@ int64_t V7plotReaderImpRaw::CalculateGeometryLayout(ControlBlock* header, int64_
         pos += 8 * static_cast<int64_t>(w[cw::NUM_SPH]);
 
     if (numRigidBodies > 0) {
-        int32_t bodies = g.Word(pos.v);
+        int32_t bodies = 0;
+        g.IntWords(pos.v, &bodies, 1);
         if (bodies < 0 || bodies > g.memberBytes / 8)
             ThrowMalformed();
         pos += 4;
         CheckedInt nodes = 0;
         for (int32_t b = 0; b < bodies; ++b) {
             int32_t head[2];
-            g.Read(pos.v, head, 8);
+            g.IntWords(pos.v, head, 2);
             pos += 8 + 4 * Count(head[1]);
             nodes += head[1];
         }
-        int32_t m = g.Word(pos.v);
+        int32_t m = 0;
+        g.IntWords(pos.v, &m, 1);
         pos += 4 + 4 * Count(m);
         if (nodes.v > INT32_MAX)
             ThrowMalformed();
