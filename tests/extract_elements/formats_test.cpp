@@ -34,6 +34,7 @@ TEST(ElementFormats, EveryWordFormatAnswersTheSame) {
       {"4-byte big endian", {4, true, false, false}},
       {"8-byte IEEE", {8, false, false, false}},
       {"integers stored as floats", {4, false, false, true}},
+      {"integers stored as 8-byte IEEE floats", {8, false, false, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

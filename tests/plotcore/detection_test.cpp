@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace plotcore_test;
 
 namespace {
@@ -9,20 +11,33 @@ namespace {
 struct FormatCase {
     const char* name;
     zqtest::PlotWordFormat format;
-    int wordFactor, byteSwap, wordKind, isTolvex;
+    int wordFactor, byteSwap, wordKind, isTolvex, wordOrder;
+    // The two 4-byte halves of every 8-byte word trade places, giving the layouts the builder
+    // does not write.
+    bool halvesExchanged = false;
 };
 
 const FormatCase kFormats[] = {
-    {"4-byte little-endian", {4, false, false, false}, 1, 0, 0, 0},
-    {"4-byte big-endian", {4, true, false, false}, 1, 1, 0, 0},
-    {"8-byte IEEE little-endian", {8, false, false, false}, 2, 0, 2, 0},
-    {"8-byte IEEE big-endian", {8, true, false, false}, 2, 2, 2, 0},
-    {"8-byte Cray", {8, false, true, false}, 2, 0, 1, 0},
-    {"8-byte Cray swapped", {8, true, true, false}, 2, 2, 1, 0},
-    {"4-byte integers as floats", {4, false, false, true}, 1, 0, 0, 1},
-    {"4-byte integers as floats, big-endian", {4, true, false, true}, 1, 1, 0, 1},
-    {"8-byte Cray integers as floats", {8, false, true, true}, 2, 0, 1, 1},
+    {"4-byte little-endian", {4, false, false, false}, 1, 0, 0, 0, 0},
+    {"4-byte big-endian", {4, true, false, false}, 1, 1, 0, 0, 0},
+    {"8-byte IEEE little-endian", {8, false, false, false}, 2, 0, 2, 0, 1},
+    {"8-byte IEEE big-endian", {8, true, false, false}, 2, 2, 2, 0, 0},
+    {"8-byte Cray", {8, false, true, false}, 2, 0, 1, 0, 0},
+    {"8-byte Cray swapped", {8, true, true, false}, 2, 2, 1, 0, 0},
+    {"4-byte integers as floats", {4, false, false, true}, 1, 0, 0, 1, 0},
+    {"4-byte integers as floats, big-endian", {4, true, false, true}, 1, 1, 0, 1, 0},
+    {"8-byte Cray integers as floats", {8, false, true, true}, 2, 0, 1, 1, 0},
+    {"8-byte IEEE integers as floats", {8, false, false, true}, 2, 0, 2, 1, 1},
+    {"8-byte IEEE integers as floats, big-endian", {8, true, false, true}, 2, 2, 2, 1, 0},
+    {"8-byte IEEE integers as floats, high half first", {8, false, false, true}, 2, 0, 2, 1, 0, true},
+    {"8-byte IEEE integers as floats, reversed halves low first", {8, true, false, true}, 2, 2, 2, 1, 1, true},
 };
+
+void ExchangeHalves(std::vector<uint8_t>& bytes)
+{
+    for (size_t i = 0; i + 8 <= bytes.size(); i += 8)
+        std::swap_ranges(bytes.begin() + i, bytes.begin() + i + 4, bytes.begin() + i + 4);
+}
 
 }  // namespace
 
@@ -36,12 +51,20 @@ TEST_F(Detection, FormatMatrix)
         zqtest::PlotFamilySpec spec;
         spec.format = c.format;
         spec.mesh.numStates = 4;
-        Write(spec, "v7plot");
+        if (c.halvesExchanged) {
+            for (zqtest::PlotMember& m : zqtest::BuildPlotFamily(spec)) {
+                ExchangeHalves(m.bytes);
+                zqtest::WriteBytes(Base() + m.suffix, m.bytes);
+            }
+        } else {
+            Write(spec, "v7plot");
+        }
         V7plotReaderImpRaw r(Base());
         EXPECT_EQ(r.wordFactor, c.wordFactor);
         EXPECT_EQ(r.byteSwap, c.byteSwap);
         EXPECT_EQ(r.wordKind, c.wordKind);
         EXPECT_EQ(r.isTolvex, c.isTolvex);
+        EXPECT_EQ(r.wordOrder, c.wordOrder);
         EXPECT_EQ(r.Is64BitFile(), c.wordFactor == 2);
         EXPECT_STREQ(reinterpret_cast<const char*>(r.controlBlock.words), "BUILDER MODEL");
         EXPECT_EQ(r.controlBlock[cw::NUM_NODES], spec.mesh.numNodes);

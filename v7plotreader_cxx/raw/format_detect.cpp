@@ -53,6 +53,24 @@ Converted ConvertCray(const unsigned char* header)
     return {static_cast<int32_t>(Word(out, 15)), BitsToFloat(Word(out, 14))};
 }
 
+// The 8-byte IEEE layouts the detection below tries: halves byte-reversed or not, high half
+// first or last.
+struct IeeeLayout {
+    int byteSwap;
+    int wordOrder;
+};
+const IeeeLayout kIeeeLayouts[] = {{0, 0}, {2, 0}, {2, 1}, {0, 1}};
+
+float IeeeWord(const unsigned char* header, const IeeeLayout& l, int k)
+{
+    unsigned char in[8], out[4];
+    std::memcpy(in, header + 8 * k, 8);
+    if (l.byteSwap != 0)
+        SwapHalves8(in, 1);
+    IeeeToFloat(in, out, 1, l.wordOrder);
+    return BitsToFloat(Word(out, 0));
+}
+
 }  // namespace
 
 int V7plotReaderImpRaw::ProbeHeader(const std::string& path, int flags)
@@ -124,6 +142,23 @@ int V7plotReaderImpRaw::DetectFormat(const std::string& path)
             wordKind = 1;
             CrayToFloat(work + 8 * 15, f, 1);
             n = RoundToInt(BitsToFloat(Word(f, 0)));
+        }
+    }
+
+    // Integer words stored as 8-byte IEEE floats. Word 15 must fit as well, so that a stray 6.0
+    // in another layout's header claims nothing.
+    if (!isTolvex) {
+        for (const IeeeLayout& l : kIeeeLayouts) {
+            if (FloatToBits(IeeeWord(pristine, l, 17)) != 0x40C00000u ||
+                !InRange(RoundToInt(IeeeWord(pristine, l, 15))))
+                continue;
+            std::printf(" Binary file appears to be dpieee Tolvex format\n");
+            isTolvex = 1;
+            wordFactor = 2;
+            wordKind = 2;
+            byteSwap = l.byteSwap;
+            wordOrder = l.wordOrder;
+            return 0;
         }
     }
 
