@@ -13,9 +13,11 @@
 
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
+#include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
 
 #include "fixtures/plot_family_builder.h"
+#include "v7plotreader_cxx/chain/part_types.h"
 
 namespace {
 
@@ -65,10 +67,21 @@ struct Input {
     }
 };
 
-// Room for a single value whose length the reader answers 0, and the widest record per element.
+// Room for a single value whose length the reader answers 0, and the widest record of any item.
 constexpr long long kMinimumBytes = 4096;
 constexpr long long kRecordBytes = 256;
 constexpr long long kMaxBytes = 1LL << 26;
+
+// Bytes a host gives each answered element: the record of a node or element item, else the widest.
+long long RecordBytes(int type, bool wantDouble) {
+    static const V7plotReaderTool tool;
+    const int kind = tool.GetElementType(static_cast<V7P_DataType>(type));
+    int bytes = 0;
+    if (kind == V7plotReaderTool::kElementNode) bytes = zqchain::NodeRecordBytes(type);
+    else if (kind != V7plotReaderTool::kElementNone) bytes = zqchain::ElementRecordBytes(type);
+    if (bytes <= 0) bytes = kRecordBytes;
+    return wantDouble ? 2LL * bytes : bytes;
+}
 
 }  // namespace
 
@@ -97,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const long long length = reader.GetDataLength(t, p);
         if (length < 0) return 0;
         if (length > kMaxBytes / kRecordBytes) return 0;
-        const long long bytes = std::max(kMinimumBytes, length * kRecordBytes * (wantDouble ? 2 : 1));
+        const long long bytes = length > 0 ? length * RecordBytes(type, wantDouble) : kMinimumBytes;
         std::vector<char> buffer(static_cast<std::size_t>(bytes));
         reader.GetData(t, buffer.data(), p, wantDouble);
     } catch (const V7plotException&) {
