@@ -55,7 +55,7 @@ int V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {
     } else {
         m_givenUserId = -1;
         m_givenIndex = param.ipart;
-        m_partNumber = param.ipart + 1;
+        m_partNumber = zqchain::PartNumberOfIndex(param.ipart);
     }
     return m_partNumber;
 }

@@ -1,6 +1,7 @@
 #include "v7plotreader_cxx/chain/part_types.h"
 
 #include <iostream>
+#include <limits>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
@@ -157,6 +158,10 @@ void AppendNodeNumbers(int elementClass, const int* r, int numNodes, std::vector
             throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
         out.push_back(node);
     }
+}
+
+int PartNumberOfIndex(int index) {
+    return index < std::numeric_limits<int>::max() ? index + 1 : index;
 }
 
 void WarnBothPartFields() {

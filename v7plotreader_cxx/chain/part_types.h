@@ -53,6 +53,10 @@ void AppendNodeNumbers(int elementClass, const int* record, int numNodes, std::v
 // The warning printed when a request names its part both ways.
 void WarnBothPartFields();
 
+// Part number (1-based) of a 0-based part index. The last int index stays at INT_MAX, a number no
+// part of a readable file reaches, so it is refused as any other index past the parts.
+int PartNumberOfIndex(int index);
+
 // Rethrows the exception in flight wrapped as a part filter's failure: the single-part form
 // (kinds 3 to 6) or the part-set form (kinds 7, 9, 10). Returns false for a derived-results
 // failure of another kind, which ends the request with false; wrapped part failures of nested

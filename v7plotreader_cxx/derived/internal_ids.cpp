@@ -167,7 +167,7 @@ bool V7plotReaderProcessedData::InternalPartId(char* buf, const V7P_Parameter& p
 }
 
 bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    int partNumber = param.ipart + 1;
+    int partNumber = zqchain::PartNumberOfIndex(param.ipart);
     if (param.ipart_user > 0) {
         if (param.ipart >= 0) zqchain::WarnBothPartFields();
         V7P_Parameter byUser;

@@ -1,0 +1,72 @@
+// Caller fields at the edges of int, through the front class: refused with an exception code,
+// never computed past.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+
+namespace {
+
+// code 0: answered.
+struct BoundsCase {
+    V7P_DataType type;
+    V7P_Parameter param;
+    int code;
+    const char* label;
+};
+
+int Outcome(V7plotReader& reader, const BoundsCase& c, std::vector<char>& buf) {
+    try {
+        reader.GetData(c.type, buf.data(), c.param, false);
+        return 0;
+    } catch (const V7plotException& e) {
+        return e.GetCode();
+    }
+}
+
+V7P_Parameter Index(int ipart, int ist = 0) {
+    V7P_Parameter p;
+    p.ipart = ipart;
+    p.ist = ist;
+    return p;
+}
+
+TEST(ParameterBounds, PartIndexWithoutASuccessorIsRefused) {
+    zqtest::TempDir dir{"bounds"};
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numStates = 3;
+    const std::string base = dir.file("model.v7p");
+    zqtest::WritePlotFamily(spec, base);
+    V7plotReader reader(base.c_str(), "v7plot");
+
+    const BoundsCase cases[] = {
+        {V7P_NODE_HEAT_FLUX, Index(INT_MAX, 0x5f200101), 2, "node item, huge state"},
+        {V7P_NODE_COORDINATES, Index(INT_MAX), 2, "node item"},
+        {V7P_SHELL_STRESS, Index(INT_MAX), 2, "element item"},
+        {V7P_IS_SHELL, Index(INT_MAX), 0, "class query"},
+        {V7P_NUM_SOLID_PART, Index(INT_MAX), 0, "count query"},
+    };
+    std::vector<char> buf(4096);
+    for (const BoundsCase& c : cases) {
+        EXPECT_EQ(Outcome(reader, c, buf), c.code) << c.label;
+        // The last index is refused as any other index past the parts.
+        BoundsCase past = c;
+        past.param.ipart = 1000;
+        EXPECT_EQ(Outcome(reader, past, buf), c.code) << c.label << " (index 1000)";
+        try {
+            reader.GetDataLength(c.type, c.param);
+        } catch (const V7plotException& e) {
+            EXPECT_EQ(e.GetCode(), c.code) << c.label << " (length)";
+        }
+    }
+}
+
+}  // namespace

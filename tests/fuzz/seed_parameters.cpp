@@ -1,0 +1,27 @@
+// Writes the seed corpus of fuzz_parameters: every data type with the default parameters, and a
+// few with a state, a part, an id range and a part set.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 1;
+    const std::string dir = argv[1];
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    int n = 0;
+    auto emit = [&](const std::vector<std::uint8_t>& bytes) {
+        if (FILE* f = std::fopen((dir + "/seed" + std::to_string(n++)).c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+    };
+    for (int type = 0; type < 929; type += 7) {
+        const std::uint8_t hi = type >> 8, lo = type & 0xFF;
+        emit({hi, lo, 0, 0, 0, 0, 0, 0});
+        // ist 1, ipt 1 (picks 2, 2), ipart 0 (pick 1), idmin 1, idmax 3 (picks 2, 4), set {0, 1}
+        emit({hi, lo, 1, 0x00, 0x01, 0x80, 0x07, 2, 2, 1, 2, 4, 2, 1, 2, 0});
+    }
+    return 0;
+}
