@@ -136,3 +136,18 @@ TEST(PartTree, HeaderAndDataFromTheClosingBlock) {
   // The states behind the closing block are found as before.
   EXPECT_EQ(f.Get<float>(V7P_GLOBAL_KINETIC_ENERGY, State(1), 1)[0], Word(1, 1));
 }
+
+// Without a part tree the header words are whatever lies there; a count the file cannot hold
+// must not reach a caller's allocation.
+TEST(PartTree, ACountPastTheFileIsRefused) {
+  zqtest::PlotFamilySpec spec = NodeSpec(4, 2);
+  spec.mesh.extraControlWords.assign(14, 0);
+  spec.mesh.extraControlWords[77 - 64] = 1;
+  spec.mesh.partTree = {5, 99, 7000000};
+  Family f(spec);
+  for (int type : {V7P_NUM_PART_TREE_DATA, V7P_PART_TREE_DATA}) {
+    const Failure e = FailureOf(f.reader(), type, V7P_Parameter());
+    EXPECT_EQ(e.message, "V7P_NUM_PART_TREE_DATA: part tree exceeds the file!") << type;
+    EXPECT_EQ(e.code, 6) << type;
+  }
+}

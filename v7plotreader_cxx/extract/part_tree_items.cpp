@@ -1,5 +1,6 @@
 // The part tree, the user-number section as stored, the fringe labels of an interface-force
 // database and the ISPG companion family beside the plot family.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,10 +22,15 @@ template <class P> void PartTreeVars(const ItemCall& c) {
   ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader), c.buffer, 12, "ReadGeomNode", "");
 }
 
+// The count is read wherever the part tree would be, even in a family that has none, so it is
+// held to the words the file has there before a caller sizes a buffer by it.
 std::int64_t PartTreeDataWords(const ItemCall& c) {
   std::int32_t h[3] = {0, 0, 0};
   Nested(c.reader, V7P_PART_TREE_VARS_LIST, h, c.param);
-  return std::int64_t(RA::Extra(c.reader, 77)) * 86 + h[0] + h[2];
+  const std::int64_t d = std::int64_t(RA::Extra(c.reader, 77)) * 86 + h[0] + h[2];
+  const std::int64_t room = (GeomReadableEnd(c.reader, 0) - RA::PartTreeAddress(c.reader) - 12) / 4;
+  if (d < 0 || d > room || d > INT32_MAX) Fail("V7P_NUM_PART_TREE_DATA: part tree exceeds the file!", 6);
+  return d;
 }
 
 template <class P> void NumPartTreeData(const ItemCall& c) {
