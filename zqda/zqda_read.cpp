@@ -123,7 +123,8 @@ int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
 
 bool ElementStart(const ZQDATable& node, std::uint64_t* start) {
     const ZQDAFamilyMember& m = *node.member;
-    const std::uint64_t head = static_cast<std::uint64_t>(m.L + m.C + m.T + 1) + std::strlen(node.name);
+    const std::uint64_t nameLength = node.storedNameLength ? node.storedNameLength : std::strlen(node.name);
+    const std::uint64_t head = static_cast<std::uint64_t>(m.L + m.C + m.T + 1) + nameLength;
     if (node.offset > UINT64_MAX - head) return false;
     *start = node.offset + head;
     return true;
