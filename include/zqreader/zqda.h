@@ -19,8 +19,8 @@
  *
  * Names and paths. Name components are cut to 63 bytes. Directories at most 4096 levels below the
  * root are made; zqda_cd and zqda_write refuse a deeper one with code 12 and write nothing, so every
- * archive that is written without an error code opens again. Directory paths in the file may have any
- * length.
+ * archive that is written without an error code opens again. Directory paths in the file and link
+ * targets may have any length.
  *
  * Redefinitions. When an archive is read, a later definition at a path replaces an earlier one of
  * another kind (a directory where a link or variable was, or a variable where a directory was), and

@@ -209,3 +209,23 @@ TEST(ZqdaLongPaths, PrunedLinkGivesWayToADirectoryOfItsName) {
     EXPECT_EQ(Err(), 0);
     zqda_close(h);
 }
+
+TEST(ZqdaLongPaths, LinksIntoLongDirectoriesAreFollowed) {
+    TempDir dir;
+    const std::string base = dir.file("farlinks");
+    const std::string far = LongPath(2560);
+    {
+        ZqdaWriter w(base);
+        w.Write<std::int32_t>(far + "/v", ZQDA_I4, {31, 32});
+        w.WriteLink("/abs", far + "/v");
+        w.WriteLink(far + "/rel", "v");
+        w.WriteLink(far + "/up", std::string("..") + far.substr(far.rfind('/')) + "/v");
+        w.Close();
+    }
+    const int h = zqda_open(base.c_str(), ZQDA_READONLY);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(Read(h, "/abs"), (Ints{31, 32}));
+    EXPECT_EQ(Read(h, far + "/rel"), (Ints{31, 32}));
+    EXPECT_EQ(Read(h, far + "/up"), (Ints{31, 32}));
+    zqda_close(h);
+}
