@@ -100,11 +100,23 @@ private:
         return n;
     }
     // The first variable that a path runs into, looked up prefix by prefix.
+    // One pass over the components, so that a long path costs its length, not its length squared.
     ZQDATable* FirstVariableOnPath(const std::string& path) {
-        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-            ZQDATable* n = Find(path.substr(0, slash), false);
-            if (n && !n->IsDirectory()) return n;
-            if (!n) return nullptr;
+        if (path.empty()) return nullptr;
+        ZQDATable* node = path[0] == '/' ? file_.root : file_.cwd;
+        std::size_t start = path[0] == '/' ? 1 : 0;
+        for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+            std::string c = path.substr(start, slash - start);
+            if (c.size() > kMaxNameLength) c.resize(kMaxNameLength);
+            if (c == ".") continue;
+            if (c == "..") {
+                if (node->parent) node = node->parent;
+                continue;
+            }
+            ZQDATable* next =
+                node->entries ? static_cast<ZQDATable*>(node->entries->Find(c.c_str(), CompareNameToEntry)) : nullptr;
+            if (!next || !next->IsDirectory()) return next;
+            node = next;
         }
         return nullptr;
     }

@@ -133,6 +133,21 @@ TEST(ZqdaDamage, CircularChainAndDeepDirectoriesEnd) {
     deep.endTable(dl);
     ASSERT_TRUE(deep.save(dir.file("deep")));
     EXPECT_EQ(zqda_open(dir.file("deep").c_str(), ZQDA_READONLY), -1);
+
+    // One CD record of 200 KB naming 100,000 levels: refused in time proportional to its length.
+    ZqdaBytesBuilder one;
+    one.header();
+    const std::size_t ol = one.symbolTableOffset();
+    one.cd("/");
+    one.beginTable();
+    std::string path;
+    for (int i = 0; i < 100000; ++i) path += "/d";
+    one.cd(path);
+    one.endTable(ol);
+    ASSERT_TRUE(one.save(dir.file("onedeep")));
+    ClearErr();
+    EXPECT_EQ(zqda_open(dir.file("onedeep").c_str(), ZQDA_READONLY), -1);
+    EXPECT_EQ(Err(), 8);
 }
 
 TEST(ZqdaDamage, LaterDefinitionOfAnotherKindReplacesTheEarlier) {
