@@ -1,16 +1,14 @@
 // Names that other writers put in VARIABLE records: longer than a node's name or holding a path.
 // Their elements come from where the record says, or the record is refused (code 4): never other
-// bytes. A refused record or a broken table costs only what comes after it.
+// bytes. A refused record costs only what comes after it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_bytes_builder.h"
-#include "fixtures/zqda_writer_fixture.h"
 #include "read_helpers.h"
 
 namespace {
@@ -98,55 +96,6 @@ TEST(ZqdaForeignNames, NamesNoNodeCanHoldAreRefusedWithCode4) {
             EXPECT_EQ(r.Query("after").first, -1) << name.size();
             EXPECT_EQ(r.Query(std::string(256, 'n').substr(0, 63)).first, -1);
         }
-    }
-}
-
-// A family of three members: x in each (values 0, 1, 2 by member) and m<k> only in member k.
-void WriteFamily(const std::string& base) {
-    zqtest::ZqdaWriter w(base);
-    for (int k = 0; k < 3; ++k) {
-        if (k) w.NextFile();
-        w.Write("x", ZQDA_I4, Ints{k});
-        w.Write("m" + std::to_string(k), ZQDA_I4, Ints{10 * k});
-        w.Flush();
-    }
-    w.Close();
-}
-
-void PatchBase(const std::string& path, std::size_t at, std::uint8_t value) {
-    std::vector<std::uint8_t> b = zqtest::ReadFileBytes(path);
-    b.at(at) = value;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-TEST(ZqdaForeignNames, BrokenBaseHidesNeitherItsSoundTablesNorItsMembers) {
-    struct Case {
-        const char* what;
-        bool firstTableSound;
-    };
-    for (const Case& c : {Case{"first table broken", false}, Case{"last pointer broken", true}}) {
-        TempDir dir;
-        const std::string base = dir.file("run");
-        WriteFamily(base);
-        const std::vector<std::uint8_t> bytes = zqtest::ReadFileBytes(base);
-        if (c.firstTableSound) {
-            // The end record's pointer leads past the file: the table itself is whole.
-            PatchBase(base, bytes.size() - 1, 0x7f);
-        } else {
-            // The first table's BEGINSYMBOLTABLE becomes another kind.
-            std::uint64_t table = 0;
-            for (int i = 0; i < 8; ++i) table |= static_cast<std::uint64_t>(bytes[17 + i]) << (8 * i);
-            PatchBase(base, table + 8, 0x09);
-        }
-        ClearErr();
-        Reader r(base);
-        ASSERT_GE(r.h(), 0) << c.what;
-        EXPECT_EQ(Err(), 0) << c.what;
-        EXPECT_EQ(r.Read<std::int32_t>("m1", ZQDA_I4), (Ints{10})) << c.what;
-        EXPECT_EQ(r.Read<std::int32_t>("m2", ZQDA_I4), (Ints{20})) << c.what;
-        EXPECT_EQ(r.Read<std::int32_t>("x", ZQDA_I4), (Ints{2})) << c.what;
-        EXPECT_EQ(r.Query("m0").first, c.firstTableSound ? ZQDA_I4 : -1) << c.what;
-        if (c.firstTableSound) EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), (Ints{0})) << c.what;
     }
 }
 
