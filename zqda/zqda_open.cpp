@@ -99,8 +99,8 @@ private:
         if (failed) throw std::bad_alloc();
         return n;
     }
-    // The first variable that a path runs into, looked up prefix by prefix.
-    // One pass over the components, so that a long path costs its length, not its length squared.
+    // The first variable that a path runs into before its last component, in one pass over the
+    // components, so that a long path costs its length, not its length squared.
     ZQDATable* FirstVariableOnPath(const std::string& path) {
         if (path.empty()) return nullptr;
         ZQDATable* node = path[0] == '/' ? file_.root : file_.cwd;
