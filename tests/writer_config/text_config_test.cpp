@@ -7,6 +7,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/writer_config.h>
 
+#include "fixtures/writer_config_samples.h"
 #include "tests/writer_config/config_files.h"
 
 using zqtest::WriterError;
@@ -22,21 +23,7 @@ std::unique_ptr<ZQDAWriterConfig> Text(const std::string& text) {
     return std::make_unique<ZQDAWriterConfig>(Files().Write(text));
 }
 
-const char* const kSample =
-    "! states 0 to 10 and parts 1 and 4 only\n"
-    "defaultmode false\n"
-    "statestart\n"
-    "range 0-10\n"
-    "stateend\n"
-    "partstart\n"
-    "separate: 1,4\n"
-    "partend\n"
-    "varstart\n"
-    "stress: shell, all: 1\n"
-    "velocity: node, component: 1,1,0\n"
-    "varend\n"
-    "globalvar true\n"
-    "partvar false\n";
+const char* const kSample = zqtest::kTextConfigSample;
 
 void ExpectSampleAnswers(const ZQDAWriterConfig& c) {
     for (int s = -1; s < 14; ++s) EXPECT_EQ(c.GetStateConfig(s), s >= 0 && s <= 10) << s;

@@ -1,0 +1,33 @@
+// Writes the seed corpus of fuzz_config_structured: the sample configuration and variants of its
+// base object and entries.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "fixtures/writer_config_samples.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 1;
+    const std::string dir = argv[1];
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    const std::string sample = zqtest::StructuredConfigSample();
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string s = sample;
+        const std::size_t at = s.find(from);
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    };
+    const std::string seeds[] = {
+        sample,
+        replaced("\"0-3,7\"", "\"-2,1,,2,2-5-9,0-2000000000\""),
+        replaced("\"defaultmode\": false", "\"defaultmode\": \"yes\""),
+        replaced(R"({"ipt": "1-3"})", R"({"ipt": "all"})"),
+        replaced(R"({"ipt": "2", "ihv": "4"})", R"({"ipt": "none", "ihv": "all"})"),
+        replaced("\"beam\"", "\"beams\""),
+        replaced("\"1,4\"", "\"1, 4\""),
+        "{}",
+    };
+    int n = 0;
+    for (const std::string& seed : seeds) std::ofstream(dir + "/seed" + std::to_string(n++), std::ios::binary) << seed;
+    return 0;
+}
