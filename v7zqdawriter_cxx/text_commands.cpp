@@ -23,18 +23,16 @@ std::string AfterColon(const std::string& dealStr) {
 }
 
 // Calls `use` with each comma-separated piece of `text`; a piece longer than 9 characters
-// throws `tooLong` (the pieces before it have been used). A trailing comma ends the list.
+// throws `tooLong` (the pieces before it have been used). A trailing comma adds no piece.
 template <class F>
 void ForEachPiece(const std::string& text, const char* tooLong, F&& use) {
-    std::istringstream istr(text);
-    char piece[kPieceBuffer];
-    for (;;) {
-        istr.getline(piece, kPieceBuffer, ',');
-        if (istr.fail()) {
-            if (!istr.eof()) throw ZQDAWriterException(tooLong, 10);
-            return;
-        }
-        use(std::string(piece));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        if (end - start > std::size_t(kPieceBuffer - 1)) throw ZQDAWriterException(tooLong, 10);
+        use(text.substr(start, end - start));
+        start = end + 1;
     }
 }
 
