@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
@@ -54,6 +57,15 @@ void Ask(F&& question) {
         question();
     } catch (const ZQDAWriterException&) {
     }
+}
+
+// Writes each seed as a file of its own into `dir` (made if absent).
+inline int WriteSeeds(const char* dir, const std::vector<std::string>& seeds) {
+    std::system(("mkdir -p '" + std::string(dir) + "'").c_str());
+    int n = 0;
+    for (const std::string& seed : seeds)
+        std::ofstream(std::string(dir) + "/seed" + std::to_string(n++), std::ios::binary) << seed;
+    return 0;
 }
 
 }  // namespace zqfuzz

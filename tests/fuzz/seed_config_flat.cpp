@@ -1,16 +1,13 @@
 // Writes the seed corpus of fuzz_config_flat: the sample configuration and the range, section and
 // grouping forms the reader distinguishes.
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "fixtures/writer_config_samples.h"
+#include "fuzz/config_fuzz_input.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 1;
-    const std::string dir = argv[1];
-    std::system(("mkdir -p '" + dir + "'").c_str());
-    const std::string seeds[] = {
+    return zqfuzz::WriteSeeds(argv[1], {
         zqtest::kFlatConfigSample,
         R"({"state_on": "1:10:4,1-3,2,1,,3", "part_on": "10:12,-2"})",
         R"({"state_on": "all", "part_on": "1:2000000000", "elem_vars": "novalue", "node_vars": "all"})",
@@ -19,8 +16,5 @@ int main(int argc, char** argv) {
         R"({"elem_vars_compress": "novalue", "node_vars_compress": {"velocity": "ON"}, "global_vars": "No"})",
         "{}",
         "",
-    };
-    int n = 0;
-    for (const std::string& seed : seeds) std::ofstream(dir + "/seed" + std::to_string(n++), std::ios::binary) << seed;
-    return 0;
+    });
 }

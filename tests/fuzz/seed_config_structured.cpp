@@ -1,15 +1,12 @@
 // Writes the seed corpus of fuzz_config_structured: the sample configuration and variants of its
 // base object and entries.
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "fixtures/writer_config_samples.h"
+#include "fuzz/config_fuzz_input.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 1;
-    const std::string dir = argv[1];
-    std::system(("mkdir -p '" + dir + "'").c_str());
     const std::string sample = zqtest::StructuredConfigSample();
     auto replaced = [&](const std::string& from, const std::string& to) {
         std::string s = sample;
@@ -17,7 +14,7 @@ int main(int argc, char** argv) {
         if (at != std::string::npos) s.replace(at, from.size(), to);
         return s;
     };
-    const std::string seeds[] = {
+    return zqfuzz::WriteSeeds(argv[1], {
         sample,
         replaced("\"0-3,7\"", "\"-2,1,,2,2-5-9,0-2000000000\""),
         replaced("\"defaultmode\": false", "\"defaultmode\": \"yes\""),
@@ -26,8 +23,5 @@ int main(int argc, char** argv) {
         replaced("\"beam\"", "\"beams\""),
         replaced("\"1,4\"", "\"1, 4\""),
         "{}",
-    };
-    int n = 0;
-    for (const std::string& seed : seeds) std::ofstream(dir + "/seed" + std::to_string(n++), std::ios::binary) << seed;
-    return 0;
+    });
 }

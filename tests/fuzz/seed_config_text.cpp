@@ -1,15 +1,12 @@
 // Writes the seed corpus of fuzz_config_text: the sample configuration and lines of every command.
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "fixtures/writer_config_samples.h"
+#include "fuzz/config_fuzz_input.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 1;
-    const std::string dir = argv[1];
-    std::system(("mkdir -p '" + dir + "'").c_str());
-    const std::string seeds[] = {
+    return zqfuzz::WriteSeeds(argv[1], {
         zqtest::kTextConfigSample,
         "statestart\nseparate 1, 3,5\nrange-99999999\nrange 0-\nstateend\npartstart\nrange: 2-4, 7-7\npartend\n",
         "varstart\nstress1: shell, component: 1,0,0,1,0,0\nhistory variable: shell, all: 1\nmxy: shell, all: 0\n"
@@ -17,8 +14,5 @@ int main(int argc, char** argv) {
         "varstart\nvelocity: node, component: 0,1,1\ntemperature: node, all: 0\nstress: shell , all: 1\n",
         "DefaultMode False\r\nGLOBALVAR: true\r\npartvar =\r\n  ! not a comment\r\n",
         "varstart\nhistory var: beam, component: 1,1\naxial stress2: beam, all: 1\n",
-    };
-    int n = 0;
-    for (const std::string& seed : seeds) std::ofstream(dir + "/seed" + std::to_string(n++), std::ios::binary) << seed;
-    return 0;
+    });
 }

@@ -23,6 +23,12 @@ private:
     int count_ = 0;
 };
 
+// One set of files per test program.
+inline ConfigFiles& Files() {
+    static ConfigFiles files;
+    return files;
+}
+
 // Runs `body` and returns the message of the ZQDAWriterException it throws, checking code 10;
 // "<no exception>" when it throws nothing.
 template <class F>

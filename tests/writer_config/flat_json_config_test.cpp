@@ -9,14 +9,10 @@
 
 #include "tests/writer_config/config_files.h"
 
+using zqtest::Files;
 using zqtest::WriterError;
 
 namespace {
-
-zqtest::ConfigFiles& Files() {
-    static zqtest::ConfigFiles files;
-    return files;
-}
 
 ZQDASimpleJsonWriterConfig Flat(const std::string& json) { return ZQDASimpleJsonWriterConfig(Files().Write(json)); }
 

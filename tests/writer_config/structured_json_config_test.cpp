@@ -9,14 +9,10 @@
 #include "tests/writer_config/config_files.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
 
+using zqtest::Files;
 using zqtest::WriterError;
 
 namespace {
-
-zqtest::ConfigFiles& Files() {
-    static zqtest::ConfigFiles files;
-    return files;
-}
 
 // Every section with every variable present and unlisted, except the entries given.
 std::string Sections(const std::string& shellEntries = "", const std::string& solidEntries = "") {

@@ -10,14 +10,10 @@
 #include "fixtures/writer_config_samples.h"
 #include "tests/writer_config/config_files.h"
 
+using zqtest::Files;
 using zqtest::WriterError;
 
 namespace {
-
-zqtest::ConfigFiles& Files() {
-    static zqtest::ConfigFiles files;
-    return files;
-}
 
 std::unique_ptr<ZQDAWriterConfig> Text(const std::string& text) {
     return std::make_unique<ZQDAWriterConfig>(Files().Write(text));
