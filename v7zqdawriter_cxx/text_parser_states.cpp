@@ -26,11 +26,6 @@ const DealState* DealState::Deal(const std::string& line, ZQDAWriterConfig* conf
     throw ZQDAWriterException(line + " format error;", 10);
 }
 
-const DealState* OtherDealState::Instance() {
-    static const OtherDealState state;
-    return &state;
-}
-
 const KeywordTable& OtherDealState::Table() const {
     static const KeywordTable table = [] {
         KeywordTable t;
@@ -45,11 +40,6 @@ const KeywordTable& OtherDealState::Table() const {
     return table;
 }
 
-const DealState* StateDealState::Instance() {
-    static const StateDealState state;
-    return &state;
-}
-
 const KeywordTable& StateDealState::Table() const {
     static const KeywordTable table = [] {
         KeywordTable t;
@@ -61,11 +51,6 @@ const KeywordTable& StateDealState::Table() const {
     return table;
 }
 
-const DealState* PartDealState::Instance() {
-    static const PartDealState state;
-    return &state;
-}
-
 const KeywordTable& PartDealState::Table() const {
     static const KeywordTable table = [] {
         KeywordTable t;
@@ -75,11 +60,6 @@ const KeywordTable& PartDealState::Table() const {
         return t;
     }();
     return table;
-}
-
-const DealState* VarDealState::Instance() {
-    static const VarDealState state;
-    return &state;
 }
 
 const KeywordTable& VarDealState::Table() const {

@@ -38,34 +38,32 @@ protected:
     virtual const KeywordTable& Table() const = 0;
 };
 
-class OtherDealState : public DealState {
+// One process-wide object per state class; the classes differ only in their tables.
+template <class Self>
+class SingleDealState : public DealState {
 public:
-    static const DealState* Instance();
+    static const DealState* Instance() {
+        static const Self state;
+        return &state;
+    }
+};
 
+class OtherDealState : public SingleDealState<OtherDealState> {
 protected:
     const KeywordTable& Table() const override;
 };
 
-class StateDealState : public DealState {
-public:
-    static const DealState* Instance();
-
+class StateDealState : public SingleDealState<StateDealState> {
 protected:
     const KeywordTable& Table() const override;
 };
 
-class PartDealState : public DealState {
-public:
-    static const DealState* Instance();
-
+class PartDealState : public SingleDealState<PartDealState> {
 protected:
     const KeywordTable& Table() const override;
 };
 
-class VarDealState : public DealState {
-public:
-    static const DealState* Instance();
-
+class VarDealState : public SingleDealState<VarDealState> {
 protected:
     const KeywordTable& Table() const override;
 };

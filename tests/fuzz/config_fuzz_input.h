@@ -59,6 +59,17 @@ void Ask(F&& question) {
     }
 }
 
+// The questions every configuration class answers alike.
+template <class Config>
+void AskStatesAndModes(const Config& config) {
+    for (int index : kQueryIndices) {
+        Ask([&] { config.GetPartConfig(index); });
+        Ask([&] { config.GetStateConfig(index); });
+    }
+    config.GetGlobalVarMode();
+    config.GetPartVarMode();
+}
+
 // Writes each seed as a file of its own into `dir` (made if absent).
 inline int WriteSeeds(const char* dir, const std::vector<std::string>& seeds) {
     std::system(("mkdir -p '" + std::string(dir) + "'").c_str());

@@ -26,12 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             config.GetVarCompressionFlag("", type, 0);
             config.GetReductionThreshold(type);
         }
-        for (int index : zqfuzz::kQueryIndices) {
-            zqfuzz::Ask([&] { config.GetPartConfig(index); });
-            zqfuzz::Ask([&] { config.GetStateConfig(index); });
-        }
-        config.GetGlobalVarMode();
-        config.GetPartVarMode();
+        zqfuzz::AskStatesAndModes(config);
         config.GetThreshold();
         std::vector<int> parts, numParts, types;
         zqfuzz::Ask([&] { config.GetGroupedPartsByMat(parts, numParts, types); });

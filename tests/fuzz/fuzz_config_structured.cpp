@@ -21,12 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                 item.name + "ihv-1", std::string("x")})
                     config.GetVarConfig(name, item.type, group, 0);
         }
-        for (int index : zqfuzz::kQueryIndices) {
-            config.GetPartConfig(index);
-            config.GetStateConfig(index);
-        }
-        config.GetGlobalVarMode();
-        config.GetPartVarMode();
+        zqfuzz::AskStatesAndModes(config);
     } catch (const ZQDAWriterException&) {
     }
     return 0;

@@ -19,12 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     zqfuzz::Ask([&] { config.GetVarConfig(item.name, item.type, group, comp); });
                     zqfuzz::Ask([&] { config.GetVarConfig(item.name + "1", item.type, group, comp); });
                 }
-        for (int index : zqfuzz::kQueryIndices) {
-            config.GetPartConfig(index);
-            config.GetStateConfig(index);
-        }
-        config.GetGlobalVarMode();
-        config.GetPartVarMode();
+        zqfuzz::AskStatesAndModes(config);
     } catch (const ZQDAWriterException&) {
     }
     return 0;
