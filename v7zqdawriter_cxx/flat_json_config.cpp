@@ -16,7 +16,8 @@
 
 namespace pt = boost::property_tree;
 
-struct ZQDASimpleJsonWriterConfig::Impl {
+// Internal: hidden although the enclosing class is exported.
+struct __attribute__((visibility("hidden"))) ZQDASimpleJsonWriterConfig::Impl {
     pt::ptree tree;
     FlatRangeList states;
     FlatRangeList parts;

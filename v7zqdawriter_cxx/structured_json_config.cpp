@@ -94,7 +94,8 @@ int NumberAfter(const std::string& suffix, const char* marker) {
 
 }  // namespace
 
-struct ZQDAWriterJsonConfig::Impl {
+// Internal: hidden although the enclosing class is exported.
+struct __attribute__((visibility("hidden"))) ZQDAWriterJsonConfig::Impl {
     JsonBaseConfig base;
     std::vector<std::vector<VarConfig>> elemVarConfigs;
 

@@ -12,7 +12,8 @@
 #include "v7zqdawriter_cxx/var_item_tables.h"
 #include "v7zqdawriter_cxx/var_switches.h"
 
-struct ZQDAWriterConfig::Impl {
+// Internal: hidden although the enclosing class is exported.
+struct __attribute__((visibility("hidden"))) ZQDAWriterConfig::Impl {
     bool defaultMode = true;
     bool globalVarMode = true;
     bool partVarMode = true;
