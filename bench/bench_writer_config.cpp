@@ -98,12 +98,12 @@ void BM_TextConfigRead(benchmark::State& state) {
     {
         std::ofstream out(path);
         out << "defaultmode false\n";
-        for (int i = 0; i < lines; i += 2) {
-            out << (i % 4 ? "partstart\n" : "statestart\n");
+        for (int i = 0; i < lines; i += 4) {  // four lines a block
+            out << ((i / 4) % 2 ? "partstart\n" : "statestart\n");
             const int n = (i * 3) % 9000;  // pieces stay within 9 characters
             out << "separate " << n << "," << n + 2 << "," << n + 5 << "\n";
             out << "range:" << n << "-" << n + 40 << "," << n + 100 << "-" << n + 120 << "\n";
-            out << (i % 4 ? "partend\n" : "stateend\n");
+            out << ((i / 4) % 2 ? "partend\n" : "stateend\n");
         }
     }
     double configTime = 0, getlineTime = 0;
@@ -122,7 +122,7 @@ void BM_TextConfigRead(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
         getlineTime += Seconds(t0);
     }
-    state.counters["lines"] = 2.0 * lines;
+    state.counters["lines"] = lines;
     state.counters["ratio_vs_getline"] = configTime / getlineTime;
 }
 BENCHMARK(BM_TextConfigRead)->Iterations(3)->Unit(benchmark::kMillisecond);
