@@ -18,6 +18,38 @@ constexpr float kEndTime = 1.0e20f;
 
 }  // namespace
 
+// Members from `first` through the one holding the last byte of `bytes` layout bytes, never
+// reaching into another mesh's member; at least 1.
+int V7plotReaderImpRaw::MembersSpanned(int first, int64_t bytes) const
+{
+    int count = 1;
+    int64_t covered = first < numFamilyFiles ? familyFiles[first].layoutBytes : 0;
+    while (covered < bytes && first + count < numFamilyFiles && !familyFiles[first + count].isAdaptiveMember) {
+        covered += familyFiles[first + count].layoutBytes;
+        ++count;
+    }
+    return count;
+}
+
+// Brings the mesh members back to what the mesh read last left them, after a later mesh failed
+// part way through its control block or geometry.
+void V7plotReaderImpRaw::RestoreMesh(int meshMember, const ControlBlock& saved, ControlBlock* header,
+                                     StateLayout* layout)
+{
+    const int fd = EnsureMemberOpen(meshMember);
+    SeekFile(fd, 0, 0);
+    currentFd = fd;
+    if (ReadControlBlock(fd, header) >= 0) {
+        int64_t gds = 0, ges = 0;
+        CalculateGeometryLayout(header, &gds, &ges, meshMember);
+        if (plotRangeLayout)
+            CalculatePlotStateLayout(header, layout, gds, ges);
+        else
+            CalculateStateLayout(header, layout, gds, ges);
+    }
+    controlBlock = saved;
+}
+
 int V7plotReaderImpRaw::ScanFamily()
 {
     StateRecord blank{};
@@ -38,6 +70,7 @@ int V7plotReaderImpRaw::ScanFamily()
     int64_t geomSize = 0;
     int meshMember = 0;
     int meshFirstState = 0;
+    int64_t savedStateSize = 0;
     int lowestOpen = 0;  // members below this index are closed
 
     auto closeBelow = [&](int k) {
@@ -64,33 +97,57 @@ int V7plotReaderImpRaw::ScanFamily()
         if (meshStart) {
             grow();
             closeBelow(m);
-            currentFd = EnsureMemberOpen(m);
-            SeekFile(currentFd, 0, 0);
-            if (ReadControlBlock(currentFd, &header) < 0)
-                ThrowMalformed();
-            if (m == 0) {
-                std::memcpy(controlBlock.words, header.words, 64 * sizeof(int32_t));
-                controlBlock[cw::SOLID_STRESS_FLAG] = solidStressFlag;
-                controlBlock[cw::SOLID_PLASTIC_STRAIN_FLAG] = solidPlasticStrainFlag;
-                controlBlock[cw::INTERFACE_WORD52] = header[cw::INTERFACE_WORD52];
+            const ControlBlock before = controlBlock;
+            try {
+                currentFd = EnsureMemberOpen(m);
+                SeekFile(currentFd, 0, 0);
+                if (ReadControlBlock(currentFd, &header) < 0)
+                    ThrowMalformed();
+                if (m == 0) {
+                    std::memcpy(controlBlock.words, header.words, 64 * sizeof(int32_t));
+                    controlBlock[cw::SOLID_STRESS_FLAG] = solidStressFlag;
+                    controlBlock[cw::SOLID_PLASTIC_STRAIN_FLAG] = solidPlasticStrainFlag;
+                    controlBlock[cw::INTERFACE_WORD52] = header[cw::INTERFACE_WORD52];
+                }
+                int64_t gds = 0, ges = 0;
+                geomSize = CalculateGeometryLayout(&header, &gds, &ges, m);
+                if (plotRangeLayout) {
+                    stateSize = CalculatePlotStateLayout(&header, &layout, gds, ges);
+                } else {
+                    stateSize = CalculateStateSize(&header);
+                    CalculateStateLayout(&header, &layout, gds, ges);
+                }
+                if (header[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER)
+                    stateSize = familyFiles[m].layoutBytes - geomSize;
+                if (stateSize <= 0 || geomSize <= 0)
+                    ThrowMalformed();
+            } catch (const V7plotException& e) {
+                // A later mesh cut short while the run was writing it: keep every state before it.
+                if (m == 0 || e.GetCode() != 6)
+                    throw;
+                RestoreMesh(meshMember, before, &header, &layout);
+                stateSize = savedStateSize;
+                break;
             }
-            int64_t gds = 0, ges = 0;
-            geomSize = CalculateGeometryLayout(&header, &gds, &ges, m);
-            if (plotRangeLayout) {
-                stateSize = CalculatePlotStateLayout(&header, &layout, gds, ges);
-            } else {
-                stateSize = CalculateStateSize(&header);
-                CalculateStateLayout(&header, &layout, gds, ges);
-            }
-            if (header[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER)
-                stateSize = familyFiles[m].layoutBytes - geomSize;
-            if (stateSize <= 0 || geomSize <= 0)
-                ThrowMalformed();
             meshMember = m;
             meshFirstState = numStates;
+            savedStateSize = stateSize;
             stateRecords[numStates].meshFileIndex = m;
             stateRecords[numStates].meshFiles = &familyFiles[m];
+            stateRecords[numStates].meshNumFiles = MembersSpanned(m, geomSize);
             pos = geomSize;
+            // The end-of-states marker may follow the geometry with no state after it.
+            if (pos + 4 <= familyFiles[m].layoutBytes) {
+                float word = 0.0f;
+                if (ReadWords(currentFd, &word, 4, pos * wordFactor) == 4 && word == kEndMarker) {
+                    SeekFile(currentFd, (pos + 4) * wordFactor, 0);
+                    ReadTrailerAfterMarker(currentFd);
+                    if (firstStateMember < 0)
+                        firstStateMember = m + 1;
+                    ++m;
+                    continue;
+                }
+            }
         }
         const bool geometryInMember = geomSize < familyFiles[meshMember].layoutBytes;
 
@@ -99,35 +156,42 @@ int V7plotReaderImpRaw::ScanFamily()
         int runStart = m;
         int numFiles = 1;
         int64_t runLen = familyFiles[m].layoutBytes;
-        bool inMeshMember = meshStart;
-        bool mayGather = true;
         bool endOfFamily = false;
         int nextMember = -1;
 
         for (;;) {
-            if (mayGather) {
-                bool newMesh = false;
-                while ((CheckedInt(pos) + stateSize).v > runLen) {
-                    int next = runStart + numFiles;
-                    if (next >= F) {
-                        endOfFamily = true;
-                        break;
-                    }
-                    if (familyFiles[next].isAdaptiveMember) {
-                        newMesh = true;
-                        nextMember = next;
-                        break;
-                    }
-                    runLen += familyFiles[next].layoutBytes;
-                    if (++numFiles > INT16_MAX)
-                        ThrowMalformed();
-                }
-                if (endOfFamily || newMesh)
+            if (numFiles == 1 && pos >= runLen && runStart + 1 < F && !(meshStart && numStates == meshFirstState)) {
+                // The state begins where its member ends: it lies in the next member.
+                const int next = runStart + 1;
+                if (familyFiles[next].isAdaptiveMember) {
+                    nextMember = next;
                     break;
-            } else if ((CheckedInt(pos) + stateSize).v > runLen) {
-                nextMember = runStart + 1;
-                break;
+                }
+                pos -= runLen;
+                runStart = next;
+                runLen = familyFiles[next].layoutBytes;
+                continue;
             }
+            // A state that does not fit in the rest of its member continues in the next one,
+            // in the mesh member and in continuation members alike.
+            bool newMesh = false;
+            while ((CheckedInt(pos) + stateSize).v > runLen) {
+                int next = runStart + numFiles;
+                if (next >= F) {
+                    endOfFamily = true;
+                    break;
+                }
+                if (familyFiles[next].isAdaptiveMember) {
+                    newMesh = true;
+                    nextMember = next;
+                    break;
+                }
+                runLen += familyFiles[next].layoutBytes;
+                if (++numFiles > INT16_MAX)
+                    ThrowMalformed();
+            }
+            if (endOfFamily || newMesh)
+                break;
 
             const bool meshFirst = meshStart && numStates == meshFirstState;
             if (meshFirst && !geometryInMember && pos >= familyFiles[runStart].layoutBytes) {
@@ -197,12 +261,9 @@ int V7plotReaderImpRaw::ScanFamily()
             // The next state's run begins at the last member gathered, counted from its start.
             const int last = runStart + numFiles - 1;
             pos = pos + stateSize - (runLen - familyFiles[last].layoutBytes);
-            if (last != runStart)
-                inMeshMember = false;
             runStart = last;
             numFiles = 1;
             runLen = familyFiles[last].layoutBytes;
-            mayGather = inMeshMember;
         }
         if (endOfFamily)
             break;
@@ -215,6 +276,7 @@ int V7plotReaderImpRaw::ScanFamily()
         rec.stateFiles = F > 0 ? &familyFiles[0] : nullptr;
         rec.meshFiles = F > 0 ? &familyFiles[0] : nullptr;
         rec.meshFileIndex = 0;
+        rec.meshNumFiles = MembersSpanned(0, geomSize);
         FillStateRecord(&header, &layout, &rec, geomSize);
     }
     currentFd = F > 0 ? familyFiles[0].fd : 0;

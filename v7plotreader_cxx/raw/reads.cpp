@@ -19,15 +19,16 @@ struct FileList {
 static FileList ListOf(V7plotReaderImpRaw& r, int ist, bool mesh)
 {
     const StateRecord& rec = r.stateRecords[ist];
-    FamilyFile* first;
+    FamilyFile* first = rec.stateFiles;
+    int count = rec.numFiles;
     if (mesh) {
         const StateRecord& meshRec = r.stateRecords[rec.init_geom >= 0 && rec.init_geom < static_cast<int>(r.stateRecords.size()) ? rec.init_geom : 0];
-        first = meshRec.meshFiles ? meshRec.meshFiles : rec.stateFiles;
-    } else {
-        first = rec.stateFiles;
+        if (meshRec.meshFiles) {
+            first = meshRec.meshFiles;
+            count = meshRec.meshNumFiles;
+        }
     }
     int index = first ? static_cast<int>(first - r.familyFiles.data()) : 0;
-    int count = rec.numFiles;
     if (index < 0 || index >= r.numFamilyFiles)
         throw V7plotException("ist exceeds range!", 3);
     if (count < 1)

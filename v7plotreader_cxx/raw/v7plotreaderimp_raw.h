@@ -101,6 +101,9 @@ struct StateRecord {
     int32_t controlWord53;
     int32_t nodalOutputDigits;
     int32_t init_geom;
+    // Members the mesh's geometry spans, from meshFiles on (set with meshFiles): geometry reads
+    // walk them all, whatever the state lists hold.
+    int32_t meshNumFiles;
 };
 
 // Geometry positions and state offsets of one mesh, in the order of the StateRecord fields.
@@ -308,6 +311,7 @@ public:
     std::vector<int32_t> fringeLabelTypes;
     std::vector<char> fringeLabelNames;
     uint8_t deckWritten = 0;
+    uint8_t trailerIntsAsFloats = 0;  // the trailer's integer words are stored as floats
 
     // reader operations
     SummaryCounters summaryCounters{};
@@ -326,6 +330,8 @@ protected:
                                      int64_t geomExtraStart);
     void FillStateRecord(ControlBlock* header, StateLayout* layout, StateRecord* record,
                          int64_t stateStart);
+    int MembersSpanned(int first, int64_t bytes) const;
+    void RestoreMesh(int meshMember, const ControlBlock& saved, ControlBlock* header, StateLayout* layout);
 
 private:
     void Construct();
@@ -344,6 +350,7 @@ private:
     void WriteKeywordDeck(int fd);
     int64_t MemberRemaining(int fd) const;
     int ReadIntWord(int fd, int32_t* out);
+    int ReadTrailerWord(int fd, int32_t* out, bool isCode);
     long long StateAddress(const V7P_Parameter& param, int countType, const char* absentMessage,
                            bool needIpt, const char* missingMessage, int64_t StateRecord::*offset);
     int SeekInList(int ist, int64_t position, const char* callerName, bool mesh);
@@ -351,6 +358,7 @@ private:
     void FillSummaryCounters();
 
     friend struct RawScanAccess;
+    friend struct GeometryReader;
 };
 
 // The double-precision reader: the raw reader whose reads deliver the stored 8-byte words. Its
