@@ -16,10 +16,10 @@ struct FileList {
 }  // namespace
 
 // The state (mesh == false) or mesh (mesh == true) file list of a state, clipped to the table.
-static FileList ListOf(V7plotReaderImpRaw& r, int ist, bool mesh)
+static FileList ListOf(const V7plotReaderImpRaw& r, int ist, bool mesh)
 {
     const StateRecord& rec = r.stateRecords[ist];
-    FamilyFile* first = rec.stateFiles;
+    const FamilyFile* first = rec.stateFiles;
     int count = rec.numFiles;
     if (mesh) {
         const StateRecord& meshRec = r.stateRecords[rec.init_geom >= 0 && rec.init_geom < static_cast<int>(r.stateRecords.size()) ? rec.init_geom : 0];
@@ -35,7 +35,7 @@ static FileList ListOf(V7plotReaderImpRaw& r, int ist, bool mesh)
         count = 1;
     if (index + count > r.numFamilyFiles)
         count = r.numFamilyFiles - index;
-    return {&r.familyFiles[index], index, count};
+    return {const_cast<FamilyFile*>(&r.familyFiles[index]), index, count};
 }
 
 int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* callerName, bool mesh)
@@ -166,4 +166,15 @@ void V7plotReaderImpRaw::ReopenStateFiles(int state, int mesh)
             throw V7plotException(MemberPath(list.first[k]) + " is missing!", 4);
         }
     }
+}
+
+int64_t V7plotReaderImpRaw::MeshFileBytes(int ist) const
+{
+    if (ist < 0 || ist >= static_cast<int>(stateRecords.size()))
+        return 0;
+    const FileList list = ListOf(*this, ist, true);
+    int64_t bytes = 0;
+    for (int k = 0; k < list.count; ++k)
+        bytes += list.first[k].layoutBytes;
+    return bytes;
 }

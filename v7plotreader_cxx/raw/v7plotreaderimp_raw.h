@@ -193,6 +193,8 @@ public:
     // --- geometry reads over the mesh files of a state (ist: the state whose record starts the mesh)
     int MyInitialSeek(int ist, long long position, const char* callerName);
     long long MyInitialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName);
+    // Layout bytes of the members the geometry reads of state ist walk.
+    int64_t MeshFileBytes(int ist) const;
     void CloseStateFiles(int state, int mesh);
     void ReopenStateFiles(int state, int mesh);
 
