@@ -6,13 +6,14 @@
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace v7raw;
 
 namespace {
 
-constexpr int kTableStep = 5000;
 constexpr float kEndMarker = -999999.0f;
 constexpr float kEndTime = 1.0e20f;
 
@@ -50,16 +51,42 @@ void V7plotReaderImpRaw::RestoreMesh(int meshMember, const ControlBlock& saved, 
     controlBlock = saved;
 }
 
+// A mesh's shared record: positions, offsets and control-word copies, its member and the members
+// its geometry spans; its states follow from the next state on.
+void V7plotReaderImpRaw::AddMesh(ControlBlock* header, StateLayout* layout, int member, int members)
+{
+    StateTable::Mesh mesh;
+    mesh.record = StateRecord{};
+    FillStateRecord(header, layout, &mesh.record, 0);
+    mesh.record.numFiles = 1;
+    mesh.record.meshFileIndex = member;
+    mesh.record.meshFiles = &familyFiles[member];
+    mesh.record.meshNumFiles = members;
+    mesh.record.init_geom = numStates;
+    mesh.controlWords = meshControlWords;
+    stateRecords.meshes.push_back(std::move(mesh));
+}
+
+// Room for every state the family's members can hold at the first mesh's state size, capped:
+// one allocation for a long run, none wasted on a short one beyond the estimate.
+void V7plotReaderImpRaw::ReserveStates()
+{
+    constexpr int64_t kReserveCap = int64_t(1) << 24;
+    int64_t bytes = 0;
+    for (int k = 0; k < numFamilyFiles; ++k)
+        bytes += familyFiles[k].layoutBytes;
+    const int64_t estimate = (stateSize > 0 ? bytes / stateSize : 0) + numFamilyFiles + 1;
+    stateRecords.entries.reserve(static_cast<size_t>(std::min(estimate, kReserveCap)));
+}
+
 int V7plotReaderImpRaw::ScanFamily()
 {
-    StateRecord blank{};
-    blank.numFiles = 1;
-    // Capacity grows in steps of kTableStep; records are added as states are found, so a
-    // family of a few states costs a few records.
-    stateRecords.clear();
-    stateRecords.reserve(kTableStep);
-    stateRecords.push_back(blank);
-    stateControlWords.assign(1, {});
+    // One small entry per state; the table is reserved once from the family's size (see
+    // ReserveStates) so that a long run neither copies it while growing nor keeps slack twice.
+    stateRecords.entries.clear();
+    stateRecords.meshes.clear();
+    stateRecords.files = familyFiles.data();
+    expandedRecords.clear();
     std::memset(&controlBlock, 0, sizeof controlBlock);
     numStates = 0;
     int firstStateMember = -1;
@@ -81,13 +108,6 @@ int V7plotReaderImpRaw::ScanFamily()
             }
         }
     };
-    auto grow = [&]() {
-        if (static_cast<size_t>(numStates) >= stateRecords.size()) {
-            stateRecords.push_back(blank);  // geometric growth keeps the scan linear in states
-            stateControlWords.resize(stateRecords.size());
-        }
-    };
-
     int m = 0;
     while (m < F) {
         if (numStates > 0 && (controlBlock[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER))
@@ -95,7 +115,6 @@ int V7plotReaderImpRaw::ScanFamily()
         const bool meshStart = m == 0 || familyFiles[m].isAdaptiveMember;
         int64_t pos = 0;
         if (meshStart) {
-            grow();
             closeBelow(m);
             const ControlBlock before = controlBlock;
             try {
@@ -132,9 +151,9 @@ int V7plotReaderImpRaw::ScanFamily()
             meshMember = m;
             meshFirstState = numStates;
             savedStateSize = stateSize;
-            stateRecords[numStates].meshFileIndex = m;
-            stateRecords[numStates].meshFiles = &familyFiles[m];
-            stateRecords[numStates].meshNumFiles = MembersSpanned(m, geomSize);
+            AddMesh(&header, &layout, m, MembersSpanned(m, geomSize));
+            if (m == 0)
+                ReserveStates();
             pos = geomSize;
             // The end-of-states marker may follow the geometry with no state after it.
             if (pos + 4 <= familyFiles[m].layoutBytes) {
@@ -218,11 +237,11 @@ int V7plotReaderImpRaw::ScanFamily()
                 continue;
             }
 
-            StateRecord& rec = stateRecords[numStates];
-            rec.init_geom = meshFirstState;
-            rec.stateFiles = &familyFiles[runStart];
+            StateEntry rec{};
+            rec.stateStart = pos;
+            rec.firstFile = runStart;
+            rec.mesh = static_cast<int32_t>(stateRecords.meshes.size()) - 1;
             rec.numFiles = static_cast<int16_t>(numFiles);
-            FillStateRecord(&header, &layout, &rec, pos);
 
             // The member holding the time word.
             int k = runStart;
@@ -255,8 +274,8 @@ int V7plotReaderImpRaw::ScanFamily()
 
             rec.stateFileIndex = k;
             rec.time = time;
+            stateRecords.entries.push_back(rec);
             ++numStates;
-            grow();
 
             // The next state's run begins at the last member gathered, counted from its start.
             const int last = runStart + numFiles - 1;
@@ -271,26 +290,25 @@ int V7plotReaderImpRaw::ScanFamily()
     }
 
     if (numStates == 0) {
-        StateRecord& rec = stateRecords[0];
-        rec.init_geom = 0;
-        rec.stateFiles = F > 0 ? &familyFiles[0] : nullptr;
-        rec.meshFiles = F > 0 ? &familyFiles[0] : nullptr;
-        rec.meshFileIndex = 0;
-        rec.meshNumFiles = MembersSpanned(0, geomSize);
-        FillStateRecord(&header, &layout, &rec, geomSize);
+        // No state: entry 0 still leads to the last mesh's geometry.
+        StateEntry rec{};
+        rec.stateStart = geomSize;
+        rec.firstFile = stateRecords.meshes.empty() ? 0 : stateRecords.meshes.back().record.meshFileIndex;
+        rec.numFiles = 1;
+        if (stateRecords.meshes.empty())
+            AddMesh(&header, &layout, 0, MembersSpanned(0, geomSize));
+        rec.mesh = static_cast<int32_t>(stateRecords.meshes.size()) - 1;
+        stateRecords.meshes.back().record.init_geom = 0;
+        stateRecords.entries.push_back(rec);
     }
     currentFd = F > 0 ? familyFiles[0].fd : 0;
-    const size_t keep = numStates > 0 ? static_cast<size_t>(numStates) : 1;
-    stateRecords.resize(keep);
-    stateRecords.shrink_to_fit();
-    stateControlWords.resize(keep);
-    stateControlWords.shrink_to_fit();
 
-    if (firstStateMember >= 0 && numStates > 0 && firstStateMember != stateRecords[0].stateFileIndex &&
-        stateRecords[0].stateFileIndex > firstStateMember) {
-        int diff = stateRecords[0].stateFileIndex - firstStateMember;
+    std::vector<StateEntry>& e = stateRecords.entries;
+    if (firstStateMember >= 0 && numStates > 0 && firstStateMember != e[0].stateFileIndex &&
+        e[0].stateFileIndex > firstStateMember) {
+        int diff = e[0].stateFileIndex - firstStateMember;
         for (int i = 0; i < numStates; ++i)
-            stateRecords[i].stateFileIndex -= diff;
+            e[i].stateFileIndex -= diff;
     }
     return numStates;
 }

@@ -18,17 +18,14 @@ struct FileList {
 // The state (mesh == false) or mesh (mesh == true) file list of a state, clipped to the table.
 static FileList ListOf(const V7plotReaderImpRaw& r, int ist, bool mesh)
 {
-    const StateRecord& rec = r.stateRecords[ist];
-    const FamilyFile* first = rec.stateFiles;
-    int count = rec.numFiles;
+    const StateEntry& e = r.stateRecords.entry(static_cast<size_t>(ist));
+    int index = e.firstFile;
+    int count = e.numFiles;
     if (mesh) {
-        const StateRecord& meshRec = r.stateRecords[rec.init_geom >= 0 && rec.init_geom < static_cast<int>(r.stateRecords.size()) ? rec.init_geom : 0];
-        if (meshRec.meshFiles) {
-            first = meshRec.meshFiles;
-            count = meshRec.meshNumFiles;
-        }
+        const StateRecord& m = r.stateRecords.meshes[static_cast<size_t>(e.mesh)].record;
+        index = m.meshFileIndex;
+        count = m.meshNumFiles;
     }
-    int index = first ? static_cast<int>(first - r.familyFiles.data()) : 0;
     if (index < 0 || index >= r.numFamilyFiles)
         throw V7plotException("ist exceeds range!", 3);
     if (count < 1)
@@ -47,7 +44,7 @@ int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* caller
     FileList list = ListOf(*this, ist, mesh);
     if (list.first[0].fd <= 0)
         ReopenStateFiles(ist, mesh ? 1 : 0);
-    StateRecord& rec = stateRecords[ist];
+    StateEntry& rec = stateRecords.entry(static_cast<size_t>(ist));
     int k = 0;
     int64_t pos = position;
     while (pos >= 0 && k < list.count && pos >= list.first[k].layoutBytes) {
@@ -78,7 +75,7 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int fd, void* buf, long long b
     if (bytes <= 0)
         return 0;
     FileList list = ListOf(*this, ist, mesh);
-    StateRecord& rec = stateRecords[ist];
+    StateEntry& rec = stateRecords.entry(static_cast<size_t>(ist));
     if (list.first[0].fd <= 0) {
         ReopenStateFiles(ist, mesh ? 1 : 0);
         fd = mesh ? MyInitialSeek(ist, readPosition, "MyInitialRead")

@@ -116,6 +116,52 @@ struct StateLayout {
             rigidBodyOffset = 0, stateEndOffset = 0;
 };
 
+// What differs from state to state; the rest of a state's record is its mesh's.
+struct StateEntry {
+    int64_t stateStart;
+    float time;
+    int32_t stateFileIndex;
+    int32_t firstFile;  // index in familyFiles of the first member of the state's list
+    int32_t mesh;       // index of the state's mesh in StateTable::meshes
+    int16_t numFiles;
+    int16_t currentFile;
+};
+static_assert(sizeof(StateEntry) <= 32, "a long run holds millions of states");
+
+// The state table: one small entry per state and, per mesh, the record its states share (mesh
+// positions, offsets, control-word copies) and the 64 control words as read. A state's whole
+// record is built on request, so indexing answers a StateRecord by value.
+class StateTable {
+public:
+    struct Mesh {
+        StateRecord record;  // every field that is the same for the mesh's states
+        std::vector<int32_t> controlWords;
+    };
+
+    StateRecord operator[](size_t i) const;
+    size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    StateEntry& entry(size_t i) { return entries[i]; }
+    const StateEntry& entry(size_t i) const { return entries[i]; }
+    // The 64 control words as read where state i starts its mesh; empty for every other state.
+    const std::vector<int32_t>& ControlWordsAt(size_t i) const;
+
+    std::vector<StateEntry> entries;
+    std::vector<Mesh> meshes;
+    FamilyFile* files = nullptr;  // the family table the entries index
+};
+
+// The control-word copies of the state table, read per state: filled only where a mesh starts.
+class StateControlWords {
+public:
+    explicit StateControlWords(const StateTable& t) : table_(t) {}
+    const std::vector<int32_t>& operator[](size_t i) const { return table_.ControlWordsAt(i); }
+    size_t size() const { return table_.size(); }
+
+private:
+    const StateTable& table_;
+};
+
 // A part title of the trailer: 72 characters of the file plus a NUL, then the id.
 struct PartTitle {
     char name[80];
@@ -258,7 +304,7 @@ public:
     // control block and what the mesh header decodes
     ControlBlock controlBlock{};
     std::vector<int32_t> extraControlWords, extraControlWordsCopy;
-    std::vector<std::vector<int32_t>> stateControlWords;  // 64 words per state slot where a mesh starts
+    std::vector<int32_t> meshControlWords;  // the 64 words as read of the mesh read last
     uint8_t rawDisplacements = 0;
     int tenNodeSolids = 0;
     int numShells8 = 0;
@@ -288,7 +334,9 @@ public:
     IdRange* shellRanges = nullptr; IdRange* tshellRanges = nullptr; IdRange* sphRanges = nullptr;
 
     // state table and geometry
-    std::vector<StateRecord> stateRecords;
+    StateTable stateRecords;
+    StateControlWords stateControlWords{stateRecords};
+    std::vector<StateRecord> expandedRecords;  // GetStateRecords' array, built on request
     int numStates = 0;
     int64_t stateSize = 0;
     int numRigidBodyNodes = 0;
@@ -333,6 +381,8 @@ protected:
     void FillStateRecord(ControlBlock* header, StateLayout* layout, StateRecord* record,
                          int64_t stateStart);
     int MembersSpanned(int first, int64_t bytes) const;
+    void AddMesh(ControlBlock* header, StateLayout* layout, int member, int members);
+    void ReserveStates();
     void RestoreMesh(int meshMember, const ControlBlock& saved, ControlBlock* header, StateLayout* layout);
 
 private:
