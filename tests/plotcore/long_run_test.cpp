@@ -239,3 +239,24 @@ TEST_F(LongRun, StateStraddlingContinuationMembers)
         }
     }
 }
+
+// A long run of small states costs one small entry per state; the mesh's record and control
+// words are kept once.
+TEST_F(LongRun, StateTableMemoryPerState)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numNodes = 1;
+    spec.mesh.numSolids = spec.mesh.numTshells = spec.mesh.numBeams = spec.mesh.numShells = 0;
+    spec.mesh.velocityFlag = 0;
+    spec.mesh.numStates = 30000;
+    spec.statesPerMember = 7001;
+    Write(spec);
+    V7plotReaderImpRaw r(Base());
+    ASSERT_EQ(r.numStates, 30000);
+    EXPECT_EQ(r.stateRecords.meshes.size(), 1u);
+    EXPECT_LE(r.stateRecords.entries.capacity() * sizeof(StateEntry), 48u * 30000u);
+    EXPECT_EQ(r.stateControlWords[0].size(), 64u);
+    EXPECT_TRUE(r.stateControlWords[1].empty());
+    EXPECT_FLOAT_EQ(r.stateRecords[29999].time, zqtest::StateTime(29999));
+    EXPECT_EQ(r.stateRecords[29999].stateFiles, &r.familyFiles[4]);
+}
