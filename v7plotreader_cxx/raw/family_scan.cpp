@@ -170,8 +170,8 @@ int V7plotReaderImpRaw::ScanFamily()
         }
         const bool geometryInMember = geomSize < familyFiles[meshMember].layoutBytes;
 
-        // The run of members the current state occupies, and its length. States may run into
-        // the next member from the mesh member, and the first state of any member may.
+        // The run of members the current state occupies, and its length: any state may run on
+        // into the members after its own.
         int runStart = m;
         int numFiles = 1;
         int64_t runLen = familyFiles[m].layoutBytes;
@@ -259,14 +259,6 @@ int V7plotReaderImpRaw::ScanFamily()
             if (readable && meshFirst && geometryInMember && time == 0.0f &&
                 !familyFiles[meshMember].isAdaptiveMember)
                 firstStateMember = 0;
-            if (readable && meshFirst && geometryInMember && time == kEndMarker) {
-                SeekFile(fd, (off + 4) * wordFactor, 0);
-                ReadTrailerAfterMarker(fd);
-                if (firstStateMember < 0)
-                    firstStateMember = k + 1;
-                nextMember = k + 1;
-                break;
-            }
             if (!readable || time == kEndMarker || time >= kEndTime || time != time) {
                 nextMember = k + 1;
                 break;
