@@ -181,7 +181,7 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
             surface.ipt = 2;
             ValueItem(reader, rowPtr, reinterpret_cast<char*>(outer.data()), surface);
             for (std::size_t i = 0; i < n; ++i) inner[i] = (inner[i] + outer[i]) / 2.0f;
-            std::memcpy(buf, inner.data(), n * sizeof(float));
+            if (n > 0) std::memcpy(buf, inner.data(), n * sizeof(float));
             return true;
         }
         dir = StatePath(param) + row.piece + IntToString(param.ipt) + "/";
