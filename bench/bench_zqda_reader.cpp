@@ -77,25 +77,30 @@ Sample& TheSample() {
     return s;
 }
 
-// Reads `bytes` bytes of the file from its start in 1 MiB positioned reads.
-void RawPass(const std::string& path, std::size_t bytes, std::vector<char>& buf) {
+// Reads `passes` runs of `bytes` bytes of the file, one after another from its start, each into the
+// same buffer (as the reader fills one caller buffer per state), in 1 MiB positioned reads.
+void RawPass(const std::string& path, std::size_t bytes, int passes, std::vector<char>& buf) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     const std::size_t piece = 1 << 20;
-    std::size_t done = 0;
-    while (done < bytes) {
-        const std::size_t n = std::min(piece, bytes - done);
-        const ssize_t got = ::pread(fd, buf.data() + done, n, static_cast<off_t>(done));
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
+    off_t at = 0;
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::size_t done = 0; done < bytes;) {
+            const std::size_t n = std::min(piece, bytes - done);
+            const ssize_t got = ::pread(fd, buf.data() + done, n, at);
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+            at += got;
+        }
     ::close(fd);
 }
 
 template <class Pass>
-void Compare(benchmark::State& state, const std::string& path, std::size_t bytes, Pass&& readerPass) {
-    std::vector<char> raw(bytes + (1 << 20));
-    double readerTime = 0, rawTime = 0;
+void Compare(benchmark::State& state, const std::string& path, std::size_t bytes, int passes, Pass&& readerPass) {
+    std::vector<char> raw(bytes, 0);
+    // The fastest pass of each kind: the machine may be shared, and the minimum is what the code
+    // costs without interference.
+    double readerTime = 1e30, rawTime = 1e30;
     bool readerFirst = true;
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
@@ -104,12 +109,13 @@ void Compare(benchmark::State& state, const std::string& path, std::size_t bytes
             if (doReader)
                 readerPass();
             else
-                RawPass(path, bytes, raw);
-            (doReader ? readerTime : rawTime) += Seconds(t0);
+                RawPass(path, bytes, passes, raw);
+            double& best = doReader ? readerTime : rawTime;
+            best = std::min(best, Seconds(t0));
         }
         readerFirst = !readerFirst;
     }
-    const double total = static_cast<double>(bytes) * static_cast<double>(state.iterations());
+    const double total = static_cast<double>(bytes) * passes;
     state.counters["reader_MiB_per_s"] = total / readerTime / 1048576.0;
     state.counters["pread_MiB_per_s"] = total / rawTime / 1048576.0;
     state.counters["ratio_vs_pread"] = rawTime / readerTime;
@@ -119,8 +125,7 @@ void ElementResults(benchmark::State& state, V7P_DataType type, int ipt, int wid
     Sample& s = TheSample();
     ZQDAv7ReaderImp reader(s.base.c_str());
     std::vector<float> out(static_cast<std::size_t>(s.shells) * static_cast<std::size_t>(width));
-    const std::size_t bytes = out.size() * sizeof(float) * static_cast<std::size_t>(s.states);
-    Compare(state, s.base, bytes, [&] {
+    Compare(state, s.base, out.size() * sizeof(float), s.states, [&] {
         for (int ist = 0; ist < s.states; ++ist) {
             V7P_Parameter p;
             p.ist = ist;
@@ -140,7 +145,7 @@ void BM_IspgNodal(benchmark::State& state) {
     V7ISPGReaderImp reader(s.ispg);
     const std::size_t n = static_cast<std::size_t>(s.nodes);
     std::vector<float> coord(3 * n), temperature(n), stresses(7 * n);
-    Compare(state, s.ispg, (11 * n) * sizeof(float), [&] {
+    Compare(state, s.ispg, (11 * n) * sizeof(float), 1, [&] {
         V7P_Parameter p;
         reader.GetData(V7P_ISPG_NODE_COORD, reinterpret_cast<char*>(coord.data()), p, false);
         reader.GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(temperature.data()), p, false);
@@ -151,8 +156,8 @@ void BM_IspgNodal(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ShellScalar)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShellTensor)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShellStress)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IspgNodal)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellScalar)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellTensor)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellStress)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IspgNodal)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t kChunk = 256 * 1024;  // floats per piece of a scattered read
+constexpr std::size_t kChunk = 192 * 1024;  // floats read ahead of one interleaving pass
 
 void Zero(float* out, std::size_t count) {
     if (count > 0) std::memset(out, 0, count * sizeof(float));
@@ -48,14 +48,35 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
             return;
         }
         if (stored < static_cast<std::size_t>(width)) Zero(out, n * outWidth);
-        std::vector<float> piece(std::min(n, kChunk));
-        for (std::size_t j = 0; j < stored; ++j)
-            for (std::size_t done = 0; done < n; done += piece.size()) {
-                const std::size_t count = std::min(piece.size(), n - done);
-                reader.ReadVariableSlice(dir, "values", piece.data(), sizeof(float), j * total + first + done, count);
-                float* record = out + done * outWidth + positions[j];
-                for (std::size_t i = 0; i < count; ++i) record[i * outWidth] = piece[i];
+        // A run of elements at a time, every component of it, so that the records being filled
+        // stay in cache while the component blocks are interleaved into them.
+        const std::size_t run = std::min(n, kChunk / stored);
+        std::vector<float> pieces(run * stored);
+        for (std::size_t done = 0; done < n; done += run) {
+            const std::size_t count = std::min(run, n - done);
+            for (std::size_t j = 0; j < stored; ++j)
+                reader.ReadVariableSlice(dir, "values", pieces.data() + j * run, sizeof(float),
+                                         j * total + first + done, count);
+            float* records = out + done * outWidth;
+            if (stored == 6) {  // every component: whole records, one after another
+                const float* p = pieces.data();
+                for (std::size_t i = 0; i < count; ++i) {
+                    float* r = records + 6 * i;
+                    r[0] = p[i];
+                    r[1] = p[run + i];
+                    r[2] = p[2 * run + i];
+                    r[3] = p[3 * run + i];
+                    r[4] = p[4 * run + i];
+                    r[5] = p[5 * run + i];
+                }
+                continue;
             }
+            for (std::size_t j = 0; j < stored; ++j) {
+                const float* piece = pieces.data() + j * run;
+                float* slot = records + positions[j];
+                for (std::size_t i = 0; i < count; ++i) slot[i * outWidth] = piece[i];
+            }
+        }
         return;
     }
 
