@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t kChunk = 192 * 1024;  // floats read ahead of one interleaving pass
+constexpr std::size_t kChunk = 768 * 1024;  // floats read ahead of one interleaving pass (3 MiB)
 
 void Zero(float* out, std::size_t count) {
     if (count > 0) std::memset(out, 0, count * sizeof(float));
@@ -54,9 +54,12 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
         std::vector<float> pieces(run * stored);
         for (std::size_t done = 0; done < n; done += run) {
             const std::size_t count = std::min(run, n - done);
-            for (std::size_t j = 0; j < stored; ++j)
-                reader.ReadVariableSlice(dir, "values", pieces.data() + j * run, sizeof(float),
-                                         j * total + first + done, count);
+            if (run == total)  // the blocks of every element lie back to back: one read
+                reader.ReadVariableSlice(dir, "values", pieces.data(), sizeof(float), 0, stored * total);
+            else
+                for (std::size_t j = 0; j < stored; ++j)
+                    reader.ReadVariableSlice(dir, "values", pieces.data() + j * run, sizeof(float),
+                                             j * total + first + done, count);
             float* records = out + done * outWidth;
             if (stored == 6) {  // every component: whole records, one after another
                 const float* p = pieces.data();

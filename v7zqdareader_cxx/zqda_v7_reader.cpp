@@ -132,9 +132,19 @@ ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableSlice(const std::string& dir
 }
 
 int ZQDAv7ReaderImp::ReadInt(const std::string& dir, const char* var) {
-    int value = 0;
-    ReadVariable(dir, var, &value, sizeof(int), 1);
-    return value;
+    const SmallItem& item = CachedInts(dir, var, 1);
+    return item.values.empty() ? 0 : item.values[0];
+}
+
+const ZQDAv7ReaderImp::SmallItem& ZQDAv7ReaderImp::CachedInts(const std::string& dir, const char* var,
+                                                              std::size_t maxCount) {
+    MutexLock lock(m_mutex.get());
+    const std::string key = dir + '|' + var;
+    const auto known = m_smallItems.find(key);
+    if (known != m_smallItems.end()) return known->second;
+    SmallItem item;
+    item.found = ReadVariableVector(dir, var, item.values, maxCount);
+    return m_smallItems.emplace(key, std::move(item)).first->second;
 }
 
 // --- geometry state and counts -----------------------------------------------------------------
@@ -147,8 +157,13 @@ int ZQDAv7ReaderImp::NumParts() { return ReadInt("/part/", "nums"); }
 
 int ZQDAv7ReaderImp::GetGeomIst(const V7P_Parameter& param) {
     if (param.ist <= 0) return 0;
-    int g = 0;
-    ReadVariableSlice("/state_block/", "newgeomstate", &g, sizeof(int), static_cast<std::size_t>(param.ist), 1);
+    const int states = NumStates();
+    const SmallItem& item =
+        CachedInts("/state_block/", "newgeomstate", states > 0 ? static_cast<std::size_t>(states) : 0);
+    if (!item.found.variable) return 0;
+    if (static_cast<std::size_t>(param.ist) >= item.values.size())
+        ZqdaDamaged("/state_block/", "newgeomstate", "is shorter than the slice asked");
+    const int g = item.values[static_cast<std::size_t>(param.ist)];
     // A geometry lies in a state at or before the one that uses it.
     if (g < 0 || g > param.ist) ZqdaDamaged("/state_block/", "newgeomstate", "names a later state");
     return g;
@@ -164,14 +179,15 @@ ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, con
     MutexLock lock(m_mutex.get());
     ZqdaClassGeometry geometry;
     const std::string dir = GeomDirectory(param, traits.directory);
-    const Found nums = ReadVariable(dir, "nums", &geometry.nums, sizeof(int), 1);
-    geometry.directoryFound = nums.directory;
-    if (!nums.directory) return geometry;
-    geometry.numsFound = nums.variable;
+    const SmallItem& nums = CachedInts(dir, "nums", 1);
+    geometry.directoryFound = nums.found.directory;
+    if (!nums.found.directory) return geometry;
+    geometry.numsFound = nums.found.variable;
+    geometry.nums = nums.values.empty() ? 0 : nums.values[0];
     if (geometry.nums < 0) ZqdaDamaged(dir, "nums", "is negative");
     const int parts = NumParts();
     if (parts < 0) ZqdaDamaged("/part/", "nums", "is negative");
-    ReadVariableVector(dir, "elemsnum", geometry.elemsnum, static_cast<std::size_t>(parts));
+    geometry.elemsnum = CachedInts(dir, "elemsnum", static_cast<std::size_t>(parts)).values;
     if (!geometry.elemsnum.empty()) {
         if (geometry.elemsnum.size() != static_cast<std::size_t>(parts))
             ZqdaDamaged(dir, "elemsnum", "does not hold one count per part");

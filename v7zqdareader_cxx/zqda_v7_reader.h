@@ -86,6 +86,13 @@ public:
     bool DirectoryExists(const std::string& dir);
     // One int item (0 when absent).
     int ReadInt(const std::string& dir, const char* var);
+    // A small int item of the model (counts, element lists per part, geometry states), read once:
+    // the archive is open for reading only, so they cannot change under the reader.
+    struct SmallItem {
+        Found found;
+        std::vector<int> values;
+    };
+    const SmallItem& CachedInts(const std::string& dir, const char* var, std::size_t maxCount);
 
     // --- geometry state and counts -------------------------------------------------------------
     int NumStates();
@@ -114,6 +121,7 @@ private:
     std::wstring m_wfilename;
     ZQDAv7File m_file;
     std::unique_ptr<IMutex> m_mutex;
+    std::map<std::string, SmallItem> m_smallItems;  // under m_mutex; entries never change
 };
 
 // Failures of the reader (code 10).
