@@ -86,13 +86,30 @@ bool ZQDAv7ReaderImp::DirectoryExists(const std::string& dir) {
 
 namespace {
 
-// The stored type of a variable in the current directory, refused when its width is not elemSize.
-int CheckedType(int handle, const std::string& dir, const char* var, int elemSize, std::size_t* count) {
+// One change of directory, query and positioned read (the caller holds the reader's lock): count
+// elements from offset, or the whole variable when wholeCap is set (at most *wholeCap elements).
+// Refused when the variable's element width is not elemSize or the elements lie past its end.
+ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const char* var, void* buf, int elemSize,
+                                   std::size_t offset, std::size_t count, const std::size_t* wholeCap) {
+    ZQDAv7ReaderImp::Found found;
+    if (zqda_cd(handle, dir.c_str()) < 0) return found;
+    found.directory = true;
     int typeId = -1;
-    zqda_query(handle, var, &typeId, count);
-    if (typeId < 0) return -1;
+    std::size_t length = 0;
+    zqda_query(handle, var, &typeId, &length);
+    if (typeId < 0) return found;
+    found.variable = true;
     if (zqda_type_size(typeId) != elemSize) ZqdaDamaged(dir, var, "has an unexpected element type");
-    return typeId;
+    if (wholeCap != nullptr) {
+        if (length > *wholeCap) ZqdaDamaged(dir, var, "holds more elements than its count");
+        count = length;
+    } else if (offset > length || count > length - offset) {
+        ZqdaDamaged(dir, var, "is shorter than the slice asked");
+    }
+    if (count > 0 && zqda_read(handle, typeId, var, offset, count, buf) != static_cast<long long>(count))
+        ZqdaDamaged(dir, var, "cannot be read whole");
+    found.count = count;
+    return found;
 }
 
 }  // namespace
@@ -100,35 +117,13 @@ int CheckedType(int handle, const std::string& dir, const char* var, int elemSiz
 ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariable(const std::string& dir, const char* var, void* buf, int elemSize,
                                                       std::size_t maxCount) {
     MutexLock lock(m_mutex.get());
-    Found found;
-    if (zqda_cd(Handle(), dir.c_str()) < 0) return found;
-    found.directory = true;
-    std::size_t count = 0;
-    const int typeId = CheckedType(Handle(), dir, var, elemSize, &count);
-    if (typeId < 0) return found;
-    found.variable = true;
-    if (count > maxCount) ZqdaDamaged(dir, var, "holds more elements than its count");
-    if (count > 0 && zqda_read(Handle(), typeId, var, 0, count, buf) != static_cast<long long>(count))
-        ZqdaDamaged(dir, var, "cannot be read whole");
-    found.count = count;
-    return found;
+    return CdQueryRead(Handle(), dir, var, buf, elemSize, 0, 0, &maxCount);
 }
 
 ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableSlice(const std::string& dir, const char* var, void* buf,
                                                            int elemSize, std::size_t offset, std::size_t count) {
     MutexLock lock(m_mutex.get());
-    Found found;
-    if (zqda_cd(Handle(), dir.c_str()) < 0) return found;
-    found.directory = true;
-    std::size_t length = 0;
-    const int typeId = CheckedType(Handle(), dir, var, elemSize, &length);
-    if (typeId < 0) return found;
-    found.variable = true;
-    if (offset > length || count > length - offset) ZqdaDamaged(dir, var, "is shorter than the slice asked");
-    if (count > 0 && zqda_read(Handle(), typeId, var, offset, count, buf) != static_cast<long long>(count))
-        ZqdaDamaged(dir, var, "cannot be read whole");
-    found.count = count;
-    return found;
+    return CdQueryRead(Handle(), dir, var, buf, elemSize, offset, count, nullptr);
 }
 
 int ZQDAv7ReaderImp::ReadInt(const std::string& dir, const char* var) {

@@ -46,6 +46,18 @@ inline V7P_Parameter State(int ist, int ipt = -1, int ipart = -1) {
     return p;
 }
 
+// One default fixture archive for the tests that only read it.
+inline Archive& Shared() {
+    static Archive archive;
+    return archive;
+}
+
+inline std::vector<float> Flat(const std::vector<V7P_Vector>& v) {
+    std::vector<float> out;
+    for (const V7P_Vector& x : v) out.insert(out.end(), x.components, x.components + 3);
+    return out;
+}
+
 // Runs a request expected to fail; answers the failure's code and text.
 template <class Request>
 std::pair<int, std::string> Failure(Request&& request) {

@@ -9,21 +9,6 @@ using zqtest::kArchiveShell;
 using zqtest::kArchiveSolid;
 using zqtest::kArchiveTshell;
 
-namespace {
-
-Archive& Shared() {
-    static Archive archive;
-    return archive;
-}
-
-std::vector<float> Flat(const std::vector<V7P_Vector>& v) {
-    std::vector<float> out;
-    for (const V7P_Vector& x : v) out.insert(out.end(), x.components, x.components + 3);
-    return out;
-}
-
-}  // namespace
-
 TEST(ZqdaElementGeometry, PresenceAndCountsByPart) {
     Archive& a = Shared();
     struct Case {

@@ -8,15 +8,6 @@
 
 using namespace zqdareadertest;
 
-namespace {
-
-Archive& Shared() {
-    static Archive archive;
-    return archive;
-}
-
-}  // namespace
-
 TEST(ZqdaFrame, ChecksRunInOrderBeforeTheHandler) {
     Archive& a = Shared();
     char byte = 0;

@@ -7,21 +7,6 @@
 using namespace zqdareadertest;
 using zqtest::ArchiveNodes;
 
-namespace {
-
-Archive& Shared() {
-    static Archive archive;
-    return archive;
-}
-
-std::vector<float> Flat(const std::vector<V7P_Vector>& v) {
-    std::vector<float> out;
-    for (const V7P_Vector& x : v) out.insert(out.end(), x.components, x.components + 3);
-    return out;
-}
-
-}  // namespace
-
 TEST(ZqdaModelItems, StateTableAndGeometryStates) {
     Archive& a = Shared();
     EXPECT_EQ(a.Int(V7P_NUM_STATES), 5);
