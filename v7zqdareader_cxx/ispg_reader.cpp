@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
 #include "platform/wide_path.h"
+#include "v7zqdawriter_cxx/v7zqdawritertool.h"
 
 namespace {
 
@@ -110,11 +110,7 @@ V7ISPGReaderImp::~V7ISPGReaderImp() {
     m_handle = -1;
 }
 
-std::string V7ISPGReaderImp::my_to_string(int value) {
-    std::ostringstream text;
-    text << value;
-    return text.str();
-}
+std::string V7ISPGReaderImp::my_to_string(int value) { return IntToString(value); }
 
 const std::map<V7P_DataType, V7ISPGReaderImp::Getter>& V7ISPGReaderImp::typeGetlist() {
     static const std::map<V7P_DataType, Getter> map{
