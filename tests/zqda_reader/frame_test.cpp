@@ -140,3 +140,16 @@ TEST(ZqdaFrame, TwoThreadsOnOneReaderGetTheirOwnAnswers) {
     EXPECT_EQ(f1, 0);
     EXPECT_EQ(f2, 0);
 }
+
+TEST(ZqdaFrame, ComponentIndexCountsTheStoredComponentsBefore) {
+    zqtest::ConvertedArchiveSpec spec;
+    spec.overrides["/state_data/1/solid/strain/|component"] = zqtest::ItemOverride::Bytes({1, 0, 1, 1, 0, 0});
+    zqtest::TempDir dir{"zqda_reader"};
+    zqtest::WriteConvertedArchive(dir.file("model.out"), spec);
+    ZQDAv7ReaderImp reader(dir.file("model.out").c_str());
+    const std::string strain = "/state_data/1/solid/strain/";
+    const int expected[] = {0, -1, 1, 2, -1, -1};
+    for (int icomp = 0; icomp < 6; ++icomp) EXPECT_EQ(reader.GetComponentIndex(strain, icomp), expected[icomp]) << icomp;
+    EXPECT_EQ(reader.GetComponentIndex(strain, 6), -1);
+    EXPECT_EQ(reader.GetComponentIndex("/state_data/1/solid/none/", 0), -1);
+}
