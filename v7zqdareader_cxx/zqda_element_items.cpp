@@ -46,7 +46,7 @@ const GeomRow kGeomRows[] = {
     {V7P_TSHELL_ELEMENT_CENTROID, &kTshellTraits, GeomKind::Centroid},
     {V7P_BEAM_ELEMENT_CENTROID, &kBeamTraits, GeomKind::Centroid},
     {V7P_SHELL_ELEMENT_CENTROID, &kShellTraits, GeomKind::Centroid},
-    // Listed twice in the original pair list; the map keeps one entry each.
+    // Types listed twice: the map keeps the first entry.
     {V7P_SOLID_MAXINT, &kSolidTraits, GeomKind::Maxint}, {V7P_SOLID_ELEMENT_CENTROID, &kSolidTraits, GeomKind::Centroid},
     {V7P_TSHELL_MAXINT, &kTshellTraits, GeomKind::Maxint}, {V7P_BEAM_MAXINT, &kBeamTraits, GeomKind::Maxint},
 };

@@ -111,7 +111,7 @@ const FlagRow kFlagRows[] = {
     {V7P_HAS_TSHELL_EFFECTIVE_PLASTIC_STRAIN, "/flags/tshell", "tshelleffectiveplasticstrain"},
     {V7P_HAS_TSHELL_STRAIN, "/flags/tshell", "tshellstrain"},
     {V7P_HAS_TSHELL_HISTORY_VAR, "/flags/tshell", "tshellhistoryvar"},
-    // Listed twice in the original pair list; the map keeps one entry.
+    // Listed twice: the map keeps the first entry.
     {V7P_HAS_TEMPERATURE, "/flags/", "temperature"},
 };
 // clang-format on
