@@ -78,7 +78,12 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
         std::vector<float> records(n * w, 0.0f), run(n);
         for (std::size_t c = 0; c < compNum; ++c) {
             const std::size_t read = ReadPair(reader, dir, table, p * compNum + c, n, valueCount, run.data());
-            for (std::size_t j = 0; j < read; ++j) records[j * w + comps.positions[c]] = run[j];
+            for (std::size_t j = 0; j < read; ++j) {
+                if (w == 1)
+                    ScalarValueSlot(&records[j], run[j], comps.positions[c]);
+                else
+                    TensorValueSlot(&records[j * w], run[j], comps.positions[c]);
+            }
         }
         std::memcpy(out, records.data(), records.size() * sizeof(float));
         return true;

@@ -153,3 +153,15 @@ TEST(ZqdaFrame, ComponentIndexCountsTheStoredComponentsBefore) {
     EXPECT_EQ(reader.GetComponentIndex(strain, 6), -1);
     EXPECT_EQ(reader.GetComponentIndex("/state_data/1/solid/none/", 0), -1);
 }
+
+TEST(ZqdaFrame, SharedTextAndSlotHelpers) {
+    EXPECT_EQ(IntToString(0), "0");
+    EXPECT_EQ(IntToString(-12), "-12");
+    EXPECT_EQ(IntToString(2147483647), "2147483647");
+    float scalar = 0.0f;
+    float tensor[6] = {};
+    ScalarValueSlot(&scalar, 3.5f, 0);
+    TensorValueSlot(tensor, 4.5f, 5);
+    EXPECT_EQ(scalar, 3.5f);
+    EXPECT_EQ(tensor[5], 4.5f);
+}
