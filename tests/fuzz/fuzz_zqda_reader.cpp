@@ -86,11 +86,16 @@ void AskIspg(const std::string& path) {
     for (int ist : {0, 1}) {
         p.ist = ist;
         long long most = 512;
-        for (int t = V7P_ISPG_VERSION; t <= V7P_ISPG_ELEMENT_DATA; ++t) {
-            const V7P_DataType type = static_cast<V7P_DataType>(t);
-            most = std::max(most, 24 * reader.GetDataLength(type, p));  // stored widths up to 8 bytes
-            if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA)
-                most = std::max(most, static_cast<long long>(sizeof(V7DAT_DATA)) * reader.GetDataLength(type, p));
+        try {
+            for (int t = V7P_ISPG_VERSION; t <= V7P_ISPG_ELEMENT_DATA; ++t) {
+                const V7P_DataType type = static_cast<V7P_DataType>(t);
+                const long long length = reader.GetDataLength(type, p);
+                most = std::max(most, 24 * length);  // stored widths up to 8 bytes
+                if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA)
+                    most = std::max(most, static_cast<long long>(sizeof(V7DAT_DATA)) * length);
+            }
+        } catch (const V7ISPGReaderException&) {
+            continue;  // a damaged count: a host cannot size its buffers either
         }
         if (most > (64LL << 20)) continue;
         std::vector<char> buf(static_cast<std::size_t>(most));
