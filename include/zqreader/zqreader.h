@@ -10,3 +10,4 @@
 #include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
 #include <zqreader/zqda.h>
+#include <zqreader/binout.h>

@@ -1,0 +1,49 @@
+#include "binout/history_engine.h"
+
+#include "binout/binout_reader_imp.h"
+#include "binout/read_buffer.h"
+
+namespace zqbinout {
+
+const std::vector<int>* HistoryState::Ints(int digits, const std::string& rest) {
+    const std::string key = std::to_string(digits) + rest;
+    auto it = aux_.find(key);
+    if (it == aux_.end()) it = aux_.emplace(key, Aux{StatePath(digits, rest), {}}).first;
+    Aux& aux = it->second;
+    const std::string path = aux.path.For(state_);
+    if (!reader_.m_archive.Query(path).IsVariable()) return nullptr;
+    reader_.m_archive.ReadInts(path, aux.values);
+    return &aux.values;
+}
+
+bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<double>& y) {
+    const BinoutArchive& archive = reader.m_archive;
+    const long long n = reader.StateCount();
+    StatePath path(ResolveDigits(spec.width, reader.m_stateDigits), spec.subdir + spec.dataset);
+    const VarInfo first = archive.Query(path.For(1));
+    if (!first.IsVariable() || !archive.Fits(first)) return false;
+    int type = first.type;
+    char* block = reader.m_readBuffer.Reserve(type, first.length);
+    if (!block) return false;
+    if (!spec.keepIndex && reader.m_idIndex >= first.length) reader.m_idIndex = 0;
+    if (n > 0 && archive.CountFits(n)) y.reserve(y.size() + static_cast<std::size_t>(n));
+    HistoryState state(reader);
+    for (long long s = 1; s <= n; ++s) {
+        state.SetState(s);
+        StatePick pick = spec.pick ? spec.pick(state) : StatePick::At(reader.m_idIndex);
+        if (pick.kind == StatePick::kValue) {
+            long long got = archive.Read(type, path.For(s), 0, first.length, block);
+            if (got < 0) got = 0;
+            if (pick.position < static_cast<unsigned long long>(got)) {
+                y.push_back(ValueAt(type, block, pick.position));
+                continue;
+            }
+            pick.kind = spec.whenShort;
+        }
+        if (pick.kind == StatePick::kZero) y.push_back(0.0);
+        if (pick.kind == StatePick::kStop) break;
+    }
+    return true;
+}
+
+}  // namespace zqbinout
