@@ -32,7 +32,16 @@ bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<do
         state.SetState(s);
         StatePick pick = spec.pick ? spec.pick(state) : StatePick::At(reader.m_idIndex);
         if (pick.kind == StatePick::kValue) {
-            long long got = archive.Read(type, path.For(s), 0, first.length, block);
+            const char* name = path.For(s);
+            std::size_t count = first.length;
+            if (spec.sizeEachState) {
+                const VarInfo v = archive.Query(name);
+                count = v.IsVariable() && archive.Fits(v) ? v.length : 0;
+                int grown = first.type;
+                char* b = reader.m_readBuffer.Reserve(grown, count);
+                if (!b) count = 0; else block = b;
+            }
+            long long got = count ? archive.Read(type, name, 0, count, block) : 0;
             if (got < 0) got = 0;
             if (pick.position < static_cast<unsigned long long>(got)) {
                 y.push_back(ValueAt(type, block, pick.position));

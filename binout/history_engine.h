@@ -54,6 +54,9 @@ struct HistorySpec {
     std::string dataset;   // the dataset read in every state
     StateWidth width = StateWidth::kFollow;
     bool keepIndex = false;  // false: a selected position past the first state's data becomes 0
+    // Read each state's dataset at its own length (lists whose length changes from state to
+    // state); otherwise every state is read at the first state's length.
+    bool sizeEachState = false;
     // Where the state's value lies; without one, the selected id's position.
     std::function<StatePick(HistoryState&)> pick;
     // What a position past what the state's read delivered gives.

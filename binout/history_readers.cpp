@@ -59,7 +59,10 @@ bool BinoutReaderImp::ReadComponentHistory(std::vector<double>& y, const std::st
     HistorySpec spec;
     spec.subdir = subdir;
     spec.dataset = m_component;
-    if (byId) spec.pick = PickById;
+    if (byId) {
+        spec.pick = PickById;
+        spec.sizeEachState = true;
+    }
     return RunHistory(*this, spec, y);
 }
 

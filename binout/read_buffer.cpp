@@ -43,10 +43,10 @@ char* ReadBuffer::Reserve(int& typeId, std::size_t count) {
     const std::size_t bytes = static_cast<std::size_t>(size) * count;
     const std::size_t need = (bytes / 512 + 1) * 512;
     if (need > capacity_) {
-        data_.reset();
-        capacity_ = 0;
-        data_.reset(new (std::nothrow) char[need]);
-        if (!data_) return nullptr;
+        // The old block stays valid when the new one cannot be had.
+        std::unique_ptr<char[]> grown(new (std::nothrow) char[need]);
+        if (!grown) return nullptr;
+        data_ = std::move(grown);
         capacity_ = need;
     }
     return data_.get();
