@@ -15,7 +15,9 @@ namespace {
 using Names = std::vector<std::string>;
 using ComponentReader = bool (*)(BinoutReaderImp&, Names&);
 
-bool In(const std::string& s, std::initializer_list<const char*> set) {
+using NameSet = std::vector<const char*>;
+
+bool In(const std::string& s, const NameSet& set) {
     for (const char* p : set)
         if (s == p) return true;
     return false;
@@ -37,13 +39,13 @@ void ListState(const BinoutArchive& a, std::initializer_list<const char*> dirs, 
     }
 }
 
-bool Listing(BinoutReaderImp& r, Names& out, std::initializer_list<const char*> drop, bool replace) {
+bool Listing(BinoutReaderImp& r, Names& out, const NameSet& drop, bool replace) {
     ListState(r.m_archive, {"d000001"}, [&](const std::string& e) { return !In(e, drop); }, replace, out);
     return true;
 }
 
 bool GenericListing(BinoutReaderImp& r, Names& out) {
-    static const std::initializer_list<const char*> drop = {"cycle", "time", "ids", "mat", "nip", "mtype", "state",
+    static const NameSet drop = {"cycle", "time", "ids", "mat", "nip", "mtype", "state",
                                                             "num_nodal", "nelb", "matid", "bag_data", "chamber_data",
                                                             "brngid"};
     ListState(r.m_archive, {"d000001", "d00000001"}, [&](const std::string& e) { return !In(e, drop); }, true, out);
@@ -101,7 +103,7 @@ bool HistElementList(BinoutReaderImp& r, Names& out, int kind) {
 }
 
 bool ThermalList(BinoutReaderImp& r, Names& out) {
-    static const std::vector<std::pair<const char*, std::initializer_list<const char*>>> groups = {
+    static const std::vector<std::pair<const char*, NameSet>> groups = {
         {"ids", {"temperature", "x_flux", "y_flux", "z_flux", "t_top", "t_bottom"}},
         {"mat ids", {"heat generated", "energy change", "average part temperature"}},
         {"idssfi", {"sumf", "sumfdt", "avtmpf"}},
@@ -116,10 +118,10 @@ bool ThermalList(BinoutReaderImp& r, Names& out) {
 }
 
 bool AirbagStatList(BinoutReaderImp& r, Names& out) {
-    static const std::initializer_list<const char*> bag = {"volume", "pressure", "internal_energy", "dm_dt_in",
+    static const NameSet bag = {"volume", "pressure", "internal_energy", "dm_dt_in",
                                                            "density", "dm_dt_out", "total_mass", "gas_temp",
                                                            "surface_area", "reaction"};
-    static const std::initializer_list<const char*> parts = {"pressure", "por_leak", "vent_leak", "area_tot",
+    static const NameSet parts = {"pressure", "por_leak", "vent_leak", "area_tot",
                                                              "area_unblocked", "temperature", "pres+", "pres-"};
     const BinoutArchive& a = r.m_archive;
     if (r.m_idName == "ids") {
