@@ -48,7 +48,9 @@ bool GenericListing(BinoutReaderImp& r, Names& out) {
     static const NameSet drop = {"cycle", "time", "ids", "mat", "nip", "mtype", "state",
                                                             "num_nodal", "nelb", "matid", "bag_data", "chamber_data",
                                                             "brngid"};
-    ListState(r.m_archive, {"d000001", "d00000001"}, [&](const std::string& e) { return !In(e, drop); }, true, out);
+    // A branch whose states are named "d1", "d2" ... is listed from its own first state.
+    ListState(r.m_archive, {"d000001", "d00000001", "d1"}, [&](const std::string& e) { return !In(e, drop); }, true,
+              out);
     return true;
 }
 
