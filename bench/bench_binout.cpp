@@ -97,21 +97,34 @@ void BM_ComponentHistory(benchmark::State& state) {
         for (std::FILE* f : fs)
             if (f) std::fclose(f);
     };
-    double readerTime = 0, rawTime = 0;
-    bool readerFirst = true;
-    for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
-            const bool doReader = (k == 0) == readerFirst;
-            const auto t0 = std::chrono::steady_clock::now();
-            if (doReader) readerPass(); else rawPass();
-            (doReader ? readerTime : rawTime) += Seconds(t0);
+    // The archive library alone, reading the same datasets by name: what the reader adds to it.
+    const int h = zqda_open(s.files.front().c_str(), ZQDA_READONLY);
+    auto archivePass = [&] {
+        char name[64];
+        for (int st = 1; st <= s.states; ++st) {
+            std::snprintf(name, sizeof name, "/nodout/d%06d/x_force", st);
+            zqda_read(h, ZQDA_R4, name, 0, static_cast<std::size_t>(s.ids), buf.data());
+            benchmark::DoNotOptimize(buf.data());
         }
-        readerFirst = !readerFirst;
+    };
+    double readerTime = 0, rawTime = 0, archiveTime = 0;
+    int first = 0;
+    for (auto _ : state) {
+        // Rotate which pass goes first so that none gains from the others' warm caches.
+        for (int k = 0; k < 3; ++k) {
+            const int which = (first + k) % 3;
+            const auto t0 = std::chrono::steady_clock::now();
+            if (which == 0) readerPass(); else if (which == 1) rawPass(); else archivePass();
+            (which == 0 ? readerTime : which == 1 ? rawTime : archiveTime) += Seconds(t0);
+        }
+        first = (first + 1) % 3;
     }
+    zqda_close(h);
     state.counters["states"] = s.states;
     state.counters["ratio_vs_fread"] = rawTime / readerTime;
+    state.counters["zqda_read_vs_fread"] = rawTime / archiveTime;
 }
-BENCHMARK(BM_ComponentHistory)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComponentHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 struct FamilySample {
     zqtest::TempDir dir{"bench_binout_family"};

@@ -85,16 +85,20 @@ std::vector<std::string> FindFamilyFiles(const std::string& path) {
 }
 
 std::uint64_t FamilyByteCount(const std::vector<std::string>& members) {
+    // One listing of the directory serves every member and its continuation files.
+    if (members.empty()) return 0;
+    const std::string dir = GetPathDirectory(members.front());
+    std::vector<std::string> names;
+    for (const std::string& m : members) names.push_back(m.substr(m.find_last_of('/') + 1));
+    std::sort(names.begin(), names.end());
     std::uint64_t total = 0;
-    for (const std::string& m : members) {
-        if (auto s = zqplatform::FileSize(m)) total += static_cast<std::uint64_t>(*s);
-        const std::string dir = GetPathDirectory(m);
-        const std::string name = m.substr(m.find_last_of('/') + 1);
-        for (const std::string& c : zqplatform::ListFilesWithPrefix(dir, name + "%")) {
-            const std::string rest = c.substr(name.size() + 1);
-            if (rest.empty() || !std::all_of(rest.begin(), rest.end(), IsDigit)) continue;
-            if (auto s = zqplatform::FileSize(JoinPath(dir, c))) total += static_cast<std::uint64_t>(*s);
-        }
+    for (const std::string& f : zqplatform::ListFilesWithPrefix(dir, GetFamilyBase(members.front()))) {
+        std::string owner = f;
+        const std::size_t pct = f.rfind('%');
+        if (pct != std::string::npos && pct + 1 < f.size() && std::all_of(f.begin() + pct + 1, f.end(), IsDigit))
+            owner = f.substr(0, pct);
+        if (!std::binary_search(names.begin(), names.end(), owner)) continue;
+        if (auto s = zqplatform::FileSize(JoinPath(dir, f))) total += static_cast<std::uint64_t>(*s);
     }
     return total;
 }
