@@ -23,7 +23,7 @@ bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<do
     const VarInfo first = archive.Query(path.For(1));
     if (!first.IsVariable() || !archive.Fits(first)) return false;
     int type = first.type;
-    char* block = reader.m_readBuffer.Reserve(type, first.length);
+    char* block = reader.m_readBuffer.Reserve(type, 1);
     if (!block) return false;
     if (!spec.keepIndex && reader.m_idIndex >= first.length) reader.m_idIndex = 0;
     if (n > 0 && archive.CountFits(n)) y.reserve(y.size() + static_cast<std::size_t>(n));
@@ -32,19 +32,9 @@ bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<do
         state.SetState(s);
         StatePick pick = spec.pick ? spec.pick(state) : StatePick::At(reader.m_idIndex);
         if (pick.kind == StatePick::kValue) {
-            const char* name = path.For(s);
-            std::size_t count = first.length;
-            if (spec.sizeEachState) {
-                const VarInfo v = archive.Query(name);
-                count = v.IsVariable() && archive.Fits(v) ? v.length : 0;
-                int grown = first.type;
-                char* b = reader.m_readBuffer.Reserve(grown, count);
-                if (!b) count = 0; else block = b;
-            }
-            long long got = count ? archive.Read(type, name, 0, count, block) : 0;
-            if (got < 0) got = 0;
-            if (pick.position < static_cast<unsigned long long>(got)) {
-                y.push_back(ValueAt(type, block, pick.position));
+            // Only the element asked for is read: a state shorter than the position delivers nothing.
+            if (archive.Read(type, path.For(s), pick.position, 1, block) == 1) {
+                y.push_back(ValueAt(type, block, 0));
                 continue;
             }
             pick.kind = spec.whenShort;

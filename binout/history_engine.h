@@ -1,7 +1,7 @@
 #pragma once
 
 // The one state loop of every history: query the first state's dataset, then for each state ask
-// the reader's pick where its value lies, read the state's dataset and take the value there.
+// the reader's pick where its value lies and read that one element of the state's dataset.
 // Readers are specifications of it (which dataset, which state-name width, how a state's position
 // is found, what a position outside what was read gives).
 
@@ -54,9 +54,6 @@ struct HistorySpec {
     std::string dataset;   // the dataset read in every state
     StateWidth width = StateWidth::kFollow;
     bool keepIndex = false;  // false: a selected position past the first state's data becomes 0
-    // Read each state's dataset at its own length (lists whose length changes from state to
-    // state); otherwise every state is read at the first state's length.
-    bool sizeEachState = false;
     // Where the state's value lies; without one, the selected id's position.
     std::function<StatePick(HistoryState&)> pick;
     // What a position past what the state's read delivered gives.

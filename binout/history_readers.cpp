@@ -59,10 +59,7 @@ bool BinoutReaderImp::ReadComponentHistory(std::vector<double>& y, const std::st
     HistorySpec spec;
     spec.subdir = subdir;
     spec.dataset = m_component;
-    if (byId) {
-        spec.pick = PickById;
-        spec.sizeEachState = true;
-    }
+    if (byId) spec.pick = PickById;
     return RunHistory(*this, spec, y);
 }
 

@@ -9,6 +9,9 @@ using namespace zqbinout;
 
 namespace {
 
+// A host's number counted from 1 as stored counted from 0 (0 gives -1), without overflow.
+int FromOne(unsigned int n) { return static_cast<int>(static_cast<long long>(n) - 1); }
+
 bool IsFrequencyModeBranch(const std::string& b) {
     return BranchIn(b, {"/nodout_ssd", "/elout_ssd/beam", "/elout_ssd/solid", "/elout_ssd/shell", "/elout_ssd/thickshell"});
 }
@@ -101,13 +104,13 @@ bool BranchCountIpt(BinoutReaderImp& r, std::vector<unsigned int>& list, const c
 }  // namespace
 
 bool BinoutReaderImp::SetIpt(unsigned int n) {
-    m_iptIndex = static_cast<int>(n) - 1;
+    m_iptIndex = FromOne(n);
     if (m_branch == "/eloutdet/solid") m_dataSub = 1;
     return true;
 }
 
 bool BinoutReaderImp::SetNpl(unsigned int n) {
-    m_nplIndex = static_cast<int>(n) - 1;
+    m_nplIndex = FromOne(n);
     if (m_branch == "/eloutdet/shell" || m_branch == "/eloutdet/thickshell") m_dataSub = 1;
     return true;
 }
@@ -132,7 +135,7 @@ bool BinoutReaderImp::SetDataSub(unsigned int value) {
 
 bool BinoutReaderImp::SetFrequencyMode(unsigned int n) {
     if (!IsFrequencyModeBranch(m_branch)) return false;
-    m_freqModeIndex = static_cast<int>(n) - 1;
+    m_freqModeIndex = FromOne(n);
     return true;
 }
 

@@ -217,3 +217,16 @@ TEST(BinoutComponents, ResolveHistoryColumn) {
     EXPECT_TRUE(f.r().SetComponent("anything"));
     EXPECT_EQ(r.m_component, "anything");
 }
+
+TEST(BinoutComponents, ParticleBagsWithSixDigitStates) {
+    BinoutBuilder b;
+    for (const char* n : {"part_mass", "volume", "part_area"}) b.Reals(std::string("/abstat_cpg/d000001/bag000001/") + n, {1});
+    b.Ints("/abstat_cpg/metadata/ids", {1});
+    OpenFamily f(b);
+    ASSERT_TRUE(f.r().SetBranch("/abstat_cpg"));
+    f.imp().m_dataSub = 10;
+    BinoutStringArray names;
+    ASSERT_TRUE(f.r().GetComponent(names));
+    EXPECT_EQ(names.strings(), (Names{"part_area", "part_mass"}));
+    EXPECT_EQ(f.pwd(), "/abstat_cpg");
+}

@@ -30,6 +30,8 @@ TEST(BinoutSelectors, SettersStoreCountedFromZero) {
     EXPECT_EQ(r.m_iptIndex, -1);
     EXPECT_TRUE(f.r().SetIpt(3));
     EXPECT_EQ(r.m_iptIndex, 2);
+    EXPECT_TRUE(f.r().SetIpt(0x80000000u));
+    EXPECT_EQ(r.m_iptIndex, 0x7FFFFFFF);
     EXPECT_EQ(r.m_dataSub, 0);
     ASSERT_TRUE(f.r().SetBranch("/eloutdet/solid"));
     EXPECT_TRUE(f.r().SetIpt(1));
