@@ -111,4 +111,5 @@ private:
 // Lets tests and the fuzz walk reach the implementation of a public reader.
 struct BinoutTestAccess {
     static BinoutReaderImp& Imp(BinoutReader& reader) { return *reader.imp_; }
+    static std::vector<std::string>& Strings(BinoutStringArray& array) { return array.strings(); }
 };

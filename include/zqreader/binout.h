@@ -26,11 +26,14 @@ public:
     unsigned long long size() const;
     // Text i; an empty text when i is past the end.
     const char* operator[](unsigned long long i) const;
-    // The list itself, as the reader fills it.
-    std::vector<std::string>& strings() { return *list_; }
-    const std::vector<std::string>& strings() const { return *list_; }
 
 private:
+    friend class BinoutReader;
+    friend class BinoutReaderImp;
+    friend struct BinoutTestAccess;
+    // The list itself, as the reader fills it.
+    std::vector<std::string>& strings() { return *list_; }
+
     std::shared_ptr<std::vector<std::string>> list_;
 };
 

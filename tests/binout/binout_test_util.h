@@ -30,6 +30,6 @@ struct OpenFamily {
     std::string pwd() { return imp().m_archive.Pwd(); }
 };
 
-inline std::vector<std::string> Strings(const BinoutStringArray& a) { return a.strings(); }
+inline std::vector<std::string>& TextList(BinoutStringArray& a) { return BinoutTestAccess::Strings(a); }
 
 }  // namespace binouttest

@@ -97,10 +97,10 @@ TEST(BinoutComponents, ListingsPerBranch) {
         f.imp().m_dataSub = c.dataSub;
         f.imp().m_idName = c.idName;
         BinoutStringArray names;
-        names.strings().push_back("old");
+        TextList(names).push_back("old");
         EXPECT_EQ(f.r().GetComponent(names), c.answer) << c.branch << " " << c.dataSub;
         const Names want = c.appended ? Concat({{"old"}, c.names}) : c.names;
-        EXPECT_EQ(names.strings(), want) << c.branch << " " << c.dataSub << " " << c.idName;
+        EXPECT_EQ(TextList(names), want) << c.branch << " " << c.dataSub << " " << c.idName;
         EXPECT_EQ(f.pwd(), c.branch);
     }
 }
@@ -123,19 +123,19 @@ TEST(BinoutComponents, HistoryElementLists) {
     BinoutStringArray names;
     ASSERT_TRUE(f.r().SetBranch("/elout/shell_hist"));
     ASSERT_TRUE(f.r().GetComponent(names));
-    EXPECT_EQ(names.strings(), Concat({stress, {"history1", "history2", "history3", "history4"},
+    EXPECT_EQ(TextList(names), Concat({stress, {"history1", "history2", "history3", "history4"},
                                        FirstOf(zqbinout::ShellStrainNames(), 12)}));
     EXPECT_EQ(f.imp().m_elemKind, 1);
     ASSERT_TRUE(f.r().SetBranch("/elout/beam_hist"));
     ASSERT_TRUE(f.r().GetComponent(names));
-    EXPECT_EQ(names.strings(), Concat({stress, FirstOf(zqbinout::BeamResultantNames(), 6)}));
+    EXPECT_EQ(TextList(names), Concat({stress, FirstOf(zqbinout::BeamResultantNames(), 6)}));
     EXPECT_EQ(f.imp().m_elemKind, 3);
     ASSERT_TRUE(f.r().SetBranch("/elout/solid_hist"));
     ASSERT_TRUE(f.r().GetComponent(names));
-    EXPECT_EQ(names.strings(), stress);
+    EXPECT_EQ(TextList(names), stress);
     ASSERT_TRUE(f.r().SetBranch("/elout/thickshell_hist"));
     EXPECT_FALSE(f.r().GetComponent(names));
-    EXPECT_EQ(names.strings(), stress);
+    EXPECT_EQ(TextList(names), stress);
     EXPECT_EQ(f.pwd(), "/elout/thickshell_hist");
 }
 
@@ -175,9 +175,9 @@ TEST(BinoutComponents, FrequencyDomainLists) {
         f.imp().m_branch = c.branch;
         f.imp().m_dataSub = c.dataSub;
         BinoutStringArray names;
-        names.strings().push_back("old");
+        TextList(names).push_back("old");
         EXPECT_TRUE(f.r().GetComponent(names));
-        EXPECT_EQ(names.strings(), c.names) << c.branch << " " << c.dataSub;
+        EXPECT_EQ(TextList(names), c.names) << c.branch << " " << c.dataSub;
     }
     // The thresholds: shell 33/34, thick shell with maxint 3 21/22.
     BinoutBuilder b2;
@@ -227,6 +227,6 @@ TEST(BinoutComponents, ParticleBagsWithSixDigitStates) {
     f.imp().m_dataSub = 10;
     BinoutStringArray names;
     ASSERT_TRUE(f.r().GetComponent(names));
-    EXPECT_EQ(names.strings(), (Names{"part_area", "part_mass"}));
+    EXPECT_EQ(TextList(names), (Names{"part_area", "part_mass"}));
     EXPECT_EQ(f.pwd(), "/abstat_cpg");
 }

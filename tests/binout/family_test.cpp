@@ -69,7 +69,7 @@ TEST(BinoutFamily, MembersAreTheBaseAndFourDigitNames) {
     BinoutStringArray names;
     ASSERT_TRUE(r.SetBranch("/m"));
     ASSERT_TRUE(r.GetBranch(names));
-    EXPECT_EQ(names.strings(), (std::vector<std::string>{"binout", "binout0001", "binout0002", "binout0010"}));
+    EXPECT_EQ(TextList(names), (std::vector<std::string>{"binout", "binout0001", "binout0002", "binout0010"}));
 }
 
 TEST(BinoutFamily, OpeningFailures) {
@@ -194,7 +194,7 @@ TEST(BinoutFamily, HostReadsPlantedHistoryOfThreeMembers) {
     OpenFamily f(b, {"binout0000", "binout0001", "binout0002"});
     BinoutStringArray top;
     ASSERT_TRUE(f.r().GetBranch(top));
-    EXPECT_EQ(top.strings(), (std::vector<std::string>{"glstat", "nodout"}));
+    EXPECT_EQ(TextList(top), (std::vector<std::string>{"glstat", "nodout"}));
     ASSERT_TRUE(f.r().SetBranch("/nodout"));
     ASSERT_TRUE(f.r().SetId(103u));
     ASSERT_TRUE(f.r().SetComponent("y_displacement"));

@@ -213,11 +213,11 @@ TEST(BinoutIds, IdDatasetNames) {
     for (const Case& c : cases) {
         ASSERT_TRUE(f.r().SetBranch(c.branch));
         BinoutStringArray names;
-        names.strings().push_back("kept");
+        TextList(names).push_back("kept");
         EXPECT_TRUE(f.r().GetId(names));
         std::vector<std::string> want{"kept"};
         want.insert(want.end(), c.names.begin(), c.names.end());
-        EXPECT_EQ(names.strings(), want) << c.branch;
+        EXPECT_EQ(TextList(names), want) << c.branch;
         EXPECT_EQ(f.pwd(), c.branch);
     }
 }

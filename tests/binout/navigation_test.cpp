@@ -81,7 +81,7 @@ TEST(BinoutNavigation, BranchChangesAndListings) {
     EXPECT_EQ(f.imp().m_branch, "/elout");
     f.r().GetBranch(names);
     f.r().GetBranch(names);
-    EXPECT_EQ(names.strings(), (std::vector<std::string>{"beam", "shell", "beam", "shell"}));
+    EXPECT_EQ(TextList(names), (std::vector<std::string>{"beam", "shell", "beam", "shell"}));
 }
 
 TEST(BinoutNavigation, EightByteTimesAndFrequencyBranches) {
