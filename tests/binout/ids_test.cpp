@@ -126,6 +126,12 @@ TEST(BinoutIds, DemtrhWithoutFiopKeepsTheList) {
         EXPECT_FALSE(f.r().GetId(ids));
         EXPECT_EQ(ids, Ids{4});
     }
+    // Without stonewalls the glstat list is empty, and that is an answer.
+    ASSERT_TRUE(f.r().SetBranch("/demtrh"));
+    f.imp().m_branch = "/glstat";
+    Ids ids{4};
+    EXPECT_TRUE(f.r().GetId(ids));
+    EXPECT_TRUE(ids.empty());
 }
 
 TEST(BinoutIds, SensorLayouts) {

@@ -189,3 +189,17 @@ TEST(BinoutSelectors, DataSubsAndFrequencyModes) {
     EXPECT_FALSE(f.r().GetFrequencyMode(freq));
     EXPECT_EQ(f.pwd(), "/");
 }
+
+TEST(BinoutSelectors, SolidLocationsShorterThanItsPoints) {
+    BinoutBuilder b;
+    b.Ints("/eloutdet/solid/metadata/intsts", {1});
+    b.Ints("/eloutdet/solid/d000001/nip", {8});
+    b.Ints("/eloutdet/solid/d000001/locats", {1, 2, 3});
+    OpenFamily f(b);
+    ASSERT_TRUE(f.r().SetBranch("/eloutdet/solid"));
+    f.imp().m_elemKind = 4;
+    List l{5};
+    EXPECT_FALSE(f.r().GetIpt(l));
+    EXPECT_EQ(l, List{5});
+    EXPECT_EQ(f.pwd(), "/eloutdet/solid");
+}
