@@ -6,14 +6,17 @@
 namespace zqbinout {
 
 const std::vector<int>* HistoryState::Ints(int digits, const std::string& rest) {
-    const std::string key = std::to_string(digits) + rest;
-    auto it = aux_.find(key);
-    if (it == aux_.end()) it = aux_.emplace(key, Aux{StatePath(digits, rest), {}}).first;
-    Aux& aux = it->second;
-    const std::string path = aux.path.For(state_);
+    Aux* aux = nullptr;
+    for (Aux& a : aux_)
+        if (a.digits == digits && a.rest == rest) aux = &a;
+    if (!aux) {
+        aux_.push_back(Aux{digits, rest, StatePath(digits, rest), {}});
+        aux = &aux_.back();
+    }
+    const std::string& path = aux->path.For(state_);
     if (!reader_.m_archive.Query(path).IsVariable()) return nullptr;
-    reader_.m_archive.ReadInts(path, aux.values);
-    return &aux.values;
+    reader_.m_archive.ReadInts(path, aux->values);
+    return &aux->values;
 }
 
 bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<double>& y) {
@@ -33,7 +36,7 @@ bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<do
         StatePick pick = spec.pick ? spec.pick(state) : StatePick::At(reader.m_idIndex);
         if (pick.kind == StatePick::kValue) {
             // Only the element asked for is read: a state shorter than the position delivers nothing.
-            if (archive.Read(type, path.For(s), pick.position, 1, block) == 1) {
+            if (archive.Read(type, path.For(s).c_str(), pick.position, 1, block) == 1) {
                 y.push_back(ValueAt(type, block, 0));
                 continue;
             }

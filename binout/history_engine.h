@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -41,12 +40,14 @@ public:
 
 private:
     struct Aux {
+        int digits;
+        std::string rest;
         StatePath path;
         std::vector<int> values;
     };
     BinoutReaderImp& reader_;
     long long state_ = 0;
-    std::map<std::string, Aux> aux_;
+    std::vector<Aux> aux_;
 };
 
 struct HistorySpec {

@@ -83,7 +83,7 @@ bool BinoutReaderImp::ReadStateValues(std::vector<double>& values, int stateInde
     int type = first.type;
     char* block = m_readBuffer.Reserve(type, first.length);
     if (!block) return false;
-    long long got = m_archive.Read(type, path.For(static_cast<long long>(stateIndex) + 1), 0, first.length, block);
+    long long got = m_archive.Read(type, path.For(static_cast<long long>(stateIndex) + 1).c_str(), 0, first.length, block);
     if (got < 0) got = 0;
     values.reserve(static_cast<std::size_t>(got));
     for (long long i = 0; i < got; ++i) values.push_back(ValueAt(type, block, static_cast<std::size_t>(i)));

@@ -30,13 +30,13 @@ StatePath::StatePath(int digits, const std::string& rest) : digits_(digits), res
     text_.reserve(rest_.size() + 32);
 }
 
-const char* StatePath::For(long long state) {
+const std::string& StatePath::For(long long state) {
     char buf[32];
     const char* fmt = digits_ == 8 ? "d%08lld/" : digits_ == 1 ? "d%lld/" : "d%06lld/";
     std::snprintf(buf, sizeof buf, fmt, state);
     text_.assign(buf);
     text_.append(rest_);
-    return text_.c_str();
+    return text_;
 }
 
 int ProbeStateName(const BinoutArchive& archive, long long number, const std::string& prefix,

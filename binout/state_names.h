@@ -19,7 +19,7 @@ std::string StateName(int digits, long long state);
 class StatePath {
 public:
     StatePath(int digits, const std::string& rest);
-    const char* For(long long state);
+    const std::string& For(long long state);
 
 private:
     int digits_;
