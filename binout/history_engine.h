@@ -6,6 +6,7 @@
 // is found, what a position outside what was read gives).
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ public:
     long long state() const { return state_; }
     void SetState(long long s) { state_ = s; }
     // A whole per-state list of 4-byte integers at "<state name>/<rest>", named with `digits`;
-    // storage is reused from state to state. Null when the state has no such dataset.
+    // storage is reused from state to state and stays valid until the next state. Null when the
+    // state has no such dataset.
     const std::vector<int>* Ints(int digits, const std::string& rest);
 
 private:
@@ -47,7 +49,7 @@ private:
     };
     BinoutReaderImp& reader_;
     long long state_ = 0;
-    std::vector<Aux> aux_;
+    std::deque<Aux> aux_;  // stable: a pick may hold several lists at once
 };
 
 struct HistorySpec {

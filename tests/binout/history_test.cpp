@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "binout/history_engine.h"
 #include "tests/binout/binout_test_util.h"
 
 using namespace zqtest;
@@ -183,4 +184,32 @@ TEST(BinoutHistory, BranchReadersStillToComeAnswerFalse) {
         EXPECT_FALSE(f.r().GetYArray(y)) << p;
         EXPECT_TRUE(y.empty());
     }
+}
+
+TEST(BinoutHistory, EnginePicksFromSeveralStateLists) {
+    // A reader that finds its value through two per-state lists at once, as the element readers do.
+    BinoutBuilder b;
+    b.Ints("/e/metadata/x", {0});
+    for (int s = 1; s <= 3; ++s) {
+        const std::string d = "/e/" + BinoutStateName(6, s);
+        b.Ints(d + "/ids", {7, 8, 9});
+        b.Ints(d + "/nip", {1, s, 2});
+        b.Reals(d + "/v", {10.0 * s, 10.0 * s + 1, 10.0 * s + 2, 10.0 * s + 3, 10.0 * s + 4, 10.0 * s + 5});
+    }
+    OpenFamily f(b);
+    ASSERT_TRUE(f.r().SetBranch("/e"));
+    zqbinout::HistorySpec spec;
+    spec.dataset = "v";
+    spec.pick = [](zqbinout::HistoryState& st) {
+        const std::vector<int>* ids = st.Ints(6, "ids");
+        for (int k = 0; k < 4; ++k) st.Ints(6, "extra" + std::to_string(k));  // more lists on the way
+        const std::vector<int>* nip = st.Ints(6, "nip");
+        if (!ids || !nip || ids->size() != 3 || nip->size() != 3) return zqbinout::StatePick::Stop();
+        // The first point of element 9: after the points of the elements before it.
+        return zqbinout::StatePick::At(static_cast<std::size_t>((*nip)[0] + (*nip)[1]));
+    };
+    std::vector<double> y;
+    ASSERT_TRUE(zqbinout::RunHistory(f.imp(), spec, y));
+    EXPECT_EQ(y, (std::vector<double>{12, 23, 34}));
+    EXPECT_EQ(f.pwd(), "/e");
 }

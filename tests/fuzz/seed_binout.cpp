@@ -86,5 +86,18 @@ int main(int argc, char** argv) {
         EncodeBinoutRecord(in, "/rbdout", 3, "ids", ZQDA_I2, {7, 8});
         Save(out + "/airbags", in);
     }
+    {
+        // Hostile counts: four-byte values.
+        std::vector<std::uint8_t> in{0};
+        Plain(in, "/elout/shell", "sig_xx", 1);
+        const std::uint8_t wideI4 = 0x80 | 2;
+        for (const char* name : {"nip", "npl"}) {
+            EncodeBinoutRecord(in, "/elout/shell", 2, name, ZQDA_I4, {});
+            in[in.size() - 2] = wideI4;
+            in.back() = 1;
+            for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0x7F}) in.push_back(b);
+        }
+        Save(out + "/hostile", in);
+    }
     return 0;
 }
