@@ -41,6 +41,14 @@ public:
 
     static bool IsDerivedType(int type);
 
+    // Where the six words of one element's tensor lie in a state (4-byte-word layout bytes).
+    struct HistoryAddress {
+        long long address = 0;
+        long long length = 0;
+    };
+    HistoryAddress GetHistoryAddress(V7P_DataType type, V7P_Parameter param, int index);
+    bool ReadSpecialData(int state, char* buf, const HistoryAddress& where);
+
     // Element kernels: pure functions of the arrays they are given (one element at a time).
     static void HexShapeFunctions(double r, double s, double t, double n[8], double dndr[8], double dnds[8],
                                   double dndt[8]);
@@ -83,6 +91,13 @@ private:
     bool PartIsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param);
     bool NumPartsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param);
     bool PartRecordByUserId(V7P_DataType type, char* buf, const V7P_Parameter& param);
+
+    // Derived families reached through the range table of GetDerivedData.
+    bool TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool History(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    // Position of a shell's record among the shells that have one; -1 when it has none.
+    int StoredShellRecord(int index, const V7P_Parameter& param);
 
     int AskInnerInt(V7P_DataType type, const V7P_Parameter& param);
     int GeometryKey(const V7P_Parameter& param);
