@@ -13,6 +13,7 @@
 #include "fixtures/node_motion.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/user_ids.h"
 
 namespace zqderived {
 
@@ -63,21 +64,6 @@ inline zqtest::Point3 Velocity(int state, int node) {
     return Apply(Motions()[static_cast<size_t>(state)].l, InitialNode(node), {0, 0, 0});
 }
 
-// A user-number section (10-word header) giving every node and element the user id index + 1.
-inline std::vector<int32_t> SequentialIds(const zqtest::MeshModel& m) {
-    const int counts[5] = {m.numNodes, m.numSolids, m.numBeams, m.numShells, m.numTshells};
-    std::vector<int32_t> section;
-    int32_t at = 1;
-    for (int c : counts) {
-        section.push_back(at);
-        at += c;
-    }
-    section.insert(section.end(), counts, counts + 5);
-    for (int c : counts)
-        for (int i = 0; i < c; ++i) section.push_back(i + 1);
-    return section;
-}
-
 const int kSolidNodes[5][8] = {
     {1, 2, 3, 4, 5, 6, 7, 8},     // hexahedron
     {1, 2, 4, 5, 5, 5, 5, 5},     // tetrahedron, node 5 = node 4
@@ -114,7 +100,7 @@ struct DerivedFamily {
             return zqtest::ConnectivityWord(spec.mesh, cls, elem, k);
         };
         zqtest::ApplyNodeMotion(m, {&InitialNode, &Position, &Velocity});
-        m.userNumbers = SequentialIds(m);
+        m.userNumbers = zqtest::SequentialUserIds(m);
         base = dir.file("derived.v7p");
         zqtest::WritePlotFamily(spec, base);
     }

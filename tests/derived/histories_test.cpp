@@ -33,8 +33,8 @@ struct Opened {
     std::unique_ptr<V7plotReader> reader;
     explicit Opened(const zqfix::ElementFamilySpec& spec) {
         zqtest::PlotFamilySpec plot = zqfix::ToPlotFamily(spec);
-        plot.mesh.userNumbers = zqderived::SequentialIds(plot.mesh);
-        for (zqtest::MeshModel& m : plot.adaptiveMeshes) m.userNumbers = zqderived::SequentialIds(m);
+        plot.mesh.userNumbers = zqtest::SequentialUserIds(plot.mesh);
+        for (zqtest::MeshModel& m : plot.adaptiveMeshes) m.userNumbers = zqtest::SequentialUserIds(m);
         base = dir.file("history.v7p");
         zqtest::WritePlotFamily(plot, base);
         reader = std::make_unique<V7plotReader>(base.c_str(), "v7plot");
@@ -220,7 +220,7 @@ TEST(Histories, Refusals) {
     zqtest::TempDir dir{"derived"};
     zqtest::PlotFamilySpec spec;
     spec.mesh.numStates = 2;
-    spec.mesh.userNumbers = zqderived::SequentialIds(spec.mesh);
+    spec.mesh.userNumbers = zqtest::SequentialUserIds(spec.mesh);
     spec.adaptiveMeshes.push_back(spec.mesh);
     const std::string path = dir.file("adaptive.v7p");
     zqtest::WritePlotFamily(spec, path);
