@@ -5,6 +5,7 @@
 // the availability pre-check.
 
 #include <string>
+#include <vector>
 
 #include <boost/unordered_map.hpp>
 
@@ -110,4 +111,7 @@ private:
     // Per id type (node, beam, shell, tshell, solid, SPH) and geometry state: user id -> index.
     boost::unordered_map<int, boost::unordered_map<int, IdCache>> elementIds_;
     IdMap partInternalIds_;
+    // Whole-model tensors of the last measure, kept so that large models are not paged in anew
+    // on every request.
+    std::vector<float> tensorScratch_;
 };

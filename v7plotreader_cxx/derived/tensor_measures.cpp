@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
@@ -89,14 +94,6 @@ const std::vector<MeasureRow>& MeasureRows() {
     return rows;
 }
 
-float VonMises(const float* t, bool signedValue) {
-    const float p = -(t[0] + t[1] + t[2]) / 3;
-    const float sx = t[0] + p, sy = t[1] + p, sz = t[2] + p;
-    const float j = t[3] * t[3] + t[4] * t[4] + t[5] * t[5] - sx * sy - sy * sz - sx * sz;
-    const float v = std::sqrt(3 * std::fabs(j));
-    return signedValue && t[0] + t[1] + t[2] < 0 ? -v : v;
-}
-
 // Largest, middle and smallest deviator roots for J > 0, with the angle constants as kept.
 void DeviatorRoots(double j, double d, double s[3]) {
     double c = -std::sqrt(27 / j) * d * 0.5 / j;
@@ -164,9 +161,62 @@ float StrainTresca(const float* t) {
     return (e[2] - e[0]) / 2;
 }
 
+// The von Mises values of n tensors into out (unaligned bytes), a block at a time so that the
+// arithmetic runs over whole vector registers; the same operations as VonMises, value for value.
+void VonMisesBlock(const float* t, long long n, bool signedValue, char* out) {
+    constexpr int kBlock = 256;
+    alignas(16) float q[kBlock];
+    bool negative[kBlock];
+    for (long long first = 0; first < n; first += kBlock) {
+        const int count = static_cast<int>(std::min<long long>(kBlock, n - first));
+        const float* b = t + 6 * first;
+        for (int i = 0; i < count; ++i) {
+            const float* x = b + 6 * i;
+            const float trace = x[0] + x[1] + x[2];
+            const float p = -trace / 3;
+            const float sx = x[0] + p, sy = x[1] + p, sz = x[2] + p;
+            const float j = x[3] * x[3] + x[4] * x[4] + x[5] * x[5] - sx * sy - sy * sz - sx * sz;
+            q[i] = 3 * std::fabs(j);
+            negative[i] = signedValue && trace < 0;
+        }
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= count; i += 4) _mm_store_ps(q + i, _mm_sqrt_ps(_mm_load_ps(q + i)));
+#endif
+        for (; i < count; ++i) q[i] = std::sqrt(q[i]);
+        for (int k = 0; k < count; ++k)
+            if (negative[k]) q[k] = -q[k];
+        std::memcpy(out + 4 * first, q, 4 * static_cast<size_t>(count));
+    }
+}
+
+// Reads `words` floats of a whole-model item into a reused buffer with the effect of zero-filling
+// it first: the items write all of their records or none, so marking the first and the last
+// record tells whether a previous request's values are left, without a pass over the buffer.
+void ReadZeroFilled(V7plotReaderImp& inner, V7P_DataType type, const V7P_Parameter& param, float* out, size_t words) {
+    const uint32_t kMark = 0x7fc0dead;  // a quiet NaN payload no conversion produces
+    auto mark = [&](size_t at) {
+        for (size_t i = at; i < at + 6; ++i) std::memcpy(out + i, &kMark, 4);
+    };
+    auto marked = [&](size_t at) {
+        for (size_t i = at; i < at + 6; ++i)
+            if (std::memcmp(out + i, &kMark, 4) != 0) return false;
+        return true;
+    };
+    if (words < 12) {
+        std::fill(out, out + words, 0.0f);
+        inner.GetData(type, reinterpret_cast<char*>(out), param, false);
+        return;
+    }
+    mark(0);
+    mark(words - 6);
+    inner.GetData(type, reinterpret_cast<char*>(out), param, false);
+    if (marked(0) || marked(words - 6)) std::fill(out, out + words, 0.0f);
+}
+
 float Measure(const MeasureRow& row, const float* t) {
     switch (row.rule) {
-    case Rule::VonMises: return VonMises(t, row.pick == Pick::Signed);
+    case Rule::VonMises: break;  // whole blocks at a time, VonMisesBlock
     case Rule::StressPrincipal: return StressMeasure(t, row.pick);
     case Rule::StrainPrincipal: return StrainMeasure(t, row.pick);
     case Rule::ParticleStrain: return ParticleStrainMeasure(t, row.pick);
@@ -196,10 +246,17 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
         n = room = AskInnerInt(row->count, ask);
     }
     if (n <= 0) return true;
-    std::vector<float> tensors(static_cast<size_t>(room) * 6, 0.0f);
-    inner_->GetData(row->input, reinterpret_cast<char*>(tensors.data()), ask, false);
+    std::vector<float>& tensors = tensorScratch_;
+    const size_t words = static_cast<size_t>(room) * 6;
+    if (tensors.size() < words) tensors.resize(words);
+    ReadZeroFilled(*inner_, row->input, ask, tensors.data(), words);
+    const float* t = tensors.data();
+    if (row->rule == Rule::VonMises) {
+        VonMisesBlock(t, n, row->pick == Pick::Signed, buf);
+        return true;
+    }
     for (long long e = 0; e < n; ++e) {
-        const float v = Measure(*row, tensors.data() + 6 * e);
+        const float v = Measure(*row, t + 6 * e);
         std::memcpy(buf + 4 * e, &v, 4);
     }
     return true;
