@@ -38,7 +38,9 @@ const std::vector<Tensor> kStrains = {
 // The stand-in reader with tensors planted for every class and the time-history records.
 class TensorReader : public FakePlotReader {
 public:
+    bool silent = false;
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& p, bool wantDouble) override {
+        if (silent && type == V7P_SHELL_STRESS) return true;  // answers without writing
         switch (type) {
         case V7P_SOLID_STRESS: case V7P_TSHELL_STRESS: case V7P_SHELL_STRESS: case V7P_SPH_STRESS:
         case V7T_SOLID_STRESS_HISTORY: case V7T_SHELL_STRESS_HISTORY:
@@ -156,6 +158,15 @@ TEST(TensorMeasures, VonMisesReadsTheWholeModelWhenAPartIsNamed) {
             EXPECT_FALSE(c.wantDouble);
         }
     EXPECT_TRUE(asked);
+}
+
+// An input that answers without writing is measured as zeros, never as an earlier request's tensors.
+TEST(TensorMeasures, AnUntouchedInputMeasuresAsZeros) {
+    TensorChain chain;
+    EXPECT_FLOAT_EQ(chain.Floats(V7P_SHELL_VON_MISES_STRESS)[1], 200);
+    chain.raw->silent = true;
+    for (int type : {V7P_SHELL_VON_MISES_STRESS, V7P_SHELL_1ST_PRINCIPAL_STRESS})
+        EXPECT_EQ(chain.Floats(type), std::vector<float>(4, 0.0f)) << type;
 }
 
 // Shell stresses planted per element and point in a builder family, read through the front class.
