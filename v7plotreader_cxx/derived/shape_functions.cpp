@@ -33,25 +33,26 @@ struct Field {
     float At(int comp, int k) const { return comp == 0 ? x[k] : comp == 1 ? y[k] : z[k]; }
 };
 
+// The six tensor entries xx, yy, zz, xy, yz, zx of a symmetric 3x3 given by entry(row, column).
+template <class Entry>
+void WriteTensor(float out[6], Entry entry) {
+    static const int kPairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {1, 2}, {0, 2}};
+    for (int i = 0; i < 6; ++i) out[i] = entry(kPairs[i][0], kPairs[i][1]);
+}
+
 // Kinds 2 and 3: sign * 1/2 (G^T G - I).
 void GramStrain(const double g[3][3], double sign, float* out) {
-    auto dot = [&](int a, int b) { return g[0][a] * g[0][b] + g[1][a] * g[1][b] + g[2][a] * g[2][b]; };
-    out[0] = static_cast<float>(sign * 0.5 * (dot(0, 0) - 1));
-    out[1] = static_cast<float>(sign * 0.5 * (dot(1, 1) - 1));
-    out[2] = static_cast<float>(sign * 0.5 * (dot(2, 2) - 1));
-    out[3] = static_cast<float>(sign * 0.5 * dot(0, 1));
-    out[4] = static_cast<float>(sign * 0.5 * dot(1, 2));
-    out[5] = static_cast<float>(sign * 0.5 * dot(0, 2));
+    WriteTensor(out, [&](int a, int b) {
+        const double dot = g[0][a] * g[0][b] + g[1][a] * g[1][b] + g[2][a] * g[2][b];
+        return static_cast<float>(sign * 0.5 * (dot - (a == b ? 1 : 0)));
+    });
 }
 
 template <class T>
 void SymmetricPart(const T g[3][3], double diagonalShift, float* out) {
-    out[0] = static_cast<float>(g[0][0] - diagonalShift);
-    out[1] = static_cast<float>(g[1][1] - diagonalShift);
-    out[2] = static_cast<float>(g[2][2] - diagonalShift);
-    out[3] = static_cast<float>(0.5 * (g[0][1] + g[1][0]));
-    out[4] = static_cast<float>(0.5 * (g[1][2] + g[2][1]));
-    out[5] = static_cast<float>(0.5 * (g[0][2] + g[2][0]));
+    WriteTensor(out, [&](int a, int b) {
+        return static_cast<float>(a == b ? g[a][a] - diagonalShift : 0.5 * (g[a][b] + g[b][a]));
+    });
 }
 
 bool SolidStrain(const Derivatives& d, const Field& ref, const Field& cur, const Field& vel, float* out, int nodes,
@@ -143,6 +144,7 @@ float Normalise(float v[3]) {
 
 float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+
 }  // namespace
 
 void V7plotReaderProcessedData::HexShapeFunctions(double r, double s, double t, double n[8], double dndr[8],
@@ -225,12 +227,7 @@ void V7plotReaderProcessedData::ShellGreenStrain(const float reference[4][3], co
             for (int b = 0; b < 2; ++b) sum += q[a][x] * e[a][b] * q[b][y];
         return sum;
     };
-    out[0] = global(0, 0);
-    out[1] = global(1, 1);
-    out[2] = global(2, 2);
-    out[3] = global(0, 1);
-    out[4] = global(1, 2);
-    out[5] = global(0, 2);
+    WriteTensor(out, global);
 }
 
 void V7plotReaderProcessedData::ShellStrain(float* cx, float* cy, float* cz, float* ux, float* uy, float* uz,
@@ -294,12 +291,7 @@ void V7plotReaderProcessedData::ShellStrain(float* cx, float* cy, float* cz, flo
         const float hh = g[0][x] * g[0][y] + g[1][x] * g[1][y] + g[2][x] * g[2][y];
         return 0.5f * (plane - hh);
     };
-    out[0] = entry(0, 0);
-    out[1] = entry(1, 1);
-    out[2] = entry(2, 2);
-    out[3] = entry(0, 1);
-    out[4] = entry(1, 2);
-    out[5] = entry(0, 2);
+    WriteTensor(out, entry);
 }
 
 void V7plotReaderProcessedData::SymmetricEigenvalues(const float tensor[6], float out[3]) {
