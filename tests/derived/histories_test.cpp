@@ -87,6 +87,11 @@ TEST(Histories, ShellTensorsAtTheirOwnAddresses) {
             ExpectTensorHistory(*f.reader, V7P_SHELL_THERMAL_STRAIN_HISTORY, V7P_SHELL_THERMAL_STRAIN, e + 1, e, -1, 3,
                                 rigid);
         }
+        // A point past the stored ones would read another element's words.
+        for (int ipt : {2, 5, 2147483647})
+            EXPECT_EQ(Failure(*f.reader, V7P_SHELL_STRESS_HISTORY, Ask(4, ipt)),
+                      std::make_pair(3, std::string("V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS: ipt exceeds range!\n")))
+                << ipt;
         const auto failure = Failure(*f.reader, V7P_SHELL_PLASTIC_STRAIN_HISTORY, Ask(1, 3));
         EXPECT_EQ(failure.first, 3);
         EXPECT_EQ(failure.second,

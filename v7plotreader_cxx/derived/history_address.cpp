@@ -36,25 +36,30 @@ struct AddressRow {
     const char* needsMessage;
     const char* rangeMessage;
     Offset offset;
+    // Types whose ipt is an integration point: a point past the stored ones would read another
+    // point's or element's words.
+    const char* pointMessage = nullptr;
 };
 
 const AddressRow kRows[] = {
     {V7P_SOLID_STRESS_HISTORY, AddressClass::Solid, PointRule::OnePointSolid, Needs::IstIpt,
-     "V7P_SOLID_STRESS needs ist, ipt!", "V7P_SOLID_STRESS: ist exceeds range!", Offset::SolidStress},
+     "V7P_SOLID_STRESS needs ist, ipt!", "V7P_SOLID_STRESS: ist exceeds range!", Offset::SolidStress,
+     "V7P_SOLID_STRESS: ipt exceeds range!"},
     {V7P_SOLID_STRAIN_HISTORY, AddressClass::Solid, PointRule::MinusOneIsZero, Needs::IstNonNegative,
-     "V7P_SOLID_STRAIN needs ist!", "V7P_SOLID_STRAIN: ist exceeds range!", Offset::SolidStrain},
+     "V7P_SOLID_STRAIN needs ist!", "V7P_SOLID_STRAIN: ist exceeds range!", Offset::SolidStrain,
+     "V7P_SOLID_STRAIN: ipt exceeds range!"},
     {V7P_SOLID_PLASTIC_STRAIN_HISTORY, AddressClass::Solid, PointRule::None, Needs::IstNonNegative,
      "V7P_SOLID_PLASTIC_STRAIN needs ist!", "V7P_SOLID_PLASTIC_STRAIN: ist exceeds range!", Offset::SolidPlastic},
     {V7P_SOLID_THERMAL_STRAIN_HISTORY, AddressClass::Solid, PointRule::None, Needs::IstNonNegative,
      "V7P_SOLID_THERMAL_STRAIN needs ist!", "V7P_SOLID_THERMAL_STRAIN: ist exceeds range!", Offset::SolidThermal},
     {V7P_TSHELL_STRESS_HISTORY, AddressClass::Tshell, PointRule::None, Needs::IstIpt, "needs ist, ipt!",
-     "ist exceeds range!", Offset::TshellStress},
+     "ist exceeds range!", Offset::TshellStress, "V7P_TSHELL_STRESS: ipt exceeds range!"},
     {V7P_TSHELL_STRAIN_HISTORY, AddressClass::Tshell, PointRule::None, Needs::IstIpt,
      "V7P_TSHELL_STRAIN needs ist, ipt!\nipt = 0: mean strain\nipt = 1: inner suface strain\nipt = 2: outer "
      "surface strain",
      "V7P_TSHELL_STRAIN: ist exceeds range!", Offset::TshellStrain},
     {V7P_SHELL_STRESS_HISTORY, AddressClass::Shell, PointRule::None, Needs::IstIpt, "V7P_SHELL_STRESS needs ist, ipt!",
-     "V7P_SHELL_STRESS: ist exceeds range!", Offset::ShellStress},
+     "V7P_SHELL_STRESS: ist exceeds range!", Offset::ShellStress, "V7P_SHELL_STRESS: ipt exceeds range!"},
     {V7P_SHELL_STRAIN_HISTORY, AddressClass::Shell, PointRule::None, Needs::IstIpt, "V7P_SHELL_STRAIN needs ist, ipt!",
      "V7P_SHELL_STRAIN: ist exceeds range!", Offset::ShellStrain},
     {V7P_SHELL_PLASTIC_STRAIN_HISTORY, AddressClass::Shell, PointRule::None, Needs::IstIpt,
@@ -70,33 +75,37 @@ const AddressRow kRows[] = {
      Offset::SphStrainRate},
 };
 
-long long WordOffset(Offset rule, int ipt, const ControlBlock& cb, const StateRecord& st, const SummaryCounters& c) {
-    const long long solidGroup = 6LL * cb[83] + cb[84] + st.solidHistoryWords;
-    const long long shellGroup = 6LL * st.shellOutputFlags[0] + st.shellOutputFlags[1] + st.shellHistoryWords;
-    const long long c0 = c.solidThermalStrainWords, c1 = c.solidPlasticStrainWords;
+// Wide enough that no product of file words and a caller's ipt can overflow.
+using Wide = __int128;
+
+Wide WordOffset(Offset rule, Wide ipt, const ControlBlock& cb, const StateRecord& st, const SummaryCounters& c) {
+    const Wide solidGroup = Wide(6) * cb[83] + cb[84] + st.solidHistoryWords;
+    const Wide shellGroup = Wide(6) * st.shellOutputFlags[0] + st.shellOutputFlags[1] + st.shellHistoryWords;
+    const Wide c0 = c.solidThermalStrainWords, c1 = c.solidPlasticStrainWords;
+    const Wide points = cb[36];
     // SPH word counts of the variables in flag order; entry 8 is strain alone (6) or with its rate (12).
-    long long w[11] = {};
+    Wide w[11] = {};
     for (int k = 0; k < 8; ++k) w[k] = c.sphFlags[k];
     if (c.sphFlags[8] == 12) w[8] = w[9] = 6;
     else if (c.sphFlags[8] == 6) w[8] = 6;
     w[10] = c.sphFlags[9];
     switch (rule) {
     case Offset::SolidStress: return ipt * solidGroup;
-    case Offset::SolidStrain: return (ipt + 1LL) * solidGroup - c0 - c1 - 6;
+    case Offset::SolidStrain: return (ipt + 1) * solidGroup - c0 - c1 - 6;
     case Offset::SolidPlastic: return st.solidWords - c0 - 6;
     case Offset::SolidThermal: return st.solidWords - 6;
     case Offset::TshellStress: return ipt * shellGroup;
     // Thick shells keep their surface strains after the integration-point records, as shells do.
-    case Offset::TshellStrain: return cb[36] * shellGroup + (ipt == 2 ? 6 : 0);
+    case Offset::TshellStrain: return points * shellGroup + (ipt == 2 ? 6 : 0);
     case Offset::ShellStress: return ipt * shellGroup;
     case Offset::ShellStrain: {
-        long long o = cb[36] * shellGroup + 8LL * st.shellOutputFlags[2] + 3LL * st.shellOutputFlags[3];
+        Wide o = points * shellGroup + Wide(8) * st.shellOutputFlags[2] + Wide(3) * st.shellOutputFlags[3];
         if (cb[46] == 0 && cb[13] / 10000 < 5719) o -= 1;
         return o + (ipt == 2 ? 6 : 0);
     }
     case Offset::ShellPlastic: {
         const int k = ipt == 0 ? 1 : ipt == 1 ? 0 : 2;
-        return st.shellWords - c0 - 6LL * (3 - k) - 1;
+        return st.shellWords - c0 - Wide(6) * (3 - k) - 1;
     }
     case Offset::ShellThermal: return st.shellWords - c0 - 1;
     case Offset::SphStress: return 1 + w[1] + w[2];
@@ -136,11 +145,17 @@ V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryA
     case AddressClass::Shell: start = GetShellStateAddress(where), record = GetShellRecordLength(where); break;
     case AddressClass::Sph: start = GetSphStateAddress(where), record = GetSphRecordLength(where); break;
     }
+    if (row->pointMessage) {
+        const int points = row->cls == AddressClass::Solid ? c.solidIntegrationPoints : (*cb)[36];
+        if (param.ipt >= points) throw V7plotException(row->pointMessage, 3);
+    }
     if (row->offset == Offset::ShellPlastic && (param.ipt < 0 || param.ipt > 2))
         throw V7plotException("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper", 3);
     const StateRecord& st = states[param.ist < 0 ? 0 : param.ist];
+    const Wide address = Wide(start) + 4 * WordOffset(row->offset, param.ipt, *cb, st, c) + Wide(record) * index;
+    if (address < 0 || address > (Wide(1) << 62)) throw V7plotException("ReadSpecialData: address outside the family!", 4);
     HistoryAddress a;
-    a.address = start + 4 * WordOffset(row->offset, param.ipt, *cb, st, c) + record * index;
+    a.address = static_cast<long long>(address);
     a.length = 24;
     return a;
 }
