@@ -87,6 +87,17 @@ TEST(Histories, ShellTensorsAtTheirOwnAddresses) {
             ExpectTensorHistory(*f.reader, V7P_SHELL_THERMAL_STRAIN_HISTORY, V7P_SHELL_THERMAL_STRAIN, e + 1, e, -1, 3,
                                 rigid);
         }
+        // By hand: shell 3 (after the rigid one) holds the planted words of its own record; a part
+        // named (its material 1 is part 1) changes nothing.
+        V7P_Parameter part = Ask(3, 1);
+        part.ipart = 0;
+        for (const V7P_Parameter& p : {Ask(3, 1), part}) {
+            const auto history = f.reader->GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, p);
+            ASSERT_EQ(history.size(), 3u);
+            for (int s = 0; s < 3; ++s)
+                for (int c = 0; c < 6; ++c)
+                    EXPECT_EQ(history[s].components[c], zqfix::Planted(s, zqfix::kShell, 2, 8 + c)) << s << " " << c;
+        }
         // A point past the stored ones would read another element's words.
         for (int ipt : {2, 5, 2147483647})
             EXPECT_EQ(Failure(*f.reader, V7P_SHELL_STRESS_HISTORY, Ask(4, ipt)),
