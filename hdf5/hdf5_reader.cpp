@@ -1,0 +1,172 @@
+#include "hdf5/hdf5_reader.h"
+
+#include "hdf5/hdf5_guard.h"
+#include "hdf5/hdf5_value_kinds.h"
+#include "v7plotreader_cxx/reader_seams.h"
+
+#include <zqreader/exceptions.h>
+
+#include <vector>
+
+namespace {
+
+std::string StateGroup(int ist) { return "states/" + std::to_string(ist); }
+
+// Bytes of one element of a value kind's answer.
+std::size_t ElementBytes(int valueType) {
+    switch (valueType) {
+    case 6: case 7: return 4;
+    case 8: return 12;
+    case 9: return 24;
+    case 10: case 11: return 44;
+    case 12: return 36;
+    case 13: return 24;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+HDF5ReaderImp::HDF5ReaderImp(const char* path) {
+    const std::string where = path != nullptr ? path : "";
+    if (where.find_first_of("/\\") == std::string::npos) throw V7plotException("", 2);
+    if (!zqhdf5::LibraryMatchesHeaders())
+        throw V7plotException("HDF5 library " + zqhdf5::RuntimeLibraryVersion() + " differs from the headers " +
+                                  zqhdf5::HeaderLibraryVersion() + " this library was built with!", 2);
+    zqhdf5::QuietErrors quiet;
+    zqhdf5::Translated([&] {
+        H5open();
+        m_file.openFile(where, H5F_ACC_RDONLY);
+    });
+    fillHdf5StorageTable();
+    m_tool.SetReader(this);
+}
+
+HDF5ReaderImp::~HDF5ReaderImp() {
+    try {
+        zqhdf5::QuietErrors quiet;
+        m_file.close();
+    } catch (const H5::Exception&) {
+    }
+}
+
+int HDF5ReaderImp::IsAdaptive() {
+    zqhdf5::QuietErrors quiet;
+    return zqhdf5::Translated([&] {
+        H5::Group global = m_file.openGroup("global");
+        return ReadFlags(global).adaptive != 0 ? 1 : 0;
+    });
+}
+
+bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) {
+    zqhdf5::QuietErrors quiet;
+    const std::string name = m_tool.GetTypeName(type);
+    if (name.empty()) throw V7plotException("Undefined datatype: " + name, 2);
+    if (wantDouble) throw V7plotException("Double precision data is not supported yet!", 2);
+    return zqhdf5::Translated([&] { return Read(type, name, buf, param); });
+}
+
+HDF5ReaderImp::FileFlags HDF5ReaderImp::ReadFlags(H5::Group& global) {
+    FileFlags flags;
+    const V7P_Parameter defaults;
+    ReadItem(global, 1, "reduction", reinterpret_cast<char*>(&flags.reduction), sizeof(int), false, defaults);
+    ReadItem(global, 1, "V7P_IS_ADAPTIVE", reinterpret_cast<char*>(&flags.adaptive), sizeof(int), false, defaults);
+    return flags;
+}
+
+std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param) {
+    switch (row.valueType) {
+    case 0: return 1;
+    case 1: case 2: return 4;
+    case 3: return static_cast<std::size_t>(m_tool.GetDataLength(type, param));
+    case 4: return 12;
+    default: break;
+    }
+    long long n = m_tool.GetDataLength(type, param);
+    if (row.valueType == 7 && row.count > 0) n = n != 0 ? row.count * n : row.count;
+    return n > 0 ? static_cast<std::size_t>(n) * ElementBytes(row.valueType) : 0;
+}
+
+bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, const V7P_Parameter& param) {
+    H5::Group global = m_file.openGroup("global");
+    const FileFlags flags = ReadFlags(global);
+    const Hdf5StorageMap& table = Hdf5StorageTable();
+    const auto found = table.find(type);
+    if (found == table.end()) return false;
+    const StorageDescriptor& row = found->second;
+    const std::size_t capacity = Capacity(type, row, param);
+    const bool reduction = flags.reduction != 0;
+
+    switch (row.kind) {
+    case 0: {
+        std::string actName = name;
+        if (flags.adaptive != 0 && (name == "V7P_CONTROL" || name == "V7P_USER_NUMBER_CONTROL"))
+            actName += "_" + std::to_string(param.ist);
+        return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter()) >= 0;
+    }
+    case 1: {
+        H5::Group group = m_file.openGroup(StateGroup(param.ist));
+        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param) >= 0;
+    }
+    case 3: {
+        H5::Group state = m_file.openGroup(StateGroup(param.ist));
+        int reference = 0;
+        const zqhdf5::DecodeContext c{1, state, "reference_frame", reinterpret_cast<char*>(&reference), sizeof(int),
+                                      false, *this, param};
+        if (zqhdf5::DecodeInt(c) < 0) state.openAttribute("reference_frame");  // the library's own failure
+        H5::Group group = m_file.openGroup(StateGroup(reference));
+        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param) >= 0;
+    }
+    case 2:
+        break;
+    default:
+        return false;
+    }
+    if (param.ipart >= 0 || param.ipart_user > 0 || !param.ipart_set.empty())
+        return ReadParts(row, name, buf, capacity, reduction, param);
+    std::string actName = name;
+    if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
+    if (row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
+    try {
+        H5::Group group = m_file.openGroup(StateGroup(param.ist));
+        return ReadItem(group, row.valueType, actName, buf, capacity, reduction, param) >= 0;
+    } catch (const H5::Exception&) {
+        return false;  // a whole-model item of a state or point the file lacks
+    }
+}
+
+bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& name, char* buf,
+                              std::size_t capacity, bool reduction, const V7P_Parameter& param) {
+    std::vector<int> ids = param.ipart_set;
+    if (ids.empty()) {
+        if (param.ipart_user > 0) {
+            ids.push_back(param.ipart_user);
+        } else {
+            int n = 0;
+            GetData(V7P_NUM_PARTS, reinterpret_cast<char*>(&n), param, false);
+            if (param.ipart >= n) throw V7plotException("ipart exceeds range!", 3);
+            std::vector<int> partIds(static_cast<std::size_t>(n));
+            GetData(V7P_PART_IDS, reinterpret_cast<char*>(partIds.data()), param, false);
+            ids.push_back(partIds[static_cast<std::size_t>(param.ipart)]);
+        }
+    }
+    const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
+    bool delivered = false;
+    std::size_t used = 0;
+    for (int id : ids) {
+        H5::Group group = m_file.openGroup(StateGroup(param.ist) + "/" + std::to_string(id));
+        const long long got = ReadItem(group, row.valueType, actName, buf + used, capacity - used, reduction, param);
+        if (got < 0) continue;
+        delivered = true;
+        used += static_cast<std::size_t>(got) * sizeof(float);
+    }
+    return delivered;
+}
+
+long long HDF5ReaderImp::ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf,
+                                  std::size_t capacity, bool reduction, const V7P_Parameter& param) {
+    const zqhdf5::DecodeContext c{valueType, group, actName, buf, capacity, reduction, *this, param};
+    return zqhdf5::ValueKindOf(valueType).decode(c);
+}
+
+std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path) { return std::make_unique<HDF5ReaderImp>(path); }

@@ -1,0 +1,48 @@
+#pragma once
+
+// The "v7hdf5" reader: answers data-type queries from a file the HDF5 export wrote.
+
+#include "hdf5/hdf5_storage_table.h"
+
+#include <zqreader/readerimp.h>
+#include <zqreader/tool.h>
+
+#include <H5Cpp.h>
+
+#include <cstddef>
+#include <string>
+
+class HDF5ReaderImp : public V7plotReaderImpDecorator {
+public:
+    // V7plotException code 2: a path without a directory part (empty message), a library other
+    // than the one we were built with, a file the library cannot open (its detail message).
+    explicit HDF5ReaderImp(const char* path);
+    ~HDF5ReaderImp() override;
+
+    // False when the file does not hold the item. want-double is refused (code 2).
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    int IsAdaptive() override;
+    void Close() override {}
+    long long GetDataLength(V7P_DataType, const V7P_Parameter&) override { return 0; }
+    void SetUpper(V7plotReaderImp*) override {}
+    V7plotReaderTool* GetTool() override { return nullptr; }
+    void SetTool(V7plotReaderTool*) override {}
+
+private:
+    struct FileFlags {
+        int reduction = 0;
+        int adaptive = 0;
+    };
+
+    bool Read(V7P_DataType type, const std::string& name, char* buf, const V7P_Parameter& param);
+    FileFlags ReadFlags(H5::Group& global);
+    // Bytes the caller's buffer holds for the item, from its count type.
+    std::size_t Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
+    long long ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
+                       bool reduction, const V7P_Parameter& param);
+    bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
+                   bool reduction, const V7P_Parameter& param);
+
+    H5::H5File m_file;
+    V7plotReaderTool m_tool;
+};
