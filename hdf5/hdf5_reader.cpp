@@ -94,6 +94,9 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     const auto found = table.find(type);
     if (found == table.end()) return false;
     const StorageDescriptor& row = found->second;
+    // A whole-model element item of a state the file lacks is not there, like any other absent item.
+    const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
+    if (row.kind == 2 && wholeModel && !m_file.nameExists(StateGroup(param.ist))) return false;
     const std::size_t capacity = Capacity(type, row, param);
     const bool reduction = flags.reduction != 0;
 
@@ -122,7 +125,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     default:
         return false;
     }
-    if (param.ipart >= 0 || param.ipart_user > 0 || !param.ipart_set.empty())
+    if (!wholeModel)
         return ReadParts(row, name, buf, capacity, reduction, param);
     std::string actName = name;
     if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
