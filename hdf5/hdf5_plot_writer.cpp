@@ -89,23 +89,22 @@ Hdf5PlotWriter::Hdf5PlotWriter(V7plotReader* reader, const char* file, bool comp
     if (reader == nullptr || !HasDirectoryPart(path) || !zqhdf5::LibraryMatchesHeaders()) throw refused;
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw refused;
-    try {
-        H5open();
-        zqhdf5::QuietErrors quiet;
-        m_file = std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC);
-    } catch (const H5::Exception&) {
-        throw refused;
-    }
+    H5open();
+    zqhdf5::QuietErrors quiet;
+    m_file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    if (m_file < 0) throw refused;
     m_tool.SetReader(reader->getImp());
     fillHdf5StorageTable();
 }
 
+// After a failed write the close itself usually fails (it flushes into the same full file), and
+// this library version then keeps the file's id while freeing what it points to, so that its own
+// shutdown crashes the host. Such a file is left open to the library, which closes it once at
+// shutdown.
 Hdf5PlotWriter::~Hdf5PlotWriter() {
-    try {
-        zqhdf5::QuietErrors quiet;
-        if (m_file) m_file->close();
-    } catch (const H5::Exception&) {
-    }
+    if (m_failed) return;
+    zqhdf5::QuietErrors quiet;
+    H5Fclose(m_file);
 }
 
 bool Hdf5PlotWriter::Write() {
@@ -113,6 +112,7 @@ bool Hdf5PlotWriter::Write() {
     try {
         return WriteAll();
     } catch (const H5::Exception& e) {
+        m_failed = true;
         throw V7plotException(zqhdf5::DetailOf(e), 2);
     } catch (const V7plotException& e) {
         throw V7plotException(e.what(), 2);
@@ -128,8 +128,9 @@ bool Hdf5PlotWriter::WriteAll() {
 
     const V7P_Parameter defaults;
     const int numStates = RequiredInt(*m_reader, V7P_NUM_STATES, defaults);
-    H5::Group global = m_file->createGroup("global");
-    H5::Group states = m_file->createGroup("states");
+    H5::H5File file(m_file);
+    H5::Group global = file.createGroup("global");
+    H5::Group states = file.createGroup("states");
     if (reduce) zqhdf5::WriteIntAttribute(global, "reduction", 1);
     const bool adaptive = m_reader->GetDataBool(V7P_IS_ADAPTIVE, defaults);
 
@@ -146,16 +147,16 @@ bool Hdf5PlotWriter::WriteAll() {
             WriteItem(global, row, name, defaults);
         }
     }
-    for (int ist = 0; ist < numStates; ++ist) WriteState(ist, numStates);
-    m_file->flush(H5F_SCOPE_GLOBAL);
+    for (int ist = 0; ist < numStates; ++ist) WriteState(states, ist, numStates);
+    file.flush(H5F_SCOPE_GLOBAL);
     return true;
 }
 
-void Hdf5PlotWriter::WriteState(int ist, int numStates) {
+void Hdf5PlotWriter::WriteState(H5::Group& states, int ist, int numStates) {
     V7P_Parameter param;
     param.ist = ist;
     const int ref = RequiredInt(*m_reader, V7P_NEW_GEOM_STATE, param);
-    H5::Group group = m_file->createGroup("states/" + std::to_string(ist));
+    H5::Group group = states.createGroup(std::to_string(ist));
     zqhdf5::WriteIntAttribute(group, "reference_frame", ref);
 
     const double rows = static_cast<double>(m_table.size());

@@ -10,7 +10,6 @@
 #include <H5Cpp.h>
 
 #include <map>
-#include <memory>
 #include <string>
 
 class Hdf5PlotWriter {
@@ -32,7 +31,7 @@ private:
     };
 
     bool WriteAll();
-    void WriteState(int ist, int numStates);
+    void WriteState(H5::Group& states, int ist, int numStates);
     void WriteElementItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
                           V7P_Parameter param);
     void WriteItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
@@ -42,7 +41,9 @@ private:
     bool reduce;
     float ratio;
     V7plotReader* m_reader;
-    std::unique_ptr<H5::H5File> m_file;
+    hid_t m_file = H5I_INVALID_HID;
+    // Set when a write failed: the file is then not closed by us (see the destructor).
+    bool m_failed = false;
     V7plotReaderTool m_tool;
     std::map<V7P_DataType, Reduction> m_reduceByType;
     Hdf5StorageMap m_table;
