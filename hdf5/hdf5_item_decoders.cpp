@@ -90,14 +90,16 @@ long long DecodeReduced(const DecodeContext& c, H5::DataSet& dataset) {
 long long DecodeFloats(const DecodeContext& c) {
     if (!c.group.nameExists(c.name)) return -1;
     H5::DataSet dataset = c.group.openDataSet(c.name);
+    // Most datasets carry no attribute: one question spares both probes.
+    const bool encoded = dataset.getNumAttrs() > 0;
     float same = 0.0f;
-    if (ReadAttribute(dataset, c, "same_value", H5::PredType::NATIVE_FLOAT, &same, 1) == 1) {
+    if (encoded && ReadAttribute(dataset, c, "same_value", H5::PredType::NATIVE_FLOAT, &same, 1) == 1) {
         const std::size_t all = AllLength(c, dataset);
         for (std::size_t i = 0; i < all; ++i) std::memcpy(c.buf + i * sizeof(float), &same, sizeof(float));
         return static_cast<long long>(all);
     }
     int reduced = 0;
-    ReadAttribute(dataset, c, "is_reduction", H5::PredType::NATIVE_INT, &reduced, 1);
+    if (encoded) ReadAttribute(dataset, c, "is_reduction", H5::PredType::NATIVE_INT, &reduced, 1);
     if (c.reduction && reduced != 0) return DecodeReduced(c, dataset);
     const hsize_t n = ExtentOf(dataset.getSpace(), c.name);
     if (n > FloatRoom(c)) TooLarge(c);

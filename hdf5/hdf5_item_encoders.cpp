@@ -5,6 +5,8 @@
 #include "hdf5/hdf5_value_kinds.h"
 
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -33,26 +35,34 @@ std::optional<T> AskOne(const EncodeContext& c, V7P_DataType type) {
     return value;
 }
 
-// n records asked for type; nothing when n <= 0 or the reader refuses.
+// Records answered by the reader, in one of the writer's reused buffers.
 template <class T>
-std::optional<std::vector<T>> AskRecords(const EncodeContext& c, V7P_DataType type, long long n) {
-    if (n <= 0) return std::nullopt;
-    std::vector<T> records;
+struct Records {
+    T* data;
+    std::size_t n;
+    std::size_t size() const { return n; }
+    const T& operator[](std::size_t i) const { return data[i]; }
+};
+
+// n records asked for type into buffer slot; nothing when n <= 0 or the reader refuses.
+template <class T>
+std::optional<Records<T>> AskRecords(const EncodeContext& c, V7P_DataType type, long long n, int slot = 0) {
+    if (n <= 0 || static_cast<unsigned long long>(n) > SIZE_MAX / sizeof(T)) return std::nullopt;
+    char* room = nullptr;
     try {
-        records.resize(static_cast<std::size_t>(n));
-    } catch (const std::exception&) {
+        room = c.scratch[slot].Zeroed(static_cast<std::size_t>(n) * sizeof(T));
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    if (!Asked([&] { return c.reader.GetData(type, reinterpret_cast<char*>(records.data()), c.param, false); }))
-        return std::nullopt;
-    return records;
+    if (!Asked([&] { return c.reader.GetData(type, room, c.param, false); })) return std::nullopt;
+    return Records<T>{reinterpret_cast<T*>(room), static_cast<std::size_t>(n)};
 }
 
 template <class T>
-std::optional<std::vector<T>> AskArray(const EncodeContext& c, V7P_DataType type) {
+std::optional<Records<T>> AskArray(const EncodeContext& c, V7P_DataType type, int slot = 0) {
     long long n = 0;
     if (!Asked([&] { n = c.reader.GetDataLength(type, c.param); return true; })) return std::nullopt;
-    return AskRecords<T>(c, type, n);
+    return AskRecords<T>(c, type, n, slot);
 }
 
 const float* Floats(const void* records) { return static_cast<const float*>(records); }
@@ -71,8 +81,8 @@ V7P_DataType VonMisesOf(V7P_DataType type) {
 
 // Keeps the tensors whose von Mises value exceeds ratio times the largest one. False when the von
 // Mises answer cannot decide every tensor (the item is then stored whole).
-bool WriteReducedTensors(const EncodeContext& c, const std::vector<V7P_Tensor>& tensors) {
-    const std::optional<std::vector<float>> vm = AskArray<float>(c, VonMisesOf(c.type));
+bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tensors) {
+    const std::optional<Records<float>> vm = AskArray<float>(c, VonMisesOf(c.type), 1);
     if (!vm || vm->size() < tensors.size()) return false;
     float max = -std::numeric_limits<float>::infinity();
     for (std::size_t i = 0; i < tensors.size(); ++i)
@@ -108,7 +118,7 @@ void EncodeFloat(const EncodeContext& c) {
 
 void EncodeText(const EncodeContext& c) {
     if (const auto text = AskArray<char>(c, c.type))
-        WriteTextAttribute(c.group, c.name, std::string(text->data(), strnlen(text->data(), text->size())));
+        WriteTextAttribute(c.group, c.name, std::string(text->data, strnlen(text->data, text->size())));
 }
 
 void EncodeVector(const EncodeContext& c) {
@@ -116,11 +126,11 @@ void EncodeVector(const EncodeContext& c) {
 }
 
 void EncodeIntArray(const EncodeContext& c) {
-    if (const auto values = AskArray<int>(c, c.type)) WriteIntDataset(c.group, c.name, values->data(), values->size(), c.compress);
+    if (const auto values = AskArray<int>(c, c.type)) WriteIntDataset(c.group, c.name, values->data, values->size(), c.compress);
 }
 
 void EncodeFloatArray(const EncodeContext& c) {
-    std::optional<std::vector<float>> values;
+    std::optional<Records<float>> values;
     if (c.row.count > 0) {
         // A fixed-size record of integer or text words carried as float bits.
         long long m = 0;
@@ -129,19 +139,19 @@ void EncodeFloatArray(const EncodeContext& c) {
     } else {
         values = AskArray<float>(c, c.type);
     }
-    if (values) WriteFloatDataset(c.group, c.name, values->data(), values->size(), values->size(), c.compress);
+    if (values) WriteFloatDataset(c.group, c.name, values->data, values->size(), values->size(), c.compress);
 }
 
 void EncodeVectorArray(const EncodeContext& c) {
     if (const auto values = AskArray<V7P_Vector>(c, c.type))
-        WriteFloatDataset(c.group, c.name, Floats(values->data()), 3 * values->size(), 3 * values->size(), c.compress);
+        WriteFloatDataset(c.group, c.name, Floats(values->data), 3 * values->size(), 3 * values->size(), c.compress);
 }
 
 void EncodeTensorArray(const EncodeContext& c) {
     const auto values = AskArray<V7P_Tensor>(c, c.type);
     if (!values) return;
     if (c.reduce && WriteReducedTensors(c, *values)) return;
-    WriteFloatDataset(c.group, c.name, Floats(values->data()), 6 * values->size(), 6 * values->size(), c.compress);
+    WriteFloatDataset(c.group, c.name, Floats(values->data), 6 * values->size(), 6 * values->size(), c.compress);
 }
 
 void EncodeConnectivity(const EncodeContext& c) {
@@ -150,11 +160,12 @@ void EncodeConnectivity(const EncodeContext& c) {
     if (!n) return;
     const auto words = AskRecords<int>(c, layout.recordType, static_cast<long long>(*n) * layout.recordInts);
     if (!words) return;
-    std::vector<float> stored(static_cast<std::size_t>(*n) * layout.storedWords);
+    const std::size_t count = static_cast<std::size_t>(*n) * layout.storedWords;
+    float* stored = reinterpret_cast<float*>(c.scratch[1].Zeroed(count * sizeof(float)));
     for (std::size_t e = 0; e < static_cast<std::size_t>(*n); ++e)
         for (int k = 0; k < layout.storedWords; ++k)
             stored[e * layout.storedWords + k] = static_cast<float>((*words)[e * layout.recordInts + layout.words[k]]);
-    WriteFloatDataset(c.group, c.name, stored.data(), stored.size(), stored.size(), c.compress);
+    WriteFloatDataset(c.group, c.name, stored, count, count, c.compress);
 }
 
 }  // namespace zqhdf5

@@ -225,7 +225,7 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
     }
     const Reduction& r = m_reduceByType[row.first];
     const zqhdf5::EncodeContext context{*m_reader, m_tool, row.first, d, param, group, name, compress,
-                                        reduce && d.hasFlagId != -1 && r.reduce, static_cast<float>(r.ratio)};
+                                        reduce && d.hasFlagId != -1 && r.reduce, static_cast<float>(r.ratio), m_scratch};
     zqhdf5::ValueKindOf(d.valueType).encode(context);
 }
 

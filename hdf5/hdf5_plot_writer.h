@@ -3,6 +3,7 @@
 // Writes the plot database behind a reader into one HDF5 file, item by item from the storage table.
 
 #include "hdf5/hdf5_storage_table.h"
+#include "hdf5/hdf5_value_kinds.h"
 
 #include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
@@ -47,4 +48,5 @@ private:
     V7plotReaderTool m_tool;
     std::map<V7P_DataType, Reduction> m_reduceByType;
     Hdf5StorageMap m_table;
+    zqhdf5::Scratch m_scratch[2];
 };

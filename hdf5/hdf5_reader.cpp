@@ -6,6 +6,7 @@
 
 #include <zqreader/exceptions.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -53,6 +54,7 @@ HDF5ReaderImp::~HDF5ReaderImp() {
 int HDF5ReaderImp::IsAdaptive() {
     zqhdf5::QuietErrors quiet;
     return zqhdf5::Translated([&] {
+        if (m_flags) return m_flags->adaptive != 0 ? 1 : 0;
         H5::Group global = m_file.openGroup("global");
         return ReadFlags(global).adaptive != 0 ? 1 : 0;
     });
@@ -67,7 +69,8 @@ bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& p
 }
 
 HDF5ReaderImp::FileFlags HDF5ReaderImp::ReadFlags(H5::Group& global) {
-    FileFlags flags;
+    if (m_flags) return *m_flags;
+    FileFlags& flags = m_flags.emplace(FileFlags{0, 0});
     const V7P_Parameter defaults;
     ReadItem(global, 1, "reduction", reinterpret_cast<char*>(&flags.reduction), sizeof(int), false, defaults);
     ReadItem(global, 1, "V7P_IS_ADAPTIVE", reinterpret_cast<char*>(&flags.adaptive), sizeof(int), false, defaults);
@@ -87,9 +90,22 @@ std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& 
     return n > 0 ? static_cast<std::size_t>(n) * ElementBytes(row.valueType) : 0;
 }
 
+H5::Group HDF5ReaderImp::ReferenceGroup(int ist) {
+    H5::Group state = m_file.openGroup(StateGroup(ist));
+    int reference = 0;
+    const V7P_Parameter defaults;
+    if (ReadItem(state, 1, "reference_frame", reinterpret_cast<char*>(&reference), sizeof reference, false, defaults) < 0)
+        state.openAttribute("reference_frame");  // the library's own failure
+    return m_file.openGroup(StateGroup(reference));
+}
+
 bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, const V7P_Parameter& param) {
-    H5::Group global = m_file.openGroup("global");
-    const FileFlags flags = ReadFlags(global);
+    // A file without "global" fails every query; once its flags are read it has one.
+    if (!m_flags) {
+        H5::Group global = m_file.openGroup("global");
+        ReadFlags(global);
+    }
+    const FileFlags flags = *m_flags;
     const Hdf5StorageMap& table = Hdf5StorageTable();
     const auto found = table.find(type);
     if (found == table.end()) return false;
@@ -97,6 +113,19 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     // A whole-model element item of a state the file lacks is not there, like any other absent item.
     const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
     if (row.kind == 2 && wholeModel && !m_file.nameExists(StateGroup(param.ist))) return false;
+    if (row.kind == 3 && row.valueType == 1) {
+        // Counts size nearly every query: each is read once per state.
+        const auto key = std::make_pair(static_cast<int>(type), param.ist);
+        auto cached = m_counts.find(key);
+        if (cached == m_counts.end()) {
+            H5::Group group = ReferenceGroup(param.ist);
+            int value = 0;
+            const long long got = ReadItem(group, 1, name, reinterpret_cast<char*>(&value), sizeof value, false, param);
+            cached = m_counts.emplace(key, got >= 0 ? std::optional<int>(value) : std::nullopt).first;
+        }
+        if (cached->second) std::memcpy(buf, &*cached->second, sizeof(int));
+        return cached->second.has_value();
+    }
     const std::size_t capacity = Capacity(type, row, param);
     const bool reduction = flags.reduction != 0;
 
@@ -105,6 +134,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
         std::string actName = name;
         if (flags.adaptive != 0 && (name == "V7P_CONTROL" || name == "V7P_USER_NUMBER_CONTROL"))
             actName += "_" + std::to_string(param.ist);
+        H5::Group global = m_file.openGroup("global");
         return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter()) >= 0;
     }
     case 1: {
@@ -112,12 +142,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
         return ReadItem(group, row.valueType, name, buf, capacity, reduction, param) >= 0;
     }
     case 3: {
-        H5::Group state = m_file.openGroup(StateGroup(param.ist));
-        int reference = 0;
-        const zqhdf5::DecodeContext c{1, state, "reference_frame", reinterpret_cast<char*>(&reference), sizeof(int),
-                                      false, *this, param};
-        if (zqhdf5::DecodeInt(c) < 0) state.openAttribute("reference_frame");  // the library's own failure
-        H5::Group group = m_file.openGroup(StateGroup(reference));
+        H5::Group group = ReferenceGroup(param.ist);
         return ReadItem(group, row.valueType, name, buf, capacity, reduction, param) >= 0;
     }
     case 2:
@@ -125,8 +150,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     default:
         return false;
     }
-    if (!wholeModel)
-        return ReadParts(row, name, buf, capacity, reduction, param);
+    if (!wholeModel) return ReadParts(row, name, buf, capacity, reduction, param);
     std::string actName = name;
     if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
     if (row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);

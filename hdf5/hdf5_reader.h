@@ -10,6 +10,9 @@
 #include <H5Cpp.h>
 
 #include <cstddef>
+#include <map>
+#include <optional>
+#include <utility>
 #include <string>
 
 class HDF5ReaderImp : public V7plotReaderImpDecorator {
@@ -30,12 +33,14 @@ public:
 
 private:
     struct FileFlags {
-        int reduction = 0;
-        int adaptive = 0;
+        int reduction;
+        int adaptive;
     };
 
     bool Read(V7P_DataType type, const std::string& name, char* buf, const V7P_Parameter& param);
     FileFlags ReadFlags(H5::Group& global);
+    // The group of the reference state of state ist (its reference_frame).
+    H5::Group ReferenceGroup(int ist);
     // Bytes the caller's buffer holds for the item, from its count type.
     std::size_t Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
     long long ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
@@ -45,4 +50,8 @@ private:
 
     H5::H5File m_file;
     V7plotReaderTool m_tool;
+    // The file is open read-only for the reader's life: its flags and the counts of its reference
+    // states are read once (counts keyed by type and state).
+    std::optional<FileFlags> m_flags;
+    std::map<std::pair<int, int>, std::optional<int>> m_counts;
 };

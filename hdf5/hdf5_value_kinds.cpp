@@ -1,5 +1,7 @@
 #include "hdf5/hdf5_value_kinds.h"
 
+#include <cstring>
+
 namespace zqhdf5 {
 
 namespace {
@@ -34,6 +36,17 @@ const ValueKind kKinds[14] = {
 const ValueKind kNone = {Skip, Nothing};
 
 }  // namespace
+
+char* Scratch::Zeroed(std::size_t bytes) {
+    if (bytes > size_) {
+        data_.reset();
+        size_ = 0;
+        data_.reset(new char[bytes]);
+        size_ = bytes;
+    }
+    std::memset(data_.get(), 0, bytes);
+    return data_.get();
+}
 
 const ConnectivityLayout* ConnectivityOf(int valueType) {
     return valueType >= 10 && valueType <= 13 ? &kConnectivity[valueType - 10] : nullptr;

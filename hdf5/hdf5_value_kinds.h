@@ -11,6 +11,7 @@
 #include <H5Cpp.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace zqhdf5 {
@@ -26,6 +27,17 @@ struct ConnectivityLayout {
 // Layout of valueType 10 (solid), 11 (thick shell), 12 (shell), 13 (beam); null for others.
 const ConnectivityLayout* ConnectivityOf(int valueType);
 
+// A buffer the writer keeps from item to item, so that a large item costs no fresh pages.
+class Scratch {
+public:
+    // bytes zeroed bytes (a reader that answers short leaves zeros, never an earlier item).
+    char* Zeroed(std::size_t bytes);
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+};
+
 struct EncodeContext {
     V7plotReader& reader;
     const V7plotReaderTool& tool;
@@ -37,6 +49,7 @@ struct EncodeContext {
     bool compress;
     bool reduce;  // this item is one of the reducible tensors, reduction on
     float ratio;
+    Scratch* scratch;  // two buffers
 };
 
 struct DecodeContext {
