@@ -10,6 +10,7 @@
 #include <H5Cpp.h>
 
 #include <functional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -45,33 +46,30 @@ inline std::pair<int, std::string> Thrown(const std::function<void()>& f) {
     return {-1, ""};
 }
 
-// Opens an object path of a file through the C API; empty file id when absent.
 inline bool Exists(hid_t file, const std::string& path) { return H5Lexists(file, path.c_str(), H5P_DEFAULT) > 0; }
 
 inline bool HasAttribute(hid_t file, const std::string& object, const std::string& name) {
     return H5Aexists_by_name(file, object.c_str(), name.c_str(), H5P_DEFAULT) > 0;
 }
 
-inline int IntAttribute(hid_t file, const std::string& object, const std::string& name) {
-    int value = -12345;
+template <class T>
+T Attribute(hid_t file, const std::string& object, const std::string& name, hid_t type) {
+    T value = T(-12345);
     hid_t a = H5Aopen_by_name(file, object.c_str(), name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
     EXPECT_GE(a, 0) << object << " " << name;
     if (a >= 0) {
-        H5Aread(a, H5T_NATIVE_INT, &value);
+        H5Aread(a, type, &value);
         H5Aclose(a);
     }
     return value;
 }
 
+inline int IntAttribute(hid_t file, const std::string& object, const std::string& name) {
+    return Attribute<int>(file, object, name, H5T_NATIVE_INT);
+}
+
 inline float FloatAttribute(hid_t file, const std::string& object, const std::string& name) {
-    float value = -12345.0f;
-    hid_t a = H5Aopen_by_name(file, object.c_str(), name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
-    EXPECT_GE(a, 0) << object << " " << name;
-    if (a >= 0) {
-        H5Aread(a, H5T_NATIVE_FLOAT, &value);
-        H5Aclose(a);
-    }
-    return value;
+    return Attribute<float>(file, object, name, H5T_NATIVE_FLOAT);
 }
 
 template <class T>
@@ -84,7 +82,9 @@ std::vector<T> Dataset(hid_t file, const std::string& path) {
     hsize_t n = 0;
     H5Sget_simple_extent_dims(s, &n, nullptr);
     values.resize(n);
-    if (n > 0) H5Dread(d, sizeof(T) == 4 && T(0.5) != T(0) ? H5T_NATIVE_FLOAT : H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+    if (n > 0)
+        H5Dread(d, std::is_floating_point<T>::value ? H5T_NATIVE_FLOAT : H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                values.data());
     H5Sclose(s);
     H5Dclose(d);
     return values;

@@ -1,6 +1,7 @@
 // Plot families exported and read back: every stored item answers what the plot reader answers.
 #include "hdf5_test_util.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -162,6 +163,44 @@ TEST(RoundTrip, ToolsListTheExport) {
     ASSERT_EQ(hdf5_test::Run("h5dump '" + path + "'", &dump), 0) << dump.substr(0, 2000);
     EXPECT_NE(dump.find("ATTRIBUTE \"reference_frame\""), std::string::npos);
     EXPECT_NE(dump.find("ATTRIBUTE \"V7P_TITLE\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs once von Mises values are computed for plot families; skipped while they answer
+// "Type error!".
+TEST(RoundTrip, ReducedFamilyKeepsTheElementsAboveTheRatio) {
+    zqtest::TempDir dir("hdf5_reduced_family");
+    const zqtest::PlotFamilySpec spec = FamilyWithIds();
+    zqtest::WritePlotFamily(spec, dir.file("family_v7plot"));
+    V7plotReader direct(dir.file("family_v7plot").c_str(), "v7plot");
+    V7P_Parameter p;
+    p.ist = 1;
+    p.ipt = 0;
+    std::vector<float> vm;
+    try {
+        vm = direct.GetDataFloatArray(V7P_SOLID_VON_MISES_STRESS, p);
+    } catch (const V7plotException&) {
+    }
+    if (vm.empty()) GTEST_SKIP() << "von Mises values are not computed yet";
+    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, true, 0.5f);
+    float max = vm[0];
+    for (float v : vm) max = std::max(max, v);
+    const float threshold = static_cast<float>(static_cast<double>(max) * 0.5);
+    std::vector<int> expected;
+    for (std::size_t i = 0; i < vm.size(); ++i)
+        if (vm[i] > threshold)
+            for (int k = 0; k < 6; ++k) expected.push_back(static_cast<int>(6 * i + k));
+    hdf5_test::OpenFile f(path);
+    const std::string stress = "/states/1/V7P_SOLID_STRESS_IPT_0";
+    EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "is_reduction"), 1);
+    EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "all_length"), static_cast<int>(6 * vm.size()));
+    if (!expected.empty())
+        EXPECT_EQ(hdf5_test::Dataset<int>(f.id(), stress + "_reduction_output_idx"), expected);
+    // Other element results of the state stay whole.
+    EXPECT_FALSE(hdf5_test::HasAttribute(f.id(), "/states/1/V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", "is_reduction"));
 }
 
 }  // namespace
