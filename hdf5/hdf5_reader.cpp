@@ -46,6 +46,7 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
 HDF5ReaderImp::~HDF5ReaderImp() {
     try {
         zqhdf5::QuietErrors quiet;
+        m_states.clear();
         m_file.close();
     } catch (const H5::Exception&) {
     }
@@ -90,13 +91,33 @@ std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& 
     return n > 0 ? static_cast<std::size_t>(n) * ElementBytes(row.valueType) : 0;
 }
 
-H5::Group HDF5ReaderImp::ReferenceGroup(int ist) {
-    H5::Group state = m_file.openGroup(StateGroup(ist));
+H5::Group* HDF5ReaderImp::FindState(int ist) {
+    auto found = m_states.find(ist);
+    if (found == m_states.end()) {
+        const std::string path = StateGroup(ist);
+        std::optional<H5::Group> group;
+        if (m_file.nameExists(path)) group = m_file.openGroup(path);
+        found = m_states.emplace(ist, std::move(group)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+H5::Group& HDF5ReaderImp::State(int ist) {
+    H5::Group* group = FindState(ist);
+    if (group == nullptr) {
+        m_file.openGroup(StateGroup(ist));  // raises the library's own failure
+        throw V7plotException(StateGroup(ist) + " not found!", 2);
+    }
+    return *group;
+}
+
+H5::Group& HDF5ReaderImp::ReferenceGroup(int ist) {
+    H5::Group& state = State(ist);
     int reference = 0;
     const V7P_Parameter defaults;
     if (ReadItem(state, 1, "reference_frame", reinterpret_cast<char*>(&reference), sizeof reference, false, defaults) < 0)
         state.openAttribute("reference_frame");  // the library's own failure
-    return m_file.openGroup(StateGroup(reference));
+    return State(reference);
 }
 
 bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, const V7P_Parameter& param) {
@@ -112,13 +133,13 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     const StorageDescriptor& row = found->second;
     // A whole-model element item of a state the file lacks is not there, like any other absent item.
     const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
-    if (row.kind == 2 && wholeModel && !m_file.nameExists(StateGroup(param.ist))) return false;
+    if (row.kind == 2 && wholeModel && FindState(param.ist) == nullptr) return false;
     if (row.kind == 3 && row.valueType == 1) {
         // Counts size nearly every query: each is read once per state.
         const auto key = std::make_pair(static_cast<int>(type), param.ist);
         auto cached = m_counts.find(key);
         if (cached == m_counts.end()) {
-            H5::Group group = ReferenceGroup(param.ist);
+            H5::Group& group = ReferenceGroup(param.ist);
             int value = 0;
             const long long got = ReadItem(group, 1, name, reinterpret_cast<char*>(&value), sizeof value, false, param);
             cached = m_counts.emplace(key, got >= 0 ? std::optional<int>(value) : std::nullopt).first;
@@ -138,11 +159,11 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
         return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter()) >= 0;
     }
     case 1: {
-        H5::Group group = m_file.openGroup(StateGroup(param.ist));
+        H5::Group& group = State(param.ist);
         return ReadItem(group, row.valueType, name, buf, capacity, reduction, param) >= 0;
     }
     case 3: {
-        H5::Group group = ReferenceGroup(param.ist);
+        H5::Group& group = ReferenceGroup(param.ist);
         return ReadItem(group, row.valueType, name, buf, capacity, reduction, param) >= 0;
     }
     case 2:
@@ -155,8 +176,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
     if (row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
     try {
-        H5::Group group = m_file.openGroup(StateGroup(param.ist));
-        return ReadItem(group, row.valueType, actName, buf, capacity, reduction, param) >= 0;
+        return ReadItem(*FindState(param.ist), row.valueType, actName, buf, capacity, reduction, param) >= 0;
     } catch (const H5::Exception&) {
         return false;  // a whole-model item of a state or point the file lacks
     }

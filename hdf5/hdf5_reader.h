@@ -40,7 +40,11 @@ private:
     bool Read(V7P_DataType type, const std::string& name, char* buf, const V7P_Parameter& param);
     FileFlags ReadFlags(H5::Group& global);
     // The group of the reference state of state ist (its reference_frame).
-    H5::Group ReferenceGroup(int ist);
+    H5::Group& ReferenceGroup(int ist);
+    // The group of state ist; null when the file lacks it.
+    H5::Group* FindState(int ist);
+    // The group of state ist; the library's failure when the file lacks it.
+    H5::Group& State(int ist);
     // Bytes the caller's buffer holds for the item, from its count type.
     std::size_t Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
     long long ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
@@ -54,4 +58,6 @@ private:
     // states are read once (counts keyed by type and state).
     std::optional<FileFlags> m_flags;
     std::map<std::pair<int, int>, std::optional<int>> m_counts;
+    // State groups opened once; an empty entry is a state the file lacks.
+    std::map<int, std::optional<H5::Group>> m_states;
 };
