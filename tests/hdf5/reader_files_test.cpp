@@ -111,6 +111,9 @@ TEST(ReaderFiles, PartsConcatenateInListOrder) {
 TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
     File f;
     V7plotReader r = f.Open();
+    H5E_auto2_t hostFunc = nullptr;
+    void* hostData = nullptr;
+    H5Eget_auto2(H5E_DEFAULT, &hostFunc, &hostData);
     bool ok = true;
     // Missing item, missing point, state without the item, whole-model read of a missing state.
     const std::vector<float> untouched(5, -99.0f);
@@ -134,6 +137,13 @@ TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
     // Double precision is not available from this reader yet.
     double d[4];
     EXPECT_EQ(Thrown([&] { r.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(d), At(1), true); }).first, 2);
+    // The host's error printing is back after every query, failed ones included.
+    H5E_auto2_t func = nullptr;
+    void* data = nullptr;
+    H5Eget_auto2(H5E_DEFAULT, &func, &data);
+    EXPECT_EQ(func, hostFunc);
+    EXPECT_EQ(data, hostData);
+    EXPECT_NE(func, nullptr);
 }
 
 TEST(ReaderFiles, NothingIsWrittenPastTheItemsCount) {
