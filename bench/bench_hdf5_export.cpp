@@ -216,8 +216,8 @@ void BM_ReadBack(benchmark::State& state) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     double readerSeconds = 0, preadSeconds = 0;
     std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+    auto readAll = [&] {
+        const auto start = std::chrono::steady_clock::now();
         for (int ist = 0; ist < family.spec.mesh.numStates; ++ist)
             for (const Item& item : items) {
                 V7P_Parameter p;
@@ -225,16 +225,30 @@ void BM_ReadBack(benchmark::State& state) {
                 p.ipt = item.ipt;
                 reader.GetData(item.type, reinterpret_cast<char*>(buffer.data()), p, false);
             }
-        readerSeconds += Seconds(start);
-        start = std::chrono::steady_clock::now();
+        return Seconds(start);
+    };
+    auto preadAll = [&] {
+        const auto start = std::chrono::steady_clock::now();
         std::size_t k = 0;
         for (int ist = 0; ist < family.spec.mesh.numStates; ++ist)
             for (const Item& item : items) {
                 const haddr_t at = offsets[k++];
                 if (at == HADDR_UNDEF) continue;
-                bytes += pread(fd, buffer.data(), item.floats * sizeof(float), static_cast<off_t>(at));
+                const ssize_t got = pread(fd, buffer.data(), item.floats * sizeof(float), static_cast<off_t>(at));
+                if (got > 0) bytes += static_cast<std::size_t>(got);
             }
-        preadSeconds += Seconds(start);
+        return Seconds(start);
+    };
+    bool readerFirst = true;  // the order alternates, so neither side always reads after the other
+    for (auto _ : state) {
+        if (readerFirst) {
+            readerSeconds += readAll();
+            preadSeconds += preadAll();
+        } else {
+            preadSeconds += preadAll();
+            readerSeconds += readAll();
+        }
+        readerFirst = !readerFirst;
     }
     close(fd);
     // Speed relative to pread: 1 is as fast, above 0.8 is the goal.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace zqhdf5 {
@@ -86,10 +87,22 @@ long long DecodeReduced(const DecodeContext& c, H5::DataSet& dataset) {
     return static_cast<long long>(all);
 }
 
+// The dataset name of the group; nothing when the group has no such link (asked only after a
+// failed open, so that a present dataset costs one lookup).
+std::optional<H5::DataSet> OpenDataset(const DecodeContext& c) {
+    try {
+        return c.group.openDataSet(c.name);
+    } catch (const H5::Exception&) {
+        if (!c.group.nameExists(c.name)) return std::nullopt;
+        throw;
+    }
+}
+
 // A float dataset in buf: "same_value", reduced or plain; -1 when absent.
 long long DecodeFloats(const DecodeContext& c) {
-    if (!c.group.nameExists(c.name)) return -1;
-    H5::DataSet dataset = c.group.openDataSet(c.name);
+    std::optional<H5::DataSet> opened = OpenDataset(c);
+    if (!opened) return -1;
+    H5::DataSet& dataset = *opened;
     // Most datasets carry no attribute: one question spares both probes.
     const bool encoded = dataset.getNumAttrs() > 0;
     float same = 0.0f;
@@ -136,8 +149,9 @@ long long DecodeText(const DecodeContext& c) {
 }
 
 long long DecodeIntArray(const DecodeContext& c) {
-    if (!c.group.nameExists(c.name)) return -1;
-    H5::DataSet dataset = c.group.openDataSet(c.name);
+    std::optional<H5::DataSet> opened = OpenDataset(c);
+    if (!opened) return -1;
+    H5::DataSet& dataset = *opened;
     const hsize_t n = ExtentOf(dataset.getSpace(), c.name);
     if (n > c.capacity / sizeof(int)) TooLarge(c);
     if (n > 0) dataset.read(c.buf, H5::PredType::NATIVE_INT);
