@@ -170,11 +170,14 @@ void ExportRatio(benchmark::State& state, bool compress) {
     WriteExport(family.base, ours, compress);  // unmeasured: warms the page cache and the reader
     const std::vector<Object> objects = Collect(ours);
     double oursSeconds = 0, directSeconds = 0;
+    bool oursFirst = true;  // the order alternates, so neither side always meets the other's dirty pages
     for (auto _ : state) {
         std::remove(ours.c_str());
         std::remove(direct.c_str());
-        oursSeconds += WriteExport(family.base, ours, compress);
+        if (oursFirst) oursSeconds += WriteExport(family.base, ours, compress);
         directSeconds += WriteDirect(direct, objects);
+        if (!oursFirst) oursSeconds += WriteExport(family.base, ours, compress);
+        oursFirst = !oursFirst;
     }
     for (const Object& o : objects)
         if (o.dcpl >= 0) H5Pclose(o.dcpl);
