@@ -14,6 +14,9 @@ namespace zqhdf5 {
 
 namespace {
 
+// Open datasets a reader keeps for repeated queries (each holds a little library memory).
+constexpr std::size_t kKeptDatasets = 512;
+
 [[noreturn]] void TooLarge(const DecodeContext& c) {
     throw V7plotException(c.name + ": the file holds more than the item's count!", 2);
 }
@@ -90,8 +93,17 @@ long long DecodeReduced(const DecodeContext& c, H5::DataSet& dataset) {
 // The dataset name of the group; nothing when the group has no such link (asked only after a
 // failed open, so that a present dataset costs one lookup).
 std::optional<H5::DataSet> OpenDataset(const DecodeContext& c) {
+    if (c.datasets != nullptr) {
+        const auto found = c.datasets->find({c.group.getId(), c.name});
+        if (found != c.datasets->end()) return found->second;
+    }
     try {
-        return c.group.openDataSet(c.name);
+        H5::DataSet dataset = c.group.openDataSet(c.name);
+        if (c.datasets != nullptr) {
+            if (c.datasets->size() >= kKeptDatasets) c.datasets->clear();
+            c.datasets->emplace(std::make_pair(c.group.getId(), c.name), dataset);
+        }
+        return dataset;
     } catch (const H5::Exception&) {
         if (!c.group.nameExists(c.name)) return std::nullopt;
         throw;
@@ -171,7 +183,7 @@ long long DecodeConnectivity(const DecodeContext& c) {
     // A missing dataset leaves as the library's exception.
     H5::DataSet dataset = c.group.openDataSet(c.name);
     std::vector<char> room(stored.size() * sizeof(float));
-    const DecodeContext into{c.valueType, c.group, c.name, room.data(), room.size(), c.reduction, c.self, c.param};
+    const DecodeContext into{c.valueType, c.group, c.name, room.data(), room.size(), c.reduction, c.self, c.param, c.datasets};
     const long long got = DecodeFloats(into);
     if (got > 0) std::memcpy(stored.data(), room.data(), static_cast<std::size_t>(got) * sizeof(float));
     std::memset(c.buf, 0, elements * recordBytes);

@@ -46,6 +46,7 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
 HDF5ReaderImp::~HDF5ReaderImp() {
     try {
         zqhdf5::QuietErrors quiet;
+        m_datasets.clear();
         m_states.clear();
         m_file.close();
     } catch (const H5::Exception&) {
@@ -160,11 +161,11 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     }
     case 1: {
         H5::Group& group = State(param.ist);
-        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param) >= 0;
+        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true) >= 0;
     }
     case 3: {
         H5::Group& group = ReferenceGroup(param.ist);
-        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param) >= 0;
+        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true) >= 0;
     }
     case 2:
         break;
@@ -176,7 +177,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
     if (row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
     try {
-        return ReadItem(*FindState(param.ist), row.valueType, actName, buf, capacity, reduction, param) >= 0;
+        return ReadItem(*FindState(param.ist), row.valueType, actName, buf, capacity, reduction, param, true) >= 0;
     } catch (const H5::Exception&) {
         return false;  // a whole-model item of a state or point the file lacks
     }
@@ -211,8 +212,9 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
 }
 
 long long HDF5ReaderImp::ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf,
-                                  std::size_t capacity, bool reduction, const V7P_Parameter& param) {
-    const zqhdf5::DecodeContext c{valueType, group, actName, buf, capacity, reduction, *this, param};
+                                  std::size_t capacity, bool reduction, const V7P_Parameter& param, bool kept) {
+    const zqhdf5::DecodeContext c{valueType, group, actName, buf, capacity, reduction, *this, param,
+                                  kept ? &m_datasets : nullptr};
     return zqhdf5::ValueKindOf(valueType).decode(c);
 }
 

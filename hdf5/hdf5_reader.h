@@ -3,6 +3,7 @@
 // The "v7hdf5" reader: answers data-type queries from a file the HDF5 export wrote.
 
 #include "hdf5/hdf5_storage_table.h"
+#include "hdf5/hdf5_value_kinds.h"
 
 #include <zqreader/readerimp.h>
 #include <zqreader/tool.h>
@@ -47,8 +48,9 @@ private:
     H5::Group& State(int ist);
     // Bytes the caller's buffer holds for the item, from its count type.
     std::size_t Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
+    // kept: the group is one of m_states, whose datasets may stay open.
     long long ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
-                       bool reduction, const V7P_Parameter& param);
+                       bool reduction, const V7P_Parameter& param, bool kept = false);
     bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
                    bool reduction, const V7P_Parameter& param);
 
@@ -60,4 +62,5 @@ private:
     std::map<std::pair<int, int>, std::optional<int>> m_counts;
     // State groups opened once; an empty entry is a state the file lacks.
     std::map<int, std::optional<H5::Group>> m_states;
+    zqhdf5::DatasetCache m_datasets;
 };

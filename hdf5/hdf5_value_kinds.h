@@ -11,6 +11,8 @@
 #include <H5Cpp.h>
 
 #include <cstddef>
+#include <map>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -52,6 +54,9 @@ struct EncodeContext {
     Scratch* scratch;  // two buffers
 };
 
+// Datasets a reader keeps open, by the id of a group it keeps open and the dataset's name.
+using DatasetCache = std::map<std::pair<hid_t, std::string>, H5::DataSet>;
+
 struct DecodeContext {
     int valueType;
     H5::Group& group;
@@ -61,6 +66,7 @@ struct DecodeContext {
     bool reduction;        // the file's reduction flag
     V7plotReaderImp& self; // asked for the counts connectivity needs
     const V7P_Parameter& param;
+    DatasetCache* datasets = nullptr;  // null: the group is not kept open
 };
 
 struct ValueKind {
