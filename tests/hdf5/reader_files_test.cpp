@@ -196,3 +196,27 @@ TEST(ReaderFiles, PathsAndAdaptiveControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// More datasets than the reader keeps open: every answer stays right after it lets some go.
+TEST(ReaderFiles, ManyStatesReadBackAfterTheReaderLetsDatasetsGo) {
+    zqtest::TempDir dir("hdf5_many");
+    const int states = 600;
+    {
+        zqtest::Hdf5FileBuilder b(dir.file("many.h5"));
+        for (int ist = 0; ist < states; ++ist) {
+            b.State(ist, 0);
+            b.FloatDataset("states/" + std::to_string(ist), "V7P_NODE_TEMPERATURE_DIVIDE_TIME",
+                           {static_cast<float>(ist), 0.5f});
+        }
+        b.IntAttribute("states/0", "V7P_NUM_NODES", 2);
+    }
+    V7plotReader r(dir.file("many.h5").c_str(), "v7hdf5");
+    for (int pass = 0; pass < 2; ++pass)
+        for (int ist = 0; ist < states; ist += pass == 0 ? 1 : 37)
+            ASSERT_EQ(Get<float>(r, V7P_NODE_TEMPERATURE_DIVIDE_TIME, At(ist), 2),
+                      (std::vector<float>{static_cast<float>(ist), 0.5f})) << ist;
+}
+
+}  // namespace
