@@ -57,6 +57,8 @@ template <class P> ItemTable BuildItemTable();
 
 // The shared table of the single-precision reader, built once.
 const ItemTable& SingleItems();
+// The table of the double-precision reader, built once.
+const ItemTable& DoubleItems();
 
 // Runs the item of `type` from `table`; values without a body report "Type error!" (code 2).
 bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer,

@@ -18,6 +18,16 @@ double CrayWordToDouble(std::uint64_t w) {
   return negative ? -v : v;
 }
 
+void CrayWordsToDoubles(void* buf, std::size_t n) {
+  auto* bytes = static_cast<unsigned char*>(buf);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes + 8 * i, 8);
+    const double d = CrayWordToDouble(w);
+    std::memcpy(bytes + 8 * i, &d, 8);
+  }
+}
+
 void NormalizeWords8(void* buf, std::size_t n, int byteSwap, int wordOrder, int wordKind) {
   auto* bytes = static_cast<unsigned char*>(buf);
   for (std::size_t i = 0; i < n; ++i) {

@@ -1,0 +1,78 @@
+#include "double_family.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <zqreader/exceptions.h>
+
+namespace zqdouble {
+
+const std::vector<WideLayout>& WideLayouts() {
+  static const std::vector<WideLayout> layouts = {
+      {"ieee-le", false, false, false, false},  {"ieee-be", true, false, false, false},
+      {"ieee-le-halves", false, true, false, false}, {"ieee-be-halves", true, true, false, false},
+      {"cray-le", false, false, true, false},    {"cray-be", true, false, true, false},
+      {"ints-as-floats", false, false, false, true},
+  };
+  return layouts;
+}
+
+zqtest::PlotFamilySpec BaseModel() {
+  zqtest::PlotFamilySpec spec;
+  spec.mesh.numStates = 3;
+  spec.mesh.temperatureCode = 1;
+  spec.mesh.accelerationFlag = 1;
+  spec.mesh.deletion = 2;
+  // A 10-word user-number header: nodes, solids, beams, shells, thick shells, then parts.
+  {
+    const zqtest::MeshModel& m = spec.mesh;
+    const int ids = m.numNodes + m.numSolids + m.numBeams + m.numShells + m.numTshells;
+    spec.mesh.userNumbers = {1, 1 + m.numNodes, 1 + m.numNodes + m.numSolids,
+                             1 + m.numNodes + m.numSolids + m.numBeams,
+                             1 + m.numNodes + m.numSolids + m.numBeams + m.numShells,
+                             m.numNodes, m.numSolids, m.numBeams, m.numShells, m.numTshells};
+    for (int i = 0; i < ids; ++i) spec.mesh.userNumbers.push_back(1000 + 7 * i);
+  }
+  spec.trailer.present = true;
+  spec.trailer.partTitles = {{1, "FIRST PART"}, {2, "SECOND PART"}, {3, "THIRD"}};
+  return spec;
+}
+
+std::string WriteFamily(const zqtest::TempDir& dir, const std::string& name, zqtest::PlotFamilySpec spec,
+                        int wordBytes, const WideLayout* layout) {
+  spec.format.wordBytes = wordBytes;
+  if (layout) {
+    spec.format.bigEndian = layout->bigEndian;
+    spec.format.cray = layout->cray;
+    spec.format.intsAsFloats = layout->intsAsFloats;
+  }
+  const std::string base = dir.file(name);
+  for (zqtest::PlotMember& m : zqtest::BuildPlotFamily(spec)) {
+    if (layout && layout->halvesExchanged)
+      for (std::size_t i = 0; i + 8 <= m.bytes.size(); i += 8)
+        std::swap_ranges(m.bytes.begin() + static_cast<long>(i), m.bytes.begin() + static_cast<long>(i + 4),
+                         m.bytes.begin() + static_cast<long>(i + 4));
+    zqtest::WriteBytes(base + m.suffix, m.bytes);
+  }
+  return base;
+}
+
+Answer Ask(V7plotReader& reader, int type, const V7P_Parameter& param, bool wantDouble) {
+  constexpr std::size_t kRoom = 1 << 14;
+  constexpr unsigned char kFill = 0xA5;
+  std::vector<unsigned char> buffer(kRoom, kFill);
+  Answer a;
+  try {
+    reader.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buffer.data()), param, wantDouble);
+    a.ok = true;
+  } catch (const V7plotException& e) {
+    a.message = e.what();
+    a.code = e.GetCode();
+  }
+  std::size_t end = kRoom;
+  while (end > 0 && buffer[end - 1] == kFill) --end;
+  a.bytes.assign(buffer.begin(), buffer.begin() + static_cast<long>(end));
+  return a;
+}
+
+}  // namespace zqdouble
