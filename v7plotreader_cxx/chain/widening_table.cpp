@@ -173,7 +173,25 @@ int WideRecordBytes(const char* fields) {
   return n;
 }
 
+namespace {
+// Records of one numeric kind only: one tight loop over all their values.
+template <class From, class To> void WidenAll(const void* in, void* out, long long values) {
+  const auto* src = static_cast<const unsigned char*>(in);
+  auto* dst = static_cast<unsigned char*>(out);
+  for (long long i = 0; i < values; ++i) {
+    From v;
+    std::memcpy(&v, src + sizeof(From) * i, sizeof(From));
+    const To w = static_cast<To>(v);
+    std::memcpy(dst + sizeof(To) * i, &w, sizeof(To));
+  }
+}
+}  // namespace
+
 void WidenRecords(const char* fields, const void* in, void* out, long long n) {
+  const std::size_t k = std::strlen(fields);
+  if (k > 0 && std::strspn(fields, "f") == k) return WidenAll<float, double>(in, out, n * static_cast<long long>(k));
+  if (k > 0 && std::strspn(fields, "i") == k)
+    return WidenAll<std::int32_t, std::int64_t>(in, out, n * static_cast<long long>(k));
   const auto* src = static_cast<const unsigned char*>(in);
   auto* dst = static_cast<unsigned char*>(out);
   for (long long r = 0; r < n; ++r) {
