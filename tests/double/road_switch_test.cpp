@@ -18,21 +18,16 @@ namespace {
 
 using zqdouble::Ask;
 
-std::vector<double> Coordinates(V7plotReader& r, int ist, int n) {
-  std::vector<double> out(3 * static_cast<std::size_t>(n));
+// Node coordinates of state ist: doubles with want-double, floats without.
+template <class T> std::vector<T> NodeCoordinates(V7plotReader& r, int ist, int n) {
+  std::vector<T> out(3 * static_cast<std::size_t>(n));
   V7P_Parameter p;
   p.ist = ist;
-  r.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(out.data()), p, true);
+  r.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(out.data()), p, sizeof(T) == 8);
   return out;
 }
-
-std::vector<float> CoordinatesSingle(V7plotReader& r, int ist, int n) {
-  std::vector<float> out(3 * static_cast<std::size_t>(n));
-  V7P_Parameter p;
-  p.ist = ist;
-  r.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(out.data()), p, false);
-  return out;
-}
+std::vector<double> Coordinates(V7plotReader& r, int ist, int n) { return NodeCoordinates<double>(r, ist, n); }
+std::vector<float> CoordinatesSingle(V7plotReader& r, int ist, int n) { return NodeCoordinates<float>(r, ist, n); }
 
 TEST(RoadSwitch, SingleAfterDoubleRebuildsTheChainAndAnswersAlike) {
   zqtest::TempDir dir{"double-switch"};
