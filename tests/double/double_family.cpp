@@ -38,6 +38,28 @@ zqtest::PlotFamilySpec BaseModel() {
   return spec;
 }
 
+// Two DES groups and a CPM section of two airbags (A = 2, B = 4, C = 3, D = 5).
+zqtest::PlotFamilySpec ParticleModel() {
+  constexpr int kA = 2, kB = 4, kC = 3, kD = 5, kAirbags = 2;
+  zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
+  zqtest::ParticleSectionsModel& pm = spec.mesh.particles;
+  pm.desKind = 1;
+  // Group 0: 2 parts and 3 elements in the geometry and in a state; 2 part variables of one
+  // word each, element records of 2 words; state records of 2 (part) and 3 (element) words.
+  pm.desHeaders = {{2, 3, 2, 3, 2, 2, 2, 3}, {1, 1, 1, 2, 1, 1, 1, 2}};
+  pm.desCodes = {{11, 12, 21, 22, 31, 32, 41, 42, 51}, {13, 23, 33, 43, 53}};
+  for (int i = 0; i < 2 * 2 + 3 * 2; ++i) pm.desGeometry.push_back(7001 + i);  // group 0
+  for (int i = 0; i < 1 + 1; ++i) pm.desGeometry.push_back(7101 + i);          // group 1
+  pm.cpmKind = 3;
+  pm.cpmAirbags = kAirbags;
+  pm.cpmHead = {kA, kB, kC, kD};
+  pm.cpmGeomIds = {1, 2};
+  pm.cpmParticleIds = {3, 4, 5, 6};
+  pm.cpmAirbagIds = {7, 8, 9, 10, 11};
+  for (int i = 0; i < kA * kAirbags; ++i) pm.cpmAssociation.push_back(-500 - i);
+  return spec;
+}
+
 std::string WriteFamily(const zqtest::TempDir& dir, const std::string& name, zqtest::PlotFamilySpec spec,
                         int wordBytes, const WideLayout* layout) {
   spec.format.wordBytes = wordBytes;

@@ -160,7 +160,7 @@ zqtest::PlotFamilySpec RigidBodyVariant() {
 }
 
 TEST(DoubleRoads, ModelVariantsAgreeInPlainAndSwappedWords) {
-  for (const zqtest::PlotFamilySpec& spec : {ElementVariant(), RigidBodyVariant()}) {
+  for (const zqtest::PlotFamilySpec& spec : {ElementVariant(), RigidBodyVariant(), zqdouble::ParticleModel()}) {
     Sweeper s;
     for (int layout : {0, 1, 3}) EXPECT_GT(s.Compare(spec, zqdouble::WideLayouts()[layout], false), 50);
   }

@@ -294,6 +294,7 @@ public:
     RoadSurfaceHeader roadSurface;
     int64_t roadSurfacePosition = 0;
     int64_t extraArraysEnd = 0;
+    int64_t cpmAssociationStart = 0;  // the particle association block of the first mesh
     std::vector<int32_t> sphFlagList;
 
     // title trailer
