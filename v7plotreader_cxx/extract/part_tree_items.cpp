@@ -27,7 +27,10 @@ template <class P> void PartTreeVars(const ItemCall& c) {
 template <class P> std::int64_t PartTreeDataWords(const ItemCall& c) {
   typename P::Int h[3] = {0, 0, 0};
   Nested(c.reader, V7P_PART_TREE_VARS_LIST, h, c.param);
-  const std::int64_t d = std::int64_t(RA::Extra(c.reader, 77)) * 86 + h[0] + h[2];
+  // 8-byte words can hold any value: keep the sum in range before forming it.
+  for (int i : {0, 2})
+    if (h[i] < -INT32_MAX || h[i] > INT32_MAX) Fail("V7P_NUM_PART_TREE_DATA: part tree exceeds the file!", 6);
+  const std::int64_t d = std::int64_t(RA::Extra(c.reader, 77)) * 86 + std::int64_t(h[0]) + std::int64_t(h[2]);
   const std::int64_t room = (GeomReadableEnd(c.reader, 0) - RA::PartTreeAddress(c.reader) - 12) / 4;
   if (d < 0 || d > room || d > INT32_MAX) Fail("V7P_NUM_PART_TREE_DATA: part tree exceeds the file!", 6);
   return d;
