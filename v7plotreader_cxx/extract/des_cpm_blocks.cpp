@@ -27,11 +27,9 @@ std::int64_t DesVarCount(const V7plotReaderImpRaw& r) {
   return std::max<std::int64_t>(0, std::min<std::int64_t>(v, static_cast<std::int64_t>(r.desVarCodes.size())));
 }
 
-template <class P> void PutInts(char* buffer, const std::vector<std::int32_t>& values, std::size_t n) {
-  for (std::size_t i = 0; i < n && i < values.size(); ++i) {
-    const typename P::Int v = values[i];
-    std::memcpy(buffer + sizeof v * i, &v, sizeof v);
-  }
+// The first n of a list the reader holds, never past its end.
+template <class P> void PutList(char* buffer, const std::vector<std::int32_t>& values, std::size_t n) {
+  PutInts<P>(buffer, values.data(), std::min(n, values.size()));
 }
 
 template <class P> void DesLists(const ItemCall& c) {
@@ -42,12 +40,12 @@ template <class P> void DesLists(const ItemCall& c) {
     case V7P_DES_EXTENDED_CONTROL: {
       const int kind = DesKind(r);
       const std::size_t words = kind == 1 ? 8 : kind == 2 ? 16 : 0;
-      return PutInts<P>(c.buffer, r.desHeader, words);
+      return PutList<P>(c.buffer, r.desHeader, words);
     }
     case V7P_NUM_DES_VAR_TYPE_LIST: return PutInt<P>(c, v);
-    case V7P_DES_VAR_TYPE_LIST: return PutInts<P>(c.buffer, r.desVarCodes, static_cast<std::size_t>(v));
+    case V7P_DES_VAR_TYPE_LIST: return PutList<P>(c.buffer, r.desVarCodes, static_cast<std::size_t>(v));
     case V7P_NUM_DES_VAR_NAME_LIST: return PutInt<P>(c, 8 * v);
-    default: return PutInts<P>(c.buffer, r.desVarNames, static_cast<std::size_t>(8 * v));
+    default: return PutList<P>(c.buffer, r.desVarNames, static_cast<std::size_t>(8 * v));
   }
 }
 

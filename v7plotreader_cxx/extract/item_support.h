@@ -121,6 +121,14 @@ template <class P> void PutInt(const ItemCall& c, std::int64_t v) {
   std::memcpy(c.buffer, &x, sizeof x);
 }
 
+// n 4-byte ints written as ints of the precision's width.
+template <class P> void PutInts(char* buffer, const std::int32_t* values, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const typename P::Int v = values[i];
+    std::memcpy(buffer + sizeof v * i, &v, sizeof v);
+  }
+}
+
 // n integer words of the family at `pos` (4-byte-word view) as P::Int, converted where the
 // family stores integers as floats.
 template <class P>

@@ -111,10 +111,7 @@ template <class P> void FringeLabels(const ItemCall& c) {
     case INF_NUM_FRINGE_LABEL: return PutInt<P>(c, n);
     case INF_NUM_FRINGE_LABEL_8CHARACTERS: return PutInt<P>(c, RA::FringeLabelLength(r));
     case INF_FRINGE_LABEL_TYPE_LIST:
-      for (int i = 0; i < n; ++i) {
-        const typename P::Int v = RA::FringeLabelTypes(r)[i];
-        std::memcpy(c.buffer + sizeof v * std::size_t(i), &v, sizeof v);
-      }
+      if (n > 0) PutInts<P>(c.buffer, RA::FringeLabelTypes(r), std::size_t(n));
       return;
     default:
       if (n > 0) std::memcpy(c.buffer, RA::FringeLabelTexts(r), std::size_t(n) * RA::FringeLabelLength(r));

@@ -50,14 +50,6 @@ template <class P> void Control(const ItemCall& c) {
   }
 }
 
-// n 4-byte ints written as ints of the precision's width.
-template <class P> void PutInts(char* buffer, const std::int32_t* values, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const typename P::Int v = values[i];
-    std::memcpy(buffer + sizeof v * i, &v, sizeof v);
-  }
-}
-
 template <class P> void NumExtraControl(const ItemCall& c) {
   WriteInt<P>(c.buffer, StoredWord(StoredControl(c), 57));
 }
