@@ -42,7 +42,7 @@ zqtest::PlotFamilySpec BaseModel() {
 zqtest::PlotFamilySpec ParticleModel() {
   constexpr int kA = 2, kB = 4, kC = 3, kD = 5, kAirbags = 2;
   zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
-  zqtest::ParticleSectionsModel& pm = spec.mesh.particles;
+  zqtest::ParticleSectionsModel& pm = spec.mesh.desCpm;
   pm.desKind = 1;
   // Group 0: 2 parts and 3 elements in the geometry and in a state; 2 part variables of one
   // word each, element records of 2 words; state records of 2 (part) and 3 (element) words.

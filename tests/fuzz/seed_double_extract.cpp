@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 25; ++i) ids.mesh.userNumbers.push_back(100 + i);
   emit(ids);
   zqtest::PlotFamilySpec particles = plain;
-  zqtest::ParticleSectionsModel& pm = particles.mesh.particles;
+  zqtest::ParticleSectionsModel& pm = particles.mesh.desCpm;
   pm.desKind = 1;
   pm.desHeaders = {{1, 2, 1, 2, 1, 1, 1, 2}};
   pm.desCodes = {{11, 21, 31, 41, 51}};
