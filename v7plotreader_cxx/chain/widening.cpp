@@ -57,14 +57,6 @@ bool V7plotReaderVersion::Widen(V7P_DataType type, char* buf, const V7P_Paramete
     case WidenRule::Records: {
       const std::size_t n = row.rule == WidenRule::One ? 1 : Count(GetDataLength(type, param));
       const std::size_t narrowBytes = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(row.fields));
-      if (row.rule == WidenRule::Records && zqchain::UniformFields(row.fields)) {
-        // The caller's buffer holds n wide records: the narrow answer goes into its first half,
-        // zero-filled first so that records the chain leaves unwritten widen to zeros.
-        std::memset(buf, 0, narrowBytes);
-        const bool result = chain->GetData(type, buf, param, false);
-        zqchain::WidenInPlace(row.fields, buf, static_cast<long long>(n));
-        return result;
-      }
       // Zero-filled: records the chain leaves unwritten widen to zeros.
       std::vector<char> narrow(narrowBytes + 8, 0);
       const bool result = chain->GetData(type, narrow.data(), param, false);

@@ -185,29 +185,7 @@ template <class From, class To> void WidenAll(const void* in, void* out, long lo
     std::memcpy(dst + sizeof(To) * i, &w, sizeof(To));
   }
 }
-template <class From, class To> void WidenAllInPlace(void* buf, long long values) {
-  auto* bytes = static_cast<unsigned char*>(buf);
-  for (long long i = values; i-- > 0;) {
-    From v;
-    std::memcpy(&v, bytes + sizeof(From) * i, sizeof(From));
-    const To w = static_cast<To>(v);
-    std::memcpy(bytes + sizeof(To) * i, &w, sizeof(To));
-  }
-}
 }  // namespace
-
-bool UniformFields(const char* fields) {
-  const std::size_t k = std::strlen(fields);
-  return k > 0 && (std::strspn(fields, "f") == k || std::strspn(fields, "i") == k);
-}
-
-void WidenInPlace(const char* fields, void* buf, long long n) {
-  const long long values = n * static_cast<long long>(std::strlen(fields));
-  if (fields[0] == 'f')
-    WidenAllInPlace<float, double>(buf, values);
-  else
-    WidenAllInPlace<std::int32_t, std::int64_t>(buf, values);
-}
 
 void WidenRecords(const char* fields, const void* in, void* out, long long n) {
   const std::size_t k = std::strlen(fields);

@@ -37,9 +37,4 @@ int WideRecordBytes(const char* fields);
 // Widens n records of `fields` from `in` to `out` (which must not overlap).
 void WidenRecords(const char* fields, const void* in, void* out, long long n);
 
-// Records of one numeric kind ("f..." or "i..."): widened where they stand, from the last value
-// to the first (the narrow records fill the first half of the wide ones' room).
-bool UniformFields(const char* fields);
-void WidenInPlace(const char* fields, void* buf, long long n);
-
 }  // namespace zqchain
