@@ -83,13 +83,11 @@ struct RawAccess {
   // reads
   static void ReadState(R& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
                         const char* array) {
-    r.currentFd = r.MySpecialSeek(ist, pos, caller);
-    r.MySpecialRead(ist, r.currentFd, buf, bytes, array);
+    r.ReadAt(ist, pos, buf, bytes, caller, array, false);
   }
   static void ReadGeom(R& r, int g, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
                        const char* array) {
-    r.currentFd = r.MyInitialSeek(g, pos, caller);
-    r.MyInitialRead(g, r.currentFd, buf, bytes, array);
+    r.ReadAt(g, pos, buf, bytes, caller, array, true);
   }
   static void GetData(R& r, int type, char* buf, const V7P_Parameter& p) {
     r.GetData(static_cast<V7P_DataType>(type), buf, p, false);

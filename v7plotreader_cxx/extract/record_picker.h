@@ -49,6 +49,33 @@ inline bool IsSkipped(const SkipList* skip, long long i) {
   return skip && i < static_cast<long long>(skip->size()) && (*skip)[static_cast<std::size_t>(i)];
 }
 
+// A block that may be read piece by piece, so that each piece is picked while it is in cache.
+template <class T>
+class PieceReader {
+ public:
+  // Whether Piece may be used; otherwise Whole answers the block.
+  virtual bool Streams() const = 0;
+  // Words [first, first + words) of the block, valid until the next call; about PieceWords()
+  // words at a time, whole records, in order.
+  virtual const T* Piece(long long first, long long words) const = 0;
+  virtual long long PieceWords() const = 0;
+  virtual const T* Whole() const = 0;
+
+ protected:
+  ~PieceReader() = default;
+};
+
+// What a block hands to the pickers: read in pieces by them, read whole when used as words.
+template <class T>
+struct BlockSource {
+  const PieceReader<T>* reader;
+  operator const T*() const { return reader->Whole(); }
+  template <class I>
+  const T* operator+(I i) const {
+    return reader->Whole() + i;
+  }
+};
+
 // Walks `elements` elements over `block`; for each stored one calls emit(outPtr, windowPtr), for
 // each skipped one writes `outPer` zeros. `emit` must write exactly `outPer` values. Nothing is
 // written unless the whole walk fits.
@@ -69,10 +96,40 @@ PickStatus PickRecords(const T* block, long long blockWords, long long elements,
   return PickStatus::ok;
 }
 
+// The same walk over a block read in pieces of whole records. The checks are those above, made
+// before the first piece is read.
+template <class T, class Out, class Emit>
+PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long elements, const RecordWindow& w,
+                       const SkipList* skip, Out* out, long long outPer, Emit emit) {
+  const PickStatus st = CheckWindow(w, elements, skip, blockWords);
+  if (st != PickStatus::ok) return st;
+  const PieceReader<T>& src = *block.reader;
+  if (!src.Streams()) return PickRecords(src.Whole(), blockWords, elements, w, skip, out, outPer, emit);
+  const long long stored = StoredRecords(elements, skip);
+  const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
+  long long read = 0, left = 0;
+  const T* at = nullptr;
+  for (long long i = 0; i < elements; ++i, out += outPer) {
+    if (IsSkipped(skip, i)) {
+      for (long long c = 0; c < outPer; ++c) out[c] = Out(0);
+      continue;
+    }
+    if (left == 0) {
+      left = stored - read < perPiece ? stored - read : perPiece;
+      at = src.Piece(read * w.width, left * w.width) + w.first;
+      read += left;
+    }
+    emit(out, at);
+    at += w.width;
+    --left;
+  }
+  return PickStatus::ok;
+}
+
 // The common case: copy the window as it stands. Tensors and single words, the usual windows,
-// get copies of fixed length.
-template <class T>
-PickStatus PickCopy(const T* block, long long blockWords, long long elements, const RecordWindow& w,
+// get copies of fixed length. `Block` is a word pointer or a BlockSource.
+template <class Block, class T>
+PickStatus PickCopy(const Block& block, long long blockWords, long long elements, const RecordWindow& w,
                     const SkipList* skip, T* out) {
   const long long n = w.words;
   if (n == 1)
@@ -87,8 +144,8 @@ PickStatus PickCopy(const T* block, long long blockWords, long long elements, co
 }
 
 // Two surface tensors stored one after the other; the mean is taken in the value type.
-template <class T>
-PickStatus PickSurfaceMean(const T* block, long long blockWords, long long elements, RecordWindow w,
+template <class Block, class T>
+PickStatus PickSurfaceMean(const Block& block, long long blockWords, long long elements, RecordWindow w,
                            const SkipList* skip, T* out) {
   w.words = 12;
   return PickRecords(block, blockWords, elements, w, skip, out, 6, [](T* o, const T* in) {
