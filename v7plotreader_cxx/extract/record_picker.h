@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace zqextract {
@@ -107,6 +108,16 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
   if (!src.Streams()) return PickRecords(src.Whole(), blockWords, elements, w, skip, out, outPer, emit);
   const long long stored = StoredRecords(elements, skip);
   const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
+  if (!skip) {
+    // Every element has its record: piece after piece, a tight loop over each.
+    for (long long read = 0; read < elements;) {
+      const long long n = elements - read < perPiece ? elements - read : perPiece;
+      const T* at = src.Piece(read * w.width, n * w.width) + w.first;
+      for (long long r = 0; r < n; ++r, out += outPer, at += w.width) emit(out, at);
+      read += n;
+    }
+    return PickStatus::ok;
+  }
   long long read = 0, left = 0;
   const T* at = nullptr;
   for (long long i = 0; i < elements; ++i, out += outPer) {
@@ -134,13 +145,15 @@ PickStatus PickCopy(const Block& block, long long blockWords, long long elements
   const long long n = w.words;
   if (n == 1)
     return PickRecords(block, blockWords, elements, w, skip, out, 1, [](T* o, const T* in) { *o = *in; });
+  // Fixed-size copies become a few vector moves (the window and the answer never overlap).
   if (n == 6)
-    return PickRecords(block, blockWords, elements, w, skip, out, 6, [](T* o, const T* in) {
-      for (int c = 0; c < 6; ++c) o[c] = in[c];
-    });
-  return PickRecords(block, blockWords, elements, w, skip, out, n, [n](T* o, const T* in) {
-    for (long long c = 0; c < n; ++c) o[c] = in[c];
-  });
+    return PickRecords(block, blockWords, elements, w, skip, out, 6,
+                       [](T* o, const T* in) { std::memcpy(o, in, 6 * sizeof(T)); });
+  if (n == 3)
+    return PickRecords(block, blockWords, elements, w, skip, out, 3,
+                       [](T* o, const T* in) { std::memcpy(o, in, 3 * sizeof(T)); });
+  return PickRecords(block, blockWords, elements, w, skip, out, n,
+                     [n](T* o, const T* in) { std::memcpy(o, in, static_cast<std::size_t>(n) * sizeof(T)); });
 }
 
 // Two surface tensors stored one after the other; the mean is taken in the value type.
