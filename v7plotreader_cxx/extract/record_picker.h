@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "v7plotreader_cxx/extract/element_selection.h"
+
 namespace zqextract {
 
 // Where the wanted words lie in each record of a block.
@@ -97,6 +99,56 @@ PickStatus PickRecords(const T* block, long long blockWords, long long elements,
   return PickStatus::ok;
 }
 
+// The walk of a selection (element_selection.h): only the selected runs, each element's
+// answer at its whole-model place; the records between runs close together are read through,
+// runs far apart are reached by a read of their own.
+template <class T, class Out, class Emit>
+PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long elements, const RecordWindow& w,
+                       const SkipList* skip, Out* out, long long outPer, Emit emit);
+
+template <class T, class Out, class Emit>
+PickStatus PickSelected(const PieceReader<T>& src, const ElementSelection& sel, long long blockWords,
+                        long long elements, const RecordWindow& w, const SkipList* skip, Out* out, long long outPer,
+                        Emit emit) {
+  for (std::size_t k = 1; k < sel.runs.size(); ++k)
+    if (sel.runs[k].first <= sel.runs[k - 1].second)  // not in order: the whole walk instead
+      return PickRecords(BlockSource<T>{&src}, blockWords, elements, w, skip, out, outPer, emit);
+  const long long stored = StoredRecords(elements, skip);
+  const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
+  const long long closeGap = (1 << 14) / w.width + 1;  // records worth reading through
+  const auto& runs = sel.runs;
+  long long counted = 0, skippedBefore = 0;  // skipped elements among [0, counted)
+  long long pieceFirst = 0, pieceCount = 0;
+  const T* piece = nullptr;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const long long a = runs[k].first < 0 ? 0 : runs[k].first;
+    const long long b = runs[k].second < elements ? runs[k].second : elements - 1;
+    for (long long i = a; i <= b; ++i) {
+      Out* o = out + i * outPer;
+      for (; skip && counted < i; ++counted)
+        if (IsSkipped(skip, counted)) ++skippedBefore;
+      if (IsSkipped(skip, i)) {
+        for (long long c = 0; c < outPer; ++c) o[c] = Out(0);
+        continue;
+      }
+      const long long s = i - skippedBefore;
+      if (s < pieceFirst || s >= pieceFirst + pieceCount) {
+        long long groupEnd = b;
+        for (std::size_t j = k + 1; j < runs.size() && runs[j].first - groupEnd <= closeGap; ++j)
+          groupEnd = runs[j].second < elements ? runs[j].second : elements - 1;
+        long long n = groupEnd - i + 1;
+        if (n > perPiece) n = perPiece;
+        if (n > stored - s) n = stored - s;
+        pieceFirst = s;
+        pieceCount = n;
+        piece = src.Piece(s * w.width, n * w.width);
+      }
+      emit(o, piece + (s - pieceFirst) * w.width + w.first);
+    }
+  }
+  return PickStatus::ok;
+}
+
 // The same walk over a block read in pieces of whole records. The checks are those above, made
 // before the first piece is read.
 template <class T, class Out, class Emit>
@@ -106,6 +158,8 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
   if (st != PickStatus::ok) return st;
   const PieceReader<T>& src = *block.reader;
   if (!src.Streams()) return PickRecords(src.Whole(), blockWords, elements, w, skip, out, outPer, emit);
+  if (const ElementSelection* sel = TakeSelection(out, elements))
+    return PickSelected(src, *sel, blockWords, elements, w, skip, out, outPer, emit);
   const long long stored = StoredRecords(elements, skip);
   const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
   if (!skip) {
