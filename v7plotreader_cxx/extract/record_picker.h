@@ -99,13 +99,13 @@ PickStatus PickRecords(const T* block, long long blockWords, long long elements,
   return PickStatus::ok;
 }
 
-// The walk of a selection (element_selection.h): only the selected runs, each element's
-// answer at its whole-model place; the records between runs close together are read through,
-// runs far apart are reached by a read of their own.
 template <class T, class Out, class Emit>
 PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long elements, const RecordWindow& w,
                        const SkipList* skip, Out* out, long long outPer, Emit emit);
 
+// The walk of a selection (element_selection.h): only the selected runs, each element's
+// answer at its whole-model place; the records between runs close together are read through,
+// runs far apart are reached by a read of their own.
 template <class T, class Out, class Emit>
 PickStatus PickSelected(const PieceReader<T>& src, const ElementSelection& sel, long long blockWords,
                         long long elements, const RecordWindow& w, const SkipList* skip, Out* out, long long outPer,

@@ -92,7 +92,7 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long byte
     readPosition += bytes;
     auto* out = static_cast<char*>(buf);
     int64_t got = 0;
-    for (bool first = true;; first = false) {
+    for (;;) {
         if (pos < 0 || k >= list.count) {
             std::printf(" Error in reading %s array!\n", arrayName ? arrayName : "");
             std::printf(" Only %ld bytes read out of %ld bytes requested\n", static_cast<long>(static_cast<int32_t>(got)),
@@ -106,7 +106,7 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long byte
         const int fd = EnsureMemberOpen(list.firstIndex + k);
         currentFd = fd;
         // A word cut by the end of a member is read again whole from the next one.
-        const int64_t at = first ? 0 : got & ~int64_t(3);
+        const int64_t at = got & ~int64_t(3);
         const int64_t more = ReadWords(fd, out + at, bytes - at, pos * wordFactor);
         got = at + (more > 0 ? more : 0);
         if (got >= bytes)
