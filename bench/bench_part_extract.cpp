@@ -1,4 +1,4 @@
-// Shell stress of one part (a tenth of the shells) in every state, against the whole-model read of
+// Shell stress of one part (a tenth of the shells, numbered in one run) in every state, against the whole-model read of
 // the same states and against plain preads of the shell blocks that read goes through. Counters: the part extraction's
 // time over the whole-model item, and over that item plus the copy of the part's records, the
 // whole-model read over the preads, and how often the part index was built (once per geometry state).
@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,14 @@ struct Sample {
         m.numBeams = 0;
         m.numBeamMats = 0;
         m.numStates = Smoke() ? 3 : 10;
+        // Each part's shells numbered in one run, as a model's parts usually are: part 1 holds
+        // the first tenth.
+        const int perPart = m.numShells / m.numShellMats;
+        const int nodes = m.numNodes;
+        m.elements.connectivityWord = [perPart, nodes](int cls, int e, int k) -> int32_t {
+            if (cls == 3 && k == 4) return std::min(e / perPart, 9) + 1;
+            return (e * 7 + k * 3 + cls) % nodes + 1;
+        };
         numShells = m.numShells;
         numStates = m.numStates;
         base = dir.path() + "/bench.v7p";
@@ -90,6 +99,14 @@ void BM_ShellStressOfOnePart(benchmark::State& state) {
     const size_t blockBytes = static_cast<size_t>(sample.numShells) * first.shellWords * 4;
     std::vector<char> raw(blockBytes);
     if (blockBytes == 0) state.SkipWithError("no shell block");
+    // The part index is built once per geometry state (counted below); build it before timing.
+    {
+        V7P_Parameter warm;
+        warm.ist = 0;
+        warm.ipt = 0;
+        warm.ipart = 0;
+        chain.GetData(V7P_SHELL_STRESS, part.data(), warm, false);
+    }
     double partSeconds = 0, wholeSeconds = 0, copySeconds = 0, preadSeconds = 0;
     int turn = 0;
     for (auto _ : state) {
