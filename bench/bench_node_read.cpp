@@ -69,6 +69,16 @@ void TakeTurns(int iteration, A libraryPass, B rawPass, double& librarySeconds, 
   }
 }
 
+// One library request of `type` for every state, into `out`.
+void AskEveryState(V7plotReaderImpRaw& reader, V7P_DataType type, void* out, int states) {
+  for (int s = 0; s < states; ++s) {
+    V7P_Parameter p;
+    p.ist = s;
+    reader.GetData(type, static_cast<char*>(out), p, false);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
 // Each iteration reads the coordinate block of every state twice: once with plain positioned
 // reads of the stored bytes (no conversion), once through GetData. The counters give both
 // throughputs and their ratio.
@@ -85,14 +95,7 @@ void BM_NodeRead(benchmark::State& state) {
   int64_t bytes = 0;
   int iteration = 0;
   for (auto _ : state) {
-    TakeTurns(iteration++, [&] {
-      for (int s = 0; s < f.mesh.numStates; ++s) {
-        V7P_Parameter p;
-        p.ist = s;
-        reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(out.data()), p, false);
-        benchmark::DoNotOptimize(out.data());
-      }
-    }, [&] {
+    TakeTurns(iteration++, [&] { AskEveryState(reader, V7P_NODE_COORDINATES, out.data(), f.mesh.numStates); }, [&] {
       for (int s = 0; s < f.mesh.numStates; ++s) {
         const int64_t word = geomWords + s * stateWords + 1 + f.mesh.numGlobals;
         benchmark::DoNotOptimize(::pread(fd, raw.data(), static_cast<size_t>(block), word * f.wordBytes));
@@ -123,14 +126,7 @@ void BM_Displacements(benchmark::State& state) {
   double rawSeconds = 0, getSeconds = 0;
   int iteration = 0;
   for (auto _ : state) {
-    TakeTurns(iteration++, [&] {
-      for (int s = 0; s < f.mesh.numStates; ++s) {
-        V7P_Parameter p;
-        p.ist = s;
-        reader.GetData(V7P_NODE_DISPLACEMENTS, reinterpret_cast<char*>(out.data()), p, false);
-        benchmark::DoNotOptimize(out.data());
-      }
-    }, [&] {
+    TakeTurns(iteration++, [&] { AskEveryState(reader, V7P_NODE_DISPLACEMENTS, out.data(), f.mesh.numStates); }, [&] {
       if (::pread(fd, initial.data(), values * 4, geomStart) != static_cast<ssize_t>(values * 4))
         state.SkipWithError("short pread");
       for (int s = 0; s < f.mesh.numStates; ++s) {

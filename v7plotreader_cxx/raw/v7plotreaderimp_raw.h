@@ -250,7 +250,7 @@ public:
     int isAdaptive = 0;
 
     // word conversion
-    int convCapacity = 1024000;
+    int convCapacity = 262144;  // output bytes per piece: the 8-byte input stays in cache
     std::vector<char> convBuffer;
     std::vector<char> bounceBuffer;  // per reader, allocated at the first retried read
 
