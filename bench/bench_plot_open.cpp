@@ -8,7 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -118,8 +122,91 @@ void BM_OpenLargeStates(benchmark::State& state)
     OpenFamily(state, f);
 }
 
+// Resident bytes of this process, now (VmRSS) or at its peak since the last reset (VmHWM).
+int64_t StatusKiB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0)
+            return std::atoll(line.c_str() + n + 1);
+    return 0;
+}
+
+void ResetPeak()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+}
+
+// A long run of small states (one node, its coordinates and the globals): the open's cost and
+// the state table's memory per state, against a loop that reads each state's time word.
+void BM_OpenMillionStates(benchmark::State& state)
+{
+    static Family f = [] {
+        Family fam;
+        fam.dir = std::make_unique<zqtest::TempDir>("bench_plot_open");
+        fam.base = fam.dir->file("v7plot");
+        zqtest::PlotFamilySpec spec;
+        spec.mesh.numNodes = 1;
+        spec.mesh.numSolids = spec.mesh.numTshells = spec.mesh.numBeams = spec.mesh.numShells = 0;
+        spec.mesh.velocityFlag = 0;
+        spec.mesh.numStates = Smoke() ? 2000 : 1000000;
+        spec.statesPerMember = spec.mesh.numStates / 4 + 1;
+        fam.paths = zqtest::WritePlotFamily(spec, fam.base);
+        fam.states = spec.mesh.numStates;
+        return fam;
+    }();
+    double seconds = 0;
+    int64_t opens = 0;
+    int64_t peakKiB = 0;
+    for (auto _ : state) {
+        const int64_t before = StatusKiB("VmRSS:");
+        ResetPeak();
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            V7plotReaderImpRaw r(f.base);
+            benchmark::DoNotOptimize(r.numStates);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (r.numStates != f.states)
+                state.SkipWithError("wrong number of states");
+        }
+        peakKiB = std::max(peakKiB, StatusKiB("VmHWM:") - before);
+        ++opens;
+    }
+    // The raw loop: one positioned read of each state's time word, members opened once.
+    zqtest::MeshModel m;
+    m.numNodes = 1;
+    m.numSolids = m.numTshells = m.numBeams = m.numShells = 0;
+    m.velocityFlag = 0;
+    const int64_t words = zqtest::StateWordCount(m);
+    const int64_t geometry = zqtest::GeometryWordCount(m);
+    auto t0 = std::chrono::steady_clock::now();
+    int64_t seen = 0;
+    for (size_t k = 0; k < f.paths.size(); ++k) {
+        int fd = open(f.paths[k].c_str(), O_RDONLY);
+        const int64_t size = lseek(fd, 0, SEEK_END);
+        for (int64_t at = k == 0 ? 4 * geometry : 0; at + 4 * words <= size; at += 4 * words) {
+            float t;
+            if (pread(fd, &t, 4, at) == 4)
+                ++seen;
+            benchmark::DoNotOptimize(t);
+        }
+        close(fd);
+    }
+    const double raw = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (seen != f.states)
+        state.SkipWithError("raw loop missed states");
+    state.SetItemsProcessed(opens * f.states);
+    state.counters["us_per_state"] = seconds / opens / f.states * 1e6;
+    state.counters["peak_bytes_per_state"] = 1024.0 * static_cast<double>(peakKiB) / f.states;
+    state.counters["open_to_time_word_loop_ratio"] = raw > 0 ? (seconds / opens) / raw : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenMillionStates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLargeStates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenManyStates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenOverTwentyMembers)->Unit(benchmark::kMillisecond);

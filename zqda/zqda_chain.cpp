@@ -11,9 +11,6 @@ namespace {
 
 bool UsableWidth(int w) { return w == 1 || w == 2 || w == 4 || w == 8; }
 
-// Paths and names longer than this are refused: nothing the tree can hold is that long.
-constexpr std::int64_t kMaxPathBytes = 2047;
-
 }  // namespace
 
 bool ParseMemberHeader(const unsigned char* h, std::size_t n, MemberLayout* out) {
@@ -117,15 +114,15 @@ int ReadTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t loopE
             continue;
         }
         if (cmd == kCd) {
+            // Any length the record holds: it lies inside its table, which lies inside the file.
             const std::int64_t n = rlen - m.L - m.C;
-            if (n > kMaxPathBytes) return 4;
             text.resize(static_cast<std::size_t>(n));
             if (int e = r.readBytes(text.data(), text.size())) return e;
             if (int e = sink.OnCd(std::string(text.data(), text.size()))) return e;
             continue;
         }
         const std::int64_t n = rlen - m.C - 2 * m.L - m.T - m.O;
-        if (n < 0 || n > kMaxPathBytes) return 4;
+        if (n < 0) return 4;
         text.resize(static_cast<std::size_t>(n));
         if (int e = r.readBytes(text.data(), text.size())) return e;
         int tid = 0;
@@ -181,6 +178,7 @@ ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink,
         if (int e = r.readLength(&endRlen)) return fail(e);
         if (int e = r.readCmd(&cmd)) return fail(e);
         if (cmd != kEndTable) return fail(6);
+        sink.OnTableEnd();
         field = r.tell();
         res.linkPos = field;
         if (tableEnds) tableEnds->push_back(field + static_cast<std::uint64_t>(m.O));

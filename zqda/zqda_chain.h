@@ -63,6 +63,8 @@ public:
     virtual ~ChainSink() = default;
     virtual int OnCd(const std::string& path) = 0;
     virtual int OnVariable(const std::string& name, int tid, std::uint64_t dataOffset, std::uint64_t count) = 0;
+    // A table ended with a sound ENDSYMBOLTABLE: everything it listed has been taken in.
+    virtual void OnTableEnd() {}
 };
 
 struct ChainResult {

@@ -28,6 +28,9 @@ constexpr std::uint64_t kEndSymbolTableSize = 17;
 constexpr std::uint64_t kNewMemberSize = 35;      // header, SYMBOLTABLEOFFSET, CD "/"
 constexpr std::uint64_t kDefaultMaxSize = 0xC0000000ULL;
 constexpr std::size_t kMaxNameLength = 63;        // longer name components are cut
+// Deepest directory (the root is 0) that the reader takes in; the writer makes none deeper, so that
+// every archive it writes opens again.
+constexpr int kMaxDirectoryDepth = 4096;
 
 // Record lengths as the writer writes them (L = 8, C = 1, T = 1, O = 8).
 inline std::uint64_t CdRecordLength(std::size_t pathLength) { return 9 + pathLength; }

@@ -147,6 +147,12 @@ using zqda::kMaxNameLength;
 
 namespace {
 
+int Depth(const ZQDATable* node) {
+    int d = 0;
+    for (; node && node->parent; node = node->parent) ++d;
+    return d;
+}
+
 // One path component, cut to the longest name a node holds.
 std::string CutName(const std::string& component) {
     return component.size() > kMaxNameLength ? component.substr(0, kMaxNameLength) : component;
@@ -175,16 +181,22 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
         components.push_back(CutName(p.substr(start, slash - start)));
         start = slash + 1;
     }
+    int depth = Depth(node);
+    ZQDATable* firstMade = nullptr;
     for (std::size_t k = 0; k < components.size(); ++k) {
         const std::string& c = components[k];
         if (c == ".") continue;
         if (c == "..") {
-            if (node->parent) node = node->parent;
+            if (node->parent) {
+                node = node->parent;
+                --depth;
+            }
             continue;
         }
         if (followLinks && node->IsLink()) {
             node = zqda::ResolveLink(*this, node);
             if (!node) return nullptr;
+            depth = Depth(node);
         }
         if (!node->IsDirectory()) return nullptr;
         ZQDATable* found =
@@ -192,9 +204,16 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
                           : nullptr;
         if (found) {
             node = found;
+            ++depth;
             continue;
         }
         if (!makeMissing) return nullptr;
+        const bool last = k + 1 == components.size();
+        if (!(last && type) && depth >= zqda::kMaxDirectoryDepth) {
+            // Too deep for any reader of ours: undo what this call made.
+            if (firstMade) DeleteNode(firstMade);
+            return nullptr;
+        }
         if (!node->entries) {
             node->entries = AvlTree::Create(zqda::CompareEntries);
             if (!node->entries) {
@@ -209,7 +228,6 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
         }
         std::memcpy(fresh->name, c.data(), c.size());
         fresh->parent = node;
-        const bool last = k + 1 == components.size();
         if (last && type) fresh->type = type->base;
         bool failed = false;
         node->entries->FindOrInsert(fresh, true, &failed);
@@ -219,6 +237,8 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
             return nullptr;
         }
         node = fresh;
+        ++depth;
+        if (!firstMade) firstMade = fresh;
         if (!node->IsDirectory()) return node;
     }
     if (followLinks && node->IsLink()) node = zqda::ResolveLink(*this, node);

@@ -122,6 +122,9 @@ struct ZQDATable {
     ZQDATable* parent;           // null for the root
     ZQDATable* nextFree;         // node pool link
     zqda::AvlTree* entries;      // a directory's entries by name; null until the first entry
+    // Length of the name that the symbol table gave the variable, which its DATA record repeats;
+    // 0 when it is the node's own name. Another writer's name may be longer or hold a path.
+    std::uint64_t storedNameLength;
 
     bool IsDirectory() const { return type == nullptr; }
     bool IsLink() const { return type && type->id == zqda::kTypeLink; }
@@ -172,8 +175,9 @@ struct ZQDAFile {
     // Path resolution: absolute ("/..."), or relative to the current directory; "." and ".." (the
     // parent of the root is the root); components cut to 63 bytes; an empty path answers null.
     // With makeMissing, missing components are made (directories; the last one gets `type` when
-    // given). With followLinks, LINK variables met on the way and at the end are followed. Null
-    // answers leave `*allocFailed` true when memory ran out.
+    // given). With followLinks, LINK variables met on the way and at the end are followed. A
+    // directory deeper than kMaxDirectoryDepth is never made (null, and nothing of the path is
+    // left made). Null answers leave `*allocFailed` true when memory ran out.
     ZQDATable* FindNode(const char* path, const ZQDAType* type, bool makeMissing, bool followLinks,
                         bool* allocFailed = nullptr);
     // The directory at the path becomes current and is answered; null leaves the current one.

@@ -16,14 +16,8 @@ namespace zqda {
 
 namespace {
 
-// Deeper directories cannot be named by any path the library builds or accepts.
-constexpr int kMaxDirectoryDepth = 4096;
-
-int Depth(const ZQDATable* node) {
-    int d = 0;
-    for (; node && node->parent; node = node->parent) ++d;
-    return d;
-}
+// A DATA record holds its name's length in one byte, so a longer name cannot locate elements.
+constexpr std::size_t kMaxStoredNameLength = 255;
 
 bool IsAncestorOrSelf(const ZQDATable* node, const ZQDATable* of) {
     for (const ZQDATable* n = of; n; n = n->parent)
@@ -43,7 +37,6 @@ public:
         for (int attempt = 0; attempt < 64; ++attempt) {
             ZQDATable* node = Find(path, true);
             if (node && node->IsDirectory()) {
-                if (Depth(node) > kMaxDirectoryDepth) break;
                 file_.cwd = node;
                 return 0;
             }
@@ -62,19 +55,36 @@ public:
             Diag("zqda_readsymbol: No corresponding id for %d in file %s\n", tid, member_.Path().c_str());
             return kErrUnknownTypeId;
         }
-        ZQDATable* node = Create(type, name);
-        if (!node) {
-            ZQDATable* old = Find(name, false);
-            if (!old || !Replaceable(old)) return kErrCd;
-            file_.DeleteNode(old);
+        // Another writer's name may be longer than a node's or hold a path: the node is found at
+        // the path it names (components cut as for any name), its elements are located from the
+        // length the record stores. A name that leads to no variable is refused.
+        ZQDATable* node = nullptr;
+        if (!name.empty() && name.size() <= kMaxStoredNameLength && name.find('\0') == std::string::npos) {
             node = Create(type, name);
-            if (!node) return kErrCd;
+            if (!node) {
+                ZQDATable* old = Find(name, false);
+                if (old && Replaceable(old)) {
+                    file_.DeleteNode(old);
+                    node = Create(type, name);
+                }
+            }
+        }
+        if (!node) {
+            Diag("zqda_readsymbol: variable name %s cannot be represented in file %s\n", name.c_str(),
+                 member_.Path().c_str());
+            return kErrRead;
         }
         node->offset = offset;
         node->length = count;
         node->member = &member_;
+        node->storedNameLength = name.size();
+        ++variables_;
         return 0;
     }
+
+    void OnTableEnd() override { variablesInSoundTables_ = variables_; }
+    // Variables that tables ending soundly listed.
+    std::uint64_t VariablesInSoundTables() const { return variablesInSoundTables_; }
 
 private:
     ZQDATable* Find(const std::string& path, bool make) {
@@ -89,12 +99,24 @@ private:
         if (failed) throw std::bad_alloc();
         return n;
     }
-    // The first variable that a path runs into, looked up prefix by prefix.
+    // The first variable that a path runs into before its last component, in one pass over the
+    // components, so that a long path costs its length, not its length squared.
     ZQDATable* FirstVariableOnPath(const std::string& path) {
-        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-            ZQDATable* n = Find(path.substr(0, slash), false);
-            if (n && !n->IsDirectory()) return n;
-            if (!n) return nullptr;
+        if (path.empty()) return nullptr;
+        ZQDATable* node = path[0] == '/' ? file_.root : file_.cwd;
+        std::size_t start = path[0] == '/' ? 1 : 0;
+        for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+            std::string c = path.substr(start, slash - start);
+            if (c.size() > kMaxNameLength) c.resize(kMaxNameLength);
+            if (c == ".") continue;
+            if (c == "..") {
+                if (node->parent) node = node->parent;
+                continue;
+            }
+            ZQDATable* next =
+                node->entries ? static_cast<ZQDATable*>(node->entries->Find(c.c_str(), CompareNameToEntry)) : nullptr;
+            if (!next || !next->IsDirectory()) return next;
+            node = next;
         }
         return nullptr;
     }
@@ -105,9 +127,12 @@ private:
 
     ZQDAFile& file_;
     ZQDAFamilyMember& member_;
+    std::uint64_t variables_ = 0;
+    std::uint64_t variablesInSoundTables_ = 0;
 };
 
-enum class MemberResult { kRead, kPassedOver, kBroken };
+// kPartial: the chain broke after sound tables that listed variables; those stay readable.
+enum class MemberResult { kRead, kPassedOver, kBroken, kPartial };
 
 // Reads one member's chain into the tree.
 MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, bool prune) {
@@ -129,7 +154,9 @@ MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, bool prune) {
     if (res.code != 0) {
         Diag("zqda_readsymboltable: error %d on file %s at byte %ld\n", res.code, member.Path().c_str(),
              static_cast<long>(res.failPos));
-        return MemberResult::kBroken;
+        if (sink.VariablesInSoundTables() == 0) return MemberResult::kBroken;
+        if (prune) file.Prune();
+        return MemberResult::kPartial;
     }
     member.linkPosition = res.linkPos;
     member.atEnd = 0;
@@ -192,13 +219,17 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
                     continue;
                 }
                 SetError(kNoError);
+                // What the sound tables of a broken member entered is kept and opens the archive.
+                if (r == MemberResult::kPartial) anyRead = true;
                 std::unique_ptr<ZQDAFamilyMember> dropped = isBase ? std::move(base) : std::move(further.back());
                 if (!isBase) further.pop_back();
                 // Nodes taken in before a chain broke still point at the member: keep its record.
-                if (r == MemberResult::kBroken) file.retiredMembers.push_back(std::move(dropped));
+                if (r != MemberResult::kPassedOver) file.retiredMembers.push_back(std::move(dropped));
                 if (isBase) {
                     baseKept = false;
-                    break;
+                    // A base that is no archive at all hides its family; one whose chain broke
+                    // partway does not hide the sound members after it.
+                    if (r == MemberResult::kPassedOver) break;
                 }
             }
             if (baseKept) kept.push_back(std::move(base));

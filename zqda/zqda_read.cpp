@@ -18,7 +18,6 @@ namespace zqda {
 
 namespace {
 
-constexpr std::size_t kMaxLinkTarget = 1023;
 constexpr int kMaxLinkHops = 64;
 // Converting reads go through a buffer of this size, reused by the thread's later reads.
 constexpr std::size_t kChunkBytes = 512 * 1024;
@@ -124,7 +123,8 @@ int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
 
 bool ElementStart(const ZQDATable& node, std::uint64_t* start) {
     const ZQDAFamilyMember& m = *node.member;
-    const std::uint64_t head = static_cast<std::uint64_t>(m.L + m.C + m.T + 1) + std::strlen(node.name);
+    const std::uint64_t nameLength = node.storedNameLength ? node.storedNameLength : std::strlen(node.name);
+    const std::uint64_t head = static_cast<std::uint64_t>(m.L + m.C + m.T + 1) + nameLength;
     if (node.offset > UINT64_MAX - head) return false;
     *start = node.offset + head;
     return true;
@@ -135,9 +135,9 @@ ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link) {
     std::string linkPath = file.NodePath(link);
     if (EndOpenVariable(file) < 0) return nullptr;
     ZQDATable* node = link;
-    char target[kMaxLinkTarget];
+    std::string target;
     for (int hops = 0; node->IsLink(); ++hops) {
-        if (hops >= kMaxLinkHops || node->length > kMaxLinkTarget || !node->member) {
+        if (hops >= kMaxLinkHops || !node->member) {
             SetError(kErrNoVariable);
             Diag("ZQDAresolve_link: variable %s not found while reading file %s\n", linkPath.c_str(),
                  ReadMemberName(file));
@@ -149,18 +149,20 @@ ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link) {
             return nullptr;
         }
         node->member->atEnd = 0;
-        const std::size_t length = static_cast<std::size_t>(node->length);
+        // A target of any length the file holds: a directory path may be long.
         std::uint64_t start = 0;
         const std::uint64_t size = StreamSize(file.readStream, file.readStream == file.writeStream);
+        const bool inFile = ElementStart(*node, &start) && start <= size && node->length <= size - start;
+        const std::size_t length = inFile ? static_cast<std::size_t>(node->length) : 0;
+        target.resize(length);
         std::size_t got = 0;
-        if (ElementStart(*node, &start) && start <= size && length <= size - start)
-            got = PreadFull(file.readStream, target, length, start);
-        if (got != length) {
+        if (inFile) got = PreadFull(file.readStream, &target[0], length, start);
+        if (!inFile || got != length) {
             Diag("ZQDAresolve_link: error reading variable %s while reading file %s\n", linkPath.c_str(),
                  ReadMemberName(file));
             return nullptr;
         }
-        std::string text(target, length);
+        std::string text = target;
         if (text.empty() || text[0] != '/') {
             const std::size_t slash = linkPath.rfind('/');
             text = linkPath.substr(0, slash + 1) + text;

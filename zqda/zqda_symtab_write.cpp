@@ -2,6 +2,8 @@
 // the member's link position.
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "zqda/zqda_write_internal.h"
@@ -36,15 +38,18 @@ void AppendVariable(std::vector<std::uint8_t>& out, const ZQDATable& v) {
 // by name, then its dirty subdirectories by name. Clears the dirty flags on the way.
 void AppendSymbols(ZQDAFile& file, std::vector<std::uint8_t>& out) {
     std::string lastPath;  // the table's first CD carries the absolute path
-    std::vector<ZQDATable*> pending{file.root};
+    // Each directory with its path, built from its parent's, so deep trees cost no more than their
+    // paths' length.
+    std::vector<std::pair<ZQDATable*, std::string>> pending;
+    pending.emplace_back(file.root, file.NodePath(file.root));
     std::vector<ZQDATable*> subdirs;
     while (!pending.empty()) {
-        ZQDATable* dir = pending.back();
+        ZQDATable* dir = pending.back().first;
+        const std::string dirPath = std::move(pending.back().second);
         pending.pop_back();
         if (!dir->dirty) continue;
         dir->dirty = 0;
         if (!dir->entries) continue;
-        const std::string dirPath = file.NodePath(dir);
         subdirs.clear();
         AvlWalk walk;
         while (void* item = walk.Next(*dir->entries)) {
@@ -62,7 +67,8 @@ void AppendSymbols(ZQDAFile& file, std::vector<std::uint8_t>& out) {
             AppendVariable(out, *e);
             e->dirty = 0;
         }
-        pending.insert(pending.end(), subdirs.rbegin(), subdirs.rend());
+        const std::string prefix = dirPath == "/" ? std::string() : dirPath;
+        for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) pending.emplace_back(*it, prefix + "/" + (*it)->name);
     }
 }
 

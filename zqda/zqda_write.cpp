@@ -221,6 +221,7 @@ long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::s
     v->offset = m.endOffset;
     v->length = count;
     v->member = &m;
+    v->storedNameLength = 0;  // our DATA record holds the node's own name
     for (ZQDATable* n = v; n; n = n->parent) n->dirty = 1;
     const std::size_t nameLength = varName.size();
     file.pendingTableCount += static_cast<std::int64_t>(VariableRecordLength(nameLength));

@@ -2,9 +2,37 @@
 
 /* The archive function interface: hierarchical directories of typed one-dimensional arrays stored in
  * a family of files. Handles are small ints (-1 on failure); failures also set the process-wide error
- * variable that _zqda_errno() points at. Every function is safe to call from several threads: one
- * process-wide lock serialises them. Texts returned as `const char*` live in a per-thread buffer until
- * the calling thread's next call of this interface. */
+ * variable that _zqda_errno() points at.
+ *
+ * Threads. One process-wide lock serialises every function, so calls never run in parallel. What is
+ * safe from several threads:
+ * - Independent archives: yes. Each thread may open, write, read and close its own handles.
+ * - The error code: it is one variable for the whole process, set by failures (and cleared by the
+ *   opening functions, zqda_test, zqda_fsize and zqda_gethandle). Read it right after the failing
+ *   call, on the same thread; a call on another thread in between may overwrite it, and clearing it
+ *   on one thread races with calls on the others.
+ * - One handle shared between threads: every function is safe, but a handle has one current
+ *   directory, so a sequence that depends on it (zqda_cd, then zqda_query and zqda_read by relative
+ *   names; a zqda_opendir .. zqda_closedir walk) needs the caller's own lock around the whole sequence.
+ * - Texts returned as `const char*` live in a per-thread buffer until the calling thread's next call
+ *   of this interface.
+ *
+ * Names and paths. Name components are cut to 63 bytes. Directories at most 4096 levels below the
+ * root are made; zqda_cd and zqda_write refuse a deeper one with code 12 and write nothing, so every
+ * archive that is written without an error code opens again. Directory paths in the file and link
+ * targets may have any length.
+ *
+ * Redefinitions. When an archive is read, a later definition at a path replaces an earlier one of
+ * another kind (a directory where a link or variable was, or a variable where a directory was), and
+ * no error code is set. The writer produces this in mode 1, where a flush prunes what it wrote from
+ * the tree: zqda_cd through the name of a link written before the flush makes a directory of that
+ * name (in modes 2 and 3 the link is still in the tree and is followed), and the archive reads back
+ * with that directory, as the writer saw it.
+ *
+ * Other writers' archives. A variable whose symbol-table name is longer than 63 bytes or holds a
+ * path is found under the path it names and read from where its record says. A name that names no
+ * variable (empty, ".", "..", a directory, longer than 255 bytes, holding a NUL byte) ends the
+ * reading of that member's tables with code 4; what its earlier tables listed stays readable. */
 
 #include <stddef.h>
 #include <stdint.h>

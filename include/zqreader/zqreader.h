@@ -10,3 +10,5 @@
 #include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
 #include <zqreader/zqda.h>
+#include <zqreader/writer_config.h>
+#include <zqreader/binout.h>

@@ -49,6 +49,15 @@ int main(int argc, char** argv) {
             w.Write("i2", ZQDA_I2, std::vector<std::int16_t>{-7, 7});
             w.Close();
         }
+        {
+            // Directory paths longer than any fixed buffer, and a link into them.
+            std::string deep;
+            for (int i = 0; i < 40; ++i) deep += "/" + std::string(60, static_cast<char>('a' + i % 26));
+            zqtest::ZqdaWriter w(tmp.file("longpath"));
+            w.Write(deep + "/v", ZQDA_I4, std::vector<std::int32_t>{4, 5});
+            w.WriteLink("/l", deep + "/v");
+            w.Close();
+        }
         const std::vector<std::int32_t> ints = {-5, 70000};
         const std::vector<double> reals = {0.25};
         for (int width : {1, 2, 4}) {
@@ -60,10 +69,14 @@ int main(int argc, char** argv) {
                                         zqtest::ZqdaHandVar::Of("/d/e", "r", 10, reals)})
                 .save(out + "/hand" + std::to_string(width));
         }
+        // Other writers' names: longer than a node holds, and holding a path.
+        zqtest::BuildHandMember(zqtest::ZqdaWidths(), {zqtest::ZqdaHandVar::Of("/d", std::string(70, 'n'), 3, ints),
+                                                       zqtest::ZqdaHandVar::Of("/d", "sub/v", 3, ints)})
+            .save(out + "/foreignnames");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "seed_zqda_archive: %s\n", e.what());
         return 1;
     }
-    for (const char* n : {"empty", "mixed"}) SaveBytes(out + "/" + n, zqtest::ReadFileBytes(tmp.file(n)));
+    for (const char* n : {"empty", "mixed", "longpath"}) SaveBytes(out + "/" + n, zqtest::ReadFileBytes(tmp.file(n)));
     return 0;
 }

@@ -108,7 +108,13 @@ TEST_F(ReaderOps, SummaryCountersAndControlBlock)
     EXPECT_EQ(c[13], 25);
     ASSERT_EQ(r.GetControlBlock(), &r.controlBlock);
     EXPECT_EQ(r.GetControlBlock()->words[cw::SOLID_STRESS_FLAG], 1);
-    EXPECT_EQ(r.GetStateRecords(), r.stateRecords.data());
+    const StateRecord* all = r.GetStateRecords();
+    ASSERT_NE(all, nullptr);
+    for (int i = 0; i < r.numStates; ++i) {
+        EXPECT_EQ(all[i].stateStart, r.stateRecords[i].stateStart);
+        EXPECT_FLOAT_EQ(all[i].time, r.stateRecords[i].time);
+        EXPECT_EQ(all[i].shellOffset, r.stateRecords[i].shellOffset);
+    }
 }
 
 TEST_F(ReaderOps, DoubleModeIsRestoredWhenAReadThrows)

@@ -42,12 +42,26 @@ TEST(ZqdaDamage, TruncationAtEveryByteAndFlippedBytes) {
     TempDir dir;
     const std::vector<std::uint8_t> good = WriterMember(dir);
     const std::string path = dir.file("bad");
+    std::uint64_t firstTableEnd = 0;
+    for (const zqtest::ZqdaRecord& r : zqtest::ParseWriterMember(good))
+        if (r.cmd == 6 && !firstTableEnd) firstTableEnd = r.offset + r.rlen;
+    ASSERT_GT(firstTableEnd, 0u);
     for (std::size_t cut = 0; cut < good.size(); ++cut) {
         Save(path, std::vector<std::uint8_t>(good.begin(), good.begin() + cut));
         ClearErr();
-        // Every cut drops the end of the last table: the member is passed over.
-        EXPECT_FALSE(OpenAndWalk(path)) << cut;
-        EXPECT_EQ(Err(), 8) << cut;
+        if (cut < firstTableEnd) {
+            // No table is whole: nothing of the member can be trusted.
+            EXPECT_FALSE(OpenAndWalk(path)) << cut;
+            EXPECT_EQ(Err(), 8) << cut;
+            continue;
+        }
+        // The first table is sound: what it lists survives the loss of the second.
+        zqreadtest::Reader r(path);
+        ASSERT_GE(r.h(), 0) << cut;
+        EXPECT_EQ(r.Read<std::int32_t>("/a/x", ZQDA_I4), (std::vector<std::int32_t>{1, 2, 3})) << cut;
+        EXPECT_EQ(zqda_read(r.h(), ZQDA_R8, "/b/y", 0, 1, nullptr), -1) << cut;
+        EXPECT_EQ(Err(), 14) << cut;
+        zqtest::WalkOpenArchive(r.h());
     }
     for (std::size_t at = 0; at < good.size(); ++at) {
         for (std::uint8_t v : {0x00, 0x01, 0x7f, 0x80, 0xff}) {
@@ -119,6 +133,21 @@ TEST(ZqdaDamage, CircularChainAndDeepDirectoriesEnd) {
     deep.endTable(dl);
     ASSERT_TRUE(deep.save(dir.file("deep")));
     EXPECT_EQ(zqda_open(dir.file("deep").c_str(), ZQDA_READONLY), -1);
+
+    // One CD record of 200 KB naming 100,000 levels: refused in time proportional to its length.
+    ZqdaBytesBuilder one;
+    one.header();
+    const std::size_t ol = one.symbolTableOffset();
+    one.cd("/");
+    one.beginTable();
+    std::string path;
+    for (int i = 0; i < 100000; ++i) path += "/d";
+    one.cd(path);
+    one.endTable(ol);
+    ASSERT_TRUE(one.save(dir.file("onedeep")));
+    ClearErr();
+    EXPECT_EQ(zqda_open(dir.file("onedeep").c_str(), ZQDA_READONLY), -1);
+    EXPECT_EQ(Err(), 8);
 }
 
 TEST(ZqdaDamage, LaterDefinitionOfAnotherKindReplacesTheEarlier) {

@@ -112,6 +112,44 @@ TEST(ZqdaFamily, BadBaseHidesItsMembersAndNothingReadIsCode8) {
     EXPECT_EQ(Err(), 7);
 }
 
+void PatchByte(const std::string& path, std::size_t at, std::uint8_t value) {
+    std::vector<std::uint8_t> b = zqtest::ReadFileBytes(path);
+    b.at(at) = value;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+TEST(ZqdaFamily, BrokenBaseHidesNeitherItsSoundTablesNorItsMembers) {
+    struct Case {
+        const char* what;
+        bool firstTableSound;
+    };
+    for (const Case& c : {Case{"first table broken", false}, Case{"last pointer broken", true}}) {
+        TempDir dir;
+        const std::string base = dir.file("run");
+        WriteFamily(base);
+        const std::vector<std::uint8_t> bytes = zqtest::ReadFileBytes(base);
+        if (c.firstTableSound) {
+            // The end record's pointer leads past the file: the table itself is whole.
+            PatchByte(base, bytes.size() - 1, 0x7f);
+        } else {
+            // The first table's BEGINSYMBOLTABLE becomes another kind.
+            std::uint64_t table = 0;
+            for (int i = 0; i < 8; ++i) table |= static_cast<std::uint64_t>(bytes[17 + i]) << (8 * i);
+            PatchByte(base, table + 8, 0x09);
+        }
+        ClearErr();
+        Reader r(base);
+        ASSERT_GE(r.h(), 0) << c.what;
+        EXPECT_EQ(Err(), 0) << c.what;
+        EXPECT_EQ(r.Read<std::int32_t>("m1", ZQDA_I4), (std::vector<std::int32_t>{10})) << c.what;
+        EXPECT_EQ(r.Read<std::int32_t>("m2", ZQDA_I4), (std::vector<std::int32_t>{20})) << c.what;
+        EXPECT_EQ(r.Read<std::int32_t>("x", ZQDA_I4), (std::vector<std::int32_t>{2})) << c.what;
+        EXPECT_EQ(r.Query("m0").first, c.firstTableSound ? ZQDA_I4 : -1) << c.what;
+        if (c.firstTableSound)
+            EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), (std::vector<std::int32_t>{0})) << c.what;
+    }
+}
+
 TEST(ZqdaFamily, HandMadeMembersOfOtherWidthsAndOrders) {
     TempDir dir;
     ZqdaWidths be4;

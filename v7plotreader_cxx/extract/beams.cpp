@@ -44,7 +44,7 @@ const ElementItem kEnergy{"V7P_BEAM_INTERNAL_ENERGY_DENSITY",
                           "V7P_BEAM_INTERNAL_ENERGY_DENSITY needs ist, ipt, ihv!", "", false, false};
 
 // Count, parameters, range and stored words; the state record of ist.
-const StateRecord& Front(const ItemCall& c, const ElementItem& m) {
+StateRecord Front(const ItemCall& c, const ElementItem& m) {
   RequireElements(c, V7P_NUM_BEAM, m.absent.c_str());
   CheckElementParams(c, m, c.param.ipt);
   const StateRecord& s = c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];

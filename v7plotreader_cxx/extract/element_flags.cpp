@@ -35,7 +35,7 @@ class Ask {
   bool typeA() const { return cw(11) == -1 || cw(11) == -11; }
 
   // The state whose control-word copies decide: ist in an adaptive family, else 0.
-  const StateRecord& s() const {
+  StateRecord s() const {
     const int i = r_.isAdaptive ? c_.param.ist : 0;
     if (i < 0) Fail(adaptiveMessage_, 3);
     if (i >= r_.numStates) Fail("ist exceeds range!", 3);

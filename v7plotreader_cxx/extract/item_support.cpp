@@ -40,19 +40,7 @@ void CheckGeomSpan(const V7plotReaderImpRaw& r, int g, std::int64_t pos, std::in
   if (pos < 0 || bytes < 0 || pos > available || bytes > available - pos) Fail("Unrecognized file format!", 6);
 }
 
-std::int64_t GeomReadableEnd(const V7plotReaderImpRaw& r, int g) {
-  if (g < 0 || g >= static_cast<int>(r.stateRecords.size())) return 0;
-  const StateRecord& rec = r.stateRecords[static_cast<std::size_t>(g)];
-  const bool meshKnown = rec.init_geom >= 0 && rec.init_geom < static_cast<int>(r.stateRecords.size());
-  const StateRecord& mesh = r.stateRecords[meshKnown ? static_cast<std::size_t>(rec.init_geom) : 0];
-  const FamilyFile* first = mesh.meshFiles ? mesh.meshFiles : rec.stateFiles;
-  const std::int64_t index = first ? first - r.familyFiles.data() : 0;
-  if (index < 0 || index >= r.numFamilyFiles) return 0;
-  const std::int64_t count = std::min<std::int64_t>(std::max<int>(rec.numFiles, 1), r.numFamilyFiles - index);
-  std::int64_t end = 0;
-  for (std::int64_t k = index; k < index + count; ++k) end += r.familyFiles[static_cast<std::size_t>(k)].layoutBytes;
-  return end;
-}
+std::int64_t GeomReadableEnd(const V7plotReaderImpRaw& r, int g) { return r.MeshFileBytes(g); }
 
 int MeshNodeCount(const V7plotReaderImpRaw& r, int g) {
   return RawAccess::Adaptive(r) ? RawAccess::State(r, g).numNodes : RawAccess::Cw(r, 16);

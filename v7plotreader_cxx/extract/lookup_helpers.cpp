@@ -18,7 +18,7 @@ bool IsComplexV7ssd(const V7plotReaderImpRaw& r) {
 }
 
 namespace {
-const auto& StateOrFirst(const V7plotReaderImpRaw& r, int ist) {
+StateRecord StateOrFirst(const V7plotReaderImpRaw& r, int ist) {
   if (ist < 0 || ist >= RA::NumStates(r)) ist = 0;
   return RA::State(r, ist);
 }

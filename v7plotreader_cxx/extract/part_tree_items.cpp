@@ -18,13 +18,22 @@ using RA = RawAccess;
 
 template <class P> void NumPartTreeVars(const ItemCall& c) { PutInt(c, 3); }
 
+// Only a family that announces the closing block (extra control word 77) has a part tree; in any
+// other the words at its place belong to something else, or to no file at all.
+bool HasPartTree(const ItemCall& c) { return RA::Extra(c.reader, 77) != 0; }
+
 template <class P> void PartTreeVars(const ItemCall& c) {
+  if (!HasPartTree(c)) {
+    std::memset(c.buffer, 0, 12);
+    return;
+  }
   ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader), c.buffer, 12, "ReadGeomNode", "");
 }
 
-// The count is read wherever the part tree would be, even in a family that has none, so it is
-// held to the words the file has there before a caller sizes a buffer by it.
+// The count is held to the words the file has at the part tree before a caller sizes a buffer
+// by it.
 std::int64_t PartTreeDataWords(const ItemCall& c) {
+  if (!HasPartTree(c)) return 0;
   std::int32_t h[3] = {0, 0, 0};
   Nested(c.reader, V7P_PART_TREE_VARS_LIST, h, c.param);
   const std::int64_t d = std::int64_t(RA::Extra(c.reader, 77)) * 86 + h[0] + h[2];

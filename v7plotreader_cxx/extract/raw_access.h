@@ -18,7 +18,9 @@ struct RawAccess {
   static int Extra(const R& r, int index) { return r.GetExtraControlWord(index); }
 
   static int NumStates(const R& r) { return r.numStates; }
-  static const StateRecord& State(const R& r, int ist) { return r.stateRecords[static_cast<std::size_t>(ist)]; }
+  static StateRecord State(const R& r, int ist) { return r.stateRecords[static_cast<std::size_t>(ist)]; }
+  // A state's time without building its whole record (a time list walks every state).
+  static float Time(const R& r, int ist) { return r.stateRecords.entry(static_cast<std::size_t>(ist)).time; }
   static bool Adaptive(const R& r) { return r.isAdaptive == 1; }
 
   // format state

@@ -22,7 +22,7 @@ using ShellItem = ElementItem;
 struct ShellState {
   int ist = 0;
   int shells = 0;
-  const StateRecord* s = nullptr;
+  StateRecord s{};
   ShellLayout L;
 };
 
@@ -48,9 +48,9 @@ ShellState Front(const ItemCall& c, const ShellItem& m) {
   CheckElementParams(c, m, p.ipt);
   ShellState st;
   st.ist = p.ist;
-  st.s = &r.stateRecords[static_cast<std::size_t>(p.ist)];
-  st.shells = st.s->numShells;
-  st.L = LayoutOf(r, *st.s);
+  st.s = r.stateRecords[static_cast<std::size_t>(p.ist)];
+  st.shells = st.s.numShells;
+  st.L = LayoutOf(r, st.s);
   return st;
 }
 
@@ -60,7 +60,7 @@ void CheckHistory(const ShellItem& m, const ShellState& st, int ihv) { CheckInde
 template <class P>
 WordBlock<typename P::Real> ReadShellBlock(const ItemCall& c, const ShellState& st, const SkipList& skip) {
   const std::int64_t stored = StoredRecords(st.shells, skip.empty() ? nullptr : &skip);
-  return ReadStateReals<P>(c.reader, st.ist, st.s->shellOffset, stored * st.L.width,
+  return ReadStateReals<P>(c.reader, st.ist, st.s.shellOffset, stored * st.L.width,
                            "ReadStateShellStressData", "state shell data");
 }
 
@@ -218,7 +218,7 @@ template <class P> void Strain(const ItemCall& c) {
 
 template <class P> void PlasticTensor(const ItemCall& c) {
   const ShellState st = Front(c, kPlastic);
-  if (!GetDecimalDigit(st.s->nodalOutputDigits, 2)) Fail(kPlastic.notStored, 8);
+  if (!GetDecimalDigit(st.s.nodalOutputDigits, 2)) Fail(kPlastic.notStored, 8);
   const int ipt = c.param.ipt;
   if (ipt > 2) Fail("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper", 3);
   static const int kTensor[3] = {1, 0, 2};  // middle is stored second of the three
@@ -227,7 +227,7 @@ template <class P> void PlasticTensor(const ItemCall& c) {
 
 template <class P> void ThermalTensor(const ItemCall& c) {
   const ShellState st = Front(c, kThermal);
-  if (!GetDecimalDigit(st.s->nodalOutputDigits, 3)) Fail(kThermal.notStored, 8);
+  if (!GetDecimalDigit(st.s.nodalOutputDigits, 3)) Fail(kThermal.notStored, 8);
   PickShells<P>(c, st, st.L.ThermalTensor());
 }
 

@@ -118,7 +118,7 @@ void PickSolids(const ItemCall& c, const RecordWindow& w) {
 // With one integration point any ipt names it.
 int PointOf(const V7plotReaderImpRaw& r, int ipt) { return r.solidIntegrationPoints == 1 ? 0 : ipt; }
 
-const StateRecord& StateOf(const ItemCall& c) {
+StateRecord StateOf(const ItemCall& c) {
   return c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
 }
 

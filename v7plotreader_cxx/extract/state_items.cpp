@@ -19,7 +19,7 @@ template <class P> void Times(const ItemCall& c) {
   if (!c.buffer) return;
   const int n = RA::NumStates(c.reader);
   for (int i = 0; i < n; ++i) {
-    const typename P::Real t = RA::State(c.reader, i).time;
+    const typename P::Real t = RA::Time(c.reader, i);
     std::memcpy(c.buffer + sizeof t * i, &t, sizeof t);
   }
 }

@@ -61,7 +61,7 @@ const ElementItem kHistory{"V7P_TSHELL_HISTORY_VAR", "V7P_TSHELL_HISTORY_VAR: no
 struct TshellState {
   int ist = 0;
   std::int64_t n = 0;
-  const StateRecord* s = nullptr;
+  StateRecord s{};
   ShellLayout L;
 };
 
@@ -70,15 +70,15 @@ TshellState Front(const ItemCall& c, const ElementItem& m) {
   CheckElementParams(c, m, c.param.ipt);
   TshellState st;
   st.ist = c.param.ist;
-  st.s = &c.reader.stateRecords[static_cast<std::size_t>(st.ist)];
-  st.n = st.s->numTshells;
-  st.L = LayoutOf(*st.s, st.s->shellIptCode);
+  st.s = c.reader.stateRecords[static_cast<std::size_t>(st.ist)];
+  st.n = st.s.numTshells;
+  st.L = LayoutOf(st.s, st.s.shellIptCode);
   return st;
 }
 
 template <class P>
 WordBlock<typename P::Real> ReadBlock(const ItemCall& c, const TshellState& st) {
-  return ReadStateReals<P>(c.reader, st.ist, st.s->tshellOffset, st.n * st.L.width, "ReadStateTShellStressData",
+  return ReadStateReals<P>(c.reader, st.ist, st.s.tshellOffset, st.n * st.L.width, "ReadStateTShellStressData",
                            "state tshell data");
 }
 

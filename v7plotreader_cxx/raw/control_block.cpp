@@ -66,10 +66,7 @@ int64_t V7plotReaderImpRaw::ReadControlBlock(int fd, ControlBlock* out)
     if (w[cw::FILE_TYPE] == 22 && PathContains(pathName, pathNameW, "v7max"))
         w[cw::FILE_TYPE] = 33;
 
-    if (static_cast<size_t>(numStates) >= stateControlWords.size())
-        stateControlWords.resize(numStates + 1);
-    std::vector<int32_t>& copy = stateControlWords[numStates];
-    copy.assign(w, w + 64);
+    meshControlWords.assign(w, w + 64);
 
     const int32_t numExtra = w[cw::NUM_EXTRA_WORDS];
     extraControlWords.clear();
@@ -117,7 +114,7 @@ int64_t V7plotReaderImpRaw::ReadControlBlock(int fd, ControlBlock* out)
             while (len > 0 && t[len - 1] == ' ')
                 t[--len] = '\0';
         }
-        std::memcpy(copy.data(), w, 40);
+        std::memcpy(meshControlWords.data(), w, 40);
     }
 
     tenNodeSolids = 0;

@@ -6,28 +6,87 @@
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace v7raw;
 
 namespace {
 
-constexpr int kTableStep = 5000;
 constexpr float kEndMarker = -999999.0f;
 constexpr float kEndTime = 1.0e20f;
 
 }  // namespace
 
+// Members from `first` through the one holding the last byte of `bytes` layout bytes, never
+// reaching into another mesh's member; at least 1.
+int V7plotReaderImpRaw::MembersSpanned(int first, int64_t bytes) const
+{
+    int count = 1;
+    int64_t covered = first < numFamilyFiles ? familyFiles[first].layoutBytes : 0;
+    while (covered < bytes && first + count < numFamilyFiles && !familyFiles[first + count].isAdaptiveMember) {
+        covered += familyFiles[first + count].layoutBytes;
+        ++count;
+    }
+    return count;
+}
+
+// Brings the mesh members back to what the mesh read last left them, after a later mesh failed
+// part way through its control block or geometry.
+void V7plotReaderImpRaw::RestoreMesh(int meshMember, const ControlBlock& saved, ControlBlock* header,
+                                     StateLayout* layout)
+{
+    const int fd = EnsureMemberOpen(meshMember);
+    SeekFile(fd, 0, 0);
+    currentFd = fd;
+    if (ReadControlBlock(fd, header) >= 0) {
+        int64_t gds = 0, ges = 0;
+        CalculateGeometryLayout(header, &gds, &ges, meshMember);
+        if (plotRangeLayout)
+            CalculatePlotStateLayout(header, layout, gds, ges);
+        else
+            CalculateStateLayout(header, layout, gds, ges);
+    }
+    controlBlock = saved;
+}
+
+// A mesh's shared record: positions, offsets and control-word copies, its member and the members
+// its geometry spans; its states follow from the next state on.
+void V7plotReaderImpRaw::AddMesh(ControlBlock* header, StateLayout* layout, int member, int members)
+{
+    StateTable::Mesh mesh;
+    mesh.record = StateRecord{};
+    FillStateRecord(header, layout, &mesh.record, 0);
+    mesh.record.numFiles = 1;
+    mesh.record.meshFileIndex = member;
+    mesh.record.meshFiles = &familyFiles[member];
+    mesh.record.meshNumFiles = members;
+    mesh.record.init_geom = numStates;
+    mesh.controlWords = meshControlWords;
+    stateRecords.meshes.push_back(std::move(mesh));
+}
+
+// Room for every state the family's members can hold at the first mesh's state size, capped:
+// one allocation for a long run, none wasted on a short one beyond the estimate.
+void V7plotReaderImpRaw::ReserveStates()
+{
+    constexpr int64_t kReserveCap = int64_t(1) << 24;
+    int64_t bytes = 0;
+    for (int k = 0; k < numFamilyFiles; ++k)
+        bytes += familyFiles[k].layoutBytes;
+    const int64_t estimate = (stateSize > 0 ? bytes / stateSize : 0) + numFamilyFiles + 1;
+    stateRecords.entries.reserve(static_cast<size_t>(std::min(estimate, kReserveCap)));
+}
+
 int V7plotReaderImpRaw::ScanFamily()
 {
-    StateRecord blank{};
-    blank.numFiles = 1;
-    // Capacity grows in steps of kTableStep; records are added as states are found, so a
-    // family of a few states costs a few records.
-    stateRecords.clear();
-    stateRecords.reserve(kTableStep);
-    stateRecords.push_back(blank);
-    stateControlWords.assign(1, {});
+    // One small entry per state; the table is reserved once from the family's size (see
+    // ReserveStates) so that a long run neither copies it while growing nor keeps slack twice.
+    stateRecords.entries.clear();
+    stateRecords.meshes.clear();
+    stateRecords.files = familyFiles.data();
+    expandedRecords.clear();
     std::memset(&controlBlock, 0, sizeof controlBlock);
     numStates = 0;
     int firstStateMember = -1;
@@ -38,6 +97,7 @@ int V7plotReaderImpRaw::ScanFamily()
     int64_t geomSize = 0;
     int meshMember = 0;
     int meshFirstState = 0;
+    int64_t savedStateSize = 0;
     int lowestOpen = 0;  // members below this index are closed
 
     auto closeBelow = [&](int k) {
@@ -48,13 +108,6 @@ int V7plotReaderImpRaw::ScanFamily()
             }
         }
     };
-    auto grow = [&]() {
-        if (static_cast<size_t>(numStates) >= stateRecords.size()) {
-            stateRecords.push_back(blank);  // geometric growth keeps the scan linear in states
-            stateControlWords.resize(stateRecords.size());
-        }
-    };
-
     int m = 0;
     while (m < F) {
         if (numStates > 0 && (controlBlock[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER))
@@ -62,72 +115,102 @@ int V7plotReaderImpRaw::ScanFamily()
         const bool meshStart = m == 0 || familyFiles[m].isAdaptiveMember;
         int64_t pos = 0;
         if (meshStart) {
-            grow();
             closeBelow(m);
-            currentFd = EnsureMemberOpen(m);
-            SeekFile(currentFd, 0, 0);
-            if (ReadControlBlock(currentFd, &header) < 0)
-                ThrowMalformed();
-            if (m == 0) {
-                std::memcpy(controlBlock.words, header.words, 64 * sizeof(int32_t));
-                controlBlock[cw::SOLID_STRESS_FLAG] = solidStressFlag;
-                controlBlock[cw::SOLID_PLASTIC_STRAIN_FLAG] = solidPlasticStrainFlag;
-                controlBlock[cw::INTERFACE_WORD52] = header[cw::INTERFACE_WORD52];
+            const ControlBlock before = controlBlock;
+            try {
+                currentFd = EnsureMemberOpen(m);
+                SeekFile(currentFd, 0, 0);
+                if (ReadControlBlock(currentFd, &header) < 0)
+                    ThrowMalformed();
+                if (m == 0) {
+                    std::memcpy(controlBlock.words, header.words, 64 * sizeof(int32_t));
+                    controlBlock[cw::SOLID_STRESS_FLAG] = solidStressFlag;
+                    controlBlock[cw::SOLID_PLASTIC_STRAIN_FLAG] = solidPlasticStrainFlag;
+                    controlBlock[cw::INTERFACE_WORD52] = header[cw::INTERFACE_WORD52];
+                }
+                int64_t gds = 0, ges = 0;
+                geomSize = CalculateGeometryLayout(&header, &gds, &ges, m);
+                if (plotRangeLayout) {
+                    stateSize = CalculatePlotStateLayout(&header, &layout, gds, ges);
+                } else {
+                    stateSize = CalculateStateSize(&header);
+                    CalculateStateLayout(&header, &layout, gds, ges);
+                }
+                if (header[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER)
+                    stateSize = familyFiles[m].layoutBytes - geomSize;
+                if (stateSize <= 0 || geomSize <= 0)
+                    ThrowMalformed();
+            } catch (const V7plotException& e) {
+                // A later mesh cut short while the run was writing it: keep every state before it.
+                if (m == 0 || e.GetCode() != 6)
+                    throw;
+                RestoreMesh(meshMember, before, &header, &layout);
+                stateSize = savedStateSize;
+                break;
             }
-            int64_t gds = 0, ges = 0;
-            geomSize = CalculateGeometryLayout(&header, &gds, &ges, m);
-            if (plotRangeLayout) {
-                stateSize = CalculatePlotStateLayout(&header, &layout, gds, ges);
-            } else {
-                stateSize = CalculateStateSize(&header);
-                CalculateStateLayout(&header, &layout, gds, ges);
-            }
-            if (header[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER)
-                stateSize = familyFiles[m].layoutBytes - geomSize;
-            if (stateSize <= 0 || geomSize <= 0)
-                ThrowMalformed();
             meshMember = m;
             meshFirstState = numStates;
-            stateRecords[numStates].meshFileIndex = m;
-            stateRecords[numStates].meshFiles = &familyFiles[m];
+            savedStateSize = stateSize;
+            AddMesh(&header, &layout, m, MembersSpanned(m, geomSize));
+            if (m == 0)
+                ReserveStates();
             pos = geomSize;
+            // The end-of-states marker may follow the geometry with no state after it.
+            if (pos + 4 <= familyFiles[m].layoutBytes) {
+                float word = 0.0f;
+                if (ReadWords(currentFd, &word, 4, pos * wordFactor) == 4 && word == kEndMarker) {
+                    SeekFile(currentFd, (pos + 4) * wordFactor, 0);
+                    ReadTrailerAfterMarker(currentFd);
+                    if (firstStateMember < 0)
+                        firstStateMember = m + 1;
+                    ++m;
+                    continue;
+                }
+            }
         }
         const bool geometryInMember = geomSize < familyFiles[meshMember].layoutBytes;
 
-        // The run of members the current state occupies, and its length. States may run into
-        // the next member from the mesh member, and the first state of any member may.
+        // The run of members the current state occupies, and its length: any state may run on
+        // into the members after its own.
         int runStart = m;
         int numFiles = 1;
         int64_t runLen = familyFiles[m].layoutBytes;
-        bool inMeshMember = meshStart;
-        bool mayGather = true;
         bool endOfFamily = false;
         int nextMember = -1;
 
         for (;;) {
-            if (mayGather) {
-                bool newMesh = false;
-                while ((CheckedInt(pos) + stateSize).v > runLen) {
-                    int next = runStart + numFiles;
-                    if (next >= F) {
-                        endOfFamily = true;
-                        break;
-                    }
-                    if (familyFiles[next].isAdaptiveMember) {
-                        newMesh = true;
-                        nextMember = next;
-                        break;
-                    }
-                    runLen += familyFiles[next].layoutBytes;
-                    if (++numFiles > INT16_MAX)
-                        ThrowMalformed();
-                }
-                if (endOfFamily || newMesh)
+            if (numFiles == 1 && pos >= runLen && runStart + 1 < F && !(meshStart && numStates == meshFirstState)) {
+                // The state begins where its member ends: it lies in the next member.
+                const int next = runStart + 1;
+                if (familyFiles[next].isAdaptiveMember) {
+                    nextMember = next;
                     break;
-            } else if ((CheckedInt(pos) + stateSize).v > runLen) {
-                nextMember = runStart + 1;
-                break;
+                }
+                pos -= runLen;
+                runStart = next;
+                runLen = familyFiles[next].layoutBytes;
+                continue;
             }
+            // A state that does not fit in the rest of its member continues in the next one,
+            // in the mesh member and in continuation members alike.
+            bool newMesh = false;
+            while ((CheckedInt(pos) + stateSize).v > runLen) {
+                int next = runStart + numFiles;
+                if (next >= F) {
+                    endOfFamily = true;
+                    break;
+                }
+                if (familyFiles[next].isAdaptiveMember) {
+                    newMesh = true;
+                    nextMember = next;
+                    break;
+                }
+                runLen += familyFiles[next].layoutBytes;
+                if (++numFiles > INT16_MAX)
+                    ThrowMalformed();
+            }
+            if (endOfFamily || newMesh)
+                break;
 
             const bool meshFirst = meshStart && numStates == meshFirstState;
             if (meshFirst && !geometryInMember && pos >= familyFiles[runStart].layoutBytes) {
@@ -154,11 +237,11 @@ int V7plotReaderImpRaw::ScanFamily()
                 continue;
             }
 
-            StateRecord& rec = stateRecords[numStates];
-            rec.init_geom = meshFirstState;
-            rec.stateFiles = &familyFiles[runStart];
+            StateEntry rec{};
+            rec.stateStart = pos;
+            rec.firstFile = runStart;
+            rec.mesh = static_cast<int32_t>(stateRecords.meshes.size()) - 1;
             rec.numFiles = static_cast<int16_t>(numFiles);
-            FillStateRecord(&header, &layout, &rec, pos);
 
             // The member holding the time word.
             int k = runStart;
@@ -176,14 +259,6 @@ int V7plotReaderImpRaw::ScanFamily()
             if (readable && meshFirst && geometryInMember && time == 0.0f &&
                 !familyFiles[meshMember].isAdaptiveMember)
                 firstStateMember = 0;
-            if (readable && meshFirst && geometryInMember && time == kEndMarker) {
-                SeekFile(fd, (off + 4) * wordFactor, 0);
-                ReadTrailerAfterMarker(fd);
-                if (firstStateMember < 0)
-                    firstStateMember = k + 1;
-                nextMember = k + 1;
-                break;
-            }
             if (!readable || time == kEndMarker || time >= kEndTime || time != time) {
                 nextMember = k + 1;
                 break;
@@ -191,18 +266,15 @@ int V7plotReaderImpRaw::ScanFamily()
 
             rec.stateFileIndex = k;
             rec.time = time;
+            stateRecords.entries.push_back(rec);
             ++numStates;
-            grow();
 
             // The next state's run begins at the last member gathered, counted from its start.
             const int last = runStart + numFiles - 1;
             pos = pos + stateSize - (runLen - familyFiles[last].layoutBytes);
-            if (last != runStart)
-                inMeshMember = false;
             runStart = last;
             numFiles = 1;
             runLen = familyFiles[last].layoutBytes;
-            mayGather = inMeshMember;
         }
         if (endOfFamily)
             break;
@@ -210,25 +282,25 @@ int V7plotReaderImpRaw::ScanFamily()
     }
 
     if (numStates == 0) {
-        StateRecord& rec = stateRecords[0];
-        rec.init_geom = 0;
-        rec.stateFiles = F > 0 ? &familyFiles[0] : nullptr;
-        rec.meshFiles = F > 0 ? &familyFiles[0] : nullptr;
-        rec.meshFileIndex = 0;
-        FillStateRecord(&header, &layout, &rec, geomSize);
+        // No state: entry 0 still leads to the last mesh's geometry.
+        StateEntry rec{};
+        rec.stateStart = geomSize;
+        rec.firstFile = stateRecords.meshes.empty() ? 0 : stateRecords.meshes.back().record.meshFileIndex;
+        rec.numFiles = 1;
+        if (stateRecords.meshes.empty())
+            AddMesh(&header, &layout, 0, MembersSpanned(0, geomSize));
+        rec.mesh = static_cast<int32_t>(stateRecords.meshes.size()) - 1;
+        stateRecords.meshes.back().record.init_geom = 0;
+        stateRecords.entries.push_back(rec);
     }
     currentFd = F > 0 ? familyFiles[0].fd : 0;
-    const size_t keep = numStates > 0 ? static_cast<size_t>(numStates) : 1;
-    stateRecords.resize(keep);
-    stateRecords.shrink_to_fit();
-    stateControlWords.resize(keep);
-    stateControlWords.shrink_to_fit();
 
-    if (firstStateMember >= 0 && numStates > 0 && firstStateMember != stateRecords[0].stateFileIndex &&
-        stateRecords[0].stateFileIndex > firstStateMember) {
-        int diff = stateRecords[0].stateFileIndex - firstStateMember;
+    std::vector<StateEntry>& e = stateRecords.entries;
+    if (firstStateMember >= 0 && numStates > 0 && firstStateMember != e[0].stateFileIndex &&
+        e[0].stateFileIndex > firstStateMember) {
+        int diff = e[0].stateFileIndex - firstStateMember;
         for (int i = 0; i < numStates; ++i)
-            stateRecords[i].stateFileIndex -= diff;
+            e[i].stateFileIndex -= diff;
     }
     return numStates;
 }

@@ -25,21 +25,53 @@ void NamesFromWords(const std::vector<int32_t>& words, std::vector<NamedVar>& va
 
 }  // namespace
 
-// Reads bytes (4-byte layout) at a layout position of the mesh member; a descriptor block that
-// runs past its member means the file is malformed.
+// Reads bytes (4-byte layout) at a layout position counted from the start of the mesh member. A
+// large mesh continues in the members after it (never into another mesh's member), so a read walks
+// them; a descriptor block that runs past the last of them means the file is malformed.
 struct GeometryReader {
     V7plotReaderImpRaw& r;
-    int fd;
-    int64_t memberBytes;
+    int meshMember;
+    int64_t memberBytes;  // layout bytes the geometry may span, from the mesh member on
 
-    void Read(int64_t pos, void* buf, int64_t bytes)
+    GeometryReader(V7plotReaderImpRaw& reader, int member) : r(reader), meshMember(member), memberBytes(0)
     {
-        if (pos < 0 || bytes < 0 || pos > memberBytes || bytes > memberBytes - pos)
+        for (int k = member; k < r.numFamilyFiles; ++k) {
+            if (k > member && r.familyFiles[k].isAdaptiveMember)
+                break;
+            memberBytes += r.familyFiles[k].layoutBytes;
+        }
+    }
+
+    void Read(int64_t pos, void* buf, int64_t bytes) { Walk(pos, buf, bytes, false); }
+    // Stored bytes without conversion: `bytes` file bytes from layout position pos.
+    void ReadRaw(int64_t pos, void* buf, int64_t bytes) { Walk(pos, buf, bytes, true); }
+
+    void Walk(int64_t pos, void* buf, int64_t bytes, bool raw)
+    {
+        const int64_t layoutBytes = raw ? (bytes + r.wordFactor - 1) / r.wordFactor : bytes;
+        if (pos < 0 || bytes < 0 || pos > memberBytes || layoutBytes > memberBytes - pos)
             ThrowMalformed();
-        if (bytes == 0)
-            return;
-        if (r.SeekFile(fd, pos * r.wordFactor, 0) < 0 || r.ReadWords(fd, buf, bytes) != bytes)
-            ThrowMalformed();
+        auto* out = static_cast<char*>(buf);
+        int64_t at = pos * r.wordFactor;  // file bytes into the member reached
+        int k = meshMember;
+        while (bytes > 0) {
+            const int64_t len = r.familyFiles[k].layoutBytes * r.wordFactor;
+            if (at >= len) {
+                at -= len;
+                ++k;
+                continue;
+            }
+            const int64_t fileBytes = std::min(raw ? bytes : bytes * r.wordFactor, len - at);
+            const int64_t piece = raw ? fileBytes : fileBytes / r.wordFactor;
+            const int fd = r.EnsureMemberOpen(k);
+            const int64_t got = raw ? r.ReadBytes(fd, out, static_cast<uint64_t>(piece), at)
+                                    : r.ReadWords(fd, out, piece, at);
+            if (got != piece)
+                ThrowMalformed();
+            out += piece;
+            bytes -= piece;
+            at += fileBytes;
+        }
     }
     std::vector<int32_t> Words(int64_t pos, int64_t n)
     {
@@ -68,8 +100,7 @@ int64_t V7plotReaderImpRaw::CalculateGeometryLayout(ControlBlock* header, int64_
                                                     int64_t* geomExtraStart, int memberIndex)
 {
     const int32_t* w = header->words;
-    int fd = currentFd;
-    GeometryReader g{*this, fd, MemberRemaining(fd) + SeekFile(fd, 0, 1) / wordFactor};
+    GeometryReader g(*this, memberIndex);
     const bool extras = !extraControlWords.empty();
     CheckedInt pos = 256 + 4 * static_cast<int64_t>(extraControlWords.size());
 
@@ -179,13 +210,12 @@ int64_t V7plotReaderImpRaw::CalculateGeometryLayout(ControlBlock* header, int64_
                 NamesFromWords(names, *lists[i]);
                 pos += 32 * static_cast<int64_t>(sizes[i]);
             } else {
-                // Raw characters, not converted; in 8-byte families each is followed by a skipped entry.
+                // Raw characters, not converted. In 8-byte families the names of a list lie side
+                // by side, followed by as many skipped 8-byte entries: 8 layout bytes per name.
+                std::vector<char> raw(8 * static_cast<size_t>(sizes[i]));
+                g.ReadRaw(pos.v, raw.data(), static_cast<int64_t>(raw.size()));
                 for (int32_t j = 0; j < sizes[i]; ++j) {
-                    char raw[8] = {};
-                    int64_t at = (pos.v + 8 * static_cast<int64_t>(j)) * wordFactor;
-                    if (SeekFile(fd, at, 0) < 0 || ReadBytes(fd, raw, 8) != 8)
-                        ThrowMalformed();
-                    std::memcpy((*lists[i])[j].name, raw, 8);
+                    std::memcpy((*lists[i])[j].name, raw.data() + 8 * static_cast<size_t>(j), 8);
                     (*lists[i])[j].name[8] = '\0';
                 }
                 pos += 8 * static_cast<int64_t>(sizes[i]);

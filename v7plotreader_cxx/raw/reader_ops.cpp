@@ -59,7 +59,7 @@ long long V7plotReaderImpRaw::GetSphStateAddress(V7P_Parameter param)
 }
 
 // Record lengths: a state outside the table is answered with state 0's layout.
-static const StateRecord& RecordFor(const V7plotReaderImpRaw& r, int ist)
+static StateRecord RecordFor(const V7plotReaderImpRaw& r, int ist)
 {
     if (ist < 0 || ist >= static_cast<int>(r.stateRecords.size()))
         ist = 0;
@@ -90,7 +90,20 @@ long long V7plotReaderImpRaw::GetSphRecordLength(V7P_Parameter) { return 4LL * s
 
 ControlBlock* V7plotReaderImpRaw::GetControlBlock() { return &controlBlock; }
 
-StateRecord* V7plotReaderImpRaw::GetStateRecords() { return stateRecords.empty() ? nullptr : stateRecords.data(); }
+// The whole records as one array, built on the first request: the table itself keeps only what
+// differs per state. The array is a snapshot of the table at that request.
+StateRecord* V7plotReaderImpRaw::GetStateRecords()
+{
+    if (stateRecords.empty())
+        return nullptr;
+    if (expandedRecords.size() != stateRecords.size()) {
+        expandedRecords.clear();
+        expandedRecords.reserve(stateRecords.size());
+        for (size_t i = 0; i < stateRecords.size(); ++i)
+            expandedRecords.push_back(stateRecords[i]);
+    }
+    return expandedRecords.data();
+}
 
 bool V7plotReaderImpRaw::GetSummaryCounters(void* out)
 {

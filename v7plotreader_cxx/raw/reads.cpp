@@ -17,25 +17,23 @@ struct FileList {
 }  // namespace
 
 // The state (mesh == false) or mesh (mesh == true) file list of a state, clipped to the table.
-static FileList ListOf(V7plotReaderImpRaw& r, int ist, bool mesh)
+static FileList ListOf(const V7plotReaderImpRaw& r, int ist, bool mesh)
 {
-    const StateRecord& rec = r.stateRecords[ist];
-    FamilyFile* first;
+    const StateEntry& e = r.stateRecords.entry(static_cast<size_t>(ist));
+    int index = e.firstFile;
+    int count = e.numFiles;
     if (mesh) {
-        const StateRecord& meshRec = r.stateRecords[rec.init_geom >= 0 && rec.init_geom < static_cast<int>(r.stateRecords.size()) ? rec.init_geom : 0];
-        first = meshRec.meshFiles ? meshRec.meshFiles : rec.stateFiles;
-    } else {
-        first = rec.stateFiles;
+        const StateRecord& m = r.stateRecords.meshes[static_cast<size_t>(e.mesh)].record;
+        index = m.meshFileIndex;
+        count = m.meshNumFiles;
     }
-    int index = first ? static_cast<int>(first - r.familyFiles.data()) : 0;
-    int count = rec.numFiles;
     if (index < 0 || index >= r.numFamilyFiles)
         throw V7plotException("ist exceeds range!", 3);
     if (count < 1)
         count = 1;
     if (index + count > r.numFamilyFiles)
         count = r.numFamilyFiles - index;
-    return {&r.familyFiles[index], index, count};
+    return {const_cast<FamilyFile*>(&r.familyFiles[index]), index, count};
 }
 
 int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* callerName, bool mesh,
@@ -48,7 +46,7 @@ int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* caller
     FileList list = ListOf(*this, ist, mesh);
     if (list.first[0].fd <= 0)
         ReopenStateFiles(ist, mesh ? 1 : 0);
-    StateRecord& rec = stateRecords[ist];
+    StateEntry& rec = stateRecords.entry(static_cast<size_t>(ist));
     int k = 0;
     int64_t pos = position;
     while (pos >= 0 && k < list.count && pos >= list.first[k].layoutBytes) {
@@ -80,7 +78,7 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long byte
     if (bytes <= 0)
         return 0;
     FileList list = ListOf(*this, ist, mesh);
-    StateRecord& rec = stateRecords[ist];
+    StateEntry& rec = stateRecords.entry(static_cast<size_t>(ist));
     if (list.first[0].fd <= 0)
         ReopenStateFiles(ist, mesh ? 1 : 0);
     int k = 0;
@@ -197,4 +195,15 @@ void V7plotReaderImpRaw::ReopenStateFiles(int state, int mesh)
             throw V7plotException(MemberPath(list.first[k]) + " is missing!", 4);
         }
     }
+}
+
+int64_t V7plotReaderImpRaw::MeshFileBytes(int ist) const
+{
+    if (ist < 0 || ist >= static_cast<int>(stateRecords.size()))
+        return 0;
+    const FileList list = ListOf(*this, ist, true);
+    int64_t bytes = 0;
+    for (int k = 0; k < list.count; ++k)
+        bytes += list.first[k].layoutBytes;
+    return bytes;
 }

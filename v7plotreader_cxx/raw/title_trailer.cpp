@@ -3,10 +3,16 @@
 
 #include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/raw/word_format.h"
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace v7raw;
 
@@ -21,12 +27,79 @@ constexpr int32_t kKeywordDeck = 90100;
 constexpr int32_t kFringeLabels = 90200;
 
 bool IsPartTitleCode(int32_t code) { return code > 90000 && code < 90020; }
+bool IsTrailerCode(int32_t code) { return code >= kHeaderTitle && code <= kFringeLabels; }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+constexpr char kDeckName[] = "v7prop_ascii.k";
+
+// The deck extract under a temporary name in the current directory until Commit renames it into
+// place; dropped when not committed.
+struct DeckFile {
+    std::FILE* out = nullptr;
+    std::string tempName;
+
+    bool Create()
+    {
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 16 && !out; ++attempt) {
+            tempName = std::string(kDeckName) + "." + std::to_string(::getpid()) + "." +
+                       std::to_string(counter.fetch_add(1)) + ".tmp";
+            int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                break;
+            }
+            out = ::fdopen(fd, "w");
+            if (!out) {
+                ::close(fd);
+                ::unlink(tempName.c_str());
+            }
+        }
+        if (!out)
+            tempName.clear();
+        return out != nullptr;
+    }
+    bool Commit()
+    {
+        if (!out)
+            return false;
+        bool ok = std::fclose(out) == 0;
+        out = nullptr;
+        ok = ok && std::rename(tempName.c_str(), kDeckName) == 0;
+        if (!ok)
+            ::unlink(tempName.c_str());
+        tempName.clear();
+        return ok;
+    }
+    ~DeckFile()
+    {
+        if (out) {
+            std::fclose(out);
+            ::unlink(tempName.c_str());
+        }
+    }
 };
 
 }  // namespace
+
+// Trailer words are plain integers; a family that stores its integers as floats may write them
+// either way. The code word tells which: its plain value is a known code, or its float one is.
+// The words of a record follow the encoding of its code word.
+int V7plotReaderImpRaw::ReadTrailerWord(int fd, int32_t* out, bool isCode)
+{
+    if (ReadWords(fd, out, 4) != 4)
+        return 0;
+    if (!isTolvex)
+        return 1;
+    if (isCode) {
+        int32_t asFloat = *out;
+        FloatToIntArray(&asFloat, 1);
+        trailerIntsAsFloats = !IsTrailerCode(*out) && IsTrailerCode(asFloat);
+    }
+    if (trailerIntsAsFloats)
+        FloatToIntArray(out, 1);
+    return 1;
+}
 
 void V7plotReaderImpRaw::ReadPartTitleRecords(int fd, int first, int count)
 {
@@ -40,7 +113,7 @@ void V7plotReaderImpRaw::ReadPartTitleRecords(int fd, int first, int count)
         PartTitle& t = partTitles[first + i];
         int32_t id = 0;
         char buf[kTitleChars + 1] = {};
-        if (!ReadIntWord(fd, &id) || ReadBytes(fd, buf, kTitleChars) != kTitleChars)
+        if (!ReadTrailerWord(fd, &id, false) || ReadBytes(fd, buf, kTitleChars) != kTitleChars)
             ThrowMalformed();
         buf[kTitleChars] = '\0';
         bool printable = true;
@@ -73,13 +146,17 @@ char* V7plotReaderImpRaw::TrimDeckLine(char* line)
 void V7plotReaderImpRaw::WriteKeywordDeck(int fd)
 {
     int32_t m = 0;
-    if (!ReadIntWord(fd, &m))
+    if (!ReadTrailerWord(fd, &m, false))
         return;
     if (m > 0 && CheckedInt(m) * kDeckLineChars > CheckedInt(MemberRemaining(fd)) * wordFactor)
         ThrowMalformed();
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen("v7prop_ascii.k", "w"));
-    if (!out || m <= 0)
+    // Written beside its place under a name of its own and renamed into place, so that readers
+    // opening families at once never interleave their lines.
+    DeckFile deck;
+    if (!deck.Create() || m <= 0) {
+        deck.Commit();
         return;
+    }
     std::vector<char> lines(static_cast<size_t>(m) * kDeckLineChars);
     if (ReadBytes(fd, lines.data(), lines.size()) != static_cast<int64_t>(lines.size()))
         ThrowMalformed();
@@ -88,21 +165,20 @@ void V7plotReaderImpRaw::WriteKeywordDeck(int fd)
         char line[kDeckLineChars + 1];
         std::memcpy(line, &lines[static_cast<size_t>(i) * kDeckLineChars], kDeckLineChars);
         line[kDeckLineChars] = '\0';
-        ok = ok && std::fprintf(out.get(), "%s\n", TrimDeckLine(line)) >= 0;
+        ok = ok && std::fprintf(deck.out, "%s\n", TrimDeckLine(line)) >= 0;
     }
-    ok = ok && std::fprintf(out.get(), "*END\n") >= 0;
-    ok = std::fclose(out.release()) == 0 && ok;
-    deckWritten = ok ? 1 : 0;
+    ok = ok && std::fprintf(deck.out, "*END\n") >= 0;
+    deckWritten = ok && deck.Commit() ? 1 : 0;
 }
 
 void V7plotReaderImpRaw::ReadTrailerAfterMarker(int fd)
 {
     int32_t code = 0;
-    bool have = ReadIntWord(fd, &code) != 0;
+    bool have = ReadTrailerWord(fd, &code, true) != 0;
 
     if (have && interfaceFile && code == kFringeLabels) {
         int32_t n = 0, l = 0;
-        if (!ReadIntWord(fd, &n) || !ReadIntWord(fd, &l) || n < 0 || l < 0 ||
+        if (!ReadTrailerWord(fd, &n, false) || !ReadTrailerWord(fd, &l, false) || n < 0 || l < 0 ||
             CheckedInt(n) * (CheckedInt(8) * l + 4 * wordFactor) > CheckedInt(MemberRemaining(fd)) * wordFactor)
             ThrowMalformed();
         hasFringeLabels = 1;
@@ -111,13 +187,13 @@ void V7plotReaderImpRaw::ReadTrailerAfterMarker(int fd)
         fringeLabelTypes.assign(static_cast<size_t>(n), 0);
         fringeLabelNames.assign(static_cast<size_t>(n) * fringeLabelChars, '\0');
         for (int32_t i = 0; i < n; ++i) {
-            if (!ReadIntWord(fd, &fringeLabelTypes[i]) ||
+            if (!ReadTrailerWord(fd, &fringeLabelTypes[i], false) ||
                 ReadBytes(fd, &fringeLabelNames[static_cast<size_t>(i) * fringeLabelChars], fringeLabelChars) !=
                     fringeLabelChars)
                 ThrowMalformed();
         }
         controlBlock[cw::NUM_SPH_RANGES] = -997;
-        have = ReadIntWord(fd, &code) != 0;
+        have = ReadTrailerWord(fd, &code, true) != 0;
     }
     ReadTitleRecords(fd, code, have);
     if (have && code == kKeywordDeck)
@@ -128,13 +204,13 @@ int V7plotReaderImpRaw::ReadTitleRecords(int fd, int32_t& code, bool& have)
 {
     int n = 0;
     if (have && IsPartTitleCode(code)) {
-        if (!ReadIntWord(fd, &n))
+        if (!ReadTrailerWord(fd, &n, false))
             ThrowMalformed();
         hasPartTitles = 1;
         ReadPartTitleRecords(fd, 0, n);
         if (n > numPartTitles)
             numPartTitles = n;
-        have = ReadIntWord(fd, &code) != 0;
+        have = ReadTrailerWord(fd, &code, true) != 0;
     }
     if (have && code == kHeaderTitle) {
         char buf[kTitleChars + 1] = {};
@@ -142,7 +218,7 @@ int V7plotReaderImpRaw::ReadTitleRecords(int fd, int32_t& code, bool& have)
             ThrowMalformed();
         std::memcpy(headerTitle, buf, sizeof headerTitle);
         hasHeaderTitle = 1;
-        have = ReadIntWord(fd, &code) != 0;
+        have = ReadTrailerWord(fd, &code, true) != 0;
     }
     return n;
 }
@@ -154,20 +230,20 @@ void V7plotReaderImpRaw::ReadTitleSection()
     if (ReadWords(fd, &marker, 4) != 4 || marker != -999999.0f)
         return;
     int32_t code = 0;
-    bool have = ReadIntWord(fd, &code) != 0;
+    bool have = ReadTrailerWord(fd, &code, true) != 0;
     int k = ReadTitleRecords(fd, code, have);
     const bool multisolver = controlBlock[cw::CFD_FLAGS_1] == cw::MULTISOLVER_MARKER;
     for (int32_t more : {kMorePartTitles, kMorePartTitles2}) {
         if (have && multisolver && code == more) {
             int32_t n = 0;
-            if (!ReadIntWord(fd, &n))
+            if (!ReadTrailerWord(fd, &n, false))
                 ThrowMalformed();
             ReadPartTitleRecords(fd, k, n);
             if (k + n > numPartTitles)
                 numPartTitles = k + n;
             if (more == kMorePartTitles)
                 k += n;
-            have = ReadIntWord(fd, &code) != 0;
+            have = ReadTrailerWord(fd, &code, true) != 0;
         }
     }
     if (have && code == kKeywordDeck)

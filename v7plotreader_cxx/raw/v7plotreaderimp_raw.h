@@ -101,6 +101,9 @@ struct StateRecord {
     int32_t controlWord53;
     int32_t nodalOutputDigits;
     int32_t init_geom;
+    // Members the mesh's geometry spans, from meshFiles on (set with meshFiles): geometry reads
+    // walk them all, whatever the state lists hold.
+    int32_t meshNumFiles;
 };
 
 // Geometry positions and state offsets of one mesh, in the order of the StateRecord fields.
@@ -111,6 +114,52 @@ struct StateLayout {
             tshellOffset = 0, beamOffset = 0, shellOffset = 0, deletionOffset = 0,
             roadSurfaceOffset = 0, sphOffset = 0, desOffset = 0, particleOffset = 0,
             rigidBodyOffset = 0, stateEndOffset = 0;
+};
+
+// What differs from state to state; the rest of a state's record is its mesh's.
+struct StateEntry {
+    int64_t stateStart;
+    float time;
+    int32_t stateFileIndex;
+    int32_t firstFile;  // index in familyFiles of the first member of the state's list
+    int32_t mesh;       // index of the state's mesh in StateTable::meshes
+    int16_t numFiles;
+    int16_t currentFile;
+};
+static_assert(sizeof(StateEntry) <= 32, "a long run holds millions of states");
+
+// The state table: one small entry per state and, per mesh, the record its states share (mesh
+// positions, offsets, control-word copies) and the 64 control words as read. A state's whole
+// record is built on request, so indexing answers a StateRecord by value.
+class StateTable {
+public:
+    struct Mesh {
+        StateRecord record;  // every field that is the same for the mesh's states
+        std::vector<int32_t> controlWords;
+    };
+
+    StateRecord operator[](size_t i) const;
+    size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    StateEntry& entry(size_t i) { return entries[i]; }
+    const StateEntry& entry(size_t i) const { return entries[i]; }
+    // The 64 control words as read where state i starts its mesh; empty for every other state.
+    const std::vector<int32_t>& ControlWordsAt(size_t i) const;
+
+    std::vector<StateEntry> entries;
+    std::vector<Mesh> meshes;
+    FamilyFile* files = nullptr;  // the family table the entries index
+};
+
+// The control-word copies of the state table, read per state: filled only where a mesh starts.
+class StateControlWords {
+public:
+    explicit StateControlWords(const StateTable& t) : table_(t) {}
+    const std::vector<int32_t>& operator[](size_t i) const { return table_.ControlWordsAt(i); }
+    size_t size() const { return table_.size(); }
+
+private:
+    const StateTable& table_;
 };
 
 // A part title of the trailer: 72 characters of the file plus a NUL, then the id.
@@ -190,6 +239,8 @@ public:
     // --- geometry reads over the mesh files of a state (ist: the state whose record starts the mesh)
     int MyInitialSeek(int ist, long long position, const char* callerName);
     long long MyInitialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName);
+    // Layout bytes of the members the geometry reads of state ist walk.
+    int64_t MeshFileBytes(int ist) const;
     void CloseStateFiles(int state, int mesh);
     void ReopenStateFiles(int state, int mesh);
     // One positioned read of `bytes` bytes at `position` of the state (mesh false) or mesh files
@@ -272,7 +323,7 @@ public:
     // control block and what the mesh header decodes
     ControlBlock controlBlock{};
     std::vector<int32_t> extraControlWords, extraControlWordsCopy;
-    std::vector<std::vector<int32_t>> stateControlWords;  // 64 words per state slot where a mesh starts
+    std::vector<int32_t> meshControlWords;  // the 64 words as read of the mesh read last
     uint8_t rawDisplacements = 0;
     int tenNodeSolids = 0;
     int numShells8 = 0;
@@ -302,7 +353,9 @@ public:
     IdRange* shellRanges = nullptr; IdRange* tshellRanges = nullptr; IdRange* sphRanges = nullptr;
 
     // state table and geometry
-    std::vector<StateRecord> stateRecords;
+    StateTable stateRecords;
+    StateControlWords stateControlWords{stateRecords};
+    std::vector<StateRecord> expandedRecords;  // GetStateRecords' array, built on request
     int numStates = 0;
     int64_t stateSize = 0;
     int numRigidBodyNodes = 0;
@@ -327,6 +380,7 @@ public:
     std::vector<int32_t> fringeLabelTypes;
     std::vector<char> fringeLabelNames;
     uint8_t deckWritten = 0;
+    uint8_t trailerIntsAsFloats = 0;  // the trailer's integer words are stored as floats
 
     // reader operations
     SummaryCounters summaryCounters{};
@@ -345,6 +399,10 @@ protected:
                                      int64_t geomExtraStart);
     void FillStateRecord(ControlBlock* header, StateLayout* layout, StateRecord* record,
                          int64_t stateStart);
+    int MembersSpanned(int first, int64_t bytes) const;
+    void AddMesh(ControlBlock* header, StateLayout* layout, int member, int members);
+    void ReserveStates();
+    void RestoreMesh(int meshMember, const ControlBlock& saved, ControlBlock* header, StateLayout* layout);
 
 private:
     void Construct();
@@ -363,6 +421,7 @@ private:
     void WriteKeywordDeck(int fd);
     int64_t MemberRemaining(int fd) const;
     int ReadIntWord(int fd, int32_t* out);
+    int ReadTrailerWord(int fd, int32_t* out, bool isCode);
     long long StateAddress(const V7P_Parameter& param, int countType, const char* absentMessage,
                            bool needIpt, const char* missingMessage, int64_t StateRecord::*offset);
     int SeekInList(int ist, int64_t position, const char* callerName, bool mesh, bool moveDescriptor = true);
@@ -372,6 +431,7 @@ private:
     void FillSummaryCounters();
 
     friend struct RawScanAccess;
+    friend struct GeometryReader;
 };
 
 // The double-precision reader: the raw reader whose reads deliver the stored 8-byte words. Its

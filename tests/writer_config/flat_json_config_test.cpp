@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/writer_config.h>
+
+#include "tests/writer_config/config_files.h"
+
+using zqtest::Files;
+using zqtest::WriterError;
+
+namespace {
+
+ZQDASimpleJsonWriterConfig Flat(const std::string& json) { return ZQDASimpleJsonWriterConfig(Files().Write(json)); }
+
+// The zero-based states (or part identifiers) below `limit` that a configuration selects.
+std::vector<int> Selected(const ZQDASimpleJsonWriterConfig& c, bool parts, int limit = 20) {
+    std::vector<int> out;
+    for (int i = -2; i < limit; ++i)
+        if (parts ? c.GetPartConfig(i) : c.GetStateConfig(i)) out.push_back(i);
+    return out;
+}
+
+}  // namespace
+
+TEST(FlatJsonConfig, NoConfigurationWritesEverything) {
+    for (const std::string& path : {std::string(), Files().Missing()}) {
+        ZQDASimpleJsonWriterConfig c(path);
+        EXPECT_TRUE(c.GetNoconfigFlag());
+        EXPECT_TRUE(c.GetVarConfig("x", V7P_SHELL_STRESS, 0, 0));
+        EXPECT_TRUE(c.GetVarConfig("x", V7P_SHELL_MAXINT, 0, 0));
+        EXPECT_FALSE(c.GetVarCompressionFlag("x", V7P_SHELL_STRESS, 0));
+        EXPECT_EQ(c.GetReductionThreshold(V7P_SHELL_STRESS), 0.0);
+        EXPECT_TRUE(c.GetPartConfig(12345));
+        EXPECT_TRUE(c.GetStateConfig(-7));
+        EXPECT_TRUE(c.GetGlobalVarMode());
+        EXPECT_TRUE(c.GetPartVarMode());
+        EXPECT_EQ(c.GetThreshold(), 0.0f);
+        std::vector<int> a{9}, b, t;
+        EXPECT_FALSE(c.GetGroupedPartsByMat(a, b, t));
+        EXPECT_EQ(a, std::vector<int>{9});
+    }
+    ZQDASimpleJsonWriterConfig byDefault;
+    EXPECT_TRUE(byDefault.GetNoconfigFlag());
+}
+
+TEST(FlatJsonConfig, SyntaxErrorsPrintAndThrow) {
+    for (const std::string& text : {std::string(), std::string("   \n"), std::string("{\"a\": }"),
+                                    std::string(300, '[') + std::string(300, ']')}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(WriterError([&] { Flat(text); }), "some error in config file;") << text.substr(0, 20);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("some error in config file;\n", 0), 0u) << out;
+        EXPECT_GT(out.size(), std::string("some error in config file;\n").size());
+    }
+    // Deep but within the limit still reads.
+    EXPECT_NO_THROW(Flat("{\"x\":" + std::string(200, '[') + std::string(200, ']') + "}"));
+}
+
+TEST(FlatJsonConfig, StateRanges) {
+    struct Row {
+        std::string stateOn;
+        std::vector<int> selected;
+        std::string error;
+    } rows[] = {
+        {"1:3", {0, 1, 2}, ""},
+        {"1-3", {0, 1}, ""},
+        {"2", {1}, ""},
+        {"1:10:4", {0, 4, 8}, ""},
+        {"1:2:3:4", {}, ""},
+        {"1,,3", {-1, 0, 2}, ""},  // the empty item reads as 0 and appends -1
+        {"-2", {-1, 0}, ""},
+        {"4-4", {}, ""},
+        {"all", {-2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, ""},
+        {"ALL", {-1}, ""},
+        {"0:3", {}, "A:B, A should be bigger than 0, B should be bigger than A."},
+        {"3:2", {}, "A:B, A should be bigger than 0, B should be bigger than A."},
+        {"1:3:0", {}, "A:B:C, A C should be bigger than 0, B should be bigger than A."},
+        {"5-", {}, "format should be: A-B, A B should be Number."},
+        {"3-1", {}, "A-B: B should be bigger than A."},
+        {"1:3,0:1,5-", {}, "A:B, A should be bigger than 0, B should be bigger than A."},
+    };
+    for (const Row& row : rows) {
+        ZQDASimpleJsonWriterConfig c = Flat("{\"state_on\": \"" + row.stateOn + "\"}");
+        if (!row.error.empty()) {
+            // Every question throws the list's first error, as a parse per question would.
+            EXPECT_EQ(WriterError([&] { c.GetStateConfig(0); }), row.error) << row.stateOn;
+            EXPECT_EQ(WriterError([&] { c.GetStateConfig(100); }), row.error) << row.stateOn;
+            continue;
+        }
+        EXPECT_EQ(Selected(c, false), row.selected) << row.stateOn;
+    }
+    EXPECT_EQ(Selected(Flat("{}"), false), std::vector<int>{});
+}
+
+TEST(FlatJsonConfig, HugeRangesAreArithmetic) {
+    ZQDASimpleJsonWriterConfig wide = Flat("{\"state_on\": \"1:2000000000\", \"part_on\": \"1:99999999999\"}");
+    EXPECT_TRUE(wide.GetStateConfig(0));
+    EXPECT_TRUE(wide.GetStateConfig(1999999999));
+    EXPECT_FALSE(wide.GetStateConfig(2000000000));
+    EXPECT_TRUE(wide.GetPartConfig(INT_MAX));  // the number saturates at INT_MAX
+    EXPECT_FALSE(wide.GetPartConfig(0));
+    ZQDASimpleJsonWriterConfig steps = Flat("{\"state_on\": \"1:2000000000:7, 5\", \"part_on\": \"-2147483647\"}");
+    EXPECT_TRUE(steps.GetStateConfig(7 * 1000000));
+    EXPECT_FALSE(steps.GetStateConfig(7 * 1000000 + 1));
+    EXPECT_TRUE(steps.GetStateConfig(4));
+    // "-B" is the dash form with A = 0: parts 0 to B - 1.
+    EXPECT_TRUE(steps.GetPartConfig(0));
+    EXPECT_TRUE(steps.GetPartConfig(INT_MAX - 1));
+    EXPECT_FALSE(steps.GetPartConfig(INT_MAX));
+    EXPECT_FALSE(steps.GetPartConfig(-1));
+}
+
+TEST(FlatJsonConfig, PartsAreComparedAsWritten) {
+    EXPECT_EQ(Selected(Flat("{\"part_on\": \"7\"}"), true), std::vector<int>{7});
+    EXPECT_EQ(Selected(Flat("{\"part_on\": \"10:12\"}"), true), (std::vector<int>{10, 11, 12}));
+    EXPECT_EQ(Selected(Flat("{\"part_on\": 3}"), true), std::vector<int>{3});
+    EXPECT_EQ(WriterError([] { Flat("{\"part_on\": \"3-1\"}").GetPartConfig(1); }), "A-B: B should be bigger than A.");
+}
+
+TEST(FlatJsonConfig, VariableSwitches) {
+    ZQDASimpleJsonWriterConfig c = Flat(R"({"elem_vars": {"stress": "All", "thickness": "none"}})");
+    EXPECT_TRUE(c.GetVarConfig("", V7P_SOLID_STRESS, 0, 0));
+    EXPECT_TRUE(c.GetVarConfig("ignored", V7P_SHELL_STRESS, 3, 9));
+    EXPECT_TRUE(c.GetVarConfig("", V7P_TSHELL_STRESS, 0, 0));
+    EXPECT_FALSE(c.GetVarConfig("", V7P_SHELL_THICKNESS, 0, 0));
+    EXPECT_FALSE(c.GetVarConfig("", V7P_BEAM_AXIAL_FORCE, 0, 0));
+    EXPECT_FALSE(c.GetVarConfig("", V7P_SHELL_MAXINT, 0, 0));  // no row
+    // The missing section's bad-path text leaves with code 10.
+    const std::string error = WriterError([&] { c.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0); });
+    EXPECT_NE(error.find("node_vars"), std::string::npos) << error;
+
+    ZQDASimpleJsonWriterConfig text = Flat(R"({"elem_vars": "all", "node_vars": "novalue"})");
+    EXPECT_FALSE(text.GetVarConfig("", V7P_SHELL_STRESS, 0, 0));
+    EXPECT_TRUE(text.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0));
+    EXPECT_TRUE(text.GetVarConfig("", V7P_NODE_TEMPERATURE, 0, 0));
+}
+
+TEST(FlatJsonConfig, CompressionFlags) {
+    ZQDASimpleJsonWriterConfig c = Flat(R"({"elem_vars_compress": {"strain": "ON", "stress": "all"},
+                                           "node_vars_compress": "novalue"})");
+    EXPECT_TRUE(c.GetVarCompressionFlag("", V7P_SHELL_STRAIN, 0));
+    EXPECT_TRUE(c.GetVarCompressionFlag("", V7P_SOLID_STRAIN, 0));
+    EXPECT_FALSE(c.GetVarCompressionFlag("", V7P_SHELL_STRESS, 0));
+    EXPECT_FALSE(c.GetVarCompressionFlag("", V7P_NODE_VELOCITIES, 0));
+    EXPECT_FALSE(Flat("{}").GetVarCompressionFlag("", V7P_SHELL_STRAIN, 0));
+}
+
+TEST(FlatJsonConfig, ThresholdsAndModes) {
+    struct Row {
+        std::string value;
+        float expected;
+    } rows[] = {{"1.5", 1.0f}, {"-0.2", 0.0f}, {"\"abc\"", 0.0f}, {"0.25", 0.25f}, {"\"0.5\"", 0.5f}};
+    for (const Row& row : rows)
+        EXPECT_EQ(Flat("{\"threshold\": " + row.value + "}").GetThreshold(), row.expected) << row.value;
+
+    ZQDASimpleJsonWriterConfig r = Flat(R"({"reduction": {"strain": {"threshold": 0.25}, "stress": {"threshold": 3},
+                                           "velocity": {"threshold": "x"}}})");
+    for (V7P_DataType t : {V7P_SOLID_STRAIN, V7P_TSHELL_STRAIN, V7P_SHELL_STRAIN})
+        EXPECT_EQ(r.GetReductionThreshold(t), 0.25);
+    EXPECT_EQ(r.GetReductionThreshold(V7P_SHELL_STRESS), 3.0);
+    EXPECT_EQ(r.GetReductionThreshold(V7P_SHELL_THICKNESS), 0.0);
+    EXPECT_EQ(r.GetReductionThreshold(V7P_NODE_VELOCITIES), 0.0);
+    EXPECT_EQ(Flat("{}").GetReductionThreshold(V7P_SHELL_STRAIN), 0.0);
+
+    ZQDASimpleJsonWriterConfig m = Flat(R"({"global_vars": "ALL", "part_vars": "none"})");
+    EXPECT_TRUE(m.GetGlobalVarMode());
+    EXPECT_FALSE(m.GetPartVarMode());
+    EXPECT_TRUE(Flat("{}").GetPartVarMode());
+    EXPECT_FALSE(Flat("{}").GetNoconfigFlag());
+}
+
+TEST(FlatJsonConfig, PartGroups) {
+    struct Row {
+        std::string groups;
+        bool answer;
+        std::vector<int> parts, numParts, types;
+        std::string error;
+    } rows[] = {
+        {R"({"parts": [1, 2, 3], "numParts": [2, 1], "partGroupTypes": [0, 4]})", true, {1, 2, 3}, {2, 1}, {0, 4}, ""},
+        {R"({"parts": [1, 2, 3], "numParts": [2, "x"], "partGroupTypes": [0]})", false, {}, {}, {}, ""},
+        {R"({"parts": [1, 2, 3], "numParts": [2]})", false, {}, {}, {}, ""},
+        {R"({"parts": 5, "numParts": [], "partGroupTypes": []})", true, {}, {}, {}, ""},
+        {R"({"parts": [1], "numParts": [2], "partGroupTypes": [0]})", false, {}, {}, {},
+         "elem_vars_by_mats_compress error;"},
+        {R"({"parts": [1, 2], "numParts": [3, -1], "partGroupTypes": [0]})", false, {}, {}, {},
+         "elem_vars_by_mats_compress error;"},
+    };
+    for (const Row& row : rows) {
+        ZQDASimpleJsonWriterConfig c = Flat("{\"elem_vars_by_mats_compress\": " + row.groups + "}");
+        std::vector<int> parts, numParts, types;
+        if (!row.error.empty()) {
+            EXPECT_EQ(WriterError([&] { c.GetGroupedPartsByMat(parts, numParts, types); }), row.error);
+        } else {
+            EXPECT_EQ(c.GetGroupedPartsByMat(parts, numParts, types), row.answer) << row.groups;
+        }
+        EXPECT_EQ(parts, row.parts) << row.groups;
+        EXPECT_EQ(numParts, row.numParts) << row.groups;
+        EXPECT_EQ(types, row.types) << row.groups;
+    }
+    std::vector<int> parts, numParts, types;
+    EXPECT_FALSE(Flat("{}").GetGroupedPartsByMat(parts, numParts, types));
+}
+
+TEST(FlatJsonConfig, CopyKeepsTheAnswers) {
+    ZQDASimpleJsonWriterConfig c = Flat(R"({"state_on": "2", "elem_vars": {"stress": "all"}})");
+    ZQDASimpleJsonWriterConfig copy(c);
+    EXPECT_TRUE(copy.GetStateConfig(1));
+    EXPECT_FALSE(copy.GetStateConfig(0));
+    EXPECT_TRUE(copy.GetVarConfig("", V7P_SHELL_STRESS, 0, 0));
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// Number and text reading shared by the configuration readers.
+
+#include <string>
+
+// Reads like atoi (leading white space, optional sign, digits up to the first other character,
+// 0 without digits) but saturates at the int range instead of overflowing.
+int AtoiSaturated(const char* text);
+inline int AtoiSaturated(const std::string& text) { return AtoiSaturated(text.c_str()); }
+
+// A to Z become a to z; every other byte stays.
+std::string ToLowerAscii(std::string text);

@@ -1,0 +1,45 @@
+#include "v7zqdawriter_cxx/json_tree_reader.h"
+
+#include <iterator>
+#include <sstream>
+
+#include <boost/property_tree/json_parser.hpp>
+
+namespace {
+
+// The line of the first bracket past the depth limit, or 0 when the text stays within it.
+unsigned long TooDeepLine(const std::string& text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    unsigned long line = 1;
+    for (char c : text) {
+        if (c == '\n') ++line;
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxJsonDepth) return line;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void ReadJsonTree(std::istream& in, const std::string& fileName, boost::property_tree::ptree& tree) {
+    namespace pt = boost::property_tree;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (unsigned long line = TooDeepLine(text))
+        throw pt::json_parser_error("nesting too deep", fileName, line);
+    std::istringstream stream(text);
+    try {
+        pt::read_json(stream, tree);
+    } catch (const pt::json_parser_error& e) {
+        throw pt::json_parser_error(e.message(), fileName, e.line());
+    }
+}
