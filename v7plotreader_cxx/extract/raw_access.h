@@ -104,14 +104,12 @@ struct RawAccess {
   // reads
   static void ReadState(R& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
                         const char* array) {
-    r.currentFd = r.MySpecialSeek(ist, pos, caller);
-    r.MySpecialRead(ist, r.currentFd, buf, bytes, array);
+    r.ReadAt(ist, pos, buf, bytes, caller, array, false);
     ToMachineOrder(r, buf, bytes);
   }
   static void ReadGeom(R& r, int g, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
                        const char* array) {
-    r.currentFd = r.MyInitialSeek(g, pos, caller);
-    r.MyInitialRead(g, r.currentFd, buf, bytes, array);
+    r.ReadAt(g, pos, buf, bytes, caller, array, true);
     ToMachineOrder(r, buf, bytes);
   }
   static void GetData(R& r, int type, char* buf, const V7P_Parameter& p) {
