@@ -17,8 +17,16 @@ HistoryState::Aux& HistoryState::Find(int digits, const std::string& rest) {
 const std::vector<int>* HistoryState::Ints(int digits, const std::string& rest) {
     Aux& aux = Find(digits, rest);
     const std::string& path = aux.path.For(state_);
-    if (!reader_.m_archive.Query(path).IsVariable()) return nullptr;
-    reader_.m_archive.ReadInts(path, aux.values);
+    const BinoutArchive& archive = reader_.m_archive;
+    const VarInfo info = archive.Query(path);
+    if (!info.IsVariable()) return nullptr;
+    // One query and one read per list and state; what arrived is the list.
+    long long got = 0;
+    if (archive.Fits(info)) {
+        aux.values.resize(info.length);
+        got = info.length ? archive.Read(ZQDA_I4, path.c_str(), 0, info.length, aux.values.data()) : 0;
+    }
+    aux.values.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return &aux.values;
 }
 
