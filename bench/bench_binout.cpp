@@ -2,6 +2,7 @@
 // datasets' bytes, and opening a family of many members against reading those files whole.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,35 @@ struct Extent {
     std::size_t bytes;
 };
 
+// The member files of a sample folder and, in file order, the data records of the named datasets.
+void ListExtents(const zqtest::TempDir& dir, const std::vector<std::string>& names, std::vector<std::string>& files,
+                 std::vector<Extent>& extents) {
+    for (const std::string& n : zqplatform::ListFilesWithPrefix(dir.path(), "binout")) {
+        if (n != "binout" && n.rfind("binout%", 0) != 0) continue;
+        files.push_back(dir.file(n));
+    }
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const auto records = zqtest::ParseWriterMember(zqtest::ReadFileBytes(files[f]));
+        for (const auto& r : records)
+            if (r.cmd == 3 && std::find(names.begin(), names.end(), r.text) != names.end())
+                extents.push_back({f, r.offset + 11 + r.text.size(), r.data.size()});
+    }
+}
+
+// fread of every extent, each file opened once.
+void ReadExtents(const std::vector<std::string>& files, const std::vector<Extent>& extents, std::vector<char>& buf) {
+    std::vector<std::FILE*> fs;
+    for (const std::string& f : files) fs.push_back(std::fopen(f.c_str(), "rb"));
+    for (const Extent& e : extents) {
+        std::FILE* f = fs[e.file];
+        if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 || std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
+            break;
+        benchmark::DoNotOptimize(buf.data());
+    }
+    for (std::FILE* f : fs)
+        if (f) std::fclose(f);
+}
+
 struct HistorySample {
     zqtest::TempDir dir{"bench_binout"};
     int states = Smoke() ? 200 : 100000;
@@ -57,17 +87,7 @@ struct HistorySample {
             }
             w.Close();
         }
-        for (const std::string& n : zqplatform::ListFilesWithPrefix(dir.path(), "binout")) {
-            if (n != "binout" && n.rfind("binout%", 0) != 0) continue;
-            files.push_back(dir.file(n));
-        }
-        // The bytes of each state's "x_force" data record, in file order.
-        for (std::size_t f = 0; f < files.size(); ++f) {
-            const auto records = zqtest::ParseWriterMember(zqtest::ReadFileBytes(files[f]));
-            for (const auto& r : records)
-                if (r.cmd == 3 && r.text == "x_force")
-                    extents.push_back({f, r.offset + 11 + r.text.size(), r.data.size()});
-        }
+        ListExtents(dir, {"x_force"}, files, extents);
     }
 };
 
@@ -84,19 +104,7 @@ void BM_ComponentHistory(benchmark::State& state) {
         if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states)) state.SkipWithError("short history");
         benchmark::DoNotOptimize(y.data());
     };
-    auto rawPass = [&] {
-        std::vector<std::FILE*> fs;
-        for (const std::string& f : s.files) fs.push_back(std::fopen(f.c_str(), "rb"));
-        for (const Extent& e : s.extents) {
-            std::FILE* f = fs[e.file];
-            if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 ||
-                std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
-                break;
-            benchmark::DoNotOptimize(buf.data());
-        }
-        for (std::FILE* f : fs)
-            if (f) std::fclose(f);
-    };
+    auto rawPass = [&] { ReadExtents(s.files, s.extents, buf); };
     // The archive library alone, reading the same datasets by name: what the reader adds to it.
     const int h = zqda_open(s.files.front().c_str(), ZQDA_READONLY);
     auto archivePass = [&] {
@@ -156,16 +164,7 @@ struct ShellSample {
             }
             w.Close();
         }
-        for (const std::string& n : zqplatform::ListFilesWithPrefix(dir.path(), "binout")) {
-            if (n != "binout" && n.rfind("binout%", 0) != 0) continue;
-            files.push_back(dir.file(n));
-        }
-        for (std::size_t f = 0; f < files.size(); ++f) {
-            const auto records = zqtest::ParseWriterMember(zqtest::ReadFileBytes(files[f]));
-            for (const auto& r : records)
-                if (r.cmd == 3 && (r.text == "ids" || r.text == "nip" || r.text == "npl" || r.text == "sig_xx"))
-                    extents.push_back({f, r.offset + 11 + r.text.size(), r.data.size()});
-        }
+        ListExtents(dir, {"ids", "nip", "npl", "sig_xx"}, files, extents);
     }
 };
 
@@ -186,17 +185,7 @@ void BM_ShellLayerHistory(benchmark::State& state) {
         benchmark::DoNotOptimize(y.data());
         readerTime += Seconds(t0);
         t0 = std::chrono::steady_clock::now();
-        std::vector<std::FILE*> fs;
-        for (const std::string& f : s.files) fs.push_back(std::fopen(f.c_str(), "rb"));
-        for (const Extent& e : s.extents) {
-            std::FILE* f = fs[e.file];
-            if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 ||
-                std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
-                break;
-            benchmark::DoNotOptimize(buf.data());
-        }
-        for (std::FILE* f : fs)
-            if (f) std::fclose(f);
+        ReadExtents(s.files, s.extents, buf);
         rawTime += Seconds(t0);
     }
     state.counters["states"] = s.states;

@@ -14,16 +14,8 @@ namespace zqbinout {
 
 // Position of m_id in the state's "ids" (m_idIndex follows it); false when absent.
 inline bool FindElement(HistoryState& st, const std::vector<int>*& ids, std::size_t& e) {
-    ids = st.Ints(6, "ids");
-    BinoutReaderImp& r = st.reader();
-    if (!ids) return false;
-    for (std::size_t i = 0; i < ids->size(); ++i)
-        if (static_cast<unsigned int>((*ids)[i]) == r.m_id) {
-            r.m_idIndex = static_cast<unsigned int>(i);
-            e = i;
-            return true;
-        }
-    return false;
+    ids = st.FindId("ids", e);
+    return ids != nullptr;
 }
 
 // A per-element count list of the state: present and covering every element.

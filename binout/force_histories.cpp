@@ -24,15 +24,8 @@ bool BinoutReaderImp::ReadIdListHistory(std::vector<double>& y) {
     if (m_archive.Query("d000001/" + m_idName).IsVariable()) {
         const std::string idName = m_idName;
         spec.pick = [idName](HistoryState& st) {
-            const std::vector<int>* ids = st.Ints(6, idName);
-            BinoutReaderImp& r = st.reader();
-            if (ids)
-                for (std::size_t i = 0; i < ids->size(); ++i)
-                    if (static_cast<unsigned int>((*ids)[i]) == r.m_id) {
-                        r.m_idIndex = static_cast<unsigned int>(i);
-                        return StatePick::At(i);
-                    }
-            return StatePick::Zero();
+            std::size_t at = 0;
+            return st.FindId(idName, at) ? StatePick::At(at) : StatePick::Zero();
         };
     }
     return RunHistory(*this, spec, y);

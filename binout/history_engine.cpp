@@ -49,6 +49,18 @@ bool HistoryState::RealAt(int digits, const std::string& rest, std::size_t posit
     return true;
 }
 
+const std::vector<int>* HistoryState::FindId(const std::string& idName, std::size_t& position) {
+    const std::vector<int>* ids = Ints(6, idName);
+    if (!ids) return nullptr;
+    for (std::size_t i = 0; i < ids->size(); ++i)
+        if (static_cast<unsigned int>((*ids)[i]) == reader_.m_id) {
+            reader_.m_idIndex = static_cast<unsigned int>(i);
+            position = i;
+            return ids;
+        }
+    return nullptr;
+}
+
 VarInfo HistoryState::Query(int digits, const std::string& rest) {
     return reader_.m_archive.Query(Find(digits, rest).path.For(state_));
 }

@@ -48,6 +48,9 @@ public:
     const std::vector<float>* Reals(int digits, const std::string& rest);
     // One element as a 4-byte real; false when the state's dataset does not hold it.
     bool RealAt(int digits, const std::string& rest, std::size_t position, double& value);
+    // Position of the selected id (m_id) in the state's own six-digit list `idName`; m_idIndex
+    // follows it. The list, or null when the state has no such list or the id is not in it.
+    const std::vector<int>* FindId(const std::string& idName, std::size_t& position);
     // The state's dataset of that name: type and length (type -1 when absent).
     VarInfo Query(int digits, const std::string& rest);
 

@@ -40,15 +40,8 @@ const std::vector<BranchRule<YReader>>& YTable() {
 
 // The selected id looked up in the state's own "ids" (six-digit state names whatever the branch uses).
 StatePick PickById(HistoryState& st) {
-    const std::vector<int>* ids = st.Ints(6, "ids");
-    BinoutReaderImp& r = st.reader();
-    if (ids)
-        for (std::size_t i = 0; i < ids->size(); ++i)
-            if (static_cast<unsigned int>((*ids)[i]) == r.m_id) {
-                r.m_idIndex = static_cast<unsigned int>(i);
-                return StatePick::At(i);
-            }
-    return StatePick::Zero();
+    std::size_t at = 0;
+    return st.FindId("ids", at) ? StatePick::At(at) : StatePick::Zero();
 }
 
 }  // namespace

@@ -3,26 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/binout/binout_test_util.h"
+#include "tests/binout_histories/history_test_util.h"
 
 using namespace zqtest;
 using namespace binouttest;
+using namespace historytest;
 
 namespace {
-
-std::string State(const std::string& branch, int s, int digits = 6) { return branch + "/" + BinoutStateName(digits, s) + "/"; }
-
-// Values BinoutPlanted(state, position, component) for `count` positions.
-std::vector<double> Row(int s, int count, int component = 0) {
-    std::vector<double> v;
-    for (int p = 0; p < count; ++p) v.push_back(BinoutPlanted(s, p, component));
-    return v;
-}
-
-std::vector<double> At(int states, int position, int component = 0) {
-    std::vector<double> v;
-    for (int s = 1; s <= states; ++s) v.push_back(BinoutPlanted(s, position, component));
-    return v;
-}
 
 std::vector<double> Y(OpenFamily& f, const char* branch, const char* component, bool* ok = nullptr) {
     std::vector<double> y;

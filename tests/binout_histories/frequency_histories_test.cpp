@@ -6,28 +6,12 @@
 
 #include "binout/frequency_positions.h"
 #include "tests/binout/binout_test_util.h"
+#include "tests/binout_histories/history_test_util.h"
 
 using namespace zqtest;
 using namespace zqbinout;
 using namespace binouttest;
-
-namespace {
-
-std::string State(const std::string& branch, int s, int digits = 8) { return branch + "/" + BinoutStateName(digits, s) + "/"; }
-
-std::vector<double> Block(int s, int count, int component = 0) {
-    std::vector<double> v;
-    for (int p = 0; p < count; ++p) v.push_back(BinoutPlanted(s, p, component));
-    return v;
-}
-
-std::vector<double> At(int states, long long position, int component = 0) {
-    std::vector<double> v;
-    for (int s = 1; s <= states; ++s) v.push_back(BinoutPlanted(s, static_cast<int>(position), component));
-    return v;
-}
-
-}  // namespace
+using namespace historytest;
 
 TEST(BinoutFrequencyPositions, Table) {
     using C = FrequencyClass;
@@ -74,19 +58,19 @@ TEST(BinoutFrequencyHistories, NodalBranches) {
     b.Ints("/nodfor_ssd/metadata/n_group", {2});
     b.Ints("/nodout_psd/metadata/n_node", {2});
     b.Ints("/nodout_spcm/n_node", {2});
-    b.Reals("/nodout_spcm/vad", Block(0, 18));
+    b.Reals("/nodout_spcm/vad", Row(0, 18));
     for (int s = 1; s <= 3; ++s) {
-        b.Reals(State("/nodout_ssd", s) + "frequency", {10.0 * s});
-        b.Reals(State("/nodout_ssd", s) + "amplitude", Block(s, 36, 1));
-        b.Reals(State("/nodout_ssd", s) + "angle", Block(s, 36, 2));
+        b.Reals(State("/nodout_ssd", s, 8) + "frequency", {10.0 * s});
+        b.Reals(State("/nodout_ssd", s, 8) + "amplitude", Row(s, 36, 1));
+        b.Reals(State("/nodout_ssd", s, 8) + "angle", Row(s, 36, 2));
         // Eight-digit states: eight-digit mode directories.
-        b.Reals(State("/nodout_ssd", s) + "n00000002/translational-x-disp", {s + 0.25, s + 0.5});
-        b.Reals(State("/nodfor_ssd", s) + "frequency", {10.0 * s});
-        b.Reals(State("/nodfor_ssd", s) + "amplitude", Block(s, 15, 3));
-        b.Reals(State("/nodout_psd", s) + "frequency", {10.0 * s});
-        b.Reals(State("/nodout_psd", s) + "velocity", Block(s, 6, 4));
+        b.Reals(State("/nodout_ssd", s, 8) + "n00000002/translational-x-disp", {s + 0.25, s + 0.5});
+        b.Reals(State("/nodfor_ssd", s, 8) + "frequency", {10.0 * s});
+        b.Reals(State("/nodfor_ssd", s, 8) + "amplitude", Row(s, 15, 3));
+        b.Reals(State("/nodout_psd", s, 8) + "frequency", {10.0 * s});
+        b.Reals(State("/nodout_psd", s, 8) + "velocity", Row(s, 6, 4));
     }
-    b.Reals(State("/nodout_ssd", 4) + "frequency", {40.0});  // a state without blocks: 0.0
+    b.Reals(State("/nodout_ssd", 4, 8) + "frequency", {40.0});  // a state without blocks: 0.0
     OpenFamily f(b);
     BinoutReaderImp& r = f.imp();
     std::vector<double> y;
@@ -158,19 +142,19 @@ TEST(BinoutFrequencyHistories, ElementBranches) {
     b.Ints("/elout_ssd/shell/metadata/maxint", {1});
     b.Ints("/elout_spcm/beam/n_elem", {2});
     b.Ints("/elout_spcm/beam/beamip", {3});
-    b.Reals("/elout_spcm/beam/stress", Block(0, 42));
+    b.Reals("/elout_spcm/beam/stress", Row(0, 42));
     b.Ints("/elout_psd/shell/metadata/n_elem", {2});
     b.Ints("/elout_psd/shell/metadata/maxint", {2});
     b.Ints("/elout_psd/shell/metadata/n_strns_comp", {12});
     for (int s = 1; s <= 3; ++s) {
         b.Reals(State("/elout_ssd/solid", s, 6) + "frequency", {10.0 * s});
-        b.Reals(State("/elout_ssd/solid", s, 6) + "amplitude", Block(s, 39));
+        b.Reals(State("/elout_ssd/solid", s, 6) + "amplitude", Row(s, 39));
         b.Reals(State("/elout_ssd/solid", s, 6) + "n000003/sig_xx", {s + 0.25, s + 0.5});
-        b.Reals(State("/elout_ssd/shell", s) + "frequency", {10.0 * s});
-        b.Reals(State("/elout_ssd/shell", s) + "amplitude", Block(s, 14));
-        b.Reals(State("/elout_psd/shell", s) + "frequency", {10.0 * s});
-        b.Reals(State("/elout_psd/shell", s) + "strain", Block(s, 24, 1));
-        b.Reals(State("/elout_psd/shell", s) + "stress", Block(s, 28, 2));
+        b.Reals(State("/elout_ssd/shell", s, 8) + "frequency", {10.0 * s});
+        b.Reals(State("/elout_ssd/shell", s, 8) + "amplitude", Row(s, 14));
+        b.Reals(State("/elout_psd/shell", s, 8) + "frequency", {10.0 * s});
+        b.Reals(State("/elout_psd/shell", s, 8) + "strain", Row(s, 24, 1));
+        b.Reals(State("/elout_psd/shell", s, 8) + "stress", Row(s, 28, 2));
     }
     b.Reals("/elout_ssd/metadata/n_elem", {1});
     OpenFamily f(b);
