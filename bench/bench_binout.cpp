@@ -2,6 +2,7 @@
 // datasets' bytes, and opening a family of many members against reading those files whole.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,35 @@ struct Extent {
     std::size_t bytes;
 };
 
+// The member files of a sample folder and, in file order, the data records of the named datasets.
+void ListExtents(const zqtest::TempDir& dir, const std::vector<std::string>& names, std::vector<std::string>& files,
+                 std::vector<Extent>& extents) {
+    for (const std::string& n : zqplatform::ListFilesWithPrefix(dir.path(), "binout")) {
+        if (n != "binout" && n.rfind("binout%", 0) != 0) continue;
+        files.push_back(dir.file(n));
+    }
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const auto records = zqtest::ParseWriterMember(zqtest::ReadFileBytes(files[f]));
+        for (const auto& r : records)
+            if (r.cmd == 3 && std::find(names.begin(), names.end(), r.text) != names.end())
+                extents.push_back({f, r.offset + 11 + r.text.size(), r.data.size()});
+    }
+}
+
+// fread of every extent, each file opened once.
+void ReadExtents(const std::vector<std::string>& files, const std::vector<Extent>& extents, std::vector<char>& buf) {
+    std::vector<std::FILE*> fs;
+    for (const std::string& f : files) fs.push_back(std::fopen(f.c_str(), "rb"));
+    for (const Extent& e : extents) {
+        std::FILE* f = fs[e.file];
+        if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 || std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
+            break;
+        benchmark::DoNotOptimize(buf.data());
+    }
+    for (std::FILE* f : fs)
+        if (f) std::fclose(f);
+}
+
 struct HistorySample {
     zqtest::TempDir dir{"bench_binout"};
     int states = Smoke() ? 200 : 100000;
@@ -57,17 +87,7 @@ struct HistorySample {
             }
             w.Close();
         }
-        for (const std::string& n : zqplatform::ListFilesWithPrefix(dir.path(), "binout")) {
-            if (n != "binout" && n.rfind("binout%", 0) != 0) continue;
-            files.push_back(dir.file(n));
-        }
-        // The bytes of each state's "x_force" data record, in file order.
-        for (std::size_t f = 0; f < files.size(); ++f) {
-            const auto records = zqtest::ParseWriterMember(zqtest::ReadFileBytes(files[f]));
-            for (const auto& r : records)
-                if (r.cmd == 3 && r.text == "x_force")
-                    extents.push_back({f, r.offset + 11 + r.text.size(), r.data.size()});
-        }
+        ListExtents(dir, {"x_force"}, files, extents);
     }
 };
 
@@ -84,19 +104,7 @@ void BM_ComponentHistory(benchmark::State& state) {
         if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states)) state.SkipWithError("short history");
         benchmark::DoNotOptimize(y.data());
     };
-    auto rawPass = [&] {
-        std::vector<std::FILE*> fs;
-        for (const std::string& f : s.files) fs.push_back(std::fopen(f.c_str(), "rb"));
-        for (const Extent& e : s.extents) {
-            std::FILE* f = fs[e.file];
-            if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 ||
-                std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
-                break;
-            benchmark::DoNotOptimize(buf.data());
-        }
-        for (std::FILE* f : fs)
-            if (f) std::fclose(f);
-    };
+    auto rawPass = [&] { ReadExtents(s.files, s.extents, buf); };
     // The archive library alone, reading the same datasets by name: what the reader adds to it.
     const int h = zqda_open(s.files.front().c_str(), ZQDA_READONLY);
     auto archivePass = [&] {
@@ -125,6 +133,65 @@ void BM_ComponentHistory(benchmark::State& state) {
     state.counters["zqda_read_vs_fread"] = rawTime / archiveTime;
 }
 BENCHMARK(BM_ComponentHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// A layered shell history: per state the element list, its point and layer counts and the
+// component, against fread of those four datasets of every state.
+struct ShellSample {
+    zqtest::TempDir dir{"bench_binout_shell"};
+    int states = Smoke() ? 100 : 10000;
+    int elements = 500;
+    std::vector<std::string> files;
+    std::vector<Extent> extents;
+
+    ShellSample() {
+        {
+            zqtest::ZqdaWriter w(dir.file("binout"));
+            w.SetMaxSize(256u << 20);
+            w.Cd("/elout/shell/metadata");
+            w.Write("title", ZQDA_I4, std::vector<std::int32_t>{0});
+            const std::size_t n = static_cast<std::size_t>(elements);
+            std::vector<std::int32_t> ids(n), nip(n, 3), npl(n, 2);
+            for (std::size_t e = 0; e < n; ++e) ids[e] = static_cast<std::int32_t>(e + 1);
+            std::vector<float> v(n * 6);
+            for (int s = 1; s <= states; ++s) {
+                w.Cd("/elout/shell/" + zqtest::BinoutStateName(6, s));
+                w.Write("time", ZQDA_R4, std::vector<float>{static_cast<float>(s)});
+                w.Write("ids", ZQDA_I4, ids);
+                w.Write("nip", ZQDA_I4, nip);
+                w.Write("npl", ZQDA_I4, npl);
+                for (std::size_t k = 0; k < v.size(); ++k) v[k] = static_cast<float>(s + k);
+                w.Write("sig_xx", ZQDA_R4, v);
+            }
+            w.Close();
+        }
+        ListExtents(dir, {"ids", "nip", "npl", "sig_xx"}, files, extents);
+    }
+};
+
+void BM_ShellLayerHistory(benchmark::State& state) {
+    static ShellSample s;
+    BinoutReader reader(s.files.front().c_str());
+    if (!reader.SetBranch("/elout/shell") || !reader.SetId(250u) || !reader.SetComponent("sig_xx") ||
+        !reader.SetIpt(2) || !reader.SetNpl(2)) {
+        state.SkipWithError("cannot select the history");
+        return;
+    }
+    std::vector<double> y;
+    std::vector<char> buf(static_cast<std::size_t>(s.elements) * 6 * 4);
+    double readerTime = 0, rawTime = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states)) state.SkipWithError("short history");
+        benchmark::DoNotOptimize(y.data());
+        readerTime += Seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        ReadExtents(s.files, s.extents, buf);
+        rawTime += Seconds(t0);
+    }
+    state.counters["states"] = s.states;
+    state.counters["ratio_vs_fread"] = rawTime / readerTime;
+}
+BENCHMARK(BM_ShellLayerHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 struct FamilySample {
     zqtest::TempDir dir{"bench_binout_family"};

@@ -3,6 +3,7 @@
 // The object behind BinoutReader: the open family, the navigation and selection state and the
 // scratch buffer. Every operation starts and ends in the current branch directory.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,6 +80,27 @@ public:
     bool ReadIntHistory(std::vector<int>& values);
     bool ReadStateValues(std::vector<double>& values, int stateIndex);
     bool ReadRecordHistory(std::vector<double>& values, int k);
+    // Branch histories (element output, frequency domain, forces, joints, airbags).
+    bool ReadHistBranchHistory(std::vector<double>& y);
+    bool ReadEloutHistory(std::vector<double>& y);
+    bool ReadEloutBeamHistory(std::vector<double>& y);
+    bool ReadEloutOptHistory(std::vector<double>& y);
+    bool ReadEloutdetHistory(std::vector<double>& y);
+    // Position of the selected value in a detailed-output component dataset of state `state`
+    // (0-based): -1 when a count list is short, -2 when the selection lies outside the element.
+    int GetDetailOffset(int kind, unsigned int state, int intsts, int nodsts, int intstn, int nodstn,
+                        std::size_t n);
+    bool ReadFrequencyHistory(std::vector<double>& y);
+    bool ReadIdListHistory(std::vector<double>& y);
+    bool ReadJointHistory(std::vector<double>& y);
+    bool ReadRwforcHistory(std::vector<double>& y);
+    bool ReadSpcHistory(std::vector<double>& y, int id);
+    bool ReadAbstatPbmHistory(std::vector<double>& y);
+    bool ReadPgStatHistory(std::vector<double>& y);
+    bool ReadCpmSensorHistory(std::vector<double>& y);
+    bool ReadAbstatCpmHistory(std::vector<double>& y);
+    bool ReadAbstatCpgHistory(std::vector<double>& y);
+    static int FindBagOfPart(const int* counts, int bagCount, const int* partIds, int partIdCount, int partId);
 
     // State, named as the readers of every part of the subsystem use it.
     bool m_closed = false;

@@ -14,21 +14,25 @@ using YReader = bool (*)(BinoutReaderImp&, std::vector<double>&);
 
 bool Generic(BinoutReaderImp& r, std::vector<double>& y) { return r.ReadComponentHistory(y, "", false); }
 
-// Rows whose readers are the branch histories still to come answer false (null handler).
+template <bool (BinoutReaderImp::*Reader)(std::vector<double>&)>
+bool Branch(BinoutReaderImp& r, std::vector<double>& y) { return (r.*Reader)(y); }
+
 const std::vector<BranchRule<YReader>>& YTable() {
     static const std::vector<BranchRule<YReader>> table = {
-        {{"/elout/beam_hist", "/elout/solid_hist", "/elout/shell_hist", "/elout/thickshell_hist"}, {}, nullptr},
-        {{"/elout/shell", "/elout/thickshell", "/elout/solid", "/elout/beam"}, {}, nullptr},
-        {{"/eloutdet/solid", "/eloutdet/shell", "/eloutdet/thickshell"}, {}, nullptr},
-        {{"/nodout_ssd", "/nodout_psd", "/nodout_spcm", "/nodfor_ssd"}, {"/elout_ssd", "/elout_psd", "/elout_spcm"}, nullptr},
-        {{"/rbdout", "/disbout"}, {"/ncforc"}, nullptr},
-        {{}, {"/jntforc"}, nullptr},
-        {{"/rwforc/forces", "/rwforc/transducer"}, {}, nullptr},
-        {{"/abstat_pbm"}, {}, nullptr},
-        {{"/pg_stat"}, {}, nullptr},
-        {{"/cpm_sensor"}, {}, nullptr},
-        {{"/abstat_cpm"}, {}, nullptr},
-        {{"/abstat_cpg"}, {}, nullptr},
+        {{"/elout/beam_hist", "/elout/solid_hist", "/elout/shell_hist", "/elout/thickshell_hist"}, {},
+         Branch<&BinoutReaderImp::ReadHistBranchHistory>},
+        {{"/elout/shell", "/elout/thickshell", "/elout/solid", "/elout/beam"}, {}, Branch<&BinoutReaderImp::ReadEloutHistory>},
+        {{"/eloutdet/solid", "/eloutdet/shell", "/eloutdet/thickshell"}, {}, Branch<&BinoutReaderImp::ReadEloutdetHistory>},
+        {{"/nodout_ssd", "/nodout_psd", "/nodout_spcm", "/nodfor_ssd"}, {"/elout_ssd", "/elout_psd", "/elout_spcm"},
+         Branch<&BinoutReaderImp::ReadFrequencyHistory>},
+        {{"/rbdout", "/disbout"}, {"/ncforc"}, Branch<&BinoutReaderImp::ReadIdListHistory>},
+        {{}, {"/jntforc"}, Branch<&BinoutReaderImp::ReadJointHistory>},
+        {{"/rwforc/forces", "/rwforc/transducer"}, {}, Branch<&BinoutReaderImp::ReadRwforcHistory>},
+        {{"/abstat_pbm"}, {}, Branch<&BinoutReaderImp::ReadAbstatPbmHistory>},
+        {{"/pg_stat"}, {}, Branch<&BinoutReaderImp::ReadPgStatHistory>},
+        {{"/cpm_sensor"}, {}, Branch<&BinoutReaderImp::ReadCpmSensorHistory>},
+        {{"/abstat_cpm"}, {}, Branch<&BinoutReaderImp::ReadAbstatCpmHistory>},
+        {{"/abstat_cpg"}, {}, Branch<&BinoutReaderImp::ReadAbstatCpgHistory>},
         {{}, {}, Generic},
     };
     return table;
@@ -36,15 +40,8 @@ const std::vector<BranchRule<YReader>>& YTable() {
 
 // The selected id looked up in the state's own "ids" (six-digit state names whatever the branch uses).
 StatePick PickById(HistoryState& st) {
-    const std::vector<int>* ids = st.Ints(6, "ids");
-    BinoutReaderImp& r = st.reader();
-    if (ids)
-        for (std::size_t i = 0; i < ids->size(); ++i)
-            if (static_cast<unsigned int>((*ids)[i]) == r.m_id) {
-                r.m_idIndex = static_cast<unsigned int>(i);
-                return StatePick::At(i);
-            }
-    return StatePick::Zero();
+    std::size_t at = 0;
+    return st.FindId("ids", at) ? StatePick::At(at) : StatePick::Zero();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ int ResolveDigits(StateWidth width, int branchDigits) {
     case StateWidth::kFollow: return branchDigits == 8 || branchDigits == 1 ? branchDigits : 6;
     case StateWidth::kSix: return 6;
     case StateWidth::kEightOrSix: return branchDigits == 8 ? 8 : 6;
+    case StateWidth::kEight: return 8;
     }
     return 6;
 }

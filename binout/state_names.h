@@ -10,7 +10,7 @@ class BinoutArchive;
 
 // Which width a reader uses: the branch's own, always six, or eight when the branch has eight
 // and six otherwise.
-enum class StateWidth { kFollow, kSix, kEightOrSix };
+enum class StateWidth { kFollow, kSix, kEightOrSix, kEight };
 
 int ResolveDigits(StateWidth width, int branchDigits);
 std::string StateName(int digits, long long state);

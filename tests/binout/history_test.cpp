@@ -163,26 +163,37 @@ TEST(BinoutHistory, SubdirectoryAndTypedQueryReaders) {
     EXPECT_EQ(f.pwd(), "/glstat");
 }
 
-TEST(BinoutHistory, BranchReadersStillToComeAnswerFalse) {
+TEST(BinoutHistory, BranchRowsReachTheirReaders) {
+    // Plain layouts on every row: readers that need per-state element lists or group codes refuse,
+    // the others read the planted values (the frequency rows find no counts).
     BinoutBuilder b;
-    const char* branches[] = {"/elout/shell_hist", "/elout/shell", "/eloutdet/solid", "/nodout_ssd",
-                              "/elout_spcm/beam", "/rbdout", "/ncforc/s_1", "/jntforc/joints",
-                              "/rwforc/forces", "/abstat_pbm", "/pg_stat", "/cpm_sensor", "/abstat_cpm",
-                              "/abstat_cpg"};
-    for (const char* p : branches) {
+    struct Row {
+        const char* path;
+        bool answer;
+        std::vector<double> y;
+    };
+    const std::vector<double> planted = {BinoutPlanted(1, 0, 0), BinoutPlanted(2, 0, 0)};
+    const std::vector<Row> rows = {
+        {"/elout/shell_hist", false, {}}, {"/elout/shell", false, {}},     {"/eloutdet/solid", false, {}},
+        {"/nodout_ssd", true, {}},        {"/elout_spcm/beam", true, {0.0}}, {"/rbdout", true, planted},
+        {"/ncforc/s_1", true, planted},   {"/jntforc/joints", true, planted}, {"/rwforc/forces", true, planted},
+        {"/abstat_pbm", true, planted},   {"/pg_stat", true, planted},     {"/cpm_sensor", true, planted},
+        {"/abstat_cpm", false, {}},       {"/abstat_cpg", false, {}}};
+    for (const Row& r : rows) {
         BinoutBranchSpec s;
-        s.path = p;
+        s.path = r.path;
         s.states = 2;
         AddBinoutBranch(b, s);
     }
     OpenFamily f(b);
-    for (const char* p : branches) {
-        ASSERT_TRUE(f.r().SetBranch(p)) << p;
+    for (const Row& r : rows) {
+        ASSERT_TRUE(f.r().SetBranch(r.path)) << r.path;
         f.r().SetComponent("x_displacement");
         f.r().SetIdIndex(0);
         std::vector<double> y{1.0};
-        EXPECT_FALSE(f.r().GetYArray(y)) << p;
-        EXPECT_TRUE(y.empty());
+        EXPECT_EQ(f.r().GetYArray(y), r.answer) << r.path;
+        EXPECT_EQ(y, r.y) << r.path;
+        EXPECT_EQ(f.pwd(), std::string(r.path));
     }
 }
 
