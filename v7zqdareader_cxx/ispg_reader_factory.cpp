@@ -1,13 +1,12 @@
 #include "v7plotreader_cxx/reader_seams.h"
+#include "v7zqdareader_cxx/ispg_reader.h"
 
-#include <zqreader/exceptions.h>
+bool IspgReaderAvailable() { return true; }
 
-bool IspgReaderAvailable() { return false; }
-
-std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::string&) {
-    throw V7plotException("The v7ispg reader is not available!", 2);
+std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::string& path) {
+    return std::make_unique<V7ISPGReaderImp>(path);
 }
 
-std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::wstring&) {
-    throw V7plotException("The v7ispg reader is not available!", 2);
+std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::wstring& path) {
+    return std::make_unique<V7ISPGReaderImp>(path);
 }

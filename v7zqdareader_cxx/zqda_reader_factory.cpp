@@ -1,11 +1,8 @@
 #include "v7plotreader_cxx/reader_seams.h"
+#include "v7zqdareader_cxx/zqda_v7_reader.h"
 
-#include <zqreader/exceptions.h>
+std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const char* path) { return std::make_unique<ZQDAv7ReaderImp>(path); }
 
-std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const char*) {
-    throw V7plotException("The v7zqda reader is not available!", 2);
-}
-
-std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const std::wstring&) {
-    throw V7plotException("The v7zqda reader is not available!", 2);
+std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const std::wstring& path) {
+    return std::make_unique<ZQDAv7ReaderImp>(path);
 }

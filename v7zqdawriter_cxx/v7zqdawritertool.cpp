@@ -1,6 +1,7 @@
 #include "v7zqdawriter_cxx/v7zqdawritertool.h"
 
 #include <cassert>
+#include <sstream>
 
 #include <zqreader/v7plotreader.h>
 #include <zqreader/zqda.h>
@@ -48,4 +49,20 @@ bool GetDataChecked(V7plotReader* reader, V7P_DataType type, char* buffer, V7P_P
     const bool status = reader->GetData(type, buffer, param, false);
     assert(status);
     return status;
+}
+
+std::string IntToString(int value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+void ScalarValueSlot(float* out, float value, std::size_t pos) {
+    assert(pos == 0);
+    if (pos == 0) out[0] = value;
+}
+
+void TensorValueSlot(float* values, float value, std::size_t pos) {
+    assert(pos < 6);
+    if (pos < 6) values[pos] = value;
 }

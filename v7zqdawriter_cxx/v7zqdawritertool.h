@@ -2,6 +2,7 @@
 
 // Small utilities shared by the archive readers and the archive writer.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,15 @@ private:
 void SplitString(const std::string& text, std::vector<std::string>& pieces, const std::string& delimiter);
 void SplitString(const std::wstring& text, std::vector<std::wstring>& pieces,
                  const std::wstring& delimiter);
+
+// The decimal text of value: a minus sign for negatives, no leading zeros or blanks. Archive
+// directory names of states, integration points and history variables are built with it.
+std::string IntToString(int value);
+
+// Store one component value into a one-component (scalar) or six-component (tensor) record.
+// Positions outside the record are a caller fault and store nothing.
+void ScalarValueSlot(float* out, float value, std::size_t pos);
+void TensorValueSlot(float* values, float value, std::size_t pos);
 
 // V7plotReader::GetData in single precision where the item is expected to be there.
 bool GetDataChecked(V7plotReader* reader, V7P_DataType type, char* buffer, V7P_Parameter param);

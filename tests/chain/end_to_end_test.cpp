@@ -94,8 +94,8 @@ TEST(EndToEnd, AFileThatIsNoPlotDatabaseIsRefused) {
     }
 }
 
-// An ISPG family beside the plot family must not stop the plot database from opening while there
-// is no ISPG reader to attach.
+// An ISPG file beside the plot family that is no archive must not stop the plot database from
+// opening: its companion reader answers false.
 TEST(EndToEnd, AnIspgFamilyBesideTheDatabaseLeavesItReadable) {
     zqtest::TempDir dir{"chain"};
     zqtest::PlotFamilySpec spec;

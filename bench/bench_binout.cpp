@@ -1,0 +1,186 @@
+// Binout reading speed: one component history over many states against fread of the same
+// datasets' bytes, and opening a family of many members against reading those files whole.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zqreader/binout.h>
+#include <zqreader/zqda.h>
+
+#include "fixtures/binout_builder.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/zqda_writer_fixture.h"
+#include "platform/fs.h"
+
+namespace {
+
+bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
+
+double Seconds(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Where one state's component lies in the member files.
+struct Extent {
+    std::size_t file;
+    std::uint64_t offset;
+    std::size_t bytes;
+};
+
+struct HistorySample {
+    zqtest::TempDir dir{"bench_binout"};
+    int states = Smoke() ? 200 : 100000;
+    int ids = 1000;
+    std::vector<std::string> files;
+    std::vector<Extent> extents;
+
+    HistorySample() {
+        {
+            zqtest::ZqdaWriter w(dir.file("binout"));
+            w.SetMaxSize(64u << 20);
+            w.Cd("/nodout/metadata");
+            std::vector<std::int32_t> idList(static_cast<std::size_t>(ids));
+            for (int i = 0; i < ids; ++i) idList[static_cast<std::size_t>(i)] = i + 1;
+            w.Write("ids", ZQDA_I4, idList);
+            std::vector<float> v(static_cast<std::size_t>(ids));
+            for (int s = 1; s <= states; ++s) {
+                w.Cd("/nodout/" + zqtest::BinoutStateName(6, s));
+                w.Write("time", ZQDA_R4, std::vector<float>{static_cast<float>(s)});
+                for (int i = 0; i < ids; ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(s + i);
+                w.Write("x_force", ZQDA_R4, v);
+            }
+            w.Close();
+        }
+        for (const std::string& n : zqplatform::ListFilesWithPrefix(dir.path(), "binout")) {
+            if (n != "binout" && n.rfind("binout%", 0) != 0) continue;
+            files.push_back(dir.file(n));
+        }
+        // The bytes of each state's "x_force" data record, in file order.
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const auto records = zqtest::ParseWriterMember(zqtest::ReadFileBytes(files[f]));
+            for (const auto& r : records)
+                if (r.cmd == 3 && r.text == "x_force")
+                    extents.push_back({f, r.offset + 11 + r.text.size(), r.data.size()});
+        }
+    }
+};
+
+void BM_ComponentHistory(benchmark::State& state) {
+    static HistorySample s;
+    BinoutReader reader(s.files.front().c_str());
+    if (!reader.SetBranch("/nodout") || !reader.SetIdIndex(500) || !reader.SetComponent("x_force")) {
+        state.SkipWithError("cannot select the history");
+        return;
+    }
+    std::vector<double> y;
+    std::vector<char> buf(static_cast<std::size_t>(s.ids) * 4);
+    auto readerPass = [&] {
+        if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states)) state.SkipWithError("short history");
+        benchmark::DoNotOptimize(y.data());
+    };
+    auto rawPass = [&] {
+        std::vector<std::FILE*> fs;
+        for (const std::string& f : s.files) fs.push_back(std::fopen(f.c_str(), "rb"));
+        for (const Extent& e : s.extents) {
+            std::FILE* f = fs[e.file];
+            if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 ||
+                std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
+                break;
+            benchmark::DoNotOptimize(buf.data());
+        }
+        for (std::FILE* f : fs)
+            if (f) std::fclose(f);
+    };
+    // The archive library alone, reading the same datasets by name: what the reader adds to it.
+    const int h = zqda_open(s.files.front().c_str(), ZQDA_READONLY);
+    auto archivePass = [&] {
+        char name[64];
+        for (int st = 1; st <= s.states; ++st) {
+            std::snprintf(name, sizeof name, "/nodout/d%06d/x_force", st);
+            zqda_read(h, ZQDA_R4, name, 0, static_cast<std::size_t>(s.ids), buf.data());
+            benchmark::DoNotOptimize(buf.data());
+        }
+    };
+    double readerTime = 0, rawTime = 0, archiveTime = 0;
+    int first = 0;
+    for (auto _ : state) {
+        // Rotate which pass goes first so that none gains from the others' warm caches.
+        for (int k = 0; k < 3; ++k) {
+            const int which = (first + k) % 3;
+            const auto t0 = std::chrono::steady_clock::now();
+            if (which == 0) readerPass(); else if (which == 1) rawPass(); else archivePass();
+            (which == 0 ? readerTime : which == 1 ? rawTime : archiveTime) += Seconds(t0);
+        }
+        first = (first + 1) % 3;
+    }
+    zqda_close(h);
+    state.counters["states"] = s.states;
+    state.counters["ratio_vs_fread"] = rawTime / readerTime;
+    state.counters["zqda_read_vs_fread"] = rawTime / archiveTime;
+}
+BENCHMARK(BM_ComponentHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+struct FamilySample {
+    zqtest::TempDir dir{"bench_binout_family"};
+    int members = Smoke() ? 5 : 100;
+    int perMember = Smoke() ? 50 : 1000;
+    std::vector<std::string> paths;
+
+    FamilySample() {
+        std::vector<float> v{1, 2, 3};
+        for (int m = 0; m < members; ++m) {
+            char name[32];
+            std::snprintf(name, sizeof name, m ? "binout%04d" : "binout", m);
+            zqtest::ZqdaWriter w(dir.file(name));
+            w.Cd("/nodout/" + zqtest::BinoutStateName(6, m + 1));
+            for (int k = 0; k < perMember; ++k) w.Write("v" + std::to_string(k), ZQDA_R4, v);
+            w.Close();
+            paths.push_back(dir.file(name));
+        }
+    }
+};
+
+void BM_OpenFamily(benchmark::State& state) {
+    static FamilySample s;
+    std::vector<const char*> names;
+    for (const std::string& p : s.paths) names.push_back(p.c_str());
+    std::vector<char> buf;
+    double readerTime = 0, rawTime = 0, openTime = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            BinoutReader reader(s.paths.front().c_str());
+            benchmark::DoNotOptimize(&reader);
+        }
+        readerTime += Seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        const int h = zqda_open_many(names.data(), static_cast<int>(names.size()));
+        zqda_close(h);
+        openTime += Seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        for (const std::string& n : zqplatform::ListFilesWithPrefix(s.dir.path(), "binout")) {
+            std::FILE* f = std::fopen(s.dir.file(n).c_str(), "rb");
+            if (!f) continue;
+            buf.resize(1 << 20);
+            while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) {
+            }
+            std::fclose(f);
+        }
+        rawTime += Seconds(t0);
+    }
+    state.counters["members"] = s.members;
+    state.counters["variables"] = static_cast<double>(s.members) * s.perMember;
+    state.counters["reader_over_read_whole"] = readerTime / rawTime;
+    state.counters["reader_over_open_many"] = readerTime / openTime;
+}
+BENCHMARK(BM_OpenFamily)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,172 @@
+// The ISPG result reader: getters, lengths, listings, failures, and the companion of a plot family.
+
+#include <cstring>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include "fixtures/ispg_archive_builder.h"
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+
+namespace {
+
+struct Ispg {
+    explicit Ispg(const zqtest::IspgArchiveSpec& s = zqtest::IspgArchiveSpec()) : spec(s) {
+        zqtest::WriteIspgArchive(path, spec);
+        reader = std::make_unique<V7plotReader>(path.c_str(), "v7ispg");
+    }
+    zqtest::IspgArchiveSpec spec;
+    zqtest::TempDir dir{"ispg"};
+    std::string path = dir.file("run.ispg");
+    std::unique_ptr<V7plotReader> reader;
+};
+
+V7P_Parameter AtState(int ist) {
+    V7P_Parameter p;
+    p.ist = ist;
+    return p;
+}
+
+std::pair<int, std::string> Failure(V7plotReader& r, V7P_DataType type, char* buf, const V7P_Parameter& p) {
+    try {
+        r.GetData(type, buf, p, false);
+    } catch (const V7plotException& e) {
+        return {e.GetCode(), e.what()};
+    }
+    return {0, ""};
+}
+
+}  // namespace
+
+TEST(IspgReader, GettersReadTheStatesVariables) {
+    Ispg a;
+    V7plotReader& r = *a.reader;
+    int version = 0, states = 0, nodes = 0, cycle = 0;
+    double time = 0, runtime = 0;
+    ASSERT_TRUE(r.GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&version), V7P_Parameter(), false));
+    r.GetData(V7P_ISPG_NUM_STATES, reinterpret_cast<char*>(&states), V7P_Parameter(), false);
+    r.GetData(V7P_ISPG_NUM_NODES, reinterpret_cast<char*>(&nodes), AtState(2), false);
+    r.GetData(V7P_ISPG_CYCLE, reinterpret_cast<char*>(&cycle), AtState(2), false);
+    r.GetData(V7P_ISPG_TIME, reinterpret_cast<char*>(&time), AtState(2), false);
+    r.GetData(V7P_ISPG_RUN_TIME, reinterpret_cast<char*>(&runtime), V7P_Parameter(), false);
+    EXPECT_EQ(version, 3);
+    EXPECT_EQ(states, 3);
+    EXPECT_EQ(nodes, 50);
+    EXPECT_EQ(cycle, 200);
+    EXPECT_EQ(time, zqtest::IspgTime(2));
+    EXPECT_EQ(runtime, 42.5);
+
+    std::vector<int> conn(800);
+    ASSERT_TRUE(r.GetData(V7P_ISPG_ELEMENT_CONNECTIVITY, reinterpret_cast<char*>(conn.data()), AtState(1), false));
+    EXPECT_EQ(conn[8 * 99 + 7], zqtest::IspgConnectivity(1, 99, 7));
+    std::vector<float> coord(150), pressure(50);
+    r.GetData(V7P_ISPG_NODE_COORD, reinterpret_cast<char*>(coord.data()), AtState(1), false);
+    r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), AtState(1), false);
+    EXPECT_EQ(coord[3 * 49 + 2], zqtest::IspgNodeValue(1, 0, 49, 2));
+    EXPECT_EQ(pressure[7], zqtest::IspgNodeValue(1, 1, 7, 0));
+    // A missing variable in an existing directory: true, buffer untouched; a missing state: false.
+    float untouched = -1.0f;
+    EXPECT_TRUE(r.GetData(V7P_ISPG_NODE_VISCOSITY, reinterpret_cast<char*>(&untouched), AtState(0), false));
+    EXPECT_EQ(untouched, -1.0f);
+    EXPECT_FALSE(r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), AtState(-1), false));
+    EXPECT_FALSE(r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), AtState(7), false));
+    r.Close();
+    EXPECT_TRUE(r.GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&version), V7P_Parameter(), false));
+}
+
+TEST(IspgReader, Lengths) {
+    Ispg a;
+    struct Case {
+        V7P_DataType type;
+        long long length;
+    };
+    const Case cases[] = {{V7P_ISPG_ELEMENT_CONNECTIVITY, 800}, {V7P_ISPG_NODE_STRESSES, 350},
+                          {V7P_ISPG_ELEMENT_USER_ID, 100},      {V7P_ISPG_NODE_COORD, 50},
+                          {V7P_ISPG_PART_USER_ID, 4},           {V7P_ISPG_VERSION, 0},
+                          {V7P_ISPG_NODE_DATA, 3},              {V7P_ISPG_ELEMENT_DATA, 1}};
+    for (const Case& c : cases) EXPECT_EQ(a.reader->GetDataLength(c.type, AtState(1)), c.length) << c.type;
+}
+
+TEST(IspgReader, ListingsStopAtTheFirstStatesCount) {
+    zqtest::IspgArchiveSpec spec;
+    spec.extraResultsInLastState = true;
+    Ispg a(spec);
+    int count = 0;
+    a.reader->GetData(V7P_ISPG_NUM_NODE_DATA, reinterpret_cast<char*>(&count), AtState(2), false);
+    EXPECT_EQ(count, 3);
+    std::vector<V7DAT_DATA> records(4);
+    std::memset(records.data(), 0x5a, sizeof(V7DAT_DATA) * 4);
+    ASSERT_TRUE(a.reader->GetData(V7P_ISPG_NODE_DATA, reinterpret_cast<char*>(records.data()), AtState(0), false));
+    EXPECT_STREQ(records[0].name, "nodal pressure");
+    EXPECT_EQ(records[0].type, V7P_ISPG_NODE_PRESSURE);
+    EXPECT_EQ(records[0].length, 50);
+    EXPECT_STREQ(records[1].name, "nodal temperature");
+    EXPECT_EQ(records[1].type, V7P_ISPG_NODE_TEMPERATURE);
+    EXPECT_STREQ(records[2].name, "stresses");
+    EXPECT_EQ(records[2].type, V7P_ISPG_NODE_STRESSES);
+    EXPECT_EQ(records[2].length, 350);
+    // The last state holds five result variables; only three records fit the count.
+    ASSERT_TRUE(a.reader->GetData(V7P_ISPG_NODE_DATA, reinterpret_cast<char*>(records.data()), AtState(2), false));
+    EXPECT_STREQ(records[0].name, "nodal curing");
+    EXPECT_EQ(static_cast<unsigned char>(records[3].name[0]), 0x5a);
+    a.reader->GetData(V7P_ISPG_NUM_ELEMENT_DATA, reinterpret_cast<char*>(&count), AtState(0), false);
+    EXPECT_EQ(count, 1);
+    a.reader->GetData(V7P_ISPG_ELEMENT_DATA, reinterpret_cast<char*>(records.data()), AtState(0), false);
+    EXPECT_STREQ(records[0].name, "stresses");
+    EXPECT_EQ(records[0].type, V7P_ISPG_NODE_STRESSES);
+}
+
+TEST(IspgReader, Failures) {
+    Ispg a;
+    char buf[8];
+    V7P_Parameter bad;
+    bad.ides = 5;
+    V7P_Parameter named;
+    named.var_name = "x";
+    const std::string check = "v7dat format reader only support ist, v7dat_opt in parameter now;";
+    EXPECT_EQ(Failure(*a.reader, V7P_ISPG_VERSION, buf, bad), std::make_pair(10, check));
+    EXPECT_EQ(Failure(*a.reader, V7P_HAS_V7ISPG, buf, named), std::make_pair(10, check));
+    EXPECT_EQ(Failure(*a.reader, V7P_HAS_V7ISPG, buf, V7P_Parameter()),
+              std::make_pair(10, std::string("this item 902 have not been supported for v7zqda format;")));
+    EXPECT_EQ(Failure(*a.reader, V7P_ISPG_VERSION, nullptr, bad),
+              std::make_pair(10, std::string("value address is zero, please check it;")));
+
+    // A stored variable longer than its count is refused, not written past the caller's buffer.
+    zqtest::IspgArchiveSpec spec;
+    spec.stressesPerNode = 8;
+    Ispg damaged(spec);
+    std::vector<float> stresses(350);
+    EXPECT_EQ(Failure(*damaged.reader, V7P_ISPG_NODE_STRESSES, reinterpret_cast<char*>(stresses.data()), AtState(0)).first, 10);
+}
+
+TEST(IspgReader, UnopenableArchiveAnswersFalse) {
+    zqtest::TempDir dir{"ispg"};
+    V7plotReader r(dir.file("missing").c_str(), "v7ispg");
+    int n = -1;
+    EXPECT_FALSE(r.GetData(V7P_ISPG_NUM_NODES, reinterpret_cast<char*>(&n), V7P_Parameter(), false));
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(r.GetDataLength(V7P_ISPG_NODE_STRESSES, V7P_Parameter()), 0);
+    EXPECT_EQ(r.GetDataLength(V7P_V7ISPG_FILE_NAME, V7P_Parameter()), 512);
+    const std::wstring wide = L"/nonexistent/\u00e9t\u00e9";
+    V7plotReader w(wide.c_str(), "v7ispg");
+    EXPECT_FALSE(w.GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&n), V7P_Parameter(), false));
+}
+
+TEST(IspgReader, CompanionOfAPlotFamily) {
+    zqtest::TempDir dir{"ispg"};
+    zqtest::PlotFamilySpec spec;
+    const std::string base = dir.file("run_v7plot");
+    zqtest::WritePlotFamily(spec, base);
+    zqtest::WriteIspgArchive(dir.file("run_v7ispg"));
+    V7plotReader reader(base.c_str(), "v7plot");
+    int nodes = 0;
+    ASSERT_TRUE(reader.GetData(V7P_ISPG_NUM_NODES, reinterpret_cast<char*>(&nodes), AtState(1), false));
+    EXPECT_EQ(nodes, 50);
+    EXPECT_EQ(reader.GetDataLength(V7P_ISPG_ELEMENT_CONNECTIVITY, AtState(1)), 800);
+    // The plot database still answers its own items.
+    EXPECT_EQ(reader.GetDataInt(V7P_NUM_NODES, V7P_Parameter()), spec.mesh.numNodes);
+}

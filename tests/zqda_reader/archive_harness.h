@@ -1,0 +1,74 @@
+#pragma once
+// Shared set-up of the converted-archive reader tests: a fixture archive and typed requests
+// through the front class.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include "fixtures/converted_archive_builder.h"
+#include "fixtures/temp_dir.h"
+
+namespace zqdareadertest {
+
+struct Archive {
+    explicit Archive(const zqtest::ConvertedArchiveSpec& s = zqtest::ConvertedArchiveSpec()) : spec(s) {
+        zqtest::WriteConvertedArchive(path, spec);
+        reader = std::make_unique<V7plotReader>(path.c_str(), "v7zqda");
+    }
+    zqtest::ConvertedArchiveSpec spec;
+    zqtest::TempDir dir{"zqda_reader"};
+    std::string path = dir.file("model.out");
+    std::unique_ptr<V7plotReader> reader;
+
+    template <class T>
+    std::vector<T> Get(V7P_DataType type, const V7P_Parameter& param, std::size_t count, T fill = T()) {
+        std::vector<T> out(count + 1, fill);  // one guard element past the answer
+        EXPECT_TRUE(reader->GetData(type, reinterpret_cast<char*>(out.data()), param, false));
+        EXPECT_EQ(std::memcmp(&out[count], &fill, sizeof(T)), 0) << "wrote past the answer for type " << type;
+        out.resize(count);
+        return out;
+    }
+    int Int(V7P_DataType type, const V7P_Parameter& param = V7P_Parameter()) { return Get<int>(type, param, 1, -77)[0]; }
+};
+
+inline V7P_Parameter State(int ist, int ipt = -1, int ipart = -1) {
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipt = ipt;
+    p.ipart = ipart;
+    return p;
+}
+
+// One default fixture archive for the tests that only read it.
+inline Archive& Shared() {
+    static Archive archive;
+    return archive;
+}
+
+inline std::vector<float> Flat(const std::vector<V7P_Vector>& v) {
+    std::vector<float> out;
+    for (const V7P_Vector& x : v) out.insert(out.end(), x.components, x.components + 3);
+    return out;
+}
+
+// Runs a request expected to fail; answers the failure's code and text.
+template <class Request>
+std::pair<int, std::string> Failure(Request&& request) {
+    try {
+        request();
+    } catch (const V7plotException& e) {
+        return {e.GetCode(), e.what()};
+    } catch (const ZQDAWriterException& e) {
+        return {e.GetCode(), e.what()};
+    }
+    return {0, "no failure"};
+}
+
+}  // namespace zqdareadertest

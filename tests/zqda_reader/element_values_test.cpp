@@ -1,0 +1,145 @@
+// Element results: every stored element variable, whole model, by part, by component and both,
+// plain and reduced, with and without "flags" items.
+
+#include "tests/zqda_reader/archive_harness.h"
+
+using namespace zqdareadertest;
+using zqtest::ArchiveForm;
+using zqtest::ArchiveVariable;
+
+namespace {
+
+struct Request {
+    int ipt;
+    int ihv;
+};
+
+// The requests a variable answers: every stored integration point (and history variable), and
+// the mid surface of the surface strains.
+std::vector<Request> Requests(const ArchiveVariable& v) {
+    std::vector<Request> out;
+    switch (v.form) {
+    case ArchiveForm::Plain: out.push_back({-1, -1}); break;
+    case ArchiveForm::PerIpt:
+        for (int k = 0; k < zqtest::ArchiveMaxint(v.cls); ++k) out.push_back({k, -1});
+        break;
+    case ArchiveForm::PerIptIhv:
+        for (int k = 0; k < zqtest::ArchiveMaxint(v.cls); ++k)
+            for (int h = 0; h < zqtest::ArchiveHistoryCount(v.cls); ++h) out.push_back({k, h});
+        break;
+    case ArchiveForm::Surfaces12:
+    case ArchiveForm::Surfaces012:
+        for (int k = 0; k < 3; ++k) out.push_back({k, -1});
+        break;
+    }
+    return out;
+}
+
+float Expected(const zqtest::ConvertedArchiveSpec& spec, const ArchiveVariable& v, int state, Request r, int e, int c) {
+    const int var = v.form == ArchiveForm::PerIptIhv ? 10 + r.ihv : v.var;
+    if ((v.form == ArchiveForm::Surfaces12 && r.ipt == 0) || (v.form == ArchiveForm::Surfaces012 && r.ipt == 0 && v.var == 2))
+        return (zqtest::ArchiveExpected(spec, state, v.cls, var, 1, e, c) + zqtest::ArchiveExpected(spec, state, v.cls, var, 2, e, c)) / 2.0f;
+    return zqtest::ArchiveExpected(spec, state, v.cls, var, r.ipt, e, c);
+}
+
+void CheckEveryVariable(Archive& a) {
+    const int parts = 3;
+    for (const ArchiveVariable& v : zqtest::ArchiveVariables())
+        for (int state = 0; state < zqtest::ArchiveStates(a.spec); ++state) {
+            const int geom = a.spec.geomStates[state];
+            const int n = zqtest::ArchiveElements(geom, v.cls);
+            for (const Request r : Requests(v)) {
+                SCOPED_TRACE(testing::Message() << "type " << v.type << " state " << state << " ipt " << r.ipt << " ihv " << r.ihv);
+                V7P_Parameter p = State(state, r.ipt);
+                p.ihv = r.ihv;
+                const std::vector<float> whole = a.Get<float>(v.type, p, static_cast<std::size_t>(n * v.width));
+                for (int e = 0; e < n; ++e)
+                    for (int c = 0; c < v.width; ++c) ASSERT_EQ(whole[e * v.width + c], Expected(a.spec, v, state, r, e, c)) << e << "," << c;
+                // One component: the same values, one per element.
+                for (int c = 0; c < v.width; ++c) {
+                    V7P_Parameter pc = p;
+                    pc.icomp = c;
+                    const std::vector<float> comp = a.Get<float>(v.type, pc, static_cast<std::size_t>(n));
+                    for (int e = 0; e < n; ++e) ASSERT_EQ(comp[e], whole[e * v.width + c]) << "icomp " << c;
+                }
+                // One part: the part's run of the whole answer, also for one component.
+                const std::vector<int> counts = zqtest::ArchiveElemsnum(geom, v.cls);
+                int first = 0;
+                for (int part = 0; part < parts; ++part) {
+                    V7P_Parameter pp = p;
+                    pp.ipart = part;
+                    const std::size_t count = static_cast<std::size_t>(counts[part]);
+                    const std::vector<float> mine = a.Get<float>(v.type, pp, count * v.width);
+                    for (std::size_t i = 0; i < count * v.width; ++i) ASSERT_EQ(mine[i], whole[first * v.width + i]) << "part " << part;
+                    pp.icomp = v.width - 1;
+                    const std::vector<float> one = a.Get<float>(v.type, pp, count);
+                    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(one[i], whole[(first + i) * v.width + v.width - 1]);
+                    first += counts[part];
+                }
+            }
+        }
+}
+
+}  // namespace
+
+TEST(ZqdaElementValues, EveryVariablePlainAndReduced) {
+    Archive a;
+    CheckEveryVariable(a);
+}
+
+TEST(ZqdaElementValues, RestrictedReadsThroughFlagsItems) {
+    zqtest::ConvertedArchiveSpec spec;
+    spec.withFlags = true;
+    Archive a(spec);
+    CheckEveryVariable(a);
+}
+
+TEST(ZqdaElementValues, AcrossFamilyMembers) {
+    zqtest::ConvertedArchiveSpec spec;
+    spec.maxMemberSize = 4096;
+    spec.reduced = false;
+    Archive a(spec);
+    CheckEveryVariable(a);
+}
+
+TEST(ZqdaElementValues, IntegrationPointAndComponentChecks) {
+    Archive a;
+    float buf[64] = {};
+    struct Case {
+        V7P_DataType type;
+        int ist, ipt, ihv, icomp;
+        const char* message;
+    };
+    const Case cases[] = {
+        {V7P_SOLID_STRESS, 0, 2, -1, -1, "error ipt in parameter, please check it;"},
+        {V7P_SOLID_HISTORY_VAR, 0, 5, 7, -1, "error ipt in parameter, please check it;"},  // ipt before ihv
+        {V7P_SOLID_HISTORY_VAR, 0, 0, 2, -1, "error ihv in parameter, please check it;"},
+        {V7P_SHELL_STRAIN, 0, 3, -1, -1, "error ipt in parameter, please check it;"},
+        {V7P_SHELL_STRESS, 0, 0, -1, 6, "error icomp in parameter, please check it;"},
+        {V7P_SHELL_STRESS, 0, 0, -1, -2, "error icomp in parameter, please check it;"},
+        {V7P_BEAM_AXIAL_FORCE, 0, -1, -1, 1, "error icomp in parameter, please check it;"},
+        {V7P_SOLID_STRAIN, -1, -1, -1, -1, "do not exist the state, ist = -1"},
+    };
+    for (const Case& c : cases) {
+        V7P_Parameter p = State(c.ist, c.ipt);
+        p.ihv = c.ihv;
+        p.icomp = c.icomp;
+        EXPECT_EQ(Failure([&] { a.reader->GetData(c.type, reinterpret_cast<char*>(buf), p, false); }),
+                  std::make_pair(10, std::string(c.message)))
+            << c.type;
+    }
+    // Shell surfaces pass with two integration points; plastic strain at the mid surface is stored.
+    const std::vector<float> plastic = a.Get<float>(V7P_SHELL_PLASTIC_STRAIN, State(1, 0), 5 * 6);
+    EXPECT_EQ(plastic[6 * 4 + 5], zqtest::Planted(1, zqtest::kArchiveShell, 3, 4, 0, 5));
+}
+
+TEST(ZqdaElementValues, MissingValuesGiveZeros) {
+    zqtest::ConvertedArchiveSpec spec;
+    spec.overrides["/state_data/1/shell/mx/|values"] = zqtest::ItemOverride::Skip();
+    Archive a(spec);
+    // A variable directory without "values": zeros for every record asked.
+    const std::vector<float> mx = a.Get<float>(V7P_SHELL_MX, State(1), 5, -1.0f);
+    EXPECT_EQ(mx, std::vector<float>(5, 0.0f));
+    std::vector<float> twoParts = a.Get<float>(V7P_SHELL_MX, State(1, -1, 1), 3, -1.0f);
+    EXPECT_EQ(twoParts, std::vector<float>(3, 0.0f));
+}

@@ -1,0 +1,93 @@
+// Finding the members of a converted archive family beside a path.
+
+#include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include "fixtures/converted_archive_builder.h"
+#include "fixtures/temp_dir.h"
+#include "v7zqdareader_cxx/zqda_family_finder.h"
+
+TEST(ZqdaFamilyFinder, BaseNames) {
+    struct Case {
+        const char* path;
+        const char* base;
+    };
+    const Case cases[] = {{"/run/model.out%001", "model"}, {"/run/model.out", "model"}, {"case0002", "case"},
+                          {"dir\\case12345", "case12345"}, {"ab123", "ab123"},          {"12345", "1"},
+                          {"/a/Model.out%002", "Model"},   {"model2.out", "model2"}};
+    for (const Case& c : cases) EXPECT_EQ(ZQDAv7File::GetBaseName(c.path), c.base) << c.path;
+    EXPECT_EQ(ZQDAv7File::GetDirectory("/run/model.out"), "/run");
+    EXPECT_EQ(ZQDAv7File::GetDirectory("C:\\run\\model.out"), "C:\\run");
+    EXPECT_EQ(ZQDAv7File::GetDirectory("model.out"), ".");
+}
+
+TEST(ZqdaFamilyFinder, ExclusionsByLastExtension) {
+    for (const char* name : {"model.k", "model.K", "model.v7plot", "model.v7plot01", "quelbox", "model.QUELBOX"})
+        EXPECT_TRUE(ZQDAv7File::IsExcluded(name)) << name;
+    for (const char* name : {"model.out", "model.out%001", "case0002", "model.kk"})
+        EXPECT_FALSE(ZQDAv7File::IsExcluded(name)) << name;
+}
+
+TEST(ZqdaFamilyFinder, OpensExactlyTheFamily) {
+    zqtest::TempDir dir{"finder"};
+    zqtest::ConvertedArchiveSpec spec;
+    spec.maxMemberSize = 20000;
+    zqtest::WriteConvertedArchive(dir.file("model.out"), spec);
+    for (const char* other : {"model.k", "model.K", "model.v7plot", "Model.out%002", "model2.out"})
+        std::ofstream(dir.file(other)) << "not an archive";
+    ::mkdir(dir.file("model.dir").c_str(), 0700);
+    const std::vector<std::string> found = ZQDAv7File::FindFiles(dir.file("model.out"));
+    auto has = [&](const char* name) { return std::find(found.begin(), found.end(), name) != found.end(); };
+    for (const char* name : {"model.out", "model.out%001", "model.k", "model.K", "model.v7plot"}) EXPECT_TRUE(has(name)) << name;
+    for (const char* name : {"Model.out%002", "model2.out", "model.dir"}) EXPECT_FALSE(has(name)) << name;
+    // Reads through every member.
+    V7plotReader reader(dir.file("model.out").c_str(), "v7zqda");
+    std::vector<float> shells(5);
+    V7P_Parameter p;
+    p.ist = 4;
+    p.ipt = 1;
+    ASSERT_TRUE(reader.GetData(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, reinterpret_cast<char*>(shells.data()), p, false));
+    EXPECT_EQ(shells[4], zqtest::Planted(4, zqtest::kArchiveShell, 1, 4, 1, 0));
+    // A wide path reaches the same family.
+    const std::string narrow = dir.file("model.out");
+    const std::wstring wide(narrow.begin(), narrow.end());
+    V7plotReader wreader(wide.c_str(), "v7zqda");
+    EXPECT_EQ(wreader.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), 5);
+}
+
+TEST(ZqdaFamilyFinder, BareNamesMeanTheCurrentDirectory) {
+    zqtest::TempDir dir{"finder"};
+    zqtest::WriteConvertedArchive(dir.file("case0001"));
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    int states = 0;
+    try {
+        V7plotReader reader("case0001", "v7zqda");
+        states = reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    } catch (...) {
+    }
+    ASSERT_EQ(::chdir(previous), 0);
+    EXPECT_EQ(states, 5);
+}
+
+TEST(ZqdaFamilyFinder, NothingToOpenIsFilesNotFound) {
+    zqtest::TempDir dir{"finder"};
+    std::ofstream(dir.file("junk.out")) << "no archive here";
+    for (const std::string& path : {dir.file("missing.out"), dir.path() + "/nodir/model.out", dir.file("junk.out")}) {
+        try {
+            V7plotReader reader(path.c_str(), "v7zqda");
+            ADD_FAILURE() << path;
+        } catch (const ZQDAWriterException& e) {
+            EXPECT_EQ(e.GetCode(), 10);
+            EXPECT_STREQ(e.what(), "files not found;");
+        }
+    }
+}

@@ -1,0 +1,167 @@
+// The request checks of the converted-archive reader, its dispatch map and its lock.
+
+#include <set>
+#include <thread>
+
+#include "tests/zqda_reader/archive_harness.h"
+#include "v7zqdareader_cxx/zqda_v7_reader.h"
+
+using namespace zqdareadertest;
+
+TEST(ZqdaFrame, ChecksRunInOrderBeforeTheHandler) {
+    Archive& a = Shared();
+    char byte = 0;
+    struct Case {
+        const char* what;
+        V7P_DataType type;
+        V7P_Parameter param;
+        std::string message;
+    };
+    V7P_Parameter badField;
+    badField.ides = 3;
+    V7P_Parameter named;
+    named.var_name = "x";
+    V7P_Parameter partSet;
+    partSet.ipart_set = {11};
+    V7P_Parameter reserved;
+    reserved.ireserved0 = 1;
+    V7P_Parameter unknownUser;
+    unknownUser.ipart_user = 99;
+    const std::vector<Case> cases{
+        {"unsupported field", V7P_TITLE, badField,
+         "v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;"},
+        {"var name", V7P_TITLE, named,
+         "v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;"},
+        {"part set", V7P_TITLE, partSet,
+         "v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;"},
+        {"reserved", V7P_TITLE, reserved,
+         "v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;"},
+        {"ist = N", V7P_TITLE, State(5), "do not exist the state, ist = 5"},
+        {"ipart = P", V7P_TITLE, State(0, -1, 3), "do not exist the part, ipart = 3"},
+        {"unknown user part", V7P_TITLE, unknownUser, "do not exist the part, ipart = 3"},
+        {"type 0", V7P_CODE_RELEASE, V7P_Parameter(), "this item 0 have not been supported for v7zqda format;"},
+        {"bad parameter first", V7P_CODE_RELEASE, State(5), "do not exist the state, ist = 5"},
+        {"ispg type", V7P_ISPG_VERSION, V7P_Parameter(), "this item 904 have not been supported for v7zqda format;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto failure = Failure([&] { a.reader->GetData(c.type, &byte, c.param, false); });
+        EXPECT_EQ(failure.first, 10);
+        EXPECT_EQ(failure.second, c.message);
+    }
+    const auto null = Failure([&] { a.reader->GetData(V7P_CODE_RELEASE, nullptr, State(5), false); });
+    EXPECT_EQ(null, std::make_pair(10, std::string("value address is zero, please check it;")));
+}
+
+TEST(ZqdaFrame, UserPartIdsBecomePositionsAndIpartWins) {
+    Archive& a = Shared();
+    V7P_Parameter p;
+    p.ipart_user = 33;
+    EXPECT_EQ(a.Int(V7P_NUM_SOLID, p), 4);  // stored part 2
+    p.ipart = 0;
+    EXPECT_EQ(a.Int(V7P_NUM_SOLID, p), 3);  // ipart given: the user id is not looked up
+    V7P_Parameter zero;
+    zero.ipart_user = 0;
+    EXPECT_EQ(a.Int(V7P_NUM_SOLID, zero), 7);  // user id 0 is not looked up: whole model
+    V7P_Parameter passes;
+    passes.isurface = 2;
+    passes.idmin = 5;
+    passes.iuser = 7;
+    passes.ist = -1;
+    EXPECT_EQ(a.Int(V7P_NUM_STATES, passes), 5);
+}
+
+TEST(ZqdaFrame, DispatchMapHoldsTheAnsweredTypes) {
+    std::set<int> expected;
+    auto range = [&](int from, int to) {
+        for (int t = from; t <= to; ++t) expected.insert(t);
+    };
+    for (int t : {1, 10, 11, 21}) expected.insert(t);
+    range(23, 29);
+    for (int t : {42, 43, 45, 46}) expected.insert(t);
+    range(48, 52);
+    for (int t : {54, 55, 57, 58}) expected.insert(t);
+    range(65, 69);
+    expected.insert(71);
+    expected.insert(72);
+    expected.insert(74);
+    expected.insert(75);
+    range(79, 92);
+    range(191, 209);
+    for (int t : {213, 214, 216, 217, 219, 228}) expected.insert(t);
+    range(230, 235);
+    for (int t : {409, 850, 851, 853}) expected.insert(t);
+    range(895, 897);
+    range(180, 183);
+    for (int t : {236, 238, 239, 240, 247, 248}) expected.insert(t);
+    range(255, 261);
+    for (int t : {270, 272, 273, 274, 281, 282}) expected.insert(t);
+    range(289, 293);
+    expected.insert(298);
+    range(300, 313);
+    range(315, 319);
+    range(321, 323);
+    expected.insert(330);
+    expected.insert(331);
+    range(338, 356);
+    range(361, 366);
+    std::set<int> actual;
+    for (const auto& entry : ZQDAv7ReaderImp::typeGetlist()) actual.insert(entry.first);
+    EXPECT_EQ(actual.size(), 163u);
+    EXPECT_EQ(actual, expected);
+}
+
+TEST(ZqdaFrame, OtherInterfaceOperationsAndTheWantDoubleFlag) {
+    Archive& a = Shared();
+    EXPECT_EQ(a.reader->GetDataLength(V7P_NUM_NODES, V7P_Parameter()), 0);
+    a.reader->Close();
+    EXPECT_EQ(a.Int(V7P_NUM_NODES), 20);
+    std::vector<float> single(60), wide(60);
+    ASSERT_TRUE(a.reader->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(single.data()), State(1), false));
+    ASSERT_TRUE(a.reader->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(wide.data()), State(1), true));
+    EXPECT_EQ(single, wide);
+}
+
+TEST(ZqdaFrame, TwoThreadsOnOneReaderGetTheirOwnAnswers) {
+    Archive& a = Shared();
+    auto work = [&](V7P_DataType type, int ist, int cls, int var, int ipt, int* failures) {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<float> out(7, 0.0f);
+            a.reader->GetData(type, reinterpret_cast<char*>(out.data()), State(ist, ipt), false);
+            for (int e = 0; e < static_cast<int>(out.size()); ++e)
+                if (out[e] != zqtest::ArchiveExpected(a.spec, ist, cls, var, ipt, e, 0)) ++*failures;
+        }
+    };
+    int f1 = 0, f2 = 0;
+    std::thread t1(work, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, 1, zqtest::kArchiveSolid, 1, 1, &f1);
+    std::thread t2(work, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, 3, zqtest::kArchiveSolid, 1, 0, &f2);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(f1, 0);
+    EXPECT_EQ(f2, 0);
+}
+
+TEST(ZqdaFrame, ComponentIndexCountsTheStoredComponentsBefore) {
+    zqtest::ConvertedArchiveSpec spec;
+    spec.overrides["/state_data/1/solid/strain/|component"] = zqtest::ItemOverride::Bytes({1, 0, 1, 1, 0, 0});
+    zqtest::TempDir dir{"zqda_reader"};
+    zqtest::WriteConvertedArchive(dir.file("model.out"), spec);
+    ZQDAv7ReaderImp reader(dir.file("model.out").c_str());
+    const std::string strain = "/state_data/1/solid/strain/";
+    const int expected[] = {0, -1, 1, 2, -1, -1};
+    for (int icomp = 0; icomp < 6; ++icomp) EXPECT_EQ(reader.GetComponentIndex(strain, icomp), expected[icomp]) << icomp;
+    EXPECT_EQ(reader.GetComponentIndex(strain, 6), -1);
+    EXPECT_EQ(reader.GetComponentIndex("/state_data/1/solid/none/", 0), -1);
+}
+
+TEST(ZqdaFrame, SharedTextAndSlotHelpers) {
+    EXPECT_EQ(IntToString(0), "0");
+    EXPECT_EQ(IntToString(-12), "-12");
+    EXPECT_EQ(IntToString(2147483647), "2147483647");
+    float scalar = 0.0f;
+    float tensor[6] = {};
+    ScalarValueSlot(&scalar, 3.5f, 0);
+    TensorValueSlot(tensor, 4.5f, 5);
+    EXPECT_EQ(scalar, 3.5f);
+    EXPECT_EQ(tensor[5], 4.5f);
+}

@@ -1,0 +1,310 @@
+#include "v7zqdareader_cxx/ispg_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/zqda.h>
+
+#include "platform/wide_path.h"
+#include "v7zqdawriter_cxx/v7zqdawritertool.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) { throw V7ISPGReaderException(message, 10); }
+
+// The seven result names a node or element directory may hold.
+const std::map<std::string, V7P_DataType>& IspgVarTypeMap() {
+    static const std::map<std::string, V7P_DataType> map{
+        {"nodal curing", V7P_ISPG_NODE_CURING},         {"nodal pressure", V7P_ISPG_NODE_PRESSURE},
+        {"nodal temperature", V7P_ISPG_NODE_TEMPERATURE}, {"nodal velocity", V7P_ISPG_NODE_VELOCITY},
+        {"nodal viscosity", V7P_ISPG_NODE_VISCOSITY},   {"strain rate", V7P_ISPG_NODE_STRAIN_RATE},
+        {"stresses", V7P_ISPG_NODE_STRESSES},
+    };
+    return map;
+}
+
+enum class Where { Control, State, Element, Node, Part, Metadata };
+
+// Where an item lies and how long it may be: `perCount` elements per counted element, node or part
+// of the state (`countOf`), or one element for single values.
+struct IspgRow {
+    V7P_DataType type;
+    Where where;
+    const char* name;
+    Where countOf;  // Element, Node or Part; Control for single values
+    int perCount;
+};
+
+// clang-format off
+const IspgRow kRows[] = {
+    {V7P_ISPG_VERSION, Where::Control, "ispg_version", Where::Control, 1},
+    {V7P_ISPG_NUM_STATES, Where::Control, "totalstate", Where::Control, 1},
+    {V7P_ISPG_NUM_ELEMENTS, Where::Element, "totalele", Where::Control, 1},
+    {V7P_ISPG_ELEMENT_CONNECTIVITY, Where::Element, "connectivity", Where::Element, 8},
+    {V7P_ISPG_ELEMENT_USER_ID, Where::Element, "element local2user", Where::Element, 1},
+    {V7P_ISPG_ELEMENT_PART_ID, Where::Element, "element(local) to part(user)", Where::Element, 1},
+    {V7P_ISPG_NUM_NODES, Where::Node, "totalnode", Where::Control, 1},
+    // Coordinates and velocities are vectors: three stored values per node.
+    {V7P_ISPG_NODE_COORD, Where::Node, "nodal coord", Where::Node, 3},
+    {V7P_ISPG_NODE_CURING, Where::Node, "nodal curing", Where::Node, 1},
+    {V7P_ISPG_NODE_USER_ID, Where::Node, "nodal local2user", Where::Node, 1},
+    {V7P_ISPG_NODE_PRESSURE, Where::Node, "nodal pressure", Where::Node, 1},
+    {V7P_ISPG_NODE_TEMPERATURE, Where::Node, "nodal temperature", Where::Node, 1},
+    {V7P_ISPG_NODE_VELOCITY, Where::Node, "nodal velocity", Where::Node, 3},
+    {V7P_ISPG_NODE_VISCOSITY, Where::Node, "nodal viscosity", Where::Node, 1},
+    {V7P_ISPG_NODE_STRAIN_RATE, Where::Node, "strain rate", Where::Node, 7},
+    {V7P_ISPG_NODE_STRESSES, Where::Node, "stresses", Where::Node, 7},
+    {V7P_ISPG_NUM_PARTS, Where::Part, "totalpart", Where::Control, 1},
+    {V7P_ISPG_PART_USER_ID, Where::Part, "part local2user", Where::Part, 1},
+    {V7P_ISPG_CYCLE, Where::State, "cycle", Where::Control, 1},
+    {V7P_ISPG_TIME, Where::State, "time", Where::Control, 1},
+    {V7P_ISPG_RUN_TIME, Where::Metadata, "runtime", Where::Control, 1},
+};
+// clang-format on
+
+const IspgRow* RowOf(V7P_DataType type) {
+    for (const IspgRow& row : kRows)
+        if (row.type == type) return &row;
+    return nullptr;
+}
+
+std::string StateDir(int ist) {
+    char text[32];
+    std::snprintf(text, sizeof text, "/d%06d", ist);
+    return text;
+}
+
+std::string DirOf(Where where, int ist) {
+    switch (where) {
+    case Where::Control: return "/control";
+    case Where::Metadata: return "/metadata";
+    case Where::State: return StateDir(ist);
+    case Where::Element: return StateDir(ist) + "/element";
+    case Where::Node: return StateDir(ist) + "/node";
+    case Where::Part: return StateDir(ist) + "/part";
+    }
+    return "/";
+}
+
+const char* CountName(Where where) {
+    switch (where) {
+    case Where::Element: return "totalele";
+    case Where::Node: return "totalnode";
+    case Where::Part: return "totalpart";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+V7ISPGReaderImp::V7ISPGReaderImp(const std::string& path) { m_handle = zqda_open(path.c_str(), ZQDA_READONLY); }
+
+V7ISPGReaderImp::V7ISPGReaderImp(const std::wstring& path) {
+    const auto utf8 = zqplatform::WideToUtf8(path);
+    m_handle = zqda_open(utf8 ? utf8->c_str() : "", ZQDA_READONLY);
+}
+
+V7ISPGReaderImp::~V7ISPGReaderImp() {
+    if (m_handle >= 0) zqda_close(m_handle);
+    m_handle = -1;
+}
+
+std::string V7ISPGReaderImp::my_to_string(int value) { return IntToString(value); }
+
+const std::map<V7P_DataType, V7ISPGReaderImp::Getter>& V7ISPGReaderImp::typeGetlist() {
+    static const std::map<V7P_DataType, Getter> map{
+        {V7P_ISPG_VERSION, &V7ISPGReaderImp::getVersion},
+        {V7P_ISPG_NUM_STATES, &V7ISPGReaderImp::getNumStates},
+        {V7P_ISPG_NUM_ELEMENTS, &V7ISPGReaderImp::getNumElements},
+        {V7P_ISPG_ELEMENT_CONNECTIVITY, &V7ISPGReaderImp::getElementConnectivity},
+        {V7P_ISPG_ELEMENT_USER_ID, &V7ISPGReaderImp::getElementUserId},
+        {V7P_ISPG_ELEMENT_PART_ID, &V7ISPGReaderImp::getElementPartId},
+        {V7P_ISPG_NUM_NODES, &V7ISPGReaderImp::getNumNodes},
+        {V7P_ISPG_NODE_COORD, &V7ISPGReaderImp::getNodeCoord},
+        {V7P_ISPG_NODE_CURING, &V7ISPGReaderImp::getNodeCuring},
+        {V7P_ISPG_NODE_USER_ID, &V7ISPGReaderImp::getNodeUserId},
+        {V7P_ISPG_NODE_PRESSURE, &V7ISPGReaderImp::getNodePressure},
+        {V7P_ISPG_NODE_TEMPERATURE, &V7ISPGReaderImp::getNodeTemperature},
+        {V7P_ISPG_NODE_VELOCITY, &V7ISPGReaderImp::getNodeVelocity},
+        {V7P_ISPG_NODE_VISCOSITY, &V7ISPGReaderImp::getNodeViscosity},
+        {V7P_ISPG_NODE_STRAIN_RATE, &V7ISPGReaderImp::getNodeStrainRate},
+        {V7P_ISPG_NODE_STRESSES, &V7ISPGReaderImp::getNodeStresses},
+        {V7P_ISPG_NUM_PARTS, &V7ISPGReaderImp::getNumParts},
+        {V7P_ISPG_PART_USER_ID, &V7ISPGReaderImp::getPartUserId},
+        {V7P_ISPG_CYCLE, &V7ISPGReaderImp::getCycle},
+        {V7P_ISPG_TIME, &V7ISPGReaderImp::getTime},
+        {V7P_ISPG_RUN_TIME, &V7ISPGReaderImp::getRunTime},
+        {V7P_ISPG_NUM_NODE_DATA, &V7ISPGReaderImp::getNumNodeData},
+        {V7P_ISPG_NODE_DATA, &V7ISPGReaderImp::getNodeData},
+        {V7P_ISPG_NUM_ELEMENT_DATA, &V7ISPGReaderImp::getNumElementData},
+        {V7P_ISPG_ELEMENT_DATA, &V7ISPGReaderImp::getElementData},
+    };
+    return map;
+}
+
+void V7ISPGReaderImp::checkParamter(const V7P_Parameter& param) const {
+    const bool nameEmpty = param.var_name == nullptr || param.var_name[0] == '\0';
+    if (param.i_rigid_wall != -1 || param.ides != -1 || param.index_multisolver != -1 ||
+        param.id_var_multisolver != -1 || param.ifieldpoint != -1 || param.id_fluid_group != -1 ||
+        param.ireserved0 != 0 || !nameEmpty || !param.ipart_set.empty())
+        Fail("v7dat format reader only support ist, v7dat_opt in parameter now;");
+}
+
+bool V7ISPGReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
+    if (buf == nullptr) Fail("value address is zero, please check it;");
+    const auto& table = typeGetlist();
+    const auto getter = table.find(type);
+    const V7P_Parameter copy = TransformPartparam(param);
+    checkParamter(copy);
+    if (getter == table.end()) Fail("this item " + my_to_string(type) + " have not been supported for v7zqda format;");
+    return (this->*(getter->second))(buf, copy);
+}
+
+long long V7ISPGReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    auto count = [&](V7P_DataType countType) {
+        long long n = 0;
+        GetData(countType, reinterpret_cast<char*>(&n), param, false);
+        return n;
+    };
+    switch (type) {
+    case V7P_V7ISPG_FILE_NAME: return 512;
+    case V7P_ISPG_ELEMENT_CONNECTIVITY: return 8 * count(V7P_ISPG_NUM_ELEMENTS);
+    case V7P_ISPG_ELEMENT_USER_ID:
+    case V7P_ISPG_ELEMENT_PART_ID: return count(V7P_ISPG_NUM_ELEMENTS);
+    case V7P_ISPG_NODE_COORD:
+    case V7P_ISPG_NODE_CURING:
+    case V7P_ISPG_NODE_USER_ID:
+    case V7P_ISPG_NODE_PRESSURE:
+    case V7P_ISPG_NODE_TEMPERATURE:
+    case V7P_ISPG_NODE_VELOCITY:
+    case V7P_ISPG_NODE_VISCOSITY: return count(V7P_ISPG_NUM_NODES);
+    case V7P_ISPG_NODE_STRAIN_RATE:
+    case V7P_ISPG_NODE_STRESSES: return 7 * count(V7P_ISPG_NUM_NODES);
+    case V7P_ISPG_PART_USER_ID: return count(V7P_ISPG_NUM_PARTS);
+    case V7P_ISPG_NODE_DATA: return count(V7P_ISPG_NUM_NODE_DATA);
+    case V7P_ISPG_ELEMENT_DATA: return count(V7P_ISPG_NUM_ELEMENT_DATA);
+    default: return 0;
+    }
+}
+
+long long V7ISPGReaderImp::StoredCount(const std::string& dir, const char* name) {
+    if (zqda_cd(m_handle, dir.c_str()) < 0) return 0;
+    int typeId = -1;
+    std::size_t length = 0;
+    zqda_query(m_handle, name, &typeId, &length);
+    if (typeId < 0 || length != 1 || zqda_type_size(typeId) > 8) return 0;
+    long long n = 0;
+    if (zqda_read(m_handle, ZQDA_I8, name, 0, 1, &n) != 1) return 0;
+    return n > 0 ? n : 0;
+}
+
+bool V7ISPGReaderImp::SimpleGet(const char* dir, const char* name, char* buf, long long maxCount) {
+    if (zqda_cd(m_handle, dir) < 0) return false;
+    int typeId = -1;
+    std::size_t count = 0;
+    zqda_query(m_handle, name, &typeId, &count);
+    if (typeId < 0) return true;
+    if (static_cast<unsigned long long>(count) > static_cast<unsigned long long>(maxCount))
+        Fail("damaged archive: \"" + std::string(name) + "\" in " + dir + " holds more elements than its count;");
+    if (count == 0) return true;
+    return zqda_read(m_handle, typeId, name, 0, count, buf) != -1;
+}
+
+bool V7ISPGReaderImp::Item(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    const IspgRow& row = *RowOf(type);
+    long long cap = 1;
+    if (row.countOf != Where::Control) {
+        const long long n = StoredCount(DirOf(row.countOf, param.ist), CountName(row.countOf));
+        cap = n * row.perCount;
+    }
+    return SimpleGet(DirOf(row.where, param.ist).c_str(), row.name, buf, cap);
+}
+
+bool V7ISPGReaderImp::CountResults(const char* dir, char* buf) {
+    if (zqda_cd(m_handle, dir) < 0) return false;
+    int count = 0;
+    ZQDADir* listing = zqda_opendir(m_handle, ".");
+    char name[512];
+    int typeId = 0;
+    std::size_t length = 0;
+    int fileNum = 0;
+    for (;;) {
+        zqda_readdir(listing, name, &typeId, &length, &fileNum);
+        if (typeId < 0) break;
+        if (typeId > 0 && IspgVarTypeMap().count(name) != 0) ++count;
+    }
+    zqda_closedir(listing);
+    std::memcpy(buf, &count, sizeof count);
+    return true;
+}
+
+bool V7ISPGReaderImp::ListResults(const std::string& dir, char* buf, long long limit) {
+    if (zqda_cd(m_handle, dir.c_str()) < 0) return false;
+    ZQDADir* listing = zqda_opendir(m_handle, ".");
+    char name[512];
+    int typeId = 0;
+    std::size_t length = 0;
+    int fileNum = 0;
+    long long written = 0;
+    while (written < limit) {
+        std::memset(name, 0, sizeof name);
+        zqda_readdir(listing, name, &typeId, &length, &fileNum);
+        if (typeId < 0) break;
+        const auto entry = IspgVarTypeMap().find(name);
+        if (typeId == 0 || entry == IspgVarTypeMap().end()) continue;
+        V7DAT_DATA record;
+        std::memset(&record, 0, sizeof record);
+        std::memcpy(record.name, name, sizeof record.name - 1);
+        record.type = entry->second;
+        record.length = static_cast<long long>(length);
+        std::memcpy(buf + written * static_cast<long long>(sizeof record), &record, sizeof record);
+        ++written;
+    }
+    zqda_closedir(listing);
+    return true;
+}
+
+#define ISPG_ITEM(getter, type) \
+    bool V7ISPGReaderImp::getter(char* buf, const V7P_Parameter& param) { return Item(type, buf, param); }
+ISPG_ITEM(getVersion, V7P_ISPG_VERSION)
+ISPG_ITEM(getNumStates, V7P_ISPG_NUM_STATES)
+ISPG_ITEM(getNumElements, V7P_ISPG_NUM_ELEMENTS)
+ISPG_ITEM(getElementConnectivity, V7P_ISPG_ELEMENT_CONNECTIVITY)
+ISPG_ITEM(getElementUserId, V7P_ISPG_ELEMENT_USER_ID)
+ISPG_ITEM(getElementPartId, V7P_ISPG_ELEMENT_PART_ID)
+ISPG_ITEM(getNumNodes, V7P_ISPG_NUM_NODES)
+ISPG_ITEM(getNodeCoord, V7P_ISPG_NODE_COORD)
+ISPG_ITEM(getNodeCuring, V7P_ISPG_NODE_CURING)
+ISPG_ITEM(getNodeUserId, V7P_ISPG_NODE_USER_ID)
+ISPG_ITEM(getNodePressure, V7P_ISPG_NODE_PRESSURE)
+ISPG_ITEM(getNodeTemperature, V7P_ISPG_NODE_TEMPERATURE)
+ISPG_ITEM(getNodeVelocity, V7P_ISPG_NODE_VELOCITY)
+ISPG_ITEM(getNodeViscosity, V7P_ISPG_NODE_VISCOSITY)
+ISPG_ITEM(getNodeStrainRate, V7P_ISPG_NODE_STRAIN_RATE)
+ISPG_ITEM(getNodeStresses, V7P_ISPG_NODE_STRESSES)
+ISPG_ITEM(getNumParts, V7P_ISPG_NUM_PARTS)
+ISPG_ITEM(getPartUserId, V7P_ISPG_PART_USER_ID)
+ISPG_ITEM(getCycle, V7P_ISPG_CYCLE)
+ISPG_ITEM(getTime, V7P_ISPG_TIME)
+ISPG_ITEM(getRunTime, V7P_ISPG_RUN_TIME)
+#undef ISPG_ITEM
+
+bool V7ISPGReaderImp::getNumNodeData(char* buf, const V7P_Parameter&) { return CountResults("/d000000/node", buf); }
+
+bool V7ISPGReaderImp::getNumElementData(char* buf, const V7P_Parameter&) {
+    return CountResults("/d000000/element", buf);
+}
+
+// Listings stop at the count of the first state, which the caller sized its buffer from.
+bool V7ISPGReaderImp::getNodeData(char* buf, const V7P_Parameter& param) {
+    int limit = 0;
+    if (!CountResults("/d000000/node", reinterpret_cast<char*>(&limit))) limit = 0;
+    return ListResults(DirOf(Where::Node, param.ist), buf, limit);
+}
+
+bool V7ISPGReaderImp::getElementData(char* buf, const V7P_Parameter& param) {
+    int limit = 0;
+    if (!CountResults("/d000000/element", reinterpret_cast<char*>(&limit))) limit = 0;
+    return ListResults(DirOf(Where::Element, param.ist), buf, limit);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// The reader of ISPG result archives ("v7ispg"), alone or as the companion of a plot database:
+// data types 904 to 928, one archive variable each, or listings of the result variables.
+
+#include <map>
+#include <string>
+
+#include <zqreader/datatypes.h>
+#include <zqreader/export.h>
+#include <zqreader/readerimp.h>
+#include <zqreader/records.h>
+
+class ZQREADER_API V7ISPGReaderImp : public V7plotReaderImp {
+public:
+    // A path that cannot be opened leaves a reader whose every getter answers false.
+    explicit V7ISPGReaderImp(const std::string& path);
+    explicit V7ISPGReaderImp(const std::wstring& path);
+    ~V7ISPGReaderImp() override;
+    // One reader owns its archive handle; copies would close it twice.
+    V7ISPGReaderImp(const V7ISPGReaderImp&) = delete;
+    V7ISPGReaderImp& operator=(const V7ISPGReaderImp&) = delete;
+
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
+
+    using Getter = bool (V7ISPGReaderImp::*)(char*, const V7P_Parameter&);
+    static const std::map<V7P_DataType, Getter>& typeGetlist();
+
+    V7P_Parameter TransformPartparam(const V7P_Parameter& param) const { return param; }
+    void checkParamter(const V7P_Parameter& param) const;
+    static std::string my_to_string(int value);
+
+    // The getters, in data-type order.
+    bool getVersion(char* buf, const V7P_Parameter& param);
+    bool getNumStates(char* buf, const V7P_Parameter& param);
+    bool getNumElements(char* buf, const V7P_Parameter& param);
+    bool getElementConnectivity(char* buf, const V7P_Parameter& param);
+    bool getElementUserId(char* buf, const V7P_Parameter& param);
+    bool getElementPartId(char* buf, const V7P_Parameter& param);
+    bool getNumNodes(char* buf, const V7P_Parameter& param);
+    bool getNodeCoord(char* buf, const V7P_Parameter& param);
+    bool getNodeCuring(char* buf, const V7P_Parameter& param);
+    bool getNodeUserId(char* buf, const V7P_Parameter& param);
+    bool getNodePressure(char* buf, const V7P_Parameter& param);
+    bool getNodeTemperature(char* buf, const V7P_Parameter& param);
+    bool getNodeVelocity(char* buf, const V7P_Parameter& param);
+    bool getNodeViscosity(char* buf, const V7P_Parameter& param);
+    bool getNodeStrainRate(char* buf, const V7P_Parameter& param);
+    bool getNodeStresses(char* buf, const V7P_Parameter& param);
+    bool getNumParts(char* buf, const V7P_Parameter& param);
+    bool getPartUserId(char* buf, const V7P_Parameter& param);
+    bool getCycle(char* buf, const V7P_Parameter& param);
+    bool getTime(char* buf, const V7P_Parameter& param);
+    bool getRunTime(char* buf, const V7P_Parameter& param);
+    bool getNumNodeData(char* buf, const V7P_Parameter& param);
+    bool getNodeData(char* buf, const V7P_Parameter& param);
+    bool getNumElementData(char* buf, const V7P_Parameter& param);
+    bool getElementData(char* buf, const V7P_Parameter& param);
+
+    // The whole variable into buf when it holds at most maxCount elements (code 10 otherwise);
+    // false when the directory is absent or the read fails.
+    bool SimpleGet(const char* dir, const char* name, char* buf, long long maxCount);
+
+private:
+    bool Item(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    // Result variables of a node or element directory: their count, or their records (at most
+    // `limit`).
+    bool CountResults(const char* dir, char* buf);
+    bool ListResults(const std::string& dir, char* buf, long long limit);
+    long long StoredCount(const std::string& dir, const char* name);
+
+    int m_handle = -1;
+};

@@ -1,0 +1,107 @@
+// Element geometry operations of a converted archive: element records by part, internal ids and
+// element centroids.
+
+#include <cstring>
+
+#include "v7zqdareader_cxx/zqda_v7_reader.h"
+
+bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param,
+                              const ZQDAv7ElementTraits& traits, const char* var, int width) {
+    const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
+    if (!geometry.directoryFound) return true;
+    const std::string dir = reader.GeomDirectory(param, traits.directory);
+    const std::size_t w = static_cast<std::size_t>(width);
+    if (param.ipart < 0) {
+        reader.ReadVariable(dir, var, buf, sizeof(int), static_cast<std::size_t>(geometry.nums) * w);
+        return true;
+    }
+    if (geometry.elemsnum.empty()) return true;
+    const std::size_t count = static_cast<std::size_t>(geometry.Count(param.ipart));
+    if (count > 0)
+        reader.ReadVariableSlice(dir, var, buf, sizeof(int), static_cast<std::size_t>(geometry.First(param.ipart)) * w,
+                                 count * w);
+    return true;
+}
+
+bool GetInternalId(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param, V7P_DataType countType,
+                   V7P_DataType idsType) {
+    if (param.iuser < 0) ZqdaFail("iuser is not found");
+    int idsNum = 0;
+    reader.GetData(countType, reinterpret_cast<char*>(&idsNum), param, false);
+    if (idsNum <= 0) return true;
+    std::vector<int> ids(static_cast<std::size_t>(idsNum), 0);
+    reader.GetData(idsType, reinterpret_cast<char*>(ids.data()), param, false);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == param.iuser) {
+            const int interid = static_cast<int>(i);
+            std::memcpy(buf, &interid, sizeof interid);
+            return true;
+        }
+    ZqdaFail("iuser is not found");
+}
+
+namespace {
+
+// The node words whose coordinates average to the element's centroid.
+int CentroidWords(const ZQDAv7ElementTraits& traits, const int* w, int* words) {
+    if (&traits == &kSolidTraits) {
+        if (w[4] == w[3] || w[4] == -1) {
+            std::memcpy(words, w, 4 * sizeof(int));
+            return 4;
+        }
+        if (w[5] == w[4]) {
+            std::memcpy(words, w, 5 * sizeof(int));
+            words[5] = w[6];
+            return 6;
+        }
+        const int n = (w[8] != 0 && w[9] != 0) ? 10 : 8;
+        std::memcpy(words, w, static_cast<std::size_t>(n) * sizeof(int));
+        return n;
+    }
+    if (&traits == &kShellTraits) {
+        int n = w[3] == w[2] ? 3 : 4;
+        if (w[4] != 0) n = 8;
+        std::memcpy(words, w, static_cast<std::size_t>(n) * sizeof(int));
+        return n;
+    }
+    if (&traits == &kTshellTraits) {
+        std::memcpy(words, w, 8 * sizeof(int));
+        return 8;
+    }
+    std::memcpy(words, w, 2 * sizeof(int));
+    return 2;
+}
+
+}  // namespace
+
+bool GetElementCentroids(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param,
+                         const ZQDAv7ElementTraits& traits) {
+    int elemNum = 0;
+    reader.GetData(traits.countType, reinterpret_cast<char*>(&elemNum), param, false);
+    if (elemNum <= 0) return true;
+    const std::size_t width = static_cast<std::size_t>(traits.connectivityWidth);
+    std::vector<int> elems(static_cast<std::size_t>(elemNum) * width, 0);
+    ReadElementRecordsByPart(reader, reinterpret_cast<char*>(elems.data()), param, traits, "connmat",
+                             traits.connectivityWidth);
+    const int nodesNum = reader.NodeCount(param);
+    if (nodesNum <= 0) ZqdaFail("element centroids need the nodes of the state;");
+    std::vector<float> nodesCoord(3 * static_cast<std::size_t>(nodesNum), 0.0f);
+    reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(nodesCoord.data()), param, false);
+
+    std::vector<float> centroids(3 * static_cast<std::size_t>(elemNum));
+    int words[10];
+    for (std::size_t i = 0; i < static_cast<std::size_t>(elemNum); ++i) {
+        const int n = CentroidWords(traits, elems.data() + i * width, words);
+        float sum[3] = {0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < n; ++k) {
+            if (words[k] < 1 || words[k] > nodesNum)
+                ZqdaDamaged(reader.GeomDirectory(param, traits.directory), "connmat", "names a node outside the model");
+            const float* xyz = nodesCoord.data() + 3 * static_cast<std::size_t>(words[k] - 1);
+            for (int c = 0; c < 3; ++c) sum[c] += xyz[c];
+        }
+        for (int c = 0; c < 3; ++c)
+            centroids[3 * i + c] = (&traits == &kBeamTraits) ? 0.5f * sum[c] : sum[c] / static_cast<float>(n);
+    }
+    std::memcpy(buf, centroids.data(), centroids.size() * sizeof(float));
+    return true;
+}

@@ -1,0 +1,81 @@
+#include "v7zqdareader_cxx/zqda_family_finder.h"
+
+#include <cctype>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/zqda.h>
+
+#include "platform/fs.h"
+#include "platform/wide_path.h"
+#include "v7zqdawriter_cxx/v7zqdawritertool.h"
+
+namespace {
+
+std::string::size_type LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+[[noreturn]] void NotFound() { throw ZQDAWriterException("files not found;", 10); }
+
+}  // namespace
+
+std::string ZQDAv7File::GetDirectory(const std::string& path) {
+    const auto cut = LastSeparator(path);
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return path.substr(0, 1);
+    return path.substr(0, cut);
+}
+
+std::string ZQDAv7File::GetBaseName(const std::string& path) {
+    const auto cut = LastSeparator(path);
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    const auto dot = name.find('.');
+    if (dot != std::string::npos) return name.substr(0, dot);
+    std::size_t digits = 0;
+    for (std::size_t i = name.size(); i > 1 && IsDigit(name[i - 1]); --i) ++digits;
+    if (digits == 4) name.resize(name.size() - 4);
+    return name;
+}
+
+std::vector<std::string> ZQDAv7File::FindFiles(const std::string& path) {
+    const std::string dir = GetDirectory(path);
+    const std::string base = GetBaseName(path);
+    std::vector<std::string> names;
+    if (!zqplatform::IsDirectory(dir)) return names;
+    for (std::string& name : zqplatform::ListFilesWithPrefix(dir, base))
+        if (GetBaseName(name) == base) names.push_back(std::move(name));
+    return names;
+}
+
+bool ZQDAv7File::IsExcluded(const std::string& name) {
+    std::vector<std::string> pieces;
+    SplitString(name, pieces, ".");
+    std::string last = pieces.empty() ? std::string() : pieces.back();
+    for (char& c : last)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return last == "k" || last == "quelbox" || last.compare(0, 6, "v7plot") == 0;
+}
+
+void ZQDAv7File::Open(const std::string& path) {
+    std::vector<std::string> members;
+    for (const std::string& name : FindFiles(path))
+        if (!IsExcluded(name)) members.push_back(GetDirectory(path) + "/" + name);
+    if (members.empty()) NotFound();
+    std::vector<const char*> paths;
+    paths.reserve(members.size());
+    for (const std::string& member : members) paths.push_back(member.c_str());
+    m_handle = zqda_open_many(paths.data(), static_cast<int>(paths.size()));
+    if (m_handle < 0) NotFound();
+}
+
+ZQDAv7File::ZQDAv7File(const std::string& path) { Open(path); }
+
+ZQDAv7File::ZQDAv7File(const std::wstring& path) {
+    const auto utf8 = zqplatform::WideToUtf8(path);
+    if (!utf8) NotFound();
+    Open(*utf8);
+}
+
+ZQDAv7File::~ZQDAv7File() {
+    if (m_handle >= 0) zqda_close(m_handle);
+}

@@ -1,0 +1,243 @@
+// Model-level items of a converted archive: control blocks, title, state table, global and part
+// values, flags, nodes and node vectors. Each item is one row; a few read kinds serve them all.
+
+#include <cstring>
+
+#include "v7zqdareader_cxx/zqda_v7_reader.h"
+
+namespace {
+
+enum class Place { Fixed, State, Geometry };
+enum class ReadKind { Whole, SliceByState, SliceByPart, NewGeomState, NodeVector, InitialCoord, Temperature, InternalId };
+// What bounds the elements a whole read may write: the count the caller sizes its buffer from.
+enum class Cap { One, Bytes80, Bytes256, States, PartNameRecords, UserControl, Nodes, Nodes3 };
+
+struct ModelRow {
+    V7P_DataType type;
+    Place place;
+    const char* dir;
+    const char* var;
+    ReadKind read;
+    int elemSize;
+    Cap cap;
+    int width;  // elements per state or part of a slice
+    V7P_DataType countType = V7P_CODE_RELEASE;  // internal ids: count and id types
+    V7P_DataType idsType = V7P_CODE_RELEASE;
+};
+
+constexpr int I = 4;
+
+// clang-format off
+const ModelRow kModelRows[] = {
+    {V7P_TITLE, Place::Fixed, "/", "title", ReadKind::Whole, 1, Cap::Bytes80, 0},
+    {V7P_NUM_TEMPERATURE, Place::Fixed, "/flags/", "temperaturenum", ReadKind::Whole, I, Cap::One, 0},
+    {V7P_NUM_STATES, Place::Fixed, "/state_block/", "statenums", ReadKind::Whole, I, Cap::One, 0},
+    {V7P_TIMES, Place::Fixed, "/state_block/", "times", ReadKind::Whole, I, Cap::States, 0},
+    {V7P_NEW_GEOM, Place::Fixed, "/state_block/", "newgeoms", ReadKind::SliceByState, I, Cap::One, 1},
+    {V7P_NEW_GEOM_STATE, Place::Fixed, "/state_block/", "newgeomstate", ReadKind::NewGeomState, I, Cap::One, 1},
+    {V7P_GLOBAL_KINETIC_ENERGY, Place::Fixed, "/global/", "kineticenergy", ReadKind::SliceByState, I, Cap::One, 1},
+    {V7P_GLOBAL_INTERNAL_ENERGY, Place::Fixed, "/global/", "internalenergy", ReadKind::SliceByState, I, Cap::One, 1},
+    {V7P_GLOBAL_TOTAL_ENERGY, Place::Fixed, "/global/", "totalenergy", ReadKind::SliceByState, I, Cap::One, 1},
+    {V7P_GLOBAL_VELOCITY, Place::Fixed, "/global/", "velocity", ReadKind::SliceByState, I, Cap::One, 3},
+    {V7P_NUM_PARTS, Place::Fixed, "/part/", "nums", ReadKind::Whole, I, Cap::One, 0},
+    {V7P_PART_IDS, Place::Fixed, "/part/", "ids", ReadKind::Whole, I, Cap::One, 0},  // cap: parts, below
+    {V7P_NUM_PART_NAME, Place::Fixed, "/part/", "numpartname", ReadKind::Whole, I, Cap::One, 0},
+    {V7P_PART_NAME, Place::Fixed, "/part/", "partname", ReadKind::SliceByPart, 1, Cap::One, 80},
+    {V7P_PART_NAME_STRUCT, Place::Fixed, "/part/", "partnamestruct", ReadKind::Whole, 1, Cap::PartNameRecords, 0},
+    {V7P_PART_INTERNAL_ENERGY, Place::State, "part/", "internalenery", ReadKind::SliceByPart, I, Cap::One, 1},
+    {V7P_PART_KINETIC_ENERGY, Place::State, "part/", "kineticenergy", ReadKind::SliceByPart, I, Cap::One, 1},
+    {V7P_PART_VELOCITY, Place::State, "part/", "velocity", ReadKind::SliceByPart, I, Cap::One, 3},
+    {V7P_PART_MASS, Place::State, "part/", "mass", ReadKind::SliceByPart, I, Cap::One, 1},
+    {V7P_PART_HOURGLASS, Place::State, "part/", "hourglass", ReadKind::SliceByPart, I, Cap::One, 1},
+    {V7P_PART_INTERNAL_ID, Place::Fixed, "", "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_PARTS, V7P_PART_IDS},
+    {V7P_NUM_NODES, Place::Geometry, "/nodes/", "nums", ReadKind::Whole, I, Cap::One, 0},
+    {V7P_NODE_INITIAL_COORDINATES, Place::Fixed, "/nodes/intialcoord", "intialcoord", ReadKind::InitialCoord, I, Cap::Nodes3, 0},
+    {V7P_NODE_IDS, Place::Geometry, "/nodes/", "ids", ReadKind::Whole, I, Cap::Nodes, 0},
+    {V7P_NODE_TEMPERATURE, Place::State, "nodes/", "temperature", ReadKind::Temperature, I, Cap::Nodes, 0},
+    {V7P_NODE_HEAT_FLUX, Place::State, "nodes/", "heat flux", ReadKind::Whole, I, Cap::Nodes3, 0},
+    {V7P_NODE_COORDINATES, Place::State, "nodes/coord/", "coord", ReadKind::NodeVector, I, Cap::Nodes3, 0},
+    {V7P_NODE_VELOCITIES, Place::State, "nodes/velocity", "velocity", ReadKind::NodeVector, I, Cap::Nodes3, 0},
+    {V7P_NODE_ACCELERATIONS, Place::State, "nodes/acceleration", "acceleration", ReadKind::NodeVector, I, Cap::Nodes3, 0},
+    {V7P_NODE_COORDINATES_DOUBLE, Place::State, "nodes/", "coorddb", ReadKind::Whole, 8, Cap::Nodes3, 0},
+    {V7P_NODE_VELOCITIES_DOUBLE, Place::State, "nodes/", "velocitydb", ReadKind::Whole, 8, Cap::Nodes3, 0},
+    {V7P_NODE_ACCELERATIONS_DOUBLE, Place::State, "nodes/", "accelerationdb", ReadKind::Whole, 8, Cap::Nodes3, 0},
+    {V7P_NODE_INTERNAL_ID, Place::Fixed, "", "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_NODES, V7P_NODE_IDS},
+    {V7P_CONTROL, Place::Fixed, "/", "control", ReadKind::Whole, 1, Cap::Bytes256, 0},
+    {V7P_EXTRA_CONTROL, Place::Fixed, "/", "extracontrol", ReadKind::Whole, 1, Cap::Bytes256, 0},
+    {V7P_NUM_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", "numusernumbercontrol", ReadKind::Whole, I, Cap::One, 0},
+    {V7P_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", "usernumbercontrol", ReadKind::Whole, I, Cap::UserControl, 0},
+};
+
+struct FlagRow {
+    V7P_DataType type;
+    const char* dir;
+    const char* var;
+};
+
+const FlagRow kFlagRows[] = {
+    {V7P_HAS_PART_TITLE, "/flags/", "parttitle"}, {V7P_HAS_PART_IDS, "/flags/", "partids"},
+    {V7P_IS_ADAPTIVE, "/flags/", "adaptive"}, {V7P_HAS_THERMAL_STRAIN, "/flags/", "thermstrain"},
+    {V7P_HAS_PLASTIC_STRAIN, "/flags/", "plasticstrain"}, {V7P_HAS_STRAIN, "/flags/", "strain"},
+    {V7P_HAS_TEMPERATURE, "/flags/", "temperature"}, {V7P_HAS_HEAT_FLUX, "/flags/", "heatflux"},
+    {V7P_HAS_NODE_IDS, "/flags/", "nodeids"}, {V7P_HAS_SOLID_IDS, "/flags/", "solidids"},
+    {V7P_HAS_TSHELL_IDS, "/flags/", "tshellids"}, {V7P_HAS_BEAM_IDS, "/flags/", "beamids"},
+    {V7P_HAS_SHELL_IDS, "/flags/", "shellids"}, {V7P_HAS_THICKNESS, "/flags/", "thickness"},
+    {V7P_HAS_CPM_DATA, "/flags/", "hascpmdata"}, {V7P_HAS_PROPERTY, "/flags/", "property"},
+    {INF_HAS_FRINGE_LABEL, "/flags", "inffringelabel"},
+    {V7P_HAS_SOLID_STRESS, "/flags/solid", "solidstress"},
+    {V7P_HAS_SOLID_EFFECTIVE_PLASTIC_STRAIN, "/flags/solid", "solideffectiveplasticstrain"},
+    {V7P_HAS_SOLID_STRAIN, "/flags/solid", "solidstrain"},
+    {V7P_HAS_SOLID_PLASTIC_STRAIN, "/flags/solid", "solidplasticstrain"},
+    {V7P_HAS_SOLID_THERMAL_STRAIN, "/flags/solid", "solidthermalstrain"},
+    {V7P_HAS_SOLID_HISTORY_VAR, "/flags/solid", "solidhistoryvar"},
+    {V7P_HAS_SHELL_STRESS, "/flags/shell", "shellstress"},
+    {V7P_HAS_SHELL_EFFECTIVE_PLASTIC_STRAIN, "/flags/shell", "shelleffectiveplasticstrain"},
+    {V7P_HAS_SHELL_STRAIN, "/flags/shell", "shellstrain"},
+    {V7P_HAS_SHELL_THICKNESS, "/flags/shell", "shellthickness"},
+    {V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_1, "/flags/shell", "shellelementdependentvar1"},
+    {V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_2, "/flags/shell", "shellelementdependentvar2"},
+    {V7P_HAS_SHELL_HISTORY_VAR, "/flags/shell", "shellhistoryvar"},
+    {V7P_HAS_SHELL_MX, "/flags/shell", "shellmx"}, {V7P_HAS_SHELL_MY, "/flags/shell", "shellmy"},
+    {V7P_HAS_SHELL_MXY, "/flags/shell", "shellmxy"}, {V7P_HAS_SHELL_QX, "/flags/shell", "shellqx"},
+    {V7P_HAS_SHELL_QY, "/flags/shell", "shellqy"}, {V7P_HAS_SHELL_NX, "/flags/shell", "shellnx"},
+    {V7P_HAS_SHELL_NY, "/flags/shell", "shellny"}, {V7P_HAS_SHELL_NXY, "/flags/shell", "shellnxy"},
+    {V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY, "/flags/shell", "shellinternalenergy"},
+    {V7P_HAS_BEAM_AXIAL_STRESS, "/flags/beam", "beamaxialstress"},
+    {V7P_HAS_BEAM_RS_SHEAR_STRESS, "/flags/beam", "beamrsshearstress"},
+    {V7P_HAS_BEAM_TR_SHEAR_STRESS, "/flags/beam", "beamtrshearstress"},
+    {V7P_HAS_BEAM_AXIAL_PLASTIC_STRAIN, "/flags/beam", "beamaxialplasticstrain"},
+    {V7P_HAS_BEAM_AXIAL_STRAIN, "/flags/beam", "beamaxialstrain"},
+    {V7P_HAS_TSHELL_STRESS, "/flags/tshell", "tshellstress"},
+    {V7P_HAS_TSHELL_EFFECTIVE_PLASTIC_STRAIN, "/flags/tshell", "tshelleffectiveplasticstrain"},
+    {V7P_HAS_TSHELL_STRAIN, "/flags/tshell", "tshellstrain"},
+    {V7P_HAS_TSHELL_HISTORY_VAR, "/flags/tshell", "tshellhistoryvar"},
+    // Listed twice: the map keeps the first entry.
+    {V7P_HAS_TEMPERATURE, "/flags/", "temperature"},
+};
+// clang-format on
+
+std::size_t NonNegative(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param) {
+    if (row.type == V7P_PART_IDS) return NonNegative(reader.NumParts());
+    switch (row.cap) {
+    case Cap::One: return 1;
+    case Cap::Bytes80: return 80;
+    case Cap::Bytes256: return 256;
+    case Cap::States: return NonNegative(reader.NumStates());
+    case Cap::PartNameRecords: return 84 * NonNegative(reader.ReadInt("/part/", "numpartname"));
+    case Cap::UserControl:
+        return NonNegative(reader.ReadInt("/flags/usernumbercontrol/", "numusernumbercontrol"));
+    case Cap::Nodes: return NonNegative(reader.NodeCount(param));
+    case Cap::Nodes3: return 3 * NonNegative(reader.NodeCount(param));
+    }
+    return 0;
+}
+
+std::string DirectoryOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param) {
+    switch (row.place) {
+    case Place::Fixed: return row.dir;
+    case Place::State:
+        if (param.ist < 0) ZqdaNoState(param.ist);
+        return ZQDAv7ReaderImp::StateDirectory(param.ist) + row.dir;
+    case Place::Geometry: return reader.GeomDirectory(param, row.dir);
+    }
+    return row.dir;
+}
+
+bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
+    const ModelRow& row = *static_cast<const ModelRow*>(rowPtr);
+    switch (row.read) {
+    case ReadKind::Whole:
+        reader.ReadVariable(DirectoryOf(reader, row, param), row.var, buf, row.elemSize, CapOf(reader, row, param));
+        return true;
+    case ReadKind::NewGeomState:
+        if (param.ist <= 0) {
+            const int zero = 0;
+            std::memcpy(buf, &zero, sizeof zero);
+            return true;
+        }
+        [[fallthrough]];
+    case ReadKind::SliceByState:
+        if (param.ist < 0) ZqdaNoState(param.ist);
+        reader.ReadVariableSlice(DirectoryOf(reader, row, param), row.var, buf, row.elemSize,
+                                 static_cast<std::size_t>(row.width) * static_cast<std::size_t>(param.ist),
+                                 static_cast<std::size_t>(row.width));
+        return true;
+    case ReadKind::SliceByPart: {
+        const std::string dir = DirectoryOf(reader, row, param);
+        if (param.ipart < 0) ZqdaNoPart(param.ipart);
+        reader.ReadVariableSlice(dir, row.var, buf, row.elemSize,
+                                 static_cast<std::size_t>(row.width) * static_cast<std::size_t>(param.ipart),
+                                 static_cast<std::size_t>(row.width));
+        return true;
+    }
+    case ReadKind::Temperature: {
+        const std::string dir = DirectoryOf(reader, row, param);
+        if (param.ipt < 0) ZqdaFail("error ipt in parameter, please check it;");
+        const std::string var = row.var + IntToString(param.ipt);
+        reader.ReadVariable(dir, var.c_str(), buf, row.elemSize, CapOf(reader, row, param));
+        return true;
+    }
+    case ReadKind::NodeVector:
+        return ReadNodeVector(reader, buf, DirectoryOf(reader, row, param), row.var, reader.NodeCount(param), true);
+    case ReadKind::InitialCoord:
+        return ReadNodeVector(reader, buf, row.dir, row.var, reader.ReadInt("/nodes/", "nums"), false);
+    case ReadKind::InternalId: return GetInternalId(reader, buf, param, row.countType, row.idsType);
+    }
+    return true;
+}
+
+bool FlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter&) {
+    const FlagRow& row = *static_cast<const FlagRow*>(rowPtr);
+    reader.ReadVariable(row.dir, row.var, buf, 1, 1);
+    return true;
+}
+
+}  // namespace
+
+bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, const char* var, int numNodesCap,
+                    bool countFromDirectory) {
+    int numNodes = numNodesCap;
+    if (countFromDirectory) {
+        numNodes = 0;
+        const auto found = reader.ReadVariable(dir, "num_nodes", &numNodes, sizeof(int), 1);
+        if (!found.directory) return true;
+        // The caller sized its buffer from the node count of the state's geometry.
+        if (numNodes < 0 || numNodes > numNodesCap) ZqdaDamaged(dir, "num_nodes", "differs from the node count");
+    }
+    if (numNodes <= 0) return true;
+    const std::size_t n = static_cast<std::size_t>(numNodes);
+    float* out = reinterpret_cast<float*>(buf);
+    char reduction = 0;
+    reader.ReadVariable(dir, "reduction", &reduction, 1, 1);
+    if (reduction == 0) {
+        const auto found = reader.ReadVariable(dir, var, out, sizeof(float), 3 * n);
+        std::memset(out + found.count, 0, (3 * n - found.count) * sizeof(float));
+        return true;
+    }
+    int kept = 0;
+    reader.ReadVariable(dir, "reduction_index_length", &kept, sizeof(int), 1);
+    if (kept < 0 || static_cast<std::size_t>(kept) > n) ZqdaDamaged(dir, "reduction_index_length", "exceeds the nodes");
+    std::vector<int> index;
+    if (kept > 0) reader.ReadVariableVector(dir, "reduction_index", index, static_cast<std::size_t>(kept));
+    if (index.size() != static_cast<std::size_t>(kept)) ZqdaDamaged(dir, "reduction_index", "differs from its length");
+    std::vector<float> values;
+    if (kept > 0) reader.ReadVariableVector(dir, var, values, 3 * index.size());
+    if (values.size() != 3 * index.size()) ZqdaDamaged(dir, var, "does not hold the kept nodes");
+    int previous = -1;
+    for (const int node : index) {
+        if (node <= previous || static_cast<std::size_t>(node) >= n)
+            ZqdaDamaged(dir, "reduction_index", "holds a node out of order or out of range");
+        previous = node;
+    }
+    std::memset(out, 0, 3 * n * sizeof(float));
+    for (std::size_t k = 0; k < index.size(); ++k)
+        std::memcpy(out + 3 * static_cast<std::size_t>(index[k]), values.data() + 3 * k, 3 * sizeof(float));
+    return true;
+}
+
+void AddModelItemHandlers(ZqdaHandlerMap& map) {
+    for (const ModelRow& row : kModelRows) map.emplace(row.type, ZqdaHandler{&ModelItem, &row});
+    for (const FlagRow& row : kFlagRows) map.emplace(row.type, ZqdaHandler{&FlagItem, &row});
+}

@@ -1,0 +1,256 @@
+#include "v7zqdareader_cxx/zqda_v7_reader.h"
+
+#include <zqreader/exceptions.h>
+#include <zqreader/zqda.h>
+
+const ZQDAv7ElementTraits kSolidTraits{"/solid/", "solid", V7P_NUM_SOLID, V7P_SOLID_MAXINT,
+                                       V7P_SOLID_HISTORY_VAR_NUM, 11};
+const ZQDAv7ElementTraits kTshellTraits{"/tshell/", "tshell", V7P_NUM_TSHELL, V7P_TSHELL_MAXINT,
+                                        V7P_TSHELL_HISTORY_VAR_NUM, 11};
+const ZQDAv7ElementTraits kBeamTraits{"/beam/", "beam", V7P_NUM_BEAM, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM, 6};
+const ZQDAv7ElementTraits kShellTraits{"/shell/", "shell", V7P_NUM_SHELL, V7P_SHELL_MAXINT,
+                                       V7P_SHELL_HISTORY_VAR_NUM, 9};
+
+void ZqdaFail(const std::string& message) { throw ZQDAWriterException(message, 10); }
+
+void ZqdaDamaged(const std::string& dir, const char* var, const char* what) {
+    ZqdaFail("damaged archive: \"" + std::string(var) + "\" in " + dir + " " + what + ";");
+}
+
+void ZqdaNoState(int ist) { ZqdaFail("do not exist the state, ist = " + IntToString(ist)); }
+
+void ZqdaNoPart(int ipart) { ZqdaFail("do not exist the part, ipart = " + IntToString(ipart)); }
+
+int ZqdaClassGeometry::First(int ipart) const {
+    if (ipart < 0 || static_cast<std::size_t>(ipart) >= elemsnum.size()) return 0;
+    int first = 0;
+    for (int p = 0; p < ipart; ++p) first += elemsnum[p];
+    return first;
+}
+
+int ZqdaClassGeometry::Count(int ipart) const {
+    if (ipart < 0) return nums;
+    if (static_cast<std::size_t>(ipart) >= elemsnum.size()) return 0;
+    return elemsnum[ipart];
+}
+
+ZQDAv7ReaderImp::ZQDAv7ReaderImp(const char* path)
+    : m_filename(path != nullptr ? path : ""), m_file(m_filename), m_mutex(std::make_unique<WinMutex>()) {}
+
+ZQDAv7ReaderImp::ZQDAv7ReaderImp(const std::wstring& path)
+    : m_wfilename(path), m_file(m_wfilename), m_mutex(std::make_unique<WinMutex>()) {}
+
+ZQDAv7ReaderImp::~ZQDAv7ReaderImp() = default;
+
+const ZqdaHandlerMap& ZQDAv7ReaderImp::typeGetlist() {
+    static const ZqdaHandlerMap map = [] {
+        ZqdaHandlerMap m;
+        AddModelItemHandlers(m);
+        AddElementItemHandlers(m);
+        return m;
+    }();
+    return map;
+}
+
+bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
+    if (buf == nullptr) ZqdaFail("value address is zero, please check it;");
+    const ZqdaHandlerMap& table = typeGetlist();
+    const auto handler = table.find(type);
+    const V7P_Parameter tempparam = TransformPartparam(param);
+    CheckParameter(tempparam);
+    if (handler == table.end())
+        ZqdaFail("this item " + IntToString(type) + " have not been supported for v7zqda format;");
+    return handler->second.fn(*this, handler->second.row, buf, tempparam);
+}
+
+// --- primitives --------------------------------------------------------------------------------
+
+ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::Query(const std::string& dir, const char* var) {
+    MutexLock lock(m_mutex.get());
+    Found found;
+    if (zqda_cd(Handle(), dir.c_str()) < 0) return found;
+    found.directory = true;
+    int typeId = -1;
+    std::size_t count = 0;
+    zqda_query(Handle(), var, &typeId, &count);
+    if (typeId < 0) return found;
+    found.variable = true;
+    found.count = count;
+    return found;
+}
+
+bool ZQDAv7ReaderImp::DirectoryExists(const std::string& dir) {
+    MutexLock lock(m_mutex.get());
+    return zqda_cd(Handle(), dir.c_str()) >= 0;
+}
+
+namespace {
+
+// One change of directory, query and positioned read (the caller holds the reader's lock): count
+// elements from offset, or the whole variable when wholeCap is set (at most *wholeCap elements).
+// Refused when the variable's element width is not elemSize or the elements lie past its end.
+ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const char* var, void* buf, int elemSize,
+                                   std::size_t offset, std::size_t count, const std::size_t* wholeCap) {
+    ZQDAv7ReaderImp::Found found;
+    if (zqda_cd(handle, dir.c_str()) < 0) return found;
+    found.directory = true;
+    int typeId = -1;
+    std::size_t length = 0;
+    zqda_query(handle, var, &typeId, &length);
+    if (typeId < 0) return found;
+    found.variable = true;
+    if (zqda_type_size(typeId) != elemSize) ZqdaDamaged(dir, var, "has an unexpected element type");
+    if (wholeCap != nullptr) {
+        if (length > *wholeCap) ZqdaDamaged(dir, var, "holds more elements than its count");
+        count = length;
+    } else if (offset > length || count > length - offset) {
+        ZqdaDamaged(dir, var, "is shorter than the slice asked");
+    }
+    if (count > 0 && zqda_read(handle, typeId, var, offset, count, buf) != static_cast<long long>(count))
+        ZqdaDamaged(dir, var, "cannot be read whole");
+    found.count = count;
+    return found;
+}
+
+}  // namespace
+
+ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariable(const std::string& dir, const char* var, void* buf, int elemSize,
+                                                      std::size_t maxCount) {
+    MutexLock lock(m_mutex.get());
+    return CdQueryRead(Handle(), dir, var, buf, elemSize, 0, 0, &maxCount);
+}
+
+ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableSlice(const std::string& dir, const char* var, void* buf,
+                                                           int elemSize, std::size_t offset, std::size_t count) {
+    MutexLock lock(m_mutex.get());
+    return CdQueryRead(Handle(), dir, var, buf, elemSize, offset, count, nullptr);
+}
+
+int ZQDAv7ReaderImp::ReadInt(const std::string& dir, const char* var) {
+    const SmallItem& item = CachedInts(dir, var, 1);
+    return item.values.empty() ? 0 : item.values[0];
+}
+
+const ZQDAv7ReaderImp::SmallItem& ZQDAv7ReaderImp::CachedInts(const std::string& dir, const char* var,
+                                                              std::size_t maxCount) {
+    MutexLock lock(m_mutex.get());
+    const std::string key = dir + '|' + var;
+    const auto known = m_smallItems.find(key);
+    if (known != m_smallItems.end()) return known->second;
+    SmallItem item;
+    item.found = ReadVariableVector(dir, var, item.values, maxCount);
+    return m_smallItems.emplace(key, std::move(item)).first->second;
+}
+
+// --- geometry state and counts -----------------------------------------------------------------
+
+std::string ZQDAv7ReaderImp::StateDirectory(int ist) { return "/state_data/" + IntToString(ist) + "/"; }
+
+int ZQDAv7ReaderImp::NumStates() { return ReadInt("/state_block/", "statenums"); }
+
+int ZQDAv7ReaderImp::NumParts() { return ReadInt("/part/", "nums"); }
+
+int ZQDAv7ReaderImp::GetGeomIst(const V7P_Parameter& param) {
+    if (param.ist <= 0) return 0;
+    const int states = NumStates();
+    const SmallItem& item =
+        CachedInts("/state_block/", "newgeomstate", states > 0 ? static_cast<std::size_t>(states) : 0);
+    if (!item.found.variable) return 0;
+    if (static_cast<std::size_t>(param.ist) >= item.values.size())
+        ZqdaDamaged("/state_block/", "newgeomstate", "is shorter than the slice asked");
+    const int g = item.values[static_cast<std::size_t>(param.ist)];
+    // A geometry lies in a state at or before the one that uses it.
+    if (g < 0 || g > param.ist) ZqdaDamaged("/state_block/", "newgeomstate", "names a later state");
+    return g;
+}
+
+std::string ZQDAv7ReaderImp::GeomDirectory(const V7P_Parameter& param, const char* directory) {
+    const int g = GetGeomIst(param);
+    if (g == 0) return directory;
+    return "/state_data/" + IntToString(g) + directory;
+}
+
+ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits) {
+    MutexLock lock(m_mutex.get());
+    ZqdaClassGeometry geometry;
+    const std::string dir = GeomDirectory(param, traits.directory);
+    const SmallItem& nums = CachedInts(dir, "nums", 1);
+    geometry.directoryFound = nums.found.directory;
+    if (!nums.found.directory) return geometry;
+    geometry.numsFound = nums.found.variable;
+    geometry.nums = nums.values.empty() ? 0 : nums.values[0];
+    if (geometry.nums < 0) ZqdaDamaged(dir, "nums", "is negative");
+    const int parts = NumParts();
+    if (parts < 0) ZqdaDamaged("/part/", "nums", "is negative");
+    geometry.elemsnum = CachedInts(dir, "elemsnum", static_cast<std::size_t>(parts)).values;
+    if (!geometry.elemsnum.empty()) {
+        if (geometry.elemsnum.size() != static_cast<std::size_t>(parts))
+            ZqdaDamaged(dir, "elemsnum", "does not hold one count per part");
+        long long sum = 0;
+        for (int n : geometry.elemsnum) {
+            if (n < 0) ZqdaDamaged(dir, "elemsnum", "holds a negative count");
+            sum += n;
+        }
+        if (sum > geometry.nums) ZqdaDamaged(dir, "elemsnum", "counts more elements than \"nums\"");
+    }
+    return geometry;
+}
+
+int ZQDAv7ReaderImp::NodeCount(const V7P_Parameter& param) {
+    const int n = ReadInt(GeomDirectory(param, "/nodes/"), "nums");
+    if (n < 0) ZqdaDamaged(GeomDirectory(param, "/nodes/"), "nums", "is negative");
+    return n;
+}
+
+// --- checks ------------------------------------------------------------------------------------
+
+V7P_Parameter ZQDAv7ReaderImp::TransformPartparam(const V7P_Parameter& param) {
+    V7P_Parameter copy(param);
+    if (param.ipart_user <= 0 || param.ipart >= 0) return copy;
+    copy.ipart = -1;
+    copy.ipart_user = -1;
+    const int parts = NumParts();
+    std::vector<int> ids;
+    if (parts > 0) ReadVariableVector("/part/", "ids", ids, static_cast<std::size_t>(parts));
+    int position = parts > 0 ? parts : 0;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == param.ipart_user) {
+            position = static_cast<int>(i);
+            break;
+        }
+    copy.ipart = position;
+    return copy;
+}
+
+void ZQDAv7ReaderImp::CheckParameter(const V7P_Parameter& param) {
+    const bool nameEmpty = param.var_name == nullptr || param.var_name[0] == '\0';
+    if (param.ides != -1 || param.id_fluid_group != -1 || param.id_var_multisolver != -1 || param.ifieldpoint != -1 ||
+        param.index_multisolver != -1 || param.i_rigid_wall != -1 || !param.ipart_set.empty() ||
+        param.ireserved0 != 0 || !nameEmpty)
+        ZqdaFail("v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;");
+    if (param.ist >= NumStates()) ZqdaNoState(param.ist);
+    if (param.ipart >= NumParts()) ZqdaNoPart(param.ipart);
+}
+
+void ZQDAv7ReaderImp::CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces) {
+    int maxint = ReadInt(GeomDirectory(param, traits.directory), "maxint");
+    // Surface results are stored for the three surfaces whatever the integration-point count.
+    if (surfaces && maxint < 3 && ClassGeometry(param, traits).nums > 0) maxint = 3;
+    if (param.ipt < 0 || param.ipt >= maxint) ZqdaFail("error ipt in parameter, please check it;");
+}
+
+void ZQDAv7ReaderImp::CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits) {
+    const int count = ReadInt(GeomDirectory(param, traits.directory), "hisvarnums");
+    if (param.ihv < 0 || param.ihv >= count) ZqdaFail("error ihv in parameter, please check it;");
+}
+
+int ZQDAv7ReaderImp::GetComponentIndex(const std::string& directory, int icomp) {
+    if (icomp < 0) return -1;
+    std::vector<char> comps;
+    ReadVariableVector(directory, "component", comps, 6);
+    if (static_cast<std::size_t>(icomp) >= comps.size() || comps[icomp] == 0) return -1;
+    int position = 0;
+    for (int k = 0; k < icomp; ++k)
+        if (comps[k] != 0) ++position;
+    return position;
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+// The reader of converted plot archives ("v7zqda"): the archive family written from a plot database,
+// one directory per item, read back item by item under one lock per reader.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+#include <zqreader/readerimp.h>
+#include <zqreader/records.h>
+
+#include "v7zqdareader_cxx/zqda_family_finder.h"
+#include "v7zqdawriter_cxx/v7zqdawritertool.h"
+
+class ZQDAv7ReaderImp;
+
+// One entry of the dispatch map: a handler and the table row it serves.
+struct ZqdaHandler {
+    bool (*fn)(ZQDAv7ReaderImp& reader, const void* row, char* buf, const V7P_Parameter& param);
+    const void* row;
+};
+using ZqdaHandlerMap = std::map<V7P_DataType, ZqdaHandler>;
+
+// The four element classes as the archive stores them.
+struct ZQDAv7ElementTraits {
+    const char* directory;  // "/solid/" ...
+    const char* deletionVariable;
+    V7P_DataType countType;
+    V7P_DataType maxintType;
+    V7P_DataType historyCountType;
+    int connectivityWidth;
+    std::string ElementDirectory() const { return directory; }
+};
+extern const ZQDAv7ElementTraits kSolidTraits;
+extern const ZQDAv7ElementTraits kTshellTraits;
+extern const ZQDAv7ElementTraits kBeamTraits;
+extern const ZQDAv7ElementTraits kShellTraits;
+
+// The element-list items of a class in the geometry of one state, checked against each other.
+struct ZqdaClassGeometry {
+    bool directoryFound = false;
+    bool numsFound = false;
+    int nums = 0;
+    std::vector<int> elemsnum;  // empty when not stored, else one count per stored part
+    // First element and element count of the whole model (ipart < 0) or of one part.
+    int First(int ipart) const;
+    int Count(int ipart) const;
+};
+
+class ZQDAv7ReaderImp : public V7plotReaderImpDecorator {
+public:
+    explicit ZQDAv7ReaderImp(const char* path);
+    explicit ZQDAv7ReaderImp(const std::wstring& path);
+    ~ZQDAv7ReaderImp() override;
+
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    long long GetDataLength(V7P_DataType, const V7P_Parameter&) override { return 0; }
+    bool Is64BitFile() override { return true; }
+    void SetUpper(V7plotReaderImp*) override {}
+    V7plotReaderTool* GetTool() override { return nullptr; }
+    void SetTool(V7plotReaderTool*) override {}
+
+    // The 163 answered data types.
+    static const ZqdaHandlerMap& typeGetlist();
+
+    // --- read primitives: one change of directory, query and read under the lock -------------
+    struct Found {
+        bool directory = false;
+        bool variable = false;
+        std::size_t count = 0;  // stored elements
+    };
+    // The whole variable into buf; refused (code 10) when it holds more than maxCount elements or
+    // its element width is not elemSize. Absent directory or variable: buf untouched.
+    Found ReadVariable(const std::string& dir, const char* var, void* buf, int elemSize, std::size_t maxCount);
+    // count elements from offset; refused when they pass the variable's end.
+    Found ReadVariableSlice(const std::string& dir, const char* var, void* buf, int elemSize, std::size_t offset,
+                            std::size_t count);
+    // The whole variable into out (left as it was when absent), at most maxCount elements.
+    template <class T>
+    Found ReadVariableVector(const std::string& dir, const char* var, std::vector<T>& out, std::size_t maxCount);
+    Found Query(const std::string& dir, const char* var);
+    bool DirectoryExists(const std::string& dir);
+    // One int item (0 when absent).
+    int ReadInt(const std::string& dir, const char* var);
+    // A small int item of the model (counts, element lists per part, geometry states), read once:
+    // the archive is open for reading only, so they cannot change under the reader.
+    struct SmallItem {
+        Found found;
+        std::vector<int> values;
+    };
+    const SmallItem& CachedInts(const std::string& dir, const char* var, std::size_t maxCount);
+
+    // --- geometry state and counts -------------------------------------------------------------
+    int NumStates();
+    int NumParts();
+    // Position of the stored state whose directories hold the geometry of ist (0 for ist <= 0).
+    int GetGeomIst(const V7P_Parameter& param);
+    std::string GeomDirectory(const V7P_Parameter& param, const char* directory);
+    ZqdaClassGeometry ClassGeometry(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits);
+    // Node count of the geometry of ist.
+    int NodeCount(const V7P_Parameter& param);
+    static std::string StateDirectory(int ist);
+
+    // --- parameter checks (code 10) ------------------------------------------------------------
+    V7P_Parameter TransformPartparam(const V7P_Parameter& param);
+    void CheckParameter(const V7P_Parameter& param);
+    void CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces = false);
+    void CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits);
+    // Position of icomp among the stored components of a variable directory; -1 when not stored.
+    int GetComponentIndex(const std::string& directory, int icomp);
+
+    int Handle() const { return m_file.GetHandle(); }
+    IMutex* Mutex() { return m_mutex.get(); }
+
+private:
+    std::string m_filename;
+    std::wstring m_wfilename;
+    ZQDAv7File m_file;
+    std::unique_ptr<IMutex> m_mutex;
+    std::map<std::string, SmallItem> m_smallItems;  // under m_mutex; entries never change
+};
+
+// Failures of the reader (code 10).
+[[noreturn]] void ZqdaFail(const std::string& message);
+// An item whose size or content does not fit the rest of the archive.
+[[noreturn]] void ZqdaDamaged(const std::string& dir, const char* var, const char* what);
+[[noreturn]] void ZqdaNoState(int ist);
+[[noreturn]] void ZqdaNoPart(int ipart);
+
+// Handler tables of each unit, added to the dispatch map in this order.
+void AddModelItemHandlers(ZqdaHandlerMap& map);
+void AddElementItemHandlers(ZqdaHandlerMap& map);
+
+// Element geometry operations.
+bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param,
+                              const ZQDAv7ElementTraits& traits, const char* var, int width);
+bool GetInternalId(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param, V7P_DataType countType,
+                   V7P_DataType idsType);
+bool GetElementCentroids(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param,
+                         const ZQDAv7ElementTraits& traits);
+// Node vectors in node order, the nodes a reduced field left out as zeros.
+bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, const char* var, int numNodesCap,
+                    bool countFromDirectory);
+
+// Element-variable values: the element-variable directory dir of one class, records of `width`
+// floats (1 scalar, 6 tensor and stress; tensors are stored component-major like stresses).
+bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* buf, const V7P_Parameter& param,
+                         const ZQDAv7ElementTraits& traits, int width, bool maskLayout);
+// The restricted reads of variables that carry a "flags" item.
+bool GetElementVarByFlags(ZQDAv7ReaderImp& reader, const std::string& dir, float* buf, const V7P_Parameter& param,
+                          const ZqdaClassGeometry& geometry, int width, bool maskLayout);
+
+template <class T>
+ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableVector(const std::string& dir, const char* var,
+                                                            std::vector<T>& out, std::size_t maxCount) {
+    MutexLock lock(Mutex());
+    const Found found = Query(dir, var);
+    if (!found.variable || found.count == 0) return found;
+    if (found.count > maxCount) ZqdaDamaged(dir, var, "holds more elements than its count");
+    std::vector<T> values(found.count);
+    const Found read = ReadVariable(dir, var, values.data(), sizeof(T), found.count);
+    values.resize(read.count);
+    out.swap(values);
+    return read;
+}
