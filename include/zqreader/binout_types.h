@@ -29,7 +29,8 @@ struct BINOUT_Parameter {
     std::int32_t data_sub;     // data sub-kind
 };
 
-enum BINOUT_DataType {
+// A fixed underlying type: a host may pass any int, and values outside 0-1292 are refused.
+enum BINOUT_DataType : int {
 #define RANGE(first, last, word)
 #define X(value, name, role, component) BINOUT_##name = value,
 #include <zqreader/binout_types.def>
