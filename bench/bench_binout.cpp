@@ -74,6 +74,20 @@ struct HistorySample {
     }
 };
 
+// fread of the same bytes the history reads, one positioned read per state.
+void RawHistoryPass(const HistorySample& s, std::vector<char>& buf) {
+    std::vector<std::FILE*> fs;
+    for (const std::string& f : s.files) fs.push_back(std::fopen(f.c_str(), "rb"));
+    for (const Extent& e : s.extents) {
+        std::FILE* f = fs[e.file];
+        if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 || std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
+            break;
+        benchmark::DoNotOptimize(buf.data());
+    }
+    for (std::FILE* f : fs)
+        if (f) std::fclose(f);
+}
+
 // One sample for every history benchmark: writing it is the slow part.
 HistorySample& Sample() {
     static HistorySample s;
@@ -93,19 +107,7 @@ void BM_ComponentHistory(benchmark::State& state) {
         if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states)) state.SkipWithError("short history");
         benchmark::DoNotOptimize(y.data());
     };
-    auto rawPass = [&] {
-        std::vector<std::FILE*> fs;
-        for (const std::string& f : s.files) fs.push_back(std::fopen(f.c_str(), "rb"));
-        for (const Extent& e : s.extents) {
-            std::FILE* f = fs[e.file];
-            if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 ||
-                std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
-                break;
-            benchmark::DoNotOptimize(buf.data());
-        }
-        for (std::FILE* f : fs)
-            if (f) std::fclose(f);
-    };
+    auto rawPass = [&] { RawHistoryPass(s, buf); };
     // The archive library alone, reading the same datasets by name: what the reader adds to it.
     const int h = zqda_open(s.files.front().c_str(), ZQDA_READONLY);
     auto archivePass = [&] {
@@ -134,20 +136,6 @@ void BM_ComponentHistory(benchmark::State& state) {
     state.counters["zqda_read_vs_fread"] = rawTime / archiveTime;
 }
 BENCHMARK(BM_ComponentHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
-
-// fread of the same bytes the history reads, one positioned read per state.
-void RawHistoryPass(const HistorySample& s, std::vector<char>& buf) {
-    std::vector<std::FILE*> fs;
-    for (const std::string& f : s.files) fs.push_back(std::fopen(f.c_str(), "rb"));
-    for (const Extent& e : s.extents) {
-        std::FILE* f = fs[e.file];
-        if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 || std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
-            break;
-        benchmark::DoNotOptimize(buf.data());
-    }
-    for (std::FILE* f : fs)
-        if (f) std::fclose(f);
-}
 
 // The typed query of the same history: root, branch, probe and id list are paid once per query.
 void BM_TypedHistory(benchmark::State& state) {

@@ -18,12 +18,7 @@ const std::set<std::string> kAwaitingHistories = {"abstat_pbm", "cpm_sensor", "d
                                                    "nodout_psd", "nodout_spcm"};
 
 struct TypedFamily : ::testing::Test {
-    static zqtest::BinoutBuilder Build() {
-        zqtest::BinoutBuilder b;
-        zqtest::AddTypedBinoutBranches(b);
-        return b;
-    }
-    binouttest::OpenFamily f{Build()};
+    binouttest::OpenFamily f{TypedBuilder()};
 
     // The ids GetId gives on a branch for an id list, through the navigation calls.
     std::vector<unsigned int> IdsOf(const std::string& branch, const std::string& idName) {

@@ -12,12 +12,7 @@ using namespace typedtest;
 namespace {
 
 struct OwnFamily : ::testing::Test {
-    static zqtest::BinoutBuilder Build() {
-        zqtest::BinoutBuilder b;
-        zqtest::AddTypedBinoutBranches(b);
-        return b;
-    }
-    binouttest::OpenFamily f{Build()};
+    binouttest::OpenFamily f{TypedBuilder()};
     BinoutReader& r() { return f.r(); }
 };
 

@@ -13,6 +13,13 @@
 
 namespace typedtest {
 
+// A family holding every branch of the typed builder.
+inline zqtest::BinoutBuilder TypedBuilder() {
+    zqtest::BinoutBuilder b;
+    zqtest::AddTypedBinoutBranches(b);
+    return b;
+}
+
 inline BINOUT_Parameter Param(int id = 0, int idKind = 0) {
     BINOUT_Parameter p{};
     p.id = id;
