@@ -34,6 +34,9 @@ struct Extent {
     std::size_t bytes;
 };
 
+// A nodout component the typed query names too (BINOUT_NODOUT_RX_ACCELERATION).
+const char* const kComponent = "rx_acceleration";
+
 // The member files of a sample folder and, in file order, the data records of the named datasets.
 void ListExtents(const zqtest::TempDir& dir, const std::vector<std::string>& names, std::vector<std::string>& files,
                  std::vector<Extent>& extents) {
@@ -83,18 +86,48 @@ struct HistorySample {
                 w.Cd("/nodout/" + zqtest::BinoutStateName(6, s));
                 w.Write("time", ZQDA_R4, std::vector<float>{static_cast<float>(s)});
                 for (int i = 0; i < ids; ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(s + i);
-                w.Write("x_force", ZQDA_R4, v);
+                w.Write(kComponent, ZQDA_R4, v);
             }
             w.Close();
         }
-        ListExtents(dir, {"x_force"}, files, extents);
+        for (const std::string& n : zqplatform::ListFilesWithPrefix(dir.path(), "binout")) {
+            if (n != "binout" && n.rfind("binout%", 0) != 0) continue;
+            files.push_back(dir.file(n));
+        }
+        // The bytes of each state's component data record, in file order.
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const auto records = zqtest::ParseWriterMember(zqtest::ReadFileBytes(files[f]));
+            for (const auto& r : records)
+                if (r.cmd == 3 && r.text == kComponent)
+                    extents.push_back({f, r.offset + 11 + r.text.size(), r.data.size()});
+        }
     }
 };
 
-void BM_ComponentHistory(benchmark::State& state) {
+// fread of the same bytes the history reads, one positioned read per state.
+void RawHistoryPass(const HistorySample& s, std::vector<char>& buf) {
+    std::vector<std::FILE*> fs;
+    for (const std::string& f : s.files) fs.push_back(std::fopen(f.c_str(), "rb"));
+    for (const Extent& e : s.extents) {
+        std::FILE* f = fs[e.file];
+        if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 || std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
+            break;
+        benchmark::DoNotOptimize(buf.data());
+    }
+    for (std::FILE* f : fs)
+        if (f) std::fclose(f);
+}
+
+// One sample for every history benchmark: writing it is the slow part.
+HistorySample& Sample() {
     static HistorySample s;
+    return s;
+}
+
+void BM_ComponentHistory(benchmark::State& state) {
+    HistorySample& s = Sample();
     BinoutReader reader(s.files.front().c_str());
-    if (!reader.SetBranch("/nodout") || !reader.SetIdIndex(500) || !reader.SetComponent("x_force")) {
+    if (!reader.SetBranch("/nodout") || !reader.SetIdIndex(500) || !reader.SetComponent(kComponent)) {
         state.SkipWithError("cannot select the history");
         return;
     }
@@ -104,13 +137,13 @@ void BM_ComponentHistory(benchmark::State& state) {
         if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states)) state.SkipWithError("short history");
         benchmark::DoNotOptimize(y.data());
     };
-    auto rawPass = [&] { ReadExtents(s.files, s.extents, buf); };
+    auto rawPass = [&] { RawHistoryPass(s, buf); };
     // The archive library alone, reading the same datasets by name: what the reader adds to it.
     const int h = zqda_open(s.files.front().c_str(), ZQDA_READONLY);
     auto archivePass = [&] {
         char name[64];
         for (int st = 1; st <= s.states; ++st) {
-            std::snprintf(name, sizeof name, "/nodout/d%06d/x_force", st);
+            std::snprintf(name, sizeof name, "/nodout/d%06d/%s", st, kComponent);
             zqda_read(h, ZQDA_R4, name, 0, static_cast<std::size_t>(s.ids), buf.data());
             benchmark::DoNotOptimize(buf.data());
         }
@@ -133,6 +166,37 @@ void BM_ComponentHistory(benchmark::State& state) {
     state.counters["zqda_read_vs_fread"] = rawTime / archiveTime;
 }
 BENCHMARK(BM_ComponentHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// The typed query of the same history: root, branch, probe and id list are paid once per query.
+void BM_TypedHistory(benchmark::State& state) {
+    HistorySample& s = Sample();
+    BinoutReader reader(s.files.front().c_str());
+    BINOUT_Parameter p{};
+    p.id = 501;
+    std::vector<double> y;
+    std::vector<char> buf(static_cast<std::size_t>(s.ids) * 4);
+    double typedTime = 0, rawTime = 0;
+    bool typedFirst = true;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const bool typed = (k == 0) == typedFirst;
+            const auto t0 = std::chrono::steady_clock::now();
+            if (typed) {
+                if (!reader.GetData(BINOUT_NODOUT_RX_ACCELERATION, reinterpret_cast<char*>(&y), p) ||
+                    y.size() != static_cast<std::size_t>(s.states))
+                    state.SkipWithError("short typed history");
+                benchmark::DoNotOptimize(y.data());
+            } else {
+                RawHistoryPass(s, buf);
+            }
+            (typed ? typedTime : rawTime) += Seconds(t0);
+        }
+        typedFirst = !typedFirst;
+    }
+    state.counters["states"] = s.states;
+    state.counters["ratio_vs_fread"] = rawTime / typedTime;
+}
+BENCHMARK(BM_TypedHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 // A layered shell history: per state the element list, its point and layer counts and the
 // component, against fread of those four datasets of every state.

@@ -126,6 +126,9 @@ public:
     zqbinout::ReadBuffer m_readBuffer;
     zqbinout::BinoutArchive m_archive;
 
+    // The text list of an array the typed query fills.
+    static std::vector<std::string>& TextsOf(BinoutStringArray& array) { return array.strings(); }
+
 private:
     std::vector<std::string> m_members;
 };

@@ -5,6 +5,7 @@
 // Only the constructor throws (BinoutException); every other call answers false or leaves its
 // list untouched on failure. After Close every call answers false.
 
+#include <zqreader/binout_types.h>
 #include <zqreader/exceptions.h>
 #include <zqreader/export.h>
 
@@ -78,6 +79,10 @@ public:
     bool GetNqt(std::vector<unsigned int>& list);
     bool GetDataSub(std::vector<unsigned int>& list);
     bool GetFrequencyMode(std::vector<double>& frequencies);
+
+    // Any item of the family in one call; what dst points to follows from the type (binout_types.h).
+    // The query leaves the navigation state as its last step set it.
+    bool GetData(BINOUT_DataType type, char* dst, const BINOUT_Parameter& param);
 
 private:
     friend struct BinoutTestAccess;

@@ -1,5 +1,5 @@
 // Decodes the input into a small binout tree, writes it with our archive writer and walks it
-// through the public reader: every branch, id, component and selector.
+// through the public reader: every branch, id, component and selector, then a few typed queries.
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <zqreader/zqda.h>
 
 #include "fixtures/binout_fuzz_tree.h"
+#include "fixtures/binout_typed_fuzz.h"
 #include "fixtures/binout_walk.h"
 
 namespace {
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         BinoutReader reader(members.front().c_str());
         const zqtest::BinoutWalkResult w = zqtest::WalkBinout(reader, 16, 3);
         if (!w.directoryFaults.empty()) std::abort();
+        zqtest::RunTypedQueries(reader, data, size);
     } catch (const BinoutException&) {
     } catch (const std::runtime_error&) {  // a tree the writer refuses
     }
