@@ -13,8 +13,9 @@ using namespace typedtest;
 
 namespace {
 
-// Branches whose histories come with the branch-specific history readers: GetData answers false.
-const std::set<std::string> kAwaitingHistories = {"abstat_pbm", "cpm_sensor", "disbout", "rbdout",
+// Branches whose histories have readers of their own (per-state id lists, modes, bags): this
+// generic family does not lay them out that way, so their values are proven by those readers' tests.
+const std::set<std::string> kOwnLayoutBranches = {"abstat_pbm", "cpm_sensor", "disbout", "rbdout",
                                                    "nodout_psd", "nodout_spcm"};
 
 struct TypedFamily : ::testing::Test {
@@ -61,10 +62,7 @@ TEST_F(TypedFamily, EveryHistoryReadsItsPlantedComponent) {
             } else {
                 std::vector<double> y{-1.0};
                 const bool ok = Get(f.r(), type, y, p);
-                if (kAwaitingHistories.count(branch)) {
-                    EXPECT_FALSE(ok) << type;
-                    continue;
-                }
+                if (kOwnLayoutBranches.count(branch)) continue;
                 ASSERT_TRUE(ok) << type << " " << info->name;
                 EXPECT_EQ(y, expected) << type << " " << info->name;
             }
