@@ -49,7 +49,8 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
   const std::int64_t stored = rigid ? std::int64_t(RA::ActiveNodes(st)) : numNodes;
   if (stored < 0 || stored > numNodes) Fail("Unrecognized file format!", 6);
   const std::int64_t pos = BlockPosition(r, ist, kind);
-  const bool wide = sizeof(T) == 8 && P::kBytes == 4;
+  // 8-byte values always go through the normalising read.
+  const bool wide = sizeof(T) == 8;
   auto read = [&](std::int64_t at, void* dst, std::int64_t values) {
     if (wide)
       ReadStateDoubles(r, ist, at, dst, values, "ReadNode", "");
@@ -110,7 +111,10 @@ template <class P> void RawVectors(const ItemCall& c, const IstMessages& msg, Mo
 
 template <class P> void Coordinates(const ItemCall& c) {
   const IstMessages msg = NamedIst("V7P_NODE_COORDINATES");
-  if (NestedFlag(c.reader, V7P_HAS_RAW_NODE_DISPLACEMENTS, V7P_Parameter()))
+  // The double-precision reader has no raw-displacement flag item; it asks the reader directly.
+  const bool storesDisplacements = P::kBytes == 8 ? RA::StoresDisplacements(c.reader)
+                                                  : NestedFlag(c.reader, V7P_HAS_RAW_NODE_DISPLACEMENTS, V7P_Parameter());
+  if (storesDisplacements)
     return Derived<P>(c, msg, V7P_NODE_DISPLACEMENTS, 1);
   RawVectors<P>(c, msg, MotionKind::Coordinates, false);
 }

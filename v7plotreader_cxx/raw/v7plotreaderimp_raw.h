@@ -347,6 +347,7 @@ public:
     RoadSurfaceHeader roadSurface;
     int64_t roadSurfacePosition = 0;
     int64_t extraArraysEnd = 0;
+    int64_t cpmAssociationStart = 0;  // the particle association block of the first mesh
     std::vector<int32_t> sphFlagList;
 
     // title trailer
@@ -421,6 +422,11 @@ public:
     ~V7plotReaderImpRawDouble() override;
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     bool Is64BitFile() override;
+
+    // The word layout detection found, kept because the constructor clears the read flags:
+    // the extraction normalises every 8-byte word it reads with them.
+    int detectedByteSwap = 0;
+    int detectedWordKind = 0;
 };
 
 // Holds a reader in double mode for one scope; leaving the scope by any path restores the flags.
