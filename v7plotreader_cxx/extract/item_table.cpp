@@ -32,6 +32,7 @@ template <class P> ItemTable BuildItemTable() {
   RegisterSphItems<P>(t);
   RegisterRawBlockItems<P>(t);
   RegisterElementFlagItems<P>(t);
+  RegisterFrequencyItems<P>(t);
   return t;
 }
 
