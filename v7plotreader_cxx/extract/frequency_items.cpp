@@ -250,6 +250,7 @@ template <class P> void ElementItemBody(const ItemCall& c) {
          3);
   }
 
+  if (e.elements == 0) return;
   // The window within the real half; it must stay there, then moves to the chosen half.
   RecordWindow w{e.width, 0, 1};
   const long long G = e.group;

@@ -33,6 +33,7 @@ template <class P> ItemTable BuildItemTable() {
   RegisterRawBlockItems<P>(t);
   RegisterElementFlagItems<P>(t);
   RegisterFrequencyItems<P>(t);
+  RegisterFatigueItems<P>(t);
   return t;
 }
 
