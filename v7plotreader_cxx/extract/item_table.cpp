@@ -34,6 +34,7 @@ template <class P> ItemTable BuildItemTable() {
   RegisterElementFlagItems<P>(t);
   RegisterFrequencyItems<P>(t);
   RegisterFatigueItems<P>(t);
+  RegisterTimeHistoryItems<P>(t);
   return t;
 }
 
