@@ -56,8 +56,13 @@ struct Family {
                   const std::function<void(zqtest::PlotFamilySpec&)>& edit = {}) {
     zqtest::PlotFamilySpec p = zqfix::ToPlotFamily(spec);
     if (edit) edit(p);
+    Open(p);
+  }
+  explicit Family(const zqtest::PlotFamilySpec& spec) { Open(spec); }
+
+  void Open(const zqtest::PlotFamilySpec& spec) {
     const std::string base = dir.path() + "/v7plot";
-    zqtest::WritePlotFamily(p, base);
+    zqtest::WritePlotFamily(spec, base);
     if (spec.format.wordBytes == 8)
       reader = std::make_unique<V7plotReaderImpRawDouble>(base);
     else

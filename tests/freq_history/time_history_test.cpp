@@ -12,6 +12,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
+#include "freq_test_support.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
@@ -30,36 +31,7 @@ zqtest::PlotFamilySpec HistoryModel(int wordBytes) {
   return p;
 }
 
-struct Opened {
-  zqtest::TempDir dir{"freq_history_th"};
-  std::unique_ptr<V7plotReaderImpRaw> reader;
-  explicit Opened(const zqtest::PlotFamilySpec& spec) {
-    const std::string base = dir.path() + "/v7plot";
-    zqtest::WritePlotFamily(spec, base);
-    if (spec.format.wordBytes == 8)
-      reader = std::make_unique<V7plotReaderImpRawDouble>(base);
-    else
-      reader = std::make_unique<V7plotReaderImpRaw>(base);
-  }
-  template <class T> std::vector<T> Get(int type, const V7P_Parameter& p, std::size_t n) {
-    std::vector<unsigned char> buf((n + 2) * sizeof(T), 0xA5);
-    reader->GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
-    for (std::size_t i = n * sizeof(T); i < buf.size(); ++i) EXPECT_EQ(buf[i], 0xA5) << type;
-    std::vector<T> out(n);
-    if (n > 0) std::memcpy(out.data(), buf.data(), n * sizeof(T));
-    return out;
-  }
-  void ExpectError(int type, const V7P_Parameter& p, const std::string& message, int code) {
-    std::vector<char> buf(256);
-    try {
-      reader->GetData(static_cast<V7P_DataType>(type), buf.data(), p, false);
-      ADD_FAILURE() << type << " did not fail";
-    } catch (const V7plotException& e) {
-      EXPECT_EQ(std::string(e.what()), message);
-      EXPECT_EQ(e.code, code);
-    }
-  }
-};
+using Opened = zqfreq::Family;
 
 V7P_Parameter User(int iuser) {
   V7P_Parameter p;
