@@ -32,6 +32,9 @@ template <class P> ItemTable BuildItemTable() {
   RegisterSphItems<P>(t);
   RegisterRawBlockItems<P>(t);
   RegisterElementFlagItems<P>(t);
+  RegisterFrequencyItems<P>(t);
+  RegisterFatigueItems<P>(t);
+  RegisterTimeHistoryItems<P>(t);
   return t;
 }
 

@@ -50,6 +50,9 @@ template <class P> void RegisterDeletionItems(ItemTable& t);
 template <class P> void RegisterSphItems(ItemTable& t);
 template <class P> void RegisterRawBlockItems(ItemTable& t);
 template <class P> void RegisterElementFlagItems(ItemTable& t);
+template <class P> void RegisterFrequencyItems(ItemTable& t);
+template <class P> void RegisterFatigueItems(ItemTable& t);
+template <class P> void RegisterTimeHistoryItems(ItemTable& t);
 // The raw discrete-element and CPM blocks (875..888); the double-precision table registers them.
 template <class P> void RegisterDesCpmBlockItems(ItemTable& t);
 

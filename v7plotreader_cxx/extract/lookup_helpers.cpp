@@ -158,16 +158,6 @@ int IndexOf(V7plotReaderImpRaw& r, int countType, int listType, const V7P_Parame
 }
 }  // namespace
 
-int GetPlotIdIndex(V7plotReaderImpRaw& r, int id, int kind, V7P_Parameter param) {
-  switch (kind) {
-    case 0: return IndexOf(r, V7T_NUM_NODES_PLOT, V7T_NODE_IDS_PLOT, param, id, 0);
-    case 1: return IndexOf(r, V7T_NUM_SHELL_PLOT, V7T_SHELL_IDS_PLOT, param, id, 0);
-    case 2: return IndexOf(r, V7T_NUM_SOLID_PLOT, V7T_SOLID_IDS_PLOT, param, id, 0);
-    case 4: return IndexOf(r, V7T_NUM_BEAM_PLOT, V7T_BEAM_IDS_PLOT, param, id, 0);
-    default: return 0;
-  }
-}
-
 int GetPartIndex(V7plotReaderImpRaw& r, int id) {
   return IndexOf(r, V7P_NUM_PARTS, V7P_PART_IDS, V7P_Parameter(), id, -1);
 }

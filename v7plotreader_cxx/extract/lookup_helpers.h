@@ -35,7 +35,6 @@ struct DesVarEntry {
 // Fills `out` from `in`; 1 when the entry is to be dropped, else 0.
 int ParseDesVarName(const DesVarEntry& in, V7P_VAR& out);
 
-int GetPlotIdIndex(V7plotReaderImpRaw& r, int id, int kind, V7P_Parameter param);
 int GetPartIndex(V7plotReaderImpRaw& r, int id);
 
 // Replaces the first "v7plot" of the file name of `path` with `word` and answers whether the

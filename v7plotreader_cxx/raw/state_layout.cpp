@@ -186,6 +186,31 @@ void V7plotReaderImpRaw::CalculateStateLayout(ControlBlock* header, StateLayout*
     L.stateEndOffset = stateEndOffset.v;
 }
 
+int TimeHistoryTemperatureWords(const int32_t* w)
+{
+    const int cfd = CountFlagBits(w[cw::CFD_FLAGS_1], w[cw::CFD_FLAGS_2]);
+    int release = 0;
+    {
+        char rel[4];
+        std::memcpy(rel, &w[cw::RELEASE], 4);
+        for (int i = 1; i < 4; ++i)
+            release = release * 10 + (rel[i] >= '0' && rel[i] <= '9' ? rel[i] - '0' : 0);
+    }
+    switch (w[cw::TEMPERATURE_CODE]) {
+    case 1: case 10: return 1;
+    case 2: return (release <= 700 && cfd == 0) ? 1 : 4;
+    case 3: return release <= 700 ? 1 : 6;
+    case 11: return 2;
+    default: return 0;
+    }
+}
+
+int64_t TimeHistoryNodeWords(const int32_t* w)
+{
+    return 3 * (int64_t(w[cw::COORD_FLAG]) + w[cw::VELOCITY_FLAG] + w[cw::ACCELERATION_FLAG]) +
+           TimeHistoryTemperatureWords(w) + CountFlagBits(w[cw::CFD_FLAGS_1], w[cw::CFD_FLAGS_2]);
+}
+
 int64_t V7plotReaderImpRaw::CalculatePlotStateLayout(ControlBlock* header, StateLayout* out,
                                                      int64_t geomDataStart, int64_t geomExtraStart)
 {
@@ -208,21 +233,7 @@ int64_t V7plotReaderImpRaw::CalculatePlotStateLayout(ControlBlock* header, State
         pSph = covered(sphRanges, w[58], sph);
     }
     const int cfd = CountFlagBits(w[cw::CFD_FLAGS_1], w[cw::CFD_FLAGS_2]);
-    int release = 0;
-    {
-        char rel[4];
-        std::memcpy(rel, &w[cw::RELEASE], 4);
-        for (int i = 1; i < 4; ++i)
-            release = release * 10 + (rel[i] >= '0' && rel[i] <= '9' ? rel[i] - '0' : 0);
-    }
-    int tw;
-    switch (w[cw::TEMPERATURE_CODE]) {
-    case 1: case 10: tw = 1; break;
-    case 2: tw = (release <= 700 && cfd == 0) ? 1 : 4; break;
-    case 3: tw = release <= 700 ? 1 : 6; break;
-    case 11: tw = 2; break;
-    default: tw = 0;
-    }
+    const int tw = TimeHistoryTemperatureWords(w);
     const int64_t g = w[cw::NUM_GLOBALS] > 6 ? int64_t(w[cw::NUM_GLOBALS]) + 1 : 0;
     const CheckedInt N = CheckedInt(3) * (CheckedInt(w[cw::COORD_FLAG]) + w[cw::VELOCITY_FLAG] + w[cw::ACCELERATION_FLAG]) + tw + cfd;
 

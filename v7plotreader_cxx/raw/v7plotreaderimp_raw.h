@@ -205,6 +205,11 @@ struct IdRange {
     int32_t first, last;
 };
 
+// Node records of a time-history state: temperature words and whole record length, from the
+// control words (the state layout and the history items share the rule).
+int TimeHistoryTemperatureWords(const int32_t* controlWords);
+int64_t TimeHistoryNodeWords(const int32_t* controlWords);
+
 class V7plotReaderImpRaw : public V7plotReaderImp {
 public:
     explicit V7plotReaderImpRaw(const std::string& path);

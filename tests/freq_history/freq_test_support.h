@@ -1,0 +1,109 @@
+#pragma once
+// Frequency-domain and fatigue families for the item tests: one model with every element class,
+// opened by the single-precision reader (4-byte words) or the double-precision one (8-byte words).
+
+#include <zqreader/datatypes.h>
+#include <zqreader/exceptions.h>
+#include <zqreader/records.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/element_family.h"
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+namespace zqfreq {
+
+// Node word w of state ist: the time-word-relative index plus the state.
+inline float NodeWord(int ist, std::int64_t w) { return float(1000 * ist + w); }
+
+// Every class: solids W 14 (G 7, one point per half), thick shell and shells with G 7 and both
+// surface strains after the points, beams of two points. `complex` doubles every record and
+// node block (file type 21, control words 20-22 at 2).
+inline zqfix::ElementFamilySpec FrequencyModel(int fileType, bool complex) {
+  zqfix::ElementFamilySpec s;
+  const int k = complex ? 2 : 1;
+  s.fileType = fileType;
+  s.numStates = 3;
+  s.numNodes = 4;
+  s.nodeFlags[0] = s.nodeFlags[1] = s.nodeFlags[2] = k;
+  s.nodeWord = NodeWord;
+  s.shellFlags[0] = s.shellFlags[1] = 1;
+  s.numSolids = 2;
+  s.solidWords = 7 * k;
+  s.numTshells = 1;
+  s.tshellWords = (3 * 7 + 12) * k;
+  s.numBeams = 2;
+  s.beamWords = (6 + 5 * 2) * k;
+  s.numShells = 3;
+  s.shellPoints = 3;
+  s.shellWords = (3 * 7 + 12) * k;
+  return s;
+}
+
+struct Family {
+  zqtest::TempDir dir{"freq_history"};
+  std::unique_ptr<V7plotReaderImpRaw> reader;
+
+  explicit Family(const zqfix::ElementFamilySpec& spec,
+                  const std::function<void(zqtest::PlotFamilySpec&)>& edit = {}) {
+    zqtest::PlotFamilySpec p = zqfix::ToPlotFamily(spec);
+    if (edit) edit(p);
+    Open(p);
+  }
+  explicit Family(const zqtest::PlotFamilySpec& spec) { Open(spec); }
+
+  void Open(const zqtest::PlotFamilySpec& spec) {
+    const std::string base = dir.path() + "/v7plot";
+    zqtest::WritePlotFamily(spec, base);
+    if (spec.format.wordBytes == 8)
+      reader = std::make_unique<V7plotReaderImpRawDouble>(base);
+    else
+      reader = std::make_unique<V7plotReaderImpRaw>(base);
+  }
+
+  // `n` values of T; a sentinel past them shows an overrun.
+  template <class T>
+  std::vector<T> Get(int type, const V7P_Parameter& p, std::size_t n) {
+    std::vector<unsigned char> buf((n + 4) * sizeof(T), 0xA5);
+    reader->GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
+    for (std::size_t i = n * sizeof(T); i < buf.size(); ++i)
+      EXPECT_EQ(buf[i], 0xA5) << "item " << type << " wrote past its answer";
+    std::vector<T> out(n);
+    if (n > 0) std::memcpy(out.data(), buf.data(), n * sizeof(T));
+    return out;
+  }
+
+  // The item fails with this message and code, writing nothing.
+  void ExpectError(int type, const V7P_Parameter& p, const std::string& message, int code) {
+    std::vector<unsigned char> buf(4096, 0xA5);
+    try {
+      reader->GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
+      ADD_FAILURE() << "item " << type << " did not fail; expected \"" << message << "\"";
+    } catch (const V7plotException& e) {
+      EXPECT_EQ(std::string(e.what()), message) << "item " << type;
+      EXPECT_EQ(e.code, code) << "item " << type << ": " << e.what();
+    }
+    for (unsigned char b : buf) {
+      EXPECT_EQ(b, 0xA5) << "item " << type << " wrote before failing";
+      if (b != 0xA5) break;
+    }
+  }
+};
+
+inline V7P_Parameter At(int ist, int ipt = -1, int option = 0) {
+  V7P_Parameter p;
+  p.ist = ist;
+  p.ipt = ipt;
+  p.ireserved0 = option;
+  return p;
+}
+
+}  // namespace zqfreq

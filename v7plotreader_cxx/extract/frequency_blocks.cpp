@@ -1,0 +1,66 @@
+#include "v7plotreader_cxx/extract/frequency_support.h"
+
+namespace zqextract {
+
+long long BeamHistoryPerGroup(const V7plotReaderImpRaw& r) {
+  return r.controlBlock[57] >= 4 ? r.GetExtraControlWord(67) : 0;
+}
+
+FreqElements FrequencyElements(const ItemCall& c, FreqClass cls, const V7P_Parameter& p) {
+  V7plotReaderImpRaw& r = c.reader;
+  const StateRecord s = r.stateRecords[static_cast<std::size_t>(p.ist)];
+  FreqElements e;
+  e.ist = p.ist;
+  const long long shellGroup =
+      6LL * s.shellOutputFlags[0] + s.shellOutputFlags[1] + static_cast<long long>(s.shellHistoryWords);
+  switch (cls) {
+    case FreqClass::Solid:
+      e.elements = s.numSolids;
+      e.width = s.solidWords;
+      e.offset = s.solidOffset;
+      e.solid.width = e.width;
+      e.solid.points = r.solidIntegrationPoints;
+      e.solid.stress = r.solidStressFlag;
+      e.solid.plastic = r.solidPlasticStrainFlag;
+      e.solid.history = s.solidHistoryWords;
+      e.solid.t2 = r.solidPlasticStrainWords;
+      e.solid.t3 = r.solidThermalStrainWords;
+      e.group = e.solid.Group();
+      e.caller = "ReadStateSolidStressData";
+      e.array = "frequency domain state solid data";
+      break;
+    case FreqClass::Tshell:
+      e.elements = s.numTshells;
+      e.width = s.tshellWords;
+      e.offset = s.tshellOffset;
+      e.group = shellGroup;
+      e.strainFirst = 3 * shellGroup;
+      e.caller = "ReadStateTShellStressData";
+      e.array = "frequency domain state tshell data";
+      break;
+    case FreqClass::Beam:
+      e.elements = s.numBeams;
+      e.width = s.beamWords;
+      e.offset = s.beamOffset;
+      e.caller = "ReadStateBeamStressData";
+      e.array = "frequency domain state beam data";
+      break;
+    case FreqClass::Shell: {
+      e.elements = s.numShells;
+      e.width = s.shellWords;
+      e.offset = s.shellOffset;
+      e.group = shellGroup;
+      e.strainFirst = ShellIntegrationPoints(r) * shellGroup + 8LL * s.shellOutputFlags[2] +
+                      3LL * s.shellOutputFlags[3];
+      e.caller = "ReadStateShellStressData";
+      e.array = "frequency domain state shell data";
+      e.skip = RigidShellSkips(ItemCall{r, c.type, c.buffer, p}, p.ist);
+      break;
+    }
+  }
+  if (e.elements < 0) e.elements = 0;
+  e.half = IsComplexV7ssd(r) ? e.width / 2 : e.width;
+  return e;
+}
+
+}  // namespace zqextract

@@ -1,0 +1,200 @@
+// Time-history families: the model items repeated under their time-history names, the plot
+// subsets of nodes and element classes (sizes and user ids in plot order), and node histories
+// of one plotted node by user id over every state.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+
+#include "v7plotreader_cxx/extract/element_support.h"
+#include "v7plotreader_cxx/extract/time_history_support.h"
+
+namespace zqextract {
+
+// ---- plot subsets ----
+
+std::vector<::IdRange> PlotRanges(const V7plotReaderImpRaw& r, PlotClass cls) {
+  if (!RawAccess::HasPlotRanges(r)) return {};
+  const int32_t* w = r.controlBlock.words;
+  const ::IdRange* list = nullptr;
+  long long n = 0;
+  switch (cls) {
+    case PlotClass::Node:
+      // The core read control word 25 ranges; word 59 says how many of them count.
+      list = r.nodeRanges;
+      n = std::min<long long>(static_cast<long long>(w[59]) - 1000, w[25]);
+      break;
+    case PlotClass::Solid: list = r.solidRanges; n = w[60]; break;
+    case PlotClass::Beam: list = r.beamRanges; n = w[61]; break;
+    case PlotClass::Shell: list = r.shellRanges; n = w[62]; break;
+  }
+  if (!list || n <= 0) return {};
+  return std::vector<::IdRange>(list, list + n);
+}
+
+std::int64_t PlotCount(const V7plotReaderImpRaw& r, PlotClass cls) {
+  std::int64_t n = 0;
+  for (const ::IdRange& g : PlotRanges(r, cls)) n += std::max<std::int64_t>(0, std::int64_t(g.last) - g.first + 1);
+  return n;
+}
+
+namespace {
+
+struct ClassItems {
+  PlotClass cls;
+  int countPlot, idsPlot;  // the subset items
+  int count, ids;          // the class's count and id items
+};
+
+const ClassItems kClasses[] = {
+    {PlotClass::Node, V7T_NUM_NODES_PLOT, V7T_NODE_IDS_PLOT, V7T_NUM_NODES, V7T_NODE_IDS},
+    {PlotClass::Solid, V7T_NUM_SOLID_PLOT, V7T_SOLID_IDS_PLOT, V7T_NUM_SOLID, V7T_SOLID_IDS},
+    {PlotClass::Shell, V7T_NUM_SHELL_PLOT, V7T_SHELL_IDS_PLOT, V7T_NUM_SHELL, V7T_SHELL_IDS},
+    {PlotClass::Beam, V7T_NUM_BEAM_PLOT, V7T_BEAM_IDS_PLOT, V7T_NUM_BEAM, V7T_BEAM_IDS},
+};
+
+const ClassItems& ItemsOf(PlotClass cls) {
+  for (const ClassItems& k : kClasses)
+    if (k.cls == cls) return k;
+  return kClasses[0];
+}
+
+const ClassItems& ItemsOfType(int type) {
+  for (const ClassItems& k : kClasses)
+    if (type == k.countPlot || type == k.idsPlot) return k;
+  return kClasses[0];
+}
+
+template <class P> void CountPlot(const ItemCall& c) { PutInt<P>(c, PlotCount(c.reader, ItemsOfType(c.type).cls)); }
+
+template <class P> void IdsPlot(const ItemCall& c) {
+  using I = typename P::Int;
+  const std::vector<std::int64_t> ids = PlottedIds<P>(c.reader, ItemsOfType(c.type).cls, c.param);
+  FillBuffer<I>(c.buffer, static_cast<std::int64_t>(ids.size()), [&](I* out) {
+    for (std::size_t i = 0; i < ids.size(); ++i) out[i] = static_cast<I>(ids[i]);
+  });
+}
+
+// ---- repeated items ----
+
+const int kRepeats[][2] = {
+    {V7T_NUM_STATES, V7P_NUM_STATES},
+    {V7T_TIMES, V7P_TIMES},
+    {V7T_GLOBAL_KINETIC_ENERGY, V7P_GLOBAL_KINETIC_ENERGY},
+    {V7T_GLOBAL_INTERNAL_ENERGY, V7P_GLOBAL_INTERNAL_ENERGY},
+    {V7T_GLOBAL_TOTAL_ENERGY, V7P_GLOBAL_TOTAL_ENERGY},
+    {V7T_GLOBAL_VELOCITY, V7P_GLOBAL_VELOCITY},
+    {V7T_NUM_PARTS, V7P_NUM_PARTS},
+    {V7T_PART_IDS, V7P_PART_IDS},
+    {V7T_NUM_PART_NAME, V7P_NUM_PART_NAME},
+    {V7T_PART_NAME, V7P_PART_NAME},
+    {V7T_PART_NAME_STRUCT, V7P_PART_NAME_STRUCT},
+    {V7T_PART_INTERNAL_ENERGY, V7P_PART_INTERNAL_ENERGY},
+    {V7T_PART_KINETIC_ENERGY, V7P_PART_KINETIC_ENERGY},
+    {V7T_PART_VELOCITY, V7P_PART_VELOCITY},
+    {V7T_PART_MASS, V7P_PART_MASS},
+    {V7T_PART_HOURGLASS, V7P_PART_HOURGLASS},
+    {V7T_NUM_NODES, V7P_NUM_NODES},
+    {V7T_NODE_IDS, V7P_NODE_IDS},
+    {V7T_NODE_INITIAL_COORDINATES, V7P_NODE_INITIAL_COORDINATES},
+    {V7T_NUM_SOLID, V7P_NUM_SOLID},
+    {V7T_SOLID_CONNECTIVITY_MAT, V7P_SOLID_CONNECTIVITY_MAT},
+    {V7T_SOLID_IDS, V7P_SOLID_IDS},
+    {V7T_NUM_BEAM, V7P_NUM_BEAM},
+    {V7T_BEAM_CONNECTIVITY_THIRD_MAT, V7P_BEAM_CONNECTIVITY_THIRD_MAT},
+    {V7T_BEAM_IDS, V7P_BEAM_IDS},
+};
+
+void Repeat(const ItemCall& c) {
+  for (const auto& pair : kRepeats)
+    if (pair[0] == c.type) return Nested(c.reader, pair[1], c.buffer, c.param);
+}
+
+// ---- node histories ----
+
+template <class P> void NodeHistory(const ItemCall& c) {
+  using T = typename P::Real;
+  V7plotReaderImpRaw& r = c.reader;
+  const V7P_Parameter p(c.param);
+  if (p.iuser < 0) Fail("needs iuser!", 3);
+  const int32_t* w = r.controlBlock.words;
+  const int temperature = TimeHistoryTemperatureWords(w);
+  if (c.type == V7T_NODE_TEMPERATURE_HISTORY && temperature == 0) Fail("No temperature in database!", 8);
+  bool found = false;
+  const std::int64_t q = GetPlotIdIndex<P>(r, p.iuser, 0, p, &found);
+  if (!found) Fail("iuser exceeds range!", 3);
+  long long offset = c.type == V7T_NODE_TEMPERATURE_HISTORY ? 0 : temperature;
+  if (c.type == V7T_NODE_VELOCITIES_HISTORY) offset += w[20] ? 3 : 0;
+  if (c.type == V7T_NODE_ACCELERATIONS_HISTORY) offset += (w[20] ? 3 : 0) + (w[21] ? 3 : 0);
+  const int k = c.type == V7T_NODE_TEMPERATURE_HISTORY ? 1 : 3;
+  const std::int64_t R = TimeHistoryNodeWords(w);
+  if (offset + k > R) Fail("Unrecognized file format!", 6);
+  const std::int64_t states = NestedCount(r, V7T_NUM_STATES, p);
+  char* out = c.buffer;
+  for (std::int64_t s = 0; s < states; ++s, out += k * sizeof(T)) {
+    const StateRecord st = RawAccess::State(r, static_cast<int>(s));
+    const std::int64_t word = st.coordOffset + 1 + q * R + offset;
+    ReadStateRealsTo<P>(r, static_cast<int>(s), st.stateStart + 4 * word, out, k, "ReadShellStateData",
+                        "Shell Element State Data");
+  }
+}
+
+}  // namespace
+
+template <class P>
+std::vector<std::int64_t> PlottedIds(V7plotReaderImpRaw& r, PlotClass cls, const V7P_Parameter& param) {
+  const std::int64_t total = PlotCount(r, cls);
+  CheckBlockSize(r, total);
+  std::vector<std::int64_t> out;
+  out.reserve(static_cast<std::size_t>(total));
+  for (const ::IdRange& g : PlotRanges(r, cls))
+    for (std::int64_t k = g.first; k <= g.last; ++k) out.push_back(k);
+  // An ordinary family has no subsets to name.
+  if (!RawAccess::HasPlotRanges(r)) return out;
+  // Asked for the whole class: a sub-range of the caller does not apply to the lookup.
+  V7P_Parameter whole(param);
+  whole.idmin = whole.idmax = -1;
+  const ClassItems& items = ItemsOf(cls);
+  const std::int64_t n = NestedCount(r, items.count, whole);
+  const std::vector<std::int64_t> ids = n > 0 ? NestedInts(r, items.ids, n, whole) : std::vector<std::int64_t>();
+  for (std::int64_t& k : out) k = (k >= 1 && k <= n) ? ids[static_cast<std::size_t>(k - 1)] : 0;
+  return out;
+}
+
+template <class P>
+std::int64_t GetPlotIdIndex(V7plotReaderImpRaw& r, std::int64_t id, int kind, const V7P_Parameter& param,
+                            bool* found) {
+  if (found) *found = false;
+  const PlotClass cls = kind == 0 ? PlotClass::Node : kind == 1 ? PlotClass::Shell : kind == 2 ? PlotClass::Solid
+                                                                                      : PlotClass::Beam;
+  if (kind != 0 && kind != 1 && kind != 2 && kind != 4) return 0;
+  const std::vector<std::int64_t> ids = PlottedIds<P>(r, cls, param);
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] == id) {
+      if (found) *found = true;
+      return static_cast<std::int64_t>(i);
+    }
+  return 0;
+}
+
+template <class P> void RegisterTimeHistoryItems(ItemTable& t) {
+  for (const auto& pair : kRepeats) t.Set(pair[0], &Repeat);
+  for (const ClassItems& k : kClasses) {
+    t.Set(k.countPlot, &CountPlot<P>);
+    t.Set(k.idsPlot, &IdsPlot<P>);
+  }
+  t.SetRange(V7T_NODE_TEMPERATURE_HISTORY, V7T_NODE_ACCELERATIONS_HISTORY, &NodeHistory<P>);
+}
+
+template std::vector<std::int64_t> PlottedIds<SinglePrecision>(V7plotReaderImpRaw&, PlotClass, const V7P_Parameter&);
+template std::vector<std::int64_t> PlottedIds<DoublePrecision>(V7plotReaderImpRaw&, PlotClass, const V7P_Parameter&);
+template std::int64_t GetPlotIdIndex<SinglePrecision>(V7plotReaderImpRaw&, std::int64_t, int, const V7P_Parameter&,
+                                                      bool*);
+template std::int64_t GetPlotIdIndex<DoublePrecision>(V7plotReaderImpRaw&, std::int64_t, int, const V7P_Parameter&,
+                                                      bool*);
+template void RegisterTimeHistoryItems<SinglePrecision>(ItemTable&);
+template void RegisterTimeHistoryItems<DoublePrecision>(ItemTable&);
+
+}  // namespace zqextract

@@ -1,0 +1,33 @@
+// Plot subsets of time-history families: the ranges each class's items take, the subset size,
+// the user ids in plot order and the plot position of a user id. Shared by the subset items and
+// the history items.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <zqreader/records.h>
+
+#include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+namespace zqextract {
+
+enum class PlotClass { Node, Solid, Shell, Beam };
+
+// The ranges the items take: never more than the family's header held. Empty in an ordinary
+// family.
+std::vector<::IdRange> PlotRanges(const V7plotReaderImpRaw& r, PlotClass cls);
+// Sum of max(0, last - first + 1) over the ranges.
+std::int64_t PlotCount(const V7plotReaderImpRaw& r, PlotClass cls);
+// User ids of the plotted entities in plot order; an internal number outside the class gets 0.
+template <class P>
+std::vector<std::int64_t> PlottedIds(V7plotReaderImpRaw& r, PlotClass cls, const V7P_Parameter& param);
+
+// Plot position of the first plotted entity of `kind` (0 nodes, 1 shells, 2 solids, 4 beams)
+// whose user id is `id`; 0 with *found false when none is.
+template <class P>
+std::int64_t GetPlotIdIndex(V7plotReaderImpRaw& r, std::int64_t id, int kind, const V7P_Parameter& param,
+                            bool* found = nullptr);
+
+}  // namespace zqextract
