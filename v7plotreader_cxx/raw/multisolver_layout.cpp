@@ -272,7 +272,7 @@ void CalculateMSStatePointerNewFormat(V7plotReaderImpRaw& r, int n)
             } catch (const StateOverrun&) {
                 break;
             }
-            if (static_cast<double>(time) >= 1.0e40 || time != time || p + len > bytes) break;
+            if (len <= 0 || static_cast<double>(time) >= 1.0e40 || time != time || p + len > bytes) break;
             StateEntry e{};
             e.stateStart = p;
             e.time = time;
