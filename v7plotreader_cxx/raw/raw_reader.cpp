@@ -53,6 +53,8 @@ void V7plotReaderImpRaw::Construct()
             throw V7plotException(pathName + " is missing!", 4);
         currentFd = 0;
         ScanFamily();
+        if (controlBlock[cw::CFD_FLAGS_1] == cw::MULTISOLVER_MARKER)
+            CalculateMSStatePointerNewFormat(*this, controlBlock[cw::CFD_FLAGS_2]);
         SetKeepFilesOpen(0);
         FillSummaryCounters();
     } catch (...) {

@@ -7,6 +7,8 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/readerimp.h>
 
+#include "multisolver_layout.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -388,6 +390,9 @@ public:
     uint8_t deckWritten = 0;
     uint8_t trailerIntsAsFloats = 0;  // the trailer's integer words are stored as floats
 
+    // multisolver domains (empty unless control word 48 is the multisolver marker)
+    MultisolverLayout multisolver;
+
     // reader operations
     SummaryCounters summaryCounters{};
     int savedByteSwap = 0, savedWordKind = 0;
@@ -437,6 +442,8 @@ private:
     void FillSummaryCounters();
 
     friend struct RawScanAccess;
+    friend struct MultisolverWalk;
+    friend void CalculateMSStatePointerNewFormat(V7plotReaderImpRaw&, int);
     friend struct GeometryReader;
 };
 
