@@ -32,6 +32,11 @@ template <class P> ItemTable BuildItemTable() {
   RegisterSphItems<P>(t);
   RegisterRawBlockItems<P>(t);
   RegisterElementFlagItems<P>(t);
+  RegisterDesCpmBlockItems<P>(t);
+  RegisterDesItems<P>(t);
+  RegisterCpmItems<P>(t);
+  RegisterRoadSurfaceItems<P>(t);
+  RegisterAleItems<P>(t);
   return t;
 }
 
