@@ -174,11 +174,15 @@ std::vector<V7P_RBodyMotionDouble> V7plotReader::GetDataRBodyMotionDoubleArray(c
 std::vector<V7P_SegmentOfRoadSurf> V7plotReader::GetDataSegmentOfRoadSurfArray(const V7P_Parameter& param) {
     if (param.isurface < 0)
         throw V7plotException("V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE needs isurface!", 3);
-    // The segment count of this surface, asked of the whole model, not of the caller's selection.
-    V7P_Parameter one;
-    one.isurface = param.isurface;
+    // The counts are asked of the whole model, not of the caller's selection; the segment count
+    // is this surface's own.
+    V7P_Parameter whole;
+    int surfaces = 0;
+    GetData(V7P_NUM_SURFACES_IN_RIGID_ROAD_SURFACE, reinterpret_cast<char*>(&surfaces), whole, false);
+    if (param.isurface >= surfaces) throw V7plotException("isurface exceeds range!", 3);
+    whole.isurface = param.isurface;
     int count = 0;
-    GetData(V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, reinterpret_cast<char*>(&count), one, false);
+    GetData(V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, reinterpret_cast<char*>(&count), whole, false);
     std::vector<V7P_SegmentOfRoadSurf> records =
         Room<V7P_SegmentOfRoadSurf>(count, V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE);
     GetData(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, Bytes(records), param, false);
