@@ -8,7 +8,6 @@
 
 #include <zqreader/datatypes.h>
 
-#include "v7plotreader_cxx/datatype_names.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 
 namespace zqextract {
@@ -16,7 +15,16 @@ namespace {
 
 using RA = RawAccess;
 
-std::string ItemName(int type) { return zqreader::DataTypeName(type); }
+// The enumerator texts of 395..408, which the refusals start with.
+std::string ItemName(int type) {
+  static const char* const kNames[] = {
+      "V7P_NUM_DES_PART_IN_GEOM",       "V7P_NUM_DES_ELEM_IN_GEOM",       "V7P_NUM_DES_PART_IN_STATE",
+      "V7P_NUM_DES_ELEM_IN_STATE",      "V7P_NUM_DES_PART_VAR_IN_GEOM",   "V7P_DES_PART_VAR_LIST_IN_GEOM",
+      "V7P_NUM_DES_ELEM_VAR_IN_GEOM",   "V7P_DES_ELEM_VAR_LIST_IN_GEOM",  "V7P_NUM_DES_PART_VAR_IN_STATE",
+      "V7P_DES_PART_VAR_LIST_IN_STATE", "V7P_NUM_DES_ELEM_VAR_IN_STATE",  "V7P_DES_ELEM_VAR_LIST_IN_STATE",
+      "V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA", "V7P_DES_DATA_IN_STATE"};
+  return kNames[type - V7P_NUM_DES_PART_IN_GEOM];
+}
 
 // The set a request names: ides -1 is set 0; below 0, or past the sets the family holds, is
 // refused with the item's own text.
