@@ -367,3 +367,37 @@ TEST(Particles, AleFluidWordsOfSolids) {
 }
 
 }  // namespace
+
+namespace {
+
+// Want-double on the 4-byte family (widened single answers) equals the 8-byte twin's answers.
+TEST(Particles, BothDoubleRoadsAgreeOnEverySection) {
+  zqtest::PlotFamilySpec spec = Model();
+  spec.mesh.numSolidMats = 2;
+  spec.mesh.elements.aleMaterials = {2};
+  spec.mesh.controlOverrides[52] = -2;
+  spec.mesh.solidWords = 7 + 6;
+  Family narrow(spec, 4), wide(spec, 8);
+  std::vector<V7P_Parameter> params = {P(1), Named(1, "Radius"), Named(2, "Active DES", 1), Named(1, "Y"),
+                                       Named(1, "Dens"), Named(0, "Temp")};
+  for (int s = 0; s < 3; ++s) {
+    V7P_Parameter p = P(1);
+    p.isurface = s;
+    p.ipt = 0;
+    p.id_fluid_group = 1 + s % 2;
+    params.push_back(p);
+  }
+  int compared = 0;
+  for (const V7P_Parameter& p : params)
+    for (int type = V7P_HAS_DES_DATA; type <= 781; ++type) {
+      if (type > V7P_RGSURF_STATE_DATA && type < V7P_ALE_NUM_FLUID_GROUP) continue;
+      const Answer a = Ask(*narrow.reader, type, p, true);
+      const Answer b = Ask(*wide.reader, type, p, true);
+      if (!a.ok || !b.ok) continue;
+      EXPECT_EQ(a.bytes, b.bytes) << type;
+      ++compared;
+    }
+  EXPECT_GT(compared, 100);
+}
+
+}  // namespace
