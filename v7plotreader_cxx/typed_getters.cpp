@@ -174,15 +174,17 @@ std::vector<V7P_RBodyMotionDouble> V7plotReader::GetDataRBodyMotionDoubleArray(c
 std::vector<V7P_SegmentOfRoadSurf> V7plotReader::GetDataSegmentOfRoadSurfArray(const V7P_Parameter& param) {
     if (param.isurface < 0)
         throw V7plotException("V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE needs isurface!", 3);
-    // The per-surface counts are asked of the whole model, not of the caller's selection.
-    const V7P_Parameter whole;
+    // The counts are asked of the whole model, not of the caller's selection; the segment count
+    // is this surface's own.
+    V7P_Parameter whole;
     int surfaces = 0;
     GetData(V7P_NUM_SURFACES_IN_RIGID_ROAD_SURFACE, reinterpret_cast<char*>(&surfaces), whole, false);
-    std::vector<int> segments = Room<int>(surfaces, V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE);
-    if (!segments.empty()) GetData(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE, Bytes(segments), whole, false);
-    if (static_cast<std::size_t>(param.isurface) >= segments.size()) throw V7plotException("isurface exceeds range!", 3);
+    if (param.isurface >= surfaces) throw V7plotException("isurface exceeds range!", 3);
+    whole.isurface = param.isurface;
+    int count = 0;
+    GetData(V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, reinterpret_cast<char*>(&count), whole, false);
     std::vector<V7P_SegmentOfRoadSurf> records =
-        Room<V7P_SegmentOfRoadSurf>(segments[param.isurface], V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE);
+        Room<V7P_SegmentOfRoadSurf>(count, V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE);
     GetData(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, Bytes(records), param, false);
     return records;
 }

@@ -15,6 +15,7 @@
 
 #include "double_family.h"
 #include "fixtures/element_family.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
 
@@ -82,10 +83,16 @@ struct Sweeper {
         // The part tree's words as stored: a model without one has a real word there.
         if (type == V7P_PART_TREE_VARS_LIST || type == V7P_PART_TREE_DATA) continue;
         const Answer road2 = Ask(wide, type, p, true);
-        const Answer road3 = Ask(narrow, type, p, true);
+        Answer road3 = Ask(narrow, type, p, true);
         if (!road2.ok || !road3.ok) continue;
         // Where the family stores nothing the reader writes nothing; the widening writes the
         // zeros of its zero-filled temporary.
+        // The single reader writes only the 8 extended words a family of 8 holds; the widening
+        // zero-fills the rest of the 16 that 875 announces.
+        if (type == V7P_DES_EXTENDED_CONTROL && road2.bytes.size() < road3.bytes.size() &&
+            std::count(road3.bytes.begin() + static_cast<long>(road2.bytes.size()), road3.bytes.end(), 0) ==
+                static_cast<long>(road3.bytes.size() - road2.bytes.size()))
+          road3.bytes.resize(road2.bytes.size());
         if (road2.bytes.empty())
           EXPECT_EQ(std::count(road3.bytes.begin(), road3.bytes.end(), 0), static_cast<long>(road3.bytes.size()))
               << layout.name << " type " << type << " ist " << p.ist;
@@ -159,8 +166,30 @@ zqtest::PlotFamilySpec RigidBodyVariant() {
   return spec;
 }
 
+// The particle model with integer words where the CPM records keep them (the first word of
+// each group record, the first three of each particle record), as a family would store them.
+zqtest::PlotFamilySpec ParticleVariant() {
+  zqtest::PlotFamilySpec spec = zqdouble::ParticleModel();
+  // Type code 1 marks the integer column of a group record for the widening road.
+  spec.mesh.desCpm.cpmAirbagIds[0] = 1;
+  zqtest::TempDir dir{"double-particle-offsets"};
+  const std::string base = zqdouble::WriteFamily(dir, "o.v7p", spec, 4);
+  std::int64_t geometry = 0;
+  {
+    V7plotReaderImpRaw raw(base);
+    geometry = raw.stateRecords[1].particleOffset;
+  }
+  const std::int64_t groups = 2, groupWords = 5, particles = 3, particleWords = 4;
+  const std::int64_t first = geometry + groups * groupWords;
+  spec.mesh.stateIntWord = [=](int, std::int64_t w) {
+    if (w >= geometry && w < first) return (w - geometry) % groupWords == 0;
+    return w >= first && w < first + particles * particleWords && (w - first) % particleWords < 3;
+  };
+  return spec;
+}
+
 TEST(DoubleRoads, ModelVariantsAgreeInPlainAndSwappedWords) {
-  for (const zqtest::PlotFamilySpec& spec : {ElementVariant(), RigidBodyVariant(), zqdouble::ParticleModel()}) {
+  for (const zqtest::PlotFamilySpec& spec : {ElementVariant(), RigidBodyVariant(), ParticleVariant()}) {
     Sweeper s;
     for (int layout : {0, 1, 3}) EXPECT_GT(s.Compare(spec, zqdouble::WideLayouts()[layout], false), 50);
   }

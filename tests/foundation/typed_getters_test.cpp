@@ -171,16 +171,21 @@ TEST_F(Getters, RigidBodyMotionAsksTheRecordsEvenForNoBodies) {
 
 TEST_F(Getters, RoadSurfaceSegmentsOfOneSurface) {
     Count(V7P_NUM_SURFACES_IN_RIGID_ROAD_SURFACE, 2);
-    Answer(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE, BytesOf<int>({12, 3}));
+    // The total segment count must not size a surface's records.
+    Count(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE, 15);
     param.ist = 5;
-    param.isurface = 0;
-    EXPECT_EQ(reader.GetDataSegmentOfRoadSurfArray(param).size(), 12u);
-    param.isurface = 1;
-    EXPECT_EQ(reader.GetDataSegmentOfRoadSurfArray(param).size(), 3u);
-    // Counts are asked of the whole model, the segments with the caller's parameter.
-    for (const auto& call : imp->calls) {
-        const int expectedIst = call.type == V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE ? 5 : 0;
-        EXPECT_EQ(call.param.ist, expectedIst) << call.type;
+    for (const auto& want : {std::make_pair(0, 12), std::make_pair(1, 3)}) {
+        Count(V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, want.second);
+        param.isurface = want.first;
+        imp->calls.clear();
+        EXPECT_EQ(reader.GetDataSegmentOfRoadSurfArray(param).size(), static_cast<std::size_t>(want.second));
+        // Counts are asked of the whole model (with the surface), the segments with the caller's parameter.
+        for (const auto& call : imp->calls) {
+            const bool segments = call.type == V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE;
+            EXPECT_EQ(call.param.ist, segments ? 5 : 0) << call.type;
+            if (call.type == V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE) EXPECT_EQ(call.param.isurface, want.first);
+        }
+        EXPECT_FALSE(imp->Asked(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE));
     }
 
     for (int surface : {-1, 2, 1000}) {

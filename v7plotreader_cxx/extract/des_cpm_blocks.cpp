@@ -139,10 +139,11 @@ template <class P> void NumCpmState(const ItemCall& c) {
 }
 
 // Integer words at the start of each record replaced by reals of the same value (a family that
-// stores integers as floats holds reals there already).
+// stores integers as floats holds reals there already). Single precision hands the words out as
+// stored: its callers, the widening road among them, take the integer columns as integers.
 template <class P> void IntsToReals(const V7plotReaderImpRaw& r, char* buffer, std::int64_t records,
                                     std::int64_t width, std::int64_t ints) {
-  if (RA::Tolvex(r) || width <= 0) return;
+  if (P::kBytes == 4 || RA::Tolvex(r) || width <= 0) return;
   for (std::int64_t i = 0; i < records; ++i)
     for (std::int64_t j = 0; j < std::min(ints, width); ++j) {
       char* w = buffer + P::kBytes * (i * width + j);

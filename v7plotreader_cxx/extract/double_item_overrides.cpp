@@ -32,7 +32,6 @@ template <int Twin> void SameAsTwin(const ItemCall& c) { Nested(c.reader, Twin, 
 
 ItemTable BuildDoubleItems() {
   ItemTable t = BuildItemTable<DoublePrecision>();
-  RegisterDesCpmBlockItems<DoublePrecision>(t);
   for (const auto& range : kNoBody) t.SetRange(range[0], range[1], nullptr);
   t.Set(V7P_HAS_V7PLOT, &HasV7plot);
   t.Set(V7P_NODE_INITIAL_COORDINATES_DOUBLE, &SameAsTwin<V7P_NODE_INITIAL_COORDINATES>);

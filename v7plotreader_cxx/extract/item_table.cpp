@@ -35,6 +35,11 @@ template <class P> ItemTable BuildItemTable() {
   RegisterFrequencyItems<P>(t);
   RegisterFatigueItems<P>(t);
   RegisterTimeHistoryItems<P>(t);
+  RegisterDesCpmBlockItems<P>(t);
+  RegisterDesItems<P>(t);
+  RegisterCpmItems<P>(t);
+  RegisterRoadSurfaceItems<P>(t);
+  RegisterAleItems<P>(t);
   return t;
 }
 

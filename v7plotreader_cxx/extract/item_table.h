@@ -53,8 +53,12 @@ template <class P> void RegisterElementFlagItems(ItemTable& t);
 template <class P> void RegisterFrequencyItems(ItemTable& t);
 template <class P> void RegisterFatigueItems(ItemTable& t);
 template <class P> void RegisterTimeHistoryItems(ItemTable& t);
-// The raw discrete-element and CPM blocks (875..888); the double-precision table registers them.
+// The raw discrete-element and CPM blocks (875..888).
 template <class P> void RegisterDesCpmBlockItems(ItemTable& t);
+template <class P> void RegisterDesItems(ItemTable& t);
+template <class P> void RegisterCpmItems(ItemTable& t);
+template <class P> void RegisterRoadSurfaceItems(ItemTable& t);
+template <class P> void RegisterAleItems(ItemTable& t);
 
 // The table of every registered family for precision P. The double-precision reader starts
 // from BuildItemTable<DoublePrecision>() and replaces the few entries that differ.

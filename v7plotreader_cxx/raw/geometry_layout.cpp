@@ -259,6 +259,7 @@ int64_t V7plotReaderImpRaw::CalculateGeometryLayout(ControlBlock* header, int64_
     }
 
     if (memberIndex == 0) {
+        desElemGeomStart.clear();
         if (desKind == 1 || desKind == 2) {
             for (const DesGroup& grp : desGroups) {
                 const int32_t reps = static_cast<int32_t>(Count(grp.header[0]));
@@ -293,6 +294,7 @@ int64_t V7plotReaderImpRaw::CalculateGeometryLayout(ControlBlock* header, int64_
                         }
                     }
                 }
+                desElemGeomStart.push_back(pos.v);
                 pos += CheckedInt(4) * Count(grp.header[1]) * Count(grp.header[5]);
             }
         }

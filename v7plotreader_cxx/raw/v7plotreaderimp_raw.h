@@ -374,6 +374,7 @@ public:
     int64_t roadSurfacePosition = 0;
     int64_t extraArraysEnd = 0;
     int64_t cpmAssociationStart = 0;  // the particle association block of the first mesh
+    std::vector<int64_t> desElemGeomStart;  // per DES group: its element words in the first mesh
     std::vector<int32_t> sphFlagList;
 
     // title trailer
