@@ -11,3 +11,4 @@
 #include <zqreader/v7plotreader.h>
 #include <zqreader/zqda.h>
 #include <zqreader/writer_config.h>
+#include <zqreader/zqda_writer.h>

@@ -1,0 +1,102 @@
+// Plot families converted with WriteZqdaFile and read back through "v7zqda": every stored item
+// equals the direct plot answer.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include "v7zqdawriter_cxx/var_item_tables.h"
+#include "writer_harness.h"
+
+namespace {
+
+using zqtest::ConvertedFamily;
+
+// The bytes of one item, sized by the plot reader's length of the item.
+std::vector<char> Read(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, std::size_t recordBytes, long long n) {
+    std::vector<char> bytes(static_cast<std::size_t>(n) * recordBytes + 16, 0);
+    r.GetData(type, bytes.data(), p, false);
+    return bytes;
+}
+
+std::vector<char> Like(V7plotReader& r, V7plotReader& plot, V7P_DataType type, const V7P_Parameter& p, std::size_t bytes) {
+    return Read(r, type, p, bytes, plot.GetDataLength(type, p));
+}
+
+int RecordBytes(V7P_DataType type) {
+    for (const auto& group : varItemGroups)
+        for (const ConfigVarItem& row : group)
+            if (row.type == type) return row.ncomp * 4;
+    return 4;
+}
+
+V7P_DataType MaxintOf(int group) {
+    static const V7P_DataType m[] = {V7P_BEAM_MAXINT, V7P_SOLID_MAXINT, V7P_SHELL_MAXINT, V7P_TSHELL_MAXINT};
+    return m[group];
+}
+V7P_DataType HistOf(int group) {
+    static const V7P_DataType m[] = {V7P_BEAM_HISTORY_VAR_NUM, V7P_SOLID_HISTORY_VAR_NUM, V7P_SHELL_HISTORY_VAR_NUM,
+                                     V7P_TSHELL_HISTORY_VAR_NUM};
+    return m[group];
+}
+
+TEST(WriterRoundTrip, EveryElementVariableOfEveryStateReadsBackAsThePlotAnswers) {
+    ConvertedFamily f;
+    ASSERT_TRUE(f.Convert());
+    auto zq = f.Converted();
+    V7plotReader& plot = *f.plot;
+    const V7P_Parameter def;
+    ASSERT_EQ(zq->GetDataInt(V7P_NUM_STATES, def), f.spec.mesh.numStates);
+    // The archive reader sizes nothing itself: every buffer is sized from the plot's answer.
+    EXPECT_EQ(Like(*zq, plot, V7P_TIMES, def, 4), Like(plot, plot, V7P_TIMES, def, 4));
+    EXPECT_EQ(Like(*zq, plot, V7P_PART_IDS, def, 4), Like(plot, plot, V7P_PART_IDS, def, 4));
+    char title[2][81] = {};
+    zq->GetData(V7P_TITLE, title[0], def, false);
+    plot.GetData(V7P_TITLE, title[1], def, false);
+    EXPECT_STREQ(title[0], title[1]);
+    int compared = 0;
+    for (int ist = 0; ist < f.spec.mesh.numStates; ++ist) {
+        V7P_Parameter st;
+        st.ist = ist;
+        for (V7P_DataType t : {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_INITIAL_COORDINATES}) {
+            EXPECT_EQ(Like(*zq, plot, t, st, 12), Like(plot, plot, t, st, 12)) << t << " state " << ist;
+        }
+        for (int group = 0; group < 4; ++group) {
+            const int maxint = plot.GetDataInt(MaxintOf(group), st);
+            const int hist = plot.GetDataInt(HistOf(group), st);
+            for (const ConfigVarItem& row : varItemGroups[static_cast<std::size_t>(group)]) {
+                std::vector<std::pair<int, int>> points;  // (ipt, ihv)
+                if (row.kind == 0) points.push_back({-1, -1});
+                for (int i = 0; row.kind >= 1 && i < std::max(maxint, 3); ++i) {
+                    if (row.kind == 1) points.push_back({i, -1});
+                    for (int h = 0; row.kind == 2 && h < hist && i < maxint; ++h) points.push_back({i, h});
+                }
+                for (const auto& pt : points) {
+                    V7P_Parameter p = st;
+                    p.ipt = pt.first;
+                    p.ihv = pt.second;
+                    long long n = 0;
+                    std::vector<char> a;
+                    try {
+                        n = plot.GetDataLength(row.type, p);
+                        a = Read(plot, row.type, p, static_cast<std::size_t>(RecordBytes(row.type)), n);
+                    } catch (const V7plotException&) {
+                        continue;  // not in this database
+                    }
+                    if (n == 0) continue;
+                    std::vector<char> b = Read(*zq, row.type, p, static_cast<std::size_t>(RecordBytes(row.type)), n);
+                    EXPECT_EQ(a, b) << row.name << " type " << row.type << " state " << ist << " ipt " << pt.first
+                                    << " ihv " << pt.second;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 50);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#pragma once
+
+// A plot family written by the builder, converted with WriteZqdaFile, and both readers open.
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zqreader/v7plotreader.h>
+
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+
+namespace zqtest {
+
+// The user-number section: node i -> 1000 + i, solid -> 2000 + i, beam -> 3000 + i,
+// shell -> 4000 + i, thick shell -> 5000 + i, part k (1-based) -> 10 k.
+inline std::vector<int32_t> UserNumberSection(const MeshModel& m) {
+    const int32_t nn = m.numNodes, ns = m.numSolids, nb = m.numBeams, nsh = m.numShells, nt = m.numTshells;
+    std::vector<int32_t> w = {1, 1 + nn, 1 + nn + ns, 1 + nn + ns + nb, 1 + nn + ns + nb + nsh, nn, ns, nb, nsh, nt};
+    for (int i = 0; i < nn; ++i) w.push_back(1000 + i);
+    for (int i = 0; i < ns; ++i) w.push_back(2000 + i);
+    for (int i = 0; i < nb; ++i) w.push_back(3000 + i);
+    for (int i = 0; i < nsh; ++i) w.push_back(4000 + i);
+    for (int i = 0; i < nt; ++i) w.push_back(5000 + i);
+    const int parts = m.numSolidMats + m.numTshellMats + m.numBeamMats + m.numShellMats;
+    for (int k = 1; k <= parts; ++k) w.push_back(10 * k);
+    return w;
+}
+
+// A mesh with every class, several parts per class, the builder's record layouts.
+inline PlotFamilySpec WriterFamilySpec() {
+    PlotFamilySpec spec;
+    MeshModel& m = spec.mesh;
+    m.numNodes = 30;
+    m.numSolids = 6;
+    m.numSolidMats = 2;
+    m.numTshells = 0;
+    m.numTshellMats = 0;
+    m.numBeams = 4;
+    m.numBeamMats = 2;
+    m.numShells = 7;
+    m.numShellMats = 3;
+    m.shellWords = 31;  // one integration point (7), resultants (8), 4 more, both surface strains (12)
+    m.numStates = 4;
+    m.partsRunOnAcrossClasses = true;
+    m.userNumbers = UserNumberSection(m);
+    m.numGlobals = 6 + 7 * (m.numSolidMats + m.numTshellMats + m.numBeamMats + m.numShellMats);
+    return spec;
+}
+
+struct ConvertedFamily {
+    TempDir dir{"zqdawriter"};
+    PlotFamilySpec spec;
+    std::string plotPath, archivePath, configPath;
+    std::unique_ptr<V7plotReader> plot;
+
+    explicit ConvertedFamily(PlotFamilySpec s = WriterFamilySpec()) : spec(std::move(s)) {
+        plotPath = dir.file("model.v7p");
+        archivePath = dir.file("model.zqda");
+        configPath = dir.file("none.json");
+        WritePlotFamily(spec, plotPath);
+        plot = std::make_unique<V7plotReader>(plotPath.c_str(), "v7plot");
+        if (std::getenv("ZQW_VERBOSE")) plot->SetMessageLevel(V7P_MESSAGE_VERBOSE);
+    }
+    void Config(const std::string& json) {
+        configPath = dir.file("config.json");
+        std::ofstream(configPath) << json;
+    }
+    bool Convert() { return plot->WriteZqdaFile(archivePath.c_str(), configPath.c_str()); }
+    std::unique_ptr<V7plotReader> Converted() const {
+        return std::make_unique<V7plotReader>(archivePath.c_str(), "v7zqda");
+    }
+};
+
+}  // namespace zqtest
