@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +33,31 @@ int RecordBytes(V7P_DataType type) {
         for (const ConfigVarItem& row : group)
             if (row.type == type) return row.ncomp * 4;
     return 4;
+}
+
+// The archive stores a class's elements grouped by part: position k holds plot element order[k].
+std::vector<int> StoredOrder(V7plotReader& plot, int group, const V7P_Parameter& p) {
+    static const V7P_DataType count[] = {V7P_NUM_BEAM, V7P_NUM_SOLID, V7P_NUM_SHELL, V7P_NUM_TSHELL};
+    static const V7P_DataType conn[] = {V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_SOLID_CONNECTIVITY_MAT,
+                                        V7P_SHELL_CONNECTIVITY_MAT, V7P_TSHELL_CONNECTIVITY_MAT};
+    static const int words[] = {6, 11, 9, 11};
+    const int n = plot.GetDataInt(count[group], p);
+    std::vector<int> records(static_cast<std::size_t>(std::max(n, 0) * words[group]) + 1);
+    if (n > 0) plot.GetData(conn[group], reinterpret_cast<char*>(records.data()), p, false);
+    std::vector<std::pair<int, int>> keyed;
+    for (int i = 0; i < n; ++i) keyed.push_back({records[static_cast<std::size_t>(i * words[group] + words[group] - 1)], i});
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<int> order;
+    for (const auto& k : keyed) order.push_back(k.second);
+    return order;
+}
+
+// Plot records rearranged into the archive's order.
+std::vector<char> Reordered(const std::vector<char>& plotBytes, const std::vector<int>& order, std::size_t recordBytes) {
+    std::vector<char> out(plotBytes.size(), 0);
+    for (std::size_t k = 0; k < order.size(); ++k)
+        std::memcpy(&out[k * recordBytes], &plotBytes[static_cast<std::size_t>(order[k]) * recordBytes], recordBytes);
+    return out;
 }
 
 V7P_DataType MaxintOf(int group) {
@@ -66,14 +92,23 @@ TEST(WriterRoundTrip, EveryElementVariableOfEveryStateReadsBackAsThePlotAnswers)
             EXPECT_EQ(Like(*zq, plot, t, st, 12), Like(plot, plot, t, st, 12)) << t << " state " << ist;
         }
         for (int group = 0; group < 4; ++group) {
-            const int maxint = plot.GetDataInt(MaxintOf(group), st);
-            const int hist = plot.GetDataInt(HistOf(group), st);
+            int maxint = 0, hist = 0;
+            std::vector<int> order;
+            try {
+                maxint = plot.GetDataInt(MaxintOf(group), st);
+                hist = plot.GetDataInt(HistOf(group), st);
+                order = StoredOrder(plot, group, st);
+            } catch (const V7plotException&) {
+                continue;  // class absent
+            }
+            if (order.empty()) continue;
             for (const ConfigVarItem& row : varItemGroups[static_cast<std::size_t>(group)]) {
                 std::vector<std::pair<int, int>> points;  // (ipt, ihv)
+                const bool surfaces = row.kind == 1 && (row.name == "strain" || row.name == "plastic strain");
                 if (row.kind == 0) points.push_back({-1, -1});
-                for (int i = 0; row.kind >= 1 && i < std::max(maxint, 3); ++i) {
+                for (int i = 0; row.kind >= 1 && i < (surfaces ? 3 : maxint); ++i) {
                     if (row.kind == 1) points.push_back({i, -1});
-                    for (int h = 0; row.kind == 2 && h < hist && i < maxint; ++h) points.push_back({i, h});
+                    for (int h = 0; row.kind == 2 && h < hist; ++h) points.push_back({i, h});
                 }
                 for (const auto& pt : points) {
                     V7P_Parameter p = st;
@@ -88,8 +123,15 @@ TEST(WriterRoundTrip, EveryElementVariableOfEveryStateReadsBackAsThePlotAnswers)
                         continue;  // not in this database
                     }
                     if (n == 0) continue;
-                    std::vector<char> b = Read(*zq, row.type, p, static_cast<std::size_t>(RecordBytes(row.type)), n);
-                    EXPECT_EQ(a, b) << row.name << " type " << row.type << " state " << ist << " ipt " << pt.first
+                    std::vector<char> b;
+                    try {
+                        b = Read(*zq, row.type, p, static_cast<std::size_t>(RecordBytes(row.type)), n);
+                    } catch (const std::exception& e) {
+                        ADD_FAILURE() << row.name << " type " << row.type << " state " << ist << " ipt " << pt.first
+                                      << ": " << e.what();
+                        continue;
+                    }
+                    EXPECT_EQ(Reordered(a, order, static_cast<std::size_t>(RecordBytes(row.type))), b) << row.name << " type " << row.type << " state " << ist << " ipt " << pt.first
                                     << " ihv " << pt.second;
                     ++compared;
                 }
