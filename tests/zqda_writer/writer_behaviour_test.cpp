@@ -1,0 +1,111 @@
+// Selection, reduction, failures and the dispatch table of the archive writer.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/zqda.h>
+#include <zqreader/zqda_writer.h>
+
+#include "v7zqdawriter_cxx/zqda_writer_imp.h"
+#include "writer_harness.h"
+
+namespace {
+
+using zqtest::ConvertedFamily;
+
+template <class T>
+std::vector<T> ReadVar(int h, const std::string& path, int typeId) {
+    int tid = 0;
+    std::size_t len = 0;
+    zqda_query(h, path.c_str(), &tid, &len);
+    std::vector<T> out(len * static_cast<std::size_t>(zqda_type_size(typeId)) / sizeof(T));
+    if (len > 0) zqda_read(h, typeId, path.c_str(), 0, len, out.data());
+    return out;
+}
+
+bool Exists(int h, const std::string& path) {
+    int tid = 0;
+    std::size_t len = 0;
+    zqda_query(h, path.c_str(), &tid, &len);
+    return tid != 0;
+}
+
+TEST(WriterTable, HoldsOneHundredNinetyOneTypesFromOneHundredNinetyTwoPairs) {
+    EXPECT_EQ(TypeWritelistPairs(), 192u);
+    EXPECT_EQ(TypeWritelist().size(), 191u);
+    EXPECT_EQ(TypeWritelist().count(V7P_SOLID_THERMAL_STRAIN), 1u);
+    EXPECT_EQ(TypeWritelist().count(V7P_SHELL_MAXINT), 1u);
+    EXPECT_EQ(TypeWritelist().count(V7P_SOLID_VON_MISES_STRESS), 0u);
+}
+
+TEST(WriterVonMises, SingleAxisShearAndHydrostatic) {
+    EXPECT_NEAR(TensorVonMises({{-7.0f, 0, 0, 0, 0, 0}}), 7.0f, 1e-5f);
+    EXPECT_NEAR(TensorVonMises({{0, 0, 0, 2.0f, 0, 0}}), std::sqrt(3.0f) * 2.0f, 1e-5f);
+    EXPECT_EQ(TensorVonMises({{5.0f, 5.0f, 5.0f, 0, 0, 0}}), 0.0f);
+}
+
+TEST(WriterSelection, StatesAndPartsFromTheConfiguration) {
+    ConvertedFamily f;
+    f.Config(R"({"elem_vars": {}, "node_vars": {}, "state_on": "1,3", "part_on": "2"})");
+    testing::internal::CaptureStdout();
+    bool written = false;
+    try {
+        written = f.Convert();
+    } catch (...) {
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(written);
+    EXPECT_NE(out.find("Writing state 1 data...\nWriting state 3 data...\n"), std::string::npos);
+    const int h = zqda_open(f.archivePath.c_str(), ZQDA_READONLY);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(ReadVar<int>(h, "/state_block/statenums", ZQDA_I4), std::vector<int>{2});
+    EXPECT_EQ(ReadVar<int>(h, "/part/nums", ZQDA_I4), std::vector<int>{1});
+    EXPECT_EQ(ReadVar<int>(h, "/part/ids", ZQDA_I4), std::vector<int>{2});
+    EXPECT_TRUE(Exists(h, "/state_data/1/nodes/coord/coord"));
+    EXPECT_TRUE(Exists(h, "/solid/nums"));
+    EXPECT_TRUE(Exists(h, "/flags/shell/shellstress"));
+    zqda_close(h);
+}
+
+TEST(WriterSelection, NothingSelectedFailsBeforeWriting) {
+    struct Case {
+        const char* json;
+        const char* text;
+    } cases[] = {{R"({"state_on": "99"})", "No states ouputed;"}, {R"({"state_on": "all", "part_on": "99"})", "No parts outputed;"}};
+    for (const Case& c : cases) {
+        ConvertedFamily f;
+        f.Config(c.json);
+        testing::internal::CaptureStderr();
+        try {
+            f.Convert();
+            ADD_FAILURE() << c.json;
+        } catch (const ZQDAWriterException& e) {
+            EXPECT_STREQ(e.what(), c.text);
+            EXPECT_EQ(e.GetCode(), 10);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.text) + "\n");
+    }
+}
+
+TEST(WriterFailures, AnOutputThatCannotBeOpenedFailsAtOnce) {
+    ConvertedFamily f;
+    f.archivePath = f.dir.file("missing/folder/model.zqda");
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(f.Convert(), ZQDAWriterException);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("zqda_open failed"), std::string::npos);
+}
+
+TEST(WriterFailures, StandardOutputIsNeverReplaced) {
+    ConvertedFamily f;
+    std::streambuf* before = std::cout.rdbuf();
+    ASSERT_TRUE(f.Convert());
+    EXPECT_EQ(std::cout.rdbuf(), before);
+}
+
+}  // namespace
