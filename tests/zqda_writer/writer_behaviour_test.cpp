@@ -33,7 +33,7 @@ bool Exists(int h, const std::string& path) {
     int tid = 0;
     std::size_t len = 0;
     zqda_query(h, path.c_str(), &tid, &len);
-    return tid != 0;
+    return tid > 0;
 }
 
 TEST(WriterTable, HoldsOneHundredNinetyOneTypesFromOneHundredNinetyTwoPairs) {
@@ -52,7 +52,7 @@ TEST(WriterVonMises, SingleAxisShearAndHydrostatic) {
 
 TEST(WriterSelection, StatesAndPartsFromTheConfiguration) {
     ConvertedFamily f;
-    f.Config(R"({"elem_vars": {}, "node_vars": {}, "state_on": "1,3", "part_on": "2"})");
+    f.Config(zqtest::AllOnConfig("", "1,3", "2"));
     testing::internal::CaptureStdout();
     bool written = false;
     try {
@@ -106,6 +106,25 @@ TEST(WriterFailures, StandardOutputIsNeverReplaced) {
     std::streambuf* before = std::cout.rdbuf();
     ASSERT_TRUE(f.Convert());
     EXPECT_EQ(std::cout.rdbuf(), before);
+}
+
+TEST(WriterReduction, ScalarAboveTheFractionOfTheMaximumIsKept) {
+    ConvertedFamily f;
+    f.Config(zqtest::AllOnConfig(
+        R"(, "reduction": {"effective plastic strain": {"threshold": 0.5}, "strain": {"threshold": 0.5}})"));
+    ASSERT_TRUE(f.Convert());
+    const int h = zqda_open(f.archivePath.c_str(), ZQDA_READONLY);
+    ASSERT_GE(h, 0);
+    const std::string dir = "/state_data/0/shell/effective plastic strain0/";
+    EXPECT_EQ(ReadVar<char>(h, dir + "reduction", ZQDA_I1), std::vector<char>{1});
+    const auto index = ReadVar<int>(h, dir + "reduction_index", ZQDA_I4);
+    const auto values = ReadVar<float>(h, dir + "values", ZQDA_FLOAT);
+    EXPECT_EQ(ReadVar<int>(h, dir + "reduction_index_length", ZQDA_I4), std::vector<int>{static_cast<int>(index.size())});
+    ASSERT_EQ(index.size(), values.size());
+    // Six-component strains stay plain under a threshold.
+    EXPECT_FALSE(Exists(h, "/state_data/0/shell/strain0/reduction"));
+    EXPECT_EQ(ReadVar<float>(h, "/state_data/0/shell/strain0/values", ZQDA_FLOAT).size(), 6u * 7u);
+    zqda_close(h);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "v7zqdawriter_cxx/var_item_tables.h"
 
 namespace zqtest {
 
@@ -49,6 +51,22 @@ inline PlotFamilySpec WriterFamilySpec() {
     m.userNumbers = UserNumberSection(m);
     m.numGlobals = 6 + 7 * (m.numSolidMats + m.numTshellMats + m.numBeamMats + m.numShellMats);
     return spec;
+}
+
+// A flat configuration with every state, part and variable on, plus `extra` members
+// (a JSON fragment starting with a comma, or empty).
+inline std::string AllOnConfig(const std::string& extra = "", const std::string& states = "all",
+                               const std::string& parts = "all") {
+    std::set<std::string> elem, node;
+    for (const auto& e : elemVarNameMap) elem.insert(e.second);
+    for (const auto& e : nodeVarNameMap) node.insert(e.second);
+    auto section = [](const std::set<std::string>& names) {
+        std::string text = "{";
+        for (const std::string& n : names) text += (text.size() > 1 ? ", \"" : "\"") + n + "\": \"all\"";
+        return text + "}";
+    };
+    return "{\"state_on\": \"" + states + "\", \"part_on\": \"" + parts + "\", \"elem_vars\": " + section(elem) +
+           ", \"node_vars\": " + section(node) + extra + "}";
 }
 
 struct ConvertedFamily {
