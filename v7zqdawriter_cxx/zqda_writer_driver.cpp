@@ -8,6 +8,7 @@
 #include <zqreader/writer_config.h>
 #include <zqreader/zqda.h>
 
+#include "v7plotreader_cxx/reader_access.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
@@ -74,6 +75,7 @@ bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
         throw ZQDAWriterException("zqda_open failed for \"" + m_path + "\" (archive error " +
                                       std::to_string(m_openError) + ");",
                                   10);
+    if (m_reader == nullptr) throw ZQDAWriterException("the archive writer has no reader;", 10);
     ZQDASimpleJsonWriterConfig config(configPath);
     struct Detach {
         ZQDAv7WriterImp* w;
@@ -82,6 +84,15 @@ bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
     SetConfig(&config);
     std::printf("preparations are in progress...\n");
     if (!m_prepared) PrepareOutput();
+
+    // The reader's own console messages are dropped while the archive is written; nothing else
+    // in the process loses its standard output.
+    struct Quiet {
+        V7plotReader& reader;
+        bool was;
+        explicit Quiet(V7plotReader& r) : reader(r), was(V7plotReaderAccess::SetQuiet(r, true)) {}
+        ~Quiet() { V7plotReaderAccess::SetQuiet(reader, was); }
+    } quiet(*m_reader);
 
     std::printf("Writing Nodal Coord and Element Connectivity...\n");
     const V7P_Parameter def;
