@@ -127,17 +127,21 @@ bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
     for (V7P_DataType t : {V7P_NUM_PARTS, V7P_PART_IDS, V7P_NUM_PART_NAME, V7P_PART_NAME, V7P_PART_NAME_STRUCT})
         WriteItem(t, def);
     Cd("..");
+    // Geometry of the model directories: that of the first stored state, which the element
+    // lists were built from (the same as state 0 unless an adaptive family starts later).
+    V7P_Parameter geometry;
+    geometry.ist = m_states.front();
     Cd("./nodes/");
-    for (V7P_DataType t : {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}) WriteItem(t, def);
+    for (V7P_DataType t : {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}) WriteItem(t, geometry);
     Cd("..");
 
     for (int cls : kClassOrder) {
-        if (GetElementCount(cls, def) <= 0) continue;
+        if (GetElementCount(cls, geometry) <= 0) continue;
         const WriterClassItems& items = ClassItems(cls);
         Cd((std::string("./") + items.dir + "/").c_str());
-        for (V7P_DataType t : {items.count, items.connectivity, items.ids}) WriteItem(t, def);
-        WriteElemsNum(cls, def);
-        for (V7P_DataType t : {items.maxint, items.historyNum}) WriteItem(t, def);
+        for (V7P_DataType t : {items.count, items.connectivity, items.ids}) WriteItem(t, geometry);
+        WriteElemsNum(cls, geometry);
+        for (V7P_DataType t : {items.maxint, items.historyNum}) WriteItem(t, geometry);
         Cd("..");
     }
 

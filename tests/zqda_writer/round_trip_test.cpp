@@ -19,7 +19,8 @@ using zqtest::ConvertedFamily;
 
 // The bytes of one item, sized by the plot reader's length of the item.
 std::vector<char> Read(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, std::size_t recordBytes, long long n) {
-    std::vector<char> bytes(static_cast<std::size_t>(n) * recordBytes + 16, 0);
+    // Room to spare: an answer longer than the plot's shows as a difference, not an overflow.
+    std::vector<char> bytes(static_cast<std::size_t>(n) * recordBytes * 2 + 4096, 0);
     r.GetData(type, bytes.data(), p, false);
     return bytes;
 }
@@ -70,26 +71,33 @@ V7P_DataType HistOf(int group) {
     return m[group];
 }
 
-TEST(WriterRoundTrip, EveryElementVariableOfEveryStateReadsBackAsThePlotAnswers) {
-    ConvertedFamily f;
-    ASSERT_TRUE(f.Convert());
+// Every stored item of the archive against the plot's answer for the state stored there.
+void CompareArchive(ConvertedFamily& f, const std::vector<int>& stored) {
     auto zq = f.Converted();
     V7plotReader& plot = *f.plot;
     const V7P_Parameter def;
-    ASSERT_EQ(zq->GetDataInt(V7P_NUM_STATES, def), f.spec.mesh.numStates);
+    ASSERT_EQ(zq->GetDataInt(V7P_NUM_STATES, def), static_cast<int>(stored.size()));
+    std::vector<float> times(stored.size()), allTimes = plot.GetDataFloatArray(V7P_TIMES, def);
+    zq->GetData(V7P_TIMES, reinterpret_cast<char*>(times.data()), def, false);
+    for (std::size_t s = 0; s < stored.size(); ++s) EXPECT_EQ(times[s], allTimes[static_cast<std::size_t>(stored[s])]);
     // The archive reader sizes nothing itself: every buffer is sized from the plot's answer.
-    EXPECT_EQ(Like(*zq, plot, V7P_TIMES, def, 4), Like(plot, plot, V7P_TIMES, def, 4));
     EXPECT_EQ(Like(*zq, plot, V7P_PART_IDS, def, 4), Like(plot, plot, V7P_PART_IDS, def, 4));
     char title[2][81] = {};
     zq->GetData(V7P_TITLE, title[0], def, false);
     plot.GetData(V7P_TITLE, title[1], def, false);
     EXPECT_STREQ(title[0], title[1]);
     int compared = 0;
-    for (int ist = 0; ist < f.spec.mesh.numStates; ++ist) {
-        V7P_Parameter st;
+    for (std::size_t position = 0; position < stored.size(); ++position) {
+        const int ist = stored[position];
+        V7P_Parameter st, at;
         st.ist = ist;
+        at.ist = static_cast<int>(position);
         for (V7P_DataType t : {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_INITIAL_COORDINATES}) {
-            EXPECT_EQ(Like(*zq, plot, t, st, 12), Like(plot, plot, t, st, 12)) << t << " state " << ist;
+            // The archive reader answers initial coordinates from the model directories.
+            V7P_Parameter direct = st;
+            if (t == V7P_NODE_INITIAL_COORDINATES) direct.ist = stored.front();
+            EXPECT_EQ(Read(*zq, t, at, 12, plot.GetDataLength(t, direct)), Like(plot, plot, t, direct, 12))
+                << t << " state " << ist;
         }
         for (int group = 0; group < 4; ++group) {
             int maxint = 0, hist = 0;
@@ -111,8 +119,9 @@ TEST(WriterRoundTrip, EveryElementVariableOfEveryStateReadsBackAsThePlotAnswers)
                     for (int h = 0; row.kind == 2 && h < hist; ++h) points.push_back({i, h});
                 }
                 for (const auto& pt : points) {
-                    V7P_Parameter p = st;
-                    p.ipt = pt.first;
+                    V7P_Parameter p = st, q = at;
+                    p.ipt = q.ipt = pt.first;
+                    q.ihv = pt.second;
                     p.ihv = pt.second;
                     long long n = 0;
                     std::vector<char> a;
@@ -125,7 +134,7 @@ TEST(WriterRoundTrip, EveryElementVariableOfEveryStateReadsBackAsThePlotAnswers)
                     if (n == 0) continue;
                     std::vector<char> b;
                     try {
-                        b = Read(*zq, row.type, p, static_cast<std::size_t>(RecordBytes(row.type)), n);
+                        b = Read(*zq, row.type, q, static_cast<std::size_t>(RecordBytes(row.type)), n);
                     } catch (const std::exception& e) {
                         ADD_FAILURE() << row.name << " type " << row.type << " state " << ist << " ipt " << pt.first
                                       << ": " << e.what();
@@ -138,7 +147,44 @@ TEST(WriterRoundTrip, EveryElementVariableOfEveryStateReadsBackAsThePlotAnswers)
             }
         }
     }
-    EXPECT_GT(compared, 50);
+    EXPECT_GT(compared, 20 * static_cast<int>(stored.size()));
+}
+
+TEST(WriterRoundTrip, EveryElementVariableOfEveryStateReadsBackAsThePlotAnswers) {
+    ConvertedFamily f;
+    ASSERT_TRUE(f.Convert());
+    CompareArchive(f, {0, 1, 2, 3});
+}
+
+TEST(WriterRoundTrip, SelectedStatesAreStoredByPosition) {
+    ConvertedFamily f;
+    f.Config(zqtest::AllOnConfig("", "2,4"));
+    ASSERT_TRUE(f.Convert());
+    CompareArchive(f, {1, 3});
+}
+
+TEST(WriterRoundTrip, AdaptiveFamilyKeepsEachGeometry) {
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
+    spec.mesh.numStates = 2;
+    zqtest::MeshModel second = spec.mesh;
+    second.numNodes = 24;
+    second.numShells = 9;
+    second.numSolids = 4;
+    second.numStates = 3;
+    second.userNumbers = zqtest::UserNumberSection(second);
+    spec.adaptiveMeshes.push_back(second);
+    {
+        ConvertedFamily f(spec);
+        ASSERT_TRUE(f.Convert());
+        CompareArchive(f, {0, 1, 2, 3, 4});
+    }
+    {
+        // The first stored state lies in the second geometry.
+        ConvertedFamily f(spec);
+        f.Config(zqtest::AllOnConfig("", "4:5"));
+        ASSERT_TRUE(f.Convert());
+        CompareArchive(f, {3, 4});
+    }
 }
 
 }  // namespace
