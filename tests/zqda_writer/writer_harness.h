@@ -17,21 +17,6 @@
 
 namespace zqtest {
 
-// The user-number section: node i -> 1000 + i, solid -> 2000 + i, beam -> 3000 + i,
-// shell -> 4000 + i, thick shell -> 5000 + i, part k (1-based) -> 10 k.
-inline std::vector<int32_t> UserNumberSection(const MeshModel& m) {
-    const int32_t nn = m.numNodes, ns = m.numSolids, nb = m.numBeams, nsh = m.numShells, nt = m.numTshells;
-    std::vector<int32_t> w = {1, 1 + nn, 1 + nn + ns, 1 + nn + ns + nb, 1 + nn + ns + nb + nsh, nn, ns, nb, nsh, nt};
-    for (int i = 0; i < nn; ++i) w.push_back(1000 + i);
-    for (int i = 0; i < ns; ++i) w.push_back(2000 + i);
-    for (int i = 0; i < nb; ++i) w.push_back(3000 + i);
-    for (int i = 0; i < nsh; ++i) w.push_back(4000 + i);
-    for (int i = 0; i < nt; ++i) w.push_back(5000 + i);
-    const int parts = m.numSolidMats + m.numTshellMats + m.numBeamMats + m.numShellMats;
-    for (int k = 1; k <= parts; ++k) w.push_back(10 * k);
-    return w;
-}
-
 // A mesh with every class, several parts per class, the builder's record layouts.
 inline PlotFamilySpec WriterFamilySpec() {
     PlotFamilySpec spec;
