@@ -40,14 +40,16 @@ inline PlotFamilySpec WriterFamilySpec() {
 
 // A flat configuration with every state, part and variable on, plus `extra` members
 // (a JSON fragment starting with a comma, or empty).
+// `off` names element variables switched off.
 inline std::string AllOnConfig(const std::string& extra = "", const std::string& states = "all",
-                               const std::string& parts = "all") {
+                               const std::string& parts = "all", const std::set<std::string>& off = {}) {
     std::set<std::string> elem, node;
     for (const auto& e : elemVarNameMap) elem.insert(e.second);
     for (const auto& e : nodeVarNameMap) node.insert(e.second);
-    auto section = [](const std::set<std::string>& names) {
+    auto section = [&off](const std::set<std::string>& names) {
         std::string text = "{";
-        for (const std::string& n : names) text += (text.size() > 1 ? ", \"" : "\"") + n + "\": \"all\"";
+        for (const std::string& n : names)
+            text += (text.size() > 1 ? ", \"" : "\"") + n + "\": \"" + (off.count(n) ? "none" : "all") + "\"";
         return text + "}";
     };
     return "{\"state_on\": \"" + states + "\", \"part_on\": \"" + parts + "\", \"elem_vars\": " + section(elem) +
