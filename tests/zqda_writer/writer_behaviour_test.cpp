@@ -20,23 +20,9 @@
 namespace {
 
 using zqtest::ConvertedFamily;
+using zqtest::Exists;
+using zqtest::ReadVar;
 
-template <class T>
-std::vector<T> ReadVar(int h, const std::string& path, int typeId) {
-    int tid = 0;
-    std::size_t len = 0;
-    zqda_query(h, path.c_str(), &tid, &len);
-    std::vector<T> out(len * static_cast<std::size_t>(zqda_type_size(typeId)) / sizeof(T));
-    if (len > 0) zqda_read(h, typeId, path.c_str(), 0, len, out.data());
-    return out;
-}
-
-bool Exists(int h, const std::string& path) {
-    int tid = 0;
-    std::size_t len = 0;
-    zqda_query(h, path.c_str(), &tid, &len);
-    return tid > 0;
-}
 
 TEST(WriterTable, HoldsOneHundredNinetyOneTypesFromOneHundredNinetyTwoPairs) {
     EXPECT_EQ(TypeWritelistPairs(), 192u);

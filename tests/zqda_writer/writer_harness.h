@@ -10,12 +10,33 @@
 #include <vector>
 
 #include <zqreader/v7plotreader.h>
+#include <zqreader/zqda.h>
 
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
 
 namespace zqtest {
+
+// One variable of an open archive in the type asked (empty when absent), and whether it exists.
+template <class T>
+inline std::vector<T> ReadVar(int h, const std::string& path, int typeId) {
+    int tid = 0;
+    std::size_t len = 0;
+    zqda_query(h, path.c_str(), &tid, &len);
+    if (tid <= 0) return {};
+    std::vector<T> out(len * static_cast<std::size_t>(zqda_type_size(typeId)) / sizeof(T));
+    if (len > 0) zqda_read(h, typeId, path.c_str(), 0, len, out.data());
+    return out;
+}
+
+inline bool Exists(int h, const std::string& path) {
+    int tid = 0;
+    std::size_t len = 0;
+    zqda_query(h, path.c_str(), &tid, &len);
+    return tid > 0;
+}
+
 
 // A mesh with every class, several parts per class, the builder's record layouts.
 inline PlotFamilySpec WriterFamilySpec() {
