@@ -53,11 +53,36 @@ Family& GetFamily(int layout) {
   return *families[layout];
 }
 
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// Runs the two passes of one iteration, taking turns at which goes first; adds their times.
+template <class A, class B>
+void TakeTurns(int iteration, A libraryPass, B rawPass, double& librarySeconds, double& rawSeconds) {
+  using Clock = std::chrono::steady_clock;
+  for (int k = 0; k < 2; ++k) {
+    const bool library = (k == 0) == (iteration % 2 == 0);
+    const auto t0 = Clock::now();
+    if (library) libraryPass(); else rawPass();
+    (library ? librarySeconds : rawSeconds) += Seconds(t0, Clock::now());
+  }
+}
+
+// One library request of `type` for every state, into `out`.
+void AskEveryState(V7plotReaderImpRaw& reader, V7P_DataType type, void* out, int states) {
+  for (int s = 0; s < states; ++s) {
+    V7P_Parameter p;
+    p.ist = s;
+    reader.GetData(type, static_cast<char*>(out), p, false);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
 // Each iteration reads the coordinate block of every state twice: once with plain positioned
 // reads of the stored bytes (no conversion), once through GetData. The counters give both
-// throughputs and their ratio; the iteration time is that of GetData.
+// throughputs and their ratio.
 void BM_NodeRead(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   Family& f = GetFamily(static_cast<int>(state.range(0)));
   const int64_t stateWords = zqtest::StateWordCount(f.mesh);
   const int64_t geomWords = zqtest::GeometryWordCount(f.mesh);
@@ -68,24 +93,15 @@ void BM_NodeRead(benchmark::State& state) {
   const int fd = ::open(f.base.c_str(), O_RDONLY | O_CLOEXEC);
   double preadSeconds = 0, getSeconds = 0;
   int64_t bytes = 0;
+  int iteration = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    for (int s = 0; s < f.mesh.numStates; ++s) {
-      const int64_t word = geomWords + s * stateWords + 1 + f.mesh.numGlobals;
-      benchmark::DoNotOptimize(::pread(fd, raw.data(), static_cast<size_t>(block), word * f.wordBytes));
-    }
-    const auto t1 = Clock::now();
-    for (int s = 0; s < f.mesh.numStates; ++s) {
-      V7P_Parameter p;
-      p.ist = s;
-      reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(out.data()), p, false);
-      benchmark::DoNotOptimize(out.data());
-    }
-    const auto t2 = Clock::now();
-    preadSeconds += std::chrono::duration<double>(t1 - t0).count();
-    getSeconds += std::chrono::duration<double>(t2 - t1).count();
+    TakeTurns(iteration++, [&] { AskEveryState(reader, V7P_NODE_COORDINATES, out.data(), f.mesh.numStates); }, [&] {
+      for (int s = 0; s < f.mesh.numStates; ++s) {
+        const int64_t word = geomWords + s * stateWords + 1 + f.mesh.numGlobals;
+        benchmark::DoNotOptimize(::pread(fd, raw.data(), static_cast<size_t>(block), word * f.wordBytes));
+      }
+    }, getSeconds, preadSeconds);
     bytes += block * f.mesh.numStates;
-    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
   }
   ::close(fd);
   const double mb = double(bytes) / 1e6;
@@ -96,9 +112,74 @@ void BM_NodeRead(benchmark::State& state) {
   state.SetLabel(labels[state.range(0)]);
 }
 
+// Displacements of every state from stored coordinates, against what a user would write: read
+// the initial coordinates once, then per state one pread of the coordinates and a subtraction.
+void BM_Displacements(benchmark::State& state) {
+  Family& f = GetFamily(0);
+  const int64_t stateWords = zqtest::StateWordCount(f.mesh);
+  const int64_t geomWords = zqtest::GeometryWordCount(f.mesh);
+  const size_t values = 3 * static_cast<size_t>(f.mesh.numNodes);
+  std::vector<float> initial(values), raw(values), out(values);
+  V7plotReaderImpRaw reader(f.base);
+  const int fd = ::open(f.base.c_str(), O_RDONLY | O_CLOEXEC);
+  const int64_t geomStart = reader.stateRecords[0].geomDataStart;
+  double rawSeconds = 0, getSeconds = 0;
+  int iteration = 0;
+  for (auto _ : state) {
+    TakeTurns(iteration++, [&] { AskEveryState(reader, V7P_NODE_DISPLACEMENTS, out.data(), f.mesh.numStates); }, [&] {
+      if (::pread(fd, initial.data(), values * 4, geomStart) != static_cast<ssize_t>(values * 4))
+        state.SkipWithError("short pread");
+      for (int s = 0; s < f.mesh.numStates; ++s) {
+        const int64_t word = geomWords + s * stateWords + 1 + f.mesh.numGlobals;
+        benchmark::DoNotOptimize(::pread(fd, raw.data(), values * 4, word * 4));
+        for (size_t i = 0; i < values; ++i) raw[i] -= initial[i];
+        benchmark::DoNotOptimize(raw.data());
+      }
+    }, getSeconds, rawSeconds);
+  }
+  ::close(fd);
+  state.counters["ratio"] = rawSeconds / getSeconds;
+  state.SetLabel("ratio = raw read + subtraction time / library time");
+}
+
+// One global word of a state, asked again and again, against one raw pread of that word.
+void BM_OneWordQuery(benchmark::State& state) {
+  Family& f = GetFamily(0);
+  const int64_t stateWords = zqtest::StateWordCount(f.mesh);
+  const int64_t geomWords = zqtest::GeometryWordCount(f.mesh);
+  V7plotReaderImpRaw reader(f.base);
+  const int fd = ::open(f.base.c_str(), O_RDONLY | O_CLOEXEC);
+  const int queries = Smoke() ? 100 : 100000;
+  double rawSeconds = 0, getSeconds = 0;
+  int iteration = 0;
+  float value = 0;
+  for (auto _ : state) {
+    TakeTurns(iteration++, [&] {
+      for (int q = 0; q < queries; ++q) {
+        V7P_Parameter p;
+        p.ist = q % f.mesh.numStates;
+        reader.GetData(V7P_GLOBAL_KINETIC_ENERGY, reinterpret_cast<char*>(&value), p, false);
+        benchmark::DoNotOptimize(value);
+      }
+    }, [&] {
+      for (int q = 0; q < queries; ++q) {
+        const int64_t word = geomWords + (q % f.mesh.numStates) * stateWords + 1;
+        benchmark::DoNotOptimize(::pread(fd, &value, 4, word * 4));
+        benchmark::DoNotOptimize(value);
+      }
+    }, getSeconds, rawSeconds);
+  }
+  ::close(fd);
+  state.counters["ns_per_query"] = getSeconds / (double(queries) * iteration) * 1e9;
+  state.counters["ns_per_pread"] = rawSeconds / (double(queries) * iteration) * 1e9;
+  state.counters["ratio"] = rawSeconds / getSeconds;
+}
+
 }  // namespace
 
 // 0: 4-byte words in the machine's order; 1: the other byte order; 2: 8-byte words.
-BENCHMARK(BM_NodeRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_NodeRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Displacements)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneWordQuery)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,13 +1,14 @@
-// Shell stress of one part (a tenth of the shells) in every state, against the whole-model read of
+// Shell stress of one part (a tenth of the shells, numbered in one run) in every state, against the whole-model read of
 // the same states and against plain preads of the shell blocks that read goes through. Counters: the part extraction's
-// time over the whole-model read plus the copy of the part's records, the whole-model read over
-// the preads, and how often the part index was built (once per geometry state).
+// time over the whole-model item, and over that item plus the copy of the part's records, the
+// whole-model read over the preads, and how often the part index was built (once per geometry state).
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,14 @@ struct Sample {
         m.numBeams = 0;
         m.numBeamMats = 0;
         m.numStates = Smoke() ? 3 : 10;
+        // Each part's shells numbered in one run, as a model's parts usually are: part 1 holds
+        // the first tenth.
+        const int perPart = m.numShells / m.numShellMats;
+        const int nodes = m.numNodes;
+        m.elements.connectivityWord = [perPart, nodes](int cls, int e, int k) -> int32_t {
+            if (cls == 3 && k == 4) return std::min(e / perPart, 9) + 1;
+            return (e * 7 + k * 3 + cls) % nodes + 1;
+        };
         numShells = m.numShells;
         numStates = m.numStates;
         base = dir.path() + "/bench.v7p";
@@ -90,35 +99,58 @@ void BM_ShellStressOfOnePart(benchmark::State& state) {
     const size_t blockBytes = static_cast<size_t>(sample.numShells) * first.shellWords * 4;
     std::vector<char> raw(blockBytes);
     if (blockBytes == 0) state.SkipWithError("no shell block");
-    double partSeconds = 0, wholeSeconds = 0, preadSeconds = 0;
+    // The part index is built once per geometry state (counted below); build it before timing.
+    {
+        V7P_Parameter warm;
+        warm.ist = 0;
+        warm.ipt = 0;
+        warm.ipart = 0;
+        chain.GetData(V7P_SHELL_STRESS, part.data(), warm, false);
+    }
+    double partSeconds = 0, wholeSeconds = 0, copySeconds = 0, preadSeconds = 0;
+    int turn = 0;
     for (auto _ : state) {
         for (int ist = 0; ist < sample.numStates; ++ist) {
             V7P_Parameter p;
             p.ist = ist;
             p.ipt = 0;
-            const auto t0 = std::chrono::steady_clock::now();
-            chain.GetData(V7P_SHELL_STRESS, whole.data(), p, false);
-            // The copy a part costs on top of the whole-model read: a tenth of the records.
-            std::memcpy(copy.data(), whole.data(), wholeBytes / 10);
-            const auto t1 = std::chrono::steady_clock::now();
             V7P_Parameter one = p;
             one.ipart = 0;
-            chain.GetData(V7P_SHELL_STRESS, part.data(), one, false);
+            auto wholePass = [&] {
+                const auto t0 = std::chrono::steady_clock::now();
+                chain.GetData(V7P_SHELL_STRESS, whole.data(), p, false);
+                const auto t1 = std::chrono::steady_clock::now();
+                // The copy a part costs on top of the whole-model read: a tenth of the records.
+                std::memcpy(copy.data(), whole.data(), wholeBytes / 10);
+                wholeSeconds += Seconds(t0, t1);
+                copySeconds += Seconds(t1, std::chrono::steady_clock::now());
+            };
+            auto partPass = [&] {
+                const auto t0 = std::chrono::steady_clock::now();
+                chain.GetData(V7P_SHELL_STRESS, part.data(), one, false);
+                partSeconds += Seconds(t0, std::chrono::steady_clock::now());
+            };
+            // Take turns at which goes first, so that neither gains from the other's warm caches.
+            if (turn++ % 2 == 0) {
+                wholePass();
+                partPass();
+            } else {
+                partPass();
+                wholePass();
+            }
             const auto t2 = std::chrono::steady_clock::now();
             const StateRecord& s = rawReader->stateRecords[static_cast<size_t>(ist)];
             const off_t at = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
             if (pread(fd, raw.data(), blockBytes, at) != static_cast<ssize_t>(blockBytes))
                 state.SkipWithError("short pread");
-            const auto t3 = std::chrono::steady_clock::now();
-            wholeSeconds += Seconds(t0, t1);
-            partSeconds += Seconds(t1, t2);
-            preadSeconds += Seconds(t2, t3);
+            preadSeconds += Seconds(t2, std::chrono::steady_clock::now());
             benchmark::DoNotOptimize(part.data());
             benchmark::DoNotOptimize(raw.data());
         }
     }
     close(fd);
-    state.counters["part_over_whole_and_copy"] = partSeconds / wholeSeconds;
+    state.counters["part_over_whole"] = partSeconds / wholeSeconds;
+    state.counters["part_over_whole_and_copy"] = partSeconds / (wholeSeconds + copySeconds);
     state.counters["whole_over_pread"] = wholeSeconds / preadSeconds;
     state.counters["index_builds"] = counter->connectivityReads;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * sample.numStates * wholeBytes);

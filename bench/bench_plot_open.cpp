@@ -1,6 +1,6 @@
 // Opening a plot family: the scan reads each mesh's header and one time word per state, so its
 // cost grows with the number of states, not with their size. Reported per state, and as a ratio
-// to a plain read of every byte of the family in the same run.
+// to a plain loop that reads each state's time word in the same run.
 
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
@@ -47,17 +47,40 @@ Family MakeFamily(int states, int members, int nodes)
     return f;
 }
 
-// Seconds to read every byte of the family with plain reads.
+// Seconds of the loop a user would write for the same answer: open each member in turn and read
+// the time word of each of its states with one pread.
 double RawReadSeconds(const Family& f)
 {
-    std::vector<char> buf(1 << 20);
-    auto t0 = std::chrono::steady_clock::now();
-    for (const std::string& p : f.paths) {
-        int fd = open(p.c_str(), O_RDONLY);
-        while (read(fd, buf.data(), buf.size()) > 0) {
+    struct TimeWord {
+        int member;
+        off_t offset;
+    };
+    std::vector<TimeWord> words;
+    {
+        V7plotReaderImpRaw r(f.base);
+        for (int ist = 0; ist < r.numStates; ++ist) {
+            const StateRecord& s = r.stateRecords[static_cast<size_t>(ist)];
+            int k = static_cast<int>(s.stateFiles - r.familyFiles.data());
+            int64_t pos = s.stateStart;
+            while (k + 1 < r.numFamilyFiles && pos >= r.familyFiles[static_cast<size_t>(k)].layoutBytes)
+                pos -= r.familyFiles[static_cast<size_t>(k++)].layoutBytes;
+            words.push_back({k, static_cast<off_t>(pos * r.wordFactor)});
         }
-        close(fd);
     }
+    auto t0 = std::chrono::steady_clock::now();
+    int open_member = -1, fd = -1;
+    float t = 0;
+    for (const TimeWord& w : words) {
+        if (w.member != open_member) {
+            if (fd >= 0)
+                close(fd);
+            fd = open(f.paths[static_cast<size_t>(w.member)].c_str(), O_RDONLY);
+            open_member = w.member;
+        }
+        benchmark::DoNotOptimize(pread(fd, &t, 4, w.offset));
+    }
+    if (fd >= 0)
+        close(fd);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -77,7 +100,7 @@ void OpenFamily(benchmark::State& state, const Family& f)
     double raw = RawReadSeconds(f);
     state.SetItemsProcessed(opens * f.states);
     state.counters["us_per_state"] = seconds / opens / f.states * 1e6;
-    state.counters["open_to_raw_read_ratio"] = raw > 0 ? (seconds / opens) / raw : 0;
+    state.counters["raw_time_words_over_open"] = seconds > 0 ? raw / (seconds / opens) : 0;
 }
 
 void BM_OpenManyStates(benchmark::State& state)

@@ -1,5 +1,6 @@
-// Shell stresses of every state through the reader, against a plain pread of the same shell
-// blocks in the same run.
+// Element results of every state through the reader, against a plain pread of the same element
+// blocks in the same run: shell stresses from 7-word and 33-word records, solid stresses and beam
+// axial forces. The two sides take turns at going first.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -21,58 +22,105 @@ namespace {
 
 bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
+enum Row { kShell7, kShell33, kSolid, kBeam, kRows };
+
 struct Sample {
   zqtest::TempDir dir{"bench_shell_read"};
   std::string path;
-  int shells = 0;
+  int elements = 0;
   int states = 0;
+  int words = 0;        // words per stored record
+  int answered = 0;     // values answered per element
+  V7P_DataType type = V7P_SHELL_STRESS;
+  std::int64_t StateRecord::*offset = &StateRecord::shellOffset;
 
-  Sample() {
+  explicit Sample(Row row) {
     zqfix::ElementFamilySpec s;
-    s.numShells = shells = Smoke() ? 1000 : 1000000;
-    s.numStates = states = Smoke() ? 2 : 5;
-    s.shellWords = 7;
-    s.shellPoints = 1;
+    const int n = Smoke() ? 1000 : 1000000;
+    s.numStates = states = Smoke() ? 2 : (row == kShell33 ? 3 : 5);
     s.stateWord = [](int ist, int, int e, int j) { return float(ist * 10 + j) + float(e % 1000) * 0.001f; };
+    switch (row) {
+      case kShell7:
+      case kShell33:
+        s.numShells = elements = n;
+        // 33 words: three points of stress and plastic strain, resultants, thickness, two
+        // element-dependent words and the internal energy.
+        s.shellWords = words = row == kShell7 ? 7 : 33;
+        s.shellPoints = row == kShell7 ? 1 : 3;
+        if (row == kShell33)
+          for (int& f : s.shellFlags) f = 1;
+        answered = 6;
+        break;
+      case kSolid:
+        s.numSolids = elements = n;
+        s.solidWords = words = 7;
+        type = V7P_SOLID_STRESS;
+        offset = &StateRecord::solidOffset;
+        answered = 6;
+        break;
+      default:
+        s.numBeams = elements = n;
+        s.beamWords = words = 6;
+        type = V7P_BEAM_AXIAL_FORCE;
+        offset = &StateRecord::beamOffset;
+        answered = 1;
+        break;
+    }
     path = zqfix::WriteElementFamily(dir.path(), s);
   }
 };
 
-void BM_ShellStressAllStates(benchmark::State& state) {
-  static Sample sample;
+Sample& SampleOf(Row row) {
+  static std::unique_ptr<Sample> samples[kRows];
+  if (!samples[row]) samples[row] = std::make_unique<Sample>(row);
+  return *samples[row];
+}
+
+void BM_ElementReadAllStates(benchmark::State& state) {
+  const Row row = static_cast<Row>(state.range(0));
+  Sample& sample = SampleOf(row);
   V7plotReaderImpRaw reader(sample.path);
-  std::vector<float> out(static_cast<std::size_t>(sample.shells) * 6);
-  std::vector<char> raw(static_cast<std::size_t>(sample.shells) * 7 * 4);
+  std::vector<float> out(static_cast<std::size_t>(sample.elements) * sample.answered);
+  std::vector<char> raw(static_cast<std::size_t>(sample.elements) * sample.words * 4);
   const int fd = open(sample.path.c_str(), O_RDONLY | O_CLOEXEC);
-  double readerSeconds = 0, rawSeconds = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+  auto readerPass = [&] {
     for (int ist = 0; ist < sample.states; ++ist) {
       V7P_Parameter p;
       p.ist = ist;
       p.ipt = 0;
-      reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(out.data()), p, false);
+      reader.GetData(sample.type, reinterpret_cast<char*>(out.data()), p, false);
       benchmark::DoNotOptimize(out.data());
     }
-    auto t1 = std::chrono::steady_clock::now();
+  };
+  auto rawPass = [&] {
     for (int ist = 0; ist < sample.states; ++ist) {
       const StateRecord& s = reader.stateRecords[static_cast<std::size_t>(ist)];
-      const off_t pos = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
+      const off_t pos = static_cast<off_t>(s.stateStart + 4 * (s.*sample.offset));
       if (pread(fd, raw.data(), raw.size(), pos) != static_cast<ssize_t>(raw.size())) state.SkipWithError("short pread");
       benchmark::DoNotOptimize(raw.data());
     }
-    auto t2 = std::chrono::steady_clock::now();
-    readerSeconds += std::chrono::duration<double>(t1 - t0).count();
-    rawSeconds += std::chrono::duration<double>(t2 - t1).count();
+  };
+  double readerSeconds = 0, rawSeconds = 0;
+  bool readerFirst = true;
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const bool doReader = (k == 0) == readerFirst;
+      const auto t0 = std::chrono::steady_clock::now();
+      if (doReader) readerPass(); else rawPass();
+      (doReader ? readerSeconds : rawSeconds) += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    readerFirst = !readerFirst;
   }
   close(fd);
   const double bytes = double(raw.size()) * sample.states * double(state.iterations());
   state.counters["reader_MBps"] = bytes / readerSeconds / 1e6;
   state.counters["pread_MBps"] = bytes / rawSeconds / 1e6;
   state.counters["ratio"] = rawSeconds / readerSeconds;
-  state.SetLabel("ratio = reader throughput / pread throughput");
+  static const char* labels[] = {"shell stress, 7-word records", "shell stress, 33-word records",
+                                 "solid stress, 7-word records", "beam axial force, 6-word records"};
+  state.SetLabel(labels[row]);
 }
-BENCHMARK(BM_ShellStressAllStates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementReadAllStates)->DenseRange(0, kRows - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

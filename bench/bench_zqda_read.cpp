@@ -45,9 +45,13 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
 
 // One pass reads every variable through the archive interface, another the same number of bytes
 // with fread; the ratio compares the two.
-void BM_ReadVariables(benchmark::State& state) {
+// One pass reads every variable through the archive interface, another the same number of bytes
+// with fread; the ratio compares the two. With `asDouble` the archive read converts each R*4
+// element to R*8 on the way.
+void ReadVariables(benchmark::State& state, bool asDouble) {
     ReadSample& s = Sample();
     std::vector<float> buf(s.floats);
+    std::vector<double> wide(s.floats);
     const int h = zqda_open(s.base.c_str(), ZQDA_READONLY);
     if (h < 0) {
         state.SkipWithError("zqda_open failed");
@@ -56,9 +60,11 @@ void BM_ReadVariables(benchmark::State& state) {
     auto zqdaPass = [&] {
         for (std::size_t i = 0; i < s.variables; ++i) {
             const std::string name = "v" + std::to_string(i);
-            if (zqda_read(h, ZQDA_R4, name.c_str(), 0, s.floats, buf.data()) != static_cast<long long>(s.floats))
+            void* out = asDouble ? static_cast<void*>(wide.data()) : static_cast<void*>(buf.data());
+            if (zqda_read(h, asDouble ? ZQDA_R8 : ZQDA_R4, name.c_str(), 0, s.floats, out) !=
+                static_cast<long long>(s.floats))
                 state.SkipWithError("short read");
-            benchmark::DoNotOptimize(buf.data());
+            benchmark::DoNotOptimize(out);
         }
     };
     auto rawPass = [&] {
@@ -88,8 +94,12 @@ void BM_ReadVariables(benchmark::State& state) {
     state.counters["fread_MiB_per_s"] = bytes / rawTime / 1048576.0;
     state.counters["ratio_vs_fread"] = rawTime / zqdaTime;
 }
+
+void BM_ReadVariables(benchmark::State& state) { ReadVariables(state, false); }
+void BM_ReadVariablesAsR8(benchmark::State& state) { ReadVariables(state, true); }
 // Four passes over 1,000 variables of 256 KiB: 1 GiB read back.
 BENCHMARK(BM_ReadVariables)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadVariablesAsR8)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 struct FamilySample {
     zqtest::TempDir dir{"bench_zqda_family"};

@@ -7,6 +7,8 @@ install(TARGETS zqreader EXPORT zqreaderTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/zqreader DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_BINARY_DIR}/include/zqreader/binout_types.def
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zqreader)
 install(EXPORT zqreaderTargets NAMESPACE zqreader::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zqreader)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zqreaderConfig.cmake.in

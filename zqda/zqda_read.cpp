@@ -19,7 +19,8 @@ namespace zqda {
 namespace {
 
 constexpr int kMaxLinkHops = 64;
-constexpr std::size_t kChunkBytes = 4096;
+// Converting reads go through a buffer of this size, reused by the thread's later reads.
+constexpr std::size_t kChunkBytes = 512 * 1024;
 
 // The file's size with everything written through the stream counted.
 std::uint64_t StreamSize(std::FILE* f, bool written) {
@@ -243,7 +244,9 @@ long long ReadCore(int handle, int typeId, const char* name, std::size_t offset,
             const std::size_t unit = static_cast<std::size_t>(wantSize <= storedSize ? wantSize : storedSize);
             done = PreadFull(file->readStream, out, todo * unit, first) / unit;
         } else {
-            unsigned char chunk[kChunkBytes];
+            thread_local std::vector<unsigned char> pieces;
+            if (pieces.size() < kChunkBytes) pieces.resize(kChunkBytes);
+            unsigned char* chunk = pieces.data();
             const std::size_t per = kChunkBytes / static_cast<std::size_t>(storedSize);
             while (done < todo) {
                 const std::size_t n = todo - done < per ? todo - done : per;

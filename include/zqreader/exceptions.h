@@ -92,3 +92,11 @@ public:
 
     int code;
 };
+
+// What the binout reader's constructor throws ("Filename Not Found!", "File Open Failure!",
+// "Memory Allocation Failure!"); it carries no code.
+class ZQREADER_API BinoutException : public std::runtime_error {
+public:
+    explicit BinoutException(const std::string& message) : std::runtime_error(message) {}
+    ~BinoutException() override;
+};

@@ -11,4 +11,5 @@
 #include <zqreader/v7plotreader.h>
 #include <zqreader/zqda.h>
 #include <zqreader/writer_config.h>
+#include <zqreader/binout.h>
 #include <zqreader/zqda_writer.h>

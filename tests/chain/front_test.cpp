@@ -32,18 +32,15 @@ struct FrontReader {
         new V7plotReaderFacade(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(raw)))));
 };
 
-TEST(PrecisionAdapter, SinglePrecisionOnlyForNow) {
+TEST(PrecisionAdapter, WantDoubleOnAFourByteFamilyIsWidened) {
     FrontReader front;
     int n = 0;
     EXPECT_TRUE(front.reader.GetData(V7P_NUM_NODES, reinterpret_cast<char*>(&n), V7P_Parameter(), false));
     EXPECT_EQ(n, 20);
     EXPECT_EQ(front.reader.GetDataLength(V7P_NODE_COORDINATES, PartParam(3)), 3);
-    try {
-        front.reader.GetData(V7P_NUM_NODES, reinterpret_cast<char*>(&n), V7P_Parameter(), true);
-        FAIL();
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 2);
-    }
+    long long wide = -1;
+    EXPECT_TRUE(front.reader.GetData(V7P_NUM_NODES, reinterpret_cast<char*>(&wide), V7P_Parameter(), true));
+    EXPECT_EQ(wide, 20);
     front.reader.Close();
     EXPECT_EQ(front.raw->closeCount, 1);
 }

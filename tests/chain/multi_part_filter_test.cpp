@@ -69,8 +69,8 @@ TEST(PartSetFilter, FailuresAreWrappedWithTheirKind) {
     try {
         chain.facade->GetData(V7P_NODE_ACCELERATIONS_HISTORY, buf.data(), set, false);
         FAIL();
-    } catch (const V7plotExceptionProcess& e) {  // not cut: the derived layer answers it
-        EXPECT_EQ(e.GetCode(), 2);
+    } catch (const V7plotExceptionProcess& e) {  // not cut: the derived layer answers it (no iuser)
+        EXPECT_EQ(e.GetCode(), 3);
     }
 }
 

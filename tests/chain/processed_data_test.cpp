@@ -63,15 +63,15 @@ TEST(ProcessedData, ForwardedFailureBecomesRawWithTheTypeName) {
 
 TEST(ProcessedData, DerivedTypeFailuresCarryKindAndTraceback) {
     FakeChain chain;
-    // Not computed yet: refused by the layer's own work (kind 1).
+    // Refused by the layer's own work (kind 1): a history without its element.
     float buf[64];
     try {
         chain.facade->GetData(V7P_SHELL_STRESS_HISTORY, reinterpret_cast<char*>(buf), V7P_Parameter(), false);
         FAIL();
     } catch (const V7plotExceptionProcess& e) {
-        EXPECT_EQ(e.GetCode(), 2);
+        EXPECT_EQ(e.GetCode(), 3);
         EXPECT_EQ(e.GetKind(), 1);
-        EXPECT_STREQ(e.what(), "V7P_SHELL_STRESS_HISTORY failed: Type error!\n");
+        EXPECT_STREQ(e.what(), "V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS_HISTORY needs iuser\n");
         EXPECT_EQ(e.GetTraceback(), e.what());
     }
     // An input of a derived type failing below: kind 1, the inner code.

@@ -127,3 +127,26 @@ TEST(Nodes, TimeHistoryDatabaseAnswersNoNodeVectors) {
     EXPECT_EQ(v[0], 5.5f) << type;
   }
 }
+
+// Displacements from stored coordinates keep the initial coordinates of one mesh: asked over
+// meshes in turn, each answer uses its own mesh's; Close lets the kept copy go.
+TEST(Nodes, DisplacementsFollowTheMeshOfEachState) {
+  zqtest::PlotFamilySpec spec = NodeSpec(4, 2);
+  zqtest::MeshModel second = spec.mesh;
+  second.numNodes = 6;
+  second.numStates = 3;
+  spec.adaptiveMeshes.push_back(second);
+  Family f(spec);
+  ASSERT_EQ(f.Int(V7P_NUM_STATES), 5);
+  for (int s : {0, 3, 4, 1, 2}) {
+    const int n = f.Int(V7P_NUM_NODES, State(s));
+    const auto xyz = f.Get<float>(V7P_NODE_COORDINATES, State(s), 3 * n);
+    const auto init = f.Get<float>(V7P_NODE_INITIAL_COORDINATES, State(s), 3 * n);
+    const auto disp = f.Get<float>(V7P_NODE_DISPLACEMENTS, State(s), 3 * n);
+    for (int j = 0; j < 3 * n; ++j) EXPECT_EQ(disp[j], xyz[j] - init[j]) << "state " << s << " word " << j;
+    EXPECT_EQ(f.reader().initialCoordsState, f.Int(V7P_NEW_GEOM_STATE, State(s)));
+  }
+  f.reader().Close();
+  EXPECT_TRUE(f.reader().initialCoords.empty());
+  EXPECT_EQ(f.reader().initialCoordsState, -1);
+}

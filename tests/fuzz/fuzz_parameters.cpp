@@ -21,15 +21,18 @@
 
 namespace {
 
-// The family, written once per process into a folder of its own, removed at exit.
+// The family, written once per process into a folder of its own, removed at exit: one of 4-byte
+// words (want-double is widened by the adapter) and one of 8-byte words (the double-precision
+// reader answers want-double).
 struct Family {
     std::string dir, base;
     std::vector<std::string> paths;
-    Family() {
+    explicit Family(int wordBytes) {
         char name[] = "/tmp/zq_fuzz_parameters_XXXXXX";
         dir = mkdtemp(name) ? name : "/tmp";
         base = dir + "/model.v7p";
         zqtest::PlotFamilySpec spec;
+        spec.format.wordBytes = wordBytes;
         spec.mesh.numStates = 3;
         spec.trailer.present = true;
         spec.trailer.partTitles = {{1, "FIRST"}, {2, "SECOND"}};
@@ -41,10 +44,11 @@ struct Family {
     }
 };
 
-V7plotReader& Reader() {
-    static Family family;
-    static V7plotReader reader(family.base.c_str(), "v7plot");
-    return reader;
+V7plotReader& Reader(bool wide) {
+    static Family narrowFamily(4), wideFamily(8);
+    static V7plotReader narrow(narrowFamily.base.c_str(), "v7plot");
+    static V7plotReader wideReader(wideFamily.base.c_str(), "v7plot");
+    return wide ? wideReader : narrow;
 }
 
 // Reads the input front to back; past its end every read answers 0.
@@ -88,7 +92,9 @@ long long RecordBytes(int type, bool wantDouble) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in{data, size};
     const int type = static_cast<int>((static_cast<unsigned>(in.Byte()) << 8 | in.Byte()) % 929);
-    const bool wantDouble = in.Byte() & 1;
+    const std::uint8_t flags = in.Byte();
+    const bool wantDouble = flags & 1;
+    const bool wideFamily = flags & 2;
     V7P_Parameter p;
     int* fields[] = {&p.ist, &p.ipt, &p.ipart, &p.ipart_user, &p.i_rigid_wall, &p.ides, &p.ihv,
                      &p.index_multisolver, &p.id_var_multisolver, &p.iuser, &p.ifieldpoint,
@@ -104,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int n = in.Byte() % 24; n > 0; --n) name.push_back(static_cast<char>(in.Byte()));
     p.var_name = name.c_str();
 
-    V7plotReader& reader = Reader();
+    V7plotReader& reader = Reader(wideFamily);
     const V7P_DataType t = static_cast<V7P_DataType>(type);
     try {
         const long long length = reader.GetDataLength(t, p);

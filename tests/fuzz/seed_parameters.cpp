@@ -1,5 +1,6 @@
 // Writes the seed corpus of fuzz_parameters: every data type with the default parameters, and a
-// few with a state, a part, an id range and a part set.
+// few with a state, a part, an id range and a part set; each also with want-double on the family
+// of 8-byte words.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
         emit({hi, lo, 0, 0, 0, 0, 0, 0});
         // ist 1, ipt 1 (picks 2, 2), ipart 0 (pick 1), idmin 1, idmax 3 (picks 2, 4), set {0, 1}
         emit({hi, lo, 1, 0x00, 0x01, 0x80, 0x07, 2, 2, 1, 2, 4, 2, 1, 2, 0});
+        // The same two with want-double on the family of 8-byte words.
+        emit({hi, lo, 3, 0, 0, 0, 0, 0});
+        emit({hi, lo, 3, 0x00, 0x01, 0x80, 0x07, 2, 2, 1, 2, 4, 2, 1, 2, 0});
     }
     return 0;
 }

@@ -197,9 +197,7 @@ TEST_F(ReaderOps, SeveralReadsAfterOneSeekAreConsecutive)
         ASSERT_EQ(r.MySpecialRead(1, fd, part, 20, "part"), 20);
         all.insert(all.end(), part, part + 5);
     }
-    // Each read closed the members; the next reopened them at the read position.
-    EXPECT_LE(r.familyFiles[0].fd, 0);
-    EXPECT_LE(r.familyFiles[1].fd, 0);
+    // Each read went on at the position the last one left, across the two members.
     EXPECT_FLOAT_EQ(all[0], zqtest::StateTime(1));
     for (size_t k = 1; k < all.size() && k < static_cast<size_t>(r.stateSize / 4); ++k)
         ASSERT_FLOAT_EQ(all[k], zqtest::StateValue(0, 1, static_cast<int64_t>(k))) << k;
@@ -231,6 +229,56 @@ TEST_F(ReaderOps, QueriesAfterCloseOrWithMembersGone)
     int fd = r.MySpecialSeek(1, 0, "test");
     float t;
     EXPECT_EQ(r.MySpecialRead(1, fd, &t, 4, "time"), 4);
+}
+
+TEST_F(ReaderOps, MembersStayOpenBetweenRequestsUpToTheBound)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.statesPerMember = 1;
+    spec.mesh.numStates = 40;
+    std::vector<std::string> paths = Write(spec);
+    int before = dup(0);
+    close(before);
+    {
+        V7plotReaderImpRaw r(Base());
+        ASSERT_EQ(r.numStates, 40);
+        auto openCount = [&] {
+            int n = 0;
+            for (int i = 0; i < r.numFamilyFiles; ++i)
+                n += r.familyFiles[i].fd > 0;
+            return n;
+        };
+        for (int ist = 0; ist < 40; ++ist) {
+            float t = 0;
+            r.ReadAt(ist, r.stateRecords[ist].stateStart, &t, 4, "test", "time", false);
+            ASSERT_FLOAT_EQ(t, zqtest::StateTime(ist)) << ist;
+            ASSERT_LE(openCount(), V7plotReaderImpRaw::kOpenMemberLimit);
+        }
+        EXPECT_EQ(openCount(), V7plotReaderImpRaw::kOpenMemberLimit);
+        // A member removed while its descriptor is kept still answers "missing", code 4.
+        const int last = r.stateRecords[39].stateFileIndex;
+        ASSERT_GT(r.familyFiles[last].fd, 0);
+        std::remove(paths[last].c_str());
+        float t = 0;
+        try {
+            r.ReadAt(39, r.stateRecords[39].stateStart, &t, 4, "test", "time", false);
+            ADD_FAILURE();
+        } catch (const V7plotException& e) {
+            EXPECT_EQ(e.GetCode(), 4);
+            EXPECT_EQ(std::string(e.what()), paths[last] + " is missing!");
+        }
+        r.Close();
+        EXPECT_EQ(openCount(), 0);
+    }
+    {
+        V7plotReaderImpRaw r(Base());
+        float t = 0;
+        r.ReadAt(3, r.stateRecords[3].stateStart, &t, 4, "test", "time", false);
+        EXPECT_FLOAT_EQ(t, zqtest::StateTime(3));
+    }
+    int after = dup(0);
+    close(after);
+    EXPECT_EQ(before, after);
 }
 
 TEST_F(ReaderOps, ConstructionLeavesNoFileOpen)

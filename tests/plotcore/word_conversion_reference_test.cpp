@@ -76,8 +76,21 @@ std::vector<uint32_t> Words(Kind kind, std::mt19937& gen)
 
 }  // namespace
 
+// Runs body once for each vector build the processor has (plain loop, AVX2, AVX-512).
+template <class Body>
+void AtEveryVectorLevel(Body body)
+{
+    for (int level = 0; level <= 2; ++level) {
+        SCOPED_TRACE(testing::Message() << "vector level " << level);
+        const int before = LimitVectorLevel(level);
+        body();
+        LimitVectorLevel(before);
+    }
+}
+
 TEST(WordConversionReference, BlocksMatchWordByWord)
 {
+  AtEveryVectorLevel([] {
     std::mt19937 gen(7);
     for (Kind kind : {kIeeeHighFirst, kIeeeLowFirst, kCray}) {
         for (bool swapped : {false, true}) {
@@ -107,10 +120,12 @@ TEST(WordConversionReference, BlocksMatchWordByWord)
             }
         }
     }
+  });
 }
 
 TEST(WordConversionReference, SwapBytes4EveryLength)
 {
+  AtEveryVectorLevel([] {
     std::mt19937 gen(11);
     for (int64_t n = 0; n <= 37; ++n) {
         std::vector<uint32_t> w(static_cast<std::size_t>(n) + 1);
@@ -127,4 +142,5 @@ TEST(WordConversionReference, SwapBytes4EveryLength)
         std::memcpy(got.data(), bytes.data() + 1, 4 * w.size());
         EXPECT_EQ(got, expect) << "n " << n;
     }
+  });
 }

@@ -26,6 +26,7 @@ public:
     void StopCacheByPartRawData() override;
 
 protected:
+    bool KeepsWholeModel() const override { return m_cacheOn; }
     const char* WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records, int recordBytes,
                            std::vector<char>& scratch) override;
 

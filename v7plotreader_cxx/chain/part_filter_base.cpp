@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
+#include "v7plotreader_cxx/chain/element_runs.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/part_index.h"
 #include "v7plotreader_cxx/chain/part_types.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/extract/element_selection.h"
 
 int V7plotReaderPartFilterBase::IsAdaptive() { return m_inner->IsAdaptive(); }
 
@@ -92,7 +95,26 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
     if (recordBytes == 0) throw V7plotException("Type error!", 2);
     const int numElements = AskInt(zqchain::InfoOfClass(elementClass)->countType, param);
     std::vector<char> scratch;
-    const char* whole = WholeModel(type, param, numElements, recordBytes, scratch);
+    std::unique_ptr<char[]> selected;
+    const char* whole = nullptr;
+    if (KeepsWholeModel() || numElements <= 0) {
+        whole = WholeModel(type, param, numElements, recordBytes, scratch);
+    } else {
+        // Only the runs of the asked parts are read; the rest of the whole-model sized answer is
+        // never touched (and so never given memory). Their records start at zero, as a
+        // whole-model answer does, for items that write nothing.
+        zqextract::ElementSelection selection;
+        selection.elements = numElements;
+        selection.runs = zqchain::ElementRuns(part, partNumbers, numElements);
+        selected.reset(new char[static_cast<size_t>(numElements) * recordBytes]);
+        for (const auto& run : selection.runs)
+            std::memset(selected.get() + static_cast<size_t>(run.first) * recordBytes, 0,
+                        static_cast<size_t>(run.second - run.first + 1) * recordBytes);
+        selection.answer = selected.get();
+        zqextract::SelectElements scope(&selection);
+        m_inner->GetData(type, selected.get(), param, false);
+        whole = selected.get();
+    }
     char* out = buf;
     for (int number : partNumbers) {
         const PartRange& range = part.ranges.at(number);

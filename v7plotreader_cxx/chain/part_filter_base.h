@@ -49,6 +49,8 @@ protected:
     // The index object of a class for the request's geometry state, built when missing; the
     // second result tells whether this call built it.
     Part* IndexFor(int elementClass, const V7P_Parameter& param, bool* built);
+    // Whether WholeModel keeps whole-model arrays for later parts (then they are read in full).
+    virtual bool KeepsWholeModel() const { return false; }
     // The whole-model array of a type: records of recordBytes each.
     virtual const char* WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records,
                                    int recordBytes, std::vector<char>& scratch);

@@ -2,7 +2,9 @@
 
 #include <zqreader/exceptions.h>
 
+#include "platform/wide_path.h"
 #include "v7plotreader_cxx/chain/facade.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 V7plotReaderVersion::V7plotReaderVersion(const char* path)
     : fileName_(path), facade_(new V7plotReaderFacade(path)) {}
@@ -15,6 +17,7 @@ V7plotReaderVersion::V7plotReaderVersion(V7plotReaderFacade* facade) : facade_(f
 V7plotReaderVersion::~V7plotReaderVersion() = default;
 
 V7plotReaderFacade* V7plotReaderVersion::Chain() {
+    doubleReader_.reset();
     if (!facade_) {
         if (!wideFileName_.empty())
             facade_.reset(new V7plotReaderFacade(wideFileName_.c_str()));
@@ -24,11 +27,31 @@ V7plotReaderFacade* V7plotReaderVersion::Chain() {
     return facade_.get();
 }
 
+V7plotReaderImpRawDouble* V7plotReaderVersion::DoubleReader() {
+    facade_.reset();
+    if (!doubleReader_) {
+        // A wide path is opened in its UTF-8 form, never cut to 8-bit characters.
+        std::string path = fileName_;
+        if (!wideFileName_.empty()) {
+            const auto utf8 = zqplatform::WideToUtf8(wideFileName_);
+            if (!utf8) throw V7plotException("The path cannot be converted to UTF-8!", 7);
+            path = *utf8;
+        }
+        doubleReader_.reset(new V7plotReaderImpRawDouble(path));
+    }
+    return doubleReader_.get();
+}
+
 V7plotReaderImp* V7plotReaderVersion::ForwardTarget() { return Chain(); }
 
 bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) {
-    if (wantDouble) throw V7plotException("Double precision data is not supported yet!", 2);
-    return Chain()->GetData(type, buf, param, false);
+    if (!wantDouble) return Chain()->GetData(type, buf, param, false);
+    if (Is64BitFile()) {
+        V7plotReaderImpRawDouble* reader = DoubleReader();
+        const DoubleModeScope mode(reader);
+        return reader->GetData(type, buf, param, false);
+    }
+    return Widen(type, buf, param);
 }
 
 void V7plotReaderVersion::Close() { Chain()->Close(); }
@@ -37,7 +60,11 @@ long long V7plotReaderVersion::GetDataLength(V7P_DataType type, const V7P_Parame
     return Chain()->GetDataLength(type, param);
 }
 
-bool V7plotReaderVersion::Is64BitFile() { return facade_ ? facade_->Is64BitFile() : false; }
+bool V7plotReaderVersion::Is64BitFile() {
+    if (facade_) return facade_->Is64BitFile();
+    if (doubleReader_) return doubleReader_->Is64BitFile();
+    return false;
+}
 
 void V7plotReaderVersion::CacheByPartRawData() { Chain()->CacheByPartRawData(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-// Outermost layer of a "v7plot" reader: serves single-precision requests through the chain.
+// Outermost layer of a "v7plot" reader: single-precision requests go through the chain; a
+// double-precision request is served by the double-precision reader on a family of 8-byte words,
+// and on a family of 4-byte words asked of the chain and widened here.
 
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "v7plotreader_cxx/chain/forwarding.h"
 
 class V7plotReaderFacade;
+class V7plotReaderImpRawDouble;
 
 class V7plotReaderVersion : public ForwardingReader<V7plotReaderImp> {
 public:
@@ -33,10 +36,17 @@ protected:
     V7plotReaderImp* ForwardTarget() override;
 
 private:
-    // The chain, made again from the stored path when it is missing.
+    // The chain, made again from the stored path when it is missing (the double-precision
+    // reader is dropped first).
     V7plotReaderFacade* Chain();
+    // The double-precision reader, made on first use (the chain is dropped first).
+    V7plotReaderImpRawDouble* DoubleReader();
+    // Road 3: the chain's single-precision answer widened to 8-byte values.
+    bool Widen(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool WidenSpecial(int type, int rule, char* buf, const V7P_Parameter& param);
 
     std::string fileName_;
     std::wstring wideFileName_;  // set when the reader was opened with a wide path
     std::unique_ptr<V7plotReaderFacade> facade_;
+    std::unique_ptr<V7plotReaderImpRawDouble> doubleReader_;
 };

@@ -144,6 +144,24 @@ bool V7plotReaderProcessedData::GetDerivedData(V7P_DataType type, char* buf, con
     default:
         break;
     }
-    if (IsDerivedType(type)) throw V7plotException("Type error!", 2);  // computed in a later release
+    using Family = bool (V7plotReaderProcessedData::*)(V7P_DataType, char*, const V7P_Parameter&);
+    struct FamilyRange {
+        int first;
+        int last;  // inclusive
+        Family family;
+    };
+    static const FamilyRange kFamilies[] = {
+        {241, 246, &V7plotReaderProcessedData::TensorMeasure}, {249, 254, &V7plotReaderProcessedData::TensorMeasure},
+        {275, 280, &V7plotReaderProcessedData::TensorMeasure}, {283, 288, &V7plotReaderProcessedData::TensorMeasure},
+        {324, 329, &V7plotReaderProcessedData::TensorMeasure}, {332, 337, &V7plotReaderProcessedData::TensorMeasure},
+        {381, 391, &V7plotReaderProcessedData::TensorMeasure}, {814, 814, &V7plotReaderProcessedData::TensorMeasure},
+        {823, 823, &V7plotReaderProcessedData::TensorMeasure},
+        {261, 261, &V7plotReaderProcessedData::ElementMeasure}, {266, 269, &V7plotReaderProcessedData::ElementMeasure},
+        {293, 297, &V7plotReaderProcessedData::ElementMeasure}, {318, 318, &V7plotReaderProcessedData::ElementMeasure},
+        {356, 360, &V7plotReaderProcessedData::ElementMeasure},
+        {516, 576, &V7plotReaderProcessedData::History},
+    };
+    for (const FamilyRange& r : kFamilies)
+        if (type >= r.first && type <= r.last) return (this->*r.family)(type, buf, param);
     return false;
 }

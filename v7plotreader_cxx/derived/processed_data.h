@@ -5,6 +5,7 @@
 // the availability pre-check.
 
 #include <string>
+#include <vector>
 
 #include <boost/unordered_map.hpp>
 
@@ -41,6 +42,34 @@ public:
 
     static bool IsDerivedType(int type);
 
+    // Where the six words of one element's tensor lie in a state (4-byte-word layout bytes).
+    struct HistoryAddress {
+        long long address = 0;
+        long long length = 0;
+    };
+    HistoryAddress GetHistoryAddress(V7P_DataType type, V7P_Parameter param, int index);
+    bool ReadSpecialData(int state, char* buf, const HistoryAddress& where);
+
+    // Element kernels: pure functions of the arrays they are given (one element at a time).
+    static void HexShapeFunctions(double r, double s, double t, double n[8], double dndr[8], double dnds[8],
+                                  double dndt[8]);
+    // Strain of `kind` (1 infinitesimal, 2 Green, 3 Almansi, 4 rate + spin) of an 8-node solid;
+    // out holds 9 floats. Answers false when the base Jacobian is singular (zero gradient used).
+    static bool SolidStrainAtPoint(const float* rx, const float* ry, const float* rz, const float* cx,
+                                   const float* cy, const float* cz, const float* vx, const float* vy,
+                                   const float* vz, float* out, int nodes, int kind, const float point[3]);
+    static bool SolidStrainAtCentre(const float* rx, const float* ry, const float* rz, const float* cx,
+                                    const float* cy, const float* cz, const float* vx, const float* vy,
+                                    const float* vz, float* out, int nodes, int kind);
+    static void ShellGreenStrain(const float reference[4][3], const float current[4][3], float out[6]);
+    static void ShellFrameJacobian(const float p[4][3], float e1[3], float e2[3], float e3[3], double jac[2][2]);
+    // Overwrites its position, displacement and velocity arrays (4 values each).
+    static void ShellStrain(float* cx, float* cy, float* cz, float* ux, float* uy, float* uz, float* vx,
+                            float* vy, float* vz, float out[6], int kind);
+    // Overwrites the diagonal of `tensor` with its deviator.
+    static void PrincipalStrains(float tensor[6], double& p1, double& p2, double& p3, float& equivalent);
+    static void SymmetricEigenvalues(const float tensor[6], float out[3]);
+
 protected:
     V7plotReaderImp* ForwardTarget() override;
 
@@ -64,6 +93,13 @@ private:
     bool NumPartsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param);
     bool PartRecordByUserId(V7P_DataType type, char* buf, const V7P_Parameter& param);
 
+    // Derived families reached through the range table of GetDerivedData.
+    bool TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool History(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    // Position of a shell's record among the shells that have one; -1 when it has none.
+    int StoredShellRecord(int index, const V7P_Parameter& param);
+
     int AskInnerInt(V7P_DataType type, const V7P_Parameter& param);
     int GeometryKey(const V7P_Parameter& param);
     PartProxy* FrontPartProxy();
@@ -75,4 +111,7 @@ private:
     // Per id type (node, beam, shell, tshell, solid, SPH) and geometry state: user id -> index.
     boost::unordered_map<int, boost::unordered_map<int, IdCache>> elementIds_;
     IdMap partInternalIds_;
+    // Whole-model tensors of the last measure, kept so that large models are not paged in anew
+    // on every request.
+    std::vector<float> tensorScratch_;
 };

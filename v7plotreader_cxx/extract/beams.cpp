@@ -29,9 +29,9 @@ template <class P> void Connectivity(const ItemCall& c) {
   const std::int64_t words = 6LL * ElementsOfMesh(r, g, kBeamCount);
   CheckBlockSize(r, words);
   const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells);
-  FillBuffer<std::int32_t>(c.buffer, words, [&](std::int32_t* out) {
-    ReadGeom(r, g, pos, out, 4 * words, "ReadBeam", "Beam element Connectivity");
-    IntsFromFile(r, out, words);
+  using I = typename P::Int;
+  FillBuffer<I>(c.buffer, words, [&](I* out) {
+    ReadGeomInts<P>(r, g, pos, out, words, "ReadBeam", "Beam element Connectivity");
   });
 }
 

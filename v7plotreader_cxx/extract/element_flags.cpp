@@ -170,12 +170,12 @@ bool AccShell(const Ask& a) { return a.flag(V7P_HAS_ACC) && a.flag(V7P_HAS_SHELL
 // ---- ALE groups ----
 // The ALE materials belong to the solids (3-D) or the shells (2-D) when no element of the
 // other classes uses one of them.
-template <class Rec>
-bool UsesAny(const Ask& a, int connectivity, int n, const std::vector<std::int32_t>& ale) {
-  std::vector<Rec> recs(static_cast<std::size_t>(n));
-  Nested(a.call().reader, connectivity, recs.data(), a.call().param);
-  std::set<int> mats;
-  for (const Rec& e : recs) mats.insert(e.mat);
+// Records of `width` ints, asked in the reader's own width; the material is the last.
+bool UsesAny(const Ask& a, int connectivity, int n, int width, const std::vector<std::int32_t>& ale) {
+  const std::vector<std::int64_t> recs = NestedInts(a.call().reader, connectivity, std::int64_t(n) * width,
+                                                    a.call().param);
+  std::set<std::int64_t> mats;
+  for (int i = 0; i < n; ++i) mats.insert(recs[static_cast<std::size_t>(i) * width + width - 1]);
   return std::any_of(ale.begin(), ale.end(), [&](std::int32_t id) { return mats.count(id) != 0; });
 }
 
@@ -187,13 +187,13 @@ bool AleTest(const Ask& a, bool threeD) {
   const std::vector<std::int32_t> ale(ids.begin(), ids.begin() + std::min<std::size_t>(ids.size(), n));
   if (threeD) {
     const int shells = a.count(V7P_NUM_SHELL);
-    if (shells > 0 && UsesAny<V7P_Shell>(a, V7P_SHELL_CONNECTIVITY_MAT, shells, ale)) return false;
+    if (shells > 0 && UsesAny(a, V7P_SHELL_CONNECTIVITY_MAT, shells, 9, ale)) return false;
   } else {
     const int solids = a.count(V7P_NUM_SOLID);
-    if (solids > 0 && UsesAny<V7P_Solid>(a, V7P_SOLID_CONNECTIVITY_MAT, solids, ale)) return false;
+    if (solids > 0 && UsesAny(a, V7P_SOLID_CONNECTIVITY_MAT, solids, 11, ale)) return false;
   }
   const int beams = a.count(V7P_NUM_BEAM);
-  if (beams > 0 && UsesAny<V7P_Beam>(a, V7P_BEAM_CONNECTIVITY_THIRD_MAT, beams, ale)) return false;
+  if (beams > 0 && UsesAny(a, V7P_BEAM_CONNECTIVITY_THIRD_MAT, beams, 6, ale)) return false;
   return true;
 }
 bool Ale3D(const Ask& a) { return AleTest(a, true); }

@@ -57,21 +57,18 @@ SkipList RigidShellSkips(const ItemCall& c, int ist) {
   V7plotReaderImpRaw& r = c.reader;
   const int n = r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(ist)].numShells : r.controlBlock[31];
   if (n <= 0) return {};
-  std::vector<V7P_Shell> shells;
+  // Connectivity records of 9 ints, asked in the reader's own width.
+  std::vector<std::int64_t> shells;
   auto connectivity = [&] {
-    if (shells.empty()) {
-      shells.resize(static_cast<std::size_t>(n));
-      Nested(r, V7P_SHELL_CONNECTIVITY_MAT, shells.data(), c.param);
-    }
+    if (shells.empty()) shells = NestedInts(r, V7P_SHELL_CONNECTIVITY_MAT, 9LL * n, c.param);
   };
   const int numMaterials = r.materialTypes.empty() ? 0 : r.materialTypes[0];
   const bool byType = r.hasMaterialTypes && numMaterials > 0;
   if (byType) connectivity();
-  std::vector<int> rigidParts;
+  std::vector<std::int64_t> rigidParts;
   const int bodies = NestedInt(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, c.param);
   if (bodies > 0) {
-    rigidParts.resize(static_cast<std::size_t>(bodies));
-    Nested(r, V7P_PART_INTERNAL_IDS_IN_RIGID_BODY_MOTION, rigidParts.data(), c.param);
+    rigidParts = NestedInts(r, V7P_PART_INTERNAL_IDS_IN_RIGID_BODY_MOTION, bodies, c.param);
     std::sort(rigidParts.begin(), rigidParts.end());
     connectivity();
   }
@@ -79,7 +76,7 @@ SkipList RigidShellSkips(const ItemCall& c, int ist) {
   SkipList skip(static_cast<std::size_t>(n), 0);
   bool any = false;
   for (int i = 0; i < n; ++i) {
-    const int mat = shells[static_cast<std::size_t>(i)].mat;
+    const std::int64_t mat = shells[static_cast<std::size_t>(9 * i + 8)];
     const bool typeRigid = byType && mat >= 1 && mat <= numMaterials &&
                            static_cast<std::size_t>(mat) < r.materialTypes.size() &&
                            r.materialTypes[static_cast<std::size_t>(mat)] == 20;

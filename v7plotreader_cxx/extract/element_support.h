@@ -107,35 +107,74 @@ int ShellIntegrationPoints(const V7plotReaderImpRaw& r);
 // count as not rigid.
 SkipList RigidShellSkips(const ItemCall& c, int ist);
 
-// The words of one state block; left uninitialised until the read fills them.
+// Words of a state block in the request's value type: `count` words at `pos` (4-byte-word view)
+// of state ist, converted; a short read throws as ReadState does.
 template <class T>
-class WordBlock {
+void ReadStateWords(V7plotReaderImpRaw& r, int ist, std::int64_t pos, T* out, std::int64_t count, const char* caller,
+                    const char* array) {
+  if constexpr (std::is_same<T, float>::value)
+    ReadState(r, ist, pos, out, 4 * count, caller, array);
+  else
+    ReadStateDoubles(r, ist, pos, out, count, caller, array);
+}
+
+// Words of one state block. The pickers read it in pieces through the reader's reused buffer,
+// each piece picked while it is in cache; used as plain words, it is read whole on first use.
+template <class T>
+class WordBlock final : public PieceReader<T> {
  public:
-  explicit WordBlock(std::int64_t n) : data_(n > 0 ? new T[static_cast<std::size_t>(n)] : nullptr), size_(n > 0 ? n : 0) {}
-  T* data() { return data_.get(); }
-  const T* data() const { return data_.get(); }
+  WordBlock(V7plotReaderImpRaw& r, int ist, std::int64_t pos, std::int64_t words, const char* caller,
+            const char* array)
+      : r_(&r), ist_(ist), pos_(pos), size_(words > 0 ? words : 0), caller_(caller), array_(array) {}
+  WordBlock(WordBlock&&) = default;
+
+  BlockSource<T> data() const { return {this}; }
   std::size_t size() const { return static_cast<std::size_t>(size_); }
-  const T* begin() const { return data_.get(); }
-  const T* end() const { return data_.get() + size_; }
+  const T* begin() const { return Whole(); }
+  const T* end() const { return Whole() + size_; }
+
+  // Pieces only where the whole block lies in one member: a block across members is read as one,
+  // so that the read layer joins the members as it always has.
+  bool Streams() const override {
+    return !whole_ && size_ > 0 && r_->BytesInMember(ist_, pos_, false) >= 4 * size_;
+  }
+  const T* Piece(long long first, long long words) const override {
+    std::vector<char>& buf = r_->pieceBuffer;
+    const std::size_t need = static_cast<std::size_t>(words) * sizeof(T);
+    if (buf.size() < need) buf.resize(need);
+    T* out = reinterpret_cast<T*>(buf.data());
+    ReadStateWords<T>(*r_, ist_, pos_ + 4 * first, out, words, caller_, array_);
+    return out;
+  }
+  long long PieceWords() const override { return kPieceBytes / static_cast<long long>(sizeof(T)); }
+  const T* Whole() const override {
+    if (!whole_ && size_ > 0) {
+      std::unique_ptr<T[]> words(new T[static_cast<std::size_t>(size_)]);
+      ReadStateWords<T>(*r_, ist_, pos_, words.get(), size_, caller_, array_);
+      whole_ = std::move(words);
+    }
+    return whole_.get();
+  }
 
  private:
-  std::unique_ptr<T[]> data_;
+  static constexpr long long kPieceBytes = 1 << 20;
+  V7plotReaderImpRaw* r_;
+  int ist_;
+  std::int64_t pos_;
   std::int64_t size_;
+  const char* caller_;
+  const char* array_;
+  mutable std::unique_ptr<T[]> whole_;
 };
 
-// Words of one state block, converted to the request's value type.
+// The state block of `words` words at `wordOffset` of state ist, in the request's value type.
+// Its size is checked against the family here; the words are read when the item picks them.
 template <class P>
 WordBlock<typename P::Real> ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t wordOffset,
                                            std::int64_t words, const char* caller, const char* array) {
   CheckBlockSize(r, words);
-  WordBlock<typename P::Real> block(words);
-  if (words <= 0) return block;
   const std::int64_t pos = r.stateRecords[static_cast<std::size_t>(ist)].stateStart + 4 * wordOffset;
-  if constexpr (std::is_same<typename P::Real, float>::value)
-    ReadState(r, ist, pos, block.data(), 4 * words, caller, array);
-  else
-    ReadStateDoubles(r, ist, pos, block.data(), words, caller, array);
-  return block;
+  return WordBlock<typename P::Real>(r, ist, pos, words, caller, array);
 }
 
 // Runs fill(T* out) over the caller's buffer of n values; a buffer that is not aligned for T is

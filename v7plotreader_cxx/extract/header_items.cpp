@@ -49,7 +49,7 @@ template <class P> void Title(const ItemCall& c) {
 }
 
 template <class P> void RigidShellCount(const ItemCall& c) {
-  PutInt(c, RA::NumRigidShells(c.reader));
+  PutInt<P>(c, RA::NumRigidShells(c.reader));
 }
 
 template <class P> void IsAdaptive(const ItemCall& c) {
@@ -58,7 +58,7 @@ template <class P> void IsAdaptive(const ItemCall& c) {
 
 template <class P> void NumTemperature(const ItemCall& c) {
   const int d = RA::Cw(c.reader, 19) % 10;
-  PutInt(c, d == 0 ? 0 : (d == 3 ? 3 : 1));
+  PutInt<P>(c, d == 0 ? 0 : (d == 3 ? 3 : 1));
 }
 
 template <class P> void IsComplex(const ItemCall& c) {

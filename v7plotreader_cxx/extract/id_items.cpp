@@ -23,11 +23,15 @@ void Rebase(std::int64_t* h, int headerLength) {
 
 // Copies ids[start .. start+count) into the buffer, clamped to the list: a start before the
 // list or past its end writes nothing.
-void WriteIds(char* buffer, const std::vector<std::int32_t>& ids, std::int64_t start, std::int64_t count) {
+template <class P>
+void WriteIds(char* buffer, const std::vector<std::int64_t>& ids, std::int64_t start, std::int64_t count) {
   const std::int64_t n = static_cast<std::int64_t>(ids.size());
   if (start < 0 || start >= n || count <= 0) return;
   count = std::min(count, n - start);
-  std::memcpy(buffer, ids.data() + start, 4 * static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    const typename P::Int v = static_cast<typename P::Int>(ids[static_cast<std::size_t>(start + i)]);
+    std::memcpy(buffer + sizeof v * i, &v, sizeof v);
+  }
 }
 
 template <class P> void UserIds(const ItemCall& c) {
@@ -35,7 +39,7 @@ template <class P> void UserIds(const ItemCall& c) {
   const int g = c.type == V7P_PART_IDS ? 0 : GeometryState(r, c.param.ist);
   UserNumberSection s;
   if (!ReadUserNumberHeader(r, g, s)) Fail("No ids in database!", 8);
-  const std::vector<std::int32_t> ids = ReadUserIds(r, g, s);
+  const std::vector<std::int64_t> ids = ReadUserIds(r, g, s);
   std::int64_t h[16];
   std::copy(s.header, s.header + 16, h);
   Rebase(h, s.headerLength);
@@ -50,35 +54,35 @@ template <class P> void UserIds(const ItemCall& c) {
       const std::int64_t np = PartCount(r);
       if (h[13] == 0) {
         for (std::int64_t i = 0; i < np; ++i) {
-          const std::int32_t v = static_cast<std::int32_t>(i + 1);
-          std::memcpy(c.buffer + 4 * i, &v, 4);
+          const typename P::Int v = static_cast<typename P::Int>(i + 1);
+          std::memcpy(c.buffer + sizeof v * i, &v, sizeof v);
         }
         return;
       }
       const std::int64_t start = (h[10] > 0 && h[10] < h[11]) ? h[10] : h[11];
-      return WriteIds(c.buffer, ids, start, np);
+      return WriteIds<P>(c.buffer, ids, start, np);
     }
     case V7P_NODE_IDS: {
       // Sized by V7P_NUM_NODES, which honours the id range: so does the answer.
       const IdRange range = CheckIdRange(c.param, RangeRole::Data, [&] { return st.numNodes; });
       if (h[5] == 0) return;
       const std::int64_t listed = std::min<std::int64_t>(h[5], st.numNodes);
-      if (!range.given) return WriteIds(c.buffer, ids, h[0], listed);
+      if (!range.given) return WriteIds<P>(c.buffer, ids, h[0], listed);
       if (range.first < listed)
-        WriteIds(c.buffer, ids, h[0] + range.first, std::min(range.count, listed - range.first));
+        WriteIds<P>(c.buffer, ids, h[0] + range.first, std::min(range.count, listed - range.first));
       return;
     }
     case V7P_SOLID_IDS:
-      if (h[6] != 0 && !inf) WriteIds(c.buffer, ids, h[1], std::min<std::int64_t>(h[6], st.numSolids));
+      if (h[6] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[1], std::min<std::int64_t>(h[6], st.numSolids));
       return;
     case V7P_TSHELL_IDS:
-      if (h[9] != 0 && !inf) WriteIds(c.buffer, ids, h[4], std::min<std::int64_t>(h[9], st.numTshells));
+      if (h[9] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[4], std::min<std::int64_t>(h[9], st.numTshells));
       return;
     case V7P_BEAM_IDS:
-      if (h[7] != 0 && !inf) WriteIds(c.buffer, ids, h[2], std::min<std::int64_t>(h[7], st.numBeams));
+      if (h[7] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[2], std::min<std::int64_t>(h[7], st.numBeams));
       return;
     default:  // shells
-      if (h[8] != 0 && h[3] != -1) WriteIds(c.buffer, ids, h[3], std::min<std::int64_t>(h[8], st.numShells));
+      if (h[8] != 0 && h[3] != -1) WriteIds<P>(c.buffer, ids, h[3], std::min<std::int64_t>(h[8], st.numShells));
       return;
   }
 }

@@ -51,9 +51,32 @@ void Nested(V7plotReaderImpRaw& r, int type, void* buffer, const V7P_Parameter& 
 }
 
 int NestedInt(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+  const std::int64_t v = NestedCount(r, type, p);
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int>(v);
+}
+
+std::int64_t NestedCount(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+  if (RawAccess::AnswersDouble(r)) {
+    std::int64_t v = 0;
+    Nested(r, type, &v, p);
+    return v;
+  }
   std::int32_t v = 0;
   Nested(r, type, &v, p);
   return v;
+}
+
+std::vector<std::int64_t> NestedInts(V7plotReaderImpRaw& r, int type, std::int64_t n, const V7P_Parameter& p) {
+  std::vector<std::int64_t> out(static_cast<std::size_t>(n > 0 ? n : 0), 0);
+  if (out.empty()) return out;
+  if (RawAccess::AnswersDouble(r)) {
+    Nested(r, type, out.data(), p);
+    return out;
+  }
+  std::vector<std::int32_t> narrow(out.size(), 0);
+  Nested(r, type, narrow.data(), p);
+  std::copy(narrow.begin(), narrow.end(), out.begin());
+  return out;
 }
 
 bool NestedFlag(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
@@ -89,6 +112,12 @@ namespace {
 template <class ReadFn>
 void ReadDoubles(V7plotReaderImpRaw& r, void* buf, std::int64_t count, ReadFn read) {
   if (count <= 0) return;
+  if (RawAccess::AnswersDouble(r) && RawAccess::WordFactor(r) == 2) {
+    // The double-precision reader's reads come in machine order already.
+    read(buf, 8 * count);
+    if (RawAccess::DetectedWordKind(r) == 1) CrayWordsToDoubles(buf, static_cast<std::size_t>(count));
+    return;
+  }
   if (RawAccess::WordFactor(r) == 1) {
     // 4-byte words, converted by the read layer, widened in place.
     read(buf, 4 * count);
@@ -111,5 +140,92 @@ void ReadGeomDoubles(V7plotReaderImpRaw& r, int g, std::int64_t pos, void* buf, 
                      const char* caller, const char* array) {
   ReadDoubles(r, buf, count, [&](void* dst, std::int64_t bytes) { ReadGeom(r, g, pos, dst, bytes, caller, array); });
 }
+
+}  // namespace zqextract
+
+namespace zqextract {
+
+namespace {
+// Integer words read by `read` (bytes) into `out` as P::Int, converted in place.
+template <class P, class ReadFn>
+void ReadInts(V7plotReaderImpRaw& r, typename P::Int* out, std::int64_t n, ReadFn read) {
+  if (n <= 0) return;
+  if (P::kBytes == 4 || (RawAccess::AnswersDouble(r) && RawAccess::WordFactor(r) == 2)) {
+    read(out, std::int64_t(P::kBytes) * n);
+    ConvertStoredInts<P>(r, out, n);
+    return;
+  }
+  // 8-byte answers from words the read layer delivers as 4 bytes: widen from the last.
+  read(out, 4 * n);
+  ConvertStoredInts<SinglePrecision>(r, out, n);
+  auto* bytes = reinterpret_cast<unsigned char*>(out);
+  for (std::int64_t i = n; i-- > 0;) {
+    std::int32_t v;
+    std::memcpy(&v, bytes + 4 * i, 4);
+    const std::int64_t w = v;
+    std::memcpy(bytes + 8 * i, &w, 8);
+  }
+}
+}  // namespace
+
+template <class P>
+void ReadGeomInts(V7plotReaderImpRaw& r, int g, std::int64_t pos, typename P::Int* out, std::int64_t n,
+                  const char* caller, const char* array) {
+  ReadInts<P>(r, out, n, [&](void* dst, std::int64_t bytes) { ReadGeom(r, g, pos, dst, bytes, caller, array); });
+}
+
+template <class P>
+void ReadStateInts(V7plotReaderImpRaw& r, int ist, std::int64_t pos, typename P::Int* out, std::int64_t n,
+                   const char* caller, const char* array) {
+  ReadInts<P>(r, out, n, [&](void* dst, std::int64_t bytes) { ReadState(r, ist, pos, dst, bytes, caller, array); });
+}
+
+void ReadGeomInts64(V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int64_t* out, std::int64_t n,
+                    const char* caller, const char* array) {
+  ReadGeomInts<DoublePrecision>(r, g, pos, out, n, caller, array);
+}
+
+void ReadGeomInts32(V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int32_t* out, std::int64_t n,
+                    const char* caller, const char* array) {
+  if (!RawAccess::AnswersDouble(r)) return ReadGeomInts<SinglePrecision>(r, g, pos, out, n, caller, array);
+  std::vector<std::int64_t> wide(static_cast<std::size_t>(n > 0 ? n : 0));
+  ReadGeomInts<DoublePrecision>(r, g, pos, wide.data(), n, caller, array);
+  for (std::size_t i = 0; i < wide.size(); ++i) out[i] = static_cast<std::int32_t>(wide[i]);
+}
+
+template <class P>
+void ReadGeomReals(V7plotReaderImpRaw& r, int g, std::int64_t pos, typename P::Real* out, std::int64_t n,
+                   const char* caller, const char* array) {
+  if (P::kBytes == 4)
+    ReadGeom(r, g, pos, out, 4 * n, caller, array);
+  else
+    ReadGeomDoubles(r, g, pos, out, n, caller, array);
+}
+
+template <class P>
+void ReadStateRealsTo(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* out, std::int64_t n,
+                      const char* caller, const char* array) {
+  if (P::kBytes == 4)
+    ReadState(r, ist, pos, out, 4 * n, caller, array);
+  else
+    ReadStateDoubles(r, ist, pos, out, n, caller, array);
+}
+
+template void ReadGeomInts<SinglePrecision>(V7plotReaderImpRaw&, int, std::int64_t, std::int32_t*, std::int64_t,
+                                            const char*, const char*);
+template void ReadGeomInts<DoublePrecision>(V7plotReaderImpRaw&, int, std::int64_t, std::int64_t*, std::int64_t,
+                                            const char*, const char*);
+template void ReadStateInts<SinglePrecision>(V7plotReaderImpRaw&, int, std::int64_t, std::int32_t*, std::int64_t,
+                                             const char*, const char*);
+template void ReadStateInts<DoublePrecision>(V7plotReaderImpRaw&, int, std::int64_t, std::int64_t*, std::int64_t,
+                                             const char*, const char*);
+template void ReadGeomReals<SinglePrecision>(V7plotReaderImpRaw&, int, std::int64_t, float*, std::int64_t,
+                                             const char*, const char*);
+template void ReadGeomReals<DoublePrecision>(V7plotReaderImpRaw&, int, std::int64_t, double*, std::int64_t,
+                                             const char*, const char*);
+template void ReadStateRealsTo<SinglePrecision>(V7plotReaderImpRaw&, int, std::int64_t, void*, std::int64_t,
+                                                const char*, const char*);
+template void ReadStateRealsTo<DoublePrecision>(V7plotReaderImpRaw&, int, std::int64_t, void*, std::int64_t,
+                                                const char*, const char*);
 
 }  // namespace zqextract

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
@@ -53,7 +54,11 @@ IdRange CheckIdRange(const V7P_Parameter& p, RangeRole role, TotalFn total);
 
 // Nested query through the reader's own GetData (wantDouble false).
 void Nested(V7plotReaderImpRaw& r, int type, void* buffer, const V7P_Parameter& p);
+// Counts and integer lists are asked into zeroed locals of the asker's width (8 bytes in the
+// double-precision reader).
 int NestedInt(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p);
+std::int64_t NestedCount(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p);
+std::vector<std::int64_t> NestedInts(V7plotReaderImpRaw& r, int type, std::int64_t n, const V7P_Parameter& p);
 bool NestedFlag(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p);
 
 // Reads `bytes` bytes of the 4-byte-word view at `pos` of state `ist` (MySpecialSeek/Read).
@@ -110,6 +115,42 @@ template <class P> void ConvertStoredInts(const V7plotReaderImpRaw& r, void* wor
 
 // Answers one 4-byte int at the start of the buffer.
 inline void PutInt(const ItemCall& c, std::int32_t v) { std::memcpy(c.buffer, &v, 4); }
+// Answers one int of the precision's width.
+template <class P> void PutInt(const ItemCall& c, std::int64_t v) {
+  const typename P::Int x = static_cast<typename P::Int>(v);
+  std::memcpy(c.buffer, &x, sizeof x);
+}
+
+// n 4-byte ints written as ints of the precision's width.
+template <class P> void PutInts(char* buffer, const std::int32_t* values, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const typename P::Int v = values[i];
+    std::memcpy(buffer + sizeof v * i, &v, sizeof v);
+  }
+}
+
+// n integer words of the family at `pos` (4-byte-word view) as P::Int, converted where the
+// family stores integers as floats.
+template <class P>
+void ReadGeomInts(V7plotReaderImpRaw& r, int g, std::int64_t pos, typename P::Int* out, std::int64_t n,
+                  const char* caller, const char* array);
+template <class P>
+void ReadStateInts(V7plotReaderImpRaw& r, int ist, std::int64_t pos, typename P::Int* out, std::int64_t n,
+                   const char* caller, const char* array);
+// The same as 8-byte integers whatever the reader's width.
+void ReadGeomInts64(V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int64_t* out, std::int64_t n,
+                    const char* caller, const char* array);
+// n integer words of the geometry as 4-byte ints, in either reader (words of the double-precision
+// reader narrowed), converted where the family stores integers as floats.
+void ReadGeomInts32(V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int32_t* out, std::int64_t n,
+                    const char* caller, const char* array);
+// Reals of the precision's width from the geometry or a state, converted to machine values.
+template <class P>
+void ReadGeomReals(V7plotReaderImpRaw& r, int g, std::int64_t pos, typename P::Real* out, std::int64_t n,
+                   const char* caller, const char* array);
+template <class P>
+void ReadStateRealsTo(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* out, std::int64_t n,
+                      const char* caller, const char* array);
 
 // Nodes of the mesh of geometry state g.
 int MeshNodeCount(const V7plotReaderImpRaw& r, int g);

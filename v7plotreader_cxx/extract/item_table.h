@@ -50,6 +50,8 @@ template <class P> void RegisterDeletionItems(ItemTable& t);
 template <class P> void RegisterSphItems(ItemTable& t);
 template <class P> void RegisterRawBlockItems(ItemTable& t);
 template <class P> void RegisterElementFlagItems(ItemTable& t);
+// The raw discrete-element and CPM blocks (875..888); the double-precision table registers them.
+template <class P> void RegisterDesCpmBlockItems(ItemTable& t);
 
 // The table of every registered family for precision P. The double-precision reader starts
 // from BuildItemTable<DoublePrecision>() and replaces the few entries that differ.
@@ -57,6 +59,8 @@ template <class P> ItemTable BuildItemTable();
 
 // The shared table of the single-precision reader, built once.
 const ItemTable& SingleItems();
+// The table of the double-precision reader, built once.
+const ItemTable& DoubleItems();
 
 // Runs the item of `type` from `table`; values without a body report "Type error!" (code 2).
 bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer,

@@ -48,7 +48,10 @@ std::int64_t ReadSortArray(V7plotReaderImpRaw& r, int ist) {
     const std::int64_t pos = RA::GeomStart(s) + 12 * std::int64_t(s.numNodes) + 36 * std::int64_t(s.numSolids) +
                              36 * std::int64_t(s.numTshells) + 24 * std::int64_t(s.numBeams) +
                              20 * std::int64_t(s.numShells);
-    ReadGeom(r, g, pos, header, 64, "ReadSortArray", "NSORT-1");
+    if (RA::AnswersDouble(r))
+      ReadGeomInts32(r, g, pos, header, 16, "ReadSortArray", "NSORT-1");
+    else
+      ReadGeom(r, g, pos, header, 64, "ReadSortArray", "NSORT-1");
     if (header[0] < 0) count += header[14];
   }
   if (RA::Cw(r, 51) > 0) count = RA::Cw(r, 51);
@@ -148,8 +151,7 @@ namespace {
 int IndexOf(V7plotReaderImpRaw& r, int countType, int listType, const V7P_Parameter& p, int id, int absent) {
   const int n = NestedInt(r, countType, p);
   if (n <= 0) return absent;
-  std::vector<std::int32_t> ids(static_cast<std::size_t>(n));
-  Nested(r, listType, ids.data(), p);
+  const std::vector<std::int64_t> ids = NestedInts(r, listType, n, p);
   for (int i = 0; i < n; ++i)
     if (ids[i] == id) return i;
   return absent;

@@ -32,15 +32,19 @@ NodeRequest StartNodeRequest(const ItemCall& c, RangeRole role) {
 
 template <class P> void NumNodes(const ItemCall& c) {
   const NodeRequest q = StartNodeRequest(c, RangeRole::Count);
-  PutInt(c, q.range.given ? static_cast<std::int32_t>(q.range.count) : MeshNodeCount(c.reader, q.g));
+  PutInt<P>(c, q.range.given ? static_cast<std::int32_t>(q.range.count) : MeshNodeCount(c.reader, q.g));
 }
 
 template <class P> void InitialCoordinates(const ItemCall& c) {
   const NodeRequest q = StartNodeRequest(c, RangeRole::Data);
   const std::int64_t first = q.range.given ? q.range.first : 0;
   const std::int64_t n = q.range.given ? q.range.count : MeshNodeCount(c.reader, q.g);
-  ReadGeom(c.reader, q.g, RA::GeomStart(RA::State(c.reader, q.g)) + 12 * first, c.buffer,
-           3 * P::kBytes * n, "ReadGeomNode", "");
+  if (P::kBytes == 4)
+    ReadGeom(c.reader, q.g, RA::GeomStart(RA::State(c.reader, q.g)) + 12 * first, c.buffer, 3 * 4 * n,
+             "ReadGeomNode", "");
+  else
+    ReadGeomDoubles(c.reader, q.g, RA::GeomStart(RA::State(c.reader, q.g)) + 12 * first, c.buffer, 3 * n,
+                    "ReadGeomNode", "");
 }
 
 template <class P> void InitialCoordinatesDouble(const ItemCall& c) {

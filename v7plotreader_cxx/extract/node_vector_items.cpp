@@ -49,7 +49,8 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
   const std::int64_t stored = rigid ? std::int64_t(RA::ActiveNodes(st)) : numNodes;
   if (stored < 0 || stored > numNodes) Fail("Unrecognized file format!", 6);
   const std::int64_t pos = BlockPosition(r, ist, kind);
-  const bool wide = sizeof(T) == 8 && P::kBytes == 4;
+  // 8-byte values always go through the normalising read.
+  const bool wide = sizeof(T) == 8;
   auto read = [&](std::int64_t at, void* dst, std::int64_t values) {
     if (wide)
       ReadStateDoubles(r, ist, at, dst, values, "ReadNode", "");
@@ -75,7 +76,7 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
   std::memcpy(out, all.data() + rec * range.first, rec * static_cast<std::size_t>(range.count));
 }
 
-template <class T> void AddInPlace(void* out, const std::vector<T>& other, std::int64_t values, T sign) {
+template <class T> void AddInPlace(void* out, const T* other, std::int64_t values, T sign) {
   auto* bytes = static_cast<unsigned char*>(out);
   for (std::int64_t i = 0; i < values; ++i) {
     T v;
@@ -83,6 +84,25 @@ template <class T> void AddInPlace(void* out, const std::vector<T>& other, std::
     v = v + sign * other[i];
     std::memcpy(bytes + sizeof(T) * i, &v, sizeof(T));
   }
+}
+
+// The initial coordinates of the whole mesh of the request's geometry state: read once and kept
+// by the reader for the next derived request on the same mesh.
+template <class P>
+const typename P::Real* KeptInitialCoordinates(V7plotReaderImpRaw& r, const V7P_Parameter& p, int n) {
+  using Real = typename P::Real;
+  const int g = GeometryState(r, p.ist);
+  const std::size_t bytes = 3 * sizeof(Real) * static_cast<std::size_t>(n);
+  if (r.initialCoordsState != g || r.initialCoordsWidth != static_cast<int>(sizeof(Real)) ||
+      r.initialCoords.size() != bytes) {
+    r.initialCoordsState = -1;
+    std::vector<char> fresh(bytes);
+    Nested(r, V7P_NODE_INITIAL_COORDINATES, fresh.data(), p);
+    r.initialCoords.swap(fresh);
+    r.initialCoordsState = g;
+    r.initialCoordsWidth = static_cast<int>(sizeof(Real));
+  }
+  return reinterpret_cast<const Real*>(r.initialCoords.data());
 }
 
 // Coordinates from stored displacements (sign +1) or displacements from stored coordinates
@@ -94,11 +114,13 @@ void Derived(const ItemCall& c, const IstMessages& msg, int storedType, typename
   CheckIst(c.reader, c.param.ist, msg);
   V7P_Parameter copy(c.param);
   const int n = NestedInt(c.reader, V7P_NUM_NODES, copy);
-  NodeRange(c);
+  const IdRange range = NodeRange(c);
   Nested(c.reader, storedType, c.buffer, copy);
-  std::vector<Real> init(3 * static_cast<std::size_t>(n > 0 ? n : 0));
-  if (n > 0) Nested(c.reader, V7P_NODE_INITIAL_COORDINATES, init.data(), copy);
-  AddInPlace<Real>(c.buffer, init, 3 * std::int64_t(n), sign);
+  if (n <= 0) return;
+  if (!range.given) return AddInPlace<Real>(c.buffer, KeptInitialCoordinates<P>(c.reader, copy, n), 3 * std::int64_t(n), sign);
+  std::vector<Real> init(3 * static_cast<std::size_t>(n));
+  Nested(c.reader, V7P_NODE_INITIAL_COORDINATES, init.data(), copy);
+  AddInPlace<Real>(c.buffer, init.data(), 3 * std::int64_t(n), sign);
 }
 
 template <class P> void RawVectors(const ItemCall& c, const IstMessages& msg, MotionKind kind, bool displacements) {
@@ -110,7 +132,10 @@ template <class P> void RawVectors(const ItemCall& c, const IstMessages& msg, Mo
 
 template <class P> void Coordinates(const ItemCall& c) {
   const IstMessages msg = NamedIst("V7P_NODE_COORDINATES");
-  if (NestedFlag(c.reader, V7P_HAS_RAW_NODE_DISPLACEMENTS, V7P_Parameter()))
+  // The double-precision reader has no raw-displacement flag item; it asks the reader directly.
+  const bool storesDisplacements = P::kBytes == 8 ? RA::StoresDisplacements(c.reader)
+                                                  : NestedFlag(c.reader, V7P_HAS_RAW_NODE_DISPLACEMENTS, V7P_Parameter());
+  if (storesDisplacements)
     return Derived<P>(c, msg, V7P_NODE_DISPLACEMENTS, 1);
   RawVectors<P>(c, msg, MotionKind::Coordinates, false);
 }
@@ -154,7 +179,7 @@ template <class P> void VectorsDouble(const ItemCall& c) {
   if (storesDisplacements) {
     std::vector<double> init(static_cast<std::size_t>(3 * n));
     Nested(c.reader, V7P_NODE_INITIAL_COORDINATES_DOUBLE, init.data(), c.param);
-    AddInPlace<double>(c.buffer, init, 3 * n, 1.0);
+    AddInPlace<double>(c.buffer, init.data(), 3 * n, 1.0);
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 using RA = RawAccess;
 
-template <class P> void NumPartTreeVars(const ItemCall& c) { PutInt(c, 3); }
+template <class P> void NumPartTreeVars(const ItemCall& c) { PutInt<P>(c, 3); }
 
 // Only a family that announces the closing block (extra control word 77) has a part tree; in any
 // other the words at its place belong to something else, or to no file at all.
@@ -24,44 +24,47 @@ bool HasPartTree(const ItemCall& c) { return RA::Extra(c.reader, 77) != 0; }
 
 template <class P> void PartTreeVars(const ItemCall& c) {
   if (!HasPartTree(c)) {
-    std::memset(c.buffer, 0, 12);
+    std::memset(c.buffer, 0, 3 * P::kBytes);
     return;
   }
-  ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader), c.buffer, 12, "ReadGeomNode", "");
+  ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader), c.buffer, 3 * P::kBytes, "ReadGeomNode", "");
 }
 
 // The count is held to the words the file has at the part tree before a caller sizes a buffer
 // by it.
-std::int64_t PartTreeDataWords(const ItemCall& c) {
+template <class P> std::int64_t PartTreeDataWords(const ItemCall& c) {
   if (!HasPartTree(c)) return 0;
-  std::int32_t h[3] = {0, 0, 0};
+  typename P::Int h[3] = {0, 0, 0};
   Nested(c.reader, V7P_PART_TREE_VARS_LIST, h, c.param);
-  const std::int64_t d = std::int64_t(RA::Extra(c.reader, 77)) * 86 + h[0] + h[2];
+  // 8-byte words can hold any value: keep the sum in range before forming it.
+  for (int i : {0, 2})
+    if (h[i] < -INT32_MAX || h[i] > INT32_MAX) Fail("V7P_NUM_PART_TREE_DATA: part tree exceeds the file!", 6);
+  const std::int64_t d = std::int64_t(RA::Extra(c.reader, 77)) * 86 + std::int64_t(h[0]) + std::int64_t(h[2]);
   const std::int64_t room = (GeomReadableEnd(c.reader, 0) - RA::PartTreeAddress(c.reader) - 12) / 4;
   if (d < 0 || d > room || d > INT32_MAX) Fail("V7P_NUM_PART_TREE_DATA: part tree exceeds the file!", 6);
   return d;
 }
 
 template <class P> void NumPartTreeData(const ItemCall& c) {
-  PutInt(c, static_cast<std::int32_t>(PartTreeDataWords(c)));
+  PutInt<P>(c, static_cast<std::int32_t>(PartTreeDataWords<P>(c)));
 }
 
 template <class P> void PartTreeData(const ItemCall& c) {
-  const std::int64_t d = PartTreeDataWords(c);
+  const std::int64_t d = PartTreeDataWords<P>(c);
   if (d <= 0) return;
-  ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader) + 12, c.buffer, 4 * d, "ReadGeomNode", "");
+  ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader) + 12, c.buffer, P::kBytes * d, "ReadGeomNode", "");
 }
 
 // The whole user-number section of the mesh of the request, as stored.
 struct WholeSection {
   int g;
   std::int64_t start;
-  std::int32_t h0;
+  std::int64_t h0;  // header word 0 as stored, in the reader's width
   std::int64_t restBytes;
   std::int64_t idBytes;
 };
 
-WholeSection LocateSection(const ItemCall& c) {
+template <class P> WholeSection LocateSection(const ItemCall& c) {
   WholeSection s{};
   s.g = 0;
   if (RA::Adaptive(c.reader)) {
@@ -70,38 +73,43 @@ WholeSection LocateSection(const ItemCall& c) {
     s.g = c.param.ist;
   }
   s.start = UserNumberStart(c.reader, s.g);
-  ReadGeom(c.reader, s.g, s.start, &s.h0, 4, "ReadSortArray", "NSORT-1");
+  typename P::Int h0 = 0;
+  ReadGeom(c.reader, s.g, s.start, &h0, P::kBytes, "ReadSortArray", "NSORT-1");
+  s.h0 = h0;
   const int headerLength = s.h0 >= 1 ? 10 : 16;
-  s.restBytes = 4 * (headerLength - 1);
+  s.restBytes = std::int64_t(P::kBytes) * (headerLength - 1);
   const int ft = RA::Cw(c.reader, 11);
   const std::int64_t ids = std::int64_t(UserNumberWords(c.reader, s.g)) - headerLength;
-  s.idBytes = (ids > 0 ? ids : 0) * ((ft >= 1001 && ft <= 9999) ? 8 : 4);
+  // Every id is one word of an 8-byte family.
+  s.idBytes = (ids > 0 ? ids : 0) * ((P::kBytes == 4 && ft >= 1001 && ft <= 9999) ? 8 : P::kBytes);
   return s;
 }
 
 template <class P> void NumUserNumberAll(const ItemCall& c) {
-  const WholeSection s = LocateSection(c);
-  const std::int64_t bytes = 4 + s.restBytes + s.idBytes;
+  const WholeSection s = LocateSection<P>(c);
+  const std::int64_t bytes = P::kBytes + s.restBytes + s.idBytes;
   std::memcpy(c.buffer, &bytes, 8);
 }
 
 template <class P> void UserNumberAll(const ItemCall& c) {
-  const WholeSection s = LocateSection(c);
-  std::memcpy(c.buffer, &s.h0, 4);
-  ReadGeom(c.reader, s.g, s.start + 4, c.buffer + 4, s.restBytes + s.idBytes, "ReadSortArray", "NSORT-2");
+  const WholeSection s = LocateSection<P>(c);
+  const typename P::Int h0 = static_cast<typename P::Int>(s.h0);
+  std::memcpy(c.buffer, &h0, P::kBytes);
+  ReadGeom(c.reader, s.g, s.start + 4, c.buffer + P::kBytes, s.restBytes + s.idBytes, "ReadSortArray", "NSORT-2");
 }
 
-std::int32_t UserHeaderLength(const ItemCall& c) {
-  std::int32_t h0 = 0;
-  ReadGeom(c.reader, 0, UserNumberStart(c.reader, 0), &h0, 4, "ReadSortArray", "NSORT-1");
+template <class P> std::int32_t UserHeaderLength(const ItemCall& c) {
+  typename P::Int h0 = 0;
+  ReadGeom(c.reader, 0, UserNumberStart(c.reader, 0), &h0, P::kBytes, "ReadSortArray", "NSORT-1");
   return h0 < 1 ? 16 : 10;
 }
 
-template <class P> void NumUserControl(const ItemCall& c) { PutInt(c, UserHeaderLength(c)); }
+template <class P> void NumUserControl(const ItemCall& c) { PutInt<P>(c, UserHeaderLength<P>(c)); }
 
 template <class P> void UserControl(const ItemCall& c) {
   const std::int32_t m = NestedInt(c.reader, V7P_NUM_USER_NUMBER_CONTROL, c.param);
-  ReadGeom(c.reader, 0, UserNumberStart(c.reader, 0), c.buffer, 4 * std::int64_t(m), "ReadSortArray", "NSORT-1");
+  ReadGeom(c.reader, 0, UserNumberStart(c.reader, 0), c.buffer, P::kBytes * std::int64_t(m), "ReadSortArray",
+           "NSORT-1");
 }
 
 template <class P> void FringeLabels(const ItemCall& c) {
@@ -109,10 +117,10 @@ template <class P> void FringeLabels(const ItemCall& c) {
   const int n = RA::NumFringeLabels(r);
   switch (c.type) {
     case INF_HAS_FRINGE_LABEL: c.buffer[0] = RA::HasFringeLabels(r) ? 1 : 0; return;
-    case INF_NUM_FRINGE_LABEL: return PutInt(c, n);
-    case INF_NUM_FRINGE_LABEL_8CHARACTERS: return PutInt(c, RA::FringeLabelLength(r));
+    case INF_NUM_FRINGE_LABEL: return PutInt<P>(c, n);
+    case INF_NUM_FRINGE_LABEL_8CHARACTERS: return PutInt<P>(c, RA::FringeLabelLength(r));
     case INF_FRINGE_LABEL_TYPE_LIST:
-      if (n > 0) std::memcpy(c.buffer, RA::FringeLabelTypes(r), 4 * std::size_t(n));
+      if (n > 0) PutInts<P>(c.buffer, RA::FringeLabelTypes(r), std::size_t(n));
       return;
     default:
       if (n > 0) std::memcpy(c.buffer, RA::FringeLabelTexts(r), std::size_t(n) * RA::FringeLabelLength(r));

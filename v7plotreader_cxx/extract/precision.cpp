@@ -18,8 +18,40 @@ double CrayWordToDouble(std::uint64_t w) {
   return negative ? -v : v;
 }
 
+void CrayWordsToDoubles(void* buf, std::size_t n) {
+  auto* bytes = static_cast<unsigned char*>(buf);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes + 8 * i, 8);
+    const double d = CrayWordToDouble(w);
+    std::memcpy(bytes + 8 * i, &d, 8);
+  }
+}
+
+namespace {
+bool LittleEndianHost() {
+  const std::uint32_t probe = 1;
+  unsigned char first;
+  std::memcpy(&first, &probe, 1);
+  return first == 1;
+}
+}  // namespace
+
 void NormalizeWords8(void* buf, std::size_t n, int byteSwap, int wordOrder, int wordKind) {
   auto* bytes = static_cast<unsigned char*>(buf);
+  // IEEE words: whole-word loops the compiler vectorises (identity in the host's own layout).
+  if (wordKind != 1 && LittleEndianHost()) {
+    const bool lowHalfFirst = wordOrder != 0;
+    if (byteSwap == 0 && lowHalfFirst) return;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes + 8 * i, 8);
+      if (byteSwap != 0) w = __builtin_bswap64(w);  // halves reversed and exchanged
+      if ((byteSwap != 0) == lowHalfFirst) w = (w << 32) | (w >> 32);
+      std::memcpy(bytes + 8 * i, &w, 8);
+    }
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char* p = bytes + 8 * i;
     if (byteSwap != 0) {

@@ -39,6 +39,9 @@ inline void WidenFloatsInPlace(void* buf, std::size_t n) {
 // wordKind 1 marks Cray words, which are rebuilt as IEEE doubles.
 void NormalizeWords8(void* buf, std::size_t n, int byteSwap, int wordOrder, int wordKind);
 
+// n Cray words already in machine order rebuilt as IEEE doubles in place.
+void CrayWordsToDoubles(void* buf, std::size_t n);
+
 // One Cray 64-bit word (as a machine integer) to an IEEE double. Words whose exponent field is
 // 0 carry integers and pass their low 32 bits through, as the 4-byte conversion does.
 double CrayWordToDouble(std::uint64_t w);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace zqextract {
@@ -30,6 +31,24 @@ struct RawAccess {
   static int& WordKind(R& r) { return r.wordKind; }
   static int ByteSwap(const R& r) { return r.byteSwap; }
   static int WordOrder(const R& r) { return r.wordOrder; }
+  // The double-precision reader: answers 8-byte integers and reals, asks its own items so.
+  static bool AnswersDouble(const R& r) { return dynamic_cast<const V7plotReaderImpRawDouble*>(&r) != nullptr; }
+  // Byte order and word kind as detection found them, also while the read flags are cleared.
+  static int DetectedByteSwap(const R& r) {
+    if (const auto* d = dynamic_cast<const V7plotReaderImpRawDouble*>(&r)) return d->detectedByteSwap;
+    return r.doubleMode ? r.savedByteSwap : r.byteSwap;
+  }
+  static int DetectedWordKind(const R& r) {
+    if (const auto* d = dynamic_cast<const V7plotReaderImpRawDouble*>(&r)) return d->detectedWordKind;
+    return r.doubleMode ? r.savedWordKind : r.wordKind;
+  }
+  // The double-precision reader's reads deliver the stored 8-byte words: each read puts them
+  // in machine order at once (Cray reals and integers stored as floats are converted later,
+  // where the item knows which words are which).
+  static void ToMachineOrder(const R& r, void* buf, std::int64_t bytes) {
+    if (r.wordFactor != 2 || r.byteSwap != 0 || r.wordKind != 0 || bytes < 8 || !AnswersDouble(r)) return;
+    NormalizeWords8(buf, static_cast<std::size_t>(bytes / 8), DetectedByteSwap(r), r.wordOrder, 0);
+  }
 
   // state record fields
   static std::int64_t StateStart(const StateRecord& s) { return s.stateStart; }
@@ -85,13 +104,13 @@ struct RawAccess {
   // reads
   static void ReadState(R& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
                         const char* array) {
-    r.currentFd = r.MySpecialSeek(ist, pos, caller);
-    r.MySpecialRead(ist, r.currentFd, buf, bytes, array);
+    r.ReadAt(ist, pos, buf, bytes, caller, array, false);
+    ToMachineOrder(r, buf, bytes);
   }
   static void ReadGeom(R& r, int g, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
                        const char* array) {
-    r.currentFd = r.MyInitialSeek(g, pos, caller);
-    r.MyInitialRead(g, r.currentFd, buf, bytes, array);
+    r.ReadAt(g, pos, buf, bytes, caller, array, true);
+    ToMachineOrder(r, buf, bytes);
   }
   static void GetData(R& r, int type, char* buf, const V7P_Parameter& p) {
     r.GetData(static_cast<V7P_DataType>(type), buf, p, false);

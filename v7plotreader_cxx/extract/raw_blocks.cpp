@@ -30,7 +30,24 @@ template <class P> void Control(const ItemCall& c) {
   const auto& words = StoredControl(c);
   for (int i = 0; i < 64; ++i) out[i] = StoredWord(words, i);
   if (out[11] == 22 && c.reader.pathName.find("v7max") != std::string::npos) out[11] = 33;
-  std::memcpy(c.buffer, out, sizeof out);
+  if (P::kBytes == 4) {
+    std::memcpy(c.buffer, out, sizeof out);
+    return;
+  }
+  // 64 slots of 8 bytes: the title's 40 bytes then zeros in slots 0..9, word 14 a real.
+  std::memset(c.buffer, 0, 80);
+  std::memcpy(c.buffer, out, 40);
+  for (int i = 10; i < 64; ++i) {
+    if (i == 14) {
+      float f;
+      std::memcpy(&f, &out[i], 4);
+      const double d = f;
+      std::memcpy(c.buffer + 8 * i, &d, 8);
+    } else {
+      const std::int64_t v = out[i];
+      std::memcpy(c.buffer + 8 * i, &v, 8);
+    }
+  }
 }
 
 template <class P> void NumExtraControl(const ItemCall& c) {
@@ -43,8 +60,8 @@ template <class P> void ExtraControl(const ItemCall& c) {
   // Only the last mesh's extra words are kept: words that mesh lacks answer 0.
   const auto& extra = c.reader.extraControlWords;
   for (int i = 0; i < n; ++i) {
-    const std::int32_t v = i < static_cast<int>(extra.size()) ? extra[static_cast<std::size_t>(i)] : 0;
-    std::memcpy(c.buffer + 4 * i, &v, 4);
+    const typename P::Int v = i < static_cast<int>(extra.size()) ? extra[static_cast<std::size_t>(i)] : 0;
+    std::memcpy(c.buffer + sizeof v * i, &v, sizeof v);
   }
 }
 
@@ -54,7 +71,7 @@ template <class P> void HigherOrder(const ItemCall& c) {
     Fail("No higher order element part information in database!", 8);
   if (c.type == V7P_HIGHER_ORDER_ELEMENT_PART_DATA) {
     const std::size_t words = std::min(r.higherOrderParts.size(), 11 * static_cast<std::size_t>(std::max(0, r.numHigherOrderParts)));
-    std::memcpy(c.buffer, r.higherOrderParts.data(), 4 * words);
+    PutInts<P>(c.buffer, r.higherOrderParts.data(), words);
     return;
   }
   WriteInt<P>(c.buffer,
@@ -68,10 +85,10 @@ template <class P> void NumMaterialType(const ItemCall& c) {
 template <class P> void MaterialType(const ItemCall& c) {
   const V7plotReaderImpRaw& r = c.reader;
   const int n = std::max(0, r.numMaterialTypes);
-  std::memset(c.buffer, 0, 4 * static_cast<std::size_t>(n));
+  std::memset(c.buffer, 0, P::kBytes * static_cast<std::size_t>(n));
   if (!r.hasMaterialTypes) return;
   const int have = std::min<int>(n, static_cast<int>(r.materialTypes.size()) - 1);
-  if (have > 0) std::memcpy(c.buffer, r.materialTypes.data() + 1, 4 * static_cast<std::size_t>(have));
+  if (have > 0) PutInts<P>(c.buffer, r.materialTypes.data() + 1, static_cast<std::size_t>(have));
 }
 
 // ---- per-class state blocks ----
@@ -181,21 +198,22 @@ template <class P> void StateBlockItem(const ItemCall& c) {
   }
   if (words <= 0) return;
   CheckBlockSize(r, words);
-  ReadState(r, c.param.ist, s.stateStart + 4 * (s.*b.first + width * run.skip), c.buffer, 4 * words, b.caller,
-            b.array);
+  // Words as stored (in machine order in an 8-byte family).
+  ReadState(r, c.param.ist, s.stateStart + 4 * (s.*b.first + width * run.skip), c.buffer, P::kBytes * words,
+            b.caller, b.array);
 }
 
 template <class P> void Globals(const ItemCall& c) {
   CheckIst(c.reader, c.param.ist, kPlainIst);
   const StateRecord& s = c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
   if (c.type == V7P_NUM_GLOBAL_STATE_DATA) {
-    const std::int32_t n = s.numGlobals;
-    std::memcpy(c.buffer, &n, sizeof n);
+    PutInt<P>(c, s.numGlobals);
     return;
   }
   if (s.numGlobals <= 0) return;
   CheckBlockSize(c.reader, s.numGlobals);
-  ReadState(c.reader, c.param.ist, s.stateStart + 4, c.buffer, 4LL * s.numGlobals, "ReadStateGlobals", "globals");
+  ReadState(c.reader, c.param.ist, s.stateStart + 4, c.buffer, std::int64_t(P::kBytes) * s.numGlobals,
+            "ReadStateGlobals", "globals");
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "v7plotreader_cxx/extract/element_selection.h"
 
 namespace zqextract {
 
@@ -49,6 +52,33 @@ inline bool IsSkipped(const SkipList* skip, long long i) {
   return skip && i < static_cast<long long>(skip->size()) && (*skip)[static_cast<std::size_t>(i)];
 }
 
+// A block that may be read piece by piece, so that each piece is picked while it is in cache.
+template <class T>
+class PieceReader {
+ public:
+  // Whether Piece may be used; otherwise Whole answers the block.
+  virtual bool Streams() const = 0;
+  // Words [first, first + words) of the block, valid until the next call; about PieceWords()
+  // words at a time, whole records, in order.
+  virtual const T* Piece(long long first, long long words) const = 0;
+  virtual long long PieceWords() const = 0;
+  virtual const T* Whole() const = 0;
+
+ protected:
+  ~PieceReader() = default;
+};
+
+// What a block hands to the pickers: read in pieces by them, read whole when used as words.
+template <class T>
+struct BlockSource {
+  const PieceReader<T>* reader;
+  operator const T*() const { return reader->Whole(); }
+  template <class I>
+  const T* operator+(I i) const {
+    return reader->Whole() + i;
+  }
+};
+
 // Walks `elements` elements over `block`; for each stored one calls emit(outPtr, windowPtr), for
 // each skipped one writes `outPer` zeros. `emit` must write exactly `outPer` values. Nothing is
 // written unless the whole walk fits.
@@ -69,26 +99,120 @@ PickStatus PickRecords(const T* block, long long blockWords, long long elements,
   return PickStatus::ok;
 }
 
+template <class T, class Out, class Emit>
+PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long elements, const RecordWindow& w,
+                       const SkipList* skip, Out* out, long long outPer, Emit emit);
+
+// The walk of a selection (element_selection.h): only the selected runs, each element's
+// answer at its whole-model place; the records between runs close together are read through,
+// runs far apart are reached by a read of their own.
+template <class T, class Out, class Emit>
+PickStatus PickSelected(const PieceReader<T>& src, const ElementSelection& sel, long long blockWords,
+                        long long elements, const RecordWindow& w, const SkipList* skip, Out* out, long long outPer,
+                        Emit emit) {
+  for (std::size_t k = 1; k < sel.runs.size(); ++k)
+    if (sel.runs[k].first <= sel.runs[k - 1].second)  // not in order: the whole walk instead
+      return PickRecords(BlockSource<T>{&src}, blockWords, elements, w, skip, out, outPer, emit);
+  const long long stored = StoredRecords(elements, skip);
+  const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
+  const long long closeGap = (1 << 14) / w.width + 1;  // records worth reading through
+  const auto& runs = sel.runs;
+  long long counted = 0, skippedBefore = 0;  // skipped elements among [0, counted)
+  long long pieceFirst = 0, pieceCount = 0;
+  const T* piece = nullptr;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const long long a = runs[k].first < 0 ? 0 : runs[k].first;
+    const long long b = runs[k].second < elements ? runs[k].second : elements - 1;
+    for (long long i = a; i <= b; ++i) {
+      Out* o = out + i * outPer;
+      for (; skip && counted < i; ++counted)
+        if (IsSkipped(skip, counted)) ++skippedBefore;
+      if (IsSkipped(skip, i)) {
+        for (long long c = 0; c < outPer; ++c) o[c] = Out(0);
+        continue;
+      }
+      const long long s = i - skippedBefore;
+      if (s < pieceFirst || s >= pieceFirst + pieceCount) {
+        long long groupEnd = b;
+        for (std::size_t j = k + 1; j < runs.size() && runs[j].first - groupEnd <= closeGap; ++j)
+          groupEnd = runs[j].second < elements ? runs[j].second : elements - 1;
+        long long n = groupEnd - i + 1;
+        if (n > perPiece) n = perPiece;
+        if (n > stored - s) n = stored - s;
+        pieceFirst = s;
+        pieceCount = n;
+        piece = src.Piece(s * w.width, n * w.width);
+      }
+      emit(o, piece + (s - pieceFirst) * w.width + w.first);
+    }
+  }
+  return PickStatus::ok;
+}
+
+// The same walk over a block read in pieces of whole records. The checks are those above, made
+// before the first piece is read.
+template <class T, class Out, class Emit>
+PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long elements, const RecordWindow& w,
+                       const SkipList* skip, Out* out, long long outPer, Emit emit) {
+  const PickStatus st = CheckWindow(w, elements, skip, blockWords);
+  if (st != PickStatus::ok) return st;
+  const PieceReader<T>& src = *block.reader;
+  if (!src.Streams()) return PickRecords(src.Whole(), blockWords, elements, w, skip, out, outPer, emit);
+  if (const ElementSelection* sel = TakeSelection(out, elements))
+    return PickSelected(src, *sel, blockWords, elements, w, skip, out, outPer, emit);
+  const long long stored = StoredRecords(elements, skip);
+  const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
+  if (!skip) {
+    // Every element has its record: piece after piece, a tight loop over each.
+    for (long long read = 0; read < elements;) {
+      const long long n = elements - read < perPiece ? elements - read : perPiece;
+      const T* at = src.Piece(read * w.width, n * w.width) + w.first;
+      for (long long r = 0; r < n; ++r, out += outPer, at += w.width) emit(out, at);
+      read += n;
+    }
+    return PickStatus::ok;
+  }
+  long long read = 0, left = 0;
+  const T* at = nullptr;
+  for (long long i = 0; i < elements; ++i, out += outPer) {
+    if (IsSkipped(skip, i)) {
+      for (long long c = 0; c < outPer; ++c) out[c] = Out(0);
+      continue;
+    }
+    if (left == 0) {
+      left = stored - read < perPiece ? stored - read : perPiece;
+      at = src.Piece(read * w.width, left * w.width) + w.first;
+      read += left;
+    }
+    emit(out, at);
+    at += w.width;
+    --left;
+  }
+  return PickStatus::ok;
+}
+
 // The common case: copy the window as it stands. Tensors and single words, the usual windows,
-// get copies of fixed length.
-template <class T>
-PickStatus PickCopy(const T* block, long long blockWords, long long elements, const RecordWindow& w,
+// get copies of fixed length. `Block` is a word pointer or a BlockSource.
+template <class Block, class T>
+PickStatus PickCopy(const Block& block, long long blockWords, long long elements, const RecordWindow& w,
                     const SkipList* skip, T* out) {
   const long long n = w.words;
   if (n == 1)
     return PickRecords(block, blockWords, elements, w, skip, out, 1, [](T* o, const T* in) { *o = *in; });
+  // Fixed-size copies become a few vector moves (the window and the answer never overlap).
   if (n == 6)
-    return PickRecords(block, blockWords, elements, w, skip, out, 6, [](T* o, const T* in) {
-      for (int c = 0; c < 6; ++c) o[c] = in[c];
-    });
-  return PickRecords(block, blockWords, elements, w, skip, out, n, [n](T* o, const T* in) {
-    for (long long c = 0; c < n; ++c) o[c] = in[c];
-  });
+    return PickRecords(block, blockWords, elements, w, skip, out, 6,
+                       [](T* o, const T* in) { std::memcpy(o, in, 6 * sizeof(T)); });
+  if (n == 3)
+    return PickRecords(block, blockWords, elements, w, skip, out, 3,
+                       [](T* o, const T* in) { std::memcpy(o, in, 3 * sizeof(T)); });
+  return PickRecords(block, blockWords, elements, w, skip, out, n,
+                     [n](T* o, const T* in) { std::memcpy(o, in, static_cast<std::size_t>(n) * sizeof(T)); });
 }
 
 // Two surface tensors stored one after the other; the mean is taken in the value type.
-template <class T>
-PickStatus PickSurfaceMean(const T* block, long long blockWords, long long elements, RecordWindow w,
+template <class Block, class T>
+PickStatus PickSurfaceMean(const Block& block, long long blockWords, long long elements, RecordWindow w,
                            const SkipList* skip, T* out) {
   w.words = 12;
   return PickRecords(block, blockWords, elements, w, skip, out, 6, [](T* o, const T* in) {

@@ -15,11 +15,6 @@ namespace {
 using RA = RawAccess;
 constexpr int kMotionValues = 24;
 
-template <class P> void PutInt(const ItemCall& c, std::int64_t v) {
-  const typename P::Int x = static_cast<typename P::Int>(v);
-  std::memcpy(c.buffer, &x, sizeof x);
-}
-
 // Geometry state of the mesh items: the mesh of `ist` in an adaptive family.
 int MeshState(const ItemCall& c) { return GeometryState(c.reader, c.param.ist); }
 
@@ -101,11 +96,11 @@ template <class P, bool Double> void MotionRecords(const ItemCall& c) {
   const auto& st = RA::State(c.reader, c.param.ist);
   const std::int64_t pos = RA::StateStart(st) + 4 * RA::RigidBodyOffset(st);
   const char* array = "CompileStateNodalArray: rbody_motion";
-  if (Double)
+  if (Double || P::kBytes == 8)
     ReadStateDoubles(c.reader, c.param.ist, pos, c.buffer, std::int64_t(bodies) * w, "rbody_motion", array);
   else
     ReadState(c.reader, c.param.ist, pos, c.buffer, std::int64_t(P::kBytes) * bodies * w, "rbody_motion", array);
-  SpreadRecords(reinterpret_cast<unsigned char*>(c.buffer), bodies, w, Double ? 8 : P::kBytes);
+  SpreadRecords(reinterpret_cast<unsigned char*>(c.buffer), bodies, w, Double ? 8 : std::size_t(P::kBytes));
 }
 
 }  // namespace

@@ -83,34 +83,34 @@ template <class P> void Connectivity(const ItemCall& c) {
   const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
   const std::int64_t n = r.isAdaptive ? gs.numShells : r.controlBlock[31];
   CheckBlockSize(r, 5 * n);
-  std::vector<std::int32_t> file(static_cast<std::size_t>(5 * n));
+  using I = typename P::Int;
+  std::vector<I> file(static_cast<std::size_t>(5 * n));
   const std::int64_t pos = gs.geomDataStart +
       4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells + 6LL * gs.numBeams);
-  ReadGeom(r, g, pos, file.data(), 4 * 5 * n, "ReadShell", "Shell element Connectivity");
-  IntsFromFile(r, file.data(), file.size());
-  std::vector<V7P_Shell> out(static_cast<std::size_t>(n));
+  ReadGeomInts<P>(r, g, pos, file.data(), 5 * n, "ReadShell", "Shell element Connectivity");
+  // Records of 9 ints of the precision's width: nodes 1..8, material (V7P_Shell in 4 bytes).
+  std::vector<I> out(static_cast<std::size_t>(9 * n));
   for (std::int64_t i = 0; i < n; ++i) {
-    V7P_Shell& o = out[static_cast<std::size_t>(i)];
-    const std::int32_t* f = &file[static_cast<std::size_t>(5 * i)];
-    for (int k = 0; k < 4; ++k) o.nodes[k] = f[k];
-    for (int k = 4; k < 8; ++k) o.nodes[k] = 0;
-    o.mat = f[4];
+    I* o = &out[static_cast<std::size_t>(9 * i)];
+    const I* f = &file[static_cast<std::size_t>(5 * i)];
+    for (int k = 0; k < 4; ++k) o[k] = f[k];
+    for (int k = 4; k < 8; ++k) o[k] = 0;
+    o[8] = f[4];
   }
   const MeshExtras x = ExtrasOf(r, g);
   const std::int64_t m = x.shells8;
   if (m > 0) {
     CheckBlockSize(r, 5 * m);
-    std::vector<std::int32_t> mid(static_cast<std::size_t>(5 * m));
+    std::vector<I> mid(static_cast<std::size_t>(5 * m));
     const std::int64_t midPos = gs.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * gs.numSolids : 0);
-    ReadGeom(r, g, midPos, mid.data(), 4 * 5 * m, "ReadShell", "Shell midside node Connectivity");
-    IntsFromFile(r, mid.data(), mid.size());
+    ReadGeomInts<P>(r, g, midPos, mid.data(), 5 * m, "ReadShell", "Shell midside node Connectivity");
     for (std::int64_t j = 0; j < m; ++j) {
-      const std::int32_t* f = &mid[static_cast<std::size_t>(5 * j)];
+      const I* f = &mid[static_cast<std::size_t>(5 * j)];
       if (f[0] < 1 || f[0] > n) continue;  // names no shell of this mesh
-      for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(f[0] - 1)].nodes[4 + k] = f[1 + k];
+      for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(9 * (f[0] - 1) + 4 + k)] = f[1 + k];
     }
   }
-  std::memcpy(c.buffer, out.data(), out.size() * sizeof(V7P_Shell));
+  std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
 }
 
 const ShellItem kStress{"V7P_SHELL_STRESS", "V7P_SHELL_STRESS: no shell element in database!",

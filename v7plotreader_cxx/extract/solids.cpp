@@ -31,32 +31,32 @@ template <class P> void Connectivity(const ItemCall& c) {
   const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
   const std::int64_t m = ElementsOfMesh(r, g, kSolidCount);
   CheckBlockSize(r, 9 * m);
-  std::vector<std::int32_t> file(static_cast<std::size_t>(9 * m));
-  ReadGeom(r, g, gs.geomDataStart + 4 * 3LL * gs.numNodes, file.data(), 4 * 9 * m, "ReadSolid",
+  using I = typename P::Int;
+  std::vector<I> file(static_cast<std::size_t>(9 * m));
+  ReadGeomInts<P>(r, g, gs.geomDataStart + 4 * 3LL * gs.numNodes, file.data(), 9 * m, "ReadSolid",
            "Solid element Connectivity");
-  IntsFromFile(r, file.data(), file.size());
-  std::vector<std::int32_t> tenNode;
+  std::vector<I> tenNode;
   if (ExtrasOf(r, g).tenNodeSolids) {
     // Sized by this mesh's solids, not by the first mesh's.
     tenNode.resize(static_cast<std::size_t>(2 * m));
-    ReadGeom(r, g, gs.geomExtraStart, tenNode.data(), 4 * 2 * m, "ReadSolid", "tet10 element, 2 extra nodes");
-    IntsFromFile(r, tenNode.data(), tenNode.size());
+    ReadGeomInts<P>(r, g, gs.geomExtraStart, tenNode.data(), 2 * m, "ReadSolid", "tet10 element, 2 extra nodes");
   }
-  std::vector<V7P_Solid> out(static_cast<std::size_t>(m));
+  // Records of 11 ints of the precision's width: nodes 1..10, material (V7P_Solid in 4 bytes).
+  std::vector<I> out(static_cast<std::size_t>(11 * m));
   for (std::int64_t i = 0; i < m; ++i) {
-    V7P_Solid& o = out[static_cast<std::size_t>(i)];
-    const std::int32_t* f = &file[static_cast<std::size_t>(9 * i)];
-    for (int k = 0; k < 8; ++k) o.nodes[k] = f[k];
-    o.nodes[8] = o.nodes[9] = 0;
+    I* o = &out[static_cast<std::size_t>(11 * i)];
+    const I* f = &file[static_cast<std::size_t>(9 * i)];
+    for (int k = 0; k < 8; ++k) o[k] = f[k];
+    o[8] = o[9] = 0;
     if (f[4] <= 0)
-      for (int k = 4; k < 10; ++k) o.nodes[k] = -1;
-    o.mat = f[8];
+      for (int k = 4; k < 10; ++k) o[k] = -1;
+    o[10] = f[8];
     if (!tenNode.empty()) {
-      o.nodes[8] = tenNode[static_cast<std::size_t>(2 * i)];
-      o.nodes[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
+      o[8] = tenNode[static_cast<std::size_t>(2 * i)];
+      o[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
     }
   }
-  std::memcpy(c.buffer, out.data(), out.size() * sizeof(V7P_Solid));
+  std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
 }
 
 // Higher-order records after the ten-node pairs and the 8-node shell records of the first mesh.
@@ -73,9 +73,9 @@ template <class P> void HigherOrder(const ItemCall& c) {
   if (!twenty) pos += 4 * 13LL * r.numSolids20;
   const std::int64_t words = (twenty ? 13 : 20) * n;
   CheckBlockSize(r, words);
-  FillBuffer<std::int32_t>(c.buffer, words, [&](std::int32_t* out) {
-    ReadGeom(r, 0, pos, out, 4 * words, "ReadSolid", "Solid midside node Connectivity");
-    IntsFromFile(r, out, words);
+  using I = typename P::Int;
+  FillBuffer<I>(c.buffer, words, [&](I* out) {
+    ReadGeomInts<P>(r, 0, pos, out, words, "ReadSolid", "Solid midside node Connectivity");
   });
 }
 

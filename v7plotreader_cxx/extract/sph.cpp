@@ -47,9 +47,9 @@ template <class P> void NodeMat(const ItemCall& c) {
   CheckBlockSize(r, words);
   const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells +
                                                    6LL * gs.numBeams + 5LL * gs.numShells + gs.userNumberWords);
-  FillBuffer<std::int32_t>(c.buffer, words, [&](std::int32_t* out) {
-    ReadGeom(r, g, pos, out, 4 * words, "ReadSPH", "Sph Node and Material List");
-    IntsFromFile(r, out, words);
+  using I = typename P::Int;
+  FillBuffer<I>(c.buffer, words, [&](I* out) {
+    ReadGeomInts<P>(r, g, pos, out, words, "ReadSPH", "Sph Node and Material List");
   });
 }
 

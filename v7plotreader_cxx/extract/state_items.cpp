@@ -13,7 +13,7 @@ namespace {
 
 using RA = RawAccess;
 
-template <class P> void NumStates(const ItemCall& c) { PutInt(c, RA::NumStates(c.reader)); }
+template <class P> void NumStates(const ItemCall& c) { PutInt<P>(c, RA::NumStates(c.reader)); }
 
 template <class P> void Times(const ItemCall& c) {
   if (!c.buffer) return;
@@ -25,11 +25,11 @@ template <class P> void Times(const ItemCall& c) {
 }
 
 template <class P> void NewGeom(const ItemCall& c) {
-  if (!RA::Adaptive(c.reader)) return PutInt(c, 0);
+  if (!RA::Adaptive(c.reader)) return PutInt<P>(c, 0);
   const int ist = c.param.ist;
   if (ist < 0) Fail("Adaptive model needs ist!", 3);
   CheckIstRange(c.reader, ist, "V7P_NEW_GEOM: ist exceeds range!");
-  PutInt(c, RA::State(c.reader, ist).init_geom == ist ? 1 : 0);
+  PutInt<P>(c, RA::State(c.reader, ist).init_geom == ist ? 1 : 0);
 }
 
 template <class P> void NewGeomState(const ItemCall& c) {
@@ -40,7 +40,7 @@ template <class P> void NewGeomState(const ItemCall& c) {
     s = ist;
   }
   CheckIstRange(c.reader, ist, "V7P_NEW_GEOM_STATE: ist exceeds range!");
-  PutInt(c, RA::State(c.reader, s).init_geom);
+  PutInt<P>(c, RA::State(c.reader, s).init_geom);
 }
 
 // Reads words [first, first + count) of the global block of state ist into `out` (P::Real
@@ -52,8 +52,8 @@ void ReadGlobals(const ItemCall& c, int ist, std::int64_t first, int count, void
   const auto& st = RA::State(c.reader, ist);
   if (first < 0 || first + count > st.numGlobals) Fail(rangeMessage, 3);
   std::vector<typename P::Real> words(static_cast<std::size_t>(st.numGlobals));
-  ReadState(c.reader, ist, RA::StateStart(st) + 4, words.data(),
-            std::int64_t(P::kBytes) * st.numGlobals, "ReadStateGlobals", "globals");
+  ReadStateRealsTo<P>(c.reader, ist, RA::StateStart(st) + 4, words.data(), st.numGlobals, "ReadStateGlobals",
+                      "globals");
   std::memcpy(out, words.data() + first, sizeof(typename P::Real) * count);
 }
 
@@ -65,9 +65,9 @@ template <class P> void GlobalValue(const ItemCall& c) {
   ReadGlobals<P>(c, c.param.ist, first, velocity ? 3 : 1, c.buffer, "ist exceeds range!");
 }
 
-template <class P> void NumParts(const ItemCall& c) { PutInt(c, static_cast<std::int32_t>(PartCount(c.reader))); }
+template <class P> void NumParts(const ItemCall& c) { PutInt<P>(c, static_cast<std::int32_t>(PartCount(c.reader))); }
 
-template <class P> void NumPartNames(const ItemCall& c) { PutInt(c, RA::NumPartTitles(c.reader)); }
+template <class P> void NumPartNames(const ItemCall& c) { PutInt<P>(c, RA::NumPartTitles(c.reader)); }
 
 template <class P> void PartName(const ItemCall& c) {
   if (c.param.ipart < 0) Fail("needs ipart!", 3);
@@ -78,7 +78,16 @@ template <class P> void PartName(const ItemCall& c) {
 
 template <class P> void PartNameStruct(const ItemCall& c) {
   if (!RA::HasPartTitles(c.reader)) Fail("no data in database", 8);
-  std::memcpy(c.buffer, RA::PartTitleRecord(c.reader, 0), 84 * std::size_t(RA::NumPartTitles(c.reader)));
+  // 80 bytes of name, then the id in the precision's width.
+  const std::size_t record = 80 + sizeof(typename P::Int);
+  for (int i = 0; i < RA::NumPartTitles(c.reader); ++i) {
+    const char* title = RA::PartTitleRecord(c.reader, i);
+    std::int32_t id;
+    std::memcpy(&id, title + 80, 4);
+    const typename P::Int wide = id;
+    std::memcpy(c.buffer + record * std::size_t(i), title, 80);
+    std::memcpy(c.buffer + record * std::size_t(i) + 80, &wide, sizeof wide);
+  }
 }
 
 template <class P> void PartValue(const ItemCall& c) {
@@ -118,7 +127,7 @@ template <class P> void NumRigidWalls(const ItemCall& c) {
     if (ist < 0) Fail("V7P_NUM_RIGID_WALL: adaptive model needs ist!", 3);
     CheckIstRange(c.reader, ist, "V7P_NUM_RIGID_WALL: ist exceeds range!");
   }
-  PutInt(c, RigidWallCount(c.reader, ist));
+  PutInt<P>(c, RigidWallCount(c.reader, ist));
 }
 
 template <class P> void RigidWallForce(const ItemCall& c) {

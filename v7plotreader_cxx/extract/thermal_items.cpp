@@ -108,8 +108,8 @@ template <class P> void BlockItem(const ItemCall& c) {
     base = RA::StateStart(st) + 4 * (RA::VelocityOffset(st) + 3 * n);
   const std::int64_t first = range.given ? range.first : 0;
   const std::int64_t count = range.given ? range.count : n;
-  ReadState(c.reader, c.param.ist, base + 4 * it.width * first, c.buffer, std::int64_t(P::kBytes) * it.width * count,
-            it.caller, it.array);
+  ReadStateRealsTo<P>(c.reader, c.param.ist, base + 4 * it.width * first, c.buffer, it.width * count, it.caller,
+                      it.array);
 }
 
 // Temperatures: one slot, or slot `ipt` of three.
@@ -136,8 +136,7 @@ TemperatureSlot LocateTemperature(const ItemCall& c, const IstMessages& msg) {
 
 template <class P> void Temperature(const ItemCall& c) {
   const TemperatureSlot s = LocateTemperature(c, kPlainIst);
-  ReadState(c.reader, c.param.ist, s.pos, c.buffer, std::int64_t(P::kBytes) * s.count, "ReadStateNodalData",
-            "nodal temperature");
+  ReadStateRealsTo<P>(c.reader, c.param.ist, s.pos, c.buffer, s.count, "ReadStateNodalData", "nodal temperature");
 }
 
 template <class P> void TemperatureDouble(const ItemCall& c) {

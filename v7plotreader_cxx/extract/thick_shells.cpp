@@ -28,19 +28,20 @@ template <class P> void Connectivity(const ItemCall& c) {
   const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
   const std::int64_t n = ElementsOfMesh(r, g, kTshellCount);
   CheckBlockSize(r, 9 * n);
-  std::vector<std::int32_t> file(static_cast<std::size_t>(9 * n));
-  ReadGeom(r, g, gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids), file.data(), 4 * 9 * n,
-           "ReadTShell", "Shell element Connectivity");
-  IntsFromFile(r, file.data(), file.size());
-  std::vector<V7P_Tshell> out(static_cast<std::size_t>(n));
+  using I = typename P::Int;
+  std::vector<I> file(static_cast<std::size_t>(9 * n));
+  ReadGeomInts<P>(r, g, gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids), file.data(), 9 * n,
+                  "ReadTShell", "Shell element Connectivity");
+  // Records of 11 ints of the precision's width (V7P_Tshell in 4 bytes).
+  std::vector<I> out(static_cast<std::size_t>(11 * n));
   for (std::int64_t i = 0; i < n; ++i) {
-    V7P_Tshell& o = out[static_cast<std::size_t>(i)];
-    const std::int32_t* f = &file[static_cast<std::size_t>(9 * i)];
-    for (int k = 0; k < 8; ++k) o.nodes[k] = f[k];
-    o.nodes[8] = o.nodes[9] = 0;
-    o.mat = f[8];
+    I* o = &out[static_cast<std::size_t>(11 * i)];
+    const I* f = &file[static_cast<std::size_t>(9 * i)];
+    for (int k = 0; k < 8; ++k) o[k] = f[k];
+    o[8] = o[9] = 0;
+    o[10] = f[8];
   }
-  std::memcpy(c.buffer, out.data(), out.size() * sizeof(V7P_Tshell));
+  std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
 }
 
 const ElementItem kStress{"V7P_TSHELL_STRESS", "no tshell element in database!", "needs ist, ipt!",

@@ -23,20 +23,25 @@ bool ReadUserNumberHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s) {
   if (words <= 0) return false;
   s = UserNumberSection();
   s.start = UserNumberStart(r, g);
-  ReadGeom(r, g, s.start, s.header, 4, "ReadSortArray", "NSORT-1");
-  if (RA::Tolvex(r)) v7raw::FloatToIntArray(s.header, 1);
+  ReadGeomInts32(r, g, s.start, s.header, 1, "ReadSortArray", "NSORT-1");
   s.headerLength = s.header[0] > 0 ? 10 : 16;
-  ReadGeom(r, g, s.start + 4, s.header + 1, 4 * (s.headerLength - 1), "ReadSortArray", "NSORT-2");
-  if (RA::Tolvex(r)) v7raw::FloatToIntArray(s.header + 1, s.headerLength - 1);
+  ReadGeomInts32(r, g, s.start + 4, s.header + 1, s.headerLength - 1, "ReadSortArray", "NSORT-2");
   const int ft = RA::Cw(r, 11);
-  s.idBytes = (ft >= 1001 && ft <= 9999) ? 8 : 4;
+  // In an 8-byte family every id is one word.
+  s.idBytes = RA::AnswersDouble(r) ? 8 : (ft >= 1001 && ft <= 9999) ? 8 : 4;
   s.idCount = std::max<std::int64_t>(0, std::int64_t(words) - s.headerLength);
   return true;
 }
 
-std::vector<std::int32_t> ReadUserIds(V7plotReaderImpRaw& r, int g, const UserNumberSection& s) {
+std::vector<std::int64_t> ReadUserIds(V7plotReaderImpRaw& r, int g, const UserNumberSection& s) {
+  if (s.idCount == 0) return {};
+  if (RA::AnswersDouble(r)) {
+    CheckGeomSpan(r, g, s.start + 4 * s.headerLength, s.idCount * 4);
+    std::vector<std::int64_t> wide(static_cast<std::size_t>(s.idCount));
+    ReadGeomInts64(r, g, s.start + 4 * s.headerLength, wide.data(), s.idCount, "ReadSortArray", "Arbitrary numbering");
+    return wide;
+  }
   std::vector<std::int32_t> ids;
-  if (s.idCount == 0) return ids;
   CheckGeomSpan(r, g, s.start + 4 * s.headerLength, s.idCount * s.idBytes);
   ids.resize(static_cast<std::size_t>(s.idCount * (s.idBytes / 4)));
   ReadGeom(r, g, s.start + 4 * s.headerLength, ids.data(), s.idCount * s.idBytes, "ReadSortArray",
@@ -47,7 +52,7 @@ std::vector<std::int32_t> ReadUserIds(V7plotReaderImpRaw& r, int g, const UserNu
     for (std::int64_t i = 0; i < s.idCount; ++i) ids[i] = ids[2 * i];
     ids.resize(static_cast<std::size_t>(s.idCount));
   }
-  return ids;
+  return std::vector<std::int64_t>(ids.begin(), ids.end());
 }
 
 std::int64_t PartCount(const V7plotReaderImpRaw& r) {

@@ -25,8 +25,9 @@ int UserNumberWords(const V7plotReaderImpRaw& r, int g);
 // Reads the header of the section of geometry state g; false when the mesh has no section.
 bool ReadUserNumberHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s);
 
-// Reads the section's ids as 4-byte ints (an 8-byte id as its first four bytes).
-std::vector<std::int32_t> ReadUserIds(V7plotReaderImpRaw& r, int g, const UserNumberSection& s);
+// Reads the section's ids (of a 4-byte family an 8-byte id as its first four bytes; of an 8-byte
+// family each word).
+std::vector<std::int64_t> ReadUserIds(V7plotReaderImpRaw& r, int g, const UserNumberSection& s);
 
 // Number of parts (control words 24 + 32 + 29 + 41).
 std::int64_t PartCount(const V7plotReaderImpRaw& r);

@@ -18,6 +18,7 @@ constexpr uint64_t kOneCallLimit = 1073741824ull;  // larger requests go in piec
 constexpr uint64_t kPiece = 268435456ull;
 constexpr uint64_t kBounceChunk = 5120000ull;
 constexpr size_t kBounceSize = 5120128;
+constexpr int64_t kSwapPiece = 1 << 20;  // a multiple of 4: pieces start on whole words
 
 std::string Format(const char* pattern, const std::string& path)
 {
@@ -114,11 +115,20 @@ int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t 
 {
     if (bytes <= 0)
         return 0;
+    if (wordKind == 0 && byteSwap == 0)
+        return ReadBytes(fd, out, static_cast<uint64_t>(bytes), fileOffset);
     if (wordKind == 0) {
-        // One read of the whole block, swapped in place.
-        int64_t got = ReadBytes(fd, out, static_cast<uint64_t>(bytes), fileOffset);
-        if (byteSwap != 0)
-            v7raw::SwapBytes4(out, got / 4);
+        // Swapped in place piece by piece, each piece while it is still in cache.
+        auto* dst = static_cast<char*>(out);
+        int64_t got = 0;
+        while (got < bytes) {
+            const int64_t p = std::min<int64_t>(kSwapPiece, bytes - got);
+            const int64_t n = ReadBytes(fd, dst + got, static_cast<uint64_t>(p), fileOffset < 0 ? -1 : fileOffset + got);
+            v7raw::SwapBytes4(dst + got, (n > 0 ? n : 0) / 4);
+            got += n > 0 ? n : 0;
+            if (n < p)
+                break;
+        }
         return got;
     }
     if (convBuffer.empty())

@@ -296,8 +296,10 @@ int64_t V7plotReaderImpRaw::CalculateGeometryLayout(ControlBlock* header, int64_
                 pos += CheckedInt(4) * Count(grp.header[1]) * Count(grp.header[5]);
             }
         }
-        if (hasParticleInfo)
+        if (hasParticleInfo) {
+            cpmAssociationStart = pos.v;
             pos += CheckedInt(4) * Count(particleInfo.numAirbags) * Count(particleInfo.numGeomVars);
+        }
         roadSurfacePosition = pos.v;
         if (hasRoadSurface) {
             int32_t head[4];

@@ -5,6 +5,8 @@
 
 V7plotReaderImpRawDouble::V7plotReaderImpRawDouble(const std::string& path) : V7plotReaderImpRaw(path)
 {
+    detectedByteSwap = byteSwap;
+    detectedWordKind = wordKind;
     byteSwap = 0;
     wordKind = 0;
 }

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 using namespace v7raw;
 
 V7plotReaderImpRaw::V7plotReaderImpRaw(const std::string& path)
@@ -116,8 +118,19 @@ std::string V7plotReaderImpRaw::MemberPath(const FamilyFile& f) const { return p
 int V7plotReaderImpRaw::EnsureMemberOpen(int index)
 {
     FamilyFile& f = familyFiles[index];
-    if (f.fd > 0)
+    if (f.fd > 0) {
+        if (!keepFilesOpen)
+            RememberOpenMember(index);
         return f.fd;
+    }
+    // Make room first, so the cache never holds more than its bound.
+    if (!keepFilesOpen && static_cast<int>(openMembers.size()) >= kOpenMemberLimit) {
+        const int oldest = openMembers.front();
+        openMembers.erase(openMembers.begin());
+        if (familyFiles[oldest].fd > 0)
+            CloseFile(familyFiles[oldest].fd);
+        familyFiles[oldest].fd = 0;
+    }
     int fd = OpenFile(MemberPath(f), 1);
     if (fd <= 0) {
         if (fd == 0)
@@ -125,7 +138,40 @@ int V7plotReaderImpRaw::EnsureMemberOpen(int index)
         throw V7plotException(MemberPath(f) + " is missing!", 4);
     }
     f.fd = fd;
+    if (!keepFilesOpen)
+        RememberOpenMember(index);
     return fd;
+}
+
+void V7plotReaderImpRaw::RememberOpenMember(int index)
+{
+    if (!openMembers.empty() && openMembers.back() == index)
+        return;
+    for (size_t i = 0; i < openMembers.size(); ++i) {
+        if (openMembers[i] == index) {
+            openMembers.erase(openMembers.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    openMembers.push_back(index);
+}
+
+int V7plotReaderImpRaw::MemberStillThere(int index)
+{
+    FamilyFile& f = familyFiles[index];
+    // A kept descriptor would go on reading a member that was removed: such a member is reopened
+    // by name, which fails as it would without the cache.
+    struct stat st;
+    if (f.fd > 0 && (::fstat(f.fd, &st) != 0 || st.st_nlink == 0)) {
+        CloseFile(f.fd);
+        f.fd = 0;
+        try {
+            return EnsureMemberOpen(index);
+        } catch (const V7plotException&) {
+            throw V7plotException(MemberPath(f) + " is missing!", 4);
+        }
+    }
+    return EnsureMemberOpen(index);
 }
 
 void V7plotReaderImpRaw::CloseAllMembers()
@@ -135,6 +181,15 @@ void V7plotReaderImpRaw::CloseAllMembers()
             CloseFile(familyFiles[i].fd);
         familyFiles[i].fd = 0;
     }
+    openMembers.clear();
+}
+
+void V7plotReaderImpRaw::ReleaseReadCaches()
+{
+    std::vector<char>().swap(pieceBuffer);
+    std::vector<char>().swap(initialCoords);
+    initialCoordsState = -1;
+    initialCoordsWidth = 0;
 }
 
 void V7plotReaderImpRaw::SetKeepFilesOpen(int keep)
@@ -149,6 +204,7 @@ void V7plotReaderImpRaw::Close()
     if (isClosed)
         return;
     CloseAllMembers();
+    ReleaseReadCaches();
     familyFiles.clear();
     familyFiles.shrink_to_fit();
     numFamilyFiles = 0;

@@ -1,5 +1,6 @@
 // Positioned reads by state: a position in the data of a state is found in the state's run of
-// members, which are reopened for the read and closed after it.
+// members. Members stay open between requests in a small cache (see EnsureMemberOpen); a failed
+// read closes the state's members.
 
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -35,7 +36,8 @@ static FileList ListOf(const V7plotReaderImpRaw& r, int ist, bool mesh)
     return {const_cast<FamilyFile*>(&r.familyFiles[index]), index, count};
 }
 
-int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* callerName, bool mesh)
+int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* callerName, bool mesh,
+                                   bool moveDescriptor)
 {
     CheckUsable();
     if (ist < 0 || ist >= static_cast<int>(stateRecords.size()))
@@ -58,15 +60,16 @@ int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* caller
         throw V7plotException("Attempt to read beyond the files of the state", 4);
     }
     rec.currentFile = static_cast<int16_t>(k);
-    int fd = list.first[k].fd;
-    if (fd <= 0)
-        fd = EnsureMemberOpen(list.firstIndex + k);
-    SeekFile(fd, pos * wordFactor, 0);
+    const int fd = MemberStillThere(list.firstIndex + k);
+    if (moveDescriptor)
+        SeekFile(fd, pos * wordFactor, 0);
     currentFd = fd;
     return fd;
 }
 
-long long V7plotReaderImpRaw::ReadInList(int ist, int fd, void* buf, long long bytes, const char* arrayName,
+// Reads at the position the last seek left (members are read with positioned reads, so a
+// descriptor another read moved in between does not matter).
+long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long bytes, const char* arrayName,
                                          bool mesh)
 {
     CheckUsable();
@@ -76,19 +79,19 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int fd, void* buf, long long b
         return 0;
     FileList list = ListOf(*this, ist, mesh);
     StateEntry& rec = stateRecords.entry(static_cast<size_t>(ist));
-    if (list.first[0].fd <= 0) {
+    if (list.first[0].fd <= 0)
         ReopenStateFiles(ist, mesh ? 1 : 0);
-        fd = mesh ? MyInitialSeek(ist, readPosition, "MyInitialRead")
-                  : MySpecialSeek(ist, readPosition, "MySpecialRead");
+    int k = 0;
+    int64_t pos = readPosition;
+    while (pos >= 0 && k < list.count && pos >= list.first[k].layoutBytes) {
+        pos -= list.first[k].layoutBytes;
+        ++k;
     }
     readPosition += bytes;
     auto* out = static_cast<char*>(buf);
-    int64_t got = ReadWords(fd, out, bytes);
-    if (got < 0)
-        got = 0;
-    while (got < bytes) {
-        int next = rec.currentFile + 1;
-        if (next >= list.count) {
+    int64_t got = 0;
+    for (;;) {
+        if (pos < 0 || k >= list.count) {
             std::printf(" Error in reading %s array!\n", arrayName ? arrayName : "");
             std::printf(" Only %ld bytes read out of %ld bytes requested\n", static_cast<long>(static_cast<int32_t>(got)),
                         static_cast<long>(static_cast<int32_t>(bytes)));
@@ -97,16 +100,39 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int fd, void* buf, long long b
             CloseStateFiles(ist, mesh ? 1 : 0);
             throw V7plotException(std::string("Short read of the ") + (arrayName ? arrayName : "") + " array", 4);
         }
-        rec.currentFile = static_cast<int16_t>(next);
-        fd = EnsureMemberOpen(list.firstIndex + next);
+        rec.currentFile = static_cast<int16_t>(k);
+        const int fd = EnsureMemberOpen(list.firstIndex + k);
         currentFd = fd;
-        SeekFile(fd, 0, 0);
-        int64_t at = got & ~int64_t(3);
-        int64_t more = ReadWords(fd, out + at, bytes - at);
+        // A word cut by the end of a member is read again whole from the next one.
+        const int64_t at = got & ~int64_t(3);
+        const int64_t more = ReadWords(fd, out + at, bytes - at, pos * wordFactor);
         got = at + (more > 0 ? more : 0);
+        if (got >= bytes)
+            break;
+        ++k;
+        pos = 0;
     }
-    CloseStateFiles(ist, mesh ? 1 : 0);
     return got;
+}
+
+long long V7plotReaderImpRaw::ReadAt(int ist, long long position, void* buf, long long bytes,
+                                     const char* callerName, const char* arrayName, bool mesh)
+{
+    SeekInList(ist, position, callerName, mesh, false);
+    return ReadInList(ist, currentFd, buf, bytes, arrayName, mesh);
+}
+
+int64_t V7plotReaderImpRaw::BytesInMember(int ist, int64_t position, bool mesh)
+{
+    if (isClosed || familyFiles.empty() || ist < 0 || ist >= static_cast<int>(stateRecords.size()) || position < 0)
+        return 0;
+    FileList list = ListOf(*this, ist, mesh);
+    for (int k = 0; k < list.count; ++k) {
+        if (position < list.first[k].layoutBytes)
+            return list.first[k].layoutBytes - position;
+        position -= list.first[k].layoutBytes;
+    }
+    return 0;
 }
 
 int V7plotReaderImpRaw::MySpecialSeek(int ist, long long position, const char* callerName)
@@ -144,6 +170,12 @@ void V7plotReaderImpRaw::CloseStateFiles(int state, int mesh)
         if (list.first[k].fd > 0) {
             CloseFile(list.first[k].fd);
             list.first[k].fd = 0;
+        }
+        for (size_t i = 0; i < openMembers.size(); ++i) {
+            if (openMembers[i] == list.firstIndex + k) {
+                openMembers.erase(openMembers.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
         }
     }
 }

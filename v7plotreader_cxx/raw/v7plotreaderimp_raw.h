@@ -243,6 +243,13 @@ public:
     int64_t MeshFileBytes(int ist) const;
     void CloseStateFiles(int state, int mesh);
     void ReopenStateFiles(int state, int mesh);
+    // One positioned read of `bytes` bytes at `position` of the state (mesh false) or mesh files
+    // of ist, with the errors of a seek and a read but without moving any descriptor.
+    long long ReadAt(int ist, long long position, void* buf, long long bytes, const char* callerName,
+                     const char* arrayName, bool mesh);
+    // Bytes of the 4-byte-word view from `position` to the end of the member of the state's (or
+    // mesh's) files that holds it; 0 when no member holds it or the reader cannot read.
+    int64_t BytesInMember(int ist, int64_t position, bool mesh);
 
     // --- word access ---
     int OpenFile(const std::string& path, int flags);
@@ -294,12 +301,24 @@ public:
     int isAdaptive = 0;
 
     // word conversion
-    int convCapacity = 1024000;
+    int convCapacity = 262144;  // output bytes per piece: the 8-byte input stays in cache
     std::vector<char> convBuffer;
     std::vector<char> bounceBuffer;  // per reader, allocated at the first retried read
 
     // read layer
     int64_t readPosition = 0;
+    // Members opened after the scan stay open for later requests, at most kOpenMemberLimit of
+    // them (least recently used closed first); Close and the destructor close them all.
+    static constexpr int kOpenMemberLimit = 16;
+    std::vector<int> openMembers;  // member indices, most recently used last
+    // The reused buffer through which element blocks are read piece by piece.
+    std::vector<char> pieceBuffer;
+    // Initial coordinates of one mesh, kept after first use by the derived node vectors; released
+    // on Close and when a request names another mesh.
+    int initialCoordsState = -1;
+    int initialCoordsWidth = 0;
+    std::vector<char> initialCoords;
+    void ReleaseReadCaches();
 
     // control block and what the mesh header decodes
     ControlBlock controlBlock{};
@@ -347,6 +366,7 @@ public:
     RoadSurfaceHeader roadSurface;
     int64_t roadSurfacePosition = 0;
     int64_t extraArraysEnd = 0;
+    int64_t cpmAssociationStart = 0;  // the particle association block of the first mesh
     std::vector<int32_t> sphFlagList;
 
     // title trailer
@@ -405,7 +425,9 @@ private:
     int ReadTrailerWord(int fd, int32_t* out, bool isCode);
     long long StateAddress(const V7P_Parameter& param, int countType, const char* absentMessage,
                            bool needIpt, const char* missingMessage, int64_t StateRecord::*offset);
-    int SeekInList(int ist, int64_t position, const char* callerName, bool mesh);
+    int SeekInList(int ist, int64_t position, const char* callerName, bool mesh, bool moveDescriptor = true);
+    void RememberOpenMember(int index);
+    int MemberStillThere(int index);
     long long ReadInList(int ist, int fd, void* buf, long long bytes, const char* arrayName, bool mesh);
     void FillSummaryCounters();
 
@@ -421,6 +443,11 @@ public:
     ~V7plotReaderImpRawDouble() override;
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     bool Is64BitFile() override;
+
+    // The word layout detection found, kept because the constructor clears the read flags:
+    // the extraction normalises every 8-byte word it reads with them.
+    int detectedByteSwap = 0;
+    int detectedWordKind = 0;
 };
 
 // Holds a reader in double mode for one scope; leaving the scope by any path restores the flags.

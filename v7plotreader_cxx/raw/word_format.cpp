@@ -17,23 +17,36 @@ uint32_t Load32(const unsigned char* p)
 
 void Store32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// The block loops below are written once and built twice on x86-64: for the baseline and for
-// AVX2, taken when the processor has it. The code is integer-only, so both builds give the same
-// bits; only the vector width differs.
+// The block loops below are written once and built up to three times on x86-64: for the
+// baseline, for AVX2 and for AVX-512, each taken when the processor has it. The code is
+// integer-only, so every build gives the same bits; only the vector width differs.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZQ_X86 1
 #define ZQ_WIDE __attribute__((target("avx2")))
+#define ZQ_WIDEST __attribute__((target("avx512f,avx512bw,avx512vl"), min_vector_width(512)))
+int gLevelCap = 2;
 bool Wide()
 {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return yes && gLevelCap >= 1;
+}
+bool Widest()
+{
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl");
+    return yes && gLevelCap >= 2;
 }
 #else
+int gLevelCap = 0;
+#define ZQ_X86 0
 #define ZQ_WIDE
+#define ZQ_WIDEST
 bool Wide() { return false; }
+bool Widest() { return false; }
 #endif
 
-// Swaps whole vectors of words (the baseline has no byte shuffle, so a per-word loop would stay
-// scalar); answers how many words it did.
+// Swaps whole vectors of words with shifts (the baseline has no byte shuffle); answers how many
+// words it did.
 template <int kBytes>
 inline int64_t SwapVectors(unsigned char* p, int64_t n)
 {
@@ -49,9 +62,33 @@ inline int64_t SwapVectors(unsigned char* p, int64_t n)
     return i;
 }
 
-ZQ_WIDE int64_t SwapVectorsWide(unsigned char* p, int64_t n) { return SwapVectors<32>(p, n); }
+#if ZQ_X86
+// One byte shuffle reverses the bytes of every 4-byte word of 32 bytes.
+ZQ_WIDE int64_t SwapVectorsWide(unsigned char* p, int64_t n)
+{
+    typedef unsigned char Bytes __attribute__((vector_size(32)));
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8, p += 32) {
+        Bytes v;
+        std::memcpy(&v, p, 32);
+        v = __builtin_shufflevector(v, v, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 19, 18, 17, 16,
+                                    23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29, 28);
+        std::memcpy(p, &v, 32);
+    }
+    return i;
+}
+#else
+int64_t SwapVectorsWide(unsigned char* p, int64_t n) { return SwapVectors<16>(p, n); }
+#endif
 
 }  // namespace
+
+int LimitVectorLevel(int level)
+{
+    const int before = gLevelCap;
+    gLevelCap = level;
+    return before;
+}
 
 void SwapBytes4(void* words, int64_t n)
 {
@@ -120,9 +157,16 @@ inline void IeeeLoop(const unsigned char* src, unsigned char* dst, int64_t n)
 }
 
 ZQ_WIDE void CrayLoopWide(const unsigned char* src, unsigned char* dst, int64_t n) { CrayLoop(src, dst, n); }
+ZQ_WIDEST void CrayLoopWidest(const unsigned char* src, unsigned char* dst, int64_t n) { CrayLoop(src, dst, n); }
 
 template <int kWordOrder>
 ZQ_WIDE void IeeeLoopWide(const unsigned char* src, unsigned char* dst, int64_t n)
+{
+    IeeeLoop<kWordOrder>(src, dst, n);
+}
+
+template <int kWordOrder>
+ZQ_WIDEST void IeeeLoopWidest(const unsigned char* src, unsigned char* dst, int64_t n)
 {
     IeeeLoop<kWordOrder>(src, dst, n);
 }
@@ -133,7 +177,9 @@ void CrayToFloat(const void* in, void* out, int64_t n)
 {
     auto* src = static_cast<const unsigned char*>(in);
     auto* dst = static_cast<unsigned char*>(out);
-    if (Wide())
+    if (Widest())
+        CrayLoopWidest(src, dst, n);
+    else if (Wide())
         CrayLoopWide(src, dst, n);
     else
         CrayLoop(src, dst, n);
@@ -143,11 +189,12 @@ void IeeeToFloat(const void* in, void* out, int64_t n, int wordOrder)
 {
     auto* src = static_cast<const unsigned char*>(in);
     auto* dst = static_cast<unsigned char*>(out);
-    const bool wide = Wide();
-    if (wordOrder == 0)
-        wide ? IeeeLoopWide<0>(src, dst, n) : IeeeLoop<0>(src, dst, n);
+    if (Widest())
+        wordOrder == 0 ? IeeeLoopWidest<0>(src, dst, n) : IeeeLoopWidest<1>(src, dst, n);
+    else if (Wide())
+        wordOrder == 0 ? IeeeLoopWide<0>(src, dst, n) : IeeeLoopWide<1>(src, dst, n);
     else
-        wide ? IeeeLoopWide<1>(src, dst, n) : IeeeLoop<1>(src, dst, n);
+        wordOrder == 0 ? IeeeLoop<0>(src, dst, n) : IeeeLoop<1>(src, dst, n);
 }
 
 int32_t RoundToInt(float x)

@@ -9,6 +9,10 @@
 
 namespace v7raw {
 
+// Caps the vector build the block conversions may choose (0 plain, 1 AVX2, 2 AVX-512; the
+// processor still has to have it); answers the cap before. For tests that cover every build.
+int LimitVectorLevel(int level);
+
 // Reverses the 4 bytes of each of n 4-byte words.
 void SwapBytes4(void* words, int64_t n);
 // Reverses the bytes within each 4-byte half of n 8-byte words; the halves keep their places.

@@ -1,0 +1,127 @@
+#include "binout/binout_archive.h"
+
+#include <zqreader/zqda.h>
+
+#include "binout/read_buffer.h"
+
+namespace zqbinout {
+
+void BinoutArchive::Attach(int handle, std::uint64_t sizeCap) {
+    handle_ = handle;
+    cap_ = sizeCap;
+}
+
+void BinoutArchive::Close() {
+    if (handle_ < 0) return;
+    zqda_close(handle_);
+    handle_ = -1;
+}
+
+VarInfo BinoutArchive::Query(const std::string& name) const {
+    VarInfo info;
+    if (handle_ < 0) return info;
+    int type = -1, flag = -1;
+    std::size_t length = 0;
+    zqda_queryvar(handle_, name.c_str(), &type, &length, &flag);
+    info.type = type;
+    info.length = type < 0 ? 0 : length;
+    return info;
+}
+
+bool BinoutArchive::Cd(const std::string& path) const {
+    return handle_ >= 0 && zqda_cd(handle_, path.c_str()) >= 0;
+}
+
+std::string BinoutArchive::Pwd() const {
+    if (handle_ < 0) return std::string();
+    const char* p = zqda_getpwd(handle_);
+    return p ? std::string(p) : std::string();
+}
+
+long long BinoutArchive::EntryCount() const {
+    const VarInfo dot = Query(".");
+    return dot.IsDirectory() ? static_cast<long long>(dot.length) : -1;
+}
+
+bool BinoutArchive::List(const std::string& dir, std::vector<std::string>& out) const {
+    if (handle_ < 0) return false;
+    ZQDADir* d = zqda_opendir(handle_, dir.c_str());
+    if (!d) return false;
+    char name[512];
+    for (;;) {
+        name[0] = '\0';
+        int type = -1, flag = -1;
+        std::size_t length = 0;
+        zqda_readdir(d, name, &type, &length, &flag);
+        if (name[0] == '\0') break;
+        out.emplace_back(name);
+    }
+    zqda_closedir(d);
+    return true;
+}
+
+bool BinoutArchive::Fits(const VarInfo& info) const {
+    const int size = zqda_type_size(info.type);
+    const std::uint64_t bytes = size > 0 ? static_cast<std::uint64_t>(size) : 1;
+    return info.length <= cap_ / bytes;
+}
+
+long long BinoutArchive::Read(int typeId, const char* name, std::size_t offset, std::size_t count,
+                              void* dst) const {
+    if (handle_ < 0) return -1;
+    return zqda_read(handle_, typeId, name, offset, count, dst);
+}
+
+bool BinoutArchive::ReadInts(const std::string& name, std::vector<int>& out) const {
+    out.clear();
+    const VarInfo info = Query(name);
+    if (!info.IsVariable() || !Fits(info)) return false;
+    out.resize(info.length);
+    long long got = info.length ? Read(ZQDA_I4, name.c_str(), 0, info.length, out.data()) : 0;
+    if (got < 0) got = 0;
+    out.resize(static_cast<std::size_t>(got));
+    return static_cast<std::size_t>(got) == info.length;
+}
+
+bool BinoutArchive::ReadReals(const std::string& name, std::vector<float>& out) const {
+    out.clear();
+    const VarInfo info = Query(name);
+    if (!info.IsVariable() || !Fits(info)) return false;
+    const int type = NarrowType(info.type);
+    out.resize(info.length);
+    long long got = info.length ? Read(type, name.c_str(), 0, info.length, out.data()) : 0;
+    if (got < 0) got = 0;
+    out.resize(static_cast<std::size_t>(got));
+    if (type == ZQDA_I4)
+        for (float& f : out) f = static_cast<float>(ValueAt(type, reinterpret_cast<const char*>(&f), 0));
+    return static_cast<std::size_t>(got) == info.length;
+}
+
+int BinoutArchive::ReadInt(const std::string& name, int fallback) const {
+    int v = 0;
+    return Read(ZQDA_I4, name.c_str(), 0, 1, &v) == 1 ? v : fallback;
+}
+
+bool BinoutArchive::ReadText(const std::string& name, std::string& out) const {
+    out.clear();
+    const VarInfo info = Query(name);
+    if (!info.IsVariable() || !Fits(info)) return false;
+    out.resize(info.length);
+    long long got = info.length ? Read(ZQDA_I1, name.c_str(), 0, info.length, &out[0]) : 0;
+    if (got < 0) got = 0;
+    out.resize(static_cast<std::size_t>(got));
+    return true;
+}
+
+ScopedCd::ScopedCd(const BinoutArchive& archive, const std::string& dir) : archive_(archive) {
+    from_ = archive.Pwd();
+    entered_ = !from_.empty() && archive.Cd(dir);
+}
+
+bool ScopedCd::Leave() {
+    if (!entered_) return true;
+    entered_ = false;
+    return archive_.Cd(from_);
+}
+
+}  // namespace zqbinout

@@ -1,0 +1,140 @@
+#pragma once
+
+// The object behind BinoutReader: the open family, the navigation and selection state and the
+// scratch buffer. Every operation starts and ends in the current branch directory.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zqreader/binout.h>
+
+#include "binout/binout_archive.h"
+#include "binout/read_buffer.h"
+
+class BinoutReaderImp {
+public:
+    // Opens the family of the member at `path`; throws BinoutException.
+    explicit BinoutReaderImp(const std::string& path);
+    ~BinoutReaderImp();
+    BinoutReaderImp(const BinoutReaderImp&) = delete;
+    BinoutReaderImp& operator=(const BinoutReaderImp&) = delete;
+
+    void Close();
+    bool IsClosed() const { return m_closed; }
+    const std::vector<std::string>& Members() const { return m_members; }
+
+    // Branch, states and x axis.
+    bool SetBranch(const std::string& path);
+    bool GetBranch(std::vector<std::string>& names);
+    bool GetXArray(std::vector<double>& x);
+    bool ReadTimes(std::vector<double>& x);
+    bool ReadFrequencies(std::vector<double>& x);
+    bool IsFrequencyBranch() const;
+    // Entries of the current directory less its "metadata"; -1 without an archive.
+    long long StateCount() const;
+    void SetStateDigits(int digits) { m_stateDigits = digits; }
+    bool DetectStateDigits();
+
+    // Selectors.
+    bool SetIpt(unsigned int n);
+    bool SetNpl(unsigned int n);
+    bool SetNqt(unsigned int value);
+    bool SetDataSub(unsigned int value);
+    bool SetFrequencyMode(unsigned int n);
+    bool GetIpt(std::vector<unsigned int>& list);
+    bool GetNpl(std::vector<unsigned int>& list);
+    bool GetNqt(std::vector<unsigned int>& list);
+    bool GetDataSub(std::vector<unsigned int>& list);
+    bool GetFrequencyMode(std::vector<double>& list);
+
+    // Ids and legends.
+    bool SetIdName(const std::string& name);
+    bool SetId(unsigned int id);
+    bool SetIdSide(unsigned int id, bool side);
+    bool SetIdOfType(int id, int value, const std::string& dataset);
+    bool SetIdIndex(unsigned int index);
+    bool GetId(std::vector<unsigned int>& ids);
+    bool GetIdNames(std::vector<std::string>& names);
+    bool ReadIdDataset(std::vector<unsigned int>& ids);
+    bool GetSides(std::vector<int>& sides);
+    bool GetMetadataInts(std::vector<int>& values, const std::string& dataset);
+    bool GetSubsystemIds(std::vector<unsigned int>& ids);
+    bool SetSubsystemId(int number);
+    bool SetNodeSetId(int id);
+    bool GetTransducerNodeSets(std::vector<unsigned int>& sets);
+    bool SetLegend(const std::string& title);
+    unsigned int GetLegendNum();
+    bool GetLegend(std::vector<unsigned int>& ids, std::vector<std::string>& titles);
+
+    // Components.
+    bool SetComponent(const std::string& name);
+    bool GetComponent(std::vector<std::string>& names);
+    int ResolveHistComponent(const std::string& name, int& comptype) const;
+    bool SetQueryType(int type);
+
+    // Histories.
+    bool GetYArray(std::vector<double>& y);
+    bool ReadComponentHistory(std::vector<double>& y, const std::string& subdir, bool byId);
+    bool ReadIntHistory(std::vector<int>& values);
+    bool ReadStateValues(std::vector<double>& values, int stateIndex);
+    bool ReadRecordHistory(std::vector<double>& values, int k);
+    // Branch histories (element output, frequency domain, forces, joints, airbags).
+    bool ReadHistBranchHistory(std::vector<double>& y);
+    bool ReadEloutHistory(std::vector<double>& y);
+    bool ReadEloutBeamHistory(std::vector<double>& y);
+    bool ReadEloutOptHistory(std::vector<double>& y);
+    bool ReadEloutdetHistory(std::vector<double>& y);
+    // Position of the selected value in a detailed-output component dataset of state `state`
+    // (0-based): -1 when a count list is short, -2 when the selection lies outside the element.
+    int GetDetailOffset(int kind, unsigned int state, int intsts, int nodsts, int intstn, int nodstn,
+                        std::size_t n);
+    bool ReadFrequencyHistory(std::vector<double>& y);
+    bool ReadIdListHistory(std::vector<double>& y);
+    bool ReadJointHistory(std::vector<double>& y);
+    bool ReadRwforcHistory(std::vector<double>& y);
+    bool ReadSpcHistory(std::vector<double>& y, int id);
+    bool ReadAbstatPbmHistory(std::vector<double>& y);
+    bool ReadPgStatHistory(std::vector<double>& y);
+    bool ReadCpmSensorHistory(std::vector<double>& y);
+    bool ReadAbstatCpmHistory(std::vector<double>& y);
+    bool ReadAbstatCpgHistory(std::vector<double>& y);
+    static int FindBagOfPart(const int* counts, int bagCount, const int* partIds, int partIdCount, int partId);
+
+    // State, named as the readers of every part of the subsystem use it.
+    bool m_closed = false;
+    std::string m_path;
+    std::string m_idName = "ids";
+    std::string m_component;
+    unsigned int m_idIndex = 0;
+    std::string m_branch;
+    int m_iptIndex = 0;
+    int m_nplIndex = 0;
+    int m_elemKind = 0;
+    unsigned int m_id = 0;
+    int m_nqtIndex = 0;
+    int m_dataSub = 0;
+    int m_freqModeIndex = 0;
+    int m_stateDigits = 6;
+    int m_nodeSetId = 0;
+    int m_partId = 0;
+    int m_extra = 0;
+    int m_revision = 0;
+    int m_bagCount = 0;
+    int m_queryType = -1;
+    zqbinout::ReadBuffer m_readBuffer;
+    zqbinout::BinoutArchive m_archive;
+
+    // The text list of an array the typed query fills.
+    static std::vector<std::string>& TextsOf(BinoutStringArray& array) { return array.strings(); }
+
+private:
+    std::vector<std::string> m_members;
+};
+
+// Lets tests and the fuzz walk reach the implementation of a public reader.
+struct BinoutTestAccess {
+    static BinoutReaderImp& Imp(BinoutReader& reader) { return *reader.imp_; }
+    static std::vector<std::string>& Strings(BinoutStringArray& array) { return array.strings(); }
+};

@@ -1,0 +1,106 @@
+#include "binout/family_files.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/fs.h"
+
+namespace zqbinout {
+
+namespace {
+
+std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t TrailingDigits(const std::string& name) {
+    std::size_t n = 0;
+    while (n + 1 < name.size() && IsDigit(name[name.size() - 1 - n])) ++n;
+    return n;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+std::string AbsoluteDatabasePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    return JoinPath(zqplatform::CurrentDirectory(), path);
+}
+
+std::string GetPathDirectory(const std::string& path) {
+    const std::size_t sep = LastSeparator(path);
+    if (sep == std::string::npos) return path;
+    if (sep == 0) return "/";
+    return path.substr(0, sep);
+}
+
+std::string GetFamilyBase(const std::string& path) {
+    const std::size_t sep = LastSeparator(path);
+    std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+    if (TrailingDigits(name) == 4) name.resize(name.size() - 4);
+    return name;
+}
+
+std::string NamePrefix(const std::string& name) {
+    std::size_t end = name.size();
+    while (end > 0 && IsDigit(name[end - 1])) --end;
+    return name.substr(0, end);
+}
+
+std::uint64_t NameNumber(const std::string& name) {
+    std::size_t start = name.size();
+    while (start > 0 && IsDigit(name[start - 1])) --start;
+    std::uint64_t n = 0;
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = start; i < name.size(); ++i) {
+        const unsigned d = static_cast<unsigned>(name[i] - '0');
+        if (n > (max - d) / 10) return max;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
+bool NaturalNameLess(const std::string& a, const std::string& b) {
+    const std::string pa = NamePrefix(a), pb = NamePrefix(b);
+    if (pa != pb) return pa < pb;
+    const std::uint64_t na = NameNumber(a), nb = NameNumber(b);
+    if (na != nb) return na < nb;
+    return a < b;
+}
+
+std::vector<std::string> FindFamilyFiles(const std::string& path) {
+    std::vector<std::string> out;
+    const std::string dir = GetPathDirectory(path);
+    const std::string base = GetFamilyBase(path);
+    if (base.empty() || !zqplatform::IsDirectory(dir)) return out;
+    std::vector<std::string> names;
+    for (std::string& n : zqplatform::ListFilesWithPrefix(dir, base))
+        if (GetFamilyBase(n) == base) names.push_back(std::move(n));
+    std::sort(names.begin(), names.end(), NaturalNameLess);
+    for (const std::string& n : names) out.push_back(JoinPath(dir, n));
+    return out;
+}
+
+std::uint64_t FamilyByteCount(const std::vector<std::string>& members) {
+    // One listing of the directory serves every member and its continuation files.
+    if (members.empty()) return 0;
+    const std::string dir = GetPathDirectory(members.front());
+    std::vector<std::string> names;
+    for (const std::string& m : members) names.push_back(m.substr(m.find_last_of('/') + 1));
+    std::sort(names.begin(), names.end());
+    std::uint64_t total = 0;
+    for (const std::string& f : zqplatform::ListFilesWithPrefix(dir, GetFamilyBase(members.front()))) {
+        std::string owner = f;
+        const std::size_t pct = f.rfind('%');
+        if (pct != std::string::npos && pct + 1 < f.size() && std::all_of(f.begin() + pct + 1, f.end(), IsDigit))
+            owner = f.substr(0, pct);
+        if (!std::binary_search(names.begin(), names.end(), owner)) continue;
+        if (auto s = zqplatform::FileSize(JoinPath(dir, f))) total += static_cast<std::uint64_t>(*s);
+    }
+    return total;
+}
+
+}  // namespace zqbinout

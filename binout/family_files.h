@@ -1,0 +1,29 @@
+#pragma once
+
+// Finding the members of a binout family: files named by one base, alone or followed by exactly
+// four digits, in one directory.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zqbinout {
+
+// The caller's path made absolute against the current directory.
+std::string AbsoluteDatabasePath(const std::string& path);
+// The part before the last '/' or '\' ("/" for a file at the root; the whole path without one).
+std::string GetPathDirectory(const std::string& path);
+// The file name less exactly four trailing digits (the first character never counts).
+std::string GetFamilyBase(const std::string& path);
+std::string NamePrefix(const std::string& name);
+// Value of the trailing digit run; 0 without one (saturates instead of overflowing).
+std::uint64_t NameNumber(const std::string& name);
+// By prefix, then by number, then by the whole name, so every order is fixed.
+bool NaturalNameLess(const std::string& a, const std::string& b);
+
+// Full paths of the family members of `path`, in member order.
+std::vector<std::string> FindFamilyFiles(const std::string& path);
+// Bytes of the members and their continuation files ("name%NNN").
+std::uint64_t FamilyByteCount(const std::vector<std::string>& members);
+
+}  // namespace zqbinout

@@ -1,0 +1,88 @@
+#pragma once
+
+// The one state loop of every history: query the first state's dataset, then for each state ask
+// the reader's pick where its value lies and read that one element of the state's dataset.
+// Readers are specifications of it (which dataset, which state-name width, how a state's position
+// is found, what a position outside what was read gives).
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "binout/binout_archive.h"
+#include "binout/state_names.h"
+
+class BinoutReaderImp;
+
+namespace zqbinout {
+
+struct StatePick {
+    // kDirect: the pick computed the value itself; kFail: stop and answer false.
+    enum Kind { kValue, kZero, kSkip, kStop, kDirect, kFail };
+    Kind kind = kValue;
+    std::size_t position = 0;
+    double value = 0.0;
+
+    static StatePick At(std::size_t p) { return {kValue, p}; }
+    static StatePick Zero() { return {kZero, 0}; }
+    static StatePick Skip() { return {kSkip, 0}; }
+    static StatePick Stop() { return {kStop, 0}; }
+    static StatePick Direct(double v) { return {kDirect, 0, v}; }
+    static StatePick Fail() { return {kFail, 0}; }
+};
+
+// What a pick sees of the state being read: its number and its auxiliary lists.
+class HistoryState {
+public:
+    explicit HistoryState(BinoutReaderImp& reader) : reader_(reader) {}
+    BinoutReaderImp& reader() { return reader_; }
+    long long state() const { return state_; }
+    void SetState(long long s) { state_ = s; }
+    // A whole per-state list of 4-byte integers at "<state name>/<rest>", named with `digits`;
+    // storage is reused from state to state and stays valid until the next state. Null when the
+    // state has no such dataset.
+    const std::vector<int>* Ints(int digits, const std::string& rest);
+    // The same for a whole list of 4-byte reals (integers converted).
+    const std::vector<float>* Reals(int digits, const std::string& rest);
+    // One element as a 4-byte real; false when the state's dataset does not hold it.
+    bool RealAt(int digits, const std::string& rest, std::size_t position, double& value);
+    // Position of the selected id (m_id) in the state's own six-digit list `idName`; m_idIndex
+    // follows it. The list, or null when the state has no such list or the id is not in it.
+    const std::vector<int>* FindId(const std::string& idName, std::size_t& position);
+    // The state's dataset of that name: type and length (type -1 when absent).
+    VarInfo Query(int digits, const std::string& rest);
+
+private:
+    struct Aux {
+        int digits;
+        std::string rest;
+        StatePath path;
+        std::vector<int> values;
+        std::vector<float> reals;
+    };
+    Aux& Find(int digits, const std::string& rest);
+    BinoutReaderImp& reader_;
+    long long state_ = 0;
+    std::deque<Aux> aux_;  // stable: a pick may hold several lists at once
+};
+
+struct HistorySpec {
+    std::string subdir;    // empty, or a directory text ending in '/' between state and dataset
+    std::string dataset;   // the dataset read in every state
+    StateWidth width = StateWidth::kFollow;
+    bool keepIndex = false;  // false: a selected position past the first state's data becomes 0
+    // Where the state's value lies; without one, the selected id's position.
+    std::function<StatePick(HistoryState&)> pick;
+    // What a position past what the state's read delivered gives.
+    StatePick::Kind whenShort = StatePick::kZero;
+    // false: a first state without the dataset is no failure; states are then read as 4-byte reals.
+    bool firstRequired = true;
+};
+
+// Appends one value per state to y; false (nothing appended) when the first state has no such
+// dataset or its block cannot be had.
+bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<double>& y);
+
+}  // namespace zqbinout

@@ -1,0 +1,52 @@
+// Legends: ids paired with fixed-width titles in "metadata".
+
+#include "binout/binout_reader_imp.h"
+
+using namespace zqbinout;
+
+namespace {
+
+// Title of one field: at most width - 1 characters, ended by a NUL, trailing blanks dropped.
+std::string FieldTitle(const std::string& legend, std::size_t start, std::size_t width) {
+    std::string t = legend.substr(start, width - 1);
+    const std::size_t nul = t.find('\0');
+    if (nul != std::string::npos) t.resize(nul);
+    const std::size_t last = t.find_last_not_of(' ');
+    t.resize(last == std::string::npos ? 0 : last + 1);
+    return t;
+}
+
+}  // namespace
+
+unsigned int BinoutReaderImp::GetLegendNum() {
+    const VarInfo v = m_archive.Query("metadata/legend_ids");
+    return v.IsVariable() ? static_cast<unsigned int>(v.length) : 0u;
+}
+
+bool BinoutReaderImp::GetLegend(std::vector<unsigned int>& ids, std::vector<std::string>& titles) {
+    ids.clear();
+    titles.clear();
+    std::vector<int> legendIds;
+    if (!m_archive.Query("metadata/legend_ids").IsVariable()) return true;
+    m_archive.ReadInts("metadata/legend_ids", legendIds);
+    const std::size_t n = legendIds.size();
+    if (n == 0) return true;
+    std::string legend;
+    m_archive.ReadText("metadata/legend", legend);
+    const std::size_t width = legend.size() / n;
+    ids.assign(legendIds.begin(), legendIds.end());
+    titles.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+        titles.push_back(width < 2 ? std::string() : FieldTitle(legend, k * width, width));
+    return true;
+}
+
+bool BinoutReaderImp::SetLegend(const std::string& title) {
+    std::vector<unsigned int> ids;
+    std::vector<std::string> titles;
+    GetLegend(ids, titles);
+    if (ids.empty()) return false;
+    std::size_t k = 0;
+    while (k < titles.size() && titles[k] != title) ++k;
+    return SetId(ids[k < titles.size() ? k : 0]);
+}

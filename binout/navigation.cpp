@@ -1,0 +1,66 @@
+// Branch, state and x-axis navigation.
+
+#include <zqreader/zqda.h>
+
+#include "binout/binout_reader_imp.h"
+#include "binout/branch_rules.h"
+#include "binout/history_engine.h"
+
+using namespace zqbinout;
+
+bool BinoutReaderImp::SetBranch(const std::string& path) {
+    if (!m_archive.Cd(path)) return false;
+    m_branch = m_archive.Pwd();
+    DetectStateDigits();
+    return true;
+}
+
+bool BinoutReaderImp::DetectStateDigits() {
+    SetStateDigits(zqbinout::DetectStateDigits(m_archive));
+    return true;
+}
+
+long long BinoutReaderImp::StateCount() const {
+    const long long entries = m_archive.EntryCount();
+    return entries < 0 ? -1 : entries - 1;
+}
+
+bool BinoutReaderImp::GetBranch(std::vector<std::string>& names) {
+    m_archive.List(".", names);
+    return true;
+}
+
+bool BinoutReaderImp::IsFrequencyBranch() const {
+    if (BranchIn(m_branch, {"/nodout_ssd", "/nodout_psd", "/nodout_spcm", "/nodfor_ssd"})) return true;
+    return m_branch.size() > 9 && (m_branch.compare(0, 10, "/elout_ssd") == 0 ||
+                                   m_branch.compare(0, 10, "/elout_psd") == 0);
+}
+
+bool BinoutReaderImp::GetXArray(std::vector<double>& x) {
+    return IsFrequencyBranch() ? ReadFrequencies(x) : ReadTimes(x);
+}
+
+bool BinoutReaderImp::ReadTimes(std::vector<double>& x) {
+    x.clear();
+    HistorySpec spec;
+    spec.dataset = "time";
+    spec.keepIndex = true;
+    spec.pick = [](HistoryState&) { return StatePick::At(0); };
+    RunHistory(*this, spec, x);
+    return true;
+}
+
+bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
+    x.clear();
+    HistorySpec spec;
+    spec.dataset = "frequency";
+    spec.width = StateWidth::kEightOrSix;
+    spec.keepIndex = true;
+    spec.pick = [](HistoryState&) { return StatePick::At(0); };
+    if (!RunHistory(*this, spec, x)) {
+        // A frequency branch without a first "frequency" still has one point per state.
+        const long long n = StateCount();
+        if (n > 0 && m_archive.CountFits(n)) x.assign(static_cast<std::size_t>(n), 0.0);
+    }
+    return true;
+}

@@ -1,0 +1,146 @@
+// The exported reader: forwards to its implementation, answers false once it is closed, and lets
+// nothing escape (an allocation that fails is a false answer).
+
+#include <zqreader/binout.h>
+
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include <zqreader/zqda.h>
+
+#include "binout/binout_reader_imp.h"
+
+namespace {
+
+template <class R, class F>
+R Forward(const std::shared_ptr<BinoutReaderImp>& imp, R closedAnswer, F&& f) {
+    if (!imp || imp->IsClosed()) return closedAnswer;
+    try {
+        return f(*imp);
+    } catch (...) {
+        return closedAnswer;
+    }
+}
+
+std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+
+std::shared_ptr<BinoutReaderImp> Open(const char* path) {
+    try {
+        return std::make_shared<BinoutReaderImp>(Text(path));
+    } catch (const std::bad_alloc&) {
+        throw BinoutException("Memory Allocation Failure!");
+    }
+}
+
+}  // namespace
+
+BinoutReader::BinoutReader(const char* path) : imp_(Open(path)) {}
+BinoutReader::~BinoutReader() = default;
+BinoutReader::BinoutReader(const BinoutReader& other) = default;
+BinoutReader& BinoutReader::operator=(const BinoutReader& other) = default;
+
+bool BinoutReader::IsValid(const char* path) { return path && zqda_test(path) != 0; }
+
+bool BinoutReader::Write(const char* path, const std::vector<double>& x, const std::vector<double>& y) {
+    if (!path) return false;
+    const std::size_t n = x.size() < y.size() ? x.size() : y.size();
+    if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+    std::FILE* f = std::fopen(path, "we");
+    if (!f) return false;
+    bool ok = std::fprintf(f, "%10d\n", static_cast<int>(n)) >= 0;
+    for (std::size_t i = 0; ok && i < n; ++i) ok = std::fprintf(f, "%20.6e%20.6e\n", x[i], y[i]) >= 0;
+    ok = std::ferror(f) == 0 && ok;
+    return std::fclose(f) == 0 && ok;
+}
+
+void BinoutReader::Close() {
+    if (imp_) imp_->Close();
+}
+
+bool BinoutReader::SetBranch(const char* path) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetBranch(Text(path)); });
+}
+bool BinoutReader::GetBranch(BinoutStringArray& names) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetBranch(names.strings()); });
+}
+bool BinoutReader::GetXArray(std::vector<double>& x) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetXArray(x); });
+}
+bool BinoutReader::GetYArray(std::vector<double>& y) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetYArray(y); });
+}
+bool BinoutReader::SetId(const char* datasetName) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetIdName(Text(datasetName)); });
+}
+bool BinoutReader::SetId(unsigned int id) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetId(id); });
+}
+bool BinoutReader::SetId(unsigned int id, bool side) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetIdSide(id, side); });
+}
+bool BinoutReader::SetIdIndex(unsigned int index) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetIdIndex(index); });
+}
+bool BinoutReader::GetId(std::vector<unsigned int>& ids) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetId(ids); });
+}
+bool BinoutReader::GetId(BinoutStringArray& datasetNames) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetIdNames(datasetNames.strings()); });
+}
+bool BinoutReader::SetLegend(const std::string& title) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetLegend(title); });
+}
+unsigned int BinoutReader::GetLegendNum() {
+    return Forward(imp_, 0u, [&](BinoutReaderImp& r) { return r.GetLegendNum(); });
+}
+bool BinoutReader::GetLegend(std::vector<unsigned int>& ids, std::vector<std::string>& titles) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetLegend(ids, titles); });
+}
+bool BinoutReader::SetComponent(const char* name) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetComponent(Text(name)); });
+}
+bool BinoutReader::GetComponent(BinoutStringArray& names) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetComponent(names.strings()); });
+}
+bool BinoutReader::SetIpt(unsigned int n) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetIpt(n); });
+}
+bool BinoutReader::SetNpl(unsigned int n) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetNpl(n); });
+}
+bool BinoutReader::SetNqt(unsigned int value) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetNqt(value); });
+}
+bool BinoutReader::SetDataSub(unsigned int value) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetDataSub(value); });
+}
+bool BinoutReader::SetFrequencyMode(unsigned int n) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetFrequencyMode(n); });
+}
+bool BinoutReader::GetIpt(std::vector<unsigned int>& list) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetIpt(list); });
+}
+bool BinoutReader::GetNpl(std::vector<unsigned int>& list) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetNpl(list); });
+}
+bool BinoutReader::GetNqt(std::vector<unsigned int>& list) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetNqt(list); });
+}
+bool BinoutReader::GetDataSub(std::vector<unsigned int>& list) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetDataSub(list); });
+}
+bool BinoutReader::GetFrequencyMode(std::vector<double>& frequencies) {
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetFrequencyMode(frequencies); });
+}
+
+BinoutStringArray::BinoutStringArray() : list_(std::make_shared<std::vector<std::string>>()) {}
+BinoutStringArray::~BinoutStringArray() = default;
+BinoutStringArray::BinoutStringArray(const BinoutStringArray& other) = default;
+BinoutStringArray& BinoutStringArray::operator=(const BinoutStringArray& other) = default;
+
+unsigned long long BinoutStringArray::size() const { return list_->size(); }
+
+const char* BinoutStringArray::operator[](unsigned long long i) const {
+    return i < list_->size() ? (*list_)[static_cast<std::size_t>(i)].c_str() : "";
+}

@@ -1,0 +1,32 @@
+// Opening a family and closing it.
+
+#include <zqreader/exceptions.h>
+#include <zqreader/zqda.h>
+
+#include "binout/binout_reader_imp.h"
+#include "binout/family_files.h"
+
+BinoutException::~BinoutException() = default;
+
+BinoutReaderImp::BinoutReaderImp(const std::string& path) {
+    m_path = zqbinout::AbsoluteDatabasePath(path);
+    m_members = zqbinout::FindFamilyFiles(m_path);
+    if (m_members.empty()) throw BinoutException("Filename Not Found!");
+    std::vector<const char*> names;
+    names.reserve(m_members.size());
+    for (const std::string& m : m_members) names.push_back(m.c_str());
+    if (names.size() > static_cast<std::size_t>(INT32_MAX)) throw BinoutException("File Open Failure!");
+    const int handle = zqda_open_many(names.data(), static_cast<int>(names.size()));
+    if (handle < 0) throw BinoutException("File Open Failure!");
+    m_archive.Attach(handle, zqbinout::FamilyByteCount(m_members));
+    m_archive.Cd("/");
+}
+
+BinoutReaderImp::~BinoutReaderImp() { Close(); }
+
+void BinoutReaderImp::Close() {
+    if (m_closed) return;
+    m_archive.Close();
+    m_readBuffer.Release();
+    m_closed = true;
+}

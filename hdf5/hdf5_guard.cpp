@@ -1,0 +1,48 @@
+#include "hdf5/hdf5_guard.h"
+
+#include <zqreader/exceptions.h>
+
+namespace zqhdf5 {
+
+namespace {
+
+std::string Join(unsigned major, unsigned minor, unsigned release) {
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(release);
+}
+
+}  // namespace
+
+// H5check_version would abort the host on a mismatch; comparing the numbers lets us refuse instead.
+bool LibraryMatchesHeaders() {
+    unsigned major = 0, minor = 0, release = 0;
+    if (H5get_libversion(&major, &minor, &release) < 0) return false;
+    return major == H5_VERS_MAJOR && minor == H5_VERS_MINOR && release == H5_VERS_RELEASE;
+}
+
+std::string RuntimeLibraryVersion() {
+    unsigned major = 0, minor = 0, release = 0;
+    H5get_libversion(&major, &minor, &release);
+    return Join(major, minor, release);
+}
+
+std::string HeaderLibraryVersion() { return Join(H5_VERS_MAJOR, H5_VERS_MINOR, H5_VERS_RELEASE); }
+
+QuietErrors::QuietErrors() {
+    if (H5Eget_auto2(H5E_DEFAULT, &func_, &data_) >= 0) {
+        saved_ = true;
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    }
+}
+
+QuietErrors::~QuietErrors() {
+    if (saved_) H5Eset_auto2(H5E_DEFAULT, func_, data_);
+}
+
+std::string DetailOf(const H5::Exception& e) {
+    std::string detail = e.getDetailMsg();
+    return detail.empty() ? e.getFuncName() : detail;
+}
+
+void ThrowTranslated(const H5::Exception& e) { throw V7plotException(DetailOf(e), 2); }
+
+}  // namespace zqhdf5

@@ -1,0 +1,171 @@
+// What the writer stores for each value kind. A reader that refuses an item (an exception, a false
+// answer, an empty array) leaves it out; its "no data" answers are never stored as values.
+
+#include "hdf5/hdf5_dataset_writer.h"
+#include "hdf5/hdf5_value_kinds.h"
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace zqhdf5 {
+
+namespace {
+
+// Runs one request of the reader; its refusal of any kind is an empty answer.
+template <class F>
+bool Asked(F&& request) {
+    try {
+        return request();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+template <class T>
+std::optional<T> AskOne(const EncodeContext& c, V7P_DataType type) {
+    T value{};
+    if (!Asked([&] { return c.reader.GetData(type, reinterpret_cast<char*>(&value), c.param, false); }))
+        return std::nullopt;
+    return value;
+}
+
+// Records answered by the reader, in one of the writer's reused buffers.
+template <class T>
+struct Records {
+    T* data;
+    std::size_t n;
+    std::size_t size() const { return n; }
+    const T& operator[](std::size_t i) const { return data[i]; }
+};
+
+// n records asked for type into buffer slot; nothing when n <= 0 or the reader refuses.
+template <class T>
+std::optional<Records<T>> AskRecords(const EncodeContext& c, V7P_DataType type, long long n, int slot = 0) {
+    if (n <= 0 || static_cast<unsigned long long>(n) > SIZE_MAX / sizeof(T)) return std::nullopt;
+    char* room = nullptr;
+    try {
+        room = c.scratch[slot].Zeroed(static_cast<std::size_t>(n) * sizeof(T));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    if (!Asked([&] { return c.reader.GetData(type, room, c.param, false); })) return std::nullopt;
+    return Records<T>{reinterpret_cast<T*>(room), static_cast<std::size_t>(n)};
+}
+
+template <class T>
+std::optional<Records<T>> AskArray(const EncodeContext& c, V7P_DataType type, int slot = 0) {
+    long long n = 0;
+    if (!Asked([&] { n = c.reader.GetDataLength(type, c.param); return true; })) return std::nullopt;
+    return AskRecords<T>(c, type, n, slot);
+}
+
+const float* Floats(const void* records) { return static_cast<const float*>(records); }
+
+V7P_DataType VonMisesOf(V7P_DataType type) {
+    switch (type) {
+    case V7P_SOLID_STRESS: return V7P_SOLID_VON_MISES_STRESS;
+    case V7P_SOLID_STRAIN: return V7P_SOLID_VON_MISES_STRAIN;
+    case V7P_TSHELL_STRESS: return V7P_TSHELL_VON_MISES_STRESS;
+    case V7P_TSHELL_STRAIN: return V7P_TSHELL_VON_MISES_STRAIN;
+    case V7P_SHELL_STRESS: return V7P_SHELL_VON_MISES_STRESS;
+    case V7P_SHELL_STRAIN: return V7P_SHELL_VON_MISES_STRAIN;
+    default: return type;
+    }
+}
+
+// Keeps the tensors whose von Mises value exceeds ratio times the largest one. False when the von
+// Mises answer cannot decide every tensor (the item is then stored whole).
+bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tensors) {
+    const std::optional<Records<float>> vm = AskArray<float>(c, VonMisesOf(c.type), 1);
+    if (!vm || vm->size() < tensors.size()) return false;
+    float max = -std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < tensors.size(); ++i)
+        if ((*vm)[i] > max) max = (*vm)[i];
+    const float threshold = static_cast<float>(static_cast<double>(max) * static_cast<double>(c.ratio));
+    std::vector<float> kept;
+    std::vector<int> idx;
+    for (std::size_t i = 0; i < tensors.size(); ++i) {
+        if (!((*vm)[i] > threshold)) continue;
+        const float* components = Floats(&tensors[i]);
+        for (int k = 0; k < 6; ++k) {
+            kept.push_back(components[k]);
+            idx.push_back(static_cast<int>(6 * i + k));
+        }
+    }
+    WriteReducedDataset(c.group, c.name, kept, idx, 6 * static_cast<long long>(tensors.size()), c.compress);
+    return true;
+}
+
+}  // namespace
+
+void EncodeFlag(const EncodeContext& c) {
+    if (const auto flag = AskOne<unsigned char>(c, c.type)) WriteFlagAttribute(c.group, c.name, *flag != 0);
+}
+
+void EncodeInt(const EncodeContext& c) {
+    if (const auto value = AskOne<int>(c, c.type)) WriteIntAttribute(c.group, c.name, *value);
+}
+
+void EncodeFloat(const EncodeContext& c) {
+    if (const auto value = AskOne<float>(c, c.type)) WriteFloatAttribute(c.group, c.name, *value);
+}
+
+void EncodeText(const EncodeContext& c) {
+    if (const auto text = AskArray<char>(c, c.type))
+        WriteTextAttribute(c.group, c.name, std::string(text->data, strnlen(text->data, text->size())));
+}
+
+void EncodeVector(const EncodeContext& c) {
+    if (const auto value = AskOne<V7P_Vector>(c, c.type)) WriteVectorAttribute(c.group, c.name, *value);
+}
+
+void EncodeIntArray(const EncodeContext& c) {
+    if (const auto values = AskArray<int>(c, c.type)) WriteIntDataset(c.group, c.name, values->data, values->size(), c.compress);
+}
+
+void EncodeFloatArray(const EncodeContext& c) {
+    std::optional<Records<float>> values;
+    if (c.row.count > 0) {
+        // A fixed-size record of integer or text words carried as float bits.
+        long long m = 0;
+        if (!Asked([&] { m = c.tool.GetDataLength(c.type, c.param); return true; })) return;
+        values = AskRecords<float>(c, c.type, m != 0 ? c.row.count * m : c.row.count);
+    } else {
+        values = AskArray<float>(c, c.type);
+    }
+    if (values) WriteFloatDataset(c.group, c.name, values->data, values->size(), values->size(), c.compress);
+}
+
+void EncodeVectorArray(const EncodeContext& c) {
+    if (const auto values = AskArray<V7P_Vector>(c, c.type))
+        WriteFloatDataset(c.group, c.name, Floats(values->data), 3 * values->size(), 3 * values->size(), c.compress);
+}
+
+void EncodeTensorArray(const EncodeContext& c) {
+    const auto values = AskArray<V7P_Tensor>(c, c.type);
+    if (!values) return;
+    if (c.reduce && WriteReducedTensors(c, *values)) return;
+    WriteFloatDataset(c.group, c.name, Floats(values->data), 6 * values->size(), 6 * values->size(), c.compress);
+}
+
+void EncodeConnectivity(const EncodeContext& c) {
+    const ConnectivityLayout& layout = *ConnectivityOf(c.row.valueType);
+    const std::optional<int> n = AskOne<int>(c, layout.countType);
+    if (!n) return;
+    const auto words = AskRecords<int>(c, layout.recordType, static_cast<long long>(*n) * layout.recordInts);
+    if (!words) return;
+    const std::size_t count = static_cast<std::size_t>(*n) * layout.storedWords;
+    float* stored = reinterpret_cast<float*>(c.scratch[1].Zeroed(count * sizeof(float)));
+    for (std::size_t e = 0; e < static_cast<std::size_t>(*n); ++e)
+        for (int k = 0; k < layout.storedWords; ++k)
+            stored[e * layout.storedWords + k] = static_cast<float>((*words)[e * layout.recordInts + layout.words[k]]);
+    WriteFloatDataset(c.group, c.name, stored, count, count, c.compress);
+}
+
+}  // namespace zqhdf5

@@ -1,0 +1,221 @@
+#include "hdf5/hdf5_reader.h"
+
+#include "hdf5/hdf5_guard.h"
+#include "hdf5/hdf5_value_kinds.h"
+#include "v7plotreader_cxx/reader_seams.h"
+
+#include <zqreader/exceptions.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::string StateGroup(int ist) { return "states/" + std::to_string(ist); }
+
+// Bytes of one element of a value kind's answer.
+std::size_t ElementBytes(int valueType) {
+    switch (valueType) {
+    case 6: case 7: return 4;
+    case 8: return 12;
+    case 9: return 24;
+    case 10: case 11: return 44;
+    case 12: return 36;
+    case 13: return 24;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+HDF5ReaderImp::HDF5ReaderImp(const char* path) {
+    const std::string where = path != nullptr ? path : "";
+    if (where.find_first_of("/\\") == std::string::npos) throw V7plotException("", 2);
+    if (!zqhdf5::LibraryMatchesHeaders())
+        throw V7plotException("HDF5 library " + zqhdf5::RuntimeLibraryVersion() + " differs from the headers " +
+                                  zqhdf5::HeaderLibraryVersion() + " this library was built with!", 2);
+    zqhdf5::QuietErrors quiet;
+    zqhdf5::Translated([&] {
+        H5open();
+        m_file.openFile(where, H5F_ACC_RDONLY);
+    });
+    fillHdf5StorageTable();
+    m_tool.SetReader(this);
+}
+
+HDF5ReaderImp::~HDF5ReaderImp() {
+    try {
+        zqhdf5::QuietErrors quiet;
+        m_datasets.clear();
+        m_states.clear();
+        m_file.close();
+    } catch (const H5::Exception&) {
+    }
+}
+
+int HDF5ReaderImp::IsAdaptive() {
+    zqhdf5::QuietErrors quiet;
+    return zqhdf5::Translated([&] {
+        if (m_flags) return m_flags->adaptive != 0 ? 1 : 0;
+        H5::Group global = m_file.openGroup("global");
+        return ReadFlags(global).adaptive != 0 ? 1 : 0;
+    });
+}
+
+bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) {
+    zqhdf5::QuietErrors quiet;
+    const std::string name = m_tool.GetTypeName(type);
+    if (name.empty()) throw V7plotException("Undefined datatype: " + name, 2);
+    if (wantDouble) throw V7plotException("Double precision data is not supported yet!", 2);
+    return zqhdf5::Translated([&] { return Read(type, name, buf, param); });
+}
+
+HDF5ReaderImp::FileFlags HDF5ReaderImp::ReadFlags(H5::Group& global) {
+    if (m_flags) return *m_flags;
+    FileFlags& flags = m_flags.emplace(FileFlags{0, 0});
+    const V7P_Parameter defaults;
+    ReadItem(global, 1, "reduction", reinterpret_cast<char*>(&flags.reduction), sizeof(int), false, defaults);
+    ReadItem(global, 1, "V7P_IS_ADAPTIVE", reinterpret_cast<char*>(&flags.adaptive), sizeof(int), false, defaults);
+    return flags;
+}
+
+std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param) {
+    switch (row.valueType) {
+    case 0: return 1;
+    case 1: case 2: return 4;
+    case 3: return static_cast<std::size_t>(m_tool.GetDataLength(type, param));
+    case 4: return 12;
+    default: break;
+    }
+    long long n = m_tool.GetDataLength(type, param);
+    if (row.valueType == 7 && row.count > 0) n = n != 0 ? row.count * n : row.count;
+    return n > 0 ? static_cast<std::size_t>(n) * ElementBytes(row.valueType) : 0;
+}
+
+H5::Group* HDF5ReaderImp::FindState(int ist) {
+    auto found = m_states.find(ist);
+    if (found == m_states.end()) {
+        const std::string path = StateGroup(ist);
+        std::optional<H5::Group> group;
+        if (m_file.nameExists(path)) group = m_file.openGroup(path);
+        found = m_states.emplace(ist, std::move(group)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+H5::Group& HDF5ReaderImp::State(int ist) {
+    H5::Group* group = FindState(ist);
+    if (group == nullptr) {
+        m_file.openGroup(StateGroup(ist));  // raises the library's own failure
+        throw V7plotException(StateGroup(ist) + " not found!", 2);
+    }
+    return *group;
+}
+
+H5::Group& HDF5ReaderImp::ReferenceGroup(int ist) {
+    H5::Group& state = State(ist);
+    int reference = 0;
+    const V7P_Parameter defaults;
+    if (ReadItem(state, 1, "reference_frame", reinterpret_cast<char*>(&reference), sizeof reference, false, defaults) < 0)
+        state.openAttribute("reference_frame");  // the library's own failure
+    return State(reference);
+}
+
+bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, const V7P_Parameter& param) {
+    // A file without "global" fails every query; once its flags are read it has one.
+    if (!m_flags) {
+        H5::Group global = m_file.openGroup("global");
+        ReadFlags(global);
+    }
+    const FileFlags flags = *m_flags;
+    const Hdf5StorageMap& table = Hdf5StorageTable();
+    const auto found = table.find(type);
+    if (found == table.end()) return false;
+    const StorageDescriptor& row = found->second;
+    // A whole-model element item of a state the file lacks is not there, like any other absent item.
+    const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
+    if (row.kind == 2 && wholeModel && FindState(param.ist) == nullptr) return false;
+    if (row.kind == 3 && row.valueType == 1) {
+        // Counts size nearly every query: each is read once per state.
+        const auto key = std::make_pair(static_cast<int>(type), param.ist);
+        auto cached = m_counts.find(key);
+        if (cached == m_counts.end()) {
+            H5::Group& group = ReferenceGroup(param.ist);
+            int value = 0;
+            const long long got = ReadItem(group, 1, name, reinterpret_cast<char*>(&value), sizeof value, false, param);
+            cached = m_counts.emplace(key, got >= 0 ? std::optional<int>(value) : std::nullopt).first;
+        }
+        if (cached->second) std::memcpy(buf, &*cached->second, sizeof(int));
+        return cached->second.has_value();
+    }
+    const std::size_t capacity = Capacity(type, row, param);
+    const bool reduction = flags.reduction != 0;
+
+    switch (row.kind) {
+    case 0: {
+        std::string actName = name;
+        if (flags.adaptive != 0 && (name == "V7P_CONTROL" || name == "V7P_USER_NUMBER_CONTROL"))
+            actName += "_" + std::to_string(param.ist);
+        H5::Group global = m_file.openGroup("global");
+        return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter()) >= 0;
+    }
+    case 1: {
+        H5::Group& group = State(param.ist);
+        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true) >= 0;
+    }
+    case 3: {
+        H5::Group& group = ReferenceGroup(param.ist);
+        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true) >= 0;
+    }
+    case 2:
+        break;
+    default:
+        return false;
+    }
+    if (!wholeModel) return ReadParts(row, name, buf, capacity, reduction, param);
+    std::string actName = name;
+    if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
+    if (row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
+    try {
+        return ReadItem(*FindState(param.ist), row.valueType, actName, buf, capacity, reduction, param, true) >= 0;
+    } catch (const H5::Exception&) {
+        return false;  // a whole-model item of a state or point the file lacks
+    }
+}
+
+bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& name, char* buf,
+                              std::size_t capacity, bool reduction, const V7P_Parameter& param) {
+    std::vector<int> ids = param.ipart_set;
+    if (ids.empty()) {
+        if (param.ipart_user > 0) {
+            ids.push_back(param.ipart_user);
+        } else {
+            int n = 0;
+            GetData(V7P_NUM_PARTS, reinterpret_cast<char*>(&n), param, false);
+            if (param.ipart >= n) throw V7plotException("ipart exceeds range!", 3);
+            std::vector<int> partIds(static_cast<std::size_t>(n));
+            GetData(V7P_PART_IDS, reinterpret_cast<char*>(partIds.data()), param, false);
+            ids.push_back(partIds[static_cast<std::size_t>(param.ipart)]);
+        }
+    }
+    const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
+    bool delivered = false;
+    std::size_t used = 0;
+    for (int id : ids) {
+        H5::Group group = m_file.openGroup(StateGroup(param.ist) + "/" + std::to_string(id));
+        const long long got = ReadItem(group, row.valueType, actName, buf + used, capacity - used, reduction, param);
+        if (got < 0) continue;
+        delivered = true;
+        used += static_cast<std::size_t>(got) * sizeof(float);
+    }
+    return delivered;
+}
+
+long long HDF5ReaderImp::ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf,
+                                  std::size_t capacity, bool reduction, const V7P_Parameter& param, bool kept) {
+    const zqhdf5::DecodeContext c{valueType, group, actName, buf, capacity, reduction, *this, param,
+                                  kept ? &m_datasets : nullptr};
+    return zqhdf5::ValueKindOf(valueType).decode(c);
+}
+
+std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path) { return std::make_unique<HDF5ReaderImp>(path); }

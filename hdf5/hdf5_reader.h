@@ -1,0 +1,66 @@
+#pragma once
+
+// The "v7hdf5" reader: answers data-type queries from a file the HDF5 export wrote.
+
+#include "hdf5/hdf5_storage_table.h"
+#include "hdf5/hdf5_value_kinds.h"
+
+#include <zqreader/readerimp.h>
+#include <zqreader/tool.h>
+
+#include <H5Cpp.h>
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <utility>
+#include <string>
+
+class HDF5ReaderImp : public V7plotReaderImpDecorator {
+public:
+    // V7plotException code 2: a path without a directory part (empty message), a library other
+    // than the one we were built with, a file the library cannot open (its detail message).
+    explicit HDF5ReaderImp(const char* path);
+    ~HDF5ReaderImp() override;
+
+    // False when the file does not hold the item. want-double is refused (code 2).
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    int IsAdaptive() override;
+    void Close() override {}
+    long long GetDataLength(V7P_DataType, const V7P_Parameter&) override { return 0; }
+    void SetUpper(V7plotReaderImp*) override {}
+    V7plotReaderTool* GetTool() override { return nullptr; }
+    void SetTool(V7plotReaderTool*) override {}
+
+private:
+    struct FileFlags {
+        int reduction;
+        int adaptive;
+    };
+
+    bool Read(V7P_DataType type, const std::string& name, char* buf, const V7P_Parameter& param);
+    FileFlags ReadFlags(H5::Group& global);
+    // The group of the reference state of state ist (its reference_frame).
+    H5::Group& ReferenceGroup(int ist);
+    // The group of state ist; null when the file lacks it.
+    H5::Group* FindState(int ist);
+    // The group of state ist; the library's failure when the file lacks it.
+    H5::Group& State(int ist);
+    // Bytes the caller's buffer holds for the item, from its count type.
+    std::size_t Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
+    // kept: the group is one of m_states, whose datasets may stay open.
+    long long ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
+                       bool reduction, const V7P_Parameter& param, bool kept = false);
+    bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
+                   bool reduction, const V7P_Parameter& param);
+
+    H5::H5File m_file;
+    V7plotReaderTool m_tool;
+    // The file is open read-only for the reader's life: its flags and the counts of its reference
+    // states are read once (counts keyed by type and state).
+    std::optional<FileFlags> m_flags;
+    std::map<std::pair<int, int>, std::optional<int>> m_counts;
+    // State groups opened once; an empty entry is a state the file lacks.
+    std::map<int, std::optional<H5::Group>> m_states;
+    zqhdf5::DatasetCache m_datasets;
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+// One row per value kind (valueType 0..13): how the writer stores it and how the reader restores it.
+
+#include "hdf5/hdf5_storage_table.h"
+
+#include <zqreader/readerimp.h>
+#include <zqreader/tool.h>
+#include <zqreader/v7plotreader.h>
+
+#include <H5Cpp.h>
+
+#include <cstddef>
+#include <map>
+#include <utility>
+#include <memory>
+#include <string>
+
+namespace zqhdf5 {
+
+// Connectivity records are stored as floats, some words left out and the beam words reordered.
+struct ConnectivityLayout {
+    V7P_DataType countType;
+    V7P_DataType recordType;
+    int recordInts;   // ints per record
+    int storedWords;  // floats per element in the file
+    int words[9];     // record word of each stored float, in stored order
+};
+// Layout of valueType 10 (solid), 11 (thick shell), 12 (shell), 13 (beam); null for others.
+const ConnectivityLayout* ConnectivityOf(int valueType);
+
+// A buffer the writer keeps from item to item, so that a large item costs no fresh pages.
+class Scratch {
+public:
+    // bytes zeroed bytes (a reader that answers short leaves zeros, never an earlier item).
+    char* Zeroed(std::size_t bytes);
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+};
+
+struct EncodeContext {
+    V7plotReader& reader;
+    const V7plotReaderTool& tool;
+    V7P_DataType type;
+    const StorageDescriptor& row;
+    const V7P_Parameter& param;
+    H5::Group& group;
+    const std::string& name;
+    bool compress;
+    bool reduce;  // this item is one of the reducible tensors, reduction on
+    float ratio;
+    Scratch* scratch;  // two buffers
+};
+
+// Datasets a reader keeps open, by the id of a group it keeps open and the dataset's name.
+using DatasetCache = std::map<std::pair<hid_t, std::string>, H5::DataSet>;
+
+struct DecodeContext {
+    int valueType;
+    H5::Group& group;
+    const std::string& name;
+    char* buf;
+    std::size_t capacity;  // bytes the caller's buffer holds for this item
+    bool reduction;        // the file's reduction flag
+    V7plotReaderImp& self; // asked for the counts connectivity needs
+    const V7P_Parameter& param;
+    DatasetCache* datasets = nullptr;  // null: the group is not kept open
+};
+
+struct ValueKind {
+    // Writes the item, or nothing when the reader refuses it. Library failures propagate.
+    void (*encode)(const EncodeContext&);
+    // 4-byte values placed in buf, or -1 when the file does not hold the item.
+    long long (*decode)(const DecodeContext&);
+};
+
+// The row of valueType; a kind without storage for anything outside 0..13.
+const ValueKind& ValueKindOf(int valueType);
+
+// Encoders and decoders per kind (hdf5_item_encoders.cpp, hdf5_item_decoders.cpp).
+void EncodeFlag(const EncodeContext&);
+void EncodeInt(const EncodeContext&);
+void EncodeFloat(const EncodeContext&);
+void EncodeText(const EncodeContext&);
+void EncodeVector(const EncodeContext&);
+void EncodeIntArray(const EncodeContext&);
+void EncodeFloatArray(const EncodeContext&);
+void EncodeVectorArray(const EncodeContext&);
+void EncodeTensorArray(const EncodeContext&);
+void EncodeConnectivity(const EncodeContext&);
+
+long long DecodeFlag(const DecodeContext&);
+long long DecodeInt(const DecodeContext&);
+long long DecodeFloat(const DecodeContext&);
+long long DecodeText(const DecodeContext&);
+long long DecodeVector(const DecodeContext&);
+long long DecodeIntArray(const DecodeContext&);
+long long DecodeFloatArray(const DecodeContext&);
+long long DecodeConnectivity(const DecodeContext&);
+
+}  // namespace zqhdf5

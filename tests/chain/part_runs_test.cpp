@@ -1,0 +1,163 @@
+// The part filters read only the element runs of the asked parts: whatever the layout of the runs
+// (one block, many small runs read through, runs far apart read on their own, records left out
+// of the block for rigid shells), a part's answer is the whole-model answer picked out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <zqreader/v7plotreader.h>
+
+#include "fixtures/element_family.h"
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/chain/element_runs.h"
+#include "v7plotreader_cxx/chain/part_index.h"
+
+namespace {
+
+// Shell materials: part 3 has ten shells at the start, every seventh shell of the middle block
+// of part 2 and the last hundred; parts 1 and 2 are long blocks.
+int ShellMaterial(int e) {
+    if (e < 10 || e >= 2900) return 3;
+    if (e < 1500) return 1;
+    return e % 7 == 0 ? 3 : 2;
+}
+
+int SolidMaterial(int e) { return e % 2 + 1; }
+int BeamMaterial(int e) { return e < 30 ? 1 : 2; }
+
+struct RunsFamily {
+    zqtest::TempDir dir{"part_runs"};
+    std::string base;
+    static constexpr int kSolidMats = 2, kBeamMats = 2;
+    RunsFamily() {
+        zqtest::PlotFamilySpec spec;
+        zqtest::MeshModel& m = spec.mesh;
+        m.numShells = 3000;
+        m.numShellMats = 3;
+        m.numSolids = 200;
+        m.numSolidMats = kSolidMats;
+        m.numBeams = 100;
+        m.numBeamMats = kBeamMats;
+        m.numTshells = m.numTshellMats = 0;
+        m.numNodes = 50;
+        m.numStates = 2;
+        m.partsRunOnAcrossClasses = true;
+        // Classes in stored order: solids, thick shells, beams, shells; the part numbers run on.
+        m.elements.connectivityWord = [](int cls, int e, int k) -> int32_t {
+            static const int partSlot[4] = {8, 8, 5, 4};
+            if (k == partSlot[cls]) {
+                if (cls == 0) return SolidMaterial(e);
+                if (cls == 2) return BeamMaterial(e) + kSolidMats;
+                return ShellMaterial(e) + kSolidMats + kBeamMats;
+            }
+            if (cls == 2 && (k == 3 || k == 4)) return e * 2 + k;
+            return (e * 7 + k * 3 + cls) % 50 + 1;
+        };
+        base = dir.file("runs.v7p");
+        zqtest::WritePlotFamily(spec, base);
+    }
+};
+
+// Values of the elements of `materials` (in the list's order, each in element order), `per`
+// values each, picked out of a whole-model answer.
+std::vector<float> PickOut(const std::vector<float>& all, int per, const std::vector<int>& materials,
+                           int (*materialOf)(int)) {
+    std::vector<float> out;
+    const int n = static_cast<int>(all.size()) / per;
+    for (int mat : materials)
+        for (int e = 0; e < n; ++e)
+            if (materialOf(e) == mat) out.insert(out.end(), all.begin() + e * per, all.begin() + (e + 1) * per);
+    return out;
+}
+
+
+// Whole answers as plain floats: tensors of 6, or one value per element.
+std::vector<float> Values(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& p, int per) {
+    if (per == 1) return reader.GetDataFloatArray(type, p);
+    std::vector<float> out;
+    for (const V7P_Tensor& t : reader.GetDataTensorArray(type, p)) out.insert(out.end(), t.components, t.components + 6);
+    return out;
+}
+
+struct ItemCase {
+    V7P_DataType type;
+    int ipt;
+    int per;
+    int firstPart;  // internal index of the class's first part
+    int (*materialOf)(int);
+};
+
+TEST(PartRuns, EveryPartIsTheWholeModelPickedOut) {
+    RunsFamily family;
+    V7plotReader reader(family.base.c_str(), "v7plot");
+    const int shells = RunsFamily::kSolidMats + RunsFamily::kBeamMats;
+    const ItemCase cases[] = {
+        {V7P_SHELL_STRESS, 0, 6, shells, ShellMaterial},
+        {V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, 0, 1, shells, ShellMaterial},
+        {V7P_SOLID_STRESS, 0, 6, 0, SolidMaterial},
+        {V7P_BEAM_AXIAL_FORCE, 0, 1, RunsFamily::kSolidMats, BeamMaterial},
+    };
+    for (const ItemCase& ic : cases) {
+        for (int ist = 0; ist < 2; ++ist) {
+            SCOPED_TRACE(testing::Message() << "type " << ic.type << " ipt " << ic.ipt << " ist " << ist);
+            V7P_Parameter whole;
+            whole.ist = ist;
+            whole.ipt = ic.ipt;
+            const std::vector<float> all = Values(reader, ic.type, whole, ic.per);
+            const int parts = ic.materialOf == ShellMaterial ? 3 : 2;
+            for (int mat = 1; mat <= parts; ++mat) {
+                V7P_Parameter one = whole;
+                one.ipart = ic.firstPart + mat - 1;
+                EXPECT_EQ(Values(reader, ic.type, one, ic.per), PickOut(all, ic.per, {mat}, ic.materialOf))
+                    << "part " << mat;
+            }
+        }
+    }
+}
+
+// Shells of a rigid material have no record in the block: their answer is zeros, and the
+// records after them are still the right ones.
+int RigidMaterial(int e) { return e % 5 == 1 ? 2 : (e < 40 ? 1 : 3); }
+
+TEST(PartRuns, RecordsLeftOutForRigidShellsAreSkippedInTheRuns) {
+    zqtest::TempDir dir{"part_runs_rigid"};
+    zqfix::ElementFamilySpec s;
+    s.numShells = 100;
+    s.shellWords = 7;
+    s.numStates = 2;
+    s.materialTypes = {1, 20, 1};
+    for (int e = 0; e < s.numShells; ++e) s.shellMats.push_back(RigidMaterial(e));
+    const std::string path = zqfix::WriteElementFamily(dir.path(), s);
+    V7plotReader reader(path.c_str(), "v7plot");
+    V7P_Parameter whole;
+    whole.ist = 1;
+    whole.ipt = 0;
+    const std::vector<float> all = Values(reader, V7P_SHELL_STRESS, whole, 6);
+    ASSERT_EQ(all.size(), 600u);
+    for (int mat = 1; mat <= 3; ++mat) {
+        V7P_Parameter one = whole;
+        one.ipart = mat - 1;
+        const std::vector<float> mine = Values(reader, V7P_SHELL_STRESS, one, 6);
+        EXPECT_EQ(mine, PickOut(all, 6, {mat}, RigidMaterial)) << "part " << mat;
+        if (mat == 2)
+            for (float v : mine) EXPECT_EQ(v, 0.0f);
+    }
+}
+
+// A part set reads the union of its parts' runs once: in element order, joined where they touch.
+TEST(PartRuns, RunsOfAPartSetAreOrderedAndJoined) {
+    ShellPart part;
+    const std::vector<int> first = {7, 8, 9, 20, 21}, second = {3, 4, 10, 30, 99};
+    for (int k : first) part.elements.push_back({k, 1, 40});
+    for (int k : second) part.elements.push_back({k, 2, 40});
+    part.ranges[1] = PartRange{0, 4, 5, 1};
+    part.ranges[2] = PartRange{5, 9, 5, 1};
+    using Runs = std::vector<std::pair<long long, long long>>;
+    EXPECT_EQ(zqchain::ElementRuns(part, {2, 1}, 40), (Runs{{3, 4}, {7, 10}, {20, 21}, {30, 30}}));
+    EXPECT_EQ(zqchain::ElementRuns(part, {1}, 40), (Runs{{7, 9}, {20, 21}}));
+    EXPECT_EQ(zqchain::ElementRuns(part, {5}, 40), Runs{});
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The reader on hand-made files: encodings, redirection, parts, missing objects and bounds.
+#include "hdf5_test_util.h"
+
+#include <cstring>
+#include <limits>
+
+#include <zqreader/readerimp.h>
+
+#include "fixtures/hdf5_file_builder.h"
+#include "fixtures/temp_dir.h"
+
+namespace {
+
+using hdf5_test::Thrown;
+
+// Two states, state 1 redirected to 0 for its reference items; 5 solids, 1 beam, 1 shell, 2
+// parts (ids 12 and 7) with groups in state 0.
+void BaseFile(zqtest::Hdf5FileBuilder& b, bool reductionFlag) {
+    if (reductionFlag) b.IntAttribute("global", "reduction", 1);
+    b.State(0, 0);
+    b.State(1, 0);
+    b.IntAttribute("states/0", "V7P_NUM_SOLID", 5);
+    b.IntAttribute("states/0", "V7P_NUM_BEAM", 1);
+    b.IntAttribute("states/0", "V7P_NUM_SHELL", 1);
+    b.IntAttribute("states/0", "V7P_NUM_NODES", 4);
+    b.IntAttribute("states/0", "V7P_NUM_PARTS", 2);
+    b.IntDataset("states/0", "V7P_PART_IDS", {12, 7});
+    b.FloatDataset("states/0", "V7P_BEAM_CONNECTIVITY_THIRD_MAT", {1, 2, 30, 40, 50, 7});
+    b.FloatDataset("states/0", "V7P_SHELL_CONNECTIVITY_MAT", {1, 2.9f, 3, 4, 9});
+    b.SameValueDataset("states/1", "V7P_NODE_TEMPERATURE_DIVIDE_TIME", 1.5f, 4);
+    b.ReducedDataset("states/1", "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", {7, 9}, {1, 3}, 5);
+    b.FloatAttribute("states/1", "V7P_GLOBAL_KINETIC_ENERGY", 3.25f);
+    b.Group("states/0/12");
+    b.Group("states/0/7");
+    b.FloatDataset("states/0/12", "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", {1, 2, 3});
+    b.FloatDataset("states/0/7", "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", {4, 5});
+    b.TextAttribute("global", "V7P_TITLE", "HAND");
+}
+
+struct File {
+    explicit File(bool reductionFlag = true) {
+        zqtest::Hdf5FileBuilder b(dir.file("hand.h5"));
+        BaseFile(b, reductionFlag);
+    }
+    V7plotReader Open() { return V7plotReader(dir.file("hand.h5").c_str(), "v7hdf5"); }
+    zqtest::TempDir dir{"hdf5_reader"};
+};
+
+V7P_Parameter At(int ist, int ipt = -1) {
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipt = ipt;
+    return p;
+}
+
+template <class T>
+std::vector<T> Get(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, std::size_t n, bool* ok = nullptr,
+                   T fill = T(-99)) {
+    std::vector<T> out(n, fill);
+    const bool answered = r.GetData(type, reinterpret_cast<char*>(out.data()), p, false);
+    if (ok != nullptr) *ok = answered;
+    return out;
+}
+
+TEST(ReaderFiles, SameValueAndReductionWithAndWithoutTheFlag) {
+    File f;
+    V7plotReader r = f.Open();
+    EXPECT_EQ(Get<float>(r, V7P_NODE_TEMPERATURE_DIVIDE_TIME, At(1), 4), (std::vector<float>{1.5f, 1.5f, 1.5f, 1.5f}));
+    EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, At(1, 0), 5), (std::vector<float>{0, 7, 0, 9, 0}));
+    File unflagged(false);
+    V7plotReader u = unflagged.Open();
+    EXPECT_EQ(Get<float>(u, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, At(1, 0), 5), (std::vector<float>{7, 9, -99, -99, -99}));
+}
+
+TEST(ReaderFiles, ReferenceRedirectAndConnectivity) {
+    File f;
+    V7plotReader r = f.Open();
+    int n = 0;
+    ASSERT_TRUE(r.GetData(V7P_NUM_SOLID, reinterpret_cast<char*>(&n), At(1), false));
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(Get<int>(r, V7P_BEAM_CONNECTIVITY_THIRD_MAT, At(1), 6), (std::vector<int>{1, 2, 50, 40, 30, 7}));
+    EXPECT_EQ(Get<int>(r, V7P_SHELL_CONNECTIVITY_MAT, At(1), 9), (std::vector<int>{1, 2, 3, 4, 0, 0, 0, 0, 9}));
+    char title[80];
+    std::memset(title, 'x', sizeof title);
+    ASSERT_TRUE(r.GetData(V7P_TITLE, title, At(0), false));
+    EXPECT_STREQ(title, "HAND");
+}
+
+TEST(ReaderFiles, PartsConcatenateInListOrder) {
+    File f;
+    V7plotReader r = f.Open();
+    V7P_Parameter p = At(0, 0);
+    p.ipart_set = {12, 7};
+    EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, p, 5), (std::vector<float>{1, 2, 3, 4, 5}));
+    p.ipart_set = {7};
+    EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, p, 5), (std::vector<float>{4, 5, -99, -99, -99}));
+    V7P_Parameter one = At(0, 0);
+    one.ipart = 1;  // the second id, 7
+    EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, one, 2), (std::vector<float>{4, 5}));
+    one.ipart = 2;
+    EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, one, 5); }).first, 3);
+    V7P_Parameter user = At(0, 0);
+    user.ipart_user = 12;
+    user.ipart = 1;
+    EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 3), (std::vector<float>{1, 2, 3}));
+    // A part without its group is the library's failure, code 2.
+    user.ipart_user = 99;
+    EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 5); }).first, 2);
+}
+
+TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
+    File f;
+    V7plotReader r = f.Open();
+    H5E_auto2_t hostFunc = nullptr;
+    void* hostData = nullptr;
+    H5Eget_auto2(H5E_DEFAULT, &hostFunc, &hostData);
+    bool ok = true;
+    // Missing item, missing point, state without the item, whole-model read of a missing state.
+    const std::vector<float> untouched(5, -99.0f);
+    EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, At(1, 1), 5, &ok), untouched);
+    EXPECT_FALSE(ok);
+    Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, At(1), 5, &ok);
+    EXPECT_FALSE(ok);
+    Get<float>(r, V7P_NODE_TEMPERATURE_DIVIDE_TIME, At(7), 4, &ok);
+    EXPECT_FALSE(ok);
+    Get<float>(r, V7P_GLOBAL_INTERNAL_ENERGY, At(1), 1, &ok);
+    EXPECT_FALSE(ok);
+    // A type outside the table.
+    Get<float>(r, V7P_SOLID_VON_MISES_STRESS, At(1), 5, &ok);
+    EXPECT_FALSE(ok);
+    // A per-state item of a state the file lacks.
+    EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, At(4), 1); }).first, 2);
+    EXPECT_EQ(Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, At(1), 1), (std::vector<float>{3.25f}));
+    // A type without a name.
+    const auto undefined = Thrown([&] { Get<float>(r, static_cast<V7P_DataType>(410), At(0), 1); });
+    EXPECT_EQ(undefined, (std::pair<int, std::string>{2, "Undefined datatype: "}));
+    // Double precision is not available from this reader yet.
+    double d[4];
+    EXPECT_EQ(Thrown([&] { r.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(d), At(1), true); }).first, 2);
+    // The host's error printing is back after every query, failed ones included.
+    H5E_auto2_t func = nullptr;
+    void* data = nullptr;
+    H5Eget_auto2(H5E_DEFAULT, &func, &data);
+    EXPECT_EQ(func, hostFunc);
+    EXPECT_EQ(data, hostData);
+    EXPECT_NE(func, nullptr);
+}
+
+TEST(ReaderFiles, NothingIsWrittenPastTheItemsCount) {
+    zqtest::TempDir dir("hdf5_bounds");
+    {
+        zqtest::Hdf5FileBuilder b(dir.file("big.h5"));
+        b.State(0, 0);
+        b.IntAttribute("states/0", "V7P_NUM_NODES", 2);
+        b.IntAttribute("states/0", "V7P_NUM_SOLID", 1);
+        b.FloatDataset("states/0", "V7P_NODE_TEMPERATURE_DIVIDE_TIME", {1, 2, 3});  // 3 values, 2 nodes
+        b.SameValueDataset("states/0", "V7P_NODE_CONTACT_ENERGY_DENSITY", 1.0f, 1000);
+        b.ReducedDataset("states/0", "V7P_SOLID_STRESS_IPT_0", {1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5}, 600);
+        b.IntAttribute("global", "reduction", 1);
+        b.FloatDataset("states/0", "V7P_SOLID_CONNECTIVITY_MAT", std::vector<float>(18, 1.0f));
+        b.FloatDataset("states/0", "V7P_SHELL_CONNECTIVITY_MAT", {1, 2, 3, 4, 5});
+        b.FloatDataset("global", "V7P_CONTROL", std::vector<float>(65, 0.0f));
+        b.IntAttribute("states/0", "V7P_NUM_SHELL", 1);
+        b.FloatDataset("states/0", "V7P_BEAM_CONNECTIVITY_THIRD_MAT", {1, 2, 3, 4, 5, 1e10f});
+        b.IntAttribute("states/0", "V7P_NUM_BEAM", 1);
+    }
+    V7plotReader r(dir.file("big.h5").c_str(), "v7hdf5");
+    std::vector<float> room(1200, 0.0f);
+    for (V7P_DataType type : {V7P_NODE_TEMPERATURE_DIVIDE_TIME, V7P_NODE_CONTACT_ENERGY_DENSITY, V7P_SOLID_STRESS,
+                              V7P_SOLID_CONNECTIVITY_MAT, V7P_CONTROL, V7P_BEAM_CONNECTIVITY_THIRD_MAT}) {
+        EXPECT_EQ(Thrown([&] { r.GetData(type, reinterpret_cast<char*>(room.data()), At(0, 0), false); }).first, 2)
+            << type;
+    }
+}
+
+TEST(ReaderFiles, PathsAndAdaptiveControl) {
+    zqtest::TempDir dir("hdf5_paths");
+    {
+        zqtest::Hdf5FileBuilder b(dir.file("adaptive.h5"));
+        b.IntAttribute("global", "V7P_IS_ADAPTIVE", 1);
+        b.FloatDataset("global", "V7P_CONTROL_3", std::vector<float>(64, 3.0f));
+        b.FloatDataset("global", "V7P_CONTROL", std::vector<float>(64, 9.0f));
+    }
+    V7plotReader r(dir.file("adaptive.h5").c_str(), "v7hdf5");
+    EXPECT_EQ(r.getImp()->IsAdaptive(), 1);
+    EXPECT_EQ(Get<float>(r, V7P_CONTROL, At(3), 64), std::vector<float>(64, 3.0f));
+    // A bare name is refused whatever exists; a path with either separator is taken.
+    EXPECT_EQ(Thrown([&] { V7plotReader("adaptive.h5", "v7hdf5"); }), (std::pair<int, std::string>{2, ""}));
+    EXPECT_EQ(Thrown([&] { V7plotReader((dir.path() + "\\..\\adaptive.h5").c_str(), "v7hdf5"); }).first, 2);
+    EXPECT_EQ(Thrown([&] { V7plotReader(dir.file("missing.h5").c_str(), "v7hdf5"); }).first, 2);
+    EXPECT_EQ(Thrown([&] { V7plotReader(dir.path().c_str(), "v7hdf5"); }).first, 2);
+    const std::string narrow = dir.file("adaptive.h5");
+    const std::wstring wide(narrow.begin(), narrow.end());
+    V7plotReader w(wide.c_str(), "v7hdf5");
+    EXPECT_EQ(w.getImp()->GetDataLength(V7P_CONTROL, At(0)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// More datasets than the reader keeps open: every answer stays right after it lets some go.
+TEST(ReaderFiles, ManyStatesReadBackAfterTheReaderLetsDatasetsGo) {
+    zqtest::TempDir dir("hdf5_many");
+    const int states = 600;
+    {
+        zqtest::Hdf5FileBuilder b(dir.file("many.h5"));
+        for (int ist = 0; ist < states; ++ist) {
+            b.State(ist, 0);
+            b.FloatDataset("states/" + std::to_string(ist), "V7P_NODE_TEMPERATURE_DIVIDE_TIME",
+                           {static_cast<float>(ist), 0.5f});
+        }
+        b.IntAttribute("states/0", "V7P_NUM_NODES", 2);
+    }
+    V7plotReader r(dir.file("many.h5").c_str(), "v7hdf5");
+    for (int pass = 0; pass < 2; ++pass)
+        for (int ist = 0; ist < states; ist += pass == 0 ? 1 : 37)
+            ASSERT_EQ(Get<float>(r, V7P_NODE_TEMPERATURE_DIVIDE_TIME, At(ist), 2),
+                      (std::vector<float>{static_cast<float>(ist), 0.5f})) << ist;
+}
+
+}  // namespace

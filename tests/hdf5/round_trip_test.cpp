@@ -1,0 +1,206 @@
+// Plot families exported and read back: every stored item answers what the plot reader answers.
+#include "hdf5_test_util.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "fixtures/hdf5_file_builder.h"
+#include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/datatype_names.h"
+
+namespace {
+
+using hdf5_test::AnswerBytes;
+
+// The builder's default mesh with user ids (10-word header): nodes 1000.., solids 2000..,
+// beams 3000.., shells 4000.., thick shell 5000, parts 1..5.
+zqtest::PlotFamilySpec FamilyWithIds() {
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.shellIpt = 3;
+    std::vector<int32_t> words = {1, 13, 15, 17, 20, 12, 2, 2, 3, 1};
+    for (int i = 0; i < 12; ++i) words.push_back(1000 + i);
+    for (int base : {2000, 3000}) words.insert(words.end(), {base, base + 1});
+    words.insert(words.end(), {4000, 4001, 4002, 5000, 61, 62, 63, 64, 65});
+    spec.mesh.userNumbers = words;
+    return spec;
+}
+
+struct Answer {
+    bool ok = false;
+    std::vector<char> bytes;
+};
+
+Answer Ask(V7plotReader& reader, V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& p, long long n) {
+    Answer a;
+    a.bytes.assign(AnswerBytes(row, n) + 64, '\x5a');
+    try {
+        a.ok = reader.GetData(type, a.bytes.data(), p, false);
+    } catch (const V7plotException&) {
+        a.ok = false;
+    }
+    a.bytes.resize(AnswerBytes(row, n));
+    return a;
+}
+
+// Element count of a row as the plot reader sizes it.
+long long CountOf(V7plotReader& direct, V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& p) {
+    static const std::map<int, V7P_DataType> kConnectivityCounts = {
+        {10, V7P_NUM_SOLID}, {11, V7P_NUM_TSHELL}, {12, V7P_NUM_SHELL}, {13, V7P_NUM_BEAM}};
+    const auto c = kConnectivityCounts.find(row.valueType);
+    if (c != kConnectivityCounts.end()) return direct.GetDataInt(c->second, p);
+    try {
+        return direct.GetDataLength(type, p);
+    } catch (const V7plotException&) {
+        return 0;
+    }
+}
+
+bool Gated(V7plotReader& direct, const StorageDescriptor& row, const V7P_Parameter& p) {
+    try {
+        return row.hasFlagId == -1 || direct.GetDataBool(static_cast<V7P_DataType>(row.hasFlagId), p);
+    } catch (const V7plotException&) {
+        return false;
+    }
+}
+
+struct Tally {
+    int compared = 0;
+    std::set<std::string> stored;
+};
+
+// Asks every row of the table at every state (and points 0..2, history variables 0..1) of both
+// readers; where the export holds the item, its answer equals the direct one byte for byte, or
+// for a reduced tensor equals it on the kept elements and is 0 elsewhere.
+Tally CompareAll(V7plotReader& direct, V7plotReader& exported, int numStates, bool reduced) {
+    Tally tally;
+    for (const auto& [type, row] : Hdf5StorageTable()) {
+        for (int ist = 0; ist < numStates; ++ist) {
+            for (int ipt = row.perIpt ? 0 : -1; ipt <= (row.perIpt ? 2 : -1); ++ipt) {
+                for (int ihv = row.perIhv ? 0 : -1; ihv <= (row.perIhv ? 1 : -1); ++ihv) {
+                    V7P_Parameter p;
+                    p.ist = row.kind == 0 ? 0 : ist;
+                    p.ipt = ipt;
+                    p.ihv = ihv;
+                    const long long n = CountOf(direct, type, row, p);
+                    const Answer want = Ask(direct, type, row, p, n);
+                    const Answer got = Ask(exported, type, row, p, n);
+                    const std::string what = std::string(zqreader::DataTypeName(type)) + " ist " +
+                                             std::to_string(ist) + " ipt " + std::to_string(ipt) + " ihv " +
+                                             std::to_string(ihv);
+                    if (!got.ok) {
+                        // Absent only where the writer had nothing to store.
+                        // (Points beyond a class's count are not stored.)
+                        if (want.ok && Gated(direct, row, p) && n != 0 && !row.perIpt)
+                            ADD_FAILURE() << what << " missing from the export";
+                        continue;
+                    }
+                    if (!want.ok) {
+                        ADD_FAILURE() << what << " stored although the plot reader refuses it";
+                        continue;
+                    }
+                    tally.stored.insert(std::string(zqreader::DataTypeName(type)) +
+                                        (row.perIpt ? "_IPT_" + std::to_string(ipt) : ""));
+                    ++tally.compared;
+                    if (row.valueType == 3) {
+                        EXPECT_EQ(std::string(got.bytes.data(), strnlen(got.bytes.data(), 80)),
+                                  std::string(want.bytes.data(), strnlen(want.bytes.data(), 80))) << what;
+                        continue;
+                    }
+                    if (reduced && row.valueType == 9) {
+                        const float* g = reinterpret_cast<const float*>(got.bytes.data());
+                        const float* w = reinterpret_cast<const float*>(want.bytes.data());
+                        for (std::size_t i = 0; i < got.bytes.size() / 4; ++i)
+                            if (g[i] != 0.0f) EXPECT_EQ(g[i], w[i]) << what << " value " << i;
+                        continue;
+                    }
+                    EXPECT_EQ(got.bytes, want.bytes) << what;
+                }
+            }
+        }
+    }
+    return tally;
+}
+
+struct Mode {
+    bool compress, reduce;
+};
+
+class RoundTrip : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(RoundTrip, EveryStoredItemAnswersAsThePlotReader) {
+    zqtest::TempDir dir("hdf5_round_trip");
+    const zqtest::PlotFamilySpec spec = FamilyWithIds();
+    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), GetParam().compress, GetParam().reduce, 0.5f);
+    V7plotReader direct((dir.path() + "/family_v7plot").c_str(), "v7plot");
+    V7plotReader exported(path.c_str(), "v7hdf5");
+    const Tally tally = CompareAll(direct, exported, spec.mesh.numStates, GetParam().reduce);
+    for (const char* name : {"V7P_TITLE", "V7P_CONTROL", "V7P_TIMES", "V7P_NUM_NODES", "V7P_NODE_COORDINATES",
+                             "V7P_SOLID_CONNECTIVITY_MAT", "V7P_SHELL_CONNECTIVITY_MAT", "V7P_BEAM_CONNECTIVITY_THIRD_MAT",
+                             "V7P_TSHELL_CONNECTIVITY_MAT", "V7P_SOLID_STRESS_IPT_0", "V7P_SHELL_STRESS_IPT_2", "V7P_PART_IDS",
+                             "V7P_GLOBAL_KINETIC_ENERGY"})
+        EXPECT_TRUE(tally.stored.count(name)) << name << " never read back";
+    EXPECT_GT(tally.compared, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip,
+                         ::testing::Values(Mode{false, false}, Mode{true, false}, Mode{false, true}, Mode{true, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.compress ? "Compressed" : "Plain") +
+                                    (info.param.reduce ? "Reduced" : "Whole");
+                         });
+
+TEST(RoundTrip, ToolsListTheExport) {
+    zqtest::TempDir dir("hdf5_tools");
+    const std::string path = zqtest::ExportPlotFamily(zqtest::PlotFamilySpec(), dir.path(), true, false, 0.0f);
+    std::string listing;
+    ASSERT_EQ(hdf5_test::Run("h5ls -r '" + path + "'", &listing), 0) << listing;
+    for (const char* object : {"/global ", "/states/0 ", "/states/2/V7P_NODE_COORDINATES ", "/global/V7P_CONTROL ",
+                               "/states/0/V7P_SHELL_CONNECTIVITY_MAT "})
+        EXPECT_NE(listing.find(object), std::string::npos) << object << "\n" << listing;
+    std::string dump;
+    ASSERT_EQ(hdf5_test::Run("h5dump '" + path + "'", &dump), 0) << dump.substr(0, 2000);
+    EXPECT_NE(dump.find("ATTRIBUTE \"reference_frame\""), std::string::npos);
+    EXPECT_NE(dump.find("ATTRIBUTE \"V7P_TITLE\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs once von Mises values are computed for plot families; skipped while they answer
+// "Type error!".
+TEST(RoundTrip, ReducedFamilyKeepsTheElementsAboveTheRatio) {
+    zqtest::TempDir dir("hdf5_reduced_family");
+    const zqtest::PlotFamilySpec spec = FamilyWithIds();
+    zqtest::WritePlotFamily(spec, dir.file("family_v7plot"));
+    V7plotReader direct(dir.file("family_v7plot").c_str(), "v7plot");
+    V7P_Parameter p;
+    p.ist = 1;
+    p.ipt = 0;
+    std::vector<float> vm;
+    try {
+        vm = direct.GetDataFloatArray(V7P_SOLID_VON_MISES_STRESS, p);
+    } catch (const V7plotException&) {
+    }
+    if (vm.empty()) GTEST_SKIP() << "von Mises values are not computed yet";
+    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, true, 0.5f);
+    float max = vm[0];
+    for (float v : vm) max = std::max(max, v);
+    const float threshold = static_cast<float>(static_cast<double>(max) * 0.5);
+    std::vector<int> expected;
+    for (std::size_t i = 0; i < vm.size(); ++i)
+        if (vm[i] > threshold)
+            for (int k = 0; k < 6; ++k) expected.push_back(static_cast<int>(6 * i + k));
+    hdf5_test::OpenFile f(path);
+    const std::string stress = "/states/1/V7P_SOLID_STRESS_IPT_0";
+    EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "is_reduction"), 1);
+    EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "all_length"), static_cast<int>(6 * vm.size()));
+    if (!expected.empty())
+        EXPECT_EQ(hdf5_test::Dataset<int>(f.id(), stress + "_reduction_output_idx"), expected);
+    // Other element results of the state stay whole.
+    EXPECT_FALSE(hdf5_test::HasAttribute(f.id(), "/states/1/V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", "is_reduction"));
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Road 3 of the precision adapter: a double-precision request on a family of 4-byte words is
+// asked of the chain in single precision and its answer widened by the rule of the type's row.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+#include <zqreader/exceptions.h>
+#include <zqreader/records.h>
+
+#include "v7plotreader_cxx/chain/facade.h"
+#include "v7plotreader_cxx/chain/precision_adapter.h"
+#include "v7plotreader_cxx/chain/widening_table.h"
+
+namespace {
+
+using zqchain::WidenRule;
+
+[[noreturn]] void DataTypeError() { throw V7plotException("DataType error", 2); }
+
+void PutInt64(char* buf, std::int64_t v) { std::memcpy(buf, &v, 8); }
+void PutDouble(char* buf, double v) { std::memcpy(buf, &v, 8); }
+
+std::int32_t IntAt(const std::vector<char>& b, std::size_t word) {
+  std::int32_t v;
+  std::memcpy(&v, b.data() + 4 * word, 4);
+  return v;
+}
+float FloatAt(const std::vector<char>& b, std::size_t word) {
+  float v;
+  std::memcpy(&v, b.data() + 4 * word, 4);
+  return v;
+}
+
+std::size_t Count(long long n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+// The 16-character name field of a variable record, up to its first NUL.
+std::string VarName(const V7P_VAR& v) { return std::string(v.name, strnlen(v.name, sizeof v.name)); }
+
+}  // namespace
+
+bool V7plotReaderVersion::Widen(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+  if (type < 0 || type > 901) DataTypeError();
+  V7plotReaderFacade* chain = Chain();
+  const zqchain::WidenRow& row = zqchain::WidenRowOf(type);
+  switch (row.rule) {
+    case WidenRule::Error: DataTypeError();
+    case WidenRule::Forward: return chain->GetData(type, buf, param, false);
+    case WidenRule::Count64: {
+      std::int64_t v = 0;
+      const bool result = chain->GetData(type, reinterpret_cast<char*>(&v), param, false);
+      PutInt64(buf, v);
+      return result;
+    }
+    case WidenRule::One:
+    case WidenRule::Records: {
+      const std::size_t n = row.rule == WidenRule::One ? 1 : Count(GetDataLength(type, param));
+      const std::size_t narrowBytes = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(row.fields));
+      // Zero-filled: records the chain leaves unwritten widen to zeros.
+      std::vector<char> narrow(narrowBytes + 8, 0);
+      const bool result = chain->GetData(type, narrow.data(), param, false);
+      zqchain::WidenRecords(row.fields, narrow.data(), buf, static_cast<long long>(n));
+      return result;
+    }
+    default: return WidenSpecial(type, static_cast<int>(row.rule), buf, param);
+  }
+}
+
+bool V7plotReaderVersion::WidenSpecial(int typeValue, int ruleValue, char* buf, const V7P_Parameter& param) {
+  const auto type = static_cast<V7P_DataType>(typeValue);
+  const auto rule = static_cast<WidenRule>(ruleValue);
+  V7plotReaderFacade* chain = Chain();
+  auto ask = [&](int t, void* out) { return chain->GetData(static_cast<V7P_DataType>(t), static_cast<char*>(out), param, false); };
+  auto askInt = [&](int t) {
+    std::int32_t v = 0;
+    ask(t, &v);
+    return v;
+  };
+  auto length = [&](int t) { return Count(GetDataLength(static_cast<V7P_DataType>(t), param)); };
+  auto vars = [&](int listType) {
+    std::vector<V7P_VAR> list(length(listType));
+    if (!list.empty()) ask(listType, list.data());
+    return list;
+  };
+  switch (rule) {
+    case WidenRule::Control: {
+      std::vector<char> words(64 * 4, 0);
+      const bool result = ask(type, words.data());
+      std::memset(buf, 0, 80);
+      std::memcpy(buf, words.data(), 40);
+      for (std::size_t i = 10; i < 64; ++i) {
+        if (i == 14)
+          PutDouble(buf + 8 * i, FloatAt(words, i));
+        else
+          PutInt64(buf + 8 * i, IntAt(words, i));
+      }
+      return result;
+    }
+    case WidenRule::UserCount: {
+      std::int64_t bytes = 0;
+      const bool result = ask(type, &bytes);
+      PutInt64(buf, 2 * bytes);
+      return result;
+    }
+    case WidenRule::UserData: {
+      const std::size_t bytes = length(type);
+      std::vector<char> narrow(bytes + 4, 0);
+      const bool result = ask(type, narrow.data());
+      for (std::size_t i = 0; i < bytes / 4; ++i) PutInt64(buf + 8 * i, IntAt(narrow, i));
+      return result;
+    }
+    case WidenRule::CpmState: {
+      const std::vector<V7P_VAR> list = vars(V7P_CPM_VAR_LIST_IN_STATE);
+      const long long nvar = static_cast<long long>(list.size());
+      const std::size_t n = length(type);
+      std::vector<char> values(4 * n + 4, 0);
+      ask(type, values.data());
+      std::int32_t particles = 0;
+      const bool result = ask(V7P_NUM_CPM_PARTICLE_IN_STATE, &particles);
+      const bool matched = static_cast<long long>(particles) * nvar == static_cast<long long>(n);
+      const long long stride = matched ? nvar : nvar - 2;
+      if (stride <= 0) throw V7plotException("V7P_CPM_STATE_ALL_DATA: cannot read cpm data!", 8);
+      for (std::size_t i = 0; i < n; ++i) {
+        const long long k = static_cast<long long>(i) % stride;
+        const bool isInt = matched ? k <= 2 : k == 0;
+        PutDouble(buf + 8 * i, isInt ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
+      }
+      return result;
+    }
+    case WidenRule::CpmGeom: {
+      const std::int64_t nvar = askInt(V7P_NUM_CPM_VAR_IN_STATE_GEOM);
+      const std::int64_t np = askInt(V7P_NUM_CPM_PARTICLE_IN_GEOM);
+      const std::size_t total = nvar > 0 && np > 0 ? static_cast<std::size_t>(nvar * np) : 0;
+      std::vector<V7P_VAR> list(Count(nvar));
+      if (!list.empty()) ask(V7P_CPM_VAR_LIST_IN_STATE_GEOM, list.data());
+      std::vector<char> values(4 * total + 4, 0);
+      const bool result = ask(type, values.data());
+      for (std::size_t i = 0; i < total; ++i) {
+        const bool isInt = list[i % list.size()].type == 1;
+        PutDouble(buf + 8 * i, isInt ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
+      }
+      return result;
+    }
+    case WidenRule::ByName: {
+      const int listType = type == V7P_DES_DATA_IN_STATE ? V7P_DES_ELEM_VAR_LIST_IN_STATE
+                           : type == V7P_CPM_STATE_DATA  ? V7P_CPM_VAR_LIST_IN_STATE
+                                                         : V7P_CPM_VAR_LIST_IN_STATE_GEOM;
+      const std::string wanted = param.var_name ? param.var_name : "";
+      for (const V7P_VAR& v : vars(listType)) {
+        if (VarName(v) != wanted) continue;
+        bool isInt;
+        if (type == V7P_DES_DATA_IN_STATE) {
+          const int units = v.type % 10;
+          if (units != 1 && units != 2) return false;
+          isInt = units == 1;
+        } else {
+          isInt = v.type == 1;
+        }
+        const std::size_t n = length(type);
+        std::vector<char> narrow(4 * n + 4, 0);
+        const bool result = ask(type, narrow.data());
+        zqchain::WidenRecords(isInt ? "i" : "f", narrow.data(), buf, static_cast<long long>(n));
+        return result;
+      }
+      throw V7plotException("var_name error", 2);
+    }
+    case WidenRule::Domain: {
+      char isVector = 0, isScalar = 0, isTensor = 0;
+      ask(V7P_MS_VAR_IS_VECTOR, &isVector);
+      ask(V7P_MS_VAR_IS_SCALAR, &isScalar);
+      ask(V7P_MS_VAR_IS_TENSOR, &isTensor);
+      const char* fields = isVector ? "fff" : isScalar ? "f" : isTensor ? "ffffff" : nullptr;
+      if (!fields) return false;
+      const std::size_t n = length(type);
+      std::vector<char> narrow(n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)) + 8, 0);
+      const bool result = ask(type, narrow.data());
+      zqchain::WidenRecords(fields, narrow.data(), buf, static_cast<long long>(n));
+      return result;
+    }
+    default: DataTypeError();
+  }
+}

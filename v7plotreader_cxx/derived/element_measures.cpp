@@ -1,0 +1,207 @@
+// Element centroids and the strain measures of solids, thick shells and shells, computed from
+// the connectivity and the nodal motion of one state.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+
+#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+
+namespace {
+
+enum class Shape { Solid, Tshell, Shell, Beam };
+
+struct ElementClassRow {
+    Shape shape;
+    V7P_DataType count;
+    V7P_DataType connectivity;
+    int recordWords;  // ints per connectivity record
+    V7P_DataType centroid;
+    int firstStrain;  // infinitesimal strain type; kinds follow it
+    const char* absent;
+};
+
+const ElementClassRow kClasses[] = {
+    {Shape::Solid, V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, 11, V7P_SOLID_ELEMENT_CENTROID,
+     V7P_SOLID_INFINITESIMAL_STRAIN, "no solids in database!"},
+    {Shape::Tshell, V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, 11, V7P_TSHELL_ELEMENT_CENTROID,
+     V7P_TSHELL_INFINITESIMAL_STRAIN, "no tshells in database!"},
+    {Shape::Shell, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, 9, V7P_SHELL_ELEMENT_CENTROID,
+     V7P_SHELL_INFINITESIMAL_STRAIN, "no shells in database!"},
+    {Shape::Beam, V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, 6, V7P_BEAM_ELEMENT_CENTROID, -1, ""},
+};
+
+// The corners a centroid averages, as positions into the record.
+int CentroidCorners(Shape shape, const int* rec, int corners[10]) {
+    int n = 0;
+    auto take = [&](std::initializer_list<int> words) {
+        for (int w : words) corners[n++] = w;
+    };
+    switch (shape) {
+    case Shape::Beam: take({0, 1}); break;
+    case Shape::Tshell: take({0, 1, 2, 3, 4, 5, 6, 7}); break;
+    case Shape::Shell:
+        if (rec[4] != 0)
+            take({0, 1, 2, 3, 4, 5, 6, 7});
+        else if (rec[3] == rec[2])
+            take({0, 1, 2});
+        else
+            take({0, 1, 2, 3});
+        break;
+    case Shape::Solid:
+        if (rec[4] == rec[3] || rec[4] == -1)
+            take({0, 1, 2, 3});
+        else if (rec[5] == rec[4])
+            take({0, 1, 2, 3, 4, 6});
+        else if (rec[8] != 0 && rec[9] != 0)
+            take({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+        else
+            take({0, 1, 2, 3, 4, 5, 6, 7});
+        break;
+    }
+    return n;
+}
+
+// The whole-model inputs of one request.
+struct Mesh {
+    int count = 0;
+    int numNodes = 0;
+    std::vector<int> records;
+    std::vector<float> initial, current, velocity;
+
+    // 0-based node of a 1-based node number, checked against the mesh.
+    int Node(int number) const {
+        if (number < 1 || number > numNodes)
+            throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
+        return number - 1;
+    }
+    const int* Record(int e) const { return records.data() + static_cast<size_t>(e) * recordWords; }
+    int recordWords = 0;
+};
+
+template <class T>
+void WriteAt(char* buf, size_t index, const T* values, size_t count) {
+    std::memcpy(buf + index * count * sizeof(T), values, count * sizeof(T));
+}
+
+}  // namespace
+
+bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    const ElementClassRow* row = nullptr;
+    int kind = 0;
+    for (const ElementClassRow& c : kClasses) {
+        if (type == c.centroid) row = &c;
+        if (c.firstStrain >= 0 && type >= c.firstStrain && type < c.firstStrain + 4) {
+            row = &c;
+            kind = type - c.firstStrain + 1;
+        }
+    }
+    if (!row) return false;
+
+    auto innerFlag = [&](V7P_DataType flag) {
+        char answer = 0;
+        inner_->GetData(flag, &answer, V7P_Parameter(), false);
+        return answer != 0;
+    };
+    auto readFloats = [&](V7P_DataType what, std::vector<float>& out, int n) {
+        out.assign(static_cast<size_t>(n) * 3, 0.0f);
+        if (n > 0) inner_->GetData(what, reinterpret_cast<char*>(out.data()), param, false);
+    };
+
+    if (kind > 0) {
+        const int states = AskInnerInt(V7P_NUM_STATES, V7P_Parameter());
+        if (param.ist == -1) throw V7plotException("needs ist!", 3);
+        if (param.ist > states - 1 || param.ist < -1) throw V7plotException("ist exceeds range!", 3);
+    }
+    Mesh mesh;
+    mesh.recordWords = row->recordWords;
+    mesh.count = AskInnerInt(row->count, param);
+    if (kind > 0 && mesh.count < 1) throw V7plotException(row->absent, 9);
+    if (mesh.count <= 0) return true;
+    const int maxint = kind > 0 && row->shape == Shape::Solid ? AskInnerInt(V7P_SOLID_MAXINT, param) : 1;
+    mesh.records.assign(static_cast<size_t>(mesh.count) * row->recordWords, 0);
+    inner_->GetData(row->connectivity, reinterpret_cast<char*>(mesh.records.data()), param, false);
+    mesh.numNodes = AskInnerInt(V7P_NUM_NODES, param);
+    if (!innerFlag(V7P_HAS_NODE_COORDINATES)) throw V7plotException("No node coordinates in database!", 8);
+    if (kind == 4 && !innerFlag(V7P_HAS_NODE_VELOCITIES)) throw V7plotException("No node velocities in database!", 8);
+    readFloats(V7P_NODE_COORDINATES, mesh.current, mesh.numNodes);
+    if (kind > 0) readFloats(V7P_NODE_INITIAL_COORDINATES, mesh.initial, mesh.numNodes);
+    if (kind == 4) readFloats(V7P_NODE_VELOCITIES, mesh.velocity, mesh.numNodes);
+    else mesh.velocity.assign(mesh.current.size(), 0.0f);
+
+    if (kind == 0) {
+        for (int e = 0; e < mesh.count; ++e) {
+            const int* rec = mesh.Record(e);
+            int corners[10];
+            const int n = CentroidCorners(row->shape, rec, corners);
+            float sum[3] = {0, 0, 0};
+            for (int k = 0; k < n; ++k) {
+                const float* p = &mesh.current[3 * static_cast<size_t>(mesh.Node(rec[corners[k]]))];
+                for (int c = 0; c < 3; ++c) sum[c] += p[c];
+            }
+            for (float& s : sum) s = row->shape == Shape::Beam ? 0.5f * s : s / static_cast<float>(n);
+            WriteAt(buf, static_cast<size_t>(e), sum, 3);
+        }
+        return true;
+    }
+
+    static const float kCorners[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                         {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+    for (int e = 0; e < mesh.count; ++e) {
+        const int* rec = mesh.Record(e);
+        float out[9] = {};
+        if (row->shape == Shape::Shell) {
+            float cur[3][4], disp[3][4], vel[3][4];
+            float ref4[4][3], cur4[4][3];
+            for (int k = 0; k < 4; ++k) {
+                const size_t at = 3 * static_cast<size_t>(mesh.Node(rec[k]));
+                for (int c = 0; c < 3; ++c) {
+                    cur[c][k] = cur4[k][c] = mesh.current[at + c];
+                    ref4[k][c] = mesh.initial[at + c];
+                    disp[c][k] = mesh.current[at + c] - mesh.initial[at + c];
+                    vel[c][k] = mesh.velocity[at + c];
+                }
+            }
+            if (kind == 2)
+                ShellGreenStrain(ref4, cur4, out);
+            else
+                ShellStrain(cur[0], cur[1], cur[2], disp[0], disp[1], disp[2], vel[0], vel[1], vel[2], out, kind);
+        } else {
+            float r[3][8], c[3][8], v[3][8];
+            for (int k = 0; k < 8; ++k) {
+                // Tetrahedra and pyramids may close their upper words with -1.
+                const int number = row->shape == Shape::Solid && k >= 4 && rec[k] == -1 ? rec[3] : rec[k];
+                const size_t at = 3 * static_cast<size_t>(mesh.Node(number));
+                for (int i = 0; i < 3; ++i) {
+                    r[i][k] = mesh.initial[at + i];
+                    c[i][k] = mesh.current[at + i];
+                    v[i][k] = mesh.velocity[at + i];
+                }
+            }
+            bool averaged = false;
+            if (row->shape == Shape::Solid && maxint > 1) {
+                // Corners where the element degenerates carry no strain of their own.
+                float sum[6] = {};
+                int used = 0;
+                for (const auto& point : kCorners) {
+                    float at[9] = {};
+                    if (!SolidStrainAtPoint(r[0], r[1], r[2], c[0], c[1], c[2], v[0], v[1], v[2], at, 8, kind, point))
+                        continue;
+                    for (int i = 0; i < 6; ++i) sum[i] += at[i];
+                    ++used;
+                }
+                if (used > 0) {
+                    for (int i = 0; i < 6; ++i) out[i] = sum[i] / static_cast<float>(used);
+                    averaged = true;
+                }
+            }
+            if (!averaged)
+                SolidStrainAtCentre(r[0], r[1], r[2], c[0], c[1], c[2], v[0], v[1], v[2], out, 8, kind);
+        }
+        WriteAt(buf, static_cast<size_t>(e), out, 6);
+    }
+    return true;
+}

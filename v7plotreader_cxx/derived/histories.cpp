@@ -1,0 +1,147 @@
+// Time histories: one record per state of a global value, of one node's or element's entry of a
+// whole-model array, or of one element's tensor read at its own address.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+
+#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+
+namespace {
+
+enum class HistoryKind { Global, Picked, Tensor };
+
+struct HistoryRow {
+    int first;
+    int last;  // inclusive
+    HistoryKind kind;
+    int recordBytes;
+};
+
+const HistoryRow kHistoryRows[] = {
+    {V7P_GLOBAL_KINETIC_ENERGY_HISTORY, V7P_GLOBAL_TOTAL_ENERGY_HISTORY, HistoryKind::Global, 4},
+    {V7P_GLOBAL_VELOCITY_HISTORY, V7P_GLOBAL_VELOCITY_HISTORY, HistoryKind::Global, 12},
+    {V7P_NODE_TEMPERATURE_HISTORY, V7P_BEAM_DELETION_HISTORY, HistoryKind::Picked, 4},
+    {V7P_NODE_HEAT_FLUX_HISTORY, V7P_NODE_COORDINATES_HISTORY, HistoryKind::Picked, 12},
+    {V7P_NODE_COORDINATES_DOUBLE_HISTORY, V7P_NODE_COORDINATES_DOUBLE_HISTORY, HistoryKind::Picked, 24},
+    {V7P_NODE_VELOCITIES_HISTORY, V7P_SHELL_ELEMENT_CENTROID_HISTORY, HistoryKind::Picked, 12},
+    {V7P_SOLID_STRESS_HISTORY, V7P_SPH_STRAIN_RATE_HISTORY, HistoryKind::Tensor, 24},
+};
+
+bool IsCentroid(V7P_DataType type) {
+    return type == V7P_SOLID_ELEMENT_CENTROID || type == V7P_TSHELL_ELEMENT_CENTROID ||
+           type == V7P_BEAM_ELEMENT_CENTROID || type == V7P_SHELL_ELEMENT_CENTROID;
+}
+
+bool IsShellTensor(V7P_DataType type) {
+    return type >= V7P_SHELL_STRESS_HISTORY && type <= V7P_SHELL_THERMAL_STRAIN_HISTORY;
+}
+
+}  // namespace
+
+bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    const HistoryRow* row = std::find_if(std::begin(kHistoryRows), std::end(kHistoryRows),
+                                         [&](const HistoryRow& r) { return type >= r.first && type <= r.last; });
+    if (row == std::end(kHistoryRows)) return false;
+    const std::string name = GetTypeName(type);
+    V7P_Parameter perState(param);
+    auto record = [&](int s) { return buf + static_cast<size_t>(s) * row->recordBytes; };
+
+    if (row->kind == HistoryKind::Global) {
+        const V7P_DataType base = GetBaseType(type);
+        const int n = AskInnerInt(V7P_NUM_STATES, param);
+        for (int s = 0; s < n; ++s) {
+            perState.ist = s;
+            inner_->GetData(base, record(s), perState, false);
+        }
+        return true;
+    }
+
+    if (IsAdaptive()) throw V7plotException("History data extraction does not support adaptive model", 2);
+    if (param.iuser < 0) throw V7plotException(name + " needs iuser", 3);
+    int index = -1;
+    GetData(GetInternalIdType(type), reinterpret_cast<char*>(&index), param, false);
+    if (index < 0) throw V7plotException(name + ": error iuser!", 3);
+    const int n = AskInnerInt(V7P_NUM_STATES, param);
+
+    if (row->kind == HistoryKind::Picked) {
+        const V7P_DataType base = GetBaseType(type);
+        // The filters count per part; the inner reader writes the whole model.
+        V7P_Parameter whole(param);
+        whole.ipart = -1;
+        whole.ipart_user = -1;
+        whole.ipart_set.clear();
+        const long long length = GetDataLength(base, whole);
+        if (index >= length) throw V7plotException(name + ": error iuser!", 3);
+        std::vector<char> array(static_cast<size_t>(length) * row->recordBytes, 0);
+        for (int s = 0; s < n; ++s) {
+            perState.ist = s;
+            if (IsCentroid(base))
+                GetData(base, array.data(), perState, false);
+            else
+                inner_->GetData(base, array.data(), perState, false);
+            std::memcpy(record(s), array.data() + static_cast<size_t>(index) * row->recordBytes, row->recordBytes);
+        }
+        return true;
+    }
+
+    // Shells of rigid materials and rigid-body parts have no record in the state block.
+    int stored = index;
+    if (IsShellTensor(type)) {
+        stored = StoredShellRecord(index, param);
+        if (stored < 0) {
+            std::memset(buf, 0, static_cast<size_t>(std::max(n, 0)) * row->recordBytes);
+            return true;
+        }
+    }
+    const bool meanOfSurfaces =
+        param.ipt == 0 && (type == V7P_TSHELL_STRAIN_HISTORY || type == V7P_SHELL_STRAIN_HISTORY);
+    for (int s = 0; s < n; ++s) {
+        perState.ist = s;
+        float six[6] = {};
+        if (meanOfSurfaces) {
+            float lower[6] = {}, upper[6] = {};
+            perState.ipt = 1;
+            ReadSpecialData(s, reinterpret_cast<char*>(lower), GetHistoryAddress(type, perState, stored));
+            perState.ipt = 2;
+            ReadSpecialData(s, reinterpret_cast<char*>(upper), GetHistoryAddress(type, perState, stored));
+            perState.ipt = param.ipt;
+            for (int i = 0; i < 6; ++i) six[i] = 0.5f * (lower[i] + upper[i]);
+        } else {
+            ReadSpecialData(s, reinterpret_cast<char*>(six), GetHistoryAddress(type, perState, stored));
+        }
+        std::memcpy(record(s), six, sizeof six);
+    }
+    return true;
+}
+
+int V7plotReaderProcessedData::StoredShellRecord(int index, const V7P_Parameter& param) {
+    const int shells = AskInnerInt(V7P_NUM_SHELL, param);
+    if (index >= shells) throw V7plotException("V7P_SHELL_INTERNAL_ID: iuser exceeds range!", 3);
+    long long materials = 0;
+    inner_->GetData(V7P_NUM_MATERIAL_TYPE, reinterpret_cast<char*>(&materials), param, false);
+    const int bodies = AskInnerInt(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, param);
+    if (materials <= 0 && bodies <= 0) return index;
+    // Sizes come from the family: the raw reader has checked them against it.
+    std::vector<int> types(static_cast<size_t>(std::max<long long>(materials, 0)), 0);
+    if (!types.empty()) inner_->GetData(V7P_MATERIAL_TYPE, reinterpret_cast<char*>(types.data()), param, false);
+    std::vector<int> rigidParts(static_cast<size_t>(std::max(bodies, 0)), 0);
+    if (!rigidParts.empty())
+        inner_->GetData(V7P_PART_INTERNAL_IDS_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(rigidParts.data()), param,
+                        false);
+    std::sort(rigidParts.begin(), rigidParts.end());
+    std::vector<int> records(static_cast<size_t>(shells) * 9, 0);
+    inner_->GetData(V7P_SHELL_CONNECTIVITY_MAT, reinterpret_cast<char*>(records.data()), param, false);
+    auto rigid = [&](int e) {
+        const int mat = records[static_cast<size_t>(e) * 9 + 8];
+        const bool byType = mat >= 1 && mat <= static_cast<int>(types.size()) && types[static_cast<size_t>(mat - 1)] == 20;
+        return byType || std::binary_search(rigidParts.begin(), rigidParts.end(), mat);
+    };
+    if (rigid(index)) return -1;
+    int stored = 0;
+    for (int e = 0; e < index; ++e) stored += rigid(e) ? 0 : 1;
+    return stored;
+}

@@ -1,0 +1,167 @@
+// Where the six words of one element's tensor lie in a state of the plot database, and the read of
+// just those words, for the single-element tensor histories.
+
+#include <algorithm>
+#include <string>
+
+#include <zqreader/exceptions.h>
+
+#include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+namespace {
+
+enum class AddressClass { Solid, Tshell, Shell, Sph };
+
+// What the parameter test does before the common checks.
+enum class PointRule {
+    None,
+    OnePointSolid,  // one-point solids read point 0 whatever ipt says
+    MinusOneIsZero, // ipt -1 reads point 0
+};
+
+// Which parameters the type needs.
+enum class Needs { Ist, IstNonNegative, IstIpt };
+
+enum class Offset {
+    SolidStress, SolidStrain, SolidPlastic, SolidThermal, TshellStress, TshellStrain, ShellStress, ShellStrain,
+    ShellPlastic, ShellThermal, SphStress, SphStrain, SphStrainRate,
+};
+
+struct AddressRow {
+    int type;
+    AddressClass cls;
+    PointRule pointRule;
+    Needs needs;
+    const char* needsMessage;
+    const char* rangeMessage;
+    Offset offset;
+    // Types whose ipt is an integration point: a point past the stored ones would read another
+    // point's or element's words.
+    const char* pointMessage = nullptr;
+};
+
+const AddressRow kRows[] = {
+    {V7P_SOLID_STRESS_HISTORY, AddressClass::Solid, PointRule::OnePointSolid, Needs::IstIpt,
+     "V7P_SOLID_STRESS needs ist, ipt!", "V7P_SOLID_STRESS: ist exceeds range!", Offset::SolidStress,
+     "V7P_SOLID_STRESS: ipt exceeds range!"},
+    {V7P_SOLID_STRAIN_HISTORY, AddressClass::Solid, PointRule::MinusOneIsZero, Needs::IstNonNegative,
+     "V7P_SOLID_STRAIN needs ist!", "V7P_SOLID_STRAIN: ist exceeds range!", Offset::SolidStrain,
+     "V7P_SOLID_STRAIN: ipt exceeds range!"},
+    {V7P_SOLID_PLASTIC_STRAIN_HISTORY, AddressClass::Solid, PointRule::None, Needs::IstNonNegative,
+     "V7P_SOLID_PLASTIC_STRAIN needs ist!", "V7P_SOLID_PLASTIC_STRAIN: ist exceeds range!", Offset::SolidPlastic},
+    {V7P_SOLID_THERMAL_STRAIN_HISTORY, AddressClass::Solid, PointRule::None, Needs::IstNonNegative,
+     "V7P_SOLID_THERMAL_STRAIN needs ist!", "V7P_SOLID_THERMAL_STRAIN: ist exceeds range!", Offset::SolidThermal},
+    {V7P_TSHELL_STRESS_HISTORY, AddressClass::Tshell, PointRule::None, Needs::IstIpt, "needs ist, ipt!",
+     "ist exceeds range!", Offset::TshellStress, "V7P_TSHELL_STRESS: ipt exceeds range!"},
+    {V7P_TSHELL_STRAIN_HISTORY, AddressClass::Tshell, PointRule::None, Needs::IstIpt,
+     "V7P_TSHELL_STRAIN needs ist, ipt!\nipt = 0: mean strain\nipt = 1: inner suface strain\nipt = 2: outer "
+     "surface strain",
+     "V7P_TSHELL_STRAIN: ist exceeds range!", Offset::TshellStrain},
+    {V7P_SHELL_STRESS_HISTORY, AddressClass::Shell, PointRule::None, Needs::IstIpt, "V7P_SHELL_STRESS needs ist, ipt!",
+     "V7P_SHELL_STRESS: ist exceeds range!", Offset::ShellStress, "V7P_SHELL_STRESS: ipt exceeds range!"},
+    {V7P_SHELL_STRAIN_HISTORY, AddressClass::Shell, PointRule::None, Needs::IstIpt, "V7P_SHELL_STRAIN needs ist, ipt!",
+     "V7P_SHELL_STRAIN: ist exceeds range!", Offset::ShellStrain},
+    {V7P_SHELL_PLASTIC_STRAIN_HISTORY, AddressClass::Shell, PointRule::None, Needs::IstIpt,
+     "V7P_SHELL_PLASTIC_STRAIN needs ist, ipt!", "V7P_SHELL_PLASTIC_STRAIN: ist exceeds range!",
+     Offset::ShellPlastic},
+    {V7P_SHELL_THERMAL_STRAIN_HISTORY, AddressClass::Shell, PointRule::None, Needs::Ist,
+     "V7P_SHELL_THERMAL_STRAIN needs ist!", "V7P_SHELL_THERMAL_STRAIN: ist exceeds range!", Offset::ShellThermal},
+    {V7P_SPH_STRESS_HISTORY, AddressClass::Sph, PointRule::None, Needs::Ist, "needs ist!", "ist exceeds range!",
+     Offset::SphStress},
+    {V7P_SPH_STRAIN_HISTORY, AddressClass::Sph, PointRule::None, Needs::Ist, "needs ist!", "ist exceeds range!",
+     Offset::SphStrain},
+    {V7P_SPH_STRAIN_RATE_HISTORY, AddressClass::Sph, PointRule::None, Needs::Ist, "needs ist!", "ist exceeds range!",
+     Offset::SphStrainRate},
+};
+
+// Wide enough that no product of file words and a caller's ipt can overflow.
+using Wide = __int128;
+
+Wide WordOffset(Offset rule, Wide ipt, const ControlBlock& cb, const StateRecord& st, const SummaryCounters& c) {
+    const Wide solidGroup = Wide(6) * cb[83] + cb[84] + st.solidHistoryWords;
+    const Wide shellGroup = Wide(6) * st.shellOutputFlags[0] + st.shellOutputFlags[1] + st.shellHistoryWords;
+    const Wide c0 = c.solidThermalStrainWords, c1 = c.solidPlasticStrainWords;
+    const Wide points = cb[36];
+    // SPH word counts of the variables in flag order; entry 8 is strain alone (6) or with its rate (12).
+    Wide w[11] = {};
+    for (int k = 0; k < 8; ++k) w[k] = c.sphFlags[k];
+    if (c.sphFlags[8] == 12) w[8] = w[9] = 6;
+    else if (c.sphFlags[8] == 6) w[8] = 6;
+    w[10] = c.sphFlags[9];
+    switch (rule) {
+    case Offset::SolidStress: return ipt * solidGroup;
+    case Offset::SolidStrain: return (ipt + 1) * solidGroup - c0 - c1 - 6;
+    case Offset::SolidPlastic: return st.solidWords - c0 - 6;
+    case Offset::SolidThermal: return st.solidWords - 6;
+    case Offset::TshellStress: return ipt * shellGroup;
+    // Thick shells keep their surface strains after the integration-point records, as shells do.
+    case Offset::TshellStrain: return points * shellGroup + (ipt == 2 ? 6 : 0);
+    case Offset::ShellStress: return ipt * shellGroup;
+    case Offset::ShellStrain: {
+        Wide o = points * shellGroup + Wide(8) * st.shellOutputFlags[2] + Wide(3) * st.shellOutputFlags[3];
+        if (cb[46] == 0 && cb[13] / 10000 < 5719) o -= 1;
+        return o + (ipt == 2 ? 6 : 0);
+    }
+    case Offset::ShellPlastic: {
+        const int k = ipt == 0 ? 1 : ipt == 1 ? 0 : 2;
+        return st.shellWords - c0 - Wide(6) * (3 - k) - 1;
+    }
+    case Offset::ShellThermal: return st.shellWords - c0 - 1;
+    case Offset::SphStress: return 1 + w[1] + w[2];
+    case Offset::SphStrain: return 1 + w[1] + w[2] + w[3] + w[4] + w[5] + w[6] + w[7];
+    case Offset::SphStrainRate: return 1 + w[1] + w[2] + w[3] + w[4] + w[5] + w[6] + w[7] + w[8];
+    }
+    return 0;
+}
+
+}  // namespace
+
+V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryAddress(V7P_DataType type,
+                                                                                        V7P_Parameter param,
+                                                                                        int index) {
+    const AddressRow* row = std::find_if(std::begin(kRows), std::end(kRows), [&](const AddressRow& r) { return r.type == type; });
+    if (row == std::end(kRows)) throw V7plotException("Type error!", 2);
+    ControlBlock* cb = GetControlBlock();
+    StateRecord* states = GetStateRecords();
+    SummaryCounters c{};
+    if (!cb || !GetSummaryCounters(&c)) throw V7plotException("No state layout to address!", 2);
+
+    if (row->pointRule == PointRule::OnePointSolid && c.solidIntegrationPoints == 1) param.ipt = 0;
+    if (row->pointRule == PointRule::MinusOneIsZero && param.ipt == -1) param.ipt = 0;
+    const bool missing = row->needs == Needs::IstNonNegative ? param.ist < 0
+                         : row->needs == Needs::Ist         ? param.ist == -1
+                                                            : param.ist == -1 || param.ipt < 0;
+    if (missing) throw V7plotException(row->needsMessage, 3);
+    if (param.ist > c.numStates - 1 || param.ist < -1 || !states) throw V7plotException(row->rangeMessage, 3);
+
+    // The class block starts where it starts whatever the point; the raw reader asks for one.
+    V7P_Parameter where(param);
+    where.ipt = std::max(where.ipt, 0);
+    long long start = 0, record = 0;
+    switch (row->cls) {
+    case AddressClass::Solid: start = GetSolidStateAddress(where), record = GetSolidRecordLength(where); break;
+    case AddressClass::Tshell: start = GetTshellStateAddress(where), record = GetTshellRecordLength(where); break;
+    case AddressClass::Shell: start = GetShellStateAddress(where), record = GetShellRecordLength(where); break;
+    case AddressClass::Sph: start = GetSphStateAddress(where), record = GetSphRecordLength(where); break;
+    }
+    if (row->pointMessage) {
+        const int points = row->cls == AddressClass::Solid ? c.solidIntegrationPoints : (*cb)[36];
+        if (param.ipt >= points) throw V7plotException(row->pointMessage, 3);
+    }
+    if (row->offset == Offset::ShellPlastic && (param.ipt < 0 || param.ipt > 2))
+        throw V7plotException("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper", 3);
+    const StateRecord& st = states[param.ist < 0 ? 0 : param.ist];
+    const Wide address = Wide(start) + 4 * WordOffset(row->offset, param.ipt, *cb, st, c) + Wide(record) * index;
+    if (address < 0 || address > (Wide(1) << 62)) throw V7plotException("ReadSpecialData: address outside the family!", 4);
+    HistoryAddress a;
+    a.address = static_cast<long long>(address);
+    a.length = 24;
+    return a;
+}
+
+bool V7plotReaderProcessedData::ReadSpecialData(int state, char* buf, const HistoryAddress& where) {
+    const int fd = MySpecialSeek(state, where.address, "ReadSpecialData");
+    MySpecialRead(state, fd, buf, where.length, "ReadSpecialData");
+    return true;
+}

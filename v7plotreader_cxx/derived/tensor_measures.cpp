@@ -1,0 +1,263 @@
+// Von Mises, signed von Mises, principal and Tresca values of the stored stress and strain
+// tensors, one float per element of a class.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <zqreader/exceptions.h>
+#include <zqreader/tool.h>
+
+#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+
+namespace {
+
+// How the tensors are read and which routine reduces them.
+enum class Rule {
+    VonMises,          // whole-model tensors with the part cleared, count from the tool
+    StressPrincipal,   // closed-form deviator roots
+    StrainPrincipal,   // through PrincipalStrains
+    ParticleStrain,    // deviator roots in double
+    StrainTresca,      // through SymmetricEigenvalues
+};
+
+// Which value of the rule is written.
+enum class Pick { Plain, Signed, First, Second, Third, Tresca, Equivalent };
+
+struct MeasureRow {
+    int type;
+    Rule rule;
+    Pick pick;
+    V7P_DataType count;
+    V7P_DataType input;
+};
+
+struct ElementClassInputs {
+    V7P_DataType count, stress, strain;
+};
+
+const ElementClassInputs kSolid{V7P_NUM_SOLID, V7P_SOLID_STRESS, V7P_SOLID_STRAIN};
+const ElementClassInputs kTshell{V7P_NUM_TSHELL, V7P_TSHELL_STRESS, V7P_TSHELL_STRAIN};
+const ElementClassInputs kShell{V7P_NUM_SHELL, V7P_SHELL_STRESS, V7P_SHELL_STRAIN};
+const ElementClassInputs kSph{V7P_NUM_SPH, V7P_SPH_STRESS, V7P_SPH_STRAIN};
+
+// Solids, thick shells and shells share one order of measures from their von Mises stress on.
+void AddElementClass(std::vector<MeasureRow>& rows, int first, const ElementClassInputs& c) {
+    const auto add = [&](int offset, Rule rule, Pick pick, bool strain) {
+        rows.push_back({first + offset, rule, pick, c.count, strain ? c.strain : c.stress});
+    };
+    add(0, Rule::VonMises, Pick::Plain, false);
+    add(1, Rule::VonMises, Pick::Signed, false);
+    add(2, Rule::StressPrincipal, Pick::First, false);
+    add(3, Rule::StressPrincipal, Pick::Second, false);
+    add(4, Rule::StressPrincipal, Pick::Third, false);
+    add(5, Rule::StressPrincipal, Pick::Tresca, false);
+    add(8, Rule::StrainPrincipal, Pick::Equivalent, true);
+    add(9, Rule::VonMises, Pick::Signed, true);
+    add(10, Rule::StrainPrincipal, Pick::First, true);
+    add(11, Rule::StrainPrincipal, Pick::Second, true);
+    add(12, Rule::StrainPrincipal, Pick::Third, true);
+    add(13, Rule::StrainTresca, Pick::Tresca, true);
+}
+
+const std::vector<MeasureRow>& MeasureRows() {
+    static const std::vector<MeasureRow> rows = [] {
+        std::vector<MeasureRow> r;
+        AddElementClass(r, V7P_SOLID_VON_MISES_STRESS, kSolid);
+        AddElementClass(r, V7P_TSHELL_VON_MISES_STRESS, kTshell);
+        AddElementClass(r, V7P_SHELL_VON_MISES_STRESS, kShell);
+        r.push_back({V7P_SPH_VON_MISES_STRESS, Rule::VonMises, Pick::Plain, kSph.count, kSph.stress});
+        r.push_back({V7P_SPH_SIGNED_VON_MISES_STRESS, Rule::VonMises, Pick::Signed, kSph.count, kSph.stress});
+        r.push_back({V7P_SPH_VON_MISES_STRAIN, Rule::ParticleStrain, Pick::Equivalent, kSph.count, kSph.strain});
+        r.push_back({V7P_SPH_SIGNED_VON_MISES_STRAIN, Rule::VonMises, Pick::Signed, kSph.count, kSph.strain});
+        r.push_back({V7P_SPH_1ST_PRINCIPAL_STRESS, Rule::StressPrincipal, Pick::First, kSph.count, kSph.stress});
+        r.push_back({V7P_SPH_2ND_PRINCIPAL_STRESS, Rule::StressPrincipal, Pick::Second, kSph.count, kSph.stress});
+        r.push_back({V7P_SPH_3RD_PRINCIPAL_STRESS, Rule::StressPrincipal, Pick::Third, kSph.count, kSph.stress});
+        r.push_back({V7P_SPH_TRESCA_STRESS, Rule::StressPrincipal, Pick::Tresca, kSph.count, kSph.stress});
+        r.push_back({V7P_SPH_MAX_PRINCIPAL_STRAIN, Rule::ParticleStrain, Pick::First, kSph.count, kSph.strain});
+        r.push_back({V7P_SPH_2ND_PRINCIPAL_STRAIN, Rule::ParticleStrain, Pick::Second, kSph.count, kSph.strain});
+        r.push_back({V7P_SPH_MIN_PRINCIPAL_STRAIN, Rule::ParticleStrain, Pick::Third, kSph.count, kSph.strain});
+        // Time-history records: counted by the tool, no class count of their own.
+        r.push_back({V7T_SOLID_VON_MISES_STRESS_HISTORY, Rule::VonMises, Pick::Plain, V7T_NUM_STATES,
+                     V7T_SOLID_STRESS_HISTORY});
+        r.push_back({V7T_SHELL_VON_MISES_STRESS_HISTORY, Rule::VonMises, Pick::Plain, V7T_NUM_STATES,
+                     V7T_SHELL_STRESS_HISTORY});
+        return r;
+    }();
+    return rows;
+}
+
+// Largest, middle and smallest deviator roots for J > 0, with the angle constants as kept.
+void DeviatorRoots(double j, double d, double s[3]) {
+    double c = -std::sqrt(27 / j) * d * 0.5 / j;
+    if (std::fabs(c) > 1) c = c > 0 ? 1 : -1;
+    const double theta = std::acos(c) / 3;
+    const double r = 2 * std::sqrt(j / 3);
+    s[0] = r * std::cos(theta);
+    s[1] = r * std::cos(theta + 4.188790407);
+    s[2] = r * std::cos(theta + 2.094395303);
+}
+
+double PickOf(Pick pick, const double principal[3], float equivalent) {
+    switch (pick) {
+    case Pick::First: return principal[0];
+    case Pick::Second: return principal[1];
+    case Pick::Third: return principal[2];
+    case Pick::Tresca: return (principal[0] - principal[2]) / 2;
+    default: return equivalent;
+    }
+}
+
+float StressMeasure(const float* t, Pick pick) {
+    const float pf = -(t[0] + t[1] + t[2]) / 3;
+    const double p = pf;
+    const double sx = float(t[0] + pf), sy = float(t[1] + pf), sz = float(t[2] + pf);
+    const double xy = t[3], yz = t[4], zx = t[5];
+    const double j = std::fabs(xy * xy + yz * yz + zx * zx - sx * sy - sy * sz - sx * sz);
+    const double d = sx * yz * yz + sy * zx * zx + sz * xy * xy - sx * sy * sz - 2 * xy * yz * zx;
+    double principal[3];
+    if (j < 1e-20) {
+        float e[3];
+        V7plotReaderProcessedData::SymmetricEigenvalues(t, e);
+        principal[0] = e[2], principal[1] = e[1], principal[2] = e[0];
+    } else {
+        DeviatorRoots(j, d, principal);
+        for (double& v : principal) v -= p;
+    }
+    return static_cast<float>(PickOf(pick, principal, 0.0f));
+}
+
+float ParticleStrainMeasure(const float* t, Pick pick) {
+    const double p = -(double(t[0]) + t[1] + t[2]) / 3;
+    const double sx = t[0] + p, sy = t[1] + p, sz = t[2] + p, xy = t[3], yz = t[4], zx = t[5];
+    const double j = std::fabs(xy * xy + yz * yz + zx * zx - sx * sy - sy * sz - sx * sz);
+    const double d = sx * yz * yz + sy * zx * zx + sz * xy * xy - sx * sy * sz - 2 * xy * yz * zx;
+    const float equivalent = static_cast<float>(std::sqrt(j * 4 / 3));
+    double principal[3] = {0, 0, 0};
+    if (j >= 1e-20) DeviatorRoots(j, d, principal);
+    for (double& v : principal) v -= p;
+    return static_cast<float>(PickOf(pick, principal, equivalent));
+}
+
+float StrainMeasure(const float* t, Pick pick) {
+    float copy[6];
+    std::copy(t, t + 6, copy);
+    double principal[3];
+    float equivalent = 0;
+    V7plotReaderProcessedData::PrincipalStrains(copy, principal[0], principal[1], principal[2], equivalent);
+    return static_cast<float>(PickOf(pick, principal, equivalent));
+}
+
+float StrainTresca(const float* t) {
+    float e[3];
+    V7plotReaderProcessedData::SymmetricEigenvalues(t, e);
+    return (e[2] - e[0]) / 2;
+}
+
+// The von Mises values of n tensors into out (unaligned bytes), a block at a time so that the
+// arithmetic runs over whole vector registers; the same operations as VonMises, value for value.
+void VonMisesBlock(const float* t, long long n, bool signedValue, char* out) {
+    constexpr int kBlock = 256;
+    alignas(16) float q[kBlock];
+    bool negative[kBlock];
+    for (long long first = 0; first < n; first += kBlock) {
+        const int count = static_cast<int>(std::min<long long>(kBlock, n - first));
+        const float* b = t + 6 * first;
+        for (int i = 0; i < count; ++i) {
+            const float* x = b + 6 * i;
+            const float trace = x[0] + x[1] + x[2];
+            const float p = -trace / 3;
+            const float sx = x[0] + p, sy = x[1] + p, sz = x[2] + p;
+            const float j = x[3] * x[3] + x[4] * x[4] + x[5] * x[5] - sx * sy - sy * sz - sx * sz;
+            q[i] = 3 * std::fabs(j);
+            negative[i] = signedValue && trace < 0;
+        }
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= count; i += 4) _mm_store_ps(q + i, _mm_sqrt_ps(_mm_load_ps(q + i)));
+#endif
+        for (; i < count; ++i) q[i] = std::sqrt(q[i]);
+        for (int k = 0; k < count; ++k)
+            if (negative[k]) q[k] = -q[k];
+        std::memcpy(out + 4 * first, q, 4 * static_cast<size_t>(count));
+    }
+}
+
+// Reads `words` floats of a whole-model item into a reused buffer with the effect of zero-filling
+// it first: the items write all of their records or none, so marking the first and the last
+// record tells whether a previous request's values are left, without a pass over the buffer.
+void ReadZeroFilled(V7plotReaderImp& inner, V7P_DataType type, const V7P_Parameter& param, float* out, size_t words) {
+    const uint32_t kMark = 0x7fc0dead;  // a quiet NaN payload no conversion produces
+    auto mark = [&](size_t at) {
+        for (size_t i = at; i < at + 6; ++i) std::memcpy(out + i, &kMark, 4);
+    };
+    auto marked = [&](size_t at) {
+        for (size_t i = at; i < at + 6; ++i)
+            if (std::memcmp(out + i, &kMark, 4) != 0) return false;
+        return true;
+    };
+    if (words < 12) {
+        std::fill(out, out + words, 0.0f);
+        inner.GetData(type, reinterpret_cast<char*>(out), param, false);
+        return;
+    }
+    mark(0);
+    mark(words - 6);
+    inner.GetData(type, reinterpret_cast<char*>(out), param, false);
+    if (marked(0) || marked(words - 6)) std::fill(out, out + words, 0.0f);
+}
+
+float Measure(const MeasureRow& row, const float* t) {
+    switch (row.rule) {
+    case Rule::VonMises: break;  // whole blocks at a time, VonMisesBlock
+    case Rule::StressPrincipal: return StressMeasure(t, row.pick);
+    case Rule::StrainPrincipal: return StrainMeasure(t, row.pick);
+    case Rule::ParticleStrain: return ParticleStrainMeasure(t, row.pick);
+    case Rule::StrainTresca: return StrainTresca(t);
+    }
+    return 0.0f;
+}
+
+}  // namespace
+
+bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    const auto& rows = MeasureRows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const MeasureRow& r) { return r.type == type; });
+    if (row == rows.end()) return false;
+    V7P_Parameter ask(param);
+    long long n = 0;
+    long long room = 0;
+    if (row->rule == Rule::VonMises) {
+        // The filters in front pick the part's records out of the whole-model answer.
+        ask.ipart = -1;
+        ask.ipart_user = -1;
+        ask.ipart_set.clear();
+        n = GetDataLength(type, ask);
+        room = n;
+        if (row->count != V7T_NUM_STATES) room = std::max<long long>(n, AskInnerInt(row->count, ask));
+    } else {
+        n = room = AskInnerInt(row->count, ask);
+    }
+    if (n <= 0) return true;
+    std::vector<float>& tensors = tensorScratch_;
+    const size_t words = static_cast<size_t>(room) * 6;
+    if (tensors.size() < words) tensors.resize(words);
+    ReadZeroFilled(*inner_, row->input, ask, tensors.data(), words);
+    const float* t = tensors.data();
+    if (row->rule == Rule::VonMises) {
+        VonMisesBlock(t, n, row->pick == Pick::Signed, buf);
+        return true;
+    }
+    for (long long e = 0; e < n; ++e) {
+        const float v = Measure(*row, t + 6 * e);
+        std::memcpy(buf + 4 * e, &v, 4);
+    }
+    return true;
+}
