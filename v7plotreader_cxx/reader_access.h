@@ -13,4 +13,10 @@ struct V7plotReaderAccess {
                              std::shared_ptr<V7plotReaderImp> companion = nullptr) {
         return V7plotReader(std::move(imp), std::move(companion));
     }
+    // Returns the previous setting.
+    static bool SetQuiet(V7plotReader& reader, bool quiet) {
+        const bool was = reader.quiet_;
+        reader.quiet_ = quiet;
+        return was;
+    }
 };

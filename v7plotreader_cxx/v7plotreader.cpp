@@ -19,25 +19,32 @@ bool IsIspgType(V7P_DataType type) { return type >= V7P_ISPG_VERSION && type <= 
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
+// Where the reader's own messages go: standard output, or nowhere while a writer quiets it.
+std::ostream& Console(bool quiet) {
+    thread_local std::ostream nowhere(nullptr);
+    nowhere.clear();
+    return quiet ? nowhere : std::cout;
+}
+
 // Failures of the decorator chain, turned into what the host receives at a message level.
 
-void MapRaw(const V7plotExceptionRaw& e, int level) {
+void MapRaw(const V7plotExceptionRaw& e, int level, std::ostream& console) {
     if (level == V7P_MESSAGE_NONE) throw V7plotException("", e.GetCode());
-    std::cout << std::endl << e.what() << std::endl;
+    console << std::endl << e.what() << std::endl;
     throw V7plotException(e.what(), e.GetCode());
 }
 
 // Returns (the failure is swallowed) only at a level outside 0..2.
 template <class Wrapped>
-void MapWrapped(const Wrapped& e, int level, const char* verboseHeading) {
+void MapWrapped(const Wrapped& e, int level, const char* verboseHeading, std::ostream& console) {
     switch (level) {
     case V7P_MESSAGE_NONE:
         throw V7plotException("", e.GetCode());
     case V7P_MESSAGE_NORMAL:
-        std::cout << std::endl << "The raw error(more detail use V7P_MESSAGE_VERBOSE): \n" << e.GetTraceback() << std::endl;
+        console << std::endl << "The raw error(more detail use V7P_MESSAGE_VERBOSE): \n" << e.GetTraceback() << std::endl;
         throw V7plotException(e.GetTraceback(), e.GetCode());
     case V7P_MESSAGE_VERBOSE:
-        std::cout << std::endl << verboseHeading << e.what() << std::endl;
+        console << std::endl << verboseHeading << e.what() << std::endl;
         throw V7plotException(e.what(), e.GetCode());
     default:
         return;
@@ -50,17 +57,17 @@ constexpr const char* kMultiPartHeading = "The extracting by part set for the cu
 
 // Runs a request of the chain; nothing when a wrapped failure is swallowed at this level.
 template <class Request>
-auto CallMapped(int level, Request&& request) -> std::optional<decltype(request())> {
+auto CallMapped(int level, std::ostream& console, Request&& request) -> std::optional<decltype(request())> {
     try {
         return request();
     } catch (const V7plotExceptionRaw& e) {
-        MapRaw(e, level);
+        MapRaw(e, level, console);
     } catch (const V7plotExceptionProcess& e) {
-        MapWrapped(e, level, kProcessHeading);
+        MapWrapped(e, level, kProcessHeading, console);
     } catch (const V7plotExceptionSinglePart& e) {
-        MapWrapped(e, level, kSinglePartHeading);
+        MapWrapped(e, level, kSinglePartHeading, console);
     } catch (const V7plotExceptionMultiPart& e) {
-        MapWrapped(e, level, kMultiPartHeading);
+        MapWrapped(e, level, kMultiPartHeading, console);
     }
     return std::nullopt;
 }
@@ -129,7 +136,7 @@ V7plotReaderImp& V7plotReader::Target(V7P_DataType type) const {
 bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
     V7plotReaderImp& target = Target(type);
     try {
-        return CallMapped(messageLevel_, [&] { return target.GetData(type, buffer, param, wantDouble); }).value_or(false);
+        return CallMapped(messageLevel_, Console(quiet_), [&] { return target.GetData(type, buffer, param, wantDouble); }).value_or(false);
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
     } catch (const V7ISPGReaderException& e) {
@@ -140,7 +147,7 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
 // The archive and ISPG exceptions pass through here unchanged.
 long long V7plotReader::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
     V7plotReaderImp& target = Target(type);
-    return CallMapped(messageLevel_, [&] { return target.GetDataLength(type, param); }).value_or(0);
+    return CallMapped(messageLevel_, Console(quiet_), [&] { return target.GetDataLength(type, param); }).value_or(0);
 }
 
 void V7plotReader::Close() {

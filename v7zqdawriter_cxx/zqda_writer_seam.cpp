@@ -1,7 +1,124 @@
-#include "v7plotreader_cxx/reader_seams.h"
+// The exported front of the archive writer, the front class's seam, and the writer's checked
+// archive and reader calls.
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 #include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+#include <zqreader/writer_config.h>
+#include <zqreader/zqda.h>
+#include <zqreader/zqda_writer.h>
 
-bool RunZqdaWriter(V7plotReader&, const char*, const char*) {
-    throw V7plotException("The v7zqda writer is not available!", 2);
+#include "v7plotreader_cxx/reader_seams.h"
+#include "v7zqdawriter_cxx/zqda_writer_imp.h"
+
+namespace {
+
+[[noreturn]] void ArchiveFailure(const char* call, const std::string& what, int err) {
+    throw ZQDAWriterException(std::string(call) + " failed for \"" + what + "\" (archive error " +
+                                  std::to_string(err) + ");",
+                              10);
+}
+
+const char* TypeText(V7P_DataType type) {
+    static thread_local char text[32];
+    std::snprintf(text, sizeof text, "data type %d", static_cast<int>(type));
+    return text;
+}
+
+}  // namespace
+
+ZQDAv7Wrtier::ZQDAv7Wrtier(V7plotReader* reader, const char* outputPath, bool)
+    : m_imp(new ZQDAv7WriterImp(reader, outputPath)) {}
+
+ZQDAv7Wrtier::~ZQDAv7Wrtier() = default;
+
+bool ZQDAv7Wrtier::WriteFile(std::string configPath) {
+    try {
+        return m_imp->WriteFile(configPath);
+    } catch (const std::runtime_error& e) {
+        std::cerr << e.what() << std::endl;
+        throw;
+    } catch (...) {
+        std::cerr << "unexcepted error;" << std::endl;
+        throw;
+    }
+}
+
+void ZQDAv7Wrtier::SetConfig(ZQDASimpleJsonWriterConfig* config) { m_imp->SetConfig(config); }
+
+bool RunZqdaWriter(V7plotReader& reader, const char* outputPath, const char* configPath) {
+    ZQDAv7Wrtier writer(&reader, outputPath != nullptr ? outputPath : "", false);
+    return writer.WriteFile(configPath != nullptr ? configPath : "");
+}
+
+ZQDAv7WriterImp::ZQDAv7WriterImp(V7plotReader* reader, const char* path)
+    : m_path(path != nullptr ? path : ""), m_reader(reader) {
+    m_handle = zqda_open(m_path.c_str(), ZQDA_WRITEONLY);
+    if (m_handle < 0) m_openError = *_zqda_errno();
+}
+
+ZQDAv7WriterImp::~ZQDAv7WriterImp() {
+    if (m_handle >= 0) zqda_close(m_handle);
+}
+
+void ZQDAv7WriterImp::SetConfig(ZQDASimpleJsonWriterConfig* config) {
+    m_config = config;
+    m_prepared = false;
+}
+
+void ZQDAv7WriterImp::Put(const char* name, int typeId, std::size_t count, const void* data) {
+    if (zqda_write(m_handle, typeId, name, count, data) < 0) ArchiveFailure("zqda_write", name, *_zqda_errno());
+}
+
+void ZQDAv7WriterImp::Cd(const char* dir) {
+    if (zqda_cd(m_handle, dir) < 0) ArchiveFailure("zqda_cd", dir, *_zqda_errno());
+}
+
+void ZQDAv7WriterImp::Flush() {
+    if (zqda_flush(m_handle) < 0) ArchiveFailure("zqda_flush", m_path, *_zqda_errno());
+}
+
+void ZQDAv7WriterImp::Need(V7P_DataType type, void* buffer, const V7P_Parameter& param) {
+    if (!m_reader->GetData(type, static_cast<char*>(buffer), param, false))
+        throw ZQDAWriterException(std::string("the reader has no answer for ") + TypeText(type) + " (state " +
+                                      std::to_string(param.ist) + ");",
+                                  10);
+}
+
+bool ZQDAv7WriterImp::Ask(V7P_DataType type, void* buffer, const V7P_Parameter& param) {
+    return m_reader->GetData(type, static_cast<char*>(buffer), param, false);
+}
+
+int ZQDAv7WriterImp::AskInt(V7P_DataType type, const V7P_Parameter& param) {
+    int value = 0;
+    if (!Ask(type, &value, param)) return 0;
+    return value;
+}
+
+int ZQDAv7WriterImp::NeedInt(V7P_DataType type, const V7P_Parameter& param) {
+    int value = 0;
+    Need(type, &value, param);
+    return value;
+}
+
+bool ZQDAv7WriterImp::AskFlag(V7P_DataType type, const V7P_Parameter& param) {
+    char value = 0;
+    if (!Ask(type, &value, param)) return false;
+    return value != 0;
+}
+
+bool ZQDAv7WriterImp::NeedFlag(V7P_DataType type, const V7P_Parameter& param) {
+    char value = 0;
+    Need(type, &value, param);
+    return value != 0;
+}
+
+std::uint64_t& ZQDAv7WriterImp::RolloverBytes() {
+    static std::uint64_t bytes = 100000000;
+    return bytes;
 }

@@ -88,4 +88,6 @@ private:
     std::shared_ptr<V7plotReaderImp> companion_;
     int messageLevel_ = V7P_MESSAGE_NONE;
     void (*messageCallback_)(const char*, float) = nullptr;
+    // Set while a conversion reads: the reader's console messages are dropped.
+    bool quiet_ = false;
 };

@@ -12,3 +12,4 @@
 #include <zqreader/zqda.h>
 #include <zqreader/writer_config.h>
 #include <zqreader/binout.h>
+#include <zqreader/zqda_writer.h>

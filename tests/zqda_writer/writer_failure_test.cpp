@@ -1,0 +1,139 @@
+// Failures in the middle of a write: the host receives the very exception, the text is on
+// standard error, and what was flushed stays readable.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/readerimp.h>
+#include <zqreader/zqda.h>
+#include <zqreader/zqda_writer.h>
+
+#include "v7plotreader_cxx/reader_access.h"
+#include "writer_harness.h"
+
+namespace {
+
+struct Injected : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Forwards to a real reader; from state `fromState` on, type `type` throws or answers false.
+struct FaultyReader : V7plotReaderImp {
+    V7plotReaderImp* inner;
+    V7P_DataType type;
+    int fromState;
+    bool throwIt;
+    bool raw = false;
+    FaultyReader(V7plotReaderImp* inner, V7P_DataType type, int fromState, bool throwIt)
+        : inner(inner), type(type), fromState(fromState), throwIt(throwIt) {}
+    bool GetData(V7P_DataType t, char* buf, const V7P_Parameter& p, bool d) override {
+        if (t == type && p.ist >= fromState) {
+            if (raw) throw V7plotExceptionRaw("raw failure", 8);
+            if (throwIt) throw Injected("injected failure");
+            return false;
+        }
+        return inner->GetData(t, buf, p, d);
+    }
+    long long GetDataLength(V7P_DataType t, const V7P_Parameter& p) override { return inner->GetDataLength(t, p); }
+};
+
+TEST(WriterFailures, AReaderExceptionMidStateReachesTheHostUnchanged) {
+    zqtest::ConvertedFamily f;
+    V7plotReader faulty =
+        V7plotReaderAccess::Make(std::make_shared<FaultyReader>(f.plot->getImp(), V7P_SHELL_STRESS, 2, true));
+    testing::internal::CaptureStderr();
+    try {
+        ZQDAv7Wrtier writer(&faulty, f.archivePath.c_str());
+        writer.WriteFile(f.configPath);
+        ADD_FAILURE() << "no exception";
+    } catch (const Injected& e) {
+        EXPECT_STREQ(e.what(), "injected failure");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "injected failure\n");
+    // States 0 and 1 were flushed whole.
+    auto zq = f.Converted();
+    V7P_Parameter p;
+    p.ist = 1;
+    std::vector<V7P_Vector> coords(static_cast<std::size_t>(f.spec.mesh.numNodes));
+    EXPECT_TRUE(zq->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(coords.data()), p, false));
+    const std::vector<V7P_Vector> direct = f.plot->GetDataVectorArray(V7P_NODE_COORDINATES, p);
+    ASSERT_EQ(direct.size(), coords.size());
+    EXPECT_EQ(0, std::memcmp(direct.data(), coords.data(), coords.size() * sizeof(V7P_Vector)));
+}
+
+TEST(WriterFailures, AValueReadThatAnswersFalseIsCodeTenNotZeros) {
+    zqtest::ConvertedFamily f;
+    V7plotReader faulty =
+        V7plotReaderAccess::Make(std::make_shared<FaultyReader>(f.plot->getImp(), V7P_BEAM_AXIAL_FORCE, 0, false));
+    testing::internal::CaptureStderr();
+    try {
+        faulty.WriteZqdaFile(f.archivePath.c_str(), f.configPath.c_str());
+        ADD_FAILURE() << "no exception";
+    } catch (const ZQDAWriterException& e) {
+        EXPECT_EQ(e.GetCode(), 10);
+        EXPECT_NE(std::string(e.what()).find("302"), std::string::npos) << e.what();
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(WriterFailures, TheReadersConsoleIsQuietButItsExceptionTextStays) {
+    zqtest::ConvertedFamily f;
+    auto imp = std::make_shared<FaultyReader>(f.plot->getImp(), V7P_SHELL_STRESS, 1, true);
+    imp->raw = true;
+    V7plotReader faulty = V7plotReaderAccess::Make(imp);
+    faulty.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::string text;
+    try {
+        faulty.WriteZqdaFile(f.archivePath.c_str(), f.configPath.c_str());
+    } catch (const V7plotException& e) {
+        text = e.what();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text, "raw failure");
+    EXPECT_EQ(err, "raw failure\n");
+    EXPECT_EQ(out.find("raw failure"), std::string::npos) << out;
+    EXPECT_NE(out.find("Writing state 2 data..."), std::string::npos);
+}
+
+TEST(WriterFailures, AShortWriteIsCodeTenNeverSuccess) {
+    zqtest::ConvertedFamily f;
+    struct Limit {
+        rlimit saved{};
+        void (*handler)(int);
+        Limit() {
+            getrlimit(RLIMIT_FSIZE, &saved);
+            handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved;
+            small.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ~Limit() {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, handler);
+        }
+    };
+    testing::internal::CaptureStderr();
+    bool threw = false;
+    {
+        Limit limit;
+        try {
+            f.Convert();
+        } catch (const ZQDAWriterException& e) {
+            threw = e.GetCode() == 10;
+        }
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(threw) << err;
+}
+
+}  // namespace

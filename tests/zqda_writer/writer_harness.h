@@ -1,0 +1,104 @@
+#pragma once
+
+// A plot family written by the builder, converted with WriteZqdaFile, and both readers open.
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <zqreader/v7plotreader.h>
+#include <zqreader/zqda.h>
+
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "v7zqdawriter_cxx/var_item_tables.h"
+
+namespace zqtest {
+
+// One variable of an open archive in the type asked (empty when absent), and whether it exists.
+template <class T>
+inline std::vector<T> ReadVar(int h, const std::string& path, int typeId) {
+    int tid = 0;
+    std::size_t len = 0;
+    zqda_query(h, path.c_str(), &tid, &len);
+    if (tid <= 0) return {};
+    std::vector<T> out(len * static_cast<std::size_t>(zqda_type_size(typeId)) / sizeof(T));
+    if (len > 0) zqda_read(h, typeId, path.c_str(), 0, len, out.data());
+    return out;
+}
+
+inline bool Exists(int h, const std::string& path) {
+    int tid = 0;
+    std::size_t len = 0;
+    zqda_query(h, path.c_str(), &tid, &len);
+    return tid > 0;
+}
+
+
+// A mesh with every class, several parts per class, the builder's record layouts.
+inline PlotFamilySpec WriterFamilySpec() {
+    PlotFamilySpec spec;
+    MeshModel& m = spec.mesh;
+    m.numNodes = 30;
+    m.numSolids = 6;
+    m.numSolidMats = 2;
+    m.numTshells = 0;
+    m.numTshellMats = 0;
+    m.numBeams = 4;
+    m.numBeamMats = 2;
+    m.numShells = 7;
+    m.numShellMats = 3;
+    m.shellWords = 31;  // one integration point (7), resultants (8), 4 more, both surface strains (12)
+    m.numStates = 4;
+    m.partsRunOnAcrossClasses = true;
+    m.userNumbers = UserNumberSection(m);
+    m.numGlobals = 6 + 7 * (m.numSolidMats + m.numTshellMats + m.numBeamMats + m.numShellMats);
+    return spec;
+}
+
+// A flat configuration with every state, part and variable on, plus `extra` members
+// (a JSON fragment starting with a comma, or empty).
+// `off` names element variables switched off.
+inline std::string AllOnConfig(const std::string& extra = "", const std::string& states = "all",
+                               const std::string& parts = "all", const std::set<std::string>& off = {}) {
+    std::set<std::string> elem, node;
+    for (const auto& e : elemVarNameMap) elem.insert(e.second);
+    for (const auto& e : nodeVarNameMap) node.insert(e.second);
+    auto section = [&off](const std::set<std::string>& names) {
+        std::string text = "{";
+        for (const std::string& n : names)
+            text += (text.size() > 1 ? ", \"" : "\"") + n + "\": \"" + (off.count(n) ? "none" : "all") + "\"";
+        return text + "}";
+    };
+    return "{\"state_on\": \"" + states + "\", \"part_on\": \"" + parts + "\", \"elem_vars\": " + section(elem) +
+           ", \"node_vars\": " + section(node) + extra + "}";
+}
+
+struct ConvertedFamily {
+    TempDir dir{"zqdawriter"};
+    PlotFamilySpec spec;
+    std::string plotPath, archivePath, configPath;
+    std::unique_ptr<V7plotReader> plot;
+
+    explicit ConvertedFamily(PlotFamilySpec s = WriterFamilySpec()) : spec(std::move(s)) {
+        plotPath = dir.file("model.v7p");
+        archivePath = dir.file("model.zqda");
+        configPath = dir.file("none.json");
+        WritePlotFamily(spec, plotPath);
+        plot = std::make_unique<V7plotReader>(plotPath.c_str(), "v7plot");
+        if (std::getenv("ZQW_VERBOSE")) plot->SetMessageLevel(V7P_MESSAGE_VERBOSE);
+    }
+    void Config(const std::string& json) {
+        configPath = dir.file("config.json");
+        std::ofstream(configPath) << json;
+    }
+    bool Convert() { return plot->WriteZqdaFile(archivePath.c_str(), configPath.c_str()); }
+    std::unique_ptr<V7plotReader> Converted() const {
+        return std::make_unique<V7plotReader>(archivePath.c_str(), "v7zqda");
+    }
+};
+
+}  // namespace zqtest

@@ -1,0 +1,294 @@
+// Arrays, series, element geometry, node fields and nodal vectors of the archive writer. Each
+// variable is read once into a buffer sized from the reader's count and written at once.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/writer_config.h>
+#include <zqreader/zqda.h>
+
+#include "v7zqdawriter_cxx/v7zqdawritertool.h"
+#include "v7zqdawriter_cxx/zqda_writer_imp.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& text) { throw ZQDAWriterException(text, 10); }
+
+template <class V> std::size_t Bytes(const std::vector<V>& v) { return v.size() * sizeof(V); }
+
+std::size_t Count(int n) { return static_cast<std::size_t>(n > 0 ? n : 0); }
+
+std::vector<int> WrittenNodes(const std::map<int, std::vector<int>>& lists, int key) {
+    std::vector<int> nodes;
+    const auto found = lists.find(key);
+    if (found == lists.end()) return nodes;
+    for (int e : found->second)
+        if (e != 0) nodes.push_back(e);
+    return nodes;
+}
+
+template <class V> int FloatsOf() { return static_cast<int>(sizeof(V) / sizeof(float)); }
+
+}  // namespace
+
+template <class V>
+bool ZQDAv7WriterImp::WriteArray(const char* name, int typeId, V7P_DataType countType, V7P_DataType type,
+                                 const V7P_Parameter& param) {
+    const int n = AskInt(countType, param);
+    if (n <= 0) return true;
+    std::vector<V> buffer(Count(n));
+    Need(type, buffer.data(), param);
+    Put(name, typeId, Bytes(buffer) / static_cast<std::size_t>(zqda_type_size(typeId)), buffer.data());
+    return true;
+}
+
+template <class V>
+bool ZQDAv7WriterImp::WritePartValues(const char* name, V7P_DataType type, const V7P_Parameter& param) {
+    std::vector<V> values(m_parts.size());
+    V7P_Parameter r = param;
+    for (std::size_t i = 0; i < m_parts.size(); ++i) {
+        r.ipart = m_parts[i];
+        Need(type, &values[i], r);
+    }
+    Put(name, ZQDA_FLOAT, Bytes(values) / sizeof(float), values.data());
+    return true;
+}
+
+template <class V>
+bool ZQDAv7WriterImp::WriteStateValues(const char* name, V7P_DataType type, const V7P_Parameter& param) {
+    std::vector<V> values(m_states.size());
+    V7P_Parameter r = param;
+    for (std::size_t i = 0; i < m_states.size(); ++i) {
+        r.ist = m_states[i];
+        Need(type, &values[i], r);
+    }
+    Put(name, ZQDA_FLOAT, Bytes(values) / sizeof(float), values.data());
+    return true;
+}
+
+template <class V>
+bool ZQDAv7WriterImp::WriteRigidWallValues(const char* name, V7P_DataType type, const V7P_Parameter& param) {
+    const int walls = AskInt(V7P_NUM_RIGID_WALL, param);
+    if (walls <= 0) return true;
+    std::vector<V> values(Count(walls));
+    V7P_Parameter r = param;
+    for (int i = 0; i < walls; ++i) {
+        r.i_rigid_wall = i;
+        Need(type, &values[static_cast<std::size_t>(i)], r);
+    }
+    Put(name, ZQDA_FLOAT, Bytes(values) / sizeof(float), values.data());
+    return true;
+}
+
+bool ZQDAv7WriterImp::WriteDesValues(const char* name, V7P_DataType type, const V7P_Parameter& param) {
+    const int d = AskInt(V7P_NUM_DES_DATA, param);
+    if (d <= 0) return true;
+    std::vector<int> values(Count(d));
+    V7P_Parameter r = param;
+    for (int i = 0; i < d; ++i) {
+        r.ides = i;
+        Need(type, &values[static_cast<std::size_t>(i)], r);
+    }
+    Put(name, ZQDA_I4, values.size(), values.data());
+    return true;
+}
+
+bool ZQDAv7WriterImp::WriteDesRecordLists(const char* dir, V7P_DataType countType, V7P_DataType type,
+                                          const V7P_Parameter& param) {
+    const int d = AskInt(V7P_NUM_DES_DATA, param);
+    WriterDir guard(*this, dir);
+    V7P_Parameter r = param;
+    for (int i = 0; i < d; ++i) {
+        r.ides = i;
+        const int m = AskInt(countType, r);
+        if (m <= 0) continue;
+        std::vector<V7P_VAR> records(Count(m));
+        static_assert(sizeof(V7P_VAR) == 20 && sizeof(V7P_DES) == 20, "20-byte records");
+        Need(type, records.data(), r);
+        Put(IntToString(i).c_str(), ZQDA_I1, Bytes(records), records.data());
+    }
+    guard.Leave();
+    return true;
+}
+
+bool ZQDAv7WriterImp::WriteConnectivity(int cls, const V7P_Parameter& param) {
+    const WriterClassItems& items = ClassItems(cls);
+    // Connectivity is read at the key state, as the ids are: the lists were built from it.
+    const int key = GetGeomKey(param);
+    const int listed = GetElementCount(cls, param);
+    if (listed == 0) return true;
+    V7P_Parameter r = param;
+    r.ist = key;
+    const int n = NeedInt(items.count, r);
+    const std::size_t words = static_cast<std::size_t>(items.words);
+    std::vector<int> records(Count(n) * words);
+    if (!records.empty()) Need(items.connectivity, records.data(), r);
+
+    const int partCount = std::max(AskInt(V7P_NUM_PARTS, r), 0);
+    std::vector<int> partTable(Count(partCount), 0);
+    for (std::size_t k = 0; k < m_parts.size(); ++k)
+        if (m_parts[k] < partCount) partTable[static_cast<std::size_t>(m_parts[k])] = static_cast<int>(k) + 1;
+
+    std::vector<int> nodeTable;
+    const auto nodes = m_nodeNumbers.find(key);
+    if (nodes != m_nodeNumbers.end()) nodeTable = nodes->second;
+    int counter = 1;
+    for (int& e : nodeTable)
+        if (e != 0) e = counter++;
+
+    const ElementList& list = ListOf(cls, key);
+    std::vector<int> out(list.size() * words);
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const int index = list[k].second;
+        if (index >= n) Fail(std::string("element index past the ") + items.dir + " connectivity;");
+        int* rec = &out[k * words];
+        std::copy_n(&records[static_cast<std::size_t>(index) * words], words, rec);
+        int& part = rec[words - 1];
+        if (part < 1 || part > partCount) Fail(std::string("part number outside the parts in ") + items.dir + " connectivity;");
+        part = partTable[static_cast<std::size_t>(part - 1)];
+        for (int c = 0; c < items.nodeWords; ++c) {
+            if (rec[c] == 0) continue;
+            if (rec[c] < 0 || static_cast<std::size_t>(rec[c]) > nodeTable.size())
+                Fail("node " + std::to_string(rec[c]) + " of " + items.dir + " element " + std::to_string(index) +
+                     " is past the " + std::to_string(nodeTable.size()) + " nodes;");
+            rec[c] = nodeTable[static_cast<std::size_t>(rec[c] - 1)];
+        }
+    }
+    Put("connmat", ZQDA_I4, out.size(), out.data());
+    return true;
+}
+
+bool ZQDAv7WriterImp::WriteElementIds(int cls, const V7P_Parameter& param) {
+    const WriterClassItems& items = ClassItems(cls);
+    V7P_Parameter r = param;
+    r.ist = GetGeomKey(param);
+    const int n = AskInt(items.count, r);
+    if (n <= 0) return true;
+    const ElementList& list = ListOf(cls, r.ist);
+    if (list.empty()) return true;
+    std::vector<int> ids(Count(n));
+    Need(items.ids, ids.data(), r);
+    std::vector<int> out;
+    out.reserve(list.size());
+    for (const auto& e : list) {
+        if (e.second >= n) Fail(std::string("element index past the ") + items.dir + " ids;");
+        out.push_back(ids[static_cast<std::size_t>(e.second)]);
+    }
+    Put("ids", ZQDA_I4, out.size(), out.data());
+    return true;
+}
+
+bool ZQDAv7WriterImp::WriteElementCount(int cls, const V7P_Parameter& param) {
+    return WriteSingleValue("nums", GetElementCount(cls, param));
+}
+
+template <class V>
+bool ZQDAv7WriterImp::WriteNodeComponents(const char* name, V7P_DataType type, const V7P_Parameter& param) {
+    if (m_config == nullptr || !m_config->GetVarConfig(name, type, kWNode, -1)) return true;
+    const std::vector<bool> flags = GetCompConfig(name, type, kWNode);
+    const int comps = FloatsOf<V>();
+    const std::vector<int> nodes = WrittenNodes(m_nodeNumbers, GetGeomKey(param));
+    const auto whole = m_nodeNumbers.find(GetGeomKey(param));
+    const std::size_t total = whole == m_nodeNumbers.end() ? 0 : whole->second.size();
+    const int selected = static_cast<int>(std::count(flags.begin(), flags.end(), true));
+    if (selected == 0 || nodes.empty()) return true;
+    std::vector<V> buffer(total);
+    Need(type, buffer.data(), param);
+    std::vector<float> out;
+    out.reserve(nodes.size() * static_cast<std::size_t>(selected));
+    for (int e : nodes) {
+        const float* rec = reinterpret_cast<const float*>(&buffer[static_cast<std::size_t>(e - 1)]);
+        for (int j = 0; j < comps && j < static_cast<int>(flags.size()); ++j)
+            if (flags[static_cast<std::size_t>(j)]) out.push_back(rec[j]);
+    }
+    Put(name, ZQDA_FLOAT, out.size(), out.data());
+    return true;
+}
+
+template <class V>
+bool ZQDAv7WriterImp::WriteNodeValues(const char* name, int typeId, V7P_DataType type, const V7P_Parameter& param) {
+    const int key = GetGeomKey(param);
+    const std::vector<int> nodes = WrittenNodes(m_nodeNumbers, key);
+    if (nodes.empty()) return true;
+    std::vector<V> buffer(m_nodeNumbers.at(key).size());
+    Need(type, buffer.data(), param);
+    std::vector<V> out;
+    out.reserve(nodes.size());
+    for (int e : nodes) out.push_back(buffer[static_cast<std::size_t>(e - 1)]);
+    Put(name, typeId, Bytes(out) / static_cast<std::size_t>(zqda_type_size(typeId)), out.data());
+    return true;
+}
+
+bool ZQDAv7WriterImp::WriteNodalVector(std::string name, V7P_DataType type, const V7P_Parameter& param) {
+    WriterDir guard(*this, ("./" + name + "/").c_str());
+    const int numNodes = AskInt(V7P_NUM_NODES, param);
+    Put("num_nodes", ZQDA_I4, 1, &numNodes);
+    std::vector<V7P_Vector> buffer(Count(numNodes));
+    if (!buffer.empty()) Need(type, buffer.data(), param);
+    const double threshold = GetReductionThreshold(type);
+    if (threshold > 0.0) {
+        auto length = [](const V7P_Vector& v) {
+            const double x = v.components[0], y = v.components[1], z = v.components[2];
+            return std::sqrt(x * x + y * y + z * z);
+        };
+        std::vector<V7P_Vector> out;
+        std::vector<int> kept;
+        out.reserve(buffer.size());
+        if (!buffer.empty()) {
+            double maxLength = length(buffer[0]);
+            for (const V7P_Vector& v : buffer)
+                if (length(v) > maxLength) maxLength = length(v);
+            const double limit = maxLength * threshold;
+            for (std::size_t i = 0; i < buffer.size(); ++i)
+                if (length(buffer[i]) >= limit) {
+                    out.push_back(buffer[i]);
+                    kept.push_back(static_cast<int>(i));
+                }
+        }
+        const int datatype = 1, keptCount = static_cast<int>(kept.size());
+        const char one = 1;
+        Put("datatype", ZQDA_I4, 1, &datatype);
+        Put("reduction", ZQDA_I1, 1, &one);
+        Put("reduction_index_length", ZQDA_I4, 1, &keptCount);
+        if (!kept.empty()) Put("reduction_index", ZQDA_I4, kept.size(), kept.data());
+        Put(name.c_str(), ZQDA_FLOAT, out.size() * 3, out.data());
+    } else {
+        Put(name.c_str(), ZQDA_FLOAT, buffer.size() * 3, buffer.data());
+    }
+    guard.Leave();
+    return true;
+}
+
+bool ZQDAv7WriterImp::WriteDeletionBits(const char* name, int cls, V7P_DataType type, const V7P_Parameter& param) {
+    const ElementList& list = ListOf(cls, GetGeomKey(param));
+    if (list.empty()) return true;
+    const int total = AskInt(ClassItems(cls).count, param);
+    std::vector<float> values(Count(total));
+    if (!values.empty()) Need(type, values.data(), param);
+    std::vector<unsigned char> bits((list.size() + 7) / 8, 0);
+    for (std::size_t j = 0; j < list.size(); ++j) {
+        if (list[j].second >= total) Fail(std::string("element index past the ") + ClassItems(cls).dir + " deletion values;");
+        const float v = values[static_cast<std::size_t>(list[j].second)];
+        if (v != 0.0f || std::isnan(v)) bits[j / 8] |= static_cast<unsigned char>(1u << (j % 8));
+    }
+    Put(name, ZQDA_I1, bits.size(), bits.data());
+    return true;
+}
+
+template bool ZQDAv7WriterImp::WriteArray<int>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteArray<float>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteArray<V7P_Sph>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteArray<V7P_Tensor>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteArray<V7P_VAR>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WritePartValues<float>(const char*, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WritePartValues<V7P_Vector>(const char*, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteStateValues<float>(const char*, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteStateValues<V7P_Vector>(const char*, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteRigidWallValues<float>(const char*, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteRigidWallValues<V7P_Vector>(const char*, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteNodeComponents<float>(const char*, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteNodeComponents<V7P_Vector>(const char*, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteNodeValues<int>(const char*, int, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteNodeValues<V7P_VectorDouble>(const char*, int, V7P_DataType, const V7P_Parameter&);

@@ -1,0 +1,176 @@
+#pragma once
+
+// The archive writer behind ZQDAv7Wrtier: selection, driver, record writers and workers.
+// One object per output archive; it runs in the caller's thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+#include <zqreader/records.h>
+
+class V7plotReader;
+class ZQDASimpleJsonWriterConfig;
+
+// Element classes of the writer: 0 beam, 1 solid, 2 shell, 3 thick shell (4: the node group).
+enum WriterClass { kWBeam = 0, kWSolid = 1, kWShell = 2, kWTshell = 3, kWNode = 4 };
+constexpr int kWriterClasses = 4;
+
+// The reader items of one element class.
+struct WriterClassItems {
+    V7P_DataType count, connectivity, ids, maxint, historyNum, historyVar, deletion;
+    int words;      // ints per connectivity record; the last one is the part number
+    int nodeWords;  // leading node columns renumbered through the node list
+    const char* dir;
+};
+const WriterClassItems& ClassItems(int cls);
+
+float TensorVonMises(const V7P_Tensor& t);
+
+using ElementList = std::vector<std::pair<int, int>>;  // (1-based part number, element index)
+
+struct RecordRow;
+
+class ZQDAv7WriterImp {
+public:
+    ZQDAv7WriterImp(V7plotReader* reader, const char* path);
+    ~ZQDAv7WriterImp();
+    ZQDAv7WriterImp(const ZQDAv7WriterImp&) = delete;
+    ZQDAv7WriterImp& operator=(const ZQDAv7WriterImp&) = delete;
+
+    void SetConfig(ZQDASimpleJsonWriterConfig* config);
+    bool WriteFile(std::string configPath);
+    bool WriteItem(V7P_DataType type, const V7P_Parameter& param);
+
+    // Selection (prepared once per WriteFile).
+    void PrepareOutput();
+    std::vector<int> GetInnerIds(std::vector<int> ids);
+    ElementList GetElements(int cls, const V7P_Parameter& param, const std::vector<bool>& isPartWrited);
+    int GetGeomKey(const V7P_Parameter& param);
+    int GetElementCount(int cls, const V7P_Parameter& param);
+    bool WriteElemsNum(int cls, const V7P_Parameter& param);
+    double GetReductionThreshold(V7P_DataType type) const;
+
+    // Variable queries.
+    std::vector<bool> GetCompConfig(std::string name, V7P_DataType type, int cls) const;
+    bool IsVarOn(std::string name, V7P_DataType type, int cls) const;
+
+    // Workers (each writes into the current archive directory unless it enters its own).
+    template <class V> bool WriteElementVariable(const char* dir, V7P_DataType type, int cls, const V7P_Parameter& param);
+    bool WriteStressVariable(const char* dir, V7P_DataType type, int cls, const V7P_Parameter& param);
+    bool WriteIntValue(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    bool WriteByteValue(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    bool WriteSingleValue(const char* name, int value);
+    template <class V> bool WriteArray(const char* name, int typeId, V7P_DataType countType, V7P_DataType type, const V7P_Parameter& param);
+    template <class V> bool WritePartValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    template <class V> bool WriteStateValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    template <class V> bool WriteRigidWallValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    bool WriteDesValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    bool WriteDesRecordLists(const char* dir, V7P_DataType countType, V7P_DataType type, const V7P_Parameter& param);
+    bool WriteConnectivity(int cls, const V7P_Parameter& param);
+    bool WriteElementIds(int cls, const V7P_Parameter& param);
+    bool WriteElementCount(int cls, const V7P_Parameter& param);
+    template <class V> bool WriteNodeComponents(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    template <class V> bool WriteNodeValues(const char* name, int typeId, V7P_DataType type, const V7P_Parameter& param);
+    bool WriteNodalVector(std::string name, V7P_DataType type, const V7P_Parameter& param);
+    bool WriteDeletionBits(const char* name, int cls, V7P_DataType type, const V7P_Parameter& param);
+
+    // Checked archive calls: a failure is ZQDAWriterException code 10 naming the call and the name.
+    void Put(const char* name, int typeId, std::size_t count, const void* data);
+    void Cd(const char* dir);
+    void Flush();
+
+    // Reader calls. Need: the answer must be true (else code 10). Ask: a false answer leaves the
+    // zero-filled result.
+    void Need(V7P_DataType type, void* buffer, const V7P_Parameter& param);
+    bool Ask(V7P_DataType type, void* buffer, const V7P_Parameter& param);
+    int AskInt(V7P_DataType type, const V7P_Parameter& param);
+    int NeedInt(V7P_DataType type, const V7P_Parameter& param);
+    bool AskFlag(V7P_DataType type, const V7P_Parameter& param);
+    bool NeedFlag(V7P_DataType type, const V7P_Parameter& param);
+    const ElementList& ListOf(int cls, int key) const;
+
+    // Record writers of the typeWritelist rows.
+    bool RecordControl(const RecordRow&, const V7P_Parameter&);
+    bool RecordExtraControl(const RecordRow&, const V7P_Parameter&);
+    bool RecordTitle(const RecordRow&, const V7P_Parameter&);
+    bool RecordStateCount(const RecordRow&, const V7P_Parameter&);
+    bool RecordTimes(const RecordRow&, const V7P_Parameter&);
+    bool RecordNewGeoms(const RecordRow&, const V7P_Parameter&);
+    bool RecordNewGeomState(const RecordRow&, const V7P_Parameter&);
+    bool RecordByte(const RecordRow&, const V7P_Parameter&);
+    bool RecordInt(const RecordRow&, const V7P_Parameter&);
+    bool RecordUserNumbers(const RecordRow&, const V7P_Parameter&);
+    bool RecordPartCount(const RecordRow&, const V7P_Parameter&);
+    bool RecordPartIds(const RecordRow&, const V7P_Parameter&);
+    bool RecordPartNames(const RecordRow&, const V7P_Parameter&);
+    bool RecordPartNameStruct(const RecordRow&, const V7P_Parameter&);
+    bool RecordPartValues(const RecordRow&, const V7P_Parameter&);
+    bool RecordGlobal(const RecordRow&, const V7P_Parameter&);
+    bool RecordNodeCount(const RecordRow&, const V7P_Parameter&);
+    bool RecordNodeIds(const RecordRow&, const V7P_Parameter&);
+    bool RecordNodalVector(const RecordRow&, const V7P_Parameter&);
+    bool RecordNodeField(const RecordRow&, const V7P_Parameter&);
+    bool RecordNodeDouble(const RecordRow&, const V7P_Parameter&);
+    bool RecordElementCount(const RecordRow&, const V7P_Parameter&);
+    bool RecordConnectivity(const RecordRow&, const V7P_Parameter&);
+    bool RecordElementIds(const RecordRow&, const V7P_Parameter&);
+    bool RecordHistoryCount(const RecordRow&, const V7P_Parameter&);
+    bool RecordElementVariable(const RecordRow&, const V7P_Parameter&);
+    bool RecordDeletion(const RecordRow&, const V7P_Parameter&);
+    bool RecordRigidWall(const RecordRow&, const V7P_Parameter&);
+    bool RecordArray(const RecordRow&, const V7P_Parameter&);
+    bool RecordDesValues(const RecordRow&, const V7P_Parameter&);
+    bool RecordDesLists(const RecordRow&, const V7P_Parameter&);
+    bool RecordNothing(const RecordRow&, const V7P_Parameter&);
+
+    // Test hook: the member size above which a new family member starts before a state.
+    static std::uint64_t& RolloverBytes();
+
+    std::string m_path;
+    int m_handle = -1;
+    int m_openError = 0;
+    V7plotReader* m_reader = nullptr;
+    ZQDASimpleJsonWriterConfig* m_config = nullptr;
+    bool m_prepared = false;
+    std::vector<int> m_states;
+    std::vector<int> m_geomStates;
+    std::vector<int> m_parts;
+    std::map<int, ElementList> m_elemLists[kWriterClasses];
+    std::map<int, std::vector<int>> m_nodeNumbers;
+};
+
+// One row of typeWritelist: the record writer and the data it is given.
+struct RecordRow {
+    using Writer = bool (ZQDAv7WriterImp::*)(const RecordRow&, const V7P_Parameter&);
+    V7P_DataType type;
+    Writer writer;
+    const char* name;               // record or directory name
+    int cls = -1;                   // element class, or a value kind of the writer
+    V7P_DataType aux = static_cast<V7P_DataType>(0);   // flag or count type
+    int form = 0;                   // writer-specific form
+};
+const std::map<V7P_DataType, RecordRow>& TypeWritelist();
+std::size_t TypeWritelistPairs();
+
+// Enters an archive directory (checked) for one block and goes back with "..": checked on the
+// normal way out (Leave), quietly when an exception passes.
+class WriterDir {
+public:
+    WriterDir(ZQDAv7WriterImp& w, const char* dir) : w_(w) { w_.Cd(dir); }
+    ~WriterDir();
+    void Leave() {
+        left_ = true;
+        w_.Cd("..");
+    }
+    WriterDir(const WriterDir&) = delete;
+    WriterDir& operator=(const WriterDir&) = delete;
+
+private:
+    ZQDAv7WriterImp& w_;
+    bool left_ = false;
+};

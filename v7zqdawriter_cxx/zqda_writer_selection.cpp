@@ -1,0 +1,162 @@
+// Which states, parts and elements the archive writer writes, and the lookups built on them.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+#include <zqreader/writer_config.h>
+#include <zqreader/zqda.h>
+
+#include "v7zqdawriter_cxx/zqda_writer_imp.h"
+
+namespace {
+
+const WriterClassItems kClassItems[kWriterClasses] = {
+    {V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_BEAM_IDS, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM,
+     V7P_BEAM_HISTORY_VAR, V7P_BEAM_DELETION, 6, 2, "beam"},
+    {V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, V7P_SOLID_IDS, V7P_SOLID_MAXINT, V7P_SOLID_HISTORY_VAR_NUM,
+     V7P_SOLID_HISTORY_VAR, V7P_SOLID_DELETION, 11, 10, "solid"},
+    {V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_IDS, V7P_SHELL_MAXINT, V7P_SHELL_HISTORY_VAR_NUM,
+     V7P_SHELL_HISTORY_VAR, V7P_SHELL_DELETION, 9, 8, "shell"},
+    {V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, V7P_TSHELL_IDS, V7P_TSHELL_MAXINT, V7P_TSHELL_HISTORY_VAR_NUM,
+     V7P_TSHELL_HISTORY_VAR, V7P_TSHELL_DELETION, 11, 10, "tshell"},
+};
+
+[[noreturn]] void Fail(const std::string& text) { throw ZQDAWriterException(text, 10); }
+
+}  // namespace
+
+const WriterClassItems& ClassItems(int cls) { return kClassItems[cls]; }
+
+// Single precision throughout, in this order of operations, so that reduced archives keep the
+// same elements whichever machine writes them.
+float TensorVonMises(const V7P_Tensor& t) {
+    const float* c = t.components;
+    const float m = -((c[0] + c[1]) + c[2]) / 3.0f;
+    const float sx = c[0] + m, sy = c[1] + m, sz = c[2] + m;
+    float q = ((c[3] * c[3] + c[4] * c[4]) + c[5] * c[5]) - sx * sy;
+    q = q - sy * sz;
+    q = q - sx * sz;
+    return std::sqrt(std::fabs(q) * 3.0f);
+}
+
+void ZQDAv7WriterImp::PrepareOutput() {
+    if (m_config == nullptr) return;
+    m_states.clear();
+    m_geomStates.clear();
+    m_parts.clear();
+    for (auto& lists : m_elemLists) lists.clear();
+    m_nodeNumbers.clear();
+
+    const V7P_Parameter def;
+    const int numStates = NeedInt(V7P_NUM_STATES, def);
+    for (int i = 0; i < numStates; ++i) {
+        if (!m_config->GetStateConfig(i)) continue;
+        V7P_Parameter r;
+        r.ist = i;
+        m_states.push_back(i);
+        m_geomStates.push_back(AskInt(V7P_NEW_GEOM_STATE, r));
+    }
+    if (m_states.empty()) Fail("No states ouputed;");
+
+    const int numParts = NeedInt(V7P_NUM_PARTS, def);
+    std::vector<int> ids(static_cast<std::size_t>(std::max(numParts, 0)));
+    if (!ids.empty()) Need(V7P_PART_IDS, ids.data(), def);
+    std::vector<int> selected;
+    for (int id : ids)
+        if (m_config->GetPartConfig(id)) selected.push_back(id);
+    m_parts = GetInnerIds(selected);
+    std::vector<bool> isPartWrited(ids.size(), false);
+    for (int p : m_parts) isPartWrited[static_cast<std::size_t>(p)] = true;
+    if (m_parts.empty()) Fail("No parts outputed;");
+
+    for (std::size_t k = 0; k < m_states.size(); ++k) {
+        if (k > 0 && m_geomStates[k] == m_geomStates[k - 1]) continue;
+        V7P_Parameter r;
+        r.ist = m_states[k];
+        const int n = std::max(AskInt(V7P_NUM_NODES, r), 0);
+        for (int cls : {kWSolid, kWShell, kWTshell, kWBeam})
+            m_elemLists[cls][m_states[k]] = GetElements(cls, r, isPartWrited);
+        std::vector<int>& nodes = m_nodeNumbers[m_states[k]];
+        nodes.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) nodes[static_cast<std::size_t>(i)] = i + 1;
+    }
+    m_prepared = true;
+}
+
+std::vector<int> ZQDAv7WriterImp::GetInnerIds(std::vector<int> ids) {
+    const V7P_Parameter def;
+    const int numParts = std::max(AskInt(V7P_NUM_PARTS, def), 0);
+    std::vector<int> all(static_cast<std::size_t>(numParts));
+    if (!all.empty()) Ask(V7P_PART_IDS, all.data(), def);
+    std::vector<int> positions;
+    for (int id : ids) {
+        const auto found = std::find(all.begin(), all.end(), id);
+        if (found != all.end()) positions.push_back(static_cast<int>(found - all.begin()));
+    }
+    return positions;
+}
+
+ElementList ZQDAv7WriterImp::GetElements(int cls, const V7P_Parameter& param, const std::vector<bool>& isPartWrited) {
+    const WriterClassItems& items = ClassItems(cls);
+    const int n = NeedInt(items.count, param);
+    ElementList list;
+    if (n <= 0) return list;
+    std::vector<int> records(static_cast<std::size_t>(n) * static_cast<std::size_t>(items.words));
+    Need(items.connectivity, records.data(), param);
+    list.reserve(static_cast<std::size_t>(n));
+    const int parts = static_cast<int>(isPartWrited.size());
+    for (int i = 0; i < n; ++i) {
+        const int p = records[static_cast<std::size_t>(i) * items.words + items.words - 1];
+        // A part number outside the model's parts would index past the part table.
+        if (p < 1 || p > parts)
+            Fail(std::string("element ") + std::to_string(i) + " of class " + items.dir + " has part number " +
+                 std::to_string(p) + " outside 1.." + std::to_string(parts) + ";");
+        if (isPartWrited[static_cast<std::size_t>(p - 1)]) list.emplace_back(p, i);
+    }
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+int ZQDAv7WriterImp::GetGeomKey(const V7P_Parameter& param) {
+    int g = 0;
+    if (param.ist > 0) g = NeedInt(V7P_NEW_GEOM_STATE, param);
+    if (m_states.empty()) return g;
+    const auto found = std::lower_bound(m_states.begin(), m_states.end(), g);
+    return found == m_states.end() ? g : *found;
+}
+
+const ElementList& ZQDAv7WriterImp::ListOf(int cls, int key) const {
+    static const ElementList empty;
+    const auto found = m_elemLists[cls].find(key);
+    return found == m_elemLists[cls].end() ? empty : found->second;
+}
+
+int ZQDAv7WriterImp::GetElementCount(int cls, const V7P_Parameter& param) {
+    const int key = GetGeomKey(param);
+    const auto found = m_elemLists[cls].find(key);
+    if (found == m_elemLists[cls].end()) Fail("write state wrong;");
+    return static_cast<int>(found->second.size());
+}
+
+bool ZQDAv7WriterImp::WriteElemsNum(int cls, const V7P_Parameter& param) {
+    const ElementList& list = ListOf(cls, GetGeomKey(param));
+    std::vector<int> counts(m_parts.size(), 0);
+    auto start = list.begin();
+    for (std::size_t k = 0; k < m_parts.size(); ++k) {
+        const int part = m_parts[k] + 1;
+        const auto run = std::equal_range(start, list.end(), std::make_pair(part, 0),
+                                          [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+                                              return a.first < b.first;
+                                          });
+        counts[k] = static_cast<int>(run.second - run.first);
+        start = run.second;
+    }
+    Put("elemsnum", ZQDA_I4, counts.size(), counts.data());
+    return true;
+}
+
+double ZQDAv7WriterImp::GetReductionThreshold(V7P_DataType type) const {
+    return m_config == nullptr ? 0.0 : m_config->GetReductionThreshold(type);
+}
