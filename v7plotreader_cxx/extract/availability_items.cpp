@@ -61,10 +61,6 @@ void ModelFlag(const ItemCall& c) {
     case V7P_HAS_NODE_RELATIVE_PENETRATION: return Answer(c, RA::Extra(c.reader, 78) >= 2);
     case V7P_HAS_NODE_CONTACT_ENERGY_DENSITY: return Answer(c, RA::Extra(c.reader, 79) != 0);
     case V7P_HAS_MS_DATA: return Answer(c, Cw(c, 48) == 0x4000000 && Cw(c, 49) > 0);
-    case V7P_HAS_CPM_DATA: {
-      const int w = Cw(c, 54);
-      return Answer(c, (w >= 1 && w <= 999999) || (w > 1000000 && w % 1000 > 0));
-    }
     default: return Answer(c, true);  // globals and per-part values are always stored
   }
 }
@@ -126,7 +122,6 @@ template <class P> void RegisterAvailabilityItems(ItemTable& t) {
   t.SetRange(V7P_HAS_IDS, V7P_HAS_TEMPERATURE, &ModelFlag);
   t.SetRange(V7P_HAS_HEAT_FLUX, V7P_HAS_NODE_CONTACT_ENERGY_DENSITY, &ModelFlag);
   t.Set(V7P_HAS_MS_DATA, &ModelFlag);
-  t.Set(V7P_HAS_CPM_DATA, &ModelFlag);
   t.SetRange(V7P_HAS_FREQUENCY, V7P_FREQUENCY_HAS_NODE_ACCELERATIONS, &KindFlag);
   t.Set(V7P_HAS_FTG, &KindFlag);
   t.SetRange(V7P_HAS_ACS, V7P_ACC_HAS_FIELD_POINT, &KindFlag);
