@@ -90,33 +90,9 @@ struct HistorySample {
             }
             w.Close();
         }
-        for (const std::string& n : zqplatform::ListFilesWithPrefix(dir.path(), "binout")) {
-            if (n != "binout" && n.rfind("binout%", 0) != 0) continue;
-            files.push_back(dir.file(n));
-        }
-        // The bytes of each state's component data record, in file order.
-        for (std::size_t f = 0; f < files.size(); ++f) {
-            const auto records = zqtest::ParseWriterMember(zqtest::ReadFileBytes(files[f]));
-            for (const auto& r : records)
-                if (r.cmd == 3 && r.text == kComponent)
-                    extents.push_back({f, r.offset + 11 + r.text.size(), r.data.size()});
-        }
+        ListExtents(dir, {kComponent}, files, extents);
     }
 };
-
-// fread of the same bytes the history reads, one positioned read per state.
-void RawHistoryPass(const HistorySample& s, std::vector<char>& buf) {
-    std::vector<std::FILE*> fs;
-    for (const std::string& f : s.files) fs.push_back(std::fopen(f.c_str(), "rb"));
-    for (const Extent& e : s.extents) {
-        std::FILE* f = fs[e.file];
-        if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 || std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
-            break;
-        benchmark::DoNotOptimize(buf.data());
-    }
-    for (std::FILE* f : fs)
-        if (f) std::fclose(f);
-}
 
 // One sample for every history benchmark: writing it is the slow part.
 HistorySample& Sample() {
@@ -137,7 +113,7 @@ void BM_ComponentHistory(benchmark::State& state) {
         if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states)) state.SkipWithError("short history");
         benchmark::DoNotOptimize(y.data());
     };
-    auto rawPass = [&] { RawHistoryPass(s, buf); };
+    auto rawPass = [&] { ReadExtents(s.files, s.extents, buf); };
     // The archive library alone, reading the same datasets by name: what the reader adds to it.
     const int h = zqda_open(s.files.front().c_str(), ZQDA_READONLY);
     auto archivePass = [&] {
@@ -187,7 +163,7 @@ void BM_TypedHistory(benchmark::State& state) {
                     state.SkipWithError("short typed history");
                 benchmark::DoNotOptimize(y.data());
             } else {
-                RawHistoryPass(s, buf);
+                ReadExtents(s.files, s.extents, buf);
             }
             (typed ? typedTime : rawTime) += Seconds(t0);
         }

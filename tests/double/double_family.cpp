@@ -79,22 +79,5 @@ std::string WriteFamily(const zqtest::TempDir& dir, const std::string& name, zqt
   return base;
 }
 
-Answer Ask(V7plotReader& reader, int type, const V7P_Parameter& param, bool wantDouble) {
-  constexpr std::size_t kRoom = 1 << 14;
-  constexpr unsigned char kFill = 0xA5;
-  std::vector<unsigned char> buffer(kRoom, kFill);
-  Answer a;
-  try {
-    reader.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buffer.data()), param, wantDouble);
-    a.ok = true;
-  } catch (const V7plotException& e) {
-    a.message = e.what();
-    a.code = e.GetCode();
-  }
-  std::size_t end = kRoom;
-  while (end > 0 && buffer[end - 1] == kFill) --end;
-  a.bytes.assign(buffer.begin(), buffer.begin() + static_cast<long>(end));
-  return a;
-}
 
 }  // namespace zqdouble

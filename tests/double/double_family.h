@@ -10,6 +10,7 @@
 #include <zqreader/records.h>
 #include <zqreader/v7plotreader.h>
 
+#include "fixtures/answer_probe.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 
@@ -37,14 +38,7 @@ zqtest::PlotFamilySpec ParticleModel();
 std::string WriteFamily(const zqtest::TempDir& dir, const std::string& name, zqtest::PlotFamilySpec spec,
                         int wordBytes, const WideLayout* layout = nullptr);
 
-// One answer: the bytes written into a large buffer, or the failure.
-struct Answer {
-  bool ok = false;
-  std::vector<unsigned char> bytes;  // the buffer up to its last byte the call changed
-  std::string message;
-  int code = 0;
-};
-
-Answer Ask(V7plotReader& reader, int type, const V7P_Parameter& param, bool wantDouble);
+using zqtest::Answer;
+using zqtest::Ask;
 
 }  // namespace zqdouble

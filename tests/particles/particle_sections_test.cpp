@@ -14,36 +14,15 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include "fixtures/answer_probe.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
 
-struct Answer {
-  bool ok = false;
-  std::string message;
-  int code = 0;
-  std::vector<unsigned char> bytes;
-};
-
-Answer Ask(V7plotReader& reader, int type, const V7P_Parameter& p, bool wantDouble) {
-  constexpr std::size_t kRoom = 1 << 14;
-  constexpr unsigned char kFill = 0xA5;
-  std::vector<unsigned char> buffer(kRoom, kFill);
-  Answer a;
-  try {
-    reader.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buffer.data()), p, wantDouble);
-    a.ok = true;
-  } catch (const V7plotException& e) {
-    a.message = e.what();
-    a.code = e.GetCode();
-  }
-  std::size_t end = kRoom;
-  while (end > 0 && buffer[end - 1] == kFill) --end;
-  a.bytes.assign(buffer.begin(), buffer.begin() + static_cast<long>(end));
-  return a;
-}
+using zqtest::Answer;
+using zqtest::Ask;
 
 // Two DES sets (a counted part variable, renames, "Cosine_", 3-word element records in set 1),
 // CPM version 3, three road surfaces of 1, 2 and 4 segments with motion, ALE words in solids.
