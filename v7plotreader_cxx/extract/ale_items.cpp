@@ -2,6 +2,7 @@
 // fluid results stored after the history words of solids and 2-D shells. Elements of other
 // materials answer 0; rigid shells have no record in a state and answer 0 as well.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 #include <string>
@@ -14,8 +15,11 @@
 namespace zqextract {
 namespace {
 
+// The sign of control word 52 only says whether species masses are stored; a hostile INT_MIN
+// saturates (no record holds that many words, so the record checks refuse it).
 int FluidGroups(const V7plotReaderImpRaw& r) {
   const int w = r.controlBlock[52];
+  if (w == INT_MIN) return INT_MAX;
   return w < 0 ? -w : w;
 }
 
@@ -63,8 +67,8 @@ long long WordAfter(const AleItem& m, int groups, int group) {
   switch (m.word) {
     case 0: return 0;
     case 1: return group;
-    case 2: return groups + 1;
-    default: return groups + 1 + group;
+    case 2: return static_cast<long long>(groups) + 1;
+    default: return static_cast<long long>(groups) + 1 + group;
   }
 }
 

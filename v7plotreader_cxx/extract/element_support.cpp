@@ -1,6 +1,7 @@
 #include "v7plotreader_cxx/extract/element_support.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <zqreader/datatypes.h>
 
@@ -48,9 +49,9 @@ MeshExtras ExtrasOf(const V7plotReaderImpRaw& r, int g) {
 }
 
 int ShellIntegrationPoints(const V7plotReaderImpRaw& r) {
-  const int v = r.controlBlock[36];
-  if (v < -10000) return -v - 10000;
-  return v < 0 ? -v : v;
+  const long long v = r.controlBlock[36];
+  const long long n = v < -10000 ? -v - 10000 : (v < 0 ? -v : v);
+  return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
 SkipList RigidShellSkips(const ItemCall& c, int ist) {

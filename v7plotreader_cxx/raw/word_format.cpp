@@ -23,7 +23,12 @@ void Store32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZQ_X86 1
 #define ZQ_WIDE __attribute__((target("avx2")))
+// clang keeps 256-bit vectors under an AVX-512 target unless told otherwise; gcc has no such knob.
+#if defined(__clang__)
 #define ZQ_WIDEST __attribute__((target("avx512f,avx512bw,avx512vl"), min_vector_width(512)))
+#else
+#define ZQ_WIDEST __attribute__((target("avx512f,avx512bw,avx512vl")))
+#endif
 int gLevelCap = 2;
 bool Wide()
 {
