@@ -126,4 +126,24 @@ TEST(DoubleRefusals, CountsAreEightBytesAndWantDoubleFalseChangesNothing) {
   }
 }
 
+// The 8-byte reader answers whole models only: with a part named, the items a host sizes by the
+// part are refused instead of overrunning its buffer; part-level items still answer by index.
+TEST(DoubleRefusals, PartSelectionOfNodeAndElementItemsIsRefused) {
+  Wide w;
+  V7P_Parameter byIndex = With(0);
+  byIndex.ipart = 0;
+  V7P_Parameter byId = With(0);
+  byId.ipart_user = 1;
+  V7P_Parameter bySet = With(0);
+  bySet.ipart_set = {1};
+  for (const V7P_Parameter& p : {byIndex, byId, bySet})
+    for (int type : {V7P_NODE_INITIAL_COORDINATES, V7P_NODE_COORDINATES, V7P_SHELL_STRESS}) {
+      const Answer a = Ask(*w.reader, type, p, true);
+      EXPECT_FALSE(a.ok) << type;
+      EXPECT_EQ(a.message, "Type error!") << type;
+      EXPECT_EQ(a.code, 2) << type;
+    }
+  EXPECT_TRUE(Ask(*w.reader, V7P_PART_NAME, byIndex, true).ok);
+}
+
 }  // namespace

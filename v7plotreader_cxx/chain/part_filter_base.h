@@ -27,14 +27,14 @@ public:
     void SetFacade(V7plotReaderFacade* facade) { m_facade = facade; }
     void SetPartProxy(PartProxy* proxy) { m_partProxy = proxy; }
     PartProxy* GetPartProxy() const { return m_partProxy; }
+    // Whether a request that names parts is cut here (node, element and refused types).
+    static bool IsCutPerPart(V7P_DataType type);
 
 protected:
     V7plotReaderImp* ForwardTarget() override { return m_inner; }
 
     virtual bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) = 0;
     virtual bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) = 0;
-    // Whether a request that names parts is cut here (node, element and refused types).
-    static bool IsCutPerPart(V7P_DataType type);
     // Cuts the share of the named parts; failures are wrapped as this filter's.
     bool Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet);
     // A request that names parts: cut here, or passed on with the part fields kept only when the
