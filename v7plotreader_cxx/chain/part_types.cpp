@@ -6,6 +6,8 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
+#include "v7plotreader_cxx/extract/item_table.h"
+
 namespace zqchain {
 namespace {
 
@@ -109,16 +111,17 @@ bool IsCountType(int type) {
 bool IsUncuttableWithPart(int type) { return InRanges(kUncuttable, type); }
 
 int NodeRecordBytes(int type) {
-    switch (type) {
+    switch (zqextract::TimeHistoryRepeatTwin(type)) {
     case 215: case 232: case 233: case 234: return 24;
     case 214: case 219: case 222: case 223: case 224: case 225: case 228: case 229: case 230:
-    case 231: case 801: return 12;  // 801: the time-history database's initial coordinates
+    case 231: return 12;
     case 218: return 8;
     default: return 4;  // ids, temperatures, scalars per node
     }
 }
 
 int ElementRecordBytes(int type) {
+    type = zqextract::TimeHistoryRepeatTwin(type);
     if (IsCountType(type)) return 4;
     if (InRanges(kNoRecordTypes, type)) return 0;
     if (InRanges(kTensorTypes, type)) return 24;

@@ -112,6 +112,16 @@ void Repeat(const ItemCall& c) {
     if (pair[0] == c.type) return Nested(c.reader, pair[1], c.buffer, c.param);
 }
 
+}  // namespace
+
+int TimeHistoryRepeatTwin(int type) {
+  for (const auto& pair : kRepeats)
+    if (pair[0] == type) return pair[1];
+  return type;
+}
+
+namespace {
+
 // ---- node histories ----
 
 template <class P> void NodeHistory(const ItemCall& c) {
