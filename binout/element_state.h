@@ -28,7 +28,7 @@ inline StatePick PickAt(long long position) {
     return position >= 0 ? StatePick::At(static_cast<std::size_t>(position)) : StatePick::Skip();
 }
 
-// The history spec of the element readers: six-digit states, the selected element's position
+// The history settings of the element readers: six-digit states, the selected element's position
 // kept, a position past what the state holds gives no value.
 inline HistorySpec ElementSpec(const std::string& dataset) {
     HistorySpec spec;

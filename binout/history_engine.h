@@ -2,8 +2,8 @@
 
 // The one state loop of every history: query the first state's dataset, then for each state ask
 // the reader's pick where its value lies and read that one element of the state's dataset.
-// Readers are specifications of it (which dataset, which state-name width, how a state's position
-// is found, what a position outside what was read gives).
+// Each reader only sets it up: which dataset, which state-name width, how a state's position is
+// found, and what a position outside what was read gives.
 
 #include <cstddef>
 #include <deque>

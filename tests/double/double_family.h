@@ -34,7 +34,7 @@ zqtest::PlotFamilySpec BaseModel();
 // The base model with two DES groups and a CPM section.
 zqtest::PlotFamilySpec ParticleModel();
 
-// Writes the spec in the given word size (and 8-byte layout) under dir; answers the base path.
+// Writes the model in the given word size (and 8-byte layout) under dir; answers the base path.
 std::string WriteFamily(const zqtest::TempDir& dir, const std::string& name, zqtest::PlotFamilySpec spec,
                         int wordBytes, const WideLayout* layout = nullptr);
 
