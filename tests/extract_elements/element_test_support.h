@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/element_family.h"
+#include "fixtures/item_probe.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -29,27 +30,14 @@ struct Family {
   // `n` values of T; the buffer is padded so an overrun shows as changed sentinels.
   template <class T>
   std::vector<T> Get(int type, const V7P_Parameter& p, std::size_t n) {
-    std::vector<unsigned char> buf((n + 4) * sizeof(T), 0xA5);
-    reader->GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
-    for (std::size_t i = n * sizeof(T); i < buf.size(); ++i)
-      EXPECT_EQ(buf[i], 0xA5) << "item " << type << " wrote past its answer";
-    std::vector<T> out(n);
-    if (n > 0) std::memcpy(out.data(), buf.data(), n * sizeof(T));
-    return out;
+    return zqtest::GetItem<T>(*reader, type, p, n);
   }
   int Int(int type, const V7P_Parameter& p = V7P_Parameter()) { return Get<std::int32_t>(type, p, 1)[0]; }
   int Flag(int type, const V7P_Parameter& p = V7P_Parameter()) { return Get<char>(type, p, 1)[0]; }
 
   // The item fails with this message and code.
   void ExpectError(int type, const V7P_Parameter& p, const std::string& message, int code) {
-    std::vector<unsigned char> buf(4096, 0xA5);
-    try {
-      reader->GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
-      ADD_FAILURE() << "item " << type << " did not fail; expected \"" << message << "\"";
-    } catch (const V7plotException& e) {
-      EXPECT_EQ(std::string(e.what()), message) << "item " << type;
-      EXPECT_EQ(e.code, code) << "item " << type << ": " << e.what();
-    }
+    zqtest::ExpectItemError(*reader, type, p, message, code, false);
   }
 };
 
