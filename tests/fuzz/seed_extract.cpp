@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fixtures/acoustic_family_builder.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -41,5 +42,13 @@ int main(int argc, char** argv) {
   ids.mesh.partTree = {1, 0, 1};
   for (int i = 0; i < 88; ++i) ids.mesh.partTree.push_back(i);
   emit(ids);
+  // Acoustic kinds: field points by state, shell contributions with rigid shells, node slots.
+  emit(zqfix::ToPlotFamily(zqfix::AtvFamily({101, 101, 12, 12})));
+  zqfix::AcousticFamilySpec acc = zqfix::AccFamily({11, 12}, 4, 12);
+  acc.rigidOddShells = true;
+  emit(zqfix::ToPlotFamily(acc));
+  zqfix::AcousticFamilySpec acs;
+  acs.numStates = 2;
+  emit(zqfix::ToPlotFamily(acs));
   return 0;
 }

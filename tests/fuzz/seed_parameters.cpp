@@ -27,5 +27,14 @@ int main(int argc, char** argv) {
         emit({hi, lo, 3, 0, 0, 0, 0, 0});
         emit({hi, lo, 3, 0x00, 0x01, 0x80, 0x07, 2, 2, 1, 2, 4, 2, 1, 2, 0});
     }
+    // The acoustic family: its items with state 1 and field point 12 (mask bits 0 and 10), and
+    // with an id range too (bits 15 and 16).
+    for (int type = 738; type <= 770; ++type) {
+        const std::uint8_t hi = type >> 8, lo = type & 0xFF;
+        for (std::uint8_t flags : {4, 5, 6, 7}) {
+            emit({hi, lo, flags, 0x00, 0x00, 0x04, 0x01, 2, 9, 0, 0});
+            emit({hi, lo, flags, 0x00, 0x01, 0x84, 0x01, 2, 9, 2, 4, 0, 0});
+        }
+    }
     return 0;
 }
