@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fixtures/acoustic_family_builder.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -52,5 +53,11 @@ int main(int argc, char** argv) {
   pm.cpmAirbagIds = {5, 6};
   pm.cpmAssociation = {9};
   emit(particles);
+  // Acoustic kinds: field points by state, shell contributions with rigid shells.
+  emit(zqfix::ToPlotFamily(zqfix::AtvFamily({101, 101, 12, 12})));
+  zqfix::AcousticFamilySpec acc = zqfix::AccFamily({11, 12}, 4, 12);
+  acc.rigidOddShells = true;
+  acc.format.bigEndian = true;
+  emit(zqfix::ToPlotFamily(acc));
   return 0;
 }
