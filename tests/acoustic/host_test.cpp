@@ -59,6 +59,9 @@ TEST(AcousticHost, ReadsShellContributionsSingleAndDouble) {
               (std::vector<std::int64_t>{11, 12}));
     EXPECT_EQ(As<std::int32_t>(Ask(reader, V7P_ACC_FIELD_POINTS, V7P_Parameter(), false), 2),
               (std::vector<std::int32_t>{11, 12}));
+    // A host sizes its buffers from the answer lengths.
+    EXPECT_EQ(reader.GetDataLength(static_cast<V7P_DataType>(type), p), 4);
+    EXPECT_EQ(reader.GetDataLength(V7P_ACC_FIELD_POINTS, V7P_Parameter()), 2);
     const Answer missing = Ask(reader, type, At(1, 13), true);
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.code, 2);
