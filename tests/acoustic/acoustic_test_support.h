@@ -19,26 +19,14 @@
 
 namespace zqacoustic {
 
-struct Family {
+struct Family : zqtest::RawProbe {
   zqtest::TempDir dir{"acoustic"};
-  std::string base;
-  std::unique_ptr<V7plotReaderImpRaw> reader;
 
   explicit Family(const zqfix::AcousticFamilySpec& spec) {
-    base = zqfix::WriteAcousticFamily(dir.path(), "v7plot", spec);
-    if (spec.format.wordBytes == 8)
-      reader = std::make_unique<V7plotReaderImpRawDouble>(base);
-    else
-      reader = std::make_unique<V7plotReaderImpRaw>(base);
+    Open(zqfix::WriteAcousticFamily(dir.path(), "v7plot", spec), spec.format.wordBytes);
   }
-
-  template <class T>
-  std::vector<T> Get(int type, const V7P_Parameter& p, std::size_t n) {
-    return zqtest::GetItem<T>(*reader, type, p, n);
-  }
-  void ExpectError(int type, const V7P_Parameter& p, const std::string& message, int code) {
-    zqtest::ExpectItemError(*reader, type, p, message, code, true);
-  }
+  // The reader closes its files before the folder goes.
+  ~Family() { reader.reset(); }
 };
 
 inline V7P_Parameter At(int ist, int fieldPoint = -1) {
