@@ -1,6 +1,7 @@
 // The reader on hand-made files: encodings, redirection, parts, missing objects and bounds.
 #include "hdf5_test_util.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -134,9 +135,16 @@ TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
     // A type without a name.
     const auto undefined = Thrown([&] { Get<float>(r, static_cast<V7P_DataType>(410), At(0), 1); });
     EXPECT_EQ(undefined, (std::pair<int, std::string>{2, "Undefined datatype: "}));
-    // Double precision is not available from this reader yet.
-    double d[4];
-    EXPECT_EQ(Thrown([&] { r.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(d), At(1), true); }).first, 2);
+    // want-double: the stored floats widened; a missing item still false; a type the widening
+    // refuses is refused before the file is asked.
+    std::vector<double> d(5, -99.0);
+    EXPECT_TRUE(r.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(d.data()), At(1), true));
+    EXPECT_EQ(d, (std::vector<double>{1.5, 1.5, 1.5, 1.5, -99.0}));
+    EXPECT_FALSE(r.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(d.data()), At(0), true));
+    EXPECT_EQ(Thrown([&] { r.GetData(V7P_NODE_TEMPERATURE_DOUBLE, reinterpret_cast<char*>(d.data()), At(1), true); }),
+              (std::pair<int, std::string>{2, "DataType error"}));
+    EXPECT_EQ(Thrown([&] { r.GetData(static_cast<V7P_DataType>(410), reinterpret_cast<char*>(d.data()), At(1), true); }),
+              (std::pair<int, std::string>{2, "Undefined datatype: "}));
     // The host's error printing is back after every query, failed ones included.
     H5E_auto2_t func = nullptr;
     void* data = nullptr;
