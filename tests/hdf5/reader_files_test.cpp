@@ -173,12 +173,14 @@ TEST(ReaderFiles, NothingIsWrittenPastTheItemsCount) {
         b.IntAttribute("states/0", "V7P_NUM_BEAM", 1);
     }
     V7plotReader r(dir.file("big.h5").c_str(), "v7hdf5");
-    std::vector<float> room(1200, 0.0f);
-    for (V7P_DataType type : {V7P_NODE_TEMPERATURE_DIVIDE_TIME, V7P_NODE_CONTACT_ENERGY_DENSITY, V7P_SOLID_STRESS,
-                              V7P_SOLID_CONNECTIVITY_MAT, V7P_CONTROL, V7P_BEAM_CONNECTIVITY_THIRD_MAT}) {
-        EXPECT_EQ(Thrown([&] { r.GetData(type, reinterpret_cast<char*>(room.data()), At(0, 0), false); }).first, 2)
-            << type;
-    }
+    // want-double too: the widening's own buffer is held to the item's count.
+    std::vector<double> room(1200, 0.0);
+    for (bool wantDouble : {false, true})
+        for (V7P_DataType type : {V7P_NODE_TEMPERATURE_DIVIDE_TIME, V7P_NODE_CONTACT_ENERGY_DENSITY, V7P_SOLID_STRESS,
+                                  V7P_SOLID_CONNECTIVITY_MAT, V7P_CONTROL, V7P_BEAM_CONNECTIVITY_THIRD_MAT}) {
+            EXPECT_EQ(Thrown([&] { r.GetData(type, reinterpret_cast<char*>(room.data()), At(0, 0), wantDouble); }).first, 2)
+                << type << " " << wantDouble;
+        }
 }
 
 TEST(ReaderFiles, PathsAndAdaptiveControl) {
