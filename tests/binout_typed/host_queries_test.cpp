@@ -73,29 +73,30 @@ zqtest::BinoutBuilder HostFamily() {
 struct HostFamilyTest : ::testing::Test {
     binouttest::OpenFamily f{HostFamily()};
     BinoutReader& r() { return f.r(); }
+
+    // The state count, times and ids of a branch as GetData answers them.
+    void ExpectHeads(int stateNum, int time, int idList, const BINOUT_Parameter& p, const std::vector<double>& times,
+                     const std::vector<unsigned int>& ids) {
+        EXPECT_EQ(Count(r(), stateNum, p), kStates) << stateNum;
+        std::vector<double> x;
+        EXPECT_TRUE(Get(r(), time, x, p)) << time;
+        EXPECT_EQ(x, times) << time;
+        std::vector<unsigned int> list;
+        EXPECT_TRUE(Get(r(), idList, list, p)) << idList;
+        EXPECT_EQ(list, ids) << idList;
+    }
 };
 
 TEST_F(HostFamilyTest, Nodout) {
-    EXPECT_EQ(Count(r(), BINOUT_NODOUT_STATE_NUM), kStates);
+    ExpectHeads(BINOUT_NODOUT_STATE_NUM, BINOUT_NODOUT_TIME, BINOUT_NODOUT_IDS, Param(), PlantedTimes(), {101, 102, 103});
     std::vector<double> y;
-    ASSERT_TRUE(Get(r(), BINOUT_NODOUT_TIME, y));
-    EXPECT_EQ(y, PlantedTimes());
-    std::vector<unsigned int> ids;
-    ASSERT_TRUE(Get(r(), BINOUT_NODOUT_IDS, ids));
-    EXPECT_EQ(ids, (std::vector<unsigned int>{101, 102, 103}));
     ASSERT_TRUE(Get(r(), BINOUT_NODOUT_RX_ACCELERATION, y, Param(102)));
     EXPECT_EQ(y, Planted(1, 1, kStates));
 }
 
 TEST_F(HostFamilyTest, EloutShellLayerTwo) {
-    const BINOUT_Parameter shell = Param(0, 2);
-    EXPECT_EQ(Count(r(), BINOUT_ELOUT_STATE_NUM, shell), kStates);
+    ExpectHeads(BINOUT_ELOUT_STATE_NUM, BINOUT_ELOUT_TIME, BINOUT_ELOUT_IDS, Param(0, 2), PlantedTimes(), {5, 7});
     std::vector<double> y;
-    ASSERT_TRUE(Get(r(), BINOUT_ELOUT_TIME, y, shell));
-    EXPECT_EQ(y, PlantedTimes());
-    std::vector<unsigned int> ids;
-    ASSERT_TRUE(Get(r(), BINOUT_ELOUT_IDS, ids, shell));
-    EXPECT_EQ(ids, (std::vector<unsigned int>{5, 7}));
     BINOUT_Parameter p = Param(7, 2);
     p.ipt = 3;
     p.npl = 2;
@@ -113,13 +114,8 @@ TEST_F(HostFamilyTest, EloutShellLayerTwo) {
 TEST_F(HostFamilyTest, NodoutSsdModeTwo) {
     BINOUT_Parameter p = Param(32);
     p.data_sub = 5;
-    EXPECT_EQ(Count(r(), BINOUT_NODOUT_SSD_STATE_NUM, p), kStates);
+    ExpectHeads(BINOUT_NODOUT_SSD_STATE_NUM, BINOUT_NODOUT_SSD_TIME, BINOUT_NODOUT_SSD_IDS, p, {10, 20, 30}, {31, 32});
     std::vector<double> y;
-    ASSERT_TRUE(Get(r(), BINOUT_NODOUT_SSD_TIME, y, p));
-    EXPECT_EQ(y, (std::vector<double>{10, 20, 30}));
-    std::vector<unsigned int> ids;
-    ASSERT_TRUE(Get(r(), BINOUT_NODOUT_SSD_IDS, ids, p));
-    EXPECT_EQ(ids, (std::vector<unsigned int>{31, 32}));
     p.freq_mode = 2;
     ASSERT_TRUE(Get(r(), BINOUT_NODOUT_SSD_MOD_CTR_UX, y, p));
     EXPECT_EQ(y, Planted(1, 1, kStates));
@@ -132,13 +128,8 @@ TEST_F(HostFamilyTest, NodoutSsdModeTwo) {
 TEST_F(HostFamilyTest, NcforcSlaveSide) {
     BINOUT_Parameter p = Param();
     p.interface_id = 1;
-    EXPECT_EQ(Count(r(), BINOUT_NCFORC_STATE_NUM, p), kStates);
+    ExpectHeads(BINOUT_NCFORC_STATE_NUM, BINOUT_NCFORC_TIME, BINOUT_NCFORC_S_IDS, p, PlantedTimes(), {201, 202});
     std::vector<double> y;
-    ASSERT_TRUE(Get(r(), BINOUT_NCFORC_TIME, y, p));
-    EXPECT_EQ(y, PlantedTimes());
-    std::vector<unsigned int> ids;
-    ASSERT_TRUE(Get(r(), BINOUT_NCFORC_S_IDS, ids, p));
-    EXPECT_EQ(ids, (std::vector<unsigned int>{201, 202}));
     p.id = 202;  // held by the slave side only
     ASSERT_TRUE(Get(r(), BINOUT_NCFORC_PRESSURE, y, p));
     EXPECT_EQ(y, Planted(1, 3, kStates));
@@ -146,13 +137,9 @@ TEST_F(HostFamilyTest, NcforcSlaveSide) {
 }
 
 TEST_F(HostFamilyTest, AbstatCpmSpecies) {
-    EXPECT_EQ(Count(r(), BINOUT_ABSTAT_CPM_STATE_NUM), kStates);
+    ExpectHeads(BINOUT_ABSTAT_CPM_STATE_NUM, BINOUT_ABSTAT_CPM_TIME, BINOUT_ABSTAT_CPM_IDS, Param(), PlantedTimes(),
+                {1, 2});
     std::vector<double> y;
-    ASSERT_TRUE(Get(r(), BINOUT_ABSTAT_CPM_TIME, y));
-    EXPECT_EQ(y, PlantedTimes());
-    std::vector<unsigned int> ids;
-    ASSERT_TRUE(Get(r(), BINOUT_ABSTAT_CPM_IDS, ids));
-    EXPECT_EQ(ids, (std::vector<unsigned int>{1, 2}));
     // Bag 2, part 12: entries 4 (species 1), 5 (species 2) and 6 (the default).
     BINOUT_Parameter p = Param(2, 54);
     p.part_id = 12;
