@@ -273,3 +273,39 @@ TEST_P(MultisolverQueries, ChecksAndRefusals) {
 INSTANTIATE_TEST_SUITE_P(WordBytes, MultisolverQueries, ::testing::Values(4, 8));
 
 }  // namespace
+
+namespace {
+
+// Item sizes in both precisions, and an item of no records: its recorded position and nothing read.
+TEST(MultisolverItemSizes, RecordsTimesWordsTimesWidth) {
+    for (int wordBytes : {4, 8}) {
+        TempDir dir;
+        PlotFamilySpec spec;
+        spec.format.wordBytes = wordBytes;
+        spec.mesh.numStates = 1;
+        MsDomainModel flat = Domain(2, 0, {0});
+        flat.nodes = 100;
+        flat.parts = 4;
+        MsDomainModel adaptive = Domain(15, 0, {0});
+        MultisolverModel ms{{flat, adaptive}};
+        AddMultisolver(spec.mesh, ms);
+        WritePlotFamily(spec, dir.file("v7plot"));
+        std::unique_ptr<V7plotReaderImpRaw> r(wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"))
+                                                             : new V7plotReaderImpRaw(dir.file("v7plot")));
+        for (int w : {4, 8}) {
+            std::unique_ptr<DoubleModeScope> mode(w == 8 ? new DoubleModeScope(r.get()) : nullptr);
+            EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::NODAL_COORDINATES, 0, -1), 300 * w) << wordBytes;
+            EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::PARTS_LIST, 0, 0), 8 * w) << wordBytes;
+            EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::ELEMENT_CONNECTIVITY_HEXA, 1, 0), 9 * w) << wordBytes;
+            EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::NUMBER_OF_NODES, 1, 0), 4) << wordBytes;
+            // No pyramids: nothing read, the recorded position answered.
+            EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::ELEMENT_CONNECTIVITY_PYRAM, 1, 0), 0);
+            int32_t untouched = -7;
+            const int64_t at = r->multisolver.domainsStatesOffset[0][1].itemOffset.at(msitem::ELEMENT_CONNECTIVITY_PYRAM).offset;
+            EXPECT_EQ(GetMultisolverItem(*r, msitem::ELEMENT_CONNECTIVITY_PYRAM, &untouched, -1, 0, 15, 1), at);
+            EXPECT_EQ(untouched, -7);
+        }
+    }
+}
+
+}  // namespace
