@@ -14,6 +14,7 @@
 #include <zqreader/exceptions.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace zqtest;
@@ -305,6 +306,47 @@ TEST(MultisolverItemSizes, RecordsTimesWordsTimesWidth) {
             EXPECT_EQ(GetMultisolverItem(*r, msitem::ELEMENT_CONNECTIVITY_PYRAM, &untouched, -1, 0, 15, 1), at);
             EXPECT_EQ(untouched, -7);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Stored byte orders and Cray words reach double mode as machine int64 and double.
+TEST(MultisolverWordLayouts, DoubleModeDeliversMachineWords) {
+    struct Layout { const char* name; PlotWordFormat format; bool roundsToFloat; };
+    const Layout layouts[] = {
+        {"BigEndian8", {8, true, false, false}, false},
+        {"Cray8", {8, false, true, false}, true},
+        {"BigEndian4", {4, true, false, false}, true},
+    };
+    for (const Layout& l : layouts) {
+        TempDir dir;
+        PlotFamilySpec spec;
+        spec.format = l.format;
+        spec.mesh.numStates = 2;
+        const MsDomainModel d = Domain(15, 1, {1005});
+        AddMultisolver(spec.mesh, MultisolverModel{{d}});
+        WritePlotFamily(spec, dir.file("v7plot"));
+        std::unique_ptr<V7plotReaderImpRaw> r(l.format.wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"))
+                                                                       : new V7plotReaderImpRaw(dir.file("v7plot")));
+        ASSERT_EQ(r->getNumStates(), 2) << l.name;
+        const DoubleModeScope mode(r.get());
+        auto planted = [&](double v) { return l.roundsToFloat ? double(float(v)) : v; };
+        std::vector<int64_t> tet(static_cast<size_t>(GetMultisolverItemBytes(*r, msitem::ELEMENT_CONNECTIVITY_TETRA, 0, 1) / 8));
+        GetMultisolverItem(*r, msitem::ELEMENT_CONNECTIVITY_TETRA, tet.data(), -1, 1, 15, 0);
+        ASSERT_EQ(tet.size(), 3u * 5) << l.name;  // 3 tetrahedra over 5 nodes, 2 parts
+        EXPECT_EQ(tet[5], 2) << l.name;
+        EXPECT_EQ(tet[9], 2) << l.name;
+        std::vector<double> xyz(static_cast<size_t>(GetMultisolverItemBytes(*r, msitem::NODAL_COORDINATES, 0, 1) / 8));
+        GetMultisolverItem(*r, msitem::NODAL_COORDINATES, xyz.data(), -1, 1, 15, 0);
+        ASSERT_EQ(xyz.size(), 15u) << l.name;
+        EXPECT_EQ(xyz[7], planted(MsCoord(d, 0, 1, 2, 1))) << l.name;
+        std::vector<double> v(static_cast<size_t>(GetVarValueCount(*r, 1, 1005, 0)));
+        GetVarValues(*r, v.data(), 1, 1005, 0);
+        ASSERT_EQ(v.size(), 15u) << l.name;
+        EXPECT_EQ(v[14], planted(MsValueD(d, 0, 1, 0, 14))) << l.name;
     }
 }
 
