@@ -351,3 +351,36 @@ TEST(MultisolverWordLayouts, DoubleModeDeliversMachineWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// States in members of their own: values and state items come from each state's member.
+TEST(MultisolverMembers, OneStateEachMember) {
+    for (int wordBytes : {4, 8}) {
+        TempDir dir;
+        PlotFamilySpec spec;
+        spec.format.wordBytes = wordBytes;
+        spec.mesh.numStates = 3;
+        spec.statesPerMember = 1;
+        const MsDomainModel d = Domain(33, 1, {1001});
+        AddMultisolver(spec.mesh, MultisolverModel{{d}});
+        WritePlotFamily(spec, dir.file("v7plot"));
+        std::unique_ptr<V7plotReaderImpRaw> r(wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"))
+                                                             : new V7plotReaderImpRaw(dir.file("v7plot")));
+        ASSERT_EQ(r->getNumStates(), 3) << wordBytes;
+        const DoubleModeScope mode(r.get());
+        for (int ist = 0; ist < 3; ++ist) {
+            std::vector<double> v(static_cast<size_t>(GetVarValueCount(*r, ist, 1001, 0)));
+            ASSERT_EQ(static_cast<int64_t>(v.size()), 3 * MsNodes(d, ist));
+            GetVarValues(*r, v.data(), ist, 1001, 0);
+            const double want = MsValueD(d, 0, ist, 0, static_cast<int64_t>(v.size()) - 1);
+            EXPECT_EQ(v.back(), wordBytes == 8 ? want : double(float(want))) << wordBytes << " " << ist;
+            std::vector<int64_t> ids(static_cast<size_t>(GetMultisolverItemBytes(*r, msitem::USER_NODE_NUMBERS, 0, ist) / 8));
+            GetMultisolverItem(*r, msitem::USER_NODE_NUMBERS, ids.data(), -1, ist, 33, 0);
+            ASSERT_EQ(static_cast<int64_t>(ids.size()), MsNodes(d, ist));
+            EXPECT_EQ(ids.back(), MsNodes(d, ist)) << wordBytes << " " << ist;
+        }
+    }
+}
+
+}  // namespace
