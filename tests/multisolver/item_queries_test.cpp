@@ -384,3 +384,22 @@ TEST(MultisolverMembers, OneStateEachMember) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MultisolverBuilder, FlatTetrahedraRepeatTheirThirdNode) {
+    TempDir dir;
+    PlotFamilySpec spec;
+    spec.mesh.numStates = 1;
+    MsDomainModel d = Domain(15, 0, {0});
+    d.flatTetra = true;
+    AddMultisolver(spec.mesh, MultisolverModel{{d}});
+    WritePlotFamily(spec, dir.file("v7plot"));
+    V7plotReaderImpRaw r(dir.file("v7plot"));
+    std::vector<int32_t> tet(static_cast<size_t>(GetMultisolverItemBytes(r, msitem::ELEMENT_CONNECTIVITY_TETRA, 0, 0) / 4));
+    GetMultisolverItem(r, msitem::ELEMENT_CONNECTIVITY_TETRA, tet.data(), -1, 0, 15, 0);
+    ASSERT_EQ(tet.size(), 2u * 5);
+    EXPECT_EQ((std::vector<int32_t>(tet.begin(), tet.begin() + 5)), (std::vector<int32_t>{1, 2, 3, 3, 1}));
+}
+
+}  // namespace
