@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures/acoustic_family_builder.h"
+#include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -59,5 +60,8 @@ int main(int argc, char** argv) {
   acc.rigidOddShells = true;
   acc.format.bigEndian = true;
   emit(zqfix::ToPlotFamily(acc));
+  zqtest::PlotFamilySpec multisolver = plain;
+  zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
+  emit(multisolver);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fixtures/acoustic_family_builder.h"
+#include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -50,5 +51,8 @@ int main(int argc, char** argv) {
   zqfix::AcousticFamilySpec acs;
   acs.numStates = 2;
   emit(zqfix::ToPlotFamily(acs));
+  zqtest::PlotFamilySpec multisolver = plain;
+  zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
+  emit(multisolver);
   return 0;
 }
