@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,23 @@ TEST(ElementHistory, ShellGeometryWithoutShells) {
   f.ExpectError(V7T_SHELL_CONNECTIVITY_MAT, V7P_Parameter(), "V7P_SHELL_CONNECTIVITY_MAT: no shell element in database!",
                 9);
   f.Get<std::int32_t>(V7T_SHELL_IDS, V7P_Parameter(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ElementHistory, AMemberRemovedBetweenRequestsIsNoticed) {
+  zqfreq::Family f(zqhist::ElementHistoryModel(4));
+  f.Get<float>(V7T_SHELL_MX_HISTORY, Element(4000), 3);
+  ASSERT_EQ(std::remove((f.dir.path() + "/v7plot").c_str()), 0);
+  std::vector<float> buf(8);
+  try {
+    f.reader->GetData(V7T_SHELL_MX_HISTORY, reinterpret_cast<char*>(buf.data()), Element(4000), false);
+    ADD_FAILURE() << "read a removed member";
+  } catch (const V7plotException& e) {
+    EXPECT_EQ(e.code, 4) << e.what();
+  }
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ template <class P> void ElementHistory(const ItemCall& c) {
   if (row.ipt == Ipt::Surface && (p.ipt < 0 || p.ipt > 2)) Fail(kSurfaceSelector, 3);
   const int ipt = row.ipt == Ipt::None ? 0 : p.ipt;
   const std::vector<std::int64_t> at = WindowPositions(r, row, c.type, ipt, q, states);
+  const MemberCheckOnce members(r);
   if (row.ipt != Ipt::Surface) {
     for (std::int64_t s = 0; s < states; ++s)
       ReadStateRealsTo<P>(r, static_cast<int>(s), at[static_cast<std::size_t>(s)], c.buffer + s * row.k * sizeof(T),

@@ -143,6 +143,7 @@ template <class P> void NodeHistory(const ItemCall& c) {
   if (offset + k > R) Fail("Unrecognized file format!", 6);
   const std::int64_t states = NestedCount(r, V7T_NUM_STATES, p);
   char* out = c.buffer;
+  const MemberCheckOnce members(r);
   for (std::int64_t s = 0; s < states; ++s, out += k * sizeof(T)) {
     const StateRecord st = RawAccess::State(r, static_cast<int>(s));
     const std::int64_t word = st.coordOffset + 1 + q * R + offset;
