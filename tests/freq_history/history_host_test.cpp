@@ -7,17 +7,10 @@
 #include "freq_test_support.h"
 #include "history_planting.h"
 
+using zqfreq::Ask;
 using zqhist::Planted;
 
 namespace {
-
-template <class T> std::vector<T> Ask(V7plotReader& r, int type, const V7P_Parameter& p, std::size_t n) {
-  std::vector<T> out(n + 1, T(-7));
-  r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(out.data()), p, sizeof(T) == 8);
-  EXPECT_EQ(out[n], T(-7)) << type;
-  out.resize(n);
-  return out;
-}
 
 V7P_Parameter Element(int iuser, int ipt = -1) {
   V7P_Parameter p;

@@ -5,28 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "fixtures/element_family.h"
+#include "fixtures/frequency_family.h"
 #include "fixtures/plot_family_builder.h"
 
 namespace {
-
-zqfix::ElementFamilySpec Frequency(int fileType, bool complex) {
-  zqfix::ElementFamilySpec s;
-  const int k = complex ? 2 : 1;
-  s.fileType = fileType;
-  s.numStates = 2;
-  s.nodeFlags[0] = s.nodeFlags[1] = s.nodeFlags[2] = k;
-  s.numSolids = 2;
-  s.solidWords = 7 * k;
-  s.numTshells = 1;
-  s.tshellWords = (3 * 7 + 12) * k;
-  s.numBeams = 2;
-  s.beamWords = (6 + 5 * 2) * k;
-  s.numShells = 3;
-  s.shellPoints = 3;
-  s.shellWords = (3 * 7 + 12) * k;
-  return s;
-}
 
 zqtest::PlotFamilySpec History() {
   zqtest::PlotFamilySpec p;
@@ -61,10 +43,10 @@ int main(int argc, char** argv) {
       zqtest::WriteBytes(dir + "/seed" + std::to_string(n++), members.front().bytes);
     }
   };
-  emit(zqfix::ToPlotFamily(Frequency(21, true)));
-  emit(zqfix::ToPlotFamily(Frequency(22, false)));
-  emit(zqfix::ToPlotFamily(Frequency(25, false)));
-  zqfix::ElementFamilySpec wideBeams = Frequency(21, false);
+  emit(zqfix::ToPlotFamily(zqfix::FrequencyFamily(21, true)));
+  emit(zqfix::ToPlotFamily(zqfix::FrequencyFamily(22, false)));
+  emit(zqfix::ToPlotFamily(zqfix::FrequencyFamily(25, false)));
+  zqfix::ElementFamilySpec wideBeams = zqfix::FrequencyFamily(21, false);
   wideBeams.beamWords = 1 << 20;  // records the states do not hold
   emit(zqfix::ToPlotFamily(wideBeams));
 

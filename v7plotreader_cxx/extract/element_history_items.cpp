@@ -168,21 +168,14 @@ template <class P> void ElementHistory(const ItemCall& c) {
   if (row.ipt == Ipt::Surface && (p.ipt < 0 || p.ipt > 2)) Fail(kSurfaceSelector, 3);
   const int ipt = row.ipt == Ipt::None ? 0 : p.ipt;
   const std::vector<std::int64_t> at = WindowPositions(r, row, c.type, ipt, q, states);
-  const MemberCheckOnce members(r);
-  if (row.ipt != Ipt::Surface) {
-    for (std::int64_t s = 0; s < states; ++s)
-      ReadStateRealsTo<P>(r, static_cast<int>(s), at[static_cast<std::size_t>(s)], c.buffer + s * row.k * sizeof(T),
-                          row.k, "ReadShellStateData", "Shell Element State Data");
-    return;
-  }
+  if (row.ipt != Ipt::Surface) return ReadHistoryRecords<P>(r, at, row.k, c.buffer);
   // Inner surface in words 0..5, outer in 6..11: the mean, the inner or the outer tensor.
-  T words[12];
+  std::vector<T> words(static_cast<std::size_t>(12 * states));
+  ReadHistoryRecords<P>(r, at, 12, reinterpret_cast<char*>(words.data()));
   for (std::int64_t s = 0; s < states; ++s) {
-    ReadStateRealsTo<P>(r, static_cast<int>(s), at[static_cast<std::size_t>(s)], words, 12, "ReadShellStateData",
-                        "Shell Element State Data");
+    const T* w = &words[static_cast<std::size_t>(12 * s)];
     T record[6];
-    for (int j = 0; j < 6; ++j)
-      record[j] = p.ipt == 0 ? T(T(0.5) * (words[j] + words[j + 6])) : words[j + (p.ipt == 2 ? 6 : 0)];
+    for (int j = 0; j < 6; ++j) record[j] = p.ipt == 0 ? T(T(0.5) * (w[j] + w[j + 6])) : w[j + (p.ipt == 2 ? 6 : 0)];
     std::memcpy(c.buffer + s * 6 * sizeof(T), record, sizeof record);
   }
 }
