@@ -13,16 +13,10 @@
 #include "freq_test_support.h"
 #include "history_planting.h"
 
+using zqhist::Element;
 using zqhist::Planted;
 
 namespace {
-
-V7P_Parameter Element(int iuser, int ipt = -1) {
-  V7P_Parameter p;
-  p.iuser = iuser;
-  p.ipt = ipt;
-  return p;
-}
 
 std::vector<int> Run(int first, int n) {
   std::vector<int> w;

@@ -8,16 +8,10 @@
 #include "history_planting.h"
 
 using zqfreq::Ask;
+using zqhist::Element;
 using zqhist::Planted;
 
 namespace {
-
-V7P_Parameter Element(int iuser, int ipt = -1) {
-  V7P_Parameter p;
-  p.iuser = iuser;
-  p.ipt = ipt;
-  return p;
-}
 
 struct HostFamily {
   zqtest::TempDir dir{"history_host"};
