@@ -1,6 +1,7 @@
 // Element results of every state through the reader, against a plain pread of the same element
-// blocks in the same run: shell stresses from 7-word and 33-word records, solid stresses and beam
-// axial forces. The two sides take turns at going first.
+// blocks in the same run: shell stresses from 7-word and 33-word records, solid stresses, beam
+// axial forces, the imaginary shell stresses of a complex frequency-domain family and a fatigue
+// shell value. The two sides take turns at going first.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,7 +23,7 @@ namespace {
 
 bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
-enum Row { kShell7, kShell33, kSolid, kBeam, kRows };
+enum Row { kShell7, kShell33, kSolid, kBeam, kFrequencyShell, kFatigueShell, kRows };
 
 struct Sample {
   zqtest::TempDir dir{"bench_shell_read"};
@@ -32,6 +33,7 @@ struct Sample {
   int words = 0;        // words per stored record
   int answered = 0;     // values answered per element
   V7P_DataType type = V7P_SHELL_STRESS;
+  int option = 0;       // the complex-part option of frequency-domain items
   std::int64_t StateRecord::*offset = &StateRecord::shellOffset;
 
   explicit Sample(Row row) {
@@ -57,6 +59,23 @@ struct Sample {
         type = V7P_SOLID_STRESS;
         offset = &StateRecord::solidOffset;
         answered = 6;
+        break;
+      case kFrequencyShell:
+        // Real then imaginary half of 7 words each; control words 20-22 at 2 make it complex.
+        s.fileType = 21;
+        s.nodeFlags[0] = s.nodeFlags[1] = s.nodeFlags[2] = 2;
+        s.numShells = elements = n;
+        s.shellWords = words = 14;
+        type = V7P_FREQUENCY_SHELL_STRESS;
+        option = 2;
+        answered = 6;
+        break;
+      case kFatigueShell:
+        s.fileType = 25;
+        s.numShells = elements = n;
+        s.shellWords = words = 7;
+        type = V7P_FTG_SHELL_CUMULATIVE_DAMAGE_RATIO;
+        answered = 1;
         break;
       default:
         s.numBeams = elements = n;
@@ -88,6 +107,7 @@ void BM_ElementReadAllStates(benchmark::State& state) {
       V7P_Parameter p;
       p.ist = ist;
       p.ipt = 0;
+      p.ireserved0 = sample.option;
       reader.GetData(sample.type, reinterpret_cast<char*>(out.data()), p, false);
       benchmark::DoNotOptimize(out.data());
     }
@@ -117,7 +137,9 @@ void BM_ElementReadAllStates(benchmark::State& state) {
   state.counters["pread_MBps"] = bytes / rawSeconds / 1e6;
   state.counters["ratio"] = rawSeconds / readerSeconds;
   static const char* labels[] = {"shell stress, 7-word records", "shell stress, 33-word records",
-                                 "solid stress, 7-word records", "beam axial force, 6-word records"};
+                                 "solid stress, 7-word records", "beam axial force, 6-word records",
+                                 "frequency shell stress (imaginary), 14-word complex records",
+                                 "fatigue shell damage ratio, 7-word records"};
   state.SetLabel(labels[row]);
 }
 BENCHMARK(BM_ElementReadAllStates)->DenseRange(0, kRows - 1)->Unit(benchmark::kMillisecond);

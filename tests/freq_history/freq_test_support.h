@@ -5,6 +5,7 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
+#include <zqreader/v7plotreader.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/element_family.h"
+#include "fixtures/frequency_family.h"
 #include "fixtures/item_probe.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
@@ -25,27 +27,10 @@ namespace zqfreq {
 // Node word w of state ist: the time-word-relative index plus the state.
 inline float NodeWord(int ist, std::int64_t w) { return float(1000 * ist + w); }
 
-// Every class: solids W 14 (G 7, one point per half), thick shell and shells with G 7 and both
-// surface strains after the points, beams of two points. `complex` doubles every record and
-// node block (file type 21, control words 20-22 at 2).
+// The frequency family of the fixtures with node words planted by NodeWord.
 inline zqfix::ElementFamilySpec FrequencyModel(int fileType, bool complex) {
-  zqfix::ElementFamilySpec s;
-  const int k = complex ? 2 : 1;
-  s.fileType = fileType;
-  s.numStates = 3;
-  s.numNodes = 4;
-  s.nodeFlags[0] = s.nodeFlags[1] = s.nodeFlags[2] = k;
+  zqfix::ElementFamilySpec s = zqfix::FrequencyFamily(fileType, complex);
   s.nodeWord = NodeWord;
-  s.shellFlags[0] = s.shellFlags[1] = 1;
-  s.numSolids = 2;
-  s.solidWords = 7 * k;
-  s.numTshells = 1;
-  s.tshellWords = (3 * 7 + 12) * k;
-  s.numBeams = 2;
-  s.beamWords = (6 + 5 * 2) * k;
-  s.numShells = 3;
-  s.shellPoints = 3;
-  s.shellWords = (3 * 7 + 12) * k;
   return s;
 }
 
@@ -68,6 +53,16 @@ struct Family : zqtest::RawProbe {
     RawProbe::Open(base, spec.format.wordBytes);
   }
 };
+
+// Asks the front class for `n` values of T (want-double when T is 8 bytes); a sentinel past them
+// shows an overrun.
+template <class T> std::vector<T> Ask(V7plotReader& r, int type, const V7P_Parameter& p, std::size_t n) {
+  std::vector<T> out(n + 1, T(-7));
+  r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(out.data()), p, sizeof(T) == 8);
+  EXPECT_EQ(out[n], T(-7)) << type;
+  out.resize(n);
+  return out;
+}
 
 inline V7P_Parameter At(int ist, int ipt = -1, int option = 0) {
   V7P_Parameter p;

@@ -9,14 +9,6 @@ using namespace zqfreq;
 
 namespace {
 
-template <class T> std::vector<T> Ask(V7plotReader& r, int type, const V7P_Parameter& p, std::size_t n) {
-  std::vector<T> out(n + 1, T(-7));
-  r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(out.data()), p, sizeof(T) == 8);
-  EXPECT_EQ(out[n], T(-7)) << type;
-  out.resize(n);
-  return out;
-}
-
 TEST(FrequencyHost, ImaginaryShellStressesAndNodeHistoriesInBothWidths) {
   for (int bytes : {4, 8}) {
     zqfix::ElementFamilySpec spec = FrequencyModel(21, true);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/mesh_bodies.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/user_numbers.h"
 
@@ -34,9 +35,10 @@ void WriteIds(char* buffer, const std::vector<std::int64_t>& ids, std::int64_t s
   }
 }
 
-template <class P> void UserIds(const ItemCall& c) {
+}  // namespace
+
+template <class P> void UserIdsOfMesh(const ItemCall& c, int type, int g) {
   V7plotReaderImpRaw& r = c.reader;
-  const int g = c.type == V7P_PART_IDS ? 0 : GeometryState(r, c.param.ist);
   UserNumberSection s;
   if (!ReadUserNumberHeader(r, g, s)) Fail("No ids in database!", 8);
   const std::vector<std::int64_t> ids = ReadUserIds(r, g, s);
@@ -49,7 +51,7 @@ template <class P> void UserIds(const ItemCall& c) {
     h[3] = -1;
     std::fill(h + 10, h + 16, 0);
   }
-  switch (c.type) {
+  switch (type) {
     case V7P_PART_IDS: {
       const std::int64_t np = PartCount(r);
       if (h[13] == 0) {
@@ -87,6 +89,12 @@ template <class P> void UserIds(const ItemCall& c) {
   }
 }
 
+namespace {
+
+template <class P> void UserIds(const ItemCall& c) {
+  UserIdsOfMesh<P>(c, c.type, c.type == V7P_PART_IDS ? 0 : GeometryState(c.reader, c.param.ist));
+}
+
 }  // namespace
 
 template <class P> void RegisterIdItems(ItemTable& t) {
@@ -96,5 +104,8 @@ template <class P> void RegisterIdItems(ItemTable& t) {
 
 template void RegisterIdItems<SinglePrecision>(ItemTable&);
 template void RegisterIdItems<DoublePrecision>(ItemTable&);
+
+template void UserIdsOfMesh<SinglePrecision>(const ItemCall&, int, int);
+template void UserIdsOfMesh<DoublePrecision>(const ItemCall&, int, int);
 
 }  // namespace zqextract

@@ -35,6 +35,7 @@ template <class P> ItemTable BuildItemTable() {
   RegisterFrequencyItems<P>(t);
   RegisterFatigueItems<P>(t);
   RegisterTimeHistoryItems<P>(t);
+  RegisterElementHistoryItems<P>(t);
   RegisterDesCpmBlockItems<P>(t);
   RegisterDesItems<P>(t);
   RegisterCpmItems<P>(t);

@@ -53,6 +53,7 @@ template <class P> void RegisterElementFlagItems(ItemTable& t);
 template <class P> void RegisterFrequencyItems(ItemTable& t);
 template <class P> void RegisterFatigueItems(ItemTable& t);
 template <class P> void RegisterTimeHistoryItems(ItemTable& t);
+template <class P> void RegisterElementHistoryItems(ItemTable& t);
 // The plot item a time-history item repeats (the type itself when it repeats none): same records.
 int TimeHistoryRepeatTwin(int type);
 // The raw discrete-element and CPM blocks (875..888).

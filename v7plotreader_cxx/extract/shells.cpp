@@ -9,6 +9,7 @@
 
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
+#include "v7plotreader_cxx/extract/mesh_bodies.h"
 
 namespace zqextract {
 namespace {
@@ -76,10 +77,10 @@ void PickShells(const ItemCall& c, const ShellState& st, const RecordWindow& w) 
   });
 }
 
-template <class P> void Connectivity(const ItemCall& c) {
+}  // namespace
+
+template <class P> void ShellConnectivityOfMesh(const ItemCall& c, int g) {
   V7plotReaderImpRaw& r = c.reader;
-  RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_CONNECTIVITY_MAT: no shell element in database!");
-  const int g = GeometryState(r, c.param.ist);
   const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
   const std::int64_t n = r.isAdaptive ? gs.numShells : r.controlBlock[31];
   CheckBlockSize(r, 5 * n);
@@ -111,6 +112,13 @@ template <class P> void Connectivity(const ItemCall& c) {
     }
   }
   std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
+}
+
+namespace {
+
+template <class P> void Connectivity(const ItemCall& c) {
+  RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_CONNECTIVITY_MAT: no shell element in database!");
+  ShellConnectivityOfMesh<P>(c, GeometryState(c.reader, c.param.ist));
 }
 
 const ShellItem kStress{"V7P_SHELL_STRESS", "V7P_SHELL_STRESS: no shell element in database!",
@@ -262,5 +270,8 @@ template <class P> void RegisterShellItems(ItemTable& t) {
 
 template void RegisterShellItems<SinglePrecision>(ItemTable&);
 template void RegisterShellItems<DoublePrecision>(ItemTable&);
+
+template void ShellConnectivityOfMesh<SinglePrecision>(const ItemCall&, int);
+template void ShellConnectivityOfMesh<DoublePrecision>(const ItemCall&, int);
 
 }  // namespace zqextract

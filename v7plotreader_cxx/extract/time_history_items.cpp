@@ -125,7 +125,6 @@ namespace {
 // ---- node histories ----
 
 template <class P> void NodeHistory(const ItemCall& c) {
-  using T = typename P::Real;
   V7plotReaderImpRaw& r = c.reader;
   const V7P_Parameter p(c.param);
   if (p.iuser < 0) Fail("needs iuser!", 3);
@@ -142,13 +141,14 @@ template <class P> void NodeHistory(const ItemCall& c) {
   const std::int64_t R = TimeHistoryNodeWords(w);
   if (offset + k > R) Fail("Unrecognized file format!", 6);
   const std::int64_t states = NestedCount(r, V7T_NUM_STATES, p);
-  char* out = c.buffer;
-  for (std::int64_t s = 0; s < states; ++s, out += k * sizeof(T)) {
+  if (states <= 0) return;
+  CheckBlockSize(r, states);
+  std::vector<std::int64_t> at(static_cast<std::size_t>(states));
+  for (std::int64_t s = 0; s < states; ++s) {
     const StateRecord st = RawAccess::State(r, static_cast<int>(s));
-    const std::int64_t word = st.coordOffset + 1 + q * R + offset;
-    ReadStateRealsTo<P>(r, static_cast<int>(s), st.stateStart + 4 * word, out, k, "ReadShellStateData",
-                        "Shell Element State Data");
+    at[static_cast<std::size_t>(s)] = st.stateStart + 4 * (st.coordOffset + 1 + q * R + offset);
   }
+  ReadHistoryRecords<P>(r, at, k, c.buffer);
 }
 
 }  // namespace
@@ -189,6 +189,13 @@ std::int64_t GetPlotIdIndex(V7plotReaderImpRaw& r, std::int64_t id, int kind, co
   return 0;
 }
 
+template <class P>
+void ReadHistoryRecords(V7plotReaderImpRaw& r, const std::vector<std::int64_t>& at, int k, char* out) {
+  const MemberCheckOnce members(r);
+  for (std::size_t s = 0; s < at.size(); ++s, out += k * sizeof(typename P::Real))
+    ReadStateRealsTo<P>(r, static_cast<int>(s), at[s], out, k, "ReadShellStateData", "Shell Element State Data");
+}
+
 template <class P> void RegisterTimeHistoryItems(ItemTable& t) {
   for (const auto& pair : kRepeats) t.Set(pair[0], &Repeat);
   for (const ClassItems& k : kClasses) {
@@ -204,6 +211,8 @@ template std::int64_t GetPlotIdIndex<SinglePrecision>(V7plotReaderImpRaw&, std::
                                                       bool*);
 template std::int64_t GetPlotIdIndex<DoublePrecision>(V7plotReaderImpRaw&, std::int64_t, int, const V7P_Parameter&,
                                                       bool*);
+template void ReadHistoryRecords<SinglePrecision>(V7plotReaderImpRaw&, const std::vector<std::int64_t>&, int, char*);
+template void ReadHistoryRecords<DoublePrecision>(V7plotReaderImpRaw&, const std::vector<std::int64_t>&, int, char*);
 template void RegisterTimeHistoryItems<SinglePrecision>(ItemTable&);
 template void RegisterTimeHistoryItems<DoublePrecision>(ItemTable&);
 

@@ -30,4 +30,9 @@ template <class P>
 std::int64_t GetPlotIdIndex(V7plotReaderImpRaw& r, std::int64_t id, int kind, const V7P_Parameter& param,
                             bool* found = nullptr);
 
+// The history of one plotted entity: `k` values at byte position at[s] of every state s, one
+// positioned read a state, into consecutive records of `out`; each member checked once.
+template <class P>
+void ReadHistoryRecords(V7plotReaderImpRaw& r, const std::vector<std::int64_t>& at, int k, char* out);
+
 }  // namespace zqextract

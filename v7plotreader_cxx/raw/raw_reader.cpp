@@ -163,6 +163,11 @@ int V7plotReaderImpRaw::MemberStillThere(int index)
     FamilyFile& f = familyFiles[index];
     // A kept descriptor would go on reading a member that was removed: such a member is reopened
     // by name, which fails as it would without the cache.
+    const bool inScope = memberCheckScope > 0 && static_cast<size_t>(index) < memberChecked.size();
+    if (inScope && memberChecked[static_cast<size_t>(index)])
+        return EnsureMemberOpen(index);
+    if (inScope)
+        memberChecked[static_cast<size_t>(index)] = 1;
     struct stat st;
     if (f.fd > 0 && (::fstat(f.fd, &st) != 0 || st.st_nlink == 0)) {
         CloseFile(f.fd);

@@ -318,6 +318,10 @@ public:
     // them (least recently used closed first); Close and the destructor close them all.
     static constexpr int kOpenMemberLimit = 16;
     std::vector<int> openMembers;  // member indices, most recently used last
+    // Inside a MemberCheckOnce scope (one request of many small reads, such as a history over
+    // every state) each member is checked for removal once instead of before every read.
+    int memberCheckScope = 0;
+    std::vector<uint8_t> memberChecked;
     // The reused buffer through which element blocks are read piece by piece.
     std::vector<char> pieceBuffer;
     // Initial coordinates of one mesh, kept after first use by the derived node vectors; released
@@ -473,4 +477,22 @@ public:
 
 private:
     V7plotReaderImp* reader_;
+};
+
+// Checks each member of the reader for removal once within its scope (see memberCheckScope).
+class MemberCheckOnce {
+public:
+    explicit MemberCheckOnce(V7plotReaderImpRaw& r) : r_(r) {
+        if (r_.memberCheckScope++ == 0)
+            r_.memberChecked.assign(r_.familyFiles.size(), 0);
+    }
+    ~MemberCheckOnce() {
+        if (--r_.memberCheckScope == 0)
+            r_.memberChecked.clear();
+    }
+    MemberCheckOnce(const MemberCheckOnce&) = delete;
+    MemberCheckOnce& operator=(const MemberCheckOnce&) = delete;
+
+private:
+    V7plotReaderImpRaw& r_;
 };
