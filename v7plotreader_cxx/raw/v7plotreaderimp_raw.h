@@ -438,7 +438,9 @@ private:
                            bool needIpt, const char* missingMessage, int64_t StateRecord::*offset);
     int SeekInList(int ist, int64_t position, const char* callerName, bool mesh, bool moveDescriptor = true);
     void RememberOpenMember(int index);
-    int MemberStillThere(int index);
+    // After a short read: 0 when the member is still there; else its descriptor reopened by
+    // name, or "missing" code 4.
+    int ReopenIfRemoved(int index);
     long long ReadInList(int ist, int fd, void* buf, long long bytes, const char* arrayName, bool mesh);
     void FillSummaryCounters();
 
