@@ -72,31 +72,29 @@ inline int64_t SwapVectors(unsigned char* p, int64_t n)
     b + 3, b + 2, b + 1, b + 0, b + 7, b + 6, b + 5, b + 4, b + 11, b + 10, b + 9, b + 8, b + 15, b + 14, \
         b + 13, b + 12, b + 19, b + 18, b + 17, b + 16, b + 23, b + 22, b + 21, b + 20, b + 27, b + 26,   \
         b + 25, b + 24, b + 31, b + 30, b + 29, b + 28
-// One byte shuffle reverses the bytes of every 4-byte word of 32 bytes.
-ZQ_WIDE int64_t SwapVectorsWide(unsigned char* p, int64_t n)
+// One byte shuffle reverses the bytes of every 4-byte word of a vector (32 or 64 bytes).
+template <int kBytes>
+inline int64_t ShuffleVectors(unsigned char* p, int64_t n)
 {
-    typedef unsigned char Bytes __attribute__((vector_size(32)));
+    typedef unsigned char Bytes __attribute__((vector_size(kBytes)));
+    constexpr int64_t kWords = kBytes / 4;
     int64_t i = 0;
-    for (; i + 8 <= n; i += 8, p += 32) {
+    for (; i + kWords <= n; i += kWords, p += kBytes) {
         Bytes v;
-        std::memcpy(&v, p, 32);
-        v = __builtin_shufflevector(v, v, ZQ_REVERSE_WORDS_32(0));
-        std::memcpy(p, &v, 32);
+        std::memcpy(&v, p, kBytes);
+        if constexpr (kBytes == 32)
+            v = __builtin_shufflevector(v, v, ZQ_REVERSE_WORDS_32(0));
+        else
+            v = __builtin_shufflevector(v, v, ZQ_REVERSE_WORDS_32(0), ZQ_REVERSE_WORDS_32(32));
+        std::memcpy(p, &v, kBytes);
     }
     return i;
 }
-// The same, 64 bytes a shuffle.
+ZQ_WIDE int64_t SwapVectorsWide(unsigned char* p, int64_t n) { return ShuffleVectors<32>(p, n); }
 ZQ_WIDEST int64_t SwapVectorsWidest(unsigned char* p, int64_t n)
 {
-    typedef unsigned char Bytes __attribute__((vector_size(64)));
-    int64_t i = 0;
-    for (; i + 16 <= n; i += 16, p += 64) {
-        Bytes v;
-        std::memcpy(&v, p, 64);
-        v = __builtin_shufflevector(v, v, ZQ_REVERSE_WORDS_32(0), ZQ_REVERSE_WORDS_32(32));
-        std::memcpy(p, &v, 64);
-    }
-    return i + SwapVectorsWide(p, n - i);
+    const int64_t i = ShuffleVectors<64>(p, n);
+    return i + ShuffleVectors<32>(p + 4 * i, n - i);
 }
 #undef ZQ_REVERSE_WORDS_32
 #else
