@@ -82,10 +82,16 @@ void RealConvert(const void* source, void* destination, int count) {
 // R*4 to R*8 in machine order, the common converting read: 8 floats a step. Built for AVX-512
 // and AVX2 beside the baseline and chosen at run time; widening is exact, so every build gives the
 // same bits as the element loop above.
-template <int kFloats>
+typedef float Floats2 __attribute__((vector_size(8)));
+typedef double Doubles2 __attribute__((vector_size(16)));
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef double Doubles8 __attribute__((vector_size(64)));
+
+template <class Floats, class Doubles>
 inline int WidenSteps(const unsigned char* src, unsigned char* dst, int count) {
-    typedef float Floats __attribute__((vector_size(4 * kFloats)));
-    typedef double Doubles __attribute__((vector_size(8 * kFloats)));
+    constexpr int kFloats = sizeof(Floats) / 4;
     int i = 0;
     for (; i + kFloats <= count; i += kFloats) {
         Floats f;
@@ -102,16 +108,16 @@ __attribute__((target("avx512f"), min_vector_width(512)))
 #else
 __attribute__((target("avx512f")))
 #endif
-int WidenWidest(const unsigned char* src, unsigned char* dst, int count) { return WidenSteps<8>(src, dst, count); }
+int WidenWidest(const unsigned char* src, unsigned char* dst, int count) { return WidenSteps<Floats8, Doubles8>(src, dst, count); }
 __attribute__((target("avx2"))) int WidenWide(const unsigned char* src, unsigned char* dst, int count) {
-    return WidenSteps<4>(src, dst, count);
+    return WidenSteps<Floats4, Doubles4>(src, dst, count);
 }
 int WidenVectors(const unsigned char* src, unsigned char* dst, int count) {
     static const int level = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
-    return level == 2 ? WidenWidest(src, dst, count) : level == 1 ? WidenWide(src, dst, count) : WidenSteps<2>(src, dst, count);
+    return level == 2 ? WidenWidest(src, dst, count) : level == 1 ? WidenWide(src, dst, count) : WidenSteps<Floats2, Doubles2>(src, dst, count);
 }
 #else
-int WidenVectors(const unsigned char* src, unsigned char* dst, int count) { return WidenSteps<2>(src, dst, count); }
+int WidenVectors(const unsigned char* src, unsigned char* dst, int count) { return WidenSteps<Floats2, Doubles2>(src, dst, count); }
 #endif
 
 }  // namespace

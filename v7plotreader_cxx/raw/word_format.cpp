@@ -72,11 +72,13 @@ inline int64_t SwapVectors(unsigned char* p, int64_t n)
     b + 3, b + 2, b + 1, b + 0, b + 7, b + 6, b + 5, b + 4, b + 11, b + 10, b + 9, b + 8, b + 15, b + 14, \
         b + 13, b + 12, b + 19, b + 18, b + 17, b + 16, b + 23, b + 22, b + 21, b + 20, b + 27, b + 26,   \
         b + 25, b + 24, b + 31, b + 30, b + 29, b + 28
-// One byte shuffle reverses the bytes of every 4-byte word of a vector (32 or 64 bytes).
-template <int kBytes>
+typedef unsigned char Bytes32 __attribute__((vector_size(32)));
+typedef unsigned char Bytes64 __attribute__((vector_size(64)));
+// One byte shuffle reverses the bytes of every 4-byte word of a vector (Bytes32 or Bytes64).
+template <class Bytes>
 inline int64_t ShuffleVectors(unsigned char* p, int64_t n)
 {
-    typedef unsigned char Bytes __attribute__((vector_size(kBytes)));
+    constexpr int kBytes = sizeof(Bytes);
     constexpr int64_t kWords = kBytes / 4;
     int64_t i = 0;
     for (; i + kWords <= n; i += kWords, p += kBytes) {
@@ -90,11 +92,11 @@ inline int64_t ShuffleVectors(unsigned char* p, int64_t n)
     }
     return i;
 }
-ZQ_WIDE int64_t SwapVectorsWide(unsigned char* p, int64_t n) { return ShuffleVectors<32>(p, n); }
+ZQ_WIDE int64_t SwapVectorsWide(unsigned char* p, int64_t n) { return ShuffleVectors<Bytes32>(p, n); }
 ZQ_WIDEST int64_t SwapVectorsWidest(unsigned char* p, int64_t n)
 {
-    const int64_t i = ShuffleVectors<64>(p, n);
-    return i + ShuffleVectors<32>(p + 4 * i, n - i);
+    const int64_t i = ShuffleVectors<Bytes64>(p, n);
+    return i + ShuffleVectors<Bytes32>(p + 4 * i, n - i);
 }
 #undef ZQ_REVERSE_WORDS_32
 #else
