@@ -79,6 +79,75 @@ void RealConvert(const void* source, void* destination, int count) {
     }
 }
 
+// R*4 to R*8 in machine order, the common converting read: 8 floats a step. Built for AVX-512
+// and AVX2 beside the baseline and chosen at run time; widening is exact, so every build gives the
+// same bits as the element loop above.
+typedef float Floats2 __attribute__((vector_size(8)));
+typedef double Doubles2 __attribute__((vector_size(16)));
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef double Doubles8 __attribute__((vector_size(64)));
+
+template <class Floats, class Doubles>
+inline int WidenSteps(const unsigned char* src, unsigned char* dst, int count) {
+    constexpr int kFloats = sizeof(Floats) / 4;
+    int i = 0;
+    for (; i + kFloats <= count; i += kFloats) {
+        Floats f;
+        std::memcpy(&f, src + 4 * static_cast<std::size_t>(i), sizeof f);
+        const Doubles d = __builtin_convertvector(f, Doubles);
+        std::memcpy(dst + 8 * static_cast<std::size_t>(i), &d, sizeof d);
+    }
+    return i;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__clang__)
+__attribute__((target("avx512f"), min_vector_width(512)))
+#else
+__attribute__((target("avx512f")))
+#endif
+int WidenWidest(const unsigned char* src, unsigned char* dst, int count) { return WidenSteps<Floats8, Doubles8>(src, dst, count); }
+__attribute__((target("avx2"))) int WidenWide(const unsigned char* src, unsigned char* dst, int count) {
+    return WidenSteps<Floats4, Doubles4>(src, dst, count);
+}
+int WidenVectors(const unsigned char* src, unsigned char* dst, int count) {
+    static const int level = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
+    return level == 2 ? WidenWidest(src, dst, count) : level == 1 ? WidenWide(src, dst, count) : WidenSteps<Floats2, Doubles2>(src, dst, count);
+}
+#else
+int WidenVectors(const unsigned char* src, unsigned char* dst, int count) { return WidenSteps<Floats2, Doubles2>(src, dst, count); }
+#endif
+
+}  // namespace
+
+void WidenFloats(const void* source, void* destination, int count) {
+    const unsigned char* src = static_cast<const unsigned char*>(source);
+    unsigned char* dst = static_cast<unsigned char*>(destination);
+    // Element by element, front to back, up to a cache-line boundary of the output, so that no
+    // vector store straddles two lines. Each step reads its floats before it stores: with the
+    // floats 4 * count bytes or more ahead, no store reaches a float not yet read.
+    int head = static_cast<int>(((64 - reinterpret_cast<std::uintptr_t>(dst) % 64) % 64) / 8);
+    head = head < count ? head : count;
+    int done = 0;
+    for (; done < head; ++done) {
+        float f;
+        std::memcpy(&f, src + 4 * static_cast<std::size_t>(done), 4);
+        const double d = f;
+        std::memcpy(dst + 8 * static_cast<std::size_t>(done), &d, 8);
+    }
+    done += WidenVectors(src + 4 * static_cast<std::size_t>(done), dst + 8 * static_cast<std::size_t>(done), count - done);
+    for (; done < count; ++done) {
+        float f;
+        std::memcpy(&f, src + 4 * static_cast<std::size_t>(done), 4);
+        const double d = f;
+        std::memcpy(dst + 8 * static_cast<std::size_t>(done), &d, 8);
+    }
+}
+
+namespace {
+
 constexpr int SizeIndex(int size) { return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : size == 8 ? 3 : -1; }
 
 // [source size][requested size][opposite order] for one integer class.
@@ -117,7 +186,7 @@ ZQDAConvertFunc SelectReal(int storedSize, int requestedSize, bool opposite) {
     if (storedSize == 4 && requestedSize == 4) return opposite ? &Reverse<4> : nullptr;
     if (storedSize == 8 && requestedSize == 8) return opposite ? &Reverse<8> : nullptr;
     if (storedSize == 4 && requestedSize == 8)
-        return opposite ? &RealConvert<float, double, true> : &RealConvert<float, double, false>;
+        return opposite ? &RealConvert<float, double, true> : &zqda::WidenFloats;
     if (storedSize == 8 && requestedSize == 4)
         return opposite ? &RealConvert<double, float, true> : &RealConvert<double, float, false>;
     return nullptr;

@@ -27,6 +27,10 @@ constexpr int kHostByteOrder =
 ZQDAConvertFunc SelectConverter(char storedClass, int storedSize, char requestedClass,
                                 int requestedSize, int memberOrder, int* error);
 
+// The converter of host-order R*4 to R*8. Unlike the others it may also widen in place: the
+// floats may start 4 * count bytes or more after the destination (e.g. in the upper half of it).
+void WidenFloats(const void* source, void* destination, int count);
+
 }  // namespace zqda
 
 // The selector on the archive model's records (aliases already resolved to their base types).

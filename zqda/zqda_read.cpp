@@ -12,6 +12,7 @@
 
 #include <zqreader/zqda.h>
 
+#include "zqda/zqda_convert.h"
 #include "zqda/zqda_read_internal.h"
 
 namespace zqda {
@@ -243,6 +244,19 @@ long long ReadCore(int handle, int typeId, const char* name, std::size_t offset,
             // stored elements hold.
             const std::size_t unit = static_cast<std::size_t>(wantSize <= storedSize ? wantSize : storedSize);
             done = PreadFull(file->readStream, out, todo * unit, first) / unit;
+        } else if (convert == &WidenFloats) {
+            // R*4 asked as R*8: each piece is read into the upper half of its own stretch of the
+            // caller's buffer and widened there while in cache; no second buffer, no copy.
+            const std::size_t per = kChunkBytes / 8;
+            while (done < todo) {
+                const std::size_t n = todo - done < per ? todo - done : per;
+                unsigned char* doubles = out + done * 8;
+                const std::size_t bytes = PreadFull(file->readStream, doubles + n * 4, n * 4, first + done * 4);
+                const std::size_t got = bytes / 4;
+                convert(doubles + n * 4, doubles, static_cast<int>(got));
+                done += got;
+                if (got < n) break;
+            }
         } else {
             thread_local std::vector<unsigned char> pieces;
             if (pieces.size() < kChunkBytes) pieces.resize(kChunkBytes);

@@ -4,6 +4,8 @@
 #include <zqreader/exceptions.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -184,14 +186,18 @@ TEST(ElementHistory, ShellGeometryWithoutShells) {
 
 namespace {
 
-TEST(ElementHistory, AMemberRemovedBetweenRequestsIsNoticed) {
+// A member cut short between requests: the history gives code 4, never the words of other states.
+TEST(ElementHistory, AMemberCutShortBetweenRequestsIsNoticed) {
   zqfreq::Family f(zqhist::ElementHistoryModel(4));
   f.Get<float>(V7T_SHELL_MX_HISTORY, Element(4000), 3);
-  ASSERT_EQ(std::remove((f.dir.path() + "/v7plot").c_str()), 0);
+  const std::string base = f.dir.path() + "/v7plot";
+  struct stat st;
+  ASSERT_EQ(::stat(base.c_str(), &st), 0);
+  ASSERT_EQ(::truncate(base.c_str(), st.st_size / 2), 0);
   std::vector<float> buf(8);
   try {
     f.reader->GetData(V7T_SHELL_MX_HISTORY, reinterpret_cast<char*>(buf.data()), Element(4000), false);
-    ADD_FAILURE() << "read a removed member";
+    ADD_FAILURE() << "read a member cut short";
   } catch (const V7plotException& e) {
     EXPECT_EQ(e.code, 4) << e.what();
   }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace plotcore_test;
 
@@ -255,11 +256,17 @@ TEST_F(ReaderOps, MembersStayOpenBetweenRequestsUpToTheBound)
             ASSERT_LE(openCount(), V7plotReaderImpRaw::kOpenMemberLimit);
         }
         EXPECT_EQ(openCount(), V7plotReaderImpRaw::kOpenMemberLimit);
-        // A member removed while its descriptor is kept still answers "missing", code 4.
+        // A member removed while its descriptor is kept answers what it held; once the
+        // descriptor has gone (here pushed out by other members) it answers "missing", code 4.
         const int last = r.stateRecords[39].stateFileIndex;
         ASSERT_GT(r.familyFiles[last].fd, 0);
         std::remove(paths[last].c_str());
         float t = 0;
+        r.ReadAt(39, r.stateRecords[39].stateStart, &t, 4, "test", "time", false);
+        EXPECT_FLOAT_EQ(t, zqtest::StateTime(39));
+        for (int ist = 0; ist < V7plotReaderImpRaw::kOpenMemberLimit; ++ist)
+            r.ReadAt(ist, r.stateRecords[ist].stateStart, &t, 4, "test", "time", false);
+        ASSERT_LE(r.familyFiles[last].fd, 0);
         try {
             r.ReadAt(39, r.stateRecords[39].stateStart, &t, 4, "test", "time", false);
             ADD_FAILURE();
@@ -279,6 +286,46 @@ TEST_F(ReaderOps, MembersStayOpenBetweenRequestsUpToTheBound)
     int after = dup(0);
     close(after);
     EXPECT_EQ(before, after);
+}
+
+// A kept member cut short or removed since it was opened: the read that comes back short gives
+// code 4, never the words of the next member in place of the missing ones.
+TEST_F(ReaderOps, KeptMemberCutShortGivesCode4)
+{
+    zqtest::PlotFamilySpec spec;
+    spec.statesPerMember = 2;
+    spec.mesh.numStates = 6;
+    std::vector<std::string> paths = Write(spec);
+    for (bool removeToo : {false, true}) {
+        SCOPED_TRACE(removeToo ? "cut and removed" : "cut");
+        if (removeToo)
+            paths = Write(spec);
+        V7plotReaderImpRaw r(Base());
+        const StateRecord& s = r.stateRecords[3];
+        ASSERT_EQ(r.stateRecords[2].stateFileIndex, s.stateFileIndex);
+        std::vector<float> all(static_cast<size_t>(r.stateSize / 4));
+        float t = 0;
+        r.ReadAt(2, r.stateRecords[2].stateStart, &t, 4, "test", "time", false);
+        const int member = s.stateFileIndex;
+        ASSERT_GT(r.familyFiles[member].fd, 0);
+        // Keep the first state of the member and half of the second.
+        ASSERT_EQ(truncate(paths[member].c_str(), static_cast<off_t>(s.stateStart + r.stateSize / 2)), 0);
+        if (removeToo) {
+            const std::string kept = paths[member] + ".kept";
+            ASSERT_EQ(std::rename(paths[member].c_str(), kept.c_str()), 0);
+            std::remove(kept.c_str());
+        }
+        r.ReadAt(2, r.stateRecords[2].stateStart, &t, 4, "test", "time", false);
+        EXPECT_FLOAT_EQ(t, zqtest::StateTime(2));
+        try {
+            r.ReadAt(3, s.stateStart, all.data(), r.stateSize, "test", "state", false);
+            ADD_FAILURE();
+        } catch (const V7plotException& e) {
+            EXPECT_EQ(e.GetCode(), 4);
+            if (removeToo)
+                EXPECT_EQ(std::string(e.what()), paths[member] + " is missing!");
+        }
+    }
 }
 
 TEST_F(ReaderOps, ConstructionLeavesNoFileOpen)

@@ -127,20 +127,24 @@ TEST(WordConversionReference, SwapBytes4EveryLength)
 {
   AtEveryVectorLevel([] {
     std::mt19937 gen(11);
-    for (int64_t n = 0; n <= 37; ++n) {
+    for (std::size_t offset : {0, 1, 4, 8, 60})
+    for (int64_t n = 0; n <= 70; ++n) {
         std::vector<uint32_t> w(static_cast<std::size_t>(n) + 1);
         for (uint32_t& v : w)
             v = gen();
         std::vector<uint32_t> expect(w);
         for (int64_t i = 0; i < n; ++i)
             expect[static_cast<std::size_t>(i)] = ByteReversed(w[static_cast<std::size_t>(i)]);
-        // Unaligned start: blocks read into a caller's buffer need not be aligned.
-        std::vector<unsigned char> bytes(4 * w.size() + 1);
-        std::memcpy(bytes.data() + 1, w.data(), 4 * w.size());
-        SwapBytes4(bytes.data() + 1, n);
+        // Starts on and off word and cache-line boundaries: blocks read into a caller's buffer
+        // need not be aligned.
+        std::vector<uint32_t> storage(w.size() + 32);
+        unsigned char* base = reinterpret_cast<unsigned char*>(storage.data());
+        base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64 + offset;
+        std::memcpy(base, w.data(), 4 * w.size());
+        SwapBytes4(base, n);
         std::vector<uint32_t> got(w.size());
-        std::memcpy(got.data(), bytes.data() + 1, 4 * w.size());
-        EXPECT_EQ(got, expect) << "n " << n;
+        std::memcpy(got.data(), base, 4 * w.size());
+        EXPECT_EQ(got, expect) << "n " << n << " offset " << offset;
     }
   });
 }

@@ -233,3 +233,34 @@ TEST(ZqdaRead, DiagnosticsOnlyAboveReportLevelZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// R*4 asked as R*8 is widened piece by piece inside the caller's buffer: long variables, slices
+// that start and end inside pieces, and nothing written past the count asked.
+TEST(ZqdaRead, LongRealsWidenedExactly) {
+    TempDir dir;
+    const std::string base = dir.file("wide");
+    const std::size_t n = 200003;
+    auto planted = [](std::size_t i) { return static_cast<float>(i) * 0.25f - 7.0f; };
+    {
+        ZqdaWriter w(base);
+        std::vector<float> v(n);
+        for (std::size_t i = 0; i < n; ++i) v[i] = planted(i);
+        w.Write("long", ZQDA_R4, v);
+        w.Close();
+    }
+    Reader r(base);
+    ASSERT_GE(r.h(), 0);
+    const struct { std::size_t offset, count; } cases[] = {{0, n}, {1, n - 1}, {65535, 65538}, {n - 3, 3}, {7, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << " count " << c.count);
+        std::vector<double> out(c.count + 1, -1.5);
+        ASSERT_EQ(zqda_read(r.h(), ZQDA_R8, "long", c.offset, c.count, out.data()), static_cast<long long>(c.count));
+        for (std::size_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(out[i], static_cast<double>(planted(c.offset + i))) << i;
+        EXPECT_EQ(out[c.count], -1.5);
+    }
+}
+
+}  // namespace

@@ -158,27 +158,23 @@ void V7plotReaderImpRaw::RememberOpenMember(int index)
     openMembers.push_back(index);
 }
 
-int V7plotReaderImpRaw::MemberStillThere(int index)
+int V7plotReaderImpRaw::ReopenIfRemoved(int index)
 {
     FamilyFile& f = familyFiles[index];
-    // A kept descriptor would go on reading a member that was removed: such a member is reopened
-    // by name, which fails as it would without the cache.
-    const bool inScope = memberCheckScope > 0 && static_cast<size_t>(index) < memberChecked.size();
-    if (inScope && memberChecked[static_cast<size_t>(index)])
-        return EnsureMemberOpen(index);
-    if (inScope)
-        memberChecked[static_cast<size_t>(index)] = 1;
+    // A kept descriptor goes on reading a member removed since it was opened. A read that comes
+    // back short asks here: such a member is reopened by name, which fails as it would without
+    // the cache. Checking on every request instead would cost a system call each.
     struct stat st;
-    if (f.fd > 0 && (::fstat(f.fd, &st) != 0 || st.st_nlink == 0)) {
+    if (f.fd > 0 && ::fstat(f.fd, &st) == 0 && st.st_nlink > 0)
+        return 0;
+    if (f.fd > 0)
         CloseFile(f.fd);
-        f.fd = 0;
-        try {
-            return EnsureMemberOpen(index);
-        } catch (const V7plotException&) {
-            throw V7plotException(MemberPath(f) + " is missing!", 4);
-        }
+    f.fd = 0;
+    try {
+        return EnsureMemberOpen(index);
+    } catch (const V7plotException&) {
+        throw V7plotException(MemberPath(f) + " is missing!", 4);
     }
-    return EnsureMemberOpen(index);
 }
 
 void V7plotReaderImpRaw::CloseAllMembers()

@@ -1,6 +1,7 @@
 // Positioned reads by state: a position in the data of a state is found in the state's run of
-// members. Members stay open between requests in a small cache (see EnsureMemberOpen); a failed
-// read closes the state's members.
+// members. Members stay open between requests in a small cache (see EnsureMemberOpen); a removed
+// member is noticed when it is opened again or when a read of it comes back short; a failed read
+// closes the state's members.
 
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -60,7 +61,7 @@ int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* caller
         throw V7plotException("Attempt to read beyond the files of the state", 4);
     }
     rec.currentFile = static_cast<int16_t>(k);
-    const int fd = MemberStillThere(list.firstIndex + k);
+    const int fd = EnsureMemberOpen(list.firstIndex + k);
     if (moveDescriptor)
         SeekFile(fd, pos * wordFactor, 0);
     currentFd = fd;
@@ -105,11 +106,21 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long byte
         currentFd = fd;
         // A word cut by the end of a member is read again whole from the next one.
         const int64_t at = got & ~int64_t(3);
-        const int64_t more = ReadWords(fd, out + at, bytes - at, pos * wordFactor);
+        int64_t more = ReadWords(fd, out + at, bytes - at, pos * wordFactor);
+        auto cutShort = [&] { return more < bytes - at && pos + (more > 0 ? more : 0) < list.first[k].layoutBytes; };
+        if (cutShort()) {
+            // Short of the member's known length: removed or cut since it was opened.
+            const int again = ReopenIfRemoved(list.firstIndex + k);
+            if (again > 0) {
+                currentFd = again;
+                more = ReadWords(again, out + at, bytes - at, pos * wordFactor);
+            }
+        }
         got = at + (more > 0 ? more : 0);
         if (got >= bytes)
             break;
-        ++k;
+        // The rest of the request is not at the start of the next member when this one ended early.
+        k = cutShort() ? list.count : k + 1;
         pos = 0;
     }
     return got;

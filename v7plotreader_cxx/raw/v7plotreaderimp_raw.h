@@ -318,10 +318,6 @@ public:
     // them (least recently used closed first); Close and the destructor close them all.
     static constexpr int kOpenMemberLimit = 16;
     std::vector<int> openMembers;  // member indices, most recently used last
-    // Inside a MemberCheckOnce scope (one request of many small reads, such as a history over
-    // every state) each member is checked for removal once instead of before every read.
-    int memberCheckScope = 0;
-    std::vector<uint8_t> memberChecked;
     // The reused buffer through which element blocks are read piece by piece.
     std::vector<char> pieceBuffer;
     // Initial coordinates of one mesh, kept after first use by the derived node vectors; released
@@ -442,7 +438,9 @@ private:
                            bool needIpt, const char* missingMessage, int64_t StateRecord::*offset);
     int SeekInList(int ist, int64_t position, const char* callerName, bool mesh, bool moveDescriptor = true);
     void RememberOpenMember(int index);
-    int MemberStillThere(int index);
+    // After a short read: 0 when the member is still there; else its descriptor reopened by
+    // name, or "missing" code 4.
+    int ReopenIfRemoved(int index);
     long long ReadInList(int ist, int fd, void* buf, long long bytes, const char* arrayName, bool mesh);
     void FillSummaryCounters();
 
@@ -477,22 +475,4 @@ public:
 
 private:
     V7plotReaderImp* reader_;
-};
-
-// Checks each member of the reader for removal once within its scope (see memberCheckScope).
-class MemberCheckOnce {
-public:
-    explicit MemberCheckOnce(V7plotReaderImpRaw& r) : r_(r) {
-        if (r_.memberCheckScope++ == 0)
-            r_.memberChecked.assign(r_.familyFiles.size(), 0);
-    }
-    ~MemberCheckOnce() {
-        if (--r_.memberCheckScope == 0)
-            r_.memberChecked.clear();
-    }
-    MemberCheckOnce(const MemberCheckOnce&) = delete;
-    MemberCheckOnce& operator=(const MemberCheckOnce&) = delete;
-
-private:
-    V7plotReaderImpRaw& r_;
 };

@@ -68,22 +68,40 @@ inline int64_t SwapVectors(unsigned char* p, int64_t n)
 }
 
 #if ZQ_X86
-// One byte shuffle reverses the bytes of every 4-byte word of 32 bytes.
-ZQ_WIDE int64_t SwapVectorsWide(unsigned char* p, int64_t n)
+#define ZQ_REVERSE_WORDS_32(b)                                                                        \
+    b + 3, b + 2, b + 1, b + 0, b + 7, b + 6, b + 5, b + 4, b + 11, b + 10, b + 9, b + 8, b + 15, b + 14, \
+        b + 13, b + 12, b + 19, b + 18, b + 17, b + 16, b + 23, b + 22, b + 21, b + 20, b + 27, b + 26,   \
+        b + 25, b + 24, b + 31, b + 30, b + 29, b + 28
+typedef unsigned char Bytes32 __attribute__((vector_size(32)));
+typedef unsigned char Bytes64 __attribute__((vector_size(64)));
+// One byte shuffle reverses the bytes of every 4-byte word of a vector (Bytes32 or Bytes64).
+template <class Bytes>
+inline int64_t ShuffleVectors(unsigned char* p, int64_t n)
 {
-    typedef unsigned char Bytes __attribute__((vector_size(32)));
+    constexpr int kBytes = sizeof(Bytes);
+    constexpr int64_t kWords = kBytes / 4;
     int64_t i = 0;
-    for (; i + 8 <= n; i += 8, p += 32) {
+    for (; i + kWords <= n; i += kWords, p += kBytes) {
         Bytes v;
-        std::memcpy(&v, p, 32);
-        v = __builtin_shufflevector(v, v, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 19, 18, 17, 16,
-                                    23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29, 28);
-        std::memcpy(p, &v, 32);
+        std::memcpy(&v, p, kBytes);
+        if constexpr (kBytes == 32)
+            v = __builtin_shufflevector(v, v, ZQ_REVERSE_WORDS_32(0));
+        else
+            v = __builtin_shufflevector(v, v, ZQ_REVERSE_WORDS_32(0), ZQ_REVERSE_WORDS_32(32));
+        std::memcpy(p, &v, kBytes);
     }
     return i;
 }
+ZQ_WIDE int64_t SwapVectorsWide(unsigned char* p, int64_t n) { return ShuffleVectors<Bytes32>(p, n); }
+ZQ_WIDEST int64_t SwapVectorsWidest(unsigned char* p, int64_t n)
+{
+    const int64_t i = ShuffleVectors<Bytes64>(p, n);
+    return i + ShuffleVectors<Bytes32>(p + 4 * i, n - i);
+}
+#undef ZQ_REVERSE_WORDS_32
 #else
 int64_t SwapVectorsWide(unsigned char* p, int64_t n) { return SwapVectors<16>(p, n); }
+int64_t SwapVectorsWidest(unsigned char* p, int64_t n) { return SwapVectorsWide(p, n); }
 #endif
 
 }  // namespace
@@ -98,10 +116,17 @@ int LimitVectorLevel(int level)
 void SwapBytes4(void* words, int64_t n)
 {
     auto* p = static_cast<unsigned char*>(words);
-    const int64_t done = Wide() ? SwapVectorsWide(p, n) : SwapVectors<16>(p, n);
-    p += 4 * done;
-    for (int64_t i = done; i < n; ++i, p += 4)
-        Store32(p, ByteReversed(Load32(p)));
+    // Words one by one up to a cache-line boundary, so that no vector store straddles two lines
+    // (word-aligned blocks only; any other is taken as it comes).
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    int64_t done = (at & 3) == 0 ? static_cast<int64_t>((64 - (at & 63)) & 63) / 4 : 0;
+    done = done < n ? done : n;
+    for (int64_t i = 0; i < done; ++i)
+        Store32(p + 4 * i, ByteReversed(Load32(p + 4 * i)));
+    unsigned char* rest = p + 4 * done;
+    done += Widest() ? SwapVectorsWidest(rest, n - done) : Wide() ? SwapVectorsWide(rest, n - done) : SwapVectors<16>(rest, n - done);
+    for (int64_t i = done; i < n; ++i)
+        Store32(p + 4 * i, ByteReversed(Load32(p + 4 * i)));
 }
 
 void SwapHalves8(void* words, int64_t n) { SwapBytes4(words, 2 * n); }
