@@ -151,11 +151,17 @@ TEST(AccFieldPoints, DamagedLayoutsEndInCodeSix) {
     f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0, 11), "Unrecognized file format!", 6);
   }
   {
-    // Records of 10 words: the second field point's six words leave the record.
-    Family f(zqfix::AccFamily({11, 12}, 3, 10));
+    // Records of 8 words: the second field point's words 6..8 leave the record.
+    Family f(zqfix::AccFamily({11, 12}, 3, 8));
     f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0, 12), "Unrecognized file format!", 6);
     EXPECT_EQ(Values(f, V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_IMAGINARY, At(1, 11), 4, 3)[2],
               AcousticShellValue(1, 2, 1));
+  }
+  {
+    // Records of 9 words still hold the second field point's three words (6, 7, 8).
+    Family f(zqfix::AccFamily({11, 12}, 3, 9));
+    EXPECT_EQ(Values(f, V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_PERCENTAGE, At(1, 12), 4, 3)[2],
+              AcousticShellValue(1, 2, 8));
   }
   {
     // Huge and non-finite ids truncate without overflowing.

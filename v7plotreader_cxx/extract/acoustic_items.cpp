@@ -205,7 +205,8 @@ template <class P> void AccShell(const ItemCall& c) {
   if (at < 0) Fail("V7P_ACC_SHELL: ifieldpoint exceeds range!", 2);
   const StateRecord s = RA::State(r, p.ist);
   const long long width = RA::ShellWords(s);
-  if (6 * at + 6 > width) Fail("Unrecognized file format!", 6);
+  // A field point owns words 6p..6p+2 of the record; a record too short for them is damaged.
+  if (6 * at + 2 >= width) Fail("Unrecognized file format!", 6);
   const long long shells = s.numShells > 0 ? s.numShells : 0;
   if (shells == 0) return;
   const SkipList skip = RigidShellSkips(c, p.ist);
