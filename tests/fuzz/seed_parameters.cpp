@@ -27,5 +27,12 @@ int main(int argc, char** argv) {
         emit({hi, lo, 3, 0, 0, 0, 0, 0});
         emit({hi, lo, 3, 0x00, 0x01, 0x80, 0x07, 2, 2, 1, 2, 4, 2, 1, 2, 0});
     }
+    // The interface-force items and their views with a state and a variable index (mask bits 0
+    // and 17: ist picks 1, index_var_inf picks 2), single, and double on both families.
+    for (int type = 582; type <= 685; ++type) {
+        const std::uint8_t hi = type >> 8, lo = type & 0xFF;
+        for (std::uint8_t flags : {0, 1, 3})
+            emit({hi, lo, flags, 0x00, 0x02, 0x00, 0x01, 2, 3, 0});
+    }
     return 0;
 }
