@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fixtures/interface_force_builder.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -52,5 +53,20 @@ int main(int argc, char** argv) {
   pm.cpmAirbagIds = {5, 6};
   pm.cpmAssociation = {9};
   emit(particles);
+  // Interface-force families: fluid-structure with a numbering section and midside records,
+  // general with output flags and swapped bytes.
+  zqfix::InterfaceFamilySpec fsi;
+  fsi.fileType = 8;
+  fsi.words = 13;
+  fsi.numbering = zqfix::Numbering::Header16;
+  fsi.midsideSegments = {1};
+  emit(zqfix::ToPlotFamily(fsi));
+  zqfix::InterfaceFamilySpec flagged;
+  flagged.flags[0] = flagged.flags[3] = 1;
+  flagged.words = 6;
+  flagged.format.bigEndian = true;
+  zqtest::PlotFamilySpec swappedFlags = zqfix::ToPlotFamily(flagged);
+  swappedFlags.format.bigEndian = true;
+  emit(swappedFlags);
   return 0;
 }
