@@ -27,8 +27,8 @@ void AskEverything(V7plotReaderImpRaw& r) {
       most = std::max(most, 36 * std::int64_t(std::int32_t(CountOf(r, type, p))));
     most = std::max(most, 4 * CountOf(r, INF_NUM_SEGMENT_STATE_DATA, p));
     if (most > (1 << 26)) continue;
+    std::vector<unsigned char> buf(static_cast<std::size_t>(most), 0);
     for (int type = INF_NUM_STATES; type <= FSIFOR2_VZ_P; ++type) {
-      std::vector<unsigned char> buf(static_cast<std::size_t>(most), 0);
       try {
         r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
       } catch (const V7plotException& e) {
@@ -49,8 +49,8 @@ TEST(DamagedInterfaceFamilies, LyingWordsEndInACode) {
       {"record width beyond the family", {{33, 1 << 24}}, INF_SEGMENT_STATE_DATA, 0},
       {"negative record width", {{33, -(1 << 24)}}, INF_INTERFACE_PRESSURE, 0},
       {"flags announce more than the record", {{60, 1}, {62, 1}, {63, 1}, {33, 12}}, INF_N1_CONTACT_GAP, 6},
-      {"more segments than stored", {{31, 1 << 20}}, INF_SEGMENT_STATE_DATA, 0},
-      {"more nodes than stored", {{16, 1 << 22}}, INF_NODE_INITIAL_COORDINATES, 0},
+      {"more segments than stored", {{31, 1 << 16}}, INF_SEGMENT_STATE_DATA, 0},
+      {"more nodes than stored", {{16, 1 << 16}}, INF_NODE_INITIAL_COORDINATES, 0},
   };
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.what);

@@ -45,8 +45,12 @@ void PickSegments(const ItemCall& c, const RecordWindow& w) {
   });
 }
 
-// Words per segment record from the control block (sign kept: a negative count is refused).
-long long ControlWidth(const V7plotReaderImpRaw& r) { return RA::Cw(r, 33); }
+// Words per segment record from the control block; a negative width describes no record.
+long long ControlWidth(const V7plotReaderImpRaw& r) {
+  const long long w = RA::Cw(r, 33);
+  if (w < 0) Fail("Unrecognized file format!", 6);
+  return w;
+}
 
 // ---- one interface quantity per segment ----
 
@@ -121,7 +125,6 @@ template <class P> void Block(const ItemCall& c) {
   SegmentFront(c, "");
   const StateRecord s = RA::State(c.reader, c.param.ist);
   const long long width = ControlWidth(c.reader);
-  if (width < 0) Fail("Unrecognized file format!", 6);
   const std::int64_t words = StateSegments(s) * width;
   if (words == 0) return;
   CheckBlockSize(c.reader, words);
