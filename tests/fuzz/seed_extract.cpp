@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/acoustic_family_builder.h"
+#include "fixtures/multisolver_builder.h"
 #include "fixtures/interface_force_builder.h"
 #include "fixtures/plot_family_builder.h"
 
@@ -44,6 +46,17 @@ int main(int argc, char** argv) {
   ids.mesh.partTree = {1, 0, 1};
   for (int i = 0; i < 88; ++i) ids.mesh.partTree.push_back(i);
   emit(ids);
+  // Acoustic kinds: field points by state, shell contributions with rigid shells, node slots.
+  emit(zqfix::ToPlotFamily(zqfix::AtvFamily({101, 101, 12, 12})));
+  zqfix::AcousticFamilySpec acc = zqfix::AccFamily({11, 12}, 4, 12);
+  acc.rigidOddShells = true;
+  emit(zqfix::ToPlotFamily(acc));
+  zqfix::AcousticFamilySpec acs;
+  acs.numStates = 2;
+  emit(zqfix::ToPlotFamily(acs));
+  zqtest::PlotFamilySpec multisolver = plain;
+  zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
+  emit(multisolver);
   // Interface-force families of each kind: general with midside records and a 16-word
   // numbering header, fluid-structure in 8-byte words with flags, blast with fringe labels.
   zqfix::InterfaceFamilySpec general;

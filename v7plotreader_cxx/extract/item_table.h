@@ -61,6 +61,7 @@ template <class P> void RegisterDesItems(ItemTable& t);
 template <class P> void RegisterCpmItems(ItemTable& t);
 template <class P> void RegisterRoadSurfaceItems(ItemTable& t);
 template <class P> void RegisterAleItems(ItemTable& t);
+template <class P> void RegisterAcousticItems(ItemTable& t);
 // Interface-force databases: the model (582..599), the segment results with the fluid-structure
 // and blast words, and the three views' geometry items that forward to the model's.
 template <class P> void RegisterInterfaceForceModelItems(ItemTable& t);
