@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -16,6 +15,7 @@
 #include <zqreader/records.h>
 
 #include "fixtures/element_family.h"
+#include "alternating_passes.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -120,22 +120,8 @@ void BM_ElementReadAllStates(benchmark::State& state) {
       benchmark::DoNotOptimize(raw.data());
     }
   };
-  double readerSeconds = 0, rawSeconds = 0;
-  bool readerFirst = true;
-  for (auto _ : state) {
-    for (int k = 0; k < 2; ++k) {
-      const bool doReader = (k == 0) == readerFirst;
-      const auto t0 = std::chrono::steady_clock::now();
-      if (doReader) readerPass(); else rawPass();
-      (doReader ? readerSeconds : rawSeconds) += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    readerFirst = !readerFirst;
-  }
+  TimeAlternating(state, double(raw.size()) * sample.states, readerPass, rawPass);
   close(fd);
-  const double bytes = double(raw.size()) * sample.states * double(state.iterations());
-  state.counters["reader_MBps"] = bytes / readerSeconds / 1e6;
-  state.counters["pread_MBps"] = bytes / rawSeconds / 1e6;
-  state.counters["ratio"] = rawSeconds / readerSeconds;
   static const char* labels[] = {"shell stress, 7-word records", "shell stress, 33-word records",
                                  "solid stress, 7-word records", "beam axial force, 6-word records",
                                  "frequency shell stress (imaginary), 14-word complex records",

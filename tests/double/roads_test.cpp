@@ -43,6 +43,13 @@ bool StoredWords(int type) {
   return (type >= 859 && type <= 872 && type % 2 == 0) || type == 894 || type == 896;
 }
 
+// The node motion items of the interface-force family and its views.
+bool InterfaceNodeMotion(int type) {
+  for (int first : {INF_NODE_COORDINATES, FSIFOR_NODE_COORDINATES, BLSTFOR_NODE_COORDINATES, FSIFOR2_NODE_COORDINATES})
+    if (type >= first && type < first + 6) return true;
+  return false;
+}
+
 // Values every family of the model must answer on both roads.
 const std::set<int> kMustAnswer = {
     V7P_TITLE, V7P_NUM_STATES, V7P_TIMES, V7P_NUM_PARTS, V7P_PART_IDS, V7P_NODE_IDS, V7P_SHELL_IDS, V7P_PART_NAME_STRUCT,
@@ -90,6 +97,12 @@ struct Sweeper {
         // The single reader writes only the 8 extended words a family of 8 holds; the widening
         // zero-fills the rest of the 16 that 875 announces.
         if (type == V7P_DES_EXTENDED_CONTROL && road2.bytes.size() < road3.bytes.size() &&
+            std::count(road3.bytes.begin() + static_cast<long>(road2.bytes.size()), road3.bytes.end(), 0) ==
+                static_cast<long>(road3.bytes.size() - road2.bytes.size()))
+          road3.bytes.resize(road2.bytes.size());
+        // The interface-force node motion writes the stored (active) nodes only; the widening
+        // zero-fills the records of the others.
+        if (InterfaceNodeMotion(type) && road2.bytes.size() < road3.bytes.size() &&
             std::count(road3.bytes.begin() + static_cast<long>(road2.bytes.size()), road3.bytes.end(), 0) ==
                 static_cast<long>(road3.bytes.size() - road2.bytes.size()))
           road3.bytes.resize(road2.bytes.size());

@@ -58,6 +58,38 @@ std::int64_t Count(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
   return n;
 }
 
+// The interface-force items and their fluid-structure and blast views (each view's n-th item
+// sized as the interface-force item it forwards to or as a segment word).
+void AskInterfaceForce(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
+  const std::int64_t states = Count(r, INF_NUM_STATES, p);
+  const std::int64_t nodes = Count(r, INF_NUM_NODES, p);
+  const std::int64_t segments = Count(r, INF_NUM_SEGMENTS, p);
+  V7P_Parameter var(p);
+  var.index_var_inf = 1;
+  for (int base : {INF_NUM_STATES, FSIFOR_NUM_STATES, BLSTFOR_NUM_STATES, FSIFOR2_NUM_STATES}) {
+    const std::int64_t sizes[14][2] = {{1, 4},     {states, 4},   {1, 4},        {nodes, 12},   {nodes, 4},
+                                       {nodes, 12}, {nodes, 12},  {nodes, 12},   {nodes, 24},   {nodes, 24},
+                                       {nodes, 24}, {1, 4},       {segments, 36}, {segments, 4}};
+    for (int n = 0; n < 14; ++n) Ask(r, base + n, sizes[n][0], sizes[n][1], p);
+  }
+  for (int type : {INF_NUM_VAR, INF_NUM_CHARACTERS_OF_VAR_NAME}) Ask(r, type, 1, 4, p);
+  Ask(r, INF_VAR_LIST, Count(r, INF_NUM_VAR, p), 4, p);
+  Ask(r, INF_VAR_NAME, Count(r, INF_NUM_CHARACTERS_OF_VAR_NAME, p), 1, var);
+  Ask(r, INF_VAR_VALUE, segments, 4, var);
+  for (int type = INF_INTERFACE_PRESSURE; type <= INF_SURFACE_ENERGY_DENSITY; ++type)
+    Ask(r, type, segments, type >= INF_N1_INTERFACE_FORCE && type <= INF_N4_INTERFACE_FORCE ? 12 : 4, p);
+  std::int64_t block = -1;
+  try {
+    r.GetData(INF_NUM_SEGMENT_STATE_DATA, reinterpret_cast<char*>(&block), p, false);
+  } catch (const V7plotException&) {
+  }
+  Ask(r, INF_SEGMENT_STATE_DATA, block, 4, p);
+  for (int type = FSIFOR_NORMAL_INTERFACE_PRESSURE; type <= FSIFOR2_VZ_P; ++type)
+    if (type <= FSIFOR_Z_INTERFACE_VELOCITY || (type >= BLSTFOR_EFFECTIVE_PRESSURE && type <= BLSTFOR_Z_VELOCITY_OF_BLAST_WIND) ||
+        type >= FSIFOR2_PRESSURE)
+      Ask(r, type, segments, 4, p);
+}
+
 void AskAll(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
   for (int type : {0, 1}) Ask(r, type, 80, 1, p);
   for (int type = 2; type <= 41; ++type) Ask(r, type, 1, 4, p);
@@ -101,6 +133,7 @@ void AskAll(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
   for (int type = 738; type <= 765; ++type)
     if (type != 744 && type != 745 && type != 749) Ask(r, type, nodes, type >= 750 && type <= 755 ? 24 : 4, p);
   for (int type = 768; type <= 770; ++type) Ask(r, type, Count(r, V7P_NUM_SHELL, p), 4, p);
+  AskInterfaceForce(r, p);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <zqreader/v7plotreader.h>
 
 #include "fixtures/acoustic_family_builder.h"
+#include "fixtures/interface_force_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "v7plotreader_cxx/chain/part_types.h"
 
@@ -28,7 +29,7 @@ namespace {
 struct Family {
     std::string dir, base;
     std::vector<std::string> paths;
-    explicit Family(int wordBytes, bool acoustic = false) {
+    explicit Family(int wordBytes, bool acoustic = false, bool interfaceForce = false) {
         char name[] = "/tmp/zq_fuzz_parameters_XXXXXX";
         dir = mkdtemp(name) ? name : "/tmp";
         base = dir + "/model.v7p";
@@ -43,6 +44,17 @@ struct Family {
             acc.format.wordBytes = wordBytes;
             acc.rigidOddShells = true;
             spec = zqfix::ToPlotFamily(acc);
+        }
+        if (interfaceForce) {
+            // A fluid-structure family: 13-word records, a numbering section, a midside record.
+            zqfix::InterfaceFamilySpec fsi;
+            fsi.fileType = 8;
+            fsi.words = 13;
+            fsi.numStates = 3;
+            fsi.numbering = zqfix::Numbering::Header10;
+            fsi.midsideSegments = {2};
+            fsi.format.wordBytes = wordBytes;
+            spec = zqfix::ToPlotFamily(fsi);
         }
         paths = zqtest::WritePlotFamily(spec, base);
     }
@@ -61,6 +73,13 @@ V7plotReader& Reader(bool wide) {
 
 V7plotReader& AcousticReader(bool wide) {
     static Family narrowFamily(4, true), wideFamily(8, true);
+    static V7plotReader narrow(narrowFamily.base.c_str(), "v7plot");
+    static V7plotReader wideReader(wideFamily.base.c_str(), "v7plot");
+    return wide ? wideReader : narrow;
+}
+
+V7plotReader& InterfaceReader(bool wide) {
+    static Family narrowFamily(4, false, true), wideFamily(8, false, true);
     static V7plotReader narrow(narrowFamily.base.c_str(), "v7plot");
     static V7plotReader wideReader(wideFamily.base.c_str(), "v7plot");
     return wide ? wideReader : narrow;
@@ -125,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int n = in.Byte() % 24; n > 0; --n) name.push_back(static_cast<char>(in.Byte()));
     p.var_name = name.c_str();
 
-    V7plotReader& reader = (flags & 4) ? AcousticReader(wideFamily) : Reader(wideFamily);
+    V7plotReader& reader = (flags & 4)   ? AcousticReader(wideFamily)
+                           : (flags & 8) ? InterfaceReader(wideFamily)
+                                         : Reader(wideFamily);
     const V7P_DataType t = static_cast<V7P_DataType>(type);
     try {
         const long long length = reader.GetDataLength(t, p);

@@ -6,6 +6,7 @@
 
 #include "fixtures/acoustic_family_builder.h"
 #include "fixtures/multisolver_builder.h"
+#include "fixtures/interface_force_builder.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -63,5 +64,20 @@ int main(int argc, char** argv) {
   zqtest::PlotFamilySpec multisolver = plain;
   zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
   emit(multisolver);
+  // Interface-force families: fluid-structure with a numbering section and midside records,
+  // general with output flags and swapped bytes.
+  zqfix::InterfaceFamilySpec fsi;
+  fsi.fileType = 8;
+  fsi.words = 13;
+  fsi.numbering = zqfix::Numbering::Header16;
+  fsi.midsideSegments = {1};
+  emit(zqfix::ToPlotFamily(fsi));
+  zqfix::InterfaceFamilySpec flagged;
+  flagged.flags[0] = flagged.flags[3] = 1;
+  flagged.words = 6;
+  flagged.format.bigEndian = true;
+  zqtest::PlotFamilySpec swappedFlags = zqfix::ToPlotFamily(flagged);
+  swappedFlags.format.bigEndian = true;
+  emit(swappedFlags);
   return 0;
 }

@@ -1,9 +1,12 @@
 // Writes the seed corpus of fuzz_extract: small families with the sections the items read.
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fixtures/acoustic_family_builder.h"
 #include "fixtures/multisolver_builder.h"
+#include "fixtures/interface_force_builder.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -54,5 +57,32 @@ int main(int argc, char** argv) {
   zqtest::PlotFamilySpec multisolver = plain;
   zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
   emit(multisolver);
+  // Interface-force families of each kind: general with midside records and a 16-word
+  // numbering header, fluid-structure in 8-byte words with flags, blast with fringe labels.
+  zqfix::InterfaceFamilySpec general;
+  general.midsideSegments = {2};
+  general.numbering = zqfix::Numbering::Header16;
+  emit(zqfix::ToPlotFamily(general));
+  zqfix::InterfaceFamilySpec fsi;
+  fsi.fileType = 8;
+  fsi.words = 13;
+  fsi.format.wordBytes = 8;
+  fsi.numbering = zqfix::Numbering::Header10;
+  emit(zqfix::ToPlotFamily(fsi));
+  zqfix::InterfaceFamilySpec flagged;
+  flagged.flags[1] = flagged.flags[2] = 1;
+  flagged.words = 15;
+  flagged.format.intsAsFloats = true;
+  emit(zqfix::ToPlotFamily(flagged));
+  zqfix::InterfaceFamilySpec blast;
+  blast.fileType = 6;
+  blast.words = 7;
+  blast.fringeLabels = {{1, "pressure"}, {2, "gap"}};
+  blast.format.bigEndian = true;
+  const auto blastMembers = zqtest::BuildPlotFamily(zqfix::ToPlotFamily(blast));
+  // The base file holds the trailer; its states follow in the next member.
+  std::vector<std::uint8_t> joined;
+  for (const auto& m : blastMembers) joined.insert(joined.end(), m.bytes.begin(), m.bytes.end());
+  zqtest::WriteBytes(dir + "/seed" + std::to_string(n++), joined);
   return 0;
 }

@@ -36,5 +36,13 @@ int main(int argc, char** argv) {
             emit({hi, lo, flags, 0x00, 0x01, 0x84, 0x01, 2, 9, 2, 4, 0, 0});
         }
     }
+    // The interface-force items and their views on the fluid-structure family (flag 8) with a
+    // state and a variable index (mask bits 0 and 17: ist picks 1, index_var_inf picks 2),
+    // single, and double on both word sizes.
+    for (int type = 582; type <= 685; ++type) {
+        const std::uint8_t hi = type >> 8, lo = type & 0xFF;
+        for (std::uint8_t flags : {8, 9, 11})
+            emit({hi, lo, flags, 0x00, 0x02, 0x00, 0x01, 2, 3, 0});
+    }
     return 0;
 }

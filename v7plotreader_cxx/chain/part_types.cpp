@@ -110,8 +110,24 @@ bool IsCountType(int type) {
 
 bool IsUncuttableWithPart(int type) { return InRanges(kUncuttable, type); }
 
+namespace {
+
+// The plain node item whose records an interface-force node item (or the same item of one of the
+// fluid-structure and blast views) answers: initial coordinates, ids, then the motion items.
+int InterfaceNodeTwin(int type) {
+    static const int kTwins[] = {V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS, V7P_NODE_COORDINATES,
+                                 V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS, V7P_NODE_COORDINATES_DOUBLE,
+                                 V7P_NODE_VELOCITIES_DOUBLE, V7P_NODE_ACCELERATIONS_DOUBLE};
+    for (int first : {INF_NODE_INITIAL_COORDINATES, FSIFOR_NODE_INITIAL_COORDINATES,
+                      BLSTFOR_NODE_INITIAL_COORDINATES, FSIFOR2_NODE_INITIAL_COORDINATES})
+        if (type >= first && type < first + 8) return kTwins[type - first];
+    return type;
+}
+
+}  // namespace
+
 int NodeRecordBytes(int type) {
-    switch (zqextract::TimeHistoryRepeatTwin(type)) {
+    switch (zqextract::TimeHistoryRepeatTwin(InterfaceNodeTwin(type))) {
     case 215: case 232: case 233: case 234: return 24;
     case 214: case 219: case 222: case 223: case 224: case 225: case 228: case 229: case 230:
     case 231: return 12;

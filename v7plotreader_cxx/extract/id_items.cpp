@@ -14,14 +14,6 @@ namespace {
 
 using RA = RawAccess;
 
-// Header words 0..4 and 10..12 become 0-based indexes into the id list.
-void Rebase(std::int64_t* h, int headerLength) {
-  const std::int64_t base = h[0] < 0 ? -h[0] : h[0];
-  if (headerLength == 10) std::fill(h + 10, h + 16, 0);
-  h[0] = base;
-  for (int i : {0, 1, 2, 3, 4, 10, 11, 12}) h[i] -= base;
-}
-
 // Copies ids[start .. start+count) into the buffer, clamped to the list: a start before the
 // list or past its end writes nothing.
 template <class P>
@@ -44,7 +36,7 @@ template <class P> void UserIdsOfMesh(const ItemCall& c, int type, int g) {
   const std::vector<std::int64_t> ids = ReadUserIds(r, g, s);
   std::int64_t h[16];
   std::copy(s.header, s.header + 16, h);
-  Rebase(h, s.headerLength);
+  RebaseUserHeader(h, s.headerLength);
   const auto& st = RA::State(r, g);
   const bool inf = RA::IsInfDatabase(r) != 0;
   if (inf && (h[8] != st.numShells || h[6] > 0 || h[7] > 0 || h[9] > 0)) {

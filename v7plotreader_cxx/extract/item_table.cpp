@@ -42,6 +42,9 @@ template <class P> ItemTable BuildItemTable() {
   RegisterRoadSurfaceItems<P>(t);
   RegisterAleItems<P>(t);
   RegisterAcousticItems<P>(t);
+  RegisterInterfaceForceModelItems<P>(t);
+  RegisterSegmentResultItems<P>(t);
+  RegisterInterfaceForwarderItems<P>(t);
   return t;
 }
 

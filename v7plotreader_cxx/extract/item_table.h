@@ -63,6 +63,11 @@ template <class P> void RegisterCpmItems(ItemTable& t);
 template <class P> void RegisterRoadSurfaceItems(ItemTable& t);
 template <class P> void RegisterAleItems(ItemTable& t);
 template <class P> void RegisterAcousticItems(ItemTable& t);
+// Interface-force databases: the model (582..599), the segment results with the fluid-structure
+// and blast words, and the three views' geometry items that forward to the model's.
+template <class P> void RegisterInterfaceForceModelItems(ItemTable& t);
+template <class P> void RegisterSegmentResultItems(ItemTable& t);
+template <class P> void RegisterInterfaceForwarderItems(ItemTable& t);
 
 // The table of every registered family for precision P. The double-precision reader starts
 // from BuildItemTable<DoublePrecision>() and replaces the few entries that differ.

@@ -55,6 +55,13 @@ std::vector<std::int64_t> ReadUserIds(V7plotReaderImpRaw& r, int g, const UserNu
   return std::vector<std::int64_t>(ids.begin(), ids.end());
 }
 
+void RebaseUserHeader(std::int64_t* h, int headerLength) {
+  const std::int64_t base = h[0] < 0 ? -h[0] : h[0];
+  if (headerLength == 10) std::fill(h + 10, h + 16, 0);
+  h[0] = base;
+  for (int i : {0, 1, 2, 3, 4, 10, 11, 12}) h[i] -= base;
+}
+
 std::int64_t PartCount(const V7plotReaderImpRaw& r) {
   return std::int64_t(RA::Cw(r, 24)) + RA::Cw(r, 32) + RA::Cw(r, 29) + RA::Cw(r, 41);
 }

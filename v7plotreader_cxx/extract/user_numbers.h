@@ -29,6 +29,10 @@ bool ReadUserNumberHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s);
 // family each word).
 std::vector<std::int64_t> ReadUserIds(V7plotReaderImpRaw& r, int g, const UserNumberSection& s);
 
+// Header words 0..4 and 10..12 made 0-based indexes into the id list (word 0 keeps the list's
+// start); the further words of a 10-word header become 0.
+void RebaseUserHeader(std::int64_t* header16, int headerLength);
+
 // Number of parts (control words 24 + 32 + 29 + 41).
 std::int64_t PartCount(const V7plotReaderImpRaw& r);
 // Per-part count of the global block: the part count plus the extra materials of a 16-word

@@ -248,8 +248,8 @@ int64_t V7plotReaderImpRaw::ReadControlBlock(int fd, ControlBlock* out)
             w[cw::ALE_FLUID_GROUPS] = 0;
         }
         if (shellWords < 0 || typeRest == 8) {
-            Abs32(shellWords);  // refuses the one value that cannot be negated
-            shellWords = -shellWords;
+            // The record width is the count's size: a remainder-8 file may store it positive.
+            shellWords = Abs32(shellWords);  // refuses the one value that cannot be negated
             w[cw::NUM_SPH_RANGES] = -998;
             w[cw::PARTICLE_CODE] = 0;
             w[cw::ALE_FLUID_GROUPS] = 0;
