@@ -40,6 +40,8 @@ template <class P> ItemTable BuildItemTable() {
   RegisterCpmItems<P>(t);
   RegisterRoadSurfaceItems<P>(t);
   RegisterAleItems<P>(t);
+  RegisterMultisolverDomainItems<P>(t);
+  RegisterMultisolverVariableItems<P>(t);
   return t;
 }
 
