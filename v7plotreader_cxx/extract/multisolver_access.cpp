@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/raw/multisolver_items.h"
 
@@ -10,75 +9,75 @@ namespace zqextract {
 namespace ms {
 namespace {
 
-constexpr const char* kItemArray = "GetMultisolverItemArray";
+// The reader core reads in the width of the reader's mode; each item reads in its own
+// precision's, so the mode is set to match for the read and restored after it.
+template <class P> class ModeFor {
+ public:
+  explicit ModeFor(V7plotReaderImpRaw& r) : r_(r), was_(r.doubleMode) {
+    if (was_ != (P::kBytes == 8)) Switch(P::kBytes == 8);
+  }
+  ~ModeFor() {
+    if (was_ != (P::kBytes == 8)) Switch(was_);
+  }
+  ModeFor(const ModeFor&) = delete;
+  ModeFor& operator=(const ModeFor&) = delete;
 
-// Where an item of domain idx lies for state ist: the state's own record when the state holds
-// one, else the geometry's. Items the type stores per state need a valid ist.
-struct Place {
-  int ist = -1;  // the state to read, -1 for the geometry
-  std::int64_t offset = -1;
+ private:
+  void Switch(bool toDouble) {
+    if (toDouble)
+      r_.EnterDoubleMode();
+    else
+      r_.LeaveDoubleMode();
+  }
+  V7plotReaderImpRaw& r_;
+  bool was_;
 };
 
-// The state to ask the reader core for: a per-state item needs a valid ist; a geometry item
-// is read whatever ist is.
+// The state to ask the reader core for: an item the type stores per state needs a valid ist;
+// a geometry item is read from the geometry whatever ist names.
 int StateFor(const V7plotReaderImpRaw& r, int item, int type, int ist) {
   if (IsStateItemExist4Solver(item, type) && !IsGeomItemExist4Solver(item, type)) {
     CheckStateIndex(r, ist);
     return ist;
   }
-  return ist >= 0 && ist < r.numStates &&
-                 ist < static_cast<int>(r.multisolver.domainsStatesOffset.size())
-             ? ist
-             : -1;
+  return ist >= 0 && ist < r.numStates && ist < static_cast<int>(r.multisolver.domainsStatesOffset.size()) ? ist
+                                                                                                           : -1;
 }
 
-Place Locate(const V7plotReaderImpRaw& r, int item, int idx, int ist) {
-  const MultisolverLayout& L = r.multisolver;
-  Place p;
-  if (ist >= 0) {
-    const auto& s = L.domainsStatesOffset[static_cast<std::size_t>(ist)][static_cast<std::size_t>(idx)].itemOffset;
-    const auto it = s.find(item);
-    if (it != s.end() && it->second.offset >= 0) {
-      p.ist = ist;
-      p.offset = it->second.offset;
-      return p;
-    }
-  }
-  const auto& g = L.domainsInitOffset[static_cast<std::size_t>(idx)];
-  const auto it = g.find(item);
-  if (it != g.end()) p.offset = it->second.offset;
-  return p;
-}
-
-// Items the type lists but the file gives no place of their own.
+// Items the type lists that no item answers from the file: the energy counts (0) and lists
+// (nothing), and particle lists, which have no place of their own.
 bool WithoutPlace(int item) {
   return item == msitem::NUMBER_OF_ENERGY_GROUPS || item == msitem::NUMBER_OF_OUTPUT_VARS_ENERGY ||
          item == msitem::PARTICLE_LIST || GetMSItemShape(item) == MsItemShape::None;
 }
 
+// The whole item, read by the reader core in P's width, into out (sized by the core).
+template <class P, class T> std::vector<T> ReadItem(V7plotReaderImpRaw& r, int item, int idx, int ist) {
+  const int type = DomainType(r, idx);
+  if (WithoutPlace(item)) return {};
+  const int s = StateFor(r, item, type, ist);
+  const ModeFor<P> mode(r);
+  const std::int64_t bytes = GetMultisolverItemBytes(r, item, idx, s);
+  std::vector<T> out(static_cast<std::size_t>(bytes > 0 ? bytes / static_cast<std::int64_t>(sizeof(T)) : 0));
+  if (!out.empty()) GetMultisolverItem(r, item, out.data(), -1, s, type, idx);
+  return out;
+}
+
 }  // namespace
 
-int DomainIndex(const V7plotReaderImpRaw& r, const V7P_Parameter& p) {
-  if (p.index_multisolver < 0) Fail("V7P_MS_DOMAIN_ID needs index_multisolver!", 3);
-  if (p.index_multisolver >= static_cast<int>(r.multisolver.domainsIds.size()))
-    Fail("index_multisolver exceeds the number of domains!", 3);
-  return p.index_multisolver;
-}
+int DomainIndex(const V7plotReaderImpRaw& r, const V7P_Parameter& p) { return CheckIndexMultisolver(r, p); }
 
 int DomainType(const V7plotReaderImpRaw& r, int idx) {
   return r.multisolver.domainsIds[static_cast<std::size_t>(idx)];
 }
 
 void CheckStateIndex(const V7plotReaderImpRaw& r, int ist) {
-  if (ist < 0) Fail("V7P_MS_DOMAIN_ID needs ist!", 3);
-  if (ist >= r.numStates || ist >= static_cast<int>(r.multisolver.domainsStatesOffset.size()))
-    Fail("ist execced the number of states!", 3);
+  V7P_Parameter p;
+  p.ist = ist;
+  CheckMultisolverIst(r, p);
 }
 
-int VarCode(const V7P_Parameter& p) {
-  if (p.id_var_multisolver < 0) Fail("V7P_MS_DOMAIN_ID needs id_var_multisolver!", 3);
-  return p.id_var_multisolver;
-}
+int VarCode(const V7P_Parameter& p) { return CheckIdVarMultisolver(p); }
 
 std::int64_t ItemInt(V7plotReaderImpRaw& r, int item, int idx, int ist) {
   const int type = DomainType(r, idx);
@@ -88,71 +87,41 @@ std::int64_t ItemInt(V7plotReaderImpRaw& r, int item, int idx, int ist) {
 }
 
 std::int64_t ItemRecords(V7plotReaderImpRaw& r, int item, int idx, int ist) {
-  const int type = DomainType(r, idx);
   if (WithoutPlace(item)) return 0;
-  return GetMultisolverItemRecords(r, item, idx, StateFor(r, item, type, ist));
+  return GetMultisolverItemRecords(r, item, idx, StateFor(r, item, DomainType(r, idx), ist));
 }
 
 int RecordWords(int item) { return GetMSItemRecordBytes(item) / 4; }
 
 template <class P>
 std::vector<typename P::Int> ItemInts(V7plotReaderImpRaw& r, int item, int idx, int ist, std::int64_t maxRecords) {
-  const int type = DomainType(r, idx);
-  if (WithoutPlace(item)) return {};
-  const int s = StateFor(r, item, type, ist);
-  std::int64_t n = GetMultisolverItemRecords(r, item, idx, s);
-  if (maxRecords >= 0 && n > maxRecords) n = maxRecords;
-  const std::int64_t words = n * RecordWords(item);
-  std::vector<typename P::Int> out(static_cast<std::size_t>(words > 0 ? words : 0));
-  if (out.empty()) return out;
-  const Place at = Locate(r, item, idx, s);
-  if (at.ist >= 0)
-    ReadStateInts<P>(r, at.ist, at.offset, out.data(), words, kItemArray, kItemArray);
-  else
-    ReadGeomInts<P>(r, 0, at.offset, out.data(), words, kItemArray, kItemArray);
+  std::vector<typename P::Int> out = ReadItem<P, typename P::Int>(r, item, idx, ist);
+  const std::int64_t keep = maxRecords * RecordWords(item);
+  if (maxRecords >= 0 && static_cast<std::int64_t>(out.size()) > keep) out.resize(static_cast<std::size_t>(keep));
   return out;
 }
 
 template <class P>
 std::vector<typename P::Real> ItemReals(V7plotReaderImpRaw& r, int item, int idx, int ist) {
-  const int type = DomainType(r, idx);
-  const int s = StateFor(r, item, type, ist);
-  const std::int64_t words = GetMultisolverItemRecords(r, item, idx, s) * RecordWords(item);
-  std::vector<typename P::Real> out(static_cast<std::size_t>(words > 0 ? words : 0));
-  if (out.empty()) return out;
-  const Place at = Locate(r, item, idx, s);
-  if (at.ist >= 0)
-    ReadStateRealsTo<P>(r, at.ist, at.offset, out.data(), words, kItemArray, kItemArray);
-  else
-    ReadGeomReals<P>(r, 0, at.offset, out.data(), words, kItemArray, kItemArray);
-  return out;
+  return ReadItem<P, typename P::Real>(r, item, idx, ist);
 }
 
 template <class P>
 void ItemToBuffer(const ItemCall& c, int item, const char* name, int idx, int ist) {
-  const int type = DomainType(c.reader, idx);
+  V7plotReaderImpRaw& r = c.reader;
+  const int type = DomainType(r, idx);
   if (!IsItemExist4Solver(item, type)) Fail(std::string(name) + " can be abtained for this domain!", 8);
   if (WithoutPlace(item)) return;
-  if (GetMSItemShape(item) == MsItemShape::Count) return PutInt<P>(c, ItemInt(c.reader, item, idx, ist));
-  if (item == msitem::NODAL_COORDINATES) {
-    const std::vector<typename P::Real> v = ItemReals<P>(c.reader, item, idx, ist);
-    if (!v.empty()) std::memcpy(c.buffer, v.data(), v.size() * sizeof v[0]);
-    return;
-  }
-  const std::vector<typename P::Int> v = ItemInts<P>(c.reader, item, idx, ist);
-  if (!v.empty()) std::memcpy(c.buffer, v.data(), v.size() * sizeof v[0]);
+  if (GetMSItemShape(item) == MsItemShape::Count) return PutInt<P>(c, ItemInt(r, item, idx, ist));
+  const int s = StateFor(r, item, type, ist);
+  const ModeFor<P> mode(r);
+  GetMultisolverItem(r, item, c.buffer, -1, s, type, idx);
 }
 
 template <class P>
 void VarValues(V7plotReaderImpRaw& r, char* buf, int ist, int code, int idx) {
-  if (code == 201) return;  // a variable without stored values
-  const auto& offsets =
-      r.multisolver.domainsStatesOffset[static_cast<std::size_t>(ist)][static_cast<std::size_t>(idx)].varOffset;
-  const auto it = offsets.find(code);
-  if (it == offsets.end() || it->second < 0) Fail("the variable is not stored for this domain in this state!", 8);
-  const std::int64_t n = GetMSVarSize(code, ItemInt(r, msitem::SIZE_VARIABLE_COMPONENT, idx, ist));
-  using T = typename P::Real;
-  FillBuffer<T>(buf, n, [&](T* out) { ReadStateRealsTo<P>(r, ist, it->second, out, n, "GetVarValues", "GetVarValues"); });
+  const ModeFor<P> mode(r);
+  GetVarValues(r, buf, ist, code, idx);
 }
 
 #define ZQ_MS_INSTANTIATE(P)                                                                                   \

@@ -11,6 +11,7 @@
 #include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/extract/multisolver_access.h"
 #include "v7plotreader_cxx/extract/precision.h"
+#include "v7plotreader_cxx/raw/element_record_conversion.h"
 
 namespace zqextract {
 namespace {
@@ -212,9 +213,11 @@ template <class P> void NumElements(const ItemCall& c) {
   const int idx = StartInState(c);
   const int type = ms::DomainType(c.reader, idx);
   std::int64_t sum = 0;
+  // Triangles and quadrilaterals count too: domains made of them (types 24 to 27, 33) would
+  // otherwise report no elements while their connectivity holds records.
   for (int item : {NUMBER_OF_ELEMENTS, NUMBER_OF_TETRAHEDRAL_ELEMENTS, NUMBER_OF_PYRAMID_ELEMENTS,
                    NUMBER_OF_WEDGE_ELEMENTS, NUMBER_OF_HEXAHEDRAL_ELEMENTS, NUMBER_OF_SURFACE_ELEMENTS,
-                   NUMBER_OF_BEAM_ELEMENTS})
+                   NUMBER_OF_BEAM_ELEMENTS, NUMBER_OF_TRIANGULAR_ELEMENTS, NUMBER_OF_QUADRILATERAL_ELEMENTS})
     if (IsItemExist4Solver(item, type)) sum += ms::ItemInt(c.reader, item, idx, c.param.ist);
   PutInt<P>(c, sum);
 }
@@ -228,66 +231,38 @@ template <class P> void NumNodes(const ItemCall& c) {
                    : 0);
 }
 
-// Element records as the answer lays them out: where each answer word comes from in the stored
-// record (-1 writes 0). Solids end in two words of 0 and the part; shells in four; beams in three.
-struct RecordShape {
-  int item;
-  int words;     // answer words
-  int from[11];  // stored word of each answer word
-};
-
-constexpr RecordShape kSolidShapes[] = {
-    {ELEMENT_CONNECTIVITY, 11, {0, 1, 2, 3, 4, 5, 6, 7, -1, -1, 8}},
-    {ELEMENT_CONNECTIVITY_PYRAM, 11, {0, 1, 2, 3, 4, 4, 4, 4, -1, -1, 5}},
-    {ELEMENT_CONNECTIVITY_WEDGE, 11, {0, 1, 2, 3, 4, 4, 5, 5, -1, -1, 6}},
-    {ELEMENT_CONNECTIVITY_HEXA, 11, {0, 1, 2, 3, 4, 5, 6, 7, -1, -1, 8}},
-    {ELEMENT_CONNECTIVITY_TETRA, 11, {0, 1, 2, 3, 3, 3, 3, 3, -1, -1, 4}},
-};
-constexpr RecordShape kShellShapes[] = {
-    {ELEMENT_CONNECTIVITY_FACES, 9, {0, 1, 2, 3, -1, -1, -1, -1, 4}},
-    {ELEMENT_CONNECTIVITY_TETRA, 9, {0, 1, 2, 3, -1, -1, -1, -1, 4}},
-    {ELEMENT_CONNECTIVITY_SHELL, 9, {0, 1, 2, 3, -1, -1, -1, -1, 4}},
-    {ELEMENT_CONNECTIVITY_QUAD, 9, {0, 1, 2, 3, -1, -1, -1, -1, 4}},
-};
-constexpr RecordShape kBeamShapes[] = {
-    {ELEMENT_CONNECTIVITY_BEAM, 6, {0, 1, -1, -1, -1, 2}},
-    {ELEMENT_CONNECTIVITY_FACES, 6, {0, 1, -1, -1, -1, 4}},
-};
-
 struct ConnectivityClass {
   int type;  // the connectivity item
   int test;  // its class test
   const char* refusal;
-  const RecordShape* shapes;
-  int shapeCount;
+  ConnectivityRequest request;
 };
 
 constexpr ConnectivityClass kClasses[] = {
-    {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_DOMAIN_IS_SOLID, "this domain type is not solid!", kSolidShapes, 5},
-    {V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE, V7P_MS_DOMAIN_IS_SHELL, "this domain type is not shell!", kShellShapes, 4},
-    {V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, V7P_MS_DOMAIN_IS_BEAM, "this domain type is not beam!", kBeamShapes, 2},
+    {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_DOMAIN_IS_SOLID, "this domain type is not solid!",
+     ConnectivityRequest::Solids},
+    {V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE, V7P_MS_DOMAIN_IS_SHELL, "this domain type is not shell!",
+     ConnectivityRequest::Shells},
+    {V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, V7P_MS_DOMAIN_IS_BEAM, "this domain type is not beam!",
+     ConnectivityRequest::Beams},
 };
 
-// Only the first element kind the domain has with records in the state is answered.
+// Only the first element kind the domain has with records in the state is answered; a kind
+// without records in the state is passed over for every class alike.
 template <class P> void Connectivity(const ItemCall& c) {
   const int idx = StartInState(c);
   const ConnectivityClass& k = *std::find_if(std::begin(kClasses), std::end(kClasses),
                                              [&](const ConnectivityClass& x) { return x.type == c.type; });
   if (!NestedFlag(c.reader, k.test, c.param)) Fail(k.refusal, kCodes<P>.wrongClass);
   const int type = ms::DomainType(c.reader, idx);
-  for (int i = 0; i < k.shapeCount; ++i) {
-    const RecordShape& shape = k.shapes[i];
-    if (!IsItemExist4Solver(shape.item, type) || ms::ItemRecords(c.reader, shape.item, idx, c.param.ist) <= 0)
+  for (const ConnectivitySource* src = MultisolverConnectivityOrder(k.request); src->item >= 0; ++src) {
+    if (!IsItemExist4Solver(src->item, type) || ms::ItemRecords(c.reader, src->item, idx, c.param.ist) <= 0)
       continue;
-    const auto stored = ms::ItemInts<P>(c.reader, shape.item, idx, c.param.ist);
-    const std::size_t in = static_cast<std::size_t>(ms::RecordWords(shape.item));
     using I = typename P::Int;
-    const std::size_t n = stored.size() / in;
-    FillBuffer<I>(c.buffer, static_cast<std::int64_t>(n * shape.words), [&](I* out) {
-      for (std::size_t e = 0; e < n; ++e)
-        for (int w = 0; w < shape.words; ++w)
-          out[e * shape.words + w] = shape.from[w] < 0 ? 0 : stored[e * in + shape.from[w]];
-    });
+    const std::vector<I> stored = ms::ItemInts<P>(c.reader, src->item, idx, c.param.ist);
+    const std::int64_t n = static_cast<std::int64_t>(stored.size()) / ElementInputWords(src->shape);
+    FillBuffer<I>(c.buffer, n * ElementOutputWords(src->shape),
+                  [&](I* out) { ConvertElementRecords<I>(src->shape, out, stored.data(), n); });
     return;
   }
 }
