@@ -321,3 +321,44 @@ TEST(MultisolverItemRoads, FourAndEightByteFamiliesAnswerAlike) {
 INSTANTIATE_TEST_SUITE_P(WordSizes, MultisolverItemAnswers, ::testing::Values(4, 8));
 
 }  // namespace
+
+namespace {
+
+// Every domain of a builder family, through the front: its name, node and element counts, its
+// connectivity and a variable of the last state agree in single and double precision.
+TEST_P(MultisolverItemAnswers, EveryDomainAlikeInBothPrecisions) {
+    for (int idx = 0; idx < kDomains; ++idx) {
+        SCOPED_TRACE("domain " + std::to_string(idx));
+        const MsDomainModel& d = ms.domains[static_cast<size_t>(idx)];
+        const V7P_Parameter p = Param(idx, kLast);
+        auto both = [&](int type, Kind kind, size_t n) {
+            Answer a = Ask(*reader, type, p, false, kind, n);
+            Answer b = Ask(*reader, type, p, true, kind, n);
+            // A domain of several element kinds answers the first: compare what was written.
+            const double unwritten = static_cast<int32_t>(0xA5A5A5A5u);
+            const auto end = std::find(a.values.begin(), a.values.end(), unwritten);
+            a.values.erase(end, a.values.end());
+            b.values.resize(a.values.size());
+            EXPECT_EQ(a.values, b.values) << "type " << type;
+            EXPECT_EQ(a.text, b.text) << "type " << type;
+            return a;
+        };
+        EXPECT_FALSE(both(V7P_MS_DOMAIN_NAME, Kind::Text, 1).text.empty());
+        const size_t nodes = static_cast<size_t>(both(V7P_MS_DOMAIN_NUM_NODE, Kind::Int, 1).values[0]);
+        const size_t elems = static_cast<size_t>(both(V7P_MS_DOMAIN_NUM_ELEM, Kind::Int, 1).values[0]);
+        if (idx != kEmNode && idx != kRadiation && idx != kParticles) EXPECT_GT(nodes + elems, 0u);
+        struct Class { int test, conn; size_t width; };
+        for (Class k : {Class{V7P_MS_DOMAIN_IS_SOLID, V7P_MS_SOLID_CONNECTIVITY_MAT, 11},
+                        Class{V7P_MS_DOMAIN_IS_SHELL, V7P_MS_SHELL_CONNECTIVITY_MAT, 9},
+                        Class{V7P_MS_DOMAIN_IS_BEAM, V7P_MS_BEAM_CONNECTIVITY_MAT, 6}})
+            if (both(k.test, Kind::Flag, 1).values[0] != 0 && elems > 0) both(k.conn, Kind::Int, k.width * elems);
+        const V7P_Parameter v = Param(idx, kLast, d.vars.front());
+        const size_t n = static_cast<size_t>(MsVarValues(d.vars.front(), MsEntities(d, kLast)));
+        const Answer single = Ask(*reader, V7P_MS_DOMAIN_DATA_IN_STATE, v, false, Kind::Real, n);
+        const Answer wide = Ask(*reader, V7P_MS_DOMAIN_DATA_IN_STATE, v, true, Kind::Real, n);
+        EXPECT_EQ(single.values, wide.values);
+        EXPECT_EQ(single.values, Values(ms, idx, kLast, 0));
+    }
+}
+
+}  // namespace
