@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -52,5 +53,8 @@ int main(int argc, char** argv) {
   pm.cpmAirbagIds = {5, 6};
   pm.cpmAssociation = {9};
   emit(particles);
+  zqtest::PlotFamilySpec multisolver = plain;
+  zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
+  emit(multisolver);
   return 0;
 }

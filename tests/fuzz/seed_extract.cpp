@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -41,5 +42,8 @@ int main(int argc, char** argv) {
   ids.mesh.partTree = {1, 0, 1};
   for (int i = 0; i < 88; ++i) ids.mesh.partTree.push_back(i);
   emit(ids);
+  zqtest::PlotFamilySpec multisolver = plain;
+  zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
+  emit(multisolver);
   return 0;
 }
