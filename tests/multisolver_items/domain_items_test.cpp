@@ -237,6 +237,10 @@ std::vector<Row> AnswerTable(const MultisolverModel& ms) {
          Records(MsElements(D[kSurface], 0), 4, MsNodes(D[kSurface], 0), 2, 5, 4, {0, 1, 2, 3})},
         {V7P_MS_SOLVER_FLAG, kBem, 0, -1, Kind::Int, {0x11}},
         {V7P_MS_PARTICLE_LIST, kParticles, 1, -1, Kind::Nothing, {}},
+        // Particles have coordinates without a node count: the count is theirs.
+        {V7P_MS_DOMAIN_NUM_NODE_IN_STATE, kParticles, 1, -1, Kind::Int, {double(MsNodes(D[kParticles], 1))}},
+        {V7P_MS_DOMAIN_NODE_COORDINATES, kParticles, 1, -1, Kind::Real,
+         Coords(D[kParticles], kParticles, 1, MsNodes(D[kParticles], 1))},
         {V7P_MS_NUMBER_OF_ENERGY_GROUPS, kRadiation, 0, -1, Kind::Nothing, {}},
         {V7P_MS_NUMBER_INTEGRATION_POINTS, kBem, 0, -1, Kind::Int, {1}},
         {V7P_MS_NUMBER_OF_PARTS, kCese, 0, -1, Kind::Int, {2}},
@@ -346,7 +350,7 @@ TEST_P(MultisolverItemAnswers, EveryDomainAlikeInBothPrecisions) {
         EXPECT_FALSE(both(V7P_MS_DOMAIN_NAME, Kind::Text, 1).text.empty());
         const size_t nodes = static_cast<size_t>(both(V7P_MS_DOMAIN_NUM_NODE, Kind::Int, 1).values[0]);
         const size_t elems = static_cast<size_t>(both(V7P_MS_DOMAIN_NUM_ELEM, Kind::Int, 1).values[0]);
-        if (idx != kEmNode && idx != kRadiation && idx != kParticles) EXPECT_GT(nodes + elems, 0u);
+        if (idx != kEmNode && idx != kRadiation) EXPECT_GT(nodes + elems, 0u);
         struct Class { int test, conn; size_t width; };
         for (Class k : {Class{V7P_MS_DOMAIN_IS_SOLID, V7P_MS_SOLID_CONNECTIVITY_MAT, 11},
                         Class{V7P_MS_DOMAIN_IS_SHELL, V7P_MS_SHELL_CONNECTIVITY_MAT, 9},

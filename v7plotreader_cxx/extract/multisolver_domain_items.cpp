@@ -192,6 +192,15 @@ int VolumeOf(const V7plotReaderImpRaw& r, int idx) {
   return idx - 1;
 }
 
+// A domain's own node count. Particle domains store coordinates without a node count: their
+// count is that of the coordinates, so a buffer sized by it holds them.
+std::int64_t NodeCount(V7plotReaderImpRaw& r, int idx, int ist) {
+  const int type = ms::DomainType(r, idx);
+  if (IsItemExist4Solver(NUMBER_OF_NODES, type)) return ms::ItemInt(r, NUMBER_OF_NODES, idx, ist);
+  if (IsItemExist4Solver(NODAL_COORDINATES, type)) return ms::ItemRecords(r, NODAL_COORDINATES, idx, ist);
+  return 0;
+}
+
 template <class P> void NumSurfaceNodes(const ItemCall& c) {
   const int idx = StartInState(c);
   const int type = ms::DomainType(c.reader, idx);
@@ -226,9 +235,7 @@ template <class P> void NumNodes(const ItemCall& c) {
   int idx = ms::DomainIndex(c.reader, c.param);
   if (c.param.ist < 0) Fail("needs ist!", 3);
   if (IsFollowSurfaceDomain(ms::DomainType(c.reader, idx))) idx = VolumeOf(c.reader, idx);
-  PutInt<P>(c, IsItemExist4Solver(NUMBER_OF_NODES, ms::DomainType(c.reader, idx))
-                   ? ms::ItemInt(c.reader, NUMBER_OF_NODES, idx, c.param.ist)
-                   : 0);
+  PutInt<P>(c, NodeCount(c.reader, idx, c.param.ist));
 }
 
 struct ConnectivityClass {
@@ -330,6 +337,11 @@ template <class P> void NodeIds(const ItemCall& c) {
   const int idx = StartInState(c);
   const int type = ms::DomainType(c.reader, idx);
   const int item = IsFollowSurfaceDomain(type) && type != 42 ? SURFACE_NODE_LIST : USER_NODE_NUMBERS;
+  // Hosts size this list by the node count, which for a surface is its volume's.
+  if (item == SURFACE_NODE_LIST && IsItemExist4Solver(NUMBER_OF_NODES_SURFACE, type) &&
+      ms::ItemInt(c.reader, NUMBER_OF_NODES_SURFACE, idx, c.param.ist) >
+          NodeCount(c.reader, VolumeOf(c.reader, idx), c.param.ist))
+    BadLayout("a surface holds more nodes than the domain whose surface it is");
   ms::ItemToBuffer<P>(c, item, GetMSItemName(item).c_str(), idx, c.param.ist);
 }
 
