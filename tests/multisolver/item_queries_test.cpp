@@ -14,6 +14,7 @@
 #include <zqreader/exceptions.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace zqtest;
@@ -271,5 +272,134 @@ TEST_P(MultisolverQueries, ChecksAndRefusals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WordBytes, MultisolverQueries, ::testing::Values(4, 8));
+
+}  // namespace
+
+namespace {
+
+// Item sizes in both precisions, and an item of no records: its recorded position and nothing read.
+TEST(MultisolverItemSizes, RecordsTimesWordsTimesWidth) {
+    for (int wordBytes : {4, 8}) {
+        TempDir dir;
+        PlotFamilySpec spec;
+        spec.format.wordBytes = wordBytes;
+        spec.mesh.numStates = 1;
+        MsDomainModel flat = Domain(2, 0, {0});
+        flat.nodes = 100;
+        flat.parts = 4;
+        MsDomainModel adaptive = Domain(15, 0, {0});
+        MultisolverModel ms{{flat, adaptive}};
+        AddMultisolver(spec.mesh, ms);
+        WritePlotFamily(spec, dir.file("v7plot"));
+        std::unique_ptr<V7plotReaderImpRaw> r(wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"))
+                                                             : new V7plotReaderImpRaw(dir.file("v7plot")));
+        for (int w : {4, 8}) {
+            std::unique_ptr<DoubleModeScope> mode(w == 8 ? new DoubleModeScope(r.get()) : nullptr);
+            EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::NODAL_COORDINATES, 0, -1), 300 * w) << wordBytes;
+            EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::PARTS_LIST, 0, 0), 8 * w) << wordBytes;
+            EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::ELEMENT_CONNECTIVITY_HEXA, 1, 0), 9 * w) << wordBytes;
+            EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::NUMBER_OF_NODES, 1, 0), 4) << wordBytes;
+            // No pyramids: nothing read, the recorded position answered.
+            EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::ELEMENT_CONNECTIVITY_PYRAM, 1, 0), 0);
+            int32_t untouched = -7;
+            const int64_t at = r->multisolver.domainsStatesOffset[0][1].itemOffset.at(msitem::ELEMENT_CONNECTIVITY_PYRAM).offset;
+            EXPECT_EQ(GetMultisolverItem(*r, msitem::ELEMENT_CONNECTIVITY_PYRAM, &untouched, -1, 0, 15, 1), at);
+            EXPECT_EQ(untouched, -7);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Stored byte orders and Cray words reach double mode as machine int64 and double.
+TEST(MultisolverWordLayouts, DoubleModeDeliversMachineWords) {
+    struct Layout { const char* name; PlotWordFormat format; bool roundsToFloat; };
+    const Layout layouts[] = {
+        {"BigEndian8", {8, true, false, false}, false},
+        {"Cray8", {8, false, true, false}, true},
+        {"BigEndian4", {4, true, false, false}, true},
+    };
+    for (const Layout& l : layouts) {
+        TempDir dir;
+        PlotFamilySpec spec;
+        spec.format = l.format;
+        spec.mesh.numStates = 2;
+        const MsDomainModel d = Domain(15, 1, {1005});
+        AddMultisolver(spec.mesh, MultisolverModel{{d}});
+        WritePlotFamily(spec, dir.file("v7plot"));
+        std::unique_ptr<V7plotReaderImpRaw> r(l.format.wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"))
+                                                                       : new V7plotReaderImpRaw(dir.file("v7plot")));
+        ASSERT_EQ(r->getNumStates(), 2) << l.name;
+        const DoubleModeScope mode(r.get());
+        auto planted = [&](double v) { return l.roundsToFloat ? double(float(v)) : v; };
+        std::vector<int64_t> tet(static_cast<size_t>(GetMultisolverItemBytes(*r, msitem::ELEMENT_CONNECTIVITY_TETRA, 0, 1) / 8));
+        GetMultisolverItem(*r, msitem::ELEMENT_CONNECTIVITY_TETRA, tet.data(), -1, 1, 15, 0);
+        ASSERT_EQ(tet.size(), 3u * 5) << l.name;  // 3 tetrahedra over 5 nodes, 2 parts
+        EXPECT_EQ(tet[5], 2) << l.name;
+        EXPECT_EQ(tet[9], 2) << l.name;
+        std::vector<double> xyz(static_cast<size_t>(GetMultisolverItemBytes(*r, msitem::NODAL_COORDINATES, 0, 1) / 8));
+        GetMultisolverItem(*r, msitem::NODAL_COORDINATES, xyz.data(), -1, 1, 15, 0);
+        ASSERT_EQ(xyz.size(), 15u) << l.name;
+        EXPECT_EQ(xyz[7], planted(MsCoord(d, 0, 1, 2, 1))) << l.name;
+        std::vector<double> v(static_cast<size_t>(GetVarValueCount(*r, 1, 1005, 0)));
+        GetVarValues(*r, v.data(), 1, 1005, 0);
+        ASSERT_EQ(v.size(), 15u) << l.name;
+        EXPECT_EQ(v[14], planted(MsValueD(d, 0, 1, 0, 14))) << l.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// States in members of their own: values and state items come from each state's member.
+TEST(MultisolverMembers, OneStateEachMember) {
+    for (int wordBytes : {4, 8}) {
+        TempDir dir;
+        PlotFamilySpec spec;
+        spec.format.wordBytes = wordBytes;
+        spec.mesh.numStates = 3;
+        spec.statesPerMember = 1;
+        const MsDomainModel d = Domain(33, 1, {1001});
+        AddMultisolver(spec.mesh, MultisolverModel{{d}});
+        WritePlotFamily(spec, dir.file("v7plot"));
+        std::unique_ptr<V7plotReaderImpRaw> r(wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"))
+                                                             : new V7plotReaderImpRaw(dir.file("v7plot")));
+        ASSERT_EQ(r->getNumStates(), 3) << wordBytes;
+        const DoubleModeScope mode(r.get());
+        for (int ist = 0; ist < 3; ++ist) {
+            std::vector<double> v(static_cast<size_t>(GetVarValueCount(*r, ist, 1001, 0)));
+            ASSERT_EQ(static_cast<int64_t>(v.size()), 3 * MsNodes(d, ist));
+            GetVarValues(*r, v.data(), ist, 1001, 0);
+            const double want = MsValueD(d, 0, ist, 0, static_cast<int64_t>(v.size()) - 1);
+            EXPECT_EQ(v.back(), wordBytes == 8 ? want : double(float(want))) << wordBytes << " " << ist;
+            std::vector<int64_t> ids(static_cast<size_t>(GetMultisolverItemBytes(*r, msitem::USER_NODE_NUMBERS, 0, ist) / 8));
+            GetMultisolverItem(*r, msitem::USER_NODE_NUMBERS, ids.data(), -1, ist, 33, 0);
+            ASSERT_EQ(static_cast<int64_t>(ids.size()), MsNodes(d, ist));
+            EXPECT_EQ(ids.back(), MsNodes(d, ist)) << wordBytes << " " << ist;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MultisolverBuilder, FlatTetrahedraRepeatTheirThirdNode) {
+    TempDir dir;
+    PlotFamilySpec spec;
+    spec.mesh.numStates = 1;
+    MsDomainModel d = Domain(15, 0, {0});
+    d.flatTetra = true;
+    AddMultisolver(spec.mesh, MultisolverModel{{d}});
+    WritePlotFamily(spec, dir.file("v7plot"));
+    V7plotReaderImpRaw r(dir.file("v7plot"));
+    std::vector<int32_t> tet(static_cast<size_t>(GetMultisolverItemBytes(r, msitem::ELEMENT_CONNECTIVITY_TETRA, 0, 0) / 4));
+    GetMultisolverItem(r, msitem::ELEMENT_CONNECTIVITY_TETRA, tet.data(), -1, 0, 15, 0);
+    ASSERT_EQ(tet.size(), 2u * 5);
+    EXPECT_EQ((std::vector<int32_t>(tet.begin(), tet.begin() + 5)), (std::vector<int32_t>{1, 2, 3, 3, 1}));
+}
 
 }  // namespace
