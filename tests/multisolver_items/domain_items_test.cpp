@@ -6,6 +6,7 @@
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "item_family.h"
 
 #include <gtest/gtest.h>
 
@@ -49,24 +50,10 @@ MultisolverModel Model() {
 }
 
 std::string WriteFamily(const TempDir& dir, int wordBytes, const MultisolverModel& ms, const char* name) {
-    PlotFamilySpec spec;
-    spec.format.wordBytes = wordBytes;
-    spec.mesh.numStates = kStates;
-    spec.trailer.present = true;
-    spec.trailer.partTitles = {{1, "FIRST"}, {2, "SECOND"}};
-    AddMultisolver(spec.mesh, ms);
-    const std::string path = dir.file(name);
-    WritePlotFamily(spec, path);
-    return path;
+    return WriteItemFamily(dir, name, wordBytes, kStates, {{1, "FIRST"}, {2, "SECOND"}}, &ms);
 }
 
-V7P_Parameter Param(int idx, int ist, int var = -1) {
-    V7P_Parameter p;
-    p.index_multisolver = idx;
-    p.ist = ist;
-    p.id_var_multisolver = var;
-    return p;
-}
+V7P_Parameter Param(int idx, int ist, int var = -1) { return MsParam(idx, ist, var); }
 
 enum class Kind { Int, Real, Flag, Text, Nothing };
 

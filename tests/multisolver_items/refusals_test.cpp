@@ -5,6 +5,7 @@
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "item_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 #include <gtest/gtest.h>
@@ -34,31 +35,16 @@ MsDomainModel Domain(int type, int growth = 0, int nodes = 4) {
 }
 
 std::string WriteFamily(const TempDir& dir, int wordBytes, bool multisolver) {
-    PlotFamilySpec spec;
-    spec.format.wordBytes = wordBytes;
-    spec.mesh.numStates = 2;
-    spec.trailer.present = true;
-    spec.trailer.partTitles = {{1, "FIRST"}};
-    if (multisolver) {
-        MultisolverModel ms;
-        // The last two domains are a type-15 domain of one node, whose tetrahedra repeat it (a
-        // flat mesh), and its surface, whose faces repeat it (line segments).
-        ms.domains = {Domain(2), Domain(15, 1), Domain(16, 1), Domain(17, 1), Domain(14), Domain(15, 0, 1),
-                      Domain(16, 0, 1)};
-        AddMultisolver(spec.mesh, ms);
-    }
-    const std::string path = dir.file(multisolver ? "ms" : "plain");
-    WritePlotFamily(spec, path);
-    return path;
+    MultisolverModel ms;
+    // The last two domains are a type-15 domain of one node, whose tetrahedra repeat it (a flat
+    // mesh), and its surface, whose faces repeat it (line segments).
+    ms.domains = {Domain(2), Domain(15, 1), Domain(16, 1), Domain(17, 1), Domain(14), Domain(15, 0, 1),
+                  Domain(16, 0, 1)};
+    return WriteItemFamily(dir, multisolver ? "ms" : "plain", wordBytes, 2, {{1, "FIRST"}},
+                           multisolver ? &ms : nullptr);
 }
 
-V7P_Parameter Param(int idx, int ist, int var = -1) {
-    V7P_Parameter p;
-    p.index_multisolver = idx;
-    p.ist = ist;
-    p.id_var_multisolver = var;
-    return p;
-}
+V7P_Parameter Param(int idx, int ist, int var = -1) { return MsParam(idx, ist, var); }
 
 struct Refusal {
     int type, idx, ist, var;
