@@ -353,3 +353,24 @@ TEST_P(MultisolverItemAnswers, EveryDomainAlikeInBothPrecisions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The typed getters size their buffers from the count items: a quadrilateral surface (type 33)
+// counts its quadrilaterals as elements, so its shells fit.
+TEST_P(MultisolverItemAnswers, TypedGetters) {
+    EXPECT_EQ(reader->GetDataInt(V7P_MS_NUM_DOMAINS, Param(-1, 0)), kDomains);
+    EXPECT_EQ(reader->GetDataString(V7P_MS_DOMAIN_NAME, Param(kIcfd, 0)), "ICFD");
+    EXPECT_EQ(reader->GetDataIntArray(V7P_MS_DOMAIN_VARS_LIST, Param(kCese, 0)), (std::vector<int>{0, 1005, 2000}));
+    const std::vector<float> values = reader->GetDataFloatArray(V7P_MS_DOMAIN_DATA_IN_STATE, Param(kIcfd, kLast, 0));
+    const std::vector<double> planted = Values(ms, kIcfd, kLast, 0);
+    EXPECT_EQ(std::vector<double>(values.begin(), values.end()), planted);
+    const std::vector<V7P_Shell> quads = reader->GetDataMSShellArray(Param(kMechSurface, 0));
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[1].nodes[0], 2);
+    EXPECT_EQ(quads[1].nodes[3], 1);
+    EXPECT_EQ(quads[1].nodes[4], 0);
+    EXPECT_EQ(quads[1].mat, 2);
+}
+
+}  // namespace
