@@ -164,7 +164,7 @@ void MeshOfState(const ItemCall& c) {
   Nested(c.reader, InStateTwin(c.type), c.buffer, p);
 }
 
-template <class P> void PartCount(const ItemCall& c) { Nested(c.reader, V7P_MS_NUMBER_OF_PARTS, c.buffer, c.param); }
+void PartCount(const ItemCall& c) { Nested(c.reader, V7P_MS_NUMBER_OF_PARTS, c.buffer, c.param); }
 
 template <class P> void PartHalf(const ItemCall& c) {
   const std::int64_t n = NestedCount(c.reader, V7P_MS_NUMBER_OF_PARTS, c.param);
@@ -359,7 +359,7 @@ template <class P> void RegisterMultisolverDomainItems(ItemTable& t) {
   t.Set(V7P_MS_DOMAIN_IS_FOLLOW_SURFACE_METHOD, &TypeFlag);
   t.SetRange(V7P_MS_DOMAIN_IS_SOLID, V7P_MS_DOMAIN_IS_BEAM, &ClassFlag<P>);
   t.Set(V7P_MS_DOMAIN_IS_TSHELL, &Reserved);
-  t.Set(V7P_MS_DOMAIN_NUM_PART, &PartCount<P>);
+  t.Set(V7P_MS_DOMAIN_NUM_PART, &PartCount);
   t.SetRange(V7P_MS_DOMAIN_PART_MAT, V7P_MS_DOMAIN_PART_IDS, &PartHalf<P>);
   t.Set(V7P_MS_DOMAIN_IS_ADAPTIVE, &TypeFlag);
   t.SetRange(V7P_MS_DOMAIN_NUM_NODE, V7P_MS_DOMAIN_ELEM_IDS, &MeshOfState);
