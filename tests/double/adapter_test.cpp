@@ -262,8 +262,20 @@ TEST(Widening, DomainDataByVariableKind) {
   }
 }
 
+// Multisolver items that write nothing or refuse on every domain reach the chain as asked.
+TEST(Widening, MultisolverItemsWithoutAnswerPassThrough) {
+  for (int type : {446, 482, 497, 501, 506, 507, 508}) {
+    SCOPED_TRACE(type);
+    Adapter a;
+    a.raw->Plant(type, Bytes().I(77));
+    const std::vector<char> out = a.Ask(type, 8);
+    EXPECT_EQ(Head(out, 4), Bytes().I(77).b);
+    EXPECT_EQ(out[4], '\x5a');
+  }
+}
+
 TEST(Widening, RefusedTypes) {
-  for (int type : {-1, 5, 218, 229, 482, 497, 502, 506, 508, 856, 902, 903, 928}) {
+  for (int type : {-1, 5, 218, 229, 502, 856, 902, 903, 928}) {
     SCOPED_TRACE(type);
     Adapter a;
     try {

@@ -50,7 +50,9 @@ void AskAll(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
                    V7P_NUM_BEAM, V7P_NUM_SHELL, V7P_NUM_SPH, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION,
                    V7P_NUM_EXTRA_CONTROL, V7P_NUM_GLOBAL_STATE_DATA, V7P_NUM_SHELL_STATE_DATA,
                    V7P_NUM_SOLID_STATE_DATA, V7P_NUM_USER_NUMBER_CONTROL, V7P_NUM_PART_TREE_DATA,
-                   V7P_NUM_DES_STATE_DATA, V7P_NUM_CPM_STATE_ALL_DATA, V7P_NUM_CPM_GEOM_ALL_DATA})
+                   V7P_NUM_DES_STATE_DATA, V7P_NUM_CPM_STATE_ALL_DATA, V7P_NUM_CPM_GEOM_ALL_DATA,
+                   V7P_MS_DOMAIN_NUM_NODE_IN_STATE, V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, V7P_MS_DOMAIN_VAR_LENGTH,
+                   V7P_MS_DOMAIN_VAR_NUM, V7P_MS_NUMBER_OF_PARTS, V7P_MS_DOMAIN_NUM_NODE_ON_SURFACE_IN_STATE})
     most = std::max(most, Count(r, type, p));
   std::int64_t userBytes = Count(r, V7P_NUM_USER_NUMBER_ALL_DATA, p);
   const std::int64_t bytes = std::max(most * 192, userBytes + 8);
@@ -91,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   p.ihv = 0;
   p.i_rigid_wall = 0;
   p.i_rigid_body = 0;
+  p.index_multisolver = 0;
+  p.id_var_multisolver = 0;
   AskAll(*reader, p);
   p.ist = 0;
   p.ides = 0;

@@ -2,6 +2,7 @@
 // the buffer a caller sizes from the item's count: no request may read or write outside it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,43 @@ void AskAll(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
   AskInterfaceForce(r, p);
 }
 
+// The multisolver items of the first domains, each array sized by the count a host sizes it by.
+void AskDomains(V7plotReaderImpRaw& r, const V7P_Parameter& base) {
+  const std::int64_t domains = std::min<std::int64_t>(Count(r, V7P_MS_NUM_DOMAINS, base), 3);
+  for (int type : {175, 446, 467, 468, 469, 470, 515}) Ask(r, type, 80, 1, base);
+  for (int idx = 0; idx < std::max<std::int64_t>(domains, 1); ++idx) {
+    V7P_Parameter p(base);
+    p.index_multisolver = idx;
+    p.id_var_multisolver = 1005;
+    // Counts, flags, names and the items that write nothing or always refuse.
+    for (int type : {439, 440, 441, 442, 443, 444, 445, 447, 450, 451, 453, 456, 458, 459, 460, 461, 465, 471, 473,
+                     475, 479, 481, 482, 483, 484, 485, 486, 487, 488, 496, 497, 501, 503, 504, 505, 506, 507, 508,
+                     509, 514})
+      Ask(r, type, 1, 80, p);
+    for (int type = 176; type <= 179; ++type) Ask(r, type, 1, 1, p);
+    const std::int64_t nodes = Count(r, V7P_MS_DOMAIN_NUM_NODE_IN_STATE, p);
+    const std::int64_t elems = Count(r, V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, p);
+    for (int type : {452, 512}) Ask(r, type, nodes, 4, p);
+    for (int type : {455, 480}) Ask(r, type, nodes, 12, p);
+    for (int type : {457, 513, 491}) Ask(r, type, elems, 12, p);
+    for (int type : {462, 476, 490}) Ask(r, type, elems, 44, p);
+    for (int type : {463, 477, 492}) Ask(r, type, elems, 36, p);
+    for (int type : {464, 478}) Ask(r, type, elems, 24, p);
+    Ask(r, 454, Count(r, 473, p), 4, p);
+    Ask(r, 466, Count(r, 465, p), 4, p);
+    Ask(r, 472, Count(r, 471, p), 24, p);
+    Ask(r, 511, Count(r, 471, p), 4, p);
+    for (int type : {448, 449}) Ask(r, type, Count(r, 509, p), 4, p);
+    Ask(r, 510, Count(r, 509, p), 8, p);
+    Ask(r, 489, Count(r, 483, p), 20, p);
+    Ask(r, 493, Count(r, 484, p), 24, p);
+    Ask(r, 494, Count(r, 485, p), 28, p);
+    Ask(r, 495, Count(r, 488, p), 36, p);
+    Ask(r, 498, Count(r, 486, p), 16, p);
+    Ask(r, 500, Count(r, 487, p), 20, p);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -155,11 +193,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   V7P_Parameter p;
   AskAll(*reader, p);
+  AskDomains(*reader, p);
   p.ist = 1;
   p.ipt = 1;
   p.ipart = 1;
   p.i_rigid_wall = 0;
   AskAll(*reader, p);
+  AskDomains(*reader, p);
   p.ist = 0;
   p.idmin = 1;
   p.idmax = 2;

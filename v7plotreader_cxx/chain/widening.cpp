@@ -190,6 +190,8 @@ bool WidenSpecial(zqchain::NarrowAnswers& source, V7P_DataType type, WidenRule r
       throw V7plotException("var_name error", 2);
     }
     case WidenRule::Domain: {
+      // A variable without stored values: the chain writes nothing, so nothing is widened.
+      if (param.id_var_multisolver == 201) return ask(type, buf);
       char isVector = 0, isScalar = 0, isTensor = 0;
       ask(V7P_MS_VAR_IS_VECTOR, &isVector, 1);
       ask(V7P_MS_VAR_IS_SCALAR, &isScalar, 1);

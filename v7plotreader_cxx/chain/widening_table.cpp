@@ -17,6 +17,7 @@ constexpr const char* kPartName = "ti";
 using R = WidenRule;
 
 // Sorted by value; ranges do not overlap. Values absent from the table are errors.
+// 482, 497, 501 and 506-508 write nothing or refuse on every domain: they pass through as asked.
 const WidenRow kRows[] = {
     {0, 1, R::Forward, ""}, {2, 2, R::One, kInt}, {3, 4, R::Forward, ""}, {5, 5, R::Error, ""},
     {6, 26, R::Forward, ""}, {27, 27, R::One, kInt}, {28, 30, R::Forward, ""}, {31, 32, R::Error, ""},
@@ -62,7 +63,7 @@ const WidenRow kRows[] = {
     {427, 427, R::Records, kInt}, {428, 428, R::One, kInt}, {429, 429, R::Records, "iiii"},
     {430, 430, R::Records, kReal}, {431, 433, R::One, kInt}, {434, 436, R::Records, kInt},
     {437, 437, R::Records, kMotion}, {438, 438, R::Forward, ""}, {439, 440, R::One, kInt},
-    {441, 445, R::Forward, ""}, {446, 447, R::One, kInt}, {448, 449, R::Records, kInt},
+    {441, 445, R::Forward, ""}, {446, 446, R::Forward, ""}, {447, 447, R::One, kInt}, {448, 449, R::Records, kInt},
     {450, 450, R::Forward, ""}, {451, 451, R::One, kInt}, {452, 452, R::Records, kInt},
     {453, 453, R::One, kInt}, {454, 454, R::Records, kInt}, {455, 455, R::Records, kVector},
     {456, 456, R::One, kInt}, {457, 457, R::Records, kInt}, {458, 458, R::Forward, ""},
@@ -72,12 +73,12 @@ const WidenRow kRows[] = {
     {472, 472, R::Domain, ""}, {473, 473, R::One, kInt}, {474, 474, R::Records, kInt},
     {475, 475, R::One, kInt}, {476, 476, R::Records, "iiiiiiiiiii"}, {477, 477, R::Records, "iiiiiiiii"},
     {478, 478, R::Records, "iiiiii"}, {479, 479, R::One, kInt}, {480, 480, R::Records, kVector},
-    {481, 481, R::One, kInt}, {482, 482, R::Error, ""}, {483, 488, R::One, kInt},
+    {481, 481, R::One, kInt}, {482, 482, R::Forward, ""}, {483, 488, R::One, kInt},
     {489, 489, R::Records, "iiiii"}, {490, 490, R::Records, "iiiiiiiii"}, {491, 491, R::Records, "iii"},
     {492, 492, R::Records, "iiiii"}, {493, 493, R::Records, "iiiiii"}, {494, 494, R::Records, "iiiiiii"},
-    {495, 495, R::Records, "iiiiiiiii"}, {496, 496, R::One, kInt}, {497, 497, R::Error, ""},
-    {498, 498, R::Records, "iiii"}, {499, 500, R::Records, "iiiii"}, {501, 501, R::One, kInt},
-    {502, 502, R::Error, ""}, {503, 505, R::One, kInt}, {506, 508, R::Error, ""},
+    {495, 495, R::Records, "iiiiiiiii"}, {496, 496, R::One, kInt}, {497, 497, R::Forward, ""},
+    {498, 498, R::Records, "iiii"}, {499, 500, R::Records, "iiiii"}, {501, 501, R::Forward, ""},
+    {502, 502, R::Error, ""}, {503, 505, R::One, kInt}, {506, 508, R::Forward, ""},
     {509, 509, R::One, kInt}, {510, 513, R::Records, kInt}, {514, 515, R::One, kInt},
     {516, 518, R::Records, kReal}, {519, 519, R::Records, kVector}, {520, 554, R::Records, kReal},
     {555, 556, R::Records, kVector}, {557, 557, R::Forward, ""}, {558, 563, R::Records, kVector},

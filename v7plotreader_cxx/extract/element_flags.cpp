@@ -9,6 +9,7 @@
 
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
+#include "v7plotreader_cxx/extract/multisolver_access.h"
 
 namespace zqextract {
 namespace {
@@ -202,11 +203,15 @@ bool Ale2D(const Ask& a) { return AleTest(a, false); }
 bool Ale2DSpecies(const Ask& a) { return AleTest(a, false) && a.cw(52) < 0; }
 
 // ---- multisolver domains and interface-force segments ----
-bool DomainPartName(const Ask& a) { return a.call().param.ipart < a.reader().numPartTitles; }
-// The reader core holds no multisolver domains: every index is beyond them.
+bool DomainPartName(const Ask& a) { return a.call().param.ipart < a.count(V7P_MS_NUM_PART_NAME); }
 bool DomainItem(const Ask& a) {
-  if (a.call().param.index_multisolver < 0) Fail("V7P_MS_DOMAIN_ID needs index_multisolver!", 3);
-  Fail("index_multisolver exceeds the number of domains!", 3);
+  const V7plotReaderImpRaw& r = a.reader();
+  const int type = ms::DomainType(r, ms::DomainIndex(r, a.call().param));
+  switch (a.call().type) {
+    case V7P_MS_DOMAIN_HAS_NODE_IDS: return true;
+    case V7P_MS_DOMAIN_HAS_ELEM_IDS: return IsItemExist4Solver(msitem::USER_ELEMENT_NUMBERS, type);
+    default: return IsItemExist4Solver(msitem::PARTS_LIST, type);
+  }
 }
 bool SegmentIds(const Ask& a) { return a.reader().interfaceFile != 0 && a.flag(V7P_HAS_SHELL_IDS); }
 

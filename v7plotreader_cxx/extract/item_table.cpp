@@ -45,6 +45,8 @@ template <class P> ItemTable BuildItemTable() {
   RegisterInterfaceForceModelItems<P>(t);
   RegisterSegmentResultItems<P>(t);
   RegisterInterfaceForwarderItems<P>(t);
+  RegisterMultisolverDomainItems<P>(t);
+  RegisterMultisolverVariableItems<P>(t);
   return t;
 }
 

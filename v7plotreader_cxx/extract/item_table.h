@@ -68,6 +68,8 @@ template <class P> void RegisterAcousticItems(ItemTable& t);
 template <class P> void RegisterInterfaceForceModelItems(ItemTable& t);
 template <class P> void RegisterSegmentResultItems(ItemTable& t);
 template <class P> void RegisterInterfaceForwarderItems(ItemTable& t);
+template <class P> void RegisterMultisolverDomainItems(ItemTable& t);
+template <class P> void RegisterMultisolverVariableItems(ItemTable& t);
 
 // The table of every registered family for precision P. The double-precision reader starts
 // from BuildItemTable<DoublePrecision>() and replaces the few entries that differ.

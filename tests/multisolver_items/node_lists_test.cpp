@@ -1,0 +1,72 @@
+// Node lists that place or bound other answers: structure-surface coordinates through a node-id
+// list that lacks some of the structure nodes its elements use, and a surface whose node list is
+// longer than its volume's nodes.
+
+#include "item_family.h"
+
+#include <gtest/gtest.h>
+
+#include <zqreader/datatypes.h>
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace zqtest;
+
+namespace {
+
+MsDomainModel Domain(int type, int nodes) {
+    MsDomainModel d;
+    d.type = type;
+    d.nodes = nodes;
+    d.vars = {0};
+    return d;
+}
+
+// Quadrilaterals over structure nodes 1..4; the domain lists only 1, 3, 5 and 7: nodes 1 and 3
+// land at positions 0 and 1, nodes 2 and 4 are skipped, positions 2 and 3 are not written.
+TEST(MultisolverNodeLists, StructureSurfaceThroughSparseIds) {
+    TempDir dir;
+    MultisolverModel ms;
+    ms.domains = {Domain(33, 4)};
+    ms.domains[0].userNodes = {1, 3, 5, 7};
+    for (int bytes : {4, 8}) {
+        V7plotReader reader(WriteItemFamily(dir, bytes == 4 ? "narrow" : "wide", bytes, 2, {}, &ms).c_str(), "v7plot");
+        for (bool wide : {false, true}) {
+            const size_t w = wide ? 8 : 4;
+            std::vector<char> structure(12 * 3 * w), domain(4 * 3 * w, '\x5a');
+            reader.GetData(V7P_NODE_COORDINATES, structure.data(), MsParam(0, 1), wide);
+            reader.GetData(V7P_MS_DOMAIN_NODE_COORDINATES, domain.data(), MsParam(0, 1), wide);
+            EXPECT_EQ(0, std::memcmp(domain.data(), structure.data(), 3 * w)) << bytes << wide;
+            EXPECT_EQ(0, std::memcmp(domain.data() + 3 * w, structure.data() + 2 * 3 * w, 3 * w)) << bytes << wide;
+            // Widening from 4-byte words starts from zeros: unwritten positions answer 0 there.
+            const char untouched = bytes == 4 && wide ? '\0' : '\x5a';
+            EXPECT_EQ(std::vector<char>(domain.begin() + 6 * static_cast<long>(w), domain.end()),
+                      std::vector<char>(6 * w, untouched));
+        }
+    }
+}
+
+TEST(MultisolverNodeLists, SurfaceLongerThanItsVolumeIsRefused) {
+    TempDir dir;
+    MultisolverModel ms;
+    ms.domains = {Domain(15, 2), Domain(16, 5)};
+    for (int bytes : {4, 8}) {
+        V7plotReader reader(WriteItemFamily(dir, bytes == 4 ? "narrow" : "wide", bytes, 2, {}, &ms).c_str(), "v7plot");
+        for (bool wide : {false, true}) {
+            std::vector<char> buf(64 * 8, 0);
+            reader.GetData(V7P_MS_DOMAIN_NUM_NODE, buf.data(), MsParam(1, 0), wide);
+            EXPECT_EQ(buf[0], 2);
+            try {
+                reader.GetData(V7P_MS_DOMAIN_NODE_IDS, buf.data(), MsParam(1, 0), wide);
+                ADD_FAILURE() << "answered";
+            } catch (const V7plotException& e) {
+                EXPECT_EQ(e.GetCode(), 6);
+            }
+        }
+    }
+}
+
+}  // namespace
