@@ -191,7 +191,7 @@ bool WidenSpecial(zqchain::NarrowAnswers& source, V7P_DataType type, WidenRule r
     }
     case WidenRule::Domain: {
       // A variable without stored values: the chain writes nothing, so nothing is widened.
-      if (param.id_var_multisolver == 201) return ask(type, buf);
+      if (param.id_var_multisolver == 201) return ask(type, buf, zqchain::kHostSized);
       char isVector = 0, isScalar = 0, isTensor = 0;
       ask(V7P_MS_VAR_IS_VECTOR, &isVector, 1);
       ask(V7P_MS_VAR_IS_SCALAR, &isScalar, 1);
