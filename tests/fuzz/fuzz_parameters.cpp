@@ -16,6 +16,7 @@
 #include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
 
+#include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
 #include "v7plotreader_cxx/chain/part_types.h"
 
@@ -27,11 +28,11 @@ namespace {
 struct Family {
     std::string dir, base;
     std::vector<std::string> paths;
-    explicit Family(int wordBytes) {
+    explicit Family(int wordBytes, bool particles = false) {
         char name[] = "/tmp/zq_fuzz_parameters_XXXXXX";
         dir = mkdtemp(name) ? name : "/tmp";
         base = dir + "/model.v7p";
-        zqtest::PlotFamilySpec spec;
+        zqtest::PlotFamilySpec spec = particles ? zqtest::ParticleSectionsFamily(wordBytes) : zqtest::PlotFamilySpec();
         spec.format.wordBytes = wordBytes;
         spec.mesh.numStates = 3;
         spec.trailer.present = true;
@@ -44,10 +45,17 @@ struct Family {
     }
 };
 
-V7plotReader& Reader(bool wide) {
+// `particles`: the families with the DES, CPM, road-surface and ALE sections.
+V7plotReader& Reader(bool wide, bool particles) {
     static Family narrowFamily(4), wideFamily(8);
     static V7plotReader narrow(narrowFamily.base.c_str(), "v7plot");
     static V7plotReader wideReader(wideFamily.base.c_str(), "v7plot");
+    if (particles) {
+        static Family narrowParticles(4, true), wideParticles(8, true);
+        static V7plotReader narrowP(narrowParticles.base.c_str(), "v7plot");
+        static V7plotReader wideP(wideParticles.base.c_str(), "v7plot");
+        return wide ? wideP : narrowP;
+    }
     return wide ? wideReader : narrow;
 }
 
@@ -110,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int n = in.Byte() % 24; n > 0; --n) name.push_back(static_cast<char>(in.Byte()));
     p.var_name = name.c_str();
 
-    V7plotReader& reader = Reader(wideFamily);
+    V7plotReader& reader = Reader(wideFamily, flags & 4);
     const V7P_DataType t = static_cast<V7P_DataType>(type);
     try {
         const long long length = reader.GetDataLength(t, p);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -52,5 +53,6 @@ int main(int argc, char** argv) {
   pm.cpmAirbagIds = {5, 6};
   pm.cpmAssociation = {9};
   emit(particles);
+  for (int version : {3, 4}) emit(zqtest::ParticleSectionsFamily(8, version));
   return 0;
 }

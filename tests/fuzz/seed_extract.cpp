@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -41,5 +42,7 @@ int main(int argc, char** argv) {
   ids.mesh.partTree = {1, 0, 1};
   for (int i = 0; i < 88; ++i) ids.mesh.partTree.push_back(i);
   emit(ids);
+  // DES, CPM (versions 3 and 4), road surfaces and ALE fluid words together.
+  for (int version : {3, 4}) emit(zqtest::ParticleSectionsFamily(4, version));
   return 0;
 }

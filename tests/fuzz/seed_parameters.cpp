@@ -27,5 +27,28 @@ int main(int argc, char** argv) {
         emit({hi, lo, 3, 0, 0, 0, 0, 0});
         emit({hi, lo, 3, 0x00, 0x01, 0x80, 0x07, 2, 2, 1, 2, 4, 2, 1, 2, 0});
     }
+    // The DES, CPM, road-surface and ALE items on the families with those sections (flag 4):
+    // ist 1, ipt 0, ides 0 or 1, id_fluid_group 1 or 2, isurface 0 or 1, and a variable name.
+    std::vector<int> types;
+    for (int t = 163; t <= 173; ++t) types.push_back(t);
+    for (int t = 393; t <= 430; ++t) types.push_back(t);
+    for (int t = 771; t <= 781; ++t) types.push_back(t);
+    for (int t = 875; t <= 888; ++t) types.push_back(t);
+    for (int type : types)
+        for (std::uint8_t flags : {4, 5, 6, 7})
+            for (std::uint8_t pick : {1, 2}) {  // 0 or 1 (picks 1, 2)
+                const std::uint8_t hi = type >> 8, lo = type & 0xFF;
+                // mask: ist, ipt, ides, id_fluid_group, isurface (bits 0, 1, 5, 11, 13)
+                std::vector<std::uint8_t> seed = {hi, lo, flags, 0x00, 0x00, 0x28, 0x23, 2, 1, pick,
+                                                  static_cast<std::uint8_t>(pick + 1), pick, 0};
+                const std::string name = type == 408   ? "Radius"
+                                         : type == 414 ? "Vol"
+                                         : type == 417 ? "Y"
+                                         : type == 420 ? "Pres"
+                                                       : "";
+                seed.push_back(static_cast<std::uint8_t>(name.size()));
+                seed.insert(seed.end(), name.begin(), name.end());
+                emit(seed);
+            }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
 #include "v7plotreader_cxx/chain/widening_table.h"
+#include "v7plotreader_cxx/extract/cpm_columns.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ bool V7plotReaderVersion::WidenSpecial(int typeValue, int ruleValue, char* buf, 
       std::vector<char> values(4 * total + 4, 0);
       const bool result = ask(type, values.data());
       for (std::size_t i = 0; i < total; ++i) {
-        const bool isInt = list[i % list.size()].type == 1;
+        const bool isInt = zqextract::CpmVarIsInteger(list[i % list.size()].type);
         PutDouble(buf + 8 * i, isInt ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
       }
       return result;
@@ -155,7 +156,7 @@ bool V7plotReaderVersion::WidenSpecial(int typeValue, int ruleValue, char* buf, 
           if (units != 1 && units != 2) return false;
           isInt = units == 1;
         } else {
-          isInt = v.type == 1;
+          isInt = zqextract::CpmVarIsInteger(v.type);
         }
         const std::size_t n = length(type);
         std::vector<char> narrow(4 * n + 4, 0);
