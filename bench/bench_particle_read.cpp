@@ -115,7 +115,8 @@ void BM_DesAndCpmNamedVariable(benchmark::State& state) {
       cpm.emplace_back(r.stateStart + 4 * (r.particleOffset + 1), 32LL * s.n);
     }
   }
-  std::vector<char> out(std::size_t(8) * s.n), scratch;
+  // Buffers touched once before timing: neither side pays page faults of fresh memory.
+  std::vector<char> out(std::size_t(8) * s.n, 1), scratch(std::size_t(32) * s.n, 1);
   double desRead = 0, cpmRead = 0, desRaw = 0, cpmRaw = 0;
   for (auto _ : state) {
     desRead += Named(reader, V7P_DES_DATA_IN_STATE, "Radius", out);
@@ -123,6 +124,8 @@ void BM_DesAndCpmNamedVariable(benchmark::State& state) {
     cpmRead += Named(reader, V7P_CPM_STATE_DATA, "Vy", out);
     cpmRaw += Pread(s.particles, cpm, scratch);
   }
+  state.counters["des_ms"] = 1000 * desRead / state.iterations();
+  state.counters["des_pread_ms"] = 1000 * desRaw / state.iterations();
   state.counters["des_vs_pread"] = desRaw / desRead;
   state.counters["cpm_vs_pread"] = cpmRaw / cpmRead;
   state.SetLabel("408 and 417, one variable of 8-word records, vs pread of the block (goal >= 0.8)");
@@ -140,7 +143,7 @@ void BM_AleDensity(benchmark::State& state) {
       blocks.emplace_back(r.stateStart + 4 * r.solidOffset, 4LL * 13 * s.n);
     }
   }
-  std::vector<char> out(std::size_t(8) * s.n), scratch;
+  std::vector<char> out(std::size_t(8) * s.n, 1), scratch(std::size_t(52) * s.n, 1);
   double read = 0, raw = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -158,8 +161,8 @@ void BM_AleDensity(benchmark::State& state) {
   state.SetLabel("774 of every solid vs pread of the solid block and the connectivity (goal >= 0.5)");
 }
 
-BENCHMARK(BM_DesAndCpmNamedVariable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AleDensity)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesAndCpmNamedVariable)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AleDensity)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/v7plotreader.h>
 
+#include "answer_words.h"
 #include "fixtures/answer_probe.h"
 #include "fixtures/element_family.h"
 #include "fixtures/plot_family_builder.h"
@@ -37,19 +38,7 @@ struct Opened {
   std::vector<double> Reals(int type, const V7P_Parameter& p) {
     const Answer a = Get(type, p);
     EXPECT_TRUE(a.ok) << type << " " << a.message;
-    std::vector<double> out;
-    for (std::size_t i = 0; i + (wide ? 8 : 4) <= a.bytes.size(); i += wide ? 8 : 4) {
-      if (wide) {
-        double v;
-        std::memcpy(&v, &a.bytes[i], 8);
-        out.push_back(v);
-      } else {
-        float v;
-        std::memcpy(&v, &a.bytes[i], 4);
-        out.push_back(v);
-      }
-    }
-    return out;
+    return zqparticles::RealWords(a, wide);
   }
 };
 

@@ -14,6 +14,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include "answer_words.h"
 #include "fixtures/answer_probe.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
@@ -91,38 +92,12 @@ struct Family {
   std::vector<std::int64_t> Ints(int type, const V7P_Parameter& p = V7P_Parameter()) {
     const Answer a = Get(type, p);
     EXPECT_TRUE(a.ok) << type << " " << a.message;
-    std::vector<std::int64_t> out;
-    const std::size_t w = wide ? 8 : 4;
-    for (std::size_t i = 0; i + w <= a.bytes.size(); i += w) {
-      if (wide) {
-        std::int64_t v;
-        std::memcpy(&v, &a.bytes[i], 8);
-        out.push_back(v);
-      } else {
-        std::int32_t v;
-        std::memcpy(&v, &a.bytes[i], 4);
-        out.push_back(v);
-      }
-    }
-    return out;
+    return zqparticles::IntWords(a, wide);
   }
   std::vector<double> Reals(int type, const V7P_Parameter& p) {
     const Answer a = Get(type, p);
     EXPECT_TRUE(a.ok) << type << " " << a.message;
-    std::vector<double> out;
-    const std::size_t w = wide ? 8 : 4;
-    for (std::size_t i = 0; i + w <= a.bytes.size(); i += w) {
-      if (wide) {
-        double v;
-        std::memcpy(&v, &a.bytes[i], 8);
-        out.push_back(v);
-      } else {
-        float v;
-        std::memcpy(&v, &a.bytes[i], 4);
-        out.push_back(v);
-      }
-    }
-    return out;
+    return zqparticles::RealWords(a, wide);
   }
   // (kind, name) of the V7P_VAR records of a list.
   std::vector<std::pair<int, std::string>> Vars(int type, const V7P_Parameter& p = V7P_Parameter()) {
@@ -391,12 +366,6 @@ TEST(Particles, BothDoubleRoadsAgreeOnEverySection) {
 
 namespace {
 
-std::vector<double> Doubles(const Answer& a) {
-  std::vector<double> out(a.bytes.size() / 8);
-  if (!out.empty()) std::memcpy(out.data(), a.bytes.data(), 8 * out.size());
-  return out;
-}
-
 // The integer columns of the particle geometry of a state are those of type code 1, whichever
 // column that is: here column 0 is real and column 1 integer, on both double roads.
 TEST(Particles, CpmStateGeometryIntegersFollowTheirTypeCodes) {
@@ -412,8 +381,8 @@ TEST(Particles, CpmStateGeometryIntegersFollowTheirTypeCodes) {
   const Answer a = Ask(*narrow.reader, V7P_CPM_STATE_GEOM_ALL_DATA, P(1), true);
   const Answer b = Ask(*wide.reader, V7P_CPM_STATE_GEOM_ALL_DATA, P(1), true);
   ASSERT_TRUE(a.ok && b.ok) << a.message << b.message;
-  EXPECT_EQ(Doubles(a), Column(q, 4, 1, 0));
-  EXPECT_EQ(Doubles(b), Column(q, 4, 1, 0));
+  EXPECT_EQ(zqparticles::RealWords(a, true), Column(q, 4, 1, 0));
+  EXPECT_EQ(zqparticles::RealWords(b, true), Column(q, 4, 1, 0));
   // The named integer column comes back as 8-byte integers, the real one as doubles.
   for (Family* f : {&narrow, &wide}) {
     const Answer dens = Ask(*f->reader, V7P_CPM_STATE_GEOM_DATA, Named(1, "Dens"), true);
@@ -422,7 +391,7 @@ TEST(Particles, CpmStateGeometryIntegersFollowTheirTypeCodes) {
     std::memcpy(v, dens.bytes.data(), 16);
     EXPECT_EQ(v[0], static_cast<std::int64_t>(zqtest::StateValue(0, 1, q + 1)));
     EXPECT_EQ(v[1], static_cast<std::int64_t>(zqtest::StateValue(0, 1, q + 3)));
-    EXPECT_EQ(Doubles(Ask(*f->reader, V7P_CPM_STATE_GEOM_DATA, Named(1, "Pres"), true)), Column(q, 2, 2, 0));
+    EXPECT_EQ(zqparticles::RealWords(Ask(*f->reader, V7P_CPM_STATE_GEOM_DATA, Named(1, "Pres"), true), true), Column(q, 2, 2, 0));
   }
 }
 
