@@ -91,7 +91,14 @@ bool ReadSpcforc(BinoutReaderImp& r, int type, const TypedTarget& dst, const BIN
     const bool head = ReadOwnHead(r, type, dst, moments ? "moment_ids" : "force_ids", handled);
     if (handled) return head;
     if (type >= BINOUT_SPCFORC_X_RESULTANT) return ReadGlobalHistory(r, type, *dst.Doubles());
-    // One record by its id; sums over a constraint set need the constraint-force reader.
+    if (param.id_kind == 37) {
+        // The sum over every record of the constraint set `id`.
+        const char* component = BinoutComponentOf(type);
+        if (!component) return false;
+        r.SetComponent(component);
+        return r.ReadSpcHistory(*dst.Doubles(), param.id);
+    }
+    // One record by its id.
     if (param.id_kind != 38) return false;
     r.SetIdName(moments ? "moment_ids" : "force_ids");
     return ReadTableHistory(r, type, *dst.Doubles(), param);

@@ -2,10 +2,12 @@
 
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
+#include "v7plotreader_cxx/chain/widen_answer.h"
 #include "v7plotreader_cxx/reader_seams.h"
 
 #include <zqreader/exceptions.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,12 +64,33 @@ int HDF5ReaderImp::IsAdaptive() {
     });
 }
 
+// The reader's own 4-byte answers, for widening.
+class HDF5ReaderImp::NarrowSide : public zqchain::NarrowAnswers {
+public:
+    explicit NarrowSide(HDF5ReaderImp& reader) : m_reader(reader) {}
+    bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) override {
+        return m_reader.ReadNamed(type, buf, room, param);
+    }
+    long long Length(V7P_DataType type, const V7P_Parameter& param) override {
+        return m_reader.m_tool.GetDataLength(type, param);
+    }
+
+private:
+    HDF5ReaderImp& m_reader;
+};
+
 bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) {
     zqhdf5::QuietErrors quiet;
+    if (!wantDouble) return ReadNamed(type, buf, zqchain::kHostSized, param);
+    if (m_tool.GetTypeName(type).empty()) throw V7plotException("Undefined datatype: ", 2);
+    NarrowSide narrow(*this);
+    return zqchain::WidenAnswer(narrow, type, buf, param);
+}
+
+bool HDF5ReaderImp::ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) {
     const std::string name = m_tool.GetTypeName(type);
     if (name.empty()) throw V7plotException("Undefined datatype: " + name, 2);
-    if (wantDouble) throw V7plotException("Double precision data is not supported yet!", 2);
-    return zqhdf5::Translated([&] { return Read(type, name, buf, param); });
+    return zqhdf5::Translated([&] { return Read(type, name, buf, room, param); });
 }
 
 HDF5ReaderImp::FileFlags HDF5ReaderImp::ReadFlags(H5::Group& global) {
@@ -121,7 +144,8 @@ H5::Group& HDF5ReaderImp::ReferenceGroup(int ist) {
     return State(reference);
 }
 
-bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, const V7P_Parameter& param) {
+bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, std::size_t room,
+                         const V7P_Parameter& param) {
     // A file without "global" fails every query; once its flags are read it has one.
     if (!m_flags) {
         H5::Group global = m_file.openGroup("global");
@@ -145,10 +169,12 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
             const long long got = ReadItem(group, 1, name, reinterpret_cast<char*>(&value), sizeof value, false, param);
             cached = m_counts.emplace(key, got >= 0 ? std::optional<int>(value) : std::nullopt).first;
         }
+        if (cached->second && room < sizeof(int)) throw V7plotException(name + " does not fit the buffer!", 2);
         if (cached->second) std::memcpy(buf, &*cached->second, sizeof(int));
         return cached->second.has_value();
     }
-    const std::size_t capacity = Capacity(type, row, param);
+    // A widening buffer holds what the type's count asks for; a stored item never runs past it.
+    const std::size_t capacity = std::min(Capacity(type, row, param), room);
     const bool reduction = flags.reduction != 0;
 
     switch (row.kind) {

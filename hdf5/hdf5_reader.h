@@ -23,7 +23,8 @@ public:
     explicit HDF5ReaderImp(const char* path);
     ~HDF5ReaderImp() override;
 
-    // False when the file does not hold the item. want-double is refused (code 2).
+    // False when the file does not hold the item. want-double widens the 4-byte answer as a
+    // "v7plot" reader of 4-byte words does ("DataType error", code 2, where it refuses the type).
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     int IsAdaptive() override;
     void Close() override {}
@@ -38,7 +39,11 @@ private:
         int adaptive;
     };
 
-    bool Read(V7P_DataType type, const std::string& name, char* buf, const V7P_Parameter& param);
+    class NarrowSide;
+
+    // The stored answer of a named type into buf, at most room bytes (kHostSized: the host sized it).
+    bool ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param);
+    bool Read(V7P_DataType type, const std::string& name, char* buf, std::size_t room, const V7P_Parameter& param);
     FileFlags ReadFlags(H5::Group& global);
     // The group of the reference state of state ist (its reference_frame).
     H5::Group& ReferenceGroup(int ist);

@@ -13,10 +13,9 @@ using namespace typedtest;
 
 namespace {
 
-// Branches whose histories have readers of their own (per-state id lists, modes, bags): this
-// generic family does not lay them out that way, so their values are proven by those readers' tests.
-const std::set<std::string> kOwnLayoutBranches = {"abstat_pbm", "cpm_sensor", "disbout", "rbdout",
-                                                   "nodout_psd", "nodout_spcm"};
+// nodout_spcm answers one spectrum value per node, not a history over states: its values are
+// proven by its reader's own test.
+const std::set<std::string> kOwnLayoutBranches = {"nodout_spcm"};
 
 struct TypedFamily : ::testing::Test {
     binouttest::OpenFamily f{TypedBuilder()};

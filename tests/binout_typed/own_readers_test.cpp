@@ -114,6 +114,24 @@ TEST_F(OwnFamily, ConstraintForces) {
     EXPECT_EQ(y, Planted(1, 3));
     EXPECT_FALSE(Get(r(), BINOUT_SPCFORC_X_MOMENT, y, Param(12, 38)));
     EXPECT_FALSE(Get(r(), BINOUT_SPCFORC_X_FORCE, y, Param(12, 0)));  // neither 37 nor 38
+    // Sums over a constraint set: set 5 holds records 0 and 2, set 3 record 1, set 7 both moments.
+    struct SetCase { int type; int set; std::vector<int> records; };
+    const SetCase sums[] = {{BINOUT_SPCFORC_X_FORCE, 5, {0, 2}}, {BINOUT_SPCFORC_Z_FORCE, 3, {1}},
+                            {BINOUT_SPCFORC_Y_MOMENT, 7, {0, 1}}};
+    for (const SetCase& c : sums) {
+        std::vector<double> want(zqtest::kTypedStates, 0.0);
+        for (int s = 1; s <= zqtest::kTypedStates; ++s)
+            for (int k : c.records)
+                want[s - 1] += static_cast<double>(static_cast<float>(
+                    zqtest::BinoutPlanted(s, k, zqtest::TypedComponentIndex(c.type))));
+        y = {-1.0};
+        ASSERT_TRUE(Get(r(), c.type, y, Param(c.set, 37))) << c.type;
+        EXPECT_EQ(y, want) << c.type;
+    }
+    y = {-1.0};
+    EXPECT_FALSE(Get(r(), BINOUT_SPCFORC_X_FORCE, y, Param(4, 37)));   // no such set
+    EXPECT_FALSE(Get(r(), BINOUT_SPCFORC_X_MOMENT, y, Param(5, 37)));  // a force set, not a moment set
+    EXPECT_EQ(y, std::vector<double>{-1.0});
     ASSERT_TRUE(Get(r(), BINOUT_SPCFORC_Z_RESULTANT, y, Param(-5)));
     EXPECT_EQ(y, Planted(0, 8));
 }

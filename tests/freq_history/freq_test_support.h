@@ -49,9 +49,8 @@ inline zqfix::ElementFamilySpec FrequencyModel(int fileType, bool complex) {
   return s;
 }
 
-struct Family {
+struct Family : zqtest::RawProbe {
   zqtest::TempDir dir{"freq_history"};
-  std::unique_ptr<V7plotReaderImpRaw> reader;
 
   explicit Family(const zqfix::ElementFamilySpec& spec,
                   const std::function<void(zqtest::PlotFamilySpec&)>& edit = {}) {
@@ -60,25 +59,13 @@ struct Family {
     Open(p);
   }
   explicit Family(const zqtest::PlotFamilySpec& spec) { Open(spec); }
+  // The reader closes its files before the folder goes.
+  ~Family() { reader.reset(); }
 
   void Open(const zqtest::PlotFamilySpec& spec) {
     const std::string base = dir.path() + "/v7plot";
     zqtest::WritePlotFamily(spec, base);
-    if (spec.format.wordBytes == 8)
-      reader = std::make_unique<V7plotReaderImpRawDouble>(base);
-    else
-      reader = std::make_unique<V7plotReaderImpRaw>(base);
-  }
-
-  // `n` values of T; a sentinel past them shows an overrun.
-  template <class T>
-  std::vector<T> Get(int type, const V7P_Parameter& p, std::size_t n) {
-    return zqtest::GetItem<T>(*reader, type, p, n);
-  }
-
-  // The item fails with this message and code, writing nothing.
-  void ExpectError(int type, const V7P_Parameter& p, const std::string& message, int code) {
-    zqtest::ExpectItemError(*reader, type, p, message, code, true);
+    RawProbe::Open(base, spec.format.wordBytes);
   }
 };
 

@@ -97,5 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   p.idmin = 1;
   p.idmax = 2;
   AskAll(*reader, p);
+  p.idmin = p.idmax = -1;
+  p.ifieldpoint = 12;  // a field point of the acoustic seeds
+  AskAll(*reader, p);
   return 0;
 }

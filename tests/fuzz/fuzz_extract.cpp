@@ -138,6 +138,13 @@ void AskAll(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
   } catch (const V7plotException&) {
   }
   Ask(r, 894, section, 1, p);
+  // Acoustic and eigenvector results (answers of at most 8 bytes a value).
+  for (int type : {744, 749, 766}) Ask(r, type, 1, 4, p);
+  Ask(r, 745, Count(r, 744, p), 4, p);
+  Ask(r, 767, Count(r, 766, p), 4, p);
+  for (int type = 738; type <= 765; ++type)
+    if (type != 744 && type != 745 && type != 749) Ask(r, type, nodes, type >= 750 && type <= 755 ? 24 : 4, p);
+  for (int type = 768; type <= 770; ++type) Ask(r, type, Count(r, V7P_NUM_SHELL, p), 4, p);
 }
 
 }  // namespace
@@ -167,6 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   p.ist = 0;
   p.idmin = 1;
   p.idmax = 2;
+  AskAll(*reader, p);
+  p.idmin = p.idmax = -1;
+  p.ifieldpoint = 12;
   AskAll(*reader, p);
   return 0;
 }

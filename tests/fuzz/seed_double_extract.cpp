@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "fixtures/acoustic_family_builder.h"
+#include "fixtures/multisolver_builder.h"
 #include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
 
@@ -53,6 +55,15 @@ int main(int argc, char** argv) {
   pm.cpmAirbagIds = {5, 6};
   pm.cpmAssociation = {9};
   emit(particles);
+  // Acoustic kinds: field points by state, shell contributions with rigid shells.
+  emit(zqfix::ToPlotFamily(zqfix::AtvFamily({101, 101, 12, 12})));
+  zqfix::AcousticFamilySpec acc = zqfix::AccFamily({11, 12}, 4, 12);
+  acc.rigidOddShells = true;
+  acc.format.bigEndian = true;
+  emit(zqfix::ToPlotFamily(acc));
+  zqtest::PlotFamilySpec multisolver = plain;
+  zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
+  emit(multisolver);
   for (int version : {3, 4}) emit(zqtest::ParticleSectionsFamily(8, version));
   return 0;
 }

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <string>
 
+#include "fixtures/acoustic_family_builder.h"
+#include "fixtures/multisolver_builder.h"
 #include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
 
@@ -42,6 +44,17 @@ int main(int argc, char** argv) {
   ids.mesh.partTree = {1, 0, 1};
   for (int i = 0; i < 88; ++i) ids.mesh.partTree.push_back(i);
   emit(ids);
+  // Acoustic kinds: field points by state, shell contributions with rigid shells, node slots.
+  emit(zqfix::ToPlotFamily(zqfix::AtvFamily({101, 101, 12, 12})));
+  zqfix::AcousticFamilySpec acc = zqfix::AccFamily({11, 12}, 4, 12);
+  acc.rigidOddShells = true;
+  emit(zqfix::ToPlotFamily(acc));
+  zqfix::AcousticFamilySpec acs;
+  acs.numStates = 2;
+  emit(zqfix::ToPlotFamily(acs));
+  zqtest::PlotFamilySpec multisolver = plain;
+  zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
+  emit(multisolver);
   // DES, CPM (versions 3 and 4), road surfaces and ALE fluid words together.
   for (int version : {3, 4}) emit(zqtest::ParticleSectionsFamily(4, version));
   return 0;

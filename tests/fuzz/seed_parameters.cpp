@@ -27,7 +27,16 @@ int main(int argc, char** argv) {
         emit({hi, lo, 3, 0, 0, 0, 0, 0});
         emit({hi, lo, 3, 0x00, 0x01, 0x80, 0x07, 2, 2, 1, 2, 4, 2, 1, 2, 0});
     }
-    // The DES, CPM, road-surface and ALE items on the families with those sections (flag 4):
+    // The acoustic family: its items with state 1 and field point 12 (mask bits 0 and 10), and
+    // with an id range too (bits 15 and 16).
+    for (int type = 738; type <= 770; ++type) {
+        const std::uint8_t hi = type >> 8, lo = type & 0xFF;
+        for (std::uint8_t flags : {4, 5, 6, 7}) {
+            emit({hi, lo, flags, 0x00, 0x00, 0x04, 0x01, 2, 9, 0, 0});
+            emit({hi, lo, flags, 0x00, 0x01, 0x84, 0x01, 2, 9, 2, 4, 0, 0});
+        }
+    }
+    // The DES, CPM, road-surface and ALE items on the families with those sections (flag 8):
     // ist 1, ipt 0, ides 0 or 1, id_fluid_group 1 or 2, isurface 0 or 1, and a variable name.
     std::vector<int> types;
     for (int t = 163; t <= 173; ++t) types.push_back(t);
@@ -35,7 +44,7 @@ int main(int argc, char** argv) {
     for (int t = 771; t <= 781; ++t) types.push_back(t);
     for (int t = 875; t <= 888; ++t) types.push_back(t);
     for (int type : types)
-        for (std::uint8_t flags : {4, 5, 6, 7})
+        for (std::uint8_t flags : {8, 9, 10, 11})
             for (std::uint8_t pick : {1, 2}) {  // 0 or 1 (picks 1, 2)
                 const std::uint8_t hi = type >> 8, lo = type & 0xFF;
                 // mask: ist, ipt, ides, id_fluid_group, isurface (bits 0, 1, 5, 11, 13)

@@ -1,5 +1,6 @@
 // Writes small one-member plot families, in every word layout, as the fuzz corpus.
 
+#include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 
 #include <cstdio>
@@ -56,6 +57,14 @@ int main(int argc, char** argv)
             std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(spec);
             zqtest::WriteBytes(dir + "/seed_" + std::to_string(n++), members[0].bytes);
         }
+    }
+    // Multisolver domains of every type the builder writes, in 4- and 8-byte words.
+    for (const zqtest::PlotWordFormat& f : {formats[0], formats[2], formats[3]}) {
+        zqtest::PlotFamilySpec spec;
+        spec.format = f;
+        spec.mesh = small;
+        zqtest::AddMultisolver(spec.mesh, zqtest::SampleMultisolverModel());
+        zqtest::WriteBytes(dir + "/seed_" + std::to_string(n++), zqtest::BuildPlotFamily(spec)[0].bytes);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The reader on hand-made files: encodings, redirection, parts, missing objects and bounds.
 #include "hdf5_test_util.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -134,9 +135,16 @@ TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
     // A type without a name.
     const auto undefined = Thrown([&] { Get<float>(r, static_cast<V7P_DataType>(410), At(0), 1); });
     EXPECT_EQ(undefined, (std::pair<int, std::string>{2, "Undefined datatype: "}));
-    // Double precision is not available from this reader yet.
-    double d[4];
-    EXPECT_EQ(Thrown([&] { r.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(d), At(1), true); }).first, 2);
+    // want-double: the stored floats widened; a missing item still false; a type the widening
+    // refuses is refused before the file is asked.
+    std::vector<double> d(5, -99.0);
+    EXPECT_TRUE(r.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(d.data()), At(1), true));
+    EXPECT_EQ(d, (std::vector<double>{1.5, 1.5, 1.5, 1.5, -99.0}));
+    EXPECT_FALSE(r.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(d.data()), At(0), true));
+    EXPECT_EQ(Thrown([&] { r.GetData(V7P_NODE_TEMPERATURE_DOUBLE, reinterpret_cast<char*>(d.data()), At(1), true); }),
+              (std::pair<int, std::string>{2, "DataType error"}));
+    EXPECT_EQ(Thrown([&] { r.GetData(static_cast<V7P_DataType>(410), reinterpret_cast<char*>(d.data()), At(1), true); }),
+              (std::pair<int, std::string>{2, "Undefined datatype: "}));
     // The host's error printing is back after every query, failed ones included.
     H5E_auto2_t func = nullptr;
     void* data = nullptr;
@@ -165,12 +173,14 @@ TEST(ReaderFiles, NothingIsWrittenPastTheItemsCount) {
         b.IntAttribute("states/0", "V7P_NUM_BEAM", 1);
     }
     V7plotReader r(dir.file("big.h5").c_str(), "v7hdf5");
-    std::vector<float> room(1200, 0.0f);
-    for (V7P_DataType type : {V7P_NODE_TEMPERATURE_DIVIDE_TIME, V7P_NODE_CONTACT_ENERGY_DENSITY, V7P_SOLID_STRESS,
-                              V7P_SOLID_CONNECTIVITY_MAT, V7P_CONTROL, V7P_BEAM_CONNECTIVITY_THIRD_MAT}) {
-        EXPECT_EQ(Thrown([&] { r.GetData(type, reinterpret_cast<char*>(room.data()), At(0, 0), false); }).first, 2)
-            << type;
-    }
+    // want-double too: the widening's own buffer is held to the item's count.
+    std::vector<double> room(1200, 0.0);
+    for (bool wantDouble : {false, true})
+        for (V7P_DataType type : {V7P_NODE_TEMPERATURE_DIVIDE_TIME, V7P_NODE_CONTACT_ENERGY_DENSITY, V7P_SOLID_STRESS,
+                                  V7P_SOLID_CONNECTIVITY_MAT, V7P_CONTROL, V7P_BEAM_CONNECTIVITY_THIRD_MAT}) {
+            EXPECT_EQ(Thrown([&] { r.GetData(type, reinterpret_cast<char*>(room.data()), At(0, 0), wantDouble); }).first, 2)
+                << type << " " << wantDouble;
+        }
 }
 
 TEST(ReaderFiles, PathsAndAdaptiveControl) {

@@ -29,18 +29,23 @@ zqtest::PlotFamilySpec FamilyWithIds() {
 
 struct Answer {
     bool ok = false;
+    int code = -1;  // of a refusal
     std::vector<char> bytes;
 };
 
-Answer Ask(V7plotReader& reader, V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& p, long long n) {
+// A want-double answer is at most twice the single-precision one (texts keep their size).
+Answer Ask(V7plotReader& reader, V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& p, long long n,
+           bool wantDouble) {
     Answer a;
-    a.bytes.assign(AnswerBytes(row, n) + 64, '\x5a');
+    const std::size_t bytes = AnswerBytes(row, n) * (wantDouble ? 2 : 1);
+    a.bytes.assign(bytes + 64, '\x5a');
     try {
-        a.ok = reader.GetData(type, a.bytes.data(), p, false);
-    } catch (const V7plotException&) {
+        a.ok = reader.GetData(type, a.bytes.data(), p, wantDouble);
+    } catch (const V7plotException& e) {
         a.ok = false;
+        a.code = e.GetCode();
     }
-    a.bytes.resize(AnswerBytes(row, n));
+    a.bytes.resize(bytes);
     return a;
 }
 
@@ -72,8 +77,9 @@ struct Tally {
 
 // Asks every row of the table at every state (and points 0..2, history variables 0..1) of both
 // readers; where the export holds the item, its answer equals the direct one byte for byte, or
-// for a reduced tensor equals it on the kept elements and is 0 elsewhere.
-Tally CompareAll(V7plotReader& direct, V7plotReader& exported, int numStates, bool reduced) {
+// for a reduced tensor equals it on the kept elements and is 0 elsewhere. With wantDouble, a
+// type the plot reader refuses is refused by the export with the same code.
+Tally CompareAll(V7plotReader& direct, V7plotReader& exported, int numStates, bool reduced, bool wantDouble = false) {
     Tally tally;
     for (const auto& [type, row] : Hdf5StorageTable()) {
         for (int ist = 0; ist < numStates; ++ist) {
@@ -84,11 +90,17 @@ Tally CompareAll(V7plotReader& direct, V7plotReader& exported, int numStates, bo
                     p.ipt = ipt;
                     p.ihv = ihv;
                     const long long n = CountOf(direct, type, row, p);
-                    const Answer want = Ask(direct, type, row, p, n);
-                    const Answer got = Ask(exported, type, row, p, n);
+                    const Answer want = Ask(direct, type, row, p, n, wantDouble);
+                    const Answer got = Ask(exported, type, row, p, n, wantDouble);
                     const std::string what = std::string(zqreader::DataTypeName(type)) + " ist " +
                                              std::to_string(ist) + " ipt " + std::to_string(ipt) + " ihv " +
                                              std::to_string(ihv);
+                    if (wantDouble && (want.code != -1 || got.code != -1)) {
+                        // Not stored, or nothing to widen: as in single precision.
+                        if ((got.code == -1 && !got.ok) || (want.code == -1 && !want.ok)) continue;
+                        EXPECT_EQ(got.code, want.code) << what;
+                        continue;
+                    }
                     if (!got.ok) {
                         // Absent only where the writer had nothing to store.
                         // (Points beyond a class's count are not stored.)
@@ -150,6 +162,42 @@ INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip,
                              return std::string(info.param.compress ? "Compressed" : "Plain") +
                                     (info.param.reduce ? "Reduced" : "Whole");
                          });
+
+// want-double on the export widens its answers as the plot reader widens those of a 4-byte family.
+TEST(RoundTrip, WantDoubleAnswersAsThePlotReader) {
+    zqtest::TempDir dir("hdf5_round_trip_double");
+    const zqtest::PlotFamilySpec spec = FamilyWithIds();
+    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), true, false, 0.0f);
+    V7plotReader direct((dir.path() + "/family_v7plot").c_str(), "v7plot");
+    V7plotReader exported(path.c_str(), "v7hdf5");
+    const Tally tally = CompareAll(direct, exported, spec.mesh.numStates, false, true);
+    for (const char* name : {"V7P_TITLE", "V7P_CONTROL", "V7P_TIMES", "V7P_NUM_NODES", "V7P_NODE_COORDINATES",
+                             "V7P_SOLID_CONNECTIVITY_MAT", "V7P_SHELL_CONNECTIVITY_MAT", "V7P_SOLID_STRESS_IPT_0",
+                             "V7P_PART_IDS", "V7P_GLOBAL_KINETIC_ENERGY"})
+        EXPECT_TRUE(tally.stored.count(name)) << name << " never read back";
+    EXPECT_GT(tally.compared, 100);
+    // Types the widening refuses, refused alike whether the file holds them or not.
+    V7P_Parameter first;
+    first.ist = 0;
+    for (V7P_DataType type : {V7P_HAS_INF, V7P_HAS_RAW_NODE_COORDINATES, V7P_NODE_TEMPERATURE_DOUBLE}) {
+        std::vector<char> buf(64);
+        const auto want = hdf5_test::Thrown([&] { direct.GetData(type, buf.data(), first, true); });
+        EXPECT_EQ(want.first, 2) << zqreader::DataTypeName(type);
+        EXPECT_EQ(hdf5_test::Thrown([&] { exported.GetData(type, buf.data(), first, true); }).first, want.first)
+            << zqreader::DataTypeName(type);
+    }
+    // The widened values themselves: node coordinates as doubles of the stored floats.
+    V7P_Parameter p;
+    p.ist = 1;
+    const std::vector<V7P_Vector> single = direct.GetDataVectorArray(V7P_NODE_COORDINATES, p);
+    ASSERT_FALSE(single.empty());
+    std::vector<double> wide(3 * single.size(), -1.0);
+    ASSERT_TRUE(exported.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(wide.data()), p, true));
+    for (std::size_t i = 0; i < single.size(); ++i) {
+        EXPECT_EQ(wide[3 * i], static_cast<double>(single[i].GetX())) << i;
+        EXPECT_EQ(wide[3 * i + 2], static_cast<double>(single[i].GetZ())) << i;
+    }
+}
 
 TEST(RoundTrip, ToolsListTheExport) {
     zqtest::TempDir dir("hdf5_tools");

@@ -43,7 +43,6 @@ private:
     V7plotReaderImpRawDouble* DoubleReader();
     // Road 3: the chain's single-precision answer widened to 8-byte values.
     bool Widen(V7P_DataType type, char* buf, const V7P_Parameter& param);
-    bool WidenSpecial(int type, int rule, char* buf, const V7P_Parameter& param);
 
     std::string fileName_;
     std::wstring wideFileName_;  // set when the reader was opened with a wide path

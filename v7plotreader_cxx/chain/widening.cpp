@@ -1,5 +1,5 @@
 // Road 3 of the precision adapter: a double-precision request on a family of 4-byte words is
-// asked of the chain in single precision and its answer widened by the rule of the type's row.
+// asked in single precision and its answer widened by the rule of the type's row.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
+#include "v7plotreader_cxx/chain/widen_answer.h"
 #include "v7plotreader_cxx/chain/widening_table.h"
 #include "v7plotreader_cxx/extract/cpm_columns.h"
 
@@ -39,55 +40,78 @@ std::size_t Count(long long n) { return n > 0 ? static_cast<std::size_t>(n) : 0;
 // The 16-character name field of a variable record, up to its first NUL.
 std::string VarName(const V7P_VAR& v) { return std::string(v.name, strnlen(v.name, sizeof v.name)); }
 
+bool WidenSpecial(zqchain::NarrowAnswers& source, V7P_DataType type, WidenRule rule, char* buf,
+                  const V7P_Parameter& param);
+
+// The chain of a "v7plot" reader as the single-precision side.
+class ChainAnswers : public zqchain::NarrowAnswers {
+ public:
+  ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer) : chain_(chain), sizer_(sizer) {}
+  bool Ask(V7P_DataType type, char* buf, std::size_t, const V7P_Parameter& param) override {
+    return chain_->GetData(type, buf, param, false);
+  }
+  long long Length(V7P_DataType type, const V7P_Parameter& param) override { return sizer_->GetDataLength(type, param); }
+
+ private:
+  V7plotReaderFacade* chain_;
+  V7plotReaderImp* sizer_;
+};
+
 }  // namespace
 
 bool V7plotReaderVersion::Widen(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+  ChainAnswers source(Chain(), this);
+  return zqchain::WidenAnswer(source, type, buf, param);
+}
+
+bool zqchain::WidenAnswer(NarrowAnswers& source, V7P_DataType type, char* buf, const V7P_Parameter& param) {
   if (type < 0 || type > 901) DataTypeError();
-  V7plotReaderFacade* chain = Chain();
   const zqchain::WidenRow& row = zqchain::WidenRowOf(type);
   switch (row.rule) {
     case WidenRule::Error: DataTypeError();
-    case WidenRule::Forward: return chain->GetData(type, buf, param, false);
+    case WidenRule::Forward: return source.Ask(type, buf, kHostSized, param);
     case WidenRule::Count64: {
       std::int64_t v = 0;
-      const bool result = chain->GetData(type, reinterpret_cast<char*>(&v), param, false);
+      const bool result = source.Ask(type, reinterpret_cast<char*>(&v), sizeof v, param);
       PutInt64(buf, v);
       return result;
     }
     case WidenRule::One:
     case WidenRule::Records: {
-      const std::size_t n = row.rule == WidenRule::One ? 1 : Count(GetDataLength(type, param));
+      const std::size_t n = row.rule == WidenRule::One ? 1 : Count(source.Length(type, param));
       const std::size_t narrowBytes = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(row.fields));
-      // Zero-filled: records the chain leaves unwritten widen to zeros.
+      // Zero-filled: records the reader leaves unwritten widen to zeros.
       std::vector<char> narrow(narrowBytes + 8, 0);
-      const bool result = chain->GetData(type, narrow.data(), param, false);
+      const bool result = source.Ask(type, narrow.data(), narrow.size(), param);
       zqchain::WidenRecords(row.fields, narrow.data(), buf, static_cast<long long>(n));
       return result;
     }
-    default: return WidenSpecial(type, static_cast<int>(row.rule), buf, param);
+    default: return WidenSpecial(source, type, row.rule, buf, param);
   }
 }
 
-bool V7plotReaderVersion::WidenSpecial(int typeValue, int ruleValue, char* buf, const V7P_Parameter& param) {
-  const auto type = static_cast<V7P_DataType>(typeValue);
-  const auto rule = static_cast<WidenRule>(ruleValue);
-  V7plotReaderFacade* chain = Chain();
-  auto ask = [&](int t, void* out) { return chain->GetData(static_cast<V7P_DataType>(t), static_cast<char*>(out), param, false); };
+namespace {
+
+bool WidenSpecial(zqchain::NarrowAnswers& source, V7P_DataType type, WidenRule rule, char* buf,
+                  const V7P_Parameter& param) {
+  auto ask = [&](int t, void* out, std::size_t room) {
+    return source.Ask(static_cast<V7P_DataType>(t), static_cast<char*>(out), room, param);
+  };
   auto askInt = [&](int t) {
     std::int32_t v = 0;
-    ask(t, &v);
+    ask(t, &v, sizeof v);
     return v;
   };
-  auto length = [&](int t) { return Count(GetDataLength(static_cast<V7P_DataType>(t), param)); };
+  auto length = [&](int t) { return Count(source.Length(static_cast<V7P_DataType>(t), param)); };
   auto vars = [&](int listType) {
     std::vector<V7P_VAR> list(length(listType));
-    if (!list.empty()) ask(listType, list.data());
+    if (!list.empty()) ask(listType, list.data(), list.size() * sizeof(V7P_VAR));
     return list;
   };
   switch (rule) {
     case WidenRule::Control: {
       std::vector<char> words(64 * 4, 0);
-      const bool result = ask(type, words.data());
+      const bool result = ask(type, words.data(), words.size());
       std::memset(buf, 0, 80);
       std::memcpy(buf, words.data(), 40);
       for (std::size_t i = 10; i < 64; ++i) {
@@ -100,14 +124,14 @@ bool V7plotReaderVersion::WidenSpecial(int typeValue, int ruleValue, char* buf, 
     }
     case WidenRule::UserCount: {
       std::int64_t bytes = 0;
-      const bool result = ask(type, &bytes);
+      const bool result = ask(type, &bytes, sizeof bytes);
       PutInt64(buf, 2 * bytes);
       return result;
     }
     case WidenRule::UserData: {
       const std::size_t bytes = length(type);
       std::vector<char> narrow(bytes + 4, 0);
-      const bool result = ask(type, narrow.data());
+      const bool result = ask(type, narrow.data(), narrow.size());
       for (std::size_t i = 0; i < bytes / 4; ++i) PutInt64(buf + 8 * i, IntAt(narrow, i));
       return result;
     }
@@ -116,9 +140,9 @@ bool V7plotReaderVersion::WidenSpecial(int typeValue, int ruleValue, char* buf, 
       const long long nvar = static_cast<long long>(list.size());
       const std::size_t n = length(type);
       std::vector<char> values(4 * n + 4, 0);
-      ask(type, values.data());
+      ask(type, values.data(), values.size());
       std::int32_t particles = 0;
-      const bool result = ask(V7P_NUM_CPM_PARTICLE_IN_STATE, &particles);
+      const bool result = ask(V7P_NUM_CPM_PARTICLE_IN_STATE, &particles, sizeof particles);
       const bool matched = static_cast<long long>(particles) * nvar == static_cast<long long>(n);
       const long long stride = matched ? nvar : nvar - 2;
       if (stride <= 0) throw V7plotException("V7P_CPM_STATE_ALL_DATA: cannot read cpm data!", 8);
@@ -134,9 +158,9 @@ bool V7plotReaderVersion::WidenSpecial(int typeValue, int ruleValue, char* buf, 
       const std::int64_t np = askInt(V7P_NUM_CPM_PARTICLE_IN_GEOM);
       const std::size_t total = nvar > 0 && np > 0 ? static_cast<std::size_t>(nvar * np) : 0;
       std::vector<V7P_VAR> list(Count(nvar));
-      if (!list.empty()) ask(V7P_CPM_VAR_LIST_IN_STATE_GEOM, list.data());
+      if (!list.empty()) ask(V7P_CPM_VAR_LIST_IN_STATE_GEOM, list.data(), list.size() * sizeof(V7P_VAR));
       std::vector<char> values(4 * total + 4, 0);
-      const bool result = ask(type, values.data());
+      const bool result = ask(type, values.data(), values.size());
       for (std::size_t i = 0; i < total; ++i) {
         const bool isInt = zqextract::CpmVarIsInteger(list[i % list.size()].type);
         PutDouble(buf + 8 * i, isInt ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
@@ -160,7 +184,7 @@ bool V7plotReaderVersion::WidenSpecial(int typeValue, int ruleValue, char* buf, 
         }
         const std::size_t n = length(type);
         std::vector<char> narrow(4 * n + 4, 0);
-        const bool result = ask(type, narrow.data());
+        const bool result = ask(type, narrow.data(), narrow.size());
         zqchain::WidenRecords(isInt ? "i" : "f", narrow.data(), buf, static_cast<long long>(n));
         return result;
       }
@@ -168,17 +192,19 @@ bool V7plotReaderVersion::WidenSpecial(int typeValue, int ruleValue, char* buf, 
     }
     case WidenRule::Domain: {
       char isVector = 0, isScalar = 0, isTensor = 0;
-      ask(V7P_MS_VAR_IS_VECTOR, &isVector);
-      ask(V7P_MS_VAR_IS_SCALAR, &isScalar);
-      ask(V7P_MS_VAR_IS_TENSOR, &isTensor);
+      ask(V7P_MS_VAR_IS_VECTOR, &isVector, 1);
+      ask(V7P_MS_VAR_IS_SCALAR, &isScalar, 1);
+      ask(V7P_MS_VAR_IS_TENSOR, &isTensor, 1);
       const char* fields = isVector ? "fff" : isScalar ? "f" : isTensor ? "ffffff" : nullptr;
       if (!fields) return false;
       const std::size_t n = length(type);
       std::vector<char> narrow(n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)) + 8, 0);
-      const bool result = ask(type, narrow.data());
+      const bool result = ask(type, narrow.data(), narrow.size());
       zqchain::WidenRecords(fields, narrow.data(), buf, static_cast<long long>(n));
       return result;
     }
     default: DataTypeError();
   }
 }
+
+}  // namespace

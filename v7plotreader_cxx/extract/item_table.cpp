@@ -40,6 +40,7 @@ template <class P> ItemTable BuildItemTable() {
   RegisterCpmItems<P>(t);
   RegisterRoadSurfaceItems<P>(t);
   RegisterAleItems<P>(t);
+  RegisterAcousticItems<P>(t);
   return t;
 }
 

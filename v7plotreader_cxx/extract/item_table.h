@@ -61,6 +61,7 @@ template <class P> void RegisterDesItems(ItemTable& t);
 template <class P> void RegisterCpmItems(ItemTable& t);
 template <class P> void RegisterRoadSurfaceItems(ItemTable& t);
 template <class P> void RegisterAleItems(ItemTable& t);
+template <class P> void RegisterAcousticItems(ItemTable& t);
 
 // The table of every registered family for precision P. The double-precision reader starts
 // from BuildItemTable<DoublePrecision>() and replaces the few entries that differ.

@@ -1,16 +1,59 @@
 #pragma once
-// Reads of one multisolver domain item at the positions the layout walk recorded: counts, and
-// arrays as records of 4-byte words as the read layer delivers them.
+// Reads of one multisolver domain item at the positions the layout walk recorded. Counts are one
+// 4-byte integer in both precisions. Arrays and variable values come in the reader's precision:
+// 4-byte words, or, while the reader is in double mode, 8-byte words in machine form (integers as
+// int64, reals as double).
 
 #include <cstdint>
+#include <string>
+
+#include <zqreader/records.h>
 
 class V7plotReaderImpRaw;
 
+// --- sizes ----------------------------------------------------------------------------------
+
+// Bytes of one delivered word: 8 in double mode, else 4.
+int MultisolverWordBytes(const V7plotReaderImpRaw& r);
 // The value of count item `item` of domain idx in state ist (-1: the geometry); a state without
 // its own record answers the geometry's.
 int64_t GetMultisolverItemCount(const V7plotReaderImpRaw& r, int item, int idx, int ist);
-// Number of records of array item `item` of domain idx in state ist; bytes = records x
-// GetMSItemRecordBytes(item).
+// Number of records of array item `item` of domain idx in state ist.
 int64_t GetMultisolverItemRecords(V7plotReaderImpRaw& r, int item, int idx, int ist);
-// Reads the whole array into out (at least the bytes above); answers the bytes read.
+// Bytes GetMultisolverItem delivers for the item in the reader's current precision (4 for a
+// count, 0 for a code without a case). Geometry items are sized from the geometry whatever ist.
+int64_t GetMultisolverItemBytes(V7plotReaderImpRaw& r, int item, int idx, int ist);
+// Number of values (words) GetVarValues delivers for variable varCode; 0 for code 201.
+int64_t GetVarValueCount(V7plotReaderImpRaw& r, int ist, int varCode, int idx);
+
+// --- reads ----------------------------------------------------------------------------------
+
+// Reads the whole array at the record the state (else the geometry) holds into out; answers the
+// bytes delivered (records x words x MultisolverWordBytes).
 int64_t ReadMultisolverItemArray(V7plotReaderImpRaw& r, int item, void* out, int idx, int ist);
+
+// One item by code: a geometry item of domainId is read from the geometry whatever ist names;
+// counts write one int32; arrays their records in the reader's precision; a code without a case
+// leaves out unchanged. Answers the position after the item (its recorded position plus the
+// bytes delivered), or curOff when nothing is read. Domain or state out of range: code 3; an
+// item the domain does not store: code 8.
+int64_t GetMultisolverItem(V7plotReaderImpRaw& r, int item, void* out, int64_t curOff, int ist, int domainId,
+                           int idx);
+
+// --- request checks (code 3) -----------------------------------------------------------------
+int CheckIndexMultisolver(const V7plotReaderImpRaw& r, const V7P_Parameter& p);
+int CheckIdVarMultisolver(const V7P_Parameter& p);
+int CheckMultisolverIst(const V7plotReaderImpRaw& r, const V7P_Parameter& p);
+
+// Values of variable varCode of domain idx in state ist: GetVarValueCount words of 4 bytes, or
+// 8 bytes in double mode. Code 201 leaves out unchanged. A variable the domain does not output
+// in that state: code 8. Answers the bytes delivered.
+int64_t GetVarValues(V7plotReaderImpRaw& r, void* out, int ist, int varCode, int idx);
+
+// A count of the domain p.index_multisolver names in state p.ist. An item the domain's type does
+// not list: "item do not exist for this domain!" (8); a code that is not a count: code 8.
+int GetDomainItemInt(V7plotReaderImpRaw& r, int item, const V7P_Parameter& p);
+// An array of that domain into out; an item its type does not list: itemName followed by
+// " can be abtained for this domain!" (8). Answers the bytes delivered.
+int64_t GetDomainItemArray(V7plotReaderImpRaw& r, int item, const std::string& itemName, void* out,
+                           const V7P_Parameter& p);
