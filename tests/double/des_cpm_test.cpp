@@ -31,6 +31,8 @@ struct Family {
 
   explicit Family(const zqdouble::WideLayout& layout) {
     zqtest::PlotFamilySpec spec = ParticleModel();
+    // Type code 1 declares the integer column of a group record.
+    spec.mesh.desCpm.cpmAirbagIds[0] = 1;
     base = zqdouble::WriteFamily(dir, "d.v7p", spec, 8, &layout);
     {
       V7plotReaderImpRaw raw(base);

@@ -89,9 +89,51 @@ void AskInterfaceForce(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
     if (type <= FSIFOR_Z_INTERFACE_VELOCITY || (type >= BLSTFOR_EFFECTIVE_PRESSURE && type <= BLSTFOR_Z_VELOCITY_OF_BLAST_WIND) ||
         type >= FSIFOR2_PRESSURE)
       Ask(r, type, segments, 4, p);
+// The DES, CPM, road-surface and ALE items, each with the buffer its count item sizes.
+void AskParticleSections(V7plotReaderImpRaw& r, const V7P_Parameter& given) {
+  V7P_Parameter p(given);
+  p.ides = 0;
+  p.isurface = 0;
+  p.id_fluid_group = 1;
+  for (int type = V7P_HAS_ALE; type <= V7P_2D_ALE_HAS_SPECIES_MASS; ++type) Ask(r, type, 1, 1, p);
+  for (int type : {V7P_HAS_DES_DATA, V7P_HAS_CPM_DATA}) Ask(r, type, 1, 1, p);
+  for (int type : {394, 395, 396, 397, 398, 399, 401, 403, 405, 410, 411, 412, 415, 418, 421, 422, 423, 424, 428, 771,
+                   772, 875, 877, 879, 881, 883, 885, 887})
+    Ask(r, type, 1, 4, p);
+  for (int list : {400, 402, 404, 406, 413, 416, 419}) Ask(r, list, Count(r, list - 1, p), 20, p);
+  Ask(r, V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, Count(r, V7P_NUM_DES_ELEM_IN_GEOM, p), 20, p);
+  const char* names[] = {"Radius", "Vol", "Y", "Pres", "p"};
+  for (const char* name : names) {
+    p.var_name = name;
+    Ask(r, V7P_DES_DATA_IN_STATE, Count(r, V7P_NUM_DES_ELEM_IN_STATE, p), 4, p);
+    Ask(r, V7P_CPM_GEOM_DATA, Count(r, V7P_NUM_CPM_PARTICLE_IN_GEOM, p), 4, p);
+    Ask(r, V7P_CPM_STATE_DATA, Count(r, V7P_NUM_CPM_PARTICLE_IN_STATE, p), 4, p);
+    Ask(r, V7P_CPM_STATE_GEOM_DATA, Count(r, V7P_NUM_CPM_PARTICLE_IN_GEOM, p), 4, p);
+  }
+  p.var_name = given.var_name;
+  const std::int64_t roadNodes = Count(r, V7P_NUM_NODES_IN_RIGID_ROAD_SURFACE, p);
+  Ask(r, V7P_NODE_IDS_IN_RIGID_ROAD_SURFACE, roadNodes, 4, p);
+  Ask(r, V7P_NODE_COORDINATES_IN_RIGID_ROAD_SURFACE, roadNodes, 12, p);
+  Ask(r, V7P_SURFACE_IDS_IN_RIGID_ROAD_SURFACE, Count(r, V7P_NUM_SURFACES_IN_RIGID_ROAD_SURFACE, p), 4, p);
+  for (int surface : {0, 1}) {
+    p.isurface = surface;
+    Ask(r, V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE,
+        Count(r, V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, p), 16, p);
+  }
+  Ask(r, V7P_RGSURF_STATE_DATA, Count(r, V7P_MOTION_IN_RIGID_ROAD_SURFACE, p), 4, p);
+  Ask(r, V7P_ALE_MATERIAL_IDS, Count(r, V7P_ALE_NUM_FLUID_PART, p), 4, p);
+  const std::int64_t solids = Count(r, V7P_NUM_SOLID, p), shells = Count(r, V7P_NUM_SHELL, p);
+  for (int group : {1, 2}) {
+    p.id_fluid_group = group;
+    for (int type = V7P_ALE_DENSITY; type <= V7P_ALE_SPECIES_MASS; ++type) Ask(r, type, solids, 4, p);
+    for (int type = V7P_2D_ALE_DENSITY; type <= V7P_2D_ALE_SPECIES_MASS; ++type) Ask(r, type, shells, 4, p);
+  }
+  for (int block = V7P_DES_EXTENDED_CONTROL; block <= V7P_CPM_STATE_GEOM_ALL_DATA; block += 2)
+    Ask(r, block, Count(r, block - 1, p), 4, p);
 }
 
 void AskAll(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
+  AskParticleSections(r, p);
   for (int type : {0, 1}) Ask(r, type, 80, 1, p);
   for (int type = 2; type <= 41; ++type) Ask(r, type, 1, 4, p);
   for (int type : {103, 104, 105, 106, 127, 174, 185, 186, 187, 188, 189, 193, 194, 195, 196, 197, 199, 201, 210,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,35 +19,41 @@
 
 #include "fixtures/acoustic_family_builder.h"
 #include "fixtures/interface_force_builder.h"
+#include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
 #include "v7plotreader_cxx/chain/part_types.h"
 
 namespace {
 
-// The family, written once per process into a folder of its own, removed at exit: one of 4-byte
-// words (want-double is widened by the adapter) and one of 8-byte words (the double-precision
-// reader answers want-double).
+// The plain family, or one with the acoustic or the DES, CPM, road-surface and ALE sections, or a
+// fluid-structure interface-force family.
+enum class Sections { plain, acoustic, particles, interfaceForce };
+
+// A family, written once per process into a folder of its own, removed at exit: of 4-byte words
+// (want-double is widened by the adapter) or of 8-byte words (the double-precision reader
+// answers want-double).
 struct Family {
     std::string dir, base;
     std::vector<std::string> paths;
-    explicit Family(int wordBytes, bool acoustic = false, bool interfaceForce = false) {
+    explicit Family(int wordBytes, Sections sections) {
         char name[] = "/tmp/zq_fuzz_parameters_XXXXXX";
         dir = mkdtemp(name) ? name : "/tmp";
         base = dir + "/model.v7p";
-        zqtest::PlotFamilySpec spec;
+        zqtest::PlotFamilySpec spec =
+            sections == Sections::particles ? zqtest::ParticleSectionsFamily(wordBytes) : zqtest::PlotFamilySpec();
         spec.format.wordBytes = wordBytes;
         spec.mesh.numStates = 3;
         spec.trailer.present = true;
         spec.trailer.partTitles = {{1, "FIRST"}, {2, "SECOND"}};
-        if (acoustic) {
+        if (sections == Sections::acoustic) {
             // Shell contributions of field points 11 and 12, odd shells rigid.
             zqfix::AcousticFamilySpec acc = zqfix::AccFamily({11, 12}, 4, 12);
             acc.format.wordBytes = wordBytes;
             acc.rigidOddShells = true;
             spec = zqfix::ToPlotFamily(acc);
         }
-        if (interfaceForce) {
-            // A fluid-structure family: 13-word records, a numbering section, a midside record.
+        if (sections == Sections::interfaceForce) {
+            // 13-word records, a numbering section, a midside record.
             zqfix::InterfaceFamilySpec fsi;
             fsi.fileType = 8;
             fsi.words = 13;
@@ -64,25 +71,16 @@ struct Family {
     }
 };
 
-V7plotReader& Reader(bool wide) {
-    static Family narrowFamily(4), wideFamily(8);
-    static V7plotReader narrow(narrowFamily.base.c_str(), "v7plot");
-    static V7plotReader wideReader(wideFamily.base.c_str(), "v7plot");
-    return wide ? wideReader : narrow;
-}
-
-V7plotReader& AcousticReader(bool wide) {
-    static Family narrowFamily(4, true), wideFamily(8, true);
-    static V7plotReader narrow(narrowFamily.base.c_str(), "v7plot");
-    static V7plotReader wideReader(wideFamily.base.c_str(), "v7plot");
-    return wide ? wideReader : narrow;
-}
-
-V7plotReader& InterfaceReader(bool wide) {
-    static Family narrowFamily(4, false, true), wideFamily(8, false, true);
-    static V7plotReader narrow(narrowFamily.base.c_str(), "v7plot");
-    static V7plotReader wideReader(wideFamily.base.c_str(), "v7plot");
-    return wide ? wideReader : narrow;
+// Each family and its reader are made on first use.
+V7plotReader& Reader(bool wide, Sections sections) {
+    static std::unique_ptr<Family> families[4][2];
+    static std::unique_ptr<V7plotReader> readers[4][2];
+    const int k = static_cast<int>(sections);
+    if (!readers[k][wide]) {
+        families[k][wide].reset(new Family(wide ? 8 : 4, sections));
+        readers[k][wide].reset(new V7plotReader(families[k][wide]->base.c_str(), "v7plot"));
+    }
+    return *readers[k][wide];
 }
 
 // Reads the input front to back; past its end every read answers 0.
@@ -144,9 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int n = in.Byte() % 24; n > 0; --n) name.push_back(static_cast<char>(in.Byte()));
     p.var_name = name.c_str();
 
-    V7plotReader& reader = (flags & 4)   ? AcousticReader(wideFamily)
-                           : (flags & 8) ? InterfaceReader(wideFamily)
-                                         : Reader(wideFamily);
+    const Sections sections = (flags & 16)  ? Sections::interfaceForce
+                             : (flags & 8) ? Sections::particles
+                             : (flags & 4) ? Sections::acoustic
+                                           : Sections::plain;
+    V7plotReader& reader = Reader(wideFamily, sections);
     const V7P_DataType t = static_cast<V7P_DataType>(type);
     try {
         const long long length = reader.GetDataLength(t, p);

@@ -7,6 +7,7 @@
 #include "fixtures/acoustic_family_builder.h"
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/interface_force_builder.h"
+#include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -79,5 +80,6 @@ int main(int argc, char** argv) {
   zqtest::PlotFamilySpec swappedFlags = zqfix::ToPlotFamily(flagged);
   swappedFlags.format.bigEndian = true;
   emit(swappedFlags);
+  for (int version : {3, 4}) emit(zqtest::ParticleSectionsFamily(8, version));
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "fixtures/acoustic_family_builder.h"
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/interface_force_builder.h"
+#include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
 
 int main(int argc, char** argv) {
@@ -84,5 +85,7 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> joined;
   for (const auto& m : blastMembers) joined.insert(joined.end(), m.bytes.begin(), m.bytes.end());
   zqtest::WriteBytes(dir + "/seed" + std::to_string(n++), joined);
+  // DES, CPM (versions 3 and 4), road surfaces and ALE fluid words together.
+  for (int version : {3, 4}) emit(zqtest::ParticleSectionsFamily(4, version));
   return 0;
 }

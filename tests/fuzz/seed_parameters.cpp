@@ -36,13 +36,36 @@ int main(int argc, char** argv) {
             emit({hi, lo, flags, 0x00, 0x01, 0x84, 0x01, 2, 9, 2, 4, 0, 0});
         }
     }
-    // The interface-force items and their views on the fluid-structure family (flag 8) with a
+    // The interface-force items and their views on the fluid-structure family (flag 16) with a
     // state and a variable index (mask bits 0 and 17: ist picks 1, index_var_inf picks 2),
     // single, and double on both word sizes.
     for (int type = 582; type <= 685; ++type) {
         const std::uint8_t hi = type >> 8, lo = type & 0xFF;
-        for (std::uint8_t flags : {8, 9, 11})
+        for (std::uint8_t flags : {16, 17, 19})
             emit({hi, lo, flags, 0x00, 0x02, 0x00, 0x01, 2, 3, 0});
     }
+    // The DES, CPM, road-surface and ALE items on the families with those sections (flag 8):
+    // ist 1, ipt 0, ides 0 or 1, id_fluid_group 1 or 2, isurface 0 or 1, and a variable name.
+    std::vector<int> types;
+    for (int t = 163; t <= 173; ++t) types.push_back(t);
+    for (int t = 393; t <= 430; ++t) types.push_back(t);
+    for (int t = 771; t <= 781; ++t) types.push_back(t);
+    for (int t = 875; t <= 888; ++t) types.push_back(t);
+    for (int type : types)
+        for (std::uint8_t flags : {8, 9, 10, 11})
+            for (std::uint8_t pick : {1, 2}) {  // 0 or 1 (picks 1, 2)
+                const std::uint8_t hi = type >> 8, lo = type & 0xFF;
+                // mask: ist, ipt, ides, id_fluid_group, isurface (bits 0, 1, 5, 11, 13)
+                std::vector<std::uint8_t> seed = {hi, lo, flags, 0x00, 0x00, 0x28, 0x23, 2, 1, pick,
+                                                  static_cast<std::uint8_t>(pick + 1), pick, 0};
+                const std::string name = type == 408   ? "Radius"
+                                         : type == 414 ? "Vol"
+                                         : type == 417 ? "Y"
+                                         : type == 420 ? "Pres"
+                                                       : "";
+                seed.push_back(static_cast<std::uint8_t>(name.size()));
+                seed.insert(seed.end(), name.begin(), name.end());
+                emit(seed);
+            }
     return 0;
 }

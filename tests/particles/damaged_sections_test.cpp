@@ -12,40 +12,15 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
 
-zqtest::PlotFamilySpec Sections() {
-  zqtest::PlotFamilySpec spec;
-  zqtest::MeshModel& m = spec.mesh;
-  zqtest::ParticleSectionsModel& pm = m.desCpm;
-  pm.desKind = 1;
-  pm.desHeaders = {{1, 2, 1, 2, 1, 5, 1, 2}};
-  pm.desCodes = {{84, 11, 11, 12, 12, 12, 12, 12, 12}};
-  pm.desGeometry = {2, 901, 902};
-  for (int e = 0; e < 2; ++e)
-    for (int32_t w : {e + 1, 7, 1, 2, 3}) pm.desGeometry.push_back(w);
-  pm.cpmKind = 4;
-  pm.cpmAirbags = 1;
-  pm.cpmHead = {1, 3, 2, 1, 0};
-  pm.cpmGeomIds = {1};
-  pm.cpmParticleIds = {2, 2, 2};
-  pm.cpmAirbagIds = {2};
-  pm.cpmAssociation = {5};
-  m.roadSurface.nodeIds = {1, 2, 3, 4};
-  m.roadSurface.surfaces = {{3, {1, 2, 3, 4}}, {4, {1, 2, 3, 4, 2, 3, 4, 1}}};
-  m.roadSurface.motion = true;
-  m.elements.aleMaterials = {1};
-  m.controlOverrides[52] = -1;
-  m.solidWords = 7 + 4;
-  return spec;
-}
-
 TEST(ParticlesDamaged, HostileWordsInTheGeometryGiveCodesNotCrashes) {
   zqtest::TempDir dir{"particles-damaged"};
-  const zqtest::PlotFamilySpec spec = Sections();
+  const zqtest::PlotFamilySpec spec = zqtest::ParticleSectionsFamily();
   const std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(spec);
   const std::int64_t words = zqtest::GeometryWordCount(spec.mesh);
   const std::string base = dir.file("d.v7p");

@@ -14,6 +14,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include "answer_words.h"
 #include "fixtures/answer_probe.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
@@ -91,38 +92,12 @@ struct Family {
   std::vector<std::int64_t> Ints(int type, const V7P_Parameter& p = V7P_Parameter()) {
     const Answer a = Get(type, p);
     EXPECT_TRUE(a.ok) << type << " " << a.message;
-    std::vector<std::int64_t> out;
-    const std::size_t w = wide ? 8 : 4;
-    for (std::size_t i = 0; i + w <= a.bytes.size(); i += w) {
-      if (wide) {
-        std::int64_t v;
-        std::memcpy(&v, &a.bytes[i], 8);
-        out.push_back(v);
-      } else {
-        std::int32_t v;
-        std::memcpy(&v, &a.bytes[i], 4);
-        out.push_back(v);
-      }
-    }
-    return out;
+    return zqparticles::IntWords(a, wide);
   }
   std::vector<double> Reals(int type, const V7P_Parameter& p) {
     const Answer a = Get(type, p);
     EXPECT_TRUE(a.ok) << type << " " << a.message;
-    std::vector<double> out;
-    const std::size_t w = wide ? 8 : 4;
-    for (std::size_t i = 0; i + w <= a.bytes.size(); i += w) {
-      if (wide) {
-        double v;
-        std::memcpy(&v, &a.bytes[i], 8);
-        out.push_back(v);
-      } else {
-        float v;
-        std::memcpy(&v, &a.bytes[i], 4);
-        out.push_back(v);
-      }
-    }
-    return out;
+    return zqparticles::RealWords(a, wide);
   }
   // (kind, name) of the V7P_VAR records of a list.
   std::vector<std::pair<int, std::string>> Vars(int type, const V7P_Parameter& p = V7P_Parameter()) {
@@ -253,11 +228,19 @@ TEST(Particles, CpmListsAndNamedVariables) {
 }
 
 TEST(Particles, CpmVersionFourKeepsNoWordForTheLastVariables) {
-  zqtest::PlotFamilySpec spec = Model();
-  spec.mesh.desCpm.cpmKind = 4;
-  spec.mesh.desCpm.cpmHead = {2, 4, 3, 2, 0};
+  for (int skipped : {0, 3})
   for (int bytes : {4, 8}) {
+    SCOPED_TRACE(std::to_string(skipped) + "/" + std::to_string(bytes));
+    zqtest::PlotFamilySpec spec = Model();
+    spec.mesh.desCpm.cpmKind = 4;
+    spec.mesh.desCpm.cpmHead = {2, 4, 3, 2, skipped};
     Family f(spec, bytes);
+    // The words the fifth header word counts lie between the ids and the names: names and the
+    // association block after them are found past those words.
+    EXPECT_EQ(f.Vars(V7P_CPM_VAR_LIST_IN_STATE), (Vars{{2, "X"}, {2, " Y"}, {2, "Z"}, {2, "Vx"}}));
+    EXPECT_EQ(f.Vars(V7P_CPM_VAR_LIST_IN_GEOM), (Vars{{1, "Vol"}, {1, "Temp"}}));
+    EXPECT_EQ(f.Ints(V7P_CPM_GEOM_DATA, Named(0, "Temp")), (std::vector<std::int64_t>{12, 14}));
+    EXPECT_EQ(f.Ints(V7P_NUM_CPM_STATE_ALL_DATA), std::vector<std::int64_t>{6});
     const std::int64_t q = f.state1.particleOffset;
     EXPECT_EQ(f.Reals(V7P_CPM_STATE_DATA, Named(1, "Y")), Column(q + 4, 3, 2, 1));
     const Answer a = f.Get(V7P_CPM_STATE_DATA, Named(1, "Z"));
@@ -377,6 +360,39 @@ TEST(Particles, BothDoubleRoadsAgreeOnEverySection) {
       ++compared;
     }
   EXPECT_GT(compared, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// The integer columns of the particle geometry of a state are those of type code 1, whichever
+// column that is: here column 0 is real and column 1 integer, on both double roads.
+TEST(Particles, CpmStateGeometryIntegersFollowTheirTypeCodes) {
+  zqtest::PlotFamilySpec spec = Model();
+  spec.mesh.desCpm.cpmAirbagIds = {2, 1};
+  std::int64_t q = 0;
+  {
+    Family probe(spec, 4);
+    q = probe.state1.particleOffset;
+  }
+  spec.mesh.stateIntWord = [q](int, std::int64_t w) { return w >= q && w < q + 4 && (w - q) % 2 == 1; };
+  Family narrow(spec, 4), wide(spec, 8);
+  const Answer a = Ask(*narrow.reader, V7P_CPM_STATE_GEOM_ALL_DATA, P(1), true);
+  const Answer b = Ask(*wide.reader, V7P_CPM_STATE_GEOM_ALL_DATA, P(1), true);
+  ASSERT_TRUE(a.ok && b.ok) << a.message << b.message;
+  EXPECT_EQ(zqparticles::RealWords(a, true), Column(q, 4, 1, 0));
+  EXPECT_EQ(zqparticles::RealWords(b, true), Column(q, 4, 1, 0));
+  // The named integer column comes back as 8-byte integers, the real one as doubles.
+  for (Family* f : {&narrow, &wide}) {
+    const Answer dens = Ask(*f->reader, V7P_CPM_STATE_GEOM_DATA, Named(1, "Dens"), true);
+    ASSERT_EQ(dens.bytes.size(), 16u) << dens.message;
+    std::int64_t v[2];
+    std::memcpy(v, dens.bytes.data(), 16);
+    EXPECT_EQ(v[0], static_cast<std::int64_t>(zqtest::StateValue(0, 1, q + 1)));
+    EXPECT_EQ(v[1], static_cast<std::int64_t>(zqtest::StateValue(0, 1, q + 3)));
+    EXPECT_EQ(zqparticles::RealWords(Ask(*f->reader, V7P_CPM_STATE_GEOM_DATA, Named(1, "Pres"), true), true), Column(q, 2, 2, 0));
+  }
 }
 
 }  // namespace

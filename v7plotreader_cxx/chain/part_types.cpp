@@ -130,7 +130,7 @@ int NodeRecordBytes(int type) {
     switch (zqextract::TimeHistoryRepeatTwin(InterfaceNodeTwin(type))) {
     case 215: case 232: case 233: case 234: return 24;
     case 214: case 219: case 222: case 223: case 224: case 225: case 228: case 229: case 230:
-    case 231: return 12;
+    case 231: case 426: return 12;  // 426: the road-surface node coordinates
     case 218: return 8;
     default: return 4;  // ids, temperatures, scalars per node
     }

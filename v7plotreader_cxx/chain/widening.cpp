@@ -13,6 +13,7 @@
 #include "v7plotreader_cxx/chain/precision_adapter.h"
 #include "v7plotreader_cxx/chain/widen_answer.h"
 #include "v7plotreader_cxx/chain/widening_table.h"
+#include "v7plotreader_cxx/extract/cpm_columns.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ bool WidenSpecial(zqchain::NarrowAnswers& source, V7P_DataType type, WidenRule r
       std::vector<char> values(4 * total + 4, 0);
       const bool result = ask(type, values.data(), values.size());
       for (std::size_t i = 0; i < total; ++i) {
-        const bool isInt = list[i % list.size()].type == 1;
+        const bool isInt = zqextract::CpmVarIsInteger(list[i % list.size()].type);
         PutDouble(buf + 8 * i, isInt ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
       }
       return result;
@@ -179,7 +180,7 @@ bool WidenSpecial(zqchain::NarrowAnswers& source, V7P_DataType type, WidenRule r
           if (units != 1 && units != 2) return false;
           isInt = units == 1;
         } else {
-          isInt = v.type == 1;
+          isInt = zqextract::CpmVarIsInteger(v.type);
         }
         const std::size_t n = length(type);
         std::vector<char> narrow(4 * n + 4, 0);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -95,20 +94,47 @@ std::vector<std::int64_t> Materials(V7plotReaderImpRaw& r, int countType, int li
   return mats;
 }
 
+// The material (word 8 of 9) of each solid of the mesh of state ist, read straight from the solid
+// connectivity in pieces of about 1 MiB: the same words the connectivity item hands out last,
+// without building its 11-word records for a million solids.
+template <class P>
+std::vector<std::int64_t> SolidMaterials(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
+  using I = typename P::Int;
+  const int g = GeometryState(r, p.ist);
+  const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
+  const std::int64_t m = ElementsOfMesh(r, g, kSolidCount);
+  std::vector<std::int64_t> mats;
+  if (m <= 0) return mats;
+  CheckBlockSize(r, 9 * m);
+  mats.resize(static_cast<std::size_t>(m));
+  const std::int64_t perPiece = (std::int64_t(1) << 20) / (9 * static_cast<std::int64_t>(sizeof(I)));
+  std::vector<I> piece(static_cast<std::size_t>(9 * std::min(perPiece, m)));
+  const std::int64_t start = gs.geomDataStart + 4 * 3LL * gs.numNodes;
+  for (std::int64_t done = 0; done < m;) {
+    const std::int64_t n = std::min(perPiece, m - done);
+    ReadGeomInts<P>(r, g, start + 4 * 9 * done, piece.data(), 9 * n, "ReadSolid", "Solid element Connectivity");
+    for (std::int64_t i = 0; i < n; ++i) mats[static_cast<std::size_t>(done + i)] = piece[static_cast<std::size_t>(9 * i + 8)];
+    done += n;
+  }
+  return mats;
+}
+
 // Copies word `w` of each stored record, 0 for elements outside the ALE materials and for the
 // elements the skip list leaves out.
 template <class P>
 void PickAle(const ItemCall& c, const WordBlock<typename P::Real>& block, long long elements, long long width,
              long long w, const std::vector<std::int64_t>& mats, const SkipList* skip) {
   using T = typename P::Real;
-  const std::set<std::int64_t> ale(c.reader.aleMaterialIds.begin(), c.reader.aleMaterialIds.end());
+  std::vector<std::int64_t> ale(c.reader.aleMaterialIds.begin(), c.reader.aleMaterialIds.end());
+  std::sort(ale.begin(), ale.end());
   long long e = 0;
   FillBuffer<T>(c.buffer, elements, [&](T* out) {
     CheckPick(PickRecords(block.data(), static_cast<long long>(block.size()), elements, RecordWindow{width, w, 1}, skip,
                           out, 1, [&](T* o, const T* in) {
                             while (IsSkipped(skip, e)) ++e;
                             const bool isAle = static_cast<std::size_t>(e) < mats.size() &&
-                                               ale.count(mats[static_cast<std::size_t>(e)]) != 0;
+                                               std::binary_search(ale.begin(), ale.end(),
+                                                                  mats[static_cast<std::size_t>(e)]);
                             *o = isAle ? *in : T(0);
                             ++e;
                           }));
@@ -130,7 +156,7 @@ template <class P> void Solids(const ItemCall& c) {
   const long long w = o + WordAfter(m, FluidGroups(r), c.param.id_fluid_group);
   const std::int64_t n = s.numSolids;
   if (n <= 0) return;
-  const std::vector<std::int64_t> mats = Materials<P>(r, V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, 11, c.param);
+  const std::vector<std::int64_t> mats = SolidMaterials<P>(r, c.param);
   const auto block = ReadStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords, "ReadStateSolidStressData",
                                        "state solid data");
   PickAle<P>(c, block, n, s.solidWords, w, mats, nullptr);

@@ -8,6 +8,7 @@
 #include <zqreader/datatypes.h>
 
 #include "v7plotreader_cxx/extract/element_support.h"
+#include "v7plotreader_cxx/extract/stored_column.h"
 
 namespace zqextract {
 namespace {
@@ -92,16 +93,15 @@ template <class P> void Named(const ItemCall& c) {
   const std::int64_t words = records * width;
   if (words <= 0) return;
   CheckBlockSize(r, words);
-  std::vector<char> block(static_cast<std::size_t>(P::kBytes * words));
-  if (geometry) {
-    CheckGeomSpan(r, 0, r.cpmAssociationStart, 4 * words);
-    ReadGeom(r, 0, r.cpmAssociationStart, block.data(), P::kBytes * words, "ReadParticle", "Particle Association");
-  } else {
+  if (!geometry) {
     const StateRecord& st = RA::State(r, c.param.ist);
     const std::int64_t first = st.particleOffset + (stateGeometry ? 0 : D * k);
-    ReadState(r, c.param.ist, st.stateStart + 4 * first, block.data(), P::kBytes * words, "particle state",
-              stateGeometry ? "particle geometry" : "particle state");
+    return PickStoredColumn<P>(r, c.param.ist, st.stateStart + 4 * first, records, width, j, c.buffer,
+                               "particle state", stateGeometry ? "particle geometry" : "particle state");
   }
+  CheckGeomSpan(r, 0, r.cpmAssociationStart, 4 * words);
+  std::vector<char> block(static_cast<std::size_t>(P::kBytes * words));
+  ReadGeom(r, 0, r.cpmAssociationStart, block.data(), P::kBytes * words, "ReadParticle", "Particle Association");
   for (std::int64_t i = 0; i < records; ++i)
     std::memcpy(c.buffer + P::kBytes * i, block.data() + P::kBytes * (i * width + j), P::kBytes);
 }

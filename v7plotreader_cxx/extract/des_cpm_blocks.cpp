@@ -1,7 +1,8 @@
 // Raw blocks of the discrete-element (DES) groups and of the CPM particle section: the extended
 // control words and variable lists the reader holds, each group's state block, the particle
 // association block of the first mesh and the particle blocks of a state. Words are handed out
-// as stored; the integer words of the particle blocks become reals of the same value.
+// as stored; in double precision the integer columns of the particle blocks become reals of the
+// same value.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <zqreader/datatypes.h>
 
+#include "v7plotreader_cxx/extract/cpm_columns.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 
 namespace zqextract {
@@ -138,20 +140,22 @@ template <class P> void NumCpmState(const ItemCall& c) {
   PutInt<P>(c, state ? m.b * m.C : m.D * m.k);
 }
 
-// Integer words at the start of each record replaced by reals of the same value (a family that
-// stores integers as floats holds reals there already). Single precision hands the words out as
-// stored: its callers, the widening road among them, take the integer columns as integers.
-template <class P> void IntsToReals(const V7plotReaderImpRaw& r, char* buffer, std::int64_t records,
-                                    std::int64_t width, std::int64_t ints) {
+// Integer columns of each record replaced by reals of the same value (a family that stores
+// integers as floats holds reals there already). Single precision hands the words out as stored:
+// its callers, the widening road among them, take the integer columns as integers.
+template <class P, class IsInt>
+void IntsToReals(const V7plotReaderImpRaw& r, char* buffer, std::int64_t records, std::int64_t width, IsInt isInt) {
   if (P::kBytes == 4 || RA::Tolvex(r) || width <= 0) return;
-  for (std::int64_t i = 0; i < records; ++i)
-    for (std::int64_t j = 0; j < std::min(ints, width); ++j) {
+  for (std::int64_t j = 0; j < width; ++j) {
+    if (!isInt(j)) continue;
+    for (std::int64_t i = 0; i < records; ++i) {
       char* w = buffer + P::kBytes * (i * width + j);
       typename P::Int v;
       std::memcpy(&v, w, sizeof v);
       const typename P::Real x = static_cast<typename P::Real>(v);
       std::memcpy(w, &x, sizeof x);
     }
+  }
 }
 
 template <class P> void CpmState(const ItemCall& c) {
@@ -174,7 +178,15 @@ template <class P> void CpmState(const ItemCall& c) {
   const std::int64_t first = s.particleOffset + (geometry ? 0 : m.D * m.k);
   ReadState(r, c.param.ist, s.stateStart + 4 * first, c.buffer, P::kBytes * words, "particle state",
             geometry ? "particle geometry" : "particle state");
-  IntsToReals<P>(r, c.buffer, records, width, geometry || m.version == 4 ? 1 : 3);
+  if (geometry) {
+    const std::vector<NamedVar>& vars = r.particleInfo.airbagVars;
+    IntsToReals<P>(r, c.buffer, records, width, [&](std::int64_t j) {
+      return static_cast<std::size_t>(j) < vars.size() && CpmVarIsInteger(vars[static_cast<std::size_t>(j)].id);
+    });
+  } else {
+    const std::int64_t ints = m.version == 4 ? 1 : 3;
+    IntsToReals<P>(r, c.buffer, records, width, [&](std::int64_t j) { return j < ints; });
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <zqreader/datatypes.h>
 
 #include "v7plotreader_cxx/extract/element_support.h"
+#include "v7plotreader_cxx/extract/stored_column.h"
 
 namespace zqextract {
 namespace {
@@ -160,16 +161,13 @@ template <class P> void NamedStateVar(const ItemCall& c) {
     const DesGroup& o = r.desGroups[static_cast<std::size_t>(k)];
     before += Word(o, 2) * Word(o, 6) + Word(o, 3) * Word(o, 7);
   }
-  // One read of the element records; the part words before them are not needed.
+  // The element records only; the part words before them are not needed.
   const std::int64_t words = e * q;
   CheckBlockSize(r, words);
   const StateRecord& st = RA::State(r, c.param.ist);
   const std::int64_t first = st.desOffset + before + a * p;
-  std::vector<char> block(static_cast<std::size_t>(P::kBytes * words));
-  ReadState(r, c.param.ist, st.stateStart + 4 * first, block.data(), P::kBytes * words, "ReadStateDesStressData",
-            "des state data");
-  for (std::int64_t i = 0; i < e; ++i)
-    std::memcpy(c.buffer + P::kBytes * i, block.data() + P::kBytes * (i * q + j), P::kBytes);
+  PickStoredColumn<P>(r, c.param.ist, st.stateStart + 4 * first, e, q, j, c.buffer, "ReadStateDesStressData",
+                      "des state data");
 }
 
 }  // namespace

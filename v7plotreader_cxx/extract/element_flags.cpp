@@ -183,9 +183,10 @@ bool UsesAny(const Ask& a, int connectivity, int n, int width, const std::vector
 bool AleTest(const Ask& a, bool threeD) {
   if (a.count(threeD ? V7P_NUM_SOLID : V7P_NUM_SHELL) <= 0) return false;
   const int n = a.cw(47);
-  const auto& ids = a.reader().aleMaterialIds;
-  if (n <= 0 || ids.empty()) return false;
-  const std::vector<std::int32_t> ale(ids.begin(), ids.begin() + std::min<std::size_t>(ids.size(), n));
+  if (n <= 0) return false;
+  // The ids as the item of the ALE material ids answers them (n of them, the list's own length).
+  const std::vector<std::int64_t> ids = NestedInts(a.call().reader, V7P_ALE_MATERIAL_IDS, n, a.call().param);
+  const std::vector<std::int32_t> ale(ids.begin(), ids.end());
   if (threeD) {
     const int shells = a.count(V7P_NUM_SHELL);
     if (shells > 0 && UsesAny(a, V7P_SHELL_CONNECTIVITY_MAT, shells, 9, ale)) return false;
