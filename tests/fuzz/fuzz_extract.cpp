@@ -89,6 +89,8 @@ void AskInterfaceForce(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
     if (type <= FSIFOR_Z_INTERFACE_VELOCITY || (type >= BLSTFOR_EFFECTIVE_PRESSURE && type <= BLSTFOR_Z_VELOCITY_OF_BLAST_WIND) ||
         type >= FSIFOR2_PRESSURE)
       Ask(r, type, segments, 4, p);
+}
+
 // The DES, CPM, road-surface and ALE items, each with the buffer its count item sizes.
 void AskParticleSections(V7plotReaderImpRaw& r, const V7P_Parameter& given) {
   V7P_Parameter p(given);
