@@ -153,40 +153,33 @@ int Depth(const ZQDATable* node) {
     return d;
 }
 
-// One path component, cut to the longest name a node holds.
-std::string CutName(const std::string& component) {
-    return component.size() > kMaxNameLength ? component.substr(0, kMaxNameLength) : component;
-}
-
 }  // namespace
 
 ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeMissing,
                               bool followLinks, bool* allocFailed) {
     if (allocFailed) *allocFailed = false;
     if (!path || !*path || !root) return nullptr;
-    const std::string p(path);
-    std::vector<std::string> components;
-    std::size_t start = 0;
+    // Components are taken one at a time into a fixed buffer: a lookup allocates nothing.
+    const char* next = path;
     ZQDATable* node = cwd ? cwd : root;
-    if (p[0] == '/') {
+    if (*next == '/') {
         node = root;
-        start = 1;
+        ++next;
     }
-    while (start < p.size()) {
-        const std::size_t slash = p.find('/', start);
-        if (slash == std::string::npos) {
-            components.push_back(CutName(p.substr(start)));
-            break;
-        }
-        components.push_back(CutName(p.substr(start, slash - start)));
-        start = slash + 1;
-    }
+    char c[kMaxNameLength + 1];
     int depth = Depth(node);
     ZQDATable* firstMade = nullptr;
-    for (std::size_t k = 0; k < components.size(); ++k) {
-        const std::string& c = components[k];
-        if (c == ".") continue;
-        if (c == "..") {
+    while (*next) {
+        const char* slash = std::strchr(next, '/');
+        const std::size_t whole = slash ? static_cast<std::size_t>(slash - next) : std::strlen(next);
+        const std::size_t size = whole < kMaxNameLength ? whole : kMaxNameLength;
+        std::memcpy(c, next, size);
+        c[size] = '\0';
+        // A trailing "/" ends the path as an empty component would, as a last one.
+        const bool last = !slash || !slash[1];
+        next = slash ? slash + 1 : next + whole;
+        if (std::strcmp(c, ".") == 0) continue;
+        if (std::strcmp(c, "..") == 0) {
             if (node->parent) {
                 node = node->parent;
                 --depth;
@@ -200,7 +193,7 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
         }
         if (!node->IsDirectory()) return nullptr;
         ZQDATable* found =
-            node->entries ? static_cast<ZQDATable*>(node->entries->Find(c.c_str(), zqda::CompareNameToEntry))
+            node->entries ? static_cast<ZQDATable*>(node->entries->Find(c, zqda::CompareNameToEntry))
                           : nullptr;
         if (found) {
             node = found;
@@ -208,7 +201,6 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
             continue;
         }
         if (!makeMissing) return nullptr;
-        const bool last = k + 1 == components.size();
         if (!(last && type) && depth >= zqda::kMaxDirectoryDepth) {
             // Too deep for any reader of ours: undo what this call made.
             if (firstMade) DeleteNode(firstMade);
@@ -226,7 +218,7 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
             if (allocFailed) *allocFailed = true;
             return nullptr;
         }
-        std::memcpy(fresh->name, c.data(), c.size());
+        std::memcpy(fresh->name, c, size);
         fresh->parent = node;
         if (last && type) fresh->type = type->base;
         bool failed = false;

@@ -154,6 +154,9 @@ struct ZQDAFile {
     ZQDATable* openVariable = nullptr;  // most recent named write while its record can still grow
     std::FILE* writeStream = nullptr;
     std::FILE* readStream = nullptr;  // may equal writeStream
+    // Size of the read stream's file when it was opened (or last found larger); reads are bounded
+    // by it and look again only when a request reaches past it. Unused while it is the write stream.
+    std::uint64_t readStreamSize = 0;
     std::vector<std::unique_ptr<ZQDAFamilyMember>> members;
     // Members that left the list while tree nodes may still point at them; freed with the slot.
     std::vector<std::unique_ptr<ZQDAFamilyMember>> retiredMembers;

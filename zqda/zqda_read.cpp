@@ -52,6 +52,15 @@ std::string Normalise(const std::string& path) {
     return out;
 }
 
+// The size bounding a read that ends at `end`: the size known at open when the read lies inside
+// it, else the file's size now (it may have grown). A file cut after open is caught by the
+// positioned read coming back short, never by reading past its end.
+std::uint64_t ReadBound(ZQDAFile& file, std::uint64_t end) {
+    if (file.readStream == file.writeStream) return StreamSize(file.readStream, true);
+    if (end > file.readStreamSize) file.readStreamSize = StreamSize(file.readStream, false);
+    return file.readStreamSize;
+}
+
 // Reads up to n bytes at `at` with positioned reads; the stream's own position is left alone.
 std::size_t PreadFull(std::FILE* f, void* out, std::size_t n, std::uint64_t at) {
     const int fd = fileno(f);
@@ -119,6 +128,7 @@ int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
         Diag("zqda_SwitchFamilyMember: error opening %s", member->Path().c_str());
         return -1;
     }
+    file.readStreamSize = StreamSize(file.readStream, false);
     return 1;
 }
 
@@ -152,8 +162,10 @@ ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link) {
         node->member->atEnd = 0;
         // A target of any length the file holds: a directory path may be long.
         std::uint64_t start = 0;
-        const std::uint64_t size = StreamSize(file.readStream, file.readStream == file.writeStream);
-        const bool inFile = ElementStart(*node, &start) && start <= size && node->length <= size - start;
+        const bool known = ElementStart(*node, &start);
+        const std::uint64_t size =
+            ReadBound(file, known && node->length <= UINT64_MAX - start ? start + node->length : UINT64_MAX);
+        const bool inFile = known && start <= size && node->length <= size - start;
         const std::size_t length = inFile ? static_cast<std::size_t>(node->length) : 0;
         target.resize(length);
         std::size_t got = 0;
@@ -227,9 +239,17 @@ long long ReadCore(int handle, int typeId, const char* name, std::size_t offset,
     // Everything below is bounded by what the member file holds, whatever its records claim.
     const std::uint64_t storedSize = static_cast<std::uint64_t>(node->type->size);
     const std::uint64_t wantSize = static_cast<std::uint64_t>(requested->size);
-    const std::uint64_t fileSize = StreamSize(file->readStream, file->readStream == file->writeStream);
     std::uint64_t start = 0, available = 0;
-    if (ElementStart(*node, &start) && start <= fileSize) {
+    const bool known = ElementStart(*node, &start);
+    // The end of the asked elements, UINT64_MAX when it cannot be computed (no overflow).
+    std::uint64_t end = UINT64_MAX;
+    if (known && offset <= (UINT64_MAX - start) / storedSize) {
+        const std::uint64_t firstByte = start + offset * storedSize;
+        if (count <= (UINT64_MAX - firstByte) / storedSize) end = firstByte + count * storedSize;
+    }
+    const std::uint64_t fileSize = ReadBound(*file, end);
+    // The division keeps start + (offset + todo) * storedSize within the file's size.
+    if (known && start <= fileSize) {
         const std::uint64_t elems = (fileSize - start) / storedSize;
         available = elems > offset ? elems - offset : 0;
     }

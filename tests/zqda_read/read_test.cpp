@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
@@ -260,6 +263,61 @@ TEST(ZqdaRead, LongRealsWidenedExactly) {
         for (std::size_t i = 0; i < c.count; ++i)
             ASSERT_EQ(out[i], static_cast<double>(planted(c.offset + i))) << i;
         EXPECT_EQ(out[c.count], -1.5);
+    }
+}
+
+// The archive is cut after it was opened and read: every later read stops at the cut with code 4,
+// whatever the path (bytes as stored, widened, converted), and never reads past the file's end.
+TEST(ZqdaRead, ArchiveCutAfterOpenStopsAtTheCut) {
+    TempDir dir;
+    const std::string base = dir.file("cut");
+    const std::size_t n = 300000;
+    auto planted = [](std::size_t i) { return static_cast<float>(i) + 0.5f; };
+    {
+        ZqdaWriter w(base);
+        std::vector<float> v(n);
+        for (std::size_t i = 0; i < n; ++i) v[i] = planted(i);
+        w.Write("long", ZQDA_R4, v);
+        w.Write("ints", ZQDA_I4, std::vector<std::int32_t>{11, 12, 13});
+        w.Close();
+    }
+    // Where the planted floats start in the member.
+    std::ifstream in(base, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string pattern(16, '\0');
+    for (int k = 0; k < 4; ++k) {
+        const float f = planted(static_cast<std::size_t>(k));
+        std::memcpy(&pattern[4 * k], &f, 4);
+    }
+    const std::size_t start = bytes.find(pattern);
+    ASSERT_NE(start, std::string::npos);
+
+    Reader r(base);
+    ASSERT_GE(r.h(), 0);
+    EXPECT_EQ(r.Read<std::int32_t>("ints", ZQDA_I4), (std::vector<std::int32_t>{11, 12, 13}));
+    const std::size_t kept = 70000;  // the cut falls inside element `kept`
+    ASSERT_EQ(truncate(base.c_str(), static_cast<off_t>(start + 4 * kept + 2)), 0);
+
+    const struct { int type; std::size_t offset; } cases[] = {
+        {ZQDA_R4, 0}, {ZQDA_R8, 0}, {ZQDA_R4, 69999}, {ZQDA_R8, 100}, {ZQDA_R8, kept}, {ZQDA_R4, n - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " offset " << c.offset);
+        ClearErr();
+        std::vector<double> out(n);
+        const long long got = zqda_read(r.h(), c.type, "long", c.offset, n, out.data());
+        const std::size_t expect = c.offset < kept ? kept - c.offset : 0;
+        ASSERT_EQ(got, static_cast<long long>(expect));
+        EXPECT_EQ(Err(), 4);
+        for (std::size_t i = 0; i < expect; i += 997) {
+            const double v = c.type == ZQDA_R8 ? out[i] : reinterpret_cast<const float*>(out.data())[i];
+            ASSERT_EQ(v, static_cast<double>(planted(c.offset + i))) << i;
+        }
+    }
+    // A variable wholly past the cut, read as stored and converted.
+    for (int type : {ZQDA_I4, ZQDA_I8}) {
+        ClearErr();
+        EXPECT_TRUE(r.Read<std::int64_t>("ints", type).empty());
+        EXPECT_EQ(Err(), 4);
     }
 }
 
