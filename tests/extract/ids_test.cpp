@@ -98,7 +98,11 @@ TEST(UserIds, EightByteIds) {
     std::vector<std::int32_t> s = Section(false);
     const std::vector<std::int32_t> ids(s.begin() + 10, s.end());
     s.resize(10);
-    for (std::int32_t id : ids) s.insert(s.end(), {id, 0});  // 8-byte ids: value, then the high half
+    // 8-byte ids: in 4-byte words the value, then the high half; an 8-byte word holds a whole id.
+    for (std::int32_t id : ids) {
+      s.push_back(id);
+      if (layout == 0) s.push_back(0);
+    }
     spec.mesh.userNumbers = s;
     Family f(spec);
     const auto nodes = f.Get<std::int32_t>(V7P_NODE_IDS, V7P_Parameter(), 12);

@@ -123,8 +123,10 @@ TEST(AdaptiveInterfaceFamily, EachStateTakesItsOwnMesh) {
     ExpectItemError(r, INF_NUM_SEGMENTS, State(4), "ist exceeds range!", 3, true);
     if (bytes == 8) {
       V7plotReaderImpRawDouble d(path);
-      // The double-precision reader refuses a missing state of the connectivity with code 2.
-      ExpectItemError(d, INF_SEGMENT_CONNECTIVITY_MAT, State(-1), "Adaptive model needs ist!", 2, true);
+      // The double-precision reader: -1 is refused by the segment count asked first (code 3),
+      // any other negative state by the connectivity itself (code 2).
+      ExpectItemError(d, INF_SEGMENT_CONNECTIVITY_MAT, State(-1), "Adaptive model needs ist!", 3, true);
+      ExpectItemError(d, INF_SEGMENT_CONNECTIVITY_MAT, State(-2), "Adaptive model needs ist!", 2, true);
       EXPECT_EQ(GetItem<std::int64_t>(d, INF_NUM_SEGMENTS, State(2), 1)[0], 4);
     }
   }

@@ -87,20 +87,29 @@ TEST(InterfaceModel, UserIds) {
     zqfix::Numbering numbering;
     int fileType;
     int bytes;
+    bool doubleReader;
   };
-  const IdCase cases[] = {{zqfix::Numbering::Header10, 4, 4},
-                          {zqfix::Numbering::Header16, 4, 4},
-                          {zqfix::Numbering::Header10, 1004, 4},
-                          {zqfix::Numbering::Header16, 1004, 8}};
+  // 8-byte ids take two words of a 4-byte family and one word of an 8-byte family, in both readers.
+  const IdCase cases[] = {{zqfix::Numbering::Header10, 4, 4, false},    {zqfix::Numbering::Header16, 4, 4, false},
+                          {zqfix::Numbering::Header10, 1004, 4, false}, {zqfix::Numbering::Header16, 1004, 8, false},
+                          {zqfix::Numbering::Header10, 1004, 8, false}, {zqfix::Numbering::Header10, 1004, 8, true},
+                          {zqfix::Numbering::Header16, 1004, 8, true},  {zqfix::Numbering::Header16, 4, 8, true}};
   for (const IdCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.fileType) + " " + std::to_string(c.bytes));
+    SCOPED_TRACE(std::to_string(c.fileType) + " " + std::to_string(c.bytes) + (c.doubleReader ? " double" : ""));
     zqfix::InterfaceFamilySpec s;
     s.numSegments = 8;
     s.listedSegmentIds = 5;  // ids 101..105 for the first five
     s.numbering = c.numbering;
     s.fileType = c.fileType;
     s.format.wordBytes = c.bytes;
-    InterfaceFamily f(s);
+    InterfaceFamily f(s, c.doubleReader);
+    if (c.doubleReader) {
+      EXPECT_EQ(f.Get<std::int64_t>(INF_SEGMENT_IDS, V7P_Parameter(), 8),
+                (std::vector<std::int64_t>{101, 102, 103, 104, 105, 106, 107, 108}));
+      EXPECT_EQ(f.Get<std::int64_t>(INF_NODE_IDS, V7P_Parameter(), 5),
+                (std::vector<std::int64_t>{1001, 1002, 1003, 1004, 1005}));
+      continue;
+    }
     EXPECT_EQ(f.Get<std::int32_t>(INF_SEGMENT_IDS, V7P_Parameter(), 8),
               (std::vector<std::int32_t>{101, 102, 103, 104, 105, 106, 107, 108}));
     EXPECT_EQ(f.Get<std::int32_t>(INF_NODE_IDS, V7P_Parameter(), 5),

@@ -138,6 +138,7 @@ int NodeRecordBytes(int type) {
 
 int ElementRecordBytes(int type) {
     type = zqextract::TimeHistoryRepeatTwin(type);
+    if (type == V7T_SHELL_CONNECTIVITY_MAT) type = V7P_SHELL_CONNECTIVITY_MAT;  // the same shell records
     if (IsCountType(type)) return 4;
     if (InRanges(kNoRecordTypes, type)) return 0;
     if (InRanges(kTensorTypes, type)) return 24;

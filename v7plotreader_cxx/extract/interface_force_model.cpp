@@ -82,8 +82,9 @@ template <class P> void NodeMotion(const ItemCall& c) {
 // ---- segment connectivity ----
 
 template <class P> void Connectivity(const ItemCall& c) {
-  // The double-precision reader refuses a missing adaptive state with code 2.
-  if (P::kBytes == 8 && RA::Adaptive(c.reader) && c.param.ist < 0) Fail("Adaptive model needs ist!", 2);
+  // The double-precision reader refuses a negative adaptive state with code 2, except -1, which
+  // the segment count asked first refuses with its own code 3.
+  if (P::kBytes == 8 && RA::Adaptive(c.reader) && c.param.ist < -1) Fail("Adaptive model needs ist!", 2);
   if (NestedCount(c.reader, INF_NUM_SEGMENTS, c.param) == 0)
     Fail("INF_SEGMENT_CONNECTIVITY_MAT: no segments in database!", 8);
   GeometryState(c.reader, c.param.ist);

@@ -27,9 +27,11 @@ bool ReadUserNumberHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s) {
   s.headerLength = s.header[0] > 0 ? 10 : 16;
   ReadGeomInts32(r, g, s.start + 4, s.header + 1, s.headerLength - 1, "ReadSortArray", "NSORT-2");
   const int ft = RA::Cw(r, 11);
-  // In an 8-byte family every id is one word.
-  s.idBytes = RA::AnswersDouble(r) ? 8 : (ft >= 1001 && ft <= 9999) ? 8 : 4;
-  s.idCount = std::max<std::int64_t>(0, std::int64_t(words) - s.headerLength);
+  // An 8-byte id fills two words of a family of 4-byte words but one word of a family of 8-byte
+  // words, whichever reader reads it; the section holds `words` words either way.
+  const bool twoWordIds = ft >= 1001 && ft <= 9999 && RA::WordFactor(r) == 1;
+  s.idBytes = twoWordIds ? 8 : 4;
+  s.idCount = std::max<std::int64_t>(0, std::int64_t(words) - s.headerLength) / (twoWordIds ? 2 : 1);
   return true;
 }
 

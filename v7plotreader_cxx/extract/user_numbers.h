@@ -14,7 +14,8 @@ struct UserNumberSection {
   int headerLength = 0;        // 10 or 16
   std::int32_t header[16] = {};  // as read (converted from floats in the Tolvex variant)
   std::int64_t idCount = 0;    // ids after the header (never negative)
-  int idBytes = 4;             // 8 for file types 1001..9999
+  int idBytes = 4;             // bytes of one id in the 4-byte-word view: 8 only for file
+                               // types 1001..9999 in a family of 4-byte words
 };
 
 // Byte position of the section of geometry state g.
@@ -26,7 +27,7 @@ int UserNumberWords(const V7plotReaderImpRaw& r, int g);
 bool ReadUserNumberHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s);
 
 // Reads the section's ids (of a 4-byte family an 8-byte id as its first four bytes; of an 8-byte
-// family each word).
+// family each word, in the single reader narrowed to 4 bytes).
 std::vector<std::int64_t> ReadUserIds(V7plotReaderImpRaw& r, int g, const UserNumberSection& s);
 
 // Header words 0..4 and 10..12 made 0-based indexes into the id list (word 0 keeps the list's
