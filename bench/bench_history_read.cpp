@@ -20,6 +20,8 @@
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
+#include "alternating_passes.h"
+
 namespace {
 
 bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
@@ -103,22 +105,9 @@ void BM_HistoryAllStates(benchmark::State& state) {
         state.SkipWithError("short pread");
     benchmark::DoNotOptimize(raw.data());
   };
-  double readerSeconds = 0, rawSeconds = 0;
-  bool readerFirst = true;
-  for (auto _ : state) {
-    for (int k = 0; k < 2; ++k) {
-      const bool doReader = (k == 0) == readerFirst;
-      const auto t0 = std::chrono::steady_clock::now();
-      if (doReader) readerPass(); else rawPass();
-      (doReader ? readerSeconds : rawSeconds) += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    readerFirst = !readerFirst;
-  }
+  TimeAlternating(state, double(sample.states) * double(bytes), readerPass, rawPass);
   close(fd);
   if (out != raw) state.SkipWithError("reader and pread disagree");
-  state.counters["reader_states_per_s"] = double(sample.states) * double(state.iterations()) / readerSeconds;
-  state.counters["pread_states_per_s"] = double(sample.states) * double(state.iterations()) / rawSeconds;
-  state.counters["ratio"] = rawSeconds / readerSeconds;
   static const char* labels[] = {"node coordinates history, 1,000 plotted nodes",
                                  "shell stress history, 10 plotted shells"};
   state.SetLabel(labels[row]);
