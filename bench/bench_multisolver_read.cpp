@@ -1,6 +1,5 @@
-// Multisolver domains: the values of a vector variable of a node domain in every state, read by
-// the reader core (the read the variable request makes), against a pread of the same bytes in the
-// same run, in single precision on a 4-byte family and in double precision on an 8-byte one. And
+// Multisolver domains: the values of a vector variable of a node domain in every state, asked of
+// V7plotReader (V7P_MS_DOMAIN_DATA_IN_STATE), against a pread of the same bytes in the same run, in single precision on a 4-byte family and in double precision on an 8-byte one. And
 // the open of a family without adaptive domains: its cost per state at a few and at many states.
 #include <benchmark/benchmark.h>
 
@@ -13,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <zqreader/datatypes.h>
+#include <zqreader/v7plotreader.h>
+
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
-#include "v7plotreader_cxx/raw/multisolver_items.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
@@ -61,12 +62,15 @@ Sample& TheSample() {
   return sample;
 }
 
-// Seconds of the variable of every state through the reader core.
-double ReadAll(V7plotReaderImpRaw& r, std::vector<char>& out) {
-  const int states = r.getNumStates();
+// Seconds of the variable of every state asked of the front class.
+double ReadAll(V7plotReader& reader, int states, bool wantDouble, std::vector<char>& out) {
+  V7P_Parameter p;
+  p.index_multisolver = 0;
+  p.id_var_multisolver = kVector;
   const auto t0 = std::chrono::steady_clock::now();
   for (int ist = 0; ist < states; ++ist) {
-    GetVarValues(r, out.data(), ist, kVector, 0);
+    p.ist = ist;
+    reader.GetData(V7P_MS_DOMAIN_DATA_IN_STATE, out.data(), p, wantDouble);
     benchmark::DoNotOptimize(out.data());
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -91,19 +95,16 @@ double PreadAll(const std::string& path, V7plotReaderImpRaw& r, std::vector<char
 void RunRead(benchmark::State& state, bool wideFamily) {
   Sample& s = TheSample();
   const std::string& path = wideFamily ? s.wide : s.narrow;
+  // The raw reader only tells where the layout put the values.
   std::unique_ptr<V7plotReaderImpRaw> r(wideFamily ? new V7plotReaderImpRawDouble(path) : new V7plotReaderImpRaw(path));
+  V7plotReader reader(path.c_str(), "v7plot");
   std::vector<char> out(static_cast<size_t>(24) * s.nodes), scratch(out.size());
   double core = 0, raw = 0;
   for (auto _ : state) {
-    if (wideFamily) {
-      const DoubleModeScope mode(r.get());
-      core += ReadAll(*r, out);
-    } else {
-      core += ReadAll(*r, out);
-    }
+    core += ReadAll(reader, r->getNumStates(), wideFamily, out);
     raw += PreadAll(path, *r, scratch);
   }
-  // The same bytes in each: the core's speed as a fraction of pread's (target 0.8 and above).
+  // The same bytes in each: the reader's speed as a fraction of pread's (target 0.8 and above).
   state.counters["vs_pread"] = raw / core;
   state.SetLabel(wideFamily ? "8-byte family, double: variable values vs pread"
                             : "4-byte family, single: variable values vs pread");
