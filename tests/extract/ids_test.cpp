@@ -1,5 +1,6 @@
 // User ids from the arbitrary-numbering section: 10- and 16-word headers, 8-byte ids, lists
 // shorter than the mesh, and the section as stored.
+#include <climits>
 #include <cstring>
 
 #include "extract_test_util.h"
@@ -132,4 +133,22 @@ TEST(UserIds, NodeIdsHonourTheNodeRange) {
   Family f(spec);
   EXPECT_EQ(f.Get<std::int32_t>(V7P_NODE_IDS, Range(0, 3, 5), 4, -5), (std::vector<std::int32_t>{1003, 1004, 1005, -5}));
   EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_IDS, Range(0, 3, 12)).message, "idmax exceeds range");
+}
+
+// A damaged control block whose part words add up past an int: the part count and the part ids
+// it sizes are refused instead of answering a negative count and writing past any host's buffer.
+TEST(UserIds, PartCountPastAnIntIsRefused) {
+  zqtest::PlotFamilySpec spec;
+  spec.mesh.userNumbers = Section(false);
+  spec.mesh.controlOverrides[41] = INT32_MAX;
+  Family f(spec);
+  for (int type : {V7P_NUM_PARTS, V7P_PART_IDS}) {
+    std::vector<char> buf(64);
+    try {
+      f.reader().GetData(static_cast<V7P_DataType>(type), buf.data(), V7P_Parameter(), false);
+      ADD_FAILURE() << type << " answered";
+    } catch (const V7plotException& e) {
+      EXPECT_EQ(e.GetCode(), 6) << type << ": " << e.what();
+    }
+  }
 }

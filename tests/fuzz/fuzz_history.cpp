@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t most = 512;
   for (int type : {V7P_NUM_STATES, V7P_NUM_NODES, V7P_NUM_SOLID, V7P_NUM_TSHELL, V7P_NUM_BEAM, V7P_NUM_SHELL,
                    V7P_NUM_FREQUENCY, V7T_NUM_NODES_PLOT, V7T_NUM_SOLID_PLOT, V7T_NUM_SHELL_PLOT,
-                   V7T_NUM_BEAM_PLOT})
+                   V7T_NUM_BEAM_PLOT, V7P_NUM_PARTS, V7P_NUM_PART_NAME})
     most = std::max(most, a.Count(type, V7P_Parameter()));
   if (most * 192 > kMaxBytes) return 0;
   a.buf.assign(static_cast<std::size_t>(most * 192), 0);

@@ -1,6 +1,7 @@
 #include "v7plotreader_cxx/extract/user_numbers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "v7plotreader_cxx/extract/item_support.h"
@@ -65,7 +66,11 @@ void RebaseUserHeader(std::int64_t* h, int headerLength) {
 }
 
 std::int64_t PartCount(const V7plotReaderImpRaw& r) {
-  return std::int64_t(RA::Cw(r, 24)) + RA::Cw(r, 32) + RA::Cw(r, 29) + RA::Cw(r, 41);
+  const std::int64_t n = std::int64_t(RA::Cw(r, 24)) + RA::Cw(r, 32) + RA::Cw(r, 29) + RA::Cw(r, 41);
+  // The count sizes hosts' buffers and is answered as an int: a damaged control block must not
+  // turn it negative or past what an int holds.
+  if (n < 0 || n > INT32_MAX) Fail("Unrecognized file format!", 6);
+  return n;
 }
 
 std::int64_t PartSlots(V7plotReaderImpRaw& r) {
