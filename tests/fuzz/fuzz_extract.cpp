@@ -14,26 +14,14 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
 
+#include "fuzz/scratch_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
 
 // The file the input becomes, in a folder of this process's own, removed at exit.
-struct Scratch {
-  std::string dir, base;
-  Scratch() {
-    char name[] = "/tmp/zq_fuzz_extract_XXXXXX";
-    dir = mkdtemp(name) ? name : "";
-    base = (dir.empty() ? std::string("/tmp") : dir) + "/fuzz_v7plot";
-  }
-  ~Scratch() {
-    std::remove(base.c_str());
-    if (!dir.empty()) ::rmdir(dir.c_str());
-  }
-};
-
 const std::string& BasePath() {
-  static Scratch scratch;
+  static ScratchFamily scratch("/tmp/zq_fuzz_extract_XXXXXX");
   return scratch.base;
 }
 

@@ -15,22 +15,10 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
 
+#include "fuzz/scratch_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-struct Scratch {
-  std::string dir, base;
-  Scratch() {
-    char name[] = "/tmp/zq_fuzz_history_XXXXXX";
-    dir = mkdtemp(name) ? name : "";
-    base = (dir.empty() ? std::string("/tmp") : dir) + "/fuzz_v7plot";
-  }
-  ~Scratch() {
-    std::remove(base.c_str());
-    if (!dir.empty()) ::rmdir(dir.c_str());
-  }
-};
 
 constexpr std::int64_t kMaxBytes = 1 << 24;
 
@@ -103,7 +91,7 @@ void AskAll(Asker& a, V7P_Parameter p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Scratch scratch;
+  static ScratchFamily scratch("/tmp/zq_fuzz_history_XXXXXX");
   if (size < 256) return 0;
   if (FILE* f = std::fopen(scratch.base.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
