@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <zqreader/binout.h>
 #include <zqreader/zqda.h>
 
+#include "alternating_passes.h"
 #include "fixtures/binout_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
@@ -22,10 +22,6 @@
 namespace {
 
 bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
-
-double Seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // Where one state's component lies in the member files.
 struct Extent {
@@ -124,18 +120,8 @@ void BM_ComponentHistory(benchmark::State& state) {
             benchmark::DoNotOptimize(buf.data());
         }
     };
-    double readerTime = 0, rawTime = 0, archiveTime = 0;
-    int first = 0;
-    for (auto _ : state) {
-        // Rotate which pass goes first so that none gains from the others' warm caches.
-        for (int k = 0; k < 3; ++k) {
-            const int which = (first + k) % 3;
-            const auto t0 = std::chrono::steady_clock::now();
-            if (which == 0) readerPass(); else if (which == 1) rawPass(); else archivePass();
-            (which == 0 ? readerTime : which == 1 ? rawTime : archiveTime) += Seconds(t0);
-        }
-        first = (first + 1) % 3;
-    }
+    const std::vector<double> t = RotatePasses(state, {readerPass, rawPass, archivePass});
+    const double readerTime = t[0], rawTime = t[1], archiveTime = t[2];
     zqda_close(h);
     state.counters["states"] = s.states;
     state.counters["ratio_vs_fread"] = rawTime / readerTime;
@@ -151,24 +137,14 @@ void BM_TypedHistory(benchmark::State& state) {
     p.id = 501;
     std::vector<double> y;
     std::vector<char> buf(static_cast<std::size_t>(s.ids) * 4);
-    double typedTime = 0, rawTime = 0;
-    bool typedFirst = true;
-    for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
-            const bool typed = (k == 0) == typedFirst;
-            const auto t0 = std::chrono::steady_clock::now();
-            if (typed) {
-                if (!reader.GetData(BINOUT_NODOUT_RX_ACCELERATION, reinterpret_cast<char*>(&y), p) ||
-                    y.size() != static_cast<std::size_t>(s.states))
-                    state.SkipWithError("short typed history");
-                benchmark::DoNotOptimize(y.data());
-            } else {
-                ReadExtents(s.files, s.extents, buf);
-            }
-            (typed ? typedTime : rawTime) += Seconds(t0);
-        }
-        typedFirst = !typedFirst;
-    }
+    auto typedPass = [&] {
+        if (!reader.GetData(BINOUT_NODOUT_RX_ACCELERATION, reinterpret_cast<char*>(&y), p) ||
+            y.size() != static_cast<std::size_t>(s.states))
+            state.SkipWithError("short typed history");
+        benchmark::DoNotOptimize(y.data());
+    };
+    const std::vector<double> t = RotatePasses(state, {typedPass, [&] { ReadExtents(s.files, s.extents, buf); }});
+    const double typedTime = t[0], rawTime = t[1];
     state.counters["states"] = s.states;
     state.counters["ratio_vs_fread"] = rawTime / typedTime;
 }
@@ -218,16 +194,12 @@ void BM_ShellLayerHistory(benchmark::State& state) {
     }
     std::vector<double> y;
     std::vector<char> buf(static_cast<std::size_t>(s.elements) * 6 * 4);
-    double readerTime = 0, rawTime = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+    auto readerPass = [&] {
         if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states)) state.SkipWithError("short history");
         benchmark::DoNotOptimize(y.data());
-        readerTime += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        ReadExtents(s.files, s.extents, buf);
-        rawTime += Seconds(t0);
-    }
+    };
+    const std::vector<double> t = RotatePasses(state, {readerPass, [&] { ReadExtents(s.files, s.extents, buf); }});
+    const double readerTime = t[0], rawTime = t[1];
     state.counters["states"] = s.states;
     state.counters["ratio_vs_fread"] = rawTime / readerTime;
 }
@@ -258,19 +230,12 @@ void BM_OpenFamily(benchmark::State& state) {
     std::vector<const char*> names;
     for (const std::string& p : s.paths) names.push_back(p.c_str());
     std::vector<char> buf;
-    double readerTime = 0, rawTime = 0, openTime = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        {
-            BinoutReader reader(s.paths.front().c_str());
-            benchmark::DoNotOptimize(&reader);
-        }
-        readerTime += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        const int h = zqda_open_many(names.data(), static_cast<int>(names.size()));
-        zqda_close(h);
-        openTime += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
+    auto readerPass = [&] {
+        BinoutReader reader(s.paths.front().c_str());
+        benchmark::DoNotOptimize(&reader);
+    };
+    auto openPass = [&] { zqda_close(zqda_open_many(names.data(), static_cast<int>(names.size()))); };
+    auto rawPass = [&] {
         for (const std::string& n : zqplatform::ListFilesWithPrefix(s.dir.path(), "binout")) {
             std::FILE* f = std::fopen(s.dir.file(n).c_str(), "rb");
             if (!f) continue;
@@ -279,8 +244,9 @@ void BM_OpenFamily(benchmark::State& state) {
             }
             std::fclose(f);
         }
-        rawTime += Seconds(t0);
-    }
+    };
+    const std::vector<double> t = RotatePasses(state, {readerPass, openPass, rawPass});
+    const double readerTime = t[0], openTime = t[1], rawTime = t[2];
     state.counters["members"] = s.members;
     state.counters["variables"] = static_cast<double>(s.members) * s.perMember;
     state.counters["reader_over_read_whole"] = readerTime / rawTime;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
 
+#include "alternating_passes.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
@@ -53,22 +53,6 @@ Family& GetFamily(int layout) {
   return *families[layout];
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
-
-// Runs the two passes of one iteration, taking turns at which goes first; adds their times.
-template <class A, class B>
-void TakeTurns(int iteration, A libraryPass, B rawPass, double& librarySeconds, double& rawSeconds) {
-  using Clock = std::chrono::steady_clock;
-  for (int k = 0; k < 2; ++k) {
-    const bool library = (k == 0) == (iteration % 2 == 0);
-    const auto t0 = Clock::now();
-    if (library) libraryPass(); else rawPass();
-    (library ? librarySeconds : rawSeconds) += Seconds(t0, Clock::now());
-  }
-}
-
 // One library request of `type` for every state, into `out`.
 void AskEveryState(V7plotReaderImpRaw& reader, V7P_DataType type, void* out, int states) {
   for (int s = 0; s < states; ++s) {
@@ -91,23 +75,17 @@ void BM_NodeRead(benchmark::State& state) {
   std::vector<V7P_Vector> out(static_cast<size_t>(f.mesh.numNodes));
   V7plotReaderImpRaw reader(f.base);
   const int fd = ::open(f.base.c_str(), O_RDONLY | O_CLOEXEC);
-  double preadSeconds = 0, getSeconds = 0;
-  int64_t bytes = 0;
-  int iteration = 0;
-  for (auto _ : state) {
-    TakeTurns(iteration++, [&] { AskEveryState(reader, V7P_NODE_COORDINATES, out.data(), f.mesh.numStates); }, [&] {
+  const std::vector<double> t = RotatePasses(state, {[&] { AskEveryState(reader, V7P_NODE_COORDINATES, out.data(), f.mesh.numStates); }, [&] {
       for (int s = 0; s < f.mesh.numStates; ++s) {
         const int64_t word = geomWords + s * stateWords + 1 + f.mesh.numGlobals;
         benchmark::DoNotOptimize(::pread(fd, raw.data(), static_cast<size_t>(block), word * f.wordBytes));
       }
-    }, getSeconds, preadSeconds);
-    bytes += block * f.mesh.numStates;
-  }
+    }});
   ::close(fd);
-  const double mb = double(bytes) / 1e6;
-  state.counters["pread_MBps"] = mb / preadSeconds;
-  state.counters["getdata_MBps"] = mb / getSeconds;
-  state.counters["ratio"] = preadSeconds / getSeconds;
+  const double mb = double(block) * f.mesh.numStates * double(state.iterations()) / 1e6;
+  state.counters["pread_MBps"] = mb / t[1];
+  state.counters["getdata_MBps"] = mb / t[0];
+  state.counters["ratio"] = t[1] / t[0];
   static const char* labels[] = {"4-byte native", "4-byte swapped", "8-byte"};
   state.SetLabel(labels[state.range(0)]);
 }
@@ -123,10 +101,7 @@ void BM_Displacements(benchmark::State& state) {
   V7plotReaderImpRaw reader(f.base);
   const int fd = ::open(f.base.c_str(), O_RDONLY | O_CLOEXEC);
   const int64_t geomStart = reader.stateRecords[0].geomDataStart;
-  double rawSeconds = 0, getSeconds = 0;
-  int iteration = 0;
-  for (auto _ : state) {
-    TakeTurns(iteration++, [&] { AskEveryState(reader, V7P_NODE_DISPLACEMENTS, out.data(), f.mesh.numStates); }, [&] {
+  const std::vector<double> t = RotatePasses(state, {[&] { AskEveryState(reader, V7P_NODE_DISPLACEMENTS, out.data(), f.mesh.numStates); }, [&] {
       if (::pread(fd, initial.data(), values * 4, geomStart) != static_cast<ssize_t>(values * 4))
         state.SkipWithError("short pread");
       for (int s = 0; s < f.mesh.numStates; ++s) {
@@ -135,10 +110,9 @@ void BM_Displacements(benchmark::State& state) {
         for (size_t i = 0; i < values; ++i) raw[i] -= initial[i];
         benchmark::DoNotOptimize(raw.data());
       }
-    }, getSeconds, rawSeconds);
-  }
+    }});
   ::close(fd);
-  state.counters["ratio"] = rawSeconds / getSeconds;
+  state.counters["ratio"] = t[1] / t[0];
   state.SetLabel("ratio = raw read + subtraction time / library time");
 }
 
@@ -150,11 +124,8 @@ void BM_OneWordQuery(benchmark::State& state) {
   V7plotReaderImpRaw reader(f.base);
   const int fd = ::open(f.base.c_str(), O_RDONLY | O_CLOEXEC);
   const int queries = Smoke() ? 100 : 100000;
-  double rawSeconds = 0, getSeconds = 0;
-  int iteration = 0;
   float value = 0;
-  for (auto _ : state) {
-    TakeTurns(iteration++, [&] {
+  const std::vector<double> t = RotatePasses(state, {[&] {
       for (int q = 0; q < queries; ++q) {
         V7P_Parameter p;
         p.ist = q % f.mesh.numStates;
@@ -167,12 +138,12 @@ void BM_OneWordQuery(benchmark::State& state) {
         benchmark::DoNotOptimize(::pread(fd, &value, 4, word * 4));
         benchmark::DoNotOptimize(value);
       }
-    }, getSeconds, rawSeconds);
-  }
+    }});
   ::close(fd);
-  state.counters["ns_per_query"] = getSeconds / (double(queries) * iteration) * 1e9;
-  state.counters["ns_per_pread"] = rawSeconds / (double(queries) * iteration) * 1e9;
-  state.counters["ratio"] = rawSeconds / getSeconds;
+  const double queriesRun = double(queries) * double(state.iterations());
+  state.counters["ns_per_query"] = t[0] / queriesRun * 1e9;
+  state.counters["ns_per_pread"] = t[1] / queriesRun * 1e9;
+  state.counters["ratio"] = t[1] / t[0];
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // opening of a large family.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include <zqreader/zqda.h>
 
+#include "alternating_passes.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
 
@@ -39,12 +39,6 @@ ReadSample& Sample() {
     return s;
 }
 
-double Seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// One pass reads every variable through the archive interface, another the same number of bytes
-// with fread; the ratio compares the two.
 // One pass reads every variable through the archive interface, another the same number of bytes
 // with fread; the ratio compares the two. With `asDouble` the archive read converts each R*4
 // element to R*8 on the way.
@@ -75,20 +69,9 @@ void ReadVariables(benchmark::State& state, bool asDouble) {
         }
         if (f) std::fclose(f);
     };
-    double zqdaTime = 0, rawTime = 0;
-    std::size_t bytes = 0;
-    bool zqdaFirst = true;
-    for (auto _ : state) {
-        // Alternate which pass goes first so that neither gains from the other's warm caches.
-        for (int k = 0; k < 2; ++k) {
-            const bool doZqda = (k == 0) == zqdaFirst;
-            const auto t0 = std::chrono::steady_clock::now();
-            if (doZqda) zqdaPass(); else rawPass();
-            (doZqda ? zqdaTime : rawTime) += Seconds(t0);
-        }
-        zqdaFirst = !zqdaFirst;
-        bytes += s.variables * s.floats * sizeof(float);
-    }
+    const std::vector<double> t = RotatePasses(state, {zqdaPass, rawPass});
+    const double zqdaTime = t[0], rawTime = t[1];
+    const double bytes = double(state.iterations()) * double(s.variables * s.floats * sizeof(float));
     zqda_close(h);
     state.counters["zqda_MiB_per_s"] = bytes / zqdaTime / 1048576.0;
     state.counters["fread_MiB_per_s"] = bytes / rawTime / 1048576.0;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include <zqreader/zqda.h>
 
+#include "alternating_passes.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
 #include "v7zqdareader_cxx/ispg_reader.h"
@@ -23,9 +23,6 @@ namespace {
 
 bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
-double Seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // A converted archive of one shell part with a scalar, a tensor and a stress result per state.
 struct Sample {
@@ -100,21 +97,8 @@ void Compare(benchmark::State& state, const std::string& path, std::size_t bytes
     std::vector<char> raw(bytes, 0);
     // The fastest pass of each kind: the machine may be shared, and the minimum is what the code
     // costs without interference.
-    double readerTime = 1e30, rawTime = 1e30;
-    bool readerFirst = true;
-    for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
-            const bool doReader = (k == 0) == readerFirst;
-            const auto t0 = std::chrono::steady_clock::now();
-            if (doReader)
-                readerPass();
-            else
-                RawPass(path, bytes, passes, raw);
-            double& best = doReader ? readerTime : rawTime;
-            best = std::min(best, Seconds(t0));
-        }
-        readerFirst = !readerFirst;
-    }
+    const std::vector<double> t = RotatePasses(state, {readerPass, [&] { RawPass(path, bytes, passes, raw); }}, true);
+    const double readerTime = t[0], rawTime = t[1];
     const double total = static_cast<double>(bytes) * passes;
     state.counters["reader_MiB_per_s"] = total / readerTime / 1048576.0;
     state.counters["pread_MiB_per_s"] = total / rawTime / 1048576.0;
