@@ -112,6 +112,21 @@ TEST(ElementFlags, AleMaterialsMustNotBeUsedByOtherClasses) {
   }
 }
 
+// A beam count from a damaged control block sizes the connectivity the ALE test looks through:
+// refused before anything that large is allocated.
+TEST(ElementFlags, AleTestRefusesACountPastTheFamily) {
+  zqfix::ElementFamilySpec s;
+  s.numSolids = 2;
+  s.solidWords = 7;
+  s.solidMats = {3, 3};
+  s.numBeams = 2;
+  s.beamWords = 6;
+  s.beamMats = {2, 2};
+  s.aleMaterials = {3};
+  s.controlOverrides = {{28, 300000000}};
+  Family f(s);
+  f.ExpectError(V7P_HAS_ALE, V7P_Parameter(), "Unrecognized file format!", 6);
+}
 TEST(ElementFlags, MultisolverDomainsNeedAValidIndex) {
   Family f(Shells({1, 1, 0, 0}, 0));
   V7P_Parameter p;

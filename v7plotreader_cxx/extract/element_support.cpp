@@ -23,13 +23,6 @@ void CheckIndex(const ElementItem& m, const char* what, long long value, long lo
   if (value >= limit) Fail((m.prefix.empty() ? std::string() : m.prefix + ": ") + what + " exceeds range!", 3);
 }
 
-void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words) {
-  std::int64_t familyBytes = 0;
-  for (int i = 0; i < r.numFamilyFiles; ++i)
-    familyBytes += r.familyFiles[static_cast<std::size_t>(i)].layoutBytes;
-  if (words < 0 || words > familyBytes / 4) Fail("Unrecognized file format!", 6);
-}
-
 void CheckPick(PickStatus st) {
   if (st != PickStatus::ok) Fail("Unrecognized file format!", 6);
 }

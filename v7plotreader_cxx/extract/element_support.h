@@ -84,9 +84,6 @@ inline void IntsFromFile(const V7plotReaderImpRaw& r, std::int32_t* words, std::
   if (r.isTolvex) v7raw::FloatToIntArray(words, n);
 }
 
-// Refuses a block larger than the whole family before anything is allocated for it (code 6).
-void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words);
-
 // Turns a refused pick into an exception: the control words describe records that do not hold
 // the requested words (code 6).
 void CheckPick(PickStatus st);

@@ -66,7 +66,17 @@ std::int64_t NestedCount(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p
   return v;
 }
 
+void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words) {
+  std::int64_t familyBytes = 0;
+  for (int i = 0; i < r.numFamilyFiles; ++i)
+    familyBytes += r.familyFiles[static_cast<std::size_t>(i)].layoutBytes;
+  if (words < 0 || words > familyBytes / 4) Fail("Unrecognized file format!", 6);
+}
+
 std::vector<std::int64_t> NestedInts(V7plotReaderImpRaw& r, int type, std::int64_t n, const V7P_Parameter& p) {
+  // The lists asked here are read from the family, no record answering more than twice the
+  // words it is stored in: a longer count comes from damaged control words.
+  CheckBlockSize(r, n / 2);
   std::vector<std::int64_t> out(static_cast<std::size_t>(n > 0 ? n : 0), 0);
   if (out.empty()) return out;
   if (RawAccess::AnswersDouble(r)) {

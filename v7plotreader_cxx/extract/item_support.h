@@ -52,6 +52,9 @@ struct IdRange {
 template <class TotalFn>
 IdRange CheckIdRange(const V7P_Parameter& p, RangeRole role, TotalFn total);
 
+// Refuses a block larger than the whole family before anything is allocated for it (code 6).
+void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words);
+
 // Nested query through the reader's own GetData (wantDouble false).
 void Nested(V7plotReaderImpRaw& r, int type, void* buffer, const V7P_Parameter& p);
 // Counts and integer lists are asked into zeroed locals of the asker's width (8 bytes in the
