@@ -28,11 +28,13 @@ const std::string& BasePath() {
 constexpr std::int64_t kMaxBytes = 1 << 24;
 
 // Asks `type` into a buffer of `count` x `width` bytes (guarded by ASan); refused requests are fine.
+// The buffer is not zeroed: filling megabytes for each of hundreds of requests made the harness,
+// not the reader, time out.
 void Ask(V7plotReaderImpRaw& r, int type, std::int64_t count, std::int64_t width, const V7P_Parameter& p) {
   if (count < 0 || count * width > kMaxBytes) return;
-  std::vector<char> buf(static_cast<std::size_t>(count * width > 0 ? count * width : 1));
+  std::unique_ptr<char[]> buf(new char[static_cast<std::size_t>(count * width > 0 ? count * width : 1)]);
   try {
-    r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, false);
+    r.GetData(static_cast<V7P_DataType>(type), buf.get(), p, false);
   } catch (const V7plotException&) {
   }
 }
