@@ -1,13 +1,16 @@
 #include "v7plotreader_cxx/chain/element_runs.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "v7plotreader_cxx/chain/part_index.h"
 
 namespace zqchain {
 
-std::vector<std::pair<long long, long long>> ElementRuns(const Part& part, const std::vector<int>& partNumbers,
-                                                         int numElements) {
+const std::vector<std::pair<long long, long long>>& ElementRuns(const Part& part, const std::vector<int>& partNumbers,
+                                                                int numElements) {
+    Part::Runs& kept = part.lastRuns;
+    if (kept.numElements == numElements && kept.partNumbers == partNumbers) return kept.runs;
     std::vector<int> indices;
     for (int number : partNumbers) {
         const auto range = part.ranges.find(number);
@@ -26,7 +29,10 @@ std::vector<std::pair<long long, long long>> ElementRuns(const Part& part, const
         }
         runs.emplace_back(index, index);
     }
-    return runs;
+    kept.partNumbers = partNumbers;
+    kept.numElements = numElements;
+    kept.runs = std::move(runs);
+    return kept.runs;
 }
 
 }  // namespace zqchain

@@ -118,12 +118,17 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
     char* out = buf;
     for (int number : partNumbers) {
         const PartRange& range = part.ranges.at(number);
-        for (int k = range.first; k <= range.last; ++k) {
+        // Elements that follow one another in the whole model are copied as one stretch.
+        for (int k = range.first; k <= range.last;) {
             const int index = part.elements[k].elementIndex;
-            if (index >= numElements)
+            int next = k + 1;
+            while (next <= range.last && part.elements[next].elementIndex == index + (next - k)) ++next;
+            if (index < 0 || index + (next - k) > numElements)
                 throw V7plotException("The part index does not match the element count of the state!", 2);
-            std::memcpy(out, whole + static_cast<size_t>(index) * recordBytes, recordBytes);
-            out += recordBytes;
+            const size_t bytes = static_cast<size_t>(next - k) * recordBytes;
+            std::memcpy(out, whole + static_cast<size_t>(index) * recordBytes, bytes);
+            out += bytes;
+            k = next;
         }
     }
 }

@@ -4,6 +4,7 @@
 // filters can cut one part's records out of a whole-model array.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/unordered_map.hpp>
@@ -32,6 +33,15 @@ public:
 
     std::vector<ElementEntry> elements;
     boost::unordered_map<int, PartRange> ranges;  // part number -> its run in elements
+
+    // The element runs of the last part list asked of this index (see ElementRuns): a part
+    // asked state after state has the same runs each time.
+    struct Runs {
+        std::vector<int> partNumbers;
+        int numElements = -1;
+        std::vector<std::pair<long long, long long>> runs;
+    };
+    mutable Runs lastRuns;
 };
 
 // The index object of one element class; Create is its factory.
