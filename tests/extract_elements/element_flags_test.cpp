@@ -2,6 +2,8 @@
 
 #include <array>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 using namespace zqtest;
 
@@ -14,6 +16,19 @@ zqfix::ElementFamilySpec Shells(std::array<int, 4> flags, int history) {
   s.shellPoints = 1;
   for (int k = 0; k < 4; ++k) s.shellFlags[k] = flags[k];
   s.shellWords = 6 * flags[0] + flags[1] + history + 8 * flags[2] + 4 * flags[3];
+  return s;
+}
+
+// Two solids of ALE material 3 and two beams of the given materials.
+zqfix::ElementFamilySpec AleSolidsWithBeams(std::vector<std::int32_t> beamMats) {
+  zqfix::ElementFamilySpec s;
+  s.numSolids = 2;
+  s.solidWords = 7;
+  s.solidMats = {3, 3};
+  s.numBeams = 2;
+  s.beamWords = 6;
+  s.beamMats = std::move(beamMats);
+  s.aleMaterials = {3};
   return s;
 }
 
@@ -96,15 +111,7 @@ TEST(ElementFlags, AleMaterialsMustNotBeUsedByOtherClasses) {
       {"a beam uses the ALE material", {2, 3}, 0, 0},
   };
   for (const auto& c : cases) {
-    zqfix::ElementFamilySpec s;
-    s.numSolids = 2;
-    s.solidWords = 7;
-    s.solidMats = {3, 3};
-    s.numBeams = 2;
-    s.beamWords = 6;
-    s.beamMats = c.beamMats;
-    s.aleMaterials = {3};
-    Family f(s);
+    Family f(AleSolidsWithBeams(c.beamMats));
     EXPECT_EQ(f.Flag(V7P_HAS_ALE), c.ale3d) << c.model;
     EXPECT_EQ(f.Flag(V7P_ALE_HAS_DENSITY), c.ale3d) << c.model;
     EXPECT_EQ(f.Flag(V7P_HAS_2D_ALE), c.ale2d) << c.model;  // no shells
@@ -115,14 +122,7 @@ TEST(ElementFlags, AleMaterialsMustNotBeUsedByOtherClasses) {
 // A beam count from a damaged control block sizes the connectivity the ALE test looks through:
 // refused before anything that large is allocated.
 TEST(ElementFlags, AleTestRefusesACountPastTheFamily) {
-  zqfix::ElementFamilySpec s;
-  s.numSolids = 2;
-  s.solidWords = 7;
-  s.solidMats = {3, 3};
-  s.numBeams = 2;
-  s.beamWords = 6;
-  s.beamMats = {2, 2};
-  s.aleMaterials = {3};
+  zqfix::ElementFamilySpec s = AleSolidsWithBeams({2, 2});
   s.controlOverrides = {{28, 300000000}};
   Family f(s);
   f.ExpectError(V7P_HAS_ALE, V7P_Parameter(), "Unrecognized file format!", 6);
