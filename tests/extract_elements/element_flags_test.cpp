@@ -127,6 +127,16 @@ TEST(ElementFlags, AleTestRefusesACountPastTheFamily) {
   Family f(s);
   f.ExpectError(V7P_HAS_ALE, V7P_Parameter(), "Unrecognized file format!", 6);
 }
+// Shell point and flag words from a damaged control block whose product passes 64 bits: the
+// strain test still answers a flag (the sanitizer build stops on the overflow it had).
+TEST(ElementFlags, StrainTestSurvivesPointCountsPastAnyRecord) {
+  zqfix::ElementFamilySpec s = Shells({1, 1, 0, 0}, 0);
+  s.controlOverrides = {{36, 2147442415}, {43, -1797958481}};
+  Family f(s);
+  const int flag = f.Flag(V7P_HAS_STRAIN);
+  EXPECT_TRUE(flag == 0 || flag == 1) << flag;
+}
+
 TEST(ElementFlags, MultisolverDomainsNeedAValidIndex) {
   Family f(Shells({1, 1, 0, 0}, 0));
   V7P_Parameter p;

@@ -22,10 +22,17 @@ StateRecord StateOrFirst(const V7plotReaderImpRaw& r, int ist) {
   if (ist < 0 || ist >= RA::NumStates(r)) ist = 0;
   return RA::State(r, ist);
 }
-// Words of stress, plastic strain and history variables of all shell integration points.
+// Words of stress, plastic strain and history variables of all shell integration points. Damaged
+// control words can ask for more than any record holds: the count then stops at 2^40, so that the
+// sums it goes into cannot overflow.
 std::int64_t ShellPointWords(const V7plotReaderImpRaw& r, const StateRecord& s) {
+  constexpr std::int64_t kFar = std::int64_t(1) << 40;
   const auto* f = RA::ShellOutputFlags(s);
-  return std::int64_t(RA::Cw(r, 36)) * (6 * std::int64_t(f[0]) + f[1] + RA::ShellHistoryWords(s));
+  const std::int64_t points = RA::Cw(r, 36);
+  const std::int64_t perPoint = 6 * std::int64_t(f[0]) + f[1] + RA::ShellHistoryWords(s);
+  if (std::fabs(double(points) * double(perPoint)) > double(kFar))
+    return (points < 0) == (perPoint < 0) ? kFar : -kFar;
+  return points * perPoint;
 }
 }  // namespace
 
