@@ -11,6 +11,6 @@ namespace zqchain {
 // The element indices of the listed parts, as ascending disjoint inclusive runs; indices outside
 // 0..numElements-1 are left out (the cut refuses them itself). Valid until the next call on `part`.
 const std::vector<std::pair<long long, long long>>& ElementRuns(const Part& part, const std::vector<int>& partNumbers,
-                                                         int numElements);
+                                                                int numElements);
 
 }  // namespace zqchain
