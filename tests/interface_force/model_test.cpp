@@ -117,6 +117,21 @@ TEST(InterfaceModel, UserIds) {
   }
 }
 
+// A damaged id list whose last listed segment id is the largest 8-byte id: the segments after it
+// still get ids (the sanitizer build stops on the overflow the numbering had).
+TEST(InterfaceModel, SegmentNumberingPastTheLargestIdDoesNotOverflow) {
+  zqfix::InterfaceFamilySpec s;
+  s.numSegments = 8;
+  s.listedSegmentIds = 5;
+  s.lastSegmentId = INT64_MAX;
+  s.numbering = zqfix::Numbering::Header10;
+  s.format.wordBytes = 8;
+  InterfaceFamily f(s, true);
+  const std::vector<std::int64_t> ids = f.Get<std::int64_t>(INF_SEGMENT_IDS, V7P_Parameter(), 8);
+  EXPECT_EQ(std::vector<std::int64_t>(ids.begin(), ids.begin() + 5),
+            (std::vector<std::int64_t>{101, 102, 103, 104, INT64_MAX}));
+}
+
 TEST(InterfaceModel, ShellIdsOfAnInterfaceFamily) {
   // The segment count word differs from the segments: the shell ids give up, the segment ids
   // do not.

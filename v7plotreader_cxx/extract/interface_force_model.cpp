@@ -126,9 +126,11 @@ template <class P> void Ids(const ItemCall& c) {
   const std::int64_t copied = std::min({listed, entities, size - start});
   for (std::int64_t i = 0; i < copied; ++i) PutIdAt<P>(c.buffer, i, ids[static_cast<std::size_t>(start + i)]);
   if (nodes || copied <= 0) return;
-  // Segments past the listed ones continue the numbering from the last listed id.
-  const std::int64_t last = ids[static_cast<std::size_t>(start + copied - 1)];
-  for (std::int64_t i = copied; i < entities; ++i) PutIdAt<P>(c.buffer, i, last + (i - copied + 1));
+  // Segments past the listed ones continue the numbering from the last listed id (wrapping
+  // past the largest id a damaged list can hold, never overflowing).
+  const std::uint64_t last = static_cast<std::uint64_t>(ids[static_cast<std::size_t>(start + copied - 1)]);
+  for (std::int64_t i = copied; i < entities; ++i)
+    PutIdAt<P>(c.buffer, i, static_cast<std::int64_t>(last + static_cast<std::uint64_t>(i - copied + 1)));
 }
 
 // ---- names of the segment result variables ----
