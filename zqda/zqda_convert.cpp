@@ -128,22 +128,18 @@ void WidenFloats(const void* source, void* destination, int count) {
     // Element by element, front to back, up to a cache-line boundary of the output, so that no
     // vector store straddles two lines. Each step reads its floats before it stores: with the
     // floats 4 * count bytes or more ahead, no store reaches a float not yet read.
+    auto widenOne = [&](int i) {
+        float f;
+        std::memcpy(&f, src + 4 * static_cast<std::size_t>(i), 4);
+        const double d = f;
+        std::memcpy(dst + 8 * static_cast<std::size_t>(i), &d, 8);
+    };
     int head = static_cast<int>(((64 - reinterpret_cast<std::uintptr_t>(dst) % 64) % 64) / 8);
     head = head < count ? head : count;
     int done = 0;
-    for (; done < head; ++done) {
-        float f;
-        std::memcpy(&f, src + 4 * static_cast<std::size_t>(done), 4);
-        const double d = f;
-        std::memcpy(dst + 8 * static_cast<std::size_t>(done), &d, 8);
-    }
+    for (; done < head; ++done) widenOne(done);
     done += WidenVectors(src + 4 * static_cast<std::size_t>(done), dst + 8 * static_cast<std::size_t>(done), count - done);
-    for (; done < count; ++done) {
-        float f;
-        std::memcpy(&f, src + 4 * static_cast<std::size_t>(done), 4);
-        const double d = f;
-        std::memcpy(dst + 8 * static_cast<std::size_t>(done), &d, 8);
-    }
+    for (; done < count; ++done) widenOne(done);
 }
 
 namespace {

@@ -77,6 +77,7 @@ template <class P> std::int64_t TruncateId(typename P::Real v) {
 template <class P> std::vector<std::int64_t> GlobalIds(V7plotReaderImpRaw& r, int ist, std::int64_t n) {
   std::vector<std::int64_t> ids;
   if (n <= 0) return ids;
+  CheckBlockSize(r, n);  // a damaged count allocates nothing
   const StateRecord s = RA::State(r, ist);
   std::vector<typename P::Real> words(static_cast<std::size_t>(n));
   ReadStateRealsTo<P>(r, ist, RA::StateStart(s) + 4, words.data(), n, "ReadStateGlobals", "globals");
@@ -108,13 +109,6 @@ template <class P> std::vector<std::int64_t> AccFieldPoints(V7plotReaderImpRaw& 
   const std::int64_t available = RA::NumStates(r) > 0 ? RA::State(r, 0).numGlobals : 0;
   if (f > available) Fail("Unrecognized file format!", 6);
   return GlobalIds<P>(r, 0, f);
-}
-
-template <class P> void PutIds(char* buffer, const std::vector<std::int64_t>& ids) {
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const typename P::Int v = static_cast<typename P::Int>(ids[i]);
-    std::memcpy(buffer + sizeof v * i, &v, sizeof v);
-  }
 }
 
 // Position of the first id equal to `wanted`; -1 when none is.
@@ -179,7 +173,8 @@ template <class P> void AtvCount(const ItemCall& c) {
 
 template <class P> void AtvIds(const ItemCall& c) {
   if (!IsKind(c.reader, kAtv)) Fail("V7P_ATV_FIELD_POINTS doesn't exist!", 8);
-  PutIds<P>(c.buffer, AtvFieldPoints<P>(c.reader));
+  const std::vector<std::int64_t> ids = AtvFieldPoints<P>(c.reader);
+  WriteIds<P>(c.buffer, ids, 0, static_cast<std::int64_t>(ids.size()));
 }
 
 template <class P> void AccCount(const ItemCall& c) {
@@ -189,7 +184,8 @@ template <class P> void AccCount(const ItemCall& c) {
 
 template <class P> void AccIds(const ItemCall& c) {
   if (!IsKind(c.reader, kAcc)) Fail("V7P_ACC_FIELD_POINTS doesn't exist!", 8);
-  PutIds<P>(c.buffer, AccFieldPoints<P>(c.reader));
+  const std::vector<std::int64_t> ids = AccFieldPoints<P>(c.reader);
+  WriteIds<P>(c.buffer, ids, 0, static_cast<std::int64_t>(ids.size()));
 }
 
 // One word of a field point's six in every shell record; rigid shells have no record and

@@ -100,22 +100,18 @@ std::int64_t RecordWords(const V7plotReaderImpRaw& r, PlotClass cls) {
 
 // First and one-past-last word of the class's records in state st: the records follow the
 // leading word (and, for solids and shells, the 56 or 28 words per plotted element). The end is
-// where the core placed the next block, so a record the counts put elsewhere is caught.
+// where the core placed the next block, so a record the counts put elsewhere is caught; the beam
+// block ends where the shell records begin, after the shells' plotted words.
 struct RecordBlock {
   std::int64_t first, end;
 };
 
-RecordBlock BlockOf(const StateRecord& st, PlotClass cls, std::int64_t plotted) {
+RecordBlock BlockOf(const StateRecord& st, PlotClass cls, std::int64_t plotted, std::int64_t shellsPlotted) {
   switch (cls) {
     case PlotClass::Solid: return {st.solidOffset + 56 * plotted + 1, st.tshellOffset};
     case PlotClass::Shell: return {st.shellOffset + 28 * plotted + 1, st.sphOffset};
-    default: return {st.beamOffset + 1, st.shellOffset};
+    default: return {st.beamOffset + 1, st.shellOffset + (shellsPlotted > 0 ? 28 * shellsPlotted + 1 : 0)};
   }
-}
-
-// The shell records follow the beams: the beam block ends where they begin.
-std::int64_t BeamBlockEnd(const StateRecord& st, std::int64_t shellsPlotted) {
-  return st.shellOffset + (shellsPlotted > 0 ? 28 * shellsPlotted + 1 : 0);
 }
 
 const char* const kSurfaceSelector =
@@ -143,8 +139,7 @@ std::vector<std::int64_t> WindowPositions(V7plotReaderImpRaw& r, const HistoryRo
         Fail(row.ipt == Ipt::BeamPoint ? " ipt exceeds range!" : "ipt exceeds range!", 3);
       Fail("Unrecognized file format!", 6);
     }
-    RecordBlock block = BlockOf(st, row.cls, plotted);
-    if (row.cls == PlotClass::Beam) block.end = BeamBlockEnd(st, shellsPlotted);
+    const RecordBlock block = BlockOf(st, row.cls, plotted, shellsPlotted);
     const std::int64_t record = block.first + q * W;
     if (record < block.first || record + W > block.end) Fail("Unrecognized file format!", 6);
     out[static_cast<std::size_t>(s)] = st.stateStart + 4 * (record + offset);

@@ -14,19 +14,6 @@ namespace {
 
 using RA = RawAccess;
 
-// Copies ids[start .. start+count) into the buffer, clamped to the list: a start before the
-// list or past its end writes nothing.
-template <class P>
-void WriteIds(char* buffer, const std::vector<std::int64_t>& ids, std::int64_t start, std::int64_t count) {
-  const std::int64_t n = static_cast<std::int64_t>(ids.size());
-  if (start < 0 || start >= n || count <= 0) return;
-  count = std::min(count, n - start);
-  for (std::int64_t i = 0; i < count; ++i) {
-    const typename P::Int v = static_cast<typename P::Int>(ids[static_cast<std::size_t>(start + i)]);
-    std::memcpy(buffer + sizeof v * i, &v, sizeof v);
-  }
-}
-
 }  // namespace
 
 template <class P> void UserIdsOfMesh(const ItemCall& c, int type, int g) {

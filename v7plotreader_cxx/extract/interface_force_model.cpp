@@ -97,11 +97,6 @@ template <class P> void Connectivity(const ItemCall& c) {
 
 // ---- user ids ----
 
-template <class P> void PutIdAt(char* buffer, std::int64_t i, std::int64_t v) {
-  const typename P::Int x = static_cast<typename P::Int>(v);
-  std::memcpy(buffer + sizeof x * static_cast<std::size_t>(i), &x, sizeof x);
-}
-
 template <class P> void Ids(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   const bool nodes = c.type == INF_NODE_IDS;
@@ -109,7 +104,7 @@ template <class P> void Ids(const ItemCall& c) {
   UserNumberSection s;
   if (!ReadUserNumberHeader(r, g, s)) {
     const std::int64_t n = NestedCount(r, nodes ? INF_NUM_NODES : INF_NUM_SEGMENTS, c.param);
-    for (std::int64_t i = 0; i < n; ++i) PutIdAt<P>(c.buffer, i, i + 1);
+    for (std::int64_t i = 0; i < n; ++i) PutIntAt<P>(c.buffer, i, i + 1);
     return;
   }
   std::int64_t h[16];
@@ -124,13 +119,13 @@ template <class P> void Ids(const ItemCall& c) {
   if (start < 0 || start >= size) return;
   // Never past the list: a header that promises more ids than it holds gets the ones it has.
   const std::int64_t copied = std::min({listed, entities, size - start});
-  for (std::int64_t i = 0; i < copied; ++i) PutIdAt<P>(c.buffer, i, ids[static_cast<std::size_t>(start + i)]);
+  for (std::int64_t i = 0; i < copied; ++i) PutIntAt<P>(c.buffer, i, ids[static_cast<std::size_t>(start + i)]);
   if (nodes || copied <= 0) return;
   // Segments past the listed ones continue the numbering from the last listed id (wrapping
   // past the largest id a damaged list can hold, never overflowing).
   const std::uint64_t last = static_cast<std::uint64_t>(ids[static_cast<std::size_t>(start + copied - 1)]);
   for (std::int64_t i = copied; i < entities; ++i)
-    PutIdAt<P>(c.buffer, i, static_cast<std::int64_t>(last + static_cast<std::uint64_t>(i - copied + 1)));
+    PutIntAt<P>(c.buffer, i, static_cast<std::int64_t>(last + static_cast<std::uint64_t>(i - copied + 1)));
 }
 
 // ---- names of the segment result variables ----
@@ -174,7 +169,7 @@ template <class P> void NumVar(const ItemCall& c) { PutInt<P>(c, VarCount<P>(c))
 
 template <class P> void VarList(const ItemCall& c) {
   const std::int64_t n = VarCount<P>(c);
-  for (std::int64_t i = 0; i < n; ++i) PutIdAt<P>(c.buffer, i, i);
+  for (std::int64_t i = 0; i < n; ++i) PutIntAt<P>(c.buffer, i, i);
 }
 
 template <class P> void NameLength(const ItemCall& c) {

@@ -124,12 +124,25 @@ template <class P> void PutInt(const ItemCall& c, std::int64_t v) {
   std::memcpy(c.buffer, &x, sizeof x);
 }
 
+// Int i of an answer, in the precision's width.
+template <class P> void PutIntAt(char* buffer, std::int64_t i, std::int64_t v) {
+  const typename P::Int x = static_cast<typename P::Int>(v);
+  std::memcpy(buffer + sizeof x * static_cast<std::size_t>(i), &x, sizeof x);
+}
+
 // n 4-byte ints written as ints of the precision's width.
 template <class P> void PutInts(char* buffer, const std::int32_t* values, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const typename P::Int v = values[i];
-    std::memcpy(buffer + sizeof v * i, &v, sizeof v);
-  }
+  for (std::size_t i = 0; i < n; ++i) PutIntAt<P>(buffer, static_cast<std::int64_t>(i), values[i]);
+}
+
+// Copies ids[start .. start+count) into the buffer, clamped to the list: a start before the
+// list or past its end writes nothing.
+template <class P>
+void WriteIds(char* buffer, const std::vector<std::int64_t>& ids, std::int64_t start, std::int64_t count) {
+  const std::int64_t n = static_cast<std::int64_t>(ids.size());
+  if (start < 0 || start >= n || count <= 0) return;
+  count = count < n - start ? count : n - start;
+  for (std::int64_t i = 0; i < count; ++i) PutIntAt<P>(buffer, i, ids[static_cast<std::size_t>(start + i)]);
 }
 
 // n integer words of the family at `pos` (4-byte-word view) as P::Int, converted where the

@@ -11,26 +11,9 @@ namespace {
 
 // The reader core reads in the width of the reader's mode; each item reads in its own
 // precision's, so the mode is set to match for the read and restored after it.
-template <class P> class ModeFor {
+template <class P> class ModeFor : public RawModeScope {
  public:
-  explicit ModeFor(V7plotReaderImpRaw& r) : r_(r), was_(r.doubleMode) {
-    if (was_ != (P::kBytes == 8)) Switch(P::kBytes == 8);
-  }
-  ~ModeFor() {
-    if (was_ != (P::kBytes == 8)) Switch(was_);
-  }
-  ModeFor(const ModeFor&) = delete;
-  ModeFor& operator=(const ModeFor&) = delete;
-
- private:
-  void Switch(bool toDouble) {
-    if (toDouble)
-      r_.EnterDoubleMode();
-    else
-      r_.LeaveDoubleMode();
-  }
-  V7plotReaderImpRaw& r_;
-  bool was_;
+  explicit ModeFor(V7plotReaderImpRaw& r) : RawModeScope(r, P::kBytes == 8) {}
 };
 
 // The state to ask the reader core for: an item the type stores per state needs a valid ist;

@@ -284,6 +284,7 @@ template <class P> void StructureCoordinates(const ItemCall& c, int idx) {
   V7plotReaderImpRaw& r = c.reader;
   using Real = typename P::Real;
   const std::int64_t M = NestedCount(r, V7P_NUM_NODES, c.param);
+  CheckBlockSize(r, 3 * M);  // a damaged node count allocates nothing
   std::vector<Real> X(static_cast<std::size_t>(M > 0 ? 3 * M : 0));
   if (!X.empty()) Nested(r, V7P_NODE_COORDINATES, X.data(), c.param);
   const std::int64_t m = NestedCount(r, V7P_MS_DOMAIN_NUM_NODE_IN_STATE, c.param);

@@ -132,23 +132,6 @@ constexpr int kValues = -1;  // pseudo item: variable values, all reals
 
 bool IsReal(int item, int64_t word) { return item == kValues || IsRealWord(item, word); }
 
-// Holds a reader out of double mode for one scope.
-class SingleModeScope {
-public:
-    explicit SingleModeScope(V7plotReaderImpRaw& r) : r_(r), was_(r.doubleMode) {
-        if (was_) r_.LeaveDoubleMode();
-    }
-    ~SingleModeScope() {
-        if (was_) r_.EnterDoubleMode();
-    }
-    SingleModeScope(const SingleModeScope&) = delete;
-    SingleModeScope& operator=(const SingleModeScope&) = delete;
-
-private:
-    V7plotReaderImpRaw& r_;
-    bool was_;
-};
-
 // The one read of `words` words at a recorded position, in the reader's precision. In double mode
 // a family of 8-byte words delivers its words put in machine form; a family of 4-byte words is
 // read as such and widened in place.
@@ -178,7 +161,7 @@ int64_t ReadItemWords(V7plotReaderImpRaw& r, int item, int ist, int64_t offset, 
         return words * 8;
     }
     {
-        SingleModeScope single(r);
+        RawModeScope single(r, false);
         r.ReadAt(at, offset, out, words * 4, caller, caller, mesh);
     }
     // From the last word to the first, so no narrow word is overwritten before it is read.

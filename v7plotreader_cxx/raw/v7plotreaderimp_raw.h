@@ -466,6 +466,29 @@ public:
 };
 
 // Holds a reader in double mode for one scope; leaving the scope by any path restores the flags.
+// Holds a raw reader in double mode (toDouble) or out of it for one scope, then puts back the
+// mode it had.
+class RawModeScope {
+public:
+    RawModeScope(V7plotReaderImpRaw& r, bool toDouble) : r_(r), was_(r.doubleMode) { Set(toDouble); }
+    ~RawModeScope() { Set(was_); }
+    RawModeScope(const RawModeScope&) = delete;
+    RawModeScope& operator=(const RawModeScope&) = delete;
+
+private:
+    void Set(bool toDouble)
+    {
+        if (r_.doubleMode == toDouble)
+            return;
+        if (toDouble)
+            r_.EnterDoubleMode();
+        else
+            r_.LeaveDoubleMode();
+    }
+    V7plotReaderImpRaw& r_;
+    bool was_;
+};
+
 class DoubleModeScope {
 public:
     explicit DoubleModeScope(V7plotReaderImp* reader) : reader_(reader) { reader_->EnterDoubleMode(); }
