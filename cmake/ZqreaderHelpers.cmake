@@ -13,6 +13,8 @@ endfunction()
 
 # zqreader_add_fuzzer(name SOURCE f.cpp SEEDER seed_generator_target): a libFuzzer target, run by
 # CTest for ZQREADER_FUZZ_SECONDS from a corpus that the seeder writes (seeder takes the folder).
+# The readers' own messages about damaged input are dropped (-close_fd_mask=3), so that a failure's
+# report is what the log ends with; libFuzzer and the sanitizers keep writing to a copy of stderr.
 set(ZQREADER_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs under CTest")
 function(zqreader_add_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE;SEEDER" "" ${ARGN})
@@ -26,7 +28,7 @@ function(zqreader_add_fuzzer name)
   add_test(NAME ${name}_seed COMMAND ${CMAKE_COMMAND} -E env $<TARGET_FILE:${ARG_SEEDER}> ${corpus})
   set_tests_properties(${name}_seed PROPERTIES FIXTURES_SETUP ${name}_corpus)
   add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}> -max_total_time=${ZQREADER_FUZZ_SECONDS}
-    -rss_limit_mb=4096 -print_final_stats=1 ${corpus})
+    -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 ${corpus})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_corpus
     TIMEOUT 600 LABELS fuzz WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

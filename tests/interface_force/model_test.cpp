@@ -195,6 +195,19 @@ TEST(InterfaceModel, FringeLabelsAreTheVocabulary) {
   EXPECT_EQ(f.Get<float>(INF_N1_CONTACT_GAP, State(1), 3), PlantedWindow(s, 1, 16, 1));
 }
 
+TEST(InterfaceModel, FringeLabelsOfNoCharactersHaveEmptyNames) {
+  zqfix::InterfaceFamilySpec s;
+  s.fringeLabelLength = 0;
+  s.fringeLabels = {{1, ""}, {2, ""}};
+  InterfaceFamily f(s);
+  EXPECT_EQ(f.Count(INF_NUM_VAR), 2);
+  EXPECT_EQ(f.Count(INF_NUM_CHARACTERS_OF_VAR_NAME), 0);
+  EXPECT_EQ(f.Get<std::int32_t>(INF_VAR_LIST, V7P_Parameter(), 2), (std::vector<std::int32_t>{0, 1}));
+  EXPECT_EQ(f.Get<std::int32_t>(INF_FRINGE_LABEL_TYPE_LIST, V7P_Parameter(), 2), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_TRUE(f.Get<char>(INF_FRINGE_LABEL_LIST, V7P_Parameter(), 0).empty());
+  EXPECT_EQ(f.Get<float>(INF_N1_CONTACT_GAP, State(1), 3), PlantedWindow(s, 1, 16, 1));
+}
+
 TEST(InterfaceModel, StoredNegativeOrPositiveSegmentWordsGiveOneWidth) {
   // Remainder 8 stored positive and remainder 4 stored negative: both fluid-structure files of
   // 8-word records.

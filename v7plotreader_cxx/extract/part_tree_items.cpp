@@ -123,7 +123,8 @@ template <class P> void FringeLabels(const ItemCall& c) {
       if (n > 0) PutInts<P>(c.buffer, RA::FringeLabelTypes(r), std::size_t(n));
       return;
     default:
-      if (n > 0) std::memcpy(c.buffer, RA::FringeLabelTexts(r), std::size_t(n) * RA::FringeLabelLength(r));
+      if (n > 0 && RA::FringeLabelLength(r) > 0)
+        std::memcpy(c.buffer, RA::FringeLabelTexts(r), std::size_t(n) * RA::FringeLabelLength(r));
       return;
   }
 }

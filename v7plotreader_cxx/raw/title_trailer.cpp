@@ -187,8 +187,9 @@ void V7plotReaderImpRaw::ReadTrailerAfterMarker(int fd)
         fringeLabelTypes.assign(static_cast<size_t>(n), 0);
         fringeLabelNames.assign(static_cast<size_t>(n) * fringeLabelChars, '\0');
         for (int32_t i = 0; i < n; ++i) {
+            // Labels of no characters leave the name table empty: no element to point at.
             if (!ReadTrailerWord(fd, &fringeLabelTypes[i], false) ||
-                ReadBytes(fd, &fringeLabelNames[static_cast<size_t>(i) * fringeLabelChars], fringeLabelChars) !=
+                ReadBytes(fd, fringeLabelNames.data() + static_cast<size_t>(i) * fringeLabelChars, fringeLabelChars) !=
                     fringeLabelChars)
                 ThrowMalformed();
         }
