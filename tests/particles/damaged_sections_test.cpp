@@ -55,4 +55,26 @@ TEST(ParticlesDamaged, HostileWordsInTheGeometryGiveCodesNotCrashes) {
     }
 }
 
+TEST(ParticlesDamaged, DesElementTotalsPastAnIntAreRefusedWhenOpened) {
+  zqtest::TempDir dir{"particles-des-total"};
+  // Two groups whose element counts (header word 1) add up past an int, either way.
+  for (const auto& counts : {std::pair<std::int32_t, std::int32_t>{INT32_MAX, 1}, {INT32_MIN, -1}}) {
+    zqtest::PlotFamilySpec spec = zqtest::ParticleSectionsFamily();
+    zqtest::ParticleSectionsModel& pm = spec.mesh.desCpm;
+    pm.desHeaders.push_back(pm.desHeaders[0]);
+    pm.desCodes.push_back(pm.desCodes[0]);
+    pm.desNames.push_back(pm.desNames[0]);
+    pm.desHeaders[0][1] = counts.first;
+    pm.desHeaders[1][1] = counts.second;
+    const std::string base = dir.file("t.v7p");
+    for (const zqtest::PlotMember& m : zqtest::BuildPlotFamily(spec)) zqtest::WriteBytes(base + m.suffix, m.bytes);
+    try {
+      V7plotReader reader(base.c_str(), "v7plot");
+      ADD_FAILURE() << "opened with groups of " << counts.first << " and " << counts.second << " elements";
+    } catch (const V7plotException& e) {
+      EXPECT_EQ(e.GetCode(), 6);
+    }
+  }
+}
+
 }  // namespace

@@ -171,7 +171,10 @@ int64_t V7plotReaderImpRaw::CalculateGeometryLayout(ControlBlock* header, int64_
             for (int64_t i = 0; i < n; ++i)
                 grp.vars[i].id = codes[i];
             NamesFromWords(names, grp.vars);
-            controlBlock[cw::TOTAL_DES_ELEMENTS] += grp.header[1];
+            const CheckedInt total = CheckedInt(controlBlock[cw::TOTAL_DES_ELEMENTS]) + grp.header[1];
+            if (total.v < INT32_MIN || total.v > INT32_MAX)
+                ThrowMalformed();
+            controlBlock[cw::TOTAL_DES_ELEMENTS] = static_cast<int32_t>(total.v);
             desHeader.assign(grp.header, grp.header + 16);
             desVarCodes = codes;
             desVarNames = names;
