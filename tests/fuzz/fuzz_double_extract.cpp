@@ -41,6 +41,8 @@ void AskAll(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
                    V7P_NUM_DES_STATE_DATA, V7P_NUM_CPM_STATE_ALL_DATA, V7P_NUM_CPM_GEOM_ALL_DATA,
                    V7P_MS_DOMAIN_NUM_NODE_IN_STATE, V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, V7P_MS_DOMAIN_VAR_LENGTH,
                    V7P_MS_DOMAIN_VAR_NUM, V7P_MS_NUMBER_OF_PARTS, V7P_MS_DOMAIN_NUM_NODE_ON_SURFACE_IN_STATE,
+                   V7P_NUM_DES_ELEM_IN_GEOM, V7P_NUM_DES_ELEM_IN_STATE, V7P_NUM_CPM_PARTICLE_IN_GEOM,
+                   V7P_NUM_CPM_PARTICLE_IN_STATE, V7P_NUM_NODES_IN_RIGID_ROAD_SURFACE,
                    // the interface-force counts ignore idmin/idmax, as their items do
                    INF_NUM_NODES, INF_NUM_SEGMENTS})
     most = std::max(most, Count(r, type, p));
