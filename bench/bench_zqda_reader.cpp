@@ -23,7 +23,6 @@ namespace {
 
 bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
-
 // A converted archive of one shell part with a scalar, a tensor and a stress result per state.
 struct Sample {
     zqtest::TempDir dir{"bench_zqda_reader"};

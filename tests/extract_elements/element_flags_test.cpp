@@ -127,6 +127,7 @@ TEST(ElementFlags, AleTestRefusesACountPastTheFamily) {
   Family f(s);
   f.ExpectError(V7P_HAS_ALE, V7P_Parameter(), "Unrecognized file format!", 6);
 }
+
 // Shell point and flag words from a damaged control block whose product passes 64 bits: the
 // strain test still answers a flag (the sanitizer build stops on the overflow it had).
 TEST(ElementFlags, StrainTestSurvivesPointCountsPastAnyRecord) {

@@ -11,8 +11,7 @@ namespace {
 
 // The reader core reads in the width of the reader's mode; each item reads in its own
 // precision's, so the mode is set to match for the read and restored after it.
-template <class P> class ModeFor : public RawModeScope {
- public:
+template <class P> struct ModeFor : RawModeScope {
   explicit ModeFor(V7plotReaderImpRaw& r) : RawModeScope(r, P::kBytes == 8) {}
 };
 

@@ -465,7 +465,6 @@ public:
     int detectedWordKind = 0;
 };
 
-// Holds a reader in double mode for one scope; leaving the scope by any path restores the flags.
 // Holds a raw reader in double mode (toDouble) or out of it for one scope, then puts back the
 // mode it had.
 class RawModeScope {
@@ -489,6 +488,7 @@ private:
     bool was_;
 };
 
+// Holds a reader in double mode for one scope; leaving the scope by any path restores the flags.
 class DoubleModeScope {
 public:
     explicit DoubleModeScope(V7plotReaderImp* reader) : reader_(reader) { reader_->EnterDoubleMode(); }
