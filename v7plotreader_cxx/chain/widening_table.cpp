@@ -18,6 +18,7 @@ using R = WidenRule;
 
 // Sorted by value; ranges do not overlap. Values absent from the table are errors.
 // 482, 497 and 506-508 write nothing or refuse on every domain: they pass through as asked.
+// 502 writes a stored list that no count sizes: refused rather than answered empty or narrow.
 const WidenRow kRows[] = {
     {0, 1, R::Forward, ""}, {2, 2, R::One, kInt}, {3, 4, R::Forward, ""}, {5, 5, R::Error, ""},
     {6, 26, R::Forward, ""}, {27, 27, R::One, kInt}, {28, 30, R::Forward, ""}, {31, 32, R::Error, ""},
