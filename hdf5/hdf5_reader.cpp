@@ -59,7 +59,7 @@ int HDF5ReaderImp::IsAdaptive() {
     zqhdf5::QuietErrors quiet;
     return zqhdf5::Translated([&] {
         if (m_flags) return m_flags->adaptive != 0 ? 1 : 0;
-        H5::Group global = m_file.openGroup("global");
+        H5::Group global = OpenGroup("global");
         return ReadFlags(global).adaptive != 0 ? 1 : 0;
     });
 }
@@ -115,12 +115,34 @@ std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& 
     return n > 0 ? static_cast<std::size_t>(n) * ElementBytes(row.valueType) : 0;
 }
 
+void HDF5ReaderImp::RepeatFailure(const std::string& path) const {
+    const auto failed = m_failed.find(path);
+    if (failed != m_failed.end()) throw failed->second;
+}
+
+// The path is made only once something has failed: reads of a sound file never pay for it.
+template <class P, class F>
+auto HDF5ReaderImp::Remembered(P&& path, F&& f) -> decltype(f()) {
+    if (!m_failed.empty()) RepeatFailure(path());
+    try {
+        return f();
+    } catch (const H5::Exception& e) {
+        m_failed.emplace(path(), e);
+        throw;
+    }
+}
+
+H5::Group HDF5ReaderImp::OpenGroup(const std::string& path) {
+    return Remembered([&] { return path; }, [&] { return m_file.openGroup(path); });
+}
+
 H5::Group* HDF5ReaderImp::FindState(int ist) {
     auto found = m_states.find(ist);
     if (found == m_states.end()) {
         const std::string path = StateGroup(ist);
-        std::optional<H5::Group> group;
-        if (m_file.nameExists(path)) group = m_file.openGroup(path);
+        std::optional<H5::Group> group = Remembered([&] { return path; }, [&] {
+            return m_file.nameExists(path) ? std::optional<H5::Group>(m_file.openGroup(path)) : std::nullopt;
+        });
         found = m_states.emplace(ist, std::move(group)).first;
     }
     return found->second ? &*found->second : nullptr;
@@ -129,7 +151,7 @@ H5::Group* HDF5ReaderImp::FindState(int ist) {
 H5::Group& HDF5ReaderImp::State(int ist) {
     H5::Group* group = FindState(ist);
     if (group == nullptr) {
-        m_file.openGroup(StateGroup(ist));  // raises the library's own failure
+        OpenGroup(StateGroup(ist));  // raises the library's own failure
         throw V7plotException(StateGroup(ist) + " not found!", 2);
     }
     return *group;
@@ -148,7 +170,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
                          const V7P_Parameter& param) {
     // A file without "global" fails every query; once its flags are read it has one.
     if (!m_flags) {
-        H5::Group global = m_file.openGroup("global");
+        H5::Group global = OpenGroup("global");
         ReadFlags(global);
     }
     const FileFlags flags = *m_flags;
@@ -182,7 +204,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
         std::string actName = name;
         if (flags.adaptive != 0 && (name == "V7P_CONTROL" || name == "V7P_USER_NUMBER_CONTROL"))
             actName += "_" + std::to_string(param.ist);
-        H5::Group global = m_file.openGroup("global");
+        H5::Group global = OpenGroup("global");
         return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter()) >= 0;
     }
     case 1: {
@@ -228,7 +250,7 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
     bool delivered = false;
     std::size_t used = 0;
     for (int id : ids) {
-        H5::Group group = m_file.openGroup(StateGroup(param.ist) + "/" + std::to_string(id));
+        H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
         const long long got = ReadItem(group, row.valueType, actName, buf + used, capacity - used, reduction, param);
         if (got < 0) continue;
         delivered = true;
@@ -241,7 +263,8 @@ long long HDF5ReaderImp::ReadItem(H5::Group& group, int valueType, const std::st
                                   std::size_t capacity, bool reduction, const V7P_Parameter& param, bool kept) {
     const zqhdf5::DecodeContext c{valueType, group, actName, buf, capacity, reduction, *this, param,
                                   kept ? &m_datasets : nullptr};
-    return zqhdf5::ValueKindOf(valueType).decode(c);
+    const auto path = [&] { return group.getObjName() + "/" + actName + ":" + std::to_string(valueType); };
+    return Remembered(path, [&] { return zqhdf5::ValueKindOf(valueType).decode(c); });
 }
 
 std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path) { return std::make_unique<HDF5ReaderImp>(path); }

@@ -58,6 +58,12 @@ private:
                        bool reduction, const V7P_Parameter& param, bool kept = false);
     bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
                    bool reduction, const V7P_Parameter& param);
+    // The library's refusal of path, thrown again when it has refused it before.
+    void RepeatFailure(const std::string& path) const;
+    // f, which reads the object path() names through the library; a refusal is remembered.
+    template <class P, class F>
+    auto Remembered(P&& path, F&& f) -> decltype(f());
+    H5::Group OpenGroup(const std::string& path);
 
     H5::H5File m_file;
     V7plotReaderTool m_tool;
@@ -68,4 +74,7 @@ private:
     // State groups opened once; an empty entry is a state the file lacks.
     std::map<int, std::optional<H5::Group>> m_states;
     zqhdf5::DatasetCache m_datasets;
+    // Objects the library could not read (a damaged file), by path: asked again, they fail as
+    // they did, without the library touching the damage again.
+    std::map<std::string, H5::Exception> m_failed;
 };

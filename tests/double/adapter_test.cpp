@@ -264,7 +264,7 @@ TEST(Widening, DomainDataByVariableKind) {
 
 // Multisolver items that write nothing or refuse on every domain reach the chain as asked.
 TEST(Widening, MultisolverItemsWithoutAnswerPassThrough) {
-  for (int type : {446, 482, 497, 501, 506, 507, 508}) {
+  for (int type : {482, 497, 506, 507, 508}) {
     SCOPED_TRACE(type);
     Adapter a;
     a.raw->Plant(type, Bytes().I(77));

@@ -106,6 +106,10 @@ struct Sweeper {
             std::count(road3.bytes.begin() + static_cast<long>(road2.bytes.size()), road3.bytes.end(), 0) ==
                 static_cast<long>(road3.bytes.size() - road2.bytes.size()))
           road3.bytes.resize(road2.bytes.size());
+        // The reserved domain flag: the reader writes its flag byte, the widening one 8-byte 0.
+        if (type == V7P_MS_DOMAIN_IS_TSHELL && road2.bytes.size() == 1 && road2.bytes[0] == 0 &&
+            road3.bytes.size() == 8 && std::count(road3.bytes.begin(), road3.bytes.end(), 0) == 8)
+          road3.bytes.resize(1);
         if (road2.bytes.empty())
           EXPECT_EQ(std::count(road3.bytes.begin(), road3.bytes.end(), 0), static_cast<long>(road3.bytes.size()))
               << layout.name << " type " << type << " ist " << p.ist;

@@ -230,3 +230,52 @@ TEST(ReaderFiles, ManyStatesReadBackAfterTheReaderLetsDatasetsGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A filter of the test's own that stores data as it is but refuses every read, counting the reads.
+constexpr H5Z_filter_t kRefusingFilter = 300;
+int g_refusedReads = 0;
+
+size_t RefuseReads(unsigned flags, size_t, const unsigned[], size_t nbytes, size_t*, void**) {
+    if ((flags & H5Z_FLAG_REVERSE) == 0) return nbytes;
+    ++g_refusedReads;
+    return 0;
+}
+
+// A damaged item is refused with the same error each time it is asked, and the library is not
+// made to read it again.
+TEST(ReaderFiles, DamagedItemFailsAlikeWithoutASecondRead) {
+    const H5Z_class2_t filter = {H5Z_CLASS_T_VERS, kRefusingFilter, 1, 1, "refuses reads", nullptr, nullptr, RefuseReads};
+    ASSERT_GE(H5Zregister(&filter), 0);
+    File f;
+    {
+        const hid_t file = H5Fopen(f.dir.file("hand.h5").c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(file, 0);
+        const hsize_t n = 12, chunk = 12;
+        const hid_t space = H5Screate_simple(1, &n, nullptr);
+        const hid_t plist = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(plist, 1, &chunk);
+        H5Pset_filter(plist, kRefusingFilter, H5Z_FLAG_MANDATORY, 0, nullptr);
+        const hid_t set = H5Dcreate2(file, "states/0/V7P_NODE_INITIAL_COORDINATES", H5T_NATIVE_FLOAT, space,
+                                     H5P_DEFAULT, plist, H5P_DEFAULT);
+        const std::vector<float> coordinates(12, 1.0f);
+        EXPECT_GE(H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, coordinates.data()), 0);
+        H5Dclose(set);
+        H5Pclose(plist);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    V7plotReader r = f.Open();
+    g_refusedReads = 0;
+    const auto first = Thrown([&] { Get<float>(r, V7P_NODE_INITIAL_COORDINATES, At(1), 12); });
+    EXPECT_EQ(first.first, 2);
+    EXPECT_EQ(g_refusedReads, 1);
+    EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_NODE_INITIAL_COORDINATES, At(1), 12); }), first);
+    EXPECT_EQ(g_refusedReads, 1);
+    // The rest of the file still answers.
+    EXPECT_EQ(Get<int>(r, V7P_PART_IDS, At(1), 2), (std::vector<int>{12, 7}));
+    H5Zunregister(kRefusingFilter);
+}
+
+}  // namespace

@@ -217,8 +217,8 @@ TEST(RoundTrip, ToolsListTheExport) {
 
 namespace {
 
-// Runs once von Mises values are computed for plot families; skipped while they answer
-// "Type error!".
+// The reduction keeps the solids whose von Mises stress is above the ratio of the largest; the
+// family's von Mises values are computed, so an empty or refused answer is a failure.
 TEST(RoundTrip, ReducedFamilyKeepsTheElementsAboveTheRatio) {
     zqtest::TempDir dir("hdf5_reduced_family");
     const zqtest::PlotFamilySpec spec = FamilyWithIds();
@@ -227,12 +227,8 @@ TEST(RoundTrip, ReducedFamilyKeepsTheElementsAboveTheRatio) {
     V7P_Parameter p;
     p.ist = 1;
     p.ipt = 0;
-    std::vector<float> vm;
-    try {
-        vm = direct.GetDataFloatArray(V7P_SOLID_VON_MISES_STRESS, p);
-    } catch (const V7plotException&) {
-    }
-    if (vm.empty()) GTEST_SKIP() << "von Mises values are not computed yet";
+    const std::vector<float> vm = direct.GetDataFloatArray(V7P_SOLID_VON_MISES_STRESS, p);
+    ASSERT_FALSE(vm.empty()) << "no von Mises values";
     const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, true, 0.5f);
     float max = vm[0];
     for (float v : vm) max = std::max(max, v);

@@ -116,7 +116,15 @@ struct Row {
     std::vector<double> values;  // the planted answer (flags 0/1)
     std::string text = {};
     size_t capacity = 0;  // values the host sizes the buffer for, when more than are answered
+    // A 4-byte integer item the chain answers with a flag byte or nothing: widened for doubles
+    // on a 4-byte family into one 8-byte 0 instead.
+    bool widenedToZero = false;
 };
+
+// The double answer of such an item on a 4-byte family: all 8 bytes written over the host's fill.
+void ExpectWidenedZero(V7plotReader& r, const Row& row) {
+    EXPECT_EQ(Ask(r, row.type, Param(row.idx, row.ist, row.var), true, Kind::Int, 1).values, std::vector<double>{0});
+}
 
 // Connectivity of the builder: record e over n nodes holds nodes (e + k) % n + 1, then the part.
 std::vector<double> Records(int64_t count, int nodesPer, int64_t nodes, int parts, int width, int partAt,
@@ -170,7 +178,7 @@ std::vector<Row> AnswerTable(const MultisolverModel& ms) {
         {V7P_MS_DOMAIN_IS_SHELL, kSurface, 1, -1, Kind::Flag, {1}},
         {V7P_MS_DOMAIN_IS_SHELL, kMechSurface, 0, -1, Kind::Flag, {1}},
         {V7P_MS_DOMAIN_IS_BEAM, kSurface, 1, -1, Kind::Flag, {0}},
-        {V7P_MS_DOMAIN_IS_TSHELL, -1, -1, -1, Kind::Flag, {0}},
+        {V7P_MS_DOMAIN_IS_TSHELL, -1, -1, -1, Kind::Flag, {0}, "", 0, true},
         {V7P_MS_DOMAIN_NUM_PART, kCese, 0, -1, Kind::Int, {2}},
         {V7P_MS_DOMAIN_PART_MAT, kCese, 0, -1, Kind::Int, {1, 2}},
         {V7P_MS_DOMAIN_PART_IDS, kCese, 0, -1, Kind::Int, {101, 102}},
@@ -228,7 +236,7 @@ std::vector<Row> AnswerTable(const MultisolverModel& ms) {
         {V7P_MS_DOMAIN_NUM_NODE_IN_STATE, kParticles, 1, -1, Kind::Int, {double(MsNodes(D[kParticles], 1))}},
         {V7P_MS_DOMAIN_NODE_COORDINATES, kParticles, 1, -1, Kind::Real,
          Coords(D[kParticles], kParticles, 1, MsNodes(D[kParticles], 1))},
-        {V7P_MS_NUMBER_OF_ENERGY_GROUPS, kRadiation, 0, -1, Kind::Nothing, {}},
+        {V7P_MS_NUMBER_OF_ENERGY_GROUPS, kRadiation, 0, -1, Kind::Nothing, {}, "", 0, true},
         {V7P_MS_NUMBER_INTEGRATION_POINTS, kBem, 0, -1, Kind::Int, {1}},
         {V7P_MS_NUMBER_OF_PARTS, kCese, 0, -1, Kind::Int, {2}},
         {V7P_MS_PARTS_LIST, kCese, 0, -1, Kind::Int, {1, 2, 101, 102}},
@@ -257,6 +265,10 @@ TEST_P(MultisolverItemAnswers, EveryRowInBothPrecisions) {
         for (bool wide : {false, true}) {
             SCOPED_TRACE("type " + std::to_string(row.type) + " domain " + std::to_string(row.idx) + " ist " +
                          std::to_string(row.ist) + (wide ? " double" : " single"));
+            if (wide && GetParam() == 4 && row.widenedToZero) {
+                ExpectWidenedZero(*reader, row);
+                continue;
+            }
             const Answer a = Ask(*reader, row.type, Param(row.idx, row.ist, row.var), wide, row.kind,
                                  row.kind == Kind::Text ? 1 : row.values.size(), row.capacity);
             if (row.kind == Kind::Text)
@@ -302,11 +314,29 @@ TEST(MultisolverItemRoads, FourAndEightByteFamiliesAnswerAlike) {
         SCOPED_TRACE("type " + std::to_string(row.type) + " domain " + std::to_string(row.idx));
         const size_t n = row.kind == Kind::Text ? 1 : row.values.size();
         const V7P_Parameter p = Param(row.idx, row.ist, row.var);
-        const Answer a = Ask(narrow, row.type, p, true, row.kind, n, row.capacity);
         const Answer b = Ask(wide, row.type, p, true, row.kind, n, row.capacity);
+        if (row.widenedToZero) {
+            EXPECT_EQ(b.values, row.values);
+            ExpectWidenedZero(narrow, row);
+            continue;
+        }
+        const Answer a = Ask(narrow, row.type, p, true, row.kind, n, row.capacity);
         EXPECT_EQ(a.values, b.values);
         EXPECT_EQ(a.text, b.text);
     }
+}
+
+// A host that asks doubles of the reserved thick-shell flag and the energy-group count on a
+// 4-byte family gets one whole 8-byte integer, none of its own bytes left behind.
+TEST(MultisolverItemRoads, FourByteFamilyWidensFlagAndCountToEightBytes) {
+    TempDir dir;
+    const MultisolverModel ms = Model();
+    V7plotReader narrow(WriteFamily(dir, 4, ms, "narrow").c_str(), "v7plot");
+    for (const Row& row : AnswerTable(ms))
+        if (row.widenedToZero) {
+            SCOPED_TRACE("type " + std::to_string(row.type));
+            ExpectWidenedZero(narrow, row);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(WordSizes, MultisolverItemAnswers, ::testing::Values(4, 8));

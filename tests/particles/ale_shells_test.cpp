@@ -1,5 +1,6 @@
-// ALE fluid results of 2-D shells beside rigid shells, and the ALE availability flags, in single
-// precision (4-byte family) and double precision (8-byte family), against planted words.
+// ALE fluid results of 2-D shells beside rigid shells, the ALE availability flags, and fluid words
+// read only for ALE elements, in single precision (4-byte family) and double precision (8-byte
+// family), against planted words.
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,69 @@ TEST(AleShells, AvailabilityFlagsFollowTheClassesThatUseTheAleMaterial) {
       for (int type : twoD) EXPECT_EQ(flag(type), k.want2D) << type;
       EXPECT_EQ(flag(V7P_ALE_HAS_SPECIES_MASS), k.want3D && k.word52 < 0);
       EXPECT_EQ(flag(V7P_2D_ALE_HAS_SPECIES_MASS), k.want2D && k.word52 < 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Fluid words are read only for elements of an ALE material: families whose elements have none
+// answer zeros even though their records hold no fluid words, while an ALE element whose fluid
+// words lie past its record is a malformed family. Two solids and two shells, records of
+// `words` words (7 stress and strain words, then any fluid words), in both word sizes.
+TEST(AleShells, FluidWordsReadOnlyForAleElements) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> ale, solidMats, shellMats;
+    int words, word52;
+    int code;  // 0: answered
+  };
+  const Case cases[] = {
+      {"no ALE material", {}, {1, 1}, {1, 2}, 7, 0, 0},
+      {"an ALE material no element has", {3}, {1, 2}, {2, 1}, 7, -2, 0},
+      {"ALE and other elements", {3}, {3, 1}, {1, 3}, 7 + 6, -2, 0},
+      {"ALE words past the record", {3}, {3, 1}, {1, 3}, 7, -2, 6},
+  };
+  struct Item {
+    int type, cls, group, word;  // word after the 7 stress and strain words; 2 groups
+  };
+  const Item items[] = {{V7P_ALE_DENSITY, zqfix::kSolid, 1, 0},         {V7P_ALE_VOLUME_FRACTION, zqfix::kSolid, 2, 2},
+                        {V7P_ALE_DOMINANT_MATERIAL, zqfix::kSolid, 1, 3}, {V7P_ALE_SPECIES_MASS, zqfix::kSolid, 1, 4},
+                        {V7P_2D_ALE_DENSITY, zqfix::kShell, 1, 0},      {V7P_2D_ALE_VOLUME_FRACTION, zqfix::kShell, 1, 1},
+                        {V7P_2D_ALE_DOMINANT_MATERIAL, zqfix::kShell, 1, 3}, {V7P_2D_ALE_SPECIES_MASS, zqfix::kShell, 2, 5}};
+  for (const Case& k : cases)
+    for (int bytes : {4, 8}) {
+      SCOPED_TRACE(std::string(k.name) + "/" + std::to_string(bytes));
+      zqfix::ElementFamilySpec s;
+      s.format.wordBytes = bytes;
+      s.numSolids = 2;
+      s.solidWords = k.words;
+      s.numShells = 2;
+      s.shellWords = k.words;
+      s.materialTypes = {1, 1, 1};
+      s.solidMats = k.solidMats;
+      s.shellMats = k.shellMats;
+      s.aleMaterials = k.ale;
+      Opened f(s, k.word52);
+      for (const Item& it : items) {
+        // Without fluid groups there is no group to ask for.
+        if (k.word52 == 0 && it.word != 0 && it.word != 3) continue;
+        SCOPED_TRACE(it.type);
+        const Answer a = f.Get(it.type, At(1, it.group));
+        if (k.code) {
+          EXPECT_FALSE(a.ok);
+          EXPECT_EQ(a.code, k.code) << a.message;
+          EXPECT_NE(a.message.find("Unrecognized file format!"), std::string::npos) << a.message;
+          continue;
+        }
+        const std::vector<std::int32_t>& mats = it.cls == zqfix::kSolid ? k.solidMats : k.shellMats;
+        std::vector<double> want;
+        for (int e = 0; e < 2; ++e)
+          want.push_back(mats[e] == 3 && !k.ale.empty() ? zqfix::Planted(1, it.cls, e, 7 + it.word) : 0.0);
+        EXPECT_TRUE(a.ok) << a.message;
+        EXPECT_EQ(zqparticles::RealWords(a, f.wide), want);
+      }
     }
 }
 

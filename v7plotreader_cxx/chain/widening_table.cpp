@@ -17,7 +17,8 @@ constexpr const char* kPartName = "ti";
 using R = WidenRule;
 
 // Sorted by value; ranges do not overlap. Values absent from the table are errors.
-// 482, 497, 501 and 506-508 write nothing or refuse on every domain: they pass through as asked.
+// 482, 497 and 506-508 write nothing or refuse on every domain: they pass through as asked.
+// 502 writes a stored list that no count sizes: refused rather than answered empty or narrow.
 const WidenRow kRows[] = {
     {0, 1, R::Forward, ""}, {2, 2, R::One, kInt}, {3, 4, R::Forward, ""}, {5, 5, R::Error, ""},
     {6, 26, R::Forward, ""}, {27, 27, R::One, kInt}, {28, 30, R::Forward, ""}, {31, 32, R::Error, ""},
@@ -63,7 +64,7 @@ const WidenRow kRows[] = {
     {427, 427, R::Records, kInt}, {428, 428, R::One, kInt}, {429, 429, R::Records, "iiii"},
     {430, 430, R::Records, kReal}, {431, 433, R::One, kInt}, {434, 436, R::Records, kInt},
     {437, 437, R::Records, kMotion}, {438, 438, R::Forward, ""}, {439, 440, R::One, kInt},
-    {441, 445, R::Forward, ""}, {446, 446, R::Forward, ""}, {447, 447, R::One, kInt}, {448, 449, R::Records, kInt},
+    {441, 445, R::Forward, ""}, {446, 447, R::One, kInt}, {448, 449, R::Records, kInt},
     {450, 450, R::Forward, ""}, {451, 451, R::One, kInt}, {452, 452, R::Records, kInt},
     {453, 453, R::One, kInt}, {454, 454, R::Records, kInt}, {455, 455, R::Records, kVector},
     {456, 456, R::One, kInt}, {457, 457, R::Records, kInt}, {458, 458, R::Forward, ""},
@@ -77,7 +78,7 @@ const WidenRow kRows[] = {
     {489, 489, R::Records, "iiiii"}, {490, 490, R::Records, "iiiiiiiii"}, {491, 491, R::Records, "iii"},
     {492, 492, R::Records, "iiiii"}, {493, 493, R::Records, "iiiiii"}, {494, 494, R::Records, "iiiiiii"},
     {495, 495, R::Records, "iiiiiiiii"}, {496, 496, R::One, kInt}, {497, 497, R::Forward, ""},
-    {498, 498, R::Records, "iiii"}, {499, 500, R::Records, "iiiii"}, {501, 501, R::Forward, ""},
+    {498, 498, R::Records, "iiii"}, {499, 500, R::Records, "iiiii"}, {501, 501, R::One, kInt},
     {502, 502, R::Error, ""}, {503, 505, R::One, kInt}, {506, 508, R::Forward, ""},
     {509, 509, R::One, kInt}, {510, 513, R::Records, kInt}, {514, 515, R::One, kInt},
     {516, 518, R::Records, kReal}, {519, 519, R::Records, kVector}, {520, 554, R::Records, kReal},

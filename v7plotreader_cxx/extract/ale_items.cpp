@@ -119,23 +119,42 @@ std::vector<std::int64_t> SolidMaterials(V7plotReaderImpRaw& r, const V7P_Parame
   return mats;
 }
 
+// The ALE material numbers, sorted for lookup.
+std::vector<std::int64_t> AleIds(const V7plotReaderImpRaw& r) {
+  std::vector<std::int64_t> ale(r.aleMaterialIds.begin(), r.aleMaterialIds.end());
+  std::sort(ale.begin(), ale.end());
+  return ale;
+}
+
+bool IsAle(const std::vector<std::int64_t>& ale, const std::vector<std::int64_t>& mats, long long e) {
+  return static_cast<std::size_t>(e) < mats.size() &&
+         std::binary_search(ale.begin(), ale.end(), mats[static_cast<std::size_t>(e)]);
+}
+
+// Only ALE elements have fluid words: when no element with a record is ALE, the answer is all
+// zeros and the records (which need hold no fluid words at all) are not read. True when written.
+template <class P>
+bool ZerosWithoutAle(const ItemCall& c, long long elements, const std::vector<std::int64_t>& ale,
+                     const std::vector<std::int64_t>& mats, const SkipList* skip) {
+  for (long long e = 0; e < elements; ++e)
+    if (!IsSkipped(skip, e) && IsAle(ale, mats, e)) return false;
+  std::memset(c.buffer, 0, static_cast<std::size_t>(elements) * sizeof(typename P::Real));
+  return true;
+}
+
 // Copies word `w` of each stored record, 0 for elements outside the ALE materials and for the
 // elements the skip list leaves out.
 template <class P>
 void PickAle(const ItemCall& c, const WordBlock<typename P::Real>& block, long long elements, long long width,
-             long long w, const std::vector<std::int64_t>& mats, const SkipList* skip) {
+             long long w, const std::vector<std::int64_t>& ale, const std::vector<std::int64_t>& mats,
+             const SkipList* skip) {
   using T = typename P::Real;
-  std::vector<std::int64_t> ale(c.reader.aleMaterialIds.begin(), c.reader.aleMaterialIds.end());
-  std::sort(ale.begin(), ale.end());
   long long e = 0;
   FillBuffer<T>(c.buffer, elements, [&](T* out) {
     CheckPick(PickRecords(block.data(), static_cast<long long>(block.size()), elements, RecordWindow{width, w, 1}, skip,
                           out, 1, [&](T* o, const T* in) {
                             while (IsSkipped(skip, e)) ++e;
-                            const bool isAle = static_cast<std::size_t>(e) < mats.size() &&
-                                               std::binary_search(ale.begin(), ale.end(),
-                                                                  mats[static_cast<std::size_t>(e)]);
-                            *o = isAle ? *in : T(0);
+                            *o = IsAle(ale, mats, e) ? *in : T(0);
                             ++e;
                           }));
   });
@@ -156,10 +175,12 @@ template <class P> void Solids(const ItemCall& c) {
   const long long w = o + WordAfter(m, FluidGroups(r), c.param.id_fluid_group);
   const std::int64_t n = s.numSolids;
   if (n <= 0) return;
-  const std::vector<std::int64_t> mats = SolidMaterials<P>(r, c.param);
+  const std::vector<std::int64_t> ale = AleIds(r);
+  const std::vector<std::int64_t> mats = ale.empty() ? std::vector<std::int64_t>() : SolidMaterials<P>(r, c.param);
+  if (ZerosWithoutAle<P>(c, n, ale, mats, nullptr)) return;
   const auto block = ReadStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords, "ReadStateSolidStressData",
                                        "state solid data");
-  PickAle<P>(c, block, n, s.solidWords, w, mats, nullptr);
+  PickAle<P>(c, block, n, s.solidWords, w, ale, mats, nullptr);
 }
 
 template <class P> void Shells(const ItemCall& c) {
@@ -175,12 +196,15 @@ template <class P> void Shells(const ItemCall& c) {
   const long long history = NestedInt(r, V7P_SHELL_HISTORY_VAR_NUM, V7P_Parameter());
   const long long o = 6LL * s.shellOutputFlags[0] + s.shellOutputFlags[1] + history;
   const long long w = o + WordAfter(m, FluidGroups(r), c.param.id_fluid_group);
-  const std::vector<std::int64_t> mats = Materials<P>(r, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, 9, c.param);
+  const std::vector<std::int64_t> ale = AleIds(r);
+  const std::vector<std::int64_t> mats =
+      ale.empty() ? std::vector<std::int64_t>() : Materials<P>(r, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, 9, c.param);
   const SkipList skip = RigidShellSkips(c, c.param.ist);
   const SkipList* sk = skip.empty() ? nullptr : &skip;
+  if (ZerosWithoutAle<P>(c, n, ale, mats, sk)) return;
   const auto block = ReadStateReals<P>(r, c.param.ist, s.shellOffset, StoredRecords(n, sk) * s.shellWords,
                                        "ReadStateShellStressData", "state shell data");
-  PickAle<P>(c, block, n, s.shellWords, w, mats, sk);
+  PickAle<P>(c, block, n, s.shellWords, w, ale, mats, sk);
 }
 
 }  // namespace
