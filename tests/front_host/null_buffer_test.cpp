@@ -23,7 +23,7 @@ TEST(NullBuffer, RefusedWithCodeThreeOnEveryFileTypeAndLevel) {
     fronthost::ThreeReaders three;
     // A companion ISPG family beside a second copy of the plot family, and the ISPG family alone.
     const std::string companionPlot = three.dir.file("run_v7plot");
-    zqtest::WritePlotFamily(fronthost::FamilyWithIds(), companionPlot);
+    zqtest::WritePlotFamily(zqtest::WriterFamilySpec(), companionPlot);
     zqtest::WriteIspgArchive(three.dir.file("run_v7ispg"));
     V7plotReader withCompanion(companionPlot.c_str(), "v7plot");
     V7plotReader ispg(three.dir.file("run_v7ispg").c_str(), "v7ispg");
