@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,13 @@ public:
     // The text list of an array the typed query fills.
     static std::vector<std::string>& TextsOf(BinoutStringArray& array) { return array.strings(); }
 
+    // Copies of one BinoutReader share this object: each of their calls holds the turn, so that
+    // copies on several threads take turns instead of sharing the navigation state mid-call.
+    std::unique_lock<std::mutex> TakeTurn() { return std::unique_lock<std::mutex>(m_turn); }
+
 private:
     std::vector<std::string> m_members;
+    std::mutex m_turn;
 };
 
 // Lets tests and the fuzz walk reach the implementation of a public reader.

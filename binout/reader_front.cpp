@@ -15,7 +15,9 @@ namespace {
 
 template <class R, class F>
 R Forward(const std::shared_ptr<BinoutReaderImp>& imp, R closedAnswer, F&& f) {
-    if (!imp || imp->IsClosed()) return closedAnswer;
+    if (!imp) return closedAnswer;
+    const auto turn = imp->TakeTurn();
+    if (imp->IsClosed()) return closedAnswer;
     try {
         return f(*imp);
     } catch (...) {
@@ -55,7 +57,9 @@ bool BinoutReader::Write(const char* path, const std::vector<double>& x, const s
 }
 
 void BinoutReader::Close() {
-    if (imp_) imp_->Close();
+    if (!imp_) return;
+    const auto turn = imp_->TakeTurn();
+    imp_->Close();
 }
 
 bool BinoutReader::SetBranch(const char* path) {

@@ -13,6 +13,8 @@ std::vector<std::string>* TypedTarget::Strings() const {
 }  // namespace zqbinout
 
 bool BinoutReader::GetData(BINOUT_DataType type, char* dst, const BINOUT_Parameter& param) {
-    if (!imp_ || imp_->IsClosed()) return false;
+    if (!imp_) return false;
+    const auto turn = imp_->TakeTurn();
+    if (imp_->IsClosed()) return false;
     return zqbinout::GetTypedData(*imp_, static_cast<int>(type), dst, param);
 }

@@ -1,7 +1,10 @@
 #include <zqreader/exceptions.h>
+#include <zqreader/readerimp.h>
+#include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
 
 #include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/front_refusal.h"
 
 #include <cstring>
 #include <new>
@@ -27,21 +30,55 @@ char* Bytes(std::vector<T>& records) {
     return reinterpret_cast<char*>(records.data());
 }
 
-// The record request is made even for no bodies, into empty room, as readers expect it.
+// The record request is made even for no bodies, as readers expect it; its room then is one
+// spare record, so that the request never carries a null buffer.
 template <class T>
 std::vector<T> ReadRigidBodies(V7plotReader& reader, V7P_DataType recordType, const V7P_Parameter& param) {
     int n = 0;
     reader.GetData(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n), param, false);
-    std::vector<T> records = Room<T>(n, recordType);
+    std::vector<T> records = Room<T>(n > 0 ? n : 1, recordType);
     reader.GetData(recordType, Bytes(records), param, false);
+    if (n <= 0) records.clear();
     return records;
 }
 
+// Hands the tool's count requests to the front class (mapped and in turn like any other request)
+// and notes whether any was made.
+class FrontCounts : public V7plotReaderImp {
+public:
+    explicit FrontCounts(V7plotReader& front) : front_(front) {}
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override {
+        asked_ = true;
+        return front_.GetData(type, buf, param, wantDouble);
+    }
+    bool Asked() const { return asked_; }
+
+private:
+    V7plotReader& front_;
+    bool asked_ = false;
+};
+
 }  // namespace
+
+// Readers that size nothing (the archive and HDF5 readers answer 0) leave it to the item's count.
+// The tool answers 0 without asking a count only for an item that has no count to size it: an
+// empty answer there would pass for an item that holds nothing.
+long long V7plotReader::AnswerLength(V7P_DataType type, const V7P_Parameter& param) {
+    const long long n = GetDataLength(type, param);
+    if (n != 0) return n;
+    FrontCounts counts(*this);
+    V7plotReaderTool tool;
+    tool.SetReader(&counts);
+    const long long counted = tool.GetDataLength(type, param);
+    if (counted == 0 && !counts.Asked())
+        zqreader::ThrowFrontRefusal(type, "the reader gives no length for this item!", 2, messageLevel_);
+    return counted;
+}
 
 template <class T>
 std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter& param) {
-    const long long n = GetDataLength(type, param);
+    const auto turn = TakeTurn();
+    const long long n = AnswerLength(type, param);
     if (n <= 0) return {};
     std::vector<T> records = Room<T>(n, type);
     GetData(type, Bytes(records), param, false);
@@ -50,6 +87,7 @@ std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter
 
 template <class T>
 std::vector<T> V7plotReader::ReadByCount(V7P_DataType countType, V7P_DataType recordType, const V7P_Parameter& param) {
+    const auto turn = TakeTurn();
     const int n = GetDataInt(countType, param);
     if (n <= 0) return {};
     std::vector<T> records = Room<T>(n, recordType);
@@ -80,7 +118,8 @@ V7P_Vector V7plotReader::GetDataVector(V7P_DataType type, const V7P_Parameter& p
 }
 
 std::string V7plotReader::GetDataString(V7P_DataType type, const V7P_Parameter& param) {
-    const long long n = GetDataLength(type, param);
+    const auto turn = TakeTurn();
+    const long long n = AnswerLength(type, param);
     if (n <= 0) return std::string();
     std::vector<char> text = Room<char>(n, type);
     if (!GetData(type, text.data(), param, false)) return "error";
@@ -164,14 +203,17 @@ std::vector<V7P_Shell> V7plotReader::GetDataSegmentArray(const V7P_Parameter& pa
 }
 
 std::vector<V7P_RBodyMotion> V7plotReader::GetDataRBodyMotionArray(const V7P_Parameter& param) {
+    const auto turn = TakeTurn();
     return ReadRigidBodies<V7P_RBodyMotion>(*this, V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, param);
 }
 
 std::vector<V7P_RBodyMotionDouble> V7plotReader::GetDataRBodyMotionDoubleArray(const V7P_Parameter& param) {
+    const auto turn = TakeTurn();
     return ReadRigidBodies<V7P_RBodyMotionDouble>(*this, V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, param);
 }
 
 std::vector<V7P_SegmentOfRoadSurf> V7plotReader::GetDataSegmentOfRoadSurfArray(const V7P_Parameter& param) {
+    const auto turn = TakeTurn();
     if (param.isurface < 0)
         throw V7plotException("V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE needs isurface!", 3);
     // The counts are asked of the whole model, not of the caller's selection; the segment count

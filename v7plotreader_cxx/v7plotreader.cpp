@@ -4,6 +4,7 @@
 
 #include "v7plotreader_cxx/companion.h"
 #include "v7plotreader_cxx/file_utils.h"
+#include "v7plotreader_cxx/front_refusal.h"
 #include "v7plotreader_cxx/reader_seams.h"
 
 #include <cstdlib>
@@ -12,12 +13,16 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <string>
 
 namespace {
 
 bool IsIspgType(V7P_DataType type) { return type >= V7P_ISPG_VERSION && type <= V7P_ISPG_ELEMENT_DATA; }
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+std::shared_ptr<std::recursive_mutex> NewTurn() { return std::make_shared<std::recursive_mutex>(); }
+
 
 // Where the reader's own messages go: standard output, or nowhere while a writer quiets it.
 std::ostream& Console(bool quiet) {
@@ -74,7 +79,7 @@ auto CallMapped(int level, std::ostream& console, Request&& request) -> std::opt
 
 }  // namespace
 
-V7plotReader::V7plotReader(const char* path, const char* type) {
+V7plotReader::V7plotReader(const char* path, const char* type) : turn_(NewTurn()) {
     const std::string kind = OrEmpty(type);
     const char* where = OrEmpty(path);
     if (kind == "v7plot") {
@@ -93,7 +98,7 @@ V7plotReader::V7plotReader(const char* path, const char* type) {
     }
 }
 
-V7plotReader::V7plotReader(const wchar_t* path, const char* type) {
+V7plotReader::V7plotReader(const wchar_t* path, const char* type) : turn_(NewTurn()) {
     const std::string kind = OrEmpty(type);
     const wchar_t* where = path != nullptr ? path : L"";
     if (kind == "v7plot") {
@@ -119,13 +124,17 @@ V7plotReader::V7plotReader(const wchar_t* path, const char* type) {
 }
 
 V7plotReader::V7plotReader(std::shared_ptr<V7plotReaderImp> imp, std::shared_ptr<V7plotReaderImp> companion)
-    : imp_(std::move(imp)), companion_(std::move(companion)) {}
+    : imp_(std::move(imp)), companion_(std::move(companion)), turn_(NewTurn()) {}
 
 V7plotReader::V7plotReader(const V7plotReader& other) = default;
 
 V7plotReader& V7plotReader::operator=(const V7plotReader& other) = default;
 
 V7plotReader::~V7plotReader() = default;
+
+std::unique_lock<std::recursive_mutex> V7plotReader::TakeTurn() const {
+    return std::unique_lock<std::recursive_mutex>(*turn_);
+}
 
 V7plotReaderImp& V7plotReader::Target(V7P_DataType type) const {
     if (companion_ && IsIspgType(type)) return *companion_;
@@ -134,6 +143,9 @@ V7plotReaderImp& V7plotReader::Target(V7P_DataType type) const {
 }
 
 bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
+    // Refused before routing, so that no reader (the companion included) writes through it.
+    if (buffer == nullptr) zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, messageLevel_);
+    const auto turn = TakeTurn();
     V7plotReaderImp& target = Target(type);
     try {
         return CallMapped(messageLevel_, Console(quiet_), [&] { return target.GetData(type, buffer, param, wantDouble); }).value_or(false);
@@ -146,19 +158,23 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
 
 // The archive and ISPG exceptions pass through here unchanged.
 long long V7plotReader::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    const auto turn = TakeTurn();
     V7plotReaderImp& target = Target(type);
     return CallMapped(messageLevel_, Console(quiet_), [&] { return target.GetDataLength(type, param); }).value_or(0);
 }
 
 void V7plotReader::Close() {
+    const auto turn = TakeTurn();
     if (imp_) imp_->Close();
 }
 
 bool V7plotReader::WriteZqdaFile(const char* outputPath, const char* configPath) {
+    const auto turn = TakeTurn();
     return RunZqdaWriter(*this, outputPath, configPath);
 }
 
 bool V7plotReader::WriteHdf5File(const char* file, bool compress, bool reduce, float ratio) {
+    const auto turn = TakeTurn();
     // The writer quiets the reader while it writes; the host's level comes back however it ends.
     struct RestoreLevel {
         V7plotReader& reader;
@@ -179,10 +195,12 @@ void V7plotReader::PrintMessage(const char* text, float value) {
 }
 
 void V7plotReader::CacheByPartRawData() {
+    const auto turn = TakeTurn();
     if (imp_) imp_->CacheByPartRawData();
 }
 
 void V7plotReader::StopCacheByPartRawData() {
+    const auto turn = TakeTurn();
     if (imp_) imp_->StopCacheByPartRawData();
 }
 

@@ -7,6 +7,7 @@
 #include <zqreader/records.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ public:
     // V7plotException code 2.
     V7plotReader(const char* path, const char* type);
     V7plotReader(const wchar_t* path, const char* type);
-    // Copies share the reader and companion; the last copy to go deletes them.
+    // Copies share the reader and companion; the last copy to go deletes them. Copies may be used
+    // on different threads: their requests take turns on the shared reader.
     V7plotReader(const V7plotReader& other);
     V7plotReader& operator=(const V7plotReader& other);
     ~V7plotReader();
@@ -79,6 +81,10 @@ private:
     V7plotReader(std::shared_ptr<V7plotReaderImp> imp, std::shared_ptr<V7plotReaderImp> companion);
 
     V7plotReaderImp& Target(V7P_DataType type) const;
+    // Copies take turns on the shared reader; the writers ask back on the same thread.
+    std::unique_lock<std::recursive_mutex> TakeTurn() const;
+    // Records the length-sized getters ask for: the reader's length, else the item's count.
+    long long AnswerLength(V7P_DataType type, const V7P_Parameter& param);
     template <class T> std::vector<T> ReadByLength(V7P_DataType type, const V7P_Parameter& param);
     template <class T> std::vector<T> ReadByCount(V7P_DataType countType, V7P_DataType recordType,
                                                   const V7P_Parameter& param);
@@ -90,4 +96,6 @@ private:
     void (*messageCallback_)(const char*, float) = nullptr;
     // Set while a conversion reads: the reader's console messages are dropped.
     bool quiet_ = false;
+    // Held around every request on the shared reader and companion; shared by every copy.
+    std::shared_ptr<std::recursive_mutex> turn_;
 };

@@ -146,8 +146,9 @@ TEST(FrontClassMapping, PlainExceptionKeepsItsText) {
     auto imp = std::make_shared<ScriptedReader>();
     imp->fail = [](V7P_DataType) { kPlain.raise(); };
     V7plotReader reader = V7plotReaderAccess::Make(imp);
+    float xyz[3] = {};
     try {
-        reader.GetData(V7P_NODE_COORDINATES, nullptr, V7P_Parameter(), false);
+        reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(xyz), V7P_Parameter(), false);
         ADD_FAILURE();
     } catch (const V7plotException& e) {
         EXPECT_STREQ(e.what(), "V7P_NODE_COORDINATES needs ist!");

@@ -5,6 +5,7 @@
 #include "v7plotreader_cxx/reader_access.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,8 +52,9 @@ TEST_F(Getters, ScalarsGiveSentinelsOnFalse) {
 }
 
 TEST_F(Getters, StringIsSizedByLengthAndCutAtTheFirstNul) {
-    EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), "");
-    EXPECT_TRUE(imp->calls.empty());
+    // A reader that sizes nothing: the title's fixed length of 80 bytes sizes it.
+    Answer(V7P_TITLE, std::vector<char>(80, 'U'));
+    EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), std::string(80, 'U'));
 
     imp->lengths[V7P_TITLE] = 80;
     Answer(V7P_TITLE, std::vector<char>(80, 'T'));
@@ -68,9 +70,13 @@ TEST_F(Getters, StringIsSizedByLengthAndCutAtTheFirstNul) {
 }
 
 TEST_F(Getters, LengthSizedArraysAskNothingForZeroAndIgnoreTheAnswer) {
+    // Length 0 and a count of 0: empty, and the item itself is not asked.
+    Count(V7P_NUM_PARTS, 0);
+    Count(V7P_NUM_SOLID, 0);
     EXPECT_TRUE(reader.GetDataIntArray(V7P_PART_IDS, param).empty());
     EXPECT_TRUE(reader.GetDataTensorArray(V7P_SOLID_STRESS, param).empty());
-    EXPECT_TRUE(imp->calls.empty());
+    EXPECT_FALSE(imp->Asked(V7P_PART_IDS));
+    EXPECT_FALSE(imp->Asked(V7P_SOLID_STRESS));
 
     imp->lengths[V7P_PART_IDS] = 3;
     Answer(V7P_PART_IDS, BytesOf<int>({101, 102, 103}), false);
@@ -106,6 +112,47 @@ TEST_F(Getters, LengthSizedArraysAskNothingForZeroAndIgnoreTheAnswer) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_STREQ(items[0].name, "pressure");
     EXPECT_EQ(items[0].length, 5000000000LL);
+}
+
+// Readers that size nothing (archive, HDF5) answer length 0: the item's count sizes the answer,
+// asked with the caller's parameter; an item no count sizes is refused rather than answered empty.
+TEST_F(Getters, LengthZeroIsSizedByTheItemsCount) {
+    param.ist = 2;
+    param.ipart = 1;
+    Count(V7P_NUM_SOLID, 2);
+    Answer(V7P_SOLID_STRESS, BytesOf<float>({100, 101, 102, 103, 104, 105, 200, 201, 202, 203, 204, 205}));
+    const auto tensors = reader.GetDataTensorArray(V7P_SOLID_STRESS, param);
+    ASSERT_EQ(tensors.size(), 2u);
+    EXPECT_EQ(tensors[1].GetZX(), 205.f);
+    for (const auto& call : imp->calls) {
+        EXPECT_EQ(call.param.ist, 2) << call.type;
+        EXPECT_EQ(call.param.ipart, 1) << call.type;
+    }
+
+    Count(V7P_NUM_STATES, 3);
+    Answer(V7P_TIMES, BytesOf<float>({0.5f, 1.5f, 2.5f}));
+    EXPECT_EQ(reader.GetDataFloatArray(V7P_TIMES, param), (std::vector<float>{0.5f, 1.5f, 2.5f}));
+    // A combined count: every element class.
+    Count(V7P_NUM_TSHELL, 1);
+    Count(V7P_NUM_SHELL, 3);
+    Count(V7P_NUM_BEAM, 4);
+    EXPECT_EQ(reader.GetDataIntArray(V7P_ALL_DELETION, param).size(), 10u);
+
+    imp->calls.clear();
+    for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
+        reader.SetMessageLevel(static_cast<V7P_MessageType>(level));
+        for (auto ask : {std::function<void()>([&] { reader.GetDataIntArray(V7P_NUM_NODES, param); }),
+                         std::function<void()>([&] { reader.GetDataString(V7P_NUM_NODES, param); })}) {
+            try {
+                ask();
+                ADD_FAILURE() << level;
+            } catch (const V7plotException& e) {
+                EXPECT_EQ(e.GetCode(), 2);
+                EXPECT_EQ(std::string(e.what()), level == V7P_MESSAGE_NONE ? "" : "V7P_NUM_NODES: the reader gives no length for this item!");
+            }
+        }
+    }
+    EXPECT_TRUE(imp->calls.empty());
 }
 
 TEST_F(Getters, ElementArraysTakeTheirCountType) {
@@ -151,6 +198,8 @@ TEST_F(Getters, ElementArraysTakeTheirCountType) {
 TEST_F(Getters, RigidBodyMotionAsksTheRecordsEvenForNoBodies) {
     EXPECT_TRUE(reader.GetDataRBodyMotionArray(param).empty());
     ASSERT_TRUE(imp->Asked(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION));
+    // ... into room that is not a null buffer.
+    for (const auto& call : imp->calls) EXPECT_FALSE(call.nullBuffer) << call.type;
 
     Count(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, -4, false);
     EXPECT_TRUE(reader.GetDataRBodyMotionDoubleArray(param).empty());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <zqreader/exceptions.h>
+#include <zqreader/readerimp.h>
 #include <zqreader/v7plotreader.h>
 
 #include "fixtures/ispg_archive_builder.h"
@@ -132,8 +133,15 @@ TEST(IspgReader, Failures) {
     EXPECT_EQ(Failure(*a.reader, V7P_HAS_V7ISPG, buf, named), std::make_pair(10, check));
     EXPECT_EQ(Failure(*a.reader, V7P_HAS_V7ISPG, buf, V7P_Parameter()),
               std::make_pair(10, std::string("this item 902 have not been supported for v7zqda format;")));
-    EXPECT_EQ(Failure(*a.reader, V7P_ISPG_VERSION, nullptr, bad),
-              std::make_pair(10, std::string("value address is zero, please check it;")));
+    // The front class refuses a null buffer before routing (code 3); the reader keeps its own check.
+    EXPECT_EQ(Failure(*a.reader, V7P_ISPG_VERSION, nullptr, bad).first, 3);
+    try {
+        a.reader->getImp()->GetData(V7P_ISPG_VERSION, nullptr, bad, false);
+        ADD_FAILURE();
+    } catch (const V7ISPGReaderException& e) {
+        EXPECT_EQ(std::make_pair(e.GetCode(), std::string(e.what())),
+                  std::make_pair(10, std::string("value address is zero, please check it;")));
+    }
 
     // A stored variable longer than its count is refused, not written past the caller's buffer.
     zqtest::IspgArchiveSpec spec;

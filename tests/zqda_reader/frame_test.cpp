@@ -49,7 +49,9 @@ TEST(ZqdaFrame, ChecksRunInOrderBeforeTheHandler) {
         EXPECT_EQ(failure.first, 10);
         EXPECT_EQ(failure.second, c.message);
     }
-    const auto null = Failure([&] { a.reader->GetData(V7P_CODE_RELEASE, nullptr, State(5), false); });
+    // The front class refuses a null buffer before routing (code 3); the reader keeps its own check.
+    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_CODE_RELEASE, nullptr, State(5), false); }).first, 3);
+    const auto null = Failure([&] { a.reader->getImp()->GetData(V7P_CODE_RELEASE, nullptr, State(5), false); });
     EXPECT_EQ(null, std::make_pair(10, std::string("value address is zero, please check it;")));
 }
 

@@ -1,0 +1,76 @@
+// A null buffer is refused by the front class before any reader sees it, on every file type and
+// on the ISPG companion's route, at every message level.
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include <string>
+
+#include "fixtures/ispg_archive_builder.h"
+#include "front_host_family.h"
+
+namespace {
+
+V7P_Parameter AtState(int ist) {
+    V7P_Parameter p;
+    p.ist = ist;
+    return p;
+}
+
+TEST(NullBuffer, RefusedWithCodeThreeOnEveryFileTypeAndLevel) {
+    fronthost::ThreeReaders three;
+    // A companion ISPG family beside a second copy of the plot family, and the ISPG family alone.
+    const std::string companionPlot = three.dir.file("run_v7plot");
+    zqtest::WritePlotFamily(zqtest::WriterFamilySpec(), companionPlot);
+    zqtest::WriteIspgArchive(three.dir.file("run_v7ispg"));
+    V7plotReader withCompanion(companionPlot.c_str(), "v7plot");
+    V7plotReader ispg(three.dir.file("run_v7ispg").c_str(), "v7ispg");
+    ASSERT_EQ(withCompanion.GetDataInt(V7P_ISPG_NUM_NODES, AtState(1)), 50);
+
+    struct Reader {
+        const char* what;
+        V7plotReader* reader;
+    } readers[] = {{"v7plot", three.plot.get()}, {"v7zqda", three.zqda.get()}, {"v7hdf5", three.hdf5.get()},
+                   {"v7plot with companion", &withCompanion}, {"v7ispg", &ispg}};
+    struct Item {
+        V7P_DataType type;
+        V7P_Parameter param;
+    } items[] = {{V7P_NUM_STATES, {}},        {V7P_TITLE, {}},          {V7P_TIMES, {}},
+                 {V7P_NODE_COORDINATES, AtState(1)}, {V7P_PART_IDS, {}}, {V7P_NODE_IDS, {}},
+                 {V7P_SOLID_STRESS, AtState(0)},     {V7P_ISPG_NUM_NODES, AtState(1)},
+                 {V7P_ISPG_NODE_PRESSURE, AtState(1)}};
+
+    for (const Reader& r : readers) {
+        for (int level : {0, 1, 2, 3}) {
+            r.reader->SetMessageLevel(static_cast<V7P_MessageType>(level));
+            for (const Item& item : items) {
+                for (bool wantDouble : {false, true}) {
+                    SCOPED_TRACE(std::string(r.what) + " level " + std::to_string(level) + " type " +
+                                 std::to_string(item.type) + (wantDouble ? " double" : ""));
+                    testing::internal::CaptureStdout();
+                    try {
+                        r.reader->GetData(item.type, nullptr, item.param, wantDouble);
+                        ADD_FAILURE() << "answered";
+                    } catch (const V7plotException& e) {
+                        EXPECT_EQ(e.GetCode(), 3);
+                        if (level == V7P_MESSAGE_NONE)
+                            EXPECT_STREQ(e.what(), "");
+                        else
+                            EXPECT_NE(std::string(e.what()).find("the buffer is null"), std::string::npos) << e.what();
+                    } catch (const std::exception& e) {
+                        ADD_FAILURE() << "other exception: " << e.what();
+                    }
+                    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+                }
+            }
+        }
+        // The reader still answers afterwards.
+        r.reader->SetMessageLevel(V7P_MESSAGE_NONE);
+        EXPECT_GT(r.reader->GetDataInt(r.reader == &ispg ? V7P_ISPG_NUM_STATES : V7P_NUM_STATES, V7P_Parameter()), 0)
+            << r.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+// What the front class itself refuses: like the chain's failures, the text shows only at a message
+// level that prints texts.
+
+#include <zqreader/datatypes.h>
+#include <zqreader/exceptions.h>
+
+#include "v7plotreader_cxx/datatype_names.h"
+
+#include <string>
+
+namespace zqreader {
+
+[[noreturn]] inline void ThrowFrontRefusal(V7P_DataType type, const char* what, int code, int level) {
+    if (level == V7P_MESSAGE_NONE) throw V7plotException("", code);
+    const char* name = DataTypeName(type);
+    const std::string item = name[0] != '\0' ? std::string(name) : "type " + std::to_string(static_cast<int>(type));
+    throw V7plotException(item + ": " + what, code);
+}
+
+}  // namespace zqreader
