@@ -17,15 +17,11 @@
 
 #include <zqreader/v7plotreader.h>
 
+#include "bench_common.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
-
-bool Smoke() {
-    const char* smoke = std::getenv("ZQREADER_BENCH_SMOKE");
-    return smoke && *smoke && *smoke != '0';
-}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

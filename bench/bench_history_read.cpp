@@ -21,10 +21,9 @@
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 #include "alternating_passes.h"
+#include "bench_common.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 enum Row { kNode, kShell, kRows };
 

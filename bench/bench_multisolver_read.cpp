@@ -15,14 +15,13 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/v7plotreader.h>
 
+#include "bench_common.h"
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 constexpr int kVector = 1005;
 

@@ -14,13 +14,12 @@
 #include <zqreader/records.h>
 
 #include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 struct Family {
   zqtest::TempDir dir{"bench_node_read"};

@@ -18,6 +18,7 @@
 
 #include <zqreader/exceptions.h>
 
+#include "bench_common.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/chain/check_file_type.h"
@@ -27,8 +28,6 @@
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 // Sits between the chain and the raw reader and counts connectivity reads: index builds.
 class CountingReader : public ForwardingReader<V7plotReaderImp> {

@@ -2,6 +2,7 @@
 // cost grows with the number of states, not with their size. Reported per state, and as a ratio
 // to a plain loop that reads each state's time word in the same run.
 
+#include "bench_common.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
@@ -21,8 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 struct Family {
     std::unique_ptr<zqtest::TempDir> dir;

@@ -15,12 +15,11 @@
 
 #include "fixtures/interface_force_builder.h"
 #include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 constexpr int kWords = 21;
 

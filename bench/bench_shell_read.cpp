@@ -16,12 +16,11 @@
 
 #include "fixtures/element_family.h"
 #include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 enum Row { kShell7, kShell33, kSolid, kBeam, kFrequencyShell, kFatigueShell, kRows };
 

@@ -13,11 +13,10 @@
 
 #include <zqreader/writer_config.h>
 
+#include "bench_common.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 double Seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

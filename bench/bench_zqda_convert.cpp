@@ -12,12 +12,11 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include "bench_common.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 double Seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
