@@ -29,12 +29,13 @@ inline std::vector<double> RotatePasses(benchmark::State& state, const std::vect
   return seconds;
 }
 
-// A reader pass against a raw pass of the same bytes: both throughputs and their ratio.
+// A reader pass against a raw pass of the same bytes: both throughputs and the ratio of their times,
+// reader / raw (lower is better).
 template <class ReaderPass, class RawPass>
 void TimeAlternating(benchmark::State& state, double bytesPerPass, ReaderPass readerPass, RawPass rawPass) {
   const std::vector<double> t = RotatePasses(state, {readerPass, rawPass});
   const double bytes = bytesPerPass * double(state.iterations());
   state.counters["reader_MBps"] = bytes / t[0] / 1e6;
   state.counters["pread_MBps"] = bytes / t[1] / 1e6;
-  state.counters["ratio"] = t[1] / t[0];
+  state.counters["ratio"] = t[0] / t[1];
 }

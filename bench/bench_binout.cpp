@@ -14,14 +14,13 @@
 #include <zqreader/zqda.h>
 
 #include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/binout_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
 #include "platform/fs.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 // Where one state's component lies in the member files.
 struct Extent {

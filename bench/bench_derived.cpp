@@ -16,14 +16,13 @@
 #include <zqreader/records.h>
 #include <zqreader/v7plotreader.h>
 
+#include "bench_common.h"
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 struct Sample {
   zqtest::TempDir dir{"bench_derived"};

@@ -17,13 +17,12 @@
 #include <zqreader/records.h>
 #include <zqreader/v7plotreader.h>
 
+#include "bench_common.h"
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 struct Sample {
   zqtest::TempDir dir{"bench_double_read"};

@@ -1,35 +1,37 @@
-// HDF5 export against a direct C-API write of the same objects (same groups, names, creation
-// properties and attributes) in the same run; and reading uncompressed datasets back through
-// "v7hdf5" against a pread of the same bytes at the dataset's offset.
+// HDF5 export against a baseline that asks the same items through GetData and writes the same
+// objects (groups, names, creation properties: chunks and filters, attributes) straight through the
+// C API; and reading uncompressed datasets back through "v7hdf5" against a pread of the same bytes at
+// the dataset's offset. Every ratio is library time / raw time (lower is better); the compressed row
+// also gives the compressed file's size / the uncompressed one's.
 // Full run: ~300,000 elements and 10 states; ZQREADER_BENCH_SMOKE=1: ~3,000 elements, 2 states.
 
 #include <benchmark/benchmark.h>
 
 #include <H5Cpp.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
 
+#include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "hdf5/hdf5_storage_table.h"
+#include "hdf5/hdf5_value_kinds.h"
 
 namespace {
-
-bool Smoke() {
-    const char* smoke = std::getenv("ZQREADER_BENCH_SMOKE");
-    return smoke && *smoke && *smoke != '0';
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 zqtest::PlotFamilySpec BenchSpec() {
     zqtest::PlotFamilySpec spec;
@@ -123,37 +125,126 @@ void WriteAttrs(hid_t on, const std::vector<Attr>& attrs) {
     }
 }
 
-// The same objects written straight through the C API.
-double WriteDirect(const std::string& path, const std::vector<Object>& objects) {
-    const auto start = std::chrono::steady_clock::now();
-    hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
-    for (const Object& o : objects) {
-        if (o.path == ".") {
-            hid_t root = H5Gopen2(f, "/", H5P_DEFAULT);
-            WriteAttrs(root, o.attrs);
-            H5Gclose(root);
-        } else if (o.isGroup) {
-            hid_t g = H5Gcreate2(f, o.path.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-            WriteAttrs(g, o.attrs);
-            H5Gclose(g);
-        } else {
-            hid_t space = H5Screate_simple(1, &o.n, nullptr);
-            hid_t d = H5Dcreate2(f, o.path.c_str(), o.type, space, H5P_DEFAULT, o.dcpl, H5P_DEFAULT);
-            if (o.hasValues) H5Dwrite(d, o.type, H5S_ALL, H5S_ALL, H5P_DEFAULT, o.bytes.data());
-            WriteAttrs(d, o.attrs);
-            H5Dclose(d);
-            H5Sclose(space);
-        }
-    }
-    H5Fclose(f);
-    return Seconds(start);
+// Where a dataset's values come from: the data type and parameters its name encodes.
+struct Source {
+    bool known = false;
+    V7P_DataType type{};
+    V7P_Parameter param;
+    const zqhdf5::ConnectivityLayout* picks = nullptr;  // connectivity: the words the file keeps, as floats
+};
+
+// "<type name>[_IPT_<n>[_IHV_<n>]|_IPART_USER_<n>]" under "states/<ist>/" or "global/".
+Source SourceOf(const std::string& path, const std::map<std::string, int>& types) {
+    static const std::regex kPath(R"((?:states/(\d+)|global)/(\w+?)(?:_IPT_(\d+)(?:_IHV_(\d+))?|_IPART_USER_(\d+))?)");
+    std::smatch m;
+    Source s;
+    if (!std::regex_match(path, m, kPath)) return s;
+    const auto type = types.find(m[2].str());
+    if (type == types.end()) return s;
+    s.known = true;
+    s.type = static_cast<V7P_DataType>(type->second);
+    const auto row = Hdf5StorageTable().find(s.type);
+    if (row != Hdf5StorageTable().end()) s.picks = zqhdf5::ConnectivityOf(row->second.valueType);
+    auto number = [&](int k, int& into) {
+        if (m[k].matched) into = std::stoi(m[k].str());
+    };
+    number(1, s.param.ist);
+    number(3, s.param.ipt);
+    number(4, s.param.ihv);
+    number(5, s.param.ipart_user);
+    return s;
 }
 
-double WriteExport(const std::string& base, const std::string& path, bool compress) {
+// The exported file's objects with the reader request behind each dataset, and room for the largest
+// answer.
+struct Baseline {
+    std::vector<Object> objects;
+    std::vector<Source> sources;
+    std::vector<char> answer;
+    std::vector<float> picked;
+    int unknown = 0;     // datasets written from the collected bytes (no request behind their name)
+    int mismatches = 0;  // datasets whose request answers other bytes than the export stored
+
+    Baseline(const std::string& base, const std::string& exported) : objects(Collect(exported)) {
+        std::map<std::string, int> types;
+        for (const auto& t : V7plotReaderTool().GetTypeNames()) types[t.second] = t.first;
+        std::size_t largest = 0;
+        for (const Object& o : objects) {
+            sources.push_back(o.isGroup ? Source() : SourceOf(o.path, types));
+            largest = std::max(largest, o.bytes.size());
+        }
+        answer.resize(4 * largest + (1u << 20));  // answers may hold more than the stored values
+        V7plotReader reader(base.c_str(), "v7plot");
+        for (std::size_t k = 0; k < objects.size(); ++k) {
+            if (objects[k].isGroup) continue;
+            if (!sources[k].known) {
+                ++unknown;
+                continue;
+            }
+            const std::vector<char>& stored = objects[k].bytes;
+            if (objects[k].hasValues && (!Ask(reader, sources[k]) ||
+                                         std::memcmp(Values(sources[k], objects[k].n), stored.data(), stored.size()) != 0))
+                ++mismatches;
+        }
+    }
+    ~Baseline() {
+        for (const Object& o : objects)
+            if (o.dcpl >= 0) H5Pclose(o.dcpl);
+    }
+
+    bool Ask(V7plotReader& reader, const Source& s) {
+        try {
+            return reader.GetData(s.type, answer.data(), s.param, false);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // The answer as the file stores it: connectivity's kept words as floats, the rest as answered.
+    const void* Values(const Source& s, hsize_t n) {
+        if (s.picks == nullptr) return answer.data();
+        const int* words = reinterpret_cast<const int*>(answer.data());
+        const std::size_t elements = n / s.picks->storedWords;
+        picked.resize(n);
+        for (std::size_t e = 0; e < elements; ++e)
+            for (int k = 0; k < s.picks->storedWords; ++k)
+                picked[e * s.picks->storedWords + k] = static_cast<float>(words[e * s.picks->recordInts + s.picks->words[k]]);
+        return picked.data();
+    }
+
+    // Every item asked through GetData (those stored as one value too, as the export asks them) and
+    // the same objects written straight through the C API, with the export's creation properties.
+    void Write(const std::string& base, const std::string& path) {
+        V7plotReader reader(base.c_str(), "v7plot");
+        hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        for (std::size_t k = 0; k < objects.size(); ++k) {
+            const Object& o = objects[k];
+            if (o.path == ".") {
+                hid_t root = H5Gopen2(f, "/", H5P_DEFAULT);
+                WriteAttrs(root, o.attrs);
+                H5Gclose(root);
+            } else if (o.isGroup) {
+                hid_t g = H5Gcreate2(f, o.path.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+                WriteAttrs(g, o.attrs);
+                H5Gclose(g);
+            } else {
+                const bool asked = sources[k].known && Ask(reader, sources[k]);
+                hid_t space = H5Screate_simple(1, &o.n, nullptr);
+                hid_t d = H5Dcreate2(f, o.path.c_str(), o.type, space, H5P_DEFAULT, o.dcpl, H5P_DEFAULT);
+                if (o.hasValues)
+                    H5Dwrite(d, o.type, H5S_ALL, H5S_ALL, H5P_DEFAULT, asked ? Values(sources[k], o.n) : o.bytes.data());
+                WriteAttrs(d, o.attrs);
+                H5Dclose(d);
+                H5Sclose(space);
+            }
+        }
+        H5Fclose(f);
+    }
+};
+
+void WriteExport(const std::string& base, const std::string& path, bool compress) {
     V7plotReader reader(base.c_str(), "v7plot");
-    const auto start = std::chrono::steady_clock::now();
     reader.WriteHdf5File(path.c_str(), compress, false, 0.0f);
-    return Seconds(start);
 }
 
 struct Family {
@@ -161,28 +252,42 @@ struct Family {
     zqtest::PlotFamilySpec spec = BenchSpec();
     std::string base = dir.file("bench_v7plot");
     Family() { zqtest::WritePlotFamily(spec, base); }
+
+    // Made once per run: every row uses the same family.
+    static Family& Get() {
+        static Family family;
+        return family;
+    }
 };
 
+long long FileBytes(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
 void ExportRatio(benchmark::State& state, bool compress) {
-    Family family;
+    Family& family = Family::Get();
     const std::string ours = family.dir.file("ours.h5");
     const std::string direct = family.dir.file("direct.h5");
     WriteExport(family.base, ours, compress);  // unmeasured: warms the page cache and the reader
-    const std::vector<Object> objects = Collect(ours);
-    double oursSeconds = 0, directSeconds = 0;
-    bool oursFirst = true;  // the order alternates, so neither side always meets the other's dirty pages
-    for (auto _ : state) {
-        std::remove(ours.c_str());
-        std::remove(direct.c_str());
-        if (oursFirst) oursSeconds += WriteExport(family.base, ours, compress);
-        directSeconds += WriteDirect(direct, objects);
-        if (!oursFirst) oursSeconds += WriteExport(family.base, ours, compress);
-        oursFirst = !oursFirst;
+    Baseline baseline(family.base, ours);
+    const std::vector<double> t = RotatePasses(state, {[&] {
+                                                           std::remove(ours.c_str());
+                                                           WriteExport(family.base, ours, compress);
+                                                       },
+                                                       [&] {
+                                                           std::remove(direct.c_str());
+                                                           baseline.Write(family.base, direct);
+                                                       }});
+    state.counters["ratio"] = t[0] / t[1];
+    state.counters["objects"] = static_cast<double>(baseline.objects.size());
+    state.counters["not_via_getdata"] = baseline.unknown;
+    state.counters["getdata_mismatch"] = baseline.mismatches;
+    if (compress) {
+        const std::string plain = family.dir.file("plain.h5");
+        WriteExport(family.base, plain, false);
+        state.counters["size_vs_plain"] = double(FileBytes(ours)) / double(FileBytes(plain));
     }
-    for (const Object& o : objects)
-        if (o.dcpl >= 0) H5Pclose(o.dcpl);
-    state.counters["ratio"] = directSeconds > 0 ? oursSeconds / directSeconds : 0;
-    state.counters["objects"] = static_cast<double>(objects.size());
 }
 
 void BM_ExportPlain(benchmark::State& state) { ExportRatio(state, false); }
@@ -190,8 +295,8 @@ void BM_ExportCompressed(benchmark::State& state) { ExportRatio(state, true); }
 
 // Largest uncompressed datasets of every state read through the reader and by pread.
 void BM_ReadBack(benchmark::State& state) {
-    Family family;
-    const std::string path = family.dir.file("plain.h5");
+    Family& family = Family::Get();
+    const std::string path = family.dir.file("readback.h5");
     WriteExport(family.base, path, false);
     struct Item {
         V7P_DataType type;
@@ -217,10 +322,8 @@ void BM_ReadBack(benchmark::State& state) {
     std::vector<float> buffer(6 * std::max(nodes, solids));
     V7plotReader reader(path.c_str(), "v7hdf5");
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    double readerSeconds = 0, preadSeconds = 0;
     std::size_t bytes = 0;
     auto readAll = [&] {
-        const auto start = std::chrono::steady_clock::now();
         for (int ist = 0; ist < family.spec.mesh.numStates; ++ist)
             for (const Item& item : items) {
                 V7P_Parameter p;
@@ -228,10 +331,8 @@ void BM_ReadBack(benchmark::State& state) {
                 p.ipt = item.ipt;
                 reader.GetData(item.type, reinterpret_cast<char*>(buffer.data()), p, false);
             }
-        return Seconds(start);
     };
     auto preadAll = [&] {
-        const auto start = std::chrono::steady_clock::now();
         std::size_t k = 0;
         for (int ist = 0; ist < family.spec.mesh.numStates; ++ist)
             for (const Item& item : items) {
@@ -240,28 +341,16 @@ void BM_ReadBack(benchmark::State& state) {
                 const ssize_t got = pread(fd, buffer.data(), item.floats * sizeof(float), static_cast<off_t>(at));
                 if (got > 0) bytes += static_cast<std::size_t>(got);
             }
-        return Seconds(start);
     };
-    bool readerFirst = true;  // the order alternates, so neither side always reads after the other
-    for (auto _ : state) {
-        if (readerFirst) {
-            readerSeconds += readAll();
-            preadSeconds += preadAll();
-        } else {
-            preadSeconds += preadAll();
-            readerSeconds += readAll();
-        }
-        readerFirst = !readerFirst;
-    }
+    const std::vector<double> t = RotatePasses(state, {readAll, preadAll});
     close(fd);
-    // Speed relative to pread: 1 is as fast, above 0.8 is the goal.
-    state.counters["ratio"] = readerSeconds > 0 ? preadSeconds / readerSeconds : 0;
+    state.counters["ratio"] = t[0] / t[1];
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
 }  // namespace
 
-BENCHMARK(BM_ExportPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ExportCompressed)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
+BENCHMARK(BM_ExportCompressed)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
+BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
 BENCHMARK_MAIN();

@@ -1,7 +1,7 @@
 // Histories of one plotted entity over every state of a time-history family through the reader,
 // against a plain pread of the same words of every state in the same run: a node's coordinates
 // (12 bytes a state, 1,000 plotted nodes) and a shell's stress at one point (24 bytes a state).
-// The two sides take turns at going first.
+// The two sides take turns at going first. The ratio is reader time / pread time (lower is better).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -21,10 +21,9 @@
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 #include "alternating_passes.h"
+#include "bench_common.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 enum Row { kNode, kShell, kRows };
 
@@ -112,7 +111,7 @@ void BM_HistoryAllStates(benchmark::State& state) {
                                  "shell stress history, 10 plotted shells"};
   state.SetLabel(labels[row]);
 }
-BENCHMARK(BM_HistoryAllStates)->DenseRange(0, kRows - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryAllStates)->DenseRange(0, kRows - 1)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Node vectors of every state through GetData against a plain pread loop over the same bytes,
-// in one run: 4-byte words in the machine's order, the other byte order and 8-byte words.
+// in one run: 4-byte words in the machine's order, the other byte order and 8-byte words. Every
+// ratio is library time / raw time (lower is better); the two sides take turns at going first.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,13 +15,12 @@
 #include <zqreader/records.h>
 
 #include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 struct Family {
   zqtest::TempDir dir{"bench_node_read"};
@@ -65,7 +65,7 @@ void AskEveryState(V7plotReaderImpRaw& reader, V7P_DataType type, void* out, int
 
 // Each iteration reads the coordinate block of every state twice: once with plain positioned
 // reads of the stored bytes (no conversion), once through GetData. The counters give both
-// throughputs and their ratio.
+// throughputs and the ratio of their times.
 void BM_NodeRead(benchmark::State& state) {
   Family& f = GetFamily(static_cast<int>(state.range(0)));
   const int64_t stateWords = zqtest::StateWordCount(f.mesh);
@@ -85,7 +85,7 @@ void BM_NodeRead(benchmark::State& state) {
   const double mb = double(block) * f.mesh.numStates * double(state.iterations()) / 1e6;
   state.counters["pread_MBps"] = mb / t[1];
   state.counters["getdata_MBps"] = mb / t[0];
-  state.counters["ratio"] = t[1] / t[0];
+  state.counters["ratio"] = t[0] / t[1];
   static const char* labels[] = {"4-byte native", "4-byte swapped", "8-byte"};
   state.SetLabel(labels[state.range(0)]);
 }
@@ -112,8 +112,8 @@ void BM_Displacements(benchmark::State& state) {
       }
     }});
   ::close(fd);
-  state.counters["ratio"] = t[1] / t[0];
-  state.SetLabel("ratio = raw read + subtraction time / library time");
+  state.counters["ratio"] = t[0] / t[1];
+  state.SetLabel("ratio = library time / raw read + subtraction time");
 }
 
 // One global word of a state, asked again and again, against one raw pread of that word.
@@ -143,14 +143,14 @@ void BM_OneWordQuery(benchmark::State& state) {
   const double queriesRun = double(queries) * double(state.iterations());
   state.counters["ns_per_query"] = t[0] / queriesRun * 1e9;
   state.counters["ns_per_pread"] = t[1] / queriesRun * 1e9;
-  state.counters["ratio"] = t[1] / t[0];
+  state.counters["ratio"] = t[0] / t[1];
 }
 
 }  // namespace
 
 // 0: 4-byte words in the machine's order; 1: the other byte order; 2: 8-byte words.
-BENCHMARK(BM_NodeRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Displacements)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneWordQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_Displacements)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_OneWordQuery)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 // the same states and against plain preads of the shell blocks that read goes through. Counters: the part extraction's
 // time over the whole-model item, and over that item plus the copy of the part's records, the
 // whole-model read over the preads, and how often the part index was built (once per geometry state).
+// Every ratio is library time / the other side's time (lower is better); the three passes take turns
+// at going first.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,8 @@
 
 #include <zqreader/exceptions.h>
 
+#include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/chain/check_file_type.h"
@@ -27,8 +31,6 @@
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 // Sits between the chain and the raw reader and counts connectivity reads: index builds.
 class CountingReader : public ForwardingReader<V7plotReaderImp> {
@@ -107,47 +109,39 @@ void BM_ShellStressOfOnePart(benchmark::State& state) {
         warm.ipart = 0;
         chain.GetData(V7P_SHELL_STRESS, part.data(), warm, false);
     }
-    double partSeconds = 0, wholeSeconds = 0, copySeconds = 0, preadSeconds = 0;
-    int turn = 0;
-    for (auto _ : state) {
-        for (int ist = 0; ist < sample.numStates; ++ist) {
-            V7P_Parameter p;
-            p.ist = ist;
-            p.ipt = 0;
-            V7P_Parameter one = p;
-            one.ipart = 0;
-            auto wholePass = [&] {
-                const auto t0 = std::chrono::steady_clock::now();
-                chain.GetData(V7P_SHELL_STRESS, whole.data(), p, false);
-                const auto t1 = std::chrono::steady_clock::now();
-                // The copy a part costs on top of the whole-model read: a tenth of the records.
-                std::memcpy(copy.data(), whole.data(), wholeBytes / 10);
-                wholeSeconds += Seconds(t0, t1);
-                copySeconds += Seconds(t1, std::chrono::steady_clock::now());
-            };
-            auto partPass = [&] {
-                const auto t0 = std::chrono::steady_clock::now();
-                chain.GetData(V7P_SHELL_STRESS, part.data(), one, false);
-                partSeconds += Seconds(t0, std::chrono::steady_clock::now());
-            };
-            // Take turns at which goes first, so that neither gains from the other's warm caches.
-            if (turn++ % 2 == 0) {
-                wholePass();
-                partPass();
-            } else {
-                partPass();
-                wholePass();
-            }
-            const auto t2 = std::chrono::steady_clock::now();
-            const StateRecord& s = rawReader->stateRecords[static_cast<size_t>(ist)];
-            const off_t at = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
-            if (pread(fd, raw.data(), blockBytes, at) != static_cast<ssize_t>(blockBytes))
-                state.SkipWithError("short pread");
-            preadSeconds += Seconds(t2, std::chrono::steady_clock::now());
-            benchmark::DoNotOptimize(part.data());
-            benchmark::DoNotOptimize(raw.data());
-        }
-    }
+    auto ask = [&](int ist, int ipart, std::vector<char>& into) {
+        V7P_Parameter p;
+        p.ist = ist;
+        p.ipt = 0;
+        p.ipart = ipart;
+        chain.GetData(V7P_SHELL_STRESS, into.data(), p, false);
+        benchmark::DoNotOptimize(into.data());
+    };
+    double copySeconds = 0;
+    const std::vector<double> t = RotatePasses(
+        state, {[&] {
+                    for (int ist = 0; ist < sample.numStates; ++ist) ask(ist, 0, part);
+                },
+                [&] {
+                    for (int ist = 0; ist < sample.numStates; ++ist) {
+                        ask(ist, -1, whole);
+                        // The copy a part costs on top of the whole-model read: a tenth of the records.
+                        const auto t0 = std::chrono::steady_clock::now();
+                        std::memcpy(copy.data(), whole.data(), wholeBytes / 10);
+                        benchmark::DoNotOptimize(copy.data());
+                        copySeconds += Seconds(t0, std::chrono::steady_clock::now());
+                    }
+                },
+                [&] {
+                    for (int ist = 0; ist < sample.numStates; ++ist) {
+                        const StateRecord& s = rawReader->stateRecords[static_cast<size_t>(ist)];
+                        const off_t at = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
+                        if (pread(fd, raw.data(), blockBytes, at) != static_cast<ssize_t>(blockBytes))
+                            state.SkipWithError("short pread");
+                        benchmark::DoNotOptimize(raw.data());
+                    }
+                }});
+    const double partSeconds = t[0], wholeSeconds = t[1] - copySeconds, preadSeconds = t[2];
     close(fd);
     state.counters["part_over_whole"] = partSeconds / wholeSeconds;
     state.counters["part_over_whole_and_copy"] = partSeconds / (wholeSeconds + copySeconds);
@@ -155,7 +149,7 @@ void BM_ShellStressOfOnePart(benchmark::State& state) {
     state.counters["index_builds"] = counter->connectivityReads;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * sample.numStates * wholeBytes);
 }
-BENCHMARK(BM_ShellStressOfOnePart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellStressOfOnePart)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 
 }  // namespace
 

@@ -1,14 +1,14 @@
 // One named variable per state of 1,000,000 DES elements (408) and of 1,000,000 CPM particles
 // (417), records of 8 words, and the ALE density of 1,000,000 solids (774), through the front
 // class, each against a plain pread of the blocks it needs in the same run (the DES group block,
-// the particle state block; the solid block and the solid connectivity).
+// the particle state block; the solid block and the solid connectivity). Every ratio is library
+// time / pread time (lower is better), from each side's fastest pass (the machine is shared: the
+// best run is the one least disturbed); the passes take turns at going first.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,13 +17,13 @@
 #include <zqreader/records.h>
 #include <zqreader/v7plotreader.h>
 
+#include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 constexpr int kStates = 2;
 
@@ -73,27 +73,20 @@ Sample& TheSample() {
   return sample;
 }
 
-using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-// Seconds of a pread of each (byte offset, length) block of every state, through one buffer.
-double Pread(const std::string& path, const std::vector<std::pair<long long, long long>>& blocks,
-             std::vector<char>& scratch) {
+// A pread of each (byte offset, length) block of every state, through one buffer.
+void Pread(const std::string& path, const std::vector<std::pair<long long, long long>>& blocks,
+           std::vector<char>& scratch) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const auto t0 = Clock::now();
   for (const auto& b : blocks) {
     if (scratch.size() < static_cast<std::size_t>(b.second)) scratch.resize(static_cast<std::size_t>(b.second));
     if (pread(fd, scratch.data(), static_cast<std::size_t>(b.second), static_cast<off_t>(b.first)) < 0) break;
     benchmark::DoNotOptimize(scratch.data());
   }
-  const double seconds = Since(t0);
   close(fd);
-  return seconds;
 }
 
 // One named variable of every state through the front class.
-double Named(V7plotReader& reader, int type, const char* name, std::vector<char>& out) {
-  const auto t0 = Clock::now();
+void Named(V7plotReader& reader, int type, const char* name, std::vector<char>& out) {
   for (int ist = 0; ist < kStates; ++ist) {
     V7P_Parameter p;
     p.ist = ist;
@@ -101,7 +94,6 @@ double Named(V7plotReader& reader, int type, const char* name, std::vector<char>
     reader.GetData(static_cast<V7P_DataType>(type), out.data(), p, false);
     benchmark::DoNotOptimize(out.data());
   }
-  return Since(t0);
 }
 
 void BM_DesAndCpmNamedVariable(benchmark::State& state) {
@@ -118,22 +110,19 @@ void BM_DesAndCpmNamedVariable(benchmark::State& state) {
   }
   // Buffers touched once before timing: neither side pays page faults of fresh memory.
   std::vector<char> out(std::size_t(8) * s.n, 1), scratch(std::size_t(32) * s.n, 1);
-  // The fastest of the iterations on each side: the machine is shared, the best run is the
-  // one least disturbed.
-  double desRead = 1e9, cpmRead = 1e9, desRaw = 1e9, cpmRaw = 1e9;
-  for (auto _ : state) {
-    desRaw = std::min(desRaw, Pread(s.particles, des, scratch));
-    desRead = std::min(desRead, Named(reader, V7P_DES_DATA_IN_STATE, "Radius", out));
-    cpmRaw = std::min(cpmRaw, Pread(s.particles, cpm, scratch));
-    cpmRead = std::min(cpmRead, Named(reader, V7P_CPM_STATE_DATA, "Vy", out));
-  }
-  state.counters["des_ms"] = 1000 * desRead;
-  state.counters["des_pread_ms"] = 1000 * desRaw;
-  state.counters["des_vs_pread"] = desRaw / desRead;
-  state.counters["cpm_ms"] = 1000 * cpmRead;
-  state.counters["cpm_pread_ms"] = 1000 * cpmRaw;
-  state.counters["cpm_vs_pread"] = cpmRaw / cpmRead;
-  state.SetLabel("408 and 417, one variable of 8-word records, vs pread of the block (goal >= 0.8)");
+  const std::vector<double> t = RotatePasses(state, {[&] { Named(reader, V7P_DES_DATA_IN_STATE, "Radius", out); },
+                                                     [&] { Pread(s.particles, des, scratch); },
+                                                     [&] { Named(reader, V7P_CPM_STATE_DATA, "Vy", out); },
+                                                     [&] { Pread(s.particles, cpm, scratch); }},
+                                             true);
+  state.counters["des_ms"] = 1000 * t[0];
+  state.counters["des_pread_ms"] = 1000 * t[1];
+  state.counters["des_ratio"] = t[0] / t[1];
+  state.counters["cpm_ms"] = 1000 * t[2];
+  state.counters["cpm_pread_ms"] = 1000 * t[3];
+  state.counters["cpm_ratio"] = t[2] / t[3];
+  state.SetLabel("408 and 417, one variable of 8-word records; pread reads all 8 words, the reader writes 1 "
+                 "(goal <= 1.25)");
 }
 
 void BM_AleDensity(benchmark::State& state) {
@@ -149,27 +138,25 @@ void BM_AleDensity(benchmark::State& state) {
     }
   }
   std::vector<char> out(std::size_t(8) * s.n, 1), scratch(std::size_t(52) * s.n, 1);
-  double read = 1e9, raw = 1e9;
-  for (auto _ : state) {
-    raw = std::min(raw, Pread(s.ale, blocks, scratch));
-    const auto t0 = Clock::now();
-    for (int ist = 0; ist < kStates; ++ist) {
-      V7P_Parameter p;
-      p.ist = ist;
-      p.ipt = 0;
-      reader.GetData(V7P_ALE_DENSITY, out.data(), p, false);
-      benchmark::DoNotOptimize(out.data());
-    }
-    read = std::min(read, Since(t0));
-  }
-  state.counters["ms"] = 1000 * read;
-  state.counters["pread_ms"] = 1000 * raw;
-  state.counters["vs_pread"] = raw / read;
-  state.SetLabel("774 of every solid vs pread of the solid block and the connectivity (goal >= 0.5)");
+  const std::vector<double> t = RotatePasses(state, {[&] {
+                                                       for (int ist = 0; ist < kStates; ++ist) {
+                                                         V7P_Parameter p;
+                                                         p.ist = ist;
+                                                         p.ipt = 0;
+                                                         reader.GetData(V7P_ALE_DENSITY, out.data(), p, false);
+                                                         benchmark::DoNotOptimize(out.data());
+                                                       }
+                                                     },
+                                                     [&] { Pread(s.ale, blocks, scratch); }},
+                                             true);
+  state.counters["ms"] = 1000 * t[0];
+  state.counters["pread_ms"] = 1000 * t[1];
+  state.counters["ratio"] = t[0] / t[1];
+  state.SetLabel("774 of every solid vs pread of the solid block and the connectivity (goal <= 2)");
 }
 
-BENCHMARK(BM_DesAndCpmNamedVariable)->Unit(benchmark::kMillisecond)->Iterations(Smoke() ? 1 : 5);
-BENCHMARK(BM_AleDensity)->Unit(benchmark::kMillisecond)->Iterations(Smoke() ? 1 : 5);
+BENCHMARK(BM_DesAndCpmNamedVariable)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_AleDensity)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 
 }  // namespace
 

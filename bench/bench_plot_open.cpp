@@ -1,7 +1,10 @@
 // Opening a plot family: the scan reads each mesh's header and one time word per state, so its
-// cost grows with the number of states, not with their size. Reported per state, and as a ratio
-// to a plain loop that reads each state's time word in the same run.
+// cost grows with the number of states, not with their size. Reported per state, and as the ratio
+// open time / time of a plain loop that reads each state's time word (lower is better), the two
+// taking turns at going first in the same run.
 
+#include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
@@ -9,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -21,8 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 struct Family {
     std::unique_ptr<zqtest::TempDir> dir;
@@ -47,27 +47,31 @@ Family MakeFamily(int states, int members, int nodes)
     return f;
 }
 
-// Seconds of the loop a user would write for the same answer: open each member in turn and read
-// the time word of each of its states with one pread.
-double RawReadSeconds(const Family& f)
+struct TimeWord {
+    int member;
+    off_t offset;
+};
+
+// Where each state's time word lies: the member and the offset in it.
+std::vector<TimeWord> TimeWords(const Family& f)
 {
-    struct TimeWord {
-        int member;
-        off_t offset;
-    };
     std::vector<TimeWord> words;
-    {
-        V7plotReaderImpRaw r(f.base);
-        for (int ist = 0; ist < r.numStates; ++ist) {
-            const StateRecord& s = r.stateRecords[static_cast<size_t>(ist)];
-            int k = static_cast<int>(s.stateFiles - r.familyFiles.data());
-            int64_t pos = s.stateStart;
-            while (k + 1 < r.numFamilyFiles && pos >= r.familyFiles[static_cast<size_t>(k)].layoutBytes)
-                pos -= r.familyFiles[static_cast<size_t>(k++)].layoutBytes;
-            words.push_back({k, static_cast<off_t>(pos * r.wordFactor)});
-        }
+    V7plotReaderImpRaw r(f.base);
+    for (int ist = 0; ist < r.numStates; ++ist) {
+        const StateRecord& s = r.stateRecords[static_cast<size_t>(ist)];
+        int k = static_cast<int>(s.stateFiles - r.familyFiles.data());
+        int64_t pos = s.stateStart;
+        while (k + 1 < r.numFamilyFiles && pos >= r.familyFiles[static_cast<size_t>(k)].layoutBytes)
+            pos -= r.familyFiles[static_cast<size_t>(k++)].layoutBytes;
+        words.push_back({k, static_cast<off_t>(pos * r.wordFactor)});
     }
-    auto t0 = std::chrono::steady_clock::now();
+    return words;
+}
+
+// The loop a user would write for the same answer: open each member in turn and read the time
+// word of each of its states with one pread.
+void ReadTimeWords(const Family& f, const std::vector<TimeWord>& words)
+{
     int open_member = -1, fd = -1;
     float t = 0;
     for (const TimeWord& w : words) {
@@ -81,26 +85,23 @@ double RawReadSeconds(const Family& f)
     }
     if (fd >= 0)
         close(fd);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void OpenFamily(benchmark::State& state, const Family& f)
 {
-    double seconds = 0;
-    int64_t opens = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        V7plotReaderImpRaw r(f.base);
-        benchmark::DoNotOptimize(r.numStates);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++opens;
-        if (r.numStates != f.states)
-            state.SkipWithError("wrong number of states");
-    }
-    double raw = RawReadSeconds(f);
-    state.SetItemsProcessed(opens * f.states);
-    state.counters["us_per_state"] = seconds / opens / f.states * 1e6;
-    state.counters["raw_time_words_over_open"] = seconds > 0 ? raw / (seconds / opens) : 0;
+    const std::vector<TimeWord> words = TimeWords(f);
+    bool wrong = false;
+    const std::vector<double> t = RotatePasses(state, {[&] {
+                                                           V7plotReaderImpRaw r(f.base);
+                                                           benchmark::DoNotOptimize(r.numStates);
+                                                           wrong = wrong || r.numStates != f.states;
+                                                       },
+                                                       [&] { ReadTimeWords(f, words); }});
+    if (wrong)
+        state.SkipWithError("wrong number of states");
+    state.SetItemsProcessed(state.iterations() * f.states);
+    state.counters["us_per_state"] = t[0] / double(state.iterations()) / f.states * 1e6;
+    state.counters["ratio"] = t[0] / t[1];
 }
 
 void BM_OpenManyStates(benchmark::State& state)
@@ -158,23 +159,6 @@ void BM_OpenMillionStates(benchmark::State& state)
         fam.states = spec.mesh.numStates;
         return fam;
     }();
-    double seconds = 0;
-    int64_t opens = 0;
-    int64_t peakKiB = 0;
-    for (auto _ : state) {
-        const int64_t before = StatusKiB("VmRSS:");
-        ResetPeak();
-        auto t0 = std::chrono::steady_clock::now();
-        {
-            V7plotReaderImpRaw r(f.base);
-            benchmark::DoNotOptimize(r.numStates);
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            if (r.numStates != f.states)
-                state.SkipWithError("wrong number of states");
-        }
-        peakKiB = std::max(peakKiB, StatusKiB("VmHWM:") - before);
-        ++opens;
-    }
     // The raw loop: one positioned read of each state's time word, members opened once.
     zqtest::MeshModel m;
     m.numNodes = 1;
@@ -182,32 +166,46 @@ void BM_OpenMillionStates(benchmark::State& state)
     m.velocityFlag = 0;
     const int64_t words = zqtest::StateWordCount(m);
     const int64_t geometry = zqtest::GeometryWordCount(m);
-    auto t0 = std::chrono::steady_clock::now();
+    int64_t peakKiB = 0;
+    bool wrong = false;
     int64_t seen = 0;
-    for (size_t k = 0; k < f.paths.size(); ++k) {
-        int fd = open(f.paths[k].c_str(), O_RDONLY);
-        const int64_t size = lseek(fd, 0, SEEK_END);
-        for (int64_t at = k == 0 ? 4 * geometry : 0; at + 4 * words <= size; at += 4 * words) {
-            float t;
-            if (pread(fd, &t, 4, at) == 4)
-                ++seen;
-            benchmark::DoNotOptimize(t);
+    const std::vector<double> t = RotatePasses(state, {[&] {
+        const int64_t before = StatusKiB("VmRSS:");
+        ResetPeak();
+        {
+            V7plotReaderImpRaw r(f.base);
+            benchmark::DoNotOptimize(r.numStates);
+            wrong = wrong || r.numStates != f.states;
         }
-        close(fd);
-    }
-    const double raw = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        peakKiB = std::max(peakKiB, StatusKiB("VmHWM:") - before);
+    }, [&] {
+        seen = 0;
+        for (size_t k = 0; k < f.paths.size(); ++k) {
+            int fd = open(f.paths[k].c_str(), O_RDONLY);
+            const int64_t size = lseek(fd, 0, SEEK_END);
+            for (int64_t at = k == 0 ? 4 * geometry : 0; at + 4 * words <= size; at += 4 * words) {
+                float time;
+                if (pread(fd, &time, 4, at) == 4)
+                    ++seen;
+                benchmark::DoNotOptimize(time);
+            }
+            close(fd);
+        }
+    }});
+    if (wrong)
+        state.SkipWithError("wrong number of states");
     if (seen != f.states)
         state.SkipWithError("raw loop missed states");
-    state.SetItemsProcessed(opens * f.states);
-    state.counters["us_per_state"] = seconds / opens / f.states * 1e6;
+    state.SetItemsProcessed(state.iterations() * f.states);
+    state.counters["us_per_state"] = t[0] / double(state.iterations()) / f.states * 1e6;
     state.counters["peak_bytes_per_state"] = 1024.0 * static_cast<double>(peakKiB) / f.states;
-    state.counters["open_to_time_word_loop_ratio"] = raw > 0 ? (seconds / opens) / raw : 0;
+    state.counters["ratio"] = t[0] / t[1];
 }
 
 }  // namespace
 
-BENCHMARK(BM_OpenMillionStates)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenLargeStates)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenManyStates)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenOverTwentyMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMillionStates)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_OpenLargeStates)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_OpenManyStates)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_OpenOverTwentyMembers)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 BENCHMARK_MAIN();

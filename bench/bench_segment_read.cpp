@@ -15,12 +15,11 @@
 
 #include "fixtures/interface_force_builder.h"
 #include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 constexpr int kWords = 21;
 
@@ -75,11 +74,12 @@ void BM_SegmentReadAllStates(benchmark::State& state) {
   };
   TimeAlternating(state, double(raw.size()) * sample.states, readerPass, rawPass);
   close(fd);
-  static const char* labels[] = {"whole segment block, 21-word records", "interface pressure, 21-word records",
-                                 "fluid-structure x-force, 21-word records"};
+  static const char* labels[] = {"whole segment block, 21-word records",
+                                 "interface pressure, 21-word records; pread reads 21 words a segment, the reader writes 1",
+                                 "fluid-structure x-force, 21-word records; pread reads 21 words a segment, the reader writes 1"};
   state.SetLabel(labels[row]);
 }
-BENCHMARK(BM_SegmentReadAllStates)->DenseRange(0, kRows - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SegmentReadAllStates)->DenseRange(0, kRows - 1)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 
 }  // namespace
 

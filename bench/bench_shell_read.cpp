@@ -1,7 +1,8 @@
 // Element results of every state through the reader, against a plain pread of the same element
 // blocks in the same run: shell stresses from 7-word and 33-word records, solid stresses, beam
 // axial forces, the imaginary shell stresses of a complex frequency-domain family and a fatigue
-// shell value. The two sides take turns at going first.
+// shell value. The two sides take turns at going first. The ratio is reader time / pread time
+// (lower is better); rows whose pread reads far more than the reader writes say so in their label.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,12 +17,11 @@
 
 #include "fixtures/element_family.h"
 #include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 enum Row { kShell7, kShell33, kSolid, kBeam, kFrequencyShell, kFatigueShell, kRows };
 
@@ -122,13 +122,14 @@ void BM_ElementReadAllStates(benchmark::State& state) {
   };
   TimeAlternating(state, double(raw.size()) * sample.states, readerPass, rawPass);
   close(fd);
-  static const char* labels[] = {"shell stress, 7-word records", "shell stress, 33-word records",
+  static const char* labels[] = {"shell stress, 7-word records",
+                                 "shell stress, 33-word records; pread reads 33 words an element, the reader writes 6",
                                  "solid stress, 7-word records", "beam axial force, 6-word records",
-                                 "frequency shell stress (imaginary), 14-word complex records",
+                                 "frequency shell stress (imaginary), 14-word complex records; pread reads 14 words an element, the reader writes 6",
                                  "fatigue shell damage ratio, 7-word records"};
   state.SetLabel(labels[row]);
 }
-BENCHMARK(BM_ElementReadAllStates)->DenseRange(0, kRows - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementReadAllStates)->DenseRange(0, kRows - 1)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 
 }  // namespace
 

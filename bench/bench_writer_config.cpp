@@ -1,10 +1,10 @@
 // Writer configuration speed: state and part questions on a flat configuration with long range
 // lists against a binary search over the same selected numbers, and the reading of a long
-// plain-text configuration against a plain getline loop over the same file.
+// plain-text configuration against a plain getline loop over the same file. Every ratio is library
+// time / raw time (lower is better); the two sides take turns at going first.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -13,15 +13,11 @@
 
 #include <zqreader/writer_config.h>
 
+#include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
-
-double Seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // A range list of `items` items of every flat form, and the zero-based numbers it selects.
 std::string FlatRangeList(int items, std::vector<int>& selected) {
@@ -69,27 +65,25 @@ void BM_FlatStateAndPartQuestions(benchmark::State& state) {
     std::uniform_int_distribution<int> pick(-5, items * 17 + 5);
     for (int& q : asked) q = pick(rng);
 
-    double configTime = 0, searchTime = 0;
-    long long agree = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        long long hits = 0;
-        for (int q : asked) hits += config.GetStateConfig(q) + config.GetPartConfig(q + 1);
-        configTime += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        long long refHits = 0;
-        for (int q : asked)
-            refHits += std::binary_search(selected.begin(), selected.end(), q) +
-                       std::binary_search(selected.begin(), selected.end(), q);
-        searchTime += Seconds(t0);
-        if (hits != refHits) state.SkipWithError("configuration and reference disagree");
-        agree += hits;
-        benchmark::DoNotOptimize(agree);
-    }
+    long long hits = 0, refHits = 0;
+    const std::vector<double> t = RotatePasses(state, {[&] {
+                                                           hits = 0;
+                                                           for (int q : asked)
+                                                               hits += config.GetStateConfig(q) + config.GetPartConfig(q + 1);
+                                                           benchmark::DoNotOptimize(hits);
+                                                       },
+                                                       [&] {
+                                                           refHits = 0;
+                                                           for (int q : asked)
+                                                               refHits += std::binary_search(selected.begin(), selected.end(), q) +
+                                                                          std::binary_search(selected.begin(), selected.end(), q);
+                                                           benchmark::DoNotOptimize(refHits);
+                                                       }});
+    if (hits != refHits) state.SkipWithError("configuration and reference disagree");
     state.counters["questions"] = 2.0 * questions;
-    state.counters["ratio_vs_binary_search"] = configTime / searchTime;
+    state.counters["ratio_vs_binary_search"] = t[0] / t[1];
 }
-BENCHMARK(BM_FlatStateAndPartQuestions)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatStateAndPartQuestions)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 
 void BM_TextConfigRead(benchmark::State& state) {
     zqtest::TempDir dir("bench_writer_config_text");
@@ -106,26 +100,21 @@ void BM_TextConfigRead(benchmark::State& state) {
             out << ((i / 4) % 2 ? "partend\n" : "stateend\n");
         }
     }
-    double configTime = 0, getlineTime = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        {
-            ZQDAWriterConfig config(path);
-            benchmark::DoNotOptimize(config.GetStateConfig(3));
-        }
-        configTime += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        std::ifstream in(path);
-        std::string line;
-        std::size_t total = 0;
-        while (std::getline(in, line)) total += line.size();
-        benchmark::DoNotOptimize(total);
-        getlineTime += Seconds(t0);
-    }
+    const std::vector<double> t = RotatePasses(state, {[&] {
+                                                           ZQDAWriterConfig config(path);
+                                                           benchmark::DoNotOptimize(config.GetStateConfig(3));
+                                                       },
+                                                       [&] {
+                                                           std::ifstream in(path);
+                                                           std::string line;
+                                                           std::size_t total = 0;
+                                                           while (std::getline(in, line)) total += line.size();
+                                                           benchmark::DoNotOptimize(total);
+                                                       }});
     state.counters["lines"] = lines;
-    state.counters["ratio_vs_getline"] = configTime / getlineTime;
+    state.counters["ratio_vs_getline"] = t[0] / t[1];
 }
-BENCHMARK(BM_TextConfigRead)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextConfigRead)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // Conversion speed: WriteZqdaFile of a shell family against, in the same run, a direct read of the
-// items the archive stores through V7plotReader::GetData plus fwrite of the same bytes.
+// items the archive stores through V7plotReader::GetData plus fwrite of the same bytes. The ratio is
+// library time / direct time (lower is better), from each side's fastest pass (the machine may be
+// shared); the two take turns at going first.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,16 +13,12 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
-
-double Seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 struct Sample {
     zqtest::TempDir dir{"bench_zqda_convert"};
@@ -87,29 +84,17 @@ std::size_t DirectPass(V7plotReader& r, const Sample& s, const std::string& path
 void BM_ConvertShellFamily(benchmark::State& state) {
     static Sample s;
     V7plotReader reader(s.base.c_str(), "v7plot");
-    double writerTime = 1e30, directTime = 1e30;
     std::size_t bytes = 0;
-    int k = 0;
-    for (auto _ : state) {
-        // Alternate which goes first; keep the fastest pass of each (the machine may be shared).
-        for (int j = 0; j < 2; ++j) {
-            const bool writer = (j == 0) == (k % 2 == 0);
-            const auto t0 = std::chrono::steady_clock::now();
-            if (writer) {
-                reader.WriteZqdaFile(s.dir.file("out.zqda").c_str(), "");
-            } else {
-                bytes = DirectPass(reader, s, s.dir.file("direct.bin"));
-            }
-            double& best = writer ? writerTime : directTime;
-            best = std::min(best, Seconds(t0));
-        }
-        ++k;
-    }
+    const std::vector<double> t =
+        RotatePasses(state, {[&] { reader.WriteZqdaFile(s.dir.file("out.zqda").c_str(), ""); },
+                             [&] { bytes = DirectPass(reader, s, s.dir.file("direct.bin")); }},
+                     true);
+    const double writerTime = t[0], directTime = t[1];
     state.counters["direct_MiB"] = static_cast<double>(bytes) / 1048576.0;
     state.counters["ratio_vs_direct"] = writerTime / directTime;
 }
 
 }  // namespace
 
-BENCHMARK(BM_ConvertShellFamily)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertShellFamily)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 BENCHMARK_MAIN();

@@ -11,12 +11,11 @@
 #include <zqreader/zqda.h>
 
 #include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 struct ReadSample {
     zqtest::TempDir dir{"bench_zqda_read"};

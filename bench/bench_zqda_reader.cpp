@@ -14,14 +14,13 @@
 #include <zqreader/zqda.h>
 
 #include "alternating_passes.h"
+#include "bench_common.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
 #include "v7zqdareader_cxx/ispg_reader.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
-
-bool Smoke() { return std::getenv("ZQREADER_BENCH_SMOKE") != nullptr; }
 
 // A converted archive of one shell part with a scalar, a tensor and a stress result per state.
 struct Sample {

@@ -12,19 +12,25 @@ namespace zqhdf5 {
 
 namespace {
 
-// The library refuses chunks of 4 GiB and more: larger items are split into such chunks.
-constexpr hsize_t kMaxChunkBytes = 0xFFFFFFFFull;
+// Compressed items are cut into chunks of about 1 MiB, so that the library's chunk cache holds the
+// one being filtered. Items under 4 KiB stay contiguous and unfiltered: each chunked
+// dataset carries an index node of about 2 KiB, more than deflate saves on a few kilobytes.
+constexpr hsize_t kChunkBytes = hsize_t(1) << 20;
+constexpr hsize_t kSmallestChunked = 4096;
 
 H5::DataSpace Line(hsize_t n) {
     const hsize_t dims[1] = {n};
     return H5::DataSpace(1, dims);
 }
 
+// Shuffle before deflate: the bytes of like significance (the slowly varying exponents above all)
+// are compressed together.
 H5::DSetCreatPropList Layout(hsize_t n, std::size_t valueBytes, bool compress) {
     H5::DSetCreatPropList plist;
-    if (compress && n > 0) {
-        const hsize_t chunk[1] = {std::min<hsize_t>(n, kMaxChunkBytes / valueBytes)};
+    if (compress && n * valueBytes >= kSmallestChunked) {
+        const hsize_t chunk[1] = {std::min<hsize_t>(n, kChunkBytes / valueBytes)};
         plist.setChunk(1, chunk);
+        plist.setShuffle();
         plist.setDeflate(6);
     }
     return plist;
@@ -82,9 +88,11 @@ bool IsOneValue(const float* values, std::size_t n) {
 
 void WriteFloatDataset(H5::Group& group, const std::string& name, const float* values, std::size_t n,
                        long long allLength, bool compress) {
+    const bool oneValue = IsOneValue(values, n);
+    // A dataset whose values are never written needs no chunk index.
     H5::DataSet dataset = group.createDataSet(name, H5::PredType::NATIVE_FLOAT, Line(n),
-                                              Layout(n, sizeof(float), compress));
-    if (IsOneValue(values, n)) {
+                                              Layout(oneValue ? 0 : n, sizeof(float), compress));
+    if (oneValue) {
         WriteFloatAttribute(dataset, "same_value", values[0]);
         WriteIntAttribute(dataset, "all_length", CountAttribute(allLength));
         return;

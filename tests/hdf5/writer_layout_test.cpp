@@ -157,21 +157,19 @@ TEST(WriterLayout, ReductionKeepsElementsAboveTheRatio) {
     EXPECT_EQ(Dataset<float>(f.id(), "/states/1/V7P_SHELL_STRAIN_IPT_1").size(), 12u);
 }
 
-TEST(WriterLayout, CompressionChunksTheWholeExtentAndLeavesEmptyDatasetsContiguous) {
+// Compression would not pay for a chunk index on a few values (the chunk rule itself:
+// export_chunks_test.cpp).
+TEST(WriterLayout, CompressionLeavesSmallAndEmptyDatasetsContiguous) {
     zqtest::TempDir dir("hdf5_chunks");
     OpenFile f(Export(Model(), dir, true, true, 1.0f));  // ratio 1 keeps nothing
     hid_t d = H5Dopen2(f.id(), "/states/0/V7P_BEAM_CONNECTIVITY_THIRD_MAT", H5P_DEFAULT);
     hid_t plist = H5Dget_create_plist(d);
-    ASSERT_EQ(H5Pget_layout(plist), H5D_CHUNKED);
-    hsize_t chunk = 0;
-    H5Pget_chunk(plist, 1, &chunk);
-    EXPECT_EQ(chunk, 6u);
-    unsigned flags = 0, level = 0;
-    size_t n = 1;
-    EXPECT_EQ(H5Pget_filter_by_id2(plist, H5Z_FILTER_DEFLATE, &flags, &n, &level, 0, nullptr, nullptr), 0);
-    EXPECT_EQ(level, 6u);
+    EXPECT_EQ(H5Pget_layout(plist), H5D_CONTIGUOUS);
+    EXPECT_EQ(H5Pget_nfilters(plist), 0);
     H5Pclose(plist);
     H5Dclose(d);
+    EXPECT_EQ(Dataset<float>(f.id(), "/states/0/V7P_BEAM_CONNECTIVITY_THIRD_MAT"),
+              (std::vector<float>{10, 20, 50, 40, 30, 7}));
     const std::string empty = "/states/0/V7P_SOLID_STRESS_IPT_0";
     EXPECT_TRUE(Dataset<float>(f.id(), empty).empty());
     EXPECT_EQ(IntAttribute(f.id(), empty, "all_length"), 18);
