@@ -17,7 +17,7 @@
 #include "bench_common.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
-#include "v7zqdareader_cxx/ispg_reader.h"
+#include <zqreader/ispg_reader.h>
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {

@@ -12,7 +12,8 @@ function(zqreader_add_test name)
 endfunction()
 
 # zqreader_add_fuzzer(name SOURCE f.cpp SEEDER seed_generator_target): a libFuzzer target, run by
-# CTest for ZQREADER_FUZZ_SECONDS from a corpus that the seeder writes (seeder takes the folder).
+# CTest for ZQREADER_FUZZ_SECONDS from a corpus that the seeder writes (seeder takes the folder);
+# every seed fits the fuzzer's default maximum input length.
 # The readers' own messages about damaged input are dropped (-close_fd_mask=3), so that a failure's
 # report is what the log ends with; libFuzzer and the sanitizers keep writing to a copy of stderr.
 set(ZQREADER_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs under CTest")
@@ -25,7 +26,8 @@ function(zqreader_add_fuzzer name)
   target_link_libraries(${name} PRIVATE zqreader_static zqreader_fixtures)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
-  add_test(NAME ${name}_seed COMMAND ${CMAKE_COMMAND} -E env $<TARGET_FILE:${ARG_SEEDER}> ${corpus})
+  add_test(NAME ${name}_seed COMMAND ${CMAKE_COMMAND} -DSEEDER=$<TARGET_FILE:${ARG_SEEDER}> -DCORPUS=${corpus}
+    -DMAX_LEN=1048576 -P ${PROJECT_SOURCE_DIR}/cmake/seed_corpus.cmake)
   set_tests_properties(${name}_seed PROPERTIES FIXTURES_SETUP ${name}_corpus)
   add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}> -max_total_time=${ZQREADER_FUZZ_SECONDS}
     -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 ${corpus})

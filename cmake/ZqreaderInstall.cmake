@@ -18,3 +18,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/zqreaderConfigVersion.cma
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zqreaderConfig.cmake ${PROJECT_BINARY_DIR}/zqreaderConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zqreader)
+
+# pkg-config users find the same library; the file locates the prefix from where it lies, so that
+# an install moved with --prefix stays right.
+file(RELATIVE_PATH ZQREADER_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" ZQREADER_PC_TO_PREFIX "${ZQREADER_PC_TO_PREFIX}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zqreader.pc.in ${PROJECT_BINARY_DIR}/zqreader.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/zqreader.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,5 +1,6 @@
-// Prints what a user wants to see first of a plot database family: title, model size, parts,
-// states and the largest nodal displacement of the last state.
+// Prints what a user wants to see first of a plot database family: title, model size, every part
+// and state, and the largest nodal displacement of the last state. Ids are the user numbers the
+// family stores; positions and ist/ipart count from 0, as requests do.
 //
 //   plot_summary <path of the family's base file>
 
@@ -73,7 +74,7 @@ void PrintParts(V7plotReader& reader) {
             const int n = ElementsOfPart(reader, cls, static_cast<int>(i));
             if (n > 0) contents += (contents.empty() ? "" : ", ") + std::to_string(n) + " " + cls.name;
         }
-        std::printf("  part %d: %s: %s\n", ids[i], PartTitle(reader, static_cast<int>(i)).c_str(),
+        std::printf("  part id %d (ipart %zu): %s: %s\n", ids[i], i, PartTitle(reader, static_cast<int>(i)).c_str(),
                     contents.empty() ? "no elements" : contents.c_str());
     }
 }
@@ -101,9 +102,11 @@ void PrintLargestDisplacement(V7plotReader& reader, int lastState) {
     }
     if (displacements.empty()) return;
     const V7P_Vector& d = displacements[largest];
-    std::printf("largest displacement in state %d: %g at node %d (%g, %g, %g)\n", lastState + 1, largestLength,
-                largest < nodeIds.size() ? nodeIds[largest] : static_cast<int>(largest) + 1, d.GetX(), d.GetY(),
-                d.GetZ());
+    std::string node = "node position " + std::to_string(largest) + " (the family stores no node ids)";
+    if (largest < nodeIds.size())
+        node = "node id " + std::to_string(nodeIds[largest]) + " (position " + std::to_string(largest) + ")";
+    std::printf("largest displacement in state %d (ist %d): %g at %s: (%g, %g, %g)\n", lastState + 1, lastState,
+                largestLength, node.c_str(), d.GetX(), d.GetY(), d.GetZ());
 }
 
 }  // namespace
@@ -124,7 +127,7 @@ int main(int argc, char** argv) {
 
         const std::vector<float> times = reader.GetDataFloatArray(V7P_TIMES, whole);
         std::printf("states: %zu\n", times.size());
-        for (size_t i = 0; i < times.size(); ++i) std::printf("  state %zu: time %g\n", i + 1, times[i]);
+        for (size_t i = 0; i < times.size(); ++i) std::printf("  state %zu (ist %zu): time %g\n", i + 1, i, times[i]);
         if (!times.empty()) PrintLargestDisplacement(reader, static_cast<int>(times.size()) - 1);
         reader.Close();
     } catch (const V7plotException& e) {

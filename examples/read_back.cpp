@@ -16,7 +16,7 @@ struct Summary {
     int nodes = 0, shells = 0, solids = 0, states = 0;
     std::vector<float> times;
     double largestDisplacement = 0;
-    int largestNode = 0;
+    int largestNode = -1;  // its position, from 0
 };
 
 int Count(V7plotReader& reader, V7P_DataType type) {
@@ -47,7 +47,7 @@ Summary Read(V7plotReader& reader) {
             const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
             if (length > s.largestDisplacement) {
                 s.largestDisplacement = length;
-                s.largestNode = static_cast<int>(i) + 1;
+                s.largestNode = static_cast<int>(i);
             }
         }
     }
@@ -55,7 +55,7 @@ Summary Read(V7plotReader& reader) {
 }
 
 void Print(const char* what, const Summary& s) {
-    std::printf("%-10s nodes %d, shells %d, solids %d, states %d, last time %g, largest displacement %g at node %d\n",
+    std::printf("%-10s nodes %d, shells %d, solids %d, states %d, last time %g, largest displacement %g at node position %d\n",
                 what, s.nodes, s.shells, s.solids, s.states, s.times.empty() ? 0.0 : s.times.back(),
                 s.largestDisplacement, s.largestNode);
 }

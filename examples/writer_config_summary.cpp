@@ -1,5 +1,6 @@
 // Reads one writer configuration of each format and prints what each says about states, parts
-// and a few variables.
+// and a few variables. States (and parts, except the flat form's part ids) are asked by position from
+// 0, over the ranges the labels name; a configuration may select more beyond them.
 //
 //   writer_config_summary <flat.json> <structured.json> <config.txt>
 
@@ -24,8 +25,8 @@ const char* YesNo(bool b) { return b ? "yes" : "no"; }
 void Flat(const std::string& path) {
     const ZQDASimpleJsonWriterConfig c(path);
     std::printf("%s (flat JSON)%s\n", path.c_str(), c.GetNoconfigFlag() ? ": no configuration" : "");
-    std::printf("  states (from 0): %s\n", Selected(0, 9, [&](int i) { return c.GetStateConfig(i); }).c_str());
-    std::printf("  parts: %s\n", Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
+    std::printf("  states selected of positions 0-9: %s\n", Selected(0, 9, [&](int i) { return c.GetStateConfig(i); }).c_str());
+    std::printf("  part ids selected of ids 0-9: %s\n", Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
     std::printf("  shell stress %s, shell strain %s, node velocity %s\n",
                 YesNo(c.GetVarConfig("", V7P_SHELL_STRESS, 0, 0)), YesNo(c.GetVarConfig("", V7P_SHELL_STRAIN, 0, 0)),
                 YesNo(c.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0)));
@@ -49,9 +50,9 @@ void Flat(const std::string& path) {
 void Structured(const std::string& path) {
     const ZQDAWriterJsonConfig c(path);
     std::printf("%s (structured JSON)\n", path.c_str());
-    std::printf("  states: %s\n", Selected(0, 9, [&](int i) { return c.GetStateConfig(i); }).c_str());
-    std::printf("  parts: %s\n", Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
-    std::printf("  shell stress at points: %s\n", Selected(0, 5, [&](int i) {
+    std::printf("  states selected of positions 0-9: %s\n", Selected(0, 9, [&](int i) { return c.GetStateConfig(i); }).c_str());
+    std::printf("  parts selected of positions 0-9: %s\n", Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
+    std::printf("  shell stress at points (ipt 0-5): %s\n", Selected(0, 5, [&](int i) {
                     return c.GetVarConfig("stress" + std::to_string(i), V7P_SHELL_STRESS, 2, 0);
                 }).c_str());
     std::printf("  shell thickness %s, shell history var ipt1ihv4 %s, ipt1ihv1 %s\n",
@@ -64,8 +65,8 @@ void Structured(const std::string& path) {
 void Text(const std::string& path) {
     const ZQDAWriterConfig c(path);
     std::printf("%s (plain text)\n", path.c_str());
-    std::printf("  states: %s\n", Selected(0, 12, [&](int i) { return c.GetStateConfig(i); }).c_str());
-    std::printf("  parts: %s\n", Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
+    std::printf("  states selected of positions 0-12: %s\n", Selected(0, 12, [&](int i) { return c.GetStateConfig(i); }).c_str());
+    std::printf("  parts selected of positions 0-9: %s\n", Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
     std::printf("  shell stress %s, shell thickness %s, node velocity components: %s\n",
                 YesNo(c.GetVarConfig("stress", V7P_SHELL_STRESS, 2, -1)),
                 YesNo(c.GetVarConfig("thickness", V7P_SHELL_THICKNESS, 2, -1)),

@@ -40,9 +40,13 @@ int main(int argc, char** argv) {
         last.ist = states - 1;
         const auto plotCoords = Read<V7P_Vector>(plot, plot, V7P_NODE_COORDINATES, last);
         const auto zqdaCoords = Read<V7P_Vector>(archive, plot, V7P_NODE_COORDINATES, last);
+        const auto nodeIds = Read<int>(plot, plot, V7P_NODE_IDS, model);
+        std::printf("z of 3 of the %zu nodes in state %d (ist %d), the first, middle and last:\n", plotCoords.size(),
+                    states, states - 1);
         for (std::size_t n : {std::size_t{0}, plotCoords.size() / 2, plotCoords.size() - 1}) {
-            std::printf("state %d node %zu z: plot %.4f  archive %.4f\n", states, n + 1, plotCoords[n].components[2],
-                        zqdaCoords[n].components[2]);
+            if (n >= plotCoords.size() || n >= zqdaCoords.size()) break;
+            std::printf("  node id %d (position %zu): plot %.4f  archive %.4f\n", n < nodeIds.size() ? nodeIds[n] : -1,
+                        n, plotCoords[n].components[2], zqdaCoords[n].components[2]);
         }
         // The archive stores the elements of each part together; the first solid is in part 1
         // in both, so its stress reads the same.
@@ -51,11 +55,11 @@ int main(int argc, char** argv) {
         const auto plotStress = Read<V7P_Tensor>(plot, plot, V7P_SOLID_STRESS, stress);
         const auto zqdaStress = Read<V7P_Tensor>(archive, plot, V7P_SOLID_STRESS, stress);
         if (!plotStress.empty())
-            std::printf("state %d solid 1 stress xx: plot %.4f  archive %.4f\n", states, plotStress[0].components[0],
-                        zqdaStress[0].components[0]);
-        const bool same = plotCoords.size() == zqdaCoords.size() &&
+            std::printf("stress xx at the first integration point (ipt 0) of solid position 0: plot %.4f  archive %.4f\n",
+                        plotStress[0].components[0], zqdaStress[0].components[0]);
+        const bool same = !plotCoords.empty() && plotCoords.size() == zqdaCoords.size() &&
                           std::memcmp(plotCoords.data(), zqdaCoords.data(), plotCoords.size() * sizeof(V7P_Vector)) == 0;
-        std::printf("coordinates of the last state %s\n", same ? "match" : "DIFFER");
+        std::printf("coordinates of all %zu nodes in the last state %s\n", plotCoords.size(), same ? "match" : "DIFFER");
         return same ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());

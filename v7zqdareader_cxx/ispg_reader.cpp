@@ -1,4 +1,4 @@
-#include "v7zqdareader_cxx/ispg_reader.h"
+#include <zqreader/ispg_reader.h>
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "v7plotreader_cxx/reader_seams.h"
-#include "v7zqdareader_cxx/ispg_reader.h"
+#include <zqreader/ispg_reader.h>
 
 bool IspgReaderAvailable() { return true; }
 

@@ -14,7 +14,7 @@
 // What the host receives from a failed query.
 class ZQREADER_API V7plotException : public std::runtime_error {
 public:
-    V7plotException(const std::string& message, int code) : std::runtime_error(message), code(code) {}
+    V7plotException(const std::string& message, int errorCode) : std::runtime_error(message), code(errorCode) {}
     ~V7plotException() override;
     int GetCode() const { return code; }
 
@@ -24,7 +24,7 @@ public:
 // A failure of a type the derived-results layer only forwards.
 class ZQREADER_API V7plotExceptionRaw : public std::runtime_error {
 public:
-    V7plotExceptionRaw(const std::string& message, int code) : std::runtime_error(message), code(code) {}
+    V7plotExceptionRaw(const std::string& message, int errorCode) : std::runtime_error(message), code(errorCode) {}
     ~V7plotExceptionRaw() override;
     int GetCode() const { return code; }
 
@@ -35,8 +35,8 @@ public:
 // traceback the account of the innermost failure.
 class ZQREADER_API V7plotExceptionProcess : public std::runtime_error {
 public:
-    V7plotExceptionProcess(const std::string& message, int code, int kind, std::string traceback)
-        : std::runtime_error(message), code(code), kind(kind), traceback(std::move(traceback)) {}
+    V7plotExceptionProcess(const std::string& message, int errorCode, int errorKind, std::string trace)
+        : std::runtime_error(message), code(errorCode), kind(errorKind), traceback(std::move(trace)) {}
     ~V7plotExceptionProcess() override;
     int GetCode() const { return code; }
     int GetKind() const { return kind; }
@@ -49,8 +49,8 @@ public:
 
 class ZQREADER_API V7plotExceptionSinglePart : public std::runtime_error {
 public:
-    V7plotExceptionSinglePart(const std::string& message, int code, int kind, std::string traceback)
-        : std::runtime_error(message), code(code), kind(kind), traceback(std::move(traceback)) {}
+    V7plotExceptionSinglePart(const std::string& message, int errorCode, int errorKind, std::string trace)
+        : std::runtime_error(message), code(errorCode), kind(errorKind), traceback(std::move(trace)) {}
     ~V7plotExceptionSinglePart() override;
     int GetCode() const { return code; }
     std::string GetTraceback() const { return traceback; }
@@ -62,8 +62,8 @@ public:
 
 class ZQREADER_API V7plotExceptionMultiPart : public std::runtime_error {
 public:
-    V7plotExceptionMultiPart(const std::string& message, int code, int kind, std::string traceback)
-        : std::runtime_error(message), code(code), kind(kind), traceback(std::move(traceback)) {}
+    V7plotExceptionMultiPart(const std::string& message, int errorCode, int errorKind, std::string trace)
+        : std::runtime_error(message), code(errorCode), kind(errorKind), traceback(std::move(trace)) {}
     ~V7plotExceptionMultiPart() override;
     int GetCode() const { return code; }
     std::string GetTraceback() const { return traceback; }
@@ -76,7 +76,7 @@ public:
 // Failures of the archive reader, the archive writer and its configuration (code 10).
 class ZQREADER_API ZQDAWriterException : public std::runtime_error {
 public:
-    ZQDAWriterException(const std::string& message, int code) : std::runtime_error(message), code(code) {}
+    ZQDAWriterException(const std::string& message, int errorCode) : std::runtime_error(message), code(errorCode) {}
     ~ZQDAWriterException() override;
     int GetCode() const { return code; }
 
@@ -86,7 +86,7 @@ public:
 // Failures of the ISPG reader (code 10).
 class ZQREADER_API V7ISPGReaderException : public std::runtime_error {
 public:
-    V7ISPGReaderException(const std::string& message, int code) : std::runtime_error(message), code(code) {}
+    V7ISPGReaderException(const std::string& message, int errorCode) : std::runtime_error(message), code(errorCode) {}
     ~V7ISPGReaderException() override;
     int GetCode() const { return code; }
 

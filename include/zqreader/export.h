@@ -1,6 +1,7 @@
 #pragma once
 
-// Symbols marked ZQREADER_API are the library's exported interface; everything else is hidden.
+/* Symbols marked ZQREADER_API are the library's exported interface; everything else is hidden.
+ * C comments only: zqda.h includes this header and compiles as C. */
 #if defined(_WIN32)
 #  if defined(ZQREADER_BUILDING)
 #    define ZQREADER_API __declspec(dllexport)

@@ -16,8 +16,8 @@
 // per value (1, 3 or 6) and its kind (0 per element or node, 1 per integration point, 2 per
 // integration point and history variable).
 struct ZQREADER_API ConfigVarItem {
-    ConfigVarItem(std::string name, V7P_DataType type, int ncomp, int kind)
-        : name(std::move(name)), type(type), ncomp(ncomp), kind(kind) {}
+    ConfigVarItem(std::string varName, V7P_DataType varType, int components, int varKind)
+        : name(std::move(varName)), type(varType), ncomp(components), kind(varKind) {}
     ConfigVarItem(const ConfigVarItem&) = default;
     ConfigVarItem(ConfigVarItem&&) = default;
     ConfigVarItem& operator=(const ConfigVarItem&) = default;

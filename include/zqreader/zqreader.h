@@ -9,6 +9,7 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
+#include <zqreader/ispg_reader.h>
 #include <zqreader/zqda.h>
 #include <zqreader/writer_config.h>
 #include <zqreader/binout.h>

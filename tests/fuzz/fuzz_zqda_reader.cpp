@@ -13,7 +13,7 @@
 
 #include <zqreader/exceptions.h>
 
-#include "v7zqdareader_cxx/ispg_reader.h"
+#include <zqreader/ispg_reader.h>
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {

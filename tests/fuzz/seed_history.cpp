@@ -46,9 +46,14 @@ int main(int argc, char** argv) {
   emit(zqfix::ToPlotFamily(zqfix::FrequencyFamily(21, true)));
   emit(zqfix::ToPlotFamily(zqfix::FrequencyFamily(22, false)));
   emit(zqfix::ToPlotFamily(zqfix::FrequencyFamily(25, false)));
+  // Every seed stays below the fuzzer's default input length (1 MiB), so that runs feed it whole:
+  // wide beam records that the states hold, and a header whose beam records the states cannot hold.
   zqfix::ElementFamilySpec wideBeams = zqfix::FrequencyFamily(21, false);
-  wideBeams.beamWords = 1 << 20;  // records the states do not hold
+  wideBeams.beamWords = 1 << 14;
   emit(zqfix::ToPlotFamily(wideBeams));
+  zqtest::PlotFamilySpec lyingBeams = zqfix::ToPlotFamily(zqfix::FrequencyFamily(21, false));
+  lyingBeams.mesh.controlOverrides[30] = 1 << 20;
+  emit(lyingBeams);
 
   emit(History());
   zqtest::PlotFamilySpec lyingCounts = History();
