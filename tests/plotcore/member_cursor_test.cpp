@@ -1,5 +1,6 @@
 #include "plotcore_test_util.h"
 
+#include "v7plotreader_cxx/raw/control_block.h"
 #include "v7plotreader_cxx/raw/member_cursor.h"
 
 #include <climits>
@@ -115,4 +116,46 @@ TEST(CursorBound, RefusesNegativeCountsAndCountsPastWhatIsHeld)
         SCOPED_TRACE(std::to_string(row.bytes) + " of " + std::to_string(row.held));
         EXPECT_EQ(Refused([&] { v7raw::RequireHeld(row.bytes, row.held); }), row.refused);
     }
+}
+
+// The control-block steps read through the cursor alone: a list the member does not hold is
+// refused before anything is kept, one it holds is read whole.
+TEST_F(Cursor, ControlBlockStepsReadThroughIt)
+{
+    zqtest::PlotFamilySpec spec;
+    Write(spec);
+    V7plotReaderImpRaw r(Base());
+    const int fd = r.OpenFile(Base(), 1);
+    ASSERT_GT(fd, 0);
+    const int64_t end = V7plotReaderImpRaw::SeekFile(fd, 0, 2);
+    std::vector<int32_t> expected(4);
+    ASSERT_EQ(r.ReadWords(fd, expected.data(), 16, end - 16), 16);
+    int32_t w[86] = {};
+    struct Step {
+        const char* name;
+        std::function<void(MemberCursor&, int32_t)> run;
+        const std::vector<int32_t>& kept;
+    };
+    const Step steps[] = {
+        {"extra control words", [&](MemberCursor& c, int32_t n) { v7raw::ReadExtraControlWords(r, c, n); },
+         r.extraControlWords},
+        {"ALE material ids",
+         [&](MemberCursor& c, int32_t n) {
+             w[cw::NUM_ALE_MATS] = n;
+             v7raw::ReadAleMaterialIds(r, c, w);
+         },
+         r.aleMaterialIds},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        V7plotReaderImpRaw::SeekFile(fd, end - 16, 0);
+        MemberCursor c(r, fd);
+        EXPECT_TRUE(Refused([&] { step.run(c, 5); }));
+        EXPECT_EQ(c.Position(), end - 16);
+        EXPECT_TRUE(step.kept.empty());
+        EXPECT_FALSE(Refused([&] { step.run(c, 4); }));
+        EXPECT_EQ(step.kept, expected);
+        EXPECT_EQ(c.Remaining(), 0);
+    }
+    V7plotReaderImpRaw::CloseFile(fd);
 }

@@ -403,7 +403,6 @@ public:
 
     // reader operations
     SummaryCounters summaryCounters{};
-    std::optional<WordWidthScope> enteredDoubleMode;  // held between EnterDoubleMode and LeaveDoubleMode
 
 protected:
     // Scan building blocks (family_scan.cpp, geometry_layout.cpp, state_layout.cpp).
@@ -423,6 +422,8 @@ protected:
     void RestoreMesh(int meshMember, const ControlBlock& saved, ControlBlock* header, StateLayout* layout);
 
 private:
+    std::optional<WordWidthScope> enteredDoubleMode;  // held between EnterDoubleMode and LeaveDoubleMode
+
     void Construct();
     void BuildVarNameTables();
     int DetectFormat(const std::string& path, FamilyWords& out);
