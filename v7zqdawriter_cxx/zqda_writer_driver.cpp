@@ -68,6 +68,126 @@ const FlagDir kFlagDirs[] = {
       V7P_HAS_TSHELL_STRAIN}},
 };
 
+void WriteItems(ZQDAv7WriterImp& w, Items types, const V7P_Parameter& param) {
+    for (V7P_DataType t : types) w.WriteItem(t, param);
+}
+
+// Items written in a directory entered for them and left by `back`.
+void WriteIn(ZQDAv7WriterImp& w, const char* dir, const char* back, Items types, const V7P_Parameter& param) {
+    w.Cd(dir);
+    WriteItems(w, types, param);
+    w.Cd(back);
+}
+
+// The file type, control words, state list and flags of the model.
+void WriteModelFlags(ZQDAv7WriterImp& w, const V7P_Parameter& def) {
+    w.Cd("/");
+    char filetype[20] = {'v', '7', 'p', 'l', 'o', 't'};
+    w.Put("filetype", ZQDA_I1, sizeof filetype, filetype);
+    WriteItems(w, {V7P_CONTROL, V7P_EXTRA_CONTROL, V7P_TITLE}, def);
+    WriteIn(w, "./state_block/", "..", {V7P_NUM_STATES, V7P_TIMES, V7P_NEW_GEOM, V7P_NEW_GEOM_STATE}, def);
+    WriteIn(w, "./flags/", "..",
+            {V7P_IS_ADAPTIVE, V7P_HAS_TEMPERATURE, V7P_HAS_HEAT_FLUX, V7P_HAS_THERMAL_STRAIN, V7P_HAS_PLASTIC_STRAIN,
+             V7P_HAS_STRAIN, V7P_HAS_THICKNESS, V7P_HAS_CPM_DATA, V7P_HAS_PROPERTY, V7P_HAS_PART_TITLE,
+             V7P_HAS_NODE_IDS, V7P_HAS_SOLID_IDS, V7P_HAS_BEAM_IDS, V7P_HAS_SHELL_IDS, V7P_HAS_TSHELL_IDS,
+             V7P_HAS_PART_IDS, INF_HAS_FRINGE_LABEL, V7P_NUM_TEMPERATURE},
+            def);
+    WriteIn(w, "./flags/usernumbercontrol/", "../..", {V7P_NUM_USER_NUMBER_CONTROL, V7P_USER_NUMBER_CONTROL}, def);
+    for (const FlagDir& d : kFlagDirs) {
+        if (w.AskInt(ClassItems(d.cls).count, def) > 0) WriteIn(w, d.dir, "../..", d.flags, def);
+    }
+}
+
+// Parts, nodes, the element classes and the global values of the model directories.
+void WriteModel(ZQDAv7WriterImp& w, const V7P_Parameter& def, const V7P_Parameter& geometry) {
+    WriteIn(w, "./part/", "..", {V7P_NUM_PARTS, V7P_PART_IDS, V7P_NUM_PART_NAME, V7P_PART_NAME, V7P_PART_NAME_STRUCT},
+            def);
+    WriteIn(w, "./nodes/", "..", {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}, geometry);
+    for (int cls : kClassOrder) {
+        if (w.GetElementCount(cls, geometry) <= 0) continue;
+        const WriterClassItems& items = ClassItems(cls);
+        w.Cd((std::string("./") + items.dir + "/").c_str());
+        WriteItems(w, {items.count, items.connectivity, items.ids}, geometry);
+        w.WriteElemsNum(cls, geometry);
+        WriteItems(w, {items.maxint, items.historyNum}, geometry);
+        w.Cd("..");
+    }
+    WriteIn(w, "./global/", "..",
+            {V7P_GLOBAL_KINETIC_ENERGY, V7P_GLOBAL_INTERNAL_ENERGY, V7P_GLOBAL_TOTAL_ENERGY, V7P_GLOBAL_VELOCITY}, def);
+}
+
+void WriteStateNodes(ZQDAv7WriterImp& w, const V7P_Parameter& r, bool newGeometry) {
+    w.Cd("./nodes/");
+    if (newGeometry) WriteItems(w, {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}, r);
+    WriteItems(w, {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS, V7P_NODE_HEAT_FLUX}, r);
+    const int temperatures = w.NeedInt(V7P_NUM_TEMPERATURE, r);
+    for (int k = 0; k < temperatures; ++k) {
+        V7P_Parameter rk = r;
+        rk.ipt = k;
+        w.WriteItem(V7P_NODE_TEMPERATURE, rk);
+    }
+    w.Cd("..");
+}
+
+// One element class directory of a state, walked as its plan says.
+void WriteStateClass(ZQDAv7WriterImp& w, const StateClassPlan& plan, const V7P_Parameter& r, bool newGeometry) {
+    if (w.GetElementCount(plan.cls, r) <= 0) return;
+    const WriterClassItems& items = ClassItems(plan.cls);
+    w.Cd((std::string("./") + items.dir + "/").c_str());
+    if (newGeometry) {
+        w.WriteElemsNum(plan.cls, r);
+        WriteItems(w, {items.count, items.connectivity, items.ids, items.maxint, items.historyNum}, r);
+    }
+    V7P_Parameter ri = r;
+    WriteItems(w, plan.beforeLoop, ri);
+    const int maxint = w.AskInt(items.maxint, r);
+    const int histories = w.AskInt(items.historyNum, r);
+    for (int i = 0; i < maxint; ++i) {
+        ri.ipt = i;
+        WriteItems(w, plan.perIpt, ri);
+        for (int h = 0; h < histories; ++h) {
+            ri.ihv = h;
+            w.WriteItem(items.historyVar, ri);
+        }
+        ri.ihv = -1;
+    }
+    if (plan.afterIpts.size() == 0) {
+        WriteItems(w, plan.afterLoop, ri);
+    } else {
+        for (int k : plan.afterIpts) {
+            ri.ipt = k;
+            WriteItems(w, plan.afterLoop, ri);
+        }
+    }
+    w.Cd("..");
+}
+
+// State s of the selection, in its own directory; the archive moves on to its next file first
+// when the present one has grown past the rollover size.
+void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
+    const int ist = w.m_states[s];
+    std::printf("Writing state %d data...\n", ist + 1);
+    if (zqda_fsize(w.m_handle) > ZQDAv7WriterImp::RolloverBytes() && zqda_nextfile(w.m_handle) < 0) {
+        throw ZQDAWriterException("zqda_nextfile failed before state " + std::to_string(ist + 1) + " (archive error " +
+                                      std::to_string(*_zqda_errno()) + ");",
+                                  10);
+    }
+    w.Cd(("./" + std::to_string(s) + "/").c_str());
+    V7P_Parameter r;
+    r.ist = ist;
+    WriteIn(w, "./part/", "..",
+            {V7P_PART_INTERNAL_ENERGY, V7P_PART_KINETIC_ENERGY, V7P_PART_VELOCITY, V7P_PART_MASS, V7P_PART_HOURGLASS},
+            r);
+    const bool newGeometry = s > 0 && w.m_geomStates[s] != w.m_geomStates[s - 1];
+    WriteStateNodes(w, r, newGeometry);
+    for (const StateClassPlan& plan : kStatePlans) WriteStateClass(w, plan, r, newGeometry);
+    if (w.AskFlag(V7P_HAS_DELETION, r))
+        WriteIn(w, "./deletion/", "..", {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_SHELL_DELETION, V7P_BEAM_DELETION},
+                r);
+    w.Cd("..");
+    w.Flush();
+}
+
 }  // namespace
 
 bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
@@ -96,139 +216,17 @@ bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
 
     std::printf("Writing Nodal Coord and Element Connectivity...\n");
     const V7P_Parameter def;
-    Cd("/");
-    char filetype[20] = {'v', '7', 'p', 'l', 'o', 't'};
-    Put("filetype", ZQDA_I1, sizeof filetype, filetype);
-    for (V7P_DataType t : {V7P_CONTROL, V7P_EXTRA_CONTROL, V7P_TITLE}) WriteItem(t, def);
-
-    Cd("./state_block/");
-    for (V7P_DataType t : {V7P_NUM_STATES, V7P_TIMES, V7P_NEW_GEOM, V7P_NEW_GEOM_STATE}) WriteItem(t, def);
-    Cd("..");
-
-    Cd("./flags/");
-    for (V7P_DataType t : {V7P_IS_ADAPTIVE, V7P_HAS_TEMPERATURE, V7P_HAS_HEAT_FLUX, V7P_HAS_THERMAL_STRAIN,
-                           V7P_HAS_PLASTIC_STRAIN, V7P_HAS_STRAIN, V7P_HAS_THICKNESS, V7P_HAS_CPM_DATA,
-                           V7P_HAS_PROPERTY, V7P_HAS_PART_TITLE, V7P_HAS_NODE_IDS, V7P_HAS_SOLID_IDS,
-                           V7P_HAS_BEAM_IDS, V7P_HAS_SHELL_IDS, V7P_HAS_TSHELL_IDS, V7P_HAS_PART_IDS,
-                           INF_HAS_FRINGE_LABEL, V7P_NUM_TEMPERATURE})
-        WriteItem(t, def);
-    Cd("..");
-    Cd("./flags/usernumbercontrol/");
-    for (V7P_DataType t : {V7P_NUM_USER_NUMBER_CONTROL, V7P_USER_NUMBER_CONTROL}) WriteItem(t, def);
-    Cd("../..");
-    for (const FlagDir& d : kFlagDirs) {
-        if (AskInt(ClassItems(d.cls).count, def) <= 0) continue;
-        Cd(d.dir);
-        for (V7P_DataType t : d.flags) WriteItem(t, def);
-        Cd("../..");
-    }
-
-    Cd("./part/");
-    for (V7P_DataType t : {V7P_NUM_PARTS, V7P_PART_IDS, V7P_NUM_PART_NAME, V7P_PART_NAME, V7P_PART_NAME_STRUCT})
-        WriteItem(t, def);
-    Cd("..");
+    WriteModelFlags(*this, def);
     // Geometry of the model directories: that of the first stored state, which the element
     // lists were built from (the same as state 0 unless an adaptive family starts later).
     V7P_Parameter geometry;
     geometry.ist = m_states.front();
-    Cd("./nodes/");
-    for (V7P_DataType t : {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}) WriteItem(t, geometry);
-    Cd("..");
-
-    for (int cls : kClassOrder) {
-        if (GetElementCount(cls, geometry) <= 0) continue;
-        const WriterClassItems& items = ClassItems(cls);
-        Cd((std::string("./") + items.dir + "/").c_str());
-        for (V7P_DataType t : {items.count, items.connectivity, items.ids}) WriteItem(t, geometry);
-        WriteElemsNum(cls, geometry);
-        for (V7P_DataType t : {items.maxint, items.historyNum}) WriteItem(t, geometry);
-        Cd("..");
-    }
-
-    Cd("./global/");
-    for (V7P_DataType t : {V7P_GLOBAL_KINETIC_ENERGY, V7P_GLOBAL_INTERNAL_ENERGY, V7P_GLOBAL_TOTAL_ENERGY,
-                           V7P_GLOBAL_VELOCITY})
-        WriteItem(t, def);
-    Cd("..");
+    WriteModel(*this, def, geometry);
 
     std::printf("Writing state data...\n");
     Cd("./state_data/");
     Flush();
-
-    for (std::size_t s = 0; s < m_states.size(); ++s) {
-        std::printf("Writing state %d data...\n", m_states[s] + 1);
-        if (zqda_fsize(m_handle) > RolloverBytes() && zqda_nextfile(m_handle) < 0) {
-            throw ZQDAWriterException("zqda_nextfile failed before state " + std::to_string(m_states[s] + 1) +
-                                          " (archive error " + std::to_string(*_zqda_errno()) + ");",
-                                      10);
-        }
-        const std::string stateDir = "./" + std::to_string(s) + "/";
-        Cd(stateDir.c_str());
-        V7P_Parameter r;
-        r.ist = m_states[s];
-
-        Cd("./part/");
-        for (V7P_DataType t : {V7P_PART_INTERNAL_ENERGY, V7P_PART_KINETIC_ENERGY, V7P_PART_VELOCITY, V7P_PART_MASS,
-                               V7P_PART_HOURGLASS})
-            WriteItem(t, r);
-        Cd("..");
-
-        const bool newGeometry = s > 0 && m_geomStates[s] != m_geomStates[s - 1];
-        Cd("./nodes/");
-        if (newGeometry)
-            for (V7P_DataType t : {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}) WriteItem(t, r);
-        for (V7P_DataType t : {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS, V7P_NODE_HEAT_FLUX})
-            WriteItem(t, r);
-        const int temperatures = NeedInt(V7P_NUM_TEMPERATURE, r);
-        for (int k = 0; k < temperatures; ++k) {
-            V7P_Parameter rk = r;
-            rk.ipt = k;
-            WriteItem(V7P_NODE_TEMPERATURE, rk);
-        }
-        Cd("..");
-
-        for (const StateClassPlan& plan : kStatePlans) {
-            if (GetElementCount(plan.cls, r) <= 0) continue;
-            const WriterClassItems& items = ClassItems(plan.cls);
-            Cd((std::string("./") + items.dir + "/").c_str());
-            if (newGeometry) {
-                WriteElemsNum(plan.cls, r);
-                for (V7P_DataType t : {items.count, items.connectivity, items.ids, items.maxint, items.historyNum})
-                    WriteItem(t, r);
-            }
-            V7P_Parameter ri = r;
-            for (V7P_DataType t : plan.beforeLoop) WriteItem(t, ri);
-            const int maxint = AskInt(items.maxint, r);
-            const int histories = AskInt(items.historyNum, r);
-            for (int i = 0; i < maxint; ++i) {
-                ri.ipt = i;
-                for (V7P_DataType t : plan.perIpt) WriteItem(t, ri);
-                for (int h = 0; h < histories; ++h) {
-                    ri.ihv = h;
-                    WriteItem(items.historyVar, ri);
-                }
-                ri.ihv = -1;
-            }
-            if (plan.afterIpts.size() == 0) {
-                for (V7P_DataType t : plan.afterLoop) WriteItem(t, ri);
-            } else {
-                for (int k : plan.afterIpts) {
-                    ri.ipt = k;
-                    for (V7P_DataType t : plan.afterLoop) WriteItem(t, ri);
-                }
-            }
-            Cd("..");
-        }
-
-        if (AskFlag(V7P_HAS_DELETION, r)) {
-            Cd("./deletion/");
-            for (V7P_DataType t : {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_SHELL_DELETION, V7P_BEAM_DELETION})
-                WriteItem(t, r);
-            Cd("..");
-        }
-        Cd("..");
-        Flush();
-    }
+    for (std::size_t s = 0; s < m_states.size(); ++s) WriteState(*this, s);
     Cd("..");
     std::printf("Done writing data.\n");
     Flush();

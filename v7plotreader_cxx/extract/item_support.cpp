@@ -107,17 +107,6 @@ void ReadGeom(V7plotReaderImpRaw& r, int g, std::int64_t pos, void* buf, std::in
   RawAccess::ReadGeom(r, g, pos, buf, bytes, caller, array);
 }
 
-ConversionOff::ConversionOff(V7plotReaderImpRaw& r)
-    : r_(r), byteSwap_(RawAccess::ByteSwap(r)), wordKind_(RawAccess::WordKind(r)) {
-  RawAccess::ByteSwap(r) = 0;
-  RawAccess::WordKind(r) = 0;
-}
-
-ConversionOff::~ConversionOff() {
-  RawAccess::ByteSwap(r_) = byteSwap_;
-  RawAccess::WordKind(r_) = wordKind_;
-}
-
 namespace {
 template <class ReadFn>
 void ReadDoubles(V7plotReaderImpRaw& r, void* buf, std::int64_t count, ReadFn read) {
@@ -125,7 +114,7 @@ void ReadDoubles(V7plotReaderImpRaw& r, void* buf, std::int64_t count, ReadFn re
   if (RawAccess::AnswersDouble(r) && RawAccess::WordFactor(r) == 2) {
     // The double-precision reader's reads come in machine order already.
     read(buf, 8 * count);
-    if (RawAccess::DetectedWordKind(r) == 1) CrayWordsToDoubles(buf, static_cast<std::size_t>(count));
+    if (RawAccess::Words(r).wordKind == 1) CrayWordsToDoubles(buf, static_cast<std::size_t>(count));
     return;
   }
   if (RawAccess::WordFactor(r) == 1) {
@@ -134,10 +123,13 @@ void ReadDoubles(V7plotReaderImpRaw& r, void* buf, std::int64_t count, ReadFn re
     WidenFloatsInPlace(buf, static_cast<std::size_t>(count));
     return;
   }
-  const ConversionOff raw(r);
-  read(buf, 8 * count);
-  NormalizeWords8(buf, static_cast<std::size_t>(count), raw.savedByteSwap(), RawAccess::WordOrder(r),
-                  raw.savedWordKind());
+  {
+    // The stored 8-byte words, put in machine form here.
+    const RawModeScope stored(r, true);
+    read(buf, 8 * count);
+  }
+  const FamilyWords& w = RawAccess::Words(r);
+  NormalizeWords8(buf, static_cast<std::size_t>(count), w.byteSwap, w.wordOrder, w.wordKind);
 }
 }  // namespace
 

@@ -71,23 +71,6 @@ void ReadState(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* buf, std:
 void ReadGeom(V7plotReaderImpRaw& r, int g, std::int64_t pos, void* buf, std::int64_t bytes,
               const char* caller, const char* array);
 
-// Switches the reader's word conversion off for the life of the guard (the `_DOUBLE` items'
-// raw reads of 8-byte words); restored on every exit.
-class ConversionOff {
- public:
-  explicit ConversionOff(V7plotReaderImpRaw& r);
-  ~ConversionOff();
-  ConversionOff(const ConversionOff&) = delete;
-  ConversionOff& operator=(const ConversionOff&) = delete;
-  int savedByteSwap() const { return byteSwap_; }
-  int savedWordKind() const { return wordKind_; }
-
- private:
-  V7plotReaderImpRaw& r_;
-  int byteSwap_;
-  int wordKind_;
-};
-
 // Reads `count` values of 8 bytes as machine doubles from the block of state `ist` that starts
 // `wordPos` bytes (4-byte-word view) into the family: widened from 4-byte words, or read raw
 // and swapped/converted from 8-byte words. `buf` holds count doubles.

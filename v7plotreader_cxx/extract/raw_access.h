@@ -24,30 +24,19 @@ struct RawAccess {
   static float Time(const R& r, int ist) { return r.stateRecords.entry(static_cast<std::size_t>(ist)).time; }
   static bool Adaptive(const R& r) { return r.isAdaptive == 1; }
 
-  // format state
-  static bool Tolvex(const R& r) { return r.isTolvex != 0; }
-  static int WordFactor(const R& r) { return r.wordFactor; }
-  static int& ByteSwap(R& r) { return r.byteSwap; }
-  static int& WordKind(R& r) { return r.wordKind; }
-  static int ByteSwap(const R& r) { return r.byteSwap; }
-  static int WordOrder(const R& r) { return r.wordOrder; }
+  // the family's words and the width the reads hand over
+  static bool Tolvex(const R& r) { return r.Words().isTolvex != 0; }
+  static int WordFactor(const R& r) { return r.Words().wordFactor; }
+  static const FamilyWords& Words(const R& r) { return r.Words(); }
   // The double-precision reader: answers 8-byte integers and reals, asks its own items so.
-  static bool AnswersDouble(const R& r) { return dynamic_cast<const V7plotReaderImpRawDouble*>(&r) != nullptr; }
-  // Byte order and word kind as detection found them, also while the read flags are cleared.
-  static int DetectedByteSwap(const R& r) {
-    if (const auto* d = dynamic_cast<const V7plotReaderImpRawDouble*>(&r)) return d->detectedByteSwap;
-    return r.doubleMode ? r.savedByteSwap : r.byteSwap;
-  }
-  static int DetectedWordKind(const R& r) {
-    if (const auto* d = dynamic_cast<const V7plotReaderImpRawDouble*>(&r)) return d->detectedWordKind;
-    return r.doubleMode ? r.savedWordKind : r.wordKind;
-  }
-  // The double-precision reader's reads deliver the stored 8-byte words: each read puts them
+  static bool AnswersDouble(const R& r) { return r.wordMode.HandsStoredWords(); }
+  // The double-precision reader's reads hand over the stored 8-byte words: each read puts them
   // in machine order at once (Cray reals and integers stored as floats are converted later,
   // where the item knows which words are which).
   static void ToMachineOrder(const R& r, void* buf, std::int64_t bytes) {
-    if (r.wordFactor != 2 || r.byteSwap != 0 || r.wordKind != 0 || bytes < 8 || !AnswersDouble(r)) return;
-    NormalizeWords8(buf, static_cast<std::size_t>(bytes / 8), DetectedByteSwap(r), r.wordOrder, 0);
+    const FamilyWords& w = r.Words();
+    if (!w.Is64Bit() || !AnswersDouble(r) || bytes < 8) return;
+    NormalizeWords8(buf, static_cast<std::size_t>(bytes / 8), w.byteSwap, w.wordOrder, 0);
   }
 
   // state record fields

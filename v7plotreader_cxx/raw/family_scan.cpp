@@ -79,6 +79,247 @@ void V7plotReaderImpRaw::ReserveStates()
     stateRecords.entries.reserve(static_cast<size_t>(std::min(estimate, kReserveCap)));
 }
 
+// The walk of ScanFamily: the mesh it is in, and what the table needs once the walk ends.
+struct FamilyScan {
+    static constexpr int kStay = -2;  // a step's answer: go on with the same mesh's states
+    static constexpr int kEnd = -1;   // the family ends here
+
+    // The run of members the current state occupies, and its length: any state may run on into
+    // the members after its own.
+    struct Run {
+        int start;
+        int numFiles;
+        int64_t len;
+    };
+
+    explicit FamilyScan(V7plotReaderImpRaw& reader) : r(reader) {}
+
+    V7plotReaderImpRaw& r;
+    const int F = r.numFamilyFiles;
+    ControlBlock header{};
+    StateLayout layout;
+    int64_t geomSize = 0;
+    int meshMember = 0;
+    int meshFirstState = 0;
+    int64_t savedStateSize = 0;
+    int lowestOpen = 0;  // members below this index are closed
+    int firstStateMember = -1;
+
+    int64_t Len(int k) const { return r.familyFiles[k].layoutBytes; }
+    bool StartsMesh(int k) const { return r.familyFiles[k].isAdaptiveMember != 0; }
+
+    void CloseBelow(int k)
+    {
+        for (; lowestOpen < k && lowestOpen < F; ++lowestOpen) {
+            if (r.familyFiles[lowestOpen].fd > 0) {
+                V7plotReaderImpRaw::CloseFile(r.familyFiles[lowestOpen].fd);
+                r.familyFiles[lowestOpen].fd = 0;
+            }
+        }
+    }
+
+    // The control block, geometry and state layout of the mesh starting at member m.
+    void ReadMeshLayout(int m)
+    {
+        r.currentFd = r.EnsureMemberOpen(m);
+        V7plotReaderImpRaw::SeekFile(r.currentFd, 0, 0);
+        if (r.ReadControlBlock(r.currentFd, &header) < 0)
+            ThrowMalformed();
+        if (m == 0) {
+            std::memcpy(r.controlBlock.words, header.words, 64 * sizeof(int32_t));
+            r.controlBlock[cw::SOLID_STRESS_FLAG] = r.solidStressFlag;
+            r.controlBlock[cw::SOLID_PLASTIC_STRAIN_FLAG] = r.solidPlasticStrainFlag;
+            r.controlBlock[cw::INTERFACE_WORD52] = header[cw::INTERFACE_WORD52];
+        }
+        int64_t gds = 0, ges = 0;
+        geomSize = r.CalculateGeometryLayout(&header, &gds, &ges, m);
+        if (r.plotRangeLayout) {
+            r.stateSize = r.CalculatePlotStateLayout(&header, &layout, gds, ges);
+        } else {
+            r.stateSize = r.CalculateStateSize(&header);
+            r.CalculateStateLayout(&header, &layout, gds, ges);
+        }
+        if (header[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER)
+            r.stateSize = Len(m) - geomSize;
+        if (r.stateSize <= 0 || geomSize <= 0)
+            ThrowMalformed();
+    }
+
+    // False when a later mesh was cut short while the run was writing it: every state before it
+    // is kept, and the walk ends.
+    bool ReadMesh(int m)
+    {
+        CloseBelow(m);
+        const ControlBlock before = r.controlBlock;
+        try {
+            ReadMeshLayout(m);
+        } catch (const V7plotException& e) {
+            if (m == 0 || e.GetCode() != 6)
+                throw;
+            r.RestoreMesh(meshMember, before, &header, &layout);
+            r.stateSize = savedStateSize;
+            return false;
+        }
+        meshMember = m;
+        meshFirstState = r.numStates;
+        savedStateSize = r.stateSize;
+        r.AddMesh(&header, &layout, m, r.MembersSpanned(m, geomSize));
+        if (m == 0)
+            r.ReserveStates();
+        return true;
+    }
+
+    // The end-of-states marker may follow the geometry with no state after it.
+    bool EndsAtMarker(int m, int64_t pos)
+    {
+        if (pos + 4 > Len(m))
+            return false;
+        float word = 0.0f;
+        const int wf = r.Words().wordFactor;
+        if (r.ReadWords(r.currentFd, &word, 4, pos * wf) != 4 || word != kEndMarker)
+            return false;
+        V7plotReaderImpRaw::SeekFile(r.currentFd, (pos + 4) * wf, 0);
+        r.ReadTrailerAfterMarker(r.currentFd);
+        if (firstStateMember < 0)
+            firstStateMember = m + 1;
+        return true;
+    }
+
+    // The state begins where its member ends: it lies in the next member.
+    int StartInNextMember(Run& run, int64_t& pos) const
+    {
+        const int next = run.start + 1;
+        if (StartsMesh(next))
+            return next;
+        pos -= run.len;
+        run = Run{next, 1, Len(next)};
+        return kStay;
+    }
+
+    // A state that does not fit in the rest of its member continues in the next one, in the mesh
+    // member and in continuation members alike.
+    int GatherRun(Run& run, int64_t pos) const
+    {
+        while ((CheckedInt(pos) + r.stateSize).v > run.len) {
+            const int next = run.start + run.numFiles;
+            if (next >= F)
+                return kEnd;
+            if (StartsMesh(next))
+                return next;
+            run.len += Len(next);
+            if (++run.numFiles > INT16_MAX)
+                ThrowMalformed();
+        }
+        return kStay;
+    }
+
+    // The geometry fills its member (or more): the first state starts at the first member that
+    // begins after it.
+    int SkipFilledGeometry(Run& run, int64_t& pos) const
+    {
+        int64_t start = 0;
+        int k = run.start;
+        while (start < pos) {
+            start += Len(k);
+            ++k;
+        }
+        if (k >= F)
+            return kEnd;
+        if (StartsMesh(k))
+            return k;
+        run = Run{k, 1, Len(k)};
+        pos = 0;
+        return kStay;
+    }
+
+    // The state at pos of the run, known by its time word; the run moves on to the next state's.
+    // An end marker, an end time or an unreadable word ends the member's states.
+    int RecordState(Run& run, int64_t& pos, bool meshFirst, bool geometryInMember)
+    {
+        StateEntry rec{};
+        rec.stateStart = pos;
+        rec.firstFile = run.start;
+        rec.mesh = static_cast<int32_t>(r.stateRecords.meshes.size()) - 1;
+        rec.numFiles = static_cast<int16_t>(run.numFiles);
+
+        // The member holding the time word.
+        int k = run.start;
+        int64_t off = pos;
+        while (off >= Len(k) && k + 1 < run.start + run.numFiles) {
+            off -= Len(k);
+            ++k;
+        }
+        CloseBelow(run.start);
+        const int fd = r.EnsureMemberOpen(k);
+        r.currentFd = fd;
+        float time = 0.0f;
+        const bool readable = r.ReadWords(fd, &time, 4, off * r.Words().wordFactor) == 4;
+
+        if (readable && meshFirst && geometryInMember && time == 0.0f && !StartsMesh(meshMember))
+            firstStateMember = 0;
+        if (!readable || time == kEndMarker || time >= kEndTime || time != time)
+            return k + 1;
+
+        rec.stateFileIndex = k;
+        rec.time = time;
+        r.stateRecords.entries.push_back(rec);
+        ++r.numStates;
+
+        // The next state's run begins at the last member gathered, counted from its start.
+        const int last = run.start + run.numFiles - 1;
+        pos = pos + r.stateSize - (run.len - Len(last));
+        run = Run{last, 1, Len(last)};
+        return kStay;
+    }
+
+    // The states from pos of member m on; answers the member where the walk goes on, or kEnd.
+    int ScanStates(int m, int64_t pos, bool meshStart)
+    {
+        const bool geometryInMember = geomSize < Len(meshMember);
+        Run run{m, 1, Len(m)};
+        for (;;) {
+            const bool meshFirst = meshStart && r.numStates == meshFirstState;
+            int next;
+            if (run.numFiles == 1 && pos >= run.len && run.start + 1 < F && !meshFirst) {
+                next = StartInNextMember(run, pos);
+            } else if ((next = GatherRun(run, pos)) == kStay) {
+                if (meshFirst && !geometryInMember && pos >= Len(run.start))
+                    next = SkipFilledGeometry(run, pos);
+                else
+                    next = RecordState(run, pos, meshFirst, geometryInMember);
+            }
+            if (next != kStay)
+                return next;
+        }
+    }
+
+    void Finish()
+    {
+        StateTable& t = r.stateRecords;
+        if (r.numStates == 0) {
+            // No state: entry 0 still leads to the last mesh's geometry.
+            StateEntry rec{};
+            rec.stateStart = geomSize;
+            rec.firstFile = t.meshes.empty() ? 0 : t.meshes.back().record.meshFileIndex;
+            rec.numFiles = 1;
+            if (t.meshes.empty())
+                r.AddMesh(&header, &layout, 0, r.MembersSpanned(0, geomSize));
+            rec.mesh = static_cast<int32_t>(t.meshes.size()) - 1;
+            t.meshes.back().record.init_geom = 0;
+            t.entries.push_back(rec);
+        }
+        r.currentFd = F > 0 ? r.familyFiles[0].fd : 0;
+
+        std::vector<StateEntry>& e = t.entries;
+        if (firstStateMember >= 0 && r.numStates > 0 && firstStateMember != e[0].stateFileIndex &&
+            e[0].stateFileIndex > firstStateMember) {
+            const int diff = e[0].stateFileIndex - firstStateMember;
+            for (int i = 0; i < r.numStates; ++i)
+                e[i].stateFileIndex -= diff;
+        }
+    }
+};
+
 int V7plotReaderImpRaw::ScanFamily()
 {
     // One small entry per state; the table is reserved once from the family's size (see
@@ -89,218 +330,25 @@ int V7plotReaderImpRaw::ScanFamily()
     expandedRecords.clear();
     std::memset(&controlBlock, 0, sizeof controlBlock);
     numStates = 0;
-    int firstStateMember = -1;
 
-    const int F = numFamilyFiles;
-    ControlBlock header{};
-    StateLayout layout;
-    int64_t geomSize = 0;
-    int meshMember = 0;
-    int meshFirstState = 0;
-    int64_t savedStateSize = 0;
-    int lowestOpen = 0;  // members below this index are closed
-
-    auto closeBelow = [&](int k) {
-        for (; lowestOpen < k && lowestOpen < F; ++lowestOpen) {
-            if (familyFiles[lowestOpen].fd > 0) {
-                CloseFile(familyFiles[lowestOpen].fd);
-                familyFiles[lowestOpen].fd = 0;
-            }
-        }
-    };
+    FamilyScan scan(*this);
     int m = 0;
-    while (m < F) {
+    while (m >= 0 && m < numFamilyFiles) {
         if (numStates > 0 && (controlBlock[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER))
             break;
         const bool meshStart = m == 0 || familyFiles[m].isAdaptiveMember;
         int64_t pos = 0;
         if (meshStart) {
-            closeBelow(m);
-            const ControlBlock before = controlBlock;
-            try {
-                currentFd = EnsureMemberOpen(m);
-                SeekFile(currentFd, 0, 0);
-                if (ReadControlBlock(currentFd, &header) < 0)
-                    ThrowMalformed();
-                if (m == 0) {
-                    std::memcpy(controlBlock.words, header.words, 64 * sizeof(int32_t));
-                    controlBlock[cw::SOLID_STRESS_FLAG] = solidStressFlag;
-                    controlBlock[cw::SOLID_PLASTIC_STRAIN_FLAG] = solidPlasticStrainFlag;
-                    controlBlock[cw::INTERFACE_WORD52] = header[cw::INTERFACE_WORD52];
-                }
-                int64_t gds = 0, ges = 0;
-                geomSize = CalculateGeometryLayout(&header, &gds, &ges, m);
-                if (plotRangeLayout) {
-                    stateSize = CalculatePlotStateLayout(&header, &layout, gds, ges);
-                } else {
-                    stateSize = CalculateStateSize(&header);
-                    CalculateStateLayout(&header, &layout, gds, ges);
-                }
-                if (header[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER)
-                    stateSize = familyFiles[m].layoutBytes - geomSize;
-                if (stateSize <= 0 || geomSize <= 0)
-                    ThrowMalformed();
-            } catch (const V7plotException& e) {
-                // A later mesh cut short while the run was writing it: keep every state before it.
-                if (m == 0 || e.GetCode() != 6)
-                    throw;
-                RestoreMesh(meshMember, before, &header, &layout);
-                stateSize = savedStateSize;
+            if (!scan.ReadMesh(m))
                 break;
-            }
-            meshMember = m;
-            meshFirstState = numStates;
-            savedStateSize = stateSize;
-            AddMesh(&header, &layout, m, MembersSpanned(m, geomSize));
-            if (m == 0)
-                ReserveStates();
-            pos = geomSize;
-            // The end-of-states marker may follow the geometry with no state after it.
-            if (pos + 4 <= familyFiles[m].layoutBytes) {
-                float word = 0.0f;
-                if (ReadWords(currentFd, &word, 4, pos * wordFactor) == 4 && word == kEndMarker) {
-                    SeekFile(currentFd, (pos + 4) * wordFactor, 0);
-                    ReadTrailerAfterMarker(currentFd);
-                    if (firstStateMember < 0)
-                        firstStateMember = m + 1;
-                    ++m;
-                    continue;
-                }
-            }
-        }
-        const bool geometryInMember = geomSize < familyFiles[meshMember].layoutBytes;
-
-        // The run of members the current state occupies, and its length: any state may run on
-        // into the members after its own.
-        int runStart = m;
-        int numFiles = 1;
-        int64_t runLen = familyFiles[m].layoutBytes;
-        bool endOfFamily = false;
-        int nextMember = -1;
-
-        for (;;) {
-            if (numFiles == 1 && pos >= runLen && runStart + 1 < F && !(meshStart && numStates == meshFirstState)) {
-                // The state begins where its member ends: it lies in the next member.
-                const int next = runStart + 1;
-                if (familyFiles[next].isAdaptiveMember) {
-                    nextMember = next;
-                    break;
-                }
-                pos -= runLen;
-                runStart = next;
-                runLen = familyFiles[next].layoutBytes;
+            pos = scan.geomSize;
+            if (scan.EndsAtMarker(m, pos)) {
+                ++m;
                 continue;
             }
-            // A state that does not fit in the rest of its member continues in the next one,
-            // in the mesh member and in continuation members alike.
-            bool newMesh = false;
-            while ((CheckedInt(pos) + stateSize).v > runLen) {
-                int next = runStart + numFiles;
-                if (next >= F) {
-                    endOfFamily = true;
-                    break;
-                }
-                if (familyFiles[next].isAdaptiveMember) {
-                    newMesh = true;
-                    nextMember = next;
-                    break;
-                }
-                runLen += familyFiles[next].layoutBytes;
-                if (++numFiles > INT16_MAX)
-                    ThrowMalformed();
-            }
-            if (endOfFamily || newMesh)
-                break;
-
-            const bool meshFirst = meshStart && numStates == meshFirstState;
-            if (meshFirst && !geometryInMember && pos >= familyFiles[runStart].layoutBytes) {
-                // The geometry fills its member (or more): the first state starts at the first
-                // member that begins after it.
-                int64_t start = 0;
-                int k = runStart;
-                while (start < pos) {
-                    start += familyFiles[k].layoutBytes;
-                    ++k;
-                }
-                if (k >= F) {
-                    endOfFamily = true;
-                    break;
-                }
-                if (familyFiles[k].isAdaptiveMember) {
-                    nextMember = k;
-                    break;
-                }
-                runStart = k;
-                numFiles = 1;
-                runLen = familyFiles[k].layoutBytes;
-                pos = 0;
-                continue;
-            }
-
-            StateEntry rec{};
-            rec.stateStart = pos;
-            rec.firstFile = runStart;
-            rec.mesh = static_cast<int32_t>(stateRecords.meshes.size()) - 1;
-            rec.numFiles = static_cast<int16_t>(numFiles);
-
-            // The member holding the time word.
-            int k = runStart;
-            int64_t off = pos;
-            while (off >= familyFiles[k].layoutBytes && k + 1 < runStart + numFiles) {
-                off -= familyFiles[k].layoutBytes;
-                ++k;
-            }
-            closeBelow(runStart);
-            int fd = EnsureMemberOpen(k);
-            currentFd = fd;
-            float time = 0.0f;
-            const bool readable = ReadWords(fd, &time, 4, off * wordFactor) == 4;
-
-            if (readable && meshFirst && geometryInMember && time == 0.0f &&
-                !familyFiles[meshMember].isAdaptiveMember)
-                firstStateMember = 0;
-            if (!readable || time == kEndMarker || time >= kEndTime || time != time) {
-                nextMember = k + 1;
-                break;
-            }
-
-            rec.stateFileIndex = k;
-            rec.time = time;
-            stateRecords.entries.push_back(rec);
-            ++numStates;
-
-            // The next state's run begins at the last member gathered, counted from its start.
-            const int last = runStart + numFiles - 1;
-            pos = pos + stateSize - (runLen - familyFiles[last].layoutBytes);
-            runStart = last;
-            numFiles = 1;
-            runLen = familyFiles[last].layoutBytes;
         }
-        if (endOfFamily)
-            break;
-        m = nextMember;
+        m = scan.ScanStates(m, pos, meshStart);
     }
-
-    if (numStates == 0) {
-        // No state: entry 0 still leads to the last mesh's geometry.
-        StateEntry rec{};
-        rec.stateStart = geomSize;
-        rec.firstFile = stateRecords.meshes.empty() ? 0 : stateRecords.meshes.back().record.meshFileIndex;
-        rec.numFiles = 1;
-        if (stateRecords.meshes.empty())
-            AddMesh(&header, &layout, 0, MembersSpanned(0, geomSize));
-        rec.mesh = static_cast<int32_t>(stateRecords.meshes.size()) - 1;
-        stateRecords.meshes.back().record.init_geom = 0;
-        stateRecords.entries.push_back(rec);
-    }
-    currentFd = F > 0 ? familyFiles[0].fd : 0;
-
-    std::vector<StateEntry>& e = stateRecords.entries;
-    if (firstStateMember >= 0 && numStates > 0 && firstStateMember != e[0].stateFileIndex &&
-        e[0].stateFileIndex > firstStateMember) {
-        int diff = e[0].stateFileIndex - firstStateMember;
-        for (int i = 0; i < numStates; ++i)
-            e[i].stateFileIndex -= diff;
-    }
+    scan.Finish();
     return numStates;
 }

@@ -115,9 +115,10 @@ int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t 
 {
     if (bytes <= 0)
         return 0;
-    if (wordKind == 0 && byteSwap == 0)
+    if (!wordMode.Converts())
         return ReadBytes(fd, out, static_cast<uint64_t>(bytes), fileOffset);
-    if (wordKind == 0) {
+    const FamilyWords& words = Words();
+    if (words.wordKind == 0) {
         // Swapped in place piece by piece, each piece while it is still in cache.
         auto* dst = static_cast<char*>(out);
         int64_t got = 0;
@@ -139,13 +140,13 @@ int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t 
         int64_t p = std::min<int64_t>(convCapacity, bytes - delivered);
         int64_t got = ReadBytes(fd, convBuffer.data(), static_cast<uint64_t>(2 * p),
                                 fileOffset < 0 ? -1 : fileOffset + 2 * delivered);
-        int64_t words = std::min(got / 8, p / 4);
-        if (byteSwap != 0)
-            v7raw::SwapHalves8(convBuffer.data(), words);
-        if (wordKind == 1)
-            v7raw::CrayToFloat(convBuffer.data(), dst + delivered, words);
+        const int64_t n = std::min(got / 8, p / 4);
+        if (words.byteSwap != 0)
+            v7raw::SwapHalves8(convBuffer.data(), n);
+        if (words.wordKind == 1)
+            v7raw::CrayToFloat(convBuffer.data(), dst + delivered, n);
         else
-            v7raw::IeeeToFloat(convBuffer.data(), dst + delivered, words, wordOrder);
+            v7raw::IeeeToFloat(convBuffer.data(), dst + delivered, n, words.wordOrder);
         delivered += got / 2;
         if (got < 2 * p)
             break;

@@ -71,6 +71,148 @@ float IeeeWord(const unsigned char* header, const IeeeLayout& l, int k)
     return BitsToFloat(Word(out, 0));
 }
 
+// The header as read and the copy the steps convert, with the words the steps have found so far.
+// Each step either decides the layout or leaves what it learnt for the next.
+struct HeaderProbe {
+    unsigned char pristine[kHeaderBytes];
+    unsigned char work[kHeaderBytes];
+    FamilyWords words;
+    int32_t word15 = 0;  // control word 15 as the steps so far read it
+};
+
+// Integer words stored as 4-byte floats, in either byte order: the work copy's control words
+// become integers.
+void FourByteIntsAsFloats(HeaderProbe& p)
+{
+    if (Word(p.work, 17) == 0x40C00000u) {
+        std::printf(" Binary file appears to be Tolvex format\n");
+        p.words.isTolvex = 1;
+        FloatToIntArray(p.work, 16);
+    } else if (ByteReversed(Word(p.work, 17)) == 0x40C00000u) {
+        std::printf(" Binary file appears to be Tolvex format\n");
+        p.words.isTolvex = 1;
+        p.words.byteSwap = 1;
+        SwapBytes4(p.work, 16);
+        FloatToIntArray(p.work, 16);
+    }
+    p.word15 = static_cast<int32_t>(Word(p.work, 15));
+}
+
+void CrayIntsAsFloats(HeaderProbe& p)
+{
+    if (p.words.isTolvex)
+        return;
+    unsigned char f[4];
+    CrayToFloat(p.work + 8 * 17, f, 1);
+    if (Word(f, 0) != 0x40C00000u)
+        return;
+    std::printf(" Binary file appears to be Cray Tolvex format\n");
+    p.words.isTolvex = 1;
+    p.words.wordFactor = 2;
+    p.words.wordKind = 1;
+    CrayToFloat(p.work + 8 * 15, f, 1);
+    p.word15 = RoundToInt(BitsToFloat(Word(f, 0)));
+}
+
+// Integer words stored as 8-byte IEEE floats. Word 15 must fit as well, so that a stray 6.0 in
+// another layout's header claims nothing.
+bool IeeeIntsAsFloats(HeaderProbe& p)
+{
+    if (p.words.isTolvex)
+        return false;
+    for (const IeeeLayout& l : kIeeeLayouts) {
+        if (FloatToBits(IeeeWord(p.pristine, l, 17)) != 0x40C00000u || !InRange(RoundToInt(IeeeWord(p.pristine, l, 15))))
+            continue;
+        std::printf(" Binary file appears to be dpieee Tolvex format\n");
+        p.words.isTolvex = 1;
+        p.words.wordFactor = 2;
+        p.words.wordKind = 2;
+        p.words.byteSwap = l.byteSwap;
+        p.words.wordOrder = l.wordOrder;
+        return true;
+    }
+    return false;
+}
+
+bool FourByteWords(HeaderProbe& p)
+{
+    if (InRange(p.word15))
+        return true;
+    if (InRange(static_cast<int32_t>(ByteReversed(static_cast<uint32_t>(p.word15))))) {
+        p.words.byteSwap = 1;
+        return true;
+    }
+    return false;
+}
+
+// 8-byte words, high half first, halves in machine order.
+bool EightByteHighHalfFirst(HeaderProbe& p)
+{
+    const Converted c = ConvertIeee(p.work, 0);
+    if (!InRange(c.word15))
+        return false;
+    p.words.wordFactor = 2;
+    if (p.words.isTolvex)
+        return true;
+    if (PlausibleVersion(c.version)) {
+        p.words.wordKind = 2;
+        return true;
+    }
+    if (PlausibleVersion(ConvertCray(p.work).version)) {
+        p.words.wordKind = 1;
+        std::printf(" v7plot files are 64-bit Cray format\n");
+        return true;
+    }
+    return false;
+}
+
+// 8-byte words with the bytes of each half reversed, in both half orders (the first try on the
+// work copy, the second on the header as read).
+bool EightByteHalvesReversed(HeaderProbe& p)
+{
+    for (;;) {
+        SwapHalves8(p.work, 32);
+        const Converted c = ConvertIeee(p.work, p.words.wordOrder);
+        if (InRange(c.word15)) {
+            p.words.wordFactor = 2;
+            p.words.byteSwap = 2;
+            if (PlausibleVersion(c.version)) {
+                p.words.wordKind = 2;
+                std::printf(" v7plot files are 64-bit ieee format (endian swapped)\n");
+                return true;
+            }
+            unsigned char f[4];
+            CrayToFloat(p.work + 8 * 14, f, 1);
+            const float v = BitsToFloat(Word(f, 0));
+            if (v > 900.0f && v < 1000.0f) {
+                p.words.wordKind = 1;
+                std::printf(" v7plot files are 64-bit Cray format (endian swapped)\n");
+                return true;
+            }
+        }
+        if (p.words.wordOrder != 0)
+            return false;
+        p.words.wordOrder = 1;
+        std::memcpy(p.work, p.pristine, kHeaderBytes);
+    }
+}
+
+// 8-byte words, low half first, in machine order.
+bool EightByteLowHalfFirst(HeaderProbe& p)
+{
+    std::memcpy(p.work, p.pristine, kHeaderBytes);
+    p.words.wordOrder = 1;
+    const Converted c = ConvertIeee(p.work, 1);
+    if (!InRange(c.word15))
+        return false;
+    p.words.wordFactor = 2;
+    p.words.byteSwap = 0;
+    if (!PlausibleVersion(c.version))
+        return false;
+    p.words.wordKind = 2;
+    return true;
+}
+
 }  // namespace
 
 int V7plotReaderImpRaw::ProbeHeader(const std::string& path, int flags)
@@ -101,127 +243,27 @@ int V7plotReaderImpRaw::ProbeHeader(const std::string& path, int flags)
     return fd;
 }
 
-int V7plotReaderImpRaw::DetectFormat(const std::string& path)
+int V7plotReaderImpRaw::DetectFormat(const std::string& path, FamilyWords& out)
 {
-    byteSwap = wordKind = wordOrder = isTolvex = 0;
-    wordFactor = 1;
-
-    int probe = ProbeHeader(path, 1);
+    HeaderProbe p;
+    const int probe = ProbeHeader(path, 1);
     FdCloser guard{probe % 100000};
     if (probe > 100000)
         throw V7plotException("File is FEMZIP format!This version does not support FEMZIP format!", 5);
-
-    unsigned char pristine[kHeaderBytes], work[kHeaderBytes];
-    if (ReadBytes(guard.fd, pristine, kHeaderBytes) < kHeaderBytes)
+    if (ReadBytes(guard.fd, p.pristine, kHeaderBytes) < kHeaderBytes)
         throw V7plotException(kUnrecognized, 6);
     CloseFile(guard.fd);
     guard.fd = -1;
-    std::memcpy(work, pristine, kHeaderBytes);
+    std::memcpy(p.work, p.pristine, kHeaderBytes);
 
-    // Integer words stored as 4-byte floats, in either byte order.
-    if (Word(work, 17) == 0x40C00000u) {
-        std::printf(" Binary file appears to be Tolvex format\n");
-        isTolvex = 1;
-        FloatToIntArray(work, 16);
-    } else if (ByteReversed(Word(work, 17)) == 0x40C00000u) {
-        std::printf(" Binary file appears to be Tolvex format\n");
-        isTolvex = 1;
-        byteSwap = 1;
-        SwapBytes4(work, 16);
-        FloatToIntArray(work, 16);
-    }
-    int32_t n = static_cast<int32_t>(Word(work, 15));
-
-    if (!isTolvex) {
-        unsigned char f[4];
-        CrayToFloat(work + 8 * 17, f, 1);
-        if (Word(f, 0) == 0x40C00000u) {
-            std::printf(" Binary file appears to be Cray Tolvex format\n");
-            isTolvex = 1;
-            wordFactor = 2;
-            wordKind = 1;
-            CrayToFloat(work + 8 * 15, f, 1);
-            n = RoundToInt(BitsToFloat(Word(f, 0)));
-        }
-    }
-
-    // Integer words stored as 8-byte IEEE floats. Word 15 must fit as well, so that a stray 6.0
-    // in another layout's header claims nothing.
-    if (!isTolvex) {
-        for (const IeeeLayout& l : kIeeeLayouts) {
-            if (FloatToBits(IeeeWord(pristine, l, 17)) != 0x40C00000u ||
-                !InRange(RoundToInt(IeeeWord(pristine, l, 15))))
-                continue;
-            std::printf(" Binary file appears to be dpieee Tolvex format\n");
-            isTolvex = 1;
-            wordFactor = 2;
-            wordKind = 2;
-            byteSwap = l.byteSwap;
-            wordOrder = l.wordOrder;
-            return 0;
-        }
-    }
-
-    if (InRange(n))
-        return 0;
-    if (InRange(static_cast<int32_t>(ByteReversed(static_cast<uint32_t>(n))))) {
-        byteSwap = 1;
-        return 0;
-    }
-
-    // 8-byte words, high half first, halves in machine order.
-    Converted c = ConvertIeee(work, 0);
-    if (InRange(c.word15)) {
-        wordFactor = 2;
-        if (isTolvex)
-            return 0;
-        if (PlausibleVersion(c.version)) {
-            wordKind = 2;
-            return 0;
-        }
-        if (PlausibleVersion(ConvertCray(work).version)) {
-            wordKind = 1;
-            std::printf(" v7plot files are 64-bit Cray format\n");
-            return 0;
-        }
-    }
-
-    // 8-byte words with the bytes of each half reversed, in both half orders.
-    for (;;) {
-        SwapHalves8(work, 32);
-        c = ConvertIeee(work, wordOrder);
-        if (InRange(c.word15)) {
-            wordFactor = 2;
-            byteSwap = 2;
-            if (PlausibleVersion(c.version)) {
-                wordKind = 2;
-                std::printf(" v7plot files are 64-bit ieee format (endian swapped)\n");
-                return 0;
-            }
-            unsigned char f[4];
-            CrayToFloat(work + 8 * 14, f, 1);
-            float v = BitsToFloat(Word(f, 0));
-            if (v > 900.0f && v < 1000.0f) {
-                wordKind = 1;
-                std::printf(" v7plot files are 64-bit Cray format (endian swapped)\n");
-                return 0;
-            }
-        }
-        if (wordOrder != 0)
-            break;
-        wordOrder = 1;
-        std::memcpy(work, pristine, kHeaderBytes);
-    }
-
-    // 8-byte words, low half first, in machine order.
-    std::memcpy(work, pristine, kHeaderBytes);
-    wordOrder = 1;
-    c = ConvertIeee(work, 1);
-    if (InRange(c.word15)) {
-        wordFactor = 2;
-        byteSwap = 0;
-        if (PlausibleVersion(c.version)) {
-            wordKind = 2;
+    FourByteIntsAsFloats(p);
+    CrayIntsAsFloats(p);
+    using Step = bool (*)(HeaderProbe&);
+    const Step decides[] = {IeeeIntsAsFloats, FourByteWords, EightByteHighHalfFirst, EightByteHalvesReversed,
+                            EightByteLowHalfFirst};
+    for (Step step : decides) {
+        if (step(p)) {
+            out = p.words;
             return 0;
         }
     }

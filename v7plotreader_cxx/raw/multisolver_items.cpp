@@ -140,16 +140,15 @@ int64_t ReadItemWords(V7plotReaderImpRaw& r, int item, int ist, int64_t offset, 
     if (words <= 0) return 0;
     const bool mesh = ist < 0;
     const int at = mesh ? 0 : ist;
-    if (!r.doubleMode) {
+    if (r.wordMode.Width() == 4) {
         r.ReadAt(at, offset, out, words * 4, caller, caller, mesh);
         return words * 4;
     }
     auto* bytes = static_cast<unsigned char*>(out);
-    if (r.wordFactor == 2) {
+    if (r.Words().wordFactor == 2) {
         r.ReadAt(at, offset, out, words * 8, caller, caller, mesh);
-        using zqextract::RawAccess;
-        zqextract::NormalizeWords8(out, static_cast<size_t>(words), RawAccess::DetectedByteSwap(r), r.wordOrder, 0);
-        if (RawAccess::DetectedWordKind(r) == 1) {
+        zqextract::NormalizeWords8(out, static_cast<size_t>(words), r.Words().byteSwap, r.Words().wordOrder, 0);
+        if (r.Words().wordKind == 1) {
             for (int64_t i = 0; i < words; ++i) {
                 if (!IsReal(item, i)) continue;
                 uint64_t w;
@@ -212,7 +211,7 @@ int DomainOf(const V7plotReaderImpRaw& r, const V7P_Parameter& p) { return r.mul
 
 }  // namespace
 
-int MultisolverWordBytes(const V7plotReaderImpRaw& r) { return r.doubleMode ? 8 : 4; }
+int MultisolverWordBytes(const V7plotReaderImpRaw& r) { return r.wordMode.Width(); }
 
 int64_t GetMultisolverItemCount(const V7plotReaderImpRaw& r, int item, int idx, int ist) {
     CheckDomain(r, idx, ist);

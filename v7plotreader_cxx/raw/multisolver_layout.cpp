@@ -47,9 +47,15 @@ struct MultisolverWalk {
             if (r.MyInitialRead(0, fd, &v, 4, "Read an integer of Multisolver;") != 4) Overrun(ist);
         } else {
             const int fd = r.EnsureMemberOpen(stateMember);
-            if (r.ReadWords(fd, &v, 4, pos * r.wordFactor) != 4) Overrun(ist);
+            if (r.ReadWords(fd, &v, 4, pos * r.Words().wordFactor) != 4) Overrun(ist);
         }
         return v;
+    }
+
+    // The time word at pos of the state member; false when it cannot be read.
+    bool ReadTime(int64_t pos, float& time) {
+        const int fd = r.EnsureMemberOpen(stateMember);
+        return r.ReadWords(fd, &time, 4, pos * r.Words().wordFactor) == 4;
     }
 
     MSItemOffset& Record(int item, int idx, int ist) {
@@ -196,6 +202,91 @@ struct MultisolverWalk {
     }
 };
 
+namespace {
+
+// Where the domain geometry starts: after the extra element arrays of the first mesh.
+int64_t DomainGeometryStart(const V7plotReaderImpRaw& r, const StateRecord& rec0) {
+    const int64_t A = r.tenNodeSolids ? int64_t(std::abs(int64_t(r.controlBlock[cw::NUM_SOLIDS]))) * 8 : 0;
+    const int64_t B = r.numShells8 > 0 ? int64_t(r.numShells8) * 20 : 0;
+    const int64_t C = r.numSolids20 > 0 ? int64_t(r.numSolids20) * 52 : 0;
+    const int64_t D = r.numSolids27 > 0 && r.controlBlock[cw::NUM_EXTRA_WORDS] != 0 &&
+                              r.GetExtraControlWord(74) == 0 && r.GetExtraControlWord(75) == 0
+                          ? int64_t(r.numSolids27) * 80 : 0;
+    return rec0.geomExtraStart + A + B + C + D;
+}
+
+bool AnyAdaptiveDomain(const MultisolverLayout& L) {
+    for (int t : L.domainsIds)
+        if (IsAdaptiveDomain(t)) return true;
+    return false;
+}
+
+// The states rebuilt from the end of the domain geometry, member by member. Built aside: the
+// walk still reads the domain geometry through the old state 0.
+struct DomainStateScan {
+    MultisolverWalk& w;
+    const bool anyAdaptive;
+    const int64_t structural;  // bytes of a state before its domain blocks
+    const int64_t blockAt;     // where the domain blocks start in a state
+    std::vector<StateEntry> entries;
+    int i = 0;  // the state walked now
+    int64_t lastLen = 0;
+    int64_t lastM = 0;
+
+    // Without adaptive domains every state has the first one's shape, moved to its own blocks.
+    void RepeatShape(int64_t M) {
+        auto& now = w.L.domainsStatesOffset[i];
+        const auto& before = w.L.domainsStatesOffset[i - 1];
+        for (int idx = 0; idx < w.n; ++idx) {
+            now[idx] = MSDomainStateOffset{};
+            for (const auto& v : before[idx].varOffset) now[idx].varOffset.emplace(v.first, v.second + (M - lastM));
+        }
+    }
+
+    // The length of state i at p, whose blocks start at M; -1 when they overrun the member.
+    int64_t StateLength(int64_t p, int64_t M) {
+        try {
+            if (i == 0 || anyAdaptive) {
+                w.Need(p, structural, i);
+                return structural + w.StateBlock(i, M);
+            }
+            RepeatShape(M);
+            return lastLen;
+        } catch (const StateOverrun&) {
+            return -1;
+        }
+    }
+
+    // The states of member j from p on, until its end, an end marker or a state that does not fit.
+    void ScanMember(int j, int64_t p, const StateEntry& first) {
+        const int64_t bytes = w.r.familyFiles[j].layoutBytes;
+        w.stateMember = j;
+        while (p >= 0 && p + 4 <= bytes) {
+            if (w.L.domainsStatesOffset.size() <= static_cast<size_t>(i))
+                w.L.domainsStatesOffset.emplace_back(static_cast<size_t>(w.n));
+            float time = 0.0f;
+            if (!w.ReadTime(p, time) || time == kEndMarker) return;
+            const int64_t M = p + blockAt;
+            const int64_t len = StateLength(p, M);
+            if (len <= 0 || static_cast<double>(time) >= 1.0e40 || time != time || p + len > bytes) return;
+            StateEntry e{};
+            e.stateStart = p;
+            e.time = time;
+            e.stateFileIndex = j;
+            e.firstFile = j;
+            e.mesh = first.mesh;
+            e.numFiles = 1;
+            entries.push_back(e);
+            lastLen = len;
+            lastM = M;
+            p += len;
+            ++i;
+        }
+    }
+};
+
+}  // namespace
+
 void CalculateMSStatePointerNewFormat(V7plotReaderImpRaw& r, int n)
 {
     MultisolverLayout& L = r.multisolver;
@@ -203,14 +294,7 @@ void CalculateMSStatePointerNewFormat(V7plotReaderImpRaw& r, int n)
     if (r.stateRecords.entries.empty()) return;
     const StateEntry first = r.stateRecords.entries[0];
     const StateRecord rec0 = r.stateRecords[0];
-
-    const int64_t A = r.tenNodeSolids ? int64_t(std::abs(int64_t(r.controlBlock[cw::NUM_SOLIDS]))) * 8 : 0;
-    const int64_t B = r.numShells8 > 0 ? int64_t(r.numShells8) * 20 : 0;
-    const int64_t C = r.numSolids20 > 0 ? int64_t(r.numSolids20) * 52 : 0;
-    const int64_t D = r.numSolids27 > 0 && r.controlBlock[cw::NUM_EXTRA_WORDS] != 0 &&
-                              r.GetExtraControlWord(74) == 0 && r.GetExtraControlWord(75) == 0
-                          ? int64_t(r.numSolids27) * 80 : 0;
-    const int64_t G0 = rec0.geomExtraStart + A + B + C + D;
+    const int64_t G0 = DomainGeometryStart(r, rec0);
 
     MultisolverWalk w{r, L, n};
     w.geomLimit = r.MeshFileBytes(0);
@@ -226,73 +310,20 @@ void CalculateMSStatePointerNewFormat(V7plotReaderImpRaw& r, int n)
         r.ReadTitleSection();
     }
 
-    // Rebuild the states from the end of the domain geometry.
-    const bool anyAdaptive = [&] {
-        for (int t : L.domainsIds)
-            if (IsAdaptiveDomain(t)) return true;
-        return false;
-    }();
-    const int64_t structural = r.CalculateStateSize(&r.controlBlock);
-    const int64_t blockAt = 4 * rec0.stateEndOffset;
-    // Built aside: the walk still reads the domain geometry through the old state 0.
-    std::vector<StateEntry> entries;
+    DomainStateScan scan{w, AnyAdaptiveDomain(L), r.CalculateStateSize(&r.controlBlock), 4 * rec0.stateEndOffset, {}};
     L.domainsStatesOffset.clear();
-    int i = 0;
-    int64_t lastLen = 0;
-    int64_t lastM = 0;
     const int firstMember = first.firstFile;
     for (int j = firstMember; j < r.numFamilyFiles; ++j) {
         if (j > firstMember && r.familyFiles[j].isAdaptiveMember) break;
-        int64_t p = j == firstMember ? first.stateStart + (pos - G0) : 0;
-        const int64_t bytes = r.familyFiles[j].layoutBytes;
-        w.stateMember = j;
-        while (p >= 0 && p + 4 <= bytes) {
-            if (L.domainsStatesOffset.size() <= static_cast<size_t>(i))
-                L.domainsStatesOffset.emplace_back(static_cast<size_t>(n));
-            float time = 0.0f;
-            const int fd = r.EnsureMemberOpen(j);
-            if (r.ReadWords(fd, &time, 4, p * r.wordFactor) != 4 || time == kEndMarker) break;
-            const int64_t M = p + blockAt;
-            int64_t len = 0;
-            try {
-                if (i == 0 || anyAdaptive) {
-                    w.Need(p, structural, i);
-                    len = structural + w.StateBlock(i, M);
-                } else {
-                    // Without adaptive domains every state has the first one's shape.
-                    len = lastLen;
-                    auto& now = L.domainsStatesOffset[i];
-                    const auto& before = L.domainsStatesOffset[i - 1];
-                    for (int idx = 0; idx < n; ++idx) {
-                        now[idx] = MSDomainStateOffset{};
-                        for (const auto& v : before[idx].varOffset)
-                            now[idx].varOffset.emplace(v.first, v.second + (M - lastM));
-                    }
-                }
-            } catch (const StateOverrun&) {
-                break;
-            }
-            if (len <= 0 || static_cast<double>(time) >= 1.0e40 || time != time || p + len > bytes) break;
-            StateEntry e{};
-            e.stateStart = p;
-            e.time = time;
-            e.stateFileIndex = j;
-            e.firstFile = j;
-            e.mesh = first.mesh;
-            e.numFiles = 1;
-            entries.push_back(e);
-            lastLen = len;
-            lastM = M;
-            p += len;
-            ++i;
-        }
+        scan.ScanMember(j, j == firstMember ? first.stateStart + (pos - G0) : 0, first);
     }
+    const int i = scan.i;
     L.domainsStatesOffset.resize(static_cast<size_t>(i));
     r.numStates = i;
     if (i == 0) {
         StateEntry e = first;
         e.stateStart = first.stateStart + (pos - G0);
-        entries.push_back(e);
+        scan.entries.push_back(e);
     }
-    r.stateRecords.entries.swap(entries);
+    r.stateRecords.entries.swap(scan.entries);
 }

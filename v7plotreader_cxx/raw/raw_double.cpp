@@ -1,14 +1,11 @@
-// The double-precision reader: after the ordinary construction every read delivers the words as
+// The double-precision reader: after the ordinary construction every read hands over the words as
 // the family stores them.
 
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 V7plotReaderImpRawDouble::V7plotReaderImpRawDouble(const std::string& path) : V7plotReaderImpRaw(path)
 {
-    detectedByteSwap = byteSwap;
-    detectedWordKind = wordKind;
-    byteSwap = 0;
-    wordKind = 0;
+    wordMode.storedWords_ = true;
 }
 
 V7plotReaderImpRawDouble::~V7plotReaderImpRawDouble() = default;

@@ -47,7 +47,7 @@ void V7plotReaderImpRaw::Construct()
     pathName = directory == "/" ? "/" + baseName : directory + "/" + baseName;
 
     try {
-        if (DetectFormat(pathName) < 0)
+        if (DetectFormat(pathName, wordMode.words_) < 0)
             throw V7plotException("Unrecognized file format!", 6);
         if (!OpenFamily(pathName))
             throw V7plotException(pathName + " is missing!", 4);
@@ -94,7 +94,7 @@ int V7plotReaderImpRaw::OpenFamily(const std::string& path)
     int filled = 0;
     for (const std::string& suffix : suffixes) {
         std::optional<long long> size = zqplatform::FileSize(path + suffix);
-        int64_t layout = size ? *size / wordFactor : 0;
+        int64_t layout = size ? *size / Words().wordFactor : 0;
         if (layout <= 0)
             continue;
         FamilyFile& f = familyFiles[filled++];

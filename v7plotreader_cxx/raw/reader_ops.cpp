@@ -111,23 +111,16 @@ bool V7plotReaderImpRaw::GetSummaryCounters(void* out)
     return true;
 }
 
-bool V7plotReaderImpRaw::Is64BitFile() { return wordFactor == 2; }
+bool V7plotReaderImpRaw::Is64BitFile() { return Words().Is64Bit(); }
 
+// Double mode is the 8-byte width held from one call to the other; entering twice holds it once.
 void V7plotReaderImpRaw::EnterDoubleMode()
 {
-    savedByteSwap = byteSwap;
-    savedWordKind = wordKind;
-    byteSwap = 0;
-    wordKind = 0;
-    doubleMode = true;
+    if (!enteredDoubleMode)
+        enteredDoubleMode.emplace(wordMode, 8);
 }
 
-void V7plotReaderImpRaw::LeaveDoubleMode()
-{
-    byteSwap = savedByteSwap;
-    wordKind = savedWordKind;
-    doubleMode = false;
-}
+void V7plotReaderImpRaw::LeaveDoubleMode() { enteredDoubleMode.reset(); }
 
 void V7plotReaderImpRaw::FillSummaryCounters()
 {

@@ -56,14 +56,14 @@ int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* caller
     }
     if (pos < 0 || k >= list.count) {
         std::printf("Attempt to read at position %d, beyond current file for state #%d called by: %s\n",
-                    static_cast<int>(pos * wordFactor), ist + 1, callerName ? callerName : "");
+                    static_cast<int>(pos * Words().wordFactor), ist + 1, callerName ? callerName : "");
         CloseStateFiles(ist, mesh ? 1 : 0);
         throw V7plotException("Attempt to read beyond the files of the state", 4);
     }
     rec.currentFile = static_cast<int16_t>(k);
     const int fd = EnsureMemberOpen(list.firstIndex + k);
     if (moveDescriptor)
-        SeekFile(fd, pos * wordFactor, 0);
+        SeekFile(fd, pos * Words().wordFactor, 0);
     currentFd = fd;
     return fd;
 }
@@ -106,14 +106,14 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long byte
         currentFd = fd;
         // A word cut by the end of a member is read again whole from the next one.
         const int64_t at = got & ~int64_t(3);
-        int64_t more = ReadWords(fd, out + at, bytes - at, pos * wordFactor);
+        int64_t more = ReadWords(fd, out + at, bytes - at, pos * Words().wordFactor);
         auto cutShort = [&] { return more < bytes - at && pos + (more > 0 ? more : 0) < list.first[k].layoutBytes; };
         if (cutShort()) {
             // Short of the member's known length: removed or cut since it was opened.
             const int again = ReopenIfRemoved(list.firstIndex + k);
             if (again > 0) {
                 currentFd = again;
-                more = ReadWords(again, out + at, bytes - at, pos * wordFactor);
+                more = ReadWords(again, out + at, bytes - at, pos * Words().wordFactor);
             }
         }
         got = at + (more > 0 ? more : 0);

@@ -97,6 +97,27 @@ int64_t V7plotReaderImpRaw::CalculateStateSize(ControlBlock* header)
     return bytes.v;
 }
 
+// Words per node between the coordinates and the velocities, as the temperature code, the
+// output digits and the extra control words announce them.
+static int64_t NodalWordsPerNode(const V7plotReaderImpRaw& r, const int32_t* w)
+{
+    const int digits = w[cw::NODAL_OUTPUT_DIGITS];
+    const int tempCode = w[cw::TEMPERATURE_CODE];
+    int64_t nw = TemperatureWords(tempCode);
+    if (GetDecimalDigit(digits, 0) == 1 && tempCode % 10 > 0)
+        nw += 1;
+    if (GetDecimalDigit(digits, 1) == 1)
+        nw += 6;
+    if (!r.extraControlWords.empty()) {
+        const int x78 = r.GetExtraControlWord(78);
+        nw += x78 == 1 ? 3 : x78 == 2 ? 6 : 0;
+        for (int k : {79, 81, 82})
+            if (r.GetExtraControlWord(k) == 1)
+                nw += 1;
+    }
+    return nw;
+}
+
 void V7plotReaderImpRaw::CalculateStateLayout(ControlBlock* header, StateLayout* out,
                                               int64_t geomDataStart, int64_t geomExtraStart)
 {
@@ -108,18 +129,7 @@ void V7plotReaderImpRaw::CalculateStateLayout(ControlBlock* header, StateLayout*
     const int cfd = CountFlagBits(w[cw::CFD_FLAGS_1], w[cw::CFD_FLAGS_2]);
     const int64_t coord = w[cw::COORD_FLAG], vel = w[cw::VELOCITY_FLAG], acc = w[cw::ACCELERATION_FLAG];
 
-    int64_t nw = TemperatureWords(tempCode);
-    if (GetDecimalDigit(digits, 0) == 1 && tempCode % 10 > 0)
-        nw += 1;
-    if (GetDecimalDigit(digits, 1) == 1)
-        nw += 6;
-    if (!extraControlWords.empty()) {
-        int x78 = GetExtraControlWord(78);
-        nw += x78 == 1 ? 3 : x78 == 2 ? 6 : 0;
-        for (int k : {79, 81, 82})
-            if (GetExtraControlWord(k) == 1)
-                nw += 1;
-    }
+    const int64_t nw = NodalWordsPerNode(*this, w);
 
     StateLayout& L = *out;
     L = StateLayout();

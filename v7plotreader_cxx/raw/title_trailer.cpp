@@ -2,6 +2,7 @@
 // keyword deck, which is written out as "v7prop_ascii.k" in the current directory.
 
 #include "v7plotreader_cxx/raw/checked_int.h"
+#include "v7plotreader_cxx/raw/member_cursor.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
@@ -89,7 +90,7 @@ int V7plotReaderImpRaw::ReadTrailerWord(int fd, int32_t* out, bool isCode)
 {
     if (ReadWords(fd, out, 4) != 4)
         return 0;
-    if (!isTolvex)
+    if (!Words().isTolvex)
         return 1;
     if (isCode) {
         int32_t asFloat = *out;
@@ -104,8 +105,7 @@ int V7plotReaderImpRaw::ReadTrailerWord(int fd, int32_t* out, bool isCode)
 void V7plotReaderImpRaw::ReadPartTitleRecords(int fd, int first, int count)
 {
     // Texts are raw bytes; the words around them are wordFactor times wider in the file.
-    if (count < 0 || CheckedInt(count) * (4 * wordFactor + kTitleChars) > CheckedInt(MemberRemaining(fd)) * wordFactor)
-        ThrowMalformed();
+    RequireHeld((CheckedInt(count) * (4 * Words().wordFactor + kTitleChars)).v, MemberCursor(*this, fd).RemainingFileBytes());
     const size_t need = static_cast<size_t>(first) + count;
     if (partTitles.size() < need)
         partTitles.resize(need, PartTitle{});
@@ -148,8 +148,8 @@ void V7plotReaderImpRaw::WriteKeywordDeck(int fd)
     int32_t m = 0;
     if (!ReadTrailerWord(fd, &m, false))
         return;
-    if (m > 0 && CheckedInt(m) * kDeckLineChars > CheckedInt(MemberRemaining(fd)) * wordFactor)
-        ThrowMalformed();
+    if (m > 0)
+        RequireHeld((CheckedInt(m) * kDeckLineChars).v, MemberCursor(*this, fd).RemainingFileBytes());
     // Written beside its place under a name of its own and renamed into place, so that readers
     // opening families at once never interleave their lines.
     DeckFile deck;
@@ -178,9 +178,10 @@ void V7plotReaderImpRaw::ReadTrailerAfterMarker(int fd)
 
     if (have && interfaceFile && code == kFringeLabels) {
         int32_t n = 0, l = 0;
-        if (!ReadTrailerWord(fd, &n, false) || !ReadTrailerWord(fd, &l, false) || n < 0 || l < 0 ||
-            CheckedInt(n) * (CheckedInt(8) * l + 4 * wordFactor) > CheckedInt(MemberRemaining(fd)) * wordFactor)
+        if (!ReadTrailerWord(fd, &n, false) || !ReadTrailerWord(fd, &l, false) || n < 0 || l < 0)
             ThrowMalformed();
+        RequireHeld((CheckedInt(n) * (CheckedInt(8) * l + 4 * Words().wordFactor)).v,
+                    MemberCursor(*this, fd).RemainingFileBytes());
         hasFringeLabels = 1;
         numFringeLabels = n;
         fringeLabelChars = 8 * l;

@@ -8,8 +8,10 @@
 #include <zqreader/readerimp.h>
 
 #include "multisolver_layout.h"
+#include "word_mode.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -279,17 +281,22 @@ public:
     static char* TrimDeckLine(char* line);
 
     int getNumStates() const { return numStates; }
-    const std::string& GetPathName() const { return pathName; }
+
+    // The family's words and the width the reads hand over (see word_mode.h).
+    const FamilyWords& Words() const { return wordMode.Words(); }
+    WordMode wordMode;
 
     // ---------------------------------------------------------------------------------------
     // Members. The extraction reads them directly; their names are part of that contract.
 
-    // format state
-    int isTolvex = 0;
-    int byteSwap = 0;
-    int wordKind = 0;
-    int wordOrder = 0;
-    int wordFactor = 1;
+    // The word mode under its members' old names, read-only: the family's words, the conversion
+    // the reads apply now (none while they hand over stored words), and whether 8 bytes go out.
+    const WordModeValue isTolvex{wordMode, [](const WordMode& m) { return m.Words().isTolvex; }};
+    const WordModeValue wordFactor{wordMode, [](const WordMode& m) { return m.Words().wordFactor; }};
+    const WordModeValue wordOrder{wordMode, [](const WordMode& m) { return m.Words().wordOrder; }};
+    const WordModeValue byteSwap{wordMode, [](const WordMode& m) { return m.ReadByteSwap(); }};
+    const WordModeValue wordKind{wordMode, [](const WordMode& m) { return m.ReadWordKind(); }};
+    const WordModeValue doubleMode{wordMode, [](const WordMode& m) { return m.Width() == 8 ? 1 : 0; }};
 
     uint8_t isClosed = 0;
     std::string pathName;    // absolute UTF-8 path of the base file
@@ -396,8 +403,6 @@ public:
 
     // reader operations
     SummaryCounters summaryCounters{};
-    int savedByteSwap = 0, savedWordKind = 0;
-    bool doubleMode = false;
 
 protected:
     // Scan building blocks (family_scan.cpp, geometry_layout.cpp, state_layout.cpp).
@@ -417,9 +422,11 @@ protected:
     void RestoreMesh(int meshMember, const ControlBlock& saved, ControlBlock* header, StateLayout* layout);
 
 private:
+    std::optional<WordWidthScope> enteredDoubleMode;  // held between EnterDoubleMode and LeaveDoubleMode
+
     void Construct();
     void BuildVarNameTables();
-    int DetectFormat(const std::string& path);
+    int DetectFormat(const std::string& path, FamilyWords& out);
     int ProbeHeader(const std::string& path, int flags);
     int OpenFamily(const std::string& path);
     std::string MemberPath(const FamilyFile& f) const;
@@ -431,8 +438,6 @@ private:
     // The part-title and header-title records after a code word; answers the part titles read.
     int ReadTitleRecords(int fd, int32_t& code, bool& have);
     void WriteKeywordDeck(int fd);
-    int64_t MemberRemaining(int fd) const;
-    int ReadIntWord(int fd, int32_t* out);
     int ReadTrailerWord(int fd, int32_t* out, bool isCode);
     long long StateAddress(const V7P_Parameter& param, int countType, const char* absentMessage,
                            bool needIpt, const char* missingMessage, int64_t StateRecord::*offset);
@@ -444,13 +449,14 @@ private:
     long long ReadInList(int ist, int fd, void* buf, long long bytes, const char* arrayName, bool mesh);
     void FillSummaryCounters();
 
-    friend struct RawScanAccess;
     friend struct MultisolverWalk;
+    friend struct FamilyScan;
     friend void CalculateMSStatePointerNewFormat(V7plotReaderImpRaw&, int);
     friend struct GeometryReader;
+    friend struct GeometryWalk;
 };
 
-// The double-precision reader: the raw reader whose reads deliver the stored 8-byte words. Its
+// The double-precision reader: the raw reader whose reads hand over the stored 8-byte words. Its
 // extraction switch is filled in by the extraction code.
 class V7plotReaderImpRawDouble : public V7plotReaderImpRaw {
 public:
@@ -458,37 +464,15 @@ public:
     ~V7plotReaderImpRawDouble() override;
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     bool Is64BitFile() override;
-
-    // The word layout detection found, kept because the constructor clears the read flags:
-    // the extraction normalises every 8-byte word it reads with them.
-    int detectedByteSwap = 0;
-    int detectedWordKind = 0;
 };
 
-// Holds a raw reader in double mode (toDouble) or out of it for one scope, then puts back the
-// mode it had.
-class RawModeScope {
+// Holds a raw reader at the 8-byte width (toDouble) or the 4-byte one for one scope.
+class RawModeScope : public WordWidthScope {
 public:
-    RawModeScope(V7plotReaderImpRaw& r, bool toDouble) : r_(r), was_(r.doubleMode) { Set(toDouble); }
-    ~RawModeScope() { Set(was_); }
-    RawModeScope(const RawModeScope&) = delete;
-    RawModeScope& operator=(const RawModeScope&) = delete;
-
-private:
-    void Set(bool toDouble)
-    {
-        if (r_.doubleMode == toDouble)
-            return;
-        if (toDouble)
-            r_.EnterDoubleMode();
-        else
-            r_.LeaveDoubleMode();
-    }
-    V7plotReaderImpRaw& r_;
-    bool was_;
+    RawModeScope(V7plotReaderImpRaw& r, bool toDouble) : WordWidthScope(r.wordMode, toDouble ? 8 : 4) {}
 };
 
-// Holds a reader in double mode for one scope; leaving the scope by any path restores the flags.
+// Holds a reader in double mode for one scope; leaving the scope by any path restores the mode.
 class DoubleModeScope {
 public:
     explicit DoubleModeScope(V7plotReaderImp* reader) : reader_(reader) { reader_->EnterDoubleMode(); }
