@@ -1,6 +1,7 @@
 #include "v7plotreader_cxx/datatype_catalog.h"
 
 #include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/chain/widening_table.h"
 
 namespace zqreader {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 constexpr int CONN = kConnectivityRecord;
 
 constexpr DataTypeRow kRows[] = {
-#define X(value, name, named, length, gate, cut, derived) {named ? #name : "", length, gate, cut, derived},
+#define X(value, name, named, length, gate, cut, derived, widen, fields) \
+    {named ? #name : "", length, gate, cut, derived, {value, value, zqchain::WidenRule::widen, fields}},
 #include <zqreader/datatypes.def>
 #undef X
 };

@@ -3,6 +3,7 @@
 // The catalog rows (zqreader/datatypes.def) as one table indexed by value, for the layers that
 // decide a value's handling from its row instead of from lists of their own.
 
+#include "v7plotreader_cxx/chain/widening_table.h"
 #include "v7plotreader_cxx/datatype_names.h"
 
 namespace zqreader {
@@ -39,6 +40,7 @@ struct DataTypeRow {
     int elementClass;  // part-index class of a Cut::Element row (zqchain::ElementClass)
     int recordBytes;   // bytes of one cut record, or kConnectivityRecord
     Derived derived;
+    zqchain::WidenRow widen;  // the precision adapter's rule
 };
 
 // The row of value; null outside 0..928.
