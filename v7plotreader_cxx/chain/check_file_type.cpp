@@ -2,29 +2,16 @@
 
 #include <zqreader/tool.h>
 
+#include "v7plotreader_cxx/datatype_catalog.h"
+
 namespace {
 
-// Heads of the result families of frequency-domain, fatigue, acoustic and eigenvector analyses,
-// in the order they are asked.
-struct FamilyRange {
-    int first;
-    int last;  // inclusive
-};
-constexpr FamilyRange kResultFamilies[] = {
-    {103, 126}, {127, 131}, {132, 138}, {139, 142}, {143, 146},
-    {147, 148}, {149, 154}, {155, 159}, {160, 162},
-};
+using zqreader::CatalogRow;
 
-enum class Gate { None, PlotFile, ResultFamily, Ale, Multisolver };
-
-Gate GateOf(int t) {
-    if ((t >= 6 && t <= 9) || t == 11 || (t >= 14 && t <= 20) || (t >= 22 && t <= 26) ||
-        (t >= 28 && t <= 102) || t == 361 || t == 393 || t == 409 || t == 850)
-        return Gate::PlotFile;
-    if (t >= 103 && t <= 162) return Gate::ResultFamily;
-    if (t >= 163 && t <= 173) return Gate::Ale;
-    if (t == 174 || (t >= 176 && t <= 179)) return Gate::Multisolver;
-    return Gate::None;
+// The head of the result family of type: the nearest head at or before it in the catalog.
+int ResultFamilyHead(int type) {
+    while (type > 0 && CatalogRow(type)->gate != zqreader::GATE_RESULT_HEAD) --type;
+    return type;
 }
 
 }  // namespace
@@ -63,12 +50,14 @@ bool V7plotReaderCheckFileType::AskFlag(int type, const V7P_Parameter& param) {
 }
 
 bool V7plotReaderCheckFileType::CheckAvailability(V7P_DataType type, const V7P_Parameter& param) {
-    switch (GateOf(type)) {
-    case Gate::PlotFile: return CheckPlotFile(param);
-    case Gate::ResultFamily: return CheckAnyResultFamily(param) && CheckResultFamily(type, param);
-    case Gate::Ale: return CheckAle(param);
-    case Gate::Multisolver: return CheckMultisolver(param);
-    case Gate::None: break;
+    const zqreader::DataTypeRow* row = CatalogRow(type);
+    switch (row ? row->gate : zqreader::GATE_OPEN) {
+    case zqreader::GATE_PLOT: return CheckPlotFile(param);
+    case zqreader::GATE_RESULT_HEAD:
+    case zqreader::GATE_RESULT: return CheckAnyResultFamily(param) && CheckResultFamily(type, param);
+    case zqreader::GATE_ALE: return CheckAle(param);
+    case zqreader::GATE_MS: return CheckMultisolver(param);
+    case zqreader::GATE_OPEN: break;
     }
     return true;
 }
@@ -78,15 +67,14 @@ bool V7plotReaderCheckFileType::CheckPlotFile(const V7P_Parameter& param) {
 }
 
 bool V7plotReaderCheckFileType::CheckAnyResultFamily(const V7P_Parameter& param) {
-    for (const FamilyRange& family : kResultFamilies)
-        if (AskFlag(family.first, param)) return true;
+    // The heads in value order, as they are asked.
+    for (int head = 0; head < zqreader::kDataTypeCount; ++head)
+        if (CatalogRow(head)->gate == zqreader::GATE_RESULT_HEAD && AskFlag(head, param)) return true;
     return false;
 }
 
 bool V7plotReaderCheckFileType::CheckResultFamily(int type, const V7P_Parameter& param) {
-    for (const FamilyRange& family : kResultFamilies)
-        if (type >= family.first && type <= family.last) return AskFlag(family.first, param);
-    return false;
+    return AskFlag(ResultFamilyHead(type), param);
 }
 
 bool V7plotReaderCheckFileType::CheckAle(const V7P_Parameter& param) {

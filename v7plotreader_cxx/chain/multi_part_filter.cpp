@@ -14,10 +14,6 @@
 
 namespace {
 
-bool AnsweredPerPartInside(int t) {
-    return (t >= V7P_IS_SHELL && t <= V7P_IS_SPH) || t == 202 || (t >= 204 && t <= 208);
-}
-
 // Drops the part numbers the index does not hold (another class), keeping the order.
 void KeepIndexed(std::vector<int>& numbers, const Part* part) {
     numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
@@ -29,7 +25,7 @@ void KeepIndexed(std::vector<int>& numbers, const Part* part) {
 
 bool V7plotReaderMultiPart::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     if (param.ipart_set.empty()) return SwitchBack(type, buf, param);
-    return CutOrPassOn(type, buf, param, true, AnsweredPerPartInside(type));
+    return CutOrPassOn(type, buf, param, true, zqchain::AnsweredPerPartInside(type, true));
 }
 
 bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const V7P_Parameter& param) {
@@ -39,7 +35,7 @@ bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const V7P_P
 bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     m_elementParts.clear();
     for (int userId : param.ipart_set) m_elementParts.push_back(PartNumberOfUserId(userId));
-    const int cls = zqchain::ElementClassOfType(*m_tool, type);
+    const int cls = zqchain::ElementClassOfType(type);
     if (cls == zqchain::kNoClass) throw V7plotException("Type error!", 2);
 
     bool built = false;

@@ -14,16 +14,6 @@
 #include "v7plotreader_cxx/chain/part_types.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 
-namespace {
-
-// Types the layers below answer for the part named in the request.
-bool AnsweredPerPartInside(int t) {
-    return t == 175 || (t >= V7P_IS_SHELL && t <= V7P_IS_SPH) || t == 202 || (t >= 204 && t <= 208) || t == 791 ||
-           (t >= 793 && t <= 797);
-}
-
-}  // namespace
-
 V7plotReaderPart::~V7plotReaderPart() { FreeCache(); }
 
 void V7plotReaderPart::FreeCache() {
@@ -39,7 +29,7 @@ void V7plotReaderPart::StopCacheByPartRawData() {
 bool V7plotReaderPart::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     if (!param.ipart_set.empty()) return HandOver(type, buf, param);
     if (param.ipart < 0 && param.ipart_user < 0) return m_inner->GetData(type, buf, param, false);
-    return CutOrPassOn(type, buf, param, false, AnsweredPerPartInside(type));
+    return CutOrPassOn(type, buf, param, false, zqchain::AnsweredPerPartInside(type, false));
 }
 
 bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const V7P_Parameter& param) {
@@ -62,7 +52,7 @@ int V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {
 
 bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     const int partNumber = ResolvePart(param, true);
-    const int cls = zqchain::ElementClassOfType(*m_tool, type);
+    const int cls = zqchain::ElementClassOfType(type);
     if (cls == zqchain::kNoClass) throw V7plotException("Type error!", 2);
 
     bool built = false;

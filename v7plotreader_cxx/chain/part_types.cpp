@@ -4,24 +4,12 @@
 #include <limits>
 
 #include <zqreader/exceptions.h>
-#include <zqreader/tool.h>
 
+#include "v7plotreader_cxx/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 
 namespace zqchain {
 namespace {
-
-struct Range {
-    int first;
-    int last;  // inclusive
-};
-
-template <size_t N>
-bool InRanges(const Range (&ranges)[N], int t) {
-    for (const Range& r : ranges)
-        if (t >= r.first && t <= r.last) return true;
-    return false;
-}
 
 const ClassInfo kClasses[] = {
     {kShell, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_IS_SHELL, 9, 8, "shell"},
@@ -31,59 +19,10 @@ const ClassInfo kClasses[] = {
     {kSph, V7P_NUM_SPH, V7P_SPH_NODE_MAT, V7P_IS_SPH, 2, 1, "sph"},
 };
 
-const Range kElementTypes[] = {
-    {236, 236}, {238, 257}, {261, 261}, {266, 270}, {272, 289}, {293, 298}, {300, 313},
-    {318, 319}, {321, 343}, {345, 353}, {356, 360}, {363, 367}, {370, 391}, {694, 718},
-    {720, 724}, {726, 730}, {732, 736}, {768, 770},
-};
-
-// Frequency-domain, fatigue and acoustic-contribution items: the element word is the third.
-const Range kFamilyWordTypes[] = {{694, 736}, {768, 770}};
-
-const Range kUncuttable[] = {
-    {314, 314}, {362, 362}, {577, 581}, {688, 693}, {719, 719}, {725, 725}, {731, 731},
-    {737, 743}, {746, 748}, {750, 765}, {774, 781},
-};
-
-const Range kTensorTypes[] = {
-    {240, 240}, {248, 248}, {266, 269}, {274, 274}, {282, 282}, {294, 297}, {323, 323},
-    {331, 331}, {357, 360}, {373, 373}, {378, 379}, {694, 694}, {696, 697}, {699, 699},
-    {711, 711}, {713, 713},
-};
-const Range kVectorTypes[] = {{261, 261}, {293, 293}, {318, 318}, {356, 356}};
-const Range kIntTypes[] = {{239, 239}, {273, 273}, {301, 301}, {322, 322}, {377, 377}};
-const Range kNoRecordTypes[] = {{255, 256}, {338, 339}};
-
-int KindToClass(int kind) {
-    switch (kind) {
-    case 2: return kBeam;
-    case 3: return kShell;
-    case 4: return kTshell;
-    case 5: return kSolid;
-    case 6: return kSph;
-    default: return kNoClass;
-    }
-}
-
-int ClassOfWord(const std::string& word) {
-    if (word == "SHELL") return kShell;
-    if (word == "SOLID") return kSolid;
-    if (word == "BEAM") return kBeam;
-    if (word == "TSHELL") return kTshell;
-    if (word == "SPH") return kSph;
-    return kNoClass;
-}
-
-// The n-th (0-based) "_"-separated word of a name; empty when it has fewer words.
-std::string NameWord(const std::string& name, int n) {
-    size_t start = 0;
-    for (int i = 0; i < n; ++i) {
-        start = name.find('_', start);
-        if (start == std::string::npos) return std::string();
-        ++start;
-    }
-    const size_t end = name.find('_', start);
-    return name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+// The catalog row of a cut type; null for types no filter cuts as records.
+const zqreader::DataTypeRow* CutRow(int type, zqreader::Cut cut) {
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    return row && row->cut == cut ? row : nullptr;
 }
 
 }  // namespace
@@ -94,21 +33,28 @@ const ClassInfo* InfoOfClass(int elementClass) {
     return nullptr;
 }
 
-int ElementClassOfType(V7plotReaderTool& tool, V7P_DataType type) {
-    if (InRanges(kFamilyWordTypes, type)) return ClassOfWord(NameWord(tool.GetTypeName(type), 2));
-    return KindToClass(tool.GetElementType(type));
+int ElementClassOfType(V7P_DataType type) {
+    const zqreader::DataTypeRow* row = CutRow(type, zqreader::Cut::Element);
+    return row ? row->elementClass : kNoClass;
 }
 
-bool IsNodeType(int type) { return type >= 213 && type <= 234; }
+bool IsNodeType(int type) { return CutRow(type, zqreader::Cut::Node) != nullptr; }
 
-bool IsElementType(int type) { return InRanges(kElementTypes, type); }
+bool IsElementType(int type) { return CutRow(type, zqreader::Cut::Element) != nullptr; }
 
 bool IsCountType(int type) {
-    return type == V7P_NUM_SOLID || type == V7P_NUM_TSHELL || type == V7P_NUM_BEAM ||
-           type == V7P_NUM_SHELL || type == V7P_NUM_SPH;
+    for (const ClassInfo& info : kClasses)
+        if (info.countType == type) return true;
+    return false;
 }
 
-bool IsUncuttableWithPart(int type) { return InRanges(kUncuttable, type); }
+bool IsUncuttableWithPart(int type) { return CutRow(type, zqreader::Cut::Refuse) != nullptr; }
+
+bool AnsweredPerPartInside(int type, bool partSet) {
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row == nullptr) return false;
+    return row->cut == zqreader::Cut::Inside || (!partSet && row->cut == zqreader::Cut::InsideSingle);
+}
 
 namespace {
 
@@ -127,26 +73,21 @@ int InterfaceNodeTwin(int type) {
 }  // namespace
 
 int NodeRecordBytes(int type) {
-    switch (zqextract::TimeHistoryRepeatTwin(InterfaceNodeTwin(type))) {
-    case 215: case 232: case 233: case 234: return 24;
-    case 214: case 219: case 222: case 223: case 224: case 225: case 228: case 229: case 230:
-    case 231: case 426: return 12;  // 426: the road-surface node coordinates
-    case 218: return 8;
-    default: return 4;  // ids, temperatures, scalars per node
-    }
+    type = zqextract::TimeHistoryRepeatTwin(InterfaceNodeTwin(type));
+    if (const zqreader::DataTypeRow* row = CutRow(type, zqreader::Cut::Node)) return row->recordBytes;
+    // The road-surface node coordinates are no node item of the model (no filter cuts them),
+    // but their records are node coordinates.
+    if (type == V7P_NODE_COORDINATES_IN_RIGID_ROAD_SURFACE) return 12;
+    return 4;  // one word per node
 }
 
 int ElementRecordBytes(int type) {
     type = zqextract::TimeHistoryRepeatTwin(type);
     if (type == V7T_SHELL_CONNECTIVITY_MAT) type = V7P_SHELL_CONNECTIVITY_MAT;  // the same shell records
-    if (IsCountType(type)) return 4;
-    if (InRanges(kNoRecordTypes, type)) return 0;
-    if (InRanges(kTensorTypes, type)) return 24;
-    if (InRanges(kVectorTypes, type)) return 12;
-    if (InRanges(kIntTypes, type)) return 4;
-    for (const ClassInfo& info : kClasses)
-        if (info.connectivityType == type) return info.recordWords * 4;
-    return 4;  // one float per element
+    const zqreader::DataTypeRow* row = CutRow(type, zqreader::Cut::Element);
+    if (row == nullptr) return 4;  // one float per element
+    if (row->recordBytes == zqreader::kConnectivityRecord) return InfoOfClass(row->elementClass)->recordWords * 4;
+    return row->recordBytes;
 }
 
 void AppendNodeNumbers(int elementClass, const int* r, int numNodes, std::vector<int>& out) {

@@ -9,8 +9,6 @@
 
 #include <zqreader/datatypes.h>
 
-class V7plotReaderTool;
-
 namespace zqchain {
 
 // Element classes of the part index (not the tool's element kinds).
@@ -29,16 +27,17 @@ struct ClassInfo {
 // Info of an element class 1..5; null for anything else.
 const ClassInfo* InfoOfClass(int elementClass);
 
-// Element class of a data type routed to element extraction (the tool's kind mapped onto the
-// index's classes; the frequency-domain, fatigue and acoustic items by the element word of
-// their name).
-int ElementClassOfType(V7plotReaderTool& tool, V7P_DataType type);
+// Element class of a data type routed to element extraction (its catalog row); kNoClass for any
+// other type.
+int ElementClassOfType(V7P_DataType type);
 
 bool IsNodeType(int type);      // cut per part as node records
 bool IsElementType(int type);   // cut per part as element records
 bool IsCountType(int type);     // 236, 270, 298, 319, 367
 // Items whose length the tool counts per part but that no filter can cut: refused with a part.
 bool IsUncuttableWithPart(int type);
+// Types the layers below answer for the part named in the request (partSet: for a part set).
+bool AnsweredPerPartInside(int type, bool partSet);
 
 // Bytes of one node record of a node type; one element record of an element type (0: the type
 // has no record that can be cut).

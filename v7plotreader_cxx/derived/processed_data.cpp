@@ -6,28 +6,9 @@
 #include <zqreader/tool.h>
 
 #include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/datatype_catalog.h"
 
 namespace {
-
-struct Range {
-    int first;
-    int last;  // inclusive
-};
-
-// Every type this layer computes itself.
-const Range kDerivedTypes[] = {
-    // part membership, part counts, part records by user id, internal indexes
-    {180, 184}, {202, 202}, {204, 209}, {235, 235}, {237, 237}, {259, 259}, {271, 271},
-    {291, 291}, {299, 299}, {316, 316}, {320, 320}, {354, 354}, {368, 368}, {392, 392},
-    {798, 798},
-    // time histories
-    {516, 576},
-    // von Mises, principal and Tresca values
-    {241, 246}, {249, 254}, {275, 280}, {283, 288}, {324, 329}, {332, 337}, {381, 391},
-    {814, 814}, {823, 823},
-    // element centroids and strain measures
-    {261, 261}, {266, 269}, {293, 297}, {318, 318}, {356, 360},
-};
 
 std::string Failed(const std::string& name, const char* how, const char* inner) {
     std::ostringstream text;
@@ -35,13 +16,15 @@ std::string Failed(const std::string& name, const char* how, const char* inner) 
     return text.str();
 }
 
+// The catalog's derived column: the computation of a type this layer answers itself.
+zqreader::Derived DerivedOf(int type) {
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    return row ? row->derived : zqreader::DERIVED_NONE;
+}
+
 }  // namespace
 
-bool V7plotReaderProcessedData::IsDerivedType(int type) {
-    for (const Range& r : kDerivedTypes)
-        if (type >= r.first && type <= r.last) return true;
-    return false;
-}
+bool V7plotReaderProcessedData::IsDerivedType(int type) { return DerivedOf(type) != zqreader::DERIVED_NONE; }
 
 V7plotReaderProcessedData::V7plotReaderProcessedData(const std::string& path)
     : V7plotReaderProcessedData(new V7plotReaderCheckFileType(path)) {}
@@ -112,56 +95,18 @@ bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const V7P_
 }
 
 bool V7plotReaderProcessedData::GetDerivedData(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    switch (type) {
-    case V7P_NODE_INTERNAL_ID:
-    case V7P_BEAM_INTERNAL_ID:
-    case V7P_SHELL_INTERNAL_ID:
-    case V7P_TSHELL_INTERNAL_ID:
-    case V7P_SOLID_INTERNAL_ID:
-        return InternalElementId(type, buf, param);
-    case V7P_SPH_INTERNAL_ID: return InternalSphId(buf, param);
-    case V7P_PART_INTERNAL_ID: return InternalPartId(buf, param);
-    case V7T_PART_INTERNAL_ID: return GetData(V7P_PART_INTERNAL_ID, buf, param, false);
-    case V7P_IS_SHELL:
-    case V7P_IS_SOLID:
-    case V7P_IS_TSHELL:
-    case V7P_IS_BEAM:
-    case V7P_IS_SPH:
-        return PartIsOfClass(type, buf, param);
-    case V7P_NUM_SHELL_PART:
-    case V7P_NUM_SOLID_PART:
-    case V7P_NUM_TSHELL_PART:
-    case V7P_NUM_BEAM_PART:
-    case V7P_NUM_SPH_PART:
-        return NumPartsOfClass(type, buf, param);
-    case V7P_PART_NAME:
-    case V7P_PART_INTERNAL_ENERGY:
-    case V7P_PART_KINETIC_ENERGY:
-    case V7P_PART_VELOCITY:
-    case V7P_PART_MASS:
-    case V7P_PART_HOURGLASS:
-        return PartRecordByUserId(type, buf, param);
-    default:
-        break;
+    switch (DerivedOf(type)) {
+    case zqreader::DERIVED_ELEMENT_ID: return InternalElementId(type, buf, param);
+    case zqreader::DERIVED_SPH_ID: return InternalSphId(buf, param);
+    case zqreader::DERIVED_PART_ID: return InternalPartId(buf, param);
+    case zqreader::DERIVED_HISTORY_PART_ID: return GetData(V7P_PART_INTERNAL_ID, buf, param, false);
+    case zqreader::DERIVED_PART_IS_OF_CLASS: return PartIsOfClass(type, buf, param);
+    case zqreader::DERIVED_NUM_PARTS_OF_CLASS: return NumPartsOfClass(type, buf, param);
+    case zqreader::DERIVED_PART_RECORD: return PartRecordByUserId(type, buf, param);
+    case zqreader::DERIVED_TENSOR_MEASURE: return TensorMeasure(type, buf, param);
+    case zqreader::DERIVED_ELEMENT_MEASURE: return ElementMeasure(type, buf, param);
+    case zqreader::DERIVED_HISTORY: return History(type, buf, param);
+    case zqreader::DERIVED_NONE: break;
     }
-    using Family = bool (V7plotReaderProcessedData::*)(V7P_DataType, char*, const V7P_Parameter&);
-    struct FamilyRange {
-        int first;
-        int last;  // inclusive
-        Family family;
-    };
-    static const FamilyRange kFamilies[] = {
-        {241, 246, &V7plotReaderProcessedData::TensorMeasure}, {249, 254, &V7plotReaderProcessedData::TensorMeasure},
-        {275, 280, &V7plotReaderProcessedData::TensorMeasure}, {283, 288, &V7plotReaderProcessedData::TensorMeasure},
-        {324, 329, &V7plotReaderProcessedData::TensorMeasure}, {332, 337, &V7plotReaderProcessedData::TensorMeasure},
-        {381, 391, &V7plotReaderProcessedData::TensorMeasure}, {814, 814, &V7plotReaderProcessedData::TensorMeasure},
-        {823, 823, &V7plotReaderProcessedData::TensorMeasure},
-        {261, 261, &V7plotReaderProcessedData::ElementMeasure}, {266, 269, &V7plotReaderProcessedData::ElementMeasure},
-        {293, 297, &V7plotReaderProcessedData::ElementMeasure}, {318, 318, &V7plotReaderProcessedData::ElementMeasure},
-        {356, 360, &V7plotReaderProcessedData::ElementMeasure},
-        {516, 576, &V7plotReaderProcessedData::History},
-    };
-    for (const FamilyRange& r : kFamilies)
-        if (type >= r.first && type <= r.last) return (this->*r.family)(type, buf, param);
     return false;
 }

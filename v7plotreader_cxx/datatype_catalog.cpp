@@ -1,0 +1,52 @@
+#include "v7plotreader_cxx/datatype_catalog.h"
+
+#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/chain/widening_table.h"
+
+namespace zqreader {
+namespace {
+
+#define CUT_PASS Cut::Pass, zqchain::kNoClass, 0
+#define CUT_INSIDE Cut::Inside, zqchain::kNoClass, 0
+#define CUT_INSIDE_SINGLE Cut::InsideSingle, zqchain::kNoClass, 0
+#define CUT_REFUSE Cut::Refuse, zqchain::kNoClass, 0
+#define CUT_NODE(bytes) Cut::Node, zqchain::kNoClass, bytes
+#define CUT_ELEM(cls, bytes) Cut::Element, zqchain::k##cls, bytes
+constexpr int CONN = kConnectivityRecord;
+
+constexpr DataTypeRow kRows[] = {
+#define X(value, name, named, length, gate, cut, derived, widen, fields) \
+    {named ? #name : "", length, gate, cut, derived, {value, value, zqchain::WidenRule::widen, fields}},
+#include <zqreader/datatypes.def>
+#undef X
+};
+
+// Rows are looked up by index: the catalog must list every value once, in order.
+constexpr int kValues[] = {
+#define X(value, ...) value,
+#include <zqreader/datatypes.def>
+#undef X
+};
+
+constexpr bool InValueOrder() {
+    for (int i = 0; i < kDataTypeCount; ++i)
+        if (kValues[i] != i) return false;
+    return true;
+}
+static_assert(sizeof kValues / sizeof kValues[0] == kDataTypeCount && InValueOrder(),
+              "datatypes.def lists every value 0..928 once, in order");
+
+#undef CUT_PASS
+#undef CUT_INSIDE
+#undef CUT_INSIDE_SINGLE
+#undef CUT_REFUSE
+#undef CUT_NODE
+#undef CUT_ELEM
+
+}  // namespace
+
+const DataTypeRow* CatalogRow(int value) {
+    return value >= 0 && value < kDataTypeCount ? &kRows[value] : nullptr;
+}
+
+}  // namespace zqreader

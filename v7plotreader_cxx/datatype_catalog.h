@@ -1,0 +1,49 @@
+#pragma once
+
+// The catalog rows (zqreader/datatypes.def) as one table indexed by value, for the layers that
+// decide a value's handling from its row instead of from lists of their own.
+
+#include "v7plotreader_cxx/chain/widening_table.h"
+#include "v7plotreader_cxx/datatype_names.h"
+
+namespace zqreader {
+
+// What sizes the answer when the length column names no count item.
+enum Length : int { LEN_NONE = -1, LEN_TEXT = -2, LEN_RULE = -3 };
+
+enum Gate { GATE_OPEN, GATE_PLOT, GATE_RESULT_HEAD, GATE_RESULT, GATE_ALE, GATE_MS };
+
+enum class Cut { Pass, Inside, InsideSingle, Refuse, Node, Element };
+
+// Record bytes of an element row that are the class's connectivity record.
+constexpr int kConnectivityRecord = -1;
+
+enum Derived {
+    DERIVED_NONE,
+    DERIVED_ELEMENT_ID,
+    DERIVED_SPH_ID,
+    DERIVED_PART_ID,
+    DERIVED_HISTORY_PART_ID,
+    DERIVED_PART_IS_OF_CLASS,
+    DERIVED_NUM_PARTS_OF_CLASS,
+    DERIVED_PART_RECORD,
+    DERIVED_TENSOR_MEASURE,
+    DERIVED_ELEMENT_MEASURE,
+    DERIVED_HISTORY,
+};
+
+struct DataTypeRow {
+    const char* name;  // printed name; "" where the name table leaves the value out
+    int length;        // count item, or a Length
+    Gate gate;
+    Cut cut;
+    int elementClass;  // part-index class of a Cut::Element row (zqchain::ElementClass)
+    int recordBytes;   // bytes of one cut record, or kConnectivityRecord
+    Derived derived;
+    zqchain::WidenRow widen;  // the precision adapter's rule
+};
+
+// The row of value; null outside 0..928.
+const DataTypeRow* CatalogRow(int value);
+
+}  // namespace zqreader
