@@ -22,7 +22,6 @@ class BinoutArchive {
 public:
     // sizeCap: total bytes of the family's files; no dataset may claim more.
     void Attach(int handle, std::uint64_t sizeCap);
-    bool IsOpen() const { return handle_ >= 0; }
     int handle() const { return handle_; }
     std::uint64_t sizeCap() const { return cap_; }
     // Closes the archive once; later calls do nothing.

@@ -77,6 +77,13 @@ public:
 
     // Histories.
     bool GetYArray(std::vector<double>& y);
+    // The reader of one branch's histories; GetYArray picks it by the branch's path.
+    using HistoryReader = bool (BinoutReaderImp::*)(std::vector<double>&);
+    // The component history of the selected id, for branches without a layout of their own.
+    bool ReadPlainHistory(std::vector<double>& y);
+    // The history through m_history, the reader the typed query chose with the branch (by the
+    // branch's path when none was chosen).
+    bool ReadChosenHistory(std::vector<double>& y);
     bool ReadComponentHistory(std::vector<double>& y, const std::string& subdir, bool byId);
     bool ReadIntHistory(std::vector<int>& values);
     bool ReadStateValues(std::vector<double>& values, int stateIndex);
@@ -124,6 +131,7 @@ public:
     int m_revision = 0;
     int m_bagCount = 0;
     int m_queryType = -1;
+    HistoryReader m_history = nullptr;
     zqbinout::ReadBuffer m_readBuffer;
     zqbinout::BinoutArchive m_archive;
 

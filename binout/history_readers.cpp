@@ -10,30 +10,25 @@ using namespace zqbinout;
 
 namespace {
 
-using YReader = bool (*)(BinoutReaderImp&, std::vector<double>&);
-
-bool Generic(BinoutReaderImp& r, std::vector<double>& y) { return r.ReadComponentHistory(y, "", false); }
-
-template <bool (BinoutReaderImp::*Reader)(std::vector<double>&)>
-bool Branch(BinoutReaderImp& r, std::vector<double>& y) { return (r.*Reader)(y); }
+using YReader = BinoutReaderImp::HistoryReader;
 
 const std::vector<BranchRule<YReader>>& YTable() {
     static const std::vector<BranchRule<YReader>> table = {
         {{"/elout/beam_hist", "/elout/solid_hist", "/elout/shell_hist", "/elout/thickshell_hist"}, {},
-         Branch<&BinoutReaderImp::ReadHistBranchHistory>},
-        {{"/elout/shell", "/elout/thickshell", "/elout/solid", "/elout/beam"}, {}, Branch<&BinoutReaderImp::ReadEloutHistory>},
-        {{"/eloutdet/solid", "/eloutdet/shell", "/eloutdet/thickshell"}, {}, Branch<&BinoutReaderImp::ReadEloutdetHistory>},
+         &BinoutReaderImp::ReadHistBranchHistory},
+        {{"/elout/shell", "/elout/thickshell", "/elout/solid", "/elout/beam"}, {}, &BinoutReaderImp::ReadEloutHistory},
+        {{"/eloutdet/solid", "/eloutdet/shell", "/eloutdet/thickshell"}, {}, &BinoutReaderImp::ReadEloutdetHistory},
         {{"/nodout_ssd", "/nodout_psd", "/nodout_spcm", "/nodfor_ssd"}, {"/elout_ssd", "/elout_psd", "/elout_spcm"},
-         Branch<&BinoutReaderImp::ReadFrequencyHistory>},
-        {{"/rbdout", "/disbout"}, {"/ncforc"}, Branch<&BinoutReaderImp::ReadIdListHistory>},
-        {{}, {"/jntforc"}, Branch<&BinoutReaderImp::ReadJointHistory>},
-        {{"/rwforc/forces", "/rwforc/transducer"}, {}, Branch<&BinoutReaderImp::ReadRwforcHistory>},
-        {{"/abstat_pbm"}, {}, Branch<&BinoutReaderImp::ReadAbstatPbmHistory>},
-        {{"/pg_stat"}, {}, Branch<&BinoutReaderImp::ReadPgStatHistory>},
-        {{"/cpm_sensor"}, {}, Branch<&BinoutReaderImp::ReadCpmSensorHistory>},
-        {{"/abstat_cpm"}, {}, Branch<&BinoutReaderImp::ReadAbstatCpmHistory>},
-        {{"/abstat_cpg"}, {}, Branch<&BinoutReaderImp::ReadAbstatCpgHistory>},
-        {{}, {}, Generic},
+         &BinoutReaderImp::ReadFrequencyHistory},
+        {{"/rbdout", "/disbout"}, {"/ncforc"}, &BinoutReaderImp::ReadIdListHistory},
+        {{}, {"/jntforc"}, &BinoutReaderImp::ReadJointHistory},
+        {{"/rwforc/forces", "/rwforc/transducer"}, {}, &BinoutReaderImp::ReadRwforcHistory},
+        {{"/abstat_pbm"}, {}, &BinoutReaderImp::ReadAbstatPbmHistory},
+        {{"/pg_stat"}, {}, &BinoutReaderImp::ReadPgStatHistory},
+        {{"/cpm_sensor"}, {}, &BinoutReaderImp::ReadCpmSensorHistory},
+        {{"/abstat_cpm"}, {}, &BinoutReaderImp::ReadAbstatCpmHistory},
+        {{"/abstat_cpg"}, {}, &BinoutReaderImp::ReadAbstatCpgHistory},
+        {{}, {}, &BinoutReaderImp::ReadPlainHistory},
     };
     return table;
 }
@@ -49,7 +44,15 @@ StatePick PickById(HistoryState& st) {
 bool BinoutReaderImp::GetYArray(std::vector<double>& y) {
     y.clear();
     const auto* row = FindRule(YTable(), m_branch);
-    return row && row->handler && row->handler(*this, y);
+    return row && row->handler && (this->*row->handler)(y);
+}
+
+bool BinoutReaderImp::ReadPlainHistory(std::vector<double>& y) { return ReadComponentHistory(y, "", false); }
+
+bool BinoutReaderImp::ReadChosenHistory(std::vector<double>& y) {
+    if (!m_history) return GetYArray(y);
+    y.clear();
+    return (this->*m_history)(y);
 }
 
 bool BinoutReaderImp::ReadComponentHistory(std::vector<double>& y, const std::string& subdir, bool byId) {

@@ -30,13 +30,13 @@ bool ReadSpringHistory(BinoutReaderImp& r, int type, std::vector<double>& dst, c
     if (r.m_idIndex >= irot.size()) return false;
     const bool rotational = irot[r.m_idIndex] != 0;
     // A translational spring has no rotational values and the other way round.
-    if (rotational != (type >= 534)) return true;
+    if (rotational != (type >= BINOUT_DEFORC_DISPLACEMENT_2)) return true;
     return ReadTableHistory(r, type, dst, param);
 }
 
 // trhist pressure and the rcforc resultant: three histories combined state by state.
 bool ReadDerived(BinoutReaderImp& r, int type, std::vector<double>& dst, const BINOUT_Parameter& param) {
-    const int first = type == 579 ? 570 : 630;
+    const int first = type == BINOUT_TRHIST_PRESSURE ? BINOUT_TRHIST_SX : BINOUT_RCFORC_X_FORCE;
     std::vector<double> a, b, c;
     ReadTableHistory(r, first, a, param);
     ReadTableHistory(r, first + 1, b, param);
@@ -44,7 +44,7 @@ bool ReadDerived(BinoutReaderImp& r, int type, std::vector<double>& dst, const B
     if (a.size() != b.size() || b.size() != c.size()) return answer;
     dst.clear();
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (type == 579) {
+        if (type == BINOUT_TRHIST_PRESSURE) {
             dst.push_back(-((a[i] + b[i]) + c[i]) / 3.0);
         } else {
             double s = 0;
@@ -63,7 +63,7 @@ bool ReadHistoryVariable(BinoutReaderImp& r, std::vector<double>& dst, const BIN
     if (!r.SetId(static_cast<unsigned int>(param.id))) return false;
     if (!r.SetIpt(static_cast<unsigned int>(param.ipt))) return false;
     r.SetComponent(name);
-    return r.GetYArray(dst);
+    return r.ReadChosenHistory(dst);
 }
 
 // Integration points, layers or nqt values of the current element branch, by the value's name.
@@ -154,7 +154,7 @@ bool ReadBranchData(BinoutReaderImp& r, const std::string& branch, int type, con
     case BinoutRole::SPRINGS: {
         std::vector<unsigned int> translational, rotational;
         const bool answer = SplitSprings(r, translational, rotational);
-        const std::vector<unsigned int>& list = (type <= 524) ? translational : rotational;
+        const std::vector<unsigned int>& list = (type <= BINOUT_DEFORC_TRANSLATIONAL) ? translational : rotational;
         if (dst.Uints()) *dst.Uints() = list;
         else dst.WriteCount(list.size());
         return answer;
@@ -164,7 +164,7 @@ bool ReadBranchData(BinoutReaderImp& r, const std::string& branch, int type, con
     case BinoutRole::FREQUENCY:
         return ReadTableHistory(r, BINOUT_DBBEMAC_FREQ, *dst.Doubles(), param);
     case BinoutRole::HISTORY:
-        if (type >= 529 && type <= 538) return ReadSpringHistory(r, type, *dst.Doubles(), param);
+        if (type >= BINOUT_DEFORC_DISPLACEMENT && type <= BINOUT_DEFORC_Z_FORCE_2) return ReadSpringHistory(r, type, *dst.Doubles(), param);
         return ReadTableHistory(r, type, *dst.Doubles(), param);
     default:
         return false;

@@ -87,6 +87,7 @@ bool ReadRwforc(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINO
         return false;
     }
     if (!EnterOwnBranch(r, branch)) return false;
+    if (kind == 41) r.m_history = &BinoutReaderImp::ReadPlainHistory;  // a wall's own directory
     const char* idName = kind == 39 ? "setid" : "ids";
     if (type == BINOUT_RWFORC_NODESET_NUM || type == BINOUT_RWFORC_NODESETS) {
         if (kind != 40) return false;

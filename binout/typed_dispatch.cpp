@@ -14,10 +14,24 @@ struct IdListOverride {
 
 // Values whose id list is not their range's.
 const IdListOverride kIdLists[] = {
-    {8, 9, "mat_ids"},         {35, 36, "pid"},           {339, 340, "legend_ids"},
-    {768, 769, "belt_ids"},    {770, 771, "retractor_ids"}, {772, 773, "slipring_ids"},
-    {1279, 1280, "ICV_ID."},   {1285, 1286, "ICV_ID."},
+    {BINOUT_ABSTAT_MAT_IDS_NUM, BINOUT_ABSTAT_MAT_IDS, "mat_ids"},         {BINOUT_ABSTAT_PBM_PID_NUM, BINOUT_ABSTAT_PBM_PID, "pid"},           {BINOUT_NODFOR_LEGEND_IDS_NUM, BINOUT_NODFOR_LEGEND_IDS, "legend_ids"},
+    {BINOUT_SBTOUT_BELT_IDS_NUM, BINOUT_SBTOUT_BELT_IDS, "belt_ids"},    {BINOUT_SBTOUT_RETRACTOR_IDS_NUM, BINOUT_SBTOUT_RETRACTOR_IDS, "retractor_ids"}, {BINOUT_SBTOUT_SLIPRING_IDS_NUM, BINOUT_SBTOUT_SLIPRING_IDS, "slipring_ids"},
+    {BINOUT_ICVOUT_ICV_ID_NUM, BINOUT_ICVOUT_ICV_ID, "ICV_ID."},   {BINOUT_ICVOUT_ICV_PRESSURE, BINOUT_ICVOUT_ICV_VOLUME, "ICV_ID."},
 };
+
+using History = BinoutReaderImp::HistoryReader;
+constexpr History kPlain = &BinoutReaderImp::ReadPlainHistory;
+constexpr History kAbstatPbm = &BinoutReaderImp::ReadAbstatPbmHistory;
+constexpr History kAbstatCpg = &BinoutReaderImp::ReadAbstatCpgHistory;
+constexpr History kAbstatCpm = &BinoutReaderImp::ReadAbstatCpmHistory;
+constexpr History kCpmSensor = &BinoutReaderImp::ReadCpmSensorHistory;
+constexpr History kPgStat = &BinoutReaderImp::ReadPgStatHistory;
+constexpr History kIdList = &BinoutReaderImp::ReadIdListHistory;
+constexpr History kJoint = &BinoutReaderImp::ReadJointHistory;
+constexpr History kRwforc = &BinoutReaderImp::ReadRwforcHistory;
+constexpr History kFrequency = &BinoutReaderImp::ReadFrequencyHistory;
+constexpr History kElout = &BinoutReaderImp::ReadEloutHistory;
+constexpr History kEloutdet = &BinoutReaderImp::ReadEloutdetHistory;
 
 struct TypeRange {
     int first;
@@ -26,68 +40,69 @@ struct TypeRange {
     const char* idName;   // generic ranges: the range's id list
     OwnReader own;        // own ranges: their reader
     bool eightDigits;     // states named d%08d unless the probe finds otherwise
+    History history;      // the histories of the range's branch (an own reader may pick another)
 };
 
 const TypeRange kRanges[] = {
-    {2, 28, "abstat", "ids", nullptr, false},
-    {29, 55, "abstat_pbm", "ids", nullptr, false},
-    {56, 86, nullptr, nullptr, ReadAbstatCpg, false},
-    {87, 120, nullptr, nullptr, ReadAbstatCpm, false},
-    {121, 137, "cpm_sensor", "ids", nullptr, false},
-    {138, 154, "pg_sensor", "ids", nullptr, false},
-    {155, 197, nullptr, nullptr, ReadPgStat, false},
-    {198, 224, "disbout", "nelb", nullptr, false},
-    {225, 233, "demflow", "ids", nullptr, true},
-    {234, 255, "demtrh", "ids", nullptr, false},
-    {256, 268, "pblast_sensor", "ids", nullptr, false},
-    {269, 278, "pllyout", "ids", nullptr, false},
-    {279, 287, "sphflow", "ids", nullptr, true},
-    {288, 312, "sphout", "ids", nullptr, false},
-    {313, 334, "traleh", "ids", nullptr, false},
-    {335, 353, "nodfor", "ids", nullptr, false},
-    {354, 380, "nodout", "ids", nullptr, false},
-    {381, 407, "nodouthf", "ids", nullptr, false},
-    {408, 445, nullptr, nullptr, ReadElout, false},
-    {446, 485, nullptr, nullptr, ReadSsstat, false},
-    {486, 520, "glstat", "ids", nullptr, false},
-    {521, 538, "deforc", "ids", nullptr, false},
-    {539, 556, "matsum", "ids", nullptr, false},
-    {557, 579, "trhist", "num_tracer", nullptr, false},
-    {580, 601, nullptr, nullptr, ReadTprint, false},
-    {602, 620, nullptr, nullptr, ReadNcforc, false},
-    {621, 636, "rcforc", "ids", nullptr, false},
-    {637, 654, "secforc", "ids", nullptr, false},
-    {655, 671, "dcfail", "ids", nullptr, false},
-    {672, 681, "prtube", "nids", nullptr, false},
-    {682, 695, "gceout", "ids", nullptr, false},
-    {696, 705, "defgeo", "ids", nullptr, false},
-    {706, 720, "dem_rcforc", "ids", nullptr, true},
-    {721, 748, "brngout", "brngid", nullptr, false},
-    {749, 767, "dbfsi", "ids", nullptr, false},
-    {768, 785, "sbtout", "ids", nullptr, false},
-    {786, 803, nullptr, nullptr, ReadBndout, false},
-    {804, 820, nullptr, nullptr, ReadNbndout, false},
-    {821, 822, "jntforc", "ids", nullptr, false},
-    {823, 883, nullptr, "ids", nullptr, false}, // branch by id_kind, below
-    {884, 889, "nodout_ssd", "ids", nullptr, false},
-    {890, 915, nullptr, nullptr, ReadNodoutSsd, false},
-    {916, 930, "nodout_psd", "ids", nullptr, false},
-    {931, 943, "nodout_spcm", "ids", nullptr, false},
-    {944, 955, nullptr, nullptr, ReadRwforc, false},
-    {956, 969, nullptr, nullptr, ReadNodforSsd, false},
-    {970, 1022, nullptr, nullptr, ReadEloutdet, false},
-    {1023, 1079, nullptr, nullptr, ReadFrequencyElements, false},
-    {1080, 1122, nullptr, nullptr, ReadFrequencyElements, false},
-    {1123, 1145, nullptr, nullptr, ReadFrequencyElements, false},
-    {1146, 1199, "rbdout", "ids", nullptr, false},
-    {1200, 1213, "sleout", "ids", nullptr, false},
-    {1214, 1234, nullptr, nullptr, ReadSpcforc, false},
-    {1235, 1246, "swforc", "ids", nullptr, false},
-    {1247, 1253, "curvout", "ids", nullptr, false},
-    {1254, 1265, "dbsensor", "ids", nullptr, false},
-    {1266, 1274, "dbbemac", "ids", nullptr, false},
-    {1275, 1286, "icvout", "ICVI_ID.", nullptr, false},
-    {1287, 1292, nullptr, nullptr, ReadSphvicinity, false},
+    {BINOUT_ABSTAT_STATE_NUM, BINOUT_ABSTAT_VOLUME, "abstat", "ids", nullptr, false, kPlain},
+    {BINOUT_ABSTAT_PBM_STATE_NUM, BINOUT_ABSTAT_PBM_Z_FORCE_RESULTANT, "abstat_pbm", "ids", nullptr, false, kAbstatPbm},
+    {BINOUT_ABSTAT_CPG_STATE_NUM, BINOUT_ABSTAT_CPG_PART_VFRATE, nullptr, nullptr, ReadAbstatCpg, false, kAbstatCpg},
+    {BINOUT_ABSTAT_CPM_STATE_NUM, BINOUT_ABSTAT_CPM_TRANSE, nullptr, nullptr, ReadAbstatCpm, false, kAbstatCpm},
+    {BINOUT_CPM_SENSOR_STATE_NUM, BINOUT_CPM_SENSOR_NPART, "cpm_sensor", "ids", nullptr, false, kCpmSensor},
+    {BINOUT_PG_SENSOR_STATE_NUM, BINOUT_PG_SENSOR_NPART, "pg_sensor", "ids", nullptr, false, kPlain},
+    {BINOUT_PG_STAT_STATE_NUM, BINOUT_PG_STAT_VALUE_42, nullptr, nullptr, ReadPgStat, false, kPgStat},
+    {BINOUT_DISBOUT_STATE_NUM, BINOUT_DISBOUT_T_DIR_Z, "disbout", "nelb", nullptr, false, kIdList},
+    {BINOUT_DEMFLOW_STATE_NUM, BINOUT_DEMFLOW_RESULTANT, "demflow", "ids", nullptr, true, kPlain},
+    {BINOUT_DEMTRH_STATE_NUM, BINOUT_DEMTRH_PRES, "demtrh", "ids", nullptr, false, kPlain},
+    {BINOUT_PBLAST_SENSOR_STATE_NUM, BINOUT_PBLAST_SENSOR_PRESSURE, "pblast_sensor", "ids", nullptr, false, kPlain},
+    {BINOUT_PLLYOUT_STATE_NUM, BINOUT_PLLYOUT_WRAP_ANGLE, "pllyout", "ids", nullptr, false, kPlain},
+    {BINOUT_SPHFLOW_STATE_NUM, BINOUT_SPHFLOW_RESULTANT, "sphflow", "ids", nullptr, true, kPlain},
+    {BINOUT_SPHOUT_STATE_NUM, BINOUT_SPHOUT_ACT, "sphout", "ids", nullptr, false, kPlain},
+    {BINOUT_TRALEH_STATE_NUM, BINOUT_TRALEH_HISTORY_VAR, "traleh", "ids", nullptr, false, kPlain},
+    {BINOUT_NODFOR_STATE_NUM, BINOUT_NODFOR_Z_LOCAL, "nodfor", "ids", nullptr, false, kPlain},
+    {BINOUT_NODOUT_STATE_NUM, BINOUT_NODOUT_Z_VELOCITY, "nodout", "ids", nullptr, false, kPlain},
+    {BINOUT_NODOUTHF_STATE_NUM, BINOUT_NODOUTHF_Z_VELOCITY, "nodouthf", "ids", nullptr, false, kPlain},
+    {BINOUT_ELOUT_STATE_NUM, BINOUT_ELOUT_HISTORY_VAR, nullptr, nullptr, ReadElout, false, kElout},
+    {BINOUT_SSSTAT_STATE_NUM, BINOUT_SSSTAT_INERTIA_24, nullptr, nullptr, ReadSsstat, false, kPlain},
+    {BINOUT_GLSTAT_STATE_NUM, BINOUT_GLSTAT_STONEWALL_ENERGY, "glstat", "ids", nullptr, false, kPlain},
+    {BINOUT_DEFORC_STATE_NUM, BINOUT_DEFORC_Z_FORCE_2, "deforc", "ids", nullptr, false, kPlain},
+    {BINOUT_MATSUM_STATE_NUM, BINOUT_MATSUM_Z_RBVELOCITY, "matsum", "ids", nullptr, false, kPlain},
+    {BINOUT_TRHIST_STATE_NUM, BINOUT_TRHIST_PRESSURE, "trhist", "num_tracer", nullptr, false, kPlain},
+    {BINOUT_TPRINT_STATE_NUM, BINOUT_TPRINT_NORM, nullptr, nullptr, ReadTprint, false, kPlain},
+    {BINOUT_NCFORC_BRANCH_NUM, BINOUT_NCFORC_Z, nullptr, nullptr, ReadNcforc, false, kIdList},
+    {BINOUT_RCFORC_ID_NUM, BINOUT_RCFORC_Z_MOMENT, "rcforc", "ids", nullptr, false, kPlain},
+    {BINOUT_SECFORC_ID_NUM, BINOUT_SECFORC_AREA, "secforc", "ids", nullptr, false, kPlain},
+    {BINOUT_DCFAIL_ID_NUM, BINOUT_DCFAIL_BENDING_MOMENT, "dcfail", "ids", nullptr, false, kPlain},
+    {BINOUT_PRTUBE_ID_NUM, BINOUT_PRTUBE_DENSITY, "prtube", "nids", nullptr, false, kPlain},
+    {BINOUT_GCEOUT_ID_NUM, BINOUT_GCEOUT_MOMENT_MAGNITUDE, "gceout", "ids", nullptr, false, kPlain},
+    {BINOUT_DEFGEO_ID_NUM, BINOUT_DEFGEO_MAX_DISPLACEMENT, "defgeo", "ids", nullptr, false, kPlain},
+    {BINOUT_DEM_RCFORC_ID_NUM, BINOUT_DEM_RCFORC_MASS, "dem_rcforc", "ids", nullptr, true, kPlain},
+    {BINOUT_BRNGOUT_ID_NUM, BINOUT_BRNGOUT_BYL, "brngout", "brngid", nullptr, false, kPlain},
+    {BINOUT_DBFSI_ID_NUM, BINOUT_DBFSI_PDT, "dbfsi", "ids", nullptr, false, kPlain},
+    {BINOUT_SBTOUT_BELT_IDS_NUM, BINOUT_SBTOUT_RING_THET, "sbtout", "ids", nullptr, false, kPlain},
+    {BINOUT_BNDOUT_STATE_NUM, BINOUT_BNDOUT_ETOTAL, nullptr, nullptr, ReadBndout, false, kPlain},
+    {BINOUT_NBNDOUT_STATE_NUM, BINOUT_NBNDOUT_ETOTAL, nullptr, nullptr, ReadNbndout, false, kPlain},
+    {BINOUT_JNTFORC_BRANCH_NUM, BINOUT_JNTFORC_BRANCHES, "jntforc", "ids", nullptr, false, kJoint},
+    {BINOUT_JNTFORC_ID_NUM, BINOUT_JNTFORC_JOINT_ENERGY_3, nullptr, "ids", nullptr, false, kJoint}, // branch by id_kind, below
+    {BINOUT_NODOUT_SSD_STATE_NUM, BINOUT_NODOUT_SSD_FREQUENCIES, "nodout_ssd", "ids", nullptr, false, kFrequency},
+    {BINOUT_NODOUT_SSD_COMPONENT_NUM, BINOUT_NODOUT_SSD_MOD_CTR_UZ, nullptr, nullptr, ReadNodoutSsd, false, kFrequency},
+    {BINOUT_NODOUT_PSD_STATE_NUM, BINOUT_NODOUT_PSD_Z_ACCL, "nodout_psd", "ids", nullptr, false, kFrequency},
+    {BINOUT_NODOUT_SPCM_ID_NUM, BINOUT_NODOUT_SPCM_Z_ACCL, "nodout_spcm", "ids", nullptr, false, kFrequency},
+    {BINOUT_RWFORC_STATE_NUM, BINOUT_RWFORC_Z_FORCE, nullptr, nullptr, ReadRwforc, false, kRwforc},
+    {BINOUT_NODFOR_SSD_STATE_NUM, BINOUT_NODFOR_SSD_Z_TOTAL, nullptr, nullptr, ReadNodforSsd, false, kFrequency},
+    {BINOUT_ELOUTDET_STATE_NUM, BINOUT_ELOUTDET_UPPER_EPS_ZX, nullptr, nullptr, ReadEloutdet, false, kEloutdet},
+    {BINOUT_ELOUT_SSD_STATE_NUM, BINOUT_ELOUT_SSD_MOD_CTR_TORSION, nullptr, nullptr, ReadFrequencyElements, false, kFrequency},
+    {BINOUT_ELOUT_PSD_STATE_NUM, BINOUT_ELOUT_PSD_AXIAL_STRAIN, nullptr, nullptr, ReadFrequencyElements, false, kFrequency},
+    {BINOUT_ELOUT_SPCM_ID_NUM, BINOUT_ELOUT_SPCM_AXIAL_STRAIN, nullptr, nullptr, ReadFrequencyElements, false, kFrequency},
+    {BINOUT_RBDOUT_STATE_NUM, BINOUT_RBDOUT_LOCAL_VZ, "rbdout", "ids", nullptr, false, kIdList},
+    {BINOUT_SLEOUT_STATE_NUM, BINOUT_SLEOUT_TOTAL_SLAVE, "sleout", "ids", nullptr, false, kPlain},
+    {BINOUT_SPCFORC_STATE_NUM, BINOUT_SPCFORC_Z_RESULTANT, nullptr, nullptr, ReadSpcforc, false, kPlain},
+    {BINOUT_SWFORC_STATE_NUM, BINOUT_SWFORC_TORSION, "swforc", "ids", nullptr, false, kPlain},
+    {BINOUT_CURVOUT_STATE_NUM, BINOUT_CURVOUT_VALUES, "curvout", "ids", nullptr, false, kPlain},
+    {BINOUT_DBSENSOR_STATE_NUM, BINOUT_DBSENSOR_Z, "dbsensor", "ids", nullptr, false, kPlain},
+    {BINOUT_DBBEMAC_STATE_NUM, BINOUT_DBBEMAC_SPL, "dbbemac", "ids", nullptr, false, kPlain},
+    {BINOUT_ICVOUT_STATE_NUM, BINOUT_ICVOUT_ICV_VOLUME, "icvout", "ICVI_ID.", nullptr, false, kPlain},
+    {BINOUT_SPHVICINITY_OUTPUT_NUM, BINOUT_SPHVICINITY_TOTAL_MASS, nullptr, nullptr, ReadSphvicinity, false, kPlain},
 };
 
 const TypeRange* RangeOf(int type) {
@@ -140,13 +155,14 @@ bool GetTypedData(BinoutReaderImp& r, int type, char* dst, const BINOUT_Paramete
     }
     const TypeRange* row = RangeOf(type);
     if (!row) return false;
+    r.m_history = row->history;
     if (row->own) return row->own(r, type, target, param);
-    if (type >= 823 && type <= 883) {
+    if (type >= BINOUT_JNTFORC_ID_NUM && type <= BINOUT_JNTFORC_JOINT_ENERGY_3) {
         const char* branch = JointBranch(param.id_kind);
         return branch && Generic(r, *row, branch, type, target, param);
     }
     const bool answer = Generic(r, *row, row->branch, type, target, param);
-    if (!answer && type >= 759 && type <= 762) {
+    if (!answer && type >= BINOUT_DBFSI_MOUT && type <= BINOUT_DBFSI_FLUX) {
         // dbfsi stores either of two names for the same quantity.
         const int partner = (type % 2 == 1) ? type + 1 : type - 1;
         return ReadTableHistory(r, partner, *target.Doubles(), param);

@@ -30,7 +30,7 @@ bool SelectNqt(BinoutReaderImp& r, const BINOUT_Parameter& p) { return r.SetNqt(
 // A component read for the selected id without the component table (strains by surface, history variables).
 bool ReadNamedHistory(BinoutReaderImp& r, const std::string& name, std::vector<double>& dst) {
     r.SetComponent(name);
-    return r.GetYArray(dst);
+    return r.ReadChosenHistory(dst);
 }
 
 }  // namespace
@@ -44,6 +44,7 @@ bool ReadElout(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINOU
     if (!r.SetBranch(c.plain)) {
         if (!r.SetBranch(c.hist)) return false;
         hist = true;
+        r.m_history = &BinoutReaderImp::ReadHistBranchHistory;
     }
     r.DetectStateDigits();
     bool handled = false;
@@ -89,6 +90,7 @@ bool ReadEloutdet(BinoutReaderImp& r, int type, const TypedTarget& dst, const BI
     if (handled) return head;
     std::vector<double>& y = *dst.Doubles();
     const bool nodavg = param.id_kind == 51;
+    if (nodavg) r.m_history = &BinoutReaderImp::ReadPlainHistory;  // averaged at the nodes: no element layout
     if (type >= BINOUT_ELOUTDET_LOWER_SIG_XX) return nodavg && ReadTableHistory(r, type, y, param);
     if (nodavg) return false;
     const bool solidKind = param.id_kind == 48, shellKind = param.id_kind == 49;

@@ -23,7 +23,7 @@ inline bool ReadGlobalHistory(BinoutReaderImp& r, int type, std::vector<double>&
     if (!component) return false;
     r.SetIdIndex(0);
     r.SetComponent(component);
-    return r.GetYArray(dst);
+    return r.ReadChosenHistory(dst);
 }
 
 // The head roles (counts, times, ids, components) with `idName` as the id list.

@@ -117,7 +117,7 @@ bool SkipSingleSided(BinoutReaderImp& r, int type) {
 }
 
 bool ReadTableHistory(BinoutReaderImp& r, int type, std::vector<double>& dst, const BINOUT_Parameter& param) {
-    return PrepareTableRead(r, type, param) && r.GetYArray(dst);
+    return PrepareTableRead(r, type, param) && r.ReadChosenHistory(dst);
 }
 
 bool ReadTableIntHistory(BinoutReaderImp& r, int type, std::vector<int>& dst, const BINOUT_Parameter& param) {

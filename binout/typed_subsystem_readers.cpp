@@ -65,7 +65,7 @@ bool ReadSsstat(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINO
         const char* component = BinoutComponentOf(type);
         if (!component) return false;
         r.SetComponent(component);
-        return r.GetYArray(*dst.Doubles());
+        return r.ReadChosenHistory(*dst.Doubles());
     }
     r.SetComponent("subsystem_inertia_info");
     return r.ReadRecordHistory(*dst.Doubles(), InertiaPosition(type));

@@ -18,9 +18,7 @@ std::unique_ptr<V7plotReaderImp> CreateV7plotReaderChain(const wchar_t* path);
 std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const char* path);
 std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const std::wstring& path);
 
-// "v7ispg", alone or as the companion of a plot database. A plot database opens without its
-// companion while the ISPG reader is not available.
-bool IspgReaderAvailable();
+// "v7ispg", alone or as the companion of a plot database.
 std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::string& path);
 std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::wstring& path);
 

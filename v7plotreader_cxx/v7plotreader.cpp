@@ -84,7 +84,7 @@ V7plotReader::V7plotReader(const char* path, const char* type) : turn_(NewTurn()
     const char* where = OrEmpty(path);
     if (kind == "v7plot") {
         std::unique_ptr<V7plotReaderImp> chain = CreateV7plotReaderChain(where);
-        if (std::optional<std::string> companion = QueryCompanionPath(*chain); companion && IspgReaderAvailable())
+        if (std::optional<std::string> companion = QueryCompanionPath(*chain))
             companion_ = CreateIspgReader(*companion);
         imp_ = std::move(chain);
     } else if (kind == "v7zqda") {
@@ -103,7 +103,7 @@ V7plotReader::V7plotReader(const wchar_t* path, const char* type) : turn_(NewTur
     const wchar_t* where = path != nullptr ? path : L"";
     if (kind == "v7plot") {
         std::unique_ptr<V7plotReaderImp> chain = CreateV7plotReaderChain(where);
-        if (std::optional<std::wstring> companion = QueryCompanionPathW(*chain); companion && IspgReaderAvailable())
+        if (std::optional<std::wstring> companion = QueryCompanionPathW(*chain))
             companion_ = CreateIspgReader(*companion);
         imp_ = std::move(chain);
     } else if (kind == "v7zqda") {

@@ -1,8 +1,6 @@
 #include "v7plotreader_cxx/reader_seams.h"
 #include <zqreader/ispg_reader.h>
 
-bool IspgReaderAvailable() { return true; }
-
 std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::string& path) {
     return std::make_unique<V7ISPGReaderImp>(path);
 }

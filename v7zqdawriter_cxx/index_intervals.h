@@ -35,7 +35,6 @@ public:
         return it != spans_.begin() && index <= std::prev(it)->second;
     }
     bool Empty() const { return spans_.empty(); }
-    const std::vector<std::pair<std::int64_t, std::int64_t>>& Spans() const { return spans_; }
 
 private:
     std::vector<std::pair<std::int64_t, std::int64_t>> spans_;
@@ -59,7 +58,6 @@ public:
         --it;
         return index <= it->second.hi ? &it->second.mode : nullptr;
     }
-    std::size_t SpanCount() const { return spans_.size(); }
 
 private:
     struct Span {

@@ -168,6 +168,28 @@ TEST(PartFilter, CacheWindowReadsEachArrayOncePerStateAndPoint) {
     chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 1), 3);
 }
 
+// Once the index is built, a part request asks the layers below for the geometry state once, the
+// element count once and the data once; its length asks the geometry state alone.
+TEST(PartFilter, AWarmPartRequestAsksEachThingOnce) {
+    FakeChain chain;
+    V7P_Parameter p = PartParam(0, 1);
+    p.ipt = 2;
+    const auto cold = chain.Array<float>(V7P_SHELL_STRESS, p, 6);
+    chain.raw->calls.clear();
+    EXPECT_EQ(chain.facade->GetDataLength(V7P_SHELL_STRESS, p), 2);
+    EXPECT_EQ(chain.raw->Types(), (std::vector<int>{V7P_NEW_GEOM_STATE}));
+    chain.raw->calls.clear();
+    std::vector<float> warm(cold.size());
+    chain.facade->GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(warm.data()), p, false);
+    EXPECT_EQ(warm, cold);
+    EXPECT_EQ(chain.raw->Types(), (std::vector<int>{V7P_NEW_GEOM_STATE, V7P_NUM_SHELL, V7P_SHELL_STRESS}));
+
+    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 1), 3);
+    chain.raw->calls.clear();
+    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 1), 3);
+    EXPECT_EQ(chain.raw->Count(V7P_NEW_GEOM_STATE), 2);  // one for the length, one for the data
+}
+
 TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     FakePlotReader raw;
     raw.beams = {{1, 2, 0, 0, 0, 7}, {2, 3, 0, 0, 0, 3}, {3, 4, 0, 0, 0, 7},

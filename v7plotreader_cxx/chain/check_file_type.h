@@ -25,7 +25,7 @@ public:
     int IsAdaptive() override;
     void Close() override;
 
-    void SetUpper(V7plotReaderImp* upper) override { m_upper = upper; }
+    void SetUpper(V7plotReaderImp*) override {}  // nothing above is ever asked from here
     V7plotReaderTool* GetTool() override { return m_tool; }
     void SetTool(V7plotReaderTool* tool) override { m_tool = tool; }
 
@@ -42,7 +42,6 @@ private:
     bool CheckMultisolver(const V7P_Parameter& param);
 
     V7plotReaderImp* m_inner = nullptr;
-    [[maybe_unused]] V7plotReaderImp* m_upper = nullptr;  // stored for the chain's wiring, never read here
     V7plotReaderTool* m_tool = nullptr;
 };
 

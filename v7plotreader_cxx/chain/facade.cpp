@@ -24,6 +24,7 @@ V7plotReaderFacade::V7plotReaderFacade(V7plotReaderProcessedData* processed) : p
         partProxy_->classNames[1] = "shell";
         partProxy_->classNames[5] = "sph";
         partProxy_->SetReader(processed_);
+        processed_->SetPartProxy(partProxy_);
 
         multiPart_ = new V7plotReaderMultiPart;
         multiPart_->SetPartProxy(partProxy_);

@@ -25,6 +25,7 @@ bool V7plotReaderPartFilterBase::IsCutPerPart(V7P_DataType type) {
 }
 
 bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet) {
+    m_geom = KnownGeom();
     try {
         // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
         if (zqchain::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
@@ -71,13 +72,24 @@ int V7plotReaderPartFilterBase::PartNumberOfUserId(int userId) {
     return AskInt(V7P_PART_INTERNAL_ID, byUser) + 1;
 }
 
-Part* V7plotReaderPartFilterBase::IndexFor(int elementClass, const V7P_Parameter& param, bool* built) {
-    *built = false;
-    if (!m_partProxy->Find(elementClass, AskInt(V7P_NEW_GEOM_STATE, param))) {
-        m_partProxy->BuildIndex(elementClass, param);
-        *built = true;
+int V7plotReaderPartFilterBase::GeomStateOf(const V7P_Parameter& param) {
+    if (!m_geom.known || m_geom.ist != param.ist) {
+        m_geom.geomState = AskInt(V7P_NEW_GEOM_STATE, param);
+        m_geom.ist = param.ist;
+        m_geom.known = true;
     }
-    return m_partProxy->Find(elementClass, AskInt(V7P_NEW_GEOM_STATE, param));
+    return m_geom.geomState;
+}
+
+Part* V7plotReaderPartFilterBase::IndexFor(int elementClass, const V7P_Parameter& param, bool* built) {
+    const int geomState = GeomStateOf(param);
+    Part* part = m_partProxy->Find(elementClass, geomState);
+    *built = part == nullptr;
+    if (*built) {
+        m_partProxy->BuildIndex(elementClass, param);
+        part = m_partProxy->Find(elementClass, geomState);
+    }
+    return part;
 }
 
 const char* V7plotReaderPartFilterBase::WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records,
@@ -111,6 +123,8 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
             std::memset(selected.get() + static_cast<size_t>(run.first) * recordBytes, 0,
                         static_cast<size_t>(run.second - run.first + 1) * recordBytes);
         selection.answer = selected.get();
+        // Handed down beside the request, not in it: the chain's operations carry only the
+        // public parameter record, and the layers between pass the call on untouched.
         zqextract::SelectElements scope(&selection);
         m_inner->GetData(type, selected.get(), param, false);
         whole = selected.get();

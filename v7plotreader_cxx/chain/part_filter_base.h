@@ -44,6 +44,8 @@ protected:
     bool HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf, const V7P_Parameter& param);
 
     int AskInt(V7P_DataType type, const V7P_Parameter& param);
+    // The geometry state of the request's state, asked of the layers below once per request.
+    int GeomStateOf(const V7P_Parameter& param);
     // Part number (internal index + 1) of a part user id, through the derived-results layer.
     int PartNumberOfUserId(int userId);
     // The index object of a class for the request's geometry state, built when missing; the
@@ -68,4 +70,12 @@ protected:
     V7plotReaderTool* m_tool = nullptr;
     PartProxy* m_partProxy = nullptr;
     V7plotReaderImp* m_inner = nullptr;
+
+private:
+    // The geometry state met in the current request (forgotten when the next one starts).
+    struct KnownGeom {
+        bool known = false;
+        int ist = 0;
+        int geomState = 0;
+    } m_geom;
 };

@@ -32,12 +32,6 @@ int NarrowRecordBytes(const char* fields) {
   return n;
 }
 
-int WideRecordBytes(const char* fields) {
-  int n = 0;
-  for (const char* f = fields; *f; ++f) n += FieldBytes(*f, true);
-  return n;
-}
-
 namespace {
 // Records of one numeric kind only: one tight loop over all their values.
 template <class From, class To> void WidenAll(const void* in, void* out, long long values) {

@@ -30,9 +30,8 @@ struct WidenRow {
 // The row of a type; the Error row for values the table does not list.
 const WidenRow& WidenRowOf(int type);
 
-// Bytes of one single-precision record and of its widened form.
+// Bytes of one single-precision record.
 int NarrowRecordBytes(const char* fields);
-int WideRecordBytes(const char* fields);
 
 // Widens n records of `fields` from `in` to `out` (which must not overlap).
 void WidenRecords(const char* fields, const void* in, void* out, long long n);

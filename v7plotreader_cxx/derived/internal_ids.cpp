@@ -9,8 +9,6 @@
 #include <zqreader/tool.h>
 
 #include "v7plotreader_cxx/chain/check_file_type.h"
-#include "v7plotreader_cxx/chain/multi_part_filter.h"
-#include "v7plotreader_cxx/chain/part_filter.h"
 #include "v7plotreader_cxx/chain/part_index.h"
 #include "v7plotreader_cxx/chain/part_types.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
@@ -82,13 +80,8 @@ V7plotReaderProcessedData::IdCache& V7plotReaderProcessedData::IdsOf(V7P_DataTyp
 }
 
 PartProxy* V7plotReaderProcessedData::FrontPartProxy() {
-    PartProxy* proxy = nullptr;
-    if (auto* single = dynamic_cast<V7plotReaderPart*>(upper_))
-        proxy = single->GetPartProxy();
-    else if (auto* multi = dynamic_cast<V7plotReaderMultiPart*>(upper_))
-        proxy = multi->GetPartProxy();
-    if (!proxy) throw V7plotException("Error: empty partproxy pointer!", 2);
-    return proxy;
+    if (!partProxy_) throw V7plotException("Error: empty partproxy pointer!", 2);
+    return partProxy_;
 }
 
 bool V7plotReaderProcessedData::InternalElementId(V7P_DataType type, char* buf, const V7P_Parameter& param) {

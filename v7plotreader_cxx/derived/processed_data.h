@@ -33,6 +33,8 @@ public:
     void Close() override;
 
     void SetUpper(V7plotReaderImp* upper) override { upper_ = upper; }
+    // The part index the front filters share, handed over by the facade that owns it.
+    void SetPartProxy(PartProxy* proxy) { partProxy_ = proxy; }
     V7plotReaderTool* GetTool() override { return tool_; }
     void SetTool(V7plotReaderTool* tool) override;
 
@@ -107,6 +109,7 @@ private:
 
     V7plotReaderCheckFileType* inner_ = nullptr;
     V7plotReaderImp* upper_ = nullptr;
+    PartProxy* partProxy_ = nullptr;
     V7plotReaderTool* tool_ = nullptr;
     // Per id type (node, beam, shell, tshell, solid, SPH) and geometry state: user id -> index.
     boost::unordered_map<int, boost::unordered_map<int, IdCache>> elementIds_;

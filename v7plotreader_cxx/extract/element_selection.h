@@ -3,7 +3,8 @@
 // in force, a streamed pick that writes into the filter's own answer buffer reads and writes only
 // the records of the selected runs (at their whole-model places) and leaves the rest of that
 // buffer untouched; every other pick answers in full as always, so the filter's cut is right
-// either way.
+// either way. The selection travels in a per-thread slot because the chain's fixed operations
+// carry only the public parameter record from the filter down to the picker.
 
 #include <utility>
 #include <vector>

@@ -79,11 +79,6 @@ void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt);
 // words of another element (code 3).
 void CheckIndex(const ElementItem& m, const char* what, long long value, long long limit);
 
-// Integer words of the geometry, stored as floats in one variant of the format.
-inline void IntsFromFile(const V7plotReaderImpRaw& r, std::int32_t* words, std::int64_t n) {
-  if (r.isTolvex) v7raw::FloatToIntArray(words, n);
-}
-
 // Turns a refused pick into an exception: the control words describe records that do not hold
 // the requested words (code 6).
 void CheckPick(PickStatus st);

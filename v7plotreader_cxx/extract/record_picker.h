@@ -158,6 +158,8 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
   if (st != PickStatus::ok) return st;
   const PieceReader<T>& src = *block.reader;
   if (!src.Streams()) return PickRecords(src.Whole(), blockWords, elements, w, skip, out, outPer, emit);
+  // The part filter's selection arrives beside the request: the chain's operations carry only
+  // the public parameter record (see element_selection.h).
   if (const ElementSelection* sel = TakeSelection(out, elements))
     return PickSelected(src, *sel, blockWords, elements, w, skip, out, outPer, emit);
   const long long stored = StoredRecords(elements, skip);
