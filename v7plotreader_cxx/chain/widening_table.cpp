@@ -10,11 +10,12 @@ namespace {
 
 const WidenRow kError{0, 0, WidenRule::Error, ""};
 
-int FieldBytes(char f, bool wide) {
+// Bytes of one single-precision field.
+int FieldBytes(char f) {
   switch (f) {
     case 's': return 16;
     case 't': return 80;
-    default: return wide ? 8 : 4;
+    default: return 4;
   }
 }
 
@@ -28,7 +29,7 @@ const WidenRow& WidenRowOf(int type) {
 
 int NarrowRecordBytes(const char* fields) {
   int n = 0;
-  for (const char* f = fields; *f; ++f) n += FieldBytes(*f, false);
+  for (const char* f = fields; *f; ++f) n += FieldBytes(*f);
   return n;
 }
 
@@ -75,7 +76,7 @@ void WidenRecords(const char* fields, const void* in, void* out, long long n) {
           break;
         }
         default: {
-          const int b = FieldBytes(*f, false);
+          const int b = FieldBytes(*f);
           std::memcpy(dst, src, static_cast<std::size_t>(b));
           src += b;
           dst += b;
