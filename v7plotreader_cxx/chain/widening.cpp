@@ -14,6 +14,8 @@
 #include "v7plotreader_cxx/chain/widen_answer.h"
 #include "v7plotreader_cxx/chain/widening_table.h"
 #include "v7plotreader_cxx/extract/cpm_columns.h"
+#include "v7plotreader_cxx/extract/piece_sink.h"
+#include "v7plotreader_cxx/extract/precision.h"
 
 namespace {
 
@@ -43,10 +45,92 @@ std::string VarName(const V7P_VAR& v) { return std::string(v.name, strnlen(v.nam
 bool WidenSpecial(zqchain::NarrowAnswers& source, V7P_DataType type, WidenRule rule, char* buf,
                   const V7P_Parameter& param);
 
+// Widens n records of `fields` that lie narrow at the start of `buf` into their wide places,
+// from the last value to the first so that none is overwritten before it is read.
+void WidenRecordsInPlace(const char* fields, char* buf, std::size_t n) {
+  const std::size_t k = std::strlen(fields);
+  if (k > 0 && std::strspn(fields, "f") == k) return zqextract::WidenFloatsInPlace(buf, n * k);
+  if (k > 0 && std::strspn(fields, "i") == k) {
+    for (std::size_t i = n * k; i-- > 0;) {
+      std::int32_t v;
+      std::memcpy(&v, buf + 4 * i, 4);
+      PutInt64(buf + 8 * i, v);
+    }
+    return;
+  }
+  const std::size_t narrow = static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields));
+  const std::size_t wide = static_cast<std::size_t>(zqchain::WideRecordBytes(fields));
+  std::vector<char> record(narrow);
+  for (std::size_t r = n; r-- > 0;) {
+    std::memcpy(record.data(), buf + r * narrow, narrow);
+    zqchain::WidenRecords(fields, record.data(), buf + r * wide, 1);
+  }
+}
+
+// Takes the records of a pick a run at a time, in a reused piece, and widens each run into its
+// place in the caller's buffer while it is in cache.
+class WidenSink final : public zqextract::PieceSink {
+ public:
+  WidenSink(char* buf, std::size_t n, const char* fields, std::vector<char>& piece)
+      : PieceSink(buf, n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)),
+                  static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields))),
+        buf_(buf), fields_(fields), wide_(static_cast<std::size_t>(zqchain::WideRecordBytes(fields))), piece_(piece) {}
+  void* Place(long long, long long n) override {
+    const std::size_t need = static_cast<std::size_t>(n) * elementBytes();
+    if (piece_.size() < need) piece_.resize(need);
+    return piece_.data();
+  }
+  void Done(long long first, long long n) override {
+    zqchain::WidenRecords(fields_, piece_.data(), buf_ + static_cast<std::size_t>(first) * wide_, n);
+    covered_ += static_cast<std::size_t>(n);
+  }
+  std::size_t covered() const { return covered_; }
+
+ private:
+  char* buf_;
+  const char* fields_;
+  std::size_t wide_;
+  std::vector<char>& piece_;
+  std::size_t covered_ = 0;
+};
+
+// n records of `fields` asked into the caller's buffer, which holds their wide form. Records the
+// reader leaves unwritten widen to zeros, so an answer written in the buffer starts from zeros; an
+// answer handed over piece by piece is widened from each piece and needs none.
+bool WidenInPlace(zqchain::NarrowAnswers& source, V7P_DataType type, const char* fields, std::size_t n, char* buf,
+                  const V7P_Parameter& param) {
+  zqchain::WidenMemory local;
+  zqchain::WidenMemory& memory = source.Memory() ? *source.Memory() : local;
+  const std::size_t narrowBytes = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields));
+  const std::pair<int, bool> key{type, zqchain::NamesPart(param)};
+  const bool streamed = memory.streamed.count(key) != 0;
+  if (!streamed) std::memset(buf, 0, narrowBytes);
+  WidenSink sink(buf, n, fields, memory.piece);
+  bool result;
+  {
+    const zqextract::SinkScope scope(&sink);
+    result = source.Ask(type, buf, narrowBytes + 8, param);
+  }
+  if (sink.covered() == n) {
+    memory.streamed.insert(key);
+    return result;
+  }
+  if (streamed) {
+    // Answered in the buffer after all: asked again from zeros.
+    memory.streamed.erase(key);
+    std::memset(buf, 0, narrowBytes);
+    result = source.Ask(type, buf, narrowBytes + 8, param);
+  }
+  WidenRecordsInPlace(fields, buf, n);
+  return result;
+}
+
 // The chain of a "v7plot" reader as the single-precision side.
 class ChainAnswers : public zqchain::NarrowAnswers {
  public:
-  ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer) : chain_(chain), sizer_(sizer) {}
+  ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer, zqchain::WidenMemory* memory)
+      : chain_(chain), sizer_(sizer), memory_(memory) {}
+  zqchain::WidenMemory* Memory() override { return memory_; }
   bool Ask(V7P_DataType type, char* buf, std::size_t, const V7P_Parameter& param) override {
     return chain_->GetData(type, buf, param, false);
   }
@@ -55,12 +139,13 @@ class ChainAnswers : public zqchain::NarrowAnswers {
  private:
   V7plotReaderFacade* chain_;
   V7plotReaderImp* sizer_;
+  zqchain::WidenMemory* memory_;
 };
 
 }  // namespace
 
 bool V7plotReaderVersion::Widen(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-  ChainAnswers source(Chain(), this);
+  ChainAnswers source(Chain(), this, &widenMemory_);
   return zqchain::WidenAnswer(source, type, buf, param);
 }
 
@@ -80,6 +165,10 @@ bool zqchain::WidenAnswer(NarrowAnswers& source, V7P_DataType type, char* buf, c
     case WidenRule::Records: {
       const std::size_t n = row.rule == WidenRule::One ? 1 : Count(source.Length(type, param));
       const std::size_t narrowBytes = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(row.fields));
+      // Where the wide answer has room for the narrow one and a word of slack, it is asked there.
+      if (row.rule == WidenRule::Records && n > 0 &&
+          narrowBytes + 8 <= n * static_cast<std::size_t>(zqchain::WideRecordBytes(row.fields)))
+        return WidenInPlace(source, type, row.fields, n, buf, param);
       // Zero-filled: records the reader leaves unwritten widen to zeros.
       std::vector<char> narrow(narrowBytes + 8, 0);
       const bool result = source.Ask(type, narrow.data(), narrow.size(), param);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "v7plotreader_cxx/extract/element_selection.h"
+#include "v7plotreader_cxx/extract/piece_sink.h"
 
 namespace zqextract {
 
@@ -162,31 +163,34 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
     return PickSelected(src, *sel, blockWords, elements, w, skip, out, outPer, emit);
   const long long stored = StoredRecords(elements, skip);
   const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
-  if (!skip) {
-    // Every element has its record: piece after piece, a tight loop over each.
-    for (long long read = 0; read < elements;) {
-      const long long n = elements - read < perPiece ? elements - read : perPiece;
-      const T* at = src.Piece(read * w.width, n * w.width) + w.first;
-      for (long long r = 0; r < n; ++r, out += outPer, at += w.width) emit(out, at);
-      read += n;
-    }
-    return PickStatus::ok;
-  }
+  PieceSink* sink = TakeSink(out, elements, static_cast<std::size_t>(outPer) * sizeof(Out));
   long long read = 0, left = 0;
   const T* at = nullptr;
-  for (long long i = 0; i < elements; ++i, out += outPer) {
-    if (IsSkipped(skip, i)) {
-      for (long long c = 0; c < outPer; ++c) out[c] = Out(0);
-      continue;
+  // Runs of up to a piece of elements; a sink takes each run while it is in cache.
+  for (long long first = 0; first < elements; first += perPiece) {
+    const long long n = elements - first < perPiece ? elements - first : perPiece;
+    Out* o = sink ? static_cast<Out*>(sink->Place(first, n)) : out + first * outPer;
+    if (!skip) {
+      // Every element has its record: the run is one piece, a tight loop over it.
+      at = src.Piece(first * w.width, n * w.width) + w.first;
+      for (long long r = 0; r < n; ++r, o += outPer, at += w.width) emit(o, at);
+    } else {
+      for (long long i = first; i < first + n; ++i, o += outPer) {
+        if (IsSkipped(skip, i)) {
+          for (long long c = 0; c < outPer; ++c) o[c] = Out(0);
+          continue;
+        }
+        if (left == 0) {
+          left = stored - read < perPiece ? stored - read : perPiece;
+          at = src.Piece(read * w.width, left * w.width) + w.first;
+          read += left;
+        }
+        emit(o, at);
+        at += w.width;
+        --left;
+      }
     }
-    if (left == 0) {
-      left = stored - read < perPiece ? stored - read : perPiece;
-      at = src.Piece(read * w.width, left * w.width) + w.first;
-      read += left;
-    }
-    emit(out, at);
-    at += w.width;
-    --left;
+    if (sink) sink->Done(first, n);
   }
   return PickStatus::ok;
 }
