@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
@@ -67,6 +71,30 @@ void WidenRecordsInPlace(const char* fields, char* buf, std::size_t n) {
   }
 }
 
+// Widens `count` floats to doubles in a large answer that is not read again soon: stores that
+// bypass the cache, so that no line of the answer is fetched only to be overwritten.
+void WidenFloatsStreaming(const char* in, char* out, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i < count && reinterpret_cast<std::uintptr_t>(out + 8 * i) % 16 != 0; ++i) {
+    float f;
+    std::memcpy(&f, in + 4 * i, 4);
+    PutDouble(out + 8 * i, f);
+  }
+  for (; i + 4 <= count; i += 4) {
+    const __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(in + 4 * i));
+    _mm_stream_pd(reinterpret_cast<double*>(out + 8 * i), _mm_cvtps_pd(f));
+    _mm_stream_pd(reinterpret_cast<double*>(out + 8 * i + 16), _mm_cvtps_pd(_mm_movehl_ps(f, f)));
+  }
+  _mm_sfence();
+#endif
+  for (; i < count; ++i) {
+    float f;
+    std::memcpy(&f, in + 4 * i, 4);
+    PutDouble(out + 8 * i, f);
+  }
+}
+
 // Takes the records of a pick a run at a time, in a reused piece, and widens each run into its
 // place in the caller's buffer while it is in cache.
 class WidenSink final : public zqextract::PieceSink {
@@ -74,14 +102,20 @@ class WidenSink final : public zqextract::PieceSink {
   WidenSink(char* buf, std::size_t n, const char* fields, std::vector<char>& piece)
       : PieceSink(buf, n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)),
                   static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields))),
-        buf_(buf), fields_(fields), wide_(static_cast<std::size_t>(zqchain::WideRecordBytes(fields))), piece_(piece) {}
+        buf_(buf), fields_(fields), wide_(static_cast<std::size_t>(zqchain::WideRecordBytes(fields))), piece_(piece),
+        // Answers of a few MiB or more leave the cache before the host reads them anyway.
+        stream_(n * wide_ >= (std::size_t(8) << 20) && std::strspn(fields, "f") == std::strlen(fields)) {}
   void* Place(long long, long long n) override {
     const std::size_t need = static_cast<std::size_t>(n) * elementBytes();
     if (piece_.size() < need) piece_.resize(need);
     return piece_.data();
   }
   void Done(long long first, long long n) override {
-    zqchain::WidenRecords(fields_, piece_.data(), buf_ + static_cast<std::size_t>(first) * wide_, n);
+    char* out = buf_ + static_cast<std::size_t>(first) * wide_;
+    if (stream_)
+      WidenFloatsStreaming(piece_.data(), out, static_cast<std::size_t>(n) * elementBytes() / 4);
+    else
+      zqchain::WidenRecords(fields_, piece_.data(), out, n);
     covered_ += static_cast<std::size_t>(n);
   }
   std::size_t covered() const { return covered_; }
@@ -91,6 +125,7 @@ class WidenSink final : public zqextract::PieceSink {
   const char* fields_;
   std::size_t wide_;
   std::vector<char>& piece_;
+  bool stream_;
   std::size_t covered_ = 0;
 };
 

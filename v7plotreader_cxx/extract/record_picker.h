@@ -3,6 +3,7 @@
 // a window of words at the same place in each record. Bounds are checked once, before anything is
 // written, so a layout that a file's control words get wrong never reads past the block.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -166,31 +167,36 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
   PieceSink* sink = TakeSink(out, elements, static_cast<std::size_t>(outPer) * sizeof(Out));
   long long read = 0, left = 0;
   const T* at = nullptr;
-  // Runs of up to a piece of elements; a sink takes each run while it is in cache.
+  // Runs of up to a piece of elements; a sink takes each run in parts small enough to stay in the
+  // nearest cache between the pick and the sink's own pass.
+  const long long part = sink ? std::max<long long>(1, (64 << 10) / static_cast<long long>(sizeof(Out) * outPer)) : perPiece;
   for (long long first = 0; first < elements; first += perPiece) {
     const long long n = elements - first < perPiece ? elements - first : perPiece;
-    Out* o = sink ? static_cast<Out*>(sink->Place(first, n)) : out + first * outPer;
-    if (!skip) {
-      // Every element has its record: the run is one piece, a tight loop over it.
-      at = src.Piece(first * w.width, n * w.width) + w.first;
-      for (long long r = 0; r < n; ++r, o += outPer, at += w.width) emit(o, at);
-    } else {
-      for (long long i = first; i < first + n; ++i, o += outPer) {
-        if (IsSkipped(skip, i)) {
-          for (long long c = 0; c < outPer; ++c) o[c] = Out(0);
-          continue;
+    if (!skip) at = src.Piece(first * w.width, n * w.width) + w.first;
+    for (long long from = first; from < first + n; from += part) {
+      const long long m = first + n - from < part ? first + n - from : part;
+      Out* o = sink ? static_cast<Out*>(sink->Place(from, m)) : out + from * outPer;
+      if (!skip) {
+        // Every element has its record: a tight loop over the piece.
+        for (long long r = 0; r < m; ++r, o += outPer, at += w.width) emit(o, at);
+      } else {
+        for (long long i = from; i < from + m; ++i, o += outPer) {
+          if (IsSkipped(skip, i)) {
+            for (long long c = 0; c < outPer; ++c) o[c] = Out(0);
+            continue;
+          }
+          if (left == 0) {
+            left = stored - read < perPiece ? stored - read : perPiece;
+            at = src.Piece(read * w.width, left * w.width) + w.first;
+            read += left;
+          }
+          emit(o, at);
+          at += w.width;
+          --left;
         }
-        if (left == 0) {
-          left = stored - read < perPiece ? stored - read : perPiece;
-          at = src.Piece(read * w.width, left * w.width) + w.first;
-          read += left;
-        }
-        emit(o, at);
-        at += w.width;
-        --left;
       }
+      if (sink) sink->Done(from, m);
     }
-    if (sink) sink->Done(first, n);
   }
   return PickStatus::ok;
 }
