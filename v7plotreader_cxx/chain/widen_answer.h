@@ -16,10 +16,11 @@ namespace zqchain {
 // Room of a buffer the host sized itself (answers the widening passes through unchanged).
 constexpr std::size_t kHostSized = std::numeric_limits<std::size_t>::max();
 
-// What the widening keeps from request to request of one reader: a reused piece for the records
-// on their way, and the requests whose answer the reader hands over piece by piece (so that they
-// need no zeroed answer to start from).
+// What the widening keeps from request to request of one reader: the single-precision answer and
+// a piece of it on its way, both reused, and the requests whose answer the reader hands over piece
+// by piece (so that they need no zeroed answer to start from).
 struct WidenMemory {
+  std::vector<char> answer;
   std::vector<char> piece;
   std::set<std::pair<int, bool>> streamed;  // type, part named
 };

@@ -19,7 +19,6 @@
 #include "v7plotreader_cxx/chain/widening_table.h"
 #include "v7plotreader_cxx/extract/cpm_columns.h"
 #include "v7plotreader_cxx/extract/piece_sink.h"
-#include "v7plotreader_cxx/extract/precision.h"
 
 namespace {
 
@@ -49,28 +48,6 @@ std::string VarName(const V7P_VAR& v) { return std::string(v.name, strnlen(v.nam
 bool WidenSpecial(zqchain::NarrowAnswers& source, V7P_DataType type, WidenRule rule, char* buf,
                   const V7P_Parameter& param);
 
-// Widens n records of `fields` that lie narrow at the start of `buf` into their wide places,
-// from the last value to the first so that none is overwritten before it is read.
-void WidenRecordsInPlace(const char* fields, char* buf, std::size_t n) {
-  const std::size_t k = std::strlen(fields);
-  if (k > 0 && std::strspn(fields, "f") == k) return zqextract::WidenFloatsInPlace(buf, n * k);
-  if (k > 0 && std::strspn(fields, "i") == k) {
-    for (std::size_t i = n * k; i-- > 0;) {
-      std::int32_t v;
-      std::memcpy(&v, buf + 4 * i, 4);
-      PutInt64(buf + 8 * i, v);
-    }
-    return;
-  }
-  const std::size_t narrow = static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields));
-  const std::size_t wide = static_cast<std::size_t>(zqchain::WideRecordBytes(fields));
-  std::vector<char> record(narrow);
-  for (std::size_t r = n; r-- > 0;) {
-    std::memcpy(record.data(), buf + r * narrow, narrow);
-    zqchain::WidenRecords(fields, record.data(), buf + r * wide, 1);
-  }
-}
-
 // Widens `count` floats to doubles in a large answer that is not read again soon: stores that
 // bypass the cache, so that no line of the answer is fetched only to be overwritten.
 void WidenFloatsStreaming(const char* in, char* out, std::size_t count) {
@@ -95,27 +72,39 @@ void WidenFloatsStreaming(const char* in, char* out, std::size_t count) {
   }
 }
 
+// Whether widened records of `fields` are stored past the cache: float records of an answer of a
+// few MiB or more, which leaves the cache before the host reads it anyway.
+bool StreamsWide(const char* fields, std::size_t n) {
+  return n * static_cast<std::size_t>(zqchain::WideRecordBytes(fields)) >= (std::size_t(8) << 20) &&
+         std::strspn(fields, "f") == std::strlen(fields);
+}
+
+// Widens n records of `fields` from `in` to `out`, past the cache when `stream`.
+void WidenInto(const char* fields, const char* in, char* out, std::size_t n, bool stream) {
+  if (stream)
+    WidenFloatsStreaming(in, out, n * std::strlen(fields));
+  else
+    zqchain::WidenRecords(fields, in, out, static_cast<long long>(n));
+}
+
 // Takes the records of a pick a run at a time, in a reused piece, and widens each run into its
 // place in the caller's buffer while it is in cache.
 class WidenSink final : public zqextract::PieceSink {
  public:
-  WidenSink(char* buf, std::size_t n, const char* fields, std::vector<char>& piece)
-      : PieceSink(buf, n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)),
+  // A sink for the n records asked into `answer`, widened into `buf`.
+  WidenSink(const char* answer, char* buf, std::size_t n, const char* fields, std::vector<char>& piece)
+      : PieceSink(answer, n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)),
                   static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields))),
         buf_(buf), fields_(fields), wide_(static_cast<std::size_t>(zqchain::WideRecordBytes(fields))), piece_(piece),
-        // Answers of a few MiB or more leave the cache before the host reads them anyway.
-        stream_(n * wide_ >= (std::size_t(8) << 20) && std::strspn(fields, "f") == std::strlen(fields)) {}
+        stream_(StreamsWide(fields, n)) {}
   void* Place(long long, long long n) override {
     const std::size_t need = static_cast<std::size_t>(n) * elementBytes();
     if (piece_.size() < need) piece_.resize(need);
     return piece_.data();
   }
   void Done(long long first, long long n) override {
-    char* out = buf_ + static_cast<std::size_t>(first) * wide_;
-    if (stream_)
-      WidenFloatsStreaming(piece_.data(), out, static_cast<std::size_t>(n) * elementBytes() / 4);
-    else
-      zqchain::WidenRecords(fields_, piece_.data(), out, n);
+    WidenInto(fields_, piece_.data(), buf_ + static_cast<std::size_t>(first) * wide_, static_cast<std::size_t>(n),
+              stream_);
     covered_ += static_cast<std::size_t>(n);
   }
   std::size_t covered() const { return covered_; }
@@ -129,34 +118,37 @@ class WidenSink final : public zqextract::PieceSink {
   std::size_t covered_ = 0;
 };
 
-// n records of `fields` asked into the caller's buffer, which holds their wide form. Records the
-// reader leaves unwritten widen to zeros, so an answer written in the buffer starts from zeros; an
-// answer handed over piece by piece is widened from each piece and needs none.
-bool WidenInPlace(zqchain::NarrowAnswers& source, V7P_DataType type, const char* fields, std::size_t n, char* buf,
-                  const V7P_Parameter& param) {
+// n records of `fields`, asked into the reader's reused answer and widened into `buf`; the host's
+// buffer is written by the widening alone, so a request that fails leaves it as it was. Records
+// the reader leaves unwritten widen to zeros: an answer written whole starts from zeros, an answer
+// handed over piece by piece is widened from each piece and needs none.
+bool WidenRecordsOf(zqchain::NarrowAnswers& source, V7P_DataType type, const char* fields, std::size_t n, char* buf,
+                    const V7P_Parameter& param) {
   zqchain::WidenMemory local;
   zqchain::WidenMemory& memory = source.Memory() ? *source.Memory() : local;
-  const std::size_t narrowBytes = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields));
+  const std::size_t room = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)) + 8;
+  std::vector<char>& narrow = memory.answer;
+  if (narrow.size() < room) narrow.resize(room);
   const std::pair<int, bool> key{type, zqchain::NamesPart(param)};
   const bool streamed = memory.streamed.count(key) != 0;
-  if (!streamed) std::memset(buf, 0, narrowBytes);
-  WidenSink sink(buf, n, fields, memory.piece);
+  if (!streamed) std::memset(narrow.data(), 0, room);
+  WidenSink sink(narrow.data(), buf, n, fields, memory.piece);
   bool result;
   {
     const zqextract::SinkScope scope(&sink);
-    result = source.Ask(type, buf, narrowBytes + 8, param);
+    result = source.Ask(type, narrow.data(), room, param);
   }
   if (sink.covered() == n) {
     memory.streamed.insert(key);
     return result;
   }
   if (streamed) {
-    // Answered in the buffer after all: asked again from zeros.
+    // Answered whole after all: asked again from zeros.
     memory.streamed.erase(key);
-    std::memset(buf, 0, narrowBytes);
-    result = source.Ask(type, buf, narrowBytes + 8, param);
+    std::memset(narrow.data(), 0, room);
+    result = source.Ask(type, narrow.data(), room, param);
   }
-  WidenRecordsInPlace(fields, buf, n);
+  WidenInto(fields, narrow.data(), buf, n, StreamsWide(fields, n));
   return result;
 }
 
@@ -200,10 +192,7 @@ bool zqchain::WidenAnswer(NarrowAnswers& source, V7P_DataType type, char* buf, c
     case WidenRule::Records: {
       const std::size_t n = row.rule == WidenRule::One ? 1 : Count(source.Length(type, param));
       const std::size_t narrowBytes = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(row.fields));
-      // Where the wide answer has room for the narrow one and a word of slack, it is asked there.
-      if (row.rule == WidenRule::Records && n > 0 &&
-          narrowBytes + 8 <= n * static_cast<std::size_t>(zqchain::WideRecordBytes(row.fields)))
-        return WidenInPlace(source, type, row.fields, n, buf, param);
+      if (row.rule == WidenRule::Records) return WidenRecordsOf(source, type, row.fields, n, buf, param);
       // Zero-filled: records the reader leaves unwritten widen to zeros.
       std::vector<char> narrow(narrowBytes + 8, 0);
       const bool result = source.Ask(type, narrow.data(), narrow.size(), param);
