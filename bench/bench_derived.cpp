@@ -1,12 +1,13 @@
 // Derived results through the front class: von Mises stress of every shell and state against the
 // stored shell stress of the same states, both also against a plain pread of the shell blocks;
-// and a shell stress history of one element, whose cost per state must not grow with the model.
+// and a shell stress history of one element, whose cost per state must not grow with the model,
+// against a pread of that element's stress words in every state. The passes of a row take turns
+// at going first. Ratios are library time / raw time (lower is better).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <zqreader/records.h>
 #include <zqreader/v7plotreader.h>
 
+#include "alternating_passes.h"
 #include "bench_common.h"
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
@@ -51,8 +53,23 @@ struct Sample {
   }
 };
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
+// Long enough for a steady figure; one iteration in a smoke run.
+void Steady(benchmark::internal::Benchmark* b) {
+  if (Smoke())
+    b->Iterations(1);
+  else
+    b->MinTime(2.0);
+}
+
+// Every state's answer of `type` through the reader.
+void AskEveryState(V7plotReader& reader, V7P_DataType type, const Sample& sample, void* out) {
+  for (int ist = 0; ist < sample.states; ++ist) {
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipt = 0;
+    reader.GetData(type, static_cast<char*>(out), p, false);
+    benchmark::DoNotOptimize(out);
+  }
 }
 
 void BM_VonMisesAgainstStress(benchmark::State& state) {
@@ -63,63 +80,60 @@ void BM_VonMisesAgainstStress(benchmark::State& state) {
   std::vector<float> vm(static_cast<std::size_t>(sample.shells));
   std::vector<char> raw(static_cast<std::size_t>(sample.shells) * 7 * 4);
   const int fd = open(sample.path.c_str(), O_RDONLY | O_CLOEXEC);
-  double vmSeconds = 0, stressSeconds = 0, rawSeconds = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int ist = 0; ist < sample.states; ++ist) {
-      V7P_Parameter p;
-      p.ist = ist;
-      p.ipt = 0;
-      reader.GetData(V7P_SHELL_VON_MISES_STRESS, reinterpret_cast<char*>(vm.data()), p, false);
-      benchmark::DoNotOptimize(vm.data());
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    for (int ist = 0; ist < sample.states; ++ist) {
-      V7P_Parameter p;
-      p.ist = ist;
-      p.ipt = 0;
-      reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(stress.data()), p, false);
-      benchmark::DoNotOptimize(stress.data());
-    }
-    auto t2 = std::chrono::steady_clock::now();
-    for (int ist = 0; ist < sample.states; ++ist) {
-      const StateRecord& s = layout.stateRecords[static_cast<std::size_t>(ist)];
-      const off_t pos = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
-      if (pread(fd, raw.data(), raw.size(), pos) != static_cast<ssize_t>(raw.size())) state.SkipWithError("short pread");
-      benchmark::DoNotOptimize(raw.data());
-    }
-    auto t3 = std::chrono::steady_clock::now();
-    vmSeconds += Seconds(t0, t1);
-    stressSeconds += Seconds(t1, t2);
-    rawSeconds += Seconds(t2, t3);
-  }
+  const std::vector<double> t = RotatePasses(
+      state, {[&] { AskEveryState(reader, V7P_SHELL_VON_MISES_STRESS, sample, vm.data()); },
+              [&] { AskEveryState(reader, V7P_SHELL_STRESS, sample, stress.data()); },
+              [&] {
+                for (int ist = 0; ist < sample.states; ++ist) {
+                  const StateRecord& s = layout.stateRecords[static_cast<std::size_t>(ist)];
+                  const off_t pos = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
+                  if (pread(fd, raw.data(), raw.size(), pos) != static_cast<ssize_t>(raw.size()))
+                    state.SkipWithError("short pread");
+                  benchmark::DoNotOptimize(raw.data());
+                }
+              }});
   close(fd);
-  state.counters["vm_over_stress"] = vmSeconds / stressSeconds;
-  state.counters["stress_ratio"] = rawSeconds / stressSeconds;
-  state.counters["vm_ratio"] = rawSeconds / vmSeconds;
-  state.SetLabel("vm_over_stress = von Mises time / stress time; *_ratio = pread throughput share");
+  state.counters["vm_over_stress"] = t[0] / t[1];
+  state.counters["stress_over_pread"] = t[1] / t[2];
+  state.counters["vm_over_pread"] = t[0] / t[2];
+  state.SetLabel("von Mises time / stress time; each / pread time of the shell blocks");
 }
-BENCHMARK(BM_VonMisesAgainstStress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VonMisesAgainstStress)->Unit(benchmark::kMillisecond)->Apply(Steady);
 
-// Microseconds per state of one shell's stress history; the argument is the number of shells.
+// One shell's stress history; the argument is the number of shells. The raw side reads that
+// shell's six stress words of every state with one pread each.
 void BM_ShellStressHistory(benchmark::State& state) {
   Sample& sample = Sample::Of(static_cast<int>(state.range(0)));
   V7plotReader reader(sample.path.c_str(), "v7plot");
+  V7plotReaderImpRaw layout(sample.path);
   std::vector<float> history(static_cast<std::size_t>(sample.states) * 6);
+  float words[6];
   V7P_Parameter p;
   p.iuser = sample.shells / 2;
   p.ipt = 0;
   reader.GetData(V7P_SHELL_STRESS_HISTORY, reinterpret_cast<char*>(history.data()), p, false);  // ids cached
-  double seconds = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    reader.GetData(V7P_SHELL_STRESS_HISTORY, reinterpret_cast<char*>(history.data()), p, false);
-    benchmark::DoNotOptimize(history.data());
-    seconds += Seconds(t0, std::chrono::steady_clock::now());
-  }
-  state.counters["us_per_state"] = seconds * 1e6 / double(state.iterations()) / sample.states;
+  const long long record = p.iuser - 1;  // sequential user ids from 1; the stresses open each record
+  const int fd = open(sample.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::vector<double> t = RotatePasses(
+      state, {[&] {
+                reader.GetData(V7P_SHELL_STRESS_HISTORY, reinterpret_cast<char*>(history.data()), p, false);
+                benchmark::DoNotOptimize(history.data());
+              },
+              [&] {
+                for (int ist = 0; ist < sample.states; ++ist) {
+                  const StateRecord& s = layout.stateRecords[static_cast<std::size_t>(ist)];
+                  const off_t pos = static_cast<off_t>(s.stateStart + 4 * (s.shellOffset + 7 * record));
+                  if (pread(fd, words, sizeof words, pos) != static_cast<ssize_t>(sizeof words))
+                    state.SkipWithError("short pread");
+                  benchmark::DoNotOptimize(words);
+                }
+              }});
+  close(fd);
+  state.counters["us_per_state"] = t[0] * 1e6 / double(state.iterations()) / sample.states;
+  state.counters["history_over_pread"] = t[0] / t[1];
+  state.SetLabel("history time / pread time of the same words");
 }
-BENCHMARK(BM_ShellStressHistory)->Arg(10000)->Arg(Smoke() ? 20000 : 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShellStressHistory)->Arg(10000)->Arg(Smoke() ? 20000 : 1000000)->Unit(benchmark::kMicrosecond)->Apply(Steady);
 
 }  // namespace
 

@@ -1,14 +1,15 @@
 // Node coordinates and shell stresses of every state with want-double, through the front class:
 // the double-precision reader on a family of 8-byte words and the widening road on the same
 // model in 4-byte words, each against want-double false on the same family and against a plain
-// pread of the blocks it reads, in the same run. One road's requests run in a row (a switch of
-// road rebuilds the chain).
+// pread of the blocks it reads, in the same run, the three passes taking turns at going first.
+// Each reader keeps to one road (a switch of road rebuilds the chain).
+// Ratios are library time / raw time: want-double time over want-double false time, and over
+// the pread time (lower is better).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <zqreader/records.h>
 #include <zqreader/v7plotreader.h>
 
+#include "alternating_passes.h"
 #include "bench_common.h"
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
@@ -53,66 +55,79 @@ Sample& TheSample() {
   return sample;
 }
 
-// Seconds of every state's coordinates and shell stresses through one reader.
-double ReadAll(V7plotReader& reader, bool wantDouble, std::vector<char>& nodes, std::vector<char>& shells) {
+// The item a row reads: its data type and its stored words per node or shell.
+struct Item {
+  V7P_DataType type;
+  int words;
+  std::int64_t StateRecord::*offset;
+  const char* name;
+};
+const Item kCoordinates{V7P_NODE_COORDINATES, 3, &StateRecord::coordOffset, "node coordinates"};
+const Item kShellStress{V7P_SHELL_STRESS, 7, &StateRecord::shellOffset, "shell stresses"};
+
+// Every state's answer of `item` through one reader.
+void ReadAll(V7plotReader& reader, const Item& item, bool wantDouble, std::vector<char>& out) {
   const Sample& s = TheSample();
-  const auto t0 = std::chrono::steady_clock::now();
   for (int ist = 0; ist < s.states; ++ist) {
     V7P_Parameter p;
     p.ist = ist;
     p.ipt = 0;
-    reader.GetData(V7P_NODE_COORDINATES, nodes.data(), p, wantDouble);
-    reader.GetData(V7P_SHELL_STRESS, shells.data(), p, wantDouble);
-    benchmark::DoNotOptimize(nodes.data());
-    benchmark::DoNotOptimize(shells.data());
+    reader.GetData(item.type, out.data(), p, wantDouble);
+    benchmark::DoNotOptimize(out.data());
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Seconds of a pread of the same blocks (coordinates and shell records of every state).
-double PreadAll(const std::string& path, std::vector<char>& scratch) {
+// A pread of the same blocks (the item's stored words of every state).
+void PreadAll(const V7plotReaderImpRaw& raw, int fd, const Item& item, std::vector<char>& scratch) {
   const Sample& s = TheSample();
-  V7plotReaderImpRaw raw(path);
   const int factor = raw.wordFactor;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const auto t0 = std::chrono::steady_clock::now();
+  const std::size_t bytes = std::size_t(item.words) * s.n * 4 * factor;
+  if (scratch.size() < bytes) scratch.resize(bytes);
   for (int ist = 0; ist < s.states; ++ist) {
     const StateRecord& r = raw.stateRecords[static_cast<std::size_t>(ist)];
-    const std::size_t nodeBytes = std::size_t(3) * s.n * 4 * factor;
-    const std::size_t shellBytes = std::size_t(7) * s.n * 4 * factor;
-    if (scratch.size() < shellBytes) scratch.resize(shellBytes);
-    if (pread(fd, scratch.data(), nodeBytes, static_cast<off_t>((r.stateStart + 4 * r.coordOffset) * factor)) < 0) break;
-    if (pread(fd, scratch.data(), shellBytes, static_cast<off_t>((r.stateStart + 4 * r.shellOffset) * factor)) < 0) break;
+    if (pread(fd, scratch.data(), bytes, static_cast<off_t>((r.stateStart + 4 * (r.*item.offset)) * factor)) < 0) break;
     benchmark::DoNotOptimize(scratch.data());
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  close(fd);
-  return seconds;
 }
 
-void Run(benchmark::State& state, bool wideFamily) {
+void Run(benchmark::State& state, bool wideFamily, const Item& item) {
   Sample& s = TheSample();
   const std::string& path = wideFamily ? s.wide : s.narrow;
   V7plotReader doubles(path.c_str(), "v7plot");
   V7plotReader singles(path.c_str(), "v7plot");
-  std::vector<char> nodes(std::size_t(24) * s.n), shells(std::size_t(48) * s.n), scratch;
-  double road = 0, single = 0, raw = 0;
-  for (auto _ : state) {
-    road += ReadAll(doubles, true, nodes, shells);
-    single += ReadAll(singles, false, nodes, shells);
-    raw += PreadAll(path, scratch);
-  }
-  // The same number of values in each run: ratios of values per second.
-  state.counters["vs_single"] = single / road;
-  state.counters["vs_pread"] = raw / road;
-  state.SetLabel(wideFamily ? "road 2 (8-byte family): want-double vs false, vs pread"
-                            : "road 3 (4-byte family): want-double vs false, vs pread");
+  V7plotReaderImpRaw raw(path);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<char> wide(std::size_t(8) * 6 * s.n), narrow(std::size_t(4) * 6 * s.n), scratch;
+  const std::vector<double> t = RotatePasses(state, {[&] { ReadAll(doubles, item, true, wide); },
+                                                     [&] { ReadAll(singles, item, false, narrow); },
+                                                     [&] { PreadAll(raw, fd, item, scratch); }});
+  close(fd);
+  const double perPass = 1e3 / double(state.iterations());
+  state.counters["double_ms"] = t[0] * perPass;
+  state.counters["single_ms"] = t[1] * perPass;
+  state.counters["pread_ms"] = t[2] * perPass;
+  state.counters["double_over_single"] = t[0] / t[1];
+  state.counters["double_over_pread"] = t[0] / t[2];
+  state.SetLabel(std::string(wideFamily ? "road 2 (8-byte family), " : "road 3 (4-byte family), ") + item.name +
+                 ": want-double time / want-double false time, / pread time");
 }
 
-void BM_Road2EightByteFamily(benchmark::State& state) { Run(state, true); }
-void BM_Road3FourByteFamily(benchmark::State& state) { Run(state, false); }
-BENCHMARK(BM_Road2EightByteFamily)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Road3FourByteFamily)->Unit(benchmark::kMillisecond);
+void BM_Road2Coordinates(benchmark::State& state) { Run(state, true, kCoordinates); }
+void BM_Road2ShellStress(benchmark::State& state) { Run(state, true, kShellStress); }
+void BM_Road3Coordinates(benchmark::State& state) { Run(state, false, kCoordinates); }
+void BM_Road3ShellStress(benchmark::State& state) { Run(state, false, kShellStress); }
+// Long enough for a steady figure; one iteration in a smoke run.
+void Steady(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond);
+  if (Smoke())
+    b->Iterations(1);
+  else
+    b->MinTime(2.0);
+}
+BENCHMARK(BM_Road2Coordinates)->Apply(Steady);
+BENCHMARK(BM_Road2ShellStress)->Apply(Steady);
+BENCHMARK(BM_Road3Coordinates)->Apply(Steady);
+BENCHMARK(BM_Road3ShellStress)->Apply(Steady);
 
 }  // namespace
 

@@ -288,4 +288,19 @@ TEST(Widening, RefusedTypes) {
   }
 }
 
+// A refused request writes nothing into the host's buffer, whatever size the host gave it.
+TEST(Widening, RefusedRecordsLeaveTheHostBufferAsItWas) {
+  Adapter a;
+  a.raw->PlantCount(V7P_NUM_NODES, 3);
+  a.raw->failures[V7P_NODE_TEMPERATURE] = {"refused", 8};
+  std::vector<char> out(4, '\x5a');
+  try {
+    a.version.GetData(V7P_NODE_TEMPERATURE, out.data(), V7P_Parameter(), true);
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("refused"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(out, std::vector<char>(4, '\x5a'));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/wide_path.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/part_filter_base.h"
+#include "v7plotreader_cxx/chain/widen_answer.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 V7plotReaderVersion::V7plotReaderVersion(const char* path)
@@ -49,8 +50,7 @@ bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const V7P_Parame
     if (!wantDouble) return Chain()->GetData(type, buf, param, false);
     if (Is64BitFile()) {
         // The 8-byte reader answers the whole model; a host sizes its buffer by the part.
-        const bool partNamed = !param.ipart_set.empty() || param.ipart >= 0 || param.ipart_user >= 0;
-        if (partNamed && V7plotReaderPartFilterBase::IsCutPerPart(type)) throw V7plotException("Type error!", 2);
+        if (zqchain::NamesPart(param) && V7plotReaderPartFilterBase::IsCutPerPart(type)) throw V7plotException("Type error!", 2);
         V7plotReaderImpRawDouble* reader = DoubleReader();
         const DoubleModeScope mode(reader);
         return reader->GetData(type, buf, param, false);

@@ -10,6 +10,7 @@
 #include <zqreader/readerimp.h>
 
 #include "v7plotreader_cxx/chain/forwarding.h"
+#include "v7plotreader_cxx/chain/widen_answer.h"
 
 class V7plotReaderFacade;
 class V7plotReaderImpRawDouble;
@@ -48,4 +49,5 @@ private:
     std::wstring wideFileName_;  // set when the reader was opened with a wide path
     std::unique_ptr<V7plotReaderFacade> facade_;
     std::unique_ptr<V7plotReaderImpRawDouble> doubleReader_;
+    zqchain::WidenMemory widenMemory_;
 };

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
@@ -14,6 +18,7 @@
 #include "v7plotreader_cxx/chain/widen_answer.h"
 #include "v7plotreader_cxx/chain/widening_table.h"
 #include "v7plotreader_cxx/extract/cpm_columns.h"
+#include "v7plotreader_cxx/extract/piece_sink.h"
 
 namespace {
 
@@ -43,10 +48,116 @@ std::string VarName(const V7P_VAR& v) { return std::string(v.name, strnlen(v.nam
 bool WidenSpecial(zqchain::NarrowAnswers& source, V7P_DataType type, WidenRule rule, char* buf,
                   const V7P_Parameter& param);
 
+// Widens `count` floats to doubles in a large answer that is not read again soon: stores that
+// bypass the cache, so that no line of the answer is fetched only to be overwritten.
+void WidenFloatsStreaming(const char* in, char* out, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i < count && reinterpret_cast<std::uintptr_t>(out + 8 * i) % 16 != 0; ++i) {
+    float f;
+    std::memcpy(&f, in + 4 * i, 4);
+    PutDouble(out + 8 * i, f);
+  }
+  for (; i + 4 <= count; i += 4) {
+    const __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(in + 4 * i));
+    _mm_stream_pd(reinterpret_cast<double*>(out + 8 * i), _mm_cvtps_pd(f));
+    _mm_stream_pd(reinterpret_cast<double*>(out + 8 * i + 16), _mm_cvtps_pd(_mm_movehl_ps(f, f)));
+  }
+  _mm_sfence();
+#endif
+  for (; i < count; ++i) {
+    float f;
+    std::memcpy(&f, in + 4 * i, 4);
+    PutDouble(out + 8 * i, f);
+  }
+}
+
+// Whether widened records of `fields` are stored past the cache: float records of an answer of a
+// few MiB or more, which leaves the cache before the host reads it anyway.
+bool StreamsWide(const char* fields, std::size_t n) {
+  return n * static_cast<std::size_t>(zqchain::WideRecordBytes(fields)) >= (std::size_t(8) << 20) &&
+         std::strspn(fields, "f") == std::strlen(fields);
+}
+
+// Widens n records of `fields` from `in` to `out`, past the cache when `stream`.
+void WidenInto(const char* fields, const char* in, char* out, std::size_t n, bool stream) {
+  if (stream)
+    WidenFloatsStreaming(in, out, n * std::strlen(fields));
+  else
+    zqchain::WidenRecords(fields, in, out, static_cast<long long>(n));
+}
+
+// Takes the records of a pick a run at a time, in a reused piece, and widens each run into its
+// place in the caller's buffer while it is in cache.
+class WidenSink final : public zqextract::PieceSink {
+ public:
+  // A sink for the n records asked into `answer`, widened into `buf`.
+  WidenSink(const char* answer, char* buf, std::size_t n, const char* fields, std::vector<char>& piece)
+      : PieceSink(answer, n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)),
+                  static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields))),
+        buf_(buf), fields_(fields), wide_(static_cast<std::size_t>(zqchain::WideRecordBytes(fields))), piece_(piece),
+        stream_(StreamsWide(fields, n)) {}
+  void* Place(long long, long long n) override {
+    const std::size_t need = static_cast<std::size_t>(n) * elementBytes();
+    if (piece_.size() < need) piece_.resize(need);
+    return piece_.data();
+  }
+  void Done(long long first, long long n) override {
+    WidenInto(fields_, piece_.data(), buf_ + static_cast<std::size_t>(first) * wide_, static_cast<std::size_t>(n),
+              stream_);
+    covered_ += static_cast<std::size_t>(n);
+  }
+  std::size_t covered() const { return covered_; }
+
+ private:
+  char* buf_;
+  const char* fields_;
+  std::size_t wide_;
+  std::vector<char>& piece_;
+  bool stream_;
+  std::size_t covered_ = 0;
+};
+
+// n records of `fields`, asked into the reader's reused answer and widened into `buf`; the host's
+// buffer is written by the widening alone, so a request that fails leaves it as it was. Records
+// the reader leaves unwritten widen to zeros: an answer written whole starts from zeros, an answer
+// handed over piece by piece is widened from each piece and needs none.
+bool WidenRecordsOf(zqchain::NarrowAnswers& source, V7P_DataType type, const char* fields, std::size_t n, char* buf,
+                    const V7P_Parameter& param) {
+  zqchain::WidenMemory local;
+  zqchain::WidenMemory& memory = source.Memory() ? *source.Memory() : local;
+  const std::size_t room = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)) + 8;
+  std::vector<char>& narrow = memory.answer;
+  if (narrow.size() < room) narrow.resize(room);
+  const std::pair<int, bool> key{type, zqchain::NamesPart(param)};
+  const bool streamed = memory.streamed.count(key) != 0;
+  if (!streamed) std::memset(narrow.data(), 0, room);
+  WidenSink sink(narrow.data(), buf, n, fields, memory.piece);
+  bool result;
+  {
+    const zqextract::SinkScope scope(&sink);
+    result = source.Ask(type, narrow.data(), room, param);
+  }
+  if (sink.covered() == n) {
+    memory.streamed.insert(key);
+    return result;
+  }
+  if (streamed) {
+    // Answered whole after all: asked again from zeros.
+    memory.streamed.erase(key);
+    std::memset(narrow.data(), 0, room);
+    result = source.Ask(type, narrow.data(), room, param);
+  }
+  WidenInto(fields, narrow.data(), buf, n, StreamsWide(fields, n));
+  return result;
+}
+
 // The chain of a "v7plot" reader as the single-precision side.
 class ChainAnswers : public zqchain::NarrowAnswers {
  public:
-  ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer) : chain_(chain), sizer_(sizer) {}
+  ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer, zqchain::WidenMemory* memory)
+      : chain_(chain), sizer_(sizer), memory_(memory) {}
+  zqchain::WidenMemory* Memory() override { return memory_; }
   bool Ask(V7P_DataType type, char* buf, std::size_t, const V7P_Parameter& param) override {
     return chain_->GetData(type, buf, param, false);
   }
@@ -55,12 +166,13 @@ class ChainAnswers : public zqchain::NarrowAnswers {
  private:
   V7plotReaderFacade* chain_;
   V7plotReaderImp* sizer_;
+  zqchain::WidenMemory* memory_;
 };
 
 }  // namespace
 
 bool V7plotReaderVersion::Widen(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-  ChainAnswers source(Chain(), this);
+  ChainAnswers source(Chain(), this, &widenMemory_);
   return zqchain::WidenAnswer(source, type, buf, param);
 }
 
@@ -80,6 +192,7 @@ bool zqchain::WidenAnswer(NarrowAnswers& source, V7P_DataType type, char* buf, c
     case WidenRule::Records: {
       const std::size_t n = row.rule == WidenRule::One ? 1 : Count(source.Length(type, param));
       const std::size_t narrowBytes = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(row.fields));
+      if (row.rule == WidenRule::Records) return WidenRecordsOf(source, type, row.fields, n, buf, param);
       // Zero-filled: records the reader leaves unwritten widen to zeros.
       std::vector<char> narrow(narrowBytes + 8, 0);
       const bool result = source.Ask(type, narrow.data(), narrow.size(), param);

@@ -117,4 +117,6 @@ private:
     // Whole-model tensors of the last measure, kept so that large models are not paged in anew
     // on every request.
     std::vector<float> tensorScratch_;
+    // The tensors of one piece, for measures computed while the piece is in cache.
+    std::vector<float> tensorPiece_;
 };

@@ -16,6 +16,7 @@
 
 #include "v7plotreader_cxx/chain/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/extract/piece_sink.h"
 
 namespace {
 
@@ -190,29 +191,61 @@ void VonMisesBlock(const float* t, long long n, bool signedValue, char* out) {
     }
 }
 
-// Reads `words` floats of a whole-model item into a reused buffer with the effect of zero-filling
-// it first: the items write all of their records or none, so marking the first and the last
-// record tells whether a previous request's values are left, without a pass over the buffer.
-void ReadZeroFilled(V7plotReaderImp& inner, V7P_DataType type, const V7P_Parameter& param, float* out, size_t words) {
-    const uint32_t kMark = 0x7fc0dead;  // a quiet NaN payload no conversion produces
-    auto mark = [&](size_t at) {
-        for (size_t i = at; i < at + 6; ++i) std::memcpy(out + i, &kMark, 4);
-    };
-    auto marked = [&](size_t at) {
-        for (size_t i = at; i < at + 6; ++i)
-            if (std::memcmp(out + i, &kMark, 4) != 0) return false;
-        return true;
-    };
-    if (words < 12) {
-        std::fill(out, out + words, 0.0f);
-        inner.GetData(type, reinterpret_cast<char*>(out), param, false);
-        return;
+// Marks the first and the last record of a reused buffer before a whole-model item is read into it:
+// the items write all of their records or none, so a mark left in place says that the previous
+// request's values are left, and the buffer reads as zero-filled without a pass over it.
+class ZeroFilledRead {
+public:
+    ZeroFilledRead(float* out, size_t words) : out_(out), words_(words) {
+        if (words_ < 12) {
+            std::fill(out_, out_ + words_, 0.0f);
+            return;
+        }
+        Mark(0);
+        Mark(words_ - 6);
     }
-    mark(0);
-    mark(words - 6);
-    inner.GetData(type, reinterpret_cast<char*>(out), param, false);
-    if (marked(0) || marked(words - 6)) std::fill(out, out + words, 0.0f);
-}
+    // After the read: the buffer as if it had been zero-filled first.
+    void Settle() {
+        if (words_ >= 12 && (Marked(0) || Marked(words_ - 6))) std::fill(out_, out_ + words_, 0.0f);
+    }
+
+private:
+    static constexpr uint32_t kMark = 0x7fc0dead;  // a quiet NaN payload no conversion produces
+    void Mark(size_t at) {
+        for (size_t i = at; i < at + 6; ++i) std::memcpy(out_ + i, &kMark, 4);
+    }
+    bool Marked(size_t at) const {
+        for (size_t i = at; i < at + 6; ++i)
+            if (std::memcmp(out_ + i, &kMark, 4) != 0) return false;
+        return true;
+    }
+    float* out_;
+    size_t words_;
+};
+
+// Takes the tensors of a pick a run at a time, in a reused piece, and computes the measure of each
+// run while it is in cache.
+template <class Compute>
+class MeasureSink final : public zqextract::PieceSink {
+public:
+    MeasureSink(const float* answer, size_t elements, std::vector<float>& piece, Compute& compute)
+        : PieceSink(answer, elements * 6 * sizeof(float), 6 * sizeof(float)), piece_(piece), compute_(compute) {}
+    void* Place(long long, long long count) override {
+        const size_t need = static_cast<size_t>(count) * 6;
+        if (piece_.size() < need) piece_.resize(need);
+        return piece_.data();
+    }
+    void Done(long long first, long long count) override {
+        compute_(piece_.data(), first, count);
+        covered_ += count;
+    }
+    long long covered() const { return covered_; }
+
+private:
+    std::vector<float>& piece_;
+    Compute& compute_;
+    long long covered_ = 0;
+};
 
 float Measure(const MeasureRow& row, const float* t) {
     switch (row.rule) {
@@ -249,15 +282,24 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
     std::vector<float>& tensors = tensorScratch_;
     const size_t words = static_cast<size_t>(room) * 6;
     if (tensors.size() < words) tensors.resize(words);
-    ReadZeroFilled(*inner_, row->input, ask, tensors.data(), words);
-    const float* t = tensors.data();
-    if (row->rule == Rule::VonMises) {
-        VonMisesBlock(t, n, row->pick == Pick::Signed, buf);
-        return true;
+    const auto compute = [&](const float* t, long long first, long long count) {
+        count = std::min(count, n - first);
+        if (count <= 0) return;
+        char* out = buf + 4 * first;
+        if (row->rule == Rule::VonMises) return VonMisesBlock(t, count, row->pick == Pick::Signed, out);
+        for (long long e = 0; e < count; ++e) {
+            const float v = Measure(*row, t + 6 * e);
+            std::memcpy(out + 4 * e, &v, 4);
+        }
+    };
+    ZeroFilledRead read(tensors.data(), words);
+    MeasureSink sink(tensors.data(), static_cast<size_t>(room), tensorPiece_, compute);
+    {
+        const zqextract::SinkScope scope(&sink);
+        inner_->GetData(row->input, reinterpret_cast<char*>(tensors.data()), ask, false);
     }
-    for (long long e = 0; e < n; ++e) {
-        const float v = Measure(*row, t + 6 * e);
-        std::memcpy(buf + 4 * e, &v, 4);
-    }
+    if (sink.covered() == room) return true;
+    read.Settle();
+    compute(tensors.data(), 0, n);
     return true;
 }

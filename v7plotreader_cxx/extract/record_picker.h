@@ -3,12 +3,14 @@
 // a window of words at the same place in each record. Bounds are checked once, before anything is
 // written, so a layout that a file's control words get wrong never reads past the block.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "v7plotreader_cxx/extract/element_selection.h"
+#include "v7plotreader_cxx/extract/piece_sink.h"
 
 namespace zqextract {
 
@@ -164,31 +166,39 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
     return PickSelected(src, *sel, blockWords, elements, w, skip, out, outPer, emit);
   const long long stored = StoredRecords(elements, skip);
   const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
-  if (!skip) {
-    // Every element has its record: piece after piece, a tight loop over each.
-    for (long long read = 0; read < elements;) {
-      const long long n = elements - read < perPiece ? elements - read : perPiece;
-      const T* at = src.Piece(read * w.width, n * w.width) + w.first;
-      for (long long r = 0; r < n; ++r, out += outPer, at += w.width) emit(out, at);
-      read += n;
-    }
-    return PickStatus::ok;
-  }
+  PieceSink* sink = TakeSink(out, elements, static_cast<std::size_t>(outPer) * sizeof(Out));
   long long read = 0, left = 0;
   const T* at = nullptr;
-  for (long long i = 0; i < elements; ++i, out += outPer) {
-    if (IsSkipped(skip, i)) {
-      for (long long c = 0; c < outPer; ++c) out[c] = Out(0);
-      continue;
+  // Runs of up to a piece of elements; a sink takes each run in parts small enough to stay in the
+  // nearest cache between the pick and the sink's own pass.
+  const long long part = sink ? std::max<long long>(1, (64 << 10) / static_cast<long long>(sizeof(Out) * outPer)) : perPiece;
+  for (long long first = 0; first < elements; first += perPiece) {
+    const long long n = elements - first < perPiece ? elements - first : perPiece;
+    if (!skip) at = src.Piece(first * w.width, n * w.width) + w.first;
+    for (long long from = first; from < first + n; from += part) {
+      const long long m = first + n - from < part ? first + n - from : part;
+      Out* o = sink ? static_cast<Out*>(sink->Place(from, m)) : out + from * outPer;
+      if (!skip) {
+        // Every element has its record: a tight loop over the piece.
+        for (long long r = 0; r < m; ++r, o += outPer, at += w.width) emit(o, at);
+      } else {
+        for (long long i = from; i < from + m; ++i, o += outPer) {
+          if (IsSkipped(skip, i)) {
+            for (long long c = 0; c < outPer; ++c) o[c] = Out(0);
+            continue;
+          }
+          if (left == 0) {
+            left = stored - read < perPiece ? stored - read : perPiece;
+            at = src.Piece(read * w.width, left * w.width) + w.first;
+            read += left;
+          }
+          emit(o, at);
+          at += w.width;
+          --left;
+        }
+      }
+      if (sink) sink->Done(from, m);
     }
-    if (left == 0) {
-      left = stored - read < perPiece ? stored - read : perPiece;
-      at = src.Piece(read * w.width, left * w.width) + w.first;
-      read += left;
-    }
-    emit(out, at);
-    at += w.width;
-    --left;
   }
   return PickStatus::ok;
 }
