@@ -53,14 +53,6 @@ struct Sample {
   }
 };
 
-// Long enough for a steady figure; one iteration in a smoke run.
-void Steady(benchmark::internal::Benchmark* b) {
-  if (Smoke())
-    b->Iterations(1);
-  else
-    b->MinTime(2.0);
-}
-
 // Every state's answer of `type` through the reader.
 void AskEveryState(V7plotReader& reader, V7P_DataType type, const Sample& sample, void* out) {
   for (int ist = 0; ist < sample.states; ++ist) {
@@ -98,7 +90,7 @@ void BM_VonMisesAgainstStress(benchmark::State& state) {
   state.counters["vm_over_pread"] = t[0] / t[2];
   state.SetLabel("von Mises time / stress time; each / pread time of the shell blocks");
 }
-BENCHMARK(BM_VonMisesAgainstStress)->Unit(benchmark::kMillisecond)->Apply(Steady);
+BENCHMARK(BM_VonMisesAgainstStress)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 
 // One shell's stress history; the argument is the number of shells. The raw side reads that
 // shell's six stress words of every state with one pread each.
@@ -133,7 +125,7 @@ void BM_ShellStressHistory(benchmark::State& state) {
   state.counters["history_over_pread"] = t[0] / t[1];
   state.SetLabel("history time / pread time of the same words");
 }
-BENCHMARK(BM_ShellStressHistory)->Arg(10000)->Arg(Smoke() ? 20000 : 1000000)->Unit(benchmark::kMicrosecond)->Apply(Steady);
+BENCHMARK(BM_ShellStressHistory)->Arg(10000)->Arg(Smoke() ? 20000 : 1000000)->Unit(benchmark::kMicrosecond)->MinTime(MinSeconds());
 
 }  // namespace
 

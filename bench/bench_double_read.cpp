@@ -116,18 +116,10 @@ void BM_Road2Coordinates(benchmark::State& state) { Run(state, true, kCoordinate
 void BM_Road2ShellStress(benchmark::State& state) { Run(state, true, kShellStress); }
 void BM_Road3Coordinates(benchmark::State& state) { Run(state, false, kCoordinates); }
 void BM_Road3ShellStress(benchmark::State& state) { Run(state, false, kShellStress); }
-// Long enough for a steady figure; one iteration in a smoke run.
-void Steady(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond);
-  if (Smoke())
-    b->Iterations(1);
-  else
-    b->MinTime(2.0);
-}
-BENCHMARK(BM_Road2Coordinates)->Apply(Steady);
-BENCHMARK(BM_Road2ShellStress)->Apply(Steady);
-BENCHMARK(BM_Road3Coordinates)->Apply(Steady);
-BENCHMARK(BM_Road3ShellStress)->Apply(Steady);
+BENCHMARK(BM_Road2Coordinates)->MinTime(MinSeconds());
+BENCHMARK(BM_Road2ShellStress)->MinTime(MinSeconds());
+BENCHMARK(BM_Road3Coordinates)->MinTime(MinSeconds());
+BENCHMARK(BM_Road3ShellStress)->MinTime(MinSeconds());
 
 }  // namespace
 
