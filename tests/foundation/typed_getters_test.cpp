@@ -267,3 +267,31 @@ TEST_F(Getters, FailuresLeaveAsTheFrontClassMapsThem) {
     }
     testing::internal::GetCapturedStdout();
 }
+
+// Items whose record the widening table does not give: the room covers what each writes, and an
+// item of unknown size is refused rather than risk a write past the answer.
+TEST_F(Getters, RoomForRecordsTheTableDoesNotShape) {
+    // The companion's coordinates: the length counts nodes, each of three values.
+    imp->lengths[V7P_ISPG_NODE_COORD] = 2;
+    Answer(V7P_ISPG_NODE_COORD, BytesOf<float>({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(reader.GetDataFloatArray(V7P_ISPG_NODE_COORD, param), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    // Displacements: vectors, though the table refuses their double-precision form.
+    imp->lengths[V7P_NODE_DISPLACEMENTS] = 2;
+    Answer(V7P_NODE_DISPLACEMENTS, BytesOf<float>({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(reader.GetDataFloatArray(V7P_NODE_DISPLACEMENTS, param).size(), 6u);
+    // A multisolver variable: its flags give the record.
+    imp->lengths[V7P_MS_DOMAIN_DATA_IN_STATE] = 2;
+    Answer(V7P_MS_VAR_IS_VECTOR, BytesOf<char>({1}));
+    Answer(V7P_MS_DOMAIN_DATA_IN_STATE, BytesOf<float>({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(reader.GetDataFloatArray(V7P_MS_DOMAIN_DATA_IN_STATE, param).size(), 6u);
+    // A flag has no written size that a length could scale.
+    imp->lengths[V7P_HAS_STRAIN] = 4;
+    Answer(V7P_HAS_STRAIN, BytesOf<char>({1}));
+    try {
+        reader.GetDataIntArray(V7P_HAS_STRAIN, param);
+        ADD_FAILURE();
+    } catch (const V7plotException& e) {
+        EXPECT_EQ(e.GetCode(), 2);
+    }
+    EXPECT_FALSE(imp->Asked(V7P_HAS_STRAIN));
+}
