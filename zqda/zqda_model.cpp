@@ -103,6 +103,10 @@ ZQDATable* NewZQDATable() {
     }
     ZQDATable* node = pool.freeList;
     pool.freeList = node->nextFree;
+    // Opening an archive takes many nodes one after another: the next one is fetched meanwhile.
+#if defined(__GNUC__) || defined(__clang__)
+    if (pool.freeList) __builtin_prefetch(pool.freeList, 1);
+#endif
     std::memset(node, 0, sizeof *node);
     return node;
 }
@@ -120,13 +124,29 @@ void ReleaseSubtree(ZQDATable* node) {
     if (!node) return;
     // Depth first without recursion: a directory's entries go back before the directory.
     std::vector<ZQDATable*> order{node};
+    std::vector<const AvlTree::Node*> pending;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (AvlTree* entries = order[i]->entries) {
-            AvlWalk walk;
-            while (void* item = walk.Next(*entries)) order.push_back(static_cast<ZQDATable*>(item));
+#if defined(__GNUC__) || defined(__clang__)
+        if (i + 8 < order.size()) __builtin_prefetch(&order[i + 8]->entries);
+#endif
+        if (const AvlTree* entries = order[i]->entries) {
+            // In name order, walking the tree's nodes directly: entries made in that order go
+            // back to the pool in it, so that the next archive takes them sequentially.
+            for (const AvlTree::Node* n = entries->Root(); n || !pending.empty();) {
+                for (; n; n = n->left) pending.push_back(n);
+                n = pending.back();
+                pending.pop_back();
+                order.push_back(static_cast<ZQDATable*>(n->item));
+                n = n->right;
+            }
         }
     }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) GiveBack(*it);
+    for (std::size_t k = order.size(); k-- > 0;) {
+#if defined(__GNUC__) || defined(__clang__)
+        if (k >= 8) __builtin_prefetch(&order[k - 8]->entries, 1);  // nodes lie scattered: fetch ahead
+#endif
+        GiveBack(order[k]);
+    }
 }
 
 int CompareEntries(const void* a, const void* b) {
