@@ -72,7 +72,10 @@ void RegisterTypes(ZQDAFile& file) {
 namespace {
 
 struct NodePool {
-    ZQDATable* freeList = nullptr;
+    // Free nodes as a stack of pointers: taking one touches no other node, so opening a large
+    // archive is no chain of cache misses through scattered nodes. Its capacity always covers
+    // every node made, so giving one back never allocates.
+    std::vector<ZQDATable*> free;
     std::vector<ZQDATable*> blocks;  // never returned to the system
 };
 
@@ -87,26 +90,20 @@ constexpr int kNodeBlock = 200;
 
 ZQDATable* NewZQDATable() {
     NodePool& pool = Pool();
-    if (!pool.freeList) {
+    if (pool.free.empty()) {
         try {
             pool.blocks.reserve(pool.blocks.size() + 1);
+            pool.free.reserve((pool.blocks.size() + 1) * kNodeBlock);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
         ZQDATable* block = new (std::nothrow) ZQDATable[kNodeBlock];
         if (!block) return nullptr;
         pool.blocks.push_back(block);
-        for (int i = 0; i < kNodeBlock; ++i) {
-            block[i].nextFree = pool.freeList;
-            pool.freeList = &block[i];
-        }
+        for (int i = kNodeBlock; i-- > 0;) pool.free.push_back(&block[i]);  // taken in address order
     }
-    ZQDATable* node = pool.freeList;
-    pool.freeList = node->nextFree;
-    // Opening an archive takes many nodes one after another: the next one is fetched meanwhile.
-#if defined(__GNUC__) || defined(__clang__)
-    if (pool.freeList) __builtin_prefetch(pool.freeList, 1);
-#endif
+    ZQDATable* node = pool.free.back();
+    pool.free.pop_back();
     std::memset(node, 0, sizeof *node);
     return node;
 }
@@ -115,8 +112,7 @@ namespace {
 void GiveBack(ZQDATable* node) {
     if (node->entries) AvlTree::Free(node->entries);
     std::memset(node, 0, sizeof *node);
-    node->nextFree = Pool().freeList;
-    Pool().freeList = node;
+    Pool().free.push_back(node);
 }
 }  // namespace
 
