@@ -244,14 +244,18 @@ void BM_OpenFamily(benchmark::State& state) {
             std::fclose(f);
         }
     };
-    const std::vector<double> t = RotatePasses(state, {readerPass, openPass, rawPass});
+    // The fastest pass of each kind, as the machine may be shared; ratios are time over time
+    // (lower is better).
+    const std::vector<double> t = RotatePasses(state, {readerPass, openPass, rawPass}, true);
     const double readerTime = t[0], openTime = t[1], rawTime = t[2];
     state.counters["members"] = s.members;
     state.counters["variables"] = static_cast<double>(s.members) * s.perMember;
+    state.counters["reader_ms"] = readerTime * 1e3;
+    state.counters["read_whole_ms"] = rawTime * 1e3;
     state.counters["reader_over_read_whole"] = readerTime / rawTime;
     state.counters["reader_over_open_many"] = readerTime / openTime;
 }
-BENCHMARK(BM_OpenFamily)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFamily)->MinTime(Smoke() ? 0.01 : 2.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
-// Archive reading speed: variables read back one by one against fread of the same bytes, and the
-// opening of a large family.
+// Archive reading speed: variables read back one by one against fread of the same bytes
+// (ratio_vs_fread: fread time / archive time, higher is better), and the opening of a large family
+// against reading its member files whole (open_over_read_whole: archive time / raw time, lower is
+// better).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "bench_common.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -79,9 +83,9 @@ void ReadVariables(benchmark::State& state, bool asDouble) {
 
 void BM_ReadVariables(benchmark::State& state) { ReadVariables(state, false); }
 void BM_ReadVariablesAsR8(benchmark::State& state) { ReadVariables(state, true); }
-// Four passes over 1,000 variables of 256 KiB: 1 GiB read back.
-BENCHMARK(BM_ReadVariables)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadVariablesAsR8)->Iterations(4)->Unit(benchmark::kMillisecond);
+// Each pass reads 1,000 variables of 256 KiB: 250 MiB.
+BENCHMARK(BM_ReadVariables)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadVariablesAsR8)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 
 struct FamilySample {
     zqtest::TempDir dir{"bench_zqda_family"};
@@ -100,19 +104,35 @@ struct FamilySample {
     }
 };
 
+// Opening the family (and closing it, which a pass cannot leave out) against reading every member
+// file whole with fread; the fastest pass of each kind, as the machine may be shared.
 void BM_OpenFamily(benchmark::State& state) {
     static FamilySample s;
-    for (auto _ : state) {
+    std::vector<std::string> members;
+    for (const std::string& n : zqplatform::ListFilesWithPrefix(s.dir.path(), "fam")) members.push_back(s.dir.file(n));
+    std::vector<char> buf(1 << 20);
+    auto openPass = [&] {
         const int h = zqda_open(s.base.c_str(), ZQDA_READONLY);
         if (h < 0) state.SkipWithError("zqda_open failed");
-        state.PauseTiming();
         zqda_close(h);
-        state.ResumeTiming();
-    }
+    };
+    auto rawPass = [&] {
+        for (const std::string& m : members) {
+            std::FILE* f = std::fopen(m.c_str(), "rb");
+            if (!f) continue;
+            while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) {
+            }
+            std::fclose(f);
+        }
+    };
+    const std::vector<double> t = RotatePasses(state, {openPass, rawPass}, true);
     state.counters["members"] = s.members;
     state.counters["variables"] = static_cast<double>(s.members) * s.perMember;
+    state.counters["open_ms"] = t[0] * 1e3;
+    state.counters["read_whole_ms"] = t[1] * 1e3;
+    state.counters["open_over_read_whole"] = t[0] / t[1];
 }
-BENCHMARK(BM_OpenFamily)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFamily)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 // Converted-archive and ISPG reader speed: whole-model element results of every state (scalar,
-// tensor and stress) and ISPG nodal results, against a raw pread of as many bytes of the same
-// archive in the same run.
+// tensor and stress) and ISPG nodal results, against a raw pread of the same variables' own bytes
+// in the same run. ratio_vs_pread is raw time / reader time (higher is better, 1 = as fast as the
+// raw read).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -72,42 +74,72 @@ Sample& TheSample() {
     return s;
 }
 
-// Reads `passes` runs of `bytes` bytes of the file, one after another from its start, each into the
-// same buffer (as the reader fills one caller buffer per state), in 1 MiB positioned reads.
-void RawPass(const std::string& path, std::size_t bytes, int passes, std::vector<char>& buf) {
+// Where a variable's elements lie in an archive member.
+struct Extent {
+    std::uint64_t offset;
+    std::size_t bytes;
+};
+
+// The element bytes of the DATA records named `var` in the directories `dirs` (in that order) of
+// the member file `path`.
+std::vector<Extent> ExtentsOf(const std::string& path, const std::vector<std::string>& dirs, const std::string& var) {
+    std::vector<Extent> found(dirs.size(), Extent{0, 0});
+    std::string cwd = "/";
+    for (const zqtest::ZqdaRecord& r : zqtest::ParseWriterMember(zqtest::ReadFileBytes(path))) {
+        if (r.cmd == 2) cwd = zqtest::ApplyCd(cwd, r.text);
+        if (r.cmd != 3 || r.text != var) continue;
+        for (std::size_t k = 0; k < dirs.size(); ++k)
+            if (zqtest::ApplyCd("/", dirs[k]) == zqtest::ApplyCd("/", cwd))
+                found[k] = {r.offset + 11 + r.text.size(), r.data.size()};
+    }
+    return found;
+}
+
+// Reads each extent of the file in turn into the same buffer (as the reader fills one caller
+// buffer per state), in 1 MiB positioned reads.
+void RawPass(const std::string& path, const std::vector<Extent>& extents, std::vector<char>& buf) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     const std::size_t piece = 1 << 20;
-    off_t at = 0;
-    for (int pass = 0; pass < passes; ++pass)
-        for (std::size_t done = 0; done < bytes;) {
-            const std::size_t n = std::min(piece, bytes - done);
-            const ssize_t got = ::pread(fd, buf.data() + done, n, at);
+    for (const Extent& e : extents)
+        for (std::size_t done = 0; done < e.bytes;) {
+            const std::size_t n = std::min(piece, e.bytes - done);
+            const ssize_t got = ::pread(fd, buf.data() + done, n, static_cast<off_t>(e.offset + done));
             if (got <= 0) break;
             done += static_cast<std::size_t>(got);
-            at += got;
         }
     ::close(fd);
 }
 
 template <class Pass>
-void Compare(benchmark::State& state, const std::string& path, std::size_t bytes, int passes, Pass&& readerPass) {
-    std::vector<char> raw(bytes, 0);
+void Compare(benchmark::State& state, const std::string& path, const std::vector<Extent>& extents, Pass&& readerPass) {
+    std::size_t largest = 0, total = 0;
+    for (const Extent& e : extents) {
+        largest = std::max(largest, e.bytes);
+        total += e.bytes;
+    }
+    if (total == 0) {
+        state.SkipWithError("variables not found in the archive");
+        return;
+    }
+    std::vector<char> raw(largest, 0);
     // The fastest pass of each kind: the machine may be shared, and the minimum is what the code
     // costs without interference.
-    const std::vector<double> t = RotatePasses(state, {readerPass, [&] { RawPass(path, bytes, passes, raw); }}, true);
+    const std::vector<double> t = RotatePasses(state, {readerPass, [&] { RawPass(path, extents, raw); }}, true);
     const double readerTime = t[0], rawTime = t[1];
-    const double total = static_cast<double>(bytes) * passes;
-    state.counters["reader_MiB_per_s"] = total / readerTime / 1048576.0;
-    state.counters["pread_MiB_per_s"] = total / rawTime / 1048576.0;
+    state.counters["reader_MiB_per_s"] = double(total) / readerTime / 1048576.0;
+    state.counters["pread_MiB_per_s"] = double(total) / rawTime / 1048576.0;
     state.counters["ratio_vs_pread"] = rawTime / readerTime;
 }
 
-void ElementResults(benchmark::State& state, V7P_DataType type, int ipt, int width) {
+void ElementResults(benchmark::State& state, V7P_DataType type, const char* variable, int ipt, int width) {
     Sample& s = TheSample();
     ZQDAv7ReaderImp reader(s.base.c_str());
     std::vector<float> out(static_cast<std::size_t>(s.shells) * static_cast<std::size_t>(width));
-    Compare(state, s.base, out.size() * sizeof(float), s.states, [&] {
+    std::vector<std::string> dirs;
+    for (int ist = 0; ist < s.states; ++ist)
+        dirs.push_back("/state_data/" + std::to_string(ist) + "/shell/" + variable);
+    Compare(state, s.base, ExtentsOf(s.base, dirs, "values"), [&] {
         for (int ist = 0; ist < s.states; ++ist) {
             V7P_Parameter p;
             p.ist = ist;
@@ -118,16 +150,21 @@ void ElementResults(benchmark::State& state, V7P_DataType type, int ipt, int wid
     });
 }
 
-void BM_ShellScalar(benchmark::State& state) { ElementResults(state, V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, 0, 1); }
-void BM_ShellTensor(benchmark::State& state) { ElementResults(state, V7P_SHELL_STRAIN, 1, 6); }
-void BM_ShellStress(benchmark::State& state) { ElementResults(state, V7P_SHELL_STRESS, 0, 6); }
+void BM_ShellScalar(benchmark::State& state) {
+    ElementResults(state, V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, "effective plastic strain0", 0, 1);
+}
+void BM_ShellTensor(benchmark::State& state) { ElementResults(state, V7P_SHELL_STRAIN, "strain1", 1, 6); }
+void BM_ShellStress(benchmark::State& state) { ElementResults(state, V7P_SHELL_STRESS, "stress0", 0, 6); }
 
 void BM_IspgNodal(benchmark::State& state) {
     Sample& s = TheSample();
     V7ISPGReaderImp reader(s.ispg);
     const std::size_t n = static_cast<std::size_t>(s.nodes);
     std::vector<float> coord(3 * n), temperature(n), stresses(7 * n);
-    Compare(state, s.ispg, (11 * n) * sizeof(float), 1, [&] {
+    std::vector<Extent> extents;
+    for (const char* var : {"nodal coord", "nodal temperature", "stresses"})
+        extents.push_back(ExtentsOf(s.ispg, {"/d000000/node"}, var).front());
+    Compare(state, s.ispg, extents, [&] {
         V7P_Parameter p;
         reader.GetData(V7P_ISPG_NODE_COORD, reinterpret_cast<char*>(coord.data()), p, false);
         reader.GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(temperature.data()), p, false);
@@ -138,8 +175,10 @@ void BM_IspgNodal(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ShellScalar)->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShellTensor)->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShellStress)->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IspgNodal)->Iterations(15)->Unit(benchmark::kMillisecond);
+// Each row runs for at least this long, so that its fastest passes are steady.
+const double kMinSeconds = Smoke() ? 0.01 : 2.0;
+BENCHMARK(BM_ShellScalar)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellTensor)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellStress)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IspgNodal)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -7,12 +7,63 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
 
-constexpr std::size_t kChunk = 768 * 1024;  // floats read ahead of one interleaving pass (3 MiB)
+// Floats of every stored component read ahead of one interleaving pass: with the records they
+// fill, well inside the core's own cache.
+constexpr std::size_t kPieceFloats = 96 * 1024;
+
+#if defined(__SSE2__)
+// The records of the first multiple of four of `count`; `i` ends past them.
+// Four records at a time: the first four components transposed, the last two paired.
+void Interleave6By4(const float* c0, const float* c1, const float* c2, const float* c3, const float* c4,
+                    const float* c5, std::size_t count, float* records, std::size_t& i) {
+    const auto store = [](float* at, __m128 v) { _mm_storeu_ps(at, v); };
+    for (; i + 4 <= count; i += 4) {
+        __m128 t0 = _mm_loadu_ps(c0 + i), t1 = _mm_loadu_ps(c1 + i), t2 = _mm_loadu_ps(c2 + i),
+               t3 = _mm_loadu_ps(c3 + i);
+        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+        const __m128 e = _mm_loadu_ps(c4 + i), f = _mm_loadu_ps(c5 + i);
+        const __m128 lo = _mm_unpacklo_ps(e, f), hi = _mm_unpackhi_ps(e, f);
+        float* r = records + 6 * i;
+        store(r, t0);
+        store(r + 4, _mm_movelh_ps(lo, t1));
+        store(r + 8, _mm_shuffle_ps(t1, lo, _MM_SHUFFLE(3, 2, 3, 2)));
+        store(r + 12, t2);
+        store(r + 16, _mm_movelh_ps(hi, t3));
+        store(r + 20, _mm_shuffle_ps(t3, hi, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+}
+#endif
+
+// Records of six floats from six component blocks of `count` floats each, back to back.
+void Interleave6(const float* blocks, std::size_t count, float* records) {
+    const float* c0 = blocks;
+    const float* c1 = c0 + count;
+    const float* c2 = c1 + count;
+    const float* c3 = c2 + count;
+    const float* c4 = c3 + count;
+    const float* c5 = c4 + count;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    Interleave6By4(c0, c1, c2, c3, c4, c5, count, records, i);
+#endif
+    for (; i < count; ++i) {
+        float* r = records + 6 * i;
+        r[0] = c0[i];
+        r[1] = c1[i];
+        r[2] = c2[i];
+        r[3] = c3[i];
+        r[4] = c4[i];
+        r[5] = c5[i];
+    }
+}
 
 void Zero(float* out, std::size_t count) {
     if (count > 0) std::memset(out, 0, count * sizeof(float));
@@ -47,35 +98,23 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
             reader.ReadVariableSlice(dir, "values", out, sizeof(float), wanted * total + first, n);
             return;
         }
-        if (stored < static_cast<std::size_t>(width)) Zero(out, n * outWidth);
-        // A run of elements at a time, every component of it, so that the records being filled
-        // stay in cache while the component blocks are interleaved into them.
-        const std::size_t run = std::min(n, kChunk / stored);
-        std::vector<float> pieces(run * stored);
+        // A run of elements at a time, every stored component of it into a piece of the reader's
+        // scratch small enough to stay in cache while it is interleaved into the records.
+        const std::size_t run = std::min(n, std::max<std::size_t>(1, kPieceFloats / stored));
+        float* pieces = reader.Scratch(run * stored);
+        std::vector<std::size_t> offsets(stored);
         for (std::size_t done = 0; done < n; done += run) {
             const std::size_t count = std::min(run, n - done);
-            if (run == total)  // the blocks of every element lie back to back: one read
-                reader.ReadVariableSlice(dir, "values", pieces.data(), sizeof(float), 0, stored * total);
-            else
-                for (std::size_t j = 0; j < stored; ++j)
-                    reader.ReadVariableSlice(dir, "values", pieces.data() + j * run, sizeof(float),
-                                             j * total + first + done, count);
+            for (std::size_t j = 0; j < stored; ++j) offsets[j] = j * total + first + done;
+            reader.ReadVariableRuns(dir, "values", pieces, sizeof(float), offsets.data(), stored, count);
             float* records = out + done * outWidth;
-            if (stored == 6) {  // every component: whole records, one after another
-                const float* p = pieces.data();
-                for (std::size_t i = 0; i < count; ++i) {
-                    float* r = records + 6 * i;
-                    r[0] = p[i];
-                    r[1] = p[run + i];
-                    r[2] = p[2 * run + i];
-                    r[3] = p[3 * run + i];
-                    r[4] = p[4 * run + i];
-                    r[5] = p[5 * run + i];
-                }
+            if (stored == 6 && outWidth == 6) {  // every component: whole records, one after another
+                Interleave6(pieces, count, records);
                 continue;
             }
+            if (stored < outWidth) Zero(records, count * outWidth);
             for (std::size_t j = 0; j < stored; ++j) {
-                const float* piece = pieces.data() + j * run;
+                const float* piece = pieces + j * count;
                 float* slot = records + positions[j];
                 for (std::size_t i = 0; i < count; ++i) slot[i * outWidth] = piece[i];
             }

@@ -89,8 +89,11 @@ namespace {
 // One change of directory, query and positioned read (the caller holds the reader's lock): count
 // elements from offset, or the whole variable when wholeCap is set (at most *wholeCap elements).
 // Refused when the variable's element width is not elemSize or the elements lie past its end.
+// With runs > 1, that many slices of count elements, one at each of offsets[], back to back in buf
+// (slices that lie back to back in the file are read at once).
 ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const char* var, void* buf, int elemSize,
-                                   std::size_t offset, std::size_t count, const std::size_t* wholeCap) {
+                                   const std::size_t* offsets, std::size_t runs, std::size_t count,
+                                   const std::size_t* wholeCap) {
     ZQDAv7ReaderImp::Found found;
     if (zqda_cd(handle, dir.c_str()) < 0) return found;
     found.directory = true;
@@ -103,11 +106,21 @@ ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const cha
     if (wholeCap != nullptr) {
         if (length > *wholeCap) ZqdaDamaged(dir, var, "holds more elements than its count");
         count = length;
-    } else if (offset > length || count > length - offset) {
-        ZqdaDamaged(dir, var, "is shorter than the slice asked");
+    } else {
+        for (std::size_t j = 0; j < runs; ++j)
+            if (offsets[j] > length || count > length - offsets[j])
+                ZqdaDamaged(dir, var, "is shorter than the slice asked");
     }
-    if (count > 0 && zqda_read(handle, typeId, var, offset, count, buf) != static_cast<long long>(count))
-        ZqdaDamaged(dir, var, "cannot be read whole");
+    char* to = static_cast<char*>(buf);
+    for (std::size_t j = 0; j < runs && count > 0;) {
+        std::size_t together = 1;
+        while (j + together < runs && offsets[j + together] == offsets[j] + together * count) ++together;
+        const std::size_t n = together * count;
+        if (zqda_read(handle, typeId, var, offsets[j], n, to) != static_cast<long long>(n))
+            ZqdaDamaged(dir, var, "cannot be read whole");
+        to += n * static_cast<std::size_t>(elemSize);
+        j += together;
+    }
     found.count = count;
     return found;
 }
@@ -117,13 +130,29 @@ ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const cha
 ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariable(const std::string& dir, const char* var, void* buf, int elemSize,
                                                       std::size_t maxCount) {
     MutexLock lock(m_mutex.get());
-    return CdQueryRead(Handle(), dir, var, buf, elemSize, 0, 0, &maxCount);
+    const std::size_t whole = 0;
+    return CdQueryRead(Handle(), dir, var, buf, elemSize, &whole, 1, 0, &maxCount);
 }
 
 ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableSlice(const std::string& dir, const char* var, void* buf,
                                                            int elemSize, std::size_t offset, std::size_t count) {
     MutexLock lock(m_mutex.get());
-    return CdQueryRead(Handle(), dir, var, buf, elemSize, offset, count, nullptr);
+    return CdQueryRead(Handle(), dir, var, buf, elemSize, &offset, 1, count, nullptr);
+}
+
+ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableRuns(const std::string& dir, const char* var, void* buf,
+                                                          int elemSize, const std::size_t* offsets, std::size_t runs,
+                                                          std::size_t count) {
+    MutexLock lock(m_mutex.get());
+    return CdQueryRead(Handle(), dir, var, buf, elemSize, offsets, runs, count, nullptr);
+}
+
+float* ZQDAv7ReaderImp::Scratch(std::size_t floats) {
+    if (floats > m_scratchSize) {
+        m_scratch.reset(new float[floats]);  // not value-initialised: every use writes before reading
+        m_scratchSize = floats;
+    }
+    return m_scratch.get();
 }
 
 int ZQDAv7ReaderImp::ReadInt(const std::string& dir, const char* var) {

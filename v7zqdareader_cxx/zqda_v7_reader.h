@@ -79,6 +79,10 @@ public:
     // count elements from offset; refused when they pass the variable's end.
     Found ReadVariableSlice(const std::string& dir, const char* var, void* buf, int elemSize, std::size_t offset,
                             std::size_t count);
+    // `runs` slices of count elements, at each of `offsets`, one after another into buf; refused
+    // when one passes the variable's end. One change of directory and query for all of them.
+    Found ReadVariableRuns(const std::string& dir, const char* var, void* buf, int elemSize,
+                           const std::size_t* offsets, std::size_t runs, std::size_t count);
     // The whole variable into out (left as it was when absent), at most maxCount elements.
     template <class T>
     Found ReadVariableVector(const std::string& dir, const char* var, std::vector<T>& out, std::size_t maxCount);
@@ -115,6 +119,9 @@ public:
 
     int Handle() const { return m_file.GetHandle(); }
     IMutex* Mutex() { return m_mutex.get(); }
+    // Room for `floats` floats, kept for the reader's later requests (the caller holds the lock);
+    // its contents are left as they were.
+    float* Scratch(std::size_t floats);
 
 private:
     std::string m_filename;
@@ -122,6 +129,8 @@ private:
     ZQDAv7File m_file;
     std::unique_ptr<IMutex> m_mutex;
     std::map<std::string, SmallItem> m_smallItems;  // under m_mutex; entries never change
+    std::unique_ptr<float[]> m_scratch;              // under m_mutex
+    std::size_t m_scratchSize = 0;
 };
 
 // Failures of the reader (code 10).

@@ -53,24 +53,30 @@ AvlTree::~AvlTree() {
     for (Node* block : blocks_) delete[] block;
 }
 
-AvlTree::Node* AvlTree::TakeNode(void* item) {
-    if (!free_) {
-        const int n = std::clamp(count_ / 2, 5, 1000);
-        try {
-            blocks_.reserve(blocks_.size() + 1);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-        Node* block = new (std::nothrow) Node[n];
-        if (!block) return nullptr;
-        blocks_.push_back(block);
-        for (int i = 0; i < n; ++i) {
-            block[i].right = free_;
-            free_ = &block[i];
-        }
+bool AvlTree::ReserveNodes(std::size_t n) {
+    if (freeCount_ >= n) return true;
+    const std::size_t more = n - freeCount_;
+    try {
+        blocks_.reserve(blocks_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    Node* block = new (std::nothrow) Node[more];
+    if (!block) return false;
+    blocks_.push_back(block);
+    for (std::size_t i = more; i-- > 0;) {
+        block[i].right = free_;
+        free_ = &block[i];
+    }
+    freeCount_ += more;
+    return true;
+}
+
+AvlTree::Node* AvlTree::TakeNode(void* item) {
+    if (!free_ && !ReserveNodes(static_cast<std::size_t>(std::clamp(count_ / 2, 5, 1000)))) return nullptr;
     Node* node = free_;
     free_ = node->right;
+    --freeCount_;
     *node = Node{1, item, nullptr, nullptr};
     return node;
 }
@@ -80,6 +86,7 @@ void AvlTree::GiveNode(Node* node) {
     node->left = nullptr;
     node->right = free_;
     free_ = node;
+    ++freeCount_;
 }
 
 AvlTree::Node* AvlTree::Insert(Node* node, void* item, void** found, bool* failed) {
@@ -182,6 +189,46 @@ bool AvlTree::Delete(const void* item) {
         ++version_;
     }
     return removed;
+}
+
+namespace {
+
+// The balanced tree of nodes[lo, hi), already holding their items in order.
+AvlTree::Node* BuildBalanced(const std::vector<AvlTree::Node*>& nodes, std::size_t lo, std::size_t hi) {
+    if (lo >= hi) return nullptr;
+    const std::size_t mid = lo + (hi - lo) / 2;
+    AvlTree::Node* n = nodes[mid];
+    n->left = BuildBalanced(nodes, lo, mid);
+    n->right = BuildBalanced(nodes, mid + 1, hi);
+    Update(n);
+    return n;
+}
+
+}  // namespace
+
+bool AvlTree::Rebuild(const std::vector<void*>& sorted) {
+    // Every new node is taken before the old ones go back, so that running out of memory leaves
+    // the tree as it was.
+    std::vector<Node*> nodes;
+    try {
+        nodes.reserve(sorted.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!ReserveNodes(sorted.size())) return false;
+    for (void* item : sorted) {
+        Node* node = TakeNode(item);
+        if (!node) {
+            for (Node* n : nodes) GiveNode(n);
+            return false;
+        }
+        nodes.push_back(node);
+    }
+    Clear();
+    root_ = BuildBalanced(nodes, 0, nodes.size());
+    count_ = static_cast<int>(nodes.size());
+    ++version_;
+    return true;
 }
 
 std::vector<void*> AvlTree::SortedItems() const {

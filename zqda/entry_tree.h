@@ -33,6 +33,10 @@ public:
     // Removes the held item that compares equal to `item`; false when there is none.
     bool Delete(const void* item);
 
+    // Holds exactly `sorted` (distinct items in ascending order) as a balanced tree, with one
+    // comparison-free pass instead of an insertion per item. False, with the tree unchanged, when
+    // memory runs out.
+    bool Rebuild(const std::vector<void*>& sorted);
     int Count() const { return count_; }
     // Items in ascending order.
     std::vector<void*> SortedItems() const;
@@ -45,6 +49,8 @@ public:
 private:
     explicit AvlTree(Compare compare) : compare_(compare) {}
     ~AvlTree();
+    // Fills the free list up to n nodes with one block; false when memory runs out.
+    bool ReserveNodes(std::size_t n);
     Node* TakeNode(void* item);
     void GiveNode(Node* node);
     Node* Insert(Node* node, void* item, void** found, bool* failed);
@@ -56,6 +62,7 @@ private:
     std::uint64_t version_ = 0;
     Node* root_ = nullptr;
     Node* free_ = nullptr;
+    std::size_t freeCount_ = 0;
     std::vector<Node*> blocks_;
 };
 

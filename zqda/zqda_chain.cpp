@@ -1,7 +1,9 @@
 #include "zqda/zqda_chain.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +12,9 @@ namespace zqda {
 namespace {
 
 bool UsableWidth(int w) { return w == 1 || w == 2 || w == 4 || w == 8; }
+
+// Bytes of the file read at once for the record fields that follow.
+constexpr std::size_t kBlockBytes = 64 * 1024;
 
 }  // namespace
 
@@ -40,30 +45,59 @@ FieldReader::FieldReader(std::FILE* f, const MemberLayout& layout) : f_(f), layo
 }
 
 int FieldReader::seek(std::uint64_t pos) {
-    if (pos > size_ || fseeko(f_, static_cast<off_t>(pos), SEEK_SET) != 0) return 3;
+    if (pos > size_) return 3;
     pos_ = pos;
     return 0;
 }
 
-int FieldReader::readBytes(void* p, std::size_t n) {
-    if (n > size_ - (pos_ < size_ ? pos_ : size_)) {
-        // Not all there: a short read. Leave the stream where a partial read would.
-        return 4;
+bool FieldReader::copyOut(unsigned char* p, std::size_t n) {
+    while (n > 0) {
+        if (pos_ < blockStart_ || pos_ >= blockStart_ + blockLength_) {
+            // The caller checked that the bytes lie inside the file's size; one that shrank since
+            // ends the read short.
+            const std::uint64_t left = size_ - pos_;
+            const std::size_t want = left < kBlockBytes ? static_cast<std::size_t>(left) : kBlockBytes;
+            if (block_.size() < want) block_.resize(want);
+            ssize_t got;
+            do {
+                got = pread(fileno(f_), block_.data(), want, static_cast<off_t>(pos_));
+            } while (got < 0 && errno == EINTR);
+            blockStart_ = pos_;
+            blockLength_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+            if (blockLength_ == 0) return false;
+        }
+        const std::size_t at = static_cast<std::size_t>(pos_ - blockStart_);
+        const std::size_t take = n < blockLength_ - at ? n : blockLength_ - at;
+        std::memcpy(p, block_.data() + at, take);
+        p += take;
+        n -= take;
+        pos_ += take;
     }
-    const std::size_t got = n ? std::fread(p, 1, n, f_) : 0;
-    pos_ += got;
-    return got == n ? 0 : 4;
+    return true;
+}
+
+int FieldReader::readBytes(void* p, std::size_t n) {
+    // Not all there: a short read.
+    if (n > size_ - (pos_ < size_ ? pos_ : size_)) return 4;
+    return n == 0 || copyOut(static_cast<unsigned char*>(p), n) ? 0 : 4;
 }
 
 int FieldReader::readInt(int width, ZQDAConvertFunc conv, std::int64_t* v) {
     unsigned char raw[8] = {};
     *v = 0;
-    if (int e = readBytes(raw, static_cast<std::size_t>(width))) return e;
+    const unsigned char* field = raw;
+    const std::size_t n = static_cast<std::size_t>(width);
+    if (pos_ >= blockStart_ && pos_ - blockStart_ + n <= blockLength_ && n <= size_ - pos_) {
+        field = block_.data() + (pos_ - blockStart_);  // the common case: converted where it lies
+        pos_ += n;
+    } else if (int e = readBytes(raw, n)) {
+        return e;
+    }
     std::int64_t out = 0;
     if (conv) {
-        conv(raw, &out, 1);
+        conv(field, &out, 1);
     } else {
-        std::memcpy(&out, raw, 8);  // an 8-byte field in host order
+        std::memcpy(&out, field, n);  // an 8-byte field in host order
     }
     *v = out;
     return 0;
@@ -72,9 +106,16 @@ int FieldReader::readInt(int width, ZQDAConvertFunc conv, std::int64_t* v) {
 int FieldReader::readSmall(int width, ZQDAConvertFunc conv, int* v) {
     unsigned char raw[8] = {};
     *v = 0;
-    if (int e = readBytes(raw, static_cast<std::size_t>(width))) return e;
-    signed char out = static_cast<signed char>(raw[0]);
-    if (conv) conv(raw, &out, 1);
+    const unsigned char* field = raw;
+    const std::size_t n = static_cast<std::size_t>(width);
+    if (pos_ >= blockStart_ && pos_ - blockStart_ + n <= blockLength_ && n <= size_ - pos_) {
+        field = block_.data() + (pos_ - blockStart_);
+        pos_ += n;
+    } else if (int e = readBytes(raw, n)) {
+        return e;
+    }
+    signed char out = static_cast<signed char>(field[0]);
+    if (conv) conv(field, &out, 1);
     *v = out;
     return 0;
 }

@@ -25,7 +25,9 @@ struct MemberLayout {
 bool ParseMemberHeader(const unsigned char* header, std::size_t n, MemberLayout* out);
 
 // Record fields of one member, read through the member's converters from a stream whose size is
-// known. A field that cannot be read whole is a short read (code 4).
+// known. A field that cannot be read whole is a short read (code 4). Fields come from blocks of the
+// file read with positioned reads (a symbol table's records are small and many); the stream's own
+// position is left alone.
 class FieldReader {
 public:
     FieldReader(std::FILE* f, const MemberLayout& layout);
@@ -47,10 +49,16 @@ private:
     // A field converted to one signed byte.
     int readSmall(int width, ZQDAConvertFunc conv, int* v);
 
+    // Bytes at pos_ of the file into p, through the block buffer; false when the file ends early.
+    bool copyOut(unsigned char* p, std::size_t n);
+
     std::FILE* f_;
     MemberLayout layout_;
     std::uint64_t size_ = 0;
     std::uint64_t pos_ = 0;
+    std::vector<unsigned char> block_;  // file bytes [blockStart_, blockStart_ + blockLength_)
+    std::uint64_t blockStart_ = 0;
+    std::size_t blockLength_ = 0;
     ZQDAConvertFunc lengthConv_, offsetConv_, cmdConv_, tidConv_;
 };
 

@@ -72,7 +72,10 @@ void RegisterTypes(ZQDAFile& file) {
 namespace {
 
 struct NodePool {
-    ZQDATable* freeList = nullptr;
+    // Free nodes as a stack of pointers: taking one touches no other node, so opening a large
+    // archive is no chain of cache misses through scattered nodes. Its capacity always covers
+    // every node made, so giving one back never allocates.
+    std::vector<ZQDATable*> free;
     std::vector<ZQDATable*> blocks;  // never returned to the system
 };
 
@@ -87,22 +90,20 @@ constexpr int kNodeBlock = 200;
 
 ZQDATable* NewZQDATable() {
     NodePool& pool = Pool();
-    if (!pool.freeList) {
+    if (pool.free.empty()) {
         try {
             pool.blocks.reserve(pool.blocks.size() + 1);
+            pool.free.reserve((pool.blocks.size() + 1) * kNodeBlock);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
         ZQDATable* block = new (std::nothrow) ZQDATable[kNodeBlock];
         if (!block) return nullptr;
         pool.blocks.push_back(block);
-        for (int i = 0; i < kNodeBlock; ++i) {
-            block[i].nextFree = pool.freeList;
-            pool.freeList = &block[i];
-        }
+        for (int i = kNodeBlock; i-- > 0;) pool.free.push_back(&block[i]);  // taken in address order
     }
-    ZQDATable* node = pool.freeList;
-    pool.freeList = node->nextFree;
+    ZQDATable* node = pool.free.back();
+    pool.free.pop_back();
     std::memset(node, 0, sizeof *node);
     return node;
 }
@@ -111,8 +112,7 @@ namespace {
 void GiveBack(ZQDATable* node) {
     if (node->entries) AvlTree::Free(node->entries);
     std::memset(node, 0, sizeof *node);
-    node->nextFree = Pool().freeList;
-    Pool().freeList = node;
+    Pool().free.push_back(node);
 }
 }  // namespace
 
@@ -120,13 +120,29 @@ void ReleaseSubtree(ZQDATable* node) {
     if (!node) return;
     // Depth first without recursion: a directory's entries go back before the directory.
     std::vector<ZQDATable*> order{node};
+    std::vector<const AvlTree::Node*> pending;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (AvlTree* entries = order[i]->entries) {
-            AvlWalk walk;
-            while (void* item = walk.Next(*entries)) order.push_back(static_cast<ZQDATable*>(item));
+#if defined(__GNUC__) || defined(__clang__)
+        if (i + 8 < order.size()) __builtin_prefetch(&order[i + 8]->entries);
+#endif
+        if (const AvlTree* entries = order[i]->entries) {
+            // In name order, walking the tree's nodes directly: entries made in that order go
+            // back to the pool in it, so that the next archive takes them sequentially.
+            for (const AvlTree::Node* n = entries->Root(); n || !pending.empty();) {
+                for (; n; n = n->left) pending.push_back(n);
+                n = pending.back();
+                pending.pop_back();
+                order.push_back(static_cast<ZQDATable*>(n->item));
+                n = n->right;
+            }
         }
     }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) GiveBack(*it);
+    for (std::size_t k = order.size(); k-- > 0;) {
+#if defined(__GNUC__) || defined(__clang__)
+        if (k >= 8) __builtin_prefetch(&order[k - 8]->entries, 1);  // nodes lie scattered: fetch ahead
+#endif
+        GiveBack(order[k]);
+    }
 }
 
 int CompareEntries(const void* a, const void* b) {

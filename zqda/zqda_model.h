@@ -120,7 +120,6 @@ struct ZQDATable {
     std::uint64_t offset;        // file offset of the DATA record
     std::uint64_t length;        // element count; 0 for a directory
     ZQDATable* parent;           // null for the root
-    ZQDATable* nextFree;         // node pool link
     zqda::AvlTree* entries;      // a directory's entries by name; null until the first entry
     // Length of the name that the symbol table gave the variable, which its DATA record repeats;
     // 0 when it is the node's own name. Another writer's name may be longer or hold a path.

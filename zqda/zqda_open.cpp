@@ -34,6 +34,7 @@ public:
     TreeSink(ZQDAFile& file, ZQDAFamilyMember& member) : file_(file), member_(member) {}
 
     int OnCd(const std::string& path) override {
+        TakeInPending();
         for (int attempt = 0; attempt < 64; ++attempt) {
             ZQDATable* node = Find(path, true);
             if (node && node->IsDirectory()) {
@@ -55,9 +56,108 @@ public:
             Diag("zqda_readsymbol: No corresponding id for %d in file %s\n", tid, member_.Path().c_str());
             return kErrUnknownTypeId;
         }
-        // Another writer's name may be longer than a node's or hold a path: the node is found at
-        // the path it names (components cut as for any name), its elements are located from the
-        // length the record stores. A name that leads to no variable is refused.
+        // A plain name of the current directory cannot fail to be placed: it waits to be taken in
+        // with the rest of its table at once.
+        if (IsPlainName(name)) {
+            pending_.push_back({name, type, offset, count});
+            ++variables_;
+            return 0;
+        }
+        TakeInPending();
+        if (int e = Place(name, type, offset, count)) return e;
+        ++variables_;
+        return 0;
+    }
+
+    void OnTableEnd() override {
+        TakeInPending();
+        variablesInSoundTables_ = variables_;
+    }
+    // Variables that tables ending soundly listed.
+    std::uint64_t VariablesInSoundTables() const { return variablesInSoundTables_; }
+
+    // Takes the waiting variables into the current directory, as if each had been placed in turn:
+    // a later definition of a name replaces an earlier one. A large batch is sorted once and merged
+    // with the directory's entries into a rebuilt tree; a few go in one by one.
+    void TakeInPending() {
+        if (pending_.empty()) return;
+        std::vector<Pending> batch;
+        batch.swap(pending_);
+        ZQDATable* dir = file_.cwd;
+        if (dir->entries && batch.size() * 4 < static_cast<std::size_t>(dir->entries->Count())) {
+            for (const Pending& p : batch) Place(p.name, p.type, p.offset, p.count);
+            return;
+        }
+        if (!dir->entries && !(dir->entries = AvlTree::Create(CompareEntries))) throw std::bad_alloc();
+        std::vector<std::size_t> order(batch.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return batch[a].name < batch[b].name; });
+        const std::vector<void*> existing = dir->entries->SortedItems();
+        std::vector<void*> merged;
+        merged.reserve(existing.size() + batch.size());
+        std::vector<ZQDATable*> replaced, made;
+        std::size_t e = 0;
+        for (std::size_t g = 0; g < order.size();) {
+            const Pending& first = batch[order[g]];
+            std::size_t end = g + 1;
+            bool oneType = true;
+            for (; end < order.size() && batch[order[end]].name == first.name; ++end)
+                oneType = oneType && batch[order[end]].type == first.type;
+            const Pending& last = batch[order[end - 1]];
+            int c = 1;
+            for (; e < existing.size(); ++e) {
+                c = std::strcmp(static_cast<ZQDATable*>(existing[e])->name, first.name.c_str());
+                if (c >= 0) break;
+                merged.push_back(existing[e]);
+            }
+            ZQDATable* node = c == 0 ? static_cast<ZQDATable*>(existing[e++]) : nullptr;
+            // Defined again with the type it has: the entry stays and takes the last definition.
+            // Otherwise the entry goes and a fresh one takes its place.
+            if (node && !(oneType && node->type == last.type)) {
+                replaced.push_back(node);
+                node = nullptr;
+            }
+            if (!node) {
+                node = NewZQDATable();
+                if (!node) throw std::bad_alloc();
+                made.push_back(node);
+                std::memcpy(node->name, last.name.data(), last.name.size());
+                node->parent = dir;
+                node->type = last.type;
+            }
+            node->offset = last.offset;
+            node->length = last.count;
+            node->member = &member_;
+            node->storedNameLength = last.name.size();
+            merged.push_back(node);
+            g = end;
+        }
+        merged.insert(merged.end(), existing.begin() + static_cast<std::ptrdiff_t>(e), existing.end());
+        for (ZQDATable* old : replaced) file_.DeleteNode(old);
+        if (!dir->entries->Rebuild(merged)) {
+            for (ZQDATable* n : made) ReleaseSubtree(n);
+            throw std::bad_alloc();
+        }
+    }
+
+private:
+    struct Pending {
+        std::string name;
+        const ZQDAType* type;
+        std::uint64_t offset, count;
+    };
+
+    // A name of one component that is kept whole and names neither "." nor "..".
+    static bool IsPlainName(const std::string& name) {
+        return !name.empty() && name.size() <= kMaxNameLength && name != "." && name != ".." &&
+               name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    }
+
+    // Another writer's name may be longer than a node's or hold a path: the node is found at the
+    // path it names (components cut as for any name), its elements are located from the length
+    // the record stores. A name that leads to no variable is refused.
+    int Place(const std::string& name, const ZQDAType* type, std::uint64_t offset, std::uint64_t count) {
         ZQDATable* node = nullptr;
         if (!name.empty() && name.size() <= kMaxStoredNameLength && name.find('\0') == std::string::npos) {
             node = Create(type, name);
@@ -78,15 +178,9 @@ public:
         node->length = count;
         node->member = &member_;
         node->storedNameLength = name.size();
-        ++variables_;
         return 0;
     }
 
-    void OnTableEnd() override { variablesInSoundTables_ = variables_; }
-    // Variables that tables ending soundly listed.
-    std::uint64_t VariablesInSoundTables() const { return variablesInSoundTables_; }
-
-private:
     ZQDATable* Find(const std::string& path, bool make) {
         bool failed = false;
         ZQDATable* n = file_.FindNode(path.c_str(), nullptr, make, false, &failed);
@@ -127,6 +221,7 @@ private:
 
     ZQDAFile& file_;
     ZQDAFamilyMember& member_;
+    std::vector<Pending> pending_;  // plain names of the current directory, in file order
     std::uint64_t variables_ = 0;
     std::uint64_t variablesInSoundTables_ = 0;
 };
@@ -151,6 +246,7 @@ MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, bool prune) {
     file.readMember = &member;
     TreeSink sink(file, member);
     const ChainResult res = WalkChain(reader, startLink, sink);
+    sink.TakeInPending();  // what a broken table listed before its break is read as before
     if (res.code != 0) {
         Diag("zqda_readsymboltable: error %d on file %s at byte %ld\n", res.code, member.Path().c_str(),
              static_cast<long>(res.failPos));

@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/temp_dir.h"
@@ -67,6 +69,79 @@ TEST(ZqdaFamily, MembersAreMergedAndTheLastDefinitionWins) {
     std::size_t n = 0;
     zqda_queryvar(r.h(), "m2", &t, &n, &num);
     EXPECT_EQ(num, 0);
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+}
+
+template <class T>
+ZqdaHandVar Big(const std::string& name, int tid, T value) {
+    return ZqdaHandVar::Of("/big", name, tid, std::vector<T>{value});
+}
+
+// A table may name a variable again, with its type or another, or take a directory's name; later
+// members redefine a large directory a few names or many at a time. Each time the last definition
+// wins and the directory lists every name once, in order.
+TEST(ZqdaFamily, LaterDefinitionsWinWithinATableAndAcrossMembers) {
+    TempDir dir;
+    std::vector<ZqdaHandVar> base;
+    for (int k = 199; k >= 0; --k) base.push_back(Big("v" + std::to_string(k), ZQDA_I4, std::int32_t{k}));
+    base.push_back(ZqdaHandVar::Of("/big/sub", "s", ZQDA_I4, std::vector<std::int32_t>{-1}));
+    base.push_back(Big("v7", ZQDA_I4, std::int32_t{1007}));
+    base.push_back(Big("v8", ZQDA_R8, 8.5));
+    base.push_back(Big("sub", ZQDA_R4, 2.5f));
+    base.push_back(Big("v5", ZQDA_R8, 5.5));
+    base.push_back(Big("v5", ZQDA_I4, std::int32_t{1005}));
+    WriteBytes(dir.file("t"), zqtest::BuildHandMember(ZqdaWidths(), base).bytes());
+    WriteBytes(dir.file("t%001"), zqtest::BuildHandMember(ZqdaWidths(), {Big("v9", ZQDA_R4, 9.5f),
+                                                                           Big("new", ZQDA_I4, std::int32_t{1})})
+                                      .bytes());
+    std::vector<ZqdaHandVar> many;
+    for (int k = 100; k < 200; ++k) many.push_back(Big("v" + std::to_string(k), ZQDA_I4, std::int32_t{k + 1000}));
+    many.push_back(Big("v150", ZQDA_R4, 150.5f));
+    many.push_back(Big("v151", ZQDA_R4, 151.5f));
+    many.push_back(Big("v151", ZQDA_I4, std::int32_t{2151}));
+    WriteBytes(dir.file("t%002"), zqtest::BuildHandMember(ZqdaWidths(), many).bytes());
+
+    Reader r(dir.file("t"));
+    ASSERT_GE(r.h(), 0);
+    const struct {
+        const char* name;
+        int type;
+        double value;
+    } expected[] = {{"v0", ZQDA_I4, 0},       {"v5", ZQDA_I4, 1005},    {"v7", ZQDA_I4, 1007},
+                    {"v8", ZQDA_R8, 8.5},     {"sub", ZQDA_R4, 2.5},    {"v9", ZQDA_R4, 9.5},
+                    {"new", ZQDA_I4, 1},      {"v99", ZQDA_I4, 99},     {"v100", ZQDA_I4, 1100},
+                    {"v150", ZQDA_R4, 150.5}, {"v151", ZQDA_I4, 2151}, {"v199", ZQDA_I4, 1199}};
+    for (const auto& e : expected) {
+        const std::string path = std::string("/big/") + e.name;
+        EXPECT_EQ(r.Query(path), std::make_pair(e.type, std::size_t{1})) << e.name;
+        if (e.type == ZQDA_I4)
+            EXPECT_EQ(r.Read<std::int32_t>(path, ZQDA_I4), std::vector<std::int32_t>{static_cast<std::int32_t>(e.value)})
+                << e.name;
+        else
+            EXPECT_EQ(r.Read<double>(path, ZQDA_R8), std::vector<double>{e.value}) << e.name;
+    }
+    EXPECT_EQ(r.Query("/big/sub/s").first, -1);
+    std::vector<std::string> names;
+    ZQDADir* d = zqda_opendir(r.h(), "/big");
+    ASSERT_NE(d, nullptr);
+    for (;;) {
+        char name[64] = "";
+        int type = 0, filenum = 0;
+        std::size_t length = 0;
+        zqda_readdir(d, name, &type, &length, &filenum);
+        if (!name[0]) break;
+        names.push_back(name);
+    }
+    zqda_closedir(d);
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(names, sorted);
+    EXPECT_EQ(names.size(), 202u);
 }
 
 TEST(ZqdaFamily, NumberedNamesOfAnyDigitCountBelongToTheFamily) {
