@@ -1,5 +1,6 @@
 // Binout reading speed: one component history over many states against fread of the same
-// datasets' bytes, and opening a family of many members against reading those files whole.
+// datasets' bytes, and opening a family of many members against reading those files whole. Every
+// ratio is library time / raw time (lower is better), as in every program here (bench/README.md).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -123,8 +124,8 @@ void BM_ComponentHistory(benchmark::State& state) {
     const double readerTime = t[0], rawTime = t[1], archiveTime = t[2];
     zqda_close(h);
     state.counters["states"] = s.states;
-    state.counters["ratio_vs_fread"] = rawTime / readerTime;
-    state.counters["zqda_read_vs_fread"] = rawTime / archiveTime;
+    state.counters["ratio_vs_fread"] = readerTime / rawTime;
+    state.counters["zqda_read_vs_fread"] = archiveTime / rawTime;
 }
 BENCHMARK(BM_ComponentHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
 
@@ -145,7 +146,7 @@ void BM_TypedHistory(benchmark::State& state) {
     const std::vector<double> t = RotatePasses(state, {typedPass, [&] { ReadExtents(s.files, s.extents, buf); }});
     const double typedTime = t[0], rawTime = t[1];
     state.counters["states"] = s.states;
-    state.counters["ratio_vs_fread"] = rawTime / typedTime;
+    state.counters["ratio_vs_fread"] = typedTime / rawTime;
 }
 BENCHMARK(BM_TypedHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
 
@@ -200,7 +201,7 @@ void BM_ShellLayerHistory(benchmark::State& state) {
     const std::vector<double> t = RotatePasses(state, {readerPass, [&] { ReadExtents(s.files, s.extents, buf); }});
     const double readerTime = t[0], rawTime = t[1];
     state.counters["states"] = s.states;
-    state.counters["ratio_vs_fread"] = rawTime / readerTime;
+    state.counters["ratio_vs_fread"] = readerTime / rawTime;
 }
 BENCHMARK(BM_ShellLayerHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,5 @@
 // Archive reading speed: variables read back one by one against fread of the same bytes
-// (ratio_vs_fread: fread time / archive time, higher is better), and the opening of a large family
+// (ratio_vs_fread: archive time / fread time, lower is better), and the opening of a large family
 // against reading its member files whole (open_over_read_whole: archive time / raw time, lower is
 // better).
 #include <benchmark/benchmark.h>
@@ -78,7 +78,7 @@ void ReadVariables(benchmark::State& state, bool asDouble) {
     zqda_close(h);
     state.counters["zqda_MiB_per_s"] = bytes / zqdaTime / 1048576.0;
     state.counters["fread_MiB_per_s"] = bytes / rawTime / 1048576.0;
-    state.counters["ratio_vs_fread"] = rawTime / zqdaTime;
+    state.counters["ratio_vs_fread"] = zqdaTime / rawTime;
 }
 
 void BM_ReadVariables(benchmark::State& state) { ReadVariables(state, false); }

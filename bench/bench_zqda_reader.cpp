@@ -1,7 +1,7 @@
 // Converted-archive and ISPG reader speed: whole-model element results of every state (scalar,
 // tensor and stress) and ISPG nodal results, against a raw pread of the same variables' own bytes
-// in the same run. ratio_vs_pread is raw time / reader time (higher is better, 1 = as fast as the
-// raw read).
+// in the same run. ratio_vs_pread is reader time / raw time (lower is better, 1 = as fast as the
+// raw read), as in every program here (bench/README.md).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -129,7 +129,7 @@ void Compare(benchmark::State& state, const std::string& path, const std::vector
     const double readerTime = t[0], rawTime = t[1];
     state.counters["reader_MiB_per_s"] = double(total) / readerTime / 1048576.0;
     state.counters["pread_MiB_per_s"] = double(total) / rawTime / 1048576.0;
-    state.counters["ratio_vs_pread"] = rawTime / readerTime;
+    state.counters["ratio_vs_pread"] = readerTime / rawTime;
 }
 
 void ElementResults(benchmark::State& state, V7P_DataType type, const char* variable, int ipt, int width) {
@@ -176,9 +176,8 @@ void BM_IspgNodal(benchmark::State& state) {
 }  // namespace
 
 // Each row runs for at least this long, so that its fastest passes are steady.
-const double kMinSeconds = Smoke() ? 0.01 : 2.0;
-BENCHMARK(BM_ShellScalar)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShellTensor)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShellStress)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IspgNodal)->MinTime(kMinSeconds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellScalar)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellTensor)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellStress)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IspgNodal)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
