@@ -127,7 +127,7 @@ void BM_ComponentHistory(benchmark::State& state) {
     state.counters["ratio_vs_fread"] = readerTime / rawTime;
     state.counters["zqda_read_vs_fread"] = archiveTime / rawTime;
 }
-BENCHMARK(BM_ComponentHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComponentHistory)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 
 // The typed query of the same history: root, branch, probe and id list are paid once per query.
 void BM_TypedHistory(benchmark::State& state) {
@@ -148,7 +148,7 @@ void BM_TypedHistory(benchmark::State& state) {
     state.counters["states"] = s.states;
     state.counters["ratio_vs_fread"] = typedTime / rawTime;
 }
-BENCHMARK(BM_TypedHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedHistory)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 
 // A layered shell history: per state the element list, its point and layer counts and the
 // component, against fread of those four datasets of every state.
@@ -203,7 +203,7 @@ void BM_ShellLayerHistory(benchmark::State& state) {
     state.counters["states"] = s.states;
     state.counters["ratio_vs_fread"] = readerTime / rawTime;
 }
-BENCHMARK(BM_ShellLayerHistory)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellLayerHistory)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 
 struct FamilySample {
     zqtest::TempDir dir{"bench_binout_family"};
@@ -256,7 +256,7 @@ void BM_OpenFamily(benchmark::State& state) {
     state.counters["reader_over_read_whole"] = readerTime / rawTime;
     state.counters["reader_over_open_many"] = readerTime / openTime;
 }
-BENCHMARK(BM_OpenFamily)->MinTime(Smoke() ? 0.01 : 2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFamily)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
