@@ -10,12 +10,12 @@ namespace {
 
 const WidenRow kError{0, 0, WidenRule::Error, ""};
 
-// Bytes of one single-precision field.
-int FieldBytes(char f) {
+// Bytes of one field, single-precision or widened.
+int FieldBytes(char f, bool wide) {
   switch (f) {
     case 's': return 16;
     case 't': return 80;
-    default: return 4;
+    default: return wide ? 8 : 4;
   }
 }
 
@@ -29,7 +29,13 @@ const WidenRow& WidenRowOf(int type) {
 
 int NarrowRecordBytes(const char* fields) {
   int n = 0;
-  for (const char* f = fields; *f; ++f) n += FieldBytes(*f);
+  for (const char* f = fields; *f; ++f) n += FieldBytes(*f, false);
+  return n;
+}
+
+int WideRecordBytes(const char* fields) {
+  int n = 0;
+  for (const char* f = fields; *f; ++f) n += FieldBytes(*f, true);
   return n;
 }
 
@@ -76,7 +82,7 @@ void WidenRecords(const char* fields, const void* in, void* out, long long n) {
           break;
         }
         default: {
-          const int b = FieldBytes(*f);
+          const int b = FieldBytes(*f, false);
           std::memcpy(dst, src, static_cast<std::size_t>(b));
           src += b;
           dst += b;

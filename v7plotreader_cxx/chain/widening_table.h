@@ -32,6 +32,7 @@ const WidenRow& WidenRowOf(int type);
 
 // Bytes of one single-precision record.
 int NarrowRecordBytes(const char* fields);
+int WideRecordBytes(const char* fields);
 
 // Widens n records of `fields` from `in` to `out` (which must not overlap).
 void WidenRecords(const char* fields, const void* in, void* out, long long n);
