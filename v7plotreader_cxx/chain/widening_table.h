@@ -30,7 +30,7 @@ struct WidenRow {
 // The row of a type; the Error row for values the table does not list.
 const WidenRow& WidenRowOf(int type);
 
-// Bytes of one single-precision record.
+// Bytes of one single-precision record and of its widened form.
 int NarrowRecordBytes(const char* fields);
 int WideRecordBytes(const char* fields);
 
