@@ -3,6 +3,7 @@
 #include "hdf5/hdf5_dataset_writer.h"
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
+#include "v7plotreader_cxx/element_classes.h"
 #include "v7plotreader_cxx/reader_seams.h"
 
 #include <zqreader/exceptions.h>
@@ -45,20 +46,10 @@ int CountOrZero(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& pa
     }
 }
 
-struct ElementCounts {
-    V7P_DataType elements, points, historyVars;
-};
-
-const ElementCounts* CountsOfClass(int elementType) {
-    static const ElementCounts kCounts[] = {
-        {V7P_NUM_BEAM, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM},
-        {V7P_NUM_SHELL, V7P_SHELL_MAXINT, V7P_SHELL_HISTORY_VAR_NUM},
-        {V7P_NUM_TSHELL, V7P_TSHELL_MAXINT, V7P_TSHELL_HISTORY_VAR_NUM},
-        {V7P_NUM_SOLID, V7P_SOLID_MAXINT, V7P_SOLID_HISTORY_VAR_NUM},
-    };
-    return elementType >= V7plotReaderTool::kElementBeam && elementType <= V7plotReaderTool::kElementSolid
-               ? &kCounts[elementType - V7plotReaderTool::kElementBeam]
-               : nullptr;
+// The per-point classes: the table's classes with integration points (SPH has none).
+const zqreader::ElementClassRow* CountsOfClass(int elementType) {
+    const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementType);
+    return row != nullptr && row->maxint != zqreader::kNoItem ? row : nullptr;
 }
 
 // Surface results exist for their surfaces whatever the number of integration points.
@@ -190,11 +181,11 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
         WriteItem(group, row, name, param);
         return;
     }
-    const ElementCounts* counts = CountsOfClass(m_tool.GetElementType(row.first));
-    if (counts == nullptr || CountOrZero(*m_reader, counts->elements, param) == 0) return;
+    const zqreader::ElementClassRow* counts = CountsOfClass(m_tool.GetElementType(row.first));
+    if (counts == nullptr || CountOrZero(*m_reader, counts->count, param) == 0) return;
     std::vector<int> points = SurfacePoints(row.first);
     if (points.empty())
-        for (int ipt = 0, n = CountOrZero(*m_reader, counts->points, V7P_Parameter()); ipt < n; ++ipt) points.push_back(ipt);
+        for (int ipt = 0, n = CountOrZero(*m_reader, counts->maxint, V7P_Parameter()); ipt < n; ++ipt) points.push_back(ipt);
     if (!d.perIhv) {
         for (int ipt : points) {
             param.ipt = ipt;
@@ -202,7 +193,7 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
         }
         return;
     }
-    const int nhv = CountOrZero(*m_reader, counts->historyVars, V7P_Parameter());
+    const int nhv = CountOrZero(*m_reader, counts->historyCount, V7P_Parameter());
     for (int ipt : points) {
         for (int ihv = 0; ihv < nhv; ++ihv) {
             param.ipt = ipt;

@@ -3,13 +3,18 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
-const ZQDAv7ElementTraits kSolidTraits{"/solid/", "solid", V7P_NUM_SOLID, V7P_SOLID_MAXINT,
-                                       V7P_SOLID_HISTORY_VAR_NUM, 11};
-const ZQDAv7ElementTraits kTshellTraits{"/tshell/", "tshell", V7P_NUM_TSHELL, V7P_TSHELL_MAXINT,
-                                        V7P_TSHELL_HISTORY_VAR_NUM, 11};
-const ZQDAv7ElementTraits kBeamTraits{"/beam/", "beam", V7P_NUM_BEAM, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM, 6};
-const ZQDAv7ElementTraits kShellTraits{"/shell/", "shell", V7P_NUM_SHELL, V7P_SHELL_MAXINT,
-                                       V7P_SHELL_HISTORY_VAR_NUM, 9};
+#include "v7plotreader_cxx/element_classes.h"
+
+// The archive's classes, with their items from the one class table.
+constexpr ZQDAv7ElementTraits TraitsOf(zqreader::ElementKind kind) {
+    const zqreader::ElementClassRow& c = zqreader::ElementClass(kind);
+    return {c.directory, c.name, c.count, c.maxint, c.historyCount, c.recordWords};
+}
+
+const ZQDAv7ElementTraits kSolidTraits = TraitsOf(V7plotReaderTool::kElementSolid);
+const ZQDAv7ElementTraits kTshellTraits = TraitsOf(V7plotReaderTool::kElementTshell);
+const ZQDAv7ElementTraits kBeamTraits = TraitsOf(V7plotReaderTool::kElementBeam);
+const ZQDAv7ElementTraits kShellTraits = TraitsOf(V7plotReaderTool::kElementShell);
 
 void ZqdaFail(const std::string& message) { throw ZQDAWriterException(message, 10); }
 

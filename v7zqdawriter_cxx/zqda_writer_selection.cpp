@@ -8,19 +8,21 @@
 #include <zqreader/writer_config.h>
 #include <zqreader/zqda.h>
 
+#include "v7plotreader_cxx/element_classes.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
 
+// The writer's class numbers, with the items of each class from the one class table.
+constexpr WriterClassItems ItemsOf(zqreader::ElementKind kind) {
+    const zqreader::ElementClassRow& c = zqreader::ElementClass(kind);
+    return {c.count,    c.connectivity, c.ids,       c.maxint, c.historyCount, c.historyVar,
+            c.deletion, c.recordWords,  c.nodeWords, c.name};
+}
+
 const WriterClassItems kClassItems[kWriterClasses] = {
-    {V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_BEAM_IDS, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM,
-     V7P_BEAM_HISTORY_VAR, V7P_BEAM_DELETION, 6, 2, "beam"},
-    {V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, V7P_SOLID_IDS, V7P_SOLID_MAXINT, V7P_SOLID_HISTORY_VAR_NUM,
-     V7P_SOLID_HISTORY_VAR, V7P_SOLID_DELETION, 11, 10, "solid"},
-    {V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_IDS, V7P_SHELL_MAXINT, V7P_SHELL_HISTORY_VAR_NUM,
-     V7P_SHELL_HISTORY_VAR, V7P_SHELL_DELETION, 9, 8, "shell"},
-    {V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, V7P_TSHELL_IDS, V7P_TSHELL_MAXINT, V7P_TSHELL_HISTORY_VAR_NUM,
-     V7P_TSHELL_HISTORY_VAR, V7P_TSHELL_DELETION, 11, 10, "tshell"},
+    ItemsOf(V7plotReaderTool::kElementBeam), ItemsOf(V7plotReaderTool::kElementSolid),
+    ItemsOf(V7plotReaderTool::kElementShell), ItemsOf(V7plotReaderTool::kElementTshell),
 };
 
 [[noreturn]] void Fail(const std::string& text) { throw ZQDAWriterException(text, 10); }

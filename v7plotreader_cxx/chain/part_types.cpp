@@ -6,17 +6,22 @@
 #include <zqreader/exceptions.h>
 
 #include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/element_classes.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 
 namespace zqchain {
 namespace {
 
+// The part index's class codes, with the facts of each class from the one class table.
+constexpr ClassInfo IndexClass(int elementClass, zqreader::ElementKind kind) {
+    const zqreader::ElementClassRow& row = zqreader::ElementClass(kind);
+    return {elementClass, row.count, row.connectivity, row.isType, row.recordWords, row.materialWord(), row.name};
+}
+
 const ClassInfo kClasses[] = {
-    {kShell, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_IS_SHELL, 9, 8, "shell"},
-    {kSolid, V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, V7P_IS_SOLID, 11, 10, "solid"},
-    {kBeam, V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_IS_BEAM, 6, 5, "beam"},
-    {kTshell, V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, V7P_IS_TSHELL, 11, 10, "tshell"},
-    {kSph, V7P_NUM_SPH, V7P_SPH_NODE_MAT, V7P_IS_SPH, 2, 1, "sph"},
+    IndexClass(kShell, V7plotReaderTool::kElementShell), IndexClass(kSolid, V7plotReaderTool::kElementSolid),
+    IndexClass(kBeam, V7plotReaderTool::kElementBeam), IndexClass(kTshell, V7plotReaderTool::kElementTshell),
+    IndexClass(kSph, V7plotReaderTool::kElementSph),
 };
 
 // The catalog row of a cut type; null for types no filter cuts as records.

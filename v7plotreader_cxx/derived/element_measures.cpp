@@ -9,41 +9,39 @@
 
 #include "v7plotreader_cxx/chain/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/element_classes.h"
 
 namespace {
 
-enum class Shape { Solid, Tshell, Shell, Beam };
+using zqreader::ElementKind;
 
+// The measures of a class; its items and record width come from the one class table.
 struct ElementClassRow {
-    Shape shape;
-    V7P_DataType count;
-    V7P_DataType connectivity;
-    int recordWords;  // ints per connectivity record
-    V7P_DataType centroid;
+    const zqreader::ElementClassRow* cls;
     int firstStrain;  // infinitesimal strain type; kinds follow it
     const char* absent;
 };
 
 const ElementClassRow kClasses[] = {
-    {Shape::Solid, V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, 11, V7P_SOLID_ELEMENT_CENTROID,
-     V7P_SOLID_INFINITESIMAL_STRAIN, "no solids in database!"},
-    {Shape::Tshell, V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, 11, V7P_TSHELL_ELEMENT_CENTROID,
-     V7P_TSHELL_INFINITESIMAL_STRAIN, "no tshells in database!"},
-    {Shape::Shell, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, 9, V7P_SHELL_ELEMENT_CENTROID,
-     V7P_SHELL_INFINITESIMAL_STRAIN, "no shells in database!"},
-    {Shape::Beam, V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, 6, V7P_BEAM_ELEMENT_CENTROID, -1, ""},
+    {&zqreader::ElementClass(V7plotReaderTool::kElementSolid), V7P_SOLID_INFINITESIMAL_STRAIN,
+     "no solids in database!"},
+    {&zqreader::ElementClass(V7plotReaderTool::kElementTshell), V7P_TSHELL_INFINITESIMAL_STRAIN,
+     "no tshells in database!"},
+    {&zqreader::ElementClass(V7plotReaderTool::kElementShell), V7P_SHELL_INFINITESIMAL_STRAIN,
+     "no shells in database!"},
+    {&zqreader::ElementClass(V7plotReaderTool::kElementBeam), -1, ""},
 };
 
 // The corners a centroid averages, as positions into the record.
-int CentroidCorners(Shape shape, const int* rec, int corners[10]) {
+int CentroidCorners(ElementKind shape, const int* rec, int corners[10]) {
     int n = 0;
     auto take = [&](std::initializer_list<int> words) {
         for (int w : words) corners[n++] = w;
     };
     switch (shape) {
-    case Shape::Beam: take({0, 1}); break;
-    case Shape::Tshell: take({0, 1, 2, 3, 4, 5, 6, 7}); break;
-    case Shape::Shell:
+    case V7plotReaderTool::kElementBeam: take({0, 1}); break;
+    case V7plotReaderTool::kElementTshell: take({0, 1, 2, 3, 4, 5, 6, 7}); break;
+    case V7plotReaderTool::kElementShell:
         if (rec[4] != 0)
             take({0, 1, 2, 3, 4, 5, 6, 7});
         else if (rec[3] == rec[2])
@@ -51,7 +49,7 @@ int CentroidCorners(Shape shape, const int* rec, int corners[10]) {
         else
             take({0, 1, 2, 3});
         break;
-    case Shape::Solid:
+    case V7plotReaderTool::kElementSolid:
         if (rec[4] == rec[3] || rec[4] == -1)
             take({0, 1, 2, 3});
         else if (rec[5] == rec[4])
@@ -61,6 +59,7 @@ int CentroidCorners(Shape shape, const int* rec, int corners[10]) {
         else
             take({0, 1, 2, 3, 4, 5, 6, 7});
         break;
+    default: break;  // the table's measured classes only
     }
     return n;
 }
@@ -93,7 +92,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     const ElementClassRow* row = nullptr;
     int kind = 0;
     for (const ElementClassRow& c : kClasses) {
-        if (type == c.centroid) row = &c;
+        if (type == c.cls->centroid) row = &c;
         if (c.firstStrain >= 0 && type >= c.firstStrain && type < c.firstStrain + 4) {
             row = &c;
             kind = type - c.firstStrain + 1;
@@ -117,13 +116,13 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         if (param.ist > states - 1 || param.ist < -1) throw V7plotException("ist exceeds range!", 3);
     }
     Mesh mesh;
-    mesh.recordWords = row->recordWords;
-    mesh.count = AskInnerInt(row->count, param);
+    mesh.recordWords = row->cls->recordWords;
+    mesh.count = AskInnerInt(row->cls->count, param);
     if (kind > 0 && mesh.count < 1) throw V7plotException(row->absent, 9);
     if (mesh.count <= 0) return true;
-    const int maxint = kind > 0 && row->shape == Shape::Solid ? AskInnerInt(V7P_SOLID_MAXINT, param) : 1;
-    mesh.records.assign(static_cast<size_t>(mesh.count) * row->recordWords, 0);
-    inner_->GetData(row->connectivity, reinterpret_cast<char*>(mesh.records.data()), param, false);
+    const int maxint = kind > 0 && row->cls->kind == V7plotReaderTool::kElementSolid ? AskInnerInt(V7P_SOLID_MAXINT, param) : 1;
+    mesh.records.assign(static_cast<size_t>(mesh.count) * row->cls->recordWords, 0);
+    inner_->GetData(row->cls->connectivity, reinterpret_cast<char*>(mesh.records.data()), param, false);
     mesh.numNodes = AskInnerInt(V7P_NUM_NODES, param);
     if (!innerFlag(V7P_HAS_NODE_COORDINATES)) throw V7plotException("No node coordinates in database!", 8);
     if (kind == 4 && !innerFlag(V7P_HAS_NODE_VELOCITIES)) throw V7plotException("No node velocities in database!", 8);
@@ -136,13 +135,13 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         for (int e = 0; e < mesh.count; ++e) {
             const int* rec = mesh.Record(e);
             int corners[10];
-            const int n = CentroidCorners(row->shape, rec, corners);
+            const int n = CentroidCorners(row->cls->kind, rec, corners);
             float sum[3] = {0, 0, 0};
             for (int k = 0; k < n; ++k) {
                 const float* p = &mesh.current[3 * static_cast<size_t>(mesh.Node(rec[corners[k]]))];
                 for (int c = 0; c < 3; ++c) sum[c] += p[c];
             }
-            for (float& s : sum) s = row->shape == Shape::Beam ? 0.5f * s : s / static_cast<float>(n);
+            for (float& s : sum) s = row->cls->kind == V7plotReaderTool::kElementBeam ? 0.5f * s : s / static_cast<float>(n);
             WriteAt(buf, static_cast<size_t>(e), sum, 3);
         }
         return true;
@@ -153,7 +152,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     for (int e = 0; e < mesh.count; ++e) {
         const int* rec = mesh.Record(e);
         float out[9] = {};
-        if (row->shape == Shape::Shell) {
+        if (row->cls->kind == V7plotReaderTool::kElementShell) {
             float cur[3][4], disp[3][4], vel[3][4];
             float ref4[4][3], cur4[4][3];
             for (int k = 0; k < 4; ++k) {
@@ -173,7 +172,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
             float r[3][8], c[3][8], v[3][8];
             for (int k = 0; k < 8; ++k) {
                 // Tetrahedra and pyramids may close their upper words with -1.
-                const int number = row->shape == Shape::Solid && k >= 4 && rec[k] == -1 ? rec[3] : rec[k];
+                const int number = row->cls->kind == V7plotReaderTool::kElementSolid && k >= 4 && rec[k] == -1 ? rec[3] : rec[k];
                 const size_t at = 3 * static_cast<size_t>(mesh.Node(number));
                 for (int i = 0; i < 3; ++i) {
                     r[i][k] = mesh.initial[at + i];
@@ -182,7 +181,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
                 }
             }
             bool averaged = false;
-            if (row->shape == Shape::Solid && maxint > 1) {
+            if (row->cls->kind == V7plotReaderTool::kElementSolid && maxint > 1) {
                 // Corners where the element degenerates carry no strain of their own.
                 float sum[6] = {};
                 int used = 0;

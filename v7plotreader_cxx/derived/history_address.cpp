@@ -79,10 +79,11 @@ const AddressRow kRows[] = {
 using Wide = __int128;
 
 Wide WordOffset(Offset rule, Wide ipt, const ControlBlock& cb, const StateRecord& st, const SummaryCounters& c) {
-    const Wide solidGroup = Wide(6) * cb[83] + cb[84] + st.solidHistoryWords;
+    const Wide solidGroup = Wide(6) * cb[cw::SOLID_STRESS_FLAG] + cb[cw::SOLID_PLASTIC_STRAIN_FLAG]
+        + st.solidHistoryWords;
     const Wide shellGroup = Wide(6) * st.shellOutputFlags[0] + st.shellOutputFlags[1] + st.shellHistoryWords;
     const Wide c0 = c.solidThermalStrainWords, c1 = c.solidPlasticStrainWords;
-    const Wide points = cb[36];
+    const Wide points = cb[cw::SHELL_IPT_CODE];
     // SPH word counts of the variables in flag order; entry 8 is strain alone (6) or with its rate (12).
     Wide w[11] = {};
     for (int k = 0; k < 8; ++k) w[k] = c.sphFlags[k];
@@ -100,7 +101,7 @@ Wide WordOffset(Offset rule, Wide ipt, const ControlBlock& cb, const StateRecord
     case Offset::ShellStress: return ipt * shellGroup;
     case Offset::ShellStrain: {
         Wide o = points * shellGroup + Wide(8) * st.shellOutputFlags[2] + Wide(3) * st.shellOutputFlags[3];
-        if (cb[46] == 0 && cb[13] / 10000 < 5719) o -= 1;
+        if (cb[cw::SHELL_THICKNESS_FLAG] == 0 && cb[cw::RELEASE] / 10000 < 5719) o -= 1;
         return o + (ipt == 2 ? 6 : 0);
     }
     case Offset::ShellPlastic: {

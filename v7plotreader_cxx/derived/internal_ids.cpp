@@ -12,6 +12,7 @@
 #include "v7plotreader_cxx/chain/part_index.h"
 #include "v7plotreader_cxx/chain/part_types.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/element_classes.h"
 
 namespace {
 
@@ -23,16 +24,19 @@ struct IdClass {
     const char* name;
 };
 
+// An element class's id items from the one class table.
+constexpr IdClass ElementIds(zqreader::ElementKind kind, const char* needsIuser, const char* name) {
+    const zqreader::ElementClassRow& row = zqreader::ElementClass(kind);
+    return {row.internalId, row.count, row.ids, needsIuser, name};
+}
+
 const IdClass kIdClasses[] = {
     {V7P_NODE_INTERNAL_ID, V7P_NUM_NODES, V7P_NODE_IDS, "V7P_NODE_INTERNAL_ID needs correct iuser!",
      "V7P_NODE_INTERNAL_ID"},
-    {V7P_BEAM_INTERNAL_ID, V7P_NUM_BEAM, V7P_BEAM_IDS, "V7P_BEAM_INTERNAL_ID needs iuser!", "V7P_BEAM_INTERNAL_ID"},
-    {V7P_SHELL_INTERNAL_ID, V7P_NUM_SHELL, V7P_SHELL_IDS, "V7P_SHELL_INTERNAL_ID needs iuser!",
-     "V7P_SHELL_INTERNAL_ID"},
-    {V7P_TSHELL_INTERNAL_ID, V7P_NUM_TSHELL, V7P_TSHELL_IDS, "V7P_TSHELL_INTERNAL_ID needs iuser!",
-     "V7P_TSHELL_INTERNAL_ID"},
-    {V7P_SOLID_INTERNAL_ID, V7P_NUM_SOLID, V7P_SOLID_IDS, "V7P_SOLID_INTERNAL_ID needs iuser!",
-     "V7P_SOLID_INTERNAL_ID"},
+    ElementIds(V7plotReaderTool::kElementBeam, "V7P_BEAM_INTERNAL_ID needs iuser!", "V7P_BEAM_INTERNAL_ID"),
+    ElementIds(V7plotReaderTool::kElementShell, "V7P_SHELL_INTERNAL_ID needs iuser!", "V7P_SHELL_INTERNAL_ID"),
+    ElementIds(V7plotReaderTool::kElementTshell, "V7P_TSHELL_INTERNAL_ID needs iuser!", "V7P_TSHELL_INTERNAL_ID"),
+    ElementIds(V7plotReaderTool::kElementSolid, "V7P_SOLID_INTERNAL_ID needs iuser!", "V7P_SOLID_INTERNAL_ID"),
 };
 
 // Part-index class asked by the membership and part-count types.

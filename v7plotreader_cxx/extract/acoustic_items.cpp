@@ -57,7 +57,7 @@ const AcousticNodeItem& NodeItemOf(int type) {
 constexpr int kAtv = 27;
 constexpr int kAcc = 31;
 
-bool IsKind(const V7plotReaderImpRaw& r, int fileType) { return RA::Cw(r, 11) == fileType; }
+bool IsKind(const V7plotReaderImpRaw& r, int fileType) { return RA::Cw(r, cw::FILE_TYPE) == fileType; }
 
 // A stored float id truncated toward zero. Words no integer of the reader's width can hold (NaN,
 // infinities, huge values from a damaged file) saturate instead of overflowing the conversion.
@@ -104,7 +104,7 @@ template <class P> std::vector<std::int64_t> AtvFieldPoints(V7plotReaderImpRaw& 
 // ACC: control word 36 ids from the global words of state 0. More ids than that state holds
 // words (or ids without a state to hold them) describe a damaged family.
 template <class P> std::vector<std::int64_t> AccFieldPoints(V7plotReaderImpRaw& r) {
-  const std::int64_t f = RA::Cw(r, 36);
+  const std::int64_t f = RA::Cw(r, cw::SHELL_IPT_CODE);
   if (f <= 0) return {};
   const std::int64_t available = RA::NumStates(r) > 0 ? RA::State(r, 0).numGlobals : 0;
   if (f > available) Fail("Unrecognized file format!", 6);
@@ -179,7 +179,7 @@ template <class P> void AtvIds(const ItemCall& c) {
 
 template <class P> void AccCount(const ItemCall& c) {
   if (!IsKind(c.reader, kAcc)) Fail("V7P_ACC_NUM_FIELD_POINT doesn't exist!", 8);
-  PutInt<P>(c, RA::Cw(c.reader, 36));
+  PutInt<P>(c, RA::Cw(c.reader, cw::SHELL_IPT_CODE));
 }
 
 template <class P> void AccIds(const ItemCall& c) {

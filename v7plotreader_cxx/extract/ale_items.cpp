@@ -17,7 +17,7 @@ namespace {
 // The sign of control word 52 only says whether species masses are stored; a hostile INT_MIN
 // saturates (no record holds that many words, so the record checks refuse it).
 int FluidGroups(const V7plotReaderImpRaw& r) {
-  const int w = r.controlBlock[52];
+  const int w = RawAccess::Cw(r, cw::ALE_FLUID_GROUPS);
   if (w == INT_MIN) return INT_MAX;
   return w < 0 ? -w : w;
 }
@@ -26,10 +26,10 @@ template <class P> void NumGroups(const ItemCall& c) {
   PutInt<P>(c, FluidGroups(c.reader));
 }
 
-template <class P> void NumMaterials(const ItemCall& c) { PutInt<P>(c, c.reader.controlBlock[47]); }
+template <class P> void NumMaterials(const ItemCall& c) { PutInt<P>(c, RawAccess::Cw(c.reader, cw::NUM_ALE_MATS)); }
 
 template <class P> void MaterialIds(const ItemCall& c) {
-  const auto& ids = c.reader.aleMaterialIds;
+  const auto& ids = RawAccess::AleMaterialIds(c.reader);
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const typename P::Int v = ids[i];
     std::memcpy(c.buffer + sizeof v * i, &v, sizeof v);
@@ -76,7 +76,8 @@ void CheckGroup(const V7plotReaderImpRaw& r, const AleItem& m, int group) {
   if (m.noGroup && group > FluidGroups(r))
     Fail(std::string(m.name) + ": id_fluid_group exceeds range!", 3);
   // Without stored species masses these words are other results.
-  if (m.word == 3 && r.controlBlock[52] >= 0) Fail(std::string(m.name) + ": no species mass in database!", 8);
+  if (m.word == 3 && RawAccess::Cw(r, cw::ALE_FLUID_GROUPS) >= 0) Fail(std::string(m.name)
+      + ": no species mass in database!", 8);
 }
 
 // The material (last word) of each record of a connectivity item.
@@ -101,7 +102,7 @@ template <class P>
 std::vector<std::int64_t> SolidMaterials(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
   using I = typename P::Int;
   const int g = GeometryState(r, p.ist);
-  const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
+  const StateRecord& gs = RawAccess::State(r, g);
   const std::int64_t m = ElementsOfMesh(r, g, kSolidCount);
   std::vector<std::int64_t> mats;
   if (m <= 0) return mats;
@@ -121,7 +122,7 @@ std::vector<std::int64_t> SolidMaterials(V7plotReaderImpRaw& r, const V7P_Parame
 
 // The ALE material numbers, sorted for lookup.
 std::vector<std::int64_t> AleIds(const V7plotReaderImpRaw& r) {
-  std::vector<std::int64_t> ale(r.aleMaterialIds.begin(), r.aleMaterialIds.end());
+  std::vector<std::int64_t> ale(RawAccess::AleMaterialIds(r).begin(), RawAccess::AleMaterialIds(r).end());
   std::sort(ale.begin(), ale.end());
   return ale;
 }
@@ -163,14 +164,14 @@ void PickAle(const ItemCall& c, const WordBlock<typename P::Real>& block, long l
 template <class P> void Solids(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   const AleItem& m = kItems[c.type - V7P_ALE_DENSITY];
-  const int ipt = r.solidIntegrationPoints == 1 ? 0 : c.param.ipt;
+  const int ipt = RawAccess::SolidPoints(r) == 1 ? 0 : c.param.ipt;
   if (c.param.ist == -1 || ipt < 0) Fail(m.missing, 3);
   CheckIstRange(r, c.param.ist, m.range);
   if (m.noGroup && c.param.id_fluid_group < 1) Fail(m.noGroup, 3);
-  if (ipt >= r.solidIntegrationPoints) Fail(std::string(m.name) + ": ipt exceeds range!", 3);
+  if (ipt >= RawAccess::SolidPoints(r)) Fail(std::string(m.name) + ": ipt exceeds range!", 3);
   CheckGroup(r, m, c.param.id_fluid_group);
-  const StateRecord& s = r.stateRecords[static_cast<std::size_t>(c.param.ist)];
-  const long long point = 6LL * r.solidStressFlag + r.solidPlasticStrainFlag;
+  const StateRecord& s = RawAccess::State(r, c.param.ist);
+  const long long point = 6LL * RawAccess::SolidStressFlag(r) + RawAccess::SolidPlasticStrainFlag(r);
   const long long o = ipt * (point + s.solidHistoryWords) + point + GetSolidHistoryVarNum(r, c.param.ist);
   const long long w = o + WordAfter(m, FluidGroups(r), c.param.id_fluid_group);
   const std::int64_t n = s.numSolids;
@@ -190,7 +191,7 @@ template <class P> void Shells(const ItemCall& c) {
   if (m.noGroup && c.param.id_fluid_group < 1) Fail(m.noGroup, 3);
   CheckIstRange(r, c.param.ist, m.range);
   CheckGroup(r, m, c.param.id_fluid_group);
-  const StateRecord& s = r.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  const StateRecord& s = RawAccess::State(r, c.param.ist);
   const std::int64_t n = s.numShells;
   if (n <= 0) return;
   const long long history = NestedInt(r, V7P_SHELL_HISTORY_VAR_NUM, V7P_Parameter());

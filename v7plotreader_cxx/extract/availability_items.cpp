@@ -17,13 +17,15 @@ int Digit(const ItemCall& c, int word, int k) { return GetDecimalDigit(Cw(c, wor
 bool FileTypeIs(const ItemCall& c, std::initializer_list<int> types) {
   if (!RA::HasControl(c.reader)) return false;
   for (int t : types)
-    if (Cw(c, 11) == t) return true;
+    if (Cw(c, cw::FILE_TYPE) == t) return true;
   return false;
 }
 bool Flag(const ItemCall& c, int type) { return NestedFlag(c.reader, type, c.param); }
 bool FlagDefault(const ItemCall& c, int type) { return NestedFlag(c.reader, type, V7P_Parameter()); }
 int RigidWalls(const ItemCall& c) { return NestedInt(c.reader, V7P_NUM_RIGID_WALL, c.param); }
-bool OldRigidWallFormat(const ItemCall& c) { return Cw(c, 11) > 0 && Cw(c, 12) / 1000000 < 971; }
+bool OldRigidWallFormat(const ItemCall& c) {
+  return Cw(c, cw::FILE_TYPE) > 0 && Cw(c, cw::CODE_VERSION) / 1000000 < 971;
+}
 
 // Model and node flags decided by the control words alone.
 void ModelFlag(const ItemCall& c) {
@@ -37,30 +39,35 @@ void ModelFlag(const ItemCall& c) {
     case V7P_HAS_RIGID_WALL_FORCE: return Answer(c, RigidWalls(c) != 0);
     case V7P_HAS_RIGID_WALL_POSITION:
       return Answer(c, RigidWalls(c) != 0 && !OldRigidWallFormat(c));
-    case V7P_HAS_IDS: return Answer(c, Cw(c, 39) != 0);
+    case V7P_HAS_IDS: return Answer(c, Cw(c, cw::USER_NUMBER_WORDS) != 0);
     case V7P_HAS_THERMAL_STRAIN: return Answer(c, Digit(c, 56, 3) != 0);
     case V7P_HAS_PLASTIC_STRAIN: return Answer(c, Digit(c, 56, 2) != 0);
     case V7P_HAS_STRAIN:
-      if (Cw(c, 11) == -1 || Cw(c, 11) == -11) return Answer(c, RA::NegTypeStrainFlag(c.reader) != 0);
+      if (Cw(c, cw::FILE_TYPE) == -1 || Cw(c, cw::FILE_TYPE) == -11)
+        return Answer(c, RA::NegTypeStrainFlag(c.reader) != 0);
       return Answer(c, HasStrainData(c.reader, 0));
-    case V7P_HAS_TEMPERATURE: return Answer(c, Cw(c, 19) % 10 != 0);
-    case V7P_HAS_HEAT_FLUX: return Answer(c, Cw(c, 19) % 10 > 1);
+    case V7P_HAS_TEMPERATURE: return Answer(c, Cw(c, cw::TEMPERATURE_CODE) % 10 != 0);
+    case V7P_HAS_HEAT_FLUX: return Answer(c, Cw(c, cw::TEMPERATURE_CODE) % 10 > 1);
     case V7P_HAS_NODE_IDS: return Answer(c, Flag(c, V7P_HAS_IDS));
-    case V7P_HAS_NODE_COORDINATES: return Answer(c, Cw(c, 20) != 0 && !RA::HasPlotRanges(c.reader));
+    case V7P_HAS_NODE_COORDINATES: return Answer(c, Cw(c, cw::COORD_FLAG) != 0 && !RA::HasPlotRanges(c.reader));
     case V7P_HAS_RAW_NODE_COORDINATES:
       return Answer(c, FlagDefault(c, V7P_HAS_NODE_COORDINATES) && !RA::StoresDisplacements(c.reader));
     case V7P_HAS_RAW_NODE_DISPLACEMENTS:
       return Answer(c, FlagDefault(c, V7P_HAS_NODE_COORDINATES) && RA::StoresDisplacements(c.reader));
-    case V7P_HAS_NODE_VELOCITIES: return Answer(c, Cw(c, 21) != 0 && !RA::HasPlotRanges(c.reader));
-    case V7P_HAS_NODE_ACCELERATIONS: return Answer(c, Cw(c, 22) != 0 && !RA::HasPlotRanges(c.reader));
-    case V7P_HAS_NODE_MASS_SCALING: return Answer(c, Cw(c, 19) >= 10);
+    case V7P_HAS_NODE_VELOCITIES: return Answer(c, Cw(c, cw::VELOCITY_FLAG) != 0 && !RA::HasPlotRanges(c.reader));
+    case V7P_HAS_NODE_ACCELERATIONS: return Answer(c, Cw(c, cw::ACCELERATION_FLAG) != 0
+        && !RA::HasPlotRanges(c.reader));
+    case V7P_HAS_NODE_MASS_SCALING: return Answer(c, Cw(c, cw::TEMPERATURE_CODE) >= 10);
     case V7P_HAS_NODE_TEMPERATURE_DIVIDE_TIME: return Answer(c, Digit(c, 56, 0) != 0);
     case V7P_HAS_NODE_RESIDUAL_FORCE:
     case V7P_HAS_NODE_RESIDUAL_MOMENT: return Answer(c, Digit(c, 56, 1) != 0);
-    case V7P_HAS_NODE_PENETRATION: return Answer(c, RA::Extra(c.reader, 78) != 0);
-    case V7P_HAS_NODE_RELATIVE_PENETRATION: return Answer(c, RA::Extra(c.reader, 78) >= 2);
-    case V7P_HAS_NODE_CONTACT_ENERGY_DENSITY: return Answer(c, RA::Extra(c.reader, 79) != 0);
-    case V7P_HAS_MS_DATA: return Answer(c, Cw(c, 48) == 0x4000000 && Cw(c, 49) > 0);
+    case V7P_HAS_NODE_PENETRATION: return Answer(c, RA::Extra(c.reader, cw::extra::NODE_PENETRATION_OUTPUT) != 0);
+    case V7P_HAS_NODE_RELATIVE_PENETRATION:
+      return Answer(c, RA::Extra(c.reader, cw::extra::NODE_PENETRATION_OUTPUT) >= 2);
+    case V7P_HAS_NODE_CONTACT_ENERGY_DENSITY:
+      return Answer(c, RA::Extra(c.reader, cw::extra::NODE_CONTACT_ENERGY_OUTPUT) != 0);
+    case V7P_HAS_MS_DATA:
+      return Answer(c, Cw(c, cw::CFD_FLAGS_1) == cw::MULTISOLVER_MARKER && Cw(c, cw::CFD_FLAGS_2) > 0);
     default: return Answer(c, true);  // globals and per-part values are always stored
   }
 }

@@ -11,21 +11,16 @@
 namespace zqextract {
 namespace {
 
-// History words per group live in extra word 67: a family with fewer than four extra words has
-// none.
-long long HistoryPerGroup(const V7plotReaderImpRaw& r) {
-  return r.controlBlock[57] >= 4 ? r.GetExtraControlWord(67) : 0;
-}
-
 BeamLayout LayoutOf(const V7plotReaderImpRaw& r, long long width) {
-  return BeamLayout{width, HistoryPerGroup(r), r.GetExtraControlWord(80) != 0 ? 1 : 0};
+  const int energy = RawAccess::Extra(r, cw::extra::BEAM_ENERGY_WORD) != 0 ? 1 : 0;
+  return BeamLayout{width, RawAccess::BeamHistoryPerGroup(r), energy};
 }
 
 template <class P> void Connectivity(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_CONNECTIVITY_THIRD_MAT: no beam element in database!");
   const int g = GeometryState(r, c.param.ist);
-  const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
+  const StateRecord& gs = RawAccess::State(r, g);
   const std::int64_t words = 6LL * ElementsOfMesh(r, g, kBeamCount);
   CheckBlockSize(r, words);
   const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells);
@@ -47,7 +42,7 @@ const ElementItem kEnergy{"V7P_BEAM_INTERNAL_ENERGY_DENSITY",
 StateRecord Front(const ItemCall& c, const ElementItem& m) {
   RequireElements(c, V7P_NUM_BEAM, m.absent.c_str());
   CheckElementParams(c, m, c.param.ipt);
-  const StateRecord& s = c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
   if (s.beamWords == 0) Fail("no beam state data in database!", 8);
   return s;
 }
@@ -79,7 +74,8 @@ template <class P> void PointValue(const ItemCall& c) {
 template <class P> void History(const ItemCall& c) {
   const StateRecord& s = Front(c, kHistory);
   const BeamLayout L = LayoutOf(c.reader, s.beamWords);
-  if (c.reader.controlBlock[57] == 0 || L.h == 0) Fail("There is no history variables in v7plot file!", 8);
+  if (RawAccess::Cw(c.reader, cw::NUM_EXTRA_WORDS) == 0
+      || L.h == 0) Fail("There is no history variables in v7plot file!", 8);
   CheckIndex(kHistory, "ipt", c.param.ipt, L.Points());
   CheckIndex(kHistory, "ihv", c.param.ihv, L.h);
   Pick<P>(c, s, L.History(c.param.ipt, c.param.ihv));
@@ -95,15 +91,15 @@ template <class P> void Energy(const ItemCall& c) {
 template <class P> void MaxInt(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_MAXINT: no beam element in database!");
-  long long b = r.controlBlock[30];
+  long long b = RawAccess::Cw(r, cw::BEAM_WORDS);
   if (IsComplexV7ssd(r)) b /= 2;
   // The energy word is not subtracted here.
-  WriteInt<P>(c.buffer, BeamLayout{b, HistoryPerGroup(r), 0}.Points());
+  WriteInt<P>(c.buffer, BeamLayout{b, RawAccess::BeamHistoryPerGroup(r), 0}.Points());
 }
 
 template <class P> void HistoryNum(const ItemCall& c) {
   RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_HISTORY_VAR_NUM: no beam element in database!");
-  WriteInt<P>(c.buffer, HistoryPerGroup(c.reader));
+  WriteInt<P>(c.buffer, RawAccess::BeamHistoryPerGroup(c.reader));
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ std::string Trimmed(const char* s, std::size_t max) {
 // Each count is 0 without CPM data.
 template <class P> void Count(const ItemCall& c) {
   const V7plotReaderImpRaw& r = c.reader;
-  if (!r.hasParticleInfo) return PutInt<P>(c, 0);
-  const ParticleInfo& p = r.particleInfo;
+  if (!RA::HasParticleInfo(r)) return PutInt<P>(c, 0);
+  const ParticleInfo& p = RA::Particles(r);
   switch (c.type) {
     case V7P_NUM_CPM_PARTICLE_IN_GEOM: return PutInt<P>(c, p.numAirbags);
     case V7P_NUM_CPM_PARTICLE_IN_STATE: return PutInt<P>(c, p.numParticles);
@@ -43,9 +43,9 @@ const std::vector<NamedVar>& ListOf(const ParticleInfo& p, int listType) {
 
 // The stored codes as kinds and the stored names as they are.
 template <class P> void List(const ItemCall& c) {
-  if (!c.reader.hasParticleInfo) return;
+  if (!RA::HasParticleInfo(c.reader)) return;
   constexpr std::size_t kRecord = sizeof(typename P::Int) + 16;
-  const std::vector<NamedVar>& vars = ListOf(c.reader.particleInfo, c.type);
+  const std::vector<NamedVar>& vars = ListOf(RA::Particles(c.reader), c.type);
   for (std::size_t i = 0; i < vars.size(); ++i) {
     const typename P::Int kind = vars[i].id;
     char name[16] = {};
@@ -80,8 +80,8 @@ template <class P> void Named(const ItemCall& c) {
     if (wanted.empty() || c.param.ist == -1) Fail(std::string(item) + " needs var_name, ist!", 3);
     CheckIstRange(r, c.param.ist, std::string(item) + ": ist exceeds range!");
   }
-  if (!r.hasParticleInfo) return;
-  const ParticleInfo& p = r.particleInfo;
+  if (!RA::HasParticleInfo(r)) return;
+  const ParticleInfo& p = RA::Particles(r);
   const std::int64_t k = std::max(0, p.numAirbags), A = std::max(0, p.numGeomVars),
                      B = std::max(0, p.numParticleVars), C = std::max(0, p.numParticles),
                      D = std::max(0, p.numAirbagVars);
@@ -99,14 +99,14 @@ template <class P> void Named(const ItemCall& c) {
     return PickStoredColumn<P>(r, c.param.ist, st.stateStart + 4 * first, records, width, j, c.buffer,
                                "particle state", stateGeometry ? "particle geometry" : "particle state");
   }
-  CheckGeomSpan(r, 0, r.cpmAssociationStart, 4 * words);
+  CheckGeomSpan(r, 0, RA::CpmAssociationStart(r), 4 * words);
   std::vector<char> block(static_cast<std::size_t>(P::kBytes * words));
-  ReadGeom(r, 0, r.cpmAssociationStart, block.data(), P::kBytes * words, "ReadParticle", "Particle Association");
+  ReadGeom(r, 0, RA::CpmAssociationStart(r), block.data(), P::kBytes * words, "ReadParticle", "Particle Association");
   for (std::int64_t i = 0; i < records; ++i)
     std::memcpy(c.buffer + P::kBytes * i, block.data() + P::kBytes * (i * width + j), P::kBytes);
 }
 
-template <class P> void HasCpm(const ItemCall& c) { c.buffer[0] = c.reader.hasParticleInfo ? 1 : 0; }
+template <class P> void HasCpm(const ItemCall& c) { c.buffer[0] = RA::HasParticleInfo(c.reader) ? 1 : 0; }
 
 }  // namespace
 

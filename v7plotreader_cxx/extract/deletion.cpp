@@ -36,7 +36,7 @@ std::int64_t BlockWords(const StateRecord& s) {
 // A short read throws (code 4): unread words must never read as "deleted".
 template <class P>
 WordBlock<typename P::Real> ReadDeletion(const ItemCall& c) {
-  const StateRecord& s = c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
   return ReadStateReals<P>(c.reader, c.param.ist, s.deletionOffset, BlockWords(s), "ReadStateElementDeletion",
                            "element deletion");
 }
@@ -44,7 +44,7 @@ WordBlock<typename P::Real> ReadDeletion(const ItemCall& c) {
 template <class P> void HasDeletion(const ItemCall& c) {
   CheckIst(c.reader, c.param.ist, NamedIst("V7P_HAS_DELETION"));
   char flag = 0;
-  if (c.reader.deletionKind == 2) {
+  if (RawAccess::DeletionKind(c.reader) == 2) {
     for (const auto w : ReadDeletion<P>(c))
       if (static_cast<double>(w) == 0.0) {  // -0.0 too, a NaN never
         flag = 1;
@@ -58,8 +58,8 @@ template <class P> void Words(const ItemCall& c) {
   using T = typename P::Real;
   const bool all = c.type == V7P_ALL_DELETION;
   CheckIst(c.reader, c.param.ist, all ? NamedIst("V7P_ALL_DELETION") : kClassIst);
-  if (c.reader.deletionKind != 2) return;
-  const StateRecord& s = c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  if (RawAccess::DeletionKind(c.reader) != 2) return;
+  const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
   const Slice sl = all ? Slice{0, BlockWords(s)} : ClassSlice(s, c.type - V7P_SOLID_DELETION);
   if (sl.count <= 0) return;
   const auto block = ReadDeletion<P>(c);

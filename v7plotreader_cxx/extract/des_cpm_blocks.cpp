@@ -20,13 +20,14 @@ using RA = RawAccess;
 
 // ---- DES ----
 
-int DesKind(const V7plotReaderImpRaw& r) { return r.controlBlock[54] / 1000000; }
+int DesKind(const V7plotReaderImpRaw& r) { return RA::Cw(r, cw::PARTICLE_CODE) / 1000000; }
 
 std::int64_t DesVarCount(const V7plotReaderImpRaw& r) {
-  if (r.desHeader.size() < 8) return 0;
-  const std::int64_t v = std::int64_t(r.desHeader[4]) + r.desHeader[5] + r.desHeader[6] + r.desHeader[7];
+  if (RA::DesHeader(r).size() < 8) return 0;
+  const std::int64_t v = std::int64_t(RA::DesHeader(r)[4]) + RA::DesHeader(r)[5] + RA::DesHeader(r)[6]
+      + RA::DesHeader(r)[7];
   // Never more than the lists the reader holds.
-  return std::max<std::int64_t>(0, std::min<std::int64_t>(v, static_cast<std::int64_t>(r.desVarCodes.size())));
+  return std::max<std::int64_t>(0, std::min<std::int64_t>(v, static_cast<std::int64_t>(RA::DesVarCodes(r).size())));
 }
 
 // The first n of a list the reader holds, never past its end.
@@ -42,12 +43,12 @@ template <class P> void DesLists(const ItemCall& c) {
     case V7P_DES_EXTENDED_CONTROL: {
       const int kind = DesKind(r);
       const std::size_t words = kind == 1 ? 8 : kind == 2 ? 16 : 0;
-      return PutList<P>(c.buffer, r.desHeader, words);
+      return PutList<P>(c.buffer, RA::DesHeader(r), words);
     }
     case V7P_NUM_DES_VAR_TYPE_LIST: return PutInt<P>(c, v);
-    case V7P_DES_VAR_TYPE_LIST: return PutList<P>(c.buffer, r.desVarCodes, static_cast<std::size_t>(v));
+    case V7P_DES_VAR_TYPE_LIST: return PutList<P>(c.buffer, RA::DesVarCodes(r), static_cast<std::size_t>(v));
     case V7P_NUM_DES_VAR_NAME_LIST: return PutInt<P>(c, 8 * v);
-    default: return PutList<P>(c.buffer, r.desVarNames, static_cast<std::size_t>(8 * v));
+    default: return PutList<P>(c.buffer, RA::DesVarNames(r), static_cast<std::size_t>(8 * v));
   }
 }
 
@@ -62,10 +63,10 @@ DesGroupBlock GroupOf(const ItemCall& c, const std::string& name) {
   const V7plotReaderImpRaw& r = c.reader;
   const int g = c.param.ides == -1 ? 0 : c.param.ides;
   if (g < 0) Fail(name + ": error ides!", 3);
-  if (g >= static_cast<int>(r.desGroups.size())) Fail(name + ": ides exceeds range!", 3);
+  if (g >= static_cast<int>(RA::DesGroups(r).size())) Fail(name + ": ides exceeds range!", 3);
   DesGroupBlock b;
   for (int k = 0; k <= g; ++k) {
-    const std::int32_t* h = r.desGroups[static_cast<std::size_t>(k)].header;
+    const std::int32_t* h = RA::DesGroups(r)[static_cast<std::size_t>(k)].header;
     DesGroupBlock x;
     x.a = std::max(0, h[2]), x.e = std::max(0, h[3]), x.p = std::max(0, h[6]), x.q = std::max(0, h[7]);
     if (k < g)
@@ -105,8 +106,8 @@ struct Cpm {
 
 // The CPM record, or a refusal with `missing` (code 8); version 4 needs B of 2 or more.
 Cpm CpmOf(const V7plotReaderImpRaw& r, const char* missing, bool needsB) {
-  if (!r.hasParticleInfo) Fail(missing, 8);
-  const ParticleInfo& p = r.particleInfo;
+  if (!RA::HasParticleInfo(r)) Fail(missing, 8);
+  const ParticleInfo& p = RA::Particles(r);
   Cpm m;
   m.version = p.kind;
   m.k = std::max(0, p.numAirbags), m.A = std::max(0, p.numGeomVars), m.B = std::max(0, p.numParticleVars);
@@ -129,12 +130,12 @@ template <class P> void CpmGeom(const ItemCall& c) {
   const Cpm m = CpmOf(r, "V7P_CPM_GEOM_ALL_DATA: cannot read cpm data!", false);
   const std::int64_t words = m.A * m.k;
   if (words <= 0) return;
-  CheckGeomSpan(r, 0, r.cpmAssociationStart, 4 * words);
-  ReadGeom(r, 0, r.cpmAssociationStart, c.buffer, P::kBytes * words, "ReadParticle", "Particle Association");
+  CheckGeomSpan(r, 0, RA::CpmAssociationStart(r), 4 * words);
+  ReadGeom(r, 0, RA::CpmAssociationStart(r), c.buffer, P::kBytes * words, "ReadParticle", "Particle Association");
 }
 
 template <class P> void NumCpmState(const ItemCall& c) {
-  if (!c.reader.hasParticleInfo) return PutInt<P>(c, 0);
+  if (!RA::HasParticleInfo(c.reader)) return PutInt<P>(c, 0);
   const bool state = c.type == V7P_NUM_CPM_STATE_ALL_DATA;
   const Cpm m = CpmOf(c.reader, "V7P_NUM_CPM_STATE_ALL_DATA: cannot read cpm data!", state);
   PutInt<P>(c, state ? m.b * m.C : m.D * m.k);
@@ -179,7 +180,7 @@ template <class P> void CpmState(const ItemCall& c) {
   ReadState(r, c.param.ist, s.stateStart + 4 * first, c.buffer, P::kBytes * words, "particle state",
             geometry ? "particle geometry" : "particle state");
   if (geometry) {
-    const std::vector<NamedVar>& vars = r.particleInfo.airbagVars;
+    const std::vector<NamedVar>& vars = RA::Particles(r).airbagVars;
     IntsToReals<P>(r, c.buffer, records, width, [&](std::int64_t j) {
       return static_cast<std::size_t>(j) < vars.size() && CpmVarIsInteger(vars[static_cast<std::size_t>(j)].id);
     });

@@ -31,8 +31,8 @@ std::string ItemName(int type) {
 // refused with the item's own text.
 const DesGroup& SetOf(const ItemCall& c, const std::string& name) {
   const int g = c.param.ides == -1 ? 0 : c.param.ides;
-  if (g < 0 || g >= static_cast<int>(c.reader.desGroups.size())) Fail(name + ": error ides!", 3);
-  return c.reader.desGroups[static_cast<std::size_t>(g)];
+  if (g < 0 || g >= static_cast<int>(RA::DesGroups(c.reader).size())) Fail(name + ": error ides!", 3);
+  return RA::DesGroups(c.reader)[static_cast<std::size_t>(g)];
 }
 
 int SetIndex(const ItemCall& c) { return c.param.ides == -1 ? 0 : c.param.ides; }
@@ -73,9 +73,13 @@ template <class P> void PutVars(char* buffer, const std::vector<ParsedVar>& vars
   }
 }
 
-template <class P> void HasDes(const ItemCall& c) { c.buffer[0] = c.reader.controlBlock[54] / 1000000 > 0 ? 1 : 0; }
+template <class P> void HasDes(const ItemCall& c) {
+  c.buffer[0] = RA::Cw(c.reader, cw::PARTICLE_CODE) / 1000000 > 0 ? 1 : 0;
+}
 
-template <class P> void NumSets(const ItemCall& c) { PutInt<P>(c, static_cast<std::int64_t>(c.reader.desGroups.size())); }
+template <class P> void NumSets(const ItemCall& c) {
+  PutInt<P>(c, static_cast<std::int64_t>(RA::DesGroups(c.reader).size()));
+}
 
 // 395..399, 401, 403: one header word of the set.
 template <class P> void HeaderWord(const ItemCall& c) {
@@ -110,8 +114,8 @@ template <class P> void ElementGeometry(const ItemCall& c) {
   const int g = SetIndex(c);
   const std::int64_t e = Word(s, 1), q = Word(s, 5), words = e * q;
   if (e <= 0) return;
-  if (static_cast<std::size_t>(g) >= r.desElemGeomStart.size()) Fail("ReadDiscreteGeom: no geometry", 6);
-  const std::int64_t pos = r.desElemGeomStart[static_cast<std::size_t>(g)];
+  if (static_cast<std::size_t>(g) >= RA::DesElemGeomStart(r).size()) Fail("ReadDiscreteGeom: no geometry", 6);
+  const std::int64_t pos = RA::DesElemGeomStart(r)[static_cast<std::size_t>(g)];
   std::vector<I> ints;
   std::vector<T> reals;
   if (words > 0) {
@@ -158,7 +162,7 @@ template <class P> void NamedStateVar(const ItemCall& c) {
   if (e <= 0 || q <= 0) return;
   std::int64_t before = 0;
   for (int k = 0; k < SetIndex(c); ++k) {
-    const DesGroup& o = r.desGroups[static_cast<std::size_t>(k)];
+    const DesGroup& o = RA::DesGroups(r)[static_cast<std::size_t>(k)];
     before += Word(o, 2) * Word(o, 6) + Word(o, 3) * Word(o, 7);
   }
   // The element records only; the part words before them are not needed.

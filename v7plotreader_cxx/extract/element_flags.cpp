@@ -20,7 +20,7 @@ class Ask {
   explicit Ask(const ItemCall& c) : c_(c), r_(c.reader) {}
 
   const V7plotReaderImpRaw& reader() const { return r_; }
-  int cw(int i) const { return r_.controlBlock[i]; }
+  int control(int i) const { return RawAccess::Cw(r_, i); }
   int count(int type) const { return NestedInt(r_, type, c_.param); }
   int count0(int type) const {
     V7P_Parameter p(c_.param);
@@ -33,20 +33,20 @@ class Ask {
     p.ist = 0;
     return NestedFlag(r_, type, p);
   }
-  bool typeA() const { return cw(11) == -1 || cw(11) == -11; }
+  bool typeA() const { return control(cw::FILE_TYPE) == -1 || control(cw::FILE_TYPE) == -11; }
 
   // The state whose control-word copies decide: ist in an adaptive family, else 0.
   StateRecord s() const {
-    const int i = r_.isAdaptive ? c_.param.ist : 0;
+    const int i = RawAccess::Adaptive(r_) ? c_.param.ist : 0;
     if (i < 0) Fail(adaptiveMessage_, 3);
-    if (i >= r_.numStates) Fail("ist exceeds range!", 3);
-    return r_.stateRecords[static_cast<std::size_t>(i)];
+    if (i >= RawAccess::NumStates(r_)) Fail("ist exceeds range!", 3);
+    return RawAccess::State(r_, i);
   }
   void setAdaptiveMessage(const char* m) { adaptiveMessage_ = m; }
 
   // Records carry resultant or point words beyond the six resultants.
   bool beamTest() const {
-    return BeamLayout{s().beamWords, r_.GetExtraControlWord(67), 0}.HasPointWords();
+    return BeamLayout{s().beamWords, RawAccess::Extra(r_, cw::extra::BEAM_HISTORY_WORDS), 0}.HasPointWords();
   }
 
   const ItemCall& call() const { return c_; }
@@ -62,12 +62,13 @@ using Decide = bool (*)(const Ask&);
 // ---- solids ----
 bool SolidIds(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_IDS); }
 bool SolidStress(const Ask& a) {
-  const bool stored = a.typeA() ? a.reader().stressGroups != 0 : a.reader().solidStressFlag != 0;
-  return stored && a.cw(27) > 0 && a.count0(V7P_NUM_SOLID) > 0;
+  const bool stored = a.typeA()
+      ? RawAccess::StressGroups(a.reader()) != 0 : RawAccess::SolidStressFlag(a.reader()) != 0;
+  return stored && a.control(cw::SOLID_WORDS) > 0 && a.count0(V7P_NUM_SOLID) > 0;
 }
 bool SolidEps(const Ask& a) {
   if (a.typeA()) return SolidStress(a);
-  return a.cw(84) != 0 && a.cw(27) > 0 && a.count0(V7P_NUM_SOLID) > 0;
+  return a.control(cw::SOLID_PLASTIC_STRAIN_FLAG) != 0 && a.control(cw::SOLID_WORDS) > 0 && a.count0(V7P_NUM_SOLID) > 0;
 }
 bool SolidStrain(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_STRAIN); }
 bool SolidStrainRate(const Ask& a) {
@@ -76,14 +77,14 @@ bool SolidStrainRate(const Ask& a) {
 bool SolidPlastic(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
 bool SolidThermal(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
 bool SolidHistory(const Ask& a) {
-  return a.count0(V7P_NUM_SOLID) > 0 && a.cw(27) > 0 && a.count0(V7P_SOLID_HISTORY_VAR_NUM) != 0;
+  return a.count0(V7P_NUM_SOLID) > 0 && a.control(cw::SOLID_WORDS) > 0 && a.count0(V7P_SOLID_HISTORY_VAR_NUM) != 0;
 }
 
 // ---- thick shells ----
 bool TshellIds(const Ask& a) { return a.count0(V7P_NUM_TSHELL) > 0 && a.flag(V7P_HAS_IDS); }
 bool TshellStored(const Ask& a, int flagIndex) {
   const StateRecord& s = a.s();
-  const bool stored = a.typeA() ? a.reader().stressGroups != 0 : s.shellOutputFlags[flagIndex] != 0;
+  const bool stored = a.typeA() ? RawAccess::StressGroups(a.reader()) != 0 : s.shellOutputFlags[flagIndex] != 0;
   return stored && s.tshellWords > 0 && a.count(V7P_NUM_TSHELL) > 0;
 }
 bool TshellStress(const Ask& a) { return TshellStored(a, 0); }
@@ -101,13 +102,15 @@ bool TshellHistory(const Ask& a) {
 bool BeamIds(const Ask& a) { return a.count0(V7P_NUM_BEAM) > 0 && a.flag(V7P_HAS_IDS); }
 bool BeamResultants(const Ask& a) { return a.count0(V7P_NUM_BEAM) != 0; }
 bool BeamPoints(const Ask& a) { return a.beamTest() && a.s().beamWords > 0 && a.count(V7P_NUM_BEAM) > 0; }
-bool BeamHistory(const Ask& a) { return a.cw(57) != 0 && a.cw(30) > 0 && a.count0(V7P_NUM_BEAM) > 0; }
+bool BeamHistory(const Ask& a) { return a.control(cw::NUM_EXTRA_WORDS) != 0 && a.control(cw::BEAM_WORDS) > 0
+    && a.count0(V7P_NUM_BEAM) > 0; }
 
 // ---- shells ----
 bool ShellIds(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_IDS); }
 bool ShellStored(const Ask& a, int flagIndex) {
   const StateRecord& s = a.s();
-  const bool stored = a.typeA() && flagIndex == 0 ? a.reader().stressGroups != 0 : s.shellOutputFlags[flagIndex] != 0;
+  const bool stored = a.typeA() && flagIndex == 0
+      ? RawAccess::StressGroups(a.reader()) != 0 : s.shellOutputFlags[flagIndex] != 0;
   return stored && s.shellWords > 0 && a.count(V7P_NUM_SHELL) > 0;
 }
 bool ShellStress(const Ask& a) { return ShellStored(a, 0); }
@@ -122,13 +125,15 @@ bool ShellStrainRate(const Ask& a) {
 bool ShellPlastic(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
 bool ShellThermal(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
 bool Thickness(const Ask& a) {
-  return a.count0(V7P_NUM_SHELL) > 0 && a.cw(46) != 0 && a.cw(31) != 0 && a.cw(33) > 0;
+  return a.count0(V7P_NUM_SHELL) > 0 && a.control(cw::SHELL_THICKNESS_FLAG) != 0
+      && a.control(cw::NUM_SHELLS) != 0 && a.control(cw::SHELL_WORDS) > 0;
 }
 bool ShellDependent(const Ask& a) {
   const StateRecord& s = a.s();
   V7P_Parameter p(a.call().param);
-  p.ist = a.reader().isAdaptive ? a.call().param.ist : 0;
-  return NestedInt(a.call().reader, V7P_NUM_SHELL, p) > 0 && s.shellOutputFlags[3] != 0 && a.cw(31) != 0;
+  p.ist = RawAccess::Adaptive(a.reader()) ? a.call().param.ist : 0;
+  return NestedInt(a.call().reader, V7P_NUM_SHELL, p) > 0 && s.shellOutputFlags[3] != 0
+      && a.control(cw::NUM_SHELLS) != 0;
 }
 bool ShellHistory(const Ask& a) {
   const StateRecord& s = a.s();
@@ -138,7 +143,8 @@ bool ShellResultants(const Ask& a) { return ShellStored(a, 2); }
 bool ShellEnergy(const Ask& a) { return ShellStored(a, 3); }
 
 // ---- particles ----
-long long SphStrainCode(const V7plotReaderImpRaw& r) { return r.sphFlagList.size() > 8 ? r.sphFlagList[8] : 0; }
+long long SphStrainCode(const V7plotReaderImpRaw& r) { return RawAccess::SphFlags(r).size() > 8
+    ? RawAccess::SphFlags(r)[8] : 0; }
 bool SphAny(const Ask& a) { return a.count0(V7P_NUM_SPH) >= 1; }
 bool SphStrain(const Ask& a) { return a.count0(V7P_NUM_SPH) > 0 && SphStrainCode(a.reader()) != 0; }
 bool SphStrainRate(const Ask& a) {
@@ -155,7 +161,8 @@ bool FreqBeam(const Ask& a) { return a.flag(a.call().type - 54); }
 bool FreqShellStress(const Ask& a) { return a.flag(V7P_HAS_SHELL_STRESS); }
 bool FreqShellStrain(const Ask& a) { return a.flag(V7P_HAS_SHELL_STRAIN); }
 bool FtgSolid(const Ask& a) {
-  return a.flag(V7P_HAS_FTG) && a.reader().solidStressFlag != 0 && a.cw(27) > 0 && a.count(V7P_NUM_SOLID) > 0;
+  return a.flag(V7P_HAS_FTG) && RawAccess::SolidStressFlag(a.reader()) != 0 && a.control(cw::SOLID_WORDS) > 0
+      && a.count(V7P_NUM_SOLID) > 0;
 }
 bool FtgTshell(const Ask& a) {
   const StateRecord& s = a.s();
@@ -182,7 +189,7 @@ bool UsesAny(const Ask& a, int connectivity, int n, int width, const std::vector
 
 bool AleTest(const Ask& a, bool threeD) {
   if (a.count(threeD ? V7P_NUM_SOLID : V7P_NUM_SHELL) <= 0) return false;
-  const int n = a.cw(47);
+  const int n = a.control(cw::NUM_ALE_MATS);
   if (n <= 0) return false;
   // The ids as the item of the ALE material ids answers them (n of them, the list's own length).
   const std::vector<std::int64_t> ids = NestedInts(a.call().reader, V7P_ALE_MATERIAL_IDS, n, a.call().param);
@@ -199,9 +206,9 @@ bool AleTest(const Ask& a, bool threeD) {
   return true;
 }
 bool Ale3D(const Ask& a) { return AleTest(a, true); }
-bool Ale3DSpecies(const Ask& a) { return AleTest(a, true) && a.cw(52) < 0; }
+bool Ale3DSpecies(const Ask& a) { return AleTest(a, true) && a.control(cw::ALE_FLUID_GROUPS) < 0; }
 bool Ale2D(const Ask& a) { return AleTest(a, false); }
-bool Ale2DSpecies(const Ask& a) { return AleTest(a, false) && a.cw(52) < 0; }
+bool Ale2DSpecies(const Ask& a) { return AleTest(a, false) && a.control(cw::ALE_FLUID_GROUPS) < 0; }
 
 // ---- multisolver domains and interface-force segments ----
 bool DomainPartName(const Ask& a) { return a.call().param.ipart < a.count(V7P_MS_NUM_PART_NAME); }
@@ -214,7 +221,7 @@ bool DomainItem(const Ask& a) {
     default: return IsItemExist4Solver(msitem::PARTS_LIST, type);
   }
 }
-bool SegmentIds(const Ask& a) { return a.reader().interfaceFile != 0 && a.flag(V7P_HAS_SHELL_IDS); }
+bool SegmentIds(const Ask& a) { return RawAccess::IsInfDatabase(a.reader()) != 0 && a.flag(V7P_HAS_SHELL_IDS); }
 
 struct FlagRow {
   int first, last;

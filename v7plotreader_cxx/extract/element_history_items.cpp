@@ -17,7 +17,7 @@ namespace {
 
 // ---- shell geometry of the first mesh ----
 
-template <class P> void NumShell(const ItemCall& c) { PutInt<P>(c, c.reader.controlBlock[31]); }
+template <class P> void NumShell(const ItemCall& c) { PutInt<P>(c, RawAccess::Cw(c.reader, cw::NUM_SHELLS)); }
 
 template <class P> void ShellConnectivity(const ItemCall& c) {
   RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_CONNECTIVITY_MAT: no shell element in database!");
@@ -56,8 +56,8 @@ struct HistoryRow {
 };
 
 std::int64_t Zero(const RecordContext&) { return 0; }
-std::int64_t SolidPlasticStrain(const RecordContext& x) { return 6LL * x.r.solidStressFlag; }
-std::int64_t SolidStrain(const RecordContext& x) { return std::int64_t(x.r.controlBlock[27]) - 6; }
+std::int64_t SolidPlasticStrain(const RecordContext& x) { return 6LL * RawAccess::SolidStressFlag(x.r); }
+std::int64_t SolidStrain(const RecordContext& x) { return std::int64_t(RawAccess::Cw(x.r, cw::SOLID_WORDS)) - 6; }
 std::int64_t ShellStress(const RecordContext& x) { return x.ipt * x.PointWords(); }
 std::int64_t ShellPlasticStrain(const RecordContext& x) {
   return x.ipt * x.PointWords() + 6LL * x.st.shellOutputFlags[0];
@@ -95,7 +95,8 @@ const HistoryRow& RowOf(int type) {
 int KindOf(PlotClass cls) { return cls == PlotClass::Shell ? 1 : cls == PlotClass::Solid ? 2 : 4; }
 
 std::int64_t RecordWords(const V7plotReaderImpRaw& r, PlotClass cls) {
-  return r.controlBlock[cls == PlotClass::Solid ? 27 : cls == PlotClass::Shell ? 33 : 30];
+  return RawAccess::Cw(r, cls == PlotClass::Solid ? cw::SOLID_WORDS : cls == PlotClass::Shell
+      ? cw::SHELL_WORDS : cw::BEAM_WORDS);
 }
 
 // First and one-past-last word of the class's records in state st: the records follow the

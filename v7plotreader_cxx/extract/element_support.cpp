@@ -30,34 +30,34 @@ void CheckPick(PickStatus st) {
 MeshExtras ExtrasOf(const V7plotReaderImpRaw& r, int g) {
   MeshExtras x;
   const std::size_t i = static_cast<std::size_t>(g);
-  if (i >= r.stateControlWords.size() || r.stateControlWords[i].size() < 64) {
-    x.tenNodeSolids = r.tenNodeSolids != 0;
-    x.shells8 = r.numShells8;
+  if (i >= RawAccess::StateControl(r).size() || RawAccess::StateControl(r)[i].size() < 64) {
+    x.tenNodeSolids = RawAccess::TenNodeSolids(r) != 0;
+    x.shells8 = RawAccess::NumShells8(r);
     return x;
   }
-  const std::vector<std::int32_t>& w = r.stateControlWords[i];
-  x.tenNodeSolids = w[23] < 0;
-  x.shells8 = w[31] < 0 ? std::max(0, w[55]) : 0;
+  const std::vector<std::int32_t>& w = RawAccess::StateControl(r)[i];
+  x.tenNodeSolids = w[cw::NUM_SOLIDS] < 0;
+  x.shells8 = w[cw::NUM_SHELLS] < 0 ? std::max(0, w[cw::NUM_SHELLS8]) : 0;
   return x;
 }
 
 int ShellIntegrationPoints(const V7plotReaderImpRaw& r) {
-  const long long v = r.controlBlock[36];
+  const long long v = RawAccess::Cw(r, cw::SHELL_IPT_CODE);
   const long long n = v < -10000 ? -v - 10000 : (v < 0 ? -v : v);
   return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
 SkipList RigidShellSkips(const ItemCall& c, int ist) {
   V7plotReaderImpRaw& r = c.reader;
-  const int n = r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(ist)].numShells : r.controlBlock[31];
+  const int n = RawAccess::Adaptive(r) ? RawAccess::State(r, ist).numShells : RawAccess::Cw(r, cw::NUM_SHELLS);
   if (n <= 0) return {};
   // Connectivity records of 9 ints, asked in the reader's own width.
   std::vector<std::int64_t> shells;
   auto connectivity = [&] {
     if (shells.empty()) shells = NestedInts(r, V7P_SHELL_CONNECTIVITY_MAT, 9LL * n, c.param);
   };
-  const int numMaterials = r.materialTypes.empty() ? 0 : r.materialTypes[0];
-  const bool byType = r.hasMaterialTypes && numMaterials > 0;
+  const int numMaterials = RawAccess::MaterialTypes(r).empty() ? 0 : RawAccess::MaterialTypes(r)[0];
+  const bool byType = RawAccess::HasMaterialTypes(r) && numMaterials > 0;
   if (byType) connectivity();
   std::vector<std::int64_t> rigidParts;
   const int bodies = NestedInt(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, c.param);
@@ -72,8 +72,8 @@ SkipList RigidShellSkips(const ItemCall& c, int ist) {
   for (int i = 0; i < n; ++i) {
     const std::int64_t mat = shells[static_cast<std::size_t>(9 * i + 8)];
     const bool typeRigid = byType && mat >= 1 && mat <= numMaterials &&
-                           static_cast<std::size_t>(mat) < r.materialTypes.size() &&
-                           r.materialTypes[static_cast<std::size_t>(mat)] == 20;
+                           static_cast<std::size_t>(mat) < RawAccess::MaterialTypes(r).size() &&
+                           RawAccess::MaterialTypes(r)[static_cast<std::size_t>(mat)] == 20;
     const bool bodyRigid = !rigidParts.empty() && std::binary_search(rigidParts.begin(), rigidParts.end(), mat);
     if (typeRigid || bodyRigid) skip[static_cast<std::size_t>(i)] = any = true;
   }

@@ -28,15 +28,15 @@ struct ClassCount {
   std::int32_t StateRecord::*field;
   int controlWord;
 };
-inline constexpr ClassCount kSolidCount{&StateRecord::numSolids, 23};
-inline constexpr ClassCount kTshellCount{&StateRecord::numTshells, 40};
-inline constexpr ClassCount kBeamCount{&StateRecord::numBeams, 28};
-inline constexpr ClassCount kShellCount{&StateRecord::numShells, 31};
-inline constexpr ClassCount kSphCount{&StateRecord::numSph, 37};
+inline constexpr ClassCount kSolidCount{&StateRecord::numSolids, cw::NUM_SOLIDS};
+inline constexpr ClassCount kTshellCount{&StateRecord::numTshells, cw::NUM_TSHELLS};
+inline constexpr ClassCount kBeamCount{&StateRecord::numBeams, cw::NUM_BEAMS};
+inline constexpr ClassCount kShellCount{&StateRecord::numShells, cw::NUM_SHELLS};
+inline constexpr ClassCount kSphCount{&StateRecord::numSph, cw::NUM_SPH};
 
 // Elements of the class in the mesh of geometry state g.
 inline int ElementsOfMesh(const V7plotReaderImpRaw& r, int g, const ClassCount& k) {
-  return r.isAdaptive ? r.stateRecords[static_cast<std::size_t>(g)].*k.field : r.controlBlock[k.controlWord];
+  return RawAccess::Adaptive(r) ? RawAccess::State(r, g).*k.field : RawAccess::Cw(r, k.controlWord);
 }
 
 // One int of the request's width at the start of the buffer.
@@ -128,10 +128,10 @@ class WordBlock final : public PieceReader<T> {
   // Pieces only where the whole block lies in one member: a block across members is read as one,
   // so that the read layer joins the members as it always has.
   bool Streams() const override {
-    return !whole_ && size_ > 0 && r_->BytesInMember(ist_, pos_, false) >= 4 * size_;
+    return !whole_ && size_ > 0 && RawAccess::BytesInMember(*r_, ist_, pos_, false) >= 4 * size_;
   }
   const T* Piece(long long first, long long words) const override {
-    std::vector<char>& buf = r_->pieceBuffer;
+    std::vector<char>& buf = RawAccess::PieceBuffer(*r_);
     const std::size_t need = static_cast<std::size_t>(words) * sizeof(T);
     if (buf.size() < need) buf.resize(need);
     T* out = reinterpret_cast<T*>(buf.data());
@@ -165,7 +165,7 @@ template <class P>
 WordBlock<typename P::Real> ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t wordOffset,
                                            std::int64_t words, const char* caller, const char* array) {
   CheckBlockSize(r, words);
-  const std::int64_t pos = r.stateRecords[static_cast<std::size_t>(ist)].stateStart + 4 * wordOffset;
+  const std::int64_t pos = RawAccess::State(r, ist).stateStart + 4 * wordOffset;
   return WordBlock<typename P::Real>(r, ist, pos, words, caller, array);
 }
 

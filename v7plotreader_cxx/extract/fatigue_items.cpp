@@ -42,7 +42,7 @@ struct BeamPoints {
 // The beam arithmetic of these families: the record is never halved and the test word differs
 // from the frequency kinds'.
 BeamPoints FatigueBeamPoints(const V7plotReaderImpRaw& r, long long width) {
-  const long long h = BeamHistoryPerGroup(r);
+  const long long h = RawAccess::BeamHistoryPerGroup(r);
   BeamPoints b;
   b.points = (h + 5) == 0 ? 0 : (width - 6 - 3 * h) / (h + 5);
   b.stored = width - 6 - 3 * h * b.points != 0;
@@ -53,20 +53,20 @@ BeamPoints FatigueBeamPoints(const V7plotReaderImpRaw& r, long long width) {
 V7P_Parameter Front(const ItemCall& c, const FatigueClass& k) {
   V7plotReaderImpRaw& r = c.reader;
   const std::string prefix = k.prefix;
-  if (r.controlBlock[11] != 25) Fail(prefix + " data doesn't exist!", 8);
+  if (RawAccess::Cw(r, cw::FILE_TYPE) != 25) Fail(prefix + " data doesn't exist!", 8);
   V7P_Parameter p(c.param);
-  if (k.cls == FreqClass::Solid && r.solidIntegrationPoints == 1) p.ipt = 0;
-  if (r.numStates == 1) p.ist = 0;
+  if (k.cls == FreqClass::Solid && RawAccess::SolidPoints(r) == 1) p.ipt = 0;
+  if (RawAccess::NumStates(r) == 1) p.ist = 0;
   if (k.cls != FreqClass::Beam) {
     if (p.ist == -1 || p.ipt == -1) Fail(prefix + " data needs ist, ipt!", 3);
     CheckIstRange(r, p.ist, prefix + ": ist exceeds range!");
-    const long long limit = k.iptLimit < 0 ? r.solidIntegrationPoints : k.iptLimit;
+    const long long limit = k.iptLimit < 0 ? RawAccess::SolidPoints(r) : k.iptLimit;
     if (p.ipt < 0 || p.ipt >= limit) Fail(prefix + ": ipt exceeds range!", 3);
     return p;
   }
   if (p.ist == -1) Fail(prefix + " data needs ist!", 3);
   CheckIstRange(r, p.ist, prefix + ": ist exceeds range!");
-  const BeamPoints b = FatigueBeamPoints(r, r.stateRecords[static_cast<std::size_t>(p.ist)].beamWords);
+  const BeamPoints b = FatigueBeamPoints(r, RawAccess::State(r, p.ist).beamWords);
   if (!b.stored) Fail("There is no beam data in v7ftg file!", 8);
   if (b.points == 1) p.ipt = 0;
   if (p.ipt < 0 || p.ipt >= b.points) Fail(prefix + ": ipt exceeds range!", 3);

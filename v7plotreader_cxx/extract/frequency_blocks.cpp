@@ -2,13 +2,9 @@
 
 namespace zqextract {
 
-long long BeamHistoryPerGroup(const V7plotReaderImpRaw& r) {
-  return r.controlBlock[57] >= 4 ? r.GetExtraControlWord(67) : 0;
-}
-
 FreqElements FrequencyElements(const ItemCall& c, FreqClass cls, const V7P_Parameter& p) {
   V7plotReaderImpRaw& r = c.reader;
-  const StateRecord s = r.stateRecords[static_cast<std::size_t>(p.ist)];
+  const StateRecord s = RawAccess::State(r, p.ist);
   FreqElements e;
   e.ist = p.ist;
   const long long shellGroup =
@@ -19,12 +15,12 @@ FreqElements FrequencyElements(const ItemCall& c, FreqClass cls, const V7P_Param
       e.width = s.solidWords;
       e.offset = s.solidOffset;
       e.solid.width = e.width;
-      e.solid.points = r.solidIntegrationPoints;
-      e.solid.stress = r.solidStressFlag;
-      e.solid.plastic = r.solidPlasticStrainFlag;
+      e.solid.points = RawAccess::SolidPoints(r);
+      e.solid.stress = RawAccess::SolidStressFlag(r);
+      e.solid.plastic = RawAccess::SolidPlasticStrainFlag(r);
       e.solid.history = s.solidHistoryWords;
-      e.solid.t2 = r.solidPlasticStrainWords;
-      e.solid.t3 = r.solidThermalStrainWords;
+      e.solid.t2 = RawAccess::SolidPlasticStrainWords(r);
+      e.solid.t3 = RawAccess::SolidThermalStrainWords(r);
       e.group = e.solid.Group();
       e.caller = "ReadStateSolidStressData";
       e.array = "frequency domain state solid data";

@@ -16,13 +16,13 @@
 namespace zqextract {
 
 bool IsFrequencyFamily(const V7plotReaderImpRaw& r) {
-  const int ft = r.controlBlock[11];
+  const int ft = RawAccess::Cw(r, cw::FILE_TYPE);
   return ft == 21 || ft == 22 || ft == 23 || ft == 24 || ft == 32;
 }
 
 int FrequencyState(const V7plotReaderImpRaw& r, int ist) {
-  const int ft = r.controlBlock[11];
-  return (ft == 24 || ft == 32 || r.numStates == 1) ? 0 : ist;
+  const int ft = RawAccess::Cw(r, cw::FILE_TYPE);
+  return (ft == 24 || ft == 32 || RawAccess::NumStates(r) == 1) ? 0 : ist;
 }
 
 void CheckOption(const V7P_Parameter& p, const std::string& prefix) {
@@ -41,10 +41,10 @@ namespace {
 // every frequency once per point).
 std::vector<float> Frequencies(const V7plotReaderImpRaw& r) {
   std::vector<float> out;
-  const int ft = r.controlBlock[11];
+  const int ft = RawAccess::Cw(r, cw::FILE_TYPE);
   const bool distinct = ft == 27;
   if (!(ft == 11 || (ft >= 21 && ft <= 32))) return out;
-  for (int i = 0; i < r.numStates; ++i) {
+  for (int i = 0; i < RawAccess::NumStates(r); ++i) {
     const float t = RawAccess::Time(r, i);
     bool seen = false;
     if (distinct)
@@ -55,7 +55,7 @@ std::vector<float> Frequencies(const V7plotReaderImpRaw& r) {
 }
 
 bool ListsFrequencies(const V7plotReaderImpRaw& r) {
-  const int ft = r.controlBlock[11];
+  const int ft = RawAccess::Cw(r, cw::FILE_TYPE);
   return ft == 11 || (ft >= 21 && ft <= 32);
 }
 
@@ -124,7 +124,7 @@ template <class P, class T> void NodeVector(const ItemCall& c, const NodeItem& m
   p.ist = FrequencyState(r, p.ist);
   CheckIst(r, p.ist, NamedIst(m.name));
   CheckOption(p, name);
-  if (r.controlBlock[20 + m.quantity] == 0 || RawAccess::HasPlotRanges(r)) return;
+  if (RawAccess::Cw(r, cw::COORD_FLAG + m.quantity) == 0 || RawAccess::HasPlotRanges(r)) return;
   const IdRange range = CheckIdRange(p, RangeRole::Data, [&] {
     V7P_Parameter whole(p);
     whole.idmin = whole.idmax = -1;
@@ -138,7 +138,7 @@ template <class P, class T> void NodeVector(const ItemCall& c, const NodeItem& m
   const std::int64_t offset = m.quantity == 0 ? s.coordOffset : m.quantity == 1 ? s.velocityOffset : s.accelerationOffset;
   const bool imaginary = ImaginaryHalf(r, p);
   const std::int64_t pos = s.stateStart + 4 * offset + (imaginary ? 12 * nodes : 0) + 12 * first;
-  const int ft = r.controlBlock[11];
+  const int ft = RawAccess::Cw(r, cw::FILE_TYPE);
   const bool relative = m.quantity == 0 && (ft == 21 || ft == 23) && !imaginary;
   const char* caller = m.quantity == 0 && (ft == 21 || ft == 23) ? "ReadStateNodalData" : "ReadNode";
   FillBuffer<T>(c.buffer, 3 * count, [&](T* out) {
@@ -215,23 +215,23 @@ template <class P> void ElementItemBody(const ItemCall& c) {
   const bool strain = m.kind == Kind::SolidStrain || m.kind == Kind::SurfaceStrain;
   if (m.kind == Kind::SolidStrain && p.ipt == -1) p.ipt = 0;
   if (strain) {
-    const int ist = (p.ist < 0 || p.ist >= r.numStates) ? 0 : p.ist;
+    const int ist = (p.ist < 0 || p.ist >= RawAccess::NumStates(r)) ? 0 : p.ist;
     if (!HasStrainData(r, ist)) Fail("No strain data in database!", 8);
   }
   if (!IsFrequencyFamily(r)) Fail(prefix + " doesn't exist!", m.absentCode);
   p.ist = FrequencyState(r, p.ist);
-  if (m.cls == FreqClass::Solid && m.kind != Kind::SolidStrain && r.solidIntegrationPoints == 1) p.ipt = 0;
+  if (m.cls == FreqClass::Solid && m.kind != Kind::SolidStrain && RawAccess::SolidPoints(r) == 1) p.ipt = 0;
   if (p.ist == -1 || (m.needsIpt && p.ipt == -1))
     Fail(prefix + (m.needsIpt ? " needs ist, ipt!" : " needs ist!"), 3);
   CheckIstRange(r, p.ist, prefix + ": ist exceeds range!");
-  const long long ipLimit = m.iptLimit < 0 ? r.solidIntegrationPoints : m.iptLimit;
+  const long long ipLimit = m.iptLimit < 0 ? RawAccess::SolidPoints(r) : m.iptLimit;
   if (m.iptLimit != 0 && (p.ipt < 0 || p.ipt >= ipLimit)) Fail(prefix + ": ipt exceeds range!", 3);
   CheckOption(p, prefix);
 
   const FreqElements e = FrequencyElements(c, m.cls, p);
   long long ipt = p.ipt;
   if (m.kind == Kind::BeamPoint) {
-    const BeamLayout L{e.half, BeamHistoryPerGroup(r), 0};
+    const BeamLayout L{e.half, RawAccess::BeamHistoryPerGroup(r), 0};
     const long long points = L.Points();
     if (!L.HasPointWords()) Fail("There is no beam stresses in this file!", 8);
     if (ipt == -1) {
@@ -257,7 +257,8 @@ template <class P> void ElementItemBody(const ItemCall& c) {
   switch (m.kind) {
     case Kind::Stress: w = {e.width, ipt * G, 6}; break;
     case Kind::VonMises:
-      w = r.controlBlock[11] == 21 ? RecordWindow{e.width, ipt * G, 6} : RecordWindow{e.width, ipt * G + 6, 1};
+      w = RawAccess::Cw(r, cw::FILE_TYPE) == 21 ? RecordWindow{e.width, ipt * G, 6}
+                                                : RecordWindow{e.width, ipt * G + 6, 1};
       break;
     case Kind::SolidStrain: w = {e.width, e.solid.Strain(ipt).first, 6}; break;
     case Kind::SurfaceStrain: w = {e.width, e.strainFirst + (ipt == 2 ? 6 : 0), ipt == 0 ? 12 : 6}; break;

@@ -41,8 +41,6 @@ struct FreqElements {
 
 FreqElements FrequencyElements(const ItemCall& c, FreqClass cls, const V7P_Parameter& p);
 
-// History words per beam group: extra word 67 when the family stores four extra words.
-long long BeamHistoryPerGroup(const V7plotReaderImpRaw& r);
 
 // The class's records of the state, one positioned read.
 template <class P>

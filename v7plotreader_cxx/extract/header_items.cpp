@@ -14,8 +14,8 @@ namespace {
 using RA = RawAccess;
 
 template <class P> void CodeRelease(const ItemCall& c) {
-  const int version = RA::Cw(c.reader, 12);
-  const int releaseWord = RA::Cw(c.reader, 13);
+  const int version = RA::Cw(c.reader, cw::CODE_VERSION);
+  const int releaseWord = RA::Cw(c.reader, cw::RELEASE);
   char release[5] = {};
   std::memcpy(release, &releaseWord, 4);
   char text[80] = {};
@@ -57,7 +57,7 @@ template <class P> void IsAdaptive(const ItemCall& c) {
 }
 
 template <class P> void NumTemperature(const ItemCall& c) {
-  const int d = RA::Cw(c.reader, 19) % 10;
+  const int d = RA::Cw(c.reader, cw::TEMPERATURE_CODE) % 10;
   PutInt<P>(c, d == 0 ? 0 : (d == 3 ? 3 : 1));
 }
 

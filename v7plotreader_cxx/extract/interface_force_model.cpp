@@ -19,7 +19,7 @@ namespace {
 using RA = RawAccess;
 
 int MeshSegmentCount(const V7plotReaderImpRaw& r, int g) {
-  return RA::Adaptive(r) ? RA::State(r, g).numShells : RA::Cw(r, 31);
+  return RA::Adaptive(r) ? RA::State(r, g).numShells : RA::Cw(r, cw::NUM_SHELLS);
 }
 
 // ---- states, counts, initial coordinates ----
@@ -61,7 +61,7 @@ template <class P> void NodeMotion(const ItemCall& c) {
   const bool wide = c.type >= INF_NODE_COORDINATES_DOUBLE;
   const int kind = (c.type - INF_NODE_COORDINATES) % 3;  // coordinates, velocities, accelerations
   CheckIst(r, c.param.ist, NamedIst(zqreader::DataTypeName(c.type)));
-  if (RA::Cw(r, 20 + kind) == 0 || RA::HasPlotRanges(r)) return;
+  if (RA::Cw(r, cw::COORD_FLAG + kind) == 0 || RA::HasPlotRanges(r)) return;
   const StateRecord s = RA::State(r, c.param.ist);
   const std::int64_t count = RA::NumRigidBodies(r) > 0 ? std::int64_t(RA::ActiveNodes(s)) : s.numNodes;
   if (count < 0 || count > s.numNodes) Fail("Unrecognized file format!", 6);
@@ -156,7 +156,7 @@ const NameTable& NamesOf(const V7plotReaderImpRaw& r) {
   static const NameTable kInterface{kInterfaceNames, 21, 24};
   static const NameTable kFluidStructure{kFluidStructureNames, 8, 27};
   static const NameTable kBlast{kBlastNames, 7, 24};
-  const int kind = RA::Cw(r, 58);
+  const int kind = RA::Cw(r, cw::INTERFACE_KIND);
   return kind == -999 ? kBlast : kind == -998 ? kFluidStructure : kInterface;
 }
 

@@ -35,15 +35,14 @@ int GeometryState(const V7plotReaderImpRaw& r, int ist, const char* missing) {
 
 void CheckGeomSpan(const V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int64_t bytes) {
   const StateRecord& mesh = RawAccess::State(r, RawAccess::State(r, g).init_geom);
-  std::int64_t available = 0;
-  for (int i = mesh.meshFileIndex; i >= 0 && i < r.numFamilyFiles; ++i) available += r.familyFiles[i].layoutBytes;
+  const std::int64_t available = RawAccess::FamilyBytesFrom(r, mesh.meshFileIndex);
   if (pos < 0 || bytes < 0 || pos > available || bytes > available - pos) Fail("Unrecognized file format!", 6);
 }
 
-std::int64_t GeomReadableEnd(const V7plotReaderImpRaw& r, int g) { return r.MeshFileBytes(g); }
+std::int64_t GeomReadableEnd(const V7plotReaderImpRaw& r, int g) { return RawAccess::MeshFileBytes(r, g); }
 
 int MeshNodeCount(const V7plotReaderImpRaw& r, int g) {
-  return RawAccess::Adaptive(r) ? RawAccess::State(r, g).numNodes : RawAccess::Cw(r, 16);
+  return RawAccess::Adaptive(r) ? RawAccess::State(r, g).numNodes : RawAccess::Cw(r, cw::NUM_NODES);
 }
 
 void Nested(V7plotReaderImpRaw& r, int type, void* buffer, const V7P_Parameter& p) {
@@ -67,9 +66,7 @@ std::int64_t NestedCount(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p
 }
 
 void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words) {
-  std::int64_t familyBytes = 0;
-  for (int i = 0; i < r.numFamilyFiles; ++i)
-    familyBytes += r.familyFiles[static_cast<std::size_t>(i)].layoutBytes;
+  const std::int64_t familyBytes = RawAccess::FamilyBytesFrom(r, 0);
   if (words < 0 || words > familyBytes / 4) Fail("Unrecognized file format!", 6);
 }
 

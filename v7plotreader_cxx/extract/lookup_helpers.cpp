@@ -13,8 +13,8 @@ namespace zqextract {
 using RA = RawAccess;
 
 bool IsComplexV7ssd(const V7plotReaderImpRaw& r) {
-  return RA::HasControl(r) && RA::Cw(r, 11) == 21 && RA::Cw(r, 20) == 2 && RA::Cw(r, 21) == 2 &&
-         RA::Cw(r, 22) == 2;
+  return RA::HasControl(r) && RA::Cw(r, cw::FILE_TYPE) == 21 && RA::Cw(r, cw::COORD_FLAG) == 2 &&
+         RA::Cw(r, cw::VELOCITY_FLAG) == 2 && RA::Cw(r, cw::ACCELERATION_FLAG) == 2;
 }
 
 namespace {
@@ -28,7 +28,7 @@ StateRecord StateOrFirst(const V7plotReaderImpRaw& r, int ist) {
 std::int64_t ShellPointWords(const V7plotReaderImpRaw& r, const StateRecord& s) {
   constexpr std::int64_t kFar = std::int64_t(1) << 40;
   const auto* f = RA::ShellOutputFlags(s);
-  const std::int64_t points = RA::Cw(r, 36);
+  const std::int64_t points = RA::Cw(r, cw::SHELL_IPT_CODE);
   const std::int64_t perPoint = 6 * std::int64_t(f[0]) + f[1] + RA::ShellHistoryWords(s);
   if (std::fabs(double(points) * double(perPoint)) > double(kFar))
     return (points < 0) == (perPoint < 0) ? kFar : -kFar;
@@ -47,7 +47,7 @@ bool HasStrainData(const V7plotReaderImpRaw& r, int ist) {
 }
 
 std::int64_t ReadSortArray(V7plotReaderImpRaw& r, int ist) {
-  std::int64_t count = std::int64_t(RA::Cw(r, 24)) + RA::Cw(r, 32) + RA::Cw(r, 29) + RA::Cw(r, 41);
+  std::int64_t count = RA::MaterialsOfClasses(r);
   const int g = (RA::Adaptive(r) && ist >= 0 && ist < RA::NumStates(r)) ? ist : 0;
   if (RA::State(r, g).userNumberWords > 0) {
     std::int32_t header[16] = {};
@@ -61,7 +61,7 @@ std::int64_t ReadSortArray(V7plotReaderImpRaw& r, int ist) {
       ReadGeom(r, g, pos, header, 64, "ReadSortArray", "NSORT-1");
     if (header[0] < 0) count += header[14];
   }
-  if (RA::Cw(r, 51) > 0) count = RA::Cw(r, 51);
+  if (RA::Cw(r, cw::NUM_MATERIALS) > 0) count = RA::Cw(r, cw::NUM_MATERIALS);
   return count;
 }
 
@@ -90,7 +90,7 @@ void ReadStateGlobals(V7plotReaderImpRaw& r, int ist, void* buffer, std::int64_t
 namespace {
 // Step 5 of the history counts: ALE fluid groups take words of their own.
 std::int64_t AdjustForAleGroups(const V7plotReaderImpRaw& r, std::int64_t h) {
-  const std::int64_t groups = RA::Cw(r, 52);
+  const std::int64_t groups = RA::Cw(r, cw::ALE_FLUID_GROUPS);
   if (groups == 0) return h;
   const std::int64_t m = groups < 0 ? -groups : groups;
   h -= m;
@@ -102,18 +102,19 @@ std::int64_t AdjustForAleGroups(const V7plotReaderImpRaw& r, std::int64_t h) {
 
 int GetSolidHistoryVarNum(const V7plotReaderImpRaw& r, int ist) {
   const auto& s = StateOrFirst(r, ist);
-  const bool largeParticles = RA::SphWordsPerParticle(r) > 9 && RA::Cw(r, 37) > 0;
-  if (!((RA::Cw(r, 23) > 0 || largeParticles) && RA::SolidHistoryWords(s) > 0)) return 0;
+  const bool largeParticles = RA::SphWordsPerParticle(r) > 9 && RA::Cw(r, cw::NUM_SPH) > 0;
+  if (!((RA::Cw(r, cw::NUM_SOLIDS) > 0 || largeParticles) && RA::SolidHistoryWords(s) > 0)) return 0;
   const int digits = RA::NodalOutputDigits(s);
   const int hd = GetDecimalDigit(digits, 2), td = GetDecimalDigit(digits, 3);
   const auto* f = RA::ShellOutputFlags(s);
   const std::int64_t point = ShellPointWords(r, s);
   bool strain = false;
-  if (RA::Cw(r, 31) == 0 && RA::Cw(r, 40) != 0 && RA::TshellWords(s) >= point + 11) strain = true;
-  const bool b = RA::Cw(r, 31) >= 0 &&
+  if (RA::Cw(r, cw::NUM_SHELLS) == 0 && RA::Cw(r, cw::NUM_TSHELLS) != 0 && RA::TshellWords(s) >= point
+      + 11) strain = true;
+  const bool b = RA::Cw(r, cw::NUM_SHELLS) >= 0 &&
                  RA::ShellWords(s) >= point + 8 * std::int64_t(f[2]) + 4 * std::int64_t(f[3]) + 6 * td + 18 * hd + 11;
   if (b) strain = true;
-  else if (RA::Cw(r, 52) == 1 && RA::SolidHistoryWords(s) == 8) strain = true;
+  else if (RA::Cw(r, cw::ALE_FLUID_GROUPS) == 1 && RA::SolidHistoryWords(s) == 8) strain = true;
   std::int64_t h = std::int64_t(RA::SolidHistoryWords(s)) - (6 * hd + 6 * td);
   if (h > 5 && strain) h -= 6;
   return static_cast<int>(AdjustForAleGroups(r, h));
@@ -122,7 +123,8 @@ int GetSolidHistoryVarNum(const V7plotReaderImpRaw& r, int ist) {
 int GetShellHistoryVarNum(const V7plotReaderImpRaw& r, int ist) {
   const auto& s = StateOrFirst(r, ist);
   const int h = RA::ShellHistoryWords(s);
-  if (RA::Cw(r, 31) > 0 && RA::Cw(r, 23) == 0 && h > 0) return static_cast<int>(AdjustForAleGroups(r, h));
+  if (RA::Cw(r, cw::NUM_SHELLS) > 0 && RA::Cw(r, cw::NUM_SOLIDS) == 0
+      && h > 0) return static_cast<int>(AdjustForAleGroups(r, h));
   return h;
 }
 

@@ -22,7 +22,8 @@ int StateFor(const V7plotReaderImpRaw& r, int item, int type, int ist) {
     CheckStateIndex(r, ist);
     return ist;
   }
-  return ist >= 0 && ist < r.numStates && ist < static_cast<int>(r.multisolver.domainsStatesOffset.size()) ? ist
+  return ist >= 0 && ist < RawAccess::NumStates(r)
+      && ist < static_cast<int>(RawAccess::Multisolver(r).domainsStatesOffset.size()) ? ist
                                                                                                            : -1;
 }
 
@@ -50,7 +51,7 @@ template <class P, class T> std::vector<T> ReadItem(V7plotReaderImpRaw& r, int i
 int DomainIndex(const V7plotReaderImpRaw& r, const V7P_Parameter& p) { return CheckIndexMultisolver(r, p); }
 
 int DomainType(const V7plotReaderImpRaw& r, int idx) {
-  return r.multisolver.domainsIds[static_cast<std::size_t>(idx)];
+  return RawAccess::Multisolver(r).domainsIds[static_cast<std::size_t>(idx)];
 }
 
 void CheckStateIndex(const V7plotReaderImpRaw& r, int ist) {

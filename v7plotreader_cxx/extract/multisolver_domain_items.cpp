@@ -35,7 +35,8 @@ void PutFlag(const ItemCall& c, bool v) { c.buffer[0] = v ? 1 : 0; }
 // ---- what a domain is ----
 
 template <class P> void NumDomains(const ItemCall& c) {
-  PutInt<P>(c, RawAccess::Cw(c.reader, 48) == 0x4000000 ? RawAccess::Cw(c.reader, 49) : 0);
+  const bool multisolver = RawAccess::Cw(c.reader, cw::CFD_FLAGS_1) == cw::MULTISOLVER_MARKER;
+  PutInt<P>(c, multisolver ? RawAccess::Cw(c.reader, cw::CFD_FLAGS_2) : 0);
 }
 
 template <class P> void DomainId(const ItemCall& c) {

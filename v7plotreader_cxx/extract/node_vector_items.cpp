@@ -16,7 +16,7 @@ namespace {
 using RA = RawAccess;
 
 bool BlockPresent(const V7plotReaderImpRaw& r, MotionKind kind) {
-  return RA::Cw(r, 20 + static_cast<int>(kind)) != 0 && !RA::HasPlotRanges(r);
+  return RA::Cw(r, cw::COORD_FLAG + static_cast<int>(kind)) != 0 && !RA::HasPlotRanges(r);
 }
 
 std::int64_t BlockPosition(const V7plotReaderImpRaw& r, int ist, MotionKind kind) {
@@ -93,16 +93,10 @@ const typename P::Real* KeptInitialCoordinates(V7plotReaderImpRaw& r, const V7P_
   using Real = typename P::Real;
   const int g = GeometryState(r, p.ist);
   const std::size_t bytes = 3 * sizeof(Real) * static_cast<std::size_t>(n);
-  if (r.initialCoordsState != g || r.initialCoordsWidth != static_cast<int>(sizeof(Real)) ||
-      r.initialCoords.size() != bytes) {
-    r.initialCoordsState = -1;
-    std::vector<char> fresh(bytes);
-    Nested(r, V7P_NODE_INITIAL_COORDINATES, fresh.data(), p);
-    r.initialCoords.swap(fresh);
-    r.initialCoordsState = g;
-    r.initialCoordsWidth = static_cast<int>(sizeof(Real));
-  }
-  return reinterpret_cast<const Real*>(r.initialCoords.data());
+  const char* kept = RA::KeptInitialCoords(r, g, static_cast<int>(sizeof(Real)), bytes, [&](char* fresh) {
+    Nested(r, V7P_NODE_INITIAL_COORDINATES, fresh, p);
+  });
+  return reinterpret_cast<const Real*>(kept);
 }
 
 // Coordinates from stored displacements (sign +1) or displacements from stored coordinates

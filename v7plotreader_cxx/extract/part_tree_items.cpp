@@ -20,7 +20,7 @@ template <class P> void NumPartTreeVars(const ItemCall& c) { PutInt<P>(c, 3); }
 
 // Only a family that announces the closing block (extra control word 77) has a part tree; in any
 // other the words at its place belong to something else, or to no file at all.
-bool HasPartTree(const ItemCall& c) { return RA::Extra(c.reader, 77) != 0; }
+bool HasPartTree(const ItemCall& c) { return RA::Extra(c.reader, cw::extra::PART_TREE_SIZE) != 0; }
 
 template <class P> void PartTreeVars(const ItemCall& c) {
   if (!HasPartTree(c)) {
@@ -39,7 +39,8 @@ template <class P> std::int64_t PartTreeDataWords(const ItemCall& c) {
   // 8-byte words can hold any value: keep the sum in range before forming it.
   for (int i : {0, 2})
     if (h[i] < -INT32_MAX || h[i] > INT32_MAX) Fail("V7P_NUM_PART_TREE_DATA: part tree exceeds the file!", 6);
-  const std::int64_t d = std::int64_t(RA::Extra(c.reader, 77)) * 86 + std::int64_t(h[0]) + std::int64_t(h[2]);
+  const std::int64_t d = std::int64_t(RA::Extra(c.reader, cw::extra::PART_TREE_SIZE)) * 86 + std::int64_t(h[0])
+      + std::int64_t(h[2]);
   const std::int64_t room = (GeomReadableEnd(c.reader, 0) - RA::PartTreeAddress(c.reader) - 12) / 4;
   if (d < 0 || d > room || d > INT32_MAX) Fail("V7P_NUM_PART_TREE_DATA: part tree exceeds the file!", 6);
   return d;
@@ -78,7 +79,7 @@ template <class P> WholeSection LocateSection(const ItemCall& c) {
   s.h0 = h0;
   const int headerLength = s.h0 >= 1 ? 10 : 16;
   s.restBytes = std::int64_t(P::kBytes) * (headerLength - 1);
-  const int ft = RA::Cw(c.reader, 11);
+  const int ft = RA::Cw(c.reader, cw::FILE_TYPE);
   const std::int64_t ids = std::int64_t(UserNumberWords(c.reader, s.g)) - headerLength;
   // Every id is one word of an 8-byte family.
   s.idBytes = (ids > 0 ? ids : 0) * ((P::kBytes == 4 && ft >= 1001 && ft <= 9999) ? 8 : P::kBytes);

@@ -14,11 +14,11 @@ namespace {
 
 // ---- header blocks ----
 
-template <class P> void HasProperty(const ItemCall& c) { c.buffer[0] = c.reader.deckWritten ? 1 : 0; }
+template <class P> void HasProperty(const ItemCall& c) { c.buffer[0] = RawAccess::DeckWritten(c.reader) ? 1 : 0; }
 
 const std::vector<std::int32_t>& StoredControl(const ItemCall& c) {
   const int g = GeometryState(c.reader, c.param.ist);
-  return c.reader.stateControlWords[static_cast<std::size_t>(g)];
+  return RawAccess::StateControl(c.reader)[static_cast<std::size_t>(g)];
 }
 
 int StoredWord(const std::vector<std::int32_t>& words, int i) {
@@ -29,7 +29,7 @@ template <class P> void Control(const ItemCall& c) {
   std::int32_t out[64] = {};
   const auto& words = StoredControl(c);
   for (int i = 0; i < 64; ++i) out[i] = StoredWord(words, i);
-  if (out[11] == 22 && c.reader.pathName.find("v7max") != std::string::npos) out[11] = 33;
+  if (out[11] == 22 && RawAccess::BasePath(c.reader).find("v7max") != std::string::npos) out[11] = 33;
   if (P::kBytes == 4) {
     std::memcpy(c.buffer, out, sizeof out);
     return;
@@ -58,7 +58,7 @@ template <class P> void ExtraControl(const ItemCall& c) {
   const int n = StoredWord(StoredControl(c), 57);
   if (n <= 0) Fail("No extra control in database!", 8);
   // Only the last mesh's extra words are kept: words that mesh lacks answer 0.
-  const auto& extra = c.reader.extraControlWords;
+  const auto& extra = RawAccess::ExtraWords(c.reader);
   for (int i = 0; i < n; ++i) {
     const typename P::Int v = i < static_cast<int>(extra.size()) ? extra[static_cast<std::size_t>(i)] : 0;
     std::memcpy(c.buffer + sizeof v * i, &v, sizeof v);
@@ -67,28 +67,30 @@ template <class P> void ExtraControl(const ItemCall& c) {
 
 template <class P> void HigherOrder(const ItemCall& c) {
   const V7plotReaderImpRaw& r = c.reader;
-  if (r.GetExtraControlWord(74) == 0 && r.GetExtraControlWord(75) == 0)
+  if (!RawAccess::HasHigherOrderPartBlock(r))
     Fail("No higher order element part information in database!", 8);
   if (c.type == V7P_HIGHER_ORDER_ELEMENT_PART_DATA) {
-    const std::size_t words = std::min(r.higherOrderParts.size(), 11 * static_cast<std::size_t>(std::max(0, r.numHigherOrderParts)));
-    PutInts<P>(c.buffer, r.higherOrderParts.data(), words);
+    const std::size_t words = std::min(RawAccess::HigherOrderParts(r).size(),
+        11 * static_cast<std::size_t>(std::max(0, RawAccess::NumHigherOrderParts(r))));
+    PutInts<P>(c.buffer, RawAccess::HigherOrderParts(r).data(), words);
     return;
   }
   WriteInt<P>(c.buffer,
-              c.type == V7P_HIGHER_ORDER_ELEMENT_PART_VERSION ? r.higherOrderPartVersion : r.numHigherOrderParts);
+              c.type == V7P_HIGHER_ORDER_ELEMENT_PART_VERSION
+                  ? RawAccess::HigherOrderPartVersion(r) : RawAccess::NumHigherOrderParts(r));
 }
 
 template <class P> void NumMaterialType(const ItemCall& c) {
-  WriteInt<P>(c.buffer, c.reader.numMaterialTypes);
+  WriteInt<P>(c.buffer, RawAccess::NumMaterialTypes(c.reader));
 }
 
 template <class P> void MaterialType(const ItemCall& c) {
   const V7plotReaderImpRaw& r = c.reader;
-  const int n = std::max(0, r.numMaterialTypes);
+  const int n = std::max(0, RawAccess::NumMaterialTypes(r));
   std::memset(c.buffer, 0, P::kBytes * static_cast<std::size_t>(n));
-  if (!r.hasMaterialTypes) return;
-  const int have = std::min<int>(n, static_cast<int>(r.materialTypes.size()) - 1);
-  if (have > 0) PutInts<P>(c.buffer, r.materialTypes.data() + 1, static_cast<std::size_t>(have));
+  if (!RawAccess::HasMaterialTypes(r)) return;
+  const int have = std::min<int>(n, static_cast<int>(RawAccess::MaterialTypes(r).size()) - 1);
+  if (have > 0) PutInts<P>(c.buffer, RawAccess::MaterialTypes(r).data() + 1, static_cast<std::size_t>(have));
 }
 
 // ---- per-class state blocks ----
@@ -141,11 +143,14 @@ void Extent(const V7plotReaderImpRaw& r, const StateBlock& b, const StateRecord&
             std::int64_t* width) {
   switch (b.dataItem) {
     case V7P_SOLID_STATE_DATA: *elements = s.numSolids; *width = s.solidWords; break;
-    case V7P_SOLID_THERMAL_STATE_DATA: *elements = s.numSolids; *width = r.GetExtraControlWord(65); break;
+    case V7P_SOLID_THERMAL_STATE_DATA:
+      *elements = s.numSolids;
+      *width = RawAccess::Extra(r, cw::extra::SOLID_THERMAL_WORDS);
+      break;
     case V7P_TSHELL_STATE_DATA: *elements = s.numTshells; *width = s.tshellWords; break;
     case V7P_BEAM_STATE_DATA: *elements = s.numBeams; *width = s.beamWords; break;
     case V7P_SHELL_STATE_DATA: *elements = static_cast<std::int64_t>(s.numShells) - s.rigidShells; *width = s.shellWords; break;
-    default: *elements = s.numSph; *width = r.sphWordsPerParticle; break;
+    default: *elements = s.numSph; *width = RawAccess::SphWordsPerParticle(r); break;
   }
 }
 
@@ -186,7 +191,7 @@ template <class P> void StateBlockItem(const ItemCall& c) {
   const StateBlock& b = BlockOf(c.type);
   const bool counting = c.type == b.countItem;
   CheckIst(r, c.param.ist, counting ? b.countIst : b.dataIst);
-  const StateRecord& s = r.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  const StateRecord& s = RawAccess::State(r, c.param.ist);
   if (b.dataItem == V7P_BEAM_STATE_DATA && s.beamWords == 0) Fail("no beam state data in database!", 8);
   std::int64_t elements = 0, width = 0;
   Extent(r, b, s, &elements, &width);
@@ -205,7 +210,7 @@ template <class P> void StateBlockItem(const ItemCall& c) {
 
 template <class P> void Globals(const ItemCall& c) {
   CheckIst(c.reader, c.param.ist, kPlainIst);
-  const StateRecord& s = c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
   if (c.type == V7P_NUM_GLOBAL_STATE_DATA) {
     PutInt<P>(c, s.numGlobals);
     return;

@@ -33,8 +33,8 @@ const char* GateName(int type) {
 }
 
 const RoadSurfaceHeader& Gate(const ItemCall& c) {
-  if (!c.reader.hasRoadSurface) Fail(std::string(GateName(c.type)) + ": no road surface data in database", 8);
-  const RoadSurfaceHeader& h = c.reader.roadSurface;
+  if (!RA::HasRoadSurface(c.reader)) Fail(std::string(GateName(c.type)) + ": no road surface data in database", 8);
+  const RoadSurfaceHeader& h = RA::RoadSurface(c.reader);
   if (h.nodes < 0 || h.segments < 0 || h.surfaces < 0) Fail("road surface geom data: negative count", 6);
   return h;
 }
@@ -55,7 +55,7 @@ template <class P> void Nodes(const ItemCall& c) {
   const bool ids = c.type == V7P_NODE_IDS_IN_RIGID_ROAD_SURFACE;
   const std::int64_t words = (ids ? 1 : 3) * std::int64_t(h.nodes);
   if (words <= 0) return;
-  const std::int64_t pos = r.roadSurfacePosition + 16 + (ids ? 0 : 4 * std::int64_t(h.nodes));
+  const std::int64_t pos = RA::RoadSurfacePosition(r) + 16 + (ids ? 0 : 4 * std::int64_t(h.nodes));
   CheckBlockSize(r, words);
   CheckGeomSpan(r, 0, pos, 4 * words);
   if (ids) {
@@ -77,7 +77,7 @@ struct Surface {
 template <class P> std::vector<Surface> Surfaces(V7plotReaderImpRaw& r, const RoadSurfaceHeader& h,
                                                  std::vector<typename P::Int>& words) {
   const std::int64_t n = 2 * std::int64_t(h.surfaces) + 4 * std::int64_t(h.segments);
-  const std::int64_t pos = r.roadSurfacePosition + 16 + 16 * std::int64_t(h.nodes);
+  const std::int64_t pos = RA::RoadSurfacePosition(r) + 16 + 16 * std::int64_t(h.nodes);
   CheckBlockSize(r, n);
   CheckGeomSpan(r, 0, pos, 4 * n);
   words.assign(static_cast<std::size_t>(n), 0);

@@ -47,7 +47,7 @@ void PickSegments(const ItemCall& c, const RecordWindow& w) {
 
 // Words per segment record from the control block; a negative width describes no record.
 long long ControlWidth(const V7plotReaderImpRaw& r) {
-  const long long w = RA::Cw(r, 33);
+  const long long w = RA::Cw(r, cw::SHELL_WORDS);
   if (w < 0) Fail("Unrecognized file format!", 6);
   return w;
 }
@@ -94,7 +94,8 @@ template <class P> void InterfaceQuantity(const ItemCall& c) {
   const std::string prefix = std::string(zqreader::DataTypeName(c.type)) + ": ";
   SegmentFront(c, prefix);
   const Quantity& q = QuantityOf(c.type);
-  const int flags[4] = {RA::Cw(r, 60), RA::Cw(r, 61), RA::Cw(r, 62), RA::Cw(r, 63)};
+  const int flags[4] = {RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS), RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 1),
+                        RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 2), RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 3)};
   const StateRecord s = RA::State(r, c.param.ist);
   const SegmentLayout L = SegmentLayout::FromFlags(s.shellWords, flags);
   if (!L.Has(q.group)) Fail(prefix + q.notStored, 8);

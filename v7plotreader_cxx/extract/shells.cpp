@@ -36,8 +36,8 @@ ShellLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
   L.R = s.shellOutputFlags[2];
   L.T = s.shellOutputFlags[3];
   L.H = s.shellHistoryWords;
-  L.t3 = r.solidThermalStrainWords;
-  L.oldStrainRule = L.T == 0 && r.controlBlock[13] / 10000 < 5719;
+  L.t3 = RawAccess::SolidThermalStrainWords(r);
+  L.oldStrainRule = L.T == 0 && RawAccess::Cw(r, cw::RELEASE) / 10000 < 5719;
   return L;
 }
 
@@ -49,7 +49,7 @@ ShellState Front(const ItemCall& c, const ShellItem& m) {
   CheckElementParams(c, m, p.ipt);
   ShellState st;
   st.ist = p.ist;
-  st.s = r.stateRecords[static_cast<std::size_t>(p.ist)];
+  st.s = RawAccess::State(r, p.ist);
   st.shells = st.s.numShells;
   st.L = LayoutOf(r, st.s);
   return st;
@@ -81,8 +81,8 @@ void PickShells(const ItemCall& c, const ShellState& st, const RecordWindow& w) 
 
 template <class P> void ShellConnectivityOfMesh(const ItemCall& c, int g) {
   V7plotReaderImpRaw& r = c.reader;
-  const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
-  const std::int64_t n = r.isAdaptive ? gs.numShells : r.controlBlock[31];
+  const StateRecord& gs = RawAccess::State(r, g);
+  const std::int64_t n = RawAccess::Adaptive(r) ? gs.numShells : RawAccess::Cw(r, cw::NUM_SHELLS);
   CheckBlockSize(r, 5 * n);
   using I = typename P::Int;
   std::vector<I> file(static_cast<std::size_t>(5 * n));
@@ -187,7 +187,7 @@ template <class P> void Resultant(const ItemCall& c) {
 template <class P> void ThicknessOrDependent(const ItemCall& c) {
   const ShellItem& m = c.type == V7P_SHELL_THICKNESS ? kThickness : kDependent;
   const ShellState st = Front(c, m);
-  if (!st.L.T || c.reader.controlBlock[31] == 0) Fail(m.notStored, 8);
+  if (!st.L.T || RawAccess::Cw(c.reader, cw::NUM_SHELLS) == 0) Fail(m.notStored, 8);
   PickShells<P>(c, st, st.L.Thickness(c.type - V7P_SHELL_THICKNESS));
 }
 

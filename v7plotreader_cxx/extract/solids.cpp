@@ -15,12 +15,12 @@ namespace {
 SolidLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
   SolidLayout L;
   L.width = s.solidWords;
-  L.points = r.solidIntegrationPoints;
-  L.stress = r.solidStressFlag;
-  L.plastic = r.solidPlasticStrainFlag;
+  L.points = RawAccess::SolidPoints(r);
+  L.stress = RawAccess::SolidStressFlag(r);
+  L.plastic = RawAccess::SolidPlasticStrainFlag(r);
   L.history = s.solidHistoryWords;
-  L.t2 = r.solidPlasticStrainWords;
-  L.t3 = r.solidThermalStrainWords;
+  L.t2 = RawAccess::SolidPlasticStrainWords(r);
+  L.t3 = RawAccess::SolidThermalStrainWords(r);
   return L;
 }
 
@@ -28,7 +28,7 @@ template <class P> void Connectivity(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_CONNECTIVITY_MAT: no solid element in database!");
   const int g = GeometryState(r, c.param.ist);
-  const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
+  const StateRecord& gs = RawAccess::State(r, g);
   const std::int64_t m = ElementsOfMesh(r, g, kSolidCount);
   CheckBlockSize(r, 9 * m);
   using I = typename P::Int;
@@ -63,14 +63,14 @@ template <class P> void Connectivity(const ItemCall& c) {
 template <class P> void HigherOrder(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   const bool twenty = c.type == V7P_SOLID20_CONNECTIVITY_EXTRA;
-  const std::int64_t n = twenty ? r.numSolids20 : r.numSolids27;
+  const std::int64_t n = twenty ? RawAccess::NumSolids20(r) : RawAccess::NumSolids27(r);
   if (n <= 0) Fail(twenty ? "No solid20 in database" : "No solid27 in database", 9);
-  if (!twenty && (r.controlBlock[57] == 0 || r.GetExtraControlWord(74) != 0 || r.GetExtraControlWord(75) != 0))
+  if (!twenty && (RawAccess::Cw(r, cw::NUM_EXTRA_WORDS) == 0 || RawAccess::HasHigherOrderPartBlock(r)))
     Fail("No solid27 extra connectivity in database", 8);
-  const StateRecord& s0 = r.stateRecords[0];
+  const StateRecord& s0 = RawAccess::State(r, 0);
   const MeshExtras x = ExtrasOf(r, 0);
   std::int64_t pos = s0.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * s0.numSolids : 0) + 4 * 5LL * x.shells8;
-  if (!twenty) pos += 4 * 13LL * r.numSolids20;
+  if (!twenty) pos += 4 * 13LL * RawAccess::NumSolids20(r);
   const std::int64_t words = (twenty ? 13 : 20) * n;
   CheckBlockSize(r, words);
   using I = typename P::Int;
@@ -80,7 +80,8 @@ template <class P> void HigherOrder(const ItemCall& c) {
 }
 
 template <class P> void NumHigherOrder(const ItemCall& c) {
-  WriteInt<P>(c.buffer, c.type == V7P_NUM_SOLID20 ? c.reader.numSolids20 : c.reader.numSolids27);
+  WriteInt<P>(c.buffer, c.type == V7P_NUM_SOLID20
+      ? RawAccess::NumSolids20(c.reader) : RawAccess::NumSolids27(c.reader));
 }
 
 const ElementItem kStress{"V7P_SOLID_STRESS", "V7P_SOLID_STRESS: no solid element in database!",
@@ -106,7 +107,7 @@ template <class P>
 void PickSolids(const ItemCall& c, const RecordWindow& w) {
   using T = typename P::Real;
   V7plotReaderImpRaw& r = c.reader;
-  const StateRecord& s = r.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  const StateRecord& s = RawAccess::State(r, c.param.ist);
   const std::int64_t n = s.numSolids;
   const auto block = ReadStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords,
                                        "ReadStateSolidStressData", "state solid data");
@@ -116,10 +117,10 @@ void PickSolids(const ItemCall& c, const RecordWindow& w) {
 }
 
 // With one integration point any ipt names it.
-int PointOf(const V7plotReaderImpRaw& r, int ipt) { return r.solidIntegrationPoints == 1 ? 0 : ipt; }
+int PointOf(const V7plotReaderImpRaw& r, int ipt) { return RawAccess::SolidPoints(r) == 1 ? 0 : ipt; }
 
 StateRecord StateOf(const ItemCall& c) {
-  return c.reader.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  return RawAccess::State(c.reader, c.param.ist);
 }
 
 // Stress and effective plastic strain: a window of integration point ipt, when the flag says the
@@ -129,10 +130,10 @@ template <class P> void PointWindow(const ItemCall& c) {
   const bool stress = c.type == V7P_SOLID_STRESS;
   const ElementItem& m = stress ? kStress : kEps;
   RequireElements(c, V7P_NUM_SOLID, m.absent.c_str());
-  if (!(stress ? r.solidStressFlag : r.solidPlasticStrainFlag)) Fail(m.notStored, 8);
+  if (!(stress ? RawAccess::SolidStressFlag(r) : RawAccess::SolidPlasticStrainFlag(r))) Fail(m.notStored, 8);
   const int ipt = PointOf(r, c.param.ipt);
   CheckElementParams(c, m, ipt);
-  CheckIndex(m, "ipt", ipt, r.solidIntegrationPoints);
+  CheckIndex(m, "ipt", ipt, RawAccess::SolidPoints(r));
   const SolidLayout L = LayoutOf(r, StateOf(c));
   PickSolids<P>(c, stress ? L.Stress(ipt) : L.EffectivePlastic(ipt));
 }
@@ -144,7 +145,7 @@ template <class P> void History(const ItemCall& c) {
   const int ipt = PointOf(r, c.param.ipt);
   CheckElementParams(c, kHistory, ipt);
   const SolidLayout L = LayoutOf(r, StateOf(c));
-  CheckIndex(kHistory, "ipt", ipt, r.solidIntegrationPoints);
+  CheckIndex(kHistory, "ipt", ipt, RawAccess::SolidPoints(r));
   CheckIndex(kHistory, "ihv", c.param.ihv, L.history);
   PickSolids<P>(c, L.History(ipt, c.param.ihv));
 }
@@ -156,7 +157,7 @@ template <class P> void Strain(const ItemCall& c) {
   if (!HasStrainData(r, c.param.ist)) Fail(kStrain.notStored, 2);
   const int ipt = c.param.ipt == -1 ? 0 : c.param.ipt;
   if (ipt < 0) Fail(kStrain.missing, 3);
-  CheckIndex(kStrain, "ipt", ipt, r.solidIntegrationPoints);
+  CheckIndex(kStrain, "ipt", ipt, RawAccess::SolidPoints(r));
   PickSolids<P>(c, LayoutOf(r, StateOf(c)).Strain(ipt));
 }
 
@@ -173,7 +174,7 @@ template <class P> void Tensor(const ItemCall& c) {
 
 template <class P> void MaxInt(const ItemCall& c) {
   RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_MAXINT: no solid element in database!");
-  WriteInt<P>(c.buffer, c.reader.solidIntegrationPoints);
+  WriteInt<P>(c.buffer, RawAccess::SolidPoints(c.reader));
 }
 
 template <class P> void HistoryNum(const ItemCall& c) {

@@ -14,10 +14,10 @@ namespace {
 
 // Entry k of the flag list; an absent list, or one shorter than k, stores nothing there.
 long long Flag(const V7plotReaderImpRaw& r, int k) {
-  return k < static_cast<int>(r.sphFlagList.size()) ? r.sphFlagList[static_cast<std::size_t>(k)] : 0;
+  return k < static_cast<int>(RawAccess::SphFlags(r).size()) ? RawAccess::SphFlags(r)[static_cast<std::size_t>(k)] : 0;
 }
 
-int ListLength(const V7plotReaderImpRaw& r) { return r.sphFlagList.empty() ? 0 : r.sphFlagList[0]; }
+int ListLength(const V7plotReaderImpRaw& r) { return RawAccess::SphFlags(r).empty() ? 0 : RawAccess::SphFlags(r)[0]; }
 
 // A count stored as a float; a value no int can hold (NaN included) answers 0.
 template <class I, class T>
@@ -41,7 +41,7 @@ template <class P> void NumVars(const ItemCall& c) {
 template <class P> void NodeMat(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   const int g = GeometryState(r, c.param.ist);
-  const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
+  const StateRecord& gs = RawAccess::State(r, g);
   const std::int64_t words = 2LL * ElementsOfMesh(r, g, kSphCount);
   if (words <= 0) return;
   CheckBlockSize(r, words);
@@ -63,10 +63,10 @@ template <class P> void Quantity(const ItemCall& c) {
   if (c.type == V7P_SPH_STRAIN_RATE && flags[8] == 6) Fail("There is no sph_strain_rate!", 8);
   if ((c.type == V7P_SPH_STRAIN || c.type == V7P_SPH_STRAIN_RATE) && flags[8] == 0)
     Fail("There is no sph_strain or sph_strain_rate!", 8);
-  const SphLayout L = SphLayout::FromFlags(r.sphWordsPerParticle, flags);
+  const SphLayout L = SphLayout::FromFlags(RawAccess::SphWordsPerParticle(r), flags);
   const RecordWindow w = L.Quantity(k);
   if (w.words <= 0) return;
-  const StateRecord& s = r.stateRecords[static_cast<std::size_t>(c.param.ist)];
+  const StateRecord& s = RawAccess::State(r, c.param.ist);
   const std::int64_t n = s.numSph;
   const auto block = ReadStateReals<P>(r, c.param.ist, s.sphOffset, n * L.width, "ReadStateSphStressData",
                                        "state SPH data");
@@ -85,7 +85,7 @@ template <class P> void Quantity(const ItemCall& c) {
 
 template <class P> void FlagList(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
-  if (r.controlBlock[37] == 0) Fail("No sph element in database!", 9);
+  if (RawAccess::Cw(r, cw::NUM_SPH) == 0) Fail("No sph element in database!", 9);
   const int stored = ListLength(r) > 0 ? ListLength(r) - 1 : 0;
   if (c.type == V7P_NUM_SPH_VARS_LIST) {
     WriteInt<P>(c.buffer, stored);

@@ -111,12 +111,12 @@ template <class P> void PartValue(const ItemCall& c) {
 
 // Words per rigid wall in the global block: 4, or 1 in files written before positions were.
 int WordsPerWall(const V7plotReaderImpRaw& r) {
-  return (RA::Cw(r, 11) > 0 && RA::Cw(r, 12) / 1000000 < 971) ? 1 : 4;
+  return (RA::Cw(r, cw::FILE_TYPE) > 0 && RA::Cw(r, cw::CODE_VERSION) / 1000000 < 971) ? 1 : 4;
 }
 
 int RigidWallCount(V7plotReaderImpRaw& r, int ist) {
   const std::int64_t parts = ReadSortArray(r, ist);
-  const std::int64_t w = (RA::Cw(r, 18) - 7 * parts - 6) / WordsPerWall(r);
+  const std::int64_t w = (RA::Cw(r, cw::NUM_GLOBALS) - 7 * parts - 6) / WordsPerWall(r);
   return w < 0 ? 0 : static_cast<int>(w);  // at most control word 18
 }
 

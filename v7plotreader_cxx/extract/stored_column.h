@@ -17,11 +17,11 @@ void PickStoredColumn(V7plotReaderImpRaw& r, int ist, std::int64_t pos, std::int
                       std::int64_t column, char* out, const char* caller, const char* array) {
   if (records <= 0 || width <= 0) return;
   const std::int64_t words = records * width;
-  const bool pieces = r.BytesInMember(ist, pos, false) >= 4 * words;
+  const bool pieces = RawAccess::BytesInMember(r, ist, pos, false) >= 4 * words;
   const std::int64_t perPiece = pieces ? std::max<std::int64_t>(1, (std::int64_t(1) << 20) / (P::kBytes * width))
                                        : records;
   std::vector<char> whole;
-  std::vector<char>& buf = pieces ? r.pieceBuffer : whole;
+  std::vector<char>& buf = pieces ? RawAccess::PieceBuffer(r) : whole;
   for (std::int64_t done = 0; done < records;) {
     const std::int64_t n = std::min(perPiece, records - done);
     const std::size_t bytes = static_cast<std::size_t>(P::kBytes * n * width);

@@ -23,13 +23,13 @@ struct Layout {
 
 Layout LayoutOf(const V7plotReaderImpRaw& r) {
   Layout l;
-  l.tempCode = RA::Cw(r, 19) % 10;
+  l.tempCode = RA::Cw(r, cw::TEMPERATURE_CODE) % 10;
   l.tempWords = l.tempCode == 1 ? 1 : l.tempCode == 2 ? 4 : l.tempCode == 3 ? 6 : 0;
-  l.rate = GetDecimalDigit(RA::Cw(r, 56), 0) != 0 ? 1 : 0;
-  l.residual = GetDecimalDigit(RA::Cw(r, 56), 1) != 0 ? 6 : 0;
-  l.w78 = RA::Extra(r, 78);
-  l.w79 = RA::Extra(r, 79);
-  l.w81 = RA::Extra(r, 81);
+  l.rate = GetDecimalDigit(RA::Cw(r, cw::NODAL_OUTPUT_DIGITS), 0) != 0 ? 1 : 0;
+  l.residual = GetDecimalDigit(RA::Cw(r, cw::NODAL_OUTPUT_DIGITS), 1) != 0 ? 6 : 0;
+  l.w78 = RA::Extra(r, cw::extra::NODE_PENETRATION_OUTPUT);
+  l.w79 = RA::Extra(r, cw::extra::NODE_CONTACT_ENERGY_OUTPUT);
+  l.w81 = RA::Extra(r, cw::extra::NODE_KINETIC_ENERGY_OUTPUT);
   return l;
 }
 
@@ -95,7 +95,7 @@ IdRange NodeRange(const ItemCall& c, std::int64_t numNodes) {
 template <class P> void BlockItem(const ItemCall& c) {
   const ThermalItem& it = ItemOf(c.type);
   const Layout l = LayoutOf(c.reader);
-  const bool present = it.present ? it.present(l) : RA::Cw(c.reader, 19) >= 10;
+  const bool present = it.present ? it.present(l) : RA::Cw(c.reader, cw::TEMPERATURE_CODE) >= 10;
   if (!present) Fail(it.absent, 8);
   const std::string name = it.name;
   if (c.param.ist < 0) Fail(name + " needs ist!", 3);
@@ -104,7 +104,7 @@ template <class P> void BlockItem(const ItemCall& c) {
   const std::int64_t n = st.numNodes;
   const IdRange range = NodeRange(c, n);
   std::int64_t base = RA::StateStart(st) + 4 * (RA::TemperatureOffset(st) + it.offsetPerNode(l) * n);
-  if (c.type == V7P_NODE_TEMPERATURE_DIVIDE_TIME && l.tempCode == 1 && RA::Cw(c.reader, 20) == 0)
+  if (c.type == V7P_NODE_TEMPERATURE_DIVIDE_TIME && l.tempCode == 1 && RA::Cw(c.reader, cw::COORD_FLAG) == 0)
     base = RA::StateStart(st) + 4 * (RA::VelocityOffset(st) + 3 * n);
   const std::int64_t first = range.given ? range.first : 0;
   const std::int64_t count = range.given ? range.count : n;

@@ -25,7 +25,7 @@ template <class P> void Connectivity(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_CONNECTIVITY_MAT: no tshell element in database!");
   const int g = GeometryState(r, c.param.ist);
-  const StateRecord& gs = r.stateRecords[static_cast<std::size_t>(g)];
+  const StateRecord& gs = RawAccess::State(r, g);
   const std::int64_t n = ElementsOfMesh(r, g, kTshellCount);
   CheckBlockSize(r, 9 * n);
   using I = typename P::Int;
@@ -71,7 +71,7 @@ TshellState Front(const ItemCall& c, const ElementItem& m) {
   CheckElementParams(c, m, c.param.ipt);
   TshellState st;
   st.ist = c.param.ist;
-  st.s = c.reader.stateRecords[static_cast<std::size_t>(st.ist)];
+  st.s = RawAccess::State(c.reader, st.ist);
   st.n = st.s.numTshells;
   st.L = LayoutOf(st.s, st.s.shellIptCode);
   return st;

@@ -17,18 +17,18 @@ namespace zqextract {
 
 std::vector<::IdRange> PlotRanges(const V7plotReaderImpRaw& r, PlotClass cls) {
   if (!RawAccess::HasPlotRanges(r)) return {};
-  const int32_t* w = r.controlBlock.words;
+  const int32_t* w = RawAccess::ControlWords(r);
   const ::IdRange* list = nullptr;
   long long n = 0;
   switch (cls) {
     case PlotClass::Node:
       // The core read control word 25 ranges; word 59 says how many of them count.
-      list = r.nodeRanges;
-      n = std::min<long long>(static_cast<long long>(w[59]) - 1000, w[25]);
+      list = RawAccess::NodeRanges(r);
+      n = std::min<long long>(static_cast<long long>(w[cw::RANGE_FORMAT]) - 1000, w[cw::NUM_NODE_RANGES]);
       break;
-    case PlotClass::Solid: list = r.solidRanges; n = w[60]; break;
-    case PlotClass::Beam: list = r.beamRanges; n = w[61]; break;
-    case PlotClass::Shell: list = r.shellRanges; n = w[62]; break;
+    case PlotClass::Solid: list = RawAccess::SolidRanges(r); n = w[cw::NUM_SOLID_RANGES]; break;
+    case PlotClass::Beam: list = RawAccess::BeamRanges(r); n = w[cw::NUM_BEAM_RANGES]; break;
+    case PlotClass::Shell: list = RawAccess::ShellRanges(r); n = w[cw::NUM_SHELL_RANGES]; break;
   }
   if (!list || n <= 0) return {};
   return std::vector<::IdRange>(list, list + n);
@@ -128,15 +128,15 @@ template <class P> void NodeHistory(const ItemCall& c) {
   V7plotReaderImpRaw& r = c.reader;
   const V7P_Parameter p(c.param);
   if (p.iuser < 0) Fail("needs iuser!", 3);
-  const int32_t* w = r.controlBlock.words;
+  const int32_t* w = RawAccess::ControlWords(r);
   const int temperature = TimeHistoryTemperatureWords(w);
   if (c.type == V7T_NODE_TEMPERATURE_HISTORY && temperature == 0) Fail("No temperature in database!", 8);
   bool found = false;
   const std::int64_t q = GetPlotIdIndex<P>(r, p.iuser, 0, p, &found);
   if (!found) Fail("iuser exceeds range!", 3);
   long long offset = c.type == V7T_NODE_TEMPERATURE_HISTORY ? 0 : temperature;
-  if (c.type == V7T_NODE_VELOCITIES_HISTORY) offset += w[20] ? 3 : 0;
-  if (c.type == V7T_NODE_ACCELERATIONS_HISTORY) offset += (w[20] ? 3 : 0) + (w[21] ? 3 : 0);
+  if (c.type == V7T_NODE_VELOCITIES_HISTORY) offset += w[cw::COORD_FLAG] ? 3 : 0;
+  if (c.type == V7T_NODE_ACCELERATIONS_HISTORY) offset += (w[cw::COORD_FLAG] ? 3 : 0) + (w[cw::VELOCITY_FLAG] ? 3 : 0);
   const int k = c.type == V7T_NODE_TEMPERATURE_HISTORY ? 1 : 3;
   const std::int64_t R = TimeHistoryNodeWords(w);
   if (offset + k > R) Fail("Unrecognized file format!", 6);

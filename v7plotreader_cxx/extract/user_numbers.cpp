@@ -27,7 +27,7 @@ bool ReadUserNumberHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s) {
   ReadGeomInts32(r, g, s.start, s.header, 1, "ReadSortArray", "NSORT-1");
   s.headerLength = s.header[0] > 0 ? 10 : 16;
   ReadGeomInts32(r, g, s.start + 4, s.header + 1, s.headerLength - 1, "ReadSortArray", "NSORT-2");
-  const int ft = RA::Cw(r, 11);
+  const int ft = RA::Cw(r, cw::FILE_TYPE);
   // An 8-byte id fills two words of a family of 4-byte words but one word of a family of 8-byte
   // words, whichever reader reads it; the section holds `words` words either way.
   const bool twoWordIds = ft >= 1001 && ft <= 9999 && RA::WordFactor(r) == 1;
@@ -66,7 +66,7 @@ void RebaseUserHeader(std::int64_t* h, int headerLength) {
 }
 
 std::int64_t PartCount(const V7plotReaderImpRaw& r) {
-  const std::int64_t n = std::int64_t(RA::Cw(r, 24)) + RA::Cw(r, 32) + RA::Cw(r, 29) + RA::Cw(r, 41);
+  const std::int64_t n = RA::MaterialsOfClasses(r);
   // The count sizes hosts' buffers and is answered as an int: a damaged control block must not
   // turn it negative or past what an int holds.
   if (n < 0 || n > INT32_MAX) Fail("Unrecognized file format!", 6);

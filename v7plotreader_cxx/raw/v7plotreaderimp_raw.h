@@ -2,7 +2,7 @@
 // The raw plot-database reader: finds a file family, recognises its word layout, reads each mesh's
 // control block and geometry layout, the title trailer and the state table, and answers positioned
 // reads of 4-byte words anywhere in the family. The extraction of data types lives elsewhere and
-// reaches the reader through GetData and the members below.
+// reaches the reader through GetData and RawAccess (extract/raw_access.h).
 
 #include <zqreader/exceptions.h>
 #include <zqreader/readerimp.h>
@@ -32,13 +32,26 @@ enum : int {
     NUM_SHELLS = 31, NUM_SHELL_MATS = 32, SHELL_WORDS = 33, SOLID_HISTORY_WORDS = 34,
     SHELL_HISTORY_WORDS = 35, SHELL_IPT_CODE = 36, NUM_SPH = 37, NUM_SPH_MATS = 38,
     USER_NUMBER_WORDS = 39, NUM_TSHELLS = 40, NUM_TSHELL_MATS = 41, TSHELL_WORDS = 42,
-    SHELL_OUTPUT_FLAGS = 43, NUM_ALE_MATS = 47, CFD_FLAGS_1 = 48, CFD_FLAGS_2 = 49,
-    CPM_GEOMETRY_PAIRS = 50, ALE_FLUID_GROUPS = 52, PARTICLE_CODE = 54, NUM_SHELLS8 = 55,
+    SHELL_OUTPUT_FLAGS = 43, SHELL_THICKNESS_FLAG = 46, NUM_ALE_MATS = 47, CFD_FLAGS_1 = 48,
+    CFD_FLAGS_2 = 49, CPM_GEOMETRY_PAIRS = 50, NUM_MATERIALS = 51, ALE_FLUID_GROUPS = 52,
+    PARTICLE_CODE = 54, NUM_SHELLS8 = 55,
     NODAL_OUTPUT_DIGITS = 56, NUM_EXTRA_WORDS = 57, NUM_SPH_RANGES = 58, RANGE_FORMAT = 59,
     NUM_SOLID_RANGES = 60, NUM_BEAM_RANGES = 61, NUM_SHELL_RANGES = 62, NUM_TSHELL_RANGES = 63,
     TOTAL_DES_ELEMENTS = 81, SOLID_STRESS_FLAG = 83, SOLID_PLASTIC_STRAIN_FLAG = 84,
-    INTERFACE_WORD52 = 85
+    INTERFACE_WORD52 = 85,
+    // An interface-force family's own meaning of words 58 and 60 to 63.
+    INTERFACE_KIND = 58, INTERFACE_OUTPUT_FLAGS = 60
 };
+// Extra control words by the absolute index GetExtraControlWord takes (not positions of the
+// in-memory words of ControlBlock, which share the numbers).
+namespace extra {
+enum : int {
+    NUM_SOLIDS20 = 64, SOLID_THERMAL_WORDS = 65, NUM_SOLIDS27 = 66, BEAM_HISTORY_WORDS = 67,
+    HIGHER_ORDER_PARTS = 74, HIGHER_ORDER_PARTS_ALT = 75, PART_TREE_SIZE = 77,
+    NODE_PENETRATION_OUTPUT = 78, NODE_CONTACT_ENERGY_OUTPUT = 79, BEAM_ENERGY_WORD = 80,
+    NODE_KINETIC_ENERGY_OUTPUT = 81
+};
+}  // namespace extra
 constexpr int32_t MULTISOLVER_MARKER = 0x4000000;
 }  // namespace cw
 
@@ -287,7 +300,7 @@ public:
     WordMode wordMode;
 
     // ---------------------------------------------------------------------------------------
-    // Members. The extraction reads them directly; their names are part of that contract.
+    // Members. The extraction reads them through zqextract::RawAccess alone.
 
     // The word mode under its members' old names, read-only: the family's words, the conversion
     // the reads apply now (none while they hand over stored words), and whether 8 bytes go out.

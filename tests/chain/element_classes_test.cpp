@@ -1,0 +1,148 @@
+// The one element-class table against the per-class facts the part index, the writers and the
+// archive reader each kept before (copied here as they stood), and the codes hosts and files hold.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/element_classes.h"
+#include "v7zqdareader_cxx/zqda_v7_reader.h"
+#include "v7zqdawriter_cxx/zqda_writer_imp.h"
+
+namespace {
+
+using zqreader::ElementClassOf;
+using zqreader::ElementClassRow;
+
+// The part index's rows: class code, count, connectivity, membership, record words, part word, name.
+struct IndexRow {
+    int cls;
+    V7P_DataType count, connectivity, isType;
+    int recordWords, partWord;
+    const char* name;
+};
+const IndexRow kIndexRows[] = {
+    {zqchain::kShell, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_IS_SHELL, 9, 8, "shell"},
+    {zqchain::kSolid, V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, V7P_IS_SOLID, 11, 10, "solid"},
+    {zqchain::kBeam, V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_IS_BEAM, 6, 5, "beam"},
+    {zqchain::kTshell, V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, V7P_IS_TSHELL, 11, 10, "tshell"},
+    {zqchain::kSph, V7P_NUM_SPH, V7P_SPH_NODE_MAT, V7P_IS_SPH, 2, 1, "sph"},
+};
+
+TEST(ElementClasses, PartIndexClassesKeepTheirCodesAndFacts) {
+    EXPECT_EQ(zqchain::kNoClass, 0);
+    for (const IndexRow& want : kIndexRows) {
+        const zqchain::ClassInfo* got = zqchain::InfoOfClass(want.cls);
+        ASSERT_NE(got, nullptr) << want.name;
+        EXPECT_EQ(got->countType, want.count) << want.name;
+        EXPECT_EQ(got->connectivityType, want.connectivity) << want.name;
+        EXPECT_EQ(got->isType, want.isType) << want.name;
+        EXPECT_EQ(got->recordWords, want.recordWords) << want.name;
+        EXPECT_EQ(got->partWord, want.partWord) << want.name;
+        EXPECT_STREQ(got->name, want.name);
+    }
+    EXPECT_EQ(zqchain::InfoOfClass(0), nullptr);
+    EXPECT_EQ(zqchain::InfoOfClass(6), nullptr);
+}
+
+// The tool's public kinds keep their values; nodes and "none" have no class row.
+TEST(ElementClasses, ToolKindsKeepTheirValues) {
+    EXPECT_EQ(V7plotReaderTool::kElementNone, 0);
+    EXPECT_EQ(V7plotReaderTool::kElementNode, 1);
+    EXPECT_EQ(V7plotReaderTool::kElementBeam, 2);
+    EXPECT_EQ(V7plotReaderTool::kElementShell, 3);
+    EXPECT_EQ(V7plotReaderTool::kElementTshell, 4);
+    EXPECT_EQ(V7plotReaderTool::kElementSolid, 5);
+    EXPECT_EQ(V7plotReaderTool::kElementSph, 6);
+    EXPECT_EQ(ElementClassOf(V7plotReaderTool::kElementNone), nullptr);
+    EXPECT_EQ(ElementClassOf(V7plotReaderTool::kElementNode), nullptr);
+    for (const ElementClassRow& row : zqreader::kElementClasses) EXPECT_EQ(ElementClassOf(row.kind), &row);
+}
+
+// The archive writer's rows, by its class numbers (0 beam, 1 solid, 2 shell, 3 thick shell).
+struct WriterRow {
+    int cls;
+    V7P_DataType count, connectivity, ids, maxint, historyNum, historyVar, deletion;
+    int words, nodeWords;
+    const char* dir;
+};
+const WriterRow kWriterRows[] = {
+    {kWBeam, V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_BEAM_IDS, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM,
+     V7P_BEAM_HISTORY_VAR, V7P_BEAM_DELETION, 6, 2, "beam"},
+    {kWSolid, V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, V7P_SOLID_IDS, V7P_SOLID_MAXINT, V7P_SOLID_HISTORY_VAR_NUM,
+     V7P_SOLID_HISTORY_VAR, V7P_SOLID_DELETION, 11, 10, "solid"},
+    {kWShell, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_IDS, V7P_SHELL_MAXINT, V7P_SHELL_HISTORY_VAR_NUM,
+     V7P_SHELL_HISTORY_VAR, V7P_SHELL_DELETION, 9, 8, "shell"},
+    {kWTshell, V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, V7P_TSHELL_IDS, V7P_TSHELL_MAXINT,
+     V7P_TSHELL_HISTORY_VAR_NUM, V7P_TSHELL_HISTORY_VAR, V7P_TSHELL_DELETION, 11, 10, "tshell"},
+};
+
+TEST(ElementClasses, WriterClassesKeepTheirNumbersAndItems) {
+    EXPECT_EQ(kWBeam, 0);
+    EXPECT_EQ(kWSolid, 1);
+    EXPECT_EQ(kWShell, 2);
+    EXPECT_EQ(kWTshell, 3);
+    EXPECT_EQ(kWNode, 4);
+    for (const WriterRow& want : kWriterRows) {
+        const WriterClassItems& got = ClassItems(want.cls);
+        EXPECT_EQ(got.count, want.count) << want.dir;
+        EXPECT_EQ(got.connectivity, want.connectivity) << want.dir;
+        EXPECT_EQ(got.ids, want.ids) << want.dir;
+        EXPECT_EQ(got.maxint, want.maxint) << want.dir;
+        EXPECT_EQ(got.historyNum, want.historyNum) << want.dir;
+        EXPECT_EQ(got.historyVar, want.historyVar) << want.dir;
+        EXPECT_EQ(got.deletion, want.deletion) << want.dir;
+        EXPECT_EQ(got.words, want.words) << want.dir;
+        EXPECT_EQ(got.nodeWords, want.nodeWords) << want.dir;
+        EXPECT_STREQ(got.dir, want.dir);
+    }
+}
+
+// The archive reader's traits: directory, deletion variable, count, maxint, history count, width.
+TEST(ElementClasses, ArchiveTraitsKeepTheirDirectoriesAndWidths) {
+    struct Case {
+        const ZQDAv7ElementTraits* traits;
+        const char* directory;
+        const char* deletion;
+        V7P_DataType count, maxint, history;
+        int width;
+    };
+    const Case cases[] = {
+        {&kSolidTraits, "/solid/", "solid", V7P_NUM_SOLID, V7P_SOLID_MAXINT, V7P_SOLID_HISTORY_VAR_NUM, 11},
+        {&kTshellTraits, "/tshell/", "tshell", V7P_NUM_TSHELL, V7P_TSHELL_MAXINT, V7P_TSHELL_HISTORY_VAR_NUM, 11},
+        {&kBeamTraits, "/beam/", "beam", V7P_NUM_BEAM, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM, 6},
+        {&kShellTraits, "/shell/", "shell", V7P_NUM_SHELL, V7P_SHELL_MAXINT, V7P_SHELL_HISTORY_VAR_NUM, 9},
+    };
+    for (const Case& k : cases) {
+        EXPECT_STREQ(k.traits->directory, k.directory);
+        EXPECT_STREQ(k.traits->deletionVariable, k.deletion);
+        EXPECT_EQ(k.traits->countType, k.count) << k.directory;
+        EXPECT_EQ(k.traits->maxintType, k.maxint) << k.directory;
+        EXPECT_EQ(k.traits->historyCountType, k.history) << k.directory;
+        EXPECT_EQ(k.traits->connectivityWidth, k.width) << k.directory;
+    }
+}
+
+// The id items the internal-id lookups and the derived measures take from the table.
+TEST(ElementClasses, IdAndCentroidItems) {
+    struct Case {
+        zqreader::ElementKind kind;
+        V7P_DataType internalId, ids, centroid;
+    };
+    const Case cases[] = {
+        {V7plotReaderTool::kElementBeam, V7P_BEAM_INTERNAL_ID, V7P_BEAM_IDS, V7P_BEAM_ELEMENT_CENTROID},
+        {V7plotReaderTool::kElementShell, V7P_SHELL_INTERNAL_ID, V7P_SHELL_IDS, V7P_SHELL_ELEMENT_CENTROID},
+        {V7plotReaderTool::kElementTshell, V7P_TSHELL_INTERNAL_ID, V7P_TSHELL_IDS, V7P_TSHELL_ELEMENT_CENTROID},
+        {V7plotReaderTool::kElementSolid, V7P_SOLID_INTERNAL_ID, V7P_SOLID_IDS, V7P_SOLID_ELEMENT_CENTROID},
+    };
+    for (const Case& k : cases) {
+        const ElementClassRow& row = zqreader::ElementClass(k.kind);
+        EXPECT_EQ(row.internalId, k.internalId) << row.name;
+        EXPECT_EQ(row.ids, k.ids) << row.name;
+        EXPECT_EQ(row.centroid, k.centroid) << row.name;
+    }
+}
+
+}  // namespace

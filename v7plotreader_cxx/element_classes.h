@@ -1,0 +1,65 @@
+#pragma once
+// The element classes of a plot database, one row each: the items that count, connect, number
+// and describe a class and the shape of its connectivity records. The part index, the derived
+// measures, the writers and the archive reader take their per-class facts from here; the codes
+// hosts and stored files hold (the tool's element kinds, the part index's classes, the writer's
+// class numbers) stay where they are and are mapped onto these rows.
+
+#include <zqreader/datatypes.h>
+#include <zqreader/tool.h>
+
+namespace zqreader {
+
+using ElementKind = V7plotReaderTool::ElementKind;
+
+// A class without such an item.
+constexpr V7P_DataType kNoItem = static_cast<V7P_DataType>(-1);
+
+struct ElementClassRow {
+    ElementKind kind;
+    const char* name;       // "solid", "tshell", "beam", "shell", "sph"
+    const char* directory;  // the archive's directory of the class
+    V7P_DataType count;
+    V7P_DataType connectivity;
+    int recordWords;  // ints per connectivity record; the last one is the part (material) number
+    int nodeWords;    // leading node columns of a record
+    V7P_DataType ids;
+    V7P_DataType internalId;
+    V7P_DataType isType;  // membership of a part's element
+    V7P_DataType maxint;
+    V7P_DataType historyCount;
+    V7P_DataType historyVar;
+    V7P_DataType deletion;
+    V7P_DataType centroid;
+
+    constexpr int materialWord() const { return recordWords - 1; }
+};
+
+inline constexpr ElementClassRow kElementClasses[] = {
+    {V7plotReaderTool::kElementSolid, "solid", "/solid/", V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, 11, 10,
+     V7P_SOLID_IDS, V7P_SOLID_INTERNAL_ID, V7P_IS_SOLID, V7P_SOLID_MAXINT, V7P_SOLID_HISTORY_VAR_NUM,
+     V7P_SOLID_HISTORY_VAR, V7P_SOLID_DELETION, V7P_SOLID_ELEMENT_CENTROID},
+    {V7plotReaderTool::kElementTshell, "tshell", "/tshell/", V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, 11, 10,
+     V7P_TSHELL_IDS, V7P_TSHELL_INTERNAL_ID, V7P_IS_TSHELL, V7P_TSHELL_MAXINT, V7P_TSHELL_HISTORY_VAR_NUM,
+     V7P_TSHELL_HISTORY_VAR, V7P_TSHELL_DELETION, V7P_TSHELL_ELEMENT_CENTROID},
+    {V7plotReaderTool::kElementBeam, "beam", "/beam/", V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, 6, 2,
+     V7P_BEAM_IDS, V7P_BEAM_INTERNAL_ID, V7P_IS_BEAM, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM,
+     V7P_BEAM_HISTORY_VAR, V7P_BEAM_DELETION, V7P_BEAM_ELEMENT_CENTROID},
+    {V7plotReaderTool::kElementShell, "shell", "/shell/", V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, 9, 8,
+     V7P_SHELL_IDS, V7P_SHELL_INTERNAL_ID, V7P_IS_SHELL, V7P_SHELL_MAXINT, V7P_SHELL_HISTORY_VAR_NUM,
+     V7P_SHELL_HISTORY_VAR, V7P_SHELL_DELETION, V7P_SHELL_ELEMENT_CENTROID},
+    {V7plotReaderTool::kElementSph, "sph", "/sph/", V7P_NUM_SPH, V7P_SPH_NODE_MAT, 2, 1, kNoItem,
+     V7P_SPH_INTERNAL_ID, V7P_IS_SPH, kNoItem, kNoItem, kNoItem, kNoItem, kNoItem},
+};
+
+// The row of a tool element kind; null for nodes and anything that is no element class.
+constexpr const ElementClassRow* ElementClassOf(int kind) {
+    for (const ElementClassRow& row : kElementClasses)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
+// The row of a class known to exist (a kind of the table).
+constexpr const ElementClassRow& ElementClass(ElementKind kind) { return *ElementClassOf(kind); }
+
+}  // namespace zqreader
