@@ -122,14 +122,14 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
         const std::string label = "interface" + std::to_string(fileType);
         add(label, zqfix::WriteInterfaceFamily(sub(label), spec), spec.numStates, false);
     }
+    // Two meshes of different sizes: states 0-1 on the first, 2-4 on the second.
     zqtest::PlotFamilySpec adaptive;
     adaptive.mesh.numStates = 2;
-    zqtest::MeshModel second = adaptive.mesh;
-    second.numNodes = 24;
-    second.numShells = 9;
-    second.numSolids = 4;
-    second.numStates = 3;
-    adaptive.adaptiveMeshes.push_back(second);
+    adaptive.adaptiveMeshes.push_back(adaptive.mesh);
+    adaptive.adaptiveMeshes[0].numNodes = 24;
+    adaptive.adaptiveMeshes[0].numShells = 9;
+    adaptive.adaptiveMeshes[0].numSolids = 4;
+    adaptive.adaptiveMeshes[0].numStates = 3;
     plot("adaptive", adaptive, 5, true);
     return out;
 }
