@@ -11,13 +11,15 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FIELD = {"i": "int", "f": "float", "s": "char[16]", "t": "char[80]"}
+# The part fields the part filter reads for each cut (element and node cuts read all three).
 PARTS = {
-    "CUT_INSIDE": "ipart, ipart_user, ipart_set",
-    "CUT_INSIDE_SINGLE": "ipart, ipart_user",
-    "CUT_REFUSE": "none (refused with a part)",
-    "CUT_PASS": "",
+    "CUT_INSIDE_SINGLE": ["ipart", "ipart_user"],
+    "CUT_REFUSE": [],
+    "CUT_PASS": [],
 }
-ROW = re.compile(r"^X\((\d+), (\w+), ([01]), (\w+), (\w+), (\w+(?:\([^)]*\))?), (\w+), (\w+), \"(\w*)\"\)$")
+ALL_PARTS = ["ipart", "ipart_user", "ipart_set"]
+ROW = re.compile(r"^X\((\d+), (\w+), ([01]), (\w+), (\w+), (\w+(?:\([^)]*\))?), (\w+), (\w+), \"(\w*)\", "
+                 r"\"([\w ()?]*)\"\)$")
 
 
 def rows():
@@ -56,6 +58,24 @@ def size(length):
         length, "`%s`" % length)
 
 
+def fields(cut, params):
+    own = params.split()
+    unsure = own[-1:] == ["?"]
+    if unsure:
+        own = own[:-1]
+    names = []
+    for f in own + PARTS.get(cut, ALL_PARTS):
+        if f not in names:
+            names.append(f)
+    names.sort(key=lambda f: (f in ALL_PARTS, ALL_PARTS.index(f) if f in ALL_PARTS else 0))
+    text = ", ".join(names) or "none"
+    if cut == "CUT_REFUSE":
+        text += " (refused with a part)"
+    if unsure:
+        text = ("at least " + text if names else "not established") + "; not answered on a test family"
+    return text
+
+
 def page():
     out = [
         "# Plot data types",
@@ -65,18 +85,24 @@ def page():
         "One line per `V7P_DataType` value. *Answer* is the buffer the item fills in single precision",
         "(n is the count the *sized by* item answers, or what `V7plotReaderTool::GetDataLength` returns);",
         "a double-precision request gets 8-byte integers and doubles in place of int and float, texts",
-        "unchanged. *Part fields* are the `V7P_Parameter` fields a part filter reads for the item; the",
-        "fields the item itself reads (ist, ipt, iuser, ...) are described with each item.",
+        "unchanged. *Parameter fields* are the `V7P_Parameter` fields the answer depends on, the part",
+        "fields of a part filter included. Integer fields left at -1 are not given; ist (which starts",
+        "at 0, the first state), ipt, ihv, ides, i_rigid_wall, i_rigid_body, isurface, index_multisolver,",
+        "index_var_inf and the idmin..idmax range are positions counted from 0, while iuser, ipart_user,",
+        "ipart_set and ifieldpoint hold the ids the file numbers its entities by, id_var_multisolver a",
+        "variable's code and var_name a variable's name (empty: not given). *ist (adaptive)*: ist",
+        "picks the mesh in an adaptive family and is not read otherwise. The fields were found from the",
+        "item bodies and their answers, and are checked on the test families (tests/chain/catalog_parameters_test.cpp); where",
+        "an item answered on none of them, the line says so.",
         "Names in brackets are values the name table leaves out (`GetTypeName` answers an empty text).",
         "",
-        "| value | name | answer | sized by | part fields |",
+        "| value | name | answer | sized by | parameter fields |",
         "|---:|---|---|---|---|",
     ]
-    for value, name, named, length, gate, cut, derived, widen, fields in rows():
+    for value, name, named, length, gate, cut, derived, widen, record, params in rows():
         shown = "`%s`" % name if named == "1" else "(`%s`)" % name
-        parts = PARTS.get(cut, "ipart, ipart_user, ipart_set")
-        out.append("| %s | %s | %s | %s | %s |" % (value, shown, answer(name, length, widen, fields),
-                                                   size(length), parts))
+        out.append("| %s | %s | %s | %s | %s |" % (value, shown, answer(name, length, widen, record),
+                                                   size(length), fields(cut, params).replace("ist(adaptive)", "ist (adaptive)")))
     return "\n".join(out) + "\n"
 
 

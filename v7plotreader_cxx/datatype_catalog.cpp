@@ -15,8 +15,8 @@ namespace {
 constexpr int CONN = kConnectivityRecord;
 
 constexpr DataTypeRow kRows[] = {
-#define X(value, name, named, length, gate, cut, derived, widen, fields) \
-    {named ? #name : "", length, gate, cut, derived, {value, value, zqchain::WidenRule::widen, fields}},
+#define X(value, name, named, length, gate, cut, derived, widen, fields, params) \
+    {named ? #name : "", length, gate, cut, derived, {value, value, zqchain::WidenRule::widen, fields}, params},
 #include <zqreader/datatypes.def>
 #undef X
 };

@@ -41,6 +41,7 @@ struct DataTypeRow {
     int recordBytes;   // bytes of one cut record, or kConnectivityRecord
     Derived derived;
     zqchain::WidenRow widen;  // the precision adapter's rule
+    const char* params;       // the parameter fields the answer depends on (datatypes.def)
 };
 
 // The row of value; null outside 0..928.
