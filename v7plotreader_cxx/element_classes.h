@@ -12,12 +12,22 @@ namespace zqreader {
 
 using ElementKind = V7plotReaderTool::ElementKind;
 
+// Short names of the kinds for the tables that key rows by them.
+namespace kinds {
+constexpr ElementKind Node = V7plotReaderTool::kElementNode;
+constexpr ElementKind Solid = V7plotReaderTool::kElementSolid;
+constexpr ElementKind Tshell = V7plotReaderTool::kElementTshell;
+constexpr ElementKind Beam = V7plotReaderTool::kElementBeam;
+constexpr ElementKind Shell = V7plotReaderTool::kElementShell;
+constexpr ElementKind Sph = V7plotReaderTool::kElementSph;
+}  // namespace kinds
+
 // A class without such an item.
 constexpr V7P_DataType kNoItem = static_cast<V7P_DataType>(-1);
 
 struct ElementClassRow {
     ElementKind kind;
-    const char* name;       // "solid", "tshell", "beam", "shell", "sph"
+    const char* name;       // "solid", ...; upper-cased, the word data type names carry
     const char* directory;  // the archive's directory of the class
     V7P_DataType count;
     V7P_DataType connectivity;
@@ -25,7 +35,8 @@ struct ElementClassRow {
     int nodeWords;    // leading node columns of a record
     V7P_DataType ids;
     V7P_DataType internalId;
-    V7P_DataType isType;  // membership of a part's element
+    V7P_DataType isType;     // membership of a part's element
+    V7P_DataType partCount;  // parts holding elements of the class
     V7P_DataType maxint;
     V7P_DataType historyCount;
     V7P_DataType historyVar;
@@ -37,19 +48,19 @@ struct ElementClassRow {
 
 inline constexpr ElementClassRow kElementClasses[] = {
     {V7plotReaderTool::kElementSolid, "solid", "/solid/", V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, 11, 10,
-     V7P_SOLID_IDS, V7P_SOLID_INTERNAL_ID, V7P_IS_SOLID, V7P_SOLID_MAXINT, V7P_SOLID_HISTORY_VAR_NUM,
+     V7P_SOLID_IDS, V7P_SOLID_INTERNAL_ID, V7P_IS_SOLID, V7P_NUM_SOLID_PART, V7P_SOLID_MAXINT, V7P_SOLID_HISTORY_VAR_NUM,
      V7P_SOLID_HISTORY_VAR, V7P_SOLID_DELETION, V7P_SOLID_ELEMENT_CENTROID},
     {V7plotReaderTool::kElementTshell, "tshell", "/tshell/", V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, 11, 10,
-     V7P_TSHELL_IDS, V7P_TSHELL_INTERNAL_ID, V7P_IS_TSHELL, V7P_TSHELL_MAXINT, V7P_TSHELL_HISTORY_VAR_NUM,
-     V7P_TSHELL_HISTORY_VAR, V7P_TSHELL_DELETION, V7P_TSHELL_ELEMENT_CENTROID},
+     V7P_TSHELL_IDS, V7P_TSHELL_INTERNAL_ID, V7P_IS_TSHELL, V7P_NUM_TSHELL_PART, V7P_TSHELL_MAXINT,
+     V7P_TSHELL_HISTORY_VAR_NUM, V7P_TSHELL_HISTORY_VAR, V7P_TSHELL_DELETION, V7P_TSHELL_ELEMENT_CENTROID},
     {V7plotReaderTool::kElementBeam, "beam", "/beam/", V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, 6, 2,
-     V7P_BEAM_IDS, V7P_BEAM_INTERNAL_ID, V7P_IS_BEAM, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM,
+     V7P_BEAM_IDS, V7P_BEAM_INTERNAL_ID, V7P_IS_BEAM, V7P_NUM_BEAM_PART, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM,
      V7P_BEAM_HISTORY_VAR, V7P_BEAM_DELETION, V7P_BEAM_ELEMENT_CENTROID},
     {V7plotReaderTool::kElementShell, "shell", "/shell/", V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, 9, 8,
-     V7P_SHELL_IDS, V7P_SHELL_INTERNAL_ID, V7P_IS_SHELL, V7P_SHELL_MAXINT, V7P_SHELL_HISTORY_VAR_NUM,
+     V7P_SHELL_IDS, V7P_SHELL_INTERNAL_ID, V7P_IS_SHELL, V7P_NUM_SHELL_PART, V7P_SHELL_MAXINT, V7P_SHELL_HISTORY_VAR_NUM,
      V7P_SHELL_HISTORY_VAR, V7P_SHELL_DELETION, V7P_SHELL_ELEMENT_CENTROID},
     {V7plotReaderTool::kElementSph, "sph", "/sph/", V7P_NUM_SPH, V7P_SPH_NODE_MAT, 2, 1, kNoItem,
-     V7P_SPH_INTERNAL_ID, V7P_IS_SPH, kNoItem, kNoItem, kNoItem, kNoItem, kNoItem},
+     V7P_SPH_INTERNAL_ID, V7P_IS_SPH, V7P_NUM_SPH_PART, kNoItem, kNoItem, kNoItem, kNoItem, kNoItem},
 };
 
 // The row of a tool element kind; null for nodes and anything that is no element class.

@@ -3,17 +3,18 @@
 #include <zqreader/tool.h>
 
 #include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/element_classes.h"
 
 namespace {
 
-// Token after the prefix (the element class word where there is one).
+// Token after the prefix (the element class word where there is one): a class's name upper-cased.
 int KindOfToken(const std::string& token) {
     if (token == "NODE") return V7plotReaderTool::kElementNode;
-    if (token == "BEAM") return V7plotReaderTool::kElementBeam;
-    if (token == "SHELL") return V7plotReaderTool::kElementShell;
-    if (token == "TSHELL") return V7plotReaderTool::kElementTshell;
-    if (token == "SOLID") return V7plotReaderTool::kElementSolid;
-    if (token == "SPH") return V7plotReaderTool::kElementSph;
+    for (const zqreader::ElementClassRow& row : zqreader::kElementClasses) {
+        std::string word = row.name;
+        for (char& ch : word) ch = static_cast<char>(ch - 'a' + 'A');
+        if (token == word) return row.kind;
+    }
     return V7plotReaderTool::kElementNone;
 }
 
@@ -65,15 +66,9 @@ const std::unordered_map<int, std::string>& V7plotReaderTool::GetTypeNames() con
 std::string V7plotReaderTool::GetTypeName(V7P_DataType type) const { return zqreader::DataTypeName(type); }
 
 int V7plotReaderTool::GetElementType(V7P_DataType type) const {
-    switch (type) {
-    case V7P_NUM_NODES: return kElementNode;
-    case V7P_NUM_BEAM: return kElementBeam;
-    case V7P_NUM_SHELL: return kElementShell;
-    case V7P_NUM_TSHELL: return kElementTshell;
-    case V7P_NUM_SOLID: return kElementSolid;
-    case V7P_NUM_SPH: return kElementSph;
-    default: break;
-    }
+    if (type == V7P_NUM_NODES) return kElementNode;
+    for (const zqreader::ElementClassRow& row : zqreader::kElementClasses)
+        if (row.count == type) return row.kind;
     const std::string name = zqreader::DataTypeName(type);
     const std::size_t first = name.find('_');
     if (first == std::string::npos) return kElementNone;

@@ -8,6 +8,7 @@
 
 #include "v7plotreader_cxx/chain/part_types.h"
 #include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/extract/time_history_support.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
@@ -143,6 +144,32 @@ TEST(ElementClasses, IdAndCentroidItems) {
         EXPECT_EQ(row.ids, k.ids) << row.name;
         EXPECT_EQ(row.centroid, k.centroid) << row.name;
     }
+}
+
+// The part queries, the part index's class and the time-history lookup code of every kind, as
+// the membership/part-count switch and the lookup's kind codes held them.
+TEST(ElementClasses, PartQueriesIndexClassesAndPlotCodes) {
+    struct Case {
+        zqreader::ElementKind kind;
+        V7P_DataType isType, partCount;
+        int indexClass, plotCode;
+    };
+    const Case cases[] = {
+        {V7plotReaderTool::kElementShell, V7P_IS_SHELL, V7P_NUM_SHELL_PART, zqchain::kShell, 1},
+        {V7plotReaderTool::kElementSolid, V7P_IS_SOLID, V7P_NUM_SOLID_PART, zqchain::kSolid, 2},
+        {V7plotReaderTool::kElementTshell, V7P_IS_TSHELL, V7P_NUM_TSHELL_PART, zqchain::kTshell, -1},
+        {V7plotReaderTool::kElementBeam, V7P_IS_BEAM, V7P_NUM_BEAM_PART, zqchain::kBeam, 4},
+        {V7plotReaderTool::kElementSph, V7P_IS_SPH, V7P_NUM_SPH_PART, zqchain::kSph, -1},
+    };
+    for (const Case& k : cases) {
+        const ElementClassRow& row = zqreader::ElementClass(k.kind);
+        EXPECT_EQ(row.isType, k.isType) << row.name;
+        EXPECT_EQ(row.partCount, k.partCount) << row.name;
+        EXPECT_EQ(zqchain::ClassOfKind(k.kind), k.indexClass) << row.name;
+        EXPECT_EQ(zqextract::PlotCodeOf(k.kind), k.plotCode) << row.name;
+    }
+    EXPECT_EQ(zqchain::ClassOfKind(V7plotReaderTool::kElementNode), zqchain::kNoClass);
+    EXPECT_EQ(zqextract::PlotCodeOf(V7plotReaderTool::kElementNode), 0);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 // The part index's class codes, with the facts of each class from the one class table.
 constexpr ClassInfo IndexClass(int elementClass, zqreader::ElementKind kind) {
     const zqreader::ElementClassRow& row = zqreader::ElementClass(kind);
-    return {elementClass, row.count, row.connectivity, row.isType, row.recordWords, row.materialWord(), row.name};
+    return {elementClass, row.count, row.connectivity, row.isType, row.recordWords, row.materialWord(), row.name, kind};
 }
 
 const ClassInfo kClasses[] = {
@@ -36,6 +36,12 @@ const ClassInfo* InfoOfClass(int elementClass) {
     for (const ClassInfo& info : kClasses)
         if (info.elementClass == elementClass) return &info;
     return nullptr;
+}
+
+int ClassOfKind(int kind) {
+    for (const ClassInfo& info : kClasses)
+        if (info.kind == kind) return info.elementClass;
+    return kNoClass;
 }
 
 int ElementClassOfType(V7P_DataType type) {

@@ -22,10 +22,13 @@ struct ClassInfo {
     int recordWords;          // ints per connectivity record
     int partWord;             // 0-based word of the part number
     const char* name;         // "shell", "solid", ...
+    int kind;                 // the tool's element kind of the class
 };
 
 // Info of an element class 1..5; null for anything else.
 const ClassInfo* InfoOfClass(int elementClass);
+// The class of a tool element kind; kNoClass for nodes and anything else.
+int ClassOfKind(int kind);
 
 // Element class of a data type routed to element extraction (its catalog row); kNoClass for any
 // other type.

@@ -7,11 +7,13 @@
 #include <zqreader/exceptions.h>
 
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/element_classes.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
 
-enum class AddressClass { Solid, Tshell, Shell, Sph };
+using zqreader::ElementKind;
+namespace kinds = zqreader::kinds;
 
 // What the parameter test does before the common checks.
 enum class PointRule {
@@ -30,7 +32,7 @@ enum class Offset {
 
 struct AddressRow {
     int type;
-    AddressClass cls;
+    ElementKind cls;
     PointRule pointRule;
     Needs needs;
     const char* needsMessage;
@@ -42,36 +44,36 @@ struct AddressRow {
 };
 
 const AddressRow kRows[] = {
-    {V7P_SOLID_STRESS_HISTORY, AddressClass::Solid, PointRule::OnePointSolid, Needs::IstIpt,
+    {V7P_SOLID_STRESS_HISTORY, kinds::Solid, PointRule::OnePointSolid, Needs::IstIpt,
      "V7P_SOLID_STRESS needs ist, ipt!", "V7P_SOLID_STRESS: ist exceeds range!", Offset::SolidStress,
      "V7P_SOLID_STRESS: ipt exceeds range!"},
-    {V7P_SOLID_STRAIN_HISTORY, AddressClass::Solid, PointRule::MinusOneIsZero, Needs::IstNonNegative,
+    {V7P_SOLID_STRAIN_HISTORY, kinds::Solid, PointRule::MinusOneIsZero, Needs::IstNonNegative,
      "V7P_SOLID_STRAIN needs ist!", "V7P_SOLID_STRAIN: ist exceeds range!", Offset::SolidStrain,
      "V7P_SOLID_STRAIN: ipt exceeds range!"},
-    {V7P_SOLID_PLASTIC_STRAIN_HISTORY, AddressClass::Solid, PointRule::None, Needs::IstNonNegative,
+    {V7P_SOLID_PLASTIC_STRAIN_HISTORY, kinds::Solid, PointRule::None, Needs::IstNonNegative,
      "V7P_SOLID_PLASTIC_STRAIN needs ist!", "V7P_SOLID_PLASTIC_STRAIN: ist exceeds range!", Offset::SolidPlastic},
-    {V7P_SOLID_THERMAL_STRAIN_HISTORY, AddressClass::Solid, PointRule::None, Needs::IstNonNegative,
+    {V7P_SOLID_THERMAL_STRAIN_HISTORY, kinds::Solid, PointRule::None, Needs::IstNonNegative,
      "V7P_SOLID_THERMAL_STRAIN needs ist!", "V7P_SOLID_THERMAL_STRAIN: ist exceeds range!", Offset::SolidThermal},
-    {V7P_TSHELL_STRESS_HISTORY, AddressClass::Tshell, PointRule::None, Needs::IstIpt, "needs ist, ipt!",
+    {V7P_TSHELL_STRESS_HISTORY, kinds::Tshell, PointRule::None, Needs::IstIpt, "needs ist, ipt!",
      "ist exceeds range!", Offset::TshellStress, "V7P_TSHELL_STRESS: ipt exceeds range!"},
-    {V7P_TSHELL_STRAIN_HISTORY, AddressClass::Tshell, PointRule::None, Needs::IstIpt,
+    {V7P_TSHELL_STRAIN_HISTORY, kinds::Tshell, PointRule::None, Needs::IstIpt,
      "V7P_TSHELL_STRAIN needs ist, ipt!\nipt = 0: mean strain\nipt = 1: inner suface strain\nipt = 2: outer "
      "surface strain",
      "V7P_TSHELL_STRAIN: ist exceeds range!", Offset::TshellStrain},
-    {V7P_SHELL_STRESS_HISTORY, AddressClass::Shell, PointRule::None, Needs::IstIpt, "V7P_SHELL_STRESS needs ist, ipt!",
+    {V7P_SHELL_STRESS_HISTORY, kinds::Shell, PointRule::None, Needs::IstIpt, "V7P_SHELL_STRESS needs ist, ipt!",
      "V7P_SHELL_STRESS: ist exceeds range!", Offset::ShellStress, "V7P_SHELL_STRESS: ipt exceeds range!"},
-    {V7P_SHELL_STRAIN_HISTORY, AddressClass::Shell, PointRule::None, Needs::IstIpt, "V7P_SHELL_STRAIN needs ist, ipt!",
+    {V7P_SHELL_STRAIN_HISTORY, kinds::Shell, PointRule::None, Needs::IstIpt, "V7P_SHELL_STRAIN needs ist, ipt!",
      "V7P_SHELL_STRAIN: ist exceeds range!", Offset::ShellStrain},
-    {V7P_SHELL_PLASTIC_STRAIN_HISTORY, AddressClass::Shell, PointRule::None, Needs::IstIpt,
+    {V7P_SHELL_PLASTIC_STRAIN_HISTORY, kinds::Shell, PointRule::None, Needs::IstIpt,
      "V7P_SHELL_PLASTIC_STRAIN needs ist, ipt!", "V7P_SHELL_PLASTIC_STRAIN: ist exceeds range!",
      Offset::ShellPlastic},
-    {V7P_SHELL_THERMAL_STRAIN_HISTORY, AddressClass::Shell, PointRule::None, Needs::Ist,
+    {V7P_SHELL_THERMAL_STRAIN_HISTORY, kinds::Shell, PointRule::None, Needs::Ist,
      "V7P_SHELL_THERMAL_STRAIN needs ist!", "V7P_SHELL_THERMAL_STRAIN: ist exceeds range!", Offset::ShellThermal},
-    {V7P_SPH_STRESS_HISTORY, AddressClass::Sph, PointRule::None, Needs::Ist, "needs ist!", "ist exceeds range!",
+    {V7P_SPH_STRESS_HISTORY, kinds::Sph, PointRule::None, Needs::Ist, "needs ist!", "ist exceeds range!",
      Offset::SphStress},
-    {V7P_SPH_STRAIN_HISTORY, AddressClass::Sph, PointRule::None, Needs::Ist, "needs ist!", "ist exceeds range!",
+    {V7P_SPH_STRAIN_HISTORY, kinds::Sph, PointRule::None, Needs::Ist, "needs ist!", "ist exceeds range!",
      Offset::SphStrain},
-    {V7P_SPH_STRAIN_RATE_HISTORY, AddressClass::Sph, PointRule::None, Needs::Ist, "needs ist!", "ist exceeds range!",
+    {V7P_SPH_STRAIN_RATE_HISTORY, kinds::Sph, PointRule::None, Needs::Ist, "needs ist!", "ist exceeds range!",
      Offset::SphStrainRate},
 };
 
@@ -141,13 +143,14 @@ V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryA
     where.ipt = std::max(where.ipt, 0);
     long long start = 0, record = 0;
     switch (row->cls) {
-    case AddressClass::Solid: start = GetSolidStateAddress(where), record = GetSolidRecordLength(where); break;
-    case AddressClass::Tshell: start = GetTshellStateAddress(where), record = GetTshellRecordLength(where); break;
-    case AddressClass::Shell: start = GetShellStateAddress(where), record = GetShellRecordLength(where); break;
-    case AddressClass::Sph: start = GetSphStateAddress(where), record = GetSphRecordLength(where); break;
+    case kinds::Solid: start = GetSolidStateAddress(where), record = GetSolidRecordLength(where); break;
+    case kinds::Tshell: start = GetTshellStateAddress(where), record = GetTshellRecordLength(where); break;
+    case kinds::Shell: start = GetShellStateAddress(where), record = GetShellRecordLength(where); break;
+    case kinds::Sph: start = GetSphStateAddress(where), record = GetSphRecordLength(where); break;
+    default: break;  // no row names another kind
     }
     if (row->pointMessage) {
-        const int points = row->cls == AddressClass::Solid ? c.solidIntegrationPoints : (*cb)[36];
+        const int points = row->cls == kinds::Solid ? c.solidIntegrationPoints : (*cb)[cw::SHELL_IPT_CODE];
         if (param.ipt >= points) throw V7plotException(row->pointMessage, 3);
     }
     if (row->offset == Offset::ShellPlastic && (param.ipt < 0 || param.ipt > 2))

@@ -41,13 +41,9 @@ const IdClass kIdClasses[] = {
 
 // Part-index class asked by the membership and part-count types.
 int ClassOfPartQuery(V7P_DataType type) {
-    switch (type) {
-    case V7P_IS_SHELL: case V7P_NUM_SHELL_PART: return zqchain::kShell;
-    case V7P_IS_SOLID: case V7P_NUM_SOLID_PART: return zqchain::kSolid;
-    case V7P_IS_TSHELL: case V7P_NUM_TSHELL_PART: return zqchain::kTshell;
-    case V7P_IS_BEAM: case V7P_NUM_BEAM_PART: return zqchain::kBeam;
-    default: return zqchain::kSph;
-    }
+    for (const zqreader::ElementClassRow& row : zqreader::kElementClasses)
+        if (type == row.isType || type == row.partCount) return zqchain::ClassOfKind(row.kind);
+    return zqchain::kSph;
 }
 
 void WriteInt(char* buf, int value) { std::memcpy(buf, &value, sizeof value); }

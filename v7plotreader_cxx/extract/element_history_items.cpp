@@ -48,7 +48,7 @@ using OffsetFn = std::int64_t (*)(const RecordContext&);
 
 struct HistoryRow {
   int first, last;  // the item values the row answers
-  PlotClass cls;
+  ElementKind cls;
   int k;            // words read per state
   Ipt ipt;
   bool needsStrain;
@@ -70,18 +70,18 @@ std::int64_t BeamResultant(const RecordContext& x) { return x.type - V7T_BEAM_AX
 std::int64_t BeamPoint(const RecordContext& x) { return 6 + 5LL * x.ipt + (x.type - V7T_BEAM_AXIAL_STRESS_HISTORY); }
 
 const HistoryRow kRows[] = {
-    {V7T_SOLID_STRESS_HISTORY, V7T_SOLID_STRESS_HISTORY, PlotClass::Solid, 6, Ipt::None, false, &Zero},
-    {V7T_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, V7T_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, PlotClass::Solid, 1,
+    {V7T_SOLID_STRESS_HISTORY, V7T_SOLID_STRESS_HISTORY, kinds::Solid, 6, Ipt::None, false, &Zero},
+    {V7T_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, V7T_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, kinds::Solid, 1,
      Ipt::None, false, &SolidPlasticStrain},
-    {V7T_SOLID_STRAIN_HISTORY, V7T_SOLID_STRAIN_HISTORY, PlotClass::Solid, 6, Ipt::None, true, &SolidStrain},
-    {V7T_SHELL_STRESS_HISTORY, V7T_SHELL_STRESS_HISTORY, PlotClass::Shell, 6, Ipt::Point, false, &ShellStress},
-    {V7T_SHELL_EFFECTIVE_PLASTIC_STRAIN_HISTORY, V7T_SHELL_EFFECTIVE_PLASTIC_STRAIN_HISTORY, PlotClass::Shell, 1,
+    {V7T_SOLID_STRAIN_HISTORY, V7T_SOLID_STRAIN_HISTORY, kinds::Solid, 6, Ipt::None, true, &SolidStrain},
+    {V7T_SHELL_STRESS_HISTORY, V7T_SHELL_STRESS_HISTORY, kinds::Shell, 6, Ipt::Point, false, &ShellStress},
+    {V7T_SHELL_EFFECTIVE_PLASTIC_STRAIN_HISTORY, V7T_SHELL_EFFECTIVE_PLASTIC_STRAIN_HISTORY, kinds::Shell, 1,
      Ipt::Point, false, &ShellPlasticStrain},
-    {V7T_SHELL_STRAIN_HISTORY, V7T_SHELL_STRAIN_HISTORY, PlotClass::Shell, 12, Ipt::Surface, true, &ShellStrain},
-    {V7T_SHELL_MX_HISTORY, V7T_SHELL_NXY_HISTORY, PlotClass::Shell, 1, Ipt::None, false, &ShellResultant},
-    {V7T_BEAM_AXIAL_FORCE_HISTORY, V7T_BEAM_TORSIONAL_RESULTANT_HISTORY, PlotClass::Beam, 1, Ipt::None, false,
+    {V7T_SHELL_STRAIN_HISTORY, V7T_SHELL_STRAIN_HISTORY, kinds::Shell, 12, Ipt::Surface, true, &ShellStrain},
+    {V7T_SHELL_MX_HISTORY, V7T_SHELL_NXY_HISTORY, kinds::Shell, 1, Ipt::None, false, &ShellResultant},
+    {V7T_BEAM_AXIAL_FORCE_HISTORY, V7T_BEAM_TORSIONAL_RESULTANT_HISTORY, kinds::Beam, 1, Ipt::None, false,
      &BeamResultant},
-    {V7T_BEAM_AXIAL_STRESS_HISTORY, V7T_BEAM_AXIAL_STRAIN_HISTORY, PlotClass::Beam, 1, Ipt::BeamPoint, false,
+    {V7T_BEAM_AXIAL_STRESS_HISTORY, V7T_BEAM_AXIAL_STRAIN_HISTORY, kinds::Beam, 1, Ipt::BeamPoint, false,
      &BeamPoint},
 };
 
@@ -91,11 +91,10 @@ const HistoryRow& RowOf(int type) {
   return kRows[0];
 }
 
-// Plot-position code of a class, words per record and the record block of a state.
-int KindOf(PlotClass cls) { return cls == PlotClass::Shell ? 1 : cls == PlotClass::Solid ? 2 : 4; }
+// Words per record and the record block of a state.
 
-std::int64_t RecordWords(const V7plotReaderImpRaw& r, PlotClass cls) {
-  return RawAccess::Cw(r, cls == PlotClass::Solid ? cw::SOLID_WORDS : cls == PlotClass::Shell
+std::int64_t RecordWords(const V7plotReaderImpRaw& r, ElementKind cls) {
+  return RawAccess::Cw(r, cls == kinds::Solid ? cw::SOLID_WORDS : cls == kinds::Shell
       ? cw::SHELL_WORDS : cw::BEAM_WORDS);
 }
 
@@ -107,10 +106,10 @@ struct RecordBlock {
   std::int64_t first, end;
 };
 
-RecordBlock BlockOf(const StateRecord& st, PlotClass cls, std::int64_t plotted, std::int64_t shellsPlotted) {
+RecordBlock BlockOf(const StateRecord& st, ElementKind cls, std::int64_t plotted, std::int64_t shellsPlotted) {
   switch (cls) {
-    case PlotClass::Solid: return {st.solidOffset + 56 * plotted + 1, st.tshellOffset};
-    case PlotClass::Shell: return {st.shellOffset + 28 * plotted + 1, st.sphOffset};
+    case kinds::Solid: return {st.solidOffset + 56 * plotted + 1, st.tshellOffset};
+    case kinds::Shell: return {st.shellOffset + 28 * plotted + 1, st.sphOffset};
     default: return {st.beamOffset + 1, st.shellOffset + (shellsPlotted > 0 ? 28 * shellsPlotted + 1 : 0)};
   }
 }
@@ -125,7 +124,7 @@ std::vector<std::int64_t> WindowPositions(V7plotReaderImpRaw& r, const HistoryRo
                                           std::int64_t q, std::int64_t states) {
   const std::int64_t W = RecordWords(r, row.cls);
   const std::int64_t plotted = PlotCount(r, row.cls);
-  const std::int64_t shellsPlotted = row.cls == PlotClass::Beam ? PlotCount(r, PlotClass::Shell) : 0;
+  const std::int64_t shellsPlotted = row.cls == kinds::Beam ? PlotCount(r, kinds::Shell) : 0;
   CheckBlockSize(r, states);
   std::vector<std::int64_t> out(static_cast<std::size_t>(states));
   for (std::int64_t s = 0; s < states; ++s) {
@@ -157,7 +156,7 @@ template <class P> void ElementHistory(const ItemCall& c) {
   if (row.ipt != Ipt::None && p.ipt < 0) Fail(row.ipt == Ipt::BeamPoint ? " needs ipt!" : "needs ipt!", 3);
   if (row.needsStrain && !HasStrainData(r, p.ist < 0 ? 0 : p.ist)) Fail("No strain data in database!", 8);
   bool found = false;
-  const std::int64_t q = GetPlotIdIndex<P>(r, p.iuser, KindOf(row.cls), p, &found);
+  const std::int64_t q = GetPlotIdIndex<P>(r, p.iuser, PlotCodeOf(row.cls), p, &found);
   if (!found) Fail(" iuser exceeds range!", 3);
   const std::int64_t states = NestedCount(r, V7T_NUM_STATES, p);
   if (states <= 0) return;

@@ -15,17 +15,16 @@ namespace {
 
 struct FatigueClass {
   int first;  // the class's cumulative damage ratio; cycles at first + 5
-  FreqClass cls;
+  ElementKind cls;
   const char* prefix;
-  int countType;
   int iptLimit;  // -1: solid points, 0: beam points
 };
 
 const FatigueClass kClasses[] = {
-    {V7P_FTG_SOLID_CUMULATIVE_DAMAGE_RATIO, FreqClass::Solid, "V7P_FTG_SOLID", V7P_NUM_SOLID, -1},
-    {V7P_FTG_TSHELL_CUMULATIVE_DAMAGE_RATIO, FreqClass::Tshell, "V7P_FTG_TSHELL", V7P_NUM_TSHELL, 3},
-    {V7P_FTG_BEAM_CUMULATIVE_DAMAGE_RATIO, FreqClass::Beam, "V7P_FTG_BEAM", V7P_NUM_BEAM, 0},
-    {V7P_FTG_SHELL_CUMULATIVE_DAMAGE_RATIO, FreqClass::Shell, "V7P_FTG_SHELL", V7P_NUM_SHELL, 3},
+    {V7P_FTG_SOLID_CUMULATIVE_DAMAGE_RATIO, kinds::Solid, "V7P_FTG_SOLID", -1},
+    {V7P_FTG_TSHELL_CUMULATIVE_DAMAGE_RATIO, kinds::Tshell, "V7P_FTG_TSHELL", 3},
+    {V7P_FTG_BEAM_CUMULATIVE_DAMAGE_RATIO, kinds::Beam, "V7P_FTG_BEAM", 0},
+    {V7P_FTG_SHELL_CUMULATIVE_DAMAGE_RATIO, kinds::Shell, "V7P_FTG_SHELL", 3},
 };
 
 const FatigueClass& ClassOf(int type) {
@@ -55,9 +54,9 @@ V7P_Parameter Front(const ItemCall& c, const FatigueClass& k) {
   const std::string prefix = k.prefix;
   if (RawAccess::Cw(r, cw::FILE_TYPE) != 25) Fail(prefix + " data doesn't exist!", 8);
   V7P_Parameter p(c.param);
-  if (k.cls == FreqClass::Solid && RawAccess::SolidPoints(r) == 1) p.ipt = 0;
+  if (k.cls == kinds::Solid && RawAccess::SolidPoints(r) == 1) p.ipt = 0;
   if (RawAccess::NumStates(r) == 1) p.ist = 0;
-  if (k.cls != FreqClass::Beam) {
+  if (k.cls != kinds::Beam) {
     if (p.ist == -1 || p.ipt == -1) Fail(prefix + " data needs ist, ipt!", 3);
     CheckIstRange(r, p.ist, prefix + ": ist exceeds range!");
     const long long limit = k.iptLimit < 0 ? RawAccess::SolidPoints(r) : k.iptLimit;
@@ -80,7 +79,7 @@ template <class P> void Stored(const ItemCall& c) {
   const FreqElements e = FrequencyElements(c, k.cls, p);
   if (e.elements == 0) return;
   const long long j = c.type - k.first;
-  const long long first = k.cls == FreqClass::Beam ? 5LL * p.ipt + j : p.ipt * e.group + j;
+  const long long first = k.cls == kinds::Beam ? 5LL * p.ipt + j : p.ipt * e.group + j;
   const RecordWindow w{e.width, first, 1};
   const SkipList* sk = e.skip.empty() ? nullptr : &e.skip;
   CheckPick(CheckWindow(w, e.elements, sk, StoredRecords(e.elements, sk) * e.width));
@@ -94,7 +93,7 @@ template <class P> void Cycles(const ItemCall& c) {
   using T = typename P::Real;
   const FatigueClass& k = ClassOf(c.type);
   const V7P_Parameter p = Front(c, k);
-  const std::int64_t n = NestedCount(c.reader, k.countType, p);
+  const std::int64_t n = NestedCount(c.reader, zqreader::ElementClass(k.cls).count, p);
   if (n <= 0) Fail(std::string(k.prefix) + ": no element in database!", 9);
   CheckBlockSize(c.reader, n);
   std::vector<T> life(static_cast<std::size_t>(n), T(0)), frequency(static_cast<std::size_t>(n), T(0));

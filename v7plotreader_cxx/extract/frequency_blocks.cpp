@@ -2,7 +2,7 @@
 
 namespace zqextract {
 
-FreqElements FrequencyElements(const ItemCall& c, FreqClass cls, const V7P_Parameter& p) {
+FreqElements FrequencyElements(const ItemCall& c, ElementKind cls, const V7P_Parameter& p) {
   V7plotReaderImpRaw& r = c.reader;
   const StateRecord s = RawAccess::State(r, p.ist);
   FreqElements e;
@@ -10,7 +10,7 @@ FreqElements FrequencyElements(const ItemCall& c, FreqClass cls, const V7P_Param
   const long long shellGroup =
       6LL * s.shellOutputFlags[0] + s.shellOutputFlags[1] + static_cast<long long>(s.shellHistoryWords);
   switch (cls) {
-    case FreqClass::Solid:
+    case kinds::Solid:
       e.elements = s.numSolids;
       e.width = s.solidWords;
       e.offset = s.solidOffset;
@@ -25,7 +25,7 @@ FreqElements FrequencyElements(const ItemCall& c, FreqClass cls, const V7P_Param
       e.caller = "ReadStateSolidStressData";
       e.array = "frequency domain state solid data";
       break;
-    case FreqClass::Tshell:
+    case kinds::Tshell:
       e.elements = s.numTshells;
       e.width = s.tshellWords;
       e.offset = s.tshellOffset;
@@ -34,14 +34,14 @@ FreqElements FrequencyElements(const ItemCall& c, FreqClass cls, const V7P_Param
       e.caller = "ReadStateTShellStressData";
       e.array = "frequency domain state tshell data";
       break;
-    case FreqClass::Beam:
+    case kinds::Beam:
       e.elements = s.numBeams;
       e.width = s.beamWords;
       e.offset = s.beamOffset;
       e.caller = "ReadStateBeamStressData";
       e.array = "frequency domain state beam data";
       break;
-    case FreqClass::Shell: {
+    case kinds::Shell: {
       e.elements = s.numShells;
       e.width = s.shellWords;
       e.offset = s.shellOffset;
@@ -53,6 +53,7 @@ FreqElements FrequencyElements(const ItemCall& c, FreqClass cls, const V7P_Param
       e.skip = RigidShellSkips(ItemCall{r, c.type, c.buffer, p}, p.ist);
       break;
     }
+    default: break;  // no other class is stored in these families
   }
   if (e.elements < 0) e.elements = 0;
   e.half = IsComplexV7ssd(r) ? e.width / 2 : e.width;

@@ -167,7 +167,7 @@ enum class Kind { Stress, VonMises, SolidStrain, SurfaceStrain, BeamResultant, B
 
 struct ElemItem {
   int first, last;  // values sharing the body
-  FreqClass cls;
+  ElementKind cls;
   Kind kind;
   const char* prefix;
   int absentCode;
@@ -176,27 +176,27 @@ struct ElemItem {
 };
 
 const ElemItem kElemItems[] = {
-    {V7P_FREQUENCY_SOLID_STRESS, V7P_FREQUENCY_SOLID_STRESS, FreqClass::Solid, Kind::Stress,
+    {V7P_FREQUENCY_SOLID_STRESS, V7P_FREQUENCY_SOLID_STRESS, kinds::Solid, Kind::Stress,
      "V7P_FREQUENCY_SOLID_STRESS", 8, true, -1},
-    {V7P_FREQUENCY_SOLID_VON_MISES_STRESS, V7P_FREQUENCY_SOLID_VON_MISES_STRESS, FreqClass::Solid, Kind::VonMises,
+    {V7P_FREQUENCY_SOLID_VON_MISES_STRESS, V7P_FREQUENCY_SOLID_VON_MISES_STRESS, kinds::Solid, Kind::VonMises,
      "V7P_FREQUENCY_SOLID_VON_MISES_STRESS", 8, true, -1},
-    {V7P_FREQUENCY_SOLID_STRAIN, V7P_FREQUENCY_SOLID_STRAIN, FreqClass::Solid, Kind::SolidStrain,
+    {V7P_FREQUENCY_SOLID_STRAIN, V7P_FREQUENCY_SOLID_STRAIN, kinds::Solid, Kind::SolidStrain,
      "V7P_FREQUENCY_SOLID_STRAIN", 2, false, -1},
-    {V7P_FREQUENCY_TSHELL_STRESS, V7P_FREQUENCY_TSHELL_STRESS, FreqClass::Tshell, Kind::Stress,
+    {V7P_FREQUENCY_TSHELL_STRESS, V7P_FREQUENCY_TSHELL_STRESS, kinds::Tshell, Kind::Stress,
      "V7P_FREQUENCY_TSHELL_STRESS", 8, true, 3},
-    {V7P_FREQUENCY_TSHELL_VON_MISES_STRESS, V7P_FREQUENCY_TSHELL_VON_MISES_STRESS, FreqClass::Tshell,
+    {V7P_FREQUENCY_TSHELL_VON_MISES_STRESS, V7P_FREQUENCY_TSHELL_VON_MISES_STRESS, kinds::Tshell,
      Kind::VonMises, "V7P_FREQUENCY_TSHELL_VON_MISES_STRESS", 8, true, 3},
-    {V7P_FREQUENCY_TSHELL_STRAIN, V7P_FREQUENCY_TSHELL_STRAIN, FreqClass::Tshell, Kind::SurfaceStrain,
+    {V7P_FREQUENCY_TSHELL_STRAIN, V7P_FREQUENCY_TSHELL_STRAIN, kinds::Tshell, Kind::SurfaceStrain,
      "V7P_FREQUENCY_TSHELL_STRAIN", 8, false, 0},
-    {V7P_FREQUENCY_BEAM_AXIAL_FORCE, V7P_FREQUENCY_BEAM_TORSIONAL_RESULTANT, FreqClass::Beam, Kind::BeamResultant,
+    {V7P_FREQUENCY_BEAM_AXIAL_FORCE, V7P_FREQUENCY_BEAM_TORSIONAL_RESULTANT, kinds::Beam, Kind::BeamResultant,
      "Frequency domain beam stress data", 8, false, 0},
-    {V7P_FREQUENCY_BEAM_AXIAL_STRESS, V7P_FREQUENCY_BEAM_AXIAL_STRAIN, FreqClass::Beam, Kind::BeamPoint,
+    {V7P_FREQUENCY_BEAM_AXIAL_STRESS, V7P_FREQUENCY_BEAM_AXIAL_STRAIN, kinds::Beam, Kind::BeamPoint,
      "Frequency domain beam data", 8, false, 0},
-    {V7P_FREQUENCY_SHELL_STRESS, V7P_FREQUENCY_SHELL_STRESS, FreqClass::Shell, Kind::Stress,
+    {V7P_FREQUENCY_SHELL_STRESS, V7P_FREQUENCY_SHELL_STRESS, kinds::Shell, Kind::Stress,
      "V7P_FREQUENCY_SHELL_STRESS", 8, true, 3},
-    {V7P_FREQUENCY_SHELL_VON_MISES_STRESS, V7P_FREQUENCY_SHELL_VON_MISES_STRESS, FreqClass::Shell, Kind::VonMises,
+    {V7P_FREQUENCY_SHELL_VON_MISES_STRESS, V7P_FREQUENCY_SHELL_VON_MISES_STRESS, kinds::Shell, Kind::VonMises,
      "V7P_FREQUENCY_SHELL_VON_MISES_STRESS", 8, true, 3},
-    {V7P_FREQUENCY_SHELL_STRAIN, V7P_FREQUENCY_SHELL_STRAIN, FreqClass::Shell, Kind::SurfaceStrain,
+    {V7P_FREQUENCY_SHELL_STRAIN, V7P_FREQUENCY_SHELL_STRAIN, kinds::Shell, Kind::SurfaceStrain,
      "V7P_FREQUENCY_SHELL_STRAIN", 3, true, 0},
 };
 
@@ -220,7 +220,7 @@ template <class P> void ElementItemBody(const ItemCall& c) {
   }
   if (!IsFrequencyFamily(r)) Fail(prefix + " doesn't exist!", m.absentCode);
   p.ist = FrequencyState(r, p.ist);
-  if (m.cls == FreqClass::Solid && m.kind != Kind::SolidStrain && RawAccess::SolidPoints(r) == 1) p.ipt = 0;
+  if (m.cls == kinds::Solid && m.kind != Kind::SolidStrain && RawAccess::SolidPoints(r) == 1) p.ipt = 0;
   if (p.ist == -1 || (m.needsIpt && p.ipt == -1))
     Fail(prefix + (m.needsIpt ? " needs ist, ipt!" : " needs ist!"), 3);
   CheckIstRange(r, p.ist, prefix + ": ist exceeds range!");
@@ -241,7 +241,7 @@ template <class P> void ElementItemBody(const ItemCall& c) {
     if (ipt < 0 || ipt >= points) Fail("Frequency domain beam data: ipt exceeds range!", 3);
   }
   if (m.kind == Kind::SurfaceStrain && (ipt < 0 || ipt > 2) && e.elements > 0) {
-    if (m.cls == FreqClass::Tshell)
+    if (m.cls == kinds::Tshell)
       Fail("V7P_FREQUENCY_TSHELL_STRAIN needs ipt = 0,1,2\nipt = 0: mean strain\nipt = 1: inner surface strain\n"
            "ipt = 2: outer surface strain",
            3);

@@ -8,6 +8,7 @@
 
 #include <zqreader/records.h>
 
+#include "v7plotreader_cxx/element_classes.h"
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 
@@ -22,7 +23,8 @@ void CheckOption(const V7P_Parameter& p, const std::string& prefix);
 // The imaginary half is read: a complex family and option 2.
 bool ImaginaryHalf(const V7plotReaderImpRaw& r, const V7P_Parameter& p);
 
-enum class FreqClass { Solid, Tshell, Beam, Shell };
+using zqreader::ElementKind;
+namespace kinds = zqreader::kinds;
 
 // One class's block of a state and the arithmetic of its records.
 struct FreqElements {
@@ -39,7 +41,7 @@ struct FreqElements {
   const char* array = "";
 };
 
-FreqElements FrequencyElements(const ItemCall& c, FreqClass cls, const V7P_Parameter& p);
+FreqElements FrequencyElements(const ItemCall& c, ElementKind cls, const V7P_Parameter& p);
 
 
 // The class's records of the state, one positioned read.

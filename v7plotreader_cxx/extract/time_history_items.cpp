@@ -15,26 +15,27 @@ namespace zqextract {
 
 // ---- plot subsets ----
 
-std::vector<::IdRange> PlotRanges(const V7plotReaderImpRaw& r, PlotClass cls) {
+std::vector<::IdRange> PlotRanges(const V7plotReaderImpRaw& r, ElementKind cls) {
   if (!RawAccess::HasPlotRanges(r)) return {};
   const int32_t* w = RawAccess::ControlWords(r);
   const ::IdRange* list = nullptr;
   long long n = 0;
   switch (cls) {
-    case PlotClass::Node:
+    case kinds::Node:
       // The core read control word 25 ranges; word 59 says how many of them count.
       list = RawAccess::NodeRanges(r);
       n = std::min<long long>(static_cast<long long>(w[cw::RANGE_FORMAT]) - 1000, w[cw::NUM_NODE_RANGES]);
       break;
-    case PlotClass::Solid: list = RawAccess::SolidRanges(r); n = w[cw::NUM_SOLID_RANGES]; break;
-    case PlotClass::Beam: list = RawAccess::BeamRanges(r); n = w[cw::NUM_BEAM_RANGES]; break;
-    case PlotClass::Shell: list = RawAccess::ShellRanges(r); n = w[cw::NUM_SHELL_RANGES]; break;
+    case kinds::Solid: list = RawAccess::SolidRanges(r); n = w[cw::NUM_SOLID_RANGES]; break;
+    case kinds::Beam: list = RawAccess::BeamRanges(r); n = w[cw::NUM_BEAM_RANGES]; break;
+    case kinds::Shell: list = RawAccess::ShellRanges(r); n = w[cw::NUM_SHELL_RANGES]; break;
+    default: break;  // no plot subsets
   }
   if (!list || n <= 0) return {};
   return std::vector<::IdRange>(list, list + n);
 }
 
-std::int64_t PlotCount(const V7plotReaderImpRaw& r, PlotClass cls) {
+std::int64_t PlotCount(const V7plotReaderImpRaw& r, ElementKind cls) {
   std::int64_t n = 0;
   for (const ::IdRange& g : PlotRanges(r, cls)) n += std::max<std::int64_t>(0, std::int64_t(g.last) - g.first + 1);
   return n;
@@ -43,22 +44,30 @@ std::int64_t PlotCount(const V7plotReaderImpRaw& r, PlotClass cls) {
 namespace {
 
 struct ClassItems {
-  PlotClass cls;
+  ElementKind cls;
+  int plotCode;            // the lookup's name of the class
   int countPlot, idsPlot;  // the subset items
   int count, ids;          // the class's count and id items
 };
 
 const ClassItems kClasses[] = {
-    {PlotClass::Node, V7T_NUM_NODES_PLOT, V7T_NODE_IDS_PLOT, V7T_NUM_NODES, V7T_NODE_IDS},
-    {PlotClass::Solid, V7T_NUM_SOLID_PLOT, V7T_SOLID_IDS_PLOT, V7T_NUM_SOLID, V7T_SOLID_IDS},
-    {PlotClass::Shell, V7T_NUM_SHELL_PLOT, V7T_SHELL_IDS_PLOT, V7T_NUM_SHELL, V7T_SHELL_IDS},
-    {PlotClass::Beam, V7T_NUM_BEAM_PLOT, V7T_BEAM_IDS_PLOT, V7T_NUM_BEAM, V7T_BEAM_IDS},
+    {kinds::Node, 0, V7T_NUM_NODES_PLOT, V7T_NODE_IDS_PLOT, V7T_NUM_NODES, V7T_NODE_IDS},
+    {kinds::Solid, 2, V7T_NUM_SOLID_PLOT, V7T_SOLID_IDS_PLOT, V7T_NUM_SOLID, V7T_SOLID_IDS},
+    {kinds::Shell, 1, V7T_NUM_SHELL_PLOT, V7T_SHELL_IDS_PLOT, V7T_NUM_SHELL, V7T_SHELL_IDS},
+    {kinds::Beam, 4, V7T_NUM_BEAM_PLOT, V7T_BEAM_IDS_PLOT, V7T_NUM_BEAM, V7T_BEAM_IDS},
 };
 
-const ClassItems& ItemsOf(PlotClass cls) {
+const ClassItems& ItemsOf(ElementKind cls) {
   for (const ClassItems& k : kClasses)
     if (k.cls == cls) return k;
   return kClasses[0];
+}
+
+// The row a lookup code names; null for any other code.
+const ClassItems* ItemsOfCode(int code) {
+  for (const ClassItems& k : kClasses)
+    if (k.plotCode == code) return &k;
+  return nullptr;
 }
 
 const ClassItems& ItemsOfType(int type) {
@@ -114,6 +123,12 @@ void Repeat(const ItemCall& c) {
 
 }  // namespace
 
+int PlotCodeOf(ElementKind kind) {
+  for (const ClassItems& k : kClasses)
+    if (k.cls == kind) return k.plotCode;
+  return -1;
+}
+
 int TimeHistoryRepeatTwin(int type) {
   for (const auto& pair : kRepeats)
     if (pair[0] == type) return pair[1];
@@ -132,7 +147,7 @@ template <class P> void NodeHistory(const ItemCall& c) {
   const int temperature = TimeHistoryTemperatureWords(w);
   if (c.type == V7T_NODE_TEMPERATURE_HISTORY && temperature == 0) Fail("No temperature in database!", 8);
   bool found = false;
-  const std::int64_t q = GetPlotIdIndex<P>(r, p.iuser, 0, p, &found);
+  const std::int64_t q = GetPlotIdIndex<P>(r, p.iuser, PlotCodeOf(kinds::Node), p, &found);
   if (!found) Fail("iuser exceeds range!", 3);
   long long offset = c.type == V7T_NODE_TEMPERATURE_HISTORY ? 0 : temperature;
   if (c.type == V7T_NODE_VELOCITIES_HISTORY) offset += w[cw::COORD_FLAG] ? 3 : 0;
@@ -154,7 +169,7 @@ template <class P> void NodeHistory(const ItemCall& c) {
 }  // namespace
 
 template <class P>
-std::vector<std::int64_t> PlottedIds(V7plotReaderImpRaw& r, PlotClass cls, const V7P_Parameter& param) {
+std::vector<std::int64_t> PlottedIds(V7plotReaderImpRaw& r, ElementKind cls, const V7P_Parameter& param) {
   const std::int64_t total = PlotCount(r, cls);
   CheckBlockSize(r, total);
   std::vector<std::int64_t> out;
@@ -177,10 +192,9 @@ template <class P>
 std::int64_t GetPlotIdIndex(V7plotReaderImpRaw& r, std::int64_t id, int kind, const V7P_Parameter& param,
                             bool* found) {
   if (found) *found = false;
-  const PlotClass cls = kind == 0 ? PlotClass::Node : kind == 1 ? PlotClass::Shell : kind == 2 ? PlotClass::Solid
-                                                                                      : PlotClass::Beam;
-  if (kind != 0 && kind != 1 && kind != 2 && kind != 4) return 0;
-  const std::vector<std::int64_t> ids = PlottedIds<P>(r, cls, param);
+  const ClassItems* items = ItemsOfCode(kind);
+  if (!items) return 0;
+  const std::vector<std::int64_t> ids = PlottedIds<P>(r, items->cls, param);
   for (std::size_t i = 0; i < ids.size(); ++i)
     if (ids[i] == id) {
       if (found) *found = true;
@@ -204,8 +218,8 @@ template <class P> void RegisterTimeHistoryItems(ItemTable& t) {
   t.SetRange(V7T_NODE_TEMPERATURE_HISTORY, V7T_NODE_ACCELERATIONS_HISTORY, &NodeHistory<P>);
 }
 
-template std::vector<std::int64_t> PlottedIds<SinglePrecision>(V7plotReaderImpRaw&, PlotClass, const V7P_Parameter&);
-template std::vector<std::int64_t> PlottedIds<DoublePrecision>(V7plotReaderImpRaw&, PlotClass, const V7P_Parameter&);
+template std::vector<std::int64_t> PlottedIds<SinglePrecision>(V7plotReaderImpRaw&, ElementKind, const V7P_Parameter&);
+template std::vector<std::int64_t> PlottedIds<DoublePrecision>(V7plotReaderImpRaw&, ElementKind, const V7P_Parameter&);
 template std::int64_t GetPlotIdIndex<SinglePrecision>(V7plotReaderImpRaw&, std::int64_t, int, const V7P_Parameter&,
                                                       bool*);
 template std::int64_t GetPlotIdIndex<DoublePrecision>(V7plotReaderImpRaw&, std::int64_t, int, const V7P_Parameter&,

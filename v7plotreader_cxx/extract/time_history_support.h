@@ -8,21 +8,27 @@
 
 #include <zqreader/records.h>
 
+#include "v7plotreader_cxx/element_classes.h"
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace zqextract {
 
-enum class PlotClass { Node, Solid, Shell, Beam };
+using zqreader::ElementKind;
+namespace kinds = zqreader::kinds;
+
+// The code a time-history lookup names a class by (0 nodes, 1 shells, 2 solids, 4 beams); -1 for
+// a kind without plot subsets.
+int PlotCodeOf(ElementKind kind);
 
 // The ranges the items take: never more than the family's header held. Empty in an ordinary
 // family.
-std::vector<::IdRange> PlotRanges(const V7plotReaderImpRaw& r, PlotClass cls);
+std::vector<::IdRange> PlotRanges(const V7plotReaderImpRaw& r, ElementKind cls);
 // Sum of max(0, last - first + 1) over the ranges.
-std::int64_t PlotCount(const V7plotReaderImpRaw& r, PlotClass cls);
+std::int64_t PlotCount(const V7plotReaderImpRaw& r, ElementKind cls);
 // User ids of the plotted entities in plot order; an internal number outside the class gets 0.
 template <class P>
-std::vector<std::int64_t> PlottedIds(V7plotReaderImpRaw& r, PlotClass cls, const V7P_Parameter& param);
+std::vector<std::int64_t> PlottedIds(V7plotReaderImpRaw& r, ElementKind cls, const V7P_Parameter& param);
 
 // Plot position of the first plotted entity of `kind` (0 nodes, 1 shells, 2 solids, 4 beams)
 // whose user id is `id`; 0 with *found false when none is.

@@ -239,13 +239,15 @@ bool DetectInterfaceFile(V7plotReaderImpRaw& r, int32_t* w, bool flagsAllZero)
         }
         markInterface();
     }
-    const bool anyRange = w[60] != 0 || w[61] != 0 || w[62] != 0 || w[63] != 0;
-    if (Abs32(shellWords) >= 1 && Abs32(shellWords) <= 23 && static_cast<int64_t>(w[25]) + w[26] + w[59] == 0 &&
-        anyRange) {
+    const bool anyRange = w[cw::NUM_SOLID_RANGES] != 0 || w[cw::NUM_BEAM_RANGES] != 0 ||
+                          w[cw::NUM_SHELL_RANGES] != 0 || w[cw::NUM_TSHELL_RANGES] != 0;
+    if (Abs32(shellWords) >= 1 && Abs32(shellWords) <= 23 && static_cast<int64_t>(w[cw::NUM_NODE_RANGES]) +
+        w[cw::NUM_ELEMENT_RANGES] + w[cw::RANGE_FORMAT] == 0 && anyRange) {
         shellWords = Abs32(shellWords);
         markInterface();
     } else if (typeRest == 6 || ((shellWords == 16 || shellWords == 7) && w[cw::SOLID_HISTORY_WORDS] == 1 &&
-                                 w[35] == 0 && w[23] == 0 && w[28] == 0 && w[40] == 0 && w[37] == 0)) {
+                                 w[cw::SHELL_HISTORY_WORDS] == 0 && w[cw::NUM_SOLIDS] == 0 && w[cw::NUM_BEAMS] == 0 &&
+                                 w[cw::NUM_TSHELLS] == 0 && w[cw::NUM_SPH] == 0)) {
         w[cw::SOLID_HISTORY_WORDS] = 0;
         w[cw::NUM_SPH_RANGES] = -999;
         markInterface();
@@ -287,8 +289,8 @@ void DecodeTimeHistoryWords(V7plotReaderImpRaw& r, int32_t* w)
     if (w[cw::FILE_TYPE] == -1 || w[cw::FILE_TYPE] == -11) {
         const int32_t shellWords = w[cw::SHELL_WORDS];
         r.interfaceFile = 0;
-        r.historyWords = static_cast<uint8_t>(w[35] / 10);
-        r.strainFlag = static_cast<uint8_t>(w[35] % 10);
+        r.historyWords = static_cast<uint8_t>(w[cw::SHELL_HISTORY_WORDS] / 10);
+        r.strainFlag = static_cast<uint8_t>(w[cw::SHELL_HISTORY_WORDS] % 10);
         // 64-bit: hostile word counts must not overflow.
         if (shellWords != 0 && w[cw::SHELL_IPT_CODE] != 0)
             r.stressGroups = static_cast<uint8_t>(
@@ -296,7 +298,7 @@ void DecodeTimeHistoryWords(V7plotReaderImpRaw& r, int32_t* w)
         else if (w[cw::SOLID_WORDS] != 0)
             r.stressGroups =
                 static_cast<uint8_t>((int64_t{w[cw::SOLID_WORDS]} - 6 * r.strainFlag - r.historyWords) / 7);
-        w[35] = w[45] = w[46] = 0;
+        w[cw::SHELL_HISTORY_WORDS] = w[cw::SHELL_RESULTANT_FLAG] = w[cw::SHELL_THICKNESS_FLAG] = 0;
     }
     if (w[cw::COORD_FLAG] == 0 && w[cw::TEMPERATURE_CODE] % 10 > 0)
         w[cw::TSHELL_WORDS] = 0;
@@ -346,7 +348,8 @@ void DecodeSolidPoints(V7plotReaderImpRaw& r, const int32_t* w)
     if (a <= 0)
         return;
     const int64_t sw = w[cw::SOLID_WORDS];
-    if (w[cw::FILE_TYPE] == 21 && w[20] == 2 && w[21] == 2 && w[22] == 2) {
+    if (w[cw::FILE_TYPE] == 21 && w[cw::COORD_FLAG] == 2 && w[cw::VELOCITY_FLAG] == 2 &&
+        w[cw::ACCELERATION_FLAG] == 2) {
         if (a < sw / 2)
             r.solidIntegrationPoints = static_cast<int8_t>((sw / 2) / a);
     } else if (a < sw) {

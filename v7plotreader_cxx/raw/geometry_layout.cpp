@@ -134,7 +134,8 @@ struct GeometryWalk {
         }
         std::vector<int32_t> lists = g.Words(pos.v, 5 * 16);
         IdRange* targets[5] = {r.nodeRanges, r.solidRanges, r.beamRanges, r.shellRanges, r.sphRanges};
-        const int counts[5] = {w[25], w[60], w[61], w[62], w[58]};
+        const int counts[5] = {w[cw::NUM_NODE_RANGES], w[cw::NUM_SOLID_RANGES], w[cw::NUM_BEAM_RANGES],
+                              w[cw::NUM_SHELL_RANGES], w[cw::NUM_SPH_RANGES]};
         for (int i = 0; i < 5; ++i)
             for (int j = 0; targets[i] && j < std::min(counts[i], 8); ++j)
                 targets[i][j] = IdRange{lists[16 * i + 2 * j], lists[16 * i + 2 * j + 1]};

@@ -233,14 +233,14 @@ int64_t V7plotReaderImpRaw::CalculatePlotStateLayout(ControlBlock* header, State
         return 1;
     };
     CheckedInt nodes = 0, solids = 0, tshells = 0, beams = 0, shells = 0, sph = 0;
-    int64_t pNodes = covered(nodeRanges, w[25], nodes);
+    int64_t pNodes = covered(nodeRanges, w[cw::NUM_NODE_RANGES], nodes);
     int64_t pSolids = 0, pTshells = 0, pBeams = 0, pShells = 0, pSph = 0;
     if (w[cw::NUM_ELEMENT_RANGES] > 0) {
-        pSolids = covered(solidRanges, w[60], solids);
-        pTshells = covered(tshellRanges, w[63], tshells);
-        pBeams = covered(beamRanges, w[61], beams);
-        pShells = covered(shellRanges, w[62], shells);
-        pSph = covered(sphRanges, w[58], sph);
+        pSolids = covered(solidRanges, w[cw::NUM_SOLID_RANGES], solids);
+        pTshells = covered(tshellRanges, w[cw::NUM_TSHELL_RANGES], tshells);
+        pBeams = covered(beamRanges, w[cw::NUM_BEAM_RANGES], beams);
+        pShells = covered(shellRanges, w[cw::NUM_SHELL_RANGES], shells);
+        pSph = covered(sphRanges, w[cw::NUM_SPH_RANGES], sph);
     }
     const int cfd = CountFlagBits(w[cw::CFD_FLAGS_1], w[cw::CFD_FLAGS_2]);
     const int tw = TimeHistoryTemperatureWords(w);
@@ -318,6 +318,6 @@ void V7plotReaderImpRaw::FillStateRecord(ControlBlock* header, StateLayout* layo
     rec->shellIptCode = w[cw::SHELL_IPT_CODE];
     for (int i = 0; i < 4; ++i)
         rec->shellOutputFlags[i] = w[cw::SHELL_OUTPUT_FLAGS + i];
-    rec->controlWord53 = w[53];
+    rec->controlWord53 = w[cw::STATE_RECORD_COPY];
     rec->nodalOutputDigits = w[cw::NODAL_OUTPUT_DIGITS];
 }
