@@ -10,7 +10,7 @@
 
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
-#include "zqda_writer/writer_harness.h"
+#include "v7zqdawriter/writer_harness.h"
 
 namespace fronthost {
 

@@ -1,7 +1,7 @@
 // Hand-made "flags" items: a slice table with an empty pair, and an element mask with unmarked
 // elements; restricted reads follow them, whole-model reads ignore them.
 
-#include "tests/zqda_reader/archive_harness.h"
+#include "tests/v7zqdareader/archive_harness.h"
 
 using namespace zqdareadertest;
 using zqtest::ItemOverride;

@@ -1,7 +1,7 @@
 // Damaged archives: items that are short, long, of another width or out of range are refused with
 // code 10 before they drive a read or a write, and the reader keeps answering sound items.
 
-#include "tests/zqda_reader/archive_harness.h"
+#include "tests/v7zqdareader/archive_harness.h"
 
 using namespace zqdareadertest;
 using zqtest::ItemOverride;

@@ -1,7 +1,7 @@
 // Element-class items: presence, counts, element lists by part, centroids, mean surface strain
 // and deletion.
 
-#include "tests/zqda_reader/archive_harness.h"
+#include "tests/v7zqdareader/archive_harness.h"
 
 using namespace zqdareadertest;
 using zqtest::kArchiveBeam;

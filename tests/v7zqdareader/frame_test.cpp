@@ -3,7 +3,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/zqda_reader/archive_harness.h"
+#include "tests/v7zqdareader/archive_harness.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 using namespace zqdareadertest;

@@ -1,7 +1,7 @@
 // Element results: every stored element variable, whole model, by part, by component and both,
 // plain and reduced, with and without "flags" items.
 
-#include "tests/zqda_reader/archive_harness.h"
+#include "tests/v7zqdareader/archive_harness.h"
 
 using namespace zqdareadertest;
 using zqtest::ArchiveForm;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tests/zqda_reader/archive_harness.h"
+#include "tests/v7zqdareader/archive_harness.h"
 
 using namespace zqdareadertest;
 using zqtest::ArchiveNodes;
