@@ -10,12 +10,7 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define ZQ_INTERLEAVE_WIDE 1
-#endif
 
-#include "v7plotreader_cxx/raw/word_format.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -47,72 +42,6 @@ void Interleave6By4(const float* c0, const float* c1, const float* c2, const flo
 }
 #endif
 
-#if defined(ZQ_INTERLEAVE_WIDE)
-// The same records eight at a time: the four-record steps above in each 128-bit half, then the
-// halves' outputs put in record order.
-__attribute__((target("avx2"))) void Interleave6By8(const float* c0, const float* c1, const float* c2,
-                                                     const float* c3, const float* c4, const float* c5,
-                                                     std::size_t count, float* records, std::size_t& next) {
-    std::size_t i = next;  // kept in a register: the vector stores may alias a reference
-    for (; i + 8 <= count; i += 8) {
-        const __m256 a = _mm256_loadu_ps(c0 + i), b = _mm256_loadu_ps(c1 + i), c = _mm256_loadu_ps(c2 + i),
-                     d = _mm256_loadu_ps(c3 + i);
-        const __m256 ab0 = _mm256_unpacklo_ps(a, b), ab1 = _mm256_unpackhi_ps(a, b);
-        const __m256 cd0 = _mm256_unpacklo_ps(c, d), cd1 = _mm256_unpackhi_ps(c, d);
-        const __m256 t0 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 t1 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 t2 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 t3 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 e = _mm256_loadu_ps(c4 + i), f = _mm256_loadu_ps(c5 + i);
-        const __m256 lo = _mm256_unpacklo_ps(e, f), hi = _mm256_unpackhi_ps(e, f);
-        const __m256 y1 = _mm256_shuffle_ps(lo, t1, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 y2 = _mm256_shuffle_ps(t1, lo, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 y4 = _mm256_shuffle_ps(hi, t3, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 y5 = _mm256_shuffle_ps(t3, hi, _MM_SHUFFLE(3, 2, 3, 2));
-        float* r = records + 6 * i;
-        _mm256_storeu_ps(r, _mm256_permute2f128_ps(t0, y1, 0x20));
-        _mm256_storeu_ps(r + 8, _mm256_permute2f128_ps(y2, t2, 0x20));
-        _mm256_storeu_ps(r + 16, _mm256_permute2f128_ps(y4, y5, 0x20));
-        _mm256_storeu_ps(r + 24, _mm256_permute2f128_ps(t0, y1, 0x31));
-        _mm256_storeu_ps(r + 32, _mm256_permute2f128_ps(y2, t2, 0x31));
-        _mm256_storeu_ps(r + 40, _mm256_permute2f128_ps(y4, y5, 0x31));
-    }
-    next = i;
-}
-
-// Sixteen records at a time: components paired into 8-byte cells, then the three cells of
-// each record gathered from the three pair vectors.
-__attribute__((target("avx512f"))) void Interleave6By16(const float* c0, const float* c1, const float* c2,
-                                                        const float* c3, const float* c4, const float* c5,
-                                                        std::size_t count, float* records, std::size_t& next) {
-    const __m512i pairLo = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
-    const __m512i pairHi = _mm512_set_epi32(31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8);
-    // Output cell p of eight records is cell p / 3 of pair vector p % 3 (0 first pair, 1 second, 2 third).
-    const __m512i firstTwo[3] = {_mm512_set_epi64(10, 2, 0, 9, 1, 0, 8, 0), _mm512_set_epi64(5, 0, 12, 4, 0, 11, 3, 0),
-                                 _mm512_set_epi64(0, 15, 7, 0, 14, 6, 0, 13)};
-    const __m512i third[3] = {_mm512_set_epi64(0, 0, 1, 0, 0, 0, 0, 0), _mm512_set_epi64(0, 4, 0, 0, 3, 0, 0, 2),
-                              _mm512_set_epi64(7, 0, 0, 6, 0, 0, 5, 0)};
-    const __mmask8 thirdAt[3] = {0x24, 0x49, 0x92};
-    std::size_t i = next;  // kept in a register: the vector stores may alias a reference
-    for (; i + 16 <= count; i += 16) {
-        const __m512 a = _mm512_loadu_ps(c0 + i), b = _mm512_loadu_ps(c1 + i), c = _mm512_loadu_ps(c2 + i),
-                     d = _mm512_loadu_ps(c3 + i), e = _mm512_loadu_ps(c4 + i), f = _mm512_loadu_ps(c5 + i);
-        const __m512d pairs[2][3] = {
-            {_mm512_castps_pd(_mm512_permutex2var_ps(a, pairLo, b)), _mm512_castps_pd(_mm512_permutex2var_ps(c, pairLo, d)),
-             _mm512_castps_pd(_mm512_permutex2var_ps(e, pairLo, f))},
-            {_mm512_castps_pd(_mm512_permutex2var_ps(a, pairHi, b)), _mm512_castps_pd(_mm512_permutex2var_ps(c, pairHi, d)),
-             _mm512_castps_pd(_mm512_permutex2var_ps(e, pairHi, f))}};
-        double* r = reinterpret_cast<double*>(records + 6 * i);
-        for (int h = 0; h < 2; ++h)
-            for (int q = 0; q < 3; ++q) {
-                const __m512d two = _mm512_permutex2var_pd(pairs[h][0], firstTwo[q], pairs[h][1]);
-                _mm512_storeu_pd(r + 24 * h + 8 * q, _mm512_mask_permutexvar_pd(two, thirdAt[q], third[q], pairs[h][2]));
-            }
-    }
-    next = i;
-}
-#endif
-
 // Records of six floats from six component blocks of `count` floats each, back to back.
 void Interleave6(const float* blocks, std::size_t count, float* records) {
     const float* c0 = blocks;
@@ -122,13 +51,6 @@ void Interleave6(const float* blocks, std::size_t count, float* records) {
     const float* c4 = c3 + count;
     const float* c5 = c4 + count;
     std::size_t i = 0;
-#if defined(ZQ_INTERLEAVE_WIDE)
-    const int level = v7raw::VectorLevel();
-    if (level >= 2)
-        Interleave6By16(c0, c1, c2, c3, c4, c5, count, records, i);
-    else if (level == 1)
-        Interleave6By8(c0, c1, c2, c3, c4, c5, count, records, i);
-#endif
 #if defined(__SSE2__)
     Interleave6By4(c0, c1, c2, c3, c4, c5, count, records, i);
 #endif

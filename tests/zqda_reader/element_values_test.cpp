@@ -4,7 +4,6 @@
 #include "tests/zqda_reader/archive_harness.h"
 
 #include "fixtures/zqda_writer_fixture.h"
-#include "v7plotreader_cxx/raw/word_format.h"
 
 using namespace zqdareadertest;
 using zqtest::ArchiveForm;
@@ -148,9 +147,9 @@ TEST(ZqdaElementValues, MissingValuesGiveZeros) {
 }
 
 
-// Whole tensor records from long component blocks, in every vector build the processor has: runs
-// that cross the reader's pieces, and parts whose first element starts mid-vector.
-TEST(ZqdaElementValues, LongTensorsAlikeInEveryVectorBuild) {
+// Whole tensor records from long component blocks: runs that cross the reader's pieces, and parts
+// whose first element starts mid-vector.
+TEST(ZqdaElementValues, LongTensorsAcrossPieces) {
     zqtest::TempDir dir("zqda_reader");
     const std::string path = dir.file("model.out");
     const std::vector<int> parts{5, 16 * 2000 + 3, 16 * 700 + 11};
@@ -176,22 +175,17 @@ TEST(ZqdaElementValues, LongTensorsAlikeInEveryVectorBuild) {
         w.Close();
     }
     V7plotReader reader(path.c_str(), "v7zqda");
-    for (int level = 0; level <= 2; ++level) {
-        SCOPED_TRACE(testing::Message() << "vector level " << level);
-        const int before = v7raw::LimitVectorLevel(level);
-        for (int part = -1; part < 3; ++part) {
-            V7P_Parameter p = State(0, 0);
-            p.ipart = part;
-            const int first = part <= 0 ? 0 : part == 1 ? parts[0] : parts[0] + parts[1];
-            const int count = part < 0 ? n : parts[static_cast<std::size_t>(part)];
-            std::vector<float> got(6 * static_cast<std::size_t>(count) + 1, -1.0f);
-            EXPECT_TRUE(reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(got.data()), p, false));
-            EXPECT_EQ(got.back(), -1.0f) << "wrote past the answer of part " << part;
-            for (int e = 0; e < count; ++e)
-                for (int c = 0; c < 6; ++c)
-                    ASSERT_EQ(got[6 * static_cast<std::size_t>(e) + c], static_cast<float>((first + e) * 10 + c))
-                        << "part " << part << " element " << e << " component " << c;
-        }
-        v7raw::LimitVectorLevel(before);
+    for (int part = -1; part < 3; ++part) {
+        V7P_Parameter p = State(0, 0);
+        p.ipart = part;
+        const int first = part <= 0 ? 0 : part == 1 ? parts[0] : parts[0] + parts[1];
+        const int count = part < 0 ? n : parts[static_cast<std::size_t>(part)];
+        std::vector<float> got(6 * static_cast<std::size_t>(count) + 1, -1.0f);
+        EXPECT_TRUE(reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(got.data()), p, false));
+        EXPECT_EQ(got.back(), -1.0f) << "wrote past the answer of part " << part;
+        for (int e = 0; e < count; ++e)
+            for (int c = 0; c < 6; ++c)
+                ASSERT_EQ(got[6 * static_cast<std::size_t>(e) + c], static_cast<float>((first + e) * 10 + c))
+                    << "part " << part << " element " << e << " component " << c;
     }
 }

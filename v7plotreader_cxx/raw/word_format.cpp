@@ -113,8 +113,6 @@ int LimitVectorLevel(int level)
     return before;
 }
 
-int VectorLevel() { return Widest() ? 2 : Wide() ? 1 : 0; }
-
 void SwapBytes4(void* words, int64_t n)
 {
     auto* p = static_cast<unsigned char*>(words);

@@ -12,9 +12,6 @@ namespace v7raw {
 // Caps the vector build the block conversions may choose (0 plain, 1 AVX2, 2 AVX-512; the
 // processor still has to have it); answers the cap before. For tests that cover every build.
 int LimitVectorLevel(int level);
-// The vector build block loops take now (0 plain, 1 AVX2, 2 AVX-512): what the processor has,
-// under the cap above.
-int VectorLevel();
 
 // Reverses the 4 bytes of each of n 4-byte words.
 void SwapBytes4(void* words, int64_t n);
