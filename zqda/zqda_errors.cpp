@@ -15,10 +15,6 @@ int g_reportLevel = 0;
 }  // namespace
 
 void SetError(int code) { g_errno = code; }
-int GetError() { return g_errno; }
-
-int ReportLevel() { return g_reportLevel; }
-void SetReportLevel(int level) { g_reportLevel = level; }
 
 void Diag(const char* format, ...) {
     if (g_reportLevel <= 0) return;

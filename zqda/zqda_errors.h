@@ -29,10 +29,6 @@ enum ErrorCode {
 };
 
 void SetError(int code);
-int GetError();
-
-int ReportLevel();
-void SetReportLevel(int level);
 
 // A diagnostic line on standard error, written only when the report level is above 0.
 void Diag(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -109,9 +109,10 @@ ZQDATable* NewZQDATable() {
 }
 
 namespace {
+// NewZQDATable clears a node when it is taken again: clearing it here as well would write every
+// scattered node of a large tree once more.
 void GiveBack(ZQDATable* node) {
     if (node->entries) AvlTree::Free(node->entries);
-    std::memset(node, 0, sizeof *node);
     Pool().free.push_back(node);
 }
 }  // namespace

@@ -89,22 +89,30 @@ public:
             return;
         }
         if (!dir->entries && !(dir->entries = AvlTree::Create(CompareEntries))) throw std::bad_alloc();
-        std::vector<std::size_t> order(batch.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return batch[a].name < batch[b].name; });
+        // Sorted by name, a later definition after an earlier one; most names differ in their
+        // first eight bytes, which decide without touching the strings.
+        std::vector<SortKey> order(batch.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = {NamePrefix(batch[i].name), i};
+        std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            const std::string& x = batch[a.index].name;
+            const std::string& y = batch[b.index].name;
+            if (x.size() > 8 || y.size() > 8)
+                if (const int c = x.compare(y)) return c < 0;
+            return a.index < b.index;
+        });
         const std::vector<void*> existing = dir->entries->SortedItems();
         std::vector<void*> merged;
         merged.reserve(existing.size() + batch.size());
         std::vector<ZQDATable*> replaced, made;
         std::size_t e = 0;
         for (std::size_t g = 0; g < order.size();) {
-            const Pending& first = batch[order[g]];
+            const Pending& first = batch[order[g].index];
             std::size_t end = g + 1;
             bool oneType = true;
-            for (; end < order.size() && batch[order[end]].name == first.name; ++end)
-                oneType = oneType && batch[order[end]].type == first.type;
-            const Pending& last = batch[order[end - 1]];
+            for (; end < order.size() && batch[order[end].index].name == first.name; ++end)
+                oneType = oneType && batch[order[end].index].type == first.type;
+            const Pending& last = batch[order[end - 1].index];
             int c = 1;
             for (; e < existing.size(); ++e) {
                 c = std::strcmp(static_cast<ZQDATable*>(existing[e])->name, first.name.c_str());
@@ -147,11 +155,28 @@ private:
         const ZQDAType* type;
         std::uint64_t offset, count;
     };
+    struct SortKey {
+        std::uint64_t prefix;
+        std::size_t index;
+    };
+
+    // The first eight bytes of a name, first byte highest, zeros past its end: names without a
+    // zero byte order as their prefixes do, and names of at most eight bytes are equal when these are.
+    static std::uint64_t NamePrefix(const std::string& name) {
+        std::uint64_t key = 0;
+        const std::size_t n = std::min<std::size_t>(8, name.size());
+        for (std::size_t i = 0; i < n; ++i)
+            key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
+        return key;
+    }
 
     // A name of one component that is kept whole and names neither "." nor "..".
     static bool IsPlainName(const std::string& name) {
-        return !name.empty() && name.size() <= kMaxNameLength && name != "." && name != ".." &&
-               name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+        const std::size_t n = name.size();
+        if (n == 0 || n > kMaxNameLength || (name[0] == '.' && (n == 1 || (n == 2 && name[1] == '.')))) return false;
+        for (const char c : name)
+            if (c == '/' || c == '\0') return false;
+        return true;
     }
 
     // Another writer's name may be longer than a node's or hold a path: the node is found at the

@@ -3,6 +3,8 @@
 
 #include "tests/v7zqdareader/archive_harness.h"
 
+#include "fixtures/zqda_writer_fixture.h"
+
 using namespace zqdareadertest;
 using zqtest::ArchiveForm;
 using zqtest::ArchiveVariable;
@@ -142,4 +144,48 @@ TEST(ZqdaElementValues, MissingValuesGiveZeros) {
     EXPECT_EQ(mx, std::vector<float>(5, 0.0f));
     std::vector<float> twoParts = a.Get<float>(V7P_SHELL_MX, State(1, -1, 1), 3, -1.0f);
     EXPECT_EQ(twoParts, std::vector<float>(3, 0.0f));
+}
+
+
+// Whole tensor records from long component blocks: runs that cross the reader's pieces, and parts
+// whose first element starts mid-vector.
+TEST(ZqdaElementValues, LongTensorsAcrossPieces) {
+    zqtest::TempDir dir("zqda_reader");
+    const std::string path = dir.file("model.out");
+    const std::vector<int> parts{5, 16 * 2000 + 3, 16 * 700 + 11};
+    const int n = parts[0] + parts[1] + parts[2];
+    {
+        zqtest::ZqdaWriter w(path);
+        w.Cd("/state_block/");
+        w.Write("statenums", ZQDA_I4, std::vector<int>{1});
+        w.Write("newgeomstate", ZQDA_I4, std::vector<int>{0});
+        w.Cd("/part/");
+        w.Write("nums", ZQDA_I4, std::vector<int>{3});
+        w.Write("ids", ZQDA_I4, std::vector<int>{1, 2, 3});
+        w.Cd("/shell/");
+        w.Write("nums", ZQDA_I4, std::vector<int>{n});
+        w.Write("elemsnum", ZQDA_I4, parts);
+        w.Write("maxint", ZQDA_I4, std::vector<int>{2});
+        std::vector<float> blocks(6 * static_cast<std::size_t>(n));
+        for (int c = 0; c < 6; ++c)
+            for (int e = 0; e < n; ++e) blocks[static_cast<std::size_t>(c) * n + e] = static_cast<float>(e * 10 + c);
+        w.Cd("/state_data/0/shell/stress0/");
+        w.Write("component", ZQDA_I1, std::vector<char>(6, 1));
+        w.Write("values", ZQDA_R4, blocks);
+        w.Close();
+    }
+    V7plotReader reader(path.c_str(), "v7zqda");
+    for (int part = -1; part < 3; ++part) {
+        V7P_Parameter p = State(0, 0);
+        p.ipart = part;
+        const int first = part <= 0 ? 0 : part == 1 ? parts[0] : parts[0] + parts[1];
+        const int count = part < 0 ? n : parts[static_cast<std::size_t>(part)];
+        std::vector<float> got(6 * static_cast<std::size_t>(count) + 1, -1.0f);
+        EXPECT_TRUE(reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(got.data()), p, false));
+        EXPECT_EQ(got.back(), -1.0f) << "wrote past the answer of part " << part;
+        for (int e = 0; e < count; ++e)
+            for (int c = 0; c < 6; ++c)
+                ASSERT_EQ(got[6 * static_cast<std::size_t>(e) + c], static_cast<float>((first + e) * 10 + c))
+                    << "part " << part << " element " << e << " component " << c;
+    }
 }
