@@ -10,7 +10,9 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-FIELD = {"i": "int", "f": "float", "s": "char[16]", "t": "char[80]"}
+FIELD = {"i": "int", "f": "float", "s": "char[16]", "t": "char[80]", "d": "double", "c": "char"}
+# Rules whose record, when the row gives one, is what the item writes in single precision.
+AS_WRITTEN = ("Forward", "Error")
 # The part fields the part filter reads for each cut (element and node cuts read all three).
 PARTS = {
     "CUT_INSIDE_SINGLE": ["ipart", "ipart_user"],
@@ -42,6 +44,10 @@ def record(fields):
 def answer(name, length, widen, fields):
     if length == "LEN_TEXT":
         return "80 characters"
+    if widen in AS_WRITTEN and fields:
+        text = record(fields) if length == "LEN_NONE" else "n characters" if set(fields) == {"c"} else \
+            "n × " + record(fields)
+        return text + (" (single precision only)" if widen == "Error" else "")
     if widen == "Records":
         return "n × " + record(fields)
     if widen == "One":
@@ -95,6 +101,7 @@ def page():
         "item bodies and their answers, and are checked on the test families (tests/chain/catalog_parameters_test.cpp); where",
         "an item answered on none of them, the line says so.",
         "Names in brackets are values the name table leaves out (`GetTypeName` answers an empty text).",
+        "*Single precision only*: a double-precision request is refused.",
         "",
         "| value | name | answer | sized by | parameter fields |",
         "|---:|---|---|---|---|",

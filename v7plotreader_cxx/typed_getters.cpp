@@ -3,9 +3,9 @@
 #include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
 
-#include "v7plotreader_cxx/chain/widening_table.h"
 #include "v7plotreader_cxx/datatype_names.h"
 #include "v7plotreader_cxx/front_refusal.h"
+#include "v7plotreader_cxx/written_size.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,130 +25,6 @@ std::vector<T> Room(long long n, V7P_DataType type) {
     } catch (const std::length_error&) {
     }
     throw V7plotException(std::string(zqreader::DataTypeName(type)) + ": the answer is too large to hold!", 2);
-}
-
-// What a single-precision request of n records writes: `answer` bytes that make the answer, at
-// most `room` bytes in all. Negative when the item's written size is not known.
-struct Written {
-    long long answer;
-    long long room;
-};
-
-constexpr Written kUnknown{-1, -1};
-
-long long Times(long long n, long long bytes) {
-    long long product = 0;
-    if (__builtin_mul_overflow(n, bytes, &product)) return -1;
-    return product;
-}
-
-Written Exactly(long long bytes) { return {bytes, bytes}; }
-
-bool In(int type, int first, int last) { return type >= first && type <= last; }
-
-// The companion's items hold the archive's stored values, of at most 8 bytes each; the family
-// stores them in 4. The lengths count values, except the node coordinates and velocities,
-// whose length counts nodes of three values.
-Written IspgWritten(int type, long long n) {
-    if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) return Exactly(Times(n, sizeof(V7DAT_DATA)));
-    const long long values = Times(n, type == V7P_ISPG_NODE_COORD || type == V7P_ISPG_NODE_VELOCITY ? 3 : 1);
-    return {Times(values, 4), Times(values, 8)};
-}
-
-// Items whose double-precision request the widening table refuses, yet answer single precision.
-Written UnwidenedWritten(int type, long long n) {
-    // The blast and second fluid-structure views: geometry items answer as the interface-force
-    // item in the same place, result words one value per segment.
-    for (int first : {BLSTFOR_NUM_STATES, FSIFOR2_NUM_STATES}) {
-        const int last = first + (INF_SEGMENT_IDS - INF_NUM_STATES);
-        if (In(type, first, last)) {
-            const zqchain::WidenRow& twin = zqchain::WidenRowOf(INF_NUM_STATES + (type - first));
-            return Exactly(Times(twin.rule == zqchain::WidenRule::One ? 1 : n, zqchain::NarrowRecordBytes(twin.fields)));
-        }
-    }
-    switch (type) {
-    case V7P_NODE_TEMPERATURE_DOUBLE: return Exactly(Times(n, 8));
-    case V7P_NODE_DISPLACEMENTS: return Exactly(Times(n, 12));
-    case V7P_HIGHER_ORDER_ELEMENT_PART_DATA: return Exactly(Times(n, 44));
-    case INF_VAR_NAME: return Exactly(n);
-    case V7P_NODE_KINETIC_ENERGY_DENSITY:
-    case V7P_BEAM_INTERNAL_ENERGY_DENSITY:
-    case V7P_FTG_SOLID_EXPECTED_FATIGUE_CYCLES:
-    case V7P_FTG_TSHELL_EXPECTED_FATIGUE_CYCLES:
-    case V7P_FTG_BEAM_EXPECTED_FATIGUE_CYCLES:
-    case V7P_FTG_SHELL_EXPECTED_FATIGUE_CYCLES:
-    case INF_VAR_LIST:
-    case INF_VAR_VALUE: return Exactly(Times(n, 4));
-    default: break;
-    }
-    if (In(type, BLSTFOR_SEGMENT_IDS + 1, BLSTFOR_Z_VELOCITY_OF_BLAST_WIND) || In(type, FSIFOR2_SEGMENT_IDS + 1, FSIFOR2_VZ_P))
-        return Exactly(Times(n, 4));
-    return kUnknown;
-}
-
-// Items the widening table passes through unchanged: texts of n bytes and records already in
-// 8-byte values. Flags and the lists no count sizes are not known here.
-Written ForwardWritten(int type, long long n) {
-    switch (type) {
-    case V7P_TITLE:
-    case V7P_PART_NAME:
-    case V7P_MS_DOMAIN_NAME:
-    case V7P_MS_VAR_NAME:
-    case V7T_PART_NAME:
-    case INF_FRINGE_LABEL_LIST: return Exactly(n);
-    case V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION: return Exactly(Times(n, sizeof(V7P_RBodyMotionDouble)));
-    case V7P_NODE_INITIAL_COORDINATES_DOUBLE:
-    case V7P_NODE_COORDINATES_DOUBLE:
-    case V7P_NODE_VELOCITIES_DOUBLE:
-    case V7P_NODE_ACCELERATIONS_DOUBLE:
-    case V7P_NODE_COORDINATES_DOUBLE_HISTORY:
-    case INF_NODE_COORDINATES_DOUBLE:
-    case INF_NODE_VELOCITIES_DOUBLE:
-    case INF_NODE_ACCELERATIONS_DOUBLE:
-    case FSIFOR_NODE_COORDINATES_DOUBLE:
-    case FSIFOR_NODE_VELOCITIES_DOUBLE:
-    case FSIFOR_NODE_ACCELERATIONS_DOUBLE:
-    case V7P_FREQUENCY_NODE_DISPLACEMENTS_DOUBLE:
-    case V7P_FREQUENCY_NODE_VELOCITIES_DOUBLE:
-    case V7P_FREQUENCY_NODE_ACCELERATIONS_DOUBLE:
-    case V7P_EIGV_NODE_COORDINATES_DOUBLE:
-    case V7P_EIGV_NODE_VELOCITIES_DOUBLE:
-    case V7P_EIGV_NODE_ACCELERATIONS_DOUBLE: return Exactly(Times(n, sizeof(V7P_VectorDouble)));
-    default: return kUnknown;
-    }
-}
-
-// What a single-precision request writes for n records (n > 0, the answer's length).
-template <class Ask>
-Written WrittenFor(V7P_DataType type, long long n, Ask askFlag) {
-    using zqchain::WidenRule;
-    if (In(type, V7P_ISPG_VERSION, V7P_ISPG_ELEMENT_DATA)) return IspgWritten(type, n);
-    // The companion's path: narrow or wide characters.
-    if (type == V7P_V7ISPG_FILE_NAME) return {n, Times(n, 2)};
-    const zqchain::WidenRow& row = zqchain::WidenRowOf(type);
-    switch (row.rule) {
-    case WidenRule::One: return Exactly(zqchain::NarrowRecordBytes(row.fields));
-    case WidenRule::Records: return Exactly(Times(n, zqchain::NarrowRecordBytes(row.fields)));
-    case WidenRule::Count64:
-    case WidenRule::UserCount: return Exactly(8);
-    case WidenRule::Control: return Exactly(64 * 4);
-    // The length counts bytes.
-    case WidenRule::UserData: return Exactly(n);
-    // The length counts values of 4 bytes.
-    case WidenRule::ByName:
-    case WidenRule::CpmState:
-    case WidenRule::CpmGeom: return Exactly(Times(n, 4));
-    case WidenRule::Domain: {
-        // The variable's shape makes the record; room for the largest whatever the flags say.
-        const char* fields = askFlag(V7P_MS_VAR_IS_VECTOR) ? "fff" : askFlag(V7P_MS_VAR_IS_SCALAR) ? "f"
-                             : askFlag(V7P_MS_VAR_IS_TENSOR)                                        ? "ffffff"
-                                                                                                    : "";
-        return {Times(n, zqchain::NarrowRecordBytes(fields)), Times(n, 24)};
-    }
-    case WidenRule::Forward: return ForwardWritten(type, n);
-    case WidenRule::Error: return UnwidenedWritten(type, n);
-    }
-    return kUnknown;
 }
 
 template <class T>
@@ -208,7 +84,7 @@ std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter
     const auto turn = TakeTurn();
     const long long n = AnswerLength(type, param);
     if (n <= 0) return {};
-    const Written written = WrittenFor(type, n, [&](V7P_DataType flagType) {
+    const zqreader::Written written = zqreader::WrittenFor(type, n, [&](V7P_DataType flagType) {
         char flag = 0;
         GetData(flagType, &flag, param, false);
         return flag != 0;

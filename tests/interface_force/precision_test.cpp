@@ -116,5 +116,23 @@ TEST(InterfaceHost, DoubleBlockIsThePlantedWordsWidened) {
   EXPECT_EQ(conn[8], zqfix::PlantedSegmentNode(5, 0, 4));
 }
 
+// The blast and second fluid-structure views forward their double node items to the
+// interface-force ones: a getter of a smaller value type makes room for every 8-byte value.
+TEST(InterfaceHost, TypedGettersHoldTheForwardedDoubleNodeRecords) {
+  const zqfix::InterfaceFamilySpec s = FluidStructure(4);
+  TempDir dir("interface_getters");
+  const std::string path = zqfix::WriteInterfaceFamily(dir.path(), s);
+  V7plotReader host(path.c_str(), "v7plot");
+  const std::vector<V7P_VectorDouble> want = host.GetDataVectorDoubleArray(INF_NODE_COORDINATES_DOUBLE, State(1));
+  ASSERT_FALSE(want.empty());
+  for (int type : {FSIFOR_NODE_COORDINATES_DOUBLE, BLSTFOR_NODE_COORDINATES_DOUBLE, FSIFOR2_NODE_COORDINATES_DOUBLE}) {
+    SCOPED_TRACE(type);
+    const std::vector<double> got = host.GetDataDoubleArray(static_cast<V7P_DataType>(type), State(1));
+    ASSERT_EQ(got.size(), 3 * want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(got[3 * i + k], want[i].components[k]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace zqtest

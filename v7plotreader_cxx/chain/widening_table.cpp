@@ -13,6 +13,8 @@ const WidenRow kError{0, 0, WidenRule::Error, ""};
 // Bytes of one field, single-precision or widened.
 int FieldBytes(char f, bool wide) {
   switch (f) {
+    case 'c': return 1;
+    case 'd': return 8;
     case 's': return 16;
     case 't': return 80;
     default: return wide ? 8 : 4;

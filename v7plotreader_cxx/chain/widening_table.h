@@ -23,7 +23,9 @@ struct WidenRow {
   int first, last;
   WidenRule rule;
   // Fields of one record: 'i' 4-byte int -> 8, 'f' float -> double, 's' 16 bytes and 't' 80
-  // bytes of text copied as they are.
+  // bytes of text copied as they are. The items a double request passes through or refuses
+  // give the record they write in single precision, which may hold 'd' doubles and 'c'
+  // characters.
   const char* fields;
 };
 
