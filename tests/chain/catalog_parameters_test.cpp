@@ -106,8 +106,8 @@ struct Family {
     bool adaptive;
     // The archive reader takes the state alone: it refuses (code 10) a request naming another field.
     bool stateOnly = false;
-    // Known gap: the archive reader and the multisolver items of a fixed domain answer a state past
-    // the last (the archive reader empty); the past-the-end check skips these families.
+    // Known gap: the archive reader answers a state past the last (empty); the past-the-end check
+    // skips it.
     bool checksPastLast = true;
 };
 
@@ -161,7 +161,6 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     multisolver.trailer.partTitles = {{1, "first"}, {2, "second"}};
     zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
     plot("multisolver", multisolver, 3, false);
-    out.back().checksPastLast = false;
     // User ids (internal index + 1) and temperatures: the element and node histories.
     zqtest::PlotFamilySpec users = rich;
     users.mesh.shellIpt = 2;

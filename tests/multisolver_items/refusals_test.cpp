@@ -70,6 +70,12 @@ const std::vector<Refusal>& Refusals() {
         {V7P_MS_DOMAIN_DATA_IN_STATE, kCese, 0, 7, "id_var_multisolver is not stored for this domain!", 8},
         {V7P_MS_VAR_IS_SCALAR, -1, 0, -1, "V7P_MS_DOMAIN_ID needs id_var_multisolver!", 3},
         {V7P_MS_DOMAIN_IS_SOLID, kCese, 5, -1, "ist execced the number of states!", 3},
+        // A fixed mesh is stored once, yet a state the family lacks is refused all the same.
+        {V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, kCese, 2, -1, "ist execced the number of states!", 3},
+        {V7P_MS_DOMAIN_NUM_NODE_IN_STATE, kCese, 2, -1, "ist execced the number of states!", 3},
+        {V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE, kCese, 2, -1, "ist execced the number of states!", 3},
+        {V7P_MS_DOMAIN_NODE_IDS_IN_STATE, kCese, 2, -1, "ist execced the number of states!", 3},
+        {V7P_MS_DOMAIN_ELEM_IDS_IN_STATE, kCese, 2, -1, "ist execced the number of states!", 3},
         // A per-state item read for a state the family lacks.
         {V7P_MS_NUM_TETRA, kIcfd, 2, -1, "ist execced the number of states!", 3},
         {V7P_MS_NUM_TETRA, kCese, 0, -1, "item do not exist for this domain!", 8},
@@ -206,5 +212,56 @@ TEST(MultisolverPlainFamily, FlagsBehindTheGate) {
         EXPECT_EQ(e.GetCode(), 3);
     }
 }
+
+}  // namespace
+
+namespace {
+
+// The mesh items of a fixed-mesh domain (the sample model's first, type 2) with their named twins.
+struct MeshItem {
+    int inState, named;
+};
+constexpr MeshItem kFixedMeshItems[] = {
+    {V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, V7P_MS_DOMAIN_NUM_ELEM},
+    {V7P_MS_DOMAIN_NUM_NODE_IN_STATE, V7P_MS_DOMAIN_NUM_NODE},
+    {V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE, V7P_MS_DOMAIN_NODE_COORDINATES},
+    {V7P_MS_DOMAIN_NODE_IDS_IN_STATE, V7P_MS_DOMAIN_NODE_IDS},
+    {V7P_MS_DOMAIN_ELEM_IDS_IN_STATE, V7P_MS_DOMAIN_ELEM_IDS},
+};
+
+class FixedMeshStates : public ::testing::TestWithParam<int> {};
+
+// The `_IN_STATE` items answer the last state from the stored mesh and refuse one past it (code 3)
+// rather than answer it from the mesh stored once; the named twins, which need no state on a fixed
+// mesh, answer the stored mesh for any ist. Single precision and want-double.
+TEST_P(FixedMeshStates, PastTheLastIsRefused) {
+    constexpr int kStates = 3;
+    TempDir dir;
+    const MultisolverModel ms = SampleMultisolverModel();
+    ASSERT_EQ(ms.domains[0].type, 2);
+    V7plotReader reader(WriteItemFamily(dir, "fixed", GetParam(), kStates, {{1, "FIRST"}}, &ms).c_str(), "v7plot");
+    for (bool wide : {false, true}) {
+        for (const MeshItem& item : kFixedMeshItems) {
+            const auto answer = [&](int type, int ist) {
+                std::vector<char> buf(4096, 0x5A);
+                reader.GetData(static_cast<V7P_DataType>(type), buf.data(), Param(0, ist), wide);
+                return buf;
+            };
+            SCOPED_TRACE("type " + std::to_string(item.inState) + (wide ? " double" : " single"));
+            const std::vector<char> stored = answer(item.named, -1);
+            EXPECT_NE(stored, std::vector<char>(4096, 0x5A));
+            EXPECT_EQ(answer(item.inState, kStates - 1), stored);
+            EXPECT_EQ(answer(item.named, kStates), stored);
+            try {
+                answer(item.inState, kStates);
+                ADD_FAILURE() << "answered ist " << kStates;
+            } catch (const V7plotException& e) {
+                EXPECT_EQ(e.GetCode(), 3);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WordSizes, FixedMeshStates, ::testing::Values(4, 8));
 
 }  // namespace

@@ -154,7 +154,8 @@ int InStateTwin(int type) {
   }
 }
 
-// A fixed mesh is the same in every state: state 0 is read.
+// A fixed mesh is the same in every state: state 0 is read, whatever ist names (as the plain
+// geometry items of a fixed mesh do).
 void MeshOfState(const ItemCall& c) {
   const int idx = ms::DomainIndex(c.reader, c.param);
   V7P_Parameter p(c.param);
@@ -180,10 +181,13 @@ template <class P> void PartHalf(const ItemCall& c) {
 
 // ---- `_IN_STATE` items ----
 
-// The common start: a state is required, then the domain.
+// The common start: a state is required, then the domain, then the state must exist (items
+// read from the domain's geometry would otherwise answer any state).
 int StartInState(const ItemCall& c) {
   if (c.param.ist < 0) Fail("needs ist!", 3);
-  return ms::DomainIndex(c.reader, c.param);
+  const int idx = ms::DomainIndex(c.reader, c.param);
+  ms::CheckStateIndex(c.reader, c.param.ist);
+  return idx;
 }
 
 // The domain whose nodes a surface domain uses: the one before it.
@@ -235,6 +239,7 @@ template <class P> void NumElements(const ItemCall& c) {
 template <class P> void NumNodes(const ItemCall& c) {
   int idx = ms::DomainIndex(c.reader, c.param);
   if (c.param.ist < 0) Fail("needs ist!", 3);
+  ms::CheckStateIndex(c.reader, c.param.ist);
   if (IsFollowSurfaceDomain(ms::DomainType(c.reader, idx))) idx = VolumeOf(c.reader, idx);
   PutInt<P>(c, NodeCount(c.reader, idx, c.param.ist));
 }
