@@ -106,8 +106,8 @@ struct Family {
     bool adaptive;
     // The archive reader takes the state alone: it refuses (code 10) a request naming another field.
     bool stateOnly = false;
-    // Known gap: the archive reader and the multisolver items of a fixed domain answer a state past
-    // the last (the archive reader empty); the past-the-end check skips these families.
+    // Known gap: the multisolver items of a fixed domain answer a state past the last; the
+    // past-the-end check skips that family.
     bool checksPastLast = true;
 };
 
@@ -192,7 +192,7 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     ispg.nodes = 5;
     ispg.parts = 2;
     zqtest::WriteIspgArchive(dir.file("ispg"), ispg);
-    out.push_back({"ispg", std::make_unique<V7plotReader>(dir.file("ispg").c_str(), "v7ispg"), ispg.states, false, true, false});
+    out.push_back({"ispg", std::make_unique<V7plotReader>(dir.file("ispg").c_str(), "v7ispg"), ispg.states, false, true});
     return out;
 }
 
@@ -251,7 +251,7 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
                 past.ist = f.states;
                 const zqtest::Answer a = zqtest::Ask(*f.reader, t, past, false);
                 EXPECT_FALSE(a.ok) << "type " << t << " on " << f.label << " answered ist " << f.states;
-                EXPECT_EQ(a.code, 3) << "type " << t << " on " << f.label << ": " << a.message << " (answered "
+                EXPECT_EQ(a.code, f.stateOnly ? 10 : 3) << "type " << t << " on " << f.label << ": " << a.message << " (answered "
                                      << a.bytes.size() << " bytes)";
             }
         }
