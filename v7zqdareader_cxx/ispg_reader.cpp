@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
@@ -87,6 +88,13 @@ std::string DirOf(Where where, int ist) {
     return "/";
 }
 
+// Items read from the state directory that `ist` names.
+bool PerState(V7P_DataType type) {
+    if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) return true;
+    const IspgRow* row = RowOf(type);
+    return row != nullptr && row->where != Where::Control && row->where != Where::Metadata;
+}
+
 const char* CountName(Where where) {
     switch (where) {
     case Where::Element: return "totalele";
@@ -158,6 +166,7 @@ bool V7ISPGReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     const V7P_Parameter copy = TransformPartparam(param);
     checkParamter(copy);
     if (getter == table.end()) Fail("this item " + my_to_string(type) + " have not been supported for v7zqda format;");
+    if (PerState(type)) CheckState(copy.ist);
     return (this->*(getter->second))(buf, copy);
 }
 
@@ -188,15 +197,30 @@ long long V7ISPGReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter&
     }
 }
 
-long long V7ISPGReaderImp::StoredCount(const std::string& dir, const char* name) {
-    if (zqda_cd(m_handle, dir.c_str()) < 0) return 0;
+std::optional<long long> V7ISPGReaderImp::StoredValue(const std::string& dir, const char* name) {
+    if (zqda_cd(m_handle, dir.c_str()) < 0) return std::nullopt;
     int typeId = -1;
     std::size_t length = 0;
     zqda_query(m_handle, name, &typeId, &length);
-    if (typeId < 0 || length != 1 || zqda_type_size(typeId) > 8) return 0;
+    if (typeId < 0 || length != 1 || zqda_type_size(typeId) > 8) return std::nullopt;
     long long n = 0;
-    if (zqda_read(m_handle, ZQDA_I8, name, 0, 1, &n) != 1) return 0;
-    return n > 0 ? n : 0;
+    if (zqda_read(m_handle, ZQDA_I8, name, 0, 1, &n) != 1) return std::nullopt;
+    return n;
+}
+
+long long V7ISPGReaderImp::StoredCount(const std::string& dir, const char* name) {
+    const std::optional<long long> n = StoredValue(dir, name);
+    return n && *n > 0 ? *n : 0;
+}
+
+// A missing directory of a state past the last would read as an empty answer; an archive without a
+// readable state count keeps the directory check alone.
+void V7ISPGReaderImp::CheckState(int ist) {
+    if (ist < 0) Fail("state " + my_to_string(ist) + " is out of range, please check ist;");
+    const std::optional<long long> states = StoredValue("/control", "totalstate");
+    if (states && ist >= *states)
+        Fail("state " + my_to_string(ist) + " is out of range, the archive holds " + std::to_string(*states) +
+             " states;");
 }
 
 bool V7ISPGReaderImp::SimpleGet(const char* dir, const char* name, char* buf, long long maxCount) {

@@ -4,6 +4,7 @@
 // data types 904 to 928, one archive variable each, or listings of the result variables.
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include <zqreader/datatypes.h>
@@ -69,6 +70,9 @@ private:
     bool CountResults(const char* dir, char* buf);
     bool ListResults(const std::string& dir, char* buf, long long limit);
     long long StoredCount(const std::string& dir, const char* name);
+    std::optional<long long> StoredValue(const std::string& dir, const char* name);
+    // Refuses (code 10) a state before the first or past the last that the archive counts.
+    void CheckState(int ist);
 
     int m_handle = -1;
 };

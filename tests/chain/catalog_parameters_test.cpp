@@ -106,9 +106,6 @@ struct Family {
     bool adaptive;
     // The archive reader takes the state alone: it refuses (code 10) a request naming another field.
     bool stateOnly = false;
-    // Known gap: the archive reader answers a state past the last (empty); the past-the-end check
-    // skips it.
-    bool checksPastLast = true;
 };
 
 std::vector<Family> Families(const zqtest::TempDir& dir) {
@@ -191,7 +188,7 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     ispg.nodes = 5;
     ispg.parts = 2;
     zqtest::WriteIspgArchive(dir.file("ispg"), ispg);
-    out.push_back({"ispg", std::make_unique<V7plotReader>(dir.file("ispg").c_str(), "v7ispg"), ispg.states, false, true, false});
+    out.push_back({"ispg", std::make_unique<V7plotReader>(dir.file("ispg").c_str(), "v7ispg"), ispg.states, false, true});
     return out;
 }
 
@@ -245,12 +242,12 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
             moved.insert(movedHere.begin(), movedHere.end());
             // Where the state matters, one past the last is refused, not answered from another
             // state (a gate may answer for every state that the family has no such section).
-            if (base.ok && movedHere.count("ist") && f.states > 0 && f.checksPastLast) {
+            if (base.ok && movedHere.count("ist") && f.states > 0) {
                 V7P_Parameter past = bases[pick];
                 past.ist = f.states;
                 const zqtest::Answer a = zqtest::Ask(*f.reader, t, past, false);
                 EXPECT_FALSE(a.ok) << "type " << t << " on " << f.label << " answered ist " << f.states;
-                EXPECT_EQ(a.code, 3) << "type " << t << " on " << f.label << ": " << a.message << " (answered "
+                EXPECT_EQ(a.code, f.stateOnly ? 10 : 3) << "type " << t << " on " << f.label << ": " << a.message << " (answered "
                                      << a.bytes.size() << " bytes)";
             }
         }

@@ -1,5 +1,6 @@
 // The ISPG result reader: getters, lengths, listings, failures, and the companion of a plot family.
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -69,12 +70,12 @@ TEST(IspgReader, GettersReadTheStatesVariables) {
     r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), AtState(1), false);
     EXPECT_EQ(coord[3 * 49 + 2], zqtest::IspgNodeValue(1, 0, 49, 2));
     EXPECT_EQ(pressure[7], zqtest::IspgNodeValue(1, 1, 7, 0));
-    // A missing variable in an existing directory: true, buffer untouched; a missing state: false.
+    // A missing variable in an existing directory: true, buffer untouched; a state outside the archive: refused.
     float untouched = -1.0f;
     EXPECT_TRUE(r.GetData(V7P_ISPG_NODE_VISCOSITY, reinterpret_cast<char*>(&untouched), AtState(0), false));
     EXPECT_EQ(untouched, -1.0f);
-    EXPECT_FALSE(r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), AtState(-1), false));
-    EXPECT_FALSE(r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), AtState(7), false));
+    EXPECT_EQ(Failure(r, V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), AtState(-1)).first, 10);
+    EXPECT_EQ(Failure(r, V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), AtState(7)).first, 10);
     r.Close();
     EXPECT_TRUE(r.GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&version), V7P_Parameter(), false));
 }
@@ -149,6 +150,44 @@ TEST(IspgReader, Failures) {
     Ispg damaged(spec);
     std::vector<float> stresses(350);
     EXPECT_EQ(Failure(*damaged.reader, V7P_ISPG_NODE_STRESSES, reinterpret_cast<char*>(stresses.data()), AtState(0)).first, 10);
+}
+
+// Every item of a state answers the last state and refuses the one past it and a negative one,
+// leaving the buffer untouched, rather than answer an empty success.
+TEST(IspgReader, StatesOutsideTheArchiveAreRefused) {
+    zqtest::IspgArchiveSpec spec;
+    spec.states = 2;
+    Ispg a(spec);
+    const V7P_DataType perState[] = {
+        V7P_ISPG_NUM_ELEMENTS,   V7P_ISPG_ELEMENT_CONNECTIVITY, V7P_ISPG_ELEMENT_USER_ID, V7P_ISPG_ELEMENT_PART_ID,
+        V7P_ISPG_NUM_NODES,      V7P_ISPG_NODE_COORD,           V7P_ISPG_NODE_CURING,     V7P_ISPG_NODE_USER_ID,
+        V7P_ISPG_NODE_PRESSURE,  V7P_ISPG_NODE_TEMPERATURE,     V7P_ISPG_NODE_VELOCITY,   V7P_ISPG_NODE_VISCOSITY,
+        V7P_ISPG_NODE_STRAIN_RATE, V7P_ISPG_NODE_STRESSES,      V7P_ISPG_NUM_PARTS,       V7P_ISPG_PART_USER_ID,
+        V7P_ISPG_CYCLE,          V7P_ISPG_TIME,                 V7P_ISPG_NODE_DATA,       V7P_ISPG_ELEMENT_DATA};
+    constexpr unsigned char kFill = 0xA5;
+    std::vector<unsigned char> buf(1 << 14);
+    for (V7P_DataType type : perState) {
+        SCOPED_TRACE(type);
+        EXPECT_TRUE(a.reader->GetData(type, reinterpret_cast<char*>(buf.data()), AtState(1), false));
+        struct Case {
+            int ist;
+            std::string message;
+        };
+        const Case refused[] = {{2, "state 2 is out of range, the archive holds 2 states;"},
+                                {-1, "state -1 is out of range, please check ist;"}};
+        for (const Case& c : refused) {
+            std::fill(buf.begin(), buf.end(), kFill);
+            EXPECT_EQ(Failure(*a.reader, type, reinterpret_cast<char*>(buf.data()), AtState(c.ist)),
+                      std::make_pair(10, c.message));
+            EXPECT_EQ(std::count(buf.begin(), buf.end(), kFill), static_cast<long>(buf.size()));
+        }
+    }
+    // The lengths ask the state's count the same way (their exception passes the front class as it is).
+    EXPECT_THROW(a.reader->GetDataLength(V7P_ISPG_ELEMENT_CONNECTIVITY, AtState(2)), V7ISPGReaderException);
+    // Items outside the states ignore the index.
+    int version = 0;
+    EXPECT_TRUE(a.reader->GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&version), AtState(2), false));
+    EXPECT_EQ(version, 3);
 }
 
 TEST(IspgReader, UnopenableArchiveAnswersFalse) {
