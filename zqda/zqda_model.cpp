@@ -108,42 +108,35 @@ ZQDATable* NewZQDATable() {
     return node;
 }
 
-namespace {
-// NewZQDATable clears a node when it is taken again: clearing it here as well would write every
-// scattered node of a large tree once more.
-void GiveBack(ZQDATable* node) {
-    if (node->entries) AvlTree::Free(node->entries);
-    Pool().free.push_back(node);
-}
-}  // namespace
-
 void ReleaseSubtree(ZQDATable* node) {
     if (!node) return;
-    // Depth first without recursion: a directory's entries go back before the directory.
-    std::vector<ZQDATable*> order{node};
+    // Breadth first without recursion. Only nodes that may be directories are looked at; the
+    // entries of a directory that never had a subdirectory are variables and go back unread, so
+    // that closing a large archive is no chain of cache misses through scattered nodes.
+    std::vector<ZQDATable*> order{node};  // every node, parents before their entries
+    std::vector<ZQDATable*> directories{node};
     std::vector<const AvlTree::Node*> pending;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-#if defined(__GNUC__) || defined(__clang__)
-        if (i + 8 < order.size()) __builtin_prefetch(&order[i + 8]->entries);
-#endif
-        if (const AvlTree* entries = order[i]->entries) {
-            // In name order, walking the tree's nodes directly: entries made in that order go
-            // back to the pool in it, so that the next archive takes them sequentially.
-            for (const AvlTree::Node* n = entries->Root(); n || !pending.empty();) {
-                for (; n; n = n->left) pending.push_back(n);
-                n = pending.back();
-                pending.pop_back();
-                order.push_back(static_cast<ZQDATable*>(n->item));
-                n = n->right;
-            }
+    for (std::size_t i = 0; i < directories.size(); ++i) {
+        ZQDATable* dir = directories[i];
+        AvlTree* entries = dir->entries;
+        if (!entries) continue;
+        const bool look = dir->madeSubdirectory != 0;
+        // In name order, walking the tree's nodes directly: entries made in that order go back
+        // to the pool in it, so that the next archive takes them sequentially.
+        for (const AvlTree::Node* n = entries->Root(); n || !pending.empty();) {
+            for (; n; n = n->left) pending.push_back(n);
+            n = pending.back();
+            pending.pop_back();
+            ZQDATable* entry = static_cast<ZQDATable*>(n->item);
+            order.push_back(entry);
+            if (look) directories.push_back(entry);
+            n = n->right;
         }
+        AvlTree::Free(entries);
     }
-    for (std::size_t k = order.size(); k-- > 0;) {
-#if defined(__GNUC__) || defined(__clang__)
-        if (k >= 8) __builtin_prefetch(&order[k - 8]->entries, 1);  // nodes lie scattered: fetch ahead
-#endif
-        GiveBack(order[k]);
-    }
+    // NewZQDATable clears a node when it is taken again: nothing is written to the nodes here.
+    NodePool& pool = Pool();
+    for (std::size_t k = order.size(); k-- > 0;) pool.free.push_back(order[k]);
 }
 
 int CompareEntries(const void* a, const void* b) {
@@ -238,6 +231,7 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
         std::memcpy(fresh->name, c, size);
         fresh->parent = node;
         if (last && type) fresh->type = type->base;
+        else node->madeSubdirectory = 1;
         bool failed = false;
         node->entries->FindOrInsert(fresh, true, &failed);
         if (failed) {

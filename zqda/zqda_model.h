@@ -117,6 +117,9 @@ struct ZQDATable {
     const ZQDAType* type;        // base type of a variable; null for a directory
     ZQDAFamilyMember* member;    // member holding the variable's DATA record
     int dirty;                   // must go into the next symbol table
+    // A directory was once made among the entries: releasing a directory without it need not look
+    // at its entries (which are all variables) one by one.
+    int madeSubdirectory;
     std::uint64_t offset;        // file offset of the DATA record
     std::uint64_t length;        // element count; 0 for a directory
     ZQDATable* parent;           // null for the root
