@@ -1,8 +1,12 @@
 #include "zqda/zqda_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zqda {
+
+const char kNoName[] = "";
+const char kRootName[] = "/";
 
 std::recursive_mutex& GlobalMutex() {
     // Never destroyed: archives may still be closed by static destructors of other units.
@@ -105,10 +109,11 @@ ZQDATable* NewZQDATable() {
     ZQDATable* node = pool.free.back();
     pool.free.pop_back();
     std::memset(node, 0, sizeof *node);
+    node->name = kNoName;
     return node;
 }
 
-void ReleaseSubtree(ZQDATable* node) {
+void ReleaseSubtree(ZQDATable* node, ZQDAFile* names) {
     if (!node) return;
     // Breadth first without recursion. Only nodes that may be directories are looked at; the
     // entries of a directory that never had a subdirectory are variables and go back unread, so
@@ -134,6 +139,8 @@ void ReleaseSubtree(ZQDATable* node) {
         }
         AvlTree::Free(entries);
     }
+    if (names)
+        for (const ZQDATable* n : order) names->GiveBackName(n->name);
     // NewZQDATable clears a node when it is taken again: nothing is written to the nodes here.
     NodePool& pool = Pool();
     for (std::size_t k = order.size(); k-- > 0;) pool.free.push_back(order[k]);
@@ -228,14 +235,20 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
             if (allocFailed) *allocFailed = true;
             return nullptr;
         }
-        std::memcpy(fresh->name, c, size);
+        try {
+            fresh->name = KeepName(c, size);
+        } catch (const std::bad_alloc&) {
+            zqda::ReleaseSubtree(fresh, this);
+            if (allocFailed) *allocFailed = true;
+            return nullptr;
+        }
         fresh->parent = node;
         if (last && type) fresh->type = type->base;
         else node->madeSubdirectory = 1;
         bool failed = false;
         node->entries->FindOrInsert(fresh, true, &failed);
         if (failed) {
-            zqda::ReleaseSubtree(fresh);
+            zqda::ReleaseSubtree(fresh, this);
             if (allocFailed) *allocFailed = true;
             return nullptr;
         }
@@ -276,8 +289,46 @@ void ZQDAFile::DeleteNode(ZQDATable* node) {
     // Nothing may keep pointing into the released subtree.
     if (Contains(node, openVariable)) openVariable = nullptr;
     if (Contains(node, cwd)) cwd = node->parent ? node->parent : root;
-    zqda::ReleaseSubtree(node);
+    zqda::ReleaseSubtree(node, this);
     ++treeEpoch;
+}
+
+namespace {
+// Size class of a name of n bytes with its terminator: 0 for 8 bytes, ... 7 for 64.
+std::size_t NameClass(std::size_t n) { return n / 8; }
+}  // namespace
+
+const char* ZQDAFile::KeepName(const char* p, std::size_t n) {
+    const std::size_t cls = NameClass(n);
+    char* out = nullptr;
+    if (cls < 8 && !freeNames[cls].empty()) {
+        out = freeNames[cls].back();
+        freeNames[cls].pop_back();
+    } else {
+        const std::size_t room = (cls + 1) * 8;
+        if (nameBlockSize - nameBlockUsed < room) {
+            constexpr std::size_t kNameBlock = 64 * 1024;
+            const std::size_t size = std::max(kNameBlock, room);
+            nameBlocks.reserve(nameBlocks.size() + 1);
+            nameBlocks.push_back(std::unique_ptr<char[]>(new char[size]));
+            nameBlockUsed = 0;
+            nameBlockSize = size;
+        }
+        // Room to give the slot back later without allocating.
+        if (cls < 8) freeNames[cls].reserve(freeNames[cls].size() + 1);
+        out = nameBlocks.back().get() + nameBlockUsed;
+        nameBlockUsed += room;
+    }
+    std::memcpy(out, p, n);
+    out[n] = '\0';
+    return out;
+}
+
+void ZQDAFile::GiveBackName(const char* name) {
+    if (name == zqda::kNoName || name == zqda::kRootName) return;
+    const std::size_t cls = NameClass(std::strlen(name));
+    // Never allocates: KeepName made room for every slot it cut.
+    if (cls < 8) freeNames[cls].push_back(const_cast<char*>(name));
 }
 
 std::string ZQDAFile::NodePath(const ZQDATable* node) const {
@@ -311,7 +362,7 @@ void ZQDAFile::Prune() {
         if (!drop) continue;
         if (n->parent && n->parent->entries) n->parent->entries->Delete(n);
         if (n == openVariable) openVariable = nullptr;
-        zqda::ReleaseSubtree(n);
+        zqda::ReleaseSubtree(n, this);
         deleted = true;
     }
     if (deleted) ++treeEpoch;
@@ -393,7 +444,7 @@ bool InitSlot(ZQDAFile& file) {
         file.slotFree = 1;
         return false;
     }
-    file.root->name[0] = '/';
+    file.root->name = kRootName;
     file.cwd = file.root;
     file.slotFree = 0;
     return true;

@@ -149,14 +149,14 @@ public:
                 node = NewZQDATable();
                 if (!node) throw std::bad_alloc();
                 made.push_back(node);
-                std::memcpy(node->name, names.data() + last.nameAt, last.nameSize);
+                node->name = file_.KeepName(names.data() + last.nameAt, last.nameSize);
                 node->parent = dir;
                 node->type = last.type;
             }
             node->offset = last.offset;
             node->length = last.count;
             node->member = &member_;
-            node->storedNameLength = last.nameSize;
+            node->storedNameLength = static_cast<std::uint16_t>(last.nameSize);
             merged.push_back(node);
             g = end;
         }
@@ -221,7 +221,7 @@ private:
         node->offset = offset;
         node->length = count;
         node->member = &member_;
-        node->storedNameLength = name.size();
+        node->storedNameLength = static_cast<std::uint16_t>(name.size());  // at most 255
         return 0;
     }
 
