@@ -314,8 +314,6 @@ const char* ZQDAFile::KeepName(const char* p, std::size_t n) {
             nameBlockUsed = 0;
             nameBlockSize = size;
         }
-        // Room to give the slot back later without allocating.
-        if (cls < 8) freeNames[cls].reserve(freeNames[cls].size() + 1);
         out = nameBlocks.back().get() + nameBlockUsed;
         nameBlockUsed += room;
     }
@@ -327,8 +325,12 @@ const char* ZQDAFile::KeepName(const char* p, std::size_t n) {
 void ZQDAFile::GiveBackName(const char* name) {
     if (name == zqda::kNoName || name == zqda::kRootName) return;
     const std::size_t cls = NameClass(std::strlen(name));
-    // Never allocates: KeepName made room for every slot it cut.
-    if (cls < 8) freeNames[cls].push_back(const_cast<char*>(name));
+    if (cls >= 8) return;
+    try {
+        freeNames[cls].push_back(const_cast<char*>(name));
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the slot stays unused until the archive is released.
+    }
 }
 
 std::string ZQDAFile::NodePath(const ZQDATable* node) const {
