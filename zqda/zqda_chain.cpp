@@ -136,7 +136,7 @@ namespace {
 // One table's records between its BEGINSYMBOLTABLE and the start of its ENDSYMBOLTABLE.
 int ReadTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t loopEnd, ChainSink& sink) {
     const MemberLayout& m = r.layout();
-    std::vector<char> text;
+    std::string text;  // kept across records, so that a name costs no allocation
     while (r.tell() < loopEnd) {
         const std::uint64_t start = r.tell();
         std::int64_t rlen = 0;
@@ -158,14 +158,14 @@ int ReadTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t loopE
             // Any length the record holds: it lies inside its table, which lies inside the file.
             const std::int64_t n = rlen - m.L - m.C;
             text.resize(static_cast<std::size_t>(n));
-            if (int e = r.readBytes(text.data(), text.size())) return e;
-            if (int e = sink.OnCd(std::string(text.data(), text.size()))) return e;
+            if (int e = r.readBytes(&text[0], text.size())) return e;
+            if (int e = sink.OnCd(text)) return e;
             continue;
         }
         const std::int64_t n = rlen - m.C - 2 * m.L - m.T - m.O;
         if (n < 0) return 4;
         text.resize(static_cast<std::size_t>(n));
-        if (int e = r.readBytes(text.data(), text.size())) return e;
+        if (int e = r.readBytes(&text[0], text.size())) return e;
         int tid = 0;
         std::int64_t offset = 0, count = 0;
         if (int e = r.readTid(&tid)) return e;
@@ -173,7 +173,7 @@ int ReadTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t loopE
         if (int e = r.readLength(&count)) return e;
         // Offsets and counts are checked when a variable is read; here only their sign.
         if (offset < 0 || count < 0) return 4;
-        if (int e = sink.OnVariable(std::string(text.data(), text.size()), tid,
+        if (int e = sink.OnVariable(text, tid,
                                     static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(count)))
             return e;
     }

@@ -1,8 +1,12 @@
 #include "zqda/zqda_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zqda {
+
+const char kNoName[] = "";
+const char kRootName[] = "/";
 
 std::recursive_mutex& GlobalMutex() {
     // Never destroyed: archives may still be closed by static destructors of other units.
@@ -105,45 +109,41 @@ ZQDATable* NewZQDATable() {
     ZQDATable* node = pool.free.back();
     pool.free.pop_back();
     std::memset(node, 0, sizeof *node);
+    node->name = kNoName;
     return node;
 }
 
-namespace {
-// NewZQDATable clears a node when it is taken again: clearing it here as well would write every
-// scattered node of a large tree once more.
-void GiveBack(ZQDATable* node) {
-    if (node->entries) AvlTree::Free(node->entries);
-    Pool().free.push_back(node);
-}
-}  // namespace
-
-void ReleaseSubtree(ZQDATable* node) {
+void ReleaseSubtree(ZQDATable* node, ZQDAFile* names) {
     if (!node) return;
-    // Depth first without recursion: a directory's entries go back before the directory.
-    std::vector<ZQDATable*> order{node};
+    // Breadth first without recursion. Only nodes that may be directories are looked at; the
+    // entries of a directory that never had a subdirectory are variables and go back unread, so
+    // that closing a large archive is no chain of cache misses through scattered nodes.
+    std::vector<ZQDATable*> order{node};  // every node, parents before their entries
+    std::vector<ZQDATable*> directories{node};
     std::vector<const AvlTree::Node*> pending;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-#if defined(__GNUC__) || defined(__clang__)
-        if (i + 8 < order.size()) __builtin_prefetch(&order[i + 8]->entries);
-#endif
-        if (const AvlTree* entries = order[i]->entries) {
-            // In name order, walking the tree's nodes directly: entries made in that order go
-            // back to the pool in it, so that the next archive takes them sequentially.
-            for (const AvlTree::Node* n = entries->Root(); n || !pending.empty();) {
-                for (; n; n = n->left) pending.push_back(n);
-                n = pending.back();
-                pending.pop_back();
-                order.push_back(static_cast<ZQDATable*>(n->item));
-                n = n->right;
-            }
+    for (std::size_t i = 0; i < directories.size(); ++i) {
+        ZQDATable* dir = directories[i];
+        AvlTree* entries = dir->entries;
+        if (!entries) continue;
+        const bool look = dir->madeSubdirectory != 0;
+        // In name order, walking the tree's nodes directly: entries made in that order go back
+        // to the pool in it, so that the next archive takes them sequentially.
+        for (const AvlTree::Node* n = entries->Root(); n || !pending.empty();) {
+            for (; n; n = n->left) pending.push_back(n);
+            n = pending.back();
+            pending.pop_back();
+            ZQDATable* entry = static_cast<ZQDATable*>(n->item);
+            order.push_back(entry);
+            if (look) directories.push_back(entry);
+            n = n->right;
         }
+        AvlTree::Free(entries);
     }
-    for (std::size_t k = order.size(); k-- > 0;) {
-#if defined(__GNUC__) || defined(__clang__)
-        if (k >= 8) __builtin_prefetch(&order[k - 8]->entries, 1);  // nodes lie scattered: fetch ahead
-#endif
-        GiveBack(order[k]);
-    }
+    if (names)
+        for (const ZQDATable* n : order) names->GiveBackName(n->name);
+    // NewZQDATable clears a node when it is taken again: nothing is written to the nodes here.
+    NodePool& pool = Pool();
+    for (std::size_t k = order.size(); k-- > 0;) pool.free.push_back(order[k]);
 }
 
 int CompareEntries(const void* a, const void* b) {
@@ -235,13 +235,20 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
             if (allocFailed) *allocFailed = true;
             return nullptr;
         }
-        std::memcpy(fresh->name, c, size);
+        try {
+            fresh->name = KeepName(c, size);
+        } catch (const std::bad_alloc&) {
+            zqda::ReleaseSubtree(fresh, this);
+            if (allocFailed) *allocFailed = true;
+            return nullptr;
+        }
         fresh->parent = node;
         if (last && type) fresh->type = type->base;
+        else node->madeSubdirectory = 1;
         bool failed = false;
         node->entries->FindOrInsert(fresh, true, &failed);
         if (failed) {
-            zqda::ReleaseSubtree(fresh);
+            zqda::ReleaseSubtree(fresh, this);
             if (allocFailed) *allocFailed = true;
             return nullptr;
         }
@@ -282,8 +289,48 @@ void ZQDAFile::DeleteNode(ZQDATable* node) {
     // Nothing may keep pointing into the released subtree.
     if (Contains(node, openVariable)) openVariable = nullptr;
     if (Contains(node, cwd)) cwd = node->parent ? node->parent : root;
-    zqda::ReleaseSubtree(node);
+    zqda::ReleaseSubtree(node, this);
     ++treeEpoch;
+}
+
+namespace {
+// Size class of a name of n bytes with its terminator: 0 for 8 bytes, ... 7 for 64.
+std::size_t NameClass(std::size_t n) { return n / 8; }
+}  // namespace
+
+const char* ZQDAFile::KeepName(const char* p, std::size_t n) {
+    const std::size_t cls = NameClass(n);
+    char* out = nullptr;
+    if (cls < 8 && !freeNames[cls].empty()) {
+        out = freeNames[cls].back();
+        freeNames[cls].pop_back();
+    } else {
+        const std::size_t room = (cls + 1) * 8;
+        if (nameBlockSize - nameBlockUsed < room) {
+            constexpr std::size_t kNameBlock = 64 * 1024;
+            const std::size_t size = std::max(kNameBlock, room);
+            nameBlocks.reserve(nameBlocks.size() + 1);
+            nameBlocks.push_back(std::unique_ptr<char[]>(new char[size]));
+            nameBlockUsed = 0;
+            nameBlockSize = size;
+        }
+        out = nameBlocks.back().get() + nameBlockUsed;
+        nameBlockUsed += room;
+    }
+    std::memcpy(out, p, n);
+    out[n] = '\0';
+    return out;
+}
+
+void ZQDAFile::GiveBackName(const char* name) {
+    if (name == zqda::kNoName || name == zqda::kRootName) return;
+    const std::size_t cls = NameClass(std::strlen(name));
+    if (cls >= 8) return;
+    try {
+        freeNames[cls].push_back(const_cast<char*>(name));
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the slot stays unused until the archive is released.
+    }
 }
 
 std::string ZQDAFile::NodePath(const ZQDATable* node) const {
@@ -317,7 +364,7 @@ void ZQDAFile::Prune() {
         if (!drop) continue;
         if (n->parent && n->parent->entries) n->parent->entries->Delete(n);
         if (n == openVariable) openVariable = nullptr;
-        zqda::ReleaseSubtree(n);
+        zqda::ReleaseSubtree(n, this);
         deleted = true;
     }
     if (deleted) ++treeEpoch;
@@ -399,7 +446,7 @@ bool InitSlot(ZQDAFile& file) {
         file.slotFree = 1;
         return false;
     }
-    file.root->name[0] = '/';
+    file.root->name = kRootName;
     file.cwd = file.root;
     file.slotFree = 0;
     return true;

@@ -112,18 +112,23 @@ struct ZQDAFamilyMember {
 // ---------------------------------------------------------------------------------------------
 // Directory tree
 
+// Nodes are small, so that opening an archive of many variables writes little memory; a node's name
+// lies in its archive's name store.
 struct ZQDATable {
-    char name[64];               // at most 63 bytes and a terminator; the root is "/"
+    const char* name;            // at most 63 bytes and a terminator; the root is "/"
     const ZQDAType* type;        // base type of a variable; null for a directory
     ZQDAFamilyMember* member;    // member holding the variable's DATA record
     int dirty;                   // must go into the next symbol table
+    // Length of the name that the symbol table gave the variable, which its DATA record repeats;
+    // 0 when it is the node's own name. Another writer's name may be longer or hold a path.
+    std::uint16_t storedNameLength;
+    // A directory was once made among the entries: releasing a directory without it need not look
+    // at its entries (which are all variables) one by one.
+    std::uint8_t madeSubdirectory;
     std::uint64_t offset;        // file offset of the DATA record
     std::uint64_t length;        // element count; 0 for a directory
     ZQDATable* parent;           // null for the root
     zqda::AvlTree* entries;      // a directory's entries by name; null until the first entry
-    // Length of the name that the symbol table gave the variable, which its DATA record repeats;
-    // 0 when it is the node's own name. Another writer's name may be longer or hold a path.
-    std::uint64_t storedNameLength;
 
     bool IsDirectory() const { return type == nullptr; }
     bool IsLink() const { return type && type->id == zqda::kTypeLink; }
@@ -131,10 +136,15 @@ struct ZQDATable {
 
 namespace zqda {
 
-// A node with every field zero, from the process-wide pool; null when memory runs out.
+// Names of nodes that no archive's name store holds: a fresh node's and the root's.
+extern const char kNoName[];
+extern const char kRootName[];
+
+// A node with every field zero and the name "", from the process-wide pool; null when memory runs out.
 ZQDATable* NewZQDATable();
-// Returns a node and everything below it to the pool (entries before their directory).
-void ReleaseSubtree(ZQDATable* node);
+// Returns a node and everything below it to the pool (entries before their directory). With
+// `names`, their names go back to that archive's name store (a whole archive released leaves them).
+void ReleaseSubtree(ZQDATable* node, ZQDAFile* names = nullptr);
 
 // Orders entries by name, byte by byte as unsigned values (a prefix first).
 int CompareEntries(const void* a, const void* b);
@@ -173,6 +183,11 @@ struct ZQDAFile {
     std::uint64_t generation = 0;
     // Changes whenever nodes of the tree are deleted (pruning, deletion, close).
     std::uint64_t treeEpoch = 0;
+    // The name store: names are appended to the last block in steps of 8 bytes; names given back
+    // (a writer prunes every table it wrote) are reused by size, so a long session does not grow.
+    std::vector<std::unique_ptr<char[]>> nameBlocks;
+    std::size_t nameBlockUsed = 0, nameBlockSize = 0;
+    std::vector<char*> freeNames[8];  // by size: 8, 16, ... 64 bytes
 
     // Path resolution: absolute ("/..."), or relative to the current directory; "." and ".." (the
     // parent of the root is the root); components cut to 63 bytes; an empty path answers null.
@@ -191,6 +206,11 @@ struct ZQDAFile {
     // a current directory or open variable inside it is let go (the current directory becomes the
     // node's parent).
     void DeleteNode(ZQDATable* node);
+    // A lasting copy of n bytes at p with a terminator, for a node's name; kept until the archive
+    // is released or the name is given back. Throws std::bad_alloc.
+    const char* KeepName(const char* p, std::size_t n);
+    // A name of KeepName may be reused; a name given by anything else is left alone.
+    void GiveBackName(const char* name);
     // Absolute path of a node ("/" for the root); no length limit.
     std::string NodePath(const ZQDATable* node) const;
     std::string CwdPath() const { return NodePath(cwd); }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <zqreader/zqda.h>
@@ -59,7 +60,8 @@ public:
         // A plain name of the current directory cannot fail to be placed: it waits to be taken in
         // with the rest of its table at once.
         if (IsPlainName(name)) {
-            pending_.push_back({name, type, offset, count});
+            pending_.push_back({pendingNames_.size(), name.size(), type, offset, count});
+            pendingNames_.append(name.c_str(), name.size() + 1);
             ++variables_;
             return 0;
         }
@@ -81,22 +83,38 @@ public:
     // with the directory's entries into a rebuilt tree; a few go in one by one.
     void TakeInPending() {
         if (pending_.empty()) return;
+        // The batch's buffers go back for the next table when it is taken in.
+        struct Reuse {
+            TreeSink& sink;
+            std::vector<Pending>& batch;
+            std::string& names;
+            ~Reuse() {
+                batch.clear();
+                names.clear();
+                sink.pending_.swap(batch);
+                sink.pendingNames_.swap(names);
+            }
+        };
         std::vector<Pending> batch;
+        std::string names;
         batch.swap(pending_);
+        names.swap(pendingNames_);
+        Reuse reuse{*this, batch, names};
+        auto nameOf = [&](const Pending& p) { return std::string_view(names.data() + p.nameAt, p.nameSize); };
         ZQDATable* dir = file_.cwd;
         if (dir->entries && batch.size() * 4 < static_cast<std::size_t>(dir->entries->Count())) {
-            for (const Pending& p : batch) Place(p.name, p.type, p.offset, p.count);
+            for (const Pending& p : batch) Place(std::string(nameOf(p)), p.type, p.offset, p.count);
             return;
         }
         if (!dir->entries && !(dir->entries = AvlTree::Create(CompareEntries))) throw std::bad_alloc();
         // Sorted by name, a later definition after an earlier one; most names differ in their
         // first eight bytes, which decide without touching the strings.
         std::vector<SortKey> order(batch.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = {NamePrefix(batch[i].name), i};
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = {NamePrefix(nameOf(batch[i])), i};
         std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
             if (a.prefix != b.prefix) return a.prefix < b.prefix;
-            const std::string& x = batch[a.index].name;
-            const std::string& y = batch[b.index].name;
+            const std::string_view x = nameOf(batch[a.index]);
+            const std::string_view y = nameOf(batch[b.index]);
             if (x.size() > 8 || y.size() > 8)
                 if (const int c = x.compare(y)) return c < 0;
             return a.index < b.index;
@@ -108,14 +126,15 @@ public:
         std::size_t e = 0;
         for (std::size_t g = 0; g < order.size();) {
             const Pending& first = batch[order[g].index];
+            const std::string_view firstName = nameOf(first);
             std::size_t end = g + 1;
             bool oneType = true;
-            for (; end < order.size() && batch[order[end].index].name == first.name; ++end)
+            for (; end < order.size() && nameOf(batch[order[end].index]) == firstName; ++end)
                 oneType = oneType && batch[order[end].index].type == first.type;
             const Pending& last = batch[order[end - 1].index];
             int c = 1;
             for (; e < existing.size(); ++e) {
-                c = std::strcmp(static_cast<ZQDATable*>(existing[e])->name, first.name.c_str());
+                c = std::strcmp(static_cast<ZQDATable*>(existing[e])->name, firstName.data());
                 if (c >= 0) break;
                 merged.push_back(existing[e]);
             }
@@ -130,14 +149,14 @@ public:
                 node = NewZQDATable();
                 if (!node) throw std::bad_alloc();
                 made.push_back(node);
-                std::memcpy(node->name, last.name.data(), last.name.size());
+                node->name = file_.KeepName(names.data() + last.nameAt, last.nameSize);
                 node->parent = dir;
                 node->type = last.type;
             }
             node->offset = last.offset;
             node->length = last.count;
             node->member = &member_;
-            node->storedNameLength = last.name.size();
+            node->storedNameLength = static_cast<std::uint16_t>(last.nameSize);
             merged.push_back(node);
             g = end;
         }
@@ -151,7 +170,7 @@ public:
 
 private:
     struct Pending {
-        std::string name;
+        std::size_t nameAt, nameSize;  // in pendingNames_, where a terminator follows it
         const ZQDAType* type;
         std::uint64_t offset, count;
     };
@@ -162,7 +181,7 @@ private:
 
     // The first eight bytes of a name, first byte highest, zeros past its end: names without a
     // zero byte order as their prefixes do, and names of at most eight bytes are equal when these are.
-    static std::uint64_t NamePrefix(const std::string& name) {
+    static std::uint64_t NamePrefix(std::string_view name) {
         std::uint64_t key = 0;
         const std::size_t n = std::min<std::size_t>(8, name.size());
         for (std::size_t i = 0; i < n; ++i)
@@ -202,7 +221,7 @@ private:
         node->offset = offset;
         node->length = count;
         node->member = &member_;
-        node->storedNameLength = name.size();
+        node->storedNameLength = static_cast<std::uint16_t>(name.size());  // at most 255
         return 0;
     }
 
@@ -247,6 +266,7 @@ private:
     ZQDAFile& file_;
     ZQDAFamilyMember& member_;
     std::vector<Pending> pending_;  // plain names of the current directory, in file order
+    std::string pendingNames_;
     std::uint64_t variables_ = 0;
     std::uint64_t variablesInSoundTables_ = 0;
 };

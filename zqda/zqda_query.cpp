@@ -117,8 +117,8 @@ ZQREADER_API void zqda_readdir(ZQDADir* dir, char* name, int* type_id, size_t* l
             return;
         }
         if (name) {
-            std::memcpy(name, e->name, sizeof e->name - 1);
-            name[sizeof e->name - 1] = '\0';
+            std::strncpy(name, e->name, kMaxNameLength);
+            name[kMaxNameLength] = '\0';
         }
         if (e->IsDirectory()) {
             if (type_id) *type_id = 0;

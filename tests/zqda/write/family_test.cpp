@@ -159,3 +159,35 @@ TEST(ZqdaWriteFamily, ModeOnePrunesWrittenVariablesModeThreeKeepsThem) {
         w.Close();
     }
 }
+
+// A writer prunes every table it wrote; the names of later tables, of every length and written into
+// room the pruned ones left, are listed and read back as written.
+TEST(ZqdaWriteFamily, NamesAfterPruningAreTheirOwn) {
+    TempDir dir;
+    ZqdaWriter w(dir.file("n"), ZQDA_WRITEONLY);
+    Lines written;
+    for (int table = 0; table < 3; ++table) {
+        w.Cd("/t" + std::to_string(table));
+        for (int length = 1; length <= 63; length += 3) {
+            std::string name(static_cast<std::size_t>(length), static_cast<char>('a' + table));
+            name[0] = static_cast<char>('A' + length % 26);
+            w.Write<std::int32_t>(name, ZQDA_I4, {table * 100 + length});
+            written.push_back(name);
+        }
+        w.Flush();
+    }
+    w.Close();
+    Lines listed = TableVariables(dir.file("n")), expected = written;
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    const int h = zqda_open(dir.file("n").c_str(), ZQDA_READONLY);
+    ASSERT_GE(h, 0);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::string path = "/t" + std::to_string(i / 21) + "/" + written[i];
+        std::int32_t v = -1;
+        EXPECT_EQ(zqda_read(h, ZQDA_I4, path.c_str(), 0, 1, &v), 1) << path;
+        EXPECT_EQ(v, static_cast<int>(i / 21) * 100 + 1 + static_cast<int>(i % 21) * 3) << path;
+    }
+    zqda_close(h);
+}
