@@ -54,7 +54,8 @@ void ReadExtents(const std::vector<std::string>& files, const std::vector<Extent
     for (const std::string& f : files) fs.push_back(std::fopen(f.c_str(), "rb"));
     for (const Extent& e : extents) {
         std::FILE* f = fs[e.file];
-        if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 || std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
+        if (!f || fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) != 0 ||
+            std::fread(buf.data(), 1, e.bytes, f) != e.bytes)
             break;
         benchmark::DoNotOptimize(buf.data());
     }
@@ -106,7 +107,8 @@ void BM_ComponentHistory(benchmark::State& state) {
     std::vector<double> y;
     std::vector<char> buf(static_cast<std::size_t>(s.ids) * 4);
     auto readerPass = [&] {
-        if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states)) state.SkipWithError("short history");
+        if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states))
+            state.SkipWithError("short history");
         benchmark::DoNotOptimize(y.data());
     };
     auto rawPass = [&] { ReadExtents(s.files, s.extents, buf); };
@@ -195,7 +197,8 @@ void BM_ShellLayerHistory(benchmark::State& state) {
     std::vector<double> y;
     std::vector<char> buf(static_cast<std::size_t>(s.elements) * 6 * 4);
     auto readerPass = [&] {
-        if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states)) state.SkipWithError("short history");
+        if (!reader.GetYArray(y) || y.size() != static_cast<std::size_t>(s.states))
+            state.SkipWithError("short history");
         benchmark::DoNotOptimize(y.data());
     };
     const std::vector<double> t = RotatePasses(state, {readerPass, [&] { ReadExtents(s.files, s.extents, buf); }});
@@ -240,8 +243,7 @@ void BM_OpenFamily(benchmark::State& state) {
             std::FILE* f = std::fopen(s.dir.file(n).c_str(), "rb");
             if (!f) continue;
             buf.resize(1 << 20);
-            while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) {
-            }
+            while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) {}
             std::fclose(f);
         }
     };

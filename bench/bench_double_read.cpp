@@ -27,89 +27,90 @@
 namespace {
 
 struct Sample {
-  zqtest::TempDir dir{"bench_double_read"};
-  std::string narrow, wide;
-  int n = 0;
-  int states = 0;
+    zqtest::TempDir dir{"bench_double_read"};
+    std::string narrow, wide;
+    int n = 0;
+    int states = 0;
 
-  Sample() {
-    zqfix::ElementFamilySpec s;
-    s.numNodes = s.numShells = n = Smoke() ? 1000 : 1000000;
-    s.numStates = states = Smoke() ? 2 : 5;
-    s.shellWords = 7;
-    s.shellPoints = 1;
-    s.stateWord = [](int ist, int, int e, int j) { return float(ist * 10 + j) + float(e % 1000) * 0.25f; };
-    zqtest::TempDir* d = &dir;
-    s.format.wordBytes = 4;
-    narrow = zqfix::WriteElementFamily(d->path() + "", s);
-    // Written into a folder of its own: the base name is the builder's.
-    const std::string wideDir = d->path() + "/w";
-    std::system(("mkdir -p '" + wideDir + "'").c_str());
-    s.format.wordBytes = 8;
-    wide = zqfix::WriteElementFamily(wideDir, s);
-  }
+    Sample() {
+        zqfix::ElementFamilySpec s;
+        s.numNodes = s.numShells = n = Smoke() ? 1000 : 1000000;
+        s.numStates = states = Smoke() ? 2 : 5;
+        s.shellWords = 7;
+        s.shellPoints = 1;
+        s.stateWord = [](int ist, int, int e, int j) { return float(ist * 10 + j) + float(e % 1000) * 0.25f; };
+        zqtest::TempDir* d = &dir;
+        s.format.wordBytes = 4;
+        narrow = zqfix::WriteElementFamily(d->path() + "", s);
+        // Written into a folder of its own: the base name is the builder's.
+        const std::string wideDir = d->path() + "/w";
+        std::system(("mkdir -p '" + wideDir + "'").c_str());
+        s.format.wordBytes = 8;
+        wide = zqfix::WriteElementFamily(wideDir, s);
+    }
 };
 
 Sample& TheSample() {
-  static Sample sample;
-  return sample;
+    static Sample sample;
+    return sample;
 }
 
 // The item a row reads: its data type and its stored words per node or shell.
 struct Item {
-  V7P_DataType type;
-  int words;
-  std::int64_t StateRecord::*offset;
-  const char* name;
+    V7P_DataType type;
+    int words;
+    std::int64_t StateRecord::*offset;
+    const char* name;
 };
 const Item kCoordinates{V7P_NODE_COORDINATES, 3, &StateRecord::coordOffset, "node coordinates"};
 const Item kShellStress{V7P_SHELL_STRESS, 7, &StateRecord::shellOffset, "shell stresses"};
 
 // Every state's answer of `item` through one reader.
 void ReadAll(V7plotReader& reader, const Item& item, bool wantDouble, std::vector<char>& out) {
-  const Sample& s = TheSample();
-  for (int ist = 0; ist < s.states; ++ist) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = 0;
-    reader.GetData(item.type, out.data(), p, wantDouble);
-    benchmark::DoNotOptimize(out.data());
-  }
+    const Sample& s = TheSample();
+    for (int ist = 0; ist < s.states; ++ist) {
+        V7P_Parameter p;
+        p.ist = ist;
+        p.ipt = 0;
+        reader.GetData(item.type, out.data(), p, wantDouble);
+        benchmark::DoNotOptimize(out.data());
+    }
 }
 
 // A pread of the same blocks (the item's stored words of every state).
 void PreadAll(const V7plotReaderImpRaw& raw, int fd, const Item& item, std::vector<char>& scratch) {
-  const Sample& s = TheSample();
-  const int factor = raw.wordFactor;
-  const std::size_t bytes = std::size_t(item.words) * s.n * 4 * factor;
-  if (scratch.size() < bytes) scratch.resize(bytes);
-  for (int ist = 0; ist < s.states; ++ist) {
-    const StateRecord& r = raw.stateRecords[static_cast<std::size_t>(ist)];
-    if (pread(fd, scratch.data(), bytes, static_cast<off_t>((r.stateStart + 4 * (r.*item.offset)) * factor)) < 0) break;
-    benchmark::DoNotOptimize(scratch.data());
-  }
+    const Sample& s = TheSample();
+    const int factor = raw.wordFactor;
+    const std::size_t bytes = std::size_t(item.words) * s.n * 4 * factor;
+    if (scratch.size() < bytes) scratch.resize(bytes);
+    for (int ist = 0; ist < s.states; ++ist) {
+        const StateRecord& r = raw.stateRecords[static_cast<std::size_t>(ist)];
+        if (pread(fd, scratch.data(), bytes, static_cast<off_t>((r.stateStart + 4 * (r.*item.offset)) * factor)) < 0)
+            break;
+        benchmark::DoNotOptimize(scratch.data());
+    }
 }
 
 void Run(benchmark::State& state, bool wideFamily, const Item& item) {
-  Sample& s = TheSample();
-  const std::string& path = wideFamily ? s.wide : s.narrow;
-  V7plotReader doubles(path.c_str(), "v7plot");
-  V7plotReader singles(path.c_str(), "v7plot");
-  V7plotReaderImpRaw raw(path);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::vector<char> wide(std::size_t(8) * 6 * s.n), narrow(std::size_t(4) * 6 * s.n), scratch;
-  const std::vector<double> t = RotatePasses(state, {[&] { ReadAll(doubles, item, true, wide); },
-                                                     [&] { ReadAll(singles, item, false, narrow); },
-                                                     [&] { PreadAll(raw, fd, item, scratch); }});
-  close(fd);
-  const double perPass = 1e3 / double(state.iterations());
-  state.counters["double_ms"] = t[0] * perPass;
-  state.counters["single_ms"] = t[1] * perPass;
-  state.counters["pread_ms"] = t[2] * perPass;
-  state.counters["double_over_single"] = t[0] / t[1];
-  state.counters["double_over_pread"] = t[0] / t[2];
-  state.SetLabel(std::string(wideFamily ? "road 2 (8-byte family), " : "road 3 (4-byte family), ") + item.name +
-                 ": want-double time / want-double false time, / pread time");
+    Sample& s = TheSample();
+    const std::string& path = wideFamily ? s.wide : s.narrow;
+    V7plotReader doubles(path.c_str(), "v7plot");
+    V7plotReader singles(path.c_str(), "v7plot");
+    V7plotReaderImpRaw raw(path);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> wide(std::size_t(8) * 6 * s.n), narrow(std::size_t(4) * 6 * s.n), scratch;
+    const std::vector<double> t = RotatePasses(
+        state, {[&] { ReadAll(doubles, item, true, wide); }, [&] { ReadAll(singles, item, false, narrow); },
+                [&] { PreadAll(raw, fd, item, scratch); }});
+    close(fd);
+    const double perPass = 1e3 / double(state.iterations());
+    state.counters["double_ms"] = t[0] * perPass;
+    state.counters["single_ms"] = t[1] * perPass;
+    state.counters["pread_ms"] = t[2] * perPass;
+    state.counters["double_over_single"] = t[0] / t[1];
+    state.counters["double_over_pread"] = t[0] / t[2];
+    state.SetLabel(std::string(wideFamily ? "road 2 (8-byte family), " : "road 3 (4-byte family), ") + item.name +
+                   ": want-double time / want-double false time, / pread time");
 }
 
 void BM_Road2Coordinates(benchmark::State& state) { Run(state, true, kCoordinates); }

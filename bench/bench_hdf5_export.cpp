@@ -182,8 +182,8 @@ struct Baseline {
                 continue;
             }
             const std::vector<char>& stored = objects[k].bytes;
-            if (objects[k].hasValues && (!Ask(reader, sources[k]) ||
-                                         std::memcmp(Values(sources[k], objects[k].n), stored.data(), stored.size()) != 0))
+            if (objects[k].hasValues && (!Ask(reader, sources[k]) || std::memcmp(Values(sources[k], objects[k].n),
+                                                                                 stored.data(), stored.size()) != 0))
                 ++mismatches;
         }
     }
@@ -208,7 +208,8 @@ struct Baseline {
         picked.resize(n);
         for (std::size_t e = 0; e < elements; ++e)
             for (int k = 0; k < s.picks->storedWords; ++k)
-                picked[e * s.picks->storedWords + k] = static_cast<float>(words[e * s.picks->recordInts + s.picks->words[k]]);
+                picked[e * s.picks->storedWords + k] =
+                    static_cast<float>(words[e * s.picks->recordInts + s.picks->words[k]]);
         return picked.data();
     }
 
@@ -232,7 +233,8 @@ struct Baseline {
                 hid_t space = H5Screate_simple(1, &o.n, nullptr);
                 hid_t d = H5Dcreate2(f, o.path.c_str(), o.type, space, H5P_DEFAULT, o.dcpl, H5P_DEFAULT);
                 if (o.hasValues)
-                    H5Dwrite(d, o.type, H5S_ALL, H5S_ALL, H5P_DEFAULT, asked ? Values(sources[k], o.n) : o.bytes.data());
+                    H5Dwrite(d, o.type, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                             asked ? Values(sources[k], o.n) : o.bytes.data());
                 WriteAttrs(d, o.attrs);
                 H5Dclose(d);
                 H5Sclose(space);

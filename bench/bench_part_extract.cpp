@@ -118,29 +118,29 @@ void BM_ShellStressOfOnePart(benchmark::State& state) {
         benchmark::DoNotOptimize(into.data());
     };
     double copySeconds = 0;
-    const std::vector<double> t = RotatePasses(
-        state, {[&] {
-                    for (int ist = 0; ist < sample.numStates; ++ist) ask(ist, 0, part);
-                },
-                [&] {
-                    for (int ist = 0; ist < sample.numStates; ++ist) {
-                        ask(ist, -1, whole);
-                        // The copy a part costs on top of the whole-model read: a tenth of the records.
-                        const auto t0 = std::chrono::steady_clock::now();
-                        std::memcpy(copy.data(), whole.data(), wholeBytes / 10);
-                        benchmark::DoNotOptimize(copy.data());
-                        copySeconds += Seconds(t0, std::chrono::steady_clock::now());
-                    }
-                },
-                [&] {
-                    for (int ist = 0; ist < sample.numStates; ++ist) {
-                        const StateRecord& s = rawReader->stateRecords[static_cast<size_t>(ist)];
-                        const off_t at = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
-                        if (pread(fd, raw.data(), blockBytes, at) != static_cast<ssize_t>(blockBytes))
-                            state.SkipWithError("short pread");
-                        benchmark::DoNotOptimize(raw.data());
-                    }
-                }});
+    const std::vector<double> t =
+        RotatePasses(state, {[&] {
+                                 for (int ist = 0; ist < sample.numStates; ++ist) ask(ist, 0, part);
+                             },
+                             [&] {
+                                 for (int ist = 0; ist < sample.numStates; ++ist) {
+                                     ask(ist, -1, whole);
+                                     // The copy a part costs on top of the whole-model read: a tenth of the records.
+                                     const auto t0 = std::chrono::steady_clock::now();
+                                     std::memcpy(copy.data(), whole.data(), wholeBytes / 10);
+                                     benchmark::DoNotOptimize(copy.data());
+                                     copySeconds += Seconds(t0, std::chrono::steady_clock::now());
+                                 }
+                             },
+                             [&] {
+                                 for (int ist = 0; ist < sample.numStates; ++ist) {
+                                     const StateRecord& s = rawReader->stateRecords[static_cast<size_t>(ist)];
+                                     const off_t at = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
+                                     if (pread(fd, raw.data(), blockBytes, at) != static_cast<ssize_t>(blockBytes))
+                                         state.SkipWithError("short pread");
+                                     benchmark::DoNotOptimize(raw.data());
+                                 }
+                             }});
     const double partSeconds = t[0], wholeSeconds = t[1] - copySeconds, preadSeconds = t[2];
     close(fd);
     state.counters["part_over_whole"] = partSeconds / wholeSeconds;

@@ -31,8 +31,7 @@ struct Family {
     int states = 0;
 };
 
-Family MakeFamily(int states, int members, int nodes)
-{
+Family MakeFamily(int states, int members, int nodes) {
     Family f;
     f.dir = std::make_unique<zqtest::TempDir>("bench_plot_open");
     f.base = f.dir->file("v7plot");
@@ -53,8 +52,7 @@ struct TimeWord {
 };
 
 // Where each state's time word lies: the member and the offset in it.
-std::vector<TimeWord> TimeWords(const Family& f)
-{
+std::vector<TimeWord> TimeWords(const Family& f) {
     std::vector<TimeWord> words;
     V7plotReaderImpRaw r(f.base);
     for (int ist = 0; ist < r.numStates; ++ist) {
@@ -70,25 +68,21 @@ std::vector<TimeWord> TimeWords(const Family& f)
 
 // The loop a user would write for the same answer: open each member in turn and read the time
 // word of each of its states with one pread.
-void ReadTimeWords(const Family& f, const std::vector<TimeWord>& words)
-{
+void ReadTimeWords(const Family& f, const std::vector<TimeWord>& words) {
     int open_member = -1, fd = -1;
     float t = 0;
     for (const TimeWord& w : words) {
         if (w.member != open_member) {
-            if (fd >= 0)
-                close(fd);
+            if (fd >= 0) close(fd);
             fd = open(f.paths[static_cast<size_t>(w.member)].c_str(), O_RDONLY);
             open_member = w.member;
         }
         benchmark::DoNotOptimize(pread(fd, &t, 4, w.offset));
     }
-    if (fd >= 0)
-        close(fd);
+    if (fd >= 0) close(fd);
 }
 
-void OpenFamily(benchmark::State& state, const Family& f)
-{
+void OpenFamily(benchmark::State& state, const Family& f) {
     const std::vector<TimeWord> words = TimeWords(f);
     bool wrong = false;
     const std::vector<double> t = RotatePasses(state, {[&] {
@@ -97,54 +91,46 @@ void OpenFamily(benchmark::State& state, const Family& f)
                                                            wrong = wrong || r.numStates != f.states;
                                                        },
                                                        [&] { ReadTimeWords(f, words); }});
-    if (wrong)
-        state.SkipWithError("wrong number of states");
+    if (wrong) state.SkipWithError("wrong number of states");
     state.SetItemsProcessed(state.iterations() * f.states);
     state.counters["us_per_state"] = t[0] / double(state.iterations()) / f.states * 1e6;
     state.counters["ratio"] = t[0] / t[1];
 }
 
-void BM_OpenManyStates(benchmark::State& state)
-{
+void BM_OpenManyStates(benchmark::State& state) {
     static Family f = MakeFamily(Smoke() ? 100 : 10000, 1, 8);
     OpenFamily(state, f);
 }
 
-void BM_OpenOverTwentyMembers(benchmark::State& state)
-{
+void BM_OpenOverTwentyMembers(benchmark::State& state) {
     static Family f = MakeFamily(Smoke() ? 40 : 1000, Smoke() ? 4 : 20, 200);
     OpenFamily(state, f);
 }
 
 // Large states: the open reads one word of each, so it costs a small fraction of reading them.
-void BM_OpenLargeStates(benchmark::State& state)
-{
+void BM_OpenLargeStates(benchmark::State& state) {
     static Family f = MakeFamily(Smoke() ? 10 : 200, 1, Smoke() ? 100 : 4000);
     OpenFamily(state, f);
 }
 
 // Resident bytes of this process, now (VmRSS) or at its peak since the last reset (VmHWM).
-int64_t StatusKiB(const char* field)
-{
+int64_t StatusKiB(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     const size_t n = std::strlen(field);
     while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atoll(line.c_str() + n + 1);
+        if (line.compare(0, n, field) == 0) return std::atoll(line.c_str() + n + 1);
     return 0;
 }
 
-void ResetPeak()
-{
+void ResetPeak() {
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
 }
 
 // A long run of small states (one node, its coordinates and the globals): the open's cost and
 // the state table's memory per state, against a loop that reads each state's time word.
-void BM_OpenMillionStates(benchmark::State& state)
-{
+void BM_OpenMillionStates(benchmark::State& state) {
     static Family f = [] {
         Family fam;
         fam.dir = std::make_unique<zqtest::TempDir>("bench_plot_open");
@@ -170,32 +156,31 @@ void BM_OpenMillionStates(benchmark::State& state)
     bool wrong = false;
     int64_t seen = 0;
     const std::vector<double> t = RotatePasses(state, {[&] {
-        const int64_t before = StatusKiB("VmRSS:");
-        ResetPeak();
-        {
-            V7plotReaderImpRaw r(f.base);
-            benchmark::DoNotOptimize(r.numStates);
-            wrong = wrong || r.numStates != f.states;
-        }
-        peakKiB = std::max(peakKiB, StatusKiB("VmHWM:") - before);
-    }, [&] {
-        seen = 0;
-        for (size_t k = 0; k < f.paths.size(); ++k) {
-            int fd = open(f.paths[k].c_str(), O_RDONLY);
-            const int64_t size = lseek(fd, 0, SEEK_END);
-            for (int64_t at = k == 0 ? 4 * geometry : 0; at + 4 * words <= size; at += 4 * words) {
-                float time;
-                if (pread(fd, &time, 4, at) == 4)
-                    ++seen;
-                benchmark::DoNotOptimize(time);
-            }
-            close(fd);
-        }
-    }});
-    if (wrong)
-        state.SkipWithError("wrong number of states");
-    if (seen != f.states)
-        state.SkipWithError("raw loop missed states");
+                                                           const int64_t before = StatusKiB("VmRSS:");
+                                                           ResetPeak();
+                                                           {
+                                                               V7plotReaderImpRaw r(f.base);
+                                                               benchmark::DoNotOptimize(r.numStates);
+                                                               wrong = wrong || r.numStates != f.states;
+                                                           }
+                                                           peakKiB = std::max(peakKiB, StatusKiB("VmHWM:") - before);
+                                                       },
+                                                       [&] {
+                                                           seen = 0;
+                                                           for (size_t k = 0; k < f.paths.size(); ++k) {
+                                                               int fd = open(f.paths[k].c_str(), O_RDONLY);
+                                                               const int64_t size = lseek(fd, 0, SEEK_END);
+                                                               for (int64_t at = k == 0 ? 4 * geometry : 0;
+                                                                    at + 4 * words <= size; at += 4 * words) {
+                                                                   float time;
+                                                                   if (pread(fd, &time, 4, at) == 4) ++seen;
+                                                                   benchmark::DoNotOptimize(time);
+                                                               }
+                                                               close(fd);
+                                                           }
+                                                       }});
+    if (wrong) state.SkipWithError("wrong number of states");
+    if (seen != f.states) state.SkipWithError("raw loop missed states");
     state.SetItemsProcessed(state.iterations() * f.states);
     state.counters["us_per_state"] = t[0] / double(state.iterations()) / f.states * 1e6;
     state.counters["peak_bytes_per_state"] = 1024.0 * static_cast<double>(peakKiB) / f.states;

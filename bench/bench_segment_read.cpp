@@ -24,60 +24,64 @@ namespace {
 constexpr int kWords = 21;
 
 struct Sample {
-  zqtest::TempDir dir{"bench_segment_read"};
-  std::string path;
-  int segments = 0;
-  int states = 0;
+    zqtest::TempDir dir{"bench_segment_read"};
+    std::string path;
+    int segments = 0;
+    int states = 0;
 
-  Sample() {
-    zqfix::InterfaceFamilySpec s;
-    s.numSegments = segments = Smoke() ? 1000 : 1000000;
-    s.numStates = states = Smoke() ? 2 : 5;
-    s.numNodes = 4;
-    s.words = kWords;
-    s.segmentWord = [](int ist, int seg, int word) { return float(ist * 100 + word) + float(seg % 1000) * 0.001f; };
-    path = zqfix::WriteInterfaceFamily(dir.path(), s);
-  }
+    Sample() {
+        zqfix::InterfaceFamilySpec s;
+        s.numSegments = segments = Smoke() ? 1000 : 1000000;
+        s.numStates = states = Smoke() ? 2 : 5;
+        s.numNodes = 4;
+        s.words = kWords;
+        s.segmentWord = [](int ist, int seg, int word) { return float(ist * 100 + word) + float(seg % 1000) * 0.001f; };
+        path = zqfix::WriteInterfaceFamily(dir.path(), s);
+    }
 };
 
 Sample& TheSample() {
-  static Sample sample;
-  return sample;
+    static Sample sample;
+    return sample;
 }
 
 enum Row { kBlock, kPressure, kFluidWord, kRows };
 
 void BM_SegmentReadAllStates(benchmark::State& state) {
-  const Row row = static_cast<Row>(state.range(0));
-  Sample& sample = TheSample();
-  V7plotReaderImpRaw reader(sample.path);
-  const V7P_DataType type = row == kBlock ? INF_SEGMENT_STATE_DATA : row == kPressure ? INF_INTERFACE_PRESSURE : FSIFOR_X_FORCE;
-  const std::size_t answered = row == kBlock ? kWords : 1;
-  std::vector<float> out(static_cast<std::size_t>(sample.segments) * answered);
-  std::vector<char> raw(static_cast<std::size_t>(sample.segments) * kWords * 4);
-  const int fd = open(sample.path.c_str(), O_RDONLY | O_CLOEXEC);
-  auto readerPass = [&] {
-    for (int ist = 0; ist < sample.states; ++ist) {
-      V7P_Parameter p;
-      p.ist = ist;
-      reader.GetData(type, reinterpret_cast<char*>(out.data()), p, false);
-      benchmark::DoNotOptimize(out.data());
-    }
-  };
-  auto rawPass = [&] {
-    for (int ist = 0; ist < sample.states; ++ist) {
-      const StateRecord& s = reader.stateRecords[static_cast<std::size_t>(ist)];
-      const off_t pos = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
-      if (pread(fd, raw.data(), raw.size(), pos) != static_cast<ssize_t>(raw.size())) state.SkipWithError("short pread");
-      benchmark::DoNotOptimize(raw.data());
-    }
-  };
-  TimeAlternating(state, double(raw.size()) * sample.states, readerPass, rawPass);
-  close(fd);
-  static const char* labels[] = {"whole segment block, 21-word records",
-                                 "interface pressure, 21-word records; pread reads 21 words a segment, the reader writes 1",
-                                 "fluid-structure x-force, 21-word records; pread reads 21 words a segment, the reader writes 1"};
-  state.SetLabel(labels[row]);
+    const Row row = static_cast<Row>(state.range(0));
+    Sample& sample = TheSample();
+    V7plotReaderImpRaw reader(sample.path);
+    const V7P_DataType type = row == kBlock      ? INF_SEGMENT_STATE_DATA
+                              : row == kPressure ? INF_INTERFACE_PRESSURE
+                                                 : FSIFOR_X_FORCE;
+    const std::size_t answered = row == kBlock ? kWords : 1;
+    std::vector<float> out(static_cast<std::size_t>(sample.segments) * answered);
+    std::vector<char> raw(static_cast<std::size_t>(sample.segments) * kWords * 4);
+    const int fd = open(sample.path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto readerPass = [&] {
+        for (int ist = 0; ist < sample.states; ++ist) {
+            V7P_Parameter p;
+            p.ist = ist;
+            reader.GetData(type, reinterpret_cast<char*>(out.data()), p, false);
+            benchmark::DoNotOptimize(out.data());
+        }
+    };
+    auto rawPass = [&] {
+        for (int ist = 0; ist < sample.states; ++ist) {
+            const StateRecord& s = reader.stateRecords[static_cast<std::size_t>(ist)];
+            const off_t pos = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
+            if (pread(fd, raw.data(), raw.size(), pos) != static_cast<ssize_t>(raw.size()))
+                state.SkipWithError("short pread");
+            benchmark::DoNotOptimize(raw.data());
+        }
+    };
+    TimeAlternating(state, double(raw.size()) * sample.states, readerPass, rawPass);
+    close(fd);
+    static const char* labels[] = {
+        "whole segment block, 21-word records",
+        "interface pressure, 21-word records; pread reads 21 words a segment, the reader writes 1",
+        "fluid-structure x-force, 21-word records; pread reads 21 words a segment, the reader writes 1"};
+    state.SetLabel(labels[row]);
 }
 BENCHMARK(BM_SegmentReadAllStates)->DenseRange(0, kRows - 1)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 

@@ -26,108 +26,112 @@ namespace {
 enum Row { kShell7, kShell33, kSolid, kBeam, kFrequencyShell, kFatigueShell, kRows };
 
 struct Sample {
-  zqtest::TempDir dir{"bench_shell_read"};
-  std::string path;
-  int elements = 0;
-  int states = 0;
-  int words = 0;        // words per stored record
-  int answered = 0;     // values answered per element
-  V7P_DataType type = V7P_SHELL_STRESS;
-  int option = 0;       // the complex-part option of frequency-domain items
-  std::int64_t StateRecord::*offset = &StateRecord::shellOffset;
+    zqtest::TempDir dir{"bench_shell_read"};
+    std::string path;
+    int elements = 0;
+    int states = 0;
+    int words = 0;     // words per stored record
+    int answered = 0;  // values answered per element
+    V7P_DataType type = V7P_SHELL_STRESS;
+    int option = 0;  // the complex-part option of frequency-domain items
+    std::int64_t StateRecord::*offset = &StateRecord::shellOffset;
 
-  explicit Sample(Row row) {
-    zqfix::ElementFamilySpec s;
-    const int n = Smoke() ? 1000 : 1000000;
-    s.numStates = states = Smoke() ? 2 : (row == kShell33 ? 3 : 5);
-    s.stateWord = [](int ist, int, int e, int j) { return float(ist * 10 + j) + float(e % 1000) * 0.001f; };
-    switch (row) {
-      case kShell7:
-      case kShell33:
-        s.numShells = elements = n;
-        // 33 words: three points of stress and plastic strain, resultants, thickness, two
-        // element-dependent words and the internal energy.
-        s.shellWords = words = row == kShell7 ? 7 : 33;
-        s.shellPoints = row == kShell7 ? 1 : 3;
-        if (row == kShell33)
-          for (int& f : s.shellFlags) f = 1;
-        answered = 6;
-        break;
-      case kSolid:
-        s.numSolids = elements = n;
-        s.solidWords = words = 7;
-        type = V7P_SOLID_STRESS;
-        offset = &StateRecord::solidOffset;
-        answered = 6;
-        break;
-      case kFrequencyShell:
-        // Real then imaginary half of 7 words each; control words 20-22 at 2 make it complex.
-        s.fileType = 21;
-        s.nodeFlags[0] = s.nodeFlags[1] = s.nodeFlags[2] = 2;
-        s.numShells = elements = n;
-        s.shellWords = words = 14;
-        type = V7P_FREQUENCY_SHELL_STRESS;
-        option = 2;
-        answered = 6;
-        break;
-      case kFatigueShell:
-        s.fileType = 25;
-        s.numShells = elements = n;
-        s.shellWords = words = 7;
-        type = V7P_FTG_SHELL_CUMULATIVE_DAMAGE_RATIO;
-        answered = 1;
-        break;
-      default:
-        s.numBeams = elements = n;
-        s.beamWords = words = 6;
-        type = V7P_BEAM_AXIAL_FORCE;
-        offset = &StateRecord::beamOffset;
-        answered = 1;
-        break;
+    explicit Sample(Row row) {
+        zqfix::ElementFamilySpec s;
+        const int n = Smoke() ? 1000 : 1000000;
+        s.numStates = states = Smoke() ? 2 : (row == kShell33 ? 3 : 5);
+        s.stateWord = [](int ist, int, int e, int j) { return float(ist * 10 + j) + float(e % 1000) * 0.001f; };
+        switch (row) {
+        case kShell7:
+        case kShell33:
+            s.numShells = elements = n;
+            // 33 words: three points of stress and plastic strain, resultants, thickness, two
+            // element-dependent words and the internal energy.
+            s.shellWords = words = row == kShell7 ? 7 : 33;
+            s.shellPoints = row == kShell7 ? 1 : 3;
+            if (row == kShell33)
+                for (int& f : s.shellFlags) f = 1;
+            answered = 6;
+            break;
+        case kSolid:
+            s.numSolids = elements = n;
+            s.solidWords = words = 7;
+            type = V7P_SOLID_STRESS;
+            offset = &StateRecord::solidOffset;
+            answered = 6;
+            break;
+        case kFrequencyShell:
+            // Real then imaginary half of 7 words each; control words 20-22 at 2 make it complex.
+            s.fileType = 21;
+            s.nodeFlags[0] = s.nodeFlags[1] = s.nodeFlags[2] = 2;
+            s.numShells = elements = n;
+            s.shellWords = words = 14;
+            type = V7P_FREQUENCY_SHELL_STRESS;
+            option = 2;
+            answered = 6;
+            break;
+        case kFatigueShell:
+            s.fileType = 25;
+            s.numShells = elements = n;
+            s.shellWords = words = 7;
+            type = V7P_FTG_SHELL_CUMULATIVE_DAMAGE_RATIO;
+            answered = 1;
+            break;
+        default:
+            s.numBeams = elements = n;
+            s.beamWords = words = 6;
+            type = V7P_BEAM_AXIAL_FORCE;
+            offset = &StateRecord::beamOffset;
+            answered = 1;
+            break;
+        }
+        path = zqfix::WriteElementFamily(dir.path(), s);
     }
-    path = zqfix::WriteElementFamily(dir.path(), s);
-  }
 };
 
 Sample& SampleOf(Row row) {
-  static std::unique_ptr<Sample> samples[kRows];
-  if (!samples[row]) samples[row] = std::make_unique<Sample>(row);
-  return *samples[row];
+    static std::unique_ptr<Sample> samples[kRows];
+    if (!samples[row]) samples[row] = std::make_unique<Sample>(row);
+    return *samples[row];
 }
 
 void BM_ElementReadAllStates(benchmark::State& state) {
-  const Row row = static_cast<Row>(state.range(0));
-  Sample& sample = SampleOf(row);
-  V7plotReaderImpRaw reader(sample.path);
-  std::vector<float> out(static_cast<std::size_t>(sample.elements) * sample.answered);
-  std::vector<char> raw(static_cast<std::size_t>(sample.elements) * sample.words * 4);
-  const int fd = open(sample.path.c_str(), O_RDONLY | O_CLOEXEC);
-  auto readerPass = [&] {
-    for (int ist = 0; ist < sample.states; ++ist) {
-      V7P_Parameter p;
-      p.ist = ist;
-      p.ipt = 0;
-      p.ireserved0 = sample.option;
-      reader.GetData(sample.type, reinterpret_cast<char*>(out.data()), p, false);
-      benchmark::DoNotOptimize(out.data());
-    }
-  };
-  auto rawPass = [&] {
-    for (int ist = 0; ist < sample.states; ++ist) {
-      const StateRecord& s = reader.stateRecords[static_cast<std::size_t>(ist)];
-      const off_t pos = static_cast<off_t>(s.stateStart + 4 * (s.*sample.offset));
-      if (pread(fd, raw.data(), raw.size(), pos) != static_cast<ssize_t>(raw.size())) state.SkipWithError("short pread");
-      benchmark::DoNotOptimize(raw.data());
-    }
-  };
-  TimeAlternating(state, double(raw.size()) * sample.states, readerPass, rawPass);
-  close(fd);
-  static const char* labels[] = {"shell stress, 7-word records",
-                                 "shell stress, 33-word records; pread reads 33 words an element, the reader writes 6",
-                                 "solid stress, 7-word records", "beam axial force, 6-word records",
-                                 "frequency shell stress (imaginary), 14-word complex records; pread reads 14 words an element, the reader writes 6",
-                                 "fatigue shell damage ratio, 7-word records"};
-  state.SetLabel(labels[row]);
+    const Row row = static_cast<Row>(state.range(0));
+    Sample& sample = SampleOf(row);
+    V7plotReaderImpRaw reader(sample.path);
+    std::vector<float> out(static_cast<std::size_t>(sample.elements) * sample.answered);
+    std::vector<char> raw(static_cast<std::size_t>(sample.elements) * sample.words * 4);
+    const int fd = open(sample.path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto readerPass = [&] {
+        for (int ist = 0; ist < sample.states; ++ist) {
+            V7P_Parameter p;
+            p.ist = ist;
+            p.ipt = 0;
+            p.ireserved0 = sample.option;
+            reader.GetData(sample.type, reinterpret_cast<char*>(out.data()), p, false);
+            benchmark::DoNotOptimize(out.data());
+        }
+    };
+    auto rawPass = [&] {
+        for (int ist = 0; ist < sample.states; ++ist) {
+            const StateRecord& s = reader.stateRecords[static_cast<std::size_t>(ist)];
+            const off_t pos = static_cast<off_t>(s.stateStart + 4 * (s.*sample.offset));
+            if (pread(fd, raw.data(), raw.size(), pos) != static_cast<ssize_t>(raw.size()))
+                state.SkipWithError("short pread");
+            benchmark::DoNotOptimize(raw.data());
+        }
+    };
+    TimeAlternating(state, double(raw.size()) * sample.states, readerPass, rawPass);
+    close(fd);
+    static const char* labels[] = {
+        "shell stress, 7-word records",
+        "shell stress, 33-word records; pread reads 33 words an element, the reader writes 6",
+        "solid stress, 7-word records",
+        "beam axial force, 6-word records",
+        "frequency shell stress (imaginary), 14-word complex records; pread reads 14 words an element, the reader "
+        "writes 6",
+        "fatigue shell damage ratio, 7-word records"};
+    state.SetLabel(labels[row]);
 }
 BENCHMARK(BM_ElementReadAllStates)->DenseRange(0, kRows - 1)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 

@@ -66,19 +66,19 @@ void BM_FlatStateAndPartQuestions(benchmark::State& state) {
     for (int& q : asked) q = pick(rng);
 
     long long hits = 0, refHits = 0;
-    const std::vector<double> t = RotatePasses(state, {[&] {
-                                                           hits = 0;
-                                                           for (int q : asked)
-                                                               hits += config.GetStateConfig(q) + config.GetPartConfig(q + 1);
-                                                           benchmark::DoNotOptimize(hits);
-                                                       },
-                                                       [&] {
-                                                           refHits = 0;
-                                                           for (int q : asked)
-                                                               refHits += std::binary_search(selected.begin(), selected.end(), q) +
-                                                                          std::binary_search(selected.begin(), selected.end(), q);
-                                                           benchmark::DoNotOptimize(refHits);
-                                                       }});
+    const std::vector<double> t =
+        RotatePasses(state, {[&] {
+                                 hits = 0;
+                                 for (int q : asked) hits += config.GetStateConfig(q) + config.GetPartConfig(q + 1);
+                                 benchmark::DoNotOptimize(hits);
+                             },
+                             [&] {
+                                 refHits = 0;
+                                 for (int q : asked)
+                                     refHits += std::binary_search(selected.begin(), selected.end(), q) +
+                                                std::binary_search(selected.begin(), selected.end(), q);
+                                 benchmark::DoNotOptimize(refHits);
+                             }});
     if (hits != refHits) state.SkipWithError("configuration and reference disagree");
     state.counters["questions"] = 2.0 * questions;
     state.counters["ratio_vs_binary_search"] = t[0] / t[1];

@@ -62,9 +62,9 @@ std::size_t DirectPass(V7plotReader& r, const Sample& s, const std::string& path
     std::FILE* out = std::fopen(path.c_str(), "wb");
     std::vector<char> buf;
     std::size_t total = 0;
-    const V7P_DataType perElement[] = {V7P_SHELL_THICKNESS, V7P_SHELL_MX, V7P_SHELL_MY, V7P_SHELL_MXY, V7P_SHELL_QX,
-                                       V7P_SHELL_QY, V7P_SHELL_NX, V7P_SHELL_NY, V7P_SHELL_NXY,
-                                       V7P_SHELL_INTERNAL_ENERGY_DENSITY};
+    const V7P_DataType perElement[] = {
+        V7P_SHELL_THICKNESS, V7P_SHELL_MX, V7P_SHELL_MY, V7P_SHELL_MXY, V7P_SHELL_QX,
+        V7P_SHELL_QY,        V7P_SHELL_NX, V7P_SHELL_NY, V7P_SHELL_NXY, V7P_SHELL_INTERNAL_ENERGY_DENSITY};
     for (int ist = 0; ist < s.spec.mesh.numStates; ++ist) {
         V7P_Parameter p;
         p.ist = ist;
@@ -85,10 +85,10 @@ void BM_ConvertShellFamily(benchmark::State& state) {
     static Sample s;
     V7plotReader reader(s.base.c_str(), "v7plot");
     std::size_t bytes = 0;
-    const std::vector<double> t =
-        RotatePasses(state, {[&] { reader.WriteZqdaFile(s.dir.file("out.zqda").c_str(), ""); },
-                             [&] { bytes = DirectPass(reader, s, s.dir.file("direct.bin")); }},
-                     true);
+    const std::vector<double> t = RotatePasses(state,
+                                               {[&] { reader.WriteZqdaFile(s.dir.file("out.zqda").c_str(), ""); },
+                                                [&] { bytes = DirectPass(reader, s, s.dir.file("direct.bin")); }},
+                                               true);
     const double writerTime = t[0], directTime = t[1];
     state.counters["direct_MiB"] = static_cast<double>(bytes) / 1048576.0;
     state.counters["ratio_vs_direct"] = writerTime / directTime;

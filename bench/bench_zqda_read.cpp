@@ -120,8 +120,7 @@ void BM_OpenFamily(benchmark::State& state) {
         for (const std::string& m : members) {
             std::FILE* f = std::fopen(m.c_str(), "rb");
             if (!f) continue;
-            while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) {
-            }
+            while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) {}
             std::fclose(f);
         }
     };

@@ -43,8 +43,7 @@ bool WriteArchive(const std::string& path, const std::vector<float>& block, std:
             if (zqda_cd(h, dir.c_str()) < 0) return false;
         }
         const std::string name = "values" + std::to_string(i % 100);
-        if (zqda_write(h, ZQDA_R4, name.c_str(), block.size(), block.data()) !=
-            static_cast<long long>(block.size()))
+        if (zqda_write(h, ZQDA_R4, name.c_str(), block.size(), block.data()) != static_cast<long long>(block.size()))
             return false;
     }
     return zqda_close(h) == 1;

@@ -88,7 +88,8 @@ bool CpmSpeciesPosition(BinoutReaderImp& r, std::size_t& q) {
         before += t.nparts[p];
     }
     const long long h = r.m_extra != 0 ? static_cast<long long>(r.m_extra) - 1 : t.nspec[bag];
-    const long long pos = (static_cast<long long>(partPos) - before) * (static_cast<long long>(t.nspec[bag]) + 1) + base + h;
+    const long long pos =
+        (static_cast<long long>(partPos) - before) * (static_cast<long long>(t.nspec[bag]) + 1) + base + h;
     if (pos < 0) return false;
     q = static_cast<std::size_t>(pos);
     return true;

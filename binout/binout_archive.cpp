@@ -28,9 +28,7 @@ VarInfo BinoutArchive::Query(const std::string& name) const {
     return info;
 }
 
-bool BinoutArchive::Cd(const std::string& path) const {
-    return handle_ >= 0 && zqda_cd(handle_, path.c_str()) >= 0;
-}
+bool BinoutArchive::Cd(const std::string& path) const { return handle_ >= 0 && zqda_cd(handle_, path.c_str()) >= 0; }
 
 std::string BinoutArchive::Pwd() const {
     if (handle_ < 0) return std::string();
@@ -66,8 +64,7 @@ bool BinoutArchive::Fits(const VarInfo& info) const {
     return info.length <= cap_ / bytes;
 }
 
-long long BinoutArchive::Read(int typeId, const char* name, std::size_t offset, std::size_t count,
-                              void* dst) const {
+long long BinoutArchive::Read(int typeId, const char* name, std::size_t offset, std::size_t count, void* dst) const {
     if (handle_ < 0) return -1;
     return zqda_read(handle_, typeId, name, offset, count, dst);
 }

@@ -12,8 +12,8 @@
 namespace zqbinout {
 
 struct VarInfo {
-    int type = -1;            // stored type 1..11, 0 for a directory, -1 when absent
-    std::size_t length = 0;   // elements, or entries of a directory
+    int type = -1;           // stored type 1..11, 0 for a directory, -1 when absent
+    std::size_t length = 0;  // elements, or entries of a directory
     bool IsVariable() const { return type > 0; }
     bool IsDirectory() const { return type == 0; }
 };

@@ -20,11 +20,11 @@ const BinoutTypeRange kRanges[] = {
 
 static_assert(sizeof(kTypes) / sizeof(kTypes[0]) == kBinoutTypeCount, "one entry per value");
 
-} // namespace
+}  // namespace
 
 const BinoutTypeInfo* FindBinoutType(int type) {
     if (type < 0 || type >= kBinoutTypeCount) return nullptr;
-    return &kTypes[type]; // the table lists the values in order, 0 to 1292
+    return &kTypes[type];  // the table lists the values in order, 0 to 1292
 }
 
 const char* BinoutComponentOf(int type) {

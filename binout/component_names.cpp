@@ -19,9 +19,9 @@ const NameTable& HistoryStressNames() {
     return t;
 }
 const NameTable& ShellStrainNames() {
-    static const NameTable t = Numbered({"lower_eps_xx", "lower_eps_yy", "lower_eps_zz", "lower_eps_xy",
-                                         "lower_eps_yz", "lower_eps_zx", "upper_eps_xx", "upper_eps_yy",
-                                         "upper_eps_zz", "upper_eps_xy", "upper_eps_yz", "upper_eps_zx"});
+    static const NameTable t =
+        Numbered({"lower_eps_xx", "lower_eps_yy", "lower_eps_zz", "lower_eps_xy", "lower_eps_yz", "lower_eps_zx",
+                  "upper_eps_xx", "upper_eps_yy", "upper_eps_zz", "upper_eps_xy", "upper_eps_yz", "upper_eps_zx"});
     return t;
 }
 const NameTable& SolidStrainNames() {
@@ -36,9 +36,8 @@ const NameTable& NodalSteadyStateNames() {
     static const NameTable t = Numbered(
         {"translational-x-disp", "translational-x-vel", "translational-x-accl", "translational-y-disp",
          "translational-y-vel", "translational-y-accl", "translational-z-disp", "translational-z-vel",
-         "translational-z-accl", "rotational-x-disp", "rotational-x-vel", "rotational-x-accl",
-         "rotational-y-disp", "rotational-y-vel", "rotational-y-accl", "rotational-z-disp",
-         "rotational-z-vel", "rotational-z-accl"});
+         "translational-z-accl", "rotational-x-disp", "rotational-x-vel", "rotational-x-accl", "rotational-y-disp",
+         "rotational-y-vel", "rotational-y-accl", "rotational-z-disp", "rotational-z-vel", "rotational-z-accl"});
     return t;
 }
 const NameTable& NodalRandomNames() {
@@ -56,20 +55,20 @@ const NameTable& NodalForceNames() {
     return t;
 }
 const NameTable& SolidSpectralNames() {
-    static const NameTable t = Numbered({"sig_xx", "sig_yy", "sig_zz", "sig_xy", "sig_yz", "sig_zx", "eps_xx",
-                                         "eps_yy", "eps_zz", "eps_xy", "eps_yz", "eps_zx"});
+    static const NameTable t = Numbered({"sig_xx", "sig_yy", "sig_zz", "sig_xy", "sig_yz", "sig_zx", "eps_xx", "eps_yy",
+                                         "eps_zz", "eps_xy", "eps_yz", "eps_zx"});
     return t;
 }
 const NameTable& ShellSpectralNames() {
-    static const NameTable t = Numbered(
-        {"sig_xx", "sig_yy", "sig_zz", "sig_xy", "sig_yz", "sig_zx", "lower_eps_xx", "lower_eps_yy",
-         "lower_eps_zz", "lower_eps_xy", "lower_eps_yz", "lower_eps_zx", "upper_eps_xx", "upper_eps_yy",
-         "upper_eps_zz", "upper_eps_xy", "upper_eps_yz", "upper_eps_zx"});
+    static const NameTable t =
+        Numbered({"sig_xx", "sig_yy", "sig_zz", "sig_xy", "sig_yz", "sig_zx", "lower_eps_xx", "lower_eps_yy",
+                  "lower_eps_zz", "lower_eps_xy", "lower_eps_yz", "lower_eps_zx", "upper_eps_xx", "upper_eps_yy",
+                  "upper_eps_zz", "upper_eps_xy", "upper_eps_yz", "upper_eps_zx"});
     return t;
 }
 const NameTable& BeamSpectralNames() {
-    static const NameTable t = Numbered({"axial", "shear_s", "shear_t", "moment_s", "moment_t", "torsion",
-                                         "sigma_11", "sigma_12", "sigma_31", "plastic_eps", "axial_strain"});
+    static const NameTable t = Numbered({"axial", "shear_s", "shear_t", "moment_s", "moment_t", "torsion", "sigma_11",
+                                         "sigma_12", "sigma_31", "plastic_eps", "axial_strain"});
     return t;
 }
 

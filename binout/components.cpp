@@ -40,17 +40,17 @@ void ListState(const BinoutArchive& a, std::initializer_list<const char*> dirs, 
 }
 
 bool Listing(BinoutReaderImp& r, Names& out, const NameSet& drop, bool replace) {
-    ListState(r.m_archive, {"d000001"}, [&](const std::string& e) { return !In(e, drop); }, replace, out);
+    ListState(
+        r.m_archive, {"d000001"}, [&](const std::string& e) { return !In(e, drop); }, replace, out);
     return true;
 }
 
 bool GenericListing(BinoutReaderImp& r, Names& out) {
-    static const NameSet drop = {"cycle", "time", "ids", "mat", "nip", "mtype", "state",
-                                                            "num_nodal", "nelb", "matid", "bag_data", "chamber_data",
-                                                            "brngid"};
+    static const NameSet drop = {"cycle",     "time", "ids",   "mat",      "nip",          "mtype", "state",
+                                 "num_nodal", "nelb", "matid", "bag_data", "chamber_data", "brngid"};
     // A branch whose states are named "d1", "d2" ... is listed from its own first state.
-    ListState(r.m_archive, {"d000001", "d00000001", "d1"}, [&](const std::string& e) { return !In(e, drop); }, true,
-              out);
+    ListState(
+        r.m_archive, {"d000001", "d00000001", "d1"}, [&](const std::string& e) { return !In(e, drop); }, true, out);
     return true;
 }
 
@@ -62,12 +62,13 @@ bool ElementListing(BinoutReaderImp& r, Names& out, int kind) {
 bool DetailListing(BinoutReaderImp& r, Names& out, int kind) {
     r.m_elemKind = kind;
     const bool layered = kind == 1 || kind == 2;
-    ListState(r.m_archive, {"d000001"},
-              [&](const std::string& e) {
-                  return !In(e, {"cycle", "time", "ids", "mat", "nip", "nqt", "locats", "locatn", "state"}) &&
-                         !(layered && In(e, {"iop", "npl"}));
-              },
-              false, out);
+    ListState(
+        r.m_archive, {"d000001"},
+        [&](const std::string& e) {
+            return !In(e, {"cycle", "time", "ids", "mat", "nip", "nqt", "locats", "locatn", "state"}) &&
+                   !(layered && In(e, {"iop", "npl"}));
+        },
+        false, out);
     return true;
 }
 
@@ -97,9 +98,12 @@ bool HistElementList(BinoutReaderImp& r, Names& out, int kind) {
         }
     }
     if (strain) {
-        if (kind == 1 || kind == 2) AppendNames(ShellStrainNames(), 12, out);
-        else if (kind == 3) AppendNames(BeamResultantNames(), 6, out);
-        else if (kind == 4) AppendNames(SolidStrainNames(), 6, out);
+        if (kind == 1 || kind == 2)
+            AppendNames(ShellStrainNames(), 12, out);
+        else if (kind == 3)
+            AppendNames(BeamResultantNames(), 6, out);
+        else if (kind == 4)
+            AppendNames(SolidStrainNames(), 6, out);
     }
     return true;
 }
@@ -115,27 +119,30 @@ bool ThermalList(BinoutReaderImp& r, Names& out) {
     };
     for (const auto& g : groups)
         if (r.m_idName == g.first)
-            ListState(r.m_archive, {"d000001"}, [&](const std::string& e) { return In(e, g.second); }, false, out);
+            ListState(
+                r.m_archive, {"d000001"}, [&](const std::string& e) { return In(e, g.second); }, false, out);
     return true;
 }
 
 bool AirbagStatList(BinoutReaderImp& r, Names& out) {
-    static const NameSet bag = {"volume", "pressure", "internal_energy", "dm_dt_in",
-                                                           "density", "dm_dt_out", "total_mass", "gas_temp",
-                                                           "surface_area", "reaction"};
-    static const NameSet parts = {"pressure", "por_leak", "vent_leak", "area_tot",
-                                                             "area_unblocked", "temperature", "pres+", "pres-"};
+    static const NameSet bag = {"volume",    "pressure",   "internal_energy", "dm_dt_in",     "density",
+                                "dm_dt_out", "total_mass", "gas_temp",        "surface_area", "reaction"};
+    static const NameSet parts = {"pressure",       "por_leak",    "vent_leak", "area_tot",
+                                  "area_unblocked", "temperature", "pres+",     "pres-"};
     const BinoutArchive& a = r.m_archive;
     if (r.m_idName == "ids") {
-        ListState(a, {"d000001"}, [&](const std::string& e) { return In(e, bag); }, false, out);
+        ListState(
+            a, {"d000001"}, [&](const std::string& e) { return In(e, bag); }, false, out);
     } else if (r.m_idName == "pid") {
         ScopedCd first(a, "d000001");
         if (first.entered())
-            ListState(a, {"bag_data"}, [&](const std::string& e) { return In(e, parts); }, false, out);
+            ListState(
+                a, {"bag_data"}, [&](const std::string& e) { return In(e, parts); }, false, out);
     } else if (r.m_idName == "chamber_uid") {
         ScopedCd first(a, "d000001");
         if (first.entered())
-            ListState(a, {"chamber_data"}, [&](const std::string& e) { return In(e, bag) || e == "transE"; }, false, out);
+            ListState(
+                a, {"chamber_data"}, [&](const std::string& e) { return In(e, bag) || e == "transE"; }, false, out);
     }
     return true;
 }
@@ -143,7 +150,8 @@ bool AirbagStatList(BinoutReaderImp& r, Names& out) {
 // The entries of the first node's (or element's) mode directory of the first state.
 void ModeDirectoryNames(BinoutReaderImp& r, Names& out) {
     if (r.m_archive.ReadInt("metadata/n_mode", 0) > 0)
-        ListState(r.m_archive, {"d000001/n000001"}, [](const std::string&) { return true; }, false, out);
+        ListState(
+            r.m_archive, {"d000001/n000001"}, [](const std::string&) { return true; }, false, out);
 }
 
 bool FrequencyList(BinoutReaderImp& r, Names& out) {
@@ -154,8 +162,10 @@ bool FrequencyList(BinoutReaderImp& r, Names& out) {
     out.clear();
     auto meta = [&](const char* name) { return a.ReadInt(std::string("metadata/") + name, 0); };
     if (b == "/nodout_ssd") {
-        if (steady) AppendNames(NodalSteadyStateNames(), meta("n_disp_comp") == 6 ? 18 : 9, out);
-        else if (sub == 5) ModeDirectoryNames(r, out);
+        if (steady)
+            AppendNames(NodalSteadyStateNames(), meta("n_disp_comp") == 6 ? 18 : 9, out);
+        else if (sub == 5)
+            ModeDirectoryNames(r, out);
     } else if (b == "/nodout_psd") {
         AppendNames(NodalRandomNames(), 9, out);
     } else if (b == "/nodout_spcm") {
@@ -167,10 +177,14 @@ bool FrequencyList(BinoutReaderImp& r, Names& out) {
             ModeDirectoryNames(r, out);
         } else if (steady) {
             const long long c = meta("ncomp");
-            if (b == "/elout_ssd/beam") AppendNames(BeamSpectralNames(), c <= 6 ? 6 : 11, out);
-            else if (b == "/elout_ssd/solid") AppendNames(SolidSpectralNames(), c <= 7 ? 6 : 12, out);
-            else if (b == "/elout_ssd/thickshell") AppendNames(ShellSpectralNames(), c > 7LL * meta("maxint") ? 18 : 6, out);
-            else AppendNames(ShellSpectralNames(), c <= 33 ? 6 : 18, out);
+            if (b == "/elout_ssd/beam")
+                AppendNames(BeamSpectralNames(), c <= 6 ? 6 : 11, out);
+            else if (b == "/elout_ssd/solid")
+                AppendNames(SolidSpectralNames(), c <= 7 ? 6 : 12, out);
+            else if (b == "/elout_ssd/thickshell")
+                AppendNames(ShellSpectralNames(), c > 7LL * meta("maxint") ? 18 : 6, out);
+            else
+                AppendNames(ShellSpectralNames(), c <= 33 ? 6 : 18, out);
         }
     } else if (b == "/elout_psd/beam") {
         AppendNames(BeamSpectralNames(), meta("n_strnb_comp") <= 0 ? 6 : 11, out);
@@ -194,7 +208,8 @@ bool BagListing(BinoutReaderImp& r, Names& out) {
     Listing(r, out, {"cycle", "time", "bag_data", "ids", "mat", "nip", "mtype", "state", "num_nodal"}, true);
     const VarInfo bag = r.m_archive.Query("d000001/bag_data");
     if (bag.IsDirectory() && bag.length > 0)
-        ListState(r.m_archive, {"d000001/bag_data"}, [](const std::string&) { return true; }, false, out);
+        ListState(
+            r.m_archive, {"d000001/bag_data"}, [](const std::string&) { return true; }, false, out);
     return true;
 }
 
@@ -207,7 +222,8 @@ bool StateSubdirList(BinoutReaderImp& r, Names& out, const char* sub) {
         if (!first.entered()) continue;
         ScopedCd dir(a, sub);
         if (!dir.entered()) return false;
-        ListState(a, {"."}, [](const std::string& e) { return e != "nt_species"; }, true, out);
+        ListState(
+            a, {"."}, [](const std::string& e) { return e != "nt_species"; }, true, out);
         return true;
     }
     return false;
@@ -217,9 +233,7 @@ bool ChamberModelList(BinoutReaderImp& r, Names& out) {
     switch (r.m_dataSub) {
     case 5: return GenericListing(r, out);
     case 6: return StateSubdirList(r, out, "bag_data");
-    case 7:
-        out.assign(1, "nt_species");
-        return true;
+    case 7: out.assign(1, "nt_species"); return true;
     case 8: return StateSubdirList(r, out, "chamber_data");
     default: return false;
     }
@@ -230,14 +244,15 @@ bool ParticleBagList(BinoutReaderImp& r, Names& out) {
     const bool parts = r.m_dataSub == 10;
     const BinoutArchive& a = r.m_archive;
     // Eight-digit states hold "bag00000001"; six-digit states "bag000001".
-    static const std::pair<const char*, const char*> layouts[] = {{"d00000001", "bag00000001"}, {"d000001", "bag000001"}};
+    static const std::pair<const char*, const char*> layouts[] = {{"d00000001", "bag00000001"},
+                                                                  {"d000001", "bag000001"}};
     for (const auto& l : layouts) {
         ScopedCd state(a, l.first);
         if (!state.entered()) continue;
         ScopedCd bag(a, l.second);
         if (!bag.entered()) return false;
-        ListState(a, {"."}, [&](const std::string& e) { return (e.find("part_") != std::string::npos) == parts; }, true,
-                  out);
+        ListState(
+            a, {"."}, [&](const std::string& e) { return (e.find("part_") != std::string::npos) == parts; }, true, out);
         return true;
     }
     return false;
@@ -256,25 +271,42 @@ const std::vector<BranchRule<ComponentReader>>& ComponentTable() {
         {{"/eloutdet/solid"}, {}, [](BinoutReaderImp& r, Names& o) { return DetailListing(r, o, 4); }},
         {{"/eloutdet/shell"}, {}, [](BinoutReaderImp& r, Names& o) { return DetailListing(r, o, 1); }},
         {{"/eloutdet/thickshell"}, {}, [](BinoutReaderImp& r, Names& o) { return DetailListing(r, o, 2); }},
-        {{"/nodout_ssd", "/nodout_psd", "/nodout_spcm", "/nodfor_ssd"}, {"/elout_ssd", "/elout_psd", "/elout_spcm"},
+        {{"/nodout_ssd", "/nodout_psd", "/nodout_spcm", "/nodfor_ssd"},
+         {"/elout_ssd", "/elout_psd", "/elout_spcm"},
          FrequencyList},
-        {{"/swforc"}, {},
+        {{"/swforc"},
+         {},
          [](BinoutReaderImp& r, Names& o) {
              return Listing(r, o, {"failure_time", "time", "max_failure", "max_failure_time", "emom"}, false);
          }},
-        {{"/glstat"}, {},
+        {{"/glstat"},
+         {},
          [](BinoutReaderImp& r, Names& o) {
              return Listing(r, o, {"cycle", "time", "ts_eltype", "ts_element", "num_bad_shells"}, false);
          }},
         {{"/cpm_sensor"}, {}, GenericListing},
         {{"/abstat_pbm"}, {}, BagListing},
         {{"/abstat_cpm"}, {}, ChamberModelList},
-        {{"/demtrh"}, {}, [](BinoutReaderImp& r, Names& o) { return Listing(r, o, {"fiop", "time"}, true); }},
-        {{"/traleh"}, {}, [](BinoutReaderImp& r, Names& o) { return Listing(r, o, {"iop", "time"}, true); }},
-        {{"/pllyout"}, {},
-         [](BinoutReaderImp& r, Names& o) { return Listing(r, o, {"beam1", "beam2", "cycle", "time"}, true); }},
-        {{"/dbfsi"}, {},
-         [](BinoutReaderImp& r, Names& o) { return Listing(r, o, {"flux", "id", "pleak", "time"}, true); }},
+        {{"/demtrh"},
+         {},
+         [](BinoutReaderImp& r, Names& o) {
+             return Listing(r, o, {"fiop", "time"}, true);
+         }},
+        {{"/traleh"},
+         {},
+         [](BinoutReaderImp& r, Names& o) {
+             return Listing(r, o, {"iop", "time"}, true);
+         }},
+        {{"/pllyout"},
+         {},
+         [](BinoutReaderImp& r, Names& o) {
+             return Listing(r, o, {"beam1", "beam2", "cycle", "time"}, true);
+         }},
+        {{"/dbfsi"},
+         {},
+         [](BinoutReaderImp& r, Names& o) {
+             return Listing(r, o, {"flux", "id", "pleak", "time"}, true);
+         }},
         {{"/abstat_cpg"}, {}, ParticleBagList},
         {{}, {}, GenericListing},
     };

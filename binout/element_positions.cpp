@@ -18,7 +18,9 @@ long long Total(long long base, long long rest) {
 long long PointPosition(const Counts& nip, std::size_t e, long long ipt) {
     long long before = 0;
     if (e >= nip.size() || !Inside(ipt, At(nip, e))) return kNoValue;
-    if (!SumBefore(e, [&](std::size_t p) { return At(nip, p); }, before)) return kNoValue;
+    if (!SumBefore(
+            e, [&](std::size_t p) { return At(nip, p); }, before))
+        return kNoValue;
     return Total(before, ipt);
 }
 
@@ -26,14 +28,18 @@ long long LayerPosition(const Counts& nip, const Counts& npl, std::size_t e, lon
     long long before = 0;
     if (e >= nip.size() || e >= npl.size()) return kNoValue;
     if (!Inside(ipt, At(nip, e)) || !Inside(layer, At(npl, e))) return kNoValue;
-    if (!SumBefore(e, [&](std::size_t p) { return At(nip, p) * At(npl, p); }, before)) return kNoValue;
+    if (!SumBefore(
+            e, [&](std::size_t p) { return At(nip, p) * At(npl, p); }, before))
+        return kNoValue;
     return Total(before, ipt * At(npl, e) + layer);
 }
 
 long long HistStressPosition(const Counts& ndata, std::size_t e, long long ipt, int column) {
     long long before = 0;
     if (e >= ndata.size() || !Inside(ipt, At(ndata, e) / 9) || !Inside(column, 9)) return kNoValue;
-    if (!SumBefore(e, [&](std::size_t p) { return At(ndata, p); }, before)) return kNoValue;
+    if (!SumBefore(
+            e, [&](std::size_t p) { return At(ndata, p); }, before))
+        return kNoValue;
     return Total(before, 9 * ipt + column);
 }
 
@@ -62,7 +68,10 @@ long long HistStrainPosition(std::size_t length, std::size_t elements, std::size
 DetailNeeds DetailListsNeeded(const DetailSelection& sel) {
     DetailNeeds n;
     switch (sel.kind) {
-    case 4: n.nip = true; n.nqt = sel.dataSub == 2; break;
+    case 4:
+        n.nip = true;
+        n.nqt = sel.dataSub == 2;
+        break;
     case 1: n.nip = n.npl = n.nqt = true; break;
     case 2: n.nip = n.npl = true; break;
     default: break;
@@ -70,8 +79,8 @@ DetailNeeds DetailListsNeeded(const DetailSelection& sel) {
     return n;
 }
 
-long long DetailPosition(const DetailSelection& sel, const DetailFlags& flags, const Counts* nip,
-                         const Counts* npl, const Counts* nqt, std::size_t n) {
+long long DetailPosition(const DetailSelection& sel, const DetailFlags& flags, const Counts* nip, const Counts* npl,
+                         const Counts* nqt, std::size_t n) {
     auto whole = [n](const Counts* c) { return c && c->size() == n; };
     const std::size_t i = sel.element;
     const bool nodal = sel.dataSub == 2;
@@ -84,7 +93,9 @@ long long DetailPosition(const DetailSelection& sel, const DetailFlags& flags, c
         } else {
             if (!whole(nqt)) return kListShort;
             long long points = 0;
-            if (flags.intsts && whole(nip) && !SumBefore(n, [&](std::size_t p) { return At(*nip, p); }, points))
+            if (flags.intsts && whole(nip) &&
+                !SumBefore(
+                    n, [&](std::size_t p) { return At(*nip, p); }, points))
                 return kNoValue;
             const long long q = PointPosition(*nqt, i, sel.nqt);
             return q < 0 ? q : Total(points, q);
@@ -95,15 +106,19 @@ long long DetailPosition(const DetailSelection& sel, const DetailFlags& flags, c
         const long long pts = At(*nip, i), layers = At(*npl, i), nodes = At(*nqt, i);
         if (!Inside(sel.ipt, pts)) return kNoValue;
         if (flags.Both()) {
-            if (!SumBefore(i, [&](std::size_t p) { return (At(*npl, p) + At(*nqt, p)) * At(*nip, p); }, before))
+            if (!SumBefore(
+                    i, [&](std::size_t p) { return (At(*npl, p) + At(*nqt, p)) * At(*nip, p); }, before))
                 return kNoValue;
-            if (!nodal) return Inside(sel.layer, layers) ? Total(before, sel.ipt * (layers + nodes) + sel.layer) : kNoValue;
+            if (!nodal)
+                return Inside(sel.layer, layers) ? Total(before, sel.ipt * (layers + nodes) + sel.layer) : kNoValue;
             return Inside(sel.nqt, nodes) ? Total(before, sel.ipt * (layers + nodes) + layers + sel.nqt) : kNoValue;
         }
         if (!nodal && flags.IntegrationOnly()) return LayerPosition(*nip, *npl, i, sel.ipt, sel.layer);
         if (nodal && flags.NodalOnly()) {
             if (!Inside(sel.nqt, nodes)) return kNoValue;
-            if (!SumBefore(i, [&](std::size_t p) { return At(*nip, p) * At(*nqt, p); }, before)) return kNoValue;
+            if (!SumBefore(
+                    i, [&](std::size_t p) { return At(*nip, p) * At(*nqt, p); }, before))
+                return kNoValue;
             return Total(before, sel.ipt * nodes + sel.nqt);
         }
         return 0;
@@ -114,7 +129,8 @@ long long DetailPosition(const DetailSelection& sel, const DetailFlags& flags, c
         if (nodal) {
             if (!Inside(sel.nqt, 8)) return kNoValue;
             if (flags.Both()) {
-                if (!SumBefore(i, [&](std::size_t p) { return At(*nip, p) * At(*npl, p) + 8; }, before))
+                if (!SumBefore(
+                        i, [&](std::size_t p) { return At(*nip, p) * At(*npl, p) + 8; }, before))
                     return kNoValue;
                 return Total(before, At(*nip, i) * At(*npl, i) + sel.nqt);
             }
@@ -123,15 +139,15 @@ long long DetailPosition(const DetailSelection& sel, const DetailFlags& flags, c
         }
         if (!Inside(sel.ipt, At(*nip, i)) || !Inside(sel.layer, At(*npl, i))) return kNoValue;
         if (flags.Both()) {
-            if (!SumBefore(i, [&](std::size_t p) { return At(*nip, p) * At(*npl, p) + 8; }, before))
+            if (!SumBefore(
+                    i, [&](std::size_t p) { return At(*nip, p) * At(*npl, p) + 8; }, before))
                 return kNoValue;
             return Total(before, sel.ipt * At(*npl, i) + sel.layer);
         }
         if (flags.IntegrationOnly()) return LayerPosition(*nip, *npl, i, sel.ipt, sel.layer);
         return 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

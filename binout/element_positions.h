@@ -47,7 +47,7 @@ struct DetailFlags {
     bool NodalOnly() const { return (!intsts && nodsts) || (!intstn && nodstn); }
 };
 struct DetailSelection {
-    int kind = 0;  // 1 shell, 2 thick shell, 4 solid
+    int kind = 0;     // 1 shell, 2 thick shell, 4 solid
     int dataSub = 0;  // 2: nodal points
     std::size_t element = 0;
     long long ipt = 0, layer = 0, nqt = 0;
@@ -58,7 +58,7 @@ struct DetailNeeds {
 };
 DetailNeeds DetailListsNeeded(const DetailSelection& sel);
 // Lists are null when absent; each must hold n entries where needed.
-long long DetailPosition(const DetailSelection& sel, const DetailFlags& flags, const Counts* nip,
-                         const Counts* npl, const Counts* nqt, std::size_t n);
+long long DetailPosition(const DetailSelection& sel, const DetailFlags& flags, const Counts* nip, const Counts* npl,
+                         const Counts* nqt, std::size_t n);
 
 }  // namespace zqbinout

@@ -55,9 +55,9 @@ bool BinoutReaderImp::ReadEloutdetHistory(std::vector<double>& y) {
         if (!FindElement(st, ids, e)) return StatePick::Stop();
         const DetailSelection sel = Selection(*this, m_elemKind, e);
         const DetailNeeds needs = DetailListsNeeded(sel);
-        const long long p = DetailPosition(sel, flags, needs.nip ? st.Ints(6, "nip") : nullptr,
-                                           needs.npl ? st.Ints(6, "npl") : nullptr,
-                                           needs.nqt ? st.Ints(6, "nqt") : nullptr, ids->size());
+        const long long p =
+            DetailPosition(sel, flags, needs.nip ? st.Ints(6, "nip") : nullptr, needs.npl ? st.Ints(6, "npl") : nullptr,
+                           needs.nqt ? st.Ints(6, "nqt") : nullptr, ids->size());
         if (p == kListShort) return StatePick::Stop();
         if (!st.Query(6, m_component).IsVariable()) return StatePick::Fail();
         return PickAt(p);

@@ -24,7 +24,8 @@ const NameTable& ElementTable(FrequencyClass cls) {
 
 // Counts of "metadata" (or of the branch directory itself), 0 when absent.
 struct Counts {
-    explicit Counts(const BinoutArchive& a, const std::string& dir) : archive(a), metadata(a, dir), inside(metadata.entered() || dir.empty()) {}
+    explicit Counts(const BinoutArchive& a, const std::string& dir)
+        : archive(a), metadata(a, dir), inside(metadata.entered() || dir.empty()) {}
     int Get(const char* name) const { return inside ? archive.ReadInt(name, 0) : 0; }
     const BinoutArchive& archive;
     ScopedCd metadata;
@@ -126,7 +127,8 @@ bool BinoutReaderImp::ReadFrequencyHistory(std::vector<double>& y) {
         const long long nElem = m_archive.ReadInt("n_elem", 0);
         const long long beamip = m_archive.ReadInt("beamip", 0), maxint = m_archive.ReadInt("maxint", 0);
         const long long elem = ClampInto(m_idIndex, nElem);
-        const long long ipt = cls == FrequencyClass::kSolid ? 0 : ClampInto(m_iptIndex, cls == FrequencyClass::kBeam ? beamip : maxint);
+        const long long ipt =
+            cls == FrequencyClass::kSolid ? 0 : ClampInto(m_iptIndex, cls == FrequencyClass::kBeam ? beamip : maxint);
         const int c = KeyOf(ElementTable(cls), m_component);
         ReadBranchValue(*this, "stress", EloutSpcmPosition(cls, c, elem, ipt, beamip, maxint, nElem), y);
         return true;

@@ -66,8 +66,8 @@ BlockPosition ModePosition(FrequencyClass cls, long long mode, long long ipt, lo
     return Pos(mode, nMode);
 }
 
-BlockPosition EloutPsdPosition(FrequencyClass cls, int c, long long elem, long long ipt, long long ns,
-                               long long maxint, long long nElem) {
+BlockPosition EloutPsdPosition(FrequencyClass cls, int c, long long elem, long long ipt, long long ns, long long maxint,
+                               long long nElem) {
     if (c > 5) {
         if (ns <= 0) return Pos(-1, 0);
         return Pos(Wide(elem) * ns + c - 6, Wide(ns) * nElem);

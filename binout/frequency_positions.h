@@ -29,8 +29,8 @@ BlockPosition EloutSsdPosition(FrequencyClass cls, int c, long long elem, long l
 // Per-mode values (data sub 5) of an element.
 BlockPosition ModePosition(FrequencyClass cls, long long mode, long long ipt, long long nMode, long long maxint);
 // "_psd" element branches: stresses in "stress", strains (c > 5) in "strain" with ns per element.
-BlockPosition EloutPsdPosition(FrequencyClass cls, int c, long long elem, long long ipt, long long ns,
-                               long long maxint, long long nElem);
+BlockPosition EloutPsdPosition(FrequencyClass cls, int c, long long elem, long long ipt, long long ns, long long maxint,
+                               long long nElem);
 BlockPosition EloutSpcmPosition(FrequencyClass cls, int c, long long elem, long long ipt, long long beamip,
                                 long long maxint, long long nElem);
 

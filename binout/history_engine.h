@@ -69,8 +69,8 @@ private:
 };
 
 struct HistorySpec {
-    std::string subdir;    // empty, or a directory text ending in '/' between state and dataset
-    std::string dataset;   // the dataset read in every state
+    std::string subdir;   // empty, or a directory text ending in '/' between state and dataset
+    std::string dataset;  // the dataset read in every state
     StateWidth width = StateWidth::kFollow;
     bool keepIndex = false;  // false: a selected position past the first state's data becomes 0
     // Where the state's value lies; without one, the selected id's position.

@@ -14,11 +14,13 @@ using YReader = BinoutReaderImp::HistoryReader;
 
 const std::vector<BranchRule<YReader>>& YTable() {
     static const std::vector<BranchRule<YReader>> table = {
-        {{"/elout/beam_hist", "/elout/solid_hist", "/elout/shell_hist", "/elout/thickshell_hist"}, {},
+        {{"/elout/beam_hist", "/elout/solid_hist", "/elout/shell_hist", "/elout/thickshell_hist"},
+         {},
          &BinoutReaderImp::ReadHistBranchHistory},
         {{"/elout/shell", "/elout/thickshell", "/elout/solid", "/elout/beam"}, {}, &BinoutReaderImp::ReadEloutHistory},
         {{"/eloutdet/solid", "/eloutdet/shell", "/eloutdet/thickshell"}, {}, &BinoutReaderImp::ReadEloutdetHistory},
-        {{"/nodout_ssd", "/nodout_psd", "/nodout_spcm", "/nodfor_ssd"}, {"/elout_ssd", "/elout_psd", "/elout_spcm"},
+        {{"/nodout_ssd", "/nodout_psd", "/nodout_spcm", "/nodfor_ssd"},
+         {"/elout_ssd", "/elout_psd", "/elout_spcm"},
          &BinoutReaderImp::ReadFrequencyHistory},
         {{"/rbdout", "/disbout"}, {"/ncforc"}, &BinoutReaderImp::ReadIdListHistory},
         {{}, {"/jntforc"}, &BinoutReaderImp::ReadJointHistory},
@@ -83,7 +85,8 @@ bool BinoutReaderImp::ReadStateValues(std::vector<double>& values, int stateInde
     int type = first.type;
     char* block = m_readBuffer.Reserve(type, first.length);
     if (!block) return false;
-    long long got = m_archive.Read(type, path.For(static_cast<long long>(stateIndex) + 1).c_str(), 0, first.length, block);
+    long long got =
+        m_archive.Read(type, path.For(static_cast<long long>(stateIndex) + 1).c_str(), 0, first.length, block);
     if (got < 0) got = 0;
     values.reserve(static_cast<std::size_t>(got));
     for (long long i = 0; i < got; ++i) values.push_back(ValueAt(type, block, static_cast<std::size_t>(i)));

@@ -113,37 +113,52 @@ const std::vector<BranchRule<IdReader>>& IdTable() {
     static const std::vector<BranchRule<IdReader>> table = {
         {{"/nodout_ssd", "/nodout_psd", "/elout_ssd/beam", "/elout_ssd/solid", "/elout_ssd/thickshell",
           "/elout_ssd/shell", "/elout_psd/beam", "/elout_psd/solid", "/elout_psd/thickshell", "/elout_psd/shell"},
-         {}, [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return Named(r, ids, "uid"); }},
-        {{"/elout_spcm/beam", "/elout_spcm/solid", "/elout_spcm/thickshell", "/elout_spcm/shell"}, {},
+         {},
+         [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return Named(r, ids, "uid"); }},
+        {{"/elout_spcm/beam", "/elout_spcm/solid", "/elout_spcm/thickshell", "/elout_spcm/shell"},
+         {},
          [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return InBranchDir(r, ids, "uid"); }},
-        {{"/nodout_spcm"}, {},
+        {{"/nodout_spcm"},
+         {},
          [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return InBranchDir(r, ids, "uid"); }},
-        {{"/demflow", "/sphflow"}, {},
-         [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return CountOfDataset(r, ids, "d00000001/resultant"); }},
-        {{"/abstat_pbm"}, {},
+        {{"/demflow", "/sphflow"},
+         {},
+         [](BinoutReaderImp& r, std::vector<unsigned int>& ids) {
+             return CountOfDataset(r, ids, "d00000001/resultant");
+         }},
+        {{"/abstat_pbm"},
+         {},
          [](BinoutReaderImp& r, std::vector<unsigned int>& ids) {
              return r.m_archive.Query("metadata/" + r.m_idName).IsVariable() && r.ReadIdDataset(ids);
          }},
-        {{"/pblast_sensor"}, {}, [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return Named(r, ids, "id"); }},
-        {{"/demtrh"}, {},
+        {{"/pblast_sensor"},
+         {},
+         [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return Named(r, ids, "id"); }},
+        {{"/demtrh"},
+         {},
          [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return CountOfDataset(r, ids, "d000001/fiop"); }},
         {{"/traleh"}, {}, [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return Named(r, ids, "iop"); }},
         {{"/rbdout"}, {}, RigidBodyIds},
         {{"/brngout"}, {}, [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return Named(r, ids, "brngid"); }},
         {{"/cpm_sensor", "/pg_sensor"}, {}, SensorIds},
-        {{"/abstat_cpm"}, {},
+        {{"/abstat_cpm"},
+         {},
          [](BinoutReaderImp& r, std::vector<unsigned int>& ids) {
              return ByDataSub(r, ids, {{5, "ids"}, {6, "pid"}, {8, "chamber_uid"}});
          }},
         {{"/trhist"}, {}, TracerIds},
-        {{"/glstat"}, {},
+        {{"/glstat"},
+         {},
          [](BinoutReaderImp& r, std::vector<unsigned int>& ids) {
              if (!CountOfDataset(r, ids, "d000001/stonewall_energy")) ids.clear();
              return true;
          }},
         {{"/sphvicinity"}, {}, VicinityIds},
-        {{"/abstat_cpg"}, {},
-         [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return ByDataSub(r, ids, {{9, "ids"}, {10, "pids"}}); }},
+        {{"/abstat_cpg"},
+         {},
+         [](BinoutReaderImp& r, std::vector<unsigned int>& ids) {
+             return ByDataSub(r, ids, {{9, "ids"}, {10, "pids"}});
+         }},
         {{}, {}, [](BinoutReaderImp& r, std::vector<unsigned int>& ids) { return r.ReadIdDataset(ids); }},
     };
     return table;

@@ -32,8 +32,8 @@ bool BinoutReaderImp::GetBranch(std::vector<std::string>& names) {
 
 bool BinoutReaderImp::IsFrequencyBranch() const {
     if (BranchIn(m_branch, {"/nodout_ssd", "/nodout_psd", "/nodout_spcm", "/nodfor_ssd"})) return true;
-    return m_branch.size() > 9 && (m_branch.compare(0, 10, "/elout_ssd") == 0 ||
-                                   m_branch.compare(0, 10, "/elout_psd") == 0);
+    return m_branch.size() > 9 &&
+           (m_branch.compare(0, 10, "/elout_ssd") == 0 || m_branch.compare(0, 10, "/elout_psd") == 0);
 }
 
 bool BinoutReaderImp::GetXArray(std::vector<double>& x) {

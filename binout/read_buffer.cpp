@@ -11,15 +11,28 @@ namespace zqbinout {
 
 int NarrowType(int typeId) {
     switch (typeId) {
-    case ZQDA_I1: case ZQDA_I2: case ZQDA_I4: case ZQDA_I8:
-    case ZQDA_U1: case ZQDA_U2: case ZQDA_U4: case ZQDA_U8:
-    case ZQDA_INT: case ZQDA_SHORT: case ZQDA_LONG: case ZQDA_UINT: case ZQDA_USHORT: case ZQDA_ULONG:
-    case ZQDA_INTEGER:
-        return ZQDA_I4;
-    case ZQDA_R4: case ZQDA_R8: case ZQDA_FLOAT: case ZQDA_DOUBLE: case ZQDA_REAL: case ZQDA_DOUBLE_PRECISION:
-        return ZQDA_R4;
-    default:
-        return typeId;
+    case ZQDA_I1:
+    case ZQDA_I2:
+    case ZQDA_I4:
+    case ZQDA_I8:
+    case ZQDA_U1:
+    case ZQDA_U2:
+    case ZQDA_U4:
+    case ZQDA_U8:
+    case ZQDA_INT:
+    case ZQDA_SHORT:
+    case ZQDA_LONG:
+    case ZQDA_UINT:
+    case ZQDA_USHORT:
+    case ZQDA_ULONG:
+    case ZQDA_INTEGER: return ZQDA_I4;
+    case ZQDA_R4:
+    case ZQDA_R8:
+    case ZQDA_FLOAT:
+    case ZQDA_DOUBLE:
+    case ZQDA_REAL:
+    case ZQDA_DOUBLE_PRECISION: return ZQDA_R4;
+    default: return typeId;
     }
 }
 

@@ -13,7 +13,8 @@ namespace {
 int FromOne(unsigned int n) { return static_cast<int>(static_cast<long long>(n) - 1); }
 
 bool IsFrequencyModeBranch(const std::string& b) {
-    return BranchIn(b, {"/nodout_ssd", "/elout_ssd/beam", "/elout_ssd/solid", "/elout_ssd/shell", "/elout_ssd/thickshell"});
+    return BranchIn(
+        b, {"/nodout_ssd", "/elout_ssd/beam", "/elout_ssd/solid", "/elout_ssd/shell", "/elout_ssd/thickshell"});
 }
 
 // 1..n into the list (emptied first); false when n cannot be a list.
@@ -143,10 +144,12 @@ bool BinoutReaderImp::GetIpt(std::vector<unsigned int>& list) {
     if (BranchIn(m_branch, {"/elout/beam_hist", "/elout/solid_hist", "/elout/shell_hist", "/elout/thickshell_hist"}))
         return HistIpt(*this, list);
     if (BranchIn(m_branch, {"/elout/shell", "/elout/beam", "/elout/thickshell"})) return EloutIpt(*this, list);
-    if (BranchIn(m_branch, {"/eloutdet/solid", "/eloutdet/shell", "/eloutdet/thickshell"})) return DetailIpt(*this, list);
+    if (BranchIn(m_branch, {"/eloutdet/solid", "/eloutdet/shell", "/eloutdet/thickshell"}))
+        return DetailIpt(*this, list);
     if (BranchIn(m_branch, {"/elout_ssd/shell", "/elout_ssd/thickshell", "/elout_psd/shell", "/elout_psd/thickshell"}))
         return MetadataCountIpt(*this, list, "maxint");
-    if (BranchIn(m_branch, {"/elout_spcm/shell", "/elout_spcm/thickshell"})) return BranchCountIpt(*this, list, "maxint");
+    if (BranchIn(m_branch, {"/elout_spcm/shell", "/elout_spcm/thickshell"}))
+        return BranchCountIpt(*this, list, "maxint");
     if (m_branch == "/elout_spcm/beam") return BranchCountIpt(*this, list, "beamip");
     return false;
 }
@@ -187,16 +190,20 @@ bool BinoutReaderImp::GetNqt(std::vector<unsigned int>& list) {
     if ((m_elemKind == 1 || m_elemKind == 2) && a.Query("npl").type > 0) a.ReadInts("npl", npl);
     long long offset = 0;
     if (f.intsts == 1 || f.intstn == 1) {
-        if (m_elemKind == 1 && !npl.empty()) offset = npl[0];
-        else if (m_elemKind == 2 && !npl.empty()) offset = static_cast<long long>(nip[0]) * npl[0];
-        else if (m_elemKind == 4) offset = nip[0];
+        if (m_elemKind == 1 && !npl.empty())
+            offset = npl[0];
+        else if (m_elemKind == 2 && !npl.empty())
+            offset = static_cast<long long>(nip[0]) * npl[0];
+        else if (m_elemKind == 4)
+            offset = nip[0];
     }
     if (f.nodsts == 1 || f.nodstn == 1) {
         if (nqtRead && !nqt.empty()) count = nqt[0];
         // Nodal flags without a location list, or a list shorter than asked, give no list.
         if (!haveLoc || offset < 0 || count < 0 || offset + count > static_cast<long long>(loc.size())) return false;
         list.clear();
-        for (long long i = offset; i < offset + count; ++i) list.push_back(static_cast<unsigned int>(loc[static_cast<std::size_t>(i)]));
+        for (long long i = offset; i < offset + count; ++i)
+            list.push_back(static_cast<unsigned int>(loc[static_cast<std::size_t>(i)]));
     }
     return first.Leave();
 }

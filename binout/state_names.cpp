@@ -40,8 +40,7 @@ const std::string& StatePath::For(long long state) {
     return text_;
 }
 
-int ProbeStateName(const BinoutArchive& archive, long long number, const std::string& prefix,
-                   std::string& name) {
+int ProbeStateName(const BinoutArchive& archive, long long number, const std::string& prefix, std::string& name) {
     static const int kSmall[][2] = {{6, 2}, {1, 1}, {8, 3}};
     static const int kLarge[][2] = {{8, 3}, {1, 1}};
     const bool small = number < 1000000;

@@ -30,8 +30,7 @@ private:
 // Probes the candidates for state `number` (prefix + name looked up in the current directory):
 // 2 for "d%06d", 1 for "d%d", 3 for "d%08d" (eight digits first from 1,000,000 on), 0 for none;
 // name holds the candidate found or the last one tried.
-int ProbeStateName(const BinoutArchive& archive, long long number, const std::string& prefix,
-                   std::string& name);
+int ProbeStateName(const BinoutArchive& archive, long long number, const std::string& prefix, std::string& name);
 // Digit count of the current directory's state names: 6, 1 or 8 (6 when none is found).
 int DetectStateDigits(const BinoutArchive& archive);
 

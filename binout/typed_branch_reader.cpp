@@ -72,9 +72,12 @@ bool ReadSelectorList(BinoutReaderImp& r, int type, const TypedTarget& dst) {
     std::vector<unsigned int> scratch;
     std::vector<unsigned int>& list = dst.Uints() ? *dst.Uints() : scratch;
     bool answer = false;
-    if (name.find("_IPT") != std::string::npos) answer = r.GetIpt(list);
-    else if (name.find("_NPL") != std::string::npos) answer = r.GetNpl(list);
-    else answer = r.GetNqt(list);
+    if (name.find("_IPT") != std::string::npos)
+        answer = r.GetIpt(list);
+    else if (name.find("_NPL") != std::string::npos)
+        answer = r.GetNpl(list);
+    else
+        answer = r.GetNqt(list);
     if (!dst.Uints()) dst.WriteCount(scratch.size());
     return answer;
 }
@@ -84,10 +87,8 @@ bool ReadSelectorList(BinoutReaderImp& r, int type, const TypedTarget& dst) {
 bool ReadHead(BinoutReaderImp& r, int type, const TypedTarget& dst, const std::string& idName, bool& handled) {
     handled = true;
     switch (FindBinoutType(type)->role) {
-    case BinoutRole::STATE_NUM:
-        return dst.WriteCount(static_cast<std::size_t>(GetStateCount(r)));
-    case BinoutRole::TIME:
-        return r.GetXArray(*dst.Doubles());
+    case BinoutRole::STATE_NUM: return dst.WriteCount(static_cast<std::size_t>(GetStateCount(r)));
+    case BinoutRole::TIME: return r.GetXArray(*dst.Doubles());
     case BinoutRole::ID_NUM: {
         std::vector<unsigned int> ids;
         r.SetIdName(idName);
@@ -95,44 +96,35 @@ bool ReadHead(BinoutReaderImp& r, int type, const TypedTarget& dst, const std::s
         dst.WriteCount(ids.size());
         return answer;
     }
-    case BinoutRole::IDS:
-        r.SetIdName(idName);
-        return r.GetId(*dst.Uints());
+    case BinoutRole::IDS: r.SetIdName(idName); return r.GetId(*dst.Uints());
     case BinoutRole::COMPONENT_NUM: {
         std::vector<std::string> names;
         const bool answer = r.GetComponent(names);
         dst.WriteCount(names.size());
         return answer;
     }
-    case BinoutRole::COMPONENTS:
-        return r.GetComponent(*dst.Strings());
+    case BinoutRole::COMPONENTS: return r.GetComponent(*dst.Strings());
     case BinoutRole::BRANCH_NUM: {
         std::vector<std::string> names;
         r.GetBranch(names);
         return dst.WriteCount(names.size());
     }
-    case BinoutRole::BRANCHES:
-        return r.GetBranch(*dst.Strings());
+    case BinoutRole::BRANCHES: return r.GetBranch(*dst.Strings());
     case BinoutRole::MODE_NUM: {
         std::vector<double> modes;
         r.GetFrequencyMode(modes);
         return dst.WriteCount(modes.size());
     }
-    case BinoutRole::FREQUENCIES:
-        return r.GetFrequencyMode(*dst.Doubles());
+    case BinoutRole::FREQUENCIES: return r.GetFrequencyMode(*dst.Doubles());
     case BinoutRole::SERIAL_NUM: {
         std::vector<unsigned int> numbers;
         if (!r.GetId(numbers)) return false;
         return dst.WriteCount(numbers.size());
     }
-    case BinoutRole::SERIALS:
-        return r.GetId(*dst.Uints());
+    case BinoutRole::SERIALS: return r.GetId(*dst.Uints());
     case BinoutRole::SELECTOR_NUM:
-    case BinoutRole::SELECTORS:
-        return ReadSelectorList(r, type, dst);
-    default:
-        handled = false;
-        return false;
+    case BinoutRole::SELECTORS: return ReadSelectorList(r, type, dst);
+    default: handled = false; return false;
     }
 }
 
@@ -146,28 +138,26 @@ bool ReadBranchData(BinoutReaderImp& r, const std::string& branch, int type, con
     const bool head = ReadHead(r, type, dst, idName, handled);
     if (handled) return head;
     switch (FindBinoutType(type)->role) {
-    case BinoutRole::HISTORY_VAR:
-        return ReadHistoryVariable(r, *dst.Doubles(), param);
-    case BinoutRole::INT_HISTORY:
-        return ReadTableIntHistory(r, type, *dst.Ints(), param);
+    case BinoutRole::HISTORY_VAR: return ReadHistoryVariable(r, *dst.Doubles(), param);
+    case BinoutRole::INT_HISTORY: return ReadTableIntHistory(r, type, *dst.Ints(), param);
     case BinoutRole::SPRING_NUM:
     case BinoutRole::SPRINGS: {
         std::vector<unsigned int> translational, rotational;
         const bool answer = SplitSprings(r, translational, rotational);
         const std::vector<unsigned int>& list = (type <= BINOUT_DEFORC_TRANSLATIONAL) ? translational : rotational;
-        if (dst.Uints()) *dst.Uints() = list;
-        else dst.WriteCount(list.size());
+        if (dst.Uints())
+            *dst.Uints() = list;
+        else
+            dst.WriteCount(list.size());
         return answer;
     }
-    case BinoutRole::DERIVED:
-        return ReadDerived(r, type, *dst.Doubles(), param);
-    case BinoutRole::FREQUENCY:
-        return ReadTableHistory(r, BINOUT_DBBEMAC_FREQ, *dst.Doubles(), param);
+    case BinoutRole::DERIVED: return ReadDerived(r, type, *dst.Doubles(), param);
+    case BinoutRole::FREQUENCY: return ReadTableHistory(r, BINOUT_DBBEMAC_FREQ, *dst.Doubles(), param);
     case BinoutRole::HISTORY:
-        if (type >= BINOUT_DEFORC_DISPLACEMENT && type <= BINOUT_DEFORC_Z_FORCE_2) return ReadSpringHistory(r, type, *dst.Doubles(), param);
+        if (type >= BINOUT_DEFORC_DISPLACEMENT && type <= BINOUT_DEFORC_Z_FORCE_2)
+            return ReadSpringHistory(r, type, *dst.Doubles(), param);
         return ReadTableHistory(r, type, *dst.Doubles(), param);
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -39,8 +39,10 @@ bool ReadNcforcLists(BinoutReaderImp& r, int type, const TypedTarget& dst, const
         collected.insert(collected.end(), ids.begin(), ids.end());
         if (side) break;  // one side: its first directory only
     }
-    if (dst.Uints()) *dst.Uints() = collected;
-    else dst.WriteCount(collected.size());
+    if (dst.Uints())
+        *dst.Uints() = collected;
+    else
+        dst.WriteCount(collected.size());
     return true;
 }
 
@@ -77,8 +79,10 @@ bool ReadNcforc(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINO
 bool ReadRwforc(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINOUT_Parameter& param) {
     const int kind = param.id_kind;
     std::string branch;
-    if (kind == 39) branch = "rwforc/forces";
-    else if (kind == 40) branch = "rwforc/transducer";
+    if (kind == 39)
+        branch = "rwforc/forces";
+    else if (kind == 40)
+        branch = "rwforc/transducer";
     else if (kind == 41) {
         char wall[32];
         std::snprintf(wall, sizeof wall, "rwforc/wall%3.3d", param.wall_no);
@@ -104,8 +108,10 @@ bool ReadRwforc(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINO
             for (std::size_t i = 0; i < ids.size() && i < stored.size(); ++i)
                 if (ids[i] == static_cast<unsigned int>(param.id)) sets.push_back(static_cast<unsigned int>(stored[i]));
         }
-        if (dst.Uints()) *dst.Uints() = sets;
-        else dst.WriteCount(sets.size());
+        if (dst.Uints())
+            *dst.Uints() = sets;
+        else
+            dst.WriteCount(sets.size());
         return true;
     }
     bool handled = false;

@@ -14,9 +14,14 @@ struct IdListOverride {
 
 // Values whose id list is not their range's.
 const IdListOverride kIdLists[] = {
-    {BINOUT_ABSTAT_MAT_IDS_NUM, BINOUT_ABSTAT_MAT_IDS, "mat_ids"},         {BINOUT_ABSTAT_PBM_PID_NUM, BINOUT_ABSTAT_PBM_PID, "pid"},           {BINOUT_NODFOR_LEGEND_IDS_NUM, BINOUT_NODFOR_LEGEND_IDS, "legend_ids"},
-    {BINOUT_SBTOUT_BELT_IDS_NUM, BINOUT_SBTOUT_BELT_IDS, "belt_ids"},    {BINOUT_SBTOUT_RETRACTOR_IDS_NUM, BINOUT_SBTOUT_RETRACTOR_IDS, "retractor_ids"}, {BINOUT_SBTOUT_SLIPRING_IDS_NUM, BINOUT_SBTOUT_SLIPRING_IDS, "slipring_ids"},
-    {BINOUT_ICVOUT_ICV_ID_NUM, BINOUT_ICVOUT_ICV_ID, "ICV_ID."},   {BINOUT_ICVOUT_ICV_PRESSURE, BINOUT_ICVOUT_ICV_VOLUME, "ICV_ID."},
+    {BINOUT_ABSTAT_MAT_IDS_NUM, BINOUT_ABSTAT_MAT_IDS, "mat_ids"},
+    {BINOUT_ABSTAT_PBM_PID_NUM, BINOUT_ABSTAT_PBM_PID, "pid"},
+    {BINOUT_NODFOR_LEGEND_IDS_NUM, BINOUT_NODFOR_LEGEND_IDS, "legend_ids"},
+    {BINOUT_SBTOUT_BELT_IDS_NUM, BINOUT_SBTOUT_BELT_IDS, "belt_ids"},
+    {BINOUT_SBTOUT_RETRACTOR_IDS_NUM, BINOUT_SBTOUT_RETRACTOR_IDS, "retractor_ids"},
+    {BINOUT_SBTOUT_SLIPRING_IDS_NUM, BINOUT_SBTOUT_SLIPRING_IDS, "slipring_ids"},
+    {BINOUT_ICVOUT_ICV_ID_NUM, BINOUT_ICVOUT_ICV_ID, "ICV_ID."},
+    {BINOUT_ICVOUT_ICV_PRESSURE, BINOUT_ICVOUT_ICV_VOLUME, "ICV_ID."},
 };
 
 using History = BinoutReaderImp::HistoryReader;
@@ -36,11 +41,11 @@ constexpr History kEloutdet = &BinoutReaderImp::ReadEloutdetHistory;
 struct TypeRange {
     int first;
     int last;
-    const char* branch;   // generic ranges: the branch entered from the root
-    const char* idName;   // generic ranges: the range's id list
-    OwnReader own;        // own ranges: their reader
-    bool eightDigits;     // states named d%08d unless the probe finds otherwise
-    History history;      // the histories of the range's branch (an own reader may pick another)
+    const char* branch;  // generic ranges: the branch entered from the root
+    const char* idName;  // generic ranges: the range's id list
+    OwnReader own;       // own ranges: their reader
+    bool eightDigits;    // states named d%08d unless the probe finds otherwise
+    History history;     // the histories of the range's branch (an own reader may pick another)
 };
 
 const TypeRange kRanges[] = {
@@ -83,7 +88,8 @@ const TypeRange kRanges[] = {
     {BINOUT_BNDOUT_STATE_NUM, BINOUT_BNDOUT_ETOTAL, nullptr, nullptr, ReadBndout, false, kPlain},
     {BINOUT_NBNDOUT_STATE_NUM, BINOUT_NBNDOUT_ETOTAL, nullptr, nullptr, ReadNbndout, false, kPlain},
     {BINOUT_JNTFORC_BRANCH_NUM, BINOUT_JNTFORC_BRANCHES, "jntforc", "ids", nullptr, false, kJoint},
-    {BINOUT_JNTFORC_ID_NUM, BINOUT_JNTFORC_JOINT_ENERGY_3, nullptr, "ids", nullptr, false, kJoint}, // branch by id_kind, below
+    {BINOUT_JNTFORC_ID_NUM, BINOUT_JNTFORC_JOINT_ENERGY_3, nullptr, "ids", nullptr, false,
+     kJoint},  // branch by id_kind, below
     {BINOUT_NODOUT_SSD_STATE_NUM, BINOUT_NODOUT_SSD_FREQUENCIES, "nodout_ssd", "ids", nullptr, false, kFrequency},
     {BINOUT_NODOUT_SSD_COMPONENT_NUM, BINOUT_NODOUT_SSD_MOD_CTR_UZ, nullptr, nullptr, ReadNodoutSsd, false, kFrequency},
     {BINOUT_NODOUT_PSD_STATE_NUM, BINOUT_NODOUT_PSD_Z_ACCL, "nodout_psd", "ids", nullptr, false, kFrequency},
@@ -91,9 +97,12 @@ const TypeRange kRanges[] = {
     {BINOUT_RWFORC_STATE_NUM, BINOUT_RWFORC_Z_FORCE, nullptr, nullptr, ReadRwforc, false, kRwforc},
     {BINOUT_NODFOR_SSD_STATE_NUM, BINOUT_NODFOR_SSD_Z_TOTAL, nullptr, nullptr, ReadNodforSsd, false, kFrequency},
     {BINOUT_ELOUTDET_STATE_NUM, BINOUT_ELOUTDET_UPPER_EPS_ZX, nullptr, nullptr, ReadEloutdet, false, kEloutdet},
-    {BINOUT_ELOUT_SSD_STATE_NUM, BINOUT_ELOUT_SSD_MOD_CTR_TORSION, nullptr, nullptr, ReadFrequencyElements, false, kFrequency},
-    {BINOUT_ELOUT_PSD_STATE_NUM, BINOUT_ELOUT_PSD_AXIAL_STRAIN, nullptr, nullptr, ReadFrequencyElements, false, kFrequency},
-    {BINOUT_ELOUT_SPCM_ID_NUM, BINOUT_ELOUT_SPCM_AXIAL_STRAIN, nullptr, nullptr, ReadFrequencyElements, false, kFrequency},
+    {BINOUT_ELOUT_SSD_STATE_NUM, BINOUT_ELOUT_SSD_MOD_CTR_TORSION, nullptr, nullptr, ReadFrequencyElements, false,
+     kFrequency},
+    {BINOUT_ELOUT_PSD_STATE_NUM, BINOUT_ELOUT_PSD_AXIAL_STRAIN, nullptr, nullptr, ReadFrequencyElements, false,
+     kFrequency},
+    {BINOUT_ELOUT_SPCM_ID_NUM, BINOUT_ELOUT_SPCM_AXIAL_STRAIN, nullptr, nullptr, ReadFrequencyElements, false,
+     kFrequency},
     {BINOUT_RBDOUT_STATE_NUM, BINOUT_RBDOUT_LOCAL_VZ, "rbdout", "ids", nullptr, false, kIdList},
     {BINOUT_SLEOUT_STATE_NUM, BINOUT_SLEOUT_TOTAL_SLAVE, "sleout", "ids", nullptr, false, kPlain},
     {BINOUT_SPCFORC_STATE_NUM, BINOUT_SPCFORC_Z_RESULTANT, nullptr, nullptr, ReadSpcforc, false, kPlain},

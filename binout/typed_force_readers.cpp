@@ -18,8 +18,8 @@ const char* const kBoundaryDirs[] = {"discrete/nodes", "discrete/rigidbodies", "
 
 // bndout and nbndout share one layout; `offset` is the type's distance from its range's first
 // value, `firstKind` the id_kind of the range's first sub-directory.
-bool ReadBoundary(BinoutReaderImp& r, const char* root, int firstKind, int type, int offset,
-                  const TypedTarget& dst, const BINOUT_Parameter& param) {
+bool ReadBoundary(BinoutReaderImp& r, const char* root, int firstKind, int type, int offset, const TypedTarget& dst,
+                  const BINOUT_Parameter& param) {
     const int kind = BoundaryKind(param.id_kind, firstKind);
     if (kind < 0) return false;
     if (!EnterOwnBranch(r, std::string(root) + "/" + kBoundaryDirs[kind])) return false;

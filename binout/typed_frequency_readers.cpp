@@ -26,7 +26,7 @@ const char* const kClasses[] = {"beam", "solid", "thickshell", "shell"};
 bool StartsWith(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
 bool IsBeamValue(const char* c) {
-    static const char* const names[] = {"axial", "shear_s", "shear_t", "moment_s", "moment_t", "torsion",
+    static const char* const names[] = {"axial",    "shear_s",  "shear_t",  "moment_s",    "moment_t",    "torsion",
                                         "sigma_11", "sigma_12", "sigma_31", "plastic_eps", "axial_strain"};
     for (const char* n : names)
         if (std::strcmp(c, n) == 0) return true;

@@ -40,8 +40,10 @@ bool SetIdIn(BinoutReaderImp& r, const char* idName, int id) {
 bool PrepareTableRead(BinoutReaderImp& r, int type, const BINOUT_Parameter& param) {
     const char* component = BinoutComponentOf(type);
     if (!component) return false;
-    if (IsGlobalType(r, type)) r.SetIdIndex(0);
-    else if (!SelectId(r, param)) return false;
+    if (IsGlobalType(r, type))
+        r.SetIdIndex(0);
+    else if (!SelectId(r, param))
+        return false;
     if (!SkipSingleSided(r, type)) return false;
     r.SetQueryType(type);
     r.SetComponent(component);
@@ -79,17 +81,21 @@ bool SelectId(BinoutReaderImp& r, const BINOUT_Parameter& param) {
         return r.SetIdOfType(param.id, kTypeValue[kind - 5], "types");
     }
     switch (kind) {
-    case 11: case 13: case 15: return SetIdIn(r, "ids", param.id);
+    case 11:
+    case 13:
+    case 15: return SetIdIn(r, "ids", param.id);
     case 12: return SetIdIn(r, "mat_ids", param.id);
     case 14: return SetIdIn(r, "pid", param.id);
     case 16: return SetIdIn(r, "legend_ids", param.id);
-    case 17: case 18: return r.SetIdSide(static_cast<unsigned int>(param.id), kind == 17);
+    case 17:
+    case 18: return r.SetIdSide(static_cast<unsigned int>(param.id), kind == 17);
     case 19: return SetIdIn(r, "belt_ids", param.id);
     case 20: return SetIdIn(r, "retractor_ids", param.id);
     case 21: return SetIdIn(r, "slipring_ids", param.id);
     case 42: return SetIdIn(r, "node_id", param.id);
     case 43: return SetIdIn(r, "group_id", param.id);
-    case 53: case 54: return SelectIdAndPart(r, param);
+    case 53:
+    case 54: return SelectIdAndPart(r, param);
     default: return r.SetId(static_cast<unsigned int>(param.id));
     }
 }

@@ -91,8 +91,10 @@ bool ReadTprint(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINO
             out = 0.0;
             return true;
         }
-        if (type == BINOUT_TPRINT_MIN) out = *std::min_element(t.begin(), t.end());
-        else if (type == BINOUT_TPRINT_MAX) out = *std::max_element(t.begin(), t.end());
+        if (type == BINOUT_TPRINT_MIN)
+            out = *std::min_element(t.begin(), t.end());
+        else if (type == BINOUT_TPRINT_MAX)
+            out = *std::max_element(t.begin(), t.end());
         else {
             double s = 0;
             for (double v : t) s += v * v;

@@ -36,7 +36,9 @@ public:
 
 private:
     template <class T>
-    T* As(BinoutTarget kind) const { return kind_ == kind ? reinterpret_cast<T*>(dst_) : nullptr; }
+    T* As(BinoutTarget kind) const {
+        return kind_ == kind ? reinterpret_cast<T*>(dst_) : nullptr;
+    }
 
     char* dst_;
     BinoutTarget kind_;

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         std::printf("ISPG archive version %d, %d states\n", version, states);
         for (int ist = 0; ist < states; ++ist)
             std::printf("  state %d (ist %d): cycle %d, time %g, %d nodes, %d elements\n", ist + 1, ist,
-                        One<int>(reader, V7P_ISPG_CYCLE, AtState(ist)), One<double>(reader, V7P_ISPG_TIME, AtState(ist)),
+                        One<int>(reader, V7P_ISPG_CYCLE, AtState(ist)),
+                        One<double>(reader, V7P_ISPG_TIME, AtState(ist)),
                         One<int>(reader, V7P_ISPG_NUM_NODES, AtState(ist)),
                         One<int>(reader, V7P_ISPG_NUM_ELEMENTS, AtState(ist)));
         if (states <= 0) return 0;

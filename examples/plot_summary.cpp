@@ -25,7 +25,9 @@ const ElementClass kClasses[] = {
 
 // Optional items (titles, user ids) may be absent: while asking for them, failures are not printed.
 struct QuietLevel {
-    explicit QuietLevel(V7plotReader& r) : reader(r), saved(r.GetMessageLevel()) { r.SetMessageLevel(V7P_MESSAGE_NONE); }
+    explicit QuietLevel(V7plotReader& r) : reader(r), saved(r.GetMessageLevel()) {
+        r.SetMessageLevel(V7P_MESSAGE_NONE);
+    }
     ~QuietLevel() { reader.SetMessageLevel(saved); }
     V7plotReader& reader;
     V7P_MessageType saved;
@@ -87,14 +89,13 @@ void PrintLargestDisplacement(V7plotReader& reader, int lastState) {
     try {
         QuietLevel quiet(reader);
         nodeIds = reader.GetDataIntArray(V7P_NODE_IDS, V7P_Parameter());
-    } catch (const V7plotException&) {
-    }
+    } catch (const V7plotException&) {}
     size_t largest = 0;
     double largestLength = -1;
     for (size_t i = 0; i < displacements.size(); ++i) {
         const V7P_Vector& d = displacements[i];
-        const double length = std::sqrt(double(d.GetX()) * d.GetX() + double(d.GetY()) * d.GetY() +
-                                        double(d.GetZ()) * d.GetZ());
+        const double length =
+            std::sqrt(double(d.GetX()) * d.GetX() + double(d.GetY()) * d.GetY() + double(d.GetZ()) * d.GetZ());
         if (length > largestLength) {
             largestLength = length;
             largest = i;

@@ -55,9 +55,10 @@ Summary Read(V7plotReader& reader) {
 }
 
 void Print(const char* what, const Summary& s) {
-    std::printf("%-10s nodes %d, shells %d, solids %d, states %d, last time %g, largest displacement %g at node position %d\n",
-                what, s.nodes, s.shells, s.solids, s.states, s.times.empty() ? 0.0 : s.times.back(),
-                s.largestDisplacement, s.largestNode);
+    std::printf(
+        "%-10s nodes %d, shells %d, solids %d, states %d, last time %g, largest displacement %g at node position %d\n",
+        what, s.nodes, s.shells, s.solids, s.states, s.times.empty() ? 0.0 : s.times.back(), s.largestDisplacement,
+        s.largestNode);
 }
 
 }  // namespace

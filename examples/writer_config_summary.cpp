@@ -25,8 +25,10 @@ const char* YesNo(bool b) { return b ? "yes" : "no"; }
 void Flat(const std::string& path) {
     const ZQDASimpleJsonWriterConfig c(path);
     std::printf("%s (flat JSON)%s\n", path.c_str(), c.GetNoconfigFlag() ? ": no configuration" : "");
-    std::printf("  states selected of positions 0-9: %s\n", Selected(0, 9, [&](int i) { return c.GetStateConfig(i); }).c_str());
-    std::printf("  part ids selected of ids 0-9: %s\n", Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
+    std::printf("  states selected of positions 0-9: %s\n",
+                Selected(0, 9, [&](int i) { return c.GetStateConfig(i); }).c_str());
+    std::printf("  part ids selected of ids 0-9: %s\n",
+                Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
     std::printf("  shell stress %s, shell strain %s, node velocity %s\n",
                 YesNo(c.GetVarConfig("", V7P_SHELL_STRESS, 0, 0)), YesNo(c.GetVarConfig("", V7P_SHELL_STRAIN, 0, 0)),
                 YesNo(c.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0)));
@@ -50,11 +52,14 @@ void Flat(const std::string& path) {
 void Structured(const std::string& path) {
     const ZQDAWriterJsonConfig c(path);
     std::printf("%s (structured JSON)\n", path.c_str());
-    std::printf("  states selected of positions 0-9: %s\n", Selected(0, 9, [&](int i) { return c.GetStateConfig(i); }).c_str());
-    std::printf("  parts selected of positions 0-9: %s\n", Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
+    std::printf("  states selected of positions 0-9: %s\n",
+                Selected(0, 9, [&](int i) { return c.GetStateConfig(i); }).c_str());
+    std::printf("  parts selected of positions 0-9: %s\n",
+                Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
     std::printf("  shell stress at points (ipt 0-5): %s\n", Selected(0, 5, [&](int i) {
-                    return c.GetVarConfig("stress" + std::to_string(i), V7P_SHELL_STRESS, 2, 0);
-                }).c_str());
+                                                                return c.GetVarConfig("stress" + std::to_string(i),
+                                                                                      V7P_SHELL_STRESS, 2, 0);
+                                                            }).c_str());
     std::printf("  shell thickness %s, shell history var ipt1ihv4 %s, ipt1ihv1 %s\n",
                 YesNo(c.GetVarConfig("thickness", V7P_SHELL_THICKNESS, 2, 0)),
                 YesNo(c.GetVarConfig("history vaript1ihv4", V7P_SHELL_HISTORY_VAR, 2, 0)),
@@ -65,8 +70,10 @@ void Structured(const std::string& path) {
 void Text(const std::string& path) {
     const ZQDAWriterConfig c(path);
     std::printf("%s (plain text)\n", path.c_str());
-    std::printf("  states selected of positions 0-12: %s\n", Selected(0, 12, [&](int i) { return c.GetStateConfig(i); }).c_str());
-    std::printf("  parts selected of positions 0-9: %s\n", Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
+    std::printf("  states selected of positions 0-12: %s\n",
+                Selected(0, 12, [&](int i) { return c.GetStateConfig(i); }).c_str());
+    std::printf("  parts selected of positions 0-9: %s\n",
+                Selected(0, 9, [&](int i) { return c.GetPartConfig(i); }).c_str());
     std::printf("  shell stress %s, shell thickness %s, node velocity components: %s\n",
                 YesNo(c.GetVarConfig("stress", V7P_SHELL_STRESS, 2, -1)),
                 YesNo(c.GetVarConfig("thickness", V7P_SHELL_THICKNESS, 2, -1)),

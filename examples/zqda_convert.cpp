@@ -55,11 +55,14 @@ int main(int argc, char** argv) {
         const auto plotStress = Read<V7P_Tensor>(plot, plot, V7P_SOLID_STRESS, stress);
         const auto zqdaStress = Read<V7P_Tensor>(archive, plot, V7P_SOLID_STRESS, stress);
         if (!plotStress.empty())
-            std::printf("stress xx at the first integration point (ipt 0) of solid position 0: plot %.4f  archive %.4f\n",
-                        plotStress[0].components[0], zqdaStress[0].components[0]);
-        const bool same = !plotCoords.empty() && plotCoords.size() == zqdaCoords.size() &&
-                          std::memcmp(plotCoords.data(), zqdaCoords.data(), plotCoords.size() * sizeof(V7P_Vector)) == 0;
-        std::printf("coordinates of all %zu nodes in the last state %s\n", plotCoords.size(), same ? "match" : "DIFFER");
+            std::printf(
+                "stress xx at the first integration point (ipt 0) of solid position 0: plot %.4f  archive %.4f\n",
+                plotStress[0].components[0], zqdaStress[0].components[0]);
+        const bool same =
+            !plotCoords.empty() && plotCoords.size() == zqdaCoords.size() &&
+            std::memcmp(plotCoords.data(), zqdaCoords.data(), plotCoords.size() * sizeof(V7P_Vector)) == 0;
+        std::printf("coordinates of all %zu nodes in the last state %s\n", plotCoords.size(),
+                    same ? "match" : "DIFFER");
         return same ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());

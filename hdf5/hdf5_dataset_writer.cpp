@@ -37,8 +37,7 @@ H5::DSetCreatPropList Layout(hsize_t n, std::size_t valueBytes, bool compress) {
 }
 
 template <class T>
-void WriteAttribute(H5::H5Object& on, const std::string& name, const H5::PredType& type, const T* values,
-                    hsize_t n) {
+void WriteAttribute(H5::H5Object& on, const std::string& name, const H5::PredType& type, const T* values, hsize_t n) {
     H5::Attribute attribute = on.createAttribute(name, type, Line(n));
     if (n > 0) attribute.write(type, values);
 }
@@ -112,8 +111,8 @@ void WriteReducedDataset(H5::Group& group, const std::string& name, const std::v
 }
 
 void WriteIntDataset(H5::Group& group, const std::string& name, const int* values, std::size_t n, bool compress) {
-    H5::DataSet dataset = group.createDataSet(name, H5::PredType::NATIVE_INT, Line(n),
-                                              Layout(n, sizeof(int), compress));
+    H5::DataSet dataset =
+        group.createDataSet(name, H5::PredType::NATIVE_INT, Line(n), Layout(n, sizeof(int), compress));
     if (n > 0) dataset.write(values, H5::PredType::NATIVE_INT);
 }
 

@@ -30,8 +30,8 @@ hsize_t ExtentOf(const H5::DataSpace& space, const std::string& name) {
 }
 
 // Reads attribute name of on into room for at most room values of type; -1 when absent.
-long long ReadAttribute(H5::H5Object& on, const DecodeContext& c, const std::string& name,
-                        const H5::PredType& type, void* into, std::size_t room) {
+long long ReadAttribute(H5::H5Object& on, const DecodeContext& c, const std::string& name, const H5::PredType& type,
+                        void* into, std::size_t room) {
     if (!on.attrExists(name)) return -1;
     H5::Attribute attribute = on.openAttribute(name);
     const hsize_t n = ExtentOf(attribute.getSpace(), c.name + "/" + name);
@@ -183,7 +183,8 @@ long long DecodeConnectivity(const DecodeContext& c) {
     // A missing dataset leaves as the library's exception.
     H5::DataSet dataset = c.group.openDataSet(c.name);
     std::vector<char> room(stored.size() * sizeof(float));
-    const DecodeContext into{c.valueType, c.group, c.name, room.data(), room.size(), c.reduction, c.self, c.param, c.datasets};
+    const DecodeContext into{c.valueType, c.group, c.name,  room.data(), room.size(),
+                             c.reduction, c.self,  c.param, c.datasets};
     const long long got = DecodeFloats(into);
     if (got > 0) std::memcpy(stored.data(), room.data(), static_cast<std::size_t>(got) * sizeof(float));
     std::memset(c.buf, 0, elements * recordBytes);

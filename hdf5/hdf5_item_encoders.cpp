@@ -61,7 +61,11 @@ std::optional<Records<T>> AskRecords(const EncodeContext& c, V7P_DataType type, 
 template <class T>
 std::optional<Records<T>> AskArray(const EncodeContext& c, V7P_DataType type, int slot = 0) {
     long long n = 0;
-    if (!Asked([&] { n = c.reader.GetDataLength(type, c.param); return true; })) return std::nullopt;
+    if (!Asked([&] {
+            n = c.reader.GetDataLength(type, c.param);
+            return true;
+        }))
+        return std::nullopt;
     return AskRecords<T>(c, type, n, slot);
 }
 
@@ -126,7 +130,8 @@ void EncodeVector(const EncodeContext& c) {
 }
 
 void EncodeIntArray(const EncodeContext& c) {
-    if (const auto values = AskArray<int>(c, c.type)) WriteIntDataset(c.group, c.name, values->data, values->size(), c.compress);
+    if (const auto values = AskArray<int>(c, c.type))
+        WriteIntDataset(c.group, c.name, values->data, values->size(), c.compress);
 }
 
 void EncodeFloatArray(const EncodeContext& c) {
@@ -134,7 +139,11 @@ void EncodeFloatArray(const EncodeContext& c) {
     if (c.row.count > 0) {
         // A fixed-size record of integer or text words carried as float bits.
         long long m = 0;
-        if (!Asked([&] { m = c.tool.GetDataLength(c.type, c.param); return true; })) return;
+        if (!Asked([&] {
+                m = c.tool.GetDataLength(c.type, c.param);
+                return true;
+            }))
+            return;
         values = AskRecords<float>(c, c.type, m != 0 ? c.row.count * m : c.row.count);
     } else {
         values = AskArray<float>(c, c.type);

@@ -64,8 +64,12 @@ std::vector<int> SurfacePoints(V7P_DataType type) {
 
 bool IsReducible(V7P_DataType type) {
     switch (type) {
-    case V7P_SOLID_STRESS: case V7P_SHELL_STRESS: case V7P_TSHELL_STRESS:
-    case V7P_SOLID_STRAIN: case V7P_SHELL_STRAIN: case V7P_TSHELL_STRAIN: return true;
+    case V7P_SOLID_STRESS:
+    case V7P_SHELL_STRESS:
+    case V7P_TSHELL_STRESS:
+    case V7P_SOLID_STRAIN:
+    case V7P_SHELL_STRAIN:
+    case V7P_TSHELL_STRAIN: return true;
     default: return false;
     }
 }
@@ -160,15 +164,17 @@ void Hdf5PlotWriter::WriteState(H5::Group& states, int ist, int numStates) {
         m_reader->PrintMessage(("Doing write " + name + "_ist_" + std::to_string(ist) + ".").c_str(), 100.0f * share);
         switch (row.second.kind) {
         case 1: WriteItem(group, row, name, param); break;
-        case 3: if (ref == ist) WriteItem(group, row, name, param); break;
+        case 3:
+            if (ref == ist) WriteItem(group, row, name, param);
+            break;
         case 2: WriteElementItem(group, row, name, param); break;
         default: break;
         }
     }
 }
 
-void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::value_type& row,
-                                      const std::string& name, V7P_Parameter param) {
+void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
+                                      V7P_Parameter param) {
     const StorageDescriptor& d = row.second;
     if (d.perPart) {
         for (int id : m_reader->GetDataIntArray(V7P_PART_IDS, V7P_Parameter())) {
@@ -185,7 +191,8 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
     if (counts == nullptr || CountOrZero(*m_reader, counts->count, param) == 0) return;
     std::vector<int> points = SurfacePoints(row.first);
     if (points.empty())
-        for (int ipt = 0, n = CountOrZero(*m_reader, counts->maxint, V7P_Parameter()); ipt < n; ++ipt) points.push_back(ipt);
+        for (int ipt = 0, n = CountOrZero(*m_reader, counts->maxint, V7P_Parameter()); ipt < n; ++ipt)
+            points.push_back(ipt);
     if (!d.perIhv) {
         for (int ipt : points) {
             param.ipt = ipt;
@@ -210,13 +217,21 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
         bool open = false;
         try {
             open = m_reader->GetDataBool(static_cast<V7P_DataType>(d.hasFlagId), param);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (!open) return;
     }
     const Reduction& r = m_reduceByType[row.first];
-    const zqhdf5::EncodeContext context{*m_reader, m_tool, row.first, d, param, group, name, compress,
-                                        reduce && d.hasFlagId != -1 && r.reduce, static_cast<float>(r.ratio), m_scratch};
+    const zqhdf5::EncodeContext context{*m_reader,
+                                        m_tool,
+                                        row.first,
+                                        d,
+                                        param,
+                                        group,
+                                        name,
+                                        compress,
+                                        reduce && d.hasFlagId != -1 && r.reduce,
+                                        static_cast<float>(r.ratio),
+                                        m_scratch};
     zqhdf5::ValueKindOf(d.valueType).encode(context);
 }
 

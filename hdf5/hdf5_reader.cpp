@@ -18,10 +18,12 @@ std::string StateGroup(int ist) { return "states/" + std::to_string(ist); }
 // Bytes of one element of a value kind's answer.
 std::size_t ElementBytes(int valueType) {
     switch (valueType) {
-    case 6: case 7: return 4;
+    case 6:
+    case 7: return 4;
     case 8: return 12;
     case 9: return 24;
-    case 10: case 11: return 44;
+    case 10:
+    case 11: return 44;
     case 12: return 36;
     case 13: return 24;
     default: return 0;
@@ -35,7 +37,8 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
     if (where.find_first_of("/\\") == std::string::npos) throw V7plotException("", 2);
     if (!zqhdf5::LibraryMatchesHeaders())
         throw V7plotException("HDF5 library " + zqhdf5::RuntimeLibraryVersion() + " differs from the headers " +
-                                  zqhdf5::HeaderLibraryVersion() + " this library was built with!", 2);
+                                  zqhdf5::HeaderLibraryVersion() + " this library was built with!",
+                              2);
     zqhdf5::QuietErrors quiet;
     zqhdf5::Translated([&] {
         H5open();
@@ -51,8 +54,7 @@ HDF5ReaderImp::~HDF5ReaderImp() {
         m_datasets.clear();
         m_states.clear();
         m_file.close();
-    } catch (const H5::Exception&) {
-    }
+    } catch (const H5::Exception&) {}
 }
 
 int HDF5ReaderImp::IsAdaptive() {
@@ -105,7 +107,8 @@ HDF5ReaderImp::FileFlags HDF5ReaderImp::ReadFlags(H5::Group& global) {
 std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param) {
     switch (row.valueType) {
     case 0: return 1;
-    case 1: case 2: return 4;
+    case 1:
+    case 2: return 4;
     case 3: return static_cast<std::size_t>(m_tool.GetDataLength(type, param));
     case 4: return 12;
     default: break;
@@ -140,9 +143,9 @@ H5::Group* HDF5ReaderImp::FindState(int ist) {
     auto found = m_states.find(ist);
     if (found == m_states.end()) {
         const std::string path = StateGroup(ist);
-        std::optional<H5::Group> group = Remembered([&] { return path; }, [&] {
-            return m_file.nameExists(path) ? std::optional<H5::Group>(m_file.openGroup(path)) : std::nullopt;
-        });
+        std::optional<H5::Group> group = Remembered(
+            [&] { return path; },
+            [&] { return m_file.nameExists(path) ? std::optional<H5::Group>(m_file.openGroup(path)) : std::nullopt; });
         found = m_states.emplace(ist, std::move(group)).first;
     }
     return found->second ? &*found->second : nullptr;
@@ -161,7 +164,8 @@ H5::Group& HDF5ReaderImp::ReferenceGroup(int ist) {
     H5::Group& state = State(ist);
     int reference = 0;
     const V7P_Parameter defaults;
-    if (ReadItem(state, 1, "reference_frame", reinterpret_cast<char*>(&reference), sizeof reference, false, defaults) < 0)
+    if (ReadItem(state, 1, "reference_frame", reinterpret_cast<char*>(&reference), sizeof reference, false, defaults) <
+        0)
         state.openAttribute("reference_frame");  // the library's own failure
     return State(reference);
 }
@@ -215,10 +219,8 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
         H5::Group& group = ReferenceGroup(param.ist);
         return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true) >= 0;
     }
-    case 2:
-        break;
-    default:
-        return false;
+    case 2: break;
+    default: return false;
     }
     if (!wholeModel) return ReadParts(row, name, buf, capacity, reduction, param);
     std::string actName = name;
@@ -231,8 +233,8 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     }
 }
 
-bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& name, char* buf,
-                              std::size_t capacity, bool reduction, const V7P_Parameter& param) {
+bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
+                              bool reduction, const V7P_Parameter& param) {
     std::vector<int> ids = param.ipart_set;
     if (ids.empty()) {
         if (param.ipart_user > 0) {
@@ -261,8 +263,8 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
 
 long long HDF5ReaderImp::ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf,
                                   std::size_t capacity, bool reduction, const V7P_Parameter& param, bool kept) {
-    const zqhdf5::DecodeContext c{valueType, group, actName, buf, capacity, reduction, *this, param,
-                                  kept ? &m_datasets : nullptr};
+    const zqhdf5::DecodeContext c{
+        valueType, group, actName, buf, capacity, reduction, *this, param, kept ? &m_datasets : nullptr};
     const auto path = [&] { return group.getObjName() + "/" + actName + ":" + std::to_string(valueType); };
     return Remembered(path, [&] { return zqhdf5::ValueKindOf(valueType).decode(c); });
 }

@@ -20,8 +20,13 @@ struct StorageDescriptor {
     int count;
 
     StorageDescriptor(int kind, int valueType, int hasFlagId, bool perIpt, int count, bool perIhv, bool perPart)
-        : kind(kind), valueType(valueType), hasFlagId(hasFlagId), perIpt(perIpt), perIhv(perIhv),
-          perPart(perPart), count(count) {}
+        : kind(kind),
+          valueType(valueType),
+          hasFlagId(hasFlagId),
+          perIpt(perIpt),
+          perIhv(perIhv),
+          perPart(perPart),
+          count(count) {}
 };
 
 using Hdf5StorageMap = std::map<V7P_DataType, StorageDescriptor>;

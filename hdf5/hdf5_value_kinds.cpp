@@ -52,8 +52,6 @@ const ConnectivityLayout* ConnectivityOf(int valueType) {
     return valueType >= 10 && valueType <= 13 ? &kConnectivity[valueType - 10] : nullptr;
 }
 
-const ValueKind& ValueKindOf(int valueType) {
-    return valueType >= 0 && valueType < 14 ? kKinds[valueType] : kNone;
-}
+const ValueKind& ValueKindOf(int valueType) { return valueType >= 0 && valueType < 14 ? kKinds[valueType] : kNone; }
 
 }  // namespace zqhdf5

@@ -62,9 +62,9 @@ struct DecodeContext {
     H5::Group& group;
     const std::string& name;
     char* buf;
-    std::size_t capacity;  // bytes the caller's buffer holds for this item
-    bool reduction;        // the file's reduction flag
-    V7plotReaderImp& self; // asked for the counts connectivity needs
+    std::size_t capacity;   // bytes the caller's buffer holds for this item
+    bool reduction;         // the file's reduction flag
+    V7plotReaderImp& self;  // asked for the counts connectivity needs
     const V7P_Parameter& param;
     DatasetCache* datasets = nullptr;  // null: the group is not kept open
 };

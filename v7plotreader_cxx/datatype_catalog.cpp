@@ -45,8 +45,6 @@ static_assert(sizeof kValues / sizeof kValues[0] == kDataTypeCount && InValueOrd
 
 }  // namespace
 
-const DataTypeRow* CatalogRow(int value) {
-    return value >= 0 && value < kDataTypeCount ? &kRows[value] : nullptr;
-}
+const DataTypeRow* CatalogRow(int value) { return value >= 0 && value < kDataTypeCount ? &kRows[value] : nullptr; }
 
 }  // namespace zqreader

@@ -27,10 +27,8 @@ long long LengthByRule(V7P_DataType type, Ask ask) {
         for (V7P_DataType count : {V7P_NUM_SOLID, V7P_NUM_TSHELL, V7P_NUM_SHELL, V7P_NUM_BEAM}) total += ask(count);
         return total;
     }
-    case V7P_MS_ELEMENT_CONNECTIVITY_SHELL:
-        return ask(V7P_MS_NUM_TRIA) + ask(V7P_MS_NUM_QUAD);
-    case V7P_MS_PARTS_LIST:
-        return 2 * ask(V7P_MS_NUMBER_OF_PARTS);
+    case V7P_MS_ELEMENT_CONNECTIVITY_SHELL: return ask(V7P_MS_NUM_TRIA) + ask(V7P_MS_NUM_QUAD);
+    case V7P_MS_PARTS_LIST: return 2 * ask(V7P_MS_NUMBER_OF_PARTS);
     case INF_FRINGE_LABEL_LIST: {
         // Both counts come from the file: their product is formed in 64 bits and checked.
         const long long labels = ask(INF_NUM_FRINGE_LABEL);
@@ -40,8 +38,7 @@ long long LengthByRule(V7P_DataType type, Ask ask) {
             throw V7plotException("INF_FRINGE_LABEL_LIST: label count out of range!", 6);
         return product;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -22,8 +22,7 @@ std::vector<T> Room(long long n, V7P_DataType type) {
     try {
         return std::vector<T>(static_cast<std::size_t>(n));
     } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
+    } catch (const std::length_error&) {}
     throw V7plotException(std::string(zqreader::DataTypeName(type)) + ": the answer is too large to hold!", 2);
 }
 

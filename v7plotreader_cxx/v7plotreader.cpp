@@ -23,7 +23,6 @@ const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 std::shared_ptr<std::recursive_mutex> NewTurn() { return std::make_shared<std::recursive_mutex>(); }
 
-
 // Where the reader's own messages go: standard output, or nowhere while a writer quiets it.
 std::ostream& Console(bool quiet) {
     thread_local std::ostream nowhere(nullptr);
@@ -43,22 +42,24 @@ void MapRaw(const V7plotExceptionRaw& e, int level, std::ostream& console) {
 template <class Wrapped>
 void MapWrapped(const Wrapped& e, int level, const char* verboseHeading, std::ostream& console) {
     switch (level) {
-    case V7P_MESSAGE_NONE:
-        throw V7plotException("", e.GetCode());
+    case V7P_MESSAGE_NONE: throw V7plotException("", e.GetCode());
     case V7P_MESSAGE_NORMAL:
-        console << std::endl << "The raw error(more detail use V7P_MESSAGE_VERBOSE): \n" << e.GetTraceback() << std::endl;
+        console << std::endl
+                << "The raw error(more detail use V7P_MESSAGE_VERBOSE): \n"
+                << e.GetTraceback() << std::endl;
         throw V7plotException(e.GetTraceback(), e.GetCode());
     case V7P_MESSAGE_VERBOSE:
         console << std::endl << verboseHeading << e.what() << std::endl;
         throw V7plotException(e.what(), e.GetCode());
-    default:
-        return;
+    default: return;
     }
 }
 
 constexpr const char* kProcessHeading = "The current variable depends on other variables: \n";
-constexpr const char* kSinglePartHeading = "The extracting by part for the current variable depends on other variable: \n";
-constexpr const char* kMultiPartHeading = "The extracting by part set for the current variable depends on other variables: \n";
+constexpr const char* kSinglePartHeading =
+    "The extracting by part for the current variable depends on other variable: \n";
+constexpr const char* kMultiPartHeading =
+    "The extracting by part set for the current variable depends on other variables: \n";
 
 // Runs a request of the chain; nothing when a wrapped failure is swallowed at this level.
 template <class Request>
@@ -148,7 +149,9 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
     const auto turn = TakeTurn();
     V7plotReaderImp& target = Target(type);
     try {
-        return CallMapped(messageLevel_, Console(quiet_), [&] { return target.GetData(type, buffer, param, wantDouble); }).value_or(false);
+        return CallMapped(messageLevel_, Console(quiet_),
+                          [&] { return target.GetData(type, buffer, param, wantDouble); })
+            .value_or(false);
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
     } catch (const V7ISPGReaderException& e) {

@@ -55,9 +55,10 @@ Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_
     case WidenRule::CpmGeom: return Exactly(Times(n, 4));
     case WidenRule::Domain: {
         // The variable's shape makes the record; room for the largest whatever the flags say.
-        const char* fields = askFlag(V7P_MS_VAR_IS_VECTOR) ? "fff" : askFlag(V7P_MS_VAR_IS_SCALAR) ? "f"
-                             : askFlag(V7P_MS_VAR_IS_TENSOR)                                        ? "ffffff"
-                                                                                                    : "";
+        const char* fields = askFlag(V7P_MS_VAR_IS_VECTOR)   ? "fff"
+                             : askFlag(V7P_MS_VAR_IS_SCALAR) ? "f"
+                             : askFlag(V7P_MS_VAR_IS_TENSOR) ? "ffffff"
+                                                             : "";
         return {Times(n, zqchain::NarrowRecordBytes(fields)), Times(n, 24)};
     }
     }

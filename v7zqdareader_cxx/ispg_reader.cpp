@@ -17,9 +17,12 @@ namespace {
 // The seven result names a node or element directory may hold.
 const std::map<std::string, V7P_DataType>& IspgVarTypeMap() {
     static const std::map<std::string, V7P_DataType> map{
-        {"nodal curing", V7P_ISPG_NODE_CURING},         {"nodal pressure", V7P_ISPG_NODE_PRESSURE},
-        {"nodal temperature", V7P_ISPG_NODE_TEMPERATURE}, {"nodal velocity", V7P_ISPG_NODE_VELOCITY},
-        {"nodal viscosity", V7P_ISPG_NODE_VISCOSITY},   {"strain rate", V7P_ISPG_NODE_STRAIN_RATE},
+        {"nodal curing", V7P_ISPG_NODE_CURING},
+        {"nodal pressure", V7P_ISPG_NODE_PRESSURE},
+        {"nodal temperature", V7P_ISPG_NODE_TEMPERATURE},
+        {"nodal velocity", V7P_ISPG_NODE_VELOCITY},
+        {"nodal viscosity", V7P_ISPG_NODE_VISCOSITY},
+        {"strain rate", V7P_ISPG_NODE_STRAIN_RATE},
         {"stresses", V7P_ISPG_NODE_STRESSES},
     };
     return map;

@@ -69,7 +69,8 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
     }
     case GeomKind::Count: {
         const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
-        if (param.ipart < 0 ? geometry.numsFound : !geometry.elemsnum.empty()) WriteInt(buf, geometry.Count(param.ipart));
+        if (param.ipart < 0 ? geometry.numsFound : !geometry.elemsnum.empty())
+            WriteInt(buf, geometry.Count(param.ipart));
         return true;
     }
     case GeomKind::Maxint:

@@ -128,7 +128,8 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
         ZqdaDamaged(dir, "reduction_index_length", "exceeds the elements");
     std::vector<int> index;
     if (length > 0) reader.ReadVariableVector(dir, "reduction_index", index, static_cast<std::size_t>(length));
-    if (index.size() != static_cast<std::size_t>(length)) ZqdaDamaged(dir, "reduction_index", "differs from its length");
+    if (index.size() != static_cast<std::size_t>(length))
+        ZqdaDamaged(dir, "reduction_index", "differs from its length");
     long long previous = -1;
     for (const int e : index) {
         if (e <= previous || static_cast<std::size_t>(e) >= total)

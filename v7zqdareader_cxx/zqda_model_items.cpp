@@ -8,7 +8,16 @@
 namespace {
 
 enum class Place { Fixed, State, Geometry };
-enum class ReadKind { Whole, SliceByState, SliceByPart, NewGeomState, NodeVector, InitialCoord, Temperature, InternalId };
+enum class ReadKind {
+    Whole,
+    SliceByState,
+    SliceByPart,
+    NewGeomState,
+    NodeVector,
+    InitialCoord,
+    Temperature,
+    InternalId
+};
 // What bounds the elements a whole read may write: the count the caller sizes its buffer from.
 enum class Cap { One, Bytes80, Bytes256, States, PartNameRecords, UserControl, Nodes, Nodes3 };
 
@@ -20,7 +29,7 @@ struct ModelRow {
     ReadKind read;
     int elemSize;
     Cap cap;
-    int width;  // elements per state or part of a slice
+    int width;                                  // elements per state or part of a slice
     V7P_DataType countType = V7P_CODE_RELEASE;  // internal ids: count and id types
     V7P_DataType idsType = V7P_CODE_RELEASE;
 };
@@ -126,8 +135,7 @@ std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parame
     case Cap::Bytes256: return 256;
     case Cap::States: return NonNegative(reader.NumStates());
     case Cap::PartNameRecords: return 84 * NonNegative(reader.ReadInt("/part/", "numpartname"));
-    case Cap::UserControl:
-        return NonNegative(reader.ReadInt("/flags/usernumbercontrol/", "numusernumbercontrol"));
+    case Cap::UserControl: return NonNegative(reader.ReadInt("/flags/usernumbercontrol/", "numusernumbercontrol"));
     case Cap::Nodes: return NonNegative(reader.NodeCount(param));
     case Cap::Nodes3: return 3 * NonNegative(reader.NodeCount(param));
     }

@@ -133,21 +133,21 @@ ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const cha
 }  // namespace
 
 ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariable(const std::string& dir, const char* var, void* buf, int elemSize,
-                                                      std::size_t maxCount) {
+                                                     std::size_t maxCount) {
     MutexLock lock(m_mutex.get());
     const std::size_t whole = 0;
     return CdQueryRead(Handle(), dir, var, buf, elemSize, &whole, 1, 0, &maxCount);
 }
 
 ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableSlice(const std::string& dir, const char* var, void* buf,
-                                                           int elemSize, std::size_t offset, std::size_t count) {
+                                                          int elemSize, std::size_t offset, std::size_t count) {
     MutexLock lock(m_mutex.get());
     return CdQueryRead(Handle(), dir, var, buf, elemSize, &offset, 1, count, nullptr);
 }
 
 ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableRuns(const std::string& dir, const char* var, void* buf,
-                                                          int elemSize, const std::size_t* offsets, std::size_t runs,
-                                                          std::size_t count) {
+                                                         int elemSize, const std::size_t* offsets, std::size_t runs,
+                                                         std::size_t count) {
     MutexLock lock(m_mutex.get());
     return CdQueryRead(Handle(), dir, var, buf, elemSize, offsets, runs, count, nullptr);
 }
@@ -261,7 +261,8 @@ void ZQDAv7ReaderImp::CheckParameter(const V7P_Parameter& param) {
     if (param.ides != -1 || param.id_fluid_group != -1 || param.id_var_multisolver != -1 || param.ifieldpoint != -1 ||
         param.index_multisolver != -1 || param.i_rigid_wall != -1 || !param.ipart_set.empty() ||
         param.ireserved0 != 0 || !nameEmpty)
-        ZqdaFail("v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;");
+        ZqdaFail(
+            "v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;");
     if (param.ist >= NumStates()) ZqdaNoState(param.ist);
     if (param.ipart >= NumParts()) ZqdaNoPart(param.ipart);
 }

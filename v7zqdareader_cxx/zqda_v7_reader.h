@@ -81,8 +81,8 @@ public:
                             std::size_t count);
     // `runs` slices of count elements, at each of `offsets`, one after another into buf; refused
     // when one passes the variable's end. One change of directory and query for all of them.
-    Found ReadVariableRuns(const std::string& dir, const char* var, void* buf, int elemSize,
-                           const std::size_t* offsets, std::size_t runs, std::size_t count);
+    Found ReadVariableRuns(const std::string& dir, const char* var, void* buf, int elemSize, const std::size_t* offsets,
+                           std::size_t runs, std::size_t count);
     // The whole variable into out (left as it was when absent), at most maxCount elements.
     template <class T>
     Found ReadVariableVector(const std::string& dir, const char* var, std::vector<T>& out, std::size_t maxCount);
@@ -129,7 +129,7 @@ private:
     ZQDAv7File m_file;
     std::unique_ptr<IMutex> m_mutex;
     std::map<std::string, SmallItem> m_smallItems;  // under m_mutex; entries never change
-    std::unique_ptr<float[]> m_scratch;              // under m_mutex
+    std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;
 };
 
@@ -164,8 +164,8 @@ bool GetElementVarByFlags(ZQDAv7ReaderImp& reader, const std::string& dir, float
                           const ZqdaClassGeometry& geometry, int width, bool maskLayout);
 
 template <class T>
-ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableVector(const std::string& dir, const char* var,
-                                                            std::vector<T>& out, std::size_t maxCount) {
+ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableVector(const std::string& dir, const char* var, std::vector<T>& out,
+                                                           std::size_t maxCount) {
     MutexLock lock(Mutex());
     const Found found = Query(dir, var);
     if (!found.variable || found.count == 0) return found;

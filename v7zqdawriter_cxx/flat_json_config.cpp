@@ -41,16 +41,14 @@ const char* SectionOf(V7P_DataType type, const char* elemSection, const char* no
 
 // The answer of one section for a variable: a section written as the text "novalue" answers
 // `novalueAnswer`; otherwise the variable's text, lower-cased, must equal `wanted`.
-bool SectionAnswer(const pt::ptree& tree, const NameEntry& entry, const std::string& section,
-                   bool novalueAnswer, const char* wanted) {
+bool SectionAnswer(const pt::ptree& tree, const NameEntry& entry, const std::string& section, bool novalueAnswer,
+                   const char* wanted) {
     const pt::ptree& node = tree.get_child(section);
     if (node.get_value<std::string>("novalue") == "novalue" && node.empty()) return novalueAnswer;
     return ToLowerAscii(tree.get<std::string>(section + "." + entry.second, "none")) == wanted;
 }
 
-bool IsAll(const pt::ptree& tree, const char* key) {
-    return ToLowerAscii(tree.get<std::string>(key, "all")) == "all";
-}
+bool IsAll(const pt::ptree& tree, const char* key) { return ToLowerAscii(tree.get<std::string>(key, "all")) == "all"; }
 
 }  // namespace
 
@@ -92,8 +90,8 @@ bool ZQDASimpleJsonWriterConfig::GetVarCompressionFlag(std::string, V7P_DataType
     const NameEntry* entry = FindVarName(type);
     if (!entry) return false;
     try {
-        return SectionAnswer(m_impl->tree, *entry,
-                             SectionOf(type, "elem_vars_compress", "node_vars_compress"), false, "on");
+        return SectionAnswer(m_impl->tree, *entry, SectionOf(type, "elem_vars_compress", "node_vars_compress"), false,
+                             "on");
     } catch (const std::runtime_error&) {
         return false;
     }
@@ -120,13 +118,9 @@ bool ZQDASimpleJsonWriterConfig::GetStateConfig(int state) const {
     return m_impl->states.Contains(state);
 }
 
-bool ZQDASimpleJsonWriterConfig::GetGlobalVarMode() const {
-    return m_noconfig || IsAll(m_impl->tree, "global_vars");
-}
+bool ZQDASimpleJsonWriterConfig::GetGlobalVarMode() const { return m_noconfig || IsAll(m_impl->tree, "global_vars"); }
 
-bool ZQDASimpleJsonWriterConfig::GetPartVarMode() const {
-    return m_noconfig || IsAll(m_impl->tree, "part_vars");
-}
+bool ZQDASimpleJsonWriterConfig::GetPartVarMode() const { return m_noconfig || IsAll(m_impl->tree, "part_vars"); }
 
 float ZQDASimpleJsonWriterConfig::GetThreshold() const {
     if (m_noconfig) return 0.0f;

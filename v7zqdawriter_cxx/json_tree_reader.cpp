@@ -15,9 +15,12 @@ unsigned long TooDeepLine(const std::string& text) {
     for (char c : text) {
         if (c == '\n') ++line;
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '{' || c == '[') {
@@ -34,8 +37,7 @@ unsigned long TooDeepLine(const std::string& text) {
 void ReadJsonTree(std::istream& in, const std::string& fileName, boost::property_tree::ptree& tree) {
     namespace pt = boost::property_tree;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (unsigned long line = TooDeepLine(text))
-        throw pt::json_parser_error("nesting too deep", fileName, line);
+    if (unsigned long line = TooDeepLine(text)) throw pt::json_parser_error("nesting too deep", fileName, line);
     std::istringstream stream(text);
     try {
         pt::read_json(stream, tree);

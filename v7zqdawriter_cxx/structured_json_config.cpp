@@ -52,9 +52,7 @@ const Section kSections[] = {
     {"beam", &beamVarItems, kGroupBeam},
 };
 
-bool IsDigits(const std::string& text) {
-    return text.find_first_not_of("0123456789") == std::string::npos;
-}
+bool IsDigits(const std::string& text) { return text.find_first_not_of("0123456789") == std::string::npos; }
 
 // Comma-separated numbers (digits only) and ranges a-b (b excluded), in any order.
 IndexIntervals ParseRangeString(const std::string& text) {
@@ -129,8 +127,8 @@ void ZQDAWriterJsonConfig::Impl::JsonParseBase(const pt::ptree& tree) {
     base.partRange = ParseRangeString(tree.get<std::string>("base.partrange", ""));
 }
 
-std::vector<VarConfig> ZQDAWriterJsonConfig::Impl::JsonParseElementType(
-    const pt::ptree& section, const std::vector<ConfigVarItem>& table) const {
+std::vector<VarConfig> ZQDAWriterJsonConfig::Impl::JsonParseElementType(const pt::ptree& section,
+                                                                        const std::vector<ConfigVarItem>& table) const {
     std::vector<VarConfig> varsConfig(table.size());
     for (std::size_t row = 0; row < table.size(); ++row) {
         const pt::ptree& entry = section.get_child(pt::ptree::path_type(table[row].name, '\0'));
@@ -140,8 +138,7 @@ std::vector<VarConfig> ZQDAWriterJsonConfig::Impl::JsonParseElementType(
         record.on = !base.defaultMode;
         if (table[row].kind == 1 || table[row].kind == 2)
             SetVarConfigIptIhv(entry.get<std::string>("ipt", ""), record.iptMode, record.iptList);
-        if (table[row].kind == 2)
-            SetVarConfigIptIhv(entry.get<std::string>("ihv", ""), record.ihvMode, record.ihvList);
+        if (table[row].kind == 2) SetVarConfigIptIhv(entry.get<std::string>("ihv", ""), record.ihvMode, record.ihvList);
     }
     return varsConfig;
 }
@@ -153,8 +150,7 @@ bool ZQDAWriterJsonConfig::Impl::GetVarItemConfig(const std::string& name, const
     // variable 0.
     const std::string suffix = name.size() > row.name.size() ? name.substr(row.name.size()) : std::string();
     switch (row.kind) {
-    case 0:
-        return record.on;
+    case 0: return record.on;
     case 1:
         if (record.iptMode == kAll) return !d;
         if (record.iptMode == kNone) return d;
@@ -168,13 +164,11 @@ bool ZQDAWriterJsonConfig::Impl::GetVarItemConfig(const std::string& name, const
         if (record.ihvList.Contains(NumberAfter(suffix, "ihv"))) return !d;
         return d;
     }
-    default:
-        return d;
+    default: return d;
     }
 }
 
-ZQDAWriterJsonConfig::ZQDAWriterJsonConfig(const std::string& configFile)
-    : m_configFile(configFile), m_impl(new Impl) {
+ZQDAWriterJsonConfig::ZQDAWriterJsonConfig(const std::string& configFile) : m_configFile(configFile), m_impl(new Impl) {
     m_impl->JsonParse(m_configFile);
 }
 

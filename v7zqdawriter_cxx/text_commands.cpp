@@ -37,8 +37,10 @@ void ForEachPiece(const std::string& text, const char* tooLong, F&& use) {
 }
 
 void SetIndices(ZQDAWriterConfig& config, const IndexTarget& target, std::int64_t lo, std::int64_t hi) {
-    if (target.states) ZQDAWriterConfigAccess::SetStateRange(config, lo, hi, true);
-    else ZQDAWriterConfigAccess::SetPartRange(config, lo, hi, true);
+    if (target.states)
+        ZQDAWriterConfigAccess::SetStateRange(config, lo, hi, true);
+    else
+        ZQDAWriterConfigAccess::SetPartRange(config, lo, hi, true);
 }
 
 // The next field up to `delim`, at most 49 characters; once a field is too long every later one
@@ -66,13 +68,14 @@ bool SwitchValue(const std::string& text) {
 
 }  // namespace
 
-const DealState* ModeCommand::Execute(const std::string& dealStr, const std::string&,
-                                      ZQDAWriterConfig* config) const {
+const DealState* ModeCommand::Execute(const std::string& dealStr, const std::string&, ZQDAWriterConfig* config) const {
     std::istringstream istr(AfterColon(dealStr));
     std::string flag;
     istr >> flag;
-    if (flag == "true") Apply(*config, true);
-    else if (flag == "false") Apply(*config, false);
+    if (flag == "true")
+        Apply(*config, true);
+    else if (flag == "false")
+        Apply(*config, false);
     return OtherDealState::Instance();
 }
 
@@ -86,8 +89,7 @@ const DealState* SeparateCommand::Execute(const std::string& dealStr, const std:
     return target_.states ? StateDealState::Instance() : PartDealState::Instance();
 }
 
-const DealState* RangeCommand::Execute(const std::string& dealStr, const std::string&,
-                                       ZQDAWriterConfig* config) const {
+const DealState* RangeCommand::Execute(const std::string& dealStr, const std::string&, ZQDAWriterConfig* config) const {
     ForEachPiece(AfterColon(dealStr), target_.rangeTooLong, [&](const std::string& piece) {
         const std::size_t dash = piece.find('-');
         if (dash == std::string::npos) throw ZQDAWriterException(target_.rangeFormat, 10);

@@ -30,8 +30,7 @@ struct __attribute__((visibility("hidden"))) ZQDAWriterConfig::Impl {
     }
 };
 
-ZQDAWriterConfig::ZQDAWriterConfig(std::string configFile)
-    : m_configFile(std::move(configFile)), m_impl(new Impl) {
+ZQDAWriterConfig::ZQDAWriterConfig(std::string configFile) : m_configFile(std::move(configFile)), m_impl(new Impl) {
     Init();
 }
 

@@ -11,7 +11,6 @@ KeywordRow Row(const char* keyword) {
     return KeywordRow{keyword, std::make_unique<Command>()};
 }
 
-
 }  // namespace
 
 ZQDAConfParseCommand::~ZQDAConfParseCommand() = default;

@@ -40,8 +40,7 @@ void SplitString(const std::string& text, std::vector<std::string>& pieces, cons
     SplitText(text, pieces, delimiter);
 }
 
-void SplitString(const std::wstring& text, std::vector<std::wstring>& pieces,
-                 const std::wstring& delimiter) {
+void SplitString(const std::wstring& text, std::vector<std::wstring>& pieces, const std::wstring& delimiter) {
     SplitText(text, pieces, delimiter);
 }
 

@@ -64,8 +64,7 @@ private:
 // pieces, a trailing delimiter adds no empty last piece, an empty text gives none. An empty
 // delimiter yields the whole (non-empty) text as one piece.
 void SplitString(const std::string& text, std::vector<std::string>& pieces, const std::string& delimiter);
-void SplitString(const std::wstring& text, std::vector<std::wstring>& pieces,
-                 const std::wstring& delimiter);
+void SplitString(const std::wstring& text, std::vector<std::wstring>& pieces, const std::wstring& delimiter);
 
 // The decimal text of value: a minus sign for negatives, no leading zeros or blanks. Archive
 // directory names of states, integration points and history variables are built with it.

@@ -11,7 +11,10 @@ namespace {
 }  // namespace
 
 IVarConfig::IVarConfig(std::string name, V7P_DataType type, int ncomp, bool on)
-    : m_ncomp(ncomp), m_on(on), m_type(type), m_name(std::move(name)),
+    : m_ncomp(ncomp),
+      m_on(on),
+      m_type(type),
+      m_name(std::move(name)),
       m_flags(static_cast<std::size_t>(ncomp > 0 ? ncomp : 0), 0) {}
 
 IVarConfig::~IVarConfig() = default;
@@ -136,7 +139,8 @@ TypeVarConfig::~TypeVarConfig() = default;
 
 void TypeVarConfig::Init(const std::vector<ConfigVarItem>& items) {
     m_varConfigs.reserve(items.size());
-    for (const ConfigVarItem& item : items) m_varConfigs.push_back(VarConfigFactory::GetInstance().CreateVarConfig(item));
+    for (const ConfigVarItem& item : items)
+        m_varConfigs.push_back(VarConfigFactory::GetInstance().CreateVarConfig(item));
 }
 
 IVarConfig& TypeVarConfig::Find(const std::string& name, V7P_DataType type) const {
@@ -152,8 +156,10 @@ bool TypeVarConfig::GetVarConfig(const std::string& name, V7P_DataType type, int
 
 void TypeVarConfig::SetVarConfig(const std::string& name, V7P_DataType type, bool on, int comp) {
     IVarConfig& config = Find(name, type);
-    if (comp < 0) config.SetVarConfig(name, on);
-    else config.SetCompConfig(name, comp, on);
+    if (comp < 0)
+        config.SetVarConfig(name, on);
+    else
+        config.SetCompConfig(name, comp, on);
 }
 
 void TypeVarConfig::SetDefaultMode(bool mode) {

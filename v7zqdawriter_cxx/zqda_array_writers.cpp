@@ -16,7 +16,10 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& text) { throw ZQDAWriterException(text, 10); }
 
-template <class V> std::size_t Bytes(const std::vector<V>& v) { return v.size() * sizeof(V); }
+template <class V>
+std::size_t Bytes(const std::vector<V>& v) {
+    return v.size() * sizeof(V);
+}
 
 std::size_t Count(int n) { return static_cast<std::size_t>(n > 0 ? n : 0); }
 
@@ -29,7 +32,10 @@ std::vector<int> WrittenNodes(const std::map<int, std::vector<int>>& lists, int 
     return nodes;
 }
 
-template <class V> int FloatsOf() { return static_cast<int>(sizeof(V) / sizeof(float)); }
+template <class V>
+int FloatsOf() {
+    return static_cast<int>(sizeof(V) / sizeof(float));
+}
 
 }  // namespace
 
@@ -146,7 +152,8 @@ bool ZQDAv7WriterImp::WriteConnectivity(int cls, const V7P_Parameter& param) {
         int* rec = &out[k * words];
         std::copy_n(&records[static_cast<std::size_t>(index) * words], words, rec);
         int& part = rec[words - 1];
-        if (part < 1 || part > partCount) Fail(std::string("part number outside the parts in ") + items.dir + " connectivity;");
+        if (part < 1 || part > partCount)
+            Fail(std::string("part number outside the parts in ") + items.dir + " connectivity;");
         part = partTable[static_cast<std::size_t>(part - 1)];
         for (int c = 0; c < items.nodeWords; ++c) {
             if (rec[c] == 0) continue;
@@ -269,7 +276,8 @@ bool ZQDAv7WriterImp::WriteDeletionBits(const char* name, int cls, V7P_DataType 
     if (!values.empty()) Need(type, values.data(), param);
     std::vector<unsigned char> bits((list.size() + 7) / 8, 0);
     for (std::size_t j = 0; j < list.size(); ++j) {
-        if (list[j].second >= total) Fail(std::string("element index past the ") + ClassItems(cls).dir + " deletion values;");
+        if (list[j].second >= total)
+            Fail(std::string("element index past the ") + ClassItems(cls).dir + " deletion values;");
         const float v = values[static_cast<std::size_t>(list[j].second)];
         if (v != 0.0f || std::isnan(v)) bits[j / 8] |= static_cast<unsigned char>(1u << (j % 8));
     }
@@ -280,7 +288,8 @@ bool ZQDAv7WriterImp::WriteDeletionBits(const char* name, int cls, V7P_DataType 
 template bool ZQDAv7WriterImp::WriteArray<int>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WriteArray<float>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WriteArray<V7P_Sph>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
-template bool ZQDAv7WriterImp::WriteArray<V7P_Tensor>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
+template bool ZQDAv7WriterImp::WriteArray<V7P_Tensor>(const char*, int, V7P_DataType, V7P_DataType,
+                                                      const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WriteArray<V7P_VAR>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WritePartValues<float>(const char*, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WritePartValues<V7P_Vector>(const char*, V7P_DataType, const V7P_Parameter&);

@@ -15,12 +15,15 @@ WriterDir::~WriterDir() {
 
 namespace {
 
-template <class V> struct ValueTraits;
-template <> struct ValueTraits<float> {
+template <class V>
+struct ValueTraits;
+template <>
+struct ValueTraits<float> {
     static constexpr int kComponents = 1;
     static float Get(const float& v, int) { return v; }
 };
-template <> struct ValueTraits<V7P_Tensor> {
+template <>
+struct ValueTraits<V7P_Tensor> {
     static constexpr int kComponents = 6;
     static float Get(const V7P_Tensor& v, int i) { return v.components[i]; }
 };

@@ -39,49 +39,74 @@ RecordRow Arr(V7P_DataType t, const char* name, V7P_DataType count, int kind, in
 std::vector<RecordRow> Pairs() {
     return {
         Row(V7P_TITLE, &W::RecordTitle, "title"),
-        Byte(V7P_HAS_PART_TITLE, "parttitle"), Byte(V7P_HAS_PART_IDS, "partids"), Byte(V7P_IS_ADAPTIVE, "adaptive"),
-        Byte(V7P_HAS_THERMAL_STRAIN, "thermstrain"), Byte(V7P_HAS_PLASTIC_STRAIN, "plasticstrain"),
-        Byte(V7P_HAS_STRAIN, "strain"), Byte(V7P_HAS_TEMPERATURE, "temperature"),
-        Int(V7P_NUM_TEMPERATURE, "temperaturenum"), Byte(V7P_HAS_HEAT_FLUX, "heatflux"),
-        Byte(V7P_HAS_NODE_IDS, "nodeids"), Byte(V7P_HAS_SOLID_IDS, "solidids"),
+        Byte(V7P_HAS_PART_TITLE, "parttitle"),
+        Byte(V7P_HAS_PART_IDS, "partids"),
+        Byte(V7P_IS_ADAPTIVE, "adaptive"),
+        Byte(V7P_HAS_THERMAL_STRAIN, "thermstrain"),
+        Byte(V7P_HAS_PLASTIC_STRAIN, "plasticstrain"),
+        Byte(V7P_HAS_STRAIN, "strain"),
+        Byte(V7P_HAS_TEMPERATURE, "temperature"),
+        Int(V7P_NUM_TEMPERATURE, "temperaturenum"),
+        Byte(V7P_HAS_HEAT_FLUX, "heatflux"),
+        Byte(V7P_HAS_NODE_IDS, "nodeids"),
+        Byte(V7P_HAS_SOLID_IDS, "solidids"),
         Byte(V7P_HAS_SOLID_STRESS, "solidstress"),
         Byte(V7P_HAS_SOLID_EFFECTIVE_PLASTIC_STRAIN, "solideffectiveplasticstrain"),
-        Byte(V7P_HAS_SOLID_STRAIN, "solidstrain"), Byte(V7P_HAS_SOLID_PLASTIC_STRAIN, "solidplasticstrain"),
-        Byte(V7P_HAS_SOLID_THERMAL_STRAIN, "solidthermalstrain"), Byte(V7P_HAS_SOLID_HISTORY_VAR, "solidhistoryvar"),
-        Byte(V7P_HAS_TSHELL_IDS, "tshellids"), Byte(V7P_HAS_TSHELL_STRESS, "tshellstress"),
+        Byte(V7P_HAS_SOLID_STRAIN, "solidstrain"),
+        Byte(V7P_HAS_SOLID_PLASTIC_STRAIN, "solidplasticstrain"),
+        Byte(V7P_HAS_SOLID_THERMAL_STRAIN, "solidthermalstrain"),
+        Byte(V7P_HAS_SOLID_HISTORY_VAR, "solidhistoryvar"),
+        Byte(V7P_HAS_TSHELL_IDS, "tshellids"),
+        Byte(V7P_HAS_TSHELL_STRESS, "tshellstress"),
         Byte(V7P_HAS_TSHELL_EFFECTIVE_PLASTIC_STRAIN, "tshelleffectiveplasticstrain"),
-        Byte(V7P_HAS_TSHELL_STRAIN, "tshellstrain"), Byte(V7P_HAS_TSHELL_HISTORY_VAR, "tshellhistoryvar"),
-        Byte(V7P_HAS_BEAM_IDS, "beamids"), Byte(V7P_HAS_BEAM_AXIAL_STRESS, "beamaxialstress"),
-        Byte(V7P_HAS_BEAM_RS_SHEAR_STRESS, "beamrsshearstress"), Byte(V7P_HAS_BEAM_TR_SHEAR_STRESS, "beamtrshearstress"),
+        Byte(V7P_HAS_TSHELL_STRAIN, "tshellstrain"),
+        Byte(V7P_HAS_TSHELL_HISTORY_VAR, "tshellhistoryvar"),
+        Byte(V7P_HAS_BEAM_IDS, "beamids"),
+        Byte(V7P_HAS_BEAM_AXIAL_STRESS, "beamaxialstress"),
+        Byte(V7P_HAS_BEAM_RS_SHEAR_STRESS, "beamrsshearstress"),
+        Byte(V7P_HAS_BEAM_TR_SHEAR_STRESS, "beamtrshearstress"),
         Byte(V7P_HAS_BEAM_AXIAL_PLASTIC_STRAIN, "beamaxialplasticstrain"),
-        Byte(V7P_HAS_BEAM_AXIAL_STRAIN, "beamaxialstrain"), Byte(V7P_HAS_SHELL_IDS, "shellids"),
+        Byte(V7P_HAS_BEAM_AXIAL_STRAIN, "beamaxialstrain"),
+        Byte(V7P_HAS_SHELL_IDS, "shellids"),
         Byte(V7P_HAS_SHELL_STRESS, "shellstress"),
         Byte(V7P_HAS_SHELL_EFFECTIVE_PLASTIC_STRAIN, "shelleffectiveplasticstrain"),
-        Byte(V7P_HAS_SHELL_STRAIN, "shellstrain"), Byte(V7P_HAS_THICKNESS, "thickness"),
+        Byte(V7P_HAS_SHELL_STRAIN, "shellstrain"),
+        Byte(V7P_HAS_THICKNESS, "thickness"),
         Byte(V7P_HAS_SHELL_THICKNESS, "shellthickness"),
         Byte(V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_1, "shellelementdependentvar1"),
         Byte(V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_2, "shellelementdependentvar2"),
-        Byte(V7P_HAS_SHELL_HISTORY_VAR, "shellhistoryvar"), Byte(V7P_HAS_SHELL_MX, "shellmx"),
-        Byte(V7P_HAS_SHELL_MY, "shellmy"), Byte(V7P_HAS_SHELL_MXY, "shellmxy"), Byte(V7P_HAS_SHELL_QX, "shellqx"),
-        Byte(V7P_HAS_SHELL_QY, "shellqy"), Byte(V7P_HAS_SHELL_NX, "shellnx"), Byte(V7P_HAS_SHELL_NY, "shellny"),
-        Byte(V7P_HAS_SHELL_NXY, "shellnxy"), Byte(V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY, "shellinternalenergy"),
+        Byte(V7P_HAS_SHELL_HISTORY_VAR, "shellhistoryvar"),
+        Byte(V7P_HAS_SHELL_MX, "shellmx"),
+        Byte(V7P_HAS_SHELL_MY, "shellmy"),
+        Byte(V7P_HAS_SHELL_MXY, "shellmxy"),
+        Byte(V7P_HAS_SHELL_QX, "shellqx"),
+        Byte(V7P_HAS_SHELL_QY, "shellqy"),
+        Byte(V7P_HAS_SHELL_NX, "shellnx"),
+        Byte(V7P_HAS_SHELL_NY, "shellny"),
+        Byte(V7P_HAS_SHELL_NXY, "shellnxy"),
+        Byte(V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY, "shellinternalenergy"),
         // State block.
-        Row(V7P_NUM_STATES, &W::RecordStateCount, "statenums"), Row(V7P_TIMES, &W::RecordTimes, "times"),
-        Row(V7P_NEW_GEOM, &W::RecordNewGeoms, "newgeoms"), Row(V7P_NEW_GEOM_STATE, &W::RecordNewGeomState, "newgeomstate"),
+        Row(V7P_NUM_STATES, &W::RecordStateCount, "statenums"),
+        Row(V7P_TIMES, &W::RecordTimes, "times"),
+        Row(V7P_NEW_GEOM, &W::RecordNewGeoms, "newgeoms"),
+        Row(V7P_NEW_GEOM_STATE, &W::RecordNewGeomState, "newgeomstate"),
         // Global and part series.
         Row(V7P_GLOBAL_KINETIC_ENERGY, &W::RecordGlobal, "kineticenergy", 0),
         Row(V7P_GLOBAL_INTERNAL_ENERGY, &W::RecordGlobal, "internalenergy", 0),
         Row(V7P_GLOBAL_TOTAL_ENERGY, &W::RecordGlobal, "totalenergy", 0),
         Row(V7P_GLOBAL_VELOCITY, &W::RecordGlobal, "velocity", 1),
-        Row(V7P_NUM_PARTS, &W::RecordPartCount, "nums"), Row(V7P_PART_IDS, &W::RecordPartIds, "ids"),
-        Int(V7P_NUM_PART_NAME, "numpartname"), Row(V7P_PART_NAME, &W::RecordPartNames, "partname"),
+        Row(V7P_NUM_PARTS, &W::RecordPartCount, "nums"),
+        Row(V7P_PART_IDS, &W::RecordPartIds, "ids"),
+        Int(V7P_NUM_PART_NAME, "numpartname"),
+        Row(V7P_PART_NAME, &W::RecordPartNames, "partname"),
         Row(V7P_PART_NAME_STRUCT, &W::RecordPartNameStruct, "partnamestruct"),
         Row(V7P_PART_INTERNAL_ENERGY, &W::RecordPartValues, "internalenery", 0),
         Row(V7P_PART_KINETIC_ENERGY, &W::RecordPartValues, "kineticenergy", 0),
         Row(V7P_PART_VELOCITY, &W::RecordPartValues, "velocity", 1),
         Row(V7P_PART_MASS, &W::RecordPartValues, "mass", 0),
         Row(V7P_PART_HOURGLASS, &W::RecordPartValues, "hourglass", 0),
-        Int(V7P_NUM_RIGID_WALL, "rigidwallnum"), Row(V7P_RIGID_WALL_FORCE, &W::RecordRigidWall, "force", 0),
+        Int(V7P_NUM_RIGID_WALL, "rigidwallnum"),
+        Row(V7P_RIGID_WALL_FORCE, &W::RecordRigidWall, "force", 0),
         Row(V7P_RIGID_WALL_POSITION, &W::RecordRigidWall, "position", 1),
         // Nodes.
         Row(V7P_NUM_NODES, &W::RecordNodeCount, "nums"),
@@ -107,7 +132,8 @@ std::vector<RecordRow> Pairs() {
         Elem(V7P_SOLID_THERMAL_STRAIN, "thermal strain", kWSolid, V7P_HAS_THERMAL_STRAIN, kTensor + kPlain),
         Elem(V7P_SOLID_THERMAL_STRAIN, "thermal strain", kWSolid, V7P_HAS_THERMAL_STRAIN, kTensor + kPlain),
         Elem(V7P_SOLID_HISTORY_VAR, "history var", kWSolid, V7P_HAS_SOLID_HISTORY_VAR, kScalar + kHistory),
-        Int(V7P_SOLID_MAXINT, "maxint"), Row(V7P_SOLID_HISTORY_VAR_NUM, &W::RecordHistoryCount, "hisvarnums", kWSolid),
+        Int(V7P_SOLID_MAXINT, "maxint"),
+        Row(V7P_SOLID_HISTORY_VAR_NUM, &W::RecordHistoryCount, "hisvarnums", kWSolid),
         // Thick shells.
         Row(V7P_NUM_TSHELL, &W::RecordElementCount, "nums", kWTshell),
         Row(V7P_TSHELL_CONNECTIVITY_MAT, &W::RecordConnectivity, "connmat", kWTshell),
@@ -136,7 +162,8 @@ std::vector<RecordRow> Pairs() {
              kScalar + kPerIpt),
         Elem(V7P_BEAM_AXIAL_STRAIN, "axial strain", kWBeam, V7P_HAS_BEAM_AXIAL_STRAIN, kScalar + kPerIpt),
         Elem(V7P_BEAM_HISTORY_VAR, "history var", kWBeam, V7P_HAS_BEAM_HISTORY_VAR, kScalar + kHistory),
-        Int(V7P_BEAM_MAXINT, "maxint"), Row(V7P_BEAM_HISTORY_VAR_NUM, &W::RecordHistoryCount, "hisvarnums", kWBeam),
+        Int(V7P_BEAM_MAXINT, "maxint"),
+        Row(V7P_BEAM_HISTORY_VAR_NUM, &W::RecordHistoryCount, "hisvarnums", kWBeam),
         // Shells.
         Row(V7P_NUM_SHELL, &W::RecordElementCount, "nums", kWShell),
         Row(V7P_SHELL_CONNECTIVITY_MAT, &W::RecordConnectivity, "connmat", kWShell),
@@ -166,41 +193,52 @@ std::vector<RecordRow> Pairs() {
              V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY, kScalar + kPlain),
         Row(V7P_SHELL_HISTORY_VAR_NUM, &W::RecordHistoryCount, "hisvarnums", kWShell),
         // Deletion.
-        Byte(V7P_HAS_DELETION, "hasdeletion"), Row(V7P_ALL_DELETION, &W::RecordNothing),
+        Byte(V7P_HAS_DELETION, "hasdeletion"),
+        Row(V7P_ALL_DELETION, &W::RecordNothing),
         Row(V7P_SOLID_DELETION, &W::RecordDeletion, "solid", kWSolid),
         Row(V7P_TSHELL_DELETION, &W::RecordDeletion, "tshell", kWTshell),
         Row(V7P_SHELL_DELETION, &W::RecordDeletion, "shell", kWShell),
         Row(V7P_BEAM_DELETION, &W::RecordDeletion, "beam", kWBeam),
         // Particles.
-        Int(V7P_NUM_SPH, "nums"), Arr(V7P_SPH_NODE_MAT, "nodemat", V7P_NUM_SPH, kArrSph),
-        Arr(V7P_SPH_RADIUS, "radius", V7P_NUM_SPH, kArrFloat), Arr(V7P_SPH_PRESSURE, "pressure", V7P_NUM_SPH, kArrFloat),
+        Int(V7P_NUM_SPH, "nums"),
+        Arr(V7P_SPH_NODE_MAT, "nodemat", V7P_NUM_SPH, kArrSph),
+        Arr(V7P_SPH_RADIUS, "radius", V7P_NUM_SPH, kArrFloat),
+        Arr(V7P_SPH_PRESSURE, "pressure", V7P_NUM_SPH, kArrFloat),
         Arr(V7P_SPH_STRESS, "stress", V7P_NUM_SPH, kArrTensor),
         Arr(V7P_SPH_PLASTIC_STRAIN, "plasstrain", V7P_NUM_SPH, kArrFloat),
         Arr(V7P_SPH_DENSITY, "density", V7P_NUM_SPH, kArrFloat),
         Arr(V7P_SPH_INTERNAL_ENERGY, "internalenergy", V7P_NUM_SPH, kArrFloat),
         Arr(V7P_SPH_NUMBER_OF_PARTICLE_NEIGHBORS, "neighborsnums", V7P_NUM_SPH, kArrInt),
         Arr(V7P_SPH_STRAIN, "strain", V7P_NUM_SPH, kArrTensor),
-        Arr(V7P_SPH_STRAIN_RATE, "strainrate", V7P_NUM_SPH, kArrTensor), Arr(V7P_SPH_MASS, "mass", V7P_NUM_SPH, kArrFloat),
+        Arr(V7P_SPH_STRAIN_RATE, "strainrate", V7P_NUM_SPH, kArrTensor),
+        Arr(V7P_SPH_MASS, "mass", V7P_NUM_SPH, kArrFloat),
         // Discrete elements.
-        Byte(V7P_HAS_DES_DATA, "hasdesdata"), Int(V7P_NUM_DES_DATA, "nums"),
+        Byte(V7P_HAS_DES_DATA, "hasdesdata"),
+        Int(V7P_NUM_DES_DATA, "nums"),
         Row(V7P_NUM_DES_PART_IN_GEOM, &W::RecordDesValues, "geompartnums"),
         Row(static_cast<V7P_DataType>(396), &W::RecordDesValues, "geomelemnums"),
         Row(static_cast<V7P_DataType>(397), &W::RecordDesValues, "statepartnums"),
         Row(static_cast<V7P_DataType>(398), &W::RecordDesValues, "stateelemnums"),
         Row(static_cast<V7P_DataType>(399), &W::RecordDesValues, "geompartvarnums"),
-        Row(static_cast<V7P_DataType>(400), &W::RecordDesLists, "./geompartvarlist/", -1, static_cast<V7P_DataType>(399)),
+        Row(static_cast<V7P_DataType>(400), &W::RecordDesLists, "./geompartvarlist/", -1,
+            static_cast<V7P_DataType>(399)),
         Row(static_cast<V7P_DataType>(401), &W::RecordDesValues, "geomelemvarnums"),
-        Row(static_cast<V7P_DataType>(402), &W::RecordDesLists, "./stateelemvarlist/", -1, static_cast<V7P_DataType>(401)),
+        Row(static_cast<V7P_DataType>(402), &W::RecordDesLists, "./stateelemvarlist/", -1,
+            static_cast<V7P_DataType>(401)),
         Row(static_cast<V7P_DataType>(403), &W::RecordDesValues, "statepartvarnums"),
-        Row(static_cast<V7P_DataType>(404), &W::RecordDesLists, "./statepartvarlist/", -1, static_cast<V7P_DataType>(403)),
+        Row(static_cast<V7P_DataType>(404), &W::RecordDesLists, "./statepartvarlist/", -1,
+            static_cast<V7P_DataType>(403)),
         Row(static_cast<V7P_DataType>(405), &W::RecordDesValues, "stateelemvarnums"),
-        Row(static_cast<V7P_DataType>(406), &W::RecordDesLists, "./stateelemvarlist/", -1, static_cast<V7P_DataType>(405)),
+        Row(static_cast<V7P_DataType>(406), &W::RecordDesLists, "./stateelemvarlist/", -1,
+            static_cast<V7P_DataType>(405)),
         Row(static_cast<V7P_DataType>(407), &W::RecordDesLists, "./nodalmatradiusmassinertia/", -1,
             static_cast<V7P_DataType>(396)),
         Row(static_cast<V7P_DataType>(408), &W::RecordNothing),
         // CPM particles.
-        Byte(V7P_HAS_CPM_DATA, "hascpmdata"), Int(V7P_NUM_CPM_PARTICLE_IN_GEOM, "airbagsnums"),
-        Int(V7P_NUM_CPM_PARTICLE_IN_STATE, "particlenums"), Int(V7P_NUM_CPM_VAR_IN_GEOM, "geomvarnums"),
+        Byte(V7P_HAS_CPM_DATA, "hascpmdata"),
+        Int(V7P_NUM_CPM_PARTICLE_IN_GEOM, "airbagsnums"),
+        Int(V7P_NUM_CPM_PARTICLE_IN_STATE, "particlenums"),
+        Int(V7P_NUM_CPM_VAR_IN_GEOM, "geomvarnums"),
         Arr(V7P_CPM_VAR_LIST_IN_GEOM, "geomvarlist", V7P_NUM_CPM_VAR_IN_GEOM, kArrVar),
         Arr(V7P_CPM_GEOM_DATA, "geomdata", V7P_NUM_CPM_PARTICLE_IN_GEOM, kArrFloat, 1),
         Int(V7P_NUM_CPM_VAR_IN_STATE, "statevarnums"),
@@ -210,7 +248,8 @@ std::vector<RecordRow> Pairs() {
         Arr(V7P_CPM_VAR_LIST_IN_STATE_GEOM, "stategeomvarlist", V7P_NUM_CPM_VAR_IN_STATE_GEOM, kArrVar),
         Arr(V7P_CPM_STATE_GEOM_DATA, "stategeomdata", V7P_NUM_CPM_PARTICLE_IN_GEOM, kArrIntBytes, 1),
         // Model words.
-        Byte(V7P_HAS_PROPERTY, "property"), Row(V7P_CONTROL, &W::RecordControl, "control"),
+        Byte(V7P_HAS_PROPERTY, "property"),
+        Row(V7P_CONTROL, &W::RecordControl, "control"),
         Row(V7P_EXTRA_CONTROL, &W::RecordExtraControl, "extracontrol"),
         Int(V7P_NUM_USER_NUMBER_CONTROL, "numusernumbercontrol"),
         Row(V7P_USER_NUMBER_CONTROL, &W::RecordUserNumbers, "usernumbercontrol"),
@@ -303,7 +342,9 @@ bool W::RecordNewGeomState(const RecordRow& row, const V7P_Parameter&) {
     return true;
 }
 
-bool W::RecordByte(const RecordRow& row, const V7P_Parameter& param) { return WriteByteValue(row.name, row.type, param); }
+bool W::RecordByte(const RecordRow& row, const V7P_Parameter& param) {
+    return WriteByteValue(row.name, row.type, param);
+}
 bool W::RecordInt(const RecordRow& row, const V7P_Parameter& param) { return WriteIntValue(row.name, row.type, param); }
 bool W::RecordNothing(const RecordRow&, const V7P_Parameter&) { return false; }
 
@@ -388,7 +429,9 @@ bool W::RecordArray(const RecordRow& row, const V7P_Parameter& param) {
     }
 }
 
-bool W::RecordDesValues(const RecordRow& row, const V7P_Parameter& param) { return WriteDesValues(row.name, row.type, param); }
+bool W::RecordDesValues(const RecordRow& row, const V7P_Parameter& param) {
+    return WriteDesValues(row.name, row.type, param);
+}
 bool W::RecordDesLists(const RecordRow& row, const V7P_Parameter& param) {
     return WriteDesRecordLists(row.name, row.aux, row.type, param);
 }
@@ -424,8 +467,12 @@ bool W::RecordNodeField(const RecordRow& row, const V7P_Parameter& param) {
 
 // --- element classes ---------------------------------------------------------------------------
 
-bool W::RecordElementCount(const RecordRow& row, const V7P_Parameter& param) { return WriteElementCount(row.cls, param); }
-bool W::RecordConnectivity(const RecordRow& row, const V7P_Parameter& param) { return WriteConnectivity(row.cls, param); }
+bool W::RecordElementCount(const RecordRow& row, const V7P_Parameter& param) {
+    return WriteElementCount(row.cls, param);
+}
+bool W::RecordConnectivity(const RecordRow& row, const V7P_Parameter& param) {
+    return WriteConnectivity(row.cls, param);
+}
 bool W::RecordElementIds(const RecordRow& row, const V7P_Parameter& param) { return WriteElementIds(row.cls, param); }
 
 bool W::RecordHistoryCount(const RecordRow& row, const V7P_Parameter& param) {

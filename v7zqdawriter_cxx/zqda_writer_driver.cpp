@@ -18,29 +18,34 @@ using Items = std::initializer_list<V7P_DataType>;
 // What one element class directory of a state holds, walked by one loop for the four classes.
 struct StateClassPlan {
     int cls;
-    Items beforeLoop;   // with ipt -1
-    Items perIpt;       // for each integration point, before its history variables
+    Items beforeLoop;  // with ipt -1
+    Items perIpt;      // for each integration point, before its history variables
     // After the loop: each item for each of these ipts (empty: once, with the last ipt of the loop).
     Items afterLoop;
     std::initializer_list<int> afterIpts;
 };
 
 const StateClassPlan kStatePlans[] = {
-    {kWSolid, {}, {V7P_SOLID_STRESS, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN},
-     {V7P_SOLID_STRAIN, V7P_SOLID_PLASTIC_STRAIN, V7P_SOLID_THERMAL_STRAIN}, {}},
+    {kWSolid,
+     {},
+     {V7P_SOLID_STRESS, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN},
+     {V7P_SOLID_STRAIN, V7P_SOLID_PLASTIC_STRAIN, V7P_SOLID_THERMAL_STRAIN},
+     {}},
     {kWTshell, {}, {V7P_TSHELL_STRESS, V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN}, {V7P_TSHELL_STRAIN}, {1, 2}},
     {kWBeam,
      {V7P_BEAM_AXIAL_FORCE, V7P_BEAM_S_SHEAR_RESULTANT, V7P_BEAM_T_SHEAR_RESULTANT, V7P_BEAM_S_BENDING_MOMENT,
       V7P_BEAM_T_BENDING_MOMENT, V7P_BEAM_TORSIONAL_RESULTANT},
      {V7P_BEAM_AXIAL_STRESS, V7P_BEAM_RS_SHEAR_STRESS, V7P_BEAM_TR_SHEAR_STRESS, V7P_BEAM_AXIAL_PLASTIC_STRAIN,
       V7P_BEAM_AXIAL_STRAIN},
-     {}, {}},
+     {},
+     {}},
     {kWShell,
      {V7P_SHELL_THICKNESS, V7P_SHELL_MX, V7P_SHELL_MY, V7P_SHELL_MXY, V7P_SHELL_QX, V7P_SHELL_QY, V7P_SHELL_NX,
       V7P_SHELL_NY, V7P_SHELL_NXY, V7P_SHELL_ELEMENT_DEPENDENT_VAR_1, V7P_SHELL_ELEMENT_DEPENDENT_VAR_2,
       V7P_SHELL_INTERNAL_ENERGY_DENSITY, V7P_SHELL_THERMAL_STRAIN},
      {V7P_SHELL_STRESS, V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_SHELL_THICKNESS},
-     {V7P_SHELL_STRAIN, V7P_SHELL_PLASTIC_STRAIN}, {0, 1, 2}},
+     {V7P_SHELL_STRAIN, V7P_SHELL_PLASTIC_STRAIN},
+     {0, 1, 2}},
 };
 
 // Model directories of the four classes, in the order solid, thick shell, beam, shell.
@@ -52,18 +57,22 @@ struct FlagDir {
     Items flags;
 };
 const FlagDir kFlagDirs[] = {
-    {"./flags/solid/", kWSolid,
+    {"./flags/solid/",
+     kWSolid,
      {V7P_HAS_SOLID_STRESS, V7P_HAS_SOLID_EFFECTIVE_PLASTIC_STRAIN, V7P_HAS_SOLID_HISTORY_VAR, V7P_HAS_SOLID_STRAIN,
       V7P_HAS_SOLID_PLASTIC_STRAIN, V7P_HAS_SOLID_THERMAL_STRAIN}},
-    {"./flags/shell/", kWShell,
+    {"./flags/shell/",
+     kWShell,
      {V7P_HAS_SHELL_STRESS, V7P_HAS_SHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_HAS_SHELL_HISTORY_VAR, V7P_HAS_SHELL_MX,
       V7P_HAS_SHELL_MY, V7P_HAS_SHELL_MXY, V7P_HAS_SHELL_QX, V7P_HAS_SHELL_QY, V7P_HAS_SHELL_NX, V7P_HAS_SHELL_NY,
       V7P_HAS_SHELL_NXY, V7P_HAS_SHELL_THICKNESS, V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_1,
       V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_2, V7P_HAS_SHELL_STRAIN, V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY}},
-    {"./flags/beam/", kWBeam,
+    {"./flags/beam/",
+     kWBeam,
      {V7P_HAS_BEAM_RS_SHEAR_STRESS, V7P_HAS_BEAM_TR_SHEAR_STRESS, V7P_HAS_BEAM_AXIAL_STRESS,
       V7P_HAS_BEAM_AXIAL_PLASTIC_STRAIN, V7P_HAS_BEAM_AXIAL_STRAIN}},
-    {"./flags/tshell/", kWTshell,
+    {"./flags/tshell/",
+     kWTshell,
      {V7P_HAS_TSHELL_STRESS, V7P_HAS_TSHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_HAS_TSHELL_HISTORY_VAR,
       V7P_HAS_TSHELL_STRAIN}},
 };
@@ -182,8 +191,8 @@ void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
     WriteStateNodes(w, r, newGeometry);
     for (const StateClassPlan& plan : kStatePlans) WriteStateClass(w, plan, r, newGeometry);
     if (w.AskFlag(V7P_HAS_DELETION, r))
-        WriteIn(w, "./deletion/", "..", {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_SHELL_DELETION, V7P_BEAM_DELETION},
-                r);
+        WriteIn(w, "./deletion/", "..",
+                {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_SHELL_DELETION, V7P_BEAM_DELETION}, r);
     w.Cd("..");
     w.Flush();
 }
@@ -192,9 +201,8 @@ void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
 
 bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
     if (m_handle < 0)
-        throw ZQDAWriterException("zqda_open failed for \"" + m_path + "\" (archive error " +
-                                      std::to_string(m_openError) + ");",
-                                  10);
+        throw ZQDAWriterException(
+            "zqda_open failed for \"" + m_path + "\" (archive error " + std::to_string(m_openError) + ");", 10);
     if (m_reader == nullptr) throw ZQDAWriterException("the archive writer has no reader;", 10);
     ZQDASimpleJsonWriterConfig config(configPath);
     struct Detach {

@@ -60,22 +60,30 @@ public:
     bool IsVarOn(std::string name, V7P_DataType type, int cls) const;
 
     // Workers (each writes into the current archive directory unless it enters its own).
-    template <class V> bool WriteElementVariable(const char* dir, V7P_DataType type, int cls, const V7P_Parameter& param);
+    template <class V>
+    bool WriteElementVariable(const char* dir, V7P_DataType type, int cls, const V7P_Parameter& param);
     bool WriteStressVariable(const char* dir, V7P_DataType type, int cls, const V7P_Parameter& param);
     bool WriteIntValue(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteByteValue(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteSingleValue(const char* name, int value);
-    template <class V> bool WriteArray(const char* name, int typeId, V7P_DataType countType, V7P_DataType type, const V7P_Parameter& param);
-    template <class V> bool WritePartValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
-    template <class V> bool WriteStateValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
-    template <class V> bool WriteRigidWallValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    template <class V>
+    bool WriteArray(const char* name, int typeId, V7P_DataType countType, V7P_DataType type,
+                    const V7P_Parameter& param);
+    template <class V>
+    bool WritePartValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    template <class V>
+    bool WriteStateValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    template <class V>
+    bool WriteRigidWallValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteDesValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteDesRecordLists(const char* dir, V7P_DataType countType, V7P_DataType type, const V7P_Parameter& param);
     bool WriteConnectivity(int cls, const V7P_Parameter& param);
     bool WriteElementIds(int cls, const V7P_Parameter& param);
     bool WriteElementCount(int cls, const V7P_Parameter& param);
-    template <class V> bool WriteNodeComponents(const char* name, V7P_DataType type, const V7P_Parameter& param);
-    template <class V> bool WriteNodeValues(const char* name, int typeId, V7P_DataType type, const V7P_Parameter& param);
+    template <class V>
+    bool WriteNodeComponents(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    template <class V>
+    bool WriteNodeValues(const char* name, int typeId, V7P_DataType type, const V7P_Parameter& param);
     bool WriteNodalVector(std::string name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteDeletionBits(const char* name, int cls, V7P_DataType type, const V7P_Parameter& param);
 
@@ -149,10 +157,10 @@ struct RecordRow {
     using Writer = bool (ZQDAv7WriterImp::*)(const RecordRow&, const V7P_Parameter&);
     V7P_DataType type;
     Writer writer;
-    const char* name;               // record or directory name
-    int cls = -1;                   // element class, or a value kind of the writer
-    V7P_DataType aux = static_cast<V7P_DataType>(0);   // flag or count type
-    int form = 0;                   // writer-specific form
+    const char* name;                                 // record or directory name
+    int cls = -1;                                     // element class, or a value kind of the writer
+    V7P_DataType aux = static_cast<V7P_DataType>(0);  // flag or count type
+    int form = 0;                                     // writer-specific form
 };
 const std::map<V7P_DataType, RecordRow>& TypeWritelist();
 std::size_t TypeWritelistPairs();

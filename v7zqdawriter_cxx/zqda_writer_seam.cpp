@@ -19,9 +19,8 @@
 namespace {
 
 [[noreturn]] void ArchiveFailure(const char* call, const std::string& what, int err) {
-    throw ZQDAWriterException(std::string(call) + " failed for \"" + what + "\" (archive error " +
-                                  std::to_string(err) + ");",
-                              10);
+    throw ZQDAWriterException(
+        std::string(call) + " failed for \"" + what + "\" (archive error " + std::to_string(err) + ");", 10);
 }
 
 const char* TypeText(V7P_DataType type) {

@@ -16,13 +16,15 @@ namespace {
 // The writer's class numbers, with the items of each class from the one class table.
 constexpr WriterClassItems ItemsOf(zqreader::ElementKind kind) {
     const zqreader::ElementClassRow& c = zqreader::ElementClass(kind);
-    return {c.count,    c.connectivity, c.ids,       c.maxint, c.historyCount, c.historyVar,
-            c.deletion, c.recordWords,  c.nodeWords, c.name};
+    return {c.count,      c.connectivity, c.ids,         c.maxint,    c.historyCount,
+            c.historyVar, c.deletion,     c.recordWords, c.nodeWords, c.name};
 }
 
 const WriterClassItems kClassItems[kWriterClasses] = {
-    ItemsOf(V7plotReaderTool::kElementBeam), ItemsOf(V7plotReaderTool::kElementSolid),
-    ItemsOf(V7plotReaderTool::kElementShell), ItemsOf(V7plotReaderTool::kElementTshell),
+    ItemsOf(V7plotReaderTool::kElementBeam),
+    ItemsOf(V7plotReaderTool::kElementSolid),
+    ItemsOf(V7plotReaderTool::kElementShell),
+    ItemsOf(V7plotReaderTool::kElementTshell),
 };
 
 [[noreturn]] void Fail(const std::string& text) { throw ZQDAWriterException(text, 10); }
@@ -148,10 +150,9 @@ bool ZQDAv7WriterImp::WriteElemsNum(int cls, const V7P_Parameter& param) {
     auto start = list.begin();
     for (std::size_t k = 0; k < m_parts.size(); ++k) {
         const int part = m_parts[k] + 1;
-        const auto run = std::equal_range(start, list.end(), std::make_pair(part, 0),
-                                          [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
-                                              return a.first < b.first;
-                                          });
+        const auto run = std::equal_range(
+            start, list.end(), std::make_pair(part, 0),
+            [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
         counts[k] = static_cast<int>(run.second - run.first);
         start = run.second;
     }

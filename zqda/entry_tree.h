@@ -72,7 +72,10 @@ class AvlWalk {
 public:
     // Next item in ascending order, or null at the end (the following call starts again).
     void* Next(const AvlTree& tree);
-    void Reset() { active_ = false; depth_ = 0; }
+    void Reset() {
+        active_ = false;
+        depth_ = 0;
+    }
 
 private:
     void PushLeft(const AvlTree::Node* node);

@@ -173,8 +173,7 @@ int ReadTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t loopE
         if (int e = r.readLength(&count)) return e;
         // Offsets and counts are checked when a variable is read; here only their sign.
         if (offset < 0 || count < 0) return 4;
-        if (int e = sink.OnVariable(text, tid,
-                                    static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(count)))
+        if (int e = sink.OnVariable(text, tid, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(count)))
             return e;
     }
     return 0;
@@ -182,8 +181,7 @@ int ReadTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t loopE
 
 }  // namespace
 
-ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink,
-                      std::vector<std::uint64_t>* tableEnds) {
+ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink, std::vector<std::uint64_t>* tableEnds) {
     const MemberLayout& m = r.layout();
     const std::uint64_t endLen = static_cast<std::uint64_t>(m.L + m.C + m.O);
     ChainResult res;

@@ -76,9 +76,9 @@ public:
 };
 
 struct ChainResult {
-    int code = 0;                 // 0 on success
-    std::uint64_t linkPos = 0;    // pointer field that receives the next table's offset
-    std::uint64_t failPos = 0;    // where the walk stopped on failure
+    int code = 0;               // 0 on success
+    std::uint64_t linkPos = 0;  // pointer field that receives the next table's offset
+    std::uint64_t failPos = 0;  // where the walk stopped on failure
 };
 
 // Reads `rlen` and `cmd` of the member's first record at the header's offset. 0 when it is a

@@ -14,8 +14,16 @@ inline std::uint64_t LoadBits(const unsigned char* p) {
     unsigned char b[8];
     for (int i = 0; i < S; ++i) b[i] = Swap ? p[S - 1 - i] : p[i];
     if (S == 1) return b[0];
-    if (S == 2) { std::uint16_t v; std::memcpy(&v, b, 2); return v; }
-    if (S == 4) { std::uint32_t v; std::memcpy(&v, b, 4); return v; }
+    if (S == 2) {
+        std::uint16_t v;
+        std::memcpy(&v, b, 2);
+        return v;
+    }
+    if (S == 4) {
+        std::uint32_t v;
+        std::memcpy(&v, b, 4);
+        return v;
+    }
     std::uint64_t v;
     std::memcpy(&v, b, 8);
     return v;
@@ -23,9 +31,20 @@ inline std::uint64_t LoadBits(const unsigned char* p) {
 
 template <int D>
 inline void StoreBits(unsigned char* p, std::uint64_t v) {
-    if (D == 1) { p[0] = static_cast<unsigned char>(v); return; }
-    if (D == 2) { std::uint16_t w = static_cast<std::uint16_t>(v); std::memcpy(p, &w, 2); return; }
-    if (D == 4) { std::uint32_t w = static_cast<std::uint32_t>(v); std::memcpy(p, &w, 4); return; }
+    if (D == 1) {
+        p[0] = static_cast<unsigned char>(v);
+        return;
+    }
+    if (D == 2) {
+        std::uint16_t w = static_cast<std::uint16_t>(v);
+        std::memcpy(p, &w, 2);
+        return;
+    }
+    if (D == 4) {
+        std::uint32_t w = static_cast<std::uint32_t>(v);
+        std::memcpy(p, &w, 4);
+        return;
+    }
     std::memcpy(p, &v, 8);
 }
 
@@ -108,16 +127,22 @@ __attribute__((target("avx512f"), min_vector_width(512)))
 #else
 __attribute__((target("avx512f")))
 #endif
-int WidenWidest(const unsigned char* src, unsigned char* dst, int count) { return WidenSteps<Floats8, Doubles8>(src, dst, count); }
+int WidenWidest(const unsigned char* src, unsigned char* dst, int count) {
+    return WidenSteps<Floats8, Doubles8>(src, dst, count);
+}
 __attribute__((target("avx2"))) int WidenWide(const unsigned char* src, unsigned char* dst, int count) {
     return WidenSteps<Floats4, Doubles4>(src, dst, count);
 }
 int WidenVectors(const unsigned char* src, unsigned char* dst, int count) {
     static const int level = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
-    return level == 2 ? WidenWidest(src, dst, count) : level == 1 ? WidenWide(src, dst, count) : WidenSteps<Floats2, Doubles2>(src, dst, count);
+    return level == 2   ? WidenWidest(src, dst, count)
+           : level == 1 ? WidenWide(src, dst, count)
+                        : WidenSteps<Floats2, Doubles2>(src, dst, count);
 }
 #else
-int WidenVectors(const unsigned char* src, unsigned char* dst, int count) { return WidenSteps<Floats2, Doubles2>(src, dst, count); }
+int WidenVectors(const unsigned char* src, unsigned char* dst, int count) {
+    return WidenSteps<Floats2, Doubles2>(src, dst, count);
+}
 #endif
 
 }  // namespace
@@ -138,7 +163,8 @@ void WidenFloats(const void* source, void* destination, int count) {
     head = head < count ? head : count;
     int done = 0;
     for (; done < head; ++done) widenOne(done);
-    done += WidenVectors(src + 4 * static_cast<std::size_t>(done), dst + 8 * static_cast<std::size_t>(done), count - done);
+    done +=
+        WidenVectors(src + 4 * static_cast<std::size_t>(done), dst + 8 * static_cast<std::size_t>(done), count - done);
     for (; done < count; ++done) widenOne(done);
 }
 
@@ -168,10 +194,22 @@ constexpr void Fill(IntTable<Signed>& t) {
 template <bool Signed>
 constexpr IntTable<Signed> MakeIntTable() {
     IntTable<Signed> t{};
-    Fill<Signed, 1, 1>(t); Fill<Signed, 1, 2>(t); Fill<Signed, 1, 4>(t); Fill<Signed, 1, 8>(t);
-    Fill<Signed, 2, 1>(t); Fill<Signed, 2, 2>(t); Fill<Signed, 2, 4>(t); Fill<Signed, 2, 8>(t);
-    Fill<Signed, 4, 1>(t); Fill<Signed, 4, 2>(t); Fill<Signed, 4, 4>(t); Fill<Signed, 4, 8>(t);
-    Fill<Signed, 8, 1>(t); Fill<Signed, 8, 2>(t); Fill<Signed, 8, 4>(t); Fill<Signed, 8, 8>(t);
+    Fill<Signed, 1, 1>(t);
+    Fill<Signed, 1, 2>(t);
+    Fill<Signed, 1, 4>(t);
+    Fill<Signed, 1, 8>(t);
+    Fill<Signed, 2, 1>(t);
+    Fill<Signed, 2, 2>(t);
+    Fill<Signed, 2, 4>(t);
+    Fill<Signed, 2, 8>(t);
+    Fill<Signed, 4, 1>(t);
+    Fill<Signed, 4, 2>(t);
+    Fill<Signed, 4, 4>(t);
+    Fill<Signed, 4, 8>(t);
+    Fill<Signed, 8, 1>(t);
+    Fill<Signed, 8, 2>(t);
+    Fill<Signed, 8, 4>(t);
+    Fill<Signed, 8, 8>(t);
     return t;
 }
 
@@ -181,8 +219,7 @@ const IntTable<false> kUnsigned = MakeIntTable<false>();
 ZQDAConvertFunc SelectReal(int storedSize, int requestedSize, bool opposite) {
     if (storedSize == 4 && requestedSize == 4) return opposite ? &Reverse<4> : nullptr;
     if (storedSize == 8 && requestedSize == 8) return opposite ? &Reverse<8> : nullptr;
-    if (storedSize == 4 && requestedSize == 8)
-        return opposite ? &RealConvert<float, double, true> : &zqda::WidenFloats;
+    if (storedSize == 4 && requestedSize == 8) return opposite ? &RealConvert<float, double, true> : &zqda::WidenFloats;
     if (storedSize == 8 && requestedSize == 4)
         return opposite ? &RealConvert<double, float, true> : &RealConvert<double, float, false>;
     return nullptr;
@@ -190,8 +227,8 @@ ZQDAConvertFunc SelectReal(int storedSize, int requestedSize, bool opposite) {
 
 }  // namespace
 
-ZQDAConvertFunc SelectConverter(char storedClass, int storedSize, char requestedClass,
-                                int requestedSize, int memberOrder, int* error) {
+ZQDAConvertFunc SelectConverter(char storedClass, int storedSize, char requestedClass, int requestedSize,
+                                int memberOrder, int* error) {
     if (error) *error = 0;
     if ((storedClass == 'R') != (requestedClass == 'R')) {
         std::fputs("IOLIB Error: cannot convert between real and integer types\n", stdout);
@@ -209,10 +246,10 @@ ZQDAConvertFunc SelectConverter(char storedClass, int storedSize, char requested
 
 }  // namespace zqda
 
-ZQDAConvertFunc zqda_convert_select(const ZQDAFamilyMember* member, const ZQDAType* stored,
-                                    const ZQDAType* requested, int* error) {
+ZQDAConvertFunc zqda_convert_select(const ZQDAFamilyMember* member, const ZQDAType* stored, const ZQDAType* requested,
+                                    int* error) {
     if (error) *error = 0;
     if (!member || !stored || !requested) return nullptr;
-    return zqda::SelectConverter(stored->name[0], stored->size, requested->name[0], requested->size,
-                                 member->byteOrder, error);
+    return zqda::SelectConverter(stored->name[0], stored->size, requested->name[0], requested->size, member->byteOrder,
+                                 error);
 }

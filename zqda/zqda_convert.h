@@ -24,8 +24,8 @@ constexpr int kHostByteOrder =
 // of the canonical type names ('I', 'U', 'R' or 'L'), sizes are 1, 2, 4 or 8. `memberOrder` is the
 // member's byte-order flag. Returns null when the bytes can be taken as they are (or the pair has
 // no converter); sets *error to 1 on a real/integer mismatch (after printing the library's line).
-ZQDAConvertFunc SelectConverter(char storedClass, int storedSize, char requestedClass,
-                                int requestedSize, int memberOrder, int* error);
+ZQDAConvertFunc SelectConverter(char storedClass, int storedSize, char requestedClass, int requestedSize,
+                                int memberOrder, int* error);
 
 // The converter of host-order R*4 to R*8. Unlike the others it may also widen in place: the
 // floats may start 4 * count bytes or more after the destination (e.g. in the upper half of it).
@@ -34,5 +34,5 @@ void WidenFloats(const void* source, void* destination, int count);
 }  // namespace zqda
 
 // The selector on the archive model's records (aliases already resolved to their base types).
-ZQDAConvertFunc zqda_convert_select(const ZQDAFamilyMember* member, const ZQDAType* stored,
-                                    const ZQDAType* requested, int* error);
+ZQDAConvertFunc zqda_convert_select(const ZQDAFamilyMember* member, const ZQDAType* stored, const ZQDAType* requested,
+                                    int* error);

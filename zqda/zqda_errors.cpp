@@ -47,31 +47,31 @@ ZQREADER_API void zqda_perror(const char* prefix) {
     zqda::ApiLock lock;
     std::fprintf(stderr, "%s : ", prefix ? prefix : "");
     switch (zqda::g_errno) {
-        case 0: std::fputs("No error\n", stderr); break;
-        case 1: std::fputs("Malloc failed\n", stderr); break;
-        case 2: std::fputs("Attempt to reopen non-existant file\n", stderr); break;
-        case 3: std::fputs("Fseek failed\n", stderr); break;
-        case 4: std::fputs("Read error\n", stderr); break;
-        case 5: std::fputs("Write error\n", stderr); break;
-        case 6: std::fputs("Attempt to truncate file at invalid location\n", stderr); break;
-        case 7: std::fputs("Error opening directory for file operation\n", stderr); break;
-        case 8: std::fputs("Error opening file\n", stderr); break;
-        case 9:
-            std::fputs("Write with empty variable name when\n", stderr);
-            std::fputs("last file operation was not a write\n", stderr);
-            break;
-        case 10: std::fputs("Write attempt with unknown variable type\n", stderr); break;
-        case 11: std::fputs("Read unknown type id from file\n", stderr); break;
-        case 12:
-            std::fputs("Illegal directory change\n", stderr);
-            std::fputs("Most likely a component in the specified path", stderr);
-            std::fputs("already exists as a\n variable\n", stderr);
-            break;
-        case 13: std::fputs("Error closing file\n", stderr); break;
-        case 14: std::fputs("Attempt to read on non-existant variable\n", stderr); break;
-        case 15: std::fputs("Error: missing BEGINSYMBOLTABLE\n", stderr); break;
-        case 16: std::fputs("Error opening directory for query\n", stderr); break;
-        default: std::fprintf(stderr, "Unknown error %d\n", zqda::g_errno); break;
+    case 0: std::fputs("No error\n", stderr); break;
+    case 1: std::fputs("Malloc failed\n", stderr); break;
+    case 2: std::fputs("Attempt to reopen non-existant file\n", stderr); break;
+    case 3: std::fputs("Fseek failed\n", stderr); break;
+    case 4: std::fputs("Read error\n", stderr); break;
+    case 5: std::fputs("Write error\n", stderr); break;
+    case 6: std::fputs("Attempt to truncate file at invalid location\n", stderr); break;
+    case 7: std::fputs("Error opening directory for file operation\n", stderr); break;
+    case 8: std::fputs("Error opening file\n", stderr); break;
+    case 9:
+        std::fputs("Write with empty variable name when\n", stderr);
+        std::fputs("last file operation was not a write\n", stderr);
+        break;
+    case 10: std::fputs("Write attempt with unknown variable type\n", stderr); break;
+    case 11: std::fputs("Read unknown type id from file\n", stderr); break;
+    case 12:
+        std::fputs("Illegal directory change\n", stderr);
+        std::fputs("Most likely a component in the specified path", stderr);
+        std::fputs("already exists as a\n variable\n", stderr);
+        break;
+    case 13: std::fputs("Error closing file\n", stderr); break;
+    case 14: std::fputs("Attempt to read on non-existant variable\n", stderr); break;
+    case 15: std::fputs("Error: missing BEGINSYMBOLTABLE\n", stderr); break;
+    case 16: std::fputs("Error opening directory for query\n", stderr); break;
+    default: std::fprintf(stderr, "Unknown error %d\n", zqda::g_errno); break;
     }
     zqda::g_errno = 0;
 }

@@ -54,8 +54,7 @@ void SplitFamilyPath(const std::string& path, std::string& directory, std::strin
 }
 
 std::string JoinMemberPath(const std::string& directory, const std::string& fileName) {
-    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\'))
-        return directory + fileName;
+    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) return directory + fileName;
     return directory + "/" + fileName;
 }
 

@@ -25,9 +25,9 @@ constexpr std::uint8_t kWriterHeader[8] = {8, 8, 8, 1, 1, 1, 0, 0};
 constexpr std::uint64_t kHeaderSize = 8;
 constexpr std::uint64_t kFirstLinkPosition = 17;  // pointer field of SYMBOLTABLEOFFSET
 constexpr std::uint64_t kEndSymbolTableSize = 17;
-constexpr std::uint64_t kNewMemberSize = 35;      // header, SYMBOLTABLEOFFSET, CD "/"
+constexpr std::uint64_t kNewMemberSize = 35;  // header, SYMBOLTABLEOFFSET, CD "/"
 constexpr std::uint64_t kDefaultMaxSize = 0xC0000000ULL;
-constexpr std::size_t kMaxNameLength = 63;        // longer name components are cut
+constexpr std::size_t kMaxNameLength = 63;  // longer name components are cut
 // Deepest directory (the root is 0) that the reader takes in; the writer makes none deeper, so that
 // every archive it writes opens again.
 constexpr int kMaxDirectoryDepth = 4096;

@@ -108,32 +108,28 @@ int OpenArchive(const char* path, int mode, int slot) {
     AddBaseMember(*f, path);
     int rc = 0;
     switch (mode) {
-        case 0:
-            rc = ReadInitialize(*f, false);
-            break;
-        case 2:
-            rc = ReadInitialize(*f, false);
-            if (rc >= 0) rc = ContinueLastMember(*f);
-            break;
-        case 4:
-            if (ReadInitialize(*f, true) >= 0) {
-                rc = ContinueLastMember(*f);
-            } else {
-                // Nothing could be read: start the family afresh, as mode 1.
-                ReleaseSlot(*f);
-                if (!InitSlot(*f)) {
-                    SetError(kErrMalloc);
-                    return -1;
-                }
-                f->mode = 1;
-                AddBaseMember(*f, path);
-                SetError(kNoError);
-                rc = Create(*f);
+    case 0: rc = ReadInitialize(*f, false); break;
+    case 2:
+        rc = ReadInitialize(*f, false);
+        if (rc >= 0) rc = ContinueLastMember(*f);
+        break;
+    case 4:
+        if (ReadInitialize(*f, true) >= 0) {
+            rc = ContinueLastMember(*f);
+        } else {
+            // Nothing could be read: start the family afresh, as mode 1.
+            ReleaseSlot(*f);
+            if (!InitSlot(*f)) {
+                SetError(kErrMalloc);
+                return -1;
             }
-            break;
-        default:
+            f->mode = 1;
+            AddBaseMember(*f, path);
+            SetError(kNoError);
             rc = Create(*f);
-            break;
+        }
+        break;
+    default: rc = Create(*f); break;
     }
     if (rc < 0) {
         ReleaseSlot(*f);
@@ -162,8 +158,7 @@ ZQREADER_API int zqda_flush(int handle) {
         if (!f) return -1;
         if (f->mode == 0) return 0;
         if (FinishPending(*f) < 0) {
-            Diag("zqda_flush: error processing file %s\n",
-                 f->writeMember ? f->writeMember->Path().c_str() : "");
+            Diag("zqda_flush: error processing file %s\n", f->writeMember ? f->writeMember->Path().c_str() : "");
             return -1;
         }
         if (!f->writeStream) return 0;
@@ -220,8 +215,8 @@ ZQREADER_API int zqda_close(int handle) {
             SetError(kErrClose);
             return -1;
         }
-        const bool finished = f->writeStream ? FinishPending(*f) == 0 && std::fflush(f->writeStream) == 0
-                                             : EndOpenVariable(*f) == 0;
+        const bool finished =
+            f->writeStream ? FinishPending(*f) == 0 && std::fflush(f->writeStream) == 0 : EndOpenVariable(*f) == 0;
         if (!finished) {
             const ZQDAFamilyMember* named = f->readMember ? f->readMember : f->writeMember;
             Diag("zqda_close: error closing file %s\n", named ? named->Path().c_str() : "");

@@ -28,12 +28,17 @@ struct TypeTable {
             int baseId;
         };
         static const Def defs[kTypeCount] = {
-            {"I*1", 1, 1},  {"I*2", 2, 2},     {"I*4", 4, 3},     {"I*8", 8, 4},
-            {"U*1", 1, 5},  {"U*2", 2, 6},     {"U*4", 4, 7},     {"U*8", 8, 8},
-            {"R*4", 4, 9},  {"R*8", 8, 10},    {"LINK", 1, 11},   {"int", 4, 3},
-            {"short", 2, 2}, {"long", 4, 3},   {"uint", 4, 7},    {"ushort", 2, 6},
-            {"ulong", 4, 7}, {"float", 4, 9},  {"double", 8, 10}, {"integer", 4, 3},
-            {"real", 4, 9}, {"double precision", 8, 10},
+            {"I*1", 1, 1},     {"I*2", 2, 2},
+            {"I*4", 4, 3},     {"I*8", 8, 4},
+            {"U*1", 1, 5},     {"U*2", 2, 6},
+            {"U*4", 4, 7},     {"U*8", 8, 8},
+            {"R*4", 4, 9},     {"R*8", 8, 10},
+            {"LINK", 1, 11},   {"int", 4, 3},
+            {"short", 2, 2},   {"long", 4, 3},
+            {"uint", 4, 7},    {"ushort", 2, 6},
+            {"ulong", 4, 7},   {"float", 4, 9},
+            {"double", 8, 10}, {"integer", 4, 3},
+            {"real", 4, 9},    {"double precision", 8, 10},
         };
         for (int i = 0; i < kTypeCount; ++i) {
             ZQDAType& t = types[i];
@@ -61,8 +66,7 @@ const ZQDAType* TypeById(int id) {
 const ZQDAType* TypeByName(const char* name) {
     if (!name) return nullptr;
     for (const ZQDAType& t : Types().types)
-        if (std::strncmp(t.name, name, sizeof t.name - 1) == 0 && std::strlen(name) < sizeof t.name)
-            return t.base;
+        if (std::strncmp(t.name, name, sizeof t.name - 1) == 0 && std::strlen(name) < sizeof t.name) return t.base;
     return nullptr;
 }
 
@@ -172,8 +176,8 @@ int Depth(const ZQDATable* node) {
 
 }  // namespace
 
-ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeMissing,
-                              bool followLinks, bool* allocFailed) {
+ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeMissing, bool followLinks,
+                              bool* allocFailed) {
     if (allocFailed) *allocFailed = false;
     if (!path || !*path || !root) return nullptr;
     // Components are taken one at a time into a fixed buffer: a lookup allocates nothing.
@@ -210,8 +214,7 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
         }
         if (!node->IsDirectory()) return nullptr;
         ZQDATable* found =
-            node->entries ? static_cast<ZQDATable*>(node->entries->Find(c, zqda::CompareNameToEntry))
-                          : nullptr;
+            node->entries ? static_cast<ZQDATable*>(node->entries->Find(c, zqda::CompareNameToEntry)) : nullptr;
         if (found) {
             node = found;
             ++depth;
@@ -243,8 +246,10 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
             return nullptr;
         }
         fresh->parent = node;
-        if (last && type) fresh->type = type->base;
-        else node->madeSubdirectory = 1;
+        if (last && type)
+            fresh->type = type->base;
+        else
+            node->madeSubdirectory = 1;
         bool failed = false;
         node->entries->FindOrInsert(fresh, true, &failed);
         if (failed) {

@@ -71,9 +71,9 @@ void GuardedVoid(F&& body) {
 
 struct ZQDAType {
     char name[64];
-    int size;             // element size in bytes ("LINK" 1)
-    std::uint8_t id;      // 1..22
-    const ZQDAType* base; // itself for the eleven base types
+    int size;              // element size in bytes ("LINK" 1)
+    std::uint8_t id;       // 1..22
+    const ZQDAType* base;  // itself for the eleven base types
 };
 
 namespace zqda {
@@ -104,9 +104,7 @@ struct ZQDAFamilyMember {
     ZQDAConvertFunc convertTid = nullptr;
 
     std::string Path() const { return zqda::JoinMemberPath(directory, fileName); }
-    bool HasWriterHeader() const {
-        return L == 8 && O == 8 && C == 1 && T == 1 && byteOrder == 1 && reserved == 0;
-    }
+    bool HasWriterHeader() const { return L == 8 && O == 8 && C == 1 && T == 1 && byteOrder == 1 && reserved == 0; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -115,20 +113,20 @@ struct ZQDAFamilyMember {
 // Nodes are small, so that opening an archive of many variables writes little memory; a node's name
 // lies in its archive's name store.
 struct ZQDATable {
-    const char* name;            // at most 63 bytes and a terminator; the root is "/"
-    const ZQDAType* type;        // base type of a variable; null for a directory
-    ZQDAFamilyMember* member;    // member holding the variable's DATA record
-    int dirty;                   // must go into the next symbol table
+    const char* name;          // at most 63 bytes and a terminator; the root is "/"
+    const ZQDAType* type;      // base type of a variable; null for a directory
+    ZQDAFamilyMember* member;  // member holding the variable's DATA record
+    int dirty;                 // must go into the next symbol table
     // Length of the name that the symbol table gave the variable, which its DATA record repeats;
     // 0 when it is the node's own name. Another writer's name may be longer or hold a path.
     std::uint16_t storedNameLength;
     // A directory was once made among the entries: releasing a directory without it need not look
     // at its entries (which are all variables) one by one.
     std::uint8_t madeSubdirectory;
-    std::uint64_t offset;        // file offset of the DATA record
-    std::uint64_t length;        // element count; 0 for a directory
-    ZQDATable* parent;           // null for the root
-    zqda::AvlTree* entries;      // a directory's entries by name; null until the first entry
+    std::uint64_t offset;    // file offset of the DATA record
+    std::uint64_t length;    // element count; 0 for a directory
+    ZQDATable* parent;       // null for the root
+    zqda::AvlTree* entries;  // a directory's entries by name; null until the first entry
 
     bool IsDirectory() const { return type == nullptr; }
     bool IsLink() const { return type && type->id == zqda::kTypeLink; }
@@ -159,7 +157,7 @@ int CompareNameToEntry(const void* name, const void* entry);
 struct ZQDAFile {
     ZQDATable* root = nullptr;
     ZQDATable* cwd = nullptr;
-    int typeCount = 0;  // 22 once the registry is filled (first member read or written)
+    int typeCount = 0;                  // 22 once the registry is filled (first member read or written)
     ZQDATable* openVariable = nullptr;  // most recent named write while its record can still grow
     std::FILE* writeStream = nullptr;
     std::FILE* readStream = nullptr;  // may equal writeStream

@@ -259,9 +259,7 @@ private:
         return nullptr;
     }
     // The root, the current directory and the directories above it stay.
-    bool Replaceable(const ZQDATable* node) const {
-        return node->parent && !IsAncestorOrSelf(node, file_.cwd);
-    }
+    bool Replaceable(const ZQDATable* node) const { return node->parent && !IsAncestorOrSelf(node, file_.cwd); }
 
     ZQDAFile& file_;
     ZQDAFamilyMember& member_;

@@ -182,14 +182,14 @@ ZQREADER_API int zqda_type_size(int type_id) {
 
 ZQREADER_API int zqda_type_narrow(int type_id) {
     switch (type_id) {
-        case ZQDA_I8: return ZQDA_I4;
-        case ZQDA_U8: return ZQDA_U4;
-        case ZQDA_R8: return ZQDA_R4;
-        case ZQDA_LONG: return ZQDA_INT;
-        case ZQDA_ULONG: return ZQDA_UINT;
-        case ZQDA_DOUBLE: return ZQDA_FLOAT;
-        case ZQDA_DOUBLE_PRECISION: return ZQDA_REAL;
-        default: return type_id;
+    case ZQDA_I8: return ZQDA_I4;
+    case ZQDA_U8: return ZQDA_U4;
+    case ZQDA_R8: return ZQDA_R4;
+    case ZQDA_LONG: return ZQDA_INT;
+    case ZQDA_ULONG: return ZQDA_UINT;
+    case ZQDA_DOUBLE: return ZQDA_FLOAT;
+    case ZQDA_DOUBLE_PRECISION: return ZQDA_REAL;
+    default: return type_id;
     }
 }
 

@@ -110,9 +110,7 @@ MemberLayout LayoutOf(const ZQDAFamilyMember& member) {
     return m;
 }
 
-const char* ReadMemberName(const ZQDAFile& file) {
-    return file.readMember ? file.readMember->fileName.c_str() : "";
-}
+const char* ReadMemberName(const ZQDAFile& file) { return file.readMember ? file.readMember->fileName.c_str() : ""; }
 
 int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
     if (file.readStream && file.readStream != file.writeStream) std::fclose(file.readStream);
@@ -154,8 +152,7 @@ ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link) {
                  ReadMemberName(file));
             return nullptr;
         }
-        if ((file.readMember != node->member || !file.readStream) &&
-            SwitchFamilyMember(file, node->member) < 0) {
+        if ((file.readMember != node->member || !file.readStream) && SwitchFamilyMember(file, node->member) < 0) {
             Diag("ZQDAresolve_link: error\n");
             return nullptr;
         }
@@ -196,8 +193,8 @@ ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link) {
 
 namespace {
 
-long long ReadCore(int handle, int typeId, const char* name, std::size_t offset, std::size_t count,
-                   void* buffer, bool followLinks) {
+long long ReadCore(int handle, int typeId, const char* name, std::size_t offset, std::size_t count, void* buffer,
+                   bool followLinks) {
     ZQDAFile* file = CheckHandle(handle, "zqda_read");
     if (!file) return -1;
     if (count == 0) return 0;
@@ -229,8 +226,7 @@ long long ReadCore(int handle, int typeId, const char* name, std::size_t offset,
         SetError(kErrRead);
         return 0;
     }
-    if ((file->readMember != node->member || !file->readStream) &&
-        SwitchFamilyMember(*file, node->member) < 0) {
+    if ((file->readMember != node->member || !file->readStream) && SwitchFamilyMember(*file, node->member) < 0) {
         Diag("zqda_read: error\n");
         return -1;
     }
@@ -307,8 +303,7 @@ using namespace zqda;
 
 extern "C" {
 
-ZQREADER_API long long zqda_read(int handle, int type_id, const char* name, size_t offset, size_t count,
-                                 void* buffer) {
+ZQREADER_API long long zqda_read(int handle, int type_id, const char* name, size_t offset, size_t count, void* buffer) {
     return Guarded(-1LL, [&] { return ReadCore(handle, type_id, name, offset, count, buffer, true); });
 }
 

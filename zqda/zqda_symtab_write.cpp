@@ -68,7 +68,8 @@ void AppendSymbols(ZQDAFile& file, std::vector<std::uint8_t>& out) {
             e->dirty = 0;
         }
         const std::string prefix = dirPath == "/" ? std::string() : dirPath;
-        for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) pending.emplace_back(*it, prefix + "/" + (*it)->name);
+        for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it)
+            pending.emplace_back(*it, prefix + "/" + (*it)->name);
     }
 }
 

@@ -104,9 +104,10 @@ int ChangeDirectory(ZQDAFile& file, const char* path) {
     if (!file.ChangeDir(path, file.mode != 0, &allocFailed)) {
         SetError(allocFailed ? kErrMalloc : kErrCd);
         if (!file.members.empty())
-            Diag("zqda_cd: Cannot cd to %s in file %s.  Most likely a component of\n"
-                 "the path is not a directory\n",
-                 path ? path : "", file.members.front()->fileName.c_str());
+            Diag(
+                "zqda_cd: Cannot cd to %s in file %s.  Most likely a component of\n"
+                "the path is not a directory\n",
+                path ? path : "", file.members.front()->fileName.c_str());
         else
             Diag("zqda_cd: Cannot cd to %s.\n", path ? path : "");
         return -1;
@@ -155,8 +156,7 @@ long long AppendToOpenVariable(ZQDAFile& file, std::size_t count, const void* da
     return static_cast<long long>(count);
 }
 
-long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::size_t count,
-                     const void* data) {
+long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::size_t count, const void* data) {
     if (EndOpenVariable(file) < 0) return -1;
     if (!SeekWriteEnd(file)) return -1;
     if (file.writeMember->endOffset + static_cast<std::uint64_t>(file.pendingTableCount) > file.maxSize) {
@@ -212,8 +212,7 @@ long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::s
     ZQDATable* v = file.CreateVariable(type, (inRoot ? "/" + varName : varName).c_str(), &allocFailed);
     if (!v) {
         SetError(allocFailed ? kErrMalloc : kErrCd);
-        Diag("zqda_write: %s already exists as a directory or as a variable of another type\n",
-             name.c_str());
+        Diag("zqda_write: %s already exists as a directory or as a variable of another type\n", name.c_str());
         return restore(-1);
     }
     if (!SeekWriteEnd(file)) return restore(-1);
@@ -234,8 +233,7 @@ long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::s
     header[9] = type->id;
     header[10] = static_cast<std::uint8_t>(nameLength);
     std::memcpy(header + 11, varName.data(), nameLength);
-    if (!WriteBytes(file, header, 11 + nameLength) ||
-        (count > 0 && !WriteBytes(file, data, count * size))) {
+    if (!WriteBytes(file, header, 11 + nameLength) || (count > 0 && !WriteBytes(file, data, count * size))) {
         SetError(kErrWrite);
         Diag("zqda_write: write error on file %s\n", m.Path().c_str());
         file.openVariable = nullptr;  // its record is incomplete: no appends to it
@@ -253,8 +251,7 @@ int NextFile(ZQDAFile& file) {
         return -1;
     }
     auto fail = [&](ZQDAFamilyMember* added) {
-        Diag("zqda_nextfile: error processing file %s\n",
-             file.writeMember ? file.writeMember->Path().c_str() : "");
+        Diag("zqda_nextfile: error processing file %s\n", file.writeMember ? file.writeMember->Path().c_str() : "");
         if (file.writeStream && file.writeStream != file.readStream) std::fclose(file.writeStream);
         file.writeStream = nullptr;
         file.writeMember = nullptr;
@@ -364,8 +361,7 @@ ZQREADER_API int zqda_cd(int handle, const char* path) {
     });
 }
 
-ZQREADER_API long long zqda_write(int handle, int type_id, const char* name, size_t count,
-                                  const void* data) {
+ZQREADER_API long long zqda_write(int handle, int type_id, const char* name, size_t count, const void* data) {
     return Guarded(-1LL, [&]() -> long long {
         ZQDAFile* f = CheckHandle(handle, "zqda_write");
         if (!f) return -1;

@@ -62,13 +62,27 @@ struct V7P_Parameter {
 private:
     // Everything but the part set.
     void CopyScalars(const V7P_Parameter& o) {
-        ist = o.ist; ipt = o.ipt; ipart = o.ipart; ipart_user = o.ipart_user;
-        i_rigid_wall = o.i_rigid_wall; ides = o.ides; ihv = o.ihv;
-        index_multisolver = o.index_multisolver; id_var_multisolver = o.id_var_multisolver;
-        iuser = o.iuser; ifieldpoint = o.ifieldpoint; ireserved0 = o.ireserved0;
-        id_fluid_group = o.id_fluid_group; var_name = o.var_name; icomp = o.icomp;
-        isurface = o.isurface; i_rigid_body = o.i_rigid_body; idmin = o.idmin; idmax = o.idmax;
-        index_var_inf = o.index_var_inf; ireserved3 = o.ireserved3;
+        ist = o.ist;
+        ipt = o.ipt;
+        ipart = o.ipart;
+        ipart_user = o.ipart_user;
+        i_rigid_wall = o.i_rigid_wall;
+        ides = o.ides;
+        ihv = o.ihv;
+        index_multisolver = o.index_multisolver;
+        id_var_multisolver = o.id_var_multisolver;
+        iuser = o.iuser;
+        ifieldpoint = o.ifieldpoint;
+        ireserved0 = o.ireserved0;
+        id_fluid_group = o.id_fluid_group;
+        var_name = o.var_name;
+        icomp = o.icomp;
+        isurface = o.isurface;
+        i_rigid_body = o.i_rigid_body;
+        idmin = o.idmin;
+        idmax = o.idmax;
+        index_var_inf = o.index_var_inf;
+        ireserved3 = o.ireserved3;
     }
 };
 

@@ -14,8 +14,15 @@ class V7plotReaderImp;
 class ZQREADER_API V7plotReaderTool {
 public:
     // Element kinds answered by GetElementType.
-    enum ElementKind { kElementNone = 0, kElementNode = 1, kElementBeam = 2, kElementShell = 3,
-                       kElementTshell = 4, kElementSolid = 5, kElementSph = 6 };
+    enum ElementKind {
+        kElementNone = 0,
+        kElementNode = 1,
+        kElementBeam = 2,
+        kElementShell = 3,
+        kElementTshell = 4,
+        kElementSolid = 5,
+        kElementSph = 6
+    };
 
     V7plotReaderTool();
     virtual ~V7plotReaderTool();

@@ -86,10 +86,10 @@ private:
     // Records the length-sized getters ask for: the reader's length, else the item's count.
     long long AnswerLength(V7P_DataType type, const V7P_Parameter& param);
     // Sized for what the reader writes; `answered` takes the reader's answer.
-    template <class T> std::vector<T> ReadByLength(V7P_DataType type, const V7P_Parameter& param,
-                                                   bool* answered = nullptr);
-    template <class T> std::vector<T> ReadByCount(V7P_DataType countType, V7P_DataType recordType,
-                                                  const V7P_Parameter& param);
+    template <class T>
+    std::vector<T> ReadByLength(V7P_DataType type, const V7P_Parameter& param, bool* answered = nullptr);
+    template <class T>
+    std::vector<T> ReadByCount(V7P_DataType countType, V7P_DataType recordType, const V7P_Parameter& param);
 
     std::shared_ptr<V7plotReaderImp> imp_;
     // The ISPG reader of a companion family beside a plot database; answers 904 to 928.

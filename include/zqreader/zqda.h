@@ -47,11 +47,28 @@ extern "C" {
  * 11 "LINK"; 12..22 are aliases ("int", "short", "long", "uint", "ushort", "ulong", "float", "double",
  * "integer", "real", "double precision"). */
 enum {
-    ZQDA_I1 = 1, ZQDA_I2 = 2, ZQDA_I4 = 3, ZQDA_I8 = 4,
-    ZQDA_U1 = 5, ZQDA_U2 = 6, ZQDA_U4 = 7, ZQDA_U8 = 8,
-    ZQDA_R4 = 9, ZQDA_R8 = 10, ZQDA_LINK = 11,
-    ZQDA_INT = 12, ZQDA_SHORT = 13, ZQDA_LONG = 14, ZQDA_UINT = 15, ZQDA_USHORT = 16, ZQDA_ULONG = 17,
-    ZQDA_FLOAT = 18, ZQDA_DOUBLE = 19, ZQDA_INTEGER = 20, ZQDA_REAL = 21, ZQDA_DOUBLE_PRECISION = 22
+    ZQDA_I1 = 1,
+    ZQDA_I2 = 2,
+    ZQDA_I4 = 3,
+    ZQDA_I8 = 4,
+    ZQDA_U1 = 5,
+    ZQDA_U2 = 6,
+    ZQDA_U4 = 7,
+    ZQDA_U8 = 8,
+    ZQDA_R4 = 9,
+    ZQDA_R8 = 10,
+    ZQDA_LINK = 11,
+    ZQDA_INT = 12,
+    ZQDA_SHORT = 13,
+    ZQDA_LONG = 14,
+    ZQDA_UINT = 15,
+    ZQDA_USHORT = 16,
+    ZQDA_ULONG = 17,
+    ZQDA_FLOAT = 18,
+    ZQDA_DOUBLE = 19,
+    ZQDA_INTEGER = 20,
+    ZQDA_REAL = 21,
+    ZQDA_DOUBLE_PRECISION = 22
 };
 
 /* Open modes: 0 read, 1 write (family created afresh), 2 read-write (continue the last member),
@@ -65,8 +82,7 @@ typedef struct ZQDADir ZQDADir;
 ZQREADER_API int zqda_open(const char* path, int mode);
 ZQREADER_API int zqda_open_aes(const char* path, int mode, const char* key);
 ZQREADER_API int zqda_cd(int handle, const char* path);
-ZQREADER_API long long zqda_write(int handle, int type_id, const char* name, size_t count,
-                                  const void* data);
+ZQREADER_API long long zqda_write(int handle, int type_id, const char* name, size_t count, const void* data);
 ZQREADER_API int zqda_flush(int handle);
 ZQREADER_API size_t zqda_fsize(int handle);
 ZQREADER_API int zqda_filenum(int handle);
@@ -80,16 +96,13 @@ ZQREADER_API int zqda_test(const char* path);
 ZQREADER_API int zqda_test_aes(const char* path, const char* key);
 ZQREADER_API int zqda_open_many(const char* const* paths, int count);
 ZQREADER_API int zqda_open_many_aes(const char* const* paths, int count, const char* key);
-ZQREADER_API long long zqda_read(int handle, int type_id, const char* name, size_t offset, size_t count,
-                                 void* buffer);
-ZQREADER_API long long zqda_lread(int handle, int type_id, const char* name, size_t offset,
-                                  size_t count, void* buffer);
+ZQREADER_API long long zqda_read(int handle, int type_id, const char* name, size_t offset, size_t count, void* buffer);
+ZQREADER_API long long zqda_lread(int handle, int type_id, const char* name, size_t offset, size_t count, void* buffer);
 
 /* Queries and listing. */
 ZQREADER_API void zqda_query(int handle, const char* name, int* type_id, size_t* length);
 ZQREADER_API void zqda_lquery(int handle, const char* name, int* type_id, size_t* length);
-ZQREADER_API void zqda_queryvar(int handle, const char* name, int* type_id, size_t* length,
-                                int* filenum);
+ZQREADER_API void zqda_queryvar(int handle, const char* name, int* type_id, size_t* length, int* filenum);
 ZQREADER_API ZQDADir* zqda_opendir(int handle, const char* path);
 /* name: a caller buffer of at least 64 bytes. */
 ZQREADER_API void zqda_readdir(ZQDADir* dir, char* name, int* type_id, size_t* length, int* filenum);

@@ -20,20 +20,20 @@
 namespace zqacoustic {
 
 struct Family : zqtest::RawProbe {
-  zqtest::TempDir dir{"acoustic"};
+    zqtest::TempDir dir{"acoustic"};
 
-  explicit Family(const zqfix::AcousticFamilySpec& spec) {
-    Open(zqfix::WriteAcousticFamily(dir.path(), "v7plot", spec), spec.format.wordBytes);
-  }
-  // The reader closes its files before the folder goes.
-  ~Family() { reader.reset(); }
+    explicit Family(const zqfix::AcousticFamilySpec& spec) {
+        Open(zqfix::WriteAcousticFamily(dir.path(), "v7plot", spec), spec.format.wordBytes);
+    }
+    // The reader closes its files before the folder goes.
+    ~Family() { reader.reset(); }
 };
 
 inline V7P_Parameter At(int ist, int fieldPoint = -1) {
-  V7P_Parameter p;
-  p.ist = ist;
-  p.ifieldpoint = fieldPoint;
-  return p;
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ifieldpoint = fieldPoint;
+    return p;
 }
 
 }  // namespace zqacoustic

@@ -45,10 +45,10 @@ BinoutBuilder ComponentFixture() {
     State(b, "/dbfsi/d000001", {"time", "flux", "id", "pleak", "mout"});
     State(b, "/abstat_pbm/d000001", {"time", "ids", "volume", "bag_data/b_p", "bag_data/a_p"});
     State(b, "/tprint/d000001", {"sumc", "avtmpc", "temperature", "sume"});
-    State(b, "/pg_stat/d000001", {"volume", "reaction", "x", "bag_data/pres+", "bag_data/y", "chamber_data/transE",
-                                  "chamber_data/volume", "chamber_data/z"});
-    State(b, "/abstat_cpm/d000001", {"time", "volume", "bag_data/nt_species", "bag_data/mass",
-                                     "chamber_data/cvol"});
+    State(b, "/pg_stat/d000001",
+          {"volume", "reaction", "x", "bag_data/pres+", "bag_data/y", "chamber_data/transE", "chamber_data/volume",
+           "chamber_data/z"});
+    State(b, "/abstat_cpm/d000001", {"time", "volume", "bag_data/nt_species", "bag_data/mass", "chamber_data/cvol"});
     State(b, "/abstat_cpg/d00000001/bag00000001", {"part_mass", "volume", "part_area"});
     State(b, "/abstat_cpg6/d000001/bag000001", {"part_mass", "volume"});
     return b;
@@ -123,8 +123,9 @@ TEST(BinoutComponents, HistoryElementLists) {
     BinoutStringArray names;
     ASSERT_TRUE(f.r().SetBranch("/elout/shell_hist"));
     ASSERT_TRUE(f.r().GetComponent(names));
-    EXPECT_EQ(TextList(names), Concat({stress, {"history1", "history2", "history3", "history4"},
-                                       FirstOf(zqbinout::ShellStrainNames(), 12)}));
+    EXPECT_EQ(
+        TextList(names),
+        Concat({stress, {"history1", "history2", "history3", "history4"}, FirstOf(zqbinout::ShellStrainNames(), 12)}));
     EXPECT_EQ(f.imp().m_elemKind, 1);
     ASSERT_TRUE(f.r().SetBranch("/elout/beam_hist"));
     ASSERT_TRUE(f.r().GetComponent(names));
@@ -153,7 +154,11 @@ TEST(BinoutComponents, FrequencyDomainLists) {
     b.Ints("/elout_spcm/beam/beamip", {0});
     OpenFamily f(b);
     using zqbinout::ShellSpectralNames;
-    struct Case { const char* branch; int dataSub; Names names; } cases[] = {
+    struct Case {
+        const char* branch;
+        int dataSub;
+        Names names;
+    } cases[] = {
         {"/nodout_ssd", 3, FirstOf(zqbinout::NodalSteadyStateNames(), 9)},
         {"/nodout_ssd", 5, {"x_disp", "y_disp"}},
         {"/nodout_ssd", 0, {}},
@@ -200,11 +205,15 @@ TEST(BinoutComponents, ResolveHistoryColumn) {
     b.Ints("/x/metadata/ids", {1});
     OpenFamily f(b);
     BinoutReaderImp& r = f.imp();
-    struct Case { const char* name; int kind; int comptype; int column; } cases[] = {
-        {"sig_zx", 0, 1, 6},       {"yield", 0, 1, 8},          {"effsg", 0, 1, 7},
-        {"sig_other", 0, 1, 0},    {"history3", 0, 2, 3},       {"history12", 0, 2, 12},
-        {"upper_eps_xx", 2, 3, 6}, {"eps_zx", 4, 3, 5},         {"eps_zx", 3, 3, 0},
-        {"torsion", 0, 3, 5},      {"plastic_strain", 0, 1, 8}, {"unknown", 0, 3, 0},
+    struct Case {
+        const char* name;
+        int kind;
+        int comptype;
+        int column;
+    } cases[] = {
+        {"sig_zx", 0, 1, 6},   {"yield", 0, 1, 8},      {"effsg", 0, 1, 7},          {"sig_other", 0, 1, 0},
+        {"history3", 0, 2, 3}, {"history12", 0, 2, 12}, {"upper_eps_xx", 2, 3, 6},   {"eps_zx", 4, 3, 5},
+        {"eps_zx", 3, 3, 0},   {"torsion", 0, 3, 5},    {"plastic_strain", 0, 1, 8}, {"unknown", 0, 3, 0},
     };
     for (const Case& c : cases) {
         r.m_elemKind = c.kind;
@@ -220,7 +229,8 @@ TEST(BinoutComponents, ResolveHistoryColumn) {
 
 TEST(BinoutComponents, ParticleBagsWithSixDigitStates) {
     BinoutBuilder b;
-    for (const char* n : {"part_mass", "volume", "part_area"}) b.Reals(std::string("/abstat_cpg/d000001/bag000001/") + n, {1});
+    for (const char* n : {"part_mass", "volume", "part_area"})
+        b.Reals(std::string("/abstat_cpg/d000001/bag000001/") + n, {1});
     b.Ints("/abstat_cpg/metadata/ids", {1});
     OpenFamily f(b);
     ASSERT_TRUE(f.r().SetBranch("/abstat_cpg"));

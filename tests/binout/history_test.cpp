@@ -74,14 +74,19 @@ TEST(BinoutHistory, StoredTypesPassThroughFourBytes) {
     BinoutBuilder b;
     b.Ints("/x/metadata/ids", {1, 2});
     const double fine = 1.0 + 1e-12;
-    struct Case { const char* name; int type; bool real; } cases[] = {
-        {"r8", ZQDA_R8, true}, {"i8", ZQDA_I8, false}, {"i1", ZQDA_I1, false},
-        {"i2", ZQDA_I2, false}, {"u4", ZQDA_U4, false}, {"u1", ZQDA_U1, false}};
+    struct Case {
+        const char* name;
+        int type;
+        bool real;
+    } cases[] = {{"r8", ZQDA_R8, true},  {"i8", ZQDA_I8, false}, {"i1", ZQDA_I1, false},
+                 {"i2", ZQDA_I2, false}, {"u4", ZQDA_U4, false}, {"u1", ZQDA_U1, false}};
     for (int s = 1; s <= 2; ++s)
         for (const Case& c : cases) {
             const std::string p = "/x/" + BinoutStateName(6, s) + "/" + c.name;
-            if (c.real) b.Reals(p, {fine, -3.0 * s}, c.type);
-            else b.Ints(p, {5, 40 + s}, c.type);
+            if (c.real)
+                b.Reals(p, {fine, -3.0 * s}, c.type);
+            else
+                b.Ints(p, {5, 40 + s}, c.type);
         }
     OpenFamily f(b);
     ASSERT_TRUE(f.r().SetBranch("/x"));
@@ -174,10 +179,10 @@ TEST(BinoutHistory, BranchRowsReachTheirReaders) {
     };
     const std::vector<double> planted = {BinoutPlanted(1, 0, 0), BinoutPlanted(2, 0, 0)};
     const std::vector<Row> rows = {
-        {"/elout/shell_hist", false, {}}, {"/elout/shell", false, {}},     {"/eloutdet/solid", false, {}},
-        {"/nodout_ssd", true, {}},        {"/elout_spcm/beam", true, {0.0}}, {"/rbdout", true, planted},
+        {"/elout/shell_hist", false, {}}, {"/elout/shell", false, {}},        {"/eloutdet/solid", false, {}},
+        {"/nodout_ssd", true, {}},        {"/elout_spcm/beam", true, {0.0}},  {"/rbdout", true, planted},
         {"/ncforc/s_1", true, planted},   {"/jntforc/joints", true, planted}, {"/rwforc/forces", true, planted},
-        {"/abstat_pbm", true, planted},   {"/pg_stat", true, planted},     {"/cpm_sensor", true, planted},
+        {"/abstat_pbm", true, planted},   {"/pg_stat", true, planted},        {"/cpm_sensor", true, planted},
         {"/abstat_cpm", false, {}},       {"/abstat_cpg", false, {}}};
     for (const Row& r : rows) {
         BinoutBranchSpec s;

@@ -11,7 +11,9 @@ namespace {
 
 using Ids = std::vector<unsigned int>;
 
-std::string Padded(const std::string& title, std::size_t width) { return title + std::string(width - title.size(), ' '); }
+std::string Padded(const std::string& title, std::size_t width) {
+    return title + std::string(width - title.size(), ' ');
+}
 
 BinoutBuilder IdFixture() {
     BinoutBuilder b;
@@ -135,7 +137,12 @@ TEST(BinoutIds, DemtrhWithoutFiopKeepsTheList) {
 }
 
 TEST(BinoutIds, SensorLayouts) {
-    struct Case { const char* revision; long long bags; bool hasRevision; Ids ids; } cases[] = {
+    struct Case {
+        const char* revision;
+        long long bags;
+        bool hasRevision;
+        Ids ids;
+    } cases[] = {
         {"48400", 2, true, {1, 2, 3}},
         {"48401 (new)", 2, true, {17, 19}},
         {"48401", 0, true, {1, 2, 3}},
@@ -205,13 +212,17 @@ TEST(BinoutIds, SelectionsBySideTypeIndexAndSubsystem) {
 
 TEST(BinoutIds, IdDatasetNames) {
     BinoutBuilder b;
-    for (const char* n : {"chamber_uid", "ids", "legend", "pid", "xyz"}) b.Ints(std::string("/abstat/metadata/") + n, {1});
+    for (const char* n : {"chamber_uid", "ids", "legend", "pid", "xyz"})
+        b.Ints(std::string("/abstat/metadata/") + n, {1});
     for (const char* n : {"date", "ids", "pid", "revision", "title", "version", "zz"})
         b.Ints(std::string("/pg_stat/metadata/") + n, {1});
     for (const char* n : {"idssci", "ids", "mat ids", "temperature"}) b.Ints(std::string("/tprint/d000001/") + n, {1});
     b.Ints("/tprint/metadata/x", {1});
     OpenFamily f(b);
-    struct Case { const char* branch; std::vector<std::string> names; } cases[] = {
+    struct Case {
+        const char* branch;
+        std::vector<std::string> names;
+    } cases[] = {
         {"/abstat", {"chamber_uid", "ids", "pid"}},
         {"/pg_stat", {"ids", "pid", "zz"}},
         {"/tprint", {"ids", "idssci", "mat ids"}},

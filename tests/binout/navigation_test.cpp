@@ -32,7 +32,10 @@ TEST(BinoutNavigation, TimesFollowTheBranchStateNames) {
     AddBinoutBranch(b, Branch("/demflow", 12, 8));
     AddBinoutBranch(b, Branch("/rcforc", 12, 1));
     OpenFamily f(b);
-    struct Case { const char* branch; int digits; } cases[] = {{"/demflow", 8}, {"/rcforc", 1}, {"/nodout", 6}};
+    struct Case {
+        const char* branch;
+        int digits;
+    } cases[] = {{"/demflow", 8}, {"/rcforc", 1}, {"/nodout", 6}};
     for (const Case& c : cases) {
         ASSERT_TRUE(f.r().SetBranch(c.branch));
         EXPECT_EQ(f.imp().m_stateDigits, c.digits) << c.branch;

@@ -68,13 +68,14 @@ TEST(BinoutSelectors, IntegrationPointAndLayerLists) {
     b.Ints("/elout_spcm/beam/metadata/x", {0});
     b.Ints("/elout_ssd/beam/metadata/maxint", {4});
     OpenFamily f(b);
-    struct Case { const char* branch; bool answer; List list; } cases[] = {
-        {"/elout/shell", true, Seq(1, 5)},
-        {"/elout/solid", false, {99}},
-        {"/elout/shell_hist", true, Seq(1, 3)},
-        {"/elout/beam_hist", false, {99}},
-        {"/elout_ssd/shell", true, Seq(1, 4)},
-        {"/elout_spcm/beam", true, Seq(1, 2)},
+    struct Case {
+        const char* branch;
+        bool answer;
+        List list;
+    } cases[] = {
+        {"/elout/shell", true, Seq(1, 5)},      {"/elout/solid", false, {99}},
+        {"/elout/shell_hist", true, Seq(1, 3)}, {"/elout/beam_hist", false, {99}},
+        {"/elout_ssd/shell", true, Seq(1, 4)},  {"/elout_spcm/beam", true, Seq(1, 2)},
         {"/elout_ssd/beam", false, {99}},
     };
     for (const Case& c : cases) {

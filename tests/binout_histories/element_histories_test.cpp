@@ -79,8 +79,8 @@ TEST(BinoutElementHistories, ShellWithoutLayersBeamAndSolid) {
     EXPECT_EQ(Read(f, "/elout/beam", "sigma_11", 4, 2), Series(1, 3, 4, 1, 0, 1));
     EXPECT_EQ(Read(f, "/elout/beam", "axial", 4), Series(1, 3, 4, 0, 0, 0));
     EXPECT_TRUE(Read(f, "/elout/beam", "sigma_11", 4, 3).empty());
-    EXPECT_EQ(Read(f, "/elout/solid", "sig_xx", 11), (std::vector<double>{ElementPlanted(1, 11, 0, 0, 0), 0.0,
-                                                                          ElementPlanted(3, 11, 0, 0, 0)}));
+    EXPECT_EQ(Read(f, "/elout/solid", "sig_xx", 11),
+              (std::vector<double>{ElementPlanted(1, 11, 0, 0, 0), 0.0, ElementPlanted(3, 11, 0, 0, 0)}));
 }
 
 TEST(BinoutElementHistories, ShellOptionsCarryThePosition) {

@@ -53,7 +53,8 @@ TEST(BinoutElementPositions, DetailTable) {
         sel.layer = c.layer;
         sel.nqt = c.nqtIndex;
         const std::size_t n = c.kind == 4 && c.dataSub == 2 ? c.nqt.size() > c.nip.size() ? c.nqt.size() : c.nip.size()
-                                                               : c.npl.size() > c.nip.size() ? c.npl.size() : c.nip.size();
+                              : c.npl.size() > c.nip.size() ? c.npl.size()
+                                                            : c.nip.size();
         EXPECT_EQ(DetailPosition(sel, c.flags, &c.nip, &c.npl, &c.nqt, n), c.expected) << c.what;
     }
 }

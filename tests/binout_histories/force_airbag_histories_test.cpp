@@ -38,11 +38,12 @@ TEST(BinoutForceHistories, PerStateIdListsAndJoints) {
     }
     OpenFamily f(b);
     f.imp().m_id = 9;
-    EXPECT_EQ(Y(f, "/rbdout", "x_disp"), (std::vector<double>{0.0, 0.0, BinoutPlanted(3, 2, 0), BinoutPlanted(4, 2, 0)}));
+    EXPECT_EQ(Y(f, "/rbdout", "x_disp"),
+              (std::vector<double>{0.0, 0.0, BinoutPlanted(3, 2, 0), BinoutPlanted(4, 2, 0)}));
     EXPECT_EQ(f.imp().m_idIndex, 2u);
     f.imp().m_id = 6;
     EXPECT_EQ(Y(f, "/rbdout", "x_disp"), (std::vector<double>{BinoutPlanted(1, 1, 0), BinoutPlanted(2, 1, 0),
-                                                             BinoutPlanted(3, 0, 0), BinoutPlanted(4, 0, 0)}));
+                                                              BinoutPlanted(3, 0, 0), BinoutPlanted(4, 0, 0)}));
     bool ok = true;
     EXPECT_TRUE(Y(f, "/rbdout", "y_disp", &ok).empty());
     EXPECT_FALSE(ok);

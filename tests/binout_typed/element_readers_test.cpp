@@ -89,7 +89,7 @@ TEST_F(SampleFamily, FrequencyHeads) {
     EXPECT_EQ(modes, nav);
     std::vector<double> y;
     p.data_sub = 1;
-    EXPECT_FALSE(Get(r(), BINOUT_NODOUT_SSD_MOD_CTR_RX, y, p));  // per-mode values need 5
+    EXPECT_FALSE(Get(r(), BINOUT_NODOUT_SSD_MOD_CTR_RX, y, p));        // per-mode values need 5
     EXPECT_FALSE(Get(r(), BINOUT_ELOUT_SSD_SIG_XX, y, Param(1, 43)));  // not an element class of the family
     EXPECT_FALSE(Get(r(), BINOUT_ELOUT_SSD_EPS_XX, y, Param(1, 44)));  // solids only
 }

@@ -88,7 +88,8 @@ struct HostFamilyTest : ::testing::Test {
 };
 
 TEST_F(HostFamilyTest, Nodout) {
-    ExpectHeads(BINOUT_NODOUT_STATE_NUM, BINOUT_NODOUT_TIME, BINOUT_NODOUT_IDS, Param(), PlantedTimes(), {101, 102, 103});
+    ExpectHeads(BINOUT_NODOUT_STATE_NUM, BINOUT_NODOUT_TIME, BINOUT_NODOUT_IDS, Param(), PlantedTimes(),
+                {101, 102, 103});
     std::vector<double> y;
     ASSERT_TRUE(Get(r(), BINOUT_NODOUT_RX_ACCELERATION, y, Param(102)));
     EXPECT_EQ(y, Planted(1, 1, kStates));

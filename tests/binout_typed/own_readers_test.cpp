@@ -32,7 +32,11 @@ TEST_F(OwnFamily, SubsystemsAreNumbered) {
 }
 
 TEST_F(OwnFamily, InertiaRecordPositions) {
-    struct Case { int type; int subsystem; int position; };
+    struct Case {
+        int type;
+        int subsystem;
+        int position;
+    };
     const Case cases[] = {{464, 1, 0}, {470, 1, 6}, {471, 2, 33}, {472, 2, 34}, {473, 1, 12}, {485, 3, 74}};
     for (const Case& c : cases) {
         std::vector<double> y;
@@ -115,15 +119,19 @@ TEST_F(OwnFamily, ConstraintForces) {
     EXPECT_FALSE(Get(r(), BINOUT_SPCFORC_X_MOMENT, y, Param(12, 38)));
     EXPECT_FALSE(Get(r(), BINOUT_SPCFORC_X_FORCE, y, Param(12, 0)));  // neither 37 nor 38
     // Sums over a constraint set: set 5 holds records 0 and 2, set 3 record 1, set 7 both moments.
-    struct SetCase { int type; int set; std::vector<int> records; };
-    const SetCase sums[] = {{BINOUT_SPCFORC_X_FORCE, 5, {0, 2}}, {BINOUT_SPCFORC_Z_FORCE, 3, {1}},
-                            {BINOUT_SPCFORC_Y_MOMENT, 7, {0, 1}}};
+    struct SetCase {
+        int type;
+        int set;
+        std::vector<int> records;
+    };
+    const SetCase sums[] = {
+        {BINOUT_SPCFORC_X_FORCE, 5, {0, 2}}, {BINOUT_SPCFORC_Z_FORCE, 3, {1}}, {BINOUT_SPCFORC_Y_MOMENT, 7, {0, 1}}};
     for (const SetCase& c : sums) {
         std::vector<double> want(zqtest::kTypedStates, 0.0);
         for (int s = 1; s <= zqtest::kTypedStates; ++s)
             for (int k : c.records)
-                want[s - 1] += static_cast<double>(static_cast<float>(
-                    zqtest::BinoutPlanted(s, k, zqtest::TypedComponentIndex(c.type))));
+                want[s - 1] += static_cast<double>(
+                    static_cast<float>(zqtest::BinoutPlanted(s, k, zqtest::TypedComponentIndex(c.type))));
         y = {-1.0};
         ASSERT_TRUE(Get(r(), c.type, y, Param(c.set, 37))) << c.type;
         EXPECT_EQ(y, want) << c.type;

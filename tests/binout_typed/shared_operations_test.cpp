@@ -109,7 +109,12 @@ TEST(TypedShared, HistoryVariableNames) {
 }
 
 TEST(TypedShared, SingleSidedInterfaces) {
-    struct Case { std::vector<long long> flags; int id; bool answer; int position; };
+    struct Case {
+        std::vector<long long> flags;
+        int id;
+        bool answer;
+        int position;
+    };
     const Case cases[] = {
         {{0, 1, 0}, 103, true, 1},
         {{1, 0}, 101, false, -1},
@@ -159,12 +164,16 @@ TEST(TypedShared, SelectIdByKind) {
     b.Ints("/secforc/metadata/group_id", {47, 48, 49});
     zqtest::AddBinoutBranch(b, Branch("/secforc", {"x_force"}, {101, 102, 101}));
     binouttest::OpenFamily f(b);
-    struct Case { int kind; int id; bool answer; int position; };
+    struct Case {
+        int kind;
+        int id;
+        bool answer;
+        int position;
+    };
     const Case cases[] = {
-        {5, 101, true, 0},  {6, 102, true, 1},  {10, 101, true, 2}, {7, 101, false, -1},
-        {11, 102, true, 1}, {12, 9, true, 2},   {14, 18, true, 1},  {16, 27, true, 0},
-        {13, 9, false, -1}, {17, 101, true, 2}, {18, 101, true, 0}, {42, 38, true, 1},
-        {43, 49, true, 2},  {0, 102, true, 1},  {99, 103, false, -1},
+        {5, 101, true, 0},  {6, 102, true, 1}, {10, 101, true, 2}, {7, 101, false, -1}, {11, 102, true, 1},
+        {12, 9, true, 2},   {14, 18, true, 1}, {16, 27, true, 0},  {13, 9, false, -1},  {17, 101, true, 2},
+        {18, 101, true, 0}, {42, 38, true, 1}, {43, 49, true, 2},  {0, 102, true, 1},   {99, 103, false, -1},
     };
     for (const Case& c : cases) {
         std::vector<double> y;

@@ -13,7 +13,7 @@ namespace {
 TEST(BinoutTypeTable, EveryValueOnceInClosedRanges) {
     std::size_t count = 0;
     const BinoutTypeRange* ranges = BinoutTypeRanges(count);
-    ASSERT_EQ(count, 58u); // the whole-database pair and 57 branch ranges
+    ASSERT_EQ(count, 58u);  // the whole-database pair and 57 branch ranges
     EXPECT_STREQ(ranges[0].word, "NONE");
     int next = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -47,13 +47,16 @@ TEST(BinoutTypeTable, ComponentEntries) {
 }
 
 TEST(BinoutTypeTable, SpellingsKept) {
-    struct Case { int value; const char* component; };
+    struct Case {
+        int value;
+        const char* component;
+    };
     const Case cases[] = {
-        {105, "Trans_ke"}, {254, "coord#"}, {841, "d(phi)_dt"}, {596, "average part temperature"},
-        {766, "Ptmp"}, {767, "PDt"}, {111, "pres+"}, {112, "pres-"}, {1209, "slave+master"},
-        {853, "joint_energy"}, {867, "joint_energy"}, {883, "joint_energy"},
-        {169, "pressure"}, {178, "pressure"}, {188, "pressure"},
-        {529, "displacement"}, {534, "displacement"}, {1272, "freq"}, {262, "counts"},
+        {105, "Trans_ke"},      {254, "coord#"},       {841, "d(phi)_dt"},    {596, "average part temperature"},
+        {766, "Ptmp"},          {767, "PDt"},          {111, "pres+"},        {112, "pres-"},
+        {1209, "slave+master"}, {853, "joint_energy"}, {867, "joint_energy"}, {883, "joint_energy"},
+        {169, "pressure"},      {178, "pressure"},     {188, "pressure"},     {529, "displacement"},
+        {534, "displacement"},  {1272, "freq"},        {262, "counts"},
     };
     for (const Case& c : cases) {
         ASSERT_NE(BinoutComponentOf(c.value), nullptr) << c.value;
@@ -82,7 +85,11 @@ TEST(BinoutTypeTable, EnumeratorNames) {
 }
 
 TEST(BinoutTypeTable, RolesAndTargets) {
-    struct Case { int value; BinoutRole role; BinoutTarget target; };
+    struct Case {
+        int value;
+        BinoutRole role;
+        BinoutTarget target;
+    };
     const Case cases[] = {
         {0, BinoutRole::BRANCH_NUM, BinoutTarget::INT},
         {1, BinoutRole::BRANCHES, BinoutTarget::STRINGS},
@@ -126,7 +133,8 @@ TEST(BinoutTypeTable, RolesAndTargets) {
             EXPECT_NE(BinoutComponentOf(v), nullptr) << v;
         if (BinoutComponentOf(v))
             EXPECT_TRUE(t->role == BinoutRole::HISTORY || t->role == BinoutRole::INT_HISTORY ||
-                        t->role == BinoutRole::DERIVED) << v;
+                        t->role == BinoutRole::DERIVED)
+                << v;
     }
 }
 
@@ -139,4 +147,4 @@ TEST(BinoutTypeTable, ParameterIsFourteenInts) {
     EXPECT_EQ(raw[13], 7);
 }
 
-} // namespace
+}  // namespace

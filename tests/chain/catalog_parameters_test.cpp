@@ -41,30 +41,40 @@ struct Probe {
 
 const std::vector<Probe>& Probes() {
     static const std::vector<Probe> probes = {
-        {"ist", {[](V7P_Parameter& p) { p.ist = 1; }, [](V7P_Parameter& p) { p.ist = 3; },
-                 [](V7P_Parameter& p) { p.ist = -1; }}},
+        {"ist",
+         {[](V7P_Parameter& p) { p.ist = 1; }, [](V7P_Parameter& p) { p.ist = 3; },
+          [](V7P_Parameter& p) { p.ist = -1; }}},
         {"ipt", {[](V7P_Parameter& p) { p.ipt = p.ipt == 0 ? 1 : 0; }, [](V7P_Parameter& p) { p.ipt = 1000; }}},
         {"ihv", {[](V7P_Parameter& p) { p.ihv = p.ihv == 0 ? 1 : 0; }, [](V7P_Parameter& p) { p.ihv = 1000; }}},
-        {"i_rigid_wall", {[](V7P_Parameter& p) { p.i_rigid_wall = p.i_rigid_wall == 0 ? -1 : 0; },
-                          [](V7P_Parameter& p) { p.i_rigid_wall = 1000; }}},
-        {"i_rigid_body", {[](V7P_Parameter& p) { p.i_rigid_body = p.i_rigid_body == 0 ? -1 : 0; },
-                          [](V7P_Parameter& p) { p.i_rigid_body = 1000; }}},
+        {"i_rigid_wall",
+         {[](V7P_Parameter& p) { p.i_rigid_wall = p.i_rigid_wall == 0 ? -1 : 0; },
+          [](V7P_Parameter& p) { p.i_rigid_wall = 1000; }}},
+        {"i_rigid_body",
+         {[](V7P_Parameter& p) { p.i_rigid_body = p.i_rigid_body == 0 ? -1 : 0; },
+          [](V7P_Parameter& p) { p.i_rigid_body = 1000; }}},
         {"ides", {[](V7P_Parameter& p) { p.ides = p.ides == 0 ? -1 : 0; }, [](V7P_Parameter& p) { p.ides = 1000; }}},
-        {"isurface", {[](V7P_Parameter& p) { p.isurface = p.isurface == 0 ? -1 : 0; },
-                      [](V7P_Parameter& p) { p.isurface = 1000; }}},
-        {"iuser", {[](V7P_Parameter& p) { p.iuser = p.iuser == 1 ? -1 : 1; }, [](V7P_Parameter& p) { p.iuser = 1000; }}},
-        {"ifieldpoint", {[](V7P_Parameter& p) { p.ifieldpoint = p.ifieldpoint == 11 ? -1 : 11; },
-                         [](V7P_Parameter& p) { p.ifieldpoint = 1000; }}},
-        {"id_fluid_group", {[](V7P_Parameter& p) { p.id_fluid_group = p.id_fluid_group == 0 ? -1 : 0; },
-                            [](V7P_Parameter& p) { p.id_fluid_group = 1000; }}},
-        {"index_multisolver", {[](V7P_Parameter& p) { p.index_multisolver = p.index_multisolver == 0 ? -1 : 0; },
-                               [](V7P_Parameter& p) { p.index_multisolver = 1000; }}},
-        {"id_var_multisolver", {[](V7P_Parameter& p) { p.id_var_multisolver = p.id_var_multisolver == 0 ? -1 : 0; },
-                                [](V7P_Parameter& p) { p.id_var_multisolver = 1000; }}},
+        {"isurface",
+         {[](V7P_Parameter& p) { p.isurface = p.isurface == 0 ? -1 : 0; },
+          [](V7P_Parameter& p) { p.isurface = 1000; }}},
+        {"iuser",
+         {[](V7P_Parameter& p) { p.iuser = p.iuser == 1 ? -1 : 1; }, [](V7P_Parameter& p) { p.iuser = 1000; }}},
+        {"ifieldpoint",
+         {[](V7P_Parameter& p) { p.ifieldpoint = p.ifieldpoint == 11 ? -1 : 11; },
+          [](V7P_Parameter& p) { p.ifieldpoint = 1000; }}},
+        {"id_fluid_group",
+         {[](V7P_Parameter& p) { p.id_fluid_group = p.id_fluid_group == 0 ? -1 : 0; },
+          [](V7P_Parameter& p) { p.id_fluid_group = 1000; }}},
+        {"index_multisolver",
+         {[](V7P_Parameter& p) { p.index_multisolver = p.index_multisolver == 0 ? -1 : 0; },
+          [](V7P_Parameter& p) { p.index_multisolver = 1000; }}},
+        {"id_var_multisolver",
+         {[](V7P_Parameter& p) { p.id_var_multisolver = p.id_var_multisolver == 0 ? -1 : 0; },
+          [](V7P_Parameter& p) { p.id_var_multisolver = 1000; }}},
         {"var_name", {[](V7P_Parameter& p) { p.var_name = "no_such_name"; }}},
         {"icomp", {[](V7P_Parameter& p) { p.icomp = 0; }, [](V7P_Parameter& p) { p.icomp = 1000; }}},
-        {"index_var_inf", {[](V7P_Parameter& p) { p.index_var_inf = p.index_var_inf == 0 ? -1 : 0; },
-                           [](V7P_Parameter& p) { p.index_var_inf = 1000; }}},
+        {"index_var_inf",
+         {[](V7P_Parameter& p) { p.index_var_inf = p.index_var_inf == 0 ? -1 : 0; },
+          [](V7P_Parameter& p) { p.index_var_inf = 1000; }}},
         {"idmin", {[](V7P_Parameter& p) { p.idmin = 1; }, [](V7P_Parameter& p) { p.idmin = 1000; }}},
         {"idmax", {[](V7P_Parameter& p) { p.idmax = 2; }, [](V7P_Parameter& p) { p.idmax = 1000; }}},
     };
@@ -130,8 +140,7 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     plot("rich", rich, 3, false);
     for (int fileType : {21, 22, 25}) {
         const std::string label = "frequency" + std::to_string(fileType);
-        add(label, zqfix::WriteElementFamily(sub(label), zqfix::FrequencyFamily(fileType, fileType == 21)), 3,
-            false);
+        add(label, zqfix::WriteElementFamily(sub(label), zqfix::FrequencyFamily(fileType, fileType == 21)), 3, false);
     }
     add("acc", zqfix::WriteAcousticFamily(dir.path(), "acc", zqfix::AccFamily({11, 12}, 4, 12)), 0, false);
     add("atv", zqfix::WriteAcousticFamily(dir.path(), "atv", zqfix::AtvFamily({11, 12})), 0, false);
@@ -188,7 +197,8 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     ispg.nodes = 5;
     ispg.parts = 2;
     zqtest::WriteIspgArchive(dir.file("ispg"), ispg);
-    out.push_back({"ispg", std::make_unique<V7plotReader>(dir.file("ispg").c_str(), "v7ispg"), ispg.states, false, true});
+    out.push_back(
+        {"ispg", std::make_unique<V7plotReader>(dir.file("ispg").c_str(), "v7ispg"), ispg.states, false, true});
     return out;
 }
 
@@ -228,13 +238,14 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
                     const zqtest::Answer a = zqtest::Ask(*f.reader, t, p, false);
                     if (Same(a, base)) continue;
                     if (refusedOutright)
-                        EXPECT_TRUE(!a.ok && a.code == 10) << "type " << t << " on " << f.label << " with " << probe.name;
+                        EXPECT_TRUE(!a.ok && a.code == 10)
+                            << "type " << t << " on " << f.label << " with " << probe.name;
                     else
                         moves = true;
                 }
                 if (moves) movedHere.insert(probe.name);
-                const bool expected = listed.count(probe.name) > 0 ||
-                                      (probe.name == std::string("ist") && adaptiveOnly && f.adaptive);
+                const bool expected =
+                    listed.count(probe.name) > 0 || (probe.name == std::string("ist") && adaptiveOnly && f.adaptive);
                 if (base.ok && !expected)
                     EXPECT_FALSE(moves) << "type " << t << " on " << f.label << " reads " << probe.name
                                         << ", which its row does not list";
@@ -247,8 +258,8 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
                 past.ist = f.states;
                 const zqtest::Answer a = zqtest::Ask(*f.reader, t, past, false);
                 EXPECT_FALSE(a.ok) << "type " << t << " on " << f.label << " answered ist " << f.states;
-                EXPECT_EQ(a.code, f.stateOnly ? 10 : 3) << "type " << t << " on " << f.label << ": " << a.message << " (answered "
-                                     << a.bytes.size() << " bytes)";
+                EXPECT_EQ(a.code, f.stateOnly ? 10 : 3) << "type " << t << " on " << f.label << ": " << a.message
+                                                        << " (answered " << a.bytes.size() << " bytes)";
             }
         }
         for (const std::string& field : listed) {

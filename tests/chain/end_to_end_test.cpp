@@ -38,8 +38,7 @@ TEST(EndToEnd, FrontClassReadsThroughTheWholeChain) {
     last.ist = 3;
     const std::vector<V7P_Vector> coordinates = reader.GetDataVectorArray(V7P_NODE_INITIAL_COORDINATES, last);
     ASSERT_EQ(coordinates.size(), static_cast<size_t>(family.spec.mesh.numNodes));
-    for (int n = 0; n < family.spec.mesh.numNodes; ++n)
-        EXPECT_EQ(coordinates[n].GetY(), zqtest::NodeCoord(n, 1)) << n;
+    for (int n = 0; n < family.spec.mesh.numNodes; ++n) EXPECT_EQ(coordinates[n].GetY(), zqtest::NodeCoord(n, 1)) << n;
     V7P_Parameter first;
     first.ipart = 0;
     EXPECT_EQ(reader.GetDataString(V7P_PART_NAME, first).rfind("FIRST", 0), 0u);
@@ -63,8 +62,8 @@ TEST(EndToEnd, MessageLevelsOfADerivedFailure) {
         V7P_MessageType level;
         std::string text;
     };
-    for (const LevelCase& c : {LevelCase{V7P_MESSAGE_NONE, ""}, LevelCase{V7P_MESSAGE_NORMAL, full},
-                               LevelCase{V7P_MESSAGE_VERBOSE, full}}) {
+    for (const LevelCase& c :
+         {LevelCase{V7P_MESSAGE_NONE, ""}, LevelCase{V7P_MESSAGE_NORMAL, full}, LevelCase{V7P_MESSAGE_VERBOSE, full}}) {
         V7plotReader reader(family.base.c_str(), "v7plot");
         reader.SetMessageLevel(c.level);
         V7P_Parameter p;  // iuser -1

@@ -48,7 +48,7 @@ public:
     bool adaptive = false;
     // Geometry state of each state (adaptive families).
     std::vector<int> geomOfState = {0, 0, 0};
-    std::map<int, char> flags;                    // availability type -> answer byte
+    std::map<int, char> flags;                            // availability type -> answer byte
     std::map<int, std::pair<std::string, int>> failures;  // type -> thrown V7plotException
 
     std::vector<FakeCall> calls;
@@ -72,9 +72,7 @@ public:
     static float ElementValue(int ist, int element, int ipt, int comp) {
         return static_cast<float>(ist * 10000 + element * 100 + (ipt < 0 ? 0 : ipt) * 10 + comp);
     }
-    static float NodeValue(int ist, int node, int comp) {
-        return static_cast<float>(ist * 10000 + node * 10 + comp);
-    }
+    static float NodeValue(int ist, int node, int comp) { return static_cast<float>(ist * 10000 + node * 10 + comp); }
 
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& p, bool wantDouble) override {
         calls.push_back(FakeCall{type, p, wantDouble});

@@ -61,8 +61,7 @@ TEST(PartSetFilter, FailuresAreWrappedWithTheirKind) {
     } catch (const V7plotExceptionMultiPart& e) {
         EXPECT_EQ(e.GetCode(), 2);
         EXPECT_EQ(e.kind, 7);
-        EXPECT_STREQ(e.what(),
-                     "V7P_NODE_TEMPERATURE by part set failed: V7P_NUM_TEMPERATURE: shell nodes need ipt!\n");
+        EXPECT_STREQ(e.what(), "V7P_NODE_TEMPERATURE by part set failed: V7P_NUM_TEMPERATURE: shell nodes need ipt!\n");
     }
     set.ipt = 0;
     EXPECT_TRUE(chain.facade->GetData(V7P_NODE_TEMPERATURE, buf.data(), set, false));

@@ -47,7 +47,8 @@ TEST(PartFilter, NodeDataOfAPartCoversTheNodesOfItsElements) {
     const NodeCase cases[] = {
         {0, {1, 2, 3, 4, 5}, "two quads"},
         {1, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, "a triangle (three nodes) and an eight-node shell"},
-        {2, {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+        {2,
+         {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
          "brick, wedge (six nodes), tetrahedron, solid without upper nodes"},
         {3, {1, 19, 20}, "beams"},
     };
@@ -90,11 +91,10 @@ TEST(PartFilter, ExtractionFailuresAreWrappedWithTheirKind) {
         // Counted per part but not cut: refused rather than overrunning the part-sized buffer.
         {V7P_ALL_DELETION, PartParam(0), 2, 3, "V7P_ALL_DELETION by part failed: Type error!\n",
          "V7P_ALL_DELETION by part failed: Type error!\n"},
-        {V7P_NODE_COORDINATES, PartParam(7), 2, 3,
-         "V7P_NODE_COORDINATES by part failed: error ipart or ipart_user!\n",
+        {V7P_NODE_COORDINATES, PartParam(7), 2, 3, "V7P_NODE_COORDINATES by part failed: error ipart or ipart_user!\n",
          "V7P_NODE_COORDINATES by part failed: error ipart or ipart_user!\n"},
-        {V7P_SHELL_STRESS, UserPartParam(99), 3, 6,
-         "V7P_SHELL_STRESS by part failed, traceback: \n" + partWrong + "\n", partWrong},
+        {V7P_SHELL_STRESS, UserPartParam(99), 3, 6, "V7P_SHELL_STRESS by part failed, traceback: \n" + partWrong + "\n",
+         partWrong},
     };
     std::vector<char> buf(4096);
     for (const FailureCase& c : cases) {

@@ -72,12 +72,12 @@ std::vector<float> PickOut(const std::vector<float>& all, int per, const std::ve
     return out;
 }
 
-
 // Whole answers as plain floats: tensors of 6, or one value per element.
 std::vector<float> Values(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& p, int per) {
     if (per == 1) return reader.GetDataFloatArray(type, p);
     std::vector<float> out;
-    for (const V7P_Tensor& t : reader.GetDataTensorArray(type, p)) out.insert(out.end(), t.components, t.components + 6);
+    for (const V7P_Tensor& t : reader.GetDataTensorArray(type, p))
+        out.insert(out.end(), t.components, t.components + 6);
     return out;
 }
 

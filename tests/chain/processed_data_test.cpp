@@ -11,9 +11,9 @@
 namespace {
 
 bool SameParam(const V7P_Parameter& a, const V7P_Parameter& b) {
-    return a.ist == b.ist && a.ipt == b.ipt && a.ipart == b.ipart && a.ipart_user == b.ipart_user &&
-           a.ihv == b.ihv && a.iuser == b.iuser && a.idmin == b.idmin && a.idmax == b.idmax &&
-           a.ipart_set == b.ipart_set && a.var_name == b.var_name;
+    return a.ist == b.ist && a.ipt == b.ipt && a.ipart == b.ipart && a.ipart_user == b.ipart_user && a.ihv == b.ihv &&
+           a.iuser == b.iuser && a.idmin == b.idmin && a.idmax == b.idmax && a.ipart_set == b.ipart_set &&
+           a.var_name == b.var_name;
 }
 
 // The derived-results layer alone (no part given, so the single-part filter passes through).
@@ -213,8 +213,10 @@ TEST(PartQueries, MembershipCountsAndRecordsByUserId) {
 
 TEST(PartQueries, PartCountOfShellsNumbered3132) {
     FakeChain chain;
-    chain.raw->shells = {{1, 2, 3, 4, 0, 0, 0, 0, 3}, {1, 2, 3, 4, 0, 0, 0, 0, 1},
-                         {1, 2, 3, 4, 0, 0, 0, 0, 3}, {1, 2, 3, 4, 0, 0, 0, 0, 2}};
+    chain.raw->shells = {{1, 2, 3, 4, 0, 0, 0, 0, 3},
+                         {1, 2, 3, 4, 0, 0, 0, 0, 1},
+                         {1, 2, 3, 4, 0, 0, 0, 0, 3},
+                         {1, 2, 3, 4, 0, 0, 0, 0, 2}};
     chain.raw->partIds = {10, 20, 30};
     EXPECT_EQ(chain.Int(V7P_NUM_SHELL_PART), 3);
 }

@@ -20,9 +20,9 @@ namespace zqderived {
 using Mat3 = std::array<std::array<float, 3>, 3>;
 
 struct StateMotion {
-    Mat3 f;               // deformation gradient
-    zqtest::Point3 shift; // translation
-    Mat3 l;               // velocity gradient
+    Mat3 f;                // deformation gradient
+    zqtest::Point3 shift;  // translation
+    Mat3 l;                // velocity gradient
 };
 
 inline Mat3 Identity() { return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
@@ -65,11 +65,11 @@ inline zqtest::Point3 Velocity(int state, int node) {
 }
 
 const int kSolidNodes[5][8] = {
-    {1, 2, 3, 4, 5, 6, 7, 8},     // hexahedron
-    {1, 2, 4, 5, 5, 5, 5, 5},     // tetrahedron, node 5 = node 4
-    {1, 2, 3, 4, 5, 5, 8, 8},     // wedge, node 6 = node 5
-    {1, 2, 3, 4, 5, 5, 5, 5},     // pyramid
-    {1, 2, 4, 5, -1, -1, -1, -1}, // tetrahedron closed with -1
+    {1, 2, 3, 4, 5, 6, 7, 8},      // hexahedron
+    {1, 2, 4, 5, 5, 5, 5, 5},      // tetrahedron, node 5 = node 4
+    {1, 2, 3, 4, 5, 5, 8, 8},      // wedge, node 6 = node 5
+    {1, 2, 3, 4, 5, 5, 5, 5},      // pyramid
+    {1, 2, 4, 5, -1, -1, -1, -1},  // tetrahedron closed with -1
 };
 const int kShellNodes[2][4] = {{1, 2, 3, 4}, {1, 2, 3, 3}};
 const int kBeamNodes[3] = {1, 7, 9};
@@ -92,10 +92,18 @@ struct DerivedFamily {
         m.partsRunOnAcrossClasses = true;
         m.elements.connectivityWord = [this](int cls, int elem, int k) -> int32_t {
             switch (cls) {
-            case 0: if (k < 8) return kSolidNodes[elem][k]; break;
-            case 1: if (k < 8) return k + 1; break;
-            case 2: if (k < 3) return kBeamNodes[k]; break;
-            default: if (k < 4) return kShellNodes[elem][k]; break;
+            case 0:
+                if (k < 8) return kSolidNodes[elem][k];
+                break;
+            case 1:
+                if (k < 8) return k + 1;
+                break;
+            case 2:
+                if (k < 3) return kBeamNodes[k];
+                break;
+            default:
+                if (k < 4) return kShellNodes[elem][k];
+                break;
             }
             return zqtest::ConnectivityWord(spec.mesh, cls, elem, k);
         };

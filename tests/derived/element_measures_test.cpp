@@ -41,7 +41,8 @@ void ExpectTensors(const std::vector<V7P_Tensor>& got, size_t count, const std::
                    const std::string& what) {
     ASSERT_EQ(got.size(), count) << what;
     for (size_t e = 0; e < count; ++e)
-        for (int c = 0; c < 6; ++c) EXPECT_NEAR(got[e].components[c], want[c], 2e-5) << what << " element " << e << " comp " << c;
+        for (int c = 0; c < 6; ++c)
+            EXPECT_NEAR(got[e].components[c], want[c], 2e-5) << what << " element " << e << " comp " << c;
 }
 
 TEST(Centroids, EachElementAveragesItsOwnCorners) {
@@ -55,9 +56,9 @@ TEST(Centroids, EachElementAveragesItsOwnCorners) {
             for (float& s : sum) s /= static_cast<float>(nodes.size());
             return sum;
         };
-        const std::vector<zqtest::Point3> solids = {
-            mean({1, 2, 3, 4, 5, 6, 7, 8}), mean({1, 2, 4, 5}), mean({1, 2, 3, 4, 5, 8}), mean({1, 2, 3, 4, 5, 5}),
-            mean({1, 2, 4, 5})};
+        const std::vector<zqtest::Point3> solids = {mean({1, 2, 3, 4, 5, 6, 7, 8}), mean({1, 2, 4, 5}),
+                                                    mean({1, 2, 3, 4, 5, 8}), mean({1, 2, 3, 4, 5, 5}),
+                                                    mean({1, 2, 4, 5})};
         struct Case {
             V7P_DataType type;
             std::vector<zqtest::Point3> want;
@@ -72,7 +73,8 @@ TEST(Centroids, EachElementAveragesItsOwnCorners) {
             ASSERT_EQ(got.size(), c.want.size()) << c.type;
             for (size_t e = 0; e < got.size(); ++e)
                 for (int k = 0; k < 3; ++k)
-                    EXPECT_NEAR(got[e].components[k], c.want[e][k], 1e-4) << c.type << " state " << ist << " element " << e;
+                    EXPECT_NEAR(got[e].components[k], c.want[e][k], 1e-4)
+                        << c.type << " state " << ist << " element " << e;
         }
     }
 }
@@ -87,14 +89,14 @@ TEST(StrainMeasures, EveryClassMeasuresTheHomogeneousMotions) {
                 const std::string what = "points " + std::to_string(points) + " state " + std::to_string(ist) +
                                          " kind " + std::to_string(kind);
                 const auto want = HomogeneousStrain(kind, ist);
-                ExpectTensors(reader.GetDataTensorArray(static_cast<V7P_DataType>(V7P_SOLID_INFINITESIMAL_STRAIN + kind - 1),
-                                                        State(ist)),
+                ExpectTensors(reader.GetDataTensorArray(
+                                  static_cast<V7P_DataType>(V7P_SOLID_INFINITESIMAL_STRAIN + kind - 1), State(ist)),
                               5, want, "solid " + what);
-                ExpectTensors(reader.GetDataTensorArray(static_cast<V7P_DataType>(V7P_TSHELL_INFINITESIMAL_STRAIN + kind - 1),
-                                                        State(ist)),
+                ExpectTensors(reader.GetDataTensorArray(
+                                  static_cast<V7P_DataType>(V7P_TSHELL_INFINITESIMAL_STRAIN + kind - 1), State(ist)),
                               1, want, "tshell " + what);
-                ExpectTensors(reader.GetDataTensorArray(static_cast<V7P_DataType>(V7P_SHELL_INFINITESIMAL_STRAIN + kind - 1),
-                                                        State(ist)),
+                ExpectTensors(reader.GetDataTensorArray(
+                                  static_cast<V7P_DataType>(V7P_SHELL_INFINITESIMAL_STRAIN + kind - 1), State(ist)),
                               2, want, "shell " + what);
             }
         // The shear state's rate of deformation.

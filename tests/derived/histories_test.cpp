@@ -44,8 +44,8 @@ struct Opened {
 
 // A history of six floats per state against the whole-model tensors at internal index `index`
 // (`zeros`: the element has no record). ipt 0 of the strain types is the mean of the surfaces.
-void ExpectTensorHistory(V7plotReader& reader, V7P_DataType history, V7P_DataType base, int iuser, int index,
-                         int ipt, int states, bool zeros = false) {
+void ExpectTensorHistory(V7plotReader& reader, V7P_DataType history, V7P_DataType base, int iuser, int index, int ipt,
+                         int states, bool zeros = false) {
     const std::vector<V7P_Tensor> got = reader.GetDataTensorArray(history, Ask(iuser, ipt));
     ASSERT_EQ(got.size(), static_cast<size_t>(states)) << history;
     for (int s = 0; s < states; ++s) {
@@ -78,11 +78,12 @@ TEST(Histories, ShellTensorsAtTheirOwnAddresses) {
         Opened f(ShellModel(bytes));
         for (int e = 0; e < 4; ++e) {
             const bool rigid = e == 1;
-            for (int ipt : {0, 1}) ExpectTensorHistory(*f.reader, V7P_SHELL_STRESS_HISTORY, V7P_SHELL_STRESS, e + 1, e, ipt, 3, rigid);
+            for (int ipt : {0, 1})
+                ExpectTensorHistory(*f.reader, V7P_SHELL_STRESS_HISTORY, V7P_SHELL_STRESS, e + 1, e, ipt, 3, rigid);
             for (int ipt : {0, 1, 2}) {
                 ExpectTensorHistory(*f.reader, V7P_SHELL_STRAIN_HISTORY, V7P_SHELL_STRAIN, e + 1, e, ipt, 3, rigid);
-                ExpectTensorHistory(*f.reader, V7P_SHELL_PLASTIC_STRAIN_HISTORY, V7P_SHELL_PLASTIC_STRAIN, e + 1, e, ipt,
-                                    3, rigid);
+                ExpectTensorHistory(*f.reader, V7P_SHELL_PLASTIC_STRAIN_HISTORY, V7P_SHELL_PLASTIC_STRAIN, e + 1, e,
+                                    ipt, 3, rigid);
             }
             ExpectTensorHistory(*f.reader, V7P_SHELL_THERMAL_STRAIN_HISTORY, V7P_SHELL_THERMAL_STRAIN, e + 1, e, -1, 3,
                                 rigid);
@@ -101,7 +102,8 @@ TEST(Histories, ShellTensorsAtTheirOwnAddresses) {
         // A point past the stored ones would read another element's words.
         for (int ipt : {2, 5, 2147483647})
             EXPECT_EQ(Failure(*f.reader, V7P_SHELL_STRESS_HISTORY, Ask(4, ipt)),
-                      std::make_pair(3, std::string("V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS: ipt exceeds range!\n")))
+                      std::make_pair(
+                          3, std::string("V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS: ipt exceeds range!\n")))
                 << ipt;
         const auto failure = Failure(*f.reader, V7P_SHELL_PLASTIC_STRAIN_HISTORY, Ask(1, 3));
         EXPECT_EQ(failure.first, 3);
@@ -122,8 +124,7 @@ TEST(Histories, ShellStrainOfOlderAndNewerReleases) {
         s.shellFlags[3] = 0;
         s.release = release;
         Opened f(s);
-        for (int ipt : {1, 2})
-            ExpectTensorHistory(*f.reader, V7P_SHELL_STRAIN_HISTORY, V7P_SHELL_STRAIN, 2, 1, ipt, 2);
+        for (int ipt : {1, 2}) ExpectTensorHistory(*f.reader, V7P_SHELL_STRAIN_HISTORY, V7P_SHELL_STRAIN, 2, 1, ipt, 2);
     }
 }
 
@@ -174,7 +175,8 @@ TEST(Histories, ThickShellAndParticleTensors) {
     s.node = [](int, int e, int k) { return (e + k) % 4 + 1; };  // particle e on node e + 1
     Opened f(s);
     for (int e = 0; e < 2; ++e) {
-        for (int ipt : {0, 1}) ExpectTensorHistory(*f.reader, V7P_TSHELL_STRESS_HISTORY, V7P_TSHELL_STRESS, e + 1, e, ipt, 2);
+        for (int ipt : {0, 1})
+            ExpectTensorHistory(*f.reader, V7P_TSHELL_STRESS_HISTORY, V7P_TSHELL_STRESS, e + 1, e, ipt, 2);
         for (int ipt : {0, 1, 2})
             ExpectTensorHistory(*f.reader, V7P_TSHELL_STRAIN_HISTORY, V7P_TSHELL_STRAIN, e + 1, e, ipt, 2);
     }
@@ -229,8 +231,9 @@ TEST(Histories, Refusals) {
     EXPECT_EQ(unknown.first, 3);
     EXPECT_EQ(unknown.second.rfind("V7P_SOLID_INTERNAL_ID failed: ", 0), 0u) << unknown.second;
     EXPECT_EQ(unknown.second.find("HISTORY"), std::string::npos);
-    EXPECT_EQ(Failure(reader, V7P_SHELL_STRESS_HISTORY, Ask(-1)),
-              std::make_pair(3, std::string("V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS_HISTORY needs iuser\n")));
+    EXPECT_EQ(
+        Failure(reader, V7P_SHELL_STRESS_HISTORY, Ask(-1)),
+        std::make_pair(3, std::string("V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS_HISTORY needs iuser\n")));
 
     // Adaptive families: element histories refused, global ones answered.
     zqtest::TempDir dir{"derived"};

@@ -83,10 +83,11 @@ TEST(ShapeFunctions, LinearFieldGradientOnUnitAndSkewedCubes) {
             for (int j = 0; j < 3; ++j) v[i] += b[i][j] * x[j];
         return v;
     };
-    const std::array<double, 6> sym = {b[0][0], b[1][1], b[2][2], (b[0][1] + b[1][0]) / 2, (b[1][2] + b[2][1]) / 2,
-                                       (b[0][2] + b[2][0]) / 2};
+    const std::array<double, 6> sym = {
+        b[0][0], b[1][1], b[2][2], (b[0][1] + b[1][0]) / 2, (b[1][2] + b[2][1]) / 2, (b[0][2] + b[2][0]) / 2};
     for (auto reference : {&UnitCube, &SkewedCube}) {
-        const Solid s(reference, [](const Vec3& x) { return x; }, rate);
+        const Solid s(
+            reference, [](const Vec3& x) { return x; }, rate);
         const auto out = s.Centre(4);
         ExpectTensor(out.data(), sym, "rate");
         EXPECT_NEAR(out[6], (b[1][0] - b[0][1]) / 2, 1e-5);
@@ -158,22 +159,28 @@ TEST(SolidStrain, KnownMotionsOfTheUnitCube) {
 }
 
 TEST(SolidStrain, SingularJacobianGivesTheZeroGradientValues) {
-    const Solid flat([](int) { return Vec3{1, 2, 3}; }, [](const Vec3& x) { return x; },
-                     [](const Vec3&) { return Vec3{1, 1, 1}; });
+    const Solid flat(
+        [](int) {
+            return Vec3{1, 2, 3};
+        },
+        [](const Vec3& x) { return x; },
+        [](const Vec3&) {
+            return Vec3{1, 1, 1};
+        });
     const float corner[3] = {-1, -1, -1};
     float out[9];
     EXPECT_FALSE(PD::SolidStrainAtCentre(flat.rx, flat.ry, flat.rz, flat.cx, flat.cy, flat.cz, flat.vx, flat.vy,
                                          flat.vz, out, 8, 1));
     ExpectTensor(out, {0, 0, 0, 0, 0, 0}, "kind 1 at centre");
-    EXPECT_FALSE(PD::SolidStrainAtPoint(flat.rx, flat.ry, flat.rz, flat.cx, flat.cy, flat.cz, flat.vx, flat.vy,
-                                        flat.vz, out, 8, 1, corner));
+    EXPECT_FALSE(PD::SolidStrainAtPoint(flat.rx, flat.ry, flat.rz, flat.cx, flat.cy, flat.cz, flat.vx, flat.vy, flat.vz,
+                                        out, 8, 1, corner));
     ExpectTensor(out, {-1, -1, -1, 0, 0, 0}, "kind 1 at a point");
     ExpectTensor(flat.Centre(2).data(), {-0.5, -0.5, -0.5, 0, 0, 0}, "kind 2");
     ExpectTensor(flat.Centre(3).data(), {0.5, 0.5, 0.5, 0, 0, 0}, "kind 3");
     ExpectTensor(flat.Centre(4).data(), {0, 0, 0, 0, 0, 0}, "kind 4");
     const Solid cube(&UnitCube, [](const Vec3& x) { return x; });
-    EXPECT_TRUE(PD::SolidStrainAtCentre(cube.rx, cube.ry, cube.rz, cube.cx, cube.cy, cube.cz, cube.vx, cube.vy,
-                                        cube.vz, out, 8, 1));
+    EXPECT_TRUE(PD::SolidStrainAtCentre(cube.rx, cube.ry, cube.rz, cube.cx, cube.cy, cube.cz, cube.vx, cube.vy, cube.vz,
+                                        out, 8, 1));
 }
 
 // A shell's four nodes: reference, current = motion(reference), velocity = rate(reference).

@@ -42,14 +42,19 @@ public:
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& p, bool wantDouble) override {
         if (silent && type == V7P_SHELL_STRESS) return true;  // answers without writing
         switch (type) {
-        case V7P_SOLID_STRESS: case V7P_TSHELL_STRESS: case V7P_SHELL_STRESS: case V7P_SPH_STRESS:
-        case V7T_SOLID_STRESS_HISTORY: case V7T_SHELL_STRESS_HISTORY:
-            calls.push_back(FakeCall{type, p, wantDouble});
-            return Put(buf, kStresses);
-        case V7P_SOLID_STRAIN: case V7P_TSHELL_STRAIN: case V7P_SHELL_STRAIN: case V7P_SPH_STRAIN:
-            calls.push_back(FakeCall{type, p, wantDouble});
-            return Put(buf, kStrains);
-        case V7P_NUM_TSHELL: case V7P_NUM_SPH: case V7T_NUM_STATES: {
+        case V7P_SOLID_STRESS:
+        case V7P_TSHELL_STRESS:
+        case V7P_SHELL_STRESS:
+        case V7P_SPH_STRESS:
+        case V7T_SOLID_STRESS_HISTORY:
+        case V7T_SHELL_STRESS_HISTORY: calls.push_back(FakeCall{type, p, wantDouble}); return Put(buf, kStresses);
+        case V7P_SOLID_STRAIN:
+        case V7P_TSHELL_STRAIN:
+        case V7P_SHELL_STRAIN:
+        case V7P_SPH_STRAIN: calls.push_back(FakeCall{type, p, wantDouble}); return Put(buf, kStrains);
+        case V7P_NUM_TSHELL:
+        case V7P_NUM_SPH:
+        case V7T_NUM_STATES: {
             const int n = 4;
             std::memcpy(buf, &n, 4);
             return true;
@@ -86,18 +91,18 @@ TEST(TensorMeasures, EveryRuleOnEveryClass) {
     const float root3 = std::sqrt(3.0f);
     // Solids, thick shells and shells share the order of their types.
     const MeasureCase cases[] = {
-        {0, {0, 200, 200, root3 * 50}},                 // von Mises stress
-        {1, {0, 200, -200, root3 * 50}},                // signed von Mises stress
-        {2, {-100, 200, 0, 50}},                        // 1st principal stress
-        {3, {-100, 0, 0, 0}},                           // 2nd
-        {4, {-100, 0, -200, -50}},                      // 3rd
-        {5, {0, 100, 100, 50}},                         // Tresca stress
+        {0, {0, 200, 200, root3 * 50}},                               // von Mises stress
+        {1, {0, 200, -200, root3 * 50}},                              // signed von Mises stress
+        {2, {-100, 200, 0, 50}},                                      // 1st principal stress
+        {3, {-100, 0, 0, 0}},                                         // 2nd
+        {4, {-100, 0, -200, -50}},                                    // 3rd
+        {5, {0, 100, 100, 50}},                                       // Tresca stress
         {8, {0.01f * 2 / 3, 0, 0.004f * 2 / 3, 0.003f * 2 / root3}},  // von Mises strain
-        {9, {0.01f, 0, -0.004f, 0.003f * root3}},       // signed von Mises strain: sqrt(3 |J2|)
-        {10, {0.01f, 0.002f, 0, 0.003f}},               // max principal strain
-        {11, {0, 0.002f, 0, 0}},                        // 2nd
-        {12, {0, 0.002f, -0.004f, -0.003f}},            // min
-        {13, {0.005f, 0, 0.002f, 0.003f}},              // Tresca strain
+        {9, {0.01f, 0, -0.004f, 0.003f * root3}},                     // signed von Mises strain: sqrt(3 |J2|)
+        {10, {0.01f, 0.002f, 0, 0.003f}},                             // max principal strain
+        {11, {0, 0.002f, 0, 0}},                                      // 2nd
+        {12, {0, 0.002f, -0.004f, -0.003f}},                          // min
+        {13, {0.005f, 0, 0.002f, 0.003f}},                            // Tresca strain
     };
     TensorChain chain;
     for (int first : {V7P_SOLID_VON_MISES_STRESS, V7P_TSHELL_VON_MISES_STRESS, V7P_SHELL_VON_MISES_STRESS})
@@ -116,7 +121,11 @@ TEST(TensorMeasures, ParticlesAndTimeHistoryRecords) {
     struct Case {
         int type;
         std::vector<float> want;
-        bool strain() const { return type >= V7P_SPH_VON_MISES_STRAIN && type <= V7P_SPH_SIGNED_VON_MISES_STRAIN ? true : type >= V7P_SPH_MAX_PRINCIPAL_STRAIN && type <= V7P_SPH_MIN_PRINCIPAL_STRAIN; }
+        bool strain() const {
+            return type >= V7P_SPH_VON_MISES_STRAIN && type <= V7P_SPH_SIGNED_VON_MISES_STRAIN
+                       ? true
+                       : type >= V7P_SPH_MAX_PRINCIPAL_STRAIN && type <= V7P_SPH_MIN_PRINCIPAL_STRAIN;
+        }
     } cases[] = {
         {V7P_SPH_VON_MISES_STRESS, {0, 200, 200, root3 * 50}},
         {V7P_SPH_SIGNED_VON_MISES_STRESS, {0, 200, -200, root3 * 50}},
@@ -136,7 +145,8 @@ TEST(TensorMeasures, ParticlesAndTimeHistoryRecords) {
         const std::vector<float> got = chain.Floats(c.type);
         ASSERT_EQ(got.size(), c.want.size()) << c.type;
         for (size_t e = 0; e < got.size(); ++e)
-            EXPECT_NEAR(got[e], c.want[e], Tolerance(c.strain() ? kStrains[e] : kStresses[e])) << c.type << " element " << e;
+            EXPECT_NEAR(got[e], c.want[e], Tolerance(c.strain() ? kStrains[e] : kStresses[e]))
+                << c.type << " element " << e;
     }
 }
 

@@ -18,11 +18,11 @@ namespace zqdouble {
 
 // An 8-byte layout of the same model.
 struct WideLayout {
-  const char* name;
-  bool bigEndian;
-  bool halvesExchanged;  // the two 4-byte halves of every word stored the other way round
-  bool cray;
-  bool intsAsFloats;
+    const char* name;
+    bool bigEndian;
+    bool halvesExchanged;  // the two 4-byte halves of every word stored the other way round
+    bool cray;
+    bool intsAsFloats;
 };
 
 const std::vector<WideLayout>& WideLayouts();
@@ -35,8 +35,8 @@ zqtest::PlotFamilySpec BaseModel();
 zqtest::PlotFamilySpec ParticleModel();
 
 // Writes the model in the given word size (and 8-byte layout) under dir; answers the base path.
-std::string WriteFamily(const zqtest::TempDir& dir, const std::string& name, zqtest::PlotFamilySpec spec,
-                        int wordBytes, const WideLayout* layout = nullptr);
+std::string WriteFamily(const zqtest::TempDir& dir, const std::string& name, zqtest::PlotFamilySpec spec, int wordBytes,
+                        const WideLayout* layout = nullptr);
 
 using zqtest::Answer;
 using zqtest::Ask;

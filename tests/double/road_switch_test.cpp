@@ -19,102 +19,103 @@ namespace {
 using zqdouble::Ask;
 
 // Node coordinates of state ist: doubles with want-double, floats without.
-template <class T> std::vector<T> NodeCoordinates(V7plotReader& r, int ist, int n) {
-  std::vector<T> out(3 * static_cast<std::size_t>(n));
-  V7P_Parameter p;
-  p.ist = ist;
-  r.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(out.data()), p, sizeof(T) == 8);
-  return out;
+template <class T>
+std::vector<T> NodeCoordinates(V7plotReader& r, int ist, int n) {
+    std::vector<T> out(3 * static_cast<std::size_t>(n));
+    V7P_Parameter p;
+    p.ist = ist;
+    r.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(out.data()), p, sizeof(T) == 8);
+    return out;
 }
 std::vector<double> Coordinates(V7plotReader& r, int ist, int n) { return NodeCoordinates<double>(r, ist, n); }
 std::vector<float> CoordinatesSingle(V7plotReader& r, int ist, int n) { return NodeCoordinates<float>(r, ist, n); }
 
 TEST(RoadSwitch, SingleAfterDoubleRebuildsTheChainAndAnswersAlike) {
-  zqtest::TempDir dir{"double-switch"};
-  const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
-  const int n = spec.mesh.numNodes;
-  const auto& layout = zqdouble::WideLayouts()[1];  // byte-swapped: the flags matter
-  const std::string base = zqdouble::WriteFamily(dir, "m.v7p", spec, 8, &layout);
-  V7plotReader reader(base.c_str(), "v7plot");
-  const std::vector<float> single = CoordinatesSingle(reader, 1, n);
-  const std::vector<double> wide = Coordinates(reader, 1, n);
-  for (std::size_t i = 0; i < single.size(); ++i) EXPECT_EQ(wide[i], double(single[i])) << i;
-  // Back to the chain: the length, a single answer and Close are answered by a new chain.
-  EXPECT_EQ(reader.GetDataLength(V7P_NODE_COORDINATES, V7P_Parameter()), n);
-  EXPECT_EQ(CoordinatesSingle(reader, 1, n), single);
-  EXPECT_EQ(Coordinates(reader, 1, n), wide);
-  reader.Close();
-  EXPECT_EQ(Coordinates(reader, 2, n), Coordinates(reader, 2, n));
+    zqtest::TempDir dir{"double-switch"};
+    const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
+    const int n = spec.mesh.numNodes;
+    const auto& layout = zqdouble::WideLayouts()[1];  // byte-swapped: the flags matter
+    const std::string base = zqdouble::WriteFamily(dir, "m.v7p", spec, 8, &layout);
+    V7plotReader reader(base.c_str(), "v7plot");
+    const std::vector<float> single = CoordinatesSingle(reader, 1, n);
+    const std::vector<double> wide = Coordinates(reader, 1, n);
+    for (std::size_t i = 0; i < single.size(); ++i) EXPECT_EQ(wide[i], double(single[i])) << i;
+    // Back to the chain: the length, a single answer and Close are answered by a new chain.
+    EXPECT_EQ(reader.GetDataLength(V7P_NODE_COORDINATES, V7P_Parameter()), n);
+    EXPECT_EQ(CoordinatesSingle(reader, 1, n), single);
+    EXPECT_EQ(Coordinates(reader, 1, n), wide);
+    reader.Close();
+    EXPECT_EQ(Coordinates(reader, 2, n), Coordinates(reader, 2, n));
 }
 
 TEST(RoadSwitch, AFailedDoubleRequestLeavesDoubleMode) {
-  zqtest::TempDir dir{"double-throw"};
-  const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
-  const int n = spec.mesh.numNodes;
-  const auto& layout = zqdouble::WideLayouts()[1];
-  const std::string base = zqdouble::WriteFamily(dir, "m.v7p", spec, 8, &layout);
-  V7plotReader reader(base.c_str(), "v7plot");
-  const std::vector<double> before = Coordinates(reader, 1, n);
-  V7P_Parameter bad;
-  bad.ist = 99;
-  const zqdouble::Answer refused = Ask(reader, V7P_NODE_COORDINATES, bad, true);
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.code, 3);
-  EXPECT_EQ(Coordinates(reader, 1, n), before);
-  // The single road after the failure still converts the swapped words.
-  const std::vector<float> single = CoordinatesSingle(reader, 1, n);
-  for (std::size_t i = 0; i < single.size(); ++i) EXPECT_EQ(before[i], double(single[i])) << i;
+    zqtest::TempDir dir{"double-throw"};
+    const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
+    const int n = spec.mesh.numNodes;
+    const auto& layout = zqdouble::WideLayouts()[1];
+    const std::string base = zqdouble::WriteFamily(dir, "m.v7p", spec, 8, &layout);
+    V7plotReader reader(base.c_str(), "v7plot");
+    const std::vector<double> before = Coordinates(reader, 1, n);
+    V7P_Parameter bad;
+    bad.ist = 99;
+    const zqdouble::Answer refused = Ask(reader, V7P_NODE_COORDINATES, bad, true);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.code, 3);
+    EXPECT_EQ(Coordinates(reader, 1, n), before);
+    // The single road after the failure still converts the swapped words.
+    const std::vector<float> single = CoordinatesSingle(reader, 1, n);
+    for (std::size_t i = 0; i < single.size(); ++i) EXPECT_EQ(before[i], double(single[i])) << i;
 }
 
 TEST(RoadSwitch, ANonLatinWidePathStaysWholeAcrossSwitches) {
-  zqtest::TempDir dir{"double-wide"};
-  const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
-  const int n = spec.mesh.numNodes;
-  const std::string base = zqdouble::WriteFamily(dir, "модель-δ.v7p", spec, 8, &zqdouble::WideLayouts()[0]);
-  const std::wstring wide = zqplatform::Utf8ToWide(base);
-  V7plotReader reader(wide.c_str(), "v7plot");
-  const std::vector<double> first = Coordinates(reader, 2, n);
-  const std::vector<float> single = CoordinatesSingle(reader, 2, n);
-  for (std::size_t i = 0; i < single.size(); ++i) EXPECT_EQ(first[i], double(single[i])) << i;
-  EXPECT_EQ(Coordinates(reader, 2, n), first);
-  // And through the widening road on a 4-byte family at such a path.
-  const std::string narrowBase = zqdouble::WriteFamily(dir, "модель-4.v7p", spec, 4);
-  V7plotReader narrow(zqplatform::Utf8ToWide(narrowBase).c_str(), "v7plot");
-  EXPECT_EQ(Coordinates(narrow, 2, n), first);
+    zqtest::TempDir dir{"double-wide"};
+    const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
+    const int n = spec.mesh.numNodes;
+    const std::string base = zqdouble::WriteFamily(dir, "модель-δ.v7p", spec, 8, &zqdouble::WideLayouts()[0]);
+    const std::wstring wide = zqplatform::Utf8ToWide(base);
+    V7plotReader reader(wide.c_str(), "v7plot");
+    const std::vector<double> first = Coordinates(reader, 2, n);
+    const std::vector<float> single = CoordinatesSingle(reader, 2, n);
+    for (std::size_t i = 0; i < single.size(); ++i) EXPECT_EQ(first[i], double(single[i])) << i;
+    EXPECT_EQ(Coordinates(reader, 2, n), first);
+    // And through the widening road on a 4-byte family at such a path.
+    const std::string narrowBase = zqdouble::WriteFamily(dir, "модель-4.v7p", spec, 4);
+    V7plotReader narrow(zqplatform::Utf8ToWide(narrowBase).c_str(), "v7plot");
+    EXPECT_EQ(Coordinates(narrow, 2, n), first);
 }
 
 TEST(RoadSwitch, HostReadsTitlePartsTimesNodesAndShellStressesInDouble) {
-  zqtest::TempDir dir{"double-host"};
-  const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
-  const std::string wideBase = zqdouble::WriteFamily(dir, "w.v7p", spec, 8, &zqdouble::WideLayouts()[0]);
-  V7plotReader reader(wideBase.c_str(), "v7plot");
-  const V7P_Parameter whole;
-  char title[80] = {};
-  reader.GetData(V7P_TITLE, title, whole, true);
-  EXPECT_STREQ(title, "BUILDER MODEL");
-  std::vector<char> names(88 * 3);
-  reader.GetData(V7P_PART_NAME_STRUCT, names.data(), whole, true);
-  std::int64_t id;
-  std::memcpy(&id, names.data() + 88 + 80, 8);
-  EXPECT_EQ(std::string(names.data() + 88).rfind("SECOND PART", 0), 0u);
-  EXPECT_EQ(id, 2);
-  std::vector<double> times(spec.mesh.numStates);
-  reader.GetData(V7P_TIMES, reinterpret_cast<char*>(times.data()), whole, true);
-  for (int s = 0; s < spec.mesh.numStates; ++s) EXPECT_EQ(times[s], double(zqtest::StateTime(s)));
-  std::int64_t shells = 0;
-  reader.GetData(V7P_NUM_SHELL, reinterpret_cast<char*>(&shells), whole, true);
-  EXPECT_EQ(shells, spec.mesh.numShells);
-  std::vector<double> stress(6 * static_cast<std::size_t>(shells));
-  V7P_Parameter p;
-  p.ist = 2;
-  p.ipt = 0;
-  reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(stress.data()), p, true);
-  std::vector<float> single(stress.size());
-  reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(single.data()), p, false);
-  for (std::size_t i = 0; i < stress.size(); ++i) {
-    EXPECT_EQ(stress[i], double(single[i])) << i;
-    EXPECT_NE(stress[i], 0.0) << i;
-  }
+    zqtest::TempDir dir{"double-host"};
+    const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
+    const std::string wideBase = zqdouble::WriteFamily(dir, "w.v7p", spec, 8, &zqdouble::WideLayouts()[0]);
+    V7plotReader reader(wideBase.c_str(), "v7plot");
+    const V7P_Parameter whole;
+    char title[80] = {};
+    reader.GetData(V7P_TITLE, title, whole, true);
+    EXPECT_STREQ(title, "BUILDER MODEL");
+    std::vector<char> names(88 * 3);
+    reader.GetData(V7P_PART_NAME_STRUCT, names.data(), whole, true);
+    std::int64_t id;
+    std::memcpy(&id, names.data() + 88 + 80, 8);
+    EXPECT_EQ(std::string(names.data() + 88).rfind("SECOND PART", 0), 0u);
+    EXPECT_EQ(id, 2);
+    std::vector<double> times(spec.mesh.numStates);
+    reader.GetData(V7P_TIMES, reinterpret_cast<char*>(times.data()), whole, true);
+    for (int s = 0; s < spec.mesh.numStates; ++s) EXPECT_EQ(times[s], double(zqtest::StateTime(s)));
+    std::int64_t shells = 0;
+    reader.GetData(V7P_NUM_SHELL, reinterpret_cast<char*>(&shells), whole, true);
+    EXPECT_EQ(shells, spec.mesh.numShells);
+    std::vector<double> stress(6 * static_cast<std::size_t>(shells));
+    V7P_Parameter p;
+    p.ist = 2;
+    p.ipt = 0;
+    reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(stress.data()), p, true);
+    std::vector<float> single(stress.size());
+    reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(single.data()), p, false);
+    for (std::size_t i = 0; i < stress.size(); ++i) {
+        EXPECT_EQ(stress[i], double(single[i])) << i;
+        EXPECT_NE(stress[i], 0.0) << i;
+    }
 }
 
 }  // namespace

@@ -19,63 +19,63 @@ namespace extract_test {
 
 // A family written into its own temporary folder and opened.
 class Family {
- public:
-  explicit Family(const zqtest::PlotFamilySpec& spec, const std::string& name = "run_v7plot")
-      : spec_(spec), base_(dir_.file(name)) {
-    zqtest::WritePlotFamily(spec_, base_);
-    reader_ = std::make_unique<V7plotReaderImpRaw>(base_);
-  }
-  V7plotReaderImpRaw& reader() { return *reader_; }
-  const zqtest::PlotFamilySpec& spec() const { return spec_; }
-  const zqtest::MeshModel& mesh() const { return spec_.mesh; }
-  const zqtest::TempDir& dir() const { return dir_; }
-  const std::string& base() const { return base_; }
+public:
+    explicit Family(const zqtest::PlotFamilySpec& spec, const std::string& name = "run_v7plot")
+        : spec_(spec), base_(dir_.file(name)) {
+        zqtest::WritePlotFamily(spec_, base_);
+        reader_ = std::make_unique<V7plotReaderImpRaw>(base_);
+    }
+    V7plotReaderImpRaw& reader() { return *reader_; }
+    const zqtest::PlotFamilySpec& spec() const { return spec_; }
+    const zqtest::MeshModel& mesh() const { return spec_.mesh; }
+    const zqtest::TempDir& dir() const { return dir_; }
+    const std::string& base() const { return base_; }
 
-  // `count` values of T answered by `type`; the buffer starts filled with `fill`.
-  template <class T>
-  std::vector<T> Get(int type, const V7P_Parameter& p, std::size_t count, T fill = T()) {
-    std::vector<T> out(count, fill);
-    reader_->GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(out.data()), p, false);
-    return out;
-  }
-  int Int(int type, const V7P_Parameter& p = V7P_Parameter()) { return Get<std::int32_t>(type, p, 1)[0]; }
-  int Flag(int type, const V7P_Parameter& p = V7P_Parameter()) { return Get<char>(type, p, 1)[0]; }
+    // `count` values of T answered by `type`; the buffer starts filled with `fill`.
+    template <class T>
+    std::vector<T> Get(int type, const V7P_Parameter& p, std::size_t count, T fill = T()) {
+        std::vector<T> out(count, fill);
+        reader_->GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(out.data()), p, false);
+        return out;
+    }
+    int Int(int type, const V7P_Parameter& p = V7P_Parameter()) { return Get<std::int32_t>(type, p, 1)[0]; }
+    int Flag(int type, const V7P_Parameter& p = V7P_Parameter()) { return Get<char>(type, p, 1)[0]; }
 
- private:
-  zqtest::TempDir dir_{"extract"};
-  zqtest::PlotFamilySpec spec_;
-  std::string base_;
-  std::unique_ptr<V7plotReaderImpRaw> reader_;
+private:
+    zqtest::TempDir dir_{"extract"};
+    zqtest::PlotFamilySpec spec_;
+    std::string base_;
+    std::unique_ptr<V7plotReaderImpRaw> reader_;
 };
 
 inline V7P_Parameter State(int ist) {
-  V7P_Parameter p;
-  p.ist = ist;
-  return p;
+    V7P_Parameter p;
+    p.ist = ist;
+    return p;
 }
 
 inline V7P_Parameter Range(int ist, int idmin, int idmax) {
-  V7P_Parameter p;
-  p.ist = ist;
-  p.idmin = idmin;
-  p.idmax = idmax;
-  return p;
+    V7P_Parameter p;
+    p.ist = ist;
+    p.idmin = idmin;
+    p.idmax = idmax;
+    return p;
 }
 
 // Message and code of the failure of one request; an empty message when it succeeds.
 struct Failure {
-  std::string message;
-  int code = 0;
+    std::string message;
+    int code = 0;
 };
 
 inline Failure FailureOf(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
-  std::vector<char> buf(1 << 16);
-  try {
-    r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, false);
-  } catch (const V7plotException& e) {
-    return {e.what(), e.GetCode()};
-  }
-  return {};
+    std::vector<char> buf(1 << 16);
+    try {
+        r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, false);
+    } catch (const V7plotException& e) {
+        return {e.what(), e.GetCode()};
+    }
+    return {};
 }
 
 // Planted value of word w (>= 1) of state s of the first mesh.
@@ -83,11 +83,11 @@ inline float Word(int s, std::int64_t w) { return zqtest::StateValue(0, s, w); }
 
 // A small model with nodes only, so that node tests read just what they plant.
 inline zqtest::PlotFamilySpec NodeSpec(int nodes = 12, int states = 3) {
-  zqtest::PlotFamilySpec spec;
-  zqtest::MeshModel& m = spec.mesh;
-  m.numNodes = nodes;
-  m.numStates = states;
-  return spec;
+    zqtest::PlotFamilySpec spec;
+    zqtest::MeshModel& m = spec.mesh;
+    m.numNodes = nodes;
+    m.numStates = states;
+    return spec;
 }
 
 }  // namespace extract_test

@@ -9,102 +9,101 @@ using namespace zqtest;
 namespace {
 
 zqfix::ElementFamilySpec RichModel() {
-  zqfix::ElementFamilySpec s;
-  s.numStates = 2;
-  s.numSolids = 2;
-  s.solidWords = 26;
-  s.solidHistory = 19;
-  s.tenNode = true;
-  s.numTshells = 1;
-  s.tshellWords = 14;
-  s.numBeams = 2;
-  s.beamWords = 26;
-  s.numShells = 3;
-  s.shellWords = 40;
-  s.shellPoints = 2;
-  s.shellHistory = 1;
-  s.shellFlags[2] = s.shellFlags[3] = 1;
-  s.numShells8 = 1;
-  s.materialTypes = {1, 20};
-  s.shellMats = {1, 2, 1};
-  s.deletion = 2;
-  s.numSph = 2;
-  s.sphFlags = {10, 1, 1, 6, 1, 1, 1, 1, 12, 1};
-  s.extraWords = {1, 0, 0, 0};
-  return s;
+    zqfix::ElementFamilySpec s;
+    s.numStates = 2;
+    s.numSolids = 2;
+    s.solidWords = 26;
+    s.solidHistory = 19;
+    s.tenNode = true;
+    s.numTshells = 1;
+    s.tshellWords = 14;
+    s.numBeams = 2;
+    s.beamWords = 26;
+    s.numShells = 3;
+    s.shellWords = 40;
+    s.shellPoints = 2;
+    s.shellHistory = 1;
+    s.shellFlags[2] = s.shellFlags[3] = 1;
+    s.numShells8 = 1;
+    s.materialTypes = {1, 20};
+    s.shellMats = {1, 2, 1};
+    s.deletion = 2;
+    s.numSph = 2;
+    s.sphFlags = {10, 1, 1, 6, 1, 1, 1, 1, 12, 1};
+    s.extraWords = {1, 0, 0, 0};
+    return s;
 }
 
 // The entities an item of this type answers for, as a caller sizing its buffer asks.
 int CountFor(V7plotReaderImpRaw& r, int type) {
-  int countType = -1;
-  if (type >= 238 && type <= 265) countType = V7P_NUM_SOLID;
-  if (type >= 272 && type <= 292) countType = V7P_NUM_TSHELL;
-  if (type >= 300 && type <= 317) countType = V7P_NUM_BEAM;
-  if (type >= 321 && type <= 355) countType = V7P_NUM_SHELL;
-  if (type >= 370 && type <= 380) countType = V7P_NUM_SPH;
-  if (countType < 0) return 64;
-  std::int32_t n = 0;
-  V7P_Parameter p;
-  r.GetData(static_cast<V7P_DataType>(countType), reinterpret_cast<char*>(&n), p, false);
-  return n;
+    int countType = -1;
+    if (type >= 238 && type <= 265) countType = V7P_NUM_SOLID;
+    if (type >= 272 && type <= 292) countType = V7P_NUM_TSHELL;
+    if (type >= 300 && type <= 317) countType = V7P_NUM_BEAM;
+    if (type >= 321 && type <= 355) countType = V7P_NUM_SHELL;
+    if (type >= 370 && type <= 380) countType = V7P_NUM_SPH;
+    if (countType < 0) return 64;
+    std::int32_t n = 0;
+    V7P_Parameter p;
+    r.GetData(static_cast<V7P_DataType>(countType), reinterpret_cast<char*>(&n), p, false);
+    return n;
 }
 
 void AskEverything(V7plotReaderImpRaw& r) {
-  const std::pair<int, int> ranges[] = {{42, 102}, {236, 265}, {270, 292}, {298, 317}, {319, 355},
-                                        {361, 380}, {850, 874}};
-  for (const auto& range : ranges)
-    for (int type = range.first; type <= range.second; ++type) {
-      int n = 0;
-      try {
-        n = CountFor(r, type);
-      } catch (const V7plotException&) {
-        continue;
-      }
-      if (n < 0 || n > 100000) continue;  // no caller could size a buffer for it
-      // Records of up to 20 words; 64 entities of room for the items without a class count.
-      std::vector<std::int32_t> buf(static_cast<std::size_t>(std::max(n, 64)) * 20 + 64);
-      for (int ist : {0, 1})
-        for (int ipt : {0, 1}) {
-          V7P_Parameter p;
-          p.ist = ist;
-          p.ipt = ipt;
-          p.ihv = 0;
-          try {
-            r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
-          } catch (const V7plotException&) {
-          }
+    const std::pair<int, int> ranges[] = {{42, 102},  {236, 265}, {270, 292}, {298, 317},
+                                          {319, 355}, {361, 380}, {850, 874}};
+    for (const auto& range : ranges)
+        for (int type = range.first; type <= range.second; ++type) {
+            int n = 0;
+            try {
+                n = CountFor(r, type);
+            } catch (const V7plotException&) {
+                continue;
+            }
+            if (n < 0 || n > 100000) continue;  // no caller could size a buffer for it
+            // Records of up to 20 words; 64 entities of room for the items without a class count.
+            std::vector<std::int32_t> buf(static_cast<std::size_t>(std::max(n, 64)) * 20 + 64);
+            for (int ist : {0, 1})
+                for (int ipt : {0, 1}) {
+                    V7P_Parameter p;
+                    p.ist = ist;
+                    p.ipt = ipt;
+                    p.ihv = 0;
+                    try {
+                        r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
+                    } catch (const V7plotException&) {}
+                }
         }
-    }
 }
 
 }  // namespace
 
 TEST(ElementDamage, LyingControlWordsNeverReadOutOfBounds) {
-  const int words[] = {23, 27, 28, 30, 31, 33, 34, 35, 36, 37, 40, 42, 43, 45, 46, 47, 55, 56, 64, 65, 66, 67};
-  const std::int32_t hostile[] = {-1, INT_MIN, INT_MAX, 1 << 20, 3};
-  TempDir dir("element_damage");
-  const std::string base = dir.path() + "/v7plot";
-  for (int word : words)
-    for (std::int32_t v : hostile) {
-      zqtest::PlotFamilySpec spec = zqfix::ToPlotFamily(RichModel());
-      if (word < 64)
-        spec.mesh.controlOverrides[word] = v;
-      else
-        spec.mesh.extraControlWords[static_cast<std::size_t>(word - 64)] = v;
-      zqtest::WritePlotFamily(spec, base);
-      std::unique_ptr<V7plotReaderImpRaw> r;
-      try {
-        r = std::make_unique<V7plotReaderImpRaw>(base);
-      } catch (const V7plotException&) {
-        continue;
-      }
-      SCOPED_TRACE("control word " + std::to_string(word) + " = " + std::to_string(v));
-      AskEverything(*r);
-    }
+    const int words[] = {23, 27, 28, 30, 31, 33, 34, 35, 36, 37, 40, 42, 43, 45, 46, 47, 55, 56, 64, 65, 66, 67};
+    const std::int32_t hostile[] = {-1, INT_MIN, INT_MAX, 1 << 20, 3};
+    TempDir dir("element_damage");
+    const std::string base = dir.path() + "/v7plot";
+    for (int word : words)
+        for (std::int32_t v : hostile) {
+            zqtest::PlotFamilySpec spec = zqfix::ToPlotFamily(RichModel());
+            if (word < 64)
+                spec.mesh.controlOverrides[word] = v;
+            else
+                spec.mesh.extraControlWords[static_cast<std::size_t>(word - 64)] = v;
+            zqtest::WritePlotFamily(spec, base);
+            std::unique_ptr<V7plotReaderImpRaw> r;
+            try {
+                r = std::make_unique<V7plotReaderImpRaw>(base);
+            } catch (const V7plotException&) {
+                continue;
+            }
+            SCOPED_TRACE("control word " + std::to_string(word) + " = " + std::to_string(v));
+            AskEverything(*r);
+        }
 }
 
 TEST(ElementDamage, TheIntactModelAnswersEveryItem) {
-  Family f(RichModel());
-  AskEverything(*f.reader);
-  EXPECT_EQ(f.Int(V7P_NUM_SHELL), 3);
+    Family f(RichModel());
+    AskEverything(*f.reader);
+    EXPECT_EQ(f.Int(V7P_NUM_SHELL), 3);
 }

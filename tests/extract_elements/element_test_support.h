@@ -20,41 +20,41 @@
 namespace zqtest {
 
 struct Family {
-  TempDir dir{"extract_elements"};
-  std::unique_ptr<V7plotReaderImpRaw> reader;
+    TempDir dir{"extract_elements"};
+    std::unique_ptr<V7plotReaderImpRaw> reader;
 
-  explicit Family(const zqfix::ElementFamilySpec& spec) {
-    reader = std::make_unique<V7plotReaderImpRaw>(zqfix::WriteElementFamily(dir.path(), spec));
-  }
+    explicit Family(const zqfix::ElementFamilySpec& spec) {
+        reader = std::make_unique<V7plotReaderImpRaw>(zqfix::WriteElementFamily(dir.path(), spec));
+    }
 
-  // `n` values of T; the buffer is padded so an overrun shows as changed sentinels.
-  template <class T>
-  std::vector<T> Get(int type, const V7P_Parameter& p, std::size_t n) {
-    return zqtest::GetItem<T>(*reader, type, p, n);
-  }
-  int Int(int type, const V7P_Parameter& p = V7P_Parameter()) { return Get<std::int32_t>(type, p, 1)[0]; }
-  int Flag(int type, const V7P_Parameter& p = V7P_Parameter()) { return Get<char>(type, p, 1)[0]; }
+    // `n` values of T; the buffer is padded so an overrun shows as changed sentinels.
+    template <class T>
+    std::vector<T> Get(int type, const V7P_Parameter& p, std::size_t n) {
+        return zqtest::GetItem<T>(*reader, type, p, n);
+    }
+    int Int(int type, const V7P_Parameter& p = V7P_Parameter()) { return Get<std::int32_t>(type, p, 1)[0]; }
+    int Flag(int type, const V7P_Parameter& p = V7P_Parameter()) { return Get<char>(type, p, 1)[0]; }
 
-  // The item fails with this message and code.
-  void ExpectError(int type, const V7P_Parameter& p, const std::string& message, int code) {
-    zqtest::ExpectItemError(*reader, type, p, message, code, false);
-  }
+    // The item fails with this message and code.
+    void ExpectError(int type, const V7P_Parameter& p, const std::string& message, int code) {
+        zqtest::ExpectItemError(*reader, type, p, message, code, false);
+    }
 };
 
 // One refusal: the item, the request, the message and the code.
 struct ErrorCase {
-  int type;
-  V7P_Parameter p;
-  const char* message;
-  int code;
+    int type;
+    V7P_Parameter p;
+    const char* message;
+    int code;
 };
 
 inline V7P_Parameter At(int ist, int ipt = -1, int ihv = -1) {
-  V7P_Parameter p;
-  p.ist = ist;
-  p.ipt = ipt;
-  p.ihv = ihv;
-  return p;
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipt = ipt;
+    p.ihv = ihv;
+    return p;
 }
 
 }  // namespace zqtest

@@ -24,85 +24,84 @@ constexpr int kShells = 180000;
 constexpr int kStates = 3;
 
 std::string WriteModel(const zqtest::TempDir& dir) {
-  zqfix::ElementFamilySpec s;
-  s.numStates = kStates;
-  s.numShells = kShells;
-  s.shellWords = 7;
-  s.shellPoints = 1;
-  s.materialTypes = {1, 20, 1};
-  s.shellMats.resize(kShells);
-  for (int e = 0; e < kShells; ++e) s.shellMats[static_cast<std::size_t>(e)] = e % 7 == 3 ? 2 : e % 2 ? 3 : 1;
-  s.stateWord = [](int, int, int e, int j) { return float((e * 7 + j * 13) % 101 - 50) * 0.75f + float(j); };
-  zqtest::PlotFamilySpec plot = zqfix::ToPlotFamily(s);
-  plot.statesPerMember = 1;
-  plot.straddleState = 1;
-  const std::string base = dir.file("runs.v7p");
-  zqtest::WritePlotFamily(plot, base);
-  return base;
+    zqfix::ElementFamilySpec s;
+    s.numStates = kStates;
+    s.numShells = kShells;
+    s.shellWords = 7;
+    s.shellPoints = 1;
+    s.materialTypes = {1, 20, 1};
+    s.shellMats.resize(kShells);
+    for (int e = 0; e < kShells; ++e) s.shellMats[static_cast<std::size_t>(e)] = e % 7 == 3 ? 2 : e % 2 ? 3 : 1;
+    s.stateWord = [](int, int, int e, int j) { return float((e * 7 + j * 13) % 101 - 50) * 0.75f + float(j); };
+    zqtest::PlotFamilySpec plot = zqfix::ToPlotFamily(s);
+    plot.statesPerMember = 1;
+    plot.straddleState = 1;
+    const std::string base = dir.file("runs.v7p");
+    zqtest::WritePlotFamily(plot, base);
+    return base;
 }
 
-std::vector<char> Answer(V7plotReader& reader, int type, int ist, std::size_t bytes, bool wantDouble,
-                         int part = -1) {
-  std::vector<char> out(bytes, '\x5a');
-  V7P_Parameter p;
-  p.ist = ist;
-  p.ipt = 0;
-  p.ipart = part;
-  reader.GetData(static_cast<V7P_DataType>(type), out.data(), p, wantDouble);
-  return out;
+std::vector<char> Answer(V7plotReader& reader, int type, int ist, std::size_t bytes, bool wantDouble, int part = -1) {
+    std::vector<char> out(bytes, '\x5a');
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipt = 0;
+    p.ipart = part;
+    reader.GetData(static_cast<V7P_DataType>(type), out.data(), p, wantDouble);
+    return out;
 }
 
 std::vector<char> Widened(const std::vector<char>& narrow) {
-  std::vector<char> wide(2 * narrow.size());
-  for (std::size_t i = 0; i < narrow.size() / 4; ++i) {
-    float f;
-    std::memcpy(&f, narrow.data() + 4 * i, 4);
-    const double d = f;
-    std::memcpy(wide.data() + 8 * i, &d, 8);
-  }
-  return wide;
+    std::vector<char> wide(2 * narrow.size());
+    for (std::size_t i = 0; i < narrow.size() / 4; ++i) {
+        float f;
+        std::memcpy(&f, narrow.data() + 4 * i, 4);
+        const double d = f;
+        std::memcpy(wide.data() + 8 * i, &d, 8);
+    }
+    return wide;
 }
 
 TEST(PieceRuns, EveryStateAnswersTheSameBytesStreamedOrReadWhole) {
-  zqtest::TempDir dir{"piece-runs"};
-  const std::string base = WriteModel(dir);
-  V7plotReader singles(base.c_str(), "v7plot");
-  V7plotReader doubles(base.c_str(), "v7plot");
-  const std::size_t tensors = std::size_t(24) * kShells;
-  const std::vector<char> stress = Answer(singles, V7P_SHELL_STRESS, 0, tensors, false);
-  // Rigid shells answer zeros, the others their stored words.
-  EXPECT_EQ(std::vector<char>(stress.begin() + 24 * 3, stress.begin() + 24 * 4), std::vector<char>(24, 0));
-  EXPECT_NE(std::vector<char>(stress.end() - 24, stress.end()), std::vector<char>(24, 0));
-  for (int type : {V7P_SHELL_VON_MISES_STRESS, V7P_SHELL_SIGNED_VON_MISES_STRESS, V7P_SHELL_1ST_PRINCIPAL_STRESS,
-                   V7P_SHELL_TRESCA_STRESS}) {
-    const std::vector<char> first = Answer(singles, type, 0, std::size_t(4) * kShells + 4, false);
-    EXPECT_EQ(first.back(), '\x5a') << type;
-    for (int ist = 1; ist < kStates; ++ist)
-      EXPECT_EQ(Answer(singles, type, ist, std::size_t(4) * kShells + 4, false), first) << type << " ist " << ist;
-  }
-  // The widening road, state after state on one reader: the whole answer of state 1 follows a
-  // streamed one and precedes another.
-  const std::vector<char> wide = Widened(stress);
-  for (int ist = 0; ist < kStates; ++ist) {
-    EXPECT_EQ(Answer(singles, V7P_SHELL_STRESS, ist, tensors, false), stress) << ist;
-    EXPECT_EQ(Answer(doubles, V7P_SHELL_STRESS, ist, 2 * tensors, true), wide) << ist;
-  }
-  // A part's shells: the part filter's cut, widened.
-  for (int ist = 0; ist < kStates; ++ist) {
-    std::vector<char> part = Answer(singles, V7P_SHELL_STRESS, ist, tensors, false, 2);
-    std::vector<char> partWide = Answer(doubles, V7P_SHELL_STRESS, ist, 2 * tensors, true, 2);
-    const std::int64_t n = singles.GetDataLength(V7P_SHELL_STRESS, [&] {
-      V7P_Parameter p;
-      p.ist = ist;
-      p.ipt = 0;
-      p.ipart = 2;
-      return p;
-    }());
-    ASSERT_GT(n, 0);
-    part.resize(static_cast<std::size_t>(24 * n));
-    partWide.resize(static_cast<std::size_t>(48 * n));
-    EXPECT_EQ(partWide, Widened(part)) << ist;
-  }
+    zqtest::TempDir dir{"piece-runs"};
+    const std::string base = WriteModel(dir);
+    V7plotReader singles(base.c_str(), "v7plot");
+    V7plotReader doubles(base.c_str(), "v7plot");
+    const std::size_t tensors = std::size_t(24) * kShells;
+    const std::vector<char> stress = Answer(singles, V7P_SHELL_STRESS, 0, tensors, false);
+    // Rigid shells answer zeros, the others their stored words.
+    EXPECT_EQ(std::vector<char>(stress.begin() + 24 * 3, stress.begin() + 24 * 4), std::vector<char>(24, 0));
+    EXPECT_NE(std::vector<char>(stress.end() - 24, stress.end()), std::vector<char>(24, 0));
+    for (int type : {V7P_SHELL_VON_MISES_STRESS, V7P_SHELL_SIGNED_VON_MISES_STRESS, V7P_SHELL_1ST_PRINCIPAL_STRESS,
+                     V7P_SHELL_TRESCA_STRESS}) {
+        const std::vector<char> first = Answer(singles, type, 0, std::size_t(4) * kShells + 4, false);
+        EXPECT_EQ(first.back(), '\x5a') << type;
+        for (int ist = 1; ist < kStates; ++ist)
+            EXPECT_EQ(Answer(singles, type, ist, std::size_t(4) * kShells + 4, false), first) << type << " ist " << ist;
+    }
+    // The widening road, state after state on one reader: the whole answer of state 1 follows a
+    // streamed one and precedes another.
+    const std::vector<char> wide = Widened(stress);
+    for (int ist = 0; ist < kStates; ++ist) {
+        EXPECT_EQ(Answer(singles, V7P_SHELL_STRESS, ist, tensors, false), stress) << ist;
+        EXPECT_EQ(Answer(doubles, V7P_SHELL_STRESS, ist, 2 * tensors, true), wide) << ist;
+    }
+    // A part's shells: the part filter's cut, widened.
+    for (int ist = 0; ist < kStates; ++ist) {
+        std::vector<char> part = Answer(singles, V7P_SHELL_STRESS, ist, tensors, false, 2);
+        std::vector<char> partWide = Answer(doubles, V7P_SHELL_STRESS, ist, 2 * tensors, true, 2);
+        const std::int64_t n = singles.GetDataLength(V7P_SHELL_STRESS, [&] {
+            V7P_Parameter p;
+            p.ist = ist;
+            p.ipt = 0;
+            p.ipart = 2;
+            return p;
+        }());
+        ASSERT_GT(n, 0);
+        part.resize(static_cast<std::size_t>(24 * n));
+        partWide.resize(static_cast<std::size_t>(48 * n));
+        EXPECT_EQ(partWide, Widened(part)) << ist;
+    }
 }
 
 }  // namespace

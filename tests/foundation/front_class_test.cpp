@@ -38,10 +38,13 @@ struct PlantedFailure {
 
 const PlantedFailure kRaw{"raw", [] { throw V7plotExceptionRaw("V7P_SOLID_STRESS failed: no strain\n", 8); }};
 const PlantedFailure kProcess{"process", [] { throw V7plotExceptionProcess("proc message\n", 9, 2, "proc trace"); }};
-const PlantedFailure kSingle{"single", [] { throw V7plotExceptionSinglePart("single message\n", 3, 5, "single trace"); }};
+const PlantedFailure kSingle{"single",
+                             [] { throw V7plotExceptionSinglePart("single message\n", 3, 5, "single trace"); }};
 const PlantedFailure kMulti{"multi", [] { throw V7plotExceptionMultiPart("multi message\n", 4, 9, "multi trace"); }};
-const PlantedFailure kArchive{"archive", [] { throw ZQDAWriterException("value address is zero, please check it;", 10); }};
-const PlantedFailure kIspg{"ispg", [] { throw V7ISPGReaderException("this item 999 have not been supported for v7zqda format;", 10); }};
+const PlantedFailure kArchive{"archive",
+                              [] { throw ZQDAWriterException("value address is zero, please check it;", 10); }};
+const PlantedFailure kIspg{
+    "ispg", [] { throw V7ISPGReaderException("this item 999 have not been supported for v7zqda format;", 10); }};
 const PlantedFailure kPlain{"plain", [] { throw V7plotException("V7P_NODE_COORDINATES needs ist!", 3); }};
 
 const std::string kRawHeading = "The raw error(more detail use V7P_MESSAGE_VERBOSE): \n";
@@ -60,8 +63,8 @@ void Check(const MappingCase& c, bool length) {
     V7plotReader reader = V7plotReaderAccess::Make(imp);
     reader.SetMessageLevel(static_cast<V7P_MessageType>(c.level));
     const Outcome& want = length ? c.getDataLength : c.getData;
-    const std::string where = std::string(c.failure->name) + " level " + std::to_string(c.level) +
-                              (length ? " GetDataLength" : " GetData");
+    const std::string where =
+        std::string(c.failure->name) + " level " + std::to_string(c.level) + (length ? " GetDataLength" : " GetData");
     char buffer[16] = {};
     bool threwOriginal = false;
     testing::internal::CaptureStdout();
@@ -104,7 +107,8 @@ TEST(FrontClassMapping, OneTableOfClassTimesLevel) {
     };
     const std::string processHeading = "The current variable depends on other variables: \n";
     const std::string singleHeading = "The extracting by part for the current variable depends on other variable: \n";
-    const std::string multiHeading = "The extracting by part set for the current variable depends on other variables: \n";
+    const std::string multiHeading =
+        "The extracting by part set for the current variable depends on other variables: \n";
     const Outcome archive = Throws("value address is zero, please check it;", 10);
     const Outcome ispg = Throws("this item 999 have not been supported for v7zqda format;", 10);
 
@@ -209,8 +213,10 @@ TEST(FrontClassConstruction, TypeTexts) {
     }
     for (int wide = 0; wide < 2; ++wide) {
         try {
-            if (wide) V7plotReader(L"/nonexistent/file", "v7iga");
-            else V7plotReader("/nonexistent/file", "v7iga");
+            if (wide)
+                V7plotReader(L"/nonexistent/file", "v7iga");
+            else
+                V7plotReader("/nonexistent/file", "v7iga");
             ADD_FAILURE();
         } catch (const V7plotException& e) {
             EXPECT_STREQ(e.what(), "Undefined file type!");
@@ -292,8 +298,7 @@ TEST(FrontClassMessages, Hdf5WriteRestoresTheLevelWhateverHappens) {
     reader.SetMessageLevel(V7P_MESSAGE_VERBOSE);
     try {
         reader.WriteHdf5File(dir.file("out.h5").c_str(), false, false, 0.0f);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     EXPECT_EQ(reader.GetMessageLevel(), V7P_MESSAGE_VERBOSE);
 }
 

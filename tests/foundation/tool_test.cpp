@@ -14,15 +14,28 @@ TEST(Tool, ElementKindFromTheClassWord) {
         V7P_DataType type;
         int kind;
     } const cases[] = {
-        {V7P_SOLID_STRESS_HISTORY, 5}, {V7P_TSHELL_STRESS, 4},  {V7P_SHELL_STRESS, 3},
-        {V7P_BEAM_AXIAL_FORCE, 2},      {V7P_NODE_COORDINATES, 1}, {INF_NODE_COORDINATES, 1},
-        {INF_NODE_IDS, 1},              {V7P_SPH_STRAIN_RATE, 6},  {V7P_GLOBAL_KINETIC_ENERGY, 0},
-        {INF_NUM_NODES, 0},             {V7P_NUM_STATES, 0},       {V7P_MS_DOMAIN_NAME, 0},
+        {V7P_SOLID_STRESS_HISTORY, 5},
+        {V7P_TSHELL_STRESS, 4},
+        {V7P_SHELL_STRESS, 3},
+        {V7P_BEAM_AXIAL_FORCE, 2},
+        {V7P_NODE_COORDINATES, 1},
+        {INF_NODE_COORDINATES, 1},
+        {INF_NODE_IDS, 1},
+        {V7P_SPH_STRAIN_RATE, 6},
+        {V7P_GLOBAL_KINETIC_ENERGY, 0},
+        {INF_NUM_NODES, 0},
+        {V7P_NUM_STATES, 0},
+        {V7P_MS_DOMAIN_NAME, 0},
         // The six count types answer fixed kinds although their class word is NUM.
-        {V7P_NUM_NODES, 1}, {V7P_NUM_BEAM, 2}, {V7P_NUM_SHELL, 3}, {V7P_NUM_TSHELL, 4},
-        {V7P_NUM_SOLID, 5}, {V7P_NUM_SPH, 6},
+        {V7P_NUM_NODES, 1},
+        {V7P_NUM_BEAM, 2},
+        {V7P_NUM_SHELL, 3},
+        {V7P_NUM_TSHELL, 4},
+        {V7P_NUM_SOLID, 5},
+        {V7P_NUM_SPH, 6},
         // Values without a table name have no class word.
-        {V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, 0}, {V7P_ISPG_NODE_COORD, 0},
+        {V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, 0},
+        {V7P_ISPG_NODE_COORD, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(tool.GetElementType(c.type), c.kind) << tool.GetTypeName(c.type);
 }

@@ -18,7 +18,9 @@ class Getters : public ::testing::Test {
 protected:
     Getters() : imp(std::make_shared<ScriptedReader>()), reader(V7plotReaderAccess::Make(imp)) {}
 
-    void Answer(V7P_DataType type, std::vector<char> bytes, bool ok = true) { imp->answers[type] = {ok, std::move(bytes)}; }
+    void Answer(V7P_DataType type, std::vector<char> bytes, bool ok = true) {
+        imp->answers[type] = {ok, std::move(bytes)};
+    }
     void Count(V7P_DataType type, int n, bool ok = true) { Answer(type, BytesOf<int>({n}), ok); }
 
     std::shared_ptr<ScriptedReader> imp;
@@ -148,7 +150,8 @@ TEST_F(Getters, LengthZeroIsSizedByTheItemsCount) {
                 ADD_FAILURE() << level;
             } catch (const V7plotException& e) {
                 EXPECT_EQ(e.GetCode(), 2);
-                EXPECT_EQ(std::string(e.what()), level == V7P_MESSAGE_NONE ? "" : "V7P_NUM_NODES: the reader gives no length for this item!");
+                EXPECT_EQ(std::string(e.what()),
+                          level == V7P_MESSAGE_NONE ? "" : "V7P_NUM_NODES: the reader gives no length for this item!");
             }
         }
     }
@@ -232,7 +235,8 @@ TEST_F(Getters, RoadSurfaceSegmentsOfOneSurface) {
         for (const auto& call : imp->calls) {
             const bool segments = call.type == V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE;
             EXPECT_EQ(call.param.ist, segments ? 5 : 0) << call.type;
-            if (call.type == V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE) EXPECT_EQ(call.param.isurface, want.first);
+            if (call.type == V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE)
+                EXPECT_EQ(call.param.isurface, want.first);
         }
         EXPECT_FALSE(imp->Asked(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE));
     }

@@ -29,47 +29,48 @@ inline float NodeWord(int ist, std::int64_t w) { return float(1000 * ist + w); }
 
 // The frequency family of the fixtures with node words planted by NodeWord.
 inline zqfix::ElementFamilySpec FrequencyModel(int fileType, bool complex) {
-  zqfix::ElementFamilySpec s = zqfix::FrequencyFamily(fileType, complex);
-  s.nodeWord = NodeWord;
-  return s;
+    zqfix::ElementFamilySpec s = zqfix::FrequencyFamily(fileType, complex);
+    s.nodeWord = NodeWord;
+    return s;
 }
 
 struct Family : zqtest::RawProbe {
-  zqtest::TempDir dir{"freq_history"};
+    zqtest::TempDir dir{"freq_history"};
 
-  explicit Family(const zqfix::ElementFamilySpec& spec,
-                  const std::function<void(zqtest::PlotFamilySpec&)>& edit = {}) {
-    zqtest::PlotFamilySpec p = zqfix::ToPlotFamily(spec);
-    if (edit) edit(p);
-    Open(p);
-  }
-  explicit Family(const zqtest::PlotFamilySpec& spec) { Open(spec); }
-  // The reader closes its files before the folder goes.
-  ~Family() { reader.reset(); }
+    explicit Family(const zqfix::ElementFamilySpec& spec,
+                    const std::function<void(zqtest::PlotFamilySpec&)>& edit = {}) {
+        zqtest::PlotFamilySpec p = zqfix::ToPlotFamily(spec);
+        if (edit) edit(p);
+        Open(p);
+    }
+    explicit Family(const zqtest::PlotFamilySpec& spec) { Open(spec); }
+    // The reader closes its files before the folder goes.
+    ~Family() { reader.reset(); }
 
-  void Open(const zqtest::PlotFamilySpec& spec) {
-    const std::string base = dir.path() + "/v7plot";
-    zqtest::WritePlotFamily(spec, base);
-    RawProbe::Open(base, spec.format.wordBytes);
-  }
+    void Open(const zqtest::PlotFamilySpec& spec) {
+        const std::string base = dir.path() + "/v7plot";
+        zqtest::WritePlotFamily(spec, base);
+        RawProbe::Open(base, spec.format.wordBytes);
+    }
 };
 
 // Asks the front class for `n` values of T (want-double when T is 8 bytes); a sentinel past them
 // shows an overrun.
-template <class T> std::vector<T> Ask(V7plotReader& r, int type, const V7P_Parameter& p, std::size_t n) {
-  std::vector<T> out(n + 1, T(-7));
-  r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(out.data()), p, sizeof(T) == 8);
-  EXPECT_EQ(out[n], T(-7)) << type;
-  out.resize(n);
-  return out;
+template <class T>
+std::vector<T> Ask(V7plotReader& r, int type, const V7P_Parameter& p, std::size_t n) {
+    std::vector<T> out(n + 1, T(-7));
+    r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(out.data()), p, sizeof(T) == 8);
+    EXPECT_EQ(out[n], T(-7)) << type;
+    out.resize(n);
+    return out;
 }
 
 inline V7P_Parameter At(int ist, int ipt = -1, int option = 0) {
-  V7P_Parameter p;
-  p.ist = ist;
-  p.ipt = ipt;
-  p.ireserved0 = option;
-  return p;
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipt = ipt;
+    p.ireserved0 = option;
+    return p;
 }
 
 }  // namespace zqfreq

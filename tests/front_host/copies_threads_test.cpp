@@ -62,8 +62,8 @@ std::vector<char> Bytes(const std::vector<T>& v) {
 
 PlotAnswers AskPlot(V7plotReader& r, int start, int states) {
     PlotAnswers out;
-    out.push_back(Bytes(std::vector<int>{r.GetDataInt(V7P_NUM_STATES, V7P_Parameter()),
-                                         r.GetDataInt(V7P_NUM_NODES, V7P_Parameter())}));
+    out.push_back(Bytes(
+        std::vector<int>{r.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), r.GetDataInt(V7P_NUM_NODES, V7P_Parameter())}));
     out.push_back(Bytes(r.GetDataFloatArray(V7P_TIMES, V7P_Parameter())));
     // Each thread walks the states from its own start, so that neighbours ask other states.
     std::vector<std::vector<char>> coordinates(static_cast<std::size_t>(states));
@@ -120,8 +120,9 @@ struct BinoutQuestion {
 };
 
 const BinoutQuestion kQuestions[] = {
-    {BINOUT_NODOUT_X_DISPLACEMENT, 101, 0}, {BINOUT_NCFORC_X_FORCE, 200, 1}, {BINOUT_NODOUT_Y_DISPLACEMENT, 103, 0},
-    {BINOUT_NODOUT_TIME, 0, 0},             {BINOUT_NCFORC_Y_FORCE, 201, 1}, {BINOUT_NODOUT_X_DISPLACEMENT, 102, 0},
+    {BINOUT_NODOUT_X_DISPLACEMENT, 101, 0}, {BINOUT_NCFORC_X_FORCE, 200, 1},
+    {BINOUT_NODOUT_Y_DISPLACEMENT, 103, 0}, {BINOUT_NODOUT_TIME, 0, 0},
+    {BINOUT_NCFORC_Y_FORCE, 201, 1},        {BINOUT_NODOUT_X_DISPLACEMENT, 102, 0},
     {BINOUT_NCFORC_X_FORCE, 201, 1},
 };
 constexpr int kQuestionCount = sizeof(kQuestions) / sizeof(kQuestions[0]);

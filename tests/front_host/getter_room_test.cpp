@@ -45,17 +45,13 @@ TEST(GetterRoom, NarrowGettersAnswerEveryValueOfEveryRecord) {
     fronthost::ThreeReaders three;
     using R = V7plotReader;
     const Row rows[] = {
-        {"floats of node coordinates",
-         [](R& r) { return BytesOf(r.GetDataFloatArray(V7P_NODE_COORDINATES, At(2))); },
+        {"floats of node coordinates", [](R& r) { return BytesOf(r.GetDataFloatArray(V7P_NODE_COORDINATES, At(2))); },
          [](R& r) { return BytesOf(r.GetDataVectorArray(V7P_NODE_COORDINATES, At(2))); }, V7P_NUM_NODES, 3, 4},
-        {"floats of node velocities",
-         [](R& r) { return BytesOf(r.GetDataFloatArray(V7P_NODE_VELOCITIES, At(3))); },
+        {"floats of node velocities", [](R& r) { return BytesOf(r.GetDataFloatArray(V7P_NODE_VELOCITIES, At(3))); },
          [](R& r) { return BytesOf(r.GetDataVectorArray(V7P_NODE_VELOCITIES, At(3))); }, V7P_NUM_NODES, 3, 4},
-        {"floats of solid stress",
-         [](R& r) { return BytesOf(r.GetDataFloatArray(V7P_SOLID_STRESS, At(1, 0))); },
+        {"floats of solid stress", [](R& r) { return BytesOf(r.GetDataFloatArray(V7P_SOLID_STRESS, At(1, 0))); },
          [](R& r) { return BytesOf(r.GetDataTensorArray(V7P_SOLID_STRESS, At(1, 0))); }, V7P_NUM_SOLID, 6, 4},
-        {"floats of shell stress",
-         [](R& r) { return BytesOf(r.GetDataFloatArray(V7P_SHELL_STRESS, At(2, 0))); },
+        {"floats of shell stress", [](R& r) { return BytesOf(r.GetDataFloatArray(V7P_SHELL_STRESS, At(2, 0))); },
          [](R& r) { return BytesOf(r.GetDataTensorArray(V7P_SHELL_STRESS, At(2, 0))); }, V7P_NUM_SHELL, 6, 4},
         {"ints of shell connectivity",
          [](R& r) { return BytesOf(r.GetDataIntArray(V7P_SHELL_CONNECTIVITY_MAT, V7P_Parameter())); },
@@ -64,8 +60,7 @@ TEST(GetterRoom, NarrowGettersAnswerEveryValueOfEveryRecord) {
          [](R& r) { return BytesOf(r.GetDataIntArray(V7P_SOLID_CONNECTIVITY_MAT, V7P_Parameter())); },
          [](R& r) { return BytesOf(r.GetDataSolidArray(V7P_Parameter())); }, V7P_NUM_SOLID, 11, 4},
         // A getter of the record's own type answers one value per record, as before.
-        {"vectors of node coordinates",
-         [](R& r) { return BytesOf(r.GetDataVectorArray(V7P_NODE_COORDINATES, At(2))); },
+        {"vectors of node coordinates", [](R& r) { return BytesOf(r.GetDataVectorArray(V7P_NODE_COORDINATES, At(2))); },
          [](R& r) { return BytesOf(r.GetDataVectorArray(V7P_NODE_COORDINATES, At(2))); }, V7P_NUM_NODES, 1, 12},
     };
     for (V7plotReader* reader : {three.plot.get(), three.zqda.get(), three.hdf5.get()}) {

@@ -32,14 +32,22 @@ TEST(NullBuffer, RefusedWithCodeThreeOnEveryFileTypeAndLevel) {
     struct Reader {
         const char* what;
         V7plotReader* reader;
-    } readers[] = {{"v7plot", three.plot.get()}, {"v7zqda", three.zqda.get()}, {"v7hdf5", three.hdf5.get()},
-                   {"v7plot with companion", &withCompanion}, {"v7ispg", &ispg}};
+    } readers[] = {{"v7plot", three.plot.get()},
+                   {"v7zqda", three.zqda.get()},
+                   {"v7hdf5", three.hdf5.get()},
+                   {"v7plot with companion", &withCompanion},
+                   {"v7ispg", &ispg}};
     struct Item {
         V7P_DataType type;
         V7P_Parameter param;
-    } items[] = {{V7P_NUM_STATES, {}},        {V7P_TITLE, {}},          {V7P_TIMES, {}},
-                 {V7P_NODE_COORDINATES, AtState(1)}, {V7P_PART_IDS, {}}, {V7P_NODE_IDS, {}},
-                 {V7P_SOLID_STRESS, AtState(0)},     {V7P_ISPG_NUM_NODES, AtState(1)},
+    } items[] = {{V7P_NUM_STATES, {}},
+                 {V7P_TITLE, {}},
+                 {V7P_TIMES, {}},
+                 {V7P_NODE_COORDINATES, AtState(1)},
+                 {V7P_PART_IDS, {}},
+                 {V7P_NODE_IDS, {}},
+                 {V7P_SOLID_STRESS, AtState(0)},
+                 {V7P_ISPG_NUM_NODES, AtState(1)},
                  {V7P_ISPG_NODE_PRESSURE, AtState(1)}};
 
     for (const Reader& r : readers) {

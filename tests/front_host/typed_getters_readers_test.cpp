@@ -65,8 +65,8 @@ std::map<long long, std::vector<char>> Keyed(V7plotReader& r, const Row& row) {
     if (row.ids != kNoIds) ids = r.GetDataIntArray(row.ids, V7P_Parameter());
     std::map<long long, std::vector<char>> keyed;
     for (std::size_t i = 0; i < records.size(); ++i)
-        keyed[row.ids == kNoIds ? static_cast<long long>(i) : (i < ids.size() ? ids[i] : -1 - static_cast<long long>(i))] =
-            records[i];
+        keyed[row.ids == kNoIds ? static_cast<long long>(i)
+                                : (i < ids.size() ? ids[i] : -1 - static_cast<long long>(i))] = records[i];
     return keyed;
 }
 
@@ -86,8 +86,12 @@ TEST(TypedGettersOnEveryReader, AnswerWhatThePlotFamilyAnswers) {
         {"shell stress", Getter<V7P_Tensor>(&R::GetDataTensorArray, V7P_SHELL_STRESS, At(2, 0)), V7P_SHELL_IDS},
         {"solids", Elements<V7P_Solid>(&R::GetDataSolidArray), V7P_SOLID_IDS},
         {"shells", Elements<V7P_Shell>(&R::GetDataShellArray), V7P_SHELL_IDS},
-        {"title", [](R& r) { const std::string t = r.GetDataString(V7P_TITLE, V7P_Parameter());
-                             return Records{std::vector<char>(t.begin(), t.end())}; }, kNoIds},
+        {"title",
+         [](R& r) {
+             const std::string t = r.GetDataString(V7P_TITLE, V7P_Parameter());
+             return Records{std::vector<char>(t.begin(), t.end())};
+         },
+         kNoIds},
     };
     for (const Row& row : rows) {
         const auto want = Keyed(*three.plot, row);

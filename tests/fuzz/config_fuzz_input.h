@@ -44,9 +44,9 @@ private:
 
 // One type per group and kind, a type without a row and one outside every table.
 constexpr V7P_DataType kQueryTypes[] = {
-    V7P_BEAM_AXIAL_FORCE, V7P_BEAM_AXIAL_STRESS, V7P_BEAM_HISTORY_VAR, V7P_SOLID_STRESS, V7P_SOLID_STRAIN,
-    V7P_SOLID_HISTORY_VAR, V7P_SHELL_STRESS, V7P_SHELL_THICKNESS, V7P_SHELL_HISTORY_VAR, V7P_TSHELL_STRAIN,
-    V7P_NODE_TEMPERATURE, V7P_NODE_VELOCITIES, V7P_SHELL_MAXINT, V7P_PART_IDS,
+    V7P_BEAM_AXIAL_FORCE,  V7P_BEAM_AXIAL_STRESS, V7P_BEAM_HISTORY_VAR, V7P_SOLID_STRESS,      V7P_SOLID_STRAIN,
+    V7P_SOLID_HISTORY_VAR, V7P_SHELL_STRESS,      V7P_SHELL_THICKNESS,  V7P_SHELL_HISTORY_VAR, V7P_TSHELL_STRAIN,
+    V7P_NODE_TEMPERATURE,  V7P_NODE_VELOCITIES,   V7P_SHELL_MAXINT,     V7P_PART_IDS,
 };
 constexpr int kQueryIndices[] = {INT_MIN, -1, 0, 1, 2, 3, 7, 100, 99999999, INT_MAX};
 
@@ -55,8 +55,7 @@ template <class F>
 void Ask(F&& question) {
     try {
         question();
-    } catch (const ZQDAWriterException&) {
-    }
+    } catch (const ZQDAWriterException&) {}
 }
 
 // The questions every configuration class answers alike.

@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zqfuzz::Ask([&] { config.GetGroupedPartsByMat(parts, numParts, types); });
         ZQDASimpleJsonWriterConfig copy(config);
         copy.GetNoconfigFlag();
-    } catch (const ZQDAWriterException&) {
-    }
+    } catch (const ZQDAWriterException&) {}
     return 0;
 }

@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     config.GetVarConfig(name, item.type, group, 0);
         }
         zqfuzz::AskStatesAndModes(config);
-    } catch (const ZQDAWriterException&) {
-    }
+    } catch (const ZQDAWriterException&) {}
     return 0;
 }

@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     zqfuzz::Ask([&] { config.GetVarConfig(item.name + "1", item.type, group, comp); });
                 }
         zqfuzz::AskStatesAndModes(config);
-    } catch (const ZQDAWriterException&) {
-    }
+    } catch (const ZQDAWriterException&) {}
     return 0;
 }

@@ -95,8 +95,9 @@ struct Input {
     }
     // Mostly small or boundary values, sometimes any 32-bit value.
     int Int() {
-        static const int kPicks[] = {-1, 0, 1, 2, 3, 4, 5, 7, 11, 12, 13, 100, -2, INT_MIN, INT_MAX,
-                                     INT_MAX - 1, INT_MIN + 1, 1 << 30, -(1 << 30), 65536};
+        static const int kPicks[] = {-1,      0,           1,           2,       3,          4,    5,
+                                     7,       11,          12,          13,      100,        -2,   INT_MIN,
+                                     INT_MAX, INT_MAX - 1, INT_MIN + 1, 1 << 30, -(1 << 30), 65536};
         const std::uint8_t tag = Byte();
         if (tag < 0xF0) return kPicks[tag % (sizeof kPicks / sizeof kPicks[0])];
         return static_cast<int>(Word());
@@ -113,8 +114,10 @@ long long RecordBytes(int type, bool wantDouble) {
     static const V7plotReaderTool tool;
     const int kind = tool.GetElementType(static_cast<V7P_DataType>(type));
     int bytes = 0;
-    if (kind == V7plotReaderTool::kElementNode) bytes = zqchain::NodeRecordBytes(type);
-    else if (kind != V7plotReaderTool::kElementNone) bytes = zqchain::ElementRecordBytes(type);
+    if (kind == V7plotReaderTool::kElementNode)
+        bytes = zqchain::NodeRecordBytes(type);
+    else if (kind != V7plotReaderTool::kElementNone)
+        bytes = zqchain::ElementRecordBytes(type);
     if (bytes <= 0) bytes = kRecordBytes;
     return wantDouble ? 2LL * bytes : bytes;
 }
@@ -128,9 +131,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool wantDouble = flags & 1;
     const bool wideFamily = flags & 2;
     V7P_Parameter p;
-    int* fields[] = {&p.ist, &p.ipt, &p.ipart, &p.ipart_user, &p.i_rigid_wall, &p.ides, &p.ihv,
-                     &p.index_multisolver, &p.id_var_multisolver, &p.iuser, &p.ifieldpoint,
-                     &p.id_fluid_group, &p.icomp, &p.isurface, &p.i_rigid_body, &p.idmin, &p.idmax,
+    int* fields[] = {&p.ist,
+                     &p.ipt,
+                     &p.ipart,
+                     &p.ipart_user,
+                     &p.i_rigid_wall,
+                     &p.ides,
+                     &p.ihv,
+                     &p.index_multisolver,
+                     &p.id_var_multisolver,
+                     &p.iuser,
+                     &p.ifieldpoint,
+                     &p.id_fluid_group,
+                     &p.icomp,
+                     &p.isurface,
+                     &p.i_rigid_body,
+                     &p.idmin,
+                     &p.idmax,
                      &p.index_var_inf};
     // A mask picks the fields the input sets; the others keep their defaults.
     const std::uint32_t mask = in.Word();
@@ -143,9 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.var_name = name.c_str();
 
     const Sections sections = (flags & 16)  ? Sections::interfaceForce
-                             : (flags & 8) ? Sections::particles
-                             : (flags & 4) ? Sections::acoustic
-                                           : Sections::plain;
+                              : (flags & 8) ? Sections::particles
+                              : (flags & 4) ? Sections::acoustic
+                                            : Sections::plain;
     V7plotReader& reader = Reader(wideFamily, sections);
     const V7P_DataType t = static_cast<V7P_DataType>(type);
     try {
@@ -155,7 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const long long bytes = length > 0 ? length * RecordBytes(type, wantDouble) : kMinimumBytes;
         std::vector<char> buffer(static_cast<std::size_t>(bytes));
         reader.GetData(t, buffer.data(), p, wantDouble);
-    } catch (const V7plotException&) {
-    }
+    } catch (const V7plotException&) {}
     return 0;
 }

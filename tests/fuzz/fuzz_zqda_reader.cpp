@@ -31,8 +31,7 @@ long long Count(ZQDAv7ReaderImp& r, V7P_DataType type, const V7P_Parameter& p) {
     int n = 0;
     try {
         r.GetData(type, reinterpret_cast<char*>(&n), p, false);
-    } catch (const ZQDAWriterException&) {
-    }
+    } catch (const ZQDAWriterException&) {}
     return n > 0 ? n : 0;
 }
 
@@ -74,8 +73,7 @@ void AskEverything(const std::string& path) {
         for (const auto& entry : ZQDAv7ReaderImp::typeGetlist()) {
             try {
                 reader->GetData(entry.first, buf.data(), p, false);
-            } catch (const ZQDAWriterException&) {
-            }
+            } catch (const ZQDAWriterException&) {}
         }
     }
 }
@@ -104,8 +102,7 @@ void AskIspg(const std::string& path) {
             // Single values may be stored 8 bytes wide.
             try {
                 reader.GetData(type, buf.data(), p, false);
-            } catch (const V7ISPGReaderException&) {
-            }
+            } catch (const V7ISPGReaderException&) {}
         }
     }
 }

@@ -10,16 +10,16 @@
 #include <string>
 
 struct ScratchFamily {
-  std::string dir, base;
-  // `pattern` is a mkdtemp template ending in XXXXXX.
-  explicit ScratchFamily(std::string pattern) {
-    dir = mkdtemp(&pattern[0]) ? pattern : "";
-    base = (dir.empty() ? std::string("/tmp") : dir) + "/fuzz_v7plot";
-  }
-  ~ScratchFamily() {
-    std::remove(base.c_str());
-    if (!dir.empty()) ::rmdir(dir.c_str());
-  }
-  ScratchFamily(const ScratchFamily&) = delete;
-  ScratchFamily& operator=(const ScratchFamily&) = delete;
+    std::string dir, base;
+    // `pattern` is a mkdtemp template ending in XXXXXX.
+    explicit ScratchFamily(std::string pattern) {
+        dir = mkdtemp(&pattern[0]) ? pattern : "";
+        base = (dir.empty() ? std::string("/tmp") : dir) + "/fuzz_v7plot";
+    }
+    ~ScratchFamily() {
+        std::remove(base.c_str());
+        if (!dir.empty()) ::rmdir(dir.c_str());
+    }
+    ScratchFamily(const ScratchFamily&) = delete;
+    ScratchFamily& operator=(const ScratchFamily&) = delete;
 };

@@ -15,13 +15,13 @@ int main(int argc, char** argv) {
         return s;
     };
     return zqfuzz::WriteSeeds(argv[1], {
-        sample,
-        replaced("\"0-3,7\"", "\"-2,1,,2,2-5-9,0-2000000000\""),
-        replaced("\"defaultmode\": false", "\"defaultmode\": \"yes\""),
-        replaced(R"({"ipt": "1-3"})", R"({"ipt": "all"})"),
-        replaced(R"({"ipt": "2", "ihv": "4"})", R"({"ipt": "none", "ihv": "all"})"),
-        replaced("\"beam\"", "\"beams\""),
-        replaced("\"1,4\"", "\"1, 4\""),
-        "{}",
-    });
+                                           sample,
+                                           replaced("\"0-3,7\"", "\"-2,1,,2,2-5-9,0-2000000000\""),
+                                           replaced("\"defaultmode\": false", "\"defaultmode\": \"yes\""),
+                                           replaced(R"({"ipt": "1-3"})", R"({"ipt": "all"})"),
+                                           replaced(R"({"ipt": "2", "ihv": "4"})", R"({"ipt": "none", "ihv": "all"})"),
+                                           replaced("\"beam\"", "\"beams\""),
+                                           replaced("\"1,4\"", "\"1, 4\""),
+                                           "{}",
+                                       });
 }

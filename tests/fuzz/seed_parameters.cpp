@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
     // single, and double on both word sizes.
     for (int type = 582; type <= 685; ++type) {
         const std::uint8_t hi = type >> 8, lo = type & 0xFF;
-        for (std::uint8_t flags : {16, 17, 19})
-            emit({hi, lo, flags, 0x00, 0x02, 0x00, 0x01, 2, 3, 0});
+        for (std::uint8_t flags : {16, 17, 19}) emit({hi, lo, flags, 0x00, 0x02, 0x00, 0x01, 2, 3, 0});
     }
     // The DES, CPM, road-surface and ALE items on the families with those sections (flag 8):
     // ist 1, ipt 0, ides 0 or 1, id_fluid_group 1 or 2, isurface 0 or 1, and a variable name.
@@ -56,8 +55,8 @@ int main(int argc, char** argv) {
             for (std::uint8_t pick : {1, 2}) {  // 0 or 1 (picks 1, 2)
                 const std::uint8_t hi = type >> 8, lo = type & 0xFF;
                 // mask: ist, ipt, ides, id_fluid_group, isurface (bits 0, 1, 5, 11, 13)
-                std::vector<std::uint8_t> seed = {hi, lo, flags, 0x00, 0x00, 0x28, 0x23, 2, 1, pick,
-                                                  static_cast<std::uint8_t>(pick + 1), pick, 0};
+                std::vector<std::uint8_t> seed = {
+                    hi, lo, flags, 0x00, 0x00, 0x28, 0x23, 2, 1, pick, static_cast<std::uint8_t>(pick + 1), pick, 0};
                 const std::string name = type == 408   ? "Radius"
                                          : type == 414 ? "Vol"
                                          : type == 417 ? "Y"

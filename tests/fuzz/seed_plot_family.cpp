@@ -8,8 +8,7 @@
 
 #include <sys/stat.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s corpus-dir\n", argv[0]);
         return 2;

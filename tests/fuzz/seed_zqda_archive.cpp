@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
             w.L = w.O = width == 1 ? 2 : width;
             w.C = w.T = width;
             w.order = width == 4 ? 0 : 1;
-            zqtest::BuildHandMember(w, {zqtest::ZqdaHandVar::Of("/", "i", 3, ints),
-                                        zqtest::ZqdaHandVar::Of("/d/e", "r", 10, reals)})
+            zqtest::BuildHandMember(
+                w, {zqtest::ZqdaHandVar::Of("/", "i", 3, ints), zqtest::ZqdaHandVar::Of("/d/e", "r", 10, reals)})
                 .save(out + "/hand" + std::to_string(width));
         }
         // Other writers' names: longer than a node holds, and holding a path.

@@ -22,14 +22,16 @@ namespace hdf5_test {
 inline std::size_t AnswerBytes(const StorageDescriptor& row, long long n) {
     switch (row.valueType) {
     case 0: return 1;
-    case 1: case 2: return 4;
+    case 1:
+    case 2: return 4;
     case 3: return 80;
     case 4: return 12;
     case 6: return 4 * n;
     case 7: return row.count > 0 ? 4 * row.count * (n > 0 ? n : 1) : 4 * n;
     case 8: return 12 * n;
     case 9: return 24 * n;
-    case 10: case 11: return 44 * n;
+    case 10:
+    case 11: return 44 * n;
     case 12: return 36 * n;
     case 13: return 24 * n;
     default: return 0;

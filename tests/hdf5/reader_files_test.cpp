@@ -70,7 +70,8 @@ TEST(ReaderFiles, SameValueAndReductionWithAndWithoutTheFlag) {
     EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, At(1, 0), 5), (std::vector<float>{0, 7, 0, 9, 0}));
     File unflagged(false);
     V7plotReader u = unflagged.Open();
-    EXPECT_EQ(Get<float>(u, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, At(1, 0), 5), (std::vector<float>{7, 9, -99, -99, -99}));
+    EXPECT_EQ(Get<float>(u, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, At(1, 0), 5),
+              (std::vector<float>{7, 9, -99, -99, -99}));
 }
 
 TEST(ReaderFiles, ReferenceRedirectAndConnectivity) {
@@ -143,8 +144,9 @@ TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
     EXPECT_FALSE(r.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(d.data()), At(0), true));
     EXPECT_EQ(Thrown([&] { r.GetData(V7P_NODE_TEMPERATURE_DOUBLE, reinterpret_cast<char*>(d.data()), At(1), true); }),
               (std::pair<int, std::string>{2, "DataType error"}));
-    EXPECT_EQ(Thrown([&] { r.GetData(static_cast<V7P_DataType>(410), reinterpret_cast<char*>(d.data()), At(1), true); }),
-              (std::pair<int, std::string>{2, "Undefined datatype: "}));
+    EXPECT_EQ(
+        Thrown([&] { r.GetData(static_cast<V7P_DataType>(410), reinterpret_cast<char*>(d.data()), At(1), true); }),
+        (std::pair<int, std::string>{2, "Undefined datatype: "}));
     // The host's error printing is back after every query, failed ones included.
     H5E_auto2_t func = nullptr;
     void* data = nullptr;
@@ -178,7 +180,8 @@ TEST(ReaderFiles, NothingIsWrittenPastTheItemsCount) {
     for (bool wantDouble : {false, true})
         for (V7P_DataType type : {V7P_NODE_TEMPERATURE_DIVIDE_TIME, V7P_NODE_CONTACT_ENERGY_DENSITY, V7P_SOLID_STRESS,
                                   V7P_SOLID_CONNECTIVITY_MAT, V7P_CONTROL, V7P_BEAM_CONNECTIVITY_THIRD_MAT}) {
-            EXPECT_EQ(Thrown([&] { r.GetData(type, reinterpret_cast<char*>(room.data()), At(0, 0), wantDouble); }).first, 2)
+            EXPECT_EQ(
+                Thrown([&] { r.GetData(type, reinterpret_cast<char*>(room.data()), At(0, 0), wantDouble); }).first, 2)
                 << type << " " << wantDouble;
         }
 }
@@ -226,7 +229,8 @@ TEST(ReaderFiles, ManyStatesReadBackAfterTheReaderLetsDatasetsGo) {
     for (int pass = 0; pass < 2; ++pass)
         for (int ist = 0; ist < states; ist += pass == 0 ? 1 : 37)
             ASSERT_EQ(Get<float>(r, V7P_NODE_TEMPERATURE_DIVIDE_TIME, At(ist), 2),
-                      (std::vector<float>{static_cast<float>(ist), 0.5f})) << ist;
+                      (std::vector<float>{static_cast<float>(ist), 0.5f}))
+                << ist;
 }
 
 }  // namespace
@@ -246,7 +250,8 @@ size_t RefuseReads(unsigned flags, size_t, const unsigned[], size_t nbytes, size
 // A damaged item is refused with the same error each time it is asked, and the library is not
 // made to read it again.
 TEST(ReaderFiles, DamagedItemFailsAlikeWithoutASecondRead) {
-    const H5Z_class2_t filter = {H5Z_CLASS_T_VERS, kRefusingFilter, 1, 1, "refuses reads", nullptr, nullptr, RefuseReads};
+    const H5Z_class2_t filter = {H5Z_CLASS_T_VERS, kRefusingFilter, 1,       1,
+                                 "refuses reads",  nullptr,         nullptr, RefuseReads};
     ASSERT_GE(H5Zregister(&filter), 0);
     File f;
     {

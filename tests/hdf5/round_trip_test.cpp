@@ -92,9 +92,8 @@ Tally CompareAll(V7plotReader& direct, V7plotReader& exported, int numStates, bo
                     const long long n = CountOf(direct, type, row, p);
                     const Answer want = Ask(direct, type, row, p, n, wantDouble);
                     const Answer got = Ask(exported, type, row, p, n, wantDouble);
-                    const std::string what = std::string(zqreader::DataTypeName(type)) + " ist " +
-                                             std::to_string(ist) + " ipt " + std::to_string(ipt) + " ihv " +
-                                             std::to_string(ihv);
+                    const std::string what = std::string(zqreader::DataTypeName(type)) + " ist " + std::to_string(ist) +
+                                             " ipt " + std::to_string(ipt) + " ihv " + std::to_string(ihv);
                     if (wantDouble && (want.code != -1 || got.code != -1)) {
                         // Not stored, or nothing to widen: as in single precision.
                         if ((got.code == -1 && !got.ok) || (want.code == -1 && !want.ok)) continue;
@@ -117,7 +116,8 @@ Tally CompareAll(V7plotReader& direct, V7plotReader& exported, int numStates, bo
                     ++tally.compared;
                     if (row.valueType == 3) {
                         EXPECT_EQ(std::string(got.bytes.data(), strnlen(got.bytes.data(), 80)),
-                                  std::string(want.bytes.data(), strnlen(want.bytes.data(), 80))) << what;
+                                  std::string(want.bytes.data(), strnlen(want.bytes.data(), 80)))
+                            << what;
                         continue;
                     }
                     if (reduced && row.valueType == 9) {
@@ -149,9 +149,9 @@ TEST_P(RoundTrip, EveryStoredItemAnswersAsThePlotReader) {
     V7plotReader exported(path.c_str(), "v7hdf5");
     const Tally tally = CompareAll(direct, exported, spec.mesh.numStates, GetParam().reduce);
     for (const char* name : {"V7P_TITLE", "V7P_CONTROL", "V7P_TIMES", "V7P_NUM_NODES", "V7P_NODE_COORDINATES",
-                             "V7P_SOLID_CONNECTIVITY_MAT", "V7P_SHELL_CONNECTIVITY_MAT", "V7P_BEAM_CONNECTIVITY_THIRD_MAT",
-                             "V7P_TSHELL_CONNECTIVITY_MAT", "V7P_SOLID_STRESS_IPT_0", "V7P_SHELL_STRESS_IPT_2", "V7P_PART_IDS",
-                             "V7P_GLOBAL_KINETIC_ENERGY"})
+                             "V7P_SOLID_CONNECTIVITY_MAT", "V7P_SHELL_CONNECTIVITY_MAT",
+                             "V7P_BEAM_CONNECTIVITY_THIRD_MAT", "V7P_TSHELL_CONNECTIVITY_MAT", "V7P_SOLID_STRESS_IPT_0",
+                             "V7P_SHELL_STRESS_IPT_2", "V7P_PART_IDS", "V7P_GLOBAL_KINETIC_ENERGY"})
         EXPECT_TRUE(tally.stored.count(name)) << name << " never read back";
     EXPECT_GT(tally.compared, 100);
 }
@@ -241,8 +241,7 @@ TEST(RoundTrip, ReducedFamilyKeepsTheElementsAboveTheRatio) {
     const std::string stress = "/states/1/V7P_SOLID_STRESS_IPT_0";
     EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "is_reduction"), 1);
     EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "all_length"), static_cast<int>(6 * vm.size()));
-    if (!expected.empty())
-        EXPECT_EQ(hdf5_test::Dataset<int>(f.id(), stress + "_reduction_output_idx"), expected);
+    if (!expected.empty()) EXPECT_EQ(hdf5_test::Dataset<int>(f.id(), stress + "_reduction_output_idx"), expected);
     // Other element results of the state stay whole.
     EXPECT_FALSE(hdf5_test::HasAttribute(f.id(), "/states/1/V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", "is_reduction"));
 }

@@ -86,7 +86,8 @@ TEST(WriterFailures, ShortWriteEndsWithCodeTwoAndRestoresTheHost) {
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool answered = false;
-    const auto thrown = Thrown([&] { answered = reader.WriteHdf5File(dir.file("short.h5").c_str(), false, false, 0.0f); });
+    const auto thrown =
+        Thrown([&] { answered = reader.WriteHdf5File(dir.file("short.h5").c_str(), false, false, 0.0f); });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(thrown.first, 2);

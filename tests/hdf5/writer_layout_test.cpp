@@ -94,8 +94,8 @@ TEST(WriterLayout, GroupsReferenceStatesAndPoints) {
     EXPECT_TRUE(Exists(f.id(), "/states/0/V7P_BEAM_CONNECTIVITY_THIRD_MAT"));
     EXPECT_FALSE(Exists(f.id(), "/states/1/V7P_BEAM_CONNECTIVITY_THIRD_MAT"));
     // Points of the class, and the surfaces of shell strain whatever the point count.
-    for (const char* name : {"V7P_SOLID_STRESS_IPT_0", "V7P_SOLID_STRESS_IPT_1", "V7P_SHELL_STRAIN_IPT_1",
-                             "V7P_SHELL_STRAIN_IPT_2"})
+    for (const char* name :
+         {"V7P_SOLID_STRESS_IPT_0", "V7P_SOLID_STRESS_IPT_1", "V7P_SHELL_STRAIN_IPT_1", "V7P_SHELL_STRAIN_IPT_2"})
         EXPECT_TRUE(Exists(f.id(), std::string("/states/1/") + name)) << name;
     EXPECT_FALSE(Exists(f.id(), "/states/1/V7P_SOLID_STRESS_IPT_2"));
     EXPECT_FALSE(Exists(f.id(), "/states/1/V7P_SHELL_STRAIN_IPT_0"));
@@ -146,8 +146,7 @@ TEST(WriterLayout, ReductionKeepsElementsAboveTheRatio) {
     OpenFile f(Export(Model(), dir, false, true, 0.5f));
     EXPECT_EQ(IntAttribute(f.id(), "/global", "reduction"), 1);
     const std::string stress = "/states/1/V7P_SOLID_STRESS_IPT_0";
-    EXPECT_EQ(Dataset<float>(f.id(), stress),
-              (std::vector<float>{11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25, 26}));
+    EXPECT_EQ(Dataset<float>(f.id(), stress), (std::vector<float>{11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25, 26}));
     EXPECT_EQ(IntAttribute(f.id(), stress, "is_reduction"), 1);
     EXPECT_EQ(IntAttribute(f.id(), stress, "all_length"), 18);
     EXPECT_EQ(Dataset<int>(f.id(), stress + "_reduction_output_idx"),

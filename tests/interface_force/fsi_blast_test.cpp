@@ -7,7 +7,7 @@ namespace zqtest {
 namespace {
 
 struct WordFamily {
-  int first, last;
+    int first, last;
 };
 const WordFamily kWordFamilies[] = {
     {FSIFOR_NORMAL_INTERFACE_PRESSURE, FSIFOR_Z_INTERFACE_VELOCITY},
@@ -16,60 +16,60 @@ const WordFamily kWordFamilies[] = {
 };
 
 TEST(FluidStructureWords, EachItemPicksItsWordOrRefusesPastTheRecord) {
-  for (int width : {8, 13}) {
-    zqfix::InterfaceFamilySpec s;
-    s.fileType = 8;
-    s.words = width;
-    InterfaceFamily f(s);
-    for (const WordFamily& fam : kWordFamilies)
-      for (int type = fam.first; type <= fam.last; ++type) {
-        const int k = type - fam.first;
-        SCOPED_TRACE(std::to_string(type) + " width " + std::to_string(width));
-        if (k >= width) {
-          f.ExpectError(type, State(1), std::string(zqreader::DataTypeName(type)) + " doesn't exist!", 8);
-          continue;
-        }
-        EXPECT_EQ(f.Get<float>(type, State(1), 3), PlantedWindow(s, 1, k, 1));
-      }
-    f.ExpectError(FSIFOR_X_FORCE, State(-1), "needs ist!", 3);
-    f.ExpectError(BLSTFOR_WAVE_INDEX, State(2), "ist exceeds range!", 3);
-  }
+    for (int width : {8, 13}) {
+        zqfix::InterfaceFamilySpec s;
+        s.fileType = 8;
+        s.words = width;
+        InterfaceFamily f(s);
+        for (const WordFamily& fam : kWordFamilies)
+            for (int type = fam.first; type <= fam.last; ++type) {
+                const int k = type - fam.first;
+                SCOPED_TRACE(std::to_string(type) + " width " + std::to_string(width));
+                if (k >= width) {
+                    f.ExpectError(type, State(1), std::string(zqreader::DataTypeName(type)) + " doesn't exist!", 8);
+                    continue;
+                }
+                EXPECT_EQ(f.Get<float>(type, State(1), 3), PlantedWindow(s, 1, k, 1));
+            }
+        f.ExpectError(FSIFOR_X_FORCE, State(-1), "needs ist!", 3);
+        f.ExpectError(BLSTFOR_WAVE_INDEX, State(2), "ist exceeds range!", 3);
+    }
 }
 
 TEST(FluidStructureWords, ForwardersAnswerAndFailAsTheirInterfaceItem) {
-  zqfix::InterfaceFamilySpec s;
-  s.fileType = 8;
-  s.words = 8;
-  s.numbering = zqfix::Numbering::Header10;
-  s.midsideSegments = {2};
-  InterfaceFamily f(s);
-  const int views[] = {FSIFOR_NUM_STATES, BLSTFOR_NUM_STATES, FSIFOR2_NUM_STATES};
-  const V7P_Parameter requests[] = {State(0), State(1), State(-1), State(5)};
-  for (int view : views)
-    for (int n = 0; n < 14; ++n)
-      for (const V7P_Parameter& p : requests) {
-        const int type = view + n;
-        const int twin = INF_NUM_STATES + n;
-        SCOPED_TRACE(std::to_string(type) + " ist " + std::to_string(p.ist));
-        std::vector<unsigned char> a(4096, 0xA5), b(4096, 0xA5);
-        std::string ea, eb;
-        int ca = 0, cb = 0;
-        try {
-          f.reader->GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(a.data()), p, false);
-        } catch (const V7plotException& e) {
-          ea = e.what();
-          ca = e.code;
-        }
-        try {
-          f.reader->GetData(static_cast<V7P_DataType>(twin), reinterpret_cast<char*>(b.data()), p, false);
-        } catch (const V7plotException& e) {
-          eb = e.what();
-          cb = e.code;
-        }
-        EXPECT_EQ(ea, eb);
-        EXPECT_EQ(ca, cb);
-        EXPECT_EQ(a, b);
-      }
+    zqfix::InterfaceFamilySpec s;
+    s.fileType = 8;
+    s.words = 8;
+    s.numbering = zqfix::Numbering::Header10;
+    s.midsideSegments = {2};
+    InterfaceFamily f(s);
+    const int views[] = {FSIFOR_NUM_STATES, BLSTFOR_NUM_STATES, FSIFOR2_NUM_STATES};
+    const V7P_Parameter requests[] = {State(0), State(1), State(-1), State(5)};
+    for (int view : views)
+        for (int n = 0; n < 14; ++n)
+            for (const V7P_Parameter& p : requests) {
+                const int type = view + n;
+                const int twin = INF_NUM_STATES + n;
+                SCOPED_TRACE(std::to_string(type) + " ist " + std::to_string(p.ist));
+                std::vector<unsigned char> a(4096, 0xA5), b(4096, 0xA5);
+                std::string ea, eb;
+                int ca = 0, cb = 0;
+                try {
+                    f.reader->GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(a.data()), p, false);
+                } catch (const V7plotException& e) {
+                    ea = e.what();
+                    ca = e.code;
+                }
+                try {
+                    f.reader->GetData(static_cast<V7P_DataType>(twin), reinterpret_cast<char*>(b.data()), p, false);
+                } catch (const V7plotException& e) {
+                    eb = e.what();
+                    cb = e.code;
+                }
+                EXPECT_EQ(ea, eb);
+                EXPECT_EQ(ca, cb);
+                EXPECT_EQ(a, b);
+            }
 }
 
 }  // namespace

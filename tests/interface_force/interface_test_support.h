@@ -21,52 +21,52 @@
 namespace zqtest {
 
 struct InterfaceFamily {
-  TempDir dir{"interface_force"};
-  zqfix::InterfaceFamilySpec spec;
-  std::string path;
-  std::unique_ptr<V7plotReaderImpRaw> reader;
+    TempDir dir{"interface_force"};
+    zqfix::InterfaceFamilySpec spec;
+    std::string path;
+    std::unique_ptr<V7plotReaderImpRaw> reader;
 
-  // `doubleReader`: the double-precision reader (families of 8-byte words only).
-  explicit InterfaceFamily(const zqfix::InterfaceFamilySpec& s, bool doubleReader = false) : spec(s) {
-    path = zqfix::WriteInterfaceFamily(dir.path(), spec);
-    if (doubleReader)
-      reader = std::make_unique<V7plotReaderImpRawDouble>(path);
-    else
-      reader = std::make_unique<V7plotReaderImpRaw>(path);
-  }
+    // `doubleReader`: the double-precision reader (families of 8-byte words only).
+    explicit InterfaceFamily(const zqfix::InterfaceFamilySpec& s, bool doubleReader = false) : spec(s) {
+        path = zqfix::WriteInterfaceFamily(dir.path(), spec);
+        if (doubleReader)
+            reader = std::make_unique<V7plotReaderImpRawDouble>(path);
+        else
+            reader = std::make_unique<V7plotReaderImpRaw>(path);
+    }
 
-  template <class T>
-  std::vector<T> Get(int type, const V7P_Parameter& p, std::size_t n) {
-    return GetItem<T>(*reader, type, p, n);
-  }
-  long long Count(int type, const V7P_Parameter& p = V7P_Parameter()) {
-    if (dynamic_cast<V7plotReaderImpRawDouble*>(reader.get())) return Get<std::int64_t>(type, p, 1)[0];
-    return Get<std::int32_t>(type, p, 1)[0];
-  }
-  void ExpectError(int type, const V7P_Parameter& p, const std::string& message, int code) {
-    ExpectItemError(*reader, type, p, message, code, true);
-  }
+    template <class T>
+    std::vector<T> Get(int type, const V7P_Parameter& p, std::size_t n) {
+        return GetItem<T>(*reader, type, p, n);
+    }
+    long long Count(int type, const V7P_Parameter& p = V7P_Parameter()) {
+        if (dynamic_cast<V7plotReaderImpRawDouble*>(reader.get())) return Get<std::int64_t>(type, p, 1)[0];
+        return Get<std::int32_t>(type, p, 1)[0];
+    }
+    void ExpectError(int type, const V7P_Parameter& p, const std::string& message, int code) {
+        ExpectItemError(*reader, type, p, message, code, true);
+    }
 };
 
 inline V7P_Parameter State(int ist) {
-  V7P_Parameter p;
-  p.ist = ist;
-  return p;
+    V7P_Parameter p;
+    p.ist = ist;
+    return p;
 }
 
 inline V7P_Parameter VarIndex(int ist, int index) {
-  V7P_Parameter p;
-  p.ist = ist;
-  p.index_var_inf = index;
-  return p;
+    V7P_Parameter p;
+    p.ist = ist;
+    p.index_var_inf = index;
+    return p;
 }
 
 // The planted words of one quantity of every segment: `words` consecutive words from `first`.
 inline std::vector<float> PlantedWindow(const zqfix::InterfaceFamilySpec& s, int ist, int first, int words) {
-  std::vector<float> v;
-  for (int seg = 0; seg < s.numSegments; ++seg)
-    for (int k = 0; k < words; ++k) v.push_back(zqfix::SegmentWord(s, ist, seg, first + k));
-  return v;
+    std::vector<float> v;
+    for (int seg = 0; seg < s.numSegments; ++seg)
+        for (int k = 0; k < words; ++k) v.push_back(zqfix::SegmentWord(s, ist, seg, first + k));
+    return v;
 }
 
 }  // namespace zqtest

@@ -7,18 +7,18 @@ namespace zqtest {
 namespace {
 
 struct ErrorItem {
-  int type;
-  V7P_Parameter p;
-  const char* message;
-  int code;
+    int type;
+    V7P_Parameter p;
+    const char* message;
+    int code;
 };
 using ErrorCaseList = std::vector<ErrorItem>;
 
 struct LayoutCase {
-  int flags[4];
-  int width;
-  // First word of pressure, shears, forces, gaps (-1: the group's item refuses).
-  int pressure, shears, forces, gaps;
+    int flags[4];
+    int width;
+    // First word of pressure, shears, forces, gaps (-1: the group's item refuses).
+    int pressure, shears, forces, gaps;
 };
 
 const LayoutCase kLayouts[] = {
@@ -32,82 +32,90 @@ const char* const kMissing[] = {"no interface pressure in database!", "no shears
                                 "no forces in database!", "No contact gap in database!"};
 
 TEST(SegmentResults, LayoutsPlaceEveryQuantity) {
-  for (const LayoutCase& L : kLayouts) {
-    zqfix::InterfaceFamilySpec s;
-    std::copy(L.flags, L.flags + 4, s.flags);
-    s.words = L.width;
-    InterfaceFamily f(s);
-    const int starts[4] = {L.pressure, L.shears, L.forces, L.gaps};
-    for (int type = INF_INTERFACE_PRESSURE; type <= INF_SURFACE_ENERGY_DENSITY; ++type) {
-      SCOPED_TRACE(std::to_string(type) + " width " + std::to_string(L.width));
-      const int group = type == INF_INTERFACE_PRESSURE ? 0 : type <= INF_S_INTERFACE_SHEAR_STRESS ? 1
-                        : type <= INF_N4_INTERFACE_FORCE ? 2 : 3;
-      const int member = type == INF_INTERFACE_PRESSURE ? 0 : type <= INF_S_INTERFACE_SHEAR_STRESS ? type - INF_INTERFACE_SHEAR_STRESS
-                         : type <= INF_N4_INTERFACE_FORCE ? 3 * (type - INF_N1_INTERFACE_FORCE) : type - INF_N1_CONTACT_GAP;
-      const int words = group == 2 ? 3 : 1;
-      const std::string prefix = std::string(zqreader::DataTypeName(type)) + ": ";
-      if (starts[group] < 0) {
-        f.ExpectError(type, State(1), prefix + (type == INF_SURFACE_ENERGY_DENSITY ? "No surface energy density in database!" : kMissing[group]), 8);
-        continue;
-      }
-      EXPECT_EQ(f.Get<float>(type, State(1), 3u * words), PlantedWindow(s, 1, starts[group] + member, words));
+    for (const LayoutCase& L : kLayouts) {
+        zqfix::InterfaceFamilySpec s;
+        std::copy(L.flags, L.flags + 4, s.flags);
+        s.words = L.width;
+        InterfaceFamily f(s);
+        const int starts[4] = {L.pressure, L.shears, L.forces, L.gaps};
+        for (int type = INF_INTERFACE_PRESSURE; type <= INF_SURFACE_ENERGY_DENSITY; ++type) {
+            SCOPED_TRACE(std::to_string(type) + " width " + std::to_string(L.width));
+            const int group = type == INF_INTERFACE_PRESSURE         ? 0
+                              : type <= INF_S_INTERFACE_SHEAR_STRESS ? 1
+                              : type <= INF_N4_INTERFACE_FORCE       ? 2
+                                                                     : 3;
+            const int member = type == INF_INTERFACE_PRESSURE         ? 0
+                               : type <= INF_S_INTERFACE_SHEAR_STRESS ? type - INF_INTERFACE_SHEAR_STRESS
+                               : type <= INF_N4_INTERFACE_FORCE       ? 3 * (type - INF_N1_INTERFACE_FORCE)
+                                                                      : type - INF_N1_CONTACT_GAP;
+            const int words = group == 2 ? 3 : 1;
+            const std::string prefix = std::string(zqreader::DataTypeName(type)) + ": ";
+            if (starts[group] < 0) {
+                f.ExpectError(type, State(1),
+                              prefix + (type == INF_SURFACE_ENERGY_DENSITY ? "No surface energy density in database!"
+                                                                           : kMissing[group]),
+                              8);
+                continue;
+            }
+            EXPECT_EQ(f.Get<float>(type, State(1), 3u * words), PlantedWindow(s, 1, starts[group] + member, words));
+        }
     }
-  }
 }
 
 TEST(SegmentResults, EnergyOfMinusOneMeansNoEnergy) {
-  zqfix::InterfaceFamilySpec s;
-  s.segmentWord = [](int ist, int seg, int word) {
-    if (word == 20 && seg == 0 && ist == 1) return -1.0f;
-    return zqfix::PlantedSegmentWord(ist, seg, word);
-  };
-  InterfaceFamily f(s);
-  f.ExpectError(INF_SURFACE_ENERGY_DENSITY, State(1), "INF_SURFACE_ENERGY_DENSITY: no surface energy density data", 8);
-  EXPECT_EQ(f.Get<float>(INF_SURFACE_ENERGY_DENSITY, State(0), 3), PlantedWindow(s, 0, 20, 1));
+    zqfix::InterfaceFamilySpec s;
+    s.segmentWord = [](int ist, int seg, int word) {
+        if (word == 20 && seg == 0 && ist == 1) return -1.0f;
+        return zqfix::PlantedSegmentWord(ist, seg, word);
+    };
+    InterfaceFamily f(s);
+    f.ExpectError(INF_SURFACE_ENERGY_DENSITY, State(1), "INF_SURFACE_ENERGY_DENSITY: no surface energy density data",
+                  8);
+    EXPECT_EQ(f.Get<float>(INF_SURFACE_ENERGY_DENSITY, State(0), 3), PlantedWindow(s, 0, 20, 1));
 }
 
 TEST(SegmentResults, BlockSizeBlockAndVariableByIndex) {
-  zqfix::InterfaceFamilySpec s;
-  InterfaceFamily f(s);
-  EXPECT_EQ(f.Get<std::int64_t>(INF_NUM_SEGMENT_STATE_DATA, State(1), 1)[0], 63);
-  EXPECT_EQ(f.Get<float>(INF_SEGMENT_STATE_DATA, State(1), 63), PlantedWindow(s, 1, 0, 21));
-  EXPECT_EQ(f.Get<float>(INF_VAR_VALUE, VarIndex(1, 0), 3), f.Get<float>(INF_INTERFACE_PRESSURE, State(1), 3));
-  EXPECT_EQ(f.Get<float>(INF_VAR_VALUE, VarIndex(0, 20), 3), PlantedWindow(s, 0, 20, 1));
-  f.ExpectError(INF_VAR_VALUE, VarIndex(0, -1), " needs index_var_inf!", 3);
-  f.ExpectError(INF_VAR_VALUE, VarIndex(0, 21), " index_var_inf error!", 3);
+    zqfix::InterfaceFamilySpec s;
+    InterfaceFamily f(s);
+    EXPECT_EQ(f.Get<std::int64_t>(INF_NUM_SEGMENT_STATE_DATA, State(1), 1)[0], 63);
+    EXPECT_EQ(f.Get<float>(INF_SEGMENT_STATE_DATA, State(1), 63), PlantedWindow(s, 1, 0, 21));
+    EXPECT_EQ(f.Get<float>(INF_VAR_VALUE, VarIndex(1, 0), 3), f.Get<float>(INF_INTERFACE_PRESSURE, State(1), 3));
+    EXPECT_EQ(f.Get<float>(INF_VAR_VALUE, VarIndex(0, 20), 3), PlantedWindow(s, 0, 20, 1));
+    f.ExpectError(INF_VAR_VALUE, VarIndex(0, -1), " needs index_var_inf!", 3);
+    f.ExpectError(INF_VAR_VALUE, VarIndex(0, 21), " index_var_inf error!", 3);
 }
 
 TEST(SegmentResults, StateAndSegmentRefusals) {
-  zqfix::InterfaceFamilySpec s;
-  InterfaceFamily f(s);
-  const ErrorCaseList cases = {
-      {INF_N2_INTERFACE_FORCE, State(-1), "INF_N2_INTERFACE_FORCE: needs ist!", 3},
-      {INF_N2_INTERFACE_FORCE, State(2), "INF_N2_INTERFACE_FORCE: ist exceeds range!", 3},
-      {INF_N2_INTERFACE_FORCE, State(-2), "INF_N2_INTERFACE_FORCE: ist exceeds range!", 3},
-      {INF_SEGMENT_STATE_DATA, State(-1), "needs ist!", 3},
-      {INF_NUM_SEGMENT_STATE_DATA, State(2), "ist exceeds range!", 3},
-      {INF_VAR_VALUE, State(-1), "needs ist!", 3},
-  };
-  for (const auto& e : cases) f.ExpectError(e.type, e.p, e.message, e.code);
+    zqfix::InterfaceFamilySpec s;
+    InterfaceFamily f(s);
+    const ErrorCaseList cases = {
+        {INF_N2_INTERFACE_FORCE, State(-1), "INF_N2_INTERFACE_FORCE: needs ist!", 3},
+        {INF_N2_INTERFACE_FORCE, State(2), "INF_N2_INTERFACE_FORCE: ist exceeds range!", 3},
+        {INF_N2_INTERFACE_FORCE, State(-2), "INF_N2_INTERFACE_FORCE: ist exceeds range!", 3},
+        {INF_SEGMENT_STATE_DATA, State(-1), "needs ist!", 3},
+        {INF_NUM_SEGMENT_STATE_DATA, State(2), "ist exceeds range!", 3},
+        {INF_VAR_VALUE, State(-1), "needs ist!", 3},
+    };
+    for (const auto& e : cases) f.ExpectError(e.type, e.p, e.message, e.code);
 
-  // No segments: refused before the state index is looked at.
-  zqfix::InterfaceFamilySpec none;
-  none.numSegments = 0;
-  InterfaceFamily g(none);
-  g.ExpectError(INF_INTERFACE_PRESSURE, State(-1), "INF_INTERFACE_PRESSURE: no segment in database!", 8);
-  g.ExpectError(INF_SEGMENT_STATE_DATA, State(7), "no segment in database!", 8);
-  g.ExpectError(FSIFOR_X_FORCE, State(-1), "no segment in database!", 8);
+    // No segments: refused before the state index is looked at.
+    zqfix::InterfaceFamilySpec none;
+    none.numSegments = 0;
+    InterfaceFamily g(none);
+    g.ExpectError(INF_INTERFACE_PRESSURE, State(-1), "INF_INTERFACE_PRESSURE: no segment in database!", 8);
+    g.ExpectError(INF_SEGMENT_STATE_DATA, State(7), "no segment in database!", 8);
+    g.ExpectError(FSIFOR_X_FORCE, State(-1), "no segment in database!", 8);
 }
 
 TEST(SegmentResults, DamagedLayoutsEndInACode) {
-  // Flags announcing more words than the record holds.
-  zqfix::InterfaceFamilySpec s;
-  s.flags[2] = 1;
-  s.flags[3] = 1;
-  s.words = 10;
-  InterfaceFamily f(s);
-  f.ExpectError(INF_N1_CONTACT_GAP, State(0), "Unrecognized file format!", 6);
-  f.ExpectError(INF_N1_INTERFACE_FORCE, State(0), "Unrecognized file format!", 6);
+    // Flags announcing more words than the record holds.
+    zqfix::InterfaceFamilySpec s;
+    s.flags[2] = 1;
+    s.flags[3] = 1;
+    s.words = 10;
+    InterfaceFamily f(s);
+    f.ExpectError(INF_N1_CONTACT_GAP, State(0), "Unrecognized file format!", 6);
+    f.ExpectError(INF_N1_INTERFACE_FORCE, State(0), "Unrecognized file format!", 6);
 }
 
 }  // namespace

@@ -86,10 +86,14 @@ TEST(IspgReader, Lengths) {
         V7P_DataType type;
         long long length;
     };
-    const Case cases[] = {{V7P_ISPG_ELEMENT_CONNECTIVITY, 800}, {V7P_ISPG_NODE_STRESSES, 350},
-                          {V7P_ISPG_ELEMENT_USER_ID, 100},      {V7P_ISPG_NODE_COORD, 50},
-                          {V7P_ISPG_PART_USER_ID, 4},           {V7P_ISPG_VERSION, 0},
-                          {V7P_ISPG_NODE_DATA, 3},              {V7P_ISPG_ELEMENT_DATA, 1}};
+    const Case cases[] = {{V7P_ISPG_ELEMENT_CONNECTIVITY, 800},
+                          {V7P_ISPG_NODE_STRESSES, 350},
+                          {V7P_ISPG_ELEMENT_USER_ID, 100},
+                          {V7P_ISPG_NODE_COORD, 50},
+                          {V7P_ISPG_PART_USER_ID, 4},
+                          {V7P_ISPG_VERSION, 0},
+                          {V7P_ISPG_NODE_DATA, 3},
+                          {V7P_ISPG_ELEMENT_DATA, 1}};
     for (const Case& c : cases) EXPECT_EQ(a.reader->GetDataLength(c.type, AtState(1)), c.length) << c.type;
 }
 
@@ -149,7 +153,9 @@ TEST(IspgReader, Failures) {
     spec.stressesPerNode = 8;
     Ispg damaged(spec);
     std::vector<float> stresses(350);
-    EXPECT_EQ(Failure(*damaged.reader, V7P_ISPG_NODE_STRESSES, reinterpret_cast<char*>(stresses.data()), AtState(0)).first, 10);
+    EXPECT_EQ(
+        Failure(*damaged.reader, V7P_ISPG_NODE_STRESSES, reinterpret_cast<char*>(stresses.data()), AtState(0)).first,
+        10);
 }
 
 // Every item of a state answers the last state and refuses the one past it and a negative one,
@@ -158,12 +164,26 @@ TEST(IspgReader, StatesOutsideTheArchiveAreRefused) {
     zqtest::IspgArchiveSpec spec;
     spec.states = 2;
     Ispg a(spec);
-    const V7P_DataType perState[] = {
-        V7P_ISPG_NUM_ELEMENTS,   V7P_ISPG_ELEMENT_CONNECTIVITY, V7P_ISPG_ELEMENT_USER_ID, V7P_ISPG_ELEMENT_PART_ID,
-        V7P_ISPG_NUM_NODES,      V7P_ISPG_NODE_COORD,           V7P_ISPG_NODE_CURING,     V7P_ISPG_NODE_USER_ID,
-        V7P_ISPG_NODE_PRESSURE,  V7P_ISPG_NODE_TEMPERATURE,     V7P_ISPG_NODE_VELOCITY,   V7P_ISPG_NODE_VISCOSITY,
-        V7P_ISPG_NODE_STRAIN_RATE, V7P_ISPG_NODE_STRESSES,      V7P_ISPG_NUM_PARTS,       V7P_ISPG_PART_USER_ID,
-        V7P_ISPG_CYCLE,          V7P_ISPG_TIME,                 V7P_ISPG_NODE_DATA,       V7P_ISPG_ELEMENT_DATA};
+    const V7P_DataType perState[] = {V7P_ISPG_NUM_ELEMENTS,
+                                     V7P_ISPG_ELEMENT_CONNECTIVITY,
+                                     V7P_ISPG_ELEMENT_USER_ID,
+                                     V7P_ISPG_ELEMENT_PART_ID,
+                                     V7P_ISPG_NUM_NODES,
+                                     V7P_ISPG_NODE_COORD,
+                                     V7P_ISPG_NODE_CURING,
+                                     V7P_ISPG_NODE_USER_ID,
+                                     V7P_ISPG_NODE_PRESSURE,
+                                     V7P_ISPG_NODE_TEMPERATURE,
+                                     V7P_ISPG_NODE_VELOCITY,
+                                     V7P_ISPG_NODE_VISCOSITY,
+                                     V7P_ISPG_NODE_STRAIN_RATE,
+                                     V7P_ISPG_NODE_STRESSES,
+                                     V7P_ISPG_NUM_PARTS,
+                                     V7P_ISPG_PART_USER_ID,
+                                     V7P_ISPG_CYCLE,
+                                     V7P_ISPG_TIME,
+                                     V7P_ISPG_NODE_DATA,
+                                     V7P_ISPG_ELEMENT_DATA};
     constexpr unsigned char kFill = 0xA5;
     std::vector<unsigned char> buf(1 << 14);
     for (V7P_DataType type : perState) {

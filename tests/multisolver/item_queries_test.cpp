@@ -45,8 +45,12 @@ protected:
         PlotFamilySpec spec;
         spec.format.wordBytes = GetParam();
         spec.mesh.numStates = kStates;
-        ms.domains = {Domain(2, 0, {0, 1005, 2000, 3002}), Domain(15, 1, {0, 1005}), Domain(23, 0, {2000}),
-                      Domain(33, 2, {1001, 3}), Domain(14, 0, {0}, 0x11), Domain(4, 0, {1})};
+        ms.domains = {Domain(2, 0, {0, 1005, 2000, 3002}),
+                      Domain(15, 1, {0, 1005}),
+                      Domain(23, 0, {2000}),
+                      Domain(33, 2, {1001, 3}),
+                      Domain(14, 0, {0}, 0x11),
+                      Domain(4, 0, {1})};
         AddMultisolver(spec.mesh, ms);
         const std::string path = dir.file("v7plot");
         WritePlotFamily(spec, path);
@@ -130,7 +134,7 @@ TEST_P(MultisolverQueries, DispatchByItemCode) {
     const std::vector<Row> rows = {
         {msitem::NUMBER_OF_NODES, kType15, 2, {6}},
         {msitem::NUMBER_OF_OUTPUT_VARS, kType15, 2, {2}},  // a geometry item asked in a state
-        {msitem::NUMBER_OF_NODES, kType23, 1, {8}},         // the structure's nodes
+        {msitem::NUMBER_OF_NODES, kType23, 1, {8}},        // the structure's nodes
         {msitem::SIZE_VARIABLE_COMPONENT, kType23, -1, {4}},
         {msitem::NODE_LIST, kType23, 2, nodeList},
         {msitem::NUMBER_OF_QUADRILATERAL_ELEMENTS, kType33, 1, {MsElements(d33, 1)}},
@@ -226,8 +230,10 @@ TEST_P(MultisolverQueries, ChecksAndRefusals) {
     };
     int32_t sink[256];
     const std::vector<Row> rows = {
-        {"IndexMissing", [&] { CheckIndexMultisolver(r, P(-1, 0, 0)); }, "V7P_MS_DOMAIN_ID needs index_multisolver!", 3},
-        {"IndexAtCount", [&] { CheckIndexMultisolver(r, P(kDomains, 0, 0)); }, "index_multisolver exceeds the number of domains!", 3},
+        {"IndexMissing", [&] { CheckIndexMultisolver(r, P(-1, 0, 0)); }, "V7P_MS_DOMAIN_ID needs index_multisolver!",
+         3},
+        {"IndexAtCount", [&] { CheckIndexMultisolver(r, P(kDomains, 0, 0)); },
+         "index_multisolver exceeds the number of domains!", 3},
         {"VarMissing", [&] { CheckIdVarMultisolver(P(0, -1, 0)); }, "V7P_MS_DOMAIN_ID needs id_var_multisolver!", 3},
         {"IstMissing", [&] { CheckMultisolverIst(r, P(0, 0, -1)); }, "V7P_MS_DOMAIN_ID needs ist!", 3},
         {"IstAtCount", [&] { CheckMultisolverIst(r, P(0, 0, kStates)); }, "ist execced the number of states!", 3},
@@ -240,13 +246,17 @@ TEST_P(MultisolverQueries, ChecksAndRefusals) {
          "NODAL_COORDINATES is not a count!", 8},
         {"CountStateBeyond", [&] { GetDomainItemInt(r, msitem::NUMBER_OF_NODES, P(kType15, 0, kStates)); },
          "ist exceeds range!", 3},
-        {"ArrayNotListed", [&] { GetDomainItemArray(r, msitem::NODAL_COORDINATES, "NODAL_COORDINATES", sink, P(kType4, 0, 0)); },
+        {"ArrayNotListed",
+         [&] { GetDomainItemArray(r, msitem::NODAL_COORDINATES, "NODAL_COORDINATES", sink, P(kType4, 0, 0)); },
          "NODAL_COORDINATES can be abtained for this domain!", 8},
-        {"ArrayIndexFirst", [&] { GetDomainItemArray(r, msitem::NODAL_COORDINATES, "NODAL_COORDINATES", sink, P(kDomains, 0, 0)); },
+        {"ArrayIndexFirst",
+         [&] { GetDomainItemArray(r, msitem::NODAL_COORDINATES, "NODAL_COORDINATES", sink, P(kDomains, 0, 0)); },
          "index_multisolver exceeds the number of domains!", 3},
-        {"VarNotOutput", [&] { GetVarValues(r, sink, 0, 1005, kType23); }, "id_var_multisolver is not stored for this domain!", 8},
+        {"VarNotOutput", [&] { GetVarValues(r, sink, 0, 1005, kType23); },
+         "id_var_multisolver is not stored for this domain!", 8},
         {"VarStateBeyond", [&] { GetVarValues(r, sink, kStates, 0, kType2); }, "ist exceeds range!", 3},
-        {"VarDomainBeyond", [&] { GetVarValues(r, sink, 0, 0, kDomains); }, "index_multisolver exceeds the number of domains!", 3},
+        {"VarDomainBeyond", [&] { GetVarValues(r, sink, 0, 0, kDomains); },
+         "index_multisolver exceeds the number of domains!", 3},
         // A state item asked of the geometry has no record there.
         {"StateItemInGeometry", [&] { GetDomainItemInt(r, msitem::NUMBER_OF_NODES, P(kType15, 0, -1)); },
          "NUMBER_OF_NODES is not stored for this domain!", 8},
@@ -302,7 +312,8 @@ TEST(MultisolverItemSizes, RecordsTimesWordsTimesWidth) {
             // No pyramids: nothing read, the recorded position answered.
             EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::ELEMENT_CONNECTIVITY_PYRAM, 1, 0), 0);
             int32_t untouched = -7;
-            const int64_t at = r->multisolver.domainsStatesOffset[0][1].itemOffset.at(msitem::ELEMENT_CONNECTIVITY_PYRAM).offset;
+            const int64_t at =
+                r->multisolver.domainsStatesOffset[0][1].itemOffset.at(msitem::ELEMENT_CONNECTIVITY_PYRAM).offset;
             EXPECT_EQ(GetMultisolverItem(*r, msitem::ELEMENT_CONNECTIVITY_PYRAM, &untouched, -1, 0, 15, 1), at);
             EXPECT_EQ(untouched, -7);
         }
@@ -315,7 +326,11 @@ namespace {
 
 // Stored byte orders and Cray words reach double mode as machine int64 and double.
 TEST(MultisolverWordLayouts, DoubleModeDeliversMachineWords) {
-    struct Layout { const char* name; PlotWordFormat format; bool roundsToFloat; };
+    struct Layout {
+        const char* name;
+        PlotWordFormat format;
+        bool roundsToFloat;
+    };
     const Layout layouts[] = {
         {"BigEndian8", {8, true, false, false}, false},
         {"Cray8", {8, false, true, false}, true},
@@ -330,11 +345,12 @@ TEST(MultisolverWordLayouts, DoubleModeDeliversMachineWords) {
         AddMultisolver(spec.mesh, MultisolverModel{{d}});
         WritePlotFamily(spec, dir.file("v7plot"));
         std::unique_ptr<V7plotReaderImpRaw> r(l.format.wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"))
-                                                                       : new V7plotReaderImpRaw(dir.file("v7plot")));
+                                                                      : new V7plotReaderImpRaw(dir.file("v7plot")));
         ASSERT_EQ(r->getNumStates(), 2) << l.name;
         const DoubleModeScope mode(r.get());
         auto planted = [&](double v) { return l.roundsToFloat ? double(float(v)) : v; };
-        std::vector<int64_t> tet(static_cast<size_t>(GetMultisolverItemBytes(*r, msitem::ELEMENT_CONNECTIVITY_TETRA, 0, 1) / 8));
+        std::vector<int64_t> tet(
+            static_cast<size_t>(GetMultisolverItemBytes(*r, msitem::ELEMENT_CONNECTIVITY_TETRA, 0, 1) / 8));
         GetMultisolverItem(*r, msitem::ELEMENT_CONNECTIVITY_TETRA, tet.data(), -1, 1, 15, 0);
         ASSERT_EQ(tet.size(), 3u * 5) << l.name;  // 3 tetrahedra over 5 nodes, 2 parts
         EXPECT_EQ(tet[5], 2) << l.name;
@@ -375,7 +391,8 @@ TEST(MultisolverMembers, OneStateEachMember) {
             GetVarValues(*r, v.data(), ist, 1001, 0);
             const double want = MsValueD(d, 0, ist, 0, static_cast<int64_t>(v.size()) - 1);
             EXPECT_EQ(v.back(), wordBytes == 8 ? want : double(float(want))) << wordBytes << " " << ist;
-            std::vector<int64_t> ids(static_cast<size_t>(GetMultisolverItemBytes(*r, msitem::USER_NODE_NUMBERS, 0, ist) / 8));
+            std::vector<int64_t> ids(
+                static_cast<size_t>(GetMultisolverItemBytes(*r, msitem::USER_NODE_NUMBERS, 0, ist) / 8));
             GetMultisolverItem(*r, msitem::USER_NODE_NUMBERS, ids.data(), -1, ist, 33, 0);
             ASSERT_EQ(static_cast<int64_t>(ids.size()), MsNodes(d, ist));
             EXPECT_EQ(ids.back(), MsNodes(d, ist)) << wordBytes << " " << ist;
@@ -396,7 +413,8 @@ TEST(MultisolverBuilder, FlatTetrahedraRepeatTheirThirdNode) {
     AddMultisolver(spec.mesh, MultisolverModel{{d}});
     WritePlotFamily(spec, dir.file("v7plot"));
     V7plotReaderImpRaw r(dir.file("v7plot"));
-    std::vector<int32_t> tet(static_cast<size_t>(GetMultisolverItemBytes(r, msitem::ELEMENT_CONNECTIVITY_TETRA, 0, 0) / 4));
+    std::vector<int32_t> tet(
+        static_cast<size_t>(GetMultisolverItemBytes(r, msitem::ELEMENT_CONNECTIVITY_TETRA, 0, 0) / 4));
     GetMultisolverItem(r, msitem::ELEMENT_CONNECTIVITY_TETRA, tet.data(), -1, 0, 15, 0);
     ASSERT_EQ(tet.size(), 2u * 5);
     EXPECT_EQ((std::vector<int32_t>(tet.begin(), tet.begin() + 5)), (std::vector<int32_t>{1, 2, 3, 3, 1}));

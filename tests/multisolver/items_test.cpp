@@ -51,7 +51,10 @@ protected:
 TEST_P(MultisolverItems, CoordinatesPerDomainAndState) {
     // Geometry coordinates (type 2) answer the same in every state; per-state ones (types 15, 17)
     // change their count and values with the state.
-    struct Row { int idx; bool perState; };
+    struct Row {
+        int idx;
+        bool perState;
+    };
     for (Row row : {Row{0, false}, Row{1, true}, Row{4, true}}) {
         for (int ist : {0, 2}) {
             const MsDomainModel& d = ms.domains[row.idx];
@@ -89,7 +92,9 @@ TEST_P(MultisolverItems, ConnectivityPartsAndLists) {
 }
 
 TEST_P(MultisolverItems, Refusals) {
-    struct Row { int item, idx, ist, code; };
+    struct Row {
+        int item, idx, ist, code;
+    };
     for (Row row : {Row{msitem::NODAL_COORDINATES, 3, -1, 8}, Row{msitem::SOLVER_FLAG, 0, 0, 8},
                     Row{msitem::EDGE_DOMAIN_LIST, 0, -1, 8}, Row{msitem::NODAL_COORDINATES, 5, -1, 3},
                     Row{msitem::NODAL_COORDINATES, -1, -1, 3}, Row{msitem::NODAL_COORDINATES, 0, 3, 3}}) {

@@ -19,7 +19,7 @@ struct LayoutCase {
     const char* name;
     std::vector<MsDomainModel> domains;
     int states = 3;
-    std::vector<float> times;   // empty: the builder's
+    std::vector<float> times;  // empty: the builder's
     int expectStates = 3;
     bool trailer = false;
     int64_t truncate = 0;

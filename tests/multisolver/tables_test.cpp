@@ -73,7 +73,7 @@ TEST(MultisolverTables, RelatedItems) {
     std::map<int, MSRelatedItems> rel;
     BuildRelateItemList(rel, 2);
     BuildRelateItemList(rel, 14);
-    BuildRelateItemList(rel, 2);  // a second build changes nothing
+    BuildRelateItemList(rel, 2);   // a second build changes nothing
     BuildRelateItemList(rel, 22);  // no row, no entry
     EXPECT_EQ(rel.size(), 2u);
     EXPECT_EQ(rel[2], (MSRelatedItems{{8, 2}, {9, 2}, {5, 3}, {59, 3}, {7, 6}, {13, 10}}));

@@ -43,9 +43,9 @@ MsDomainModel Domain(int type, int growth, std::vector<int32_t> vars, int flag =
 
 MultisolverModel Model() {
     MultisolverModel ms;
-    ms.domains = {Domain(2, 0, {0, 1005, 2000}), Domain(15, 1, {0, 1005}), Domain(16, 1, {0}),
-                  Domain(17, 2, {0}),            Domain(33, 0, {1001}),     Domain(4, 0, {1}),
-                  Domain(14, 0, {0}, 0x11),      Domain(23, 0, {2000})};
+    ms.domains = {
+        Domain(2, 0, {0, 1005, 2000}), Domain(15, 1, {0, 1005}), Domain(16, 1, {0}),       Domain(17, 2, {0}),
+        Domain(33, 0, {1001}),         Domain(4, 0, {1}),        Domain(14, 0, {0}, 0x11), Domain(23, 0, {2000})};
     return ms;
 }
 
@@ -79,7 +79,8 @@ Answer Ask(V7plotReader& r, int type, const V7P_Parameter& p, bool wide, Kind ki
         }
     Answer a;
     if (kind == Kind::Text) {
-        a.text.assign(reinterpret_cast<const char*>(buf.data()), strnlen(reinterpret_cast<const char*>(buf.data()), 80));
+        a.text.assign(reinterpret_cast<const char*>(buf.data()),
+                      strnlen(reinterpret_cast<const char*>(buf.data()), 80));
         for (size_t i = a.text.size(); i < 80; ++i) EXPECT_EQ(buf[i], 0) << "type " << type << " name not zero-filled";
         return a;
     }
@@ -368,7 +369,10 @@ TEST_P(MultisolverItemAnswers, EveryDomainAlikeInBothPrecisions) {
         const size_t nodes = static_cast<size_t>(both(V7P_MS_DOMAIN_NUM_NODE, Kind::Int, 1).values[0]);
         const size_t elems = static_cast<size_t>(both(V7P_MS_DOMAIN_NUM_ELEM, Kind::Int, 1).values[0]);
         if (idx != kEmNode && idx != kRadiation) EXPECT_GT(nodes + elems, 0u);
-        struct Class { int test, conn; size_t width; };
+        struct Class {
+            int test, conn;
+            size_t width;
+        };
         for (Class k : {Class{V7P_MS_DOMAIN_IS_SOLID, V7P_MS_SOLID_CONNECTIVITY_MAT, 11},
                         Class{V7P_MS_DOMAIN_IS_SHELL, V7P_MS_SHELL_CONNECTIVITY_MAT, 9},
                         Class{V7P_MS_DOMAIN_IS_BEAM, V7P_MS_BEAM_CONNECTIVITY_MAT, 6}})

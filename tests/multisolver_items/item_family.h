@@ -16,8 +16,7 @@ namespace zqtest {
 
 // ms null: a plain family without domains.
 inline std::string WriteItemFamily(const TempDir& dir, const char* name, int wordBytes, int states,
-                                   std::vector<std::pair<int32_t, std::string>> titles,
-                                   const MultisolverModel* ms) {
+                                   std::vector<std::pair<int32_t, std::string>> titles, const MultisolverModel* ms) {
     PlotFamilySpec spec;
     spec.format.wordBytes = wordBytes;
     spec.mesh.numStates = states;

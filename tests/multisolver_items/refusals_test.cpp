@@ -38,8 +38,8 @@ std::string WriteFamily(const TempDir& dir, int wordBytes, bool multisolver) {
     MultisolverModel ms;
     // The last two domains are a type-15 domain of one node, whose tetrahedra repeat it (a flat
     // mesh), and its surface, whose faces repeat it (line segments).
-    ms.domains = {Domain(2), Domain(15, 1), Domain(16, 1), Domain(17, 1), Domain(14), Domain(15, 0, 1),
-                  Domain(16, 0, 1)};
+    ms.domains = {Domain(2),  Domain(15, 1),    Domain(16, 1),   Domain(17, 1),
+                  Domain(14), Domain(15, 0, 1), Domain(16, 0, 1)};
     return WriteItemFamily(dir, multisolver ? "ms" : "plain", wordBytes, 2, {{1, "FIRST"}},
                            multisolver ? &ms : nullptr);
 }
@@ -89,7 +89,8 @@ const std::vector<Refusal>& Refusals() {
         {V7P_MS_DOMAIN_NUM_PART, kParticles, 0, -1, "NUMBER_OF_PARTS can be abtained for this domain!", 8},
         {V7P_MS_PARTICLE_LIST, kCese, 0, -1, "PARTICLE_LIST do not exist for this domain", 3},
         {V7P_MS_NUMBER_OF_EDGES, kBem, 0, -1, "NUMBER_OF_EDGES can be abtained for this domain!", 8},
-        {V7P_MS_NUMBER_OF_EDGES_PER_DOMAIN, kBem, 0, -1, "NUMBER_OF_EDGES_PER_DOMAIN can be abtained for this domain!", 8},
+        {V7P_MS_NUMBER_OF_EDGES_PER_DOMAIN, kBem, 0, -1, "NUMBER_OF_EDGES_PER_DOMAIN can be abtained for this domain!",
+         8},
         {V7P_MS_EDGE_DOMAIN_LIST, kBem, 0, -1, "EDGE_DOMAIN_LIST can be abtained for this domain!", 8},
         {V7P_MS_DOMAIN_NODE_IDS_IN_STATE, kParticles, 0, -1, "USER_NODE_NUMBERS can be abtained for this domain!", 8},
         {V7P_MS_DOMAIN_ELEM_IDS, kIcfd, 0, -1, "USER_ELEMENT_NUMBERS can be abtained for this domain!", 8},
@@ -147,7 +148,9 @@ TEST_P(MultisolverRefusals, TextCodeAndOrder) {
 // A flat type-15 mesh (tetrahedra repeating a node) is a shell domain; its surface of repeated
 // faces a beam domain; the kind flags agree in both precisions.
 TEST_P(MultisolverRefusals, FlatMeshesChangeClass) {
-    struct Case { int type, idx, answer; };
+    struct Case {
+        int type, idx, answer;
+    };
     for (Case k : {Case{V7P_MS_DOMAIN_IS_SOLID, kIcfd2D, 0}, Case{V7P_MS_DOMAIN_IS_SHELL, kIcfd2D, 1},
                    Case{V7P_MS_DOMAIN_IS_SHELL, kLines, 0}, Case{V7P_MS_DOMAIN_IS_BEAM, kLines, 1},
                    Case{V7P_MS_DOMAIN_IS_SOLID, kIcfd, 1}, Case{V7P_MS_DOMAIN_IS_SHELL, kIcfd, 0}}) {
@@ -165,7 +168,9 @@ TEST_P(MultisolverRefusals, FlatMeshesChangeClass) {
 
 // The domain flags: parts for types that list them, node ids always, element ids where stored.
 TEST_P(MultisolverRefusals, DomainFlags) {
-    struct Case { int type, idx, answer; };
+    struct Case {
+        int type, idx, answer;
+    };
     for (Case k : {Case{V7P_MS_DOMAIN_HAS_PART_MAT, kCese, 1}, Case{V7P_MS_DOMAIN_HAS_PART_IDS, kParticles, 0},
                    Case{V7P_MS_DOMAIN_HAS_NODE_IDS, kParticles, 1}, Case{V7P_MS_DOMAIN_HAS_ELEM_IDS, kCese, 1},
                    Case{V7P_MS_DOMAIN_HAS_ELEM_IDS, kIcfd, 0}}) {

@@ -91,9 +91,11 @@ TEST(PlatformWide, Utf32ToUtf8Vectors) {
 
 TEST(PlatformWide, InvalidUtf8BecomesReplacementCharacters) {
     const std::wstring bad(1, 0xFFFD);
-    EXPECT_EQ(zqplatform::Utf8ToWide("\xC3"), bad);                  // cut short
-    EXPECT_EQ(zqplatform::Utf8ToWide("\x80" "a"), bad + L"a");        // stray continuation
-    EXPECT_EQ(zqplatform::Utf8ToWide("\xC0\xAF"), bad + bad);         // overlong
+    EXPECT_EQ(zqplatform::Utf8ToWide("\xC3"), bad);  // cut short
+    EXPECT_EQ(zqplatform::Utf8ToWide("\x80"
+                                     "a"),
+              bad + L"a");                                                         // stray continuation
+    EXPECT_EQ(zqplatform::Utf8ToWide("\xC0\xAF"), bad + bad);                      // overlong
     EXPECT_EQ(zqplatform::Utf8ToWide("\xF4\x90\x80\x80"), bad + bad + bad + bad);  // beyond U+10FFFF
 }
 

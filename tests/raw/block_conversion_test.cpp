@@ -16,8 +16,7 @@
 
 namespace {
 
-std::vector<V7P_Vector> Coordinates(int wordBytes, bool bigEndian, int ist)
-{
+std::vector<V7P_Vector> Coordinates(int wordBytes, bool bigEndian, int ist) {
     zqtest::TempDir dir("block_conversion");
     zqtest::PlotFamilySpec spec;
     spec.format.wordBytes = wordBytes;
@@ -38,15 +37,13 @@ std::vector<V7P_Vector> Coordinates(int wordBytes, bool bigEndian, int ist)
     return out;
 }
 
-bool SameBits(const std::vector<V7P_Vector>& a, const std::vector<V7P_Vector>& b)
-{
+bool SameBits(const std::vector<V7P_Vector>& a, const std::vector<V7P_Vector>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(V7P_Vector)) == 0;
 }
 
 }  // namespace
 
-TEST(BlockConversion, EveryLayoutAnswersTheSameBits)
-{
+TEST(BlockConversion, EveryLayoutAnswersTheSameBits) {
     for (int ist : {0, 1}) {
         SCOPED_TRACE(ist);
         const auto native4 = Coordinates(4, false, ist);

@@ -8,8 +8,7 @@ using namespace plotcore_test;
 class ControlBlockDecode : public InTempDir {
 protected:
     // Decodes the control block of a family built from mesh with the reader r.
-    ControlBlock Decode(V7plotReaderImpRaw& r, const zqtest::MeshModel& mesh)
-    {
+    ControlBlock Decode(V7plotReaderImpRaw& r, const zqtest::MeshModel& mesh) {
         zqtest::PlotFamilySpec spec;
         spec.mesh = mesh;
         zqtest::WriteBytes(Base("probe"), zqtest::BuildPlotFamily(spec)[0].bytes);
@@ -21,8 +20,7 @@ protected:
     }
 };
 
-TEST_F(ControlBlockDecode, PackedWords)
-{
+TEST_F(ControlBlockDecode, PackedWords) {
     Write(zqtest::PlotFamilySpec());
     V7plotReaderImpRaw r(Base());
     struct Case {
@@ -31,7 +29,15 @@ TEST_F(ControlBlockDecode, PackedWords)
         std::map<int, int32_t> expectWords;
         int deletionKind, tenNodeSolids, numShells8, solidStress, rigidBodies, roadSurface;
     } cases[] = {
-        {"shell flags 1000/999", {{43, 1000}, {44, 999}, {45, 1000}, {46, 999}}, {{43, 1}, {44, 0}, {45, 1}, {46, 0}}, 0, 0, 0, 1, 0, 0},
+        {"shell flags 1000/999",
+         {{43, 1000}, {44, 999}, {45, 1000}, {46, 999}},
+         {{43, 1}, {44, 0}, {45, 1}, {46, 0}},
+         0,
+         0,
+         0,
+         1,
+         0,
+         0},
         {"998 clears solid stress", {{43, 998}}, {{43, 0}}, 0, 0, 0, 0, 0, 0},
         {"flags all 0 stay 0", {{43, 0}, {44, 0}, {45, 0}, {46, 0}}, {{43, 0}, {46, 0}}, 0, 0, 0, 1, 0, 0},
         {"ipt -10004", {{36, -10004}}, {{36, 4}}, 2, 0, 0, 1, 0, 0},
@@ -48,8 +54,7 @@ TEST_F(ControlBlockDecode, PackedWords)
         zqtest::MeshModel m;
         m.controlOverrides = c.words;
         ControlBlock cb = Decode(r, m);
-        for (const auto& e : c.expectWords)
-            EXPECT_EQ(cb[e.first], e.second) << "word " << e.first;
+        for (const auto& e : c.expectWords) EXPECT_EQ(cb[e.first], e.second) << "word " << e.first;
         EXPECT_EQ(r.deletionKind, c.deletionKind);
         EXPECT_EQ(r.tenNodeSolids, c.tenNodeSolids);
         EXPECT_EQ(r.numShells8, c.numShells8);
@@ -59,8 +64,7 @@ TEST_F(ControlBlockDecode, PackedWords)
     }
 }
 
-TEST_F(ControlBlockDecode, TitleTrimming)
-{
+TEST_F(ControlBlockDecode, TitleTrimming) {
     Write(zqtest::PlotFamilySpec());
     V7plotReaderImpRaw r(Base());
     struct Case {
@@ -78,8 +82,7 @@ TEST_F(ControlBlockDecode, TitleTrimming)
     }
 }
 
-TEST_F(ControlBlockDecode, SolidIntegrationPointsParticlesAndExtraWords)
-{
+TEST_F(ControlBlockDecode, SolidIntegrationPointsParticlesAndExtraWords) {
     Write(zqtest::PlotFamilySpec());
     V7plotReaderImpRaw r(Base());
     zqtest::MeshModel m;
@@ -118,8 +121,7 @@ TEST_F(ControlBlockDecode, SolidIntegrationPointsParticlesAndExtraWords)
     EXPECT_EQ(cb[cw::NUM_SPH_RANGES], -999);
 }
 
-TEST_F(ControlBlockDecode, MaxDatabaseName)
-{
+TEST_F(ControlBlockDecode, MaxDatabaseName) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.fileType = 22;
     Write(spec, "v7maxout");
@@ -128,8 +130,7 @@ TEST_F(ControlBlockDecode, MaxDatabaseName)
     EXPECT_EQ(V7plotReaderImpRaw(Base("v7plot")).controlBlock[cw::FILE_TYPE], 22);
 }
 
-TEST_F(ControlBlockDecode, InterfaceForceWord52IsKeptInMemory)
-{
+TEST_F(ControlBlockDecode, InterfaceForceWord52IsKeptInMemory) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.fileType = 1004;
     spec.mesh.controlOverrides[52] = 7;
@@ -142,8 +143,7 @@ TEST_F(ControlBlockDecode, InterfaceForceWord52IsKeptInMemory)
 }
 
 // Interface-force words of a hostile file: the stress-group arithmetic stays in range.
-TEST_F(ControlBlockDecode, InterfaceStressGroupsOfExtremeWordCounts)
-{
+TEST_F(ControlBlockDecode, InterfaceStressGroupsOfExtremeWordCounts) {
     Write(zqtest::PlotFamilySpec());
     V7plotReaderImpRaw r(Base());
     struct Case {
@@ -152,9 +152,11 @@ TEST_F(ControlBlockDecode, InterfaceStressGroupsOfExtremeWordCounts)
         int stressGroups;
     } cases[] = {
         {"shell words", {{11, -1}, {33, 40}, {35, 21}, {36, 2}}, 1},
-        {"shell words near the lowest int", {{11, -1}, {33, INT32_MIN + 100}, {35, -9}, {36, 1}},
+        {"shell words near the lowest int",
+         {{11, -1}, {33, INT32_MIN + 100}, {35, -9}, {36, 1}},
          static_cast<uint8_t>((int64_t{INT32_MIN} + 100 - 12 * 247) / 7)},
-        {"solid words near the lowest int", {{11, -1}, {27, INT32_MIN + 10}, {33, 0}, {35, -9}},
+        {"solid words near the lowest int",
+         {{11, -1}, {27, INT32_MIN + 10}, {33, 0}, {35, -9}},
          static_cast<uint8_t>((int64_t{INT32_MIN} + 10 - 6 * 247) / 7)},
     };
     for (const Case& c : cases) {

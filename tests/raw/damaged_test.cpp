@@ -8,8 +8,7 @@ using namespace plotcore_test;
 
 namespace {
 
-zqtest::PlotFamilySpec RichSpec(int wordBytes)
-{
+zqtest::PlotFamilySpec RichSpec(int wordBytes) {
     zqtest::PlotFamilySpec spec;
     spec.format.wordBytes = wordBytes;
     spec.mesh.userNumbers = {1, 2, 3, 4, 5, 6};
@@ -32,19 +31,16 @@ bool Acceptable(int code) { return code == 0 || code == 4 || code == 5 || code =
 class Damaged : public InTempDir {};
 
 // Cut the base file at every word: the family opens with fewer states or is refused; never a crash.
-TEST_F(Damaged, TruncatedAtEveryWord)
-{
+TEST_F(Damaged, TruncatedAtEveryWord) {
     for (int wordBytes : {4, 8}) {
         std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(RichSpec(wordBytes));
-        for (size_t i = 1; i < members.size(); ++i)
-            zqtest::WriteBytes(Base() + members[i].suffix, members[i].bytes);
+        for (size_t i = 1; i < members.size(); ++i) zqtest::WriteBytes(Base() + members[i].suffix, members[i].bytes);
         const std::vector<uint8_t>& whole = members[0].bytes;
         for (size_t cut = 0; cut < whole.size(); cut += wordBytes) {
             zqtest::WriteBytes(Base(), std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
             int code = zqtest::ProbePlotFamily(Base());
             ASSERT_TRUE(Acceptable(code)) << wordBytes << "-byte cut at " << cut << " gave " << code;
-            if (cut < 256u * wordBytes / 4)
-                EXPECT_EQ(code, 6) << cut;
+            if (cut < 256u * wordBytes / 4) EXPECT_EQ(code, 6) << cut;
         }
         // States cut anywhere: the last whole state survives.
         std::vector<uint8_t> states = members[1].bytes;
@@ -60,14 +56,12 @@ TEST_F(Damaged, TruncatedAtEveryWord)
 }
 
 // Every control word and every trailer count replaced by hostile values.
-TEST_F(Damaged, HostileCountWords)
-{
+TEST_F(Damaged, HostileCountWords) {
     const int32_t hostile[] = {-1, -7, INT_MIN, INT_MAX, 1 << 30, 100000, 3};
     for (int wordBytes : {4, 8}) {
         zqtest::PlotFamilySpec spec = RichSpec(wordBytes);
         for (int word = 11; word < 64 + 6; ++word) {
-            if (word == 14 || word == 17)
-                continue;
+            if (word == 14 || word == 17) continue;
             for (int32_t v : hostile) {
                 zqtest::PlotFamilySpec s = spec;
                 if (word < 64)
@@ -82,20 +76,17 @@ TEST_F(Damaged, HostileCountWords)
     }
 }
 
-TEST_F(Damaged, HostileTrailerCounts)
-{
+TEST_F(Damaged, HostileTrailerCounts) {
     for (int wordBytes : {4, 8}) {
         std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(RichSpec(wordBytes));
-        for (size_t i = 1; i < members.size(); ++i)
-            zqtest::WriteBytes(Base() + members[i].suffix, members[i].bytes);
+        for (size_t i = 1; i < members.size(); ++i) zqtest::WriteBytes(Base() + members[i].suffix, members[i].bytes);
         // The trailer follows the geometry: overwrite each of its words in turn.
         const zqtest::MeshModel& m = RichSpec(wordBytes).mesh;
         const size_t start = static_cast<size_t>(zqtest::GeometryWordCount(m)) * wordBytes;
         for (size_t at = start; at + wordBytes <= members[0].bytes.size(); at += wordBytes) {
             for (int32_t v : {-1, INT_MAX, 1 << 24, 90001, 90100, 90000}) {
                 std::vector<uint8_t> bytes = members[0].bytes;
-                for (int b = 0; b < wordBytes; ++b)
-                    bytes[at + b] = 0;
+                for (int b = 0; b < wordBytes; ++b) bytes[at + b] = 0;
                 std::memcpy(&bytes[at + (wordBytes == 8 ? 0 : 0)], &v, 4);
                 zqtest::WriteBytes(Base(), bytes);
                 int code = zqtest::ProbePlotFamily(Base());

@@ -33,8 +33,7 @@ const FormatCase kFormats[] = {
     {"8-byte IEEE integers as floats, reversed halves low first", {8, true, false, true}, 2, 2, 2, 1, 1, true},
 };
 
-void ExchangeHalves(std::vector<uint8_t>& bytes)
-{
+void ExchangeHalves(std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i + 8 <= bytes.size(); i += 8)
         std::swap_ranges(bytes.begin() + i, bytes.begin() + i + 4, bytes.begin() + i + 4);
 }
@@ -44,8 +43,7 @@ void ExchangeHalves(std::vector<uint8_t>& bytes)
 class Detection : public InTempDir {};
 
 // Every layout is recognised and then reads back the same planted values.
-TEST_F(Detection, FormatMatrix)
-{
+TEST_F(Detection, FormatMatrix) {
     for (const FormatCase& c : kFormats) {
         SCOPED_TRACE(c.name);
         zqtest::PlotFamilySpec spec;
@@ -71,21 +69,18 @@ TEST_F(Detection, FormatMatrix)
         EXPECT_EQ(r.controlBlock[cw::NUM_SHELLS], spec.mesh.numShells);
         ASSERT_EQ(r.numStates, 4);
         EXPECT_EQ(r.stateSize, 4 * zqtest::StateWordCount(spec.mesh));
-        for (int i = 0; i < 4; ++i)
-            EXPECT_FLOAT_EQ(r.stateRecords[i].time, zqtest::StateTime(i));
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(r.stateRecords[i].time, zqtest::StateTime(i));
 
         // Geometry through the mesh files, state data through the state files.
         float coords[6];
         int fd = r.MyInitialSeek(0, r.stateRecords[0].geomDataStart, "test");
         ASSERT_EQ(r.MyInitialRead(0, fd, coords, sizeof coords, "coords"), 24);
-        for (int k = 0; k < 6; ++k)
-            EXPECT_FLOAT_EQ(coords[k], zqtest::NodeCoord(k / 3, k % 3));
+        for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(coords[k], zqtest::NodeCoord(k / 3, k % 3));
         float words[3];
         const StateRecord& s = r.stateRecords[3];
         fd = r.MySpecialSeek(3, s.stateStart + 4 * s.shellOffset, "test");
         ASSERT_EQ(r.MySpecialRead(3, fd, words, sizeof words, "shell"), 12);
-        for (int k = 0; k < 3; ++k)
-            EXPECT_FLOAT_EQ(words[k], zqtest::StateValue(0, 3, s.shellOffset + k));
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(words[k], zqtest::StateValue(0, 3, s.shellOffset + k));
         std::remove(Base().c_str());
     }
 }
@@ -95,11 +90,8 @@ struct ErrorCase {
     int code;
 };
 
-TEST_F(Detection, RefusedFiles)
-{
-    auto openCode = [&](const std::string& path) {
-        return CodeOf([&] { V7plotReaderImpRaw r(path); });
-    };
+TEST_F(Detection, RefusedFiles) {
+    auto openCode = [&](const std::string& path) { return CodeOf([&] { V7plotReaderImpRaw r(path); }); };
     zqtest::PlotFamilySpec packed;
     packed.mesh.controlOverrides[52] = 500;
     zqtest::WritePlotFamily(packed, Base("packed"));
@@ -135,15 +127,13 @@ TEST_F(Detection, RefusedFiles)
     }
 }
 
-TEST_F(Detection, FemzipProbeClosesItsDescriptor)
-{
+TEST_F(Detection, FemzipProbeClosesItsDescriptor) {
     zqtest::PlotFamilySpec packed;
     packed.mesh.controlOverrides[52] = 500;
     Write(packed);
     int before = dup(0);
     close(before);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(CodeOf([&] { V7plotReaderImpRaw r(Base()); }), 5);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(CodeOf([&] { V7plotReaderImpRaw r(Base()); }), 5);
     int after = dup(0);
     close(after);
     EXPECT_EQ(before, after);

@@ -6,22 +6,20 @@
 using namespace plotcore_test;
 using namespace v7raw;
 
-TEST(FamilyNaming, SortKeysAndBack)
-{
+TEST(FamilyNaming, SortKeysAndBack) {
     struct Case {
         const char* suffix;
         const char* key;
     } cases[] = {
-        {"", "000000"},      {"01", "000001"},    {"aa", "aa0000"},   {"100", "000100"},
-        {"aab", "aab000"},   {"aa01", "aa0001"},  {"1000", "001000"}, {"aa100", "aa0100"},
+        {"", "000000"},      {"01", "000001"},    {"aa", "aa0000"},     {"100", "000100"},
+        {"aab", "aab000"},   {"aa01", "aa0001"},  {"1000", "001000"},   {"aa100", "aa0100"},
         {"aab01", "aab001"}, {"10000", "010000"}, {"ab1234", "ab1234"},
     };
     for (const Case& c : cases) {
         std::string key;
         ASSERT_TRUE(MakeSortKey(c.suffix, key)) << c.suffix;
         EXPECT_EQ(key, c.key) << c.suffix;
-        if (*c.suffix)
-            EXPECT_EQ(SuffixFromKey(key), c.suffix);
+        if (*c.suffix) EXPECT_EQ(SuffixFromKey(key), c.suffix);
     }
     for (const char* bad : {"1", "123456", "1234567", "-1", "a1b2", "abcdefg", "ab12c"}) {
         std::string key;
@@ -29,8 +27,7 @@ TEST(FamilyNaming, SortKeysAndBack)
     }
 }
 
-TEST(FamilyNaming, AdaptiveSuffixes)
-{
+TEST(FamilyNaming, AdaptiveSuffixes) {
     EXPECT_TRUE(IsAdaptiveSuffix("aa"));
     EXPECT_TRUE(IsAdaptiveSuffix("aab"));
     EXPECT_FALSE(IsAdaptiveSuffix("aa01"));
@@ -43,10 +40,9 @@ protected:
     void Touch(const std::string& name) { zqtest::WriteBytes(dir_.file(name), std::vector<uint8_t>(8, 1)); }
 };
 
-TEST_F(FamilyListing, NumericThenTwoLetterThenThreeLetterGroups)
-{
-    std::vector<std::string> names = {"v7plot", "v7plotaab", "v7plot100", "v7plotab", "v7plotaa01",
-                                      "v7plotaa", "v7plot02", "v7plot01", "v7plot1000"};
+TEST_F(FamilyListing, NumericThenTwoLetterThenThreeLetterGroups) {
+    std::vector<std::string> names = {"v7plot",   "v7plotaab", "v7plot100", "v7plotab",  "v7plotaa01",
+                                      "v7plotaa", "v7plot02",  "v7plot01",  "v7plot1000"};
     for (int i = 3; i <= 99; ++i) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "v7plot%02d", i);
@@ -55,8 +51,7 @@ TEST_F(FamilyListing, NumericThenTwoLetterThenThreeLetterGroups)
     // Not members: other names, a dot, one character, six digits, another case, a directory.
     for (const char* other : {"v7plot.bak", "v7plot1", "v7plot123456", "V7PLOT01", "v7plotter1"})
         names.push_back(other);
-    for (const std::string& n : names)
-        Touch(n);
+    for (const std::string& n : names) Touch(n);
     ASSERT_EQ(mkdir(dir_.file("v7plot03x").c_str(), 0700), 0);
 
     std::vector<std::string> suffixes;
@@ -78,8 +73,7 @@ TEST_F(FamilyListing, NumericThenTwoLetterThenThreeLetterGroups)
     EXPECT_EQ(ListFamilyMembers(dir_.path(), "nothing", suffixes), 0);
 }
 
-TEST_F(FamilyListing, RelativePathIsMadeAbsoluteOnce)
-{
+TEST_F(FamilyListing, RelativePathIsMadeAbsoluteOnce) {
     zqtest::PlotFamilySpec spec;
     spec.statesPerMember = 1;
     ASSERT_EQ(mkdir(dir_.file("sub").c_str(), 0700), 0);
@@ -95,8 +89,7 @@ TEST_F(FamilyListing, RelativePathIsMadeAbsoluteOnce)
     EXPECT_FLOAT_EQ(time, zqtest::StateTime(2));
 }
 
-TEST_F(FamilyListing, EmptyMemberLeavesNoGap)
-{
+TEST_F(FamilyListing, EmptyMemberLeavesNoGap) {
     zqtest::PlotFamilySpec spec;
     spec.statesPerMember = 1;
     Write(spec);  // v7plot, 01, 02
@@ -108,8 +101,7 @@ TEST_F(FamilyListing, EmptyMemberLeavesNoGap)
     EXPECT_EQ(r.numStates, 3);
 }
 
-TEST_F(FamilyListing, WidePathOpensTheSameFamily)
-{
+TEST_F(FamilyListing, WidePathOpensTheSameFamily) {
     zqtest::PlotFamilySpec spec;
     Write(spec);
     std::string base = Base();

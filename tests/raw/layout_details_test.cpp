@@ -20,8 +20,7 @@ class LayoutDetails : public InTempDir {};
 
 // Without a part tree the items answer an empty tree and read nothing, also where the geometry
 // ends its member.
-TEST_F(LayoutDetails, PartTreeItemsWithoutAPartTree)
-{
+TEST_F(LayoutDetails, PartTreeItemsWithoutAPartTree) {
     struct Case {
         const char* name;
         bool extraWords;
@@ -34,10 +33,8 @@ TEST_F(LayoutDetails, PartTreeItemsWithoutAPartTree)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zqtest::PlotFamilySpec spec;
-        if (c.extraWords)
-            spec.mesh.extraControlWords.assign(14, 0);
-        if (c.geometryEndsMember)
-            spec.geometryMemberBytes = 4 * zqtest::GeometryWordCount(spec.mesh);
+        if (c.extraWords) spec.mesh.extraControlWords.assign(14, 0);
+        if (c.geometryEndsMember) spec.geometryMemberBytes = 4 * zqtest::GeometryWordCount(spec.mesh);
         const std::string name = std::string("pt") + (c.extraWords ? "x" : "") + (c.geometryEndsMember ? "m" : "");
         Write(spec, name);
         V7plotReaderImpRaw r(Base(name));
@@ -57,8 +54,7 @@ TEST_F(LayoutDetails, PartTreeItemsWithoutAPartTree)
 
 // Raw particle names: side by side in every word size, the 8-byte family's skipped entries after
 // each list; the geometry walk lands on the node coordinates and the states after it.
-TEST_F(LayoutDetails, ParticleNamesOfEveryWordSize)
-{
+TEST_F(LayoutDetails, ParticleNamesOfEveryWordSize) {
     for (int wordBytes : {4, 8}) {
         for (bool big : {false, true}) {
             SCOPED_TRACE(std::to_string(wordBytes) + (big ? " big" : " little"));
@@ -88,16 +84,14 @@ TEST_F(LayoutDetails, ParticleNamesOfEveryWordSize)
             EXPECT_EQ(r.stateRecords[0].geomDataStart, 4 * zqtest::GeometryDataStartWord(spec.mesh));
             ASSERT_EQ(r.numStates, 3);
             EXPECT_EQ(r.stateSize, 4 * zqtest::StateWordCount(spec.mesh));
-            for (int i = 0; i < 3; ++i)
-                EXPECT_FLOAT_EQ(r.stateRecords[i].time, zqtest::StateTime(i));
+            for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(r.stateRecords[i].time, zqtest::StateTime(i));
         }
     }
 }
 
 // A family that stores integers as floats may write the trailer's code, count and id words as
 // plain integers or as floats: either way every title is read.
-TEST_F(LayoutDetails, TrailerIntegersInEitherEncoding)
-{
+TEST_F(LayoutDetails, TrailerIntegersInEitherEncoding) {
     for (int wordBytes : {4, 8}) {
         for (bool plain : {false, true}) {
             SCOPED_TRACE(std::to_string(wordBytes) + (plain ? " plain" : " float"));
@@ -128,8 +122,7 @@ TEST_F(LayoutDetails, TrailerIntegersInEitherEncoding)
 
 // Readers opening deck families on two threads at once: the extract is always one whole deck,
 // and no temporary file stays behind.
-TEST_F(LayoutDetails, DeckExtractOfReadersOpeningAtOnce)
-{
+TEST_F(LayoutDetails, DeckExtractOfReadersOpeningAtOnce) {
     std::string expected[2];
     for (int k = 0; k < 2; ++k) {
         zqtest::PlotFamilySpec spec;
@@ -157,15 +150,13 @@ TEST_F(LayoutDetails, DeckExtractOfReadersOpeningAtOnce)
             for (int i = 0; i < 25; ++i) {
                 try {
                     V7plotReaderImpRaw r(Base("deck" + std::to_string(k)));
-                    if (r.deckWritten != 1)
-                        ++failures;
+                    if (r.deckWritten != 1) ++failures;
                 } catch (...) {
                     ++failures;
                 }
             }
         });
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
     const std::string text = whole();
     EXPECT_TRUE(text == expected[0] || text == expected[1]) << text.size() << " bytes";
@@ -173,8 +164,7 @@ TEST_F(LayoutDetails, DeckExtractOfReadersOpeningAtOnce)
     ASSERT_NE(d, nullptr);
     int files = 0;
     while (dirent* e = readdir(d))
-        if (std::string(e->d_name).rfind("v7prop_ascii.k", 0) == 0)
-            ++files;
+        if (std::string(e->d_name).rfind("v7prop_ascii.k", 0) == 0) ++files;
     closedir(d);
     EXPECT_EQ(files, 1);
 }

@@ -20,11 +20,10 @@ struct Format {
     bool bigEndian;
 };
 
-const Format kFormats[] = {{"4-byte little", 4, false}, {"4-byte big", 4, true},
-                           {"8-byte little", 8, false}, {"8-byte big", 8, true}};
+const Format kFormats[] = {
+    {"4-byte little", 4, false}, {"4-byte big", 4, true}, {"8-byte little", 8, false}, {"8-byte big", 8, true}};
 
-zqtest::PlotFamilySpec SpecFor(const Format& f)
-{
+zqtest::PlotFamilySpec SpecFor(const Format& f) {
     zqtest::PlotFamilySpec spec;
     spec.format.wordBytes = f.wordBytes;
     spec.format.bigEndian = f.bigEndian;
@@ -32,8 +31,7 @@ zqtest::PlotFamilySpec SpecFor(const Format& f)
 }
 
 // States first .. first + count - 1, planted as states 0 .. count - 1 of mesh m (index mesh).
-void ExpectStates(V7plotReaderImpRaw& r, int mesh, const zqtest::MeshModel& m, int first, int count)
-{
+void ExpectStates(V7plotReaderImpRaw& r, int mesh, const zqtest::MeshModel& m, int first, int count) {
     const int64_t bytes = 4 * zqtest::StateWordCount(m);
     for (int i = 0; i < count; ++i) {
         const int ist = first + i;
@@ -43,13 +41,13 @@ void ExpectStates(V7plotReaderImpRaw& r, int mesh, const zqtest::MeshModel& m, i
         ASSERT_EQ(r.MySpecialRead(ist, fd, w.data(), bytes, "state"), bytes);
         ASSERT_FLOAT_EQ(w[0], zqtest::StateTime(i));
         for (size_t k = 1; k < w.size(); ++k)
-            ASSERT_FLOAT_EQ(w[k], zqtest::StateValue(mesh, i, static_cast<int64_t>(k))) << "state " << ist << " word " << k;
+            ASSERT_FLOAT_EQ(w[k], zqtest::StateValue(mesh, i, static_cast<int64_t>(k)))
+                << "state " << ist << " word " << k;
     }
 }
 
 // Node coordinates and the connectivity of every class, read through the mesh of state ist.
-void ExpectGeometry(V7plotReaderImpRaw& r, int ist, const zqtest::MeshModel& m)
-{
+void ExpectGeometry(V7plotReaderImpRaw& r, int ist, const zqtest::MeshModel& m) {
     const int64_t words = 3 * int64_t(m.numNodes) + 9 * int64_t(m.numSolids) + 9 * int64_t(m.numTshells) +
                           6 * int64_t(m.numBeams) + 5 * int64_t(m.numShells);
     std::vector<int32_t> g(static_cast<size_t>(words));
@@ -69,8 +67,7 @@ void ExpectGeometry(V7plotReaderImpRaw& r, int ist, const zqtest::MeshModel& m)
                 ASSERT_EQ(g[at++], zqtest::ConnectivityWord(m, cls, e, k)) << "class " << cls << " element " << e;
 }
 
-std::vector<int32_t> Ints(V7plotReaderImpRaw& r, V7P_DataType type, size_t count)
-{
+std::vector<int32_t> Ints(V7plotReaderImpRaw& r, V7P_DataType type, size_t count) {
     std::vector<int32_t> out(count, -7);
     r.GetData(type, reinterpret_cast<char*>(out.data()), V7P_Parameter(), false);
     return out;
@@ -82,8 +79,7 @@ class LongRun : public InTempDir {};
 
 // A mesh larger than a member continues in the next members before the first state; with a part
 // tree closing it, the tree lies past the split.
-TEST_F(LongRun, GeometrySpanningMembers)
-{
+TEST_F(LongRun, GeometrySpanningMembers) {
     for (const Format& f : kFormats) {
         for (bool partTree : {false, true}) {
             SCOPED_TRACE(std::string(f.name) + (partTree ? ", part tree" : ""));
@@ -97,8 +93,7 @@ TEST_F(LongRun, GeometrySpanningMembers)
                 spec.mesh.extraControlWords.assign(14, 0);
                 spec.mesh.extraControlWords[77 - 64] = 1;
                 spec.mesh.partTree = {3, 42, 4};
-                for (int i = 0; i < 86 + 3 + 4; ++i)
-                    spec.mesh.partTree.push_back(700 + i);
+                for (int i = 0; i < 86 + 3 + 4; ++i) spec.mesh.partTree.push_back(700 + i);
             }
             // Three members of geometry, the last one partly filled.
             spec.geometryMemberBytes = f.wordBytes * (zqtest::GeometryWordCount(spec.mesh) / 3 + 5);
@@ -126,8 +121,7 @@ TEST_F(LongRun, GeometrySpanningMembers)
 }
 
 // The geometry fills its member exactly: the first state starts in the next member.
-TEST_F(LongRun, GeometryEndingAtAMemberBoundary)
-{
+TEST_F(LongRun, GeometryEndingAtAMemberBoundary) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.numStates = 3;
     spec.geometryMemberBytes = 4 * zqtest::GeometryWordCount(spec.mesh);
@@ -142,8 +136,7 @@ TEST_F(LongRun, GeometryEndingAtAMemberBoundary)
 
 // An adaptive member cut short while the run wrote it ends the scan there; the states before it
 // stay readable. A base file cut the same way is still refused.
-TEST_F(LongRun, CutAdaptiveMemberKeepsEarlierStates)
-{
+TEST_F(LongRun, CutAdaptiveMemberKeepsEarlierStates) {
     for (const Format& f : kFormats) {
         for (int64_t keep : {int64_t(0), int64_t(100), int64_t(-1)}) {
             SCOPED_TRACE(std::string(f.name) + " keep " + std::to_string(keep));
@@ -158,13 +151,13 @@ TEST_F(LongRun, CutAdaptiveMemberKeepsEarlierStates)
             std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(spec);
             ASSERT_EQ(members.back().suffix, "ab");
             // keep -1: the control block whole, the geometry cut in the middle.
-            const size_t cut = keep >= 0 ? static_cast<size_t>(keep + 4)
-                                         : static_cast<size_t>(f.wordBytes * (64 + zqtest::GeometryWordCount(third)) / 2);
+            const size_t cut = keep >= 0
+                                   ? static_cast<size_t>(keep + 4)
+                                   : static_cast<size_t>(f.wordBytes * (64 + zqtest::GeometryWordCount(third)) / 2);
             members.back().bytes.resize(cut);
-            const std::string base = Base("cut" + std::to_string(f.wordBytes) + (f.bigEndian ? "b" : "l") +
-                                          std::to_string(keep + 1));
-            for (const zqtest::PlotMember& m : members)
-                zqtest::WriteBytes(base + m.suffix, m.bytes);
+            const std::string base =
+                Base("cut" + std::to_string(f.wordBytes) + (f.bigEndian ? "b" : "l") + std::to_string(keep + 1));
+            for (const zqtest::PlotMember& m : members) zqtest::WriteBytes(base + m.suffix, m.bytes);
             V7plotReaderImpRaw r(base);
             ASSERT_EQ(r.numStates, 5);
             ExpectStates(r, 0, spec.mesh, 0, 3);
@@ -184,20 +177,19 @@ TEST_F(LongRun, CutAdaptiveMemberKeepsEarlierStates)
 
 // A run stopped before its first state (or while writing it): the titles after the marker are
 // still read.
-TEST_F(LongRun, TrailerWithoutAState)
-{
+TEST_F(LongRun, TrailerWithoutAState) {
     for (const Format& f : kFormats) {
         for (bool partialState : {false, true}) {
             SCOPED_TRACE(std::string(f.name) + (partialState ? ", half a state" : ""));
             zqtest::PlotFamilySpec spec = SpecFor(f);
             spec.mesh.numStates = partialState ? 1 : 0;
-            if (partialState)
-                spec.truncateLastBytes = f.wordBytes * zqtest::StateWordCount(spec.mesh) / 2;
+            if (partialState) spec.truncateLastBytes = f.wordBytes * zqtest::StateWordCount(spec.mesh) / 2;
             spec.trailer.present = true;
             spec.trailer.partTitles = {{11, "FIRST PART"}, {12, "SECOND PART"}};
             spec.trailer.hasHeaderTitle = true;
             spec.trailer.headerTitle = "RUN STOPPED EARLY";
-            const std::string name = "tr" + std::to_string(f.wordBytes) + (f.bigEndian ? "b" : "l") + (partialState ? "p" : "");
+            const std::string name =
+                "tr" + std::to_string(f.wordBytes) + (f.bigEndian ? "b" : "l") + (partialState ? "p" : "");
             Write(spec, name);
             V7plotReaderImpRaw r(Base(name));
             EXPECT_EQ(r.numStates, 0);
@@ -213,8 +205,7 @@ TEST_F(LongRun, TrailerWithoutAState)
 }
 
 // A state split between two continuation members is one state, whatever the word format.
-TEST_F(LongRun, StateStraddlingContinuationMembers)
-{
+TEST_F(LongRun, StateStraddlingContinuationMembers) {
     for (const Format& f : kFormats) {
         for (bool trailer : {true, false}) {
             SCOPED_TRACE(std::string(f.name) + (trailer ? ", trailer" : ""));
@@ -227,7 +218,8 @@ TEST_F(LongRun, StateStraddlingContinuationMembers)
             // holds states 3, 4 and half of 5.
             spec.straddleState = trailer ? 2 : 5;
             spec.statesPerMember = trailer ? 0 : 3;
-            const std::string name = "st" + std::to_string(f.wordBytes) + (f.bigEndian ? "b" : "l") + (trailer ? "t" : "");
+            const std::string name =
+                "st" + std::to_string(f.wordBytes) + (f.bigEndian ? "b" : "l") + (trailer ? "t" : "");
             Write(spec, name);
             V7plotReaderImpRaw r(Base(name));
             ASSERT_EQ(r.numStates, 8);
@@ -242,8 +234,7 @@ TEST_F(LongRun, StateStraddlingContinuationMembers)
 
 // A long run of small states costs one small entry per state; the mesh's record and control
 // words are kept once.
-TEST_F(LongRun, StateTableMemoryPerState)
-{
+TEST_F(LongRun, StateTableMemoryPerState) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.numNodes = 1;
     spec.mesh.numSolids = spec.mesh.numTshells = spec.mesh.numBeams = spec.mesh.numShells = 0;

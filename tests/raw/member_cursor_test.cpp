@@ -11,8 +11,7 @@ using v7raw::MemberCursor;
 
 namespace {
 
-bool Refused(const std::function<void()>& f)
-{
+bool Refused(const std::function<void()>& f) {
     try {
         f();
     } catch (const V7plotException& e) {
@@ -53,8 +52,7 @@ class Cursor : public InTempDir {};
 
 // Every read of the cursor asks the one check first: what the member does not hold is refused
 // (code 6) before anything moves, in either word width.
-TEST_F(Cursor, RefusesWhatTheMemberDoesNotHold)
-{
+TEST_F(Cursor, RefusesWhatTheMemberDoesNotHold) {
     for (int wordBytes : {4, 8}) {
         zqtest::PlotFamilySpec spec;
         spec.format.wordBytes = wordBytes;
@@ -86,12 +84,9 @@ TEST_F(Cursor, RefusesWhatTheMemberDoesNotHold)
                 EXPECT_EQ(cursor.Position(), start);  // a refusal moves nothing
                 continue;
             }
-            if (c.op == Op::Read)
-                EXPECT_EQ(got, c.bytes);
-            if (c.op == Op::ReadUpTo)
-                EXPECT_EQ(got, c.fromEnd);
-            if (c.op == Op::Skip || c.op == Op::Read)
-                EXPECT_EQ(cursor.Remaining(), c.fromEnd - c.bytes);
+            if (c.op == Op::Read) EXPECT_EQ(got, c.bytes);
+            if (c.op == Op::ReadUpTo) EXPECT_EQ(got, c.fromEnd);
+            if (c.op == Op::Skip || c.op == Op::Read) EXPECT_EQ(cursor.Remaining(), c.fromEnd - c.bytes);
         }
         V7plotReaderImpRaw::CloseFile(fd);
 
@@ -103,8 +98,7 @@ TEST_F(Cursor, RefusesWhatTheMemberDoesNotHold)
     }
 }
 
-TEST(CursorBound, RefusesNegativeCountsAndCountsPastWhatIsHeld)
-{
+TEST(CursorBound, RefusesNegativeCountsAndCountsPastWhatIsHeld) {
     struct Row {
         int64_t bytes, held;
         bool refused;
@@ -120,8 +114,7 @@ TEST(CursorBound, RefusesNegativeCountsAndCountsPastWhatIsHeld)
 
 // The control-block steps read through the cursor alone: a list the member does not hold is
 // refused before anything is kept, one it holds is read whole.
-TEST_F(Cursor, ControlBlockStepsReadThroughIt)
-{
+TEST_F(Cursor, ControlBlockStepsReadThroughIt) {
     zqtest::PlotFamilySpec spec;
     Write(spec);
     V7plotReaderImpRaw r(Base());

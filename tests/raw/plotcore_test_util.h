@@ -19,8 +19,7 @@ namespace plotcore_test {
 // Runs a test inside a fresh temporary folder as the current directory.
 class InTempDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char buf[4096];
         ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
         saved_ = buf;
@@ -29,8 +28,7 @@ protected:
     void TearDown() override { ASSERT_EQ(chdir(saved_.c_str()), 0); }
 
     std::string Base(const std::string& name = "v7plot") const { return dir_.file(name); }
-    std::vector<std::string> Write(const zqtest::PlotFamilySpec& spec, const std::string& name = "v7plot") const
-    {
+    std::vector<std::string> Write(const zqtest::PlotFamilySpec& spec, const std::string& name = "v7plot") const {
         return zqtest::WritePlotFamily(spec, Base(name));
     }
 
@@ -43,20 +41,20 @@ protected:
 class CountingReader : public V7plotReaderImpRaw {
 public:
     using V7plotReaderImpRaw::V7plotReaderImpRaw;
-    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override
-    {
-        int word = type == V7P_NUM_SOLID ? 23 : type == V7P_NUM_SHELL ? 31 : type == V7P_NUM_TSHELL ? 40
-                 : type == V7P_NUM_BEAM ? 28 : -1;
-        if (word < 0)
-            return V7plotReaderImpRaw::GetData(type, buf, param, wantDouble);
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override {
+        int word = type == V7P_NUM_SOLID    ? 23
+                   : type == V7P_NUM_SHELL  ? 31
+                   : type == V7P_NUM_TSHELL ? 40
+                   : type == V7P_NUM_BEAM   ? 28
+                                            : -1;
+        if (word < 0) return V7plotReaderImpRaw::GetData(type, buf, param, wantDouble);
         *reinterpret_cast<int*>(buf) = controlBlock[word];
         return true;
     }
 };
 
 template <class F>
-int CodeOf(F&& f)
-{
+int CodeOf(F&& f) {
     try {
         f();
     } catch (const V7plotException& e) {

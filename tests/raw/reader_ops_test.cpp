@@ -10,8 +10,7 @@ using namespace plotcore_test;
 
 class ReaderOps : public InTempDir {};
 
-TEST_F(ReaderOps, StateAddressesAndTheirRefusals)
-{
+TEST_F(ReaderOps, StateAddressesAndTheirRefusals) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.numStates = 4;
     spec.mesh.shellIpt = 3;
@@ -65,8 +64,7 @@ TEST_F(ReaderOps, StateAddressesAndTheirRefusals)
     EXPECT_EQ(r.GetShellRecordLength(p), 4 * spec.mesh.shellWords);
 }
 
-TEST_F(ReaderOps, AbsentClassIsReportedBeforeTheParameter)
-{
+TEST_F(ReaderOps, AbsentClassIsReportedBeforeTheParameter) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.numShells = 0;
     spec.mesh.numBeams = 0;
@@ -90,8 +88,7 @@ TEST_F(ReaderOps, AbsentClassIsReportedBeforeTheParameter)
     EXPECT_NO_THROW(raw.GetSphStateAddress(p));
 }
 
-TEST_F(ReaderOps, SummaryCountersAndControlBlock)
-{
+TEST_F(ReaderOps, SummaryCountersAndControlBlock) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.numStates = 25;
     spec.mesh.controlOverrides[56] = 1100;  // plastic and thermal strain tensors of solids
@@ -103,8 +100,7 @@ TEST_F(ReaderOps, SummaryCountersAndControlBlock)
     EXPECT_TRUE(r.GetSummaryCounters(c));
     EXPECT_EQ(c[0], 6);
     EXPECT_EQ(c[1], 6);
-    for (int i = 2; i < 12; ++i)
-        EXPECT_EQ(c[i], 0);
+    for (int i = 2; i < 12; ++i) EXPECT_EQ(c[i], 0);
     EXPECT_EQ(c[12], 2);  // 19 words / 7 per point
     EXPECT_EQ(c[13], 25);
     ASSERT_EQ(r.GetControlBlock(), &r.controlBlock);
@@ -118,8 +114,7 @@ TEST_F(ReaderOps, SummaryCountersAndControlBlock)
     }
 }
 
-TEST_F(ReaderOps, DoubleModeIsRestoredWhenAReadThrows)
-{
+TEST_F(ReaderOps, DoubleModeIsRestoredWhenAReadThrows) {
     zqtest::PlotFamilySpec spec;
     spec.format.wordBytes = 8;
     spec.format.bigEndian = true;
@@ -142,8 +137,7 @@ TEST_F(ReaderOps, DoubleModeIsRestoredWhenAReadThrows)
     EXPECT_EQ(r.wordKind, 2);
 }
 
-TEST_F(ReaderOps, DoubleReaderDeliversStoredWords)
-{
+TEST_F(ReaderOps, DoubleReaderDeliversStoredWords) {
     zqtest::PlotFamilySpec spec;
     spec.format.wordBytes = 8;
     Write(spec);
@@ -164,8 +158,7 @@ TEST_F(ReaderOps, DoubleReaderDeliversStoredWords)
     EXPECT_DOUBLE_EQ(d, zqtest::StateValue(0, 1, s.shellOffset));
 }
 
-TEST_F(ReaderOps, ReadsPastTheDataAreErrors)
-{
+TEST_F(ReaderOps, ReadsPastTheDataAreErrors) {
     zqtest::PlotFamilySpec spec;
     spec.statesPerMember = 1;
     Write(spec);
@@ -183,8 +176,7 @@ TEST_F(ReaderOps, ReadsPastTheDataAreErrors)
     EXPECT_FLOAT_EQ(buf[0], zqtest::StateTime(1));
 }
 
-TEST_F(ReaderOps, SeveralReadsAfterOneSeekAreConsecutive)
-{
+TEST_F(ReaderOps, SeveralReadsAfterOneSeekAreConsecutive) {
     zqtest::PlotFamilySpec spec;
     spec.straddleState = 1;
     Write(spec);
@@ -204,8 +196,7 @@ TEST_F(ReaderOps, SeveralReadsAfterOneSeekAreConsecutive)
         ASSERT_FLOAT_EQ(all[k], zqtest::StateValue(0, 1, static_cast<int64_t>(k))) << k;
 }
 
-TEST_F(ReaderOps, QueriesAfterCloseOrWithMembersGone)
-{
+TEST_F(ReaderOps, QueriesAfterCloseOrWithMembersGone) {
     zqtest::PlotFamilySpec spec;
     spec.statesPerMember = 1;
     std::vector<std::string> paths = Write(spec);
@@ -232,8 +223,7 @@ TEST_F(ReaderOps, QueriesAfterCloseOrWithMembersGone)
     EXPECT_EQ(r.MySpecialRead(1, fd, &t, 4, "time"), 4);
 }
 
-TEST_F(ReaderOps, MembersStayOpenBetweenRequestsUpToTheBound)
-{
+TEST_F(ReaderOps, MembersStayOpenBetweenRequestsUpToTheBound) {
     zqtest::PlotFamilySpec spec;
     spec.statesPerMember = 1;
     spec.mesh.numStates = 40;
@@ -245,8 +235,7 @@ TEST_F(ReaderOps, MembersStayOpenBetweenRequestsUpToTheBound)
         ASSERT_EQ(r.numStates, 40);
         auto openCount = [&] {
             int n = 0;
-            for (int i = 0; i < r.numFamilyFiles; ++i)
-                n += r.familyFiles[i].fd > 0;
+            for (int i = 0; i < r.numFamilyFiles; ++i) n += r.familyFiles[i].fd > 0;
             return n;
         };
         for (int ist = 0; ist < 40; ++ist) {
@@ -290,16 +279,14 @@ TEST_F(ReaderOps, MembersStayOpenBetweenRequestsUpToTheBound)
 
 // A kept member cut short or removed since it was opened: the read that comes back short gives
 // code 4, never the words of the next member in place of the missing ones.
-TEST_F(ReaderOps, KeptMemberCutShortGivesCode4)
-{
+TEST_F(ReaderOps, KeptMemberCutShortGivesCode4) {
     zqtest::PlotFamilySpec spec;
     spec.statesPerMember = 2;
     spec.mesh.numStates = 6;
     std::vector<std::string> paths = Write(spec);
     for (bool removeToo : {false, true}) {
         SCOPED_TRACE(removeToo ? "cut and removed" : "cut");
-        if (removeToo)
-            paths = Write(spec);
+        if (removeToo) paths = Write(spec);
         V7plotReaderImpRaw r(Base());
         const StateRecord& s = r.stateRecords[3];
         ASSERT_EQ(r.stateRecords[2].stateFileIndex, s.stateFileIndex);
@@ -322,14 +309,12 @@ TEST_F(ReaderOps, KeptMemberCutShortGivesCode4)
             ADD_FAILURE();
         } catch (const V7plotException& e) {
             EXPECT_EQ(e.GetCode(), 4);
-            if (removeToo)
-                EXPECT_EQ(std::string(e.what()), paths[member] + " is missing!");
+            if (removeToo) EXPECT_EQ(std::string(e.what()), paths[member] + " is missing!");
         }
     }
 }
 
-TEST_F(ReaderOps, ConstructionLeavesNoFileOpen)
-{
+TEST_F(ReaderOps, ConstructionLeavesNoFileOpen) {
     zqtest::PlotFamilySpec spec;
     spec.statesPerMember = 1;
     spec.mesh.numStates = 40;
@@ -339,16 +324,14 @@ TEST_F(ReaderOps, ConstructionLeavesNoFileOpen)
     {
         V7plotReaderImpRaw r(Base());
         EXPECT_EQ(r.numFamilyFiles, 40);
-        for (int i = 0; i < r.numFamilyFiles; ++i)
-            EXPECT_LE(r.familyFiles[i].fd, 0);
+        for (int i = 0; i < r.numFamilyFiles; ++i) EXPECT_LE(r.familyFiles[i].fd, 0);
     }
     int after = dup(0);
     close(after);
     EXPECT_EQ(before, after);
 }
 
-TEST_F(ReaderOps, MoreMembersThanOpenFilesAllowed)
-{
+TEST_F(ReaderOps, MoreMembersThanOpenFilesAllowed) {
     zqtest::PlotFamilySpec spec;
     spec.statesPerMember = 1;
     spec.mesh.numStates = 80;
@@ -377,8 +360,7 @@ TEST_F(ReaderOps, MoreMembersThanOpenFilesAllowed)
     EXPECT_FLOAT_EQ(last, zqtest::StateTime(79));
 }
 
-TEST_F(ReaderOps, FailedReadRetriesThroughTheReadersOwnBuffer)
-{
+TEST_F(ReaderOps, FailedReadRetriesThroughTheReadersOwnBuffer) {
     Write(zqtest::PlotFamilySpec());
     V7plotReaderImpRaw a(Base()), b(Base());
     int dirFd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);

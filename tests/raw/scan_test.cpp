@@ -7,8 +7,7 @@ using namespace plotcore_test;
 namespace {
 
 // Reads the whole of state ist (time word included) through the state files.
-std::vector<float> ReadState(V7plotReaderImpRaw& r, int ist, int64_t bytes)
-{
+std::vector<float> ReadState(V7plotReaderImpRaw& r, int ist, int64_t bytes) {
     std::vector<float> words(static_cast<size_t>(bytes / 4));
     int fd = r.MySpecialSeek(ist, r.stateRecords[ist].stateStart, "test");
     EXPECT_EQ(r.MySpecialRead(ist, fd, words.data(), bytes, "state"), bytes);
@@ -16,21 +15,20 @@ std::vector<float> ReadState(V7plotReaderImpRaw& r, int ist, int64_t bytes)
 }
 
 // Every word of state ist, planted as state stateInMesh of mesh; bytes 0: the reader's state size.
-void ExpectPlanted(V7plotReaderImpRaw& r, int mesh, int ist, int stateInMesh, int64_t bytes = 0)
-{
+void ExpectPlanted(V7plotReaderImpRaw& r, int mesh, int ist, int stateInMesh, int64_t bytes = 0) {
     std::vector<float> w = ReadState(r, ist, bytes ? bytes : r.stateSize);
     ASSERT_FALSE(w.empty());
     EXPECT_FLOAT_EQ(w[0], zqtest::StateTime(stateInMesh));
     for (size_t k = 1; k < w.size(); ++k)
-        ASSERT_FLOAT_EQ(w[k], zqtest::StateValue(mesh, stateInMesh, static_cast<int64_t>(k))) << "state " << ist << " word " << k;
+        ASSERT_FLOAT_EQ(w[k], zqtest::StateValue(mesh, stateInMesh, static_cast<int64_t>(k)))
+            << "state " << ist << " word " << k;
 }
 
 }  // namespace
 
 class Scan : public InTempDir {};
 
-TEST_F(Scan, StatesAfterGeometryInTheBaseFile)
-{
+TEST_F(Scan, StatesAfterGeometryInTheBaseFile) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.numStates = 5;
     Write(spec);
@@ -63,8 +61,7 @@ TEST_F(Scan, StatesAfterGeometryInTheBaseFile)
 }
 
 // The layouts a family may be spread over; each must give the same states.
-TEST_F(Scan, MemberLayouts)
-{
+TEST_F(Scan, MemberLayouts) {
     struct Case {
         const char* name;
         bool trailer;
@@ -120,8 +117,7 @@ TEST_F(Scan, MemberLayouts)
     }
 }
 
-TEST_F(Scan, TruncatedLastStateIsDropped)
-{
+TEST_F(Scan, TruncatedLastStateIsDropped) {
     for (int64_t cut : {4, 100, 700}) {
         zqtest::PlotFamilySpec spec;
         spec.mesh.numStates = 6;
@@ -134,8 +130,7 @@ TEST_F(Scan, TruncatedLastStateIsDropped)
     }
 }
 
-TEST_F(Scan, NoStatesKeepsTheGeometry)
-{
+TEST_F(Scan, NoStatesKeepsTheGeometry) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.numStates = 0;
     spec.trailer.present = true;
@@ -150,8 +145,7 @@ TEST_F(Scan, NoStatesKeepsTheGeometry)
     EXPECT_FLOAT_EQ(c[2], zqtest::NodeCoord(5, 2));
 }
 
-TEST_F(Scan, TableGrowsPastItsFirstCapacity)
-{
+TEST_F(Scan, TableGrowsPastItsFirstCapacity) {
     zqtest::PlotFamilySpec spec;
     spec.mesh = zqtest::MeshModel();
     spec.mesh.numNodes = 1;
@@ -168,8 +162,7 @@ TEST_F(Scan, TableGrowsPastItsFirstCapacity)
     EXPECT_EQ(counters[13], 10003);
 }
 
-TEST_F(Scan, AdaptiveMeshesStartNewLayouts)
-{
+TEST_F(Scan, AdaptiveMeshesStartNewLayouts) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.numStates = 2;
     zqtest::MeshModel finer;
@@ -211,23 +204,20 @@ TEST_F(Scan, AdaptiveMeshesStartNewLayouts)
     EXPECT_FLOAT_EQ(c[0], zqtest::NodeCoord(24, 0));
 }
 
-TEST_F(Scan, ScanReadsOnlyTimeWordsOfStates)
-{
+TEST_F(Scan, ScanReadsOnlyTimeWordsOfStates) {
     // A state whose body is unreadable garbage is still recorded by its time word alone.
     zqtest::PlotFamilySpec spec;
     spec.mesh.numStates = 3;
     std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(spec);
     const int64_t geometry = 4 * zqtest::GeometryWordCount(spec.mesh);
     const int64_t state = 4 * zqtest::StateWordCount(spec.mesh);
-    for (int64_t b = geometry + 4; b < geometry + state; ++b)
-        members[0].bytes[b] = 0xff;
+    for (int64_t b = geometry + 4; b < geometry + state; ++b) members[0].bytes[b] = 0xff;
     zqtest::WriteBytes(Base(), members[0].bytes);
     V7plotReaderImpRaw r(Base());
     EXPECT_EQ(r.numStates, 3);
 }
 
-TEST_F(Scan, TimeHistoryLayoutFromIdRanges)
-{
+TEST_F(Scan, TimeHistoryLayoutFromIdRanges) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.numGlobals = 8;
     spec.mesh.nodeRanges = {{1, 4}, {8, 9}};

@@ -4,8 +4,7 @@ using namespace plotcore_test;
 
 class Smoke : public InTempDir {};
 
-TEST_F(Smoke, OpensDefaultFamily)
-{
+TEST_F(Smoke, OpensDefaultFamily) {
     zqtest::PlotFamilySpec spec;
     Write(spec);
     V7plotReaderImpRaw r(Base());

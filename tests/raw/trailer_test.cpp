@@ -8,8 +8,7 @@ using namespace plotcore_test;
 
 namespace {
 
-std::string Slurp(const std::string& path)
-{
+std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -22,8 +21,7 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 class Trailer : public InTempDir {};
 
-TEST_F(Trailer, TitlesPartTitlesAndDeck)
-{
+TEST_F(Trailer, TitlesPartTitlesAndDeck) {
     for (bool eightByte : {false, true}) {
         SCOPED_TRACE(eightByte ? "8-byte" : "4-byte");
         std::remove("v7prop_ascii.k");
@@ -55,8 +53,7 @@ TEST_F(Trailer, TitlesPartTitlesAndDeck)
     }
 }
 
-TEST_F(Trailer, HeaderTitleAloneAndUnknownCode)
-{
+TEST_F(Trailer, HeaderTitleAloneAndUnknownCode) {
     zqtest::PlotFamilySpec spec;
     spec.trailer.present = true;
     spec.trailer.hasHeaderTitle = true;
@@ -80,8 +77,7 @@ TEST_F(Trailer, HeaderTitleAloneAndUnknownCode)
     EXPECT_EQ(r.numStates, 3);
 }
 
-TEST_F(Trailer, EmptyDeckLeavesAnEmptyFile)
-{
+TEST_F(Trailer, EmptyDeckLeavesAnEmptyFile) {
     zqtest::PlotFamilySpec spec;
     spec.trailer.present = true;
     spec.trailer.hasKeywordDeck = true;
@@ -92,8 +88,7 @@ TEST_F(Trailer, EmptyDeckLeavesAnEmptyFile)
     EXPECT_EQ(Slurp("v7prop_ascii.k"), "");
 }
 
-TEST_F(Trailer, UnwritableDeckDoesNotFailTheOpen)
-{
+TEST_F(Trailer, UnwritableDeckDoesNotFailTheOpen) {
     zqtest::PlotFamilySpec spec;
     spec.trailer.present = true;
     spec.trailer.hasKeywordDeck = true;
@@ -105,8 +100,7 @@ TEST_F(Trailer, UnwritableDeckDoesNotFailTheOpen)
     EXPECT_EQ(r.numStates, 3);
 }
 
-TEST(TrimDeckLine, DropsTrailingBlanksQuotesAndControls)
-{
+TEST(TrimDeckLine, DropsTrailingBlanksQuotesAndControls) {
     struct Case {
         const char* in;
         const char* out;

@@ -15,23 +15,20 @@ struct Halves {
     uint32_t first, second;
 };
 
-Halves IeeeHalves(double d, int wordOrder)
-{
+Halves IeeeHalves(double d, int wordOrder) {
     uint64_t v;
     std::memcpy(&v, &d, 8);
     uint32_t hi = static_cast<uint32_t>(v >> 32), lo = static_cast<uint32_t>(v);
     return wordOrder == 0 ? Halves{hi, lo} : Halves{lo, hi};
 }
 
-uint32_t ConvertIeee(Halves h, int wordOrder)
-{
+uint32_t ConvertIeee(Halves h, int wordOrder) {
     uint32_t out;
     IeeeToFloat(&h, &out, 1, wordOrder);
     return out;
 }
 
-uint32_t ConvertCray(Halves h)
-{
+uint32_t ConvertCray(Halves h) {
     uint32_t out;
     CrayToFloat(&h, &out, 1);
     return out;
@@ -39,8 +36,7 @@ uint32_t ConvertCray(Halves h)
 
 }  // namespace
 
-TEST(WordFormat, IeeeToFloatVectors)
-{
+TEST(WordFormat, IeeeToFloatVectors) {
     struct Case {
         double in;
         uint32_t expect;
@@ -60,8 +56,7 @@ TEST(WordFormat, IeeeToFloatVectors)
             EXPECT_EQ(ConvertIeee(IeeeHalves(c.in, order), order), c.expect) << c.in << " order " << order;
 }
 
-TEST(WordFormat, EightByteIntegersPassThroughBothConversions)
-{
+TEST(WordFormat, EightByteIntegersPassThroughBothConversions) {
     for (int64_t v : {int64_t(-1), int64_t(5), int64_t(0), int64_t(-123456), int64_t(2000000000)}) {
         Halves h{static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32), static_cast<uint32_t>(v)};
         EXPECT_EQ(static_cast<int32_t>(ConvertIeee(h, 0)), static_cast<int32_t>(v));
@@ -71,8 +66,7 @@ TEST(WordFormat, EightByteIntegersPassThroughBothConversions)
     }
 }
 
-TEST(WordFormat, CrayToFloatVectors)
-{
+TEST(WordFormat, CrayToFloatVectors) {
     // 0.5 * 2^(e - 16384): 1.0 is exponent 16385 with the leading mantissa bit.
     EXPECT_EQ(ConvertCray({0x40018000u, 0u}), FloatToBits(1.0f));
     EXPECT_EQ(ConvertCray({0xC0018000u, 0u}), FloatToBits(-1.0f));
@@ -82,8 +76,7 @@ TEST(WordFormat, CrayToFloatVectors)
     EXPECT_EQ(ConvertCray({0u, 0u}), 0u);
 }
 
-TEST(WordFormat, Swaps)
-{
+TEST(WordFormat, Swaps) {
     uint32_t w[2] = {0x11223344u, 0xAABBCCDDu};
     SwapBytes4(w, 2);
     EXPECT_EQ(w[0], 0x44332211u);
@@ -98,8 +91,7 @@ TEST(WordFormat, Swaps)
     EXPECT_EQ(w[0], 0xAABBCCDDu);
 }
 
-TEST(WordFormat, Rounding)
-{
+TEST(WordFormat, Rounding) {
     EXPECT_EQ(RoundToInt(2.5f), 3);
     EXPECT_EQ(RoundToInt(-2.5f), -3);
     EXPECT_EQ(RoundToInt(2.4999f), 2);
@@ -113,8 +105,7 @@ TEST(WordFormat, Rounding)
     EXPECT_EQ(i[2], 7);
 }
 
-TEST(WordFormat, DoubleToInt64KeepsIntegerBitsAbove2To24)
-{
+TEST(WordFormat, DoubleToInt64KeepsIntegerBitsAbove2To24) {
     double d[4] = {16777217.0, 9007199254740993.0 - 1.0, -2.5, 123456789012.4};
     DoubleToInt64Array(d, 4);
     int64_t v[4];
@@ -125,16 +116,14 @@ TEST(WordFormat, DoubleToInt64KeepsIntegerBitsAbove2To24)
     EXPECT_EQ(v[3], 123456789012LL);
 }
 
-TEST(WordFormat, TolvexTextDecoding)
-{
+TEST(WordFormat, TolvexTextDecoding) {
     float f = 6566.67f;
     std::string text;
     DecodeTolvexText(text, &f, 1);
     EXPECT_EQ(text, "ABCD");
 }
 
-TEST(WordFormat, DigitsAndFlagBits)
-{
+TEST(WordFormat, DigitsAndFlagBits) {
     EXPECT_EQ(GetDecimalDigit(12345, 2), 3);
     EXPECT_EQ(GetDecimalDigit(-12345, 0), -5);
     EXPECT_EQ(GetDecimalDigit(1000, 3), 1);

@@ -7,8 +7,7 @@
 
 using namespace plotcore_test;
 
-static std::ostream& operator<<(std::ostream& os, const FamilyWords& w)
-{
+static std::ostream& operator<<(std::ostream& os, const FamilyWords& w) {
     return os << "{factor " << w.wordFactor << ", swap " << w.byteSwap << ", kind " << w.wordKind << ", order "
               << w.wordOrder << ", ints as floats " << w.isTolvex << "}";
 }
@@ -37,8 +36,7 @@ const LayoutCase kLayouts[] = {
 
 // The time word of state 1 as the reader hands it over now, made a double from the family's own
 // description of its words when the reads hand over stored words.
-double TimeAsHandedOver(V7plotReaderImpRaw& r)
-{
+double TimeAsHandedOver(V7plotReaderImpRaw& r) {
     const StateRecord s = r.stateRecords[1];
     unsigned char bytes[8] = {};
     const int width = r.wordMode.Converts() || !r.Words().Is64Bit() ? 4 : 8;
@@ -52,8 +50,7 @@ double TimeAsHandedOver(V7plotReaderImpRaw& r)
     }
     uint32_t v;
     std::memcpy(&v, bytes, 4);
-    if (!r.wordMode.Converts() && w.byteSwap == 1)
-        v = __builtin_bswap32(v);
+    if (!r.wordMode.Converts() && w.byteSwap == 1) v = __builtin_bswap32(v);
     float f;
     std::memcpy(&f, &v, 4);
     return f;
@@ -66,8 +63,7 @@ class FamilyWordMode : public InTempDir {};
 // Each layout is described once, the same by either reader, and no width held over the reads
 // moves the description; the reads convert only at width 4 of a reader that does not hand over
 // stored words, and either way the same time comes out.
-TEST_F(FamilyWordMode, DescriptionOfEveryLayoutStaysPutWhileTheWidthChanges)
-{
+TEST_F(FamilyWordMode, DescriptionOfEveryLayoutStaysPutWhileTheWidthChanges) {
     for (const LayoutCase& c : kLayouts) {
         SCOPED_TRACE(c.name);
         zqtest::PlotFamilySpec spec;
@@ -115,8 +111,7 @@ TEST_F(FamilyWordMode, DescriptionOfEveryLayoutStaysPutWhileTheWidthChanges)
 }
 
 // The width before comes back when a read in the scope throws.
-TEST_F(FamilyWordMode, WidthComesBackWhenAScopeIsLeftByAThrow)
-{
+TEST_F(FamilyWordMode, WidthComesBackWhenAScopeIsLeftByAThrow) {
     zqtest::PlotFamilySpec spec;
     spec.format.wordBytes = 8;
     Write(spec);

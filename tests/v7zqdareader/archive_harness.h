@@ -35,7 +35,9 @@ struct Archive {
         out.resize(count);
         return out;
     }
-    int Int(V7P_DataType type, const V7P_Parameter& param = V7P_Parameter()) { return Get<int>(type, param, 1, -77)[0]; }
+    int Int(V7P_DataType type, const V7P_Parameter& param = V7P_Parameter()) {
+        return Get<int>(type, param, 1, -77)[0];
+    }
 };
 
 inline V7P_Parameter State(int ist, int ipt = -1, int ipart = -1) {

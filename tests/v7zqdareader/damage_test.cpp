@@ -26,35 +26,60 @@ V7P_Parameter WithUser(V7P_Parameter p, int ipartUser) {
 TEST(ZqdaDamage, DamagedItemsAreRefusedWithCode10) {
     const std::string eps0 = "/state_data/1/solid/effective plastic strain0/|";
     const std::vector<DamageRow> rows{
-        {"times longer than the states", "/state_block/|times", ItemOverride::Floats(std::vector<float>(7, 1.0f)), V7P_TIMES, State(0)},
+        {"times longer than the states", "/state_block/|times", ItemOverride::Floats(std::vector<float>(7, 1.0f)),
+         V7P_TIMES, State(0)},
         {"part ids longer than the parts", "/part/|ids", ItemOverride::Ints({11, 22, 33, 44}), V7P_PART_IDS, State(0)},
-        {"part ids looked up", "/part/|ids", ItemOverride::Ints({11, 22, 33, 44}), V7P_NUM_SOLID, WithUser(State(0), 22)},
-        {"title longer than 80", "/|title", ItemOverride::Bytes(std::vector<std::int8_t>(81, 'a')), V7P_TITLE, State(0)},
-        {"control longer than 256", "/|control", ItemOverride::Bytes(std::vector<std::int8_t>(300, 1)), V7P_CONTROL, State(0)},
-        {"user control past its count", "/flags/usernumbercontrol/|usernumbercontrol", ItemOverride::Ints({1, 2, 3, 4}), V7P_USER_NUMBER_CONTROL, State(0)},
-        {"part name slice past the end", "/part/|partname", ItemOverride::Bytes(std::vector<std::int8_t>(100, 'a')), V7P_PART_NAME, State(0, -1, 2)},
+        {"part ids looked up", "/part/|ids", ItemOverride::Ints({11, 22, 33, 44}), V7P_NUM_SOLID,
+         WithUser(State(0), 22)},
+        {"title longer than 80", "/|title", ItemOverride::Bytes(std::vector<std::int8_t>(81, 'a')), V7P_TITLE,
+         State(0)},
+        {"control longer than 256", "/|control", ItemOverride::Bytes(std::vector<std::int8_t>(300, 1)), V7P_CONTROL,
+         State(0)},
+        {"user control past its count", "/flags/usernumbercontrol/|usernumbercontrol", ItemOverride::Ints({1, 2, 3, 4}),
+         V7P_USER_NUMBER_CONTROL, State(0)},
+        {"part name slice past the end", "/part/|partname", ItemOverride::Bytes(std::vector<std::int8_t>(100, 'a')),
+         V7P_PART_NAME, State(0, -1, 2)},
         {"global velocity short", "/global/|velocity", ItemOverride::Floats({1, 2, 3}), V7P_GLOBAL_VELOCITY, State(4)},
-        {"geometry state past the state", "/state_block/|newgeomstate", ItemOverride::Ints({0, 0, 2, 7, 4}), V7P_NUM_NODES, State(3)},
-        {"node ids longer than the nodes", "/nodes/|ids", ItemOverride::Ints(std::vector<int>(21, 1)), V7P_NODE_IDS, State(0)},
-        {"node vector count above the nodes", "/state_data/1/nodes/coord/|num_nodes", ItemOverride::Ints({99}), V7P_NODE_COORDINATES, State(1)},
-        {"node vector values long", "/state_data/1/nodes/coord/|coord", ItemOverride::Floats(std::vector<float>(61, 1.0f)), V7P_NODE_COORDINATES, State(1)},
-        {"node reduction index out of range", "/state_data/1/nodes/velocity/|reduction_index", ItemOverride::Ints({0, 3, 6, 9, 12, 15, 40}), V7P_NODE_VELOCITIES, State(1)},
-        {"heat flux above three per node", "/state_data/1/nodes/|heat flux", ItemOverride::Floats(std::vector<float>(61, 1.0f)), V7P_NODE_HEAT_FLUX, State(1)},
-        {"temperature longer than the nodes", "/state_data/1/nodes/|temperature1", ItemOverride::Floats(std::vector<float>(21, 1.0f)), V7P_NODE_TEMPERATURE, State(1, 1)},
-        {"connectivity longer than the class", "/solid/|connmat", ItemOverride::Ints(std::vector<int>(8 * 11, 1)), V7P_SOLID_CONNECTIVITY_MAT, State(0)},
-        {"elemsnum shorter than the parts", "/solid/|elemsnum", ItemOverride::Ints({3, 0}), V7P_NUM_SOLID, State(0, -1, 1)},
+        {"geometry state past the state", "/state_block/|newgeomstate", ItemOverride::Ints({0, 0, 2, 7, 4}),
+         V7P_NUM_NODES, State(3)},
+        {"node ids longer than the nodes", "/nodes/|ids", ItemOverride::Ints(std::vector<int>(21, 1)), V7P_NODE_IDS,
+         State(0)},
+        {"node vector count above the nodes", "/state_data/1/nodes/coord/|num_nodes", ItemOverride::Ints({99}),
+         V7P_NODE_COORDINATES, State(1)},
+        {"node vector values long", "/state_data/1/nodes/coord/|coord",
+         ItemOverride::Floats(std::vector<float>(61, 1.0f)), V7P_NODE_COORDINATES, State(1)},
+        {"node reduction index out of range", "/state_data/1/nodes/velocity/|reduction_index",
+         ItemOverride::Ints({0, 3, 6, 9, 12, 15, 40}), V7P_NODE_VELOCITIES, State(1)},
+        {"heat flux above three per node", "/state_data/1/nodes/|heat flux",
+         ItemOverride::Floats(std::vector<float>(61, 1.0f)), V7P_NODE_HEAT_FLUX, State(1)},
+        {"temperature longer than the nodes", "/state_data/1/nodes/|temperature1",
+         ItemOverride::Floats(std::vector<float>(21, 1.0f)), V7P_NODE_TEMPERATURE, State(1, 1)},
+        {"connectivity longer than the class", "/solid/|connmat", ItemOverride::Ints(std::vector<int>(8 * 11, 1)),
+         V7P_SOLID_CONNECTIVITY_MAT, State(0)},
+        {"elemsnum shorter than the parts", "/solid/|elemsnum", ItemOverride::Ints({3, 0}), V7P_NUM_SOLID,
+         State(0, -1, 1)},
         {"elemsnum above nums", "/solid/|elemsnum", ItemOverride::Ints({5, 0, 4}), V7P_SOLID_IDS, State(0, -1, 2)},
         {"count of another width", "/solid/|nums", ItemOverride::Bytes({7}), V7P_NUM_SOLID, State(0)},
-        {"centroid node word out of range", "/solid/|connmat", ItemOverride::Ints(std::vector<int>(7 * 11, 999)), V7P_SOLID_ELEMENT_CENTROID, State(0)},
-        {"plain values short", "/state_data/1/solid/strain/|values", ItemOverride::Floats({1, 2, 3}), V7P_SOLID_STRAIN, State(1)},
-        {"plain values long", "/state_data/1/shell/my/|values", ItemOverride::Floats(std::vector<float>(6, 1.0f)), V7P_SHELL_MY, State(1)},
-        {"reduction index out of range", eps0 + "reduction_index", ItemOverride::Ints({1, 3, 9}), V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, State(1, 0)},
-        {"reduction index out of order", eps0 + "reduction_index", ItemOverride::Ints({3, 1, 5}), V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, State(1, 0)},
-        {"reduction index length mismatch", eps0 + "reduction_index_length", ItemOverride::Ints({2}), V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, State(1, 0)},
-        {"too few values for the kept", eps0 + "values", ItemOverride::Floats({1, 2}), V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, State(1, 0)},
-        {"more component flags than the kind", "/state_data/1/solid/stress0/|component", ItemOverride::Bytes({1, 1, 1, 1, 1, 1, 1}), V7P_SOLID_STRESS, State(1, 0)},
-        {"deletion bytes too few", "/state_data/1/deletion/|shell", ItemOverride::Bytes({}), V7P_SHELL_DELETION, State(1)},
-        {"deletion variable missing", "/state_data/2/deletion/|solid", ItemOverride::Skip(), V7P_ALL_DELETION, State(2)},
+        {"centroid node word out of range", "/solid/|connmat", ItemOverride::Ints(std::vector<int>(7 * 11, 999)),
+         V7P_SOLID_ELEMENT_CENTROID, State(0)},
+        {"plain values short", "/state_data/1/solid/strain/|values", ItemOverride::Floats({1, 2, 3}), V7P_SOLID_STRAIN,
+         State(1)},
+        {"plain values long", "/state_data/1/shell/my/|values", ItemOverride::Floats(std::vector<float>(6, 1.0f)),
+         V7P_SHELL_MY, State(1)},
+        {"reduction index out of range", eps0 + "reduction_index", ItemOverride::Ints({1, 3, 9}),
+         V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, State(1, 0)},
+        {"reduction index out of order", eps0 + "reduction_index", ItemOverride::Ints({3, 1, 5}),
+         V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, State(1, 0)},
+        {"reduction index length mismatch", eps0 + "reduction_index_length", ItemOverride::Ints({2}),
+         V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, State(1, 0)},
+        {"too few values for the kept", eps0 + "values", ItemOverride::Floats({1, 2}),
+         V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, State(1, 0)},
+        {"more component flags than the kind", "/state_data/1/solid/stress0/|component",
+         ItemOverride::Bytes({1, 1, 1, 1, 1, 1, 1}), V7P_SOLID_STRESS, State(1, 0)},
+        {"deletion bytes too few", "/state_data/1/deletion/|shell", ItemOverride::Bytes({}), V7P_SHELL_DELETION,
+         State(1)},
+        {"deletion variable missing", "/state_data/2/deletion/|solid", ItemOverride::Skip(), V7P_ALL_DELETION,
+         State(2)},
     };
     for (const DamageRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -62,7 +87,8 @@ TEST(ZqdaDamage, DamagedItemsAreRefusedWithCode10) {
         spec.overrides[row.key] = row.item;
         Archive a(spec);
         std::vector<float> buf(4096, 0.0f);
-        const auto failure = Failure([&] { a.reader->GetData(row.type, reinterpret_cast<char*>(buf.data()), row.param, false); });
+        const auto failure =
+            Failure([&] { a.reader->GetData(row.type, reinterpret_cast<char*>(buf.data()), row.param, false); });
         EXPECT_EQ(failure.first, 10) << failure.second;
         EXPECT_EQ(a.Int(V7P_NUM_STATES), 5);
     }
@@ -79,6 +105,7 @@ TEST(ZqdaDamage, MissingItemsAnswerTrueAndLeaveTheBuffer) {
     EXPECT_EQ(a.Get<float>(V7P_GLOBAL_KINETIC_ENERGY, State(2), 1, -5.0f)[0], -5.0f);
     // Without "maxint" every integration point is refused.
     float buf[64];
-    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(buf), State(0, 0), false); }).second,
-              "error ipt in parameter, please check it;");
+    EXPECT_EQ(
+        Failure([&] { a.reader->GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(buf), State(0, 0), false); }).second,
+        "error ipt in parameter, please check it;");
 }

@@ -40,7 +40,7 @@ TEST(ZqdaElementGeometry, RecordsByPartReadThePartsRun) {
     const std::vector<int> all = a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, V7P_Parameter(), 7 * 11);
     const std::vector<int> part2 = a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, State(0, -1, 2), 4 * 11);
     EXPECT_EQ(part2, std::vector<int>(all.begin() + 3 * 11, all.end()));
-    EXPECT_EQ(part2[10], 3);  // part word
+    EXPECT_EQ(part2[10], 3);                                     // part word
     a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, State(0, -1, 1), 0);  // nothing written
     const std::vector<int> ids = a.Get<int>(V7P_SHELL_IDS, State(0, -1, 1), 3);
     EXPECT_EQ(ids[0], zqtest::ArchiveElementId(0, kArchiveShell, 2));
@@ -88,7 +88,8 @@ TEST(ZqdaElementGeometry, CentroidsFollowTheElementShape) {
             for (int axis = 0; axis < 3; ++axis) EXPECT_FLOAT_EQ(got[3 * c.element + axis], mean(words, axis));
         }
         // By part: one record per element of the part.
-        const std::vector<float> whole = Flat(a.Get<V7P_Vector>(V7P_SOLID_ELEMENT_CENTROID, State(ist), zqtest::ArchiveElements(geom, kArchiveSolid)));
+        const std::vector<float> whole = Flat(
+            a.Get<V7P_Vector>(V7P_SOLID_ELEMENT_CENTROID, State(ist), zqtest::ArchiveElements(geom, kArchiveSolid)));
         const std::vector<float> part2 = Flat(a.Get<V7P_Vector>(V7P_SOLID_ELEMENT_CENTROID, State(ist, -1, 2), 4));
         EXPECT_EQ(part2, std::vector<float>(whole.end() - 12, whole.end()));
     }
@@ -99,7 +100,9 @@ TEST(ZqdaElementGeometry, MeanSurfaceStrainIsTheMeanOfTheSurfaces) {
     const std::vector<float> mid = a.Get<float>(V7P_TSHELL_STRAIN, State(2, 0), 2 * 6);
     for (int e = 0; e < 2; ++e)
         for (int c = 0; c < 6; ++c)
-            EXPECT_EQ(mid[6 * e + c], (zqtest::Planted(2, kArchiveTshell, 2, e, 1, c) + zqtest::Planted(2, kArchiveTshell, 2, e, 2, c)) / 2.0f);
+            EXPECT_EQ(mid[6 * e + c], (zqtest::Planted(2, kArchiveTshell, 2, e, 1, c) +
+                                       zqtest::Planted(2, kArchiveTshell, 2, e, 2, c)) /
+                                          2.0f);
 }
 
 TEST(ZqdaElementGeometry, DeletionUnpacksBitsPerClassAndPart) {
@@ -110,7 +113,8 @@ TEST(ZqdaElementGeometry, DeletionUnpacksBitsPerClassAndPart) {
     const std::vector<float> solids = a.Get<float>(V7P_SOLID_DELETION, State(3), 7);
     for (int e = 0; e < 7; ++e) EXPECT_EQ(solids[e], zqtest::ArchiveDeleted(3, e) ? 1.0f : 0.0f) << e;
     const std::vector<float> beams = a.Get<float>(V7P_BEAM_DELETION, State(2, -1, 2), 2);
-    EXPECT_EQ(beams, (std::vector<float>{zqtest::ArchiveDeleted(2, 1) ? 1.0f : 0.0f, zqtest::ArchiveDeleted(2, 2) ? 1.0f : 0.0f}));
+    EXPECT_EQ(beams, (std::vector<float>{zqtest::ArchiveDeleted(2, 1) ? 1.0f : 0.0f,
+                                         zqtest::ArchiveDeleted(2, 2) ? 1.0f : 0.0f}));
     // All classes of part 0: solids then shells (no thick shells), then the beam.
     const std::vector<float> all = a.Get<float>(V7P_ALL_DELETION, State(1, -1, 0), 3 + 2 + 1);
     std::vector<float> expected;
@@ -120,7 +124,9 @@ TEST(ZqdaElementGeometry, DeletionUnpacksBitsPerClassAndPart) {
     EXPECT_EQ(all, expected);
     // A state without deletion data: refused for a class with elements.
     float buf[8];
-    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_SOLID_DELETION, reinterpret_cast<char*>(buf), State(0), false); }).first, 10);
+    EXPECT_EQ(
+        Failure([&] { a.reader->GetData(V7P_SOLID_DELETION, reinterpret_cast<char*>(buf), State(0), false); }).first,
+        10);
 }
 
 TEST(ZqdaElementGeometry, NineSolidsUseTwoBytes) {

@@ -39,8 +39,11 @@ std::vector<Request> Requests(const ArchiveVariable& v) {
 
 float Expected(const zqtest::ConvertedArchiveSpec& spec, const ArchiveVariable& v, int state, Request r, int e, int c) {
     const int var = v.form == ArchiveForm::PerIptIhv ? 10 + r.ihv : v.var;
-    if ((v.form == ArchiveForm::Surfaces12 && r.ipt == 0) || (v.form == ArchiveForm::Surfaces012 && r.ipt == 0 && v.var == 2))
-        return (zqtest::ArchiveExpected(spec, state, v.cls, var, 1, e, c) + zqtest::ArchiveExpected(spec, state, v.cls, var, 2, e, c)) / 2.0f;
+    if ((v.form == ArchiveForm::Surfaces12 && r.ipt == 0) ||
+        (v.form == ArchiveForm::Surfaces012 && r.ipt == 0 && v.var == 2))
+        return (zqtest::ArchiveExpected(spec, state, v.cls, var, 1, e, c) +
+                zqtest::ArchiveExpected(spec, state, v.cls, var, 2, e, c)) /
+               2.0f;
     return zqtest::ArchiveExpected(spec, state, v.cls, var, r.ipt, e, c);
 }
 
@@ -51,12 +54,14 @@ void CheckEveryVariable(Archive& a) {
             const int geom = a.spec.geomStates[state];
             const int n = zqtest::ArchiveElements(geom, v.cls);
             for (const Request r : Requests(v)) {
-                SCOPED_TRACE(testing::Message() << "type " << v.type << " state " << state << " ipt " << r.ipt << " ihv " << r.ihv);
+                SCOPED_TRACE(testing::Message()
+                             << "type " << v.type << " state " << state << " ipt " << r.ipt << " ihv " << r.ihv);
                 V7P_Parameter p = State(state, r.ipt);
                 p.ihv = r.ihv;
                 const std::vector<float> whole = a.Get<float>(v.type, p, static_cast<std::size_t>(n * v.width));
                 for (int e = 0; e < n; ++e)
-                    for (int c = 0; c < v.width; ++c) ASSERT_EQ(whole[e * v.width + c], Expected(a.spec, v, state, r, e, c)) << e << "," << c;
+                    for (int c = 0; c < v.width; ++c)
+                        ASSERT_EQ(whole[e * v.width + c], Expected(a.spec, v, state, r, e, c)) << e << "," << c;
                 // One component: the same values, one per element.
                 for (int c = 0; c < v.width; ++c) {
                     V7P_Parameter pc = p;
@@ -72,10 +77,12 @@ void CheckEveryVariable(Archive& a) {
                     pp.ipart = part;
                     const std::size_t count = static_cast<std::size_t>(counts[part]);
                     const std::vector<float> mine = a.Get<float>(v.type, pp, count * v.width);
-                    for (std::size_t i = 0; i < count * v.width; ++i) ASSERT_EQ(mine[i], whole[first * v.width + i]) << "part " << part;
+                    for (std::size_t i = 0; i < count * v.width; ++i)
+                        ASSERT_EQ(mine[i], whole[first * v.width + i]) << "part " << part;
                     pp.icomp = v.width - 1;
                     const std::vector<float> one = a.Get<float>(v.type, pp, count);
-                    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(one[i], whole[(first + i) * v.width + v.width - 1]);
+                    for (std::size_t i = 0; i < count; ++i)
+                        ASSERT_EQ(one[i], whole[(first + i) * v.width + v.width - 1]);
                     first += counts[part];
                 }
             }
@@ -145,7 +152,6 @@ TEST(ZqdaElementValues, MissingValuesGiveZeros) {
     std::vector<float> twoParts = a.Get<float>(V7P_SHELL_MX, State(1, -1, 1), 3, -1.0f);
     EXPECT_EQ(twoParts, std::vector<float>(3, 0.0f));
 }
-
 
 // Whole tensor records from long component blocks: runs that cross the reader's pieces, and parts
 // whose first element starts mid-vector.

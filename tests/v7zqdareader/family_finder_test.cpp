@@ -45,7 +45,8 @@ TEST(ZqdaFamilyFinder, OpensExactlyTheFamily) {
     ::mkdir(dir.file("model.dir").c_str(), 0700);
     const std::vector<std::string> found = ZQDAv7File::FindFiles(dir.file("model.out"));
     auto has = [&](const char* name) { return std::find(found.begin(), found.end(), name) != found.end(); };
-    for (const char* name : {"model.out", "model.out%001", "model.k", "model.K", "model.v7plot"}) EXPECT_TRUE(has(name)) << name;
+    for (const char* name : {"model.out", "model.out%001", "model.k", "model.K", "model.v7plot"})
+        EXPECT_TRUE(has(name)) << name;
     for (const char* name : {"Model.out%002", "model2.out", "model.dir"}) EXPECT_FALSE(has(name)) << name;
     // Reads through every member.
     V7plotReader reader(dir.file("model.out").c_str(), "v7zqda");
@@ -72,8 +73,7 @@ TEST(ZqdaFamilyFinder, BareNamesMeanTheCurrentDirectory) {
     try {
         V7plotReader reader("case0001", "v7zqda");
         states = reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
-    } catch (...) {
-    }
+    } catch (...) {}
     ASSERT_EQ(::chdir(previous), 0);
     EXPECT_EQ(states, 5);
 }

@@ -151,7 +151,8 @@ TEST(ZqdaFrame, ComponentIndexCountsTheStoredComponentsBefore) {
     ZQDAv7ReaderImp reader(dir.file("model.out").c_str());
     const std::string strain = "/state_data/1/solid/strain/";
     const int expected[] = {0, -1, 1, 2, -1, -1};
-    for (int icomp = 0; icomp < 6; ++icomp) EXPECT_EQ(reader.GetComponentIndex(strain, icomp), expected[icomp]) << icomp;
+    for (int icomp = 0; icomp < 6; ++icomp)
+        EXPECT_EQ(reader.GetComponentIndex(strain, icomp), expected[icomp]) << icomp;
     EXPECT_EQ(reader.GetComponentIndex(strain, 6), -1);
     EXPECT_EQ(reader.GetComponentIndex("/state_data/1/solid/none/", 0), -1);
 }

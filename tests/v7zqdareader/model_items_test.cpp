@@ -44,8 +44,9 @@ TEST(ZqdaModelItems, WholeAndSliceItems) {
     EXPECT_EQ(a.Int(V7P_NUM_USER_NUMBER_CONTROL), 3);
     EXPECT_EQ(a.Get<int>(V7P_USER_NUMBER_CONTROL, V7P_Parameter(), 3), (std::vector<int>{7, 8, 9}));
 
-    EXPECT_EQ(a.Get<float>(V7P_GLOBAL_VELOCITY, State(2), 3),
-              (std::vector<float>{zqtest::ArchiveGlobal(2, 3), zqtest::ArchiveGlobal(2, 4), zqtest::ArchiveGlobal(2, 5)}));
+    EXPECT_EQ(
+        a.Get<float>(V7P_GLOBAL_VELOCITY, State(2), 3),
+        (std::vector<float>{zqtest::ArchiveGlobal(2, 3), zqtest::ArchiveGlobal(2, 4), zqtest::ArchiveGlobal(2, 5)}));
     EXPECT_EQ(a.Get<float>(V7P_GLOBAL_TOTAL_ENERGY, State(4), 1)[0], zqtest::ArchiveGlobal(4, 2));
     EXPECT_EQ(a.Get<float>(V7P_PART_MASS, State(3, -1, 1), 1)[0], zqtest::ArchivePartValue(3, 1, 2));
     EXPECT_EQ(a.Get<float>(V7P_PART_VELOCITY, State(3, -1, 2), 3)[1], zqtest::ArchivePartValue(3, 2, 5));
@@ -64,8 +65,8 @@ TEST(ZqdaModelItems, FlagsAndAbsentItemsLeaveTheBufferAlone) {
         V7P_DataType type;
         char expected;
     };
-    const Case cases[] = {{V7P_IS_ADAPTIVE, 0}, {V7P_HAS_TEMPERATURE, 1}, {V7P_HAS_HEAT_FLUX, 1},
-                          {V7P_HAS_SOLID_STRESS, 1}, {V7P_HAS_SHELL_MX, 0}, {V7P_HAS_TSHELL_STRESS, 1},
+    const Case cases[] = {{V7P_IS_ADAPTIVE, 0},           {V7P_HAS_TEMPERATURE, 1},        {V7P_HAS_HEAT_FLUX, 1},
+                          {V7P_HAS_SOLID_STRESS, 1},      {V7P_HAS_SHELL_MX, 0},           {V7P_HAS_TSHELL_STRESS, 1},
                           {V7P_HAS_SHELL_THICKNESS, 'u'}, {V7P_HAS_BEAM_AXIAL_STRAIN, 'u'}};
     for (const Case& c : cases) EXPECT_EQ(a.Get<char>(c.type, V7P_Parameter(), 1, 'u')[0], c.expected) << c.type;
     // The double-precision node items are never stored.
@@ -83,7 +84,8 @@ TEST(ZqdaModelItems, NodeVectorsExpandReducedFields) {
         for (int i = 0; i < n; ++i)
             for (int c = 0; c < 3; ++c) {
                 EXPECT_EQ(coord[3 * i + c], zqtest::ArchiveNodeVector(ist, 0, i).components[c]);
-                const float v = zqtest::ArchiveVelocityKept(ist, i) ? zqtest::ArchiveNodeVector(ist, 1, i).components[c] : 0.0f;
+                const float v =
+                    zqtest::ArchiveVelocityKept(ist, i) ? zqtest::ArchiveNodeVector(ist, 1, i).components[c] : 0.0f;
                 EXPECT_EQ(velocity[3 * i + c], v) << i;
             }
     }
@@ -104,8 +106,10 @@ TEST(ZqdaModelItems, InternalIds) {
     solid.iuser = zqtest::ArchiveElementId(0, zqtest::kArchiveSolid, 4);
     EXPECT_EQ(a.Int(V7P_SOLID_INTERNAL_ID, solid), 1);  // counted within the part
     part.iuser = 44;
-    EXPECT_EQ(Failure([&] { a.Int(V7P_PART_INTERNAL_ID, part); }), std::make_pair(10, std::string("iuser is not found")));
-    EXPECT_EQ(Failure([&] { a.Int(V7P_NODE_INTERNAL_ID, State(0)); }), std::make_pair(10, std::string("iuser is not found")));
+    EXPECT_EQ(Failure([&] { a.Int(V7P_PART_INTERNAL_ID, part); }),
+              std::make_pair(10, std::string("iuser is not found")));
+    EXPECT_EQ(Failure([&] { a.Int(V7P_NODE_INTERNAL_ID, State(0)); }),
+              std::make_pair(10, std::string("iuser is not found")));
 }
 
 TEST(ZqdaModelItems, CallerFaultsAreRefused) {
@@ -123,6 +127,7 @@ TEST(ZqdaModelItems, CallerFaultsAreRefused) {
         {V7P_PART_NAME, State(0), "do not exist the part, ipart = -1"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Failure([&] { a.reader->GetData(c.type, buf, c.param, false); }), std::make_pair(10, std::string(c.message)))
+        EXPECT_EQ(Failure([&] { a.reader->GetData(c.type, buf, c.param, false); }),
+                  std::make_pair(10, std::string(c.message)))
             << c.type;
 }

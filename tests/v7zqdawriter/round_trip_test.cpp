@@ -18,14 +18,16 @@ namespace {
 using zqtest::ConvertedFamily;
 
 // The bytes of one item, sized by the plot reader's length of the item.
-std::vector<char> Read(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, std::size_t recordBytes, long long n) {
+std::vector<char> Read(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, std::size_t recordBytes,
+                       long long n) {
     // Room to spare: an answer longer than the plot's shows as a difference, not an overflow.
     std::vector<char> bytes(static_cast<std::size_t>(n) * recordBytes * 2 + 4096, 0);
     r.GetData(type, bytes.data(), p, false);
     return bytes;
 }
 
-std::vector<char> Like(V7plotReader& r, V7plotReader& plot, V7P_DataType type, const V7P_Parameter& p, std::size_t bytes) {
+std::vector<char> Like(V7plotReader& r, V7plotReader& plot, V7P_DataType type, const V7P_Parameter& p,
+                       std::size_t bytes) {
     return Read(r, type, p, bytes, plot.GetDataLength(type, p));
 }
 
@@ -46,7 +48,8 @@ std::vector<int> StoredOrder(V7plotReader& plot, int group, const V7P_Parameter&
     std::vector<int> records(static_cast<std::size_t>(std::max(n, 0) * words[group]) + 1);
     if (n > 0) plot.GetData(conn[group], reinterpret_cast<char*>(records.data()), p, false);
     std::vector<std::pair<int, int>> keyed;
-    for (int i = 0; i < n; ++i) keyed.push_back({records[static_cast<std::size_t>(i * words[group] + words[group] - 1)], i});
+    for (int i = 0; i < n; ++i)
+        keyed.push_back({records[static_cast<std::size_t>(i * words[group] + words[group] - 1)], i});
     std::sort(keyed.begin(), keyed.end());
     std::vector<int> order;
     for (const auto& k : keyed) order.push_back(k.second);
@@ -54,7 +57,8 @@ std::vector<int> StoredOrder(V7plotReader& plot, int group, const V7P_Parameter&
 }
 
 // Plot records rearranged into the archive's order.
-std::vector<char> Reordered(const std::vector<char>& plotBytes, const std::vector<int>& order, std::size_t recordBytes) {
+std::vector<char> Reordered(const std::vector<char>& plotBytes, const std::vector<int>& order,
+                            std::size_t recordBytes) {
     std::vector<char> out(plotBytes.size(), 0);
     for (std::size_t k = 0; k < order.size(); ++k)
         std::memcpy(&out[k * recordBytes], &plotBytes[static_cast<std::size_t>(order[k]) * recordBytes], recordBytes);
@@ -140,8 +144,9 @@ void CompareArchive(ConvertedFamily& f, const std::vector<int>& stored) {
                                       << ": " << e.what();
                         continue;
                     }
-                    EXPECT_EQ(Reordered(a, order, static_cast<std::size_t>(RecordBytes(row.type))), b) << row.name << " type " << row.type << " state " << ist << " ipt " << pt.first
-                                    << " ihv " << pt.second;
+                    EXPECT_EQ(Reordered(a, order, static_cast<std::size_t>(RecordBytes(row.type))), b)
+                        << row.name << " type " << row.type << " state " << ist << " ipt " << pt.first << " ihv "
+                        << pt.second;
                     ++compared;
                 }
             }

@@ -23,7 +23,6 @@ using zqtest::ConvertedFamily;
 using zqtest::Exists;
 using zqtest::ReadVar;
 
-
 TEST(WriterTable, HoldsOneHundredNinetyOneTypesFromOneHundredNinetyTwoPairs) {
     EXPECT_EQ(TypeWritelistPairs(), 192u);
     EXPECT_EQ(TypeWritelist().size(), 191u);
@@ -45,8 +44,7 @@ TEST(WriterSelection, StatesAndPartsFromTheConfiguration) {
     bool written = false;
     try {
         written = f.Convert();
-    } catch (...) {
-    }
+    } catch (...) {}
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(written);
     EXPECT_NE(out.find("Writing state 1 data...\nWriting state 3 data...\n"), std::string::npos);
@@ -65,7 +63,8 @@ TEST(WriterSelection, NothingSelectedFailsBeforeWriting) {
     struct Case {
         const char* json;
         const char* text;
-    } cases[] = {{R"({"state_on": "99"})", "No states ouputed;"}, {R"({"state_on": "all", "part_on": "99"})", "No parts outputed;"}};
+    } cases[] = {{R"({"state_on": "99"})", "No states ouputed;"},
+                 {R"({"state_on": "all", "part_on": "99"})", "No parts outputed;"}};
     for (const Case& c : cases) {
         ConvertedFamily f;
         f.Config(c.json);
@@ -107,7 +106,8 @@ TEST(WriterReduction, ScalarAboveTheFractionOfTheMaximumIsKept) {
     EXPECT_EQ(ReadVar<char>(h, dir + "reduction", ZQDA_I1), std::vector<char>{1});
     const auto index = ReadVar<int>(h, dir + "reduction_index", ZQDA_I4);
     const auto values = ReadVar<float>(h, dir + "values", ZQDA_FLOAT);
-    EXPECT_EQ(ReadVar<int>(h, dir + "reduction_index_length", ZQDA_I4), std::vector<int>{static_cast<int>(index.size())});
+    EXPECT_EQ(ReadVar<int>(h, dir + "reduction_index_length", ZQDA_I4),
+              std::vector<int>{static_cast<int>(index.size())});
     ASSERT_EQ(index.size(), values.size());
     // Six-component strains stay plain under a threshold.
     EXPECT_FALSE(Exists(h, "/state_data/0/shell/strain0/reduction"));

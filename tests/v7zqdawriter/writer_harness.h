@@ -37,7 +37,6 @@ inline bool Exists(int h, const std::string& path) {
     return tid > 0;
 }
 
-
 // A mesh with every class, several parts per class, the builder's record layouts.
 inline PlotFamilySpec WriterFamilySpec() {
     PlotFamilySpec spec;

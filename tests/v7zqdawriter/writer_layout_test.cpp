@@ -22,7 +22,6 @@ using zqtest::ConvertedFamily;
 using zqtest::Exists;
 using zqtest::ReadVar;
 
-
 struct Archive {
     int h;
     explicit Archive(const std::string& path) : h(zqda_open(path.c_str(), ZQDA_READONLY)) {}

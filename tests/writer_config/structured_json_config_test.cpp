@@ -26,8 +26,8 @@ std::string Sections(const std::string& shellEntries = "", const std::string& so
         }
         return s + "}";
     };
-    return section("shell", shellVarItems, shellEntries) + ", " + section("solid", solidVarItems, solidEntries) +
-           ", " + section("tshell", tshellVarItems, "") + ", " + section("beam", beamVarItems, "");
+    return section("shell", shellVarItems, shellEntries) + ", " + section("solid", solidVarItems, solidEntries) + ", " +
+           section("tshell", tshellVarItems, "") + ", " + section("beam", beamVarItems, "");
 }
 
 std::unique_ptr<ZQDAWriterJsonConfig> Json(const std::string& base, const std::string& shell = "",
@@ -98,7 +98,8 @@ TEST(StructuredJsonConfig, RangeLists) {
         {"x", {}, true},
     };
     for (const Row& row : rows) {
-        const std::string base = "\"defaultmode\": false, \"staterange\": \"" + row.text + "\", \"partrange\": \"" + row.text + "\"";
+        const std::string base =
+            "\"defaultmode\": false, \"staterange\": \"" + row.text + "\", \"partrange\": \"" + row.text + "\"";
         if (row.error) {
             EXPECT_EQ(WriterError([&] { Json(base); }), "state range format error;") << row.text;
             continue;
@@ -134,7 +135,7 @@ TEST(StructuredJsonConfig, IntegrationPointsAndHistoryVariables) {
     EXPECT_TRUE(c->GetVarConfig("stress1", V7P_SHELL_STRESS, kGroupShell, 0));
     EXPECT_TRUE(c->GetVarConfig("stress2", V7P_SHELL_STRESS, kGroupShell, 0));
     EXPECT_FALSE(c->GetVarConfig("stress3", V7P_SHELL_STRESS, kGroupShell, 0));
-    EXPECT_FALSE(c->GetVarConfig("stress", V7P_SHELL_STRESS, kGroupShell, 0));  // empty suffix: point 0
+    EXPECT_FALSE(c->GetVarConfig("stress", V7P_SHELL_STRESS, kGroupShell, 0));   // empty suffix: point 0
     EXPECT_FALSE(c->GetVarConfig("strain1", V7P_SHELL_STRAIN, kGroupShell, 0));  // listed, no "ipt"
     EXPECT_TRUE(c->GetVarConfig("history vaript2ihv9", V7P_SHELL_HISTORY_VAR, kGroupShell, 0));
     EXPECT_TRUE(c->GetVarConfig("history varihv4ipt7", V7P_SHELL_HISTORY_VAR, kGroupShell, 0));

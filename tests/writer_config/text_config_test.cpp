@@ -43,9 +43,10 @@ TEST(TextConfig, SampleFileEndToEnd) {
     for (const char* p = kSample; *p; ++p) crlf += *p == '\n' ? std::string("\r\n") : std::string(1, *p);
     ExpectSampleAnswers(*Text(crlf));
     // Capitals anywhere work as lower case.
-    ExpectSampleAnswers(*Text("DefaultMode FALSE\nStateStart\nRANGE 0-10\nstateEnd\npartstart\nSeparate: 1,4\n"
-                              "partend\nvarstart\nStress: SHELL, All: 1\nvelocity: node, component: 1,1,0\n"
-                              "varend\nglobalvar TRUE\npartvar False"));
+    ExpectSampleAnswers(
+        *Text("DefaultMode FALSE\nStateStart\nRANGE 0-10\nstateEnd\npartstart\nSeparate: 1,4\n"
+              "partend\nvarstart\nStress: SHELL, All: 1\nvelocity: node, component: 1,1,0\n"
+              "varend\nglobalvar TRUE\npartvar False"));
 }
 
 TEST(TextConfig, DefaultsAndCalls) {
@@ -94,7 +95,8 @@ TEST(TextConfig, LinesAndBlocks) {
         {"varstart\nstress: shell, all: 0\nvarend\nvarstart\nvarend", ""},
         {"statestart", ""},  // a file may end inside a block
     };
-    for (const Row& row : rows) EXPECT_EQ(WriterError([&] { Text(row.lines); }), row.error.empty() ? "<no exception>" : row.error) << row.lines;
+    for (const Row& row : rows)
+        EXPECT_EQ(WriterError([&] { Text(row.lines); }), row.error.empty() ? "<no exception>" : row.error) << row.lines;
 
     auto c = Text("varstart\nmxy: shell, all: 0\nhistory variable: shell, all: 0\n");
     EXPECT_FALSE(c->GetVarConfig("mxy", V7P_SHELL_MXY, 2, -1));
@@ -221,7 +223,8 @@ TEST(TextConfig, LongLinesAndWideRanges) {
 
 TEST(TextConfig, TwoFilesOnTwoThreads) {
     const std::string a = Files().Write(kSample);
-    const std::string b = Files().Write("defaultmode true\npartstart\nrange 0-3\npartend\nvarstart\nmx: shell, all: 0\nvarend\n");
+    const std::string b =
+        Files().Write("defaultmode true\npartstart\nrange 0-3\npartend\nvarstart\nmx: shell, all: 0\nvarend\n");
     std::vector<std::thread> threads;
     bool okA = true, okB = true;
     threads.emplace_back([&] {

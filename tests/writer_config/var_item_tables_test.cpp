@@ -38,10 +38,10 @@ TEST(VarItemTables, RowOrderIsNotTypeOrderAndIrregularKindsStay) {
     };
     EXPECT_LT(position(V7P_SHELL_THICKNESS), position(V7P_SHELL_MX));
     EXPECT_GT(position(V7P_SHELL_ELEMENT_DEPENDENT_VAR_1), position(V7P_SHELL_NXY));
-    EXPECT_EQ(nodeVarItems[0].kind, 1);            // temperature
-    EXPECT_EQ(solidVarItems[2].kind, 0);           // solid strain
-    EXPECT_EQ(tshellVarItems[2].kind, 1);          // thick-shell strain
-    EXPECT_EQ(shellVarItems[17].kind, 0);          // shell thermal strain
+    EXPECT_EQ(nodeVarItems[0].kind, 1);    // temperature
+    EXPECT_EQ(solidVarItems[2].kind, 0);   // solid strain
+    EXPECT_EQ(tshellVarItems[2].kind, 1);  // thick-shell strain
+    EXPECT_EQ(shellVarItems[17].kind, 0);  // shell thermal strain
     ConfigVarItem copy = shellVarItems[0];
     ConfigVarItem moved = std::move(copy);
     EXPECT_EQ(moved.name, "stress");

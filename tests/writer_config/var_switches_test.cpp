@@ -119,7 +119,9 @@ TEST(VarSwitches, GroupRoutingAndFactory) {
     EXPECT_FALSE(shell.GetVarConfig("mx", V7P_SHELL_MX, -1));
     EXPECT_TRUE(shell.GetVarConfig("stress", V7P_SHELL_STRESS, -1));
 
-    EXPECT_EQ(WriterError([] { VarConfigFactory::GetInstance().CreateVarConfig({"odd", V7P_SHELL_MX, 1, 3}); }),
+    EXPECT_EQ(WriterError([] {
+                  VarConfigFactory::GetInstance().CreateVarConfig({"odd", V7P_SHELL_MX, 1, 3});
+              }),
               "odd has some problem to create var config.");
     std::vector<ConfigVarItem> broken = {shellVarItems[0], {"odd", V7P_SHELL_MX, 1, 7}};
     EXPECT_EQ(WriterError([&] { TypeVarConfig t(broken); }), "odd has some problem to create var config.");

@@ -16,11 +16,9 @@ int ResultFamilyHead(int type) {
 
 }  // namespace
 
-V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::string& path)
-    : m_inner(OpenRawPlotReader(path)) {}
+V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::string& path) : m_inner(OpenRawPlotReader(path)) {}
 
-V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::wstring& path)
-    : m_inner(OpenRawPlotReader(path)) {}
+V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::wstring& path) : m_inner(OpenRawPlotReader(path)) {}
 
 V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner) : m_inner(inner) {}
 
@@ -62,9 +60,7 @@ bool V7plotReaderCheckFileType::CheckAvailability(V7P_DataType type, const V7P_P
     return true;
 }
 
-bool V7plotReaderCheckFileType::CheckPlotFile(const V7P_Parameter& param) {
-    return AskFlag(V7P_HAS_V7PLOT, param);
-}
+bool V7plotReaderCheckFileType::CheckPlotFile(const V7P_Parameter& param) { return AskFlag(V7P_HAS_V7PLOT, param); }
 
 bool V7plotReaderCheckFileType::CheckAnyResultFamily(const V7P_Parameter& param) {
     // The heads in value order, as they are asked.
@@ -83,6 +79,4 @@ bool V7plotReaderCheckFileType::CheckAle(const V7P_Parameter& param) {
     return ale || ale2d;
 }
 
-bool V7plotReaderCheckFileType::CheckMultisolver(const V7P_Parameter& param) {
-    return AskFlag(V7P_HAS_MS_DATA, param);
-}
+bool V7plotReaderCheckFileType::CheckMultisolver(const V7P_Parameter& param) { return AskFlag(V7P_HAS_MS_DATA, param); }

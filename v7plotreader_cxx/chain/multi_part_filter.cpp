@@ -58,7 +58,8 @@ bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P
     // Class of each listed part; a part the index has not met yet is looked for in every class
     // that has elements, each class indexed at most once per request.
     static const int kOrder[] = {zqchain::kShell, zqchain::kSolid, zqchain::kBeam, zqchain::kTshell, zqchain::kSph};
-    static const int kGroupOrder[] = {zqchain::kShell, zqchain::kSolid, zqchain::kTshell, zqchain::kBeam, zqchain::kSph};
+    static const int kGroupOrder[] = {zqchain::kShell, zqchain::kSolid, zqchain::kTshell, zqchain::kBeam,
+                                      zqchain::kSph};
     bool builtThisRequest[6] = {};
     std::vector<int> byClass[6];
     for (int number : m_nodeParts) {

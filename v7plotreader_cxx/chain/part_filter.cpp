@@ -60,12 +60,11 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
     if (!part || part->ranges.find(partNumber) == part->ranges.end()) {
         const int id = m_givenIndex != -1 ? m_givenIndex : m_givenUserId;
         if (built)
-            throw V7plotException("The part whose ID is " + std::to_string(id) + " is not " +
-                                      zqchain::InfoOfClass(cls)->name + " part!",
-                                  2);
-        throw V7plotException("The part whose ID is " + std::to_string(id) + " is not " +
-                                  m_partProxy->classNames[cls] + " part",
-                              2);
+            throw V7plotException(
+                "The part whose ID is " + std::to_string(id) + " is not " + zqchain::InfoOfClass(cls)->name + " part!",
+                2);
+        throw V7plotException(
+            "The part whose ID is " + std::to_string(id) + " is not " + m_partProxy->classNames[cls] + " part", 2);
     }
     if (zqchain::IsCountType(type)) {
         const int count = part->ranges.at(partNumber).count;
@@ -104,9 +103,8 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
     const Part* part = IndexFor(cls, param, &built);
     if (!part || part->ranges.find(partNumber) == part->ranges.end()) {
         const int id = m_givenIndex != -1 ? m_givenIndex : m_givenUserId;
-        throw V7plotException("The part whose ID is " + std::to_string(id) + " is not " +
-                                  m_partProxy->classNames[cls] + " part",
-                              2);
+        throw V7plotException(
+            "The part whose ID is " + std::to_string(id) + " is not " + m_partProxy->classNames[cls] + " part", 2);
     }
     std::vector<int> nodes;
     CollectNodes(cls, {partNumber}, param, numNodes, nodes);
@@ -116,7 +114,8 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
 
 const char* V7plotReaderPart::WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records,
                                          int recordBytes, std::vector<char>& scratch) {
-    if (!m_cacheOn || records < 0) return V7plotReaderPartFilterBase::WholeModel(type, param, records, recordBytes, scratch);
+    if (!m_cacheOn || records < 0)
+        return V7plotReaderPartFilterBase::WholeModel(type, param, records, recordBytes, scratch);
     const long long bytes = records * recordBytes;
     const CacheKey key{type, param.ist, param.ipt, param.ihv};
     const auto found = m_rawCache.find(key);

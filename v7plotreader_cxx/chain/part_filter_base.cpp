@@ -171,8 +171,8 @@ void V7plotReaderPartFilterBase::CollectNodes(int elementClass, const std::vecto
     }
 }
 
-void V7plotReaderPartFilterBase::AnswerNodes(V7P_DataType type, std::vector<int>& nodes,
-                                             const V7P_Parameter& nodeParam, int numNodes, char* buf) {
+void V7plotReaderPartFilterBase::AnswerNodes(V7P_DataType type, std::vector<int>& nodes, const V7P_Parameter& nodeParam,
+                                             int numNodes, char* buf) {
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
     if (type == V7P_NUM_NODES) {

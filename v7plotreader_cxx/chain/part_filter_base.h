@@ -54,14 +54,14 @@ protected:
     // Whether WholeModel keeps whole-model arrays for later parts (then they are read in full).
     virtual bool KeepsWholeModel() const { return false; }
     // The whole-model array of a type: records of recordBytes each.
-    virtual const char* WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records,
-                                   int recordBytes, std::vector<char>& scratch);
+    virtual const char* WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records, int recordBytes,
+                                   std::vector<char>& scratch);
     // Writes the records of the listed parts (in list order) of an element type into buf.
-    void CutElements(V7P_DataType type, int elementClass, const Part& part,
-                     const std::vector<int>& partNumbers, const V7P_Parameter& param, char* buf);
+    void CutElements(V7P_DataType type, int elementClass, const Part& part, const std::vector<int>& partNumbers,
+                     const V7P_Parameter& param, char* buf);
     // Appends the node numbers of the listed parts' elements of one class.
-    void CollectNodes(int elementClass, const std::vector<int>& partNumbers, const V7P_Parameter& param,
-                      int numNodes, std::vector<int>& nodes);
+    void CollectNodes(int elementClass, const std::vector<int>& partNumbers, const V7P_Parameter& param, int numNodes,
+                      std::vector<int>& nodes);
     // Answers a node type (or the node count) over the given 1-based nodes, repeats dropped.
     void AnswerNodes(V7P_DataType type, std::vector<int>& nodes, const V7P_Parameter& nodeParam, int numNodes,
                      char* buf);

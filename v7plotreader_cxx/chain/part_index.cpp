@@ -66,7 +66,8 @@ bool PartProxy::BuildIndex(int elementClass, const V7P_Parameter& param) {
     // Runs of one part each, parts in ascending number, elements ascending within a run.
     part->elements.resize(count);
     for (int i = 0; i < count; ++i)
-        part->elements[i] = ElementEntry{i, records[static_cast<size_t>(i) * info->recordWords + info->partWord], count};
+        part->elements[i] =
+            ElementEntry{i, records[static_cast<size_t>(i) * info->recordWords + info->partWord], count};
     std::stable_sort(part->elements.begin(), part->elements.end(),
                      [](const ElementEntry& a, const ElementEntry& b) { return a.partNumber < b.partNumber; });
     for (int k = 0; k < count; ++k) {

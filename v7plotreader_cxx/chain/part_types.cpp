@@ -20,7 +20,7 @@ constexpr ClassInfo IndexClass(int elementClass, zqreader::ElementKind kind) {
 
 const ClassInfo kClasses[] = {
     IndexClass(kShell, V7plotReaderTool::kElementShell), IndexClass(kSolid, V7plotReaderTool::kElementSolid),
-    IndexClass(kBeam, V7plotReaderTool::kElementBeam), IndexClass(kTshell, V7plotReaderTool::kElementTshell),
+    IndexClass(kBeam, V7plotReaderTool::kElementBeam),   IndexClass(kTshell, V7plotReaderTool::kElementTshell),
     IndexClass(kSph, V7plotReaderTool::kElementSph),
 };
 
@@ -72,11 +72,12 @@ namespace {
 // The plain node item whose records an interface-force node item (or the same item of one of the
 // fluid-structure and blast views) answers: initial coordinates, ids, then the motion items.
 int InterfaceNodeTwin(int type) {
-    static const int kTwins[] = {V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS, V7P_NODE_COORDINATES,
-                                 V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS, V7P_NODE_COORDINATES_DOUBLE,
-                                 V7P_NODE_VELOCITIES_DOUBLE, V7P_NODE_ACCELERATIONS_DOUBLE};
-    for (int first : {INF_NODE_INITIAL_COORDINATES, FSIFOR_NODE_INITIAL_COORDINATES,
-                      BLSTFOR_NODE_INITIAL_COORDINATES, FSIFOR2_NODE_INITIAL_COORDINATES})
+    static const int kTwins[] = {V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS,
+                                 V7P_NODE_COORDINATES,         V7P_NODE_VELOCITIES,
+                                 V7P_NODE_ACCELERATIONS,       V7P_NODE_COORDINATES_DOUBLE,
+                                 V7P_NODE_VELOCITIES_DOUBLE,   V7P_NODE_ACCELERATIONS_DOUBLE};
+    for (int first : {INF_NODE_INITIAL_COORDINATES, FSIFOR_NODE_INITIAL_COORDINATES, BLSTFOR_NODE_INITIAL_COORDINATES,
+                      FSIFOR2_NODE_INITIAL_COORDINATES})
         if (type >= first && type < first + 8) return kTwins[type - first];
     return type;
 }
@@ -112,29 +113,42 @@ void AppendNodeNumbers(int elementClass, const int* r, int numNodes, std::vector
     int count = 8;
     switch (elementClass) {
     case kShell:
-        if (r[2] == r[3]) { words = kTriangle; count = 3; }
-        else if (r[4] == 0) { words = kQuad; count = 4; }
+        if (r[2] == r[3]) {
+            words = kTriangle;
+            count = 3;
+        } else if (r[4] == 0) {
+            words = kQuad;
+            count = 4;
+        }
         break;
     case kSolid:
-        if (r[3] == r[4]) { words = kQuad; count = 4; }
-        else if (r[4] == r[5]) { words = kWedge; count = 6; }
+        if (r[3] == r[4]) {
+            words = kQuad;
+            count = 4;
+        } else if (r[4] == r[5]) {
+            words = kWedge;
+            count = 6;
+        }
         break;
-    case kBeam: words = kBeamWords; count = 2; break;
-    case kSph: words = kSphWords; count = 1; break;
+    case kBeam:
+        words = kBeamWords;
+        count = 2;
+        break;
+    case kSph:
+        words = kSphWords;
+        count = 1;
+        break;
     default: break;  // thick shells: eight nodes
     }
     for (int i = 0; i < count; ++i) {
         const int node = r[words[i]];
         if (node <= 0) continue;
-        if (node > numNodes)
-            throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
+        if (node > numNodes) throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
         out.push_back(node);
     }
 }
 
-int PartNumberOfIndex(int index) {
-    return index < std::numeric_limits<int>::max() ? index + 1 : index;
-}
+int PartNumberOfIndex(int index) { return index < std::numeric_limits<int>::max() ? index + 1 : index; }
 
 void WarnBothPartFields() {
     std::cout << "\nWarning: both ipart and ipart_user are given, ZQ-Reader will use ipart_user to "
@@ -144,8 +158,7 @@ void WarnBothPartFields() {
 
 bool RethrowAsPartFailure(const std::string& name, bool partSet) {
     const std::string plain = partSet ? " by part set failed: " : " by part failed: ";
-    const std::string traced =
-        partSet ? " by part set failed, traceback: \n" : " by part failed, traceback: \n";
+    const std::string traced = partSet ? " by part set failed, traceback: \n" : " by part failed, traceback: \n";
     auto raise = [partSet](const std::string& msg, int code, int kind, const std::string& trace) {
         if (partSet) throw V7plotExceptionMultiPart(msg, code, kind, trace);
         throw V7plotExceptionSinglePart(msg, code, kind, trace);
@@ -162,10 +175,8 @@ bool RethrowAsPartFailure(const std::string& name, bool partSet) {
     } catch (const V7plotExceptionRaw& e) {
         raise(name + traced + e.what() + "\n", e.GetCode(), partSet ? 7 : 4, e.what());
     } catch (const V7plotExceptionProcess& e) {
-        if (e.GetKind() == 2)
-            raise(name + traced + e.what() + "\n", e.GetCode(), partSet ? 9 : 5, e.GetTraceback());
-        if (e.GetKind() == 1)
-            raise(name + traced + e.what() + "\n", e.GetCode(), partSet ? 10 : 6, e.GetTraceback());
+        if (e.GetKind() == 2) raise(name + traced + e.what() + "\n", e.GetCode(), partSet ? 9 : 5, e.GetTraceback());
+        if (e.GetKind() == 1) raise(name + traced + e.what() + "\n", e.GetCode(), partSet ? 10 : 6, e.GetTraceback());
     }
     return false;
 }

@@ -18,11 +18,11 @@ struct ClassInfo {
     int elementClass;
     V7P_DataType countType;
     V7P_DataType connectivityType;
-    V7P_DataType isType;      // V7P_IS_SHELL and siblings
-    int recordWords;          // ints per connectivity record
-    int partWord;             // 0-based word of the part number
-    const char* name;         // "shell", "solid", ...
-    int kind;                 // the tool's element kind of the class
+    V7P_DataType isType;  // V7P_IS_SHELL and siblings
+    int recordWords;      // ints per connectivity record
+    int partWord;         // 0-based word of the part number
+    const char* name;     // "shell", "solid", ...
+    int kind;             // the tool's element kind of the class
 };
 
 // Info of an element class 1..5; null for anything else.
@@ -34,9 +34,9 @@ int ClassOfKind(int kind);
 // other type.
 int ElementClassOfType(V7P_DataType type);
 
-bool IsNodeType(int type);      // cut per part as node records
-bool IsElementType(int type);   // cut per part as element records
-bool IsCountType(int type);     // 236, 270, 298, 319, 367
+bool IsNodeType(int type);     // cut per part as node records
+bool IsElementType(int type);  // cut per part as element records
+bool IsCountType(int type);    // 236, 270, 298, 319, 367
 // Items whose length the tool counts per part but that no filter can cut: refused with a part.
 bool IsUncuttableWithPart(int type);
 // Types the layers below answer for the part named in the request (partSet: for a part set).

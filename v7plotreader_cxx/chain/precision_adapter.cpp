@@ -8,8 +8,7 @@
 #include "v7plotreader_cxx/chain/widen_answer.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
-V7plotReaderVersion::V7plotReaderVersion(const char* path)
-    : fileName_(path), facade_(new V7plotReaderFacade(path)) {}
+V7plotReaderVersion::V7plotReaderVersion(const char* path) : fileName_(path), facade_(new V7plotReaderFacade(path)) {}
 
 V7plotReaderVersion::V7plotReaderVersion(const wchar_t* path)
     : wideFileName_(path), facade_(new V7plotReaderFacade(path)) {}
@@ -50,7 +49,8 @@ bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const V7P_Parame
     if (!wantDouble) return Chain()->GetData(type, buf, param, false);
     if (Is64BitFile()) {
         // The 8-byte reader answers the whole model; a host sizes its buffer by the part.
-        if (zqchain::NamesPart(param) && V7plotReaderPartFilterBase::IsCutPerPart(type)) throw V7plotException("Type error!", 2);
+        if (zqchain::NamesPart(param) && V7plotReaderPartFilterBase::IsCutPerPart(type))
+            throw V7plotException("Type error!", 2);
         V7plotReaderImpRawDouble* reader = DoubleReader();
         const DoubleModeScope mode(reader);
         return reader->GetData(type, buf, param, false);

@@ -20,26 +20,26 @@ constexpr std::size_t kHostSized = std::numeric_limits<std::size_t>::max();
 // a piece of it on its way, both reused, and the requests whose answer the reader hands over piece
 // by piece (so that they need no zeroed answer to start from).
 struct WidenMemory {
-  std::vector<char> answer;
-  std::vector<char> piece;
-  std::set<std::pair<int, bool>> streamed;  // type, part named
+    std::vector<char> answer;
+    std::vector<char> piece;
+    std::set<std::pair<int, bool>> streamed;  // type, part named
 };
 
 // The single-precision side of a reader.
 class NarrowAnswers {
- public:
-  virtual ~NarrowAnswers() = default;
-  // The reader's widening memory; none: every request starts afresh.
-  virtual WidenMemory* Memory() { return nullptr; }
-  // The 4-byte answer of `type` into `buf`, which holds `room` bytes (kHostSized: as the host sized it).
-  virtual bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) = 0;
-  // The element count that sizes the answer of `type`.
-  virtual long long Length(V7P_DataType type, const V7P_Parameter& param) = 0;
+public:
+    virtual ~NarrowAnswers() = default;
+    // The reader's widening memory; none: every request starts afresh.
+    virtual WidenMemory* Memory() { return nullptr; }
+    // The 4-byte answer of `type` into `buf`, which holds `room` bytes (kHostSized: as the host sized it).
+    virtual bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) = 0;
+    // The element count that sizes the answer of `type`.
+    virtual long long Length(V7P_DataType type, const V7P_Parameter& param) = 0;
 };
 
 // Whether a request names a part (its element answers are cut to the part).
 inline bool NamesPart(const V7P_Parameter& param) {
-  return !param.ipart_set.empty() || param.ipart >= 0 || param.ipart_user >= 0;
+    return !param.ipart_set.empty() || param.ipart >= 0 || param.ipart_user >= 0;
 }
 
 // "DataType error" (code 2) for types the table refuses.

@@ -5,28 +5,28 @@
 namespace zqchain {
 
 enum class WidenRule {
-  Error,      // "DataType error" (code 2)
-  Forward,    // texts, flags and answers already in 8 bytes: the caller's buffer, unchanged
-  One,        // one record, asked into a zeroed temporary and widened
-  Count64,    // one 8-byte count the chain answers already
-  Records,    // n records (n = the type's length), widened field by field
-  Control,    // 851
-  UserCount,  // 893
-  UserData,   // 894
-  CpmState,   // 886
-  CpmGeom,    // 888
-  ByName,     // 408, 417, 420
-  Domain,     // 472
+    Error,      // "DataType error" (code 2)
+    Forward,    // texts, flags and answers already in 8 bytes: the caller's buffer, unchanged
+    One,        // one record, asked into a zeroed temporary and widened
+    Count64,    // one 8-byte count the chain answers already
+    Records,    // n records (n = the type's length), widened field by field
+    Control,    // 851
+    UserCount,  // 893
+    UserData,   // 894
+    CpmState,   // 886
+    CpmGeom,    // 888
+    ByName,     // 408, 417, 420
+    Domain,     // 472
 };
 
 struct WidenRow {
-  int first, last;
-  WidenRule rule;
-  // Fields of one record: 'i' 4-byte int -> 8, 'f' float -> double, 's' 16 bytes and 't' 80
-  // bytes of text copied as they are. The items a double request passes through or refuses
-  // give the record they write in single precision, which may hold 'd' doubles and 'c'
-  // characters.
-  const char* fields;
+    int first, last;
+    WidenRule rule;
+    // Fields of one record: 'i' 4-byte int -> 8, 'f' float -> double, 's' 16 bytes and 't' 80
+    // bytes of text copied as they are. The items a double request passes through or refuses
+    // give the record they write in single precision, which may hold 'd' doubles and 'c'
+    // characters.
+    const char* fields;
 };
 
 // The row of a type; the Error row for values the table does not list.

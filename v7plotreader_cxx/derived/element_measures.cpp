@@ -120,7 +120,8 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     mesh.count = AskInnerInt(row->cls->count, param);
     if (kind > 0 && mesh.count < 1) throw V7plotException(row->absent, 9);
     if (mesh.count <= 0) return true;
-    const int maxint = kind > 0 && row->cls->kind == V7plotReaderTool::kElementSolid ? AskInnerInt(V7P_SOLID_MAXINT, param) : 1;
+    const int maxint =
+        kind > 0 && row->cls->kind == V7plotReaderTool::kElementSolid ? AskInnerInt(V7P_SOLID_MAXINT, param) : 1;
     mesh.records.assign(static_cast<size_t>(mesh.count) * row->cls->recordWords, 0);
     inner_->GetData(row->cls->connectivity, reinterpret_cast<char*>(mesh.records.data()), param, false);
     mesh.numNodes = AskInnerInt(V7P_NUM_NODES, param);
@@ -128,8 +129,10 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     if (kind == 4 && !innerFlag(V7P_HAS_NODE_VELOCITIES)) throw V7plotException("No node velocities in database!", 8);
     readFloats(V7P_NODE_COORDINATES, mesh.current, mesh.numNodes);
     if (kind > 0) readFloats(V7P_NODE_INITIAL_COORDINATES, mesh.initial, mesh.numNodes);
-    if (kind == 4) readFloats(V7P_NODE_VELOCITIES, mesh.velocity, mesh.numNodes);
-    else mesh.velocity.assign(mesh.current.size(), 0.0f);
+    if (kind == 4)
+        readFloats(V7P_NODE_VELOCITIES, mesh.velocity, mesh.numNodes);
+    else
+        mesh.velocity.assign(mesh.current.size(), 0.0f);
 
     if (kind == 0) {
         for (int e = 0; e < mesh.count; ++e) {
@@ -141,7 +144,8 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
                 const float* p = &mesh.current[3 * static_cast<size_t>(mesh.Node(rec[corners[k]]))];
                 for (int c = 0; c < 3; ++c) sum[c] += p[c];
             }
-            for (float& s : sum) s = row->cls->kind == V7plotReaderTool::kElementBeam ? 0.5f * s : s / static_cast<float>(n);
+            for (float& s : sum)
+                s = row->cls->kind == V7plotReaderTool::kElementBeam ? 0.5f * s : s / static_cast<float>(n);
             WriteAt(buf, static_cast<size_t>(e), sum, 3);
         }
         return true;
@@ -172,7 +176,8 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
             float r[3][8], c[3][8], v[3][8];
             for (int k = 0; k < 8; ++k) {
                 // Tetrahedra and pyramids may close their upper words with -1.
-                const int number = row->cls->kind == V7plotReaderTool::kElementSolid && k >= 4 && rec[k] == -1 ? rec[3] : rec[k];
+                const int number =
+                    row->cls->kind == V7plotReaderTool::kElementSolid && k >= 4 && rec[k] == -1 ? rec[3] : rec[k];
                 const size_t at = 3 * static_cast<size_t>(mesh.Node(number));
                 for (int i = 0; i < 3; ++i) {
                     r[i][k] = mesh.initial[at + i];
@@ -197,8 +202,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
                     averaged = true;
                 }
             }
-            if (!averaged)
-                SolidStrainAtCentre(r[0], r[1], r[2], c[0], c[1], c[2], v[0], v[1], v[2], out, 8, kind);
+            if (!averaged) SolidStrainAtCentre(r[0], r[1], r[2], c[0], c[1], c[2], v[0], v[1], v[2], out, 8, kind);
         }
         WriteAt(buf, static_cast<size_t>(e), out, 6);
     }

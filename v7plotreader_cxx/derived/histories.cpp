@@ -137,7 +137,8 @@ int V7plotReaderProcessedData::StoredShellRecord(int index, const V7P_Parameter&
     inner_->GetData(V7P_SHELL_CONNECTIVITY_MAT, reinterpret_cast<char*>(records.data()), param, false);
     auto rigid = [&](int e) {
         const int mat = records[static_cast<size_t>(e) * 9 + 8];
-        const bool byType = mat >= 1 && mat <= static_cast<int>(types.size()) && types[static_cast<size_t>(mat - 1)] == 20;
+        const bool byType =
+            mat >= 1 && mat <= static_cast<int>(types.size()) && types[static_cast<size_t>(mat - 1)] == 20;
         return byType || std::binary_search(rigidParts.begin(), rigidParts.end(), mat);
     };
     if (rigid(index)) return -1;

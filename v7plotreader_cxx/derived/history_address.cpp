@@ -18,16 +18,27 @@ namespace kinds = zqreader::kinds;
 // What the parameter test does before the common checks.
 enum class PointRule {
     None,
-    OnePointSolid,  // one-point solids read point 0 whatever ipt says
-    MinusOneIsZero, // ipt -1 reads point 0
+    OnePointSolid,   // one-point solids read point 0 whatever ipt says
+    MinusOneIsZero,  // ipt -1 reads point 0
 };
 
 // Which parameters the type needs.
 enum class Needs { Ist, IstNonNegative, IstIpt };
 
 enum class Offset {
-    SolidStress, SolidStrain, SolidPlastic, SolidThermal, TshellStress, TshellStrain, ShellStress, ShellStrain,
-    ShellPlastic, ShellThermal, SphStress, SphStrain, SphStrainRate,
+    SolidStress,
+    SolidStrain,
+    SolidPlastic,
+    SolidThermal,
+    TshellStress,
+    TshellStrain,
+    ShellStress,
+    ShellStrain,
+    ShellPlastic,
+    ShellThermal,
+    SphStress,
+    SphStrain,
+    SphStrainRate,
 };
 
 struct AddressRow {
@@ -54,8 +65,8 @@ const AddressRow kRows[] = {
      "V7P_SOLID_PLASTIC_STRAIN needs ist!", "V7P_SOLID_PLASTIC_STRAIN: ist exceeds range!", Offset::SolidPlastic},
     {V7P_SOLID_THERMAL_STRAIN_HISTORY, kinds::Solid, PointRule::None, Needs::IstNonNegative,
      "V7P_SOLID_THERMAL_STRAIN needs ist!", "V7P_SOLID_THERMAL_STRAIN: ist exceeds range!", Offset::SolidThermal},
-    {V7P_TSHELL_STRESS_HISTORY, kinds::Tshell, PointRule::None, Needs::IstIpt, "needs ist, ipt!",
-     "ist exceeds range!", Offset::TshellStress, "V7P_TSHELL_STRESS: ipt exceeds range!"},
+    {V7P_TSHELL_STRESS_HISTORY, kinds::Tshell, PointRule::None, Needs::IstIpt, "needs ist, ipt!", "ist exceeds range!",
+     Offset::TshellStress, "V7P_TSHELL_STRESS: ipt exceeds range!"},
     {V7P_TSHELL_STRAIN_HISTORY, kinds::Tshell, PointRule::None, Needs::IstIpt,
      "V7P_TSHELL_STRAIN needs ist, ipt!\nipt = 0: mean strain\nipt = 1: inner suface strain\nipt = 2: outer "
      "surface strain",
@@ -65,10 +76,9 @@ const AddressRow kRows[] = {
     {V7P_SHELL_STRAIN_HISTORY, kinds::Shell, PointRule::None, Needs::IstIpt, "V7P_SHELL_STRAIN needs ist, ipt!",
      "V7P_SHELL_STRAIN: ist exceeds range!", Offset::ShellStrain},
     {V7P_SHELL_PLASTIC_STRAIN_HISTORY, kinds::Shell, PointRule::None, Needs::IstIpt,
-     "V7P_SHELL_PLASTIC_STRAIN needs ist, ipt!", "V7P_SHELL_PLASTIC_STRAIN: ist exceeds range!",
-     Offset::ShellPlastic},
-    {V7P_SHELL_THERMAL_STRAIN_HISTORY, kinds::Shell, PointRule::None, Needs::Ist,
-     "V7P_SHELL_THERMAL_STRAIN needs ist!", "V7P_SHELL_THERMAL_STRAIN: ist exceeds range!", Offset::ShellThermal},
+     "V7P_SHELL_PLASTIC_STRAIN needs ist, ipt!", "V7P_SHELL_PLASTIC_STRAIN: ist exceeds range!", Offset::ShellPlastic},
+    {V7P_SHELL_THERMAL_STRAIN_HISTORY, kinds::Shell, PointRule::None, Needs::Ist, "V7P_SHELL_THERMAL_STRAIN needs ist!",
+     "V7P_SHELL_THERMAL_STRAIN: ist exceeds range!", Offset::ShellThermal},
     {V7P_SPH_STRESS_HISTORY, kinds::Sph, PointRule::None, Needs::Ist, "needs ist!", "ist exceeds range!",
      Offset::SphStress},
     {V7P_SPH_STRAIN_HISTORY, kinds::Sph, PointRule::None, Needs::Ist, "needs ist!", "ist exceeds range!",
@@ -81,16 +91,18 @@ const AddressRow kRows[] = {
 using Wide = __int128;
 
 Wide WordOffset(Offset rule, Wide ipt, const ControlBlock& cb, const StateRecord& st, const SummaryCounters& c) {
-    const Wide solidGroup = Wide(6) * cb[cw::SOLID_STRESS_FLAG] + cb[cw::SOLID_PLASTIC_STRAIN_FLAG]
-        + st.solidHistoryWords;
+    const Wide solidGroup =
+        Wide(6) * cb[cw::SOLID_STRESS_FLAG] + cb[cw::SOLID_PLASTIC_STRAIN_FLAG] + st.solidHistoryWords;
     const Wide shellGroup = Wide(6) * st.shellOutputFlags[0] + st.shellOutputFlags[1] + st.shellHistoryWords;
     const Wide c0 = c.solidThermalStrainWords, c1 = c.solidPlasticStrainWords;
     const Wide points = cb[cw::SHELL_IPT_CODE];
     // SPH word counts of the variables in flag order; entry 8 is strain alone (6) or with its rate (12).
     Wide w[11] = {};
     for (int k = 0; k < 8; ++k) w[k] = c.sphFlags[k];
-    if (c.sphFlags[8] == 12) w[8] = w[9] = 6;
-    else if (c.sphFlags[8] == 6) w[8] = 6;
+    if (c.sphFlags[8] == 12)
+        w[8] = w[9] = 6;
+    else if (c.sphFlags[8] == 6)
+        w[8] = 6;
     w[10] = c.sphFlags[9];
     switch (rule) {
     case Offset::SolidStress: return ipt * solidGroup;
@@ -121,9 +133,9 @@ Wide WordOffset(Offset rule, Wide ipt, const ControlBlock& cb, const StateRecord
 }  // namespace
 
 V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryAddress(V7P_DataType type,
-                                                                                        V7P_Parameter param,
-                                                                                        int index) {
-    const AddressRow* row = std::find_if(std::begin(kRows), std::end(kRows), [&](const AddressRow& r) { return r.type == type; });
+                                                                                       V7P_Parameter param, int index) {
+    const AddressRow* row =
+        std::find_if(std::begin(kRows), std::end(kRows), [&](const AddressRow& r) { return r.type == type; });
     if (row == std::end(kRows)) throw V7plotException("Type error!", 2);
     ControlBlock* cb = GetControlBlock();
     StateRecord* states = GetStateRecords();
@@ -133,8 +145,8 @@ V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryA
     if (row->pointRule == PointRule::OnePointSolid && c.solidIntegrationPoints == 1) param.ipt = 0;
     if (row->pointRule == PointRule::MinusOneIsZero && param.ipt == -1) param.ipt = 0;
     const bool missing = row->needs == Needs::IstNonNegative ? param.ist < 0
-                         : row->needs == Needs::Ist         ? param.ist == -1
-                                                            : param.ist == -1 || param.ipt < 0;
+                         : row->needs == Needs::Ist          ? param.ist == -1
+                                                             : param.ist == -1 || param.ipt < 0;
     if (missing) throw V7plotException(row->needsMessage, 3);
     if (param.ist > c.numStates - 1 || param.ist < -1 || !states) throw V7plotException(row->rangeMessage, 3);
 
@@ -154,10 +166,12 @@ V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryA
         if (param.ipt >= points) throw V7plotException(row->pointMessage, 3);
     }
     if (row->offset == Offset::ShellPlastic && (param.ipt < 0 || param.ipt > 2))
-        throw V7plotException("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper", 3);
+        throw V7plotException("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper",
+                              3);
     const StateRecord& st = states[param.ist < 0 ? 0 : param.ist];
     const Wide address = Wide(start) + 4 * WordOffset(row->offset, param.ipt, *cb, st, c) + Wide(record) * index;
-    if (address < 0 || address > (Wide(1) << 62)) throw V7plotException("ReadSpecialData: address outside the family!", 4);
+    if (address < 0 || address > (Wide(1) << 62))
+        throw V7plotException("ReadSpecialData: address outside the family!", 4);
     HistoryAddress a;
     a.address = static_cast<long long>(address);
     a.length = 24;

@@ -58,7 +58,8 @@ std::vector<int> PartNumbersOfClass(V7plotReaderImp& inner, int elementClass, co
     std::vector<int> records(static_cast<size_t>(count) * info->recordWords);
     inner.GetData(info->connectivityType, reinterpret_cast<char*>(records.data()), param, false);
     numbers.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) numbers.push_back(records[static_cast<size_t>(i) * info->recordWords + info->partWord]);
+    for (int i = 0; i < count; ++i)
+        numbers.push_back(records[static_cast<size_t>(i) * info->recordWords + info->partWord]);
     return numbers;
 }
 

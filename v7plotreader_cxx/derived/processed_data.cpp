@@ -89,8 +89,8 @@ bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const V7P_
         const std::string text = Failed(GetTypeName(type), " failed: ", e.what());
         throw V7plotExceptionProcess(text, e.GetCode(), 1, text);
     } catch (const V7plotExceptionRaw& e) {
-        throw V7plotExceptionProcess(Failed(GetTypeName(type), " failed, traceback: \n", e.what()),
-                                     e.GetCode(), 2, e.what());
+        throw V7plotExceptionProcess(Failed(GetTypeName(type), " failed, traceback: \n", e.what()), e.GetCode(), 2,
+                                     e.what());
     }
 }
 

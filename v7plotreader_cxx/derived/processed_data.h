@@ -57,17 +57,17 @@ public:
                                   double dndt[8]);
     // Strain of `kind` (1 infinitesimal, 2 Green, 3 Almansi, 4 rate + spin) of an 8-node solid;
     // out holds 9 floats. Answers false when the base Jacobian is singular (zero gradient used).
-    static bool SolidStrainAtPoint(const float* rx, const float* ry, const float* rz, const float* cx,
-                                   const float* cy, const float* cz, const float* vx, const float* vy,
-                                   const float* vz, float* out, int nodes, int kind, const float point[3]);
-    static bool SolidStrainAtCentre(const float* rx, const float* ry, const float* rz, const float* cx,
-                                    const float* cy, const float* cz, const float* vx, const float* vy,
-                                    const float* vz, float* out, int nodes, int kind);
+    static bool SolidStrainAtPoint(const float* rx, const float* ry, const float* rz, const float* cx, const float* cy,
+                                   const float* cz, const float* vx, const float* vy, const float* vz, float* out,
+                                   int nodes, int kind, const float point[3]);
+    static bool SolidStrainAtCentre(const float* rx, const float* ry, const float* rz, const float* cx, const float* cy,
+                                    const float* cz, const float* vx, const float* vy, const float* vz, float* out,
+                                    int nodes, int kind);
     static void ShellGreenStrain(const float reference[4][3], const float current[4][3], float out[6]);
     static void ShellFrameJacobian(const float p[4][3], float e1[3], float e2[3], float e3[3], double jac[2][2]);
     // Overwrites its position, displacement and velocity arrays (4 values each).
-    static void ShellStrain(float* cx, float* cy, float* cz, float* ux, float* uy, float* uz, float* vx,
-                            float* vy, float* vz, float out[6], int kind);
+    static void ShellStrain(float* cx, float* cy, float* cz, float* ux, float* uy, float* uz, float* vx, float* vy,
+                            float* vz, float out[6], int kind);
     // Overwrites the diagonal of `tensor` with its deviator.
     static void PrincipalStrains(float tensor[6], double& p1, double& p2, double& p3, float& equivalent);
     static void SymmetricEigenvalues(const float tensor[6], float out[3]);

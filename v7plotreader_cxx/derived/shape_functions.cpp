@@ -80,8 +80,7 @@ bool SolidStrain(const Derivatives& d, const Field& ref, const Field& cur, const
         inv[2][1] = (jac[0][1] * jac[2][0] - jac[0][0] * jac[2][1]) / det;
         inv[2][2] = (jac[0][0] * jac[1][1] - jac[0][1] * jac[1][0]) / det;
         for (int k = 0; k < nodes; ++k)
-            for (int j = 0; j < 3; ++j)
-                dx[k][j] = inv[j][0] * d[0][k] + inv[j][1] * d[1][k] + inv[j][2] * d[2][k];
+            for (int j = 0; j < 3; ++j) dx[k][j] = inv[j][0] * d[0][k] + inv[j][1] * d[1][k] + inv[j][2] * d[2][k];
     }
     double g[3][3] = {};
     auto gradient = [&](auto value) {
@@ -114,9 +113,7 @@ bool SolidStrain(const Derivatives& d, const Field& ref, const Field& cur, const
         out[7] = static_cast<float>(0.5 * (g[2][1] - g[1][2]));
         out[8] = static_cast<float>(0.5 * (g[0][2] - g[2][0]));
         break;
-    default:
-        std::fill(out, out + 6, 0.0f);
-        break;
+    default: std::fill(out, out + 6, 0.0f); break;
     }
     return regular;
 }
@@ -144,7 +141,6 @@ float Normalise(float v[3]) {
 
 float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-
 }  // namespace
 
 void V7plotReaderProcessedData::HexShapeFunctions(double r, double s, double t, double n[8], double dndr[8],
@@ -158,22 +154,21 @@ void V7plotReaderProcessedData::HexShapeFunctions(double r, double s, double t, 
     }
 }
 
-bool V7plotReaderProcessedData::SolidStrainAtPoint(const float* rx, const float* ry, const float* rz,
-                                                   const float* cx, const float* cy, const float* cz,
-                                                   const float* vx, const float* vy, const float* vz, float* out,
-                                                   int nodes, int kind, const float point[3]) {
+bool V7plotReaderProcessedData::SolidStrainAtPoint(const float* rx, const float* ry, const float* rz, const float* cx,
+                                                   const float* cy, const float* cz, const float* vx, const float* vy,
+                                                   const float* vz, float* out, int nodes, int kind,
+                                                   const float point[3]) {
     Derivatives d{};
     double n[8];
     HexShapeFunctions(point[0], point[1], point[2], n, d[0].data(), d[1].data(), d[2].data());
     return SolidStrain(d, Field{rx, ry, rz}, Field{cx, cy, cz}, Field{vx, vy, vz}, out, nodes, kind, false);
 }
 
-bool V7plotReaderProcessedData::SolidStrainAtCentre(const float* rx, const float* ry, const float* rz,
-                                                    const float* cx, const float* cy, const float* cz,
-                                                    const float* vx, const float* vy, const float* vz, float* out,
-                                                    int nodes, int kind) {
-    return SolidStrain(CentreDerivatives(), Field{rx, ry, rz}, Field{cx, cy, cz}, Field{vx, vy, vz}, out, nodes,
-                       kind, true);
+bool V7plotReaderProcessedData::SolidStrainAtCentre(const float* rx, const float* ry, const float* rz, const float* cx,
+                                                    const float* cy, const float* cz, const float* vx, const float* vy,
+                                                    const float* vz, float* out, int nodes, int kind) {
+    return SolidStrain(CentreDerivatives(), Field{rx, ry, rz}, Field{cx, cy, cz}, Field{vx, vy, vz}, out, nodes, kind,
+                       true);
 }
 
 void V7plotReaderProcessedData::ShellFrameJacobian(const float p[4][3], float e1[3], float e2[3], float e3[3],
@@ -201,8 +196,7 @@ void V7plotReaderProcessedData::ShellFrameJacobian(const float p[4][3], float e1
     jac[1][1] = 0.25 * (b[2] + b[3] - b[0] - b[1]);
 }
 
-void V7plotReaderProcessedData::ShellGreenStrain(const float reference[4][3], const float current[4][3],
-                                                 float out[6]) {
+void V7plotReaderProcessedData::ShellGreenStrain(const float reference[4][3], const float current[4][3], float out[6]) {
     float e1[3], e2[3], e3[3], f1[3], f2[3], f3[3];
     double j0[2][2], j1[2][2];
     ShellFrameJacobian(reference, e1, e2, e3, j0);
@@ -230,8 +224,8 @@ void V7plotReaderProcessedData::ShellGreenStrain(const float reference[4][3], co
     WriteTensor(out, global);
 }
 
-void V7plotReaderProcessedData::ShellStrain(float* cx, float* cy, float* cz, float* ux, float* uy, float* uz,
-                                            float* vx, float* vy, float* vz, float out[6], int kind) {
+void V7plotReaderProcessedData::ShellStrain(float* cx, float* cy, float* cz, float* ux, float* uy, float* uz, float* vx,
+                                            float* vy, float* vz, float out[6], int kind) {
     float* pos[3] = {cx, cy, cz};
     float* disp[3] = {ux, uy, uz};
     float* vel[3] = {vx, vy, vz};
@@ -264,8 +258,7 @@ void V7plotReaderProcessedData::ShellStrain(float* cx, float* cy, float* cz, flo
     float g[3][3];
     auto gradient = [&](float* const* f) {
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                g[i][j] = d1[j] * (f[i][0] - f[i][2]) + d2[j] * (f[i][1] - f[i][3]);
+            for (int j = 0; j < 3; ++j) g[i][j] = d1[j] * (f[i][0] - f[i][2]) + d2[j] * (f[i][1] - f[i][3]);
     };
     auto dropNormal = [&](float* const* f) {
         for (int k = 0; k < 4; ++k) {

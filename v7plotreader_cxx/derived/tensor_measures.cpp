@@ -22,11 +22,11 @@ namespace {
 
 // How the tensors are read and which routine reduces them.
 enum class Rule {
-    VonMises,          // whole-model tensors with the part cleared, count from the tool
-    StressPrincipal,   // closed-form deviator roots
-    StrainPrincipal,   // through PrincipalStrains
-    ParticleStrain,    // deviator roots in double
-    StrainTresca,      // through SymmetricEigenvalues
+    VonMises,         // whole-model tensors with the part cleared, count from the tool
+    StressPrincipal,  // closed-form deviator roots
+    StrainPrincipal,  // through PrincipalStrains
+    ParticleStrain,   // deviator roots in double
+    StrainTresca,     // through SymmetricEigenvalues
 };
 
 // Which value of the rule is written.

@@ -12,107 +12,121 @@ namespace zqextract {
 namespace {
 
 BeamLayout LayoutOf(const V7plotReaderImpRaw& r, long long width) {
-  const int energy = RawAccess::Extra(r, cw::extra::BEAM_ENERGY_WORD) != 0 ? 1 : 0;
-  return BeamLayout{width, RawAccess::BeamHistoryPerGroup(r), energy};
+    const int energy = RawAccess::Extra(r, cw::extra::BEAM_ENERGY_WORD) != 0 ? 1 : 0;
+    return BeamLayout{width, RawAccess::BeamHistoryPerGroup(r), energy};
 }
 
-template <class P> void Connectivity(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_CONNECTIVITY_THIRD_MAT: no beam element in database!");
-  const int g = GeometryState(r, c.param.ist);
-  const StateRecord& gs = RawAccess::State(r, g);
-  const std::int64_t words = 6LL * ElementsOfMesh(r, g, kBeamCount);
-  CheckBlockSize(r, words);
-  const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells);
-  using I = typename P::Int;
-  FillBuffer<I>(c.buffer, words, [&](I* out) {
-    ReadGeomInts<P>(r, g, pos, out, words, "ReadBeam", "Beam element Connectivity");
-  });
+template <class P>
+void Connectivity(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_CONNECTIVITY_THIRD_MAT: no beam element in database!");
+    const int g = GeometryState(r, c.param.ist);
+    const StateRecord& gs = RawAccess::State(r, g);
+    const std::int64_t words = 6LL * ElementsOfMesh(r, g, kBeamCount);
+    CheckBlockSize(r, words);
+    const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells);
+    using I = typename P::Int;
+    FillBuffer<I>(c.buffer, words,
+                  [&](I* out) { ReadGeomInts<P>(r, g, pos, out, words, "ReadBeam", "Beam element Connectivity"); });
 }
 
 const ElementItem kResultant{"", "no beam element in database!", "need ist!", "", false, false, "ist exceeds range!"};
 const ElementItem kPoint{"", "no beam element in database!", "need ist, ipt!", "", true, false, "ist exceeds range!"};
-const ElementItem kHistory{"V7P_BEAM_HISTORY_VAR", "V7P_BEAM_HISTORY_VAR: no beam element in database!",
-                           "V7P_BEAM_HISTORY_VAR needs ist, ipt, ihv!", "", true, true};
+const ElementItem kHistory{"V7P_BEAM_HISTORY_VAR",
+                           "V7P_BEAM_HISTORY_VAR: no beam element in database!",
+                           "V7P_BEAM_HISTORY_VAR needs ist, ipt, ihv!",
+                           "",
+                           true,
+                           true};
 const ElementItem kEnergy{"V7P_BEAM_INTERNAL_ENERGY_DENSITY",
                           "V7P_BEAM_INTERNAL_ENERGY_DENSITY: no beam element in database!",
-                          "V7P_BEAM_INTERNAL_ENERGY_DENSITY needs ist, ipt, ihv!", "", false, false};
+                          "V7P_BEAM_INTERNAL_ENERGY_DENSITY needs ist, ipt, ihv!",
+                          "",
+                          false,
+                          false};
 
 // Count, parameters, range and stored words; the state record of ist.
 StateRecord Front(const ItemCall& c, const ElementItem& m) {
-  RequireElements(c, V7P_NUM_BEAM, m.absent.c_str());
-  CheckElementParams(c, m, c.param.ipt);
-  const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
-  if (s.beamWords == 0) Fail("no beam state data in database!", 8);
-  return s;
+    RequireElements(c, V7P_NUM_BEAM, m.absent.c_str());
+    CheckElementParams(c, m, c.param.ipt);
+    const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
+    if (s.beamWords == 0) Fail("no beam state data in database!", 8);
+    return s;
 }
 
 template <class P>
 void Pick(const ItemCall& c, const StateRecord& s, const RecordWindow& w) {
-  using T = typename P::Real;
-  const std::int64_t n = s.numBeams;
-  const auto block = ReadStateReals<P>(c.reader, c.param.ist, s.beamOffset, n * s.beamWords,
-                                       "ReadStateBeamStressData", "state beam data");
-  FillBuffer<T>(c.buffer, n, [&](T* out) {
-    CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
-  });
+    using T = typename P::Real;
+    const std::int64_t n = s.numBeams;
+    const auto block = ReadStateReals<P>(c.reader, c.param.ist, s.beamOffset, n * s.beamWords,
+                                         "ReadStateBeamStressData", "state beam data");
+    FillBuffer<T>(c.buffer, n, [&](T* out) {
+        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
+    });
 }
 
-template <class P> void Resultant(const ItemCall& c) {
-  const StateRecord& s = Front(c, kResultant);
-  Pick<P>(c, s, LayoutOf(c.reader, s.beamWords).Resultant(c.type - V7P_BEAM_AXIAL_FORCE));
+template <class P>
+void Resultant(const ItemCall& c) {
+    const StateRecord& s = Front(c, kResultant);
+    Pick<P>(c, s, LayoutOf(c.reader, s.beamWords).Resultant(c.type - V7P_BEAM_AXIAL_FORCE));
 }
 
-template <class P> void PointValue(const ItemCall& c) {
-  const StateRecord& s = Front(c, kPoint);
-  const BeamLayout L = LayoutOf(c.reader, s.beamWords);
-  if (!L.HasPointWords()) Fail("There is no beam stresses in v7plot file!", 2);
-  CheckIndex(kPoint, "ipt", c.param.ipt, L.Points());
-  Pick<P>(c, s, L.PointValue(c.param.ipt, c.type - V7P_BEAM_AXIAL_STRESS));
+template <class P>
+void PointValue(const ItemCall& c) {
+    const StateRecord& s = Front(c, kPoint);
+    const BeamLayout L = LayoutOf(c.reader, s.beamWords);
+    if (!L.HasPointWords()) Fail("There is no beam stresses in v7plot file!", 2);
+    CheckIndex(kPoint, "ipt", c.param.ipt, L.Points());
+    Pick<P>(c, s, L.PointValue(c.param.ipt, c.type - V7P_BEAM_AXIAL_STRESS));
 }
 
-template <class P> void History(const ItemCall& c) {
-  const StateRecord& s = Front(c, kHistory);
-  const BeamLayout L = LayoutOf(c.reader, s.beamWords);
-  if (RawAccess::Cw(c.reader, cw::NUM_EXTRA_WORDS) == 0
-      || L.h == 0) Fail("There is no history variables in v7plot file!", 8);
-  CheckIndex(kHistory, "ipt", c.param.ipt, L.Points());
-  CheckIndex(kHistory, "ihv", c.param.ihv, L.h);
-  Pick<P>(c, s, L.History(c.param.ipt, c.param.ihv));
+template <class P>
+void History(const ItemCall& c) {
+    const StateRecord& s = Front(c, kHistory);
+    const BeamLayout L = LayoutOf(c.reader, s.beamWords);
+    if (RawAccess::Cw(c.reader, cw::NUM_EXTRA_WORDS) == 0 || L.h == 0)
+        Fail("There is no history variables in v7plot file!", 8);
+    CheckIndex(kHistory, "ipt", c.param.ipt, L.Points());
+    CheckIndex(kHistory, "ihv", c.param.ihv, L.h);
+    Pick<P>(c, s, L.History(c.param.ipt, c.param.ihv));
 }
 
-template <class P> void Energy(const ItemCall& c) {
-  const StateRecord& s = Front(c, kEnergy);
-  const BeamLayout L = LayoutOf(c.reader, s.beamWords);
-  if (L.e == 0) Fail("There is no V7P_BEAM_INTERNAL_ENERGY_DENSITY in v7plot file!", 8);
-  Pick<P>(c, s, L.Energy());
+template <class P>
+void Energy(const ItemCall& c) {
+    const StateRecord& s = Front(c, kEnergy);
+    const BeamLayout L = LayoutOf(c.reader, s.beamWords);
+    if (L.e == 0) Fail("There is no V7P_BEAM_INTERNAL_ENERGY_DENSITY in v7plot file!", 8);
+    Pick<P>(c, s, L.Energy());
 }
 
-template <class P> void MaxInt(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_MAXINT: no beam element in database!");
-  long long b = RawAccess::Cw(r, cw::BEAM_WORDS);
-  if (IsComplexV7ssd(r)) b /= 2;
-  // The energy word is not subtracted here.
-  WriteInt<P>(c.buffer, BeamLayout{b, RawAccess::BeamHistoryPerGroup(r), 0}.Points());
+template <class P>
+void MaxInt(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_MAXINT: no beam element in database!");
+    long long b = RawAccess::Cw(r, cw::BEAM_WORDS);
+    if (IsComplexV7ssd(r)) b /= 2;
+    // The energy word is not subtracted here.
+    WriteInt<P>(c.buffer, BeamLayout{b, RawAccess::BeamHistoryPerGroup(r), 0}.Points());
 }
 
-template <class P> void HistoryNum(const ItemCall& c) {
-  RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_HISTORY_VAR_NUM: no beam element in database!");
-  WriteInt<P>(c.buffer, RawAccess::BeamHistoryPerGroup(c.reader));
+template <class P>
+void HistoryNum(const ItemCall& c) {
+    RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_HISTORY_VAR_NUM: no beam element in database!");
+    WriteInt<P>(c.buffer, RawAccess::BeamHistoryPerGroup(c.reader));
 }
 
 }  // namespace
 
-template <class P> void RegisterBeamItems(ItemTable& t) {
-  t.Set(V7P_NUM_BEAM, &MeshCountItem<P, kBeamCount>);
-  t.Set(V7P_BEAM_CONNECTIVITY_THIRD_MAT, &Connectivity<P>);
-  t.SetRange(V7P_BEAM_AXIAL_FORCE, V7P_BEAM_TORSIONAL_RESULTANT, &Resultant<P>);
-  t.SetRange(V7P_BEAM_AXIAL_STRESS, V7P_BEAM_AXIAL_STRAIN, &PointValue<P>);
-  t.Set(V7P_BEAM_HISTORY_VAR, &History<P>);
-  t.Set(V7P_BEAM_INTERNAL_ENERGY_DENSITY, &Energy<P>);
-  t.Set(V7P_BEAM_MAXINT, &MaxInt<P>);
-  t.Set(V7P_BEAM_HISTORY_VAR_NUM, &HistoryNum<P>);
+template <class P>
+void RegisterBeamItems(ItemTable& t) {
+    t.Set(V7P_NUM_BEAM, &MeshCountItem<P, kBeamCount>);
+    t.Set(V7P_BEAM_CONNECTIVITY_THIRD_MAT, &Connectivity<P>);
+    t.SetRange(V7P_BEAM_AXIAL_FORCE, V7P_BEAM_TORSIONAL_RESULTANT, &Resultant<P>);
+    t.SetRange(V7P_BEAM_AXIAL_STRESS, V7P_BEAM_AXIAL_STRAIN, &PointValue<P>);
+    t.Set(V7P_BEAM_HISTORY_VAR, &History<P>);
+    t.Set(V7P_BEAM_INTERNAL_ENERGY_DENSITY, &Energy<P>);
+    t.Set(V7P_BEAM_MAXINT, &MaxInt<P>);
+    t.Set(V7P_BEAM_HISTORY_VAR_NUM, &HistoryNum<P>);
 }
 
 template void RegisterBeamItems<SinglePrecision>(ItemTable&);

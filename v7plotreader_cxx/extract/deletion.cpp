@@ -16,61 +16,64 @@ const IstMessages kClassIst{
     "V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_BEAM_DELETION, V7P_SHELL_DELETION: ist exceeds range!"};
 
 struct Slice {
-  std::int64_t first = 0;
-  std::int64_t count = 0;
+    std::int64_t first = 0;
+    std::int64_t count = 0;
 };
 
 // The whole block, or one class's words of it (c = 0 solids, 1 thick shells, 2 shells, 3 beams).
 Slice ClassSlice(const StateRecord& s, int c) {
-  const std::int64_t counts[4] = {s.numSolids, s.numTshells, s.numShells, s.numBeams};
-  Slice out;
-  for (int k = 0; k < c; ++k) out.first += counts[k];
-  out.count = counts[c];
-  return out;
+    const std::int64_t counts[4] = {s.numSolids, s.numTshells, s.numShells, s.numBeams};
+    Slice out;
+    for (int k = 0; k < c; ++k) out.first += counts[k];
+    out.count = counts[c];
+    return out;
 }
 
 std::int64_t BlockWords(const StateRecord& s) {
-  return static_cast<std::int64_t>(s.numSolids) + s.numTshells + s.numShells + s.numBeams;
+    return static_cast<std::int64_t>(s.numSolids) + s.numTshells + s.numShells + s.numBeams;
 }
 
 // A short read throws (code 4): unread words must never read as "deleted".
 template <class P>
 WordBlock<typename P::Real> ReadDeletion(const ItemCall& c) {
-  const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
-  return ReadStateReals<P>(c.reader, c.param.ist, s.deletionOffset, BlockWords(s), "ReadStateElementDeletion",
-                           "element deletion");
+    const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
+    return ReadStateReals<P>(c.reader, c.param.ist, s.deletionOffset, BlockWords(s), "ReadStateElementDeletion",
+                             "element deletion");
 }
 
-template <class P> void HasDeletion(const ItemCall& c) {
-  CheckIst(c.reader, c.param.ist, NamedIst("V7P_HAS_DELETION"));
-  char flag = 0;
-  if (RawAccess::DeletionKind(c.reader) == 2) {
-    for (const auto w : ReadDeletion<P>(c))
-      if (static_cast<double>(w) == 0.0) {  // -0.0 too, a NaN never
-        flag = 1;
-        break;
-      }
-  }
-  c.buffer[0] = flag;
+template <class P>
+void HasDeletion(const ItemCall& c) {
+    CheckIst(c.reader, c.param.ist, NamedIst("V7P_HAS_DELETION"));
+    char flag = 0;
+    if (RawAccess::DeletionKind(c.reader) == 2) {
+        for (const auto w : ReadDeletion<P>(c))
+            if (static_cast<double>(w) == 0.0) {  // -0.0 too, a NaN never
+                flag = 1;
+                break;
+            }
+    }
+    c.buffer[0] = flag;
 }
 
-template <class P> void Words(const ItemCall& c) {
-  using T = typename P::Real;
-  const bool all = c.type == V7P_ALL_DELETION;
-  CheckIst(c.reader, c.param.ist, all ? NamedIst("V7P_ALL_DELETION") : kClassIst);
-  if (RawAccess::DeletionKind(c.reader) != 2) return;
-  const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
-  const Slice sl = all ? Slice{0, BlockWords(s)} : ClassSlice(s, c.type - V7P_SOLID_DELETION);
-  if (sl.count <= 0) return;
-  const auto block = ReadDeletion<P>(c);
-  std::memcpy(c.buffer, block.data() + sl.first, static_cast<std::size_t>(sl.count) * sizeof(T));
+template <class P>
+void Words(const ItemCall& c) {
+    using T = typename P::Real;
+    const bool all = c.type == V7P_ALL_DELETION;
+    CheckIst(c.reader, c.param.ist, all ? NamedIst("V7P_ALL_DELETION") : kClassIst);
+    if (RawAccess::DeletionKind(c.reader) != 2) return;
+    const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
+    const Slice sl = all ? Slice{0, BlockWords(s)} : ClassSlice(s, c.type - V7P_SOLID_DELETION);
+    if (sl.count <= 0) return;
+    const auto block = ReadDeletion<P>(c);
+    std::memcpy(c.buffer, block.data() + sl.first, static_cast<std::size_t>(sl.count) * sizeof(T));
 }
 
 }  // namespace
 
-template <class P> void RegisterDeletionItems(ItemTable& t) {
-  t.Set(V7P_HAS_DELETION, &HasDeletion<P>);
-  t.SetRange(V7P_ALL_DELETION, V7P_BEAM_DELETION, &Words<P>);
+template <class P>
+void RegisterDeletionItems(ItemTable& t) {
+    t.Set(V7P_HAS_DELETION, &HasDeletion<P>);
+    t.SetRange(V7P_ALL_DELETION, V7P_BEAM_DELETION, &Words<P>);
 }
 
 template void RegisterDeletionItems<SinglePrecision>(ItemTable&);

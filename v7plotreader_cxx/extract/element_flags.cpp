@@ -16,45 +16,45 @@ namespace {
 
 // What one flag decision may ask.
 class Ask {
- public:
-  explicit Ask(const ItemCall& c) : c_(c), r_(c.reader) {}
+public:
+    explicit Ask(const ItemCall& c) : c_(c), r_(c.reader) {}
 
-  const V7plotReaderImpRaw& reader() const { return r_; }
-  int control(int i) const { return RawAccess::Cw(r_, i); }
-  int count(int type) const { return NestedInt(r_, type, c_.param); }
-  int count0(int type) const {
-    V7P_Parameter p(c_.param);
-    p.ist = 0;
-    return NestedInt(r_, type, p);
-  }
-  bool flag(int type) const { return NestedFlag(r_, type, c_.param); }
-  bool flag0(int type) const {
-    V7P_Parameter p(c_.param);
-    p.ist = 0;
-    return NestedFlag(r_, type, p);
-  }
-  bool typeA() const { return control(cw::FILE_TYPE) == -1 || control(cw::FILE_TYPE) == -11; }
+    const V7plotReaderImpRaw& reader() const { return r_; }
+    int control(int i) const { return RawAccess::Cw(r_, i); }
+    int count(int type) const { return NestedInt(r_, type, c_.param); }
+    int count0(int type) const {
+        V7P_Parameter p(c_.param);
+        p.ist = 0;
+        return NestedInt(r_, type, p);
+    }
+    bool flag(int type) const { return NestedFlag(r_, type, c_.param); }
+    bool flag0(int type) const {
+        V7P_Parameter p(c_.param);
+        p.ist = 0;
+        return NestedFlag(r_, type, p);
+    }
+    bool typeA() const { return control(cw::FILE_TYPE) == -1 || control(cw::FILE_TYPE) == -11; }
 
-  // The state whose control-word copies decide: ist in an adaptive family, else 0.
-  StateRecord s() const {
-    const int i = RawAccess::Adaptive(r_) ? c_.param.ist : 0;
-    if (i < 0) Fail(adaptiveMessage_, 3);
-    if (i >= RawAccess::NumStates(r_)) Fail("ist exceeds range!", 3);
-    return RawAccess::State(r_, i);
-  }
-  void setAdaptiveMessage(const char* m) { adaptiveMessage_ = m; }
+    // The state whose control-word copies decide: ist in an adaptive family, else 0.
+    StateRecord s() const {
+        const int i = RawAccess::Adaptive(r_) ? c_.param.ist : 0;
+        if (i < 0) Fail(adaptiveMessage_, 3);
+        if (i >= RawAccess::NumStates(r_)) Fail("ist exceeds range!", 3);
+        return RawAccess::State(r_, i);
+    }
+    void setAdaptiveMessage(const char* m) { adaptiveMessage_ = m; }
 
-  // Records carry resultant or point words beyond the six resultants.
-  bool beamTest() const {
-    return BeamLayout{s().beamWords, RawAccess::Extra(r_, cw::extra::BEAM_HISTORY_WORDS), 0}.HasPointWords();
-  }
+    // Records carry resultant or point words beyond the six resultants.
+    bool beamTest() const {
+        return BeamLayout{s().beamWords, RawAccess::Extra(r_, cw::extra::BEAM_HISTORY_WORDS), 0}.HasPointWords();
+    }
 
-  const ItemCall& call() const { return c_; }
+    const ItemCall& call() const { return c_; }
 
- private:
-  const ItemCall& c_;
-  V7plotReaderImpRaw& r_;
-  const char* adaptiveMessage_ = "adaptive needs ist!";
+private:
+    const ItemCall& c_;
+    V7plotReaderImpRaw& r_;
+    const char* adaptiveMessage_ = "adaptive needs ist!";
 };
 
 using Decide = bool (*)(const Ask&);
@@ -62,94 +62,97 @@ using Decide = bool (*)(const Ask&);
 // ---- solids ----
 bool SolidIds(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_IDS); }
 bool SolidStress(const Ask& a) {
-  const bool stored = a.typeA()
-      ? RawAccess::StressGroups(a.reader()) != 0 : RawAccess::SolidStressFlag(a.reader()) != 0;
-  return stored && a.control(cw::SOLID_WORDS) > 0 && a.count0(V7P_NUM_SOLID) > 0;
+    const bool stored =
+        a.typeA() ? RawAccess::StressGroups(a.reader()) != 0 : RawAccess::SolidStressFlag(a.reader()) != 0;
+    return stored && a.control(cw::SOLID_WORDS) > 0 && a.count0(V7P_NUM_SOLID) > 0;
 }
 bool SolidEps(const Ask& a) {
-  if (a.typeA()) return SolidStress(a);
-  return a.control(cw::SOLID_PLASTIC_STRAIN_FLAG) != 0 && a.control(cw::SOLID_WORDS) > 0 && a.count0(V7P_NUM_SOLID) > 0;
+    if (a.typeA()) return SolidStress(a);
+    return a.control(cw::SOLID_PLASTIC_STRAIN_FLAG) != 0 && a.control(cw::SOLID_WORDS) > 0 &&
+           a.count0(V7P_NUM_SOLID) > 0;
 }
 bool SolidStrain(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_STRAIN); }
 bool SolidStrainRate(const Ask& a) {
-  return a.count0(V7P_NUM_SOLID) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
+    return a.count0(V7P_NUM_SOLID) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
 }
 bool SolidPlastic(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
 bool SolidThermal(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
 bool SolidHistory(const Ask& a) {
-  return a.count0(V7P_NUM_SOLID) > 0 && a.control(cw::SOLID_WORDS) > 0 && a.count0(V7P_SOLID_HISTORY_VAR_NUM) != 0;
+    return a.count0(V7P_NUM_SOLID) > 0 && a.control(cw::SOLID_WORDS) > 0 && a.count0(V7P_SOLID_HISTORY_VAR_NUM) != 0;
 }
 
 // ---- thick shells ----
 bool TshellIds(const Ask& a) { return a.count0(V7P_NUM_TSHELL) > 0 && a.flag(V7P_HAS_IDS); }
 bool TshellStored(const Ask& a, int flagIndex) {
-  const StateRecord& s = a.s();
-  const bool stored = a.typeA() ? RawAccess::StressGroups(a.reader()) != 0 : s.shellOutputFlags[flagIndex] != 0;
-  return stored && s.tshellWords > 0 && a.count(V7P_NUM_TSHELL) > 0;
+    const StateRecord& s = a.s();
+    const bool stored = a.typeA() ? RawAccess::StressGroups(a.reader()) != 0 : s.shellOutputFlags[flagIndex] != 0;
+    return stored && s.tshellWords > 0 && a.count(V7P_NUM_TSHELL) > 0;
 }
 bool TshellStress(const Ask& a) { return TshellStored(a, 0); }
 bool TshellEps(const Ask& a) { return TshellStored(a, 1); }
 bool TshellStrain(const Ask& a) { return a.count(V7P_NUM_TSHELL) > 0 && a.flag(V7P_HAS_STRAIN); }
 bool TshellStrainRate(const Ask& a) {
-  return a.count(V7P_NUM_TSHELL) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
+    return a.count(V7P_NUM_TSHELL) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
 }
 bool TshellHistory(const Ask& a) {
-  const StateRecord& s = a.s();
-  return s.shellHistoryWords != 0 && s.tshellWords > 0 && a.count(V7P_NUM_TSHELL) > 0;
+    const StateRecord& s = a.s();
+    return s.shellHistoryWords != 0 && s.tshellWords > 0 && a.count(V7P_NUM_TSHELL) > 0;
 }
 
 // ---- beams ----
 bool BeamIds(const Ask& a) { return a.count0(V7P_NUM_BEAM) > 0 && a.flag(V7P_HAS_IDS); }
 bool BeamResultants(const Ask& a) { return a.count0(V7P_NUM_BEAM) != 0; }
 bool BeamPoints(const Ask& a) { return a.beamTest() && a.s().beamWords > 0 && a.count(V7P_NUM_BEAM) > 0; }
-bool BeamHistory(const Ask& a) { return a.control(cw::NUM_EXTRA_WORDS) != 0 && a.control(cw::BEAM_WORDS) > 0
-    && a.count0(V7P_NUM_BEAM) > 0; }
+bool BeamHistory(const Ask& a) {
+    return a.control(cw::NUM_EXTRA_WORDS) != 0 && a.control(cw::BEAM_WORDS) > 0 && a.count0(V7P_NUM_BEAM) > 0;
+}
 
 // ---- shells ----
 bool ShellIds(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_IDS); }
 bool ShellStored(const Ask& a, int flagIndex) {
-  const StateRecord& s = a.s();
-  const bool stored = a.typeA() && flagIndex == 0
-      ? RawAccess::StressGroups(a.reader()) != 0 : s.shellOutputFlags[flagIndex] != 0;
-  return stored && s.shellWords > 0 && a.count(V7P_NUM_SHELL) > 0;
+    const StateRecord& s = a.s();
+    const bool stored =
+        a.typeA() && flagIndex == 0 ? RawAccess::StressGroups(a.reader()) != 0 : s.shellOutputFlags[flagIndex] != 0;
+    return stored && s.shellWords > 0 && a.count(V7P_NUM_SHELL) > 0;
 }
 bool ShellStress(const Ask& a) { return ShellStored(a, 0); }
 bool ShellEps(const Ask& a) {
-  if (a.typeA()) return ShellStored(a, 0);
-  return ShellStored(a, 1);
+    if (a.typeA()) return ShellStored(a, 0);
+    return ShellStored(a, 1);
 }
 bool ShellStrain(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_STRAIN); }
 bool ShellStrainRate(const Ask& a) {
-  return a.count0(V7P_NUM_SHELL) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
+    return a.count0(V7P_NUM_SHELL) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
 }
 bool ShellPlastic(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
 bool ShellThermal(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
 bool Thickness(const Ask& a) {
-  return a.count0(V7P_NUM_SHELL) > 0 && a.control(cw::SHELL_THICKNESS_FLAG) != 0
-      && a.control(cw::NUM_SHELLS) != 0 && a.control(cw::SHELL_WORDS) > 0;
+    return a.count0(V7P_NUM_SHELL) > 0 && a.control(cw::SHELL_THICKNESS_FLAG) != 0 && a.control(cw::NUM_SHELLS) != 0 &&
+           a.control(cw::SHELL_WORDS) > 0;
 }
 bool ShellDependent(const Ask& a) {
-  const StateRecord& s = a.s();
-  V7P_Parameter p(a.call().param);
-  p.ist = RawAccess::Adaptive(a.reader()) ? a.call().param.ist : 0;
-  return NestedInt(a.call().reader, V7P_NUM_SHELL, p) > 0 && s.shellOutputFlags[3] != 0
-      && a.control(cw::NUM_SHELLS) != 0;
+    const StateRecord& s = a.s();
+    V7P_Parameter p(a.call().param);
+    p.ist = RawAccess::Adaptive(a.reader()) ? a.call().param.ist : 0;
+    return NestedInt(a.call().reader, V7P_NUM_SHELL, p) > 0 && s.shellOutputFlags[3] != 0 &&
+           a.control(cw::NUM_SHELLS) != 0;
 }
 bool ShellHistory(const Ask& a) {
-  const StateRecord& s = a.s();
-  return s.shellHistoryWords != 0 && s.shellWords > 0 && a.count(V7P_NUM_SHELL) > 0;
+    const StateRecord& s = a.s();
+    return s.shellHistoryWords != 0 && s.shellWords > 0 && a.count(V7P_NUM_SHELL) > 0;
 }
 bool ShellResultants(const Ask& a) { return ShellStored(a, 2); }
 bool ShellEnergy(const Ask& a) { return ShellStored(a, 3); }
 
 // ---- particles ----
-long long SphStrainCode(const V7plotReaderImpRaw& r) { return RawAccess::SphFlags(r).size() > 8
-    ? RawAccess::SphFlags(r)[8] : 0; }
+long long SphStrainCode(const V7plotReaderImpRaw& r) {
+    return RawAccess::SphFlags(r).size() > 8 ? RawAccess::SphFlags(r)[8] : 0;
+}
 bool SphAny(const Ask& a) { return a.count0(V7P_NUM_SPH) >= 1; }
 bool SphStrain(const Ask& a) { return a.count0(V7P_NUM_SPH) > 0 && SphStrainCode(a.reader()) != 0; }
 bool SphStrainRate(const Ask& a) {
-  const long long code = SphStrainCode(a.reader());
-  return a.count0(V7P_NUM_SPH) > 0 && code != 0 && code != 6;
+    const long long code = SphStrainCode(a.reader());
+    return a.count0(V7P_NUM_SPH) > 0 && code != 0 && code != 6;
 }
 
 // ---- frequency-domain, fatigue and acoustic variants ----
@@ -161,17 +164,17 @@ bool FreqBeam(const Ask& a) { return a.flag(a.call().type - 54); }
 bool FreqShellStress(const Ask& a) { return a.flag(V7P_HAS_SHELL_STRESS); }
 bool FreqShellStrain(const Ask& a) { return a.flag(V7P_HAS_SHELL_STRAIN); }
 bool FtgSolid(const Ask& a) {
-  return a.flag(V7P_HAS_FTG) && RawAccess::SolidStressFlag(a.reader()) != 0 && a.control(cw::SOLID_WORDS) > 0
-      && a.count(V7P_NUM_SOLID) > 0;
+    return a.flag(V7P_HAS_FTG) && RawAccess::SolidStressFlag(a.reader()) != 0 && a.control(cw::SOLID_WORDS) > 0 &&
+           a.count(V7P_NUM_SOLID) > 0;
 }
 bool FtgTshell(const Ask& a) {
-  const StateRecord& s = a.s();
-  return a.flag(V7P_HAS_FTG) && s.shellOutputFlags[0] != 0 && s.tshellWords > 0 && a.count(V7P_NUM_TSHELL) > 0;
+    const StateRecord& s = a.s();
+    return a.flag(V7P_HAS_FTG) && s.shellOutputFlags[0] != 0 && s.tshellWords > 0 && a.count(V7P_NUM_TSHELL) > 0;
 }
 bool FtgBeam(const Ask& a) { return a.flag(V7P_HAS_FTG) && BeamPoints(a); }
 bool FtgShell(const Ask& a) {
-  const StateRecord& s = a.s();
-  return a.flag(V7P_HAS_FTG) && s.shellOutputFlags[0] != 0 && s.shellWords > 0 && a.count(V7P_NUM_SHELL) > 0;
+    const StateRecord& s = a.s();
+    return a.flag(V7P_HAS_FTG) && s.shellOutputFlags[0] != 0 && s.shellWords > 0 && a.count(V7P_NUM_SHELL) > 0;
 }
 bool AccShell(const Ask& a) { return a.flag(V7P_HAS_ACC) && a.flag(V7P_HAS_SHELL_STRESS); }
 
@@ -180,30 +183,30 @@ bool AccShell(const Ask& a) { return a.flag(V7P_HAS_ACC) && a.flag(V7P_HAS_SHELL
 // other classes uses one of them.
 // Records of `width` ints, asked in the reader's own width; the material is the last.
 bool UsesAny(const Ask& a, int connectivity, int n, int width, const std::vector<std::int32_t>& ale) {
-  const std::vector<std::int64_t> recs = NestedInts(a.call().reader, connectivity, std::int64_t(n) * width,
-                                                    a.call().param);
-  std::set<std::int64_t> mats;
-  for (int i = 0; i < n; ++i) mats.insert(recs[static_cast<std::size_t>(i) * width + width - 1]);
-  return std::any_of(ale.begin(), ale.end(), [&](std::int32_t id) { return mats.count(id) != 0; });
+    const std::vector<std::int64_t> recs =
+        NestedInts(a.call().reader, connectivity, std::int64_t(n) * width, a.call().param);
+    std::set<std::int64_t> mats;
+    for (int i = 0; i < n; ++i) mats.insert(recs[static_cast<std::size_t>(i) * width + width - 1]);
+    return std::any_of(ale.begin(), ale.end(), [&](std::int32_t id) { return mats.count(id) != 0; });
 }
 
 bool AleTest(const Ask& a, bool threeD) {
-  if (a.count(threeD ? V7P_NUM_SOLID : V7P_NUM_SHELL) <= 0) return false;
-  const int n = a.control(cw::NUM_ALE_MATS);
-  if (n <= 0) return false;
-  // The ids as the item of the ALE material ids answers them (n of them, the list's own length).
-  const std::vector<std::int64_t> ids = NestedInts(a.call().reader, V7P_ALE_MATERIAL_IDS, n, a.call().param);
-  const std::vector<std::int32_t> ale(ids.begin(), ids.end());
-  if (threeD) {
-    const int shells = a.count(V7P_NUM_SHELL);
-    if (shells > 0 && UsesAny(a, V7P_SHELL_CONNECTIVITY_MAT, shells, 9, ale)) return false;
-  } else {
-    const int solids = a.count(V7P_NUM_SOLID);
-    if (solids > 0 && UsesAny(a, V7P_SOLID_CONNECTIVITY_MAT, solids, 11, ale)) return false;
-  }
-  const int beams = a.count(V7P_NUM_BEAM);
-  if (beams > 0 && UsesAny(a, V7P_BEAM_CONNECTIVITY_THIRD_MAT, beams, 6, ale)) return false;
-  return true;
+    if (a.count(threeD ? V7P_NUM_SOLID : V7P_NUM_SHELL) <= 0) return false;
+    const int n = a.control(cw::NUM_ALE_MATS);
+    if (n <= 0) return false;
+    // The ids as the item of the ALE material ids answers them (n of them, the list's own length).
+    const std::vector<std::int64_t> ids = NestedInts(a.call().reader, V7P_ALE_MATERIAL_IDS, n, a.call().param);
+    const std::vector<std::int32_t> ale(ids.begin(), ids.end());
+    if (threeD) {
+        const int shells = a.count(V7P_NUM_SHELL);
+        if (shells > 0 && UsesAny(a, V7P_SHELL_CONNECTIVITY_MAT, shells, 9, ale)) return false;
+    } else {
+        const int solids = a.count(V7P_NUM_SOLID);
+        if (solids > 0 && UsesAny(a, V7P_SOLID_CONNECTIVITY_MAT, solids, 11, ale)) return false;
+    }
+    const int beams = a.count(V7P_NUM_BEAM);
+    if (beams > 0 && UsesAny(a, V7P_BEAM_CONNECTIVITY_THIRD_MAT, beams, 6, ale)) return false;
+    return true;
 }
 bool Ale3D(const Ask& a) { return AleTest(a, true); }
 bool Ale3DSpecies(const Ask& a) { return AleTest(a, true) && a.control(cw::ALE_FLUID_GROUPS) < 0; }
@@ -213,20 +216,20 @@ bool Ale2DSpecies(const Ask& a) { return AleTest(a, false) && a.control(cw::ALE_
 // ---- multisolver domains and interface-force segments ----
 bool DomainPartName(const Ask& a) { return a.call().param.ipart < a.count(V7P_MS_NUM_PART_NAME); }
 bool DomainItem(const Ask& a) {
-  const V7plotReaderImpRaw& r = a.reader();
-  const int type = ms::DomainType(r, ms::DomainIndex(r, a.call().param));
-  switch (a.call().type) {
+    const V7plotReaderImpRaw& r = a.reader();
+    const int type = ms::DomainType(r, ms::DomainIndex(r, a.call().param));
+    switch (a.call().type) {
     case V7P_MS_DOMAIN_HAS_NODE_IDS: return true;
     case V7P_MS_DOMAIN_HAS_ELEM_IDS: return IsItemExist4Solver(msitem::USER_ELEMENT_NUMBERS, type);
     default: return IsItemExist4Solver(msitem::PARTS_LIST, type);
-  }
+    }
 }
 bool SegmentIds(const Ask& a) { return RawAccess::IsInfDatabase(a.reader()) != 0 && a.flag(V7P_HAS_SHELL_IDS); }
 
 struct FlagRow {
-  int first, last;
-  Decide decide;
-  const char* adaptive;  // message for a missing ist on an adaptive family; null: the default
+    int first, last;
+    Decide decide;
+    const char* adaptive;  // message for a missing ist on an adaptive family; null: the default
 };
 
 const FlagRow kRows[] = {
@@ -288,22 +291,24 @@ const FlagRow kRows[] = {
 };
 
 const FlagRow& RowOf(int type) {
-  for (const FlagRow& row : kRows)
-    if (type >= row.first && type <= row.last) return row;
-  return kRows[0];  // not reached: only the rows' values are registered
+    for (const FlagRow& row : kRows)
+        if (type >= row.first && type <= row.last) return row;
+    return kRows[0];  // not reached: only the rows' values are registered
 }
 
-template <class P> void FlagItem(const ItemCall& c) {
-  const FlagRow& row = RowOf(c.type);
-  Ask a(c);
-  if (row.adaptive) a.setAdaptiveMessage(row.adaptive);
-  c.buffer[0] = row.decide(a) ? 1 : 0;
+template <class P>
+void FlagItem(const ItemCall& c) {
+    const FlagRow& row = RowOf(c.type);
+    Ask a(c);
+    if (row.adaptive) a.setAdaptiveMessage(row.adaptive);
+    c.buffer[0] = row.decide(a) ? 1 : 0;
 }
 
 }  // namespace
 
-template <class P> void RegisterElementFlagItems(ItemTable& t) {
-  for (const FlagRow& row : kRows) t.SetRange(row.first, row.last, &FlagItem<P>);
+template <class P>
+void RegisterElementFlagItems(ItemTable& t) {
+    for (const FlagRow& row : kRows) t.SetRange(row.first, row.last, &FlagItem<P>);
 }
 
 template void RegisterElementFlagItems<SinglePrecision>(ItemTable&);

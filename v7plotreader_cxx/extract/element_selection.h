@@ -12,36 +12,38 @@
 namespace zqextract {
 
 struct ElementSelection {
-  const void* answer = nullptr;                       // the buffer the filter hands down
-  long long elements = 0;                             // elements of the class in the answer
-  std::vector<std::pair<long long, long long>> runs;  // first..last, inclusive, ascending, disjoint
+    const void* answer = nullptr;                       // the buffer the filter hands down
+    long long elements = 0;                             // elements of the class in the answer
+    std::vector<std::pair<long long, long long>> runs;  // first..last, inclusive, ascending, disjoint
 };
 
 namespace detail {
 inline const ElementSelection*& SelectionSlot() {
-  thread_local const ElementSelection* slot = nullptr;
-  return slot;
+    thread_local const ElementSelection* slot = nullptr;
+    return slot;
 }
 }  // namespace detail
 
 // Holds a selection for the life of the scope.
 class SelectElements {
- public:
-  explicit SelectElements(const ElementSelection* s) : saved_(detail::SelectionSlot()) { detail::SelectionSlot() = s; }
-  ~SelectElements() { detail::SelectionSlot() = saved_; }
-  SelectElements(const SelectElements&) = delete;
-  SelectElements& operator=(const SelectElements&) = delete;
+public:
+    explicit SelectElements(const ElementSelection* s) : saved_(detail::SelectionSlot()) {
+        detail::SelectionSlot() = s;
+    }
+    ~SelectElements() { detail::SelectionSlot() = saved_; }
+    SelectElements(const SelectElements&) = delete;
+    SelectElements& operator=(const SelectElements&) = delete;
 
- private:
-  const ElementSelection* saved_;
+private:
+    const ElementSelection* saved_;
 };
 
 // The selection for a pick of `elements` elements into `answer`, taken once.
 inline const ElementSelection* TakeSelection(const void* answer, long long elements) {
-  const ElementSelection* s = detail::SelectionSlot();
-  if (!s || s->answer != answer || s->elements != elements) return nullptr;
-  detail::SelectionSlot() = nullptr;
-  return s;
+    const ElementSelection* s = detail::SelectionSlot();
+    if (!s || s->answer != answer || s->elements != elements) return nullptr;
+    detail::SelectionSlot() = nullptr;
+    return s;
 }
 
 }  // namespace zqextract

@@ -25,8 +25,8 @@ namespace zqextract {
 // Where a class's element count of a mesh lives: the state record's copy in an adaptive
 // family, the control word otherwise.
 struct ClassCount {
-  std::int32_t StateRecord::*field;
-  int controlWord;
+    std::int32_t StateRecord::*field;
+    int controlWord;
 };
 inline constexpr ClassCount kSolidCount{&StateRecord::numSolids, cw::NUM_SOLIDS};
 inline constexpr ClassCount kTshellCount{&StateRecord::numTshells, cw::NUM_TSHELLS};
@@ -36,20 +36,20 @@ inline constexpr ClassCount kSphCount{&StateRecord::numSph, cw::NUM_SPH};
 
 // Elements of the class in the mesh of geometry state g.
 inline int ElementsOfMesh(const V7plotReaderImpRaw& r, int g, const ClassCount& k) {
-  return RawAccess::Adaptive(r) ? RawAccess::State(r, g).*k.field : RawAccess::Cw(r, k.controlWord);
+    return RawAccess::Adaptive(r) ? RawAccess::State(r, g).*k.field : RawAccess::Cw(r, k.controlWord);
 }
 
 // One int of the request's width at the start of the buffer.
 template <class P>
 void WriteInt(char* buffer, long long v) {
-  const typename P::Int n = static_cast<typename P::Int>(v);
-  std::memcpy(buffer, &n, sizeof n);
+    const typename P::Int n = static_cast<typename P::Int>(v);
+    std::memcpy(buffer, &n, sizeof n);
 }
 
 // The count item of a class: its elements in the mesh of the request's geometry state.
 template <class P, const ClassCount& K>
 void MeshCountItem(const ItemCall& c) {
-  WriteInt<P>(c.buffer, ElementsOfMesh(c.reader, GeometryState(c.reader, c.param.ist), K));
+    WriteInt<P>(c.buffer, ElementsOfMesh(c.reader, GeometryState(c.reader, c.param.ist), K));
 }
 
 // The count item of a class, asked with the caller's parameter; 0 is refused with `absent` (9).
@@ -57,18 +57,23 @@ int RequireElements(const ItemCall& c, int countType, const char* absent);
 
 // The texts of one element state item and the parameters it reads.
 struct ElementItem {
-  ElementItem(std::string prefix, std::string absent, std::string missing, std::string notStored, bool readsIpt,
-              bool readsIhv, std::string range = {})
-      : prefix(std::move(prefix)), absent(std::move(absent)), missing(std::move(missing)),
-        notStored(std::move(notStored)), readsIpt(readsIpt), readsIhv(readsIhv), range(std::move(range)) {}
+    ElementItem(std::string prefix, std::string absent, std::string missing, std::string notStored, bool readsIpt,
+                bool readsIhv, std::string range = {})
+        : prefix(std::move(prefix)),
+          absent(std::move(absent)),
+          missing(std::move(missing)),
+          notStored(std::move(notStored)),
+          readsIpt(readsIpt),
+          readsIhv(readsIhv),
+          range(std::move(range)) {}
 
-  std::string prefix;     // the enumerator text the range messages start with
-  std::string absent;     // the class has no element (code 9)
-  std::string missing;    // ist, ipt or ihv not given (code 3)
-  std::string notStored;  // the quantity is not in the records
-  bool readsIpt;
-  bool readsIhv;
-  std::string range;      // the range message when it is not "<prefix>: ist exceeds range!"
+    std::string prefix;     // the enumerator text the range messages start with
+    std::string absent;     // the class has no element (code 9)
+    std::string missing;    // ist, ipt or ihv not given (code 3)
+    std::string notStored;  // the quantity is not in the records
+    bool readsIpt;
+    bool readsIhv;
+    std::string range;  // the range message when it is not "<prefix>: ist exceeds range!"
 };
 
 // Missing parameters, then the range of ist, code 3. `ipt` is the
@@ -86,8 +91,8 @@ void CheckPick(PickStatus st);
 // The extra connectivity of the mesh whose geometry state is g, from that mesh's own control
 // words: the reader's members describe the last mesh read.
 struct MeshExtras {
-  bool tenNodeSolids = false;  // 2 words per solid open the extra block
-  int shells8 = 0;             // 5-word midside records follow
+    bool tenNodeSolids = false;  // 2 words per solid open the extra block
+    int shells8 = 0;             // 5-word midside records follow
 };
 MeshExtras ExtrasOf(const V7plotReaderImpRaw& r, int g);
 
@@ -104,82 +109,82 @@ SkipList RigidShellSkips(const ItemCall& c, int ist);
 template <class T>
 void ReadStateWords(V7plotReaderImpRaw& r, int ist, std::int64_t pos, T* out, std::int64_t count, const char* caller,
                     const char* array) {
-  if constexpr (std::is_same<T, float>::value)
-    ReadState(r, ist, pos, out, 4 * count, caller, array);
-  else
-    ReadStateDoubles(r, ist, pos, out, count, caller, array);
+    if constexpr (std::is_same<T, float>::value)
+        ReadState(r, ist, pos, out, 4 * count, caller, array);
+    else
+        ReadStateDoubles(r, ist, pos, out, count, caller, array);
 }
 
 // Words of one state block. The pickers read it in pieces through the reader's reused buffer,
 // each piece picked while it is in cache; used as plain words, it is read whole on first use.
 template <class T>
 class WordBlock final : public PieceReader<T> {
- public:
-  WordBlock(V7plotReaderImpRaw& r, int ist, std::int64_t pos, std::int64_t words, const char* caller,
-            const char* array)
-      : r_(&r), ist_(ist), pos_(pos), size_(words > 0 ? words : 0), caller_(caller), array_(array) {}
-  WordBlock(WordBlock&&) = default;
+public:
+    WordBlock(V7plotReaderImpRaw& r, int ist, std::int64_t pos, std::int64_t words, const char* caller,
+              const char* array)
+        : r_(&r), ist_(ist), pos_(pos), size_(words > 0 ? words : 0), caller_(caller), array_(array) {}
+    WordBlock(WordBlock&&) = default;
 
-  BlockSource<T> data() const { return {this}; }
-  std::size_t size() const { return static_cast<std::size_t>(size_); }
-  const T* begin() const { return Whole(); }
-  const T* end() const { return Whole() + size_; }
+    BlockSource<T> data() const { return {this}; }
+    std::size_t size() const { return static_cast<std::size_t>(size_); }
+    const T* begin() const { return Whole(); }
+    const T* end() const { return Whole() + size_; }
 
-  // Pieces only where the whole block lies in one member: a block across members is read as one,
-  // so that the read layer joins the members as it always has.
-  bool Streams() const override {
-    return !whole_ && size_ > 0 && RawAccess::BytesInMember(*r_, ist_, pos_, false) >= 4 * size_;
-  }
-  const T* Piece(long long first, long long words) const override {
-    std::vector<char>& buf = RawAccess::PieceBuffer(*r_);
-    const std::size_t need = static_cast<std::size_t>(words) * sizeof(T);
-    if (buf.size() < need) buf.resize(need);
-    T* out = reinterpret_cast<T*>(buf.data());
-    ReadStateWords<T>(*r_, ist_, pos_ + 4 * first, out, words, caller_, array_);
-    return out;
-  }
-  long long PieceWords() const override { return kPieceBytes / static_cast<long long>(sizeof(T)); }
-  const T* Whole() const override {
-    if (!whole_ && size_ > 0) {
-      std::unique_ptr<T[]> words(new T[static_cast<std::size_t>(size_)]);
-      ReadStateWords<T>(*r_, ist_, pos_, words.get(), size_, caller_, array_);
-      whole_ = std::move(words);
+    // Pieces only where the whole block lies in one member: a block across members is read as one,
+    // so that the read layer joins the members as it always has.
+    bool Streams() const override {
+        return !whole_ && size_ > 0 && RawAccess::BytesInMember(*r_, ist_, pos_, false) >= 4 * size_;
     }
-    return whole_.get();
-  }
+    const T* Piece(long long first, long long words) const override {
+        std::vector<char>& buf = RawAccess::PieceBuffer(*r_);
+        const std::size_t need = static_cast<std::size_t>(words) * sizeof(T);
+        if (buf.size() < need) buf.resize(need);
+        T* out = reinterpret_cast<T*>(buf.data());
+        ReadStateWords<T>(*r_, ist_, pos_ + 4 * first, out, words, caller_, array_);
+        return out;
+    }
+    long long PieceWords() const override { return kPieceBytes / static_cast<long long>(sizeof(T)); }
+    const T* Whole() const override {
+        if (!whole_ && size_ > 0) {
+            std::unique_ptr<T[]> words(new T[static_cast<std::size_t>(size_)]);
+            ReadStateWords<T>(*r_, ist_, pos_, words.get(), size_, caller_, array_);
+            whole_ = std::move(words);
+        }
+        return whole_.get();
+    }
 
- private:
-  static constexpr long long kPieceBytes = 1 << 20;
-  V7plotReaderImpRaw* r_;
-  int ist_;
-  std::int64_t pos_;
-  std::int64_t size_;
-  const char* caller_;
-  const char* array_;
-  mutable std::unique_ptr<T[]> whole_;
+private:
+    static constexpr long long kPieceBytes = 1 << 20;
+    V7plotReaderImpRaw* r_;
+    int ist_;
+    std::int64_t pos_;
+    std::int64_t size_;
+    const char* caller_;
+    const char* array_;
+    mutable std::unique_ptr<T[]> whole_;
 };
 
 // The state block of `words` words at `wordOffset` of state ist, in the request's value type.
 // Its size is checked against the family here; the words are read when the item picks them.
 template <class P>
-WordBlock<typename P::Real> ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t wordOffset,
-                                           std::int64_t words, const char* caller, const char* array) {
-  CheckBlockSize(r, words);
-  const std::int64_t pos = RawAccess::State(r, ist).stateStart + 4 * wordOffset;
-  return WordBlock<typename P::Real>(r, ist, pos, words, caller, array);
+WordBlock<typename P::Real> ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t wordOffset, std::int64_t words,
+                                           const char* caller, const char* array) {
+    CheckBlockSize(r, words);
+    const std::int64_t pos = RawAccess::State(r, ist).stateStart + 4 * wordOffset;
+    return WordBlock<typename P::Real>(r, ist, pos, words, caller, array);
 }
 
 // Runs fill(T* out) over the caller's buffer of n values; a buffer that is not aligned for T is
 // filled through a temporary copy.
 template <class T, class Fill>
 void FillBuffer(char* buffer, std::int64_t n, Fill fill) {
-  if (reinterpret_cast<std::uintptr_t>(buffer) % alignof(T) == 0) {
-    fill(reinterpret_cast<T*>(buffer));
-    return;
-  }
-  std::vector<T> tmp(static_cast<std::size_t>(n));
-  fill(tmp.data());
-  std::memcpy(buffer, tmp.data(), tmp.size() * sizeof(T));
+    if (reinterpret_cast<std::uintptr_t>(buffer) % alignof(T) == 0) {
+        fill(reinterpret_cast<T*>(buffer));
+        return;
+    }
+    std::vector<T> tmp(static_cast<std::size_t>(n));
+    fill(tmp.data());
+    std::memcpy(buffer, tmp.data(), tmp.size() * sizeof(T));
 }
 
 }  // namespace zqextract

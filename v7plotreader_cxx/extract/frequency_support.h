@@ -28,27 +28,26 @@ namespace kinds = zqreader::kinds;
 
 // One class's block of a state and the arithmetic of its records.
 struct FreqElements {
-  int ist = 0;
-  long long elements = 0;     // answers, one per element of the class
-  long long width = 0;        // W
-  long long half = 0;         // words of the half the offsets are taken in (W/2 when complex)
-  long long group = 0;        // G, words of one integration point
-  long long strainFirst = 0;  // inner-surface tensor of shells and thick shells
-  std::int64_t offset = 0;    // block start, words after the state's start
-  SolidLayout solid;          // solids: the tensors that close the record
-  SkipList skip;              // shells without a record
-  const char* caller = "";
-  const char* array = "";
+    int ist = 0;
+    long long elements = 0;     // answers, one per element of the class
+    long long width = 0;        // W
+    long long half = 0;         // words of the half the offsets are taken in (W/2 when complex)
+    long long group = 0;        // G, words of one integration point
+    long long strainFirst = 0;  // inner-surface tensor of shells and thick shells
+    std::int64_t offset = 0;    // block start, words after the state's start
+    SolidLayout solid;          // solids: the tensors that close the record
+    SkipList skip;              // shells without a record
+    const char* caller = "";
+    const char* array = "";
 };
 
 FreqElements FrequencyElements(const ItemCall& c, ElementKind cls, const V7P_Parameter& p);
 
-
 // The class's records of the state, one positioned read.
 template <class P>
 WordBlock<typename P::Real> ReadFrequencyBlock(const ItemCall& c, const FreqElements& e) {
-  const long long stored = StoredRecords(e.elements, e.skip.empty() ? nullptr : &e.skip);
-  return ReadStateReals<P>(c.reader, e.ist, e.offset, stored * e.width, e.caller, e.array);
+    const long long stored = StoredRecords(e.elements, e.skip.empty() ? nullptr : &e.skip);
+    return ReadStateReals<P>(c.reader, e.ist, e.offset, stored * e.width, e.caller, e.array);
 }
 
 }  // namespace zqextract

@@ -16,69 +16,72 @@ using RA = RawAccess;
 
 }  // namespace
 
-template <class P> void UserIdsOfMesh(const ItemCall& c, int type, int g) {
-  V7plotReaderImpRaw& r = c.reader;
-  UserNumberSection s;
-  if (!ReadUserNumberHeader(r, g, s)) Fail("No ids in database!", 8);
-  const std::vector<std::int64_t> ids = ReadUserIds(r, g, s);
-  std::int64_t h[16];
-  std::copy(s.header, s.header + 16, h);
-  RebaseUserHeader(h, s.headerLength);
-  const auto& st = RA::State(r, g);
-  const bool inf = RA::IsInfDatabase(r) != 0;
-  if (inf && (h[8] != st.numShells || h[6] > 0 || h[7] > 0 || h[9] > 0)) {
-    h[3] = -1;
-    std::fill(h + 10, h + 16, 0);
-  }
-  switch (type) {
+template <class P>
+void UserIdsOfMesh(const ItemCall& c, int type, int g) {
+    V7plotReaderImpRaw& r = c.reader;
+    UserNumberSection s;
+    if (!ReadUserNumberHeader(r, g, s)) Fail("No ids in database!", 8);
+    const std::vector<std::int64_t> ids = ReadUserIds(r, g, s);
+    std::int64_t h[16];
+    std::copy(s.header, s.header + 16, h);
+    RebaseUserHeader(h, s.headerLength);
+    const auto& st = RA::State(r, g);
+    const bool inf = RA::IsInfDatabase(r) != 0;
+    if (inf && (h[8] != st.numShells || h[6] > 0 || h[7] > 0 || h[9] > 0)) {
+        h[3] = -1;
+        std::fill(h + 10, h + 16, 0);
+    }
+    switch (type) {
     case V7P_PART_IDS: {
-      const std::int64_t np = PartCount(r);
-      if (h[13] == 0) {
-        for (std::int64_t i = 0; i < np; ++i) {
-          const typename P::Int v = static_cast<typename P::Int>(i + 1);
-          std::memcpy(c.buffer + sizeof v * i, &v, sizeof v);
+        const std::int64_t np = PartCount(r);
+        if (h[13] == 0) {
+            for (std::int64_t i = 0; i < np; ++i) {
+                const typename P::Int v = static_cast<typename P::Int>(i + 1);
+                std::memcpy(c.buffer + sizeof v * i, &v, sizeof v);
+            }
+            return;
         }
-        return;
-      }
-      const std::int64_t start = (h[10] > 0 && h[10] < h[11]) ? h[10] : h[11];
-      return WriteIds<P>(c.buffer, ids, start, np);
+        const std::int64_t start = (h[10] > 0 && h[10] < h[11]) ? h[10] : h[11];
+        return WriteIds<P>(c.buffer, ids, start, np);
     }
     case V7P_NODE_IDS: {
-      // Sized by V7P_NUM_NODES, which honours the id range: so does the answer.
-      const IdRange range = CheckIdRange(c.param, RangeRole::Data, [&] { return st.numNodes; });
-      if (h[5] == 0) return;
-      const std::int64_t listed = std::min<std::int64_t>(h[5], st.numNodes);
-      if (!range.given) return WriteIds<P>(c.buffer, ids, h[0], listed);
-      if (range.first < listed)
-        WriteIds<P>(c.buffer, ids, h[0] + range.first, std::min(range.count, listed - range.first));
-      return;
+        // Sized by V7P_NUM_NODES, which honours the id range: so does the answer.
+        const IdRange range = CheckIdRange(c.param, RangeRole::Data, [&] { return st.numNodes; });
+        if (h[5] == 0) return;
+        const std::int64_t listed = std::min<std::int64_t>(h[5], st.numNodes);
+        if (!range.given) return WriteIds<P>(c.buffer, ids, h[0], listed);
+        if (range.first < listed)
+            WriteIds<P>(c.buffer, ids, h[0] + range.first, std::min(range.count, listed - range.first));
+        return;
     }
     case V7P_SOLID_IDS:
-      if (h[6] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[1], std::min<std::int64_t>(h[6], st.numSolids));
-      return;
+        if (h[6] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[1], std::min<std::int64_t>(h[6], st.numSolids));
+        return;
     case V7P_TSHELL_IDS:
-      if (h[9] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[4], std::min<std::int64_t>(h[9], st.numTshells));
-      return;
+        if (h[9] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[4], std::min<std::int64_t>(h[9], st.numTshells));
+        return;
     case V7P_BEAM_IDS:
-      if (h[7] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[2], std::min<std::int64_t>(h[7], st.numBeams));
-      return;
+        if (h[7] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[2], std::min<std::int64_t>(h[7], st.numBeams));
+        return;
     default:  // shells
-      if (h[8] != 0 && h[3] != -1) WriteIds<P>(c.buffer, ids, h[3], std::min<std::int64_t>(h[8], st.numShells));
-      return;
-  }
+        if (h[8] != 0 && h[3] != -1) WriteIds<P>(c.buffer, ids, h[3], std::min<std::int64_t>(h[8], st.numShells));
+        return;
+    }
 }
 
 namespace {
 
-template <class P> void UserIds(const ItemCall& c) {
-  UserIdsOfMesh<P>(c, c.type, c.type == V7P_PART_IDS ? 0 : GeometryState(c.reader, c.param.ist));
+template <class P>
+void UserIds(const ItemCall& c) {
+    UserIdsOfMesh<P>(c, c.type, c.type == V7P_PART_IDS ? 0 : GeometryState(c.reader, c.param.ist));
 }
 
 }  // namespace
 
-template <class P> void RegisterIdItems(ItemTable& t) {
-  for (int type : {V7P_PART_IDS, V7P_NODE_IDS, V7P_SOLID_IDS, V7P_TSHELL_IDS, V7P_BEAM_IDS, V7P_SHELL_IDS})
-    t.Set(type, &UserIds<P>);
+template <class P>
+void RegisterIdItems(ItemTable& t) {
+    for (int type : {V7P_PART_IDS, V7P_NODE_IDS, V7P_SOLID_IDS, V7P_TSHELL_IDS, V7P_BEAM_IDS, V7P_SHELL_IDS})
+        t.Set(type, &UserIds<P>);
 }
 
 template void RegisterIdItems<SinglePrecision>(ItemTable&);

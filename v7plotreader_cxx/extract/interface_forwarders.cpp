@@ -16,20 +16,21 @@ constexpr int kViews[][2] = {
 };
 
 int InterfaceItemOf(int type) {
-  for (const auto& v : kViews)
-    if (type >= v[0] && type <= v[1]) return INF_NUM_STATES + (type - v[0]);
-  return -1;
+    for (const auto& v : kViews)
+        if (type >= v[0] && type <= v[1]) return INF_NUM_STATES + (type - v[0]);
+    return -1;
 }
 
 void Forward(const ItemCall& c) { Nested(c.reader, InterfaceItemOf(c.type), c.buffer, c.param); }
 
 }  // namespace
 
-template <class P> void RegisterInterfaceForwarderItems(ItemTable& t) {
-  for (const auto& v : kViews) {
-    static_assert(INF_SEGMENT_IDS - INF_NUM_STATES == FSIFOR_SEGMENT_IDS - FSIFOR_NUM_STATES, "14 items per view");
-    t.SetRange(v[0], v[1], &Forward);
-  }
+template <class P>
+void RegisterInterfaceForwarderItems(ItemTable& t) {
+    for (const auto& v : kViews) {
+        static_assert(INF_SEGMENT_IDS - INF_NUM_STATES == FSIFOR_SEGMENT_IDS - FSIFOR_NUM_STATES, "14 items per view");
+        t.SetRange(v[0], v[1], &Forward);
+    }
 }
 
 template void RegisterInterfaceForwarderItems<SinglePrecision>(ItemTable&);

@@ -22,8 +22,8 @@ namespace zqextract {
 
 // The two state-index messages of an item: missing (`ist` == -1) and out of range.
 struct IstMessages {
-  std::string missing;
-  std::string range;
+    std::string missing;
+    std::string range;
 };
 
 // "<name> needs ist!" / "<name>: ist exceeds range!", the usual pair.
@@ -38,15 +38,14 @@ void CheckIstRange(const V7plotReaderImpRaw& r, int ist, const std::string& rang
 // The geometry state of a request: in an adaptive family the init_geom of `ist` (ist < 0
 // refused with `missing`, an ist past the last state with "<missing-less> ist exceeds range!"),
 // otherwise 0.
-int GeometryState(const V7plotReaderImpRaw& r, int ist,
-                  const char* missing = "Adaptive model needs ist!");
+int GeometryState(const V7plotReaderImpRaw& r, int ist, const char* missing = "Adaptive model needs ist!");
 
 // Id sub-range (idmin..idmax) of the counting and data items.
 enum class RangeRole { Count, Data };
 struct IdRange {
-  bool given = false;
-  std::int64_t first = 0;  // first entity
-  std::int64_t count = 0;  // entities answered
+    bool given = false;
+    std::int64_t first = 0;  // first entity
+    std::int64_t count = 0;  // entities answered
 };
 // Checks the range rules in their order. `total` is asked only when a range is given.
 template <class TotalFn>
@@ -65,19 +64,19 @@ std::vector<std::int64_t> NestedInts(V7plotReaderImpRaw& r, int type, std::int64
 bool NestedFlag(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p);
 
 // Reads `bytes` bytes of the 4-byte-word view at `pos` of state `ist` (MySpecialSeek/Read).
-void ReadState(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes,
-               const char* caller, const char* array);
+void ReadState(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
+               const char* array);
 // Same over the geometry files of state `g` (MyInitialSeek/Read).
-void ReadGeom(V7plotReaderImpRaw& r, int g, std::int64_t pos, void* buf, std::int64_t bytes,
-              const char* caller, const char* array);
+void ReadGeom(V7plotReaderImpRaw& r, int g, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
+              const char* array);
 
 // Reads `count` values of 8 bytes as machine doubles from the block of state `ist` that starts
 // `wordPos` bytes (4-byte-word view) into the family: widened from 4-byte words, or read raw
 // and swapped/converted from 8-byte words. `buf` holds count doubles.
-void ReadStateDoubles(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* buf,
-                      std::int64_t count, const char* caller, const char* array);
-void ReadGeomDoubles(V7plotReaderImpRaw& r, int g, std::int64_t pos, void* buf,
-                     std::int64_t count, const char* caller, const char* array);
+void ReadStateDoubles(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* buf, std::int64_t count,
+                      const char* caller, const char* array);
+void ReadGeomDoubles(V7plotReaderImpRaw& r, int g, std::int64_t pos, void* buf, std::int64_t count, const char* caller,
+                     const char* array);
 
 using v7raw::GetDecimalDigit;
 
@@ -91,41 +90,45 @@ std::int64_t GeomReadableEnd(const V7plotReaderImpRaw& r, int g);
 
 // Integer words of a family that stores integers as floats, converted in place (n words of the
 // precision's width); nothing for other families.
-template <class P> void ConvertStoredInts(const V7plotReaderImpRaw& r, void* words, std::int64_t n) {
-  if (!RawAccess::Tolvex(r) || n <= 0) return;
-  if (P::kBytes == 4)
-    v7raw::FloatToIntArray(words, n);
-  else
-    v7raw::DoubleToInt64Array(words, n);
+template <class P>
+void ConvertStoredInts(const V7plotReaderImpRaw& r, void* words, std::int64_t n) {
+    if (!RawAccess::Tolvex(r) || n <= 0) return;
+    if (P::kBytes == 4)
+        v7raw::FloatToIntArray(words, n);
+    else
+        v7raw::DoubleToInt64Array(words, n);
 }
 
 // Answers one 4-byte int at the start of the buffer.
 inline void PutInt(const ItemCall& c, std::int32_t v) { std::memcpy(c.buffer, &v, 4); }
 // Answers one int of the precision's width.
-template <class P> void PutInt(const ItemCall& c, std::int64_t v) {
-  const typename P::Int x = static_cast<typename P::Int>(v);
-  std::memcpy(c.buffer, &x, sizeof x);
+template <class P>
+void PutInt(const ItemCall& c, std::int64_t v) {
+    const typename P::Int x = static_cast<typename P::Int>(v);
+    std::memcpy(c.buffer, &x, sizeof x);
 }
 
 // Int i of an answer, in the precision's width.
-template <class P> void PutIntAt(char* buffer, std::int64_t i, std::int64_t v) {
-  const typename P::Int x = static_cast<typename P::Int>(v);
-  std::memcpy(buffer + sizeof x * static_cast<std::size_t>(i), &x, sizeof x);
+template <class P>
+void PutIntAt(char* buffer, std::int64_t i, std::int64_t v) {
+    const typename P::Int x = static_cast<typename P::Int>(v);
+    std::memcpy(buffer + sizeof x * static_cast<std::size_t>(i), &x, sizeof x);
 }
 
 // n 4-byte ints written as ints of the precision's width.
-template <class P> void PutInts(char* buffer, const std::int32_t* values, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) PutIntAt<P>(buffer, static_cast<std::int64_t>(i), values[i]);
+template <class P>
+void PutInts(char* buffer, const std::int32_t* values, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) PutIntAt<P>(buffer, static_cast<std::int64_t>(i), values[i]);
 }
 
 // Copies ids[start .. start+count) into the buffer, clamped to the list: a start before the
 // list or past its end writes nothing.
 template <class P>
 void WriteIds(char* buffer, const std::vector<std::int64_t>& ids, std::int64_t start, std::int64_t count) {
-  const std::int64_t n = static_cast<std::int64_t>(ids.size());
-  if (start < 0 || start >= n || count <= 0) return;
-  count = count < n - start ? count : n - start;
-  for (std::int64_t i = 0; i < count; ++i) PutIntAt<P>(buffer, i, ids[static_cast<std::size_t>(start + i)]);
+    const std::int64_t n = static_cast<std::int64_t>(ids.size());
+    if (start < 0 || start >= n || count <= 0) return;
+    count = count < n - start ? count : n - start;
+    for (std::int64_t i = 0; i < count; ++i) PutIntAt<P>(buffer, i, ids[static_cast<std::size_t>(start + i)]);
 }
 
 // n integer words of the family at `pos` (4-byte-word view) as P::Int, converted where the
@@ -148,8 +151,8 @@ template <class P>
 void ReadGeomReals(V7plotReaderImpRaw& r, int g, std::int64_t pos, typename P::Real* out, std::int64_t n,
                    const char* caller, const char* array);
 template <class P>
-void ReadStateRealsTo(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* out, std::int64_t n,
-                      const char* caller, const char* array);
+void ReadStateRealsTo(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* out, std::int64_t n, const char* caller,
+                      const char* array);
 
 // Nodes of the mesh of geometry state g.
 int MeshNodeCount(const V7plotReaderImpRaw& r, int g);
@@ -157,20 +160,18 @@ int MeshNodeCount(const V7plotReaderImpRaw& r, int g);
 // ---- template definitions ----
 template <class TotalFn>
 IdRange CheckIdRange(const V7P_Parameter& p, RangeRole role, TotalFn total) {
-  IdRange out;
-  if (p.idmin < 0 && p.idmax < 0) return out;
-  if (role == RangeRole::Count ? p.idmax < 1 : p.idmax < 0)
-    Fail(role == RangeRole::Count ? "idmax must be greater than 0"
-                                  : "idmax must be greater than or equal to 0",
-         3);
-  if (p.idmin < 0) Fail("idmin must be greater than or equal to 0", 3);
-  if (p.idmax < p.idmin) Fail("idmax must be greater than or equal to idmin", 3);
-  const std::int64_t n = total();
-  if (p.idmax >= n) Fail("idmax exceeds range", 3);
-  out.given = true;
-  out.first = p.idmin;
-  out.count = static_cast<std::int64_t>(p.idmax) - p.idmin + 1;
-  return out;
+    IdRange out;
+    if (p.idmin < 0 && p.idmax < 0) return out;
+    if (role == RangeRole::Count ? p.idmax < 1 : p.idmax < 0)
+        Fail(role == RangeRole::Count ? "idmax must be greater than 0" : "idmax must be greater than or equal to 0", 3);
+    if (p.idmin < 0) Fail("idmin must be greater than or equal to 0", 3);
+    if (p.idmax < p.idmin) Fail("idmax must be greater than or equal to idmin", 3);
+    const std::int64_t n = total();
+    if (p.idmax >= n) Fail("idmax exceeds range", 3);
+    out.given = true;
+    out.first = p.idmin;
+    out.count = static_cast<std::int64_t>(p.idmax) - p.idmin + 1;
+    return out;
 }
 
 }  // namespace zqextract

@@ -6,64 +6,64 @@
 namespace zqextract {
 
 void ItemTable::Set(int type, ItemFn fn) {
-  if (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) fns_[type] = fn;
+    if (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) fns_[type] = fn;
 }
 
 void ItemTable::SetRange(int first, int last, ItemFn fn) {
-  for (int t = first; t <= last; ++t) Set(t, fn);
+    for (int t = first; t <= last; ++t) Set(t, fn);
 }
 
-template <class P> ItemTable BuildItemTable() {
-  ItemTable t;
-  RegisterHeaderItems<P>(t);
-  RegisterAvailabilityItems<P>(t);
-  RegisterStateItems<P>(t);
-  RegisterIdItems<P>(t);
-  RegisterNodeGeometryItems<P>(t);
-  RegisterNodeVectorItems<P>(t);
-  RegisterThermalItems<P>(t);
-  RegisterRigidBodyItems<P>(t);
-  RegisterPartTreeItems<P>(t);
-  RegisterSolidItems<P>(t);
-  RegisterThickShellItems<P>(t);
-  RegisterBeamItems<P>(t);
-  RegisterShellItems<P>(t);
-  RegisterDeletionItems<P>(t);
-  RegisterSphItems<P>(t);
-  RegisterRawBlockItems<P>(t);
-  RegisterElementFlagItems<P>(t);
-  RegisterFrequencyItems<P>(t);
-  RegisterFatigueItems<P>(t);
-  RegisterTimeHistoryItems<P>(t);
-  RegisterElementHistoryItems<P>(t);
-  RegisterDesCpmBlockItems<P>(t);
-  RegisterDesItems<P>(t);
-  RegisterCpmItems<P>(t);
-  RegisterRoadSurfaceItems<P>(t);
-  RegisterAleItems<P>(t);
-  RegisterAcousticItems<P>(t);
-  RegisterInterfaceForceModelItems<P>(t);
-  RegisterSegmentResultItems<P>(t);
-  RegisterInterfaceForwarderItems<P>(t);
-  RegisterMultisolverDomainItems<P>(t);
-  RegisterMultisolverVariableItems<P>(t);
-  return t;
+template <class P>
+ItemTable BuildItemTable() {
+    ItemTable t;
+    RegisterHeaderItems<P>(t);
+    RegisterAvailabilityItems<P>(t);
+    RegisterStateItems<P>(t);
+    RegisterIdItems<P>(t);
+    RegisterNodeGeometryItems<P>(t);
+    RegisterNodeVectorItems<P>(t);
+    RegisterThermalItems<P>(t);
+    RegisterRigidBodyItems<P>(t);
+    RegisterPartTreeItems<P>(t);
+    RegisterSolidItems<P>(t);
+    RegisterThickShellItems<P>(t);
+    RegisterBeamItems<P>(t);
+    RegisterShellItems<P>(t);
+    RegisterDeletionItems<P>(t);
+    RegisterSphItems<P>(t);
+    RegisterRawBlockItems<P>(t);
+    RegisterElementFlagItems<P>(t);
+    RegisterFrequencyItems<P>(t);
+    RegisterFatigueItems<P>(t);
+    RegisterTimeHistoryItems<P>(t);
+    RegisterElementHistoryItems<P>(t);
+    RegisterDesCpmBlockItems<P>(t);
+    RegisterDesItems<P>(t);
+    RegisterCpmItems<P>(t);
+    RegisterRoadSurfaceItems<P>(t);
+    RegisterAleItems<P>(t);
+    RegisterAcousticItems<P>(t);
+    RegisterInterfaceForceModelItems<P>(t);
+    RegisterSegmentResultItems<P>(t);
+    RegisterInterfaceForwarderItems<P>(t);
+    RegisterMultisolverDomainItems<P>(t);
+    RegisterMultisolverVariableItems<P>(t);
+    return t;
 }
 
 template ItemTable BuildItemTable<SinglePrecision>();
 template ItemTable BuildItemTable<DoublePrecision>();
 
 const ItemTable& SingleItems() {
-  static const ItemTable table = BuildItemTable<SinglePrecision>();
-  return table;
+    static const ItemTable table = BuildItemTable<SinglePrecision>();
+    return table;
 }
 
-bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer,
-             const V7P_Parameter& param) {
-  const ItemFn fn = table.Get(type);
-  if (!fn) Fail("Type error!", 2);
-  fn(ItemCall{reader, type, buffer, param});
-  return true;
+bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer, const V7P_Parameter& param) {
+    const ItemFn fn = table.Get(type);
+    if (!fn) Fail("Type error!", 2);
+    fn(ItemCall{reader, type, buffer, param});
+    return true;
 }
 
 }  // namespace zqextract

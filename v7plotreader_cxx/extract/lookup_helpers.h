@@ -29,8 +29,8 @@ std::int64_t GetRigidBodyMotionOffset(const V7plotReaderImpRaw& r, int ist);
 
 // One discrete-element variable entry as read: a type code and a name of up to 7 characters.
 struct DesVarEntry {
-  std::int32_t code;
-  char name[8];
+    std::int32_t code;
+    char name[8];
 };
 // Fills `out` from `in`; 1 when the entry is to be dropped, else 0.
 int ParseDesVarName(const DesVarEntry& in, V7P_VAR& out);

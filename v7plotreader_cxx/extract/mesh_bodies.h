@@ -7,8 +7,10 @@
 namespace zqextract {
 
 // One V7P_Shell record per shell of the mesh of geometry state g (midside nodes in words 4..7).
-template <class P> void ShellConnectivityOfMesh(const ItemCall& c, int g);
+template <class P>
+void ShellConnectivityOfMesh(const ItemCall& c, int g);
 // The user ids of `type` (V7P_PART_IDS, V7P_NODE_IDS, ... V7P_SHELL_IDS) of the mesh of g.
-template <class P> void UserIdsOfMesh(const ItemCall& c, int type, int g);
+template <class P>
+void UserIdsOfMesh(const ItemCall& c, int type, int g);
 
 }  // namespace zqextract

@@ -33,8 +33,7 @@ int RecordWords(int item);
 // The first `maxRecords` records (all when negative) of an array item, as ints or reals of the
 // precision's width.
 template <class P>
-std::vector<typename P::Int> ItemInts(V7plotReaderImpRaw& r, int item, int idx, int ist,
-                                      std::int64_t maxRecords = -1);
+std::vector<typename P::Int> ItemInts(V7plotReaderImpRaw& r, int item, int idx, int ist, std::int64_t maxRecords = -1);
 template <class P>
 std::vector<typename P::Real> ItemReals(V7plotReaderImpRaw& r, int item, int idx, int ist);
 

@@ -17,51 +17,55 @@ using namespace msitem;
 
 // ---- variables ----
 
-template <class P> void VarCount(const ItemCall& c) {
-  const int idx = ms::DomainIndex(c.reader, c.param);
-  PutInt<P>(c, ms::ItemInt(c.reader, NUMBER_OF_OUTPUT_VARS, idx, c.param.ist));
+template <class P>
+void VarCount(const ItemCall& c) {
+    const int idx = ms::DomainIndex(c.reader, c.param);
+    PutInt<P>(c, ms::ItemInt(c.reader, NUMBER_OF_OUTPUT_VARS, idx, c.param.ist));
 }
 
-template <class P> void VarList(const ItemCall& c) {
-  const int idx = ms::DomainIndex(c.reader, c.param);
-  if (ms::ItemInt(c.reader, NUMBER_OF_OUTPUT_VARS, idx, c.param.ist) <= 0) return;
-  ms::ItemToBuffer<P>(c, ARRAY_OF_OUTPUT_VARS, "VARIABLE_LIST", idx, c.param.ist);
+template <class P>
+void VarList(const ItemCall& c) {
+    const int idx = ms::DomainIndex(c.reader, c.param);
+    if (ms::ItemInt(c.reader, NUMBER_OF_OUTPUT_VARS, idx, c.param.ist) <= 0) return;
+    ms::ItemToBuffer<P>(c, ARRAY_OF_OUTPUT_VARS, "VARIABLE_LIST", idx, c.param.ist);
 }
 
 void VarName(const ItemCall& c) {
-  const std::string name = GetMSVarName(ms::VarCode(c.param));
-  std::memset(c.buffer, 0, 80);
-  std::memcpy(c.buffer, name.data(), std::min<std::size_t>(name.size(), 79));
+    const std::string name = GetMSVarName(ms::VarCode(c.param));
+    std::memset(c.buffer, 0, 80);
+    std::memcpy(c.buffer, name.data(), std::min<std::size_t>(name.size(), 79));
 }
 
 void VarKind(const ItemCall& c) {
-  const int code = ms::VarCode(c.param);
-  const bool vector = code >= 1000 && code <= 1999;
-  const bool tensor = code >= 2000 && code <= 2999;
-  bool answer = !vector && !tensor;
-  if (c.type == V7P_MS_VAR_IS_VECTOR) answer = vector;
-  if (c.type == V7P_MS_VAR_IS_TENSOR) answer = tensor;
-  c.buffer[0] = answer ? 1 : 0;
+    const int code = ms::VarCode(c.param);
+    const bool vector = code >= 1000 && code <= 1999;
+    const bool tensor = code >= 2000 && code <= 2999;
+    bool answer = !vector && !tensor;
+    if (c.type == V7P_MS_VAR_IS_VECTOR) answer = vector;
+    if (c.type == V7P_MS_VAR_IS_TENSOR) answer = tensor;
+    c.buffer[0] = answer ? 1 : 0;
 }
 
-template <class P> void VarLength(const ItemCall& c) {
-  const int idx = ms::DomainIndex(c.reader, c.param);
-  if (IsAdaptiveDomain(ms::DomainType(c.reader, idx)) && c.param.ist < 0) Fail("Adaptive model needs ist!", 3);
-  PutInt<P>(c, ms::ItemInt(c.reader, SIZE_VARIABLE_COMPONENT, idx, c.param.ist));
+template <class P>
+void VarLength(const ItemCall& c) {
+    const int idx = ms::DomainIndex(c.reader, c.param);
+    if (IsAdaptiveDomain(ms::DomainType(c.reader, idx)) && c.param.ist < 0) Fail("Adaptive model needs ist!", 3);
+    PutInt<P>(c, ms::ItemInt(c.reader, SIZE_VARIABLE_COMPONENT, idx, c.param.ist));
 }
 
-template <class P> void VarValues(const ItemCall& c) {
-  const int idx = ms::DomainIndex(c.reader, c.param);
-  ms::CheckStateIndex(c.reader, c.param.ist);
-  const int code = ms::VarCode(c.param);
-  ms::VarValues<P>(c.reader, c.buffer, c.param.ist, code, idx);
+template <class P>
+void VarValues(const ItemCall& c) {
+    const int idx = ms::DomainIndex(c.reader, c.param);
+    ms::CheckStateIndex(c.reader, c.param.ist);
+    const int code = ms::VarCode(c.param);
+    ms::VarValues<P>(c.reader, c.buffer, c.param.ist, code, idx);
 }
 
 // ---- raw items ----
 
 // Items read through the integer accessor.
 int CountItem(int type) {
-  switch (type) {
+    switch (type) {
     case V7P_MS_NUM_ENERGY_VAR: return NUMBER_OF_OUTPUT_VARS_ENERGY;
     case V7P_MS_NUM_TETRA: return NUMBER_OF_TETRAHEDRAL_ELEMENTS;
     case V7P_MS_NUM_PYRAM: return NUMBER_OF_PYRAMID_ELEMENTS;
@@ -69,18 +73,19 @@ int CountItem(int type) {
     case V7P_MS_NUM_TRIA: return NUMBER_OF_TRIANGULAR_ELEMENTS;
     case V7P_MS_NUM_QUAD: return NUMBER_OF_QUADRILATERAL_ELEMENTS;
     default: return NUMBER_OF_HEXAHEDRAL_ELEMENTS;
-  }
+    }
 }
 
-template <class P> void CountAccessor(const ItemCall& c) {
-  const int idx = ms::DomainIndex(c.reader, c.param);
-  PutInt<P>(c, ms::ItemInt(c.reader, CountItem(c.type), idx, c.param.ist));
+template <class P>
+void CountAccessor(const ItemCall& c) {
+    const int idx = ms::DomainIndex(c.reader, c.param);
+    PutInt<P>(c, ms::ItemInt(c.reader, CountItem(c.type), idx, c.param.ist));
 }
 
 // The array accessor family: the item each value reads and the name its refusal gives.
 struct NamedItem {
-  int type, item;
-  const char* name;
+    int type, item;
+    const char* name;
 };
 constexpr NamedItem kNamedItems[] = {
     {V7P_MS_ELEMENT_CONNECTIVITY_TETRA, ELEMENT_CONNECTIVITY_TETRA, "ELEMENT_CONNECTIVITY_TETRA"},
@@ -108,11 +113,12 @@ constexpr NamedItem kNamedItems[] = {
     {V7P_MS_NUMBER_OF_NODES_SURFACE, NUMBER_OF_NODES_SURFACE, "NUMBER_OF_NODES_SURFACE"},
 };
 
-template <class P> void ArrayAccessor(const ItemCall& c) {
-  const NamedItem& n = *std::find_if(std::begin(kNamedItems), std::end(kNamedItems),
-                                     [&](const NamedItem& x) { return x.type == c.type; });
-  const int idx = ms::DomainIndex(c.reader, c.param);
-  ms::ItemToBuffer<P>(c, n.item, n.name, idx, c.param.ist);
+template <class P>
+void ArrayAccessor(const ItemCall& c) {
+    const NamedItem& n = *std::find_if(std::begin(kNamedItems), std::end(kNamedItems),
+                                       [&](const NamedItem& x) { return x.type == c.type; });
+    const int idx = ms::DomainIndex(c.reader, c.param);
+    ms::ItemToBuffer<P>(c, n.item, n.name, idx, c.param.ist);
 }
 
 // The energy variables have no place of their own in the file: nothing is written.
@@ -120,28 +126,32 @@ void EnergyVarList(const ItemCall& c) { ms::DomainIndex(c.reader, c.param); }
 
 // Particle lists have no place of their own in the file either.
 void ParticleList(const ItemCall& c) {
-  const int idx = ms::DomainIndex(c.reader, c.param);
-  if (!IsItemExist4Solver(PARTICLE_LIST, ms::DomainType(c.reader, idx)))
-    Fail("PARTICLE_LIST do not exist for this domain", 3);
+    const int idx = ms::DomainIndex(c.reader, c.param);
+    if (!IsItemExist4Solver(PARTICLE_LIST, ms::DomainType(c.reader, idx)))
+        Fail("PARTICLE_LIST do not exist for this domain", 3);
 }
 
-template <class P> void NumPartNames(const ItemCall& c) { PutInt<P>(c, RawAccess::NumPartTitles(c.reader)); }
+template <class P>
+void NumPartNames(const ItemCall& c) {
+    PutInt<P>(c, RawAccess::NumPartTitles(c.reader));
+}
 
 }  // namespace
 
-template <class P> void RegisterMultisolverVariableItems(ItemTable& t) {
-  t.Set(V7P_MS_DOMAIN_VAR_NUM, &VarCount<P>);
-  t.Set(V7P_MS_DOMAIN_VARS_LIST, &VarList<P>);
-  t.Set(V7P_MS_VAR_NAME, &VarName);
-  t.SetRange(V7P_MS_VAR_IS_VECTOR, V7P_MS_VAR_IS_TENSOR, &VarKind);
-  t.Set(V7P_MS_DOMAIN_VAR_LENGTH, &VarLength<P>);
-  t.Set(V7P_MS_DOMAIN_DATA_IN_STATE, &VarValues<P>);
-  t.Set(V7P_MS_NUM_ENERGY_VAR, &CountAccessor<P>);
-  t.Set(V7P_MS_ENERGY_VAR_LIST, &EnergyVarList);
-  t.SetRange(V7P_MS_NUM_TETRA, V7P_MS_NUM_HEXA, &CountAccessor<P>);
-  for (const NamedItem& n : kNamedItems) t.Set(n.type, &ArrayAccessor<P>);
-  t.Set(V7P_MS_PARTICLE_LIST, &ParticleList);
-  t.Set(V7P_MS_NUM_PART_NAME, &NumPartNames<P>);
+template <class P>
+void RegisterMultisolverVariableItems(ItemTable& t) {
+    t.Set(V7P_MS_DOMAIN_VAR_NUM, &VarCount<P>);
+    t.Set(V7P_MS_DOMAIN_VARS_LIST, &VarList<P>);
+    t.Set(V7P_MS_VAR_NAME, &VarName);
+    t.SetRange(V7P_MS_VAR_IS_VECTOR, V7P_MS_VAR_IS_TENSOR, &VarKind);
+    t.Set(V7P_MS_DOMAIN_VAR_LENGTH, &VarLength<P>);
+    t.Set(V7P_MS_DOMAIN_DATA_IN_STATE, &VarValues<P>);
+    t.Set(V7P_MS_NUM_ENERGY_VAR, &CountAccessor<P>);
+    t.Set(V7P_MS_ENERGY_VAR_LIST, &EnergyVarList);
+    t.SetRange(V7P_MS_NUM_TETRA, V7P_MS_NUM_HEXA, &CountAccessor<P>);
+    for (const NamedItem& n : kNamedItems) t.Set(n.type, &ArrayAccessor<P>);
+    t.Set(V7P_MS_PARTICLE_LIST, &ParticleList);
+    t.Set(V7P_MS_NUM_PART_NAME, &NumPartNames<P>);
 }
 
 template void RegisterMultisolverVariableItems<SinglePrecision>(ItemTable&);

@@ -16,24 +16,24 @@ namespace {
 using RA = RawAccess;
 
 bool BlockPresent(const V7plotReaderImpRaw& r, MotionKind kind) {
-  return RA::Cw(r, cw::COORD_FLAG + static_cast<int>(kind)) != 0 && !RA::HasPlotRanges(r);
+    return RA::Cw(r, cw::COORD_FLAG + static_cast<int>(kind)) != 0 && !RA::HasPlotRanges(r);
 }
 
 std::int64_t BlockPosition(const V7plotReaderImpRaw& r, int ist, MotionKind kind) {
-  const auto& st = RA::State(r, ist);
-  const std::int64_t offset = kind == MotionKind::Coordinates  ? RA::CoordOffset(st)
-                              : kind == MotionKind::Velocities ? RA::VelocityOffset(st)
-                                                               : RA::AccelerationOffset(st);
-  return RA::StateStart(st) + 4 * offset;
+    const auto& st = RA::State(r, ist);
+    const std::int64_t offset = kind == MotionKind::Coordinates  ? RA::CoordOffset(st)
+                                : kind == MotionKind::Velocities ? RA::VelocityOffset(st)
+                                                                 : RA::AccelerationOffset(st);
+    return RA::StateStart(st) + 4 * offset;
 }
 
 IdRange NodeRange(const ItemCall& c) {
-  return CheckIdRange(c.param, RangeRole::Data, [&] {
-    V7P_Parameter whole(c.param);
-    whole.idmin = -1;
-    whole.idmax = -1;
-    return NestedInt(c.reader, V7P_NUM_NODES, whole);
-  });
+    return CheckIdRange(c.param, RangeRole::Data, [&] {
+        V7P_Parameter whole(c.param);
+        whole.idmin = -1;
+        whole.idmax = -1;
+        return NestedInt(c.reader, V7P_NUM_NODES, whole);
+    });
 }
 
 // Reads a node vector block of state ist into `out` (3 values of T per node answered). T is
@@ -41,62 +41,62 @@ IdRange NodeRange(const ItemCall& c) {
 // `_DOUBLE` items, which convert from the family's words themselves.
 template <class P, class T>
 void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, void* out, bool displacements) {
-  V7plotReaderImpRaw& r = c.reader;
-  const int ist = c.param.ist;
-  const auto& st = RA::State(r, ist);
-  const std::int64_t numNodes = st.numNodes;
-  const bool rigid = RA::NumRigidBodies(r) > 0;
-  const std::int64_t stored = rigid ? std::int64_t(RA::ActiveNodes(st)) : numNodes;
-  if (stored < 0 || stored > numNodes) Fail("Unrecognized file format!", 6);
-  const std::int64_t pos = BlockPosition(r, ist, kind);
-  // 8-byte values always go through the normalising read.
-  const bool wide = sizeof(T) == 8;
-  auto read = [&](std::int64_t at, void* dst, std::int64_t values) {
-    if (wide)
-      ReadStateDoubles(r, ist, at, dst, values, "ReadNode", "");
-    else
-      ReadState(r, ist, at, dst, std::int64_t(P::kBytes) * values, "ReadNode", "");
-  };
-  if (range.given && !rigid) return read(pos + 12 * range.first, out, 3 * range.count);
+    V7plotReaderImpRaw& r = c.reader;
+    const int ist = c.param.ist;
+    const auto& st = RA::State(r, ist);
+    const std::int64_t numNodes = st.numNodes;
+    const bool rigid = RA::NumRigidBodies(r) > 0;
+    const std::int64_t stored = rigid ? std::int64_t(RA::ActiveNodes(st)) : numNodes;
+    if (stored < 0 || stored > numNodes) Fail("Unrecognized file format!", 6);
+    const std::int64_t pos = BlockPosition(r, ist, kind);
+    // 8-byte values always go through the normalising read.
+    const bool wide = sizeof(T) == 8;
+    auto read = [&](std::int64_t at, void* dst, std::int64_t values) {
+        if (wide)
+            ReadStateDoubles(r, ist, at, dst, values, "ReadNode", "");
+        else
+            ReadState(r, ist, at, dst, std::int64_t(P::kBytes) * values, "ReadNode", "");
+    };
+    if (range.given && !rigid) return read(pos + 12 * range.first, out, 3 * range.count);
 
-  V7P_Parameter whole(c.param);
-  whole.idmin = -1;
-  whole.idmax = -1;
-  const std::size_t rec = 3 * sizeof(T);
-  if (!range.given) {
-    read(pos, out, 3 * stored);
-    if (rigid) ApplyRigidBodyMotion<P, T>(r, whole, out, kind, displacements);
-    return;
-  }
-  // A range in a family with rigid bodies: the stored block holds the active nodes only, so
-  // complete the whole mesh and answer the slice.
-  std::vector<unsigned char> all(rec * static_cast<std::size_t>(numNodes));
-  read(pos, all.data(), 3 * stored);
-  ApplyRigidBodyMotion<P, T>(r, whole, all.data(), kind, displacements);
-  std::memcpy(out, all.data() + rec * range.first, rec * static_cast<std::size_t>(range.count));
+    V7P_Parameter whole(c.param);
+    whole.idmin = -1;
+    whole.idmax = -1;
+    const std::size_t rec = 3 * sizeof(T);
+    if (!range.given) {
+        read(pos, out, 3 * stored);
+        if (rigid) ApplyRigidBodyMotion<P, T>(r, whole, out, kind, displacements);
+        return;
+    }
+    // A range in a family with rigid bodies: the stored block holds the active nodes only, so
+    // complete the whole mesh and answer the slice.
+    std::vector<unsigned char> all(rec * static_cast<std::size_t>(numNodes));
+    read(pos, all.data(), 3 * stored);
+    ApplyRigidBodyMotion<P, T>(r, whole, all.data(), kind, displacements);
+    std::memcpy(out, all.data() + rec * range.first, rec * static_cast<std::size_t>(range.count));
 }
 
-template <class T> void AddInPlace(void* out, const T* other, std::int64_t values, T sign) {
-  auto* bytes = static_cast<unsigned char*>(out);
-  for (std::int64_t i = 0; i < values; ++i) {
-    T v;
-    std::memcpy(&v, bytes + sizeof(T) * i, sizeof(T));
-    v = v + sign * other[i];
-    std::memcpy(bytes + sizeof(T) * i, &v, sizeof(T));
-  }
+template <class T>
+void AddInPlace(void* out, const T* other, std::int64_t values, T sign) {
+    auto* bytes = static_cast<unsigned char*>(out);
+    for (std::int64_t i = 0; i < values; ++i) {
+        T v;
+        std::memcpy(&v, bytes + sizeof(T) * i, sizeof(T));
+        v = v + sign * other[i];
+        std::memcpy(bytes + sizeof(T) * i, &v, sizeof(T));
+    }
 }
 
 // The initial coordinates of the whole mesh of the request's geometry state: read once and kept
 // by the reader for the next derived request on the same mesh.
 template <class P>
 const typename P::Real* KeptInitialCoordinates(V7plotReaderImpRaw& r, const V7P_Parameter& p, int n) {
-  using Real = typename P::Real;
-  const int g = GeometryState(r, p.ist);
-  const std::size_t bytes = 3 * sizeof(Real) * static_cast<std::size_t>(n);
-  const char* kept = RA::KeptInitialCoords(r, g, static_cast<int>(sizeof(Real)), bytes, [&](char* fresh) {
-    Nested(r, V7P_NODE_INITIAL_COORDINATES, fresh, p);
-  });
-  return reinterpret_cast<const Real*>(kept);
+    using Real = typename P::Real;
+    const int g = GeometryState(r, p.ist);
+    const std::size_t bytes = 3 * sizeof(Real) * static_cast<std::size_t>(n);
+    const char* kept = RA::KeptInitialCoords(r, g, static_cast<int>(sizeof(Real)), bytes,
+                                             [&](char* fresh) { Nested(r, V7P_NODE_INITIAL_COORDINATES, fresh, p); });
+    return reinterpret_cast<const Real*>(kept);
 }
 
 // Coordinates from stored displacements (sign +1) or displacements from stored coordinates
@@ -104,87 +104,97 @@ const typename P::Real* KeptInitialCoordinates(V7plotReaderImpRaw& r, const V7P_
 // mesh.
 template <class P>
 void Derived(const ItemCall& c, const IstMessages& msg, int storedType, typename P::Real sign) {
-  using Real = typename P::Real;
-  CheckIst(c.reader, c.param.ist, msg);
-  V7P_Parameter copy(c.param);
-  const int n = NestedInt(c.reader, V7P_NUM_NODES, copy);
-  const IdRange range = NodeRange(c);
-  Nested(c.reader, storedType, c.buffer, copy);
-  if (n <= 0) return;
-  if (!range.given) return AddInPlace<Real>(c.buffer, KeptInitialCoordinates<P>(c.reader, copy, n), 3 * std::int64_t(n), sign);
-  std::vector<Real> init(3 * static_cast<std::size_t>(n));
-  Nested(c.reader, V7P_NODE_INITIAL_COORDINATES, init.data(), copy);
-  AddInPlace<Real>(c.buffer, init.data(), 3 * std::int64_t(n), sign);
+    using Real = typename P::Real;
+    CheckIst(c.reader, c.param.ist, msg);
+    V7P_Parameter copy(c.param);
+    const int n = NestedInt(c.reader, V7P_NUM_NODES, copy);
+    const IdRange range = NodeRange(c);
+    Nested(c.reader, storedType, c.buffer, copy);
+    if (n <= 0) return;
+    if (!range.given)
+        return AddInPlace<Real>(c.buffer, KeptInitialCoordinates<P>(c.reader, copy, n), 3 * std::int64_t(n), sign);
+    std::vector<Real> init(3 * static_cast<std::size_t>(n));
+    Nested(c.reader, V7P_NODE_INITIAL_COORDINATES, init.data(), copy);
+    AddInPlace<Real>(c.buffer, init.data(), 3 * std::int64_t(n), sign);
 }
 
-template <class P> void RawVectors(const ItemCall& c, const IstMessages& msg, MotionKind kind, bool displacements) {
-  CheckIst(c.reader, c.param.ist, msg);
-  const IdRange range = NodeRange(c);
-  if (!BlockPresent(c.reader, kind)) return;
-  ReadNodeBlock<P, typename P::Real>(c, kind, range, c.buffer, displacements);
+template <class P>
+void RawVectors(const ItemCall& c, const IstMessages& msg, MotionKind kind, bool displacements) {
+    CheckIst(c.reader, c.param.ist, msg);
+    const IdRange range = NodeRange(c);
+    if (!BlockPresent(c.reader, kind)) return;
+    ReadNodeBlock<P, typename P::Real>(c, kind, range, c.buffer, displacements);
 }
 
-template <class P> void Coordinates(const ItemCall& c) {
-  const IstMessages msg = NamedIst("V7P_NODE_COORDINATES");
-  // The double-precision reader has no raw-displacement flag item; it asks the reader directly.
-  const bool storesDisplacements = P::kBytes == 8 ? RA::StoresDisplacements(c.reader)
-                                                  : NestedFlag(c.reader, V7P_HAS_RAW_NODE_DISPLACEMENTS, V7P_Parameter());
-  if (storesDisplacements)
-    return Derived<P>(c, msg, V7P_NODE_DISPLACEMENTS, 1);
-  RawVectors<P>(c, msg, MotionKind::Coordinates, false);
+template <class P>
+void Coordinates(const ItemCall& c) {
+    const IstMessages msg = NamedIst("V7P_NODE_COORDINATES");
+    // The double-precision reader has no raw-displacement flag item; it asks the reader directly.
+    const bool storesDisplacements = P::kBytes == 8
+                                         ? RA::StoresDisplacements(c.reader)
+                                         : NestedFlag(c.reader, V7P_HAS_RAW_NODE_DISPLACEMENTS, V7P_Parameter());
+    if (storesDisplacements) return Derived<P>(c, msg, V7P_NODE_DISPLACEMENTS, 1);
+    RawVectors<P>(c, msg, MotionKind::Coordinates, false);
 }
 
-template <class P> void Displacements(const ItemCall& c) {
-  const IstMessages msg = NamedIst("V7P_NODE_DISPLACEMENTS");
-  if (NestedFlag(c.reader, V7P_HAS_RAW_NODE_COORDINATES, V7P_Parameter()))
-    return Derived<P>(c, msg, V7P_NODE_COORDINATES, -1);
-  RawVectors<P>(c, msg, MotionKind::Coordinates, true);
+template <class P>
+void Displacements(const ItemCall& c) {
+    const IstMessages msg = NamedIst("V7P_NODE_DISPLACEMENTS");
+    if (NestedFlag(c.reader, V7P_HAS_RAW_NODE_COORDINATES, V7P_Parameter()))
+        return Derived<P>(c, msg, V7P_NODE_COORDINATES, -1);
+    RawVectors<P>(c, msg, MotionKind::Coordinates, true);
 }
 
-template <class P> void Velocities(const ItemCall& c) {
-  RawVectors<P>(c, NamedIst("V7P_NODE_VELOCITIES"), MotionKind::Velocities, false);
+template <class P>
+void Velocities(const ItemCall& c) {
+    RawVectors<P>(c, NamedIst("V7P_NODE_VELOCITIES"), MotionKind::Velocities, false);
 }
 
-template <class P> void Accelerations(const ItemCall& c) {
-  RawVectors<P>(c, NamedIst("V7P_NODE_ACCELERATIONS"), MotionKind::Accelerations, false);
+template <class P>
+void Accelerations(const ItemCall& c) {
+    RawVectors<P>(c, NamedIst("V7P_NODE_ACCELERATIONS"), MotionKind::Accelerations, false);
 }
 
 // The `_DOUBLE` node vectors of the single-precision reader: 8-byte values whatever the
 // family's words (4-byte words widened, 8-byte words swapped or converted to machine doubles).
-template <class P> void VectorsDouble(const ItemCall& c) {
-  const MotionKind kind = static_cast<MotionKind>(c.type - V7P_NODE_COORDINATES_DOUBLE);
-  static const IstMessages coordMsg = kPlainIst;
-  static const IstMessages velMsg = NamedIst("V7P_NODE_VELOCITIES_DOUBLE");
-  static const IstMessages accMsg = NamedIst("V7P_NODE_ACCELERATIONS_DOUBLE");
-  const IstMessages& msg = kind == MotionKind::Coordinates ? coordMsg : kind == MotionKind::Velocities ? velMsg : accMsg;
-  CheckIst(c.reader, c.param.ist, msg);
-  const IdRange range = NodeRange(c);
-  if (!BlockPresent(c.reader, kind)) return;
-  const std::int64_t n = range.given ? range.count : RA::State(c.reader, c.param.ist).numNodes;
-  if (RA::WordFactor(c.reader) == 1) {
-    // The 4-byte item answers into the first half of the buffer; widen in place.
-    static const int floatItem[] = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS};
-    Nested(c.reader, floatItem[static_cast<int>(kind)], c.buffer, c.param);
-    WidenFloatsInPlace(c.buffer, static_cast<std::size_t>(3 * n));
-    return;
-  }
-  const bool storesDisplacements = kind == MotionKind::Coordinates && RA::StoresDisplacements(c.reader);
-  ReadNodeBlock<P, double>(c, kind, range, c.buffer, storesDisplacements);
-  if (storesDisplacements) {
-    std::vector<double> init(static_cast<std::size_t>(3 * n));
-    Nested(c.reader, V7P_NODE_INITIAL_COORDINATES_DOUBLE, init.data(), c.param);
-    AddInPlace<double>(c.buffer, init.data(), 3 * n, 1.0);
-  }
+template <class P>
+void VectorsDouble(const ItemCall& c) {
+    const MotionKind kind = static_cast<MotionKind>(c.type - V7P_NODE_COORDINATES_DOUBLE);
+    static const IstMessages coordMsg = kPlainIst;
+    static const IstMessages velMsg = NamedIst("V7P_NODE_VELOCITIES_DOUBLE");
+    static const IstMessages accMsg = NamedIst("V7P_NODE_ACCELERATIONS_DOUBLE");
+    const IstMessages& msg = kind == MotionKind::Coordinates  ? coordMsg
+                             : kind == MotionKind::Velocities ? velMsg
+                                                              : accMsg;
+    CheckIst(c.reader, c.param.ist, msg);
+    const IdRange range = NodeRange(c);
+    if (!BlockPresent(c.reader, kind)) return;
+    const std::int64_t n = range.given ? range.count : RA::State(c.reader, c.param.ist).numNodes;
+    if (RA::WordFactor(c.reader) == 1) {
+        // The 4-byte item answers into the first half of the buffer; widen in place.
+        static const int floatItem[] = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS};
+        Nested(c.reader, floatItem[static_cast<int>(kind)], c.buffer, c.param);
+        WidenFloatsInPlace(c.buffer, static_cast<std::size_t>(3 * n));
+        return;
+    }
+    const bool storesDisplacements = kind == MotionKind::Coordinates && RA::StoresDisplacements(c.reader);
+    ReadNodeBlock<P, double>(c, kind, range, c.buffer, storesDisplacements);
+    if (storesDisplacements) {
+        std::vector<double> init(static_cast<std::size_t>(3 * n));
+        Nested(c.reader, V7P_NODE_INITIAL_COORDINATES_DOUBLE, init.data(), c.param);
+        AddInPlace<double>(c.buffer, init.data(), 3 * n, 1.0);
+    }
 }
 
 }  // namespace
 
-template <class P> void RegisterNodeVectorItems(ItemTable& t) {
-  t.Set(V7P_NODE_COORDINATES, &Coordinates<P>);
-  t.Set(V7P_NODE_DISPLACEMENTS, &Displacements<P>);
-  t.Set(V7P_NODE_VELOCITIES, &Velocities<P>);
-  t.Set(V7P_NODE_ACCELERATIONS, &Accelerations<P>);
-  t.SetRange(V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_ACCELERATIONS_DOUBLE, &VectorsDouble<P>);
+template <class P>
+void RegisterNodeVectorItems(ItemTable& t) {
+    t.Set(V7P_NODE_COORDINATES, &Coordinates<P>);
+    t.Set(V7P_NODE_DISPLACEMENTS, &Displacements<P>);
+    t.Set(V7P_NODE_VELOCITIES, &Velocities<P>);
+    t.Set(V7P_NODE_ACCELERATIONS, &Accelerations<P>);
+    t.SetRange(V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_ACCELERATIONS_DOUBLE, &VectorsDouble<P>);
 }
 
 template void RegisterNodeVectorItems<SinglePrecision>(ItemTable&);

@@ -16,118 +16,134 @@ namespace {
 
 using RA = RawAccess;
 
-template <class P> void NumPartTreeVars(const ItemCall& c) { PutInt<P>(c, 3); }
+template <class P>
+void NumPartTreeVars(const ItemCall& c) {
+    PutInt<P>(c, 3);
+}
 
 // Only a family that announces the closing block (extra control word 77) has a part tree; in any
 // other the words at its place belong to something else, or to no file at all.
 bool HasPartTree(const ItemCall& c) { return RA::Extra(c.reader, cw::extra::PART_TREE_SIZE) != 0; }
 
-template <class P> void PartTreeVars(const ItemCall& c) {
-  if (!HasPartTree(c)) {
-    std::memset(c.buffer, 0, 3 * P::kBytes);
-    return;
-  }
-  ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader), c.buffer, 3 * P::kBytes, "ReadGeomNode", "");
+template <class P>
+void PartTreeVars(const ItemCall& c) {
+    if (!HasPartTree(c)) {
+        std::memset(c.buffer, 0, 3 * P::kBytes);
+        return;
+    }
+    ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader), c.buffer, 3 * P::kBytes, "ReadGeomNode", "");
 }
 
 // The count is held to the words the file has at the part tree before a caller sizes a buffer
 // by it.
-template <class P> std::int64_t PartTreeDataWords(const ItemCall& c) {
-  if (!HasPartTree(c)) return 0;
-  typename P::Int h[3] = {0, 0, 0};
-  Nested(c.reader, V7P_PART_TREE_VARS_LIST, h, c.param);
-  // 8-byte words can hold any value: keep the sum in range before forming it.
-  for (int i : {0, 2})
-    if (h[i] < -INT32_MAX || h[i] > INT32_MAX) Fail("V7P_NUM_PART_TREE_DATA: part tree exceeds the file!", 6);
-  const std::int64_t d = std::int64_t(RA::Extra(c.reader, cw::extra::PART_TREE_SIZE)) * 86 + std::int64_t(h[0])
-      + std::int64_t(h[2]);
-  const std::int64_t room = (GeomReadableEnd(c.reader, 0) - RA::PartTreeAddress(c.reader) - 12) / 4;
-  if (d < 0 || d > room || d > INT32_MAX) Fail("V7P_NUM_PART_TREE_DATA: part tree exceeds the file!", 6);
-  return d;
+template <class P>
+std::int64_t PartTreeDataWords(const ItemCall& c) {
+    if (!HasPartTree(c)) return 0;
+    typename P::Int h[3] = {0, 0, 0};
+    Nested(c.reader, V7P_PART_TREE_VARS_LIST, h, c.param);
+    // 8-byte words can hold any value: keep the sum in range before forming it.
+    for (int i : {0, 2})
+        if (h[i] < -INT32_MAX || h[i] > INT32_MAX) Fail("V7P_NUM_PART_TREE_DATA: part tree exceeds the file!", 6);
+    const std::int64_t d =
+        std::int64_t(RA::Extra(c.reader, cw::extra::PART_TREE_SIZE)) * 86 + std::int64_t(h[0]) + std::int64_t(h[2]);
+    const std::int64_t room = (GeomReadableEnd(c.reader, 0) - RA::PartTreeAddress(c.reader) - 12) / 4;
+    if (d < 0 || d > room || d > INT32_MAX) Fail("V7P_NUM_PART_TREE_DATA: part tree exceeds the file!", 6);
+    return d;
 }
 
-template <class P> void NumPartTreeData(const ItemCall& c) {
-  PutInt<P>(c, static_cast<std::int32_t>(PartTreeDataWords<P>(c)));
+template <class P>
+void NumPartTreeData(const ItemCall& c) {
+    PutInt<P>(c, static_cast<std::int32_t>(PartTreeDataWords<P>(c)));
 }
 
-template <class P> void PartTreeData(const ItemCall& c) {
-  const std::int64_t d = PartTreeDataWords<P>(c);
-  if (d <= 0) return;
-  ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader) + 12, c.buffer, P::kBytes * d, "ReadGeomNode", "");
+template <class P>
+void PartTreeData(const ItemCall& c) {
+    const std::int64_t d = PartTreeDataWords<P>(c);
+    if (d <= 0) return;
+    ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader) + 12, c.buffer, P::kBytes * d, "ReadGeomNode", "");
 }
 
 // The whole user-number section of the mesh of the request, as stored.
 struct WholeSection {
-  int g;
-  std::int64_t start;
-  std::int64_t h0;  // header word 0 as stored, in the reader's width
-  std::int64_t restBytes;
-  std::int64_t idBytes;
+    int g;
+    std::int64_t start;
+    std::int64_t h0;  // header word 0 as stored, in the reader's width
+    std::int64_t restBytes;
+    std::int64_t idBytes;
 };
 
-template <class P> WholeSection LocateSection(const ItemCall& c) {
-  WholeSection s{};
-  s.g = 0;
-  if (RA::Adaptive(c.reader)) {
-    if (c.param.ist < 0) Fail("adaptive needs ist!", 3);
-    CheckIstRange(c.reader, c.param.ist, "ist exceeds range!");
-    s.g = c.param.ist;
-  }
-  s.start = UserNumberStart(c.reader, s.g);
-  typename P::Int h0 = 0;
-  ReadGeom(c.reader, s.g, s.start, &h0, P::kBytes, "ReadSortArray", "NSORT-1");
-  s.h0 = h0;
-  const int headerLength = s.h0 >= 1 ? 10 : 16;
-  s.restBytes = std::int64_t(P::kBytes) * (headerLength - 1);
-  const int ft = RA::Cw(c.reader, cw::FILE_TYPE);
-  const std::int64_t ids = std::int64_t(UserNumberWords(c.reader, s.g)) - headerLength;
-  // Every id is one word of an 8-byte family.
-  s.idBytes = (ids > 0 ? ids : 0) * ((P::kBytes == 4 && ft >= 1001 && ft <= 9999) ? 8 : P::kBytes);
-  return s;
+template <class P>
+WholeSection LocateSection(const ItemCall& c) {
+    WholeSection s{};
+    s.g = 0;
+    if (RA::Adaptive(c.reader)) {
+        if (c.param.ist < 0) Fail("adaptive needs ist!", 3);
+        CheckIstRange(c.reader, c.param.ist, "ist exceeds range!");
+        s.g = c.param.ist;
+    }
+    s.start = UserNumberStart(c.reader, s.g);
+    typename P::Int h0 = 0;
+    ReadGeom(c.reader, s.g, s.start, &h0, P::kBytes, "ReadSortArray", "NSORT-1");
+    s.h0 = h0;
+    const int headerLength = s.h0 >= 1 ? 10 : 16;
+    s.restBytes = std::int64_t(P::kBytes) * (headerLength - 1);
+    const int ft = RA::Cw(c.reader, cw::FILE_TYPE);
+    const std::int64_t ids = std::int64_t(UserNumberWords(c.reader, s.g)) - headerLength;
+    // Every id is one word of an 8-byte family.
+    s.idBytes = (ids > 0 ? ids : 0) * ((P::kBytes == 4 && ft >= 1001 && ft <= 9999) ? 8 : P::kBytes);
+    return s;
 }
 
-template <class P> void NumUserNumberAll(const ItemCall& c) {
-  const WholeSection s = LocateSection<P>(c);
-  const std::int64_t bytes = P::kBytes + s.restBytes + s.idBytes;
-  std::memcpy(c.buffer, &bytes, 8);
+template <class P>
+void NumUserNumberAll(const ItemCall& c) {
+    const WholeSection s = LocateSection<P>(c);
+    const std::int64_t bytes = P::kBytes + s.restBytes + s.idBytes;
+    std::memcpy(c.buffer, &bytes, 8);
 }
 
-template <class P> void UserNumberAll(const ItemCall& c) {
-  const WholeSection s = LocateSection<P>(c);
-  const typename P::Int h0 = static_cast<typename P::Int>(s.h0);
-  std::memcpy(c.buffer, &h0, P::kBytes);
-  ReadGeom(c.reader, s.g, s.start + 4, c.buffer + P::kBytes, s.restBytes + s.idBytes, "ReadSortArray", "NSORT-2");
+template <class P>
+void UserNumberAll(const ItemCall& c) {
+    const WholeSection s = LocateSection<P>(c);
+    const typename P::Int h0 = static_cast<typename P::Int>(s.h0);
+    std::memcpy(c.buffer, &h0, P::kBytes);
+    ReadGeom(c.reader, s.g, s.start + 4, c.buffer + P::kBytes, s.restBytes + s.idBytes, "ReadSortArray", "NSORT-2");
 }
 
-template <class P> std::int32_t UserHeaderLength(const ItemCall& c) {
-  typename P::Int h0 = 0;
-  ReadGeom(c.reader, 0, UserNumberStart(c.reader, 0), &h0, P::kBytes, "ReadSortArray", "NSORT-1");
-  return h0 < 1 ? 16 : 10;
+template <class P>
+std::int32_t UserHeaderLength(const ItemCall& c) {
+    typename P::Int h0 = 0;
+    ReadGeom(c.reader, 0, UserNumberStart(c.reader, 0), &h0, P::kBytes, "ReadSortArray", "NSORT-1");
+    return h0 < 1 ? 16 : 10;
 }
 
-template <class P> void NumUserControl(const ItemCall& c) { PutInt<P>(c, UserHeaderLength<P>(c)); }
-
-template <class P> void UserControl(const ItemCall& c) {
-  const std::int32_t m = NestedInt(c.reader, V7P_NUM_USER_NUMBER_CONTROL, c.param);
-  ReadGeom(c.reader, 0, UserNumberStart(c.reader, 0), c.buffer, P::kBytes * std::int64_t(m), "ReadSortArray",
-           "NSORT-1");
+template <class P>
+void NumUserControl(const ItemCall& c) {
+    PutInt<P>(c, UserHeaderLength<P>(c));
 }
 
-template <class P> void FringeLabels(const ItemCall& c) {
-  const V7plotReaderImpRaw& r = c.reader;
-  const int n = RA::NumFringeLabels(r);
-  switch (c.type) {
+template <class P>
+void UserControl(const ItemCall& c) {
+    const std::int32_t m = NestedInt(c.reader, V7P_NUM_USER_NUMBER_CONTROL, c.param);
+    ReadGeom(c.reader, 0, UserNumberStart(c.reader, 0), c.buffer, P::kBytes * std::int64_t(m), "ReadSortArray",
+             "NSORT-1");
+}
+
+template <class P>
+void FringeLabels(const ItemCall& c) {
+    const V7plotReaderImpRaw& r = c.reader;
+    const int n = RA::NumFringeLabels(r);
+    switch (c.type) {
     case INF_HAS_FRINGE_LABEL: c.buffer[0] = RA::HasFringeLabels(r) ? 1 : 0; return;
     case INF_NUM_FRINGE_LABEL: return PutInt<P>(c, n);
     case INF_NUM_FRINGE_LABEL_8CHARACTERS: return PutInt<P>(c, RA::FringeLabelLength(r));
     case INF_FRINGE_LABEL_TYPE_LIST:
-      if (n > 0) PutInts<P>(c.buffer, RA::FringeLabelTypes(r), std::size_t(n));
-      return;
+        if (n > 0) PutInts<P>(c.buffer, RA::FringeLabelTypes(r), std::size_t(n));
+        return;
     default:
-      if (n > 0 && RA::FringeLabelLength(r) > 0)
-        std::memcpy(c.buffer, RA::FringeLabelTexts(r), std::size_t(n) * RA::FringeLabelLength(r));
-      return;
-  }
+        if (n > 0 && RA::FringeLabelLength(r) > 0)
+            std::memcpy(c.buffer, RA::FringeLabelTexts(r), std::size_t(n) * RA::FringeLabelLength(r));
+        return;
+    }
 }
 
 constexpr std::size_t kCompanionChars = 512;
@@ -135,53 +151,56 @@ constexpr std::size_t kCompanionChars = 512;
 // The companion's path, when one exists and fits the caller's 512-unit field with its
 // terminator. A reader opened with a wide path answers in wide characters (wchar_t here).
 bool Companion(const ItemCall& c, std::string& path, bool& wide) {
-  wide = RA::Path(c.reader).empty();
-  std::string base = RA::Path(c.reader);
-  if (wide) {
-    const auto utf8 = zqplatform::WideToUtf8(RA::WidePath(c.reader));
-    if (!utf8) return false;
-    base = *utf8;
-  }
-  if (base.empty()) return false;
-  if (!FindCompanionFamily(base, "v7ispg", path)) return false;
-  const std::size_t units = wide ? zqplatform::Utf8ToWide(path).size() : path.size();
-  return units < kCompanionChars;
+    wide = RA::Path(c.reader).empty();
+    std::string base = RA::Path(c.reader);
+    if (wide) {
+        const auto utf8 = zqplatform::WideToUtf8(RA::WidePath(c.reader));
+        if (!utf8) return false;
+        base = *utf8;
+    }
+    if (base.empty()) return false;
+    if (!FindCompanionFamily(base, "v7ispg", path)) return false;
+    const std::size_t units = wide ? zqplatform::Utf8ToWide(path).size() : path.size();
+    return units < kCompanionChars;
 }
 
-template <class P> void HasCompanion(const ItemCall& c) {
-  std::string path;
-  bool wide = false;
-  c.buffer[0] = Companion(c, path, wide) ? 1 : 0;
+template <class P>
+void HasCompanion(const ItemCall& c) {
+    std::string path;
+    bool wide = false;
+    c.buffer[0] = Companion(c, path, wide) ? 1 : 0;
 }
 
-template <class P> void CompanionName(const ItemCall& c) {
-  std::string path;
-  bool wide = false;
-  if (!c.buffer || !Companion(c, path, wide)) return;
-  if (!wide) {
-    std::memset(c.buffer, 0, kCompanionChars);
-    std::memcpy(c.buffer, path.data(), path.size());
-    return;
-  }
-  const std::wstring units = zqplatform::Utf8ToWide(path);
-  std::memset(c.buffer, 0, sizeof(wchar_t) * kCompanionChars);
-  std::memcpy(c.buffer, units.data(), sizeof(wchar_t) * units.size());
+template <class P>
+void CompanionName(const ItemCall& c) {
+    std::string path;
+    bool wide = false;
+    if (!c.buffer || !Companion(c, path, wide)) return;
+    if (!wide) {
+        std::memset(c.buffer, 0, kCompanionChars);
+        std::memcpy(c.buffer, path.data(), path.size());
+        return;
+    }
+    const std::wstring units = zqplatform::Utf8ToWide(path);
+    std::memset(c.buffer, 0, sizeof(wchar_t) * kCompanionChars);
+    std::memcpy(c.buffer, units.data(), sizeof(wchar_t) * units.size());
 }
 
 }  // namespace
 
-template <class P> void RegisterPartTreeItems(ItemTable& t) {
-  t.Set(V7P_NUM_PART_TREE_VARS_LIST, &NumPartTreeVars<P>);
-  t.Set(V7P_PART_TREE_VARS_LIST, &PartTreeVars<P>);
-  t.Set(V7P_NUM_PART_TREE_DATA, &NumPartTreeData<P>);
-  t.Set(V7P_PART_TREE_DATA, &PartTreeData<P>);
-  t.Set(V7P_NUM_USER_NUMBER_ALL_DATA, &NumUserNumberAll<P>);
-  t.Set(V7P_USER_NUMBER_ALL_DATA, &UserNumberAll<P>);
-  t.Set(V7P_NUM_USER_NUMBER_CONTROL, &NumUserControl<P>);
-  t.Set(V7P_USER_NUMBER_CONTROL, &UserControl<P>);
-  t.SetRange(INF_HAS_FRINGE_LABEL, INF_FRINGE_LABEL_LIST, &FringeLabels<P>);
-  t.Set(V7P_HAS_V7ISPG, &HasCompanion<P>);
-  t.Set(V7P_V7ISPG_FILE_NAME, &CompanionName<P>);
+template <class P>
+void RegisterPartTreeItems(ItemTable& t) {
+    t.Set(V7P_NUM_PART_TREE_VARS_LIST, &NumPartTreeVars<P>);
+    t.Set(V7P_PART_TREE_VARS_LIST, &PartTreeVars<P>);
+    t.Set(V7P_NUM_PART_TREE_DATA, &NumPartTreeData<P>);
+    t.Set(V7P_PART_TREE_DATA, &PartTreeData<P>);
+    t.Set(V7P_NUM_USER_NUMBER_ALL_DATA, &NumUserNumberAll<P>);
+    t.Set(V7P_USER_NUMBER_ALL_DATA, &UserNumberAll<P>);
+    t.Set(V7P_NUM_USER_NUMBER_CONTROL, &NumUserControl<P>);
+    t.Set(V7P_USER_NUMBER_CONTROL, &UserControl<P>);
+    t.SetRange(INF_HAS_FRINGE_LABEL, INF_FRINGE_LABEL_LIST, &FringeLabels<P>);
+    t.Set(V7P_HAS_V7ISPG, &HasCompanion<P>);
+    t.Set(V7P_V7ISPG_FILE_NAME, &CompanionName<P>);
 }
 
 template void RegisterPartTreeItems<SinglePrecision>(ItemTable&);

@@ -10,27 +10,27 @@
 namespace zqextract {
 
 struct SinglePrecision {
-  using Int = std::int32_t;
-  using Real = float;
-  static constexpr int kBytes = 4;  // bytes of one delivered word
+    using Int = std::int32_t;
+    using Real = float;
+    static constexpr int kBytes = 4;  // bytes of one delivered word
 };
 
 struct DoublePrecision {
-  using Int = std::int64_t;
-  using Real = double;
-  static constexpr int kBytes = 8;
+    using Int = std::int64_t;
+    using Real = double;
+    static constexpr int kBytes = 8;
 };
 
 // Widens n 4-byte floats to doubles in place; `buf` must hold n doubles. Runs from the last
 // value to the first so the narrow values are never overwritten before they are read.
 inline void WidenFloatsInPlace(void* buf, std::size_t n) {
-  auto* bytes = static_cast<unsigned char*>(buf);
-  for (std::size_t i = n; i-- > 0;) {
-    float f;
-    std::memcpy(&f, bytes + 4 * i, 4);
-    const double d = f;
-    std::memcpy(bytes + 8 * i, &d, 8);
-  }
+    auto* bytes = static_cast<unsigned char*>(buf);
+    for (std::size_t i = n; i-- > 0;) {
+        float f;
+        std::memcpy(&f, bytes + 4 * i, 4);
+        const double d = f;
+        std::memcpy(bytes + 8 * i, &d, 8);
+    }
 }
 
 // Converts n 8-byte words read unconverted from a family of 8-byte words into machine doubles

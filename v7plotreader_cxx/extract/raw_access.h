@@ -12,195 +12,195 @@
 namespace zqextract {
 
 struct RawAccess {
-  using R = V7plotReaderImpRaw;
+    using R = V7plotReaderImpRaw;
 
-  // control words (0..85) of the reader's control block; extra control words by absolute index
-  static bool HasControl(const R&) { return true; }
-  static int Cw(const R& r, int i) { return r.controlBlock[i]; }
-  static int Extra(const R& r, int index) { return r.GetExtraControlWord(index); }
-  // The whole block, for the rules that take all its words (indices from cw::).
-  static const std::int32_t* ControlWords(const R& r) { return r.controlBlock.words; }
+    // control words (0..85) of the reader's control block; extra control words by absolute index
+    static bool HasControl(const R&) { return true; }
+    static int Cw(const R& r, int i) { return r.controlBlock[i]; }
+    static int Extra(const R& r, int index) { return r.GetExtraControlWord(index); }
+    // The whole block, for the rules that take all its words (indices from cw::).
+    static const std::int32_t* ControlWords(const R& r) { return r.controlBlock.words; }
 
-  // the 64 control words of each mesh as stored, by state
-  static const StateControlWords& StateControl(const R& r) { return r.stateControlWords; }
-  static const std::vector<std::int32_t>& ExtraWords(const R& r) { return r.extraControlWords; }
+    // the 64 control words of each mesh as stored, by state
+    static const StateControlWords& StateControl(const R& r) { return r.stateControlWords; }
+    static const std::vector<std::int32_t>& ExtraWords(const R& r) { return r.extraControlWords; }
 
-  static int NumStates(const R& r) { return r.numStates; }
-  static StateRecord State(const R& r, int ist) { return r.stateRecords[static_cast<std::size_t>(ist)]; }
-  // A state's time without building its whole record (a time list walks every state).
-  static float Time(const R& r, int ist) { return r.stateRecords.entry(static_cast<std::size_t>(ist)).time; }
-  static bool Adaptive(const R& r) { return r.isAdaptive == 1; }
+    static int NumStates(const R& r) { return r.numStates; }
+    static StateRecord State(const R& r, int ist) { return r.stateRecords[static_cast<std::size_t>(ist)]; }
+    // A state's time without building its whole record (a time list walks every state).
+    static float Time(const R& r, int ist) { return r.stateRecords.entry(static_cast<std::size_t>(ist)).time; }
+    static bool Adaptive(const R& r) { return r.isAdaptive == 1; }
 
-  // the family's words and the width the reads hand over
-  static bool Tolvex(const R& r) { return r.Words().isTolvex != 0; }
-  static int WordFactor(const R& r) { return r.Words().wordFactor; }
-  static const FamilyWords& Words(const R& r) { return r.Words(); }
-  // The double-precision reader: answers 8-byte integers and reals, asks its own items so.
-  static bool AnswersDouble(const R& r) { return r.wordMode.HandsStoredWords(); }
-  // The double-precision reader's reads hand over the stored 8-byte words: each read puts them
-  // in machine order at once (Cray reals and integers stored as floats are converted later,
-  // where the item knows which words are which).
-  static void ToMachineOrder(const R& r, void* buf, std::int64_t bytes) {
-    const FamilyWords& w = r.Words();
-    if (!w.Is64Bit() || !AnswersDouble(r) || bytes < 8) return;
-    NormalizeWords8(buf, static_cast<std::size_t>(bytes / 8), w.byteSwap, w.wordOrder, 0);
-  }
-
-  // state record fields
-  static std::int64_t StateStart(const StateRecord& s) { return s.stateStart; }
-  static std::int64_t GeomStart(const StateRecord& s) { return s.geomDataStart; }
-  static std::int64_t CoordOffset(const StateRecord& s) { return s.coordOffset; }
-  static std::int64_t TemperatureOffset(const StateRecord& s) { return s.temperatureOffset; }
-  static std::int64_t VelocityOffset(const StateRecord& s) { return s.velocityOffset; }
-  static std::int64_t AccelerationOffset(const StateRecord& s) { return s.accelerationOffset; }
-  static std::int64_t RigidBodyOffset(const StateRecord& s) { return s.rigidBodyOffset; }
-  static int ActiveNodes(const StateRecord& s) { return s.numDeformableNodes; }
-  static const std::int32_t* ShellOutputFlags(const StateRecord& s) { return s.shellOutputFlags; }
-  static int ShellHistoryWords(const StateRecord& s) { return s.shellHistoryWords; }
-  static int SolidHistoryWords(const StateRecord& s) { return s.solidHistoryWords; }
-  static int ShellWords(const StateRecord& s) { return s.shellWords; }
-  static int TshellWords(const StateRecord& s) { return s.tshellWords; }
-  static int NodalOutputDigits(const StateRecord& s) { return s.nodalOutputDigits; }
-
-  // decoded members
-  static bool StoresDisplacements(const R& r) { return r.rawDisplacements != 0; }
-  static int NumRigidShells(const R& r) { return r.numRigidShells; }
-  static bool HasHeaderTitle(const R& r) { return r.hasHeaderTitle != 0; }
-  static const char* HeaderTitle(const R& r) { return r.headerTitle; }
-  static bool HasPartTitles(const R& r) { return r.hasPartTitles != 0 && !r.partTitles.empty(); }
-  static int NumPartTitles(const R& r) { return static_cast<int>(r.partTitles.size()); }
-  static const char* PartTitleRecord(const R& r, int i) {
-    static_assert(sizeof(PartTitle) == 84, "part title records are 84 bytes");
-    return reinterpret_cast<const char*>(&r.partTitles[static_cast<std::size_t>(i)]);
-  }
-  static int NumRigidBodies(const R& r) { return r.numRigidBodies; }
-  static int RigidBodyWords(const R& r) { return r.rigidBodyWords; }
-  static int IsInfDatabase(const R& r) { return r.interfaceFile; }
-  static bool HasPlotRanges(const R& r) { return r.plotRangeLayout == 1; }
-  static int NegTypeStrainFlag(const R& r) { return r.strainFlag; }
-  // A compressed family is refused when the reader is built.
-  static int IsFemzip(const R&) { return 0; }
-  static int SphWordsPerParticle(const R& r) { return r.sphWordsPerParticle; }
-  static std::int64_t PartTreeAddress(const R& r) { return r.extraArraysEnd; }
-  static bool HasFringeLabels(const R& r) { return r.hasFringeLabels != 0; }
-  static int NumFringeLabels(const R& r) {
-    const std::size_t width = r.fringeLabelChars > 0 ? static_cast<std::size_t>(r.fringeLabelChars) : 0;
-    const std::size_t n = r.numFringeLabels > 0 ? static_cast<std::size_t>(r.numFringeLabels) : 0;
-    // Never more labels than the reader holds types and texts for.
-    if (n > r.fringeLabelTypes.size() || (width && n * width > r.fringeLabelNames.size())) return 0;
-    return static_cast<int>(n);
-  }
-  static int FringeLabelLength(const R& r) { return r.fringeLabelChars; }
-  static const std::int32_t* FringeLabelTypes(const R& r) { return r.fringeLabelTypes.data(); }
-  static const char* FringeLabelTexts(const R& r) { return r.fringeLabelNames.data(); }
-  // The narrow path when the reader was opened with one (empty for a wide opening).
-  static std::string Path(const R& r) { return r.pathNameW.empty() ? r.pathName : std::string(); }
-  static const std::wstring& WidePath(const R& r) { return r.pathNameW; }
-
-  // solids
-  static int SolidPoints(const R& r) { return r.solidIntegrationPoints; }
-  static int SolidStressFlag(const R& r) { return r.solidStressFlag; }
-  static int SolidPlasticStrainFlag(const R& r) { return r.solidPlasticStrainFlag; }
-  static int SolidPlasticStrainWords(const R& r) { return r.solidPlasticStrainWords; }
-  static int SolidThermalStrainWords(const R& r) { return r.solidThermalStrainWords; }
-  static bool TenNodeSolids(const R& r) { return r.tenNodeSolids != 0; }
-  static int NumSolids20(const R& r) { return r.numSolids20; }
-  static int NumSolids27(const R& r) { return r.numSolids27; }
-  static int NumShells8(const R& r) { return r.numShells8; }
-  static const std::vector<std::int32_t>& HigherOrderParts(const R& r) { return r.higherOrderParts; }
-  // Either of two extra words announces the higher-order element part block.
-  static bool HasHigherOrderPartBlock(const R& r) {
-    return r.GetExtraControlWord(cw::extra::HIGHER_ORDER_PARTS) != 0 ||
-           r.GetExtraControlWord(cw::extra::HIGHER_ORDER_PARTS_ALT) != 0;
-  }
-  static int NumHigherOrderParts(const R& r) { return r.numHigherOrderParts; }
-  static int HigherOrderPartVersion(const R& r) { return r.higherOrderPartVersion; }
-  // History words per beam group: none unless the family stores the fourth extra word.
-  static long long BeamHistoryPerGroup(const R& r) {
-    return Cw(r, cw::NUM_EXTRA_WORDS) >= 4 ? Extra(r, cw::extra::BEAM_HISTORY_WORDS) : 0;
-  }
-  // time-history families: stress groups per record (0 unless the family is one)
-  static int StressGroups(const R& r) { return r.stressGroups; }
-  static int DeletionKind(const R& r) { return r.deletionKind; }
-  // plot ranges of a time-history family: node, solid, beam, shell lists
-  static const IdRange* NodeRanges(const R& r) { return r.nodeRanges; }
-  static const IdRange* SolidRanges(const R& r) { return r.solidRanges; }
-  static const IdRange* BeamRanges(const R& r) { return r.beamRanges; }
-  static const IdRange* ShellRanges(const R& r) { return r.shellRanges; }
-
-  // material types: entry 0 holds the count the block announced
-  static bool HasMaterialTypes(const R& r) { return r.hasMaterialTypes != 0; }
-  static int NumMaterialTypes(const R& r) { return r.numMaterialTypes; }
-  static const std::vector<std::int32_t>& MaterialTypes(const R& r) { return r.materialTypes; }
-  // Materials the four element classes' control words count (solid, shell, beam, thick shell).
-  static std::int64_t MaterialsOfClasses(const R& r) {
-    return std::int64_t(Cw(r, cw::NUM_SOLID_MATS)) + Cw(r, cw::NUM_SHELL_MATS) + Cw(r, cw::NUM_BEAM_MATS) +
-           Cw(r, cw::NUM_TSHELL_MATS);
-  }
-  static const std::vector<std::int32_t>& AleMaterialIds(const R& r) { return r.aleMaterialIds; }
-  static const std::vector<std::int32_t>& SphFlags(const R& r) { return r.sphFlagList; }
-
-  // particles and discrete elements
-  static bool HasParticleInfo(const R& r) { return r.hasParticleInfo; }
-  static const ParticleInfo& Particles(const R& r) { return r.particleInfo; }
-  static std::int64_t CpmAssociationStart(const R& r) { return r.cpmAssociationStart; }
-  static const std::vector<DesGroup>& DesGroups(const R& r) { return r.desGroups; }
-  static const std::vector<std::int32_t>& DesHeader(const R& r) { return r.desHeader; }
-  static const std::vector<std::int32_t>& DesVarCodes(const R& r) { return r.desVarCodes; }
-  static const std::vector<std::int32_t>& DesVarNames(const R& r) { return r.desVarNames; }
-  static const std::vector<std::int64_t>& DesElemGeomStart(const R& r) { return r.desElemGeomStart; }
-
-  static bool HasRoadSurface(const R& r) { return r.hasRoadSurface != 0; }
-  static const RoadSurfaceHeader& RoadSurface(const R& r) { return r.roadSurface; }
-  static std::int64_t RoadSurfacePosition(const R& r) { return r.roadSurfacePosition; }
-  static bool DeckWritten(const R& r) { return r.deckWritten != 0; }
-  static const MultisolverLayout& Multisolver(const R& r) { return r.multisolver; }
-  // The absolute UTF-8 path of the base file, whichever way the reader was opened.
-  static const std::string& BasePath(const R& r) { return r.pathName; }
-
-  // family members
-  // Layout bytes of the family's members from member `first` on (0 for a first outside).
-  static std::int64_t FamilyBytesFrom(const R& r, int first) {
-    std::int64_t bytes = 0;
-    for (int i = first; i >= 0
-        && i < r.numFamilyFiles; ++i) bytes += r.familyFiles[static_cast<std::size_t>(i)].layoutBytes;
-    return bytes;
-  }
-  static std::int64_t MeshFileBytes(const R& r, int g) { return r.MeshFileBytes(g); }
-  static std::int64_t BytesInMember(R& r, int ist, std::int64_t pos, bool mesh) {
-    return r.BytesInMember(ist, pos, mesh);
-  }
-  // The reader's reused buffer for piecewise element reads.
-  static std::vector<char>& PieceBuffer(R& r) { return r.pieceBuffer; }
-  // The initial coordinates of mesh g at `width` bytes a value, `bytes` long, kept by the reader
-  // for the next request on the same mesh; `fill` reads them when the kept ones do not fit.
-  template <class Fill>
-  static const char* KeptInitialCoords(R& r, int g, int width, std::size_t bytes, Fill fill) {
-    if (r.initialCoordsState != g || r.initialCoordsWidth != width || r.initialCoords.size() != bytes) {
-      r.initialCoordsState = -1;
-      std::vector<char> fresh(bytes);
-      fill(fresh.data());
-      r.initialCoords.swap(fresh);
-      r.initialCoordsState = g;
-      r.initialCoordsWidth = width;
+    // the family's words and the width the reads hand over
+    static bool Tolvex(const R& r) { return r.Words().isTolvex != 0; }
+    static int WordFactor(const R& r) { return r.Words().wordFactor; }
+    static const FamilyWords& Words(const R& r) { return r.Words(); }
+    // The double-precision reader: answers 8-byte integers and reals, asks its own items so.
+    static bool AnswersDouble(const R& r) { return r.wordMode.HandsStoredWords(); }
+    // The double-precision reader's reads hand over the stored 8-byte words: each read puts them
+    // in machine order at once (Cray reals and integers stored as floats are converted later,
+    // where the item knows which words are which).
+    static void ToMachineOrder(const R& r, void* buf, std::int64_t bytes) {
+        const FamilyWords& w = r.Words();
+        if (!w.Is64Bit() || !AnswersDouble(r) || bytes < 8) return;
+        NormalizeWords8(buf, static_cast<std::size_t>(bytes / 8), w.byteSwap, w.wordOrder, 0);
     }
-    return r.initialCoords.data();
-  }
 
-  // reads
-  static void ReadState(R& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
-                        const char* array) {
-    r.ReadAt(ist, pos, buf, bytes, caller, array, false);
-    ToMachineOrder(r, buf, bytes);
-  }
-  static void ReadGeom(R& r, int g, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
-                       const char* array) {
-    r.ReadAt(g, pos, buf, bytes, caller, array, true);
-    ToMachineOrder(r, buf, bytes);
-  }
-  static void GetData(R& r, int type, char* buf, const V7P_Parameter& p) {
-    r.GetData(static_cast<V7P_DataType>(type), buf, p, false);
-  }
+    // state record fields
+    static std::int64_t StateStart(const StateRecord& s) { return s.stateStart; }
+    static std::int64_t GeomStart(const StateRecord& s) { return s.geomDataStart; }
+    static std::int64_t CoordOffset(const StateRecord& s) { return s.coordOffset; }
+    static std::int64_t TemperatureOffset(const StateRecord& s) { return s.temperatureOffset; }
+    static std::int64_t VelocityOffset(const StateRecord& s) { return s.velocityOffset; }
+    static std::int64_t AccelerationOffset(const StateRecord& s) { return s.accelerationOffset; }
+    static std::int64_t RigidBodyOffset(const StateRecord& s) { return s.rigidBodyOffset; }
+    static int ActiveNodes(const StateRecord& s) { return s.numDeformableNodes; }
+    static const std::int32_t* ShellOutputFlags(const StateRecord& s) { return s.shellOutputFlags; }
+    static int ShellHistoryWords(const StateRecord& s) { return s.shellHistoryWords; }
+    static int SolidHistoryWords(const StateRecord& s) { return s.solidHistoryWords; }
+    static int ShellWords(const StateRecord& s) { return s.shellWords; }
+    static int TshellWords(const StateRecord& s) { return s.tshellWords; }
+    static int NodalOutputDigits(const StateRecord& s) { return s.nodalOutputDigits; }
+
+    // decoded members
+    static bool StoresDisplacements(const R& r) { return r.rawDisplacements != 0; }
+    static int NumRigidShells(const R& r) { return r.numRigidShells; }
+    static bool HasHeaderTitle(const R& r) { return r.hasHeaderTitle != 0; }
+    static const char* HeaderTitle(const R& r) { return r.headerTitle; }
+    static bool HasPartTitles(const R& r) { return r.hasPartTitles != 0 && !r.partTitles.empty(); }
+    static int NumPartTitles(const R& r) { return static_cast<int>(r.partTitles.size()); }
+    static const char* PartTitleRecord(const R& r, int i) {
+        static_assert(sizeof(PartTitle) == 84, "part title records are 84 bytes");
+        return reinterpret_cast<const char*>(&r.partTitles[static_cast<std::size_t>(i)]);
+    }
+    static int NumRigidBodies(const R& r) { return r.numRigidBodies; }
+    static int RigidBodyWords(const R& r) { return r.rigidBodyWords; }
+    static int IsInfDatabase(const R& r) { return r.interfaceFile; }
+    static bool HasPlotRanges(const R& r) { return r.plotRangeLayout == 1; }
+    static int NegTypeStrainFlag(const R& r) { return r.strainFlag; }
+    // A compressed family is refused when the reader is built.
+    static int IsFemzip(const R&) { return 0; }
+    static int SphWordsPerParticle(const R& r) { return r.sphWordsPerParticle; }
+    static std::int64_t PartTreeAddress(const R& r) { return r.extraArraysEnd; }
+    static bool HasFringeLabels(const R& r) { return r.hasFringeLabels != 0; }
+    static int NumFringeLabels(const R& r) {
+        const std::size_t width = r.fringeLabelChars > 0 ? static_cast<std::size_t>(r.fringeLabelChars) : 0;
+        const std::size_t n = r.numFringeLabels > 0 ? static_cast<std::size_t>(r.numFringeLabels) : 0;
+        // Never more labels than the reader holds types and texts for.
+        if (n > r.fringeLabelTypes.size() || (width && n * width > r.fringeLabelNames.size())) return 0;
+        return static_cast<int>(n);
+    }
+    static int FringeLabelLength(const R& r) { return r.fringeLabelChars; }
+    static const std::int32_t* FringeLabelTypes(const R& r) { return r.fringeLabelTypes.data(); }
+    static const char* FringeLabelTexts(const R& r) { return r.fringeLabelNames.data(); }
+    // The narrow path when the reader was opened with one (empty for a wide opening).
+    static std::string Path(const R& r) { return r.pathNameW.empty() ? r.pathName : std::string(); }
+    static const std::wstring& WidePath(const R& r) { return r.pathNameW; }
+
+    // solids
+    static int SolidPoints(const R& r) { return r.solidIntegrationPoints; }
+    static int SolidStressFlag(const R& r) { return r.solidStressFlag; }
+    static int SolidPlasticStrainFlag(const R& r) { return r.solidPlasticStrainFlag; }
+    static int SolidPlasticStrainWords(const R& r) { return r.solidPlasticStrainWords; }
+    static int SolidThermalStrainWords(const R& r) { return r.solidThermalStrainWords; }
+    static bool TenNodeSolids(const R& r) { return r.tenNodeSolids != 0; }
+    static int NumSolids20(const R& r) { return r.numSolids20; }
+    static int NumSolids27(const R& r) { return r.numSolids27; }
+    static int NumShells8(const R& r) { return r.numShells8; }
+    static const std::vector<std::int32_t>& HigherOrderParts(const R& r) { return r.higherOrderParts; }
+    // Either of two extra words announces the higher-order element part block.
+    static bool HasHigherOrderPartBlock(const R& r) {
+        return r.GetExtraControlWord(cw::extra::HIGHER_ORDER_PARTS) != 0 ||
+               r.GetExtraControlWord(cw::extra::HIGHER_ORDER_PARTS_ALT) != 0;
+    }
+    static int NumHigherOrderParts(const R& r) { return r.numHigherOrderParts; }
+    static int HigherOrderPartVersion(const R& r) { return r.higherOrderPartVersion; }
+    // History words per beam group: none unless the family stores the fourth extra word.
+    static long long BeamHistoryPerGroup(const R& r) {
+        return Cw(r, cw::NUM_EXTRA_WORDS) >= 4 ? Extra(r, cw::extra::BEAM_HISTORY_WORDS) : 0;
+    }
+    // time-history families: stress groups per record (0 unless the family is one)
+    static int StressGroups(const R& r) { return r.stressGroups; }
+    static int DeletionKind(const R& r) { return r.deletionKind; }
+    // plot ranges of a time-history family: node, solid, beam, shell lists
+    static const IdRange* NodeRanges(const R& r) { return r.nodeRanges; }
+    static const IdRange* SolidRanges(const R& r) { return r.solidRanges; }
+    static const IdRange* BeamRanges(const R& r) { return r.beamRanges; }
+    static const IdRange* ShellRanges(const R& r) { return r.shellRanges; }
+
+    // material types: entry 0 holds the count the block announced
+    static bool HasMaterialTypes(const R& r) { return r.hasMaterialTypes != 0; }
+    static int NumMaterialTypes(const R& r) { return r.numMaterialTypes; }
+    static const std::vector<std::int32_t>& MaterialTypes(const R& r) { return r.materialTypes; }
+    // Materials the four element classes' control words count (solid, shell, beam, thick shell).
+    static std::int64_t MaterialsOfClasses(const R& r) {
+        return std::int64_t(Cw(r, cw::NUM_SOLID_MATS)) + Cw(r, cw::NUM_SHELL_MATS) + Cw(r, cw::NUM_BEAM_MATS) +
+               Cw(r, cw::NUM_TSHELL_MATS);
+    }
+    static const std::vector<std::int32_t>& AleMaterialIds(const R& r) { return r.aleMaterialIds; }
+    static const std::vector<std::int32_t>& SphFlags(const R& r) { return r.sphFlagList; }
+
+    // particles and discrete elements
+    static bool HasParticleInfo(const R& r) { return r.hasParticleInfo; }
+    static const ParticleInfo& Particles(const R& r) { return r.particleInfo; }
+    static std::int64_t CpmAssociationStart(const R& r) { return r.cpmAssociationStart; }
+    static const std::vector<DesGroup>& DesGroups(const R& r) { return r.desGroups; }
+    static const std::vector<std::int32_t>& DesHeader(const R& r) { return r.desHeader; }
+    static const std::vector<std::int32_t>& DesVarCodes(const R& r) { return r.desVarCodes; }
+    static const std::vector<std::int32_t>& DesVarNames(const R& r) { return r.desVarNames; }
+    static const std::vector<std::int64_t>& DesElemGeomStart(const R& r) { return r.desElemGeomStart; }
+
+    static bool HasRoadSurface(const R& r) { return r.hasRoadSurface != 0; }
+    static const RoadSurfaceHeader& RoadSurface(const R& r) { return r.roadSurface; }
+    static std::int64_t RoadSurfacePosition(const R& r) { return r.roadSurfacePosition; }
+    static bool DeckWritten(const R& r) { return r.deckWritten != 0; }
+    static const MultisolverLayout& Multisolver(const R& r) { return r.multisolver; }
+    // The absolute UTF-8 path of the base file, whichever way the reader was opened.
+    static const std::string& BasePath(const R& r) { return r.pathName; }
+
+    // family members
+    // Layout bytes of the family's members from member `first` on (0 for a first outside).
+    static std::int64_t FamilyBytesFrom(const R& r, int first) {
+        std::int64_t bytes = 0;
+        for (int i = first; i >= 0 && i < r.numFamilyFiles; ++i)
+            bytes += r.familyFiles[static_cast<std::size_t>(i)].layoutBytes;
+        return bytes;
+    }
+    static std::int64_t MeshFileBytes(const R& r, int g) { return r.MeshFileBytes(g); }
+    static std::int64_t BytesInMember(R& r, int ist, std::int64_t pos, bool mesh) {
+        return r.BytesInMember(ist, pos, mesh);
+    }
+    // The reader's reused buffer for piecewise element reads.
+    static std::vector<char>& PieceBuffer(R& r) { return r.pieceBuffer; }
+    // The initial coordinates of mesh g at `width` bytes a value, `bytes` long, kept by the reader
+    // for the next request on the same mesh; `fill` reads them when the kept ones do not fit.
+    template <class Fill>
+    static const char* KeptInitialCoords(R& r, int g, int width, std::size_t bytes, Fill fill) {
+        if (r.initialCoordsState != g || r.initialCoordsWidth != width || r.initialCoords.size() != bytes) {
+            r.initialCoordsState = -1;
+            std::vector<char> fresh(bytes);
+            fill(fresh.data());
+            r.initialCoords.swap(fresh);
+            r.initialCoordsState = g;
+            r.initialCoordsWidth = width;
+        }
+        return r.initialCoords.data();
+    }
+
+    // reads
+    static void ReadState(R& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
+                          const char* array) {
+        r.ReadAt(ist, pos, buf, bytes, caller, array, false);
+        ToMachineOrder(r, buf, bytes);
+    }
+    static void ReadGeom(R& r, int g, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
+                         const char* array) {
+        r.ReadAt(g, pos, buf, bytes, caller, array, true);
+        ToMachineOrder(r, buf, bytes);
+    }
+    static void GetData(R& r, int type, char* buf, const V7P_Parameter& p) {
+        r.GetData(static_cast<V7P_DataType>(type), buf, p, false);
+    }
 };
 
 }  // namespace zqextract

@@ -16,69 +16,68 @@ namespace zqextract {
 
 // Where the wanted words lie in each record of a block.
 struct RecordWindow {
-  long long width = 0;  // words per stored record
-  long long first = 0;  // first word of the window within a record (may be computed negative)
-  long long words = 0;  // words in the window
+    long long width = 0;  // words per stored record
+    long long first = 0;  // first word of the window within a record (may be computed negative)
+    long long words = 0;  // words in the window
 };
 
 // Elements whose record is absent from the block (rigid shells): answered as zeros, no stride.
 using SkipList = std::vector<std::uint8_t>;
 
 enum class PickStatus {
-  ok,
-  windowOutsideRecord,  // first < 0 or first + words > width
-  blockTooShort,        // fewer stored words than the kept records need
+    ok,
+    windowOutsideRecord,  // first < 0 or first + words > width
+    blockTooShort,        // fewer stored words than the kept records need
 };
 
 // Number of elements that have a record in the block.
 inline long long StoredRecords(long long elements, const SkipList* skip) {
-  if (!skip) return elements;
-  long long kept = 0;
-  for (long long i = 0; i < elements && i < static_cast<long long>(skip->size()); ++i)
-    if (!(*skip)[static_cast<std::size_t>(i)]) ++kept;
-  // Elements past the end of the list are taken as stored.
-  if (elements > static_cast<long long>(skip->size())) kept += elements - static_cast<long long>(skip->size());
-  return kept;
+    if (!skip) return elements;
+    long long kept = 0;
+    for (long long i = 0; i < elements && i < static_cast<long long>(skip->size()); ++i)
+        if (!(*skip)[static_cast<std::size_t>(i)]) ++kept;
+    // Elements past the end of the list are taken as stored.
+    if (elements > static_cast<long long>(skip->size())) kept += elements - static_cast<long long>(skip->size());
+    return kept;
 }
 
-inline PickStatus CheckWindow(const RecordWindow& w, long long elements, const SkipList* skip,
-                              long long blockWords) {
-  if (w.width <= 0 || w.words <= 0 || w.first < 0 || w.first + w.words > w.width)
-    return PickStatus::windowOutsideRecord;
-  const long long stored = StoredRecords(elements, skip);
-  if (stored > 0 && (blockWords < 0 || stored > blockWords / w.width)) return PickStatus::blockTooShort;
-  return PickStatus::ok;
+inline PickStatus CheckWindow(const RecordWindow& w, long long elements, const SkipList* skip, long long blockWords) {
+    if (w.width <= 0 || w.words <= 0 || w.first < 0 || w.first + w.words > w.width)
+        return PickStatus::windowOutsideRecord;
+    const long long stored = StoredRecords(elements, skip);
+    if (stored > 0 && (blockWords < 0 || stored > blockWords / w.width)) return PickStatus::blockTooShort;
+    return PickStatus::ok;
 }
 
 inline bool IsSkipped(const SkipList* skip, long long i) {
-  return skip && i < static_cast<long long>(skip->size()) && (*skip)[static_cast<std::size_t>(i)];
+    return skip && i < static_cast<long long>(skip->size()) && (*skip)[static_cast<std::size_t>(i)];
 }
 
 // A block that may be read piece by piece, so that each piece is picked while it is in cache.
 template <class T>
 class PieceReader {
- public:
-  // Whether Piece may be used; otherwise Whole answers the block.
-  virtual bool Streams() const = 0;
-  // Words [first, first + words) of the block, valid until the next call; about PieceWords()
-  // words at a time, whole records, in order.
-  virtual const T* Piece(long long first, long long words) const = 0;
-  virtual long long PieceWords() const = 0;
-  virtual const T* Whole() const = 0;
+public:
+    // Whether Piece may be used; otherwise Whole answers the block.
+    virtual bool Streams() const = 0;
+    // Words [first, first + words) of the block, valid until the next call; about PieceWords()
+    // words at a time, whole records, in order.
+    virtual const T* Piece(long long first, long long words) const = 0;
+    virtual long long PieceWords() const = 0;
+    virtual const T* Whole() const = 0;
 
- protected:
-  ~PieceReader() = default;
+protected:
+    ~PieceReader() = default;
 };
 
 // What a block hands to the pickers: read in pieces by them, read whole when used as words.
 template <class T>
 struct BlockSource {
-  const PieceReader<T>* reader;
-  operator const T*() const { return reader->Whole(); }
-  template <class I>
-  const T* operator+(I i) const {
-    return reader->Whole() + i;
-  }
+    const PieceReader<T>* reader;
+    operator const T*() const { return reader->Whole(); }
+    template <class I>
+    const T* operator+(I i) const {
+        return reader->Whole() + i;
+    }
 };
 
 // Walks `elements` elements over `block`; for each stored one calls emit(outPtr, windowPtr), for
@@ -87,18 +86,18 @@ struct BlockSource {
 template <class T, class Out, class Emit>
 PickStatus PickRecords(const T* block, long long blockWords, long long elements, const RecordWindow& w,
                        const SkipList* skip, Out* out, long long outPer, Emit emit) {
-  const PickStatus st = CheckWindow(w, elements, skip, blockWords);
-  if (st != PickStatus::ok) return st;
-  long long at = w.first;
-  for (long long i = 0; i < elements; ++i, out += outPer) {
-    if (IsSkipped(skip, i)) {
-      for (long long c = 0; c < outPer; ++c) out[c] = Out(0);
-      continue;
+    const PickStatus st = CheckWindow(w, elements, skip, blockWords);
+    if (st != PickStatus::ok) return st;
+    long long at = w.first;
+    for (long long i = 0; i < elements; ++i, out += outPer) {
+        if (IsSkipped(skip, i)) {
+            for (long long c = 0; c < outPer; ++c) out[c] = Out(0);
+            continue;
+        }
+        emit(out, block + at);
+        at += w.width;
     }
-    emit(out, block + at);
-    at += w.width;
-  }
-  return PickStatus::ok;
+    return PickStatus::ok;
 }
 
 template <class T, class Out, class Emit>
@@ -112,43 +111,43 @@ template <class T, class Out, class Emit>
 PickStatus PickSelected(const PieceReader<T>& src, const ElementSelection& sel, long long blockWords,
                         long long elements, const RecordWindow& w, const SkipList* skip, Out* out, long long outPer,
                         Emit emit) {
-  for (std::size_t k = 1; k < sel.runs.size(); ++k)
-    if (sel.runs[k].first <= sel.runs[k - 1].second)  // not in order: the whole walk instead
-      return PickRecords(BlockSource<T>{&src}, blockWords, elements, w, skip, out, outPer, emit);
-  const long long stored = StoredRecords(elements, skip);
-  const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
-  const long long closeGap = (1 << 14) / w.width + 1;  // records worth reading through
-  const auto& runs = sel.runs;
-  long long counted = 0, skippedBefore = 0;  // skipped elements among [0, counted)
-  long long pieceFirst = 0, pieceCount = 0;
-  const T* piece = nullptr;
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    const long long a = runs[k].first < 0 ? 0 : runs[k].first;
-    const long long b = runs[k].second < elements ? runs[k].second : elements - 1;
-    for (long long i = a; i <= b; ++i) {
-      Out* o = out + i * outPer;
-      for (; skip && counted < i; ++counted)
-        if (IsSkipped(skip, counted)) ++skippedBefore;
-      if (IsSkipped(skip, i)) {
-        for (long long c = 0; c < outPer; ++c) o[c] = Out(0);
-        continue;
-      }
-      const long long s = i - skippedBefore;
-      if (s < pieceFirst || s >= pieceFirst + pieceCount) {
-        long long groupEnd = b;
-        for (std::size_t j = k + 1; j < runs.size() && runs[j].first - groupEnd <= closeGap; ++j)
-          groupEnd = runs[j].second < elements ? runs[j].second : elements - 1;
-        long long n = groupEnd - i + 1;
-        if (n > perPiece) n = perPiece;
-        if (n > stored - s) n = stored - s;
-        pieceFirst = s;
-        pieceCount = n;
-        piece = src.Piece(s * w.width, n * w.width);
-      }
-      emit(o, piece + (s - pieceFirst) * w.width + w.first);
+    for (std::size_t k = 1; k < sel.runs.size(); ++k)
+        if (sel.runs[k].first <= sel.runs[k - 1].second)  // not in order: the whole walk instead
+            return PickRecords(BlockSource<T>{&src}, blockWords, elements, w, skip, out, outPer, emit);
+    const long long stored = StoredRecords(elements, skip);
+    const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
+    const long long closeGap = (1 << 14) / w.width + 1;  // records worth reading through
+    const auto& runs = sel.runs;
+    long long counted = 0, skippedBefore = 0;  // skipped elements among [0, counted)
+    long long pieceFirst = 0, pieceCount = 0;
+    const T* piece = nullptr;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const long long a = runs[k].first < 0 ? 0 : runs[k].first;
+        const long long b = runs[k].second < elements ? runs[k].second : elements - 1;
+        for (long long i = a; i <= b; ++i) {
+            Out* o = out + i * outPer;
+            for (; skip && counted < i; ++counted)
+                if (IsSkipped(skip, counted)) ++skippedBefore;
+            if (IsSkipped(skip, i)) {
+                for (long long c = 0; c < outPer; ++c) o[c] = Out(0);
+                continue;
+            }
+            const long long s = i - skippedBefore;
+            if (s < pieceFirst || s >= pieceFirst + pieceCount) {
+                long long groupEnd = b;
+                for (std::size_t j = k + 1; j < runs.size() && runs[j].first - groupEnd <= closeGap; ++j)
+                    groupEnd = runs[j].second < elements ? runs[j].second : elements - 1;
+                long long n = groupEnd - i + 1;
+                if (n > perPiece) n = perPiece;
+                if (n > stored - s) n = stored - s;
+                pieceFirst = s;
+                pieceCount = n;
+                piece = src.Piece(s * w.width, n * w.width);
+            }
+            emit(o, piece + (s - pieceFirst) * w.width + w.first);
+        }
     }
-  }
-  return PickStatus::ok;
+    return PickStatus::ok;
 }
 
 // The same walk over a block read in pieces of whole records. The checks are those above, made
@@ -156,51 +155,52 @@ PickStatus PickSelected(const PieceReader<T>& src, const ElementSelection& sel, 
 template <class T, class Out, class Emit>
 PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long elements, const RecordWindow& w,
                        const SkipList* skip, Out* out, long long outPer, Emit emit) {
-  const PickStatus st = CheckWindow(w, elements, skip, blockWords);
-  if (st != PickStatus::ok) return st;
-  const PieceReader<T>& src = *block.reader;
-  if (!src.Streams()) return PickRecords(src.Whole(), blockWords, elements, w, skip, out, outPer, emit);
-  // The part filter's selection arrives beside the request: the chain's operations carry only
-  // the public parameter record (see element_selection.h).
-  if (const ElementSelection* sel = TakeSelection(out, elements))
-    return PickSelected(src, *sel, blockWords, elements, w, skip, out, outPer, emit);
-  const long long stored = StoredRecords(elements, skip);
-  const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
-  PieceSink* sink = TakeSink(out, elements, static_cast<std::size_t>(outPer) * sizeof(Out));
-  long long read = 0, left = 0;
-  const T* at = nullptr;
-  // Runs of up to a piece of elements; a sink takes each run in parts small enough to stay in the
-  // nearest cache between the pick and the sink's own pass.
-  const long long part = sink ? std::max<long long>(1, (64 << 10) / static_cast<long long>(sizeof(Out) * outPer)) : perPiece;
-  for (long long first = 0; first < elements; first += perPiece) {
-    const long long n = elements - first < perPiece ? elements - first : perPiece;
-    if (!skip) at = src.Piece(first * w.width, n * w.width) + w.first;
-    for (long long from = first; from < first + n; from += part) {
-      const long long m = first + n - from < part ? first + n - from : part;
-      Out* o = sink ? static_cast<Out*>(sink->Place(from, m)) : out + from * outPer;
-      if (!skip) {
-        // Every element has its record: a tight loop over the piece.
-        for (long long r = 0; r < m; ++r, o += outPer, at += w.width) emit(o, at);
-      } else {
-        for (long long i = from; i < from + m; ++i, o += outPer) {
-          if (IsSkipped(skip, i)) {
-            for (long long c = 0; c < outPer; ++c) o[c] = Out(0);
-            continue;
-          }
-          if (left == 0) {
-            left = stored - read < perPiece ? stored - read : perPiece;
-            at = src.Piece(read * w.width, left * w.width) + w.first;
-            read += left;
-          }
-          emit(o, at);
-          at += w.width;
-          --left;
+    const PickStatus st = CheckWindow(w, elements, skip, blockWords);
+    if (st != PickStatus::ok) return st;
+    const PieceReader<T>& src = *block.reader;
+    if (!src.Streams()) return PickRecords(src.Whole(), blockWords, elements, w, skip, out, outPer, emit);
+    // The part filter's selection arrives beside the request: the chain's operations carry only
+    // the public parameter record (see element_selection.h).
+    if (const ElementSelection* sel = TakeSelection(out, elements))
+        return PickSelected(src, *sel, blockWords, elements, w, skip, out, outPer, emit);
+    const long long stored = StoredRecords(elements, skip);
+    const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
+    PieceSink* sink = TakeSink(out, elements, static_cast<std::size_t>(outPer) * sizeof(Out));
+    long long read = 0, left = 0;
+    const T* at = nullptr;
+    // Runs of up to a piece of elements; a sink takes each run in parts small enough to stay in the
+    // nearest cache between the pick and the sink's own pass.
+    const long long part =
+        sink ? std::max<long long>(1, (64 << 10) / static_cast<long long>(sizeof(Out) * outPer)) : perPiece;
+    for (long long first = 0; first < elements; first += perPiece) {
+        const long long n = elements - first < perPiece ? elements - first : perPiece;
+        if (!skip) at = src.Piece(first * w.width, n * w.width) + w.first;
+        for (long long from = first; from < first + n; from += part) {
+            const long long m = first + n - from < part ? first + n - from : part;
+            Out* o = sink ? static_cast<Out*>(sink->Place(from, m)) : out + from * outPer;
+            if (!skip) {
+                // Every element has its record: a tight loop over the piece.
+                for (long long r = 0; r < m; ++r, o += outPer, at += w.width) emit(o, at);
+            } else {
+                for (long long i = from; i < from + m; ++i, o += outPer) {
+                    if (IsSkipped(skip, i)) {
+                        for (long long c = 0; c < outPer; ++c) o[c] = Out(0);
+                        continue;
+                    }
+                    if (left == 0) {
+                        left = stored - read < perPiece ? stored - read : perPiece;
+                        at = src.Piece(read * w.width, left * w.width) + w.first;
+                        read += left;
+                    }
+                    emit(o, at);
+                    at += w.width;
+                    --left;
+                }
+            }
+            if (sink) sink->Done(from, m);
         }
-      }
-      if (sink) sink->Done(from, m);
     }
-  }
-  return PickStatus::ok;
+    return PickStatus::ok;
 }
 
 // The common case: copy the window as it stands. Tensors and single words, the usual windows,
@@ -208,28 +208,27 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
 template <class Block, class T>
 PickStatus PickCopy(const Block& block, long long blockWords, long long elements, const RecordWindow& w,
                     const SkipList* skip, T* out) {
-  const long long n = w.words;
-  if (n == 1)
-    return PickRecords(block, blockWords, elements, w, skip, out, 1, [](T* o, const T* in) { *o = *in; });
-  // Fixed-size copies become a few vector moves (the window and the answer never overlap).
-  if (n == 6)
-    return PickRecords(block, blockWords, elements, w, skip, out, 6,
-                       [](T* o, const T* in) { std::memcpy(o, in, 6 * sizeof(T)); });
-  if (n == 3)
-    return PickRecords(block, blockWords, elements, w, skip, out, 3,
-                       [](T* o, const T* in) { std::memcpy(o, in, 3 * sizeof(T)); });
-  return PickRecords(block, blockWords, elements, w, skip, out, n,
-                     [n](T* o, const T* in) { std::memcpy(o, in, static_cast<std::size_t>(n) * sizeof(T)); });
+    const long long n = w.words;
+    if (n == 1) return PickRecords(block, blockWords, elements, w, skip, out, 1, [](T* o, const T* in) { *o = *in; });
+    // Fixed-size copies become a few vector moves (the window and the answer never overlap).
+    if (n == 6)
+        return PickRecords(block, blockWords, elements, w, skip, out, 6,
+                           [](T* o, const T* in) { std::memcpy(o, in, 6 * sizeof(T)); });
+    if (n == 3)
+        return PickRecords(block, blockWords, elements, w, skip, out, 3,
+                           [](T* o, const T* in) { std::memcpy(o, in, 3 * sizeof(T)); });
+    return PickRecords(block, blockWords, elements, w, skip, out, n,
+                       [n](T* o, const T* in) { std::memcpy(o, in, static_cast<std::size_t>(n) * sizeof(T)); });
 }
 
 // Two surface tensors stored one after the other; the mean is taken in the value type.
 template <class Block, class T>
 PickStatus PickSurfaceMean(const Block& block, long long blockWords, long long elements, RecordWindow w,
                            const SkipList* skip, T* out) {
-  w.words = 12;
-  return PickRecords(block, blockWords, elements, w, skip, out, 6, [](T* o, const T* in) {
-    for (int c = 0; c < 6; ++c) o[c] = T(0.5) * (in[c] + in[c + 6]);
-  });
+    w.words = 12;
+    return PickRecords(block, blockWords, elements, w, skip, out, 6, [](T* o, const T* in) {
+        for (int c = 0; c < 6; ++c) o[c] = T(0.5) * (in[c] + in[c + 6]);
+    });
 }
 
 }  // namespace zqextract

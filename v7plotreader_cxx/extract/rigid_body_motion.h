@@ -17,7 +17,7 @@ enum class MotionKind { Coordinates = 0, Velocities = 1, Accelerations = 2 };
 // their displacement from the initial coordinates instead of their position. `param` names
 // the state and carries no id range.
 template <class P, class T>
-void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, void* nodes,
-                          MotionKind kind, bool displacements = false);
+void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, void* nodes, MotionKind kind,
+                          bool displacements = false);
 
 }  // namespace zqextract

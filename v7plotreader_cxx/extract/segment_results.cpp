@@ -18,14 +18,14 @@ using RA = RawAccess;
 
 // The segment count, then the state index, each refused with `prefix` in front.
 void SegmentFront(const ItemCall& c, const std::string& prefix) {
-  if (NestedCount(c.reader, V7P_NUM_SHELL, c.param) == 0) Fail(prefix + "no segment in database!", 8);
-  CheckIst(c.reader, c.param.ist, IstMessages{prefix + "needs ist!", prefix + "ist exceeds range!"});
+    if (NestedCount(c.reader, V7P_NUM_SHELL, c.param) == 0) Fail(prefix + "no segment in database!", 8);
+    CheckIst(c.reader, c.param.ist, IstMessages{prefix + "needs ist!", prefix + "ist exceeds range!"});
 }
 
 // Segments of state ist; a negative count is a damaged state table.
 std::int64_t StateSegments(const StateRecord& s) {
-  if (s.numShells < 0) Fail("Unrecognized file format!", 6);
-  return s.numShells;
+    if (s.numShells < 0) Fail("Unrecognized file format!", 6);
+    return s.numShells;
 }
 
 std::int64_t SegmentBlockPos(const StateRecord& s) { return RA::StateStart(s) + 4 * s.shellOffset; }
@@ -33,113 +33,117 @@ std::int64_t SegmentBlockPos(const StateRecord& s) { return RA::StateStart(s) + 
 // Copies window `w` of every segment record of state ist into the caller's buffer.
 template <class P>
 void PickSegments(const ItemCall& c, const RecordWindow& w) {
-  using T = typename P::Real;
-  const StateRecord s = RA::State(c.reader, c.param.ist);
-  const std::int64_t n = StateSegments(s);
-  if (n == 0) return;
-  if (w.width <= 0) Fail("Unrecognized file format!", 6);
-  const auto block = ReadStateReals<P>(c.reader, c.param.ist, s.shellOffset, n * w.width,
-                                       "ReadStateSegmentData", "state segment data");
-  FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
-    CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
-  });
+    using T = typename P::Real;
+    const StateRecord s = RA::State(c.reader, c.param.ist);
+    const std::int64_t n = StateSegments(s);
+    if (n == 0) return;
+    if (w.width <= 0) Fail("Unrecognized file format!", 6);
+    const auto block = ReadStateReals<P>(c.reader, c.param.ist, s.shellOffset, n * w.width, "ReadStateSegmentData",
+                                         "state segment data");
+    FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
+        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
+    });
 }
 
 // Words per segment record from the control block; a negative width describes no record.
 long long ControlWidth(const V7plotReaderImpRaw& r) {
-  const long long w = RA::Cw(r, cw::SHELL_WORDS);
-  if (w < 0) Fail("Unrecognized file format!", 6);
-  return w;
+    const long long w = RA::Cw(r, cw::SHELL_WORDS);
+    if (w < 0) Fail("Unrecognized file format!", 6);
+    return w;
 }
 
 // ---- one interface quantity per segment ----
 
 struct Quantity {
-  SegmentGroup group;
-  int k;  // shear 0..2, force node 0..3, gap node 0..3, 4 for the energy
-  const char* notStored;
+    SegmentGroup group;
+    int k;  // shear 0..2, force node 0..3, gap node 0..3, 4 for the energy
+    const char* notStored;
 };
 
 const Quantity& QuantityOf(int type) {
-  static const Quantity kTable[] = {
-      {SegmentGroup::Pressure, 0, "no interface pressure in database!"},
-      {SegmentGroup::Shears, 0, "no shears in database!"},
-      {SegmentGroup::Shears, 1, "no shears in database!"},
-      {SegmentGroup::Shears, 2, "no shears in database!"},
-      {SegmentGroup::Forces, 0, "no forces in database!"},
-      {SegmentGroup::Forces, 1, "no forces in database!"},
-      {SegmentGroup::Forces, 2, "no forces in database!"},
-      {SegmentGroup::Forces, 3, "no forces in database!"},
-      {SegmentGroup::Gaps, 0, "No contact gap in database!"},
-      {SegmentGroup::Gaps, 1, "No contact gap in database!"},
-      {SegmentGroup::Gaps, 2, "No contact gap in database!"},
-      {SegmentGroup::Gaps, 3, "No contact gap in database!"},
-      {SegmentGroup::Gaps, 4, "No surface energy density in database!"},
-  };
-  return kTable[type - INF_INTERFACE_PRESSURE];
+    static const Quantity kTable[] = {
+        {SegmentGroup::Pressure, 0, "no interface pressure in database!"},
+        {SegmentGroup::Shears, 0, "no shears in database!"},
+        {SegmentGroup::Shears, 1, "no shears in database!"},
+        {SegmentGroup::Shears, 2, "no shears in database!"},
+        {SegmentGroup::Forces, 0, "no forces in database!"},
+        {SegmentGroup::Forces, 1, "no forces in database!"},
+        {SegmentGroup::Forces, 2, "no forces in database!"},
+        {SegmentGroup::Forces, 3, "no forces in database!"},
+        {SegmentGroup::Gaps, 0, "No contact gap in database!"},
+        {SegmentGroup::Gaps, 1, "No contact gap in database!"},
+        {SegmentGroup::Gaps, 2, "No contact gap in database!"},
+        {SegmentGroup::Gaps, 3, "No contact gap in database!"},
+        {SegmentGroup::Gaps, 4, "No surface energy density in database!"},
+    };
+    return kTable[type - INF_INTERFACE_PRESSURE];
 }
 
 RecordWindow WindowOf(const SegmentLayout& L, const Quantity& q) {
-  switch (q.group) {
+    switch (q.group) {
     case SegmentGroup::Pressure: return L.Pressure();
     case SegmentGroup::Shears: return L.Shear(q.k);
     case SegmentGroup::Forces: return L.Force(q.k);
     default: return q.k == 4 ? L.Energy() : L.Gap(q.k);
-  }
+    }
 }
 
-template <class P> void InterfaceQuantity(const ItemCall& c) {
-  using T = typename P::Real;
-  V7plotReaderImpRaw& r = c.reader;
-  const std::string prefix = std::string(zqreader::DataTypeName(c.type)) + ": ";
-  SegmentFront(c, prefix);
-  const Quantity& q = QuantityOf(c.type);
-  const int flags[4] = {RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS), RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 1),
-                        RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 2), RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 3)};
-  const StateRecord s = RA::State(r, c.param.ist);
-  const SegmentLayout L = SegmentLayout::FromFlags(s.shellWords, flags);
-  if (!L.Has(q.group)) Fail(prefix + q.notStored, 8);
-  // Flags that announce more words than a record holds describe no record of this family.
-  if (L.flagged && L.AnnouncedWords() > L.width) Fail("Unrecognized file format!", 6);
-  const RecordWindow w = WindowOf(L, q);
-  // A record too short for the full layout stores no word there.
-  if (!SegmentLayout::Fits(w)) Fail(prefix + q.notStored, 8);
-  if (q.k == 4 && StateSegments(s) > 0) {
-    T first = 0;
-    ReadStateWords<T>(r, c.param.ist, SegmentBlockPos(s) + 4 * w.first, &first, 1, "ReadStateSegmentData",
-                      "state segment data");
-    if (first == T(-1.0)) Fail("INF_SURFACE_ENERGY_DENSITY: no surface energy density data", 8);
-  }
-  PickSegments<P>(c, w);
+template <class P>
+void InterfaceQuantity(const ItemCall& c) {
+    using T = typename P::Real;
+    V7plotReaderImpRaw& r = c.reader;
+    const std::string prefix = std::string(zqreader::DataTypeName(c.type)) + ": ";
+    SegmentFront(c, prefix);
+    const Quantity& q = QuantityOf(c.type);
+    const int flags[4] = {RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS), RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 1),
+                          RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 2), RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 3)};
+    const StateRecord s = RA::State(r, c.param.ist);
+    const SegmentLayout L = SegmentLayout::FromFlags(s.shellWords, flags);
+    if (!L.Has(q.group)) Fail(prefix + q.notStored, 8);
+    // Flags that announce more words than a record holds describe no record of this family.
+    if (L.flagged && L.AnnouncedWords() > L.width) Fail("Unrecognized file format!", 6);
+    const RecordWindow w = WindowOf(L, q);
+    // A record too short for the full layout stores no word there.
+    if (!SegmentLayout::Fits(w)) Fail(prefix + q.notStored, 8);
+    if (q.k == 4 && StateSegments(s) > 0) {
+        T first = 0;
+        ReadStateWords<T>(r, c.param.ist, SegmentBlockPos(s) + 4 * w.first, &first, 1, "ReadStateSegmentData",
+                          "state segment data");
+        if (first == T(-1.0)) Fail("INF_SURFACE_ENERGY_DENSITY: no surface energy density data", 8);
+    }
+    PickSegments<P>(c, w);
 }
 
 // ---- the block, its size and a word by index ----
 
-template <class P> void BlockSize(const ItemCall& c) {
-  SegmentFront(c, "");
-  const StateRecord s = RA::State(c.reader, c.param.ist);
-  const std::int64_t v = StateSegments(s) * ControlWidth(c.reader);
-  std::memcpy(c.buffer, &v, sizeof v);
+template <class P>
+void BlockSize(const ItemCall& c) {
+    SegmentFront(c, "");
+    const StateRecord s = RA::State(c.reader, c.param.ist);
+    const std::int64_t v = StateSegments(s) * ControlWidth(c.reader);
+    std::memcpy(c.buffer, &v, sizeof v);
 }
 
-template <class P> void Block(const ItemCall& c) {
-  SegmentFront(c, "");
-  const StateRecord s = RA::State(c.reader, c.param.ist);
-  const long long width = ControlWidth(c.reader);
-  const std::int64_t words = StateSegments(s) * width;
-  if (words == 0) return;
-  CheckBlockSize(c.reader, words);
-  ReadStateRealsTo<P>(c.reader, c.param.ist, SegmentBlockPos(s), c.buffer, words, "ReadStateSegmentStressData",
-                      "state data");
+template <class P>
+void Block(const ItemCall& c) {
+    SegmentFront(c, "");
+    const StateRecord s = RA::State(c.reader, c.param.ist);
+    const long long width = ControlWidth(c.reader);
+    const std::int64_t words = StateSegments(s) * width;
+    if (words == 0) return;
+    CheckBlockSize(c.reader, words);
+    ReadStateRealsTo<P>(c.reader, c.param.ist, SegmentBlockPos(s), c.buffer, words, "ReadStateSegmentStressData",
+                        "state data");
 }
 
-template <class P> void VarValue(const ItemCall& c) {
-  SegmentFront(c, "");
-  const int index = c.param.index_var_inf;
-  if (index < 0) Fail(" needs index_var_inf!", 3);
-  const long long width = ControlWidth(c.reader);
-  if (index >= width) Fail(" index_var_inf error!", 3);
-  PickSegments<P>(c, RecordWindow{width, index, 1});
+template <class P>
+void VarValue(const ItemCall& c) {
+    SegmentFront(c, "");
+    const int index = c.param.index_var_inf;
+    if (index < 0) Fail(" needs index_var_inf!", 3);
+    const long long width = ControlWidth(c.reader);
+    if (index >= width) Fail(" index_var_inf error!", 3);
+    PickSegments<P>(c, RecordWindow{width, index, 1});
 }
 
 // ---- fluid-structure, blast and second fluid-structure words ----
@@ -152,27 +156,29 @@ constexpr int kWordBases[][2] = {
 };
 
 int ComponentOf(int type) {
-  for (const auto& b : kWordBases)
-    if (type >= b[0] && type <= b[1]) return type - b[0];
-  return -1;
+    for (const auto& b : kWordBases)
+        if (type >= b[0] && type <= b[1]) return type - b[0];
+    return -1;
 }
 
-template <class P> void FamilyWord(const ItemCall& c) {
-  SegmentFront(c, "");
-  const long long width = ControlWidth(c.reader);
-  const int k = ComponentOf(c.type);
-  if (k >= width) Fail(std::string(zqreader::DataTypeName(c.type)) + " doesn't exist!", 8);
-  PickSegments<P>(c, RecordWindow{width, k, 1});
+template <class P>
+void FamilyWord(const ItemCall& c) {
+    SegmentFront(c, "");
+    const long long width = ControlWidth(c.reader);
+    const int k = ComponentOf(c.type);
+    if (k >= width) Fail(std::string(zqreader::DataTypeName(c.type)) + " doesn't exist!", 8);
+    PickSegments<P>(c, RecordWindow{width, k, 1});
 }
 
 }  // namespace
 
-template <class P> void RegisterSegmentResultItems(ItemTable& t) {
-  t.Set(INF_VAR_VALUE, &VarValue<P>);
-  t.SetRange(INF_INTERFACE_PRESSURE, INF_SURFACE_ENERGY_DENSITY, &InterfaceQuantity<P>);
-  t.Set(INF_NUM_SEGMENT_STATE_DATA, &BlockSize<P>);
-  t.Set(INF_SEGMENT_STATE_DATA, &Block<P>);
-  for (const auto& b : kWordBases) t.SetRange(b[0], b[1], &FamilyWord<P>);
+template <class P>
+void RegisterSegmentResultItems(ItemTable& t) {
+    t.Set(INF_VAR_VALUE, &VarValue<P>);
+    t.SetRange(INF_INTERFACE_PRESSURE, INF_SURFACE_ENERGY_DENSITY, &InterfaceQuantity<P>);
+    t.Set(INF_NUM_SEGMENT_STATE_DATA, &BlockSize<P>);
+    t.Set(INF_SEGMENT_STATE_DATA, &Block<P>);
+    for (const auto& b : kWordBases) t.SetRange(b[0], b[1], &FamilyWord<P>);
 }
 
 template void RegisterSegmentResultItems<SinglePrecision>(ItemTable&);

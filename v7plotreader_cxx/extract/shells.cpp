@@ -21,38 +21,38 @@ const char* const kResultants =
 using ShellItem = ElementItem;
 
 struct ShellState {
-  int ist = 0;
-  int shells = 0;
-  StateRecord s{};
-  ShellLayout L;
+    int ist = 0;
+    int shells = 0;
+    StateRecord s{};
+    ShellLayout L;
 };
 
 ShellLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
-  ShellLayout L;
-  L.width = s.shellWords;
-  L.points = s.shellIptCode;
-  L.S = s.shellOutputFlags[0];
-  L.P = s.shellOutputFlags[1];
-  L.R = s.shellOutputFlags[2];
-  L.T = s.shellOutputFlags[3];
-  L.H = s.shellHistoryWords;
-  L.t3 = RawAccess::SolidThermalStrainWords(r);
-  L.oldStrainRule = L.T == 0 && RawAccess::Cw(r, cw::RELEASE) / 10000 < 5719;
-  return L;
+    ShellLayout L;
+    L.width = s.shellWords;
+    L.points = s.shellIptCode;
+    L.S = s.shellOutputFlags[0];
+    L.P = s.shellOutputFlags[1];
+    L.R = s.shellOutputFlags[2];
+    L.T = s.shellOutputFlags[3];
+    L.H = s.shellHistoryWords;
+    L.t3 = RawAccess::SolidThermalStrainWords(r);
+    L.oldStrainRule = L.T == 0 && RawAccess::Cw(r, cw::RELEASE) / 10000 < 5719;
+    return L;
 }
 
 // Count, parameters, range, in the order every shell state item checks them.
 ShellState Front(const ItemCall& c, const ShellItem& m) {
-  V7plotReaderImpRaw& r = c.reader;
-  RequireElements(c, V7P_NUM_SHELL, m.absent.c_str());
-  const V7P_Parameter& p = c.param;
-  CheckElementParams(c, m, p.ipt);
-  ShellState st;
-  st.ist = p.ist;
-  st.s = RawAccess::State(r, p.ist);
-  st.shells = st.s.numShells;
-  st.L = LayoutOf(r, st.s);
-  return st;
+    V7plotReaderImpRaw& r = c.reader;
+    RequireElements(c, V7P_NUM_SHELL, m.absent.c_str());
+    const V7P_Parameter& p = c.param;
+    CheckElementParams(c, m, p.ipt);
+    ShellState st;
+    st.ist = p.ist;
+    st.s = RawAccess::State(r, p.ist);
+    st.shells = st.s.numShells;
+    st.L = LayoutOf(r, st.s);
+    return st;
 }
 
 void CheckPoint(const ShellItem& m, const ShellState& st, int ipt) { CheckIndex(m, "ipt", ipt, st.L.points); }
@@ -60,212 +60,253 @@ void CheckHistory(const ShellItem& m, const ShellState& st, int ihv) { CheckInde
 
 template <class P>
 WordBlock<typename P::Real> ReadShellBlock(const ItemCall& c, const ShellState& st, const SkipList& skip) {
-  const std::int64_t stored = StoredRecords(st.shells, skip.empty() ? nullptr : &skip);
-  return ReadStateReals<P>(c.reader, st.ist, st.s.shellOffset, stored * st.L.width,
-                           "ReadStateShellStressData", "state shell data");
+    const std::int64_t stored = StoredRecords(st.shells, skip.empty() ? nullptr : &skip);
+    return ReadStateReals<P>(c.reader, st.ist, st.s.shellOffset, stored * st.L.width, "ReadStateShellStressData",
+                             "state shell data");
 }
 
 // Reads the block and copies `w` of every shell with a record; zeros for the others.
 template <class P>
 void PickShells(const ItemCall& c, const ShellState& st, const RecordWindow& w) {
-  using T = typename P::Real;
-  const SkipList skip = RigidShellSkips(c, st.ist);
-  const auto block = ReadShellBlock<P>(c, st, skip);
-  FillBuffer<T>(c.buffer, st.shells * w.words, [&](T* out) {
-    CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), st.shells, w,
-                       skip.empty() ? nullptr : &skip, out));
-  });
+    using T = typename P::Real;
+    const SkipList skip = RigidShellSkips(c, st.ist);
+    const auto block = ReadShellBlock<P>(c, st, skip);
+    FillBuffer<T>(c.buffer, st.shells * w.words, [&](T* out) {
+        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), st.shells, w,
+                           skip.empty() ? nullptr : &skip, out));
+    });
 }
 
 }  // namespace
 
-template <class P> void ShellConnectivityOfMesh(const ItemCall& c, int g) {
-  V7plotReaderImpRaw& r = c.reader;
-  const StateRecord& gs = RawAccess::State(r, g);
-  const std::int64_t n = RawAccess::Adaptive(r) ? gs.numShells : RawAccess::Cw(r, cw::NUM_SHELLS);
-  CheckBlockSize(r, 5 * n);
-  using I = typename P::Int;
-  std::vector<I> file(static_cast<std::size_t>(5 * n));
-  const std::int64_t pos = gs.geomDataStart +
-      4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells + 6LL * gs.numBeams);
-  ReadGeomInts<P>(r, g, pos, file.data(), 5 * n, "ReadShell", "Shell element Connectivity");
-  // Records of 9 ints of the precision's width: nodes 1..8, material (V7P_Shell in 4 bytes).
-  std::vector<I> out(static_cast<std::size_t>(9 * n));
-  for (std::int64_t i = 0; i < n; ++i) {
-    I* o = &out[static_cast<std::size_t>(9 * i)];
-    const I* f = &file[static_cast<std::size_t>(5 * i)];
-    for (int k = 0; k < 4; ++k) o[k] = f[k];
-    for (int k = 4; k < 8; ++k) o[k] = 0;
-    o[8] = f[4];
-  }
-  const MeshExtras x = ExtrasOf(r, g);
-  const std::int64_t m = x.shells8;
-  if (m > 0) {
-    CheckBlockSize(r, 5 * m);
-    std::vector<I> mid(static_cast<std::size_t>(5 * m));
-    const std::int64_t midPos = gs.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * gs.numSolids : 0);
-    ReadGeomInts<P>(r, g, midPos, mid.data(), 5 * m, "ReadShell", "Shell midside node Connectivity");
-    for (std::int64_t j = 0; j < m; ++j) {
-      const I* f = &mid[static_cast<std::size_t>(5 * j)];
-      if (f[0] < 1 || f[0] > n) continue;  // names no shell of this mesh
-      for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(9 * (f[0] - 1) + 4 + k)] = f[1 + k];
+template <class P>
+void ShellConnectivityOfMesh(const ItemCall& c, int g) {
+    V7plotReaderImpRaw& r = c.reader;
+    const StateRecord& gs = RawAccess::State(r, g);
+    const std::int64_t n = RawAccess::Adaptive(r) ? gs.numShells : RawAccess::Cw(r, cw::NUM_SHELLS);
+    CheckBlockSize(r, 5 * n);
+    using I = typename P::Int;
+    std::vector<I> file(static_cast<std::size_t>(5 * n));
+    const std::int64_t pos =
+        gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells + 6LL * gs.numBeams);
+    ReadGeomInts<P>(r, g, pos, file.data(), 5 * n, "ReadShell", "Shell element Connectivity");
+    // Records of 9 ints of the precision's width: nodes 1..8, material (V7P_Shell in 4 bytes).
+    std::vector<I> out(static_cast<std::size_t>(9 * n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        I* o = &out[static_cast<std::size_t>(9 * i)];
+        const I* f = &file[static_cast<std::size_t>(5 * i)];
+        for (int k = 0; k < 4; ++k) o[k] = f[k];
+        for (int k = 4; k < 8; ++k) o[k] = 0;
+        o[8] = f[4];
     }
-  }
-  std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
+    const MeshExtras x = ExtrasOf(r, g);
+    const std::int64_t m = x.shells8;
+    if (m > 0) {
+        CheckBlockSize(r, 5 * m);
+        std::vector<I> mid(static_cast<std::size_t>(5 * m));
+        const std::int64_t midPos = gs.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * gs.numSolids : 0);
+        ReadGeomInts<P>(r, g, midPos, mid.data(), 5 * m, "ReadShell", "Shell midside node Connectivity");
+        for (std::int64_t j = 0; j < m; ++j) {
+            const I* f = &mid[static_cast<std::size_t>(5 * j)];
+            if (f[0] < 1 || f[0] > n) continue;  // names no shell of this mesh
+            for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(9 * (f[0] - 1) + 4 + k)] = f[1 + k];
+        }
+    }
+    std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
 }
 
 namespace {
 
-template <class P> void Connectivity(const ItemCall& c) {
-  RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_CONNECTIVITY_MAT: no shell element in database!");
-  ShellConnectivityOfMesh<P>(c, GeometryState(c.reader, c.param.ist));
+template <class P>
+void Connectivity(const ItemCall& c) {
+    RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_CONNECTIVITY_MAT: no shell element in database!");
+    ShellConnectivityOfMesh<P>(c, GeometryState(c.reader, c.param.ist));
 }
 
-const ShellItem kStress{"V7P_SHELL_STRESS", "V7P_SHELL_STRESS: no shell element in database!",
-                        "V7P_SHELL_STRESS needs ist, ipt!", "V7P_SHELL_STRESS: no shell stress in database!",
-                        true, false};
+const ShellItem kStress{"V7P_SHELL_STRESS",
+                        "V7P_SHELL_STRESS: no shell element in database!",
+                        "V7P_SHELL_STRESS needs ist, ipt!",
+                        "V7P_SHELL_STRESS: no shell stress in database!",
+                        true,
+                        false};
 const ShellItem kEps{"V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN",
                      "V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN: no shell element in database!",
                      "V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN needs ist, ipt!",
                      "V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN: no shell effective plastic strain in database!",
-                     true, false};
-const ShellItem kHistory{"V7P_SHELL_HISTORY_VAR", "V7P_SHELL_HISTORY_VAR: no shell element in database!",
+                     true,
+                     false};
+const ShellItem kHistory{"V7P_SHELL_HISTORY_VAR",
+                         "V7P_SHELL_HISTORY_VAR: no shell element in database!",
                          "V7P_SHELL_HISTORY_VAR needs ist, ipt, ihv!",
-                         "V7P_SHELL_HISTORY_VAR: no shell history var in database!", true, true};
-const ShellItem kStrain{"V7P_SHELL_STRAIN", "V7P_SHELL_STRAIN: no shell element in database!",
-                        "V7P_SHELL_STRAIN needs ist, ipt!", "No strain data in database!", true, false};
-const ShellItem kPlastic{"V7P_SHELL_PLASTIC_STRAIN", "V7P_SHELL_PLASTIC_STRAIN: no shell element in database!",
-                         "V7P_SHELL_PLASTIC_STRAIN needs ist, ipt!", "No plastic strain in database!", true,
+                         "V7P_SHELL_HISTORY_VAR: no shell history var in database!",
+                         true,
+                         true};
+const ShellItem kStrain{"V7P_SHELL_STRAIN",
+                        "V7P_SHELL_STRAIN: no shell element in database!",
+                        "V7P_SHELL_STRAIN needs ist, ipt!",
+                        "No strain data in database!",
+                        true,
+                        false};
+const ShellItem kPlastic{"V7P_SHELL_PLASTIC_STRAIN",
+                         "V7P_SHELL_PLASTIC_STRAIN: no shell element in database!",
+                         "V7P_SHELL_PLASTIC_STRAIN needs ist, ipt!",
+                         "No plastic strain in database!",
+                         true,
                          false};
-const ShellItem kThermal{"V7P_SHELL_THERMAL_STRAIN", "V7P_SHELL_THERMAL_STRAIN: no shell element in database!",
-                         "V7P_SHELL_THERMAL_STRAIN needs ist!", "No thermal strain in database!", false, false};
-const ShellItem kThickness{"V7P_SHELL_THICKNESS", "V7P_SHELL_THICKNESS: no shell element in database!",
-                           "V7P_SHELL_THICKNESS needs ist!", "No thickness in database!", false, false};
+const ShellItem kThermal{"V7P_SHELL_THERMAL_STRAIN",
+                         "V7P_SHELL_THERMAL_STRAIN: no shell element in database!",
+                         "V7P_SHELL_THERMAL_STRAIN needs ist!",
+                         "No thermal strain in database!",
+                         false,
+                         false};
+const ShellItem kThickness{"V7P_SHELL_THICKNESS",
+                           "V7P_SHELL_THICKNESS: no shell element in database!",
+                           "V7P_SHELL_THICKNESS needs ist!",
+                           "No thickness in database!",
+                           false,
+                           false};
 const ShellItem kDependent{"V7P_SHELL_ELEMENT_DEPENDENT_VAR",
                            "V7P_SHELL_ELEMENT_DEPENDENT_VAR: no shell element in database!",
                            "V7P_SHELL_ELEMENT_DEPENDENT_VAR needs ist!",
-                           "V7P_SHELL_ELEMENT_DEPENDENT_VAR: no element dependent variable in database!", false,
+                           "V7P_SHELL_ELEMENT_DEPENDENT_VAR: no element dependent variable in database!",
+                           false,
                            false};
-const ShellItem kResultant{kResultants, std::string(kResultants) + ": no shell element in database!",
+const ShellItem kResultant{kResultants,
+                           std::string(kResultants) + ": no shell element in database!",
                            std::string(kResultants) + " need ist!",
-                           std::string(kResultants) + ": no shell V7P_SHELL_M(N)_X(Y, XY) in database!", false,
+                           std::string(kResultants) + ": no shell V7P_SHELL_M(N)_X(Y, XY) in database!",
+                           false,
                            false};
 const ShellItem kEnergy{"V7P_SHELL_INTERNAL_ENERGY_DENSITY",
                         "V7P_SHELL_INTERNAL_ENERGY_DENSITY: no shell element in database!",
                         "V7P_SHELL_INTERNAL_ENERGY_DENSITY need ist!",
-                        "V7P_SHELL_INTERNAL_ENERGY_DENSITY: no shell internal energy density in database!", false,
+                        "V7P_SHELL_INTERNAL_ENERGY_DENSITY: no shell internal energy density in database!",
+                        false,
                         false};
 
-template <class P> void Stress(const ItemCall& c) {
-  const ShellState st = Front(c, kStress);
-  if (!st.L.S) Fail(kStress.notStored, 8);
-  CheckPoint(kStress, st, c.param.ipt);
-  PickShells<P>(c, st, st.L.Stress(c.param.ipt));
+template <class P>
+void Stress(const ItemCall& c) {
+    const ShellState st = Front(c, kStress);
+    if (!st.L.S) Fail(kStress.notStored, 8);
+    CheckPoint(kStress, st, c.param.ipt);
+    PickShells<P>(c, st, st.L.Stress(c.param.ipt));
 }
 
-template <class P> void EffectivePlastic(const ItemCall& c) {
-  const ShellState st = Front(c, kEps);
-  if (!st.L.P) Fail(kEps.notStored, 8);
-  if (st.L.width != 1) CheckPoint(kEps, st, c.param.ipt);
-  PickShells<P>(c, st, st.L.EffectivePlastic(c.param.ipt));
+template <class P>
+void EffectivePlastic(const ItemCall& c) {
+    const ShellState st = Front(c, kEps);
+    if (!st.L.P) Fail(kEps.notStored, 8);
+    if (st.L.width != 1) CheckPoint(kEps, st, c.param.ipt);
+    PickShells<P>(c, st, st.L.EffectivePlastic(c.param.ipt));
 }
 
-template <class P> void History(const ItemCall& c) {
-  const ShellState st = Front(c, kHistory);
-  if (!st.L.H) Fail(kHistory.notStored, 8);
-  CheckPoint(kHistory, st, c.param.ipt);
-  CheckHistory(kHistory, st, c.param.ihv);
-  PickShells<P>(c, st, st.L.History(c.param.ipt, c.param.ihv));
+template <class P>
+void History(const ItemCall& c) {
+    const ShellState st = Front(c, kHistory);
+    if (!st.L.H) Fail(kHistory.notStored, 8);
+    CheckPoint(kHistory, st, c.param.ipt);
+    CheckHistory(kHistory, st, c.param.ihv);
+    PickShells<P>(c, st, st.L.History(c.param.ipt, c.param.ihv));
 }
 
-template <class P> void Resultant(const ItemCall& c) {
-  const ShellState st = Front(c, kResultant);
-  if (!st.L.R) Fail(kResultant.notStored, 8);
-  PickShells<P>(c, st, st.L.Resultant(c.type - V7P_SHELL_MX));
+template <class P>
+void Resultant(const ItemCall& c) {
+    const ShellState st = Front(c, kResultant);
+    if (!st.L.R) Fail(kResultant.notStored, 8);
+    PickShells<P>(c, st, st.L.Resultant(c.type - V7P_SHELL_MX));
 }
 
-template <class P> void ThicknessOrDependent(const ItemCall& c) {
-  const ShellItem& m = c.type == V7P_SHELL_THICKNESS ? kThickness : kDependent;
-  const ShellState st = Front(c, m);
-  if (!st.L.T || RawAccess::Cw(c.reader, cw::NUM_SHELLS) == 0) Fail(m.notStored, 8);
-  PickShells<P>(c, st, st.L.Thickness(c.type - V7P_SHELL_THICKNESS));
+template <class P>
+void ThicknessOrDependent(const ItemCall& c) {
+    const ShellItem& m = c.type == V7P_SHELL_THICKNESS ? kThickness : kDependent;
+    const ShellState st = Front(c, m);
+    if (!st.L.T || RawAccess::Cw(c.reader, cw::NUM_SHELLS) == 0) Fail(m.notStored, 8);
+    PickShells<P>(c, st, st.L.Thickness(c.type - V7P_SHELL_THICKNESS));
 }
 
-template <class P> void Energy(const ItemCall& c) {
-  const ShellState st = Front(c, kEnergy);
-  if (!st.L.T) Fail(kEnergy.notStored, 8);
-  PickShells<P>(c, st, st.L.Energy());
+template <class P>
+void Energy(const ItemCall& c) {
+    const ShellState st = Front(c, kEnergy);
+    if (!st.L.T) Fail(kEnergy.notStored, 8);
+    PickShells<P>(c, st, st.L.Energy());
 }
 
-template <class P> void Strain(const ItemCall& c) {
-  using T = typename P::Real;
-  const ShellState st = Front(c, kStrain);
-  if (!HasStrainData(c.reader, st.ist)) Fail(kStrain.notStored, 8);
-  const SkipList skip = RigidShellSkips(c, st.ist);
-  const SkipList* sk = skip.empty() ? nullptr : &skip;
-  const int ipt = c.param.ipt;
-  // A model whose shells are all rigid answers zeros whatever ipt is.
-  if (ipt > 2 && StoredRecords(st.shells, sk) > 0)
-    Fail("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: inner surface strain\n"
-         "ipt = 2: outer surface strain",
-         3);
-  const auto block = ReadShellBlock<P>(c, st, skip);
-  RecordWindow w = st.L.Strain();
-  FillBuffer<T>(c.buffer, 6LL * st.shells, [&](T* out) {
-    const long long n = static_cast<long long>(block.size());
-    if (ipt == 0) {
-      CheckPick(PickSurfaceMean(block.data(), n, st.shells, w, sk, out));
-      return;
-    }
-    CheckPick(CheckWindow(w, st.shells, sk, n));
-    w.first += ipt == 2 ? 6 : 0;
-    w.words = 6;
-    CheckPick(PickCopy(block.data(), n, st.shells, w, sk, out));
-  });
+template <class P>
+void Strain(const ItemCall& c) {
+    using T = typename P::Real;
+    const ShellState st = Front(c, kStrain);
+    if (!HasStrainData(c.reader, st.ist)) Fail(kStrain.notStored, 8);
+    const SkipList skip = RigidShellSkips(c, st.ist);
+    const SkipList* sk = skip.empty() ? nullptr : &skip;
+    const int ipt = c.param.ipt;
+    // A model whose shells are all rigid answers zeros whatever ipt is.
+    if (ipt > 2 && StoredRecords(st.shells, sk) > 0)
+        Fail(
+            "V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: inner surface strain\n"
+            "ipt = 2: outer surface strain",
+            3);
+    const auto block = ReadShellBlock<P>(c, st, skip);
+    RecordWindow w = st.L.Strain();
+    FillBuffer<T>(c.buffer, 6LL * st.shells, [&](T* out) {
+        const long long n = static_cast<long long>(block.size());
+        if (ipt == 0) {
+            CheckPick(PickSurfaceMean(block.data(), n, st.shells, w, sk, out));
+            return;
+        }
+        CheckPick(CheckWindow(w, st.shells, sk, n));
+        w.first += ipt == 2 ? 6 : 0;
+        w.words = 6;
+        CheckPick(PickCopy(block.data(), n, st.shells, w, sk, out));
+    });
 }
 
-template <class P> void PlasticTensor(const ItemCall& c) {
-  const ShellState st = Front(c, kPlastic);
-  if (!GetDecimalDigit(st.s.nodalOutputDigits, 2)) Fail(kPlastic.notStored, 8);
-  const int ipt = c.param.ipt;
-  if (ipt > 2) Fail("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper", 3);
-  static const int kTensor[3] = {1, 0, 2};  // middle is stored second of the three
-  PickShells<P>(c, st, st.L.PlasticTensor(kTensor[ipt]));
+template <class P>
+void PlasticTensor(const ItemCall& c) {
+    const ShellState st = Front(c, kPlastic);
+    if (!GetDecimalDigit(st.s.nodalOutputDigits, 2)) Fail(kPlastic.notStored, 8);
+    const int ipt = c.param.ipt;
+    if (ipt > 2) Fail("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper", 3);
+    static const int kTensor[3] = {1, 0, 2};  // middle is stored second of the three
+    PickShells<P>(c, st, st.L.PlasticTensor(kTensor[ipt]));
 }
 
-template <class P> void ThermalTensor(const ItemCall& c) {
-  const ShellState st = Front(c, kThermal);
-  if (!GetDecimalDigit(st.s.nodalOutputDigits, 3)) Fail(kThermal.notStored, 8);
-  PickShells<P>(c, st, st.L.ThermalTensor());
+template <class P>
+void ThermalTensor(const ItemCall& c) {
+    const ShellState st = Front(c, kThermal);
+    if (!GetDecimalDigit(st.s.nodalOutputDigits, 3)) Fail(kThermal.notStored, 8);
+    PickShells<P>(c, st, st.L.ThermalTensor());
 }
 
-template <class P> void MaxInt(const ItemCall& c) {
-  RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_MAXINT: no shell element in database!");
-  WriteInt<P>(c.buffer, ShellIntegrationPoints(c.reader));
+template <class P>
+void MaxInt(const ItemCall& c) {
+    RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_MAXINT: no shell element in database!");
+    WriteInt<P>(c.buffer, ShellIntegrationPoints(c.reader));
 }
 
-template <class P> void HistoryNum(const ItemCall& c) {
-  RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_HISTORY_VAR_NUM: no shell element in database!");
-  const int g = GeometryState(c.reader, c.param.ist);
-  WriteInt<P>(c.buffer, GetShellHistoryVarNum(c.reader, g));
+template <class P>
+void HistoryNum(const ItemCall& c) {
+    RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_HISTORY_VAR_NUM: no shell element in database!");
+    const int g = GeometryState(c.reader, c.param.ist);
+    WriteInt<P>(c.buffer, GetShellHistoryVarNum(c.reader, g));
 }
 
 }  // namespace
 
-template <class P> void RegisterShellItems(ItemTable& t) {
-  t.Set(V7P_NUM_SHELL, &MeshCountItem<P, kShellCount>);
-  t.Set(V7P_SHELL_CONNECTIVITY_MAT, &Connectivity<P>);
-  t.Set(V7P_SHELL_STRESS, &Stress<P>);
-  t.Set(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, &EffectivePlastic<P>);
-  t.Set(V7P_SHELL_STRAIN, &Strain<P>);
-  t.Set(V7P_SHELL_PLASTIC_STRAIN, &PlasticTensor<P>);
-  t.Set(V7P_SHELL_THERMAL_STRAIN, &ThermalTensor<P>);
-  t.SetRange(V7P_SHELL_THICKNESS, V7P_SHELL_ELEMENT_DEPENDENT_VAR_2, &ThicknessOrDependent<P>);
-  t.Set(V7P_SHELL_HISTORY_VAR, &History<P>);
-  t.Set(V7P_SHELL_MAXINT, &MaxInt<P>);
-  t.SetRange(V7P_SHELL_MX, V7P_SHELL_NXY, &Resultant<P>);
-  t.Set(V7P_SHELL_INTERNAL_ENERGY_DENSITY, &Energy<P>);
-  t.Set(V7P_SHELL_HISTORY_VAR_NUM, &HistoryNum<P>);
+template <class P>
+void RegisterShellItems(ItemTable& t) {
+    t.Set(V7P_NUM_SHELL, &MeshCountItem<P, kShellCount>);
+    t.Set(V7P_SHELL_CONNECTIVITY_MAT, &Connectivity<P>);
+    t.Set(V7P_SHELL_STRESS, &Stress<P>);
+    t.Set(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, &EffectivePlastic<P>);
+    t.Set(V7P_SHELL_STRAIN, &Strain<P>);
+    t.Set(V7P_SHELL_PLASTIC_STRAIN, &PlasticTensor<P>);
+    t.Set(V7P_SHELL_THERMAL_STRAIN, &ThermalTensor<P>);
+    t.SetRange(V7P_SHELL_THICKNESS, V7P_SHELL_ELEMENT_DEPENDENT_VAR_2, &ThicknessOrDependent<P>);
+    t.Set(V7P_SHELL_HISTORY_VAR, &History<P>);
+    t.Set(V7P_SHELL_MAXINT, &MaxInt<P>);
+    t.SetRange(V7P_SHELL_MX, V7P_SHELL_NXY, &Resultant<P>);
+    t.Set(V7P_SHELL_INTERNAL_ENERGY_DENSITY, &Energy<P>);
+    t.Set(V7P_SHELL_HISTORY_VAR_NUM, &HistoryNum<P>);
 }
 
 template void RegisterShellItems<SinglePrecision>(ItemTable&);

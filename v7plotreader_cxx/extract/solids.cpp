@@ -13,193 +13,220 @@ namespace zqextract {
 namespace {
 
 SolidLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
-  SolidLayout L;
-  L.width = s.solidWords;
-  L.points = RawAccess::SolidPoints(r);
-  L.stress = RawAccess::SolidStressFlag(r);
-  L.plastic = RawAccess::SolidPlasticStrainFlag(r);
-  L.history = s.solidHistoryWords;
-  L.t2 = RawAccess::SolidPlasticStrainWords(r);
-  L.t3 = RawAccess::SolidThermalStrainWords(r);
-  return L;
+    SolidLayout L;
+    L.width = s.solidWords;
+    L.points = RawAccess::SolidPoints(r);
+    L.stress = RawAccess::SolidStressFlag(r);
+    L.plastic = RawAccess::SolidPlasticStrainFlag(r);
+    L.history = s.solidHistoryWords;
+    L.t2 = RawAccess::SolidPlasticStrainWords(r);
+    L.t3 = RawAccess::SolidThermalStrainWords(r);
+    return L;
 }
 
-template <class P> void Connectivity(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_CONNECTIVITY_MAT: no solid element in database!");
-  const int g = GeometryState(r, c.param.ist);
-  const StateRecord& gs = RawAccess::State(r, g);
-  const std::int64_t m = ElementsOfMesh(r, g, kSolidCount);
-  CheckBlockSize(r, 9 * m);
-  using I = typename P::Int;
-  std::vector<I> file(static_cast<std::size_t>(9 * m));
-  ReadGeomInts<P>(r, g, gs.geomDataStart + 4 * 3LL * gs.numNodes, file.data(), 9 * m, "ReadSolid",
-           "Solid element Connectivity");
-  std::vector<I> tenNode;
-  if (ExtrasOf(r, g).tenNodeSolids) {
-    // Sized by this mesh's solids, not by the first mesh's.
-    tenNode.resize(static_cast<std::size_t>(2 * m));
-    ReadGeomInts<P>(r, g, gs.geomExtraStart, tenNode.data(), 2 * m, "ReadSolid", "tet10 element, 2 extra nodes");
-  }
-  // Records of 11 ints of the precision's width: nodes 1..10, material (V7P_Solid in 4 bytes).
-  std::vector<I> out(static_cast<std::size_t>(11 * m));
-  for (std::int64_t i = 0; i < m; ++i) {
-    I* o = &out[static_cast<std::size_t>(11 * i)];
-    const I* f = &file[static_cast<std::size_t>(9 * i)];
-    for (int k = 0; k < 8; ++k) o[k] = f[k];
-    o[8] = o[9] = 0;
-    if (f[4] <= 0)
-      for (int k = 4; k < 10; ++k) o[k] = -1;
-    o[10] = f[8];
-    if (!tenNode.empty()) {
-      o[8] = tenNode[static_cast<std::size_t>(2 * i)];
-      o[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
+template <class P>
+void Connectivity(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_CONNECTIVITY_MAT: no solid element in database!");
+    const int g = GeometryState(r, c.param.ist);
+    const StateRecord& gs = RawAccess::State(r, g);
+    const std::int64_t m = ElementsOfMesh(r, g, kSolidCount);
+    CheckBlockSize(r, 9 * m);
+    using I = typename P::Int;
+    std::vector<I> file(static_cast<std::size_t>(9 * m));
+    ReadGeomInts<P>(r, g, gs.geomDataStart + 4 * 3LL * gs.numNodes, file.data(), 9 * m, "ReadSolid",
+                    "Solid element Connectivity");
+    std::vector<I> tenNode;
+    if (ExtrasOf(r, g).tenNodeSolids) {
+        // Sized by this mesh's solids, not by the first mesh's.
+        tenNode.resize(static_cast<std::size_t>(2 * m));
+        ReadGeomInts<P>(r, g, gs.geomExtraStart, tenNode.data(), 2 * m, "ReadSolid", "tet10 element, 2 extra nodes");
     }
-  }
-  std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
+    // Records of 11 ints of the precision's width: nodes 1..10, material (V7P_Solid in 4 bytes).
+    std::vector<I> out(static_cast<std::size_t>(11 * m));
+    for (std::int64_t i = 0; i < m; ++i) {
+        I* o = &out[static_cast<std::size_t>(11 * i)];
+        const I* f = &file[static_cast<std::size_t>(9 * i)];
+        for (int k = 0; k < 8; ++k) o[k] = f[k];
+        o[8] = o[9] = 0;
+        if (f[4] <= 0)
+            for (int k = 4; k < 10; ++k) o[k] = -1;
+        o[10] = f[8];
+        if (!tenNode.empty()) {
+            o[8] = tenNode[static_cast<std::size_t>(2 * i)];
+            o[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
+        }
+    }
+    std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
 }
 
 // Higher-order records after the ten-node pairs and the 8-node shell records of the first mesh.
-template <class P> void HigherOrder(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  const bool twenty = c.type == V7P_SOLID20_CONNECTIVITY_EXTRA;
-  const std::int64_t n = twenty ? RawAccess::NumSolids20(r) : RawAccess::NumSolids27(r);
-  if (n <= 0) Fail(twenty ? "No solid20 in database" : "No solid27 in database", 9);
-  if (!twenty && (RawAccess::Cw(r, cw::NUM_EXTRA_WORDS) == 0 || RawAccess::HasHigherOrderPartBlock(r)))
-    Fail("No solid27 extra connectivity in database", 8);
-  const StateRecord& s0 = RawAccess::State(r, 0);
-  const MeshExtras x = ExtrasOf(r, 0);
-  std::int64_t pos = s0.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * s0.numSolids : 0) + 4 * 5LL * x.shells8;
-  if (!twenty) pos += 4 * 13LL * RawAccess::NumSolids20(r);
-  const std::int64_t words = (twenty ? 13 : 20) * n;
-  CheckBlockSize(r, words);
-  using I = typename P::Int;
-  FillBuffer<I>(c.buffer, words, [&](I* out) {
-    ReadGeomInts<P>(r, 0, pos, out, words, "ReadSolid", "Solid midside node Connectivity");
-  });
+template <class P>
+void HigherOrder(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    const bool twenty = c.type == V7P_SOLID20_CONNECTIVITY_EXTRA;
+    const std::int64_t n = twenty ? RawAccess::NumSolids20(r) : RawAccess::NumSolids27(r);
+    if (n <= 0) Fail(twenty ? "No solid20 in database" : "No solid27 in database", 9);
+    if (!twenty && (RawAccess::Cw(r, cw::NUM_EXTRA_WORDS) == 0 || RawAccess::HasHigherOrderPartBlock(r)))
+        Fail("No solid27 extra connectivity in database", 8);
+    const StateRecord& s0 = RawAccess::State(r, 0);
+    const MeshExtras x = ExtrasOf(r, 0);
+    std::int64_t pos = s0.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * s0.numSolids : 0) + 4 * 5LL * x.shells8;
+    if (!twenty) pos += 4 * 13LL * RawAccess::NumSolids20(r);
+    const std::int64_t words = (twenty ? 13 : 20) * n;
+    CheckBlockSize(r, words);
+    using I = typename P::Int;
+    FillBuffer<I>(c.buffer, words, [&](I* out) {
+        ReadGeomInts<P>(r, 0, pos, out, words, "ReadSolid", "Solid midside node Connectivity");
+    });
 }
 
-template <class P> void NumHigherOrder(const ItemCall& c) {
-  WriteInt<P>(c.buffer, c.type == V7P_NUM_SOLID20
-      ? RawAccess::NumSolids20(c.reader) : RawAccess::NumSolids27(c.reader));
+template <class P>
+void NumHigherOrder(const ItemCall& c) {
+    WriteInt<P>(c.buffer,
+                c.type == V7P_NUM_SOLID20 ? RawAccess::NumSolids20(c.reader) : RawAccess::NumSolids27(c.reader));
 }
 
-const ElementItem kStress{"V7P_SOLID_STRESS", "V7P_SOLID_STRESS: no solid element in database!",
-                          "V7P_SOLID_STRESS needs ist, ipt!", "V7P_SOLID_STRESS: no solid stress in database!",
-                          true, false};
+const ElementItem kStress{"V7P_SOLID_STRESS",
+                          "V7P_SOLID_STRESS: no solid element in database!",
+                          "V7P_SOLID_STRESS needs ist, ipt!",
+                          "V7P_SOLID_STRESS: no solid stress in database!",
+                          true,
+                          false};
 const ElementItem kEps{"V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN",
                        "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN: no solid element in database!",
                        "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN needs ist, ipt!",
                        "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN: no solid effective plastic strain in database!",
-                       true, false};
-const ElementItem kStrain{"V7P_SOLID_STRAIN", "V7P_SOLID_STRAIN: no solid element in database!",
-                          "V7P_SOLID_STRAIN needs ist!", "No strain data in database!", false, false};
-const ElementItem kPlastic{"V7P_SOLID_PLASTIC_STRAIN", "V7P_SOLID_PLASTIC_STRAIN: no solid element in database!",
-                           "V7P_SOLID_PLASTIC_STRAIN needs ist!", "No plastic strain in database!", false, false};
-const ElementItem kThermal{"V7P_SOLID_THERMAL_STRAIN", "V7P_SOLID_THERMAL_STRAIN: no solid element in database!",
-                           "V7P_SOLID_THERMAL_STRAIN needs ist!", "No thermal strain in database!", false, false};
-const ElementItem kHistory{"V7P_SOLID_HISTORY_VAR", "V7P_SOLID_HISTORY_VAR: no solid element in database!",
+                       true,
+                       false};
+const ElementItem kStrain{"V7P_SOLID_STRAIN",
+                          "V7P_SOLID_STRAIN: no solid element in database!",
+                          "V7P_SOLID_STRAIN needs ist!",
+                          "No strain data in database!",
+                          false,
+                          false};
+const ElementItem kPlastic{"V7P_SOLID_PLASTIC_STRAIN",
+                           "V7P_SOLID_PLASTIC_STRAIN: no solid element in database!",
+                           "V7P_SOLID_PLASTIC_STRAIN needs ist!",
+                           "No plastic strain in database!",
+                           false,
+                           false};
+const ElementItem kThermal{"V7P_SOLID_THERMAL_STRAIN",
+                           "V7P_SOLID_THERMAL_STRAIN: no solid element in database!",
+                           "V7P_SOLID_THERMAL_STRAIN needs ist!",
+                           "No thermal strain in database!",
+                           false,
+                           false};
+const ElementItem kHistory{"V7P_SOLID_HISTORY_VAR",
+                           "V7P_SOLID_HISTORY_VAR: no solid element in database!",
                            "V7P_SOLID_HISTORY_VAR needs ist, ipt, ihv!",
-                           "V7P_SOLID_HISTORY_VAR: no solid history var in database!", true, true};
+                           "V7P_SOLID_HISTORY_VAR: no solid history var in database!",
+                           true,
+                           true};
 
 // Reads the state's solid block and copies `w` of every solid.
 template <class P>
 void PickSolids(const ItemCall& c, const RecordWindow& w) {
-  using T = typename P::Real;
-  V7plotReaderImpRaw& r = c.reader;
-  const StateRecord& s = RawAccess::State(r, c.param.ist);
-  const std::int64_t n = s.numSolids;
-  const auto block = ReadStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords,
-                                       "ReadStateSolidStressData", "state solid data");
-  FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
-    CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
-  });
+    using T = typename P::Real;
+    V7plotReaderImpRaw& r = c.reader;
+    const StateRecord& s = RawAccess::State(r, c.param.ist);
+    const std::int64_t n = s.numSolids;
+    const auto block = ReadStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords, "ReadStateSolidStressData",
+                                         "state solid data");
+    FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
+        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
+    });
 }
 
 // With one integration point any ipt names it.
 int PointOf(const V7plotReaderImpRaw& r, int ipt) { return RawAccess::SolidPoints(r) == 1 ? 0 : ipt; }
 
-StateRecord StateOf(const ItemCall& c) {
-  return RawAccess::State(c.reader, c.param.ist);
-}
+StateRecord StateOf(const ItemCall& c) { return RawAccess::State(c.reader, c.param.ist); }
 
 // Stress and effective plastic strain: a window of integration point ipt, when the flag says the
 // records carry it.
-template <class P> void PointWindow(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  const bool stress = c.type == V7P_SOLID_STRESS;
-  const ElementItem& m = stress ? kStress : kEps;
-  RequireElements(c, V7P_NUM_SOLID, m.absent.c_str());
-  if (!(stress ? RawAccess::SolidStressFlag(r) : RawAccess::SolidPlasticStrainFlag(r))) Fail(m.notStored, 8);
-  const int ipt = PointOf(r, c.param.ipt);
-  CheckElementParams(c, m, ipt);
-  CheckIndex(m, "ipt", ipt, RawAccess::SolidPoints(r));
-  const SolidLayout L = LayoutOf(r, StateOf(c));
-  PickSolids<P>(c, stress ? L.Stress(ipt) : L.EffectivePlastic(ipt));
+template <class P>
+void PointWindow(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    const bool stress = c.type == V7P_SOLID_STRESS;
+    const ElementItem& m = stress ? kStress : kEps;
+    RequireElements(c, V7P_NUM_SOLID, m.absent.c_str());
+    if (!(stress ? RawAccess::SolidStressFlag(r) : RawAccess::SolidPlasticStrainFlag(r))) Fail(m.notStored, 8);
+    const int ipt = PointOf(r, c.param.ipt);
+    CheckElementParams(c, m, ipt);
+    CheckIndex(m, "ipt", ipt, RawAccess::SolidPoints(r));
+    const SolidLayout L = LayoutOf(r, StateOf(c));
+    PickSolids<P>(c, stress ? L.Stress(ipt) : L.EffectivePlastic(ipt));
 }
 
-template <class P> void History(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  RequireElements(c, V7P_NUM_SOLID, kHistory.absent.c_str());
-  if (NestedInt(r, V7P_SOLID_HISTORY_VAR_NUM, c.param) == 0) Fail(kHistory.notStored, 8);
-  const int ipt = PointOf(r, c.param.ipt);
-  CheckElementParams(c, kHistory, ipt);
-  const SolidLayout L = LayoutOf(r, StateOf(c));
-  CheckIndex(kHistory, "ipt", ipt, RawAccess::SolidPoints(r));
-  CheckIndex(kHistory, "ihv", c.param.ihv, L.history);
-  PickSolids<P>(c, L.History(ipt, c.param.ihv));
+template <class P>
+void History(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    RequireElements(c, V7P_NUM_SOLID, kHistory.absent.c_str());
+    if (NestedInt(r, V7P_SOLID_HISTORY_VAR_NUM, c.param) == 0) Fail(kHistory.notStored, 8);
+    const int ipt = PointOf(r, c.param.ipt);
+    CheckElementParams(c, kHistory, ipt);
+    const SolidLayout L = LayoutOf(r, StateOf(c));
+    CheckIndex(kHistory, "ipt", ipt, RawAccess::SolidPoints(r));
+    CheckIndex(kHistory, "ihv", c.param.ihv, L.history);
+    PickSolids<P>(c, L.History(ipt, c.param.ihv));
 }
 
-template <class P> void Strain(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  RequireElements(c, V7P_NUM_SOLID, kStrain.absent.c_str());
-  CheckElementParams(c, kStrain, 0);
-  if (!HasStrainData(r, c.param.ist)) Fail(kStrain.notStored, 2);
-  const int ipt = c.param.ipt == -1 ? 0 : c.param.ipt;
-  if (ipt < 0) Fail(kStrain.missing, 3);
-  CheckIndex(kStrain, "ipt", ipt, RawAccess::SolidPoints(r));
-  PickSolids<P>(c, LayoutOf(r, StateOf(c)).Strain(ipt));
+template <class P>
+void Strain(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    RequireElements(c, V7P_NUM_SOLID, kStrain.absent.c_str());
+    CheckElementParams(c, kStrain, 0);
+    if (!HasStrainData(r, c.param.ist)) Fail(kStrain.notStored, 2);
+    const int ipt = c.param.ipt == -1 ? 0 : c.param.ipt;
+    if (ipt < 0) Fail(kStrain.missing, 3);
+    CheckIndex(kStrain, "ipt", ipt, RawAccess::SolidPoints(r));
+    PickSolids<P>(c, LayoutOf(r, StateOf(c)).Strain(ipt));
 }
 
-template <class P> void Tensor(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  const bool plastic = c.type == V7P_SOLID_PLASTIC_STRAIN;
-  const ElementItem& m = plastic ? kPlastic : kThermal;
-  RequireElements(c, V7P_NUM_SOLID, m.absent.c_str());
-  CheckElementParams(c, m, 0);
-  if (!GetDecimalDigit(StateOf(c).nodalOutputDigits, plastic ? 2 : 3)) Fail(m.notStored, 8);
-  const SolidLayout L = LayoutOf(r, StateOf(c));
-  PickSolids<P>(c, plastic ? L.PlasticTensor() : L.ThermalTensor());
+template <class P>
+void Tensor(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    const bool plastic = c.type == V7P_SOLID_PLASTIC_STRAIN;
+    const ElementItem& m = plastic ? kPlastic : kThermal;
+    RequireElements(c, V7P_NUM_SOLID, m.absent.c_str());
+    CheckElementParams(c, m, 0);
+    if (!GetDecimalDigit(StateOf(c).nodalOutputDigits, plastic ? 2 : 3)) Fail(m.notStored, 8);
+    const SolidLayout L = LayoutOf(r, StateOf(c));
+    PickSolids<P>(c, plastic ? L.PlasticTensor() : L.ThermalTensor());
 }
 
-template <class P> void MaxInt(const ItemCall& c) {
-  RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_MAXINT: no solid element in database!");
-  WriteInt<P>(c.buffer, RawAccess::SolidPoints(c.reader));
+template <class P>
+void MaxInt(const ItemCall& c) {
+    RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_MAXINT: no solid element in database!");
+    WriteInt<P>(c.buffer, RawAccess::SolidPoints(c.reader));
 }
 
-template <class P> void HistoryNum(const ItemCall& c) {
-  RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_HISTORY_VAR_NUM: no solid element in database!");
-  const int g = GeometryState(c.reader, c.param.ist);
-  WriteInt<P>(c.buffer, GetSolidHistoryVarNum(c.reader, g));
+template <class P>
+void HistoryNum(const ItemCall& c) {
+    RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_HISTORY_VAR_NUM: no solid element in database!");
+    const int g = GeometryState(c.reader, c.param.ist);
+    WriteInt<P>(c.buffer, GetSolidHistoryVarNum(c.reader, g));
 }
 
 }  // namespace
 
-template <class P> void RegisterSolidItems(ItemTable& t) {
-  t.Set(V7P_NUM_SOLID, &MeshCountItem<P, kSolidCount>);
-  t.Set(V7P_SOLID_CONNECTIVITY_MAT, &Connectivity<P>);
-  t.Set(V7P_SOLID_STRESS, &PointWindow<P>);
-  t.Set(V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, &PointWindow<P>);
-  t.Set(V7P_SOLID_STRAIN, &Strain<P>);
-  t.Set(V7P_SOLID_PLASTIC_STRAIN, &Tensor<P>);
-  t.Set(V7P_SOLID_THERMAL_STRAIN, &Tensor<P>);
-  t.Set(V7P_SOLID_HISTORY_VAR, &History<P>);
-  t.Set(V7P_SOLID_MAXINT, &MaxInt<P>);
-  t.Set(V7P_SOLID_HISTORY_VAR_NUM, &HistoryNum<P>);
-  t.Set(V7P_NUM_SOLID20, &NumHigherOrder<P>);
-  t.Set(V7P_NUM_SOLID27, &NumHigherOrder<P>);
-  t.Set(V7P_SOLID20_CONNECTIVITY_EXTRA, &HigherOrder<P>);
-  t.Set(V7P_SOLID27_CONNECTIVITY_EXTRA, &HigherOrder<P>);
+template <class P>
+void RegisterSolidItems(ItemTable& t) {
+    t.Set(V7P_NUM_SOLID, &MeshCountItem<P, kSolidCount>);
+    t.Set(V7P_SOLID_CONNECTIVITY_MAT, &Connectivity<P>);
+    t.Set(V7P_SOLID_STRESS, &PointWindow<P>);
+    t.Set(V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, &PointWindow<P>);
+    t.Set(V7P_SOLID_STRAIN, &Strain<P>);
+    t.Set(V7P_SOLID_PLASTIC_STRAIN, &Tensor<P>);
+    t.Set(V7P_SOLID_THERMAL_STRAIN, &Tensor<P>);
+    t.Set(V7P_SOLID_HISTORY_VAR, &History<P>);
+    t.Set(V7P_SOLID_MAXINT, &MaxInt<P>);
+    t.Set(V7P_SOLID_HISTORY_VAR_NUM, &HistoryNum<P>);
+    t.Set(V7P_NUM_SOLID20, &NumHigherOrder<P>);
+    t.Set(V7P_NUM_SOLID27, &NumHigherOrder<P>);
+    t.Set(V7P_SOLID20_CONNECTIVITY_EXTRA, &HigherOrder<P>);
+    t.Set(V7P_SOLID27_CONNECTIVITY_EXTRA, &HigherOrder<P>);
 }
 
 template void RegisterSolidItems<SinglePrecision>(ItemTable&);

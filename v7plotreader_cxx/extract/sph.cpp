@@ -14,7 +14,8 @@ namespace {
 
 // Entry k of the flag list; an absent list, or one shorter than k, stores nothing there.
 long long Flag(const V7plotReaderImpRaw& r, int k) {
-  return k < static_cast<int>(RawAccess::SphFlags(r).size()) ? RawAccess::SphFlags(r)[static_cast<std::size_t>(k)] : 0;
+    return k < static_cast<int>(RawAccess::SphFlags(r).size()) ? RawAccess::SphFlags(r)[static_cast<std::size_t>(k)]
+                                                               : 0;
 }
 
 int ListLength(const V7plotReaderImpRaw& r) { return RawAccess::SphFlags(r).empty() ? 0 : RawAccess::SphFlags(r)[0]; }
@@ -22,90 +23,94 @@ int ListLength(const V7plotReaderImpRaw& r) { return RawAccess::SphFlags(r).empt
 // A count stored as a float; a value no int can hold (NaN included) answers 0.
 template <class I, class T>
 I TruncateToInt(T v) {
-  const double d = std::trunc(static_cast<double>(v));
-  return (d > -2147483648.0 && d < 2147483648.0) ? static_cast<I>(d) : I(0);
+    const double d = std::trunc(static_cast<double>(v));
+    return (d > -2147483648.0 && d < 2147483648.0) ? static_cast<I>(d) : I(0);
 }
 
-template <class P> void NumVars(const ItemCall& c) {
-  V7P_Parameter first(c.param);
-  first.ist = 0;
-  long long n = 0;
-  if (NestedInt(c.reader, V7P_NUM_SPH, first) > 0) {
-    n = 1;
-    for (int k = 1; k <= 9; ++k) n += Flag(c.reader, k);
-    if (ListLength(c.reader) == 11) n += Flag(c.reader, 10);
-  }
-  WriteInt<P>(c.buffer, n);
+template <class P>
+void NumVars(const ItemCall& c) {
+    V7P_Parameter first(c.param);
+    first.ist = 0;
+    long long n = 0;
+    if (NestedInt(c.reader, V7P_NUM_SPH, first) > 0) {
+        n = 1;
+        for (int k = 1; k <= 9; ++k) n += Flag(c.reader, k);
+        if (ListLength(c.reader) == 11) n += Flag(c.reader, 10);
+    }
+    WriteInt<P>(c.buffer, n);
 }
 
-template <class P> void NodeMat(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  const int g = GeometryState(r, c.param.ist);
-  const StateRecord& gs = RawAccess::State(r, g);
-  const std::int64_t words = 2LL * ElementsOfMesh(r, g, kSphCount);
-  if (words <= 0) return;
-  CheckBlockSize(r, words);
-  const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells +
-                                                   6LL * gs.numBeams + 5LL * gs.numShells + gs.userNumberWords);
-  using I = typename P::Int;
-  FillBuffer<I>(c.buffer, words, [&](I* out) {
-    ReadGeomInts<P>(r, g, pos, out, words, "ReadSPH", "Sph Node and Material List");
-  });
-}
-
-template <class P> void Quantity(const ItemCall& c) {
-  using T = typename P::Real;
-  V7plotReaderImpRaw& r = c.reader;
-  CheckIst(r, c.param.ist, kPlainIst);
-  long long flags[11] = {};
-  for (int k = 1; k <= 10; ++k) flags[k] = Flag(r, k);
-  const int k = c.type - (V7P_SPH_NODE_MAT);
-  if (c.type == V7P_SPH_STRAIN_RATE && flags[8] == 6) Fail("There is no sph_strain_rate!", 8);
-  if ((c.type == V7P_SPH_STRAIN || c.type == V7P_SPH_STRAIN_RATE) && flags[8] == 0)
-    Fail("There is no sph_strain or sph_strain_rate!", 8);
-  const SphLayout L = SphLayout::FromFlags(RawAccess::SphWordsPerParticle(r), flags);
-  const RecordWindow w = L.Quantity(k);
-  if (w.words <= 0) return;
-  const StateRecord& s = RawAccess::State(r, c.param.ist);
-  const std::int64_t n = s.numSph;
-  const auto block = ReadStateReals<P>(r, c.param.ist, s.sphOffset, n * L.width, "ReadStateSphStressData",
-                                       "state SPH data");
-  const long long words = static_cast<long long>(block.size());
-  if (c.type == V7P_SPH_NUMBER_OF_PARTICLE_NEIGHBORS) {
+template <class P>
+void NodeMat(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    const int g = GeometryState(r, c.param.ist);
+    const StateRecord& gs = RawAccess::State(r, g);
+    const std::int64_t words = 2LL * ElementsOfMesh(r, g, kSphCount);
+    if (words <= 0) return;
+    CheckBlockSize(r, words);
+    const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells +
+                                                     6LL * gs.numBeams + 5LL * gs.numShells + gs.userNumberWords);
     using I = typename P::Int;
-    FillBuffer<I>(c.buffer, n * w.words, [&](I* out) {
-      CheckPick(PickRecords(block.data(), words, n, w, nullptr, out, w.words, [&](I* o, const T* in) {
-        for (long long j = 0; j < w.words; ++j) o[j] = TruncateToInt<I>(in[j]);
-      }));
-    });
-    return;
-  }
-  FillBuffer<T>(c.buffer, n * w.words, [&](T* out) { CheckPick(PickCopy(block.data(), words, n, w, nullptr, out)); });
+    FillBuffer<I>(c.buffer, words,
+                  [&](I* out) { ReadGeomInts<P>(r, g, pos, out, words, "ReadSPH", "Sph Node and Material List"); });
 }
 
-template <class P> void FlagList(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  if (RawAccess::Cw(r, cw::NUM_SPH) == 0) Fail("No sph element in database!", 9);
-  const int stored = ListLength(r) > 0 ? ListLength(r) - 1 : 0;
-  if (c.type == V7P_NUM_SPH_VARS_LIST) {
-    WriteInt<P>(c.buffer, stored);
-    return;
-  }
-  for (int k = 1; k <= stored; ++k) {
-    const typename P::Int v = static_cast<typename P::Int>(Flag(r, k));
-    std::memcpy(c.buffer + (k - 1) * sizeof v, &v, sizeof v);
-  }
+template <class P>
+void Quantity(const ItemCall& c) {
+    using T = typename P::Real;
+    V7plotReaderImpRaw& r = c.reader;
+    CheckIst(r, c.param.ist, kPlainIst);
+    long long flags[11] = {};
+    for (int k = 1; k <= 10; ++k) flags[k] = Flag(r, k);
+    const int k = c.type - (V7P_SPH_NODE_MAT);
+    if (c.type == V7P_SPH_STRAIN_RATE && flags[8] == 6) Fail("There is no sph_strain_rate!", 8);
+    if ((c.type == V7P_SPH_STRAIN || c.type == V7P_SPH_STRAIN_RATE) && flags[8] == 0)
+        Fail("There is no sph_strain or sph_strain_rate!", 8);
+    const SphLayout L = SphLayout::FromFlags(RawAccess::SphWordsPerParticle(r), flags);
+    const RecordWindow w = L.Quantity(k);
+    if (w.words <= 0) return;
+    const StateRecord& s = RawAccess::State(r, c.param.ist);
+    const std::int64_t n = s.numSph;
+    const auto block =
+        ReadStateReals<P>(r, c.param.ist, s.sphOffset, n * L.width, "ReadStateSphStressData", "state SPH data");
+    const long long words = static_cast<long long>(block.size());
+    if (c.type == V7P_SPH_NUMBER_OF_PARTICLE_NEIGHBORS) {
+        using I = typename P::Int;
+        FillBuffer<I>(c.buffer, n * w.words, [&](I* out) {
+            CheckPick(PickRecords(block.data(), words, n, w, nullptr, out, w.words, [&](I* o, const T* in) {
+                for (long long j = 0; j < w.words; ++j) o[j] = TruncateToInt<I>(in[j]);
+            }));
+        });
+        return;
+    }
+    FillBuffer<T>(c.buffer, n * w.words, [&](T* out) { CheckPick(PickCopy(block.data(), words, n, w, nullptr, out)); });
+}
+
+template <class P>
+void FlagList(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    if (RawAccess::Cw(r, cw::NUM_SPH) == 0) Fail("No sph element in database!", 9);
+    const int stored = ListLength(r) > 0 ? ListLength(r) - 1 : 0;
+    if (c.type == V7P_NUM_SPH_VARS_LIST) {
+        WriteInt<P>(c.buffer, stored);
+        return;
+    }
+    for (int k = 1; k <= stored; ++k) {
+        const typename P::Int v = static_cast<typename P::Int>(Flag(r, k));
+        std::memcpy(c.buffer + (k - 1) * sizeof v, &v, sizeof v);
+    }
 }
 
 }  // namespace
 
-template <class P> void RegisterSphItems(ItemTable& t) {
-  t.Set(V7P_NUM_SPH, &MeshCountItem<P, kSphCount>);
-  t.Set(V7P_NUM_SPH_VARS, &NumVars<P>);
-  t.Set(V7P_SPH_NODE_MAT, &NodeMat<P>);
-  t.SetRange(V7P_SPH_RADIUS, V7P_SPH_MASS, &Quantity<P>);
-  t.Set(V7P_NUM_SPH_VARS_LIST, &FlagList<P>);
-  t.Set(V7P_SPH_VARS_LIST, &FlagList<P>);
+template <class P>
+void RegisterSphItems(ItemTable& t) {
+    t.Set(V7P_NUM_SPH, &MeshCountItem<P, kSphCount>);
+    t.Set(V7P_NUM_SPH_VARS, &NumVars<P>);
+    t.Set(V7P_SPH_NODE_MAT, &NodeMat<P>);
+    t.SetRange(V7P_SPH_RADIUS, V7P_SPH_MASS, &Quantity<P>);
+    t.Set(V7P_NUM_SPH_VARS_LIST, &FlagList<P>);
+    t.Set(V7P_SPH_VARS_LIST, &FlagList<P>);
 }
 
 template void RegisterSphItems<SinglePrecision>(ItemTable&);

@@ -12,154 +12,175 @@ namespace zqextract {
 namespace {
 
 ShellLayout LayoutOf(const StateRecord& s, int points) {
-  ShellLayout L;
-  L.width = s.tshellWords;
-  L.points = points;
-  L.S = s.shellOutputFlags[0];
-  L.P = s.shellOutputFlags[1];
-  L.H = s.shellHistoryWords;
-  return L;
+    ShellLayout L;
+    L.width = s.tshellWords;
+    L.points = points;
+    L.S = s.shellOutputFlags[0];
+    L.P = s.shellOutputFlags[1];
+    L.H = s.shellHistoryWords;
+    return L;
 }
 
-template <class P> void Connectivity(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_CONNECTIVITY_MAT: no tshell element in database!");
-  const int g = GeometryState(r, c.param.ist);
-  const StateRecord& gs = RawAccess::State(r, g);
-  const std::int64_t n = ElementsOfMesh(r, g, kTshellCount);
-  CheckBlockSize(r, 9 * n);
-  using I = typename P::Int;
-  std::vector<I> file(static_cast<std::size_t>(9 * n));
-  ReadGeomInts<P>(r, g, gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids), file.data(), 9 * n,
-                  "ReadTShell", "Shell element Connectivity");
-  // Records of 11 ints of the precision's width (V7P_Tshell in 4 bytes).
-  std::vector<I> out(static_cast<std::size_t>(11 * n));
-  for (std::int64_t i = 0; i < n; ++i) {
-    I* o = &out[static_cast<std::size_t>(11 * i)];
-    const I* f = &file[static_cast<std::size_t>(9 * i)];
-    for (int k = 0; k < 8; ++k) o[k] = f[k];
-    o[8] = o[9] = 0;
-    o[10] = f[8];
-  }
-  std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
+template <class P>
+void Connectivity(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_CONNECTIVITY_MAT: no tshell element in database!");
+    const int g = GeometryState(r, c.param.ist);
+    const StateRecord& gs = RawAccess::State(r, g);
+    const std::int64_t n = ElementsOfMesh(r, g, kTshellCount);
+    CheckBlockSize(r, 9 * n);
+    using I = typename P::Int;
+    std::vector<I> file(static_cast<std::size_t>(9 * n));
+    ReadGeomInts<P>(r, g, gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids), file.data(), 9 * n,
+                    "ReadTShell", "Shell element Connectivity");
+    // Records of 11 ints of the precision's width (V7P_Tshell in 4 bytes).
+    std::vector<I> out(static_cast<std::size_t>(11 * n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        I* o = &out[static_cast<std::size_t>(11 * i)];
+        const I* f = &file[static_cast<std::size_t>(9 * i)];
+        for (int k = 0; k < 8; ++k) o[k] = f[k];
+        o[8] = o[9] = 0;
+        o[10] = f[8];
+    }
+    std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
 }
 
-const ElementItem kStress{"V7P_TSHELL_STRESS", "no tshell element in database!", "needs ist, ipt!",
-                          "no tshell stress in database!", true, false, "ist exceeds range!"};
+const ElementItem kStress{"V7P_TSHELL_STRESS",
+                          "no tshell element in database!",
+                          "needs ist, ipt!",
+                          "no tshell stress in database!",
+                          true,
+                          false,
+                          "ist exceeds range!"};
 const ElementItem kEps{"V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN",
                        "V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN: no tshell element in database!",
                        "V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN needs ist, ipt!",
                        "V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN: no tshell effective plastic strain in database!",
-                       true, false};
-const ElementItem kStrain{"V7P_TSHELL_STRAIN", "V7P_TSHELL_STRAIN: no tshell element in database!",
+                       true,
+                       false};
+const ElementItem kStrain{"V7P_TSHELL_STRAIN",
+                          "V7P_TSHELL_STRAIN: no tshell element in database!",
                           "V7P_TSHELL_STRAIN needs ist, ipt!\nipt = 0: mean strain\nipt = 1: inner suface strain\n"
                           "ipt = 2: outer surface strain",
-                          "There is no strain data in v7plot", true, false};
-const ElementItem kHistory{"V7P_TSHELL_HISTORY_VAR", "V7P_TSHELL_HISTORY_VAR: no tshell element in database!",
+                          "There is no strain data in v7plot",
+                          true,
+                          false};
+const ElementItem kHistory{"V7P_TSHELL_HISTORY_VAR",
+                           "V7P_TSHELL_HISTORY_VAR: no tshell element in database!",
                            "V7P_TSHELL_HISTORY_VAR needs ist, ipt, ihv!",
-                           "V7P_TSHELL_HISTORY_VAR: no tshell history var in database!", true, true};
+                           "V7P_TSHELL_HISTORY_VAR: no tshell history var in database!",
+                           true,
+                           true};
 
 struct TshellState {
-  int ist = 0;
-  std::int64_t n = 0;
-  StateRecord s{};
-  ShellLayout L;
+    int ist = 0;
+    std::int64_t n = 0;
+    StateRecord s{};
+    ShellLayout L;
 };
 
 TshellState Front(const ItemCall& c, const ElementItem& m) {
-  RequireElements(c, V7P_NUM_TSHELL, m.absent.c_str());
-  CheckElementParams(c, m, c.param.ipt);
-  TshellState st;
-  st.ist = c.param.ist;
-  st.s = RawAccess::State(c.reader, st.ist);
-  st.n = st.s.numTshells;
-  st.L = LayoutOf(st.s, st.s.shellIptCode);
-  return st;
+    RequireElements(c, V7P_NUM_TSHELL, m.absent.c_str());
+    CheckElementParams(c, m, c.param.ipt);
+    TshellState st;
+    st.ist = c.param.ist;
+    st.s = RawAccess::State(c.reader, st.ist);
+    st.n = st.s.numTshells;
+    st.L = LayoutOf(st.s, st.s.shellIptCode);
+    return st;
 }
 
 template <class P>
 WordBlock<typename P::Real> ReadBlock(const ItemCall& c, const TshellState& st) {
-  return ReadStateReals<P>(c.reader, st.ist, st.s.tshellOffset, st.n * st.L.width, "ReadStateTShellStressData",
-                           "state tshell data");
+    return ReadStateReals<P>(c.reader, st.ist, st.s.tshellOffset, st.n * st.L.width, "ReadStateTShellStressData",
+                             "state tshell data");
 }
 
 template <class P>
 void Pick(const ItemCall& c, const TshellState& st, const RecordWindow& w) {
-  using T = typename P::Real;
-  const auto block = ReadBlock<P>(c, st);
-  FillBuffer<T>(c.buffer, st.n * w.words, [&](T* out) {
-    CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), st.n, w, nullptr, out));
-  });
+    using T = typename P::Real;
+    const auto block = ReadBlock<P>(c, st);
+    FillBuffer<T>(c.buffer, st.n * w.words, [&](T* out) {
+        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), st.n, w, nullptr, out));
+    });
 }
 
-template <class P> void Stress(const ItemCall& c) {
-  const TshellState st = Front(c, kStress);
-  if (!st.L.S) Fail(kStress.notStored, 8);
-  CheckIndex(kStress, "ipt", c.param.ipt, st.L.points);
-  Pick<P>(c, st, st.L.Stress(c.param.ipt));
+template <class P>
+void Stress(const ItemCall& c) {
+    const TshellState st = Front(c, kStress);
+    if (!st.L.S) Fail(kStress.notStored, 8);
+    CheckIndex(kStress, "ipt", c.param.ipt, st.L.points);
+    Pick<P>(c, st, st.L.Stress(c.param.ipt));
 }
 
-template <class P> void EffectivePlastic(const ItemCall& c) {
-  const TshellState st = Front(c, kEps);
-  if (!st.L.P) Fail(kEps.notStored, 8);
-  CheckIndex(kEps, "ipt", c.param.ipt, st.L.points);
-  Pick<P>(c, st, st.L.EffectivePlastic(c.param.ipt));
+template <class P>
+void EffectivePlastic(const ItemCall& c) {
+    const TshellState st = Front(c, kEps);
+    if (!st.L.P) Fail(kEps.notStored, 8);
+    CheckIndex(kEps, "ipt", c.param.ipt, st.L.points);
+    Pick<P>(c, st, st.L.EffectivePlastic(c.param.ipt));
 }
 
-template <class P> void History(const ItemCall& c) {
-  const TshellState st = Front(c, kHistory);
-  if (!st.L.H) Fail(kHistory.notStored, 3);
-  CheckIndex(kHistory, "ipt", c.param.ipt, st.L.points);
-  CheckIndex(kHistory, "ihv", c.param.ihv, st.L.H);
-  Pick<P>(c, st, st.L.History(c.param.ipt, c.param.ihv));
+template <class P>
+void History(const ItemCall& c) {
+    const TshellState st = Front(c, kHistory);
+    if (!st.L.H) Fail(kHistory.notStored, 3);
+    CheckIndex(kHistory, "ipt", c.param.ipt, st.L.points);
+    CheckIndex(kHistory, "ihv", c.param.ihv, st.L.H);
+    Pick<P>(c, st, st.L.History(c.param.ipt, c.param.ihv));
 }
 
-template <class P> void Strain(const ItemCall& c) {
-  using T = typename P::Real;
-  const TshellState st = Front(c, kStrain);
-  if (!HasStrainData(c.reader, st.ist)) Fail(kStrain.notStored, 8);
-  const int ipt = c.param.ipt;
-  if (ipt > 2)
-    Fail("V7P_TSHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean strain\nipt = 1: inner surface strain\n"
-         "ipt = 2: outer surface strain",
-         3);
-  const auto block = ReadBlock<P>(c, st);
-  RecordWindow w = st.L.TshellStrain();
-  const long long words = static_cast<long long>(block.size());
-  FillBuffer<T>(c.buffer, 6 * st.n, [&](T* out) {
-    if (ipt == 0) {
-      CheckPick(PickSurfaceMean(block.data(), words, st.n, w, nullptr, out));
-      return;
-    }
-    CheckPick(CheckWindow(w, st.n, nullptr, words));
-    w.first += ipt == 2 ? 6 : 0;
-    w.words = 6;
-    CheckPick(PickCopy(block.data(), words, st.n, w, nullptr, out));
-  });
+template <class P>
+void Strain(const ItemCall& c) {
+    using T = typename P::Real;
+    const TshellState st = Front(c, kStrain);
+    if (!HasStrainData(c.reader, st.ist)) Fail(kStrain.notStored, 8);
+    const int ipt = c.param.ipt;
+    if (ipt > 2)
+        Fail(
+            "V7P_TSHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean strain\nipt = 1: inner surface strain\n"
+            "ipt = 2: outer surface strain",
+            3);
+    const auto block = ReadBlock<P>(c, st);
+    RecordWindow w = st.L.TshellStrain();
+    const long long words = static_cast<long long>(block.size());
+    FillBuffer<T>(c.buffer, 6 * st.n, [&](T* out) {
+        if (ipt == 0) {
+            CheckPick(PickSurfaceMean(block.data(), words, st.n, w, nullptr, out));
+            return;
+        }
+        CheckPick(CheckWindow(w, st.n, nullptr, words));
+        w.first += ipt == 2 ? 6 : 0;
+        w.words = 6;
+        CheckPick(PickCopy(block.data(), words, st.n, w, nullptr, out));
+    });
 }
 
-template <class P> void MaxInt(const ItemCall& c) {
-  RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_MAXINT: no tshell element in database!");
-  WriteInt<P>(c.buffer, ShellIntegrationPoints(c.reader));
+template <class P>
+void MaxInt(const ItemCall& c) {
+    RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_MAXINT: no tshell element in database!");
+    WriteInt<P>(c.buffer, ShellIntegrationPoints(c.reader));
 }
 
-template <class P> void HistoryNum(const ItemCall& c) {
-  RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_HISTORY_VAR_NUM: no tshell element in database!");
-  const int g = GeometryState(c.reader, c.param.ist);
-  WriteInt<P>(c.buffer, GetShellHistoryVarNum(c.reader, g));
+template <class P>
+void HistoryNum(const ItemCall& c) {
+    RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_HISTORY_VAR_NUM: no tshell element in database!");
+    const int g = GeometryState(c.reader, c.param.ist);
+    WriteInt<P>(c.buffer, GetShellHistoryVarNum(c.reader, g));
 }
 
 }  // namespace
 
-template <class P> void RegisterThickShellItems(ItemTable& t) {
-  t.Set(V7P_NUM_TSHELL, &MeshCountItem<P, kTshellCount>);
-  t.Set(V7P_TSHELL_CONNECTIVITY_MAT, &Connectivity<P>);
-  t.Set(V7P_TSHELL_STRESS, &Stress<P>);
-  t.Set(V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN, &EffectivePlastic<P>);
-  t.Set(V7P_TSHELL_STRAIN, &Strain<P>);
-  t.Set(V7P_TSHELL_HISTORY_VAR, &History<P>);
-  t.Set(V7P_TSHELL_MAXINT, &MaxInt<P>);
-  t.Set(V7P_TSHELL_HISTORY_VAR_NUM, &HistoryNum<P>);
+template <class P>
+void RegisterThickShellItems(ItemTable& t) {
+    t.Set(V7P_NUM_TSHELL, &MeshCountItem<P, kTshellCount>);
+    t.Set(V7P_TSHELL_CONNECTIVITY_MAT, &Connectivity<P>);
+    t.Set(V7P_TSHELL_STRESS, &Stress<P>);
+    t.Set(V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN, &EffectivePlastic<P>);
+    t.Set(V7P_TSHELL_STRAIN, &Strain<P>);
+    t.Set(V7P_TSHELL_HISTORY_VAR, &History<P>);
+    t.Set(V7P_TSHELL_MAXINT, &MaxInt<P>);
+    t.Set(V7P_TSHELL_HISTORY_VAR_NUM, &HistoryNum<P>);
 }
 
 template void RegisterThickShellItems<SinglePrecision>(ItemTable&);

@@ -16,38 +16,47 @@ namespace zqextract {
 // ---- plot subsets ----
 
 std::vector<::IdRange> PlotRanges(const V7plotReaderImpRaw& r, ElementKind cls) {
-  if (!RawAccess::HasPlotRanges(r)) return {};
-  const int32_t* w = RawAccess::ControlWords(r);
-  const ::IdRange* list = nullptr;
-  long long n = 0;
-  switch (cls) {
+    if (!RawAccess::HasPlotRanges(r)) return {};
+    const int32_t* w = RawAccess::ControlWords(r);
+    const ::IdRange* list = nullptr;
+    long long n = 0;
+    switch (cls) {
     case kinds::Node:
-      // The core read control word 25 ranges; word 59 says how many of them count.
-      list = RawAccess::NodeRanges(r);
-      n = std::min<long long>(static_cast<long long>(w[cw::RANGE_FORMAT]) - 1000, w[cw::NUM_NODE_RANGES]);
-      break;
-    case kinds::Solid: list = RawAccess::SolidRanges(r); n = w[cw::NUM_SOLID_RANGES]; break;
-    case kinds::Beam: list = RawAccess::BeamRanges(r); n = w[cw::NUM_BEAM_RANGES]; break;
-    case kinds::Shell: list = RawAccess::ShellRanges(r); n = w[cw::NUM_SHELL_RANGES]; break;
+        // The core read control word 25 ranges; word 59 says how many of them count.
+        list = RawAccess::NodeRanges(r);
+        n = std::min<long long>(static_cast<long long>(w[cw::RANGE_FORMAT]) - 1000, w[cw::NUM_NODE_RANGES]);
+        break;
+    case kinds::Solid:
+        list = RawAccess::SolidRanges(r);
+        n = w[cw::NUM_SOLID_RANGES];
+        break;
+    case kinds::Beam:
+        list = RawAccess::BeamRanges(r);
+        n = w[cw::NUM_BEAM_RANGES];
+        break;
+    case kinds::Shell:
+        list = RawAccess::ShellRanges(r);
+        n = w[cw::NUM_SHELL_RANGES];
+        break;
     default: break;  // no plot subsets
-  }
-  if (!list || n <= 0) return {};
-  return std::vector<::IdRange>(list, list + n);
+    }
+    if (!list || n <= 0) return {};
+    return std::vector<::IdRange>(list, list + n);
 }
 
 std::int64_t PlotCount(const V7plotReaderImpRaw& r, ElementKind cls) {
-  std::int64_t n = 0;
-  for (const ::IdRange& g : PlotRanges(r, cls)) n += std::max<std::int64_t>(0, std::int64_t(g.last) - g.first + 1);
-  return n;
+    std::int64_t n = 0;
+    for (const ::IdRange& g : PlotRanges(r, cls)) n += std::max<std::int64_t>(0, std::int64_t(g.last) - g.first + 1);
+    return n;
 }
 
 namespace {
 
 struct ClassItems {
-  ElementKind cls;
-  int plotCode;            // the lookup's name of the class
-  int countPlot, idsPlot;  // the subset items
-  int count, ids;          // the class's count and id items
+    ElementKind cls;
+    int plotCode;            // the lookup's name of the class
+    int countPlot, idsPlot;  // the subset items
+    int count, ids;          // the class's count and id items
 };
 
 const ClassItems kClasses[] = {
@@ -58,32 +67,36 @@ const ClassItems kClasses[] = {
 };
 
 const ClassItems& ItemsOf(ElementKind cls) {
-  for (const ClassItems& k : kClasses)
-    if (k.cls == cls) return k;
-  return kClasses[0];
+    for (const ClassItems& k : kClasses)
+        if (k.cls == cls) return k;
+    return kClasses[0];
 }
 
 // The row a lookup code names; null for any other code.
 const ClassItems* ItemsOfCode(int code) {
-  for (const ClassItems& k : kClasses)
-    if (k.plotCode == code) return &k;
-  return nullptr;
+    for (const ClassItems& k : kClasses)
+        if (k.plotCode == code) return &k;
+    return nullptr;
 }
 
 const ClassItems& ItemsOfType(int type) {
-  for (const ClassItems& k : kClasses)
-    if (type == k.countPlot || type == k.idsPlot) return k;
-  return kClasses[0];
+    for (const ClassItems& k : kClasses)
+        if (type == k.countPlot || type == k.idsPlot) return k;
+    return kClasses[0];
 }
 
-template <class P> void CountPlot(const ItemCall& c) { PutInt<P>(c, PlotCount(c.reader, ItemsOfType(c.type).cls)); }
+template <class P>
+void CountPlot(const ItemCall& c) {
+    PutInt<P>(c, PlotCount(c.reader, ItemsOfType(c.type).cls));
+}
 
-template <class P> void IdsPlot(const ItemCall& c) {
-  using I = typename P::Int;
-  const std::vector<std::int64_t> ids = PlottedIds<P>(c.reader, ItemsOfType(c.type).cls, c.param);
-  FillBuffer<I>(c.buffer, static_cast<std::int64_t>(ids.size()), [&](I* out) {
-    for (std::size_t i = 0; i < ids.size(); ++i) out[i] = static_cast<I>(ids[i]);
-  });
+template <class P>
+void IdsPlot(const ItemCall& c) {
+    using I = typename P::Int;
+    const std::vector<std::int64_t> ids = PlottedIds<P>(c.reader, ItemsOfType(c.type).cls, c.param);
+    FillBuffer<I>(c.buffer, static_cast<std::int64_t>(ids.size()), [&](I* out) {
+        for (std::size_t i = 0; i < ids.size(); ++i) out[i] = static_cast<I>(ids[i]);
+    });
 }
 
 // ---- repeated items ----
@@ -117,105 +130,107 @@ const int kRepeats[][2] = {
 };
 
 void Repeat(const ItemCall& c) {
-  for (const auto& pair : kRepeats)
-    if (pair[0] == c.type) return Nested(c.reader, pair[1], c.buffer, c.param);
+    for (const auto& pair : kRepeats)
+        if (pair[0] == c.type) return Nested(c.reader, pair[1], c.buffer, c.param);
 }
 
 }  // namespace
 
 int PlotCodeOf(ElementKind kind) {
-  for (const ClassItems& k : kClasses)
-    if (k.cls == kind) return k.plotCode;
-  return -1;
+    for (const ClassItems& k : kClasses)
+        if (k.cls == kind) return k.plotCode;
+    return -1;
 }
 
 int TimeHistoryRepeatTwin(int type) {
-  for (const auto& pair : kRepeats)
-    if (pair[0] == type) return pair[1];
-  return type;
+    for (const auto& pair : kRepeats)
+        if (pair[0] == type) return pair[1];
+    return type;
 }
 
 namespace {
 
 // ---- node histories ----
 
-template <class P> void NodeHistory(const ItemCall& c) {
-  V7plotReaderImpRaw& r = c.reader;
-  const V7P_Parameter p(c.param);
-  if (p.iuser < 0) Fail("needs iuser!", 3);
-  const int32_t* w = RawAccess::ControlWords(r);
-  const int temperature = TimeHistoryTemperatureWords(w);
-  if (c.type == V7T_NODE_TEMPERATURE_HISTORY && temperature == 0) Fail("No temperature in database!", 8);
-  bool found = false;
-  const std::int64_t q = GetPlotIdIndex<P>(r, p.iuser, PlotCodeOf(kinds::Node), p, &found);
-  if (!found) Fail("iuser exceeds range!", 3);
-  long long offset = c.type == V7T_NODE_TEMPERATURE_HISTORY ? 0 : temperature;
-  if (c.type == V7T_NODE_VELOCITIES_HISTORY) offset += w[cw::COORD_FLAG] ? 3 : 0;
-  if (c.type == V7T_NODE_ACCELERATIONS_HISTORY) offset += (w[cw::COORD_FLAG] ? 3 : 0) + (w[cw::VELOCITY_FLAG] ? 3 : 0);
-  const int k = c.type == V7T_NODE_TEMPERATURE_HISTORY ? 1 : 3;
-  const std::int64_t R = TimeHistoryNodeWords(w);
-  if (offset + k > R) Fail("Unrecognized file format!", 6);
-  const std::int64_t states = NestedCount(r, V7T_NUM_STATES, p);
-  if (states <= 0) return;
-  CheckBlockSize(r, states);
-  std::vector<std::int64_t> at(static_cast<std::size_t>(states));
-  for (std::int64_t s = 0; s < states; ++s) {
-    const StateRecord st = RawAccess::State(r, static_cast<int>(s));
-    at[static_cast<std::size_t>(s)] = st.stateStart + 4 * (st.coordOffset + 1 + q * R + offset);
-  }
-  ReadHistoryRecords<P>(r, at, k, c.buffer);
+template <class P>
+void NodeHistory(const ItemCall& c) {
+    V7plotReaderImpRaw& r = c.reader;
+    const V7P_Parameter p(c.param);
+    if (p.iuser < 0) Fail("needs iuser!", 3);
+    const int32_t* w = RawAccess::ControlWords(r);
+    const int temperature = TimeHistoryTemperatureWords(w);
+    if (c.type == V7T_NODE_TEMPERATURE_HISTORY && temperature == 0) Fail("No temperature in database!", 8);
+    bool found = false;
+    const std::int64_t q = GetPlotIdIndex<P>(r, p.iuser, PlotCodeOf(kinds::Node), p, &found);
+    if (!found) Fail("iuser exceeds range!", 3);
+    long long offset = c.type == V7T_NODE_TEMPERATURE_HISTORY ? 0 : temperature;
+    if (c.type == V7T_NODE_VELOCITIES_HISTORY) offset += w[cw::COORD_FLAG] ? 3 : 0;
+    if (c.type == V7T_NODE_ACCELERATIONS_HISTORY)
+        offset += (w[cw::COORD_FLAG] ? 3 : 0) + (w[cw::VELOCITY_FLAG] ? 3 : 0);
+    const int k = c.type == V7T_NODE_TEMPERATURE_HISTORY ? 1 : 3;
+    const std::int64_t R = TimeHistoryNodeWords(w);
+    if (offset + k > R) Fail("Unrecognized file format!", 6);
+    const std::int64_t states = NestedCount(r, V7T_NUM_STATES, p);
+    if (states <= 0) return;
+    CheckBlockSize(r, states);
+    std::vector<std::int64_t> at(static_cast<std::size_t>(states));
+    for (std::int64_t s = 0; s < states; ++s) {
+        const StateRecord st = RawAccess::State(r, static_cast<int>(s));
+        at[static_cast<std::size_t>(s)] = st.stateStart + 4 * (st.coordOffset + 1 + q * R + offset);
+    }
+    ReadHistoryRecords<P>(r, at, k, c.buffer);
 }
 
 }  // namespace
 
 template <class P>
 std::vector<std::int64_t> PlottedIds(V7plotReaderImpRaw& r, ElementKind cls, const V7P_Parameter& param) {
-  const std::int64_t total = PlotCount(r, cls);
-  CheckBlockSize(r, total);
-  std::vector<std::int64_t> out;
-  out.reserve(static_cast<std::size_t>(total));
-  for (const ::IdRange& g : PlotRanges(r, cls))
-    for (std::int64_t k = g.first; k <= g.last; ++k) out.push_back(k);
-  // An ordinary family has no subsets to name.
-  if (!RawAccess::HasPlotRanges(r)) return out;
-  // Asked for the whole class: a sub-range of the caller does not apply to the lookup.
-  V7P_Parameter whole(param);
-  whole.idmin = whole.idmax = -1;
-  const ClassItems& items = ItemsOf(cls);
-  const std::int64_t n = NestedCount(r, items.count, whole);
-  const std::vector<std::int64_t> ids = n > 0 ? NestedInts(r, items.ids, n, whole) : std::vector<std::int64_t>();
-  for (std::int64_t& k : out) k = (k >= 1 && k <= n) ? ids[static_cast<std::size_t>(k - 1)] : 0;
-  return out;
+    const std::int64_t total = PlotCount(r, cls);
+    CheckBlockSize(r, total);
+    std::vector<std::int64_t> out;
+    out.reserve(static_cast<std::size_t>(total));
+    for (const ::IdRange& g : PlotRanges(r, cls))
+        for (std::int64_t k = g.first; k <= g.last; ++k) out.push_back(k);
+    // An ordinary family has no subsets to name.
+    if (!RawAccess::HasPlotRanges(r)) return out;
+    // Asked for the whole class: a sub-range of the caller does not apply to the lookup.
+    V7P_Parameter whole(param);
+    whole.idmin = whole.idmax = -1;
+    const ClassItems& items = ItemsOf(cls);
+    const std::int64_t n = NestedCount(r, items.count, whole);
+    const std::vector<std::int64_t> ids = n > 0 ? NestedInts(r, items.ids, n, whole) : std::vector<std::int64_t>();
+    for (std::int64_t& k : out) k = (k >= 1 && k <= n) ? ids[static_cast<std::size_t>(k - 1)] : 0;
+    return out;
 }
 
 template <class P>
-std::int64_t GetPlotIdIndex(V7plotReaderImpRaw& r, std::int64_t id, int kind, const V7P_Parameter& param,
-                            bool* found) {
-  if (found) *found = false;
-  const ClassItems* items = ItemsOfCode(kind);
-  if (!items) return 0;
-  const std::vector<std::int64_t> ids = PlottedIds<P>(r, items->cls, param);
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    if (ids[i] == id) {
-      if (found) *found = true;
-      return static_cast<std::int64_t>(i);
-    }
-  return 0;
+std::int64_t GetPlotIdIndex(V7plotReaderImpRaw& r, std::int64_t id, int kind, const V7P_Parameter& param, bool* found) {
+    if (found) *found = false;
+    const ClassItems* items = ItemsOfCode(kind);
+    if (!items) return 0;
+    const std::vector<std::int64_t> ids = PlottedIds<P>(r, items->cls, param);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == id) {
+            if (found) *found = true;
+            return static_cast<std::int64_t>(i);
+        }
+    return 0;
 }
 
 template <class P>
 void ReadHistoryRecords(V7plotReaderImpRaw& r, const std::vector<std::int64_t>& at, int k, char* out) {
-  for (std::size_t s = 0; s < at.size(); ++s, out += k * sizeof(typename P::Real))
-    ReadStateRealsTo<P>(r, static_cast<int>(s), at[s], out, k, "ReadShellStateData", "Shell Element State Data");
+    for (std::size_t s = 0; s < at.size(); ++s, out += k * sizeof(typename P::Real))
+        ReadStateRealsTo<P>(r, static_cast<int>(s), at[s], out, k, "ReadShellStateData", "Shell Element State Data");
 }
 
-template <class P> void RegisterTimeHistoryItems(ItemTable& t) {
-  for (const auto& pair : kRepeats) t.Set(pair[0], &Repeat);
-  for (const ClassItems& k : kClasses) {
-    t.Set(k.countPlot, &CountPlot<P>);
-    t.Set(k.idsPlot, &IdsPlot<P>);
-  }
-  t.SetRange(V7T_NODE_TEMPERATURE_HISTORY, V7T_NODE_ACCELERATIONS_HISTORY, &NodeHistory<P>);
+template <class P>
+void RegisterTimeHistoryItems(ItemTable& t) {
+    for (const auto& pair : kRepeats) t.Set(pair[0], &Repeat);
+    for (const ClassItems& k : kClasses) {
+        t.Set(k.countPlot, &CountPlot<P>);
+        t.Set(k.idsPlot, &IdsPlot<P>);
+    }
+    t.SetRange(V7T_NODE_TEMPERATURE_HISTORY, V7T_NODE_ACCELERATIONS_HISTORY, &NodeHistory<P>);
 }
 
 template std::vector<std::int64_t> PlottedIds<SinglePrecision>(V7plotReaderImpRaw&, ElementKind, const V7P_Parameter&);

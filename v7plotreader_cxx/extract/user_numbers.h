@@ -10,12 +10,12 @@ class V7plotReaderImpRaw;
 namespace zqextract {
 
 struct UserNumberSection {
-  std::int64_t start = 0;      // byte position of the section (4-byte-word view)
-  int headerLength = 0;        // 10 or 16
-  std::int32_t header[16] = {};  // as read (converted from floats in the Tolvex variant)
-  std::int64_t idCount = 0;    // ids after the header (never negative)
-  int idBytes = 4;             // bytes of one id in the 4-byte-word view: 8 only for file
-                               // types 1001..9999 in a family of 4-byte words
+    std::int64_t start = 0;        // byte position of the section (4-byte-word view)
+    int headerLength = 0;          // 10 or 16
+    std::int32_t header[16] = {};  // as read (converted from floats in the Tolvex variant)
+    std::int64_t idCount = 0;      // ids after the header (never negative)
+    int idBytes = 4;               // bytes of one id in the 4-byte-word view: 8 only for file
+                                   // types 1001..9999 in a family of 4-byte words
 };
 
 // Byte position of the section of geometry state g.

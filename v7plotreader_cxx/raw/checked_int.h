@@ -13,25 +13,19 @@ struct CheckedInt {
     int64_t v = 0;
     CheckedInt() = default;
     CheckedInt(int64_t x) : v(x) {}
-    friend CheckedInt operator+(CheckedInt a, CheckedInt b)
-    {
+    friend CheckedInt operator+(CheckedInt a, CheckedInt b) {
         int64_t r;
-        if (__builtin_add_overflow(a.v, b.v, &r))
-            ThrowMalformed();
+        if (__builtin_add_overflow(a.v, b.v, &r)) ThrowMalformed();
         return r;
     }
-    friend CheckedInt operator-(CheckedInt a, CheckedInt b)
-    {
+    friend CheckedInt operator-(CheckedInt a, CheckedInt b) {
         int64_t r;
-        if (__builtin_sub_overflow(a.v, b.v, &r))
-            ThrowMalformed();
+        if (__builtin_sub_overflow(a.v, b.v, &r)) ThrowMalformed();
         return r;
     }
-    friend CheckedInt operator*(CheckedInt a, CheckedInt b)
-    {
+    friend CheckedInt operator*(CheckedInt a, CheckedInt b) {
         int64_t r;
-        if (__builtin_mul_overflow(a.v, b.v, &r))
-            ThrowMalformed();
+        if (__builtin_mul_overflow(a.v, b.v, &r)) ThrowMalformed();
         return r;
     }
     friend bool operator>(CheckedInt a, CheckedInt b) { return a.v > b.v; }
@@ -41,18 +35,14 @@ struct CheckedInt {
 };
 
 // A count that must not be negative.
-inline int64_t Count(int64_t x)
-{
-    if (x < 0)
-        ThrowMalformed();
+inline int64_t Count(int64_t x) {
+    if (x < 0) ThrowMalformed();
     return x;
 }
 
 // The absolute value of a signed count; the one value without one means a malformed file.
-inline int32_t Abs32(int32_t x)
-{
-    if (x == INT32_MIN)
-        ThrowMalformed();
+inline int32_t Abs32(int32_t x) {
+    if (x == INT32_MIN) ThrowMalformed();
     return x < 0 ? -x : x;
 }
 

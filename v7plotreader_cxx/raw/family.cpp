@@ -11,30 +11,23 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool AllDigits(const std::string& s, size_t from, size_t to)
-{
+bool AllDigits(const std::string& s, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)
-        if (!IsDigit(s[i]))
-            return false;
+        if (!IsDigit(s[i])) return false;
     return true;
 }
 
-bool AllLetters(const std::string& s, size_t from, size_t to)
-{
+bool AllLetters(const std::string& s, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)
-        if (!IsLetter(s[i]))
-            return false;
+        if (!IsLetter(s[i])) return false;
     return true;
 }
 
 }  // namespace
 
-bool MakeSortKey(const std::string& s, std::string& key)
-{
+bool MakeSortKey(const std::string& s, std::string& key) {
     switch (s.size()) {
-    case 0:
-        key = "000000";
-        return true;
+    case 0: key = "000000"; return true;
     case 2:
     case 3: {
         std::string pad(6 - s.size(), '0');
@@ -65,82 +58,57 @@ bool MakeSortKey(const std::string& s, std::string& key)
             return false;
         return true;
     case 6:
-        if (!AllLetters(s, 0, 2))
-            return false;
+        if (!AllLetters(s, 0, 2)) return false;
         key = s;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-std::string SuffixFromKey(const std::string& k)
-{
+std::string SuffixFromKey(const std::string& k) {
     size_t zeros = 0;
-    while (zeros < 4 && zeros < k.size() && k[zeros] == '0')
-        ++zeros;
-    if (zeros > 0)
-        return k.substr(zeros);
-    if (k.size() != 6 || !IsLetter(k[0]))
-        return k;
-    if (k.compare(2, 4, "0000") == 0)
-        return k.substr(0, 2);
-    if (k[4] == '0' && k[5] == '0' && !IsDigit(k[2]))
-        return k[3] == '0' ? k.substr(0, 3) : k;
-    if (!IsDigit(k[2]))
-        return k.substr(0, 3) + k.substr(4, 2);
-    if (k[2] == '0' && k[3] != '0')
-        return k.substr(0, 2) + k.substr(3, 3);
-    if (k[2] == '0' && k[3] == '0')
-        return k.substr(0, 2) + k.substr(4, 2);
+    while (zeros < 4 && zeros < k.size() && k[zeros] == '0') ++zeros;
+    if (zeros > 0) return k.substr(zeros);
+    if (k.size() != 6 || !IsLetter(k[0])) return k;
+    if (k.compare(2, 4, "0000") == 0) return k.substr(0, 2);
+    if (k[4] == '0' && k[5] == '0' && !IsDigit(k[2])) return k[3] == '0' ? k.substr(0, 3) : k;
+    if (!IsDigit(k[2])) return k.substr(0, 3) + k.substr(4, 2);
+    if (k[2] == '0' && k[3] != '0') return k.substr(0, 2) + k.substr(3, 3);
+    if (k[2] == '0' && k[3] == '0') return k.substr(0, 2) + k.substr(4, 2);
     return k;
 }
 
-int CompareSortKeys(const std::string& a, const std::string& b)
-{
+int CompareSortKeys(const std::string& a, const std::string& b) {
     bool la = a.size() > 2 && IsLetter(a[2]);
     bool lb = b.size() > 2 && IsLetter(b[2]);
-    if (la && !lb)
-        return 1;
-    if (lb && !la)
-        return -1;
+    if (la && !lb) return 1;
+    if (lb && !la) return -1;
     return a.compare(b);
 }
 
-bool IsAdaptiveSuffix(const std::string& s)
-{
-    return !s.empty() && s.size() <= 3 && !IsDigit(s[0]);
-}
+bool IsAdaptiveSuffix(const std::string& s) { return !s.empty() && s.size() <= 3 && !IsDigit(s[0]); }
 
-int ListFamilyMembers(const std::string& directory, const std::string& baseName,
-                      std::vector<std::string>& suffixes)
-{
+int ListFamilyMembers(const std::string& directory, const std::string& baseName, std::vector<std::string>& suffixes) {
     suffixes.clear();
-    if (!zqplatform::IsDirectory(directory))
-        return -1;
+    if (!zqplatform::IsDirectory(directory)) return -1;
     std::vector<std::string> keys;
     for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, baseName)) {
         // The listing's prefix test may be looser than ours; compare case-sensitively again.
-        if (name.compare(0, baseName.size(), baseName) != 0)
-            continue;
+        if (name.compare(0, baseName.size(), baseName) != 0) continue;
         std::string suffix = name.substr(baseName.size());
         std::string key;
-        if (suffix.find('.') != std::string::npos || !MakeSortKey(suffix, key))
-            continue;
+        if (suffix.find('.') != std::string::npos || !MakeSortKey(suffix, key)) continue;
         keys.push_back(key);
     }
-    if (keys.empty())
-        return 0;
+    if (keys.empty()) return 0;
     std::sort(keys.begin(), keys.end(),
               [](const std::string& a, const std::string& b) { return CompareSortKeys(a, b) < 0; });
     suffixes.push_back("");
-    for (size_t i = 1; i < keys.size(); ++i)
-        suffixes.push_back(SuffixFromKey(keys[i]));
+    for (size_t i = 1; i < keys.size(); ++i) suffixes.push_back(SuffixFromKey(keys[i]));
     return static_cast<int>(suffixes.size());
 }
 
-void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName)
-{
+void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName) {
     size_t cut = path.find_last_of("/\\");
     if (cut == std::string::npos) {
         directory = zqplatform::CurrentDirectory();

@@ -18,8 +18,7 @@ bool IsAdaptiveSuffix(const std::string& suffix);
 
 // The member suffixes of the family of baseName in directory, in family order; the first is
 // always empty (the base file). Answers the count, 0 when none, -1 when directory is no directory.
-int ListFamilyMembers(const std::string& directory, const std::string& baseName,
-                      std::vector<std::string>& suffixes);
+int ListFamilyMembers(const std::string& directory, const std::string& baseName, std::vector<std::string>& suffixes);
 
 // Splits a path at its last '/' (or '\\') and makes the directory absolute.
 void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName);

@@ -21,8 +21,7 @@ constexpr float kEndTime = 1.0e20f;
 
 // Members from `first` through the one holding the last byte of `bytes` layout bytes, never
 // reaching into another mesh's member; at least 1.
-int V7plotReaderImpRaw::MembersSpanned(int first, int64_t bytes) const
-{
+int V7plotReaderImpRaw::MembersSpanned(int first, int64_t bytes) const {
     int count = 1;
     int64_t covered = first < numFamilyFiles ? familyFiles[first].layoutBytes : 0;
     while (covered < bytes && first + count < numFamilyFiles && !familyFiles[first + count].isAdaptiveMember) {
@@ -35,8 +34,7 @@ int V7plotReaderImpRaw::MembersSpanned(int first, int64_t bytes) const
 // Brings the mesh members back to what the mesh read last left them, after a later mesh failed
 // part way through its control block or geometry.
 void V7plotReaderImpRaw::RestoreMesh(int meshMember, const ControlBlock& saved, ControlBlock* header,
-                                     StateLayout* layout)
-{
+                                     StateLayout* layout) {
     const int fd = EnsureMemberOpen(meshMember);
     SeekFile(fd, 0, 0);
     currentFd = fd;
@@ -53,8 +51,7 @@ void V7plotReaderImpRaw::RestoreMesh(int meshMember, const ControlBlock& saved, 
 
 // A mesh's shared record: positions, offsets and control-word copies, its member and the members
 // its geometry spans; its states follow from the next state on.
-void V7plotReaderImpRaw::AddMesh(ControlBlock* header, StateLayout* layout, int member, int members)
-{
+void V7plotReaderImpRaw::AddMesh(ControlBlock* header, StateLayout* layout, int member, int members) {
     StateTable::Mesh mesh;
     mesh.record = StateRecord{};
     FillStateRecord(header, layout, &mesh.record, 0);
@@ -69,12 +66,10 @@ void V7plotReaderImpRaw::AddMesh(ControlBlock* header, StateLayout* layout, int 
 
 // Room for every state the family's members can hold at the first mesh's state size, capped:
 // one allocation for a long run, none wasted on a short one beyond the estimate.
-void V7plotReaderImpRaw::ReserveStates()
-{
+void V7plotReaderImpRaw::ReserveStates() {
     constexpr int64_t kReserveCap = int64_t(1) << 24;
     int64_t bytes = 0;
-    for (int k = 0; k < numFamilyFiles; ++k)
-        bytes += familyFiles[k].layoutBytes;
+    for (int k = 0; k < numFamilyFiles; ++k) bytes += familyFiles[k].layoutBytes;
     const int64_t estimate = (stateSize > 0 ? bytes / stateSize : 0) + numFamilyFiles + 1;
     stateRecords.entries.reserve(static_cast<size_t>(std::min(estimate, kReserveCap)));
 }
@@ -108,8 +103,7 @@ struct FamilyScan {
     int64_t Len(int k) const { return r.familyFiles[k].layoutBytes; }
     bool StartsMesh(int k) const { return r.familyFiles[k].isAdaptiveMember != 0; }
 
-    void CloseBelow(int k)
-    {
+    void CloseBelow(int k) {
         for (; lowestOpen < k && lowestOpen < F; ++lowestOpen) {
             if (r.familyFiles[lowestOpen].fd > 0) {
                 V7plotReaderImpRaw::CloseFile(r.familyFiles[lowestOpen].fd);
@@ -119,12 +113,10 @@ struct FamilyScan {
     }
 
     // The control block, geometry and state layout of the mesh starting at member m.
-    void ReadMeshLayout(int m)
-    {
+    void ReadMeshLayout(int m) {
         r.currentFd = r.EnsureMemberOpen(m);
         V7plotReaderImpRaw::SeekFile(r.currentFd, 0, 0);
-        if (r.ReadControlBlock(r.currentFd, &header) < 0)
-            ThrowMalformed();
+        if (r.ReadControlBlock(r.currentFd, &header) < 0) ThrowMalformed();
         if (m == 0) {
             std::memcpy(r.controlBlock.words, header.words, 64 * sizeof(int32_t));
             r.controlBlock[cw::SOLID_STRESS_FLAG] = r.solidStressFlag;
@@ -139,23 +131,19 @@ struct FamilyScan {
             r.stateSize = r.CalculateStateSize(&header);
             r.CalculateStateLayout(&header, &layout, gds, ges);
         }
-        if (header[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER)
-            r.stateSize = Len(m) - geomSize;
-        if (r.stateSize <= 0 || geomSize <= 0)
-            ThrowMalformed();
+        if (header[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER) r.stateSize = Len(m) - geomSize;
+        if (r.stateSize <= 0 || geomSize <= 0) ThrowMalformed();
     }
 
     // False when a later mesh was cut short while the run was writing it: every state before it
     // is kept, and the walk ends.
-    bool ReadMesh(int m)
-    {
+    bool ReadMesh(int m) {
         CloseBelow(m);
         const ControlBlock before = r.controlBlock;
         try {
             ReadMeshLayout(m);
         } catch (const V7plotException& e) {
-            if (m == 0 || e.GetCode() != 6)
-                throw;
+            if (m == 0 || e.GetCode() != 6) throw;
             r.RestoreMesh(meshMember, before, &header, &layout);
             r.stateSize = savedStateSize;
             return false;
@@ -164,33 +152,26 @@ struct FamilyScan {
         meshFirstState = r.numStates;
         savedStateSize = r.stateSize;
         r.AddMesh(&header, &layout, m, r.MembersSpanned(m, geomSize));
-        if (m == 0)
-            r.ReserveStates();
+        if (m == 0) r.ReserveStates();
         return true;
     }
 
     // The end-of-states marker may follow the geometry with no state after it.
-    bool EndsAtMarker(int m, int64_t pos)
-    {
-        if (pos + 4 > Len(m))
-            return false;
+    bool EndsAtMarker(int m, int64_t pos) {
+        if (pos + 4 > Len(m)) return false;
         float word = 0.0f;
         const int wf = r.Words().wordFactor;
-        if (r.ReadWords(r.currentFd, &word, 4, pos * wf) != 4 || word != kEndMarker)
-            return false;
+        if (r.ReadWords(r.currentFd, &word, 4, pos * wf) != 4 || word != kEndMarker) return false;
         V7plotReaderImpRaw::SeekFile(r.currentFd, (pos + 4) * wf, 0);
         r.ReadTrailerAfterMarker(r.currentFd);
-        if (firstStateMember < 0)
-            firstStateMember = m + 1;
+        if (firstStateMember < 0) firstStateMember = m + 1;
         return true;
     }
 
     // The state begins where its member ends: it lies in the next member.
-    int StartInNextMember(Run& run, int64_t& pos) const
-    {
+    int StartInNextMember(Run& run, int64_t& pos) const {
         const int next = run.start + 1;
-        if (StartsMesh(next))
-            return next;
+        if (StartsMesh(next)) return next;
         pos -= run.len;
         run = Run{next, 1, Len(next)};
         return kStay;
@@ -198,35 +179,28 @@ struct FamilyScan {
 
     // A state that does not fit in the rest of its member continues in the next one, in the mesh
     // member and in continuation members alike.
-    int GatherRun(Run& run, int64_t pos) const
-    {
+    int GatherRun(Run& run, int64_t pos) const {
         while ((CheckedInt(pos) + r.stateSize).v > run.len) {
             const int next = run.start + run.numFiles;
-            if (next >= F)
-                return kEnd;
-            if (StartsMesh(next))
-                return next;
+            if (next >= F) return kEnd;
+            if (StartsMesh(next)) return next;
             run.len += Len(next);
-            if (++run.numFiles > INT16_MAX)
-                ThrowMalformed();
+            if (++run.numFiles > INT16_MAX) ThrowMalformed();
         }
         return kStay;
     }
 
     // The geometry fills its member (or more): the first state starts at the first member that
     // begins after it.
-    int SkipFilledGeometry(Run& run, int64_t& pos) const
-    {
+    int SkipFilledGeometry(Run& run, int64_t& pos) const {
         int64_t start = 0;
         int k = run.start;
         while (start < pos) {
             start += Len(k);
             ++k;
         }
-        if (k >= F)
-            return kEnd;
-        if (StartsMesh(k))
-            return k;
+        if (k >= F) return kEnd;
+        if (StartsMesh(k)) return k;
         run = Run{k, 1, Len(k)};
         pos = 0;
         return kStay;
@@ -234,8 +208,7 @@ struct FamilyScan {
 
     // The state at pos of the run, known by its time word; the run moves on to the next state's.
     // An end marker, an end time or an unreadable word ends the member's states.
-    int RecordState(Run& run, int64_t& pos, bool meshFirst, bool geometryInMember)
-    {
+    int RecordState(Run& run, int64_t& pos, bool meshFirst, bool geometryInMember) {
         StateEntry rec{};
         rec.stateStart = pos;
         rec.firstFile = run.start;
@@ -255,10 +228,8 @@ struct FamilyScan {
         float time = 0.0f;
         const bool readable = r.ReadWords(fd, &time, 4, off * r.Words().wordFactor) == 4;
 
-        if (readable && meshFirst && geometryInMember && time == 0.0f && !StartsMesh(meshMember))
-            firstStateMember = 0;
-        if (!readable || time == kEndMarker || time >= kEndTime || time != time)
-            return k + 1;
+        if (readable && meshFirst && geometryInMember && time == 0.0f && !StartsMesh(meshMember)) firstStateMember = 0;
+        if (!readable || time == kEndMarker || time >= kEndTime || time != time) return k + 1;
 
         rec.stateFileIndex = k;
         rec.time = time;
@@ -273,8 +244,7 @@ struct FamilyScan {
     }
 
     // The states from pos of member m on; answers the member where the walk goes on, or kEnd.
-    int ScanStates(int m, int64_t pos, bool meshStart)
-    {
+    int ScanStates(int m, int64_t pos, bool meshStart) {
         const bool geometryInMember = geomSize < Len(meshMember);
         Run run{m, 1, Len(m)};
         for (;;) {
@@ -288,13 +258,11 @@ struct FamilyScan {
                 else
                     next = RecordState(run, pos, meshFirst, geometryInMember);
             }
-            if (next != kStay)
-                return next;
+            if (next != kStay) return next;
         }
     }
 
-    void Finish()
-    {
+    void Finish() {
         StateTable& t = r.stateRecords;
         if (r.numStates == 0) {
             // No state: entry 0 still leads to the last mesh's geometry.
@@ -302,8 +270,7 @@ struct FamilyScan {
             rec.stateStart = geomSize;
             rec.firstFile = t.meshes.empty() ? 0 : t.meshes.back().record.meshFileIndex;
             rec.numFiles = 1;
-            if (t.meshes.empty())
-                r.AddMesh(&header, &layout, 0, r.MembersSpanned(0, geomSize));
+            if (t.meshes.empty()) r.AddMesh(&header, &layout, 0, r.MembersSpanned(0, geomSize));
             rec.mesh = static_cast<int32_t>(t.meshes.size()) - 1;
             t.meshes.back().record.init_geom = 0;
             t.entries.push_back(rec);
@@ -314,14 +281,12 @@ struct FamilyScan {
         if (firstStateMember >= 0 && r.numStates > 0 && firstStateMember != e[0].stateFileIndex &&
             e[0].stateFileIndex > firstStateMember) {
             const int diff = e[0].stateFileIndex - firstStateMember;
-            for (int i = 0; i < r.numStates; ++i)
-                e[i].stateFileIndex -= diff;
+            for (int i = 0; i < r.numStates; ++i) e[i].stateFileIndex -= diff;
         }
     }
 };
 
-int V7plotReaderImpRaw::ScanFamily()
-{
+int V7plotReaderImpRaw::ScanFamily() {
     // One small entry per state; the table is reserved once from the family's size (see
     // ReserveStates) so that a long run neither copies it while growing nor keeps slack twice.
     stateRecords.entries.clear();
@@ -334,13 +299,11 @@ int V7plotReaderImpRaw::ScanFamily()
     FamilyScan scan(*this);
     int m = 0;
     while (m >= 0 && m < numFamilyFiles) {
-        if (numStates > 0 && (controlBlock[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER))
-            break;
+        if (numStates > 0 && (controlBlock[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER)) break;
         const bool meshStart = m == 0 || familyFiles[m].isAdaptiveMember;
         int64_t pos = 0;
         if (meshStart) {
-            if (!scan.ReadMesh(m))
-                break;
+            if (!scan.ReadMesh(m)) break;
             pos = scan.geomSize;
             if (scan.EndsAtMarker(m, pos)) {
                 ++m;

@@ -20,8 +20,7 @@ constexpr uint64_t kBounceChunk = 5120000ull;
 constexpr size_t kBounceSize = 5120128;
 constexpr int64_t kSwapPiece = 1 << 20;  // a multiple of 4: pieces start on whole words
 
-std::string Format(const char* pattern, const std::string& path)
-{
+std::string Format(const char* pattern, const std::string& path) {
     std::vector<char> buf(std::strlen(pattern) + path.size() + 1);
     std::snprintf(buf.data(), buf.size(), pattern, path.c_str());
     return buf.data();
@@ -29,8 +28,7 @@ std::string Format(const char* pattern, const std::string& path)
 
 }  // namespace
 
-int V7plotReaderImpRaw::OpenFile(const std::string& path, int flags)
-{
+int V7plotReaderImpRaw::OpenFile(const std::string& path, int flags) {
     int mode;
     switch (flags) {
     case 1: mode = O_RDONLY; break;
@@ -42,8 +40,7 @@ int V7plotReaderImpRaw::OpenFile(const std::string& path, int flags)
     do {
         fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0)
-        return fd;
+    if (fd >= 0) return fd;
     switch (errno) {
     case ENOENT:
         throw V7plotException(
@@ -54,31 +51,26 @@ int V7plotReaderImpRaw::OpenFile(const std::string& path, int flags)
             Format("V7plotReader encounters an error when open %s because the file is read-only\n", path), 4);
     case EMFILE:
     case ENFILE:
-        throw V7plotException(
-            Format("V7plotReader encounters an error when open %s because the file handles in the system has been exhausted\n", path),
-            4);
-    default:
-        return -1;
+        throw V7plotException(Format("V7plotReader encounters an error when open %s because the file handles in the "
+                                     "system has been exhausted\n",
+                                     path),
+                              4);
+    default: return -1;
     }
 }
 
-void V7plotReaderImpRaw::CloseFile(int fd)
-{
-    if (fd > 0)
-        ::close(fd);
+void V7plotReaderImpRaw::CloseFile(int fd) {
+    if (fd > 0) ::close(fd);
 }
 
-int64_t V7plotReaderImpRaw::SeekFile(int fd, int64_t offset, int origin)
-{
+int64_t V7plotReaderImpRaw::SeekFile(int fd, int64_t offset, int origin) {
     int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
     return ::lseek(fd, static_cast<off_t>(offset), whence);
 }
 
-int64_t V7plotReaderImpRaw::ReadBytes(int fd, void* buffer, uint64_t bytes, int64_t fileOffset)
-{
+int64_t V7plotReaderImpRaw::ReadBytes(int fd, void* buffer, uint64_t bytes, int64_t fileOffset) {
     auto readSome = [&](void* to, uint64_t count, uint64_t done) -> ssize_t {
-        if (fileOffset < 0)
-            return ::read(fd, to, count);
+        if (fileOffset < 0) return ::read(fd, to, count);
         return ::pread(fd, to, count, static_cast<off_t>(fileOffset + static_cast<int64_t>(done)));
     };
     auto* out = static_cast<char*>(buffer);
@@ -87,23 +79,18 @@ int64_t V7plotReaderImpRaw::ReadBytes(int fd, void* buffer, uint64_t bytes, int6
     ssize_t last = 0;
     while (done < bytes) {
         last = readSome(out + done, std::min(piece, bytes - done), done);
-        if (last < 0 && errno == EINTR)
-            continue;
-        if (last <= 0)
-            break;
+        if (last < 0 && errno == EINTR) continue;
+        if (last <= 0) break;
         done += static_cast<uint64_t>(last);
     }
     if (last < 0 && done < bytes) {
         // One retry through this reader's bounce buffer, resuming where the failed read stopped
         // (the position, or the offset, has advanced by exactly what was delivered).
-        if (bounceBuffer.empty())
-            bounceBuffer.resize(kBounceSize);
+        if (bounceBuffer.empty()) bounceBuffer.resize(kBounceSize);
         while (done < bytes) {
             ssize_t n = readSome(bounceBuffer.data(), std::min(kBounceChunk, bytes - done), done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
             std::memcpy(out + done, bounceBuffer.data(), static_cast<size_t>(n));
             done += static_cast<uint64_t>(n);
         }
@@ -111,12 +98,9 @@ int64_t V7plotReaderImpRaw::ReadBytes(int fd, void* buffer, uint64_t bytes, int6
     return static_cast<int64_t>(done);
 }
 
-int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t fileOffset)
-{
-    if (bytes <= 0)
-        return 0;
-    if (!wordMode.Converts())
-        return ReadBytes(fd, out, static_cast<uint64_t>(bytes), fileOffset);
+int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t fileOffset) {
+    if (bytes <= 0) return 0;
+    if (!wordMode.Converts()) return ReadBytes(fd, out, static_cast<uint64_t>(bytes), fileOffset);
     const FamilyWords& words = Words();
     if (words.wordKind == 0) {
         // Swapped in place piece by piece, each piece while it is still in cache.
@@ -124,16 +108,15 @@ int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t 
         int64_t got = 0;
         while (got < bytes) {
             const int64_t p = std::min<int64_t>(kSwapPiece, bytes - got);
-            const int64_t n = ReadBytes(fd, dst + got, static_cast<uint64_t>(p), fileOffset < 0 ? -1 : fileOffset + got);
+            const int64_t n =
+                ReadBytes(fd, dst + got, static_cast<uint64_t>(p), fileOffset < 0 ? -1 : fileOffset + got);
             v7raw::SwapBytes4(dst + got, (n > 0 ? n : 0) / 4);
             got += n > 0 ? n : 0;
-            if (n < p)
-                break;
+            if (n < p) break;
         }
         return got;
     }
-    if (convBuffer.empty())
-        convBuffer.resize(2 * static_cast<size_t>(convCapacity));
+    if (convBuffer.empty()) convBuffer.resize(2 * static_cast<size_t>(convCapacity));
     auto* dst = static_cast<char*>(out);
     int64_t delivered = 0;
     while (delivered < bytes) {
@@ -141,15 +124,13 @@ int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t 
         int64_t got = ReadBytes(fd, convBuffer.data(), static_cast<uint64_t>(2 * p),
                                 fileOffset < 0 ? -1 : fileOffset + 2 * delivered);
         const int64_t n = std::min(got / 8, p / 4);
-        if (words.byteSwap != 0)
-            v7raw::SwapHalves8(convBuffer.data(), n);
+        if (words.byteSwap != 0) v7raw::SwapHalves8(convBuffer.data(), n);
         if (words.wordKind == 1)
             v7raw::CrayToFloat(convBuffer.data(), dst + delivered, n);
         else
             v7raw::IeeeToFloat(convBuffer.data(), dst + delivered, n, words.wordOrder);
         delivered += got / 2;
-        if (got < 2 * p)
-            break;
+        if (got < 2 * p) break;
     }
     return delivered;
 }

@@ -16,15 +16,12 @@ const char* const kUnrecognized = "Unrecognized file format!";
 // Closes a descriptor on every way out of a scope.
 struct FdCloser {
     int fd;
-    ~FdCloser()
-    {
-        if (fd > 0)
-            V7plotReaderImpRaw::CloseFile(fd);
+    ~FdCloser() {
+        if (fd > 0) V7plotReaderImpRaw::CloseFile(fd);
     }
 };
 
-uint32_t Word(const unsigned char* header, int k)
-{
+uint32_t Word(const unsigned char* header, int k) {
     uint32_t v;
     std::memcpy(&v, header + 4 * k, 4);
     return v;
@@ -39,15 +36,13 @@ struct Converted {
     float version;
 };
 
-Converted ConvertIeee(const unsigned char* header, int wordOrder)
-{
+Converted ConvertIeee(const unsigned char* header, int wordOrder) {
     unsigned char out[128];
     IeeeToFloat(header, out, 32, wordOrder);
     return {static_cast<int32_t>(Word(out, 15)), BitsToFloat(Word(out, 14))};
 }
 
-Converted ConvertCray(const unsigned char* header)
-{
+Converted ConvertCray(const unsigned char* header) {
     unsigned char out[128];
     CrayToFloat(header, out, 32);
     return {static_cast<int32_t>(Word(out, 15)), BitsToFloat(Word(out, 14))};
@@ -61,12 +56,10 @@ struct IeeeLayout {
 };
 const IeeeLayout kIeeeLayouts[] = {{0, 0}, {2, 0}, {2, 1}, {0, 1}};
 
-float IeeeWord(const unsigned char* header, const IeeeLayout& l, int k)
-{
+float IeeeWord(const unsigned char* header, const IeeeLayout& l, int k) {
     unsigned char in[8], out[4];
     std::memcpy(in, header + 8 * k, 8);
-    if (l.byteSwap != 0)
-        SwapHalves8(in, 1);
+    if (l.byteSwap != 0) SwapHalves8(in, 1);
     IeeeToFloat(in, out, 1, l.wordOrder);
     return BitsToFloat(Word(out, 0));
 }
@@ -82,8 +75,7 @@ struct HeaderProbe {
 
 // Integer words stored as 4-byte floats, in either byte order: the work copy's control words
 // become integers.
-void FourByteIntsAsFloats(HeaderProbe& p)
-{
+void FourByteIntsAsFloats(HeaderProbe& p) {
     if (Word(p.work, 17) == 0x40C00000u) {
         std::printf(" Binary file appears to be Tolvex format\n");
         p.words.isTolvex = 1;
@@ -98,14 +90,11 @@ void FourByteIntsAsFloats(HeaderProbe& p)
     p.word15 = static_cast<int32_t>(Word(p.work, 15));
 }
 
-void CrayIntsAsFloats(HeaderProbe& p)
-{
-    if (p.words.isTolvex)
-        return;
+void CrayIntsAsFloats(HeaderProbe& p) {
+    if (p.words.isTolvex) return;
     unsigned char f[4];
     CrayToFloat(p.work + 8 * 17, f, 1);
-    if (Word(f, 0) != 0x40C00000u)
-        return;
+    if (Word(f, 0) != 0x40C00000u) return;
     std::printf(" Binary file appears to be Cray Tolvex format\n");
     p.words.isTolvex = 1;
     p.words.wordFactor = 2;
@@ -116,12 +105,11 @@ void CrayIntsAsFloats(HeaderProbe& p)
 
 // Integer words stored as 8-byte IEEE floats. Word 15 must fit as well, so that a stray 6.0 in
 // another layout's header claims nothing.
-bool IeeeIntsAsFloats(HeaderProbe& p)
-{
-    if (p.words.isTolvex)
-        return false;
+bool IeeeIntsAsFloats(HeaderProbe& p) {
+    if (p.words.isTolvex) return false;
     for (const IeeeLayout& l : kIeeeLayouts) {
-        if (FloatToBits(IeeeWord(p.pristine, l, 17)) != 0x40C00000u || !InRange(RoundToInt(IeeeWord(p.pristine, l, 15))))
+        if (FloatToBits(IeeeWord(p.pristine, l, 17)) != 0x40C00000u ||
+            !InRange(RoundToInt(IeeeWord(p.pristine, l, 15))))
             continue;
         std::printf(" Binary file appears to be dpieee Tolvex format\n");
         p.words.isTolvex = 1;
@@ -134,10 +122,8 @@ bool IeeeIntsAsFloats(HeaderProbe& p)
     return false;
 }
 
-bool FourByteWords(HeaderProbe& p)
-{
-    if (InRange(p.word15))
-        return true;
+bool FourByteWords(HeaderProbe& p) {
+    if (InRange(p.word15)) return true;
     if (InRange(static_cast<int32_t>(ByteReversed(static_cast<uint32_t>(p.word15))))) {
         p.words.byteSwap = 1;
         return true;
@@ -146,14 +132,11 @@ bool FourByteWords(HeaderProbe& p)
 }
 
 // 8-byte words, high half first, halves in machine order.
-bool EightByteHighHalfFirst(HeaderProbe& p)
-{
+bool EightByteHighHalfFirst(HeaderProbe& p) {
     const Converted c = ConvertIeee(p.work, 0);
-    if (!InRange(c.word15))
-        return false;
+    if (!InRange(c.word15)) return false;
     p.words.wordFactor = 2;
-    if (p.words.isTolvex)
-        return true;
+    if (p.words.isTolvex) return true;
     if (PlausibleVersion(c.version)) {
         p.words.wordKind = 2;
         return true;
@@ -168,8 +151,7 @@ bool EightByteHighHalfFirst(HeaderProbe& p)
 
 // 8-byte words with the bytes of each half reversed, in both half orders (the first try on the
 // work copy, the second on the header as read).
-bool EightByteHalvesReversed(HeaderProbe& p)
-{
+bool EightByteHalvesReversed(HeaderProbe& p) {
     for (;;) {
         SwapHalves8(p.work, 32);
         const Converted c = ConvertIeee(p.work, p.words.wordOrder);
@@ -190,68 +172,55 @@ bool EightByteHalvesReversed(HeaderProbe& p)
                 return true;
             }
         }
-        if (p.words.wordOrder != 0)
-            return false;
+        if (p.words.wordOrder != 0) return false;
         p.words.wordOrder = 1;
         std::memcpy(p.work, p.pristine, kHeaderBytes);
     }
 }
 
 // 8-byte words, low half first, in machine order.
-bool EightByteLowHalfFirst(HeaderProbe& p)
-{
+bool EightByteLowHalfFirst(HeaderProbe& p) {
     std::memcpy(p.work, p.pristine, kHeaderBytes);
     p.words.wordOrder = 1;
     const Converted c = ConvertIeee(p.work, 1);
-    if (!InRange(c.word15))
-        return false;
+    if (!InRange(c.word15)) return false;
     p.words.wordFactor = 2;
     p.words.byteSwap = 0;
-    if (!PlausibleVersion(c.version))
-        return false;
+    if (!PlausibleVersion(c.version)) return false;
     p.words.wordKind = 2;
     return true;
 }
 
 }  // namespace
 
-int V7plotReaderImpRaw::ProbeHeader(const std::string& path, int flags)
-{
+int V7plotReaderImpRaw::ProbeHeader(const std::string& path, int flags) {
     int fd = OpenFile(path, flags);
-    if (fd < 0)
-        throw V7plotException("V7plotReader encounters an error when open " + path + "\n", 4);
+    if (fd < 0) throw V7plotException("V7plotReader encounters an error when open " + path + "\n", 4);
     FdCloser guard{fd};
     unsigned char header[kHeaderBytes];
-    if (ReadBytes(fd, header, kHeaderBytes) < kHeaderBytes)
-        throw V7plotException(kUnrecognized, 6);
+    if (ReadBytes(fd, header, kHeaderBytes) < kHeaderBytes) throw V7plotException(kUnrecognized, 6);
     SeekFile(fd, 0, 0);
     guard.fd = -1;
     int32_t n = static_cast<int32_t>(Word(header, 15));
     int32_t nr = static_cast<int32_t>(ByteReversed(static_cast<uint32_t>(n)));
-    if (!((n >= 3 && n <= 7) || (nr >= 3 && nr <= 7)))
-        return fd;
+    if (!((n >= 3 && n <= 7) || (nr >= 3 && nr <= 7))) return fd;
     int32_t m = static_cast<int32_t>(Word(header, 52));
-    if (m == 0)
-        return fd;
+    if (m == 0) return fd;
     bool reversed = false;
     if (m < 0 || m > 100000) {
         m = static_cast<int32_t>(ByteReversed(static_cast<uint32_t>(m)));
         reversed = true;
     }
-    if (m > 100 && m < 1000)
-        return fd + (reversed ? 200000 : 100000);
+    if (m > 100 && m < 1000) return fd + (reversed ? 200000 : 100000);
     return fd;
 }
 
-int V7plotReaderImpRaw::DetectFormat(const std::string& path, FamilyWords& out)
-{
+int V7plotReaderImpRaw::DetectFormat(const std::string& path, FamilyWords& out) {
     HeaderProbe p;
     const int probe = ProbeHeader(path, 1);
     FdCloser guard{probe % 100000};
-    if (probe > 100000)
-        throw V7plotException("File is FEMZIP format!This version does not support FEMZIP format!", 5);
-    if (ReadBytes(guard.fd, p.pristine, kHeaderBytes) < kHeaderBytes)
-        throw V7plotException(kUnrecognized, 6);
+    if (probe > 100000) throw V7plotException("File is FEMZIP format!This version does not support FEMZIP format!", 5);
+    if (ReadBytes(guard.fd, p.pristine, kHeaderBytes) < kHeaderBytes) throw V7plotException(kUnrecognized, 6);
     CloseFile(guard.fd);
     guard.fd = -1;
     std::memcpy(p.work, p.pristine, kHeaderBytes);

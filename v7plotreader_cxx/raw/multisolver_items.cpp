@@ -20,8 +20,7 @@ void CheckDomain(const V7plotReaderImpRaw& r, int idx, int ist) {
     const MultisolverLayout& L = r.multisolver;
     if (idx < 0 || idx >= static_cast<int>(L.domainsIds.size()))
         throw V7plotException("index_multisolver exceeds the number of domains!", 3);
-    if (ist >= static_cast<int>(L.domainsStatesOffset.size()))
-        throw V7plotException("ist exceeds range!", 3);
+    if (ist >= static_cast<int>(L.domainsStatesOffset.size())) throw V7plotException("ist exceeds range!", 3);
 }
 
 [[noreturn]] void NotStored(int item) {
@@ -93,9 +92,7 @@ ItemPlan PlanArray(V7plotReaderImpRaw& r, int item, int idx, int ist) {
 ItemPlan PlanEnergyGroups(V7plotReaderImpRaw& r, int item, int idx, int ist) {
     return Located(r, item, idx, -1, RelatedCount(r, item, idx, ist) + 1, 1);
 }
-ItemPlan PlanMeshHeader(V7plotReaderImpRaw& r, int item, int idx, int ist) {
-    return Located(r, item, idx, ist, 10, 1);
-}
+ItemPlan PlanMeshHeader(V7plotReaderImpRaw& r, int item, int idx, int ist) { return Located(r, item, idx, ist, 10, 1); }
 ItemPlan PlanEdgeDomainList(V7plotReaderImpRaw& r, int item, int idx, int ist);
 ItemPlan PlanNothing(V7plotReaderImpRaw&, int, int, int) { return ItemPlan{}; }
 
@@ -207,7 +204,9 @@ ItemPlan PlanEdgeDomainList(V7plotReaderImpRaw& r, int item, int idx, int ist) {
     return Located(r, item, idx, ist, sum, 1);
 }
 
-int DomainOf(const V7plotReaderImpRaw& r, const V7P_Parameter& p) { return r.multisolver.domainsIds[CheckIndexMultisolver(r, p)]; }
+int DomainOf(const V7plotReaderImpRaw& r, const V7P_Parameter& p) {
+    return r.multisolver.domainsIds[CheckIndexMultisolver(r, p)];
+}
 
 }  // namespace
 
@@ -241,8 +240,7 @@ int64_t ReadMultisolverItemArray(V7plotReaderImpRaw& r, int item, void* out, int
     return ReadPlanned(r, item, p, out);
 }
 
-int64_t GetMultisolverItem(V7plotReaderImpRaw& r, int item, void* out, int64_t curOff, int ist, int domainId,
-                           int idx) {
+int64_t GetMultisolverItem(V7plotReaderImpRaw& r, int item, void* out, int64_t curOff, int ist, int domainId, int idx) {
     CheckDomain(r, idx, ist);
     if (IsGeomItemExist4Solver(item, domainId)) ist = -1;
     const ItemPlan p = Plan(r, item, idx, ist);

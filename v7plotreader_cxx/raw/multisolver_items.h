@@ -37,8 +37,7 @@ int64_t ReadMultisolverItemArray(V7plotReaderImpRaw& r, int item, void* out, int
 // leaves out unchanged. Answers the position after the item (its recorded position plus the
 // bytes delivered), or curOff when nothing is read. Domain or state out of range: code 3; an
 // item the domain does not store: code 8.
-int64_t GetMultisolverItem(V7plotReaderImpRaw& r, int item, void* out, int64_t curOff, int ist, int domainId,
-                           int idx);
+int64_t GetMultisolverItem(V7plotReaderImpRaw& r, int item, void* out, int64_t curOff, int ist, int domainId, int idx);
 
 // --- request checks (code 3) -----------------------------------------------------------------
 int CheckIndexMultisolver(const V7plotReaderImpRaw& r, const V7P_Parameter& p);

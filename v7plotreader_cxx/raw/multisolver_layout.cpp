@@ -109,11 +109,11 @@ struct MultisolverWalk {
             return pos + 4;
         }
         case MsItemShape::Array:
-            return Array(Record(item, idx, ist), pos, RelatedValue(item, type, idx, ist), GetMSItemRecordBytes(item), ist);
+            return Array(Record(item, idx, ist), pos, RelatedValue(item, type, idx, ist), GetMSItemRecordBytes(item),
+                         ist);
         case MsItemShape::EnergyGroupNodes:
             return Array(Record(item, idx, ist), pos, RelatedValue(item, type, idx, ist) + 1, 4, ist);
-        case MsItemShape::MeshHeader:
-            return Array(Record(item, idx, ist), pos, 10, 4, ist);
+        case MsItemShape::MeshHeader: return Array(Record(item, idx, ist), pos, 10, 4, ist);
         case MsItemShape::EdgeDomainList: {
             // Sized by the sum of the edge counts of every edge domain (item 33's values).
             const int64_t domains = RelatedValue(msitem::NUMBER_OF_EDGES_PER_DOMAIN, type, idx, ist);
@@ -134,8 +134,7 @@ struct MultisolverWalk {
                     if (e->item >= msitem::NUMBER_OF_EDGES) pos = WalkItem(e->item, pos, ist, 14, idx);
             return pos;
         }
-        case MsItemShape::None:
-            return pos;
+        case MsItemShape::None: return pos;
         }
         return pos;
     }
@@ -176,7 +175,8 @@ struct MultisolverWalk {
                     pos = WalkItem(e->item, pos, ist, type, idx);
             }
             const int64_t k = CountValue(msitem::SIZE_VARIABLE_COMPONENT, idx, ist);
-            const int64_t flag = IsItemExist4Solver(msitem::SOLVER_FLAG, type) ? CountValue(msitem::SOLVER_FLAG, idx, ist) : 0;
+            const int64_t flag =
+                IsItemExist4Solver(msitem::SOLVER_FLAG, type) ? CountValue(msitem::SOLVER_FLAG, idx, ist) : 0;
             if (flag != 0) {
                 const int64_t nodes = CountValue(msitem::NUMBER_OF_NODES, idx, ist);
                 Need(pos, nodes * 12, ist);  // nodes < 2^31: no overflow
@@ -209,9 +209,10 @@ int64_t DomainGeometryStart(const V7plotReaderImpRaw& r, const StateRecord& rec0
     const int64_t A = r.tenNodeSolids ? int64_t(std::abs(int64_t(r.controlBlock[cw::NUM_SOLIDS]))) * 8 : 0;
     const int64_t B = r.numShells8 > 0 ? int64_t(r.numShells8) * 20 : 0;
     const int64_t C = r.numSolids20 > 0 ? int64_t(r.numSolids20) * 52 : 0;
-    const int64_t D = r.numSolids27 > 0 && r.controlBlock[cw::NUM_EXTRA_WORDS] != 0 &&
-                              r.GetExtraControlWord(74) == 0 && r.GetExtraControlWord(75) == 0
-                          ? int64_t(r.numSolids27) * 80 : 0;
+    const int64_t D = r.numSolids27 > 0 && r.controlBlock[cw::NUM_EXTRA_WORDS] != 0 && r.GetExtraControlWord(74) == 0 &&
+                              r.GetExtraControlWord(75) == 0
+                          ? int64_t(r.numSolids27) * 80
+                          : 0;
     return rec0.geomExtraStart + A + B + C + D;
 }
 
@@ -287,8 +288,7 @@ struct DomainStateScan {
 
 }  // namespace
 
-void CalculateMSStatePointerNewFormat(V7plotReaderImpRaw& r, int n)
-{
+void CalculateMSStatePointerNewFormat(V7plotReaderImpRaw& r, int n) {
     MultisolverLayout& L = r.multisolver;
     L = MultisolverLayout{};
     if (r.stateRecords.entries.empty()) return;

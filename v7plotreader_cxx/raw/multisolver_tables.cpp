@@ -9,70 +9,258 @@
 namespace {
 
 // Constant rows in table order; lookups stop at the first row with a code.
-constexpr MultisolverItem kGeom14[] = {{1, "var"}, {2, "numnp_bem_em"}, {3, "nfaces_bem_em"}, {4, "nip_bem_em"}, {10, "em_numPartBem"}, {100, "nBEMflag"}, {8, "numnp_bem_em"}, {9, "numnp_bem_em"}, {11, "nfaces_bem_em"}, {101, "nBEMflag"}, {6, "nv_em_bem_integ"}, {7, "nv_em_bem_integ"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom6[] = {{1, "var"}, {2, "numnp"}, {3, "numels"}, {4, "nip_solid_em"}, {6, "nv_em_solid_integ"}, {7, "nv_em_solid_integ"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom7[] = {{1, "var"}, {2, "numnp"}, {3, "numels"}, {4, "nip_tshell_em"}, {6, "nv_em_tshell_integ"}, {7, "nv_em_tshell_integ"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom8[] = {{1, "var"}, {2, "numnp"}, {3, "numels"}, {4, "nip_shell_em"}, {6, "nv_em_shell_integ"}, {7, "nv_em_shell_integ"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom47[] = {{1, "var"}, {2, "numnp"}, {3, "numels"}, {4, "nip_beam_em"}, {6, "nv_em_beam_integ"}, {7, "nv_em_beam_integ"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom9[] = {{1, "var"}, {2, "numnp"}, {3, "numelh"}, {6, "nv_em_solid_cent"}, {7, "nv_em_solid_cent"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom10[] = {{1, "var"}, {2, "numnp"}, {3, "numelh"}, {6, "nv_em_tshell_cent"}, {7, "nv_em_tshell_cent"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom11[] = {{1, "var"}, {2, "numnp"}, {3, "numels"}, {6, "nv_em_shell_cent"}, {7, "nv_em_shell_cent"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom23[] = {{2, "numnp"}, {1, "numnp_em"}, {60, "numnp_em"}, {6, "nv_nodes_em"}, {7, "nv_nodes_em"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom2[] = {{1, "var"}, {2, "numnp_cese"}, {3, "numelh_cese"}, {8, "numnp_cese"}, {9, "numnp_cese"}, {5, "numelh_cese"}, {6, "nv_cese_cfd_ele"}, {7, "nv_cese_cfd_ele"}, {10, "ncese_parts"}, {13, "ncese_parts"}, {59, "numelh_cese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom0[] = {{1, "var"}, {2, "numnp_if"}, {3, "numelh_if"}, {8, "numnp_if"}, {9, "numnp_if"}, {5, "numelh_if"}, {6, "nv_ins_cfd"}, {7, "nv_ins_cfd"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom5[] = {{1, "var"}, {102, nullptr}, {6, "nv_radflow_nd"}, {7, "nv_radflow_nd"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom4[] = {{1, "var"}, {102, nullptr}, {6, "nv_radflow_nd"}, {35, "ngrp"}, {36, "ngrp"}, {37, "nv_radflow_nenergy"}, {38, "nv_radflow_nenergy"}, {7, "nv_radflow_nd"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom1[] = {{1, "var"}, {2, "numnp_cese"}, {3, "numelh_cese"}, {8, "numnp_cese"}, {9, "numnp_cese"}, {5, "numelh_cese"}, {6, "nv_cese_cfd_node"}, {7, "nv_cese_cfd_node"}, {10, "ncese_parts"}, {13, "ncese_parts"}, {59, "numelh_cese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom3[] = {{1, "var"}, {2, "numnp_cese"}, {3, "numelh_cese"}, {8, "numnp_cese"}, {9, "numnp_cese"}, {5, "numelh_cese"}, {6, "nv_cese_cfd_ele"}, {7, "nv_cese_cfd_ele"}, {10, "ncese_parts"}, {13, "ncese_parts"}, {59, "numelh_cese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom15[] = {{6, "nv_pfem_if"}, {7, "nv_pfem_if"}, {10, "nPFEM_parts"}, {13, "nPFEM_parts"}, {-1, nullptr}};
-constexpr MultisolverItem kState15[] = {{1, "var"}, {2, "nnpvol_pfem"}, {50, "ntet_pfem"}, {51, "npyr_pfem"}, {52, "nwdg_pfem"}, {53, "nhex_pfem"}, {8, "nnpvol_pfem"}, {9, "nnpvol_pfem"}, {12, "ntet_pfem"}, {54, "npyr_pfem"}, {55, "nwdg_pfem"}, {56, "nhex_pfem"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom16[] = {{6, "nsurfvar_pfem"}, {7, "nsurfvar_pfem"}, {10, "nPFEM_surfparts"}, {13, "nPFEM_surfparts"}, {-1, nullptr}};
-constexpr MultisolverItem kState16[] = {{1, "var"}, {57, "nnpsurf_pfem"}, {58, "nelsurf_pfem"}, {16, "nnpsurf_pfem"}, {11, "nelsurf_pfem"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom14[] = {{1, "var"},          {2, "numnp_bem_em"},    {3, "nfaces_bem_em"},
+                                       {4, "nip_bem_em"},   {10, "em_numPartBem"},  {100, "nBEMflag"},
+                                       {8, "numnp_bem_em"}, {9, "numnp_bem_em"},    {11, "nfaces_bem_em"},
+                                       {101, "nBEMflag"},   {6, "nv_em_bem_integ"}, {7, "nv_em_bem_integ"},
+                                       {-1, nullptr}};
+constexpr MultisolverItem kGeom6[] = {
+    {1, "var"},   {2, "numnp"}, {3, "numels"}, {4, "nip_solid_em"}, {6, "nv_em_solid_integ"}, {7, "nv_em_solid_integ"},
+    {-1, nullptr}};
+constexpr MultisolverItem kGeom7[] = {{1, "var"},
+                                      {2, "numnp"},
+                                      {3, "numels"},
+                                      {4, "nip_tshell_em"},
+                                      {6, "nv_em_tshell_integ"},
+                                      {7, "nv_em_tshell_integ"},
+                                      {-1, nullptr}};
+constexpr MultisolverItem kGeom8[] = {
+    {1, "var"},   {2, "numnp"}, {3, "numels"}, {4, "nip_shell_em"}, {6, "nv_em_shell_integ"}, {7, "nv_em_shell_integ"},
+    {-1, nullptr}};
+constexpr MultisolverItem kGeom47[] = {
+    {1, "var"},   {2, "numnp"}, {3, "numels"}, {4, "nip_beam_em"}, {6, "nv_em_beam_integ"}, {7, "nv_em_beam_integ"},
+    {-1, nullptr}};
+constexpr MultisolverItem kGeom9[] = {
+    {1, "var"}, {2, "numnp"}, {3, "numelh"}, {6, "nv_em_solid_cent"}, {7, "nv_em_solid_cent"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom10[] = {
+    {1, "var"}, {2, "numnp"}, {3, "numelh"}, {6, "nv_em_tshell_cent"}, {7, "nv_em_tshell_cent"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom11[] = {
+    {1, "var"}, {2, "numnp"}, {3, "numels"}, {6, "nv_em_shell_cent"}, {7, "nv_em_shell_cent"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom23[] = {{2, "numnp"},       {1, "numnp_em"},    {60, "numnp_em"},
+                                       {6, "nv_nodes_em"}, {7, "nv_nodes_em"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom2[] = {
+    {1, "var"},          {2, "numnp_cese"},   {3, "numelh_cese"},     {8, "numnp_cese"},
+    {9, "numnp_cese"},   {5, "numelh_cese"},  {6, "nv_cese_cfd_ele"}, {7, "nv_cese_cfd_ele"},
+    {10, "ncese_parts"}, {13, "ncese_parts"}, {59, "numelh_cese"},    {-1, nullptr}};
+constexpr MultisolverItem kGeom0[] = {{1, "var"},        {2, "numnp_if"},   {3, "numelh_if"},
+                                      {8, "numnp_if"},   {9, "numnp_if"},   {5, "numelh_if"},
+                                      {6, "nv_ins_cfd"}, {7, "nv_ins_cfd"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom5[] = {
+    {1, "var"}, {102, nullptr}, {6, "nv_radflow_nd"}, {7, "nv_radflow_nd"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom4[] = {{1, "var"},
+                                      {102, nullptr},
+                                      {6, "nv_radflow_nd"},
+                                      {35, "ngrp"},
+                                      {36, "ngrp"},
+                                      {37, "nv_radflow_nenergy"},
+                                      {38, "nv_radflow_nenergy"},
+                                      {7, "nv_radflow_nd"},
+                                      {-1, nullptr}};
+constexpr MultisolverItem kGeom1[] = {
+    {1, "var"},          {2, "numnp_cese"},   {3, "numelh_cese"},      {8, "numnp_cese"},
+    {9, "numnp_cese"},   {5, "numelh_cese"},  {6, "nv_cese_cfd_node"}, {7, "nv_cese_cfd_node"},
+    {10, "ncese_parts"}, {13, "ncese_parts"}, {59, "numelh_cese"},     {-1, nullptr}};
+constexpr MultisolverItem kGeom3[] = {
+    {1, "var"},          {2, "numnp_cese"},   {3, "numelh_cese"},     {8, "numnp_cese"},
+    {9, "numnp_cese"},   {5, "numelh_cese"},  {6, "nv_cese_cfd_ele"}, {7, "nv_cese_cfd_ele"},
+    {10, "ncese_parts"}, {13, "ncese_parts"}, {59, "numelh_cese"},    {-1, nullptr}};
+constexpr MultisolverItem kGeom15[] = {
+    {6, "nv_pfem_if"}, {7, "nv_pfem_if"}, {10, "nPFEM_parts"}, {13, "nPFEM_parts"}, {-1, nullptr}};
+constexpr MultisolverItem kState15[] = {{1, "var"},        {2, "nnpvol_pfem"}, {50, "ntet_pfem"},  {51, "npyr_pfem"},
+                                        {52, "nwdg_pfem"}, {53, "nhex_pfem"},  {8, "nnpvol_pfem"}, {9, "nnpvol_pfem"},
+                                        {12, "ntet_pfem"}, {54, "npyr_pfem"},  {55, "nwdg_pfem"},  {56, "nhex_pfem"},
+                                        {-1, nullptr}};
+constexpr MultisolverItem kGeom16[] = {
+    {6, "nsurfvar_pfem"}, {7, "nsurfvar_pfem"}, {10, "nPFEM_surfparts"}, {13, "nPFEM_surfparts"}, {-1, nullptr}};
+constexpr MultisolverItem kState16[] = {{1, "var"},           {57, "nnpsurf_pfem"}, {58, "nelsurf_pfem"},
+                                        {16, "nnpsurf_pfem"}, {11, "nelsurf_pfem"}, {-1, nullptr}};
 constexpr MultisolverItem kGeom17[] = {{6, "n_particle_vars"}, {7, "n_particle_vars"}, {-1, nullptr}};
 constexpr MultisolverItem kState17[] = {{1, "n_particles"}, {9, "n_particles"}, {15, "n_particles"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom18[] = {{6, "nvolvar_cese"}, {7, "nvolvar_cese"}, {10, "nCESE_parts"}, {13, "nCESE_parts"}, {-1, nullptr}};
-constexpr MultisolverItem kState18[] = {{1, "var"}, {2, "nnpvol_cese"}, {50, "ntet_cese"}, {51, "npyr_cese"}, {52, "nwdg_cese"}, {53, "nhex_cese"}, {8, "nnpvol_cese"}, {9, "nnpvol_cese"}, {12, "ntet_cese"}, {54, "npyr_cese"}, {55, "nwdg_cese"}, {56, "nhex_cese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom19[] = {{6, "nsurfvar_cese"}, {7, "nsurfvar_cese"}, {10, "nCESE_surfparts"}, {13, "nCESE_surfparts"}, {-1, nullptr}};
-constexpr MultisolverItem kState19[] = {{1, "var"}, {57, "nnpsurf_cese"}, {58, "nelsurf_ces"}, {16, "nnpsurf_cese"}, {11, "nelsurf_ces"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom20[] = {{6, "nvolvar_EM"}, {7, "nvolvar_EM"}, {10, "nEM_parts"}, {13, "nEM_parts"}, {-1, nullptr}};
-constexpr MultisolverItem kState20[] = {{1, "var"}, {2, "nnpvol_em"}, {50, "ntet_em"}, {51, "npyr_em"}, {52, "nwdg_em"}, {53, "nhex_em"}, {8, "nnpvol_em"}, {9, "nnpvol_em"}, {12, "ntet_em"}, {54, "npyr_em"}, {55, "nwdg_em"}, {56, "nhex_em"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom21[] = {{6, "nsurfvar_EM"}, {7, "nsurfvar_EM"}, {10, "nEM_surfparts"}, {13, "nEM_surfparts"}, {-1, nullptr}};
-constexpr MultisolverItem kState21[] = {{1, "var"}, {57, "nnpsurf_em"}, {58, "nelsurf_em"}, {16, "nnpsurf_em"}, {11, "nelsurf_em"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom24[] = {{6, "nvolvar_cese"}, {7, "nvolvar_cese"}, {10, "nCESE_parts"}, {13, "nCESE_parts"}, {-1, nullptr}};
-constexpr MultisolverItem kState24[] = {{1, "nele2d_cese"}, {2, "nnp2d_cese"}, {62, "ntri_cese"}, {63, "nquad_cese"}, {8, "nnp2d_cese"}, {9, "nnp2d_cese"}, {64, "ntri_cese"}, {65, "nquad_cese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom25[] = {{6, "nsurfvar_cese"}, {7, "nsurfvar_cese"}, {10, "nCESE_surfparts"}, {13, "nCESE_surfparts"}, {-1, nullptr}};
-constexpr MultisolverItem kState25[] = {{1, "nnpsurf2d_cese"}, {2, "nnpsurf2d_cese"}, {61, "nelsurf2d_cese"}, {8, "nnpsurf2d_cese"}, {17, "nelsurf2d_cese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom26[] = {{6, "nvolvar_cese"}, {7, "nvolvar_cese"}, {10, "nCESE_parts"}, {13, "nCESE_parts"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom27[] = {{6, "nsurfvar_cese"}, {7, "nsurfvar_cese"}, {10, "nCESE_surfparts"}, {13, "nCESE_surfparts"}, {-1, nullptr}};
-constexpr MultisolverItem kState27[] = {{1, "nnpsurf2d_cese"}, {2, "nnp2d_cese"}, {61, "nelsurf2d_cese"}, {8, "nnpsurf2d_cese"}, {17, "nelsurf2d_cese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom28[] = {{1, "numelsurf_cese"}, {2, "numnp_cese"}, {3, "numelsurf_cese"}, {8, "numnp_cese"}, {9, "numnp_cese"}, {5, "numelsurf_cese"}, {6, "nv_cese_cfd_ele"}, {7, "nv_cese_cfd_ele"}, {10, "nCESE_surfparts"}, {13, "nCESE_surfparts"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom29[] = {{1, "numel2d_cese"}, {2, "numnp2d_cese"}, {3, "numel2d_cese"}, {8, "numnp2d_cese"}, {9, "numnp2d_cese"}, {65, "numel2d_cese"}, {6, "nv_cese_cfd_ele"}, {7, "nv_cese_cfd_ele"}, {10, "nCESE_parts"}, {13, "nCESE_parts"}, {59, "numel2d_cese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom30[] = {{1, "numelsurf2d_cese"}, {2, "numnpsurf2d_cese"}, {3, "numelsurf2d_cese"}, {8, "numnpsurf2d_cese"}, {9, "numnpsurf2d_cese"}, {17, "numelsurf2d_cese"}, {6, "nv_cese_cfd_ele"}, {7, "nv_cese_cfd_ele"}, {10, "nCESE_surfparts"}, {13, "nCESE_surfparts"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom31[] = {{1, "numel2daxi_cese"}, {2, "numnp2daxi_cese"}, {3, "numel2daxi_cese"}, {8, "numnp2daxi_cese"}, {9, "numnp2daxi_cese"}, {65, "numel2daxi_cese"}, {6, "nv_cese_cfd_ele"}, {7, "nv_cese_cfd_ele"}, {10, "nCESE_parts"}, {13, "nCESE_parts"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom32[] = {{1, "numelsurf2daxi_cese"}, {2, "numnpsurf2daxi_cese"}, {3, "numelsurf2daxi_cese"}, {8, "numnpsurf2daxi_cese"}, {9, "numnpsurf2daxi_cese"}, {17, "numelsurf2daxi_cese"}, {6, "nv_cese_cfd_ele"}, {7, "nv_cese_cfd_ele"}, {10, "nCESE_surfparts"}, {13, "nCESE_surfparts"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom33[] = {{6, "nsurfvar_mech"}, {7, "nsurfvar_mech"}, {10, "nMech_surfparts"}, {13, "nMech_surfparts"}, {-1, nullptr}};
-constexpr MultisolverItem kState33[] = {{1, "nnp_cese"}, {2, "nnp_cese"}, {63, "nel_cese"}, {8, "nnp_cese"}, {65, "nel_cese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom34[] = {{6, "nsurfvar_mech"}, {7, "nsurfvar_mech"}, {10, "nMech2d_surfparts"}, {13, "nMech2d_surfparts"}, {-1, nullptr}};
-constexpr MultisolverItem kState34[] = {{1, "nnp2dsurf_cese"}, {2, "nnp2dsurf_cese"}, {61, "nel2dsurf_cese"}, {8, "nnp2dsurf_cese"}, {17, "nel2dsurf_cese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom35[] = {{6, "nv_dualcese"}, {7, "nv_dualcese"}, {10, "ndualcese_parts"}, {13, "ndualcese_parts"}, {1, "numnp_dualcese"}, {2, "numnp_dualcese"}, {3, "numelh_dualcese"}, {8, "numnp_dualcese"}, {9, "numnp_dualcese"}, {5, "numelh_dualcese"}, {59, "numelh_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom36[] = {{6, "nv_dualcese"}, {7, "nv_dualcese"}, {10, "ndualcese_surfsetIDs"}, {13, "ndualcese_surfsetIDs"}, {1, "nsurf_dualcese"}, {2, "nsurf_dualcese"}, {3, "numelsurf_dualcese"}, {8, "nsurf_dualcese"}, {9, "nsurf_dualcese"}, {11, "numelsurf_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom37[] = {{6, "nv_dualcese"}, {7, "nv_dualcese"}, {10, "ndualcese_parts"}, {13, "ndualcese_parts"}, {1, "numnp_dualcese"}, {2, "numnp_dualcese"}, {3, "numel2d_dualcese"}, {8, "numnp_dualcese"}, {9, "numnp_dualcese"}, {66, "numel2d_dualcese"}, {59, "numel2d_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom38[] = {{6, "nv_dualcese"}, {7, "nv_dualcese"}, {10, "ndualcese_surfsetIDs"}, {13, "ndualcese_surfsetIDs"}, {1, "nsurf_dualcese"}, {2, "nsurf_dualcese"}, {3, "numsurf2D_dualcese"}, {8, "nsurf_dualcese"}, {9, "nsurf_dualcese"}, {17, "numsurf2D_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom39[] = {{6, "nv_dualcese"}, {7, "nv_dualcese"}, {10, "ndualcese_parts"}, {13, "ndualcese_parts"}, {1, "numnp_dualcese"}, {2, "numnp_dualcese"}, {3, "numel2d_dualcese"}, {8, "numnp_dualcese"}, {9, "numnp_dualcese"}, {66, "numel2d_dualcese"}, {59, "numel2d_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom40[] = {{6, "nv_dualcese"}, {7, "nv_dualcese"}, {10, "ndualcese_surfsetIDs"}, {13, "ndualcese_surfsetIDs"}, {1, "nsurf_dualcese"}, {2, "nsurf_dualcese"}, {3, "numsurfel2daxi_dualcese"}, {8, "nsurf_dualcese"}, {9, "nsurf_dualcese"}, {17, "numsurfel2daxi_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom41[] = {{6, "nvolvar_dualcese"}, {7, "nvolvar_dualcese"}, {10, "nDUALCESE_parts"}, {13, "nDUALCESE_parts"}, {3, "nel_dualcese"}, {59, "nel_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kState41[] = {{1, "nnpvol_dualcese"}, {2, "nnpvol_dualcese"}, {3, "nel_dualcese"}, {8, "nnpvol_dualcese"}, {9, "nnpvol_dualcese"}, {5, "nel_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom42[] = {{6, "nsurfvar_dualcese"}, {7, "nsurfvar_dualcese"}, {10, "nDUALCESE_surfsetIDs"}, {13, "nDUALCESE_surfsetIDs"}, {-1, nullptr}};
-constexpr MultisolverItem kState42[] = {{1, "nnpsurf_dualcese"}, {2, "nnpsurf_dualcese"}, {3, "nelsurf_dualcese"}, {8, "nnpsurf_dualcese"}, {9, "nnpsurf_dualcese"}, {11, "nelsurf_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom43[] = {{6, "nvolvar_dualcese"}, {7, "nvolvar_dualcese"}, {10, "nDUALCESE2D_parts"}, {13, "nDUALCESE2D_parts"}, {3, "nel_dualcese"}, {59, "nel_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kState43[] = {{1, "nnp2d_dualcese"}, {2, "nnp2d_dualcese"}, {3, "nel2d_dualcese"}, {8, "nnp2d_dualcese"}, {9, "nnp2d_dualcese"}, {66, "nel2d_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom44[] = {{6, "nsurfvar_dualcese"}, {7, "nsurfvar_dualcese"}, {10, "nDUALCESE2D_surfsetIDs"}, {13, "nDUALCESE2D_surfsetIDs"}, {-1, nullptr}};
-constexpr MultisolverItem kState44[] = {{1, "nnpsurf2d_dualcese"}, {2, "nnpsurf2d_dualcese"}, {3, "nsurfel2d_dualcese"}, {8, "nnpsurf2d_dualcese"}, {9, "nnpsurf2d_dualcese"}, {17, "nsurfel2d_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom45[] = {{6, "nvolvar_dualcese"}, {7, "nvolvar_dualcese"}, {10, "nDUALCESE_parts"}, {13, "nDUALCESE_parts"}, {3, "nel_dualcese"}, {59, "nel_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kState45[] = {{1, "nnp2d_dualcese"}, {2, "nnp2d_dualcese"}, {3, "nel2d_dualcese"}, {8, "nnp2d_dualcese"}, {9, "nnp2d_dualcese"}, {66, "nel2d_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kGeom46[] = {{6, "nsurfvar_dualcese"}, {7, "nsurfvar_dualcese"}, {10, "nDUALCESE_surfsetIDs"}, {13, "nDUALCESE_surfsetIDs"}, {-1, nullptr}};
-constexpr MultisolverItem kState46[] = {{1, "nnpsurf2d_dualcese"}, {2, "nnpsurf2d_dualcese"}, {3, "nsurfel2d_dualcese"}, {8, "nnpsurf2d_dualcese"}, {9, "nnpsurf2d_dualcese"}, {17, "nsurfel2d_dualcese"}, {-1, nullptr}};
-constexpr MultisolverItem kBemEdgeList[] = {{0, "1"}, {20, nullptr}, {0, "2"}, {30, "nedges_bem_em"}, {31, "nedgedomain_bem_em"}, {32, "nedges_bem_em"}, {33, "nedgedomain_bem_em"}, {34, "nedgedomain_bem_em"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom18[] = {
+    {6, "nvolvar_cese"}, {7, "nvolvar_cese"}, {10, "nCESE_parts"}, {13, "nCESE_parts"}, {-1, nullptr}};
+constexpr MultisolverItem kState18[] = {{1, "var"},        {2, "nnpvol_cese"}, {50, "ntet_cese"},  {51, "npyr_cese"},
+                                        {52, "nwdg_cese"}, {53, "nhex_cese"},  {8, "nnpvol_cese"}, {9, "nnpvol_cese"},
+                                        {12, "ntet_cese"}, {54, "npyr_cese"},  {55, "nwdg_cese"},  {56, "nhex_cese"},
+                                        {-1, nullptr}};
+constexpr MultisolverItem kGeom19[] = {
+    {6, "nsurfvar_cese"}, {7, "nsurfvar_cese"}, {10, "nCESE_surfparts"}, {13, "nCESE_surfparts"}, {-1, nullptr}};
+constexpr MultisolverItem kState19[] = {{1, "var"},           {57, "nnpsurf_cese"}, {58, "nelsurf_ces"},
+                                        {16, "nnpsurf_cese"}, {11, "nelsurf_ces"},  {-1, nullptr}};
+constexpr MultisolverItem kGeom20[] = {
+    {6, "nvolvar_EM"}, {7, "nvolvar_EM"}, {10, "nEM_parts"}, {13, "nEM_parts"}, {-1, nullptr}};
+constexpr MultisolverItem kState20[] = {{1, "var"},      {2, "nnpvol_em"}, {50, "ntet_em"},  {51, "npyr_em"},
+                                        {52, "nwdg_em"}, {53, "nhex_em"},  {8, "nnpvol_em"}, {9, "nnpvol_em"},
+                                        {12, "ntet_em"}, {54, "npyr_em"},  {55, "nwdg_em"},  {56, "nhex_em"},
+                                        {-1, nullptr}};
+constexpr MultisolverItem kGeom21[] = {
+    {6, "nsurfvar_EM"}, {7, "nsurfvar_EM"}, {10, "nEM_surfparts"}, {13, "nEM_surfparts"}, {-1, nullptr}};
+constexpr MultisolverItem kState21[] = {{1, "var"},         {57, "nnpsurf_em"}, {58, "nelsurf_em"},
+                                        {16, "nnpsurf_em"}, {11, "nelsurf_em"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom24[] = {
+    {6, "nvolvar_cese"}, {7, "nvolvar_cese"}, {10, "nCESE_parts"}, {13, "nCESE_parts"}, {-1, nullptr}};
+constexpr MultisolverItem kState24[] = {{1, "nele2d_cese"}, {2, "nnp2d_cese"},  {62, "ntri_cese"},
+                                        {63, "nquad_cese"}, {8, "nnp2d_cese"},  {9, "nnp2d_cese"},
+                                        {64, "ntri_cese"},  {65, "nquad_cese"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom25[] = {
+    {6, "nsurfvar_cese"}, {7, "nsurfvar_cese"}, {10, "nCESE_surfparts"}, {13, "nCESE_surfparts"}, {-1, nullptr}};
+constexpr MultisolverItem kState25[] = {{1, "nnpsurf2d_cese"}, {2, "nnpsurf2d_cese"},  {61, "nelsurf2d_cese"},
+                                        {8, "nnpsurf2d_cese"}, {17, "nelsurf2d_cese"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom26[] = {
+    {6, "nvolvar_cese"}, {7, "nvolvar_cese"}, {10, "nCESE_parts"}, {13, "nCESE_parts"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom27[] = {
+    {6, "nsurfvar_cese"}, {7, "nsurfvar_cese"}, {10, "nCESE_surfparts"}, {13, "nCESE_surfparts"}, {-1, nullptr}};
+constexpr MultisolverItem kState27[] = {{1, "nnpsurf2d_cese"}, {2, "nnp2d_cese"},      {61, "nelsurf2d_cese"},
+                                        {8, "nnpsurf2d_cese"}, {17, "nelsurf2d_cese"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom28[] = {{1, "numelsurf_cese"},   {2, "numnp_cese"},      {3, "numelsurf_cese"},
+                                       {8, "numnp_cese"},       {9, "numnp_cese"},      {5, "numelsurf_cese"},
+                                       {6, "nv_cese_cfd_ele"},  {7, "nv_cese_cfd_ele"}, {10, "nCESE_surfparts"},
+                                       {13, "nCESE_surfparts"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom29[] = {{1, "numel2d_cese"},    {2, "numnp2d_cese"},    {3, "numel2d_cese"},
+                                       {8, "numnp2d_cese"},    {9, "numnp2d_cese"},    {65, "numel2d_cese"},
+                                       {6, "nv_cese_cfd_ele"}, {7, "nv_cese_cfd_ele"}, {10, "nCESE_parts"},
+                                       {13, "nCESE_parts"},    {59, "numel2d_cese"},   {-1, nullptr}};
+constexpr MultisolverItem kGeom30[] = {{1, "numelsurf2d_cese"},
+                                       {2, "numnpsurf2d_cese"},
+                                       {3, "numelsurf2d_cese"},
+                                       {8, "numnpsurf2d_cese"},
+                                       {9, "numnpsurf2d_cese"},
+                                       {17, "numelsurf2d_cese"},
+                                       {6, "nv_cese_cfd_ele"},
+                                       {7, "nv_cese_cfd_ele"},
+                                       {10, "nCESE_surfparts"},
+                                       {13, "nCESE_surfparts"},
+                                       {-1, nullptr}};
+constexpr MultisolverItem kGeom31[] = {{1, "numel2daxi_cese"}, {2, "numnp2daxi_cese"}, {3, "numel2daxi_cese"},
+                                       {8, "numnp2daxi_cese"}, {9, "numnp2daxi_cese"}, {65, "numel2daxi_cese"},
+                                       {6, "nv_cese_cfd_ele"}, {7, "nv_cese_cfd_ele"}, {10, "nCESE_parts"},
+                                       {13, "nCESE_parts"},    {-1, nullptr}};
+constexpr MultisolverItem kGeom32[] = {{1, "numelsurf2daxi_cese"},
+                                       {2, "numnpsurf2daxi_cese"},
+                                       {3, "numelsurf2daxi_cese"},
+                                       {8, "numnpsurf2daxi_cese"},
+                                       {9, "numnpsurf2daxi_cese"},
+                                       {17, "numelsurf2daxi_cese"},
+                                       {6, "nv_cese_cfd_ele"},
+                                       {7, "nv_cese_cfd_ele"},
+                                       {10, "nCESE_surfparts"},
+                                       {13, "nCESE_surfparts"},
+                                       {-1, nullptr}};
+constexpr MultisolverItem kGeom33[] = {
+    {6, "nsurfvar_mech"}, {7, "nsurfvar_mech"}, {10, "nMech_surfparts"}, {13, "nMech_surfparts"}, {-1, nullptr}};
+constexpr MultisolverItem kState33[] = {{1, "nnp_cese"}, {2, "nnp_cese"},  {63, "nel_cese"},
+                                        {8, "nnp_cese"}, {65, "nel_cese"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom34[] = {
+    {6, "nsurfvar_mech"}, {7, "nsurfvar_mech"}, {10, "nMech2d_surfparts"}, {13, "nMech2d_surfparts"}, {-1, nullptr}};
+constexpr MultisolverItem kState34[] = {{1, "nnp2dsurf_cese"}, {2, "nnp2dsurf_cese"},  {61, "nel2dsurf_cese"},
+                                        {8, "nnp2dsurf_cese"}, {17, "nel2dsurf_cese"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom35[] = {{6, "nv_dualcese"},      {7, "nv_dualcese"},      {10, "ndualcese_parts"},
+                                       {13, "ndualcese_parts"}, {1, "numnp_dualcese"},   {2, "numnp_dualcese"},
+                                       {3, "numelh_dualcese"},  {8, "numnp_dualcese"},   {9, "numnp_dualcese"},
+                                       {5, "numelh_dualcese"},  {59, "numelh_dualcese"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom36[] = {
+    {6, "nv_dualcese"},           {7, "nv_dualcese"},    {10, "ndualcese_surfsetIDs"},
+    {13, "ndualcese_surfsetIDs"}, {1, "nsurf_dualcese"}, {2, "nsurf_dualcese"},
+    {3, "numelsurf_dualcese"},    {8, "nsurf_dualcese"}, {9, "nsurf_dualcese"},
+    {11, "numelsurf_dualcese"},   {-1, nullptr}};
+constexpr MultisolverItem kGeom37[] = {{6, "nv_dualcese"},       {7, "nv_dualcese"},       {10, "ndualcese_parts"},
+                                       {13, "ndualcese_parts"},  {1, "numnp_dualcese"},    {2, "numnp_dualcese"},
+                                       {3, "numel2d_dualcese"},  {8, "numnp_dualcese"},    {9, "numnp_dualcese"},
+                                       {66, "numel2d_dualcese"}, {59, "numel2d_dualcese"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom38[] = {
+    {6, "nv_dualcese"},           {7, "nv_dualcese"},    {10, "ndualcese_surfsetIDs"},
+    {13, "ndualcese_surfsetIDs"}, {1, "nsurf_dualcese"}, {2, "nsurf_dualcese"},
+    {3, "numsurf2D_dualcese"},    {8, "nsurf_dualcese"}, {9, "nsurf_dualcese"},
+    {17, "numsurf2D_dualcese"},   {-1, nullptr}};
+constexpr MultisolverItem kGeom39[] = {{6, "nv_dualcese"},       {7, "nv_dualcese"},       {10, "ndualcese_parts"},
+                                       {13, "ndualcese_parts"},  {1, "numnp_dualcese"},    {2, "numnp_dualcese"},
+                                       {3, "numel2d_dualcese"},  {8, "numnp_dualcese"},    {9, "numnp_dualcese"},
+                                       {66, "numel2d_dualcese"}, {59, "numel2d_dualcese"}, {-1, nullptr}};
+constexpr MultisolverItem kGeom40[] = {{6, "nv_dualcese"},
+                                       {7, "nv_dualcese"},
+                                       {10, "ndualcese_surfsetIDs"},
+                                       {13, "ndualcese_surfsetIDs"},
+                                       {1, "nsurf_dualcese"},
+                                       {2, "nsurf_dualcese"},
+                                       {3, "numsurfel2daxi_dualcese"},
+                                       {8, "nsurf_dualcese"},
+                                       {9, "nsurf_dualcese"},
+                                       {17, "numsurfel2daxi_dualcese"},
+                                       {-1, nullptr}};
+constexpr MultisolverItem kGeom41[] = {{6, "nvolvar_dualcese"},
+                                       {7, "nvolvar_dualcese"},
+                                       {10, "nDUALCESE_parts"},
+                                       {13, "nDUALCESE_parts"},
+                                       {3, "nel_dualcese"},
+                                       {59, "nel_dualcese"},
+                                       {-1, nullptr}};
+constexpr MultisolverItem kState41[] = {{1, "nnpvol_dualcese"}, {2, "nnpvol_dualcese"}, {3, "nel_dualcese"},
+                                        {8, "nnpvol_dualcese"}, {9, "nnpvol_dualcese"}, {5, "nel_dualcese"},
+                                        {-1, nullptr}};
+constexpr MultisolverItem kGeom42[] = {{6, "nsurfvar_dualcese"},
+                                       {7, "nsurfvar_dualcese"},
+                                       {10, "nDUALCESE_surfsetIDs"},
+                                       {13, "nDUALCESE_surfsetIDs"},
+                                       {-1, nullptr}};
+constexpr MultisolverItem kState42[] = {{1, "nnpsurf_dualcese"},
+                                        {2, "nnpsurf_dualcese"},
+                                        {3, "nelsurf_dualcese"},
+                                        {8, "nnpsurf_dualcese"},
+                                        {9, "nnpsurf_dualcese"},
+                                        {11, "nelsurf_dualcese"},
+                                        {-1, nullptr}};
+constexpr MultisolverItem kGeom43[] = {{6, "nvolvar_dualcese"},
+                                       {7, "nvolvar_dualcese"},
+                                       {10, "nDUALCESE2D_parts"},
+                                       {13, "nDUALCESE2D_parts"},
+                                       {3, "nel_dualcese"},
+                                       {59, "nel_dualcese"},
+                                       {-1, nullptr}};
+constexpr MultisolverItem kState43[] = {{1, "nnp2d_dualcese"}, {2, "nnp2d_dualcese"}, {3, "nel2d_dualcese"},
+                                        {8, "nnp2d_dualcese"}, {9, "nnp2d_dualcese"}, {66, "nel2d_dualcese"},
+                                        {-1, nullptr}};
+constexpr MultisolverItem kGeom44[] = {{6, "nsurfvar_dualcese"},
+                                       {7, "nsurfvar_dualcese"},
+                                       {10, "nDUALCESE2D_surfsetIDs"},
+                                       {13, "nDUALCESE2D_surfsetIDs"},
+                                       {-1, nullptr}};
+constexpr MultisolverItem kState44[] = {{1, "nnpsurf2d_dualcese"},
+                                        {2, "nnpsurf2d_dualcese"},
+                                        {3, "nsurfel2d_dualcese"},
+                                        {8, "nnpsurf2d_dualcese"},
+                                        {9, "nnpsurf2d_dualcese"},
+                                        {17, "nsurfel2d_dualcese"},
+                                        {-1, nullptr}};
+constexpr MultisolverItem kGeom45[] = {{6, "nvolvar_dualcese"},
+                                       {7, "nvolvar_dualcese"},
+                                       {10, "nDUALCESE_parts"},
+                                       {13, "nDUALCESE_parts"},
+                                       {3, "nel_dualcese"},
+                                       {59, "nel_dualcese"},
+                                       {-1, nullptr}};
+constexpr MultisolverItem kState45[] = {{1, "nnp2d_dualcese"}, {2, "nnp2d_dualcese"}, {3, "nel2d_dualcese"},
+                                        {8, "nnp2d_dualcese"}, {9, "nnp2d_dualcese"}, {66, "nel2d_dualcese"},
+                                        {-1, nullptr}};
+constexpr MultisolverItem kGeom46[] = {{6, "nsurfvar_dualcese"},
+                                       {7, "nsurfvar_dualcese"},
+                                       {10, "nDUALCESE_surfsetIDs"},
+                                       {13, "nDUALCESE_surfsetIDs"},
+                                       {-1, nullptr}};
+constexpr MultisolverItem kState46[] = {{1, "nnpsurf2d_dualcese"},
+                                        {2, "nnpsurf2d_dualcese"},
+                                        {3, "nsurfel2d_dualcese"},
+                                        {8, "nnpsurf2d_dualcese"},
+                                        {9, "nnpsurf2d_dualcese"},
+                                        {17, "nsurfel2d_dualcese"},
+                                        {-1, nullptr}};
+constexpr MultisolverItem kBemEdgeList[] = {{0, "1"},
+                                            {20, nullptr},
+                                            {0, "2"},
+                                            {30, "nedges_bem_em"},
+                                            {31, "nedgedomain_bem_em"},
+                                            {32, "nedges_bem_em"},
+                                            {33, "nedgedomain_bem_em"},
+                                            {34, "nedgedomain_bem_em"},
+                                            {-1, nullptr}};
 constexpr MultisolverDomainType kDomainTypes[] = {
     {14, 2, 1, 1, "EM BEM", kGeom14, nullptr},
     {6, 3, 1, 0, "EM solid integ. pts", kGeom6, nullptr},
@@ -400,9 +588,7 @@ std::string GetMSItemName(int item) {
     return i ? i->name : "";
 }
 
-MultisolverTableRef<MultisolverDomainType> GetMultisolverDomainTypeTable() {
-    return {kDomainTypes, kDomainTypeCount};
-}
+MultisolverTableRef<MultisolverDomainType> GetMultisolverDomainTypeTable() { return {kDomainTypes, kDomainTypeCount}; }
 
 MultisolverTableRef<MultisolverVarInfo> GetMultisolverVarTable() { return {kVariables, kVariableCount}; }
 
@@ -435,9 +621,7 @@ bool IsStateItemExist4Solver(int item, int type) {
     return row && ListHolds(row->stateItems, item);
 }
 
-bool IsFollowSurfaceDomain(int type) {
-    return type == 16 || type == 19 || type == 21 || type == 36 || type == 42;
-}
+bool IsFollowSurfaceDomain(int type) { return type == 16 || type == 19 || type == 21 || type == 36 || type == 42; }
 
 int GetDomainDataLocation(int type) {
     const MultisolverDomainType* row = FindMultisolverDomainType(type);

@@ -3,8 +3,7 @@
 
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
-V7plotReaderImpRawDouble::V7plotReaderImpRawDouble(const std::string& path) : V7plotReaderImpRaw(path)
-{
+V7plotReaderImpRawDouble::V7plotReaderImpRawDouble(const std::string& path) : V7plotReaderImpRaw(path) {
     wordMode.storedWords_ = true;
 }
 

@@ -13,30 +13,26 @@
 
 using namespace v7raw;
 
-V7plotReaderImpRaw::V7plotReaderImpRaw(const std::string& path)
-{
+V7plotReaderImpRaw::V7plotReaderImpRaw(const std::string& path) {
     pathName = path;
     Construct();
 }
 
-V7plotReaderImpRaw::V7plotReaderImpRaw(const std::wstring& path)
-{
+V7plotReaderImpRaw::V7plotReaderImpRaw(const std::wstring& path) {
     pathNameW = path;
     std::optional<std::string> narrow = zqplatform::WideToUtf8(path);
     if (!narrow)
-        throw V7plotException("V7plotReader encounters an error when open the wide path because the path is not found\n", 7);
+        throw V7plotException(
+            "V7plotReader encounters an error when open the wide path because the path is not found\n", 7);
     pathName = *narrow;
     Construct();
 }
 
-V7plotReaderImpRaw::~V7plotReaderImpRaw()
-{
-    if (!isClosed)
-        CloseAllMembers();
+V7plotReaderImpRaw::~V7plotReaderImpRaw() {
+    if (!isClosed) CloseAllMembers();
 }
 
-void V7plotReaderImpRaw::Construct()
-{
+void V7plotReaderImpRaw::Construct() {
     BuildVarNameTables();
     std::memset(&controlBlock, 0, sizeof controlBlock);
 
@@ -47,10 +43,8 @@ void V7plotReaderImpRaw::Construct()
     pathName = directory == "/" ? "/" + baseName : directory + "/" + baseName;
 
     try {
-        if (DetectFormat(pathName, wordMode.words_) < 0)
-            throw V7plotException("Unrecognized file format!", 6);
-        if (!OpenFamily(pathName))
-            throw V7plotException(pathName + " is missing!", 4);
+        if (DetectFormat(pathName, wordMode.words_) < 0) throw V7plotException("Unrecognized file format!", 6);
+        if (!OpenFamily(pathName)) throw V7plotException(pathName + " is missing!", 4);
         currentFd = 0;
         ScanFamily();
         if (controlBlock[cw::CFD_FLAGS_1] == cw::MULTISOLVER_MARKER)
@@ -63,8 +57,7 @@ void V7plotReaderImpRaw::Construct()
     }
 }
 
-void V7plotReaderImpRaw::BuildVarNameTables()
-{
+void V7plotReaderImpRaw::BuildVarNameTables() {
     InterfaceVarNames = {"interface pressure      ", "interface shear stress  ", "r-interface shear stress",
                          "s-interface shear stress", "n1 x-interface force    ", "n1 y-interface force    ",
                          "n1 z-interface force    ", "n2 x-interface force    ", "n2 y-interface force    ",
@@ -80,14 +73,12 @@ void V7plotReaderImpRaw::BuildVarNameTables()
                    "y-interface velocity       ", "z-interface velocity       "};
 }
 
-int V7plotReaderImpRaw::OpenFamily(const std::string& path)
-{
+int V7plotReaderImpRaw::OpenFamily(const std::string& path) {
     std::string directory, baseName;
     SplitFamilyPath(path, directory, baseName);
     std::vector<std::string> suffixes;
     int n = ListFamilyMembers(directory, baseName, suffixes);
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     familyCapacity = n + std::max(n / 5, 10);
     familyFiles.assign(static_cast<size_t>(familyCapacity), FamilyFile{});
     const bool wide = !pathNameW.empty();
@@ -95,60 +86,49 @@ int V7plotReaderImpRaw::OpenFamily(const std::string& path)
     for (const std::string& suffix : suffixes) {
         std::optional<long long> size = zqplatform::FileSize(path + suffix);
         int64_t layout = size ? *size / Words().wordFactor : 0;
-        if (layout <= 0)
-            continue;
+        if (layout <= 0) continue;
         FamilyFile& f = familyFiles[filled++];
         f.fd = 0;  // opened when first read; a family may have more members than open files allowed
         f.layoutBytes = layout;
         std::strncpy(f.suffix, suffix.c_str(), sizeof f.suffix - 1);
-        for (size_t i = 0; i < suffix.size() && i < 7; ++i)
-            f.suffixW[i] = static_cast<unsigned char>(suffix[i]);
+        for (size_t i = 0; i < suffix.size() && i < 7; ++i) f.suffixW[i] = static_cast<unsigned char>(suffix[i]);
         f.isWide = wide ? 1 : 0;
         f.isAdaptiveMember = IsAdaptiveSuffix(suffix) ? 1 : 0;
-        if (f.isAdaptiveMember)
-            isAdaptive = 1;
+        if (f.isAdaptiveMember) isAdaptive = 1;
     }
     numFamilyFiles = filled;
-    if (filled == 0)
-        return 0;
+    if (filled == 0) return 0;
     SetKeepFilesOpen(1);
     return 1;
 }
 
 std::string V7plotReaderImpRaw::MemberPath(const FamilyFile& f) const { return pathName + f.suffix; }
 
-int V7plotReaderImpRaw::EnsureMemberOpen(int index)
-{
+int V7plotReaderImpRaw::EnsureMemberOpen(int index) {
     FamilyFile& f = familyFiles[index];
     if (f.fd > 0) {
-        if (!keepFilesOpen)
-            RememberOpenMember(index);
+        if (!keepFilesOpen) RememberOpenMember(index);
         return f.fd;
     }
     // Make room first, so the cache never holds more than its bound.
     if (!keepFilesOpen && static_cast<int>(openMembers.size()) >= kOpenMemberLimit) {
         const int oldest = openMembers.front();
         openMembers.erase(openMembers.begin());
-        if (familyFiles[oldest].fd > 0)
-            CloseFile(familyFiles[oldest].fd);
+        if (familyFiles[oldest].fd > 0) CloseFile(familyFiles[oldest].fd);
         familyFiles[oldest].fd = 0;
     }
     int fd = OpenFile(MemberPath(f), 1);
     if (fd <= 0) {
-        if (fd == 0)
-            CloseFile(fd);
+        if (fd == 0) CloseFile(fd);
         throw V7plotException(MemberPath(f) + " is missing!", 4);
     }
     f.fd = fd;
-    if (!keepFilesOpen)
-        RememberOpenMember(index);
+    if (!keepFilesOpen) RememberOpenMember(index);
     return fd;
 }
 
-void V7plotReaderImpRaw::RememberOpenMember(int index)
-{
-    if (!openMembers.empty() && openMembers.back() == index)
-        return;
+void V7plotReaderImpRaw::RememberOpenMember(int index) {
+    if (!openMembers.empty() && openMembers.back() == index) return;
     for (size_t i = 0; i < openMembers.size(); ++i) {
         if (openMembers[i] == index) {
             openMembers.erase(openMembers.begin() + static_cast<std::ptrdiff_t>(i));
@@ -158,17 +138,14 @@ void V7plotReaderImpRaw::RememberOpenMember(int index)
     openMembers.push_back(index);
 }
 
-int V7plotReaderImpRaw::ReopenIfRemoved(int index)
-{
+int V7plotReaderImpRaw::ReopenIfRemoved(int index) {
     FamilyFile& f = familyFiles[index];
     // A kept descriptor goes on reading a member removed since it was opened. A read that comes
     // back short asks here: such a member is reopened by name, which fails as it would without
     // the cache. Checking on every request instead would cost a system call each.
     struct stat st;
-    if (f.fd > 0 && ::fstat(f.fd, &st) == 0 && st.st_nlink > 0)
-        return 0;
-    if (f.fd > 0)
-        CloseFile(f.fd);
+    if (f.fd > 0 && ::fstat(f.fd, &st) == 0 && st.st_nlink > 0) return 0;
+    if (f.fd > 0) CloseFile(f.fd);
     f.fd = 0;
     try {
         return EnsureMemberOpen(index);
@@ -177,35 +154,28 @@ int V7plotReaderImpRaw::ReopenIfRemoved(int index)
     }
 }
 
-void V7plotReaderImpRaw::CloseAllMembers()
-{
+void V7plotReaderImpRaw::CloseAllMembers() {
     for (int i = 0; i < numFamilyFiles && i < static_cast<int>(familyFiles.size()); ++i) {
-        if (familyFiles[i].fd > 0)
-            CloseFile(familyFiles[i].fd);
+        if (familyFiles[i].fd > 0) CloseFile(familyFiles[i].fd);
         familyFiles[i].fd = 0;
     }
     openMembers.clear();
 }
 
-void V7plotReaderImpRaw::ReleaseReadCaches()
-{
+void V7plotReaderImpRaw::ReleaseReadCaches() {
     std::vector<char>().swap(pieceBuffer);
     std::vector<char>().swap(initialCoords);
     initialCoordsState = -1;
     initialCoordsWidth = 0;
 }
 
-void V7plotReaderImpRaw::SetKeepFilesOpen(int keep)
-{
+void V7plotReaderImpRaw::SetKeepFilesOpen(int keep) {
     keepFilesOpen = keep;
-    if (keep == 0)
-        CloseAllMembers();
+    if (keep == 0) CloseAllMembers();
 }
 
-void V7plotReaderImpRaw::Close()
-{
-    if (isClosed)
-        return;
+void V7plotReaderImpRaw::Close() {
+    if (isClosed) return;
     CloseAllMembers();
     ReleaseReadCaches();
     familyFiles.clear();
@@ -214,8 +184,6 @@ void V7plotReaderImpRaw::Close()
     isClosed = 1;
 }
 
-void V7plotReaderImpRaw::CheckUsable() const
-{
-    if (isClosed || familyFiles.empty())
-        throw V7plotException("V7plotReader has been closed!", 4);
+void V7plotReaderImpRaw::CheckUsable() const {
+    if (isClosed || familyFiles.empty()) throw V7plotException("V7plotReader has been closed!", 4);
 }

@@ -18,8 +18,7 @@ struct FileList {
 }  // namespace
 
 // The state (mesh == false) or mesh (mesh == true) file list of a state, clipped to the table.
-static FileList ListOf(const V7plotReaderImpRaw& r, int ist, bool mesh)
-{
+static FileList ListOf(const V7plotReaderImpRaw& r, int ist, bool mesh) {
     const StateEntry& e = r.stateRecords.entry(static_cast<size_t>(ist));
     int index = e.firstFile;
     int count = e.numFiles;
@@ -28,25 +27,18 @@ static FileList ListOf(const V7plotReaderImpRaw& r, int ist, bool mesh)
         index = m.meshFileIndex;
         count = m.meshNumFiles;
     }
-    if (index < 0 || index >= r.numFamilyFiles)
-        throw V7plotException("ist exceeds range!", 3);
-    if (count < 1)
-        count = 1;
-    if (index + count > r.numFamilyFiles)
-        count = r.numFamilyFiles - index;
+    if (index < 0 || index >= r.numFamilyFiles) throw V7plotException("ist exceeds range!", 3);
+    if (count < 1) count = 1;
+    if (index + count > r.numFamilyFiles) count = r.numFamilyFiles - index;
     return {const_cast<FamilyFile*>(&r.familyFiles[index]), index, count};
 }
 
-int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* callerName, bool mesh,
-                                   bool moveDescriptor)
-{
+int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* callerName, bool mesh, bool moveDescriptor) {
     CheckUsable();
-    if (ist < 0 || ist >= static_cast<int>(stateRecords.size()))
-        throw V7plotException("ist exceeds range!", 3);
+    if (ist < 0 || ist >= static_cast<int>(stateRecords.size())) throw V7plotException("ist exceeds range!", 3);
     readPosition = position;
     FileList list = ListOf(*this, ist, mesh);
-    if (list.first[0].fd <= 0)
-        ReopenStateFiles(ist, mesh ? 1 : 0);
+    if (list.first[0].fd <= 0) ReopenStateFiles(ist, mesh ? 1 : 0);
     StateEntry& rec = stateRecords.entry(static_cast<size_t>(ist));
     int k = 0;
     int64_t pos = position;
@@ -62,26 +54,20 @@ int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* caller
     }
     rec.currentFile = static_cast<int16_t>(k);
     const int fd = EnsureMemberOpen(list.firstIndex + k);
-    if (moveDescriptor)
-        SeekFile(fd, pos * Words().wordFactor, 0);
+    if (moveDescriptor) SeekFile(fd, pos * Words().wordFactor, 0);
     currentFd = fd;
     return fd;
 }
 
 // Reads at the position the last seek left (members are read with positioned reads, so a
 // descriptor another read moved in between does not matter).
-long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long bytes, const char* arrayName,
-                                         bool mesh)
-{
+long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long bytes, const char* arrayName, bool mesh) {
     CheckUsable();
-    if (ist < 0 || ist >= static_cast<int>(stateRecords.size()))
-        throw V7plotException("ist exceeds range!", 3);
-    if (bytes <= 0)
-        return 0;
+    if (ist < 0 || ist >= static_cast<int>(stateRecords.size())) throw V7plotException("ist exceeds range!", 3);
+    if (bytes <= 0) return 0;
     FileList list = ListOf(*this, ist, mesh);
     StateEntry& rec = stateRecords.entry(static_cast<size_t>(ist));
-    if (list.first[0].fd <= 0)
-        ReopenStateFiles(ist, mesh ? 1 : 0);
+    if (list.first[0].fd <= 0) ReopenStateFiles(ist, mesh ? 1 : 0);
     int k = 0;
     int64_t pos = readPosition;
     while (pos >= 0 && k < list.count && pos >= list.first[k].layoutBytes) {
@@ -94,8 +80,8 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long byte
     for (;;) {
         if (pos < 0 || k >= list.count) {
             std::printf(" Error in reading %s array!\n", arrayName ? arrayName : "");
-            std::printf(" Only %ld bytes read out of %ld bytes requested\n", static_cast<long>(static_cast<int32_t>(got)),
-                        static_cast<long>(static_cast<int32_t>(bytes)));
+            std::printf(" Only %ld bytes read out of %ld bytes requested\n",
+                        static_cast<long>(static_cast<int32_t>(got)), static_cast<long>(static_cast<int32_t>(bytes)));
             std::printf(" for state %d\n", ist + 1);
             std::printf(" Files may not have been closed properly!\n");
             CloseStateFiles(ist, mesh ? 1 : 0);
@@ -117,8 +103,7 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long byte
             }
         }
         got = at + (more > 0 ? more : 0);
-        if (got >= bytes)
-            break;
+        if (got >= bytes) break;
         // The rest of the request is not at the start of the next member when this one ended early.
         k = cutShort() ? list.count : k + 1;
         pos = 0;
@@ -126,56 +111,46 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long byte
     return got;
 }
 
-long long V7plotReaderImpRaw::ReadAt(int ist, long long position, void* buf, long long bytes,
-                                     const char* callerName, const char* arrayName, bool mesh)
-{
+long long V7plotReaderImpRaw::ReadAt(int ist, long long position, void* buf, long long bytes, const char* callerName,
+                                     const char* arrayName, bool mesh) {
     SeekInList(ist, position, callerName, mesh, false);
     return ReadInList(ist, currentFd, buf, bytes, arrayName, mesh);
 }
 
-int64_t V7plotReaderImpRaw::BytesInMember(int ist, int64_t position, bool mesh)
-{
+int64_t V7plotReaderImpRaw::BytesInMember(int ist, int64_t position, bool mesh) {
     if (isClosed || familyFiles.empty() || ist < 0 || ist >= static_cast<int>(stateRecords.size()) || position < 0)
         return 0;
     FileList list = ListOf(*this, ist, mesh);
     for (int k = 0; k < list.count; ++k) {
-        if (position < list.first[k].layoutBytes)
-            return list.first[k].layoutBytes - position;
+        if (position < list.first[k].layoutBytes) return list.first[k].layoutBytes - position;
         position -= list.first[k].layoutBytes;
     }
     return 0;
 }
 
-int V7plotReaderImpRaw::MySpecialSeek(int ist, long long position, const char* callerName)
-{
+int V7plotReaderImpRaw::MySpecialSeek(int ist, long long position, const char* callerName) {
     return SeekInList(ist, position, callerName, false);
 }
 
-long long V7plotReaderImpRaw::MySpecialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName)
-{
+long long V7plotReaderImpRaw::MySpecialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName) {
     return ReadInList(ist, fd, buf, bytes, arrayName, false);
 }
 
-int V7plotReaderImpRaw::MyInitialSeek(int ist, long long position, const char* callerName)
-{
+int V7plotReaderImpRaw::MyInitialSeek(int ist, long long position, const char* callerName) {
     return SeekInList(ist, position, callerName, true);
 }
 
-long long V7plotReaderImpRaw::MyInitialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName)
-{
+long long V7plotReaderImpRaw::MyInitialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName) {
     return ReadInList(ist, fd, buf, bytes, arrayName, true);
 }
 
-void V7plotReaderImpRaw::CloseStateFiles(int state, int mesh)
-{
-    if (familyFiles.empty() || keepFilesOpen)
-        return;
+void V7plotReaderImpRaw::CloseStateFiles(int state, int mesh) {
+    if (familyFiles.empty() || keepFilesOpen) return;
     if (state < 0) {
         CloseAllMembers();
         return;
     }
-    if (state >= static_cast<int>(stateRecords.size()))
-        return;
+    if (state >= static_cast<int>(stateRecords.size())) return;
     FileList list = ListOf(*this, state, mesh != 0);
     for (int k = 0; k < list.count; ++k) {
         if (list.first[k].fd > 0) {
@@ -191,15 +166,12 @@ void V7plotReaderImpRaw::CloseStateFiles(int state, int mesh)
     }
 }
 
-void V7plotReaderImpRaw::ReopenStateFiles(int state, int mesh)
-{
+void V7plotReaderImpRaw::ReopenStateFiles(int state, int mesh) {
     CheckUsable();
-    if (state < 0 || state >= static_cast<int>(stateRecords.size()))
-        throw V7plotException("ist exceeds range!", 3);
+    if (state < 0 || state >= static_cast<int>(stateRecords.size())) throw V7plotException("ist exceeds range!", 3);
     FileList list = ListOf(*this, state, mesh != 0);
     for (int k = 0; k < list.count; ++k) {
-        if (list.first[k].fd > 0)
-            continue;
+        if (list.first[k].fd > 0) continue;
         try {
             EnsureMemberOpen(list.firstIndex + k);
         } catch (const V7plotException&) {
@@ -208,13 +180,10 @@ void V7plotReaderImpRaw::ReopenStateFiles(int state, int mesh)
     }
 }
 
-int64_t V7plotReaderImpRaw::MeshFileBytes(int ist) const
-{
-    if (ist < 0 || ist >= static_cast<int>(stateRecords.size()))
-        return 0;
+int64_t V7plotReaderImpRaw::MeshFileBytes(int ist) const {
+    if (ist < 0 || ist >= static_cast<int>(stateRecords.size())) return 0;
     const FileList list = ListOf(*this, ist, true);
     int64_t bytes = 0;
-    for (int k = 0; k < list.count; ++k)
-        bytes += list.first[k].layoutBytes;
+    for (int k = 0; k < list.count; ++k) bytes += list.first[k].layoutBytes;
     return bytes;
 }

@@ -10,8 +10,7 @@ using namespace v7raw;
 
 namespace {
 
-int TemperatureWords(int code)
-{
+int TemperatureWords(int code) {
     switch (code) {
     case 1: return 1;
     case 2: return 4;
@@ -27,10 +26,8 @@ int TemperatureWords(int code)
 }  // namespace
 
 // Words each state holds for particle data and discrete-element groups.
-static CheckedInt ParticleStateWords(const V7plotReaderImpRaw& r)
-{
-    if (!r.hasParticleInfo)
-        return 0;
+static CheckedInt ParticleStateWords(const V7plotReaderImpRaw& r) {
+    if (!r.hasParticleInfo) return 0;
     const ParticleInfo& p = r.particleInfo;
     CheckedInt words = CheckedInt(Count(p.numAirbags)) * Count(p.numAirbagVars);
     if (p.kind == 4) {
@@ -40,16 +37,15 @@ static CheckedInt ParticleStateWords(const V7plotReaderImpRaw& r)
     return words + CheckedInt(Count(p.numParticles)) * Count(p.numParticleVars);
 }
 
-static CheckedInt DesStateWords(const V7plotReaderImpRaw& r)
-{
+static CheckedInt DesStateWords(const V7plotReaderImpRaw& r) {
     CheckedInt words = 0;
     for (const DesGroup& g : r.desGroups)
-        words += CheckedInt(Count(g.header[2])) * Count(g.header[6]) + CheckedInt(Count(g.header[3])) * Count(g.header[7]);
+        words +=
+            CheckedInt(Count(g.header[2])) * Count(g.header[6]) + CheckedInt(Count(g.header[3])) * Count(g.header[7]);
     return words;
 }
 
-int64_t V7plotReaderImpRaw::CalculateStateSize(ControlBlock* header)
-{
+int64_t V7plotReaderImpRaw::CalculateStateSize(ControlBlock* header) {
     const int32_t* w = header->words;
     const int64_t dim = w[cw::DIM_CODE];
     const CheckedInt n = Count(w[cw::NUM_NODES]);
@@ -59,10 +55,8 @@ int64_t V7plotReaderImpRaw::CalculateStateSize(ControlBlock* header)
 
     CheckedInt words = CheckedInt(1) + Count(w[cw::NUM_GLOBALS]);
     words += n * (CheckedInt(TemperatureWords(w[cw::TEMPERATURE_CODE])) + CheckedInt(flags) * dim + cfd);
-    if (GetDecimalDigit(digits, 0) == 1)
-        words += n;
-    if (GetDecimalDigit(digits, 1) == 1)
-        words += n * 6;
+    if (GetDecimalDigit(digits, 0) == 1) words += n;
+    if (GetDecimalDigit(digits, 1) == 1) words += n * 6;
     if (!extraControlWords.empty()) {
         int x78 = GetExtraControlWord(78);
         if (x78 == 1)
@@ -70,18 +64,15 @@ int64_t V7plotReaderImpRaw::CalculateStateSize(ControlBlock* header)
         else if (x78 == 2)
             words += n * 6;
         for (int k : {79, 81, 82})
-            if (GetExtraControlWord(k) == 1)
-                words += n;
+            if (GetExtraControlWord(k) == 1) words += n;
         words += CheckedInt(GetExtraControlWord(65)) * Count(w[cw::NUM_SOLIDS]);
     }
-    if (numRigidBodies > 0)
-        words -= (n - numDeformableNodes) * flags * dim;
+    if (numRigidBodies > 0) words -= (n - numDeformableNodes) * flags * dim;
     words += CheckedInt(Count(w[cw::NUM_SOLIDS])) * w[cw::SOLID_WORDS] +
              (CheckedInt(Count(w[cw::NUM_SHELLS])) - numRigidShells) * w[cw::SHELL_WORDS] +
              CheckedInt(Count(w[cw::NUM_BEAMS])) * w[cw::BEAM_WORDS] +
              CheckedInt(Count(w[cw::NUM_TSHELLS])) * w[cw::TSHELL_WORDS];
-    if (w[cw::NUM_SPH] > 0)
-        words += CheckedInt(w[cw::NUM_SPH]) * sphWordsPerParticle;
+    if (w[cw::NUM_SPH] > 0) words += CheckedInt(w[cw::NUM_SPH]) * sphWordsPerParticle;
     words += ParticleStateWords(*this) + DesStateWords(*this);
     if (!extraControlWords.empty() && (GetExtraControlWord(74) != 0 || GetExtraControlWord(75) != 0))
         words += higherOrderStateWords;
@@ -91,36 +82,30 @@ int64_t V7plotReaderImpRaw::CalculateStateSize(ControlBlock* header)
         words += CheckedInt(w[cw::NUM_SOLIDS]) + w[cw::NUM_SHELLS] + w[cw::NUM_BEAMS] + w[cw::NUM_TSHELLS];
 
     CheckedInt bytes = words * 4;
-    if (hasRoadSurface)
-        bytes += roadSurface.motion;
+    if (hasRoadSurface) bytes += roadSurface.motion;
     bytes += CheckedInt(4) * rigidBodyWords * numRigidBodies;
     return bytes.v;
 }
 
 // Words per node between the coordinates and the velocities, as the temperature code, the
 // output digits and the extra control words announce them.
-static int64_t NodalWordsPerNode(const V7plotReaderImpRaw& r, const int32_t* w)
-{
+static int64_t NodalWordsPerNode(const V7plotReaderImpRaw& r, const int32_t* w) {
     const int digits = w[cw::NODAL_OUTPUT_DIGITS];
     const int tempCode = w[cw::TEMPERATURE_CODE];
     int64_t nw = TemperatureWords(tempCode);
-    if (GetDecimalDigit(digits, 0) == 1 && tempCode % 10 > 0)
-        nw += 1;
-    if (GetDecimalDigit(digits, 1) == 1)
-        nw += 6;
+    if (GetDecimalDigit(digits, 0) == 1 && tempCode % 10 > 0) nw += 1;
+    if (GetDecimalDigit(digits, 1) == 1) nw += 6;
     if (!r.extraControlWords.empty()) {
         const int x78 = r.GetExtraControlWord(78);
         nw += x78 == 1 ? 3 : x78 == 2 ? 6 : 0;
         for (int k : {79, 81, 82})
-            if (r.GetExtraControlWord(k) == 1)
-                nw += 1;
+            if (r.GetExtraControlWord(k) == 1) nw += 1;
     }
     return nw;
 }
 
-void V7plotReaderImpRaw::CalculateStateLayout(ControlBlock* header, StateLayout* out,
-                                              int64_t geomDataStart, int64_t geomExtraStart)
-{
+void V7plotReaderImpRaw::CalculateStateLayout(ControlBlock* header, StateLayout* out, int64_t geomDataStart,
+                                              int64_t geomExtraStart) {
     const int32_t* w = header->words;
     const int64_t dim = w[cw::DIM_CODE];
     const CheckedInt n = Count(w[cw::NUM_NODES]);
@@ -144,8 +129,7 @@ void V7plotReaderImpRaw::CalculateStateLayout(ControlBlock* header, StateLayout*
         accelerationOffset = velocityOffset + n * (vel * dim + 1);
     }
     CheckedInt solidNodalOffset = accelerationOffset;
-    if (!extraControlWords.empty())
-        accelerationOffset += CheckedInt(GetExtraControlWord(65)) * w[cw::NUM_SOLIDS];
+    if (!extraControlWords.empty()) accelerationOffset += CheckedInt(GetExtraControlWord(65)) * w[cw::NUM_SOLIDS];
     CheckedInt cfdOffset = accelerationOffset + n * acc * dim;
     CheckedInt solidOffset = cfdOffset + n * cfd;
     if (numRigidBodies > 0) {
@@ -161,19 +145,16 @@ void V7plotReaderImpRaw::CalculateStateLayout(ControlBlock* header, StateLayout*
     CheckedInt tshellOffset = higherOrderOffset + higherOrderStateWords;
     CheckedInt beamOffset = tshellOffset + CheckedInt(w[cw::NUM_TSHELLS]) * w[cw::TSHELL_WORDS];
     CheckedInt shellOffset = beamOffset + CheckedInt(w[cw::NUM_BEAMS]) * w[cw::BEAM_WORDS];
-    CheckedInt deletionOffset =
-        shellOffset + (CheckedInt(w[cw::NUM_SHELLS]) - numRigidShells) * w[cw::SHELL_WORDS];
+    CheckedInt deletionOffset = shellOffset + (CheckedInt(w[cw::NUM_SHELLS]) - numRigidShells) * w[cw::SHELL_WORDS];
     CheckedInt sphOffset = deletionOffset;
     if (deletionKind == 2)
         sphOffset += CheckedInt(w[cw::NUM_SOLIDS]) + w[cw::NUM_SHELLS] + w[cw::NUM_TSHELLS] + w[cw::NUM_BEAMS];
     CheckedInt desOffset = sphOffset + CheckedInt(w[cw::NUM_SPH] > 0 ? w[cw::NUM_SPH] : 0) * sphWordsPerParticle;
     CheckedInt particleOffset = desOffset;
-    if (w[cw::PARTICLE_CODE] / 1000000 > 0)
-        particleOffset += DesStateWords(*this);
+    if (w[cw::PARTICLE_CODE] / 1000000 > 0) particleOffset += DesStateWords(*this);
     CheckedInt roadSurfaceOffset = particleOffset + ParticleStateWords(*this);
     CheckedInt rigidBodyOffset = roadSurfaceOffset;
-    if (hasRoadSurface)
-        rigidBodyOffset += roadSurface.motion / 4;
+    if (hasRoadSurface) rigidBodyOffset += roadSurface.motion / 4;
     CheckedInt stateEndOffset = rigidBodyOffset + CheckedInt(numRigidBodies) * rigidBodyWords;
 
     L.coordOffset = coordOffset.v;
@@ -196,18 +177,17 @@ void V7plotReaderImpRaw::CalculateStateLayout(ControlBlock* header, StateLayout*
     L.stateEndOffset = stateEndOffset.v;
 }
 
-int TimeHistoryTemperatureWords(const int32_t* w)
-{
+int TimeHistoryTemperatureWords(const int32_t* w) {
     const int cfd = CountFlagBits(w[cw::CFD_FLAGS_1], w[cw::CFD_FLAGS_2]);
     int release = 0;
     {
         char rel[4];
         std::memcpy(rel, &w[cw::RELEASE], 4);
-        for (int i = 1; i < 4; ++i)
-            release = release * 10 + (rel[i] >= '0' && rel[i] <= '9' ? rel[i] - '0' : 0);
+        for (int i = 1; i < 4; ++i) release = release * 10 + (rel[i] >= '0' && rel[i] <= '9' ? rel[i] - '0' : 0);
     }
     switch (w[cw::TEMPERATURE_CODE]) {
-    case 1: case 10: return 1;
+    case 1:
+    case 10: return 1;
     case 2: return (release <= 700 && cfd == 0) ? 1 : 4;
     case 3: return release <= 700 ? 1 : 6;
     case 11: return 2;
@@ -215,21 +195,17 @@ int TimeHistoryTemperatureWords(const int32_t* w)
     }
 }
 
-int64_t TimeHistoryNodeWords(const int32_t* w)
-{
+int64_t TimeHistoryNodeWords(const int32_t* w) {
     return 3 * (int64_t(w[cw::COORD_FLAG]) + w[cw::VELOCITY_FLAG] + w[cw::ACCELERATION_FLAG]) +
            TimeHistoryTemperatureWords(w) + CountFlagBits(w[cw::CFD_FLAGS_1], w[cw::CFD_FLAGS_2]);
 }
 
-int64_t V7plotReaderImpRaw::CalculatePlotStateLayout(ControlBlock* header, StateLayout* out,
-                                                     int64_t geomDataStart, int64_t geomExtraStart)
-{
+int64_t V7plotReaderImpRaw::CalculatePlotStateLayout(ControlBlock* header, StateLayout* out, int64_t geomDataStart,
+                                                     int64_t geomExtraStart) {
     const int32_t* w = header->words;
     auto covered = [](const IdRange* list, int32_t count, CheckedInt& ids) -> int64_t {
-        if (!list || count <= 0)
-            return 0;
-        for (int32_t i = 0; i < count; ++i)
-            ids += CheckedInt(list[i].last) - list[i].first + 1;
+        if (!list || count <= 0) return 0;
+        for (int32_t i = 0; i < count; ++i) ids += CheckedInt(list[i].last) - list[i].first + 1;
         return 1;
     };
     CheckedInt nodes = 0, solids = 0, tshells = 0, beams = 0, shells = 0, sph = 0;
@@ -245,7 +221,8 @@ int64_t V7plotReaderImpRaw::CalculatePlotStateLayout(ControlBlock* header, State
     const int cfd = CountFlagBits(w[cw::CFD_FLAGS_1], w[cw::CFD_FLAGS_2]);
     const int tw = TimeHistoryTemperatureWords(w);
     const int64_t g = w[cw::NUM_GLOBALS] > 6 ? int64_t(w[cw::NUM_GLOBALS]) + 1 : 0;
-    const CheckedInt N = CheckedInt(3) * (CheckedInt(w[cw::COORD_FLAG]) + w[cw::VELOCITY_FLAG] + w[cw::ACCELERATION_FLAG]) + tw + cfd;
+    const CheckedInt N =
+        CheckedInt(3) * (CheckedInt(w[cw::COORD_FLAG]) + w[cw::VELOCITY_FLAG] + w[cw::ACCELERATION_FLAG]) + tw + cfd;
 
     StateLayout& L = *out;
     L = StateLayout();
@@ -273,8 +250,7 @@ int64_t V7plotReaderImpRaw::CalculatePlotStateLayout(ControlBlock* header, State
 }
 
 void V7plotReaderImpRaw::FillStateRecord(ControlBlock* header, StateLayout* layout, StateRecord* rec,
-                                         int64_t stateStart)
-{
+                                         int64_t stateStart) {
     const int32_t* w = header->words;
     rec->stateStart = stateStart;
     rec->geomDataStart = layout->geomDataStart;
@@ -316,8 +292,7 @@ void V7plotReaderImpRaw::FillStateRecord(ControlBlock* header, StateLayout* layo
     rec->solidHistoryWords = w[cw::SOLID_HISTORY_WORDS];
     rec->shellHistoryWords = w[cw::SHELL_HISTORY_WORDS];
     rec->shellIptCode = w[cw::SHELL_IPT_CODE];
-    for (int i = 0; i < 4; ++i)
-        rec->shellOutputFlags[i] = w[cw::SHELL_OUTPUT_FLAGS + i];
+    for (int i = 0; i < 4; ++i) rec->shellOutputFlags[i] = w[cw::SHELL_OUTPUT_FLAGS + i];
     rec->controlWord53 = w[cw::STATE_RECORD_COPY];
     rec->nodalOutputDigits = w[cw::NODAL_OUTPUT_DIGITS];
 }

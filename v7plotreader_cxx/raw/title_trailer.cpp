@@ -38,16 +38,14 @@ struct DeckFile {
     std::FILE* out = nullptr;
     std::string tempName;
 
-    bool Create()
-    {
+    bool Create() {
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 16 && !out; ++attempt) {
             tempName = std::string(kDeckName) + "." + std::to_string(::getpid()) + "." +
                        std::to_string(counter.fetch_add(1)) + ".tmp";
             int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0) {
-                if (errno == EEXIST)
-                    continue;
+                if (errno == EEXIST) continue;
                 break;
             }
             out = ::fdopen(fd, "w");
@@ -56,24 +54,19 @@ struct DeckFile {
                 ::unlink(tempName.c_str());
             }
         }
-        if (!out)
-            tempName.clear();
+        if (!out) tempName.clear();
         return out != nullptr;
     }
-    bool Commit()
-    {
-        if (!out)
-            return false;
+    bool Commit() {
+        if (!out) return false;
         bool ok = std::fclose(out) == 0;
         out = nullptr;
         ok = ok && std::rename(tempName.c_str(), kDeckName) == 0;
-        if (!ok)
-            ::unlink(tempName.c_str());
+        if (!ok) ::unlink(tempName.c_str());
         tempName.clear();
         return ok;
     }
-    ~DeckFile()
-    {
+    ~DeckFile() {
         if (out) {
             std::fclose(out);
             ::unlink(tempName.c_str());
@@ -86,51 +79,42 @@ struct DeckFile {
 // Trailer words are plain integers; a family that stores its integers as floats may write them
 // either way. The code word tells which: its plain value is a known code, or its float one is.
 // The words of a record follow the encoding of its code word.
-int V7plotReaderImpRaw::ReadTrailerWord(int fd, int32_t* out, bool isCode)
-{
-    if (ReadWords(fd, out, 4) != 4)
-        return 0;
-    if (!Words().isTolvex)
-        return 1;
+int V7plotReaderImpRaw::ReadTrailerWord(int fd, int32_t* out, bool isCode) {
+    if (ReadWords(fd, out, 4) != 4) return 0;
+    if (!Words().isTolvex) return 1;
     if (isCode) {
         int32_t asFloat = *out;
         FloatToIntArray(&asFloat, 1);
         trailerIntsAsFloats = !IsTrailerCode(*out) && IsTrailerCode(asFloat);
     }
-    if (trailerIntsAsFloats)
-        FloatToIntArray(out, 1);
+    if (trailerIntsAsFloats) FloatToIntArray(out, 1);
     return 1;
 }
 
-void V7plotReaderImpRaw::ReadPartTitleRecords(int fd, int first, int count)
-{
+void V7plotReaderImpRaw::ReadPartTitleRecords(int fd, int first, int count) {
     // Texts are raw bytes; the words around them are wordFactor times wider in the file.
-    RequireHeld((CheckedInt(count) * (4 * Words().wordFactor + kTitleChars)).v, MemberCursor(*this, fd).RemainingFileBytes());
+    RequireHeld((CheckedInt(count) * (4 * Words().wordFactor + kTitleChars)).v,
+                MemberCursor(*this, fd).RemainingFileBytes());
     const size_t need = static_cast<size_t>(first) + count;
-    if (partTitles.size() < need)
-        partTitles.resize(need, PartTitle{});
+    if (partTitles.size() < need) partTitles.resize(need, PartTitle{});
     for (int i = 0; i < count; ++i) {
         PartTitle& t = partTitles[first + i];
         int32_t id = 0;
         char buf[kTitleChars + 1] = {};
-        if (!ReadTrailerWord(fd, &id, false) || ReadBytes(fd, buf, kTitleChars) != kTitleChars)
-            ThrowMalformed();
+        if (!ReadTrailerWord(fd, &id, false) || ReadBytes(fd, buf, kTitleChars) != kTitleChars) ThrowMalformed();
         buf[kTitleChars] = '\0';
         bool printable = true;
         for (size_t c = 0; buf[c] != '\0'; ++c) {
             unsigned char u = static_cast<unsigned char>(buf[c]);
-            if (u < 0x20 || u > 0x7E)
-                printable = false;
+            if (u < 0x20 || u > 0x7E) printable = false;
         }
         std::memset(t.name, 0, sizeof t.name);
-        if (printable)
-            std::memcpy(t.name, buf, kTitleChars + 1);
+        if (printable) std::memcpy(t.name, buf, kTitleChars + 1);
         t.id = id;
     }
 }
 
-char* V7plotReaderImpRaw::TrimDeckLine(char* line)
-{
+char* V7plotReaderImpRaw::TrimDeckLine(char* line) {
     size_t len = std::strlen(line);
     while (len > 0) {
         unsigned char c = static_cast<unsigned char>(line[len - 1]);
@@ -143,13 +127,10 @@ char* V7plotReaderImpRaw::TrimDeckLine(char* line)
     return line;
 }
 
-void V7plotReaderImpRaw::WriteKeywordDeck(int fd)
-{
+void V7plotReaderImpRaw::WriteKeywordDeck(int fd) {
     int32_t m = 0;
-    if (!ReadTrailerWord(fd, &m, false))
-        return;
-    if (m > 0)
-        RequireHeld((CheckedInt(m) * kDeckLineChars).v, MemberCursor(*this, fd).RemainingFileBytes());
+    if (!ReadTrailerWord(fd, &m, false)) return;
+    if (m > 0) RequireHeld((CheckedInt(m) * kDeckLineChars).v, MemberCursor(*this, fd).RemainingFileBytes());
     // Written beside its place under a name of its own and renamed into place, so that readers
     // opening families at once never interleave their lines.
     DeckFile deck;
@@ -158,8 +139,7 @@ void V7plotReaderImpRaw::WriteKeywordDeck(int fd)
         return;
     }
     std::vector<char> lines(static_cast<size_t>(m) * kDeckLineChars);
-    if (ReadBytes(fd, lines.data(), lines.size()) != static_cast<int64_t>(lines.size()))
-        ThrowMalformed();
+    if (ReadBytes(fd, lines.data(), lines.size()) != static_cast<int64_t>(lines.size())) ThrowMalformed();
     bool ok = true;
     for (int32_t i = 0; i < m; ++i) {
         char line[kDeckLineChars + 1];
@@ -171,15 +151,13 @@ void V7plotReaderImpRaw::WriteKeywordDeck(int fd)
     deckWritten = ok && deck.Commit() ? 1 : 0;
 }
 
-void V7plotReaderImpRaw::ReadTrailerAfterMarker(int fd)
-{
+void V7plotReaderImpRaw::ReadTrailerAfterMarker(int fd) {
     int32_t code = 0;
     bool have = ReadTrailerWord(fd, &code, true) != 0;
 
     if (have && interfaceFile && code == kFringeLabels) {
         int32_t n = 0, l = 0;
-        if (!ReadTrailerWord(fd, &n, false) || !ReadTrailerWord(fd, &l, false) || n < 0 || l < 0)
-            ThrowMalformed();
+        if (!ReadTrailerWord(fd, &n, false) || !ReadTrailerWord(fd, &l, false) || n < 0 || l < 0) ThrowMalformed();
         RequireHeld((CheckedInt(n) * (CheckedInt(8) * l + 4 * Words().wordFactor)).v,
                     MemberCursor(*this, fd).RemainingFileBytes());
         hasFringeLabels = 1;
@@ -198,26 +176,21 @@ void V7plotReaderImpRaw::ReadTrailerAfterMarker(int fd)
         have = ReadTrailerWord(fd, &code, true) != 0;
     }
     ReadTitleRecords(fd, code, have);
-    if (have && code == kKeywordDeck)
-        WriteKeywordDeck(fd);
+    if (have && code == kKeywordDeck) WriteKeywordDeck(fd);
 }
 
-int V7plotReaderImpRaw::ReadTitleRecords(int fd, int32_t& code, bool& have)
-{
+int V7plotReaderImpRaw::ReadTitleRecords(int fd, int32_t& code, bool& have) {
     int n = 0;
     if (have && IsPartTitleCode(code)) {
-        if (!ReadTrailerWord(fd, &n, false))
-            ThrowMalformed();
+        if (!ReadTrailerWord(fd, &n, false)) ThrowMalformed();
         hasPartTitles = 1;
         ReadPartTitleRecords(fd, 0, n);
-        if (n > numPartTitles)
-            numPartTitles = n;
+        if (n > numPartTitles) numPartTitles = n;
         have = ReadTrailerWord(fd, &code, true) != 0;
     }
     if (have && code == kHeaderTitle) {
         char buf[kTitleChars + 1] = {};
-        if (ReadBytes(fd, buf, kTitleChars) != kTitleChars)
-            ThrowMalformed();
+        if (ReadBytes(fd, buf, kTitleChars) != kTitleChars) ThrowMalformed();
         std::memcpy(headerTitle, buf, sizeof headerTitle);
         hasHeaderTitle = 1;
         have = ReadTrailerWord(fd, &code, true) != 0;
@@ -225,12 +198,10 @@ int V7plotReaderImpRaw::ReadTitleRecords(int fd, int32_t& code, bool& have)
     return n;
 }
 
-void V7plotReaderImpRaw::ReadTitleSection()
-{
+void V7plotReaderImpRaw::ReadTitleSection() {
     const int fd = currentFd;
     float marker = 0.0f;
-    if (ReadWords(fd, &marker, 4) != 4 || marker != -999999.0f)
-        return;
+    if (ReadWords(fd, &marker, 4) != 4 || marker != -999999.0f) return;
     int32_t code = 0;
     bool have = ReadTrailerWord(fd, &code, true) != 0;
     int k = ReadTitleRecords(fd, code, have);
@@ -238,16 +209,12 @@ void V7plotReaderImpRaw::ReadTitleSection()
     for (int32_t more : {kMorePartTitles, kMorePartTitles2}) {
         if (have && multisolver && code == more) {
             int32_t n = 0;
-            if (!ReadTrailerWord(fd, &n, false))
-                ThrowMalformed();
+            if (!ReadTrailerWord(fd, &n, false)) ThrowMalformed();
             ReadPartTitleRecords(fd, k, n);
-            if (k + n > numPartTitles)
-                numPartTitles = k + n;
-            if (more == kMorePartTitles)
-                k += n;
+            if (k + n > numPartTitles) numPartTitles = k + n;
+            if (more == kMorePartTitles) k += n;
             have = ReadTrailerWord(fd, &code, true) != 0;
         }
     }
-    if (have && code == kKeywordDeck)
-        WriteKeywordDeck(fd);
+    if (have && code == kKeywordDeck) WriteKeywordDeck(fd);
 }

@@ -25,31 +25,79 @@ struct ControlBlock {
 // Indices of the control words the reader names.
 namespace cw {
 enum : int {
-    TITLE = 0, FILE_TYPE = 11, CODE_VERSION = 12, RELEASE = 13, DIM_CODE = 15, NUM_NODES = 16,
-    NUM_GLOBALS = 18, TEMPERATURE_CODE = 19, COORD_FLAG = 20, VELOCITY_FLAG = 21,
-    ACCELERATION_FLAG = 22, NUM_SOLIDS = 23, NUM_SOLID_MATS = 24, NUM_NODE_RANGES = 25,
-    NUM_ELEMENT_RANGES = 26, SOLID_WORDS = 27, NUM_BEAMS = 28, NUM_BEAM_MATS = 29, BEAM_WORDS = 30,
-    NUM_SHELLS = 31, NUM_SHELL_MATS = 32, SHELL_WORDS = 33, SOLID_HISTORY_WORDS = 34,
-    SHELL_HISTORY_WORDS = 35, SHELL_IPT_CODE = 36, NUM_SPH = 37, NUM_SPH_MATS = 38,
-    USER_NUMBER_WORDS = 39, NUM_TSHELLS = 40, NUM_TSHELL_MATS = 41, TSHELL_WORDS = 42,
-    SHELL_OUTPUT_FLAGS = 43, SHELL_RESULTANT_FLAG = 45, SHELL_THICKNESS_FLAG = 46, NUM_ALE_MATS = 47, CFD_FLAGS_1 = 48,
-    CFD_FLAGS_2 = 49, CPM_GEOMETRY_PAIRS = 50, NUM_MATERIALS = 51, ALE_FLUID_GROUPS = 52,
+    TITLE = 0,
+    FILE_TYPE = 11,
+    CODE_VERSION = 12,
+    RELEASE = 13,
+    DIM_CODE = 15,
+    NUM_NODES = 16,
+    NUM_GLOBALS = 18,
+    TEMPERATURE_CODE = 19,
+    COORD_FLAG = 20,
+    VELOCITY_FLAG = 21,
+    ACCELERATION_FLAG = 22,
+    NUM_SOLIDS = 23,
+    NUM_SOLID_MATS = 24,
+    NUM_NODE_RANGES = 25,
+    NUM_ELEMENT_RANGES = 26,
+    SOLID_WORDS = 27,
+    NUM_BEAMS = 28,
+    NUM_BEAM_MATS = 29,
+    BEAM_WORDS = 30,
+    NUM_SHELLS = 31,
+    NUM_SHELL_MATS = 32,
+    SHELL_WORDS = 33,
+    SOLID_HISTORY_WORDS = 34,
+    SHELL_HISTORY_WORDS = 35,
+    SHELL_IPT_CODE = 36,
+    NUM_SPH = 37,
+    NUM_SPH_MATS = 38,
+    USER_NUMBER_WORDS = 39,
+    NUM_TSHELLS = 40,
+    NUM_TSHELL_MATS = 41,
+    TSHELL_WORDS = 42,
+    SHELL_OUTPUT_FLAGS = 43,
+    SHELL_RESULTANT_FLAG = 45,
+    SHELL_THICKNESS_FLAG = 46,
+    NUM_ALE_MATS = 47,
+    CFD_FLAGS_1 = 48,
+    CFD_FLAGS_2 = 49,
+    CPM_GEOMETRY_PAIRS = 50,
+    NUM_MATERIALS = 51,
+    ALE_FLUID_GROUPS = 52,
     STATE_RECORD_COPY = 53,  // carried into every state record as read
-    PARTICLE_CODE = 54, NUM_SHELLS8 = 55,
-    NODAL_OUTPUT_DIGITS = 56, NUM_EXTRA_WORDS = 57, NUM_SPH_RANGES = 58, RANGE_FORMAT = 59,
-    NUM_SOLID_RANGES = 60, NUM_BEAM_RANGES = 61, NUM_SHELL_RANGES = 62, NUM_TSHELL_RANGES = 63,
-    TOTAL_DES_ELEMENTS = 81, SOLID_STRESS_FLAG = 83, SOLID_PLASTIC_STRAIN_FLAG = 84,
+    PARTICLE_CODE = 54,
+    NUM_SHELLS8 = 55,
+    NODAL_OUTPUT_DIGITS = 56,
+    NUM_EXTRA_WORDS = 57,
+    NUM_SPH_RANGES = 58,
+    RANGE_FORMAT = 59,
+    NUM_SOLID_RANGES = 60,
+    NUM_BEAM_RANGES = 61,
+    NUM_SHELL_RANGES = 62,
+    NUM_TSHELL_RANGES = 63,
+    TOTAL_DES_ELEMENTS = 81,
+    SOLID_STRESS_FLAG = 83,
+    SOLID_PLASTIC_STRAIN_FLAG = 84,
     INTERFACE_WORD52 = 85,
     // An interface-force family's own meaning of words 58 and 60 to 63.
-    INTERFACE_KIND = 58, INTERFACE_OUTPUT_FLAGS = 60
+    INTERFACE_KIND = 58,
+    INTERFACE_OUTPUT_FLAGS = 60
 };
 // Extra control words by the absolute index GetExtraControlWord takes (not positions of the
 // in-memory words of ControlBlock, which share the numbers).
 namespace extra {
 enum : int {
-    NUM_SOLIDS20 = 64, SOLID_THERMAL_WORDS = 65, NUM_SOLIDS27 = 66, BEAM_HISTORY_WORDS = 67,
-    HIGHER_ORDER_PARTS = 74, HIGHER_ORDER_PARTS_ALT = 75, PART_TREE_SIZE = 77,
-    NODE_PENETRATION_OUTPUT = 78, NODE_CONTACT_ENERGY_OUTPUT = 79, BEAM_ENERGY_WORD = 80,
+    NUM_SOLIDS20 = 64,
+    SOLID_THERMAL_WORDS = 65,
+    NUM_SOLIDS27 = 66,
+    BEAM_HISTORY_WORDS = 67,
+    HIGHER_ORDER_PARTS = 74,
+    HIGHER_ORDER_PARTS_ALT = 75,
+    PART_TREE_SIZE = 77,
+    NODE_PENETRATION_OUTPUT = 78,
+    NODE_CONTACT_ENERGY_OUTPUT = 79,
+    BEAM_ENERGY_WORD = 80,
     NODE_KINETIC_ENERGY_OUTPUT = 81
 };
 }  // namespace extra
@@ -58,10 +106,10 @@ constexpr int32_t MULTISOLVER_MARKER = 0x4000000;
 
 // One member of a file family, in family order.
 struct FamilyFile {
-    int fd;                 // open descriptor; 0 or below when closed
-    int64_t layoutBytes;    // file length / wordFactor
-    char suffix[8];         // name suffix after the base name; empty for the base file
-    wchar_t suffixW[8];     // the same for a family opened from a wide path
+    int fd;               // open descriptor; 0 or below when closed
+    int64_t layoutBytes;  // file length / wordFactor
+    char suffix[8];       // name suffix after the base name; empty for the base file
+    wchar_t suffixW[8];   // the same for a family opened from a wide path
     uint8_t isWide;
     int32_t isAdaptiveMember;
 };
@@ -127,10 +175,9 @@ struct StateRecord {
 // Geometry positions and state offsets of one mesh, in the order of the StateRecord fields.
 struct StateLayout {
     int64_t geomDataStart = 0, geomExtraStart = 0;
-    int64_t coordOffset = 0, temperatureOffset = 0, solidNodalOffset = 0, velocityOffset = 0,
-            accelerationOffset = 0, cfdOffset = 0, solidOffset = 0, higherOrderOffset = 0,
-            tshellOffset = 0, beamOffset = 0, shellOffset = 0, deletionOffset = 0,
-            roadSurfaceOffset = 0, sphOffset = 0, desOffset = 0, particleOffset = 0,
+    int64_t coordOffset = 0, temperatureOffset = 0, solidNodalOffset = 0, velocityOffset = 0, accelerationOffset = 0,
+            cfdOffset = 0, solidOffset = 0, higherOrderOffset = 0, tshellOffset = 0, beamOffset = 0, shellOffset = 0,
+            deletionOffset = 0, roadSurfaceOffset = 0, sphOffset = 0, desOffset = 0, particleOffset = 0,
             rigidBodyOffset = 0, stateEndOffset = 0;
 };
 
@@ -203,8 +250,7 @@ struct NamedVar {
 
 // Particle (airbag) descriptor.
 struct ParticleInfo {
-    int kind = 0, numAirbags = 0, numGeomVars = 0, numParticleVars = 0, numParticles = 0,
-        numAirbagVars = 0;
+    int kind = 0, numAirbags = 0, numGeomVars = 0, numParticleVars = 0, numParticles = 0, numAirbagVars = 0;
     std::vector<NamedVar> airbagVars, geomVars, particleVars;
 };
 
@@ -377,8 +423,12 @@ public:
     int sphWordsPerParticle = 0;
     int plotRangeLayout = 0;
     std::vector<IdRange> idRanges;  // node, solid, beam, shell, thick-shell, SPH lists in turn
-    IdRange* nodeRanges = nullptr; IdRange* solidRanges = nullptr; IdRange* beamRanges = nullptr;
-    IdRange* shellRanges = nullptr; IdRange* tshellRanges = nullptr; IdRange* sphRanges = nullptr;
+    IdRange* nodeRanges = nullptr;
+    IdRange* solidRanges = nullptr;
+    IdRange* beamRanges = nullptr;
+    IdRange* shellRanges = nullptr;
+    IdRange* tshellRanges = nullptr;
+    IdRange* sphRanges = nullptr;
 
     // state table and geometry
     StateTable stateRecords;
@@ -394,7 +444,7 @@ public:
     RoadSurfaceHeader roadSurface;
     int64_t roadSurfacePosition = 0;
     int64_t extraArraysEnd = 0;
-    int64_t cpmAssociationStart = 0;  // the particle association block of the first mesh
+    int64_t cpmAssociationStart = 0;        // the particle association block of the first mesh
     std::vector<int64_t> desElemGeomStart;  // per DES group: its element words in the first mesh
     std::vector<int32_t> sphFlagList;
 
@@ -421,15 +471,13 @@ public:
 protected:
     // Scan building blocks (family_scan.cpp, geometry_layout.cpp, state_layout.cpp).
     int ScanFamily();
-    int64_t CalculateGeometryLayout(ControlBlock* header, int64_t* geomDataStart,
-                                    int64_t* geomExtraStart, int memberIndex);
+    int64_t CalculateGeometryLayout(ControlBlock* header, int64_t* geomDataStart, int64_t* geomExtraStart,
+                                    int memberIndex);
     int64_t CalculateStateSize(ControlBlock* header);
-    void CalculateStateLayout(ControlBlock* header, StateLayout* out, int64_t geomDataStart,
-                              int64_t geomExtraStart);
+    void CalculateStateLayout(ControlBlock* header, StateLayout* out, int64_t geomDataStart, int64_t geomExtraStart);
     int64_t CalculatePlotStateLayout(ControlBlock* header, StateLayout* out, int64_t geomDataStart,
                                      int64_t geomExtraStart);
-    void FillStateRecord(ControlBlock* header, StateLayout* layout, StateRecord* record,
-                         int64_t stateStart);
+    void FillStateRecord(ControlBlock* header, StateLayout* layout, StateRecord* record, int64_t stateStart);
     int MembersSpanned(int first, int64_t bytes) const;
     void AddMesh(ControlBlock* header, StateLayout* layout, int member, int members);
     void ReserveStates();
@@ -453,8 +501,8 @@ private:
     int ReadTitleRecords(int fd, int32_t& code, bool& have);
     void WriteKeywordDeck(int fd);
     int ReadTrailerWord(int fd, int32_t* out, bool isCode);
-    long long StateAddress(const V7P_Parameter& param, int countType, const char* absentMessage,
-                           bool needIpt, const char* missingMessage, int64_t StateRecord::*offset);
+    long long StateAddress(const V7P_Parameter& param, int countType, const char* absentMessage, bool needIpt,
+                           const char* missingMessage, int64_t StateRecord::*offset);
     int SeekInList(int ist, int64_t position, const char* callerName, bool mesh, bool moveDescriptor = true);
     void RememberOpenMember(int index);
     // After a short read: 0 when the member is still there; else its descriptor reopened by

@@ -8,8 +8,7 @@ namespace v7raw {
 
 namespace {
 
-uint32_t Load32(const unsigned char* p)
-{
+uint32_t Load32(const unsigned char* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
@@ -30,15 +29,13 @@ void Store32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
 #define ZQ_WIDEST __attribute__((target("avx512f,avx512bw,avx512vl")))
 #endif
 int gLevelCap = 2;
-bool Wide()
-{
+bool Wide() {
     static const bool yes = __builtin_cpu_supports("avx2");
     return yes && gLevelCap >= 1;
 }
-bool Widest()
-{
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl");
+bool Widest() {
+    static const bool yes =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
     return yes && gLevelCap >= 2;
 }
 #else
@@ -53,8 +50,7 @@ bool Widest() { return false; }
 // Swaps whole vectors of words with shifts (the baseline has no byte shuffle); answers how many
 // words it did.
 template <int kBytes>
-inline int64_t SwapVectors(unsigned char* p, int64_t n)
-{
+inline int64_t SwapVectors(unsigned char* p, int64_t n) {
     typedef uint32_t Lanes __attribute__((vector_size(kBytes)));
     constexpr int64_t kWords = kBytes / 4;
     int64_t i = 0;
@@ -68,16 +64,15 @@ inline int64_t SwapVectors(unsigned char* p, int64_t n)
 }
 
 #if ZQ_X86
-#define ZQ_REVERSE_WORDS_32(b)                                                                        \
-    b + 3, b + 2, b + 1, b + 0, b + 7, b + 6, b + 5, b + 4, b + 11, b + 10, b + 9, b + 8, b + 15, b + 14, \
-        b + 13, b + 12, b + 19, b + 18, b + 17, b + 16, b + 23, b + 22, b + 21, b + 20, b + 27, b + 26,   \
-        b + 25, b + 24, b + 31, b + 30, b + 29, b + 28
+#define ZQ_REVERSE_WORDS_32(b)                                                                                    \
+    b + 3, b + 2, b + 1, b + 0, b + 7, b + 6, b + 5, b + 4, b + 11, b + 10, b + 9, b + 8, b + 15, b + 14, b + 13, \
+        b + 12, b + 19, b + 18, b + 17, b + 16, b + 23, b + 22, b + 21, b + 20, b + 27, b + 26, b + 25, b + 24,   \
+        b + 31, b + 30, b + 29, b + 28
 typedef unsigned char Bytes32 __attribute__((vector_size(32)));
 typedef unsigned char Bytes64 __attribute__((vector_size(64)));
 // One byte shuffle reverses the bytes of every 4-byte word of a vector (Bytes32 or Bytes64).
 template <class Bytes>
-inline int64_t ShuffleVectors(unsigned char* p, int64_t n)
-{
+inline int64_t ShuffleVectors(unsigned char* p, int64_t n) {
     constexpr int kBytes = sizeof(Bytes);
     constexpr int64_t kWords = kBytes / 4;
     int64_t i = 0;
@@ -93,8 +88,7 @@ inline int64_t ShuffleVectors(unsigned char* p, int64_t n)
     return i;
 }
 ZQ_WIDE int64_t SwapVectorsWide(unsigned char* p, int64_t n) { return ShuffleVectors<Bytes32>(p, n); }
-ZQ_WIDEST int64_t SwapVectorsWidest(unsigned char* p, int64_t n)
-{
+ZQ_WIDEST int64_t SwapVectorsWidest(unsigned char* p, int64_t n) {
     const int64_t i = ShuffleVectors<Bytes64>(p, n);
     return i + ShuffleVectors<Bytes32>(p + 4 * i, n - i);
 }
@@ -106,41 +100,37 @@ int64_t SwapVectorsWidest(unsigned char* p, int64_t n) { return SwapVectorsWide(
 
 }  // namespace
 
-int LimitVectorLevel(int level)
-{
+int LimitVectorLevel(int level) {
     const int before = gLevelCap;
     gLevelCap = level;
     return before;
 }
 
-void SwapBytes4(void* words, int64_t n)
-{
+void SwapBytes4(void* words, int64_t n) {
     auto* p = static_cast<unsigned char*>(words);
     // Words one by one up to a cache-line boundary, so that no vector store straddles two lines
     // (word-aligned blocks only; any other is taken as it comes).
     const uintptr_t at = reinterpret_cast<uintptr_t>(p);
     int64_t done = (at & 3) == 0 ? static_cast<int64_t>((64 - (at & 63)) & 63) / 4 : 0;
     done = done < n ? done : n;
-    for (int64_t i = 0; i < done; ++i)
-        Store32(p + 4 * i, ByteReversed(Load32(p + 4 * i)));
+    for (int64_t i = 0; i < done; ++i) Store32(p + 4 * i, ByteReversed(Load32(p + 4 * i)));
     unsigned char* rest = p + 4 * done;
-    done += Widest() ? SwapVectorsWidest(rest, n - done) : Wide() ? SwapVectorsWide(rest, n - done) : SwapVectors<16>(rest, n - done);
-    for (int64_t i = done; i < n; ++i)
-        Store32(p + 4 * i, ByteReversed(Load32(p + 4 * i)));
+    done += Widest() ? SwapVectorsWidest(rest, n - done)
+            : Wide() ? SwapVectorsWide(rest, n - done)
+                     : SwapVectors<16>(rest, n - done);
+    for (int64_t i = done; i < n; ++i) Store32(p + 4 * i, ByteReversed(Load32(p + 4 * i)));
 }
 
 void SwapHalves8(void* words, int64_t n) { SwapBytes4(words, 2 * n); }
 
-void SwapWords(void* words, int64_t n, bool eightByte)
-{
+void SwapWords(void* words, int64_t n, bool eightByte) {
     if (eightByte)
         SwapHalves8(words, n / 2);
     else
         SwapBytes4(words, n);
 }
 
-void SwapBytes8(void* words, int64_t n)
-{
+void SwapBytes8(void* words, int64_t n) {
     auto* p = static_cast<unsigned char*>(words);
     for (int64_t i = 0; i < n; ++i, p += 8) {
         uint32_t a = Load32(p), b = Load32(p + 4);
@@ -154,8 +144,7 @@ void SwapBytes8(void* words, int64_t n)
 
 namespace {
 
-inline void CrayLoop(const unsigned char* src, unsigned char* dst, int64_t n)
-{
+inline void CrayLoop(const unsigned char* src, unsigned char* dst, int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
         const uint32_t hi = Load32(src + 8 * i), lo = Load32(src + 8 * i + 4);
         const uint32_t s = hi & 0x80000000u;
@@ -169,8 +158,7 @@ inline void CrayLoop(const unsigned char* src, unsigned char* dst, int64_t n)
 }
 
 template <int kWordOrder>
-inline void IeeeLoop(const unsigned char* src, unsigned char* dst, int64_t n)
-{
+inline void IeeeLoop(const unsigned char* src, unsigned char* dst, int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
         const uint32_t a = Load32(src + 8 * i), b = Load32(src + 8 * i + 4);
         const uint32_t hi = kWordOrder == 0 ? a : b;
@@ -190,21 +178,18 @@ ZQ_WIDE void CrayLoopWide(const unsigned char* src, unsigned char* dst, int64_t 
 ZQ_WIDEST void CrayLoopWidest(const unsigned char* src, unsigned char* dst, int64_t n) { CrayLoop(src, dst, n); }
 
 template <int kWordOrder>
-ZQ_WIDE void IeeeLoopWide(const unsigned char* src, unsigned char* dst, int64_t n)
-{
+ZQ_WIDE void IeeeLoopWide(const unsigned char* src, unsigned char* dst, int64_t n) {
     IeeeLoop<kWordOrder>(src, dst, n);
 }
 
 template <int kWordOrder>
-ZQ_WIDEST void IeeeLoopWidest(const unsigned char* src, unsigned char* dst, int64_t n)
-{
+ZQ_WIDEST void IeeeLoopWidest(const unsigned char* src, unsigned char* dst, int64_t n) {
     IeeeLoop<kWordOrder>(src, dst, n);
 }
 
 }  // namespace
 
-void CrayToFloat(const void* in, void* out, int64_t n)
-{
+void CrayToFloat(const void* in, void* out, int64_t n) {
     auto* src = static_cast<const unsigned char*>(in);
     auto* dst = static_cast<unsigned char*>(out);
     if (Widest())
@@ -215,8 +200,7 @@ void CrayToFloat(const void* in, void* out, int64_t n)
         CrayLoop(src, dst, n);
 }
 
-void IeeeToFloat(const void* in, void* out, int64_t n, int wordOrder)
-{
+void IeeeToFloat(const void* in, void* out, int64_t n, int wordOrder) {
     auto* src = static_cast<const unsigned char*>(in);
     auto* dst = static_cast<unsigned char*>(out);
     if (Widest())
@@ -227,19 +211,16 @@ void IeeeToFloat(const void* in, void* out, int64_t n, int wordOrder)
         wordOrder == 0 ? IeeeLoop<0>(src, dst, n) : IeeeLoop<1>(src, dst, n);
 }
 
-int32_t RoundToInt(float x)
-{
+int32_t RoundToInt(float x) {
     double d = x;
     double r = d >= 0 ? std::floor(d + 0.5) : -std::floor(0.5 - d);
     // Truncation to 32 bits of a value outside the int range is what the file format implies;
     // do it through int64 so that the conversion itself is defined.
-    if (!(r > -9.2e18 && r < 9.2e18))
-        return r > 0 ? INT32_MAX : INT32_MIN;
+    if (!(r > -9.2e18 && r < 9.2e18)) return r > 0 ? INT32_MAX : INT32_MIN;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r)));
 }
 
-int64_t FloatToIntArray(void* words, int64_t n)
-{
+int64_t FloatToIntArray(void* words, int64_t n) {
     auto* p = static_cast<unsigned char*>(words);
     for (int64_t i = 0; i < n; ++i) {
         float f = BitsToFloat(Load32(p + 4 * i));
@@ -248,8 +229,7 @@ int64_t FloatToIntArray(void* words, int64_t n)
     return n;
 }
 
-int64_t DoubleToInt64Array(void* words, int64_t n)
-{
+int64_t DoubleToInt64Array(void* words, int64_t n) {
     auto* p = static_cast<unsigned char*>(words);
     for (int64_t i = 0; i < n; ++i) {
         double d;
@@ -267,8 +247,7 @@ int64_t DoubleToInt64Array(void* words, int64_t n)
     return n;
 }
 
-void DecodeTolvexText(std::string& text, const void* words, int64_t n)
-{
+void DecodeTolvexText(std::string& text, const void* words, int64_t n) {
     auto* p = static_cast<const unsigned char*>(words);
     for (int64_t i = 0; i < n; ++i) {
         char buf[64];
@@ -282,25 +261,20 @@ void DecodeTolvexText(std::string& text, const void* words, int64_t n)
             out[1] = static_cast<char>(two(4));
             out[2] = static_cast<char>(two(6));
             int ex = (buf[10] - '0') * 10 + (buf[11] - '0');
-            if (buf[9] == '-')
-                ex = -ex;
+            if (buf[9] == '-') ex = -ex;
             out[3] = static_cast<char>(ex + 65);
         }
         text.append(out, 4);
     }
 }
 
-int GetDecimalDigit(int value, int k)
-{
-    for (int i = 0; i < k; ++i)
-        value /= 10;
+int GetDecimalDigit(int value, int k) {
+    for (int i = 0; i < k; ++i) value /= 10;
     return value % 10;
 }
 
-int CountFlagBits(int word1, int word2)
-{
-    if (word1 == 0x4000000)
-        return 0;
+int CountFlagBits(int word1, int word2) {
+    if (word1 == 0x4000000) return 0;
     return __builtin_popcount(static_cast<uint32_t>(word1) & ~1u) +
            __builtin_popcount(static_cast<uint32_t>(word2) & ~1u);
 }

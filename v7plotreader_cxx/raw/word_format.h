@@ -43,19 +43,16 @@ int GetDecimalDigit(int value, int k);
 int CountFlagBits(int word1, int word2);
 
 // Bit helpers used by the detection and the builders.
-inline uint32_t ByteReversed(uint32_t v)
-{
+inline uint32_t ByteReversed(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
 }
-inline float BitsToFloat(uint32_t v)
-{
+inline float BitsToFloat(uint32_t v) {
     float f;
     static_assert(sizeof f == 4, "float must be 4 bytes");
     __builtin_memcpy(&f, &v, 4);
     return f;
 }
-inline uint32_t FloatToBits(float f)
-{
+inline uint32_t FloatToBits(float f) {
     uint32_t v;
     __builtin_memcpy(&v, &f, 4);
     return v;

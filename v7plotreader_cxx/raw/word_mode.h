@@ -12,8 +12,7 @@ struct FamilyWords {
     int isTolvex = 0;    // integer words stored as floats
 
     bool Is64Bit() const { return wordFactor == 2; }
-    bool operator==(const FamilyWords& o) const
-    {
+    bool operator==(const FamilyWords& o) const {
         return wordFactor == o.wordFactor && byteSwap == o.byteSwap && wordKind == o.wordKind &&
                wordOrder == o.wordOrder && isTolvex == o.isTolvex;
     }
@@ -29,10 +28,7 @@ public:
     int Width() const { return width_; }
     bool HandsStoredWords() const { return storedWords_; }
     // Whether a read converts what it reads, and how.
-    bool Converts() const
-    {
-        return width_ == 4 && !storedWords_ && (words_.byteSwap != 0 || words_.wordKind != 0);
-    }
+    bool Converts() const { return width_ == 4 && !storedWords_ && (words_.byteSwap != 0 || words_.wordKind != 0); }
     int ReadByteSwap() const { return Converts() ? words_.byteSwap : 0; }
     int ReadWordKind() const { return Converts() ? words_.wordKind : 0; }
 

@@ -63,8 +63,8 @@ TEST(ZqdaChain, ReadsEveryWidthAndOrder) {
             w.L = w.O = width == 1 ? 2 : width;  // lengths of one byte cannot hold these records
             w.C = w.T = width;
             w.order = order;
-            ZqdaBytesBuilder b = zqtest::BuildHandMember(
-                w, {ZqdaHandVar::Of("/", "x", 3, vals), ZqdaHandVar::Of("/a/b", "y", 3, vals)});
+            ZqdaBytesBuilder b =
+                zqtest::BuildHandMember(w, {ZqdaHandVar::Of("/", "x", 3, vals), ZqdaHandVar::Of("/a/b", "y", 3, vals)});
             Walk r = WalkBytes(b.bytes());
             ASSERT_TRUE(r.headerOk);
             ASSERT_EQ(r.firstCode, 0);
@@ -79,9 +79,9 @@ TEST(ZqdaChain, ReadsEveryWidthAndOrder) {
 }
 
 TEST(ZqdaChain, RefusesUnusableHeaders) {
-    const std::vector<std::vector<std::uint8_t>> bad = {
-        {8, 3, 8, 1, 1, 1, 0, 0}, {8, 8, 0, 1, 1, 1, 0, 0}, {8, 8, 8, 9, 1, 1, 0, 0},
-        {8, 8, 8, 1, 7, 1, 0, 0}, {8, 8, 8, 1, 1, 2, 0, 0}, {8, 8, 8, 1, 1, 1, 0}};
+    const std::vector<std::vector<std::uint8_t>> bad = {{8, 3, 8, 1, 1, 1, 0, 0}, {8, 8, 0, 1, 1, 1, 0, 0},
+                                                        {8, 8, 8, 9, 1, 1, 0, 0}, {8, 8, 8, 1, 7, 1, 0, 0},
+                                                        {8, 8, 8, 1, 1, 2, 0, 0}, {8, 8, 8, 1, 1, 1, 0}};
     for (const auto& h : bad) EXPECT_FALSE(WalkBytes(h).headerOk);
 }
 
@@ -117,9 +117,9 @@ TEST(ZqdaChain, BackwardChainIsReadAndACircleEnds) {
 }
 
 TEST(ZqdaChain, DamageAnywhereEndsWithACodeNotACrash) {
-    ZqdaBytesBuilder b = zqtest::BuildHandMember(
-        ZqdaWidths(), {ZqdaHandVar::Of("/", "x", 3, std::vector<std::int32_t>{1, 2}),
-                       ZqdaHandVar::Of("/s/t", "y", 10, std::vector<double>{0.5})});
+    ZqdaBytesBuilder b =
+        zqtest::BuildHandMember(ZqdaWidths(), {ZqdaHandVar::Of("/", "x", 3, std::vector<std::int32_t>{1, 2}),
+                                               ZqdaHandVar::Of("/s/t", "y", 10, std::vector<double>{0.5})});
     const std::vector<std::uint8_t>& good = b.bytes();
     for (std::size_t cut = 0; cut < good.size(); ++cut) {
         Walk w = WalkBytes(std::vector<std::uint8_t>(good.begin(), good.begin() + cut));
@@ -135,8 +135,8 @@ TEST(ZqdaChain, DamageAnywhereEndsWithACodeNotACrash) {
 }
 
 TEST(ZqdaChain, HugeLengthsAreRefused) {
-    ZqdaBytesBuilder b = zqtest::BuildHandMember(
-        ZqdaWidths(), {ZqdaHandVar::Of("/", "x", 3, std::vector<std::int32_t>{1})});
+    ZqdaBytesBuilder b =
+        zqtest::BuildHandMember(ZqdaWidths(), {ZqdaHandVar::Of("/", "x", 3, std::vector<std::int32_t>{1})});
     // The CD "/" inside the table sits right after BEGINSYMBOLTABLE.
     const std::size_t tableAt = static_cast<std::size_t>(b.bytes()[17]);
     for (std::int64_t len : {std::int64_t(-1), std::int64_t(1), std::int64_t(1) << 40, INT64_MAX}) {

@@ -53,7 +53,10 @@ TEST(ZqdaConvert, FormatExamples) {
 }
 
 TEST(ZqdaConvert, SignedNarrowingSaturatesAtEveryWidth) {
-    struct Case { std::int64_t in; std::int64_t to1, to2, to4; };
+    struct Case {
+        std::int64_t in;
+        std::int64_t to1, to2, to4;
+    };
     const Case cases[] = {
         {0, 0, 0, 0},
         {-1, -1, -1, -1},
@@ -64,7 +67,7 @@ TEST(ZqdaConvert, SignedNarrowingSaturatesAtEveryWidth) {
         {-40000, -128, -32768, -40000},
         {INT64_MIN, -128, -32768, INT32_MIN},
         {INT64_MAX, 127, 32767, INT32_MAX},
-        {0x100000001LL, 127, 32767, INT32_MAX},   // low bits alone would read as 1
+        {0x100000001LL, 127, 32767, INT32_MAX},  // low bits alone would read as 1
     };
     for (const Case& c : cases) {
         for (int order : {0, 1}) {
@@ -104,8 +107,12 @@ TEST(ZqdaConvert, SameTypeSameOrderNeedsNoConverter) {
 }
 
 TEST(ZqdaConvert, RealIntegerMismatchIsRefusedWithItsLine) {
-    const struct { char s; int ss; char d; int ds; } cases[] = {
-        {'R', 4, 'I', 4}, {'I', 4, 'R', 8}, {'U', 2, 'R', 4}, {'R', 8, 'L', 1}};
+    const struct {
+        char s;
+        int ss;
+        char d;
+        int ds;
+    } cases[] = {{'R', 4, 'I', 4}, {'I', 4, 'R', 8}, {'U', 2, 'R', 4}, {'R', 8, 'L', 1}};
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
         int err = 0;

@@ -22,8 +22,8 @@ using zqtest::ZqdaBytesBuilder;
 using zqtest::ZqdaWriter;
 
 void Save(const std::string& path, const std::vector<std::uint8_t>& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 bool OpenAndWalk(const std::string& path) { return zqtest::OpenAndWalkArchive(path); }
@@ -82,9 +82,9 @@ TEST(ZqdaDamage, VariablesThatClaimMoreThanTheFileHolds) {
     const std::size_t data = b.data(3, "v", std::vector<std::int32_t>{5, 6});
     b.beginTable();
     b.cd("/");
-    b.variable("v", 3, data, 1ull << 61);           // count far past the record
-    b.variable("w", 3, 1ull << 62, 4);              // record offset past the file
-    b.variable("z", 10, data, UINT64_MAX / 2);      // count whose byte size overflows
+    b.variable("v", 3, data, 1ull << 61);       // count far past the record
+    b.variable("w", 3, 1ull << 62, 4);          // record offset past the file
+    b.variable("z", 10, data, UINT64_MAX / 2);  // count whose byte size overflows
     b.endTable(link);
     ASSERT_TRUE(b.save(dir.file("claims")));
     const int h = zqda_open(dir.file("claims").c_str(), ZQDA_READONLY);

@@ -33,9 +33,7 @@ void Copy(const std::string& from, const std::string& to) {
     out << in.rdbuf();
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -72,8 +70,8 @@ TEST(ZqdaFamily, MembersAreMergedAndTheLastDefinitionWins) {
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 template <class T>
@@ -95,9 +93,9 @@ TEST(ZqdaFamily, LaterDefinitionsWinWithinATableAndAcrossMembers) {
     base.push_back(Big("v5", ZQDA_R8, 5.5));
     base.push_back(Big("v5", ZQDA_I4, std::int32_t{1005}));
     WriteBytes(dir.file("t"), zqtest::BuildHandMember(ZqdaWidths(), base).bytes());
-    WriteBytes(dir.file("t%001"), zqtest::BuildHandMember(ZqdaWidths(), {Big("v9", ZQDA_R4, 9.5f),
-                                                                           Big("new", ZQDA_I4, std::int32_t{1})})
-                                      .bytes());
+    WriteBytes(dir.file("t%001"),
+               zqtest::BuildHandMember(ZqdaWidths(), {Big("v9", ZQDA_R4, 9.5f), Big("new", ZQDA_I4, std::int32_t{1})})
+                   .bytes());
     std::vector<ZqdaHandVar> many;
     for (int k = 100; k < 200; ++k) many.push_back(Big("v" + std::to_string(k), ZQDA_I4, std::int32_t{k + 1000}));
     many.push_back(Big("v150", ZQDA_R4, 150.5f));
@@ -111,15 +109,16 @@ TEST(ZqdaFamily, LaterDefinitionsWinWithinATableAndAcrossMembers) {
         const char* name;
         int type;
         double value;
-    } expected[] = {{"v0", ZQDA_I4, 0},       {"v5", ZQDA_I4, 1005},    {"v7", ZQDA_I4, 1007},
-                    {"v8", ZQDA_R8, 8.5},     {"sub", ZQDA_R4, 2.5},    {"v9", ZQDA_R4, 9.5},
-                    {"new", ZQDA_I4, 1},      {"v99", ZQDA_I4, 99},     {"v100", ZQDA_I4, 1100},
+    } expected[] = {{"v0", ZQDA_I4, 0},       {"v5", ZQDA_I4, 1005},   {"v7", ZQDA_I4, 1007},
+                    {"v8", ZQDA_R8, 8.5},     {"sub", ZQDA_R4, 2.5},   {"v9", ZQDA_R4, 9.5},
+                    {"new", ZQDA_I4, 1},      {"v99", ZQDA_I4, 99},    {"v100", ZQDA_I4, 1100},
                     {"v150", ZQDA_R4, 150.5}, {"v151", ZQDA_I4, 2151}, {"v199", ZQDA_I4, 1199}};
     for (const auto& e : expected) {
         const std::string path = std::string("/big/") + e.name;
         EXPECT_EQ(r.Query(path), std::make_pair(e.type, std::size_t{1})) << e.name;
         if (e.type == ZQDA_I4)
-            EXPECT_EQ(r.Read<std::int32_t>(path, ZQDA_I4), std::vector<std::int32_t>{static_cast<std::int32_t>(e.value)})
+            EXPECT_EQ(r.Read<std::int32_t>(path, ZQDA_I4),
+                      std::vector<std::int32_t>{static_cast<std::int32_t>(e.value)})
                 << e.name;
         else
             EXPECT_EQ(r.Read<double>(path, ZQDA_R8), std::vector<double>{e.value}) << e.name;
@@ -220,8 +219,7 @@ TEST(ZqdaFamily, BrokenBaseHidesNeitherItsSoundTablesNorItsMembers) {
         EXPECT_EQ(r.Read<std::int32_t>("m2", ZQDA_I4), (std::vector<std::int32_t>{20})) << c.what;
         EXPECT_EQ(r.Read<std::int32_t>("x", ZQDA_I4), (std::vector<std::int32_t>{2})) << c.what;
         EXPECT_EQ(r.Query("m0").first, c.firstTableSound ? ZQDA_I4 : -1) << c.what;
-        if (c.firstTableSound)
-            EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), (std::vector<std::int32_t>{0})) << c.what;
+        if (c.firstTableSound) EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), (std::vector<std::int32_t>{0})) << c.what;
     }
 }
 
@@ -232,12 +230,13 @@ TEST(ZqdaFamily, HandMadeMembersOfOtherWidthsAndOrders) {
     be4.order = 0;
     const std::vector<std::int32_t> ints = {-5, 70000, 3};
     const std::vector<double> reals = {0.25, -1e10};
-    ASSERT_TRUE(zqtest::BuildHandMember(be4, {ZqdaHandVar::Of("/", "i", 3, ints),
-                                              ZqdaHandVar::Of("/deep/er", "r", 10, reals)})
-                    .save(dir.file("hand")));
+    ASSERT_TRUE(
+        zqtest::BuildHandMember(be4, {ZqdaHandVar::Of("/", "i", 3, ints), ZqdaHandVar::Of("/deep/er", "r", 10, reals)})
+            .save(dir.file("hand")));
     ZqdaWidths odd;
     odd.L = 3;  // no integer type has three bytes
-    ASSERT_TRUE(zqtest::BuildHandMember(ZqdaWidths(), {ZqdaHandVar::Of("/", "odd", 3, ints)}).save(dir.file("hand%001")));
+    ASSERT_TRUE(
+        zqtest::BuildHandMember(ZqdaWidths(), {ZqdaHandVar::Of("/", "odd", 3, ints)}).save(dir.file("hand%001")));
     {
         std::vector<std::uint8_t> b = zqtest::ReadFileBytes(dir.file("hand%001"));
         b[1] = 3;
@@ -294,8 +293,11 @@ TEST(ZqdaFamily, ArchiveTest) {
     std::vector<std::uint8_t> b = zqtest::ReadFileBytes(dir.file("empty"));
     b[17] = 25;
     std::ofstream(dir.file("nobegin"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
-    struct Case { std::string name; int want; } cases[] = {
-        {"empty", 1}, {"fam", 1}, {"fam%002", 1}, {"plain", 0}, {"seven", 0}, {"nobegin", 0}, {"missing", 0}, {"", 0}};
+    struct Case {
+        std::string name;
+        int want;
+    } cases[] = {{"empty", 1}, {"fam", 1},     {"fam%002", 1}, {"plain", 0},
+                 {"seven", 0}, {"nobegin", 0}, {"missing", 0}, {"", 0}};
     for (const Case& c : cases) EXPECT_EQ(zqda_test(dir.file(c.name).c_str()), c.want) << c.name;
     EXPECT_EQ(zqda_test(dir.path().c_str()), 0);
     EXPECT_EQ(zqda_test_aes(dir.file("empty").c_str(), "key"), 1);

@@ -33,11 +33,11 @@ TEST(ZqdaForeignNames, LongAndPathNamesReadTheirOwnElements) {
     const std::string long70(70, 'n');
     for (const ZqdaWidths& w : Layouts()) {
         TempDir dir;
-        ASSERT_TRUE(zqtest::BuildHandMember(w, {ZqdaHandVar::Of("/d", long70, 3, Ints{1, 2, 3}),
-                                                 ZqdaHandVar::Of("/d", "sub/v", 3, Ints{4, 5}),
-                                                 ZqdaHandVar::Of("/d", "../up", 3, Ints{6}),
-                                                 ZqdaHandVar::Of("/d", "plain", 3, Ints{7, 8})})
-                        .save(dir.file("hand")));
+        ASSERT_TRUE(
+            zqtest::BuildHandMember(
+                w, {ZqdaHandVar::Of("/d", long70, 3, Ints{1, 2, 3}), ZqdaHandVar::Of("/d", "sub/v", 3, Ints{4, 5}),
+                    ZqdaHandVar::Of("/d", "../up", 3, Ints{6}), ZqdaHandVar::Of("/d", "plain", 3, Ints{7, 8})})
+                .save(dir.file("hand")));
         ClearErr();
         Reader r(dir.file("hand"));
         ASSERT_GE(r.h(), 0);

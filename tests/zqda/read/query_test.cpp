@@ -160,8 +160,8 @@ TEST(ZqdaQuery, TypeSizesAndNarrowing) {
     for (int id = 0; id <= 22; ++id) EXPECT_EQ(zqda_type_size(id), sizes[id]) << id;
     EXPECT_EQ(zqda_type_size(23), 0);
     EXPECT_EQ(zqda_type_size(-1), 0);
-    const std::pair<int, int> narrow[] = {{4, 3}, {8, 7}, {10, 9}, {14, 12}, {17, 15}, {19, 18},
-                                          {22, 21}, {13, 13}, {3, 3}, {11, 11}, {99, 99}, {0, 0}};
+    const std::pair<int, int> narrow[] = {{4, 3},   {8, 7},   {10, 9}, {14, 12}, {17, 15}, {19, 18},
+                                          {22, 21}, {13, 13}, {3, 3},  {11, 11}, {99, 99}, {0, 0}};
     for (const auto& p : narrow) EXPECT_EQ(zqda_type_narrow(p.first), p.second) << p.first;
 }
 

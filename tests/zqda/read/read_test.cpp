@@ -60,15 +60,27 @@ std::vector<double> ReadAsDoubles(int h, const std::string& name, int typeId, lo
         double v = 0;
         const bool unsignedType = (typeId >= 5 && typeId <= 8) || typeId == 15 || typeId == 16 || typeId == 17;
         if (IsReal(typeId)) {
-            if (size == 4) { float f; std::memcpy(&f, p, 4); v = f; } else { std::memcpy(&v, p, 8); }
+            if (size == 4) {
+                float f;
+                std::memcpy(&f, p, 4);
+                v = f;
+            } else {
+                std::memcpy(&v, p, 8);
+            }
         } else if (size == 1) {
             v = unsignedType ? *p : static_cast<std::int8_t>(*p);
         } else if (size == 2) {
-            std::int16_t s; std::memcpy(&s, p, 2); v = unsignedType ? static_cast<std::uint16_t>(s) : s;
+            std::int16_t s;
+            std::memcpy(&s, p, 2);
+            v = unsignedType ? static_cast<std::uint16_t>(s) : s;
         } else if (size == 4) {
-            std::int32_t s; std::memcpy(&s, p, 4); v = unsignedType ? static_cast<std::uint32_t>(s) : s;
+            std::int32_t s;
+            std::memcpy(&s, p, 4);
+            v = unsignedType ? static_cast<std::uint32_t>(s) : s;
         } else {
-            std::int64_t s; std::memcpy(&s, p, 8); v = unsignedType ? static_cast<double>(static_cast<std::uint64_t>(s)) : static_cast<double>(s);
+            std::int64_t s;
+            std::memcpy(&s, p, 8);
+            v = unsignedType ? static_cast<double>(static_cast<std::uint64_t>(s)) : static_cast<double>(s);
         }
         out.push_back(v);
     }
@@ -260,8 +272,7 @@ TEST(ZqdaRead, LongRealsWidenedExactly) {
         SCOPED_TRACE(testing::Message() << "offset " << c.offset << " count " << c.count);
         std::vector<double> out(c.count + 1, -1.5);
         ASSERT_EQ(zqda_read(r.h(), ZQDA_R8, "long", c.offset, c.count, out.data()), static_cast<long long>(c.count));
-        for (std::size_t i = 0; i < c.count; ++i)
-            ASSERT_EQ(out[i], static_cast<double>(planted(c.offset + i))) << i;
+        for (std::size_t i = 0; i < c.count; ++i) ASSERT_EQ(out[i], static_cast<double>(planted(c.offset + i))) << i;
         EXPECT_EQ(out[c.count], -1.5);
     }
 }
@@ -298,8 +309,10 @@ TEST(ZqdaRead, ArchiveCutAfterOpenStopsAtTheCut) {
     const std::size_t kept = 70000;  // the cut falls inside element `kept`
     ASSERT_EQ(truncate(base.c_str(), static_cast<off_t>(start + 4 * kept + 2)), 0);
 
-    const struct { int type; std::size_t offset; } cases[] = {
-        {ZQDA_R4, 0}, {ZQDA_R8, 0}, {ZQDA_R4, 69999}, {ZQDA_R8, 100}, {ZQDA_R8, kept}, {ZQDA_R4, n - 1}};
+    const struct {
+        int type;
+        std::size_t offset;
+    } cases[] = {{ZQDA_R4, 0}, {ZQDA_R8, 0}, {ZQDA_R4, 69999}, {ZQDA_R8, 100}, {ZQDA_R8, kept}, {ZQDA_R4, n - 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " offset " << c.offset);
         ClearErr();

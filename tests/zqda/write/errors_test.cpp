@@ -102,9 +102,9 @@ TEST(ZqdaWriteErrors, RefusedWritesWriteNoData) {
         const char* name;
         int code;
     };
-    for (const Case& c : {Case{23, "y", 10}, Case{0, "y", 10}, Case{ZQDA_I4, "d", 12},
-                          Case{ZQDA_I4, ".", 12}, Case{ZQDA_I4, "..", 12}, Case{ZQDA_I4, "d/..", 12},
-                          Case{ZQDA_R4, "x", 12}, Case{ZQDA_I4, "x/y", 12}, Case{ZQDA_I4, "a/", 12}}) {
+    for (const Case& c :
+         {Case{23, "y", 10}, Case{0, "y", 10}, Case{ZQDA_I4, "d", 12}, Case{ZQDA_I4, ".", 12}, Case{ZQDA_I4, "..", 12},
+          Case{ZQDA_I4, "d/..", 12}, Case{ZQDA_R4, "x", 12}, Case{ZQDA_I4, "x/y", 12}, Case{ZQDA_I4, "a/", 12}}) {
         SCOPED_TRACE(c.name);
         *_zqda_errno() = 0;
         EXPECT_EQ(zqda_write(h, c.type, c.name, 2, v), -1);

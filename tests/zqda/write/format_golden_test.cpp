@@ -41,12 +41,12 @@ TEST(ZqdaWriteGolden, EmptyArchiveIs61Bytes) {
     TempDir dir;
     ZqdaWriter w(dir.file("empty"));
     w.Close();
-    const auto expected = Hex(
-        "08 08 08 01 01 01 00 00"
-        " 11 00 00 00 00 00 00 00 07 23 00 00 00 00 00 00 00"
-        " 0a 00 00 00 00 00 00 00 02 2f"
-        " 1a 00 00 00 00 00 00 00 05"
-        " 11 00 00 00 00 00 00 00 06 00 00 00 00 00 00 00 00");
+    const auto expected =
+        Hex("08 08 08 01 01 01 00 00"
+            " 11 00 00 00 00 00 00 00 07 23 00 00 00 00 00 00 00"
+            " 0a 00 00 00 00 00 00 00 02 2f"
+            " 1a 00 00 00 00 00 00 00 05"
+            " 11 00 00 00 00 00 00 00 06 00 00 00 00 00 00 00 00");
     EXPECT_EQ(ReadFileBytes(dir.file("empty")), expected);
 }
 
@@ -55,15 +55,15 @@ TEST(ZqdaWriteGolden, OneIntegerVariableIs118Bytes) {
     ZqdaWriter w(dir.file("one"));
     w.Write<std::int32_t>("x", ZQDA_I4, {1, 2});
     w.Close();
-    const auto expected = Hex(
-        "08 08 08 01 01 01 00 00"
-        " 11 00 00 00 00 00 00 00, 07, 37 00 00 00 00 00 00 00"
-        " 0a 00 00 00 00 00 00 00, 02, 2f"
-        " 14 00 00 00 00 00 00 00, 03, 03, 01, 78, 01 00 00 00, 02 00 00 00"
-        " 3f 00 00 00 00 00 00 00, 05"
-        " 0a 00 00 00 00 00 00 00, 02, 2f"
-        " 1b 00 00 00 00 00 00 00, 04, 78, 03, 23 00 00 00 00 00 00 00, 02 00 00 00 00 00 00 00"
-        " 11 00 00 00 00 00 00 00, 06, 00 00 00 00 00 00 00 00");
+    const auto expected =
+        Hex("08 08 08 01 01 01 00 00"
+            " 11 00 00 00 00 00 00 00, 07, 37 00 00 00 00 00 00 00"
+            " 0a 00 00 00 00 00 00 00, 02, 2f"
+            " 14 00 00 00 00 00 00 00, 03, 03, 01, 78, 01 00 00 00, 02 00 00 00"
+            " 3f 00 00 00 00 00 00 00, 05"
+            " 0a 00 00 00 00 00 00 00, 02, 2f"
+            " 1b 00 00 00 00 00 00 00, 04, 78, 03, 23 00 00 00 00 00 00 00, 02 00 00 00 00 00 00 00"
+            " 11 00 00 00 00 00 00 00, 06, 00 00 00 00 00 00 00 00");
     EXPECT_EQ(ReadFileBytes(dir.file("one")), expected);
 }
 
@@ -73,8 +73,8 @@ TEST(ZqdaWriteGolden, CdToRootBeforeFirstWriteRepeatsRootCd) {
     w.Cd("/");
     w.Write<std::int32_t>("x", ZQDA_I4, {7});
     w.Close();
-    EXPECT_EQ(Records(dir.file("a")), (Lines{"STO ->61", "CD /", "CD /", "DATA x 3 4", "BEGIN 63", "CD /",
-                                              "VAR x 3 @45 n1", "END ->0"}));
+    EXPECT_EQ(Records(dir.file("a")),
+              (Lines{"STO ->61", "CD /", "CD /", "DATA x 3 4", "BEGIN 63", "CD /", "VAR x 3 @45 n1", "END ->0"}));
 }
 
 TEST(ZqdaWriteGolden, NameWithDirectoryWritesFromRoot) {
@@ -107,8 +107,8 @@ TEST(ZqdaWriteGolden, SymbolTableOrderAndPathCompression) {
         if (r.rfind("BEGIN", 0) == 0) inTable = true;
         if (inTable && r.rfind("BEGIN", 0) != 0) table.push_back(r.substr(0, r.find(" @")));
     }
-    EXPECT_EQ(table, (Lines{"CD /", "VAR B 3", "VAR a 3", "CD /s/1", "VAR v 3", "VAR w 3", "CD /s/2",
-                            "VAR v 3", "CD a", "VAR v 3", "CD ../b", "VAR v 3", "END ->0"}));
+    EXPECT_EQ(table, (Lines{"CD /", "VAR B 3", "VAR a 3", "CD /s/1", "VAR v 3", "VAR w 3", "CD /s/2", "VAR v 3", "CD a",
+                            "VAR v 3", "CD ../b", "VAR v 3", "END ->0"}));
 }
 
 TEST(ZqdaWriteGolden, AppendPatchesRecordLengthAndCount) {
@@ -138,9 +138,8 @@ TEST(ZqdaWriteGolden, ZeroElementsAndRetypedAlias) {
     w.WriteRaw("v", ZQDA_FLOAT, &f, 1);
     w.WriteRaw("v", ZQDA_R4, &f, 1);  // the same variable: aliases are stored as their base type
     w.Close();
-    EXPECT_EQ(Records(dir.file("z")),
-              (Lines{"STO ->79", "CD /", "DATA e 9 0", "DATA v 9 4", "DATA v 9 4", "BEGIN 90", "CD /",
-                     "VAR e 9 @35 n0", "VAR v 9 @63 n1", "END ->0"}));
+    EXPECT_EQ(Records(dir.file("z")), (Lines{"STO ->79", "CD /", "DATA e 9 0", "DATA v 9 4", "DATA v 9 4", "BEGIN 90",
+                                             "CD /", "VAR e 9 @35 n0", "VAR v 9 @63 n1", "END ->0"}));
 }
 
 TEST(ZqdaWriteGolden, LongNamesAreCutTo63Bytes) {

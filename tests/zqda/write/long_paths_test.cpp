@@ -186,7 +186,7 @@ TEST(ZqdaLongPaths, PrunedLinkGivesWayToADirectoryOfItsName) {
         ZqdaWriter w(base);
         w.Write<std::int32_t>("/t/x", ZQDA_I4, {5});
         w.WriteLink("/l", "/t");
-        w.Flush();  // mode 1: the link leaves the tree
+        w.Flush();   // mode 1: the link leaves the tree
         w.Cd("/l");  // so this makes a directory where the link was
         w.Write<std::int32_t>("y", ZQDA_I4, {6});
         int tid = 0;

@@ -202,8 +202,8 @@ TEST(ZqdaFormat, PathCompression) {
     for (const Case& c : {Case{"/a/b/c", "/a/b", ".."}, Case{"/a", "/a/b/c", "b/c"}, Case{"/a/b", "/a/c", "/a/c"},
                           Case{"/", "/x", "/x"}, Case{"", "/x/y", "/x/y"}, Case{"/a/b", "/a/b", nullptr},
                           Case{"/aaaa/bbbb/cccc/dddd", "/aaaa/bbbb/cccc/eeee", "../eeee"},
-                          Case{"/aaaa/bbbb/cccc/dddd", "/aaaa/bbbb", "../.."},
-                          Case{"/a/b", "/a/bc", "/a/bc"}, Case{"/a/b", "/", "/"}}) {
+                          Case{"/aaaa/bbbb/cccc/dddd", "/aaaa/bbbb", "../.."}, Case{"/a/b", "/a/bc", "/a/bc"},
+                          Case{"/a/b", "/", "/"}}) {
         std::string out;
         const bool needed = zqda::CompressPath(c.from, c.to, out);
         EXPECT_EQ(needed, c.expected != nullptr) << c.from << " -> " << c.to;
@@ -212,7 +212,8 @@ TEST(ZqdaFormat, PathCompression) {
 }
 
 TEST(ZqdaFormat, MemberNames) {
-    for (const char* yes : {"B", "B%", "B%7", "B%0012", "B%001"}) EXPECT_TRUE(zqda::IsFamilyMemberName(yes, "B")) << yes;
+    for (const char* yes : {"B", "B%", "B%7", "B%0012", "B%001"})
+        EXPECT_TRUE(zqda::IsFamilyMemberName(yes, "B")) << yes;
     for (const char* no : {"B%1a", "B.1", "b%001", "BB", "%001"}) EXPECT_FALSE(zqda::IsFamilyMemberName(no, "B")) << no;
     EXPECT_EQ(zqda::MemberNumber("run%0012"), 12);
     EXPECT_EQ(zqda::MemberNumber("run"), 0);

@@ -46,7 +46,8 @@ TEST(ZqdaWriteThreads, TwoArchivesAtOnce) {
         int found = 0;
         for (int member = 0;; ++member) {
             std::string name = base;
-            if (member > 0) name += "%" + std::string(member < 10 ? "00" : member < 100 ? "0" : "") + std::to_string(member);
+            if (member > 0)
+                name += "%" + std::string(member < 10 ? "00" : member < 100 ? "0" : "") + std::to_string(member);
             std::vector<std::uint8_t> bytes;
             try {
                 bytes = ReadFileBytes(dir.file(name));

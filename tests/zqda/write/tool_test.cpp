@@ -19,10 +19,9 @@ TEST(ZqdaTool, SplitString) {
         std::string text, delimiter;
         std::vector<std::string> pieces;
     };
-    for (const Case& c : {Case{"a,,b", ",", {"a", "", "b"}}, Case{"a,b,", ",", {"a", "b"}},
-                          Case{",a", ",", {"", "a"}}, Case{"", ",", {}}, Case{"1:5", ":", {"1", "5"}},
-                          Case{"x.tar.gz", ".", {"x", "tar", "gz"}}, Case{"a::b", "::", {"a", "b"}},
-                          Case{"abc", "", {"abc"}}}) {
+    for (const Case& c : {Case{"a,,b", ",", {"a", "", "b"}}, Case{"a,b,", ",", {"a", "b"}}, Case{",a", ",", {"", "a"}},
+                          Case{"", ",", {}}, Case{"1:5", ":", {"1", "5"}}, Case{"x.tar.gz", ".", {"x", "tar", "gz"}},
+                          Case{"a::b", "::", {"a", "b"}}, Case{"abc", "", {"abc"}}}) {
         std::vector<std::string> out{"kept"};
         SplitString(c.text, out, c.delimiter);
         std::vector<std::string> expected{"kept"};
