@@ -14,6 +14,14 @@
 
 namespace fronthost {
 
+// A request of state `ist` and integration point `ipt`.
+inline V7P_Parameter At(int ist, int ipt = -1) {
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipt = ipt;
+    return p;
+}
+
 struct ThreeReaders {
     zqtest::TempDir dir{"front_host"};
     std::string plotPath = dir.file("model_v7plot");

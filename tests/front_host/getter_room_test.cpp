@@ -15,12 +15,7 @@
 
 namespace {
 
-V7P_Parameter At(int ist, int ipt = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    return p;
-}
+using fronthost::At;
 
 template <class T>
 std::vector<char> BytesOf(const std::vector<T>& values) {

@@ -16,6 +16,8 @@
 
 namespace {
 
+using fronthost::At;
+
 using Records = std::vector<std::vector<char>>;
 
 template <class T>
@@ -27,13 +29,6 @@ Records AsRecords(const std::vector<T>& values) {
         out.push_back(bytes);
     }
     return out;
-}
-
-V7P_Parameter At(int ist, int ipt = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    return p;
 }
 
 struct Row {
