@@ -2,6 +2,7 @@
 #include "hdf5_test_util.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sys/resource.h>
@@ -58,7 +59,10 @@ TEST(WriterFailures, RefusedPathsCreateNothing) {
     EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.path().c_str(), false, false, 0.0f); }).first, 2);
     ASSERT_EQ(chdir("/"), 0);
     // A backslash names a directory too.
-    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File((dir.path() + "\\x.h5").c_str(), false, false, 0.0f); }).first, -1);
+    const std::string besideDir = dir.path() + "\\x.h5";
+    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(besideDir.c_str(), false, false, 0.0f); }).first, -1);
+    // Here the name is a file beside the temporary folder, which the folder's clean-up misses.
+    std::remove(besideDir.c_str());
 }
 
 TEST(WriterFailures, UnwritableDirectory) {
