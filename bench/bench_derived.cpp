@@ -19,6 +19,7 @@
 
 #include "alternating_passes.h"
 #include "bench_common.h"
+#include "state_blocks.h"
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
@@ -76,13 +77,8 @@ void BM_VonMisesAgainstStress(benchmark::State& state) {
         RotatePasses(state, {[&] { AskEveryState(reader, V7P_SHELL_VON_MISES_STRESS, sample, vm.data()); },
                              [&] { AskEveryState(reader, V7P_SHELL_STRESS, sample, stress.data()); },
                              [&] {
-                                 for (int ist = 0; ist < sample.states; ++ist) {
-                                     const StateRecord& s = layout.stateRecords[static_cast<std::size_t>(ist)];
-                                     const off_t pos = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
-                                     if (pread(fd, raw.data(), raw.size(), pos) != static_cast<ssize_t>(raw.size()))
-                                         state.SkipWithError("short pread");
-                                     benchmark::DoNotOptimize(raw.data());
-                                 }
+                                 PreadEveryState(state, fd, layout.stateRecords, sample.states, raw.data(), raw.size(),
+                                                 [](const StateRecord& s) { return s.shellOffset; });
                              }});
     close(fd);
     state.counters["vm_over_stress"] = t[0] / t[1];
@@ -112,13 +108,8 @@ void BM_ShellStressHistory(benchmark::State& state) {
                     benchmark::DoNotOptimize(history.data());
                 },
                 [&] {
-                    for (int ist = 0; ist < sample.states; ++ist) {
-                        const StateRecord& s = layout.stateRecords[static_cast<std::size_t>(ist)];
-                        const off_t pos = static_cast<off_t>(s.stateStart + 4 * (s.shellOffset + 7 * record));
-                        if (pread(fd, words, sizeof words, pos) != static_cast<ssize_t>(sizeof words))
-                            state.SkipWithError("short pread");
-                        benchmark::DoNotOptimize(words);
-                    }
+                    PreadEveryState(state, fd, layout.stateRecords, sample.states, words, sizeof words,
+                                    [&](const StateRecord& s) { return s.shellOffset + 7 * record; });
                 }});
     close(fd);
     state.counters["us_per_state"] = t[0] * 1e6 / double(state.iterations()) / sample.states;

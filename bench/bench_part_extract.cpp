@@ -22,6 +22,7 @@
 
 #include "alternating_passes.h"
 #include "bench_common.h"
+#include "state_blocks.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/chain/check_file_type.h"
@@ -133,13 +134,8 @@ void BM_ShellStressOfOnePart(benchmark::State& state) {
                                  }
                              },
                              [&] {
-                                 for (int ist = 0; ist < sample.numStates; ++ist) {
-                                     const StateRecord& s = rawReader->stateRecords[static_cast<size_t>(ist)];
-                                     const off_t at = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
-                                     if (pread(fd, raw.data(), blockBytes, at) != static_cast<ssize_t>(blockBytes))
-                                         state.SkipWithError("short pread");
-                                     benchmark::DoNotOptimize(raw.data());
-                                 }
+                                 PreadEveryState(state, fd, rawReader->stateRecords, sample.numStates, raw.data(),
+                                                 blockBytes, [](const StateRecord& s) { return s.shellOffset; });
                              }});
     const double partSeconds = t[0], wholeSeconds = t[1] - copySeconds, preadSeconds = t[2];
     close(fd);

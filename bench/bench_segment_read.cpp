@@ -16,6 +16,7 @@
 #include "fixtures/interface_force_builder.h"
 #include "alternating_passes.h"
 #include "bench_common.h"
+#include "state_blocks.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -67,13 +68,8 @@ void BM_SegmentReadAllStates(benchmark::State& state) {
         }
     };
     auto rawPass = [&] {
-        for (int ist = 0; ist < sample.states; ++ist) {
-            const StateRecord& s = reader.stateRecords[static_cast<std::size_t>(ist)];
-            const off_t pos = static_cast<off_t>(s.stateStart + 4 * s.shellOffset);
-            if (pread(fd, raw.data(), raw.size(), pos) != static_cast<ssize_t>(raw.size()))
-                state.SkipWithError("short pread");
-            benchmark::DoNotOptimize(raw.data());
-        }
+        PreadEveryState(state, fd, reader.stateRecords, sample.states, raw.data(), raw.size(),
+                        [](const StateRecord& s) { return s.shellOffset; });
     };
     TimeAlternating(state, double(raw.size()) * sample.states, readerPass, rawPass);
     close(fd);

@@ -18,6 +18,7 @@
 #include "fixtures/element_family.h"
 #include "alternating_passes.h"
 #include "bench_common.h"
+#include "state_blocks.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -113,13 +114,8 @@ void BM_ElementReadAllStates(benchmark::State& state) {
         }
     };
     auto rawPass = [&] {
-        for (int ist = 0; ist < sample.states; ++ist) {
-            const StateRecord& s = reader.stateRecords[static_cast<std::size_t>(ist)];
-            const off_t pos = static_cast<off_t>(s.stateStart + 4 * (s.*sample.offset));
-            if (pread(fd, raw.data(), raw.size(), pos) != static_cast<ssize_t>(raw.size()))
-                state.SkipWithError("short pread");
-            benchmark::DoNotOptimize(raw.data());
-        }
+        PreadEveryState(state, fd, reader.stateRecords, sample.states, raw.data(), raw.size(),
+                        [&](const StateRecord& s) { return s.*sample.offset; });
     };
     TimeAlternating(state, double(raw.size()) * sample.states, readerPass, rawPass);
     close(fd);
