@@ -9,13 +9,41 @@
 #include <zqreader/exceptions.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <vector>
 
 namespace {
 
-bool HasDirectoryPart(const std::string& path) { return path.find_first_of("/\\") != std::string::npos; }
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A hidden name in the target's folder, so that the rename stays within one file system.
+std::string TemporaryName(const std::string& target) {
+    static std::atomic<unsigned> serial{0};
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return folder + "." + name + "." + std::to_string(getpid()) + "." + std::to_string(serial++) + ".tmp";
+}
+
+// Objects the unwinding left open on the file (none when every handle was scoped).
+void CloseObjectsOf(hid_t file) {
+    const unsigned types = H5F_OBJ_DATASET | H5F_OBJ_GROUP | H5F_OBJ_DATATYPE | H5F_OBJ_ATTR | H5F_OBJ_LOCAL;
+    const ssize_t n = H5Fget_obj_count(file, types);
+    if (n <= 0) return;
+    std::vector<hid_t> ids(static_cast<std::size_t>(n));
+    const ssize_t got = H5Fget_obj_ids(file, types, ids.size(), ids.data());
+    for (ssize_t i = 0; i < got; ++i)
+        while (H5Iis_valid(ids[static_cast<std::size_t>(i)]) > 0 && H5Idec_ref(ids[static_cast<std::size_t>(i)]) > 0) {}
+}
 
 // The reader's message level, quiet while the file is written.
 class QuietReader {
@@ -77,41 +105,86 @@ bool IsReducible(V7P_DataType type) {
 }  // namespace
 
 Hdf5PlotWriter::Hdf5PlotWriter(V7plotReader* reader, const char* file, bool compress, bool reduce, float ratio)
-    : compress(compress), reduce(reduce), ratio(ratio), m_reader(reader) {
-    const std::string path = file != nullptr ? file : "";
-    const V7plotException refused("Failed to create " + path, 2);
-    // Checked before anything is created, so that a refused name leaves an existing file alone.
-    if (reader == nullptr || !HasDirectoryPart(path) || !zqhdf5::LibraryMatchesHeaders()) throw refused;
+    : compress(compress), reduce(reduce), ratio(ratio), m_reader(reader), m_target(file != nullptr ? file : "") {
+    const V7plotException refused("Failed to create " + m_target, 2);
+    if (reader == nullptr || m_target.empty() || !zqhdf5::LibraryMatchesHeaders()) throw refused;
+    // The rename would replace what a truncating create refused: another kind of file, or one we
+    // may not write.
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw refused;
+    if (stat(m_target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || access(m_target.c_str(), W_OK) != 0) throw refused;
+        m_mode = static_cast<int>(st.st_mode & 07777);
+    }
     H5open();
     zqhdf5::QuietErrors quiet;
-    m_file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t fapl = zqhdf5::ExportFileAccess(m_outcome);
+    if (fapl < 0) throw refused;
+    // A name that is taken is skipped, never truncated.
+    for (int attempt = 0; attempt < 16 && m_file < 0; ++attempt) {
+        m_temporary = TemporaryName(m_target);
+        m_outcome = zqhdf5::WriteOutcome();
+        m_file = H5Fcreate(m_temporary.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, fapl);
+        if (m_file < 0 && m_outcome.created) std::remove(m_temporary.c_str());
+        if (m_file < 0 && (m_outcome.created || !Exists(m_temporary))) break;
+    }
+    H5Pclose(fapl);
     if (m_file < 0) throw refused;
     m_tool.SetReader(reader->getImp());
     fillHdf5StorageTable();
 }
 
-// After a failed write the close itself usually fails (it flushes into the same full file), and
-// this library version then keeps the file's id while freeing what it points to, so that its own
-// shutdown crashes the host. Such a file is left open to the library, which closes it once at
-// shutdown.
-Hdf5PlotWriter::~Hdf5PlotWriter() {
-    if (m_failed) return;
+Hdf5PlotWriter::~Hdf5PlotWriter() { Discard(); }
+
+void Hdf5PlotWriter::Discard() {
+    if (m_file < 0) return;
     zqhdf5::QuietErrors quiet;
+    // Whatever is still unwritten is dropped, so the close cannot fail.
+    m_outcome.quiet = true;
+    if (m_outcome.error == 0) m_outcome.error = ECANCELED;
+    CloseObjectsOf(m_file);
     H5Fclose(m_file);
+    m_file = H5I_INVALID_HID;
+    std::remove(m_temporary.c_str());
+}
+
+void Hdf5PlotWriter::Commit() {
+    // Everything is flushed to the disk by now; a failure of the close's last writes is only noted.
+    m_outcome.quiet = true;
+    // Closed once only: a second close of a file whose close failed would touch freed memory.
+    const bool closed = H5Fclose(m_file) >= 0;
+    m_file = H5I_INVALID_HID;
+    if (!closed || m_outcome.error != 0) {
+        std::remove(m_temporary.c_str());
+        throw V7plotException(FailureText("H5Fclose failed"), 2);
+    }
+    if (m_mode >= 0) chmod(m_temporary.c_str(), static_cast<mode_t>(m_mode));
+    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        const int renameError = errno;
+        std::remove(m_temporary.c_str());
+        throw V7plotException("Failed to create " + m_target + ": " + std::strerror(renameError), 2);
+    }
+}
+
+std::string Hdf5PlotWriter::FailureText(const std::string& detail) const {
+    const int error = m_outcome.error;
+    return error != 0 && error != ECANCELED ? detail + ": " + std::strerror(error) : detail;
 }
 
 bool Hdf5PlotWriter::Write() {
     zqhdf5::QuietErrors quiet;
     try {
-        return WriteAll();
+        WriteAll();
+        Commit();
+        return true;
     } catch (const H5::Exception& e) {
-        m_failed = true;
-        throw V7plotException(zqhdf5::DetailOf(e), 2);
+        const std::string text = FailureText(zqhdf5::DetailOf(e));
+        Discard();
+        throw V7plotException(text, 2);
     } catch (const V7plotException& e) {
+        Discard();
         throw V7plotException(e.what(), 2);
     } catch (const std::exception&) {
+        Discard();
         throw V7plotException("", 2);
     }
 }

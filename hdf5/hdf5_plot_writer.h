@@ -2,6 +2,7 @@
 
 // Writes the plot database behind a reader into one HDF5 file, item by item from the storage table.
 
+#include "hdf5/hdf5_export_file.h"
 #include "hdf5/hdf5_storage_table.h"
 #include "hdf5/hdf5_value_kinds.h"
 
@@ -15,14 +16,17 @@
 
 class Hdf5PlotWriter {
 public:
-    // Creates the file; V7plotException "Failed to create " + file (2) when it cannot. A path
-    // without a directory part, or naming an existing file of another kind, creates nothing.
+    // Creates a temporary file beside file (a name without a directory part is in the working
+    // folder); V7plotException "Failed to create " + file (2) when it cannot, or when file names
+    // something other than a writable regular file.
     Hdf5PlotWriter(V7plotReader* reader, const char* file, bool compress, bool reduce, float ratio);
+    // Removes the temporary file unless Write moved it into place.
     ~Hdf5PlotWriter();
     Hdf5PlotWriter(const Hdf5PlotWriter&) = delete;
     Hdf5PlotWriter& operator=(const Hdf5PlotWriter&) = delete;
 
-    // Writes everything; every failure leaves as V7plotException code 2.
+    // Writes everything and moves the file onto its name once it is complete and on the disk;
+    // every failure leaves as V7plotException code 2, with the file of that name as it was.
     bool Write();
 
 private:
@@ -32,6 +36,11 @@ private:
     };
 
     bool WriteAll();
+    void Commit();
+    // Closes the temporary file without writing anything more, and removes it.
+    void Discard();
+    // The library's failure text with the system's reason for the first failed write.
+    std::string FailureText(const std::string& detail) const;
     void WriteState(H5::Group& states, int ist, int numStates);
     void WriteElementItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
                           V7P_Parameter param);
@@ -43,8 +52,11 @@ private:
     float ratio;
     V7plotReader* m_reader;
     hid_t m_file = H5I_INVALID_HID;
-    // Set when a write failed: the file is then not closed by us (see the destructor).
-    bool m_failed = false;
+    std::string m_target;
+    std::string m_temporary;
+    // Permissions of the file the export replaces; -1 when there is none.
+    int m_mode = -1;
+    zqhdf5::WriteOutcome m_outcome;
     V7plotReaderTool m_tool;
     std::map<V7P_DataType, Reduction> m_reduceByType;
     Hdf5StorageMap m_table;
