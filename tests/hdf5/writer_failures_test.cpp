@@ -1,12 +1,20 @@
 // Refused paths and failed writes: code 2, never true, nothing of the host's left changed.
 #include "hdf5_test_util.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "fixtures/scripted_reader.h"
@@ -33,6 +41,22 @@ std::shared_ptr<zqtest::ScriptedReader> BigModel(int values) {
     return r;
 }
 
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 struct HostState {
     H5E_auto2_t func = nullptr;
     void* data = nullptr;
@@ -47,22 +71,47 @@ struct HostState {
 TEST(WriterFailures, RefusedPathsCreateNothing) {
     zqtest::TempDir dir("hdf5_paths");
     V7plotReader reader = V7plotReaderAccess::Make(BigModel(4));
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    { std::ofstream("kept.h5") << "precious"; }
-    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File("kept.h5", false, false, 0.0f); }),
-              (std::pair<int, std::string>{2, "Failed to create kept.h5"}));
-    std::ifstream kept("kept.h5");
-    std::string text;
-    kept >> text;
-    EXPECT_EQ(text, "precious");
     EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.file("no/such/dir/x.h5").c_str(), false, false, 0.0f); }).first, 2);
     EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.path().c_str(), false, false, 0.0f); }).first, 2);
-    ASSERT_EQ(chdir("/"), 0);
-    // A backslash names a directory too.
+    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File("", false, false, 0.0f); }), (std::pair<int, std::string>{2, "Failed to create "}));
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
+    // A backslash is part of the name here: the file lands beside the temporary folder.
     const std::string besideDir = dir.path() + "\\x.h5";
     EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(besideDir.c_str(), false, false, 0.0f); }).first, -1);
-    // Here the name is a file beside the temporary folder, which the folder's clean-up misses.
+    // The folder's clean-up misses a file beside it.
     std::remove(besideDir.c_str());
+}
+
+// A name without a directory part is a file of the working folder, for the writer and the reader.
+TEST(WriterFailures, BareNameIsAFileOfTheWorkingFolder) {
+    zqtest::TempDir dir("hdf5_bare");
+    V7plotReader reader = V7plotReaderAccess::Make(BigModel(4));
+    char* here = getcwd(nullptr, 0);
+    ASSERT_NE(here, nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    { std::ofstream("conv.h5") << "older"; }
+    bool answered = false;
+    const auto thrown = Thrown([&] { answered = reader.WriteHdf5File("conv.h5", false, false, 0.0f); });
+    std::vector<float> values(4, -1.0f);
+    std::pair<int, std::string> opened{-1, ""};
+    try {
+        V7plotReader back("conv.h5", "v7hdf5");
+        V7P_Parameter p;
+        p.ist = 0;
+        back.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(values.data()), p, false);
+    } catch (const V7plotException& e) {
+        opened = {e.GetCode(), e.what()};
+    }
+    const auto missing = Thrown([&] { V7plotReader("missing.h5", "v7hdf5"); });
+    ASSERT_EQ(chdir(here), 0);
+    std::free(here);
+    EXPECT_EQ(thrown.first, -1) << thrown.second;
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(opened.first, -1) << opened.second;
+    EXPECT_EQ(values, (std::vector<float>{0, 1, 2, 3}));
+    EXPECT_EQ(missing.first, 2);
+    EXPECT_FALSE(missing.second.empty());
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"conv.h5"});
 }
 
 TEST(WriterFailures, UnwritableDirectory) {
@@ -119,6 +168,62 @@ TEST(WriterFailures, RequiredAnswersRefusedEndTheWrite) {
     hdf5_test::OpenFile f(dir.file("z.h5"));
     EXPECT_TRUE(hdf5_test::Exists(f.id(), "/states/0"));
     EXPECT_FALSE(hdf5_test::Exists(f.id(), "/states/0/V7P_NODE_TEMPERATURE_DIVIDE_TIME"));
+}
+
+// The export of a model too large for the file-size limit, over an existing export, in a child
+// process that then ends through the library's own shutdown: what the child saw, its exit status
+// and what it printed.
+struct ChildExport {
+    int status = -1;
+    std::string printed;
+};
+
+ChildExport ExportInChild(const std::string& target, bool compress, const std::string& log) {
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(out, 2);
+        V7plotReader reader = V7plotReaderAccess::Make(BigModel(1 << 20));
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small;
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 16 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        bool answered = false;
+        const auto thrown = Thrown([&] { answered = reader.WriteHdf5File(target.c_str(), compress, false, 0.0f); });
+        std::printf("thrown %d %s\n", thrown.first, thrown.second.c_str());
+        // exit, not _exit: the library's shutdown runs, where a file left open used to crash.
+        std::exit(!answered && thrown.first == 2 && !thrown.second.empty() ? 0 : 3);
+    }
+    ChildExport child;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) child.status = status;
+    std::ifstream in(log);
+    child.printed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return child;
+}
+
+TEST(WriterFailures, FileSizeLimitKeepsTheOldFileAndTheHostEndsNormally) {
+    for (bool compress : {false, true}) {
+        zqtest::TempDir dir("hdf5_limit");
+        zqtest::TempDir logs("hdf5_limit_log");
+        const std::string target = dir.file("out.h5");
+        V7plotReader small = V7plotReaderAccess::Make(BigModel(4));
+        ASSERT_TRUE(small.WriteHdf5File(target.c_str(), compress, false, 0.0f));
+        const std::string before = Contents(target);
+        const ChildExport child = ExportInChild(target, compress, logs.file("child.txt"));
+        EXPECT_TRUE(WIFEXITED(child.status)) << "compress " << compress << ", signal "
+                                              << (WIFSIGNALED(child.status) ? WTERMSIG(child.status) : 0);
+        EXPECT_EQ(WIFEXITED(child.status) ? WEXITSTATUS(child.status) : -1, 0) << child.printed;
+        // Quiet: the one line is the child's own.
+        EXPECT_EQ(std::count(child.printed.begin(), child.printed.end(), '\n'), 1) << child.printed;
+        EXPECT_EQ(child.printed.find("H5Dclose"), std::string::npos) << child.printed;
+        EXPECT_TRUE(Contents(target) == before) << "compress " << compress;
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.h5"});
+    }
 }
 
 }  // namespace
