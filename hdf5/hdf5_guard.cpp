@@ -39,8 +39,10 @@ QuietErrors::~QuietErrors() {
 }
 
 std::string DetailOf(const H5::Exception& e) {
-    std::string detail = e.getDetailMsg();
-    return detail.empty() ? e.getFuncName() : detail;
+    const std::string detail = e.getDetailMsg();
+    if (!detail.empty()) return detail;
+    const std::string function = e.getFuncName();
+    return function.empty() ? "HDF5 library failure" : function;
 }
 
 void ThrowTranslated(const H5::Exception& e) { throw V7plotException(DetailOf(e), 2); }

@@ -3,17 +3,30 @@
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
 #include "v7plotreader_cxx/chain/widen_answer.h"
+#include "v7plotreader_cxx/datatype_catalog.h"
 #include "v7plotreader_cxx/reader_seams.h"
 
 #include <zqreader/exceptions.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
 namespace {
 
 std::string StateGroup(int ist) { return "states/" + std::to_string(ist); }
+
+// Items whose answer is the same for any part; every other item is cut to the part by the plot
+// reader, which a whole-model answer would not be.
+bool SameForEveryPart(V7P_DataType type) {
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    return row != nullptr && row->cut == zqreader::Cut::Pass;
+}
+
+[[noreturn]] void WholeModelOnly(const std::string& name, const std::string& part) {
+    throw V7plotException(name + " is stored for the whole model only, not for " + part + "!", 8);
+}
 
 // Bytes of one element of a value kind's answer.
 std::size_t ElementBytes(int valueType) {
@@ -34,7 +47,6 @@ std::size_t ElementBytes(int valueType) {
 
 HDF5ReaderImp::HDF5ReaderImp(const char* path) {
     const std::string where = path != nullptr ? path : "";
-    if (where.find_first_of("/\\") == std::string::npos) throw V7plotException("", 2);
     if (!zqhdf5::LibraryMatchesHeaders())
         throw V7plotException("HDF5 library " + zqhdf5::RuntimeLibraryVersion() + " differs from the headers " +
                                   zqhdf5::HeaderLibraryVersion() + " this library was built with!",
@@ -97,14 +109,27 @@ bool HDF5ReaderImp::ReadNamed(V7P_DataType type, char* buf, std::size_t room, co
 
 HDF5ReaderImp::FileFlags HDF5ReaderImp::ReadFlags(H5::Group& global) {
     if (m_flags) return *m_flags;
-    FileFlags& flags = m_flags.emplace(FileFlags{0, 0});
+    FileFlags flags{0, 0, 0};
     const V7P_Parameter defaults;
     ReadItem(global, 1, "reduction", reinterpret_cast<char*>(&flags.reduction), sizeof(int), false, defaults);
     ReadItem(global, 1, "V7P_IS_ADAPTIVE", reinterpret_cast<char*>(&flags.adaptive), sizeof(int), false, defaults);
-    return flags;
+    if (ReadItem(global, 1, "V7P_NUM_STATES", reinterpret_cast<char*>(&flags.states), sizeof(int), false, defaults) <
+        0) {
+        flags.states = 0;
+        if (m_file.nameExists("states")) {
+            const hsize_t groups = OpenGroup("states").getNumObjs();
+            flags.states = groups < static_cast<hsize_t>(INT_MAX) ? static_cast<int>(groups) : INT_MAX;
+        }
+    }
+    return m_flags.emplace(flags);
 }
 
-std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param) {
+std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& asked) {
+    // Parts share the whole model's room: the file keeps counts for the whole model only.
+    V7P_Parameter param = asked;
+    param.ipart = -1;
+    param.ipart_user = -1;
+    param.ipart_set.clear();
     switch (row.valueType) {
     case 0: return 1;
     case 1:
@@ -123,6 +148,14 @@ void HDF5ReaderImp::RepeatFailure(const std::string& path) const {
     if (failed != m_failed.end()) throw failed->second;
 }
 
+void HDF5ReaderImp::Remember(const std::string& path, const H5::Exception& e) {
+    if (!m_failed.emplace(path, e).second) return;
+    m_failedOrder.push_back(path);
+    if (m_failedOrder.size() <= kRememberedFailures) return;
+    m_failed.erase(m_failedOrder.front());
+    m_failedOrder.pop_front();
+}
+
 // The path is made only once something has failed: reads of a sound file never pay for it.
 template <class P, class F>
 auto HDF5ReaderImp::Remembered(P&& path, F&& f) -> decltype(f()) {
@@ -130,7 +163,7 @@ auto HDF5ReaderImp::Remembered(P&& path, F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const H5::Exception& e) {
-        m_failed.emplace(path(), e);
+        Remember(path(), e);
         throw;
     }
 }
@@ -141,21 +174,23 @@ H5::Group HDF5ReaderImp::OpenGroup(const std::string& path) {
 
 H5::Group* HDF5ReaderImp::FindState(int ist) {
     auto found = m_states.find(ist);
-    if (found == m_states.end()) {
-        const std::string path = StateGroup(ist);
-        std::optional<H5::Group> group = Remembered(
-            [&] { return path; },
-            [&] { return m_file.nameExists(path) ? std::optional<H5::Group>(m_file.openGroup(path)) : std::nullopt; });
-        found = m_states.emplace(ist, std::move(group)).first;
-    }
-    return found->second ? &*found->second : nullptr;
+    if (found != m_states.end()) return &found->second;
+    // Only groups found are kept: what is remembered is bounded by the file, not by the requests.
+    const std::string path = StateGroup(ist);
+    std::optional<H5::Group> group = Remembered(
+        [&] { return path; },
+        [&] { return m_file.nameExists(path) ? std::optional<H5::Group>(m_file.openGroup(path)) : std::nullopt; });
+    if (!group) return nullptr;
+    return &m_states.emplace(ist, std::move(*group)).first->second;
 }
 
 H5::Group& HDF5ReaderImp::State(int ist) {
     H5::Group* group = FindState(ist);
     if (group == nullptr) {
-        OpenGroup(StateGroup(ist));  // raises the library's own failure
-        throw V7plotException(StateGroup(ist) + " not found!", 2);
+        const int held = m_flags ? m_flags->states : 0;
+        throw V7plotException("State " + std::to_string(ist) + " is not in the file, which holds " +
+                                  std::to_string(held) + " states (" + StateGroup(ist) + " is missing)!",
+                              2);
     }
     return *group;
 }
@@ -182,8 +217,11 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     const auto found = table.find(type);
     if (found == table.end()) return false;
     const StorageDescriptor& row = found->second;
-    // A whole-model element item of a state the file lacks is not there, like any other absent item.
+    // A state past the last (or before the first) holds nothing, like any other absent item.
+    if (row.kind != 0 && (param.ist < 0 || param.ist >= flags.states)) return false;
     const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
+    // Only element items are stored per part (in part groups); the rest answer for the whole model.
+    if (!wholeModel && row.kind != 2 && !SameForEveryPart(type)) WholeModelOnly(name, "a part");
     if (row.kind == 2 && wholeModel && FindState(param.ist) == nullptr) return false;
     if (row.kind == 3 && row.valueType == 1) {
         // Counts size nearly every query: each is read once per state.
@@ -251,6 +289,9 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
     const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
     bool delivered = false;
     std::size_t used = 0;
+    H5::Group& state = State(param.ist);
+    for (int id : ids)
+        if (!state.nameExists(std::to_string(id))) WholeModelOnly(name, "part " + std::to_string(id));
     for (int id : ids) {
         H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
         const long long got = ReadItem(group, row.valueType, actName, buf + used, capacity - used, reduction, param);

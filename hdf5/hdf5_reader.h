@@ -11,6 +11,7 @@
 #include <H5Cpp.h>
 
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
@@ -18,12 +19,13 @@
 
 class HDF5ReaderImp : public V7plotReaderImpDecorator {
 public:
-    // V7plotException code 2: a path without a directory part (empty message), a library other
-    // than the one we were built with, a file the library cannot open (its detail message).
+    // V7plotException code 2: a library other than the one we were built with, a file the library
+    // cannot open (its detail message). A name without a directory part is in the working folder.
     explicit HDF5ReaderImp(const char* path);
     ~HDF5ReaderImp() override;
 
-    // False when the file does not hold the item. want-double widens the 4-byte answer as a
+    // False when the file does not hold the item, or the state is outside the file's states. A
+    // part request for an item the file holds for the whole model only: code 8. want-double widens the 4-byte answer as a
     // "v7plot" reader of 4-byte words does ("DataType error", code 2, where it refuses the type).
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     int IsAdaptive() override;
@@ -33,10 +35,16 @@ public:
     V7plotReaderTool* GetTool() override { return nullptr; }
     void SetTool(V7plotReaderTool*) override {}
 
+    // Failures remembered so far (at most kRememberedFailures).
+    std::size_t RememberedFailures() const { return m_failed.size(); }
+    static constexpr std::size_t kRememberedFailures = 256;
+
 private:
     struct FileFlags {
         int reduction;
         int adaptive;
+        // States the file holds: its V7P_NUM_STATES, else the groups under "states".
+        int states;
     };
 
     class NarrowSide;
@@ -49,7 +57,7 @@ private:
     H5::Group& ReferenceGroup(int ist);
     // The group of state ist; null when the file lacks it.
     H5::Group* FindState(int ist);
-    // The group of state ist; the library's failure when the file lacks it.
+    // The group of state ist; code 2 naming the state when the file lacks it.
     H5::Group& State(int ist);
     // Bytes the caller's buffer holds for the item, from its count type.
     std::size_t Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
@@ -60,6 +68,7 @@ private:
                    bool reduction, const V7P_Parameter& param);
     // The library's refusal of path, thrown again when it has refused it before.
     void RepeatFailure(const std::string& path) const;
+    void Remember(const std::string& path, const H5::Exception& e);
     // f, which reads the object path() names through the library; a refusal is remembered.
     template <class P, class F>
     auto Remembered(P&& path, F&& f) -> decltype(f());
@@ -71,10 +80,12 @@ private:
     // states are read once (counts keyed by type and state).
     std::optional<FileFlags> m_flags;
     std::map<std::pair<int, int>, std::optional<int>> m_counts;
-    // State groups opened once; an empty entry is a state the file lacks.
-    std::map<int, std::optional<H5::Group>> m_states;
+    // State groups opened once.
+    std::map<int, H5::Group> m_states;
     zqhdf5::DatasetCache m_datasets;
     // Objects the library could not read (a damaged file), by path: asked again, they fail as
-    // they did, without the library touching the damage again.
+    // they did, without the library touching the damage again. The most recent ones only, oldest
+    // first in m_failedOrder.
     std::map<std::string, H5::Exception> m_failed;
+    std::deque<std::string> m_failedOrder;
 };

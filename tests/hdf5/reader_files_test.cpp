@@ -8,6 +8,7 @@
 #include <zqreader/readerimp.h>
 
 #include "fixtures/hdf5_file_builder.h"
+#include "hdf5/hdf5_reader.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
@@ -105,9 +106,11 @@ TEST(ReaderFiles, PartsConcatenateInListOrder) {
     user.ipart_user = 12;
     user.ipart = 1;
     EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 3), (std::vector<float>{1, 2, 3}));
-    // A part without its group is the library's failure, code 2.
+    // A part without its group: the item is not stored for it.
     user.ipart_user = 99;
-    EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 5); }).first, 2);
+    EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 5); }),
+              (std::pair<int, std::string>{
+                  8, "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN is stored for the whole model only, not for part 99!"}));
 }
 
 TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
@@ -130,8 +133,9 @@ TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
     // A type outside the table.
     Get<float>(r, V7P_SOLID_VON_MISES_STRESS, At(1), 5, &ok);
     EXPECT_FALSE(ok);
-    // A per-state item of a state the file lacks.
-    EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, At(4), 1); }).first, 2);
+    // A per-state item of a state past the last.
+    Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, At(4), 1, &ok);
+    EXPECT_FALSE(ok);
     EXPECT_EQ(Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, At(1), 1), (std::vector<float>{3.25f}));
     // A type without a name.
     const auto undefined = Thrown([&] { Get<float>(r, static_cast<V7P_DataType>(410), At(0), 1); });
@@ -197,8 +201,7 @@ TEST(ReaderFiles, PathsAndAdaptiveControl) {
     V7plotReader r(dir.file("adaptive.h5").c_str(), "v7hdf5");
     EXPECT_EQ(r.getImp()->IsAdaptive(), 1);
     EXPECT_EQ(Get<float>(r, V7P_CONTROL, At(3), 64), std::vector<float>(64, 3.0f));
-    // A bare name is refused whatever exists; a path with either separator is taken.
-    EXPECT_EQ(Thrown([&] { V7plotReader("adaptive.h5", "v7hdf5"); }), (std::pair<int, std::string>{2, ""}));
+    // A bare name is a file of the working folder (see WriterFailures.BareNameIsAFileOfTheWorkingFolder).
     EXPECT_EQ(Thrown([&] { V7plotReader((dir.path() + "\\..\\adaptive.h5").c_str(), "v7hdf5"); }).first, 2);
     EXPECT_EQ(Thrown([&] { V7plotReader(dir.file("missing.h5").c_str(), "v7hdf5"); }).first, 2);
     EXPECT_EQ(Thrown([&] { V7plotReader(dir.path().c_str(), "v7hdf5"); }).first, 2);
@@ -206,6 +209,74 @@ TEST(ReaderFiles, PathsAndAdaptiveControl) {
     const std::wstring wide(narrow.begin(), narrow.end());
     V7plotReader w(wide.c_str(), "v7hdf5");
     EXPECT_EQ(w.getImp()->GetDataLength(V7P_CONTROL, At(0)), 0);
+}
+
+// A part request answers from the part's group, or refuses an item the file holds for the whole
+// model only; items alike for every part answer as they are.
+TEST(ReaderFiles, PartRequestsOfWholeModelItemsAreRefused) {
+    File f;
+    V7plotReader r = f.Open();
+    std::vector<V7P_Parameter> requests(3, At(1, 0));
+    requests[0].ipart = 1;
+    requests[1].ipart_user = 12;
+    requests[2].ipart_set = {12, 7};
+    for (const V7P_Parameter& p : requests) {
+        for (V7P_DataType type : {V7P_NUM_SOLID, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_NODE_TEMPERATURE_DIVIDE_TIME,
+                                  V7P_SHELL_DELETION}) {
+            const auto thrown = Thrown([&] { Get<float>(r, type, p, 40); });
+            EXPECT_EQ(thrown.first, 8) << type << " " << thrown.second;
+            EXPECT_NE(thrown.second.find("is stored for the whole model only, not for "), std::string::npos)
+                << thrown.second;
+        }
+        EXPECT_EQ(Thrown([&] { r.GetDataIntArray(V7P_SHELL_IDS, p); }),
+                  (std::pair<int, std::string>{8, "V7P_NUM_SHELL is stored for the whole model only, not for a part!"}));
+        EXPECT_EQ(Thrown([&] { r.GetDataInt(V7P_NUM_SHELL, p); }).first, 8);
+        EXPECT_EQ(Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, p, 1), (std::vector<float>{3.25f}));
+        EXPECT_EQ(Get<int>(r, V7P_NUM_PARTS, p, 1), (std::vector<int>{2}));
+        EXPECT_EQ(Get<int>(r, V7P_PART_IDS, p, 2), (std::vector<int>{12, 7}));
+    }
+}
+
+// States past the last (or before the first) answer false with the buffer untouched; a state the
+// file names but lacks is refused with a text naming it.
+TEST(ReaderFiles, StatesOutsideTheFile) {
+    File f;
+    V7plotReader r = f.Open();
+    V7P_Parameter part = At(2, 0);
+    part.ipart_user = 12;
+    for (const V7P_Parameter& p : {At(2), At(2, 0), At(-1), At(1000000), part}) {
+        for (V7P_DataType type : {V7P_GLOBAL_KINETIC_ENERGY, V7P_NUM_SOLID, V7P_PART_IDS, V7P_NODE_TEMPERATURE_DIVIDE_TIME,
+                                  V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, V7P_SHELL_CONNECTIVITY_MAT}) {
+            bool ok = true;
+            EXPECT_EQ(Get<float>(r, type, p, 12, &ok), std::vector<float>(12, -99.0f)) << type << " " << p.ist;
+            EXPECT_FALSE(ok) << type << " " << p.ist;
+            std::vector<double> wide(12, -99.0);
+            EXPECT_FALSE(r.GetData(type, reinterpret_cast<char*>(wide.data()), p, true)) << type << " " << p.ist;
+        }
+        EXPECT_TRUE(r.GetDataVectorArray(V7P_NODE_COORDINATES, p).empty());
+        EXPECT_NO_THROW(r.GetDataFloat(V7P_GLOBAL_KINETIC_ENERGY, p));
+    }
+    // Global items answer at any state.
+    char title[80] = {};
+    EXPECT_TRUE(r.GetData(V7P_TITLE, title, At(7), false));
+
+    zqtest::TempDir dir("hdf5_states");
+    {
+        zqtest::Hdf5FileBuilder b(dir.file("short.h5"));
+        b.IntAttribute("global", "V7P_NUM_STATES", 3);
+        b.State(0, 0);
+        b.State(1, 0);
+        b.FloatAttribute("states/1", "V7P_GLOBAL_KINETIC_ENERGY", 2.5f);
+        b.IntAttribute("states/0", "V7P_NUM_NODES", 4);
+    }
+    V7plotReader s(dir.file("short.h5").c_str(), "v7hdf5");
+    EXPECT_EQ(Get<float>(s, V7P_GLOBAL_KINETIC_ENERGY, At(1), 1), (std::vector<float>{2.5f}));
+    const std::pair<int, std::string> missing{2, "State 2 is not in the file, which holds 3 states (states/2 is missing)!"};
+    EXPECT_EQ(Thrown([&] { s.GetDataFloat(V7P_GLOBAL_KINETIC_ENERGY, At(2)); }), missing);
+    EXPECT_EQ(Thrown([&] { s.GetDataVectorArray(V7P_NODE_COORDINATES, At(2)); }), missing);
+    bool ok = true;
+    Get<float>(s, V7P_GLOBAL_KINETIC_ENERGY, At(3), 1, &ok);
+    EXPECT_FALSE(ok);
 }
 
 }  // namespace
@@ -280,6 +351,61 @@ TEST(ReaderFiles, DamagedItemFailsAlikeWithoutASecondRead) {
     EXPECT_EQ(g_refusedReads, 1);
     // The rest of the file still answers.
     EXPECT_EQ(Get<int>(r, V7P_PART_IDS, At(1), 2), (std::vector<int>{12, 7}));
+    H5Zunregister(kRefusingFilter);
+}
+
+// What the reader remembers is bounded: states past the last leave nothing behind, and of many
+// damaged items only the most recent failures are kept, each still repeated without a second read.
+TEST(ReaderFiles, RememberedFailuresAreBounded) {
+    const H5Z_class2_t filter = {H5Z_CLASS_T_VERS, kRefusingFilter, 1,       1,
+                                 "refuses reads",  nullptr,         nullptr, RefuseReads};
+    ASSERT_GE(H5Zregister(&filter), 0);
+    zqtest::TempDir dir("hdf5_bounded");
+    const int states = static_cast<int>(HDF5ReaderImp::kRememberedFailures) + 44;
+    {
+        zqtest::Hdf5FileBuilder b(dir.file("damaged.h5"));
+        for (int ist = 0; ist < states; ++ist) b.State(ist, 0);
+        b.IntAttribute("states/0", "V7P_NUM_NODES", 2);
+    }
+    {
+        const hid_t file = H5Fopen(dir.file("damaged.h5").c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(file, 0);
+        const hsize_t n = 2;
+        const hid_t space = H5Screate_simple(1, &n, nullptr);
+        const hid_t plist = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(plist, 1, &n);
+        H5Pset_filter(plist, kRefusingFilter, H5Z_FLAG_MANDATORY, 0, nullptr);
+        const float values[2] = {1.0f, 2.0f};
+        for (int ist = 0; ist < states; ++ist) {
+            const std::string path = "states/" + std::to_string(ist) + "/V7P_NODE_TEMPERATURE_DIVIDE_TIME";
+            const hid_t set = H5Dcreate2(file, path.c_str(), H5T_NATIVE_FLOAT, space, H5P_DEFAULT, plist, H5P_DEFAULT);
+            H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+            H5Dclose(set);
+        }
+        H5Pclose(plist);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    {
+        V7plotReader r(dir.file("damaged.h5").c_str(), "v7hdf5");
+        const auto* imp = dynamic_cast<const HDF5ReaderImp*>(r.getImp());
+        ASSERT_NE(imp, nullptr);
+        for (int ist = states; ist < states + 200000; ++ist) {
+            float value = -99.0f;
+            ASSERT_FALSE(r.GetData(V7P_GLOBAL_KINETIC_ENERGY, reinterpret_cast<char*>(&value), At(ist), false));
+        }
+        EXPECT_EQ(imp->RememberedFailures(), 0u);
+        g_refusedReads = 0;
+        for (int ist = 0; ist < states; ++ist) Get<float>(r, V7P_NODE_TEMPERATURE_DIVIDE_TIME, At(ist), 2);
+        EXPECT_EQ(g_refusedReads, states);
+        EXPECT_EQ(imp->RememberedFailures(), HDF5ReaderImp::kRememberedFailures);
+        // The latest failure is repeated from memory; the first, long forgotten, is read again.
+        Get<float>(r, V7P_NODE_TEMPERATURE_DIVIDE_TIME, At(states - 1), 2);
+        EXPECT_EQ(g_refusedReads, states);
+        Get<float>(r, V7P_NODE_TEMPERATURE_DIVIDE_TIME, At(0), 2);
+        EXPECT_EQ(g_refusedReads, states + 1);
+        EXPECT_EQ(imp->RememberedFailures(), HDF5ReaderImp::kRememberedFailures);
+    }
     H5Zunregister(kRefusingFilter);
 }
 

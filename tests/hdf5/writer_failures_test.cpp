@@ -92,13 +92,11 @@ TEST(WriterFailures, BareNameIsAFileOfTheWorkingFolder) {
     { std::ofstream("conv.h5") << "older"; }
     bool answered = false;
     const auto thrown = Thrown([&] { answered = reader.WriteHdf5File("conv.h5", false, false, 0.0f); });
-    std::vector<float> values(4, -1.0f);
+    int states = -1;
     std::pair<int, std::string> opened{-1, ""};
     try {
         V7plotReader back("conv.h5", "v7hdf5");
-        V7P_Parameter p;
-        p.ist = 0;
-        back.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(values.data()), p, false);
+        back.GetData(V7P_NUM_STATES, reinterpret_cast<char*>(&states), V7P_Parameter(), false);
     } catch (const V7plotException& e) {
         opened = {e.GetCode(), e.what()};
     }
@@ -108,7 +106,7 @@ TEST(WriterFailures, BareNameIsAFileOfTheWorkingFolder) {
     EXPECT_EQ(thrown.first, -1) << thrown.second;
     EXPECT_TRUE(answered);
     EXPECT_EQ(opened.first, -1) << opened.second;
-    EXPECT_EQ(values, (std::vector<float>{0, 1, 2, 3}));
+    EXPECT_EQ(states, 1);
     EXPECT_EQ(missing.first, 2);
     EXPECT_FALSE(missing.second.empty());
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"conv.h5"});
