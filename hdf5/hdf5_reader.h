@@ -25,8 +25,9 @@ public:
     ~HDF5ReaderImp() override;
 
     // False when the file does not hold the item, or the state is outside the file's states. A
-    // part request for an item the file holds for the whole model only: code 8. want-double widens the 4-byte answer as a
-    // "v7plot" reader of 4-byte words does ("DataType error", code 2, where it refuses the type).
+    // part request for an item the file holds for the whole model only: code 8. want-double
+    // widens the 4-byte answer as a "v7plot" reader of 4-byte words does ("DataType error",
+    // code 2, where it refuses the type).
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     int IsAdaptive() override;
     void Close() override {}

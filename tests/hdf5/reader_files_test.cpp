@@ -221,15 +221,16 @@ TEST(ReaderFiles, PartRequestsOfWholeModelItemsAreRefused) {
     requests[1].ipart_user = 12;
     requests[2].ipart_set = {12, 7};
     for (const V7P_Parameter& p : requests) {
-        for (V7P_DataType type : {V7P_NUM_SOLID, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_NODE_TEMPERATURE_DIVIDE_TIME,
-                                  V7P_SHELL_DELETION}) {
+        for (V7P_DataType type :
+             {V7P_NUM_SOLID, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_NODE_TEMPERATURE_DIVIDE_TIME, V7P_SHELL_DELETION}) {
             const auto thrown = Thrown([&] { Get<float>(r, type, p, 40); });
             EXPECT_EQ(thrown.first, 8) << type << " " << thrown.second;
             EXPECT_NE(thrown.second.find("is stored for the whole model only, not for "), std::string::npos)
                 << thrown.second;
         }
-        EXPECT_EQ(Thrown([&] { r.GetDataIntArray(V7P_SHELL_IDS, p); }),
-                  (std::pair<int, std::string>{8, "V7P_NUM_SHELL is stored for the whole model only, not for a part!"}));
+        EXPECT_EQ(
+            Thrown([&] { r.GetDataIntArray(V7P_SHELL_IDS, p); }),
+            (std::pair<int, std::string>{8, "V7P_NUM_SHELL is stored for the whole model only, not for a part!"}));
         EXPECT_EQ(Thrown([&] { r.GetDataInt(V7P_NUM_SHELL, p); }).first, 8);
         EXPECT_EQ(Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, p, 1), (std::vector<float>{3.25f}));
         EXPECT_EQ(Get<int>(r, V7P_NUM_PARTS, p, 1), (std::vector<int>{2}));
@@ -245,8 +246,9 @@ TEST(ReaderFiles, StatesOutsideTheFile) {
     V7P_Parameter part = At(2, 0);
     part.ipart_user = 12;
     for (const V7P_Parameter& p : {At(2), At(2, 0), At(-1), At(1000000), part}) {
-        for (V7P_DataType type : {V7P_GLOBAL_KINETIC_ENERGY, V7P_NUM_SOLID, V7P_PART_IDS, V7P_NODE_TEMPERATURE_DIVIDE_TIME,
-                                  V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, V7P_SHELL_CONNECTIVITY_MAT}) {
+        for (V7P_DataType type :
+             {V7P_GLOBAL_KINETIC_ENERGY, V7P_NUM_SOLID, V7P_PART_IDS, V7P_NODE_TEMPERATURE_DIVIDE_TIME,
+              V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, V7P_SHELL_CONNECTIVITY_MAT}) {
             bool ok = true;
             EXPECT_EQ(Get<float>(r, type, p, 12, &ok), std::vector<float>(12, -99.0f)) << type << " " << p.ist;
             EXPECT_FALSE(ok) << type << " " << p.ist;
@@ -271,7 +273,8 @@ TEST(ReaderFiles, StatesOutsideTheFile) {
     }
     V7plotReader s(dir.file("short.h5").c_str(), "v7hdf5");
     EXPECT_EQ(Get<float>(s, V7P_GLOBAL_KINETIC_ENERGY, At(1), 1), (std::vector<float>{2.5f}));
-    const std::pair<int, std::string> missing{2, "State 2 is not in the file, which holds 3 states (states/2 is missing)!"};
+    const std::pair<int, std::string> missing{
+        2, "State 2 is not in the file, which holds 3 states (states/2 is missing)!"};
     EXPECT_EQ(Thrown([&] { s.GetDataFloat(V7P_GLOBAL_KINETIC_ENERGY, At(2)); }), missing);
     EXPECT_EQ(Thrown([&] { s.GetDataVectorArray(V7P_NODE_COORDINATES, At(2)); }), missing);
     bool ok = true;

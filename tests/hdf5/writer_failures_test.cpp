@@ -73,7 +73,8 @@ TEST(WriterFailures, RefusedPathsCreateNothing) {
     V7plotReader reader = V7plotReaderAccess::Make(BigModel(4));
     EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.file("no/such/dir/x.h5").c_str(), false, false, 0.0f); }).first, 2);
     EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.path().c_str(), false, false, 0.0f); }).first, 2);
-    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File("", false, false, 0.0f); }), (std::pair<int, std::string>{2, "Failed to create "}));
+    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File("", false, false, 0.0f); }),
+              (std::pair<int, std::string>{2, "Failed to create "}));
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
     // A backslash is part of the name here: the file lands beside the temporary folder.
     const std::string besideDir = dir.path() + "\\x.h5";
@@ -213,8 +214,8 @@ TEST(WriterFailures, FileSizeLimitKeepsTheOldFileAndTheHostEndsNormally) {
         ASSERT_TRUE(small.WriteHdf5File(target.c_str(), compress, false, 0.0f));
         const std::string before = Contents(target);
         const ChildExport child = ExportInChild(target, compress, logs.file("child.txt"));
-        EXPECT_TRUE(WIFEXITED(child.status)) << "compress " << compress << ", signal "
-                                              << (WIFSIGNALED(child.status) ? WTERMSIG(child.status) : 0);
+        EXPECT_TRUE(WIFEXITED(child.status))
+            << "compress " << compress << ", signal " << (WIFSIGNALED(child.status) ? WTERMSIG(child.status) : 0);
         EXPECT_EQ(WIFEXITED(child.status) ? WEXITSTATUS(child.status) : -1, 0) << child.printed;
         // Quiet: the one line is the child's own.
         EXPECT_EQ(std::count(child.printed.begin(), child.printed.end(), '\n'), 1) << child.printed;
