@@ -94,14 +94,20 @@ TEST(ZqdaDamage, DamagedItemsAreRefusedWithCode10) {
     }
 }
 
-TEST(ZqdaDamage, MissingItemsAnswerTrueAndLeaveTheBuffer) {
+// A variable the writer may leave out answers true with the buffer as it was; a count the writer
+// always stores is refused when missing, since a host sizes its buffers from it.
+TEST(ZqdaDamage, MissingItemsLeaveTheBufferOrAreRefused) {
     zqtest::ConvertedArchiveSpec spec;
     spec.overrides["/flags/|temperaturenum"] = ItemOverride::Skip();
     spec.overrides["/solid/|maxint"] = ItemOverride::Skip();
     spec.overrides["/global/|kineticenergy"] = ItemOverride::Skip();
     Archive a(spec);
-    EXPECT_EQ(a.Int(V7P_NUM_TEMPERATURE), -77);
-    EXPECT_EQ(a.Int(V7P_SOLID_MAXINT), -77);
+    int n = -77;
+    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_NUM_TEMPERATURE, reinterpret_cast<char*>(&n), State(0), false); }),
+              std::make_pair(10, std::string("damaged archive: \"temperaturenum\" in /flags/ is missing;")));
+    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_SOLID_MAXINT, reinterpret_cast<char*>(&n), State(0), false); }),
+              std::make_pair(10, std::string("damaged archive: \"maxint\" in /solid/ is missing;")));
+    EXPECT_EQ(n, -77);
     EXPECT_EQ(a.Get<float>(V7P_GLOBAL_KINETIC_ENERGY, State(2), 1, -5.0f)[0], -5.0f);
     // Without "maxint" every integration point is refused.
     float buf[64];
