@@ -182,8 +182,8 @@ std::string ZQDAv7ReaderImp::StateDirectory(int ist) { return "/state_data/" + I
 
 void ZQDAv7ReaderImp::CheckStateStored(int ist, const std::string& item) {
     if (ist < 0 || DirectoryExists(StateDirectory(ist))) return;
-    ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) + " is missing, though the archive counts " +
-             IntToString(NumStates()) + " states;");
+    ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
+             " is missing, though the archive counts " + IntToString(NumStates()) + " states;");
 }
 
 int ZQDAv7ReaderImp::NumStates() { return ReadInt("/state_block/", "statenums"); }

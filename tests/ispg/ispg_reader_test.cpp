@@ -255,8 +255,9 @@ TEST(IspgReader, RequestsOfAnUnopenedArchiveAreRefused) {
     const std::wstring wide = L"/nonexistent/\u00e9t\u00e9";
     V7plotReader w(wide.c_str(), "v7ispg");
     int n = -1;
-    EXPECT_EQ(Failure(w, V7P_ISPG_VERSION, reinterpret_cast<char*>(&n), V7P_Parameter()),
-              std::make_pair(10, std::string("the ISPG archive \"/nonexistent/\xc3\xa9t\xc3\xa9\" could not be opened;")));
+    EXPECT_EQ(
+        Failure(w, V7P_ISPG_VERSION, reinterpret_cast<char*>(&n), V7P_Parameter()),
+        std::make_pair(10, std::string("the ISPG archive \"/nonexistent/\xc3\xa9t\xc3\xa9\" could not be opened;")));
     EXPECT_EQ(n, -1);
 }
 

@@ -31,8 +31,12 @@ TEST(ZqdaConvertedFamily, ClassAbsentFromTheLastMeshCountsZero) {
         V7P_DataType type;
         int ipart;
     };
-    const Count counts[] = {{V7P_NUM_SOLID, -1},         {V7P_NUM_SOLID, 0},           {V7P_NUM_SOLID, parts - 1},
-                            {V7P_SOLID_MAXINT, -1},      {V7P_SOLID_HISTORY_VAR_NUM, -1}, {V7P_NUM_TSHELL, -1},
+    const Count counts[] = {{V7P_NUM_SOLID, -1},
+                            {V7P_NUM_SOLID, 0},
+                            {V7P_NUM_SOLID, parts - 1},
+                            {V7P_SOLID_MAXINT, -1},
+                            {V7P_SOLID_HISTORY_VAR_NUM, -1},
+                            {V7P_NUM_TSHELL, -1},
                             {V7P_TSHELL_MAXINT, -1}};
     for (int ist = 2; ist < 4; ++ist)
         for (const Count& c : counts) {
