@@ -109,11 +109,14 @@ const char* CountName(Where where) {
 
 }  // namespace
 
-V7ISPGReaderImp::V7ISPGReaderImp(const std::string& path) { m_handle = zqda_open(path.c_str(), ZQDA_READONLY); }
+V7ISPGReaderImp::V7ISPGReaderImp(const std::string& path) : m_path(path) {
+    m_handle = zqda_open(m_path.c_str(), ZQDA_READONLY);
+}
 
 V7ISPGReaderImp::V7ISPGReaderImp(const std::wstring& path) {
     const auto utf8 = zqplatform::WideToUtf8(path);
-    m_handle = zqda_open(utf8 ? utf8->c_str() : "", ZQDA_READONLY);
+    if (utf8) m_path = *utf8;
+    m_handle = zqda_open(m_path.c_str(), ZQDA_READONLY);
 }
 
 V7ISPGReaderImp::~V7ISPGReaderImp() {
@@ -162,8 +165,15 @@ void V7ISPGReaderImp::checkParamter(const V7P_Parameter& param) const {
         Fail("v7dat format reader only support ist, v7dat_opt in parameter now;");
 }
 
+// Without this, a missing file, a folder or random bytes answer false or "not supported" to every
+// request, which a host cannot tell from an archive without the item.
+void V7ISPGReaderImp::CheckOpen() const {
+    if (m_handle < 0) Fail("the ISPG archive \"" + m_path + "\" could not be opened;");
+}
+
 bool V7ISPGReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     if (buf == nullptr) Fail("value address is zero, please check it;");
+    CheckOpen();
     const auto& table = typeGetlist();
     const auto getter = table.find(type);
     const V7P_Parameter copy = TransformPartparam(param);
@@ -174,6 +184,7 @@ bool V7ISPGReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
 }
 
 long long V7ISPGReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    CheckOpen();
     auto count = [&](V7P_DataType countType) {
         long long n = 0;
         GetData(countType, reinterpret_cast<char*>(&n), param, false);

@@ -54,6 +54,17 @@ const GeomRow kGeomRows[] = {
 
 void WriteInt(char* buf, int value) { std::memcpy(buf, &value, sizeof value); }
 
+// One count of a class's geometry directory; 0 for a class the mesh lacks.
+bool ClassCount(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param, const ZQDAv7ElementTraits& traits,
+                const char* var) {
+    const std::string dir = reader.GeomDirectory(param, traits.directory);
+    int value = 0;
+    const ZQDAv7ReaderImp::Found found = reader.ReadVariable(dir, var, &value, sizeof value, 1);
+    if (found.directory && found.count != 1) ZqdaDamaged(dir, var, "is missing");
+    WriteInt(buf, value);
+    return true;
+}
+
 bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const GeomRow& row = *static_cast<const GeomRow*>(rowPtr);
     const ZQDAv7ElementTraits& traits = *row.traits;
@@ -68,17 +79,17 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
         return true;
     }
     case GeomKind::Count: {
+        // The writer leaves out the directory of a class the mesh lacks: it has no elements. One
+        // whose directory lacks its counts is damaged.
         const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
-        if (param.ipart < 0 ? geometry.numsFound : !geometry.elemsnum.empty())
-            WriteInt(buf, geometry.Count(param.ipart));
+        if (geometry.directoryFound && !(param.ipart < 0 ? geometry.numsFound : geometry.elemsnumFound))
+            ZqdaDamaged(reader.GeomDirectory(param, traits.directory), param.ipart < 0 ? "nums" : "elemsnum",
+                        "is missing");
+        WriteInt(buf, geometry.Count(param.ipart));
         return true;
     }
-    case GeomKind::Maxint:
-        reader.ReadVariable(reader.GeomDirectory(param, traits.directory), "maxint", buf, sizeof(int), 1);
-        return true;
-    case GeomKind::HistoryCount:
-        reader.ReadVariable(reader.GeomDirectory(param, traits.directory), "hisvarnums", buf, sizeof(int), 1);
-        return true;
+    case GeomKind::Maxint: return ClassCount(reader, buf, param, traits, "maxint");
+    case GeomKind::HistoryCount: return ClassCount(reader, buf, param, traits, "hisvarnums");
     case GeomKind::Connectivity:
         return ReadElementRecordsByPart(reader, buf, param, traits, "connmat", traits.connectivityWidth);
     case GeomKind::Ids: return ReadElementRecordsByPart(reader, buf, param, traits, "ids", 1);
@@ -155,6 +166,7 @@ std::string StatePath(const V7P_Parameter& param) { return "/state_data/" + IntT
 bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const ValueRow& row = *static_cast<const ValueRow*>(rowPtr);
     const ZQDAv7ElementTraits& traits = *row.traits;
+    reader.CheckStateStored(param.ist, row.piece + 1);
     std::string dir;
     switch (row.form) {
     case Form::Plain: dir = StatePath(param) + row.piece; break;
@@ -221,6 +233,7 @@ std::size_t ClassDeletion(ZQDAv7ReaderImp& reader, float* out, const V7P_Paramet
     const int n = geometry.nums;
     const std::size_t count = static_cast<std::size_t>(geometry.Count(param.ipart));
     if (n <= 0 || count == 0) return 0;
+    reader.CheckStateStored(param.ist > 0 ? param.ist : 0, std::string("deletion/") + traits.deletionVariable);
     const std::string dir = DeletionDirectory(param);
     const std::size_t bytes = (static_cast<std::size_t>(n) + 7) / 8;
     const ZQDAv7ReaderImp::Found found = reader.Query(dir, traits.deletionVariable);
@@ -239,7 +252,10 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
     const DeletionRow& row = *static_cast<const DeletionRow*>(rowPtr);
     float* out = reinterpret_cast<float*>(buf);
     switch (row.kind) {
-    case DeletionKind::Has: buf[0] = reader.DirectoryExists(DeletionDirectory(param)) ? 1 : 0; return true;
+    case DeletionKind::Has:
+        reader.CheckStateStored(param.ist > 0 ? param.ist : 0, "deletion");
+        buf[0] = reader.DirectoryExists(DeletionDirectory(param)) ? 1 : 0;
+        return true;
     case DeletionKind::Class: ClassDeletion(reader, out, param, *row.traits); return true;
     case DeletionKind::All: {
         std::size_t position = 0;

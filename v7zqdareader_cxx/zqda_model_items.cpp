@@ -10,6 +10,7 @@ namespace {
 enum class Place { Fixed, State, Geometry };
 enum class ReadKind {
     Whole,
+    Count,  // one int the writer always stores
     SliceByState,
     SliceByPart,
     NewGeomState,
@@ -39,8 +40,8 @@ constexpr int I = 4;
 // clang-format off
 const ModelRow kModelRows[] = {
     {V7P_TITLE, Place::Fixed, "/", "title", ReadKind::Whole, 1, Cap::Bytes80, 0},
-    {V7P_NUM_TEMPERATURE, Place::Fixed, "/flags/", "temperaturenum", ReadKind::Whole, I, Cap::One, 0},
-    {V7P_NUM_STATES, Place::Fixed, "/state_block/", "statenums", ReadKind::Whole, I, Cap::One, 0},
+    {V7P_NUM_TEMPERATURE, Place::Fixed, "/flags/", "temperaturenum", ReadKind::Count, I, Cap::One, 0},
+    {V7P_NUM_STATES, Place::Fixed, "/state_block/", "statenums", ReadKind::Count, I, Cap::One, 0},
     {V7P_TIMES, Place::Fixed, "/state_block/", "times", ReadKind::Whole, I, Cap::States, 0},
     {V7P_NEW_GEOM, Place::Fixed, "/state_block/", "newgeoms", ReadKind::SliceByState, I, Cap::One, 1},
     {V7P_NEW_GEOM_STATE, Place::Fixed, "/state_block/", "newgeomstate", ReadKind::NewGeomState, I, Cap::One, 1},
@@ -48,9 +49,9 @@ const ModelRow kModelRows[] = {
     {V7P_GLOBAL_INTERNAL_ENERGY, Place::Fixed, "/global/", "internalenergy", ReadKind::SliceByState, I, Cap::One, 1},
     {V7P_GLOBAL_TOTAL_ENERGY, Place::Fixed, "/global/", "totalenergy", ReadKind::SliceByState, I, Cap::One, 1},
     {V7P_GLOBAL_VELOCITY, Place::Fixed, "/global/", "velocity", ReadKind::SliceByState, I, Cap::One, 3},
-    {V7P_NUM_PARTS, Place::Fixed, "/part/", "nums", ReadKind::Whole, I, Cap::One, 0},
+    {V7P_NUM_PARTS, Place::Fixed, "/part/", "nums", ReadKind::Count, I, Cap::One, 0},
     {V7P_PART_IDS, Place::Fixed, "/part/", "ids", ReadKind::Whole, I, Cap::One, 0},  // cap: parts, below
-    {V7P_NUM_PART_NAME, Place::Fixed, "/part/", "numpartname", ReadKind::Whole, I, Cap::One, 0},
+    {V7P_NUM_PART_NAME, Place::Fixed, "/part/", "numpartname", ReadKind::Count, I, Cap::One, 0},
     {V7P_PART_NAME, Place::Fixed, "/part/", "partname", ReadKind::SliceByPart, 1, Cap::One, 80},
     {V7P_PART_NAME_STRUCT, Place::Fixed, "/part/", "partnamestruct", ReadKind::Whole, 1, Cap::PartNameRecords, 0},
     {V7P_PART_INTERNAL_ENERGY, Place::State, "part/", "internalenery", ReadKind::SliceByPart, I, Cap::One, 1},
@@ -59,7 +60,7 @@ const ModelRow kModelRows[] = {
     {V7P_PART_MASS, Place::State, "part/", "mass", ReadKind::SliceByPart, I, Cap::One, 1},
     {V7P_PART_HOURGLASS, Place::State, "part/", "hourglass", ReadKind::SliceByPart, I, Cap::One, 1},
     {V7P_PART_INTERNAL_ID, Place::Fixed, "", "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_PARTS, V7P_PART_IDS},
-    {V7P_NUM_NODES, Place::Geometry, "/nodes/", "nums", ReadKind::Whole, I, Cap::One, 0},
+    {V7P_NUM_NODES, Place::Geometry, "/nodes/", "nums", ReadKind::Count, I, Cap::One, 0},
     {V7P_NODE_INITIAL_COORDINATES, Place::Fixed, "/nodes/intialcoord", "intialcoord", ReadKind::InitialCoord, I, Cap::Nodes3, 0},
     {V7P_NODE_IDS, Place::Geometry, "/nodes/", "ids", ReadKind::Whole, I, Cap::Nodes, 0},
     {V7P_NODE_TEMPERATURE, Place::State, "nodes/", "temperature", ReadKind::Temperature, I, Cap::Nodes, 0},
@@ -73,7 +74,7 @@ const ModelRow kModelRows[] = {
     {V7P_NODE_INTERNAL_ID, Place::Fixed, "", "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_NODES, V7P_NODE_IDS},
     {V7P_CONTROL, Place::Fixed, "/", "control", ReadKind::Whole, 1, Cap::Bytes256, 0},
     {V7P_EXTRA_CONTROL, Place::Fixed, "/", "extracontrol", ReadKind::Whole, 1, Cap::Bytes256, 0},
-    {V7P_NUM_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", "numusernumbercontrol", ReadKind::Whole, I, Cap::One, 0},
+    {V7P_NUM_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", "numusernumbercontrol", ReadKind::Count, I, Cap::One, 0},
     {V7P_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", "usernumbercontrol", ReadKind::Whole, I, Cap::UserControl, 0},
 };
 
@@ -142,11 +143,19 @@ std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parame
     return 0;
 }
 
+// "nodes/coord/coord", "part/mass": the item as a refusal names it.
+std::string ItemName(const ModelRow& row) {
+    std::string name = row.dir;
+    if (!name.empty() && name.back() != '/') name += '/';
+    return name + row.var;
+}
+
 std::string DirectoryOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param) {
     switch (row.place) {
     case Place::Fixed: return row.dir;
     case Place::State:
         if (param.ist < 0) ZqdaNoState(param.ist);
+        reader.CheckStateStored(param.ist, ItemName(row));
         return ZQDAv7ReaderImp::StateDirectory(param.ist) + row.dir;
     case Place::Geometry: return reader.GeomDirectory(param, row.dir);
     }
@@ -159,6 +168,12 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
     case ReadKind::Whole:
         reader.ReadVariable(DirectoryOf(reader, row, param), row.var, buf, row.elemSize, CapOf(reader, row, param));
         return true;
+    case ReadKind::Count: {
+        // A count answers a number or refuses: a host sizes its buffers from it.
+        const std::string dir = DirectoryOf(reader, row, param);
+        if (reader.ReadVariable(dir, row.var, buf, row.elemSize, 1).count != 1) ZqdaDamaged(dir, row.var, "is missing");
+        return true;
+    }
     case ReadKind::NewGeomState:
         if (param.ist <= 0) {
             const int zero = 0;
@@ -220,8 +235,10 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
     char reduction = 0;
     reader.ReadVariable(dir, "reduction", &reduction, 1, 1);
     if (reduction == 0) {
-        const auto found = reader.ReadVariable(dir, var, out, sizeof(float), 3 * n);
-        std::memset(out + found.count, 0, (3 * n - found.count) * sizeof(float));
+        // Checked before the read: a short or absent vector would otherwise answer zeros for the
+        // nodes "num_nodes" counts.
+        if (reader.Query(dir, var).count != 3 * n) ZqdaDamaged(dir, var, "does not hold every node");
+        reader.ReadVariable(dir, var, out, sizeof(float), 3 * n);
         return true;
     }
     int kept = 0;

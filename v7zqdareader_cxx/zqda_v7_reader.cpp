@@ -180,6 +180,12 @@ const ZQDAv7ReaderImp::SmallItem& ZQDAv7ReaderImp::CachedInts(const std::string&
 
 std::string ZQDAv7ReaderImp::StateDirectory(int ist) { return "/state_data/" + IntToString(ist) + "/"; }
 
+void ZQDAv7ReaderImp::CheckStateStored(int ist, const std::string& item) {
+    if (ist < 0 || DirectoryExists(StateDirectory(ist))) return;
+    ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
+             " is missing, though the archive counts " + IntToString(NumStates()) + " states;");
+}
+
 int ZQDAv7ReaderImp::NumStates() { return ReadInt("/state_block/", "statenums"); }
 
 int ZQDAv7ReaderImp::NumParts() { return ReadInt("/part/", "nums"); }
@@ -201,6 +207,7 @@ int ZQDAv7ReaderImp::GetGeomIst(const V7P_Parameter& param) {
 std::string ZQDAv7ReaderImp::GeomDirectory(const V7P_Parameter& param, const char* directory) {
     const int g = GetGeomIst(param);
     if (g == 0) return directory;
+    CheckStateStored(g, std::string(directory + (directory[0] == '/' ? 1 : 0)));
     return "/state_data/" + IntToString(g) + directory;
 }
 
@@ -216,7 +223,9 @@ ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, con
     if (geometry.nums < 0) ZqdaDamaged(dir, "nums", "is negative");
     const int parts = NumParts();
     if (parts < 0) ZqdaDamaged("/part/", "nums", "is negative");
-    geometry.elemsnum = CachedInts(dir, "elemsnum", static_cast<std::size_t>(parts)).values;
+    const SmallItem& elemsnum = CachedInts(dir, "elemsnum", static_cast<std::size_t>(parts));
+    geometry.elemsnumFound = elemsnum.found.variable;
+    geometry.elemsnum = elemsnum.values;
     if (!geometry.elemsnum.empty()) {
         if (geometry.elemsnum.size() != static_cast<std::size_t>(parts))
             ZqdaDamaged(dir, "elemsnum", "does not hold one count per part");

@@ -44,6 +44,7 @@ extern const ZQDAv7ElementTraits kShellTraits;
 struct ZqdaClassGeometry {
     bool directoryFound = false;
     bool numsFound = false;
+    bool elemsnumFound = false;
     int nums = 0;
     std::vector<int> elemsnum;  // empty when not stored, else one count per stored part
     // First element and element count of the whole model (ipart < 0) or of one part.
@@ -108,6 +109,9 @@ public:
     // Node count of the geometry of ist.
     int NodeCount(const V7P_Parameter& param);
     static std::string StateDirectory(int ist);
+    // Refuses (code 10) an item of a state the archive counts but whose directory is gone (a cut
+    // archive): its answer would otherwise be an untouched buffer or zeros.
+    void CheckStateStored(int ist, const std::string& item);
 
     // --- parameter checks (code 10) ------------------------------------------------------------
     V7P_Parameter TransformPartparam(const V7P_Parameter& param);

@@ -14,7 +14,8 @@
 
 class ZQREADER_API V7ISPGReaderImp : public V7plotReaderImp {
 public:
-    // A path that cannot be opened leaves a reader whose every getter answers false.
+    // A path that cannot be opened still constructs; every request of that reader is then refused
+    // (code 10, naming the path).
     explicit V7ISPGReaderImp(const std::string& path);
     explicit V7ISPGReaderImp(const std::wstring& path);
     ~V7ISPGReaderImp() override;
@@ -73,6 +74,9 @@ private:
     std::optional<long long> StoredValue(const std::string& dir, const char* name);
     // Refuses (code 10) a state before the first or past the last that the archive counts.
     void CheckState(int ist);
+    // Refuses (code 10) any request when the archive did not open.
+    void CheckOpen() const;
 
+    std::string m_path;  // as given, UTF-8
     int m_handle = -1;
 };

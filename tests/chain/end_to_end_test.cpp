@@ -94,7 +94,7 @@ TEST(EndToEnd, AFileThatIsNoPlotDatabaseIsRefused) {
 }
 
 // An ISPG file beside the plot family that is no archive must not stop the plot database from
-// opening: its companion reader answers false.
+// opening: its companion reader refuses the ISPG items.
 TEST(EndToEnd, AnIspgFamilyBesideTheDatabaseLeavesItReadable) {
     zqtest::TempDir dir{"chain"};
     zqtest::PlotFamilySpec spec;

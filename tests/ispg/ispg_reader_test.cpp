@@ -4,9 +4,12 @@
 #include <cstring>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <zqreader/exceptions.h>
+#include <zqreader/ispg_reader.h>
 #include <zqreader/readerimp.h>
 #include <zqreader/v7plotreader.h>
 
@@ -210,17 +213,52 @@ TEST(IspgReader, StatesOutsideTheArchiveAreRefused) {
     EXPECT_EQ(version, 3);
 }
 
-TEST(IspgReader, UnopenableArchiveAnswersFalse) {
+// A path without an archive still constructs, but every request is refused with code 10 and the
+// path, leaving the buffer as it was, so that a host can tell it from an archive without the item.
+TEST(IspgReader, RequestsOfAnUnopenedArchiveAreRefused) {
     zqtest::TempDir dir{"ispg"};
-    V7plotReader r(dir.file("missing").c_str(), "v7ispg");
-    int n = -1;
-    EXPECT_FALSE(r.GetData(V7P_ISPG_NUM_NODES, reinterpret_cast<char*>(&n), V7P_Parameter(), false));
-    EXPECT_EQ(n, -1);
-    EXPECT_EQ(r.GetDataLength(V7P_ISPG_NODE_STRESSES, V7P_Parameter()), 0);
-    EXPECT_EQ(r.GetDataLength(V7P_V7ISPG_FILE_NAME, V7P_Parameter()), 512);
+    const std::string empty = dir.file("empty.ispg"), noise = dir.file("noise.ispg"), folder = dir.file("folder");
+    std::ofstream(empty).close();
+    {
+        std::ofstream out(noise, std::ios::binary);
+        unsigned value = 12345;
+        for (int i = 0; i < 4096; ++i) {
+            value = value * 1103515245u + 12345u;
+            out.put(static_cast<char>(value >> 16));
+        }
+    }
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string paths[] = {dir.file("missing.ispg"), empty, noise, folder};
+    std::vector<V7P_DataType> types;
+    for (const auto& entry : V7ISPGReaderImp::typeGetlist()) types.push_back(entry.first);
+    types.push_back(static_cast<V7P_DataType>(213));  // not an ISPG item either
+    constexpr unsigned char kFill = 0x5A;
+    std::vector<unsigned char> buf(1 << 12);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        V7plotReader r(path.c_str(), "v7ispg");
+        const std::string message = "the ISPG archive \"" + path + "\" could not be opened;";
+        for (V7P_DataType type : types) {
+            SCOPED_TRACE(type);
+            std::fill(buf.begin(), buf.end(), kFill);
+            EXPECT_EQ(Failure(r, type, reinterpret_cast<char*>(buf.data()), AtState(0)), std::make_pair(10, message));
+            EXPECT_EQ(std::count(buf.begin(), buf.end(), kFill), static_cast<long>(buf.size()));
+        }
+        // Lengths keep their exception type, as for a state past the last.
+        try {
+            r.GetDataLength(V7P_ISPG_NODE_STRESSES, V7P_Parameter());
+            ADD_FAILURE() << "length answered";
+        } catch (const V7ISPGReaderException& e) {
+            EXPECT_EQ(std::make_pair(e.GetCode(), std::string(e.what())), std::make_pair(10, message));
+        }
+    }
     const std::wstring wide = L"/nonexistent/\u00e9t\u00e9";
     V7plotReader w(wide.c_str(), "v7ispg");
-    EXPECT_FALSE(w.GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&n), V7P_Parameter(), false));
+    int n = -1;
+    EXPECT_EQ(
+        Failure(w, V7P_ISPG_VERSION, reinterpret_cast<char*>(&n), V7P_Parameter()),
+        std::make_pair(10, std::string("the ISPG archive \"/nonexistent/\xc3\xa9t\xc3\xa9\" could not be opened;")));
+    EXPECT_EQ(n, -1);
 }
 
 TEST(IspgReader, CompanionOfAPlotFamily) {

@@ -50,6 +50,15 @@ TEST(ZqdaDamage, DamagedItemsAreRefusedWithCode10) {
          ItemOverride::Floats(std::vector<float>(61, 1.0f)), V7P_NODE_COORDINATES, State(1)},
         {"node reduction index out of range", "/state_data/1/nodes/velocity/|reduction_index",
          ItemOverride::Ints({0, 3, 6, 9, 12, 15, 40}), V7P_NODE_VELOCITIES, State(1)},
+        {"node vector values short", "/state_data/1/nodes/coord/|coord",
+         ItemOverride::Floats(std::vector<float>(57, 1.0f)), V7P_NODE_COORDINATES, State(1)},
+        {"node vector values missing", "/state_data/1/nodes/coord/|coord", ItemOverride::Skip(), V7P_NODE_COORDINATES,
+         State(1)},
+        {"node count missing", "/nodes/|nums", ItemOverride::Skip(), V7P_NUM_NODES, State(0)},
+        {"part name count missing", "/part/|numpartname", ItemOverride::Skip(), V7P_NUM_PART_NAME, State(0)},
+        {"class count missing", "/shell/|nums", ItemOverride::Skip(), V7P_NUM_SHELL, State(0)},
+        {"class part counts missing", "/shell/|elemsnum", ItemOverride::Skip(), V7P_NUM_SHELL, State(0, -1, 1)},
+        {"history count missing", "/beam/|hisvarnums", ItemOverride::Skip(), V7P_BEAM_HISTORY_VAR_NUM, State(0)},
         {"heat flux above three per node", "/state_data/1/nodes/|heat flux",
          ItemOverride::Floats(std::vector<float>(61, 1.0f)), V7P_NODE_HEAT_FLUX, State(1)},
         {"temperature longer than the nodes", "/state_data/1/nodes/|temperature1",
@@ -94,14 +103,20 @@ TEST(ZqdaDamage, DamagedItemsAreRefusedWithCode10) {
     }
 }
 
-TEST(ZqdaDamage, MissingItemsAnswerTrueAndLeaveTheBuffer) {
+// A variable the writer may leave out answers true with the buffer as it was; a count the writer
+// always stores is refused when missing, since a host sizes its buffers from it.
+TEST(ZqdaDamage, MissingItemsLeaveTheBufferOrAreRefused) {
     zqtest::ConvertedArchiveSpec spec;
     spec.overrides["/flags/|temperaturenum"] = ItemOverride::Skip();
     spec.overrides["/solid/|maxint"] = ItemOverride::Skip();
     spec.overrides["/global/|kineticenergy"] = ItemOverride::Skip();
     Archive a(spec);
-    EXPECT_EQ(a.Int(V7P_NUM_TEMPERATURE), -77);
-    EXPECT_EQ(a.Int(V7P_SOLID_MAXINT), -77);
+    int n = -77;
+    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_NUM_TEMPERATURE, reinterpret_cast<char*>(&n), State(0), false); }),
+              std::make_pair(10, std::string("damaged archive: \"temperaturenum\" in /flags/ is missing;")));
+    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_SOLID_MAXINT, reinterpret_cast<char*>(&n), State(0), false); }),
+              std::make_pair(10, std::string("damaged archive: \"maxint\" in /solid/ is missing;")));
+    EXPECT_EQ(n, -77);
     EXPECT_EQ(a.Get<float>(V7P_GLOBAL_KINETIC_ENERGY, State(2), 1, -5.0f)[0], -5.0f);
     // Without "maxint" every integration point is refused.
     float buf[64];

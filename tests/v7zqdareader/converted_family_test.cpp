@@ -1,0 +1,53 @@
+// Plot families converted with WriteZqdaFile and read as "v7zqda": counts of a class that one mesh of
+// an adaptive family lacks.
+
+#include <zqreader/exceptions.h>
+
+#include "tests/v7zqdareader/archive_harness.h"
+#include "tests/v7zqdawriter/writer_harness.h"
+
+using namespace zqdareadertest;
+
+// The writer leaves out the class directory of a mesh without such elements: its counts are 0,
+// whole model and by part, as the plot family answers, never an untouched buffer.
+TEST(ZqdaConvertedFamily, ClassAbsentFromTheLastMeshCountsZero) {
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
+    spec.mesh.numStates = 2;
+    zqtest::MeshModel last = spec.mesh;
+    last.numNodes = 24;
+    last.numSolids = 0;  // its parts stay, without solids
+    last.numStates = 2;
+    last.userNumbers = zqtest::UserNumberSection(last);
+    spec.adaptiveMeshes.push_back(last);
+    zqtest::ConvertedFamily family(spec);
+    family.Config(zqtest::AllOnConfig());
+    ASSERT_TRUE(family.Convert());
+    auto archive = family.Converted();
+    ASSERT_EQ(archive->GetDataInt(V7P_NUM_STATES, V7P_Parameter()), 4);
+    const int parts = archive->GetDataInt(V7P_NUM_PARTS, V7P_Parameter());
+    ASSERT_GT(parts, 0);
+
+    struct Count {
+        V7P_DataType type;
+        int ipart;
+    };
+    const Count counts[] = {{V7P_NUM_SOLID, -1},
+                            {V7P_NUM_SOLID, 0},
+                            {V7P_NUM_SOLID, parts - 1},
+                            {V7P_SOLID_MAXINT, -1},
+                            {V7P_SOLID_HISTORY_VAR_NUM, -1},
+                            {V7P_NUM_TSHELL, -1},
+                            {V7P_TSHELL_MAXINT, -1}};
+    for (int ist = 2; ist < 4; ++ist)
+        for (const Count& c : counts) {
+            SCOPED_TRACE("type " + std::to_string(c.type) + " ipart " + std::to_string(c.ipart) + " ist " +
+                         std::to_string(ist));
+            int n = -77;
+            EXPECT_TRUE(archive->GetData(c.type, reinterpret_cast<char*>(&n), State(ist, -1, c.ipart), false));
+            EXPECT_EQ(n, 0);
+        }
+    // The first mesh keeps its solids; the last its shells.
+    EXPECT_EQ(archive->GetDataInt(V7P_NUM_SOLID, State(1)), spec.mesh.numSolids);
+    EXPECT_EQ(archive->GetDataInt(V7P_NUM_SHELL, State(3)), last.numShells);
+    EXPECT_EQ(family.plot->GetDataInt(V7P_NUM_SOLID, State(3)), 0);
+}
