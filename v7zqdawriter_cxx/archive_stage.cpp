@@ -43,18 +43,6 @@ std::vector<std::string> Entries(const std::string& directory) {
     return names;
 }
 
-// The stage's folders are at most two deep and hold what the stage put there.
-void RemoveTree(const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) return;
-    if (!S_ISDIR(info.st_mode)) {
-        unlink(path.c_str());
-        return;
-    }
-    for (const std::string& name : Entries(path)) RemoveTree(Join(path, name));
-    rmdir(path.c_str());
-}
-
 // 0, or the errno of the first failure.
 int SyncFile(const std::string& path, int flags) {
     const int fd = open(path.c_str(), flags | O_CLOEXEC);
@@ -71,6 +59,11 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason) {
     zqda::SplitFamilyPath(target, directory_, base_);
     if (base_.empty()) {
         reason = "no file name";
+        return false;
+    }
+    struct stat info;
+    if (lstat(Join(directory_, base_).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        reason = ErrorText(EISDIR);
         return false;
     }
     std::string pattern = Join(directory_, ".zqda-write-XXXXXX");
@@ -91,13 +84,17 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason) {
 std::string ArchiveStage::Path() const { return Join(Join(folder_, kNewFolder), base_); }
 
 bool ArchiveStage::Commit(std::string& message) {
-    bool ok = Active();
+    if (!Active()) {
+        message = "the archive \"" + target_ + "\" was not written;";
+        return false;
+    }
+    bool ok = true;
     const std::string fresh = Join(folder_, kNewFolder);
     for (const std::string& name : Entries(fresh)) {
-        if (!ok) break;
         if (const int err = SyncFile(Join(fresh, name), O_RDONLY)) {
             message = "the archive \"" + target_ + "\" could not be flushed (" + ErrorText(err) + ");";
             ok = false;
+            break;
         }
     }
     ok = ok && Replace(message);
@@ -116,8 +113,9 @@ bool ArchiveStage::Replace(std::string& message) {
     for (const std::string& name : zqplatform::ListFilesWithPrefix(directory_, base_))
         if (zqda::IsFamilyMemberName(name, base_)) old.insert(name);
     for (const std::string& name : fresh) {
+        // A folder in the way is never moved: renaming a member onto it fails and undoes the rest.
         struct stat info;
-        if (lstat(Join(directory_, name).c_str(), &info) == 0) old.insert(name);
+        if (lstat(Join(directory_, name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) old.insert(name);
     }
     std::vector<std::string> moved, placed;
     auto fail = [&](int err) {
@@ -142,6 +140,12 @@ bool ArchiveStage::Replace(std::string& message) {
 
 void ArchiveStage::Discard() {
     if (folder_.empty()) return;
-    RemoveTree(folder_);
+    // Only what the stage made: files in its two folders, never anything deeper.
+    for (const char* sub : {kNewFolder, kOldFolder}) {
+        const std::string folder = Join(folder_, sub);
+        for (const std::string& name : Entries(folder)) unlink(Join(folder, name).c_str());
+        rmdir(folder.c_str());
+    }
+    rmdir(folder_.c_str());
     folder_.clear();
 }

@@ -175,4 +175,24 @@ TEST(WriterReplace, AReadOnlyFolderFailsAndKeepsTheOldArchive) {
     EXPECT_TRUE(Snapshot(f.dir.path()) == before);
 }
 
+TEST(WriterReplace, AFolderInTheWayIsNeverMovedOrEmptied) {
+    struct Case {
+        const char* folder;      // in the archive's folder
+        std::uint64_t rollover;  // of the write that meets it
+    };
+    for (const Case& c : {Case{"model.zqda", 0}, Case{"model.zqda%002", 1}}) {
+        SCOPED_TRACE(c.folder);
+        ConvertedFamily f;
+        const std::string folder = f.dir.file(c.folder);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        std::ofstream(folder + "/kept") << "kept";
+        const auto before = Snapshot(f.dir.path());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ConvertExpectingFailure(f, c.rollover), kFailedWithCode10);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(Snapshot(f.dir.path()) == before);
+        EXPECT_TRUE(Snapshot(folder) == (std::map<std::string, std::string>{{"kept", "kept"}}));
+    }
+}
+
 }  // namespace
