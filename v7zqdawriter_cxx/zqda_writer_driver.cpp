@@ -202,11 +202,10 @@ void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
 bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
     if (m_handle < 0) Open();  // a writer that wrote once writes its archive afresh
     if (m_handle < 0)
-        throw ZQDAWriterException("zqda_open failed for \"" + m_path + "\" (" +
-                                      (m_openFailure.empty() ? "archive error " + std::to_string(m_openError)
-                                                             : m_openFailure) +
-                                      ");",
-                                  10);
+        throw ZQDAWriterException(
+            "zqda_open failed for \"" + m_path + "\" (" +
+                (m_openFailure.empty() ? "archive error " + std::to_string(m_openError) : m_openFailure) + ");",
+            10);
     try {
         WriteArchive(configPath);
         Commit();

@@ -111,9 +111,12 @@ TEST(WriterReplace, AFileSizeLimitPartWayLeavesTheOldArchiveByteForByte) {
         std::uint64_t rollover;  // of the rewrite that fails
         std::uintmax_t limit;
     };
+    // One member cut early, midway or late; a family cut in its largest member.
     const Case cases[] = {
-        {0, single / 4},       {0, single / 2}, {0, single * 9 / 10},  // one member, cut early or late
-        {1, rolled * 9 / 10},                                        // a later member of a family
+        {0, single / 4},
+        {0, single / 2},
+        {0, single * 9 / 10},
+        {1, rolled * 9 / 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("rollover " + std::to_string(c.rollover) + ", limit " + std::to_string(c.limit));
