@@ -200,9 +200,23 @@ void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
 }  // namespace
 
 bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
+    if (m_handle < 0) Open();  // a writer that wrote once writes its archive afresh
     if (m_handle < 0)
         throw ZQDAWriterException(
-            "zqda_open failed for \"" + m_path + "\" (archive error " + std::to_string(m_openError) + ");", 10);
+            "zqda_open failed for \"" + m_path + "\" (" +
+                (m_openFailure.empty() ? "archive error " + std::to_string(m_openError) : m_openFailure) + ");",
+            10);
+    try {
+        WriteArchive(configPath);
+        Commit();
+    } catch (...) {
+        Abandon();
+        throw;
+    }
+    return true;
+}
+
+void ZQDAv7WriterImp::WriteArchive(const std::string& configPath) {
     if (m_reader == nullptr) throw ZQDAWriterException("the archive writer has no reader;", 10);
     ZQDASimpleJsonWriterConfig config(configPath);
     struct Detach {
@@ -238,7 +252,6 @@ bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
     Cd("..");
     std::printf("Done writing data.\n");
     Flush();
-    return true;
 }
 
 bool ZQDAv7WriterImp::WriteItem(V7P_DataType type, const V7P_Parameter& param) {

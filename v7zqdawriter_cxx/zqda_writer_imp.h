@@ -13,6 +13,8 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
 
+#include "v7zqdawriter_cxx/archive_stage.h"
+
 class V7plotReader;
 class ZQDASimpleJsonWriterConfig;
 
@@ -43,6 +45,8 @@ public:
     ZQDAv7WriterImp& operator=(const ZQDAv7WriterImp&) = delete;
 
     void SetConfig(ZQDASimpleJsonWriterConfig* config);
+    // Writes the whole archive beside the output and moves it into place; on any failure what the
+    // output path named before stays as it was and nothing written is left.
     bool WriteFile(std::string configPath);
     bool WriteItem(V7P_DataType type, const V7P_Parameter& param);
 
@@ -136,12 +140,21 @@ public:
     bool RecordDesLists(const RecordRow&, const V7P_Parameter&);
     bool RecordNothing(const RecordRow&, const V7P_Parameter&);
 
+    // The staged archive: opened, moved into place, or closed and removed.
+    void Open();
+    void Commit();
+    void Abandon();
+    void WriteArchive(const std::string& configPath);
+
     // Test hook: the member size above which a new family member starts before a state.
     static std::uint64_t& RolloverBytes();
 
     std::string m_path;
+    // The archive is written at m_stage's path and replaces what m_path names only when complete.
+    ArchiveStage m_stage;
     int m_handle = -1;
     int m_openError = 0;
+    std::string m_openFailure;  // why there is no staged archive to write, when it is not an archive error
     V7plotReader* m_reader = nullptr;
     ZQDASimpleJsonWriterConfig* m_config = nullptr;
     bool m_prepared = false;

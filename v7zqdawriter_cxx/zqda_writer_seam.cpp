@@ -15,6 +15,7 @@
 
 #include "v7plotreader_cxx/reader_seams.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
+#include "zqda/zqda_abandon.h"
 
 namespace {
 
@@ -57,12 +58,38 @@ bool RunZqdaWriter(V7plotReader& reader, const char* outputPath, const char* con
 
 ZQDAv7WriterImp::ZQDAv7WriterImp(V7plotReader* reader, const char* path)
     : m_path(path != nullptr ? path : ""), m_reader(reader) {
-    m_handle = zqda_open(m_path.c_str(), ZQDA_WRITEONLY);
-    if (m_handle < 0) m_openError = *_zqda_errno();
+    Open();
 }
 
-ZQDAv7WriterImp::~ZQDAv7WriterImp() {
-    if (m_handle >= 0) zqda_close(m_handle);
+ZQDAv7WriterImp::~ZQDAv7WriterImp() { Abandon(); }
+
+void ZQDAv7WriterImp::Open() {
+    m_openError = 0;
+    m_openFailure.clear();
+    if (!m_stage.Begin(m_path, m_openFailure)) return;
+    m_handle = zqda_open(m_stage.Path().c_str(), ZQDA_WRITEONLY);
+    if (m_handle < 0) {
+        m_openError = *_zqda_errno();
+        m_stage.Discard();
+    }
+}
+
+void ZQDAv7WriterImp::Commit() {
+    const int handle = m_handle;
+    m_handle = -1;
+    if (zqda_close(handle) < 0) {
+        const int err = *_zqda_errno();
+        zqda::AbandonArchive(handle);
+        ArchiveFailure("zqda_close", m_path, err);
+    }
+    std::string message;
+    if (!m_stage.Commit(message)) throw ZQDAWriterException(message, 10);
+}
+
+void ZQDAv7WriterImp::Abandon() {
+    if (m_handle >= 0) zqda::AbandonArchive(m_handle);
+    m_handle = -1;
+    m_stage.Discard();
 }
 
 void ZQDAv7WriterImp::SetConfig(ZQDASimpleJsonWriterConfig* config) {

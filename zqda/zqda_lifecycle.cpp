@@ -9,6 +9,7 @@
 #include <zqreader/zqda.h>
 
 #include "platform/fs.h"
+#include "zqda/zqda_abandon.h"
 #include "zqda/zqda_write_internal.h"
 
 namespace zqda {
@@ -136,6 +137,15 @@ int OpenArchive(const char* path, int mode, int slot) {
         return -1;
     }
     return handle;
+}
+
+int AbandonArchive(int handle) {
+    return Guarded(-1, [&] {
+        ZQDAFile* f = OpenFile(handle);
+        if (!f) return -1;
+        ReleaseSlot(*f);
+        return 1;
+    });
 }
 
 }  // namespace zqda

@@ -1,10 +1,11 @@
 // Failures in the middle of a write: the host receives the very exception, the text is on
-// standard error, and what was flushed stays readable.
+// standard error, and nothing of the unfinished archive is left.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -57,15 +58,11 @@ TEST(WriterFailures, AReaderExceptionMidStateReachesTheHostUnchanged) {
         EXPECT_STREQ(e.what(), "injected failure");
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "injected failure\n");
-    // States 0 and 1 were flushed whole.
-    auto zq = f.Converted();
-    V7P_Parameter p;
-    p.ist = 1;
-    std::vector<V7P_Vector> coords(static_cast<std::size_t>(f.spec.mesh.numNodes));
-    EXPECT_TRUE(zq->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(coords.data()), p, false));
-    const std::vector<V7P_Vector> direct = f.plot->GetDataVectorArray(V7P_NODE_COORDINATES, p);
-    ASSERT_EQ(direct.size(), coords.size());
-    EXPECT_EQ(0, std::memcmp(direct.data(), coords.data(), coords.size() * sizeof(V7P_Vector)));
+    // Nothing of the unfinished archive is left: no member, no folder it was written in.
+    for (const auto& e : std::filesystem::directory_iterator(f.dir.path())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.rfind("model.v7p", 0) == 0) << name;
+    }
 }
 
 TEST(WriterFailures, AValueReadThatAnswersFalseIsCodeTenNotZeros) {

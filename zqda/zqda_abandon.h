@@ -1,0 +1,12 @@
+#pragma once
+
+// For a writer that gives up an archive part-way: the handle is closed without writing anything
+// more (no closeout, no symbol table), so that nothing stays open after a failed write, which
+// zqda_close cannot promise (it keeps an archive open when its last writes fail).
+
+namespace zqda {
+
+// 1 when an archive was open in that slot and the slot is free now, else -1.
+int AbandonArchive(int handle);
+
+}  // namespace zqda
