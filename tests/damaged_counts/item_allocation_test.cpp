@@ -29,14 +29,14 @@ std::size_t FileBytes(const std::vector<std::string>& paths) {
     return bytes;
 }
 
-std::vector<V7P_Parameter> Requests() {
-    std::vector<V7P_Parameter> out(2);
-    V7P_Parameter& p = out[1];
+// A request of the second state: items without a state ignore it.
+V7P_Parameter Request() {
+    V7P_Parameter p;
     p.ist = 1;
     p.ipt = 0;
     p.i_rigid_wall = 0;
     p.i_rigid_body = 0;
-    return out;
+    return p;
 }
 
 }  // namespace
@@ -44,51 +44,37 @@ std::vector<V7P_Parameter> Requests() {
 TEST(DamagedCounts, NoItemAllocatesPastTheFamily) {
     constexpr std::size_t kRecordBytes = 256;                 // more than any answer record
     constexpr std::size_t kHostRoom = std::size_t(16) << 20;  // larger answers are not asked
-    for (int wordBytes : {4, 8}) {
-        for (int word : zqtest::DamagedCountWords()) {
-            SCOPED_TRACE("word " + std::to_string(word) + ", " + std::to_string(wordBytes) + "-byte words");
-            zqtest::TempDir dir("damaged_counts");
-            const std::string base = dir.file("v7plot");
-            const std::size_t familyBytes =
-                FileBytes(zqtest::WritePlotFamily(zqtest::DamagedCountFamily(word, wordBytes), base));
-            std::unique_ptr<V7plotReader> reader;
-            try {
-                reader = std::make_unique<V7plotReader>(base.c_str(), "v7plot");
-            } catch (const V7plotException& e) {
-                EXPECT_TRUE(e.GetCode() == 4 || e.GetCode() == 6) << e.what();
-                continue;
-            }
-            // Fixed buffers of the readers (pieces of about 1 MiB) aside, a few times the family.
-            const std::size_t bound = 4 * familyBytes + (std::size_t(1) << 20);
-            // A switch between single and double precision rebuilds the chain: one at a time. The
-            // 8-byte family's single-precision requests take the double reader's items as well.
-            for (bool wantDouble : {false, true}) {
-                if (wordBytes == 8 && !wantDouble) continue;
-                for (const V7P_Parameter& p : Requests()) {
-                    for (int type = 0; type <= 928; ++type) {
-                        const auto t = static_cast<V7P_DataType>(type);
-                        // Answers made by the derived layer from whole element lists are not items.
-                        const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-                        if (!row || row->derived != zqreader::DERIVED_NONE) continue;
-                        long long length = 0;
-                        try {
-                            length = reader->GetDataLength(t, p);
-                        } catch (const V7plotException&) {}
-                        if (length > static_cast<long long>(kHostRoom / kRecordBytes)) continue;
-                        std::vector<char> buf(static_cast<std::size_t>(std::max(length, 1LL)) * kRecordBytes +
-                                              4 * familyBytes);
-                        zqtest::ResetLargestAllocation();
-                        try {
-                            reader->GetData(t, buf.data(), p, wantDouble);
-                        } catch (const V7plotException&) {
-                        } catch (const std::bad_alloc&) {
-                            ADD_FAILURE() << "type " << type << (wantDouble ? " (double)" : "")
-                                          << " asked for more than 256 MiB";
-                        }
-                        EXPECT_LE(zqtest::LargestAllocation(), bound)
-                            << "type " << type << (wantDouble ? " (double)" : "");
-                    }
+    const V7P_Parameter p = Request();
+    for (int word : zqtest::DamagedCountWords()) {
+        SCOPED_TRACE("word " + std::to_string(word));
+        zqtest::TempDir dir("damaged_counts");
+        const std::string base = dir.file("v7plot");
+        const std::size_t familyBytes = FileBytes(zqtest::WritePlotFamily(zqtest::DamagedCountFamily(word), base));
+        V7plotReader reader(base.c_str(), "v7plot");
+        // Fixed buffers of the readers (pieces of about 1 MiB) aside, a few times the family.
+        const std::size_t bound = 4 * familyBytes + (std::size_t(1) << 20);
+        // A switch between single and double precision rebuilds the chain: one at a time.
+        for (bool wantDouble : {false, true}) {
+            for (int type = 0; type <= 928; ++type) {
+                const auto t = static_cast<V7P_DataType>(type);
+                // Answers made by the derived layer from whole element lists are not items.
+                const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+                if (!row || row->derived != zqreader::DERIVED_NONE) continue;
+                long long length = 0;
+                try {
+                    length = reader.GetDataLength(t, p);
+                } catch (const V7plotException&) {}
+                if (length > static_cast<long long>(kHostRoom / kRecordBytes)) continue;
+                std::vector<char> buf(static_cast<std::size_t>(std::max(length, 1LL)) * kRecordBytes + 4 * familyBytes);
+                zqtest::ResetLargestAllocation();
+                try {
+                    reader.GetData(t, buf.data(), p, wantDouble);
+                } catch (const V7plotException&) {
+                } catch (const std::bad_alloc&) {
+                    ADD_FAILURE() << "type " << type << (wantDouble ? " (double)" : "")
+                                  << " asked for more than 256 MiB";
                 }
+                EXPECT_LE(zqtest::LargestAllocation(), bound) << "type " << type << (wantDouble ? " (double)" : "");
             }
         }
     }

@@ -10,8 +10,7 @@ std::atomic<std::size_t> g_largest{0};
 
 void* Allocate(std::size_t n) {
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
-    }
+    while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {}
     // Requests far past anything a test here needs are recorded and refused, never made: the
     // machine is shared.
     if (n > (std::size_t(256) << 20)) throw std::bad_alloc();

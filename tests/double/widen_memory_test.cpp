@@ -30,7 +30,8 @@ public:
 
 std::vector<double> Widened(Temperatures& source) {
     std::vector<double> out(static_cast<std::size_t>(source.nodes));
-    EXPECT_TRUE(zqchain::WidenAnswer(source, V7P_NODE_TEMPERATURE, reinterpret_cast<char*>(out.data()), V7P_Parameter()));
+    EXPECT_TRUE(
+        zqchain::WidenAnswer(source, V7P_NODE_TEMPERATURE, reinterpret_cast<char*>(out.data()), V7P_Parameter()));
     return out;
 }
 
