@@ -16,7 +16,11 @@ endfunction()
 # every seed fits the fuzzer's default maximum input length.
 # The readers' own messages about damaged input are dropped (-close_fd_mask=3), so that a failure's
 # report is what the log ends with; libFuzzer and the sanitizers keep writing to a copy of stderr.
+# A single allocation above ZQREADER_FUZZ_MALLOC_MB, or a run above ZQREADER_FUZZ_RSS_MB resident,
+# fails the run: a count read from the input must never size memory past what the input holds.
 set(ZQREADER_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs under CTest")
+set(ZQREADER_FUZZ_MALLOC_MB 512 CACHE STRING "Largest single allocation (MiB) a fuzz run may make")
+set(ZQREADER_FUZZ_RSS_MB 2048 CACHE STRING "Resident memory (MiB) a fuzz run may reach")
 function(zqreader_add_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE;SEEDER" "" ${ARGN})
   if(NOT ZQREADER_FUZZ)
@@ -30,7 +34,8 @@ function(zqreader_add_fuzzer name)
     -DMAX_LEN=1048576 -P ${PROJECT_SOURCE_DIR}/cmake/seed_corpus.cmake)
   set_tests_properties(${name}_seed PROPERTIES FIXTURES_SETUP ${name}_corpus)
   add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}> -max_total_time=${ZQREADER_FUZZ_SECONDS}
-    -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 ${corpus})
+    -malloc_limit_mb=${ZQREADER_FUZZ_MALLOC_MB} -rss_limit_mb=${ZQREADER_FUZZ_RSS_MB} -close_fd_mask=3
+    -print_final_stats=1 ${corpus})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_corpus
     TIMEOUT 600 LABELS fuzz WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

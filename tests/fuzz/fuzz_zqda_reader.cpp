@@ -1,6 +1,7 @@
 // Opens the input as a converted archive and, through the same bytes, as an ISPG archive, and
 // asks every answered data type as a host does: buffers sized from the count items the archive
-// answers first, never larger than those counts allow.
+// answers first, never larger than those counts allow. Then asks the front class's typed getters
+// of both readers, which size their own buffers from what the archive says.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <zqreader/exceptions.h>
 
 #include <zqreader/ispg_reader.h>
+#include <zqreader/v7plotreader.h>
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -107,6 +109,53 @@ void AskIspg(const std::string& path) {
     }
 }
 
+// Runs one typed getter; the readers' refusals are fine.
+template <class Get>
+void Typed(Get&& get) {
+    try {
+        get();
+    } catch (const V7plotException&) {
+    } catch (const ZQDAWriterException&) {
+    } catch (const V7ISPGReaderException&) {}
+}
+
+void AskTypedGetters(const std::string& path) {
+    for (const char* kind : {"v7zqda", "v7ispg"}) {
+        std::unique_ptr<V7plotReader> reader;
+        try {
+            reader = std::make_unique<V7plotReader>(path.c_str(), kind);
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        V7plotReader& r = *reader;
+        V7P_Parameter p;
+        for (int ist : {0, 1}) {
+            p.ist = ist;
+            p.ipt = 0;
+            Typed([&] { r.GetDataShellArray(p); });
+            Typed([&] { r.GetDataSolidArray(p); });
+            Typed([&] { r.GetDataBeamArray(p); });
+            Typed([&] { r.GetDataTshellArray(p); });
+            Typed([&] { r.GetDataInt(V7P_NUM_STATES, p); });
+            Typed([&] { r.GetDataFloatArray(V7P_TIMES, p); });
+            Typed([&] { r.GetDataIntArray(V7P_PART_IDS, p); });
+            Typed([&] { r.GetDataVectorArray(V7P_NODE_COORDINATES, p); });
+            Typed([&] { r.GetDataVectorArray(V7P_NODE_VELOCITIES, p); });
+            Typed([&] { r.GetDataTensorArray(V7P_SHELL_STRESS, p); });
+            Typed([&] { r.GetDataTensorArray(V7P_SOLID_STRESS, p); });
+            Typed([&] { r.GetDataFloatArray(V7P_SHELL_THICKNESS, p); });
+            Typed([&] { r.GetDataFloat(V7P_GLOBAL_KINETIC_ENERGY, p); });
+            for (int t = V7P_ISPG_VERSION; t <= V7P_ISPG_ELEMENT_DATA; ++t) {
+                const V7P_DataType type = static_cast<V7P_DataType>(t);
+                Typed([&] { r.GetDataIntArray(type, p); });
+                Typed([&] { r.GetDataFloatArray(type, p); });
+            }
+            Typed([&] { r.GetDataV7datArray(V7P_ISPG_NODE_DATA, p); });
+            Typed([&] { r.GetDataV7datArray(V7P_ISPG_ELEMENT_DATA, p); });
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -117,5 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(f);
     AskEverything(path);
     AskIspg(path);
+    AskTypedGetters(path);
     return 0;
 }

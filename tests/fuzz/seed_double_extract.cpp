@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures/acoustic_family_builder.h"
+#include "fixtures/damaged_count_family.h"
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/interface_force_builder.h"
 #include "fixtures/particle_sections_family.h"
@@ -81,5 +82,6 @@ int main(int argc, char** argv) {
     swappedFlags.format.bigEndian = true;
     emit(swappedFlags);
     for (int version : {3, 4}) emit(zqtest::ParticleSectionsFamily(8, version));
+    for (int word : zqtest::DamagedCountWords()) emit(zqtest::DamagedCountFamily(word, 8));
     return 0;
 }

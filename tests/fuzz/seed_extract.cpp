@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixtures/acoustic_family_builder.h"
+#include "fixtures/damaged_count_family.h"
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/interface_force_builder.h"
 #include "fixtures/particle_sections_family.h"
@@ -87,5 +88,7 @@ int main(int argc, char** argv) {
     zqtest::WriteBytes(dir + "/seed" + std::to_string(n++), joined);
     // DES, CPM (versions 3 and 4), road surfaces and ALE fluid words together.
     for (int version : {3, 4}) emit(zqtest::ParticleSectionsFamily(4, version));
+    // One count control word damaged to hundreds of millions: nothing may be sized by it alone.
+    for (int word : zqtest::DamagedCountWords()) emit(zqtest::DamagedCountFamily(word));
     return 0;
 }

@@ -1,5 +1,6 @@
 // Writes small one-member plot families, in every word layout, as the fuzz corpus.
 
+#include "fixtures/damaged_count_family.h"
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 
@@ -65,5 +66,10 @@ int main(int argc, char** argv) {
         zqtest::AddMultisolver(spec.mesh, zqtest::SampleMultisolverModel());
         zqtest::WriteBytes(dir + "/seed_" + std::to_string(n++), zqtest::BuildPlotFamily(spec)[0].bytes);
     }
+    // One count control word damaged to hundreds of millions, in 4- and 8-byte words.
+    for (int wordBytes : {4, 8})
+        for (int word : zqtest::DamagedCountWords())
+            zqtest::WriteBytes(dir + "/seed_" + std::to_string(n++),
+                               zqtest::BuildPlotFamily(zqtest::DamagedCountFamily(word, wordBytes))[0].bytes);
     return 0;
 }

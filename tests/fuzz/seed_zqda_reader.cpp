@@ -1,5 +1,6 @@
 // Writes the seed corpus of the converted-archive reader fuzz target: single-member fixture
-// archives, plain, reduced and with "flags" items, and an ISPG archive.
+// archives, plain, reduced, with "flags" items and with damaged element counts, and an ISPG
+// archive.
 #include <sys/stat.h>
 
 #include <string>
@@ -22,6 +23,12 @@ int main(int argc, char** argv) {
     int k = 0;
     for (const zqtest::ConvertedArchiveSpec* spec : specs) {
         zqtest::WriteConvertedArchive(out + "/converted" + std::to_string(k++), *spec);
+    }
+    // Element counts damaged to hundreds of millions: nothing may be sized by them alone.
+    for (const char* cls : {"solid", "shell"}) {
+        zqtest::ConvertedArchiveSpec damaged;
+        damaged.overrides[std::string("/") + cls + "/|nums"] = zqtest::ItemOverride::Ints({0x20000015});
+        zqtest::WriteConvertedArchive(out + "/damaged_" + cls, damaged);
     }
     zqtest::IspgArchiveSpec ispg;
     ispg.states = 2;

@@ -16,13 +16,18 @@ namespace zqchain {
 // Room of a buffer the host sized itself (answers the widening passes through unchanged).
 constexpr std::size_t kHostSized = std::numeric_limits<std::size_t>::max();
 
+// Bytes of widening buffers a reader keeps between requests.
+constexpr std::size_t kWidenKeptBytes = std::size_t(64) << 20;
+
 // What the widening keeps from request to request of one reader: the single-precision answer and
-// a piece of it on its way, both reused, and the requests whose answer the reader hands over piece
-// by piece (so that they need no zeroed answer to start from).
+// a piece of it on its way, both reused up to `keptBytes` each (a larger one is freed when its
+// request ends), and the requests whose answer the reader hands over piece by piece (so that they
+// need no zeroed answer to start from).
 struct WidenMemory {
     std::vector<char> answer;
     std::vector<char> piece;
     std::set<std::pair<int, bool>> streamed;  // type, part named
+    std::size_t keptBytes = kWidenKeptBytes;
 };
 
 // The single-precision side of a reader.

@@ -121,6 +121,22 @@ private:
     std::size_t covered_ = 0;
 };
 
+// Frees, when the request ends, the widening buffers that grew past what the reader keeps: one
+// huge answer must not stay with the reader for its life.
+class TrimWhenDone {
+public:
+    explicit TrimWhenDone(zqchain::WidenMemory& memory) : memory_(memory) {}
+    ~TrimWhenDone() {
+        for (std::vector<char>* v : {&memory_.answer, &memory_.piece})
+            if (v->capacity() > memory_.keptBytes) std::vector<char>().swap(*v);
+    }
+    TrimWhenDone(const TrimWhenDone&) = delete;
+    TrimWhenDone& operator=(const TrimWhenDone&) = delete;
+
+private:
+    zqchain::WidenMemory& memory_;
+};
+
 // n records of `fields`, asked into the reader's reused answer and widened into `buf`; the host's
 // buffer is written by the widening alone, so a request that fails leaves it as it was. Records
 // the reader leaves unwritten widen to zeros: an answer written whole starts from zeros, an answer
@@ -129,6 +145,7 @@ bool WidenRecordsOf(zqchain::NarrowAnswers& source, V7P_DataType type, const cha
                     const V7P_Parameter& param) {
     zqchain::WidenMemory local;
     zqchain::WidenMemory& memory = source.Memory() ? *source.Memory() : local;
+    const TrimWhenDone trim(memory);
     const std::size_t room = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)) + 8;
     std::vector<char>& narrow = memory.answer;
     if (narrow.size() < room) narrow.resize(room);

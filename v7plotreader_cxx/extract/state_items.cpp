@@ -51,15 +51,17 @@ void NewGeomState(const ItemCall& c) {
 
 // Reads words [first, first + count) of the global block of state ist into `out` (P::Real
 // each). A word past the block is refused with `rangeMessage`: a part or wall index the
-// caller gave, or a file whose block is shorter than its control words say.
+// caller gave, or a file whose block is shorter than its control words say. Only the words
+// asked are read: the block's size comes from the file, and a damaged count made it huge.
+// `count` is 1, or 3 for a velocity; the words pass through a local so that a failed read
+// leaves the caller's buffer as it was.
 template <class P>
 void ReadGlobals(const ItemCall& c, int ist, std::int64_t first, int count, void* out, const char* rangeMessage) {
     const auto& st = RA::State(c.reader, ist);
     if (first < 0 || first + count > st.numGlobals) Fail(rangeMessage, 3);
-    std::vector<typename P::Real> words(static_cast<std::size_t>(st.numGlobals));
-    ReadStateRealsTo<P>(c.reader, ist, RA::StateStart(st) + 4, words.data(), st.numGlobals, "ReadStateGlobals",
-                        "globals");
-    std::memcpy(out, words.data() + first, sizeof(typename P::Real) * count);
+    typename P::Real words[3];
+    ReadStateRealsTo<P>(c.reader, ist, RA::StateStart(st) + 4 + 4 * first, words, count, "ReadStateGlobals", "globals");
+    std::memcpy(out, words, sizeof(typename P::Real) * count);
 }
 
 template <class P>

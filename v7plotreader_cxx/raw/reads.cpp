@@ -47,8 +47,10 @@ int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* caller
         ++k;
     }
     if (pos < 0 || k >= list.count) {
-        std::printf("Attempt to read at position %d, beyond current file for state #%d called by: %s\n",
-                    static_cast<int>(pos * Words().wordFactor), ist + 1, callerName ? callerName : "");
+        // Printed whole: cut to 32 bits, a position gigabytes past the end (a damaged count) read
+        // as a negative number.
+        std::printf("Attempt to read at position %lld, beyond current file for state #%d called by: %s\n",
+                    static_cast<long long>(pos * Words().wordFactor), ist + 1, callerName ? callerName : "");
         CloseStateFiles(ist, mesh ? 1 : 0);
         throw V7plotException("Attempt to read beyond the files of the state", 4);
     }

@@ -1,0 +1,146 @@
+// Families whose node or element count word is damaged to hundreds of millions: every item of the
+// plot reader either answers or refuses, and none allocates more than a few times the family for
+// its temporaries on the way.
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/damaged_count_family.h"
+#include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/datatype_catalog.h"
+#include "largest_allocation.h"
+
+namespace {
+
+std::size_t FileBytes(const std::vector<std::string>& paths) {
+    std::size_t bytes = 0;
+    struct stat st;
+    for (const std::string& p : paths)
+        if (stat(p.c_str(), &st) == 0) bytes += static_cast<std::size_t>(st.st_size);
+    return bytes;
+}
+
+// A request of the second state: items without a state ignore it.
+V7P_Parameter Request() {
+    V7P_Parameter p;
+    p.ist = 1;
+    p.ipt = 0;
+    p.i_rigid_wall = 0;
+    p.i_rigid_body = 0;
+    return p;
+}
+
+}  // namespace
+
+TEST(DamagedCounts, NoItemAllocatesPastTheFamily) {
+    constexpr std::size_t kRecordBytes = 256;                 // more than any answer record
+    constexpr std::size_t kHostRoom = std::size_t(16) << 20;  // larger answers are not asked
+    const V7P_Parameter p = Request();
+    for (int word : zqtest::DamagedCountWords()) {
+        SCOPED_TRACE("word " + std::to_string(word));
+        zqtest::TempDir dir("damaged_counts");
+        const std::string base = dir.file("v7plot");
+        const std::size_t familyBytes = FileBytes(zqtest::WritePlotFamily(zqtest::DamagedCountFamily(word), base));
+        V7plotReader reader(base.c_str(), "v7plot");
+        // Fixed buffers of the readers (pieces of about 1 MiB) aside, a few times the family.
+        const std::size_t bound = 4 * familyBytes + (std::size_t(1) << 20);
+        // A switch between single and double precision rebuilds the chain: one at a time.
+        for (bool wantDouble : {false, true}) {
+            for (int type = 0; type <= 928; ++type) {
+                const auto t = static_cast<V7P_DataType>(type);
+                // Answers made by the derived layer from whole element lists are not items.
+                const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+                if (!row || row->derived != zqreader::DERIVED_NONE) continue;
+                long long length = 0;
+                try {
+                    length = reader.GetDataLength(t, p);
+                } catch (const V7plotException&) {}
+                if (length > static_cast<long long>(kHostRoom / kRecordBytes)) continue;
+                std::vector<char> buf(static_cast<std::size_t>(std::max(length, 1LL)) * kRecordBytes + 4 * familyBytes);
+                zqtest::ResetLargestAllocation();
+                try {
+                    reader.GetData(t, buf.data(), p, wantDouble);
+                } catch (const V7plotException&) {
+                } catch (const std::bad_alloc&) {
+                    ADD_FAILURE() << "type " << type << (wantDouble ? " (double)" : "")
+                                  << " asked for more than 256 MiB";
+                }
+                EXPECT_LE(zqtest::LargestAllocation(), bound) << "type " << type << (wantDouble ? " (double)" : "");
+            }
+        }
+    }
+}
+
+// A global value is one word of the state's global block: only the words asked are read, however
+// long the block says it is.
+TEST(DamagedCounts, GlobalValuesReadOnlyTheWordsAsked) {
+    for (int wordBytes : {4, 8}) {
+        SCOPED_TRACE(std::to_string(wordBytes) + "-byte words");
+        zqtest::TempDir dir("damaged_counts");
+        const std::string base = dir.file("v7plot");
+        zqtest::PlotFamilySpec spec;
+        spec.format.wordBytes = wordBytes;
+        spec.mesh.numStates = 2;
+        spec.mesh.numGlobals = 1 << 17;  // 512 KiB of globals in 4-byte words
+        zqtest::WritePlotFamily(spec, base);
+        V7plotReader reader(base.c_str(), "v7plot");
+        V7P_Parameter p;
+        p.ist = 1;
+        for (bool wantDouble : {false, true}) {
+            double values[3] = {0, 0, 0};
+            // The first request of a precision builds its reader (fixed buffers): measure the next.
+            reader.GetData(V7P_GLOBAL_VELOCITY, reinterpret_cast<char*>(values), p, wantDouble);
+            zqtest::ResetLargestAllocation();
+            ASSERT_TRUE(reader.GetData(V7P_GLOBAL_VELOCITY, reinterpret_cast<char*>(values), p, wantDouble));
+            EXPECT_LT(zqtest::LargestAllocation(), std::size_t(64) << 10) << wantDouble;
+            for (int k = 0; k < 3; ++k) {
+                float stored = zqtest::StateValue(0, 1, 4 + k);
+                double got = 0;
+                if (wantDouble) {
+                    got = values[k];
+                } else {
+                    float f;
+                    std::memcpy(&f, reinterpret_cast<const char*>(values) + 4 * k, 4);
+                    got = f;
+                }
+                EXPECT_EQ(got, stored) << "component " << k << (wantDouble ? " (double)" : "");
+            }
+        }
+    }
+}
+
+// A read past the family's last member names the position in full: a damaged node count puts the
+// shell connectivity gigabytes past the end, which a 32-bit print showed as a negative number.
+TEST(DamagedCounts, PositionPastTheFilesIsPrintedWhole) {
+    zqtest::TempDir dir("damaged_counts");
+    const std::string base = dir.file("v7plot");
+    const zqtest::PlotFamilySpec spec = zqtest::DamagedCountFamily(16);
+    const std::size_t familyBytes = FileBytes(zqtest::WritePlotFamily(spec, base));
+    V7plotReader reader(base.c_str(), "v7plot");
+    const zqtest::MeshModel& m = spec.mesh;
+    // Nodes, solids, thick shells and beams lie before the shells, at 3, 9, 9 and 6 words each.
+    const long long shellsAt = 4 * zqtest::GeometryDataStartWord(m) + 12LL * zqtest::kDamagedCount +
+                               36LL * m.numSolids + 36LL * m.numTshells + 24LL * m.numBeams;
+    std::vector<char> buf(std::size_t(m.numShells) * 20 + 64);
+    testing::internal::CaptureStdout();
+    try {
+        reader.GetData(V7P_SHELL_CONNECTIVITY_MAT, buf.data(), V7P_Parameter(), false);
+        ADD_FAILURE() << "the connectivity past the files was answered";
+    } catch (const V7plotException& e) {
+        EXPECT_EQ(e.GetCode(), 4) << e.what();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Attempt to read at position " + std::to_string(shellsAt - static_cast<long long>(familyBytes)) +
+                       ", beyond current file for state #1 called by: ReadShell\n"),
+              std::string::npos)
+        << out;
+}

@@ -1,0 +1,35 @@
+#include "largest_allocation.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<std::size_t> g_largest{0};
+
+void* Allocate(std::size_t n) {
+    std::size_t seen = g_largest.load(std::memory_order_relaxed);
+    while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {}
+    // Requests far past anything a test here needs are recorded and refused, never made: the
+    // machine is shared.
+    if (n > (std::size_t(256) << 20)) throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace zqtest {
+
+void ResetLargestAllocation() { g_largest.store(0); }
+std::size_t LargestAllocation() { return g_largest.load(); }
+
+}  // namespace zqtest
