@@ -44,6 +44,8 @@ def record(fields):
 def answer(name, length, widen, fields):
     if length == "LEN_TEXT":
         return "80 characters"
+    if ("_HAS_" in name or "_IS_" in name) and fields in ("", "c"):
+        return "one byte, 0 or 1"
     if widen in AS_WRITTEN and fields:
         text = record(fields) if length == "LEN_NONE" else "n characters" if set(fields) == {"c"} else \
             "n × " + record(fields)
@@ -54,8 +56,6 @@ def answer(name, length, widen, fields):
         return record(fields)
     if widen == "Count64":
         return "one 8-byte count"
-    if "_HAS_" in name or "_IS_" in name:
-        return "one byte, 0 or 1"
     return "see the item"
 
 

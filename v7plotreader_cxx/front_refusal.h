@@ -5,6 +5,7 @@
 
 #include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
+#include <zqreader/records.h>
 
 #include "v7plotreader_cxx/datatype_names.h"
 

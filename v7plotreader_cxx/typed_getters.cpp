@@ -1,46 +1,136 @@
 #include <zqreader/exceptions.h>
+#include <zqreader/ispg_reader.h>
 #include <zqreader/readerimp.h>
 #include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
+#include <zqreader/zqda.h>
 
 #include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
 #include "v7plotreader_cxx/written_size.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 
 namespace {
-
-// Zero-filled room for n values. A count too large to hold becomes the reader's exception
-// rather than escaping as an allocation failure.
-template <class T>
-std::vector<T> Room(long long n, V7P_DataType type) {
-    if (n <= 0) return {};
-    try {
-        return std::vector<T>(static_cast<std::size_t>(n));
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {}
-    throw V7plotException(std::string(zqreader::DataTypeName(type)) + ": the answer is too large to hold!", 2);
-}
 
 template <class T>
 char* Bytes(std::vector<T>& records) {
     return reinterpret_cast<char*>(records.data());
 }
 
-// The record request is made even for no bodies, as readers expect it; its room then is one
-// spare record, so that the request never carries a null buffer.
+// The field letter of a getter's values; 0 for the records no catalog letter describes.
 template <class T>
-std::vector<T> ReadRigidBodies(V7plotReader& reader, V7P_DataType recordType, const V7P_Parameter& param) {
-    int n = 0;
-    reader.GetData(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n), param, false);
-    std::vector<T> records = Room<T>(n > 0 ? n : 1, recordType);
-    reader.GetData(recordType, Bytes(records), param, false);
-    if (n <= 0) records.clear();
-    return records;
+constexpr char ValueKind() {
+    if (std::is_same<T, int>::value) return 'i';
+    if (std::is_same<T, float>::value || std::is_same<T, V7P_Vector>::value || std::is_same<T, V7P_Tensor>::value)
+        return 'f';
+    if (std::is_same<T, double>::value || std::is_same<T, V7P_VectorDouble>::value) return 'd';
+    return 0;
+}
+
+// The number type of a getter's values, for stored values converted one by one; void where the
+// getter's records are not made of one number type.
+template <class T>
+struct NumberOf {
+    using type = void;
+};
+template <>
+struct NumberOf<int> {
+    using type = int;
+};
+template <>
+struct NumberOf<long long> {
+    using type = long long;
+};
+template <>
+struct NumberOf<float> {
+    using type = float;
+};
+template <>
+struct NumberOf<double> {
+    using type = double;
+};
+template <>
+struct NumberOf<V7P_Vector> {
+    using type = float;
+};
+template <>
+struct NumberOf<V7P_Tensor> {
+    using type = float;
+};
+template <>
+struct NumberOf<V7P_VectorDouble> {
+    using type = double;
+};
+
+template <class From, class To>
+bool ConvertEach(const char* in, long long values, To* out) {
+    for (long long i = 0; i < values; ++i) {
+        From v;
+        std::memcpy(&v, in + i * static_cast<long long>(sizeof v), sizeof v);
+        if (std::is_integral<To>::value &&
+            !(v >= static_cast<From>(std::numeric_limits<To>::lowest()) &&
+              static_cast<long double>(v) <= static_cast<long double>(std::numeric_limits<To>::max())))
+            return false;
+        out[i] = static_cast<To>(v);
+    }
+    return true;
+}
+
+// Values an archive stores as `typeId`, converted by value; false for a type no number getter
+// reads, or a value the getter's type cannot hold.
+template <class To>
+bool ConvertStored(int typeId, const char* in, long long values, To* out) {
+    switch (typeId) {
+    case ZQDA_I1: return ConvertEach<std::int8_t>(in, values, out);
+    case ZQDA_I2:
+    case ZQDA_SHORT: return ConvertEach<std::int16_t>(in, values, out);
+    case ZQDA_I4:
+    case ZQDA_INT: return ConvertEach<std::int32_t>(in, values, out);
+    case ZQDA_I8:
+    case ZQDA_LONG: return ConvertEach<std::int64_t>(in, values, out);
+    case ZQDA_U1: return ConvertEach<std::uint8_t>(in, values, out);
+    case ZQDA_U2:
+    case ZQDA_USHORT: return ConvertEach<std::uint16_t>(in, values, out);
+    case ZQDA_U4:
+    case ZQDA_UINT: return ConvertEach<std::uint32_t>(in, values, out);
+    case ZQDA_U8:
+    case ZQDA_ULONG: return ConvertEach<std::uint64_t>(in, values, out);
+    case ZQDA_R4:
+    case ZQDA_FLOAT: return ConvertEach<float>(in, values, out);
+    case ZQDA_R8:
+    case ZQDA_DOUBLE: return ConvertEach<double>(in, values, out);
+    default: return false;
+    }
+}
+
+// Bytes of a scalar getter's value: 'i' int, 'f' float, 'b' flag, 'v' V7P_Vector.
+std::size_t ScalarBytes(char kind) {
+    switch (kind) {
+    case 'b': return 1;
+    case 'v': return sizeof(V7P_Vector);
+    default: return 4;
+    }
+}
+
+// The public length lets the archive and ISPG readers' own exceptions pass; a getter reports
+// every failure as GetData does.
+long long LengthAsGetData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
+    try {
+        return reader.GetDataLength(type, param);
+    } catch (const ZQDAWriterException& e) {
+        throw V7plotException(e.what(), e.GetCode());
+    } catch (const V7ISPGReaderException& e) {
+        throw V7plotException(e.what(), e.GetCode());
+    }
 }
 
 // Hands the tool's count requests to the front class (mapped and in turn like any other request)
@@ -61,11 +151,23 @@ private:
 
 }  // namespace
 
+template <class T>
+std::vector<T> V7plotReader::Room(V7P_DataType type, long long n) {
+    if (n <= 0) return {};
+    Behind(type).CheckRoom(type, n, static_cast<long long>(sizeof(T)), messageLevel_);
+    // A count that passes the files' bound may still be more than this process can hold.
+    try {
+        return std::vector<T>(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {}
+    throw V7plotException(std::string(zqreader::DataTypeName(type)) + ": the answer is too large to hold!", 2);
+}
+
 // Readers that size nothing (the archive and HDF5 readers answer 0) leave it to the item's count.
 // The tool answers 0 without asking a count only for an item that has no count to size it: an
 // empty answer there would pass for an item that holds nothing.
 long long V7plotReader::AnswerLength(V7P_DataType type, const V7P_Parameter& param) {
-    const long long n = GetDataLength(type, param);
+    const long long n = LengthAsGetData(*this, type, param);
     if (n != 0) return n;
     FrontCounts counts(*this);
     V7plotReaderTool tool;
@@ -77,10 +179,18 @@ long long V7plotReader::AnswerLength(V7P_DataType type, const V7P_Parameter& par
 }
 
 // Room for everything the reader writes; the answer is as many values of T as the written
-// bytes make, and never fewer than the length.
+// bytes make, and never fewer than the length. A request that answers false answers nothing.
 template <class T>
 std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter& param, bool* answered) {
     const auto turn = TakeTurn();
+    if (zqreader::IsIspgType(type)) {
+        const int stored = IspgStoredType(type, param);
+        if (stored >= 0) return ReadStored<T>(type, param, stored, answered);
+    }
+    const char kind = zqreader::RecordKind(type);
+    if (ValueKind<T>() != 0 && kind != 0 && kind != ValueKind<T>())
+        zqreader::ThrowFrontRefusal(type, "the getter's values are not of the kind of this item's records!", 2,
+                                    messageLevel_);
     const long long n = AnswerLength(type, param);
     if (n <= 0) return {};
     const zqreader::Written written = zqreader::WrittenFor(type, n, [&](V7P_DataType flagType) {
@@ -92,11 +202,44 @@ std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter
         zqreader::ThrowFrontRefusal(type, "the size of this item's answer is not known!", 2, messageLevel_);
     const long long size = static_cast<long long>(sizeof(T));
     const long long count = std::max(n, (written.answer + size - 1) / size);
-    std::vector<T> records = Room<T>(std::max(count, (written.room + size - 1) / size), type);
+    std::vector<T> records = Room<T>(type, std::max(count, (written.room + size - 1) / size));
     const bool ok = GetData(type, Bytes(records), param, false);
     if (answered) *answered = ok;
+    if (!ok) return {};
     records.resize(static_cast<std::size_t>(count));
     return records;
+}
+
+int V7plotReader::IspgStoredType(V7P_DataType type, const V7P_Parameter& param) {
+    auto* ispg = dynamic_cast<V7ISPGReaderImp*>(&Target(type));
+    return ispg != nullptr ? ispg->StoredType(type, param) : -1;
+}
+
+// An ISPG archive stores each variable at a width of its own (4 or 8 bytes, integer or real): the
+// values are read as stored and converted to the getter's.
+template <class T>
+std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& param, int stored, bool* answered) {
+    using Number = typename NumberOf<T>::type;
+    const auto refuse = [&](const char* what) { zqreader::ThrowFrontRefusal(type, what, 2, messageLevel_); };
+    if constexpr (std::is_void<Number>::value) {
+        zqreader::ThrowFrontRefusal(type, "the getter's records are not this item's stored values!", 2, messageLevel_);
+    } else {
+        const long long n = AnswerLength(type, param);
+        if (n <= 0) return {};
+        const long long values = zqreader::WrittenFor(type, n, [](V7P_DataType) { return false; }).answer / 4;
+        const int width = zqda_type_size(stored);
+        if (values <= 0 || width <= 0) refuse("the archive stores this item as a type no getter reads!");
+        Behind(type).CheckRoom(type, values, width, messageLevel_);
+        std::vector<char> raw = Room<char>(type, values * width);
+        const bool ok = GetData(type, raw.data(), param, false);
+        if (answered) *answered = ok;
+        if (!ok) return {};
+        const long long per = static_cast<long long>(sizeof(T) / std::max<std::size_t>(1, sizeof(Number)));
+        std::vector<T> records = Room<T>(type, (values + per - 1) / per);
+        if (!ConvertStored(stored, raw.data(), values, reinterpret_cast<Number*>(records.data())))
+            refuse("the archive stores values of this item that the getter's type cannot hold!");
+        return records;
+    }
 }
 
 template <class T>
@@ -104,30 +247,89 @@ std::vector<T> V7plotReader::ReadByCount(V7P_DataType countType, V7P_DataType re
     const auto turn = TakeTurn();
     const int n = GetDataInt(countType, param);
     if (n <= 0) return {};
-    std::vector<T> records = Room<T>(n, recordType);
-    GetData(recordType, Bytes(records), param, false);
+    std::vector<T> records = Room<T>(recordType, n);
+    if (!GetData(recordType, Bytes(records), param, false)) return {};
     return records;
+}
+
+bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind, void* value) {
+    const auto turn = TakeTurn();
+    const std::size_t valueBytes = ScalarBytes(kind);
+    const bool exact = kind == 'v';
+    const long long bytes = static_cast<long long>(valueBytes);
+    const auto refuse = [&](const std::string& what) {
+        zqreader::ThrowFrontRefusal(type, (std::string(getter) + " cannot answer it: " + what).c_str(), 2,
+                                    messageLevel_);
+    };
+    const auto notOne = [&] { refuse("its answer is not one " + std::to_string(valueBytes) + "-byte value!"); };
+    if (zqreader::IsIspgType(type)) return ReadOneStored(type, param, getter, kind, value);
+    const zqreader::Written written = zqreader::WrittenForOne(type, [&](V7P_DataType flagType) {
+        char flag = 0;
+        GetData(flagType, &flag, param, false);
+        return flag != 0;
+    });
+    if (written.answer < 0 || written.room < 0 || written.answer > bytes || (exact && written.answer != bytes))
+        notOne();
+    std::vector<char> room(static_cast<std::size_t>(std::max(written.room, bytes)), 0);
+    const bool ok = GetData(type, room.data(), param, false);
+    std::memcpy(value, room.data(), valueBytes);
+    return ok;
+}
+
+// One value an ISPG archive stores (4 or 8 bytes, integer or real), converted to the getter's
+// int, float or flag; the counts of result listings are ints the reader counts.
+bool V7plotReader::ReadOneStored(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind,
+                                 void* value) {
+    const auto refuse = [&](const char* what) {
+        zqreader::ThrowFrontRefusal(type, (std::string(getter) + " cannot answer it: " + what).c_str(), 2,
+                                    messageLevel_);
+    };
+    const long long n = LengthAsGetData(*this, type, param);
+    if (n != 0 || kind == 'v') refuse("its answer is not one value of the getter's kind!");
+    const int storedType = IspgStoredType(type, param);
+    const int stored = storedType >= 0 ? storedType : static_cast<int>(ZQDA_I4);
+    const int width = zqda_type_size(stored);
+    if (width <= 0 || width > 8) refuse("the archive stores it as a type no getter reads!");
+    char room[8] = {};
+    const bool ok = GetData(type, room, param, false);
+    bool held = true;
+    if (kind == 'f') {
+        held = ConvertStored(stored, room, 1, static_cast<float*>(value));
+    } else {
+        long long number = 0;
+        held = ConvertStored(stored, room, 1, &number);
+        if (kind == 'b') {
+            *static_cast<unsigned char*>(value) = number != 0 ? 1 : 0;
+        } else {
+            int narrow = 0;
+            held = held && ConvertStored(ZQDA_I8, reinterpret_cast<const char*>(&number), 1, &narrow);
+            std::memcpy(value, &narrow, sizeof narrow);
+        }
+    }
+    if (!held) refuse("the archive stores a value its type cannot hold!");
+    return ok;
 }
 
 int V7plotReader::GetDataInt(V7P_DataType type, const V7P_Parameter& param) {
     int value = 0;
-    return GetData(type, reinterpret_cast<char*>(&value), param, false) ? value : -1;
+    return ReadOne(type, param, "GetDataInt", 'i', &value) ? value : -1;
 }
 
 float V7plotReader::GetDataFloat(V7P_DataType type, const V7P_Parameter& param) {
     float value = 0.0f;
-    return GetData(type, reinterpret_cast<char*>(&value), param, false) ? value : -1.0f;
+    return ReadOne(type, param, "GetDataFloat", 'f', &value) ? value : -1.0f;
 }
 
+// The answer is not consulted: the flag is what the reader left.
 bool V7plotReader::GetDataBool(V7P_DataType type, const V7P_Parameter& param) {
     unsigned char flag = 0;
-    GetData(type, reinterpret_cast<char*>(&flag), param, false);
+    ReadOne(type, param, "GetDataBool", 'b', &flag);
     return flag != 0;
 }
 
 V7P_Vector V7plotReader::GetDataVector(V7P_DataType type, const V7P_Parameter& param) {
     V7P_Vector value{};
-    if (!GetData(type, reinterpret_cast<char*>(&value), param, false)) value = V7P_Vector{{-1.0f, -1.0f, -1.0f}};
+    if (!ReadOne(type, param, "GetDataVector", 'v', &value)) value = V7P_Vector{{-1.0f, -1.0f, -1.0f}};
     return value;
 }
 
@@ -214,14 +416,24 @@ std::vector<V7P_Shell> V7plotReader::GetDataSegmentArray(const V7P_Parameter& pa
     return ReadByCount<V7P_Shell>(INF_NUM_SEGMENTS, INF_SEGMENT_CONNECTIVITY_MAT, param);
 }
 
-std::vector<V7P_RBodyMotion> V7plotReader::GetDataRBodyMotionArray(const V7P_Parameter& param) {
+// The record request is made even for no bodies, as readers expect it; its room then is one
+// spare record, so that the request never carries a null buffer.
+template <class T>
+std::vector<T> V7plotReader::ReadRigidBodies(V7P_DataType recordType, const V7P_Parameter& param) {
     const auto turn = TakeTurn();
-    return ReadRigidBodies<V7P_RBodyMotion>(*this, V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, param);
+    int n = 0;
+    GetData(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n), param, false);
+    std::vector<T> records = Room<T>(recordType, n > 0 ? n : 1);
+    if (!GetData(recordType, Bytes(records), param, false) || n <= 0) records.clear();
+    return records;
+}
+
+std::vector<V7P_RBodyMotion> V7plotReader::GetDataRBodyMotionArray(const V7P_Parameter& param) {
+    return ReadRigidBodies<V7P_RBodyMotion>(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, param);
 }
 
 std::vector<V7P_RBodyMotionDouble> V7plotReader::GetDataRBodyMotionDoubleArray(const V7P_Parameter& param) {
-    const auto turn = TakeTurn();
-    return ReadRigidBodies<V7P_RBodyMotionDouble>(*this, V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, param);
+    return ReadRigidBodies<V7P_RBodyMotionDouble>(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, param);
 }
 
 std::vector<V7P_SegmentOfRoadSurf> V7plotReader::GetDataSegmentOfRoadSurfArray(const V7P_Parameter& param) {
@@ -238,7 +450,8 @@ std::vector<V7P_SegmentOfRoadSurf> V7plotReader::GetDataSegmentOfRoadSurfArray(c
     int count = 0;
     GetData(V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, reinterpret_cast<char*>(&count), whole, false);
     std::vector<V7P_SegmentOfRoadSurf> records =
-        Room<V7P_SegmentOfRoadSurf>(count, V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE);
-    GetData(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, Bytes(records), param, false);
+        Room<V7P_SegmentOfRoadSurf>(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, count);
+    if (records.empty()) return records;
+    if (!GetData(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, Bytes(records), param, false)) return {};
     return records;
 }

@@ -3,9 +3,12 @@
 #include <zqreader/v7plotreader.h>
 
 #include "v7plotreader_cxx/companion.h"
+#include "platform/wide_path.h"
 #include "v7plotreader_cxx/file_utils.h"
+#include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
 #include "v7plotreader_cxx/reader_seams.h"
+#include "v7plotreader_cxx/written_size.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +19,6 @@
 #include <string>
 
 namespace {
-
-bool IsIspgType(V7P_DataType type) { return type >= V7P_ISPG_VERSION && type <= V7P_ISPG_ELEMENT_DATA; }
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -78,6 +79,19 @@ auto CallMapped(int level, std::ostream& console, Request&& request) -> std::opt
     return std::nullopt;
 }
 
+// Each reader refuses room its files cannot fill with its own code for data the files do not
+// hold. One stored byte answers at most a few (a connectivity word becomes an id, a float a
+// double); an HDF5 file may be deflated, which packs at most 1032 bytes into one.
+constexpr long long kExpansion = 8;
+constexpr long long kDeflated = 1032;
+
+std::shared_ptr<const zqreader::FilesBehind> FilesOf(const std::string& path, int code,
+                                                     long long expansion = kExpansion) {
+    return std::make_shared<const zqreader::FilesBehind>(path, code, expansion);
+}
+
+std::string Narrow(const std::wstring& path) { return zqplatform::WideToUtf8(path).value_or(std::string()); }
+
 }  // namespace
 
 V7plotReader::V7plotReader(const char* path, const char* type) : turn_(NewTurn()) {
@@ -85,15 +99,21 @@ V7plotReader::V7plotReader(const char* path, const char* type) : turn_(NewTurn()
     const char* where = OrEmpty(path);
     if (kind == "v7plot") {
         std::unique_ptr<V7plotReaderImp> chain = CreateV7plotReaderChain(where);
-        if (std::optional<std::string> companion = QueryCompanionPath(*chain))
+        if (std::optional<std::string> companion = QueryCompanionPath(*chain)) {
             companion_ = CreateIspgReader(*companion);
+            companionBehind_ = FilesOf(*companion, 10);
+        }
         imp_ = std::move(chain);
+        behind_ = FilesOf(where, 4);
     } else if (kind == "v7zqda") {
         imp_ = CreateZqdaReader(where);
+        behind_ = FilesOf(where, 10);
     } else if (kind == "v7hdf5") {
         imp_ = CreateHdf5Reader(where);
+        behind_ = FilesOf(where, 2, kExpansion * kDeflated);
     } else if (kind == "v7ispg") {
         imp_ = CreateIspgReader(std::string(where));
+        behind_ = FilesOf(where, 10);
     } else if (kind == "v7iga") {
         throw V7plotException("Undefined file type!", 2);
     }
@@ -104,11 +124,15 @@ V7plotReader::V7plotReader(const wchar_t* path, const char* type) : turn_(NewTur
     const wchar_t* where = path != nullptr ? path : L"";
     if (kind == "v7plot") {
         std::unique_ptr<V7plotReaderImp> chain = CreateV7plotReaderChain(where);
-        if (std::optional<std::wstring> companion = QueryCompanionPathW(*chain))
+        if (std::optional<std::wstring> companion = QueryCompanionPathW(*chain)) {
             companion_ = CreateIspgReader(*companion);
+            companionBehind_ = FilesOf(Narrow(*companion), 10);
+        }
         imp_ = std::move(chain);
+        behind_ = FilesOf(Narrow(where), 4);
     } else if (kind == "v7zqda") {
         imp_ = CreateZqdaReader(std::wstring(where));
+        behind_ = FilesOf(Narrow(where), 10);
     } else if (kind == "v7hdf5") {
         // A text that has no UTF-8 form leaves the zeroed buffer: an empty path, which fails to open.
         const std::size_t units = std::wcslen(where);
@@ -117,8 +141,10 @@ V7plotReader::V7plotReader(const wchar_t* path, const char* type) : turn_(NewTur
         WideToUtf8Alloc(&text, units, where);
         const std::unique_ptr<char, void (*)(void*)> utf8(text, std::free);
         imp_ = CreateHdf5Reader(utf8.get());
+        behind_ = FilesOf(utf8.get(), 2, kExpansion * kDeflated);
     } else if (kind == "v7ispg") {
         imp_ = CreateIspgReader(std::wstring(where));
+        behind_ = FilesOf(Narrow(where), 10);
     } else if (kind == "v7iga") {
         throw V7plotException("Undefined file type!", 2);
     }
@@ -138,9 +164,15 @@ std::unique_lock<std::recursive_mutex> V7plotReader::TakeTurn() const {
 }
 
 V7plotReaderImp& V7plotReader::Target(V7P_DataType type) const {
-    if (companion_ && IsIspgType(type)) return *companion_;
+    if (companion_ && zqreader::IsIspgType(type)) return *companion_;
     if (!imp_) throw V7plotException("Undefined file type!", 2);
     return *imp_;
+}
+
+const zqreader::FilesBehind& V7plotReader::Behind(V7P_DataType type) const {
+    static const zqreader::FilesBehind unknown;
+    const auto& behind = companion_ && zqreader::IsIspgType(type) ? companionBehind_ : behind_;
+    return behind ? *behind : unknown;
 }
 
 bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {

@@ -30,7 +30,7 @@ Written IspgWritten(int type, long long n) {
 
 Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_DataType)>& askFlag) {
     using zqchain::WidenRule;
-    if (type >= V7P_ISPG_VERSION && type <= V7P_ISPG_ELEMENT_DATA) return IspgWritten(type, n);
+    if (IsIspgType(type)) return IspgWritten(type, n);
     // The companion's path: narrow or wide characters.
     if (type == V7P_V7ISPG_FILE_NAME) return {n, Times(n, 2)};
     const DataTypeRow* row = CatalogRow(type);
@@ -63,6 +63,27 @@ Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_
     }
     }
     return kUnknown;
+}
+
+Written WrittenForOne(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag) {
+    if (IsIspgType(type)) return kUnknown;
+    const Written one = WrittenFor(type, 1, askFlag);
+    const Written two = WrittenFor(type, 2, askFlag);
+    return one.answer == two.answer && one.room == two.room ? one : kUnknown;
+}
+
+char RecordKind(V7P_DataType type) {
+    const DataTypeRow* row = CatalogRow(type);
+    if (row == nullptr || *row->widen.fields == '\0') return 0;
+    using zqchain::WidenRule;
+    const WidenRule rule = row->widen.rule;
+    // Only these rules' fields are the record the item writes in single precision.
+    if (rule != WidenRule::One && rule != WidenRule::Records && rule != WidenRule::Forward && rule != WidenRule::Error)
+        return 0;
+    const char* fields = row->widen.fields;
+    for (const char* f = fields; *f; ++f)
+        if (*f != *fields) return 0;
+    return *fields;
 }
 
 }  // namespace zqreader

@@ -249,6 +249,15 @@ bool V7ISPGReaderImp::SimpleGet(const char* dir, const char* name, char* buf, lo
     return zqda_read(m_handle, typeId, name, 0, count, buf) != -1;
 }
 
+int V7ISPGReaderImp::StoredType(V7P_DataType type, const V7P_Parameter& param) {
+    const IspgRow* row = RowOf(type);
+    if (row == nullptr || m_handle < 0 || zqda_cd(m_handle, DirOf(row->where, param.ist).c_str()) < 0) return -1;
+    int typeId = -1;
+    std::size_t length = 0;
+    zqda_query(m_handle, row->name, &typeId, &length);
+    return typeId;
+}
+
 bool V7ISPGReaderImp::Item(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     const IspgRow& row = *RowOf(type);
     long long cap = 1;

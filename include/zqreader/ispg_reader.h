@@ -60,6 +60,10 @@ public:
     bool getNumElementData(char* buf, const V7P_Parameter& param);
     bool getElementData(char* buf, const V7P_Parameter& param);
 
+    // The archive's type (a ZQDA_* id) of the one stored variable behind an item; -1 where the item
+    // is not one stored variable or the archive does not hold it. The values are written as stored.
+    int StoredType(V7P_DataType type, const V7P_Parameter& param);
+
     // The whole variable into buf when it holds at most maxCount elements (code 10 otherwise);
     // false when the directory is absent or the read fails.
     bool SimpleGet(const char* dir, const char* name, char* buf, long long maxCount);

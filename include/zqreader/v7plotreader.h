@@ -12,6 +12,9 @@
 #include <vector>
 
 class V7plotReaderImp;
+namespace zqreader {
+class FilesBehind;
+}
 
 class ZQREADER_API V7plotReader {
 public:
@@ -83,11 +86,26 @@ private:
     V7plotReaderImp& Target(V7P_DataType type) const;
     // Copies take turns on the shared reader; the writers ask back on the same thread.
     std::unique_lock<std::recursive_mutex> TakeTurn() const;
+    // What the files behind the reader that answers `type` can hold.
+    const zqreader::FilesBehind& Behind(V7P_DataType type) const;
+    // Zero-filled room for n values; refused when the files behind could not fill it.
+    template <class T>
+    std::vector<T> Room(V7P_DataType type, long long n);
     // Records the length-sized getters ask for: the reader's length, else the item's count.
     long long AnswerLength(V7P_DataType type, const V7P_Parameter& param);
+    // The one value of a scalar getter (`kind` 'i' int, 'f' float, 'b' flag, 'v' V7P_Vector), asked
+    // into room the catalog sizes; refused (code 2) when the item does not answer one such value.
+    bool ReadOne(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind, void* value);
+    bool ReadOneStored(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind, void* value);
+    // The archive type of the ISPG variable behind `type`; -1 where there is none.
+    int IspgStoredType(V7P_DataType type, const V7P_Parameter& param);
+    template <class T>
+    std::vector<T> ReadStored(V7P_DataType type, const V7P_Parameter& param, int stored, bool* answered);
     // Sized for what the reader writes; `answered` takes the reader's answer.
     template <class T>
     std::vector<T> ReadByLength(V7P_DataType type, const V7P_Parameter& param, bool* answered = nullptr);
+    template <class T>
+    std::vector<T> ReadRigidBodies(V7P_DataType recordType, const V7P_Parameter& param);
     template <class T>
     std::vector<T> ReadByCount(V7P_DataType countType, V7P_DataType recordType, const V7P_Parameter& param);
 
@@ -100,4 +118,6 @@ private:
     bool quiet_ = false;
     // Held around every request on the shared reader and companion; shared by every copy.
     std::shared_ptr<std::recursive_mutex> turn_;
+    // The files behind the reader and behind the companion; nothing refused where not known.
+    std::shared_ptr<const zqreader::FilesBehind> behind_, companionBehind_;
 };

@@ -36,7 +36,7 @@ TEST_F(Getters, ScalarsGiveSentinelsOnFalse) {
     Answer(V7P_GLOBAL_KINETIC_ENERGY, BytesOf<float>({2.5f}));
     Answer(V7P_GLOBAL_INTERNAL_ENERGY, BytesOf<float>({7.f}), false);
     Answer(V7P_GLOBAL_VELOCITY, BytesOf<float>({1.f, 2.f, 3.f}));
-    Answer(V7P_NODE_COORDINATES, BytesOf<float>({4.f, 5.f, 6.f}), false);
+    Answer(V7P_PART_VELOCITY, BytesOf<float>({4.f, 5.f, 6.f}), false);
     Answer(V7P_HAS_STRAIN, BytesOf<char>({1}), false);  // the flag byte counts, not the answer
 
     EXPECT_EQ(reader.GetDataInt(V7P_NUM_NODES, param), 12);
@@ -45,7 +45,7 @@ TEST_F(Getters, ScalarsGiveSentinelsOnFalse) {
     EXPECT_EQ(reader.GetDataFloat(V7P_GLOBAL_INTERNAL_ENERGY, param), -1.0f);
     const V7P_Vector v = reader.GetDataVector(V7P_GLOBAL_VELOCITY, param);
     EXPECT_EQ(v.GetY(), 2.f);
-    const V7P_Vector bad = reader.GetDataVector(V7P_NODE_COORDINATES, param);
+    const V7P_Vector bad = reader.GetDataVector(V7P_PART_VELOCITY, param);
     EXPECT_EQ(bad.GetX(), -1.f);
     EXPECT_EQ(bad.GetY(), -1.f);
     EXPECT_EQ(bad.GetZ(), -1.f);
@@ -71,7 +71,7 @@ TEST_F(Getters, StringIsSizedByLengthAndCutAtTheFirstNul) {
     EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), "error");
 }
 
-TEST_F(Getters, LengthSizedArraysAskNothingForZeroAndIgnoreTheAnswer) {
+TEST_F(Getters, LengthSizedArraysAskNothingForZeroAndAnswerNothingForFalse) {
     // Length 0 and a count of 0: empty, and the item itself is not asked.
     Count(V7P_NUM_PARTS, 0);
     Count(V7P_NUM_SOLID, 0);
@@ -82,6 +82,8 @@ TEST_F(Getters, LengthSizedArraysAskNothingForZeroAndIgnoreTheAnswer) {
 
     imp->lengths[V7P_PART_IDS] = 3;
     Answer(V7P_PART_IDS, BytesOf<int>({101, 102, 103}), false);
+    EXPECT_TRUE(reader.GetDataIntArray(V7P_PART_IDS, param).empty());
+    Answer(V7P_PART_IDS, BytesOf<int>({101, 102, 103}));
     EXPECT_EQ(reader.GetDataIntArray(V7P_PART_IDS, param), (std::vector<int>{101, 102, 103}));
 
     imp->lengths[V7P_SOLID_STRESS] = 2;
@@ -138,7 +140,8 @@ TEST_F(Getters, LengthZeroIsSizedByTheItemsCount) {
     Count(V7P_NUM_TSHELL, 1);
     Count(V7P_NUM_SHELL, 3);
     Count(V7P_NUM_BEAM, 4);
-    EXPECT_EQ(reader.GetDataIntArray(V7P_ALL_DELETION, param).size(), 10u);
+    Answer(V7P_ALL_DELETION, {});
+    EXPECT_EQ(reader.GetDataFloatArray(V7P_ALL_DELETION, param).size(), 10u);
 
     imp->calls.clear();
     for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
@@ -175,8 +178,16 @@ TEST_F(Getters, ElementArraysTakeTheirCountType) {
     EXPECT_EQ(shells[1].GetNode(0), 5);
     EXPECT_EQ(shells[1].GetMat(), 9);
 
+    // A record request that answers false answers no records.
+    Answer(V7P_SHELL_CONNECTIVITY_MAT, BytesOf<int>({1, 2, 3, 4, 0, 0, 0, 0, 7}), false);
+    EXPECT_TRUE(reader.GetDataShellArray(param).empty());
+
     // The three multisolver getters share one count type.
     Count(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, 1);
+    for (V7P_DataType type : {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE,
+                              V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, INF_SEGMENT_CONNECTIVITY_MAT,
+                              V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, V7P_SPH_NODE_MAT})
+        Answer(type, {});
     param.index_multisolver = 2;
     EXPECT_EQ(reader.GetDataMSSolidArray(param).size(), 1u);
     EXPECT_EQ(reader.GetDataMSShellArray(param).size(), 1u);
@@ -208,6 +219,7 @@ TEST_F(Getters, RigidBodyMotionAsksTheRecordsEvenForNoBodies) {
     EXPECT_TRUE(reader.GetDataRBodyMotionDoubleArray(param).empty());
 
     Count(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, 2);
+    Answer(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, {});
     std::vector<float> values(24);
     for (int i = 0; i < 12; ++i) values[i] = 100.f + i;  // twelve stored values per body
     std::vector<char> bytes(values.size() * sizeof(float));
@@ -219,6 +231,9 @@ TEST_F(Getters, RigidBodyMotionAsksTheRecordsEvenForNoBodies) {
     EXPECT_EQ(bodies[0].angular_acceleration[2], 0.f);
     EXPECT_EQ(bodies[1].position[0], 0.f);
     EXPECT_EQ(reader.GetDataRBodyMotionDoubleArray(param).size(), 2u);
+    // Bodies whose records the reader does not give: none.
+    Answer(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, bytes, false);
+    EXPECT_TRUE(reader.GetDataRBodyMotionArray(param).empty());
 }
 
 TEST_F(Getters, RoadSurfaceSegmentsOfOneSurface) {
@@ -226,6 +241,7 @@ TEST_F(Getters, RoadSurfaceSegmentsOfOneSurface) {
     // The total segment count must not size a surface's records.
     Count(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE, 15);
     param.ist = 5;
+    Answer(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, {});
     for (const auto& want : {std::make_pair(0, 12), std::make_pair(1, 3)}) {
         Count(V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, want.second);
         param.isurface = want.first;
@@ -240,6 +256,10 @@ TEST_F(Getters, RoadSurfaceSegmentsOfOneSurface) {
         }
         EXPECT_FALSE(imp->Asked(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE));
     }
+
+    param.isurface = 0;
+    Answer(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, {}, false);
+    EXPECT_TRUE(reader.GetDataSegmentOfRoadSurfArray(param).empty());
 
     for (int surface : {-1, 2, 1000}) {
         param.isurface = surface;

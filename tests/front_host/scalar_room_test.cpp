@@ -1,0 +1,108 @@
+// The scalar getters ask into room the catalog sizes: an item whose answer is not one value of
+// the getter's kind is refused (code 2, naming the getter and the item), and no item writes past
+// the getter's room (AddressSanitizer watches every request of every catalog row).
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include <functional>
+#include <string>
+
+#include "front_host_family.h"
+
+namespace {
+
+using fronthost::At;
+
+struct Scalar {
+    const char* name;
+    std::function<void(V7plotReader&, V7P_DataType)> ask;
+};
+
+const Scalar kScalars[] = {
+    {"GetDataInt", [](V7plotReader& r, V7P_DataType t) { r.GetDataInt(t, V7P_Parameter()); }},
+    {"GetDataFloat", [](V7plotReader& r, V7P_DataType t) { r.GetDataFloat(t, V7P_Parameter()); }},
+    {"GetDataBool", [](V7plotReader& r, V7P_DataType t) { r.GetDataBool(t, V7P_Parameter()); }},
+    {"GetDataVector", [](V7plotReader& r, V7P_DataType t) { r.GetDataVector(t, V7P_Parameter()); }},
+};
+
+const char* Which(const fronthost::ThreeReaders& three, const V7plotReader* r) {
+    return r == three.plot.get() ? "v7plot" : r == three.zqda.get() ? "v7zqda" : "v7hdf5";
+}
+
+// Every row, every scalar getter, every reader: answered or refused with the library's exception,
+// never a write past the value.
+TEST(ScalarRoom, EveryCatalogRowIsAnsweredOrRefused) {
+    fronthost::ThreeReaders three;
+    for (V7plotReader* r : {three.plot.get(), three.zqda.get(), three.hdf5.get()}) {
+        r->SetMessageLevel(V7P_MESSAGE_NORMAL);
+        for (int type = 0; type <= V7P_ISPG_ELEMENT_DATA; ++type)
+            for (const Scalar& s : kScalars) {
+                try {
+                    s.ask(*r, static_cast<V7P_DataType>(type));
+                } catch (const V7plotException&) {}
+            }
+    }
+}
+
+TEST(ScalarRoom, ItemsOfMoreThanOneValueAreRefusedNamingGetterAndItem) {
+    fronthost::ThreeReaders three;
+    const struct {
+        const char* getter;
+        V7P_DataType type;
+        const char* name;
+    } rows[] = {
+        {"GetDataInt", V7P_TITLE, "V7P_TITLE"},
+        {"GetDataInt", V7P_TIMES, "V7P_TIMES"},
+        {"GetDataInt", V7P_NODE_IDS, "V7P_NODE_IDS"},
+        {"GetDataFloat", V7P_NODE_COORDINATES, "V7P_NODE_COORDINATES"},
+        {"GetDataBool", V7P_TITLE, "V7P_TITLE"},
+        {"GetDataVector", V7P_NODE_COORDINATES, "V7P_NODE_COORDINATES"},
+        // Not one vector: one int.
+        {"GetDataVector", V7P_NUM_NODES, "V7P_NUM_NODES"},
+        // A flag is one byte, not a float.
+        {"GetDataBool", V7P_NUM_NODES, "V7P_NUM_NODES"},
+    };
+    for (V7plotReader* r : {three.plot.get(), three.zqda.get(), three.hdf5.get()}) {
+        for (const auto& row : rows) {
+            for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
+                r->SetMessageLevel(static_cast<V7P_MessageType>(level));
+                const Scalar* s = nullptr;
+                for (const Scalar& candidate : kScalars)
+                    if (std::string(candidate.name) == row.getter) s = &candidate;
+                try {
+                    s->ask(*r, row.type);
+                    ADD_FAILURE() << row.getter << "(" << row.name << ") answered on " << Which(three, r);
+                } catch (const V7plotException& e) {
+                    EXPECT_EQ(e.GetCode(), 2) << row.getter << "(" << row.name << ") on " << Which(three, r);
+                    const std::string text = e.what();
+                    if (level == V7P_MESSAGE_NONE) {
+                        EXPECT_EQ(text, "");
+                    } else {
+                        EXPECT_NE(text.find(row.getter), std::string::npos) << text;
+                        EXPECT_NE(text.find(row.name), std::string::npos) << text;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ScalarRoom, OneValueItemsAnswerAsBefore) {
+    fronthost::ThreeReaders three;
+    for (V7plotReader* r : {three.plot.get(), three.zqda.get(), three.hdf5.get()}) {
+        EXPECT_EQ(r->GetDataInt(V7P_NUM_NODES, V7P_Parameter()), 30) << Which(three, r);
+        EXPECT_EQ(r->GetDataInt(V7P_NUM_SHELL, V7P_Parameter()), 7) << Which(three, r);
+        EXPECT_EQ(r->GetDataFloat(V7P_GLOBAL_KINETIC_ENERGY, At(2)),
+                  three.plot->GetDataFloat(V7P_GLOBAL_KINETIC_ENERGY, At(2)))
+            << Which(three, r);
+        EXPECT_FALSE(r->GetDataBool(V7P_IS_ADAPTIVE, V7P_Parameter())) << Which(three, r);
+        const V7P_Vector v = r->GetDataVector(V7P_GLOBAL_VELOCITY, At(1));
+        const V7P_Vector want = three.plot->GetDataVector(V7P_GLOBAL_VELOCITY, At(1));
+        EXPECT_EQ(v.GetY(), want.GetY()) << Which(three, r);
+    }
+}
+
+}  // namespace

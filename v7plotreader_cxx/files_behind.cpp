@@ -1,0 +1,62 @@
+#include "v7plotreader_cxx/files_behind.h"
+
+#include "platform/fs.h"
+#include "v7plotreader_cxx/front_refusal.h"
+
+#include <algorithm>
+#include <string>
+
+namespace zqreader {
+namespace {
+
+// Room for the few fixed records and texts a small model answers beyond its stored bytes.
+constexpr long long kSlack = 64 * 1024;
+
+}  // namespace
+
+// Every file beside the path whose name begins as the path's does: the family members of a plot
+// database ("name", "name01", ...) and of an archive ("name.zqda", "name0001.zqda", ...), or the
+// one file. Counting a stranger's file too only loosens the bound.
+FilesBehind::FilesBehind(const std::string& path, int code, long long expansion)
+    : code_(code), expansion_(expansion), counted_(std::make_shared<std::atomic<long long>>(-1)) {
+    const std::size_t cut = path.find_last_of('/');
+    dir_ = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    name.resize(std::min(name.size(), name.find('.')));
+    while (!name.empty() && name.back() >= '0' && name.back() <= '9') name.pop_back();
+    prefix_ = name;
+    if (zqplatform::IsDirectory(path)) {
+        dir_ = path;
+        prefix_.clear();
+    }
+}
+
+long long FilesBehind::Count() const {
+    long long total = 0;
+    for (const std::string& name : zqplatform::ListFilesWithPrefix(dir_, prefix_))
+        total += zqplatform::FileSize(dir_ + "/" + name).value_or(0);
+    return total;
+}
+
+bool FilesBehind::Holds(long long bytes, long long stored) const {
+    long long most = 0;
+    if (__builtin_mul_overflow(stored, expansion_, &most) || __builtin_add_overflow(most, kSlack, &most)) return true;
+    return bytes <= most;
+}
+
+void FilesBehind::CheckRoom(V7P_DataType type, long long records, long long recordBytes, int level) const {
+    if (!counted_ || records <= 0) return;
+    long long bytes = 0;
+    const bool overflow = __builtin_mul_overflow(records, recordBytes, &bytes);
+    if (!overflow && counted_->load() >= 0 && Holds(bytes, counted_->load())) return;
+    const long long stored = Count();
+    counted_->store(stored);
+    if (!overflow && Holds(bytes, stored)) return;
+    ThrowFrontRefusal(type,
+                      ("the count of " + std::to_string(records) + " records is more than the " +
+                       std::to_string(stored) + " bytes of the files behind the reader can hold: the file is damaged!")
+                          .c_str(),
+                      code_, level);
+}
+
+}  // namespace zqreader

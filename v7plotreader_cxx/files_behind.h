@@ -1,0 +1,41 @@
+#pragma once
+
+// What the files behind a reader can hold. A count read from a damaged file can ask for room of
+// many gigabytes; room that the files could never fill is refused before anything is allocated.
+
+#include <zqreader/datatypes.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace zqreader {
+
+class FilesBehind {
+public:
+    // Nothing known (a reader made without a path): no room is refused.
+    FilesBehind() = default;
+    // `path` as the reader was opened; `code` the reader's code for data its files do not hold;
+    // `expansion` the most answer bytes one stored byte can give.
+    FilesBehind(const std::string& path, int code, long long expansion);
+
+    // Refuses (the reader's code, the text shown as the message level allows) room of `records`
+    // records of `recordBytes` that the files cannot fill.
+    void CheckRoom(V7P_DataType type, long long records, long long recordBytes, int level) const;
+
+    // Bytes of the files, counted now.
+    long long Count() const;
+
+private:
+    bool Holds(long long bytes, long long stored) const;
+
+    std::string dir_;
+    std::string prefix_;
+    int code_ = 0;
+    long long expansion_ = 0;
+    // The last count; shared by copies of the reader, counted again only when room exceeds it
+    // (a family still being written grows).
+    std::shared_ptr<std::atomic<long long>> counted_;
+};
+
+}  // namespace zqreader
