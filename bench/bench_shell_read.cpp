@@ -124,8 +124,8 @@ void BM_ElementReadAllStates(benchmark::State& state) {
         "shell stress, 33-word records; pread reads 33 words an element, the reader writes 6",
         "solid stress, 7-word records",
         "beam axial force, 6-word records",
-        "frequency shell stress (imaginary), 14-word complex records; pread reads 14 words an element, the reader "
-        "writes 6",
+        ("frequency shell stress (imaginary), 14-word complex records; pread reads 14 words an element, the reader "
+         "writes 6"),
         "fatigue shell damage ratio, 7-word records"};
     state.SetLabel(labels[row]);
 }

@@ -82,5 +82,8 @@ int main(int argc, char** argv) {
     } catch (const V7plotException& e) {
         std::fprintf(stderr, "read_back: %s (code %d)\n", e.what(), e.GetCode());
         return 1;
+    } catch (const ZQDAWriterException& e) {  // a "v7zqda" archive that cannot be opened
+        std::fprintf(stderr, "read_back: %s (code %d)\n", e.what(), e.GetCode());
+        return 1;
     }
 }

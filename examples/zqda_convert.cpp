@@ -64,8 +64,11 @@ int main(int argc, char** argv) {
         std::printf("coordinates of all %zu nodes in the last state %s\n", plotCoords.size(),
                     same ? "match" : "DIFFER");
         return same ? 0 : 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "failed: %s\n", e.what());
+    } catch (const V7plotException& e) {  // the plot family, or the reader's failure while converting
+        std::fprintf(stderr, "zqda_convert: %s (code %d)\n", e.what(), e.GetCode());
+        return 1;
+    } catch (const ZQDAWriterException& e) {  // the writer, its configuration, or opening the archive
+        std::fprintf(stderr, "zqda_convert: %s (code %d)\n", e.what(), e.GetCode());
         return 1;
     }
 }

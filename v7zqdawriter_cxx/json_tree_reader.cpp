@@ -3,6 +3,9 @@
 #include <iterator>
 #include <sstream>
 
+// The JSON parser still includes the old bind header, which announces its global placeholders as
+// deprecated unless told to keep them; it relies on them, so keep them, quietly.
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/property_tree/json_parser.hpp>
 
 namespace {

@@ -128,7 +128,9 @@ TEST(TypedShared, SingleSidedInterfaces) {
         binouttest::OpenFamily f(b);
         std::vector<double> y;
         EXPECT_EQ(Get(f.r(), BINOUT_SLEOUT_MASTER, y, Param(c.id)), c.answer) << c.id;
-        if (c.answer) EXPECT_EQ(y, Planted(c.position, 0)) << c.id;
+        if (c.answer) {
+            EXPECT_EQ(y, Planted(c.position, 0)) << c.id;
+        }
     }
 }
 
@@ -178,7 +180,9 @@ TEST(TypedShared, SelectIdByKind) {
     for (const Case& c : cases) {
         std::vector<double> y;
         EXPECT_EQ(Get(f.r(), BINOUT_SECFORC_X_FORCE, y, Param(c.id, c.kind)), c.answer) << c.kind;
-        if (c.answer) EXPECT_EQ(y, Planted(c.position, 0)) << c.kind;
+        if (c.answer) {
+            EXPECT_EQ(y, Planted(c.position, 0)) << c.kind;
+        }
     }
     // A side that is not there never fails: the position stays where it was.
     std::vector<double> y;

@@ -129,12 +129,14 @@ TEST(BinoutTypeTable, RolesAndTargets) {
     // Every value with a component is a history of some kind, and every plain history has one.
     for (int v = 0; v < kBinoutTypeCount; ++v) {
         const BinoutTypeInfo* t = FindBinoutType(v);
-        if (t->role == BinoutRole::HISTORY || t->role == BinoutRole::INT_HISTORY)
+        if (t->role == BinoutRole::HISTORY || t->role == BinoutRole::INT_HISTORY) {
             EXPECT_NE(BinoutComponentOf(v), nullptr) << v;
-        if (BinoutComponentOf(v))
+        }
+        if (BinoutComponentOf(v)) {
             EXPECT_TRUE(t->role == BinoutRole::HISTORY || t->role == BinoutRole::INT_HISTORY ||
                         t->role == BinoutRole::DERIVED)
                 << v;
+        }
     }
 }
 

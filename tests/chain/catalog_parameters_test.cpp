@@ -246,9 +246,10 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
                 if (moves) movedHere.insert(probe.name);
                 const bool expected =
                     listed.count(probe.name) > 0 || (probe.name == std::string("ist") && adaptiveOnly && f.adaptive);
-                if (base.ok && !expected)
+                if (base.ok && !expected) {
                     EXPECT_FALSE(moves) << "type " << t << " on " << f.label << " reads " << probe.name
                                         << ", which its row does not list";
+                }
             }
             moved.insert(movedHere.begin(), movedHere.end());
             // Where the state matters, one past the last is refused, not answered from another

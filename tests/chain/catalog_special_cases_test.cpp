@@ -116,7 +116,9 @@ TEST(CatalogSpecialCases, RecordsMatchTheHostStructures) {
               static_cast<int>(sizeof(V7P_RBodyMotionDouble)));
     EXPECT_EQ(bytes(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION), static_cast<int>(sizeof(V7P_RBodyMotion)));
     for (int t = 0; t < zqreader::kDataTypeCount; ++t)
-        if (CatalogRow(t)->length == zqreader::LEN_TEXT) EXPECT_STREQ(CatalogRow(t)->widen.fields, "c") << t;
+        if (CatalogRow(t)->length == zqreader::LEN_TEXT) {
+            EXPECT_STREQ(CatalogRow(t)->widen.fields, "c") << t;
+        }
 }
 
 }  // namespace

@@ -141,8 +141,9 @@ TEST(PartRuns, RecordsLeftOutForRigidShellsAreSkippedInTheRuns) {
         one.ipart = mat - 1;
         const std::vector<float> mine = Values(reader, V7P_SHELL_STRESS, one, 6);
         EXPECT_EQ(mine, PickOut(all, 6, {mat}, RigidMaterial)) << "part " << mat;
-        if (mat == 2)
+        if (mat == 2) {
             for (float v : mine) EXPECT_EQ(v, 0.0f);
+        }
     }
 }
 

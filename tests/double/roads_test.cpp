@@ -149,8 +149,9 @@ struct Sweeper {
         }
         for (int t : baseModel ? kMustAnswer : std::set<int>())
             if ((plainIeee || !StoredWords(t)) &&
-                !(layout.halvesExchanged && (t == V7P_TITLE || t == V7P_PART_NAME_STRUCT || t == V7P_CONTROL)))
+                !(layout.halvesExchanged && (t == V7P_TITLE || t == V7P_PART_NAME_STRUCT || t == V7P_CONTROL))) {
                 EXPECT_TRUE(answered.count(t)) << layout.name << " did not answer " << t;
+            }
         return compared;
     }
 };

@@ -61,7 +61,9 @@ TEST(ParseDesVarName, RenamesAxesAndKinds) {
         v.type = 7;
         EXPECT_EQ(ParseDesVarName(e, v), c.result) << c.in;
         EXPECT_STREQ(v.name, c.out) << c.in;
-        if (c.result == 0) EXPECT_EQ(v.type, c.type) << c.in;
+        if (c.result == 0) {
+            EXPECT_EQ(v.type, c.type) << c.in;
+        }
     }
 }
 

@@ -41,7 +41,9 @@ TEST(Nodes, SameAnswersFromEveryWordLayout) {
         for (int i = 0; i < kNodes; ++i)
             for (int k = 0; k < 3; ++k) {
                 EXPECT_EQ(init[3 * i + k], zqtest::NodeCoord(i, k));
-                if (i >= 3) EXPECT_EQ(initD[3 * (i - 3) + k], zqtest::NodeCoord(i, k));
+                if (i >= 3) {
+                    EXPECT_EQ(initD[3 * (i - 3) + k], zqtest::NodeCoord(i, k));
+                }
             }
 
         for (int s = 0; s < 3; ++s) {

@@ -90,7 +90,9 @@ TEST(DataTypeCatalog, ValuesAndNamesAreTheFrozenOnes) {
     for (const Frozen& f : kFrozen) {
         EXPECT_EQ(static_cast<int>(f.type), f.value) << f.name;
         EXPECT_EQ(std::string(zqreader::DataTypeName(f.value)), f.name) << f.value;
-        if (f.name[0] != '\0') EXPECT_EQ(zqreader::DataTypeByName(f.name), f.value);
+        if (f.name[0] != '\0') {
+            EXPECT_EQ(zqreader::DataTypeByName(f.name), f.value);
+        }
     }
 }
 

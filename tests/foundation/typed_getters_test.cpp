@@ -196,7 +196,9 @@ TEST_F(Getters, ElementArraysTakeTheirCountType) {
                      V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE})
         EXPECT_TRUE(imp->Asked(type)) << type;
     for (const auto& call : imp->calls)
-        if (call.type == V7P_MS_DOMAIN_NUM_ELEM_IN_STATE) EXPECT_EQ(call.param.index_multisolver, 2);
+        if (call.type == V7P_MS_DOMAIN_NUM_ELEM_IN_STATE) {
+            EXPECT_EQ(call.param.index_multisolver, 2);
+        }
 
     Count(INF_NUM_SEGMENTS, 3);
     EXPECT_EQ(reader.GetDataSegmentArray(param).size(), 3u);
@@ -251,8 +253,9 @@ TEST_F(Getters, RoadSurfaceSegmentsOfOneSurface) {
         for (const auto& call : imp->calls) {
             const bool segments = call.type == V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE;
             EXPECT_EQ(call.param.ist, segments ? 5 : 0) << call.type;
-            if (call.type == V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE)
+            if (call.type == V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE) {
                 EXPECT_EQ(call.param.isurface, want.first);
+            }
         }
         EXPECT_FALSE(imp->Asked(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE));
     }

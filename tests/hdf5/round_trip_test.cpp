@@ -124,7 +124,9 @@ Tally CompareAll(V7plotReader& direct, V7plotReader& exported, int numStates, bo
                         const float* g = reinterpret_cast<const float*>(got.bytes.data());
                         const float* w = reinterpret_cast<const float*>(want.bytes.data());
                         for (std::size_t i = 0; i < got.bytes.size() / 4; ++i)
-                            if (g[i] != 0.0f) EXPECT_EQ(g[i], w[i]) << what << " value " << i;
+                            if (g[i] != 0.0f) {
+                                EXPECT_EQ(g[i], w[i]) << what << " value " << i;
+                            }
                         continue;
                     }
                     EXPECT_EQ(got.bytes, want.bytes) << what;
@@ -241,7 +243,9 @@ TEST(RoundTrip, ReducedFamilyKeepsTheElementsAboveTheRatio) {
     const std::string stress = "/states/1/V7P_SOLID_STRESS_IPT_0";
     EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "is_reduction"), 1);
     EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "all_length"), static_cast<int>(6 * vm.size()));
-    if (!expected.empty()) EXPECT_EQ(hdf5_test::Dataset<int>(f.id(), stress + "_reduction_output_idx"), expected);
+    if (!expected.empty()) {
+        EXPECT_EQ(hdf5_test::Dataset<int>(f.id(), stress + "_reduction_output_idx"), expected);
+    }
     // Other element results of the state stay whole.
     EXPECT_FALSE(hdf5_test::HasAttribute(f.id(), "/states/1/V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", "is_reduction"));
 }

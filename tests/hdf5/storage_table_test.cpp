@@ -21,8 +21,9 @@ TEST(StorageTable, RowsGatesAndRepeatedFill) {
         EXPECT_EQ(again.hasFlagId, row.hasFlagId);
         // Every row has a name, and every gate is an availability type.
         EXPECT_STRNE(zqreader::DataTypeName(type), "");
-        if (row.hasFlagId != -1)
+        if (row.hasFlagId != -1) {
             EXPECT_EQ(std::string(zqreader::DataTypeName(row.hasFlagId)).rfind("V7P_HAS_", 0), 0u) << type;
+        }
     }
     EXPECT_EQ(first.count(V7P_SOLID_VON_MISES_STRESS), 0u);
 }
@@ -53,7 +54,9 @@ TEST(StorageTable, SpotRows) {
         EXPECT_EQ(d.perIpt, r.perIpt) << r.type;
         EXPECT_EQ(d.perIhv, r.perIhv) << r.type;
         EXPECT_FALSE(d.perPart) << r.type;
-        if (d.valueType == 7) EXPECT_EQ(d.count, r.count) << r.type;
+        if (d.valueType == 7) {
+            EXPECT_EQ(d.count, r.count) << r.type;
+        }
     }
 }
 

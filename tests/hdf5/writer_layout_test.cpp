@@ -190,8 +190,9 @@ TEST(WriterLayout, ProgressPerRowAndState) {
     EXPECT_LT(g_progress.back().value, 100.0f);
     EXPECT_EQ(g_progress[rows].text.rfind("Doing write ", 0), 0u);
     for (const Progress& p : g_progress)
-        if (p.text.find("V7P_NODE_COORDINATES") != std::string::npos && p.value < 50.0f)
+        if (p.text.find("V7P_NODE_COORDINATES") != std::string::npos && p.value < 50.0f) {
             EXPECT_EQ(p.text, "Doing write V7P_NODE_COORDINATES_ist_0.");
+        }
 }
 
 TEST(WriterLayout, AdaptiveControlPerState) {

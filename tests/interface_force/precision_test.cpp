@@ -79,14 +79,20 @@ TEST(InterfaceHost, DoubleAnswersAgreeOnBothRoads) {
             const Answer a = Ask(narrow, type, p, true);
             const Answer b = Ask(wide, type, p, true);
             EXPECT_EQ(a.code, b.code) << a.error << " / " << b.error;
-            if (a.code == 0 && b.code == 0) EXPECT_EQ(a.bytes, b.bytes);
+            if (a.code == 0 && b.code == 0) {
+                EXPECT_EQ(a.bytes, b.bytes);
+            }
             const bool mustAnswer = type == INF_SEGMENT_STATE_DATA || type == INF_NODE_IDS || type == INF_SEGMENT_IDS ||
                                     type == INF_SEGMENT_CONNECTIVITY_MAT || type == FSIFOR_X_FORCE ||
                                     type == INF_TIMES || type == INF_NODE_VELOCITIES || type == INF_N3_INTERFACE_FORCE;
-            if (mustAnswer && ist == 1) EXPECT_EQ(a.code, 0) << a.error;
+            if (mustAnswer && ist == 1) {
+                EXPECT_EQ(a.code, 0) << a.error;
+            }
             // Values without a double body are refused with code 2 on both roads.
             const bool noBody = (type >= INF_NUM_VAR && type <= INF_VAR_VALUE) || type >= BLSTFOR_NUM_STATES;
-            if (noBody) EXPECT_EQ(a.code, 2) << a.error;
+            if (noBody) {
+                EXPECT_EQ(a.code, 2) << a.error;
+            }
             // Every double answer is the widened single one.
             if (ist == 1 && a.code == 0 && type != INF_NUM_SEGMENT_STATE_DATA) {
                 const Answer single = Ask(narrow, type, p, false);

@@ -63,8 +63,9 @@ TEST_P(MultisolverItems, CoordinatesPerDomainAndState) {
             ASSERT_EQ(static_cast<int64_t>(xyz.size()), 3 * MsNodes(d, s)) << row.idx;
             for (size_t i = 0; i < xyz.size(); ++i)
                 ASSERT_EQ(xyz[i], static_cast<float>(row.idx * 1000 + s * 100 + (i / 3) * 10 + i % 3));
-            if (row.perState)
+            if (row.perState) {
                 EXPECT_EQ(GetMultisolverItemCount(*r, msitem::SIZE_VARIABLE_COMPONENT, row.idx, ist), MsNodes(d, s));
+            }
         }
     }
 }

@@ -63,7 +63,9 @@ TEST(MultisolverLayoutDamage, HostileGeometryIsRefused) {
             EXPECT_EQ(row.message, nullptr) << row.name;
         } catch (const V7plotException& e) {
             EXPECT_EQ(e.code, 6) << row.name;
-            if (row.message) EXPECT_STREQ(e.what(), row.message) << row.name;
+            if (row.message) {
+                EXPECT_STREQ(e.what(), row.message) << row.name;
+            }
         }
     }
 }

@@ -20,8 +20,9 @@ TEST(MultisolverTables, RowsAreUniqueAndListsEnd) {
         for (const MultisolverItem* l : {t.rows[i].geometryItems, t.rows[i].stateItems}) {
             if (!l) continue;
             for (; l->item != -1; ++l)
-                if (GetMSItemShape(l->item) == MsItemShape::Array || l->item == msitem::SOLVER_FLAG_GROUP)
+                if (GetMSItemShape(l->item) == MsItemShape::Array || l->item == msitem::SOLVER_FLAG_GROUP) {
                     EXPECT_TRUE(rel[t.rows[i].code].count(l->item)) << t.rows[i].code << " " << l->item;
+                }
         }
     }
     for (int absent : {12, 13, 22}) EXPECT_FALSE(codes.count(absent));

@@ -368,7 +368,9 @@ TEST_P(MultisolverItemAnswers, EveryDomainAlikeInBothPrecisions) {
         EXPECT_FALSE(both(V7P_MS_DOMAIN_NAME, Kind::Text, 1).text.empty());
         const size_t nodes = static_cast<size_t>(both(V7P_MS_DOMAIN_NUM_NODE, Kind::Int, 1).values[0]);
         const size_t elems = static_cast<size_t>(both(V7P_MS_DOMAIN_NUM_ELEM, Kind::Int, 1).values[0]);
-        if (idx != kEmNode && idx != kRadiation) EXPECT_GT(nodes + elems, 0u);
+        if (idx != kEmNode && idx != kRadiation) {
+            EXPECT_GT(nodes + elems, 0u);
+        }
         struct Class {
             int test, conn;
             size_t width;

@@ -1,8 +1,9 @@
 # Installs the built library into a fresh prefix and builds the example hosts against the installed
 # package, as a user's project does: through find_package, and one of them through pkg-config.
-# Runs the hosts that need no plot family, the ISPG one on a sample archive.
+# Runs the hosts that need no plot family, the ISPG and binout ones on sample files.
 #   cmake -DBUILD_DIR=<library build> -DWORK=<scratch folder> -DEXAMPLES=<examples folder>
-#         -DCXX=<C++ compiler> -DHOST_FLAGS=<flags> -DSAMPLE_ISPG=<sample writer> -P installed_host.cmake
+#         -DCXX=<C++ compiler> -DHOST_FLAGS=<flags> -DSAMPLE_ISPG=<sample writer>
+#         -DSAMPLE_BINOUT=<sample writer> -P installed_host.cmake
 function(run)
   execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -24,6 +25,9 @@ file(MAKE_DIRECTORY ${WORK}/sample)
 execute_process(COMMAND ${SAMPLE_ISPG} ${WORK}/sample OUTPUT_VARIABLE archive OUTPUT_STRIP_TRAILING_WHITESPACE
   COMMAND_ERROR_IS_FATAL ANY)
 run(${WORK}/examples/ispg_summary ${archive})
+execute_process(COMMAND ${SAMPLE_BINOUT} ${WORK}/sample OUTPUT_VARIABLE member OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
+run(${WORK}/examples/binout_summary ${member})
 
 # pkg-config: the file must lead a plain compiler call to the headers and the library.
 file(GLOB_RECURSE pc_files ${prefix}/zqreader.pc)

@@ -272,7 +272,9 @@ TEST(Particles, RoadSurfacesAgreeAcrossTheirItems) {
                       std::vector<std::int64_t>{static_cast<std::int64_t>(nodes.size() / 4)});
             EXPECT_EQ(f.Ints(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, p),
                       std::vector<std::int64_t>(nodes.begin(), nodes.end()));
-            if (bytes == 4) EXPECT_EQ(f.reader->GetDataSegmentOfRoadSurfArray(p).size(), nodes.size() / 4);
+            if (bytes == 4) {
+                EXPECT_EQ(f.reader->GetDataSegmentOfRoadSurfArray(p).size(), nodes.size() / 4);
+            }
         }
         EXPECT_EQ(f.Reals(V7P_RGSURF_STATE_DATA, P(1)), Column(f.state1.roadSurfaceOffset, 18, 1, 0));
         V7P_Parameter p;

@@ -40,7 +40,9 @@ TEST_F(Damaged, TruncatedAtEveryWord) {
             zqtest::WriteBytes(Base(), std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
             int code = zqtest::ProbePlotFamily(Base());
             ASSERT_TRUE(Acceptable(code)) << wordBytes << "-byte cut at " << cut << " gave " << code;
-            if (cut < 256u * wordBytes / 4) EXPECT_EQ(code, 6) << cut;
+            if (cut < 256u * wordBytes / 4) {
+                EXPECT_EQ(code, 6) << cut;
+            }
         }
         // States cut anywhere: the last whole state survives.
         std::vector<uint8_t> states = members[1].bytes;

@@ -19,7 +19,9 @@ TEST(FamilyNaming, SortKeysAndBack) {
         std::string key;
         ASSERT_TRUE(MakeSortKey(c.suffix, key)) << c.suffix;
         EXPECT_EQ(key, c.key) << c.suffix;
-        if (*c.suffix) EXPECT_EQ(SuffixFromKey(key), c.suffix);
+        if (*c.suffix) {
+            EXPECT_EQ(SuffixFromKey(key), c.suffix);
+        }
     }
     for (const char* bad : {"1", "123456", "1234567", "-1", "a1b2", "abcdefg", "ab12c"}) {
         std::string key;

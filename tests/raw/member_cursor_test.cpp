@@ -84,9 +84,15 @@ TEST_F(Cursor, RefusesWhatTheMemberDoesNotHold) {
                 EXPECT_EQ(cursor.Position(), start);  // a refusal moves nothing
                 continue;
             }
-            if (c.op == Op::Read) EXPECT_EQ(got, c.bytes);
-            if (c.op == Op::ReadUpTo) EXPECT_EQ(got, c.fromEnd);
-            if (c.op == Op::Skip || c.op == Op::Read) EXPECT_EQ(cursor.Remaining(), c.fromEnd - c.bytes);
+            if (c.op == Op::Read) {
+                EXPECT_EQ(got, c.bytes);
+            }
+            if (c.op == Op::ReadUpTo) {
+                EXPECT_EQ(got, c.fromEnd);
+            }
+            if (c.op == Op::Skip || c.op == Op::Read) {
+                EXPECT_EQ(cursor.Remaining(), c.fromEnd - c.bytes);
+            }
         }
         V7plotReaderImpRaw::CloseFile(fd);
 

@@ -309,7 +309,9 @@ TEST_F(ReaderOps, KeptMemberCutShortGivesCode4) {
             ADD_FAILURE();
         } catch (const V7plotException& e) {
             EXPECT_EQ(e.GetCode(), 4);
-            if (removeToo) EXPECT_EQ(std::string(e.what()), paths[member] + " is missing!");
+            if (removeToo) {
+                EXPECT_EQ(std::string(e.what()), paths[member] + " is missing!");
+            }
         }
     }
 }

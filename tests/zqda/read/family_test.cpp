@@ -219,7 +219,9 @@ TEST(ZqdaFamily, BrokenBaseHidesNeitherItsSoundTablesNorItsMembers) {
         EXPECT_EQ(r.Read<std::int32_t>("m2", ZQDA_I4), (std::vector<std::int32_t>{20})) << c.what;
         EXPECT_EQ(r.Read<std::int32_t>("x", ZQDA_I4), (std::vector<std::int32_t>{2})) << c.what;
         EXPECT_EQ(r.Query("m0").first, c.firstTableSound ? ZQDA_I4 : -1) << c.what;
-        if (c.firstTableSound) EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), (std::vector<std::int32_t>{0})) << c.what;
+        if (c.firstTableSound) {
+            EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), (std::vector<std::int32_t>{0})) << c.what;
+        }
     }
 }
 

@@ -153,7 +153,9 @@ TEST(ZqdaWriteGolden, LongNamesAreCutTo63Bytes) {
     const auto recs = ParseWriterMember(ReadFileBytes(dir.file("n")));
     int vars = 0;
     for (const auto& r : recs) {
-        if (r.cmd == 3) EXPECT_EQ(r.text.size(), 63u);
+        if (r.cmd == 3) {
+            EXPECT_EQ(r.text.size(), 63u);
+        }
         if (r.cmd == 4) {
             ++vars;
             EXPECT_EQ(r.text, longName.substr(0, 63));

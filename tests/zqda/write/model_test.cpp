@@ -207,7 +207,9 @@ TEST(ZqdaFormat, PathCompression) {
         std::string out;
         const bool needed = zqda::CompressPath(c.from, c.to, out);
         EXPECT_EQ(needed, c.expected != nullptr) << c.from << " -> " << c.to;
-        if (c.expected) EXPECT_EQ(out, c.expected) << c.from << " -> " << c.to;
+        if (c.expected) {
+            EXPECT_EQ(out, c.expected) << c.from << " -> " << c.to;
+        }
     }
 }
 
