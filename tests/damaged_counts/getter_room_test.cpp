@@ -1,60 +1,24 @@
 // A count read from a damaged file never sizes a getter's room beyond what the files behind the
-// reader can hold. This program replaces the global operator new to record the largest request;
-// a request that would take gigabytes is refused there instead of exhausting the machine.
+// reader can hold. The program records the largest request (largest_allocation.h).
 
 #include <gtest/gtest.h>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "fixtures/converted_archive_builder.h"
+#include "fixtures/damaged_count_family.h"
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "largest_allocation.h"
 #include "platform/fs.h"
 #include "v7zqdawriter/writer_harness.h"
-
-namespace {
-
-std::atomic<std::size_t> largest{0};
-constexpr std::size_t kNeverAllocate = std::size_t{256} << 20;
-
-void* Take(std::size_t n) {
-    std::size_t seen = largest.load(std::memory_order_relaxed);
-    while (n > seen && !largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {}
-    if (n > kNeverAllocate) throw std::bad_alloc();
-    if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-
-void* TakeQuietly(std::size_t n) noexcept {
-    try {
-        return Take(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return Take(n); }
-void* operator new[](std::size_t n) { return Take(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return TakeQuietly(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return TakeQuietly(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -125,7 +89,7 @@ int AskAll(V7plotReader& reader, const std::vector<Getter>& getters, long long b
            const std::string& what) {
     int refused = 0;
     for (const Getter& g : getters) {
-        largest = 0;
+        zqtest::ResetLargestAllocation();
         try {
             g.ask(reader);
         } catch (const V7plotException& e) {
@@ -134,18 +98,20 @@ int AskAll(V7plotReader& reader, const std::vector<Getter>& getters, long long b
                 EXPECT_EQ(e.GetCode(), code) << what << ", " << g.what << ": " << e.what();
             }
         }
-        EXPECT_LE(static_cast<long long>(largest.load()), kFewTimes * bytes + kPieces)
+        EXPECT_LE(static_cast<long long>(zqtest::LargestAllocation()), kFewTimes * bytes + kPieces)
             << what << ", " << g.what << ": " << bytes << " bytes behind the reader";
     }
     return refused;
 }
 
 TEST(DamagedCounts, PlotFamilyRefusesRoomItsFilesCannotHold) {
-    for (int word : {0, 16, 23, 28, 31, 40}) {
+    std::vector<int> words{0};
+    for (int word : zqtest::DamagedCountWords()) words.push_back(word);
+    for (int word : words) {
         zqtest::TempDir dir{"front_alloc"};
         zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
         // Word 0 is the intact family.
-        if (word != 0) spec.mesh.controlOverrides[word] = 0x20000015;
+        if (word != 0) spec.mesh.controlOverrides[word] = zqtest::kDamagedCount;
         zqtest::WritePlotFamily(spec, dir.file("model_v7plot"));
         V7plotReader reader(dir.file("model_v7plot").c_str(), "v7plot");
         reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
@@ -166,7 +132,7 @@ TEST(DamagedCounts, ConvertedArchiveRefusesRoomItsMembersCannotHold) {
     for (const char* damaged : {"", "/solid/|nums", "/shell/|nums"}) {
         zqtest::TempDir dir{"front_alloc"};
         zqtest::ConvertedArchiveSpec spec;
-        if (*damaged != '\0') spec.overrides[damaged] = zqtest::ItemOverride::Ints({0x20000015});
+        if (*damaged != '\0') spec.overrides[damaged] = zqtest::ItemOverride::Ints({zqtest::kDamagedCount});
         zqtest::WriteConvertedArchive(dir.file("model.zqda"), spec);
         V7plotReader reader(dir.file("model.zqda").c_str(), "v7zqda");
         reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
@@ -183,7 +149,7 @@ TEST(DamagedCounts, IspgArchiveRefusesRoomItCannotHold) {
         {"element parts", Ask(&R::GetDataIntArray, V7P_ISPG_ELEMENT_PART_ID, At(1))},
         {"node coordinates", Ask(&R::GetDataFloatArray, V7P_ISPG_NODE_COORD, At(1))},
     };
-    for (int count : {-1, 0x20000015}) {
+    for (int count : {-1, zqtest::kDamagedCount}) {
         zqtest::TempDir dir{"front_alloc"};
         zqtest::IspgArchiveSpec spec;
         spec.storedElementCount = count;
