@@ -208,9 +208,10 @@ struct ThreadSample {
 };
 
 // Four separate readers of the archive: each reads the shell stress of every state. One pass does
-// the four readers' work on one thread, one on four threads at once, one preads the same bytes on
-// four threads. four_threads_over_one_thread is the four-thread time / the one-thread time (its
-// inverse is the speed-up); ratio_vs_pread the four-thread time / the four-thread pread time.
+// the four readers' work on one thread, one on four threads at once; two more pread the same bytes
+// on one and on four threads. four_threads_over_one_thread is the four-thread time / the one-thread
+// time (its inverse is the speed-up), pread_four_threads_over_one_thread the same for the raw
+// reads (what the machine allows), ratio_vs_pread the four-thread time / the four-thread pread time.
 void BM_SeparateReadersThreads(benchmark::State& state) {
     static ThreadSample s;
     constexpr int kReaders = 4;
@@ -247,16 +248,21 @@ void BM_SeparateReadersThreads(benchmark::State& state) {
         for (int k = 0; k < kReaders; ++k) work(k);
     };
     auto fourThreads = [&] { onFour(work); };
+    auto rawOne = [&] {
+        for (int k = 0; k < kReaders; ++k) RawPass(s.base, extents, raws[k]);
+    };
     auto rawFour = [&] { onFour([&](int k) { RawPass(s.base, extents, raws[k]); }); };
     // The fastest pass of each kind: the machine may be shared.
-    const std::vector<double> t = RotatePasses(state, {oneThread, fourThreads, rawFour}, true);
+    const std::vector<double> t = RotatePasses(state, {oneThread, fourThreads, rawOne, rawFour}, true);
     if (failed) state.SkipWithError("shell stress not read");
     state.counters["readers"] = kReaders;
     state.counters["shells"] = s.shells;
     state.counters["one_thread_ms"] = t[0] * 1e3;
     state.counters["four_threads_ms"] = t[1] * 1e3;
     state.counters["four_threads_over_one_thread"] = t[1] / t[0];
-    state.counters["ratio_vs_pread"] = t[1] / t[2];
+    // What the machine allows: the same for the raw reads.
+    state.counters["pread_four_threads_over_one_thread"] = t[3] / t[2];
+    state.counters["ratio_vs_pread"] = t[1] / t[3];
 }
 
 }  // namespace

@@ -191,39 +191,46 @@ int ReadWriterTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t
         pieceEnd = at + available;
         return piece;
     };
+    // A failure leaves the position where reading field by field would have stopped.
+    auto failAt = [&](std::uint64_t at, int code) {
+        r.seek(at);
+        return code;
+    };
     while (pos < loopEnd) {
         // pos < loopEnd leaves room for the end record: the head lies inside the table.
         const unsigned char* p = bytes(pos, kHead);
-        if (!p) return 4;
+        if (!p) return failAt(pos, 4);
         const std::int64_t rlen = LoadI64(p);
         const int cmd = static_cast<signed char>(p[8]);
         if (cmd != kCd && cmd != kVariable && cmd != kSkip) return r.seek(pos);
-        if (rlen < static_cast<std::int64_t>(kHead) || static_cast<std::uint64_t>(rlen) > tableEnd - pos) return 4;
+        if (rlen < static_cast<std::int64_t>(kHead) || static_cast<std::uint64_t>(rlen) > tableEnd - pos)
+            return failAt(pos + kHead, 4);
         const std::uint64_t length = static_cast<std::uint64_t>(rlen);
+        const std::uint64_t end = pos + length;
         if (cmd == kSkip) {
-            pos += length;
+            pos = end;
             continue;
         }
         p = bytes(pos, length);
-        if (!p) return 4;
+        if (!p) return failAt(pos + kHead, 4);
         if (cmd == kCd) {
             if (int e = sink.OnCd(std::string_view(reinterpret_cast<const char*>(p + kHead), length - kHead)))
-                return e;
-            pos += length;
+                return failAt(end, e);
+            pos = end;
             continue;
         }
         // Name, type id (1 byte), offset and count (8 bytes each).
-        if (length < kHead + 17) return 4;
+        if (length < kHead + 17) return failAt(pos + kHead, 4);
         const std::size_t n = static_cast<std::size_t>(length - kHead - 17);
         const unsigned char* tail = p + kHead + n;
         const std::int64_t offset = LoadI64(tail + 1);
         const std::int64_t count = LoadI64(tail + 9);
-        if (offset < 0 || count < 0) return 4;
+        if (offset < 0 || count < 0) return failAt(end, 4);
         if (int e = sink.OnVariable(std::string_view(reinterpret_cast<const char*>(p + kHead), n),
                                     static_cast<signed char>(tail[0]), static_cast<std::uint64_t>(offset),
                                     static_cast<std::uint64_t>(count)))
-            return e;
-        pos += length;
+            return failAt(end, e);
+        pos = end;
     }
     return r.seek(pos);
 }
