@@ -39,6 +39,8 @@ public:
     // On a descriptor, with the layout still to be set (from the header that `span` gives); blocks
     // are read into `buffer`, which later readers may reuse.
     FieldReader(int fd, std::vector<unsigned char>& buffer);
+    FieldReader(const FieldReader&) = delete;
+    FieldReader& operator=(const FieldReader&) = delete;
 
     void setLayout(const MemberLayout& layout);
     std::uint64_t fileSize() const { return size_; }

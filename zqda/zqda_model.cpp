@@ -103,7 +103,7 @@ void RegisterTypes(ZQDAFile& file) {
 namespace {
 
 constexpr std::size_t kNodeBlockNodes = 4096;
-// Blocks kept for the next archive at most (about 36 MB); more go back to the system.
+// Blocks kept for the next archive at most (about 54 MB); more go back to the system.
 constexpr std::size_t kMaxCachedNodeBlocks = 128;
 
 // Node blocks of released archives wait here for the next archive, so that opening one writes
