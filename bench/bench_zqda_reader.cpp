@@ -1,16 +1,19 @@
 // Converted-archive and ISPG reader speed: whole-model element results of every state (scalar,
 // tensor and stress) and ISPG nodal results, against a raw pread of the same variables' own bytes
-// in the same run. ratio_vs_pread is reader time / raw time (lower is better, 1 = as fast as the
+// in the same run; and separate readers on four threads against one thread doing their work. ratio_vs_pread is reader time / raw time (lower is better, 1 = as fast as the
 // raw read), as in every program here (bench/README.md).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zqreader/zqda.h>
@@ -173,6 +176,95 @@ void BM_IspgNodal(benchmark::State& state) {
     });
 }
 
+// A converted archive of one million shells with a stress result in every state, for separate
+// readers on separate threads.
+struct ThreadSample {
+    zqtest::TempDir dir{"bench_zqda_threads"};
+    std::string base = dir.file("model.out");
+    int shells = Smoke() ? 2000 : 1000000;
+    int states = Smoke() ? 2 : 4;
+    ThreadSample() {
+        zqtest::ZqdaWriter w(base);
+        w.Cd("/state_block/");
+        w.Write("statenums", ZQDA_I4, std::vector<int>{states});
+        w.Write("newgeomstate", ZQDA_I4, std::vector<int>(static_cast<std::size_t>(states), 0));
+        w.Cd("/part/");
+        w.Write("nums", ZQDA_I4, std::vector<int>{1});
+        w.Write("ids", ZQDA_I4, std::vector<int>{1});
+        w.Cd("/shell/");
+        w.Write("nums", ZQDA_I4, std::vector<int>{shells});
+        w.Write("elemsnum", ZQDA_I4, std::vector<int>{shells});
+        w.Write("maxint", ZQDA_I4, std::vector<int>{2});
+        std::vector<float> six(6 * static_cast<std::size_t>(shells));
+        for (int s = 0; s < states; ++s) {
+            for (std::size_t i = 0; i < six.size(); ++i) six[i] = static_cast<float>((i + s) % 1000);
+            w.Cd("/state_data/" + std::to_string(s) + "/shell/stress0/");
+            w.Write("component", ZQDA_I1, std::vector<char>(6, 1));
+            w.Write("values", ZQDA_R4, six);
+            w.Flush();
+        }
+        w.Close();
+    }
+};
+
+// Four separate readers of the archive: each reads the shell stress of every state. One pass does
+// the four readers' work on one thread, one on four threads at once; two more pread the same bytes
+// on one and on four threads. four_threads_over_one_thread is the four-thread time / the one-thread
+// time (its inverse is the speed-up), pread_four_threads_over_one_thread the same for the raw
+// reads (what the machine allows), ratio_vs_pread the four-thread time / the four-thread pread time.
+void BM_SeparateReadersThreads(benchmark::State& state) {
+    static ThreadSample s;
+    constexpr int kReaders = 4;
+    std::vector<std::unique_ptr<ZQDAv7ReaderImp>> readers;
+    std::vector<std::vector<float>> outs;
+    std::vector<std::vector<char>> raws;
+    std::vector<std::string> dirs;
+    for (int ist = 0; ist < s.states; ++ist) dirs.push_back("/state_data/" + std::to_string(ist) + "/shell/stress0");
+    const std::vector<Extent> extents = ExtentsOf(s.base, dirs, "values");
+    std::size_t largest = 0;
+    for (const Extent& e : extents) largest = std::max(largest, e.bytes);
+    for (int k = 0; k < kReaders; ++k) {
+        readers.push_back(std::make_unique<ZQDAv7ReaderImp>(s.base.c_str()));
+        outs.emplace_back(6 * static_cast<std::size_t>(s.shells));
+        raws.emplace_back(largest);
+    }
+    std::atomic<bool> failed{false};
+    auto work = [&](int k) {
+        for (int ist = 0; ist < s.states; ++ist) {
+            V7P_Parameter p;
+            p.ist = ist;
+            p.ipt = 0;
+            if (!readers[k]->GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(outs[k].data()), p, false))
+                failed = true;
+            benchmark::DoNotOptimize(outs[k].data());
+        }
+    };
+    auto onFour = [&](auto&& job) {
+        std::vector<std::thread> threads;
+        for (int k = 0; k < kReaders; ++k) threads.emplace_back(job, k);
+        for (std::thread& t : threads) t.join();
+    };
+    auto oneThread = [&] {
+        for (int k = 0; k < kReaders; ++k) work(k);
+    };
+    auto fourThreads = [&] { onFour(work); };
+    auto rawOne = [&] {
+        for (int k = 0; k < kReaders; ++k) RawPass(s.base, extents, raws[k]);
+    };
+    auto rawFour = [&] { onFour([&](int k) { RawPass(s.base, extents, raws[k]); }); };
+    // The fastest pass of each kind: the machine may be shared.
+    const std::vector<double> t = RotatePasses(state, {oneThread, fourThreads, rawOne, rawFour}, true);
+    if (failed) state.SkipWithError("shell stress not read");
+    state.counters["readers"] = kReaders;
+    state.counters["shells"] = s.shells;
+    state.counters["one_thread_ms"] = t[0] * 1e3;
+    state.counters["four_threads_ms"] = t[1] * 1e3;
+    state.counters["four_threads_over_one_thread"] = t[1] / t[0];
+    // What the machine allows: the same for the raw reads.
+    state.counters["pread_four_threads_over_one_thread"] = t[3] / t[2];
+    state.counters["ratio_vs_pread"] = t[1] / t[3];
+}
+
 }  // namespace
 
 // Each row runs for at least this long, so that its fastest passes are steady.
@@ -180,4 +272,5 @@ BENCHMARK(BM_ShellScalar)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShellTensor)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShellStress)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IspgNodal)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeparateReadersThreads)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -45,57 +45,14 @@ AvlTree::Node* Rebalance(AvlTree::Node* n) {
 
 }  // namespace
 
-AvlTree* AvlTree::Create(Compare compare) { return new (std::nothrow) AvlTree(compare); }
+AvlTree* AvlTree::Create(Compare compare, NodeOf nodeOf) { return new (std::nothrow) AvlTree(compare, nodeOf); }
 
 void AvlTree::Free(AvlTree* tree) { delete tree; }
 
-AvlTree::~AvlTree() {
-    for (Node* block : blocks_) delete[] block;
-}
-
-bool AvlTree::ReserveNodes(std::size_t n) {
-    if (freeCount_ >= n) return true;
-    const std::size_t more = n - freeCount_;
-    try {
-        blocks_.reserve(blocks_.size() + 1);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    Node* block = new (std::nothrow) Node[more];
-    if (!block) return false;
-    blocks_.push_back(block);
-    for (std::size_t i = more; i-- > 0;) {
-        block[i].right = free_;
-        free_ = &block[i];
-    }
-    freeCount_ += more;
-    return true;
-}
-
-AvlTree::Node* AvlTree::TakeNode(void* item) {
-    if (!free_ && !ReserveNodes(static_cast<std::size_t>(std::clamp(count_ / 2, 5, 1000)))) return nullptr;
-    Node* node = free_;
-    free_ = node->right;
-    --freeCount_;
-    *node = Node{1, item, nullptr, nullptr};
-    return node;
-}
-
-void AvlTree::GiveNode(Node* node) {
-    node->item = nullptr;
-    node->left = nullptr;
-    node->right = free_;
-    free_ = node;
-    ++freeCount_;
-}
-
-AvlTree::Node* AvlTree::Insert(Node* node, void* item, void** found, bool* failed) {
+AvlTree::Node* AvlTree::Insert(Node* node, void* item, void** found) {
     if (!node) {
-        Node* fresh = TakeNode(item);
-        if (!fresh) {
-            *failed = true;
-            return nullptr;
-        }
+        Node* fresh = nodeOf_(item);
+        *fresh = Node{1, item, nullptr, nullptr};
         ++count_;
         return fresh;
     }
@@ -105,19 +62,18 @@ AvlTree::Node* AvlTree::Insert(Node* node, void* item, void** found, bool* faile
         return node;
     }
     if (c < 0) {
-        Node* sub = Insert(node->left, item, found, failed);
-        if (*failed || *found) return node;
+        Node* sub = Insert(node->left, item, found);
+        if (*found) return node;
         node->left = sub;
     } else {
-        Node* sub = Insert(node->right, item, found, failed);
-        if (*failed || *found) return node;
+        Node* sub = Insert(node->right, item, found);
+        if (*found) return node;
         node->right = sub;
     }
     return Rebalance(node);
 }
 
-void* AvlTree::FindOrInsert(void* item, bool insert, bool* failed) {
-    if (failed) *failed = false;
+void* AvlTree::FindOrInsert(void* item, bool insert) {
     if (!insert) {
         for (Node* n = root_; n;) {
             const int c = compare_(item, n->item);
@@ -127,12 +83,7 @@ void* AvlTree::FindOrInsert(void* item, bool insert, bool* failed) {
         return nullptr;
     }
     void* found = nullptr;
-    bool allocFailed = false;
-    Node* newRoot = Insert(root_, item, &found, &allocFailed);
-    if (allocFailed) {
-        if (failed) *failed = true;
-        return nullptr;
-    }
+    Node* newRoot = Insert(root_, item, &found);
     if (found) return found;
     root_ = newRoot;
     ++version_;
@@ -148,14 +99,12 @@ void* AvlTree::Find(const void* key, KeyCompare keyCompare) const {
     return nullptr;
 }
 
-AvlTree::Node* AvlTree::RemoveMax(Node* node, void** item) {
+AvlTree::Node* AvlTree::RemoveMax(Node* node, Node** removed) {
     if (!node->right) {
-        *item = node->item;
-        Node* left = node->left;
-        GiveNode(node);
-        return left;
+        *removed = node;
+        return node->left;
     }
-    node->right = RemoveMax(node->right, item);
+    node->right = RemoveMax(node->right, removed);
     return Rebalance(node);
 }
 
@@ -168,15 +117,14 @@ AvlTree::Node* AvlTree::Remove(Node* node, const void* item, bool* removed) {
         node->right = Remove(node->right, item, removed);
     } else {
         *removed = true;
-        if (!node->left || !node->right) {
-            Node* child = node->left ? node->left : node->right;
-            GiveNode(node);
-            return child;
-        }
-        // The in-order predecessor's item takes the place of the removed one.
-        void* pred = nullptr;
-        node->left = RemoveMax(node->left, &pred);
-        node->item = pred;
+        if (!node->left || !node->right) return node->left ? node->left : node->right;
+        // The in-order predecessor's node takes the removed node's place (each item keeps its
+        // own node).
+        Node* pred = nullptr;
+        Node* left = RemoveMax(node->left, &pred);
+        pred->left = left;
+        pred->right = node->right;
+        return Rebalance(pred);
     }
     return Rebalance(node);
 }
@@ -193,42 +141,25 @@ bool AvlTree::Delete(const void* item) {
 
 namespace {
 
-// The balanced tree of nodes[lo, hi), already holding their items in order.
-AvlTree::Node* BuildBalanced(const std::vector<AvlTree::Node*>& nodes, std::size_t lo, std::size_t hi) {
+// The balanced tree of the items sorted[lo, hi), linked through their own nodes.
+AvlTree::Node* BuildBalanced(const std::vector<void*>& sorted, AvlTree::NodeOf nodeOf, std::size_t lo,
+                             std::size_t hi) {
     if (lo >= hi) return nullptr;
     const std::size_t mid = lo + (hi - lo) / 2;
-    AvlTree::Node* n = nodes[mid];
-    n->left = BuildBalanced(nodes, lo, mid);
-    n->right = BuildBalanced(nodes, mid + 1, hi);
+    AvlTree::Node* n = nodeOf(sorted[mid]);
+    n->item = sorted[mid];
+    n->left = BuildBalanced(sorted, nodeOf, lo, mid);
+    n->right = BuildBalanced(sorted, nodeOf, mid + 1, hi);
     Update(n);
     return n;
 }
 
 }  // namespace
 
-bool AvlTree::Rebuild(const std::vector<void*>& sorted) {
-    // Every new node is taken before the old ones go back, so that running out of memory leaves
-    // the tree as it was.
-    std::vector<Node*> nodes;
-    try {
-        nodes.reserve(sorted.size());
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (!ReserveNodes(sorted.size())) return false;
-    for (void* item : sorted) {
-        Node* node = TakeNode(item);
-        if (!node) {
-            for (Node* n : nodes) GiveNode(n);
-            return false;
-        }
-        nodes.push_back(node);
-    }
-    Clear();
-    root_ = BuildBalanced(nodes, 0, nodes.size());
-    count_ = static_cast<int>(nodes.size());
+void AvlTree::Rebuild(const std::vector<void*>& sorted) {
+    root_ = BuildBalanced(sorted, nodeOf_, 0, sorted.size());
+    count_ = static_cast<int>(sorted.size());
     ++version_;
-    return true;
 }
 
 std::vector<void*> AvlTree::SortedItems() const {
@@ -240,16 +171,6 @@ std::vector<void*> AvlTree::SortedItems() const {
 }
 
 void AvlTree::Clear() {
-    // Post-order without recursion: detach children before giving a node back.
-    std::vector<Node*> pending;
-    if (root_) pending.push_back(root_);
-    while (!pending.empty()) {
-        Node* n = pending.back();
-        pending.pop_back();
-        if (n->left) pending.push_back(n->left);
-        if (n->right) pending.push_back(n->right);
-        GiveNode(n);
-    }
     root_ = nullptr;
     count_ = 0;
     ++version_;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Height-balanced search tree of one directory's entries, ordered by a comparison routine. It holds
-// item pointers and never owns the items. Nodes come from the tree's own pool (blocks that grow with
-// the tree), so building and clearing large directories makes few allocations.
+// item pointers and never owns the items. Each item carries the tree node that links it (an item is
+// in one tree at a time), so building and clearing a tree allocates nothing and a lookup finds the
+// item where it finds the node.
 
 #include <cstdint>
 #include <vector>
@@ -21,49 +22,43 @@ public:
         Node* left;
         Node* right;
     };
+    // The node that an item carries.
+    using NodeOf = Node* (*)(void* item);
 
     // Null when memory runs out.
-    static AvlTree* Create(Compare compare);
+    static AvlTree* Create(Compare compare, NodeOf nodeOf);
     static void Free(AvlTree* tree);
 
     // The held item that compares equal to `item`, or null. With `insert` and no equal item, `item` is
-    // inserted and null is answered; `*failed` (when given) tells a failed allocation.
-    void* FindOrInsert(void* item, bool insert, bool* failed = nullptr);
+    // inserted (through its own node) and null is answered.
+    void* FindOrInsert(void* item, bool insert);
     void* Find(const void* key, KeyCompare keyCompare) const;
     // Removes the held item that compares equal to `item`; false when there is none.
     bool Delete(const void* item);
 
     // Holds exactly `sorted` (distinct items in ascending order) as a balanced tree, with one
-    // comparison-free pass instead of an insertion per item. False, with the tree unchanged, when
-    // memory runs out.
-    bool Rebuild(const std::vector<void*>& sorted);
+    // comparison-free pass instead of an insertion per item.
+    void Rebuild(const std::vector<void*>& sorted);
     int Count() const { return count_; }
     // Items in ascending order.
     std::vector<void*> SortedItems() const;
-    // Every node back to the free list; blocks kept.
+    // Holds nothing (the items' nodes are left as they are).
     void Clear();
     // Changes on every insertion, deletion and clear, so that a walk can notice them.
     std::uint64_t Version() const { return version_; }
     const Node* Root() const { return root_; }
 
 private:
-    explicit AvlTree(Compare compare) : compare_(compare) {}
-    ~AvlTree();
-    // Fills the free list up to n nodes with one block; false when memory runs out.
-    bool ReserveNodes(std::size_t n);
-    Node* TakeNode(void* item);
-    void GiveNode(Node* node);
-    Node* Insert(Node* node, void* item, void** found, bool* failed);
+    AvlTree(Compare compare, NodeOf nodeOf) : compare_(compare), nodeOf_(nodeOf) {}
+    Node* Insert(Node* node, void* item, void** found);
     Node* Remove(Node* node, const void* item, bool* removed);
-    Node* RemoveMax(Node* node, void** item);
+    Node* RemoveMax(Node* node, Node** removed);
 
     Compare compare_;
+    NodeOf nodeOf_;
     int count_ = 0;
     std::uint64_t version_ = 0;
     Node* root_ = nullptr;
-    Node* free_ = nullptr;
-    std::size_t freeCount_ = 0;
-    std::vector<Node*> blocks_;
 };
 
 // One in-order walk over a tree. Walks live in the caller's state, so two listings of one directory

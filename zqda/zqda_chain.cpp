@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -33,15 +34,29 @@ bool ParseMemberHeader(const unsigned char* h, std::size_t n, MemberLayout* out)
     return true;
 }
 
-FieldReader::FieldReader(std::FILE* f, const MemberLayout& layout) : f_(f), layout_(layout) {
+bool IsWriterLayout(const MemberLayout& m) {
+    return m.L == 8 && m.O == 8 && m.C == 1 && m.T == 1 && m.order == 1 && m.reserved == 0 && kHostByteOrder == 1;
+}
+
+FieldReader::FieldReader(std::FILE* f, const MemberLayout& layout) : fd_(f ? fileno(f) : -1), block_(ownBlock_) {
     struct stat st;
-    if (f_ && fstat(fileno(f_), &st) == 0 && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    if (fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    setLayout(layout);
+    if (f) pos_ = static_cast<std::uint64_t>(ftello(f) < 0 ? 0 : ftello(f));
+}
+
+FieldReader::FieldReader(int fd, std::vector<unsigned char>& buffer) : fd_(fd), block_(buffer) {
+    struct stat st;
+    if (fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+void FieldReader::setLayout(const MemberLayout& layout) {
+    layout_ = layout;
     int err = 0;
     lengthConv_ = SelectConverter('I', layout_.L, 'I', 8, layout_.order, &err);
     offsetConv_ = SelectConverter('I', layout_.O, 'I', 8, layout_.order, &err);
     cmdConv_ = SelectConverter('I', layout_.C, 'I', 1, layout_.order, &err);
     tidConv_ = SelectConverter('I', layout_.T, 'I', 1, layout_.order, &err);
-    if (f_) pos_ = static_cast<std::uint64_t>(ftello(f_) < 0 ? 0 : ftello(f_));
 }
 
 int FieldReader::seek(std::uint64_t pos) {
@@ -50,21 +65,24 @@ int FieldReader::seek(std::uint64_t pos) {
     return 0;
 }
 
+bool FieldReader::load(std::uint64_t pos, std::size_t want) {
+    if (block_.size() < want) block_.resize(want);
+    ssize_t got;
+    do {
+        got = pread(fd_, block_.data(), want, static_cast<off_t>(pos));
+    } while (got < 0 && errno == EINTR);
+    blockStart_ = pos;
+    blockLength_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return blockLength_ > 0;
+}
+
 bool FieldReader::copyOut(unsigned char* p, std::size_t n) {
     while (n > 0) {
         if (pos_ < blockStart_ || pos_ >= blockStart_ + blockLength_) {
             // The caller checked that the bytes lie inside the file's size; one that shrank since
             // ends the read short.
             const std::uint64_t left = size_ - pos_;
-            const std::size_t want = left < kBlockBytes ? static_cast<std::size_t>(left) : kBlockBytes;
-            if (block_.size() < want) block_.resize(want);
-            ssize_t got;
-            do {
-                got = pread(fileno(f_), block_.data(), want, static_cast<off_t>(pos_));
-            } while (got < 0 && errno == EINTR);
-            blockStart_ = pos_;
-            blockLength_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-            if (blockLength_ == 0) return false;
+            if (!load(pos_, left < kBlockBytes ? static_cast<std::size_t>(left) : kBlockBytes)) return false;
         }
         const std::size_t at = static_cast<std::size_t>(pos_ - blockStart_);
         const std::size_t take = n < blockLength_ - at ? n : blockLength_ - at;
@@ -74,6 +92,18 @@ bool FieldReader::copyOut(unsigned char* p, std::size_t n) {
         pos_ += take;
     }
     return true;
+}
+
+const unsigned char* FieldReader::span(std::uint64_t pos, std::size_t n, std::size_t ahead, std::size_t* available) {
+    if (pos > size_ || n > size_ - pos) return nullptr;
+    if (!(pos >= blockStart_ && pos - blockStart_ <= blockLength_ && n <= blockLength_ - (pos - blockStart_))) {
+        const std::uint64_t left = size_ - pos;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max(n, ahead)));
+        if (!load(pos, want) || blockLength_ < n) return nullptr;
+    }
+    const std::size_t at = static_cast<std::size_t>(pos - blockStart_);
+    if (available) *available = blockLength_ - at;
+    return block_.data() + at;
 }
 
 int FieldReader::readBytes(void* p, std::size_t n) {
@@ -133,8 +163,81 @@ int ReadFirstRecord(FieldReader& r, std::uint64_t* startLink) {
 
 namespace {
 
+// Bytes of a table parsed from one piece at most; a longer table is taken in pieces.
+constexpr std::size_t kTablePiece = 4 * 1024 * 1024;
+
+std::int64_t LoadI64(const unsigned char* p) {
+    std::int64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// ReadTableRecords for the writer's own layout: records are parsed where they lie in pieces of
+// the table (usually one piece, one positioned read), with the same checks, results and sink
+// calls as field by field.
+int ReadWriterTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t loopEnd, ChainSink& sink) {
+    constexpr std::uint64_t kHead = 9;  // rlen and cmd
+    std::uint64_t pos = r.tell();
+    const unsigned char* piece = nullptr;
+    std::uint64_t pieceStart = 0, pieceEnd = 0;
+    // The bytes [at, at + n) of the table (which lies inside the file), in one piece.
+    auto bytes = [&](std::uint64_t at, std::uint64_t n) -> const unsigned char* {
+        if (piece && at >= pieceStart && at <= pieceEnd && n <= pieceEnd - at) return piece + (at - pieceStart);
+        const std::size_t ahead = static_cast<std::size_t>(std::min<std::uint64_t>(tableEnd - at, kTablePiece));
+        std::size_t available = 0;
+        piece = r.span(at, static_cast<std::size_t>(n), ahead, &available);
+        if (!piece) return nullptr;
+        pieceStart = at;
+        pieceEnd = at + available;
+        return piece;
+    };
+    // A failure leaves the position where reading field by field would have stopped.
+    auto failAt = [&](std::uint64_t at, int code) {
+        r.seek(at);
+        return code;
+    };
+    while (pos < loopEnd) {
+        // pos < loopEnd leaves room for the end record: the head lies inside the table.
+        const unsigned char* p = bytes(pos, kHead);
+        if (!p) return failAt(pos, 4);
+        const std::int64_t rlen = LoadI64(p);
+        const int cmd = static_cast<signed char>(p[8]);
+        if (cmd != kCd && cmd != kVariable && cmd != kSkip) return r.seek(pos);
+        if (rlen < static_cast<std::int64_t>(kHead) || static_cast<std::uint64_t>(rlen) > tableEnd - pos)
+            return failAt(pos + kHead, 4);
+        const std::uint64_t length = static_cast<std::uint64_t>(rlen);
+        const std::uint64_t end = pos + length;
+        if (cmd == kSkip) {
+            pos = end;
+            continue;
+        }
+        p = bytes(pos, length);
+        if (!p) return failAt(pos + kHead, 4);
+        if (cmd == kCd) {
+            if (int e = sink.OnCd(std::string_view(reinterpret_cast<const char*>(p + kHead), length - kHead)))
+                return failAt(end, e);
+            pos = end;
+            continue;
+        }
+        // Name, type id (1 byte), offset and count (8 bytes each).
+        if (length < kHead + 17) return failAt(pos + kHead, 4);
+        const std::size_t n = static_cast<std::size_t>(length - kHead - 17);
+        const unsigned char* tail = p + kHead + n;
+        const std::int64_t offset = LoadI64(tail + 1);
+        const std::int64_t count = LoadI64(tail + 9);
+        if (offset < 0 || count < 0) return failAt(end, 4);
+        if (int e = sink.OnVariable(std::string_view(reinterpret_cast<const char*>(p + kHead), n),
+                                    static_cast<signed char>(tail[0]), static_cast<std::uint64_t>(offset),
+                                    static_cast<std::uint64_t>(count)))
+            return failAt(end, e);
+        pos = end;
+    }
+    return r.seek(pos);
+}
+
 // One table's records between its BEGINSYMBOLTABLE and the start of its ENDSYMBOLTABLE.
 int ReadTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t loopEnd, ChainSink& sink) {
+    if (IsWriterLayout(r.layout())) return ReadWriterTableRecords(r, tableEnd, loopEnd, sink);
     const MemberLayout& m = r.layout();
     std::string text;  // kept across records, so that a name costs no allocation
     while (r.tell() < loopEnd) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zqda/zqda_convert.h"
@@ -24,14 +25,24 @@ struct MemberLayout {
 // Checks 8 header bytes: widths 1, 2, 4 or 8 and a byte-order flag of 0 or 1.
 bool ParseMemberHeader(const unsigned char* header, std::size_t n, MemberLayout* out);
 
-// Record fields of one member, read through the member's converters from a stream whose size is
+// The writer's own layout (L = 8, O = 8, C = 1, T = 1, least significant byte first, reserved 0)
+// on a host of that byte order: its records are parsed with direct loads.
+bool IsWriterLayout(const MemberLayout& layout);
+
+// Record fields of one member, read through the member's converters from a file whose size is
 // known. A field that cannot be read whole is a short read (code 4). Fields come from blocks of the
-// file read with positioned reads (a symbol table's records are small and many); the stream's own
+// file read with positioned reads (a symbol table's records are small and many); a stream's own
 // position is left alone.
 class FieldReader {
 public:
     FieldReader(std::FILE* f, const MemberLayout& layout);
+    // On a descriptor, with the layout still to be set (from the header that `span` gives); blocks
+    // are read into `buffer`, which later readers may reuse.
+    FieldReader(int fd, std::vector<unsigned char>& buffer);
+    FieldReader(const FieldReader&) = delete;
+    FieldReader& operator=(const FieldReader&) = delete;
 
+    void setLayout(const MemberLayout& layout);
     std::uint64_t fileSize() const { return size_; }
     std::uint64_t tell() const { return pos_; }
     const MemberLayout& layout() const { return layout_; }
@@ -43,6 +54,12 @@ public:
     int readCmd(int* v) { return readSmall(layout_.C, cmdConv_, v); }
     int readTid(int* v) { return readSmall(layout_.T, tidConv_, v); }
     int readBytes(void* p, std::size_t n);
+    // The file's bytes [pos, pos + n) in one piece, reading `ahead` bytes (at least n, at most
+    // what the file holds) when they are not in the block already; null when they are not all in
+    // the file. Valid until the next read; `*available` (when given) receives how many bytes from
+    // pos are valid (at least n). The position is left alone.
+    const unsigned char* span(std::uint64_t pos, std::size_t n, std::size_t ahead = 0,
+                              std::size_t* available = nullptr);
 
 private:
     int readInt(int width, ZQDAConvertFunc conv, std::int64_t* v);
@@ -51,15 +68,18 @@ private:
 
     // Bytes at pos_ of the file into p, through the block buffer; false when the file ends early.
     bool copyOut(unsigned char* p, std::size_t n);
+    // Reads the block [pos, pos + want); false when nothing came.
+    bool load(std::uint64_t pos, std::size_t want);
 
-    std::FILE* f_;
+    int fd_;
     MemberLayout layout_;
     std::uint64_t size_ = 0;
     std::uint64_t pos_ = 0;
-    std::vector<unsigned char> block_;  // file bytes [blockStart_, blockStart_ + blockLength_)
+    std::vector<unsigned char> ownBlock_;
+    std::vector<unsigned char>& block_;  // file bytes [blockStart_, blockStart_ + blockLength_)
     std::uint64_t blockStart_ = 0;
     std::size_t blockLength_ = 0;
-    ZQDAConvertFunc lengthConv_, offsetConv_, cmdConv_, tidConv_;
+    ZQDAConvertFunc lengthConv_ = nullptr, offsetConv_ = nullptr, cmdConv_ = nullptr, tidConv_ = nullptr;
 };
 
 // Record kinds.
@@ -69,8 +89,9 @@ enum : int { kSkip = 1, kCd = 2, kData = 3, kVariable = 4, kBeginTable = 5, kEnd
 class ChainSink {
 public:
     virtual ~ChainSink() = default;
-    virtual int OnCd(const std::string& path) = 0;
-    virtual int OnVariable(const std::string& name, int tid, std::uint64_t dataOffset, std::uint64_t count) = 0;
+    // The views last until the call returns.
+    virtual int OnCd(std::string_view path) = 0;
+    virtual int OnVariable(std::string_view name, int tid, std::uint64_t dataOffset, std::uint64_t count) = 0;
     // A table ended with a sound ENDSYMBOLTABLE: everything it listed has been taken in.
     virtual void OnTableEnd() {}
 };
@@ -94,8 +115,8 @@ ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink,
 // A sink that takes nothing in (for walks that only check the chain).
 class NullChainSink : public ChainSink {
 public:
-    int OnCd(const std::string&) override { return 0; }
-    int OnVariable(const std::string&, int, std::uint64_t, std::uint64_t) override { return 0; }
+    int OnCd(std::string_view) override { return 0; }
+    int OnVariable(std::string_view, int, std::uint64_t, std::uint64_t) override { return 0; }
 };
 
 // Checks at most `maxTables` tables of the chain without reading their records (the archive

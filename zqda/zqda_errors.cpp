@@ -1,23 +1,28 @@
 #include "zqda/zqda_errors.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
 #include <zqreader/zqda.h>
 
-#include "zqda/zqda_model.h"
-
 namespace zqda {
 
 namespace {
+// One variable for the whole process, at one address for its whole life (the host reads and
+// resets it through _zqda_errno), so it cannot be per thread. The library's own accesses are
+// atomic, so that calls on several threads at once never race on it; which code a thread reads
+// after a failure is still whatever was set last in the process.
 int g_errno = 0;
-int g_reportLevel = 0;
+std::atomic<int> g_reportLevel{0};
+
+int LoadError() { return __atomic_load_n(&g_errno, __ATOMIC_RELAXED); }
 }  // namespace
 
-void SetError(int code) { g_errno = code; }
+void SetError(int code) { __atomic_store_n(&g_errno, code, __ATOMIC_RELAXED); }
 
 void Diag(const char* format, ...) {
-    if (g_reportLevel <= 0) return;
+    if (g_reportLevel.load(std::memory_order_relaxed) <= 0) return;
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
@@ -44,9 +49,9 @@ ZQREADER_API int* _zqda_errno(void) {
 }
 
 ZQREADER_API void zqda_perror(const char* prefix) {
-    zqda::ApiLock lock;
+    const int code = zqda::LoadError();
     std::fprintf(stderr, "%s : ", prefix ? prefix : "");
-    switch (zqda::g_errno) {
+    switch (code) {
     case 0: std::fputs("No error\n", stderr); break;
     case 1: std::fputs("Malloc failed\n", stderr); break;
     case 2: std::fputs("Attempt to reopen non-existant file\n", stderr); break;
@@ -71,14 +76,11 @@ ZQREADER_API void zqda_perror(const char* prefix) {
     case 14: std::fputs("Attempt to read on non-existant variable\n", stderr); break;
     case 15: std::fputs("Error: missing BEGINSYMBOLTABLE\n", stderr); break;
     case 16: std::fputs("Error opening directory for query\n", stderr); break;
-    default: std::fprintf(stderr, "Unknown error %d\n", zqda::g_errno); break;
+    default: std::fprintf(stderr, "Unknown error %d\n", code); break;
     }
-    zqda::g_errno = 0;
+    zqda::SetError(0);
 }
 
-ZQREADER_API void zqda_setreportlevel(int level) {
-    zqda::ApiLock lock;
-    zqda::g_reportLevel = level;
-}
+ZQREADER_API void zqda_setreportlevel(int level) { zqda::g_reportLevel.store(level, std::memory_order_relaxed); }
 
 }  // extern "C"

@@ -106,22 +106,25 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
         SetError(kErrOpenFile);
         return -1;
     }
-    int slot = handle;
-    if (handle < 0) {
-        slot = TakeFreeSlot();
-        if (slot < 0) return -1;
-    } else if (handle >= SlotCount()) {
-        if (AllocMoreDaf(handle + 10 - SlotCount()) < 0) return -1;
-    } else if (!SlotAt(handle)->slotFree) {
-        return -1;
+    // Reserved until OpenArchive publishes or frees it.
+    const int slot = handle < 0 ? TakeFreeSlot() : ReserveSlot(handle);
+    if (slot < 0) return -1;
+    std::string file;
+    try {
+        if (mode == 3) mode = 2;
+        if (mode == 1 || mode == 4) {
+            if (Truncate(path, memberNumber, offset) < 0) {
+                FreeSlot(slot);
+                return -1;
+            }
+            mode = memberNumber > 0 || offset != 0 ? 4 : 1;
+        }
+        file = path;
+        if (memberNumber > 0) file += MemberSuffix(memberNumber);
+    } catch (...) {
+        FreeSlot(slot);
+        throw;
     }
-    if (mode == 3) mode = 2;
-    if (mode == 1 || mode == 4) {
-        if (Truncate(path, memberNumber, offset) < 0) return -1;
-        mode = memberNumber > 0 || offset != 0 ? 4 : 1;
-    }
-    std::string file = path;
-    if (memberNumber > 0) file += MemberSuffix(memberNumber);
     return OpenArchive(file.c_str(), mode, slot);
 }
 
@@ -147,6 +150,7 @@ int FindHandle(const char* name) {
     if (!name) return -1;
     const std::size_t n = std::strlen(name);
     for (int i = 0; i < SlotCount(); ++i) {
+        CallLocks one;  // each archive's lock only while its name is looked at
         ZQDAFile* file = OpenFile(i);
         if (!file) continue;
         const ZQDAFamilyMember* m = NamedMember(*file);

@@ -90,6 +90,7 @@ void AddBaseMember(ZQDAFile& file, const char* path) {
 int OpenArchive(const char* path, int mode, int slot) {
     SetError(kNoError);
     if (mode < 0 || mode > 4 || !path || !*path) {
+        if (slot >= 0) FreeSlot(slot);
         SetError(kErrOpenFile);
         Diag("zqda_open: invalid mode %d or empty path\n", mode);
         return -1;
@@ -99,43 +100,51 @@ int OpenArchive(const char* path, int mode, int slot) {
         Diag("zqda_open: memory allocation error");
         return -1;
     }
+    // The slot is reserved: nothing else touches its record until it is published or freed.
     ZQDAFile* f = SlotAt(handle);
-    if (!f || !f->slotFree) return -1;
     if (!InitSlot(*f)) {
+        FreeSlot(handle);
         SetError(kErrMalloc);
         return -1;
     }
     f->mode = mode == 4 ? 1 : mode;
-    AddBaseMember(*f, path);
     int rc = 0;
-    switch (mode) {
-    case 0: rc = ReadInitialize(*f, false); break;
-    case 2:
-        rc = ReadInitialize(*f, false);
-        if (rc >= 0) rc = ContinueLastMember(*f);
-        break;
-    case 4:
-        if (ReadInitialize(*f, true) >= 0) {
-            rc = ContinueLastMember(*f);
-        } else {
-            // Nothing could be read: start the family afresh, as mode 1.
-            ReleaseSlot(*f);
-            if (!InitSlot(*f)) {
-                SetError(kErrMalloc);
-                return -1;
+    try {
+        AddBaseMember(*f, path);
+        switch (mode) {
+        case 0: rc = ReadInitialize(*f, false); break;
+        case 2:
+            rc = ReadInitialize(*f, false);
+            if (rc >= 0) rc = ContinueLastMember(*f);
+            break;
+        case 4:
+            if (ReadInitialize(*f, true) >= 0) {
+                rc = ContinueLastMember(*f);
+            } else {
+                // Nothing could be read: start the family afresh, as mode 1.
+                ReleaseSlot(*f);
+                if (!InitSlot(*f)) {
+                    FreeSlot(handle);
+                    SetError(kErrMalloc);
+                    return -1;
+                }
+                f->mode = 1;
+                AddBaseMember(*f, path);
+                SetError(kNoError);
+                rc = Create(*f);
             }
-            f->mode = 1;
-            AddBaseMember(*f, path);
-            SetError(kNoError);
-            rc = Create(*f);
+            break;
+        default: rc = Create(*f); break;
         }
-        break;
-    default: rc = Create(*f); break;
+    } catch (...) {
+        FreeSlot(handle);
+        throw;
     }
     if (rc < 0) {
-        ReleaseSlot(*f);
+        FreeSlot(handle);
         return -1;
     }
+    PublishSlot(handle);
     return handle;
 }
 
@@ -213,7 +222,7 @@ ZQREADER_API int zqda_filenum(int handle) {
 ZQREADER_API int zqda_nextopen(int handle) {
     return Guarded(-1, [&] {
         for (int i = handle < 0 ? 0 : handle + 1; i < SlotCount(); ++i)
-            if (OpenFile(i)) return i;
+            if (IsOpenSlot(i)) return i;
         return -1;
     });
 }
@@ -237,7 +246,7 @@ ZQREADER_API int zqda_close(int handle) {
         if (f->readStream && f->readStream != f->writeStream) closed = std::fclose(f->readStream) == 0;
         if (f->writeStream && std::fclose(f->writeStream) != 0) closed = false;
         f->readStream = f->writeStream = nullptr;
-        ReleaseSlot(*f);
+        FreeSlot(handle);
         if (!closed) {
             SetError(kErrClose);
             return -1;

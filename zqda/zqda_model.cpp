@@ -1,17 +1,38 @@
 #include "zqda/zqda_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace zqda {
 
 const char kNoName[] = "";
 const char kRootName[] = "/";
 
-std::recursive_mutex& GlobalMutex() {
-    // Never destroyed: archives may still be closed by static destructors of other units.
-    static std::recursive_mutex* mutex = new std::recursive_mutex;
-    return *mutex;
+namespace {
+thread_local CallLocks* t_callLocks = nullptr;
+}  // namespace
+
+CallLocks::CallLocks() : outer_(t_callLocks) { t_callLocks = this; }
+
+CallLocks::~CallLocks() {
+    for (std::size_t k = more_.size(); k-- > 0;) more_[k]->unlock();
+    for (int k = count_; k-- > 0;) held_[k]->unlock();
+    t_callLocks = outer_;
+}
+
+CallLocks* CallLocks::Current() { return t_callLocks; }
+
+void CallLocks::Hold(std::recursive_mutex& lock) {
+    if (count_ < 4) {
+        lock.lock();
+        held_[count_++] = &lock;
+        return;
+    }
+    more_.reserve(more_.size() + 1);
+    lock.lock();
+    more_.push_back(&lock);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -74,81 +95,133 @@ void RegisterTypes(ZQDAFile& file) {
     if (file.typeCount == 0) file.typeCount = kTypeCount;
 }
 
+}  // namespace zqda
+
 // ---------------------------------------------------------------------------------------------
 // Node pool
 
 namespace {
 
-struct NodePool {
-    // Free nodes as a stack of pointers: taking one touches no other node, so opening a large
-    // archive is no chain of cache misses through scattered nodes. Its capacity always covers
-    // every node made, so giving one back never allocates.
-    std::vector<ZQDATable*> free;
-    std::vector<ZQDATable*> blocks;  // never returned to the system
+constexpr std::size_t kNodeBlockNodes = 4096;
+// Blocks kept for the next archive at most (about 54 MB); more go back to the system.
+constexpr std::size_t kMaxCachedNodeBlocks = 128;
+
+// Node blocks of released archives wait here for the next archive, so that opening one writes
+// memory that is already mapped and warm instead of faulting in fresh pages.
+struct NodeBlockCache {
+    std::mutex lock;
+    std::vector<std::unique_ptr<ZQDATable[]>> blocks;
 };
 
-NodePool& Pool() {
-    static NodePool* pool = new NodePool;
-    return *pool;
+NodeBlockCache& BlockCache() {
+    static auto* cache = new NodeBlockCache;
+    return *cache;
 }
 
-constexpr int kNodeBlock = 200;
+std::unique_ptr<ZQDATable[]> TakeCachedBlock() {
+    NodeBlockCache& cache = BlockCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (cache.blocks.empty()) return nullptr;
+    std::unique_ptr<ZQDATable[]> block = std::move(cache.blocks.back());
+    cache.blocks.pop_back();
+    return block;
+}
+
+void CacheBlocks(std::vector<std::unique_ptr<ZQDATable[]>>& blocks) {
+    NodeBlockCache& cache = BlockCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    for (auto& block : blocks) {
+        if (cache.blocks.size() >= kMaxCachedNodeBlocks) break;
+        try {
+            cache.blocks.push_back(std::move(block));
+        } catch (const std::bad_alloc&) {
+            break;  // freed with the vector instead
+        }
+    }
+    blocks.clear();
+}
 
 }  // namespace
 
-ZQDATable* NewZQDATable() {
-    NodePool& pool = Pool();
-    if (pool.free.empty()) {
-        try {
-            pool.blocks.reserve(pool.blocks.size() + 1);
-            pool.free.reserve((pool.blocks.size() + 1) * kNodeBlock);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
+ZQDATable* ZQDAFile::NewNode() {
+    ZQDATable* node = freeNodes;
+    if (node) {
+        freeNodes = node->parent;
+    } else {
+        if (nodeBlocks.empty() || nodeBlockUsed == kNodeBlockNodes) {
+            try {
+                nodeBlocks.reserve(nodeBlocks.size() + 1);
+                std::unique_ptr<ZQDATable[]> block = TakeCachedBlock();
+                if (!block) block.reset(new ZQDATable[kNodeBlockNodes]);
+                nodeBlocks.push_back(std::move(block));
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            nodeBlockUsed = 0;
         }
-        ZQDATable* block = new (std::nothrow) ZQDATable[kNodeBlock];
-        if (!block) return nullptr;
-        pool.blocks.push_back(block);
-        for (int i = kNodeBlock; i-- > 0;) pool.free.push_back(&block[i]);  // taken in address order
+        node = &nodeBlocks.back()[nodeBlockUsed++];
     }
-    ZQDATable* node = pool.free.back();
-    pool.free.pop_back();
     std::memset(node, 0, sizeof *node);
-    node->name = kNoName;
+    node->name = zqda::kNoName;
     return node;
 }
 
-void ReleaseSubtree(ZQDATable* node, ZQDAFile* names) {
+void ZQDAFile::ReleaseSubtree(ZQDATable* node) {
     if (!node) return;
-    // Breadth first without recursion. Only nodes that may be directories are looked at; the
-    // entries of a directory that never had a subdirectory are variables and go back unread, so
-    // that closing a large archive is no chain of cache misses through scattered nodes.
-    std::vector<ZQDATable*> order{node};  // every node, parents before their entries
-    std::vector<ZQDATable*> directories{node};
-    std::vector<const AvlTree::Node*> pending;
+    // Breadth first without recursion; every node goes back with its name.
+    std::vector<ZQDATable*> order{node};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        zqda::AvlTree* entries = order[i]->entries;
+        if (!entries) continue;
+        zqda::AvlWalk walk;
+        while (void* item = walk.Next(*entries)) order.push_back(static_cast<ZQDATable*>(item));
+        zqda::AvlTree::Free(entries);
+        order[i]->entries = nullptr;
+    }
+    for (const ZQDATable* n : order) GiveBackName(n->name);
+    // In reverse, so that the subtree's first node is taken again first.
+    for (std::size_t k = order.size(); k-- > 0;) {
+        order[k]->parent = freeNodes;
+        freeNodes = order[k];
+    }
+}
+
+void ZQDAFile::ReleaseTree() {
+    // Only directories are visited; the entries of a directory that never had a subdirectory made
+    // among them are all variables and are not looked at, so closing a large archive costs its
+    // directories, not its variables.
+    std::vector<ZQDATable*> directories{root};
+    std::vector<const zqda::AvlTree::Node*> pending;
     for (std::size_t i = 0; i < directories.size(); ++i) {
         ZQDATable* dir = directories[i];
-        AvlTree* entries = dir->entries;
+        zqda::AvlTree* entries = dir ? dir->entries : nullptr;
         if (!entries) continue;
-        const bool look = dir->madeSubdirectory != 0;
-        // In name order, walking the tree's nodes directly: entries made in that order go back
-        // to the pool in it, so that the next archive takes them sequentially.
-        for (const AvlTree::Node* n = entries->Root(); n || !pending.empty();) {
-            for (; n; n = n->left) pending.push_back(n);
-            n = pending.back();
-            pending.pop_back();
-            ZQDATable* entry = static_cast<ZQDATable*>(n->item);
-            order.push_back(entry);
-            if (look) directories.push_back(entry);
-            n = n->right;
+        if (dir->madeSubdirectory) {
+            for (const zqda::AvlTree::Node* n = entries->Root(); n || !pending.empty();) {
+                for (; n; n = n->left) pending.push_back(n);
+                n = pending.back();
+                pending.pop_back();
+                ZQDATable* entry = static_cast<ZQDATable*>(n->item);
+                if (entry->entries) directories.push_back(entry);
+                n = n->right;
+            }
         }
-        AvlTree::Free(entries);
+        zqda::AvlTree::Free(entries);
+        dir->entries = nullptr;
     }
-    if (names)
-        for (const ZQDATable* n : order) names->GiveBackName(n->name);
-    // NewZQDATable clears a node when it is taken again: nothing is written to the nodes here.
-    NodePool& pool = Pool();
-    for (std::size_t k = order.size(); k-- > 0;) pool.free.push_back(order[k]);
+    root = cwd = openVariable = nullptr;
+    freeNodes = nullptr;
+    nodeBlockUsed = 0;
+    CacheBlocks(nodeBlocks);
 }
+
+namespace zqda {
+
+namespace {
+AvlTree::Node* EntryLink(void* entry) { return &static_cast<ZQDATable*>(entry)->link; }
+}  // namespace
+
+AvlTree* NewEntryTree() { return AvlTree::Create(CompareEntries, EntryLink); }
 
 int CompareEntries(const void* a, const void* b) {
     return std::strcmp(static_cast<const ZQDATable*>(a)->name, static_cast<const ZQDATable*>(b)->name);
@@ -227,13 +300,13 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
             return nullptr;
         }
         if (!node->entries) {
-            node->entries = AvlTree::Create(zqda::CompareEntries);
+            node->entries = zqda::NewEntryTree();
             if (!node->entries) {
                 if (allocFailed) *allocFailed = true;
                 return nullptr;
             }
         }
-        ZQDATable* fresh = zqda::NewZQDATable();
+        ZQDATable* fresh = NewNode();
         if (!fresh) {
             if (allocFailed) *allocFailed = true;
             return nullptr;
@@ -241,7 +314,7 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
         try {
             fresh->name = KeepName(c, size);
         } catch (const std::bad_alloc&) {
-            zqda::ReleaseSubtree(fresh, this);
+            ReleaseSubtree(fresh);
             if (allocFailed) *allocFailed = true;
             return nullptr;
         }
@@ -250,13 +323,7 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
             fresh->type = type->base;
         else
             node->madeSubdirectory = 1;
-        bool failed = false;
-        node->entries->FindOrInsert(fresh, true, &failed);
-        if (failed) {
-            zqda::ReleaseSubtree(fresh, this);
-            if (allocFailed) *allocFailed = true;
-            return nullptr;
-        }
+        node->entries->FindOrInsert(fresh, true);
         node = fresh;
         ++depth;
         if (!firstMade) firstMade = fresh;
@@ -294,7 +361,7 @@ void ZQDAFile::DeleteNode(ZQDATable* node) {
     // Nothing may keep pointing into the released subtree.
     if (Contains(node, openVariable)) openVariable = nullptr;
     if (Contains(node, cwd)) cwd = node->parent ? node->parent : root;
-    zqda::ReleaseSubtree(node, this);
+    ReleaseSubtree(node);
     ++treeEpoch;
 }
 
@@ -369,7 +436,7 @@ void ZQDAFile::Prune() {
         if (!drop) continue;
         if (n->parent && n->parent->entries) n->parent->entries->Delete(n);
         if (n == openVariable) openVariable = nullptr;
-        zqda::ReleaseSubtree(n, this);
+        ReleaseSubtree(n);
         deleted = true;
     }
     if (deleted) ++treeEpoch;
@@ -381,22 +448,79 @@ void ZQDAFile::Prune() {
 namespace zqda {
 
 namespace {
-std::vector<std::unique_ptr<ZQDAFile>>& Table() {
-    static auto* table = new std::vector<std::unique_ptr<ZQDAFile>>;
+
+enum SlotState : int { kSlotFree, kSlotReserved, kSlotOpen };
+
+struct Slot {
+    std::recursive_mutex lock;  // held by every call on the archive open here
+    // Changed under the table's lock only; read anywhere.
+    std::atomic<int> state{kSlotFree};
+    ZQDAFile file;
+};
+
+struct SlotTable {
+    std::mutex lock;  // held only while slots are looked up, reserved, freed or added
+    std::vector<std::unique_ptr<Slot>> slots;
+};
+
+SlotTable& Table() {
+    // Never destroyed: archives may still be closed by static destructors of other units.
+    static auto* table = new SlotTable;
     return *table;
 }
+
+Slot* SlotLocked(int handle) {
+    const std::vector<std::unique_ptr<Slot>>& slots = Table().slots;
+    if (handle < 0 || static_cast<std::size_t>(handle) >= slots.size()) return nullptr;
+    return slots[static_cast<std::size_t>(handle)].get();
+}
+
+Slot* FindSlot(int handle) {
+    std::lock_guard<std::mutex> guard(Table().lock);
+    return SlotLocked(handle);
+}
+
+int GrowLocked(int n) {
+    auto& slots = Table().slots;
+    const std::size_t old = slots.size();
+    try {
+        if (n < 0) throw std::bad_alloc();
+        slots.reserve(old + static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) slots.push_back(std::make_unique<Slot>());
+    } catch (...) {
+        slots.resize(old);
+        SetError(kErrMalloc);
+        Diag("alloc_more_daf: malloc of %d failed\n", n);
+        return -1;
+    }
+    return 1;
+}
+
+void SetState(int handle, SlotState state) {
+    std::lock_guard<std::mutex> guard(Table().lock);
+    if (Slot* slot = SlotLocked(handle)) slot->state.store(state, std::memory_order_release);
+}
+
 }  // namespace
 
-int SlotCount() { return static_cast<int>(Table().size()); }
+int SlotCount() {
+    std::lock_guard<std::mutex> guard(Table().lock);
+    return static_cast<int>(Table().slots.size());
+}
 
 ZQDAFile* SlotAt(int handle) {
-    if (handle < 0 || handle >= SlotCount()) return nullptr;
-    return Table()[static_cast<std::size_t>(handle)].get();
+    Slot* slot = FindSlot(handle);
+    return slot ? &slot->file : nullptr;
 }
 
 ZQDAFile* OpenFile(int handle) {
-    ZQDAFile* f = SlotAt(handle);
-    return f && !f->slotFree ? f : nullptr;
+    Slot* slot = FindSlot(handle);
+    if (!slot || slot->state.load(std::memory_order_acquire) != kSlotOpen) return nullptr;
+    CallLocks* call = CallLocks::Current();
+    if (!call) return &slot->file;
+    call->Hold(slot->lock);
+    // It may have been closed while this call waited.
+    return slot->state.load(std::memory_order_acquire) == kSlotOpen ? &slot->file : nullptr;
 }
 
 ZQDAFile* CheckHandle(int handle, const char* function) {
@@ -408,28 +532,46 @@ ZQDAFile* CheckHandle(int handle, const char* function) {
     return f;
 }
 
+bool IsOpenSlot(int handle) {
+    Slot* slot = FindSlot(handle);
+    return slot && slot->state.load(std::memory_order_acquire) == kSlotOpen;
+}
+
 int AllocMoreDaf(int n) {
-    auto& table = Table();
-    const std::size_t old = table.size();
-    try {
-        if (n < 0) throw std::bad_alloc();
-        table.reserve(old + static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) table.push_back(std::make_unique<ZQDAFile>());
-    } catch (...) {
-        table.resize(old);
-        SetError(kErrMalloc);
-        Diag("alloc_more_daf: malloc of %d failed\n", n);
-        return -1;
-    }
-    return 1;
+    std::lock_guard<std::mutex> guard(Table().lock);
+    return GrowLocked(n);
 }
 
 int TakeFreeSlot() {
-    for (int i = 0; i < SlotCount(); ++i)
-        if (Table()[static_cast<std::size_t>(i)]->slotFree) return i;
-    const int first = SlotCount();
-    if (AllocMoreDaf(10) < 0) return -1;
-    return first;
+    std::lock_guard<std::mutex> guard(Table().lock);
+    auto& slots = Table().slots;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (slots[i]->state.load(std::memory_order_relaxed) == kSlotFree) {
+            slots[i]->state.store(kSlotReserved, std::memory_order_relaxed);
+            return static_cast<int>(i);
+        }
+    const std::size_t first = slots.size();
+    if (GrowLocked(10) < 0) return -1;
+    slots[first]->state.store(kSlotReserved, std::memory_order_relaxed);
+    return static_cast<int>(first);
+}
+
+int ReserveSlot(int handle) {
+    std::lock_guard<std::mutex> guard(Table().lock);
+    if (handle < 0) return -1;
+    const int count = static_cast<int>(Table().slots.size());
+    if (handle >= count && GrowLocked(handle + 10 - count) < 0) return -1;
+    Slot* slot = SlotLocked(handle);
+    if (slot->state.load(std::memory_order_relaxed) != kSlotFree) return -1;
+    slot->state.store(kSlotReserved, std::memory_order_relaxed);
+    return handle;
+}
+
+void PublishSlot(int handle) { SetState(handle, kSlotOpen); }
+
+void FreeSlot(int handle) {
+    if (ZQDAFile* file = SlotAt(handle)) ReleaseSlot(*file);
+    SetState(handle, kSlotFree);
 }
 
 namespace {
@@ -446,14 +588,10 @@ void ResetRecord(ZQDAFile& file) {
 
 bool InitSlot(ZQDAFile& file) {
     ResetRecord(file);
-    file.root = NewZQDATable();
-    if (!file.root) {
-        file.slotFree = 1;
-        return false;
-    }
+    file.root = file.NewNode();
+    if (!file.root) return false;
     file.root->name = kRootName;
     file.cwd = file.root;
-    file.slotFree = 0;
     return true;
 }
 
@@ -461,9 +599,9 @@ void ReleaseSlot(ZQDAFile& file) {
     if (file.readStream && file.readStream != file.writeStream) std::fclose(file.readStream);
     if (file.writeStream) std::fclose(file.writeStream);
     file.readStream = file.writeStream = nullptr;
-    ReleaseSubtree(file.root);
+    // Nodes and names go with their blocks.
+    file.ReleaseTree();
     ResetRecord(file);
-    file.slotFree = 1;
 }
 
 }  // namespace zqda

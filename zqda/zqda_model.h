@@ -2,8 +2,9 @@
 
 // The in-memory model of the archive library: the open-archive table (one ZQDAFile per handle), the
 // directory tree of an archive (ZQDATable nodes whose entries live in an AvlTree), the element types
-// and the family members. All of it is process-wide and guarded by one recursive mutex that every
-// exported zqda_* function takes (ApiLock / Guarded below).
+// and the family members. Each open archive has its own lock, which the lookup of its handle takes
+// for the rest of the exported call (CallLocks / Guarded below); the table itself is locked only for
+// the instant of a lookup, so that calls on different archives run side by side.
 
 #include <cstdint>
 #include <cstdio>
@@ -31,21 +32,33 @@ namespace zqda {
 // ---------------------------------------------------------------------------------------------
 // Locking and the C boundary
 
-std::recursive_mutex& GlobalMutex();
-
-class ApiLock {
+// The archive locks that one exported call holds, given back when the call returns. Scopes nest
+// (a call made while another is running on the same thread); lookups register with the innermost.
+class CallLocks {
 public:
-    ApiLock() : lock_(GlobalMutex()) {}
+    CallLocks();
+    ~CallLocks();
+    CallLocks(const CallLocks&) = delete;
+    CallLocks& operator=(const CallLocks&) = delete;
+
+    // Locks `lock` until the scope ends. Throws std::bad_alloc (before locking) when it cannot
+    // keep track of one more lock.
+    void Hold(std::recursive_mutex& lock);
+    // The innermost scope of this thread; null outside every exported call.
+    static CallLocks* Current();
 
 private:
-    std::lock_guard<std::recursive_mutex> lock_;
+    CallLocks* outer_;
+    std::recursive_mutex* held_[4];
+    int count_ = 0;
+    std::vector<std::recursive_mutex*> more_;  // past the first four (a walk over every archive)
 };
 
-// Runs `body` under the global lock; an allocation failure (or any other exception, which must not
+// Runs `body` as one exported call; an allocation failure (or any other exception, which must not
 // cross the C boundary) becomes error code 1 and `onFail`.
 template <class R, class F>
 R Guarded(R onFail, F&& body) {
-    ApiLock lock;
+    CallLocks locks;
     try {
         return body();
     } catch (...) {
@@ -56,7 +69,7 @@ R Guarded(R onFail, F&& body) {
 
 template <class F>
 void GuardedVoid(F&& body) {
-    ApiLock lock;
+    CallLocks locks;
     try {
         body();
     } catch (...) {
@@ -127,6 +140,7 @@ struct ZQDATable {
     std::uint64_t length;    // element count; 0 for a directory
     ZQDATable* parent;       // null for the root
     zqda::AvlTree* entries;  // a directory's entries by name; null until the first entry
+    zqda::AvlTree::Node link;  // links the node into its parent's entries
 
     bool IsDirectory() const { return type == nullptr; }
     bool IsLink() const { return type && type->id == zqda::kTypeLink; }
@@ -138,12 +152,8 @@ namespace zqda {
 extern const char kNoName[];
 extern const char kRootName[];
 
-// A node with every field zero and the name "", from the process-wide pool; null when memory runs out.
-ZQDATable* NewZQDATable();
-// Returns a node and everything below it to the pool (entries before their directory). With
-// `names`, their names go back to that archive's name store (a whole archive released leaves them).
-void ReleaseSubtree(ZQDATable* node, ZQDAFile* names = nullptr);
-
+// A directory's entry tree (null when memory runs out).
+AvlTree* NewEntryTree();
 // Orders entries by name, byte by byte as unsigned values (a prefix first).
 int CompareEntries(const void* a, const void* b);
 // Orders a name (const char*) against an entry.
@@ -169,7 +179,6 @@ struct ZQDAFile {
     std::vector<std::unique_ptr<ZQDAFamilyMember>> retiredMembers;
     std::string lastCdPath;  // directory named by the last data-stream CD record
     int needsCloseout = 0;
-    int slotFree = 1;
     ZQDAFamilyMember* readMember = nullptr;
     ZQDAFamilyMember* writeMember = nullptr;
     int mode = 0;  // 0..3 (4 is stored as 1)
@@ -186,6 +195,21 @@ struct ZQDAFile {
     std::vector<std::unique_ptr<char[]>> nameBlocks;
     std::size_t nameBlockUsed = 0, nameBlockSize = 0;
     std::vector<char*> freeNames[8];  // by size: 8, 16, ... 64 bytes
+    // The node pool: nodes are cut from this archive's blocks in turn; nodes given back (chained
+    // through `parent`) are reused first. Releasing the archive hands the blocks whole to the next
+    // archive, without visiting the nodes.
+    std::vector<std::unique_ptr<ZQDATable[]>> nodeBlocks;
+    std::size_t nodeBlockUsed = 0;  // nodes cut from the last block
+    ZQDATable* freeNodes = nullptr;
+
+    // A node with every field zero and the name "", from the pool; null when memory runs out.
+    ZQDATable* NewNode();
+    // Gives a node and everything below it back to the pool and their names back to the name
+    // store (the node must be out of its parent's entries, or the parent go with it).
+    void ReleaseSubtree(ZQDATable* node);
+    // Frees every directory's entry tree and hands the node blocks on; names stay in their
+    // blocks. Leaves no tree.
+    void ReleaseTree();
 
     // Path resolution: absolute ("/..."), or relative to the current directory; "." and ".." (the
     // parent of the root is the root); components cut to 63 bytes; an empty path answers null.
@@ -224,22 +248,37 @@ void RegisterTypes(ZQDAFile& file);
 
 // ---------------------------------------------------------------------------------------------
 // The open-archive table. Slots are stable: a ZQDAFile never moves when the table grows.
+//
+// A slot is free, reserved (an opening function fills its record, which nothing else touches) or
+// open. Only open slots are found by handle; the lookup takes the archive's lock for the rest of
+// the exported call and looks again under it, so a call that waited for a close finds the slot
+// free (or holding whatever was opened in it since, as a handle reused after a close would).
 
 int SlotCount();
-// The slot's record when 0 <= handle < SlotCount(), else null (in use or not).
+// The slot's record when 0 <= handle < SlotCount(), else null (in whatever state).
 ZQDAFile* SlotAt(int handle);
-// The record of an archive open in that slot, else null.
+// The record of an archive open in that slot, else null. Inside an exported call the archive's
+// lock is held from here to the end of the call.
 ZQDAFile* OpenFile(int handle);
 // OpenFile, or null after setting code 2 and printing "<function>: invalid handle <handle>".
 ZQDAFile* CheckHandle(int handle, const char* function);
+// True when an archive is open in that slot (no lock taken).
+bool IsOpenSlot(int handle);
 // Grows the table by n free slots: 1, or -1 with code 1 and the table unchanged.
 int AllocMoreDaf(int n);
-// First free slot, growing the table by 10 when none is free; -1 (code 1) when it cannot grow.
+// Reserves the first free slot, growing the table by 10 when none is free; -1 (code 1) when it
+// cannot grow.
 int TakeFreeSlot();
-// Clears the slot's record, makes its root "/" current and marks it in use; false when memory ran
-// out (the slot stays free).
+// Reserves that slot when it is free, growing the table to (handle + 10) slots when it lies past
+// the end: the handle, or -1 (code 1 when the table could not grow, else no code).
+int ReserveSlot(int handle);
+// A reserved slot's archive becomes visible to lookups.
+void PublishSlot(int handle);
+// Releases the record of a reserved or open slot (as ReleaseSlot) and marks it free.
+void FreeSlot(int handle);
+// Clears the record, makes its root "/" current; false when memory ran out.
 bool InitSlot(ZQDAFile& file);
-// Closes the streams, releases tree, members and registry, marks the slot free.
+// Closes the streams, releases tree, members and registry; the slot's state is left as it is.
 void ReleaseSlot(ZQDAFile& file);
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,12 @@
 // Opening archives for reading: testing a file, reading every member of one or more families into
 // the directory tree, and opening several families as one archive.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -32,10 +36,14 @@ bool IsAncestorOrSelf(const ZQDATable* node, const ZQDATable* of) {
 // writer reuses a name after pruning.
 class TreeSink : public ChainSink {
 public:
-    TreeSink(ZQDAFile& file, ZQDAFamilyMember& member) : file_(file), member_(member) {}
+    TreeSink(ZQDAFile& file, ZQDAFamilyMember& member) : file_(file), member_(member) {
+        for (int id = 1; id <= kTypeCount; ++id) types_[id - 1] = TypeById(id);
+    }
 
-    int OnCd(const std::string& path) override {
+    int OnCd(std::string_view view) override {
         TakeInPending();
+        cdPath_.assign(view.data(), view.size());
+        const std::string& path = cdPath_;
         for (int attempt = 0; attempt < 64; ++attempt) {
             ZQDATable* node = Find(path, true);
             if (node && node->IsDirectory()) {
@@ -51,8 +59,8 @@ public:
         return kErrCd;
     }
 
-    int OnVariable(const std::string& name, int tid, std::uint64_t offset, std::uint64_t count) override {
-        const ZQDAType* type = TypeById(tid);
+    int OnVariable(std::string_view name, int tid, std::uint64_t offset, std::uint64_t count) override {
+        const ZQDAType* type = tid >= 1 && tid <= kTypeCount ? types_[tid - 1] : nullptr;
         if (!type) {
             Diag("zqda_readsymbol: No corresponding id for %d in file %s\n", tid, member_.Path().c_str());
             return kErrUnknownTypeId;
@@ -60,13 +68,13 @@ public:
         // A plain name of the current directory cannot fail to be placed: it waits to be taken in
         // with the rest of its table at once.
         if (IsPlainName(name)) {
-            pending_.push_back({pendingNames_.size(), name.size(), type, offset, count});
-            pendingNames_.append(name.c_str(), name.size() + 1);
+            // Kept at once: the node that takes the name in uses this copy.
+            pending_.push_back({file_.KeepName(name.data(), name.size()), name.size(), type, offset, count});
             ++variables_;
             return 0;
         }
         TakeInPending();
-        if (int e = Place(name, type, offset, count)) return e;
+        if (int e = Place(std::string(name), type, offset, count)) return e;
         ++variables_;
         return 0;
     }
@@ -83,61 +91,70 @@ public:
     // with the directory's entries into a rebuilt tree; a few go in one by one.
     void TakeInPending() {
         if (pending_.empty()) return;
-        // The batch's buffers go back for the next table when it is taken in.
+        // The batch's buffer goes back for the next table when it is taken in.
         struct Reuse {
             TreeSink& sink;
             std::vector<Pending>& batch;
-            std::string& names;
             ~Reuse() {
                 batch.clear();
-                names.clear();
                 sink.pending_.swap(batch);
-                sink.pendingNames_.swap(names);
             }
         };
         std::vector<Pending> batch;
-        std::string names;
         batch.swap(pending_);
-        names.swap(pendingNames_);
-        Reuse reuse{*this, batch, names};
-        auto nameOf = [&](const Pending& p) { return std::string_view(names.data() + p.nameAt, p.nameSize); };
+        Reuse reuse{*this, batch};
+        auto nameOf = [](const Pending& p) { return std::string_view(p.name, p.nameSize); };
         ZQDATable* dir = file_.cwd;
         if (dir->entries && batch.size() * 4 < static_cast<std::size_t>(dir->entries->Count())) {
-            for (const Pending& p : batch) Place(std::string(nameOf(p)), p.type, p.offset, p.count);
+            for (const Pending& p : batch) {
+                Place(std::string(nameOf(p)), p.type, p.offset, p.count);
+                file_.GiveBackName(p.name);
+            }
             return;
         }
-        if (!dir->entries && !(dir->entries = AvlTree::Create(CompareEntries))) throw std::bad_alloc();
+        if (!dir->entries && !(dir->entries = NewEntryTree())) throw std::bad_alloc();
         // Sorted by name, a later definition after an earlier one; most names differ in their
-        // first eight bytes, which decide without touching the strings.
+        // first eight bytes, which decide without touching the strings. The writer lists a
+        // directory's names in order, each once: one pass finds that, and nothing is sorted.
         std::vector<SortKey> order(batch.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = {NamePrefix(nameOf(batch[i])), i};
-        std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
-            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        // Negative, 0 or positive as a's name sorts before, with or after b's.
+        auto compareNames = [&](const SortKey& a, const SortKey& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
             const std::string_view x = nameOf(batch[a.index]);
             const std::string_view y = nameOf(batch[b.index]);
-            if (x.size() > 8 || y.size() > 8)
-                if (const int c = x.compare(y)) return c < 0;
-            return a.index < b.index;
-        });
+            return x.size() > 8 || y.size() > 8 ? x.compare(y) : 0;
+        };
+        bool distinctInOrder = true;
+        for (std::size_t i = 1; i < order.size() && distinctInOrder; ++i)
+            distinctInOrder = compareNames(order[i - 1], order[i]) < 0;
+        if (!distinctInOrder)
+            std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+                const int c = compareNames(a, b);
+                return c != 0 ? c < 0 : a.index < b.index;
+            });
         const std::vector<void*> existing = dir->entries->SortedItems();
         std::vector<void*> merged;
         merged.reserve(existing.size() + batch.size());
-        std::vector<ZQDATable*> replaced, made;
+        std::vector<ZQDATable*> replaced;
         std::size_t e = 0;
         for (std::size_t g = 0; g < order.size();) {
             const Pending& first = batch[order[g].index];
             const std::string_view firstName = nameOf(first);
             std::size_t end = g + 1;
             bool oneType = true;
-            for (; end < order.size() && nameOf(batch[order[end].index]) == firstName; ++end)
-                oneType = oneType && batch[order[end].index].type == first.type;
+            if (!distinctInOrder)
+                for (; end < order.size() && nameOf(batch[order[end].index]) == firstName; ++end)
+                    oneType = oneType && batch[order[end].index].type == first.type;
             const Pending& last = batch[order[end - 1].index];
             int c = 1;
             for (; e < existing.size(); ++e) {
-                c = std::strcmp(static_cast<ZQDATable*>(existing[e])->name, firstName.data());
+                c = std::strcmp(static_cast<ZQDATable*>(existing[e])->name, last.name);
                 if (c >= 0) break;
                 merged.push_back(existing[e]);
             }
+            // Earlier definitions of the name give their copies back.
+            for (std::size_t k = g; k + 1 < end; ++k) file_.GiveBackName(batch[order[k].index].name);
             ZQDATable* node = c == 0 ? static_cast<ZQDATable*>(existing[e++]) : nullptr;
             // Defined again with the type it has: the entry stays and takes the last definition.
             // Otherwise the entry goes and a fresh one takes its place.
@@ -145,11 +162,12 @@ public:
                 replaced.push_back(node);
                 node = nullptr;
             }
-            if (!node) {
-                node = NewZQDATable();
+            if (node) {
+                file_.GiveBackName(last.name);
+            } else {
+                node = file_.NewNode();
                 if (!node) throw std::bad_alloc();
-                made.push_back(node);
-                node->name = file_.KeepName(names.data() + last.nameAt, last.nameSize);
+                node->name = last.name;
                 node->parent = dir;
                 node->type = last.type;
             }
@@ -162,15 +180,13 @@ public:
         }
         merged.insert(merged.end(), existing.begin() + static_cast<std::ptrdiff_t>(e), existing.end());
         for (ZQDATable* old : replaced) file_.DeleteNode(old);
-        if (!dir->entries->Rebuild(merged)) {
-            for (ZQDATable* n : made) ReleaseSubtree(n);
-            throw std::bad_alloc();
-        }
+        dir->entries->Rebuild(merged);
     }
 
 private:
     struct Pending {
-        std::size_t nameAt, nameSize;  // in pendingNames_, where a terminator follows it
+        const char* name;  // kept in the archive's name store
+        std::size_t nameSize;
         const ZQDAType* type;
         std::uint64_t offset, count;
     };
@@ -182,15 +198,15 @@ private:
     // The first eight bytes of a name, first byte highest, zeros past its end: names without a
     // zero byte order as their prefixes do, and names of at most eight bytes are equal when these are.
     static std::uint64_t NamePrefix(std::string_view name) {
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, name.data(), std::min<std::size_t>(8, name.size()));
         std::uint64_t key = 0;
-        const std::size_t n = std::min<std::size_t>(8, name.size());
-        for (std::size_t i = 0; i < n; ++i)
-            key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
+        for (const unsigned char b : bytes) key = key << 8 | b;
         return key;
     }
 
     // A name of one component that is kept whole and names neither "." nor "..".
-    static bool IsPlainName(const std::string& name) {
+    static bool IsPlainName(std::string_view name) {
         const std::size_t n = name.size();
         if (n == 0 || n > kMaxNameLength || (name[0] == '.' && (n == 1 || (n == 2 && name[1] == '.')))) return false;
         for (const char c : name)
@@ -264,7 +280,8 @@ private:
     ZQDAFile& file_;
     ZQDAFamilyMember& member_;
     std::vector<Pending> pending_;  // plain names of the current directory, in file order
-    std::string pendingNames_;
+    const ZQDAType* types_[kTypeCount];  // by id - 1
+    std::string cdPath_;  // the path of the CD record being taken in, with a terminator
     std::uint64_t variables_ = 0;
     std::uint64_t variablesInSoundTables_ = 0;
 };
@@ -272,14 +289,27 @@ private:
 // kPartial: the chain broke after sound tables that listed variables; those stay readable.
 enum class MemberResult { kRead, kPassedOver, kBroken, kPartial };
 
-// Reads one member's chain into the tree.
-MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, bool prune) {
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads one member's chain into the tree; `buffer` holds the member's bytes as they are read and
+// serves the next member too.
+MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, bool prune, std::vector<unsigned char>& buffer) {
+    const FdCloser fd{::open(member.Path().c_str(), O_RDONLY | O_CLOEXEC)};
+    if (fd.fd < 0) return MemberResult::kPassedOver;
+    FieldReader reader(fd.fd, buffer);
+    // The header with the first record after it, in one read.
+    constexpr std::size_t kFirstRead = 4096;
     MemberLayout layout;
-    UniqueFile f = OpenMemberFile(member.Path(), "rbe", &layout);
-    if (!f) return MemberResult::kPassedOver;
+    const unsigned char* header = reader.span(0, 8, kFirstRead);
+    if (!header || !ParseMemberHeader(header, 8, &layout)) return MemberResult::kPassedOver;
+    reader.setLayout(layout);
     ApplyLayout(member, layout);
     RegisterTypes(file);
-    FieldReader reader(f.get(), layout);
     std::uint64_t startLink = 0;
     if (ReadFirstRecord(reader, &startLink) != 0) {
         Diag("Error reading symbol table in file %s\n", member.fileName.c_str());
@@ -303,20 +333,63 @@ MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, bool prune) {
     return MemberResult::kRead;
 }
 
-// Names of a base's family in the order they are read: the base file first, then the numbered
-// members by number (names of equal number by byte order), so that a redefinition in a later
-// member wins whatever order the file system lists them in.
-std::vector<std::string> FamilyNames(const std::string& directory, const std::string& base) {
-    std::vector<std::string> names;
-    for (std::string& n : zqplatform::ListFilesWithPrefix(directory, base))
-        if (IsFamilyMemberName(n, base)) names.push_back(std::move(n));
-    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-        const bool aBase = a == base, bBase = b == base;
-        if (aBase != bBase) return aBase;
-        return MemberNumber(a) < MemberNumber(b);
-    });
-    return names;
-}
+// The family members of several bases from one listing per directory: the regular files whose
+// names begin with the bases' common prefix there, in byte order.
+class FamilyListings {
+public:
+    explicit FamilyListings(const std::vector<std::unique_ptr<ZQDAFamilyMember>>& bases) {
+        for (const auto& b : bases) {
+            auto found = prefixes_.find(b->directory);
+            if (found == prefixes_.end()) {
+                prefixes_.emplace(b->directory, b->fileName);
+                continue;
+            }
+            std::string& prefix = found->second;
+            std::size_t n = 0;
+            while (n < prefix.size() && n < b->fileName.size() && prefix[n] == b->fileName[n]) ++n;
+            prefix.resize(n);
+        }
+    }
+
+    // False when `directory` is none (looked at once per directory).
+    bool IsDirectory(const std::string& directory) { return Of(directory).isDirectory; }
+
+    // Names of a base's family in the order they are read: the base file first, then the numbered
+    // members by number (names of equal number by byte order), so that a redefinition in a later
+    // member wins whatever order the file system lists them in.
+    std::vector<std::string> FamilyNames(const std::string& directory, const std::string& base) {
+        const std::vector<std::string>& all = Of(directory).names;
+        std::vector<std::string> names;
+        for (auto it = std::lower_bound(all.begin(), all.end(), base);
+             it != all.end() && it->compare(0, base.size(), base) == 0; ++it)
+            if (IsFamilyMemberName(*it, base)) names.push_back(*it);
+        std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+            const bool aBase = a == base, bBase = b == base;
+            if (aBase != bBase) return aBase;
+            return MemberNumber(a) < MemberNumber(b);
+        });
+        return names;
+    }
+
+private:
+    struct Listing {
+        bool listed = false;
+        bool isDirectory = false;
+        std::vector<std::string> names;
+    };
+    Listing& Of(const std::string& directory) {
+        Listing& l = listings_[directory];
+        if (!l.listed) {
+            l.listed = true;
+            l.isDirectory = zqplatform::IsDirectory(directory);
+            if (l.isDirectory) l.names = zqplatform::ListFilesWithPrefix(directory, prefixes_[directory]);
+        }
+        return l;
+    }
+
+    std::map<std::string, std::string> prefixes_;  // directory: common prefix of its bases
+    std::map<std::string, Listing> listings_;
+};
 
 }  // namespace
 
@@ -333,18 +406,20 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
         file.readMember = nullptr;
     };
     bool anyRead = false;
+    std::vector<unsigned char> buffer;
     try {
+        FamilyListings listings(bases);
         for (std::unique_ptr<ZQDAFamilyMember>& base : bases) {
             const std::string directory = base->directory;
             const std::string baseName = base->fileName;
-            if (!zqplatform::IsDirectory(directory)) {
+            if (!listings.IsDirectory(directory)) {
                 SetError(kErrOpenDir);
                 Diag("read_initialize: Cannot open directory %s\nCheck permissions\n", directory.c_str());
                 retireAll();
                 return -1;
             }
             bool baseKept = true;
-            for (const std::string& name : FamilyNames(directory, baseName)) {
+            for (const std::string& name : listings.FamilyNames(directory, baseName)) {
                 const bool isBase = name == baseName;
                 if (!isBase) {
                     further.push_back(std::make_unique<ZQDAFamilyMember>());
@@ -352,7 +427,7 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
                     further.back()->fileName = name;
                 }
                 ZQDAFamilyMember& member = isBase ? *base : *further.back();
-                const MemberResult r = ReadMember(file, member, prune);
+                const MemberResult r = ReadMember(file, member, prune, buffer);
                 if (r == MemberResult::kRead) {
                     anyRead = true;
                     continue;
@@ -406,8 +481,10 @@ int OpenMany(const char* const* paths, int count) {
         }
     const int handle = TakeFreeSlot();
     if (handle < 0) return -1;
+    // The slot is reserved: nothing else touches its record until it is published or freed.
     ZQDAFile& file = *SlotAt(handle);
     if (!InitSlot(file)) {
+        FreeSlot(handle);
         SetError(kErrMalloc);
         return -1;
     }
@@ -419,13 +496,14 @@ int OpenMany(const char* const* paths, int count) {
             file.members.push_back(std::move(m));
         }
         if (ReadInitialize(file, false) < 0) {
-            ReleaseSlot(file);
+            FreeSlot(handle);
             return -1;
         }
     } catch (...) {
-        ReleaseSlot(file);
+        FreeSlot(handle);
         throw;
     }
+    PublishSlot(handle);
     return handle;
 }
 

@@ -4,16 +4,19 @@
  * a family of files. Handles are small ints (-1 on failure); failures also set the process-wide error
  * variable that _zqda_errno() points at.
  *
- * Threads. One process-wide lock serialises every function, so calls never run in parallel. What is
- * safe from several threads:
- * - Independent archives: yes. Each thread may open, write, read and close its own handles.
+ * Threads. Each open archive has its own lock, which every call on its handle holds; the table of
+ * handles is locked only for the instant a handle is looked up or a slot taken or given back. What
+ * is safe from several threads:
+ * - Independent archives: yes, and their calls run side by side. Each thread may open, write, read
+ *   and close its own handles.
  * - The error code: it is one variable for the whole process, set by failures (and cleared by the
  *   opening functions, zqda_test, zqda_fsize and zqda_gethandle). Read it right after the failing
  *   call, on the same thread; a call on another thread in between may overwrite it, and clearing it
- *   on one thread races with calls on the others.
- * - One handle shared between threads: every function is safe, but a handle has one current
- *   directory, so a sequence that depends on it (zqda_cd, then zqda_query and zqda_read by relative
- *   names; a zqda_opendir .. zqda_closedir walk) needs the caller's own lock around the whole sequence.
+ *   on one thread races with calls on the others. The report level, too, holds for every thread.
+ * - One handle shared between threads: every function is safe (calls on it take turns), but a
+ *   handle has one current directory, so a sequence that depends on it (zqda_cd, then zqda_query and
+ *   zqda_read by relative names; a zqda_opendir .. zqda_closedir walk) needs the caller's own lock
+ *   around the whole sequence.
  * - Texts returned as `const char*` live in a per-thread buffer until the calling thread's next call
  *   of this interface.
  *

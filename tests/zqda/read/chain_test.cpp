@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixtures/temp_dir.h"
@@ -18,12 +19,12 @@ using zqtest::ZqdaWidths;
 
 struct Recorded : zqda::ChainSink {
     std::vector<std::string> events;
-    int OnCd(const std::string& p) override {
-        events.push_back("cd " + p);
+    int OnCd(std::string_view p) override {
+        events.push_back("cd " + std::string(p));
         return 0;
     }
-    int OnVariable(const std::string& n, int tid, std::uint64_t off, std::uint64_t count) override {
-        events.push_back("var " + n + " " + std::to_string(tid) + " " + std::to_string(off) + " " +
+    int OnVariable(std::string_view n, int tid, std::uint64_t off, std::uint64_t count) override {
+        events.push_back("var " + std::string(n) + " " + std::to_string(tid) + " " + std::to_string(off) + " " +
                          std::to_string(count));
         return 0;
     }
@@ -132,6 +133,60 @@ TEST(ZqdaChain, DamageAnywhereEndsWithACodeNotACrash) {
             WalkBytes(bad);  // any outcome but a crash, a hang or a sanitizer report
         }
     }
+}
+
+// A member of the writer's layout is parsed with direct loads; with header byte 6 set it is the
+// same records in a layout of other writers, parsed field by field. Both must agree on every damaged
+// or cut form: the same records taken in, the same code, the same positions.
+TEST(ZqdaChain, DirectParseAgreesWithFieldByField) {
+    ZqdaBytesBuilder b;
+    b.header();
+    const std::size_t first = b.symbolTableOffset();
+    b.cd("/");
+    const std::size_t dx = b.data(3, "x", std::vector<std::int32_t>{1, 2});
+    const std::size_t dy = b.data(10, "long_name_of_a_variable", std::vector<double>{0.5});
+    b.beginTable();
+    b.cd("/");
+    b.variable("x", 3, dx, 2);
+    b.skip(5);
+    b.cd("s/t");
+    b.variable("long_name_of_a_variable", 10, dy, 1);
+    b.variable("x", 3, dx, 1);
+    const std::size_t end1 = b.endTable(first);
+    b.beginTable();
+    b.cd("/u");
+    b.variable("z", 9, dy, 2);
+    b.endTable(end1);
+    const std::vector<std::uint8_t>& good = b.bytes();
+    auto same = [](const Walk& a, const Walk& c, const std::string& what) {
+        EXPECT_EQ(a.headerOk, c.headerOk) << what;
+        EXPECT_EQ(a.firstCode, c.firstCode) << what;
+        EXPECT_EQ(a.res.code, c.res.code) << what;
+        EXPECT_EQ(a.res.linkPos, c.res.linkPos) << what;
+        EXPECT_EQ(a.res.failPos, c.res.failPos) << what;
+        EXPECT_EQ(a.sink.events, c.sink.events) << what;
+    };
+    auto compare = [&](std::vector<std::uint8_t> bytes, const std::string& what) {
+        const Walk direct = WalkBytes(bytes);
+        if (bytes.size() > 6) bytes[6] = 1;
+        same(direct, WalkBytes(bytes), what);
+    };
+    const Walk whole = WalkBytes(good);
+    ASSERT_EQ(whole.res.code, 0);
+    EXPECT_EQ(whole.sink.events,
+              (std::vector<std::string>{"cd /", "var x 3 " + std::to_string(dx) + " 2", "cd s/t",
+                                        "var long_name_of_a_variable 10 " + std::to_string(dy) + " 1",
+                                        "var x 3 " + std::to_string(dx) + " 1", "cd /u",
+                                        "var z 9 " + std::to_string(dy) + " 2"}));
+    compare(good, "whole");
+    for (std::size_t cut = 8; cut < good.size(); ++cut)
+        compare(std::vector<std::uint8_t>(good.begin(), good.begin() + cut), "cut at " + std::to_string(cut));
+    for (std::size_t at = 8; at < good.size(); ++at)
+        for (std::uint8_t v : {0x00, 0x01, 0x7f, 0x80, 0xff}) {
+            std::vector<std::uint8_t> bad = good;
+            bad[at] = v;
+            compare(bad, "byte " + std::to_string(at) + " = " + std::to_string(v));
+        }
 }
 
 TEST(ZqdaChain, HugeLengthsAreRefused) {

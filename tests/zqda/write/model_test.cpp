@@ -22,11 +22,14 @@ namespace {
 
 struct Item {
     std::string name;
+    AvlTree::Node link{};
 };
 
 int CompareItems(const void* a, const void* b) {
     return std::strcmp(static_cast<const Item*>(a)->name.c_str(), static_cast<const Item*>(b)->name.c_str());
 }
+
+AvlTree::Node* LinkOf(void* item) { return &static_cast<Item*>(item)->link; }
 
 Names Walk(const AvlTree& tree, AvlWalk& walk) {
     Names out;
@@ -54,7 +57,7 @@ struct Archive {
 }  // namespace
 
 TEST(ZqdaEntryTree, WalksInByteOrderAndRestarts) {
-    AvlTree* tree = AvlTree::Create(CompareItems);
+    AvlTree* tree = AvlTree::Create(CompareItems, LinkOf);
     std::vector<Item> items{{"b"}, {"B"}, {"a10"}, {"a9"}};
     for (Item& i : items) EXPECT_EQ(tree->FindOrInsert(&i, true), nullptr);
     Item dup{"a9"};
@@ -74,7 +77,7 @@ TEST(ZqdaEntryTree, WalksInByteOrderAndRestarts) {
 }
 
 TEST(ZqdaEntryTree, StaysBalancedThroughInsertionsAndDeletions) {
-    AvlTree* tree = AvlTree::Create(CompareItems);
+    AvlTree* tree = AvlTree::Create(CompareItems, LinkOf);
     std::vector<Item> items;
     for (int i = 1; i <= 9; ++i) items.push_back({std::to_string(i)});
     for (Item& i : items) tree->FindOrInsert(&i, true);
@@ -92,7 +95,7 @@ TEST(ZqdaEntryTree, StaysBalancedThroughInsertionsAndDeletions) {
     AvlTree::Free(tree);
 
     // Many entries in scrambled order, half of them deleted again.
-    tree = AvlTree::Create(CompareItems);
+    tree = AvlTree::Create(CompareItems, LinkOf);
     std::vector<Item> many;
     for (int i = 0; i < 5000; ++i) many.push_back({std::to_string((i * 7919) % 5000)});
     for (Item& i : many) tree->FindOrInsert(&i, true);
