@@ -16,7 +16,7 @@ namespace {
 using Interval = std::pair<std::int64_t, std::int64_t>;
 
 std::vector<Interval> Intervals(int n, std::mt19937& rng) {
-    std::uniform_int_distribution<int> start(0, 600), width(0, 6);
+    std::uniform_int_distribution<int> start(0, 3000), width(0, 6);
     std::vector<Interval> out;
     for (int i = 0; i < n; ++i) {
         const int lo = start(rng);
@@ -36,7 +36,7 @@ TEST(IndexIntervals, AnyOrderGivesTheSameSet) {
         std::sort(orders[2].rbegin(), orders[2].rend());
         // Mostly ascending, each interval a little before the last ones.
         std::sort(orders[3].begin(), orders[3].end(),
-                  [](const Interval& a, const Interval& b) { return a.first / 50 < b.first / 50; });
+                  [](const Interval& a, const Interval& b) { return a.first / 200 < b.first / 200; });
         std::set<std::int64_t> want;
         for (const Interval& i : in)
             for (std::int64_t v = i.first; v <= i.second; ++v) want.insert(v);
@@ -49,7 +49,7 @@ TEST(IndexIntervals, AnyOrderGivesTheSameSet) {
                 EXPECT_LE(spans[k].first, spans[k].second);
                 if (k > 0) EXPECT_GT(spans[k].first, spans[k - 1].second + 1);
             }
-            for (std::int64_t v = -2; v < 620; ++v) EXPECT_EQ(set.Contains(v), want.count(v) == 1) << v;
+            for (std::int64_t v = -2; v < 3010; ++v) EXPECT_EQ(set.Contains(v), want.count(v) == 1) << v;
         }
     }
 }
