@@ -2,7 +2,10 @@
 // the double-precision reader on a family of 8-byte words and the widening road on the same
 // model in 4-byte words, each against want-double false on the same family and against a plain
 // pread of the blocks it reads, in the same run, the three passes taking turns at going first.
-// Each reader keeps to one road (a switch of road rebuilds the chain).
+// Each reader keeps to one road. One more row asks 100 node requests of a family of many states,
+// alternating want-double false and true on one reader, against the same requests of one kind
+// alone on readers of their own: `alternating_over_slower` is the alternating time over the
+// slower kind's.
 // Ratios are library time / raw time: want-double time over want-double false time, and over
 // the pread time (lower is better).
 #include <benchmark/benchmark.h>
@@ -10,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -121,6 +125,50 @@ BENCHMARK(BM_Road2Coordinates)->MinTime(MinSeconds());
 BENCHMARK(BM_Road2ShellStress)->MinTime(MinSeconds());
 BENCHMARK(BM_Road3Coordinates)->MinTime(MinSeconds());
 BENCHMARK(BM_Road3ShellStress)->MinTime(MinSeconds());
+
+// A small mesh with many states: what a switch of road costs shows beside the requests.
+struct ManyStatesSample {
+    zqtest::TempDir dir{"bench_double_alternate"};
+    std::string path;
+    int states = Smoke() ? 20 : 1000;
+    int nodes = Smoke() ? 100 : 1000;
+
+    ManyStatesSample() {
+        zqfix::ElementFamilySpec s;
+        s.format.wordBytes = 8;
+        s.numNodes = nodes;
+        s.numStates = states;
+        path = zqfix::WriteElementFamily(dir.path(), s);
+    }
+};
+
+void BM_AlternatingRoads(benchmark::State& state) {
+    static ManyStatesSample s;
+    constexpr int kRequests = 100;
+    V7plotReader alternating(s.path.c_str(), "v7plot");
+    V7plotReader singles(s.path.c_str(), "v7plot");
+    V7plotReader doubles(s.path.c_str(), "v7plot");
+    std::vector<char> out(std::size_t(8) * 3 * s.nodes);
+    auto requests = [&](V7plotReader& reader, int wantDouble) {
+        for (int k = 0; k < kRequests; ++k) {
+            V7P_Parameter p;
+            p.ist = (k * 7) % s.states;
+            reader.GetData(V7P_NODE_COORDINATES, out.data(), p, wantDouble < 0 ? k % 2 == 1 : wantDouble == 1);
+            benchmark::DoNotOptimize(out.data());
+        }
+    };
+    const std::vector<double> t = RotatePasses(state, {[&] { requests(alternating, -1); },
+                                                       [&] { requests(singles, 0); },
+                                                       [&] { requests(doubles, 1); }});
+    const double perPass = 1e3 / double(state.iterations());
+    state.counters["alternating_ms"] = t[0] * perPass;
+    state.counters["single_ms"] = t[1] * perPass;
+    state.counters["double_ms"] = t[2] * perPass;
+    state.counters["alternating_over_slower"] = t[0] / std::max(t[1], t[2]);
+    state.SetLabel("100 node requests alternating want-double false / true on an 8-byte family of " +
+                   std::to_string(s.states) + " states / the slower kind alone");
+}
+BENCHMARK(BM_AlternatingRoads)->MinTime(MinSeconds());
 
 }  // namespace
 

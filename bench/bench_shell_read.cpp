@@ -3,6 +3,8 @@
 // axial forces, the imaginary shell stresses of a complex frequency-domain family and a fatigue
 // shell value. The two sides take turns at going first. The ratio is reader time / pread time
 // (lower is better); rows whose pread reads far more than the reader writes say so in their label.
+// One more row reads the shell stresses of a family with a material-type section beside the same
+// family without it: `types_over_plain` is the first reader's time / the second's.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -130,6 +132,59 @@ void BM_ElementReadAllStates(benchmark::State& state) {
     state.SetLabel(labels[row]);
 }
 BENCHMARK(BM_ElementReadAllStates)->DenseRange(0, kRows - 1)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+
+// The same shell family written with a material-type section (no rigid material) and without one.
+struct MaterialTypesSample {
+    zqtest::TempDir plainDir{"bench_shell_plain"};
+    zqtest::TempDir typedDir{"bench_shell_types"};
+    std::string plain, typed;
+    int shells = Smoke() ? 1000 : 200000;
+    int states = Smoke() ? 2 : 20;
+
+    MaterialTypesSample() {
+        zqfix::ElementFamilySpec s;
+        s.numStates = states;
+        s.numShells = shells;
+        s.shellWords = 7;
+        s.stateWord = [](int ist, int, int e, int j) { return float(ist * 10 + j) + float(e % 1000) * 0.001f; };
+        plain = zqfix::WriteElementFamily(plainDir.path(), s);
+        s.materialTypes = {1, 1, 1};
+        typed = zqfix::WriteElementFamily(typedDir.path(), s);
+    }
+};
+
+void BM_ShellStressWithMaterialTypes(benchmark::State& state) {
+    static MaterialTypesSample sample;
+    V7plotReaderImpRaw typed(sample.typed);
+    V7plotReaderImpRaw plain(sample.plain);
+    std::vector<float> out(static_cast<std::size_t>(sample.shells) * 6);
+    std::vector<char> raw(static_cast<std::size_t>(sample.shells) * 7 * 4);
+    const int fd = open(sample.plain.c_str(), O_RDONLY | O_CLOEXEC);
+    auto pass = [&](V7plotReaderImpRaw& reader) {
+        return [&] {
+            for (int ist = 0; ist < sample.states; ++ist) {
+                V7P_Parameter p;
+                p.ist = ist;
+                p.ipt = 0;
+                reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(out.data()), p, false);
+                benchmark::DoNotOptimize(out.data());
+            }
+        };
+    };
+    const std::vector<double> t = RotatePasses(state, {pass(typed), pass(plain), [&] {
+                                                           PreadEveryState(state, fd, plain.stateRecords,
+                                                                           sample.states, raw.data(), raw.size(),
+                                                                           [](const StateRecord& s) {
+                                                                               return s.shellOffset;
+                                                                           });
+                                                       }});
+    close(fd);
+    state.counters["ratio"] = t[0] / t[2];
+    state.counters["plain_ratio"] = t[1] / t[2];
+    state.counters["types_over_plain"] = t[0] / t[1];
+    state.SetLabel("shell stress, 7-word records, material-type section without a rigid material");
+}
+BENCHMARK(BM_ShellStressWithMaterialTypes)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
 
 }  // namespace
 

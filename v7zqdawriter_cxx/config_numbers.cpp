@@ -16,8 +16,15 @@ int AtoiSaturated(const char* text) {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
+void ToLowerAsciiInPlace(char* text, std::size_t n) {
+    // Without a branch, so that the loop runs many bytes a step.
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        text[i] = static_cast<char>(u | (static_cast<unsigned char>(u - 'A') < 26 ? 0x20 : 0));
+    }
+}
+
 std::string ToLowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ToLowerAsciiInPlace(&text[0], text.size());
     return text;
 }

@@ -2,6 +2,7 @@
 
 // Number and text reading shared by the configuration readers.
 
+#include <cstddef>
 #include <string>
 
 // Reads like atoi (leading white space, optional sign, digits up to the first other character,
@@ -11,3 +12,4 @@ inline int AtoiSaturated(const std::string& text) { return AtoiSaturated(text.c_
 
 // A to Z become a to z; every other byte stays.
 std::string ToLowerAscii(std::string text);
+void ToLowerAsciiInPlace(char* text, std::size_t n);

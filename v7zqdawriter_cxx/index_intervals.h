@@ -10,14 +10,22 @@
 #include <utility>
 #include <vector>
 
-// A set of indices: add closed intervals, then Finish once; Contains after that.
+// A set of indices: add closed intervals, then Finish once; Contains and Spans after that.
 class IndexIntervals {
 public:
+    // While the intervals come roughly in order they are merged in place as they come: an
+    // interval that changes the count of spans far from the end turns to appending, and Finish
+    // sorts.
     void Add(std::int64_t lo, std::int64_t hi) {
-        if (lo <= hi) spans_.emplace_back(lo, hi);
+        if (lo > hi) return;
+        if (sorted_ && MergeInPlace(lo, hi)) return;
+        sorted_ = false;
+        spans_.emplace_back(lo, hi);
     }
     // Sorts and merges touching or overlapping intervals.
     void Finish() {
+        if (sorted_) return;
+        sorted_ = true;
         std::sort(spans_.begin(), spans_.end());
         std::vector<std::pair<std::int64_t, std::int64_t>> merged;
         for (const auto& s : spans_) {
@@ -35,9 +43,42 @@ public:
         return it != spans_.begin() && index <= std::prev(it)->second;
     }
     bool Empty() const { return spans_.empty(); }
+    // The disjoint intervals in order, none touching another.
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& Spans() const { return spans_; }
 
 private:
+    // Spans moved at most by an in-place merge.
+    static constexpr std::ptrdiff_t kNearEnd = 64;
+
+    bool MergeInPlace(std::int64_t lo, std::int64_t hi) {
+        if (spans_.empty() || lo > spans_.back().second + 1) {
+            spans_.emplace_back(lo, hi);
+            return true;
+        }
+        // The first span that ends at lo - 1 or later, and the spans from it that start by hi + 1.
+        const auto first = std::lower_bound(spans_.begin(), spans_.end(), lo,
+                                            [](const auto& s, std::int64_t v) { return s.second + 1 < v; });
+        auto last = first;
+        for (; last != spans_.end() && last->first <= hi + 1; ++last) {
+            lo = std::min(lo, last->first);
+            hi = std::max(hi, last->second);
+        }
+        if (last - first == 1) {
+            *first = {lo, hi};
+            return true;
+        }
+        if (spans_.end() - first > kNearEnd) return false;
+        if (first == last) {
+            spans_.insert(first, {lo, hi});
+        } else {
+            *first = {lo, hi};
+            spans_.erase(first + 1, last);
+        }
+        return true;
+    }
+
     std::vector<std::pair<std::int64_t, std::int64_t>> spans_;
+    bool sorted_ = true;  // spans_ in order, disjoint and not touching
 };
 
 // Explicit on/off choices per index; a later choice overrides an earlier one for its indices.

@@ -1,5 +1,6 @@
 #include "v7zqdawriter_cxx/text_commands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -18,29 +19,36 @@ namespace {
 constexpr std::streamsize kPieceBuffer = 10;
 constexpr std::streamsize kFieldBuffer = 50;
 
-std::string AfterColon(const std::string& dealStr) {
+std::string_view AfterColon(std::string_view dealStr) {
     return !dealStr.empty() && dealStr[0] == ':' ? dealStr.substr(1) : dealStr;
 }
 
 // Calls `use` with each comma-separated piece of `text`; a piece longer than 9 characters
 // throws `tooLong` (the pieces before it have been used). A trailing comma adds no piece.
 template <class F>
-void ForEachPiece(const std::string& text, const char* tooLong, F&& use) {
+void ForEachPiece(std::string_view text, const char* tooLong, F&& use) {
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find(',', start);
-        if (end == std::string::npos) end = text.size();
+        std::size_t end = start;
+        while (end < text.size() && text[end] != ',') ++end;  // pieces are short: no call for them
         if (end - start > std::size_t(kPieceBuffer - 1)) throw ZQDAWriterException(tooLong, 10);
         use(text.substr(start, end - start));
         start = end + 1;
     }
 }
 
+// The number a piece (at most 9 characters) reads as, as atoi reads it.
+int PieceNumber(std::string_view piece) {
+    char text[kPieceBuffer] = "";
+    piece.copy(text, std::min(piece.size(), std::size_t(kPieceBuffer - 1)));
+    return AtoiSaturated(text);
+}
+
 void SetIndices(ZQDAWriterConfig& config, const IndexTarget& target, std::int64_t lo, std::int64_t hi) {
     if (target.states)
-        ZQDAWriterConfigAccess::SetStateRange(config, lo, hi, true);
+        ZQDAWriterConfigAccess::SelectStates(config, lo, hi);
     else
-        ZQDAWriterConfigAccess::SetPartRange(config, lo, hi, true);
+        ZQDAWriterConfigAccess::SelectParts(config, lo, hi);
 }
 
 // The next field up to `delim`, at most 49 characters; once a field is too long every later one
@@ -68,8 +76,8 @@ bool SwitchValue(const std::string& text) {
 
 }  // namespace
 
-const DealState* ModeCommand::Execute(const std::string& dealStr, const std::string&, ZQDAWriterConfig* config) const {
-    std::istringstream istr(AfterColon(dealStr));
+const DealState* ModeCommand::Execute(std::string_view dealStr, const std::string&, ZQDAWriterConfig* config) const {
+    std::istringstream istr{std::string(AfterColon(dealStr))};
     std::string flag;
     istr >> flag;
     if (flag == "true")
@@ -79,31 +87,32 @@ const DealState* ModeCommand::Execute(const std::string& dealStr, const std::str
     return OtherDealState::Instance();
 }
 
-const DealState* SeparateCommand::Execute(const std::string& dealStr, const std::string&,
+const DealState* SeparateCommand::Execute(std::string_view dealStr, const std::string&,
                                           ZQDAWriterConfig* config) const {
-    ForEachPiece(AfterColon(dealStr), target_.listTooLong, [&](const std::string& piece) {
-        const int n = AtoiSaturated(piece);
+    ForEachPiece(AfterColon(dealStr), target_.listTooLong, [&](std::string_view piece) {
+        const int n = PieceNumber(piece);
         if (n < 0) throw ZQDAWriterException(target_.listTooLong, 10);
         SetIndices(*config, target_, n, n);
     });
     return target_.states ? StateDealState::Instance() : PartDealState::Instance();
 }
 
-const DealState* RangeCommand::Execute(const std::string& dealStr, const std::string&, ZQDAWriterConfig* config) const {
-    ForEachPiece(AfterColon(dealStr), target_.rangeTooLong, [&](const std::string& piece) {
-        const std::size_t dash = piece.find('-');
-        if (dash == std::string::npos) throw ZQDAWriterException(target_.rangeFormat, 10);
-        const int a = AtoiSaturated(piece.substr(0, dash));
-        const int b = AtoiSaturated(piece.substr(dash + 1));
+const DealState* RangeCommand::Execute(std::string_view dealStr, const std::string&, ZQDAWriterConfig* config) const {
+    ForEachPiece(AfterColon(dealStr), target_.rangeTooLong, [&](std::string_view piece) {
+        std::size_t dash = 0;
+        while (dash < piece.size() && piece[dash] != '-') ++dash;
+        if (dash == piece.size()) throw ZQDAWriterException(target_.rangeFormat, 10);
+        const int a = PieceNumber(piece.substr(0, dash));
+        const int b = PieceNumber(piece.substr(dash + 1));
         if (a == -1 || b == -1 || b < a) throw ZQDAWriterException(target_.rangeFormat, 10);
         SetIndices(*config, target_, a, b);
     });
     return target_.states ? StateDealState::Instance() : PartDealState::Instance();
 }
 
-const DealState* VarLineCommand::Execute(const std::string& dealStr, const std::string& keyword,
+const DealState* VarLineCommand::Execute(std::string_view dealStr, const std::string& keyword,
                                          ZQDAWriterConfig* config) const {
-    std::istringstream istr(dealStr);
+    std::istringstream istr{std::string(dealStr)};
     const std::string suffix = Field(istr, ':');
     const std::string name = keepSuffix_ ? keyword + suffix : keyword;
     const int group = ElementGroup(Field(istr, ','));

@@ -9,7 +9,7 @@
 template <const DealState* (*Next)()>
 class BlockCommand : public ZQDAConfParseCommand {
 public:
-    const DealState* Execute(const std::string&, const std::string&, ZQDAWriterConfig*) const override {
+    const DealState* Execute(std::string_view, const std::string&, ZQDAWriterConfig*) const override {
         return Next();
     }
 };
@@ -23,7 +23,7 @@ class VarEndCommand : public BlockCommand<&OtherDealState::Instance> {};
 // "<keyword>[:] true|false"; any other word changes nothing.
 class ModeCommand : public ZQDAConfParseCommand {
 public:
-    const DealState* Execute(const std::string& dealStr, const std::string& keyword,
+    const DealState* Execute(std::string_view dealStr, const std::string& keyword,
                              ZQDAWriterConfig* config) const override;
 
 protected:
@@ -53,7 +53,7 @@ extern const IndexTarget kPartTarget;
 class SeparateCommand : public ZQDAConfParseCommand {
 public:
     explicit SeparateCommand(const IndexTarget& target) : target_(target) {}
-    const DealState* Execute(const std::string& dealStr, const std::string& keyword,
+    const DealState* Execute(std::string_view dealStr, const std::string& keyword,
                              ZQDAWriterConfig* config) const override;
 
 private:
@@ -72,7 +72,7 @@ public:
 class RangeCommand : public ZQDAConfParseCommand {
 public:
     explicit RangeCommand(const IndexTarget& target) : target_(target) {}
-    const DealState* Execute(const std::string& dealStr, const std::string& keyword,
+    const DealState* Execute(std::string_view dealStr, const std::string& keyword,
                              ZQDAWriterConfig* config) const override;
 
 private:
@@ -92,7 +92,7 @@ public:
 class VarLineCommand : public ZQDAConfParseCommand {
 public:
     explicit VarLineCommand(bool keepSuffix) : keepSuffix_(keepSuffix) {}
-    const DealState* Execute(const std::string& dealStr, const std::string& keyword,
+    const DealState* Execute(std::string_view dealStr, const std::string& keyword,
                              ZQDAWriterConfig* config) const override;
 
 private:

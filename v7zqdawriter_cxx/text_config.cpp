@@ -4,6 +4,9 @@
 #include <zqreader/writer_config.h>
 
 #include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "v7zqdawriter_cxx/config_numbers.h"
 #include "v7zqdawriter_cxx/index_intervals.h"
@@ -23,6 +26,10 @@ struct __attribute__((visibility("hidden"))) ZQDAWriterConfig::Impl {
     IndexModes stateConfigs;
     // The parser state that receives the next line of this configuration's file.
     const DealState* dealState = OtherDealState::Instance();
+    // What the file's lines switch on, gathered while it is read and made choices at its end
+    // (every line of a file switches on, so their order does not matter).
+    IndexIntervals selectedStates;
+    IndexIntervals selectedParts;
 
     TypeVarConfig& Group(int group) const {
         if (group < 0 || group >= kNumVarGroups) throw ZQDAWriterException("element group error;", 10);
@@ -43,23 +50,59 @@ void ZQDAWriterConfig::Init() {
     DealConfigFile();
 }
 
-void ZQDAWriterConfig::DealConfigFile() {
-    if (m_configFile.empty()) return;
-    std::ifstream in(m_configFile);
-    if (!in.is_open()) throw ZQDAWriterException("open config file eorr;", 10);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '!') continue;
-        DealConfileLine(line);
-    }
+namespace {
+
+void ApplySelections(IndexIntervals& selected, IndexModes& modes) {
+    selected.Finish();
+    for (const auto& span : selected.Spans()) modes.Set(span.first, span.second, true);
+    selected = IndexIntervals();
 }
 
-void ZQDAWriterConfig::DealConfileLine(std::string line) {
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos) return;
-    line = ToLowerAscii(line.substr(start));
-    m_impl->dealState = m_impl->dealState->Deal(line, this);
+}  // namespace
+
+void ZQDAWriterConfig::DealConfigFile() {
+    if (m_configFile.empty()) return;
+    std::ifstream in(m_configFile, std::ios::binary);
+    if (!in.is_open()) throw ZQDAWriterException("open config file eorr;", 10);
+    // Read in pieces, cut into lines as getline cuts them: a last line needs no line feed.
+    auto deal = [this](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line[0] == '!') return;
+        DealConfileLine(line);
+    };
+    std::vector<char> piece(std::size_t(1) << 16);
+    std::string carried;  // the start of a line that goes on in the next piece
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        // Lines are carried out lower-cased: a byte's case does not depend on the line it is in.
+        ToLowerAsciiInPlace(piece.data(), static_cast<std::size_t>(in.gcount()));
+        const std::string_view text(piece.data(), static_cast<std::size_t>(in.gcount()));
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            if (end == std::string_view::npos) {
+                carried.append(text.substr(at));
+                break;
+            }
+            if (carried.empty()) {
+                deal(text.substr(at, end - at));
+            } else {
+                carried.append(text.substr(at, end - at));
+                deal(carried);
+                carried.clear();
+            }
+            at = end + 1;
+        }
+    }
+    if (!carried.empty()) deal(carried);
+    ApplySelections(m_impl->selectedStates, m_impl->stateConfigs);
+    ApplySelections(m_impl->selectedParts, m_impl->partConfigs);
+}
+
+void ZQDAWriterConfig::DealConfileLine(std::string_view line) {
+    std::size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+    if (start == line.size()) return;
+    m_impl->dealState = m_impl->dealState->Deal(line.substr(start), this);
 }
 
 void ZQDAWriterConfig::SetVarConfig(std::string name, V7P_DataType type, int group, int comp, bool on) {
@@ -94,10 +137,10 @@ bool ZQDAWriterConfig::GetGlobalVarMode() const { return m_impl->globalVarMode; 
 void ZQDAWriterConfig::SetPartVarMode(bool mode) { m_impl->partVarMode = mode; }
 bool ZQDAWriterConfig::GetPartVarMode() const { return m_impl->partVarMode; }
 
-void ZQDAWriterConfigAccess::SetStateRange(ZQDAWriterConfig& config, std::int64_t lo, std::int64_t hi, bool on) {
-    config.m_impl->stateConfigs.Set(lo, hi, on);
+void ZQDAWriterConfigAccess::SelectStates(ZQDAWriterConfig& config, std::int64_t lo, std::int64_t hi) {
+    config.m_impl->selectedStates.Add(lo, hi);
 }
 
-void ZQDAWriterConfigAccess::SetPartRange(ZQDAWriterConfig& config, std::int64_t lo, std::int64_t hi, bool on) {
-    config.m_impl->partConfigs.Set(lo, hi, on);
+void ZQDAWriterConfigAccess::SelectParts(ZQDAWriterConfig& config, std::int64_t lo, std::int64_t hi) {
+    config.m_impl->selectedParts.Add(lo, hi);
 }

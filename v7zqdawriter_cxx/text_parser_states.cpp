@@ -16,13 +16,13 @@ KeywordRow Row(const char* keyword) {
 ZQDAConfParseCommand::~ZQDAConfParseCommand() = default;
 DealState::~DealState() = default;
 
-const DealState* DealState::Deal(const std::string& line, ZQDAWriterConfig* config) const {
+const DealState* DealState::Deal(std::string_view line, ZQDAWriterConfig* config) const {
     for (const KeywordRow& row : Table()) {
         const std::string& k = row.keyword;
-        if (line.size() >= k.size() && line.compare(0, k.size(), k) == 0)
+        if (line.size() >= k.size() && line[0] == k[0] && line.compare(0, k.size(), k) == 0)
             return row.command->Execute(line.substr(k.size()), k, config);
     }
-    throw ZQDAWriterException(line + " format error;", 10);
+    throw ZQDAWriterException(std::string(line) + " format error;", 10);
 }
 
 const KeywordTable& OtherDealState::Table() const {

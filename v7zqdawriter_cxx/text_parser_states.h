@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <zqreader/writer_config.h>
@@ -17,7 +18,7 @@ class ZQDAConfParseCommand {
 public:
     virtual ~ZQDAConfParseCommand();
     // Carries out the rest of a line behind `keyword`; returns the state for the next line.
-    virtual const DealState* Execute(const std::string& dealStr, const std::string& keyword,
+    virtual const DealState* Execute(std::string_view dealStr, const std::string& keyword,
                                      ZQDAWriterConfig* config) const = 0;
 };
 
@@ -32,7 +33,7 @@ public:
     virtual ~DealState();
     // Carries out a prepared line (left-trimmed, lower-cased, not empty) and returns the state
     // for the next line; throws "<line> format error;" when no row matches.
-    const DealState* Deal(const std::string& line, ZQDAWriterConfig* config) const;
+    const DealState* Deal(std::string_view line, ZQDAWriterConfig* config) const;
 
 protected:
     virtual const KeywordTable& Table() const = 0;

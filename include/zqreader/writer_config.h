@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -127,7 +128,7 @@ private:
     friend struct ZQDAWriterConfigAccess;
     void Init();
     void DealConfigFile();
-    void DealConfileLine(std::string line);
+    void DealConfileLine(std::string_view line);  // one line of the file, lower-cased
 
     std::string m_configFile;
     std::unique_ptr<Impl> m_impl;

@@ -1,10 +1,12 @@
-// Moving between the roads through the front class: the double-precision reader replaces the
-// chain and the chain comes back for any other request; double mode never outlives a request.
+// Moving between the roads through the front class: each road keeps its reader while the host
+// alternates, Close holds for the chain, and double mode never outlives a request.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ std::vector<T> NodeCoordinates(V7plotReader& r, int ist, int n) {
 std::vector<double> Coordinates(V7plotReader& r, int ist, int n) { return NodeCoordinates<double>(r, ist, n); }
 std::vector<float> CoordinatesSingle(V7plotReader& r, int ist, int n) { return NodeCoordinates<float>(r, ist, n); }
 
-TEST(RoadSwitch, SingleAfterDoubleRebuildsTheChainAndAnswersAlike) {
+TEST(RoadSwitch, SingleAfterDoubleAnswersAlike) {
     zqtest::TempDir dir{"double-switch"};
     const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
     const int n = spec.mesh.numNodes;
@@ -40,12 +42,49 @@ TEST(RoadSwitch, SingleAfterDoubleRebuildsTheChainAndAnswersAlike) {
     const std::vector<float> single = CoordinatesSingle(reader, 1, n);
     const std::vector<double> wide = Coordinates(reader, 1, n);
     for (std::size_t i = 0; i < single.size(); ++i) EXPECT_EQ(wide[i], double(single[i])) << i;
-    // Back to the chain: the length, a single answer and Close are answered by a new chain.
+    // Back to the chain: the length, a single answer and Close are answered by the chain.
     EXPECT_EQ(reader.GetDataLength(V7P_NODE_COORDINATES, V7P_Parameter()), n);
     EXPECT_EQ(CoordinatesSingle(reader, 1, n), single);
     EXPECT_EQ(Coordinates(reader, 1, n), wide);
     reader.Close();
     EXPECT_EQ(Coordinates(reader, 2, n), Coordinates(reader, 2, n));
+}
+
+TEST(RoadSwitch, AlternatingHostKeepsBothReaders) {
+    zqtest::TempDir dir{"double-alternate"};
+    const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
+    const int n = spec.mesh.numNodes;
+    const std::string base = zqdouble::WriteFamily(dir, "m.v7p", spec, 8, &zqdouble::WideLayouts()[0]);
+    V7plotReader reader(base.c_str(), "v7plot");
+    const std::vector<float> single = CoordinatesSingle(reader, 1, n);
+    const std::vector<double> wide = Coordinates(reader, 1, n);
+    // Neither road opens the family again: both go on answering once its files are gone.
+    std::vector<std::string> members;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) members.push_back(entry.path());
+    for (const std::string& member : members) ASSERT_EQ(std::remove(member.c_str()), 0) << member;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(CoordinatesSingle(reader, 1, n), single) << round;
+        EXPECT_EQ(Coordinates(reader, 1, n), wide) << round;
+    }
+}
+
+TEST(RoadSwitch, CloseHoldsForTheChainUntilADoubleRequest) {
+    zqtest::TempDir dir{"double-close"};
+    const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
+    const int n = spec.mesh.numNodes;
+    const std::string base = zqdouble::WriteFamily(dir, "m.v7p", spec, 8, &zqdouble::WideLayouts()[0]);
+    V7plotReader reader(base.c_str(), "v7plot");
+    const std::vector<float> single = CoordinatesSingle(reader, 1, n);
+    const std::vector<double> wide = Coordinates(reader, 1, n);
+    reader.Close();
+    V7P_Parameter p;
+    p.ist = 1;
+    EXPECT_FALSE(Ask(reader, V7P_NODE_COORDINATES, p, false).ok);
+    EXPECT_FALSE(Ask(reader, V7P_NODE_COORDINATES, p, false).ok);
+    // A double-precision request opens the family again, and so does the next single one.
+    EXPECT_EQ(Coordinates(reader, 1, n), wide);
+    EXPECT_EQ(CoordinatesSingle(reader, 1, n), single);
+    EXPECT_EQ(Coordinates(reader, 1, n), wide);
 }
 
 TEST(RoadSwitch, AFailedDoubleRequestLeavesDoubleMode) {

@@ -243,3 +243,18 @@ TEST(TextConfig, TwoFilesOnTwoThreads) {
     EXPECT_TRUE(okA);
     EXPECT_TRUE(okB);
 }
+
+TEST(TextConfig, LinesAcrossTheReadPieces) {
+    // The file is read 64 KiB at a time: a line (CRLF ended, upper case) may start in one piece
+    // and end in the next, or be the file's last line without a line feed.
+    const std::size_t kPiece = 1 << 16;
+    for (int shift = -4; shift <= 4; ++shift) {
+        const std::string lines = "STATESTART\r\nSEPARATE 3,5\r\nRANGE 7-9\r\nSTATEEND\r\n";
+        std::string text = "defaultmode false\n";
+        const std::size_t pad = kPiece + static_cast<std::size_t>(shift) - text.size() - lines.size() / 2 - 2;
+        text += "!" + std::string(pad, 'x') + "\n" + lines + "partstart\nseparate 6";
+        auto c = Text(text);
+        for (int s = 0; s < 12; ++s) EXPECT_EQ(c->GetStateConfig(s), s == 3 || s == 5 || (s >= 7 && s <= 9)) << shift;
+        for (int p = 0; p < 8; ++p) EXPECT_EQ(c->GetPartConfig(p), p == 6) << shift;
+    }
+}

@@ -18,7 +18,6 @@ V7plotReaderVersion::V7plotReaderVersion(V7plotReaderFacade* facade) : facade_(f
 V7plotReaderVersion::~V7plotReaderVersion() = default;
 
 V7plotReaderFacade* V7plotReaderVersion::Chain() {
-    doubleReader_.reset();
     if (!facade_) {
         if (!wideFileName_.empty())
             facade_.reset(new V7plotReaderFacade(wideFileName_.c_str()));
@@ -29,7 +28,11 @@ V7plotReaderFacade* V7plotReaderVersion::Chain() {
 }
 
 V7plotReaderImpRawDouble* V7plotReaderVersion::DoubleReader() {
-    facade_.reset();
+    // A closed chain is not kept: the next single-precision request makes a new one.
+    if (chainClosed_) {
+        facade_.reset();
+        chainClosed_ = false;
+    }
     if (!doubleReader_) {
         // A wide path is opened in its UTF-8 form, never cut to 8-bit characters.
         std::string path = fileName_;
@@ -58,7 +61,11 @@ bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const V7P_Parame
     return Widen(type, buf, param);
 }
 
-void V7plotReaderVersion::Close() { Chain()->Close(); }
+void V7plotReaderVersion::Close() {
+    doubleReader_.reset();
+    Chain()->Close();
+    chainClosed_ = true;
+}
 
 long long V7plotReaderVersion::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
     return Chain()->GetDataLength(type, param);

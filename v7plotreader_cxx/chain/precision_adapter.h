@@ -2,7 +2,8 @@
 
 // Outermost layer of a "v7plot" reader: single-precision requests go through the chain; a
 // double-precision request is served by the double-precision reader on a family of 8-byte words,
-// and on a family of 4-byte words asked of the chain and widened here.
+// and on a family of 4-byte words asked of the chain and widened here. Each reader is made on
+// first use and kept, so that a host alternating the precisions scans the family once per reader.
 
 #include <memory>
 #include <string>
@@ -37,10 +38,9 @@ protected:
     V7plotReaderImp* ForwardTarget() override;
 
 private:
-    // The chain, made again from the stored path when it is missing (the double-precision
-    // reader is dropped first).
+    // The chain, made again from the stored path when it is missing.
     V7plotReaderFacade* Chain();
-    // The double-precision reader, made on first use (the chain is dropped first).
+    // The double-precision reader, made on first use.
     V7plotReaderImpRawDouble* DoubleReader();
     // Road 3: the chain's single-precision answer widened to 8-byte values.
     bool Widen(V7P_DataType type, char* buf, const V7P_Parameter& param);
@@ -49,5 +49,8 @@ private:
     std::wstring wideFileName_;  // set when the reader was opened with a wide path
     std::unique_ptr<V7plotReaderFacade> facade_;
     std::unique_ptr<V7plotReaderImpRawDouble> doubleReader_;
+    // Close closed the chain and dropped the double-precision reader; the next double-precision
+    // request drops the closed chain, so that a later single-precision one opens the family again.
+    bool chainClosed_ = false;
     zqchain::WidenMemory widenMemory_;
 };

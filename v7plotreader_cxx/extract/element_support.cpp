@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include <zqreader/datatypes.h>
 
@@ -47,38 +48,83 @@ int ShellIntegrationPoints(const V7plotReaderImpRaw& r) {
     return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
-SkipList RigidShellSkips(const ItemCall& c, int ist) {
+namespace {
+
+using RigidShells = V7plotReaderImpRaw::RigidShells;
+
+// The family's rules, asked once: material numbers of rigid type, parts that are rigid bodies.
+void LearnRigidRules(const ItemCall& c, RigidShells& kept) {
     V7plotReaderImpRaw& r = c.reader;
-    const int n = RawAccess::Adaptive(r) ? RawAccess::State(r, ist).numShells : RawAccess::Cw(r, cw::NUM_SHELLS);
-    if (n <= 0) return {};
-    // Connectivity records of 9 ints, asked in the reader's own width.
-    std::vector<std::int64_t> shells;
-    auto connectivity = [&] {
-        if (shells.empty()) shells = NestedInts(r, V7P_SHELL_CONNECTIVITY_MAT, 9LL * n, c.param);
-    };
-    const int numMaterials = RawAccess::MaterialTypes(r).empty() ? 0 : RawAccess::MaterialTypes(r)[0];
-    const bool byType = RawAccess::HasMaterialTypes(r) && numMaterials > 0;
-    if (byType) connectivity();
+    const std::vector<std::int32_t>& types = RawAccess::MaterialTypes(r);
+    const int numMaterials = types.empty() ? 0 : types[0];
+    std::vector<std::uint8_t> rigidMaterials;
+    if (RawAccess::HasMaterialTypes(r))
+        for (int m = 1; m <= numMaterials && static_cast<std::size_t>(m) < types.size(); ++m) {
+            if (types[static_cast<std::size_t>(m)] != 20) continue;
+            rigidMaterials.resize(static_cast<std::size_t>(m) + 1, 0);
+            rigidMaterials[static_cast<std::size_t>(m)] = 1;
+        }
     std::vector<std::int64_t> rigidParts;
     const int bodies = NestedInt(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, c.param);
     if (bodies > 0) {
         rigidParts = NestedInts(r, V7P_PART_INTERNAL_IDS_IN_RIGID_BODY_MOTION, bodies, c.param);
         std::sort(rigidParts.begin(), rigidParts.end());
-        connectivity();
     }
-    if (shells.empty()) return {};
+    kept.rigidMaterials = std::move(rigidMaterials);
+    kept.rigidParts = std::move(rigidParts);
+    kept.rulesKnown = true;
+}
+
+// Calls use(i, material) for shells 0 <= i < n of mesh g: their connectivity read in pieces of
+// whole records, in the reader's integer width, converted as the connectivity item converts it.
+template <class P, class Use>
+void ForEachShellMaterial(V7plotReaderImpRaw& r, int g, std::int64_t n, Use use) {
+    using I = typename P::Int;
+    constexpr std::int64_t kPerPiece = (1 << 20) / (5 * static_cast<std::int64_t>(sizeof(I)));
+    const std::int64_t pos = ShellConnectivityStart(RawAccess::State(r, g));
+    std::unique_ptr<I[]> piece(new I[static_cast<std::size_t>(5 * std::min(n, kPerPiece))]);
+    for (std::int64_t first = 0; first < n; first += kPerPiece) {
+        const std::int64_t k = std::min(kPerPiece, n - first);
+        ReadGeomInts<P>(r, g, pos + 4 * 5 * first, piece.get(), 5 * k, "ReadShell", "Shell element Connectivity");
+        for (std::int64_t i = 0; i < k; ++i) use(first + i, static_cast<std::int64_t>(piece[5 * i + 4]));
+    }
+}
+
+}  // namespace
+
+SkipList RigidShellSkips(const ItemCall& c, int ist) {
+    V7plotReaderImpRaw& r = c.reader;
+    const int n = RawAccess::Adaptive(r) ? RawAccess::State(r, ist).numShells : RawAccess::Cw(r, cw::NUM_SHELLS);
+    if (n <= 0) return {};
+    RigidShells& kept = RawAccess::KeptRigidShells(r);
+    if (!kept.rulesKnown) LearnRigidRules(c, kept);
+    // Without a rigid material or body no shell can lack its record: nothing to read.
+    if (kept.rigidMaterials.empty() && kept.rigidParts.empty()) return {};
+    const int g = GeometryState(r, ist);
+    if (kept.mesh == g && kept.shells == n) return kept.skip;
+
+    const std::int64_t meshShells = ElementsOfMesh(r, g, kShellCount);
+    CheckBlockSize(r, 5 * meshShells);
+    const std::vector<std::uint8_t>& byMaterial = kept.rigidMaterials;
+    const std::vector<std::int64_t>& parts = kept.rigidParts;
     SkipList skip(static_cast<std::size_t>(n), 0);
     bool any = false;
-    for (int i = 0; i < n; ++i) {
-        const std::int64_t mat = shells[static_cast<std::size_t>(9 * i + 8)];
-        const bool typeRigid = byType && mat >= 1 && mat <= numMaterials &&
-                               static_cast<std::size_t>(mat) < RawAccess::MaterialTypes(r).size() &&
-                               RawAccess::MaterialTypes(r)[static_cast<std::size_t>(mat)] == 20;
-        const bool bodyRigid = !rigidParts.empty() && std::binary_search(rigidParts.begin(), rigidParts.end(), mat);
-        if (typeRigid || bodyRigid) skip[static_cast<std::size_t>(i)] = any = true;
-    }
-    if (!any) return {};
-    return skip;
+    auto use = [&](std::int64_t i, std::int64_t mat) {
+        const bool typeRigid = mat >= 0 && static_cast<std::uint64_t>(mat) < byMaterial.size() &&
+                               byMaterial[static_cast<std::size_t>(mat)] != 0;
+        if (typeRigid || (!parts.empty() && std::binary_search(parts.begin(), parts.end(), mat)))
+            skip[static_cast<std::size_t>(i)] = any = true;
+    };
+    const std::int64_t shells = std::min<std::int64_t>(n, meshShells);
+    if (RawAccess::AnswersDouble(r))
+        ForEachShellMaterial<DoublePrecision>(r, g, shells, use);
+    else
+        ForEachShellMaterial<SinglePrecision>(r, g, shells, use);
+    if (!any) SkipList().swap(skip);
+    kept.skip = std::move(skip);
+    kept.shells = n;
+    kept.mesh = g;
+    return kept.skip;
 }
 
 }  // namespace zqextract

@@ -39,6 +39,13 @@ inline int ElementsOfMesh(const V7plotReaderImpRaw& r, int g, const ClassCount& 
     return RawAccess::Adaptive(r) ? RawAccess::State(r, g).*k.field : RawAccess::Cw(r, k.controlWord);
 }
 
+// Where the shell connectivity of a mesh starts (4-byte-word view): past the node coordinates
+// and the solid, thick-shell and beam records.
+inline std::int64_t ShellConnectivityStart(const StateRecord& mesh) {
+    return mesh.geomDataStart +
+           4 * (3LL * mesh.numNodes + 9LL * mesh.numSolids + 9LL * mesh.numTshells + 6LL * mesh.numBeams);
+}
+
 // One int of the request's width at the start of the buffer.
 template <class P>
 void WriteInt(char* buffer, long long v) {
@@ -101,7 +108,8 @@ int ShellIntegrationPoints(const V7plotReaderImpRaw& r);
 
 // Shells of state `ist` whose record the shell block leaves out: material type 20, or a part
 // that is a rigid body. Empty when there are none. Material numbers outside the material table
-// count as not rigid.
+// count as not rigid. Worked out once per mesh and kept by the reader; the connectivity is read
+// only when the family has a rigid material or body.
 SkipList RigidShellSkips(const ItemCall& c, int ist);
 
 // Words of a state block in the request's value type: `count` words at `pos` (4-byte-word view)

@@ -187,6 +187,9 @@ struct RawAccess {
         return r.initialCoords.data();
     }
 
+    // The shells without a state record, as the shell items last worked them out.
+    static R::RigidShells& KeptRigidShells(R& r) { return r.rigidShells; }
+
     // reads
     static void ReadState(R& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
                           const char* array) {

@@ -167,6 +167,7 @@ void V7plotReaderImpRaw::ReleaseReadCaches() {
     std::vector<char>().swap(initialCoords);
     initialCoordsState = -1;
     initialCoordsWidth = 0;
+    rigidShells = RigidShells();
 }
 
 void V7plotReaderImpRaw::SetKeepFilesOpen(int keep) {

@@ -392,6 +392,16 @@ public:
     int initialCoordsState = -1;
     int initialCoordsWidth = 0;
     std::vector<char> initialCoords;
+    // Which shells of one mesh have no state record, kept by the shell items after first use
+    // (empty skip: none), and the family's rules it was made by. Released with the read caches.
+    struct RigidShells {
+        bool rulesKnown = false;
+        std::vector<uint8_t> rigidMaterials;  // by material number: 1 for a rigid material type
+        std::vector<int64_t> rigidParts;      // parts that are rigid bodies, sorted
+        int mesh = -1;                        // geometry state of `skip`; -1 none
+        int shells = 0;
+        std::vector<uint8_t> skip;
+    } rigidShells;
     void ReleaseReadCaches();
 
     // control block and what the mesh header decodes
