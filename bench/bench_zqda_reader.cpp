@@ -205,7 +205,8 @@ void BM_ShellStressMillion(benchmark::State& state) {
             const std::string dir = "/state_data/" + std::to_string(ist) + "/shell/stress0/";
             if (zqda_cd(h, dir.c_str()) < 0) failed = true;
             zqda_query(h, "values", &type, &length);
-            if (length != floats || zqda_read(h, ZQDA_R4, "values", 0, length, stored.data()) != static_cast<long long>(floats))
+            if (length != floats ||
+                zqda_read(h, ZQDA_R4, "values", 0, length, stored.data()) != static_cast<long long>(floats))
                 failed = true;
             benchmark::DoNotOptimize(stored.data());
         }
