@@ -25,7 +25,6 @@
 
 namespace {
 
-// A converted archive of one shell part with a scalar, a tensor and a stress result per state.
 // A converted archive of one shell part and `states` states: the plastic strain (with `scalar`),
 // the tensor "strain1" (with `tensor`) and the stress "stress0" of each.
 void WriteShellArchive(const std::string& base, int shells, int states, bool scalar, bool tensor) {
@@ -61,6 +60,7 @@ void WriteShellArchive(const std::string& base, int shells, int states, bool sca
     w.Close();
 }
 
+// A converted archive with a scalar, a tensor and a stress result per state, and an ISPG archive.
 struct Sample {
     zqtest::TempDir dir{"bench_zqda_reader"};
     std::string base = dir.file("model.out");
@@ -168,8 +168,8 @@ void BM_ShellTensor(benchmark::State& state) { ElementResults(state, V7P_SHELL_S
 void BM_ShellStress(benchmark::State& state) { ElementResults(state, V7P_SHELL_STRESS, "stress0", 0, 6); }
 
 // The shell stress of a million shells in every state, against the archive library's own change
-// of directory, query and read of the same stored values (component after component) into a
-// buffer of the same size: ratio_vs_zqda_read is reader time / library read time, the fastest
+// of directory, query and read of the same stored values (as stored, component after component)
+// into a buffer of the same size: ratio_vs_zqda_read is reader time / library read time, the fastest
 // pass of each.
 void BM_ShellStressMillion(benchmark::State& state) {
     struct Million {
