@@ -1,7 +1,9 @@
 // Converted-archive and ISPG reader speed: whole-model element results of every state (scalar,
 // tensor and stress) and ISPG nodal results, against a raw pread of the same variables' own bytes
-// in the same run; and separate readers on four threads against one thread doing their work. ratio_vs_pread is reader time / raw time (lower is better, 1 = as fast as the
-// raw read), as in every program here (bench/README.md).
+// in the same run; and separate readers on four threads against one thread doing their work.
+// ratio_vs_pread is reader time / raw time (lower is better, 1 = as fast as the raw read), as in
+// every program here (bench/README.md). The stress of a million shells is also timed against the
+// archive library's own read of the stored values (ratio_vs_zqda_read).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,7 +29,42 @@
 
 namespace {
 
-// A converted archive of one shell part with a scalar, a tensor and a stress result per state.
+// A converted archive of one shell part and `states` states: the plastic strain (with `scalar`),
+// the tensor "strain1" (with `tensor`) and the stress "stress0" of each.
+void WriteShellArchive(const std::string& base, int shells, int states, bool scalar, bool tensor) {
+    zqtest::ZqdaWriter w(base);
+    w.Cd("/state_block/");
+    w.Write("statenums", ZQDA_I4, std::vector<int>{states});
+    w.Write("newgeomstate", ZQDA_I4, std::vector<int>(static_cast<std::size_t>(states), 0));
+    w.Cd("/part/");
+    w.Write("nums", ZQDA_I4, std::vector<int>{1});
+    w.Write("ids", ZQDA_I4, std::vector<int>{1});
+    w.Cd("/shell/");
+    w.Write("nums", ZQDA_I4, std::vector<int>{shells});
+    w.Write("elemsnum", ZQDA_I4, std::vector<int>{shells});
+    w.Write("maxint", ZQDA_I4, std::vector<int>{2});
+    std::vector<float> one(static_cast<std::size_t>(shells)), six(6 * static_cast<std::size_t>(shells));
+    for (std::size_t i = 0; i < six.size(); ++i) six[i] = static_cast<float>(i % 1000);
+    for (int s = 0; s < states; ++s) {
+        const std::string dir = "/state_data/" + std::to_string(s) + "/shell/";
+        if (scalar) {
+            w.Cd(dir + "effective plastic strain0/");
+            w.Write("component", ZQDA_I1, std::vector<char>{1});
+            w.Write("values", ZQDA_R4, one);
+        }
+        std::vector<std::string> sixes{"stress0/"};
+        if (tensor) sixes.insert(sixes.begin(), "strain1/");
+        for (const std::string& name : sixes) {
+            w.Cd(dir + name);
+            w.Write("component", ZQDA_I1, std::vector<char>(6, 1));
+            w.Write("values", ZQDA_R4, six);
+        }
+        w.Flush();
+    }
+    w.Close();
+}
+
+// A converted archive with a scalar, a tensor and a stress result per state, and an ISPG archive.
 struct Sample {
     zqtest::TempDir dir{"bench_zqda_reader"};
     std::string base = dir.file("model.out");
@@ -36,32 +73,7 @@ struct Sample {
     int states = Smoke() ? 2 : 5;
     int nodes = Smoke() ? 2000 : 1000000;
     Sample() {
-        zqtest::ZqdaWriter w(base);
-        w.Cd("/state_block/");
-        w.Write("statenums", ZQDA_I4, std::vector<int>{states});
-        w.Write("newgeomstate", ZQDA_I4, std::vector<int>(static_cast<std::size_t>(states), 0));
-        w.Cd("/part/");
-        w.Write("nums", ZQDA_I4, std::vector<int>{1});
-        w.Write("ids", ZQDA_I4, std::vector<int>{1});
-        w.Cd("/shell/");
-        w.Write("nums", ZQDA_I4, std::vector<int>{shells});
-        w.Write("elemsnum", ZQDA_I4, std::vector<int>{shells});
-        w.Write("maxint", ZQDA_I4, std::vector<int>{2});
-        std::vector<float> scalar(static_cast<std::size_t>(shells)), six(6 * static_cast<std::size_t>(shells));
-        for (std::size_t i = 0; i < six.size(); ++i) six[i] = static_cast<float>(i % 1000);
-        for (int s = 0; s < states; ++s) {
-            const std::string dir = "/state_data/" + std::to_string(s) + "/shell/";
-            w.Cd(dir + "effective plastic strain0/");
-            w.Write("component", ZQDA_I1, std::vector<char>{1});
-            w.Write("values", ZQDA_R4, scalar);
-            for (const char* name : {"strain1/", "stress0/"}) {
-                w.Cd(dir + name);
-                w.Write("component", ZQDA_I1, std::vector<char>(6, 1));
-                w.Write("values", ZQDA_R4, six);
-            }
-            w.Flush();
-        }
-        w.Close();
+        WriteShellArchive(base, shells, states, true, true);
         zqtest::ZqdaWriter g(ispg);
         g.Cd("/d000000/node");
         g.Write("totalnode", ZQDA_I4, std::vector<int>{nodes});
@@ -158,6 +170,60 @@ void BM_ShellScalar(benchmark::State& state) {
 }
 void BM_ShellTensor(benchmark::State& state) { ElementResults(state, V7P_SHELL_STRAIN, "strain1", 1, 6); }
 void BM_ShellStress(benchmark::State& state) { ElementResults(state, V7P_SHELL_STRESS, "stress0", 0, 6); }
+
+// The shell stress of a million shells in every state, against the archive library's own change
+// of directory, query and read of the same stored values (as stored, component after component)
+// into a buffer of the same size: ratio_vs_zqda_read is reader time / library read time, the fastest
+// pass of each.
+void BM_ShellStressMillion(benchmark::State& state) {
+    struct Million {
+        zqtest::TempDir dir{"bench_zqda_million"};
+        std::string base = dir.file("model.out");
+        int shells = Smoke() ? 2000 : 1000000;
+        int states = Smoke() ? 2 : 3;
+        Million() { WriteShellArchive(base, shells, states, false, false); }
+    };
+    static Million s;
+    const std::size_t floats = 6 * static_cast<std::size_t>(s.shells);
+    ZQDAv7ReaderImp reader(s.base.c_str());
+    std::vector<float> out(floats), stored(floats);
+    const int h = zqda_open(s.base.c_str(), ZQDA_READONLY);
+    if (h < 0) {
+        state.SkipWithError("zqda_open failed");
+        return;
+    }
+    bool failed = false;
+    auto readerPass = [&] {
+        for (int ist = 0; ist < s.states; ++ist) {
+            V7P_Parameter p;
+            p.ist = ist;
+            p.ipt = 0;
+            reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(out.data()), p, false);
+            benchmark::DoNotOptimize(out.data());
+        }
+    };
+    auto libraryPass = [&] {
+        for (int ist = 0; ist < s.states; ++ist) {
+            int type = -1;
+            std::size_t length = 0;
+            const std::string dir = "/state_data/" + std::to_string(ist) + "/shell/stress0/";
+            if (zqda_cd(h, dir.c_str()) < 0) failed = true;
+            zqda_query(h, "values", &type, &length);
+            if (length != floats ||
+                zqda_read(h, ZQDA_R4, "values", 0, length, stored.data()) != static_cast<long long>(floats))
+                failed = true;
+            benchmark::DoNotOptimize(stored.data());
+        }
+    };
+    const std::vector<double> t = RotatePasses(state, {readerPass, libraryPass}, true);
+    zqda_close(h);
+    if (failed) state.SkipWithError("stored values not read");
+    const double bytes = double(s.states) * double(floats * sizeof(float));
+    state.counters["shells"] = s.shells;
+    state.counters["reader_MiB_per_s"] = bytes / t[0] / 1048576.0;
+    state.counters["zqda_read_MiB_per_s"] = bytes / t[1] / 1048576.0;
+    state.counters["ratio_vs_zqda_read"] = t[0] / t[1];
+}
 
 void BM_IspgNodal(benchmark::State& state) {
     Sample& s = TheSample();
@@ -271,6 +337,7 @@ void BM_SeparateReadersThreads(benchmark::State& state) {
 BENCHMARK(BM_ShellScalar)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShellTensor)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShellStress)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellStressMillion)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IspgNodal)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateReadersThreads)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

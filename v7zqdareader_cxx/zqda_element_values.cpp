@@ -6,6 +6,7 @@
 // element after element, with the kept positions in "reduction_index".
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -15,21 +16,21 @@
 
 namespace {
 
-// Floats of every stored component read ahead of one interleaving pass: with the records they
-// fill, well inside the core's own cache.
-constexpr std::size_t kPieceFloats = 96 * 1024;
+// Answers of at least this many floats are written around the cache: they would not stay in it,
+// and the lines are not read before they are written. Smaller ones stay in cache for the caller.
+constexpr std::size_t kStreamFloats = 256 * 1024;
 
 #if defined(__SSE2__)
-// The records of the first multiple of four of `count`; `i` ends past them.
-// Four records at a time: the first four components transposed, the last two paired.
-void Interleave6By4(const float* c0, const float* c1, const float* c2, const float* c3, const float* c4,
-                    const float* c5, std::size_t count, float* records, std::size_t& i) {
-    const auto store = [](float* at, __m128 v) { _mm_storeu_ps(at, v); };
+// The records of elements [i, the last multiple of four below count) of the six components; `i`
+// ends past them. Four records at a time: the first four components transposed, the last two
+// paired, stored with `store`.
+template <class Store>
+void Interleave6By4(const float* const c[6], std::size_t count, float* records, std::size_t& i, Store store) {
     for (; i + 4 <= count; i += 4) {
-        __m128 t0 = _mm_loadu_ps(c0 + i), t1 = _mm_loadu_ps(c1 + i), t2 = _mm_loadu_ps(c2 + i),
-               t3 = _mm_loadu_ps(c3 + i);
+        __m128 t0 = _mm_loadu_ps(c[0] + i), t1 = _mm_loadu_ps(c[1] + i), t2 = _mm_loadu_ps(c[2] + i),
+               t3 = _mm_loadu_ps(c[3] + i);
         _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-        const __m128 e = _mm_loadu_ps(c4 + i), f = _mm_loadu_ps(c5 + i);
+        const __m128 e = _mm_loadu_ps(c[4] + i), f = _mm_loadu_ps(c[5] + i);
         const __m128 lo = _mm_unpacklo_ps(e, f), hi = _mm_unpackhi_ps(e, f);
         float* r = records + 6 * i;
         store(r, t0);
@@ -42,27 +43,31 @@ void Interleave6By4(const float* c0, const float* c1, const float* c2, const flo
 }
 #endif
 
-// Records of six floats from six component blocks of `count` floats each, back to back.
-void Interleave6(const float* blocks, std::size_t count, float* records) {
-    const float* c0 = blocks;
-    const float* c1 = c0 + count;
-    const float* c2 = c1 + count;
-    const float* c3 = c2 + count;
-    const float* c4 = c3 + count;
-    const float* c5 = c4 + count;
+// Records of six floats from six component blocks of `count` floats each, back to back; with
+// `stream`, written around the cache where the records' address allows it.
+void Interleave6(const float* blocks, std::size_t count, float* records, bool stream) {
+    const float* const c[6] = {
+        blocks, blocks + count, blocks + 2 * count, blocks + 3 * count, blocks + 4 * count, blocks + 5 * count};
+    const auto record = [&](std::size_t i) {
+        float* r = records + 6 * i;
+        for (int k = 0; k < 6; ++k) r[k] = c[k][i];
+    };
     std::size_t i = 0;
 #if defined(__SSE2__)
-    Interleave6By4(c0, c1, c2, c3, c4, c5, count, records, i);
-#endif
-    for (; i < count; ++i) {
-        float* r = records + 6 * i;
-        r[0] = c0[i];
-        r[1] = c1[i];
-        r[2] = c2[i];
-        r[3] = c3[i];
-        r[4] = c4[i];
-        r[5] = c5[i];
+    // A streaming store needs 16-byte alignment; records are 24 bytes, so one record moves an
+    // 8-byte aligned start there (other starts never get there).
+    const auto misalignment = [&] { return reinterpret_cast<std::uintptr_t>(records + 6 * i) % 16; };
+    if (stream && misalignment() == 8 && count > 0) record(i++);
+    if (stream && misalignment() == 0) {
+        Interleave6By4(c, count, records, i, [](float* at, __m128 v) { _mm_stream_ps(at, v); });
+        _mm_sfence();  // the streamed records are seen before any later store or the lock's release
+    } else {
+        Interleave6By4(c, count, records, i, [](float* at, __m128 v) { _mm_storeu_ps(at, v); });
     }
+#else
+    (void)stream;
+#endif
+    for (; i < count; ++i) record(i);
 }
 
 void Zero(float* out, std::size_t count) {
@@ -98,9 +103,10 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
             reader.ReadVariableSlice(dir, "values", out, sizeof(float), wanted * total + first, n);
             return;
         }
-        // A run of elements at a time, every stored component of it into a piece of the reader's
-        // scratch small enough to stay in cache while it is interleaved into the records.
-        const std::size_t run = std::min(n, std::max<std::size_t>(1, kPieceFloats / stored));
+        // A run of elements at a time, every stored component of it into the reader's scratch,
+        // interleaved from there into the records.
+        const std::size_t run = std::min(n, kZqdaPieceFloats);
+        const bool stream = n * outWidth >= kStreamFloats;
         float* pieces = reader.Scratch(run * stored);
         std::vector<std::size_t> offsets(stored);
         for (std::size_t done = 0; done < n; done += run) {
@@ -109,7 +115,7 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
             reader.ReadVariableRuns(dir, "values", pieces, sizeof(float), offsets.data(), stored, count);
             float* records = out + done * outWidth;
             if (stored == 6 && outWidth == 6) {  // every component: whole records, one after another
-                Interleave6(pieces, count, records);
+                Interleave6(pieces, count, records, stream);
                 continue;
             }
             if (stored < outWidth) Zero(records, count * outWidth);

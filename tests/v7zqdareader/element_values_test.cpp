@@ -1,9 +1,12 @@
 // Element results: every stored element variable, whole model, by part, by component and both,
 // plain and reduced, with and without "flags" items.
 
+#include <algorithm>
+
 #include "tests/v7zqdareader/archive_harness.h"
 
 #include "fixtures/zqda_writer_fixture.h"
+#include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 using namespace zqdareadertest;
 using zqtest::ArchiveForm;
@@ -153,13 +156,15 @@ TEST(ZqdaElementValues, MissingValuesGiveZeros) {
     EXPECT_EQ(twoParts, std::vector<float>(3, 0.0f));
 }
 
-// Whole tensor records from long component blocks: runs that cross the reader's pieces, and parts
-// whose first element starts mid-vector.
+// Whole tensor records from long component blocks: runs that cross the reader's pieces (one ends
+// three elements into its last piece), parts whose first element starts mid-vector, and answers
+// at each float alignment of the caller's buffer, large ones (written around the cache) and small.
 TEST(ZqdaElementValues, LongTensorsAcrossPieces) {
     zqtest::TempDir dir("zqda_reader");
     const std::string path = dir.file("model.out");
-    const std::vector<int> parts{5, 16 * 2000 + 3, 16 * 700 + 11};
+    const std::vector<int> parts{5, static_cast<int>(kZqdaPieceFloats) + 3, 7000 + 11};
     const int n = parts[0] + parts[1] + parts[2];
+    std::vector<float> records(6 * static_cast<std::size_t>(n));  // the answer of the whole model
     {
         zqtest::ZqdaWriter w(path);
         w.Cd("/state_block/");
@@ -172,26 +177,31 @@ TEST(ZqdaElementValues, LongTensorsAcrossPieces) {
         w.Write("nums", ZQDA_I4, std::vector<int>{n});
         w.Write("elemsnum", ZQDA_I4, parts);
         w.Write("maxint", ZQDA_I4, std::vector<int>{2});
-        std::vector<float> blocks(6 * static_cast<std::size_t>(n));
-        for (int c = 0; c < 6; ++c)
-            for (int e = 0; e < n; ++e) blocks[static_cast<std::size_t>(c) * n + e] = static_cast<float>(e * 10 + c);
+        std::vector<float> blocks(records.size());
+        for (std::size_t c = 0; c < 6; ++c)
+            for (std::size_t e = 0; e < static_cast<std::size_t>(n); ++e)
+                records[6 * e + c] = blocks[c * n + e] = static_cast<float>(e * 10 + c);
         w.Cd("/state_data/0/shell/stress0/");
         w.Write("component", ZQDA_I1, std::vector<char>(6, 1));
         w.Write("values", ZQDA_R4, blocks);
         w.Close();
     }
     V7plotReader reader(path.c_str(), "v7zqda");
-    for (int part = -1; part < 3; ++part) {
-        V7P_Parameter p = State(0, 0);
-        p.ipart = part;
-        const int first = part <= 0 ? 0 : part == 1 ? parts[0] : parts[0] + parts[1];
-        const int count = part < 0 ? n : parts[static_cast<std::size_t>(part)];
-        std::vector<float> got(6 * static_cast<std::size_t>(count) + 1, -1.0f);
-        EXPECT_TRUE(reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(got.data()), p, false));
-        EXPECT_EQ(got.back(), -1.0f) << "wrote past the answer of part " << part;
-        for (int e = 0; e < count; ++e)
-            for (int c = 0; c < 6; ++c)
-                ASSERT_EQ(got[6 * static_cast<std::size_t>(e) + c], static_cast<float>((first + e) * 10 + c))
-                    << "part " << part << " element " << e << " component " << c;
-    }
+    for (int part = -1; part < 3; ++part)
+        for (std::size_t shift = 0; shift < 4; ++shift) {  // floats past a 16-byte aligned start
+            SCOPED_TRACE(testing::Message() << "part " << part << " shift " << shift);
+            V7P_Parameter p = State(0, 0);
+            p.ipart = part;
+            const std::size_t first = part <= 0 ? 0 : part == 1 ? parts[0] : parts[0] + parts[1];
+            const std::size_t count = part < 0 ? n : parts[static_cast<std::size_t>(part)];
+            std::vector<float> got(shift + 6 * count + 1, -1.0f);  // guards before and past the answer
+            EXPECT_TRUE(reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(got.data() + shift), p, false));
+            EXPECT_EQ(std::count(got.begin(), got.begin() + shift, -1.0f), static_cast<long>(shift)) << "wrote before";
+            EXPECT_EQ(got.back(), -1.0f) << "wrote past the answer";
+            const auto want = records.begin() + 6 * first;
+            const auto bad = std::mismatch(want, want + 6 * count, got.begin() + shift);
+            ASSERT_TRUE(bad.first == want + 6 * count)
+                << "element " << (bad.first - want) / 6 << " component " << (bad.first - want) % 6 << ": "
+                << *bad.second << " instead of " << *bad.first;
+        }
 }
