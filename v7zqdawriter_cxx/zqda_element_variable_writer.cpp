@@ -1,5 +1,6 @@
 // One element variable directory: "component", the reduction records when the variable has a
 // positive threshold, and "values".
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -75,25 +76,28 @@ void ZQDAv7WriterImp::FlushElementBatch() {
         at.push_back(total);
         total += a.Floats();
     }
-    if (m_answers.size() < total) m_answers.resize(total);
+    // A batch's room at once, so that it does not grow a step for each larger batch.
+    float* const answers = m_answers.Take(std::max(total, kBatchBytes / sizeof(float)));
     // Every answer but the last is kept by the reader; the last walks the block once for all.
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < asks.size(); ++i)
+        if (asks[i].elements > 0) last = i;
     zqextract::BlockPass pass;
     {
         const zqextract::PassScope scope(&pass);
         for (std::size_t i = 0; i < asks.size(); ++i) {
             if (asks[i].elements == 0) continue;
-            float* answer = m_answers.data() + at[i];
-            pass.Expect(answer, asks[i].Floats() * sizeof(float), i + 1 == asks.size());
+            float* answer = answers + at[i];
+            pass.Expect(answer, asks[i].Floats() * sizeof(float), i == last);
             Need(asks[i].type, answer, asks[i].param);
         }
         pass.Expect(nullptr, 0, false);
     }
     // What no walk filled (another block, no run) is asked again on its own.
     for (std::size_t i = 0; i < asks.size(); ++i)
-        if (asks[i].elements > 0 && pass.Unfilled(m_answers.data() + at[i]))
-            Need(asks[i].type, m_answers.data() + at[i], asks[i].param);
+        if (asks[i].elements > 0 && pass.Unfilled(answers + at[i])) Need(asks[i].type, answers + at[i], asks[i].param);
     pass.Clear();
-    for (std::size_t i = 0; i < asks.size(); ++i) StoreElementVariable(asks[i], m_answers.data() + at[i]);
+    for (std::size_t i = 0; i < asks.size(); ++i) StoreElementVariable(asks[i], answers + at[i]);
 }
 
 void ZQDAv7WriterImp::StoreElementVariable(const ElementAsk& a, const float* answer) {
@@ -114,14 +118,14 @@ void ZQDAv7WriterImp::StoreElementVariable(const ElementAsk& a, const float* ans
     const double threshold = GetReductionThreshold(a.type);
     // Six-component strains stay plain under a threshold: a reduced tensor would keep nothing.
     if (threshold > 0.0 && (a.stress || a.components == 1)) {
-        m_values.clear();
+        m_reduced.clear();
         m_kept.clear();
         if (a.stress) {
             for (std::size_t k = 0; k < count; ++k) {
                 const V7P_Tensor t = TensorAt(answer, list[k].second);
                 if (!(static_cast<double>(TensorVonMises(t)) > threshold)) continue;
                 for (int j = 0; j < 6; ++j)
-                    if (component[j]) m_values.push_back(t.components[j]);
+                    if (component[j]) m_reduced.push_back(t.components[j]);
                 m_kept.push_back(static_cast<int>(k));
             }
         } else if (a.elements > 0) {
@@ -132,18 +136,17 @@ void ZQDAv7WriterImp::StoreElementVariable(const ElementAsk& a, const float* ans
             for (std::size_t k = 0; k < count; ++k) {
                 const float v = answer[list[k].second];
                 if (static_cast<double>(v) > cutoff) {
-                    m_values.push_back(v);
+                    m_reduced.push_back(v);
                     m_kept.push_back(static_cast<int>(k));
                 }
             }
         }
         WriteReductionHead(*this, a.stress ? 2 : 0, m_kept);
-        if (!a.stress || !m_values.empty()) Put("values", ZQDA_FLOAT, m_values.size(), m_values.data());
+        if (!a.stress || !m_reduced.empty()) Put("values", ZQDA_FLOAT, m_reduced.size(), m_reduced.data());
     } else {
         // Component by component, in the list's order: one pass over the list fills every column.
         const std::size_t need = count * static_cast<std::size_t>(selected);
-        if (m_values.size() < need) m_values.resize(need);
-        float* out = m_values.data();
+        float* const out = m_values.Take(need);
         if (a.components == 1) {
             for (std::size_t k = 0; k < count; ++k) out[k] = answer[list[k].second];
         } else {

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,22 @@ float TensorVonMises(const V7P_Tensor& t);
 using ElementList = std::vector<std::pair<int, int>>;  // (1-based part number, element index)
 
 struct RecordRow;
+
+// Room for floats, grown and never zeroed: whoever takes it writes every float it reads back.
+class FloatRoom {
+public:
+    float* Take(std::size_t n) {
+        if (n > size_) {
+            size_ = std::max(n, size_ + size_ / 2);
+            data_.reset(new float[size_]);
+        }
+        return data_.get();
+    }
+
+private:
+    std::unique_ptr<float[]> data_;
+    std::size_t size_ = 0;
+};
 
 // One element variable of a class in a state, between its question and its records.
 struct ElementAsk {
@@ -191,7 +209,8 @@ public:
     std::size_t m_batchFloats = 0;
     // Reused from variable to variable, so that a large model's buffers are not allocated and
     // zeroed afresh for each one.
-    std::vector<float> m_answers, m_values;
+    FloatRoom m_answers, m_values;
+    std::vector<float> m_reduced;
     std::vector<int> m_kept;
 };
 
