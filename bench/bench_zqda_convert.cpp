@@ -4,7 +4,7 @@
 // before it moves them into place, so the floor fsyncs each file and the folder as well. The ratio
 // is writer time / floor time (lower is better), from each side's fastest pass (the machine may be
 // shared); the two take turns at going first. Full run: 300,000 shells of 45 words, 10 states
-// (about 560 MB of family, 580 MB of archive).
+// (about 560 MB of family, 700 MB of archive).
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -49,21 +49,25 @@ struct Sample {
     }
 };
 
-// Sizes of the files in `dir` whose names start with `prefix`, in name order.
-std::vector<off_t> FileSizes(const std::string& dir, const std::string& prefix) {
-    std::vector<std::string> names;
+// The files in `dir` whose names start with `prefix`, in name order.
+std::vector<std::string> Files(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> paths;
     if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* e = readdir(d)) {
             const std::string name = e->d_name;
-            if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+            if (name.compare(0, prefix.size(), prefix) == 0) paths.push_back(dir + "/" + name);
         }
         closedir(d);
     }
-    std::sort(names.begin(), names.end());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<off_t> FileSizes(const std::string& dir, const std::string& prefix) {
     std::vector<off_t> sizes;
-    for (const std::string& name : names) {
+    for (const std::string& path : Files(dir, prefix)) {
         struct stat st;
-        if (stat((dir + "/" + name).c_str(), &st) == 0) sizes.push_back(st.st_size);
+        if (stat(path.c_str(), &st) == 0) sizes.push_back(st.st_size);
     }
     return sizes;
 }
@@ -72,13 +76,7 @@ std::vector<off_t> FileSizes(const std::string& dir, const std::string& prefix) 
 bool FloorPass(const Sample& s, const std::vector<off_t>& archive, std::vector<char>& buf) {
     constexpr std::size_t kBlock = std::size_t{8} << 20;
     if (buf.size() < kBlock) buf.resize(kBlock);
-    std::vector<std::string> family;
-    if (DIR* d = opendir(s.dir.path().c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::string(e->d_name).compare(0, 9, "model.v7p") == 0) family.push_back(s.dir.file(e->d_name));
-        closedir(d);
-    }
-    for (const std::string& path : family) {
+    for (const std::string& path : Files(s.dir.path(), "model.v7p")) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;
         off_t at = 0;
