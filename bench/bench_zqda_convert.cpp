@@ -1,8 +1,16 @@
-// Conversion speed: WriteZqdaFile of a shell family against, in the same run, a direct read of the
-// items the archive stores through V7plotReader::GetData plus fwrite of the same bytes. The ratio is
-// library time / direct time (lower is better), from each side's fastest pass (the machine may be
-// shared); the two take turns at going first.
+// Conversion speed: WriteZqdaFile of a shell family against, in the same run, the floor of the same
+// job: the family's files read once with large preads, and the archive's bytes (its members, of the
+// sizes the writer produced) written with large writes. The writer flushes its members to disk
+// before it moves them into place, so the floor fsyncs each file and the folder as well. The ratio
+// is writer time / floor time (lower is better), from each side's fastest pass (the machine may be
+// shared); the two take turns at going first. Full run: 300,000 shells of 45 words, 10 states
+// (about 560 MB of family, 700 MB of archive).
 #include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
 #include "alternating_passes.h"
@@ -42,56 +49,84 @@ struct Sample {
     }
 };
 
-// One item read into a buffer sized from the reader and appended to the file; 0 bytes when the
-// database does not hold it.
-std::size_t ReadAndWrite(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, std::size_t recordBytes,
-                         std::vector<char>& buf, std::FILE* out) {
-    try {
-        const long long n = r.GetDataLength(type, p);
-        if (n <= 0) return 0;
-        const std::size_t bytes = static_cast<std::size_t>(n) * recordBytes;
-        if (buf.size() < bytes) buf.resize(bytes);
-        if (!r.GetData(type, buf.data(), p, false)) return 0;
-        return std::fwrite(buf.data(), 1, bytes, out);
-    } catch (const V7plotException&) {
-        return 0;
+// The files in `dir` whose names start with `prefix`, in name order.
+std::vector<std::string> Files(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> paths;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.compare(0, prefix.size(), prefix) == 0) paths.push_back(dir + "/" + name);
+        }
+        closedir(d);
     }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
-std::size_t DirectPass(V7plotReader& r, const Sample& s, const std::string& path) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    std::vector<char> buf;
-    std::size_t total = 0;
-    const V7P_DataType perElement[] = {
-        V7P_SHELL_THICKNESS, V7P_SHELL_MX, V7P_SHELL_MY, V7P_SHELL_MXY, V7P_SHELL_QX,
-        V7P_SHELL_QY,        V7P_SHELL_NX, V7P_SHELL_NY, V7P_SHELL_NXY, V7P_SHELL_INTERNAL_ENERGY_DENSITY};
-    for (int ist = 0; ist < s.spec.mesh.numStates; ++ist) {
-        V7P_Parameter p;
-        p.ist = ist;
-        for (V7P_DataType t : {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES}) total += ReadAndWrite(r, t, p, 12, buf, out);
-        for (V7P_DataType t : perElement) total += ReadAndWrite(r, t, p, 4, buf, out);
-        for (int ipt = 0; ipt < 3; ++ipt) {
-            p.ipt = ipt;
-            total += ReadAndWrite(r, V7P_SHELL_STRESS, p, 24, buf, out);
-            total += ReadAndWrite(r, V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, p, 4, buf, out);
-            total += ReadAndWrite(r, V7P_SHELL_STRAIN, p, 24, buf, out);
-        }
+std::vector<off_t> FileSizes(const std::string& dir, const std::string& prefix) {
+    std::vector<off_t> sizes;
+    for (const std::string& path : Files(dir, prefix)) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) sizes.push_back(st.st_size);
     }
-    std::fclose(out);
-    return total;
+    return sizes;
+}
+
+// The floor: every family file read once, then files of the archive's sizes written and flushed.
+bool FloorPass(const Sample& s, const std::vector<off_t>& archive, std::vector<char>& buf) {
+    constexpr std::size_t kBlock = std::size_t{8} << 20;
+    if (buf.size() < kBlock) buf.resize(kBlock);
+    for (const std::string& path : Files(s.dir.path(), "model.v7p")) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        off_t at = 0;
+        for (ssize_t got; (got = pread(fd, buf.data(), kBlock, at)) > 0;) at += got;
+        close(fd);
+    }
+    for (std::size_t m = 0; m < archive.size(); ++m) {
+        const std::string path = s.dir.file("floor.bin" + std::to_string(m));
+        std::remove(path.c_str());
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        for (off_t left = archive[m]; left > 0;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(kBlock)));
+            if (write(fd, buf.data(), n) != static_cast<ssize_t>(n)) {
+                close(fd);
+                return false;
+            }
+            left -= static_cast<off_t>(n);
+        }
+        const bool ok = fsync(fd) == 0;
+        close(fd);
+        if (!ok) return false;
+    }
+    const int dirFd = open(s.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
 }
 
 void BM_ConvertShellFamily(benchmark::State& state) {
     static Sample s;
     V7plotReader reader(s.base.c_str(), "v7plot");
-    std::size_t bytes = 0;
-    const std::vector<double> t = RotatePasses(state,
-                                               {[&] { reader.WriteZqdaFile(s.dir.file("out.zqda").c_str(), ""); },
-                                                [&] { bytes = DirectPass(reader, s, s.dir.file("direct.bin")); }},
-                                               true);
-    const double writerTime = t[0], directTime = t[1];
-    state.counters["direct_MiB"] = static_cast<double>(bytes) / 1048576.0;
-    state.counters["ratio_vs_direct"] = writerTime / directTime;
+    const std::string out = s.dir.file("out.zqda");
+    // One unmeasured conversion first: the floor writes the members it produces.
+    bool ok = reader.WriteZqdaFile(out.c_str(), "");
+    const std::vector<off_t> archive = FileSizes(s.dir.path(), "out.zqda");
+    std::vector<char> buf;
+    const std::vector<double> t = RotatePasses(
+        state,
+        {[&] { ok = reader.WriteZqdaFile(out.c_str(), "") && ok; }, [&] { ok = FloorPass(s, archive, buf) && ok; }},
+        true);
+    if (!ok) state.SkipWithError("a pass failed");
+    double bytes = 0;
+    for (const off_t size : archive) bytes += static_cast<double>(size);
+    state.counters["archive_MiB"] = bytes / 1048576.0;
+    state.counters["ratio"] = t[0] / t[1];
+    state.counters["writer_s"] = t[0];
+    state.counters["floor_s"] = t[1];
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // One element variable directory: "component", the reduction records when the variable has a
 // positive threshold, and "values".
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
+#include "v7plotreader_cxx/extract/block_pass.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 WriterDir::~WriterDir() {
@@ -15,40 +18,11 @@ WriterDir::~WriterDir() {
 
 namespace {
 
-template <class V>
-struct ValueTraits;
-template <>
-struct ValueTraits<float> {
-    static constexpr int kComponents = 1;
-    static float Get(const float& v, int) { return v; }
-};
-template <>
-struct ValueTraits<V7P_Tensor> {
-    static constexpr int kComponents = 6;
-    static float Get(const V7P_Tensor& v, int i) { return v.components[i]; }
-};
-
-std::string VariableName(const char* dir) {
+std::string VariableName(const std::string& dir) {
     std::string name(dir);
     if (name.compare(0, 2, "./") == 0) name.erase(0, 2);
     if (!name.empty() && name.back() == '/') name.pop_back();
     return name;
-}
-
-// The class's records for the request, and the list's element indices checked against them.
-template <class V>
-std::vector<V> ReadClass(ZQDAv7WriterImp& w, int cls, V7P_DataType type, const V7P_Parameter& param,
-                         const ElementList& list) {
-    const int n = w.AskInt(ClassItems(cls).count, param);
-    std::vector<V> buffer(static_cast<std::size_t>(n > 0 ? n : 0));
-    if (!buffer.empty()) w.Need(type, buffer.data(), param);
-    for (const auto& e : list)
-        if (e.second >= n)
-            throw ZQDAWriterException("element index " + std::to_string(e.second) + " of class " + ClassItems(cls).dir +
-                                          " is past the " + std::to_string(n) + " elements of data type " +
-                                          std::to_string(static_cast<int>(type)) + ";",
-                                      10);
-    return buffer;
 }
 
 void WriteReductionHead(ZQDAv7WriterImp& w, int datatype, const std::vector<int>& kept) {
@@ -60,93 +34,131 @@ void WriteReductionHead(ZQDAv7WriterImp& w, int datatype, const std::vector<int>
     if (!kept.empty()) w.Put("reduction_index", ZQDA_I4, kept.size(), kept.data());
 }
 
+V7P_Tensor TensorAt(const float* answer, int element) {
+    V7P_Tensor t;
+    std::memcpy(t.components, answer + 6 * static_cast<std::size_t>(element), sizeof t.components);
+    return t;
+}
+
 }  // namespace
 
-template <class V>
-bool ZQDAv7WriterImp::WriteElementVariable(const char* dir, V7P_DataType type, int cls, const V7P_Parameter& param) {
-    using T = ValueTraits<V>;
+bool ZQDAv7WriterImp::AddElementVariable(const std::string& dir, V7P_DataType type, int cls, int components,
+                                         bool stress, const V7P_Parameter& param) {
     const std::string name = VariableName(dir);
     if (!IsVarOn(name, type, cls)) return true;
-    const std::vector<bool> comps = GetCompConfig(name, type, cls);
-    if (comps.size() != static_cast<std::size_t>(T::kComponents))
+    ElementAsk a{dir, type, param, components, stress, GetCompConfig(name, type, cls), nullptr, 0};
+    if (a.comps.size() != static_cast<std::size_t>(components))
         throw ZQDAWriterException("component count of " + name + " does not match its values;", 10);
-    const int key = GetGeomKey(param);
-    WriterDir guard(*this, dir);
-    const ElementList& list = ListOf(cls, key);
-    const std::vector<V> buffer = ReadClass<V>(*this, cls, type, param, list);
-    const char component[6] = {1, 1, 1, 1, 1, 1};
-    Put("component", ZQDA_I1, T::kComponents, component);
-
-    const double threshold = GetReductionThreshold(type);
-    std::vector<float> values;
-    // Six-component tensors stay plain under a threshold: a reduced tensor would keep nothing.
-    if (threshold > 0.0 && T::kComponents == 1) {
-        std::vector<int> kept;
-        if (!buffer.empty()) {
-            float maxValue = T::Get(buffer[0], 0);
-            for (const V& v : buffer)
-                if (T::Get(v, 0) > maxValue) maxValue = T::Get(v, 0);
-            const double cutoff = static_cast<double>(maxValue) * threshold;
-            for (std::size_t k = 0; k < list.size(); ++k) {
-                const float v = T::Get(buffer[static_cast<std::size_t>(list[k].second)], 0);
-                if (static_cast<double>(v) > cutoff) {
-                    values.push_back(v);
-                    kept.push_back(static_cast<int>(k));
-                }
-            }
-        }
-        WriteReductionHead(*this, 0, kept);
-    } else {
-        values.resize(list.size() * T::kComponents);
-        for (int j = 0; j < T::kComponents; ++j)
-            for (std::size_t k = 0; k < list.size(); ++k)
-                values[j * list.size() + k] = T::Get(buffer[static_cast<std::size_t>(list[k].second)], j);
-    }
-    Put("values", ZQDA_FLOAT, values.size(), values.data());
-    guard.Leave();
+    a.list = &ListOf(cls, GetGeomKey(param));
+    const int n = AskInt(ClassItems(cls).count, param);
+    a.elements = n > 0 ? n : 0;
+    for (const auto& e : *a.list)
+        if (e.second >= n)
+            throw ZQDAWriterException("element index " + std::to_string(e.second) + " of class " + ClassItems(cls).dir +
+                                          " is past the " + std::to_string(n) + " elements of data type " +
+                                          std::to_string(static_cast<int>(type)) + ";",
+                                      10);
+    const std::size_t floats = a.Floats();
+    if (m_batching && !m_batch.empty() && (m_batchFloats + floats) * sizeof(float) > kBatchBytes) FlushElementBatch();
+    m_batch.push_back(std::move(a));
+    m_batchFloats += floats;
+    if (!m_batching) FlushElementBatch();
     return true;
 }
 
-template bool ZQDAv7WriterImp::WriteElementVariable<float>(const char*, V7P_DataType, int, const V7P_Parameter&);
-template bool ZQDAv7WriterImp::WriteElementVariable<V7P_Tensor>(const char*, V7P_DataType, int, const V7P_Parameter&);
-
-bool ZQDAv7WriterImp::WriteStressVariable(const char* dir, V7P_DataType type, int cls, const V7P_Parameter& param) {
-    const std::string name = VariableName(dir);
-    if (!IsVarOn(name, type, cls)) return true;
-    const std::vector<bool> comps = GetCompConfig(name, type, cls);
-    if (comps.size() != 6) throw ZQDAWriterException("component count of " + name + " does not match its values;", 10);
-    const int key = GetGeomKey(param);
-    WriterDir guard(*this, dir);
-    const ElementList& list = ListOf(cls, key);
-    const std::vector<V7P_Tensor> buffer = ReadClass<V7P_Tensor>(*this, cls, type, param, list);
-    char component[6];
-    int selected = 0;
-    for (int j = 0; j < 6; ++j) {
-        component[j] = comps[static_cast<std::size_t>(j)] ? 1 : 0;
-        selected += component[j];
+void ZQDAv7WriterImp::FlushElementBatch() {
+    std::vector<ElementAsk> asks;
+    asks.swap(m_batch);
+    m_batchFloats = 0;
+    std::vector<std::size_t> at;
+    std::size_t total = 0;
+    for (const ElementAsk& a : asks) {
+        at.push_back(total);
+        total += a.Floats();
     }
-    Put("component", ZQDA_I1, 6, component);
-
-    const double threshold = GetReductionThreshold(type);
-    std::vector<float> values;
-    values.reserve(list.size() * static_cast<std::size_t>(selected));
-    if (threshold > 0.0) {
-        std::vector<int> kept;
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            const V7P_Tensor& t = buffer[static_cast<std::size_t>(list[k].second)];
-            if (!(static_cast<double>(TensorVonMises(t)) > threshold)) continue;
-            for (int j = 0; j < 6; ++j)
-                if (component[j]) values.push_back(t.components[j]);
-            kept.push_back(static_cast<int>(k));
+    // A batch's room at once, so that it does not grow a step for each larger batch.
+    float* const answers = m_answers.Take(std::max(total, kBatchBytes / sizeof(float)));
+    // Every answer but the last is kept by the reader; the last walks the block once for all.
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < asks.size(); ++i)
+        if (asks[i].elements > 0) last = i;
+    zqextract::BlockPass pass;
+    {
+        const zqextract::PassScope scope(&pass);
+        for (std::size_t i = 0; i < asks.size(); ++i) {
+            if (asks[i].elements == 0) continue;
+            float* answer = answers + at[i];
+            pass.Expect(answer, asks[i].Floats() * sizeof(float), i == last);
+            Need(asks[i].type, answer, asks[i].param);
         }
-        WriteReductionHead(*this, 2, kept);
-    } else {
+        pass.Expect(nullptr, 0, false);
+    }
+    // What no walk filled (another block, no run) is asked again on its own.
+    for (std::size_t i = 0; i < asks.size(); ++i)
+        if (asks[i].elements > 0 && pass.Unfilled(answers + at[i])) Need(asks[i].type, answers + at[i], asks[i].param);
+    pass.Clear();
+    for (std::size_t i = 0; i < asks.size(); ++i) StoreElementVariable(asks[i], answers + at[i]);
+}
+
+void ZQDAv7WriterImp::StoreElementVariable(const ElementAsk& a, const float* answer) {
+    const ElementList& list = *a.list;
+    const std::size_t count = list.size();
+    WriterDir guard(*this, a.dir.c_str());
+    char component[6] = {1, 1, 1, 1, 1, 1};
+    int selected = a.components;
+    if (a.stress) {
+        selected = 0;
         for (int j = 0; j < 6; ++j) {
-            if (!component[j]) continue;
-            for (const auto& e : list) values.push_back(buffer[static_cast<std::size_t>(e.second)].components[j]);
+            component[j] = a.comps[static_cast<std::size_t>(j)] ? 1 : 0;
+            selected += component[j];
         }
     }
-    if (!values.empty()) Put("values", ZQDA_FLOAT, values.size(), values.data());
+    Put("component", ZQDA_I1, static_cast<std::size_t>(a.components), component);
+
+    const double threshold = GetReductionThreshold(a.type);
+    // Six-component strains stay plain under a threshold: a reduced tensor would keep nothing.
+    if (threshold > 0.0 && (a.stress || a.components == 1)) {
+        m_reduced.clear();
+        m_kept.clear();
+        if (a.stress) {
+            for (std::size_t k = 0; k < count; ++k) {
+                const V7P_Tensor t = TensorAt(answer, list[k].second);
+                if (!(static_cast<double>(TensorVonMises(t)) > threshold)) continue;
+                for (int j = 0; j < 6; ++j)
+                    if (component[j]) m_reduced.push_back(t.components[j]);
+                m_kept.push_back(static_cast<int>(k));
+            }
+        } else if (a.elements > 0) {
+            float maxValue = answer[0];
+            for (int i = 0; i < a.elements; ++i)
+                if (answer[i] > maxValue) maxValue = answer[i];
+            const double cutoff = static_cast<double>(maxValue) * threshold;
+            for (std::size_t k = 0; k < count; ++k) {
+                const float v = answer[list[k].second];
+                if (static_cast<double>(v) > cutoff) {
+                    m_reduced.push_back(v);
+                    m_kept.push_back(static_cast<int>(k));
+                }
+            }
+        }
+        WriteReductionHead(*this, a.stress ? 2 : 0, m_kept);
+        if (!a.stress || !m_reduced.empty()) Put("values", ZQDA_FLOAT, m_reduced.size(), m_reduced.data());
+    } else {
+        // Component by component, in the list's order: one pass over the list fills every column.
+        const std::size_t need = count * static_cast<std::size_t>(selected);
+        float* const out = m_values.Take(need);
+        if (a.components == 1) {
+            for (std::size_t k = 0; k < count; ++k) out[k] = answer[list[k].second];
+        } else {
+            int columns[6], used = 0;
+            for (int j = 0; j < 6; ++j)
+                if (component[j]) columns[used++] = j;
+            for (std::size_t k = 0; k < count; ++k) {
+                const float* t = answer + 6 * static_cast<std::size_t>(list[k].second);
+                for (int c = 0; c < used; ++c) out[static_cast<std::size_t>(c) * count + k] = t[columns[c]];
+            }
+        }
+        if (!a.stress || need > 0) Put("values", ZQDA_FLOAT, need, need > 0 ? out : nullptr);
+    }
     guard.Leave();
-    return true;
 }

@@ -491,11 +491,8 @@ bool W::RecordElementVariable(const RecordRow& row, const V7P_Parameter& param) 
     default: dir += row.name; break;
     }
     dir += "/";
-    switch (row.form / 10 * 10) {
-    case kStress: return WriteStressVariable(dir.c_str(), row.type, row.cls, param);
-    case kTensor: return WriteElementVariable<V7P_Tensor>(dir.c_str(), row.type, row.cls, param);
-    default: return WriteElementVariable<float>(dir.c_str(), row.type, row.cls, param);
-    }
+    const int kind = row.form / 10 * 10;
+    return AddElementVariable(dir, row.type, row.cls, kind == kScalar ? 1 : 6, kind == kStress, param);
 }
 
 bool W::RecordDeletion(const RecordRow& row, const V7P_Parameter& param) {

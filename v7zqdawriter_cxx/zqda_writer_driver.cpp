@@ -147,6 +147,7 @@ void WriteStateClass(ZQDAv7WriterImp& w, const StateClassPlan& plan, const V7P_P
         w.WriteElemsNum(plan.cls, r);
         WriteItems(w, {items.count, items.connectivity, items.ids, items.maxint, items.historyNum}, r);
     }
+    ElementBatch batch(w);
     V7P_Parameter ri = r;
     WriteItems(w, plan.beforeLoop, ri);
     const int maxint = w.AskInt(items.maxint, r);
@@ -168,6 +169,7 @@ void WriteStateClass(ZQDAv7WriterImp& w, const StateClassPlan& plan, const V7P_P
             WriteItems(w, plan.afterLoop, ri);
         }
     }
+    batch.Finish();
     w.Cd("..");
 }
 
@@ -258,5 +260,7 @@ bool ZQDAv7WriterImp::WriteItem(V7P_DataType type, const V7P_Parameter& param) {
     const auto& table = TypeWritelist();
     const auto found = table.find(type);
     if (found == table.end()) return false;
+    // Records of other kinds keep their place after the element variables added before them.
+    if (m_batching && found->second.writer != &ZQDAv7WriterImp::RecordElementVariable) FlushElementBatch();
     return (this->*(found->second.writer))(found->second, param);
 }

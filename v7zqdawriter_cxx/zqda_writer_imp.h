@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +39,35 @@ using ElementList = std::vector<std::pair<int, int>>;  // (1-based part number, 
 
 struct RecordRow;
 
+// Room for floats, grown and never zeroed: whoever takes it writes every float it reads back.
+class FloatRoom {
+public:
+    float* Take(std::size_t n) {
+        if (n > size_) {
+            size_ = std::max(n, size_ + size_ / 2);
+            data_.reset(new float[size_]);
+        }
+        return data_.get();
+    }
+
+private:
+    std::unique_ptr<float[]> data_;
+    std::size_t size_ = 0;
+};
+
+// One element variable of a class in a state, between its question and its records.
+struct ElementAsk {
+    std::string dir;
+    V7P_DataType type;
+    V7P_Parameter param;
+    int components;  // 1 or 6 floats per element
+    bool stress;     // components picked by the configuration, reduced by von Mises
+    std::vector<bool> comps;
+    const ElementList* list;
+    int elements;  // elements of the class in the answer
+    std::size_t Floats() const { return static_cast<std::size_t>(elements) * static_cast<std::size_t>(components); }
+};
+
 class ZQDAv7WriterImp {
 public:
     ZQDAv7WriterImp(V7plotReader* reader, const char* path);
@@ -63,10 +94,17 @@ public:
     std::vector<bool> GetCompConfig(std::string name, V7P_DataType type, int cls) const;
     bool IsVarOn(std::string name, V7P_DataType type, int cls) const;
 
+    // Element variables. Each is stored in its directory `dir` (entered and left) as "component",
+    // the reduction records when it has a positive threshold, and "values". While a batch is open
+    // (ElementBatch), the variables of a class in a state are asked together, so that the reader
+    // walks the class's block once for as many of them as kBatchBytes of answers hold, and stored
+    // in the order they were added; otherwise each is asked and stored at once.
+    bool AddElementVariable(const std::string& dir, V7P_DataType type, int cls, int components, bool stress,
+                            const V7P_Parameter& param);
+    void FlushElementBatch();
+    void StoreElementVariable(const ElementAsk& a, const float* answer);
+
     // Workers (each writes into the current archive directory unless it enters its own).
-    template <class V>
-    bool WriteElementVariable(const char* dir, V7P_DataType type, int cls, const V7P_Parameter& param);
-    bool WriteStressVariable(const char* dir, V7P_DataType type, int cls, const V7P_Parameter& param);
     bool WriteIntValue(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteByteValue(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteSingleValue(const char* name, int value);
@@ -163,6 +201,17 @@ public:
     std::vector<int> m_parts;
     std::map<int, ElementList> m_elemLists[kWriterClasses];
     std::map<int, std::vector<int>> m_nodeNumbers;
+
+    // Answers of the open element batch, at most kBatchBytes unless one variable alone is larger.
+    static constexpr std::size_t kBatchBytes = std::size_t{64} << 20;
+    bool m_batching = false;
+    std::vector<ElementAsk> m_batch;
+    std::size_t m_batchFloats = 0;
+    // Reused from variable to variable, so that a large model's buffers are not allocated and
+    // zeroed afresh for each one.
+    FloatRoom m_answers, m_values;
+    std::vector<float> m_reduced;
+    std::vector<int> m_kept;
 };
 
 // One row of typeWritelist: the record writer and the data it is given.
@@ -177,6 +226,27 @@ struct RecordRow {
 };
 const std::map<V7P_DataType, RecordRow>& TypeWritelist();
 std::size_t TypeWritelistPairs();
+
+// Opens an element batch (ZQDAv7WriterImp::AddElementVariable) for one class directory of a
+// state: Finish stores what it holds; an exception drops it.
+class ElementBatch {
+public:
+    explicit ElementBatch(ZQDAv7WriterImp& w) : w_(w) { w_.m_batching = true; }
+    ~ElementBatch() {
+        w_.m_batching = false;
+        w_.m_batch.clear();
+        w_.m_batchFloats = 0;
+    }
+    void Finish() {
+        w_.FlushElementBatch();
+        w_.m_batching = false;
+    }
+    ElementBatch(const ElementBatch&) = delete;
+    ElementBatch& operator=(const ElementBatch&) = delete;
+
+private:
+    ZQDAv7WriterImp& w_;
+};
 
 // Enters an archive directory (checked) for one block and goes back with "..": checked on the
 // normal way out (Leave), quietly when an exception passes.

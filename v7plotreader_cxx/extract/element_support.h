@@ -134,6 +134,7 @@ public:
     WordBlock(WordBlock&&) = default;
 
     BlockSource<T> data() const { return {this}; }
+    BlockKey Key() const override { return {r_, ist_, pos_, size_, sizeof(T)}; }
     std::size_t size() const { return static_cast<std::size_t>(size_); }
     const T* begin() const { return Whole(); }
     const T* end() const { return Whole() + size_; }

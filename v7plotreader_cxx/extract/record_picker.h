@@ -53,10 +53,23 @@ inline bool IsSkipped(const SkipList* skip, long long i) {
     return skip && i < static_cast<long long>(skip->size()) && (*skip)[static_cast<std::size_t>(i)];
 }
 
+// Which block of a family a piece reader reads: readers of equal keys read the same words.
+struct BlockKey {
+    const void* source = nullptr;
+    int ist = 0;
+    std::int64_t pos = 0;
+    std::int64_t words = 0;
+    std::size_t wordBytes = 0;
+    bool operator==(const BlockKey& o) const {
+        return source == o.source && ist == o.ist && pos == o.pos && words == o.words && wordBytes == o.wordBytes;
+    }
+};
+
 // A block that may be read piece by piece, so that each piece is picked while it is in cache.
 template <class T>
 class PieceReader {
 public:
+    virtual BlockKey Key() const = 0;
     // Whether Piece may be used; otherwise Whole answers the block.
     virtual bool Streams() const = 0;
     // Words [first, first + words) of the block, valid until the next call; about PieceWords()
@@ -203,22 +216,30 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
     return PickStatus::ok;
 }
 
+// PickRecords, or for a block read in pieces, kept by a block pass (block_pass.h).
+template <class T, class Out, class Emit>
+PickStatus PickOrKeep(const T* block, long long blockWords, long long elements, const RecordWindow& w,
+                      const SkipList* skip, Out* out, long long outPer, Emit emit);
+template <class T, class Out, class Emit>
+PickStatus PickOrKeep(BlockSource<T> block, long long blockWords, long long elements, const RecordWindow& w,
+                      const SkipList* skip, Out* out, long long outPer, Emit emit);
+
 // The common case: copy the window as it stands. Tensors and single words, the usual windows,
 // get copies of fixed length. `Block` is a word pointer or a BlockSource.
 template <class Block, class T>
 PickStatus PickCopy(const Block& block, long long blockWords, long long elements, const RecordWindow& w,
                     const SkipList* skip, T* out) {
     const long long n = w.words;
-    if (n == 1) return PickRecords(block, blockWords, elements, w, skip, out, 1, [](T* o, const T* in) { *o = *in; });
+    if (n == 1) return PickOrKeep(block, blockWords, elements, w, skip, out, 1, [](T* o, const T* in) { *o = *in; });
     // Fixed-size copies become a few vector moves (the window and the answer never overlap).
     if (n == 6)
-        return PickRecords(block, blockWords, elements, w, skip, out, 6,
-                           [](T* o, const T* in) { std::memcpy(o, in, 6 * sizeof(T)); });
+        return PickOrKeep(block, blockWords, elements, w, skip, out, 6,
+                          [](T* o, const T* in) { std::memcpy(o, in, 6 * sizeof(T)); });
     if (n == 3)
-        return PickRecords(block, blockWords, elements, w, skip, out, 3,
-                           [](T* o, const T* in) { std::memcpy(o, in, 3 * sizeof(T)); });
-    return PickRecords(block, blockWords, elements, w, skip, out, n,
-                       [n](T* o, const T* in) { std::memcpy(o, in, static_cast<std::size_t>(n) * sizeof(T)); });
+        return PickOrKeep(block, blockWords, elements, w, skip, out, 3,
+                          [](T* o, const T* in) { std::memcpy(o, in, 3 * sizeof(T)); });
+    return PickOrKeep(block, blockWords, elements, w, skip, out, n,
+                      [n](T* o, const T* in) { std::memcpy(o, in, static_cast<std::size_t>(n) * sizeof(T)); });
 }
 
 // Two surface tensors stored one after the other; the mean is taken in the value type.
@@ -226,9 +247,11 @@ template <class Block, class T>
 PickStatus PickSurfaceMean(const Block& block, long long blockWords, long long elements, RecordWindow w,
                            const SkipList* skip, T* out) {
     w.words = 12;
-    return PickRecords(block, blockWords, elements, w, skip, out, 6, [](T* o, const T* in) {
+    return PickOrKeep(block, blockWords, elements, w, skip, out, 6, [](T* o, const T* in) {
         for (int c = 0; c < 6; ++c) o[c] = T(0.5) * (in[c] + in[c + 6]);
     });
 }
 
 }  // namespace zqextract
+
+#include "v7plotreader_cxx/extract/block_pass.h"  // the definitions of PickOrKeep

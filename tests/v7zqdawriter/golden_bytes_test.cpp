@@ -1,0 +1,113 @@
+// The archive a conversion writes, byte for byte: a digest of every member, pinned from the
+// writer's own output, so that a faster way of producing the same records cannot change a byte.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixtures/element_family.h"
+#include "writer_harness.h"
+
+namespace {
+
+using zqtest::ConvertedFamily;
+
+// FNV-1a over each member's name and bytes, members in name order.
+std::uint64_t ArchiveDigest(const std::string& dir, const std::string& base) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.compare(0, base.size(), base) == 0) names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 1099511628211ull;
+    };
+    for (const std::string& name : names) {
+        for (char c : name) mix(static_cast<unsigned char>(c));
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) mix(static_cast<unsigned char>(*it));
+        mix(0);
+    }
+    return h;
+}
+
+// Solids, beams and shells with rigid shells (no state record) among several parts, two integration points,
+// history variables.
+zqtest::PlotFamilySpec RigidShellSpec() {
+    zqfix::ElementFamilySpec s;
+    s.numStates = 3;
+    s.numNodes = 40;
+    s.numSolids = 5;
+    s.solidWords = 7 + 2;
+    s.solidHistory = 2;
+    s.numBeams = 4;
+    s.beamWords = 6 + 5 * 2;
+    s.numShells = 11;
+    s.shellPoints = 2;
+    s.shellHistory = 1;
+    s.shellFlags[2] = 1;
+    s.shellFlags[3] = 1;
+    s.shellWords = 2 * (7 + 1) + 8 + 4;
+    s.materialTypes = {1, 20, 1, 1};
+    s.shellMats = {1, 2, 3, 2, 4, 1, 3, 2, 1, 4, 3};
+    s.solidMats = {1, 3, 1, 3, 4};
+    s.beamMats = {4, 1, 4, 3};
+    s.node = [](int cls, int e, int k) { return 1 + (cls * 7 + e * 3 + k) % 40; };
+    s.stateWord = [](int ist, int cls, int e, int w) {
+        return float(((ist * 7 + cls * 13 + e * 29 + w * 31) % 97) - 48) * 0.625f;
+    };
+    zqtest::PlotFamilySpec plot = zqfix::ToPlotFamily(s);
+    plot.mesh.userNumbers = zqtest::UserNumberSection(plot.mesh);
+    const zqtest::MeshModel& m = plot.mesh;
+    plot.mesh.numGlobals = 6 + 7 * (m.numSolidMats + m.numTshellMats + m.numBeamMats + m.numShellMats);
+    return plot;
+}
+
+struct GoldenCase {
+    const char* name;
+    zqtest::PlotFamilySpec (*spec)();
+    std::string config;  // empty: the writer's defaults
+    std::uint64_t digest;
+};
+
+TEST(WriterGolden, ArchiveBytesAreThoseTheWriterHasAlwaysWritten) {
+    const GoldenCase cases[] = {
+        {"defaults", zqtest::WriterFamilySpec, "", 0x5ed6b31d44ce94e2ull},
+        {"all on", zqtest::WriterFamilySpec, zqtest::AllOnConfig(), 0x5ed6b31d44ce94e2ull},
+        {"parts and states picked", zqtest::WriterFamilySpec, zqtest::AllOnConfig("", "2,4", "3,1,5"),
+         0xd1b105ee2d5cc935ull},
+        {"reductions", zqtest::WriterFamilySpec,
+         zqtest::AllOnConfig(
+             R"(, "reduction": {"effective plastic strain": {"threshold": 0.5}, )"
+             R"("strain": {"threshold": 0.5}, "stress": {"threshold": 3.5}, "mx": {"threshold": 0.2}})"),
+         0x4010ed7a70d1be08ull},
+        {"rigid shells, all on", RigidShellSpec, zqtest::AllOnConfig(), 0x0e1def60b7cb0011ull},
+        {"rigid shells, some off", RigidShellSpec,
+         zqtest::AllOnConfig("", "all", "all", {"stress", "history var", "thickness"}), 0xd948e1499d5c88b9ull},
+    };
+    for (const GoldenCase& c : cases) {
+        ConvertedFamily f(c.spec());
+        if (!c.config.empty()) f.Config(c.config);
+        ASSERT_TRUE(f.Convert()) << c.name;
+        const std::uint64_t got = ArchiveDigest(f.dir.path(), "model.zqda");
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(got));
+        EXPECT_EQ(got, c.digest) << c.name << ": " << text;
+    }
+}
+
+}  // namespace
