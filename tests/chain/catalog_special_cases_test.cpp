@@ -111,7 +111,7 @@ TEST(CatalogSpecialCases, WrittenSizesOfSevenRecords) {
         {V7P_SOLID_CONNECTIVITY_MAT, 7 * 44, 7 * 44},
         {V7P_SOLID27_CONNECTIVITY_EXTRA, 7 * 80, 7 * 80},
         {V7P_DES_PART_VAR_LIST_IN_GEOM, 7 * 20, 7 * 20},  // int and 16 characters
-        {V7P_PART_NAME_STRUCT, 7 * 84, 7 * 84},          // 80 characters and an int
+        {V7P_PART_NAME_STRUCT, 7 * 84, 7 * 84},           // 80 characters and an int
         // Passed through: a counted text, a flag byte, the 80-character release, doubles.
         {V7P_TITLE, 7, 7},
         {V7P_HAS_V7PLOT, 1, 1},
@@ -155,8 +155,8 @@ TEST(CatalogSpecialCases, WrittenSizesOfSevenRecords) {
         long long answer;
     } shapes[] = {{V7P_MS_VAR_IS_VECTOR, 84}, {V7P_MS_VAR_IS_SCALAR, 28}, {V7P_MS_VAR_IS_TENSOR, 168}};
     for (const auto& shape : shapes) {
-        const zqreader::Written w = zqreader::WrittenFor(V7P_MS_DOMAIN_DATA_IN_STATE, 7,
-                                                         [&](V7P_DataType t) { return t == shape.flag; });
+        const zqreader::Written w =
+            zqreader::WrittenFor(V7P_MS_DOMAIN_DATA_IN_STATE, 7, [&](V7P_DataType t) { return t == shape.flag; });
         EXPECT_EQ(w.answer, shape.answer) << shape.flag;
         EXPECT_EQ(w.room, 168) << shape.flag;
     }

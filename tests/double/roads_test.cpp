@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,7 +53,8 @@ struct Span {
     int first, last;
 };
 
-bool In(int type, std::initializer_list<Span> spans) {
+template <std::size_t N>
+bool In(int type, const Span (&spans)[N]) {
     for (const Span& s : spans)
         if (type >= s.first && type <= s.last) return true;
     return false;
@@ -63,6 +63,27 @@ bool In(int type, std::initializer_list<Span> spans) {
 // Where the two roads may refuse differently, each with its reason. Every other refusal is the
 // same on both roads: both refuse, with the same code. The texts are not compared: at the default
 // message level the chain's failures reach the host as their code alone.
+
+// What the double-precision reader has no body for and the chain's derived-results layer
+// computes: class flags, internal ids, part counts, von Mises, principal and Tresca values,
+// centroids, strain measures and the time histories.
+const Span kDerivedOnTheChain[] = {{180, 184}, {209, 209}, {235, 235}, {237, 237}, {241, 246}, {249, 254}, {259, 259},
+                                   {261, 261}, {266, 269}, {271, 271}, {275, 280}, {283, 288}, {291, 291}, {293, 297},
+                                   {299, 299}, {316, 316}, {318, 318}, {320, 320}, {324, 329}, {332, 337}, {354, 354},
+                                   {356, 360}, {368, 368}, {381, 392}, {516, 581}, {798, 798}, {814, 814}, {823, 823}};
+
+// The widening's error row; and 502, a stored list no count sizes, refused rather than widened
+// into no room.
+const Span kWideningRefuses[] = {{5, 5},     {31, 32},   {186, 190}, {218, 218}, {227, 227}, {229, 229},
+                                 {314, 314}, {459, 459}, {502, 502}, {577, 581}, {596, 600}, {638, 685},
+                                 {719, 719}, {725, 725}, {731, 731}, {737, 737}, {856, 856}};
+
+const Span kDomainFlags[] = {{V7P_MS_DOMAIN_HAS_PART_MAT, V7P_MS_DOMAIN_HAS_ELEM_IDS}};
+
+const Span kByName[] = {{V7P_DES_DATA_IN_STATE, V7P_DES_DATA_IN_STATE},
+                        {V7P_CPM_STATE_DATA, V7P_CPM_STATE_DATA},
+                        {V7P_CPM_STATE_GEOM_DATA, V7P_CPM_STATE_GEOM_DATA}};
+
 enum class Difference { DerivedOnTheChain, WideningRefuses, DomainFlagsGated, VariableNotListed, None };
 
 const char* const kWhy[] = {
@@ -72,27 +93,21 @@ const char* const kWhy[] = {
     "the widening looks the variable up by name before the chain checks the selectors",
 };
 
+std::string Outcome(const Answer& a) {
+    return a.ok ? "answers" : "refuses (code " + std::to_string(a.code) + ", " + a.message + ")";
+}
+
 // The difference that covers the two answers, or None.
 Difference DifferenceOf(int type, const Answer& wide, const Answer& narrow) {
-    // Class flags, internal ids, part counts, von Mises, principal and Tresca values, centroids,
-    // strain measures and the time histories.
-    if (!wide.ok && wide.code == 2 && wide.message == "Type error!" &&
-        In(type, {{180, 184}, {209, 209}, {235, 235}, {237, 237}, {241, 246}, {249, 254}, {259, 259}, {261, 261},
-                  {266, 269}, {271, 271}, {275, 280}, {283, 288}, {291, 291}, {293, 297}, {299, 299}, {316, 316},
-                  {318, 318}, {320, 320}, {324, 329}, {332, 337}, {354, 354}, {356, 360}, {368, 368}, {381, 392},
-                  {516, 581}, {798, 798}, {814, 814}, {823, 823}}))
+    if (In(type, kDerivedOnTheChain) && !wide.ok && wide.code == 2 && wide.message == "Type error!")
         return Difference::DerivedOnTheChain;
-    // 502 writes a stored list no count sizes: refused rather than widened into no room.
-    if (!narrow.ok && narrow.code == 2 && narrow.message == "DataType error" &&
-        In(type, {{5, 5}, {31, 32}, {186, 190}, {218, 218}, {227, 227}, {229, 229}, {314, 314}, {459, 459},
-                  {502, 502}, {577, 581}, {596, 600}, {638, 685}, {719, 719}, {725, 725}, {731, 731}, {737, 737},
-                  {856, 856}}))
+    if (In(type, kWideningRefuses) && !narrow.ok && narrow.code == 2 && narrow.message == "DataType error")
         return Difference::WideningRefuses;
-    if (In(type, {{V7P_MS_DOMAIN_HAS_PART_MAT, V7P_MS_DOMAIN_HAS_ELEM_IDS}}) && !wide.ok && wide.code == 3 &&
-        narrow.ok && narrow.bytes == std::vector<unsigned char>{0})
+    if (In(type, kDomainFlags) && !wide.ok && wide.code == 3 && narrow.ok &&
+        narrow.bytes == std::vector<unsigned char>{0})
         return Difference::DomainFlagsGated;
-    if ((type == V7P_DES_DATA_IN_STATE || type == V7P_CPM_STATE_DATA || type == V7P_CPM_STATE_GEOM_DATA) &&
-        !wide.ok && wide.code == 3 && !narrow.ok && narrow.code == 2 && narrow.message == "var_name error")
+    if (In(type, kByName) && !wide.ok && wide.code == 3 && !narrow.ok && narrow.code == 2 &&
+        narrow.message == "var_name error")
         return Difference::VariableNotListed;
     return Difference::None;
 }
@@ -173,11 +188,7 @@ struct Sweeper {
                         const Difference d = DifferenceOf(type, road2, road3);
                         EXPECT_TRUE(d != Difference::None)
                             << layout.name << " type " << type << " ist " << p.ist << ": the 8-byte family "
-                            << (road2.ok ? "answers" : "refuses (code " + std::to_string(road2.code) + ", " +
-                                                           road2.message + ")")
-                            << ", the 4-byte family "
-                            << (road3.ok ? "answers" : "refuses (code " + std::to_string(road3.code) + ", " +
-                                                           road3.message + ")");
+                            << Outcome(road2) << ", the 4-byte family " << Outcome(road3);
                         differences.insert(d);
                     }
                     continue;
