@@ -75,24 +75,96 @@ TEST(CatalogSpecialCases, GetterRoomInCodeIsForRowsWithoutARecord) {
     std::set<int> inCode = {V7P_V7ISPG_FILE_NAME};
     for (int t = V7P_ISPG_VERSION; t <= V7P_ISPG_ELEMENT_DATA; ++t) inCode.insert(t);
     const auto noFlags = [](V7P_DataType) { return false; };
-    const long long n = 7;
     std::set<int> sizedInCode;
     for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
         const zqchain::WidenRow& widen = CatalogRow(t)->widen;
-        const zqreader::Written written = zqreader::WrittenFor(static_cast<V7P_DataType>(t), n, noFlags);
         const bool byRecord = widen.rule == WidenRule::One || widen.rule == WidenRule::Records ||
                               widen.rule == WidenRule::Forward || widen.rule == WidenRule::Error;
-        if (*widen.fields == '\0') {
-            if (byRecord && written.room >= 0) sizedInCode.insert(t);
-            continue;
-        }
-        const bool once = widen.rule == WidenRule::One ||
-                          (widen.rule != WidenRule::Records && CatalogRow(t)->length == zqreader::LEN_NONE);
-        const long long bytes = (once ? 1 : n) * zqchain::NarrowRecordBytes(widen.fields);
-        EXPECT_EQ(written.answer, bytes) << t;
-        EXPECT_EQ(written.room, bytes) << t;
+        if (byRecord && *widen.fields == '\0' &&
+            zqreader::WrittenFor(static_cast<V7P_DataType>(t), 7, noFlags).room >= 0)
+            sizedInCode.insert(t);
     }
     EXPECT_EQ(sizedInCode, inCode);
+}
+
+// What a request of 7 records writes, counted by hand from the records the host reads: one row
+// per kind of record and rule.
+TEST(CatalogSpecialCases, WrittenSizesOfSevenRecords) {
+    struct Case {
+        int type;
+        long long answer, room;
+    };
+    const Case cases[] = {
+        // One record whatever the count.
+        {V7P_NUM_STATES, 4, 4},
+        {V7P_GLOBAL_KINETIC_ENERGY, 4, 4},
+        {V7P_GLOBAL_VELOCITY, 12, 12},
+        {V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, 4, 4},
+        // 7 records.
+        {V7P_TIMES, 28, 28},
+        {V7P_NODE_INITIAL_COORDINATES, 84, 84},
+        {V7P_SOLID_STRESS, 168, 168},
+        {V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, 7 * 24 * 4, 7 * 24 * 4},
+        {V7P_SPH_NODE_MAT, 56, 56},
+        {V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, 7 * 20, 7 * 20},
+        {V7P_SHELL_CONNECTIVITY_MAT, 7 * 36, 7 * 36},
+        {V7P_SOLID_CONNECTIVITY_MAT, 7 * 44, 7 * 44},
+        {V7P_SOLID27_CONNECTIVITY_EXTRA, 7 * 80, 7 * 80},
+        {V7P_DES_PART_VAR_LIST_IN_GEOM, 7 * 20, 7 * 20},  // int and 16 characters
+        {V7P_PART_NAME_STRUCT, 7 * 84, 7 * 84},           // 80 characters and an int
+        // Passed through: a counted text, a flag byte, the 80-character release, doubles.
+        {V7P_TITLE, 7, 7},
+        {V7P_HAS_V7PLOT, 1, 1},
+        {V7P_CODE_RELEASE, 80, 80},
+        {V7P_NODE_COORDINATES_DOUBLE, 7 * 24, 7 * 24},
+        {V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, 7 * 192, 7 * 192},
+        {V7P_MS_ENERGY_VAR_LIST, -1, -1},
+        // Refused on 4-byte words: what the single-precision request writes.
+        {INF_NUM_VAR, 4, 4},
+        {V7P_NODE_KINETIC_ENERGY_DENSITY, 28, 28},
+        {BLSTFOR_NODE_COORDINATES_DOUBLE, 7 * 24, 7 * 24},
+        {V7P_HIGHER_ORDER_ELEMENT_PART_DATA, 7 * 44, 7 * 44},
+        {V7P_MS_ARRAY_ENERGY_GROUP_NODES, -1, -1},
+        // Rules of their own.
+        {V7P_NUM_SOLID_STATE_DATA, 8, 8},
+        {V7P_NUM_USER_NUMBER_ALL_DATA, 8, 8},
+        {V7P_CONTROL, 256, 256},
+        {V7P_USER_NUMBER_ALL_DATA, 7, 7},
+        {V7P_DES_DATA_IN_STATE, 28, 28},
+        {V7P_CPM_STATE_ALL_DATA, 28, 28},
+        {V7P_CPM_STATE_GEOM_ALL_DATA, 28, 28},
+        // The companion's path, narrow or wide; its items, at most 8 bytes per value stored in 4,
+        // coordinates three values per node, data descriptions of 528 bytes (512-byte name, int,
+        // 8-byte length).
+        {V7P_V7ISPG_FILE_NAME, 7, 14},
+        {V7P_ISPG_VERSION, 28, 56},
+        {V7P_ISPG_NODE_COORD, 84, 168},
+        {V7P_ISPG_NODE_VELOCITY, 84, 168},
+        {V7P_ISPG_NODE_DATA, 7 * 528, 7 * 528},
+        {V7P_ISPG_ELEMENT_DATA, 7 * 528, 7 * 528},
+    };
+    const auto noFlags = [](V7P_DataType) { return false; };
+    for (const Case& c : cases) {
+        const zqreader::Written w = zqreader::WrittenFor(static_cast<V7P_DataType>(c.type), 7, noFlags);
+        EXPECT_EQ(w.answer, c.answer) << c.type;
+        EXPECT_EQ(w.room, c.room) << c.type;
+    }
+    // A domain variable: its shape makes the record, room for six floats whatever the flags say.
+    const struct {
+        V7P_DataType flag;
+        long long answer;
+    } shapes[] = {{V7P_MS_VAR_IS_VECTOR, 84}, {V7P_MS_VAR_IS_SCALAR, 28}, {V7P_MS_VAR_IS_TENSOR, 168}};
+    for (const auto& shape : shapes) {
+        const zqreader::Written w =
+            zqreader::WrittenFor(V7P_MS_DOMAIN_DATA_IN_STATE, 7, [&](V7P_DataType t) { return t == shape.flag; });
+        EXPECT_EQ(w.answer, shape.answer) << shape.flag;
+        EXPECT_EQ(w.room, 168) << shape.flag;
+    }
+    const zqreader::Written none = zqreader::WrittenFor(V7P_MS_DOMAIN_DATA_IN_STATE, 7, noFlags);
+    EXPECT_EQ(none.answer, 0);
+    EXPECT_EQ(none.room, 168);
+    // A count whose bytes overflow is not known.
+    EXPECT_EQ(zqreader::WrittenFor(V7P_NODE_INITIAL_COORDINATES, 1LL << 61, noFlags).room, -1);
 }
 
 // The blast and second fluid-structure views forward their first items to the interface-force

@@ -49,6 +49,69 @@ bool InterfaceNodeMotion(int type) {
     return false;
 }
 
+struct Span {
+    int first, last;
+};
+
+template <std::size_t N>
+bool In(int type, const Span (&spans)[N]) {
+    for (const Span& s : spans)
+        if (type >= s.first && type <= s.last) return true;
+    return false;
+}
+
+// Where the two roads may refuse differently, each with its reason. Every other refusal is the
+// same on both roads: both refuse, with the same code. The texts are not compared: at the default
+// message level the chain's failures reach the host as their code alone.
+
+// What the double-precision reader has no body for and the chain's derived-results layer
+// computes: class flags, internal ids, part counts, von Mises, principal and Tresca values,
+// centroids, strain measures and the time histories.
+const Span kDerivedOnTheChain[] = {{180, 184}, {209, 209}, {235, 235}, {237, 237}, {241, 246}, {249, 254}, {259, 259},
+                                   {261, 261}, {266, 269}, {271, 271}, {275, 280}, {283, 288}, {291, 291}, {293, 297},
+                                   {299, 299}, {316, 316}, {318, 318}, {320, 320}, {324, 329}, {332, 337}, {354, 354},
+                                   {356, 360}, {368, 368}, {381, 392}, {516, 581}, {798, 798}, {814, 814}, {823, 823}};
+
+// The widening's error row; and 502, a stored list no count sizes, refused rather than widened
+// into no room.
+const Span kWideningRefuses[] = {{5, 5},     {31, 32},   {186, 190}, {218, 218}, {227, 227}, {229, 229},
+                                 {314, 314}, {459, 459}, {502, 502}, {577, 581}, {596, 600}, {638, 685},
+                                 {719, 719}, {725, 725}, {731, 731}, {737, 737}, {856, 856}};
+
+const Span kDomainFlags[] = {{V7P_MS_DOMAIN_HAS_PART_MAT, V7P_MS_DOMAIN_HAS_ELEM_IDS}};
+
+const Span kByName[] = {{V7P_DES_DATA_IN_STATE, V7P_DES_DATA_IN_STATE},
+                        {V7P_CPM_STATE_DATA, V7P_CPM_STATE_DATA},
+                        {V7P_CPM_STATE_GEOM_DATA, V7P_CPM_STATE_GEOM_DATA}};
+
+enum class Difference { DerivedOnTheChain, WideningRefuses, DomainFlagsGated, VariableNotListed, None };
+
+const char* const kWhy[] = {
+    "the double-precision reader has no body for what the chain's derived-results layer computes",
+    "the widening refuses the types of its error row",
+    "the chain's pre-check answers the domain flags false on a family without domains, before any selector",
+    "the widening looks the variable up by name before the chain checks the selectors",
+};
+
+std::string Outcome(const Answer& a) {
+    return a.ok ? "answers" : "refuses (code " + std::to_string(a.code) + ", " + a.message + ")";
+}
+
+// The difference that covers the two answers, or None.
+Difference DifferenceOf(int type, const Answer& wide, const Answer& narrow) {
+    if (In(type, kDerivedOnTheChain) && !wide.ok && wide.code == 2 && wide.message == "Type error!")
+        return Difference::DerivedOnTheChain;
+    if (In(type, kWideningRefuses) && !narrow.ok && narrow.code == 2 && narrow.message == "DataType error")
+        return Difference::WideningRefuses;
+    if (In(type, kDomainFlags) && !wide.ok && wide.code == 3 && narrow.ok &&
+        narrow.bytes == std::vector<unsigned char>{0})
+        return Difference::DomainFlagsGated;
+    if (In(type, kByName) && !wide.ok && wide.code == 3 && !narrow.ok && narrow.code == 2 &&
+        narrow.message == "var_name error")
+        return Difference::VariableNotListed;
+    return Difference::None;
+}
+
 // Values every family of the model must answer on both roads.
 const std::set<int> kMustAnswer = {V7P_TITLE,
                                    V7P_NUM_STATES,
@@ -90,6 +153,8 @@ const std::set<int> kMustAnswer = {V7P_TITLE,
 struct Sweeper {
     Sweeper() = default;
     zqtest::TempDir dir{"double-roads"};
+    // The listed differences the sweeps met.
+    std::set<Difference> differences;
 
     // Compares every value of 0..901 over the sweep; answers how many answers were compared.
     int Compare(const zqtest::PlotFamilySpec& spec, const zqdouble::WideLayout& layout, bool baseModel = true) {
@@ -118,7 +183,16 @@ struct Sweeper {
                 if (type == V7P_PART_TREE_VARS_LIST || type == V7P_PART_TREE_DATA) continue;
                 const Answer road2 = Ask(wide, type, p, true);
                 Answer road3 = Ask(narrow, type, p, true);
-                if (!road2.ok || !road3.ok) continue;
+                if (!road2.ok || !road3.ok) {
+                    if (road2.ok != road3.ok || road2.code != road3.code) {
+                        const Difference d = DifferenceOf(type, road2, road3);
+                        EXPECT_TRUE(d != Difference::None)
+                            << layout.name << " type " << type << " ist " << p.ist << ": the 8-byte family "
+                            << Outcome(road2) << ", the 4-byte family " << Outcome(road3);
+                        differences.insert(d);
+                    }
+                    continue;
+                }
                 // Where the family stores nothing the reader writes nothing; the widening writes the
                 // zeros of its zero-filled temporary.
                 // The single reader writes only the 8 extended words a family of 8 holds; the widening
@@ -246,6 +320,9 @@ TEST(DoubleRoads, EveryValueBothRoadsAnswerIsEqualInEveryLayout) {
     const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
     Sweeper s;
     for (const auto& layout : zqdouble::WideLayouts()) EXPECT_GT(s.Compare(spec, layout), 100) << layout.name;
+    // A listed difference that no request shows any more is stale.
+    for (int d = 0; d < static_cast<int>(Difference::None); ++d)
+        EXPECT_TRUE(s.differences.count(static_cast<Difference>(d))) << "not met: " << kWhy[d];
 }
 
 }  // namespace

@@ -24,6 +24,15 @@ std::vector<char> BytesOf(const std::vector<T>& values) {
     return bytes;
 }
 
+// What the plot reader writes for the item into a buffer of `count` records.
+std::vector<char> PlotRecords(V7plotReader& plot, V7P_DataType type, const V7P_Parameter& p, V7P_DataType count,
+                              std::size_t recordBytes) {
+    const int n = plot.GetDataInt(count, V7P_Parameter());
+    std::vector<char> bytes(static_cast<std::size_t>(n > 0 ? n : 0) * recordBytes);
+    if (!plot.GetData(type, bytes.data(), p, false)) bytes.clear();
+    return bytes;
+}
+
 struct Row {
     const char* what;
     // The narrow getter under test, as bytes, and the number of its values.
@@ -54,9 +63,11 @@ TEST(GetterRoom, NarrowGettersAnswerEveryValueOfEveryRecord) {
         {"ints of solid connectivity",
          [](R& r) { return BytesOf(r.GetDataIntArray(V7P_SOLID_CONNECTIVITY_MAT, V7P_Parameter())); },
          [](R& r) { return BytesOf(r.GetDataSolidArray(V7P_Parameter())); }, V7P_NUM_SOLID, 11, 4},
-        // A getter of the record's own type answers one value per record, as before.
+        // A getter of the record's own type answers one value per record: the plot family's records
+        // as its reader writes them.
         {"vectors of node coordinates", [](R& r) { return BytesOf(r.GetDataVectorArray(V7P_NODE_COORDINATES, At(2))); },
-         [](R& r) { return BytesOf(r.GetDataVectorArray(V7P_NODE_COORDINATES, At(2))); }, V7P_NUM_NODES, 1, 12},
+         [&three](R&) { return PlotRecords(*three.plot, V7P_NODE_COORDINATES, At(2), V7P_NUM_NODES, 12); },
+         V7P_NUM_NODES, 1, 12},
     };
     for (V7plotReader* reader : {three.plot.get(), three.zqda.get(), three.hdf5.get()}) {
         const char* which = reader == three.plot.get() ? "v7plot" : reader == three.zqda.get() ? "v7zqda" : "v7hdf5";

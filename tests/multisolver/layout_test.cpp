@@ -23,6 +23,9 @@ struct LayoutCase {
     int expectStates = 3;
     bool trailer = false;
     int64_t truncate = 0;
+    // Where a family of 8-byte words reads otherwise: its state count and times.
+    int expectStates8 = -1;
+    std::vector<float> times8;
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -50,7 +53,10 @@ std::vector<LayoutCase> Cases() {
         {"CodeListedTwice", {Domain(2, 0, 0, {0, 1005, 0})}, 2, {}, 2},
         {"Mixed", {Domain(2), Domain(15, 2), Domain(16, 1), Domain(4)}, 3, {}, 3},
         {"TrailerAfterDomains", {Domain(2), Domain(15, 1)}, 3, {}, 3, true},
-        {"InfiniteTime", {Domain(2)}, 3, {0.25f, inf, 0.75f}, 1},
+        // In 8-byte words the reduction keeps an infinite time's low half, 0: the scan does not end
+        // there and the state reads as of time 0, where 4-byte words end the family. What the
+        // reader does today, not what the family means.
+        {"InfiniteTime", {Domain(2)}, 3, {0.25f, inf, 0.75f}, 1, false, 0, 3, {0.25f, 0.0f, 0.75f}},
         {"TruncatedLastState", {Domain(15, 1)}, 3, {}, 2, false, 4},
     };
 }
@@ -58,14 +64,17 @@ std::vector<LayoutCase> Cases() {
 class MultisolverLayoutTest : public ::testing::TestWithParam<std::tuple<LayoutCase, int>> {};
 
 TEST_P(MultisolverLayoutTest, ValuesReadBackPlanted) {
-    const LayoutCase& c = std::get<0>(GetParam());
-    if (std::get<1>(GetParam()) == 8 && !c.times.empty())
-        GTEST_SKIP() << "the 8-byte word reduction keeps only the low half of an infinite time";
+    LayoutCase c = std::get<0>(GetParam());
+    const std::vector<float> planted = c.times;
+    if (std::get<1>(GetParam()) == 8 && c.expectStates8 >= 0) {
+        c.expectStates = c.expectStates8;
+        c.times = c.times8;
+    }
     TempDir dir;
     PlotFamilySpec spec;
     spec.format.wordBytes = std::get<1>(GetParam());
     spec.mesh.numStates = c.states;
-    spec.mesh.times = c.times;
+    spec.mesh.times = planted;
     spec.truncateLastBytes = c.truncate;
     if (c.trailer) {
         spec.trailer.present = true;

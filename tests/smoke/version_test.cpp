@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
 #include <zqreader/zqreader.h>
 
-#include <cstring>
-
-TEST(Version, IsTheReleaseText) { EXPECT_STREQ(GetZQReaderVersion(), "0.1.86"); }
+TEST(Version, IsTheProjectVersion) { EXPECT_STREQ(GetZQReaderVersion(), ZQREADER_PROJECT_VERSION); }
