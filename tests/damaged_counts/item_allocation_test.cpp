@@ -1,6 +1,6 @@
 // Families whose node or element count word is damaged to hundreds of millions: every item of the
-// plot reader either answers or refuses, and none allocates more than a few times the family for
-// its temporaries on the way.
+// plot reader, derived ones and those cut per part included, either answers or refuses, and none
+// allocates more than a few times the family for its temporaries on the way.
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,43 +40,117 @@ V7P_Parameter Request() {
     return p;
 }
 
+struct Variant {
+    std::string name;
+    V7P_Parameter param;
+};
+
+// Each state (the damaged families keep none: -1 asks the geometry) with the whole model, then
+// with the fields for which the part filters, the part index and the id indexes read whole
+// element lists of their own.
+std::vector<Variant> Variants() {
+    std::vector<Variant> variants;
+    for (int ist : {1, -1}) {
+        Variant whole{"ist " + std::to_string(ist), Request()};
+        whole.param.ist = ist;
+        Variant part = whole, parts = whole, user = whole;
+        whole.name += ", whole model";
+        part.name += ", part 0";
+        part.param.ipart = 0;
+        parts.name += ", parts 0 and 1";
+        parts.param.ipart_set = {0, 1};
+        user.name += ", user id 1";
+        user.param.iuser = 1;
+        variants.insert(variants.end(), {whole, part, parts, user});
+    }
+    return variants;
+}
+
+// The largest allocation of one request, which may refuse.
+template <class Request>
+std::size_t LargestOf(const Request& request, const std::string& what) {
+    zqtest::ResetLargestAllocation();
+    try {
+        request();
+    } catch (const V7plotException&) {
+    } catch (const std::bad_alloc&) {
+        ADD_FAILURE() << what << " asked for more than 256 MiB";
+    }
+    return zqtest::LargestAllocation();
+}
+
 }  // namespace
 
 TEST(DamagedCounts, NoItemAllocatesPastTheFamily) {
     constexpr std::size_t kRecordBytes = 256;                 // more than any answer record
     constexpr std::size_t kHostRoom = std::size_t(16) << 20;  // larger answers are not asked
-    const V7P_Parameter p = Request();
-    for (int word : zqtest::DamagedCountWords()) {
-        SCOPED_TRACE("word " + std::to_string(word));
+    for (const Variant& v : Variants()) {
+        SCOPED_TRACE(v.name);
+        const V7P_Parameter& p = v.param;
+        for (int word : zqtest::DamagedCountWords()) {
+            SCOPED_TRACE("word " + std::to_string(word));
+            zqtest::TempDir dir("damaged_counts");
+            const std::string base = dir.file("v7plot");
+            const std::size_t familyBytes = FileBytes(zqtest::WritePlotFamily(zqtest::DamagedCountFamily(word), base));
+            V7plotReader reader(base.c_str(), "v7plot");
+            // Fixed buffers of the readers (pieces of about 1 MiB) aside, a few times the family.
+            const std::size_t bound = 4 * familyBytes + (std::size_t(1) << 20);
+            // A switch between single and double precision rebuilds the chain: one at a time.
+            for (bool wantDouble : {false, true}) {
+                for (int type = 0; type <= 928; ++type) {
+                    const auto t = static_cast<V7P_DataType>(type);
+                    if (!zqreader::CatalogRow(type)) continue;
+                    const std::string what = "type " + std::to_string(type) + (wantDouble ? " (double)" : "");
+                    // The length is counted by the chain itself, through the same filters.
+                    long long length = 0;
+                    EXPECT_LE(LargestOf([&] { length = reader.GetDataLength(t, p); }, what + " length"), bound)
+                        << what << " length";
+                    if (length > static_cast<long long>(kHostRoom / kRecordBytes)) continue;
+                    std::vector<char> buf(static_cast<std::size_t>(std::max(length, 1LL)) * kRecordBytes +
+                                          4 * familyBytes);
+                    EXPECT_LE(LargestOf([&] { reader.GetData(t, buf.data(), p, wantDouble); }, what), bound) << what;
+                }
+            }
+        }
+    }
+}
+
+// The element lists the part filters and the id indexes read whole are refused as a malformed
+// file (code 6, as the list itself would be) before they are given memory.
+TEST(DamagedCounts, ListsPastTheFamilyAreRefusedAsMalformed) {
+    struct Row {
+        int word;
+        V7P_DataType type;
+        int ist, ipart, iuser;
+        const char* message;
+    };
+    const Row rows[] = {
+        {23, V7P_IS_SOLID, 1, 0, -1, "V7P_IS_SOLID failed: Unrecognized file format!"},
+        {31, V7P_NODE_COORDINATES, 1, 0, -1, "V7P_IS_SHELL failed: Unrecognized file format!"},
+        {23, V7P_NUM_SOLID, -1, 0, -1, "V7P_NUM_SOLID by part failed: Unrecognized file format!"},
+        {40, V7P_TSHELL_STRESS, -1, 0, -1, "V7P_TSHELL_STRESS by part failed: Unrecognized file format!"},
+        {28, V7P_NUM_BEAM_PART, -1, -1, -1, "V7P_NUM_BEAM_PART failed: Unrecognized file format!"},
+        {31, V7P_SHELL_INTERNAL_ID, -1, -1, 1, "V7P_SHELL_INTERNAL_ID failed: Unrecognized file format!"},
+        {16, V7P_SPH_INTERNAL_ID, -1, -1, 1, "V7P_SPH_INTERNAL_ID failed: Unrecognized file format!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("word " + std::to_string(row.word) + ", type " + std::to_string(row.type));
         zqtest::TempDir dir("damaged_counts");
         const std::string base = dir.file("v7plot");
-        const std::size_t familyBytes = FileBytes(zqtest::WritePlotFamily(zqtest::DamagedCountFamily(word), base));
+        zqtest::WritePlotFamily(zqtest::DamagedCountFamily(row.word), base);
         V7plotReader reader(base.c_str(), "v7plot");
-        // Fixed buffers of the readers (pieces of about 1 MiB) aside, a few times the family.
-        const std::size_t bound = 4 * familyBytes + (std::size_t(1) << 20);
-        // A switch between single and double precision rebuilds the chain: one at a time.
-        for (bool wantDouble : {false, true}) {
-            for (int type = 0; type <= 928; ++type) {
-                const auto t = static_cast<V7P_DataType>(type);
-                // Answers made by the derived layer from whole element lists are not items.
-                const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-                if (!row || row->derived != zqreader::DERIVED_NONE) continue;
-                long long length = 0;
-                try {
-                    length = reader.GetDataLength(t, p);
-                } catch (const V7plotException&) {}
-                if (length > static_cast<long long>(kHostRoom / kRecordBytes)) continue;
-                std::vector<char> buf(static_cast<std::size_t>(std::max(length, 1LL)) * kRecordBytes + 4 * familyBytes);
-                zqtest::ResetLargestAllocation();
-                try {
-                    reader.GetData(t, buf.data(), p, wantDouble);
-                } catch (const V7plotException&) {
-                } catch (const std::bad_alloc&) {
-                    ADD_FAILURE() << "type " << type << (wantDouble ? " (double)" : "")
-                                  << " asked for more than 256 MiB";
-                }
-                EXPECT_LE(zqtest::LargestAllocation(), bound) << "type " << type << (wantDouble ? " (double)" : "");
-            }
+        reader.SetMessageLevel(V7P_MESSAGE_VERBOSE);  // the message travels with the exception
+        V7P_Parameter p;
+        p.ist = row.ist;
+        p.ipart = row.ipart;
+        p.iuser = row.iuser;
+        std::vector<char> buf(1 << 16);
+        try {
+            reader.GetData(row.type, buf.data(), p, false);
+            ADD_FAILURE() << "answered";
+        } catch (const V7plotException& e) {
+            EXPECT_EQ(e.GetCode(), 6) << e.what();
+            EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
         }
     }
 }

@@ -18,7 +18,7 @@ void* Allocate(std::size_t n) {
     throw std::bad_alloc();
 }
 
-void* AllocateQuietly(std::size_t n) noexcept {
+void* AllocateOrNull(std::size_t n) noexcept {
     try {
         return Allocate(n);
     } catch (const std::bad_alloc&) {
@@ -28,10 +28,12 @@ void* AllocateQuietly(std::size_t n) noexcept {
 
 }  // namespace
 
+// Every form the library may use (a stable sort asks for its buffer without exceptions), so that
+// nothing one allocator gave is freed by the other.
 void* operator new(std::size_t n) { return Allocate(n); }
 void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return AllocateQuietly(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return AllocateQuietly(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

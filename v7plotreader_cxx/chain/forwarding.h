@@ -1,7 +1,8 @@
 #pragma once
 
-// The reader operations that the chain's layers pass on unchanged (seek, read, state addresses,
-// record lengths, control block, state records, counters, word size, double mode), written once.
+// The reader operations that the chain's layers pass on unchanged (list check, seek, read, state
+// addresses, record lengths, control block, state records, counters, word size, double mode),
+// written once.
 // A layer derives from ForwardingReader<Base> and names the reader that receives them.
 
 #include <zqreader/readerimp.h>
@@ -14,6 +15,7 @@ protected:
     virtual V7plotReaderImp* ForwardTarget() = 0;
 
 public:
+    void CheckStoredList(long long values) override { ForwardTarget()->CheckStoredList(values); }
     int MySpecialSeek(int ist, long long position, const char* callerName) override {
         return ForwardTarget()->MySpecialSeek(ist, position, callerName);
     }

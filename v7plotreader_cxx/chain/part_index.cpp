@@ -59,15 +59,12 @@ bool PartProxy::BuildIndex(int elementClass, const V7P_Parameter& param) {
     if (count <= 0) throw V7plotException(std::string("No ") + info->name + " element!", 2);
 
     std::unique_ptr<Part> part(NewPartOfClass(elementClass));
-    std::vector<int> records(static_cast<size_t>(count) * info->recordWords, 0);
-    reader_->GetData(info->connectivityType, reinterpret_cast<char*>(records.data()), param, false);
+    const std::vector<int> numbers = zqchain::PartNumbersOf(*reader_, *info, count, param);
     const int newGeom = AskInt(reader_, V7P_NEW_GEOM_STATE, param);
 
     // Runs of one part each, parts in ascending number, elements ascending within a run.
     part->elements.resize(count);
-    for (int i = 0; i < count; ++i)
-        part->elements[i] =
-            ElementEntry{i, records[static_cast<size_t>(i) * info->recordWords + info->partWord], count};
+    for (int i = 0; i < count; ++i) part->elements[i] = ElementEntry{i, numbers[static_cast<size_t>(i)], count};
     std::stable_sort(part->elements.begin(), part->elements.end(),
                      [](const ElementEntry& a, const ElementEntry& b) { return a.partNumber < b.partNumber; });
     for (int k = 0; k < count; ++k) {

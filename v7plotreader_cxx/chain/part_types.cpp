@@ -102,6 +102,17 @@ int ElementRecordBytes(int type) {
     return row->recordBytes;
 }
 
+std::vector<int> PartNumbersOf(V7plotReaderImp& reader, const ClassInfo& info, int count, const V7P_Parameter& param) {
+    if (count <= 0) return {};
+    const long long values = static_cast<long long>(count) * info.recordWords;
+    reader.CheckStoredList(values);
+    std::vector<int> records(static_cast<size_t>(values));
+    reader.GetData(info.connectivityType, reinterpret_cast<char*>(records.data()), param, false);
+    std::vector<int> numbers(static_cast<size_t>(count));
+    for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = records[i * info.recordWords + info.partWord];
+    return numbers;
+}
+
 void AppendNodeNumbers(int elementClass, const int* r, int numNodes, std::vector<int>& out) {
     static const int kTriangle[] = {0, 1, 2};
     static const int kQuad[] = {0, 1, 2, 3};

@@ -1,13 +1,14 @@
 #pragma once
 
 // What the two part filters and the part index share: element classes, which data types are
-// cut per part and with which record size, node numbers of connectivity records, and the
-// wrapping of extraction failures.
+// cut per part and with which record size, part and node numbers of connectivity records, and
+// the wrapping of extraction failures.
 
 #include <string>
 #include <vector>
 
 #include <zqreader/datatypes.h>
+#include <zqreader/readerimp.h>
 
 namespace zqchain {
 
@@ -46,6 +47,11 @@ bool AnsweredPerPartInside(int type, bool partSet);
 // has no record that can be cut).
 int NodeRecordBytes(int type);
 int ElementRecordBytes(int type);
+
+// The part number of each of the `count` elements of a class (none for a count of 0 or below), in
+// internal order, from the class's connectivity as `reader` answers it. A count the family could
+// not hold (damaged control words) is refused before the connectivity is given memory.
+std::vector<int> PartNumbersOf(V7plotReaderImp& reader, const ClassInfo& info, int count, const V7P_Parameter& param);
 
 // Appends the node numbers (1-based) of one connectivity record of the class. Words of 0 or
 // below (unused slots of degenerate elements) are skipped; a number above numNodes throws

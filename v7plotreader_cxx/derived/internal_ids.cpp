@@ -53,14 +53,7 @@ std::vector<int> PartNumbersOfClass(V7plotReaderImp& inner, int elementClass, co
     const zqchain::ClassInfo* info = zqchain::InfoOfClass(elementClass);
     int count = 0;
     inner.GetData(info->countType, reinterpret_cast<char*>(&count), param, false);
-    std::vector<int> numbers;
-    if (count <= 0) return numbers;
-    std::vector<int> records(static_cast<size_t>(count) * info->recordWords);
-    inner.GetData(info->connectivityType, reinterpret_cast<char*>(records.data()), param, false);
-    numbers.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        numbers.push_back(records[static_cast<size_t>(i) * info->recordWords + info->partWord]);
-    return numbers;
+    return zqchain::PartNumbersOf(inner, *info, count, param);
 }
 
 }  // namespace
@@ -95,6 +88,7 @@ bool V7plotReaderProcessedData::InternalElementId(V7P_DataType type, char* buf, 
     IdCache& cache = IdsOf(type, GeometryKey(param));
     if (!cache.filled) {
         const int n = std::max(0, AskInnerInt(cls->countType, param));
+        inner_->CheckStoredList(n);
         std::vector<int> ids(n);
         if (n > 0) inner_->GetData(cls->idsType, reinterpret_cast<char*>(ids.data()), param, false);
         // Ids need not be sorted: the range is that of the smallest and the largest.
@@ -127,6 +121,7 @@ bool V7plotReaderProcessedData::InternalSphId(char* buf, const V7P_Parameter& pa
         std::vector<int> particles(static_cast<size_t>(numSph) * 2);
         if (numSph > 0) inner_->GetData(V7P_SPH_NODE_MAT, reinterpret_cast<char*>(particles.data()), param, false);
         const int numNodes = std::max(0, AskInnerInt(V7P_NUM_NODES, param));
+        inner_->CheckStoredList(numNodes);
         std::vector<int> nodeIds(numNodes);
         if (numNodes > 0) inner_->GetData(V7P_NODE_IDS, reinterpret_cast<char*>(nodeIds.data()), param, false);
         std::vector<int> node;

@@ -1,12 +1,18 @@
-// Small reader operations: where each element class's block of a state begins, record lengths,
+// Small reader operations: the stored-list check, where each element class's block of a state begins, record lengths,
 // the control block, state table and summary counters, and the double-precision mode.
 
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+#include "v7plotreader_cxx/extract/item_support.h"
 
 #include <algorithm>
 #include <cstring>
 
 int V7plotReaderImpRaw::IsAdaptive() { return isAdaptive == 1 ? 1 : 0; }
+
+// No list answers more than twice the words it is stored in (a connectivity record gains the
+// ten-node pair and padding, an id list rides on the records it names).
+void V7plotReaderImpRaw::CheckStoredList(long long values) { zqextract::CheckBlockSize(*this, values / 2); }
 
 long long V7plotReaderImpRaw::StateAddress(const V7P_Parameter& param, int countType, const char* absentMessage,
                                            bool needIpt, const char* missingMessage, int64_t StateRecord::*offset) {

@@ -286,6 +286,7 @@ public:
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     int IsAdaptive() override;
     void Close() override;
+    void CheckStoredList(long long values) override;
     int MySpecialSeek(int ist, long long position, const char* callerName) override;
     long long MySpecialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName) override;
     long long GetSolidStateAddress(V7P_Parameter param) override;
