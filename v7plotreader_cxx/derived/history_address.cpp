@@ -6,6 +6,7 @@
 
 #include <zqreader/exceptions.h>
 
+#include "v7plotreader_cxx/chain/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/element_classes.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
@@ -179,6 +180,12 @@ V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryA
 }
 
 bool V7plotReaderProcessedData::ReadSpecialData(int state, char* buf, const HistoryAddress& where) {
+    // The raw reader reads at a position without moving a descriptor: the seek would cost a
+    // system call of its own for every state of a history.
+    if (auto* raw = dynamic_cast<V7plotReaderImpRaw*>(inner_->Inner())) {
+        raw->ReadAt(state, where.address, buf, where.length, "ReadSpecialData", "ReadSpecialData", false);
+        return true;
+    }
     const int fd = MySpecialSeek(state, where.address, "ReadSpecialData");
     MySpecialRead(state, fd, buf, where.length, "ReadSpecialData");
     return true;
