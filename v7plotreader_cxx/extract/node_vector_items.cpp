@@ -133,7 +133,11 @@ void Derived(const ItemCall& c, const IstMessages& msg, int storedType, typename
     V7P_Parameter copy(c.param);
     const int n = NestedInt(c.reader, V7P_NUM_NODES, copy);
     const IdRange range = NodeRange(c);
-    Nested(c.reader, storedType, c.buffer, copy);
+    {
+        // The stored item is not the answer yet: a consumer of the answer must not take it.
+        const SinkScope noSink(nullptr);
+        Nested(c.reader, storedType, c.buffer, copy);
+    }
     if (n <= 0) return;
     if (!range.given)
         return AddInPlace<Real>(c.buffer, KeptInitialCoordinates<P>(c.reader, copy, n), 3 * std::int64_t(n), sign);
