@@ -232,4 +232,53 @@ TEST(TensorMeasures, FrontClassAnswersMatchTheStoredStresses) {
         }
 }
 
+// The von Mises value as one tensor at a time computes it in single precision.
+float ScalarVonMises(const float* x, bool signedValue) {
+    const float trace = x[0] + x[1] + x[2];
+    const float p = -trace / 3;
+    const float sx = x[0] + p, sy = x[1] + p, sz = x[2] + p;
+    const float j = x[3] * x[3] + x[4] * x[4] + x[5] * x[5] - sx * sy - sy * sz - sx * sz;
+    const float q = std::sqrt(3 * std::fabs(j));
+    return signedValue && trace < 0 ? -q : q;
+}
+
+// Four tensors at a time give the bits of one at a time: signs, magnitudes from 1e-3 to 1e6,
+// zero and hydrostatic tensors, and a count that leaves tensors over after the last four.
+TEST(TensorMeasures, VonMisesOfManyShellsHasTheBitsOfTheScalarForm) {
+    constexpr int kShells = 1003;
+    zqtest::TempDir dir{"derived"};
+    zqfix::ElementFamilySpec spec;
+    spec.numStates = 1;
+    spec.numShells = kShells;
+    spec.shellWords = 7;
+    spec.stateWord = [](int, int cls, int elem, int word) -> float {
+        if (cls != zqfix::kShell || word == 6) return 0.0f;
+        if (elem % 97 == 5) return 0.0f;                          // zero tensor
+        if (elem % 89 == 7) return word < 3 ? -250.5f : 0.0f;     // hydrostatic
+        const unsigned h = static_cast<unsigned>(elem * 2654435761u + word * 40503u) >> 8;
+        const float scale = std::pow(10.0f, static_cast<float>(elem % 10) - 3);
+        return (static_cast<float>(h % 20001) - 10000.0f) * 1e-4f * scale;
+    };
+    const std::string base = zqfix::WriteElementFamily(dir.path(), spec);
+    V7plotReader reader(base.c_str(), "v7plot");
+    V7P_Parameter p;
+    p.ist = 0;
+    p.ipt = 0;
+    const auto stress = reader.GetDataTensorArray(V7P_SHELL_STRESS, p);
+    const auto plain = reader.GetDataFloatArray(V7P_SHELL_VON_MISES_STRESS, p);
+    const auto withSign = reader.GetDataFloatArray(V7P_SHELL_SIGNED_VON_MISES_STRESS, p);
+    ASSERT_EQ(stress.size(), static_cast<size_t>(kShells));
+    ASSERT_EQ(plain.size(), stress.size());
+    ASSERT_EQ(withSign.size(), stress.size());
+    int negative = 0;
+    for (size_t e = 0; e < stress.size(); ++e) {
+        const float want = ScalarVonMises(stress[e].components, false);
+        const float wantSigned = ScalarVonMises(stress[e].components, true);
+        EXPECT_EQ(std::memcmp(&plain[e], &want, 4), 0) << e << ": " << plain[e] << " against " << want;
+        EXPECT_EQ(std::memcmp(&withSign[e], &wantSigned, 4), 0) << e << ": " << withSign[e] << " against " << wantSigned;
+        negative += std::signbit(wantSigned) ? 1 : 0;
+    }
+    EXPECT_GT(negative, kShells / 4);
+}
+
 }  // namespace

@@ -104,4 +104,46 @@ TEST(PieceRuns, EveryStateAnswersTheSameBytesStreamedOrReadWhole) {
     }
 }
 
+// Node coordinates asked with want-double of a 4-byte family: read a piece at a time and widened
+// while in cache, or read whole where the state is split across two members (state 1), in both
+// byte orders. Every state answers the planted words, widened; a family that stores displacements
+// answers them added to the initial coordinates.
+TEST(PieceRuns, NodeCoordinatesWidenedPieceByPieceAsReadWhole) {
+    constexpr int kNodes = 50000;  // a block of several pieces
+    for (bool bigEndian : {false, true})
+        for (bool displacements : {false, true}) {
+            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") +
+                         (displacements ? ", displacements stored" : ""));
+            zqtest::TempDir dir{"piece-runs-nodes"};
+            zqfix::ElementFamilySpec s;
+            s.format.bigEndian = bigEndian;
+            s.numStates = kStates;
+            s.numNodes = kNodes;
+            s.numShells = 1;
+            s.shellWords = 7;
+            s.nodeWord = [](int ist, std::int64_t w) { return float(w % 9973) * 0.25f - float(ist * 3000); };
+            if (displacements) s.controlOverrides = {{20, 2}};
+            zqtest::PlotFamilySpec plot = zqfix::ToPlotFamily(s);
+            plot.statesPerMember = 1;
+            plot.straddleState = 1;
+            const std::string base = dir.file("nodes.v7p");
+            zqtest::WritePlotFamily(plot, base);
+            V7plotReader singles(base.c_str(), "v7plot");
+            V7plotReader doubles(base.c_str(), "v7plot");
+            const std::size_t bytes = std::size_t(12) * kNodes;
+            // State after state on one reader: the whole answer of state 1 between streamed ones.
+            for (int ist : {0, 1, 2, 0}) {
+                const std::vector<char> narrow = Answer(singles, V7P_NODE_COORDINATES, ist, bytes, false);
+                std::vector<float> stored(3 * std::size_t(kNodes));
+                for (std::size_t w = 0; w < stored.size(); ++w)
+                    stored[w] = float(std::int64_t(w + 1) % 9973) * 0.25f - float(ist * 3000);
+                EXPECT_EQ(std::memcmp(narrow.data(), stored.data(), bytes) == 0, !displacements) << "ist " << ist;
+                std::vector<char> wide = Answer(doubles, V7P_NODE_COORDINATES, ist, 2 * bytes + 8, true);
+                EXPECT_EQ(std::string(wide.end() - 8, wide.end()), std::string(8, '\x5a')) << "ist " << ist;
+                wide.resize(2 * bytes);
+                EXPECT_EQ(wide, Widened(narrow)) << "ist " << ist;
+            }
+        }
+}
+
 }  // namespace

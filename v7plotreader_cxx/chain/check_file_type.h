@@ -26,6 +26,8 @@ public:
     void Close() override;
 
     void SetUpper(V7plotReaderImp*) override {}  // nothing above is ever asked from here
+    // The reader this layer wraps (the raw reader, or a stand-in in tests).
+    V7plotReaderImp* Inner() const { return m_inner; }
     V7plotReaderTool* GetTool() override { return m_tool; }
     void SetTool(V7plotReaderTool* tool) override { m_tool = tool; }
 

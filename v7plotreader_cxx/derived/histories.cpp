@@ -46,7 +46,7 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
     const HistoryRow* row = std::find_if(std::begin(kHistoryRows), std::end(kHistoryRows),
                                          [&](const HistoryRow& r) { return type >= r.first && type <= r.last; });
     if (row == std::end(kHistoryRows)) return false;
-    const std::string name = GetTypeName(type);
+    auto name = [&] { return GetTypeName(type); };  // for the messages only
     V7P_Parameter perState(param);
     auto record = [&](int s) { return buf + static_cast<size_t>(s) * row->recordBytes; };
 
@@ -61,10 +61,10 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
     }
 
     if (IsAdaptive()) throw V7plotException("History data extraction does not support adaptive model", 2);
-    if (param.iuser < 0) throw V7plotException(name + " needs iuser", 3);
+    if (param.iuser < 0) throw V7plotException(name() + " needs iuser", 3);
     int index = -1;
     GetData(GetInternalIdType(type), reinterpret_cast<char*>(&index), param, false);
-    if (index < 0) throw V7plotException(name + ": error iuser!", 3);
+    if (index < 0) throw V7plotException(name() + ": error iuser!", 3);
     const int n = AskInnerInt(V7P_NUM_STATES, param);
 
     if (row->kind == HistoryKind::Picked) {
@@ -75,7 +75,7 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
         whole.ipart_user = -1;
         whole.ipart_set.clear();
         const long long length = GetDataLength(base, whole);
-        if (index >= length) throw V7plotException(name + ": error iuser!", 3);
+        if (index >= length) throw V7plotException(name() + ": error iuser!", 3);
         std::vector<char> array(static_cast<size_t>(length) * row->recordBytes, 0);
         for (int s = 0; s < n; ++s) {
             perState.ist = s;
@@ -99,19 +99,25 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
     }
     const bool meanOfSurfaces =
         param.ipt == 0 && (type == V7P_TSHELL_STRAIN_HISTORY || type == V7P_SHELL_STRAIN_HISTORY);
+    std::vector<HistoryAddress>& lower = historyAddresses_[0];
+    std::vector<HistoryAddress>& upper = historyAddresses_[1];
+    if (meanOfSurfaces) {
+        perState.ipt = 1;
+        GetHistoryAddresses(type, perState, stored, n, lower);
+        perState.ipt = 2;
+        GetHistoryAddresses(type, perState, stored, n, upper);
+    } else {
+        GetHistoryAddresses(type, perState, stored, n, lower);
+    }
     for (int s = 0; s < n; ++s) {
-        perState.ist = s;
         float six[6] = {};
         if (meanOfSurfaces) {
-            float lower[6] = {}, upper[6] = {};
-            perState.ipt = 1;
-            ReadSpecialData(s, reinterpret_cast<char*>(lower), GetHistoryAddress(type, perState, stored));
-            perState.ipt = 2;
-            ReadSpecialData(s, reinterpret_cast<char*>(upper), GetHistoryAddress(type, perState, stored));
-            perState.ipt = param.ipt;
-            for (int i = 0; i < 6; ++i) six[i] = 0.5f * (lower[i] + upper[i]);
+            float a[6] = {}, b[6] = {};
+            ReadSpecialData(s, reinterpret_cast<char*>(a), lower[static_cast<size_t>(s)]);
+            ReadSpecialData(s, reinterpret_cast<char*>(b), upper[static_cast<size_t>(s)]);
+            for (int i = 0; i < 6; ++i) six[i] = 0.5f * (a[i] + b[i]);
         } else {
-            ReadSpecialData(s, reinterpret_cast<char*>(six), GetHistoryAddress(type, perState, stored));
+            ReadSpecialData(s, reinterpret_cast<char*>(six), lower[static_cast<size_t>(s)]);
         }
         std::memcpy(record(s), six, sizeof six);
     }

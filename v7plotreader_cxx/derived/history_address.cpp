@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <zqreader/exceptions.h>
 
@@ -130,37 +131,64 @@ Wide WordOffset(Offset rule, Wide ipt, const ControlBlock& cb, const StateRecord
     return 0;
 }
 
+// Where the block of the row's class starts in state `where.ist`, and its bytes per element. The
+// class block starts where it starts whatever the point; the raw reader asks for one.
+void ClassBlock(V7plotReaderImp& r, const AddressRow& row, V7P_Parameter where, long long& start, long long& record) {
+    where.ipt = std::max(where.ipt, 0);
+    switch (row.cls) {
+    case kinds::Solid: start = r.GetSolidStateAddress(where), record = r.GetSolidRecordLength(where); break;
+    case kinds::Tshell: start = r.GetTshellStateAddress(where), record = r.GetTshellRecordLength(where); break;
+    case kinds::Shell: start = r.GetShellStateAddress(where), record = r.GetShellRecordLength(where); break;
+    case kinds::Sph: start = r.GetSphStateAddress(where), record = r.GetSphRecordLength(where); break;
+    default: break;  // no row names another kind
+    }
+}
+
+// The point the row reads for the parameter's ipt.
+int PointOf(const AddressRow& row, const SummaryCounters& c, int ipt) {
+    if (row.pointRule == PointRule::OnePointSolid && c.solidIntegrationPoints == 1) return 0;
+    if (row.pointRule == PointRule::MinusOneIsZero && ipt == -1) return 0;
+    return ipt;
+}
+
+V7plotReaderProcessedData::HistoryAddress Located(const AddressRow& row, const ControlBlock& cb,
+                                                  const StateRecord& st, const SummaryCounters& c, int ipt,
+                                                  long long start, long long record, int index) {
+    const Wide address = Wide(start) + 4 * WordOffset(row.offset, ipt, cb, st, c) + Wide(record) * index;
+    if (address < 0 || address > (Wide(1) << 62))
+        throw V7plotException("ReadSpecialData: address outside the family!", 4);
+    V7plotReaderProcessedData::HistoryAddress a;
+    a.address = static_cast<long long>(address);
+    a.length = 24;
+    return a;
+}
+
+const AddressRow& RowOf(V7P_DataType type) {
+    const AddressRow* row =
+        std::find_if(std::begin(kRows), std::end(kRows), [&](const AddressRow& r) { return r.type == type; });
+    if (row == std::end(kRows)) throw V7plotException("Type error!", 2);
+    return *row;
+}
+
 }  // namespace
 
 V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryAddress(V7P_DataType type,
                                                                                        V7P_Parameter param, int index) {
-    const AddressRow* row =
-        std::find_if(std::begin(kRows), std::end(kRows), [&](const AddressRow& r) { return r.type == type; });
-    if (row == std::end(kRows)) throw V7plotException("Type error!", 2);
+    const AddressRow* row = &RowOf(type);
     ControlBlock* cb = GetControlBlock();
     StateRecord* states = GetStateRecords();
     SummaryCounters c{};
     if (!cb || !GetSummaryCounters(&c)) throw V7plotException("No state layout to address!", 2);
 
-    if (row->pointRule == PointRule::OnePointSolid && c.solidIntegrationPoints == 1) param.ipt = 0;
-    if (row->pointRule == PointRule::MinusOneIsZero && param.ipt == -1) param.ipt = 0;
+    param.ipt = PointOf(*row, c, param.ipt);
     const bool missing = row->needs == Needs::IstNonNegative ? param.ist < 0
                          : row->needs == Needs::Ist          ? param.ist == -1
                                                              : param.ist == -1 || param.ipt < 0;
     if (missing) throw V7plotException(row->needsMessage, 3);
     if (param.ist > c.numStates - 1 || param.ist < -1 || !states) throw V7plotException(row->rangeMessage, 3);
 
-    // The class block starts where it starts whatever the point; the raw reader asks for one.
-    V7P_Parameter where(param);
-    where.ipt = std::max(where.ipt, 0);
     long long start = 0, record = 0;
-    switch (row->cls) {
-    case kinds::Solid: start = GetSolidStateAddress(where), record = GetSolidRecordLength(where); break;
-    case kinds::Tshell: start = GetTshellStateAddress(where), record = GetTshellRecordLength(where); break;
-    case kinds::Shell: start = GetShellStateAddress(where), record = GetShellRecordLength(where); break;
-    case kinds::Sph: start = GetSphStateAddress(where), record = GetSphRecordLength(where); break;
-    default: break;  // no row names another kind
-    }
+    ClassBlock(*this, *row, param, start, record);
     if (row->pointMessage) {
         const int points = row->cls == kinds::Solid ? c.solidIntegrationPoints : (*cb)[cw::SHELL_IPT_CODE];
         if (param.ipt >= points) throw V7plotException(row->pointMessage, 3);
@@ -169,16 +197,38 @@ V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryA
         throw V7plotException("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper",
                               3);
     const StateRecord& st = states[param.ist < 0 ? 0 : param.ist];
-    const Wide address = Wide(start) + 4 * WordOffset(row->offset, param.ipt, *cb, st, c) + Wide(record) * index;
-    if (address < 0 || address > (Wide(1) << 62))
-        throw V7plotException("ReadSpecialData: address outside the family!", 4);
-    HistoryAddress a;
-    a.address = static_cast<long long>(address);
-    a.length = 24;
-    return a;
+    return Located(*row, *cb, st, c, param.ipt, start, record, index);
+}
+
+void V7plotReaderProcessedData::GetHistoryAddresses(V7P_DataType type, V7P_Parameter param, int index, int count,
+                                                    std::vector<HistoryAddress>& out) {
+    out.clear();
+    if (count <= 0) return;
+    param.ist = 0;
+    out.push_back(GetHistoryAddress(type, param, index));
+    // What the first state passed holds for every state; only the blocks move.
+    const AddressRow& row = RowOf(type);
+    const ControlBlock* cb = GetControlBlock();
+    const StateRecord* states = GetStateRecords();
+    SummaryCounters c{};
+    GetSummaryCounters(&c);
+    const int ipt = PointOf(row, c, param.ipt);
+    for (int s = 1; s < count; ++s) {
+        if (s > c.numStates - 1) throw V7plotException(row.rangeMessage, 3);
+        param.ist = s;
+        long long start = 0, record = 0;
+        ClassBlock(*this, row, param, start, record);
+        out.push_back(Located(row, *cb, states[s], c, ipt, start, record, index));
+    }
 }
 
 bool V7plotReaderProcessedData::ReadSpecialData(int state, char* buf, const HistoryAddress& where) {
+    // The raw reader reads at a position without moving a descriptor: the seek would cost a
+    // system call of its own for every state of a history.
+    if (raw_) {
+        raw_->ReadAt(state, where.address, buf, where.length, "ReadSpecialData", "ReadSpecialData", false);
+        return true;
+    }
     const int fd = MySpecialSeek(state, where.address, "ReadSpecialData");
     MySpecialRead(state, fd, buf, where.length, "ReadSpecialData");
     return true;

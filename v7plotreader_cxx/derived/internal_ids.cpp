@@ -82,7 +82,7 @@ bool V7plotReaderProcessedData::InternalElementId(V7P_DataType type, char* buf, 
     const IdClass* cls = &kIdClasses[0];
     for (const IdClass& c : kIdClasses)
         if (c.idType == type) cls = &c;
-    const std::string name = cls->name;
+    const char* name = cls->name;
     if (param.iuser < 0) throw V7plotException(cls->needsIuser, 3);
 
     IdCache& cache = IdsOf(type, GeometryKey(param));
@@ -102,12 +102,12 @@ bool V7plotReaderProcessedData::InternalElementId(V7P_DataType type, char* buf, 
     }
     if (param.iuser < cache.minId || param.iuser > cache.maxId) {
         WriteInt(buf, -1);
-        throw V7plotException(name + ": iuser exceeds range!", 3);
+        throw V7plotException(std::string(name) + ": iuser exceeds range!", 3);
     }
     const auto found = cache.ids.find(param.iuser);
     if (found == cache.ids.end()) {
         WriteInt(buf, -1);
-        throw V7plotException(name + ": iuser is incorrect!", 3);
+        throw V7plotException(std::string(name) + ": iuser is incorrect!", 3);
     }
     WriteInt(buf, found->second);
     return true;

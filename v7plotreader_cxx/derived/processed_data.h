@@ -14,6 +14,7 @@
 #include "v7plotreader_cxx/chain/forwarding.h"
 
 class V7plotReaderCheckFileType;
+class V7plotReaderImpRaw;
 class V7plotReaderTool;
 class PartProxy;
 
@@ -50,6 +51,10 @@ public:
         long long length = 0;
     };
     HistoryAddress GetHistoryAddress(V7P_DataType type, V7P_Parameter param, int index);
+    // The addresses of states 0 .. count - 1 into `out`, as GetHistoryAddress answers them state by
+    // state; the checks that do not depend on the state are made once, on state 0.
+    void GetHistoryAddresses(V7P_DataType type, V7P_Parameter param, int index, int count,
+                             std::vector<HistoryAddress>& out);
     bool ReadSpecialData(int state, char* buf, const HistoryAddress& where);
 
     // Element kernels: pure functions of the arrays they are given (one element at a time).
@@ -108,6 +113,9 @@ private:
     IdCache& IdsOf(V7P_DataType type, int geomState);
 
     V7plotReaderCheckFileType* inner_ = nullptr;
+    // The raw reader under the pre-check, when that is what it wraps: its positioned reads move no
+    // descriptor.
+    V7plotReaderImpRaw* raw_ = nullptr;
     V7plotReaderImp* upper_ = nullptr;
     PartProxy* partProxy_ = nullptr;
     V7plotReaderTool* tool_ = nullptr;
@@ -119,4 +127,6 @@ private:
     std::vector<float> tensorScratch_;
     // The tensors of one piece, for measures computed while the piece is in cache.
     std::vector<float> tensorPiece_;
+    // The addresses of a tensor history's states (the lower and upper surface of a mean strain).
+    std::vector<HistoryAddress> historyAddresses_[2];
 };

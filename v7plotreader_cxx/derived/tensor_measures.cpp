@@ -162,32 +162,54 @@ float StrainTresca(const float* t) {
     return (e[2] - e[0]) / 2;
 }
 
-// The von Mises values of n tensors into out (unaligned bytes), a block at a time so that the
-// arithmetic runs over whole vector registers; the same operations as VonMises, value for value.
+// The von Mises value of one tensor. The vector form below performs the same operations in the
+// same order, so that both give the same value bit for bit.
+float VonMises(const float* x, bool signedValue) {
+    const float trace = x[0] + x[1] + x[2];
+    const float p = -trace / 3;
+    const float sx = x[0] + p, sy = x[1] + p, sz = x[2] + p;
+    const float j = x[3] * x[3] + x[4] * x[4] + x[5] * x[5] - sx * sy - sy * sz - sx * sz;
+    const float q = std::sqrt(3 * std::fabs(j));
+    return signedValue && trace < 0 ? -q : q;
+}
+
+// The von Mises values of n tensors into out (unaligned bytes), four tensors to a vector register
+// where there are such registers.
 void VonMisesBlock(const float* t, long long n, bool signedValue, char* out) {
-    constexpr int kBlock = 256;
-    alignas(16) float q[kBlock];
-    bool negative[kBlock];
-    for (long long first = 0; first < n; first += kBlock) {
-        const int count = static_cast<int>(std::min<long long>(kBlock, n - first));
-        const float* b = t + 6 * first;
-        for (int i = 0; i < count; ++i) {
-            const float* x = b + 6 * i;
-            const float trace = x[0] + x[1] + x[2];
-            const float p = -trace / 3;
-            const float sx = x[0] + p, sy = x[1] + p, sz = x[2] + p;
-            const float j = x[3] * x[3] + x[4] * x[4] + x[5] * x[5] - sx * sy - sy * sz - sx * sz;
-            q[i] = 3 * std::fabs(j);
-            negative[i] = signedValue && trace < 0;
-        }
-        int i = 0;
+    long long i = 0;
 #if defined(__SSE2__)
-        for (; i + 4 <= count; i += 4) _mm_store_ps(q + i, _mm_sqrt_ps(_mm_load_ps(q + i)));
+    const __m128 three = _mm_set1_ps(3.0f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 signOf = signedValue ? sign : zero;  // the sign bit, when it is kept
+    for (; i + 4 <= n; i += 4) {
+        // Four records of six words, turned into one register per component.
+        const float* x = t + 6 * i;
+        const __m128 m0 = _mm_loadu_ps(x), m1 = _mm_loadu_ps(x + 4), m2 = _mm_loadu_ps(x + 8);
+        const __m128 m3 = _mm_loadu_ps(x + 12), m4 = _mm_loadu_ps(x + 16), m5 = _mm_loadu_ps(x + 20);
+        __m128 c0 = m0, c1 = _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(1, 0, 3, 2));
+        __m128 c2 = m3, c3 = _mm_shuffle_ps(m4, m5, _MM_SHUFFLE(1, 0, 3, 2));
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        const __m128 t01 = _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m128 t23 = _mm_shuffle_ps(m4, m5, _MM_SHUFFLE(3, 2, 1, 0));
+        const __m128 c4 = _mm_shuffle_ps(t01, t23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 c5 = _mm_shuffle_ps(t01, t23, _MM_SHUFFLE(3, 1, 3, 1));
+
+        const __m128 trace = _mm_add_ps(_mm_add_ps(c0, c1), c2);
+        const __m128 p = _mm_div_ps(_mm_xor_ps(trace, sign), three);
+        const __m128 sx = _mm_add_ps(c0, p), sy = _mm_add_ps(c1, p), sz = _mm_add_ps(c2, p);
+        __m128 j = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c3, c3), _mm_mul_ps(c4, c4)), _mm_mul_ps(c5, c5));
+        j = _mm_sub_ps(j, _mm_mul_ps(sx, sy));
+        j = _mm_sub_ps(j, _mm_mul_ps(sy, sz));
+        j = _mm_sub_ps(j, _mm_mul_ps(sx, sz));
+        const __m128 q = _mm_sqrt_ps(_mm_mul_ps(three, _mm_andnot_ps(sign, j)));
+        const __m128 negative = _mm_and_ps(_mm_cmplt_ps(trace, zero), signOf);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * i), _mm_xor_ps(q, negative));
+    }
 #endif
-        for (; i < count; ++i) q[i] = std::sqrt(q[i]);
-        for (int k = 0; k < count; ++k)
-            if (negative[k]) q[k] = -q[k];
-        std::memcpy(out + 4 * first, q, 4 * static_cast<size_t>(count));
+    for (; i < n; ++i) {
+        const float v = VonMises(t + 6 * i, signedValue);
+        std::memcpy(out + 4 * i, &v, 4);
     }
 }
 

@@ -2,11 +2,13 @@
 // as 8-byte values, whole or by internal id range. A family stores coordinates or displacements;
 // the other is derived with the initial coordinates. Rigid-body nodes are completed from the
 // rigid-body motion.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/piece_sink.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/rigid_body_motion.h"
 
@@ -34,6 +36,27 @@ IdRange NodeRange(const ItemCall& c) {
         whole.idmax = -1;
         return NestedInt(c.reader, V7P_NUM_NODES, whole);
     });
+}
+
+// Hands a whole block of `nodes` records of `rec` bytes, asked into `out`, to the sink registered
+// for it, a piece at a time, each piece read straight into the sink's room while that room is in
+// cache. False (and the sink left untaken) when there is none or the block crosses members, which
+// the read layer joins only in a read of the whole block.
+template <class Read>
+bool ReadIntoSink(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* out, std::int64_t nodes, std::size_t rec,
+                  Read read) {
+    constexpr std::int64_t kPieceBytes = 256 << 10;  // fits the nearest cache beside its widened copy
+    const std::int64_t storedBytes = 12 * nodes;     // in the 4-byte-word view of the read layer
+    if (nodes <= 0 || RawAccess::BytesInMember(r, ist, pos, false) < storedBytes) return false;
+    PieceSink* sink = TakeSink(out, nodes, rec);
+    if (!sink) return false;
+    const std::int64_t perPiece = std::max<std::int64_t>(1, kPieceBytes / static_cast<std::int64_t>(rec));
+    for (std::int64_t first = 0; first < nodes; first += perPiece) {
+        const std::int64_t n = std::min(perPiece, nodes - first);
+        read(pos + 12 * first, sink->Place(first, n), 3 * n);
+        sink->Done(first, n);
+    }
+    return true;
 }
 
 // Reads a node vector block of state ist into `out` (3 values of T per node answered). T is
@@ -64,6 +87,7 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
     whole.idmax = -1;
     const std::size_t rec = 3 * sizeof(T);
     if (!range.given) {
+        if (!rigid && ReadIntoSink(r, ist, pos, out, stored, rec, read)) return;
         read(pos, out, 3 * stored);
         if (rigid) ApplyRigidBodyMotion<P, T>(r, whole, out, kind, displacements);
         return;
@@ -109,7 +133,11 @@ void Derived(const ItemCall& c, const IstMessages& msg, int storedType, typename
     V7P_Parameter copy(c.param);
     const int n = NestedInt(c.reader, V7P_NUM_NODES, copy);
     const IdRange range = NodeRange(c);
-    Nested(c.reader, storedType, c.buffer, copy);
+    {
+        // The stored item is not the answer yet: a consumer of the answer must not take it.
+        const SinkScope noSink(nullptr);
+        Nested(c.reader, storedType, c.buffer, copy);
+    }
     if (n <= 0) return;
     if (!range.given)
         return AddInPlace<Real>(c.buffer, KeptInitialCoordinates<P>(c.reader, copy, n), 3 * std::int64_t(n), sign);
