@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,36 +28,6 @@
 #include "v7plotreader_cxx/datatype_catalog.h"
 
 namespace {
-
-// zqtest::Ask over one buffer for the whole sweep: a fresh 16 KiB buffer per request, filled and
-// scanned byte by byte, was most of this test's time under the sanitizers. The buffer is filled
-// again only up to the last byte a request changed, so every request finds it as Ask's would be.
-class Prober {
-public:
-    zqtest::Answer Ask(V7plotReader& reader, int type, const V7P_Parameter& param) {
-        zqtest::Answer a;
-        try {
-            reader.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buffer_.data()), param, false);
-            a.ok = true;
-        } catch (const V7plotException& e) {
-            a.message = e.what();
-            a.code = e.GetCode();
-        }
-        std::size_t end = kRoom;
-        while (end >= kStep && std::memcmp(buffer_.data() + end - kStep, fill_.data(), kStep) == 0) end -= kStep;
-        while (end > 0 && buffer_[end - 1] == kFill) --end;
-        a.bytes.assign(buffer_.begin(), buffer_.begin() + static_cast<long>(end));
-        std::memset(buffer_.data(), kFill, end);
-        return a;
-    }
-
-private:
-    static constexpr std::size_t kRoom = 1 << 14;
-    static constexpr std::size_t kStep = 64;
-    static constexpr unsigned char kFill = 0xA5;
-    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(kRoom, kFill);
-    std::vector<unsigned char> fill_ = std::vector<unsigned char>(kStep, kFill);
-};
 
 bool Same(const zqtest::Answer& a, const zqtest::Answer& b) {
     return a.ok == b.ok && a.bytes == b.bytes && a.message == b.message && a.code == b.code;
@@ -245,7 +214,6 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
     zqtest::TempDir dir{"catalog-params"};
     const std::vector<Family> families = Families(dir);
     const std::vector<V7P_Parameter> bases = Bases();
-    Prober prober;
     int answered = 0;
     for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
         const std::set<std::string> listed = Listed(zqreader::CatalogRow(t)->params);
@@ -255,10 +223,10 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
             zqtest::Answer base;
             std::size_t pick = 0;
             for (; pick < bases.size(); ++pick)
-                if ((base = prober.Ask(*f.reader, t, bases[pick])).ok) break;
+                if ((base = zqtest::Ask(*f.reader, t, bases[pick], false)).ok) break;
             if (pick == bases.size()) {
                 pick = 0;
-                base = prober.Ask(*f.reader, t, bases[0]);
+                base = zqtest::Ask(*f.reader, t, bases[0], false);
             }
             if (base.ok) ++answered;
             std::set<std::string> movedHere;
@@ -268,7 +236,7 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
                 for (const auto& move : probe.moves) {
                     V7P_Parameter p = bases[pick];
                     move(p);
-                    const zqtest::Answer a = prober.Ask(*f.reader, t, p);
+                    const zqtest::Answer a = zqtest::Ask(*f.reader, t, p, false);
                     if (Same(a, base)) continue;
                     if (refusedOutright)
                         EXPECT_TRUE(!a.ok && a.code == 10)
@@ -290,7 +258,7 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
             if (base.ok && movedHere.count("ist") && f.states > 0) {
                 V7P_Parameter past = bases[pick];
                 past.ist = f.states;
-                const zqtest::Answer a = prober.Ask(*f.reader, t, past);
+                const zqtest::Answer a = zqtest::Ask(*f.reader, t, past, false);
                 EXPECT_FALSE(a.ok) << "type " << t << " on " << f.label << " answered ist " << f.states;
                 EXPECT_EQ(a.code, f.stateOnly ? 10 : 3) << "type " << t << " on " << f.label << ": " << a.message
                                                         << " (answered " << a.bytes.size() << " bytes)";
