@@ -249,28 +249,7 @@ struct ThreadSample {
     std::string base = dir.file("model.out");
     int shells = Smoke() ? 2000 : 1000000;
     int states = Smoke() ? 2 : 4;
-    ThreadSample() {
-        zqtest::ZqdaWriter w(base);
-        w.Cd("/state_block/");
-        w.Write("statenums", ZQDA_I4, std::vector<int>{states});
-        w.Write("newgeomstate", ZQDA_I4, std::vector<int>(static_cast<std::size_t>(states), 0));
-        w.Cd("/part/");
-        w.Write("nums", ZQDA_I4, std::vector<int>{1});
-        w.Write("ids", ZQDA_I4, std::vector<int>{1});
-        w.Cd("/shell/");
-        w.Write("nums", ZQDA_I4, std::vector<int>{shells});
-        w.Write("elemsnum", ZQDA_I4, std::vector<int>{shells});
-        w.Write("maxint", ZQDA_I4, std::vector<int>{2});
-        std::vector<float> six(6 * static_cast<std::size_t>(shells));
-        for (int s = 0; s < states; ++s) {
-            for (std::size_t i = 0; i < six.size(); ++i) six[i] = static_cast<float>((i + s) % 1000);
-            w.Cd("/state_data/" + std::to_string(s) + "/shell/stress0/");
-            w.Write("component", ZQDA_I1, std::vector<char>(6, 1));
-            w.Write("values", ZQDA_R4, six);
-            w.Flush();
-        }
-        w.Close();
-    }
+    ThreadSample() { WriteShellArchive(base, shells, states, false, false); }
 };
 
 // Four separate readers of the archive: each reads the shell stress of every state. One pass does
