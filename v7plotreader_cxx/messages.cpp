@@ -14,9 +14,7 @@ namespace {
 // Copies of a reader may serve other threads: each thread follows the request it is running.
 thread_local const MessageRoute* t_route = nullptr;
 
-bool Silenced(const MessageRoute& r) {
-    return r.quiet || r.level < V7P_MESSAGE_NONE || r.level > V7P_MESSAGE_VERBOSE;
-}
+bool Silenced(const MessageRoute& r) { return r.quiet || r.level < V7P_MESSAGE_NONE || r.level > V7P_MESSAGE_VERBOSE; }
 
 }  // namespace
 

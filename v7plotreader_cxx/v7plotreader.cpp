@@ -180,8 +180,7 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
     const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
     V7plotReaderImp& target = Target(type);
     try {
-        return CallMapped(messageLevel_,
-                          [&] { return target.GetData(type, buffer, param, wantDouble); })
+        return CallMapped(messageLevel_, [&] { return target.GetData(type, buffer, param, wantDouble); })
             .value_or(false);
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());

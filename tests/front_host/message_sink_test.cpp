@@ -90,7 +90,8 @@ TEST_F(MessageSink, DefaultOutputIsTheSameTextsOnStandardOutput) {
         {"the same, other byte order", {4, true, false, true}, " Binary file appears to be Tolvex format\n"},
         {"8-byte Cray integers as floats", {8, false, true, true}, " Binary file appears to be Cray Tolvex format\n"},
         {"8-byte Cray words", {8, false, true, false}, " v7plot files are 64-bit Cray format\n"},
-        {"8-byte IEEE words, bytes reversed", {8, true, false, false},
+        {"8-byte IEEE words, bytes reversed",
+         {8, true, false, false},
          " v7plot files are 64-bit ieee format (endian swapped)\n"},
         {"4-byte IEEE words", {4, false, false, false}, ""},
     };
@@ -119,9 +120,12 @@ TEST_F(MessageSink, QuietOrALevelOutsideTheRangeSilencesThem) {
         bool quiet;
         bool printed;
     } cases[] = {
-        {"none", V7P_MESSAGE_NONE, false, true},      {"normal", V7P_MESSAGE_NORMAL, false, true},
-        {"verbose", V7P_MESSAGE_VERBOSE, false, true}, {"level 3", 3, false, false},
-        {"level -1", -1, false, false},                {"quiet", V7P_MESSAGE_NONE, true, false},
+        {"none", V7P_MESSAGE_NONE, false, true},
+        {"normal", V7P_MESSAGE_NORMAL, false, true},
+        {"verbose", V7P_MESSAGE_VERBOSE, false, true},
+        {"level 3", 3, false, false},
+        {"level -1", -1, false, false},
+        {"quiet", V7P_MESSAGE_NONE, true, false},
         {"quiet, verbose", V7P_MESSAGE_VERBOSE, true, false},
     };
     V7plotReader reader(Family().c_str(), "v7plot");

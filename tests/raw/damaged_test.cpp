@@ -102,8 +102,8 @@ TEST_F(Damaged, HostileTrailerCounts) {
 // scan back to it: refused, never decoded from what the failed read left behind.
 TEST_F(Damaged, MeshRestoredFromAShortenedMemberIsRefused) {
     struct Restorer : V7plotReaderImpRaw {
-        using V7plotReaderImpRaw::V7plotReaderImpRaw;
         using V7plotReaderImpRaw::RestoreMesh;
+        using V7plotReaderImpRaw::V7plotReaderImpRaw;
     };
     Write(zqtest::PlotFamilySpec());
     Restorer r(Base());

@@ -32,7 +32,8 @@ int V7plotReaderImpRaw::MembersSpanned(int first, int64_t bytes) const {
 }
 
 // Brings the mesh members back to what the mesh read last left them, after a later mesh failed
-// part way through its control block or geometry.
+// part way through its control block or geometry. A mesh member that no longer reads whole is
+// refused rather than decoded from what the failed read left behind.
 void V7plotReaderImpRaw::RestoreMesh(int meshMember, const ControlBlock& saved, ControlBlock* header,
                                      StateLayout* layout) {
     const int fd = EnsureMemberOpen(meshMember);

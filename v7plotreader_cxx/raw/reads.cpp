@@ -49,7 +49,7 @@ int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* caller
         // Printed whole: cut to 32 bits, a position gigabytes past the end (a damaged count) read
         // as a negative number.
         zqreader::Say("Attempt to read at position %lld, beyond current file for state #%d called by: %s\n",
-                    static_cast<long long>(pos * Words().wordFactor), ist + 1, callerName ? callerName : "");
+                      static_cast<long long>(pos * Words().wordFactor), ist + 1, callerName ? callerName : "");
         CloseStateFiles(ist, mesh ? 1 : 0);
         throw V7plotException("Attempt to read beyond the files of the state", 4);
     }
@@ -80,12 +80,13 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long byte
     int64_t got = 0;
     for (;;) {
         if (pos < 0 || k >= list.count) {
-            zqreader::Say(" Error in reading %s array!\n"
-                          " Only %ld bytes read out of %ld bytes requested\n"
-                          " for state %d\n"
-                          " Files may not have been closed properly!\n",
-                          arrayName ? arrayName : "", static_cast<long>(static_cast<int32_t>(got)),
-                          static_cast<long>(static_cast<int32_t>(bytes)), ist + 1);
+            zqreader::Say(
+                " Error in reading %s array!\n"
+                " Only %ld bytes read out of %ld bytes requested\n"
+                " for state %d\n"
+                " Files may not have been closed properly!\n",
+                arrayName ? arrayName : "", static_cast<long>(static_cast<int32_t>(got)),
+                static_cast<long>(static_cast<int32_t>(bytes)), ist + 1);
             CloseStateFiles(ist, mesh ? 1 : 0);
             throw V7plotException(std::string("Short read of the ") + (arrayName ? arrayName : "") + " array", 4);
         }
