@@ -6,6 +6,8 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/v7plotreader.h>
 
+#include "v7plotreader_cxx/messages.h"
+
 #include <memory>
 
 struct V7plotReaderAccess {
@@ -18,5 +20,9 @@ struct V7plotReaderAccess {
         const bool was = reader.quiet_;
         reader.quiet_ = quiet;
         return was;
+    }
+    // Where the texts of a request on `reader` go, as its level, callback and quiet setting say now.
+    static zqreader::MessageRoute Messages(V7plotReader& reader) {
+        return zqreader::MessageRoute{&reader, reader.messageLevel_, reader.messageCallback_ != nullptr, reader.quiet_};
     }
 };

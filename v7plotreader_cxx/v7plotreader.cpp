@@ -7,6 +7,8 @@
 #include "v7plotreader_cxx/file_utils.h"
 #include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
+#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/reader_access.h"
 #include "v7plotreader_cxx/reader_seams.h"
 #include "v7plotreader_cxx/written_size.h"
 
@@ -23,13 +25,6 @@ namespace {
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 std::shared_ptr<std::recursive_mutex> NewTurn() { return std::make_shared<std::recursive_mutex>(); }
-
-// Where the reader's own messages go: standard output, or nowhere while a writer quiets it.
-std::ostream& Console(bool quiet) {
-    thread_local std::ostream nowhere(nullptr);
-    nowhere.clear();
-    return quiet ? nowhere : std::cout;
-}
 
 // Failures of the decorator chain, turned into what the host receives at a message level.
 
@@ -64,7 +59,8 @@ constexpr const char* kMultiPartHeading =
 
 // Runs a request of the chain; nothing when a wrapped failure is swallowed at this level.
 template <class Request>
-auto CallMapped(int level, std::ostream& console, Request&& request) -> std::optional<decltype(request())> {
+auto CallMapped(int level, Request&& request) -> std::optional<decltype(request())> {
+    std::ostream& console = zqreader::Console();
     try {
         return request();
     } catch (const V7plotExceptionRaw& e) {
@@ -95,6 +91,7 @@ std::string Narrow(const std::wstring& path) { return zqplatform::WideToUtf8(pat
 }  // namespace
 
 V7plotReader::V7plotReader(const char* path, const char* type) : turn_(NewTurn()) {
+    const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
     const std::string kind = OrEmpty(type);
     const char* where = OrEmpty(path);
     if (kind == "v7plot") {
@@ -120,6 +117,7 @@ V7plotReader::V7plotReader(const char* path, const char* type) : turn_(NewTurn()
 }
 
 V7plotReader::V7plotReader(const wchar_t* path, const char* type) : turn_(NewTurn()) {
+    const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
     const std::string kind = OrEmpty(type);
     const wchar_t* where = path != nullptr ? path : L"";
     if (kind == "v7plot") {
@@ -179,10 +177,10 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
     // Refused before routing, so that no reader (the companion included) writes through it.
     if (buffer == nullptr) zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, messageLevel_);
     const auto turn = TakeTurn();
+    const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
     V7plotReaderImp& target = Target(type);
     try {
-        return CallMapped(messageLevel_, Console(quiet_),
-                          [&] { return target.GetData(type, buffer, param, wantDouble); })
+        return CallMapped(messageLevel_, [&] { return target.GetData(type, buffer, param, wantDouble); })
             .value_or(false);
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
@@ -194,8 +192,9 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
 // The archive and ISPG exceptions pass through here unchanged.
 long long V7plotReader::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
     const auto turn = TakeTurn();
+    const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
     V7plotReaderImp& target = Target(type);
-    return CallMapped(messageLevel_, Console(quiet_), [&] { return target.GetDataLength(type, param); }).value_or(0);
+    return CallMapped(messageLevel_, [&] { return target.GetDataLength(type, param); }).value_or(0);
 }
 
 void V7plotReader::Close() {

@@ -97,3 +97,22 @@ TEST_F(Damaged, HostileTrailerCounts) {
         }
     }
 }
+
+// A mesh member that no longer holds its control words when a later mesh's failure brings the
+// scan back to it: refused, never decoded from what the failed read left behind.
+TEST_F(Damaged, MeshRestoredFromAShortenedMemberIsRefused) {
+    struct Restorer : V7plotReaderImpRaw {
+        using V7plotReaderImpRaw::RestoreMesh;
+        using V7plotReaderImpRaw::V7plotReaderImpRaw;
+    };
+    Write(zqtest::PlotFamilySpec());
+    Restorer r(Base());
+    ASSERT_EQ(truncate(Base().c_str(), 100), 0);
+    const ControlBlock saved = *r.GetControlBlock();
+    ControlBlock header{};
+    StateLayout layout{};
+    testing::internal::CaptureStdout();
+    const int code = CodeOf([&] { r.RestoreMesh(0, saved, &header, &layout); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " Error in reading Control block!!\n");
+    EXPECT_EQ(code, 6);
+}

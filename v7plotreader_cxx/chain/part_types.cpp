@@ -1,6 +1,5 @@
 #include "v7plotreader_cxx/chain/part_types.h"
 
-#include <iostream>
 #include <limits>
 
 #include <zqreader/exceptions.h>
@@ -8,6 +7,7 @@
 #include "v7plotreader_cxx/datatype_catalog.h"
 #include "v7plotreader_cxx/element_classes.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/messages.h"
 
 namespace zqchain {
 namespace {
@@ -162,9 +162,7 @@ void AppendNodeNumbers(int elementClass, const int* r, int numNodes, std::vector
 int PartNumberOfIndex(int index) { return index < std::numeric_limits<int>::max() ? index + 1 : index; }
 
 void WarnBothPartFields() {
-    std::cout << "\nWarning: both ipart and ipart_user are given, ZQ-Reader will use ipart_user to "
-                 "extract data."
-              << std::endl;
+    zqreader::Say("\nWarning: both ipart and ipart_user are given, ZQ-Reader will use ipart_user to extract data.\n");
 }
 
 bool RethrowAsPartFailure(const std::string& name, bool partSet) {

@@ -3,12 +3,12 @@
 
 #include "v7plotreader_cxx/raw/control_block.h"
 
+#include "v7plotreader_cxx/messages.h"
 #include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/member_cursor.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -338,8 +338,8 @@ int64_t V7plotReaderImpRaw::ReadControlBlock(int fd, ControlBlock* out) {
     total += ReadExtraControlWords(*this, c, numExtra);
     NoteRawDisplacements(*this, w);
     if (total != 256 + 4 * static_cast<int64_t>(numExtra)) {
-        std::printf(" Error in reading Control block!!\n");
-        return -1;
+        zqreader::Say(" Error in reading Control block!!\n");
+        ThrowMalformed();
     }
     DecodeTitle(*this, w, title);
     ReadHigherOrderSolids(*this, c, w);

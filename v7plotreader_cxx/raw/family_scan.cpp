@@ -32,20 +32,20 @@ int V7plotReaderImpRaw::MembersSpanned(int first, int64_t bytes) const {
 }
 
 // Brings the mesh members back to what the mesh read last left them, after a later mesh failed
-// part way through its control block or geometry.
+// part way through its control block or geometry. A mesh member that no longer reads whole is
+// refused rather than decoded from what the failed read left behind.
 void V7plotReaderImpRaw::RestoreMesh(int meshMember, const ControlBlock& saved, ControlBlock* header,
                                      StateLayout* layout) {
     const int fd = EnsureMemberOpen(meshMember);
     SeekFile(fd, 0, 0);
     currentFd = fd;
-    if (ReadControlBlock(fd, header) >= 0) {
-        int64_t gds = 0, ges = 0;
-        CalculateGeometryLayout(header, &gds, &ges, meshMember);
-        if (plotRangeLayout)
-            CalculatePlotStateLayout(header, layout, gds, ges);
-        else
-            CalculateStateLayout(header, layout, gds, ges);
-    }
+    ReadControlBlock(fd, header);
+    int64_t gds = 0, ges = 0;
+    CalculateGeometryLayout(header, &gds, &ges, meshMember);
+    if (plotRangeLayout)
+        CalculatePlotStateLayout(header, layout, gds, ges);
+    else
+        CalculateStateLayout(header, layout, gds, ges);
     controlBlock = saved;
 }
 
@@ -116,7 +116,7 @@ struct FamilyScan {
     void ReadMeshLayout(int m) {
         r.currentFd = r.EnsureMemberOpen(m);
         V7plotReaderImpRaw::SeekFile(r.currentFd, 0, 0);
-        if (r.ReadControlBlock(r.currentFd, &header) < 0) ThrowMalformed();
+        r.ReadControlBlock(r.currentFd, &header);
         if (m == 0) {
             std::memcpy(r.controlBlock.words, header.words, 64 * sizeof(int32_t));
             r.controlBlock[cw::SOLID_STRESS_FLAG] = r.solidStressFlag;

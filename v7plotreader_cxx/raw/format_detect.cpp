@@ -1,9 +1,9 @@
 // Recognition of a family's word size, byte order and number form from its first 256 bytes.
 
+#include "v7plotreader_cxx/messages.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
-#include <cstdio>
 #include <cstring>
 
 using namespace v7raw;
@@ -77,11 +77,11 @@ struct HeaderProbe {
 // become integers.
 void FourByteIntsAsFloats(HeaderProbe& p) {
     if (Word(p.work, 17) == 0x40C00000u) {
-        std::printf(" Binary file appears to be Tolvex format\n");
+        zqreader::Say(" Binary file appears to be Tolvex format\n");
         p.words.isTolvex = 1;
         FloatToIntArray(p.work, 16);
     } else if (ByteReversed(Word(p.work, 17)) == 0x40C00000u) {
-        std::printf(" Binary file appears to be Tolvex format\n");
+        zqreader::Say(" Binary file appears to be Tolvex format\n");
         p.words.isTolvex = 1;
         p.words.byteSwap = 1;
         SwapBytes4(p.work, 16);
@@ -95,7 +95,7 @@ void CrayIntsAsFloats(HeaderProbe& p) {
     unsigned char f[4];
     CrayToFloat(p.work + 8 * 17, f, 1);
     if (Word(f, 0) != 0x40C00000u) return;
-    std::printf(" Binary file appears to be Cray Tolvex format\n");
+    zqreader::Say(" Binary file appears to be Cray Tolvex format\n");
     p.words.isTolvex = 1;
     p.words.wordFactor = 2;
     p.words.wordKind = 1;
@@ -111,7 +111,7 @@ bool IeeeIntsAsFloats(HeaderProbe& p) {
         if (FloatToBits(IeeeWord(p.pristine, l, 17)) != 0x40C00000u ||
             !InRange(RoundToInt(IeeeWord(p.pristine, l, 15))))
             continue;
-        std::printf(" Binary file appears to be dpieee Tolvex format\n");
+        zqreader::Say(" Binary file appears to be dpieee Tolvex format\n");
         p.words.isTolvex = 1;
         p.words.wordFactor = 2;
         p.words.wordKind = 2;
@@ -143,7 +143,7 @@ bool EightByteHighHalfFirst(HeaderProbe& p) {
     }
     if (PlausibleVersion(ConvertCray(p.work).version)) {
         p.words.wordKind = 1;
-        std::printf(" v7plot files are 64-bit Cray format\n");
+        zqreader::Say(" v7plot files are 64-bit Cray format\n");
         return true;
     }
     return false;
@@ -160,7 +160,7 @@ bool EightByteHalvesReversed(HeaderProbe& p) {
             p.words.byteSwap = 2;
             if (PlausibleVersion(c.version)) {
                 p.words.wordKind = 2;
-                std::printf(" v7plot files are 64-bit ieee format (endian swapped)\n");
+                zqreader::Say(" v7plot files are 64-bit ieee format (endian swapped)\n");
                 return true;
             }
             unsigned char f[4];
@@ -168,7 +168,7 @@ bool EightByteHalvesReversed(HeaderProbe& p) {
             const float v = BitsToFloat(Word(f, 0));
             if (v > 900.0f && v < 1000.0f) {
                 p.words.wordKind = 1;
-                std::printf(" v7plot files are 64-bit Cray format (endian swapped)\n");
+                zqreader::Say(" v7plot files are 64-bit Cray format (endian swapped)\n");
                 return true;
             }
         }

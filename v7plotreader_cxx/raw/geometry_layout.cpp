@@ -1,12 +1,12 @@
 // Walk over the geometry sections of a mesh: where each lies, and the descriptor blocks among them.
 
+#include "v7plotreader_cxx/messages.h"
 #include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/member_cursor.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 using namespace v7raw;
@@ -283,7 +283,7 @@ struct GeometryWalk {
                 } else if (countedWords(c)) {
                     int32_t gw = g.Word(pos.v);
                     if (gw > 256) {
-                        std::printf("ERROR in DES control data: NGPVI=%d", gw);
+                        zqreader::Say("ERROR in DES control data: NGPVI=%d", gw);
                         gw = 256;
                     }
                     pos += 4 + 4 * Count(gw);

@@ -3,9 +3,8 @@
 // member is noticed when it is opened again or when a read of it comes back short; a failed read
 // closes the state's members.
 
+#include "v7plotreader_cxx/messages.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -49,8 +48,8 @@ int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* caller
     if (pos < 0 || k >= list.count) {
         // Printed whole: cut to 32 bits, a position gigabytes past the end (a damaged count) read
         // as a negative number.
-        std::printf("Attempt to read at position %lld, beyond current file for state #%d called by: %s\n",
-                    static_cast<long long>(pos * Words().wordFactor), ist + 1, callerName ? callerName : "");
+        zqreader::Say("Attempt to read at position %lld, beyond current file for state #%d called by: %s\n",
+                      static_cast<long long>(pos * Words().wordFactor), ist + 1, callerName ? callerName : "");
         CloseStateFiles(ist, mesh ? 1 : 0);
         throw V7plotException("Attempt to read beyond the files of the state", 4);
     }
@@ -81,11 +80,13 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long byte
     int64_t got = 0;
     for (;;) {
         if (pos < 0 || k >= list.count) {
-            std::printf(" Error in reading %s array!\n", arrayName ? arrayName : "");
-            std::printf(" Only %ld bytes read out of %ld bytes requested\n",
-                        static_cast<long>(static_cast<int32_t>(got)), static_cast<long>(static_cast<int32_t>(bytes)));
-            std::printf(" for state %d\n", ist + 1);
-            std::printf(" Files may not have been closed properly!\n");
+            zqreader::Say(
+                " Error in reading %s array!\n"
+                " Only %ld bytes read out of %ld bytes requested\n"
+                " for state %d\n"
+                " Files may not have been closed properly!\n",
+                arrayName ? arrayName : "", static_cast<long>(static_cast<int32_t>(got)),
+                static_cast<long>(static_cast<int32_t>(bytes)), ist + 1);
             CloseStateFiles(ist, mesh ? 1 : 0);
             throw V7plotException(std::string("Short read of the ") + (arrayName ? arrayName : "") + " array", 4);
         }

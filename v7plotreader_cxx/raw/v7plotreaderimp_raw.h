@@ -331,6 +331,7 @@ public:
     int64_t ReadBytes(int fd, void* buffer, uint64_t bytes, int64_t fileOffset = -1);
 
     // --- control block ---
+    // The bytes read; a member too short for the control words is refused (code 6).
     int64_t ReadControlBlock(int fd, ControlBlock* out);
     int GetExtraControlWord(int index) const;
 

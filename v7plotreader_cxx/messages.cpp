@@ -1,0 +1,52 @@
+#include "v7plotreader_cxx/messages.h"
+
+#include <zqreader/v7plotreader.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace zqreader {
+
+namespace {
+
+// Copies of a reader may serve other threads: each thread follows the request it is running.
+thread_local const MessageRoute* t_route = nullptr;
+
+bool Silenced(const MessageRoute& r) { return r.quiet || r.level < V7P_MESSAGE_NONE || r.level > V7P_MESSAGE_VERBOSE; }
+
+}  // namespace
+
+MessageScope::MessageScope(const MessageRoute& route) : route_(route), outer_(t_route) { t_route = &route_; }
+
+MessageScope::~MessageScope() { t_route = outer_; }
+
+void Say(const char* format, ...) {
+    const MessageRoute* route = t_route;
+    if (route != nullptr && Silenced(*route)) return;
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
+    if (route != nullptr && route->callback && route->front != nullptr) {
+        route->front->PrintMessage(text.c_str(), 0.0f);
+        return;
+    }
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::ostream& Console() {
+    thread_local std::ostream nowhere(nullptr);
+    nowhere.clear();
+    const MessageRoute* route = t_route;
+    return route != nullptr && route->quiet ? nowhere : std::cout;
+}
+
+}  // namespace zqreader

@@ -1,0 +1,42 @@
+#pragma once
+
+// The library's own texts (format notes, read warnings, the part warning) and the front's failure
+// reports leave through here. The front class that took the request decides where they go: the
+// host's callback when one is set, standard output otherwise, nowhere while a writer quiets the
+// reader or the host's level is outside 0..2 (the level at which wrapped failures pass silently).
+// Outside any request of a front class (a reader core used alone) the texts go to standard output.
+
+#include <ostream>
+
+class V7plotReader;
+
+namespace zqreader {
+
+struct MessageRoute {
+    V7plotReader* front = nullptr;  // its PrintMessage hands a text to the host's callback
+    int level = 0;
+    bool callback = false;
+    bool quiet = false;
+};
+
+// Sends this thread's texts along `route` until it goes; the route before it comes back then.
+class MessageScope {
+public:
+    explicit MessageScope(const MessageRoute& route);
+    ~MessageScope();
+    MessageScope(const MessageScope&) = delete;
+    MessageScope& operator=(const MessageScope&) = delete;
+
+private:
+    MessageRoute route_;
+    const MessageRoute* outer_;
+};
+
+// One text, printf-formatted, delivered whole; the callback receives it with the value 0.
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The stream of the front's failure reports: standard output, or nowhere while a writer quiets the
+// reader (their level rules are the front's own).
+std::ostream& Console();
+
+}  // namespace zqreader
