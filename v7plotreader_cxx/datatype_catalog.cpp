@@ -13,10 +13,11 @@ namespace {
 #define CUT_NODE(bytes) Cut::Node, zqchain::kNoClass, bytes
 #define CUT_ELEM(cls, bytes) Cut::Element, zqchain::k##cls, bytes
 constexpr int CONN = kConnectivityRecord;
+constexpr int LIST_NONE = zqchain::kNoList;
 
 constexpr DataTypeRow kRows[] = {
-#define X(value, name, named, length, gate, cut, derived, widen, fields, params) \
-    {named ? #name : "", length, gate, cut, derived, {value, value, zqchain::WidenRule::widen, fields}, params},
+#define X(value, name, named, length, gate, cut, derived, widen, fields, list, params) \
+    {named ? #name : "", length, gate, cut, derived, {zqchain::WidenRule::widen, fields, list}, params},
 #include <zqreader/datatypes.def>
 #undef X
 };

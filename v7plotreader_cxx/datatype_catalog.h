@@ -40,7 +40,7 @@ struct DataTypeRow {
     int elementClass;  // part-index class of a Cut::Element row (zqchain::ElementClass)
     int recordBytes;   // bytes of one cut record, or kConnectivityRecord
     Derived derived;
-    zqchain::WidenRow widen;  // the precision adapter's rule
+    zqchain::WidenRow widen;  // the widening rule, its record and its variable list
     const char* params;       // the parameter fields the answer depends on (datatypes.def)
 };
 

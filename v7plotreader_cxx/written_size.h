@@ -19,6 +19,13 @@ struct Written {
     long long room;
 };
 
+// An answer of exactly `bytes`; one whose size is not known.
+constexpr Written Exactly(long long bytes) { return {bytes, bytes}; }
+constexpr Written kUnknown{-1, -1};
+
+// n * bytes; -1 when the product overflows.
+long long Times(long long n, long long bytes);
+
 // For n records (n > 0, the answer's length). `askFlag` answers a flag item of the same request.
 Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_DataType)>& askFlag);
 

@@ -1,6 +1,6 @@
 #pragma once
-// A double-precision answer made from a reader's single-precision answers, by the rule of the
-// type's row in the widening table. Every reader of 4-byte data widens through this one path.
+// A double-precision answer made from a reader's single-precision answers, by the widening rule
+// of the type's catalog row. Every reader of 4-byte data widens through this one path.
 
 #include <cstddef>
 #include <limits>

@@ -17,12 +17,19 @@
 #include "v7plotreader_cxx/chain/precision_adapter.h"
 #include "v7plotreader_cxx/chain/widen_answer.h"
 #include "v7plotreader_cxx/chain/widening_table.h"
+#include "v7plotreader_cxx/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/cpm_columns.h"
 #include "v7plotreader_cxx/extract/piece_sink.h"
+#include "v7plotreader_cxx/raw/multisolver_items.h"
 
 namespace {
 
+using zqchain::FlagAsk;
 using zqchain::WidenRule;
+using zqreader::DataTypeRow;
+using zqreader::Exactly;
+using zqreader::Times;
+using zqreader::Written;
 
 [[noreturn]] void DataTypeError() { throw V7plotException("DataType error", 2); }
 
@@ -44,9 +51,6 @@ std::size_t Count(long long n) { return n > 0 ? static_cast<std::size_t>(n) : 0;
 
 // The 16-character name field of a variable record, up to its first NUL.
 std::string VarName(const V7P_VAR& v) { return std::string(v.name, strnlen(v.name, sizeof v.name)); }
-
-bool WidenSpecial(zqchain::NarrowAnswers& source, V7P_DataType type, WidenRule rule, char* buf,
-                  const V7P_Parameter& param);
 
 // Widens `count` floats to doubles in a large answer that is not read again soon: stores that
 // bypass the cache, so that no line of the answer is fetched only to be overwritten.
@@ -172,6 +176,273 @@ bool WidenRecordsOf(zqchain::NarrowAnswers& source, V7P_DataType type, const cha
     return result;
 }
 
+// Asks of one request, by type.
+class Asker {
+public:
+    Asker(zqchain::NarrowAnswers& source, const V7P_Parameter& param) : source_(source), param_(param) {}
+    bool operator()(int t, void* out, std::size_t room) const {
+        return source_.Ask(static_cast<V7P_DataType>(t), static_cast<char*>(out), room, param_);
+    }
+    std::int32_t Int(int t) const {
+        std::int32_t v = 0;
+        (*this)(t, &v, sizeof v);
+        return v;
+    }
+    std::size_t Length(int t) const { return Count(source_.Length(static_cast<V7P_DataType>(t), param_)); }
+    // The records of a variable list.
+    std::vector<V7P_VAR> Vars(int list) const {
+        std::vector<V7P_VAR> vars(Length(list));
+        if (!vars.empty()) (*this)(list, vars.data(), vars.size() * sizeof(V7P_VAR));
+        return vars;
+    }
+
+private:
+    zqchain::NarrowAnswers& source_;
+    const V7P_Parameter& param_;
+};
+
+// n values asked into a zeroed temporary and widened one by one: ints where `isInt(i)`.
+template <class IsInt>
+bool WidenValues(const Asker& ask, int type, std::size_t n, char* buf, IsInt isInt) {
+    std::vector<char> values(4 * n + 4, 0);
+    const bool result = ask(type, values.data(), values.size());
+    for (std::size_t i = 0; i < n; ++i)
+        PutDouble(buf + 8 * i, isInt(i) ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
+    return result;
+}
+
+// n records of `fields` asked into a zeroed temporary of `slack` bytes more (records the reader
+// leaves unwritten widen to zeros) and widened.
+bool WidenFew(const Asker& ask, int type, const char* fields, std::size_t n, char* buf, std::size_t slack = 8) {
+    std::vector<char> narrow(n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)) + slack, 0);
+    const bool result = ask(type, narrow.data(), narrow.size());
+    zqchain::WidenRecords(fields, narrow.data(), buf, static_cast<long long>(n));
+    return result;
+}
+
+// The rules whose rows' fields are what the item writes: one record per counted unit, one in
+// all where no count sizes the row; unknown without fields.
+class AsWritten : public zqchain::Widening {
+public:
+    Written Writes(const DataTypeRow& row, long long n, const FlagAsk&) const override {
+        if (*row.widen.fields == '\0') return zqreader::kUnknown;
+        return Exactly(Times(row.length == zqreader::LEN_NONE ? 1 : n, zqchain::NarrowRecordBytes(row.widen.fields)));
+    }
+    bool WritesFields() const override { return true; }
+};
+
+class ErrorRule final : public AsWritten {
+public:
+    bool Widen(zqchain::NarrowAnswers&, V7P_DataType, const DataTypeRow&, char*, const V7P_Parameter&) const override {
+        DataTypeError();
+    }
+};
+
+class ForwardRule final : public AsWritten {
+public:
+    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+               const V7P_Parameter& param) const override {
+        return source.Ask(type, buf, zqchain::kHostSized, param);
+    }
+};
+
+class OneRule final : public zqchain::Widening {
+public:
+    Written Writes(const DataTypeRow& row, long long, const FlagAsk&) const override {
+        return Exactly(zqchain::NarrowRecordBytes(row.widen.fields));
+    }
+    bool WritesFields() const override { return true; }
+    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
+               const V7P_Parameter& param) const override {
+        return WidenFew(Asker(source, param), type, row.widen.fields, 1, buf);
+    }
+};
+
+class RecordsRule final : public zqchain::Widening {
+public:
+    Written Writes(const DataTypeRow& row, long long n, const FlagAsk&) const override {
+        return Exactly(Times(n, zqchain::NarrowRecordBytes(row.widen.fields)));
+    }
+    bool WritesFields() const override { return true; }
+    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
+               const V7P_Parameter& param) const override {
+        return WidenRecordsOf(source, type, row.widen.fields, Count(source.Length(type, param)), buf, param);
+    }
+};
+
+class Count64Rule final : public zqchain::Widening {
+public:
+    Written Writes(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(8); }
+    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+               const V7P_Parameter& param) const override {
+        std::int64_t v = 0;
+        const bool result = source.Ask(type, reinterpret_cast<char*>(&v), sizeof v, param);
+        PutInt64(buf, v);
+        return result;
+    }
+};
+
+// 64 words: ten words of text copied as they are, then ints, word 14 a float.
+class ControlRule final : public zqchain::Widening {
+public:
+    Written Writes(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(64 * 4); }
+    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+               const V7P_Parameter& param) const override {
+        std::vector<char> words(64 * 4, 0);
+        const bool result = Asker(source, param)(type, words.data(), words.size());
+        std::memset(buf, 0, 80);
+        std::memcpy(buf, words.data(), 40);
+        for (std::size_t i = 10; i < 64; ++i) {
+            if (i == 14)
+                PutDouble(buf + 8 * i, FloatAt(words, i));
+            else
+                PutInt64(buf + 8 * i, IntAt(words, i));
+        }
+        return result;
+    }
+};
+
+// The bytes of the user numbers: twice as many once they are widened.
+class UserCountRule final : public zqchain::Widening {
+public:
+    Written Writes(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(8); }
+    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+               const V7P_Parameter& param) const override {
+        std::int64_t bytes = 0;
+        const bool result = Asker(source, param)(type, &bytes, sizeof bytes);
+        PutInt64(buf, 2 * bytes);
+        return result;
+    }
+};
+
+// The length counts bytes.
+class UserDataRule final : public zqchain::Widening {
+public:
+    Written Writes(const DataTypeRow&, long long n, const FlagAsk&) const override { return Exactly(n); }
+    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+               const V7P_Parameter& param) const override {
+        const Asker ask(source, param);
+        const std::size_t bytes = ask.Length(type);
+        std::vector<char> narrow(bytes + 4, 0);
+        const bool result = ask(type, narrow.data(), narrow.size());
+        for (std::size_t i = 0; i < bytes / 4; ++i) PutInt64(buf + 8 * i, IntAt(narrow, i));
+        return result;
+    }
+};
+
+// The rules that widen by variable: the length counts values of 4 bytes.
+class ByVariable : public zqchain::Widening {
+public:
+    Written Writes(const DataTypeRow&, long long n, const FlagAsk&) const override { return Exactly(Times(n, 4)); }
+};
+
+// Each particle's values in the order of the variable list; where the particle count times the
+// list's length is not the answer's, the list's first two entries are not stored and only the
+// first value of a particle is an int.
+class CpmStateRule final : public ByVariable {
+public:
+    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
+               const V7P_Parameter& param) const override {
+        const Asker ask(source, param);
+        const long long nvar = static_cast<long long>(ask.Vars(row.widen.list).size());
+        const std::size_t n = ask.Length(type);
+        std::vector<char> values(4 * n + 4, 0);
+        ask(type, values.data(), values.size());
+        std::int32_t particles = 0;
+        const bool result = ask(V7P_NUM_CPM_PARTICLE_IN_STATE, &particles, sizeof particles);
+        const bool matched = static_cast<long long>(particles) * nvar == static_cast<long long>(n);
+        const long long stride = matched ? nvar : nvar - 2;
+        if (stride <= 0) throw V7plotException("V7P_CPM_STATE_ALL_DATA: cannot read cpm data!", 8);
+        for (std::size_t i = 0; i < n; ++i) {
+            const long long k = static_cast<long long>(i) % stride;
+            const bool isInt = matched ? k <= 2 : k == 0;
+            PutDouble(buf + 8 * i, isInt ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
+        }
+        return result;
+    }
+};
+
+// Each particle's values in the order of the variable list, whose count item is the list's length.
+class CpmGeomRule final : public ByVariable {
+public:
+    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
+               const V7P_Parameter& param) const override {
+        const Asker ask(source, param);
+        const int list = row.widen.list;
+        const std::int64_t nvar = ask.Int(zqreader::CatalogRow(list)->length);
+        const std::int64_t np = ask.Int(V7P_NUM_CPM_PARTICLE_IN_GEOM);
+        const std::size_t total = nvar > 0 && np > 0 ? static_cast<std::size_t>(nvar * np) : 0;
+        std::vector<V7P_VAR> vars(Count(nvar));
+        if (!vars.empty()) ask(list, vars.data(), vars.size() * sizeof(V7P_VAR));
+        return WidenValues(ask, type, total, buf,
+                           [&](std::size_t i) { return zqextract::CpmVarIsInteger(vars[i % vars.size()].type); });
+    }
+};
+
+// The values of the variable var_name of the row's list, all of its kind. The kind comes from
+// the variable's code, read by `Kind` (true: int; false: float; refused: the answer is false).
+template <class Kind>
+class ByNameRule final : public ByVariable {
+public:
+    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
+               const V7P_Parameter& param) const override {
+        const Asker ask(source, param);
+        const std::string wanted = param.var_name ? param.var_name : "";
+        for (const V7P_VAR& v : ask.Vars(row.widen.list)) {
+            if (VarName(v) != wanted) continue;
+            bool isInt;
+            if (!Kind()(v.type, isInt)) return false;
+            return WidenFew(ask, type, isInt ? "i" : "f", ask.Length(type), buf, 4);
+        }
+        throw V7plotException("var_name error", 2);
+    }
+};
+
+// The units digit of a discrete-element variable's code: 1 int, 2 float, any other not widened.
+struct DesKind {
+    bool operator()(int code, bool& isInt) const {
+        const int units = code % 10;
+        isInt = units == 1;
+        return units == 1 || units == 2;
+    }
+};
+
+struct CpmKind {
+    bool operator()(int code, bool& isInt) const {
+        isInt = zqextract::CpmVarIsInteger(code);
+        return true;
+    }
+};
+
+// The record of a domain variable's shape; empty when no shape flag is set.
+const char* DomainRecord(const FlagAsk& is) {
+    return is(V7P_MS_VAR_IS_VECTOR) ? "fff" : is(V7P_MS_VAR_IS_SCALAR) ? "f" : is(V7P_MS_VAR_IS_TENSOR) ? "ffffff" : "";
+}
+
+class DomainRule final : public zqchain::Widening {
+public:
+    // Room for the largest shape whatever the flags say.
+    Written Writes(const DataTypeRow&, long long n, const FlagAsk& askFlag) const override {
+        return {Times(n, zqchain::NarrowRecordBytes(DomainRecord(askFlag))), Times(n, 24)};
+    }
+    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+               const V7P_Parameter& param) const override {
+        const Asker ask(source, param);
+        // A variable without stored values: the chain writes nothing, so nothing is widened.
+        if (param.id_var_multisolver == kQualityIndexFactor) return ask(type, buf, zqchain::kHostSized);
+        char flags[3] = {0, 0, 0};
+        const V7P_DataType shapes[3] = {V7P_MS_VAR_IS_VECTOR, V7P_MS_VAR_IS_SCALAR, V7P_MS_VAR_IS_TENSOR};
+        for (int k = 0; k < 3; ++k) ask(shapes[k], &flags[k], 1);
+        const char* fields = DomainRecord([&](V7P_DataType t) {
+            for (int k = 0; k < 3; ++k)
+                if (shapes[k] == t) return flags[k] != 0;
+            return false;
+        });
+        if (*fields == '\0') return false;
+        return WidenFew(ask, type, fields, ask.Length(type), buf);
+    }
+};
+
 // The chain of a "v7plot" reader as the single-precision side.
 class ChainAnswers : public zqchain::NarrowAnswers {
 public:
@@ -198,150 +469,41 @@ bool V7plotReaderVersion::Widen(V7P_DataType type, char* buf, const V7P_Paramete
     return zqchain::WidenAnswer(source, type, buf, param);
 }
 
-bool zqchain::WidenAnswer(NarrowAnswers& source, V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    if (type < 0 || type > 901) DataTypeError();
-    const zqchain::WidenRow& row = zqchain::WidenRowOf(type);
-    switch (row.rule) {
-    case WidenRule::Error: DataTypeError();
-    case WidenRule::Forward: return source.Ask(type, buf, kHostSized, param);
-    case WidenRule::Count64: {
-        std::int64_t v = 0;
-        const bool result = source.Ask(type, reinterpret_cast<char*>(&v), sizeof v, param);
-        PutInt64(buf, v);
-        return result;
-    }
-    case WidenRule::One:
-    case WidenRule::Records: {
-        const std::size_t n = row.rule == WidenRule::One ? 1 : Count(source.Length(type, param));
-        const std::size_t narrowBytes = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(row.fields));
-        if (row.rule == WidenRule::Records) return WidenRecordsOf(source, type, row.fields, n, buf, param);
-        // Zero-filled: records the reader leaves unwritten widen to zeros.
-        std::vector<char> narrow(narrowBytes + 8, 0);
-        const bool result = source.Ask(type, narrow.data(), narrow.size(), param);
-        zqchain::WidenRecords(row.fields, narrow.data(), buf, static_cast<long long>(n));
-        return result;
-    }
-    default: return WidenSpecial(source, type, row.rule, buf, param);
-    }
-}
-
-namespace {
-
-bool WidenSpecial(zqchain::NarrowAnswers& source, V7P_DataType type, WidenRule rule, char* buf,
-                  const V7P_Parameter& param) {
-    auto ask = [&](int t, void* out, std::size_t room) {
-        return source.Ask(static_cast<V7P_DataType>(t), static_cast<char*>(out), room, param);
-    };
-    auto askInt = [&](int t) {
-        std::int32_t v = 0;
-        ask(t, &v, sizeof v);
-        return v;
-    };
-    auto length = [&](int t) { return Count(source.Length(static_cast<V7P_DataType>(t), param)); };
-    auto vars = [&](int listType) {
-        std::vector<V7P_VAR> list(length(listType));
-        if (!list.empty()) ask(listType, list.data(), list.size() * sizeof(V7P_VAR));
-        return list;
-    };
+const zqchain::Widening& zqchain::WideningOf(WidenRule rule) {
+    static const ErrorRule error;
+    static const ForwardRule forward;
+    static const OneRule one;
+    static const Count64Rule count64;
+    static const RecordsRule records;
+    static const ControlRule control;
+    static const UserCountRule userCount;
+    static const UserDataRule userData;
+    static const CpmStateRule cpmState;
+    static const CpmGeomRule cpmGeom;
+    static const ByNameRule<DesKind> desByName;
+    static const ByNameRule<CpmKind> cpmByName;
+    static const DomainRule domain;
     switch (rule) {
-    case WidenRule::Control: {
-        std::vector<char> words(64 * 4, 0);
-        const bool result = ask(type, words.data(), words.size());
-        std::memset(buf, 0, 80);
-        std::memcpy(buf, words.data(), 40);
-        for (std::size_t i = 10; i < 64; ++i) {
-            if (i == 14)
-                PutDouble(buf + 8 * i, FloatAt(words, i));
-            else
-                PutInt64(buf + 8 * i, IntAt(words, i));
-        }
-        return result;
+    case WidenRule::Error: return error;
+    case WidenRule::Forward: return forward;
+    case WidenRule::One: return one;
+    case WidenRule::Count64: return count64;
+    case WidenRule::Records: return records;
+    case WidenRule::Control: return control;
+    case WidenRule::UserCount: return userCount;
+    case WidenRule::UserData: return userData;
+    case WidenRule::CpmState: return cpmState;
+    case WidenRule::CpmGeom: return cpmGeom;
+    case WidenRule::DesByName: return desByName;
+    case WidenRule::CpmByName: return cpmByName;
+    case WidenRule::Domain: return domain;
     }
-    case WidenRule::UserCount: {
-        std::int64_t bytes = 0;
-        const bool result = ask(type, &bytes, sizeof bytes);
-        PutInt64(buf, 2 * bytes);
-        return result;
-    }
-    case WidenRule::UserData: {
-        const std::size_t bytes = length(type);
-        std::vector<char> narrow(bytes + 4, 0);
-        const bool result = ask(type, narrow.data(), narrow.size());
-        for (std::size_t i = 0; i < bytes / 4; ++i) PutInt64(buf + 8 * i, IntAt(narrow, i));
-        return result;
-    }
-    case WidenRule::CpmState: {
-        const std::vector<V7P_VAR> list = vars(V7P_CPM_VAR_LIST_IN_STATE);
-        const long long nvar = static_cast<long long>(list.size());
-        const std::size_t n = length(type);
-        std::vector<char> values(4 * n + 4, 0);
-        ask(type, values.data(), values.size());
-        std::int32_t particles = 0;
-        const bool result = ask(V7P_NUM_CPM_PARTICLE_IN_STATE, &particles, sizeof particles);
-        const bool matched = static_cast<long long>(particles) * nvar == static_cast<long long>(n);
-        const long long stride = matched ? nvar : nvar - 2;
-        if (stride <= 0) throw V7plotException("V7P_CPM_STATE_ALL_DATA: cannot read cpm data!", 8);
-        for (std::size_t i = 0; i < n; ++i) {
-            const long long k = static_cast<long long>(i) % stride;
-            const bool isInt = matched ? k <= 2 : k == 0;
-            PutDouble(buf + 8 * i, isInt ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
-        }
-        return result;
-    }
-    case WidenRule::CpmGeom: {
-        const std::int64_t nvar = askInt(V7P_NUM_CPM_VAR_IN_STATE_GEOM);
-        const std::int64_t np = askInt(V7P_NUM_CPM_PARTICLE_IN_GEOM);
-        const std::size_t total = nvar > 0 && np > 0 ? static_cast<std::size_t>(nvar * np) : 0;
-        std::vector<V7P_VAR> list(Count(nvar));
-        if (!list.empty()) ask(V7P_CPM_VAR_LIST_IN_STATE_GEOM, list.data(), list.size() * sizeof(V7P_VAR));
-        std::vector<char> values(4 * total + 4, 0);
-        const bool result = ask(type, values.data(), values.size());
-        for (std::size_t i = 0; i < total; ++i) {
-            const bool isInt = zqextract::CpmVarIsInteger(list[i % list.size()].type);
-            PutDouble(buf + 8 * i, isInt ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
-        }
-        return result;
-    }
-    case WidenRule::ByName: {
-        const int listType = type == V7P_DES_DATA_IN_STATE ? V7P_DES_ELEM_VAR_LIST_IN_STATE
-                             : type == V7P_CPM_STATE_DATA  ? V7P_CPM_VAR_LIST_IN_STATE
-                                                           : V7P_CPM_VAR_LIST_IN_STATE_GEOM;
-        const std::string wanted = param.var_name ? param.var_name : "";
-        for (const V7P_VAR& v : vars(listType)) {
-            if (VarName(v) != wanted) continue;
-            bool isInt;
-            if (type == V7P_DES_DATA_IN_STATE) {
-                const int units = v.type % 10;
-                if (units != 1 && units != 2) return false;
-                isInt = units == 1;
-            } else {
-                isInt = zqextract::CpmVarIsInteger(v.type);
-            }
-            const std::size_t n = length(type);
-            std::vector<char> narrow(4 * n + 4, 0);
-            const bool result = ask(type, narrow.data(), narrow.size());
-            zqchain::WidenRecords(isInt ? "i" : "f", narrow.data(), buf, static_cast<long long>(n));
-            return result;
-        }
-        throw V7plotException("var_name error", 2);
-    }
-    case WidenRule::Domain: {
-        // A variable without stored values: the chain writes nothing, so nothing is widened.
-        if (param.id_var_multisolver == 201) return ask(type, buf, zqchain::kHostSized);
-        char isVector = 0, isScalar = 0, isTensor = 0;
-        ask(V7P_MS_VAR_IS_VECTOR, &isVector, 1);
-        ask(V7P_MS_VAR_IS_SCALAR, &isScalar, 1);
-        ask(V7P_MS_VAR_IS_TENSOR, &isTensor, 1);
-        const char* fields = isVector ? "fff" : isScalar ? "f" : isTensor ? "ffffff" : nullptr;
-        if (!fields) return false;
-        const std::size_t n = length(type);
-        std::vector<char> narrow(n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)) + 8, 0);
-        const bool result = ask(type, narrow.data(), narrow.size());
-        zqchain::WidenRecords(fields, narrow.data(), buf, static_cast<long long>(n));
-        return result;
-    }
-    default: DataTypeError();
-    }
+    return error;
 }
 
-}  // namespace
+// Values outside the catalog are refused like its Error rows.
+bool zqchain::WidenAnswer(NarrowAnswers& source, V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    const DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row == nullptr) DataTypeError();
+    return WideningOf(row->widen.rule).Widen(source, type, *row, buf, param);
+}

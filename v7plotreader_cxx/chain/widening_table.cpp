@@ -3,12 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "v7plotreader_cxx/datatype_catalog.h"
-
 namespace zqchain {
 namespace {
-
-const WidenRow kError{0, 0, WidenRule::Error, ""};
 
 // Bytes of one field, single-precision or widened.
 int FieldBytes(char f, bool wide) {
@@ -22,12 +18,6 @@ int FieldBytes(char f, bool wide) {
 }
 
 }  // namespace
-
-// Values outside the catalog are errors.
-const WidenRow& WidenRowOf(int type) {
-    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-    return row ? row->widen : kError;
-}
 
 int NarrowRecordBytes(const char* fields) {
     int n = 0;

@@ -273,8 +273,6 @@ int CheckMultisolverIst(const V7plotReaderImpRaw& r, const V7P_Parameter& p) {
 }
 
 namespace {
-constexpr int kQualityIndexFactor = 201;  // listed among the variables, never stored
-
 int64_t VarPosition(const V7plotReaderImpRaw& r, int ist, int varCode, int idx) {
     CheckDomain(r, idx, ist);
     if (ist < 0) throw V7plotException("V7P_MS_DOMAIN_ID needs ist!", 3);

@@ -11,6 +11,9 @@
 
 class V7plotReaderImpRaw;
 
+// The code of a variable the domains list among their outputs but never store: it has no values.
+constexpr int kQualityIndexFactor = 201;
+
 // --- sizes ----------------------------------------------------------------------------------
 
 // Bytes of one delivered word: 8 in double mode, else 4.

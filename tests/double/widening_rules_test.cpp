@@ -1,0 +1,68 @@
+// The widening rules read their variable lists from the catalog, and a domain variable the
+// domains never store is passed through untouched.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+
+#include "v7plotreader_cxx/chain/widen_answer.h"
+#include "v7plotreader_cxx/datatype_catalog.h"
+
+namespace {
+
+using zqchain::WidenRule;
+
+// The rules that tell ints from floats by the entries of a variable list.
+bool WidensByVariable(WidenRule rule) {
+    return rule == WidenRule::DesByName || rule == WidenRule::CpmByName || rule == WidenRule::CpmState ||
+           rule == WidenRule::CpmGeom;
+}
+
+// Records the types asked; the domain values write nothing, as for a variable never stored.
+class Unstored : public zqchain::NarrowAnswers {
+public:
+    std::vector<int> asked;
+    bool Ask(V7P_DataType type, char*, std::size_t, const V7P_Parameter&) override {
+        asked.push_back(type);
+        return true;
+    }
+    long long Length(V7P_DataType, const V7P_Parameter&) override { return 4; }
+};
+
+}  // namespace
+
+TEST(WideningRules, VariableListsAreListsOfVariables) {
+    const std::set<int> expected{V7P_DES_ELEM_VAR_LIST_IN_STATE, V7P_CPM_VAR_LIST_IN_STATE,
+                                 V7P_CPM_VAR_LIST_IN_STATE_GEOM};
+    std::set<int> named;
+    for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+        SCOPED_TRACE(t);
+        const zqchain::WidenRow& widen = zqreader::CatalogRow(t)->widen;
+        if (!WidensByVariable(widen.rule)) {
+            EXPECT_EQ(widen.list, zqchain::kNoList);
+            continue;
+        }
+        const zqreader::DataTypeRow* list = zqreader::CatalogRow(widen.list);
+        ASSERT_NE(list, nullptr);
+        // One V7P_VAR a variable: its code and its 16-character name.
+        EXPECT_STREQ(list->widen.fields, "is");
+        EXPECT_EQ(list->widen.rule, WidenRule::Records);
+        EXPECT_GE(list->length, 0);
+        named.insert(widen.list);
+    }
+    EXPECT_EQ(named, expected);
+}
+
+TEST(WideningRules, UnstoredDomainVariableLeavesTheBufferAsItWas) {
+    Unstored source;
+    V7P_Parameter param;
+    param.id_var_multisolver = 201;
+    std::vector<char> out(64, '\x5a');
+    EXPECT_TRUE(zqchain::WidenAnswer(source, V7P_MS_DOMAIN_DATA_IN_STATE, out.data(), param));
+    EXPECT_EQ(out, std::vector<char>(64, '\x5a'));
+    EXPECT_EQ(source.asked, std::vector<int>{V7P_MS_DOMAIN_DATA_IN_STATE});
+}
