@@ -27,10 +27,17 @@ uint32_t RefIeee(uint32_t hi, uint32_t lo) {
 uint32_t RefCray(uint32_t hi, uint32_t lo) {
     if (hi == 0 && lo == 0) return 0;
     uint32_t s = hi & 0x80000000u;
-    uint32_t e = (hi >> 16) & 0x7fffu;
+    int32_t e = static_cast<int32_t>((hi >> 16) & 0x7fffu);
     if (e == 0 || e == 0x7fff) return s | (lo & 0x7fffffffu);
+    // The coefficient's leading bit is explicit and may be clear: normalise it to bit 47 first.
+    uint64_t c = (static_cast<uint64_t>(hi & 0xffffu) << 32) | lo;
+    if (c == 0) return s;
+    while ((c & (uint64_t(1) << 47)) == 0) {
+        c <<= 1;
+        --e;
+    }
     if (e > 16512) return s | 0x7f7fffffu;
-    if (e > 16258) return s | ((e - 16258) << 23) | ((hi & 0x7fffu) << 8) | (lo >> 24);
+    if (e > 16258) return s | (static_cast<uint32_t>(e - 16258) << 23) | static_cast<uint32_t>((c >> 24) & 0x7fffffu);
     return s;
 }
 

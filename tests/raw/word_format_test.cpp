@@ -76,6 +76,34 @@ TEST(WordFormat, CrayToFloatVectors) {
     EXPECT_EQ(ConvertCray({0u, 0u}), 0u);
 }
 
+// Planted Cray words and their values, whether or not the coefficient's explicit leading bit is
+// set: both conversions decode them alike, the 4-byte one truncating to a float.
+TEST(WordFormat, CrayWordsOfEveryCoefficientGiveTheirValues) {
+    struct Case {
+        uint64_t word;
+        double value;
+        float truncated;
+    } const cases[] = {
+        {0x4001800000000000ull, 1.0, 1.0f},
+        {0xC002C00000000000ull, -3.0, -3.0f},
+        {0x4001800000000080ull, 1.0 + std::ldexp(1.0, -40), 1.0f},
+        // Coefficients whose leading bit is clear: 0.25 x 2, 0.125 x 8, 2^-48 x 2^48, 0 x 2.
+        {0x4001400000000000ull, 0.5, 0.5f},
+        {0x4003200000000000ull, 1.0, 1.0f},
+        {0xC030000000000001ull, -1.0, -1.0f},
+        {0x4001000000000000ull, 0.0, 0.0f},
+        // Normalised below the float range, and a value that needs normalising to reach it.
+        {0x3F7F800000000000ull, std::ldexp(1.0, -130), 0.0f},
+        {0x3FB0000000000001ull, std::ldexp(1.0, -128), 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word);
+        EXPECT_EQ(CrayWordToDouble(c.word), c.value);
+        const Halves h{static_cast<uint32_t>(c.word >> 32), static_cast<uint32_t>(c.word)};
+        EXPECT_EQ(ConvertCray(h), FloatToBits(c.truncated));
+    }
+}
+
 TEST(WordFormat, Swaps) {
     uint32_t w[2] = {0x11223344u, 0xAABBCCDDu};
     SwapBytes4(w, 2);

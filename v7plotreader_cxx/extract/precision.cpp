@@ -1,22 +1,8 @@
 #include "v7plotreader_cxx/extract/precision.h"
 
-#include <cmath>
 #include <utility>
 
 namespace zqextract {
-
-double CrayWordToDouble(std::uint64_t w) {
-    if (w == 0) return 0.0;
-    const bool negative = (w >> 63) != 0;
-    const int e = static_cast<int>((w >> 48) & 0x7fff);
-    if (e == 0 || e == 0x7fff) {
-        // Integer words: the low 32 bits, as the 4-byte conversion passes them.
-        return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(w)));
-    }
-    const double mantissa = static_cast<double>(w & 0xffffffffffffULL);  // 48 bits, leading bit explicit
-    const double v = std::ldexp(mantissa, e - 16384 - 48);
-    return negative ? -v : v;
-}
 
 void CrayWordsToDoubles(void* buf, std::size_t n) {
     auto* bytes = static_cast<unsigned char*>(buf);

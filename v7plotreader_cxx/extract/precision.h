@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "v7plotreader_cxx/raw/word_format.h"
+
 namespace zqextract {
 
 struct SinglePrecision {
@@ -42,8 +44,7 @@ void NormalizeWords8(void* buf, std::size_t n, int byteSwap, int wordOrder, int 
 // n Cray words already in machine order rebuilt as IEEE doubles in place.
 void CrayWordsToDoubles(void* buf, std::size_t n);
 
-// One Cray 64-bit word (as a machine integer) to an IEEE double. Words whose exponent field is
-// 0 carry integers and pass their low 32 bits through, as the 4-byte conversion does.
-double CrayWordToDouble(std::uint64_t w);
+// One Cray word to a double: the reader core's decoder, the same that its 4-byte conversion narrows.
+using v7raw::CrayWordToDouble;
 
 }  // namespace zqextract

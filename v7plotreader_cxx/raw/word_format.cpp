@@ -139,22 +139,20 @@ void SwapBytes8(void* words, int64_t n) {
     }
 }
 
-// The conversions below choose with selects, not branches, so that the loops vectorise. A word
+// The IEEE conversion chooses with selects, not branches, so that its loop vectorises. A word
 // of two zero halves needs no case of its own: its exponent is zero and so are the bits kept.
 
 namespace {
 
-inline void CrayLoop(const unsigned char* src, unsigned char* dst, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-        const uint32_t hi = Load32(src + 8 * i), lo = Load32(src + 8 * i + 4);
-        const uint32_t s = hi & 0x80000000u;
-        const int32_t e = static_cast<int32_t>((hi >> 16) & 0x7fffu);
-        const uint32_t normal = (static_cast<uint32_t>(e - 16258) << 23) | ((hi & 0x7fffu) << 8) | (lo >> 24);
-        uint32_t m = e > 16512 ? 0x7f7fffffu : normal;
-        m = e > 16258 ? m : 0u;
-        m = (e == 0 || e == 0x7fff) ? (lo & 0x7fffffffu) : m;
-        Store32(dst + 4 * i, s | m);
-    }
+// A double (as halves) narrowed to float bits: truncated, not rounded; beyond the float range the
+// largest float, below its normal range a signed zero.
+inline uint32_t NarrowDouble(uint32_t hi, uint32_t lo) {
+    const uint32_t s = hi & 0x80000000u;
+    const int32_t t = static_cast<int32_t>((hi >> 20) & 0x7ffu) - 896;
+    const uint32_t normal = (static_cast<uint32_t>(t) << 23) | ((hi & 0xfffffu) << 3) | (lo >> 29);
+    uint32_t m = t >= 255 ? 0x7f7fffffu : normal;
+    m = t <= 0 ? 0u : m;
+    return s | m;
 }
 
 template <int kWordOrder>
@@ -163,19 +161,11 @@ inline void IeeeLoop(const unsigned char* src, unsigned char* dst, int64_t n) {
         const uint32_t a = Load32(src + 8 * i), b = Load32(src + 8 * i + 4);
         const uint32_t hi = kWordOrder == 0 ? a : b;
         const uint32_t lo = kWordOrder == 0 ? b : a;
-        const uint32_t s = hi & 0x80000000u;
-        const int32_t e = static_cast<int32_t>((hi >> 20) & 0x7ffu);
-        const int32_t t = e - 896;
-        const uint32_t normal = (static_cast<uint32_t>(t) << 23) | ((hi & 0xfffffu) << 3) | (lo >> 29);
-        uint32_t m = t >= 255 ? 0x7f7fffffu : normal;
-        m = t <= 0 ? 0u : m;
-        m = (e == 0 || e == 0x7ff) ? (lo & 0x7fffffffu) : m;
-        Store32(dst + 4 * i, s | m);
+        const uint32_t e = (hi >> 20) & 0x7ffu;
+        const uint32_t integer = (hi & 0x80000000u) | (lo & 0x7fffffffu);
+        Store32(dst + 4 * i, (e == 0 || e == 0x7ff) ? integer : NarrowDouble(hi, lo));
     }
 }
-
-ZQ_WIDE void CrayLoopWide(const unsigned char* src, unsigned char* dst, int64_t n) { CrayLoop(src, dst, n); }
-ZQ_WIDEST void CrayLoopWidest(const unsigned char* src, unsigned char* dst, int64_t n) { CrayLoop(src, dst, n); }
 
 template <int kWordOrder>
 ZQ_WIDE void IeeeLoopWide(const unsigned char* src, unsigned char* dst, int64_t n) {
@@ -187,17 +177,56 @@ ZQ_WIDEST void IeeeLoopWidest(const unsigned char* src, unsigned char* dst, int6
     IeeeLoop<kWordOrder>(src, dst, n);
 }
 
+// Exponent fields 0 and 0x7fff of a Cray word mark an integer (the high half of an 8-byte
+// integer is 0 or all ones).
+inline bool CrayInteger(uint32_t hi) {
+    const uint32_t e = (hi >> 16) & 0x7fffu;
+    return e == 0 || e == 0x7fffu;
+}
+
+// The double bits of a Cray word that is no integer: value = 0.coefficient x 2^(e - 16384), the
+// 48-bit coefficient's leading bit explicit and not necessarily set.
+inline uint64_t CrayRealBits(uint64_t w) {
+    const uint64_t sign = w & 0x8000000000000000ull;
+    const int e = static_cast<int>((w >> 48) & 0x7fff);
+    const uint64_t coefficient = w & 0xffffffffffffull;
+    if (coefficient == 0) return sign;
+    const int shift = __builtin_clzll(coefficient) - 16;  // brings the leading bit to bit 47
+    const int biased = e - 16385 - shift + 1023;
+    if (biased >= 1 && biased <= 2046)
+        return sign | (static_cast<uint64_t>(biased) << 52) | (((coefficient << shift) & 0x7fffffffffffull) << 5);
+    // Beyond the double's normal range: infinity, or a subnormal rounded by ldexp.
+    const double v = std::ldexp(static_cast<double>(coefficient), e - 16384 - 48);
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return sign | bits;
+}
+
 }  // namespace
+
+double CrayWordToDouble(uint64_t w) {
+    const uint32_t hi = static_cast<uint32_t>(w >> 32);
+    if (CrayInteger(hi)) return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(w)));
+    const uint64_t bits = CrayRealBits(w);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
 
 void CrayToFloat(const void* in, void* out, int64_t n) {
     auto* src = static_cast<const unsigned char*>(in);
     auto* dst = static_cast<unsigned char*>(out);
-    if (Widest())
-        CrayLoopWidest(src, dst, n);
-    else if (Wide())
-        CrayLoopWide(src, dst, n);
-    else
-        CrayLoop(src, dst, n);
+    for (int64_t i = 0; i < n; ++i) {
+        const uint32_t hi = Load32(src + 8 * i), lo = Load32(src + 8 * i + 4);
+        uint32_t value;
+        if (CrayInteger(hi)) {
+            value = (hi & 0x80000000u) | (lo & 0x7fffffffu);
+        } else {
+            const uint64_t d = CrayRealBits((static_cast<uint64_t>(hi) << 32) | lo);
+            value = NarrowDouble(static_cast<uint32_t>(d >> 32), static_cast<uint32_t>(d));
+        }
+        Store32(dst + 4 * i, value);
+    }
 }
 
 void IeeeToFloat(const void* in, void* out, int64_t n, int wordOrder) {

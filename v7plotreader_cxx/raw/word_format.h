@@ -1,7 +1,7 @@
 #pragma once
 // Conversions between the word layouts a plot database family may use and the reader's working
-// form: 4-byte words in the machine's byte order. All routines work on bit fields, never on
-// floating-point arithmetic, so integers and floats pass through the same code.
+// form: 4-byte words in the machine's byte order. The conversions work on bit fields, so integers
+// and floats pass through the same code.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +22,13 @@ void SwapWords(void* words, int64_t n, bool eightByte);
 // Reverses all 8 bytes of each of n 8-byte words.
 void SwapBytes8(void* words, int64_t n);
 
-// n 8-byte Cray words (halves in machine order, high half first) to n 4-byte IEEE floats.
+// n 8-byte Cray words (halves in machine order, high half first) to n 4-byte IEEE floats: the
+// value of CrayWordToDouble narrowed as IeeeToFloat narrows, an integer word's low 32 bits kept.
 void CrayToFloat(const void* in, void* out, int64_t n);
+// One Cray word (as a machine integer) to the double of its exact value: 0.coefficient x
+// 2^(e - 16384), the 48-bit coefficient's leading bit explicit. An integer word (exponent field 0
+// or 0x7fff) gives the value of its low 32 bits.
+double CrayWordToDouble(uint64_t w);
 // n 8-byte IEEE doubles to n 4-byte floats; wordOrder 0: first half is the high half.
 void IeeeToFloat(const void* in, void* out, int64_t n, int wordOrder);
 
