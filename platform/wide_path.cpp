@@ -4,6 +4,9 @@
 
 namespace zqplatform {
 
+namespace {
+
+// Bytes the UTF-8 form of one code point takes; 0 for a value without one.
 std::size_t Utf8Length(wchar_t unit) {
     const std::uint32_t cp = static_cast<std::uint32_t>(unit);
     if (cp <= 0x7F) return 1;
@@ -37,6 +40,8 @@ std::size_t EncodeUtf8(wchar_t unit, char* out) {
     }
     return n;
 }
+
+}  // namespace
 
 std::optional<std::string> WideToUtf8(const std::wstring& text) {
     std::string out;

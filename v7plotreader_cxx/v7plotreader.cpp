@@ -4,7 +4,6 @@
 
 #include "v7plotreader_cxx/companion.h"
 #include "platform/wide_path.h"
-#include "v7plotreader_cxx/file_utils.h"
 #include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
 #include "v7plotreader_cxx/messages.h"
@@ -132,14 +131,10 @@ V7plotReader::V7plotReader(const wchar_t* path, const char* type) : turn_(NewTur
         imp_ = CreateZqdaReader(std::wstring(where));
         behind_ = FilesOf(Narrow(where), 10);
     } else if (kind == "v7hdf5") {
-        // A text that has no UTF-8 form leaves the zeroed buffer: an empty path, which fails to open.
-        const std::size_t units = std::wcslen(where);
-        char* text = static_cast<char*>(std::calloc(units + 1, 1));
-        if (text == nullptr) throw std::bad_alloc();
-        WideToUtf8Alloc(&text, units, where);
-        const std::unique_ptr<char, void (*)(void*)> utf8(text, std::free);
-        imp_ = CreateHdf5Reader(utf8.get());
-        behind_ = FilesOf(utf8.get(), 2, kExpansion * kDeflated);
+        // A text that has no UTF-8 form gives an empty path, which fails to open.
+        const std::string utf8 = Narrow(where);
+        imp_ = CreateHdf5Reader(utf8.c_str());
+        behind_ = FilesOf(utf8, 2, kExpansion * kDeflated);
     } else if (kind == "v7ispg") {
         imp_ = CreateIspgReader(std::wstring(where));
         behind_ = FilesOf(Narrow(where), 10);

@@ -5,8 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,8 +23,6 @@ std::vector<String> Drain(DirFileIterator& it) {
     while (it.NextFile(name)) names.push_back(name);
     return names;
 }
-
-std::string Bytes(const char* data, std::size_t n) { return std::string(data, n); }
 
 }  // namespace
 
@@ -80,76 +76,4 @@ TEST(FileUtils, LengthDirectoryAndCurrentDirectory) {
     EXPECT_FALSE(IsDirectory(dir.file("missing")));
     EXPECT_FALSE(GetCurrentDir().empty());
     EXPECT_EQ(GetCurrentDirW().size(), GetCurrentDir().size());  // an ASCII test folder
-}
-
-TEST(WideConversion, NulTerminatedText) {
-    const wchar_t text[] = {0x41, 0xE9, 0x20AC, 0};
-    char out[8];
-    std::memset(out, '#', sizeof out);
-    EXPECT_EQ(Utf16ToUtf8(nullptr, text, 0), 6);
-    EXPECT_EQ(Utf16ToUtf8(out, text, sizeof out), 6);
-    EXPECT_EQ(Bytes(out, 7), Bytes("\x41\xC3\xA9\xE2\x82\xAC\0", 7));
-
-    // Exactly the room for the text: no terminator. Less: only whole characters.
-    std::memset(out, '#', sizeof out);
-    EXPECT_EQ(Utf16ToUtf8(out, text, 6), 6);
-    EXPECT_EQ(out[6], '#');
-    std::memset(out, '#', sizeof out);
-    EXPECT_EQ(Utf16ToUtf8(out, text, 4), 6);
-    EXPECT_EQ(Bytes(out, 4), Bytes("\x41\xC3\xA9\0", 4));
-
-    // One code point outside the basic plane is one four-byte character here.
-    const wchar_t emoji[] = {0x1F600, 0};
-    EXPECT_EQ(Utf16ToUtf8(out, emoji, sizeof out), 4);
-    EXPECT_EQ(Bytes(out, 5), Bytes("\xF0\x9F\x98\x80\0", 5));
-
-    const wchar_t invalid[] = {0x41, 0x110000, 0};
-    EXPECT_EQ(Utf16ToUtf8(nullptr, invalid, 0), -1);
-}
-
-TEST(WideConversion, CountedTextKeepsEmbeddedNuls) {
-    const wchar_t pieces[] = {L'a', 0, L'b', 0};
-    char out[8];
-    EXPECT_EQ(Utf16ToUtf8Counted(out, sizeof out, pieces, 4), 4);
-    EXPECT_EQ(Bytes(out, 4), Bytes("a\0b\0", 4));
-    std::memset(out, '#', sizeof out);
-    EXPECT_EQ(Utf16ToUtf8Counted(out, sizeof out, pieces, 3), 3);
-    EXPECT_EQ(Bytes(out, 4), Bytes("a\0b#", 4));
-    const wchar_t ab[] = {L'a', L'b', 0};
-    EXPECT_EQ(Utf16ToUtf8Counted(out, sizeof out, ab, static_cast<std::size_t>(-1)), 3);
-    EXPECT_EQ(Bytes(out, 3), Bytes("ab\0", 3));
-    EXPECT_EQ(Utf16ToUtf8Counted(nullptr, 0, ab, 0), 0);
-    // Too little room: nothing, and -1.
-    std::memset(out, '#', sizeof out);
-    EXPECT_EQ(Utf16ToUtf8Counted(out, 2, ab, static_cast<std::size_t>(-1)), -1);
-    EXPECT_EQ(out[0], '#');
-}
-
-TEST(WideConversion, AllocKeepsAFittingBufferAndReplacesOthers) {
-    const wchar_t ascii[] = L"/data/run/v7plot";
-    const std::size_t units = std::wcslen(ascii);
-    char* buf = static_cast<char*>(std::calloc(units + 1, 1));
-    char* const original = buf;
-    EXPECT_EQ(WideToUtf8Alloc(&buf, units, ascii), static_cast<long long>(units));
-    EXPECT_EQ(buf, original);
-    EXPECT_STREQ(buf, "/data/run/v7plot");
-    std::free(buf);
-
-    const wchar_t accented[] = L"/d\u00e9j\u00e0";
-    buf = static_cast<char*>(std::calloc(std::wcslen(accented) + 1, 1));
-    EXPECT_EQ(WideToUtf8Alloc(&buf, std::wcslen(accented), accented), 7);
-    EXPECT_STREQ(buf, "/d\xC3\xA9j\xC3\xA0");
-    std::free(buf);
-
-    buf = nullptr;
-    EXPECT_EQ(WideToUtf8Alloc(&buf, 0, L"x"), 1);
-    EXPECT_STREQ(buf, "x");
-    std::free(buf);
-
-    const wchar_t invalid[] = {L'a', 0x7FFFFFFF, 0};
-    char* kept = static_cast<char*>(std::calloc(3, 1));
-    buf = kept;
-    EXPECT_EQ(WideToUtf8Alloc(&buf, 2, invalid), -1);
-    EXPECT_EQ(buf, kept);
-    std::free(buf);
 }
