@@ -82,7 +82,7 @@ std::vector<std::int64_t> GlobalIds(V7plotReaderImpRaw& r, int ist, std::int64_t
     CheckBlockSize(r, n);  // a damaged count allocates nothing
     const StateRecord s = RA::State(r, ist);
     std::vector<typename P::Real> words(static_cast<std::size_t>(n));
-    ReadStateRealsTo<P>(r, ist, RA::StateStart(s) + 4, words.data(), n, "ReadStateGlobals", "globals");
+    ReadStateReals<P>(r, ist, RA::StateStart(s) + 4, words.data(), n, "ReadStateGlobals", "globals");
     ids.reserve(words.size());
     for (const auto v : words) ids.push_back(TruncateId<P>(v));
     return ids;
@@ -142,7 +142,7 @@ void ReadNodeSlot(const ItemCall& c, int state, NodeBlock block, int slot) {
     const std::int64_t count = range.given ? std::min<std::int64_t>(range.count, nodes - first) : nodes;
     if (count <= 0) return;
     const std::int64_t offset = block == NodeBlock::Velocity ? RA::VelocityOffset(s) : RA::AccelerationOffset(s);
-    const auto words = ReadStateReals<P>(r, state, offset + 3 * first, 3 * count, "ReadNode", "");
+    const auto words = LazyStateReals<P>(r, state, offset + 3 * first, 3 * count, "ReadNode", "");
     FillBuffer<T>(c.buffer, count, [&](T* out) {
         CheckPick(PickCopy(words.data(), static_cast<long long>(words.size()), count, RecordWindow{3, slot, 1}, nullptr,
                            out));
@@ -218,7 +218,7 @@ void AccShell(const ItemCall& c) {
     if (shells == 0) return;
     const SkipList skip = RigidShellSkips(c, p.ist);
     const SkipList* sk = skip.empty() ? nullptr : &skip;
-    const auto block = ReadStateReals<P>(r, p.ist, s.shellOffset, StoredRecords(shells, sk) * width,
+    const auto block = LazyStateReals<P>(r, p.ist, s.shellOffset, StoredRecords(shells, sk) * width,
                                          "ReadStateShellStressData", "frequency domain state stress data");
     const RecordWindow w{width, 6 * at + (c.type - V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL), 1};
     FillBuffer<T>(c.buffer, shells, [&](T* out) {

@@ -184,7 +184,7 @@ void Solids(const ItemCall& c) {
     const std::vector<std::int64_t> ale = AleIds(r);
     const std::vector<std::int64_t> mats = ale.empty() ? std::vector<std::int64_t>() : SolidMaterials<P>(r, c.param);
     if (ZerosWithoutAle<P>(c, n, ale, mats, nullptr)) return;
-    const auto block = ReadStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords, "ReadStateSolidStressData",
+    const auto block = LazyStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords, "ReadStateSolidStressData",
                                          "state solid data");
     PickAle<P>(c, block, n, s.solidWords, w, ale, mats, nullptr);
 }
@@ -210,7 +210,7 @@ void Shells(const ItemCall& c) {
     const SkipList skip = RigidShellSkips(c, c.param.ist);
     const SkipList* sk = skip.empty() ? nullptr : &skip;
     if (ZerosWithoutAle<P>(c, n, ale, mats, sk)) return;
-    const auto block = ReadStateReals<P>(r, c.param.ist, s.shellOffset, StoredRecords(n, sk) * s.shellWords,
+    const auto block = LazyStateReals<P>(r, c.param.ist, s.shellOffset, StoredRecords(n, sk) * s.shellWords,
                                          "ReadStateShellStressData", "state shell data");
     PickAle<P>(c, block, n, s.shellWords, w, ale, mats, sk);
 }

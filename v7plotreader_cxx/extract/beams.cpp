@@ -58,7 +58,7 @@ template <class P>
 void Pick(const ItemCall& c, const StateRecord& s, const RecordWindow& w) {
     using T = typename P::Real;
     const std::int64_t n = s.numBeams;
-    const auto block = ReadStateReals<P>(c.reader, c.param.ist, s.beamOffset, n * s.beamWords,
+    const auto block = LazyStateReals<P>(c.reader, c.param.ist, s.beamOffset, n * s.beamWords,
                                          "ReadStateBeamStressData", "state beam data");
     FillBuffer<T>(c.buffer, n, [&](T* out) {
         CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));

@@ -37,7 +37,7 @@ std::int64_t BlockWords(const StateRecord& s) {
 template <class P>
 WordBlock<typename P::Real> ReadDeletion(const ItemCall& c) {
     const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
-    return ReadStateReals<P>(c.reader, c.param.ist, s.deletionOffset, BlockWords(s), "ReadStateElementDeletion",
+    return LazyStateReals<P>(c.reader, c.param.ist, s.deletionOffset, BlockWords(s), "ReadStateElementDeletion",
                              "element deletion");
 }
 

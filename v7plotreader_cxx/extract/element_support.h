@@ -174,9 +174,10 @@ private:
 };
 
 // The state block of `words` words at `wordOffset` of state ist, in the request's value type.
-// Its size is checked against the family here; the words are read when the item picks them.
+// Its size is checked against the family here; nothing is read until the item picks the words
+// (ReadStateReals, item_support.h, reads at once into a buffer).
 template <class P>
-WordBlock<typename P::Real> ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t wordOffset, std::int64_t words,
+WordBlock<typename P::Real> LazyStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t wordOffset, std::int64_t words,
                                            const char* caller, const char* array) {
     CheckBlockSize(r, words);
     const std::int64_t pos = RawAccess::State(r, ist).stateStart + 4 * wordOffset;

@@ -47,7 +47,7 @@ FreqElements FrequencyElements(const ItemCall& c, ElementKind cls, const V7P_Par
 template <class P>
 WordBlock<typename P::Real> ReadFrequencyBlock(const ItemCall& c, const FreqElements& e) {
     const long long stored = StoredRecords(e.elements, e.skip.empty() ? nullptr : &e.skip);
-    return ReadStateReals<P>(c.reader, e.ist, e.offset, stored * e.width, e.caller, e.array);
+    return LazyStateReals<P>(c.reader, e.ist, e.offset, stored * e.width, e.caller, e.array);
 }
 
 }  // namespace zqextract

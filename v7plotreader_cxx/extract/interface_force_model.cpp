@@ -79,7 +79,7 @@ void NodeMotion(const ItemCall& c) {
                                 : kind == 1 ? RA::VelocityOffset(s)
                                             : RA::AccelerationOffset(s);
     const std::int64_t pos = RA::StateStart(s) + 4 * offset;
-    if (!wide) return ReadStateRealsTo<P>(r, c.param.ist, pos, c.buffer, 3 * count, "ReadNode", "");
+    if (!wide) return ReadStateReals<P>(r, c.param.ist, pos, c.buffer, 3 * count, "ReadNode", "");
     if (RA::WordFactor(r) == 1) {
         // 4-byte words into the first half of the buffer, widened in place.
         ReadState(r, c.param.ist, pos, c.buffer, 12 * count, "ReadNode", "");

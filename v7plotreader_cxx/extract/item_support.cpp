@@ -203,8 +203,8 @@ void ReadGeomReals(V7plotReaderImpRaw& r, int g, std::int64_t pos, typename P::R
 }
 
 template <class P>
-void ReadStateRealsTo(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* out, std::int64_t n, const char* caller,
-                      const char* array) {
+void ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* out, std::int64_t n, const char* caller,
+                    const char* array) {
     if (P::kBytes == 4)
         ReadState(r, ist, pos, out, 4 * n, caller, array);
     else
@@ -223,9 +223,9 @@ template void ReadGeomReals<SinglePrecision>(V7plotReaderImpRaw&, int, std::int6
                                              const char*);
 template void ReadGeomReals<DoublePrecision>(V7plotReaderImpRaw&, int, std::int64_t, double*, std::int64_t, const char*,
                                              const char*);
-template void ReadStateRealsTo<SinglePrecision>(V7plotReaderImpRaw&, int, std::int64_t, void*, std::int64_t,
-                                                const char*, const char*);
-template void ReadStateRealsTo<DoublePrecision>(V7plotReaderImpRaw&, int, std::int64_t, void*, std::int64_t,
-                                                const char*, const char*);
+template void ReadStateReals<SinglePrecision>(V7plotReaderImpRaw&, int, std::int64_t, void*, std::int64_t, const char*,
+                                              const char*);
+template void ReadStateReals<DoublePrecision>(V7plotReaderImpRaw&, int, std::int64_t, void*, std::int64_t, const char*,
+                                              const char*);
 
 }  // namespace zqextract

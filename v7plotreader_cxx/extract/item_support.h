@@ -146,13 +146,14 @@ void ReadGeomInts64(V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int64_t
 // reader narrowed), converted where the family stores integers as floats.
 void ReadGeomInts32(V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int32_t* out, std::int64_t n,
                     const char* caller, const char* array);
-// Reals of the precision's width from the geometry or a state, converted to machine values.
+// Reals of the precision's width from the geometry or a state, converted to machine values and
+// read at once into out (LazyStateReals, element_support.h, reads a state block when it is picked).
 template <class P>
 void ReadGeomReals(V7plotReaderImpRaw& r, int g, std::int64_t pos, typename P::Real* out, std::int64_t n,
                    const char* caller, const char* array);
 template <class P>
-void ReadStateRealsTo(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* out, std::int64_t n, const char* caller,
-                      const char* array);
+void ReadStateReals(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* out, std::int64_t n, const char* caller,
+                    const char* array);
 
 // Nodes of the mesh of geometry state g.
 int MeshNodeCount(const V7plotReaderImpRaw& r, int g);

@@ -138,8 +138,8 @@ void Motion(const ItemCall& c) {
     const StateRecord& s = RA::State(r, c.param.ist);
     using T = typename P::Real;
     FillBuffer<T>(c.buffer, words, [&](T* out) {
-        ReadStateRealsTo<P>(r, c.param.ist, s.stateStart + 4 * s.roadSurfaceOffset, out, words, "ReadRoadSurfaceVector",
-                            "road state data");
+        ReadStateReals<P>(r, c.param.ist, s.stateStart + 4 * s.roadSurfaceOffset, out, words, "ReadRoadSurfaceVector",
+                          "road state data");
     });
 }
 

@@ -38,7 +38,7 @@ void PickSegments(const ItemCall& c, const RecordWindow& w) {
     const std::int64_t n = StateSegments(s);
     if (n == 0) return;
     if (w.width <= 0) Fail("Unrecognized file format!", 6);
-    const auto block = ReadStateReals<P>(c.reader, c.param.ist, s.shellOffset, n * w.width, "ReadStateSegmentData",
+    const auto block = LazyStateReals<P>(c.reader, c.param.ist, s.shellOffset, n * w.width, "ReadStateSegmentData",
                                          "state segment data");
     FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
         CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
@@ -132,8 +132,8 @@ void Block(const ItemCall& c) {
     const std::int64_t words = StateSegments(s) * width;
     if (words == 0) return;
     CheckBlockSize(c.reader, words);
-    ReadStateRealsTo<P>(c.reader, c.param.ist, SegmentBlockPos(s), c.buffer, words, "ReadStateSegmentStressData",
-                        "state data");
+    ReadStateReals<P>(c.reader, c.param.ist, SegmentBlockPos(s), c.buffer, words, "ReadStateSegmentStressData",
+                      "state data");
 }
 
 template <class P>

@@ -61,7 +61,7 @@ void CheckHistory(const ShellItem& m, const ShellState& st, int ihv) { CheckInde
 template <class P>
 WordBlock<typename P::Real> ReadShellBlock(const ItemCall& c, const ShellState& st, const SkipList& skip) {
     const std::int64_t stored = StoredRecords(st.shells, skip.empty() ? nullptr : &skip);
-    return ReadStateReals<P>(c.reader, st.ist, st.s.shellOffset, stored * st.L.width, "ReadStateShellStressData",
+    return LazyStateReals<P>(c.reader, st.ist, st.s.shellOffset, stored * st.L.width, "ReadStateShellStressData",
                              "state shell data");
 }
 

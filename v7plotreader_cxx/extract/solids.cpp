@@ -131,7 +131,7 @@ void PickSolids(const ItemCall& c, const RecordWindow& w) {
     V7plotReaderImpRaw& r = c.reader;
     const StateRecord& s = RawAccess::State(r, c.param.ist);
     const std::int64_t n = s.numSolids;
-    const auto block = ReadStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords, "ReadStateSolidStressData",
+    const auto block = LazyStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords, "ReadStateSolidStressData",
                                          "state solid data");
     FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
         CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));

@@ -72,7 +72,7 @@ void Quantity(const ItemCall& c) {
     const StateRecord& s = RawAccess::State(r, c.param.ist);
     const std::int64_t n = s.numSph;
     const auto block =
-        ReadStateReals<P>(r, c.param.ist, s.sphOffset, n * L.width, "ReadStateSphStressData", "state SPH data");
+        LazyStateReals<P>(r, c.param.ist, s.sphOffset, n * L.width, "ReadStateSphStressData", "state SPH data");
     const long long words = static_cast<long long>(block.size());
     if (c.type == V7P_SPH_NUMBER_OF_PARTICLE_NEIGHBORS) {
         using I = typename P::Int;

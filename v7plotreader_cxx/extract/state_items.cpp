@@ -60,7 +60,7 @@ void ReadGlobals(const ItemCall& c, int ist, std::int64_t first, int count, void
     const auto& st = RA::State(c.reader, ist);
     if (first < 0 || first + count > st.numGlobals) Fail(rangeMessage, 3);
     typename P::Real words[3];
-    ReadStateRealsTo<P>(c.reader, ist, RA::StateStart(st) + 4 + 4 * first, words, count, "ReadStateGlobals", "globals");
+    ReadStateReals<P>(c.reader, ist, RA::StateStart(st) + 4 + 4 * first, words, count, "ReadStateGlobals", "globals");
     std::memcpy(out, words, sizeof(typename P::Real) * count);
 }
 

@@ -109,8 +109,8 @@ void BlockItem(const ItemCall& c) {
         base = RA::StateStart(st) + 4 * (RA::VelocityOffset(st) + 3 * n);
     const std::int64_t first = range.given ? range.first : 0;
     const std::int64_t count = range.given ? range.count : n;
-    ReadStateRealsTo<P>(c.reader, c.param.ist, base + 4 * it.width * first, c.buffer, it.width * count, it.caller,
-                        it.array);
+    ReadStateReals<P>(c.reader, c.param.ist, base + 4 * it.width * first, c.buffer, it.width * count, it.caller,
+                      it.array);
 }
 
 // Temperatures: one slot, or slot `ipt` of three.
@@ -138,7 +138,7 @@ TemperatureSlot LocateTemperature(const ItemCall& c, const IstMessages& msg) {
 template <class P>
 void Temperature(const ItemCall& c) {
     const TemperatureSlot s = LocateTemperature(c, kPlainIst);
-    ReadStateRealsTo<P>(c.reader, c.param.ist, s.pos, c.buffer, s.count, "ReadStateNodalData", "nodal temperature");
+    ReadStateReals<P>(c.reader, c.param.ist, s.pos, c.buffer, s.count, "ReadStateNodalData", "nodal temperature");
 }
 
 template <class P>

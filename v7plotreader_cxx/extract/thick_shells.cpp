@@ -92,7 +92,7 @@ TshellState Front(const ItemCall& c, const ElementItem& m) {
 
 template <class P>
 WordBlock<typename P::Real> ReadBlock(const ItemCall& c, const TshellState& st) {
-    return ReadStateReals<P>(c.reader, st.ist, st.s.tshellOffset, st.n * st.L.width, "ReadStateTShellStressData",
+    return LazyStateReals<P>(c.reader, st.ist, st.s.tshellOffset, st.n * st.L.width, "ReadStateTShellStressData",
                              "state tshell data");
 }
 

@@ -220,7 +220,7 @@ std::int64_t GetPlotIdIndex(V7plotReaderImpRaw& r, std::int64_t id, int kind, co
 template <class P>
 void ReadHistoryRecords(V7plotReaderImpRaw& r, const std::vector<std::int64_t>& at, int k, char* out) {
     for (std::size_t s = 0; s < at.size(); ++s, out += k * sizeof(typename P::Real))
-        ReadStateRealsTo<P>(r, static_cast<int>(s), at[s], out, k, "ReadShellStateData", "Shell Element State Data");
+        ReadStateReals<P>(r, static_cast<int>(s), at[s], out, k, "ReadShellStateData", "Shell Element State Data");
 }
 
 template <class P>

@@ -62,7 +62,7 @@ int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* caller
 
 // Reads at the position the last seek left (members are read with positioned reads, so a
 // descriptor another read moved in between does not matter).
-long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long bytes, const char* arrayName, bool mesh) {
+long long V7plotReaderImpRaw::ReadInList(int ist, void* buf, long long bytes, const char* arrayName, bool mesh) {
     CheckUsable();
     if (ist < 0 || ist >= static_cast<int>(stateRecords.size())) throw V7plotException("ist exceeds range!", 3);
     if (bytes <= 0) return 0;
@@ -117,7 +117,7 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int, void* buf, long long byte
 long long V7plotReaderImpRaw::ReadAt(int ist, long long position, void* buf, long long bytes, const char* callerName,
                                      const char* arrayName, bool mesh) {
     SeekInList(ist, position, callerName, mesh, false);
-    return ReadInList(ist, currentFd, buf, bytes, arrayName, mesh);
+    return ReadInList(ist, buf, bytes, arrayName, mesh);
 }
 
 int64_t V7plotReaderImpRaw::BytesInMember(int ist, int64_t position, bool mesh) {
@@ -135,16 +135,17 @@ int V7plotReaderImpRaw::MySpecialSeek(int ist, long long position, const char* c
     return SeekInList(ist, position, callerName, false);
 }
 
-long long V7plotReaderImpRaw::MySpecialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName) {
-    return ReadInList(ist, fd, buf, bytes, arrayName, false);
+// The descriptor these two take is not needed: the member is found from the last seek's position.
+long long V7plotReaderImpRaw::MySpecialRead(int ist, int, void* buf, long long bytes, const char* arrayName) {
+    return ReadInList(ist, buf, bytes, arrayName, false);
 }
 
 int V7plotReaderImpRaw::MyInitialSeek(int ist, long long position, const char* callerName) {
     return SeekInList(ist, position, callerName, true);
 }
 
-long long V7plotReaderImpRaw::MyInitialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName) {
-    return ReadInList(ist, fd, buf, bytes, arrayName, true);
+long long V7plotReaderImpRaw::MyInitialRead(int ist, int, void* buf, long long bytes, const char* arrayName) {
+    return ReadInList(ist, buf, bytes, arrayName, true);
 }
 
 void V7plotReaderImpRaw::CloseStateFiles(int state, int mesh) {

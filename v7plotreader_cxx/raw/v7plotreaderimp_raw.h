@@ -520,7 +520,7 @@ private:
     // After a short read: 0 when the member is still there; else its descriptor reopened by
     // name, or "missing" code 4.
     int ReopenIfRemoved(int index);
-    long long ReadInList(int ist, int fd, void* buf, long long bytes, const char* arrayName, bool mesh);
+    long long ReadInList(int ist, void* buf, long long bytes, const char* arrayName, bool mesh);
     void FillSummaryCounters();
 
     friend struct MultisolverWalk;
