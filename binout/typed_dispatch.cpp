@@ -38,9 +38,9 @@ constexpr History kFrequency = &BinoutReaderImp::ReadFrequencyHistory;
 constexpr History kElout = &BinoutReaderImp::ReadEloutHistory;
 constexpr History kEloutdet = &BinoutReaderImp::ReadEloutdetHistory;
 
-struct TypeRange {
-    int first;
-    int last;
+// How the values of a range are read: a generic range by the branch it enters from the root and
+// its id list, any other by its own reader.
+struct Reading {
     const char* branch;  // generic ranges: the branch entered from the root
     const char* idName;  // generic ranges: the range's id list
     OwnReader own;       // own ranges: their reader
@@ -48,74 +48,113 @@ struct TypeRange {
     History history;     // the histories of the range's branch (an own reader may pick another)
 };
 
-const TypeRange kRanges[] = {
-    {BINOUT_ABSTAT_STATE_NUM, BINOUT_ABSTAT_VOLUME, "abstat", "ids", nullptr, false, kPlain},
-    {BINOUT_ABSTAT_PBM_STATE_NUM, BINOUT_ABSTAT_PBM_Z_FORCE_RESULTANT, "abstat_pbm", "ids", nullptr, false, kAbstatPbm},
-    {BINOUT_ABSTAT_CPG_STATE_NUM, BINOUT_ABSTAT_CPG_PART_VFRATE, nullptr, nullptr, ReadAbstatCpg, false, kAbstatCpg},
-    {BINOUT_ABSTAT_CPM_STATE_NUM, BINOUT_ABSTAT_CPM_TRANSE, nullptr, nullptr, ReadAbstatCpm, false, kAbstatCpm},
-    {BINOUT_CPM_SENSOR_STATE_NUM, BINOUT_CPM_SENSOR_NPART, "cpm_sensor", "ids", nullptr, false, kCpmSensor},
-    {BINOUT_PG_SENSOR_STATE_NUM, BINOUT_PG_SENSOR_NPART, "pg_sensor", "ids", nullptr, false, kPlain},
-    {BINOUT_PG_STAT_STATE_NUM, BINOUT_PG_STAT_VALUE_42, nullptr, nullptr, ReadPgStat, false, kPgStat},
-    {BINOUT_DISBOUT_STATE_NUM, BINOUT_DISBOUT_T_DIR_Z, "disbout", "nelb", nullptr, false, kIdList},
-    {BINOUT_DEMFLOW_STATE_NUM, BINOUT_DEMFLOW_RESULTANT, "demflow", "ids", nullptr, true, kPlain},
-    {BINOUT_DEMTRH_STATE_NUM, BINOUT_DEMTRH_PRES, "demtrh", "ids", nullptr, false, kPlain},
-    {BINOUT_PBLAST_SENSOR_STATE_NUM, BINOUT_PBLAST_SENSOR_PRESSURE, "pblast_sensor", "ids", nullptr, false, kPlain},
-    {BINOUT_PLLYOUT_STATE_NUM, BINOUT_PLLYOUT_WRAP_ANGLE, "pllyout", "ids", nullptr, false, kPlain},
-    {BINOUT_SPHFLOW_STATE_NUM, BINOUT_SPHFLOW_RESULTANT, "sphflow", "ids", nullptr, true, kPlain},
-    {BINOUT_SPHOUT_STATE_NUM, BINOUT_SPHOUT_ACT, "sphout", "ids", nullptr, false, kPlain},
-    {BINOUT_TRALEH_STATE_NUM, BINOUT_TRALEH_HISTORY_VAR, "traleh", "ids", nullptr, false, kPlain},
-    {BINOUT_NODFOR_STATE_NUM, BINOUT_NODFOR_Z_LOCAL, "nodfor", "ids", nullptr, false, kPlain},
-    {BINOUT_NODOUT_STATE_NUM, BINOUT_NODOUT_Z_VELOCITY, "nodout", "ids", nullptr, false, kPlain},
-    {BINOUT_NODOUTHF_STATE_NUM, BINOUT_NODOUTHF_Z_VELOCITY, "nodouthf", "ids", nullptr, false, kPlain},
-    {BINOUT_ELOUT_STATE_NUM, BINOUT_ELOUT_HISTORY_VAR, nullptr, nullptr, ReadElout, false, kElout},
-    {BINOUT_SSSTAT_STATE_NUM, BINOUT_SSSTAT_INERTIA_24, nullptr, nullptr, ReadSsstat, false, kPlain},
-    {BINOUT_GLSTAT_STATE_NUM, BINOUT_GLSTAT_STONEWALL_ENERGY, "glstat", "ids", nullptr, false, kPlain},
-    {BINOUT_DEFORC_STATE_NUM, BINOUT_DEFORC_Z_FORCE_2, "deforc", "ids", nullptr, false, kPlain},
-    {BINOUT_MATSUM_STATE_NUM, BINOUT_MATSUM_Z_RBVELOCITY, "matsum", "ids", nullptr, false, kPlain},
-    {BINOUT_TRHIST_STATE_NUM, BINOUT_TRHIST_PRESSURE, "trhist", "num_tracer", nullptr, false, kPlain},
-    {BINOUT_TPRINT_STATE_NUM, BINOUT_TPRINT_NORM, nullptr, nullptr, ReadTprint, false, kPlain},
-    {BINOUT_NCFORC_BRANCH_NUM, BINOUT_NCFORC_Z, nullptr, nullptr, ReadNcforc, false, kIdList},
-    {BINOUT_RCFORC_ID_NUM, BINOUT_RCFORC_Z_MOMENT, "rcforc", "ids", nullptr, false, kPlain},
-    {BINOUT_SECFORC_ID_NUM, BINOUT_SECFORC_AREA, "secforc", "ids", nullptr, false, kPlain},
-    {BINOUT_DCFAIL_ID_NUM, BINOUT_DCFAIL_BENDING_MOMENT, "dcfail", "ids", nullptr, false, kPlain},
-    {BINOUT_PRTUBE_ID_NUM, BINOUT_PRTUBE_DENSITY, "prtube", "nids", nullptr, false, kPlain},
-    {BINOUT_GCEOUT_ID_NUM, BINOUT_GCEOUT_MOMENT_MAGNITUDE, "gceout", "ids", nullptr, false, kPlain},
-    {BINOUT_DEFGEO_ID_NUM, BINOUT_DEFGEO_MAX_DISPLACEMENT, "defgeo", "ids", nullptr, false, kPlain},
-    {BINOUT_DEM_RCFORC_ID_NUM, BINOUT_DEM_RCFORC_MASS, "dem_rcforc", "ids", nullptr, true, kPlain},
-    {BINOUT_BRNGOUT_ID_NUM, BINOUT_BRNGOUT_BYL, "brngout", "brngid", nullptr, false, kPlain},
-    {BINOUT_DBFSI_ID_NUM, BINOUT_DBFSI_PDT, "dbfsi", "ids", nullptr, false, kPlain},
-    {BINOUT_SBTOUT_BELT_IDS_NUM, BINOUT_SBTOUT_RING_THET, "sbtout", "ids", nullptr, false, kPlain},
-    {BINOUT_BNDOUT_STATE_NUM, BINOUT_BNDOUT_ETOTAL, nullptr, nullptr, ReadBndout, false, kPlain},
-    {BINOUT_NBNDOUT_STATE_NUM, BINOUT_NBNDOUT_ETOTAL, nullptr, nullptr, ReadNbndout, false, kPlain},
-    {BINOUT_JNTFORC_BRANCH_NUM, BINOUT_JNTFORC_BRANCHES, "jntforc", "ids", nullptr, false, kJoint},
-    {BINOUT_JNTFORC_ID_NUM, BINOUT_JNTFORC_JOINT_ENERGY_3, nullptr, "ids", nullptr, false,
-     kJoint},  // branch by id_kind, below
-    {BINOUT_NODOUT_SSD_STATE_NUM, BINOUT_NODOUT_SSD_FREQUENCIES, "nodout_ssd", "ids", nullptr, false, kFrequency},
-    {BINOUT_NODOUT_SSD_COMPONENT_NUM, BINOUT_NODOUT_SSD_MOD_CTR_UZ, nullptr, nullptr, ReadNodoutSsd, false, kFrequency},
-    {BINOUT_NODOUT_PSD_STATE_NUM, BINOUT_NODOUT_PSD_Z_ACCL, "nodout_psd", "ids", nullptr, false, kFrequency},
-    {BINOUT_NODOUT_SPCM_ID_NUM, BINOUT_NODOUT_SPCM_Z_ACCL, "nodout_spcm", "ids", nullptr, false, kFrequency},
-    {BINOUT_RWFORC_STATE_NUM, BINOUT_RWFORC_Z_FORCE, nullptr, nullptr, ReadRwforc, false, kRwforc},
-    {BINOUT_NODFOR_SSD_STATE_NUM, BINOUT_NODFOR_SSD_Z_TOTAL, nullptr, nullptr, ReadNodforSsd, false, kFrequency},
-    {BINOUT_ELOUTDET_STATE_NUM, BINOUT_ELOUTDET_UPPER_EPS_ZX, nullptr, nullptr, ReadEloutdet, false, kEloutdet},
-    {BINOUT_ELOUT_SSD_STATE_NUM, BINOUT_ELOUT_SSD_MOD_CTR_TORSION, nullptr, nullptr, ReadFrequencyElements, false,
-     kFrequency},
-    {BINOUT_ELOUT_PSD_STATE_NUM, BINOUT_ELOUT_PSD_AXIAL_STRAIN, nullptr, nullptr, ReadFrequencyElements, false,
-     kFrequency},
-    {BINOUT_ELOUT_SPCM_ID_NUM, BINOUT_ELOUT_SPCM_AXIAL_STRAIN, nullptr, nullptr, ReadFrequencyElements, false,
-     kFrequency},
-    {BINOUT_RBDOUT_STATE_NUM, BINOUT_RBDOUT_LOCAL_VZ, "rbdout", "ids", nullptr, false, kIdList},
-    {BINOUT_SLEOUT_STATE_NUM, BINOUT_SLEOUT_TOTAL_SLAVE, "sleout", "ids", nullptr, false, kPlain},
-    {BINOUT_SPCFORC_STATE_NUM, BINOUT_SPCFORC_Z_RESULTANT, nullptr, nullptr, ReadSpcforc, false, kPlain},
-    {BINOUT_SWFORC_STATE_NUM, BINOUT_SWFORC_TORSION, "swforc", "ids", nullptr, false, kPlain},
-    {BINOUT_CURVOUT_STATE_NUM, BINOUT_CURVOUT_VALUES, "curvout", "ids", nullptr, false, kPlain},
-    {BINOUT_DBSENSOR_STATE_NUM, BINOUT_DBSENSOR_Z, "dbsensor", "ids", nullptr, false, kPlain},
-    {BINOUT_DBBEMAC_STATE_NUM, BINOUT_DBBEMAC_SPL, "dbbemac", "ids", nullptr, false, kPlain},
-    {BINOUT_ICVOUT_STATE_NUM, BINOUT_ICVOUT_ICV_VOLUME, "icvout", "ICVI_ID.", nullptr, false, kPlain},
-    {BINOUT_SPHVICINITY_OUTPUT_NUM, BINOUT_SPHVICINITY_TOTAL_MASS, nullptr, nullptr, ReadSphvicinity, false, kPlain},
+// The reading of each range of binout_types.def, by the range's word; the ranges themselves
+// are the file's.
+namespace by_word {
+constexpr Reading NONE{nullptr, nullptr, nullptr, false, nullptr};  // answered before any range
+constexpr Reading ABSTAT{"abstat", "ids", nullptr, false, kPlain};
+constexpr Reading ABSTAT_PBM{"abstat_pbm", "ids", nullptr, false, kAbstatPbm};
+constexpr Reading ABSTAT_CPG{nullptr, nullptr, ReadAbstatCpg, false, kAbstatCpg};
+constexpr Reading ABSTAT_CPM{nullptr, nullptr, ReadAbstatCpm, false, kAbstatCpm};
+constexpr Reading CPM_SENSOR{"cpm_sensor", "ids", nullptr, false, kCpmSensor};
+constexpr Reading PG_SENSOR{"pg_sensor", "ids", nullptr, false, kPlain};
+constexpr Reading PG_STAT{nullptr, nullptr, ReadPgStat, false, kPgStat};
+constexpr Reading DISBOUT{"disbout", "nelb", nullptr, false, kIdList};
+constexpr Reading DEMFLOW{"demflow", "ids", nullptr, true, kPlain};
+constexpr Reading DEMTRH{"demtrh", "ids", nullptr, false, kPlain};
+constexpr Reading PBLAST_SENSOR{"pblast_sensor", "ids", nullptr, false, kPlain};
+constexpr Reading PLLYOUT{"pllyout", "ids", nullptr, false, kPlain};
+constexpr Reading SPHFLOW{"sphflow", "ids", nullptr, true, kPlain};
+constexpr Reading SPHOUT{"sphout", "ids", nullptr, false, kPlain};
+constexpr Reading TRALEH{"traleh", "ids", nullptr, false, kPlain};
+constexpr Reading NODFOR{"nodfor", "ids", nullptr, false, kPlain};
+constexpr Reading NODOUT{"nodout", "ids", nullptr, false, kPlain};
+constexpr Reading NODOUTHF{"nodouthf", "ids", nullptr, false, kPlain};
+constexpr Reading ELOUT{nullptr, nullptr, ReadElout, false, kElout};
+constexpr Reading SSSTAT{nullptr, nullptr, ReadSsstat, false, kPlain};
+constexpr Reading GLSTAT{"glstat", "ids", nullptr, false, kPlain};
+constexpr Reading DEFORC{"deforc", "ids", nullptr, false, kPlain};
+constexpr Reading MATSUM{"matsum", "ids", nullptr, false, kPlain};
+constexpr Reading TRHIST{"trhist", "num_tracer", nullptr, false, kPlain};
+constexpr Reading TPRINT{nullptr, nullptr, ReadTprint, false, kPlain};
+constexpr Reading NCFORC{nullptr, nullptr, ReadNcforc, false, kIdList};
+constexpr Reading RCFORC{"rcforc", "ids", nullptr, false, kPlain};
+constexpr Reading SECFORC{"secforc", "ids", nullptr, false, kPlain};
+constexpr Reading DCFAIL{"dcfail", "ids", nullptr, false, kPlain};
+constexpr Reading PRTUBE{"prtube", "nids", nullptr, false, kPlain};
+constexpr Reading GCEOUT{"gceout", "ids", nullptr, false, kPlain};
+constexpr Reading DEFGEO{"defgeo", "ids", nullptr, false, kPlain};
+constexpr Reading DEM_RCFORC{"dem_rcforc", "ids", nullptr, true, kPlain};
+constexpr Reading BRNGOUT{"brngout", "brngid", nullptr, false, kPlain};
+constexpr Reading DBFSI{"dbfsi", "ids", nullptr, false, kPlain};
+constexpr Reading SBTOUT{"sbtout", "ids", nullptr, false, kPlain};
+constexpr Reading BNDOUT{nullptr, nullptr, ReadBndout, false, kPlain};
+constexpr Reading NBNDOUT{nullptr, nullptr, ReadNbndout, false, kPlain};
+constexpr Reading JNTFORC{"jntforc", "ids", nullptr, false, kJoint};
+constexpr Reading NODOUT_SSD{"nodout_ssd", "ids", nullptr, false, kFrequency};
+constexpr Reading NODOUT_PSD{"nodout_psd", "ids", nullptr, false, kFrequency};
+constexpr Reading NODOUT_SPCM{"nodout_spcm", "ids", nullptr, false, kFrequency};
+constexpr Reading RWFORC{nullptr, nullptr, ReadRwforc, false, kRwforc};
+constexpr Reading NODFOR_SSD{nullptr, nullptr, ReadNodforSsd, false, kFrequency};
+constexpr Reading ELOUTDET{nullptr, nullptr, ReadEloutdet, false, kEloutdet};
+constexpr Reading ELOUT_SSD{nullptr, nullptr, ReadFrequencyElements, false, kFrequency};
+constexpr Reading ELOUT_PSD{nullptr, nullptr, ReadFrequencyElements, false, kFrequency};
+constexpr Reading ELOUT_SPCM{nullptr, nullptr, ReadFrequencyElements, false, kFrequency};
+constexpr Reading RBDOUT{"rbdout", "ids", nullptr, false, kIdList};
+constexpr Reading SLEOUT{"sleout", "ids", nullptr, false, kPlain};
+constexpr Reading SPCFORC{nullptr, nullptr, ReadSpcforc, false, kPlain};
+constexpr Reading SWFORC{"swforc", "ids", nullptr, false, kPlain};
+constexpr Reading CURVOUT{"curvout", "ids", nullptr, false, kPlain};
+constexpr Reading DBSENSOR{"dbsensor", "ids", nullptr, false, kPlain};
+constexpr Reading DBBEMAC{"dbbemac", "ids", nullptr, false, kPlain};
+constexpr Reading ICVOUT{"icvout", "ICVI_ID.", nullptr, false, kPlain};
+constexpr Reading SPHVICINITY{nullptr, nullptr, ReadSphvicinity, false, kPlain};
+}  // namespace by_word
+
+// Ranges whose values from `from` to the range's end are read otherwise than the ones before.
+struct Tail {
+    int from;
+    Reading reading;
+};
+constexpr Tail kTails[] = {
+    {BINOUT_JNTFORC_ID_NUM, {nullptr, "ids", nullptr, false, kJoint}},  // branch by id_kind, below
+    {BINOUT_NODOUT_SSD_COMPONENT_NUM, {nullptr, nullptr, ReadNodoutSsd, false, kFrequency}},
 };
 
+struct TypeRange {
+    int first;
+    int last;
+    const Reading* reading;
+};
+
+// The ranges of binout_types.def, each split where a tail starts.
+std::vector<TypeRange> SplitRanges() {
+#define X(value, name, role, component)
+#define RANGE(first, last, word) {first, last, &by_word::word},
+    const TypeRange whole[] = {
+#include "binout/binout_types.def"
+    };
+#undef RANGE
+#undef X
+    std::vector<TypeRange> out;
+    for (TypeRange range : whole) {
+        for (const Tail& tail : kTails)
+            if (tail.from > range.first && tail.from <= range.last) {
+                out.push_back({range.first, tail.from - 1, range.reading});
+                range = {tail.from, range.last, &tail.reading};
+            }
+        out.push_back(range);
+    }
+    return out;
+}
+
+const std::vector<TypeRange>& Ranges() {
+    static const std::vector<TypeRange> ranges = SplitRanges();
+    return ranges;
+}
+
 const TypeRange* RangeOf(int type) {
-    for (const TypeRange& row : kRanges)
+    for (const TypeRange& row : Ranges())
         if (type >= row.first && type <= row.last) return &row;
     return nullptr;
 }
@@ -123,7 +162,7 @@ const TypeRange* RangeOf(int type) {
 std::string IdListOf(const TypeRange& row, int type) {
     for (const IdListOverride& o : kIdLists)
         if (type >= o.first && type <= o.last) return o.idName;
-    return row.idName;
+    return row.reading->idName;
 }
 
 // jntforc joint values: the sub-directory by id_kind; null for any other kind.
@@ -139,7 +178,7 @@ const char* JointBranch(int idKind) {
 
 bool Generic(BinoutReaderImp& r, const TypeRange& row, const char* branch, int type, const TypedTarget& dst,
              const BINOUT_Parameter& param) {
-    if (row.eightDigits) r.SetStateDigits(8);
+    if (row.reading->eightDigits) r.SetStateDigits(8);
     return ReadBranchData(r, branch, type, dst, param, IdListOf(row, type));
 }
 
@@ -147,8 +186,8 @@ bool Generic(BinoutReaderImp& r, const TypeRange& row, const char* branch, int t
 
 std::vector<GenericRange> GenericRanges() {
     std::vector<GenericRange> out;
-    for (const TypeRange& row : kRanges)
-        if (row.branch) out.push_back({row.first, row.last, row.branch, row.idName});
+    for (const TypeRange& row : Ranges())
+        if (row.reading->branch) out.push_back({row.first, row.last, row.reading->branch, row.reading->idName});
     return out;
 }
 
@@ -164,13 +203,15 @@ bool GetTypedData(BinoutReaderImp& r, int type, char* dst, const BINOUT_Paramete
     }
     const TypeRange* row = RangeOf(type);
     if (!row) return false;
-    r.m_history = row->history;
-    if (row->own) return row->own(r, type, target, param);
-    if (type >= BINOUT_JNTFORC_ID_NUM && type <= BINOUT_JNTFORC_JOINT_ENERGY_3) {
+    const Reading& how = *row->reading;
+    r.m_history = how.history;
+    if (how.own) return how.own(r, type, target, param);
+    if (!how.branch) {
+        // The jntforc joint values, the one tail without a branch of its own.
         const char* branch = JointBranch(param.id_kind);
         return branch && Generic(r, *row, branch, type, target, param);
     }
-    const bool answer = Generic(r, *row, row->branch, type, target, param);
+    const bool answer = Generic(r, *row, how.branch, type, target, param);
     if (!answer && type >= BINOUT_DBFSI_MOUT && type <= BINOUT_DBFSI_FLUX) {
         // dbfsi stores either of two names for the same quantity.
         const int partner = (type % 2 == 1) ? type + 1 : type - 1;

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Writes binout/binout_types.def: every typed-query value of a binout family with its enumerator
-name, its role and, for a history, the component dataset it reads. Run once; the output is checked in.
+name, its role and, for a history, the component dataset it reads, and each branch range
+(binout/typed_dispatch.cpp takes the ranges from it). The output is checked in; a test fails when
+it is stale.
 
     scripts/make_binout_types.py > binout/binout_types.def
+    scripts/make_binout_types.py --check binout/binout_types.def   # fails when the file is stale
 """
 import re
 import sys
@@ -264,7 +267,13 @@ def main():
             out.append("X(%d, %s, %s, \"%s\")" % (value, name, role, component))
     if expected != 1293:
         sys.exit("ranges end at %d" % (expected - 1))
-    print("\n".join(out))
+    text = "\n".join(out) + "\n"
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        with open(sys.argv[2]) as f:
+            if f.read() != text:
+                sys.exit("%s is stale: run scripts/make_binout_types.py > %s" % (sys.argv[2], sys.argv[2]))
+        return
+    sys.stdout.write(text)
 
 
 if __name__ == "__main__":
