@@ -1,8 +1,8 @@
 // Node coordinates and shell stresses of every state with want-double, through the front class:
-// the double-precision reader on a family of 8-byte words and the widening road on the same
-// model in 4-byte words, each against want-double false on the same family and against a plain
+// the double-precision reader on a family of 8-byte words and the widened chain answer on the
+// same model in 4-byte words, each against want-double false on the same family and against a plain
 // pread of the blocks it reads, in the same run, the three passes taking turns at going first.
-// Each reader keeps to one road. One more row asks 100 node requests of a family of many states,
+// Each reader keeps to one precision. One more row asks 100 node requests of a family of many states,
 // alternating want-double false and true on one reader, against the same requests of one kind
 // alone on readers of their own: `alternating_over_slower` is the alternating time over the
 // slower kind's.
@@ -113,20 +113,22 @@ void Run(benchmark::State& state, bool wideFamily, const Item& item) {
     state.counters["pread_ms"] = t[2] * perPass;
     state.counters["double_over_single"] = t[0] / t[1];
     state.counters["double_over_pread"] = t[0] / t[2];
-    state.SetLabel(std::string(wideFamily ? "road 2 (8-byte family), " : "road 3 (4-byte family), ") + item.name +
+    state.SetLabel(std::string(wideFamily ? "double-precision reader (8-byte family), "
+                                          : "widened chain answer (4-byte family), ") +
+                   item.name +
                    ": want-double time / want-double false time, / pread time");
 }
 
-void BM_Road2Coordinates(benchmark::State& state) { Run(state, true, kCoordinates); }
-void BM_Road2ShellStress(benchmark::State& state) { Run(state, true, kShellStress); }
-void BM_Road3Coordinates(benchmark::State& state) { Run(state, false, kCoordinates); }
-void BM_Road3ShellStress(benchmark::State& state) { Run(state, false, kShellStress); }
-BENCHMARK(BM_Road2Coordinates)->MinTime(MinSeconds());
-BENCHMARK(BM_Road2ShellStress)->MinTime(MinSeconds());
-BENCHMARK(BM_Road3Coordinates)->MinTime(MinSeconds());
-BENCHMARK(BM_Road3ShellStress)->MinTime(MinSeconds());
+void BM_DoubleReaderCoordinates(benchmark::State& state) { Run(state, true, kCoordinates); }
+void BM_DoubleReaderShellStress(benchmark::State& state) { Run(state, true, kShellStress); }
+void BM_WidenedChainCoordinates(benchmark::State& state) { Run(state, false, kCoordinates); }
+void BM_WidenedChainShellStress(benchmark::State& state) { Run(state, false, kShellStress); }
+BENCHMARK(BM_DoubleReaderCoordinates)->MinTime(MinSeconds());
+BENCHMARK(BM_DoubleReaderShellStress)->MinTime(MinSeconds());
+BENCHMARK(BM_WidenedChainCoordinates)->MinTime(MinSeconds());
+BENCHMARK(BM_WidenedChainShellStress)->MinTime(MinSeconds());
 
-// A small mesh with many states: what a switch of road costs shows beside the requests.
+// A small mesh with many states: what a switch of precision costs shows beside the requests.
 struct ManyStatesSample {
     zqtest::TempDir dir{"bench_double_alternate"};
     std::string path;
@@ -142,7 +144,7 @@ struct ManyStatesSample {
     }
 };
 
-void BM_AlternatingRoads(benchmark::State& state) {
+void BM_AlternatingPrecisions(benchmark::State& state) {
     static ManyStatesSample s;
     constexpr int kRequests = 100;
     V7plotReader alternating(s.path.c_str(), "v7plot");
@@ -168,7 +170,7 @@ void BM_AlternatingRoads(benchmark::State& state) {
     state.SetLabel("100 node requests alternating want-double false / true on an 8-byte family of " +
                    std::to_string(s.states) + " states / the slower kind alone");
 }
-BENCHMARK(BM_AlternatingRoads)->MinTime(MinSeconds());
+BENCHMARK(BM_AlternatingPrecisions)->MinTime(MinSeconds());
 
 }  // namespace
 

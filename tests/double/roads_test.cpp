@@ -181,14 +181,14 @@ struct Sweeper {
                     continue;
                 // The part tree's words as stored: a model without one has a real word there.
                 if (type == V7P_PART_TREE_VARS_LIST || type == V7P_PART_TREE_DATA) continue;
-                const Answer road2 = Ask(wide, type, p, true);
-                Answer road3 = Ask(narrow, type, p, true);
-                if (!road2.ok || !road3.ok) {
-                    if (road2.ok != road3.ok || road2.code != road3.code) {
-                        const Difference d = DifferenceOf(type, road2, road3);
+                const Answer doubleReader = Ask(wide, type, p, true);
+                Answer widened = Ask(narrow, type, p, true);
+                if (!doubleReader.ok || !widened.ok) {
+                    if (doubleReader.ok != widened.ok || doubleReader.code != widened.code) {
+                        const Difference d = DifferenceOf(type, doubleReader, widened);
                         EXPECT_TRUE(d != Difference::None)
                             << layout.name << " type " << type << " ist " << p.ist << ": the 8-byte family "
-                            << Outcome(road2) << ", the 4-byte family " << Outcome(road3);
+                            << Outcome(doubleReader) << ", the 4-byte family " << Outcome(widened);
                         differences.insert(d);
                     }
                     continue;
@@ -197,26 +197,28 @@ struct Sweeper {
                 // zeros of its zero-filled temporary.
                 // The single reader writes only the 8 extended words a family of 8 holds; the widening
                 // zero-fills the rest of the 16 that 875 announces.
-                if (type == V7P_DES_EXTENDED_CONTROL && road2.bytes.size() < road3.bytes.size() &&
-                    std::count(road3.bytes.begin() + static_cast<long>(road2.bytes.size()), road3.bytes.end(), 0) ==
-                        static_cast<long>(road3.bytes.size() - road2.bytes.size()))
-                    road3.bytes.resize(road2.bytes.size());
+                if (type == V7P_DES_EXTENDED_CONTROL && doubleReader.bytes.size() < widened.bytes.size() &&
+                    std::count(widened.bytes.begin() + static_cast<long>(doubleReader.bytes.size()),
+                               widened.bytes.end(),
+                               0) == static_cast<long>(widened.bytes.size() - doubleReader.bytes.size()))
+                    widened.bytes.resize(doubleReader.bytes.size());
                 // The interface-force node motion writes the stored (active) nodes only; the widening
                 // zero-fills the records of the others.
-                if (InterfaceNodeMotion(type) && road2.bytes.size() < road3.bytes.size() &&
-                    std::count(road3.bytes.begin() + static_cast<long>(road2.bytes.size()), road3.bytes.end(), 0) ==
-                        static_cast<long>(road3.bytes.size() - road2.bytes.size()))
-                    road3.bytes.resize(road2.bytes.size());
+                if (InterfaceNodeMotion(type) && doubleReader.bytes.size() < widened.bytes.size() &&
+                    std::count(widened.bytes.begin() + static_cast<long>(doubleReader.bytes.size()),
+                               widened.bytes.end(),
+                               0) == static_cast<long>(widened.bytes.size() - doubleReader.bytes.size()))
+                    widened.bytes.resize(doubleReader.bytes.size());
                 // The reserved domain flag: the reader writes its flag byte, the widening one 8-byte 0.
-                if (type == V7P_MS_DOMAIN_IS_TSHELL && road2.bytes.size() == 1 && road2.bytes[0] == 0 &&
-                    road3.bytes.size() == 8 && std::count(road3.bytes.begin(), road3.bytes.end(), 0) == 8)
-                    road3.bytes.resize(1);
-                if (road2.bytes.empty())
-                    EXPECT_EQ(std::count(road3.bytes.begin(), road3.bytes.end(), 0),
-                              static_cast<long>(road3.bytes.size()))
+                if (type == V7P_MS_DOMAIN_IS_TSHELL && doubleReader.bytes.size() == 1 && doubleReader.bytes[0] == 0 &&
+                    widened.bytes.size() == 8 && std::count(widened.bytes.begin(), widened.bytes.end(), 0) == 8)
+                    widened.bytes.resize(1);
+                if (doubleReader.bytes.empty())
+                    EXPECT_EQ(std::count(widened.bytes.begin(), widened.bytes.end(), 0),
+                              static_cast<long>(widened.bytes.size()))
                         << layout.name << " type " << type << " ist " << p.ist;
                 else
-                    EXPECT_EQ(road2.bytes, road3.bytes) << layout.name << " type " << type << " ist " << p.ist;
+                    EXPECT_EQ(doubleReader.bytes, widened.bytes) << layout.name << " type " << type << " ist " << p.ist;
                 answered.insert(type);
                 ++compared;
             }

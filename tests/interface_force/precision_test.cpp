@@ -1,5 +1,6 @@
 // Interface-force families through the front class: single answers, double answers widened from
-// a family of 4-byte words (road 2) and read from a family of 8-byte words (road 3) agree.
+// the chain's answer on a family of 4-byte words and read by the double-precision reader from a
+// family of 8-byte words agree.
 #include "interface_force/interface_test_support.h"
 
 namespace zqtest {

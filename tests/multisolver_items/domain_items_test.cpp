@@ -1,7 +1,8 @@
 // The multisolver items through V7plotReader, in single precision and with want-double: the
 // answers of one builder model in a table (item, domain, state, variable -> planted answer), the
 // refusals with their texts, codes and check order, and the same model as a 4-byte and an 8-byte
-// family (the double answers of road 3, widened from single precision, equal those of road 2).
+// family (the double answers widened from the chain's single-precision ones equal those of the
+// double-precision reader).
 
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
@@ -305,7 +306,8 @@ TEST_P(MultisolverItemAnswers, StructureSurfaceCoordinates) {
     }
 }
 
-// Road 2 (8-byte family) and road 3 (4-byte family widened) answer the same doubles.
+// The double-precision reader (8-byte family) and the widened chain answer (4-byte family) give
+// the same doubles.
 TEST(MultisolverItemRoads, FourAndEightByteFamiliesAnswerAlike) {
     TempDir dir;
     const MultisolverModel ms = Model();

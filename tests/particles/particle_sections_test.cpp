@@ -87,7 +87,8 @@ struct Family {
         reader.reset(new V7plotReader(base.c_str(), "v7plot"));
         reader->SetMessageLevel(V7P_MESSAGE_NORMAL);
     }
-    // Single answers from the 4-byte family, double answers (road 2) from the 8-byte one.
+    // Single answers from the 4-byte family, double answers (the double-precision reader) from
+    // the 8-byte one.
     Answer Get(int type, const V7P_Parameter& p = V7P_Parameter()) { return Ask(*reader, type, p, wide); }
     std::vector<std::int64_t> Ints(int type, const V7P_Parameter& p = V7P_Parameter()) {
         const Answer a = Get(type, p);

@@ -42,7 +42,8 @@ private:
     V7plotReaderFacade* Chain();
     // The double-precision reader, made on first use.
     V7plotReaderImpRawDouble* DoubleReader();
-    // Road 3: the chain's single-precision answer widened to 8-byte values.
+    // A double-precision request on a family of 4-byte words: the chain's single-precision
+    // answer widened to 8-byte values.
     bool Widen(V7P_DataType type, char* buf, const V7P_Parameter& param);
 
     std::string fileName_;

@@ -1,4 +1,4 @@
-// Road 3 of the precision adapter: a double-precision request on a family of 4-byte words is
+// The precision adapter's widening: a double-precision request on a family of 4-byte words is
 // asked in single precision and its answer widened by the rule of the type's row.
 #include <cstdint>
 #include <cstring>
