@@ -28,7 +28,9 @@ bool GetInternalId(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& para
     if (param.iuser < 0) ZqdaFail("iuser is not found");
     int idsNum = 0;
     reader.GetData(countType, reinterpret_cast<char*>(&idsNum), param, false);
-    if (idsNum <= 0) return true;
+    // An empty list holds no user id: answering with nothing written would hand the caller
+    // whatever its buffer held as a position.
+    if (idsNum <= 0) ZqdaFail("iuser is not found");
     std::vector<int> ids(static_cast<std::size_t>(idsNum), 0);
     reader.GetData(idsType, reinterpret_cast<char*>(ids.data()), param, false);
     for (std::size_t i = 0; i < ids.size(); ++i)

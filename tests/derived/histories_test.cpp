@@ -113,6 +113,18 @@ TEST(Histories, ShellTensorsAtTheirOwnAddresses) {
     }
 }
 
+// Material types without a rigid one: every shell keeps its own record (the connectivity is
+// not needed to find it).
+TEST(Histories, MaterialTypesWithoutARigidOneLeaveEveryShellItsRecord) {
+    for (int bytes : {4, 8}) {
+        zqfix::ElementFamilySpec s = ShellModel(bytes);
+        s.materialTypes = {1, 3, 1};
+        Opened f(s);
+        for (int e = 0; e < 4; ++e)
+            ExpectTensorHistory(*f.reader, V7P_SHELL_STRESS_HISTORY, V7P_SHELL_STRESS, e + 1, e, 1, 3);
+    }
+}
+
 TEST(Histories, ShellStrainOfOlderAndNewerReleases) {
     for (const std::int32_t release : {5718 * 10000, 5719 * 10000}) {
         zqfix::ElementFamilySpec s;

@@ -110,6 +110,17 @@ TEST(ZqdaModelItems, InternalIds) {
               std::make_pair(10, std::string("iuser is not found")));
     EXPECT_EQ(Failure([&] { a.Int(V7P_NODE_INTERNAL_ID, State(0)); }),
               std::make_pair(10, std::string("iuser is not found")));
+    // A part with none of a class's elements holds no user id of the class either.
+    int emptyParts = 0;
+    for (int ipart = 0; ipart < 3; ++ipart) {
+        V7P_Parameter inPart = State(0, -1, ipart);
+        if (a.Int(V7P_NUM_SOLID, inPart) != 0) continue;
+        ++emptyParts;
+        inPart.iuser = zqtest::ArchiveElementId(0, zqtest::kArchiveSolid, 0);
+        EXPECT_EQ(Failure([&] { a.Int(V7P_SOLID_INTERNAL_ID, inPart); }),
+                  std::make_pair(10, std::string("iuser is not found")));
+    }
+    EXPECT_EQ(emptyParts, 1);
 }
 
 TEST(ZqdaModelItems, CallerFaultsAreRefused) {

@@ -134,6 +134,8 @@ int V7plotReaderProcessedData::StoredShellRecord(int index, const V7P_Parameter&
     // Sizes come from the family: the raw reader has checked them against it.
     std::vector<int> types(static_cast<size_t>(std::max<long long>(materials, 0)), 0);
     if (!types.empty()) inner_->GetData(V7P_MATERIAL_TYPE, reinterpret_cast<char*>(types.data()), param, false);
+    // Material types without a rigid one leave every shell its record: the connectivity is not read.
+    if (bodies <= 0 && std::find(types.begin(), types.end(), 20) == types.end()) return index;
     std::vector<int> rigidParts(static_cast<size_t>(std::max(bodies, 0)), 0);
     if (!rigidParts.empty())
         inner_->GetData(V7P_PART_INTERNAL_IDS_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(rigidParts.data()), param,
