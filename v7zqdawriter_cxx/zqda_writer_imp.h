@@ -15,6 +15,7 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
 
+#include "v7plotreader_cxx/element_classes.h"
 #include "v7zqdawriter_cxx/archive_stage.h"
 
 class V7plotReader;
@@ -32,12 +33,16 @@ struct WriterClassItems {
     const char* dir;
 };
 const WriterClassItems& ClassItems(int cls);
+int WriterClassOf(zqreader::ElementKind kind);
 
 float TensorVonMises(const V7P_Tensor& t);
 
 using ElementList = std::vector<std::pair<int, int>>;  // (1-based part number, element index)
 
 struct RecordRow;
+namespace zqstore {
+struct ElementItem;
+}
 
 // Room for floats, grown and never zeroed: whoever takes it writes every float it reads back.
 class FloatRoom {
@@ -223,9 +228,9 @@ struct RecordRow {
     int cls = -1;                                     // element class, or a value kind of the writer
     V7P_DataType aux = static_cast<V7P_DataType>(0);  // flag or count type
     int form = 0;                                     // writer-specific form
+    const zqstore::ElementItem* item = nullptr;       // the element variable's stored-items row
 };
 const std::map<V7P_DataType, RecordRow>& TypeWritelist();
-std::size_t TypeWritelistPairs();
 
 // Opens an element batch (ZQDAv7WriterImp::AddElementVariable) for one class directory of a
 // state: Finish stores what it holds; an exception drops it.

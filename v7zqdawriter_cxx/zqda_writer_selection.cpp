@@ -33,6 +33,16 @@ const WriterClassItems kClassItems[kWriterClasses] = {
 
 const WriterClassItems& ClassItems(int cls) { return kClassItems[cls]; }
 
+int WriterClassOf(zqreader::ElementKind kind) {
+    switch (kind) {
+    case V7plotReaderTool::kElementBeam: return kWBeam;
+    case V7plotReaderTool::kElementSolid: return kWSolid;
+    case V7plotReaderTool::kElementShell: return kWShell;
+    case V7plotReaderTool::kElementTshell: return kWTshell;
+    default: return kWNode;
+    }
+}
+
 // Single precision throughout, in this order of operations, so that reduced archives keep the
 // same elements whichever machine writes them.
 float TensorVonMises(const V7P_Tensor& t) {
