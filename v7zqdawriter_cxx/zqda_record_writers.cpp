@@ -11,6 +11,7 @@
 
 #include "common/stored_items.h"
 #include "v7zqdawriter_cxx/v7zqdawritertool.h"
+#include "v7zqdawriter_cxx/var_item_tables.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
@@ -155,16 +156,18 @@ const std::map<V7P_DataType, RecordRow>& TypeWritelist() {
         std::vector<RecordRow> rows = OwnRows();
         for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
             if (c.maxint == zqreader::kNoItem) continue;  // no class of the archive
-            const int cls = WriterClassOf(c.kind);
-            rows.push_back(Row(c.count, &W::RecordElementCount, "nums", cls));
-            rows.push_back(Row(c.connectivity, &W::RecordConnectivity, "connmat", cls));
-            rows.push_back(Row(c.ids, &W::RecordElementIds, "ids", cls));
-            rows.push_back(Int(c.maxint, "maxint"));
-            rows.push_back(Row(c.historyCount, &W::RecordHistoryCount, "hisvarnums", cls));
-            rows.push_back(Row(c.deletion, &W::RecordDeletion, c.name, cls));
+            for (RecordRow row : {Row(c.count, &W::RecordElementCount, "nums"),
+                                  Row(c.connectivity, &W::RecordConnectivity, "connmat"),
+                                  Row(c.ids, &W::RecordElementIds, "ids"), Int(c.maxint, "maxint"),
+                                  Row(c.historyCount, &W::RecordHistoryCount, "hisvarnums"),
+                                  Row(c.deletion, &W::RecordDeletion, c.name)}) {
+                row.kind = c.kind;
+                rows.push_back(row);
+            }
         }
         for (const zqstore::ElementItem& item : zqstore::kElementItems) {
-            RecordRow row = Row(item.type, &W::RecordElementVariable, item.variable, WriterClassOf(item.kind));
+            RecordRow row = Row(item.type, &W::RecordElementVariable, item.variable);
+            row.kind = item.kind;
             row.item = &item;
             rows.push_back(row);
         }
@@ -188,10 +191,10 @@ bool W::RecordControl(const RecordRow& row, const V7P_Parameter& param) {
     words[16] = 0;
     if (!m_nodeNumbers.empty())
         for (int e : m_nodeNumbers.begin()->second) words[16] += e != 0 ? 1 : 0;
-    words[23] = firstSize(m_elemLists[kWSolid]);
-    words[28] = firstSize(m_elemLists[kWBeam]);
-    words[31] = firstSize(m_elemLists[kWShell]);
-    words[40] = firstSize(m_elemLists[kWTshell]);
+    words[23] = firstSize(m_elemLists[zqreader::kinds::Solid]);
+    words[28] = firstSize(m_elemLists[zqreader::kinds::Beam]);
+    words[31] = firstSize(m_elemLists[zqreader::kinds::Shell]);
+    words[40] = firstSize(m_elemLists[zqreader::kinds::Tshell]);
     Put(row.name, ZQDA_I1, sizeof words, words);
     return true;
 }
@@ -377,16 +380,16 @@ bool W::RecordNodeField(const RecordRow& row, const V7P_Parameter& param) {
 // --- element classes ---------------------------------------------------------------------------
 
 bool W::RecordElementCount(const RecordRow& row, const V7P_Parameter& param) {
-    return WriteElementCount(row.cls, param);
+    return WriteElementCount(row.kind, param);
 }
 bool W::RecordConnectivity(const RecordRow& row, const V7P_Parameter& param) {
-    return WriteConnectivity(row.cls, param);
+    return WriteConnectivity(row.kind, param);
 }
-bool W::RecordElementIds(const RecordRow& row, const V7P_Parameter& param) { return WriteElementIds(row.cls, param); }
+bool W::RecordElementIds(const RecordRow& row, const V7P_Parameter& param) { return WriteElementIds(row.kind, param); }
 
 bool W::RecordHistoryCount(const RecordRow& row, const V7P_Parameter& param) {
-    const WriterClassItems& items = ClassItems(row.cls);
-    if (m_config == nullptr || m_config->GetVarConfig("histroy var", items.historyVar, row.cls, -1))
+    if (m_config == nullptr ||
+        m_config->GetVarConfig("histroy var", zqreader::ElementClass(row.kind).historyVar, ConfigGroupOf(row.kind), -1))
         return WriteIntValue(row.name, row.type, param);
     return WriteSingleValue(row.name, 0);
 }
@@ -400,9 +403,9 @@ bool W::RecordElementVariable(const RecordRow& row, const V7P_Parameter& param) 
     else if (item.perPoint())
         dir += IntToString(param.ipt);
     dir += "/";
-    return AddElementVariable(dir, item.type, row.cls, item.components, item.picked, param);
+    return AddElementVariable(dir, item.type, row.kind, item.components, item.picked, param);
 }
 
 bool W::RecordDeletion(const RecordRow& row, const V7P_Parameter& param) {
-    return WriteDeletionBits(row.name, row.cls, row.type, param);
+    return WriteDeletionBits(row.name, row.kind, row.type, param);
 }

@@ -76,13 +76,12 @@ void WriteModel(ZQDAv7WriterImp& w, const V7P_Parameter& def, const V7P_Paramete
             def);
     WriteIn(w, "./nodes/", "..", {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}, geometry);
     for (zqreader::ElementKind kind : kClassOrder) {
-        const int cls = WriterClassOf(kind);
-        if (w.GetElementCount(cls, geometry) <= 0) continue;
-        const WriterClassItems& items = ClassItems(cls);
-        w.Cd((std::string("./") + items.dir + "/").c_str());
+        if (w.GetElementCount(kind, geometry) <= 0) continue;
+        const zqreader::ElementClassRow& items = zqreader::ElementClass(kind);
+        w.Cd((std::string("./") + items.name + "/").c_str());
         WriteItems(w, {items.count, items.connectivity, items.ids}, geometry);
-        w.WriteElemsNum(cls, geometry);
-        WriteItems(w, {items.maxint, items.historyNum}, geometry);
+        w.WriteElemsNum(kind, geometry);
+        WriteItems(w, {items.maxint, items.historyCount}, geometry);
         w.Cd("..");
     }
     WriteIn(w, "./global/", "..",
@@ -105,13 +104,12 @@ void WriteStateNodes(ZQDAv7WriterImp& w, const V7P_Parameter& r, bool newGeometr
 // One element class directory of a state: the element variables before the integration-point loop,
 // at each point (the history variables last), and after the loop on their surfaces.
 void WriteStateClass(ZQDAv7WriterImp& w, zqreader::ElementKind kind, const V7P_Parameter& r, bool newGeometry) {
-    const int cls = WriterClassOf(kind);
-    if (w.GetElementCount(cls, r) <= 0) return;
-    const WriterClassItems& items = ClassItems(cls);
-    w.Cd((std::string("./") + items.dir + "/").c_str());
+    if (w.GetElementCount(kind, r) <= 0) return;
+    const zqreader::ElementClassRow& items = zqreader::ElementClass(kind);
+    w.Cd((std::string("./") + items.name + "/").c_str());
     if (newGeometry) {
-        w.WriteElemsNum(cls, r);
-        WriteItems(w, {items.count, items.connectivity, items.ids, items.maxint, items.historyNum}, r);
+        w.WriteElemsNum(kind, r);
+        WriteItems(w, {items.count, items.connectivity, items.ids, items.maxint, items.historyCount}, r);
     }
     ElementBatch batch(w);
     V7P_Parameter ri = r;
@@ -120,7 +118,7 @@ void WriteStateClass(ZQDAv7WriterImp& w, zqreader::ElementKind kind, const V7P_P
     for (const zqstore::ElementItem* item : PassItems(kind, zqstore::kEachPoint))
         (item->perHistory() ? histories : each).push_back(item);
     const int maxint = w.AskInt(items.maxint, r);
-    const int historyCount = w.AskInt(items.historyNum, r);
+    const int historyCount = w.AskInt(items.historyCount, r);
     for (int i = 0; i < maxint; ++i) {
         ri.ipt = i;
         WriteItems(w, each, ri);

@@ -70,7 +70,8 @@ std::vector<std::string> StoredDirectories(const ElementItem& row, int maxint, i
         break;
     case Form::PerPointHistory:
         for (int i = 0; i < maxint; ++i)
-            for (int h = 0; h < histories; ++h) dirs.push_back(v + "ihv" + std::to_string(h) + "ipt" + std::to_string(i));
+            for (int h = 0; h < histories; ++h)
+                dirs.push_back(v + "ihv" + std::to_string(h) + "ipt" + std::to_string(i));
         break;
     case Form::Surface:
     case Form::SurfaceMean:
@@ -87,7 +88,8 @@ std::vector<int> StoredOrder(V7plotReader& plot, const zqreader::ElementClassRow
     std::vector<int> records(static_cast<std::size_t>(n * c.recordWords));
     plot.GetData(c.connectivity, reinterpret_cast<char*>(records.data()), p, false);
     std::vector<std::pair<int, int>> keyed;
-    for (int i = 0; i < n; ++i) keyed.push_back({records[static_cast<std::size_t>(i * c.recordWords + c.materialWord())], i});
+    for (int i = 0; i < n; ++i)
+        keyed.push_back({records[static_cast<std::size_t>(i * c.recordWords + c.materialWord())], i});
     std::sort(keyed.begin(), keyed.end());
     std::vector<int> order;
     for (const auto& k : keyed) order.push_back(k.second);
