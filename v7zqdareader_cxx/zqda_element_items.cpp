@@ -29,10 +29,14 @@ const std::vector<GeomRow>& GeomRows() {
         for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
             if (c.maxint == zqreader::kNoItem) continue;
             const std::pair<V7P_DataType, GeomKind> items[] = {
-                {c.isType, GeomKind::Presence},     {c.count, GeomKind::Count},
-                {c.connectivity, GeomKind::Connectivity}, {c.ids, GeomKind::Ids},
-                {c.maxint, GeomKind::Maxint},       {c.historyCount, GeomKind::HistoryCount},
-                {c.internalId, GeomKind::InternalId}, {c.centroid, GeomKind::Centroid},
+                {c.isType, GeomKind::Presence},
+                {c.count, GeomKind::Count},
+                {c.connectivity, GeomKind::Connectivity},
+                {c.ids, GeomKind::Ids},
+                {c.maxint, GeomKind::Maxint},
+                {c.historyCount, GeomKind::HistoryCount},
+                {c.internalId, GeomKind::InternalId},
+                {c.centroid, GeomKind::Centroid},
             };
             for (const auto& item : items) out.push_back({item.first, c.kind, item.second});
         }
