@@ -22,8 +22,9 @@ namespace {
 using zqstore::ElementItem;
 using zqstore::Form;
 
-// The sub-directories of an archive directory, as often as the listing names them.
-std::multiset<std::string> SubDirectories(int h, const std::string& dir) {
+// The entries of an archive directory (only its sub-directories, or all), as often as the listing
+// names them.
+std::multiset<std::string> Entries(int h, const std::string& dir, bool directoriesOnly) {
     std::multiset<std::string> out;
     ZQDADir* listing = zqda_opendir(h, dir.c_str());
     if (listing == nullptr) return out;
@@ -33,7 +34,7 @@ std::multiset<std::string> SubDirectories(int h, const std::string& dir) {
         std::size_t length = 0;
         zqda_readdir(listing, name, &type, &length, &member);
         if (type < 0) break;
-        if (type == 0) out.insert(name);
+        if (type == 0 || !directoriesOnly) out.insert(name);
     }
     zqda_closedir(listing);
     return out;
@@ -144,7 +145,7 @@ TEST_F(StoredItems, EveryElementVariableIsWrittenOnceWhereItsRowSays) {
                 written.insert(row.type);
             }
             const std::string dir = "/state_data/" + std::to_string(ist) + "/" + c.name + "/";
-            EXPECT_EQ(SubDirectories(h, dir), expected) << dir;
+            EXPECT_EQ(Entries(h, dir, true), expected) << dir;
         }
     }
     zqda_close(h);
@@ -203,7 +204,7 @@ TEST_F(StoredItems, EveryClassFlagIsStoredOnceAndReadsBack) {
     ASSERT_GE(h, 0);
     for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
         if (c.maxint == zqreader::kNoItem) continue;
-        std::multiset<std::string> expected, stored;
+        std::multiset<std::string> expected;
         for (const zqstore::ClassFlag& flag : zqstore::kClassFlags) {
             if (flag.kind != c.kind || flag.archiveName == nullptr) continue;
             expected.insert(flag.archiveName);
@@ -213,18 +214,7 @@ TEST_F(StoredItems, EveryClassFlagIsStoredOnceAndReadsBack) {
             EXPECT_EQ(bytes[0] != 0, plot.GetDataBool(flag.type, V7P_Parameter())) << path;
             EXPECT_EQ(archive->GetDataBool(flag.type, V7P_Parameter()), bytes[0] != 0) << path;
         }
-        ZQDADir* listing = zqda_opendir(h, (std::string("/flags/") + c.name + "/").c_str());
-        ASSERT_NE(listing, nullptr) << c.name;
-        char name[64];
-        for (;;) {
-            int type = 0, member = 0;
-            std::size_t length = 0;
-            zqda_readdir(listing, name, &type, &length, &member);
-            if (type < 0) break;
-            stored.insert(name);
-        }
-        zqda_closedir(listing);
-        EXPECT_EQ(stored, expected) << c.name;
+        EXPECT_EQ(Entries(h, std::string("/flags/") + c.name + "/", false), expected) << c.name;
     }
     zqda_close(h);
 }
