@@ -1,6 +1,7 @@
 // What the writer stores for each value kind. A reader that refuses an item (an exception, a false
 // answer, an empty array) leaves it out; its "no data" answers are never stored as values.
 
+#include "common/stored_items.h"
 #include "hdf5/hdf5_dataset_writer.h"
 #include "hdf5/hdf5_value_kinds.h"
 
@@ -71,22 +72,12 @@ std::optional<Records<T>> AskArray(const EncodeContext& c, V7P_DataType type, in
 
 const float* Floats(const void* records) { return static_cast<const float*>(records); }
 
-V7P_DataType VonMisesOf(V7P_DataType type) {
-    switch (type) {
-    case V7P_SOLID_STRESS: return V7P_SOLID_VON_MISES_STRESS;
-    case V7P_SOLID_STRAIN: return V7P_SOLID_VON_MISES_STRAIN;
-    case V7P_TSHELL_STRESS: return V7P_TSHELL_VON_MISES_STRESS;
-    case V7P_TSHELL_STRAIN: return V7P_TSHELL_VON_MISES_STRAIN;
-    case V7P_SHELL_STRESS: return V7P_SHELL_VON_MISES_STRESS;
-    case V7P_SHELL_STRAIN: return V7P_SHELL_VON_MISES_STRAIN;
-    default: return type;
-    }
-}
-
 // Keeps the tensors whose von Mises value exceeds ratio times the largest one. False when the von
 // Mises answer cannot decide every tensor (the item is then stored whole).
 bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tensors) {
-    const std::optional<Records<float>> vm = AskArray<float>(c, VonMisesOf(c.type), 1);
+    const zqstore::ElementItem* item = zqstore::ElementItemOf(c.type);
+    if (item == nullptr || item->twin == zqstore::kNoTwin) return false;
+    const std::optional<Records<float>> vm = AskArray<float>(c, item->twin, 1);
     if (!vm || vm->size() < tensors.size()) return false;
     float max = -std::numeric_limits<float>::infinity();
     for (std::size_t i = 0; i < tensors.size(); ++i)

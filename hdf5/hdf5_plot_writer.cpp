@@ -1,5 +1,6 @@
 #include "hdf5/hdf5_plot_writer.h"
 
+#include "common/stored_items.h"
 #include "hdf5/hdf5_dataset_writer.h"
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
@@ -74,32 +75,19 @@ int CountOrZero(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& pa
     }
 }
 
-// The per-point classes: the table's classes with integration points (SPH has none).
-const zqreader::ElementClassRow* CountsOfClass(int elementType) {
-    const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementType);
-    return row != nullptr && row->maxint != zqreader::kNoItem ? row : nullptr;
-}
-
 // Surface results exist for their surfaces whatever the number of integration points.
 std::vector<int> SurfacePoints(V7P_DataType type) {
-    switch (type) {
-    case V7P_SHELL_STRAIN: return {1, 2};
-    case V7P_SHELL_PLASTIC_STRAIN:
-    case V7P_TSHELL_STRAIN: return {0, 1, 2};
-    default: return {};
-    }
+    std::vector<int> points;
+    const zqstore::ElementItem* item = zqstore::ElementItemOf(type);
+    for (int k = 0; item != nullptr && item->hdf5Points >> k != 0; ++k)
+        if (item->hdf5Points >> k & 1u) points.push_back(k);
+    return points;
 }
 
+// Tensors reduced by ranking their elements by a von Mises twin.
 bool IsReducible(V7P_DataType type) {
-    switch (type) {
-    case V7P_SOLID_STRESS:
-    case V7P_SHELL_STRESS:
-    case V7P_TSHELL_STRESS:
-    case V7P_SOLID_STRAIN:
-    case V7P_SHELL_STRAIN:
-    case V7P_TSHELL_STRAIN: return true;
-    default: return false;
-    }
+    const zqstore::ElementItem* item = zqstore::ElementItemOf(type);
+    return item != nullptr && item->twin != zqstore::kNoTwin;
 }
 
 }  // namespace
@@ -260,11 +248,14 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
         WriteItem(group, row, name, param);
         return;
     }
-    const zqreader::ElementClassRow* counts = CountsOfClass(m_tool.GetElementType(row.first));
-    if (counts == nullptr || CountOrZero(*m_reader, counts->count, param) == 0) return;
+    // Items per point are element variables, whose class has integration points.
+    const zqstore::ElementItem* item = zqstore::ElementItemOf(row.first);
+    if (item == nullptr) return;
+    const zqreader::ElementClassRow& counts = zqreader::ElementClass(item->kind);
+    if (CountOrZero(*m_reader, counts.count, param) == 0) return;
     std::vector<int> points = SurfacePoints(row.first);
     if (points.empty())
-        for (int ipt = 0, n = CountOrZero(*m_reader, counts->maxint, V7P_Parameter()); ipt < n; ++ipt)
+        for (int ipt = 0, n = CountOrZero(*m_reader, counts.maxint, V7P_Parameter()); ipt < n; ++ipt)
             points.push_back(ipt);
     if (!d.perIhv) {
         for (int ipt : points) {
@@ -273,7 +264,7 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
         }
         return;
     }
-    const int nhv = CountOrZero(*m_reader, counts->historyCount, V7P_Parameter());
+    const int nhv = CountOrZero(*m_reader, counts.historyCount, V7P_Parameter());
     for (int ipt : points) {
         for (int ihv = 0; ihv < nhv; ++ihv) {
             param.ipt = ipt;

@@ -1,6 +1,10 @@
 #include "hdf5/hdf5_storage_table.h"
 
+#include <cstddef>
+#include <iterator>
 #include <mutex>
+
+#include "common/stored_items.h"
 
 namespace {
 
@@ -19,8 +23,9 @@ constexpr int kNoGate = -1;
 // Types gated by the availability type of their own name.
 #define OWN(name, kind, valueType) V7P_##name, kind, valueType, V7P_HAS_##name
 
-// The inserts in their fixed order; a repeated type keeps its first row.
-const Insert kInserts[] = {
+// The items besides the element variables and their class flags, which come from the stored-items
+// table.
+constexpr Insert kInserts[] = {
     // Global flags.
     {V7P_IS_ADAPTIVE, 0, 0, kNoGate},
     {V7P_HAS_V7PLOT, 0, 0, kNoGate},
@@ -33,13 +38,6 @@ const Insert kInserts[] = {
     {V7P_HAS_SHELL_IDS, 0, 0, kNoGate},
     {V7P_HAS_TSHELL_IDS, 0, 0, kNoGate},
     {V7P_HAS_PART_IDS, 0, 0, kNoGate},
-    {V7P_HAS_SOLID_EFFECTIVE_PLASTIC_STRAIN, 0, 0, kNoGate},
-    {V7P_HAS_SOLID_STRAIN, 0, 0, kNoGate},
-    {V7P_HAS_SOLID_PLASTIC_STRAIN, 0, 0, kNoGate},
-    {V7P_HAS_SOLID_THERMAL_STRAIN, 0, 0, kNoGate},
-    {V7P_HAS_SOLID_HISTORY_VAR, 0, 0, kNoGate},
-    {V7P_HAS_TSHELL_STRAIN, 0, 0, kNoGate},
-    {V7P_HAS_BEAM_HISTORY_VAR, 0, 0, kNoGate},
     {V7P_HAS_CPM_DATA, 0, 0, kNoGate},
     // Global counts.
     {V7P_NUM_STATES, 0, 1, kNoGate},
@@ -78,40 +76,6 @@ const Insert kInserts[] = {
     {OWN(PART_VELOCITY, 2, 4), false, 1},
     {OWN(NODE_TEMPERATURE_DIVIDE_TIME, 2, 7)},
     {OWN(NODE_CONTACT_ENERGY_DENSITY, 2, 7)},
-    {OWN(BEAM_AXIAL_FORCE, 2, 7)},
-    {OWN(BEAM_S_SHEAR_RESULTANT, 2, 7)},
-    {OWN(BEAM_T_SHEAR_RESULTANT, 2, 7)},
-    {OWN(BEAM_S_BENDING_MOMENT, 2, 7)},
-    {OWN(BEAM_T_BENDING_MOMENT, 2, 7)},
-    {OWN(BEAM_TORSIONAL_RESULTANT, 2, 7)},
-    {OWN(SHELL_THICKNESS, 2, 7)},
-    {OWN(SHELL_ELEMENT_DEPENDENT_VAR_1, 2, 7)},
-    {OWN(SHELL_ELEMENT_DEPENDENT_VAR_2, 2, 7)},
-    {OWN(SHELL_MX, 2, 7)},
-    {OWN(SHELL_MY, 2, 7)},
-    {OWN(SHELL_MXY, 2, 7)},
-    {OWN(SHELL_QX, 2, 7)},
-    {OWN(SHELL_QY, 2, 7)},
-    {OWN(SHELL_NX, 2, 7)},
-    {OWN(SHELL_NY, 2, 7)},
-    {OWN(SHELL_NXY, 2, 7)},
-    {OWN(SHELL_INTERNAL_ENERGY_DENSITY, 2, 7)},
-    // The three repeated inserts: the first row of each type holds.
-    {OWN(SHELL_THICKNESS, 2, 7)},
-    {OWN(SHELL_ELEMENT_DEPENDENT_VAR_1, 2, 7)},
-    {V7P_SHELL_ELEMENT_DEPENDENT_VAR_2, 2, 7, kNoGate},
-    {OWN(SOLID_EFFECTIVE_PLASTIC_STRAIN, 2, 7), true},
-    {OWN(TSHELL_EFFECTIVE_PLASTIC_STRAIN, 2, 7), true},
-    {OWN(BEAM_AXIAL_STRESS, 2, 7), true},
-    {OWN(BEAM_RS_SHEAR_STRESS, 2, 7), true},
-    {OWN(BEAM_TR_SHEAR_STRESS, 2, 7), true},
-    {OWN(BEAM_AXIAL_PLASTIC_STRAIN, 2, 7), true},
-    {OWN(BEAM_AXIAL_STRAIN, 2, 7), true},
-    {OWN(SHELL_EFFECTIVE_PLASTIC_STRAIN, 2, 7), true},
-    {OWN(SOLID_HISTORY_VAR, 2, 7), true, 0, true},
-    {OWN(TSHELL_HISTORY_VAR, 2, 7), true, 0, true},
-    {OWN(BEAM_HISTORY_VAR, 2, 7), true, 0, true},
-    {OWN(SHELL_HISTORY_VAR, 2, 7), true, 0, true},
     {OWN(NODE_RESIDUAL_FORCE, 2, 8)},
     {OWN(NODE_RESIDUAL_MOMENT, 2, 8)},
     {OWN(NODE_PENETRATION, 2, 8)},
@@ -119,42 +83,7 @@ const Insert kInserts[] = {
     {OWN(NODE_COORDINATES, 2, 8)},
     {OWN(NODE_VELOCITIES, 2, 8)},
     {OWN(NODE_ACCELERATIONS, 2, 8)},
-    {OWN(SOLID_STRAIN, 2, 9)},
-    {OWN(SOLID_PLASTIC_STRAIN, 2, 9)},
-    {OWN(SOLID_THERMAL_STRAIN, 2, 9)},
-    {OWN(SHELL_THERMAL_STRAIN, 2, 9)},
-    {OWN(SOLID_STRESS, 2, 9), true},
-    {OWN(TSHELL_STRESS, 2, 9), true},
-    {OWN(TSHELL_STRAIN, 2, 9), true},
-    {OWN(SHELL_STRESS, 2, 9), true},
-    {OWN(SHELL_STRAIN, 2, 9), true},
-    {OWN(SHELL_PLASTIC_STRAIN, 2, 9), true},
     // Reference states only.
-    {V7P_HAS_SOLID_STRESS, 3, 0, kNoGate},
-    {V7P_HAS_TSHELL_STRESS, 3, 0, kNoGate},
-    {V7P_HAS_TSHELL_EFFECTIVE_PLASTIC_STRAIN, 3, 0, kNoGate},
-    {V7P_HAS_TSHELL_HISTORY_VAR, 3, 0, kNoGate},
-    {V7P_HAS_BEAM_AXIAL_STRESS, 3, 0, kNoGate},
-    {V7P_HAS_BEAM_RS_SHEAR_STRESS, 3, 0, kNoGate},
-    {V7P_HAS_BEAM_TR_SHEAR_STRESS, 3, 0, kNoGate},
-    {V7P_HAS_BEAM_AXIAL_PLASTIC_STRAIN, 3, 0, kNoGate},
-    {V7P_HAS_BEAM_AXIAL_STRAIN, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_STRESS, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_EFFECTIVE_PLASTIC_STRAIN, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_STRAIN, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_HISTORY_VAR, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_MX, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_MY, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_MXY, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_QX, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_QY, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_NX, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_NY, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_NXY, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_THICKNESS, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_1, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_2, 3, 0, kNoGate},
-    {V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY, 3, 0, kNoGate},
     {V7P_NUM_PARTS, 3, 1, kNoGate},
     {V7P_NUM_NODES, 3, 1, kNoGate},
     {V7P_NUM_SOLID, 3, 1, kNoGate},
@@ -176,6 +105,18 @@ const Insert kInserts[] = {
 
 #undef OWN
 
+constexpr bool EachTypeOnce() {
+    for (std::size_t i = 0; i < std::size(kInserts); ++i) {
+        for (std::size_t j = i + 1; j < std::size(kInserts); ++j)
+            if (kInserts[i].type == kInserts[j].type) return false;
+        if (zqstore::ElementItemOf(kInserts[i].type) != nullptr) return false;
+        for (const zqstore::ClassFlag& flag : zqstore::kClassFlags)
+            if (flag.type == kInserts[i].type) return false;
+    }
+    return true;
+}
+static_assert(EachTypeOnce(), "a type has two HDF5 rows");
+
 Hdf5StorageMap& Table() {
     static Hdf5StorageMap table;
     return table;
@@ -189,6 +130,12 @@ void fillHdf5StorageTable() {
     std::call_once(filled, [] {
         for (const Insert& i : kInserts)
             Table().emplace(i.type, StorageDescriptor(i.kind, i.valueType, i.gate, i.perIpt, i.count, i.perIhv, false));
+        // Element variables per state: float arrays (7) or tensor arrays (9), gated by their own flag.
+        for (const zqstore::ElementItem& e : zqstore::kElementItems)
+            Table().emplace(e.type, StorageDescriptor(2, e.components == 1 ? 7 : 9, e.flag, e.perPoint(), 0,
+                                                      e.perHistory(), false));
+        for (const zqstore::ClassFlag& f : zqstore::kClassFlags)
+            Table().emplace(f.type, StorageDescriptor(f.hdf5Kind, 0, kNoGate, false, 0, false, false));
     });
 }
 
@@ -196,5 +143,3 @@ const Hdf5StorageMap& Hdf5StorageTable() {
     fillHdf5StorageTable();
     return Table();
 }
-
-int Hdf5StorageInsertCount() { return static_cast<int>(sizeof(kInserts) / sizeof(kInserts[0])); }

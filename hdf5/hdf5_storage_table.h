@@ -35,5 +35,3 @@ using Hdf5StorageMap = std::map<V7P_DataType, StorageDescriptor>;
 void fillHdf5StorageTable();
 // The filled table (fills it first when needed).
 const Hdf5StorageMap& Hdf5StorageTable();
-// Inserts made by the fill, repeats included.
-int Hdf5StorageInsertCount();

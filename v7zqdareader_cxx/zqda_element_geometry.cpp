@@ -46,7 +46,7 @@ namespace {
 
 // The node words whose coordinates average to the element's centroid.
 int CentroidWords(const ZQDAv7ElementTraits& traits, const int* w, int* words) {
-    if (&traits == &kSolidTraits) {
+    if (traits.kind == zqreader::kinds::Solid) {
         if (w[4] == w[3] || w[4] == -1) {
             std::memcpy(words, w, 4 * sizeof(int));
             return 4;
@@ -60,13 +60,13 @@ int CentroidWords(const ZQDAv7ElementTraits& traits, const int* w, int* words) {
         std::memcpy(words, w, static_cast<std::size_t>(n) * sizeof(int));
         return n;
     }
-    if (&traits == &kShellTraits) {
+    if (traits.kind == zqreader::kinds::Shell) {
         int n = w[3] == w[2] ? 3 : 4;
         if (w[4] != 0) n = 8;
         std::memcpy(words, w, static_cast<std::size_t>(n) * sizeof(int));
         return n;
     }
-    if (&traits == &kTshellTraits) {
+    if (traits.kind == zqreader::kinds::Tshell) {
         std::memcpy(words, w, 8 * sizeof(int));
         return 8;
     }
@@ -102,7 +102,8 @@ bool GetElementCentroids(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter
             for (int c = 0; c < 3; ++c) sum[c] += xyz[c];
         }
         for (int c = 0; c < 3; ++c)
-            centroids[3 * i + c] = (&traits == &kBeamTraits) ? 0.5f * sum[c] : sum[c] / static_cast<float>(n);
+            centroids[3 * i + c] =
+                traits.kind == zqreader::kinds::Beam ? 0.5f * sum[c] : sum[c] / static_cast<float>(n);
     }
     std::memcpy(buf, centroids.data(), centroids.size() * sizeof(float));
     return true;

@@ -1,10 +1,13 @@
 // Element-class items of a converted archive: presence, counts, element lists, per-element state
-// results (one row per data type: class, directory piece, form and value kind) and deletion.
+// results (the element variables of the stored-items table) and deletion.
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <zqreader/zqda.h>
 
+#include "common/stored_items.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -15,42 +18,32 @@ enum class GeomKind { Presence, Count, Maxint, HistoryCount, Connectivity, Ids, 
 
 struct GeomRow {
     V7P_DataType type;
-    const ZQDAv7ElementTraits* traits;
-    GeomKind kind;
-    V7P_DataType idsType = V7P_CODE_RELEASE;
+    zqreader::ElementKind kind;
+    GeomKind geom;
 };
 
-// clang-format off
-const GeomRow kGeomRows[] = {
-    {V7P_IS_SHELL, &kShellTraits, GeomKind::Presence}, {V7P_IS_SOLID, &kSolidTraits, GeomKind::Presence},
-    {V7P_IS_TSHELL, &kTshellTraits, GeomKind::Presence}, {V7P_IS_BEAM, &kBeamTraits, GeomKind::Presence},
-    {V7P_NUM_SOLID, &kSolidTraits, GeomKind::Count}, {V7P_NUM_TSHELL, &kTshellTraits, GeomKind::Count},
-    {V7P_NUM_BEAM, &kBeamTraits, GeomKind::Count}, {V7P_NUM_SHELL, &kShellTraits, GeomKind::Count},
-    {V7P_SOLID_CONNECTIVITY_MAT, &kSolidTraits, GeomKind::Connectivity},
-    {V7P_TSHELL_CONNECTIVITY_MAT, &kTshellTraits, GeomKind::Connectivity},
-    {V7P_BEAM_CONNECTIVITY_THIRD_MAT, &kBeamTraits, GeomKind::Connectivity},
-    {V7P_SHELL_CONNECTIVITY_MAT, &kShellTraits, GeomKind::Connectivity},
-    {V7P_SOLID_IDS, &kSolidTraits, GeomKind::Ids}, {V7P_TSHELL_IDS, &kTshellTraits, GeomKind::Ids},
-    {V7P_BEAM_IDS, &kBeamTraits, GeomKind::Ids}, {V7P_SHELL_IDS, &kShellTraits, GeomKind::Ids},
-    {V7P_SOLID_MAXINT, &kSolidTraits, GeomKind::Maxint}, {V7P_TSHELL_MAXINT, &kTshellTraits, GeomKind::Maxint},
-    {V7P_BEAM_MAXINT, &kBeamTraits, GeomKind::Maxint}, {V7P_SHELL_MAXINT, &kShellTraits, GeomKind::Maxint},
-    {V7P_SOLID_HISTORY_VAR_NUM, &kSolidTraits, GeomKind::HistoryCount},
-    {V7P_TSHELL_HISTORY_VAR_NUM, &kTshellTraits, GeomKind::HistoryCount},
-    {V7P_BEAM_HISTORY_VAR_NUM, &kBeamTraits, GeomKind::HistoryCount},
-    {V7P_SHELL_HISTORY_VAR_NUM, &kShellTraits, GeomKind::HistoryCount},
-    {V7P_SOLID_INTERNAL_ID, &kSolidTraits, GeomKind::InternalId, V7P_SOLID_IDS},
-    {V7P_TSHELL_INTERNAL_ID, &kTshellTraits, GeomKind::InternalId, V7P_TSHELL_IDS},
-    {V7P_BEAM_INTERNAL_ID, &kBeamTraits, GeomKind::InternalId, V7P_BEAM_IDS},
-    {V7P_SHELL_INTERNAL_ID, &kShellTraits, GeomKind::InternalId, V7P_SHELL_IDS},
-    {V7P_SOLID_ELEMENT_CENTROID, &kSolidTraits, GeomKind::Centroid},
-    {V7P_TSHELL_ELEMENT_CENTROID, &kTshellTraits, GeomKind::Centroid},
-    {V7P_BEAM_ELEMENT_CENTROID, &kBeamTraits, GeomKind::Centroid},
-    {V7P_SHELL_ELEMENT_CENTROID, &kShellTraits, GeomKind::Centroid},
-    // Types listed twice: the map keeps the first entry.
-    {V7P_SOLID_MAXINT, &kSolidTraits, GeomKind::Maxint}, {V7P_SOLID_ELEMENT_CENTROID, &kSolidTraits, GeomKind::Centroid},
-    {V7P_TSHELL_MAXINT, &kTshellTraits, GeomKind::Maxint}, {V7P_BEAM_MAXINT, &kBeamTraits, GeomKind::Maxint},
-};
-// clang-format on
+// The class items the archive answers, for each class it stores (those with integration points).
+const std::vector<GeomRow>& GeomRows() {
+    static const std::vector<GeomRow> rows = [] {
+        std::vector<GeomRow> out;
+        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
+            if (c.maxint == zqreader::kNoItem) continue;
+            const std::pair<V7P_DataType, GeomKind> items[] = {
+                {c.isType, GeomKind::Presence},
+                {c.count, GeomKind::Count},
+                {c.connectivity, GeomKind::Connectivity},
+                {c.ids, GeomKind::Ids},
+                {c.maxint, GeomKind::Maxint},
+                {c.historyCount, GeomKind::HistoryCount},
+                {c.internalId, GeomKind::InternalId},
+                {c.centroid, GeomKind::Centroid},
+            };
+            for (const auto& item : items) out.push_back({item.first, c.kind, item.second});
+        }
+        return out;
+    }();
+    return rows;
+}
 
 void WriteInt(char* buf, int value) { std::memcpy(buf, &value, sizeof value); }
 
@@ -67,8 +60,8 @@ bool ClassCount(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param, 
 
 bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const GeomRow& row = *static_cast<const GeomRow*>(rowPtr);
-    const ZQDAv7ElementTraits& traits = *row.traits;
-    switch (row.kind) {
+    const ZQDAv7ElementTraits& traits = ArchiveTraits(row.kind);
+    switch (row.geom) {
     case GeomKind::Presence: {
         // Without a part the answer is the whole model's.
         if (!reader.DirectoryExists(traits.directory)) {
@@ -93,7 +86,8 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
     case GeomKind::Connectivity:
         return ReadElementRecordsByPart(reader, buf, param, traits, "connmat", traits.connectivityWidth);
     case GeomKind::Ids: return ReadElementRecordsByPart(reader, buf, param, traits, "ids", 1);
-    case GeomKind::InternalId: return GetInternalId(reader, buf, param, traits.countType, row.idsType);
+    case GeomKind::InternalId:
+        return GetInternalId(reader, buf, param, traits.countType, zqreader::ElementClass(row.kind).ids);
     case GeomKind::Centroid: return GetElementCentroids(reader, buf, param, traits);
     }
     return true;
@@ -101,90 +95,38 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
 
 // --- per-element state results ---------------------------------------------------------------------
 
-enum class Form { Plain, PerIpt, PerIptIhv, Surface };
-
-struct ValueRow {
-    V7P_DataType type;
-    const ZQDAv7ElementTraits* traits;
-    const char* piece;
-    Form form;
-    int width;        // 1 scalar, 6 tensor and stress
-    bool maskLayout;  // stress: restricted reads through an element mask
-    bool surfaces;    // stored for the surfaces 0 to 2 whatever the integration-point count
-};
-
-constexpr bool kMask = true;
-constexpr bool kSlices = false;
-
-// clang-format off
-const ValueRow kValueRows[] = {
-    {V7P_SOLID_STRESS, &kSolidTraits, "/solid/stress", Form::PerIpt, 6, kMask, false},
-    {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, &kSolidTraits, "/solid/effective plastic strain", Form::PerIpt, 1, kSlices, false},
-    {V7P_SOLID_STRAIN, &kSolidTraits, "/solid/strain/", Form::Plain, 6, kSlices, false},
-    {V7P_SOLID_PLASTIC_STRAIN, &kSolidTraits, "/solid/plastic strain/", Form::Plain, 6, kSlices, false},
-    {V7P_SOLID_THERMAL_STRAIN, &kSolidTraits, "/solid/thermal strain/", Form::Plain, 6, kSlices, false},
-    {V7P_SOLID_HISTORY_VAR, &kSolidTraits, "/solid/history varihv", Form::PerIptIhv, 1, kSlices, false},
-    {V7P_TSHELL_STRESS, &kTshellTraits, "/tshell/stress", Form::PerIpt, 6, kSlices, false},
-    {V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN, &kTshellTraits, "/tshell/effective plastic strain", Form::PerIpt, 1, kSlices, false},
-    {V7P_TSHELL_STRAIN, &kTshellTraits, "/tshell/strain", Form::Surface, 6, kSlices, true},
-    {V7P_TSHELL_HISTORY_VAR, &kTshellTraits, "/tshell/history varihv", Form::PerIptIhv, 1, kSlices, false},
-    {V7P_BEAM_AXIAL_FORCE, &kBeamTraits, "/beam/axial force/", Form::Plain, 1, kSlices, false},
-    {V7P_BEAM_S_SHEAR_RESULTANT, &kBeamTraits, "/beam/s shear resultant/", Form::Plain, 1, kSlices, false},
-    {V7P_BEAM_T_SHEAR_RESULTANT, &kBeamTraits, "/beam/t shear resultant/", Form::Plain, 1, kSlices, false},
-    {V7P_BEAM_S_BENDING_MOMENT, &kBeamTraits, "/beam/s bending moment/", Form::Plain, 1, kSlices, false},
-    {V7P_BEAM_T_BENDING_MOMENT, &kBeamTraits, "/beam/t bending moment/", Form::Plain, 1, kSlices, false},
-    {V7P_BEAM_TORSIONAL_RESULTANT, &kBeamTraits, "/beam/torsional resultant/", Form::Plain, 1, kSlices, false},
-    {V7P_BEAM_AXIAL_STRESS, &kBeamTraits, "/beam/axial stress", Form::PerIpt, 1, kSlices, false},
-    {V7P_BEAM_RS_SHEAR_STRESS, &kBeamTraits, "/beam/rs shear stress", Form::PerIpt, 1, kSlices, false},
-    {V7P_BEAM_TR_SHEAR_STRESS, &kBeamTraits, "/beam/tr shear stress", Form::PerIpt, 1, kSlices, false},
-    {V7P_BEAM_AXIAL_PLASTIC_STRAIN, &kBeamTraits, "/beam/axial plastic strain", Form::PerIpt, 1, kSlices, false},
-    {V7P_BEAM_AXIAL_STRAIN, &kBeamTraits, "/beam/axial strain", Form::PerIpt, 1, kSlices, false},
-    {V7P_BEAM_HISTORY_VAR, &kBeamTraits, "/beam/history varihv", Form::PerIptIhv, 1, kSlices, false},
-    {V7P_SHELL_STRESS, &kShellTraits, "/shell/stress", Form::PerIpt, 6, kMask, false},
-    {V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, &kShellTraits, "/shell/effective plastic strain", Form::PerIpt, 1, kSlices, false},
-    {V7P_SHELL_STRAIN, &kShellTraits, "/shell/strain", Form::Surface, 6, kSlices, true},
-    {V7P_SHELL_PLASTIC_STRAIN, &kShellTraits, "/shell/plastic strain", Form::PerIpt, 6, kSlices, true},
-    {V7P_SHELL_THERMAL_STRAIN, &kShellTraits, "/shell/thermal strain/", Form::Plain, 6, kSlices, false},
-    {V7P_SHELL_THICKNESS, &kShellTraits, "/shell/thickness/", Form::Plain, 1, kSlices, false},
-    {V7P_SHELL_ELEMENT_DEPENDENT_VAR_1, &kShellTraits, "/shell/elementdependentvar1/", Form::Plain, 1, kSlices, false},
-    {V7P_SHELL_ELEMENT_DEPENDENT_VAR_2, &kShellTraits, "/shell/elementdependentvar2/", Form::Plain, 1, kSlices, false},
-    {V7P_SHELL_HISTORY_VAR, &kShellTraits, "/shell/history varihv", Form::PerIptIhv, 1, kSlices, false},
-    {V7P_SHELL_MX, &kShellTraits, "/shell/mx/", Form::Plain, 1, kSlices, false},
-    {V7P_SHELL_MY, &kShellTraits, "/shell/my/", Form::Plain, 1, kSlices, false},
-    {V7P_SHELL_MXY, &kShellTraits, "/shell/mxy/", Form::Plain, 1, kSlices, false},
-    {V7P_SHELL_QX, &kShellTraits, "/shell/qx/", Form::Plain, 1, kSlices, false},
-    {V7P_SHELL_QY, &kShellTraits, "/shell/qy/", Form::Plain, 1, kSlices, false},
-    {V7P_SHELL_NX, &kShellTraits, "/shell/nx/", Form::Plain, 1, kSlices, false},
-    {V7P_SHELL_NY, &kShellTraits, "/shell/ny/", Form::Plain, 1, kSlices, false},
-    {V7P_SHELL_NXY, &kShellTraits, "/shell/nxy/", Form::Plain, 1, kSlices, false},
-    {V7P_SHELL_INTERNAL_ENERGY_DENSITY, &kShellTraits, "/shell/internal energy density/", Form::Plain, 1, kSlices, false},
-};
-// clang-format on
+using zqstore::ElementItem;
+using zqstore::Form;
 
 std::string StatePath(const V7P_Parameter& param) { return "/state_data/" + IntToString(param.ist); }
 
 bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
-    const ValueRow& row = *static_cast<const ValueRow*>(rowPtr);
-    const ZQDAv7ElementTraits& traits = *row.traits;
-    reader.CheckStateStored(param.ist, row.piece + 1);
+    const ElementItem& row = *static_cast<const ElementItem*>(rowPtr);
+    const ZQDAv7ElementTraits& traits = ArchiveTraits(row.kind);
+    // The item below the state: "/shell/thickness/", "/shell/stress" + point, "/shell/history varihv" + ...
+    std::string piece = traits.directory + std::string(row.variable);
+    if (row.form == Form::Plain) piece += "/";
+    if (row.form == Form::PerPointHistory) piece += "ihv";
+    reader.CheckStateStored(param.ist, piece.substr(1));
     std::string dir;
     switch (row.form) {
-    case Form::Plain: dir = StatePath(param) + row.piece; break;
-    case Form::PerIpt:
-        reader.CheckIpt(param, traits, row.surfaces);
-        dir = StatePath(param) + row.piece + IntToString(param.ipt) + "/";
+    case Form::Plain: dir = StatePath(param) + piece; break;
+    case Form::PerPoint:
+    case Form::Surface:
+        reader.CheckIpt(param, traits, row.surfaces());
+        dir = StatePath(param) + piece + IntToString(param.ipt) + "/";
         break;
-    case Form::PerIptIhv:
+    case Form::PerPointHistory:
         reader.CheckIpt(param, traits);
         reader.CheckIhv(param, traits);
-        dir = StatePath(param) + row.piece + IntToString(param.ihv) + "ipt" + IntToString(param.ipt) + "/";
+        dir = StatePath(param) + piece + IntToString(param.ihv) + "ipt" + IntToString(param.ipt) + "/";
         break;
-    case Form::Surface:
-        reader.CheckIpt(param, traits, row.surfaces);
+    case Form::SurfaceMean:
+        reader.CheckIpt(param, traits, true);
         if (param.ipt == 0) {
             // The mid surface: the mean of the inner and outer surfaces.
             if (param.ist < 0) ZqdaNoState(param.ist);
-            const int perElement = param.icomp >= 0 ? 1 : row.width;
+            const int perElement = param.icomp >= 0 ? 1 : row.components;
             const std::size_t n = static_cast<std::size_t>(reader.ClassGeometry(param, traits).Count(param.ipart)) *
                                   static_cast<std::size_t>(perElement);
             std::vector<float> inner(n, 0.0f), outer(n, 0.0f);
@@ -197,10 +139,17 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
             if (n > 0) std::memcpy(buf, inner.data(), n * sizeof(float));
             return true;
         }
-        dir = StatePath(param) + row.piece + IntToString(param.ipt) + "/";
+        dir = StatePath(param) + piece + IntToString(param.ipt) + "/";
         break;
     }
-    return GetElementVarValues(reader, dir, buf, param, traits, row.width, row.maskLayout);
+    return GetElementVarValues(reader, dir, buf, param, traits, row.components, row.picked);
+}
+
+// The availability flags of a class's element variables, in its flags directory.
+bool ClassFlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter&) {
+    const zqstore::ClassFlag& row = *static_cast<const zqstore::ClassFlag*>(rowPtr);
+    reader.ReadVariable(std::string("/flags/") + zqreader::ElementClass(row.kind).name, row.archiveName, buf, 1, 1);
+    return true;
 }
 
 // --- deletion ------------------------------------------------------------------------------------
@@ -209,18 +158,20 @@ enum class DeletionKind { Has, All, Class };
 
 struct DeletionRow {
     V7P_DataType type;
-    DeletionKind kind;
-    const ZQDAv7ElementTraits* traits;
+    DeletionKind deletion;
+    zqreader::ElementKind kind;
 };
 
-const DeletionRow kDeletionRows[] = {
-    {V7P_HAS_DELETION, DeletionKind::Has, nullptr},
-    {V7P_ALL_DELETION, DeletionKind::All, nullptr},
-    {V7P_SOLID_DELETION, DeletionKind::Class, &kSolidTraits},
-    {V7P_TSHELL_DELETION, DeletionKind::Class, &kTshellTraits},
-    {V7P_SHELL_DELETION, DeletionKind::Class, &kShellTraits},
-    {V7P_BEAM_DELETION, DeletionKind::Class, &kBeamTraits},
-};
+const std::vector<DeletionRow>& DeletionRows() {
+    static const std::vector<DeletionRow> rows = [] {
+        std::vector<DeletionRow> out = {{V7P_HAS_DELETION, DeletionKind::Has, V7plotReaderTool::kElementNone},
+                                        {V7P_ALL_DELETION, DeletionKind::All, V7plotReaderTool::kElementNone}};
+        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses)
+            if (c.deletion != zqreader::kNoItem) out.push_back({c.deletion, DeletionKind::Class, c.kind});
+        return out;
+    }();
+    return rows;
+}
 
 std::string DeletionDirectory(const V7P_Parameter& param) {
     return ZQDAv7ReaderImp::StateDirectory(param.ist > 0 ? param.ist : 0) + "deletion/";
@@ -251,16 +202,18 @@ std::size_t ClassDeletion(ZQDAv7ReaderImp& reader, float* out, const V7P_Paramet
 bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const DeletionRow& row = *static_cast<const DeletionRow*>(rowPtr);
     float* out = reinterpret_cast<float*>(buf);
-    switch (row.kind) {
+    switch (row.deletion) {
     case DeletionKind::Has:
         reader.CheckStateStored(param.ist > 0 ? param.ist : 0, "deletion");
         buf[0] = reader.DirectoryExists(DeletionDirectory(param)) ? 1 : 0;
         return true;
-    case DeletionKind::Class: ClassDeletion(reader, out, param, *row.traits); return true;
+    case DeletionKind::Class: ClassDeletion(reader, out, param, ArchiveTraits(row.kind)); return true;
     case DeletionKind::All: {
+        // The classes one after another, in the order of the all-classes answer.
         std::size_t position = 0;
-        for (const ZQDAv7ElementTraits* traits : {&kSolidTraits, &kTshellTraits, &kShellTraits, &kBeamTraits})
-            position += ClassDeletion(reader, out + position, param, *traits);
+        for (zqreader::ElementKind kind : {zqreader::kinds::Solid, zqreader::kinds::Tshell, zqreader::kinds::Shell,
+                                           zqreader::kinds::Beam})
+            position += ClassDeletion(reader, out + position, param, ArchiveTraits(kind));
         return true;
     }
     }
@@ -270,7 +223,9 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
 }  // namespace
 
 void AddElementItemHandlers(ZqdaHandlerMap& map) {
-    for (const GeomRow& row : kGeomRows) map.emplace(row.type, ZqdaHandler{&GeomItem, &row});
-    for (const ValueRow& row : kValueRows) map.emplace(row.type, ZqdaHandler{&ValueItem, &row});
-    for (const DeletionRow& row : kDeletionRows) map.emplace(row.type, ZqdaHandler{&DeletionItem, &row});
+    for (const GeomRow& row : GeomRows()) map.emplace(row.type, ZqdaHandler{&GeomItem, &row});
+    for (const zqstore::ElementItem& row : zqstore::kElementItems) map.emplace(row.type, ZqdaHandler{&ValueItem, &row});
+    for (const DeletionRow& row : DeletionRows()) map.emplace(row.type, ZqdaHandler{&DeletionItem, &row});
+    for (const zqstore::ClassFlag& row : zqstore::kClassFlags)
+        if (row.archiveName != nullptr) map.emplace(row.type, ZqdaHandler{&ClassFlagItem, &row});
 }

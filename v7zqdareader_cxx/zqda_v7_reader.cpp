@@ -8,13 +8,19 @@
 // The archive's classes, with their items from the one class table.
 constexpr ZQDAv7ElementTraits TraitsOf(zqreader::ElementKind kind) {
     const zqreader::ElementClassRow& c = zqreader::ElementClass(kind);
-    return {c.directory, c.name, c.count, c.maxint, c.historyCount, c.recordWords};
+    return {kind, c.directory, c.name, c.count, c.maxint, c.historyCount, c.recordWords};
 }
 
 const ZQDAv7ElementTraits kSolidTraits = TraitsOf(V7plotReaderTool::kElementSolid);
 const ZQDAv7ElementTraits kTshellTraits = TraitsOf(V7plotReaderTool::kElementTshell);
 const ZQDAv7ElementTraits kBeamTraits = TraitsOf(V7plotReaderTool::kElementBeam);
 const ZQDAv7ElementTraits kShellTraits = TraitsOf(V7plotReaderTool::kElementShell);
+
+const ZQDAv7ElementTraits& ArchiveTraits(zqreader::ElementKind kind) {
+    for (const ZQDAv7ElementTraits* traits : {&kSolidTraits, &kTshellTraits, &kBeamTraits, &kShellTraits})
+        if (traits->kind == kind) return *traits;
+    throw ZQDAWriterException("the archive stores no element class " + IntToString(kind) + ";", 10);
+}
 
 void ZqdaFail(const std::string& message) { throw ZQDAWriterException(message, 10); }
 

@@ -13,6 +13,7 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/records.h>
 
+#include "v7plotreader_cxx/element_classes.h"
 #include "v7zqdareader_cxx/zqda_family_finder.h"
 #include "v7zqdawriter_cxx/v7zqdawritertool.h"
 
@@ -27,6 +28,7 @@ using ZqdaHandlerMap = std::map<V7P_DataType, ZqdaHandler>;
 
 // The four element classes as the archive stores them.
 struct ZQDAv7ElementTraits {
+    zqreader::ElementKind kind;
     const char* directory;  // "/solid/" ...
     const char* deletionVariable;
     V7P_DataType countType;
@@ -39,6 +41,8 @@ extern const ZQDAv7ElementTraits kSolidTraits;
 extern const ZQDAv7ElementTraits kTshellTraits;
 extern const ZQDAv7ElementTraits kBeamTraits;
 extern const ZQDAv7ElementTraits kShellTraits;
+// The traits of a kind the archive stores (solid, thick shell, beam, shell).
+const ZQDAv7ElementTraits& ArchiveTraits(zqreader::ElementKind kind);
 
 // The element-list items of a class in the geometry of one state, checked against each other.
 struct ZqdaClassGeometry {

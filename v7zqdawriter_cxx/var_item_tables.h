@@ -9,9 +9,22 @@
 
 #include <zqreader/writer_config.h>
 
+#include "v7plotreader_cxx/element_classes.h"
+
 // Element groups: the index order of varItemGroups.
 enum ConfigVarGroup { kGroupBeam = 0, kGroupSolid = 1, kGroupShell = 2, kGroupTshell = 3, kGroupNode = 4 };
 constexpr int kNumVarGroups = 5;
+
+// The group of an element class: the numbers configurations and their hosts see.
+constexpr int ConfigGroupOf(zqreader::ElementKind kind) {
+    switch (kind) {
+    case V7plotReaderTool::kElementBeam: return kGroupBeam;
+    case V7plotReaderTool::kElementSolid: return kGroupSolid;
+    case V7plotReaderTool::kElementShell: return kGroupShell;
+    case V7plotReaderTool::kElementTshell: return kGroupTshell;
+    default: return kGroupNode;
+    }
+}
 
 extern const std::vector<ConfigVarItem> beamVarItems;
 extern const std::vector<ConfigVarItem> solidVarItems;

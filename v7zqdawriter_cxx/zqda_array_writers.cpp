@@ -10,6 +10,7 @@
 #include <zqreader/zqda.h>
 
 #include "v7zqdawriter_cxx/v7zqdawritertool.h"
+#include "v7zqdawriter_cxx/var_item_tables.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
@@ -119,8 +120,8 @@ bool ZQDAv7WriterImp::WriteDesRecordLists(const char* dir, V7P_DataType countTyp
     return true;
 }
 
-bool ZQDAv7WriterImp::WriteConnectivity(int cls, const V7P_Parameter& param) {
-    const WriterClassItems& items = ClassItems(cls);
+bool ZQDAv7WriterImp::WriteConnectivity(ElementKind cls, const V7P_Parameter& param) {
+    const zqreader::ElementClassRow& items = zqreader::ElementClass(cls);
     // Connectivity is read at the key state, as the ids are: the lists were built from it.
     const int key = GetGeomKey(param);
     const int listed = GetElementCount(cls, param);
@@ -128,7 +129,7 @@ bool ZQDAv7WriterImp::WriteConnectivity(int cls, const V7P_Parameter& param) {
     V7P_Parameter r = param;
     r.ist = key;
     const int n = NeedInt(items.count, r);
-    const std::size_t words = static_cast<std::size_t>(items.words);
+    const std::size_t words = static_cast<std::size_t>(items.recordWords);
     std::vector<int> records(Count(n) * words);
     if (!records.empty()) Need(items.connectivity, records.data(), r);
 
@@ -148,17 +149,17 @@ bool ZQDAv7WriterImp::WriteConnectivity(int cls, const V7P_Parameter& param) {
     std::vector<int> out(list.size() * words);
     for (std::size_t k = 0; k < list.size(); ++k) {
         const int index = list[k].second;
-        if (index >= n) Fail(std::string("element index past the ") + items.dir + " connectivity;");
+        if (index >= n) Fail(std::string("element index past the ") + items.name + " connectivity;");
         int* rec = &out[k * words];
         std::copy_n(&records[static_cast<std::size_t>(index) * words], words, rec);
         int& part = rec[words - 1];
         if (part < 1 || part > partCount)
-            Fail(std::string("part number outside the parts in ") + items.dir + " connectivity;");
+            Fail(std::string("part number outside the parts in ") + items.name + " connectivity;");
         part = partTable[static_cast<std::size_t>(part - 1)];
         for (int c = 0; c < items.nodeWords; ++c) {
             if (rec[c] == 0) continue;
             if (rec[c] < 0 || static_cast<std::size_t>(rec[c]) > nodeTable.size())
-                Fail("node " + std::to_string(rec[c]) + " of " + items.dir + " element " + std::to_string(index) +
+                Fail("node " + std::to_string(rec[c]) + " of " + items.name + " element " + std::to_string(index) +
                      " is past the " + std::to_string(nodeTable.size()) + " nodes;");
             rec[c] = nodeTable[static_cast<std::size_t>(rec[c] - 1)];
         }
@@ -167,8 +168,8 @@ bool ZQDAv7WriterImp::WriteConnectivity(int cls, const V7P_Parameter& param) {
     return true;
 }
 
-bool ZQDAv7WriterImp::WriteElementIds(int cls, const V7P_Parameter& param) {
-    const WriterClassItems& items = ClassItems(cls);
+bool ZQDAv7WriterImp::WriteElementIds(ElementKind cls, const V7P_Parameter& param) {
+    const zqreader::ElementClassRow& items = zqreader::ElementClass(cls);
     V7P_Parameter r = param;
     r.ist = GetGeomKey(param);
     const int n = AskInt(items.count, r);
@@ -180,21 +181,21 @@ bool ZQDAv7WriterImp::WriteElementIds(int cls, const V7P_Parameter& param) {
     std::vector<int> out;
     out.reserve(list.size());
     for (const auto& e : list) {
-        if (e.second >= n) Fail(std::string("element index past the ") + items.dir + " ids;");
+        if (e.second >= n) Fail(std::string("element index past the ") + items.name + " ids;");
         out.push_back(ids[static_cast<std::size_t>(e.second)]);
     }
     Put("ids", ZQDA_I4, out.size(), out.data());
     return true;
 }
 
-bool ZQDAv7WriterImp::WriteElementCount(int cls, const V7P_Parameter& param) {
+bool ZQDAv7WriterImp::WriteElementCount(ElementKind cls, const V7P_Parameter& param) {
     return WriteSingleValue("nums", GetElementCount(cls, param));
 }
 
 template <class V>
 bool ZQDAv7WriterImp::WriteNodeComponents(const char* name, V7P_DataType type, const V7P_Parameter& param) {
-    if (m_config == nullptr || !m_config->GetVarConfig(name, type, kWNode, -1)) return true;
-    const std::vector<bool> flags = GetCompConfig(name, type, kWNode);
+    if (m_config == nullptr || !m_config->GetVarConfig(name, type, kGroupNode, -1)) return true;
+    const std::vector<bool> flags = GetCompConfig(name, type, kGroupNode);
     const int comps = FloatsOf<V>();
     const std::vector<int> nodes = WrittenNodes(m_nodeNumbers, GetGeomKey(param));
     const auto whole = m_nodeNumbers.find(GetGeomKey(param));
@@ -268,16 +269,17 @@ bool ZQDAv7WriterImp::WriteNodalVector(std::string name, V7P_DataType type, cons
     return true;
 }
 
-bool ZQDAv7WriterImp::WriteDeletionBits(const char* name, int cls, V7P_DataType type, const V7P_Parameter& param) {
+bool ZQDAv7WriterImp::WriteDeletionBits(const char* name, ElementKind cls, V7P_DataType type,
+                                        const V7P_Parameter& param) {
     const ElementList& list = ListOf(cls, GetGeomKey(param));
     if (list.empty()) return true;
-    const int total = AskInt(ClassItems(cls).count, param);
+    const int total = AskInt(zqreader::ElementClass(cls).count, param);
     std::vector<float> values(Count(total));
     if (!values.empty()) Need(type, values.data(), param);
     std::vector<unsigned char> bits((list.size() + 7) / 8, 0);
     for (std::size_t j = 0; j < list.size(); ++j) {
         if (list[j].second >= total)
-            Fail(std::string("element index past the ") + ClassItems(cls).dir + " deletion values;");
+            Fail(std::string("element index past the ") + zqreader::ElementClass(cls).name + " deletion values;");
         const float v = values[static_cast<std::size_t>(list[j].second)];
         if (v != 0.0f || std::isnan(v)) bits[j / 8] |= static_cast<unsigned char>(1u << (j % 8));
     }

@@ -10,6 +10,7 @@
 #include <zqreader/zqda.h>
 
 #include "v7plotreader_cxx/extract/block_pass.h"
+#include "v7zqdawriter_cxx/var_item_tables.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 WriterDir::~WriterDir() {
@@ -42,19 +43,21 @@ V7P_Tensor TensorAt(const float* answer, int element) {
 
 }  // namespace
 
-bool ZQDAv7WriterImp::AddElementVariable(const std::string& dir, V7P_DataType type, int cls, int components,
+bool ZQDAv7WriterImp::AddElementVariable(const std::string& dir, V7P_DataType type, ElementKind cls, int components,
                                          bool stress, const V7P_Parameter& param) {
     const std::string name = VariableName(dir);
-    if (!IsVarOn(name, type, cls)) return true;
-    ElementAsk a{dir, type, param, components, stress, GetCompConfig(name, type, cls), nullptr, 0};
+    const int group = ConfigGroupOf(cls);
+    if (!IsVarOn(name, type, group)) return true;
+    ElementAsk a{dir, type, param, components, stress, GetCompConfig(name, type, group), nullptr, 0};
     if (a.comps.size() != static_cast<std::size_t>(components))
         throw ZQDAWriterException("component count of " + name + " does not match its values;", 10);
     a.list = &ListOf(cls, GetGeomKey(param));
-    const int n = AskInt(ClassItems(cls).count, param);
+    const zqreader::ElementClassRow& items = zqreader::ElementClass(cls);
+    const int n = AskInt(items.count, param);
     a.elements = n > 0 ? n : 0;
     for (const auto& e : *a.list)
         if (e.second >= n)
-            throw ZQDAWriterException("element index " + std::to_string(e.second) + " of class " + ClassItems(cls).dir +
+            throw ZQDAWriterException("element index " + std::to_string(e.second) + " of class " + items.name +
                                           " is past the " + std::to_string(n) + " elements of data type " +
                                           std::to_string(static_cast<int>(type)) + ";",
                                       10);

@@ -1,6 +1,7 @@
 // typeWritelist: which record writer stores each data type, and the record writers themselves.
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include <zqreader/writer_config.h>
 #include <zqreader/zqda.h>
 
+#include "common/stored_items.h"
 #include "v7zqdawriter_cxx/v7zqdawritertool.h"
+#include "v7zqdawriter_cxx/var_item_tables.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
@@ -16,9 +19,6 @@ namespace {
 using W = ZQDAv7WriterImp;
 constexpr V7P_DataType kNoFlag = static_cast<V7P_DataType>(0);
 
-// Element variable forms: the value kind times 10 plus the directory numbering.
-enum { kPlain = 0, kPerIpt = 1, kHistory = 2 };
-enum { kScalar = 0, kTensor = 10, kStress = 20 };
 // Array value kinds (RecordArray).
 enum { kArrInt = 0, kArrFloat = 1, kArrSph = 2, kArrTensor = 3, kArrVar = 4, kArrIntBytes = 5 };
 
@@ -28,15 +28,13 @@ RecordRow Row(V7P_DataType t, RecordRow::Writer w, const char* name = "", int cl
 }
 RecordRow Byte(V7P_DataType t, const char* name) { return Row(t, &W::RecordByte, name); }
 RecordRow Int(V7P_DataType t, const char* name) { return Row(t, &W::RecordInt, name); }
-RecordRow Elem(V7P_DataType t, const char* base, int cls, V7P_DataType flag, int form) {
-    return Row(t, &W::RecordElementVariable, base, cls, flag, form);
-}
 RecordRow Arr(V7P_DataType t, const char* name, V7P_DataType count, int kind, int withVarName = 0) {
     return Row(t, &W::RecordArray, name, kind, count, withVarName);
 }
 
-// The pairs in their insertion order (one type twice: the map keeps the first).
-std::vector<RecordRow> Pairs() {
+// The writer's own rows; the element variables and their class flags follow from the stored-items
+// table.
+std::vector<RecordRow> OwnRows() {
     return {
         Row(V7P_TITLE, &W::RecordTitle, "title"),
         Byte(V7P_HAS_PART_TITLE, "parttitle"),
@@ -50,41 +48,10 @@ std::vector<RecordRow> Pairs() {
         Byte(V7P_HAS_HEAT_FLUX, "heatflux"),
         Byte(V7P_HAS_NODE_IDS, "nodeids"),
         Byte(V7P_HAS_SOLID_IDS, "solidids"),
-        Byte(V7P_HAS_SOLID_STRESS, "solidstress"),
-        Byte(V7P_HAS_SOLID_EFFECTIVE_PLASTIC_STRAIN, "solideffectiveplasticstrain"),
-        Byte(V7P_HAS_SOLID_STRAIN, "solidstrain"),
-        Byte(V7P_HAS_SOLID_PLASTIC_STRAIN, "solidplasticstrain"),
-        Byte(V7P_HAS_SOLID_THERMAL_STRAIN, "solidthermalstrain"),
-        Byte(V7P_HAS_SOLID_HISTORY_VAR, "solidhistoryvar"),
         Byte(V7P_HAS_TSHELL_IDS, "tshellids"),
-        Byte(V7P_HAS_TSHELL_STRESS, "tshellstress"),
-        Byte(V7P_HAS_TSHELL_EFFECTIVE_PLASTIC_STRAIN, "tshelleffectiveplasticstrain"),
-        Byte(V7P_HAS_TSHELL_STRAIN, "tshellstrain"),
-        Byte(V7P_HAS_TSHELL_HISTORY_VAR, "tshellhistoryvar"),
         Byte(V7P_HAS_BEAM_IDS, "beamids"),
-        Byte(V7P_HAS_BEAM_AXIAL_STRESS, "beamaxialstress"),
-        Byte(V7P_HAS_BEAM_RS_SHEAR_STRESS, "beamrsshearstress"),
-        Byte(V7P_HAS_BEAM_TR_SHEAR_STRESS, "beamtrshearstress"),
-        Byte(V7P_HAS_BEAM_AXIAL_PLASTIC_STRAIN, "beamaxialplasticstrain"),
-        Byte(V7P_HAS_BEAM_AXIAL_STRAIN, "beamaxialstrain"),
         Byte(V7P_HAS_SHELL_IDS, "shellids"),
-        Byte(V7P_HAS_SHELL_STRESS, "shellstress"),
-        Byte(V7P_HAS_SHELL_EFFECTIVE_PLASTIC_STRAIN, "shelleffectiveplasticstrain"),
-        Byte(V7P_HAS_SHELL_STRAIN, "shellstrain"),
         Byte(V7P_HAS_THICKNESS, "thickness"),
-        Byte(V7P_HAS_SHELL_THICKNESS, "shellthickness"),
-        Byte(V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_1, "shellelementdependentvar1"),
-        Byte(V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_2, "shellelementdependentvar2"),
-        Byte(V7P_HAS_SHELL_HISTORY_VAR, "shellhistoryvar"),
-        Byte(V7P_HAS_SHELL_MX, "shellmx"),
-        Byte(V7P_HAS_SHELL_MY, "shellmy"),
-        Byte(V7P_HAS_SHELL_MXY, "shellmxy"),
-        Byte(V7P_HAS_SHELL_QX, "shellqx"),
-        Byte(V7P_HAS_SHELL_QY, "shellqy"),
-        Byte(V7P_HAS_SHELL_NX, "shellnx"),
-        Byte(V7P_HAS_SHELL_NY, "shellny"),
-        Byte(V7P_HAS_SHELL_NXY, "shellnxy"),
-        Byte(V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY, "shellinternalenergy"),
         // State block.
         Row(V7P_NUM_STATES, &W::RecordStateCount, "statenums"),
         Row(V7P_TIMES, &W::RecordTimes, "times"),
@@ -120,85 +87,10 @@ std::vector<RecordRow> Pairs() {
         Row(V7P_NODE_COORDINATES_DOUBLE, &W::RecordNodeDouble, "coorddb"),
         Row(V7P_NODE_VELOCITIES_DOUBLE, &W::RecordNodeDouble, "velocitydb"),
         Row(V7P_NODE_ACCELERATIONS_DOUBLE, &W::RecordNodeDouble, "accelerationdb"),
-        // Solids.
-        Row(V7P_NUM_SOLID, &W::RecordElementCount, "nums", kWSolid),
-        Row(V7P_SOLID_CONNECTIVITY_MAT, &W::RecordConnectivity, "connmat", kWSolid),
-        Row(V7P_SOLID_IDS, &W::RecordElementIds, "ids", kWSolid),
-        Elem(V7P_SOLID_STRESS, "stress", kWSolid, V7P_HAS_SOLID_STRESS, kStress + kPerIpt),
-        Elem(V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, "effective plastic strain", kWSolid,
-             V7P_HAS_SOLID_EFFECTIVE_PLASTIC_STRAIN, kScalar + kPerIpt),
-        Elem(V7P_SOLID_STRAIN, "strain", kWSolid, V7P_HAS_STRAIN, kTensor + kPlain),
-        Elem(V7P_SOLID_PLASTIC_STRAIN, "plastic strain", kWSolid, V7P_HAS_PLASTIC_STRAIN, kTensor + kPlain),
-        Elem(V7P_SOLID_THERMAL_STRAIN, "thermal strain", kWSolid, V7P_HAS_THERMAL_STRAIN, kTensor + kPlain),
-        Elem(V7P_SOLID_THERMAL_STRAIN, "thermal strain", kWSolid, V7P_HAS_THERMAL_STRAIN, kTensor + kPlain),
-        Elem(V7P_SOLID_HISTORY_VAR, "history var", kWSolid, V7P_HAS_SOLID_HISTORY_VAR, kScalar + kHistory),
-        Int(V7P_SOLID_MAXINT, "maxint"),
-        Row(V7P_SOLID_HISTORY_VAR_NUM, &W::RecordHistoryCount, "hisvarnums", kWSolid),
-        // Thick shells.
-        Row(V7P_NUM_TSHELL, &W::RecordElementCount, "nums", kWTshell),
-        Row(V7P_TSHELL_CONNECTIVITY_MAT, &W::RecordConnectivity, "connmat", kWTshell),
-        Row(V7P_TSHELL_IDS, &W::RecordElementIds, "ids", kWTshell),
-        Elem(V7P_TSHELL_STRESS, "stress", kWTshell, V7P_HAS_TSHELL_STRESS, kTensor + kPerIpt),
-        Elem(V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN, "effective plastic strain", kWTshell,
-             V7P_HAS_TSHELL_EFFECTIVE_PLASTIC_STRAIN, kScalar + kPerIpt),
-        Elem(V7P_TSHELL_STRAIN, "strain", kWTshell, V7P_HAS_STRAIN, kTensor + kPerIpt),
-        Elem(V7P_TSHELL_HISTORY_VAR, "history var", kWTshell, V7P_HAS_TSHELL_HISTORY_VAR, kScalar + kHistory),
-        Int(V7P_TSHELL_MAXINT, "maxint"),
-        Row(V7P_TSHELL_HISTORY_VAR_NUM, &W::RecordHistoryCount, "hisvarnums", kWTshell),
-        // Beams.
-        Row(V7P_NUM_BEAM, &W::RecordElementCount, "nums", kWBeam),
-        Row(V7P_BEAM_CONNECTIVITY_THIRD_MAT, &W::RecordConnectivity, "connmat", kWBeam),
-        Row(V7P_BEAM_IDS, &W::RecordElementIds, "ids", kWBeam),
-        Elem(V7P_BEAM_AXIAL_FORCE, "axial force", kWBeam, kNoFlag, kScalar + kPlain),
-        Elem(V7P_BEAM_S_SHEAR_RESULTANT, "s shear resultant", kWBeam, kNoFlag, kScalar + kPlain),
-        Elem(V7P_BEAM_T_SHEAR_RESULTANT, "t shear resultant", kWBeam, kNoFlag, kScalar + kPlain),
-        Elem(V7P_BEAM_S_BENDING_MOMENT, "s bending moment", kWBeam, kNoFlag, kScalar + kPlain),
-        Elem(V7P_BEAM_T_BENDING_MOMENT, "t bending moment", kWBeam, kNoFlag, kScalar + kPlain),
-        Elem(V7P_BEAM_TORSIONAL_RESULTANT, "torsional resultant", kWBeam, kNoFlag, kScalar + kPlain),
-        Elem(V7P_BEAM_AXIAL_STRESS, "axial stress", kWBeam, V7P_HAS_BEAM_AXIAL_STRESS, kScalar + kPerIpt),
-        Elem(V7P_BEAM_RS_SHEAR_STRESS, "rs shear stress", kWBeam, V7P_HAS_BEAM_RS_SHEAR_STRESS, kScalar + kPerIpt),
-        Elem(V7P_BEAM_TR_SHEAR_STRESS, "tr shear stress", kWBeam, V7P_HAS_BEAM_TR_SHEAR_STRESS, kScalar + kPerIpt),
-        Elem(V7P_BEAM_AXIAL_PLASTIC_STRAIN, "axial plastic strain", kWBeam, V7P_HAS_BEAM_AXIAL_PLASTIC_STRAIN,
-             kScalar + kPerIpt),
-        Elem(V7P_BEAM_AXIAL_STRAIN, "axial strain", kWBeam, V7P_HAS_BEAM_AXIAL_STRAIN, kScalar + kPerIpt),
-        Elem(V7P_BEAM_HISTORY_VAR, "history var", kWBeam, V7P_HAS_BEAM_HISTORY_VAR, kScalar + kHistory),
-        Int(V7P_BEAM_MAXINT, "maxint"),
-        Row(V7P_BEAM_HISTORY_VAR_NUM, &W::RecordHistoryCount, "hisvarnums", kWBeam),
-        // Shells.
-        Row(V7P_NUM_SHELL, &W::RecordElementCount, "nums", kWShell),
-        Row(V7P_SHELL_CONNECTIVITY_MAT, &W::RecordConnectivity, "connmat", kWShell),
-        Row(V7P_SHELL_IDS, &W::RecordElementIds, "ids", kWShell),
-        Elem(V7P_SHELL_STRESS, "stress", kWShell, V7P_HAS_SHELL_STRESS, kStress + kPerIpt),
-        Elem(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, "effective plastic strain", kWShell,
-             V7P_HAS_SHELL_EFFECTIVE_PLASTIC_STRAIN, kScalar + kPerIpt),
-        Elem(V7P_SHELL_STRAIN, "strain", kWShell, V7P_HAS_STRAIN, kTensor + kPerIpt),
-        Elem(V7P_SHELL_PLASTIC_STRAIN, "plastic strain", kWShell, V7P_HAS_PLASTIC_STRAIN, kTensor + kPerIpt),
-        Elem(V7P_SHELL_THERMAL_STRAIN, "thermal strain", kWShell, V7P_HAS_THERMAL_STRAIN, kTensor + kPlain),
-        Elem(V7P_SHELL_THICKNESS, "thickness", kWShell, V7P_HAS_THICKNESS, kScalar + kPlain),
-        Elem(V7P_SHELL_ELEMENT_DEPENDENT_VAR_1, "elementdependentvar1", kWShell, V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_1,
-             kScalar + kPlain),
-        Elem(V7P_SHELL_ELEMENT_DEPENDENT_VAR_2, "elementdependentvar2", kWShell, V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_2,
-             kScalar + kPlain),
-        Elem(V7P_SHELL_HISTORY_VAR, "history var", kWShell, V7P_HAS_SHELL_HISTORY_VAR, kScalar + kHistory),
-        Int(V7P_SHELL_MAXINT, "maxint"),
-        Elem(V7P_SHELL_MX, "mx", kWShell, V7P_HAS_SHELL_MX, kScalar + kPlain),
-        Elem(V7P_SHELL_MY, "my", kWShell, V7P_HAS_SHELL_MY, kScalar + kPlain),
-        Elem(V7P_SHELL_MXY, "mxy", kWShell, V7P_HAS_SHELL_MXY, kScalar + kPlain),
-        Elem(V7P_SHELL_QX, "qx", kWShell, V7P_HAS_SHELL_QX, kScalar + kPlain),
-        Elem(V7P_SHELL_QY, "qy", kWShell, V7P_HAS_SHELL_QY, kScalar + kPlain),
-        Elem(V7P_SHELL_NX, "nx", kWShell, V7P_HAS_SHELL_NX, kScalar + kPlain),
-        Elem(V7P_SHELL_NY, "ny", kWShell, V7P_HAS_SHELL_NY, kScalar + kPlain),
-        Elem(V7P_SHELL_NXY, "nxy", kWShell, V7P_HAS_SHELL_NXY, kScalar + kPlain),
-        Elem(V7P_SHELL_INTERNAL_ENERGY_DENSITY, "internal energy density", kWShell,
-             V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY, kScalar + kPlain),
-        Row(V7P_SHELL_HISTORY_VAR_NUM, &W::RecordHistoryCount, "hisvarnums", kWShell),
         // Deletion.
         Byte(V7P_HAS_DELETION, "hasdeletion"),
         Row(V7P_ALL_DELETION, &W::RecordNothing),
-        Row(V7P_SOLID_DELETION, &W::RecordDeletion, "solid", kWSolid),
-        Row(V7P_TSHELL_DELETION, &W::RecordDeletion, "tshell", kWTshell),
-        Row(V7P_SHELL_DELETION, &W::RecordDeletion, "shell", kWShell),
-        Row(V7P_BEAM_DELETION, &W::RecordDeletion, "beam", kWBeam),
+        // The classes' own items and the element variables follow from the class and stored-items tables.
         // Particles.
         Int(V7P_NUM_SPH, "nums"),
         Arr(V7P_SPH_NODE_MAT, "nodemat", V7P_NUM_SPH, kArrSph),
@@ -259,12 +151,32 @@ std::vector<RecordRow> Pairs() {
 
 }  // namespace
 
-std::size_t TypeWritelistPairs() { return Pairs().size(); }
-
 const std::map<V7P_DataType, RecordRow>& TypeWritelist() {
     static const std::map<V7P_DataType, RecordRow> table = [] {
+        std::vector<RecordRow> rows = OwnRows();
+        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
+            if (c.maxint == zqreader::kNoItem) continue;  // no class of the archive
+            for (RecordRow row : {Row(c.count, &W::RecordElementCount, "nums"),
+                                  Row(c.connectivity, &W::RecordConnectivity, "connmat"),
+                                  Row(c.ids, &W::RecordElementIds, "ids"), Int(c.maxint, "maxint"),
+                                  Row(c.historyCount, &W::RecordHistoryCount, "hisvarnums"),
+                                  Row(c.deletion, &W::RecordDeletion, c.name)}) {
+                row.kind = c.kind;
+                rows.push_back(row);
+            }
+        }
+        for (const zqstore::ElementItem& item : zqstore::kElementItems) {
+            RecordRow row = Row(item.type, &W::RecordElementVariable, item.variable);
+            row.kind = item.kind;
+            row.item = &item;
+            rows.push_back(row);
+        }
+        for (const zqstore::ClassFlag& flag : zqstore::kClassFlags)
+            if (flag.archiveName != nullptr) rows.push_back(Byte(flag.type, flag.archiveName));
         std::map<V7P_DataType, RecordRow> t;
-        for (const RecordRow& row : Pairs()) t.emplace(row.type, row);
+        for (const RecordRow& row : rows)
+            if (!t.emplace(row.type, row).second)
+                throw std::logic_error("data type " + std::to_string(row.type) + " has two archive rows");
         return t;
     }();
     return table;
@@ -279,10 +191,10 @@ bool W::RecordControl(const RecordRow& row, const V7P_Parameter& param) {
     words[16] = 0;
     if (!m_nodeNumbers.empty())
         for (int e : m_nodeNumbers.begin()->second) words[16] += e != 0 ? 1 : 0;
-    words[23] = firstSize(m_elemLists[kWSolid]);
-    words[28] = firstSize(m_elemLists[kWBeam]);
-    words[31] = firstSize(m_elemLists[kWShell]);
-    words[40] = firstSize(m_elemLists[kWTshell]);
+    words[23] = firstSize(m_elemLists[zqreader::kinds::Solid]);
+    words[28] = firstSize(m_elemLists[zqreader::kinds::Beam]);
+    words[31] = firstSize(m_elemLists[zqreader::kinds::Shell]);
+    words[40] = firstSize(m_elemLists[zqreader::kinds::Tshell]);
     Put(row.name, ZQDA_I1, sizeof words, words);
     return true;
 }
@@ -468,33 +380,32 @@ bool W::RecordNodeField(const RecordRow& row, const V7P_Parameter& param) {
 // --- element classes ---------------------------------------------------------------------------
 
 bool W::RecordElementCount(const RecordRow& row, const V7P_Parameter& param) {
-    return WriteElementCount(row.cls, param);
+    return WriteElementCount(row.kind, param);
 }
 bool W::RecordConnectivity(const RecordRow& row, const V7P_Parameter& param) {
-    return WriteConnectivity(row.cls, param);
+    return WriteConnectivity(row.kind, param);
 }
-bool W::RecordElementIds(const RecordRow& row, const V7P_Parameter& param) { return WriteElementIds(row.cls, param); }
+bool W::RecordElementIds(const RecordRow& row, const V7P_Parameter& param) { return WriteElementIds(row.kind, param); }
 
 bool W::RecordHistoryCount(const RecordRow& row, const V7P_Parameter& param) {
-    const WriterClassItems& items = ClassItems(row.cls);
-    if (m_config == nullptr || m_config->GetVarConfig("histroy var", items.historyVar, row.cls, -1))
+    if (m_config == nullptr ||
+        m_config->GetVarConfig("histroy var", zqreader::ElementClass(row.kind).historyVar, ConfigGroupOf(row.kind), -1))
         return WriteIntValue(row.name, row.type, param);
     return WriteSingleValue(row.name, 0);
 }
 
 bool W::RecordElementVariable(const RecordRow& row, const V7P_Parameter& param) {
-    if (row.aux != kNoFlag && !NeedFlag(row.aux, param)) return true;
-    std::string dir = std::string("./");
-    switch (row.form % 10) {
-    case kPerIpt: dir += row.name + IntToString(param.ipt); break;
-    case kHistory: dir += "history varihv" + IntToString(param.ihv) + "ipt" + IntToString(param.ipt); break;
-    default: dir += row.name; break;
-    }
+    const zqstore::ElementItem& item = *row.item;
+    if (item.archiveGate != zqstore::kNoFlag && !NeedFlag(item.archiveGate, param)) return true;
+    std::string dir = std::string("./") + item.variable;
+    if (item.perHistory())
+        dir += "ihv" + IntToString(param.ihv) + "ipt" + IntToString(param.ipt);
+    else if (item.perPoint())
+        dir += IntToString(param.ipt);
     dir += "/";
-    const int kind = row.form / 10 * 10;
-    return AddElementVariable(dir, row.type, row.cls, kind == kScalar ? 1 : 6, kind == kStress, param);
+    return AddElementVariable(dir, item.type, row.kind, item.components, item.picked, param);
 }
 
 bool W::RecordDeletion(const RecordRow& row, const V7P_Parameter& param) {
-    return WriteDeletionBits(row.name, row.cls, row.type, param);
+    return WriteDeletionBits(row.name, row.kind, row.type, param);
 }

@@ -19,15 +19,15 @@ const ConfigVarItem* FindRow(V7P_DataType type, bool withNodes) {
 
 }  // namespace
 
-std::vector<bool> ZQDAv7WriterImp::GetCompConfig(std::string name, V7P_DataType type, int cls) const {
+std::vector<bool> ZQDAv7WriterImp::GetCompConfig(std::string name, V7P_DataType type, int group) const {
     const ConfigVarItem* row = FindRow(type, true);
     std::vector<bool> flags;
     if (row == nullptr) return flags;
-    for (int j = 0; j < row->ncomp; ++j) flags.push_back(m_config->GetVarConfig(name, type, cls, j));
+    for (int j = 0; j < row->ncomp; ++j) flags.push_back(m_config->GetVarConfig(name, type, group, j));
     return flags;
 }
 
-bool ZQDAv7WriterImp::IsVarOn(std::string name, V7P_DataType type, int cls) const {
+bool ZQDAv7WriterImp::IsVarOn(std::string name, V7P_DataType type, int group) const {
     if (FindRow(type, false) == nullptr) return false;
-    return m_config->GetVarConfig(name, type, cls, -1);
+    return m_config->GetVarConfig(name, type, group, -1);
 }

@@ -8,77 +8,35 @@
 #include <zqreader/writer_config.h>
 #include <zqreader/zqda.h>
 
+#include "common/stored_items.h"
 #include "v7plotreader_cxx/reader_access.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
 
 using Items = std::initializer_list<V7P_DataType>;
+namespace kinds = zqreader::kinds;
 
-// What one element class directory of a state holds, walked by one loop for the four classes.
-struct StateClassPlan {
-    int cls;
-    Items beforeLoop;  // with ipt -1
-    Items perIpt;      // for each integration point, before its history variables
-    // After the loop: each item for each of these ipts (empty: once, with the last ipt of the loop).
-    Items afterLoop;
-    std::initializer_list<int> afterIpts;
-};
+// Element class directories of the model and of each state, in the order solid, thick shell, beam,
+// shell.
+const zqreader::ElementKind kClassOrder[] = {kinds::Solid, kinds::Tshell, kinds::Beam, kinds::Shell};
+// The classes' flags directories, in the order solid, shell, beam, thick shell.
+const zqreader::ElementKind kFlagOrder[] = {kinds::Solid, kinds::Shell, kinds::Beam, kinds::Tshell};
 
-const StateClassPlan kStatePlans[] = {
-    {kWSolid,
-     {},
-     {V7P_SOLID_STRESS, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN},
-     {V7P_SOLID_STRAIN, V7P_SOLID_PLASTIC_STRAIN, V7P_SOLID_THERMAL_STRAIN},
-     {}},
-    {kWTshell, {}, {V7P_TSHELL_STRESS, V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN}, {V7P_TSHELL_STRAIN}, {1, 2}},
-    {kWBeam,
-     {V7P_BEAM_AXIAL_FORCE, V7P_BEAM_S_SHEAR_RESULTANT, V7P_BEAM_T_SHEAR_RESULTANT, V7P_BEAM_S_BENDING_MOMENT,
-      V7P_BEAM_T_BENDING_MOMENT, V7P_BEAM_TORSIONAL_RESULTANT},
-     {V7P_BEAM_AXIAL_STRESS, V7P_BEAM_RS_SHEAR_STRESS, V7P_BEAM_TR_SHEAR_STRESS, V7P_BEAM_AXIAL_PLASTIC_STRAIN,
-      V7P_BEAM_AXIAL_STRAIN},
-     {},
-     {}},
-    {kWShell,
-     {V7P_SHELL_THICKNESS, V7P_SHELL_MX, V7P_SHELL_MY, V7P_SHELL_MXY, V7P_SHELL_QX, V7P_SHELL_QY, V7P_SHELL_NX,
-      V7P_SHELL_NY, V7P_SHELL_NXY, V7P_SHELL_ELEMENT_DEPENDENT_VAR_1, V7P_SHELL_ELEMENT_DEPENDENT_VAR_2,
-      V7P_SHELL_INTERNAL_ENERGY_DENSITY, V7P_SHELL_THERMAL_STRAIN},
-     {V7P_SHELL_STRESS, V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_SHELL_THICKNESS},
-     {V7P_SHELL_STRAIN, V7P_SHELL_PLASTIC_STRAIN},
-     {0, 1, 2}},
-};
-
-// Model directories of the four classes, in the order solid, thick shell, beam, shell.
-const int kClassOrder[] = {kWSolid, kWTshell, kWBeam, kWShell};
-
-struct FlagDir {
-    const char* dir;
-    int cls;
-    Items flags;
-};
-const FlagDir kFlagDirs[] = {
-    {"./flags/solid/",
-     kWSolid,
-     {V7P_HAS_SOLID_STRESS, V7P_HAS_SOLID_EFFECTIVE_PLASTIC_STRAIN, V7P_HAS_SOLID_HISTORY_VAR, V7P_HAS_SOLID_STRAIN,
-      V7P_HAS_SOLID_PLASTIC_STRAIN, V7P_HAS_SOLID_THERMAL_STRAIN}},
-    {"./flags/shell/",
-     kWShell,
-     {V7P_HAS_SHELL_STRESS, V7P_HAS_SHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_HAS_SHELL_HISTORY_VAR, V7P_HAS_SHELL_MX,
-      V7P_HAS_SHELL_MY, V7P_HAS_SHELL_MXY, V7P_HAS_SHELL_QX, V7P_HAS_SHELL_QY, V7P_HAS_SHELL_NX, V7P_HAS_SHELL_NY,
-      V7P_HAS_SHELL_NXY, V7P_HAS_SHELL_THICKNESS, V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_1,
-      V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_2, V7P_HAS_SHELL_STRAIN, V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY}},
-    {"./flags/beam/",
-     kWBeam,
-     {V7P_HAS_BEAM_RS_SHEAR_STRESS, V7P_HAS_BEAM_TR_SHEAR_STRESS, V7P_HAS_BEAM_AXIAL_STRESS,
-      V7P_HAS_BEAM_AXIAL_PLASTIC_STRAIN, V7P_HAS_BEAM_AXIAL_STRAIN}},
-    {"./flags/tshell/",
-     kWTshell,
-     {V7P_HAS_TSHELL_STRESS, V7P_HAS_TSHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_HAS_TSHELL_HISTORY_VAR,
-      V7P_HAS_TSHELL_STRAIN}},
-};
+// The element variables of a class that the writer writes in a pass, in table order.
+std::vector<const zqstore::ElementItem*> PassItems(zqreader::ElementKind kind, unsigned pass) {
+    std::vector<const zqstore::ElementItem*> items;
+    for (const zqstore::ElementItem& item : zqstore::kElementItems)
+        if (item.kind == kind && (item.passes & pass) != 0) items.push_back(&item);
+    return items;
+}
 
 void WriteItems(ZQDAv7WriterImp& w, Items types, const V7P_Parameter& param) {
     for (V7P_DataType t : types) w.WriteItem(t, param);
+}
+
+void WriteItems(ZQDAv7WriterImp& w, const std::vector<const zqstore::ElementItem*>& items, const V7P_Parameter& param) {
+    for (const zqstore::ElementItem* item : items) w.WriteItem(item->type, param);
 }
 
 // Items written in a directory entered for them and left by `back`.
@@ -102,8 +60,13 @@ void WriteModelFlags(ZQDAv7WriterImp& w, const V7P_Parameter& def) {
              V7P_HAS_PART_IDS, INF_HAS_FRINGE_LABEL, V7P_NUM_TEMPERATURE},
             def);
     WriteIn(w, "./flags/usernumbercontrol/", "../..", {V7P_NUM_USER_NUMBER_CONTROL, V7P_USER_NUMBER_CONTROL}, def);
-    for (const FlagDir& d : kFlagDirs) {
-        if (w.AskInt(ClassItems(d.cls).count, def) > 0) WriteIn(w, d.dir, "../..", d.flags, def);
+    for (zqreader::ElementKind kind : kFlagOrder) {
+        const zqreader::ElementClassRow& c = zqreader::ElementClass(kind);
+        if (w.AskInt(c.count, def) <= 0) continue;
+        w.Cd((std::string("./flags/") + c.name + "/").c_str());
+        for (const zqstore::ClassFlag& flag : zqstore::kClassFlags)
+            if (flag.kind == kind && flag.archiveName != nullptr) w.WriteItem(flag.type, def);
+        w.Cd("../..");
     }
 }
 
@@ -112,13 +75,13 @@ void WriteModel(ZQDAv7WriterImp& w, const V7P_Parameter& def, const V7P_Paramete
     WriteIn(w, "./part/", "..", {V7P_NUM_PARTS, V7P_PART_IDS, V7P_NUM_PART_NAME, V7P_PART_NAME, V7P_PART_NAME_STRUCT},
             def);
     WriteIn(w, "./nodes/", "..", {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}, geometry);
-    for (int cls : kClassOrder) {
-        if (w.GetElementCount(cls, geometry) <= 0) continue;
-        const WriterClassItems& items = ClassItems(cls);
-        w.Cd((std::string("./") + items.dir + "/").c_str());
+    for (zqreader::ElementKind kind : kClassOrder) {
+        if (w.GetElementCount(kind, geometry) <= 0) continue;
+        const zqreader::ElementClassRow& items = zqreader::ElementClass(kind);
+        w.Cd((std::string("./") + items.name + "/").c_str());
         WriteItems(w, {items.count, items.connectivity, items.ids}, geometry);
-        w.WriteElemsNum(cls, geometry);
-        WriteItems(w, {items.maxint, items.historyNum}, geometry);
+        w.WriteElemsNum(kind, geometry);
+        WriteItems(w, {items.maxint, items.historyCount}, geometry);
         w.Cd("..");
     }
     WriteIn(w, "./global/", "..",
@@ -138,36 +101,45 @@ void WriteStateNodes(ZQDAv7WriterImp& w, const V7P_Parameter& r, bool newGeometr
     w.Cd("..");
 }
 
-// One element class directory of a state, walked as its plan says.
-void WriteStateClass(ZQDAv7WriterImp& w, const StateClassPlan& plan, const V7P_Parameter& r, bool newGeometry) {
-    if (w.GetElementCount(plan.cls, r) <= 0) return;
-    const WriterClassItems& items = ClassItems(plan.cls);
-    w.Cd((std::string("./") + items.dir + "/").c_str());
+// One element class directory of a state: the element variables before the integration-point loop,
+// at each point (the history variables last), and after the loop on their surfaces.
+void WriteStateClass(ZQDAv7WriterImp& w, zqreader::ElementKind kind, const V7P_Parameter& r, bool newGeometry) {
+    if (w.GetElementCount(kind, r) <= 0) return;
+    const zqreader::ElementClassRow& items = zqreader::ElementClass(kind);
+    w.Cd((std::string("./") + items.name + "/").c_str());
     if (newGeometry) {
-        w.WriteElemsNum(plan.cls, r);
-        WriteItems(w, {items.count, items.connectivity, items.ids, items.maxint, items.historyNum}, r);
+        w.WriteElemsNum(kind, r);
+        WriteItems(w, {items.count, items.connectivity, items.ids, items.maxint, items.historyCount}, r);
     }
     ElementBatch batch(w);
     V7P_Parameter ri = r;
-    WriteItems(w, plan.beforeLoop, ri);
+    WriteItems(w, PassItems(kind, zqstore::kBeforePoints), ri);
+    std::vector<const zqstore::ElementItem*> each, histories;
+    for (const zqstore::ElementItem* item : PassItems(kind, zqstore::kEachPoint))
+        (item->perHistory() ? histories : each).push_back(item);
     const int maxint = w.AskInt(items.maxint, r);
-    const int histories = w.AskInt(items.historyNum, r);
+    const int historyCount = w.AskInt(items.historyCount, r);
     for (int i = 0; i < maxint; ++i) {
         ri.ipt = i;
-        WriteItems(w, plan.perIpt, ri);
-        for (int h = 0; h < histories; ++h) {
+        WriteItems(w, each, ri);
+        for (int h = 0; h < historyCount; ++h) {
             ri.ihv = h;
-            w.WriteItem(items.historyVar, ri);
+            WriteItems(w, histories, ri);
         }
         ri.ihv = -1;
     }
-    if (plan.afterIpts.size() == 0) {
-        WriteItems(w, plan.afterLoop, ri);
-    } else {
-        for (int k : plan.afterIpts) {
-            ri.ipt = k;
-            WriteItems(w, plan.afterLoop, ri);
-        }
+    // After the loop: items without surfaces once (with the loop's last point), then each surface.
+    const std::vector<const zqstore::ElementItem*> after = PassItems(kind, zqstore::kAfterPoints);
+    unsigned surfaces = 0;
+    for (const zqstore::ElementItem* item : after) {
+        if (item->archivePoints == zqstore::kOnce) w.WriteItem(item->type, ri);
+        surfaces |= item->archivePoints;
+    }
+    for (int k = 0; surfaces >> k != 0; ++k) {
+        if ((surfaces >> k & 1u) == 0) continue;
+        ri.ipt = k;
+        for (const zqstore::ElementItem* item : after)
+            if (item->archivePoints >> k & 1u) w.WriteItem(item->type, ri);
     }
     batch.Finish();
     w.Cd("..");
@@ -191,7 +163,7 @@ void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
             r);
     const bool newGeometry = s > 0 && w.m_geomStates[s] != w.m_geomStates[s - 1];
     WriteStateNodes(w, r, newGeometry);
-    for (const StateClassPlan& plan : kStatePlans) WriteStateClass(w, plan, r, newGeometry);
+    for (zqreader::ElementKind kind : kClassOrder) WriteStateClass(w, kind, r, newGeometry);
     if (w.AskFlag(V7P_HAS_DELETION, r))
         WriteIn(w, "./deletion/", "..",
                 {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_SHELL_DELETION, V7P_BEAM_DELETION}, r);

@@ -15,29 +15,24 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
 
+#include "v7plotreader_cxx/element_classes.h"
 #include "v7zqdawriter_cxx/archive_stage.h"
 
 class V7plotReader;
 class ZQDASimpleJsonWriterConfig;
 
-// Element classes of the writer: 0 beam, 1 solid, 2 shell, 3 thick shell (4: the node group).
-enum WriterClass { kWBeam = 0, kWSolid = 1, kWShell = 2, kWTshell = 3, kWNode = 4 };
-constexpr int kWriterClasses = 4;
-
-// The reader items of one element class.
-struct WriterClassItems {
-    V7P_DataType count, connectivity, ids, maxint, historyNum, historyVar, deletion;
-    int words;      // ints per connectivity record; the last one is the part number
-    int nodeWords;  // leading node columns renumbered through the node list
-    const char* dir;
-};
-const WriterClassItems& ClassItems(int cls);
+// Element classes are the tool's element kinds, with their items from the one class table; the
+// configuration numbers them its own way (ConfigGroupOf).
+using zqreader::ElementKind;
 
 float TensorVonMises(const V7P_Tensor& t);
 
 using ElementList = std::vector<std::pair<int, int>>;  // (1-based part number, element index)
 
 struct RecordRow;
+namespace zqstore {
+struct ElementItem;
+}
 
 // Room for floats, grown and never zeroed: whoever takes it writes every float it reads back.
 class FloatRoom {
@@ -84,22 +79,22 @@ public:
     // Selection (prepared once per WriteFile).
     void PrepareOutput();
     std::vector<int> GetInnerIds(std::vector<int> ids);
-    ElementList GetElements(int cls, const V7P_Parameter& param, const std::vector<bool>& isPartWrited);
+    ElementList GetElements(ElementKind cls, const V7P_Parameter& param, const std::vector<bool>& isPartWrited);
     int GetGeomKey(const V7P_Parameter& param);
-    int GetElementCount(int cls, const V7P_Parameter& param);
-    bool WriteElemsNum(int cls, const V7P_Parameter& param);
+    int GetElementCount(ElementKind cls, const V7P_Parameter& param);
+    bool WriteElemsNum(ElementKind cls, const V7P_Parameter& param);
     double GetReductionThreshold(V7P_DataType type) const;
 
-    // Variable queries.
-    std::vector<bool> GetCompConfig(std::string name, V7P_DataType type, int cls) const;
-    bool IsVarOn(std::string name, V7P_DataType type, int cls) const;
+    // Variable queries, by the configuration's group number.
+    std::vector<bool> GetCompConfig(std::string name, V7P_DataType type, int group) const;
+    bool IsVarOn(std::string name, V7P_DataType type, int group) const;
 
     // Element variables. Each is stored in its directory `dir` (entered and left) as "component",
     // the reduction records when it has a positive threshold, and "values". While a batch is open
     // (ElementBatch), the variables of a class in a state are asked together, so that the reader
     // walks the class's block once for as many of them as kBatchBytes of answers hold, and stored
     // in the order they were added; otherwise each is asked and stored at once.
-    bool AddElementVariable(const std::string& dir, V7P_DataType type, int cls, int components, bool stress,
+    bool AddElementVariable(const std::string& dir, V7P_DataType type, ElementKind cls, int components, bool stress,
                             const V7P_Parameter& param);
     void FlushElementBatch();
     void StoreElementVariable(const ElementAsk& a, const float* answer);
@@ -119,15 +114,15 @@ public:
     bool WriteRigidWallValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteDesValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteDesRecordLists(const char* dir, V7P_DataType countType, V7P_DataType type, const V7P_Parameter& param);
-    bool WriteConnectivity(int cls, const V7P_Parameter& param);
-    bool WriteElementIds(int cls, const V7P_Parameter& param);
-    bool WriteElementCount(int cls, const V7P_Parameter& param);
+    bool WriteConnectivity(ElementKind cls, const V7P_Parameter& param);
+    bool WriteElementIds(ElementKind cls, const V7P_Parameter& param);
+    bool WriteElementCount(ElementKind cls, const V7P_Parameter& param);
     template <class V>
     bool WriteNodeComponents(const char* name, V7P_DataType type, const V7P_Parameter& param);
     template <class V>
     bool WriteNodeValues(const char* name, int typeId, V7P_DataType type, const V7P_Parameter& param);
     bool WriteNodalVector(std::string name, V7P_DataType type, const V7P_Parameter& param);
-    bool WriteDeletionBits(const char* name, int cls, V7P_DataType type, const V7P_Parameter& param);
+    bool WriteDeletionBits(const char* name, ElementKind cls, V7P_DataType type, const V7P_Parameter& param);
 
     // Checked archive calls: a failure is ZQDAWriterException code 10 naming the call and the name.
     void Put(const char* name, int typeId, std::size_t count, const void* data);
@@ -142,7 +137,7 @@ public:
     int NeedInt(V7P_DataType type, const V7P_Parameter& param);
     bool AskFlag(V7P_DataType type, const V7P_Parameter& param);
     bool NeedFlag(V7P_DataType type, const V7P_Parameter& param);
-    const ElementList& ListOf(int cls, int key) const;
+    const ElementList& ListOf(ElementKind cls, int key) const;
 
     // Record writers of the typeWritelist rows.
     bool RecordControl(const RecordRow&, const V7P_Parameter&);
@@ -199,7 +194,7 @@ public:
     std::vector<int> m_states;
     std::vector<int> m_geomStates;
     std::vector<int> m_parts;
-    std::map<int, ElementList> m_elemLists[kWriterClasses];
+    std::map<ElementKind, std::map<int, ElementList>> m_elemLists;  // by class, then geometry state
     std::map<int, std::vector<int>> m_nodeNumbers;
 
     // Answers of the open element batch, at most kBatchBytes unless one variable alone is larger.
@@ -220,12 +215,13 @@ struct RecordRow {
     V7P_DataType type;
     Writer writer;
     const char* name;                                 // record or directory name
-    int cls = -1;                                     // element class, or a value kind of the writer
+    int cls = -1;                                     // a value kind of the writer
     V7P_DataType aux = static_cast<V7P_DataType>(0);  // flag or count type
     int form = 0;                                     // writer-specific form
+    ElementKind kind = V7plotReaderTool::kElementNone;  // element class
+    const zqstore::ElementItem* item = nullptr;       // the element variable's stored-items row
 };
 const std::map<V7P_DataType, RecordRow>& TypeWritelist();
-std::size_t TypeWritelistPairs();
 
 // Opens an element batch (ZQDAv7WriterImp::AddElementVariable) for one class directory of a
 // state: Finish stores what it holds; an exception drops it.

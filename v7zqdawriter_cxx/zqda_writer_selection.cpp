@@ -13,25 +13,9 @@
 
 namespace {
 
-// The writer's class numbers, with the items of each class from the one class table.
-constexpr WriterClassItems ItemsOf(zqreader::ElementKind kind) {
-    const zqreader::ElementClassRow& c = zqreader::ElementClass(kind);
-    return {c.count,      c.connectivity, c.ids,         c.maxint,    c.historyCount,
-            c.historyVar, c.deletion,     c.recordWords, c.nodeWords, c.name};
-}
-
-const WriterClassItems kClassItems[kWriterClasses] = {
-    ItemsOf(V7plotReaderTool::kElementBeam),
-    ItemsOf(V7plotReaderTool::kElementSolid),
-    ItemsOf(V7plotReaderTool::kElementShell),
-    ItemsOf(V7plotReaderTool::kElementTshell),
-};
-
 [[noreturn]] void Fail(const std::string& text) { throw ZQDAWriterException(text, 10); }
 
 }  // namespace
-
-const WriterClassItems& ClassItems(int cls) { return kClassItems[cls]; }
 
 // Single precision throughout, in this order of operations, so that reduced archives keep the
 // same elements whichever machine writes them.
@@ -50,7 +34,7 @@ void ZQDAv7WriterImp::PrepareOutput() {
     m_states.clear();
     m_geomStates.clear();
     m_parts.clear();
-    for (auto& lists : m_elemLists) lists.clear();
+    m_elemLists.clear();
     m_nodeNumbers.clear();
 
     const V7P_Parameter def;
@@ -80,7 +64,8 @@ void ZQDAv7WriterImp::PrepareOutput() {
         V7P_Parameter r;
         r.ist = m_states[k];
         const int n = std::max(AskInt(V7P_NUM_NODES, r), 0);
-        for (int cls : {kWSolid, kWShell, kWTshell, kWBeam})
+        for (ElementKind cls : {zqreader::kinds::Solid, zqreader::kinds::Shell, zqreader::kinds::Tshell,
+                                zqreader::kinds::Beam})
             m_elemLists[cls][m_states[k]] = GetElements(cls, r, isPartWrited);
         std::vector<int>& nodes = m_nodeNumbers[m_states[k]];
         nodes.resize(static_cast<std::size_t>(n));
@@ -102,20 +87,21 @@ std::vector<int> ZQDAv7WriterImp::GetInnerIds(std::vector<int> ids) {
     return positions;
 }
 
-ElementList ZQDAv7WriterImp::GetElements(int cls, const V7P_Parameter& param, const std::vector<bool>& isPartWrited) {
-    const WriterClassItems& items = ClassItems(cls);
+ElementList ZQDAv7WriterImp::GetElements(ElementKind cls, const V7P_Parameter& param,
+                                         const std::vector<bool>& isPartWrited) {
+    const zqreader::ElementClassRow& items = zqreader::ElementClass(cls);
     const int n = NeedInt(items.count, param);
     ElementList list;
     if (n <= 0) return list;
-    std::vector<int> records(static_cast<std::size_t>(n) * static_cast<std::size_t>(items.words));
+    std::vector<int> records(static_cast<std::size_t>(n) * static_cast<std::size_t>(items.recordWords));
     Need(items.connectivity, records.data(), param);
     list.reserve(static_cast<std::size_t>(n));
     const int parts = static_cast<int>(isPartWrited.size());
     for (int i = 0; i < n; ++i) {
-        const int p = records[static_cast<std::size_t>(i) * items.words + items.words - 1];
+        const int p = records[static_cast<std::size_t>(i) * items.recordWords + items.recordWords - 1];
         // A part number outside the model's parts would index past the part table.
         if (p < 1 || p > parts)
-            Fail(std::string("element ") + std::to_string(i) + " of class " + items.dir + " has part number " +
+            Fail(std::string("element ") + std::to_string(i) + " of class " + items.name + " has part number " +
                  std::to_string(p) + " outside 1.." + std::to_string(parts) + ";");
         if (isPartWrited[static_cast<std::size_t>(p - 1)]) list.emplace_back(p, i);
     }
@@ -131,20 +117,23 @@ int ZQDAv7WriterImp::GetGeomKey(const V7P_Parameter& param) {
     return found == m_states.end() ? g : *found;
 }
 
-const ElementList& ZQDAv7WriterImp::ListOf(int cls, int key) const {
+const ElementList& ZQDAv7WriterImp::ListOf(ElementKind cls, int key) const {
     static const ElementList empty;
-    const auto found = m_elemLists[cls].find(key);
-    return found == m_elemLists[cls].end() ? empty : found->second;
+    const auto lists = m_elemLists.find(cls);
+    if (lists == m_elemLists.end()) return empty;
+    const auto found = lists->second.find(key);
+    return found == lists->second.end() ? empty : found->second;
 }
 
-int ZQDAv7WriterImp::GetElementCount(int cls, const V7P_Parameter& param) {
+int ZQDAv7WriterImp::GetElementCount(ElementKind cls, const V7P_Parameter& param) {
     const int key = GetGeomKey(param);
-    const auto found = m_elemLists[cls].find(key);
-    if (found == m_elemLists[cls].end()) Fail("write state wrong;");
+    const std::map<int, ElementList>& lists = m_elemLists[cls];
+    const auto found = lists.find(key);
+    if (found == lists.end()) Fail("write state wrong;");
     return static_cast<int>(found->second.size());
 }
 
-bool ZQDAv7WriterImp::WriteElemsNum(int cls, const V7P_Parameter& param) {
+bool ZQDAv7WriterImp::WriteElemsNum(ElementKind cls, const V7P_Parameter& param) {
     const ElementList& list = ListOf(cls, GetGeomKey(param));
     std::vector<int> counts(m_parts.size(), 0);
     auto start = list.begin();

@@ -10,7 +10,7 @@
 #include "v7plotreader_cxx/element_classes.h"
 #include "v7plotreader_cxx/extract/time_history_support.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
-#include "v7zqdawriter_cxx/zqda_writer_imp.h"
+#include "v7zqdawriter_cxx/var_item_tables.h"
 
 namespace {
 
@@ -62,42 +62,42 @@ TEST(ElementClasses, ToolKindsKeepTheirValues) {
     for (const ElementClassRow& row : zqreader::kElementClasses) EXPECT_EQ(ElementClassOf(row.kind), &row);
 }
 
-// The archive writer's rows, by its class numbers (0 beam, 1 solid, 2 shell, 3 thick shell).
+// The archive writer's rows: each class's configuration group (the number configurations and
+// their hosts see: 0 beam, 1 solid, 2 shell, 3 thick shell, 4 nodes) and the items it writes.
 struct WriterRow {
-    int cls;
+    zqreader::ElementKind kind;
+    int group;
     V7P_DataType count, connectivity, ids, maxint, historyNum, historyVar, deletion;
     int words, nodeWords;
     const char* dir;
 };
 const WriterRow kWriterRows[] = {
-    {kWBeam, V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_BEAM_IDS, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM,
-     V7P_BEAM_HISTORY_VAR, V7P_BEAM_DELETION, 6, 2, "beam"},
-    {kWSolid, V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, V7P_SOLID_IDS, V7P_SOLID_MAXINT, V7P_SOLID_HISTORY_VAR_NUM,
-     V7P_SOLID_HISTORY_VAR, V7P_SOLID_DELETION, 11, 10, "solid"},
-    {kWShell, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_IDS, V7P_SHELL_MAXINT, V7P_SHELL_HISTORY_VAR_NUM,
-     V7P_SHELL_HISTORY_VAR, V7P_SHELL_DELETION, 9, 8, "shell"},
-    {kWTshell, V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, V7P_TSHELL_IDS, V7P_TSHELL_MAXINT,
-     V7P_TSHELL_HISTORY_VAR_NUM, V7P_TSHELL_HISTORY_VAR, V7P_TSHELL_DELETION, 11, 10, "tshell"},
+    {V7plotReaderTool::kElementBeam, 0, V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_BEAM_IDS, V7P_BEAM_MAXINT,
+     V7P_BEAM_HISTORY_VAR_NUM, V7P_BEAM_HISTORY_VAR, V7P_BEAM_DELETION, 6, 2, "beam"},
+    {V7plotReaderTool::kElementSolid, 1, V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, V7P_SOLID_IDS, V7P_SOLID_MAXINT,
+     V7P_SOLID_HISTORY_VAR_NUM, V7P_SOLID_HISTORY_VAR, V7P_SOLID_DELETION, 11, 10, "solid"},
+    {V7plotReaderTool::kElementShell, 2, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_IDS, V7P_SHELL_MAXINT,
+     V7P_SHELL_HISTORY_VAR_NUM, V7P_SHELL_HISTORY_VAR, V7P_SHELL_DELETION, 9, 8, "shell"},
+    {V7plotReaderTool::kElementTshell, 3, V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, V7P_TSHELL_IDS,
+     V7P_TSHELL_MAXINT, V7P_TSHELL_HISTORY_VAR_NUM, V7P_TSHELL_HISTORY_VAR, V7P_TSHELL_DELETION, 11, 10, "tshell"},
 };
 
 TEST(ElementClasses, WriterClassesKeepTheirNumbersAndItems) {
-    EXPECT_EQ(kWBeam, 0);
-    EXPECT_EQ(kWSolid, 1);
-    EXPECT_EQ(kWShell, 2);
-    EXPECT_EQ(kWTshell, 3);
-    EXPECT_EQ(kWNode, 4);
+    EXPECT_EQ(ConfigGroupOf(V7plotReaderTool::kElementNode), kGroupNode);
+    EXPECT_EQ(kGroupNode, 4);
     for (const WriterRow& want : kWriterRows) {
-        const WriterClassItems& got = ClassItems(want.cls);
+        EXPECT_EQ(ConfigGroupOf(want.kind), want.group) << want.dir;
+        const ElementClassRow& got = zqreader::ElementClass(want.kind);
         EXPECT_EQ(got.count, want.count) << want.dir;
         EXPECT_EQ(got.connectivity, want.connectivity) << want.dir;
         EXPECT_EQ(got.ids, want.ids) << want.dir;
         EXPECT_EQ(got.maxint, want.maxint) << want.dir;
-        EXPECT_EQ(got.historyNum, want.historyNum) << want.dir;
+        EXPECT_EQ(got.historyCount, want.historyNum) << want.dir;
         EXPECT_EQ(got.historyVar, want.historyVar) << want.dir;
         EXPECT_EQ(got.deletion, want.deletion) << want.dir;
-        EXPECT_EQ(got.words, want.words) << want.dir;
+        EXPECT_EQ(got.recordWords, want.words) << want.dir;
         EXPECT_EQ(got.nodeWords, want.nodeWords) << want.dir;
-        EXPECT_STREQ(got.dir, want.dir);
+        EXPECT_STREQ(got.name, want.dir);
     }
 }
 

@@ -7,9 +7,7 @@ namespace {
 
 TEST(StorageTable, RowsGatesAndRepeatedFill) {
     const Hdf5StorageMap first = Hdf5StorageTable();
-    EXPECT_EQ(first.size(), 142u);
-    EXPECT_EQ(Hdf5StorageInsertCount(), 145);
-    // The later insert without a gate does not replace the first.
+    // Element variables keep the gate of their own availability type.
     EXPECT_EQ(first.at(V7P_SHELL_ELEMENT_DEPENDENT_VAR_2).hasFlagId, V7P_HAS_SHELL_ELEMENT_DEPENDENT_VAR_2);
     EXPECT_EQ(first.at(V7P_SHELL_THICKNESS).hasFlagId, V7P_HAS_SHELL_THICKNESS);
     fillHdf5StorageTable();

@@ -23,14 +23,6 @@ using zqtest::ConvertedFamily;
 using zqtest::Exists;
 using zqtest::ReadVar;
 
-TEST(WriterTable, HoldsOneHundredNinetyOneTypesFromOneHundredNinetyTwoPairs) {
-    EXPECT_EQ(TypeWritelistPairs(), 192u);
-    EXPECT_EQ(TypeWritelist().size(), 191u);
-    EXPECT_EQ(TypeWritelist().count(V7P_SOLID_THERMAL_STRAIN), 1u);
-    EXPECT_EQ(TypeWritelist().count(V7P_SHELL_MAXINT), 1u);
-    EXPECT_EQ(TypeWritelist().count(V7P_SOLID_VON_MISES_STRESS), 0u);
-}
-
 TEST(WriterVonMises, SingleAxisShearAndHydrostatic) {
     EXPECT_NEAR(TensorVonMises({{-7.0f, 0, 0, 0, 0, 0}}), 7.0f, 1e-5f);
     EXPECT_NEAR(TensorVonMises({{0, 0, 0, 2.0f, 0, 0}}), std::sqrt(3.0f) * 2.0f, 1e-5f);
