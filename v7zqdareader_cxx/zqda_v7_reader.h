@@ -14,7 +14,7 @@
 #include <zqreader/records.h>
 
 #include "v7zqdareader_cxx/zqda_family_finder.h"
-#include "v7zqdawriter_cxx/v7zqdawritertool.h"
+#include "common/archive_helpers.h"
 
 class ZQDAv7ReaderImp;
 

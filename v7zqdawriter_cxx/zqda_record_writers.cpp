@@ -259,8 +259,6 @@ std::vector<RecordRow> Pairs() {
 
 }  // namespace
 
-std::size_t TypeWritelistPairs() { return Pairs().size(); }
-
 const std::map<V7P_DataType, RecordRow>& TypeWritelist() {
     static const std::map<V7P_DataType, RecordRow> table = [] {
         std::map<V7P_DataType, RecordRow> t;

@@ -225,7 +225,6 @@ struct RecordRow {
     int form = 0;                                     // writer-specific form
 };
 const std::map<V7P_DataType, RecordRow>& TypeWritelist();
-std::size_t TypeWritelistPairs();
 
 // Opens an element batch (ZQDAv7WriterImp::AddElementVariable) for one class directory of a
 // state: Finish stores what it holds; an exception drops it.

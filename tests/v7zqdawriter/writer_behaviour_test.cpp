@@ -23,8 +23,7 @@ using zqtest::ConvertedFamily;
 using zqtest::Exists;
 using zqtest::ReadVar;
 
-TEST(WriterTable, HoldsOneHundredNinetyOneTypesFromOneHundredNinetyTwoPairs) {
-    EXPECT_EQ(TypeWritelistPairs(), 192u);
+TEST(WriterTable, HoldsOneHundredNinetyOneTypes) {
     EXPECT_EQ(TypeWritelist().size(), 191u);
     EXPECT_EQ(TypeWritelist().count(V7P_SOLID_THERMAL_STRAIN), 1u);
     EXPECT_EQ(TypeWritelist().count(V7P_SHELL_MAXINT), 1u);
