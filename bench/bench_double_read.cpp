@@ -84,7 +84,7 @@ void ReadAll(V7plotReader& reader, const Item& item, bool wantDouble, std::vecto
 // A pread of the same blocks (the item's stored words of every state).
 void PreadAll(const V7plotReaderImpRaw& raw, int fd, const Item& item, std::vector<char>& scratch) {
     const Sample& s = TheSample();
-    const int factor = raw.wordFactor;
+    const int factor = raw.Words().wordFactor;
     const std::size_t bytes = std::size_t(item.words) * s.n * 4 * factor;
     if (scratch.size() < bytes) scratch.resize(bytes);
     for (int ist = 0; ist < s.states; ++ist) {

@@ -79,7 +79,7 @@ void ReadAll(V7plotReader& reader, int states, bool wantDouble, std::vector<char
 // A pread of the same bytes, at the positions the layout recorded.
 void PreadAll(const std::string& path, V7plotReaderImpRaw& r, std::vector<char>& scratch) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const int factor = r.wordFactor;
+    const int factor = r.Words().wordFactor;
     for (int ist = 0; ist < r.getNumStates(); ++ist) {
         const int64_t at = r.multisolver.domainsStatesOffset[ist][0].varOffset.at(kVector);
         const size_t bytes = static_cast<size_t>(3) * TheSample().nodes * 4 * factor;
@@ -121,7 +121,7 @@ std::vector<off_t> TimeWordOffsets(const std::string& path) {
     std::vector<off_t> at;
     if (r.numFamilyFiles != 1) return at;
     for (int ist = 0; ist < r.getNumStates(); ++ist)
-        at.push_back(static_cast<off_t>(r.stateRecords[static_cast<size_t>(ist)].stateStart * r.wordFactor));
+        at.push_back(static_cast<off_t>(r.stateRecords[static_cast<size_t>(ist)].stateStart * r.Words().wordFactor));
     return at;
 }
 

@@ -61,7 +61,7 @@ std::vector<TimeWord> TimeWords(const Family& f) {
         int64_t pos = s.stateStart;
         while (k + 1 < r.numFamilyFiles && pos >= r.familyFiles[static_cast<size_t>(k)].layoutBytes)
             pos -= r.familyFiles[static_cast<size_t>(k++)].layoutBytes;
-        words.push_back({k, static_cast<off_t>(pos * r.wordFactor)});
+        words.push_back({k, static_cast<off_t>(pos * r.Words().wordFactor)});
     }
     return words;
 }

@@ -16,21 +16,12 @@ thread_local const MessageRoute* t_route = nullptr;
 
 bool Silenced(const MessageRoute& r) { return r.quiet || r.level < V7P_MESSAGE_NONE || r.level > V7P_MESSAGE_VERBOSE; }
 
-}  // namespace
-
-MessageScope::MessageScope(const MessageRoute& route) : route_(route), outer_(t_route) { t_route = &route_; }
-
-MessageScope::~MessageScope() { t_route = outer_; }
-
-void Say(const char* format, ...) {
+__attribute__((format(printf, 2, 0))) void Deliver(std::FILE* stream, const char* format, std::va_list args) {
     const MessageRoute* route = t_route;
     if (route != nullptr && Silenced(*route)) return;
-    std::va_list args;
-    va_start(args, format);
     std::va_list again;
     va_copy(again, args);
     const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
     std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
     if (n > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
     va_end(again);
@@ -38,9 +29,29 @@ void Say(const char* format, ...) {
         route->front->PrintMessage(text.c_str(), 0.0f);
         return;
     }
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    std::fputs(text.c_str(), stream);
+    std::fflush(stream);
 }
+
+}  // namespace
+
+void Say(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    Deliver(stdout, format, args);
+    va_end(args);
+}
+
+void SayOnError(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    Deliver(stderr, format, args);
+    va_end(args);
+}
+
+MessageScope::MessageScope(const MessageRoute& route) : route_(route), outer_(t_route) { t_route = &route_; }
+
+MessageScope::~MessageScope() { t_route = outer_; }
 
 std::ostream& Console() {
     thread_local std::ostream nowhere(nullptr);

@@ -1,10 +1,11 @@
 #pragma once
 
-// The library's own texts (format notes, read warnings, the part warning) and the front's failure
-// reports leave through here. The front class that took the request decides where they go: the
-// host's callback when one is set, standard output otherwise, nowhere while a writer quiets the
-// reader or the host's level is outside 0..2 (the level at which wrapped failures pass silently).
-// Outside any request of a front class (a reader core used alone) the texts go to standard output.
+// The library's own texts (format notes, read warnings, the part warning, the archive writer's
+// progress and failure lines) and the front's failure reports leave through here. The front class
+// that took the request decides where they go: the host's callback when one is set, standard output
+// (standard error for a writer's failure) otherwise, nowhere while a writer quiets the reader or the
+// host's level is outside 0..2 (the level at which wrapped failures pass silently). Outside any
+// request of a front class (a reader core used alone) the texts go to their stream.
 
 #include <ostream>
 
@@ -34,6 +35,9 @@ private:
 
 // One text, printf-formatted, delivered whole; the callback receives it with the value 0.
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a text whose place without a callback is standard error (a writer's failure
+// report).
+void SayOnError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The stream of the front's failure reports: standard output, or nowhere while a writer quiets the
 // reader (their level rules are the front's own).

@@ -8,7 +8,7 @@
 #include <zqreader/zqda.h>
 
 #include "platform/wide_path.h"
-#include "v7zqdawriter_cxx/v7zqdawritertool.h"
+#include "common/archive_helpers.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <zqreader/zqda.h>
 
 #include "common/stored_items.h"
+#include "common/word_stores.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -45,8 +46,6 @@ const std::vector<GeomRow>& GeomRows() {
     return rows;
 }
 
-void WriteInt(char* buf, int value) { std::memcpy(buf, &value, sizeof value); }
-
 // One count of a class's geometry directory; 0 for a class the mesh lacks.
 bool ClassCount(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param, const ZQDAv7ElementTraits& traits,
                 const char* var) {
@@ -54,7 +53,7 @@ bool ClassCount(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param, 
     int value = 0;
     const ZQDAv7ReaderImp::Found found = reader.ReadVariable(dir, var, &value, sizeof value, 1);
     if (found.directory && found.count != 1) ZqdaDamaged(dir, var, "is missing");
-    WriteInt(buf, value);
+    zqcommon::Store<int>(buf, value);
     return true;
 }
 
@@ -78,7 +77,7 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
         if (geometry.directoryFound && !(param.ipart < 0 ? geometry.numsFound : geometry.elemsnumFound))
             ZqdaDamaged(reader.GeomDirectory(param, traits.directory), param.ipart < 0 ? "nums" : "elemsnum",
                         "is missing");
-        WriteInt(buf, geometry.Count(param.ipart));
+        zqcommon::Store<int>(buf, geometry.Count(param.ipart));
         return true;
     }
     case GeomKind::Maxint: return ClassCount(reader, buf, param, traits, "maxint");

@@ -12,6 +12,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "common/word_stores.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -70,10 +71,6 @@ void Interleave6(const float* blocks, std::size_t count, float* records, bool st
     for (; i < count; ++i) record(i);
 }
 
-void Zero(float* out, std::size_t count) {
-    if (count > 0) std::memset(out, 0, count * sizeof(float));
-}
-
 // Elements [first, first + n) of a variable directory of a class of `total` elements: records of
 // `width` floats, or one float of component position comp when comp >= 0.
 void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size_t total, std::size_t first,
@@ -88,12 +85,12 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
     std::size_t wanted = 0;  // the stored block of comp
     if (comp >= 0) {
         const auto at = std::find(positions.begin(), positions.end(), static_cast<std::size_t>(comp));
-        if (at == positions.end()) return Zero(out, n);
+        if (at == positions.end()) return zqcommon::StoreZeros(out, n);
         wanted = static_cast<std::size_t>(at - positions.begin());
     }
     if (n == 0) return;
     const ZQDAv7ReaderImp::Found values = reader.Query(dir, "values");
-    if (!values.variable || values.count == 0 || stored == 0) return Zero(out, n * outWidth);
+    if (!values.variable || values.count == 0 || stored == 0) return zqcommon::StoreZeros(out, n * outWidth);
 
     char reduction = 0;
     reader.ReadVariable(dir, "reduction", &reduction, 1, 1);
@@ -118,7 +115,7 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
                 Interleave6(pieces, count, records, stream);
                 continue;
             }
-            if (stored < outWidth) Zero(records, count * outWidth);
+            if (stored < outWidth) zqcommon::StoreZeros(records, count * outWidth);
             for (std::size_t j = 0; j < stored; ++j) {
                 const float* piece = pieces + j * count;
                 float* slot = records + positions[j];
@@ -147,7 +144,7 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
         std::lower_bound(index.begin(), index.end(), static_cast<long long>(first)) - index.begin());
     const std::size_t hi = static_cast<std::size_t>(
         std::lower_bound(index.begin(), index.end(), static_cast<long long>(first + n)) - index.begin());
-    Zero(out, n * outWidth);
+    zqcommon::StoreZeros(out, n * outWidth);
     if (hi == lo) return;
     std::vector<float> kept((hi - lo) * stored);
     reader.ReadVariableSlice(dir, "values", kept.data(), sizeof(float), lo * stored, kept.size());
@@ -173,7 +170,7 @@ bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* 
     const std::size_t n = static_cast<std::size_t>(geometry.Count(param.ipart));
     float* out = reinterpret_cast<float*>(buf);
     if (!reader.DirectoryExists(dir)) {
-        Zero(out, n * (param.icomp >= 0 ? 1 : static_cast<std::size_t>(width)));
+        zqcommon::StoreZeros(out, n * (param.icomp >= 0 ? 1 : static_cast<std::size_t>(width)));
         return true;
     }
     if ((param.ipart >= 0 || param.icomp >= 0) && reader.Query(dir, "flags").variable)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/word_stores.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -25,10 +26,6 @@ Components ReadComponents(ZQDAv7ReaderImp& reader, const std::string& dir, int w
     for (std::size_t k = 0; k < flags.size(); ++k)
         if (flags[k] != 0) c.positions.push_back(k);
     return c;
-}
-
-void Zero(float* out, std::size_t count) {
-    if (count > 0) std::memset(out, 0, count * sizeof(float));
 }
 
 // Reads pair `pair` of the slice table (count at most `limit`) into out; answers the count read.
@@ -71,7 +68,7 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
         if (param.icomp >= 0) {
             const int c = comps.StoredIndex(param.icomp);
             const std::size_t read = c < 0 ? 0 : ReadPair(reader, dir, table, p * compNum + c, n, valueCount, out);
-            Zero(out + read, n - read);
+            zqcommon::StoreZeros(out + read, n - read);
             return true;
         }
         const std::size_t w = static_cast<std::size_t>(width);
@@ -91,7 +88,7 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
 
     // One component of the whole model.
     const std::size_t total = static_cast<std::size_t>(geometry.nums);
-    Zero(out, total);
+    zqcommon::StoreZeros(out, total);
     const int c = comps.StoredIndex(param.icomp);
     if (c < 0) return true;
     std::size_t p = 0;
@@ -131,11 +128,11 @@ bool ElementMask(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, co
     };
     if (param.icomp >= 0) {
         const int c = comps.StoredIndex(param.icomp);
-        if (values.empty() || c < 0) return Zero(out, end - start), true;
+        if (values.empty() || c < 0) return zqcommon::StoreZeros(out, end - start), true;
         place(static_cast<std::size_t>(c), out, 1);
         return true;
     }
-    Zero(out, (end - start) * 6);
+    zqcommon::StoreZeros(out, (end - start) * 6);
     if (values.empty()) return true;
     for (std::size_t c = 0; c < comps.positions.size(); ++c) place(c, out + comps.positions[c], 6);
     return true;

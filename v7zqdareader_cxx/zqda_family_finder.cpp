@@ -7,7 +7,7 @@
 
 #include "platform/fs.h"
 #include "platform/wide_path.h"
-#include "v7zqdawriter_cxx/v7zqdawritertool.h"
+#include "common/archive_helpers.h"
 
 namespace {
 

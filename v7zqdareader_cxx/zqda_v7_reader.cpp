@@ -46,10 +46,10 @@ int ZqdaClassGeometry::Count(int ipart) const {
 }
 
 ZQDAv7ReaderImp::ZQDAv7ReaderImp(const char* path)
-    : m_filename(path != nullptr ? path : ""), m_file(m_filename), m_mutex(std::make_unique<WinMutex>()) {}
+    : m_filename(path != nullptr ? path : ""), m_file(m_filename), m_mutex(std::make_unique<ReentrantMutex>()) {}
 
 ZQDAv7ReaderImp::ZQDAv7ReaderImp(const std::wstring& path)
-    : m_wfilename(path), m_file(m_wfilename), m_mutex(std::make_unique<WinMutex>()) {}
+    : m_wfilename(path), m_file(m_wfilename), m_mutex(std::make_unique<ReentrantMutex>()) {}
 
 ZQDAv7ReaderImp::~ZQDAv7ReaderImp() = default;
 

@@ -15,7 +15,7 @@
 
 #include "v7plotreader_cxx/element_classes.h"
 #include "v7zqdareader_cxx/zqda_family_finder.h"
-#include "v7zqdawriter_cxx/v7zqdawritertool.h"
+#include "common/archive_helpers.h"
 
 class ZQDAv7ReaderImp;
 

@@ -9,6 +9,7 @@
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include "v7plotreader_cxx/messages.h"
 #include "v7zqdawriter_cxx/config_numbers.h"
 #include "v7zqdawriter_cxx/flat_range_list.h"
 #include "v7zqdawriter_cxx/json_tree_reader.h"
@@ -62,7 +63,7 @@ ZQDASimpleJsonWriterConfig::ZQDASimpleJsonWriterConfig(const std::string& config
     try {
         ReadJsonTree(in, configFile, m_impl->tree);
     } catch (const std::exception& e) {
-        std::cout << "some error in config file;" << std::endl << e.what() << std::endl;
+        zqreader::Say("some error in config file;\n%s\n", e.what());
         throw ZQDAWriterException("some error in config file;", 10);
     }
     m_impl->states = FlatRangeList(m_impl->tree.get<std::string>("state_on", ""));

@@ -9,6 +9,7 @@
 #include <zqreader/zqda.h>
 
 #include "common/stored_items.h"
+#include "v7plotreader_cxx/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
@@ -149,7 +150,7 @@ void WriteStateClass(ZQDAv7WriterImp& w, zqreader::ElementKind kind, const V7P_P
 // when the present one has grown past the rollover size.
 void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
     const int ist = w.m_states[s];
-    std::printf("Writing state %d data...\n", ist + 1);
+    zqreader::Say("Writing state %d data...\n", ist + 1);
     if (zqda_fsize(w.m_handle) > ZQDAv7WriterImp::RolloverBytes() && zqda_nextfile(w.m_handle) < 0) {
         throw ZQDAWriterException("zqda_nextfile failed before state " + std::to_string(ist + 1) + " (archive error " +
                                       std::to_string(*_zqda_errno()) + ");",
@@ -198,7 +199,7 @@ void ZQDAv7WriterImp::WriteArchive(const std::string& configPath) {
         ~Detach() { w->m_config = nullptr; }
     } detach{this};
     SetConfig(&config);
-    std::printf("preparations are in progress...\n");
+    zqreader::Say("preparations are in progress...\n");
     if (!m_prepared) PrepareOutput();
 
     // The reader's own console messages are dropped while the archive is written; nothing else
@@ -210,7 +211,7 @@ void ZQDAv7WriterImp::WriteArchive(const std::string& configPath) {
         ~Quiet() { V7plotReaderAccess::SetQuiet(reader, was); }
     } quiet(*m_reader);
 
-    std::printf("Writing Nodal Coord and Element Connectivity...\n");
+    zqreader::Say("Writing Nodal Coord and Element Connectivity...\n");
     const V7P_Parameter def;
     WriteModelFlags(*this, def);
     // Geometry of the model directories: that of the first stored state, which the element
@@ -219,12 +220,12 @@ void ZQDAv7WriterImp::WriteArchive(const std::string& configPath) {
     geometry.ist = m_states.front();
     WriteModel(*this, def, geometry);
 
-    std::printf("Writing state data...\n");
+    zqreader::Say("Writing state data...\n");
     Cd("./state_data/");
     Flush();
     for (std::size_t s = 0; s < m_states.size(); ++s) WriteState(*this, s);
     Cd("..");
-    std::printf("Done writing data.\n");
+    zqreader::Say("Done writing data.\n");
     Flush();
 }
 

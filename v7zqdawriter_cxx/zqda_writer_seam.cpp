@@ -2,7 +2,6 @@
 // archive and reader calls.
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +12,8 @@
 #include <zqreader/zqda.h>
 #include <zqreader/zqda_writer.h>
 
+#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/reader_access.h"
 #include "v7plotreader_cxx/reader_seams.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 #include "zqda/zqda_abandon.h"
@@ -38,13 +39,17 @@ ZQDAv7Wrtier::ZQDAv7Wrtier(V7plotReader* reader, const char* outputPath, bool)
 ZQDAv7Wrtier::~ZQDAv7Wrtier() = default;
 
 bool ZQDAv7Wrtier::WriteFile(std::string configPath) {
+    // The writer's own lines follow the reader's message setting as it stands when the write
+    // starts (the writer quiets the reader itself while it reads).
+    const zqreader::MessageScope messages(m_imp->m_reader != nullptr ? V7plotReaderAccess::Messages(*m_imp->m_reader)
+                                                                     : zqreader::MessageRoute());
     try {
         return m_imp->WriteFile(configPath);
     } catch (const std::runtime_error& e) {
-        std::cerr << e.what() << std::endl;
+        zqreader::SayOnError("%s\n", e.what());
         throw;
     } catch (...) {
-        std::cerr << "unexcepted error;" << std::endl;
+        zqreader::SayOnError("unexcepted error;\n");
         throw;
     }
 }

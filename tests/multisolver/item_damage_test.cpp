@@ -6,7 +6,7 @@
 #include "fixtures/multisolver_probe.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
-#include "v7plotreader_cxx/raw/multisolver_items.h"
+#include "v7plotreader_cxx/extract/multisolver_items.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 #include <gtest/gtest.h>

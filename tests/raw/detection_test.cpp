@@ -58,11 +58,11 @@ TEST_F(Detection, FormatMatrix) {
             Write(spec, "v7plot");
         }
         V7plotReaderImpRaw r(Base());
-        EXPECT_EQ(r.wordFactor, c.wordFactor);
-        EXPECT_EQ(r.byteSwap, c.byteSwap);
-        EXPECT_EQ(r.wordKind, c.wordKind);
-        EXPECT_EQ(r.isTolvex, c.isTolvex);
-        EXPECT_EQ(r.wordOrder, c.wordOrder);
+        EXPECT_EQ(r.Words().wordFactor, c.wordFactor);
+        EXPECT_EQ(r.Words().byteSwap, c.byteSwap);
+        EXPECT_EQ(r.Words().wordKind, c.wordKind);
+        EXPECT_EQ(r.Words().isTolvex, c.isTolvex);
+        EXPECT_EQ(r.Words().wordOrder, c.wordOrder);
         EXPECT_EQ(r.Is64BitFile(), c.wordFactor == 2);
         EXPECT_STREQ(reinterpret_cast<const char*>(r.controlBlock.words), "BUILDER MODEL");
         EXPECT_EQ(r.controlBlock[cw::NUM_NODES], spec.mesh.numNodes);

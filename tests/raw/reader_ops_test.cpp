@@ -120,21 +120,21 @@ TEST_F(ReaderOps, DoubleModeIsRestoredWhenAReadThrows) {
     spec.format.bigEndian = true;
     Write(spec);
     V7plotReaderImpRaw r(Base());
-    ASSERT_EQ(r.byteSwap, 2);
-    ASSERT_EQ(r.wordKind, 2);
+    ASSERT_EQ(r.wordMode.ReadByteSwap(), 2);
+    ASSERT_EQ(r.wordMode.ReadWordKind(), 2);
     try {
         DoubleModeScope scope(&r);
-        EXPECT_TRUE(r.doubleMode);
-        EXPECT_EQ(r.byteSwap, 0);
-        EXPECT_EQ(r.wordKind, 0);
+        EXPECT_EQ(r.wordMode.Width(), 8);
+        EXPECT_EQ(r.wordMode.ReadByteSwap(), 0);
+        EXPECT_EQ(r.wordMode.ReadWordKind(), 0);
         V7P_Parameter p;
         r.GetData(V7P_IS_SHELL, nullptr, p, true);  // a type without an item: "Type error!"
     } catch (const V7plotException& e) {
         EXPECT_EQ(e.GetCode(), 2);
     }
-    EXPECT_FALSE(r.doubleMode);
-    EXPECT_EQ(r.byteSwap, 2);
-    EXPECT_EQ(r.wordKind, 2);
+    EXPECT_EQ(r.wordMode.Width(), 4);
+    EXPECT_EQ(r.wordMode.ReadByteSwap(), 2);
+    EXPECT_EQ(r.wordMode.ReadWordKind(), 2);
 }
 
 TEST_F(ReaderOps, DoubleReaderDeliversStoredWords) {
@@ -144,12 +144,12 @@ TEST_F(ReaderOps, DoubleReaderDeliversStoredWords) {
     V7plotReaderImpRawDouble r(Base());
     EXPECT_TRUE(r.Is64BitFile());
     EXPECT_EQ(r.numStates, 3);
-    EXPECT_EQ(r.byteSwap, 0);
-    EXPECT_EQ(r.wordKind, 0);
+    EXPECT_EQ(r.wordMode.ReadByteSwap(), 0);
+    EXPECT_EQ(r.wordMode.ReadWordKind(), 0);
     // Double mode changes nothing but the flag.
     r.EnterDoubleMode();
     r.LeaveDoubleMode();
-    EXPECT_EQ(r.wordKind, 0);
+    EXPECT_EQ(r.wordMode.ReadWordKind(), 0);
     // A position of the 4-byte layout reads the stored 8-byte word.
     const StateRecord& s = r.stateRecords[1];
     double d = 0;

@@ -13,6 +13,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
 
+#include "common/word_stores.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
 #include "v7plotreader_cxx/chain/widen_answer.h"
@@ -20,7 +21,7 @@
 #include "v7plotreader_cxx/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/cpm_columns.h"
 #include "v7plotreader_cxx/extract/piece_sink.h"
-#include "v7plotreader_cxx/raw/multisolver_items.h"
+#include "v7plotreader_cxx/extract/multisolver_items.h"
 
 namespace {
 
@@ -32,9 +33,6 @@ using zqreader::Times;
 using zqreader::Written;
 
 [[noreturn]] void DataTypeError() { throw V7plotException("DataType error", 2); }
-
-void PutInt64(char* buf, std::int64_t v) { std::memcpy(buf, &v, 8); }
-void PutDouble(char* buf, double v) { std::memcpy(buf, &v, 8); }
 
 std::int32_t IntAt(const std::vector<char>& b, std::size_t word) {
     std::int32_t v;
@@ -60,7 +58,7 @@ void WidenFloatsStreaming(const char* in, char* out, std::size_t count) {
     for (; i < count && reinterpret_cast<std::uintptr_t>(out + 8 * i) % 16 != 0; ++i) {
         float f;
         std::memcpy(&f, in + 4 * i, 4);
-        PutDouble(out + 8 * i, f);
+        zqcommon::StoreAt<double>(out, i, f);
     }
     for (; i + 4 <= count; i += 4) {
         const __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(in + 4 * i));
@@ -72,7 +70,7 @@ void WidenFloatsStreaming(const char* in, char* out, std::size_t count) {
     for (; i < count; ++i) {
         float f;
         std::memcpy(&f, in + 4 * i, 4);
-        PutDouble(out + 8 * i, f);
+        zqcommon::StoreAt<double>(out, i, f);
     }
 }
 
@@ -207,7 +205,7 @@ bool WidenValues(const Asker& ask, int type, std::size_t n, char* buf, IsInt isI
     std::vector<char> values(4 * n + 4, 0);
     const bool result = ask(type, values.data(), values.size());
     for (std::size_t i = 0; i < n; ++i)
-        PutDouble(buf + 8 * i, isInt(i) ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
+        zqcommon::StoreAt<double>(buf, i, isInt(i) ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
     return result;
 }
 
@@ -277,7 +275,7 @@ public:
                const V7P_Parameter& param) const override {
         std::int64_t v = 0;
         const bool result = source.Ask(type, reinterpret_cast<char*>(&v), sizeof v, param);
-        PutInt64(buf, v);
+        zqcommon::Store<std::int64_t>(buf, v);
         return result;
     }
 };
@@ -294,9 +292,9 @@ public:
         std::memcpy(buf, words.data(), 40);
         for (std::size_t i = 10; i < 64; ++i) {
             if (i == 14)
-                PutDouble(buf + 8 * i, FloatAt(words, i));
+                zqcommon::StoreAt<double>(buf, i, FloatAt(words, i));
             else
-                PutInt64(buf + 8 * i, IntAt(words, i));
+                zqcommon::StoreAt<std::int64_t>(buf, i, IntAt(words, i));
         }
         return result;
     }
@@ -310,7 +308,7 @@ public:
                const V7P_Parameter& param) const override {
         std::int64_t bytes = 0;
         const bool result = Asker(source, param)(type, &bytes, sizeof bytes);
-        PutInt64(buf, 2 * bytes);
+        zqcommon::Store<std::int64_t>(buf, 2 * bytes);
         return result;
     }
 };
@@ -325,7 +323,7 @@ public:
         const std::size_t bytes = ask.Length(type);
         std::vector<char> narrow(bytes + 4, 0);
         const bool result = ask(type, narrow.data(), narrow.size());
-        for (std::size_t i = 0; i < bytes / 4; ++i) PutInt64(buf + 8 * i, IntAt(narrow, i));
+        for (std::size_t i = 0; i < bytes / 4; ++i) zqcommon::StoreAt<std::int64_t>(buf, i, IntAt(narrow, i));
         return result;
     }
 };
@@ -356,7 +354,7 @@ public:
         for (std::size_t i = 0; i < n; ++i) {
             const long long k = static_cast<long long>(i) % stride;
             const bool isInt = matched ? k <= 2 : k == 0;
-            PutDouble(buf + 8 * i, isInt ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
+            zqcommon::StoreAt<double>(buf, i, isInt ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
         }
         return result;
     }

@@ -1,6 +1,7 @@
 // Internal indexes of user ids, part membership, part counts and part records by part user id.
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
+#include "common/word_stores.h"
 #include "v7plotreader_cxx/chain/check_file_type.h"
 #include "v7plotreader_cxx/chain/part_index.h"
 #include "v7plotreader_cxx/chain/part_types.h"
@@ -39,14 +41,16 @@ const IdClass kIdClasses[] = {
     ElementIds(V7plotReaderTool::kElementSolid, "V7P_SOLID_INTERNAL_ID needs iuser!", "V7P_SOLID_INTERNAL_ID"),
 };
 
-// Part-index class asked by the membership and part-count types.
+// Part-index class asked by the membership and part-count types; the catalog routes only the
+// class table's own types here.
 int ClassOfPartQuery(V7P_DataType type) {
-    for (const zqreader::ElementClassRow& row : zqreader::kElementClasses)
-        if (type == row.isType || type == row.partCount) return zqchain::ClassOfKind(row.kind);
-    return zqchain::kSph;
+    const auto& rows = zqreader::kElementClasses;
+    const auto* row = std::find_if(std::begin(rows), std::end(rows), [type](const zqreader::ElementClassRow& r) {
+        return type == r.isType || type == r.partCount;
+    });
+    assert(row != std::end(rows));
+    return zqchain::ClassOfKind(row->kind);
 }
-
-void WriteInt(char* buf, int value) { std::memcpy(buf, &value, sizeof value); }
 
 // The part number of every element of a class, in internal order.
 std::vector<int> PartNumbersOfClass(V7plotReaderImp& inner, int elementClass, const V7P_Parameter& param) {
@@ -101,15 +105,15 @@ bool V7plotReaderProcessedData::InternalElementId(V7P_DataType type, char* buf, 
         cache.filled = true;
     }
     if (param.iuser < cache.minId || param.iuser > cache.maxId) {
-        WriteInt(buf, -1);
+        zqcommon::Store<int>(buf, -1);
         throw V7plotException(std::string(name) + ": iuser exceeds range!", 3);
     }
     const auto found = cache.ids.find(param.iuser);
     if (found == cache.ids.end()) {
-        WriteInt(buf, -1);
+        zqcommon::Store<int>(buf, -1);
         throw V7plotException(std::string(name) + ": iuser is incorrect!", 3);
     }
-    WriteInt(buf, found->second);
+    zqcommon::Store<int>(buf, found->second);
     return true;
 }
 
@@ -134,10 +138,10 @@ bool V7plotReaderProcessedData::InternalSphId(char* buf, const V7P_Parameter& pa
     }
     const auto found = cache.ids.find(param.iuser);
     if (found == cache.ids.end()) {
-        WriteInt(buf, -1);
+        zqcommon::Store<int>(buf, -1);
         throw V7plotException("V7P_SPH_INTERNAL_ID: iuser is incorrect!", 3);
     }
-    WriteInt(buf, found->second);
+    zqcommon::Store<int>(buf, found->second);
     return true;
 }
 
@@ -151,7 +155,7 @@ bool V7plotReaderProcessedData::InternalPartId(char* buf, const V7P_Parameter& p
     }
     const auto found = partInternalIds_.find(param.iuser);
     if (found == partInternalIds_.end()) throw V7plotException("Part ID is wrong!", 3);
-    WriteInt(buf, found->second);
+    zqcommon::Store<int>(buf, found->second);
     return true;
 }
 
@@ -186,13 +190,13 @@ bool V7plotReaderProcessedData::NumPartsOfClass(V7P_DataType type, char* buf, co
     const int cls = ClassOfPartQuery(type);
     PartProxy* proxy = FrontPartProxy();
     if (const Part* part = proxy->Find(cls, AskInnerInt(V7P_NEW_GEOM_STATE, param))) {
-        WriteInt(buf, static_cast<int>(part->ranges.size()));
+        zqcommon::Store<int>(buf, static_cast<int>(part->ranges.size()));
         return true;
     }
     std::vector<int> numbers = PartNumbersOfClass(*inner_, cls, param);
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    WriteInt(buf, static_cast<int>(numbers.size()));
+    zqcommon::Store<int>(buf, static_cast<int>(numbers.size()));
     return true;
 }
 

@@ -15,7 +15,6 @@ void Answer(const ItemCall& c, bool v) { c.buffer[0] = v ? 1 : 0; }
 int Cw(const ItemCall& c, int i) { return RA::Cw(c.reader, i); }
 int Digit(const ItemCall& c, int word, int k) { return GetDecimalDigit(Cw(c, word), k); }
 bool FileTypeIs(const ItemCall& c, std::initializer_list<int> types) {
-    if (!RA::HasControl(c.reader)) return false;
     for (int t : types)
         if (Cw(c, cw::FILE_TYPE) == t) return true;
     return false;
@@ -31,7 +30,8 @@ bool OldRigidWallFormat(const ItemCall& c) {
 void ModelFlag(const ItemCall& c) {
     switch (c.type) {
     case V7P_HAS_V7PLOT: return Answer(c, FileTypeIs(c, {-1, -11, 0, 1, 5, 33}));
-    case V7P_HAS_FEMZIP: return Answer(c, RA::IsFemzip(c.reader) != 0);
+    // A compressed family is refused when the reader is built.
+    case V7P_HAS_FEMZIP: return Answer(c, false);
     case V7P_HAS_INF: return Answer(c, RA::IsInfDatabase(c.reader) == 1);
     case V7P_HAS_PART_TITLE:
     case V7P_HAS_PART_NAME:

@@ -106,13 +106,13 @@ void MaxInt(const ItemCall& c) {
     long long b = RawAccess::Cw(r, cw::BEAM_WORDS);
     if (IsComplexV7ssd(r)) b /= 2;
     // The energy word is not subtracted here.
-    WriteInt<P>(c.buffer, BeamLayout{b, RawAccess::BeamHistoryPerGroup(r), 0}.Points());
+    PutInt<P>(c, BeamLayout{b, RawAccess::BeamHistoryPerGroup(r), 0}.Points());
 }
 
 template <class P>
 void HistoryNum(const ItemCall& c) {
     RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_HISTORY_VAR_NUM: no beam element in database!");
-    WriteInt<P>(c.buffer, RawAccess::BeamHistoryPerGroup(c.reader));
+    PutInt<P>(c, RawAccess::BeamHistoryPerGroup(c.reader));
 }
 
 }  // namespace

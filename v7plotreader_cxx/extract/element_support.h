@@ -46,17 +46,10 @@ inline std::int64_t ShellConnectivityStart(const StateRecord& mesh) {
            4 * (3LL * mesh.numNodes + 9LL * mesh.numSolids + 9LL * mesh.numTshells + 6LL * mesh.numBeams);
 }
 
-// One int of the request's width at the start of the buffer.
-template <class P>
-void WriteInt(char* buffer, long long v) {
-    const typename P::Int n = static_cast<typename P::Int>(v);
-    std::memcpy(buffer, &n, sizeof n);
-}
-
 // The count item of a class: its elements in the mesh of the request's geometry state.
 template <class P, const ClassCount& K>
 void MeshCountItem(const ItemCall& c) {
-    WriteInt<P>(c.buffer, ElementsOfMesh(c.reader, GeometryState(c.reader, c.param.ist), K));
+    PutInt<P>(c, ElementsOfMesh(c.reader, GeometryState(c.reader, c.param.ist), K));
 }
 
 // The count item of a class, asked with the caller's parameter; 0 is refused with `absent` (9).

@@ -65,10 +65,7 @@ std::int64_t NestedCount(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p
     return v;
 }
 
-void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words) {
-    const std::int64_t familyBytes = RawAccess::FamilyBytesFrom(r, 0);
-    if (words < 0 || words > familyBytes / 4) Fail("Unrecognized file format!", 6);
-}
+void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words) { RawAccess::CheckWordsInFamily(r, words); }
 
 std::vector<std::int64_t> NestedInts(V7plotReaderImpRaw& r, int type, std::int64_t n, const V7P_Parameter& p) {
     // The lists asked here are read from the family, no record answering more than twice the

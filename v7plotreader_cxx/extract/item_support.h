@@ -11,6 +11,7 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
 
+#include "common/word_stores.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/extract/lookup_helpers.h"
 #include "v7plotreader_cxx/extract/raw_access.h"
@@ -100,19 +101,17 @@ void ConvertStoredInts(const V7plotReaderImpRaw& r, void* words, std::int64_t n)
 }
 
 // Answers one 4-byte int at the start of the buffer.
-inline void PutInt(const ItemCall& c, std::int32_t v) { std::memcpy(c.buffer, &v, 4); }
+inline void PutInt(const ItemCall& c, std::int32_t v) { zqcommon::Store<std::int32_t>(c.buffer, v); }
 // Answers one int of the precision's width.
 template <class P>
 void PutInt(const ItemCall& c, std::int64_t v) {
-    const typename P::Int x = static_cast<typename P::Int>(v);
-    std::memcpy(c.buffer, &x, sizeof x);
+    zqcommon::Store<typename P::Int>(c.buffer, v);
 }
 
 // Int i of an answer, in the precision's width.
 template <class P>
 void PutIntAt(char* buffer, std::int64_t i, std::int64_t v) {
-    const typename P::Int x = static_cast<typename P::Int>(v);
-    std::memcpy(buffer + sizeof x * static_cast<std::size_t>(i), &x, sizeof x);
+    zqcommon::StoreAt<typename P::Int>(buffer, static_cast<std::size_t>(i), v);
 }
 
 // n 4-byte ints written as ints of the precision's width.

@@ -2,6 +2,7 @@
 
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/precision.h"
+#include "v7plotreader_cxx/raw/item_dispatch.h"
 
 namespace zqextract {
 
@@ -67,3 +68,12 @@ bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char*
 }
 
 }  // namespace zqextract
+
+// The raw readers' dispatch hook, answered from the two tables.
+bool v7raw::DispatchSingleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    return zqextract::RunItem(zqextract::SingleItems(), reader, type, buf, param);
+}
+
+bool v7raw::DispatchDoubleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf, const V7P_Parameter& param) {
+    return zqextract::RunItem(zqextract::DoubleItems(), reader, type, buf, param);
+}

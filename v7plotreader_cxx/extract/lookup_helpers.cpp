@@ -13,8 +13,8 @@ namespace zqextract {
 using RA = RawAccess;
 
 bool IsComplexV7ssd(const V7plotReaderImpRaw& r) {
-    return RA::HasControl(r) && RA::Cw(r, cw::FILE_TYPE) == 21 && RA::Cw(r, cw::COORD_FLAG) == 2 &&
-           RA::Cw(r, cw::VELOCITY_FLAG) == 2 && RA::Cw(r, cw::ACCELERATION_FLAG) == 2;
+    return RA::Cw(r, cw::FILE_TYPE) == 21 && RA::Cw(r, cw::COORD_FLAG) == 2 && RA::Cw(r, cw::VELOCITY_FLAG) == 2 &&
+           RA::Cw(r, cw::ACCELERATION_FLAG) == 2;
 }
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "v7plotreader_cxx/extract/precision.h"
-#include "v7plotreader_cxx/raw/multisolver_items.h"
+#include "v7plotreader_cxx/extract/multisolver_items.h"
 
 namespace zqextract {
 namespace ms {

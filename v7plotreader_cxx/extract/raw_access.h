@@ -15,7 +15,6 @@ struct RawAccess {
     using R = V7plotReaderImpRaw;
 
     // control words (0..85) of the reader's control block; extra control words by absolute index
-    static bool HasControl(const R&) { return true; }
     static int Cw(const R& r, int i) { return r.controlBlock[i]; }
     static int Extra(const R& r, int index) { return r.GetExtraControlWord(index); }
     // The whole block, for the rules that take all its words (indices from cw::).
@@ -78,8 +77,6 @@ struct RawAccess {
     static int IsInfDatabase(const R& r) { return r.interfaceFile; }
     static bool HasPlotRanges(const R& r) { return r.plotRangeLayout == 1; }
     static int NegTypeStrainFlag(const R& r) { return r.strainFlag; }
-    // A compressed family is refused when the reader is built.
-    static int IsFemzip(const R&) { return 0; }
     static int SphWordsPerParticle(const R& r) { return r.sphWordsPerParticle; }
     static std::int64_t PartTreeAddress(const R& r) { return r.extraArraysEnd; }
     static bool HasFringeLabels(const R& r) { return r.hasFringeLabels != 0; }
@@ -160,12 +157,9 @@ struct RawAccess {
 
     // family members
     // Layout bytes of the family's members from member `first` on (0 for a first outside).
-    static std::int64_t FamilyBytesFrom(const R& r, int first) {
-        std::int64_t bytes = 0;
-        for (int i = first; i >= 0 && i < r.numFamilyFiles; ++i)
-            bytes += r.familyFiles[static_cast<std::size_t>(i)].layoutBytes;
-        return bytes;
-    }
+    static std::int64_t FamilyBytesFrom(const R& r, int first) { return r.FamilyBytesFrom(first); }
+    // Refuses a count of words that no block of the family can hold (code 6).
+    static void CheckWordsInFamily(const R& r, std::int64_t words) { r.CheckWordsInFamily(words); }
     static std::int64_t MeshFileBytes(const R& r, int g) { return r.MeshFileBytes(g); }
     static std::int64_t BytesInMember(R& r, int ist, std::int64_t pos, bool mesh) {
         return r.BytesInMember(ist, pos, mesh);

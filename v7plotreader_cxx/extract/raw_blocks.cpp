@@ -56,7 +56,7 @@ void Control(const ItemCall& c) {
 
 template <class P>
 void NumExtraControl(const ItemCall& c) {
-    WriteInt<P>(c.buffer, StoredWord(StoredControl(c), 57));
+    PutInt<P>(c, StoredWord(StoredControl(c), 57));
 }
 
 template <class P>
@@ -82,13 +82,13 @@ void HigherOrder(const ItemCall& c) {
         PutInts<P>(c.buffer, RawAccess::HigherOrderParts(r).data(), words);
         return;
     }
-    WriteInt<P>(c.buffer, c.type == V7P_HIGHER_ORDER_ELEMENT_PART_VERSION ? RawAccess::HigherOrderPartVersion(r)
-                                                                          : RawAccess::NumHigherOrderParts(r));
+    PutInt<P>(c, c.type == V7P_HIGHER_ORDER_ELEMENT_PART_VERSION ? RawAccess::HigherOrderPartVersion(r)
+                                                                 : RawAccess::NumHigherOrderParts(r));
 }
 
 template <class P>
 void NumMaterialType(const ItemCall& c) {
-    WriteInt<P>(c.buffer, RawAccess::NumMaterialTypes(c.reader));
+    PutInt<P>(c, RawAccess::NumMaterialTypes(c.reader));
 }
 
 template <class P>

@@ -279,14 +279,14 @@ void ThermalTensor(const ItemCall& c) {
 template <class P>
 void MaxInt(const ItemCall& c) {
     RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_MAXINT: no shell element in database!");
-    WriteInt<P>(c.buffer, ShellIntegrationPoints(c.reader));
+    PutInt<P>(c, ShellIntegrationPoints(c.reader));
 }
 
 template <class P>
 void HistoryNum(const ItemCall& c) {
     RequireElements(c, V7P_NUM_SHELL, "V7P_SHELL_HISTORY_VAR_NUM: no shell element in database!");
     const int g = GeometryState(c.reader, c.param.ist);
-    WriteInt<P>(c.buffer, GetShellHistoryVarNum(c.reader, g));
+    PutInt<P>(c, GetShellHistoryVarNum(c.reader, g));
 }
 
 }  // namespace

@@ -83,8 +83,7 @@ void HigherOrder(const ItemCall& c) {
 
 template <class P>
 void NumHigherOrder(const ItemCall& c) {
-    WriteInt<P>(c.buffer,
-                c.type == V7P_NUM_SOLID20 ? RawAccess::NumSolids20(c.reader) : RawAccess::NumSolids27(c.reader));
+    PutInt<P>(c, c.type == V7P_NUM_SOLID20 ? RawAccess::NumSolids20(c.reader) : RawAccess::NumSolids27(c.reader));
 }
 
 const ElementItem kStress{"V7P_SOLID_STRESS",
@@ -199,14 +198,14 @@ void Tensor(const ItemCall& c) {
 template <class P>
 void MaxInt(const ItemCall& c) {
     RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_MAXINT: no solid element in database!");
-    WriteInt<P>(c.buffer, RawAccess::SolidPoints(c.reader));
+    PutInt<P>(c, RawAccess::SolidPoints(c.reader));
 }
 
 template <class P>
 void HistoryNum(const ItemCall& c) {
     RequireElements(c, V7P_NUM_SOLID, "V7P_SOLID_HISTORY_VAR_NUM: no solid element in database!");
     const int g = GeometryState(c.reader, c.param.ist);
-    WriteInt<P>(c.buffer, GetSolidHistoryVarNum(c.reader, g));
+    PutInt<P>(c, GetSolidHistoryVarNum(c.reader, g));
 }
 
 }  // namespace

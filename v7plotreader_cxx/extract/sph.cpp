@@ -37,7 +37,7 @@ void NumVars(const ItemCall& c) {
         for (int k = 1; k <= 9; ++k) n += Flag(c.reader, k);
         if (ListLength(c.reader) == 11) n += Flag(c.reader, 10);
     }
-    WriteInt<P>(c.buffer, n);
+    PutInt<P>(c, n);
 }
 
 template <class P>
@@ -92,7 +92,7 @@ void FlagList(const ItemCall& c) {
     if (RawAccess::Cw(r, cw::NUM_SPH) == 0) Fail("No sph element in database!", 9);
     const int stored = ListLength(r) > 0 ? ListLength(r) - 1 : 0;
     if (c.type == V7P_NUM_SPH_VARS_LIST) {
-        WriteInt<P>(c.buffer, stored);
+        PutInt<P>(c, stored);
         return;
     }
     for (int k = 1; k <= stored; ++k) {

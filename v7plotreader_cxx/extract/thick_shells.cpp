@@ -159,14 +159,14 @@ void Strain(const ItemCall& c) {
 template <class P>
 void MaxInt(const ItemCall& c) {
     RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_MAXINT: no tshell element in database!");
-    WriteInt<P>(c.buffer, ShellIntegrationPoints(c.reader));
+    PutInt<P>(c, ShellIntegrationPoints(c.reader));
 }
 
 template <class P>
 void HistoryNum(const ItemCall& c) {
     RequireElements(c, V7P_NUM_TSHELL, "V7P_TSHELL_HISTORY_VAR_NUM: no tshell element in database!");
     const int g = GeometryState(c.reader, c.param.ist);
-    WriteInt<P>(c.buffer, GetShellHistoryVarNum(c.reader, g));
+    PutInt<P>(c, GetShellHistoryVarNum(c.reader, g));
 }
 
 }  // namespace

@@ -8,5 +8,3 @@ V7plotReaderImpRawDouble::V7plotReaderImpRawDouble(const std::string& path) : V7
 }
 
 V7plotReaderImpRawDouble::~V7plotReaderImpRawDouble() = default;
-
-bool V7plotReaderImpRawDouble::Is64BitFile() { return V7plotReaderImpRaw::Is64BitFile(); }

@@ -1,9 +1,9 @@
-// Entry point of the double-precision extraction: the table of the single-precision items built
-// for 8-byte answers, with the differences of this reader.
+// Entry point of the double-precision reader's items: the extraction layer's dispatcher of
+// 8-byte answers.
 
-#include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/raw/item_dispatch.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 bool V7plotReaderImpRawDouble::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
-    return zqextract::RunItem(zqextract::DoubleItems(), *this, type, buf, param);
+    return v7raw::DispatchDoubleItem(*this, type, buf, param);
 }

@@ -1,9 +1,8 @@
-// Entry point of the single-precision extraction: one table of item handlers over the data
-// types, filled by the extraction families.
+// Entry point of the single-precision reader's items: the extraction layer's dispatcher.
 
-#include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/raw/item_dispatch.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 bool V7plotReaderImpRaw::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
-    return zqextract::RunItem(zqextract::SingleItems(), *this, type, buf, param);
+    return v7raw::DispatchSingleItem(*this, type, buf, param);
 }

@@ -3,7 +3,7 @@
 
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
-#include "v7plotreader_cxx/extract/item_support.h"
+#include <zqreader/exceptions.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,17 @@ int V7plotReaderImpRaw::IsAdaptive() { return isAdaptive == 1 ? 1 : 0; }
 
 // No list answers more than twice the words it is stored in (a connectivity record gains the
 // ten-node pair and padding, an id list rides on the records it names).
-void V7plotReaderImpRaw::CheckStoredList(long long values) { zqextract::CheckBlockSize(*this, values / 2); }
+void V7plotReaderImpRaw::CheckStoredList(long long values) { CheckWordsInFamily(values / 2); }
+
+int64_t V7plotReaderImpRaw::FamilyBytesFrom(int first) const {
+    int64_t bytes = 0;
+    for (int i = first; i >= 0 && i < numFamilyFiles; ++i) bytes += familyFiles[static_cast<size_t>(i)].layoutBytes;
+    return bytes;
+}
+
+void V7plotReaderImpRaw::CheckWordsInFamily(int64_t words) const {
+    if (words < 0 || words > FamilyBytesFrom(0) / 4) throw V7plotException("Unrecognized file format!", 6);
+}
 
 long long V7plotReaderImpRaw::StateAddress(const V7P_Parameter& param, int countType, const char* absentMessage,
                                            bool needIpt, const char* missingMessage, int64_t StateRecord::*offset) {

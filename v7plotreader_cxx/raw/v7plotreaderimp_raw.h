@@ -311,6 +311,11 @@ public:
     long long MyInitialRead(int ist, int fd, void* buf, long long bytes, const char* arrayName);
     // Layout bytes of the members the geometry reads of state ist walk.
     int64_t MeshFileBytes(int ist) const;
+    // Layout bytes of the family's members from member `first` on (0 for a first outside).
+    int64_t FamilyBytesFrom(int first) const;
+    // Refuses ("Unrecognized file format!", code 6) a count of words below zero or beyond what the
+    // whole family holds: such counts come from damaged control words.
+    void CheckWordsInFamily(int64_t words) const;
     void CloseStateFiles(int state, int mesh);
     void ReopenStateFiles(int state, int mesh);
     // One positioned read of `bytes` bytes at `position` of the state (mesh false) or mesh files
@@ -350,15 +355,6 @@ public:
 
     // ---------------------------------------------------------------------------------------
     // Members. The extraction reads them through zqextract::RawAccess alone.
-
-    // The word mode under its members' old names, read-only: the family's words, the conversion
-    // the reads apply now (none while they hand over stored words), and whether 8 bytes go out.
-    const WordModeValue isTolvex{wordMode, [](const WordMode& m) { return m.Words().isTolvex; }};
-    const WordModeValue wordFactor{wordMode, [](const WordMode& m) { return m.Words().wordFactor; }};
-    const WordModeValue wordOrder{wordMode, [](const WordMode& m) { return m.Words().wordOrder; }};
-    const WordModeValue byteSwap{wordMode, [](const WordMode& m) { return m.ReadByteSwap(); }};
-    const WordModeValue wordKind{wordMode, [](const WordMode& m) { return m.ReadWordKind(); }};
-    const WordModeValue doubleMode{wordMode, [](const WordMode& m) { return m.Width() == 8 ? 1 : 0; }};
 
     uint8_t isClosed = 0;
     std::string pathName;    // absolute UTF-8 path of the base file
@@ -537,7 +533,6 @@ public:
     explicit V7plotReaderImpRawDouble(const std::string& path);
     ~V7plotReaderImpRawDouble() override;
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
-    bool Is64BitFile() override;
 };
 
 // Holds a raw reader at the 8-byte width (toDouble) or the 4-byte one for one scope.

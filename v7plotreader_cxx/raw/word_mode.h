@@ -53,18 +53,3 @@ private:
     WordMode& mode_;
     int was_;
 };
-
-// A value of the word mode under the name readers of the reader's members have long used; it
-// holds nothing of its own.
-class WordModeValue {
-public:
-    using Getter = int (*)(const WordMode&);
-    WordModeValue(const WordMode& mode, Getter get) : mode_(mode), get_(get) {}
-    operator int() const { return get_(mode_); }
-    WordModeValue(const WordModeValue&) = delete;
-    WordModeValue& operator=(const WordModeValue&) = delete;
-
-private:
-    const WordMode& mode_;
-    Getter get_;
-};

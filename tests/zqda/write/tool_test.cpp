@@ -11,7 +11,7 @@
 #include <zqreader/zqda.h>
 
 #include "fixtures/temp_dir.h"
-#include "v7zqdawriter_cxx/v7zqdawritertool.h"
+#include "common/archive_helpers.h"
 #include "zqda/zqda_model.h"
 
 TEST(ZqdaTool, SplitString) {
@@ -34,7 +34,7 @@ TEST(ZqdaTool, SplitString) {
 }
 
 TEST(ZqdaTool, MutexIsReentrantAndExcludesOtherThreads) {
-    IMutex* mutex = new WinMutex;
+    IMutex* mutex = new ReentrantMutex;
     std::atomic<bool> entered{false};
     std::thread other;
     {

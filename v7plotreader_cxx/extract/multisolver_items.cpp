@@ -1,11 +1,11 @@
 // Multisolver item reads. Every array item goes through one routine, sized by records x words per
 // record x word width; which records and how many comes from a table by item shape.
 
-#include "multisolver_items.h"
+#include "v7plotreader_cxx/extract/multisolver_items.h"
 
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/raw_access.h"
-#include "v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 #include <zqreader/exceptions.h>
 

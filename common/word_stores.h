@@ -1,0 +1,30 @@
+#pragma once
+
+// Stores of single values into answer buffers. A caller's buffer has no alignment we may rely on,
+// so every store copies the value's bytes.
+
+#include <cstddef>
+#include <cstring>
+
+namespace zqcommon {
+
+// `value` as a T at the start of `buffer`.
+template <class T, class V>
+inline void Store(char* buffer, V value) {
+    const T stored = static_cast<T>(value);
+    std::memcpy(buffer, &stored, sizeof stored);
+}
+
+// `value` as the T at index i of `buffer`.
+template <class T, class V>
+inline void StoreAt(char* buffer, std::size_t i, V value) {
+    Store<T>(buffer + i * sizeof(T), value);
+}
+
+// n zero values from `out`.
+template <class T>
+inline void StoreZeros(T* out, std::size_t n) {
+    if (n > 0) std::memset(out, 0, n * sizeof(T));
+}
+
+}  // namespace zqcommon
