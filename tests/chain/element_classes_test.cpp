@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <zqreader/exceptions.h>
+
 #include "v7plotreader_cxx/chain/part_types.h"
 #include "v7plotreader_cxx/element_classes.h"
 #include "v7plotreader_cxx/extract/time_history_support.h"
@@ -64,6 +66,43 @@ TEST(ElementClasses, PartLookupOrders) {
                                                               K::kElementBeam, K::kElementSph}));
     EXPECT_EQ(indexing, (std::vector<zqreader::ElementKind>{K::kElementShell, K::kElementSolid, K::kElementBeam,
                                                             K::kElementTshell, K::kElementSph}));
+}
+
+// The node words of a connectivity record, by the class's shape: words past the shape's nodes
+// (the part number, further words, what a degenerate element leaves in its unused slots) are
+// never taken for nodes.
+TEST(ElementClasses, NodeWordsOfAConnectivityRecord) {
+    using K = V7plotReaderTool;
+    struct Case {
+        int kind;
+        std::vector<int> record, nodes;
+        const char* what;
+    } const cases[] = {
+        {K::kElementShell, {1, 2, 3, 3, 17, 18, 19, 20, 30}, {1, 2, 3}, "triangle"},
+        {K::kElementShell, {1, 2, 3, 4, 0, 18, 19, 20, 30}, {1, 2, 3, 4}, "four-node shell"},
+        {K::kElementShell, {1, 2, 3, 4, 5, 6, 7, 8, 30}, {1, 2, 3, 4, 5, 6, 7, 8}, "eight-node shell"},
+        {K::kElementSolid, {1, 2, 3, 4, 4, 16, 17, 18, 19, 20, 30}, {1, 2, 3, 4}, "tetrahedron"},
+        {K::kElementSolid, {1, 2, 3, 4, 5, 5, 6, 18, 19, 20, 30}, {1, 2, 3, 4, 5, 6}, "wedge"},
+        {K::kElementSolid, {1, 2, 3, 4, 5, 6, 7, 8, 19, 20, 30}, {1, 2, 3, 4, 5, 6, 7, 8}, "brick"},
+        {K::kElementTshell, {1, 2, 3, 4, 5, 6, 7, 8, 19, 20, 30}, {1, 2, 3, 4, 5, 6, 7, 8}, "thick shell"},
+        {K::kElementBeam, {1, 2, 17, 18, 19, 30}, {1, 2}, "beam"},
+        {K::kElementSph, {7, 30}, {7}, "particle"},
+        {K::kElementShell, {0, 2, -1, 4, 5, 6, 7, 8, 30}, {2, 4, 5, 6, 7, 8}, "unused slots"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> nodes;
+        zqchain::AppendNodeNumbers(c.kind, c.record.data(), 20, nodes);
+        EXPECT_EQ(nodes, c.nodes) << c.what;
+    }
+    std::vector<int> nodes;
+    const int beyond[] = {1, 21, 0, 0, 0, 30};
+    try {
+        zqchain::AppendNodeNumbers(K::kElementBeam, beyond, 20, nodes);
+        ADD_FAILURE();
+    } catch (const V7plotException& e) {
+        EXPECT_STREQ(e.what(), "Connectivity names a node beyond the number of nodes!");
+        EXPECT_EQ(e.GetCode(), 3);
+    }
 }
 
 // The tool's public kinds keep their values; nodes and "none" have no class row.
