@@ -21,7 +21,7 @@ PARTS = {
 }
 ALL_PARTS = ["ipart", "ipart_user", "ipart_set"]
 ROW = re.compile(r"^X\((\d+), (\w+), ([01]), (\w+), (\w+), (\w+(?:\([^)]*\))?), (\w+), (\w+), \"(\w*)\", "
-                 r"(\w+), (KIND_\w+), (\w+), \"([\w ()?]*)\"\)$")
+                 r"(\w+), (None|Node|Beam|Shell|Tshell|Solid|Sph), (\w+), \"([\w ()?]*)\"\)$")
 
 
 def rows():

@@ -13,18 +13,12 @@ namespace {
 #define CUT_ELEM(cls, bytes) Cut::Element, kinds::cls, bytes
 constexpr int CONN = kConnectivityRecord;
 constexpr int LIST_NONE = zqchain::kNoList;
-constexpr ElementKind KIND_NONE = kinds::None;
-constexpr ElementKind KIND_NODE = kinds::Node;
-constexpr ElementKind KIND_BEAM = kinds::Beam;
-constexpr ElementKind KIND_SHELL = kinds::Shell;
-constexpr ElementKind KIND_TSHELL = kinds::Tshell;
-constexpr ElementKind KIND_SOLID = kinds::Solid;
-constexpr ElementKind KIND_SPH = kinds::Sph;
 constexpr V7P_DataType BASE_NONE = kNoItem;
 
 constexpr DataTypeRow kRows[] = {
 #define X(value, name, named, length, gate, cut, derived, widen, fields, list, kind, base, params) \
-    {named ? #name : "", length, gate, cut, derived, {zqchain::WidenRule::widen, fields, list}, kind, base, params},
+    {named ? #name : "", length, gate, cut, derived, {zqchain::WidenRule::widen, fields, list}, \
+     kinds::kind, base, params},
 #include <zqreader/datatypes.def>
 #undef X
 };

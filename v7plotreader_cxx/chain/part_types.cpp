@@ -92,7 +92,8 @@ int ElementRecordBytes(int type) {
     if (type == V7T_SHELL_CONNECTIVITY_MAT) type = V7P_SHELL_CONNECTIVITY_MAT;  // the same shell records
     const zqreader::DataTypeRow* row = CutRow(type, zqreader::Cut::Element);
     if (row == nullptr) return 4;  // one float per element
-    if (row->recordBytes == zqreader::kConnectivityRecord) return zqreader::ElementClass(row->elementClass).recordWords * 4;
+    if (row->recordBytes == zqreader::kConnectivityRecord)
+        return zqreader::ElementClass(row->elementClass).recordWords * 4;
     return row->recordBytes;
 }
 
