@@ -21,7 +21,7 @@ PARTS = {
 }
 ALL_PARTS = ["ipart", "ipart_user", "ipart_set"]
 ROW = re.compile(r"^X\((\d+), (\w+), ([01]), (\w+), (\w+), (\w+(?:\([^)]*\))?), (\w+), (\w+), \"(\w*)\", "
-                 r"(\w+), \"([\w ()?]*)\"\)$")
+                 r"(\w+), (None|Node|Beam|Shell|Tshell|Solid|Sph), (\w+), \"([\w ()?]*)\"\)$")
 
 
 def rows():
@@ -106,7 +106,7 @@ def page():
         "| value | name | answer | sized by | parameter fields |",
         "|---:|---|---|---|---|",
     ]
-    for value, name, named, length, gate, cut, derived, widen, record, _list, params in rows():
+    for value, name, named, length, gate, cut, derived, widen, record, _list, _kind, _base, params in rows():
         shown = "`%s`" % name if named == "1" else "(`%s`)" % name
         out.append("| %s | %s | %s | %s | %s |" % (value, shown, answer(name, length, widen, record),
                                                    size(length), fields(cut, params).replace("ist(adaptive)", "ist (adaptive)")))

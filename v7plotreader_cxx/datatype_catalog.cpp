@@ -1,23 +1,24 @@
 #include "v7plotreader_cxx/datatype_catalog.h"
 
-#include "v7plotreader_cxx/chain/part_types.h"
 #include "v7plotreader_cxx/chain/widening_table.h"
 
 namespace zqreader {
 namespace {
 
-#define CUT_PASS Cut::Pass, zqchain::kNoClass, 0
-#define CUT_INSIDE Cut::Inside, zqchain::kNoClass, 0
-#define CUT_INSIDE_SINGLE Cut::InsideSingle, zqchain::kNoClass, 0
-#define CUT_REFUSE Cut::Refuse, zqchain::kNoClass, 0
-#define CUT_NODE(bytes) Cut::Node, zqchain::kNoClass, bytes
-#define CUT_ELEM(cls, bytes) Cut::Element, zqchain::k##cls, bytes
+#define CUT_PASS Cut::Pass, kinds::None, 0
+#define CUT_INSIDE Cut::Inside, kinds::None, 0
+#define CUT_INSIDE_SINGLE Cut::InsideSingle, kinds::None, 0
+#define CUT_REFUSE Cut::Refuse, kinds::None, 0
+#define CUT_NODE(bytes) Cut::Node, kinds::None, bytes
+#define CUT_ELEM(cls, bytes) Cut::Element, kinds::cls, bytes
 constexpr int CONN = kConnectivityRecord;
 constexpr int LIST_NONE = zqchain::kNoList;
+constexpr V7P_DataType BASE_NONE = kNoItem;
 
 constexpr DataTypeRow kRows[] = {
-#define X(value, name, named, length, gate, cut, derived, widen, fields, list, params) \
-    {named ? #name : "", length, gate, cut, derived, {zqchain::WidenRule::widen, fields, list}, params},
+#define X(value, name, named, length, gate, cut, derived, widen, fields, list, kind, base, params) \
+    {named ? #name : "", length, gate, cut, derived, {zqchain::WidenRule::widen, fields, list}, \
+     kinds::kind, base, params},
 #include <zqreader/datatypes.def>
 #undef X
 };

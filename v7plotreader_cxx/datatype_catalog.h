@@ -5,6 +5,7 @@
 
 #include "v7plotreader_cxx/chain/widening_table.h"
 #include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/element_classes.h"
 
 namespace zqreader {
 
@@ -37,10 +38,12 @@ struct DataTypeRow {
     int length;        // count item, or a Length
     Gate gate;
     Cut cut;
-    int elementClass;  // part-index class of a Cut::Element row (zqchain::ElementClass)
-    int recordBytes;   // bytes of one cut record, or kConnectivityRecord
+    ElementKind elementClass;  // the class whose part index cuts a Cut::Element row
+    int recordBytes;           // bytes of one cut record, or kConnectivityRecord
     Derived derived;
     zqchain::WidenRow widen;  // the widening rule, its record and its variable list
+    ElementKind kind;         // what the tool's GetElementType answers
+    V7P_DataType base;        // what the tool's GetBaseType answers; kNoItem: refused
     const char* params;       // the parameter fields the answer depends on (datatypes.def)
 };
 

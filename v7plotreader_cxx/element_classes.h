@@ -1,9 +1,12 @@
 #pragma once
 // The element classes of a plot database, one row each: the items that count, connect, number
-// and describe a class and the shape of its connectivity records. The part index, the derived
-// measures, the writers and the archive reader take their per-class facts from here; the codes
-// hosts and stored files hold (the tool's element kinds, the part index's classes, the writer's
-// class numbers) stay where they are and are mapped onto these rows.
+// and describe a class, the shape of its connectivity records and where it stands when a part's
+// class is looked for. Rows are keyed by the tool's element kind, which the part index, the
+// derived results and the catalog use as the class's one code; the writers and the archive
+// reader take their per-class facts from here too.
+
+#include <array>
+#include <cstddef>
 
 #include <zqreader/datatypes.h>
 #include <zqreader/tool.h>
@@ -14,6 +17,7 @@ using ElementKind = V7plotReaderTool::ElementKind;
 
 // Short names of the kinds for the tables that key rows by them.
 namespace kinds {
+constexpr ElementKind None = V7plotReaderTool::kElementNone;
 constexpr ElementKind Node = V7plotReaderTool::kElementNode;
 constexpr ElementKind Solid = V7plotReaderTool::kElementSolid;
 constexpr ElementKind Tshell = V7plotReaderTool::kElementTshell;
@@ -21,6 +25,14 @@ constexpr ElementKind Beam = V7plotReaderTool::kElementBeam;
 constexpr ElementKind Shell = V7plotReaderTool::kElementShell;
 constexpr ElementKind Sph = V7plotReaderTool::kElementSph;
 }  // namespace kinds
+
+// Kinds run from none (0) to SPH: arrays indexed by kind have this many slots.
+constexpr int kKindCount = V7plotReaderTool::kElementSph + 1;
+
+// Which words of a connectivity record are the element's nodes: the first `corners` words, less
+// for the degenerate forms a shell (triangle: words 3 and 4 alike; four nodes: word 5 is 0) or a
+// solid (tetrahedron: words 4 and 5 alike; wedge: words 5 and 6 alike, words 1-5 and 7) takes.
+enum class NodeShape { Leading, Shell, Solid };
 
 // A class without such an item.
 constexpr V7P_DataType kNoItem = static_cast<V7P_DataType>(-1);
@@ -42,6 +54,11 @@ struct ElementClassRow {
     V7P_DataType historyVar;
     V7P_DataType deletion;
     V7P_DataType centroid;
+    NodeShape shape;
+    int corners;      // node words of the full shape
+    int memberOrder;  // place in the order a part's class is looked for by membership (and a part
+                      // set's nodes are gathered class by class)
+    int indexOrder;   // place in the order a part set's unknown parts are indexed
 
     constexpr int materialWord() const { return recordWords - 1; }
 };
@@ -49,18 +66,23 @@ struct ElementClassRow {
 inline constexpr ElementClassRow kElementClasses[] = {
     {V7plotReaderTool::kElementSolid, "solid", "/solid/", V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, 11, 10,
      V7P_SOLID_IDS, V7P_SOLID_INTERNAL_ID, V7P_IS_SOLID, V7P_NUM_SOLID_PART, V7P_SOLID_MAXINT,
-     V7P_SOLID_HISTORY_VAR_NUM, V7P_SOLID_HISTORY_VAR, V7P_SOLID_DELETION, V7P_SOLID_ELEMENT_CENTROID},
+     V7P_SOLID_HISTORY_VAR_NUM, V7P_SOLID_HISTORY_VAR, V7P_SOLID_DELETION, V7P_SOLID_ELEMENT_CENTROID,
+     NodeShape::Solid, 8, 1, 1},
     {V7plotReaderTool::kElementTshell, "tshell", "/tshell/", V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, 11, 10,
      V7P_TSHELL_IDS, V7P_TSHELL_INTERNAL_ID, V7P_IS_TSHELL, V7P_NUM_TSHELL_PART, V7P_TSHELL_MAXINT,
-     V7P_TSHELL_HISTORY_VAR_NUM, V7P_TSHELL_HISTORY_VAR, V7P_TSHELL_DELETION, V7P_TSHELL_ELEMENT_CENTROID},
+     V7P_TSHELL_HISTORY_VAR_NUM, V7P_TSHELL_HISTORY_VAR, V7P_TSHELL_DELETION, V7P_TSHELL_ELEMENT_CENTROID,
+     NodeShape::Leading, 8, 2, 3},
     {V7plotReaderTool::kElementBeam, "beam", "/beam/", V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, 6, 2,
      V7P_BEAM_IDS, V7P_BEAM_INTERNAL_ID, V7P_IS_BEAM, V7P_NUM_BEAM_PART, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM,
-     V7P_BEAM_HISTORY_VAR, V7P_BEAM_DELETION, V7P_BEAM_ELEMENT_CENTROID},
+     V7P_BEAM_HISTORY_VAR, V7P_BEAM_DELETION, V7P_BEAM_ELEMENT_CENTROID,
+     NodeShape::Leading, 2, 3, 2},
     {V7plotReaderTool::kElementShell, "shell", "/shell/", V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, 9, 8,
      V7P_SHELL_IDS, V7P_SHELL_INTERNAL_ID, V7P_IS_SHELL, V7P_NUM_SHELL_PART, V7P_SHELL_MAXINT,
-     V7P_SHELL_HISTORY_VAR_NUM, V7P_SHELL_HISTORY_VAR, V7P_SHELL_DELETION, V7P_SHELL_ELEMENT_CENTROID},
+     V7P_SHELL_HISTORY_VAR_NUM, V7P_SHELL_HISTORY_VAR, V7P_SHELL_DELETION, V7P_SHELL_ELEMENT_CENTROID,
+     NodeShape::Shell, 8, 0, 0},
     {V7plotReaderTool::kElementSph, "sph", "/sph/", V7P_NUM_SPH, V7P_SPH_NODE_MAT, 2, 1, kNoItem, V7P_SPH_INTERNAL_ID,
-     V7P_IS_SPH, V7P_NUM_SPH_PART, kNoItem, kNoItem, kNoItem, kNoItem, kNoItem},
+     V7P_IS_SPH, V7P_NUM_SPH_PART, kNoItem, kNoItem, kNoItem, kNoItem, kNoItem,
+     NodeShape::Leading, 1, 4, 4},
 };
 
 // The row of a tool element kind; null for nodes and anything that is no element class.
@@ -72,5 +94,37 @@ constexpr const ElementClassRow* ElementClassOf(int kind) {
 
 // The row of a class known to exist (a kind of the table).
 constexpr const ElementClassRow& ElementClass(ElementKind kind) { return *ElementClassOf(kind); }
+
+constexpr std::size_t kClassCount = sizeof kElementClasses / sizeof kElementClasses[0];
+
+namespace detail {
+// The kinds of the table in the order one of its order columns gives.
+template <int ElementClassRow::*Order>
+constexpr std::array<ElementKind, kClassCount> KindsInOrder() {
+    std::array<ElementKind, kClassCount> ordered{};
+    for (const ElementClassRow& row : kElementClasses) ordered[static_cast<std::size_t>(row.*Order)] = row.kind;
+    return ordered;
+}
+
+template <int ElementClassRow::*Order>
+constexpr bool IsOrder() {
+    std::array<bool, kClassCount> seen{};
+    for (const ElementClassRow& row : kElementClasses) {
+        const auto place = static_cast<std::size_t>(row.*Order);
+        if (row.*Order < 0 || place >= kClassCount || seen[place]) return false;
+        seen[place] = true;
+    }
+    return true;
+}
+static_assert(IsOrder<&ElementClassRow::memberOrder>() && IsOrder<&ElementClassRow::indexOrder>(),
+              "each order column places every class once");
+}  // namespace detail
+
+// The classes in the order a part's class is looked for by membership, and in the order a part
+// set's unknown parts are indexed.
+inline constexpr std::array<ElementKind, kClassCount> kMembershipOrder =
+    detail::KindsInOrder<&ElementClassRow::memberOrder>();
+inline constexpr std::array<ElementKind, kClassCount> kIndexingOrder =
+    detail::KindsInOrder<&ElementClassRow::indexOrder>();
 
 }  // namespace zqreader

@@ -3,20 +3,8 @@
 #include <zqreader/tool.h>
 
 #include "v7plotreader_cxx/datatype_catalog.h"
-#include "v7plotreader_cxx/element_classes.h"
 
 namespace {
-
-// Token after the prefix (the element class word where there is one): a class's name upper-cased.
-int KindOfToken(const std::string& token) {
-    if (token == "NODE") return V7plotReaderTool::kElementNode;
-    for (const zqreader::ElementClassRow& row : zqreader::kElementClasses) {
-        std::string word = row.name;
-        for (char& ch : word) ch = static_cast<char>(ch - 'a' + 'A');
-        if (token == word) return row.kind;
-    }
-    return V7plotReaderTool::kElementNone;
-}
 
 // The catalog rows marked LEN_RULE: lengths formed from several counts.
 template <class Ask>
@@ -63,24 +51,15 @@ const std::unordered_map<int, std::string>& V7plotReaderTool::GetTypeNames() con
 std::string V7plotReaderTool::GetTypeName(V7P_DataType type) const { return zqreader::DataTypeName(type); }
 
 int V7plotReaderTool::GetElementType(V7P_DataType type) const {
-    if (type == V7P_NUM_NODES) return kElementNode;
-    for (const zqreader::ElementClassRow& row : zqreader::kElementClasses)
-        if (row.count == type) return row.kind;
-    const std::string name = zqreader::DataTypeName(type);
-    const std::size_t first = name.find('_');
-    if (first == std::string::npos) return kElementNone;
-    const std::size_t second = name.find('_', first + 1);
-    return KindOfToken(name.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    return row ? row->kind : kElementNone;
 }
 
 V7P_DataType V7plotReaderTool::GetBaseType(V7P_DataType type) const {
-    const std::string name = zqreader::DataTypeName(type);
-    const std::size_t last = name.rfind('_');
-    if (last != std::string::npos) {
-        const int base = zqreader::DataTypeByName(name.substr(0, last).c_str());
-        if (base >= 0) return static_cast<V7P_DataType>(base);
-    }
-    throw V7plotException("NO " + name + "!", 2);
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row == nullptr || row->base == zqreader::kNoItem)
+        throw V7plotException(std::string("NO ") + zqreader::DataTypeName(type) + "!", 2);
+    return row->base;
 }
 
 long long V7plotReaderTool::AskCount(V7P_DataType countType, const V7P_Parameter& param) const {

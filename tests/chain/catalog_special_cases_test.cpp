@@ -48,22 +48,39 @@ TEST(CatalogSpecialCases, RecordSizesInCodeMatchTheRowsTheyCopy) {
     EXPECT_NE(CatalogRow(V7T_SHELL_CONNECTIVITY_MAT)->cut, zqreader::Cut::Element);
     EXPECT_EQ(CatalogRow(V7P_SHELL_CONNECTIVITY_MAT)->recordBytes, zqreader::kConnectivityRecord);
     EXPECT_EQ(zqchain::ElementRecordBytes(V7T_SHELL_CONNECTIVITY_MAT),
-              zqchain::InfoOfClass(zqchain::kShell)->recordWords * 4);
+              zqreader::ElementClass(zqreader::kinds::Shell).recordWords * 4);
 }
 
 // Rows that defer to the element classes: connectivity records and class counts.
 TEST(CatalogSpecialCases, ElementRowsAgreeWithTheClassTable) {
-    for (int cls = zqchain::kShell; cls <= zqchain::kSph; ++cls) {
-        const zqchain::ClassInfo* info = zqchain::InfoOfClass(cls);
-        const zqreader::DataTypeRow* count = CatalogRow(info->countType);
-        EXPECT_EQ(count->cut, zqreader::Cut::Element) << info->name;
-        EXPECT_EQ(count->elementClass, cls) << info->name;
-        EXPECT_EQ(CatalogRow(info->connectivityType)->elementClass, cls) << info->name;
+    for (const zqreader::ElementClassRow& cls : zqreader::kElementClasses) {
+        const zqreader::DataTypeRow* count = CatalogRow(cls.count);
+        EXPECT_EQ(count->cut, zqreader::Cut::Element) << cls.name;
+        EXPECT_EQ(count->elementClass, cls.kind) << cls.name;
+        EXPECT_EQ(CatalogRow(cls.connectivity)->elementClass, cls.kind) << cls.name;
     }
     for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
         const zqreader::DataTypeRow* row = CatalogRow(t);
         if (row->recordBytes != zqreader::kConnectivityRecord) continue;
-        EXPECT_EQ(static_cast<int>(zqchain::InfoOfClass(row->elementClass)->connectivityType), t);
+        EXPECT_EQ(static_cast<int>(zqreader::ElementClass(row->elementClass).connectivity), t);
+    }
+}
+
+// A row cut per element is cut by the class of its element kind; only the frequency-domain,
+// fatigue and acoustic-contribution rows, whose names carry their family where others carry the
+// class, have no kind and name their class themselves.
+TEST(CatalogSpecialCases, ElementRowsAreCutByTheirKind) {
+    for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+        const zqreader::DataTypeRow* row = CatalogRow(t);
+        if (row->cut != zqreader::Cut::Element) continue;
+        if (row->kind != zqreader::kinds::None) {
+            EXPECT_EQ(row->elementClass, row->kind) << t;
+        } else {
+            EXPECT_TRUE((t >= V7P_FREQUENCY_SOLID_STRESS && t <= V7P_FTG_SHELL_IRREGULARITY_FACTORS) ||
+                        (t >= V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL &&
+                         t <= V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_PERCENTAGE))
+                << t;
+        }
     }
 }
 

@@ -1,10 +1,14 @@
-// The one element-class table against the per-class facts the part index, the writers and the
-// archive reader each kept before (copied here as they stood), and the codes hosts and files hold.
+// The one element-class table against the per-class facts the part index, the part filters, the
+// writers and the archive reader each kept before (copied here as they stood), and the codes
+// hosts and files hold.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <zqreader/exceptions.h>
 
 #include "v7plotreader_cxx/chain/part_types.h"
 #include "v7plotreader_cxx/element_classes.h"
@@ -17,26 +21,26 @@ namespace {
 using zqreader::ElementClassOf;
 using zqreader::ElementClassRow;
 
-// The part index's rows: class code, count, connectivity, membership, record words, part word, name.
+// The part index's rows: kind, count, connectivity, membership, record words, part word, name.
 struct IndexRow {
-    int cls;
+    zqreader::ElementKind kind;
     V7P_DataType count, connectivity, isType;
     int recordWords, partWord;
     const char* name;
 };
 const IndexRow kIndexRows[] = {
-    {zqchain::kShell, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_IS_SHELL, 9, 8, "shell"},
-    {zqchain::kSolid, V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, V7P_IS_SOLID, 11, 10, "solid"},
-    {zqchain::kBeam, V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_IS_BEAM, 6, 5, "beam"},
-    {zqchain::kTshell, V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, V7P_IS_TSHELL, 11, 10, "tshell"},
-    {zqchain::kSph, V7P_NUM_SPH, V7P_SPH_NODE_MAT, V7P_IS_SPH, 2, 1, "sph"},
+    {V7plotReaderTool::kElementShell, V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_IS_SHELL, 9, 8, "shell"},
+    {V7plotReaderTool::kElementSolid, V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, V7P_IS_SOLID, 11, 10, "solid"},
+    {V7plotReaderTool::kElementBeam, V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_IS_BEAM, 6, 5, "beam"},
+    {V7plotReaderTool::kElementTshell, V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, V7P_IS_TSHELL, 11, 10, "tshell"},
+    {V7plotReaderTool::kElementSph, V7P_NUM_SPH, V7P_SPH_NODE_MAT, V7P_IS_SPH, 2, 1, "sph"},
 };
 
-TEST(ElementClasses, PartIndexClassesKeepTheirCodesAndFacts) {
-    EXPECT_EQ(zqchain::kNoClass, 0);
+TEST(ElementClasses, PartIndexClassesKeepTheirFacts) {
     for (const IndexRow& want : kIndexRows) {
-        const zqchain::ClassInfo* got = zqchain::InfoOfClass(want.cls);
+        const zqchain::ClassInfo* got = zqchain::InfoOfClass(want.kind);
         ASSERT_NE(got, nullptr) << want.name;
+        EXPECT_EQ(got->kind, want.kind) << want.name;
         EXPECT_EQ(got->countType, want.count) << want.name;
         EXPECT_EQ(got->connectivityType, want.connectivity) << want.name;
         EXPECT_EQ(got->isType, want.isType) << want.name;
@@ -44,8 +48,61 @@ TEST(ElementClasses, PartIndexClassesKeepTheirCodesAndFacts) {
         EXPECT_EQ(got->partWord, want.partWord) << want.name;
         EXPECT_STREQ(got->name, want.name);
     }
-    EXPECT_EQ(zqchain::InfoOfClass(0), nullptr);
-    EXPECT_EQ(zqchain::InfoOfClass(6), nullptr);
+    EXPECT_EQ(zqchain::InfoOfClass(V7plotReaderTool::kElementNone), nullptr);
+    EXPECT_EQ(zqchain::InfoOfClass(V7plotReaderTool::kElementNode), nullptr);
+    EXPECT_EQ(zqchain::InfoOfClass(7), nullptr);
+}
+
+// The orders the part filters looked for a part's class in, as they typed them: memberships
+// (and the part-set filter's node groups) shell, solid, thick shell, beam, SPH; the part-set
+// filter's index builds shell, solid, beam, thick shell, SPH.
+TEST(ElementClasses, PartLookupOrders) {
+    using K = V7plotReaderTool;
+    const std::vector<zqreader::ElementKind> membership(zqreader::kMembershipOrder.begin(),
+                                                        zqreader::kMembershipOrder.end());
+    const std::vector<zqreader::ElementKind> indexing(zqreader::kIndexingOrder.begin(),
+                                                      zqreader::kIndexingOrder.end());
+    EXPECT_EQ(membership, (std::vector<zqreader::ElementKind>{K::kElementShell, K::kElementSolid, K::kElementTshell,
+                                                              K::kElementBeam, K::kElementSph}));
+    EXPECT_EQ(indexing, (std::vector<zqreader::ElementKind>{K::kElementShell, K::kElementSolid, K::kElementBeam,
+                                                            K::kElementTshell, K::kElementSph}));
+}
+
+// The node words of a connectivity record, by the class's shape: words past the shape's nodes
+// (the part number, further words, what a degenerate element leaves in its unused slots) are
+// never taken for nodes.
+TEST(ElementClasses, NodeWordsOfAConnectivityRecord) {
+    using K = V7plotReaderTool;
+    struct Case {
+        int kind;
+        std::vector<int> record, nodes;
+        const char* what;
+    } const cases[] = {
+        {K::kElementShell, {1, 2, 3, 3, 17, 18, 19, 20, 30}, {1, 2, 3}, "triangle"},
+        {K::kElementShell, {1, 2, 3, 4, 0, 18, 19, 20, 30}, {1, 2, 3, 4}, "four-node shell"},
+        {K::kElementShell, {1, 2, 3, 4, 5, 6, 7, 8, 30}, {1, 2, 3, 4, 5, 6, 7, 8}, "eight-node shell"},
+        {K::kElementSolid, {1, 2, 3, 4, 4, 16, 17, 18, 19, 20, 30}, {1, 2, 3, 4}, "tetrahedron"},
+        {K::kElementSolid, {1, 2, 3, 4, 5, 5, 6, 18, 19, 20, 30}, {1, 2, 3, 4, 5, 6}, "wedge"},
+        {K::kElementSolid, {1, 2, 3, 4, 5, 6, 7, 8, 19, 20, 30}, {1, 2, 3, 4, 5, 6, 7, 8}, "brick"},
+        {K::kElementTshell, {1, 2, 3, 4, 5, 6, 7, 8, 19, 20, 30}, {1, 2, 3, 4, 5, 6, 7, 8}, "thick shell"},
+        {K::kElementBeam, {1, 2, 17, 18, 19, 30}, {1, 2}, "beam"},
+        {K::kElementSph, {7, 30}, {7}, "particle"},
+        {K::kElementShell, {0, 2, -1, 4, 5, 6, 7, 8, 30}, {2, 4, 5, 6, 7, 8}, "unused slots"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> nodes;
+        zqchain::AppendNodeNumbers(c.kind, c.record.data(), 20, nodes);
+        EXPECT_EQ(nodes, c.nodes) << c.what;
+    }
+    std::vector<int> nodes;
+    const int beyond[] = {1, 21, 0, 0, 0, 30};
+    try {
+        zqchain::AppendNodeNumbers(K::kElementBeam, beyond, 20, nodes);
+        ADD_FAILURE();
+    } catch (const V7plotException& e) {
+        EXPECT_STREQ(e.what(), "Connectivity names a node beyond the number of nodes!");
+        EXPECT_EQ(e.GetCode(), 3);
+    }
 }
 
 // The tool's public kinds keep their values; nodes and "none" have no class row.
@@ -146,29 +203,27 @@ TEST(ElementClasses, IdAndCentroidItems) {
     }
 }
 
-// The part queries, the part index's class and the time-history lookup code of every kind, as
-// the membership/part-count switch and the lookup's kind codes held them.
-TEST(ElementClasses, PartQueriesIndexClassesAndPlotCodes) {
+// The part queries and the time-history lookup code of every kind, as the membership/part-count
+// switch and the lookup's kind codes held them.
+TEST(ElementClasses, PartQueriesAndPlotCodes) {
     struct Case {
         zqreader::ElementKind kind;
         V7P_DataType isType, partCount;
-        int indexClass, plotCode;
+        int plotCode;
     };
     const Case cases[] = {
-        {V7plotReaderTool::kElementShell, V7P_IS_SHELL, V7P_NUM_SHELL_PART, zqchain::kShell, 1},
-        {V7plotReaderTool::kElementSolid, V7P_IS_SOLID, V7P_NUM_SOLID_PART, zqchain::kSolid, 2},
-        {V7plotReaderTool::kElementTshell, V7P_IS_TSHELL, V7P_NUM_TSHELL_PART, zqchain::kTshell, -1},
-        {V7plotReaderTool::kElementBeam, V7P_IS_BEAM, V7P_NUM_BEAM_PART, zqchain::kBeam, 4},
-        {V7plotReaderTool::kElementSph, V7P_IS_SPH, V7P_NUM_SPH_PART, zqchain::kSph, -1},
+        {V7plotReaderTool::kElementShell, V7P_IS_SHELL, V7P_NUM_SHELL_PART, 1},
+        {V7plotReaderTool::kElementSolid, V7P_IS_SOLID, V7P_NUM_SOLID_PART, 2},
+        {V7plotReaderTool::kElementTshell, V7P_IS_TSHELL, V7P_NUM_TSHELL_PART, -1},
+        {V7plotReaderTool::kElementBeam, V7P_IS_BEAM, V7P_NUM_BEAM_PART, 4},
+        {V7plotReaderTool::kElementSph, V7P_IS_SPH, V7P_NUM_SPH_PART, -1},
     };
     for (const Case& k : cases) {
         const ElementClassRow& row = zqreader::ElementClass(k.kind);
         EXPECT_EQ(row.isType, k.isType) << row.name;
         EXPECT_EQ(row.partCount, k.partCount) << row.name;
-        EXPECT_EQ(zqchain::ClassOfKind(k.kind), k.indexClass) << row.name;
         EXPECT_EQ(zqextract::PlotCodeOf(k.kind), k.plotCode) << row.name;
     }
-    EXPECT_EQ(zqchain::ClassOfKind(V7plotReaderTool::kElementNode), zqchain::kNoClass);
     EXPECT_EQ(zqextract::PlotCodeOf(V7plotReaderTool::kElementNode), 0);
 }
 

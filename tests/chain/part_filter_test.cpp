@@ -69,6 +69,21 @@ TEST(PartFilter, NodeDataOfAPartCoversTheNodesOfItsElements) {
     }
 }
 
+// A part whose number both shells and beams carry takes the class found first: shells come
+// before beams whether the single-part filter asks the memberships or the part-set filter builds
+// the indexes.
+TEST(PartFilter, APartOfTwoClassesTakesTheFirstClassLookedFor) {
+    const std::vector<int> shellNodes = {1, 2, 3, 4, 5};
+    for (const V7P_Parameter& p : {PartParam(0, 2), SetParam({10}, 2)}) {
+        FakeChain chain;
+        chain.raw->beams = {{19, 20, 0, 0, 0, 1}, {1, 20, 0, 0, 0, 1}};
+        const bool partSet = !p.ipart_set.empty();
+        EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, p, 3), NodeRecords(2, shellNodes, 3)) << partSet;
+        // The beams stay reachable as elements of the part.
+        EXPECT_EQ(chain.Int(V7P_NUM_BEAM, p), 2) << partSet;
+    }
+}
+
 struct FailureCase {
     V7P_DataType type;
     V7P_Parameter param;
@@ -197,9 +212,9 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     PartProxy proxy;
     proxy.SetReader(&raw);
     ASSERT_TRUE(proxy.BuildBeamIndex(V7P_Parameter()));
-    const Part* part = proxy.Find(3, 0);
+    const Part* part = proxy.Find(V7plotReaderTool::kElementBeam, 0);
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->GetElementClass(), 3);
+    EXPECT_EQ(part->GetElementClass(), V7plotReaderTool::kElementBeam);
     auto run = [&](int number) {
         const PartRange& r = part->ranges.at(number);
         std::vector<int> elements;
@@ -212,11 +227,11 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     EXPECT_EQ(run(9), (std::vector<int>{4}));
     EXPECT_EQ(run(1), (std::vector<int>{5}));  // the first run, of one element, counts one
     EXPECT_EQ(part->ranges.at(1).first, 0);
-    EXPECT_EQ(proxy.partClasses.at(7), 3);
-    EXPECT_EQ(proxy.partClasses.at(9), 3);
+    EXPECT_EQ(proxy.partClasses.at(7), V7plotReaderTool::kElementBeam);
+    EXPECT_EQ(proxy.partClasses.at(9), V7plotReaderTool::kElementBeam);
     // Rebuilding replaces the filed object (the old one is released).
     ASSERT_TRUE(proxy.BuildBeamIndex(V7P_Parameter()));
-    EXPECT_EQ(proxy.partsByClass.at(3)->size(), 1u);
+    EXPECT_EQ(proxy.partsByClass.at(V7plotReaderTool::kElementBeam)->size(), 1u);
     try {
         proxy.BuildSphIndex(V7P_Parameter());
         FAIL();

@@ -130,6 +130,8 @@ TEST(InternalIds, TranslateUserIdsOrFailWithTheirMessages) {
         {V7P_SHELL_INTERNAL_ID, 400, 1, nullptr},
         {V7P_SHELL_INTERNAL_ID, 800, -1, "V7P_SHELL_INTERNAL_ID: iuser exceeds range!"},
         {V7P_SHELL_INTERNAL_ID, 450, -1, "V7P_SHELL_INTERNAL_ID: iuser is incorrect!"},
+        {V7P_SHELL_INTERNAL_ID, -1, -1, "V7P_SHELL_INTERNAL_ID needs iuser!"},
+        {V7P_TSHELL_INTERNAL_ID, -1, -1, "V7P_TSHELL_INTERNAL_ID needs iuser!"},
         {V7P_PART_INTERNAL_ID, 30, 2, nullptr},
         {V7P_PART_INTERNAL_ID, 31, -1, "Part ID is wrong!"},
         {V7T_PART_INTERNAL_ID, 40, 3, nullptr},

@@ -3,6 +3,7 @@
 
 #include "fixtures/scripted_reader.h"
 
+#include <map>
 #include <string>
 
 using zqtest::BytesOf;
@@ -36,8 +37,25 @@ TEST(Tool, ElementKindFromTheClassWord) {
         // Values without a table name have no class word.
         {V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, 0},
         {V7P_ISPG_NODE_COORD, 0},
+        {V7P_SHELL_UNDEFINED, 0},
+        {V7P_SPH_STATE_DATA, 0},
+        // The word after the prefix, compared whole, whatever the prefix.
+        {V7T_SOLID_STRESS_HISTORY, 5},
+        {FSIFOR2_NODE_IDS, 1},
+        {BLSTFOR_NODE_COORDINATES_DOUBLE, 1},
+        {V7P_SPH_NODE_MAT, 6},
+        {V7P_SOLID20_CONNECTIVITY_EXTRA, 0},
+        {V7P_HAS_SOLID_STRESS, 0},
+        {V7P_IS_SHELL, 0},
+        {V7P_NUM_SOLID_PART, 0},
+        {V7T_NUM_SOLID, 0},
+        {V7P_FREQUENCY_SOLID_STRESS, 0},
+        {V7P_FTG_SHELL_EXPECTED_FATIGUE_LIFE, 0},
+        {V7P_2D_ALE_HAS_DENSITY, 0},
+        {static_cast<V7P_DataType>(-1), 0},
+        {static_cast<V7P_DataType>(929), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(tool.GetElementType(c.type), c.kind) << tool.GetTypeName(c.type);
+    for (const Case& c : cases) EXPECT_EQ(tool.GetElementType(c.type), c.kind) << c.type;
 }
 
 TEST(Tool, BaseTypeOfEveryHistoryAndRefusals) {
@@ -57,6 +75,86 @@ TEST(Tool, BaseTypeOfEveryHistoryAndRefusals) {
         } catch (const V7plotException& e) {
             EXPECT_EQ(e.what(), "NO " + tool.GetTypeName(type) + "!");
             EXPECT_EQ(e.GetCode(), 2);
+        }
+    }
+}
+
+// The name without its last "_" part, wherever it names a value of the table, history or not.
+TEST(Tool, BaseTypeOfOddNames) {
+    const V7plotReaderTool tool;
+    struct Case {
+        V7P_DataType type, base;
+    } const cases[] = {
+        {V7P_NODE_COORDINATES_HISTORY, V7P_NODE_COORDINATES},
+        {V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_COORDINATES},
+        {V7T_NODE_IDS_PLOT, V7T_NODE_IDS},
+        {V7P_NEW_GEOM_STATE, V7P_NEW_GEOM},
+        {V7P_NUM_SPH_VARS, V7P_NUM_SPH},
+        {V7P_HAS_EIGV_AC, V7P_HAS_EIGV},
+        {V7P_SOLID_HISTORY_VAR_NUM, V7P_SOLID_HISTORY_VAR},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tool.GetBaseType(c.type), c.base) << c.type;
+    // Refused: a cut name no value has, and values without a table name (whose cut name may
+    // name a value) or outside the table, which say so with an empty name.
+    struct Refusal {
+        V7P_DataType type;
+        const char* message;
+    } const refusals[] = {
+        {V7P_SHELL_ELEMENT_DEPENDENT_VAR_1, "NO V7P_SHELL_ELEMENT_DEPENDENT_VAR_1!"},
+        {V7P_ACS_HAS_SOUND_PRESSURE_LEVEL_dB, "NO V7P_ACS_HAS_SOUND_PRESSURE_LEVEL_dB!"},
+        {V7P_CODE_RELEASE, "NO V7P_CODE_RELEASE!"},
+        {V7P_MS_ELEMENT_CONNECTIVITY_TETRA, "NO !"},
+        {V7P_NUM_CPM_VAR_IN_STATE_GEOM, "NO !"},
+        {static_cast<V7P_DataType>(-1), "NO !"},
+        {static_cast<V7P_DataType>(929), "NO !"},
+    };
+    for (const Refusal& r : refusals) {
+        try {
+            tool.GetBaseType(r.type);
+            ADD_FAILURE() << "no refusal for " << r.type;
+        } catch (const V7plotException& e) {
+            EXPECT_STREQ(e.what(), r.message);
+            EXPECT_EQ(e.GetCode(), 2);
+        }
+    }
+}
+
+// Element kinds and base types are kept per type beside its name, and are what the name reads:
+// the word after the prefix (the six count types aside), the name without its last "_" part.
+TEST(Tool, KindAndBaseOfEveryTypeAreWhatItsNameReads) {
+    const V7plotReaderTool tool;
+    const auto& names = tool.GetTypeNames();
+    std::map<std::string, int> byName;
+    for (const auto& entry : names) byName.emplace(entry.second, entry.first);
+    const std::map<V7P_DataType, int> fixed = {{V7P_NUM_NODES, 1}, {V7P_NUM_BEAM, 2},   {V7P_NUM_SHELL, 3},
+                                               {V7P_NUM_TSHELL, 4}, {V7P_NUM_SOLID, 5}, {V7P_NUM_SPH, 6}};
+    const char* const words[] = {"NODE", "BEAM", "SHELL", "TSHELL", "SOLID", "SPH"};
+    auto kindOfName = [&](V7P_DataType type, const std::string& name) {
+        if (fixed.count(type)) return fixed.at(type);
+        const std::size_t first = name.find('_');
+        if (first == std::string::npos) return 0;
+        const std::string word = name.substr(first + 1, name.find('_', first + 1) - first - 1);
+        for (int k = 0; k < 6; ++k)
+            if (word == words[k]) return k + 1;
+        return 0;
+    };
+    for (int v = -2; v < 932; ++v) {
+        const auto type = static_cast<V7P_DataType>(v);
+        const auto named = names.find(v);
+        const std::string name = named == names.end() ? "" : named->second;
+        EXPECT_EQ(tool.GetElementType(type), kindOfName(type, name)) << v << " " << name;
+        const std::size_t last = name.rfind('_');
+        const auto base = last == std::string::npos ? byName.end() : byName.find(name.substr(0, last));
+        if (base != byName.end()) {
+            EXPECT_EQ(tool.GetBaseType(type), base->second) << v << " " << name;
+        } else {
+            try {
+                tool.GetBaseType(type);
+                ADD_FAILURE() << "no refusal for " << v << " " << name;
+            } catch (const V7plotException& e) {
+                EXPECT_EQ(e.what(), "NO " + name + "!");
+                EXPECT_EQ(e.GetCode(), 2);
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "v7plotreader_cxx/chain/part_filter.h"
 #include "v7plotreader_cxx/chain/part_index.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/element_classes.h"
 
 V7plotReaderFacade::V7plotReaderFacade(const char* path)
     : V7plotReaderFacade(new V7plotReaderProcessedData(std::string(path))) {}
@@ -18,11 +19,8 @@ V7plotReaderFacade::V7plotReaderFacade(V7plotReaderProcessedData* processed) : p
         tool_ = new V7plotReaderTool;
         processed_->SetTool(tool_);
         partProxy_ = new PartProxy;
-        partProxy_->classNames[3] = "beam";
-        partProxy_->classNames[2] = "solid";
-        partProxy_->classNames[4] = "tshell";
-        partProxy_->classNames[1] = "shell";
-        partProxy_->classNames[5] = "sph";
+        for (const zqreader::ElementClassRow& row : zqreader::kElementClasses)
+            partProxy_->classNames[row.kind] = row.name;
         partProxy_->SetReader(processed_);
         processed_->SetPartProxy(partProxy_);
 

@@ -35,8 +35,8 @@ bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const V7P_P
 bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     m_elementParts.clear();
     for (int userId : param.ipart_set) m_elementParts.push_back(PartNumberOfUserId(userId));
-    const int cls = zqchain::ElementClassOfType(type);
-    if (cls == zqchain::kNoClass) throw V7plotException("Type error!", 2);
+    const zqreader::ElementKind cls = zqchain::ElementClassOfType(type);
+    if (cls == zqreader::kinds::None) throw V7plotException("Type error!", 2);
 
     bool built = false;
     const Part* part = IndexFor(cls, param, &built);
@@ -57,18 +57,15 @@ bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P
 
     // Class of each listed part; a part the index has not met yet is looked for in every class
     // that has elements, each class indexed at most once per request.
-    static const int kOrder[] = {zqchain::kShell, zqchain::kSolid, zqchain::kBeam, zqchain::kTshell, zqchain::kSph};
-    static const int kGroupOrder[] = {zqchain::kShell, zqchain::kSolid, zqchain::kTshell, zqchain::kBeam,
-                                      zqchain::kSph};
-    bool builtThisRequest[6] = {};
-    std::vector<int> byClass[6];
+    bool builtThisRequest[zqreader::kKindCount] = {};
+    std::vector<int> byClass[zqreader::kKindCount];
     for (int number : m_nodeParts) {
         auto known = m_partProxy->partClasses.find(number);
         if (known == m_partProxy->partClasses.end()) {
             V7P_Parameter countParam;
             countParam.ist = param.ist;
-            for (int cls : kOrder) {
-                if (builtThisRequest[cls] || AskInt(zqchain::InfoOfClass(cls)->countType, countParam) <= 0) continue;
+            for (zqreader::ElementKind cls : zqreader::kIndexingOrder) {
+                if (builtThisRequest[cls] || AskInt(zqreader::ElementClass(cls).count, countParam) <= 0) continue;
                 m_partProxy->BuildIndex(cls, param);
                 builtThisRequest[cls] = true;
                 known = m_partProxy->partClasses.find(number);
@@ -83,10 +80,10 @@ bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P
     nodeParam.ipt = param.ipt;
     const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
     std::vector<int> nodes;
-    for (int cls : kGroupOrder)
+    for (zqreader::ElementKind cls : zqreader::kMembershipOrder)
         if (!byClass[cls].empty()) CollectNodes(cls, byClass[cls], param, numNodes, nodes);
     if ((type == V7P_NODE_TEMPERATURE || type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) && param.ipt < 0 &&
-        !byClass[zqchain::kShell].empty() && AskInt(V7P_NUM_TEMPERATURE, V7P_Parameter()) == 3)
+        !byClass[zqreader::kinds::Shell].empty() && AskInt(V7P_NUM_TEMPERATURE, V7P_Parameter()) == 3)
         throw V7plotException("V7P_NUM_TEMPERATURE: shell nodes need ipt!", 2);
     AnswerNodes(type, nodes, nodeParam, numNodes, buf);
     return true;

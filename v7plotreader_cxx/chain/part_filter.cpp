@@ -52,8 +52,8 @@ int V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {
 
 bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     const int partNumber = ResolvePart(param, true);
-    const int cls = zqchain::ElementClassOfType(type);
-    if (cls == zqchain::kNoClass) throw V7plotException("Type error!", 2);
+    const zqreader::ElementKind cls = zqchain::ElementClassOfType(type);
+    if (cls == zqreader::kinds::None) throw V7plotException("Type error!", 2);
 
     bool built = false;
     const Part* part = IndexFor(cls, param, &built);
@@ -61,7 +61,7 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
         const int id = m_givenIndex != -1 ? m_givenIndex : m_givenUserId;
         if (built)
             throw V7plotException(
-                "The part whose ID is " + std::to_string(id) + " is not " + zqchain::InfoOfClass(cls)->name + " part!",
+                "The part whose ID is " + std::to_string(id) + " is not " + zqreader::ElementClass(cls).name + " part!",
                 2);
         throw V7plotException(
             "The part whose ID is " + std::to_string(id) + " is not " + m_partProxy->classNames[cls] + " part", 2);
@@ -77,14 +77,14 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
 
 bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     const int partNumber = ResolvePart(param, false);
-    int cls = zqchain::kNoClass;
+    int cls = zqreader::kinds::None;
     const auto known = m_partProxy->partClasses.find(partNumber);
     if (known != m_partProxy->partClasses.end()) {
         cls = known->second;
     } else {
-        for (int candidate : {zqchain::kShell, zqchain::kSolid, zqchain::kTshell, zqchain::kBeam, zqchain::kSph}) {
+        for (zqreader::ElementKind candidate : zqreader::kMembershipOrder) {
             char is = 0;
-            m_inner->GetData(zqchain::InfoOfClass(candidate)->isType, &is, param, false);
+            m_inner->GetData(zqreader::ElementClass(candidate).isType, &is, param, false);
             if (is) {
                 cls = candidate;
                 m_partProxy->partClasses[partNumber] = cls;
@@ -92,11 +92,11 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
             }
         }
     }
-    if (cls == zqchain::kNoClass) throw V7plotException("error ipart or ipart_user!", 2);
+    if (cls == zqreader::kinds::None) throw V7plotException("error ipart or ipart_user!", 2);
 
     V7P_Parameter nodeParam;
     nodeParam.ist = param.ist;
-    nodeParam.ipt = cls == zqchain::kSolid ? 0 : param.ipt;
+    nodeParam.ipt = cls == zqreader::kinds::Solid ? 0 : param.ipt;
     const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
 
     bool built = false;

@@ -11,12 +11,12 @@
 
 namespace {
 
-Part* NewPartOfClass(int elementClass) {
-    switch (elementClass) {
-    case zqchain::kShell: return ShellPart::Create();
-    case zqchain::kSolid: return SolidPart::Create();
-    case zqchain::kBeam: return BeamPart::Create();
-    case zqchain::kTshell: return TShellPart::Create();
+Part* NewPartOfClass(int kind) {
+    switch (kind) {
+    case zqreader::kinds::Shell: return ShellPart::Create();
+    case zqreader::kinds::Solid: return SolidPart::Create();
+    case zqreader::kinds::Beam: return BeamPart::Create();
+    case zqreader::kinds::Tshell: return TShellPart::Create();
     default: return SphPart::Create();
     }
 }
@@ -46,20 +46,20 @@ Part* PartProxy::Find(int elementClass, int geomState) const {
     return byGeom == byClass->second->end() ? nullptr : byGeom->second;
 }
 
-bool PartProxy::BuildShellIndex(const V7P_Parameter& param) { return BuildIndex(zqchain::kShell, param); }
-bool PartProxy::BuildSolidIndex(const V7P_Parameter& param) { return BuildIndex(zqchain::kSolid, param); }
-bool PartProxy::BuildBeamIndex(const V7P_Parameter& param) { return BuildIndex(zqchain::kBeam, param); }
-bool PartProxy::BuildTshellIndex(const V7P_Parameter& param) { return BuildIndex(zqchain::kTshell, param); }
-bool PartProxy::BuildSphIndex(const V7P_Parameter& param) { return BuildIndex(zqchain::kSph, param); }
+bool PartProxy::BuildShellIndex(const V7P_Parameter& param) { return BuildIndex(zqreader::kinds::Shell, param); }
+bool PartProxy::BuildSolidIndex(const V7P_Parameter& param) { return BuildIndex(zqreader::kinds::Solid, param); }
+bool PartProxy::BuildBeamIndex(const V7P_Parameter& param) { return BuildIndex(zqreader::kinds::Beam, param); }
+bool PartProxy::BuildTshellIndex(const V7P_Parameter& param) { return BuildIndex(zqreader::kinds::Tshell, param); }
+bool PartProxy::BuildSphIndex(const V7P_Parameter& param) { return BuildIndex(zqreader::kinds::Sph, param); }
 
 bool PartProxy::BuildIndex(int elementClass, const V7P_Parameter& param) {
-    const zqchain::ClassInfo* info = zqchain::InfoOfClass(elementClass);
-    if (!info) throw V7plotException("Type error!", 2);
-    const int count = AskInt(reader_, info->countType, param);
-    if (count <= 0) throw V7plotException(std::string("No ") + info->name + " element!", 2);
+    const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementClass);
+    if (!row) throw V7plotException("Type error!", 2);
+    const int count = AskInt(reader_, row->count, param);
+    if (count <= 0) throw V7plotException(std::string("No ") + row->name + " element!", 2);
 
     std::unique_ptr<Part> part(NewPartOfClass(elementClass));
-    const std::vector<int> numbers = zqchain::PartNumbersOf(*reader_, *info, count, param);
+    const std::vector<int> numbers = zqchain::PartNumbersOf(*reader_, *row, count, param);
     const int newGeom = AskInt(reader_, V7P_NEW_GEOM_STATE, param);
 
     // Runs of one part each, parts in ascending number, elements ascending within a run.

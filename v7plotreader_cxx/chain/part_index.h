@@ -10,6 +10,7 @@
 #include <boost/unordered_map.hpp>
 
 #include <zqreader/records.h>
+#include <zqreader/tool.h>
 
 class V7plotReaderImp;
 
@@ -23,7 +24,7 @@ struct PartRange {
     int first = 0;  // position in elements of the part's first entry
     int last = 0;   // inclusive
     int count = 0;
-    int elementClass = 0;
+    int elementClass = 0;  // the element kind of the class
 };
 
 class Part {
@@ -53,11 +54,12 @@ public:
     int elementClass = Code;
 };
 
-class ShellPart : public PartOfClass<1, ShellPart> {};
-class SolidPart : public PartOfClass<2, SolidPart> {};
-class BeamPart : public PartOfClass<3, BeamPart> {};
-class TShellPart : public PartOfClass<4, TShellPart> {};
-class SphPart : public PartOfClass<5, SphPart> {};
+// Each index object reports its class as the tool's element kind.
+class ShellPart : public PartOfClass<V7plotReaderTool::kElementShell, ShellPart> {};
+class SolidPart : public PartOfClass<V7plotReaderTool::kElementSolid, SolidPart> {};
+class BeamPart : public PartOfClass<V7plotReaderTool::kElementBeam, BeamPart> {};
+class TShellPart : public PartOfClass<V7plotReaderTool::kElementTshell, TShellPart> {};
+class SphPart : public PartOfClass<V7plotReaderTool::kElementSph, SphPart> {};
 
 class PartProxy {
 public:
@@ -73,7 +75,7 @@ public:
     bool BuildBeamIndex(const V7P_Parameter& param);
     bool BuildTshellIndex(const V7P_Parameter& param);
     bool BuildSphIndex(const V7P_Parameter& param);
-    // The builder of an element class of the index (1 shell .. 5 SPH).
+    // The builder of an element class of the index, by its element kind.
     bool BuildIndex(int elementClass, const V7P_Parameter& param);
 
     // The filed Part of a class and geometry state, or null.
@@ -81,10 +83,10 @@ public:
     // Releases every filed Part.
     void Clear();
 
-    // element class -> (geometry state -> index object)
+    // element kind -> (geometry state -> index object)
     boost::unordered_map<int, boost::unordered_map<int, Part*>*> partsByClass;
     boost::unordered_map<int, std::string> classNames;
-    boost::unordered_map<int, int> partClasses;  // part number -> element class
+    boost::unordered_map<int, int> partClasses;  // part number -> element kind
 
 private:
     V7plotReaderImp* reader_ = nullptr;

@@ -1,28 +1,28 @@
 #include "v7plotreader_cxx/chain/part_types.h"
 
+#include <array>
 #include <limits>
+#include <utility>
 
 #include <zqreader/exceptions.h>
 
 #include "v7plotreader_cxx/datatype_catalog.h"
-#include "v7plotreader_cxx/element_classes.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/messages.h"
 
 namespace zqchain {
 namespace {
 
-// The part index's class codes, with the facts of each class from the one class table.
-constexpr ClassInfo IndexClass(int elementClass, zqreader::ElementKind kind) {
-    const zqreader::ElementClassRow& row = zqreader::ElementClass(kind);
-    return {elementClass, row.count, row.connectivity, row.isType, row.recordWords, row.materialWord(), row.name, kind};
+constexpr ClassInfo InfoOfRow(const ElementClassRow& row) {
+    return {row.kind, row.count, row.connectivity, row.isType, row.recordWords, row.materialWord(), row.name};
 }
 
-const ClassInfo kClasses[] = {
-    IndexClass(kShell, V7plotReaderTool::kElementShell), IndexClass(kSolid, V7plotReaderTool::kElementSolid),
-    IndexClass(kBeam, V7plotReaderTool::kElementBeam),   IndexClass(kTshell, V7plotReaderTool::kElementTshell),
-    IndexClass(kSph, V7plotReaderTool::kElementSph),
-};
+template <std::size_t... I>
+constexpr std::array<ClassInfo, sizeof...(I)> InfoOfRows(std::index_sequence<I...>) {
+    return {{InfoOfRow(zqreader::kElementClasses[I])...}};
+}
+
+constexpr auto kClasses = InfoOfRows(std::make_index_sequence<zqreader::kClassCount>());
 
 // The catalog row of a cut type; null for types no filter cuts as records.
 const zqreader::DataTypeRow* CutRow(int type, zqreader::Cut cut) {
@@ -32,21 +32,15 @@ const zqreader::DataTypeRow* CutRow(int type, zqreader::Cut cut) {
 
 }  // namespace
 
-const ClassInfo* InfoOfClass(int elementClass) {
+const ClassInfo* InfoOfClass(int kind) {
     for (const ClassInfo& info : kClasses)
-        if (info.elementClass == elementClass) return &info;
+        if (info.kind == kind) return &info;
     return nullptr;
 }
 
-int ClassOfKind(int kind) {
-    for (const ClassInfo& info : kClasses)
-        if (info.kind == kind) return info.elementClass;
-    return kNoClass;
-}
-
-int ElementClassOfType(V7P_DataType type) {
+ElementKind ElementClassOfType(V7P_DataType type) {
     const zqreader::DataTypeRow* row = CutRow(type, zqreader::Cut::Element);
-    return row ? row->elementClass : kNoClass;
+    return row ? row->elementClass : zqreader::kinds::None;
 }
 
 bool IsNodeType(int type) { return CutRow(type, zqreader::Cut::Node) != nullptr; }
@@ -54,8 +48,8 @@ bool IsNodeType(int type) { return CutRow(type, zqreader::Cut::Node) != nullptr;
 bool IsElementType(int type) { return CutRow(type, zqreader::Cut::Element) != nullptr; }
 
 bool IsCountType(int type) {
-    for (const ClassInfo& info : kClasses)
-        if (info.countType == type) return true;
+    for (const ElementClassRow& row : zqreader::kElementClasses)
+        if (row.count == type) return true;
     return false;
 }
 
@@ -98,61 +92,49 @@ int ElementRecordBytes(int type) {
     if (type == V7T_SHELL_CONNECTIVITY_MAT) type = V7P_SHELL_CONNECTIVITY_MAT;  // the same shell records
     const zqreader::DataTypeRow* row = CutRow(type, zqreader::Cut::Element);
     if (row == nullptr) return 4;  // one float per element
-    if (row->recordBytes == zqreader::kConnectivityRecord) return InfoOfClass(row->elementClass)->recordWords * 4;
+    if (row->recordBytes == zqreader::kConnectivityRecord)
+        return zqreader::ElementClass(row->elementClass).recordWords * 4;
     return row->recordBytes;
 }
 
-std::vector<int> PartNumbersOf(V7plotReaderImp& reader, const ClassInfo& info, int count, const V7P_Parameter& param) {
+std::vector<int> PartNumbersOf(V7plotReaderImp& reader, const ElementClassRow& row, int count,
+                               const V7P_Parameter& param) {
     if (count <= 0) return {};
-    const long long values = static_cast<long long>(count) * info.recordWords;
+    const long long values = static_cast<long long>(count) * row.recordWords;
     reader.CheckStoredList(values);
     std::vector<int> records(static_cast<size_t>(values));
-    reader.GetData(info.connectivityType, reinterpret_cast<char*>(records.data()), param, false);
+    reader.GetData(row.connectivity, reinterpret_cast<char*>(records.data()), param, false);
     std::vector<int> numbers(static_cast<size_t>(count));
-    for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = records[i * info.recordWords + info.partWord];
+    const int partWord = row.materialWord();
+    for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = records[i * row.recordWords + partWord];
     return numbers;
 }
 
-void AppendNodeNumbers(int elementClass, const int* r, int numNodes, std::vector<int>& out) {
-    static const int kTriangle[] = {0, 1, 2};
-    static const int kQuad[] = {0, 1, 2, 3};
-    static const int kEight[] = {0, 1, 2, 3, 4, 5, 6, 7};
+void AppendNodeNumbers(int kind, const int* r, int numNodes, std::vector<int>& out) {
     static const int kWedge[] = {0, 1, 2, 3, 4, 6};
-    static const int kBeamWords[] = {0, 1};
-    static const int kSphWords[] = {0};
-    const int* words = kEight;
-    int count = 8;
-    switch (elementClass) {
-    case kShell:
-        if (r[2] == r[3]) {
-            words = kTriangle;
+    const ElementClassRow* row = zqreader::ElementClassOf(kind);
+    if (row == nullptr) return;
+    const int* picked = nullptr;  // words other than the leading ones
+    int count = row->corners;
+    switch (row->shape) {
+    case zqreader::NodeShape::Shell:
+        if (r[2] == r[3])
             count = 3;
-        } else if (r[4] == 0) {
-            words = kQuad;
+        else if (r[4] == 0)
             count = 4;
-        }
         break;
-    case kSolid:
+    case zqreader::NodeShape::Solid:
         if (r[3] == r[4]) {
-            words = kQuad;
             count = 4;
         } else if (r[4] == r[5]) {
-            words = kWedge;
+            picked = kWedge;
             count = 6;
         }
         break;
-    case kBeam:
-        words = kBeamWords;
-        count = 2;
-        break;
-    case kSph:
-        words = kSphWords;
-        count = 1;
-        break;
-    default: break;  // thick shells: eight nodes
+    case zqreader::NodeShape::Leading: break;
     }
     for (int i = 0; i < count; ++i) {
-        const int node = r[words[i]];
+        const int node = r[picked ? picked[i] : i];
         if (node <= 0) continue;
         if (node > numNodes) throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
         out.push_back(node);

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the two part filters and the part index share: element classes, which data types are
-// cut per part and with which record size, part and node numbers of connectivity records, and
-// the wrapping of extraction failures.
+// What the two part filters and the part index share: which data types are cut per part and
+// with which record size, part and node numbers of connectivity records, and the wrapping of
+// extraction failures. Element classes are the tool's element kinds, described by the class table.
 
 #include <string>
 #include <vector>
@@ -10,30 +10,30 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/readerimp.h>
 
+#include "v7plotreader_cxx/element_classes.h"
+
 namespace zqchain {
 
-// Element classes of the part index (not the tool's element kinds).
-enum ElementClass { kNoClass = 0, kShell = 1, kSolid = 2, kBeam = 3, kTshell = 4, kSph = 5 };
+using zqreader::ElementClassRow;
+using zqreader::ElementKind;
 
+// A class's row under the names the part filters' shared base reads it by.
 struct ClassInfo {
-    int elementClass;
+    ElementKind kind;
     V7P_DataType countType;
     V7P_DataType connectivityType;
     V7P_DataType isType;  // V7P_IS_SHELL and siblings
     int recordWords;      // ints per connectivity record
     int partWord;         // 0-based word of the part number
     const char* name;     // "shell", "solid", ...
-    int kind;             // the tool's element kind of the class
 };
 
-// Info of an element class 1..5; null for anything else.
-const ClassInfo* InfoOfClass(int elementClass);
-// The class of a tool element kind; kNoClass for nodes and anything else.
-int ClassOfKind(int kind);
+// Info of an element class (an element kind of the class table); null for anything else.
+const ClassInfo* InfoOfClass(int kind);
 
-// Element class of a data type routed to element extraction (its catalog row); kNoClass for any
-// other type.
-int ElementClassOfType(V7P_DataType type);
+// Element class of a data type routed to element extraction (its catalog row); kinds::None for
+// any other type.
+ElementKind ElementClassOfType(V7P_DataType type);
 
 bool IsNodeType(int type);     // cut per part as node records
 bool IsElementType(int type);  // cut per part as element records
@@ -51,12 +51,13 @@ int ElementRecordBytes(int type);
 // The part number of each of the `count` elements of a class (none for a count of 0 or below), in
 // internal order, from the class's connectivity as `reader` answers it. A count the family could
 // not hold (damaged control words) is refused before the connectivity is given memory.
-std::vector<int> PartNumbersOf(V7plotReaderImp& reader, const ClassInfo& info, int count, const V7P_Parameter& param);
+std::vector<int> PartNumbersOf(V7plotReaderImp& reader, const ElementClassRow& row, int count,
+                               const V7P_Parameter& param);
 
-// Appends the node numbers (1-based) of one connectivity record of the class. Words of 0 or
-// below (unused slots of degenerate elements) are skipped; a number above numNodes throws
-// V7plotException code 3.
-void AppendNodeNumbers(int elementClass, const int* record, int numNodes, std::vector<int>& out);
+// Appends the node numbers (1-based) of one connectivity record of the class `kind`, as its row's
+// node shape picks them. Words of 0 or below (unused slots of degenerate elements) are skipped; a
+// number above numNodes throws V7plotException code 3.
+void AppendNodeNumbers(int kind, const int* record, int numNodes, std::vector<int>& out);
 
 // The warning printed when a request names its part both ways.
 void WarnBothPartFields();

@@ -1,9 +1,11 @@
 // Internal indexes of user ids, part membership, part counts and part records by part user id.
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zqreader/exceptions.h>
@@ -13,51 +15,52 @@
 #include "v7plotreader_cxx/chain/check_file_type.h"
 #include "v7plotreader_cxx/chain/part_index.h"
 #include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/datatype_names.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/element_classes.h"
 
 namespace {
 
+// The items that number the nodes or the elements of a class, and what the refusal of a request
+// without iuser says after the id item's name.
 struct IdClass {
+    zqreader::ElementKind kind;
     V7P_DataType idType;
     V7P_DataType countType;
     V7P_DataType idsType;
     const char* needsIuser;
-    const char* name;
 };
 
-// An element class's id items from the one class table.
-constexpr IdClass ElementIds(zqreader::ElementKind kind, const char* needsIuser, const char* name) {
-    const zqreader::ElementClassRow& row = zqreader::ElementClass(kind);
-    return {row.internalId, row.count, row.ids, needsIuser, name};
+constexpr IdClass OfRow(const zqreader::ElementClassRow& row) {
+    return {row.kind, row.internalId, row.count, row.ids, " needs iuser!"};
 }
 
-const IdClass kIdClasses[] = {
-    {V7P_NODE_INTERNAL_ID, V7P_NUM_NODES, V7P_NODE_IDS, "V7P_NODE_INTERNAL_ID needs correct iuser!",
-     "V7P_NODE_INTERNAL_ID"},
-    ElementIds(V7plotReaderTool::kElementBeam, "V7P_BEAM_INTERNAL_ID needs iuser!", "V7P_BEAM_INTERNAL_ID"),
-    ElementIds(V7plotReaderTool::kElementShell, "V7P_SHELL_INTERNAL_ID needs iuser!", "V7P_SHELL_INTERNAL_ID"),
-    ElementIds(V7plotReaderTool::kElementTshell, "V7P_TSHELL_INTERNAL_ID needs iuser!", "V7P_TSHELL_INTERNAL_ID"),
-    ElementIds(V7plotReaderTool::kElementSolid, "V7P_SOLID_INTERNAL_ID needs iuser!", "V7P_SOLID_INTERNAL_ID"),
-};
+// Nodes first: a type of no row is looked up as a node id.
+template <std::size_t... I>
+constexpr std::array<IdClass, 1 + sizeof...(I)> IdClasses(std::index_sequence<I...>) {
+    return {{{zqreader::kinds::Node, V7P_NODE_INTERNAL_ID, V7P_NUM_NODES, V7P_NODE_IDS, " needs correct iuser!"},
+             OfRow(zqreader::kElementClasses[I])...}};
+}
 
-// Part-index class asked by the membership and part-count types; the catalog routes only the
-// class table's own types here.
-int ClassOfPartQuery(V7P_DataType type) {
+constexpr auto kIdClasses = IdClasses(std::make_index_sequence<zqreader::kClassCount>());
+
+// The class asked by the membership and part-count types; the catalog routes only the class
+// table's own types here.
+zqreader::ElementKind ClassOfPartQuery(V7P_DataType type) {
     const auto& rows = zqreader::kElementClasses;
     const auto* row = std::find_if(std::begin(rows), std::end(rows), [type](const zqreader::ElementClassRow& r) {
         return type == r.isType || type == r.partCount;
     });
     assert(row != std::end(rows));
-    return zqchain::ClassOfKind(row->kind);
+    return row->kind;
 }
 
 // The part number of every element of a class, in internal order.
-std::vector<int> PartNumbersOfClass(V7plotReaderImp& inner, int elementClass, const V7P_Parameter& param) {
-    const zqchain::ClassInfo* info = zqchain::InfoOfClass(elementClass);
+std::vector<int> PartNumbersOfClass(V7plotReaderImp& inner, zqreader::ElementKind kind, const V7P_Parameter& param) {
+    const zqreader::ElementClassRow& row = zqreader::ElementClass(kind);
     int count = 0;
-    inner.GetData(info->countType, reinterpret_cast<char*>(&count), param, false);
-    return zqchain::PartNumbersOf(inner, *info, count, param);
+    inner.GetData(row.count, reinterpret_cast<char*>(&count), param, false);
+    return zqchain::PartNumbersOf(inner, row, count, param);
 }
 
 }  // namespace
@@ -82,12 +85,21 @@ PartProxy* V7plotReaderProcessedData::FrontPartProxy() {
     return partProxy_;
 }
 
+V7P_DataType V7plotReaderProcessedData::GetInternalIdType(V7P_DataType type) {
+    V7plotReaderImpDecorator* front = dynamic_cast<V7plotReaderImpDecorator*>(upper_);
+    V7plotReaderTool* tool = front && front->GetTool() ? front->GetTool() : GetTool();
+    const int kind = tool->GetElementType(type);
+    for (const IdClass& c : kIdClasses)
+        if (c.kind == kind) return c.idType;
+    throw V7plotException("Type error!", 2);
+}
+
 bool V7plotReaderProcessedData::InternalElementId(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     const IdClass* cls = &kIdClasses[0];
     for (const IdClass& c : kIdClasses)
         if (c.idType == type) cls = &c;
-    const char* name = cls->name;
-    if (param.iuser < 0) throw V7plotException(cls->needsIuser, 3);
+    const std::string name = zqreader::DataTypeName(cls->idType);
+    if (param.iuser < 0) throw V7plotException(name + cls->needsIuser, 3);
 
     IdCache& cache = IdsOf(type, GeometryKey(param));
     if (!cache.filled) {
@@ -106,12 +118,12 @@ bool V7plotReaderProcessedData::InternalElementId(V7P_DataType type, char* buf, 
     }
     if (param.iuser < cache.minId || param.iuser > cache.maxId) {
         zqcommon::Store<int>(buf, -1);
-        throw V7plotException(std::string(name) + ": iuser exceeds range!", 3);
+        throw V7plotException(name + ": iuser exceeds range!", 3);
     }
     const auto found = cache.ids.find(param.iuser);
     if (found == cache.ids.end()) {
         zqcommon::Store<int>(buf, -1);
-        throw V7plotException(std::string(name) + ": iuser is incorrect!", 3);
+        throw V7plotException(name + ": iuser is incorrect!", 3);
     }
     zqcommon::Store<int>(buf, found->second);
     return true;
@@ -131,7 +143,7 @@ bool V7plotReaderProcessedData::InternalSphId(char* buf, const V7P_Parameter& pa
         std::vector<int> node;
         for (int i = 0; i < numSph; ++i) {
             node.clear();
-            zqchain::AppendNodeNumbers(zqchain::kSph, &particles[static_cast<size_t>(i) * 2], numNodes, node);
+            zqchain::AppendNodeNumbers(zqreader::kinds::Sph, &particles[static_cast<size_t>(i) * 2], numNodes, node);
             if (!node.empty()) cache.ids[nodeIds[node[0] - 1]] = i;
         }
         cache.filled = true;
@@ -171,7 +183,7 @@ bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, cons
     }
     if (partNumber < 1) throw V7plotException("ipart_user or ipart error", 3);
 
-    const int wanted = ClassOfPartQuery(type);
+    const zqreader::ElementKind wanted = ClassOfPartQuery(type);
     PartProxy* proxy = FrontPartProxy();
     bool answer = false;
     const auto known = proxy->partClasses.find(partNumber);
@@ -187,7 +199,7 @@ bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, cons
 
 bool V7plotReaderProcessedData::NumPartsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     if (IsAdaptive() && param.ist < 0) throw V7plotException("adaptive model needs ist!", 3);
-    const int cls = ClassOfPartQuery(type);
+    const zqreader::ElementKind cls = ClassOfPartQuery(type);
     PartProxy* proxy = FrontPartProxy();
     if (const Part* part = proxy->Find(cls, AskInnerInt(V7P_NEW_GEOM_STATE, param))) {
         zqcommon::Store<int>(buf, static_cast<int>(part->ranges.size()));

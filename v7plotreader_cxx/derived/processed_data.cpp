@@ -60,20 +60,6 @@ std::string V7plotReaderProcessedData::GetTypeName(V7P_DataType type) { return G
 
 V7P_DataType V7plotReaderProcessedData::GetBaseType(V7P_DataType type) { return GetTool()->GetBaseType(type); }
 
-V7P_DataType V7plotReaderProcessedData::GetInternalIdType(V7P_DataType type) {
-    V7plotReaderImpDecorator* front = dynamic_cast<V7plotReaderImpDecorator*>(upper_);
-    V7plotReaderTool* tool = front && front->GetTool() ? front->GetTool() : GetTool();
-    switch (tool->GetElementType(type)) {
-    case 1: return V7P_NODE_INTERNAL_ID;
-    case 2: return V7P_BEAM_INTERNAL_ID;
-    case 3: return V7P_SHELL_INTERNAL_ID;
-    case 4: return V7P_TSHELL_INTERNAL_ID;
-    case 5: return V7P_SOLID_INTERNAL_ID;
-    case 6: return V7P_SPH_INTERNAL_ID;
-    default: throw V7plotException("Type error!", 2);
-    }
-}
-
 bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     if (!IsDerivedType(type)) {
         try {
