@@ -1,5 +1,7 @@
 #include "v7plotreader_cxx/extract/item_table.h"
 
+#include <optional>
+
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/precision.h"
 
@@ -59,10 +61,13 @@ const ItemTable& SingleItems() {
     return table;
 }
 
-bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer, const V7P_Parameter& param) {
+bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer, const Request& request) {
     const ItemFn fn = table.Get(type);
     if (!fn) Fail("Type error!", 2);
-    fn(ItemCall{reader, type, buffer, param});
+    // The width the request asks holds for it alone; without one the reader's mode stands.
+    std::optional<RawModeScope> width;
+    if (request.wordBytes == 4 || request.wordBytes == 8) width.emplace(reader, request.wordBytes == 8);
+    fn(ItemCall{reader, type, buffer, request.param, request});
     return true;
 }
 

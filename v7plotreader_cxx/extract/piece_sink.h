@@ -1,9 +1,9 @@
 #pragma once
-// A consumer of an element answer piece by piece. While one is in force for an answer buffer, a
-// streamed pick that writes the whole of that answer writes each run of elements into the
-// consumer's own piece instead and hands it over while it is still in cache; the answer buffer
-// itself is then left untouched. Every other pick answers in the buffer as always, so a consumer
-// that was not taken finds the whole answer there.
+// A consumer of an element answer piece by piece. A request that brings one (request.h) has the
+// streamed pick that writes the whole of its answer write each run of elements into the consumer's
+// own piece instead and hand it over while it is still in cache; the answer buffer itself is then
+// left untouched. Every other pick answers in the buffer as always, so a consumer that was not
+// taken finds the whole answer there.
 
 #include <cstddef>
 
@@ -11,15 +11,23 @@ namespace zqextract {
 
 class PieceSink {
 public:
-    // A sink for the `bytes` bytes of `answer`, taken by picks of `elementBytes` per element.
-    PieceSink(const void* answer, std::size_t bytes, std::size_t elementBytes)
-        : answer_(answer), bytes_(bytes), elementBytes_(elementBytes) {}
+    // A sink for an answer of `bytes` bytes, taken by picks of `elementBytes` per element.
+    PieceSink(std::size_t bytes, std::size_t elementBytes) : bytes_(bytes), elementBytes_(elementBytes) {}
     // Room for elements [first, first + n), valid until Done.
     virtual void* Place(long long first, long long n) = 0;
     // Elements [first, first + n) are written in the room of Place.
     virtual void Done(long long first, long long n) = 0;
 
-    const void* answer() const { return answer_; }
+    // Whether the sink reads a plain copy's records where the block piece holds them (Records)
+    // rather than a copy of them in its own room.
+    virtual bool TakesRecords() const { return false; }
+    // Elements [first, first + n) of a plain copy: element i's words start at
+    // `records` + (i - first) * `stride` words (of elementBytes / words each) of a block piece that
+    // is valid for this call only.
+    virtual void Records(const void* records, long long stride, long long first, long long n) {
+        (void)records, (void)stride, (void)first, (void)n;
+    }
+
     std::size_t bytes() const { return bytes_; }
     std::size_t elementBytes() const { return elementBytes_; }
 
@@ -27,38 +35,8 @@ protected:
     ~PieceSink() = default;
 
 private:
-    const void* answer_;
     std::size_t bytes_;
     std::size_t elementBytes_;
 };
-
-namespace detail {
-inline PieceSink*& SinkSlot() {
-    thread_local PieceSink* slot = nullptr;
-    return slot;
-}
-}  // namespace detail
-
-// Holds a sink for the life of the scope.
-class SinkScope {
-public:
-    explicit SinkScope(PieceSink* s) : saved_(detail::SinkSlot()) { detail::SinkSlot() = s; }
-    ~SinkScope() { detail::SinkSlot() = saved_; }
-    SinkScope(const SinkScope&) = delete;
-    SinkScope& operator=(const SinkScope&) = delete;
-
-private:
-    PieceSink* saved_;
-};
-
-// The sink for a pick of `elements` elements of `elementBytes` each into `answer`, taken once.
-inline PieceSink* TakeSink(const void* answer, long long elements, std::size_t elementBytes) {
-    PieceSink* s = detail::SinkSlot();
-    if (!s || s->answer() != answer || s->elementBytes() != elementBytes || elements < 0 ||
-        static_cast<std::size_t>(elements) * elementBytes != s->bytes())
-        return nullptr;
-    detail::SinkSlot() = nullptr;
-    return s;
-}
 
 }  // namespace zqextract
