@@ -65,8 +65,7 @@ protected:
     bool Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet);
     // A request that names parts: cut here, or passed on with the part fields kept only when the
     // layers below answer the type per part.
-    bool CutOrPassOn(V7P_DataType type, char* buf, const zqextract::Request& request, bool partSet,
-                     bool answeredBelow);
+    bool CutOrPassOn(V7P_DataType type, char* buf, const zqextract::Request& request, bool partSet, bool answeredBelow);
     // Passes the request on to the layers below, whole.
     bool PassOn(V7P_DataType type, char* buf, const zqextract::Request& request);
     // Makes the other filter the chain's front and lets it answer the request.

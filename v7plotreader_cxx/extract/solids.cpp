@@ -134,7 +134,8 @@ void PickSolids(const ItemCall& c, const RecordWindow& w) {
     const auto block = ReadStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords, "ReadStateSolidStressData",
                                          "state solid data");
     FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
-        CheckPick(PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), n, w, nullptr, out));
+        CheckPick(
+            PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), n, w, nullptr, out));
     });
 }
 

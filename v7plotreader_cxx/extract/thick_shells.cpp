@@ -101,7 +101,8 @@ void Pick(const ItemCall& c, const TshellState& st, const RecordWindow& w) {
     using T = typename P::Real;
     const auto block = ReadBlock<P>(c, st);
     FillBuffer<T>(c.buffer, st.n * w.words, [&](T* out) {
-        CheckPick(PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), st.n, w, nullptr, out));
+        CheckPick(
+            PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), st.n, w, nullptr, out));
     });
 }
 
