@@ -196,6 +196,23 @@ TEST_F(ReaderOps, SeveralReadsAfterOneSeekAreConsecutive) {
         ASSERT_FLOAT_EQ(all[k], zqtest::StateValue(0, 1, static_cast<int64_t>(k))) << k;
 }
 
+// Reads that name their position (every read of the extraction) leave the cursor of the
+// seek-then-read pair alone: a read elsewhere between the seek and the read does not move it.
+TEST_F(ReaderOps, AReadElsewhereBetweenSeekAndReadLeavesThePairsPosition) {
+    zqtest::PlotFamilySpec spec;
+    Write(spec);
+    V7plotReaderImpRaw r(Base());
+    ASSERT_GE(r.getNumStates(), 3);
+    const int fd = r.MySpecialSeek(1, r.stateRecords[1].stateStart, "test");
+    float elsewhere[3];
+    ASSERT_EQ(r.ReadAt(2, r.stateRecords[2].stateStart, elsewhere, sizeof elsewhere, "test", "other", false), 12);
+    float words[2];
+    ASSERT_EQ(r.MySpecialRead(1, fd, &words[0], 4, "time"), 4);
+    ASSERT_EQ(r.MySpecialRead(1, fd, &words[1], 4, "next"), 4);
+    EXPECT_FLOAT_EQ(words[0], zqtest::StateTime(1));
+    EXPECT_FLOAT_EQ(words[1], zqtest::StateValue(0, 1, 1));
+}
+
 TEST_F(ReaderOps, QueriesAfterCloseOrWithMembersGone) {
     zqtest::PlotFamilySpec spec;
     spec.statesPerMember = 1;

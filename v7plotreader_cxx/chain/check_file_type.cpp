@@ -16,20 +16,27 @@ int ResultFamilyHead(int type) {
 
 }  // namespace
 
-V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::string& path) : m_inner(OpenRawPlotReader(path)) {}
+V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::string& path)
+    : V7plotReaderCheckFileType(OpenRawPlotReader(path)) {}
 
-V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::wstring& path) : m_inner(OpenRawPlotReader(path)) {}
+V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::wstring& path)
+    : V7plotReaderCheckFileType(OpenRawPlotReader(path)) {}
 
-V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner) : m_inner(inner) {}
+V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner)
+    : m_inner(inner), m_innerRequests(zqextract::RequestsOf(inner)) {}
 
 V7plotReaderCheckFileType::~V7plotReaderCheckFileType() { delete m_inner; }
 
 bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
-    if (!CheckAvailability(type, param)) {
+    return GetData(type, buf, zqextract::Request(param));
+}
+
+bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    if (!CheckAvailability(type, request.param)) {
         buf[0] = 0;
         return true;
     }
-    return m_inner->GetData(type, buf, param, false);
+    return zqextract::Pass(*m_inner, m_innerRequests, type, buf, request);
 }
 
 long long V7plotReaderCheckFileType::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {

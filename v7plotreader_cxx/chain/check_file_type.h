@@ -5,12 +5,13 @@
 #include <zqreader/readerimp.h>
 
 #include "v7plotreader_cxx/chain/forwarding.h"
+#include "v7plotreader_cxx/request.h"
 
 class V7plotReaderTool;
 
 // Innermost layer of the plot chain: answers an availability question with 0 when the section
 // that holds it is absent, without asking the raw reader for it; passes everything else on.
-class V7plotReaderCheckFileType : public ForwardingReader<V7plotReaderImpDecorator> {
+class V7plotReaderCheckFileType : public ForwardingReader<V7plotReaderImpDecorator>, public zqextract::RequestReader {
 public:
     explicit V7plotReaderCheckFileType(const std::string& path);
     explicit V7plotReaderCheckFileType(const std::wstring& path);
@@ -21,6 +22,7 @@ public:
     V7plotReaderCheckFileType& operator=(const V7plotReaderCheckFileType&) = delete;
 
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
     int IsAdaptive() override;
     void Close() override;
@@ -44,6 +46,7 @@ private:
     bool CheckMultisolver(const V7P_Parameter& param);
 
     V7plotReaderImp* m_inner = nullptr;
+    zqextract::RequestReader* m_innerRequests = nullptr;  // m_inner's internal overload, if it has one
     V7plotReaderTool* m_tool = nullptr;
 };
 

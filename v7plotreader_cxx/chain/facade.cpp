@@ -63,6 +63,10 @@ bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const V7P_Paramet
     return front_->GetData(type, buf, param, false);
 }
 
+bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    return zqextract::Pass(*front_, type, buf, request);
+}
+
 void V7plotReaderFacade::Close() { processed_->Close(); }
 
 long long V7plotReaderFacade::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {

@@ -8,6 +8,7 @@
 #include <zqreader/readerimp.h>
 
 #include "v7plotreader_cxx/chain/forwarding.h"
+#include "v7plotreader_cxx/request.h"
 
 class V7plotReaderProcessedData;
 class V7plotReaderPart;
@@ -15,7 +16,7 @@ class V7plotReaderMultiPart;
 class V7plotReaderTool;
 class PartProxy;
 
-class V7plotReaderFacade : public ForwardingReader<V7plotReaderImp> {
+class V7plotReaderFacade : public ForwardingReader<V7plotReaderImp>, public zqextract::RequestReader {
 public:
     explicit V7plotReaderFacade(const char* path);
     explicit V7plotReaderFacade(const wchar_t* path);
@@ -26,6 +27,7 @@ public:
     V7plotReaderFacade& operator=(const V7plotReaderFacade&) = delete;
 
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
     int IsAdaptive() override { return 0; }
     void Close() override;
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;

@@ -23,43 +23,45 @@ void KeepIndexed(std::vector<int>& numbers, const Part* part) {
 
 }  // namespace
 
-bool V7plotReaderMultiPart::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
-    if (param.ipart_set.empty()) return SwitchBack(type, buf, param);
-    return CutOrPassOn(type, buf, param, true, zqchain::AnsweredPerPartInside(type, true));
+bool V7plotReaderMultiPart::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    if (request.param.ipart_set.empty()) return SwitchBack(type, buf, request);
+    return CutOrPassOn(type, buf, request, true, zqchain::AnsweredPerPartInside(type, true));
 }
 
-bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    return HandTo(m_facade->GetPart(), type, buf, param);
+bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    return HandTo(m_facade->GetPart(), type, buf, request);
 }
 
-bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    m_elementParts.clear();
-    for (int userId : param.ipart_set) m_elementParts.push_back(PartNumberOfUserId(userId));
+bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param,
+                                            RequestGeometry& geom) {
+    std::vector<int> elementParts;
+    for (int userId : param.ipart_set) elementParts.push_back(PartNumberOfUserId(userId));
     const zqreader::ElementKind cls = zqchain::ElementClassOfType(type);
     if (cls == zqreader::kinds::None) throw V7plotException("Type error!", 2);
 
     bool built = false;
-    const Part* part = IndexFor(cls, param, &built);
-    KeepIndexed(m_elementParts, part);
+    const Part* part = IndexFor(cls, param, &built, geom);
+    KeepIndexed(elementParts, part);
     if (zqchain::IsCountType(type)) {
         int count = 0;
-        for (int number : m_elementParts) count += part->ranges.at(number).count;
+        for (int number : elementParts) count += part->ranges.at(number).count;
         std::memcpy(buf, &count, sizeof count);
         return true;
     }
-    CutElements(type, cls, *part, m_elementParts, param, buf);
+    CutElements(type, cls, *part, elementParts, param, buf);
     return true;
 }
 
-bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    m_nodeParts.clear();
-    for (int userId : param.ipart_set) m_nodeParts.push_back(PartNumberOfUserId(userId));
+bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param,
+                                         RequestGeometry& geom) {
+    std::vector<int> nodeParts;
+    for (int userId : param.ipart_set) nodeParts.push_back(PartNumberOfUserId(userId));
 
     // Class of each listed part; a part the index has not met yet is looked for in every class
     // that has elements, each class indexed at most once per request.
     bool builtThisRequest[zqreader::kKindCount] = {};
     std::vector<int> byClass[zqreader::kKindCount];
-    for (int number : m_nodeParts) {
+    for (int number : nodeParts) {
         auto known = m_partProxy->partClasses.find(number);
         if (known == m_partProxy->partClasses.end()) {
             V7P_Parameter countParam;
@@ -81,7 +83,7 @@ bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P
     const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
     std::vector<int> nodes;
     for (zqreader::ElementKind cls : zqreader::kMembershipOrder)
-        if (!byClass[cls].empty()) CollectNodes(cls, byClass[cls], param, numNodes, nodes);
+        if (!byClass[cls].empty()) CollectNodes(cls, byClass[cls], param, numNodes, nodes, geom);
     if ((type == V7P_NODE_TEMPERATURE || type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) && param.ipt < 0 &&
         !byClass[zqreader::kinds::Shell].empty() && AskInt(V7P_NUM_TEMPERATURE, V7P_Parameter()) == 3)
         throw V7plotException("V7P_NUM_TEMPERATURE: shell nodes need ipt!", 2);

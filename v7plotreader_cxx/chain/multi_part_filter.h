@@ -14,13 +14,11 @@ public:
     V7plotReaderMultiPart(const V7plotReaderMultiPart&) = delete;
     V7plotReaderMultiPart& operator=(const V7plotReaderMultiPart&) = delete;
 
-    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    using V7plotReaderPartFilterBase::GetData;
+    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
 
 private:
-    bool SwitchBack(V7P_DataType type, char* buf, const V7P_Parameter& param);
-    bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) override;
-    bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) override;
-
-    std::vector<int> m_elementParts;
-    std::vector<int> m_nodeParts;
+    bool SwitchBack(V7P_DataType type, char* buf, const zqextract::Request& request);
+    bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
+    bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
 };

@@ -26,14 +26,15 @@ void V7plotReaderPart::StopCacheByPartRawData() {
     FreeCache();
 }
 
-bool V7plotReaderPart::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
-    if (!param.ipart_set.empty()) return HandOver(type, buf, param);
-    if (param.ipart < 0 && param.ipart_user < 0) return m_inner->GetData(type, buf, param, false);
-    return CutOrPassOn(type, buf, param, false, zqchain::AnsweredPerPartInside(type, false));
+bool V7plotReaderPart::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    const V7P_Parameter& param = request.param;
+    if (!param.ipart_set.empty()) return HandOver(type, buf, request);
+    if (param.ipart < 0 && param.ipart_user < 0) return PassOn(type, buf, request);
+    return CutOrPassOn(type, buf, request, false, zqchain::AnsweredPerPartInside(type, false));
 }
 
-bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    return HandTo(m_facade->GetMultiPart(), type, buf, param);
+bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    return HandTo(m_facade->GetMultiPart(), type, buf, request);
 }
 
 int V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {
@@ -50,13 +51,14 @@ int V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {
     return m_partNumber;
 }
 
-bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param,
+                                       RequestGeometry& geom) {
     const int partNumber = ResolvePart(param, true);
     const zqreader::ElementKind cls = zqchain::ElementClassOfType(type);
     if (cls == zqreader::kinds::None) throw V7plotException("Type error!", 2);
 
     bool built = false;
-    const Part* part = IndexFor(cls, param, &built);
+    const Part* part = IndexFor(cls, param, &built, geom);
     if (!part || part->ranges.find(partNumber) == part->ranges.end()) {
         const int id = m_givenIndex != -1 ? m_givenIndex : m_givenUserId;
         if (built)
@@ -75,7 +77,7 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
     return true;
 }
 
-bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) {
     const int partNumber = ResolvePart(param, false);
     int cls = zqreader::kinds::None;
     const auto known = m_partProxy->partClasses.find(partNumber);
@@ -100,14 +102,14 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
     const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
 
     bool built = false;
-    const Part* part = IndexFor(cls, param, &built);
+    const Part* part = IndexFor(cls, param, &built, geom);
     if (!part || part->ranges.find(partNumber) == part->ranges.end()) {
         const int id = m_givenIndex != -1 ? m_givenIndex : m_givenUserId;
         throw V7plotException(
             "The part whose ID is " + std::to_string(id) + " is not " + m_partProxy->classNames[cls] + " part", 2);
     }
     std::vector<int> nodes;
-    CollectNodes(cls, {partNumber}, param, numNodes, nodes);
+    CollectNodes(cls, {partNumber}, param, numNodes, nodes, geom);
     AnswerNodes(type, nodes, nodeParam, numNodes, buf);
     return true;
 }

@@ -21,7 +21,8 @@ public:
     V7plotReaderPart(const V7plotReaderPart&) = delete;
     V7plotReaderPart& operator=(const V7plotReaderPart&) = delete;
 
-    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    using V7plotReaderPartFilterBase::GetData;
+    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
     void CacheByPartRawData() override { m_cacheOn = true; }
     void StopCacheByPartRawData() override;
 
@@ -47,10 +48,10 @@ private:
         }
     };
 
-    bool HandOver(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool HandOver(V7P_DataType type, char* buf, const zqextract::Request& request);
     int ResolvePart(const V7P_Parameter& param, bool element);
-    bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) override;
-    bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) override;
+    bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
+    bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
     void FreeCache();
 
     boost::unordered_map<CacheKey, RawCacheBlock> m_rawCache;

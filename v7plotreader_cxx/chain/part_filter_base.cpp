@@ -12,7 +12,10 @@
 #include "v7plotreader_cxx/chain/part_index.h"
 #include "v7plotreader_cxx/chain/part_types.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/extract/element_selection.h"
+
+bool V7plotReaderPartFilterBase::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
+    return GetData(type, buf, zqextract::Request(param));
+}
 
 int V7plotReaderPartFilterBase::IsAdaptive() { return m_inner->IsAdaptive(); }
 
@@ -25,19 +28,20 @@ bool V7plotReaderPartFilterBase::IsCutPerPart(V7P_DataType type) {
 }
 
 bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet) {
-    m_geom = KnownGeom();
+    RequestGeometry geom;
     try {
         // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
         if (zqchain::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
-        return zqchain::IsNodeType(type) ? ExtractNodes(type, buf, param) : ExtractElements(type, buf, param);
+        return zqchain::IsNodeType(type) ? ExtractNodes(type, buf, param, geom)
+                                         : ExtractElements(type, buf, param, geom);
     } catch (...) {
         return zqchain::RethrowAsPartFailure(m_tool->GetTypeName(type), partSet);
     }
 }
 
-bool V7plotReaderPartFilterBase::CutOrPassOn(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet,
-                                             bool answeredBelow) {
-    V7P_Parameter local(param);
+bool V7plotReaderPartFilterBase::CutOrPassOn(V7P_DataType type, char* buf, const zqextract::Request& request,
+                                             bool partSet, bool answeredBelow) {
+    V7P_Parameter local(request.param);
     local.idmin = -1;
     local.idmax = -1;
     if (IsCutPerPart(type)) return Extract(type, buf, local, partSet);
@@ -45,11 +49,15 @@ bool V7plotReaderPartFilterBase::CutOrPassOn(V7P_DataType type, char* buf, const
         local.ipart = -1;
         local.ipart_user = -1;
     }
-    return m_inner->GetData(type, buf, local, false);
+    return PassOn(type, buf, zqextract::Request(request, local));
+}
+
+bool V7plotReaderPartFilterBase::PassOn(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    return zqextract::Pass(*m_inner, m_innerRequests, type, buf, request);
 }
 
 bool V7plotReaderPartFilterBase::HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf,
-                                        const V7P_Parameter& param) {
+                                        const zqextract::Request& request) {
     next->SetTool(m_tool);
     m_tool->SetReader(next);
     V7plotReaderProcessedData* processed = m_facade->GetProcessedData();
@@ -57,7 +65,7 @@ bool V7plotReaderPartFilterBase::HandTo(V7plotReaderPartFilterBase* next, V7P_Da
     processed->SetUpper(next);
     next->SetFacade(m_facade);
     m_facade->SetFront(next);
-    return m_facade->GetData(type, buf, param, false);
+    return m_facade->GetData(type, buf, request);
 }
 
 int V7plotReaderPartFilterBase::AskInt(V7P_DataType type, const V7P_Parameter& param) {
@@ -72,17 +80,9 @@ int V7plotReaderPartFilterBase::PartNumberOfUserId(int userId) {
     return AskInt(V7P_PART_INTERNAL_ID, byUser) + 1;
 }
 
-int V7plotReaderPartFilterBase::GeomStateOf(const V7P_Parameter& param) {
-    if (!m_geom.known || m_geom.ist != param.ist) {
-        m_geom.geomState = AskInt(V7P_NEW_GEOM_STATE, param);
-        m_geom.ist = param.ist;
-        m_geom.known = true;
-    }
-    return m_geom.geomState;
-}
-
-Part* V7plotReaderPartFilterBase::IndexFor(int elementClass, const V7P_Parameter& param, bool* built) {
-    const int geomState = GeomStateOf(param);
+Part* V7plotReaderPartFilterBase::IndexFor(int elementClass, const V7P_Parameter& param, bool* built,
+                                           RequestGeometry& geom) {
+    const int geomState = geom.Of(param, [&] { return AskInt(V7P_NEW_GEOM_STATE, param); });
     Part* part = m_partProxy->Find(elementClass, geomState);
     *built = part == nullptr;
     if (*built) {
@@ -122,11 +122,9 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         for (const auto& run : selection.runs)
             std::memset(selected.get() + static_cast<size_t>(run.first) * recordBytes, 0,
                         static_cast<size_t>(run.second - run.first + 1) * recordBytes);
-        selection.answer = selected.get();
-        // Handed down beside the request, not in it: the chain's operations carry only the
-        // public parameter record, and the layers between pass the call on untouched.
-        zqextract::SelectElements scope(&selection);
-        m_inner->GetData(type, selected.get(), param, false);
+        zqextract::Request request(param);
+        request.selection = &selection;
+        PassOn(type, selected.get(), request);
         whole = selected.get();
     }
     char* out = buf;
@@ -148,10 +146,11 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
 }
 
 void V7plotReaderPartFilterBase::CollectNodes(int elementClass, const std::vector<int>& partNumbers,
-                                              const V7P_Parameter& param, int numNodes, std::vector<int>& nodes) {
+                                              const V7P_Parameter& param, int numNodes, std::vector<int>& nodes,
+                                              RequestGeometry& geom) {
     const zqchain::ClassInfo* info = zqchain::InfoOfClass(elementClass);
     bool built = false;
-    const Part* part = IndexFor(elementClass, param, &built);
+    const Part* part = IndexFor(elementClass, param, &built, geom);
     const int recordBytes = info->recordWords * 4;
     const int numElements = AskInt(info->countType, param);
     std::vector<char> scratch;

@@ -8,14 +8,37 @@
 #include <zqreader/readerimp.h>
 
 #include "v7plotreader_cxx/chain/forwarding.h"
+#include "v7plotreader_cxx/request.h"
 
 class V7plotReaderFacade;
 class V7plotReaderTool;
 class PartProxy;
 class Part;
 
-class V7plotReaderPartFilterBase : public ForwardingReader<V7plotReaderImpDecorator> {
+// The geometry state of one request's state, asked of the layers below at most once in the request.
+class RequestGeometry {
 public:
+    template <class Ask>
+    int Of(const V7P_Parameter& param, Ask ask) {
+        if (!known_ || ist_ != param.ist) {
+            geomState_ = ask();
+            ist_ = param.ist;
+            known_ = true;
+        }
+        return geomState_;
+    }
+
+private:
+    bool known_ = false;
+    int ist_ = 0;
+    int geomState_ = 0;
+};
+
+class V7plotReaderPartFilterBase : public ForwardingReader<V7plotReaderImpDecorator>, public zqextract::RequestReader {
+public:
+    // The public operation is the internal one with a request of the parameter alone.
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) final;
+    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override = 0;
     int IsAdaptive() override;
     void Close() override {}  // the facade closes the chain through the derived-results layer
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
@@ -23,7 +46,10 @@ public:
     V7plotReaderTool* GetTool() override { return m_tool; }
     void SetTool(V7plotReaderTool* tool) override { m_tool = tool; }
 
-    void SetInner(V7plotReaderImp* inner) { m_inner = inner; }
+    void SetInner(V7plotReaderImp* inner) {
+        m_inner = inner;
+        m_innerRequests = zqextract::RequestsOf(inner);
+    }
     void SetFacade(V7plotReaderFacade* facade) { m_facade = facade; }
     void SetPartProxy(PartProxy* proxy) { m_partProxy = proxy; }
     PartProxy* GetPartProxy() const { return m_partProxy; }
@@ -33,24 +59,24 @@ public:
 protected:
     V7plotReaderImp* ForwardTarget() override { return m_inner; }
 
-    virtual bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param) = 0;
-    virtual bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param) = 0;
+    virtual bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) = 0;
+    virtual bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) = 0;
     // Cuts the share of the named parts; failures are wrapped as this filter's.
     bool Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet);
     // A request that names parts: cut here, or passed on with the part fields kept only when the
     // layers below answer the type per part.
-    bool CutOrPassOn(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet, bool answeredBelow);
+    bool CutOrPassOn(V7P_DataType type, char* buf, const zqextract::Request& request, bool partSet, bool answeredBelow);
+    // Passes the request on to the layers below, whole.
+    bool PassOn(V7P_DataType type, char* buf, const zqextract::Request& request);
     // Makes the other filter the chain's front and lets it answer the request.
-    bool HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf, const zqextract::Request& request);
 
     int AskInt(V7P_DataType type, const V7P_Parameter& param);
-    // The geometry state of the request's state, asked of the layers below once per request.
-    int GeomStateOf(const V7P_Parameter& param);
     // Part number (internal index + 1) of a part user id, through the derived-results layer.
     int PartNumberOfUserId(int userId);
     // The index object of a class for the request's geometry state, built when missing; the
     // second result tells whether this call built it.
-    Part* IndexFor(int elementClass, const V7P_Parameter& param, bool* built);
+    Part* IndexFor(int elementClass, const V7P_Parameter& param, bool* built, RequestGeometry& geom);
     // Whether WholeModel keeps whole-model arrays for later parts (then they are read in full).
     virtual bool KeepsWholeModel() const { return false; }
     // The whole-model array of a type: records of recordBytes each.
@@ -61,7 +87,7 @@ protected:
                      const V7P_Parameter& param, char* buf);
     // Appends the node numbers of the listed parts' elements of one class.
     void CollectNodes(int elementClass, const std::vector<int>& partNumbers, const V7P_Parameter& param, int numNodes,
-                      std::vector<int>& nodes);
+                      std::vector<int>& nodes, RequestGeometry& geom);
     // Answers a node type (or the node count) over the given 1-based nodes, repeats dropped.
     void AnswerNodes(V7P_DataType type, std::vector<int>& nodes, const V7P_Parameter& nodeParam, int numNodes,
                      char* buf);
@@ -70,12 +96,5 @@ protected:
     V7plotReaderTool* m_tool = nullptr;
     PartProxy* m_partProxy = nullptr;
     V7plotReaderImp* m_inner = nullptr;
-
-private:
-    // The geometry state met in the current request (forgotten when the next one starts).
-    struct KnownGeom {
-        bool known = false;
-        int ist = 0;
-        int geomState = 0;
-    } m_geom;
+    zqextract::RequestReader* m_innerRequests = nullptr;  // m_inner's internal overload, if it has one
 };

@@ -54,9 +54,10 @@ bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const V7P_Parame
         // The 8-byte reader answers the whole model; a host sizes its buffer by the part.
         if (zqchain::NamesPart(param) && V7plotReaderPartFilterBase::IsCutPerPart(type))
             throw V7plotException("Type error!", 2);
-        V7plotReaderImpRawDouble* reader = DoubleReader();
-        const DoubleModeScope mode(reader);
-        return reader->GetData(type, buf, param, false);
+        // The 8-byte width holds for this request alone.
+        zqextract::Request request(param);
+        request.wordBytes = 8;
+        return DoubleReader()->GetData(type, buf, request);
     }
     return Widen(type, buf, param);
 }

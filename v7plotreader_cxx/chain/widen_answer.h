@@ -11,6 +11,10 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
 
+namespace zqextract {
+class PieceSink;
+}
+
 namespace zqchain {
 
 // Room of a buffer the host sized itself (answers the widening passes through unchanged).
@@ -38,6 +42,12 @@ public:
     virtual WidenMemory* Memory() { return nullptr; }
     // The 4-byte answer of `type` into `buf`, which holds `room` bytes (kHostSized: as the host sized it).
     virtual bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) = 0;
+    // The same answer, handed to `sink` run by run as it is read where the reader can
+    // (piece_sink.h); a reader that cannot answers in `buf`.
+    virtual bool AskInPieces(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param,
+                             zqextract::PieceSink&) {
+        return Ask(type, buf, room, param);
+    }
     // The element count that sizes the answer of `type`.
     virtual long long Length(V7P_DataType type, const V7P_Parameter& param) = 0;
 };

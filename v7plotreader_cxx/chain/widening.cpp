@@ -20,8 +20,8 @@
 #include "v7plotreader_cxx/chain/widening_table.h"
 #include "v7plotreader_cxx/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/cpm_columns.h"
-#include "v7plotreader_cxx/extract/piece_sink.h"
 #include "v7plotreader_cxx/extract/multisolver_items.h"
+#include "v7plotreader_cxx/request.h"
 
 namespace {
 
@@ -93,9 +93,9 @@ void WidenInto(const char* fields, const char* in, char* out, std::size_t n, boo
 // place in the caller's buffer while it is in cache.
 class WidenSink final : public zqextract::PieceSink {
 public:
-    // A sink for the n records asked into `answer`, widened into `buf`.
-    WidenSink(const char* answer, char* buf, std::size_t n, const char* fields, std::vector<char>& piece)
-        : PieceSink(answer, n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)),
+    // A sink for the n records of an answer, widened into `buf`.
+    WidenSink(char* buf, std::size_t n, const char* fields, std::vector<char>& piece)
+        : PieceSink(n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)),
                     static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields))),
           buf_(buf),
           fields_(fields),
@@ -154,12 +154,8 @@ bool WidenRecordsOf(zqchain::NarrowAnswers& source, V7P_DataType type, const cha
     const std::pair<int, bool> key{type, zqchain::NamesPart(param)};
     const bool streamed = memory.streamed.count(key) != 0;
     if (!streamed) std::memset(narrow.data(), 0, room);
-    WidenSink sink(narrow.data(), buf, n, fields, memory.piece);
-    bool result;
-    {
-        const zqextract::SinkScope scope(&sink);
-        result = source.Ask(type, narrow.data(), room, param);
-    }
+    WidenSink sink(buf, n, fields, memory.piece);
+    bool result = source.AskInPieces(type, narrow.data(), room, param, sink);
     if (sink.covered() == n) {
         memory.streamed.insert(key);
         return result;
@@ -449,6 +445,12 @@ public:
     zqchain::WidenMemory* Memory() override { return memory_; }
     bool Ask(V7P_DataType type, char* buf, std::size_t, const V7P_Parameter& param) override {
         return chain_->GetData(type, buf, param, false);
+    }
+    bool AskInPieces(V7P_DataType type, char* buf, std::size_t, const V7P_Parameter& param,
+                     zqextract::PieceSink& sink) override {
+        zqextract::Request request(param);
+        request.sink = &sink;
+        return chain_->GetData(type, buf, request);
     }
     long long Length(V7P_DataType type, const V7P_Parameter& param) override {
         return sizer_->GetDataLength(type, param);

@@ -61,9 +61,14 @@ std::string V7plotReaderProcessedData::GetTypeName(V7P_DataType type) { return G
 V7P_DataType V7plotReaderProcessedData::GetBaseType(V7P_DataType type) { return GetTool()->GetBaseType(type); }
 
 bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
+    return GetData(type, buf, zqextract::Request(param));
+}
+
+bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    const V7P_Parameter& param = request.param;
     if (!IsDerivedType(type)) {
         try {
-            return inner_->GetData(type, buf, param, false);
+            return inner_->GetData(type, buf, request);
         } catch (const V7plotException& e) {
             throw V7plotExceptionRaw(Failed(GetTypeName(type), " failed: ", e.what()), e.GetCode());
         }

@@ -12,13 +12,14 @@
 #include <zqreader/readerimp.h>
 
 #include "v7plotreader_cxx/chain/forwarding.h"
+#include "v7plotreader_cxx/request.h"
 
 class V7plotReaderCheckFileType;
 class V7plotReaderImpRaw;
 class V7plotReaderTool;
 class PartProxy;
 
-class V7plotReaderProcessedData : public ForwardingReader<V7plotReaderImpDecorator> {
+class V7plotReaderProcessedData : public ForwardingReader<V7plotReaderImpDecorator>, public zqextract::RequestReader {
 public:
     explicit V7plotReaderProcessedData(const std::string& path);
     explicit V7plotReaderProcessedData(const std::wstring& path);
@@ -29,6 +30,8 @@ public:
     V7plotReaderProcessedData& operator=(const V7plotReaderProcessedData&) = delete;
 
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    // A stored type's request is passed on whole; a derived one is computed from requests of its own.
+    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
     int IsAdaptive() override;
     void Close() override;

@@ -16,7 +16,7 @@
 
 #include "v7plotreader_cxx/chain/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/extract/piece_sink.h"
+#include "v7plotreader_cxx/request.h"
 
 namespace {
 
@@ -174,8 +174,9 @@ float VonMises(const float* x, bool signedValue) {
 }
 
 // The von Mises values of n tensors into out (unaligned bytes), four tensors to a vector register
-// where there are such registers.
-void VonMisesBlock(const float* t, long long n, bool signedValue, char* out) {
+// where there are such registers. Tensor i starts `stride` words after tensor i - 1: 6 for packed
+// tensors, the record width for tensors read where a block holds them.
+void VonMisesBlock(const float* t, long long stride, long long n, bool signedValue, char* out) {
     long long i = 0;
 #if defined(__SSE2__)
     const __m128 three = _mm_set1_ps(3.0f);
@@ -183,17 +184,19 @@ void VonMisesBlock(const float* t, long long n, bool signedValue, char* out) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 signOf = signedValue ? sign : zero;  // the sign bit, when it is kept
     for (; i + 4 <= n; i += 4) {
-        // Four records of six words, turned into one register per component.
-        const float* x = t + 6 * i;
-        const __m128 m0 = _mm_loadu_ps(x), m1 = _mm_loadu_ps(x + 4), m2 = _mm_loadu_ps(x + 8);
-        const __m128 m3 = _mm_loadu_ps(x + 12), m4 = _mm_loadu_ps(x + 16), m5 = _mm_loadu_ps(x + 20);
-        __m128 c0 = m0, c1 = _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(1, 0, 3, 2));
-        __m128 c2 = m3, c3 = _mm_shuffle_ps(m4, m5, _MM_SHUFFLE(1, 0, 3, 2));
+        // Four tensors, turned into one register per component: words 0-3 of each transposed,
+        // words 4 and 5 gathered in pairs.
+        const float* x = t + stride * i;
+        __m128 c0 = _mm_loadu_ps(x), c1 = _mm_loadu_ps(x + stride);
+        __m128 c2 = _mm_loadu_ps(x + 2 * stride), c3 = _mm_loadu_ps(x + 3 * stride);
         _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        const __m128 t01 = _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(3, 2, 1, 0));
-        const __m128 t23 = _mm_shuffle_ps(m4, m5, _MM_SHUFFLE(3, 2, 1, 0));
-        const __m128 c4 = _mm_shuffle_ps(t01, t23, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 c5 = _mm_shuffle_ps(t01, t23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 h01 = _mm_unpacklo_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + 4))),
+                                           _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + stride + 4))));
+        const __m128 h23 =
+            _mm_unpacklo_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + 2 * stride + 4))),
+                            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + 3 * stride + 4))));
+        const __m128 c4 = _mm_movelh_ps(h01, h23);
+        const __m128 c5 = _mm_movehl_ps(h23, h01);
 
         const __m128 trace = _mm_add_ps(_mm_add_ps(c0, c1), c2);
         const __m128 p = _mm_div_ps(_mm_xor_ps(trace, sign), three);
@@ -208,7 +211,7 @@ void VonMisesBlock(const float* t, long long n, bool signedValue, char* out) {
     }
 #endif
     for (; i < n; ++i) {
-        const float v = VonMises(t + 6 * i, signedValue);
+        const float v = VonMises(t + stride * i, signedValue);
         std::memcpy(out + 4 * i, &v, 4);
     }
 }
@@ -245,20 +248,25 @@ private:
     size_t words_;
 };
 
-// Takes the tensors of a pick a run at a time, in a reused piece, and computes the measure of each
-// run while it is in cache.
+// Takes the tensors of a pick a run at a time, where the block piece holds them or in a reused
+// piece, and computes the measure of each run while it is in cache.
 template <class Compute>
 class MeasureSink final : public zqextract::PieceSink {
 public:
-    MeasureSink(const float* answer, size_t elements, std::vector<float>& piece, Compute& compute)
-        : PieceSink(answer, elements * 6 * sizeof(float), 6 * sizeof(float)), piece_(piece), compute_(compute) {}
+    MeasureSink(size_t elements, std::vector<float>& piece, Compute& compute)
+        : PieceSink(elements * 6 * sizeof(float), 6 * sizeof(float)), piece_(piece), compute_(compute) {}
     void* Place(long long, long long count) override {
         const size_t need = static_cast<size_t>(count) * 6;
         if (piece_.size() < need) piece_.resize(need);
         return piece_.data();
     }
     void Done(long long first, long long count) override {
-        compute_(piece_.data(), first, count);
+        compute_(piece_.data(), 6, first, count);
+        covered_ += count;
+    }
+    bool TakesRecords() const override { return true; }
+    void Records(const void* records, long long stride, long long first, long long count) override {
+        compute_(static_cast<const float*>(records), stride, first, count);
         covered_ += count;
     }
     long long covered() const { return covered_; }
@@ -304,24 +312,24 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
     std::vector<float>& tensors = tensorScratch_;
     const size_t words = static_cast<size_t>(room) * 6;
     if (tensors.size() < words) tensors.resize(words);
-    const auto compute = [&](const float* t, long long first, long long count) {
+    // Tensors [first, first + count), `stride` words apart from t on.
+    const auto compute = [&](const float* t, long long stride, long long first, long long count) {
         count = std::min(count, n - first);
         if (count <= 0) return;
         char* out = buf + 4 * first;
-        if (row->rule == Rule::VonMises) return VonMisesBlock(t, count, row->pick == Pick::Signed, out);
+        if (row->rule == Rule::VonMises) return VonMisesBlock(t, stride, count, row->pick == Pick::Signed, out);
         for (long long e = 0; e < count; ++e) {
-            const float v = Measure(*row, t + 6 * e);
+            const float v = Measure(*row, t + stride * e);
             std::memcpy(out + 4 * e, &v, 4);
         }
     };
     ZeroFilledRead read(tensors.data(), words);
-    MeasureSink sink(tensors.data(), static_cast<size_t>(room), tensorPiece_, compute);
-    {
-        const zqextract::SinkScope scope(&sink);
-        inner_->GetData(row->input, reinterpret_cast<char*>(tensors.data()), ask, false);
-    }
+    MeasureSink sink(static_cast<size_t>(room), tensorPiece_, compute);
+    zqextract::Request request(ask);
+    request.sink = &sink;
+    inner_->GetData(row->input, reinterpret_cast<char*>(tensors.data()), request);
     if (sink.covered() == room) return true;
     read.Settle();
-    compute(tensors.data(), 0, n);
+    compute(tensors.data(), 6, 0, n);
     return true;
 }

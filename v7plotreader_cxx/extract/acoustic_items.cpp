@@ -144,8 +144,8 @@ void ReadNodeSlot(const ItemCall& c, int state, NodeBlock block, int slot) {
     const std::int64_t offset = block == NodeBlock::Velocity ? RA::VelocityOffset(s) : RA::AccelerationOffset(s);
     const auto words = LazyStateReals<P>(r, state, offset + 3 * first, 3 * count, "ReadNode", "");
     FillBuffer<T>(c.buffer, count, [&](T* out) {
-        CheckPick(PickCopy(words.data(), static_cast<long long>(words.size()), count, RecordWindow{3, slot, 1}, nullptr,
-                           out));
+        CheckPick(PickCopy(ForAnswer(words.data(), c.request), static_cast<long long>(words.size()), count,
+                           RecordWindow{3, slot, 1}, nullptr, out));
     });
 }
 
@@ -222,7 +222,8 @@ void AccShell(const ItemCall& c) {
                                          "ReadStateShellStressData", "frequency domain state stress data");
     const RecordWindow w{width, 6 * at + (c.type - V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL), 1};
     FillBuffer<T>(c.buffer, shells, [&](T* out) {
-        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), shells, w, sk, out));
+        CheckPick(
+            PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), shells, w, sk, out));
     });
 }
 

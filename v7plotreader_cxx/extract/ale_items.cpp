@@ -156,8 +156,8 @@ void PickAle(const ItemCall& c, const WordBlock<typename P::Real>& block, long l
     using T = typename P::Real;
     long long e = 0;
     FillBuffer<T>(c.buffer, elements, [&](T* out) {
-        CheckPick(PickRecords(block.data(), static_cast<long long>(block.size()), elements, RecordWindow{width, w, 1},
-                              skip, out, 1, [&](T* o, const T* in) {
+        CheckPick(PickRecords(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), elements,
+                              RecordWindow{width, w, 1}, skip, out, 1, [&](T* o, const T* in) {
                                   while (IsSkipped(skip, e)) ++e;
                                   *o = IsAle(ale, mats, e) ? *in : T(0);
                                   ++e;

@@ -61,7 +61,8 @@ void Pick(const ItemCall& c, const StateRecord& s, const RecordWindow& w) {
     const auto block = LazyStateReals<P>(c.reader, c.param.ist, s.beamOffset, n * s.beamWords,
                                          "ReadStateBeamStressData", "state beam data");
     FillBuffer<T>(c.buffer, n, [&](T* out) {
-        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
+        CheckPick(
+            PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), n, w, nullptr, out));
     });
 }
 

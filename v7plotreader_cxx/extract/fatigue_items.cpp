@@ -86,7 +86,8 @@ void Stored(const ItemCall& c) {
     CheckPick(CheckWindow(w, e.elements, sk, StoredRecords(e.elements, sk) * e.width));
     const auto block = ReadFrequencyBlock<P>(c, e);
     FillBuffer<T>(c.buffer, e.elements, [&](T* out) {
-        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), e.elements, w, sk, out));
+        CheckPick(
+            PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), e.elements, w, sk, out));
     });
 }
 

@@ -50,7 +50,7 @@ FreqElements FrequencyElements(const ItemCall& c, ElementKind cls, const V7P_Par
             ShellIntegrationPoints(r) * shellGroup + 8LL * s.shellOutputFlags[2] + 3LL * s.shellOutputFlags[3];
         e.caller = "ReadStateShellStressData";
         e.array = "frequency domain state shell data";
-        e.skip = RigidShellSkips(ItemCall{r, c.type, c.buffer, p}, p.ist);
+        e.skip = RigidShellSkips(ItemCall{r, c.type, c.buffer, p, c.request}, p.ist);
         break;
     }
     default: break;  // no other class is stored in these families

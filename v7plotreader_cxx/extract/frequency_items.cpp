@@ -281,16 +281,17 @@ void ElementItemBody(const ItemCall& c) {
     const long long n = static_cast<long long>(block.size());
     FillBuffer<T>(c.buffer, perElement * e.elements, [&](T* out) {
         if (m.kind == Kind::VonMises && w.words == 6) {
-            CheckPick(PickRecords(block.data(), n, e.elements, w, sk, out, 1, [](T* o, const T* in) {
-                if constexpr (sizeof(T) == 4)
-                    *o = ComputeVonMises(in, 9);
-                else
-                    *o = ComputeVonMisesDouble(in, 9);
-            }));
+            CheckPick(
+                PickRecords(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out, 1, [](T* o, const T* in) {
+                    if constexpr (sizeof(T) == 4)
+                        *o = ComputeVonMises(in, 9);
+                    else
+                        *o = ComputeVonMisesDouble(in, 9);
+                }));
         } else if (m.kind == Kind::SurfaceStrain && ipt == 0) {
-            CheckPick(PickSurfaceMean(block.data(), n, e.elements, w, sk, out));
+            CheckPick(PickSurfaceMean(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out));
         } else {
-            CheckPick(PickCopy(block.data(), n, e.elements, w, sk, out));
+            CheckPick(PickCopy(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out));
         }
     });
 }

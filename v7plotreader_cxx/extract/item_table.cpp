@@ -1,5 +1,7 @@
 #include "v7plotreader_cxx/extract/item_table.h"
 
+#include <optional>
+
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/raw/item_dispatch.h"
@@ -60,20 +62,25 @@ const ItemTable& SingleItems() {
     return table;
 }
 
-bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer, const V7P_Parameter& param) {
+bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer, const Request& request) {
     const ItemFn fn = table.Get(type);
     if (!fn) Fail("Type error!", 2);
-    fn(ItemCall{reader, type, buffer, param});
+    // The width the request asks holds for it alone; without one the reader's mode stands.
+    std::optional<RawModeScope> width;
+    if (request.wordBytes == 4 || request.wordBytes == 8) width.emplace(reader, request.wordBytes == 8);
+    fn(ItemCall{reader, type, buffer, request.param, request});
     return true;
 }
 
 }  // namespace zqextract
 
 // The raw readers' dispatch hook, answered from the two tables.
-bool v7raw::DispatchSingleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    return zqextract::RunItem(zqextract::SingleItems(), reader, type, buf, param);
+bool v7raw::DispatchSingleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf,
+                               const zqextract::Request& request) {
+    return zqextract::RunItem(zqextract::SingleItems(), reader, type, buf, request);
 }
 
-bool v7raw::DispatchDoubleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    return zqextract::RunItem(zqextract::DoubleItems(), reader, type, buf, param);
+bool v7raw::DispatchDoubleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf,
+                               const zqextract::Request& request) {
+    return zqextract::RunItem(zqextract::DoubleItems(), reader, type, buf, request);
 }

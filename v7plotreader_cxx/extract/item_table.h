@@ -4,6 +4,8 @@
 
 #include <zqreader/records.h>
 
+#include "v7plotreader_cxx/request.h"
+
 class V7plotReaderImpRaw;
 
 namespace zqextract {
@@ -13,6 +15,9 @@ struct ItemCall {
     int type;
     char* buffer;
     const V7P_Parameter& param;
+    // The request being answered: what it brings applies to the pick that writes its answer
+    // (ForAnswer), never to the item's own inner reads.
+    const Request& request;
 };
 
 using ItemFn = void (*)(const ItemCall&);
@@ -114,6 +119,6 @@ const ItemTable& SingleItems();
 const ItemTable& DoubleItems();
 
 // Runs the item of `type` from `table`; values without a body report "Type error!" (code 2).
-bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer, const V7P_Parameter& param);
+bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer, const Request& request);
 
 }  // namespace zqextract

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "v7plotreader_cxx/extract/item_support.h"
-#include "v7plotreader_cxx/extract/piece_sink.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/rigid_body_motion.h"
 
@@ -38,17 +37,17 @@ IdRange NodeRange(const ItemCall& c) {
     });
 }
 
-// Hands a whole block of `nodes` records of `rec` bytes, asked into `out`, to the sink registered
-// for it, a piece at a time, each piece read straight into the sink's room while that room is in
-// cache. False (and the sink left untaken) when there is none or the block crosses members, which
-// the read layer joins only in a read of the whole block.
+// Hands a whole block of `nodes` records of `rec` bytes, the answer of `request`, to the sink the
+// request brings, a piece at a time, each piece read straight into the sink's room while that room
+// is in cache. False (and the sink left untaken) when there is none or the block crosses members,
+// which the read layer joins only in a read of the whole block.
 template <class Read>
-bool ReadIntoSink(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* out, std::int64_t nodes, std::size_t rec,
-                  Read read) {
+bool ReadIntoSink(V7plotReaderImpRaw& r, int ist, std::int64_t pos, const Request& request, std::int64_t nodes,
+                  std::size_t rec, Read read) {
     constexpr std::int64_t kPieceBytes = 256 << 10;  // fits the nearest cache beside its widened copy
     const std::int64_t storedBytes = 12 * nodes;     // in the 4-byte-word view of the read layer
     if (nodes <= 0 || RawAccess::BytesInMember(r, ist, pos, false) < storedBytes) return false;
-    PieceSink* sink = TakeSink(out, nodes, rec);
+    PieceSink* sink = request.SinkFor(nodes, rec);
     if (!sink) return false;
     const std::int64_t perPiece = std::max<std::int64_t>(1, kPieceBytes / static_cast<std::int64_t>(rec));
     for (std::int64_t first = 0; first < nodes; first += perPiece) {
@@ -87,7 +86,7 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
     whole.idmax = -1;
     const std::size_t rec = 3 * sizeof(T);
     if (!range.given) {
-        if (!rigid && ReadIntoSink(r, ist, pos, out, stored, rec, read)) return;
+        if (!rigid && ReadIntoSink(r, ist, pos, c.request, stored, rec, read)) return;
         read(pos, out, 3 * stored);
         if (rigid) ApplyRigidBodyMotion<P, T>(r, whole, out, kind, displacements);
         return;
@@ -133,11 +132,9 @@ void Derived(const ItemCall& c, const IstMessages& msg, int storedType, typename
     V7P_Parameter copy(c.param);
     const int n = NestedInt(c.reader, V7P_NUM_NODES, copy);
     const IdRange range = NodeRange(c);
-    {
-        // The stored item is not the answer yet: a consumer of the answer must not take it.
-        const SinkScope noSink(nullptr);
-        Nested(c.reader, storedType, c.buffer, copy);
-    }
+    // The stored item is not the answer yet: asked as a request of its own, which a consumer of the
+    // answer does not reach.
+    Nested(c.reader, storedType, c.buffer, copy);
     if (n <= 0) return;
     if (!range.given)
         return AddInPlace<Real>(c.buffer, KeptInitialCoordinates<P>(c.reader, copy, n), 3 * std::int64_t(n), sign);

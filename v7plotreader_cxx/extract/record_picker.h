@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
-#include "v7plotreader_cxx/extract/element_selection.h"
-#include "v7plotreader_cxx/extract/piece_sink.h"
+#include "v7plotreader_cxx/request.h"
 
 namespace zqextract {
 
@@ -86,12 +86,36 @@ protected:
 template <class T>
 struct BlockSource {
     const PieceReader<T>* reader;
+    // The request whose answer the pick writes (its selection and sink apply); none for a pick
+    // that writes anything else.
+    const Request* request = nullptr;
     operator const T*() const { return reader->Whole(); }
     template <class I>
     const T* operator+(I i) const {
         return reader->Whole() + i;
     }
 };
+
+// The block, for the pick that writes the whole answer of `request`, in whatever buffer.
+template <class T>
+BlockSource<T> ForAnswer(BlockSource<T> block, const Request& request) {
+    block.request = &request;
+    return block;
+}
+
+// The emit of a plain copy of the window (N words, or `words` when N is 0): a sink that reads
+// records where the block holds them may take them in its stead.
+template <class T, long long N = 0>
+struct CopyWindow {
+    long long words = N;
+    void operator()(T* o, const T* in) const {
+        std::memcpy(o, in, static_cast<std::size_t>(N > 0 ? N : words) * sizeof(T));
+    }
+};
+template <class Emit>
+struct IsWindowCopy : std::false_type {};
+template <class T, long long N>
+struct IsWindowCopy<CopyWindow<T, N>> : std::true_type {};
 
 // Walks `elements` elements over `block`; for each stored one calls emit(outPtr, windowPtr), for
 // each skipped one writes `outPer` zeros. `emit` must write exactly `outPer` values. Nothing is
@@ -172,13 +196,15 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
     if (st != PickStatus::ok) return st;
     const PieceReader<T>& src = *block.reader;
     if (!src.Streams()) return PickRecords(src.Whole(), blockWords, elements, w, skip, out, outPer, emit);
-    // The part filter's selection arrives beside the request: the chain's operations carry only
-    // the public parameter record (see element_selection.h).
-    if (const ElementSelection* sel = TakeSelection(out, elements))
+    const Request* request = block.request;
+    if (const ElementSelection* sel = request ? request->SelectionFor(elements) : nullptr)
         return PickSelected(src, *sel, blockWords, elements, w, skip, out, outPer, emit);
     const long long stored = StoredRecords(elements, skip);
     const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
-    PieceSink* sink = TakeSink(out, elements, static_cast<std::size_t>(outPer) * sizeof(Out));
+    PieceSink* sink = request ? request->SinkFor(elements, static_cast<std::size_t>(outPer) * sizeof(Out)) : nullptr;
+    // A plain copy of every element's record: the sink reads each piece where it was read.
+    const bool inPlace =
+        sink && !skip && IsWindowCopy<Emit>::value && std::is_same<Out, T>::value && sink->TakesRecords();
     long long read = 0, left = 0;
     const T* at = nullptr;
     // Runs of up to a piece of elements; a sink takes each run in parts small enough to stay in the
@@ -188,6 +214,10 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
     for (long long first = 0; first < elements; first += perPiece) {
         const long long n = elements - first < perPiece ? elements - first : perPiece;
         if (!skip) at = src.Piece(first * w.width, n * w.width) + w.first;
+        if (inPlace) {
+            sink->Records(at, w.width, first, n);
+            continue;
+        }
         for (long long from = first; from < first + n; from += part) {
             const long long m = first + n - from < part ? first + n - from : part;
             Out* o = sink ? static_cast<Out*>(sink->Place(from, m)) : out + from * outPer;
@@ -230,16 +260,11 @@ template <class Block, class T>
 PickStatus PickCopy(const Block& block, long long blockWords, long long elements, const RecordWindow& w,
                     const SkipList* skip, T* out) {
     const long long n = w.words;
-    if (n == 1) return PickOrKeep(block, blockWords, elements, w, skip, out, 1, [](T* o, const T* in) { *o = *in; });
     // Fixed-size copies become a few vector moves (the window and the answer never overlap).
-    if (n == 6)
-        return PickOrKeep(block, blockWords, elements, w, skip, out, 6,
-                          [](T* o, const T* in) { std::memcpy(o, in, 6 * sizeof(T)); });
-    if (n == 3)
-        return PickOrKeep(block, blockWords, elements, w, skip, out, 3,
-                          [](T* o, const T* in) { std::memcpy(o, in, 3 * sizeof(T)); });
-    return PickOrKeep(block, blockWords, elements, w, skip, out, n,
-                      [n](T* o, const T* in) { std::memcpy(o, in, static_cast<std::size_t>(n) * sizeof(T)); });
+    if (n == 1) return PickOrKeep(block, blockWords, elements, w, skip, out, 1, CopyWindow<T, 1>{});
+    if (n == 6) return PickOrKeep(block, blockWords, elements, w, skip, out, 6, CopyWindow<T, 6>{});
+    if (n == 3) return PickOrKeep(block, blockWords, elements, w, skip, out, 3, CopyWindow<T, 3>{});
+    return PickOrKeep(block, blockWords, elements, w, skip, out, n, CopyWindow<T>{n});
 }
 
 // Two surface tensors stored one after the other; the mean is taken in the value type.

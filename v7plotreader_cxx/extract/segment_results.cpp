@@ -41,7 +41,8 @@ void PickSegments(const ItemCall& c, const RecordWindow& w) {
     const auto block = LazyStateReals<P>(c.reader, c.param.ist, s.shellOffset, n * w.width, "ReadStateSegmentData",
                                          "state segment data");
     FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
-        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
+        CheckPick(
+            PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), n, w, nullptr, out));
     });
 }
 

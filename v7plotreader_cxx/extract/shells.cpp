@@ -72,7 +72,7 @@ void PickShells(const ItemCall& c, const ShellState& st, const RecordWindow& w) 
     const SkipList skip = RigidShellSkips(c, st.ist);
     const auto block = ReadShellBlock<P>(c, st, skip);
     FillBuffer<T>(c.buffer, st.shells * w.words, [&](T* out) {
-        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), st.shells, w,
+        CheckPick(PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), st.shells, w,
                            skip.empty() ? nullptr : &skip, out));
     });
 }
@@ -249,13 +249,13 @@ void Strain(const ItemCall& c) {
     FillBuffer<T>(c.buffer, 6LL * st.shells, [&](T* out) {
         const long long n = static_cast<long long>(block.size());
         if (ipt == 0) {
-            CheckPick(PickSurfaceMean(block.data(), n, st.shells, w, sk, out));
+            CheckPick(PickSurfaceMean(ForAnswer(block.data(), c.request), n, st.shells, w, sk, out));
             return;
         }
         CheckPick(CheckWindow(w, st.shells, sk, n));
         w.first += ipt == 2 ? 6 : 0;
         w.words = 6;
-        CheckPick(PickCopy(block.data(), n, st.shells, w, sk, out));
+        CheckPick(PickCopy(ForAnswer(block.data(), c.request), n, st.shells, w, sk, out));
     });
 }
 

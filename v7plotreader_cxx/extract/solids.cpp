@@ -133,7 +133,8 @@ void PickSolids(const ItemCall& c, const RecordWindow& w) {
     const auto block = LazyStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords, "ReadStateSolidStressData",
                                          "state solid data");
     FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
-        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), n, w, nullptr, out));
+        CheckPick(
+            PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), n, w, nullptr, out));
     });
 }
 

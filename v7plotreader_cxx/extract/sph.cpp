@@ -77,13 +77,15 @@ void Quantity(const ItemCall& c) {
     if (c.type == V7P_SPH_NUMBER_OF_PARTICLE_NEIGHBORS) {
         using I = typename P::Int;
         FillBuffer<I>(c.buffer, n * w.words, [&](I* out) {
-            CheckPick(PickRecords(block.data(), words, n, w, nullptr, out, w.words, [&](I* o, const T* in) {
-                for (long long j = 0; j < w.words; ++j) o[j] = TruncateToInt<I>(in[j]);
-            }));
+            CheckPick(PickRecords(ForAnswer(block.data(), c.request), words, n, w, nullptr, out, w.words,
+                                  [&](I* o, const T* in) {
+                                      for (long long j = 0; j < w.words; ++j) o[j] = TruncateToInt<I>(in[j]);
+                                  }));
         });
         return;
     }
-    FillBuffer<T>(c.buffer, n * w.words, [&](T* out) { CheckPick(PickCopy(block.data(), words, n, w, nullptr, out)); });
+    FillBuffer<T>(c.buffer, n * w.words,
+                  [&](T* out) { CheckPick(PickCopy(ForAnswer(block.data(), c.request), words, n, w, nullptr, out)); });
 }
 
 template <class P>

@@ -101,7 +101,8 @@ void Pick(const ItemCall& c, const TshellState& st, const RecordWindow& w) {
     using T = typename P::Real;
     const auto block = ReadBlock<P>(c, st);
     FillBuffer<T>(c.buffer, st.n * w.words, [&](T* out) {
-        CheckPick(PickCopy(block.data(), static_cast<long long>(block.size()), st.n, w, nullptr, out));
+        CheckPick(
+            PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), st.n, w, nullptr, out));
     });
 }
 
@@ -146,13 +147,13 @@ void Strain(const ItemCall& c) {
     const long long words = static_cast<long long>(block.size());
     FillBuffer<T>(c.buffer, 6 * st.n, [&](T* out) {
         if (ipt == 0) {
-            CheckPick(PickSurfaceMean(block.data(), words, st.n, w, nullptr, out));
+            CheckPick(PickSurfaceMean(ForAnswer(block.data(), c.request), words, st.n, w, nullptr, out));
             return;
         }
         CheckPick(CheckWindow(w, st.n, nullptr, words));
         w.first += ipt == 2 ? 6 : 0;
         w.words = 6;
-        CheckPick(PickCopy(block.data(), words, st.n, w, nullptr, out));
+        CheckPick(PickCopy(ForAnswer(block.data(), c.request), words, st.n, w, nullptr, out));
     });
 }
 

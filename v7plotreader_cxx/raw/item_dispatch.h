@@ -7,12 +7,15 @@
 #include <zqreader/records.h>
 
 class V7plotReaderImpRaw;
+namespace zqextract {
+struct Request;
+}
 
 namespace v7raw {
 
 // The item of `type` with 4-byte values (the single-precision reader) or 8-byte values (the
 // double-precision reader); a type without an item is refused with "Type error!" (code 2).
-bool DispatchSingleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf, const V7P_Parameter& param);
-bool DispatchDoubleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf, const V7P_Parameter& param);
+bool DispatchSingleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf, const zqextract::Request& request);
+bool DispatchDoubleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf, const zqextract::Request& request);
 
 }  // namespace v7raw

@@ -4,5 +4,9 @@
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 bool V7plotReaderImpRaw::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
-    return v7raw::DispatchSingleItem(*this, type, buf, param);
+    return GetData(type, buf, zqextract::Request(param));
+}
+
+bool V7plotReaderImpRaw::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    return v7raw::DispatchSingleItem(*this, type, buf, request);
 }

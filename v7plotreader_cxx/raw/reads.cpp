@@ -35,7 +35,6 @@ static FileList ListOf(const V7plotReaderImpRaw& r, int ist, bool mesh) {
 int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* callerName, bool mesh, bool moveDescriptor) {
     CheckUsable();
     if (ist < 0 || ist >= static_cast<int>(stateRecords.size())) throw V7plotException("ist exceeds range!", 3);
-    readPosition = position;
     FileList list = ListOf(*this, ist, mesh);
     if (list.first[0].fd <= 0) ReopenStateFiles(ist, mesh ? 1 : 0);
     StateEntry& rec = stateRecords.entry(static_cast<size_t>(ist));
@@ -60,9 +59,10 @@ int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* caller
     return fd;
 }
 
-// Reads at the position the last seek left (members are read with positioned reads, so a
-// descriptor another read moved in between does not matter).
-long long V7plotReaderImpRaw::ReadInList(int ist, void* buf, long long bytes, const char* arrayName, bool mesh) {
+// Reads at `position` (members are read with positioned reads, so a descriptor another read moved
+// in between does not matter).
+long long V7plotReaderImpRaw::ReadInList(int ist, int64_t position, void* buf, long long bytes, const char* arrayName,
+                                         bool mesh) {
     CheckUsable();
     if (ist < 0 || ist >= static_cast<int>(stateRecords.size())) throw V7plotException("ist exceeds range!", 3);
     if (bytes <= 0) return 0;
@@ -70,12 +70,11 @@ long long V7plotReaderImpRaw::ReadInList(int ist, void* buf, long long bytes, co
     StateEntry& rec = stateRecords.entry(static_cast<size_t>(ist));
     if (list.first[0].fd <= 0) ReopenStateFiles(ist, mesh ? 1 : 0);
     int k = 0;
-    int64_t pos = readPosition;
+    int64_t pos = position;
     while (pos >= 0 && k < list.count && pos >= list.first[k].layoutBytes) {
         pos -= list.first[k].layoutBytes;
         ++k;
     }
-    readPosition += bytes;
     auto* out = static_cast<char*>(buf);
     int64_t got = 0;
     for (;;) {
@@ -117,7 +116,7 @@ long long V7plotReaderImpRaw::ReadInList(int ist, void* buf, long long bytes, co
 long long V7plotReaderImpRaw::ReadAt(int ist, long long position, void* buf, long long bytes, const char* callerName,
                                      const char* arrayName, bool mesh) {
     SeekInList(ist, position, callerName, mesh, false);
-    return ReadInList(ist, buf, bytes, arrayName, mesh);
+    return ReadInList(ist, position, buf, bytes, arrayName, mesh);
 }
 
 int64_t V7plotReaderImpRaw::BytesInMember(int ist, int64_t position, bool mesh) {
@@ -131,21 +130,32 @@ int64_t V7plotReaderImpRaw::BytesInMember(int ist, int64_t position, bool mesh) 
     return 0;
 }
 
+// The seek-then-read pair of the reader interface carries its position from one call to the next
+// in the reader: the pair's cursor, which nothing else reads or moves.
 int V7plotReaderImpRaw::MySpecialSeek(int ist, long long position, const char* callerName) {
+    readPosition = position;
     return SeekInList(ist, position, callerName, false);
 }
 
 // The descriptor these two take is not needed: the member is found from the last seek's position.
 long long V7plotReaderImpRaw::MySpecialRead(int ist, int, void* buf, long long bytes, const char* arrayName) {
-    return ReadInList(ist, buf, bytes, arrayName, false);
+    return ReadAtCursor(ist, buf, bytes, arrayName, false);
 }
 
 int V7plotReaderImpRaw::MyInitialSeek(int ist, long long position, const char* callerName) {
+    readPosition = position;
     return SeekInList(ist, position, callerName, true);
 }
 
 long long V7plotReaderImpRaw::MyInitialRead(int ist, int, void* buf, long long bytes, const char* arrayName) {
-    return ReadInList(ist, buf, bytes, arrayName, true);
+    return ReadAtCursor(ist, buf, bytes, arrayName, true);
+}
+
+long long V7plotReaderImpRaw::ReadAtCursor(int ist, void* buf, long long bytes, const char* arrayName, bool mesh) {
+    const int64_t at = readPosition;
+    const long long got = ReadInList(ist, at, buf, bytes, arrayName, mesh);
+    if (bytes > 0) readPosition = at + bytes;
+    return got;
 }
 
 void V7plotReaderImpRaw::CloseStateFiles(int state, int mesh) {

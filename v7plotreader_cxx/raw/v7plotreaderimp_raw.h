@@ -8,6 +8,7 @@
 #include <zqreader/readerimp.h>
 
 #include "multisolver_layout.h"
+#include "v7plotreader_cxx/request.h"
 #include "word_mode.h"
 
 #include <cstdint>
@@ -274,7 +275,7 @@ struct IdRange {
 int TimeHistoryTemperatureWords(const int32_t* controlWords);
 int64_t TimeHistoryNodeWords(const int32_t* controlWords);
 
-class V7plotReaderImpRaw : public V7plotReaderImp {
+class V7plotReaderImpRaw : public V7plotReaderImp, public zqextract::RequestReader {
 public:
     explicit V7plotReaderImpRaw(const std::string& path);
     explicit V7plotReaderImpRaw(const std::wstring& path);
@@ -284,6 +285,8 @@ public:
 
     // --- reader interface ---
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    // A request's word width holds for the request alone.
+    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
     int IsAdaptive() override;
     void Close() override;
     void CheckStoredList(long long values) override;
@@ -378,6 +381,9 @@ public:
     std::vector<char> bounceBuffer;  // per reader, allocated at the first retried read
 
     // read layer
+    // The cursor of the seek-then-read pair of the reader interface (MySpecialSeek/Read,
+    // MyInitialSeek/Read), whose fixed operations carry no position to the read; every other read
+    // names its position.
     int64_t readPosition = 0;
     // Members opened after the scan stay open for later requests, at most kOpenMemberLimit of
     // them (least recently used closed first); Close and the destructor close them all.
@@ -516,7 +522,9 @@ private:
     // After a short read: 0 when the member is still there; else its descriptor reopened by
     // name, or "missing" code 4.
     int ReopenIfRemoved(int index);
-    long long ReadInList(int ist, void* buf, long long bytes, const char* arrayName, bool mesh);
+    long long ReadInList(int ist, int64_t position, void* buf, long long bytes, const char* arrayName, bool mesh);
+    // A read of the seek-then-read pair, at its cursor, which it moves past the bytes asked.
+    long long ReadAtCursor(int ist, void* buf, long long bytes, const char* arrayName, bool mesh);
     void FillSummaryCounters();
 
     friend struct MultisolverWalk;
@@ -533,6 +541,7 @@ public:
     explicit V7plotReaderImpRawDouble(const std::string& path);
     ~V7plotReaderImpRawDouble() override;
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
 };
 
 // Holds a raw reader at the 8-byte width (toDouble) or the 4-byte one for one scope.

@@ -1,0 +1,170 @@
+// What a request brings down the chain (the part filter's selection, the piece sink of a measure
+// or of the widening) reaches the pick that writes its answer through every layer that passes the
+// request on, also one that asks the layers below into a buffer of its own; a layer that knows only
+// the public operation drops it. The answers are the same either way.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zqreader/datatypes.h>
+#include <zqreader/v7plotreader.h>
+
+#include "fixtures/element_family.h"
+#include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/chain/facade.h"
+#include "v7plotreader_cxx/chain/forwarding.h"
+#include "v7plotreader_cxx/chain/precision_adapter.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+namespace {
+
+constexpr int kShells = 3000;
+constexpr std::uint32_t kMark = 0x7fc0beef;  // a NaN payload no read produces
+
+// Three parts of a thousand shells each; with `rigid`, material 2 is rigid and its shells have no
+// record in the block.
+std::string WriteShells(const zqtest::TempDir& dir, bool rigid) {
+    zqfix::ElementFamilySpec s;
+    s.numStates = 2;
+    s.numShells = kShells;
+    s.shellWords = 7;
+    for (int e = 0; e < kShells; ++e) s.shellMats.push_back(1 + e / 1000);
+    if (rigid) s.materialTypes = {1, 20, 1};
+    s.stateWord = [](int ist, int, int elem, int word) {
+        return float((elem * 7 + word * 13 + ist * 5) % 211 - 105) * 0.5f + float(word);
+    };
+    return zqfix::WriteElementFamily(dir.path(), s);
+}
+
+// Asks shell stresses of the reader below into a marked buffer of its own, then copies that
+// buffer into the caller's; passes every other request on. Counts the shells the reader below
+// left as marked. This one knows only the public operation.
+class CopyingLayer : public ForwardingReader<V7plotReaderImp> {
+public:
+    explicit CopyingLayer(V7plotReaderImp* inner) : inner_(inner) {}
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) override {
+        return Copy(type, buf, zqextract::Request(param));
+    }
+    int IsAdaptive() override { return inner_->IsAdaptive(); }
+    void Close() override { inner_->Close(); }
+
+    long long untouched = -1;  // of the last shell stress request
+
+protected:
+    bool Copy(V7P_DataType type, char* buf, const zqextract::Request& request) {
+        if (type != V7P_SHELL_STRESS) return zqextract::Pass(*inner_, type, buf, request);
+        std::vector<std::uint32_t> mine(std::size_t(6) * kShells, kMark);
+        const bool result = zqextract::Pass(*inner_, type, reinterpret_cast<char*>(mine.data()), request);
+        untouched = 0;
+        for (int e = 0; e < kShells; ++e) {
+            bool marked = true;
+            for (int c = 0; c < 6; ++c) marked = marked && mine[std::size_t(6) * e + c] == kMark;
+            untouched += marked ? 1 : 0;
+        }
+        std::memcpy(buf, mine.data(), mine.size() * 4);
+        return result;
+    }
+    V7plotReaderImp* ForwardTarget() override { return inner_.get(); }
+
+private:
+    std::unique_ptr<V7plotReaderImp> inner_;
+};
+
+// The same layer, passing the request it is handed with everything it brings.
+class RequestCopyingLayer final : public CopyingLayer, public zqextract::RequestReader {
+public:
+    using CopyingLayer::CopyingLayer;
+    using CopyingLayer::GetData;
+    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override {
+        return Copy(type, buf, request);
+    }
+};
+
+// The plot chain with the copying layer between the availability check and the raw reader.
+struct LayeredChain {
+    CopyingLayer* layer;
+    std::unique_ptr<V7plotReaderVersion> front;
+    LayeredChain(const std::string& base, bool passesRequests) {
+        V7plotReaderImp* raw = new V7plotReaderImpRaw(base);
+        layer = passesRequests ? new RequestCopyingLayer(raw) : new CopyingLayer(raw);
+        front.reset(new V7plotReaderVersion(
+            new V7plotReaderFacade(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(layer)))));
+    }
+    std::vector<char> Answer(V7P_DataType type, const V7P_Parameter& p, std::size_t bytes, bool wantDouble = false) {
+        std::vector<char> out(bytes, '\x5a');
+        EXPECT_TRUE(front->GetData(type, out.data(), p, wantDouble));
+        return out;
+    }
+};
+
+V7P_Parameter At(int ist, int ipart = -1) {
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipt = 0;
+    p.ipart = ipart;
+    return p;
+}
+
+// A part's shells are read through the copying layer: only the part's records are written when
+// the layer passes the request on; the cut is the whole-model answer's either way.
+TEST(RequestContext, APartsSelectionCrossesALayerThatCopiesTheBuffer) {
+    zqtest::TempDir dir{"request-context"};
+    const std::string base = WriteShells(dir, false);
+    V7plotReader plain(base.c_str(), "v7plot");
+    for (bool passes : {true, false}) {
+        SCOPED_TRACE(passes ? "layer passes requests" : "public layer");
+        LayeredChain chain(base, passes);
+        for (int ist = 0; ist < 2; ++ist) {
+            std::vector<char> whole(std::size_t(24) * kShells);
+            plain.GetData(V7P_SHELL_STRESS, whole.data(), At(ist), false);
+            const std::vector<char> part = chain.Answer(V7P_SHELL_STRESS, At(ist, 1), std::size_t(24) * 1000 + 8);
+            EXPECT_EQ(std::vector<char>(part.begin(), part.end() - 8),
+                      std::vector<char>(whole.begin() + 24 * 1000, whole.begin() + 24 * 2000))
+                << "ist " << ist;
+            EXPECT_EQ(std::string(part.end() - 8, part.end()), std::string(8, '\x5a'));
+            EXPECT_EQ(chain.layer->untouched, passes ? 2000 : 0) << "ist " << ist;
+        }
+    }
+}
+
+// The von Mises measure and the widening to 8 bytes take the stresses piece by piece through the
+// copying layer (every shell left as marked in its buffer) when it passes the request on, with and
+// without shells that have no record.
+TEST(RequestContext, PieceSinksCrossALayerThatCopiesTheBuffer) {
+    for (bool rigid : {false, true}) {
+        zqtest::TempDir dir{"request-context"};
+        const std::string base = WriteShells(dir, rigid);
+        V7plotReader plain(base.c_str(), "v7plot");
+        std::vector<char> mises(std::size_t(4) * kShells), stress(std::size_t(24) * kShells);
+        plain.GetData(V7P_SHELL_VON_MISES_STRESS, mises.data(), At(1), false);
+        plain.GetData(V7P_SHELL_STRESS, stress.data(), At(1), false);
+        std::vector<char> wide(2 * stress.size());
+        for (std::size_t i = 0; i < stress.size() / 4; ++i) {
+            float f;
+            std::memcpy(&f, stress.data() + 4 * i, 4);
+            const double d = f;
+            std::memcpy(wide.data() + 8 * i, &d, 8);
+        }
+        for (bool passes : {true, false}) {
+            SCOPED_TRACE(std::string(passes ? "layer passes requests" : "public layer") + (rigid ? ", rigid" : ""));
+            LayeredChain chain(base, passes);
+            EXPECT_EQ(chain.Answer(V7P_SHELL_VON_MISES_STRESS, At(1), mises.size()), mises);
+            EXPECT_EQ(chain.layer->untouched, passes ? kShells : 0);
+            EXPECT_EQ(chain.Answer(V7P_SHELL_STRESS, At(1), wide.size(), true), wide);
+            EXPECT_EQ(chain.layer->untouched, passes ? kShells : 0);
+            // A request that brings nothing is answered in the layer's buffer.
+            EXPECT_EQ(chain.Answer(V7P_SHELL_STRESS, At(1), stress.size()), stress);
+            EXPECT_EQ(chain.layer->untouched, 0);
+        }
+    }
+}
+
+}  // namespace

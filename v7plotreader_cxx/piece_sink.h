@@ -1,0 +1,42 @@
+#pragma once
+// A consumer of an element answer piece by piece. A request that brings one (request.h) has the
+// streamed pick that writes the whole of its answer write each run of elements into the consumer's
+// own piece instead and hand it over while it is still in cache; the answer buffer itself is then
+// left untouched. Every other pick answers in the buffer as always, so a consumer that was not
+// taken finds the whole answer there.
+
+#include <cstddef>
+
+namespace zqextract {
+
+class PieceSink {
+public:
+    // A sink for an answer of `bytes` bytes, taken by picks of `elementBytes` per element.
+    PieceSink(std::size_t bytes, std::size_t elementBytes) : bytes_(bytes), elementBytes_(elementBytes) {}
+    // Room for elements [first, first + n), valid until Done.
+    virtual void* Place(long long first, long long n) = 0;
+    // Elements [first, first + n) are written in the room of Place.
+    virtual void Done(long long first, long long n) = 0;
+
+    // Whether the sink reads a plain copy's records where the block piece holds them (Records)
+    // rather than a copy of them in its own room.
+    virtual bool TakesRecords() const { return false; }
+    // Elements [first, first + n) of a plain copy: element i's words start at
+    // `records` + (i - first) * `stride` words (of elementBytes / words each) of a block piece that
+    // is valid for this call only.
+    virtual void Records(const void* records, long long stride, long long first, long long n) {
+        (void)records, (void)stride, (void)first, (void)n;
+    }
+
+    std::size_t bytes() const { return bytes_; }
+    std::size_t elementBytes() const { return elementBytes_; }
+
+protected:
+    ~PieceSink() = default;
+
+private:
+    std::size_t bytes_;
+    std::size_t elementBytes_;
+};
+
+}  // namespace zqextract
