@@ -37,30 +37,25 @@ bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const zqextract::R
     return HandTo(m_facade->GetMultiPart(), type, buf, request);
 }
 
-int V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {
+V7plotReaderPart::NamedPart V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {
     if (param.ipart_user >= 0) {
         if (element && param.ipart >= 0) zqchain::WarnBothPartFields();
-        m_givenUserId = param.ipart_user;
-        m_givenIndex = -1;
-        m_partNumber = PartNumberOfUserId(param.ipart_user);
-    } else {
-        m_givenUserId = -1;
-        m_givenIndex = param.ipart;
-        m_partNumber = zqchain::PartNumberOfIndex(param.ipart);
+        return {PartNumberOfUserId(param.ipart_user), param.ipart_user};
     }
-    return m_partNumber;
+    return {zqchain::PartNumberOfIndex(param.ipart), param.ipart};
 }
 
 bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param,
                                        RequestGeometry& geom) {
-    const int partNumber = ResolvePart(param, true);
+    const NamedPart named = ResolvePart(param, true);
+    const int partNumber = named.number;
     const zqreader::ElementKind cls = zqchain::ElementClassOfType(type);
     if (cls == zqreader::kinds::None) throw V7plotException("Type error!", 2);
 
     bool built = false;
     const Part* part = IndexFor(cls, param, &built, geom);
     if (!part || part->ranges.find(partNumber) == part->ranges.end()) {
-        const int id = m_givenIndex != -1 ? m_givenIndex : m_givenUserId;
+        const int id = named.id;
         if (built)
             throw V7plotException(
                 "The part whose ID is " + std::to_string(id) + " is not " + zqreader::ElementClass(cls).name + " part!",
@@ -78,7 +73,8 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
 }
 
 bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) {
-    const int partNumber = ResolvePart(param, false);
+    const NamedPart named = ResolvePart(param, false);
+    const int partNumber = named.number;
     int cls = zqreader::kinds::None;
     const auto known = m_partProxy->partClasses.find(partNumber);
     if (known != m_partProxy->partClasses.end()) {
@@ -104,7 +100,7 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
     bool built = false;
     const Part* part = IndexFor(cls, param, &built, geom);
     if (!part || part->ranges.find(partNumber) == part->ranges.end()) {
-        const int id = m_givenIndex != -1 ? m_givenIndex : m_givenUserId;
+        const int id = named.id;
         throw V7plotException(
             "The part whose ID is " + std::to_string(id) + " is not " + m_partProxy->classNames[cls] + " part", 2);
     }

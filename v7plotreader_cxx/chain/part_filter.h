@@ -49,14 +49,17 @@ private:
     };
 
     bool HandOver(V7P_DataType type, char* buf, const zqextract::Request& request);
-    int ResolvePart(const V7P_Parameter& param, bool element);
+    // The part a request names: its part number and the id the caller gave (the part user id, or
+    // else the index), which the refusals quote.
+    struct NamedPart {
+        int number;
+        int id;
+    };
+    NamedPart ResolvePart(const V7P_Parameter& param, bool element);
     bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
     bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
     void FreeCache();
 
     boost::unordered_map<CacheKey, RawCacheBlock> m_rawCache;
     bool m_cacheOn = false;
-    int m_partNumber = 0;
-    int m_givenUserId = 0;
-    int m_givenIndex = 0;
 };
