@@ -7,7 +7,11 @@
 // alone on readers of their own: `alternating_over_slower` is the alternating time over the
 // slower kind's.
 // Ratios are library time / raw time: want-double time over want-double false time, and over
-// the pread time (lower is better).
+// the pread time (lower is better). The coordinates of the 4-byte family have a floor pass too:
+// the same blocks read in the reader's pieces into one reused buffer, each piece widened into the
+// answer around the cache (`floor_over_pread`: what an answer of twice the bytes read costs when
+// the copy out of the kernel and the stores into the answer come one after the other;
+// `double_over_floor`: what the reader adds to that).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,7 @@
 #include "bench_common.h"
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/chain/widening_table.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
@@ -95,6 +101,26 @@ void PreadAll(const V7plotReaderImpRaw& raw, int fd, const Item& item, std::vect
     }
 }
 
+// The floor of widening the item's blocks of a 4-byte family: each state's block read in pieces
+// of the reader's size into one reused buffer, every word widened into `out` around the cache.
+void PreadWidenAll(const V7plotReaderImpRaw& raw, int fd, const Item& item, std::vector<char>& piece,
+                   std::vector<char>& out) {
+    const Sample& s = TheSample();
+    constexpr std::size_t kPieceBytes = 256 << 10;  // the node reader's pieces
+    const std::size_t bytes = std::size_t(item.words) * s.n * 4;
+    if (piece.size() < kPieceBytes) piece.resize(kPieceBytes);
+    for (int ist = 0; ist < s.states; ++ist) {
+        const StateRecord& r = raw.stateRecords[static_cast<std::size_t>(ist)];
+        const off_t at = static_cast<off_t>(r.stateStart + 4 * (r.*item.offset));  // 4-byte words: factor 1
+        for (std::size_t done = 0; done < bytes; done += kPieceBytes) {
+            const std::size_t n = std::min(kPieceBytes, bytes - done);
+            if (pread(fd, piece.data(), n, at + static_cast<off_t>(done)) != static_cast<ssize_t>(n)) return;
+            zqchain::WidenFloatsStreaming(piece.data(), out.data() + 2 * done, n / 4);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 void Run(benchmark::State& state, bool wideFamily, const Item& item) {
     Sample& s = TheSample();
     const std::string& path = wideFamily ? s.wide : s.narrow;
@@ -102,10 +128,25 @@ void Run(benchmark::State& state, bool wideFamily, const Item& item) {
     V7plotReader singles(path.c_str(), "v7plot");
     V7plotReaderImpRaw raw(path);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::vector<char> wide(std::size_t(8) * 6 * s.n), narrow(std::size_t(4) * 6 * s.n), scratch;
-    const std::vector<double> t = RotatePasses(
-        state, {[&] { ReadAll(doubles, item, true, wide); }, [&] { ReadAll(singles, item, false, narrow); },
-                [&] { PreadAll(raw, fd, item, scratch); }});
+    std::vector<char> wide(std::size_t(8) * 6 * s.n), narrow(std::size_t(4) * 6 * s.n), scratch, piece;
+    std::vector<std::function<void()>> passes{[&] { ReadAll(doubles, item, true, wide); },
+                                              [&] { ReadAll(singles, item, false, narrow); },
+                                              [&] { PreadAll(raw, fd, item, scratch); }};
+    const bool floor = !wideFamily && &item == &kCoordinates;  // every stored word is answered, widened
+    if (floor) {
+        passes.push_back([&] { PreadWidenAll(raw, fd, item, piece, wide); });
+        // The floor widens the bytes the reader answers: the last state's answers agree.
+        const std::size_t bytes = std::size_t(8) * item.words * s.n;
+        ReadAll(doubles, item, true, wide);
+        const std::vector<char> answered(wide.begin(), wide.begin() + bytes);
+        PreadWidenAll(raw, fd, item, piece, wide);
+        if (!std::equal(answered.begin(), answered.end(), wide.begin())) {
+            state.SkipWithError("the floor pass widens other bytes than the reader answers");
+            close(fd);
+            return;
+        }
+    }
+    const std::vector<double> t = RotatePasses(state, passes);
     close(fd);
     const double perPass = 1e3 / double(state.iterations());
     state.counters["double_ms"] = t[0] * perPass;
@@ -113,6 +154,11 @@ void Run(benchmark::State& state, bool wideFamily, const Item& item) {
     state.counters["pread_ms"] = t[2] * perPass;
     state.counters["double_over_single"] = t[0] / t[1];
     state.counters["double_over_pread"] = t[0] / t[2];
+    if (floor) {
+        state.counters["floor_ms"] = t[3] * perPass;
+        state.counters["floor_over_pread"] = t[3] / t[2];
+        state.counters["double_over_floor"] = t[0] / t[3];
+    }
     state.SetLabel(std::string(wideFamily ? "double-precision reader (8-byte family), "
                                           : "widened chain answer (4-byte family), ") +
                    item.name +
@@ -159,9 +205,8 @@ void BM_AlternatingPrecisions(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         }
     };
-    const std::vector<double> t = RotatePasses(state, {[&] { requests(alternating, -1); },
-                                                       [&] { requests(singles, 0); },
-                                                       [&] { requests(doubles, 1); }});
+    const std::vector<double> t = RotatePasses(
+        state, {[&] { requests(alternating, -1); }, [&] { requests(singles, 0); }, [&] { requests(doubles, 1); }});
     const double perPass = 1e3 / double(state.iterations());
     state.counters["alternating_ms"] = t[0] * perPass;
     state.counters["single_ms"] = t[1] * perPass;

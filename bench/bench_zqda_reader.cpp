@@ -3,7 +3,8 @@
 // in the same run; and separate readers on four threads against one thread doing their work.
 // ratio_vs_pread is reader time / raw time (lower is better, 1 = as fast as the raw read), as in
 // every program here (bench/README.md). The stress of a million shells is also timed against the
-// archive library's own read of the stored values (ratio_vs_zqda_read).
+// archive library's own read of the stored values (ratio_vs_zqda_read) and against the least a
+// read that reorders them costs (ratio_vs_floor).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
 #include <zqreader/ispg_reader.h>
+#include "common/streamed_records.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -171,10 +173,26 @@ void BM_ShellScalar(benchmark::State& state) {
 void BM_ShellTensor(benchmark::State& state) { ElementResults(state, V7P_SHELL_STRAIN, "strain1", 1, 6); }
 void BM_ShellStress(benchmark::State& state) { ElementResults(state, V7P_SHELL_STRESS, "stress0", 0, 6); }
 
+// n floats copied from `from` into `to` with stores around the cache.
+void CopyAroundCache(float* to, const float* from, std::size_t n) {
+#if defined(__SSE2__)
+    const auto four = [&](std::size_t i, auto store) { store(to + i, _mm_loadu_ps(from + i)); };
+#else
+    const zqstore::NoGroups four;
+#endif
+    zqstore::WriteRecords(
+        to, n, sizeof(float), true, [&](std::size_t i) { to[i] = from[i]; }, four);
+}
+
 // The shell stress of a million shells in every state, against the archive library's own change
 // of directory, query and read of the same stored values (as stored, component after component)
 // into a buffer of the same size: ratio_vs_zqda_read is reader time / library read time, the fastest
-// pass of each.
+// pass of each. A third pass is the floor of any read that reorders the stored values on their way
+// to the answer: the same library reads, the reader's pieces (six reads of kZqdaPieceFloats into one
+// reused buffer that stays in cache), each set of six copied into the answer around the cache as it
+// is, without the interleave. The kernel's copy into the piece and the stores into the answer come
+// one after the other, where the plain read's one copy does both at once: floor_vs_zqda_read is what
+// that costs, ratio_vs_floor what the reader adds to it.
 void BM_ShellStressMillion(benchmark::State& state) {
     struct Million {
         zqtest::TempDir dir{"bench_zqda_million"};
@@ -186,7 +204,7 @@ void BM_ShellStressMillion(benchmark::State& state) {
     static Million s;
     const std::size_t floats = 6 * static_cast<std::size_t>(s.shells);
     ZQDAv7ReaderImp reader(s.base.c_str());
-    std::vector<float> out(floats), stored(floats);
+    std::vector<float> out(floats), stored(floats), piece(6 * kZqdaPieceFloats);
     const int h = zqda_open(s.base.c_str(), ZQDA_READONLY);
     if (h < 0) {
         state.SkipWithError("zqda_open failed");
@@ -202,20 +220,38 @@ void BM_ShellStressMillion(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         }
     };
+    // The values of state ist found (length checked); false when not.
+    auto find = [&](int ist) {
+        int type = -1;
+        std::size_t length = 0;
+        const std::string dir = "/state_data/" + std::to_string(ist) + "/shell/stress0/";
+        if (zqda_cd(h, dir.c_str()) < 0) failed = true;
+        zqda_query(h, "values", &type, &length);
+        if (length != floats) failed = true;
+        return length == floats;
+    };
+    auto read = [&](std::size_t offset, std::size_t count, float* to) {
+        if (zqda_read(h, ZQDA_R4, "values", offset, count, to) != static_cast<long long>(count)) failed = true;
+    };
     auto libraryPass = [&] {
         for (int ist = 0; ist < s.states; ++ist) {
-            int type = -1;
-            std::size_t length = 0;
-            const std::string dir = "/state_data/" + std::to_string(ist) + "/shell/stress0/";
-            if (zqda_cd(h, dir.c_str()) < 0) failed = true;
-            zqda_query(h, "values", &type, &length);
-            if (length != floats ||
-                zqda_read(h, ZQDA_R4, "values", 0, length, stored.data()) != static_cast<long long>(floats))
-                failed = true;
+            if (find(ist)) read(0, floats, stored.data());
             benchmark::DoNotOptimize(stored.data());
         }
     };
-    const std::vector<double> t = RotatePasses(state, {readerPass, libraryPass}, true);
+    auto floorPass = [&] {
+        for (int ist = 0; ist < s.states; ++ist) {
+            if (!find(ist)) continue;
+            for (std::size_t done = 0; done < floats; done += piece.size()) {
+                const std::size_t n = std::min(piece.size(), floats - done);
+                for (std::size_t k = 0; k < n; k += kZqdaPieceFloats)
+                    read(done + k, std::min(kZqdaPieceFloats, n - k), piece.data() + k);
+                CopyAroundCache(stored.data() + done, piece.data(), n);
+            }
+            benchmark::DoNotOptimize(stored.data());
+        }
+    };
+    const std::vector<double> t = RotatePasses(state, {readerPass, libraryPass, floorPass}, true);
     zqda_close(h);
     if (failed) state.SkipWithError("stored values not read");
     const double bytes = double(s.states) * double(floats * sizeof(float));
@@ -223,6 +259,8 @@ void BM_ShellStressMillion(benchmark::State& state) {
     state.counters["reader_MiB_per_s"] = bytes / t[0] / 1048576.0;
     state.counters["zqda_read_MiB_per_s"] = bytes / t[1] / 1048576.0;
     state.counters["ratio_vs_zqda_read"] = t[0] / t[1];
+    state.counters["floor_vs_zqda_read"] = t[2] / t[1];
+    state.counters["ratio_vs_floor"] = t[0] / t[2];
 }
 
 void BM_IspgNodal(benchmark::State& state) {

@@ -6,12 +6,12 @@
 // element after element, with the kept positions in "reduction_index".
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
 
+#include "common/streamed_records.h"
 #include "common/word_stores.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
@@ -21,13 +21,18 @@ namespace {
 // and the lines are not read before they are written. Smaller ones stay in cache for the caller.
 constexpr std::size_t kStreamFloats = 256 * 1024;
 
+// Records of six floats from six component blocks of `count` floats each, back to back; with
+// `stream`, written around the cache where the records' address allows it.
+void Interleave6(const float* blocks, std::size_t count, float* records, bool stream) {
+    const float* const c[6] = {
+        blocks, blocks + count, blocks + 2 * count, blocks + 3 * count, blocks + 4 * count, blocks + 5 * count};
+    const auto one = [&](std::size_t i) {
+        float* r = records + 6 * i;
+        for (int k = 0; k < 6; ++k) r[k] = c[k][i];
+    };
 #if defined(__SSE2__)
-// The records of elements [i, the last multiple of four below count) of the six components; `i`
-// ends past them. Four records at a time: the first four components transposed, the last two
-// paired, stored with `store`.
-template <class Store>
-void Interleave6By4(const float* const c[6], std::size_t count, float* records, std::size_t& i, Store store) {
-    for (; i + 4 <= count; i += 4) {
+    // Four records at a time: the first four components transposed, the last two paired.
+    const auto four = [&](std::size_t i, auto store) {
         __m128 t0 = _mm_loadu_ps(c[0] + i), t1 = _mm_loadu_ps(c[1] + i), t2 = _mm_loadu_ps(c[2] + i),
                t3 = _mm_loadu_ps(c[3] + i);
         _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
@@ -40,35 +45,11 @@ void Interleave6By4(const float* const c[6], std::size_t count, float* records, 
         store(r + 12, t2);
         store(r + 16, _mm_movelh_ps(hi, t3));
         store(r + 20, _mm_shuffle_ps(t3, hi, _MM_SHUFFLE(3, 2, 3, 2)));
-    }
-}
-#endif
-
-// Records of six floats from six component blocks of `count` floats each, back to back; with
-// `stream`, written around the cache where the records' address allows it.
-void Interleave6(const float* blocks, std::size_t count, float* records, bool stream) {
-    const float* const c[6] = {
-        blocks, blocks + count, blocks + 2 * count, blocks + 3 * count, blocks + 4 * count, blocks + 5 * count};
-    const auto record = [&](std::size_t i) {
-        float* r = records + 6 * i;
-        for (int k = 0; k < 6; ++k) r[k] = c[k][i];
     };
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // A streaming store needs 16-byte alignment; records are 24 bytes, so one record moves an
-    // 8-byte aligned start there (other starts never get there).
-    const auto misalignment = [&] { return reinterpret_cast<std::uintptr_t>(records + 6 * i) % 16; };
-    if (stream && misalignment() == 8 && count > 0) record(i++);
-    if (stream && misalignment() == 0) {
-        Interleave6By4(c, count, records, i, [](float* at, __m128 v) { _mm_stream_ps(at, v); });
-        _mm_sfence();  // the streamed records are seen before any later store or the lock's release
-    } else {
-        Interleave6By4(c, count, records, i, [](float* at, __m128 v) { _mm_storeu_ps(at, v); });
-    }
 #else
-    (void)stream;
+    const zqstore::NoGroups four;
 #endif
-    for (; i < count; ++i) record(i);
+    zqstore::WriteRecords(records, count, 6 * sizeof(float), stream, one, four);
 }
 
 // Elements [first, first + n) of a variable directory of a class of `total` elements: records of

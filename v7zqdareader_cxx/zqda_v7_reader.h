@@ -163,11 +163,11 @@ bool GetElementCentroids(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter
 bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, const char* var, int numNodesCap,
                     bool countFromDirectory);
 
-// Elements of each stored component that an element-variable read takes in one piece: a
-// whole-model request of a million shells takes a dozen positioned reads, and the pieces of six
-// components (12 MiB, kept in the reader's scratch) still fit the shared cache while they are
-// interleaved into records.
-constexpr std::size_t kZqdaPieceFloats = 512 * 1024;
+// Elements of each stored component that an element-variable read takes in one piece: 512 KiB
+// reads, long enough that a system call's own cost stays small beside its copy, while the pieces
+// of six components (3 MiB, kept in the reader's scratch) stay in the shared cache from the read
+// that writes them to the interleave that reads them back.
+constexpr std::size_t kZqdaPieceFloats = 128 * 1024;
 
 // Element-variable values: the element-variable directory dir of one class, records of `width`
 // floats (1 scalar, 6 tensor and stress; tensors are stored component-major like stresses).

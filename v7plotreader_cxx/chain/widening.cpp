@@ -22,6 +22,7 @@
 #include "v7plotreader_cxx/extract/cpm_columns.h"
 #include "v7plotreader_cxx/extract/multisolver_items.h"
 #include "v7plotreader_cxx/request.h"
+#include "common/streamed_records.h"
 
 namespace {
 
@@ -50,30 +51,6 @@ std::size_t Count(long long n) { return n > 0 ? static_cast<std::size_t>(n) : 0;
 // The 16-character name field of a variable record, up to its first NUL.
 std::string VarName(const V7P_VAR& v) { return std::string(v.name, strnlen(v.name, sizeof v.name)); }
 
-// Widens `count` floats to doubles in a large answer that is not read again soon: stores that
-// bypass the cache, so that no line of the answer is fetched only to be overwritten.
-void WidenFloatsStreaming(const char* in, char* out, std::size_t count) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i < count && reinterpret_cast<std::uintptr_t>(out + 8 * i) % 16 != 0; ++i) {
-        float f;
-        std::memcpy(&f, in + 4 * i, 4);
-        zqcommon::StoreAt<double>(out, i, f);
-    }
-    for (; i + 4 <= count; i += 4) {
-        const __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(in + 4 * i));
-        _mm_stream_pd(reinterpret_cast<double*>(out + 8 * i), _mm_cvtps_pd(f));
-        _mm_stream_pd(reinterpret_cast<double*>(out + 8 * i + 16), _mm_cvtps_pd(_mm_movehl_ps(f, f)));
-    }
-    _mm_sfence();
-#endif
-    for (; i < count; ++i) {
-        float f;
-        std::memcpy(&f, in + 4 * i, 4);
-        zqcommon::StoreAt<double>(out, i, f);
-    }
-}
-
 // Whether widened records of `fields` are stored past the cache: float records of an answer of a
 // few MiB or more, which leaves the cache before the host reads it anyway.
 bool StreamsWide(const char* fields, std::size_t n) {
@@ -84,7 +61,7 @@ bool StreamsWide(const char* fields, std::size_t n) {
 // Widens n records of `fields` from `in` to `out`, past the cache when `stream`.
 void WidenInto(const char* fields, const char* in, char* out, std::size_t n, bool stream) {
     if (stream)
-        WidenFloatsStreaming(in, out, n * std::strlen(fields));
+        zqchain::WidenFloatsStreaming(in, out, n * std::strlen(fields));
     else
         zqchain::WidenRecords(fields, in, out, static_cast<long long>(n));
 }
@@ -467,6 +444,25 @@ private:
 bool V7plotReaderVersion::Widen(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     ChainAnswers source(Chain(), this, &widenMemory_);
     return zqchain::WidenAnswer(source, type, buf, param);
+}
+
+// No line of the answer is fetched only to be overwritten.
+void zqchain::WidenFloatsStreaming(const char* in, char* out, std::size_t count) {
+    const auto one = [&](std::size_t i) {
+        float f;
+        std::memcpy(&f, in + 4 * i, 4);
+        zqcommon::StoreAt<double>(out, i, f);
+    };
+#if defined(__SSE2__)
+    const auto four = [&](std::size_t i, auto store) {
+        const __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(in + 4 * i));
+        store(out + 8 * i, _mm_castpd_ps(_mm_cvtps_pd(f)));
+        store(out + 8 * i + 16, _mm_castpd_ps(_mm_cvtps_pd(_mm_movehl_ps(f, f))));
+    };
+#else
+    const zqstore::NoGroups four;
+#endif
+    zqstore::WriteRecords(out, count, sizeof(double), true, one, four);
 }
 
 const zqchain::Widening& zqchain::WideningOf(WidenRule rule) {

@@ -3,6 +3,7 @@
 // request of its rows writes and how the precision adapter widens that answer for a
 // double-precision request on a family of 4-byte words. A record is a list of field kinds.
 
+#include <cstddef>
 #include <functional>
 
 #include <zqreader/datatypes.h>
@@ -74,5 +75,9 @@ int WideRecordBytes(const char* fields);
 
 // Widens n records of `fields` from `in` to `out` (which must not overlap).
 void WidenRecords(const char* fields, const void* in, void* out, long long n);
+
+// Widens `count` floats from `in` to `out` (which must not overlap) with stores around the cache:
+// for a large answer that is not read again soon.
+void WidenFloatsStreaming(const char* in, char* out, std::size_t count);
 
 }  // namespace zqchain
