@@ -38,19 +38,19 @@ const IndexRow kIndexRows[] = {
 
 TEST(ElementClasses, PartIndexClassesKeepTheirFacts) {
     for (const IndexRow& want : kIndexRows) {
-        const zqchain::ClassInfo* got = zqchain::InfoOfClass(want.kind);
+        const zqreader::ElementClassRow* got = zqreader::ElementClassOf(want.kind);
         ASSERT_NE(got, nullptr) << want.name;
         EXPECT_EQ(got->kind, want.kind) << want.name;
-        EXPECT_EQ(got->countType, want.count) << want.name;
-        EXPECT_EQ(got->connectivityType, want.connectivity) << want.name;
+        EXPECT_EQ(got->count, want.count) << want.name;
+        EXPECT_EQ(got->connectivity, want.connectivity) << want.name;
         EXPECT_EQ(got->isType, want.isType) << want.name;
         EXPECT_EQ(got->recordWords, want.recordWords) << want.name;
-        EXPECT_EQ(got->partWord, want.partWord) << want.name;
+        EXPECT_EQ(got->materialWord(), want.partWord) << want.name;
         EXPECT_STREQ(got->name, want.name);
     }
-    EXPECT_EQ(zqchain::InfoOfClass(V7plotReaderTool::kElementNone), nullptr);
-    EXPECT_EQ(zqchain::InfoOfClass(V7plotReaderTool::kElementNode), nullptr);
-    EXPECT_EQ(zqchain::InfoOfClass(7), nullptr);
+    EXPECT_EQ(zqreader::ElementClassOf(V7plotReaderTool::kElementNone), nullptr);
+    EXPECT_EQ(zqreader::ElementClassOf(V7plotReaderTool::kElementNode), nullptr);
+    EXPECT_EQ(zqreader::ElementClassOf(7), nullptr);
 }
 
 // The orders the part filters looked for a part's class in, as they typed them: memberships

@@ -105,7 +105,7 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
                                              char* buf) {
     const int recordBytes = zqchain::ElementRecordBytes(type);
     if (recordBytes == 0) throw V7plotException("Type error!", 2);
-    const int numElements = AskInt(zqchain::InfoOfClass(elementClass)->countType, param);
+    const int numElements = AskInt(zqreader::ElementClassOf(elementClass)->count, param);
     std::vector<char> scratch;
     std::unique_ptr<char[]> selected;
     const char* whole = nullptr;
@@ -148,13 +148,13 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
 void V7plotReaderPartFilterBase::CollectNodes(int elementClass, const std::vector<int>& partNumbers,
                                               const V7P_Parameter& param, int numNodes, std::vector<int>& nodes,
                                               RequestGeometry& geom) {
-    const zqchain::ClassInfo* info = zqchain::InfoOfClass(elementClass);
+    const zqreader::ElementClassRow& row = *zqreader::ElementClassOf(elementClass);
     bool built = false;
     const Part* part = IndexFor(elementClass, param, &built, geom);
-    const int recordBytes = info->recordWords * 4;
-    const int numElements = AskInt(info->countType, param);
+    const int recordBytes = row.recordWords * 4;
+    const int numElements = AskInt(row.count, param);
     std::vector<char> scratch;
-    const char* whole = WholeModel(info->connectivityType, param, numElements, recordBytes, scratch);
+    const char* whole = WholeModel(row.connectivity, param, numElements, recordBytes, scratch);
     if (!part) return;
     for (int number : partNumbers) {
         const auto range = part->ranges.find(number);

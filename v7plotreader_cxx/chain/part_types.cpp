@@ -13,17 +13,6 @@
 namespace zqchain {
 namespace {
 
-constexpr ClassInfo InfoOfRow(const ElementClassRow& row) {
-    return {row.kind, row.count, row.connectivity, row.isType, row.recordWords, row.materialWord(), row.name};
-}
-
-template <std::size_t... I>
-constexpr std::array<ClassInfo, sizeof...(I)> InfoOfRows(std::index_sequence<I...>) {
-    return {{InfoOfRow(zqreader::kElementClasses[I])...}};
-}
-
-constexpr auto kClasses = InfoOfRows(std::make_index_sequence<zqreader::kClassCount>());
-
 // The catalog row of a cut type; null for types no filter cuts as records.
 const zqreader::DataTypeRow* CutRow(int type, zqreader::Cut cut) {
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
@@ -31,12 +20,6 @@ const zqreader::DataTypeRow* CutRow(int type, zqreader::Cut cut) {
 }
 
 }  // namespace
-
-const ClassInfo* InfoOfClass(int kind) {
-    for (const ClassInfo& info : kClasses)
-        if (info.kind == kind) return &info;
-    return nullptr;
-}
 
 ElementKind ElementClassOfType(V7P_DataType type) {
     const zqreader::DataTypeRow* row = CutRow(type, zqreader::Cut::Element);

@@ -17,20 +17,6 @@ namespace zqchain {
 using zqreader::ElementClassRow;
 using zqreader::ElementKind;
 
-// A class's row under the names the part filters' shared base reads it by.
-struct ClassInfo {
-    ElementKind kind;
-    V7P_DataType countType;
-    V7P_DataType connectivityType;
-    V7P_DataType isType;  // V7P_IS_SHELL and siblings
-    int recordWords;      // ints per connectivity record
-    int partWord;         // 0-based word of the part number
-    const char* name;     // "shell", "solid", ...
-};
-
-// Info of an element class (an element kind of the class table); null for anything else.
-const ClassInfo* InfoOfClass(int kind);
-
 // Element class of a data type routed to element extraction (its catalog row); kinds::None for
 // any other type.
 ElementKind ElementClassOfType(V7P_DataType type);
