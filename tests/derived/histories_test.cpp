@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +18,8 @@
 #include "derived/derived_family.h"
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/extract/element_support.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
 
@@ -122,6 +128,35 @@ TEST(Histories, MaterialTypesWithoutARigidOneLeaveEveryShellItsRecord) {
         Opened f(s);
         for (int e = 0; e < 4; ++e)
             ExpectTensorHistory(*f.reader, V7P_SHELL_STRESS_HISTORY, V7P_SHELL_STRESS, e + 1, e, 1, 3);
+    }
+}
+
+// Which shells have a record is worked out once for the mesh, not on every history: the proof is
+// a rigid shell's material word changed in the file after the first history, which a second
+// reading would see.
+TEST(Histories, ShellRecordsOfARigidMaterialAreWorkedOutOnce) {
+    for (int bytes : {4, 8}) {
+        Opened f(ShellModel(bytes));
+        const auto before = f.reader->GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, Ask(3, 1));
+        std::int64_t materialWord = 0;
+        {
+            V7plotReaderImpRaw raw(f.base);
+            materialWord = zqextract::ShellConnectivityStart(raw.stateRecords[0]) + 4 * (5 * 1 + 4);
+        }
+        const int fd = open(f.base.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::int64_t notRigid = 1;  // little-endian: the low word first in either width
+        ASSERT_EQ(pwrite(fd, &notRigid, static_cast<size_t>(bytes), static_cast<off_t>(materialWord * (bytes / 4))),
+                  bytes);
+        close(fd);
+        const auto after = f.reader->GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, Ask(3, 1));
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t s = 0; s < before.size(); ++s)
+            for (int c = 0; c < 6; ++c) EXPECT_EQ(after[s].components[c], before[s].components[c]) << s << " " << c;
+        // The change is there for a reader that opens the family anew.
+        V7plotReader fresh(f.base.c_str(), "v7plot");
+        EXPECT_NE(fresh.GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, Ask(3, 1))[0].components[0],
+                  before[0].components[0]);
     }
 }
 

@@ -127,15 +127,24 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
 int V7plotReaderProcessedData::StoredShellRecord(int index, const V7P_Parameter& param) {
     const int shells = AskInnerInt(V7P_NUM_SHELL, param);
     if (index >= shells) throw V7plotException("V7P_SHELL_INTERNAL_ID: iuser exceeds range!", 3);
+    // Histories are asked element by element: the records are worked out once for the mesh.
+    if (storedShellsOf_ != shells) {
+        storedShells_ = StoredShellRecords(shells, param);
+        storedShellsOf_ = shells;
+    }
+    return storedShells_.empty() ? index : storedShells_[static_cast<size_t>(index)];
+}
+
+std::vector<int> V7plotReaderProcessedData::StoredShellRecords(int shells, const V7P_Parameter& param) {
     long long materials = 0;
     inner_->GetData(V7P_NUM_MATERIAL_TYPE, reinterpret_cast<char*>(&materials), param, false);
     const int bodies = AskInnerInt(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, param);
-    if (materials <= 0 && bodies <= 0) return index;
+    if (materials <= 0 && bodies <= 0) return {};
     // Sizes come from the family: the raw reader has checked them against it.
     std::vector<int> types(static_cast<size_t>(std::max<long long>(materials, 0)), 0);
     if (!types.empty()) inner_->GetData(V7P_MATERIAL_TYPE, reinterpret_cast<char*>(types.data()), param, false);
     // Material types without a rigid one leave every shell its record: the connectivity is not read.
-    if (bodies <= 0 && std::find(types.begin(), types.end(), 20) == types.end()) return index;
+    if (bodies <= 0 && std::find(types.begin(), types.end(), 20) == types.end()) return {};
     std::vector<int> rigidParts(static_cast<size_t>(std::max(bodies, 0)), 0);
     if (!rigidParts.empty())
         inner_->GetData(V7P_PART_INTERNAL_IDS_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(rigidParts.data()), param,
@@ -143,14 +152,14 @@ int V7plotReaderProcessedData::StoredShellRecord(int index, const V7P_Parameter&
     std::sort(rigidParts.begin(), rigidParts.end());
     std::vector<int> records(static_cast<size_t>(shells) * 9, 0);
     inner_->GetData(V7P_SHELL_CONNECTIVITY_MAT, reinterpret_cast<char*>(records.data()), param, false);
-    auto rigid = [&](int e) {
-        const int mat = records[static_cast<size_t>(e) * 9 + 8];
+    // Each shell's record among the stored ones; -1 for a rigid shell, which has none.
+    std::vector<int> stored(static_cast<size_t>(shells), -1);
+    int next = 0;
+    for (size_t e = 0; e < stored.size(); ++e) {
+        const int mat = records[e * 9 + 8];
         const bool byType =
             mat >= 1 && mat <= static_cast<int>(types.size()) && types[static_cast<size_t>(mat - 1)] == 20;
-        return byType || std::binary_search(rigidParts.begin(), rigidParts.end(), mat);
-    };
-    if (rigid(index)) return -1;
-    int stored = 0;
-    for (int e = 0; e < index; ++e) stored += rigid(e) ? 0 : 1;
+        if (!byType && !std::binary_search(rigidParts.begin(), rigidParts.end(), mat)) stored[e] = next++;
+    }
     return stored;
 }

@@ -44,7 +44,12 @@ V7plotReaderImp* V7plotReaderProcessedData::ForwardTarget() { return inner_; }
 
 int V7plotReaderProcessedData::IsAdaptive() { return inner_->IsAdaptive(); }
 
-void V7plotReaderProcessedData::Close() { inner_->Close(); }
+void V7plotReaderProcessedData::Close() {
+    // The family may be another when it is opened again.
+    storedShells_.clear();
+    storedShellsOf_ = -1;
+    inner_->Close();
+}
 
 void V7plotReaderProcessedData::SetTool(V7plotReaderTool* tool) {
     tool_ = tool;

@@ -109,6 +109,9 @@ private:
     bool History(V7P_DataType type, char* buf, const V7P_Parameter& param);
     // Position of a shell's record among the shells that have one; -1 when it has none.
     int StoredShellRecord(int index, const V7P_Parameter& param);
+    // Per shell, its record in the state blocks (-1: a rigid shell has none); empty when every
+    // shell has its own.
+    std::vector<int> StoredShellRecords(int shells, const V7P_Parameter& param);
 
     int AskInnerInt(V7P_DataType type, const V7P_Parameter& param);
     int GeometryKey(const V7P_Parameter& param);
@@ -132,4 +135,7 @@ private:
     std::vector<float> tensorPiece_;
     // The addresses of a tensor history's states (the lower and upper surface of a mean strain).
     std::vector<HistoryAddress> historyAddresses_[2];
+    // The shells' records of StoredShellRecords, for a mesh of storedShellsOf_ shells (-1: none yet).
+    std::vector<int> storedShells_;
+    int storedShellsOf_ = -1;
 };
