@@ -12,6 +12,7 @@
 
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
+#include "rigid_shell_family.h"
 #include "v7plotreader_cxx/extract/block_pass.h"
 
 namespace {
@@ -20,21 +21,9 @@ namespace {
 constexpr int kShells = 80000;
 
 std::string WriteModel(const zqtest::TempDir& dir) {
-    zqfix::ElementFamilySpec s;
-    s.numStates = 3;
-    s.numShells = kShells;
-    s.shellWords = 7;
-    s.shellPoints = 1;
-    s.materialTypes = {1, 20, 1};
-    s.shellMats.resize(kShells);
-    for (int e = 0; e < kShells; ++e) s.shellMats[static_cast<std::size_t>(e)] = e % 7 == 3 ? 2 : e % 2 ? 3 : 1;
-    s.stateWord = [](int ist, int, int e, int j) { return float((e * 7 + j * 13 + ist) % 101 - 50) * 0.75f + j; };
-    zqtest::PlotFamilySpec plot = zqfix::ToPlotFamily(s);
-    plot.statesPerMember = 1;
-    plot.straddleState = 1;
-    const std::string base = dir.file("pass.v7p");
-    zqtest::WritePlotFamily(plot, base);
-    return base;
+    return zqtest::WriteRigidShellFamily(dir, "pass.v7p", kShells, 3, [](int ist, int, int e, int j) {
+        return float((e * 7 + j * 13 + ist) % 101 - 50) * 0.75f + j;
+    });
 }
 
 struct Ask {

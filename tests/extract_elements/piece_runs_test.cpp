@@ -16,6 +16,7 @@
 
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
+#include "rigid_shell_family.h"
 
 namespace {
 
@@ -24,21 +25,9 @@ constexpr int kShells = 180000;
 constexpr int kStates = 3;
 
 std::string WriteModel(const zqtest::TempDir& dir) {
-    zqfix::ElementFamilySpec s;
-    s.numStates = kStates;
-    s.numShells = kShells;
-    s.shellWords = 7;
-    s.shellPoints = 1;
-    s.materialTypes = {1, 20, 1};
-    s.shellMats.resize(kShells);
-    for (int e = 0; e < kShells; ++e) s.shellMats[static_cast<std::size_t>(e)] = e % 7 == 3 ? 2 : e % 2 ? 3 : 1;
-    s.stateWord = [](int, int, int e, int j) { return float((e * 7 + j * 13) % 101 - 50) * 0.75f + float(j); };
-    zqtest::PlotFamilySpec plot = zqfix::ToPlotFamily(s);
-    plot.statesPerMember = 1;
-    plot.straddleState = 1;
-    const std::string base = dir.file("runs.v7p");
-    zqtest::WritePlotFamily(plot, base);
-    return base;
+    return zqtest::WriteRigidShellFamily(dir, "runs.v7p", kShells, kStates, [](int, int, int e, int j) {
+        return float((e * 7 + j * 13) % 101 - 50) * 0.75f + float(j);
+    });
 }
 
 std::vector<char> Answer(V7plotReader& reader, int type, int ist, std::size_t bytes, bool wantDouble, int part = -1) {
