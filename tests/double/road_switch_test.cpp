@@ -32,13 +32,22 @@ std::vector<T> NodeCoordinates(V7plotReader& r, int ist, int n) {
 std::vector<double> Coordinates(V7plotReader& r, int ist, int n) { return NodeCoordinates<double>(r, ist, n); }
 std::vector<float> CoordinatesSingle(V7plotReader& r, int ist, int n) { return NodeCoordinates<float>(r, ist, n); }
 
+// The base model written as an 8-byte family in words of one of the wide layouts, and a reader of it.
+struct WideFamily {
+    zqtest::TempDir dir;
+    zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
+    int n = spec.mesh.numNodes;
+    std::string base;
+    V7plotReader reader;
+    WideFamily(const char* tag, std::size_t layout)
+        : dir(tag), base(zqdouble::WriteFamily(dir, "m.v7p", spec, 8, &zqdouble::WideLayouts()[layout])),
+          reader(base.c_str(), "v7plot") {}
+};
+
 TEST(RoadSwitch, SingleAfterDoubleAnswersAlike) {
-    zqtest::TempDir dir{"double-switch"};
-    const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
-    const int n = spec.mesh.numNodes;
-    const auto& layout = zqdouble::WideLayouts()[1];  // byte-swapped: the flags matter
-    const std::string base = zqdouble::WriteFamily(dir, "m.v7p", spec, 8, &layout);
-    V7plotReader reader(base.c_str(), "v7plot");
+    WideFamily f("double-switch", 1);  // byte-swapped: the flags matter
+    V7plotReader& reader = f.reader;
+    const int n = f.n;
     const std::vector<float> single = CoordinatesSingle(reader, 1, n);
     const std::vector<double> wide = Coordinates(reader, 1, n);
     for (std::size_t i = 0; i < single.size(); ++i) EXPECT_EQ(wide[i], double(single[i])) << i;
@@ -51,16 +60,14 @@ TEST(RoadSwitch, SingleAfterDoubleAnswersAlike) {
 }
 
 TEST(RoadSwitch, AlternatingHostKeepsBothReaders) {
-    zqtest::TempDir dir{"double-alternate"};
-    const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
-    const int n = spec.mesh.numNodes;
-    const std::string base = zqdouble::WriteFamily(dir, "m.v7p", spec, 8, &zqdouble::WideLayouts()[0]);
-    V7plotReader reader(base.c_str(), "v7plot");
+    WideFamily f("double-alternate", 0);
+    V7plotReader& reader = f.reader;
+    const int n = f.n;
     const std::vector<float> single = CoordinatesSingle(reader, 1, n);
     const std::vector<double> wide = Coordinates(reader, 1, n);
     // Neither road opens the family again: both go on answering once its files are gone.
     std::vector<std::string> members;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) members.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) members.push_back(entry.path());
     for (const std::string& member : members) ASSERT_EQ(std::remove(member.c_str()), 0) << member;
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(CoordinatesSingle(reader, 1, n), single) << round;
@@ -69,11 +76,9 @@ TEST(RoadSwitch, AlternatingHostKeepsBothReaders) {
 }
 
 TEST(RoadSwitch, CloseHoldsForTheChainUntilADoubleRequest) {
-    zqtest::TempDir dir{"double-close"};
-    const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
-    const int n = spec.mesh.numNodes;
-    const std::string base = zqdouble::WriteFamily(dir, "m.v7p", spec, 8, &zqdouble::WideLayouts()[0]);
-    V7plotReader reader(base.c_str(), "v7plot");
+    WideFamily f("double-close", 0);
+    V7plotReader& reader = f.reader;
+    const int n = f.n;
     const std::vector<float> single = CoordinatesSingle(reader, 1, n);
     const std::vector<double> wide = Coordinates(reader, 1, n);
     reader.Close();
@@ -88,12 +93,9 @@ TEST(RoadSwitch, CloseHoldsForTheChainUntilADoubleRequest) {
 }
 
 TEST(RoadSwitch, AFailedDoubleRequestLeavesDoubleMode) {
-    zqtest::TempDir dir{"double-throw"};
-    const zqtest::PlotFamilySpec spec = zqdouble::BaseModel();
-    const int n = spec.mesh.numNodes;
-    const auto& layout = zqdouble::WideLayouts()[1];
-    const std::string base = zqdouble::WriteFamily(dir, "m.v7p", spec, 8, &layout);
-    V7plotReader reader(base.c_str(), "v7plot");
+    WideFamily f("double-throw", 1);
+    V7plotReader& reader = f.reader;
+    const int n = f.n;
     const std::vector<double> before = Coordinates(reader, 1, n);
     V7P_Parameter bad;
     bad.ist = 99;
