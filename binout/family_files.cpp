@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "platform/fs.h"
 
@@ -71,36 +72,27 @@ bool NaturalNameLess(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-std::vector<std::string> FindFamilyFiles(const std::string& path) {
-    std::vector<std::string> out;
+FamilyFiles FindFamilyFiles(const std::string& path) {
+    FamilyFiles out;
     const std::string dir = GetPathDirectory(path);
     const std::string base = GetFamilyBase(path);
     if (base.empty() || !zqplatform::IsDirectory(dir)) return out;
+    const std::vector<std::string> listed = zqplatform::ListFilesWithPrefix(dir, base);
     std::vector<std::string> names;
-    for (std::string& n : zqplatform::ListFilesWithPrefix(dir, base))
-        if (GetFamilyBase(n) == base) names.push_back(std::move(n));
-    std::sort(names.begin(), names.end(), NaturalNameLess);
-    for (const std::string& n : names) out.push_back(JoinPath(dir, n));
-    return out;
-}
-
-std::uint64_t FamilyByteCount(const std::vector<std::string>& members) {
-    // One listing of the directory serves every member and its continuation files.
-    if (members.empty()) return 0;
-    const std::string dir = GetPathDirectory(members.front());
-    std::vector<std::string> names;
-    for (const std::string& m : members) names.push_back(m.substr(m.find_last_of('/') + 1));
+    for (const std::string& n : listed)
+        if (GetFamilyBase(n) == base) names.push_back(n);
     std::sort(names.begin(), names.end());
-    std::uint64_t total = 0;
-    for (const std::string& f : zqplatform::ListFilesWithPrefix(dir, GetFamilyBase(members.front()))) {
-        std::string owner = f;
+    for (const std::string& f : listed) {
+        std::string_view owner = f;
         const std::size_t pct = f.rfind('%');
         if (pct != std::string::npos && pct + 1 < f.size() && std::all_of(f.begin() + pct + 1, f.end(), IsDigit))
-            owner = f.substr(0, pct);
+            owner = owner.substr(0, pct);
         if (!std::binary_search(names.begin(), names.end(), owner)) continue;
-        if (auto s = zqplatform::FileSize(JoinPath(dir, f))) total += static_cast<std::uint64_t>(*s);
+        if (auto s = zqplatform::FileSize(JoinPath(dir, f))) out.bytes += static_cast<std::uint64_t>(*s);
     }
-    return total;
+    std::sort(names.begin(), names.end(), NaturalNameLess);
+    for (const std::string& n : names) out.members.push_back(JoinPath(dir, n));
+    return out;
 }
 
 }  // namespace zqbinout

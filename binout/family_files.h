@@ -21,9 +21,13 @@ std::uint64_t NameNumber(const std::string& name);
 // By prefix, then by number, then by the whole name, so every order is fixed.
 bool NaturalNameLess(const std::string& a, const std::string& b);
 
-// Full paths of the family members of `path`, in member order.
-std::vector<std::string> FindFamilyFiles(const std::string& path);
-// Bytes of the members and their continuation files ("name%NNN").
-std::uint64_t FamilyByteCount(const std::vector<std::string>& members);
+// The family of `path`: full paths of its members in member order, and the bytes of the members
+// with their continuation files ("name%NNN").
+struct FamilyFiles {
+    std::vector<std::string> members;
+    std::uint64_t bytes = 0;
+};
+// One listing of the directory serves the members and their bytes.
+FamilyFiles FindFamilyFiles(const std::string& path);
 
 }  // namespace zqbinout

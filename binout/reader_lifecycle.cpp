@@ -10,7 +10,8 @@ BinoutException::~BinoutException() = default;
 
 BinoutReaderImp::BinoutReaderImp(const std::string& path) {
     m_path = zqbinout::AbsoluteDatabasePath(path);
-    m_members = zqbinout::FindFamilyFiles(m_path);
+    zqbinout::FamilyFiles family = zqbinout::FindFamilyFiles(m_path);
+    m_members = std::move(family.members);
     if (m_members.empty()) throw BinoutException("Filename Not Found!");
     std::vector<const char*> names;
     names.reserve(m_members.size());
@@ -18,7 +19,7 @@ BinoutReaderImp::BinoutReaderImp(const std::string& path) {
     if (names.size() > static_cast<std::size_t>(INT32_MAX)) throw BinoutException("File Open Failure!");
     const int handle = zqda_open_many(names.data(), static_cast<int>(names.size()));
     if (handle < 0) throw BinoutException("File Open Failure!");
-    m_archive.Attach(handle, zqbinout::FamilyByteCount(m_members));
+    m_archive.Attach(handle, family.bytes);
     m_archive.Cd("/");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -61,9 +62,15 @@ TEST(BinoutFamily, MembersAreTheBaseAndFourDigitNames) {
     for (const char* n : {"binout00001", "binout12", "binout.txt", "binout0001%001", "other0001"})
         WriteFile(dir.file(n), "x");
     ASSERT_EQ(0, system(("mkdir " + dir.file("binout0005")).c_str()));
-    const auto members = zqbinout::FindFamilyFiles(dir.file("binout0003"));
+    const zqbinout::FamilyFiles family = zqbinout::FindFamilyFiles(dir.file("binout0003"));
+    const std::vector<std::string>& members = family.members;
     EXPECT_EQ(FileNames(members), (std::vector<std::string>{"binout", "binout0001", "binout0002", "binout0010"}));
-    for (const auto& m : members) EXPECT_EQ(m.rfind(dir.path() + "/", 0), 0u);
+    std::uintmax_t bytes = std::filesystem::file_size(dir.file("binout0001%001"));  // a member's continuation
+    for (const auto& m : members) {
+        EXPECT_EQ(m.rfind(dir.path() + "/", 0), 0u);
+        bytes += std::filesystem::file_size(m);
+    }
+    EXPECT_EQ(family.bytes, bytes);
 
     BinoutReader r(dir.file("binout0001").c_str());
     BinoutStringArray names;
