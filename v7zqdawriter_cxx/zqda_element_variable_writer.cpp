@@ -55,12 +55,15 @@ bool ZQDAv7WriterImp::AddElementVariable(const std::string& dir, V7P_DataType ty
     const zqreader::ElementClassRow& items = zqreader::ElementClass(cls);
     const int n = AskInt(items.count, param);
     a.elements = n > 0 ? n : 0;
-    for (const auto& e : *a.list)
-        if (e.second >= n)
-            throw ZQDAWriterException("element index " + std::to_string(e.second) + " of class " + items.name +
-                                          " is past the " + std::to_string(n) + " elements of data type " +
-                                          std::to_string(static_cast<int>(type)) + ";",
-                                      10);
+    // Every variable of a state asks the same list: its largest index tells whether any is past n.
+    if (ListTop(*a.list) >= n) {
+        for (const auto& e : *a.list)
+            if (e.second >= n)
+                throw ZQDAWriterException("element index " + std::to_string(e.second) + " of class " + items.name +
+                                              " is past the " + std::to_string(n) + " elements of data type " +
+                                              std::to_string(static_cast<int>(type)) + ";",
+                                          10);
+    }
     const std::size_t floats = a.Floats();
     if (m_batching && !m_batch.empty() && (m_batchFloats + floats) * sizeof(float) > kBatchBytes) FlushElementBatch();
     m_batch.push_back(std::move(a));
@@ -156,9 +159,23 @@ void ZQDAv7WriterImp::StoreElementVariable(const ElementAsk& a, const float* ans
             int columns[6], used = 0;
             for (int j = 0; j < 6; ++j)
                 if (component[j]) columns[used++] = j;
-            for (std::size_t k = 0; k < count; ++k) {
-                const float* t = answer + 6 * static_cast<std::size_t>(list[k].second);
-                for (int c = 0; c < used; ++c) out[static_cast<std::size_t>(c) * count + k] = t[columns[c]];
+            if (used == 6) {  // every component: six columns filled side by side
+                float* const o[6] = {out, out + count, out + 2 * count, out + 3 * count, out + 4 * count,
+                                     out + 5 * count};
+                for (std::size_t k = 0; k < count; ++k) {
+                    const float* t = answer + 6 * static_cast<std::size_t>(list[k].second);
+                    o[0][k] = t[0];
+                    o[1][k] = t[1];
+                    o[2][k] = t[2];
+                    o[3][k] = t[3];
+                    o[4][k] = t[4];
+                    o[5][k] = t[5];
+                }
+            } else {
+                for (std::size_t k = 0; k < count; ++k) {
+                    const float* t = answer + 6 * static_cast<std::size_t>(list[k].second);
+                    for (int c = 0; c < used; ++c) out[static_cast<std::size_t>(c) * count + k] = t[columns[c]];
+                }
             }
         }
         if (!a.stress || need > 0) Put("values", ZQDA_FLOAT, need, need > 0 ? out : nullptr);

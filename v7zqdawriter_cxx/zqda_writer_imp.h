@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
 
+#include "platform/large_room.h"
 #include "v7plotreader_cxx/element_classes.h"
 #include "v7zqdawriter_cxx/archive_stage.h"
 
@@ -39,14 +41,18 @@ class FloatRoom {
 public:
     float* Take(std::size_t n) {
         if (n > size_) {
-            size_ = std::max(n, size_ + size_ / 2);
-            data_.reset(new float[size_]);
+            const std::size_t size = std::max(n, size_ + size_ / 2);
+            if (size > SIZE_MAX / sizeof(float)) throw std::bad_alloc();
+            data_.reset();  // the old room goes first: the two together could be too many
+            size_ = 0;
+            data_ = zqplatform::AllocateLargeRoom(size * sizeof(float));
+            size_ = size;
         }
-        return data_.get();
+        return static_cast<float*>(data_.get());
     }
 
 private:
-    std::unique_ptr<float[]> data_;
+    zqplatform::LargeRoom data_;
     std::size_t size_ = 0;
 };
 
@@ -138,6 +144,8 @@ public:
     bool AskFlag(V7P_DataType type, const V7P_Parameter& param);
     bool NeedFlag(V7P_DataType type, const V7P_Parameter& param);
     const ElementList& ListOf(ElementKind cls, int key) const;
+    // The largest element index of a list of m_elemLists (-1 when empty), worked out once.
+    int ListTop(const ElementList& list);
 
     // Record writers of the typeWritelist rows.
     bool RecordControl(const RecordRow&, const V7P_Parameter&);
@@ -195,6 +203,7 @@ public:
     std::vector<int> m_geomStates;
     std::vector<int> m_parts;
     std::map<ElementKind, std::map<int, ElementList>> m_elemLists;  // by class, then geometry state
+    std::map<const ElementList*, int> m_listTops;                  // the largest element index of each
     std::map<int, std::vector<int>> m_nodeNumbers;
 
     // Answers of the open element batch, at most kBatchBytes unless one variable alone is larger.

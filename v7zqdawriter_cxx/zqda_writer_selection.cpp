@@ -35,6 +35,7 @@ void ZQDAv7WriterImp::PrepareOutput() {
     m_geomStates.clear();
     m_parts.clear();
     m_elemLists.clear();
+    m_listTops.clear();
     m_nodeNumbers.clear();
 
     const V7P_Parameter def;
@@ -97,15 +98,25 @@ ElementList ZQDAv7WriterImp::GetElements(ElementKind cls, const V7P_Parameter& p
     Need(items.connectivity, records.data(), param);
     list.reserve(static_cast<std::size_t>(n));
     const int parts = static_cast<int>(isPartWrited.size());
+    // By part, then by index: the elements of each part counted first, then placed in index order.
+    std::vector<std::size_t> starts(static_cast<std::size_t>(parts) + 1, 0);
+    std::size_t kept = 0;
     for (int i = 0; i < n; ++i) {
         const int p = records[static_cast<std::size_t>(i) * items.recordWords + items.recordWords - 1];
         // A part number outside the model's parts would index past the part table.
         if (p < 1 || p > parts)
             Fail(std::string("element ") + std::to_string(i) + " of class " + items.name + " has part number " +
                  std::to_string(p) + " outside 1.." + std::to_string(parts) + ";");
-        if (isPartWrited[static_cast<std::size_t>(p - 1)]) list.emplace_back(p, i);
+        if (!isPartWrited[static_cast<std::size_t>(p - 1)]) continue;
+        ++starts[static_cast<std::size_t>(p)];
+        ++kept;
     }
-    std::sort(list.begin(), list.end());
+    for (std::size_t p = 1; p < starts.size(); ++p) starts[p] += starts[p - 1];
+    list.resize(kept);
+    for (int i = 0; i < n; ++i) {
+        const int p = records[static_cast<std::size_t>(i) * items.recordWords + items.recordWords - 1];
+        if (isPartWrited[static_cast<std::size_t>(p - 1)]) list[starts[static_cast<std::size_t>(p - 1)]++] = {p, i};
+    }
     return list;
 }
 
@@ -123,6 +134,15 @@ const ElementList& ZQDAv7WriterImp::ListOf(ElementKind cls, int key) const {
     if (lists == m_elemLists.end()) return empty;
     const auto found = lists->second.find(key);
     return found == lists->second.end() ? empty : found->second;
+}
+
+int ZQDAv7WriterImp::ListTop(const ElementList& list) {
+    const auto known = m_listTops.find(&list);
+    if (known != m_listTops.end()) return known->second;
+    int top = -1;
+    for (const auto& e : list) top = std::max(top, e.second);
+    m_listTops.emplace(&list, top);
+    return top;
 }
 
 int ZQDAv7WriterImp::GetElementCount(ElementKind cls, const V7P_Parameter& param) {

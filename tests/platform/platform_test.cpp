@@ -2,12 +2,15 @@
 
 #include "fixtures/temp_dir.h"
 #include "platform/fs.h"
+#include "platform/large_room.h"
 #include "platform/mutex.h"
 #include "platform/wide_path.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -107,4 +110,23 @@ TEST(PlatformMutex, TheHolderMayLockAgain) {
     m.unlock();
     EXPECT_TRUE(m.try_lock());
     m.unlock();
+}
+
+// Rooms below, at and above a huge page: every byte holds what was written, the start suits any
+// value, and a room of huge pages starts on a huge-page boundary.
+TEST(PlatformLargeRoom, EveryByteOfEachSizeHoldsWhatWasWritten) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    for (const std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, kHuge - 1, kHuge, kHuge + 1,
+                                    9 * kHuge + 5}) {
+        zqplatform::LargeRoom room = zqplatform::AllocateLargeRoom(bytes);
+        ASSERT_NE(room.get(), nullptr) << bytes;
+        const auto at = reinterpret_cast<std::uintptr_t>(room.get());
+        EXPECT_EQ(at % alignof(std::max_align_t), 0u) << bytes;
+        if (bytes >= kHuge) EXPECT_EQ(at % kHuge, 0u) << bytes;
+        unsigned char* p = static_cast<unsigned char*>(room.get());
+        for (std::size_t i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(i * 7 + 3);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < bytes; ++i) wrong += p[i] != static_cast<unsigned char>(i * 7 + 3);
+        EXPECT_EQ(wrong, 0u) << bytes;
+    }
 }
