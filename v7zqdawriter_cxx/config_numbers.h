@@ -4,11 +4,14 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Reads like atoi (leading white space, optional sign, digits up to the first other character,
 // 0 without digits) but saturates at the int range instead of overflowing.
-int AtoiSaturated(const char* text);
-inline int AtoiSaturated(const std::string& text) { return AtoiSaturated(text.c_str()); }
+// The text ends at its end or at a NUL byte, whichever comes first.
+int AtoiSaturated(std::string_view text);
+inline int AtoiSaturated(const char* text) { return AtoiSaturated(std::string_view(text)); }
+inline int AtoiSaturated(const std::string& text) { return AtoiSaturated(std::string_view(text)); }
 
 // A to Z become a to z; every other byte stays.
 std::string ToLowerAscii(std::string text);

@@ -37,18 +37,8 @@ void ForEachPiece(std::string_view text, const char* tooLong, F&& use) {
     }
 }
 
-// The number a piece (at most 9 characters) reads as, as atoi reads it; read in place, since
-// nine characters cannot hold a number past the int range.
-int PieceNumber(std::string_view piece) {
-    piece = piece.substr(0, std::size_t(kPieceBuffer - 1));
-    std::size_t at = 0;
-    while (at < piece.size() && (piece[at] == ' ' || (piece[at] >= '\t' && piece[at] <= '\r'))) ++at;
-    bool negative = false;
-    if (at < piece.size() && (piece[at] == '+' || piece[at] == '-')) negative = piece[at++] == '-';
-    int value = 0;
-    for (; at < piece.size() && piece[at] >= '0' && piece[at] <= '9'; ++at) value = value * 10 + (piece[at] - '0');
-    return negative ? -value : value;
-}
+// The number a piece (at most 9 characters) reads as, as atoi reads it, read where it stands.
+int PieceNumber(std::string_view piece) { return AtoiSaturated(piece.substr(0, std::size_t(kPieceBuffer - 1))); }
 
 void SetIndices(ZQDAWriterConfig& config, const IndexTarget& target, std::int64_t lo, std::int64_t hi) {
     if (target.states)

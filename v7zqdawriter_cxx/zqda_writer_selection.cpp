@@ -96,7 +96,6 @@ ElementList ZQDAv7WriterImp::GetElements(ElementKind cls, const V7P_Parameter& p
     if (n <= 0) return list;
     std::vector<int> records(static_cast<std::size_t>(n) * static_cast<std::size_t>(items.recordWords));
     Need(items.connectivity, records.data(), param);
-    list.reserve(static_cast<std::size_t>(n));
     const int parts = static_cast<int>(isPartWrited.size());
     // By part, then by index: the elements of each part counted first, then placed in index order.
     std::vector<std::size_t> starts(static_cast<std::size_t>(parts) + 1, 0);
