@@ -27,7 +27,9 @@ struct NoGroups {
     void operator()(std::size_t, Store) const {}
 };
 
-// Writes `count` records of `recordBytes` each at `out`: one(i) writes record i with plain stores,
+// Writes `count` records of `recordBytes` each at `out`, which must be aligned for the records'
+// values (a caller's buffer of unknown alignment is answered through aligned room, see
+// zqcommon::AlignedFor): one(i) writes record i with plain stores,
 // four(i, store) records i to i + 3 as 16-byte values through store(at, value). With `stream` the
 // groups go around the cache once a few single records have brought them to a 16-byte boundary;
 // starts that never get there (a 4-byte offset) are written with ordinary stores.

@@ -237,16 +237,36 @@ void V7ISPGReaderImp::CheckState(int ist) {
              " states;");
 }
 
+namespace {
+
+[[noreturn]] void Damaged(const char* dir, const char* name, const char* what) {
+    Fail("damaged archive: \"" + std::string(name) + "\" in " + dir + " " + what + ";");
+}
+
+}  // namespace
+
 bool V7ISPGReaderImp::SimpleGet(const char* dir, const char* name, char* buf, long long maxCount) {
+    return ReadWhole(dir, name, buf, maxCount, -1);
+}
+
+bool V7ISPGReaderImp::ReadWhole(const char* dir, const char* name, char* buf, long long maxCount,
+                                long long wantCount) {
     if (zqda_cd(m_handle, dir) < 0) return false;
     int typeId = -1;
     std::size_t count = 0;
     zqda_query(m_handle, name, &typeId, &count);
     if (typeId < 0) return true;
     if (static_cast<unsigned long long>(count) > static_cast<unsigned long long>(maxCount))
-        Fail("damaged archive: \"" + std::string(name) + "\" in " + dir + " holds more elements than its count;");
+        Damaged(dir, name, "holds more elements than its count");
+    if (wantCount >= 0 && static_cast<unsigned long long>(count) != static_cast<unsigned long long>(wantCount))
+        Damaged(dir, name, "holds fewer elements than its count");
     if (count == 0) return true;
-    return zqda_read(m_handle, typeId, name, 0, count, buf) != -1;
+    // Everything the entry names must come from the archive as it was opened, whole.
+    const long long got = zqda_read(m_handle, typeId, name, 0, count, buf);
+    if (got < 0)
+        Fail("the archive changed since it was opened: \"" + std::string(name) + "\" in " + dir + " cannot be read;");
+    if (static_cast<unsigned long long>(got) != count) Damaged(dir, name, "cannot be read whole");
+    return true;
 }
 
 int V7ISPGReaderImp::StoredType(V7P_DataType type, const V7P_Parameter& param) {
@@ -258,14 +278,18 @@ int V7ISPGReaderImp::StoredType(V7P_DataType type, const V7P_Parameter& param) {
     return typeId;
 }
 
+// A single value holds one element; a per-node, per-element or per-part variable holds exactly its
+// count's elements when the count is stored (a longer one would pass the caller's buffer, a
+// shorter one leave part of it unwritten).
 bool V7ISPGReaderImp::Item(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     const IspgRow& row = *RowOf(type);
-    long long cap = 1;
+    long long cap = 1, want = 1;
     if (row.countOf != Where::Control) {
         const long long n = StoredCount(DirOf(row.countOf, param.ist), CountName(row.countOf));
         cap = n * row.perCount;
+        want = n > 0 ? cap : -1;
     }
-    return SimpleGet(DirOf(row.where, param.ist).c_str(), row.name, buf, cap);
+    return ReadWhole(DirOf(row.where, param.ist).c_str(), row.name, buf, cap, want);
 }
 
 bool V7ISPGReaderImp::CountResults(const char* dir, char* buf) {

@@ -177,7 +177,7 @@ std::string DeletionDirectory(const V7P_Parameter& param) {
 }
 
 // One float per element of the class (or of the part): 1.0 where its deletion bit is set.
-std::size_t ClassDeletion(ZQDAv7ReaderImp& reader, float* out, const V7P_Parameter& param,
+std::size_t ClassDeletion(ZQDAv7ReaderImp& reader, char* out, const V7P_Parameter& param,
                           const ZQDAv7ElementTraits& traits) {
     const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
     const int n = geometry.nums;
@@ -193,14 +193,14 @@ std::size_t ClassDeletion(ZQDAv7ReaderImp& reader, float* out, const V7P_Paramet
     const std::size_t first = static_cast<std::size_t>(geometry.First(param.ipart));
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t e = first + i;
-        out[i] = (bits[e / 8] >> (e % 8)) & 1u ? 1.0f : 0.0f;
+        zqcommon::StoreAt<float>(out, i, (bits[e / 8] >> (e % 8)) & 1u ? 1.0f : 0.0f);
     }
     return count;
 }
 
 bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const DeletionRow& row = *static_cast<const DeletionRow*>(rowPtr);
-    float* out = reinterpret_cast<float*>(buf);
+    char* out = buf;
     switch (row.deletion) {
     case DeletionKind::Has:
         reader.CheckStateStored(param.ist > 0 ? param.ist : 0, "deletion");
@@ -212,7 +212,7 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
         std::size_t position = 0;
         for (zqreader::ElementKind kind : {zqreader::kinds::Solid, zqreader::kinds::Tshell, zqreader::kinds::Shell,
                                            zqreader::kinds::Beam})
-            position += ClassDeletion(reader, out + position, param, ArchiveTraits(kind));
+            position += ClassDeletion(reader, out + position * sizeof(float), param, ArchiveTraits(kind));
         return true;
     }
     }

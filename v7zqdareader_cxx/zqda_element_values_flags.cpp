@@ -21,7 +21,8 @@ struct Components {
 
 Components ReadComponents(ZQDAv7ReaderImp& reader, const std::string& dir, int width) {
     std::vector<char> flags;
-    reader.ReadVariableVector(dir, "component", flags, static_cast<std::size_t>(width));
+    if (!reader.ReadVariableVector(dir, "component", flags, static_cast<std::size_t>(width)).variable)
+        ZqdaDamaged(dir, "component", "is missing");
     Components c;
     for (std::size_t k = 0; k < flags.size(); ++k)
         if (flags[k] != 0) c.positions.push_back(k);
@@ -51,7 +52,8 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
     for (int n : parts)
         if (n > 0) ++partNum;
     std::vector<int> table(2 * compNum * partNum, 0);
-    if (!table.empty()) reader.ReadVariable(dir, "flags", table.data(), sizeof(int), table.size());
+    if (!table.empty() && reader.ReadVariable(dir, "flags", table.data(), sizeof(int), table.size()).count != table.size())
+        ZqdaDamaged(dir, "flags", "does not hold a pair per part and component");
     const std::size_t valueCount = reader.Query(dir, "values").count;
     // Position among the parts that have elements.
     auto rank = [&](int ipart) {
@@ -113,8 +115,7 @@ bool ElementMask(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, co
         if (m != 0) ++marked;
     std::vector<float> values;
     reader.ReadVariableVector(dir, "values", values, comps.positions.size() * marked);
-    if (!values.empty() && values.size() != comps.positions.size() * marked)
-        ZqdaDamaged(dir, "values", "does not hold the marked elements");
+    if (values.size() != comps.positions.size() * marked) ZqdaDamaged(dir, "values", "does not hold the marked elements");
 
     const std::size_t start = param.ipart >= 0 ? static_cast<std::size_t>(geometry.First(param.ipart)) : 0;
     const std::size_t end = param.ipart >= 0 ? start + static_cast<std::size_t>(geometry.Count(param.ipart)) : total;

@@ -28,6 +28,10 @@ void ZqdaDamaged(const std::string& dir, const char* var, const char* what) {
     ZqdaFail("damaged archive: \"" + std::string(var) + "\" in " + dir + " " + what + ";");
 }
 
+void ZqdaChanged(const std::string& dir, const char* var) {
+    ZqdaFail("the archive changed since it was opened: \"" + std::string(var) + "\" in " + dir + " cannot be read;");
+}
+
 void ZqdaNoState(int ist) { ZqdaFail("do not exist the state, ist = " + IntToString(ist)); }
 
 void ZqdaNoPart(int ipart) { ZqdaFail("do not exist the part, ipart = " + IntToString(ipart)); }
@@ -127,8 +131,10 @@ ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const cha
         std::size_t together = 1;
         while (j + together < runs && offsets[j + together] == offsets[j] + together * count) ++together;
         const std::size_t n = together * count;
-        if (zqda_read(handle, typeId, var, offsets[j], n, to) != static_cast<long long>(n))
-            ZqdaDamaged(dir, var, "cannot be read whole");
+        // The variable was found: only a member that cannot be opened as it was fails the read.
+        const long long got = zqda_read(handle, typeId, var, offsets[j], n, to);
+        if (got < 0) ZqdaChanged(dir, var);
+        if (got != static_cast<long long>(n)) ZqdaDamaged(dir, var, "cannot be read whole");
         to += n * static_cast<std::size_t>(elemSize);
         j += together;
     }
@@ -190,6 +196,28 @@ void ZQDAv7ReaderImp::CheckStateStored(int ist, const std::string& item) {
     if (ist < 0 || DirectoryExists(StateDirectory(ist))) return;
     ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
              " is missing, though the archive counts " + IntToString(NumStates()) + " states;");
+}
+
+void ZQDAv7ReaderImp::CheckLikeOtherStates(int ist, const std::string& below, const char* var,
+                                           const std::string& item) {
+    MutexLock lock(m_mutex.get());
+    const auto holds = [&](int s) {
+        const std::string dir = StateDirectory(s) + below;
+        return var != nullptr ? Query(dir, var).variable : DirectoryExists(dir);
+    };
+    if (ist >= 0 && holds(ist)) return;
+    const std::string key = below + '|' + (var != nullptr ? var : "");
+    auto known = m_firstHolder.find(key);
+    if (known == m_firstHolder.end()) {
+        int first = -1;
+        for (int s = 0, n = NumStates(); s < n && first < 0; ++s)
+            if (s != ist && holds(s)) first = s;
+        // A state found missing never holds the item, so the first holder serves every later ask.
+        known = m_firstHolder.emplace(key, first).first;
+    }
+    if (known->second < 0 || known->second == ist) return;
+    ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
+             " is missing, though the archive holds it for state " + IntToString(known->second) + ";");
 }
 
 int ZQDAv7ReaderImp::NumStates() { return ReadInt("/state_block/", "statenums"); }
