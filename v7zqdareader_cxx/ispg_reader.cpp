@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
@@ -13,6 +15,15 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& message) { throw V7ISPGReaderException(message, 10); }
+
+[[noreturn]] void Damaged(const char* dir, const char* name, const char* what) {
+    Fail("damaged archive: \"" + std::string(name) + "\" in " + dir + " " + what + ";");
+}
+
+// The variable was found: only a member that cannot be opened as it was fails its read.
+[[noreturn]] void Changed(const char* dir, const char* name) {
+    Fail("the archive changed since it was opened: \"" + std::string(name) + "\" in " + dir + " cannot be read;");
+}
 
 // The seven result names a node or element directory may hold.
 const std::map<std::string, V7P_DataType>& IspgVarTypeMap() {
@@ -218,7 +229,9 @@ std::optional<long long> V7ISPGReaderImp::StoredValue(const std::string& dir, co
     zqda_query(m_handle, name, &typeId, &length);
     if (typeId < 0 || length != 1 || zqda_type_size(typeId) > 8) return std::nullopt;
     long long n = 0;
-    if (zqda_read(m_handle, ZQDA_I8, name, 0, 1, &n) != 1) return std::nullopt;
+    const long long got = zqda_read(m_handle, ZQDA_I8, name, 0, 1, &n);
+    if (got < 0) Changed(dir.c_str(), name);
+    if (got != 1) return std::nullopt;
     return n;
 }
 
@@ -236,14 +249,6 @@ void V7ISPGReaderImp::CheckState(int ist) {
         Fail("state " + my_to_string(ist) + " is out of range, the archive holds " + std::to_string(*states) +
              " states;");
 }
-
-namespace {
-
-[[noreturn]] void Damaged(const char* dir, const char* name, const char* what) {
-    Fail("damaged archive: \"" + std::string(name) + "\" in " + dir + " " + what + ";");
-}
-
-}  // namespace
 
 bool V7ISPGReaderImp::SimpleGet(const char* dir, const char* name, char* buf, long long maxCount) {
     return ReadWhole(dir, name, buf, maxCount, -1);
@@ -263,8 +268,7 @@ bool V7ISPGReaderImp::ReadWhole(const char* dir, const char* name, char* buf, lo
     if (count == 0) return true;
     // Everything the entry names must come from the archive as it was opened, whole.
     const long long got = zqda_read(m_handle, typeId, name, 0, count, buf);
-    if (got < 0)
-        Fail("the archive changed since it was opened: \"" + std::string(name) + "\" in " + dir + " cannot be read;");
+    if (got < 0) Changed(dir, name);
     if (static_cast<unsigned long long>(got) != count) Damaged(dir, name, "cannot be read whole");
     return true;
 }
@@ -310,29 +314,39 @@ bool V7ISPGReaderImp::CountResults(const char* dir, char* buf) {
     return true;
 }
 
-bool V7ISPGReaderImp::ListResults(const std::string& dir, char* buf, long long limit) {
+bool V7ISPGReaderImp::ListResults(const std::string& dir, char* buf, long long limit, const char* countName) {
     if (zqda_cd(m_handle, dir.c_str()) < 0) return false;
-    ZQDADir* listing = zqda_opendir(m_handle, ".");
-    char name[512];
-    int typeId = 0;
-    std::size_t length = 0;
-    int fileNum = 0;
-    long long written = 0;
-    while (written < limit) {
-        std::memset(name, 0, sizeof name);
-        zqda_readdir(listing, name, &typeId, &length, &fileNum);
-        if (typeId < 0) break;
-        const auto entry = IspgVarTypeMap().find(name);
-        if (typeId == 0 || entry == IspgVarTypeMap().end()) continue;
-        V7DAT_DATA record;
-        std::memset(&record, 0, sizeof record);
-        std::memcpy(record.name, name, sizeof record.name - 1);
-        record.type = entry->second;
-        record.length = static_cast<long long>(length);
-        std::memcpy(buf + written * static_cast<long long>(sizeof record), &record, sizeof record);
-        ++written;
+    const long long counted = StoredCount(dir, countName);
+    if (zqda_cd(m_handle, dir.c_str()) < 0) return false;
+    // Gathered and checked whole before any record reaches the caller's buffer.
+    std::vector<V7DAT_DATA> records;
+    {
+        const std::unique_ptr<ZQDADir, void (*)(ZQDADir*)> listing(zqda_opendir(m_handle, "."), &zqda_closedir);
+        char name[512];
+        int typeId = 0;
+        std::size_t length = 0;
+        int fileNum = 0;
+        while (static_cast<long long>(records.size()) < limit) {
+            std::memset(name, 0, sizeof name);
+            zqda_readdir(listing.get(), name, &typeId, &length, &fileNum);
+            if (typeId < 0) break;
+            const auto entry = IspgVarTypeMap().find(name);
+            if (typeId == 0 || entry == IspgVarTypeMap().end()) continue;
+            records.emplace_back();
+            V7DAT_DATA& record = records.back();
+            std::memset(&record, 0, sizeof record);
+            std::memcpy(record.name, name, sizeof record.name - 1);
+            record.type = entry->second;
+            record.length = static_cast<long long>(length);
+        }
     }
-    zqda_closedir(listing);
+    // The listed length is the entry's own: one that disagrees with the state's count is damage.
+    for (const V7DAT_DATA& record : records) {
+        const IspgRow* row = RowOf(static_cast<V7P_DataType>(record.type));
+        if (row != nullptr && counted > 0 && record.length != counted * row->perCount)
+            Damaged(dir.c_str(), record.name, "holds another number of elements than its count");
+    }
+    if (!records.empty()) std::memcpy(buf, records.data(), records.size() * sizeof(V7DAT_DATA));
     return true;
 }
 
@@ -371,11 +385,11 @@ bool V7ISPGReaderImp::getNumElementData(char* buf, const V7P_Parameter&) {
 bool V7ISPGReaderImp::getNodeData(char* buf, const V7P_Parameter& param) {
     int limit = 0;
     if (!CountResults("/d000000/node", reinterpret_cast<char*>(&limit))) limit = 0;
-    return ListResults(DirOf(Where::Node, param.ist), buf, limit);
+    return ListResults(DirOf(Where::Node, param.ist), buf, limit, CountName(Where::Node));
 }
 
 bool V7ISPGReaderImp::getElementData(char* buf, const V7P_Parameter& param) {
     int limit = 0;
     if (!CountResults("/d000000/element", reinterpret_cast<char*>(&limit))) limit = 0;
-    return ListResults(DirOf(Where::Element, param.ist), buf, limit);
+    return ListResults(DirOf(Where::Element, param.ist), buf, limit, CountName(Where::Element));
 }

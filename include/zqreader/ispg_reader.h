@@ -76,7 +76,7 @@ private:
     // Result variables of a node or element directory: their count, or their records (at most
     // `limit`).
     bool CountResults(const char* dir, char* buf);
-    bool ListResults(const std::string& dir, char* buf, long long limit);
+    bool ListResults(const std::string& dir, char* buf, long long limit, const char* countName);
     long long StoredCount(const std::string& dir, const char* name);
     std::optional<long long> StoredValue(const std::string& dir, const char* name);
     // Refuses (code 10) a state before the first or past the last that the archive counts.
