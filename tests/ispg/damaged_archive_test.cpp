@@ -14,6 +14,7 @@
 #include <zqreader/v7plotreader.h>
 
 #include "fixtures/archive_damage.h"
+#include "fixtures/filled_answer.h"
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/temp_dir.h"
 
@@ -41,29 +42,12 @@ std::vector<Request> Requests(int states) {
     return out;
 }
 
-struct Answer {
-    int outcome = 0;  // 1 true, 0 false, -1 refused
-    int code = 0;
-    std::string text;
-    std::vector<unsigned char> bytes;
-    bool Untouched() const {
-        return std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == kFill; });
-    }
-};
+using Answer = zqtest::FilledAnswer;
 
 Answer Ask(V7plotReader& reader, const Request& r) {
-    Answer a;
-    a.bytes.assign(kRoom, kFill);
     V7P_Parameter p;
     p.ist = r.ist;
-    try {
-        a.outcome = reader.GetData(r.type, reinterpret_cast<char*>(a.bytes.data()), p, false) ? 1 : 0;
-    } catch (const V7plotException& e) {
-        a.outcome = -1;
-        a.code = e.GetCode();
-        a.text = e.what();
-    }
-    return a;
+    return zqtest::AskFilled(reader, r.type, p, kRoom, kFill);
 }
 
 using Damage = std::function<void(std::vector<std::uint8_t>&, const std::vector<zqtest::ZqdaEntry>&)>;

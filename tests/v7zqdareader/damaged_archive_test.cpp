@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "fixtures/archive_damage.h"
+#include "fixtures/filled_answer.h"
 #include "tests/v7zqdareader/archive_harness.h"
 
 using namespace zqdareadertest;
@@ -16,22 +17,7 @@ namespace {
 constexpr unsigned char kFill = 0xA5;
 constexpr std::size_t kRoom = 32 * 1024;
 
-struct Request {
-    V7P_DataType type;
-    V7P_Parameter param;
-};
 
-V7P_Parameter Param(int ist, int ipt = -1, int ipart = -1, int icomp = -1) {
-    V7P_Parameter p = State(ist, ipt, ipart);
-    p.icomp = icomp;
-    return p;
-}
-
-std::string Describe(const Request& r) {
-    return "type " + std::to_string(r.type) + " ist " + std::to_string(r.param.ist) + " ipt " +
-           std::to_string(r.param.ipt) + " ipart " + std::to_string(r.param.ipart) + " icomp " +
-           std::to_string(r.param.icomp);
-}
 
 std::vector<Request> Requests(int states) {
     std::vector<Request> out{{V7P_NUM_STATES, Param(0)}, {V7P_TIMES, Param(0)}, {V7P_PART_IDS, Param(0)}};
@@ -51,29 +37,9 @@ std::vector<Request> Requests(int states) {
     return out;
 }
 
-struct Answer {
-    int outcome = 0;  // 1 true, 0 false, -1 refused
-    int code = 0;
-    std::string text;
-    std::vector<unsigned char> bytes;
-};
+using Answer = zqtest::FilledAnswer;
 
-Answer Ask(V7plotReader& reader, const Request& r) {
-    Answer a;
-    a.bytes.assign(kRoom, kFill);
-    try {
-        a.outcome = reader.GetData(r.type, reinterpret_cast<char*>(a.bytes.data()), r.param, false) ? 1 : 0;
-    } catch (const V7plotException& e) {
-        a.outcome = -1;
-        a.code = e.GetCode();
-        a.text = e.what();
-    }
-    return a;
-}
-
-bool Untouched(const Answer& a) {
-    return std::all_of(a.bytes.begin(), a.bytes.end(), [](unsigned char b) { return b == kFill; });
-}
+Answer Ask(V7plotReader& reader, const Request& r) { return zqtest::AskFilled(reader, r.type, r.param, kRoom, kFill); }
 
 // The member files of an archive family written by the builder (base first).
 std::vector<std::string> Members(const std::string& base, int count) {
@@ -199,14 +165,14 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
             ++refused;
             EXPECT_EQ(got.outcome, -1) << Describe(requests[i]);
             EXPECT_EQ(got.code, 10) << Describe(requests[i]) << ": " << got.text;
-            EXPECT_TRUE(Untouched(got)) << Describe(requests[i]) << " wrote into the buffer and refused";
+            EXPECT_TRUE(got.Untouched()) << Describe(requests[i]) << " wrote into the buffer and refused";
         }
         EXPECT_GT(refused, 0);
         const Answer target = Ask(reader, row.target);
         EXPECT_EQ(target.outcome, -1) << Describe(row.target);
         EXPECT_EQ(target.code, 10);
         EXPECT_EQ(target.text.compare(0, std::strlen(row.refusal), row.refusal), 0) << target.text;
-        EXPECT_TRUE(Untouched(target));
+        EXPECT_TRUE(target.Untouched());
         // The model items the damage left alone still answer.
         if (!row.whileOpen) EXPECT_EQ(Ask(reader, {V7P_NUM_STATES, Param(0)}).bytes, reference[0].bytes);
     }
