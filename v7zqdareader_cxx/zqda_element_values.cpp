@@ -77,10 +77,17 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
     if (stored == 0) return zqcommon::StoreZeros(out, n * outWidth);
     const ZQDAv7ReaderImp::Found values = reader.Query(dir, "values");
 
+    // The last stored value read first: an answer read in pieces is then never refused after its
+    // first pieces were written.
+    const auto probeEnd = [&] {
+        float last = 0.0f;
+        if (values.count > 0) reader.ReadVariableSlice(dir, "values", &last, sizeof(float), values.count - 1, 1);
+    };
     char reduction = 0;
     reader.ReadVariable(dir, "reduction", &reduction, 1, 1);
     if (reduction == 0) {
         if (values.count != stored * total) ZqdaDamaged(dir, "values", "does not hold every element");
+        probeEnd();
         if (comp >= 0 || width == 1) {
             reader.ReadVariableSlice(dir, "values", out, sizeof(float), wanted * total + first, n);
             return;
@@ -129,10 +136,10 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
         std::lower_bound(index.begin(), index.end(), static_cast<long long>(first)) - index.begin());
     const std::size_t hi = static_cast<std::size_t>(
         std::lower_bound(index.begin(), index.end(), static_cast<long long>(first + n)) - index.begin());
-    zqcommon::StoreZeros(out, n * outWidth);
-    if (hi == lo) return;
+    probeEnd();
     std::vector<float> kept((hi - lo) * stored);
-    reader.ReadVariableSlice(dir, "values", kept.data(), sizeof(float), lo * stored, kept.size());
+    if (hi > lo) reader.ReadVariableSlice(dir, "values", kept.data(), sizeof(float), lo * stored, kept.size());
+    zqcommon::StoreZeros(out, n * outWidth);
     for (std::size_t k = lo; k < hi; ++k) {
         float* record = out + (static_cast<std::size_t>(index[k]) - first) * outWidth;
         const float* from = kept.data() + (k - lo) * stored;

@@ -29,18 +29,26 @@ Components ReadComponents(ZQDAv7ReaderImp& reader, const std::string& dir, int w
     return c;
 }
 
-// Reads pair `pair` of the slice table (count at most `limit`) into out; answers the count read.
-std::size_t ReadPair(ZQDAv7ReaderImp& reader, const std::string& dir, const std::vector<int>& table, std::size_t pair,
-                     std::size_t limit, std::size_t valueCount, float* out) {
+// The count of pair `pair` of the slice table, refused unless it is at most `limit` and its values
+// lie inside the variable.
+std::size_t CheckPair(const std::string& dir, const std::vector<int>& table, std::size_t pair, std::size_t limit,
+                      std::size_t valueCount) {
     const long long offset = table[2 * pair];
     const long long count = table[2 * pair + 1];
     if (count == 0) return 0;
     if (offset < 0 || count < 0 || static_cast<std::size_t>(count) > limit ||
         static_cast<std::size_t>(offset + count) > valueCount)
         ZqdaDamaged(dir, "flags", "names values outside the variable or the part");
-    reader.ReadVariableSlice(dir, "values", out, sizeof(float), static_cast<std::size_t>(offset),
-                             static_cast<std::size_t>(count));
     return static_cast<std::size_t>(count);
+}
+
+// Reads pair `pair` of the slice table (count at most `limit`) into out; answers the count read.
+std::size_t ReadPair(ZQDAv7ReaderImp& reader, const std::string& dir, const std::vector<int>& table, std::size_t pair,
+                     std::size_t limit, std::size_t valueCount, float* out) {
+    const std::size_t count = CheckPair(dir, table, pair, limit, valueCount);
+    if (count > 0)
+        reader.ReadVariableSlice(dir, "values", out, sizeof(float), static_cast<std::size_t>(table[2 * pair]), count);
+    return count;
 }
 
 bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, const V7P_Parameter& param,
@@ -55,6 +63,9 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
     if (!table.empty() && reader.ReadVariable(dir, "flags", table.data(), sizeof(int), table.size()).count != table.size())
         ZqdaDamaged(dir, "flags", "does not hold a pair per part and component");
     const std::size_t valueCount = reader.Query(dir, "values").count;
+    // The last value read first: the pairs' reads below then cannot fail partway through an answer.
+    float last = 0.0f;
+    if (valueCount > 0) reader.ReadVariableSlice(dir, "values", &last, sizeof(float), valueCount - 1, 1);
     // Position among the parts that have elements.
     auto rank = [&](int ipart) {
         std::size_t p = 0;
@@ -88,10 +99,14 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
         return true;
     }
 
-    // One component of the whole model.
+    // One component of the whole model: every part's pair checked before the answer is written.
     const std::size_t total = static_cast<std::size_t>(geometry.nums);
-    zqcommon::StoreZeros(out, total);
     const int c = comps.StoredIndex(param.icomp);
+    for (std::size_t part = 0, p = 0; c >= 0 && part < parts.size(); ++part)
+        if (parts[part] > 0)
+            CheckPair(dir, table, p++ * compNum + static_cast<std::size_t>(c), static_cast<std::size_t>(parts[part]),
+                      valueCount);
+    zqcommon::StoreZeros(out, total);
     if (c < 0) return true;
     std::size_t p = 0;
     for (std::size_t part = 0; part < parts.size(); ++part) {

@@ -1,5 +1,7 @@
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
+#include <algorithm>
+
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
@@ -101,6 +103,15 @@ bool ZQDAv7ReaderImp::DirectoryExists(const std::string& dir) {
 
 namespace {
 
+// Reads element `index` of a variable found in the current directory, to see that it can be read.
+void ProbeElement(int handle, const std::string& dir, const char* var, int typeId, std::size_t index) {
+    unsigned char element[16];
+    if (zqda_type_size(typeId) > static_cast<int>(sizeof element)) return;
+    const long long got = zqda_read(handle, typeId, var, index, 1, element);
+    if (got < 0) ZqdaChanged(dir, var);
+    if (got != 1) ZqdaDamaged(dir, var, "cannot be read whole");
+}
+
 // One change of directory, query and positioned read (the caller holds the reader's lock): count
 // elements from offset, or the whole variable when wholeCap is set (at most *wholeCap elements).
 // Refused when the variable's element width is not elemSize or the elements lie past its end.
@@ -126,6 +137,11 @@ ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const cha
             if (offsets[j] > length || count > length - offsets[j])
                 ZqdaDamaged(dir, var, "is shorter than the slice asked");
     }
+    // The elements of a variable lie in one run of its member: when its last asked element can be
+    // read, so can every other, and a refusal never follows a partly written answer.
+    std::size_t end = 0;
+    for (std::size_t j = 0; j < runs && count > 0; ++j) end = std::max(end, (wholeCap ? 0 : offsets[j]) + count);
+    if (end > 1) ProbeElement(handle, dir, var, typeId, end - 1);
     char* to = static_cast<char*>(buf);
     for (std::size_t j = 0; j < runs && count > 0;) {
         std::size_t together = 1;
