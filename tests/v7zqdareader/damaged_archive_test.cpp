@@ -114,7 +114,7 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
              // A few elements lie inside the member: none of them may reach the buffer.
              zqtest::PutWord(b, zqtest::VariableOffsetAt(TableVariable(e, values3)), b.size() - 40);
          }),
-         nullptr, {V7P_SOLID_STRESS, Param(3, 0)}, "damaged archive: \"values\" in /state_data/3/solid/stress0/"},
+         nullptr, {V7P_SOLID_STRESS, Param(3, 0, -1, 0)}, "damaged archive: \"values\" in /state_data/3/solid/stress0/"},
         {"4096 zero bytes inside the entry table of state 3", 1,
          Edit([](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
              zqtest::ZeroBytes(b, zqtest::FindEntry(e, "/state_data/3/nodes/velocity", 2, true).record.offset, 4096);
