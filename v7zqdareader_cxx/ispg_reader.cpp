@@ -266,7 +266,14 @@ bool V7ISPGReaderImp::ReadWhole(const char* dir, const char* name, char* buf, lo
     if (wantCount >= 0 && static_cast<unsigned long long>(count) != static_cast<unsigned long long>(wantCount))
         Damaged(dir, name, "holds fewer elements than its count");
     if (count == 0) return true;
-    // Everything the entry names must come from the archive as it was opened, whole.
+    // Everything the entry names must come from the archive as it was opened, whole. Its last
+    // element first: when that one can be read, so can the rest, and a refusal leaves buf alone.
+    unsigned char last[16];
+    if (count > 1 && zqda_type_size(typeId) <= static_cast<int>(sizeof last)) {
+        const long long end = zqda_read(m_handle, typeId, name, count - 1, 1, last);
+        if (end < 0) Changed(dir, name);
+        if (end != 1) Damaged(dir, name, "cannot be read whole");
+    }
     const long long got = zqda_read(m_handle, typeId, name, 0, count, buf);
     if (got < 0) Changed(dir, name);
     if (static_cast<unsigned long long>(got) != count) Damaged(dir, name, "cannot be read whole");

@@ -96,6 +96,13 @@ TEST(IspgDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
              zqtest::PutWord(b, zqtest::VariableOffsetAt(TableVariable(e, "/d000001/node/totalnode")), b.size() + 64);
          },
          false, {V7P_ISPG_NUM_NODES, 1}, "damaged archive: \"totalnode\" in /d000001/node cannot be read whole;", {}},
+        {"coordinates reaching past the archive's end",
+         [](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
+             // A few values lie inside the file: none of them may reach the buffer.
+             zqtest::PutWord(b, zqtest::VariableOffsetAt(TableVariable(e, "/d000001/node/nodal coord")), b.size() - 60);
+         },
+         false, {V7P_ISPG_NODE_COORD, 1}, "damaged archive: \"nodal coord\" in /d000001/node cannot be read whole;",
+         {}},
         {"4096 zero bytes inside the entry table",
          [](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
              zqtest::ZeroBytes(b, zqtest::FindEntry(e, "/d000001/node", 2, true).record.offset, 4096);
