@@ -27,7 +27,9 @@ struct NoGroups {
     void operator()(std::size_t, Store) const {}
 };
 
-// Writes `count` records of `recordBytes` each at `out`: one(i) writes record i with plain stores,
+// Writes `count` records of `recordBytes` each at `out`, at any address: the groups' 16-byte
+// stores take any alignment, and one(i) must too (copying stores, zqcommon::StoreAt) unless
+// zqcommon::AlignedFor says `out` suits plain stores of its values. one(i) writes record i,
 // four(i, store) records i to i + 3 as 16-byte values through store(at, value). With `stream` the
 // groups go around the cache once a few single records have brought them to a 16-byte boundary;
 // starts that never get there (a 4-byte offset) are written with ordinary stores.

@@ -4,6 +4,7 @@
 // so every store copies the value's bytes.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace zqcommon {
@@ -19,6 +20,13 @@ inline void Store(char* buffer, V value) {
 template <class T, class V>
 inline void StoreAt(char* buffer, std::size_t i, V value) {
     Store<T>(buffer + i * sizeof(T), value);
+}
+
+// True when plain stores of T may go to `p`; a buffer at any other address takes the copying
+// stores above (or an answer built in aligned room and copied).
+template <class T>
+inline bool AlignedFor(const void* p) {
+    return reinterpret_cast<std::uintptr_t>(p) % alignof(T) == 0;
 }
 
 // n zero values from `out`.

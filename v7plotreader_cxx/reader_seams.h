@@ -22,6 +22,10 @@ std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const std::wstring& path);
 std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::string& path);
 std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::wstring& path);
 
+// True for the converted-archive reader ("v7zqda"), which refuses a null buffer itself with its
+// own text and code.
+bool RefusesNullBuffer(const V7plotReaderImp& reader);
+
 // "v7hdf5".
 std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path);
 

@@ -169,8 +169,13 @@ const zqreader::FilesBehind& V7plotReader::Behind(V7P_DataType type) const {
 }
 
 bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
-    // Refused before routing, so that no reader (the companion included) writes through it.
-    if (buffer == nullptr) zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, messageLevel_);
+    // Refused before routing, so that no reader (the companion included) writes through it; the
+    // converted-archive reader refuses it itself, with its own text and code.
+    if (buffer == nullptr) {
+        const V7plotReaderImp* target = companion_ && zqreader::IsIspgType(type) ? companion_.get() : imp_.get();
+        if (target == nullptr || !RefusesNullBuffer(*target))
+            zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, messageLevel_);
+    }
     const auto turn = TakeTurn();
     const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
     V7plotReaderImp& target = Target(type);

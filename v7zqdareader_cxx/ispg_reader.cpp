@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
@@ -13,6 +15,15 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& message) { throw V7ISPGReaderException(message, 10); }
+
+[[noreturn]] void Damaged(const char* dir, const char* name, const char* what) {
+    Fail("damaged archive: \"" + std::string(name) + "\" in " + dir + " " + what + ";");
+}
+
+// The variable was found: only a member that cannot be opened as it was fails its read.
+[[noreturn]] void Changed(const char* dir, const char* name) {
+    Fail("the archive changed since it was opened: \"" + std::string(name) + "\" in " + dir + " cannot be read;");
+}
 
 // The seven result names a node or element directory may hold.
 const std::map<std::string, V7P_DataType>& IspgVarTypeMap() {
@@ -218,7 +229,9 @@ std::optional<long long> V7ISPGReaderImp::StoredValue(const std::string& dir, co
     zqda_query(m_handle, name, &typeId, &length);
     if (typeId < 0 || length != 1 || zqda_type_size(typeId) > 8) return std::nullopt;
     long long n = 0;
-    if (zqda_read(m_handle, ZQDA_I8, name, 0, 1, &n) != 1) return std::nullopt;
+    const long long got = zqda_read(m_handle, ZQDA_I8, name, 0, 1, &n);
+    if (got < 0) Changed(dir.c_str(), name);
+    if (got != 1) return std::nullopt;
     return n;
 }
 
@@ -238,15 +251,33 @@ void V7ISPGReaderImp::CheckState(int ist) {
 }
 
 bool V7ISPGReaderImp::SimpleGet(const char* dir, const char* name, char* buf, long long maxCount) {
+    return ReadWhole(dir, name, buf, maxCount, -1);
+}
+
+bool V7ISPGReaderImp::ReadWhole(const char* dir, const char* name, char* buf, long long maxCount,
+                                long long wantCount) {
     if (zqda_cd(m_handle, dir) < 0) return false;
     int typeId = -1;
     std::size_t count = 0;
     zqda_query(m_handle, name, &typeId, &count);
     if (typeId < 0) return true;
     if (static_cast<unsigned long long>(count) > static_cast<unsigned long long>(maxCount))
-        Fail("damaged archive: \"" + std::string(name) + "\" in " + dir + " holds more elements than its count;");
+        Damaged(dir, name, "holds more elements than its count");
+    if (wantCount >= 0 && static_cast<unsigned long long>(count) != static_cast<unsigned long long>(wantCount))
+        Damaged(dir, name, "holds fewer elements than its count");
     if (count == 0) return true;
-    return zqda_read(m_handle, typeId, name, 0, count, buf) != -1;
+    // Everything the entry names must come from the archive as it was opened, whole. Its last
+    // element first: when that one can be read, so can the rest, and a refusal leaves buf alone.
+    unsigned char last[16];
+    if (count > 1 && zqda_type_size(typeId) <= static_cast<int>(sizeof last)) {
+        const long long end = zqda_read(m_handle, typeId, name, count - 1, 1, last);
+        if (end < 0) Changed(dir, name);
+        if (end != 1) Damaged(dir, name, "cannot be read whole");
+    }
+    const long long got = zqda_read(m_handle, typeId, name, 0, count, buf);
+    if (got < 0) Changed(dir, name);
+    if (static_cast<unsigned long long>(got) != count) Damaged(dir, name, "cannot be read whole");
+    return true;
 }
 
 int V7ISPGReaderImp::StoredType(V7P_DataType type, const V7P_Parameter& param) {
@@ -258,14 +289,18 @@ int V7ISPGReaderImp::StoredType(V7P_DataType type, const V7P_Parameter& param) {
     return typeId;
 }
 
+// A single value holds one element; a per-node, per-element or per-part variable holds exactly its
+// count's elements when the count is stored (a longer one would pass the caller's buffer, a
+// shorter one leave part of it unwritten).
 bool V7ISPGReaderImp::Item(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     const IspgRow& row = *RowOf(type);
-    long long cap = 1;
+    long long cap = 1, want = 1;
     if (row.countOf != Where::Control) {
         const long long n = StoredCount(DirOf(row.countOf, param.ist), CountName(row.countOf));
         cap = n * row.perCount;
+        want = n > 0 ? cap : -1;
     }
-    return SimpleGet(DirOf(row.where, param.ist).c_str(), row.name, buf, cap);
+    return ReadWhole(DirOf(row.where, param.ist).c_str(), row.name, buf, cap, want);
 }
 
 bool V7ISPGReaderImp::CountResults(const char* dir, char* buf) {
@@ -286,29 +321,39 @@ bool V7ISPGReaderImp::CountResults(const char* dir, char* buf) {
     return true;
 }
 
-bool V7ISPGReaderImp::ListResults(const std::string& dir, char* buf, long long limit) {
+bool V7ISPGReaderImp::ListResults(const std::string& dir, char* buf, long long limit, const char* countName) {
     if (zqda_cd(m_handle, dir.c_str()) < 0) return false;
-    ZQDADir* listing = zqda_opendir(m_handle, ".");
-    char name[512];
-    int typeId = 0;
-    std::size_t length = 0;
-    int fileNum = 0;
-    long long written = 0;
-    while (written < limit) {
-        std::memset(name, 0, sizeof name);
-        zqda_readdir(listing, name, &typeId, &length, &fileNum);
-        if (typeId < 0) break;
-        const auto entry = IspgVarTypeMap().find(name);
-        if (typeId == 0 || entry == IspgVarTypeMap().end()) continue;
-        V7DAT_DATA record;
-        std::memset(&record, 0, sizeof record);
-        std::memcpy(record.name, name, sizeof record.name - 1);
-        record.type = entry->second;
-        record.length = static_cast<long long>(length);
-        std::memcpy(buf + written * static_cast<long long>(sizeof record), &record, sizeof record);
-        ++written;
+    const long long counted = StoredCount(dir, countName);
+    if (zqda_cd(m_handle, dir.c_str()) < 0) return false;
+    // Gathered and checked whole before any record reaches the caller's buffer.
+    std::vector<V7DAT_DATA> records;
+    {
+        const std::unique_ptr<ZQDADir, void (*)(ZQDADir*)> listing(zqda_opendir(m_handle, "."), &zqda_closedir);
+        char name[512];
+        int typeId = 0;
+        std::size_t length = 0;
+        int fileNum = 0;
+        while (static_cast<long long>(records.size()) < limit) {
+            std::memset(name, 0, sizeof name);
+            zqda_readdir(listing.get(), name, &typeId, &length, &fileNum);
+            if (typeId < 0) break;
+            const auto entry = IspgVarTypeMap().find(name);
+            if (typeId == 0 || entry == IspgVarTypeMap().end()) continue;
+            records.emplace_back();
+            V7DAT_DATA& record = records.back();
+            std::memset(&record, 0, sizeof record);
+            std::memcpy(record.name, name, sizeof record.name - 1);
+            record.type = entry->second;
+            record.length = static_cast<long long>(length);
+        }
     }
-    zqda_closedir(listing);
+    // The listed length is the entry's own: one that disagrees with the state's count is damage.
+    for (const V7DAT_DATA& record : records) {
+        const IspgRow* row = RowOf(static_cast<V7P_DataType>(record.type));
+        if (row != nullptr && counted > 0 && record.length != counted * row->perCount)
+            Damaged(dir.c_str(), record.name, "holds another number of elements than its count");
+    }
+    if (!records.empty()) std::memcpy(buf, records.data(), records.size() * sizeof(V7DAT_DATA));
     return true;
 }
 
@@ -347,11 +392,11 @@ bool V7ISPGReaderImp::getNumElementData(char* buf, const V7P_Parameter&) {
 bool V7ISPGReaderImp::getNodeData(char* buf, const V7P_Parameter& param) {
     int limit = 0;
     if (!CountResults("/d000000/node", reinterpret_cast<char*>(&limit))) limit = 0;
-    return ListResults(DirOf(Where::Node, param.ist), buf, limit);
+    return ListResults(DirOf(Where::Node, param.ist), buf, limit, CountName(Where::Node));
 }
 
 bool V7ISPGReaderImp::getElementData(char* buf, const V7P_Parameter& param) {
     int limit = 0;
     if (!CountResults("/d000000/element", reinterpret_cast<char*>(&limit))) limit = 0;
-    return ListResults(DirOf(Where::Element, param.ist), buf, limit);
+    return ListResults(DirOf(Where::Element, param.ist), buf, limit, CountName(Where::Element));
 }

@@ -11,15 +11,20 @@ bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Para
     if (!geometry.directoryFound) return true;
     const std::string dir = reader.GeomDirectory(param, traits.directory);
     const std::size_t w = static_cast<std::size_t>(width);
+    // The writer stores the element list and ids of every class it counts elements of.
+    const auto check = [&](const ZQDAv7ReaderImp::Found& found) {
+        if (!found.variable) ZqdaDamaged(dir, var, "is missing");
+    };
     if (param.ipart < 0) {
-        reader.ReadVariable(dir, var, buf, sizeof(int), static_cast<std::size_t>(geometry.nums) * w);
+        const auto found = reader.ReadVariable(dir, var, buf, sizeof(int), static_cast<std::size_t>(geometry.nums) * w);
+        if (geometry.nums > 0) check(found);
         return true;
     }
     if (geometry.elemsnum.empty()) return true;
     const std::size_t count = static_cast<std::size_t>(geometry.Count(param.ipart));
     if (count > 0)
-        reader.ReadVariableSlice(dir, var, buf, sizeof(int), static_cast<std::size_t>(geometry.First(param.ipart)) * w,
-                                 count * w);
+        check(reader.ReadVariableSlice(dir, var, buf, sizeof(int),
+                                       static_cast<std::size_t>(geometry.First(param.ipart)) * w, count * w));
     return true;
 }
 

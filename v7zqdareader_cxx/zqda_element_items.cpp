@@ -176,13 +176,14 @@ std::string DeletionDirectory(const V7P_Parameter& param) {
     return ZQDAv7ReaderImp::StateDirectory(param.ist > 0 ? param.ist : 0) + "deletion/";
 }
 
-// One float per element of the class (or of the part): 1.0 where its deletion bit is set.
-std::size_t ClassDeletion(ZQDAv7ReaderImp& reader, float* out, const V7P_Parameter& param,
-                          const ZQDAv7ElementTraits& traits) {
+// One float per element of the class (or of the part), appended to out: 1.0 where its deletion
+// bit is set.
+void ClassDeletion(ZQDAv7ReaderImp& reader, std::vector<float>& out, const V7P_Parameter& param,
+                   const ZQDAv7ElementTraits& traits) {
     const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
     const int n = geometry.nums;
     const std::size_t count = static_cast<std::size_t>(geometry.Count(param.ipart));
-    if (n <= 0 || count == 0) return 0;
+    if (n <= 0 || count == 0) return;
     reader.CheckStateStored(param.ist > 0 ? param.ist : 0, std::string("deletion/") + traits.deletionVariable);
     const std::string dir = DeletionDirectory(param);
     const std::size_t bytes = (static_cast<std::size_t>(n) + 7) / 8;
@@ -193,29 +194,26 @@ std::size_t ClassDeletion(ZQDAv7ReaderImp& reader, float* out, const V7P_Paramet
     const std::size_t first = static_cast<std::size_t>(geometry.First(param.ipart));
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t e = first + i;
-        out[i] = (bits[e / 8] >> (e % 8)) & 1u ? 1.0f : 0.0f;
+        out.push_back((bits[e / 8] >> (e % 8)) & 1u ? 1.0f : 0.0f);
     }
-    return count;
 }
 
 bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const DeletionRow& row = *static_cast<const DeletionRow*>(rowPtr);
-    float* out = reinterpret_cast<float*>(buf);
-    switch (row.deletion) {
-    case DeletionKind::Has:
+    if (row.deletion == DeletionKind::Has) {
         reader.CheckStateStored(param.ist > 0 ? param.ist : 0, "deletion");
         buf[0] = reader.DirectoryExists(DeletionDirectory(param)) ? 1 : 0;
         return true;
-    case DeletionKind::Class: ClassDeletion(reader, out, param, ArchiveTraits(row.kind)); return true;
-    case DeletionKind::All: {
-        // The classes one after another, in the order of the all-classes answer.
-        std::size_t position = 0;
+    }
+    // Gathered whole before it reaches the buffer: a class refused leaves nothing written.
+    std::vector<float> flags;
+    if (row.deletion == DeletionKind::Class) ClassDeletion(reader, flags, param, ArchiveTraits(row.kind));
+    // All classes one after another, in the order of the all-classes answer.
+    if (row.deletion == DeletionKind::All)
         for (zqreader::ElementKind kind : {zqreader::kinds::Solid, zqreader::kinds::Tshell, zqreader::kinds::Shell,
                                            zqreader::kinds::Beam})
-            position += ClassDeletion(reader, out + position, param, ArchiveTraits(kind));
-        return true;
-    }
-    }
+            ClassDeletion(reader, flags, param, ArchiveTraits(kind));
+    if (!flags.empty()) std::memcpy(buf, flags.data(), flags.size() * sizeof(float));
     return true;
 }
 

@@ -58,7 +58,9 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
                       std::size_t n, int width, int comp, float* out) {
     const std::size_t outWidth = comp >= 0 ? 1 : static_cast<std::size_t>(width);
     std::vector<char> flags;
-    reader.ReadVariableVector(dir, "component", flags, static_cast<std::size_t>(width));
+    // Every element-variable directory the writer writes says which components it stored.
+    if (!reader.ReadVariableVector(dir, "component", flags, static_cast<std::size_t>(width)).variable)
+        ZqdaDamaged(dir, "component", "is missing");
     std::vector<std::size_t> positions;  // component position of each stored block
     for (std::size_t k = 0; k < flags.size(); ++k)
         if (flags[k] != 0) positions.push_back(k);
@@ -70,13 +72,22 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
         wanted = static_cast<std::size_t>(at - positions.begin());
     }
     if (n == 0) return;
+    // Zeros only for what the directory says was not stored: no component, or (below) no element
+    // kept by a reduction. Stored values that are missing or short are refused.
+    if (stored == 0) return zqcommon::StoreZeros(out, n * outWidth);
     const ZQDAv7ReaderImp::Found values = reader.Query(dir, "values");
-    if (!values.variable || values.count == 0 || stored == 0) return zqcommon::StoreZeros(out, n * outWidth);
 
+    // The last stored value read first: an answer read in pieces is then never refused after its
+    // first pieces were written.
+    const auto probeEnd = [&] {
+        float last = 0.0f;
+        if (values.count > 0) reader.ReadVariableSlice(dir, "values", &last, sizeof(float), values.count - 1, 1);
+    };
     char reduction = 0;
     reader.ReadVariable(dir, "reduction", &reduction, 1, 1);
     if (reduction == 0) {
         if (values.count != stored * total) ZqdaDamaged(dir, "values", "does not hold every element");
+        probeEnd();
         if (comp >= 0 || width == 1) {
             reader.ReadVariableSlice(dir, "values", out, sizeof(float), wanted * total + first, n);
             return;
@@ -125,10 +136,10 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
         std::lower_bound(index.begin(), index.end(), static_cast<long long>(first)) - index.begin());
     const std::size_t hi = static_cast<std::size_t>(
         std::lower_bound(index.begin(), index.end(), static_cast<long long>(first + n)) - index.begin());
-    zqcommon::StoreZeros(out, n * outWidth);
-    if (hi == lo) return;
+    probeEnd();
     std::vector<float> kept((hi - lo) * stored);
-    reader.ReadVariableSlice(dir, "values", kept.data(), sizeof(float), lo * stored, kept.size());
+    if (hi > lo) reader.ReadVariableSlice(dir, "values", kept.data(), sizeof(float), lo * stored, kept.size());
+    zqcommon::StoreZeros(out, n * outWidth);
     for (std::size_t k = lo; k < hi; ++k) {
         float* record = out + (static_cast<std::size_t>(index[k]) - first) * outWidth;
         const float* from = kept.data() + (k - lo) * stored;
@@ -151,11 +162,36 @@ bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* 
     const std::size_t n = static_cast<std::size_t>(geometry.Count(param.ipart));
     float* out = reinterpret_cast<float*>(buf);
     if (!reader.DirectoryExists(dir)) {
+        // Not written (the variable is off): zeros. Written for another state: this one is damaged.
+        const std::string state = ZQDAv7ReaderImp::StateDirectory(param.ist);
+        if (n > 0 && dir.compare(0, state.size(), state) == 0)
+            reader.CheckLikeOtherStates(param.ist, dir.substr(state.size()), nullptr,
+                                        dir.substr(state.size(), dir.size() - state.size() - 1));
         zqcommon::StoreZeros(out, n * (param.icomp >= 0 ? 1 : static_cast<std::size_t>(width)));
         return true;
     }
-    if ((param.ipart >= 0 || param.icomp >= 0) && reader.Query(dir, "flags").variable)
-        return GetElementVarByFlags(reader, dir, out, param, geometry, width, maskLayout);
-    ReadElementRange(reader, dir, static_cast<std::size_t>(geometry.nums), first, n, width, param.icomp, out);
+    const bool byFlags = (param.ipart >= 0 || param.icomp >= 0) && reader.Query(dir, "flags").variable;
+    const std::size_t total = static_cast<std::size_t>(geometry.nums);
+    if (zqcommon::AlignedFor<float>(buf)) {
+        if (byFlags) return GetElementVarByFlags(reader, dir, out, param, geometry, width, maskLayout);
+        ReadElementRange(reader, dir, total, first, n, width, param.icomp, out);
+        return true;
+    }
+    // A buffer at an address no float may lie at: the answer is built in aligned room and copied,
+    // a piece at a time where the pieces can be asked apart.
+    const std::size_t outWidth = param.icomp >= 0 ? 1 : static_cast<std::size_t>(width);
+    if (byFlags) {
+        std::vector<float> room(n * outWidth);
+        GetElementVarByFlags(reader, dir, room.data(), param, geometry, width, maskLayout);
+        if (!room.empty()) std::memcpy(buf, room.data(), room.size() * sizeof(float));
+        return true;
+    }
+    std::vector<float> room(std::min(n, kZqdaPieceFloats) * outWidth);
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t k = std::min(n - done, kZqdaPieceFloats);
+        ReadElementRange(reader, dir, total, first + done, k, width, param.icomp, room.data());
+        std::memcpy(buf + done * outWidth * sizeof(float), room.data(), k * outWidth * sizeof(float));
+        done += k;
+    }
     return true;
 }

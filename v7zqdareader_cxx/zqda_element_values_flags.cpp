@@ -21,25 +21,34 @@ struct Components {
 
 Components ReadComponents(ZQDAv7ReaderImp& reader, const std::string& dir, int width) {
     std::vector<char> flags;
-    reader.ReadVariableVector(dir, "component", flags, static_cast<std::size_t>(width));
+    if (!reader.ReadVariableVector(dir, "component", flags, static_cast<std::size_t>(width)).variable)
+        ZqdaDamaged(dir, "component", "is missing");
     Components c;
     for (std::size_t k = 0; k < flags.size(); ++k)
         if (flags[k] != 0) c.positions.push_back(k);
     return c;
 }
 
-// Reads pair `pair` of the slice table (count at most `limit`) into out; answers the count read.
-std::size_t ReadPair(ZQDAv7ReaderImp& reader, const std::string& dir, const std::vector<int>& table, std::size_t pair,
-                     std::size_t limit, std::size_t valueCount, float* out) {
+// The count of pair `pair` of the slice table, refused unless it is at most `limit` and its values
+// lie inside the variable.
+std::size_t CheckPair(const std::string& dir, const std::vector<int>& table, std::size_t pair, std::size_t limit,
+                      std::size_t valueCount) {
     const long long offset = table[2 * pair];
     const long long count = table[2 * pair + 1];
     if (count == 0) return 0;
     if (offset < 0 || count < 0 || static_cast<std::size_t>(count) > limit ||
         static_cast<std::size_t>(offset + count) > valueCount)
         ZqdaDamaged(dir, "flags", "names values outside the variable or the part");
-    reader.ReadVariableSlice(dir, "values", out, sizeof(float), static_cast<std::size_t>(offset),
-                             static_cast<std::size_t>(count));
     return static_cast<std::size_t>(count);
+}
+
+// Reads pair `pair` of the slice table (count at most `limit`) into out; answers the count read.
+std::size_t ReadPair(ZQDAv7ReaderImp& reader, const std::string& dir, const std::vector<int>& table, std::size_t pair,
+                     std::size_t limit, std::size_t valueCount, float* out) {
+    const std::size_t count = CheckPair(dir, table, pair, limit, valueCount);
+    if (count > 0)
+        reader.ReadVariableSlice(dir, "values", out, sizeof(float), static_cast<std::size_t>(table[2 * pair]), count);
+    return count;
 }
 
 bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, const V7P_Parameter& param,
@@ -51,8 +60,12 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
     for (int n : parts)
         if (n > 0) ++partNum;
     std::vector<int> table(2 * compNum * partNum, 0);
-    if (!table.empty()) reader.ReadVariable(dir, "flags", table.data(), sizeof(int), table.size());
+    if (!table.empty() && reader.ReadVariable(dir, "flags", table.data(), sizeof(int), table.size()).count != table.size())
+        ZqdaDamaged(dir, "flags", "does not hold a pair per part and component");
     const std::size_t valueCount = reader.Query(dir, "values").count;
+    // The last value read first: the pairs' reads below then cannot fail partway through an answer.
+    float last = 0.0f;
+    if (valueCount > 0) reader.ReadVariableSlice(dir, "values", &last, sizeof(float), valueCount - 1, 1);
     // Position among the parts that have elements.
     auto rank = [&](int ipart) {
         std::size_t p = 0;
@@ -86,10 +99,14 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
         return true;
     }
 
-    // One component of the whole model.
+    // One component of the whole model: every part's pair checked before the answer is written.
     const std::size_t total = static_cast<std::size_t>(geometry.nums);
-    zqcommon::StoreZeros(out, total);
     const int c = comps.StoredIndex(param.icomp);
+    for (std::size_t part = 0, p = 0; c >= 0 && part < parts.size(); ++part)
+        if (parts[part] > 0)
+            CheckPair(dir, table, p++ * compNum + static_cast<std::size_t>(c), static_cast<std::size_t>(parts[part]),
+                      valueCount);
+    zqcommon::StoreZeros(out, total);
     if (c < 0) return true;
     std::size_t p = 0;
     for (std::size_t part = 0; part < parts.size(); ++part) {
@@ -113,8 +130,7 @@ bool ElementMask(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, co
         if (m != 0) ++marked;
     std::vector<float> values;
     reader.ReadVariableVector(dir, "values", values, comps.positions.size() * marked);
-    if (!values.empty() && values.size() != comps.positions.size() * marked)
-        ZqdaDamaged(dir, "values", "does not hold the marked elements");
+    if (values.size() != comps.positions.size() * marked) ZqdaDamaged(dir, "values", "does not hold the marked elements");
 
     const std::size_t start = param.ipart >= 0 ? static_cast<std::size_t>(geometry.First(param.ipart)) : 0;
     const std::size_t end = param.ipart >= 0 ? start + static_cast<std::size_t>(geometry.Count(param.ipart)) : total;

@@ -134,12 +134,26 @@ std::string DirectoryOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_
     return row.dir;
 }
 
+// A state item the read did not find: refused when another state holds it.
+void CheckFound(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param,
+                const ZQDAv7ReaderImp::Found& found, const std::string& var) {
+    if (row.place != Place::State || found.variable) return;
+    reader.CheckLikeOtherStates(param.ist, row.dir, var.c_str(), ItemName(row));
+}
+
 bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const ModelRow& row = *static_cast<const ModelRow*>(rowPtr);
     switch (row.read) {
-    case ReadKind::Whole:
-        reader.ReadVariable(DirectoryOf(reader, row, param), row.var, buf, row.elemSize, CapOf(reader, row, param));
+    case ReadKind::Whole: {
+        const std::string dir = DirectoryOf(reader, row, param);
+        const std::size_t cap = CapOf(reader, row, param);
+        const ZQDAv7ReaderImp::Found found = reader.ReadVariable(dir, row.var, buf, row.elemSize, cap);
+        // The writer stores a mesh's node ids with its nodes.
+        if (row.place == Place::Geometry && found.directory && !found.variable && cap > 0)
+            ZqdaDamaged(dir, row.var, "is missing");
+        CheckFound(reader, row, param, found, row.var);
         return true;
+    }
     case ReadKind::Count: {
         // A count answers a number or refuses: a host sizes its buffers from it.
         const std::string dir = DirectoryOf(reader, row, param);
@@ -162,20 +176,29 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
     case ReadKind::SliceByPart: {
         const std::string dir = DirectoryOf(reader, row, param);
         if (param.ipart < 0) ZqdaNoPart(param.ipart);
-        reader.ReadVariableSlice(dir, row.var, buf, row.elemSize,
-                                 static_cast<std::size_t>(row.width) * static_cast<std::size_t>(param.ipart),
-                                 static_cast<std::size_t>(row.width));
+        CheckFound(reader, row, param,
+                   reader.ReadVariableSlice(dir, row.var, buf, row.elemSize,
+                                            static_cast<std::size_t>(row.width) * static_cast<std::size_t>(param.ipart),
+                                            static_cast<std::size_t>(row.width)),
+                   row.var);
         return true;
     }
     case ReadKind::Temperature: {
         const std::string dir = DirectoryOf(reader, row, param);
         if (param.ipt < 0) ZqdaFail("error ipt in parameter, please check it;");
         const std::string var = row.var + IntToString(param.ipt);
-        reader.ReadVariable(dir, var.c_str(), buf, row.elemSize, CapOf(reader, row, param));
+        CheckFound(reader, row, param, reader.ReadVariable(dir, var.c_str(), buf, row.elemSize, CapOf(reader, row, param)),
+                   var);
         return true;
     }
-    case ReadKind::NodeVector:
-        return ReadNodeVector(reader, buf, DirectoryOf(reader, row, param), row.var, reader.NodeCount(param), true);
+    case ReadKind::NodeVector: {
+        const std::string dir = DirectoryOf(reader, row, param);
+        if (!reader.DirectoryExists(dir)) {
+            reader.CheckLikeOtherStates(param.ist, row.dir, nullptr, ItemName(row));
+            return true;
+        }
+        return ReadNodeVector(reader, buf, dir, row.var, reader.NodeCount(param), true);
+    }
     case ReadKind::InitialCoord:
         return ReadNodeVector(reader, buf, row.dir, row.var, reader.ReadInt("/nodes/", "nums"), false);
     case ReadKind::InternalId: return GetInternalId(reader, buf, param, row.countType, row.idsType);
@@ -198,6 +221,8 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
         numNodes = 0;
         const auto found = reader.ReadVariable(dir, "num_nodes", &numNodes, sizeof(int), 1);
         if (!found.directory) return true;
+        // The writer puts the count in every node-vector directory it writes.
+        if (found.count != 1) ZqdaDamaged(dir, "num_nodes", "is missing");
         // The caller sized its buffer from the node count of the state's geometry.
         if (numNodes < 0 || numNodes > numNodesCap) ZqdaDamaged(dir, "num_nodes", "differs from the node count");
     }

@@ -6,3 +6,7 @@ std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const char* path) { return std
 std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const std::wstring& path) {
     return std::make_unique<ZQDAv7ReaderImp>(path);
 }
+
+bool RefusesNullBuffer(const V7plotReaderImp& reader) {
+    return dynamic_cast<const ZQDAv7ReaderImp*>(&reader) != nullptr;
+}

@@ -1,5 +1,7 @@
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
+#include <algorithm>
+
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
@@ -26,6 +28,10 @@ void ZqdaFail(const std::string& message) { throw ZQDAWriterException(message, 1
 
 void ZqdaDamaged(const std::string& dir, const char* var, const char* what) {
     ZqdaFail("damaged archive: \"" + std::string(var) + "\" in " + dir + " " + what + ";");
+}
+
+void ZqdaChanged(const std::string& dir, const char* var) {
+    ZqdaFail("the archive changed since it was opened: \"" + std::string(var) + "\" in " + dir + " cannot be read;");
 }
 
 void ZqdaNoState(int ist) { ZqdaFail("do not exist the state, ist = " + IntToString(ist)); }
@@ -97,6 +103,15 @@ bool ZQDAv7ReaderImp::DirectoryExists(const std::string& dir) {
 
 namespace {
 
+// Reads element `index` of a variable found in the current directory, to see that it can be read.
+void ProbeElement(int handle, const std::string& dir, const char* var, int typeId, std::size_t index) {
+    unsigned char element[16];
+    if (zqda_type_size(typeId) > static_cast<int>(sizeof element)) return;
+    const long long got = zqda_read(handle, typeId, var, index, 1, element);
+    if (got < 0) ZqdaChanged(dir, var);
+    if (got != 1) ZqdaDamaged(dir, var, "cannot be read whole");
+}
+
 // One change of directory, query and positioned read (the caller holds the reader's lock): count
 // elements from offset, or the whole variable when wholeCap is set (at most *wholeCap elements).
 // Refused when the variable's element width is not elemSize or the elements lie past its end.
@@ -122,13 +137,20 @@ ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const cha
             if (offsets[j] > length || count > length - offsets[j])
                 ZqdaDamaged(dir, var, "is shorter than the slice asked");
     }
+    // The elements of a variable lie in one run of its member: when its last asked element can be
+    // read, so can every other, and a refusal never follows a partly written answer.
+    std::size_t end = 0;
+    for (std::size_t j = 0; j < runs && count > 0; ++j) end = std::max(end, (wholeCap ? 0 : offsets[j]) + count);
+    if (end > 1) ProbeElement(handle, dir, var, typeId, end - 1);
     char* to = static_cast<char*>(buf);
     for (std::size_t j = 0; j < runs && count > 0;) {
         std::size_t together = 1;
         while (j + together < runs && offsets[j + together] == offsets[j] + together * count) ++together;
         const std::size_t n = together * count;
-        if (zqda_read(handle, typeId, var, offsets[j], n, to) != static_cast<long long>(n))
-            ZqdaDamaged(dir, var, "cannot be read whole");
+        // The variable was found: only a member that cannot be opened as it was fails the read.
+        const long long got = zqda_read(handle, typeId, var, offsets[j], n, to);
+        if (got < 0) ZqdaChanged(dir, var);
+        if (got != static_cast<long long>(n)) ZqdaDamaged(dir, var, "cannot be read whole");
         to += n * static_cast<std::size_t>(elemSize);
         j += together;
     }
@@ -190,6 +212,28 @@ void ZQDAv7ReaderImp::CheckStateStored(int ist, const std::string& item) {
     if (ist < 0 || DirectoryExists(StateDirectory(ist))) return;
     ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
              " is missing, though the archive counts " + IntToString(NumStates()) + " states;");
+}
+
+void ZQDAv7ReaderImp::CheckLikeOtherStates(int ist, const std::string& below, const char* var,
+                                           const std::string& item) {
+    MutexLock lock(m_mutex.get());
+    const auto holds = [&](int s) {
+        const std::string dir = StateDirectory(s) + below;
+        return var != nullptr ? Query(dir, var).variable : DirectoryExists(dir);
+    };
+    if (ist >= 0 && holds(ist)) return;
+    const std::string key = below + '|' + (var != nullptr ? var : "");
+    auto known = m_firstHolder.find(key);
+    if (known == m_firstHolder.end()) {
+        int first = -1;
+        for (int s = 0, n = NumStates(); s < n && first < 0; ++s)
+            if (s != ist && holds(s)) first = s;
+        // A state found missing never holds the item, so the first holder serves every later ask.
+        known = m_firstHolder.emplace(key, first).first;
+    }
+    if (known->second < 0 || known->second == ist) return;
+    ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
+             " is missing, though the archive holds it for state " + IntToString(known->second) + ";");
 }
 
 int ZQDAv7ReaderImp::NumStates() { return ReadInt("/state_block/", "statenums"); }

@@ -116,6 +116,10 @@ public:
     // Refuses (code 10) an item of a state the archive counts but whose directory is gone (a cut
     // archive): its answer would otherwise be an untouched buffer or zeros.
     void CheckStateStored(int ist, const std::string& item);
+    // Refuses (code 10) an item of state ist that the archive lacks though it holds it for another
+    // state: the writer writes the same items in every state, so the gap is damage. `below` is the
+    // directory below the state's ("nodes/velocity/"), var the variable there (null: the directory).
+    void CheckLikeOtherStates(int ist, const std::string& below, const char* var, const std::string& item);
 
     // --- parameter checks (code 10) ------------------------------------------------------------
     V7P_Parameter TransformPartparam(const V7P_Parameter& param);
@@ -137,6 +141,7 @@ private:
     ZQDAv7File m_file;
     std::unique_ptr<IMutex> m_mutex;
     std::map<std::string, SmallItem> m_smallItems;  // under m_mutex; entries never change
+    std::map<std::string, int> m_firstHolder;       // under m_mutex: first state holding an item, or -1
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;
 };
@@ -145,6 +150,8 @@ private:
 [[noreturn]] void ZqdaFail(const std::string& message);
 // An item whose size or content does not fit the rest of the archive.
 [[noreturn]] void ZqdaDamaged(const std::string& dir, const char* var, const char* what);
+// A member that was replaced, changed or removed since the family was opened.
+[[noreturn]] void ZqdaChanged(const std::string& dir, const char* var);
 [[noreturn]] void ZqdaNoState(int ist);
 [[noreturn]] void ZqdaNoPart(int ipart);
 

@@ -1,6 +1,8 @@
 // Reopening a family at one of its members, cutting a family back to the end of a symbol table,
 // and naming open archives.
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,23 @@
 #include "zqda/zqda_read_internal.h"
 
 namespace zqda {
+
+ZQDAFamilyMember::Identity FileIdentity(int fd) {
+    ZQDAFamilyMember::Identity id;
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return id;
+    id.known = true;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.mtimeSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    id.mtimeNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return id;
+}
+
+bool SameMemberFile(const ZQDAFamilyMember& member, int fd) {
+    return !member.identity.known || FileIdentity(fd) == member.identity;
+}
 
 namespace {
 

@@ -115,6 +115,17 @@ struct ZQDAFamilyMember {
     ZQDAConvertFunc convertOffset = nullptr;
     ZQDAConvertFunc convertCmd = nullptr;
     ZQDAConvertFunc convertTid = nullptr;
+    // The file whose symbol tables were read when the family was opened: a read-only archive
+    // reads its elements from that file only, never from one put in its place since.
+    struct Identity {
+        bool known = false;
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t mtimeSeconds = 0, mtimeNanoseconds = 0;
+        bool operator==(const Identity& o) const {
+            return device == o.device && inode == o.inode && size == o.size && mtimeSeconds == o.mtimeSeconds &&
+                   mtimeNanoseconds == o.mtimeNanoseconds;
+        }
+    } identity;
 
     std::string Path() const { return zqda::JoinMemberPath(directory, fileName); }
     bool HasWriterHeader() const { return L == 8 && O == 8 && C == 1 && T == 1 && byteOrder == 1 && reserved == 0; }

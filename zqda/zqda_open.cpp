@@ -301,6 +301,7 @@ struct FdCloser {
 MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, bool prune, std::vector<unsigned char>& buffer) {
     const FdCloser fd{::open(member.Path().c_str(), O_RDONLY | O_CLOEXEC)};
     if (fd.fd < 0) return MemberResult::kPassedOver;
+    member.identity = FileIdentity(fd.fd);
     FieldReader reader(fd.fd, buffer);
     // The header with the first record after it, in one read.
     constexpr std::size_t kFirstRead = 4096;

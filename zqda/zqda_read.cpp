@@ -126,6 +126,14 @@ int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
         Diag("zqda_SwitchFamilyMember: error opening %s", member->Path().c_str());
         return -1;
     }
+    // A read-only archive answers from the files it opened: one replaced or changed since is refused.
+    if (file.mode == 0 && !SameMemberFile(*member, fileno(file.readStream))) {
+        std::fclose(file.readStream);
+        file.readStream = nullptr;
+        SetError(kErrOpenFile);
+        Diag("zqda_SwitchFamilyMember: %s changed since the archive was opened\n", member->Path().c_str());
+        return -1;
+    }
     file.readStreamSize = StreamSize(file.readStream, false);
     return 1;
 }

@@ -25,6 +25,12 @@ UniqueFile OpenMemberFile(const std::string& path, const char* mode, MemberLayou
 void ApplyLayout(ZQDAFamilyMember& member, const MemberLayout& layout);
 MemberLayout LayoutOf(const ZQDAFamilyMember& member);
 
+// The identity of the file open at `fd` (unknown when it cannot be looked at).
+ZQDAFamilyMember::Identity FileIdentity(int fd);
+// False when the member's identity was recorded at open and the file open at `fd` is another one,
+// or the same one since changed.
+bool SameMemberFile(const ZQDAFamilyMember& member, int fd);
+
 // Makes the member the read member with a read stream. 1, or -1 (code 8).
 int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member);
 

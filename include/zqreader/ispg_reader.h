@@ -65,15 +65,18 @@ public:
     int StoredType(V7P_DataType type, const V7P_Parameter& param);
 
     // The whole variable into buf when it holds at most maxCount elements (code 10 otherwise);
-    // false when the directory is absent or the read fails.
+    // false when the directory is absent, true with buf untouched when the variable is. Elements
+    // that cannot be read whole from the archive as it was opened are refused (code 10).
     bool SimpleGet(const char* dir, const char* name, char* buf, long long maxCount);
 
 private:
+    // SimpleGet, refusing also a variable of other than wantCount elements (when not negative).
+    bool ReadWhole(const char* dir, const char* name, char* buf, long long maxCount, long long wantCount);
     bool Item(V7P_DataType type, char* buf, const V7P_Parameter& param);
     // Result variables of a node or element directory: their count, or their records (at most
     // `limit`).
     bool CountResults(const char* dir, char* buf);
-    bool ListResults(const std::string& dir, char* buf, long long limit);
+    bool ListResults(const std::string& dir, char* buf, long long limit, const char* countName);
     long long StoredCount(const std::string& dir, const char* name);
     std::optional<long long> StoredValue(const std::string& dir, const char* name);
     // Refuses (code 10) a state before the first or past the last that the archive counts.

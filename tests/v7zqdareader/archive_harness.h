@@ -48,6 +48,24 @@ inline V7P_Parameter State(int ist, int ipt = -1, int ipart = -1) {
     return p;
 }
 
+// One request of a table of requests, and its parameter with a component.
+struct Request {
+    V7P_DataType type;
+    V7P_Parameter param;
+};
+
+inline V7P_Parameter Param(int ist, int ipt = -1, int ipart = -1, int icomp = -1) {
+    V7P_Parameter p = State(ist, ipt, ipart);
+    p.icomp = icomp;
+    return p;
+}
+
+inline std::string Describe(const Request& r) {
+    return "type " + std::to_string(r.type) + " ist " + std::to_string(r.param.ist) + " ipt " +
+           std::to_string(r.param.ipt) + " ipart " + std::to_string(r.param.ipart) + " icomp " +
+           std::to_string(r.param.icomp);
+}
+
 // One default fixture archive for the tests that only read it.
 inline Archive& Shared() {
     static Archive archive;

@@ -55,6 +55,8 @@ TEST(ZqdaDamage, DamagedItemsAreRefusedWithCode10) {
         {"node vector values missing", "/state_data/1/nodes/coord/|coord", ItemOverride::Skip(), V7P_NODE_COORDINATES,
          State(1)},
         {"node count missing", "/nodes/|nums", ItemOverride::Skip(), V7P_NUM_NODES, State(0)},
+        {"node ids of a later mesh missing", "/state_data/2/nodes/|ids", ItemOverride::Skip(), V7P_NODE_IDS,
+         State(3)},
         {"part name count missing", "/part/|numpartname", ItemOverride::Skip(), V7P_NUM_PART_NAME, State(0)},
         {"class count missing", "/shell/|nums", ItemOverride::Skip(), V7P_NUM_SHELL, State(0)},
         {"class part counts missing", "/shell/|elemsnum", ItemOverride::Skip(), V7P_NUM_SHELL, State(0, -1, 1)},

@@ -145,15 +145,27 @@ TEST(ZqdaElementValues, IntegrationPointAndComponentChecks) {
     EXPECT_EQ(plastic[6 * 4 + 5], zqtest::Planted(1, zqtest::kArchiveShell, 3, 4, 0, 5));
 }
 
-TEST(ZqdaElementValues, MissingValuesGiveZeros) {
+// Zeros answer only what the directory says was not stored; stored values that are gone are refused.
+TEST(ZqdaElementValues, MissingValuesAreRefusedUnlessNothingWasStored) {
     zqtest::ConvertedArchiveSpec spec;
     spec.overrides["/state_data/1/shell/mx/|values"] = zqtest::ItemOverride::Skip();
+    spec.overrides["/state_data/2/shell/my/|values"] = zqtest::ItemOverride::Skip();
+    spec.overrides["/state_data/2/shell/my/|component"] = zqtest::ItemOverride::Bytes({0});
+    spec.overrides["/state_data/3/shell/mxy/|component"] = zqtest::ItemOverride::Skip();
     Archive a(spec);
-    // A variable directory without "values": zeros for every record asked.
-    const std::vector<float> mx = a.Get<float>(V7P_SHELL_MX, State(1), 5, -1.0f);
-    EXPECT_EQ(mx, std::vector<float>(5, 0.0f));
-    std::vector<float> twoParts = a.Get<float>(V7P_SHELL_MX, State(1, -1, 1), 3, -1.0f);
-    EXPECT_EQ(twoParts, std::vector<float>(3, 0.0f));
+    for (const V7P_Parameter& p : {State(1), State(1, -1, 1)}) {
+        std::vector<float> buf(8, -1.0f);
+        EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_SHELL_MX, reinterpret_cast<char*>(buf.data()), p, false); }),
+                  std::make_pair(10, std::string("damaged archive: \"values\" in /state_data/1/shell/mx/ does not "
+                                                 "hold the kept elements;")));
+        EXPECT_EQ(buf, std::vector<float>(8, -1.0f));
+    }
+    // No component stored: zeros for every record asked.
+    EXPECT_EQ(a.Get<float>(V7P_SHELL_MY, State(2), 5, -1.0f), std::vector<float>(5, 0.0f));
+    EXPECT_EQ(a.Get<float>(V7P_SHELL_MY, State(2, -1, 1), 3, -1.0f), std::vector<float>(3, 0.0f));
+    float one = -1.0f;
+    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_SHELL_MXY, reinterpret_cast<char*>(&one), State(3), false); }),
+              std::make_pair(10, std::string("damaged archive: \"component\" in /state_data/3/shell/mxy/ is missing;")));
 }
 
 // Whole tensor records from long component blocks: runs that cross the reader's pieces (one ends

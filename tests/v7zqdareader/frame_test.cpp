@@ -49,10 +49,15 @@ TEST(ZqdaFrame, ChecksRunInOrderBeforeTheHandler) {
         EXPECT_EQ(failure.first, 10);
         EXPECT_EQ(failure.second, c.message);
     }
-    // The front class refuses a null buffer before routing (code 3); the reader keeps its own check.
-    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_CODE_RELEASE, nullptr, State(5), false); }).first, 3);
-    const auto null = Failure([&] { a.reader->getImp()->GetData(V7P_CODE_RELEASE, nullptr, State(5), false); });
-    EXPECT_EQ(null, std::make_pair(10, std::string("value address is zero, please check it;")));
+    // A null buffer is the reader's own refusal, before anything else, at every message level.
+    const std::pair<int, std::string> null(10, "value address is zero, please check it;");
+    for (V7P_MessageType level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL, V7P_MESSAGE_VERBOSE}) {
+        a.reader->SetMessageLevel(level);
+        EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_CODE_RELEASE, nullptr, State(5), false); }), null);
+        EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_NUM_NODES, nullptr, V7P_Parameter(), false); }), null);
+    }
+    a.reader->SetMessageLevel(V7P_MESSAGE_NONE);
+    EXPECT_EQ(Failure([&] { a.reader->getImp()->GetData(V7P_CODE_RELEASE, nullptr, State(5), false); }), null);
 }
 
 TEST(ZqdaFrame, UserPartIdsBecomePositionsAndIpartWins) {

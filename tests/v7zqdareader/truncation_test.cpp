@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/v7zqdareader/archive_harness.h"
+#include "fixtures/filled_answer.h"
 #include "fixtures/zqda_writer_fixture.h"
 #include "tests/v7zqdawriter/writer_harness.h"
 
@@ -19,16 +20,6 @@ namespace {
 constexpr unsigned char kFill = 0xCD;
 constexpr std::size_t kRoom = 64 * 1024;
 
-struct Request {
-    V7P_DataType type;
-    V7P_Parameter param;
-};
-
-V7P_Parameter Param(int ist, int ipt = -1, int ipart = -1, int icomp = -1) {
-    V7P_Parameter p = State(ist, ipt, ipart);
-    p.icomp = icomp;
-    return p;
-}
 
 // The items a host reads state by state, whole model, by part and by component.
 std::vector<Request> Requests(int states) {
@@ -64,36 +55,15 @@ std::vector<Request> Requests(int states) {
     return out;
 }
 
-struct Answer {
-    int outcome = 0;  // 1 true, 0 false, -1 refused
-    int code = 0;
-    std::string text;
-    std::vector<unsigned char> bytes;
-};
+using Answer = zqtest::FilledAnswer;
 
-Answer Ask(V7plotReader& reader, const Request& r) {
-    Answer a;
-    a.bytes.assign(kRoom, kFill);
-    try {
-        a.outcome = reader.GetData(r.type, reinterpret_cast<char*>(a.bytes.data()), r.param, false) ? 1 : 0;
-    } catch (const V7plotException& e) {
-        a.outcome = -1;
-        a.code = e.GetCode();
-        a.text = e.what();
-    }
-    return a;
-}
+Answer Ask(V7plotReader& reader, const Request& r) { return zqtest::AskFilled(reader, r.type, r.param, kRoom, kFill); }
 
 std::vector<unsigned char> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Describe(const Request& r) {
-    return "type " + std::to_string(r.type) + " ist " + std::to_string(r.param.ist) + " ipt " +
-           std::to_string(r.param.ipt) + " ipart " + std::to_string(r.param.ipart) + " icomp " +
-           std::to_string(r.param.icomp);
-}
 
 // A family converted with every variable on, and its archive's bytes.
 struct Converted {
@@ -161,8 +131,7 @@ TEST(ZqdaTruncation, CutArchiveAnswersTheIntactBytesOrRefuses) {
             }
             ++refusals;
             if (got.outcome == -1) EXPECT_EQ(got.code, 10) << Describe(requests[i]) << ": " << got.text;
-            EXPECT_TRUE(std::all_of(got.bytes.begin(), got.bytes.end(), [](unsigned char b) { return b == kFill; }))
-                << Describe(requests[i]) << " wrote into the buffer and refused";
+            EXPECT_TRUE(got.Untouched()) << Describe(requests[i]) << " wrote into the buffer and refused";
         }
     }
     // The cuts reach into the states: most archives open, and some answers are refused.
@@ -199,7 +168,7 @@ TEST(ZqdaTruncation, RefusalNamesTheItemAndTheState) {
         EXPECT_EQ(got.outcome, -1);
         EXPECT_EQ(got.code, 10);
         EXPECT_EQ(got.text, "damaged archive: \"" + c.second + "\"" + counts);
-        EXPECT_TRUE(std::all_of(got.bytes.begin(), got.bytes.end(), [](unsigned char b) { return b == kFill; }));
+        EXPECT_TRUE(got.Untouched());
         Request before = c.first;
         before.param.ist = last - 1;
         EXPECT_EQ(Ask(reader, before).outcome, 1);

@@ -430,3 +430,50 @@ TEST(ZqdaFamily, CutAndContinueAHandMadeBigEndianMember) {
 }
 
 }  // namespace
+
+// A read-only archive reads its elements only from the files it opened: a member replaced, grown
+// or removed since is refused (code 8), the member whose stream is open keeps answering its own
+// bytes; a family opened again reads the new files.
+TEST(ZqdaFamily, MembersChangedSinceTheOpenAreRefused) {
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& member, const std::string& spare);
+    } cases[] = {
+        {"replaced by rename", [](const std::string& m, const std::string& spare) {
+             ASSERT_EQ(std::rename(spare.c_str(), m.c_str()), 0);
+         }},
+        {"grown in place", [](const std::string& m, const std::string&) {
+             std::ofstream(m, std::ios::binary | std::ios::app) << "more";
+         }},
+        {"removed", [](const std::string& m, const std::string&) { ASSERT_EQ(std::remove(m.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, other;
+        WriteFamily(dir.file("run"));
+        {
+            ZqdaWriter w(other.file("run"));
+            for (int k = 0; k < 3; ++k) {
+                if (k) w.NextFile();
+                w.Write("x", ZQDA_I4, std::vector<std::int32_t>{100 + k});
+                w.Write("m" + std::to_string(k), ZQDA_I4, std::vector<std::int32_t>{1000 + k});
+            }
+            w.Close();
+        }
+        Reader r(dir.file("run"));
+        ASSERT_GE(r.h(), 0);
+        EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), std::vector<std::int32_t>{0});  // the base's stream is open
+        for (const char* member : {"run", "run%001"}) c.change(dir.file(member), other.file(member));
+        EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), std::vector<std::int32_t>{0});
+        ClearErr();
+        EXPECT_EQ(zqda_read(r.h(), ZQDA_I4, "m1", 0, 1, std::vector<std::int32_t>(1).data()), -1);
+        EXPECT_EQ(Err(), 8);
+        // Once the base's stream has been let go, the base is refused too.
+        EXPECT_EQ(zqda_read(r.h(), ZQDA_I4, "m0", 0, 1, std::vector<std::int32_t>(1).data()), -1);
+        EXPECT_EQ(r.Read<std::int32_t>("m2", ZQDA_I4), std::vector<std::int32_t>{20});  // unchanged member
+        if (std::string(c.what) == "replaced by rename") {
+            Reader again(dir.file("run"));
+            EXPECT_EQ(again.Read<std::int32_t>("m1", ZQDA_I4), std::vector<std::int32_t>{1001});
+        }
+    }
+}

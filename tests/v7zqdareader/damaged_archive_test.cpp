@@ -1,0 +1,215 @@
+// Damaged converted archives, one row per kind of damage: every answer is the undamaged archive's
+// bytes or a refusal (code 10) with the buffer untouched, never success with nothing, zeros or
+// another archive's bytes; and the damaged item itself is refused.
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "fixtures/archive_damage.h"
+#include "fixtures/filled_answer.h"
+#include "tests/v7zqdareader/archive_harness.h"
+
+using namespace zqdareadertest;
+
+namespace {
+
+constexpr unsigned char kFill = 0xA5;
+constexpr std::size_t kRoom = 32 * 1024;
+
+
+
+std::vector<Request> Requests(int states) {
+    std::vector<Request> out{{V7P_NUM_STATES, Param(0)}, {V7P_TIMES, Param(0)}, {V7P_PART_IDS, Param(0)}};
+    for (int ist = 0; ist < states; ++ist) {
+        for (V7P_DataType t : {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES,
+                               V7P_NODE_ACCELERATIONS, V7P_NUM_SOLID, V7P_SOLID_IDS, V7P_SHELL_CONNECTIVITY_MAT,
+                               V7P_SHELL_MX, V7P_SHELL_THICKNESS, V7P_SOLID_STRAIN, V7P_GLOBAL_KINETIC_ENERGY,
+                               V7P_ALL_DELETION, V7P_BEAM_AXIAL_FORCE})
+            out.push_back({t, Param(ist)});
+        for (V7P_DataType t : {V7P_SOLID_STRESS, V7P_SHELL_STRESS, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN}) {
+            out.push_back({t, Param(ist, 0)});
+            out.push_back({t, Param(ist, 0, 1)});
+            out.push_back({t, Param(ist, 0, -1, 2)});
+        }
+        out.push_back({V7P_PART_KINETIC_ENERGY, Param(ist, -1, 1)});
+    }
+    return out;
+}
+
+using Answer = zqtest::FilledAnswer;
+
+Answer Ask(V7plotReader& reader, const Request& r) { return zqtest::AskFilled(reader, r.type, r.param, kRoom, kFill); }
+
+// The member files of an archive family written by the builder (base first).
+std::vector<std::string> Members(const std::string& base, int count) {
+    std::vector<std::string> out{base};
+    for (int k = 1; k < count; ++k) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "%%%03d", k);
+        out.push_back(base + suffix);
+    }
+    return out;
+}
+
+struct Row {
+    const char* what;
+    int members;  // 1: one member, else one member per state
+    // Damages the family at `base` (before the reader opens it).
+    std::function<void(const std::string& base)> damage;
+    // Damages it while the reader has it open (after the first requests).
+    std::function<void(const std::string& base)> whileOpen;
+    Request target;
+    const char* refusal;  // the start of the target's refusal text
+};
+
+// Edits the base member's bytes in place.
+std::function<void(const std::string&)> Edit(std::function<void(std::vector<std::uint8_t>&,
+                                                                 const std::vector<zqtest::ZqdaEntry>&)> edit) {
+    return [edit](const std::string& base) {
+        std::vector<std::uint8_t> bytes = zqtest::ReadFileBytes(base);
+        const std::vector<zqtest::ZqdaEntry> entries = zqtest::LocateEntries(bytes);
+        edit(bytes, entries);
+        zqtest::WriteFileBytes(base, bytes);
+    };
+}
+
+const zqtest::ZqdaEntry& TableVariable(const std::vector<zqtest::ZqdaEntry>& entries, const std::string& path) {
+    return zqtest::FindEntry(entries, path, 4, true);
+}
+
+}  // namespace
+
+TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
+    const std::string values3 = "/state_data/3/solid/stress0/values";
+    const std::vector<Row> rows{
+        {"cut inside the last state's values", 1,
+         Edit([](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
+             b.resize(zqtest::FindEntry(e, "/state_data/4/solid/stress0/values", 3, false).record.offset + 30);
+         }),
+         nullptr, {V7P_SOLID_STRESS, Param(4, 0)}, "damaged archive: "},
+        {"renamed values entry", 1,
+         Edit([&](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
+             const zqtest::ZqdaEntry& v = TableVariable(e, values3);
+             b[v.record.offset + 9 + v.record.text.size() - 1] = 'z';
+         }),
+         nullptr, {V7P_SOLID_STRESS, Param(3, 0)}, "damaged archive: \"values\" in /state_data/3/solid/stress0/"},
+        {"huge count word of element values", 1,
+         Edit([](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
+             zqtest::PutWord(b, zqtest::VariableCountAt(TableVariable(e, "/state_data/3/shell/mx/values")), 0x7fffffff);
+         }),
+         nullptr, {V7P_SHELL_MX, Param(3)}, "damaged archive: \"values\" in /state_data/3/shell/mx/"},
+        {"huge length word of an element variable's entry", 1,
+         Edit([](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
+             zqtest::PutWord(b, TableVariable(e, "/state_data/3/shell/mx/values").record.offset, 0x7fffffff);
+         }),
+         nullptr, {V7P_SHELL_MX, Param(3)}, "damaged archive: "},
+        {"values entry pointing past the member", 1,
+         Edit([&](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
+             zqtest::PutWord(b, zqtest::VariableOffsetAt(TableVariable(e, values3)), b.size() + 4096);
+         }),
+         nullptr, {V7P_SOLID_STRESS, Param(3, 0)}, "damaged archive: \"values\" in /state_data/3/solid/stress0/"},
+        {"values entry reaching past the member's end", 1,
+         Edit([&](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
+             // A few elements lie inside the member: none of them may reach the buffer.
+             zqtest::PutWord(b, zqtest::VariableOffsetAt(TableVariable(e, values3)), b.size() - 40);
+         }),
+         nullptr, {V7P_SOLID_STRESS, Param(3, 0, -1, 0)}, "damaged archive: \"values\" in /state_data/3/solid/stress0/"},
+        {"4096 zero bytes inside the entry table of state 3", 1,
+         Edit([](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
+             zqtest::ZeroBytes(b, zqtest::FindEntry(e, "/state_data/3/nodes/velocity", 2, true).record.offset, 4096);
+         }),
+         nullptr, {V7P_NODE_VELOCITIES, Param(3)},
+         "damaged archive: \"nodes/velocity/velocity\" of state 3 is missing, though the archive holds it for state 0;"},
+        {"member replaced while open", 5, nullptr,
+         [](const std::string& base) {
+             // Another archive of the family's name, put in place member by member as a writer does.
+             zqtest::TempDir other("zqda_other");
+             zqtest::ConvertedArchiveSpec spec;
+             spec.reduced = false;
+             spec.maxMemberSize = 4096;
+             zqtest::WriteConvertedArchive(other.file("model.out"), spec);
+             const std::vector<std::string> from = Members(other.file("model.out"), 5), to = Members(base, 5);
+             for (std::size_t k = 0; k < from.size(); ++k) ASSERT_EQ(std::rename(from[k].c_str(), to[k].c_str()), 0);
+         },
+         {V7P_NODE_COORDINATES, Param(4)}, "the archive changed since it was opened: "},
+    };
+
+    std::map<int, std::vector<Answer>> intact;  // by member layout
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        zqtest::ConvertedArchiveSpec spec;
+        if (row.members > 1) spec.maxMemberSize = 4096;
+        zqtest::TempDir dir("zqda_damaged");
+        const std::string base = dir.file("model.out");
+        zqtest::WriteConvertedArchive(base, spec);
+        const std::vector<Request> requests = Requests(zqtest::ArchiveStates(spec));
+        std::vector<Answer>& reference = intact[row.members];
+        if (reference.empty()) {
+            V7plotReader sound(base.c_str(), "v7zqda");
+            for (const Request& r : requests) reference.push_back(Ask(sound, r));
+            ASSERT_GT(std::count_if(reference.begin(), reference.end(), [](const Answer& a) { return a.outcome == 1; }),
+                      100);
+        }
+        if (row.damage) row.damage(base);
+        V7plotReader reader(base.c_str(), "v7zqda");
+        std::size_t first = 0;
+        if (row.whileOpen) {
+            // State 0 is read from the family as opened; the rest after it was replaced.
+            for (; first < requests.size() && requests[first].param.ist == 0; ++first)
+                EXPECT_EQ(Ask(reader, requests[first]).bytes, reference[first].bytes) << Describe(requests[first]);
+            row.whileOpen(base);
+        }
+        int refused = 0;
+        for (std::size_t i = first; i < requests.size(); ++i) {
+            if (reference[i].outcome != 1) continue;
+            const Answer got = Ask(reader, requests[i]);
+            if (got.outcome == 1) {
+                EXPECT_TRUE(got.bytes == reference[i].bytes) << Describe(requests[i]) << " answered other bytes";
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(got.outcome, -1) << Describe(requests[i]);
+            EXPECT_EQ(got.code, 10) << Describe(requests[i]) << ": " << got.text;
+            EXPECT_TRUE(got.Untouched()) << Describe(requests[i]) << " wrote into the buffer and refused";
+        }
+        EXPECT_GT(refused, 0);
+        const Answer target = Ask(reader, row.target);
+        EXPECT_EQ(target.outcome, -1) << Describe(row.target);
+        EXPECT_EQ(target.code, 10);
+        EXPECT_EQ(target.text.compare(0, std::strlen(row.refusal), row.refusal), 0) << target.text;
+        EXPECT_TRUE(target.Untouched());
+        // The model items the damage left alone still answer.
+        if (!row.whileOpen) EXPECT_EQ(Ask(reader, {V7P_NUM_STATES, Param(0)}).bytes, reference[0].bytes);
+    }
+}
+
+// Buffers at every address: the element values, deletion flags and node vectors a host asks into
+// a buffer at an odd address are the bytes of the answer into an aligned one (the sanitizer build
+// checks every store on the way).
+TEST(ZqdaDamagedArchive, BuffersAtOddAddressesGetTheSameBytes) {
+    for (bool flags : {false, true}) {
+        zqtest::ConvertedArchiveSpec spec;
+        spec.withFlags = flags;
+        Archive a(spec);
+        const Request requests[] = {
+            {V7P_SOLID_STRESS, Param(1, 0)},         {V7P_SOLID_STRESS, Param(1, 0, 2)},
+            {V7P_SOLID_STRESS, Param(1, 0, -1, 3)},  {V7P_SHELL_STRESS, Param(2, 0, 0)},
+            {V7P_SHELL_STRESS, Param(2, 0)},         {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, Param(1, 0)},
+            {V7P_SHELL_MX, Param(3, -1, 1)},         {V7P_SOLID_STRAIN, Param(3)},
+            {V7P_SHELL_STRAIN, Param(1, 0)},         {V7P_ALL_DELETION, Param(2)},
+            {V7P_SHELL_DELETION, Param(2, -1, 1)},   {V7P_NODE_VELOCITIES, Param(1)},
+            {V7P_SOLID_ELEMENT_CENTROID, Param(0)},  {V7P_TIMES, Param(0)},
+        };
+        for (const Request& r : requests) {
+            SCOPED_TRACE(Describe(r) + (flags ? " with flags items" : ""));
+            const Answer aligned = Ask(*a.reader, r);
+            ASSERT_EQ(aligned.outcome, 1) << aligned.text;
+            for (std::size_t shift : {1, 2, 3, 5}) {
+                std::vector<unsigned char> room(kRoom + 8, kFill);
+                ASSERT_TRUE(a.reader->GetData(r.type, reinterpret_cast<char*>(room.data() + shift), r.param, false));
+                EXPECT_TRUE(std::equal(aligned.bytes.begin(), aligned.bytes.end(), room.begin() + shift)) << shift;
+            }
+        }
+    }
+}
