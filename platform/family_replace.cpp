@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -45,31 +44,6 @@ std::vector<std::string> Entries(const std::string& directory) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The stage folders of this process that a FamilyStage holds: our pid is alive, but a folder of
-// ours that no stage holds any more is as dead as another process's.
-std::mutex& ActiveMutex() {
-    static std::mutex m;
-    return m;
-}
-std::set<std::string>& ActiveFolders() {
-    static std::set<std::string> folders;
-    return folders;
-}
-
-void SetActive(const std::string& folder, bool active) {
-    std::lock_guard<std::mutex> lock(ActiveMutex());
-    if (active)
-        ActiveFolders().insert(folder);
-    else
-        ActiveFolders().erase(folder);
-}
-
-bool WriterLives(const std::string& folder, pid_t pid) {
-    if (pid != getpid()) return !ProcessGone(pid);
-    std::lock_guard<std::mutex> lock(ActiveMutex());
-    return ActiveFolders().count(folder) != 0;
 }
 
 // The pid in a stage folder's name; 0 when the name is not one of ours.
@@ -310,7 +284,7 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
     folder_ = pattern;
     directory_ = directory;
     base_ = base;
-    SetActive(folder_, true);
+    HoldTemporary(folder_, true);
     const int err = AppendRecord(JoinPath(folder_, kRecord), kRecordHeader + Field("target", base), true);
     if (err != 0 || StepMkdir(NewFolder()) != 0) {
         reason = "no temporary folder beside it: " + ErrorText(err != 0 ? err : errno);
@@ -373,7 +347,7 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, int mode, Failure&
 void FamilyStage::Discard() {
     if (folder_.empty()) return;
     if (!keep_) RemoveStage(folder_);
-    SetActive(folder_, false);
+    HoldTemporary(folder_, false);
     folder_.clear();
 }
 

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -160,6 +162,34 @@ bool ResolveReplaceTarget(const std::string& path, ReplaceTarget& target, std::s
 
 bool ProcessGone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
 
+namespace {
+
+std::mutex& HeldMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::set<std::string>& Held() {
+    static std::set<std::string> paths;
+    return paths;
+}
+
+}  // namespace
+
+void HoldTemporary(const std::string& path, bool held) {
+    std::lock_guard<std::mutex> lock(HeldMutex());
+    if (held)
+        Held().insert(path);
+    else
+        Held().erase(path);
+}
+
+bool WriterLives(const std::string& path, pid_t pid) {
+    if (pid != getpid()) return !ProcessGone(pid);
+    std::lock_guard<std::mutex> lock(HeldMutex());
+    return Held().count(path) != 0;
+}
+
 std::string TemporaryNameBeside(const std::string& directory, const std::string& name) {
     unsigned char bytes[8] = {};
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
@@ -195,7 +225,8 @@ void RemoveStaleTemporaries(const std::string& directory, const std::string& nam
             const std::size_t dot = middle.find('.');
             if (dot == std::string::npos || !AllDigits(middle.substr(0, dot)) || !AllAlnum(middle.substr(dot + 1)))
                 continue;
-            if (ProcessGone(static_cast<pid_t>(std::atol(middle.substr(0, dot).c_str())))) stale.push_back(entryName);
+            const pid_t pid = static_cast<pid_t>(std::atol(middle.substr(0, dot).c_str()));
+            if (!WriterLives(JoinPath(directory, entryName), pid)) stale.push_back(entryName);
         }
     }
     for (const std::string& entryName : stale) {

@@ -55,6 +55,11 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 
 // True when no process of that id exists any more.
 bool ProcessGone(pid_t pid);
+// A folder or file of this process's writers while one holds it: our own pid is alive, but what a
+// write of ours left behind once it ended is as stale as a dead process's.
+void HoldTemporary(const std::string& path, bool held);
+// Whether the writer that made `path`, of process `pid`, may still be using it.
+bool WriterLives(const std::string& path, pid_t pid);
 
 // A hidden name beside `name` in `directory`, unique in practice and not predictable:
 // ".<name>.<pid>.<random>.tmp". The caller creates it exclusively.

@@ -1,0 +1,115 @@
+// What an export answers true for: a complete export of what the reader holds. A closed reader, a
+// reader of another kind and a family without a complete state never give true over a partial file,
+// and the file there before stays as it was.
+#include "hdf5_test_util.h"
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include <zqreader/zqda.h>
+
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "v7zqdawriter/writer_harness.h"
+
+namespace {
+
+using hdf5_test::Thrown;
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Exported {
+    zqtest::TempDir dir{"hdf5_sources"};
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();  // one the archive writer converts
+    std::string plotPath = dir.file("model.v7p");
+    std::string target = dir.file("out.h5");
+    std::string good;  // the bytes of a complete export
+
+    Exported() {
+        zqtest::WritePlotFamily(spec, plotPath);
+        V7plotReader plot(plotPath.c_str(), "v7plot");
+        EXPECT_TRUE(plot.WriteHdf5File(target.c_str(), false, false, 0.0f));
+        good = Contents(target);
+    }
+};
+
+TEST(WriterSources, AClosedReaderIsRefusedAndTheOldFileKept) {
+    Exported e;
+    V7plotReader plot(e.plotPath.c_str(), "v7plot");
+    plot.Close();
+    bool answered = false;
+    const auto thrown = Thrown([&] { answered = plot.WriteHdf5File(e.target.c_str(), false, false, 0.0f); });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(thrown.first, 2) << thrown.second;
+    EXPECT_TRUE(Contents(e.target) == e.good);
+}
+
+TEST(WriterSources, ReadersOfOtherKindsAreRefusedWithTheKindsThatExport) {
+    Exported e;
+    V7plotReader plot(e.plotPath.c_str(), "v7plot");
+    const std::string archive = e.dir.file("model.zqda");
+    testing::internal::CaptureStdout();
+    const auto converted = Thrown([&] { plot.WriteZqdaFile(archive.c_str(), ""); });
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(converted.first, -1) << converted.second;
+    for (const char* kind : {"v7zqda", "v7hdf5"}) {
+        SCOPED_TRACE(kind);
+        const std::string path = std::string(kind) == "v7zqda" ? archive : e.target;
+        V7plotReader other(path.c_str(), kind);
+        const std::string written = e.dir.file(std::string(kind) + ".h5");
+        bool answered = false;
+        const auto thrown = Thrown([&] { answered = other.WriteHdf5File(written.c_str(), false, false, 0.0f); });
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(thrown.first, 2);
+        EXPECT_NE(thrown.second.find("\"v7plot\""), std::string::npos) << thrown.second;
+        // Refused before anything is made, and the file it would replace is kept.
+        EXPECT_FALSE(std::ifstream(written).good());
+        const auto over = Thrown([&] { other.WriteHdf5File(e.target.c_str(), false, false, 0.0f); });
+        EXPECT_EQ(over.first, 2);
+        EXPECT_TRUE(Contents(e.target) == e.good);
+    }
+}
+
+// Families cut inside their only state: none holds a complete state.
+TEST(WriterSources, AFamilyWithoutACompleteStateNeverAnswersTrueWithAPartialOne) {
+    for (int64_t cut : {int64_t(4), int64_t(40), int64_t(-1)}) {
+        Exported e;
+        zqtest::PlotFamilySpec spec;
+        spec.mesh.numStates = 1;
+        spec.truncateLastBytes = cut > 0 ? cut : 4 * zqtest::StateWordCount(spec.mesh) / 2;
+        SCOPED_TRACE("cut " + std::to_string(spec.truncateLastBytes));
+        const std::string damaged = e.dir.file("damaged.v7p");
+        zqtest::WritePlotFamily(spec, damaged);
+        std::unique_ptr<V7plotReader> reader;
+        try {
+            reader = std::make_unique<V7plotReader>(damaged.c_str(), "v7plot");
+        } catch (const V7plotException&) {
+            continue;  // refused at open: nothing to export
+        }
+        bool answered = false;
+        const auto thrown = Thrown([&] { answered = reader->WriteHdf5File(e.target.c_str(), false, false, 0.0f); });
+        if (!answered) {
+            EXPECT_EQ(thrown.first, 2);
+            EXPECT_TRUE(Contents(e.target) == e.good);
+            continue;
+        }
+        // True: every state in the file is a complete one.
+        int states = -1;
+        reader->GetData(V7P_NUM_STATES, reinterpret_cast<char*>(&states), V7P_Parameter(), false);
+        hdf5_test::OpenFile f(e.target);
+        for (int s = 0; s < states; ++s) {
+            V7P_Parameter p;
+            p.ist = s;
+            std::vector<V7P_Vector> coords(static_cast<std::size_t>(spec.mesh.numNodes));
+            EXPECT_TRUE(reader->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(coords.data()), p, false));
+            EXPECT_TRUE(hdf5_test::Exists(f.id(), "/states/" + std::to_string(s) + "/V7P_NODE_COORDINATES"));
+        }
+        EXPECT_FALSE(hdf5_test::Exists(f.id(), "/states/" + std::to_string(states)));
+    }
+}
+
+}  // namespace
