@@ -116,6 +116,7 @@ Hdf5PlotWriter::Hdf5PlotWriter(V7plotReader* reader, const char* file, bool comp
         zqplatform::HoldTemporary(m_temporary, false);
         throw refused;
     }
+    m_lock.Take(m_temporary);
     m_tool.SetReader(reader->getImp());
     fillHdf5StorageTable();
 }

@@ -5,6 +5,7 @@
 #include "hdf5/hdf5_export_file.h"
 #include "hdf5/hdf5_storage_table.h"
 #include "hdf5/hdf5_value_kinds.h"
+#include "platform/file_steps.h"
 
 #include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
@@ -57,6 +58,7 @@ private:
     // Where the file lands: the target, or the file a link there points to.
     std::string m_path;
     std::string m_temporary;
+    zqplatform::WriterLock m_lock;  // on the temporary, while this writer lives
     // Permissions of the file the export replaces; -1 when there is none.
     int m_mode = -1;
     zqhdf5::WriteOutcome m_outcome;

@@ -286,6 +286,7 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
     base_ = base;
     HoldTemporary(folder_, true);
     const int err = AppendRecord(JoinPath(folder_, kRecord), kRecordHeader + Field("target", base), true);
+    if (err == 0) lock_.Take(JoinPath(folder_, kRecord));
     if (err != 0 || StepMkdir(NewFolder()) != 0) {
         reason = "no temporary folder beside it: " + ErrorText(err != 0 ? err : errno);
         Discard();
@@ -347,6 +348,7 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, int mode, Failure&
 void FamilyStage::Discard() {
     if (folder_.empty()) return;
     if (!keep_) RemoveStage(folder_);
+    lock_.Release();
     HoldTemporary(folder_, false);
     folder_.clear();
 }
@@ -359,6 +361,10 @@ void RecoverFamily(const std::string& directory, const std::string& base) noexce
             const std::string folder = JoinPath(directory, name);
             struct stat st;
             if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || WriterLives(folder, pid)) continue;
+            // A record whose lock another holds belongs to a live writer, or to a recovery now running.
+            const std::string record = JoinPath(folder, kRecord);
+            WriterLock lock;
+            if (Exists(record) && !lock.Take(record)) continue;
             RecoverStage(directory, folder, base);
         }
     } catch (...) {

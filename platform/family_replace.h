@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_steps.h"
+
 namespace zqplatform {
 
 class FamilyStage {
@@ -44,6 +46,7 @@ public:
 private:
     std::string directory_, base_, folder_;
     bool keep_ = false;
+    WriterLock lock_;  // on the record, while the stage is ours
 };
 
 // Finishes or undoes the replacements of `base` in `directory` whose writer has died, and removes

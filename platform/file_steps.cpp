@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,6 +191,22 @@ bool WriterLives(const std::string& path, pid_t pid) {
     return Held().count(path) != 0;
 }
 
+bool WriterLock::Take(const std::string& path) {
+    Release();
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0) return false;
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        Release();
+        return false;
+    }
+    return true;
+}
+
+void WriterLock::Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
 std::string TemporaryNameBeside(const std::string& directory, const std::string& name) {
     unsigned char bytes[8] = {};
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
@@ -232,7 +249,8 @@ void RemoveStaleTemporaries(const std::string& directory, const std::string& nam
     for (const std::string& entryName : stale) {
         const std::string path = JoinPath(directory, entryName);
         struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) StepUnlink(path);
+        WriterLock lock;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && lock.Take(path)) StepUnlink(path);
     }
 }
 

@@ -61,6 +61,23 @@ void HoldTemporary(const std::string& path, bool held);
 // Whether the writer that made `path`, of process `pid`, may still be using it.
 bool WriterLives(const std::string& path, pid_t pid);
 
+// An exclusive lock on a temporary's file, held by its writer while it writes: the system drops
+// it with the process, so that a writer whose pid means something else here (another pid
+// namespace, a pid used again) is still seen alive, and two recoveries never run at once.
+class WriterLock {
+public:
+    WriterLock() = default;
+    ~WriterLock() { Release(); }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+    // False when the file cannot be opened or another holds its lock.
+    bool Take(const std::string& path);
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
 // A hidden name beside `name` in `directory`, unique in practice and not predictable:
 // ".<name>.<pid>.<random>.tmp". The caller creates it exclusively.
 std::string TemporaryNameBeside(const std::string& directory, const std::string& name);

@@ -218,9 +218,15 @@ TEST(WriterReplace, TemporariesOfDeadWritersGoAndALiveWritersStay) {
     const std::string stale = ".out.h5." + std::to_string(dead) + ".0123456789abcdef.tmp";
     const std::string live = ".out.h5.1.0123456789abcdef.tmp";                          // pid 1 lives on
     const std::string other = ".out.h5.x." + std::to_string(dead) + ".0123456789abcdef.tmp";  // another target's
-    for (const std::string& name : {stale, live, other}) std::ofstream(dir.file(name)) << "half";
+    // A writer whose pid means nothing here (another pid namespace) holds its temporary's lock.
+    const std::string locked = ".out.h5." + std::to_string(dead) + ".fedcba9876543210.tmp";
+    for (const std::string& name : {stale, live, other, locked}) std::ofstream(dir.file(name)) << "half";
+    zqplatform::WriterLock lock;
+    ASSERT_TRUE(lock.Take(dir.file(locked)));
     ASSERT_TRUE(Export(4, dir.file("out.h5")));
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{live, other, "out.h5"}));
+    std::vector<std::string> kept = {live, other, locked, "out.h5"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Entries(dir.path()), kept);
 }
 
 }  // namespace

@@ -204,12 +204,17 @@ TEST(WriterRecovery, TemporariesOfDeadWritersGoAndALiveWritersStay) {
     };
     const std::string live = stage(1, "AAAAAA");
     const std::string stale = stage(dead, "BBBBBB");
+    // A writer whose pid means nothing here (another pid namespace) holds its record's lock.
+    const std::string locked = stage(dead, "DDDDDD");
+    zqplatform::WriterLock lock;
+    ASSERT_TRUE(lock.Take(locked + "/record"));
     // Another archive's folder is not this write's business.
     const std::string other = f.dir.file(".zqda-write-" + std::to_string(dead) + "-CCCCCC");
     fs::create_directories(other + "/n");
     std::ofstream(other + "/record") << "zqda-replace 1\ntarget 5:other\n";
     ASSERT_TRUE(Convert(f, 0));
     EXPECT_TRUE(fs::exists(live + "/n/model.zqda"));
+    EXPECT_TRUE(fs::exists(locked + "/n/model.zqda"));
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(other + "/record"));
     EXPECT_EQ(Members(f).size(), 1u);
