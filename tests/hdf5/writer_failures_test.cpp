@@ -24,39 +24,12 @@
 
 namespace {
 
+using hdf5_test::Contents;
+using hdf5_test::Entries;
 using hdf5_test::Thrown;
 
-// A model whose one large item makes the file big.
-std::shared_ptr<zqtest::ScriptedReader> BigModel(int values) {
-    auto r = std::make_shared<zqtest::ScriptedReader>();
-    r->answers[V7P_NUM_STATES] = {true, zqtest::BytesOf<int>({1})};
-    r->answers[V7P_NEW_GEOM_STATE] = {true, zqtest::BytesOf<int>({0})};
-    r->answers[V7P_HAS_NODE_TEMPERATURE_DIVIDE_TIME] = {true, zqtest::BytesOf<char>({1})};
-    std::vector<char> bytes(4 * static_cast<std::size_t>(values));
-    for (int i = 0; i < values; ++i) {
-        const float v = static_cast<float>(i);
-        std::memcpy(bytes.data() + 4 * i, &v, 4);
-    }
-    r->answers[V7P_NODE_TEMPERATURE_DIVIDE_TIME] = {true, bytes};
-    r->lengths[V7P_NODE_TEMPERATURE_DIVIDE_TIME] = values;
-    return r;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// A model whose one item makes the file as big as it holds values.
+std::shared_ptr<zqtest::ScriptedReader> BigModel(int values) { return hdf5_test::OneItemModel(values); }
 
 struct HostState {
     H5E_auto2_t func = nullptr;

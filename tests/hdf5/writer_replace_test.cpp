@@ -22,41 +22,14 @@
 
 namespace {
 
+using hdf5_test::Contents;
+using hdf5_test::Entries;
 using hdf5_test::Thrown;
 
 // One state and one item of `values` values: the old export has 4, the new one 8.
-V7plotReader Model(int values) {
-    auto r = std::make_shared<zqtest::ScriptedReader>();
-    r->answers[V7P_NUM_STATES] = {true, zqtest::BytesOf<int>({1})};
-    r->answers[V7P_NEW_GEOM_STATE] = {true, zqtest::BytesOf<int>({0})};
-    r->answers[V7P_HAS_NODE_TEMPERATURE_DIVIDE_TIME] = {true, zqtest::BytesOf<char>({1})};
-    std::vector<char> bytes(4 * static_cast<std::size_t>(values));
-    for (int i = 0; i < values; ++i) {
-        const float v = static_cast<float>(i) + 0.5f;
-        std::memcpy(bytes.data() + 4 * i, &v, 4);
-    }
-    r->answers[V7P_NODE_TEMPERATURE_DIVIDE_TIME] = {true, bytes};
-    r->lengths[V7P_NODE_TEMPERATURE_DIVIDE_TIME] = values;
-    return V7plotReaderAccess::Make(r);
-}
+V7plotReader Model(int values) { return V7plotReaderAccess::Make(hdf5_test::OneItemModel(values)); }
 
 const char kItem[] = "/states/0/V7P_NODE_TEMPERATURE_DIVIDE_TIME";
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The values of the export's item; -1 when the file is no complete export.
 long long Values(const std::string& path) {
@@ -207,14 +180,7 @@ TEST(WriterReplace, WhatTheCallerMayNotWriteIsRefusedAndKept) {
 
 TEST(WriterReplace, TemporariesOfDeadWritersGoAndALiveWritersStay) {
     zqtest::TempDir dir("hdf5_stale");
-    pid_t dead = 0;
-    {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(0);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        dead = pid;
-    }
+    const pid_t dead = zqtest::EndedPid();
     const std::string stale = ".out.h5." + std::to_string(dead) + ".0123456789abcdef.tmp";
     const std::string live = ".out.h5.1.0123456789abcdef.tmp";                          // pid 1 lives on
     const std::string other = ".out.h5.x." + std::to_string(dead) + ".0123456789abcdef.tmp";  // another target's

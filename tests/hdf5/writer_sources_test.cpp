@@ -15,12 +15,9 @@
 
 namespace {
 
+using hdf5_test::Contents;
+using hdf5_test::Entries;
 using hdf5_test::Thrown;
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Exported {
     zqtest::TempDir dir{"hdf5_sources"};

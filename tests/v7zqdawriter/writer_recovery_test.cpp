@@ -186,14 +186,7 @@ TEST(WriterRecovery, TemporariesOfDeadWritersGoAndALiveWritersStay) {
     ASSERT_TRUE(Convert(f, 1));
     const Files old = Members(f);
     // A pid that has just ended, and pid 1, which lives as long as the system.
-    pid_t dead = 0;
-    {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(0);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        dead = pid;
-    }
+    const pid_t dead = zqtest::EndedPid();
     const std::string header = "zqda-replace 1\ntarget 10:model.zqda\n";
     auto stage = [&](pid_t pid, const std::string& tag) {
         const std::string folder = f.dir.file(".zqda-write-" + std::to_string(pid) + "-" + tag);
