@@ -11,6 +11,7 @@
 
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "platform/file_steps.h"
 #include "v7zqdawriter/writer_harness.h"
 
 namespace {
@@ -107,6 +108,37 @@ TEST(WriterSources, AFamilyWithoutACompleteStateNeverAnswersTrueWithAPartialOne)
         }
         EXPECT_FALSE(hdf5_test::Exists(f.id(), "/states/" + std::to_string(states)));
     }
+}
+
+// A whole family, compressed, failing at each of its file steps in turn: never true over a partial
+// file, never a print, and the old export kept.
+TEST(WriterSources, AFamilyExportFailingAtAnyStepPrintsNothingAndKeepsTheOldFile) {
+    Exported e;
+    V7plotReader plot(e.plotPath.c_str(), "v7plot");
+    int failures = 0;
+    for (long n = 1;; ++n) {
+        ASSERT_LT(n, 5000);
+        SCOPED_TRACE("step " + std::to_string(n) + " fails");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        zqplatform::SetStepFaults({n, true, 0});
+        bool answered = false;
+        const auto thrown = Thrown([&] { answered = plot.WriteHdf5File(e.target.c_str(), true, false, 0.0f); });
+        const long steps = zqplatform::StepsTaken();
+        zqplatform::SetStepFaults({});
+        EXPECT_EQ(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr(), "");
+        if (steps < n) break;
+        if (!answered) {
+            ++failures;
+            EXPECT_EQ(thrown.first, 2);
+            EXPECT_TRUE(Contents(e.target) == e.good);
+        } else {
+            e.good = Contents(e.target);
+        }
+        // The family and the export: no temporary is left.
+        EXPECT_EQ(Entries(e.dir.path()), (std::vector<std::string>{"model.v7p", "out.h5"}));
+    }
+    EXPECT_GT(failures, 10);
 }
 
 }  // namespace
