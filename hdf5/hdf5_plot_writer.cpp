@@ -7,6 +7,7 @@
 #include "hdf5/hdf5_value_kinds.h"
 #include "platform/file_steps.h"
 #include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/reader_access.h"
 #include "v7plotreader_cxx/reader_seams.h"
 
 #include <zqreader/exceptions.h>
@@ -40,17 +41,22 @@ void CloseObjectsOf(hid_t file) {
         while (H5Iis_valid(ids[static_cast<std::size_t>(i)]) > 0 && H5Idec_ref(ids[static_cast<std::size_t>(i)]) > 0) {}
 }
 
-// The reader's message level, quiet while the file is written.
+// The reader's message level, and its own console notes, quiet while the file is written.
 class QuietReader {
 public:
-    explicit QuietReader(V7plotReader& reader) : reader_(reader), saved_(reader.GetMessageLevel()) {
+    explicit QuietReader(V7plotReader& reader)
+        : reader_(reader), saved_(reader.GetMessageLevel()), wasQuiet_(V7plotReaderAccess::SetQuiet(reader, true)) {
         reader_.SetMessageLevel(V7P_MESSAGE_NONE);
     }
-    ~QuietReader() { reader_.SetMessageLevel(saved_); }
+    ~QuietReader() {
+        reader_.SetMessageLevel(saved_);
+        V7plotReaderAccess::SetQuiet(reader_, wasQuiet_);
+    }
 
 private:
     V7plotReader& reader_;
     V7P_MessageType saved_;
+    bool wasQuiet_;
 };
 
 // A count the walk cannot go on without.

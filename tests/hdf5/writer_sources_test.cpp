@@ -9,6 +9,7 @@
 
 #include <zqreader/zqda.h>
 
+#include "fixtures/damaged_count_family.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "platform/file_steps.h"
@@ -72,14 +73,24 @@ TEST(WriterSources, ReadersOfOtherKindsAreRefusedWithTheKindsThatExport) {
     }
 }
 
-// Families cut inside their only state: none holds a complete state.
-TEST(WriterSources, AFamilyWithoutACompleteStateNeverAnswersTrueWithAPartialOne) {
+// Damaged families: cut inside their only state, or a count control word damaged to a huge value.
+std::vector<std::pair<std::string, zqtest::PlotFamilySpec>> DamagedFamilies() {
+    std::vector<std::pair<std::string, zqtest::PlotFamilySpec>> out;
     for (int64_t cut : {int64_t(4), int64_t(40), int64_t(-1)}) {
-        Exported e;
         zqtest::PlotFamilySpec spec;
         spec.mesh.numStates = 1;
         spec.truncateLastBytes = cut > 0 ? cut : 4 * zqtest::StateWordCount(spec.mesh) / 2;
-        SCOPED_TRACE("cut " + std::to_string(spec.truncateLastBytes));
+        out.emplace_back("cut " + std::to_string(spec.truncateLastBytes), spec);
+    }
+    for (int word : zqtest::DamagedCountWords())
+        for (int bytes : {4, 8}) out.emplace_back("word " + std::to_string(word), zqtest::DamagedCountFamily(word, bytes));
+    return out;
+}
+
+TEST(WriterSources, ADamagedFamilyNeverAnswersTrueWithAPartialState) {
+    for (const auto& [label, spec] : DamagedFamilies()) {
+        Exported e;
+        SCOPED_TRACE(label);
         const std::string damaged = e.dir.file("damaged.v7p");
         zqtest::WritePlotFamily(spec, damaged);
         std::unique_ptr<V7plotReader> reader;
@@ -89,7 +100,11 @@ TEST(WriterSources, AFamilyWithoutACompleteStateNeverAnswersTrueWithAPartialOne)
             continue;  // refused at open: nothing to export
         }
         bool answered = false;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const auto thrown = Thrown([&] { answered = reader->WriteHdf5File(e.target.c_str(), false, false, 0.0f); });
+        // The reader's own notes of the damage are quiet while it is exported.
+        EXPECT_EQ(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr(), "");
         if (!answered) {
             EXPECT_EQ(thrown.first, 2);
             EXPECT_TRUE(Contents(e.target) == e.good);
@@ -102,8 +117,7 @@ TEST(WriterSources, AFamilyWithoutACompleteStateNeverAnswersTrueWithAPartialOne)
         for (int s = 0; s < states; ++s) {
             V7P_Parameter p;
             p.ist = s;
-            std::vector<V7P_Vector> coords(static_cast<std::size_t>(spec.mesh.numNodes));
-            EXPECT_TRUE(reader->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(coords.data()), p, false));
+            EXPECT_FALSE(reader->GetDataVectorArray(V7P_NODE_COORDINATES, p).empty());
             EXPECT_TRUE(hdf5_test::Exists(f.id(), "/states/" + std::to_string(s) + "/V7P_NODE_COORDINATES"));
         }
         EXPECT_FALSE(hdf5_test::Exists(f.id(), "/states/" + std::to_string(states)));
