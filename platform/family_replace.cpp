@@ -315,8 +315,9 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, int mode, Failure&
     if (plan.fresh.empty()) return fail("nothing was written");
     for (const std::string& name : plan.fresh) {
         const std::string path = JoinPath(NewFolder(), name);
-        if (mode >= 0 && StepChmod(path, mode) != 0) return fail("its permissions could not be kept: " + ErrorText(errno));
+        // Flushed before its bits change: the old ones may not let the owner read it.
         if (const int err = StepSync(path, O_RDONLY)) return fail("it could not be flushed: " + ErrorText(err));
+        if (mode >= 0 && StepChmod(path, mode) != 0) return fail("its permissions could not be kept: " + ErrorText(errno));
     }
     // The record is whole and on the disk before the first rename.
     std::string text;
