@@ -18,28 +18,76 @@ namespace {
 constexpr hsize_t kChunkBytes = hsize_t(1) << 20;
 constexpr hsize_t kSmallestChunked = 4096;
 
-H5::DataSpace Line(hsize_t n) {
+[[noreturn]] void Failed(const char* call) { throw H5::DataSetIException(call, std::string(call) + " failed"); }
+
+// An object of ours, closed through the C interface: a failed close is an exception of ours where
+// it is checked (Close) and silent in unwinding, never the C++ interface's print on standard error.
+class Owned {
+public:
+    Owned(hid_t id, herr_t (*close)(hid_t), const char* call) : id_(id), close_(close) {
+        if (id_ < 0) Failed(call);
+    }
+    ~Owned() {
+        if (id_ >= 0) close_(id_);
+    }
+    Owned(Owned&& other) noexcept : id_(other.id_), close_(other.close_) { other.id_ = H5I_INVALID_HID; }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    Owned& operator=(Owned&&) = delete;
+    hid_t id() const { return id_; }
+    // The library drops the id whether or not its close succeeds.
+    void Close(const char* call) {
+        const hid_t id = id_;
+        id_ = H5I_INVALID_HID;
+        if (close_(id) < 0) Failed(call);
+    }
+
+private:
+    hid_t id_;
+    herr_t (*close_)(hid_t);
+};
+
+void Check(herr_t status, const char* call) {
+    if (status < 0) Failed(call);
+}
+
+Owned Line(hsize_t n) {
     const hsize_t dims[1] = {n};
-    return H5::DataSpace(1, dims);
+    return Owned(H5Screate_simple(1, dims, nullptr), H5Sclose, "H5Screate_simple");
 }
 
 // Shuffle before deflate: the bytes of like significance (the slowly varying exponents above all)
 // are compressed together.
-H5::DSetCreatPropList Layout(hsize_t n, std::size_t valueBytes, bool compress) {
-    H5::DSetCreatPropList plist;
+Owned Layout(hsize_t n, std::size_t valueBytes, bool compress) {
+    Owned plist(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "H5Pcreate");
     if (compress && n * valueBytes >= kSmallestChunked) {
         const hsize_t chunk[1] = {std::min<hsize_t>(n, kChunkBytes / valueBytes)};
-        plist.setChunk(1, chunk);
-        plist.setShuffle();
-        plist.setDeflate(6);
+        Check(H5Pset_chunk(plist.id(), 1, chunk), "H5Pset_chunk");
+        Check(H5Pset_shuffle(plist.id()), "H5Pset_shuffle");
+        Check(H5Pset_deflate(plist.id(), 6), "H5Pset_deflate");
     }
     return plist;
 }
 
 template <class T>
-void WriteAttribute(H5::H5Object& on, const std::string& name, const H5::PredType& type, const T* values, hsize_t n) {
-    H5::Attribute attribute = on.createAttribute(name, type, Line(n));
-    if (n > 0) attribute.write(type, values);
+void WriteAttribute(hid_t on, const std::string& name, hid_t type, const T* values, hsize_t n) {
+    const Owned space = Line(n);
+    Owned attribute(H5Acreate2(on, name.c_str(), type, space.id(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose, "H5Acreate2");
+    if (n > 0) Check(H5Awrite(attribute.id(), type, values), "H5Awrite");
+    attribute.Close("H5Aclose");
+}
+
+// A dataset of n values of type in group; values written unless oneValue (then only created).
+Owned CreateDataset(H5::Group& group, const std::string& name, hid_t type, hsize_t n, std::size_t valueBytes,
+                    bool compress) {
+    const Owned space = Line(n);
+    const Owned plist = Layout(n, valueBytes, compress);
+    return Owned(H5Dcreate2(group.getId(), name.c_str(), type, space.id(), H5P_DEFAULT, plist.id(), H5P_DEFAULT),
+                 H5Dclose, "H5Dcreate2");
+}
+
+void WriteValues(const Owned& dataset, hid_t type, const void* values) {
+    Check(H5Dwrite(dataset.id(), type, H5S_ALL, H5S_ALL, H5P_DEFAULT, values), "H5Dwrite");
 }
 
 int CountAttribute(long long allLength) {
@@ -51,26 +99,26 @@ int CountAttribute(long long allLength) {
 
 void WriteFlagAttribute(H5::H5Object& on, const std::string& name, bool value) {
     const int word = value ? 1 : 0;
-    WriteAttribute(on, name, H5::PredType::NATIVE_INT, &word, 1);
+    WriteAttribute(on.getId(), name, H5T_NATIVE_INT, &word, 1);
 }
 
 void WriteIntAttribute(H5::H5Object& on, const std::string& name, int value) {
-    WriteAttribute(on, name, H5::PredType::NATIVE_INT, &value, 1);
+    WriteAttribute(on.getId(), name, H5T_NATIVE_INT, &value, 1);
 }
 
 void WriteFloatAttribute(H5::H5Object& on, const std::string& name, float value) {
-    WriteAttribute(on, name, H5::PredType::NATIVE_FLOAT, &value, 1);
+    WriteAttribute(on.getId(), name, H5T_NATIVE_FLOAT, &value, 1);
 }
 
 void WriteTextAttribute(H5::H5Object& on, const std::string& name, const std::string& value) {
-    WriteAttribute(on, name, H5::PredType::NATIVE_CHAR, value.data(), value.size());
+    WriteAttribute(on.getId(), name, H5T_NATIVE_CHAR, value.data(), value.size());
 }
 
 void WriteVectorAttribute(H5::H5Object& on, const std::string& name, const V7P_Vector& value) {
     static_assert(sizeof(V7P_Vector) == 3 * sizeof(float), "x, y, z");
     float xyz[3];
     std::memcpy(xyz, &value, sizeof xyz);
-    WriteAttribute(on, name, H5::PredType::NATIVE_FLOAT, xyz, 3);
+    WriteAttribute(on.getId(), name, H5T_NATIVE_FLOAT, xyz, 3);
 }
 
 bool IsOneValue(const float* values, std::size_t n) {
@@ -89,31 +137,33 @@ void WriteFloatDataset(H5::Group& group, const std::string& name, const float* v
                        long long allLength, bool compress) {
     const bool oneValue = IsOneValue(values, n);
     // A dataset whose values are never written needs no chunk index.
-    H5::DataSet dataset = group.createDataSet(name, H5::PredType::NATIVE_FLOAT, Line(n),
-                                              Layout(oneValue ? 0 : n, sizeof(float), compress));
+    Owned dataset = CreateDataset(group, name, H5T_NATIVE_FLOAT, n, oneValue ? 0 : sizeof(float), compress);
     if (oneValue) {
-        WriteFloatAttribute(dataset, "same_value", values[0]);
-        WriteIntAttribute(dataset, "all_length", CountAttribute(allLength));
-        return;
+        WriteAttribute(dataset.id(), "same_value", H5T_NATIVE_FLOAT, values, 1);
+        const int all = CountAttribute(allLength);
+        WriteAttribute(dataset.id(), "all_length", H5T_NATIVE_INT, &all, 1);
+    } else if (n > 0) {
+        WriteValues(dataset, H5T_NATIVE_FLOAT, values);
     }
-    if (n > 0) dataset.write(values, H5::PredType::NATIVE_FLOAT);
+    dataset.Close("H5Dclose");
 }
 
 void WriteReducedDataset(H5::Group& group, const std::string& name, const std::vector<float>& kept,
                          const std::vector<int>& idx, long long allLength, bool compress) {
     const int all = CountAttribute(allLength);
-    H5::DataSet dataset = group.createDataSet(name, H5::PredType::NATIVE_FLOAT, Line(kept.size()),
-                                              Layout(kept.size(), sizeof(float), compress));
-    if (!kept.empty()) dataset.write(kept.data(), H5::PredType::NATIVE_FLOAT);
-    WriteIntAttribute(dataset, "is_reduction", 1);
-    WriteIntAttribute(dataset, "all_length", all);
+    Owned dataset = CreateDataset(group, name, H5T_NATIVE_FLOAT, kept.size(), sizeof(float), compress);
+    if (!kept.empty()) WriteValues(dataset, H5T_NATIVE_FLOAT, kept.data());
+    const int one = 1;
+    WriteAttribute(dataset.id(), "is_reduction", H5T_NATIVE_INT, &one, 1);
+    WriteAttribute(dataset.id(), "all_length", H5T_NATIVE_INT, &all, 1);
+    dataset.Close("H5Dclose");
     if (!idx.empty()) WriteIntDataset(group, name + "_reduction_output_idx", idx.data(), idx.size(), compress);
 }
 
 void WriteIntDataset(H5::Group& group, const std::string& name, const int* values, std::size_t n, bool compress) {
-    H5::DataSet dataset =
-        group.createDataSet(name, H5::PredType::NATIVE_INT, Line(n), Layout(n, sizeof(int), compress));
-    if (n > 0) dataset.write(values, H5::PredType::NATIVE_INT);
+    Owned dataset = CreateDataset(group, name, H5T_NATIVE_INT, n, sizeof(int), compress);
+    if (n > 0) WriteValues(dataset, H5T_NATIVE_INT, values);
+    dataset.Close("H5Dclose");
 }
 
 }  // namespace zqhdf5

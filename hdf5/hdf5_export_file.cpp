@@ -1,5 +1,7 @@
 #include "hdf5/hdf5_export_file.h"
 
+#include "platform/file_steps.h"
+
 #include <H5FDpublic.h>
 
 #include <cerrno>
@@ -42,6 +44,7 @@ bool Dropping(const ExportFile* f) { return f->outcome->error != 0; }
 H5FD_t* Open(const char* name, unsigned flags, hid_t fapl, haddr_t) {
     const auto* config = static_cast<const Config*>(H5Pget_driver_info(fapl));
     if (name == nullptr || config == nullptr || config->outcome == nullptr) return nullptr;
+    if (zqplatform::Step() != 0) return nullptr;
     int oflags = O_CLOEXEC | ((flags & H5F_ACC_RDWR) != 0 ? O_RDWR : O_RDONLY);
     if ((flags & H5F_ACC_CREAT) != 0) oflags |= O_CREAT;
     if ((flags & H5F_ACC_EXCL) != 0) oflags |= O_EXCL;
@@ -118,6 +121,7 @@ herr_t Read(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t addr, size_t size, void* bu
 herr_t Write(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t addr, size_t size, const void* buffer) {
     ExportFile* f = Of(file);
     if (Dropping(f)) return 0;
+    if (const int err = zqplatform::Step()) return Failed(f, err);
     if (addr > static_cast<haddr_t>(LLONG_MAX) || size > static_cast<haddr_t>(LLONG_MAX) - addr)
         return Failed(f, EFBIG);
     const auto* in = static_cast<const unsigned char*>(buffer);
@@ -138,6 +142,7 @@ herr_t Write(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t addr, size_t size, const v
 herr_t Flush(H5FD_t* file, hid_t, hbool_t) {
     ExportFile* f = Of(file);
     if (Dropping(f)) return 0;
+    if (const int err = zqplatform::Step()) return Failed(f, err);
     return fsync(f->fd) == 0 ? 0 : Failed(f, errno);
 }
 
@@ -145,6 +150,7 @@ herr_t Truncate(H5FD_t* file, hid_t, hbool_t) {
     ExportFile* f = Of(file);
     if (Dropping(f) || f->eoa == f->eof) return 0;
     if (f->eoa > static_cast<haddr_t>(LLONG_MAX)) return Failed(f, EFBIG);
+    if (const int err = zqplatform::Step()) return Failed(f, err);
     if (ftruncate(f->fd, static_cast<off_t>(f->eoa)) != 0) return Failed(f, errno);
     f->eof = f->eoa;
     return 0;

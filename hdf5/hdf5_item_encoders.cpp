@@ -1,8 +1,10 @@
-// What the writer stores for each value kind. A reader that refuses an item (an exception, a false
-// answer, an empty array) leaves it out; its "no data" answers are never stored as values.
+// What the writer stores for each value kind. An item the reader does not hold (a false answer, an
+// empty array, "not stored" or "class absent") is left out; one it holds whose read fails ends the
+// export (code 2). Its "no data" answers are never stored as values.
 
 #include "common/stored_items.h"
 #include "hdf5/hdf5_dataset_writer.h"
+#include "hdf5/hdf5_plot_writer_reads.h"
 #include "hdf5/hdf5_value_kinds.h"
 
 #include <cmath>
@@ -12,26 +14,24 @@
 #include <exception>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zqhdf5 {
 
 namespace {
 
-// Runs one request of the reader; its refusal of any kind is an empty answer.
 template <class F>
-bool Asked(F&& request) {
-    try {
-        return request();
-    } catch (const std::exception&) {
-        return false;
-    }
+bool Optional(const EncodeContext& c, F&& request) {
+    return OptionalRead(c.name, std::forward<F>(request));
 }
+
+void ReadFailed(const EncodeContext& c, const char* why) { throw V7plotException(c.name + " could not be read: " + why, 2); }
 
 template <class T>
 std::optional<T> AskOne(const EncodeContext& c, V7P_DataType type) {
     T value{};
-    if (!Asked([&] { return c.reader.GetData(type, reinterpret_cast<char*>(&value), c.param, false); }))
+    if (!Optional(c, [&] { return c.reader.GetData(type, reinterpret_cast<char*>(&value), c.param, false); }))
         return std::nullopt;
     return value;
 }
@@ -45,24 +45,21 @@ struct Records {
     const T& operator[](std::size_t i) const { return data[i]; }
 };
 
-// n records asked for type into buffer slot; nothing when n <= 0 or the reader refuses.
+// n records asked for type into buffer slot; nothing when n <= 0 or the source does not hold them.
 template <class T>
 std::optional<Records<T>> AskRecords(const EncodeContext& c, V7P_DataType type, long long n, int slot = 0) {
-    if (n <= 0 || static_cast<unsigned long long>(n) > SIZE_MAX / sizeof(T)) return std::nullopt;
-    char* room = nullptr;
-    try {
-        room = c.scratch[slot].Zeroed(static_cast<std::size_t>(n) * sizeof(T));
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    if (!Asked([&] { return c.reader.GetData(type, room, c.param, false); })) return std::nullopt;
+    if (n <= 0) return std::nullopt;
+    if (static_cast<unsigned long long>(n) > SIZE_MAX / sizeof(T)) ReadFailed(c, "too large");
+    char* room = c.scratch[slot].Zeroed(static_cast<std::size_t>(n) * sizeof(T));
+    if (!Optional(c, [&] { return c.reader.GetData(type, room, c.param, false); })) return std::nullopt;
     return Records<T>{reinterpret_cast<T*>(room), static_cast<std::size_t>(n)};
 }
 
+// The item's records as many as the source counts; nothing when it counts none or does not hold it.
 template <class T>
 std::optional<Records<T>> AskArray(const EncodeContext& c, V7P_DataType type, int slot = 0) {
     long long n = 0;
-    if (!Asked([&] {
+    if (!Optional(c, [&] {
             n = c.reader.GetDataLength(type, c.param);
             return true;
         }))
@@ -77,7 +74,13 @@ const float* Floats(const void* records) { return static_cast<const float*>(reco
 bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tensors) {
     const zqstore::ElementItem* item = zqstore::ElementItemOf(c.type);
     if (item == nullptr || item->twin == zqstore::kNoTwin) return false;
-    const std::optional<Records<float>> vm = AskArray<float>(c, item->twin, 1);
+    // The von Mises answer only chooses what to keep: without it the item is stored whole.
+    std::optional<Records<float>> vm;
+    try {
+        vm = AskArray<float>(c, item->twin, 1);
+    } catch (const V7plotException&) {
+        return false;
+    }
     if (!vm || vm->size() < tensors.size()) return false;
     float max = -std::numeric_limits<float>::infinity();
     for (std::size_t i = 0; i < tensors.size(); ++i)
@@ -130,7 +133,7 @@ void EncodeFloatArray(const EncodeContext& c) {
     if (c.row.count > 0) {
         // A fixed-size record of integer or text words carried as float bits.
         long long m = 0;
-        if (!Asked([&] {
+        if (!Optional(c, [&] {
                 m = c.tool.GetDataLength(c.type, c.param);
                 return true;
             }))

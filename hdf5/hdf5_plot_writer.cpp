@@ -3,16 +3,20 @@
 #include "common/stored_items.h"
 #include "hdf5/hdf5_dataset_writer.h"
 #include "hdf5/hdf5_guard.h"
+#include "hdf5/hdf5_plot_writer_reads.h"
 #include "hdf5/hdf5_value_kinds.h"
+#include "platform/file_steps.h"
 #include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/reader_access.h"
 #include "v7plotreader_cxx/reader_seams.h"
 
 #include <zqreader/exceptions.h>
+#include <zqreader/ispg_reader.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,15 +30,6 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// A hidden name in the target's folder, so that the rename stays within one file system.
-std::string TemporaryName(const std::string& target) {
-    static std::atomic<unsigned> serial{0};
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + "." + std::to_string(getpid()) + "." + std::to_string(serial++) + ".tmp";
-}
-
 // Objects the unwinding left open on the file (none when every handle was scoped).
 void CloseObjectsOf(hid_t file) {
     const unsigned types = H5F_OBJ_DATASET | H5F_OBJ_GROUP | H5F_OBJ_DATATYPE | H5F_OBJ_ATTR | H5F_OBJ_LOCAL;
@@ -46,17 +41,22 @@ void CloseObjectsOf(hid_t file) {
         while (H5Iis_valid(ids[static_cast<std::size_t>(i)]) > 0 && H5Idec_ref(ids[static_cast<std::size_t>(i)]) > 0) {}
 }
 
-// The reader's message level, quiet while the file is written.
+// The reader's message level, and its own console notes, quiet while the file is written.
 class QuietReader {
 public:
-    explicit QuietReader(V7plotReader& reader) : reader_(reader), saved_(reader.GetMessageLevel()) {
+    explicit QuietReader(V7plotReader& reader)
+        : reader_(reader), saved_(reader.GetMessageLevel()), wasQuiet_(V7plotReaderAccess::SetQuiet(reader, true)) {
         reader_.SetMessageLevel(V7P_MESSAGE_NONE);
     }
-    ~QuietReader() { reader_.SetMessageLevel(saved_); }
+    ~QuietReader() {
+        reader_.SetMessageLevel(saved_);
+        V7plotReaderAccess::SetQuiet(reader_, wasQuiet_);
+    }
 
 private:
     V7plotReader& reader_;
     V7P_MessageType saved_;
+    bool wasQuiet_;
 };
 
 // A count the walk cannot go on without.
@@ -66,13 +66,12 @@ int RequiredInt(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& pa
     return value;
 }
 
+// A count of what the source may not hold (0 then); a failed read ends the export.
 int CountOrZero(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
-    try {
-        int value = 0;
-        return reader.GetData(type, reinterpret_cast<char*>(&value), param, false) ? value : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    int value = 0;
+    const bool held = zqhdf5::OptionalRead(
+        "data type " + std::to_string(type), [&] { return reader.GetData(type, reinterpret_cast<char*>(&value), param, false); });
+    return held ? value : 0;
 }
 
 // Surface results exist for their surfaces whatever the number of integration points.
@@ -96,32 +95,42 @@ Hdf5PlotWriter::Hdf5PlotWriter(V7plotReader* reader, const char* file, bool comp
     : compress(compress), reduce(reduce), ratio(ratio), m_reader(reader), m_target(file != nullptr ? file : "") {
     const V7plotException refused("Failed to create " + m_target, 2);
     if (reader == nullptr || m_target.empty() || !zqhdf5::LibraryMatchesHeaders()) throw refused;
-    // The rename would replace what a truncating create refused: another kind of file, or one we
-    // may not write.
-    struct stat st;
-    if (stat(m_target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || access(m_target.c_str(), W_OK) != 0) throw refused;
-        m_mode = static_cast<int>(st.st_mode & 07777);
-    }
+    // A link is written through; what the caller may not write, or is no regular file, is refused:
+    // the rename would replace what a truncating create refused.
+    zqplatform::ReplaceTarget target;
+    std::string reason;
+    if (!zqplatform::ResolveReplaceTarget(m_target, target, reason)) throw refused;
+    m_path = target.path;
+    m_mode = target.mode;
+    zqplatform::RemoveStaleTemporaries(target.directory, target.name);
     H5open();
     zqhdf5::QuietErrors quiet;
     const hid_t fapl = zqhdf5::ExportFileAccess(m_outcome);
     if (fapl < 0) throw refused;
     // A name that is taken is skipped, never truncated.
     for (int attempt = 0; attempt < 16 && m_file < 0; ++attempt) {
-        m_temporary = TemporaryName(m_target);
+        if (!m_temporary.empty()) zqplatform::HoldTemporary(m_temporary, false);
+        m_temporary = zqplatform::TemporaryNameBeside(target.directory, target.name);
+        zqplatform::HoldTemporary(m_temporary, true);
         m_outcome = zqhdf5::WriteOutcome();
         m_file = H5Fcreate(m_temporary.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, fapl);
-        if (m_file < 0 && m_outcome.created) std::remove(m_temporary.c_str());
+        if (m_file < 0 && m_outcome.created) zqplatform::StepUnlink(m_temporary);
         if (m_file < 0 && (m_outcome.created || !Exists(m_temporary))) break;
     }
     H5Pclose(fapl);
-    if (m_file < 0) throw refused;
+    if (m_file < 0) {
+        zqplatform::HoldTemporary(m_temporary, false);
+        throw refused;
+    }
+    m_lock.Take(m_temporary);
     m_tool.SetReader(reader->getImp());
     fillHdf5StorageTable();
 }
 
-Hdf5PlotWriter::~Hdf5PlotWriter() { Discard(); }
+Hdf5PlotWriter::~Hdf5PlotWriter() {
+    Discard();
+    zqplatform::HoldTemporary(m_temporary, false);
+}
 
 void Hdf5PlotWriter::Discard() {
     if (m_file < 0) return;
@@ -132,7 +141,7 @@ void Hdf5PlotWriter::Discard() {
     CloseObjectsOf(m_file);
     H5Fclose(m_file);
     m_file = H5I_INVALID_HID;
-    std::remove(m_temporary.c_str());
+    zqplatform::StepUnlink(m_temporary);
 }
 
 void Hdf5PlotWriter::Commit() {
@@ -142,15 +151,23 @@ void Hdf5PlotWriter::Commit() {
     const bool closed = H5Fclose(m_file) >= 0;
     m_file = H5I_INVALID_HID;
     if (!closed || m_outcome.error != 0) {
-        std::remove(m_temporary.c_str());
+        zqplatform::StepUnlink(m_temporary);
         throw V7plotException(FailureText("H5Fclose failed"), 2);
     }
-    if (m_mode >= 0) chmod(m_temporary.c_str(), static_cast<mode_t>(m_mode));
-    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    // The new file keeps the permission bits of the one it replaces.
+    if (m_mode >= 0 && zqplatform::StepChmod(m_temporary, m_mode) != 0) {
+        const int chmodError = errno;
+        zqplatform::StepUnlink(m_temporary);
+        throw V7plotException("Failed to create " + m_target + ": " + std::strerror(chmodError), 2);
+    }
+    if (zqplatform::StepRename(m_temporary, m_path) != 0) {
         const int renameError = errno;
-        std::remove(m_temporary.c_str());
+        zqplatform::StepUnlink(m_temporary);
         throw V7plotException("Failed to create " + m_target + ": " + std::strerror(renameError), 2);
     }
+    const std::size_t slash = m_path.rfind('/');
+    zqplatform::StepSync(slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash),
+                         O_RDONLY | O_DIRECTORY);  // the rename itself, where the system allows
 }
 
 std::string Hdf5PlotWriter::FailureText(const std::string& detail) const {
@@ -278,11 +295,13 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
                                const V7P_Parameter& param) {
     const StorageDescriptor& d = row.second;
     if (d.hasFlagId != -1) {
-        bool open = false;
-        try {
-            open = m_reader->GetDataBool(static_cast<V7P_DataType>(d.hasFlagId), param);
-        } catch (const std::exception&) {}
-        if (!open) return;
+        bool held = false;
+        if (!zqhdf5::OptionalRead(name, [&] {
+                held = m_reader->GetDataBool(static_cast<V7P_DataType>(d.hasFlagId), param);
+                return true;
+            }) ||
+            !held)
+            return;
     }
     const Reduction& r = m_reduceByType[row.first];
     const zqhdf5::EncodeContext context{*m_reader,
@@ -299,7 +318,21 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
     zqhdf5::ValueKindOf(d.valueType).encode(context);
 }
 
+namespace {
+
+// The export walks a plot database's items as the plot chain answers them; the readers of its
+// conversions (an archive, an HDF5 file) and of ISPG archives answer other sets, which would make
+// a partial file.
+bool ExportsPlotDatabase(V7plotReaderImp* imp) {
+    if (imp == nullptr || dynamic_cast<V7ISPGReaderImp*>(imp) != nullptr) return false;
+    return dynamic_cast<V7plotReaderImpDecorator*>(imp) == nullptr || imp->GetControlBlock() != nullptr;
+}
+
+}  // namespace
+
 bool RunHdf5Writer(V7plotReader& reader, const char* file, bool compress, bool reduce, float ratio) {
+    if (!ExportsPlotDatabase(reader.getImp()))
+        throw V7plotException("only a \"v7plot\" reader (a plot database family) can be exported to HDF5", 2);
     Hdf5PlotWriter writer(&reader, file, compress, reduce, ratio);
     return writer.Write();
 }

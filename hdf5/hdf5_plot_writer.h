@@ -5,6 +5,7 @@
 #include "hdf5/hdf5_export_file.h"
 #include "hdf5/hdf5_storage_table.h"
 #include "hdf5/hdf5_value_kinds.h"
+#include "platform/file_steps.h"
 
 #include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
@@ -16,9 +17,10 @@
 
 class Hdf5PlotWriter {
 public:
-    // Creates a temporary file beside file (a name without a directory part is in the working
-    // folder); V7plotException "Failed to create " + file (2) when it cannot, or when file names
-    // something other than a writable regular file.
+    // Creates a temporary file, of a name nobody can foretell, beside file (beside the file a link
+    // there points to; a name without a directory part is in the working folder), after removing
+    // the temporaries of dead writers of it; V7plotException "Failed to create " + file (2) when
+    // it cannot, or when file names something other than a regular file the caller may write.
     Hdf5PlotWriter(V7plotReader* reader, const char* file, bool compress, bool reduce, float ratio);
     // Removes the temporary file unless Write moved it into place.
     ~Hdf5PlotWriter();
@@ -53,7 +55,10 @@ private:
     V7plotReader* m_reader;
     hid_t m_file = H5I_INVALID_HID;
     std::string m_target;
+    // Where the file lands: the target, or the file a link there points to.
+    std::string m_path;
     std::string m_temporary;
+    zqplatform::WriterLock m_lock;  // on the temporary, while this writer lives
     // Permissions of the file the export replaces; -1 when there is none.
     int m_mode = -1;
     zqhdf5::WriteOutcome m_outcome;

@@ -5,6 +5,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
+#include "platform/family_replace.h"
 #include "platform/fs.h"
 #include "platform/wide_path.h"
 #include "common/archive_helpers.h"
@@ -57,6 +58,7 @@ bool ZQDAv7File::IsExcluded(const std::string& name) {
 }
 
 void ZQDAv7File::Open(const std::string& path) {
+    zqplatform::RecoverReplacementOf(path);  // a replacement a dead writer left halfway
     std::vector<std::string> members;
     for (const std::string& name : FindFiles(path))
         if (!IsExcluded(name)) members.push_back(GetDirectory(path) + "/" + name);

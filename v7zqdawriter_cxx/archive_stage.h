@@ -3,31 +3,31 @@
 // Where a converted archive is written before it replaces anything: a private folder beside the
 // destination, on the same file system, holding the new family under the destination's base name.
 // Members find each other by their names only, so the finished family moves into place file by file
-// with rename; an archive of that name stays as it was until then, and again if the move fails.
+// with rename, under a record that lets the next write or open finish or undo a replacement that
+// a dead process left halfway (platform/family_replace.h).
 
 #include <string>
 
+#include "platform/family_replace.h"
+
 class ArchiveStage {
 public:
-    ArchiveStage() = default;
-    ~ArchiveStage() { Discard(); }
-    ArchiveStage(const ArchiveStage&) = delete;
-    ArchiveStage& operator=(const ArchiveStage&) = delete;
-
-    // Makes the private folder beside `target`. False, with the reason, when it cannot.
+    // Makes the private folder beside `target` (beside the file a link there points to). False,
+    // with the reason, when it cannot, or when a member it would replace is not one the caller
+    // may write.
     bool Begin(const std::string& target, std::string& reason);
-    bool Active() const { return !folder_.empty(); }
+    bool Active() const { return stage_.Active(); }
     // The path to open the new family at.
     std::string Path() const;
     // Flushes every member to disk, then replaces the destination's family (every member of the old
-    // one, however many) with the new one. False, with the destination's files as they were and a
-    // message, when any step fails. The folder is gone either way.
+    // one, however many) with the new one, with the old base member's permission bits. False, with
+    // the destination's files as they were and a message, when any step fails.
     bool Commit(std::string& message);
     // Removes the folder and all that was written in it.
-    void Discard();
+    void Discard() { stage_.Discard(); }
 
 private:
-    bool Replace(std::string& message);
-
-    std::string target_, directory_, base_, folder_;
+    std::string target_, directory_, base_;
+    int mode_ = -1;
+    zqplatform::FamilyStage stage_;
 };

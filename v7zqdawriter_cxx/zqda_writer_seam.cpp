@@ -57,6 +57,9 @@ bool ZQDAv7Wrtier::WriteFile(std::string configPath) {
 void ZQDAv7Wrtier::SetConfig(ZQDASimpleJsonWriterConfig* config) { m_imp->SetConfig(config); }
 
 bool RunZqdaWriter(V7plotReader& reader, const char* outputPath, const char* configPath) {
+    // A reader of a kind no type text names has nothing to convert: refused before anything is
+    // printed or made beside the output, with the text its requests give.
+    if (reader.getImp() == nullptr) throw V7plotException("Undefined file type!", 2);
     ZQDAv7Wrtier writer(&reader, outputPath != nullptr ? outputPath : "", false);
     return writer.WriteFile(configPath != nullptr ? configPath : "");
 }

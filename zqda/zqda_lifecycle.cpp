@@ -8,6 +8,7 @@
 
 #include <zqreader/zqda.h>
 
+#include "platform/family_replace.h"
 #include "platform/fs.h"
 #include "zqda/zqda_abandon.h"
 #include "zqda/zqda_write_internal.h"
@@ -164,6 +165,8 @@ using namespace zqda;
 extern "C" {
 
 ZQREADER_API int zqda_open(const char* path, int mode) {
+    // A replacement of this family that a dead writer left halfway is finished or undone first.
+    if (path != nullptr) zqplatform::RecoverReplacementOf(path);
     return Guarded(-1, [&] { return OpenArchive(path, mode, -1); });
 }
 

@@ -10,10 +10,12 @@
 #include <H5Cpp.h>
 
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <string>
 #include <vector>
 
+#include "fixtures/scripted_reader.h"
 #include "hdf5/hdf5_storage_table.h"
 
 namespace hdf5_test {
@@ -106,6 +108,15 @@ public:
 private:
     hid_t id_;
 };
+
+// A model of one state and one item (V7P_NODE_TEMPERATURE_DIVIDE_TIME, flagged as held) of
+// `values` values 0, 1, 2, ...
+std::shared_ptr<zqtest::ScriptedReader> OneItemModel(int values);
+
+// The names in a folder, sorted ("." and ".." left out).
+std::vector<std::string> Entries(const std::string& folder);
+// A file's bytes (empty when it cannot be read).
+std::string Contents(const std::string& path);
 
 // Exit status of a shell command (its output discarded unless captured).
 int Run(const std::string& command, std::string* output = nullptr);

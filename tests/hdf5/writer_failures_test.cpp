@@ -17,45 +17,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fixtures/child_process.h"
 #include "fixtures/scripted_reader.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/reader_access.h"
 
 namespace {
 
+using hdf5_test::Contents;
+using hdf5_test::Entries;
 using hdf5_test::Thrown;
 
-// A model whose one large item makes the file big.
-std::shared_ptr<zqtest::ScriptedReader> BigModel(int values) {
-    auto r = std::make_shared<zqtest::ScriptedReader>();
-    r->answers[V7P_NUM_STATES] = {true, zqtest::BytesOf<int>({1})};
-    r->answers[V7P_NEW_GEOM_STATE] = {true, zqtest::BytesOf<int>({0})};
-    r->answers[V7P_HAS_NODE_TEMPERATURE_DIVIDE_TIME] = {true, zqtest::BytesOf<char>({1})};
-    std::vector<char> bytes(4 * static_cast<std::size_t>(values));
-    for (int i = 0; i < values; ++i) {
-        const float v = static_cast<float>(i);
-        std::memcpy(bytes.data() + 4 * i, &v, 4);
-    }
-    r->answers[V7P_NODE_TEMPERATURE_DIVIDE_TIME] = {true, bytes};
-    r->lengths[V7P_NODE_TEMPERATURE_DIVIDE_TIME] = values;
-    return r;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// A model whose one item makes the file as big as it holds values.
+std::shared_ptr<zqtest::ScriptedReader> BigModel(int values) { return hdf5_test::OneItemModel(values); }
 
 struct HostState {
     H5E_auto2_t func = nullptr;
@@ -113,17 +87,22 @@ TEST(WriterFailures, BareNameIsAFileOfTheWorkingFolder) {
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"conv.h5"});
 }
 
+// In a child without root's rights, so that the folder's mode binds when the suite runs as root.
 TEST(WriterFailures, UnwritableDirectory) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     zqtest::TempDir dir("hdf5_ro");
-    ASSERT_EQ(chmod(dir.path().c_str(), 0500), 0);
-    V7plotReader reader = V7plotReaderAccess::Make(BigModel(4));
-    const HostState before = HostState::Now();
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     const std::string path = dir.file("x.h5");
-    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(path.c_str(), false, false, 0.0f); }),
-              (std::pair<int, std::string>{2, "Failed to create " + path}));
-    EXPECT_TRUE(HostState::Now() == before);
+    const zqtest::ChildEnd child = zqtest::RunUnprivileged([&] {
+        V7plotReader reader = V7plotReaderAccess::Make(BigModel(4));
+        const HostState before = HostState::Now();
+        const auto thrown = Thrown([&] { reader.WriteHdf5File(path.c_str(), false, false, 0.0f); });
+        if (thrown != std::pair<int, std::string>{2, "Failed to create " + path}) return 1;
+        return HostState::Now() == before ? 0 : 2;
+    });
     chmod(dir.path().c_str(), 0700);
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
 }
 
 TEST(WriterFailures, ShortWriteEndsWithCodeTwoAndRestoresTheHost) {
@@ -157,16 +136,34 @@ TEST(WriterFailures, RequiredAnswersRefusedEndTheWrite) {
     EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.file("x.h5").c_str(), false, false, 0.0f); }).first, 2);
     imp->answers.erase(V7P_NUM_STATES);
     EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.file("y.h5").c_str(), false, false, 0.0f); }).first, 2);
-    // A reader failure of one item leaves only that item out.
+    // An item the source does not hold ("not stored") is left out.
     auto failing = BigModel(4);
     failing->fail = [](V7P_DataType type) {
         if (type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) throw V7plotException("", 8);
     };
     V7plotReader quiet = V7plotReaderAccess::Make(failing);
     EXPECT_TRUE(quiet.WriteHdf5File(dir.file("z.h5").c_str(), false, false, 0.0f));
-    hdf5_test::OpenFile f(dir.file("z.h5"));
-    EXPECT_TRUE(hdf5_test::Exists(f.id(), "/states/0"));
-    EXPECT_FALSE(hdf5_test::Exists(f.id(), "/states/0/V7P_NODE_TEMPERATURE_DIVIDE_TIME"));
+    {
+        hdf5_test::OpenFile f(dir.file("z.h5"));
+        EXPECT_TRUE(hdf5_test::Exists(f.id(), "/states/0"));
+        EXPECT_FALSE(hdf5_test::Exists(f.id(), "/states/0/V7P_NODE_TEMPERATURE_DIVIDE_TIME"));
+    }
+    // A read that fails because the source failed (its files closed or short) ends the export,
+    // and the file there stays as it was.
+    const std::string before = Contents(dir.file("z.h5"));
+    for (int code : {4, 10}) {
+        auto broken = BigModel(4);
+        broken->fail = [code](V7P_DataType type) {
+            if (type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) throw V7plotException("", code);
+        };
+        V7plotReader reader = V7plotReaderAccess::Make(broken);
+        bool answered = false;
+        const auto thrown = Thrown([&] { answered = reader.WriteHdf5File(dir.file("z.h5").c_str(), false, false, 0.0f); });
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(thrown, (std::pair<int, std::string>{
+                              2, "V7P_NODE_TEMPERATURE_DIVIDE_TIME could not be read (code " + std::to_string(code) + ")"}));
+        EXPECT_TRUE(Contents(dir.file("z.h5")) == before);
+    }
 }
 
 // The export of a model too large for the file-size limit, over an existing export, in a child

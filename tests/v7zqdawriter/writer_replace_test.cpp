@@ -23,6 +23,7 @@
 
 #include <zqreader/exceptions.h>
 
+#include "fixtures/child_process.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 #include "writer_harness.h"
 
@@ -164,17 +165,16 @@ TEST(WriterReplace, AShorterRewriteLeavesNoMemberOfTheLongerArchive) {
     EXPECT_EQ(0, std::memcmp(direct.data(), coords.data(), coords.size() * sizeof(V7P_Vector)));
 }
 
+// In a child without root's rights, so that the folder's mode binds when the suite runs as root.
 TEST(WriterReplace, AReadOnlyFolderFailsAndKeepsTheOldArchive) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder; the refusal cannot be seen";
     ConvertedFamily f;
     ASSERT_TRUE(ConvertWithRollover(f, 1));
     const auto before = Snapshot(f.dir.path());
     ASSERT_EQ(chmod(f.dir.path().c_str(), 0555), 0);
-    testing::internal::CaptureStderr();
-    const int result = ConvertExpectingFailure(f, 0);
-    testing::internal::GetCapturedStderr();
+    const zqtest::ChildEnd child = zqtest::RunUnprivileged([&] { return ConvertExpectingFailure(f, 0); });
     chmod(f.dir.path().c_str(), 0755);
-    EXPECT_EQ(result, kFailedWithCode10);
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.status, kFailedWithCode10);
     EXPECT_TRUE(Snapshot(f.dir.path()) == before);
 }
 

@@ -1,0 +1,390 @@
+#include "platform/family_replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "platform/file_steps.h"
+
+namespace zqplatform {
+
+namespace {
+
+// ".zqda-write-<pid>-XXXXXX": the pid tells whether its writer lives.
+const char kStagePrefix[] = ".zqda-write-";
+const char kNewFolder[] = "n";
+const char kOldFolder[] = "o";
+const char kRecord[] = "record";
+const char kRecordHeader[] = "zqda-replace 1\n";
+constexpr std::size_t kLargestRecord = std::size_t(16) << 20;
+
+std::string ErrorText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Every entry of a folder but "." and "..", sorted.
+std::vector<std::string> Entries(const std::string& directory) {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
+    if (!listing) return names;
+    while (const dirent* entry = readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The pid in a stage folder's name; 0 when the name is not one of ours.
+pid_t StagePid(const std::string& name) {
+    const std::size_t prefix = sizeof kStagePrefix - 1;
+    if (name.compare(0, prefix, kStagePrefix) != 0) return 0;
+    const std::size_t dash = name.find('-', prefix);
+    if (dash == std::string::npos || dash == prefix || dash - prefix > 9) return 0;
+    long pid = 0;
+    for (std::size_t i = prefix; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// A name in the record: its length, a colon, its bytes, so that any byte may appear.
+std::string Field(const char* tag, const std::string& name) {
+    return std::string(tag) + " " + std::to_string(name.size()) + ":" + name + "\n";
+}
+
+// 0, or the errno of the failure. The append and the flush are two steps.
+int AppendRecord(const std::string& path, const std::string& text, bool create) {
+    if (const int err = Step()) return err;
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
+    if (fd < 0) return errno;
+    std::size_t done = 0;
+    int err = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (err == 0 && !create) {
+        err = Step();
+        if (err == 0 && fsync(fd) != 0) err = errno;
+    }
+    close(fd);
+    return err;
+}
+
+// What a record says.
+struct Plan {
+    std::string target;
+    std::vector<std::string> old, fresh;
+    bool planned = false;  // the list of old and new files is whole: renames may have begun
+    bool undoing = false;  // an undo has begun: the replacement is never finished any more
+};
+
+bool ReadRecord(const std::string& path, Plan& plan) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || text.size() + static_cast<std::size_t>(n) > kLargestRecord) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    const std::size_t header = sizeof kRecordHeader - 1;
+    if (text.compare(0, header, kRecordHeader) != 0) return false;
+    std::size_t at = header;
+    while (at < text.size()) {
+        const std::size_t space = text.find_first_of(" \n", at);
+        if (space == std::string::npos) return false;
+        const std::string tag = text.substr(at, space - at);
+        if (text[space] == '\n') {
+            if (tag == "end") plan.planned = true;
+            else if (tag == "rollback") plan.undoing = plan.planned;
+            else return false;
+            at = space + 1;
+            continue;
+        }
+        const std::size_t colon = text.find(':', space);
+        if (colon == std::string::npos || colon - space > 10) return false;
+        const std::size_t length = std::strtoul(text.substr(space + 1, colon - space - 1).c_str(), nullptr, 10);
+        if (length > text.size() - colon - 1 || text.size() - colon - 1 - length < 1 ||
+            text[colon + 1 + length] != '\n')
+            return false;
+        const std::string name = text.substr(colon + 1, length);
+        at = colon + 2 + length;
+        if (plan.planned) return false;  // nothing is added after the plan is whole
+        if (tag == "target") plan.target = name;
+        else if (tag == "old") plan.old.push_back(name);
+        else if (tag == "new") plan.fresh.push_back(name);
+        else return false;
+    }
+    return !plan.target.empty();
+}
+
+// Names the record may move: plain names of the family, never a path elsewhere.
+bool NamesAreSound(const Plan& plan) {
+    auto sound = [&](const std::string& name) {
+        return !name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
+               name.compare(0, plan.target.size(), plan.target) == 0;
+    };
+    return sound(plan.target) && std::all_of(plan.old.begin(), plan.old.end(), sound) &&
+           std::all_of(plan.fresh.begin(), plan.fresh.end(), sound);
+}
+
+// The renames of one replacement, forwards and back.
+class Mover {
+public:
+    Mover(std::string directory, std::string folder, const Plan& plan)
+        : directory_(std::move(directory)), folder_(std::move(folder)), plan_(plan) {}
+
+    std::string Dir(const std::string& name) const { return JoinPath(directory_, name); }
+    std::string New(const std::string& name) const { return JoinPath(JoinPath(folder_, kNewFolder), name); }
+    std::string Old(const std::string& name) const { return JoinPath(JoinPath(folder_, kOldFolder), name); }
+    std::string OldFolder() const { return JoinPath(folder_, kOldFolder); }
+
+    // 0, or the errno of the first failed rename.
+    int Forward() const {
+        if (!plan_.old.empty() && StepMkdir(OldFolder()) != 0) return errno;
+        for (const std::string& name : plan_.old)
+            if (StepRename(Dir(name), Old(name)) != 0) return errno;
+        for (const std::string& name : plan_.fresh)
+            if (StepRename(New(name), Dir(name)) != 0) return errno;
+        return 0;
+    }
+
+    // Every new file is in place: nothing is left in the new folder and each name is in the directory.
+    bool Complete() const {
+        for (const std::string& name : plan_.fresh)
+            if (Exists(New(name)) || !Exists(Dir(name))) return false;
+        return true;
+    }
+
+    // New files that no old one replaces leave the directory first; then the old files come back,
+    // each over the new file of its name. True when nothing of the new family is left in place
+    // and every old file is back.
+    bool Undo(std::string& reason) const {
+        const std::set<std::string> old(plan_.old.begin(), plan_.old.end());
+        bool ok = true;
+        auto failed = [&](int err) {
+            if (ok) reason = "the old files could not be put back: " + ErrorText(err);
+            ok = false;
+        };
+        for (const std::string& name : plan_.fresh)
+            if (old.count(name) == 0 && !Exists(New(name)) && Exists(Dir(name)) &&
+                StepRename(Dir(name), New(name)) != 0)
+                failed(errno);
+        for (const std::string& name : plan_.old)
+            if (Exists(Old(name)) && StepRename(Old(name), Dir(name)) != 0) failed(errno);
+        return ok;
+    }
+
+private:
+    std::string directory_, folder_;
+    const Plan& plan_;
+};
+
+// Removes a stage folder: the files of its two folders, then the record, then the folders; the
+// record goes only after every file, so that a stop halfway is taken up again.
+void RemoveStage(const std::string& folder) {
+    bool ok = true;
+    for (const char* sub : {kOldFolder, kNewFolder}) {
+        const std::string path = JoinPath(folder, sub);
+        for (const std::string& name : Entries(path)) {
+            struct stat st;
+            const std::string file = JoinPath(path, name);
+            if (lstat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && StepUnlink(file) != 0) ok = false;
+        }
+    }
+    if (!ok) return;
+    const std::string record = JoinPath(folder, kRecord);
+    if (Exists(record) && StepUnlink(record) != 0) return;
+    for (const char* sub : {kNewFolder, kOldFolder}) {
+        const std::string path = JoinPath(folder, sub);
+        if (Exists(path)) StepRmdir(path);
+    }
+    StepRmdir(folder);
+}
+
+// Finishes or undoes the replacement a record describes; true when the folder can go.
+bool Settle(const std::string& directory, const std::string& folder, Plan& plan, std::string& reason) {
+    const Mover mover(directory, folder, plan);
+    if (!plan.undoing && mover.Complete()) return true;
+    if (!plan.undoing) {
+        // From here on the replacement is only ever undone: a half-undone family could look whole.
+        if (const int err = AppendRecord(JoinPath(folder, kRecord), "rollback\n", false)) {
+            reason = "the old files could not be put back: " + ErrorText(err);
+            return false;
+        }
+        plan.undoing = true;
+    }
+    if (!mover.Undo(reason)) return false;
+    StepSync(directory, O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+void RecoverStage(const std::string& directory, const std::string& folder, const std::string& base) {
+    Plan plan;
+    const std::string record = JoinPath(folder, kRecord);
+    if (!ReadRecord(record, plan)) {
+        // A stage whose record never took shape moved nothing; it goes unless it holds files of
+        // the old family, which only a sound record may move.
+        if (Exists(record) && plan.target.empty()) return;
+        if (!plan.target.empty() && plan.target != base) return;
+        if (Entries(JoinPath(folder, kOldFolder)).empty()) RemoveStage(folder);
+        return;
+    }
+    if (plan.target != base) return;
+    if (!plan.planned) {
+        if (Entries(JoinPath(folder, kOldFolder)).empty()) RemoveStage(folder);
+        return;
+    }
+    if (!NamesAreSound(plan)) return;
+    std::string reason;
+    if (Settle(directory, folder, plan, reason)) RemoveStage(folder);
+}
+
+}  // namespace
+
+bool FamilyStage::Begin(const std::string& directory, const std::string& base, std::string& reason) {
+    Discard();
+    keep_ = false;
+    if (base.empty()) {
+        reason = "no file name";
+        return false;
+    }
+    RecoverFamily(directory, base);
+    std::string pattern = JoinPath(directory, kStagePrefix + std::to_string(getpid()) + "-XXXXXX");
+    if (const int err = Step()) {
+        reason = "no temporary folder beside it: " + ErrorText(err);
+        return false;
+    }
+    if (mkdtemp(&pattern[0]) == nullptr) {
+        reason = "no temporary folder beside it: " + ErrorText(errno);
+        return false;
+    }
+    folder_ = pattern;
+    directory_ = directory;
+    base_ = base;
+    HoldTemporary(folder_, true);
+    const int err = AppendRecord(JoinPath(folder_, kRecord), kRecordHeader + Field("target", base), true);
+    if (err == 0) lock_.Take(JoinPath(folder_, kRecord));
+    if (err != 0 || StepMkdir(NewFolder()) != 0) {
+        reason = "no temporary folder beside it: " + ErrorText(err != 0 ? err : errno);
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+std::string FamilyStage::NewFolder() const { return JoinPath(folder_, kNewFolder); }
+
+bool FamilyStage::Commit(const std::vector<std::string>& old, int mode, Failure& failure) {
+    if (!Active()) {
+        failure.reason = "nothing was written";
+        return false;
+    }
+    Plan plan;
+    plan.target = base_;
+    plan.old = old;
+    plan.fresh = Entries(NewFolder());
+    const std::string record = JoinPath(folder_, kRecord);
+    auto fail = [&](const std::string& reason) {
+        failure.reason = reason;
+        Discard();
+        return false;
+    };
+    if (plan.fresh.empty()) return fail("nothing was written");
+    for (const std::string& name : plan.fresh) {
+        const std::string path = JoinPath(NewFolder(), name);
+        // Flushed before its bits change: the old ones may not let the owner read it.
+        if (const int err = StepSync(path, O_RDONLY)) return fail("it could not be flushed: " + ErrorText(err));
+        if (mode >= 0 && StepChmod(path, mode) != 0) return fail("its permissions could not be kept: " + ErrorText(errno));
+    }
+    // The record is whole and on the disk before the first rename.
+    std::string text;
+    for (const std::string& name : plan.old) text += Field("old", name);
+    for (const std::string& name : plan.fresh) text += Field("new", name);
+    int err = AppendRecord(record, text + "end\n", false);
+    if (err == 0) err = StepSync(folder_, O_RDONLY | O_DIRECTORY);
+    if (err != 0) return fail("it could not be flushed: " + ErrorText(err));
+    plan.planned = true;
+
+    const Mover mover(directory_, folder_, plan);
+    if (const int moveError = mover.Forward()) {
+        failure.reason = ErrorText(moveError);
+        std::string undo;
+        if (!Settle(directory_, folder_, plan, undo)) {
+            // Nothing of this folder is removed: it may hold the old files.
+            keep_ = true;
+            failure.reason += "; " + undo;
+            if (Exists(mover.OldFolder()) && !Entries(mover.OldFolder()).empty()) failure.oldKeptIn = mover.OldFolder();
+        }
+        Discard();
+        return false;
+    }
+    StepSync(directory_, O_RDONLY | O_DIRECTORY);  // the renames themselves, where the system allows
+    Discard();
+    return true;
+}
+
+void FamilyStage::Discard() {
+    if (folder_.empty()) return;
+    if (!keep_) RemoveStage(folder_);
+    lock_.Release();
+    HoldTemporary(folder_, false);
+    folder_.clear();
+}
+
+void RecoverFamily(const std::string& directory, const std::string& base) noexcept {
+    try {
+        for (const std::string& name : Entries(directory)) {
+            const pid_t pid = StagePid(name);
+            if (pid <= 0) continue;
+            const std::string folder = JoinPath(directory, name);
+            struct stat st;
+            if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || WriterLives(folder, pid)) continue;
+            // A record whose lock another holds belongs to a live writer, or to a recovery now running.
+            const std::string record = JoinPath(folder, kRecord);
+            WriterLock lock;
+            if (Exists(record) && !lock.Take(record)) continue;
+            RecoverStage(directory, folder, base);
+        }
+    } catch (...) {
+        // Recovery is taken up again by the next write or open.
+    }
+}
+
+void RecoverReplacementOf(const std::string& path) noexcept {
+    try {
+        std::string resolved, reason;
+        if (!FollowLinks(path, resolved, reason)) resolved = path;
+        if (!resolved.empty() && (resolved.back() == '/' || resolved.back() == '\\')) resolved.pop_back();
+        // The archive library's family paths separate at either slash.
+        const std::size_t cut = resolved.find_last_of("/\\");
+        const std::string directory = cut == std::string::npos ? "." : cut == 0 ? "/" : resolved.substr(0, cut);
+        const std::string base = cut == std::string::npos ? resolved : resolved.substr(cut + 1);
+        if (!base.empty()) RecoverFamily(directory, base);
+    } catch (...) {
+    }
+}
+
+}  // namespace zqplatform

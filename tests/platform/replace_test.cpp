@@ -1,0 +1,108 @@
+// Where a replacing write lands, and what a recovery does with records it cannot trust.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fixtures/child_process.h"
+#include "fixtures/temp_dir.h"
+#include "platform/family_replace.h"
+#include "platform/file_steps.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(PlatformReplace, LinksAreFollowedToTheFileTheyReach) {
+    zqtest::TempDir dir("replace_links");
+    ASSERT_TRUE(fs::create_directory(dir.file("sub")));
+    WriteFile(dir.file("sub/real"), "x");
+    ASSERT_EQ(chmod(dir.file("sub/real").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("sub/real", dir.file("first").c_str()), 0);  // relative to the link's folder
+    ASSERT_EQ(symlink(dir.file("first").c_str(), dir.file("second").c_str()), 0);
+    ASSERT_EQ(symlink("sub/none", dir.file("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+    zqplatform::ReplaceTarget t;
+    std::string reason;
+    ASSERT_TRUE(zqplatform::ResolveReplaceTarget(dir.file("second"), t, reason)) << reason;
+    EXPECT_EQ(t.path, dir.file("sub/real"));
+    EXPECT_EQ(t.directory, dir.file("sub"));
+    EXPECT_EQ(t.name, "real");
+    EXPECT_EQ(t.mode, 0640);
+    // A link to nothing yet is written where it points.
+    ASSERT_TRUE(zqplatform::ResolveReplaceTarget(dir.file("dangling"), t, reason)) << reason;
+    EXPECT_EQ(t.path, dir.file("sub/none"));
+    EXPECT_EQ(t.mode, -1);
+    EXPECT_FALSE(zqplatform::ResolveReplaceTarget(dir.file("loop"), t, reason));
+    EXPECT_FALSE(zqplatform::ResolveReplaceTarget(dir.file("sub"), t, reason));
+    ASSERT_TRUE(zqplatform::ResolveReplaceTarget("bare.h5", t, reason));
+    EXPECT_EQ(t.directory, ".");
+    EXPECT_EQ(t.name, "bare.h5");
+}
+
+TEST(PlatformReplace, TemporaryNamesAreTheirTargetsAndUnforeseeable) {
+    const std::string a = zqplatform::TemporaryNameBeside("d", "x.h5");
+    const std::string b = zqplatform::TemporaryNameBeside("d", "x.h5");
+    EXPECT_NE(a, b);
+    const std::string prefix = "d/.x.h5." + std::to_string(getpid()) + ".";
+    EXPECT_EQ(a.compare(0, prefix.size(), prefix), 0) << a;
+    EXPECT_EQ(a.size(), prefix.size() + 16 + 4) << a;
+}
+
+// Records a recovery cannot trust move nothing and remove nothing of the old family.
+TEST(PlatformReplace, UntrustedRecordsLeaveTheOldFilesWhereTheyAre) {
+    const int dead = zqtest::EndedPid();
+    const std::string header = "zqda-replace 1\ntarget 1:m\n";
+    const char* records[] = {
+        "garbage",
+        "zqda-replace 1\n",                                   // no target
+        "zqda-replace 1\ntarget 1:m\nold 1:m\nnew 1:m\n",     // no end: renames never began
+        "zqda-replace 1\ntarget 1:m\nold 9:../escape\nend\n",  // a name outside the folder
+        "zqda-replace 1\ntarget 1:m\nold 1:x\nend\n",          // a name of another family
+        "zqda-replace 1\ntarget 1:m\nold 99:m\nend\n",         // a length past the end
+        "zqda-replace 1\ntarget 1:m\nend\nold 1:m\n",          // a name after the end
+    };
+    for (const char* record : records) {
+        SCOPED_TRACE(record);
+        zqtest::TempDir dir("replace_records");
+        const std::string stage = dir.file(".zqda-write-" + std::to_string(dead) + "-abcdef");
+        ASSERT_TRUE(fs::create_directories(stage + "/o"));
+        WriteFile(stage + "/record", record);
+        WriteFile(stage + "/o/m", "old");
+        WriteFile(dir.file("escape"), "outside");
+        zqplatform::RecoverFamily(dir.path(), "m");
+        EXPECT_EQ(ReadFile(stage + "/o/m"), "old");
+        EXPECT_FALSE(fs::exists(dir.file("m")));
+        EXPECT_EQ(ReadFile(dir.file("escape")), "outside");
+    }
+}
+
+// A sound record of a replacement that never finished: the old file comes back, the new one goes.
+TEST(PlatformReplace, ASoundRecordPutsTheOldFamilyBack) {
+    const int dead = zqtest::EndedPid();
+    zqtest::TempDir dir("replace_undo");
+    const std::string stage = dir.file(".zqda-write-" + std::to_string(dead) + "-abcdef");
+    ASSERT_TRUE(fs::create_directories(stage + "/o"));
+    ASSERT_TRUE(fs::create_directories(stage + "/n"));
+    WriteFile(stage + "/record", "zqda-replace 1\ntarget 1:m\nold 1:m\nnew 1:m\nnew 4:m%01\nend\n");
+    WriteFile(stage + "/o/m", "old");
+    WriteFile(stage + "/n/m", "new");
+    WriteFile(dir.file("m%01"), "new member");  // placed before the writer died
+    zqplatform::RecoverReplacementOf(dir.file("m"));
+    EXPECT_EQ(ReadFile(dir.file("m")), "old");
+    EXPECT_FALSE(fs::exists(dir.file("m%01")));
+    EXPECT_FALSE(fs::exists(stage));
+}
+
+}  // namespace
