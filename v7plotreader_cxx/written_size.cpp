@@ -42,13 +42,4 @@ Written WrittenForOne(V7P_DataType type, const std::function<bool(V7P_DataType)>
     return one.answer == two.answer && one.room == two.room ? one : kUnknown;
 }
 
-char RecordKind(V7P_DataType type) {
-    const DataTypeRow* row = CatalogRow(type);
-    if (row == nullptr || *row->widen.fields == '\0' || !zqchain::WideningOf(row->widen.rule).WritesFields()) return 0;
-    const char* fields = row->widen.fields;
-    for (const char* f = fields; *f; ++f)
-        if (*f != *fields) return 0;
-    return *fields;
-}
-
 }  // namespace zqreader

@@ -33,8 +33,4 @@ Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_
 // answer, or its size is not known). The companion's items are left to their reader's lengths.
 Written WrittenForOne(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag);
 
-// The field letter of the item's records where they are all of one kind ('i', 'f', 'd', ...); 0
-// where they are mixed or not known.
-char RecordKind(V7P_DataType type);
-
 }  // namespace zqreader
