@@ -47,6 +47,7 @@ constexpr const char* GetterRecord() {
 // The catalog's record of an item, a counted run of characters as 'T'; empty where the catalog
 // does not know it (records that follow a variable list, or not written down).
 std::string ItemRecord(V7P_DataType type) {
+    if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) return "V";
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
     if (row == nullptr || *row->widen.fields == '\0' || !zqchain::WideningOf(row->widen.rule).WritesFields())
         return {};
@@ -200,6 +201,24 @@ long long LengthAsGetData(V7plotReader& reader, V7P_DataType type, const V7P_Par
     }
 }
 
+// A getter of records of several numbers reads a companion's item only by whole units of it (the
+// three values of a node): records across units would mix nodes.
+template <class T>
+void RefuseOtherUnits(V7P_DataType type, const char* getter, int level) {
+    using Number = typename NumberOf<T>::type;
+    if constexpr (!std::is_void<Number>::value) {
+        const int per = static_cast<int>(sizeof(T) / sizeof(Number));
+        const int unit = zqreader::IspgValuesPerUnit(type);
+        if (per > 1 && per != unit)
+            zqreader::ThrowFrontRefusal(type,
+                                        (std::string(getter) + " cannot answer it: its records are " +
+                                         (unit == 1 ? std::string("one value") : std::to_string(unit) + " values") +
+                                         ", the getter's " + std::to_string(per) + "!")
+                                            .c_str(),
+                                        2, level);
+    }
+}
+
 // Hands the tool's count requests to the front class (mapped and in turn like any other request)
 // and notes whether any was made.
 class FrontCounts : public V7plotReaderImp {
@@ -251,11 +270,12 @@ template <class T>
 std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter& param, const char* getter,
                                           bool* answered) {
     const auto turn = TakeTurn();
+    RefuseOtherRecords(type, getter, GetterRecord<T>(), std::is_arithmetic<T>::value, messageLevel_);
     if (zqreader::IsIspgType(type)) {
+        RefuseOtherUnits<T>(type, getter, messageLevel_);
         const int stored = IspgStoredType(type, param);
         if (stored >= 0) return ReadStored<T>(type, param, stored, answered);
     }
-    RefuseOtherRecords(type, getter, GetterRecord<T>(), std::is_arithmetic<T>::value, messageLevel_);
     const long long n = AnswerLength(type, param);
     if (n <= 0) return {};
     const zqreader::Written written = zqreader::WrittenFor(type, n, [&](V7P_DataType flagType) {
@@ -289,6 +309,7 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
     if constexpr (std::is_void<Number>::value) {
         zqreader::ThrowFrontRefusal(type, "the getter's records are not this item's stored values!", 2, messageLevel_);
     } else {
+        const long long per = static_cast<long long>(sizeof(T) / sizeof(Number));
         const long long n = AnswerLength(type, param);
         if (n <= 0) return {};
         const long long values = zqreader::WrittenFor(type, n, [](V7P_DataType) { return false; }).answer / 4;
@@ -299,7 +320,6 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
         const bool ok = GetData(type, raw.data(), param, false);
         if (answered) *answered = ok;
         if (!ok) return {};
-        const long long per = static_cast<long long>(sizeof(T) / std::max<std::size_t>(1, sizeof(Number)));
         std::vector<T> records = Room<T>(type, (values + per - 1) / per);
         if (!ConvertStored(stored, raw.data(), values, reinterpret_cast<Number*>(records.data())))
             refuse("the archive stores values of this item that the getter's type cannot hold!");

@@ -20,7 +20,7 @@ namespace {
 // whose length counts nodes of three values.
 Written IspgWritten(int type, long long n) {
     if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) return Exactly(Times(n, sizeof(V7DAT_DATA)));
-    const long long values = Times(n, type == V7P_ISPG_NODE_COORD || type == V7P_ISPG_NODE_VELOCITY ? 3 : 1);
+    const long long values = Times(n, IspgValuesPerUnit(type));
     return {Times(values, 4), Times(values, 8)};
 }
 

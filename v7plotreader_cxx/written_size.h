@@ -12,6 +12,12 @@ namespace zqreader {
 // The companion's items: the ISPG reader's data types.
 inline bool IsIspgType(int type) { return type >= V7P_ISPG_VERSION && type <= V7P_ISPG_ELEMENT_DATA; }
 
+// Stored values per counted unit of a companion's item: its length counts values, except for the
+// node coordinates and velocities, whose length counts nodes of three values.
+inline int IspgValuesPerUnit(int type) {
+    return type == V7P_ISPG_NODE_COORD || type == V7P_ISPG_NODE_VELOCITY ? 3 : 1;
+}
+
 // `answer` bytes make the answer, at most `room` bytes are written in all. Negative when the
 // item's written size is not known.
 struct Written {

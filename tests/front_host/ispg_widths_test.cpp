@@ -6,6 +6,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include <string>
 #include <vector>
 
 #include "fixtures/ispg_archive_builder.h"
@@ -38,6 +39,25 @@ TEST(IspgWidths, GettersConvertByTheStoredType) {
         const std::vector<V7P_Vector> vectors = reader.GetDataVectorArray(V7P_ISPG_NODE_COORD, At(s));
         ASSERT_EQ(vectors.size(), static_cast<std::size_t>(spec.nodes)) << eight;
         EXPECT_EQ(vectors[4].GetZ(), zqtest::IspgNodeValue(s, 0, 4, 2)) << eight;
+
+        // Records of another width than the item's unit are refused, not filled across units.
+        for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
+            reader.SetMessageLevel(static_cast<V7P_MessageType>(level));
+            EXPECT_THROW(reader.GetDataTensorArray(V7P_ISPG_NODE_COORD, At(s)), V7plotException) << eight;
+            EXPECT_THROW(reader.GetDataVectorArray(V7P_ISPG_NODE_PRESSURE, At(s)), V7plotException) << eight;
+            EXPECT_THROW(reader.GetDataVectorArray(V7P_ISPG_NODE_STRESSES, At(s)), V7plotException) << eight;
+            try {
+                reader.GetDataTensorArray(V7P_ISPG_NODE_VELOCITY, At(s));
+                ADD_FAILURE() << "answered";
+            } catch (const V7plotException& e) {
+                EXPECT_EQ(e.GetCode(), 2);
+                EXPECT_EQ(std::string(e.what()).empty(), level == V7P_MESSAGE_NONE) << e.what();
+            }
+        }
+        reader.SetMessageLevel(V7P_MESSAGE_NONE);
+        EXPECT_EQ(reader.GetDataVectorDoubleArray(V7P_ISPG_NODE_VELOCITY, At(s)).size(),
+                  static_cast<std::size_t>(spec.nodes))
+            << eight;
 
         const std::vector<double> pressure = reader.GetDataDoubleArray(V7P_ISPG_NODE_PRESSURE, At(s));
         ASSERT_EQ(pressure.size(), static_cast<std::size_t>(spec.nodes)) << eight;
