@@ -58,7 +58,7 @@ std::string ItemRecord(V7P_DataType type) {
     return fields;
 }
 
-// "3 floats", "an int + a 16-byte name": a record as a host reads it.
+// "3 floats", "one int + one 16-byte name": a record as a host reads it.
 std::string Described(const std::string& record) {
     if (record == "T") return "a text";
     const auto noun = [](char f) -> std::string {
