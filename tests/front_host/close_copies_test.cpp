@@ -7,6 +7,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +61,26 @@ TEST(CloseOnACopy, EveryCopyOfThePlotReaderRefusesAsClosed) {
                                   : std::string(request.item) + ": V7plotReader has been closed!");
                 }
             }
+    // The writers read through the closed reader: they fail and write nothing.
+    for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
+        copy.SetMessageLevel(static_cast<V7P_MessageType>(level));
+        try {
+            copy.WriteZqdaFile(three.dir.file("after.zqda").c_str(), three.dir.file("none.json").c_str());
+            ADD_FAILURE() << "archive written after Close";
+        } catch (const V7plotException& e) {
+            EXPECT_EQ(e.GetCode(), 4);
+            EXPECT_EQ(std::string(e.what()),
+                      level == V7P_MESSAGE_NONE ? "" : "V7P_NUM_STATES: V7plotReader has been closed!");
+        }
+        try {
+            copy.WriteHdf5File(three.dir.file("after.h5").c_str(), false, false, 0.0f);
+            ADD_FAILURE() << "HDF5 file written after Close";
+        } catch (const V7plotException&) {
+            // As every failure of the plot reader while the export reads.
+        }
+    }
+    EXPECT_FALSE(std::ifstream(three.dir.file("after.zqda")).good());
+    EXPECT_FALSE(std::ifstream(three.dir.file("after.h5")).good());
     // A second Close changes nothing.
     copy.Close();
     EXPECT_THROW(copy.GetDataInt(V7P_NUM_NODES, V7P_Parameter()), V7plotException);
