@@ -180,6 +180,12 @@ bool ConvertStored(int typeId, const char* in, long long values, To* out) {
     }
 }
 
+// Whether an archive type holds reals; the getters of ints and flags read no reals, those of
+// reals no ints, so that no value is truncated or answered as another kind.
+bool StoresReals(int typeId) {
+    return typeId == ZQDA_R4 || typeId == ZQDA_R8 || typeId == ZQDA_FLOAT || typeId == ZQDA_DOUBLE;
+}
+
 // Bytes of a scalar getter's value: 'i' int, 'f' float, 'b' flag, 'v' V7P_Vector.
 std::size_t ScalarBytes(char kind) {
     switch (kind) {
@@ -309,6 +315,9 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
     if constexpr (std::is_void<Number>::value) {
         zqreader::ThrowFrontRefusal(type, "the getter's records are not this item's stored values!", 2, messageLevel_);
     } else {
+        if (StoresReals(stored) == std::is_integral<Number>::value)
+            refuse(StoresReals(stored) ? "the archive stores reals, the getter reads ints!"
+                                       : "the archive stores ints, the getter reads reals!");
         const long long per = static_cast<long long>(sizeof(T) / sizeof(Number));
         const long long n = AnswerLength(type, param);
         if (n <= 0) return {};
@@ -375,6 +384,9 @@ bool V7plotReader::ReadOneStored(V7P_DataType type, const V7P_Parameter& param, 
     if (n != 0 || kind == 'v') refuse("its answer is not one value of the getter's kind!");
     const int storedType = IspgStoredType(type, param);
     const int stored = storedType >= 0 ? storedType : static_cast<int>(ZQDA_I4);
+    if (storedType >= 0 && StoresReals(stored) != (kind == 'f'))
+        refuse(StoresReals(stored) ? "the archive stores a real, the getter reads an int or a flag!"
+                                   : "the archive stores an int, the getter reads a real!");
     const int width = zqda_type_size(stored);
     if (width <= 0 || width > 8) refuse("the archive stores it as a type no getter reads!");
     char room[8] = {};

@@ -1,11 +1,12 @@
 // An ISPG archive stores its values in 4 or 8 bytes: the getters convert by the type the archive
-// stores, whatever the getter's width.
+// stores, whatever the getter's width, but answer ints only as ints and reals only as reals.
 
 #include <gtest/gtest.h>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,30 @@ TEST(IspgWidths, GettersConvertByTheStoredType) {
             } catch (const V7plotException& e) {
                 EXPECT_EQ(e.GetCode(), 2);
                 EXPECT_EQ(std::string(e.what()).empty(), level == V7P_MESSAGE_NONE) << e.what();
+            }
+        }
+        // Ints are not answered as reals, nor reals truncated to ints.
+        const struct {
+            const char* what;
+            std::function<void()> ask;
+        } otherKinds[] = {
+            {"GetDataInt(V7P_ISPG_TIME)", [&] { reader.GetDataInt(V7P_ISPG_TIME, At(s)); }},
+            {"GetDataBool(V7P_ISPG_RUN_TIME)", [&] { reader.GetDataBool(V7P_ISPG_RUN_TIME, At(s)); }},
+            {"GetDataFloat(V7P_ISPG_CYCLE)", [&] { reader.GetDataFloat(V7P_ISPG_CYCLE, At(s)); }},
+            {"GetDataIntArray(V7P_ISPG_NODE_COORD)", [&] { reader.GetDataIntArray(V7P_ISPG_NODE_COORD, At(s)); }},
+            {"GetDataLongLongArray(V7P_ISPG_NODE_PRESSURE)",
+             [&] { reader.GetDataLongLongArray(V7P_ISPG_NODE_PRESSURE, At(s)); }},
+            {"GetDataFloatArray(V7P_ISPG_ELEMENT_CONNECTIVITY)",
+             [&] { reader.GetDataFloatArray(V7P_ISPG_ELEMENT_CONNECTIVITY, At(s)); }},
+            {"GetDataDoubleArray(V7P_ISPG_NODE_USER_ID)",
+             [&] { reader.GetDataDoubleArray(V7P_ISPG_NODE_USER_ID, At(s)); }},
+        };
+        for (const auto& other : otherKinds) {
+            try {
+                other.ask();
+                ADD_FAILURE() << other.what << " answered; " << eight;
+            } catch (const V7plotException& e) {
+                EXPECT_EQ(e.GetCode(), 2) << other.what;
             }
         }
         reader.SetMessageLevel(V7P_MESSAGE_NONE);
