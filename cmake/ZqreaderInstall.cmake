@@ -1,6 +1,10 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# The public headers need C++17 (std::optional, std::string_view): a host linking the target gets
+# it even when it sets no standard, and keeps a later one it sets.
+target_compile_features(zqreader INTERFACE cxx_std_17)
+
 install(TARGETS zqreader EXPORT zqreaderTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -41,7 +41,73 @@ def record(fields):
     return "{" + ", ".join(kinds) + "}"
 
 
+# The items whose answer no rule of the catalog describes: what each answers, as the readers do.
+ISPG_STORED = "as the archive stores them (4- or 8-byte ints or reals)"
+OWN = {
+    "V7P_DES_DATA_IN_STATE": "n values of the DES element variable named by var_name: ints or floats, as its "
+                             "entry in `V7P_DES_ELEM_VAR_LIST_IN_STATE` says",
+    "V7P_CPM_STATE_DATA": "n values of the particle variable named by var_name: ints or floats, as its code says",
+    "V7P_CPM_STATE_GEOM_DATA": "n values of the particle-group variable named by var_name: ints or floats, as its "
+                               "code says",
+    "V7P_MS_DOMAIN_DATA_IN_STATE": "n × float, n × 3 float or n × 6 float: the variable id_var_multisolver, as "
+                                   "`V7P_MS_VAR_IS_SCALAR`, `V7P_MS_VAR_IS_VECTOR` or `V7P_MS_VAR_IS_TENSOR` says",
+    "V7P_MS_ENERGY_VAR_LIST": "nothing is written: the file gives the list no place",
+    "V7P_MS_PARTICLE_LIST": "nothing is written on a particle domain: the file gives the list no place "
+                            "(other domain types: refused, code 3)",
+    "V7P_MS_ARRAY_ENERGY_GROUP_NODES": "ints: the domain's stored list, which no count sizes (single precision "
+                                       "only on 4-byte words)",
+    "V7P_MS_NUMBER_OF_EDGES_PER_DOMAIN": "nothing is written, or refused, on every domain type",
+    "V7P_MS_NODE_EDGE_CONNECTIVITY": "nothing is written, or refused, on every domain type",
+    "V7P_MS_EDGE_DOMAIN_LIST": "nothing is written, or refused, on every domain type",
+    "V7P_CONTROL": "64 int (256 bytes): the mesh's control words as stored (words 0-9 the title's text, word 14 "
+                   "a float); double precision: 64 8-byte slots",
+    "V7P_CPM_STATE_ALL_DATA": "n values: the particle words of state ist as stored, ints or floats as the "
+                              "variable list says; double precision: each as a double",
+    "V7P_CPM_STATE_GEOM_ALL_DATA": "n values: the particle-group words of state ist as stored, ints or floats "
+                                   "as the variable list says; double precision: each as a double",
+    "V7P_NUM_USER_NUMBER_ALL_DATA": "one 8-byte int: the bytes of the user-number section (double precision: "
+                                    "twice as many)",
+    "V7P_USER_NUMBER_ALL_DATA": "n bytes: the user-number section's 4-byte ints as stored (double precision: "
+                                "each as an 8-byte int)",
+    "V7P_V7ISPG_FILE_NAME": "the ISPG companion's path: 512 char (512 wchar_t for a reader opened with a wide "
+                            "path); nothing without a companion (single precision only)",
+    "V7P_ISPG_VERSION": "one value " + ISPG_STORED,
+    "V7P_ISPG_NUM_STATES": "one value " + ISPG_STORED,
+    "V7P_ISPG_NUM_ELEMENTS": "one value " + ISPG_STORED,
+    "V7P_ISPG_ELEMENT_CONNECTIVITY": "8 values per element (`V7P_ISPG_NUM_ELEMENTS`) " + ISPG_STORED,
+    "V7P_ISPG_ELEMENT_USER_ID": "one value per element (`V7P_ISPG_NUM_ELEMENTS`) " + ISPG_STORED,
+    "V7P_ISPG_ELEMENT_PART_ID": "one value per element (`V7P_ISPG_NUM_ELEMENTS`) " + ISPG_STORED,
+    "V7P_ISPG_NUM_NODES": "one value " + ISPG_STORED,
+    "V7P_ISPG_NODE_COORD": "3 values per node (`V7P_ISPG_NUM_NODES`) " + ISPG_STORED,
+    "V7P_ISPG_NODE_CURING": "one value per node (`V7P_ISPG_NUM_NODES`) " + ISPG_STORED,
+    "V7P_ISPG_NODE_USER_ID": "one value per node (`V7P_ISPG_NUM_NODES`) " + ISPG_STORED,
+    "V7P_ISPG_NODE_PRESSURE": "one value per node (`V7P_ISPG_NUM_NODES`) " + ISPG_STORED,
+    "V7P_ISPG_NODE_TEMPERATURE": "one value per node (`V7P_ISPG_NUM_NODES`) " + ISPG_STORED,
+    "V7P_ISPG_NODE_VELOCITY": "3 values per node (`V7P_ISPG_NUM_NODES`) " + ISPG_STORED,
+    "V7P_ISPG_NODE_VISCOSITY": "one value per node (`V7P_ISPG_NUM_NODES`) " + ISPG_STORED,
+    "V7P_ISPG_NODE_STRAIN_RATE": "7 values per node (`V7P_ISPG_NUM_NODES`) " + ISPG_STORED,
+    "V7P_ISPG_NODE_STRESSES": "7 values per node (`V7P_ISPG_NUM_NODES`) " + ISPG_STORED,
+    "V7P_ISPG_NUM_PARTS": "one value " + ISPG_STORED,
+    "V7P_ISPG_PART_USER_ID": "one value per part (`V7P_ISPG_NUM_PARTS`) " + ISPG_STORED,
+    "V7P_ISPG_CYCLE": "one value " + ISPG_STORED,
+    "V7P_ISPG_TIME": "one value " + ISPG_STORED,
+    "V7P_ISPG_RUN_TIME": "one value " + ISPG_STORED,
+    "V7P_ISPG_NUM_NODE_DATA": "int: the count of node result variables (of state 0)",
+    "V7P_ISPG_NODE_DATA": "one `V7DAT_DATA` (528 bytes: name, type, length) per node result variable of state "
+                          "ist (`V7P_ISPG_NUM_NODE_DATA`)",
+    "V7P_ISPG_NUM_ELEMENT_DATA": "int: the count of element result variables (of state 0)",
+    "V7P_ISPG_ELEMENT_DATA": "one `V7DAT_DATA` (528 bytes: name, type, length) per element result variable of "
+                             "state ist (`V7P_ISPG_NUM_ELEMENT_DATA`)",
+}
+UNDEFINED = ("V7P_NODE_UNDEFINED", "V7P_SHELL_UNDEFINED", "V7P_SOLID_UNDEFINED", "V7P_TSHELL_UNDEFINED",
+             "V7P_BEAM_UNDEFINED")
+
+
 def answer(name, length, widen, fields):
+    if name in OWN:
+        return OWN[name]
+    if name in UNDEFINED:
+        return "no item: refused (code 2; \"v7zqda\" code 10)"
     if length == "LEN_TEXT":
         return "80 characters"
     if ("_HAS_" in name or "_IS_" in name) and fields in ("", "c"):
@@ -56,7 +122,7 @@ def answer(name, length, widen, fields):
         return record(fields)
     if widen == "Count64":
         return "one 8-byte count"
-    return "see the item"
+    sys.exit("no answer written for " + name)
 
 
 def size(length):
@@ -102,6 +168,12 @@ def page():
         "an item answered on none of them, the line says so.",
         "Names in brackets are values the name table leaves out (`GetTypeName` answers an empty text).",
         "*Single precision only*: a double-precision request is refused.",
+        "The ISPG items (904-928) are answered by a \"v7ispg\" reader, or beside a \"v7plot\" family by its",
+        "ISPG companion; a \"v7plot\" reader without a companion refuses them with code 2.",
+        "A typed getter answers an item only when the *answer* is its own record (`GetDataInt` one int,",
+        "`GetDataVectorArray` n × 3 float, `GetDataString` characters, ...; `GetDataIntArray`,",
+        "`GetDataFloatArray` and `GetDataDoubleArray` also read records made of nothing but their numbers);",
+        "any other item is refused with code 2 before the reader is asked.",
         "",
         "| value | name | answer | sized by | parameter fields |",
         "|---:|---|---|---|---|",

@@ -5,6 +5,8 @@
 #include <zqreader/v7plotreader.h>
 #include <zqreader/zqda.h>
 
+#include "v7plotreader_cxx/chain/widening_table.h"
+#include "v7plotreader_cxx/datatype_catalog.h"
 #include "v7plotreader_cxx/datatype_names.h"
 #include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
@@ -26,14 +28,80 @@ char* Bytes(std::vector<T>& records) {
     return reinterpret_cast<char*>(records.data());
 }
 
-// The field letter of a getter's values; 0 for the records no catalog letter describes.
+// The record a getter's values make, in the catalog's field letters: 'T' is a text of any length;
+// 'q' (an 8-byte int) and 'V' (an ISPG data record) are records no catalog row names.
 template <class T>
-constexpr char ValueKind() {
-    if (std::is_same<T, int>::value) return 'i';
-    if (std::is_same<T, float>::value || std::is_same<T, V7P_Vector>::value || std::is_same<T, V7P_Tensor>::value)
-        return 'f';
-    if (std::is_same<T, double>::value || std::is_same<T, V7P_VectorDouble>::value) return 'd';
-    return 0;
+constexpr const char* GetterRecord() {
+    if (std::is_same<T, int>::value) return "i";
+    if (std::is_same<T, float>::value) return "f";
+    if (std::is_same<T, double>::value) return "d";
+    if (std::is_same<T, long long>::value) return "q";
+    if (std::is_same<T, char>::value) return "T";
+    if (std::is_same<T, V7P_Vector>::value) return "fff";
+    if (std::is_same<T, V7P_VectorDouble>::value) return "ddd";
+    if (std::is_same<T, V7P_Tensor>::value) return "ffffff";
+    if (std::is_same<T, V7P_VAR>::value) return "is";
+    return "V";
+}
+
+// The catalog's record of an item, a counted run of characters as 'T'; empty where the catalog
+// does not know it (records that follow a variable list, or not written down).
+std::string ItemRecord(V7P_DataType type) {
+    if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) return "V";
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row == nullptr || *row->widen.fields == '\0' || !zqchain::WideningOf(row->widen.rule).WritesFields())
+        return {};
+    const std::string fields = row->widen.fields;
+    // A lone character is a flag byte; one per counted unit is a text.
+    if (fields.find_first_not_of("ts") == std::string::npos || (fields == "c" && row->length != zqreader::LEN_NONE))
+        return "T";
+    return fields;
+}
+
+// "3 floats", "one int + one 16-byte name": a record as a host reads it.
+std::string Described(const std::string& record) {
+    if (record == "T") return "a text";
+    const auto noun = [](char f) -> std::string {
+        switch (f) {
+        case 'i': return "int";
+        case 'f': return "float";
+        case 'd': return "double";
+        case 'c': return "flag byte";
+        case 's': return "16-byte name";
+        case 't': return "80-byte text";
+        case 'q': return "8-byte int";
+        default: return "ISPG data record";
+        }
+    };
+    std::string out;
+    for (std::size_t i = 0; i < record.size();) {
+        std::size_t run = 1;
+        while (i + run < record.size() && record[i + run] == record[i]) ++run;
+        if (!out.empty()) out += " + ";
+        out += run == 1 ? "one " + noun(record[i]) : std::to_string(run) + " " + noun(record[i]) + "s";
+        i += run;
+    }
+    return out;
+}
+
+// Whether values of the getter's record read the item's records whole: the same record, or for
+// a getter of plain numbers (`GetDataFloatArray`), records made of nothing but such numbers.
+bool Reads(const std::string& wanted, const std::string& record, bool plainNumbers) {
+    if (record == wanted) return true;
+    return plainNumbers && wanted.size() == 1 && record.find_first_not_of(wanted) == std::string::npos;
+}
+
+// Refuses (code 2) an item whose records, as the catalog gives them, are not the getter's: its
+// bytes would be answered as values of another kind or width.
+void RefuseOtherRecords(V7P_DataType type, const char* getter, const std::string& wanted, bool plainNumbers,
+                        int level) {
+    const std::string record = ItemRecord(type);
+    if (record.empty() || Reads(wanted, record, plainNumbers)) return;
+    zqreader::ThrowFrontRefusal(type,
+                                (std::string(getter) + " cannot answer it: its records are " + Described(record) +
+                                 ", the getter's " + Described(wanted) + "!")
+                                    .c_str(),
+                                2, level);
 }
 
 // The number type of a getter's values, for stored values converted one by one; void where the
@@ -112,6 +180,12 @@ bool ConvertStored(int typeId, const char* in, long long values, To* out) {
     }
 }
 
+// Whether an archive type holds reals; the getters of ints and flags read no reals, those of
+// reals no ints, so that no value is truncated or answered as another kind.
+bool StoresReals(int typeId) {
+    return typeId == ZQDA_R4 || typeId == ZQDA_R8 || typeId == ZQDA_FLOAT || typeId == ZQDA_DOUBLE;
+}
+
 // Bytes of a scalar getter's value: 'i' int, 'f' float, 'b' flag, 'v' V7P_Vector.
 std::size_t ScalarBytes(char kind) {
     switch (kind) {
@@ -130,6 +204,24 @@ long long LengthAsGetData(V7plotReader& reader, V7P_DataType type, const V7P_Par
         throw V7plotException(e.what(), e.GetCode());
     } catch (const V7ISPGReaderException& e) {
         throw V7plotException(e.what(), e.GetCode());
+    }
+}
+
+// A getter of records of several numbers reads a companion's item only by whole units of it (the
+// three values of a node): records across units would mix nodes.
+template <class T>
+void RefuseOtherUnits(V7P_DataType type, const char* getter, int level) {
+    using Number = typename NumberOf<T>::type;
+    if constexpr (!std::is_void<Number>::value) {
+        const int per = static_cast<int>(sizeof(T) / sizeof(Number));
+        const int unit = zqreader::IspgValuesPerUnit(type);
+        if (per > 1 && per != unit)
+            zqreader::ThrowFrontRefusal(type,
+                                        (std::string(getter) + " cannot answer it: its records are " +
+                                         (unit == 1 ? std::string("one value") : std::to_string(unit) + " values") +
+                                         ", the getter's " + std::to_string(per) + "!")
+                                            .c_str(),
+                                        2, level);
     }
 }
 
@@ -181,16 +273,15 @@ long long V7plotReader::AnswerLength(V7P_DataType type, const V7P_Parameter& par
 // Room for everything the reader writes; the answer is as many values of T as the written
 // bytes make, and never fewer than the length. A request that answers false answers nothing.
 template <class T>
-std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter& param, bool* answered) {
+std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter& param, const char* getter,
+                                          bool* answered) {
     const auto turn = TakeTurn();
+    RefuseOtherRecords(type, getter, GetterRecord<T>(), std::is_arithmetic<T>::value, messageLevel_);
     if (zqreader::IsIspgType(type)) {
+        RefuseOtherUnits<T>(type, getter, messageLevel_);
         const int stored = IspgStoredType(type, param);
         if (stored >= 0) return ReadStored<T>(type, param, stored, answered);
     }
-    const char kind = zqreader::RecordKind(type);
-    if (ValueKind<T>() != 0 && kind != 0 && kind != ValueKind<T>())
-        zqreader::ThrowFrontRefusal(type, "the getter's values are not of the kind of this item's records!", 2,
-                                    messageLevel_);
     const long long n = AnswerLength(type, param);
     if (n <= 0) return {};
     const zqreader::Written written = zqreader::WrittenFor(type, n, [&](V7P_DataType flagType) {
@@ -224,6 +315,10 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
     if constexpr (std::is_void<Number>::value) {
         zqreader::ThrowFrontRefusal(type, "the getter's records are not this item's stored values!", 2, messageLevel_);
     } else {
+        if (StoresReals(stored) == std::is_integral<Number>::value)
+            refuse(StoresReals(stored) ? "the archive stores reals, the getter reads ints!"
+                                       : "the archive stores ints, the getter reads reals!");
+        const long long per = static_cast<long long>(sizeof(T) / sizeof(Number));
         const long long n = AnswerLength(type, param);
         if (n <= 0) return {};
         const long long values = zqreader::WrittenFor(type, n, [](V7P_DataType) { return false; }).answer / 4;
@@ -234,7 +329,6 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
         const bool ok = GetData(type, raw.data(), param, false);
         if (answered) *answered = ok;
         if (!ok) return {};
-        const long long per = static_cast<long long>(sizeof(T) / std::max<std::size_t>(1, sizeof(Number)));
         std::vector<T> records = Room<T>(type, (values + per - 1) / per);
         if (!ConvertStored(stored, raw.data(), values, reinterpret_cast<Number*>(records.data())))
             refuse("the archive stores values of this item that the getter's type cannot hold!");
@@ -263,6 +357,8 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
     };
     const auto notOne = [&] { refuse("its answer is not one " + std::to_string(valueBytes) + "-byte value!"); };
     if (zqreader::IsIspgType(type)) return ReadOneStored(type, param, getter, kind, value);
+    RefuseOtherRecords(type, getter, kind == 'i' ? "i" : kind == 'f' ? "f" : kind == 'b' ? "c" : "fff", false,
+                       messageLevel_);
     const zqreader::Written written = zqreader::WrittenForOne(type, [&](V7P_DataType flagType) {
         char flag = 0;
         GetData(flagType, &flag, param, false);
@@ -288,6 +384,9 @@ bool V7plotReader::ReadOneStored(V7P_DataType type, const V7P_Parameter& param, 
     if (n != 0 || kind == 'v') refuse("its answer is not one value of the getter's kind!");
     const int storedType = IspgStoredType(type, param);
     const int stored = storedType >= 0 ? storedType : static_cast<int>(ZQDA_I4);
+    if (storedType >= 0 && StoresReals(stored) != (kind == 'f'))
+        refuse(StoresReals(stored) ? "the archive stores a real, the getter reads an int or a flag!"
+                                   : "the archive stores an int, the getter reads a real!");
     const int width = zqda_type_size(stored);
     if (width <= 0 || width > 8) refuse("the archive stores it as a type no getter reads!");
     char room[8] = {};
@@ -335,45 +434,47 @@ V7P_Vector V7plotReader::GetDataVector(V7P_DataType type, const V7P_Parameter& p
 
 std::string V7plotReader::GetDataString(V7P_DataType type, const V7P_Parameter& param) {
     bool answered = true;
-    const std::vector<char> text = ReadByLength<char>(type, param, &answered);
+    const std::vector<char> text = ReadByLength<char>(type, param, "GetDataString", &answered);
     if (!answered) return "error";
+    // An empty answer has no storage to look into.
+    if (text.empty()) return std::string();
     return std::string(text.data(), strnlen(text.data(), text.size()));
 }
 
 std::vector<int> V7plotReader::GetDataIntArray(V7P_DataType type, const V7P_Parameter& param) {
-    return ReadByLength<int>(type, param);
+    return ReadByLength<int>(type, param, "GetDataIntArray");
 }
 
 std::vector<float> V7plotReader::GetDataFloatArray(V7P_DataType type, const V7P_Parameter& param) {
-    return ReadByLength<float>(type, param);
+    return ReadByLength<float>(type, param, "GetDataFloatArray");
 }
 
 std::vector<long long> V7plotReader::GetDataLongLongArray(V7P_DataType type, const V7P_Parameter& param) {
-    return ReadByLength<long long>(type, param);
+    return ReadByLength<long long>(type, param, "GetDataLongLongArray");
 }
 
 std::vector<double> V7plotReader::GetDataDoubleArray(V7P_DataType type, const V7P_Parameter& param) {
-    return ReadByLength<double>(type, param);
+    return ReadByLength<double>(type, param, "GetDataDoubleArray");
 }
 
 std::vector<V7P_Vector> V7plotReader::GetDataVectorArray(V7P_DataType type, const V7P_Parameter& param) {
-    return ReadByLength<V7P_Vector>(type, param);
+    return ReadByLength<V7P_Vector>(type, param, "GetDataVectorArray");
 }
 
 std::vector<V7P_VectorDouble> V7plotReader::GetDataVectorDoubleArray(V7P_DataType type, const V7P_Parameter& param) {
-    return ReadByLength<V7P_VectorDouble>(type, param);
+    return ReadByLength<V7P_VectorDouble>(type, param, "GetDataVectorDoubleArray");
 }
 
 std::vector<V7P_Tensor> V7plotReader::GetDataTensorArray(V7P_DataType type, const V7P_Parameter& param) {
-    return ReadByLength<V7P_Tensor>(type, param);
+    return ReadByLength<V7P_Tensor>(type, param, "GetDataTensorArray");
 }
 
 std::vector<V7P_VAR> V7plotReader::GetDataVarArray(V7P_DataType type, const V7P_Parameter& param) {
-    return ReadByLength<V7P_VAR>(type, param);
+    return ReadByLength<V7P_VAR>(type, param, "GetDataVarArray");
 }
 
 std::vector<V7DAT_DATA> V7plotReader::GetDataV7datArray(V7P_DataType type, const V7P_Parameter& param) {
-    return ReadByLength<V7DAT_DATA>(type, param);
+    return ReadByLength<V7DAT_DATA>(type, param, "GetDataV7datArray");
 }
 
 std::vector<V7P_Solid> V7plotReader::GetDataSolidArray(const V7P_Parameter& param) {

@@ -100,6 +100,7 @@ V7plotReader::V7plotReader(const char* path, const char* type) : turn_(NewTurn()
             companionBehind_ = FilesOf(*companion, 10);
         }
         imp_ = std::move(chain);
+        closeEnds_ = true;
         behind_ = FilesOf(where, 4);
     } else if (kind == "v7zqda") {
         imp_ = CreateZqdaReader(where);
@@ -126,6 +127,7 @@ V7plotReader::V7plotReader(const wchar_t* path, const char* type) : turn_(NewTur
             companionBehind_ = FilesOf(Narrow(*companion), 10);
         }
         imp_ = std::move(chain);
+        closeEnds_ = true;
         behind_ = FilesOf(Narrow(where), 4);
     } else if (kind == "v7zqda") {
         imp_ = CreateZqdaReader(std::wstring(where));
@@ -159,6 +161,8 @@ std::unique_lock<std::recursive_mutex> V7plotReader::TakeTurn() const {
 V7plotReaderImp& V7plotReader::Target(V7P_DataType type) const {
     if (companion_ && zqreader::IsIspgType(type)) return *companion_;
     if (!imp_) throw V7plotException("Undefined file type!", 2);
+    // Past Close the plot reader holds no family: what it would read there is not the file's.
+    if (*closed_) zqreader::ThrowFrontRefusal(type, "V7plotReader has been closed!", 4, messageLevel_);
     return *imp_;
 }
 
@@ -200,6 +204,7 @@ long long V7plotReader::GetDataLength(V7P_DataType type, const V7P_Parameter& pa
 void V7plotReader::Close() {
     const auto turn = TakeTurn();
     if (imp_) imp_->Close();
+    if (imp_ && closeEnds_) *closed_ = true;
 }
 
 bool V7plotReader::WriteZqdaFile(const char* outputPath, const char* configPath) {

@@ -20,7 +20,7 @@ namespace {
 // whose length counts nodes of three values.
 Written IspgWritten(int type, long long n) {
     if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) return Exactly(Times(n, sizeof(V7DAT_DATA)));
-    const long long values = Times(n, type == V7P_ISPG_NODE_COORD || type == V7P_ISPG_NODE_VELOCITY ? 3 : 1);
+    const long long values = Times(n, IspgValuesPerUnit(type));
     return {Times(values, 4), Times(values, 8)};
 }
 
@@ -40,15 +40,6 @@ Written WrittenForOne(V7P_DataType type, const std::function<bool(V7P_DataType)>
     const Written one = WrittenFor(type, 1, askFlag);
     const Written two = WrittenFor(type, 2, askFlag);
     return one.answer == two.answer && one.room == two.room ? one : kUnknown;
-}
-
-char RecordKind(V7P_DataType type) {
-    const DataTypeRow* row = CatalogRow(type);
-    if (row == nullptr || *row->widen.fields == '\0' || !zqchain::WideningOf(row->widen.rule).WritesFields()) return 0;
-    const char* fields = row->widen.fields;
-    for (const char* f = fields; *f; ++f)
-        if (*f != *fields) return 0;
-    return *fields;
 }
 
 }  // namespace zqreader

@@ -12,6 +12,12 @@ namespace zqreader {
 // The companion's items: the ISPG reader's data types.
 inline bool IsIspgType(int type) { return type >= V7P_ISPG_VERSION && type <= V7P_ISPG_ELEMENT_DATA; }
 
+// Stored values per counted unit of a companion's item: its length counts values, except for the
+// node coordinates and velocities, whose length counts nodes of three values.
+inline int IspgValuesPerUnit(int type) {
+    return type == V7P_ISPG_NODE_COORD || type == V7P_ISPG_NODE_VELOCITY ? 3 : 1;
+}
+
 // `answer` bytes make the answer, at most `room` bytes are written in all. Negative when the
 // item's written size is not known.
 struct Written {
@@ -32,9 +38,5 @@ Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_
 // For a request of one value: negative where no count-free size is known (a count sizes the
 // answer, or its size is not known). The companion's items are left to their reader's lengths.
 Written WrittenForOne(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag);
-
-// The field letter of the item's records where they are all of one kind ('i', 'f', 'd', ...); 0
-// where they are mixed or not known.
-char RecordKind(V7P_DataType type);
 
 }  // namespace zqreader

@@ -101,9 +101,11 @@ private:
     int IspgStoredType(V7P_DataType type, const V7P_Parameter& param);
     template <class T>
     std::vector<T> ReadStored(V7P_DataType type, const V7P_Parameter& param, int stored, bool* answered);
-    // Sized for what the reader writes; `answered` takes the reader's answer.
+    // Sized for what the reader writes; `answered` takes the reader's answer. Refused (code 2) when
+    // the item's records are not T.
     template <class T>
-    std::vector<T> ReadByLength(V7P_DataType type, const V7P_Parameter& param, bool* answered = nullptr);
+    std::vector<T> ReadByLength(V7P_DataType type, const V7P_Parameter& param, const char* getter,
+                                bool* answered = nullptr);
     template <class T>
     std::vector<T> ReadRigidBodies(V7P_DataType recordType, const V7P_Parameter& param);
     template <class T>
@@ -118,6 +120,10 @@ private:
     bool quiet_ = false;
     // Held around every request on the shared reader and companion; shared by every copy.
     std::shared_ptr<std::recursive_mutex> turn_;
+    // Set by Close on a reader whose Close releases its files ("v7plot"): every copy then refuses
+    // the reader's requests (the companion's still answer).
+    bool closeEnds_ = false;
+    std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
     // The files behind the reader and behind the companion; nothing refused where not known.
     std::shared_ptr<const zqreader::FilesBehind> behind_, companionBehind_;
 };

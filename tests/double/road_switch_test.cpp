@@ -1,12 +1,14 @@
 // Moving between the roads through the front class: each road keeps its reader while the host
-// alternates, Close holds for the chain, and double mode never outlives a request.
+// alternates, Close ends both, and double mode never outlives a request.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,13 +22,20 @@ namespace {
 
 using zqdouble::Ask;
 
-// Node coordinates of state ist: doubles with want-double, floats without.
+// Node coordinates of state ist: doubles with want-double, floats without. The request must answer
+// true and write every value (the room starts as NaN, which no planted coordinate is).
 template <class T>
 std::vector<T> NodeCoordinates(V7plotReader& r, int ist, int n) {
-    std::vector<T> out(3 * static_cast<std::size_t>(n));
+    std::vector<T> out(3 * static_cast<std::size_t>(n), std::numeric_limits<T>::quiet_NaN());
     V7P_Parameter p;
     p.ist = ist;
-    r.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(out.data()), p, sizeof(T) == 8);
+    EXPECT_TRUE(r.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(out.data()), p, sizeof(T) == 8))
+        << "state " << ist;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (std::isnan(out[i])) {
+            ADD_FAILURE() << "state " << ist << ": value " << i << " not written";
+            break;
+        }
     return out;
 }
 std::vector<double> Coordinates(V7plotReader& r, int ist, int n) { return NodeCoordinates<double>(r, ist, n); }
@@ -44,19 +53,25 @@ struct WideFamily {
           reader(base.c_str(), "v7plot") {}
 };
 
+// The same model in 4-byte words, read on the single road only: what the 8-byte family must answer.
+std::vector<float> FourByteCoordinates(const zqtest::TempDir& dir, const zqtest::PlotFamilySpec& spec, int ist) {
+    V7plotReader narrow(zqdouble::WriteFamily(dir, "narrow.v7p", spec, 4).c_str(), "v7plot");
+    return CoordinatesSingle(narrow, ist, spec.mesh.numNodes);
+}
+
 TEST(RoadSwitch, SingleAfterDoubleAnswersAlike) {
     WideFamily f("double-switch", 1);  // byte-swapped: the flags matter
     V7plotReader& reader = f.reader;
     const int n = f.n;
     const std::vector<float> single = CoordinatesSingle(reader, 1, n);
+    EXPECT_EQ(single, FourByteCoordinates(f.dir, f.spec, 1));
+    EXPECT_NE(single, FourByteCoordinates(f.dir, f.spec, 2)) << "the states must differ for the check to hold";
     const std::vector<double> wide = Coordinates(reader, 1, n);
     for (std::size_t i = 0; i < single.size(); ++i) EXPECT_EQ(wide[i], double(single[i])) << i;
-    // Back to the chain: the length, a single answer and Close are answered by the chain.
+    // Back to the chain: the length and a single answer are answered by the chain.
     EXPECT_EQ(reader.GetDataLength(V7P_NODE_COORDINATES, V7P_Parameter()), n);
     EXPECT_EQ(CoordinatesSingle(reader, 1, n), single);
     EXPECT_EQ(Coordinates(reader, 1, n), wide);
-    reader.Close();
-    EXPECT_EQ(Coordinates(reader, 2, n), Coordinates(reader, 2, n));
 }
 
 TEST(RoadSwitch, AlternatingHostKeepsBothReaders) {
@@ -75,21 +90,24 @@ TEST(RoadSwitch, AlternatingHostKeepsBothReaders) {
     }
 }
 
-TEST(RoadSwitch, CloseHoldsForTheChainUntilADoubleRequest) {
+// Close ends both roads for every copy: no request opens the family again behind the host's back.
+TEST(RoadSwitch, CloseEndsBothRoadsForEveryCopy) {
     WideFamily f("double-close", 0);
     V7plotReader& reader = f.reader;
     const int n = f.n;
-    const std::vector<float> single = CoordinatesSingle(reader, 1, n);
-    const std::vector<double> wide = Coordinates(reader, 1, n);
+    CoordinatesSingle(reader, 1, n);
+    Coordinates(reader, 1, n);
+    V7plotReader copy(reader);
     reader.Close();
     V7P_Parameter p;
     p.ist = 1;
-    EXPECT_FALSE(Ask(reader, V7P_NODE_COORDINATES, p, false).ok);
-    EXPECT_FALSE(Ask(reader, V7P_NODE_COORDINATES, p, false).ok);
-    // A double-precision request opens the family again, and so does the next single one.
-    EXPECT_EQ(Coordinates(reader, 1, n), wide);
-    EXPECT_EQ(CoordinatesSingle(reader, 1, n), single);
-    EXPECT_EQ(Coordinates(reader, 1, n), wide);
+    for (V7plotReader* r : {&reader, &copy})
+        for (bool wantDouble : {false, true, false}) {
+            const zqdouble::Answer refused = Ask(*r, V7P_NODE_COORDINATES, p, wantDouble);
+            EXPECT_FALSE(refused.ok);
+            EXPECT_EQ(refused.code, 4);
+            EXPECT_TRUE(refused.bytes.empty()) << "wrote into the buffer";
+        }
 }
 
 TEST(RoadSwitch, AFailedDoubleRequestLeavesDoubleMode) {

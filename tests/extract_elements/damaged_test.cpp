@@ -2,11 +2,17 @@
 // buffer its class count sizes, or refuses with an exception. The sanitizers watch the reads.
 #include "element_test_support.h"
 
+#include <algorithm>
 #include <climits>
+#include <map>
+#include <set>
 
 using namespace zqtest;
 
 namespace {
+
+// Type or usage (2), parameter (3), short read (4), malformed (6), not stored (8), class absent (9).
+const std::set<int> kRefusalCodes = {2, 3, 4, 6, 8, 9};
 
 zqfix::ElementFamilySpec RichModel() {
     zqfix::ElementFamilySpec s;
@@ -49,7 +55,17 @@ int CountFor(V7plotReaderImpRaw& r, int type) {
     return n;
 }
 
-void AskEverything(V7plotReaderImpRaw& r) {
+// What the requests of AskEverything came to.
+struct Outcomes {
+    int answered = 0;                // true or false, within the room its class count sizes
+    std::map<int, int> refusedByCode;  // V7plotException codes
+    std::set<int> malformed;           // the types refused as a malformed file (code 6)
+};
+
+constexpr std::int32_t kGuard = 0x5a5a5a5a;
+
+Outcomes AskEverything(V7plotReaderImpRaw& r) {
+    Outcomes out;
     const std::pair<int, int> ranges[] = {{42, 102},  {236, 265}, {270, 292}, {298, 317},
                                           {319, 355}, {361, 380}, {850, 874}};
     for (const auto& range : ranges)
@@ -57,12 +73,15 @@ void AskEverything(V7plotReaderImpRaw& r) {
             int n = 0;
             try {
                 n = CountFor(r, type);
-            } catch (const V7plotException&) {
+            } catch (const V7plotException& e) {
+                ++out.refusedByCode[e.GetCode()];
                 continue;
             }
             if (n < 0 || n > 100000) continue;  // no caller could size a buffer for it
-            // Records of up to 20 words; 64 entities of room for the items without a class count.
-            std::vector<std::int32_t> buf(static_cast<std::size_t>(std::max(n, 64)) * 20 + 64);
+            // Records of up to 20 words; 64 entities of room for the items without a class count,
+            // then 64 guard words that no answer may reach.
+            const std::size_t room = static_cast<std::size_t>(std::max(n, 64)) * 20;
+            std::vector<std::int32_t> buf(room + 64, kGuard);
             for (int ist : {0, 1})
                 for (int ipt : {0, 1}) {
                     V7P_Parameter p;
@@ -71,9 +90,18 @@ void AskEverything(V7plotReaderImpRaw& r) {
                     p.ihv = 0;
                     try {
                         r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
-                    } catch (const V7plotException&) {}
+                        ++out.answered;
+                    } catch (const V7plotException& e) {
+                        ++out.refusedByCode[e.GetCode()];
+                        if (e.GetCode() == 6) out.malformed.insert(type);
+                    }
+                    const auto written = std::find_if(buf.begin() + static_cast<std::ptrdiff_t>(room), buf.end(),
+                                                      [](std::int32_t w) { return w != kGuard; });
+                    EXPECT_EQ(written, buf.end()) << "type " << type << " state " << ist << " point " << ipt
+                                                  << " wrote past the room of " << n << " entities";
                 }
         }
+    return out;
 }
 
 }  // namespace
@@ -98,12 +126,26 @@ TEST(ElementDamage, LyingControlWordsNeverReadOutOfBounds) {
                 continue;
             }
             SCOPED_TRACE("control word " + std::to_string(word) + " = " + std::to_string(v));
-            AskEverything(*r);
+            const Outcomes o = AskEverything(*r);
+            // A lie is answered within its room or refused as a file fault or a request the family
+            // cannot serve; nothing else leaves the reader.
+            for (const auto& refused : o.refusedByCode)
+                EXPECT_TRUE(kRefusalCodes.count(refused.first)) << "code " << refused.first;
         }
 }
 
 TEST(ElementDamage, TheIntactModelAnswersEveryItem) {
     Family f(RichModel());
-    AskEverything(*f.reader);
+    const Outcomes o = AskEverything(*f.reader);
     EXPECT_EQ(f.Int(V7P_NUM_SHELL), 3);
+    // Every class of the model is present and its items answer; what is refused is a request
+    // the item cannot serve (derived or double items of the chain: 2; no such point or variable:
+    // 3; not stored: 8; class absent: 9), never a short read. The model's thick-shell record of
+    // 14 words holds no room for its strains, its second point's plastic strain or its history
+    // variables: those alone are refused as malformed.
+    EXPECT_GE(o.answered, 300);
+    for (const auto& refused : o.refusedByCode)
+        EXPECT_TRUE(kRefusalCodes.count(refused.first) && refused.first != 4) << "code " << refused.first;
+    EXPECT_EQ(o.malformed, (std::set<int>{V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_TSHELL_STRAIN,
+                                          V7P_TSHELL_HISTORY_VAR}));
 }

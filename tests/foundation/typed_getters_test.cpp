@@ -146,15 +146,25 @@ TEST_F(Getters, LengthZeroIsSizedByTheItemsCount) {
     imp->calls.clear();
     for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
         reader.SetMessageLevel(static_cast<V7P_MessageType>(level));
-        for (auto ask : {std::function<void()>([&] { reader.GetDataIntArray(V7P_NUM_NODES, param); }),
-                         std::function<void()>([&] { reader.GetDataString(V7P_NUM_NODES, param); })}) {
+        const struct {
+            std::function<void()> ask;
+            const char* text;
+        } refusals[] = {
+            {[&] { reader.GetDataIntArray(V7P_NUM_NODES, param); },
+             "V7P_NUM_NODES: the reader gives no length for this item!"},
+            {[&] { reader.GetDataString(V7P_CODE_RELEASE, param); },
+             "V7P_CODE_RELEASE: the reader gives no length for this item!"},
+            // A count is no text: refused before its length is asked.
+            {[&] { reader.GetDataString(V7P_NUM_NODES, param); },
+             "V7P_NUM_NODES: GetDataString cannot answer it: its records are one int, the getter's a text!"},
+        };
+        for (const auto& refusal : refusals) {
             try {
-                ask();
-                ADD_FAILURE() << level;
+                refusal.ask();
+                ADD_FAILURE() << level << " " << refusal.text;
             } catch (const V7plotException& e) {
                 EXPECT_EQ(e.GetCode(), 2);
-                EXPECT_EQ(std::string(e.what()),
-                          level == V7P_MESSAGE_NONE ? "" : "V7P_NUM_NODES: the reader gives no length for this item!");
+                EXPECT_EQ(std::string(e.what()), level == V7P_MESSAGE_NONE ? "" : refusal.text);
             }
         }
     }

@@ -1,11 +1,13 @@
 // An ISPG archive stores its values in 4 or 8 bytes: the getters convert by the type the archive
-// stores, whatever the getter's width.
+// stores, whatever the getter's width, but answer ints only as ints and reals only as reals.
 
 #include <gtest/gtest.h>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "fixtures/ispg_archive_builder.h"
@@ -38,6 +40,49 @@ TEST(IspgWidths, GettersConvertByTheStoredType) {
         const std::vector<V7P_Vector> vectors = reader.GetDataVectorArray(V7P_ISPG_NODE_COORD, At(s));
         ASSERT_EQ(vectors.size(), static_cast<std::size_t>(spec.nodes)) << eight;
         EXPECT_EQ(vectors[4].GetZ(), zqtest::IspgNodeValue(s, 0, 4, 2)) << eight;
+
+        // Records of another width than the item's unit are refused, not filled across units.
+        for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
+            reader.SetMessageLevel(static_cast<V7P_MessageType>(level));
+            EXPECT_THROW(reader.GetDataTensorArray(V7P_ISPG_NODE_COORD, At(s)), V7plotException) << eight;
+            EXPECT_THROW(reader.GetDataVectorArray(V7P_ISPG_NODE_PRESSURE, At(s)), V7plotException) << eight;
+            EXPECT_THROW(reader.GetDataVectorArray(V7P_ISPG_NODE_STRESSES, At(s)), V7plotException) << eight;
+            try {
+                reader.GetDataTensorArray(V7P_ISPG_NODE_VELOCITY, At(s));
+                ADD_FAILURE() << "answered";
+            } catch (const V7plotException& e) {
+                EXPECT_EQ(e.GetCode(), 2);
+                EXPECT_EQ(std::string(e.what()).empty(), level == V7P_MESSAGE_NONE) << e.what();
+            }
+        }
+        // Ints are not answered as reals, nor reals truncated to ints.
+        const struct {
+            const char* what;
+            std::function<void()> ask;
+        } otherKinds[] = {
+            {"GetDataInt(V7P_ISPG_TIME)", [&] { reader.GetDataInt(V7P_ISPG_TIME, At(s)); }},
+            {"GetDataBool(V7P_ISPG_RUN_TIME)", [&] { reader.GetDataBool(V7P_ISPG_RUN_TIME, At(s)); }},
+            {"GetDataFloat(V7P_ISPG_CYCLE)", [&] { reader.GetDataFloat(V7P_ISPG_CYCLE, At(s)); }},
+            {"GetDataIntArray(V7P_ISPG_NODE_COORD)", [&] { reader.GetDataIntArray(V7P_ISPG_NODE_COORD, At(s)); }},
+            {"GetDataLongLongArray(V7P_ISPG_NODE_PRESSURE)",
+             [&] { reader.GetDataLongLongArray(V7P_ISPG_NODE_PRESSURE, At(s)); }},
+            {"GetDataFloatArray(V7P_ISPG_ELEMENT_CONNECTIVITY)",
+             [&] { reader.GetDataFloatArray(V7P_ISPG_ELEMENT_CONNECTIVITY, At(s)); }},
+            {"GetDataDoubleArray(V7P_ISPG_NODE_USER_ID)",
+             [&] { reader.GetDataDoubleArray(V7P_ISPG_NODE_USER_ID, At(s)); }},
+        };
+        for (const auto& other : otherKinds) {
+            try {
+                other.ask();
+                ADD_FAILURE() << other.what << " answered; " << eight;
+            } catch (const V7plotException& e) {
+                EXPECT_EQ(e.GetCode(), 2) << other.what;
+            }
+        }
+        reader.SetMessageLevel(V7P_MESSAGE_NONE);
+        EXPECT_EQ(reader.GetDataVectorDoubleArray(V7P_ISPG_NODE_VELOCITY, At(s)).size(),
+                  static_cast<std::size_t>(spec.nodes))
+            << eight;
 
         const std::vector<double> pressure = reader.GetDataDoubleArray(V7P_ISPG_NODE_PRESSURE, At(s));
         ASSERT_EQ(pressure.size(), static_cast<std::size_t>(spec.nodes)) << eight;

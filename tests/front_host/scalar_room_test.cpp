@@ -1,12 +1,15 @@
 // The scalar getters ask into room the catalog sizes: an item whose answer is not one value of
-// the getter's kind is refused (code 2, naming the getter and the item), and no item writes past
-// the getter's room (AddressSanitizer watches every request of every catalog row).
+// the getter's kind is refused (code 2, naming the getter and the item), every other answer is
+// GetData's, and no item writes past the getter's room (AddressSanitizer watches every request of
+// every catalog row).
 
 #include <gtest/gtest.h>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -32,18 +35,76 @@ const char* Which(const fronthost::ThreeReaders& three, const V7plotReader* r) {
     return r == three.plot.get() ? "v7plot" : r == three.zqda.get() ? "v7zqda" : "v7hdf5";
 }
 
-// Every row, every scalar getter, every reader: answered or refused with the library's exception,
-// never a write past the value.
-TEST(ScalarRoom, EveryCatalogRowIsAnsweredOrRefused) {
+// What a request came to: the answer and the value's bytes, or the refusal's code.
+struct Outcome {
+    bool refused = false;
+    int code = 0;
+    bool answer = false;
+    std::vector<unsigned char> bytes;
+};
+
+template <class Ask>
+Outcome RequestOutcome(Ask&& ask) {
+    Outcome o;
+    try {
+        ask(o);
+    } catch (const V7plotException& e) {
+        o.refused = true;
+        o.code = e.GetCode();
+    }
+    return o;
+}
+
+template <class T>
+std::vector<unsigned char> BytesOf(const T& value) {
+    std::vector<unsigned char> b(sizeof value);
+    std::memcpy(b.data(), &value, sizeof value);
+    return b;
+}
+
+// Every row, every scalar getter, every reader: the getter answers what GetData answers (its first
+// value, or the getter's sentinel where GetData answers false), or refuses with GetData's own code
+// or its own code 2; and no item writes past the getter's room (AddressSanitizer watches).
+TEST(ScalarRoom, EveryCatalogRowIsAnsweredAsGetDataAnswersOrRefused) {
     fronthost::ThreeReaders three;
     for (V7plotReader* r : {three.plot.get(), three.zqda.get(), three.hdf5.get()}) {
-        r->SetMessageLevel(V7P_MESSAGE_NORMAL);
-        for (int type = 0; type <= V7P_ISPG_ELEMENT_DATA; ++type)
-            for (const Scalar& s : kScalars) {
-                try {
-                    s.ask(*r, static_cast<V7P_DataType>(type));
-                } catch (const V7plotException&) {}
+        int answered[4] = {0, 0, 0, 0};
+        for (int value = 0; value <= V7P_ISPG_ELEMENT_DATA; ++value) {
+            const auto type = static_cast<V7P_DataType>(value);
+            SCOPED_TRACE(std::string(Which(three, r)) + " type " + std::to_string(value));
+            std::vector<unsigned char> room(1 << 20, 0);
+            const Outcome raw = RequestOutcome([&](Outcome& o) {
+                o.answer = r->GetData(type, reinterpret_cast<char*>(room.data()), V7P_Parameter(), false);
+            });
+            const Outcome got[4] = {
+                RequestOutcome([&](Outcome& o) { o.bytes = BytesOf(r->GetDataInt(type, V7P_Parameter())); }),
+                RequestOutcome([&](Outcome& o) { o.bytes = BytesOf(r->GetDataFloat(type, V7P_Parameter())); }),
+                RequestOutcome([&](Outcome& o) { o.bytes = BytesOf<unsigned char>(r->GetDataBool(type, V7P_Parameter())); }),
+                RequestOutcome([&](Outcome& o) { o.bytes = BytesOf(r->GetDataVector(type, V7P_Parameter())); }),
+            };
+            const std::vector<unsigned char> sentinels[4] = {BytesOf(-1), BytesOf(-1.0f), {},
+                                                             BytesOf(V7P_Vector{{-1.0f, -1.0f, -1.0f}})};
+            for (int g = 0; g < 4; ++g) {
+                SCOPED_TRACE(kScalars[g].name);
+                const Outcome& o = got[g];
+                if (o.refused) {
+                    EXPECT_TRUE(o.code == 2 || (raw.refused && o.code == raw.code)) << "code " << o.code;
+                    continue;
+                }
+                ++answered[g];
+                ASSERT_FALSE(raw.refused) << "the getter answers what GetData refuses (code " << raw.code << ")";
+                if (g == 2) {
+                    // The flag is the byte the reader left, whatever its answer.
+                    EXPECT_EQ(o.bytes[0], room[0] != 0 ? 1 : 0);
+                } else if (raw.answer) {
+                    EXPECT_TRUE(std::equal(o.bytes.begin(), o.bytes.end(), room.begin()));
+                } else {
+                    EXPECT_EQ(o.bytes, sentinels[g]);
+                }
             }
+        }
+        // Counts, energies, flags and the global velocity are such values on every reader.
+        for (int g = 0; g < 4; ++g) EXPECT_GT(answered[g], 0) << Which(three, r) << " " << kScalars[g].name;
     }
 }
 

@@ -10,13 +10,15 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace zqtest;
 
 namespace {
 
 struct LayoutCase {
-    const char* name;
+    const char* name = "";
     std::vector<MsDomainModel> domains;
     int states = 3;
     std::vector<float> times;  // empty: the builder's
@@ -40,24 +42,43 @@ MsDomainModel Domain(int type, int growth = 0, int flag = 0, std::vector<int32_t
     return d;
 }
 
+// A family of `states` states with these domains that reads back as `expectStates`; every other
+// field as declared.
+LayoutCase Case(const char* name, std::vector<MsDomainModel> domains, int states, int expectStates) {
+    LayoutCase c;
+    c.name = name;
+    c.domains = std::move(domains);
+    c.states = states;
+    c.expectStates = expectStates;
+    return c;
+}
+
 std::vector<LayoutCase> Cases() {
     const float inf = std::numeric_limits<float>::infinity();
+    LayoutCase trailer = Case("TrailerAfterDomains", {Domain(2), Domain(15, 1)}, 3, 3);
+    trailer.trailer = true;
+    // In 8-byte words the reduction keeps an infinite time's low half, 0: the scan does not end
+    // there and the state reads as of time 0, where 4-byte words end the family. What the
+    // reader does today, not what the family means.
+    LayoutCase infinite = Case("InfiniteTime", {Domain(2)}, 3, 1);
+    infinite.times = {0.25f, inf, 0.75f};
+    infinite.expectStates8 = 3;
+    infinite.times8 = {0.25f, 0.0f, 0.75f};
+    LayoutCase truncated = Case("TruncatedLastState", {Domain(15, 1)}, 3, 2);
+    truncated.truncate = 4;
     return {
-        {"NoDomain", {}, 3, {}, 3},
-        {"Type2", {Domain(2, 0, 0, {0, 1005, 2000, 3002})}, 3, {}, 3},
-        {"Type15WithSurface", {Domain(15, 1), Domain(16, 1)}, 3, {}, 3},
-        {"Type14EdgeGroup", {Domain(14, 0, 0x11)}, 3, {}, 3},
-        {"Type14FlagAlone", {Domain(14, 0, 0x10)}, 3, {}, 3},
-        {"Type4", {Domain(4)}, 2, {}, 2},
-        {"Type17", {Domain(17, 2)}, 3, {}, 3},
-        {"CodeListedTwice", {Domain(2, 0, 0, {0, 1005, 0})}, 2, {}, 2},
-        {"Mixed", {Domain(2), Domain(15, 2), Domain(16, 1), Domain(4)}, 3, {}, 3},
-        {"TrailerAfterDomains", {Domain(2), Domain(15, 1)}, 3, {}, 3, true},
-        // In 8-byte words the reduction keeps an infinite time's low half, 0: the scan does not end
-        // there and the state reads as of time 0, where 4-byte words end the family. What the
-        // reader does today, not what the family means.
-        {"InfiniteTime", {Domain(2)}, 3, {0.25f, inf, 0.75f}, 1, false, 0, 3, {0.25f, 0.0f, 0.75f}},
-        {"TruncatedLastState", {Domain(15, 1)}, 3, {}, 2, false, 4},
+        Case("NoDomain", {}, 3, 3),
+        Case("Type2", {Domain(2, 0, 0, {0, 1005, 2000, 3002})}, 3, 3),
+        Case("Type15WithSurface", {Domain(15, 1), Domain(16, 1)}, 3, 3),
+        Case("Type14EdgeGroup", {Domain(14, 0, 0x11)}, 3, 3),
+        Case("Type14FlagAlone", {Domain(14, 0, 0x10)}, 3, 3),
+        Case("Type4", {Domain(4)}, 2, 2),
+        Case("Type17", {Domain(17, 2)}, 3, 3),
+        Case("CodeListedTwice", {Domain(2, 0, 0, {0, 1005, 0})}, 2, 2),
+        Case("Mixed", {Domain(2), Domain(15, 2), Domain(16, 1), Domain(4)}, 3, 3),
+        trailer,
+        infinite,
+        truncated,
     };
 }
 

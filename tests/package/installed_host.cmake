@@ -3,7 +3,7 @@
 # Runs the hosts that need no plot family, the ISPG and binout ones on sample files.
 #   cmake -DBUILD_DIR=<library build> -DWORK=<scratch folder> -DEXAMPLES=<examples folder>
 #         -DCXX=<C++ compiler> -DHOST_FLAGS=<flags> -DSAMPLE_ISPG=<sample writer>
-#         -DSAMPLE_BINOUT=<sample writer> -P installed_host.cmake
+#         -DSAMPLE_BINOUT=<sample writer> [-DCLANGXX=<clang++>] -P installed_host.cmake
 function(run)
   execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -21,6 +21,22 @@ run(${CMAKE_COMMAND} -S ${EXAMPLES} -B ${WORK}/examples -DCMAKE_BUILD_TYPE=RelWi
 run(${CMAKE_COMMAND} --build ${WORK}/examples -j 2)
 
 run(${WORK}/examples/print_version)
+
+# A host that sets no language standard gets the C++17 the headers need from the package's target,
+# also from a compiler whose own default is older (clang++ 14 defaults to C++14).
+if(CLANGXX)
+  set(bare ${WORK}/no_standard)
+  file(WRITE ${bare}/CMakeLists.txt "cmake_minimum_required(VERSION 3.18)
+project(no_standard CXX)
+find_package(zqreader REQUIRED)
+add_executable(no_standard \"${EXAMPLES}/print_version.cpp\")
+target_link_libraries(no_standard PRIVATE zqreader::zqreader)
+")
+  run(${CMAKE_COMMAND} -S ${bare} -B ${bare}/build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DCMAKE_CXX_COMPILER=${CLANGXX} "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix})
+  run(${CMAKE_COMMAND} --build ${bare}/build)
+  run(${bare}/build/no_standard)
+endif()
 file(MAKE_DIRECTORY ${WORK}/sample)
 execute_process(COMMAND ${SAMPLE_ISPG} ${WORK}/sample OUTPUT_VARIABLE archive OUTPUT_STRIP_TRAILING_WHITESPACE
   COMMAND_ERROR_IS_FATAL ANY)
