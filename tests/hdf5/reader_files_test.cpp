@@ -106,11 +106,11 @@ TEST(ReaderFiles, PartsConcatenateInListOrder) {
     user.ipart_user = 12;
     user.ipart = 1;
     EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 3), (std::vector<float>{1, 2, 3}));
-    // A part without its group: the item is not stored for it.
+    // A part without its group in a file that holds part groups: the part is not in the file.
     user.ipart_user = 99;
     EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 5); }),
               (std::pair<int, std::string>{
-                  8, "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN is stored for the whole model only, not for part 99!"}));
+                  8, "Part 99 is not in the file (V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN of states/0)!"}));
 }
 
 TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
