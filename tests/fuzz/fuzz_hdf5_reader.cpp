@@ -31,6 +31,7 @@
 #include "fixtures/hdf5_file_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "hdf5/hdf5_storage_table.h"
+#include "tests/hdf5/hdf5_samples.h"
 
 namespace {
 
@@ -51,38 +52,17 @@ std::string ReadAll(const std::string& path) {
 }
 
 zqtest::PlotFamilySpec Small() {
-    zqtest::PlotFamilySpec spec;
+    zqtest::PlotFamilySpec spec = hdf5_test::FamilyWithIds();
     spec.mesh.numStates = 2;
     spec.mesh.shellIpt = 2;
-    std::vector<int32_t> words = {1, 13, 15, 17, 20, 12, 2, 2, 3, 1};
-    for (int i = 0; i < 12; ++i) words.push_back(1000 + i);
-    for (int base : {2000, 3000}) words.insert(words.end(), {base, base + 1});
-    words.insert(words.end(), {4000, 4001, 4002, 5000, 61, 62, 63, 64, 65});
-    spec.mesh.userNumbers = words;
     return spec;
 }
 
 void HandMade(const std::string& path) {
     zqtest::Hdf5FileBuilder b(path);
-    b.IntAttribute("global", "reduction", 1);
+    hdf5_test::HandMadeFile(b, true);
     b.IntAttribute("global", "V7P_NUM_STATES", 2);
     b.FloatDataset("global", "V7P_TIMES", {0.5f, 1.0f});
-    b.TextAttribute("global", "V7P_TITLE", "HAND");
-    b.State(0, 0);
-    b.State(1, 0);
-    b.IntAttribute("states/0", "V7P_NUM_SOLID", 5);
-    b.IntAttribute("states/0", "V7P_NUM_SHELL", 1);
-    b.IntAttribute("states/0", "V7P_NUM_NODES", 4);
-    b.IntAttribute("states/0", "V7P_NUM_PARTS", 2);
-    b.IntDataset("states/0", "V7P_PART_IDS", {12, 7});
-    b.FloatDataset("states/0", "V7P_SHELL_CONNECTIVITY_MAT", {1, 2, 3, 4, 9});
-    b.SameValueDataset("states/1", "V7P_NODE_TEMPERATURE_DIVIDE_TIME", 1.5f, 4);
-    b.ReducedDataset("states/1", "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", {7, 9}, {1, 3}, 5);
-    b.FloatAttribute("states/1", "V7P_GLOBAL_KINETIC_ENERGY", 3.25f);
-    b.Group("states/0/12");
-    b.Group("states/0/7");
-    b.FloatDataset("states/0/12", "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", {1, 2, 3});
-    b.FloatDataset("states/0/7", "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", {4, 5});
 }
 
 // A base file's bytes and the objects a damage can name.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/hdf5_file_builder.h"
+#include "hdf5_samples.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
@@ -24,10 +25,16 @@ V7P_Parameter At(int ist, int ipt = -1) {
 // The library's writes on an exported file, for the damages below.
 class Damage {
 public:
-    explicit Damage(const std::string& path) : file_(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT)) {
+    explicit Damage(const std::string& path) {
+        H5Eget_auto2(H5E_DEFAULT, &func_, &data_);
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+        file_ = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
         EXPECT_GE(file_, 0) << path;
     }
-    ~Damage() { H5Fclose(file_); }
+    ~Damage() {
+        H5Fclose(file_);
+        H5Eset_auto2(H5E_DEFAULT, func_, data_);
+    }
 
     void SetInt(const std::string& object, const std::string& name, int value) {
         Retype(object, name, H5T_NATIVE_INT, &value);
@@ -60,24 +67,22 @@ public:
     }
 
 private:
-    hid_t file_;
+    hid_t file_ = -1;
+    H5E_auto2_t func_ = nullptr;
+    void* data_ = nullptr;
 };
 
 // The builder's default mesh (12 nodes, 2 solids, 1 thick shell, 2 beams, 3 shells, 3 states)
 // with user ids.
-zqtest::PlotFamilySpec FamilyWithIds() {
-    zqtest::PlotFamilySpec spec;
-    std::vector<int32_t> words = {1, 13, 15, 17, 20, 12, 2, 2, 3, 1};
-    for (int i = 0; i < 12; ++i) words.push_back(1000 + i);
-    for (int base : {2000, 3000}) words.insert(words.end(), {base, base + 1});
-    words.insert(words.end(), {4000, 4001, 4002, 5000, 61, 62, 63, 64, 65});
-    spec.mesh.userNumbers = words;
+zqtest::PlotFamilySpec Family() {
+    zqtest::PlotFamilySpec spec = hdf5_test::FamilyWithIds();
+    spec.mesh.shellIpt = 1;
     return spec;
 }
 
 struct Export {
     zqtest::TempDir dir{"hdf5_damaged"};
-    std::string path = zqtest::ExportPlotFamily(FamilyWithIds(), dir.path(), false, false, 0.0f);
+    std::string path = zqtest::ExportPlotFamily(Family(), dir.path(), false, false, 0.0f);
 };
 
 struct Case {
