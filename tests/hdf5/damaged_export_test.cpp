@@ -3,9 +3,17 @@
 // answered short or padded with zeros.
 #include "hdf5_test_util.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define ZQ_ALLOCATION_HOOKS 1
+#endif
+#endif
 
 #include "fixtures/hdf5_file_builder.h"
 #include "hdf5_samples.h"
@@ -85,6 +93,35 @@ struct Export {
     std::string path = zqtest::ExportPlotFamily(Family(), dir.path(), false, false, 0.0f);
 };
 
+// The largest single allocation since the last Reset; known only where the sanitizer can tell
+// (the test build), where Known() is true.
+class LargestAllocation {
+public:
+    static void Reset() { Largest() = 0; }
+    static std::size_t Get() { return Largest(); }
+#ifdef ZQ_ALLOCATION_HOOKS
+    static bool Known() {
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+        return installed;
+    }
+
+private:
+    static void OnMalloc(const volatile void*, std::size_t size) {
+        std::size_t seen = Largest().load(std::memory_order_relaxed);
+        while (size > seen && !Largest().compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
+    }
+    static void OnFree(const volatile void*) {}
+#else
+    static bool Known() { return false; }
+
+private:
+#endif
+    static std::atomic<std::size_t>& Largest() {
+        static std::atomic<std::size_t> largest{0};
+        return largest;
+    }
+};
+
 struct Case {
     const char* what;
     std::function<void(Damage&)> damage;
@@ -152,9 +189,14 @@ TEST(DamagedExport, EachDamageIsRefusedWithCodeTwo) {
         }
         V7plotReader r(e.path.c_str(), "v7hdf5");
         r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        const bool measured = LargestAllocation::Known();
+        LargestAllocation::Reset();
         const auto thrown = Thrown([&] { c.ask(r); });
         EXPECT_EQ(thrown.first, 2) << thrown.second;
         EXPECT_NE(thrown.second.find("damaged"), std::string::npos) << thrown.second;
+        // Refused before room is made for what the damaged count claims (the file is ~40 KB).
+        if (measured) EXPECT_GT(LargestAllocation::Get(), 0u) << "the allocation hook saw nothing";
+        if (measured) EXPECT_LE(LargestAllocation::Get(), std::size_t(1) << 20);
     }
 }
 
