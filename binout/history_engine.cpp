@@ -101,8 +101,7 @@ bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<do
             }
             // Asked only once a read failed: a sound history costs no second lookup per state.
             const VarInfo held = archive.Query(path.For(s));
-            if (!spec.pick || spec.everyState || (held.IsVariable() && pick.position < held.length))
-                return refuse();
+            if (!spec.pick || spec.everyState || (held.IsVariable() && pick.position < held.length)) return refuse();
             pick.kind = spec.whenShort;
         }
         if (pick.kind == StatePick::kZero) y.push_back(0.0);

@@ -78,7 +78,8 @@ void CheckStorage(H5::DataSet& dataset, hsize_t n, std::size_t width, const std:
             Damaged(name, std::to_string(n) + " values are more than the file can unpack");
         return;
     }
-    if (H5Dget_storage_size(id) < need) Damaged(name, "the file stores fewer bytes than its " + std::to_string(n) + " values");
+    if (H5Dget_storage_size(id) < need)
+        Damaged(name, "the file stores fewer bytes than its " + std::to_string(n) + " values");
     if (H5Pget_layout(plist.get()) == H5D_CONTIGUOUS) {
         const haddr_t at = H5Dget_offset(id);
         if (at == HADDR_UNDEF || at > fileBytes || need > fileBytes - at)
@@ -282,8 +283,8 @@ long long DecodeConnectivity(const DecodeContext& c) {
     H5::DataSet dataset = c.group.openDataSet(c.name);
     std::vector<char> room(stored.size() * sizeof(float));
     // Every element the count gives has its stored words: a shorter dataset is refused.
-    const DecodeContext into{c.valueType, c.group,    c.name, room.data(), room.size(), c.reduction,
-                             c.self,      c.param,    c.datasets, true,     c.fileBytes};
+    const DecodeContext into{c.valueType, c.group, c.name,     room.data(), room.size(), c.reduction,
+                             c.self,      c.param, c.datasets, true,        c.fileBytes};
     const long long got = DecodeFloats(into);
     if (got > 0) std::memcpy(stored.data(), room.data(), static_cast<std::size_t>(got) * sizeof(float));
     std::memset(c.buf, 0, elements * recordBytes);

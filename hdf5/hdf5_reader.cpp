@@ -328,9 +328,9 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
         if (state.nameExists(std::to_string(id))) continue;
         // A state that holds part groups, but not this one: the part is what is missing.
         if (HoldsGroups(state))
-            throw V7plotException("Part " + std::to_string(id) + " is not in the file (" + name + " of " +
-                                      StateGroup(param.ist) + ")!",
-                                  8);
+            throw V7plotException(
+                "Part " + std::to_string(id) + " is not in the file (" + name + " of " + StateGroup(param.ist) + ")!",
+                8);
         WholeModelOnly(name, "part " + std::to_string(id));
     }
     for (int id : ids) {
@@ -346,8 +346,9 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
 long long HDF5ReaderImp::ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf,
                                   std::size_t capacity, bool reduction, const V7P_Parameter& param, bool kept,
                                   bool exact) {
-    const zqhdf5::DecodeContext c{valueType, group, actName, buf,  capacity, reduction, *this, param,
-                                  kept ? &m_datasets : nullptr, exact, m_fileBytes};
+    const zqhdf5::DecodeContext c{
+        valueType, group,      actName, buf, capacity, reduction, *this, param, kept ? &m_datasets : nullptr,
+        exact,     m_fileBytes};
     const auto path = [&] { return group.getObjName() + "/" + actName + ":" + std::to_string(valueType); };
     return Remembered(path, [&] { return zqhdf5::ValueKindOf(valueType).decode(c); });
 }
@@ -362,7 +363,8 @@ void HDF5ReaderImp::CheckCount(H5::Group& group, int groupKind, V7P_DataType cou
         const std::string name = m_tool.GetTypeName(type);
         if (name.empty() || !group.nameExists(name)) continue;
         H5::DataSet dataset = group.openDataSet(name);
-        const hsize_t held = zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, name, m_fileBytes);
+        const hsize_t held =
+            zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, name, m_fileBytes);
         if (value < 0 || held != static_cast<hsize_t>(value) * per)
             throw V7plotException(countName + ": the count " + std::to_string(value) + " disagrees with the " +
                                       std::to_string(held) + " values of " + name + ": the file is damaged!",

@@ -87,11 +87,10 @@ TEST(BinoutDamaged, EachAnswerIsSoundOrRefused) {
     }
     const std::vector<unsigned int> ids = {101, 102, 103, 104};
     const std::vector<Case> cases = {
-        {"ids length word huge", [](std::string& b) { Put64(b, EntryOffsetField(b, "ids", ZQDA_I4, 0) + 8, 0x7fffffff); },
-         true, false, false},
+        {"ids length word huge",
+         [](std::string& b) { Put64(b, EntryOffsetField(b, "ids", ZQDA_I4, 0) + 8, 0x7fffffff); }, true, false, false},
         {"ids offset word past the end",
-         [](std::string& b) { Put64(b, EntryOffsetField(b, "ids", ZQDA_I4, 0), b.size() + 64); }, true, false,
-         false},
+         [](std::string& b) { Put64(b, EntryOffsetField(b, "ids", ZQDA_I4, 0), b.size() + 64); }, true, false, false},
         // Only the value asked for is read, and it is there: the answer is the sound one.
         {"state 7 component length word huge",
          [](std::string& b) { Put64(b, EntryOffsetField(b, "x_displacement", ZQDA_R4, 6) + 8, 0x7fffffff); }, false,
@@ -103,8 +102,7 @@ TEST(BinoutDamaged, EachAnswerIsSoundOrRefused) {
          [](std::string& b) { Put64(b, EntryOffsetField(b, "time", ZQDA_R4, 6) + 8, 0x7fffffff); }, false, false,
          false},
         {"state 7 time offset word past the end",
-         [](std::string& b) { Put64(b, EntryOffsetField(b, "time", ZQDA_R4, 6), b.size() + 64); }, false, true,
-         false},
+         [](std::string& b) { Put64(b, EntryOffsetField(b, "time", ZQDA_R4, 6), b.size() + 64); }, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -133,8 +133,8 @@ private:
 };
 
 hid_t TypeOf(std::uint32_t pick) {
-    static const hid_t* types[] = {&H5T_NATIVE_FLOAT_g,  &H5T_NATIVE_INT_g,   &H5T_NATIVE_DOUBLE_g, &H5T_NATIVE_SCHAR_g,
-                                   &H5T_NATIVE_SHORT_g,  &H5T_NATIVE_LLONG_g, &H5T_NATIVE_LDOUBLE_g, &H5T_NATIVE_UINT_g};
+    static const hid_t* types[] = {&H5T_NATIVE_FLOAT_g, &H5T_NATIVE_INT_g,   &H5T_NATIVE_DOUBLE_g,  &H5T_NATIVE_SCHAR_g,
+                                   &H5T_NATIVE_SHORT_g, &H5T_NATIVE_LLONG_g, &H5T_NATIVE_LDOUBLE_g, &H5T_NATIVE_UINT_g};
     return *types[pick % 8];
 }
 
@@ -142,8 +142,8 @@ void WriteAttribute(hid_t file, const std::string& object, const std::string& na
                     std::uint32_t value) {
     H5Adelete_by_name(file, object.c_str(), name.c_str(), H5P_DEFAULT);
     const hid_t space = n == 0 ? H5Screate(H5S_SCALAR) : H5Screate_simple(1, &n, nullptr);
-    const hid_t a = H5Acreate_by_name(file, object.c_str(), name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT,
-                                      H5P_DEFAULT);
+    const hid_t a =
+        H5Acreate_by_name(file, object.c_str(), name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     std::vector<std::uint32_t> values(std::max<hsize_t>(n, 1) * 4, value);
     H5Awrite(a, H5T_NATIVE_UINT32 == type ? type : H5T_NATIVE_UINT32, values.data());
     H5Aclose(a);
@@ -178,15 +178,19 @@ void Damage(const Base& base, const std::string& path, Recipe& recipe) {
         if (op <= 1 && !base.attributes.empty()) {
             const auto& a = base.attributes[which % base.attributes.size()];
             // op 0: one value of another number; op 1: another type or count of values.
-            if (op == 0) WriteAttribute(file, a.first, a.second, H5T_NATIVE_INT, 1, value);
-            else WriteAttribute(file, a.first, a.second, TypeOf(shape), shape >> 5, value);
+            if (op == 0)
+                WriteAttribute(file, a.first, a.second, H5T_NATIVE_INT, 1, value);
+            else
+                WriteAttribute(file, a.first, a.second, TypeOf(shape), shape >> 5, value);
         } else if (op <= 3 && !base.datasets.empty()) {
             const std::string& d = base.datasets[which % base.datasets.size()];
             // op 2: another extent (small, or any when nothing is stored); op 3: another type and rank.
             const bool stored = (shape & 1) != 0;
             const hsize_t n = stored ? value % 4096 : value;
-            if (op == 2) ReplaceDataset(file, d, (shape & 2) ? H5T_NATIVE_INT : H5T_NATIVE_FLOAT, 1, n, stored, value);
-            else ReplaceDataset(file, d, TypeOf(shape >> 1), 1 + ((shape >> 4) & 1), value % 64, true, value);
+            if (op == 2)
+                ReplaceDataset(file, d, (shape & 2) ? H5T_NATIVE_INT : H5T_NATIVE_FLOAT, 1, n, stored, value);
+            else
+                ReplaceDataset(file, d, TypeOf(shape >> 1), 1 + ((shape >> 4) & 1), value % 64, true, value);
         } else if (op == 4 && !base.datasets.empty()) {
             static const char* kEncodings[] = {"same_value", "all_length", "is_reduction"};
             const std::string& d = base.datasets[which % base.datasets.size()];
@@ -221,8 +225,8 @@ int Count(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p) {
 // Every stored item through GetData, into room the counts give (as a host sizes it).
 void AskStored(V7plotReader& r, const V7P_Parameter& p) {
     long long most = 4096;
-    for (V7P_DataType t : {V7P_NUM_NODES, V7P_NUM_SOLID, V7P_NUM_SHELL, V7P_NUM_TSHELL, V7P_NUM_BEAM, V7P_NUM_PARTS,
-                           V7P_NUM_STATES})
+    for (V7P_DataType t :
+         {V7P_NUM_NODES, V7P_NUM_SOLID, V7P_NUM_SHELL, V7P_NUM_TSHELL, V7P_NUM_BEAM, V7P_NUM_PARTS, V7P_NUM_STATES})
         most = std::max(most, 44LL * Count(r, t, p));
     if (most > (64LL << 20)) return;  // a host could not size this either
     std::vector<char> buf(static_cast<std::size_t>(most));

@@ -52,8 +52,8 @@ public:
         EXPECT_GE(H5Adelete_by_name(file_, object.c_str(), name.c_str(), H5P_DEFAULT), 0) << name;
         const hsize_t one = 1;
         hid_t space = H5Screate_simple(1, &one, nullptr);
-        hid_t a = H5Acreate_by_name(file_, object.c_str(), name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT,
-                                    H5P_DEFAULT);
+        hid_t a =
+            H5Acreate_by_name(file_, object.c_str(), name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
         const char zero[16] = {};
         EXPECT_GE(H5Awrite(a, type, value != nullptr ? value : zero), 0) << name;
         H5Aclose(a);
@@ -132,9 +132,7 @@ const std::vector<Case>& Cases() {
     const auto thickness = [](V7plotReader& r) { r.GetDataFloatArray(V7P_SHELL_THICKNESS, At(1)); };
     const auto shells = [](V7plotReader& r) { r.GetDataShellArray(At(0)); };
     static const std::vector<Case> cases = {
-        {"shell count set huge",
-         [](Damage& d) { d.SetInt("states/0", "V7P_NUM_SHELL", 0x20000015); },
-         thickness},
+        {"shell count set huge", [](Damage& d) { d.SetInt("states/0", "V7P_NUM_SHELL", 0x20000015); }, thickness},
         {"shell count one more than the shells", [](Damage& d) { d.SetInt("states/0", "V7P_NUM_SHELL", 4); },
          thickness},
         {"shell count one less than the shells", [](Damage& d) { d.SetInt("states/0", "V7P_NUM_SHELL", 2); }, shells},
@@ -155,9 +153,12 @@ const std::vector<Case>& Cases() {
         {"value dataset shorter than its count",
          [](Damage& d) { d.Replace("states/1/V7P_SHELL_THICKNESS", {2}, H5T_NATIVE_FLOAT); }, thickness},
         {"value dataset of rank 2",
-         [](Damage& d) { d.Replace("states/1/V7P_SHELL_THICKNESS", {3, 1}, H5T_NATIVE_FLOAT); }, thickness},
-        {"value dataset of integers",
-         [](Damage& d) { d.Replace("states/1/V7P_SHELL_THICKNESS", {3}, H5T_NATIVE_INT); }, thickness},
+         [](Damage& d) {
+             d.Replace("states/1/V7P_SHELL_THICKNESS", {3, 1}, H5T_NATIVE_FLOAT);
+         },
+         thickness},
+        {"value dataset of integers", [](Damage& d) { d.Replace("states/1/V7P_SHELL_THICKNESS", {3}, H5T_NATIVE_INT); },
+         thickness},
         {"value dataset of 16-byte reals",
          [](Damage& d) { d.Replace("states/1/V7P_SHELL_THICKNESS", {3}, H5T_NATIVE_LDOUBLE); }, thickness},
         {"value dataset never stored",
