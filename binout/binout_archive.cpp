@@ -107,7 +107,7 @@ bool BinoutArchive::ReadText(const std::string& name, std::string& out) const {
     long long got = info.length ? Read(ZQDA_I1, name.c_str(), 0, info.length, &out[0]) : 0;
     if (got < 0) got = 0;
     out.resize(static_cast<std::size_t>(got));
-    return true;
+    return static_cast<std::size_t>(got) == info.length;
 }
 
 ScopedCd::ScopedCd(const BinoutArchive& archive, const std::string& dir) : archive_(archive) {

@@ -48,7 +48,7 @@ public:
     bool ReadReals(const std::string& name, std::vector<float>& out) const;
     // First element as a 4-byte integer; fallback when absent or unreadable.
     int ReadInt(const std::string& name, int fallback = 0) const;
-    // The whole dataset as bytes; false when absent.
+    // The whole dataset as bytes (what arrived); true when it all arrived.
     bool ReadText(const std::string& name, std::string& out) const;
 
 private:

@@ -27,6 +27,7 @@ const std::vector<int>* HistoryState::Ints(int digits, const std::string& rest) 
         got = info.length ? archive.Read(ZQDA_I4, path.c_str(), 0, info.length, aux.values.data()) : 0;
     }
     aux.values.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (aux.values.size() != info.length) damaged_ = true;
     return &aux.values;
 }
 
@@ -34,7 +35,7 @@ const std::vector<float>* HistoryState::Reals(int digits, const std::string& res
     Aux& aux = Find(digits, rest);
     const std::string& path = aux.path.For(state_);
     if (!reader_.m_archive.Query(path).IsVariable()) return nullptr;
-    reader_.m_archive.ReadReals(path, aux.reals);
+    if (!reader_.m_archive.ReadReals(path, aux.reals)) damaged_ = true;
     return &aux.reals;
 }
 
@@ -77,21 +78,30 @@ bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<do
     if (!block) return false;
     if (!spec.keepIndex && reader.m_idIndex >= first.length) reader.m_idIndex = 0;
     if (n > 0 && archive.CountFits(n)) y.reserve(y.size() + static_cast<std::size_t>(n));
+    const std::size_t had = y.size();
+    const auto refuse = [&] {
+        y.resize(had);
+        return false;
+    };
     HistoryState state(reader);
     for (long long s = 1; s <= n; ++s) {
         state.SetState(s);
         StatePick pick = spec.pick ? spec.pick(state) : StatePick::At(reader.m_idIndex);
+        if (state.damaged()) return refuse();
         if (pick.kind == StatePick::kDirect) {
             y.push_back(pick.value);
             continue;
         }
-        if (pick.kind == StatePick::kFail) return false;
+        if (pick.kind == StatePick::kFail) return refuse();
         if (pick.kind == StatePick::kValue) {
             // Only the element asked for is read: a state shorter than the position delivers nothing.
             if (archive.Read(type, path.For(s).c_str(), pick.position, 1, block) == 1) {
                 y.push_back(ValueAt(type, block, 0));
                 continue;
             }
+            // Asked only once a read failed: a sound history costs no second lookup per state.
+            const VarInfo held = archive.Query(path.For(s));
+            if (!spec.pick || spec.everyState || (held.IsVariable() && pick.position < held.length)) return refuse();
             pick.kind = spec.whenShort;
         }
         if (pick.kind == StatePick::kZero) y.push_back(0.0);

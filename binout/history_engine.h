@@ -53,6 +53,8 @@ public:
     const std::vector<int>* FindId(const std::string& idName, std::size_t& position);
     // The state's dataset of that name: type and length (type -1 when absent).
     VarInfo Query(int digits, const std::string& rest);
+    // True once a list of this state was held by the archive but not delivered whole.
+    bool damaged() const { return damaged_; }
 
 private:
     struct Aux {
@@ -65,6 +67,7 @@ private:
     Aux& Find(int digits, const std::string& rest);
     BinoutReaderImp& reader_;
     long long state_ = 0;
+    bool damaged_ = false;
     std::deque<Aux> aux_;  // stable: a pick may hold several lists at once
 };
 
@@ -79,10 +82,15 @@ struct HistorySpec {
     StatePick::Kind whenShort = StatePick::kZero;
     // false: a first state without the dataset is no failure; states are then read as 4-byte reals.
     bool firstRequired = true;
+    // Every state holds the dataset (always so without a pick): one that lacks it, or holds less
+    // than the position asked for, is damage and refuses the history.
+    bool everyState = false;
 };
 
 // Appends one value per state to y; false (nothing appended) when the first state has no such
-// dataset or its block cannot be had.
+// dataset or its block cannot be had, and when a state's dataset or list holds the value asked
+// for but cannot deliver it, or (a history without a pick of its own) holds less than the first
+// state's: the branch's values are then damaged, and a short history would pass for a whole one.
 bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<double>& y);
 
 }  // namespace zqbinout

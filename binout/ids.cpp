@@ -36,8 +36,7 @@ bool Named(BinoutReaderImp& r, std::vector<unsigned int>& ids, const char* name)
 // A dataset of the branch directory itself.
 bool InBranchDir(BinoutReaderImp& r, std::vector<unsigned int>& ids, const char* name) {
     std::vector<int> v;
-    if (!r.m_archive.Query(name).IsVariable()) return false;
-    r.m_archive.ReadInts(name, v);
+    if (!r.m_archive.Query(name).IsVariable() || !r.m_archive.ReadInts(name, v)) return false;
     ids.assign(v.begin(), v.end());
     return true;
 }
@@ -51,7 +50,7 @@ bool RigidBodyIds(BinoutReaderImp& r, std::vector<unsigned int>& ids) {
         ScopedCd state(r.m_archive, StateName(6, k));
         if (!state.entered()) continue;
         if (r.m_archive.Query(r.m_idName).IsVariable()) {
-            r.m_archive.ReadInts(r.m_idName, v);
+            if (!r.m_archive.ReadInts(r.m_idName, v)) return false;
             found.insert(v.begin(), v.end());
         }
     }
@@ -70,7 +69,7 @@ bool SensorIds(BinoutReaderImp& r, std::vector<unsigned int>& ids) {
     if (r.m_revision > 48400 && r.m_bagCount != 0) {
         r.m_idName = "id_sensor";
         std::vector<int> v;
-        r.m_archive.ReadInts("id_sensor", v);
+        if (r.m_archive.Query("id_sensor").IsVariable() && !r.m_archive.ReadInts("id_sensor", v)) return false;
         ids.assign(v.begin(), v.end());
         return true;
     }
@@ -166,20 +165,24 @@ const std::vector<BranchRule<IdReader>>& IdTable() {
 
 }  // namespace
 
+// An id list the archive holds but cannot deliver whole (a damaged length or block) is refused:
+// a short list would pass for the branch's ids.
 bool BinoutReaderImp::ReadIdDataset(std::vector<unsigned int>& ids) {
     std::vector<int> v;
+    bool whole = true;
     {
         // Where "metadata" cannot be entered, the name is looked up in the branch itself.
         ScopedCd meta(m_archive, "metadata");
         const bool inMeta = meta.entered();
         if (m_archive.Query(m_idName).IsVariable()) {
-            m_archive.ReadInts(m_idName, v);
+            whole = m_archive.ReadInts(m_idName, v);
         } else if (inMeta) {
             meta.Leave();
             ScopedCd first(m_archive, "d000001");
-            if (first.entered() && m_archive.Query(m_idName).IsVariable()) m_archive.ReadInts(m_idName, v);
+            if (first.entered() && m_archive.Query(m_idName).IsVariable()) whole = m_archive.ReadInts(m_idName, v);
         }
     }
+    if (!whole) return false;
     ids.assign(v.begin(), v.end());
     return true;
 }
@@ -243,8 +246,8 @@ bool BinoutReaderImp::GetSides(std::vector<int>& sides) { return GetMetadataInts
 
 bool BinoutReaderImp::GetMetadataInts(std::vector<int>& values, const std::string& dataset) {
     std::vector<int> v;
-    if (!m_archive.Query("metadata/" + dataset).IsVariable()) return false;
-    m_archive.ReadInts("metadata/" + dataset, v);
+    if (!m_archive.Query("metadata/" + dataset).IsVariable() || !m_archive.ReadInts("metadata/" + dataset, v))
+        return false;
     values.insert(values.end(), v.begin(), v.end());
     return true;
 }
@@ -295,8 +298,7 @@ bool BinoutReaderImp::GetTransducerNodeSets(std::vector<unsigned int>& sets) {
     ScopedCd meta(m_archive, "metadata");
     if (!meta.entered()) return false;
     std::vector<int> ids, nodeSets;
-    m_archive.ReadInts("ids", ids);
-    m_archive.ReadInts("nodeset", nodeSets);
+    if (!m_archive.ReadInts("ids", ids) || !m_archive.ReadInts("nodeset", nodeSets)) return false;
     if (ids.size() != nodeSets.size()) return false;
     std::vector<std::size_t> order(ids.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -28,11 +28,15 @@ bool BinoutReaderImp::GetLegend(std::vector<unsigned int>& ids, std::vector<std:
     titles.clear();
     std::vector<int> legendIds;
     if (!m_archive.Query("metadata/legend_ids").IsVariable()) return true;
-    m_archive.ReadInts("metadata/legend_ids", legendIds);
+    // Lists the archive holds but cannot deliver whole are refused, never answered short.
+    if (!m_archive.ReadInts("metadata/legend_ids", legendIds)) return false;
     const std::size_t n = legendIds.size();
     if (n == 0) return true;
     std::string legend;
-    m_archive.ReadText("metadata/legend", legend);
+    if (m_archive.Query("metadata/legend").IsVariable() && !m_archive.ReadText("metadata/legend", legend)) {
+        ids.clear();
+        return false;
+    }
     const std::size_t width = legend.size() / n;
     ids.assign(legendIds.begin(), legendIds.end());
     titles.reserve(n);

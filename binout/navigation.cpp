@@ -36,6 +36,15 @@ bool BinoutReaderImp::IsFrequencyBranch() const {
            (m_branch.compare(0, 10, "/elout_ssd") == 0 || m_branch.compare(0, 10, "/elout_psd") == 0);
 }
 
+namespace {
+
+bool FirstStateHolds(BinoutReaderImp& r, const HistorySpec& spec) {
+    StatePath path(ResolveDigits(spec.width, r.m_stateDigits), spec.subdir + spec.dataset);
+    return r.m_archive.Query(path.For(1)).IsVariable();
+}
+
+}  // namespace
+
 bool BinoutReaderImp::GetXArray(std::vector<double>& x) {
     return IsFrequencyBranch() ? ReadFrequencies(x) : ReadTimes(x);
 }
@@ -45,9 +54,12 @@ bool BinoutReaderImp::ReadTimes(std::vector<double>& x) {
     HistorySpec spec;
     spec.dataset = "time";
     spec.keepIndex = true;
+    spec.everyState = true;
     spec.pick = [](HistoryState&) { return StatePick::At(0); };
-    RunHistory(*this, spec, x);
-    return true;
+    if (RunHistory(*this, spec, x)) return true;
+    // No first time: no axis. A time the branch holds but cannot deliver, or a state without
+    // one, is damage: refused rather than answered short or with a made-up 0.
+    return !FirstStateHolds(*this, spec);
 }
 
 bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
@@ -56,8 +68,11 @@ bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
     spec.dataset = "frequency";
     spec.width = StateWidth::kEightOrSix;
     spec.keepIndex = true;
+    spec.everyState = true;
     spec.pick = [](HistoryState&) { return StatePick::At(0); };
     if (!RunHistory(*this, spec, x)) {
+        // A first "frequency" the branch holds but cannot deliver is damage, not absence.
+        if (FirstStateHolds(*this, spec)) return false;
         // A frequency branch without a first "frequency" still has one point per state.
         const long long n = StateCount();
         if (n > 0 && m_archive.CountFits(n)) x.assign(static_cast<std::size_t>(n), 0.0);

@@ -18,7 +18,8 @@ endfunction()
 # report is what the log ends with; libFuzzer and the sanitizers keep writing to a copy of stderr.
 # A single allocation above ZQREADER_FUZZ_MALLOC_MB, or a run above ZQREADER_FUZZ_RSS_MB resident,
 # fails the run: a count read from the input must never size memory past what the input holds.
-set(ZQREADER_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs under CTest")
+# 12 targets of 55 s: no more fuzz time in all than 11 targets of 60 s took (a 2-core CI runs two at a time).
+set(ZQREADER_FUZZ_SECONDS 55 CACHE STRING "Seconds each fuzz target runs under CTest")
 set(ZQREADER_FUZZ_MALLOC_MB 512 CACHE STRING "Largest single allocation (MiB) a fuzz run may make")
 set(ZQREADER_FUZZ_RSS_MB 2048 CACHE STRING "Resident memory (MiB) a fuzz run may reach")
 function(zqreader_add_fuzzer name)

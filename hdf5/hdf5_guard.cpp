@@ -10,7 +10,14 @@ std::string Join(unsigned major, unsigned minor, unsigned release) {
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(release);
 }
 
+std::recursive_mutex& LibraryMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 }  // namespace
+
+LibraryTurn::LibraryTurn() : hold_(LibraryMutex()) {}
 
 // H5check_version would abort the host on a mismatch; comparing the numbers lets us refuse instead.
 bool LibraryMatchesHeaders() {

@@ -6,6 +6,7 @@
 #include <zqreader/exceptions.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -21,12 +22,69 @@ constexpr std::size_t kKeptDatasets = 512;
     throw V7plotException(c.name + ": the file holds more than the item's count!", 2);
 }
 
+[[noreturn]] void Damaged(const std::string& name, const std::string& what) {
+    throw V7plotException(name + ": " + what + ": the file is damaged!", 2);
+}
+
+// A library object id closed on leaving the scope.
+class Id {
+public:
+    Id(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
+    ~Id() {
+        if (id_ >= 0) close_(id_);
+    }
+    Id(const Id&) = delete;
+    Id& operator=(const Id&) = delete;
+    hid_t get() const { return id_; }
+
+private:
+    hid_t id_;
+    herr_t (*close_)(hid_t);
+};
+
 // Element count of a rank-1 object; other ranks are not ours.
 hsize_t ExtentOf(const H5::DataSpace& space, const std::string& name) {
-    if (space.getSimpleExtentNdims() != 1) throw V7plotException(name + ": not a one-dimensional item!", 2);
+    if (space.getSimpleExtentType() != H5S_SIMPLE || space.getSimpleExtentNdims() != 1)
+        Damaged(name, "it is not one-dimensional");
     hsize_t dims[1] = {0};
     space.getSimpleExtentDims(dims);
     return dims[0];
+}
+
+// The stored element type is of the class the item's values are, and a number's width.
+std::size_t CheckedType(hid_t type, H5T_class_t wanted, const std::string& name) {
+    const Id held(type, H5Tclose);
+    if (held.get() < 0) Damaged(name, "its element type cannot be read");
+    const H5T_class_t cls = H5Tget_class(held.get());
+    const std::size_t size = H5Tget_size(held.get());
+    if (cls != wanted) Damaged(name, "its values are not of the item's kind");
+    if (size == 0 || size > 8) Damaged(name, "its values are " + std::to_string(size) + " bytes wide");
+    return size;
+}
+
+H5T_class_t ClassOf(const H5::PredType& type) { return H5Tget_class(type.getId()); }
+
+// Values stored in the file for the dataset, checked against the file's bytes.
+void CheckStorage(H5::DataSet& dataset, hsize_t n, std::size_t width, const std::string& name,
+                  std::uint64_t fileBytes) {
+    if (n == 0) return;
+    if (n > UINT64_MAX / width) Damaged(name, "its extent is out of range");
+    const std::uint64_t need = static_cast<std::uint64_t>(n) * width;
+    const hid_t id = dataset.getId();
+    const Id plist(H5Dget_create_plist(id), H5Pclose);
+    if (plist.get() < 0) Damaged(name, "its storage cannot be read");
+    if (H5Pget_nfilters(plist.get()) > 0) {
+        if (need / kDeflateLimit > fileBytes)
+            Damaged(name, std::to_string(n) + " values are more than the file can unpack");
+        return;
+    }
+    if (H5Dget_storage_size(id) < need)
+        Damaged(name, "the file stores fewer bytes than its " + std::to_string(n) + " values");
+    if (H5Pget_layout(plist.get()) == H5D_CONTIGUOUS) {
+        const haddr_t at = H5Dget_offset(id);
+        if (at == HADDR_UNDEF || at > fileBytes || need > fileBytes - at)
+            Damaged(name, "its values lie past the end of the file");
+    }
 }
 
 // Reads attribute name of on into room for at most room values of type; -1 when absent.
@@ -34,7 +92,9 @@ long long ReadAttribute(H5::H5Object& on, const DecodeContext& c, const std::str
                         void* into, std::size_t room) {
     if (!on.attrExists(name)) return -1;
     H5::Attribute attribute = on.openAttribute(name);
-    const hsize_t n = ExtentOf(attribute.getSpace(), c.name + "/" + name);
+    const std::string what = c.name + "/" + name;
+    const hsize_t n = ExtentOf(attribute.getSpace(), what);
+    CheckedType(H5Aget_type(attribute.getId()), ClassOf(type), what);
     if (n > room) TooLarge(c);
     if (n > 0) attribute.read(type, into);
     return static_cast<long long>(n);
@@ -58,16 +118,26 @@ long long ReadScalars(const DecodeContext& c, const H5::PredType& type, std::siz
 
 std::size_t FloatRoom(const DecodeContext& c) { return c.capacity / sizeof(float); }
 
+// An answer of n 4-byte values where the item's count gives the room exactly.
+void CheckAnswer(const DecodeContext& c, hsize_t n) {
+    if (n > FloatRoom(c)) TooLarge(c);
+    if (c.exact && n != FloatRoom(c))
+        Damaged(c.name, "it holds " + std::to_string(n) + " values where the item's count gives " +
+                            std::to_string(FloatRoom(c)));
+}
+
 std::size_t AllLength(const DecodeContext& c, H5::DataSet& dataset) {
     const int all = IntAttribute(dataset, c, "all_length");
     if (all < 0) throw V7plotException(c.name + ": negative all_length!", 2);
-    if (static_cast<std::size_t>(all) > FloatRoom(c)) TooLarge(c);
+    CheckAnswer(c, static_cast<hsize_t>(all));
     return static_cast<std::size_t>(all);
 }
 
 template <class T>
-std::vector<T> ReadWhole(H5::DataSet& dataset, const H5::PredType& type, std::size_t limit, const DecodeContext& c) {
-    const hsize_t n = ExtentOf(dataset.getSpace(), c.name);
+std::vector<T> ReadWhole(H5::DataSet& dataset, const H5::PredType& type, std::size_t limit, const DecodeContext& c,
+                         const std::string& name) {
+    const hsize_t n = ExtentOf(dataset.getSpace(), name);
+    CheckStorage(dataset, n, CheckedType(H5Dget_type(dataset.getId()), ClassOf(type), name), name, c.fileBytes);
     if (n > limit) TooLarge(c);
     std::vector<T> values(static_cast<std::size_t>(n));
     if (n > 0) dataset.read(values.data(), type);
@@ -80,9 +150,12 @@ long long DecodeReduced(const DecodeContext& c, H5::DataSet& dataset) {
     const std::string idxName = c.name + "_reduction_output_idx";
     if (c.group.nameExists(idxName)) {
         H5::DataSet idxSet = c.group.openDataSet(idxName);
-        idx = ReadWhole<int>(idxSet, H5::PredType::NATIVE_INT, all, c);
+        idx = ReadWhole<int>(idxSet, H5::PredType::NATIVE_INT, all, c, idxName);
     }
-    const std::vector<float> kept = ReadWhole<float>(dataset, H5::PredType::NATIVE_FLOAT, all, c);
+    const std::vector<float> kept = ReadWhole<float>(dataset, H5::PredType::NATIVE_FLOAT, all, c, c.name);
+    // Each kept value has its position: lists of other lengths would leave values without one.
+    if (idx.size() != kept.size())
+        Damaged(c.name, std::to_string(kept.size()) + " kept values and " + std::to_string(idx.size()) + " positions");
     float* out = reinterpret_cast<float*>(c.buf);
     std::memset(c.buf, 0, all * sizeof(float));
     for (std::size_t j = 0; j < kept.size() && j < idx.size(); ++j)
@@ -120,6 +193,8 @@ long long DecodeFloats(const DecodeContext& c) {
     float same = 0.0f;
     if (encoded && ReadAttribute(dataset, c, "same_value", H5::PredType::NATIVE_FLOAT, &same, 1) == 1) {
         const std::size_t all = AllLength(c, dataset);
+        // The writer gives such a dataset its full extent and stores no value in it.
+        if (ExtentOf(dataset.getSpace(), c.name) != all) Damaged(c.name, "its extent is not its all_length");
         for (std::size_t i = 0; i < all; ++i) std::memcpy(c.buf + i * sizeof(float), &same, sizeof(float));
         return static_cast<long long>(all);
     }
@@ -127,7 +202,10 @@ long long DecodeFloats(const DecodeContext& c) {
     if (encoded) ReadAttribute(dataset, c, "is_reduction", H5::PredType::NATIVE_INT, &reduced, 1);
     if (c.reduction && reduced != 0) return DecodeReduced(c, dataset);
     const hsize_t n = ExtentOf(dataset.getSpace(), c.name);
-    if (n > FloatRoom(c)) TooLarge(c);
+    CheckStorage(dataset, n, CheckedType(H5Dget_type(dataset.getId()), H5T_FLOAT, c.name), c.name, c.fileBytes);
+    // A reduced dataset in a file whose reduction flag is off answers its kept values only.
+    if (reduced != 0 && n > FloatRoom(c)) TooLarge(c);
+    if (reduced == 0) CheckAnswer(c, n);
     if (n > 0) dataset.read(c.buf, H5::PredType::NATIVE_FLOAT);
     return static_cast<long long>(n);
 }
@@ -139,6 +217,26 @@ int Truncated(float stored, const DecodeContext& c) {
 }
 
 }  // namespace
+
+hsize_t StoredValues(H5::DataSet& dataset, H5T_class_t wanted, const std::string& name, std::uint64_t fileBytes) {
+    const hsize_t n = ExtentOf(dataset.getSpace(), name);
+    const std::size_t width = CheckedType(H5Dget_type(dataset.getId()), wanted, name);
+    if (dataset.getNumAttrs() > 0) {
+        for (const char* encoded : {"same_value", "is_reduction"}) {
+            if (!dataset.attrExists(encoded)) continue;
+            H5::Attribute attribute = dataset.openAttribute("all_length");
+            const std::string what = name + "/all_length";
+            if (ExtentOf(attribute.getSpace(), what) != 1) Damaged(name, "its all_length is not one value");
+            CheckedType(H5Aget_type(attribute.getId()), H5T_INTEGER, what);
+            int all = 0;
+            attribute.read(H5::PredType::NATIVE_INT, &all);
+            if (all < 0 || static_cast<hsize_t>(all) < n) Damaged(name, "its all_length is less than its extent");
+            return static_cast<hsize_t>(all);
+        }
+    }
+    CheckStorage(dataset, n, width, name, fileBytes);
+    return n;
+}
 
 long long DecodeFlag(const DecodeContext& c) {
     if (c.capacity < 1) TooLarge(c);
@@ -165,7 +263,8 @@ long long DecodeIntArray(const DecodeContext& c) {
     if (!opened) return -1;
     H5::DataSet& dataset = *opened;
     const hsize_t n = ExtentOf(dataset.getSpace(), c.name);
-    if (n > c.capacity / sizeof(int)) TooLarge(c);
+    CheckStorage(dataset, n, CheckedType(H5Dget_type(dataset.getId()), H5T_INTEGER, c.name), c.name, c.fileBytes);
+    CheckAnswer(c, n);
     if (n > 0) dataset.read(c.buf, H5::PredType::NATIVE_INT);
     return static_cast<long long>(n);
 }
@@ -183,8 +282,9 @@ long long DecodeConnectivity(const DecodeContext& c) {
     // A missing dataset leaves as the library's exception.
     H5::DataSet dataset = c.group.openDataSet(c.name);
     std::vector<char> room(stored.size() * sizeof(float));
-    const DecodeContext into{c.valueType, c.group, c.name,  room.data(), room.size(),
-                             c.reduction, c.self,  c.param, c.datasets};
+    // Every element the count gives has its stored words: a shorter dataset is refused.
+    const DecodeContext into{c.valueType, c.group, c.name,     room.data(), room.size(), c.reduction,
+                             c.self,      c.param, c.datasets, true,        c.fileBytes};
     const long long got = DecodeFloats(into);
     if (got > 0) std::memcpy(stored.data(), room.data(), static_cast<std::size_t>(got) * sizeof(float));
     std::memset(c.buf, 0, elements * recordBytes);

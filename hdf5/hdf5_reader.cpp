@@ -28,6 +28,13 @@ bool SameForEveryPart(V7P_DataType type) {
     throw V7plotException(name + " is stored for the whole model only, not for " + part + "!", 8);
 }
 
+bool HoldsGroups(H5::Group& group) {
+    const hsize_t n = group.getNumObjs();
+    for (hsize_t i = 0; i < n; ++i)
+        if (group.getObjTypeByIdx(i) == H5G_GROUP) return true;
+    return false;
+}
+
 // Bytes of one element of a value kind's answer.
 std::size_t ElementBytes(int valueType) {
     switch (valueType) {
@@ -43,6 +50,19 @@ std::size_t ElementBytes(int valueType) {
     }
 }
 
+// Values a dataset of the row stores per thing its count counts; 0 for rows that are no dataset.
+std::size_t StoredPerCount(const StorageDescriptor& row) {
+    if (const zqhdf5::ConnectivityLayout* layout = zqhdf5::ConnectivityOf(row.valueType))
+        return static_cast<std::size_t>(layout->storedWords);
+    switch (row.valueType) {
+    case 6: return 1;
+    case 7: return row.count > 0 ? static_cast<std::size_t>(row.count) : 1;
+    case 8: return 3;
+    case 9: return 6;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 HDF5ReaderImp::HDF5ReaderImp(const char* path) {
@@ -51,25 +71,30 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
         throw V7plotException("HDF5 library " + zqhdf5::RuntimeLibraryVersion() + " differs from the headers " +
                                   zqhdf5::HeaderLibraryVersion() + " this library was built with!",
                               2);
+    const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
     zqhdf5::Translated([&] {
         H5open();
         m_file.openFile(where, H5F_ACC_RDONLY);
+        m_fileBytes = static_cast<std::uint64_t>(m_file.getFileSize());
     });
     fillHdf5StorageTable();
     m_tool.SetReader(this);
 }
 
 HDF5ReaderImp::~HDF5ReaderImp() {
+    const zqhdf5::LibraryTurn turn;
     try {
         zqhdf5::QuietErrors quiet;
         m_datasets.clear();
         m_states.clear();
+        m_failed.clear();
         m_file.close();
     } catch (const H5::Exception&) {}
 }
 
 int HDF5ReaderImp::IsAdaptive() {
+    const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
     return zqhdf5::Translated([&] {
         if (m_flags) return m_flags->adaptive != 0 ? 1 : 0;
@@ -93,7 +118,9 @@ private:
     HDF5ReaderImp& m_reader;
 };
 
+// Each request holds the library turn from its first library call to its last.
 bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) {
+    const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
     if (!wantDouble) return ReadNamed(type, buf, zqchain::kHostSized, param);
     if (m_tool.GetTypeName(type).empty()) throw V7plotException("Undefined datatype: ", 2);
@@ -223,22 +250,28 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     // Only element items are stored per part (in part groups); the rest answer for the whole model.
     if (!wholeModel && row.kind != 2 && !SameForEveryPart(type)) WholeModelOnly(name, "a part");
     if (row.kind == 2 && wholeModel && FindState(param.ist) == nullptr) return false;
-    if (row.kind == 3 && row.valueType == 1) {
-        // Counts size nearly every query: each is read once per state.
-        const auto key = std::make_pair(static_cast<int>(type), param.ist);
+    if ((row.kind == 3 || row.kind == 0) && row.valueType == 1) {
+        // Counts size nearly every query: each is read and checked once per state.
+        const auto key = std::make_pair(static_cast<int>(type), row.kind == 0 ? -1 : param.ist);
         auto cached = m_counts.find(key);
         if (cached == m_counts.end()) {
-            H5::Group& group = ReferenceGroup(param.ist);
+            std::optional<H5::Group> global;
+            if (row.kind == 0) global = OpenGroup("global");
+            H5::Group& group = row.kind == 0 ? *global : ReferenceGroup(param.ist);
             int value = 0;
             const long long got = ReadItem(group, 1, name, reinterpret_cast<char*>(&value), sizeof value, false, param);
+            if (got >= 0) CheckCount(group, row.kind, type, value);
             cached = m_counts.emplace(key, got >= 0 ? std::optional<int>(value) : std::nullopt).first;
         }
         if (cached->second && room < sizeof(int)) throw V7plotException(name + " does not fit the buffer!", 2);
         if (cached->second) std::memcpy(buf, &*cached->second, sizeof(int));
         return cached->second.has_value();
     }
-    // A widening buffer holds what the type's count asks for; a stored item never runs past it.
-    const std::size_t capacity = std::min(Capacity(type, row, param), room);
+    // A widening buffer holds what the type's count asks for; a stored item never runs past it,
+    // and one the count sizes exactly answers exactly that or is refused.
+    const std::size_t counted = Capacity(type, row, param);
+    const std::size_t capacity = std::min(counted, room);
+    const bool exact = capacity == counted && counted > 0;
     const bool reduction = flags.reduction != 0;
 
     switch (row.kind) {
@@ -247,15 +280,15 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
         if (flags.adaptive != 0 && (name == "V7P_CONTROL" || name == "V7P_USER_NUMBER_CONTROL"))
             actName += "_" + std::to_string(param.ist);
         H5::Group global = OpenGroup("global");
-        return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter()) >= 0;
+        return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter(), false, exact) >= 0;
     }
     case 1: {
         H5::Group& group = State(param.ist);
-        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true) >= 0;
+        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0;
     }
     case 3: {
         H5::Group& group = ReferenceGroup(param.ist);
-        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true) >= 0;
+        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0;
     }
     case 2: break;
     default: return false;
@@ -265,7 +298,8 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
     if (row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
     try {
-        return ReadItem(*FindState(param.ist), row.valueType, actName, buf, capacity, reduction, param, true) >= 0;
+        return ReadItem(*FindState(param.ist), row.valueType, actName, buf, capacity, reduction, param, true, exact) >=
+               0;
     } catch (const H5::Exception&) {
         return false;  // a whole-model item of a state or point the file lacks
     }
@@ -290,8 +324,15 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
     bool delivered = false;
     std::size_t used = 0;
     H5::Group& state = State(param.ist);
-    for (int id : ids)
-        if (!state.nameExists(std::to_string(id))) WholeModelOnly(name, "part " + std::to_string(id));
+    for (int id : ids) {
+        if (state.nameExists(std::to_string(id))) continue;
+        // A state that holds part groups, but not this one: the part is what is missing.
+        if (HoldsGroups(state))
+            throw V7plotException(
+                "Part " + std::to_string(id) + " is not in the file (" + name + " of " + StateGroup(param.ist) + ")!",
+                8);
+        WholeModelOnly(name, "part " + std::to_string(id));
+    }
     for (int id : ids) {
         H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
         const long long got = ReadItem(group, row.valueType, actName, buf + used, capacity - used, reduction, param);
@@ -303,11 +344,38 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
 }
 
 long long HDF5ReaderImp::ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf,
-                                  std::size_t capacity, bool reduction, const V7P_Parameter& param, bool kept) {
+                                  std::size_t capacity, bool reduction, const V7P_Parameter& param, bool kept,
+                                  bool exact) {
     const zqhdf5::DecodeContext c{
-        valueType, group, actName, buf, capacity, reduction, *this, param, kept ? &m_datasets : nullptr};
+        valueType, group,      actName, buf, capacity, reduction, *this, param, kept ? &m_datasets : nullptr,
+        exact,     m_fileBytes};
     const auto path = [&] { return group.getObjName() + "/" + actName + ":" + std::to_string(valueType); };
     return Remembered(path, [&] { return zqhdf5::ValueKindOf(valueType).decode(c); });
+}
+
+void HDF5ReaderImp::CheckCount(H5::Group& group, int groupKind, V7P_DataType countType, int value) {
+    const std::string countName = m_tool.GetTypeName(countType);
+    bool witnessed = false;
+    for (const auto& [type, row] : Hdf5StorageTable()) {
+        const std::size_t per = StoredPerCount(row);
+        const zqreader::DataTypeRow* counted = zqreader::CatalogRow(type);
+        if (row.kind != groupKind || per == 0 || counted == nullptr || counted->length != countType) continue;
+        const std::string name = m_tool.GetTypeName(type);
+        if (name.empty() || !group.nameExists(name)) continue;
+        H5::DataSet dataset = group.openDataSet(name);
+        const hsize_t held =
+            zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, name, m_fileBytes);
+        if (value < 0 || held != static_cast<hsize_t>(value) * per)
+            throw V7plotException(countName + ": the count " + std::to_string(value) + " disagrees with the " +
+                                      std::to_string(held) + " values of " + name + ": the file is damaged!",
+                                  2);
+        witnessed = true;
+    }
+    // Whatever it counts, each takes at least 4 bytes that the file holds or can unpack.
+    if (!witnessed && value > 0 && static_cast<std::uint64_t>(value) / zqhdf5::kDeflateLimit > m_fileBytes / 4)
+        throw V7plotException(countName + ": the count " + std::to_string(value) + " is more than the " +
+                                  std::to_string(m_fileBytes) + " bytes of the file can hold: the file is damaged!",
+                              2);
 }
 
 std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path) { return std::make_unique<HDF5ReaderImp>(path); }

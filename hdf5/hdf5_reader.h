@@ -11,6 +11,7 @@
 #include <H5Cpp.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -62,9 +63,14 @@ private:
     H5::Group& State(int ist);
     // Bytes the caller's buffer holds for the item, from its count type.
     std::size_t Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
-    // kept: the group is one of m_states, whose datasets may stay open.
+    // kept: the group is one of m_states, whose datasets may stay open. exact: the item's count
+    // gives capacity, and an answer of another size is refused.
     long long ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
-                       bool reduction, const V7P_Parameter& param, bool kept = false);
+                       bool reduction, const V7P_Parameter& param, bool kept = false, bool exact = false);
+    // A count attribute of group (of storage kind groupKind) sizes the answers of the items it
+    // counts: it is answered only when it agrees with every one of them the group stores, and is
+    // no more than the file can hold without one. Code 2 otherwise.
+    void CheckCount(H5::Group& group, int groupKind, V7P_DataType countType, int value);
     bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
                    bool reduction, const V7P_Parameter& param);
     // The library's refusal of path, thrown again when it has refused it before.
@@ -76,6 +82,7 @@ private:
     H5::Group OpenGroup(const std::string& path);
 
     H5::H5File m_file;
+    std::uint64_t m_fileBytes = 0;
     V7plotReaderTool m_tool;
     // The file is open read-only for the reader's life: its flags and the counts of its reference
     // states are read once (counts keyed by type and state).

@@ -11,6 +11,7 @@
 #include <H5Cpp.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <memory>
@@ -67,7 +68,20 @@ struct DecodeContext {
     V7plotReaderImp& self;  // asked for the counts connectivity needs
     const V7P_Parameter& param;
     DatasetCache* datasets = nullptr;  // null: the group is not kept open
+    // The item's count gives capacity exactly: an answer of any other size is refused.
+    bool exact = false;
+    std::uint64_t fileBytes = 0;  // the file's size, which bounds what a compressed dataset can hold
 };
+
+// The most bytes deflate can pack into one stored byte.
+constexpr std::uint64_t kDeflateLimit = 1032;
+
+// Values a dataset of the export holds, checked before anything reads it: rank 1, values of the
+// class `wanted` (H5T_INTEGER or H5T_FLOAT) at most 8 bytes wide, and a file that holds them
+// (uncompressed: at least their bytes stored, inside the file; compressed: no more than deflate
+// can unpack from the file). A "same_value" or reduced dataset answers its "all_length", at least
+// its extent. Code 2 naming the item on any disagreement.
+hsize_t StoredValues(H5::DataSet& dataset, H5T_class_t wanted, const std::string& name, std::uint64_t fileBytes);
 
 struct ValueKind {
     // Writes the item, or nothing when the reader refuses it. Library failures propagate.

@@ -50,7 +50,9 @@ TEST(BinoutHistory, GenericReaderByPositionAndId) {
     EXPECT_TRUE(y.empty());
 }
 
-TEST(BinoutHistory, ShortOrMissingLaterStatesGiveZero) {
+// A later state shorter than the first, or without the component, disagrees with the branch:
+// the history is refused, never answered with zeros standing in.
+TEST(BinoutHistory, ShortOrMissingLaterStatesAreRefused) {
     BinoutBuilder b;
     b.Ints("/nodout/metadata/ids", {1, 2, 3});
     b.Reals("/nodout/d000001/v", {1, 2, 3});
@@ -63,8 +65,12 @@ TEST(BinoutHistory, ShortOrMissingLaterStatesGiveZero) {
     ASSERT_TRUE(f.r().SetBranch("/nodout"));
     f.r().SetComponent("v");
     f.r().SetIdIndex(2);
-    ASSERT_TRUE(f.r().GetYArray(y));
-    EXPECT_EQ(y, (std::vector<double>{3, 0, 0, 9}));
+    y = {5.0};
+    EXPECT_FALSE(f.r().GetYArray(y));
+    EXPECT_TRUE(y.empty());
+    f.r().SetIdIndex(0);
+    EXPECT_FALSE(f.r().GetYArray(y));
+    EXPECT_TRUE(y.empty());
     ASSERT_TRUE(f.r().SetBranch("/metaonly"));
     EXPECT_FALSE(f.r().GetYArray(y));
     EXPECT_TRUE(y.empty());

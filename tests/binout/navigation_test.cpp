@@ -132,9 +132,11 @@ TEST(BinoutNavigation, StrayEntryCountsAsStateAndMissingTimes) {
     OpenFamily f(b);
     std::vector<double> x;
     ASSERT_TRUE(f.r().SetBranch("/nodout"));
-    ASSERT_TRUE(f.r().GetXArray(x));
-    // The stray directory counts as a fourth state, which has no time: 0.0 keeps x and y parallel.
-    EXPECT_EQ(x, (std::vector<double>{0.5, 1.0, 1.5, 0.0}));
+    // The stray directory counts as a fourth state, which has no time: the axis is refused, never
+    // answered with a made-up time.
+    x = {1.0};
+    EXPECT_FALSE(f.r().GetXArray(x));
+    EXPECT_TRUE(x.empty());
     ASSERT_TRUE(f.r().SetBranch("/empty"));
     x = {1.0};
     EXPECT_TRUE(f.r().GetXArray(x));

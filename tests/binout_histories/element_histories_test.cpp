@@ -97,7 +97,8 @@ TEST(BinoutElementHistories, ShellOptionsCarryThePosition) {
     EXPECT_EQ(Read(f, "/elout/thickshell", "upper_eps_xx", 2), Series(1, 3, 2, 0, 0, 1));
 }
 
-TEST(BinoutElementHistories, ShortCountListFailsKeepingEarlierStates) {
+// A count list shorter than the state's ids: the history is refused whole.
+TEST(BinoutElementHistories, ShortCountListIsRefused) {
     BinoutBuilder b;
     AddEloutState(b, "/elout/beam", 1, {{1, 1}, {2, 1}}, {{"axial", false}}, false, false);
     b.Ints("/elout/beam/d000002/ids", {1, 2});
@@ -105,7 +106,7 @@ TEST(BinoutElementHistories, ShortCountListFailsKeepingEarlierStates) {
     b.Reals("/elout/beam/d000002/axial", {1, 2});
     OpenFamily f(b);
     bool ok = true;
-    EXPECT_EQ(Read(f, "/elout/beam", "axial", 2, 1, 1, &ok), Series(1, 1, 2, 0, 0, 0));
+    EXPECT_TRUE(Read(f, "/elout/beam", "axial", 2, 1, 1, &ok).empty());
     EXPECT_FALSE(ok);
 }
 

@@ -99,5 +99,16 @@ int main(int argc, char** argv) {
         }
         Save(out + "/hostile", in);
     }
+    {
+        // States that disagree with the first: shorter, without the component, without a time.
+        std::vector<std::uint8_t> in{0};
+        EncodeBinoutRecord(in, "/nodout", 0, "ids", ZQDA_I4, {11, 12, 13, 14});
+        for (int s = 1; s <= 4; ++s) {
+            if (s != 3) EncodeBinoutRecord(in, "/nodout", 1 + s, "time", ZQDA_R4, {s});
+            const std::vector<int> values = s == 2 ? std::vector<int>{s, s} : std::vector<int>{s, s, s, s};
+            if (s != 4) EncodeBinoutRecord(in, "/nodout", 1 + s, "x_force", ZQDA_R4, values);
+        }
+        Save(out + "/disagreeing", in);
+    }
     return 0;
 }

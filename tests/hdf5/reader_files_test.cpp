@@ -8,6 +8,7 @@
 #include <zqreader/readerimp.h>
 
 #include "fixtures/hdf5_file_builder.h"
+#include "hdf5_samples.h"
 #include "hdf5/hdf5_reader.h"
 #include "fixtures/temp_dir.h"
 
@@ -15,34 +16,10 @@ namespace {
 
 using hdf5_test::Thrown;
 
-// Two states, state 1 redirected to 0 for its reference items; 5 solids, 1 beam, 1 shell, 2
-// parts (ids 12 and 7) with groups in state 0.
-void BaseFile(zqtest::Hdf5FileBuilder& b, bool reductionFlag) {
-    if (reductionFlag) b.IntAttribute("global", "reduction", 1);
-    b.State(0, 0);
-    b.State(1, 0);
-    b.IntAttribute("states/0", "V7P_NUM_SOLID", 5);
-    b.IntAttribute("states/0", "V7P_NUM_BEAM", 1);
-    b.IntAttribute("states/0", "V7P_NUM_SHELL", 1);
-    b.IntAttribute("states/0", "V7P_NUM_NODES", 4);
-    b.IntAttribute("states/0", "V7P_NUM_PARTS", 2);
-    b.IntDataset("states/0", "V7P_PART_IDS", {12, 7});
-    b.FloatDataset("states/0", "V7P_BEAM_CONNECTIVITY_THIRD_MAT", {1, 2, 30, 40, 50, 7});
-    b.FloatDataset("states/0", "V7P_SHELL_CONNECTIVITY_MAT", {1, 2.9f, 3, 4, 9});
-    b.SameValueDataset("states/1", "V7P_NODE_TEMPERATURE_DIVIDE_TIME", 1.5f, 4);
-    b.ReducedDataset("states/1", "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", {7, 9}, {1, 3}, 5);
-    b.FloatAttribute("states/1", "V7P_GLOBAL_KINETIC_ENERGY", 3.25f);
-    b.Group("states/0/12");
-    b.Group("states/0/7");
-    b.FloatDataset("states/0/12", "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", {1, 2, 3});
-    b.FloatDataset("states/0/7", "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", {4, 5});
-    b.TextAttribute("global", "V7P_TITLE", "HAND");
-}
-
 struct File {
     explicit File(bool reductionFlag = true) {
         zqtest::Hdf5FileBuilder b(dir.file("hand.h5"));
-        BaseFile(b, reductionFlag);
+        hdf5_test::HandMadeFile(b, reductionFlag);
     }
     V7plotReader Open() { return V7plotReader(dir.file("hand.h5").c_str(), "v7hdf5"); }
     zqtest::TempDir dir{"hdf5_reader"};
@@ -106,11 +83,11 @@ TEST(ReaderFiles, PartsConcatenateInListOrder) {
     user.ipart_user = 12;
     user.ipart = 1;
     EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 3), (std::vector<float>{1, 2, 3}));
-    // A part without its group: the item is not stored for it.
+    // A part without its group in a file that holds part groups: the part is not in the file.
     user.ipart_user = 99;
     EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 5); }),
               (std::pair<int, std::string>{
-                  8, "V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN is stored for the whole model only, not for part 99!"}));
+                  8, "Part 99 is not in the file (V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN of states/0)!"}));
 }
 
 TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {

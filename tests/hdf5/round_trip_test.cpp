@@ -7,6 +7,7 @@
 #include <set>
 
 #include "fixtures/hdf5_file_builder.h"
+#include "hdf5_samples.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/datatype_names.h"
 
@@ -14,18 +15,7 @@ namespace {
 
 using hdf5_test::AnswerBytes;
 
-// The builder's default mesh with user ids (10-word header): nodes 1000.., solids 2000..,
-// beams 3000.., shells 4000.., thick shell 5000, parts 1..5.
-zqtest::PlotFamilySpec FamilyWithIds() {
-    zqtest::PlotFamilySpec spec;
-    spec.mesh.shellIpt = 3;
-    std::vector<int32_t> words = {1, 13, 15, 17, 20, 12, 2, 2, 3, 1};
-    for (int i = 0; i < 12; ++i) words.push_back(1000 + i);
-    for (int base : {2000, 3000}) words.insert(words.end(), {base, base + 1});
-    words.insert(words.end(), {4000, 4001, 4002, 5000, 61, 62, 63, 64, 65});
-    spec.mesh.userNumbers = words;
-    return spec;
-}
+using hdf5_test::FamilyWithIds;
 
 struct Answer {
     bool ok = false;

@@ -1,0 +1,75 @@
+// Separate "v7hdf5" readers on four threads against the same work done by the four readers one
+// after another on one thread. The reader holds one process-wide turn at the HDF5 library for each
+// request, so the threads take turns request by request: threads_vs_series is the four-thread time /
+// the serial time (lower is better; about 1 means the threads lose nothing to each other, the HDF5
+// library being one reader at a time either way). Each pass keeps its fastest run.
+// Full run: ~30,000 elements and 10 states; ZQREADER_BENCH_SMOKE=1: ~300 elements, 2 states.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <zqreader/v7plotreader.h>
+
+#include "alternating_passes.h"
+#include "bench_common.h"
+#include "fixtures/hdf5_file_builder.h"
+#include "fixtures/temp_dir.h"
+
+namespace {
+
+constexpr int kReaders = 4;
+
+zqtest::PlotFamilySpec BenchSpec() {
+    zqtest::PlotFamilySpec spec;
+    const int scale = Smoke() ? 1 : 100;
+    spec.mesh.numNodes = 100 * scale;
+    spec.mesh.numSolids = 150 * scale;
+    spec.mesh.numShells = 150 * scale;
+    spec.mesh.numBeams = 0;
+    spec.mesh.numTshells = 0;
+    spec.mesh.numStates = Smoke() ? 2 : 10;
+    return spec;
+}
+
+// One reader's work: every state's node, solid and shell results, many small requests each.
+void ReadAll(const std::string& path, int states) {
+    V7plotReader reader(path.c_str(), "v7hdf5");
+    for (int ist = 0; ist < states; ++ist) {
+        V7P_Parameter p;
+        p.ist = ist;
+        benchmark::DoNotOptimize(reader.GetDataVectorArray(V7P_NODE_COORDINATES, p));
+        benchmark::DoNotOptimize(reader.GetDataVectorArray(V7P_NODE_VELOCITIES, p));
+        benchmark::DoNotOptimize(reader.GetDataFloatArray(V7P_SHELL_THICKNESS, p));
+        p.ipt = 0;
+        benchmark::DoNotOptimize(reader.GetDataTensorArray(V7P_SOLID_STRESS, p));
+        benchmark::DoNotOptimize(reader.GetDataTensorArray(V7P_SHELL_STRESS, p));
+        for (int k = 0; k < 50; ++k) benchmark::DoNotOptimize(reader.GetDataInt(V7P_NUM_NODES, p));
+    }
+}
+
+void BM_Hdf5ReadersOnFourThreads(benchmark::State& state) {
+    zqtest::TempDir dir("bench_hdf5_threads");
+    const zqtest::PlotFamilySpec spec = BenchSpec();
+    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
+    const int states = spec.mesh.numStates;
+    const auto series = [&] {
+        for (int k = 0; k < kReaders; ++k) ReadAll(path, states);
+    };
+    const auto threads = [&] {
+        std::vector<std::thread> running;
+        for (int k = 0; k < kReaders; ++k) running.emplace_back([&] { ReadAll(path, states); });
+        for (std::thread& t : running) t.join();
+    };
+    const std::vector<double> t = RotatePasses(state, {series, threads}, true);
+    state.counters["series_s"] = t[0];
+    state.counters["four_threads_s"] = t[1];
+    state.counters["threads_vs_series"] = t[1] / t[0];
+}
+BENCHMARK(BM_Hdf5ReadersOnFourThreads)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,213 @@
+// Damaged exports: every answer is sized from the dataset the file holds and checked against the
+// count items before anything is allocated or read; a disagreement is refused with code 2, never
+// answered short or padded with zeros.
+#include "hdf5_test_util.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define ZQ_ALLOCATION_HOOKS 1
+#endif
+#endif
+
+#include "fixtures/hdf5_file_builder.h"
+#include "hdf5_samples.h"
+#include "fixtures/temp_dir.h"
+
+namespace {
+
+using hdf5_test::Thrown;
+
+V7P_Parameter At(int ist, int ipt = -1) {
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipt = ipt;
+    return p;
+}
+
+// The library's writes on an exported file, for the damages below.
+class Damage {
+public:
+    explicit Damage(const std::string& path) {
+        H5Eget_auto2(H5E_DEFAULT, &func_, &data_);
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+        file_ = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        EXPECT_GE(file_, 0) << path;
+    }
+    ~Damage() {
+        H5Fclose(file_);
+        H5Eset_auto2(H5E_DEFAULT, func_, data_);
+    }
+
+    void SetInt(const std::string& object, const std::string& name, int value) {
+        Retype(object, name, H5T_NATIVE_INT, &value);
+    }
+    // The attribute again, as one value of another type (zero bytes unless given).
+    void Retype(const std::string& object, const std::string& name, hid_t type, const void* value = nullptr) {
+        EXPECT_GE(H5Adelete_by_name(file_, object.c_str(), name.c_str(), H5P_DEFAULT), 0) << name;
+        const hsize_t one = 1;
+        hid_t space = H5Screate_simple(1, &one, nullptr);
+        hid_t a =
+            H5Acreate_by_name(file_, object.c_str(), name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const char zero[16] = {};
+        EXPECT_GE(H5Awrite(a, type, value != nullptr ? value : zero), 0) << name;
+        H5Aclose(a);
+        H5Sclose(space);
+    }
+    // The dataset at path again, with these dimensions and element type; written unless `stored` is false.
+    void Replace(const std::string& path, std::vector<hsize_t> dims, hid_t type, bool stored = true) {
+        H5Ldelete(file_, path.c_str(), H5P_DEFAULT);
+        hid_t space = H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
+        hid_t d = H5Dcreate2(file_, path.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        hsize_t n = 1;
+        for (hsize_t k : dims) n *= k;
+        if (stored) {
+            std::vector<double> values(n, 1.0);
+            H5Dwrite(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+        }
+        H5Dclose(d);
+        H5Sclose(space);
+    }
+
+private:
+    hid_t file_ = -1;
+    H5E_auto2_t func_ = nullptr;
+    void* data_ = nullptr;
+};
+
+// The builder's default mesh (12 nodes, 2 solids, 1 thick shell, 2 beams, 3 shells, 3 states)
+// with user ids.
+zqtest::PlotFamilySpec Family() {
+    zqtest::PlotFamilySpec spec = hdf5_test::FamilyWithIds();
+    spec.mesh.shellIpt = 1;
+    return spec;
+}
+
+struct Export {
+    zqtest::TempDir dir{"hdf5_damaged"};
+    std::string path = zqtest::ExportPlotFamily(Family(), dir.path(), false, false, 0.0f);
+};
+
+// The largest single allocation since the last Reset; known only where the sanitizer can tell
+// (the test build), where Known() is true.
+class LargestAllocation {
+public:
+    static void Reset() { Largest() = 0; }
+    static std::size_t Get() { return Largest(); }
+#ifdef ZQ_ALLOCATION_HOOKS
+    static bool Known() {
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+        return installed;
+    }
+
+private:
+    static void OnMalloc(const volatile void*, std::size_t size) {
+        std::size_t seen = Largest().load(std::memory_order_relaxed);
+        while (size > seen && !Largest().compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
+    }
+    static void OnFree(const volatile void*) {}
+#else
+    static bool Known() { return false; }
+
+private:
+#endif
+    static std::atomic<std::size_t>& Largest() {
+        static std::atomic<std::size_t> largest{0};
+        return largest;
+    }
+};
+
+struct Case {
+    const char* what;
+    std::function<void(Damage&)> damage;
+    std::function<void(V7plotReader&)> ask;
+};
+
+const std::vector<Case>& Cases() {
+    const auto thickness = [](V7plotReader& r) { r.GetDataFloatArray(V7P_SHELL_THICKNESS, At(1)); };
+    const auto shells = [](V7plotReader& r) { r.GetDataShellArray(At(0)); };
+    static const std::vector<Case> cases = {
+        {"shell count set huge", [](Damage& d) { d.SetInt("states/0", "V7P_NUM_SHELL", 0x20000015); }, thickness},
+        {"shell count one more than the shells", [](Damage& d) { d.SetInt("states/0", "V7P_NUM_SHELL", 4); },
+         thickness},
+        {"shell count one less than the shells", [](Damage& d) { d.SetInt("states/0", "V7P_NUM_SHELL", 2); }, shells},
+        {"node count negative", [](Damage& d) { d.SetInt("states/0", "V7P_NUM_NODES", -5); },
+         [](V7plotReader& r) { r.GetDataInt(V7P_NUM_NODES, At(0)); }},
+        {"state count huge", [](Damage& d) { d.SetInt("global", "V7P_NUM_STATES", 0x7fffffff); },
+         [](V7plotReader& r) { r.GetDataFloatArray(V7P_TIMES, At(0)); }},
+        {"count attribute a float", [](Damage& d) { d.Retype("states/0", "V7P_NUM_SHELL", H5T_NATIVE_FLOAT); },
+         thickness},
+        {"count attribute 8 bytes of text",
+         [](Damage& d) {
+             hid_t text = H5Tcopy(H5T_C_S1);
+             H5Tset_size(text, 8);
+             d.Retype("states/0", "V7P_NUM_SHELL", text);
+             H5Tclose(text);
+         },
+         thickness},
+        {"value dataset shorter than its count",
+         [](Damage& d) { d.Replace("states/1/V7P_SHELL_THICKNESS", {2}, H5T_NATIVE_FLOAT); }, thickness},
+        {"value dataset of rank 2",
+         [](Damage& d) {
+             d.Replace("states/1/V7P_SHELL_THICKNESS", {3, 1}, H5T_NATIVE_FLOAT);
+         },
+         thickness},
+        {"value dataset of integers", [](Damage& d) { d.Replace("states/1/V7P_SHELL_THICKNESS", {3}, H5T_NATIVE_INT); },
+         thickness},
+        {"value dataset of 16-byte reals",
+         [](Damage& d) { d.Replace("states/1/V7P_SHELL_THICKNESS", {3}, H5T_NATIVE_LDOUBLE); }, thickness},
+        {"value dataset never stored",
+         [](Damage& d) { d.Replace("states/1/V7P_SHELL_THICKNESS", {3}, H5T_NATIVE_FLOAT, false); }, thickness},
+        {"id dataset of reals", [](Damage& d) { d.Replace("states/0/V7P_SHELL_IDS", {3}, H5T_NATIVE_FLOAT); },
+         [](V7plotReader& r) { r.GetDataIntArray(V7P_SHELL_IDS, At(0)); }},
+        {"connectivity shorter than its count",
+         [](Damage& d) { d.Replace("states/0/V7P_SHELL_CONNECTIVITY_MAT", {10}, H5T_NATIVE_FLOAT); }, shells},
+        {"connectivity of a huge extent never stored",
+         [](Damage& d) { d.Replace("states/0/V7P_SHELL_CONNECTIVITY_MAT", {1u << 28}, H5T_NATIVE_FLOAT, false); },
+         shells},
+    };
+    return cases;
+}
+
+}  // namespace
+
+TEST(DamagedExport, EachDamageIsRefusedWithCodeTwo) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        Export e;
+        {
+            V7plotReader sound(e.path.c_str(), "v7hdf5");
+            EXPECT_EQ(Thrown([&] { c.ask(sound); }).first, -1) << "the undamaged export answers";
+        }
+        {
+            Damage d(e.path);
+            c.damage(d);
+        }
+        V7plotReader r(e.path.c_str(), "v7hdf5");
+        r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        const bool measured = LargestAllocation::Known();
+        LargestAllocation::Reset();
+        const auto thrown = Thrown([&] { c.ask(r); });
+        EXPECT_EQ(thrown.first, 2) << thrown.second;
+        EXPECT_NE(thrown.second.find("damaged"), std::string::npos) << thrown.second;
+        // Refused before room is made for what the damaged count claims (the file is ~40 KB).
+        if (measured) EXPECT_GT(LargestAllocation::Get(), 0u) << "the allocation hook saw nothing";
+        if (measured) EXPECT_LE(LargestAllocation::Get(), std::size_t(1) << 20);
+    }
+}
+
+// The sound answers stay exact: counts, values and connectivity of the same export.
+TEST(DamagedExport, SoundExportAnswersEveryValue) {
+    Export e;
+    V7plotReader r(e.path.c_str(), "v7hdf5");
+    EXPECT_EQ(r.GetDataInt(V7P_NUM_SHELL, At(0)), 3);
+    EXPECT_EQ(r.GetDataFloatArray(V7P_SHELL_THICKNESS, At(1)).size(), 3u);
+    EXPECT_EQ(r.GetDataShellArray(At(0)).size(), 3u);
+    EXPECT_EQ(r.GetDataIntArray(V7P_SHELL_IDS, At(0)).size(), 3u);
+    EXPECT_EQ(r.GetDataFloatArray(V7P_TIMES, At(0)).size(), 3u);
+}
