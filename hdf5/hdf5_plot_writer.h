@@ -3,6 +3,7 @@
 // Writes the plot database behind a reader into one HDF5 file, item by item from the storage table.
 
 #include "hdf5/hdf5_export_file.h"
+#include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_storage_table.h"
 #include "hdf5/hdf5_value_kinds.h"
 #include "platform/file_steps.h"
@@ -49,6 +50,10 @@ private:
     void WriteItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
                    const V7P_Parameter& param);
 
+    // First member, so the export holds the library from the temporary's creation until its last
+    // object is closed: "v7hdf5" readers on other threads wait for the whole export. The source is
+    // a plot reader, which makes no HDF5 call, so holding it across the source's reads is safe.
+    zqhdf5::LibraryTurn m_turn;
     bool compress;
     bool reduce;
     float ratio;
