@@ -1,6 +1,8 @@
 #include "v7plotreader_cxx/reader_seams.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
+#include <zqreader/ispg_reader.h>
+
 std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const char* path) { return std::make_unique<ZQDAv7ReaderImp>(path); }
 
 std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const std::wstring& path) {
@@ -8,5 +10,7 @@ std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const std::wstring& path) {
 }
 
 bool RefusesNullBuffer(const V7plotReaderImp& reader) {
-    return dynamic_cast<const ZQDAv7ReaderImp*>(&reader) != nullptr;
+    // Both archive readers answer a null buffer with their own text and code 10.
+    return dynamic_cast<const ZQDAv7ReaderImp*>(&reader) != nullptr ||
+           dynamic_cast<const V7ISPGReaderImp*>(&reader) != nullptr;
 }

@@ -1,6 +1,6 @@
-// A null buffer is refused by the front class before any reader sees it, on every file type and
-// on the ISPG companion's route, at every message level; the converted-archive reader refuses it
-// itself, with its own text and code.
+// A null buffer is refused by the front class before any reader sees it, on every file type, at
+// every message level; the converted-archive and ISPG readers (the companion's route included)
+// refuse it themselves, with their own text and code.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ V7P_Parameter AtState(int ist) {
     return p;
 }
 
-TEST(NullBuffer, RefusedWithCodeThreeOnEveryFileTypeAndLevel) {
+TEST(NullBuffer, RefusedOnEveryFileTypeAndLevel) {
     fronthost::ThreeReaders three;
     // A companion ISPG family beside a second copy of the plot family, and the ISPG family alone.
     const std::string companionPlot = three.dir.file("run_v7plot");
@@ -63,7 +63,8 @@ TEST(NullBuffer, RefusedWithCodeThreeOnEveryFileTypeAndLevel) {
                         r.reader->GetData(item.type, nullptr, item.param, wantDouble);
                         ADD_FAILURE() << "answered";
                     } catch (const V7plotException& e) {
-                        const bool archive = r.reader == three.zqda.get();
+                        const bool archive = r.reader == three.zqda.get() || r.reader == &ispg ||
+                                             (r.reader == &withCompanion && item.type >= V7P_ISPG_VERSION);
                         EXPECT_EQ(e.GetCode(), archive ? 10 : 3);
                         if (archive)
                             EXPECT_STREQ(e.what(), "value address is zero, please check it;");
