@@ -171,11 +171,10 @@ void ZQDAFile::ReleaseSubtree(ZQDATable* node) {
     // Breadth first without recursion; every node goes back with its name.
     std::vector<ZQDATable*> order{node};
     for (std::size_t i = 0; i < order.size(); ++i) {
-        zqda::AvlTree* entries = order[i]->entries;
+        zqda::EntryList* entries = order[i]->entries;
         if (!entries) continue;
-        zqda::AvlWalk walk;
-        while (void* item = walk.Next(*entries)) order.push_back(static_cast<ZQDATable*>(item));
-        zqda::AvlTree::Free(entries);
+        for (const zqda::Entry& e : entries->Sorted()) order.push_back(e.node);
+        delete entries;
         order[i]->entries = nullptr;
     }
     for (const ZQDATable* n : order) GiveBackName(n->name);
@@ -191,22 +190,14 @@ void ZQDAFile::ReleaseTree() {
     // among them are all variables and are not looked at, so closing a large archive costs its
     // directories, not its variables.
     std::vector<ZQDATable*> directories{root};
-    std::vector<const zqda::AvlTree::Node*> pending;
     for (std::size_t i = 0; i < directories.size(); ++i) {
         ZQDATable* dir = directories[i];
-        zqda::AvlTree* entries = dir ? dir->entries : nullptr;
+        zqda::EntryList* entries = dir ? dir->entries : nullptr;
         if (!entries) continue;
-        if (dir->madeSubdirectory) {
-            for (const zqda::AvlTree::Node* n = entries->Root(); n || !pending.empty();) {
-                for (; n; n = n->left) pending.push_back(n);
-                n = pending.back();
-                pending.pop_back();
-                ZQDATable* entry = static_cast<ZQDATable*>(n->item);
-                if (entry->entries) directories.push_back(entry);
-                n = n->right;
-            }
-        }
-        zqda::AvlTree::Free(entries);
+        if (dir->madeSubdirectory)
+            for (const zqda::Entry& e : entries->Sorted())
+                if (e.node->entries) directories.push_back(e.node);
+        delete entries;
         dir->entries = nullptr;
     }
     root = cwd = openVariable = nullptr;
@@ -215,28 +206,9 @@ void ZQDAFile::ReleaseTree() {
     CacheBlocks(nodeBlocks);
 }
 
-namespace zqda {
-
-namespace {
-AvlTree::Node* EntryLink(void* entry) { return &static_cast<ZQDATable*>(entry)->link; }
-}  // namespace
-
-AvlTree* NewEntryTree() { return AvlTree::Create(CompareEntries, EntryLink); }
-
-int CompareEntries(const void* a, const void* b) {
-    return std::strcmp(static_cast<const ZQDATable*>(a)->name, static_cast<const ZQDATable*>(b)->name);
-}
-
-int CompareNameToEntry(const void* name, const void* entry) {
-    return std::strcmp(static_cast<const char*>(name), static_cast<const ZQDATable*>(entry)->name);
-}
-
-}  // namespace zqda
-
 // ---------------------------------------------------------------------------------------------
 // Tree operations
 
-using zqda::AvlTree;
 using zqda::kMaxNameLength;
 
 namespace {
@@ -286,8 +258,7 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
             depth = Depth(node);
         }
         if (!node->IsDirectory()) return nullptr;
-        ZQDATable* found =
-            node->entries ? static_cast<ZQDATable*>(node->entries->Find(c, zqda::CompareNameToEntry)) : nullptr;
+        ZQDATable* found = node->entries ? node->entries->Find(c) : nullptr;
         if (found) {
             node = found;
             ++depth;
@@ -300,7 +271,7 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
             return nullptr;
         }
         if (!node->entries) {
-            node->entries = zqda::NewEntryTree();
+            node->entries = new (std::nothrow) zqda::EntryList;
             if (!node->entries) {
                 if (allocFailed) *allocFailed = true;
                 return nullptr;
@@ -321,9 +292,14 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
         fresh->parent = node;
         if (last && type)
             fresh->type = type->base;
-        else
-            node->madeSubdirectory = 1;
-        node->entries->FindOrInsert(fresh, true);
+        try {
+            node->entries->Insert(fresh);
+        } catch (const std::bad_alloc&) {
+            ReleaseSubtree(fresh);
+            if (allocFailed) *allocFailed = true;
+            return nullptr;
+        }
+        if (!fresh->type) node->madeSubdirectory = 1;
         node = fresh;
         ++depth;
         if (!firstMade) firstMade = fresh;
@@ -357,7 +333,7 @@ bool Contains(const ZQDATable* subtree, const ZQDATable* node) {
 
 void ZQDAFile::DeleteNode(ZQDATable* node) {
     if (!node || node == root) return;
-    if (node->parent && node->parent->entries) node->parent->entries->Delete(node);
+    if (node->parent && node->parent->entries) node->parent->entries->Remove(node);
     // Nothing may keep pointing into the released subtree.
     if (Contains(node, openVariable)) openVariable = nullptr;
     if (Contains(node, cwd)) cwd = node->parent ? node->parent : root;
@@ -419,27 +395,34 @@ std::string ZQDAFile::NodePath(const ZQDATable* node) const {
 
 void ZQDAFile::Prune() {
     if (!root) return;
-    // Pre-order list of every node; handled in reverse so that a directory sees its entries gone.
-    std::vector<ZQDATable*> order{root};
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (AvlTree* entries = order[i]->entries) {
-            zqda::AvlWalk walk;
-            while (void* item = walk.Next(*entries)) order.push_back(static_cast<ZQDATable*>(item));
+    // Every directory, each before its entries; handled in reverse, so that a directory sees the
+    // entries it loses gone.
+    std::vector<ZQDATable*> directories{root};
+    std::size_t nodes = 0;
+    for (std::size_t i = 0; i < directories.size(); ++i)
+        if (zqda::EntryList* entries = directories[i]->entries) {
+            nodes += static_cast<std::size_t>(entries->Count());
+            for (const zqda::Entry& e : entries->Sorted())
+                if (e.node->IsDirectory()) directories.push_back(e.node);
         }
+    // Room for every node first: nothing below may fail halfway through a directory.
+    std::vector<ZQDATable*> dropped;
+    dropped.reserve(nodes);
+    for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+        if (!(*it)->entries) continue;
+        (*it)->entries->RemoveUnless([&](ZQDATable* n) {
+            // Directories on the way to the current one keep it as an entry, so they stay.
+            const bool drop =
+                n != cwd && (n->IsDirectory() ? (!n->entries || n->entries->Count() == 0) : !n->dirty);
+            if (drop) dropped.push_back(n);
+            return !drop;
+        });
     }
-    // Directories on the way to the current one keep it as an entry, so they stay.
-    bool deleted = false;
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        ZQDATable* n = *it;
-        if (n == root || n == cwd) continue;
-        const bool drop = n->IsDirectory() ? (!n->entries || n->entries->Count() == 0) : !n->dirty;
-        if (!drop) continue;
-        if (n->parent && n->parent->entries) n->parent->entries->Delete(n);
+    for (ZQDATable* n : dropped) {
         if (n == openVariable) openVariable = nullptr;
         ReleaseSubtree(n);
-        deleted = true;
     }
-    if (deleted) ++treeEpoch;
+    if (!dropped.empty()) ++treeEpoch;
 }
 
 // ---------------------------------------------------------------------------------------------

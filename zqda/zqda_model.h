@@ -1,7 +1,7 @@
 #pragma once
 
 // The in-memory model of the archive library: the open-archive table (one ZQDAFile per handle), the
-// directory tree of an archive (ZQDATable nodes whose entries live in an AvlTree), the element types
+// directory tree of an archive (ZQDATable nodes whose entries live in an EntryList), the element types
 // and the family members. Each open archive has its own lock, which the lookup of its handle takes
 // for the rest of the exported call (CallLocks / Guarded below); the table itself is locked only for
 // the instant of a lookup, so that calls on different archives run side by side.
@@ -139,8 +139,7 @@ struct ZQDATable {
     std::uint64_t offset;    // file offset of the DATA record
     std::uint64_t length;    // element count; 0 for a directory
     ZQDATable* parent;       // null for the root
-    zqda::AvlTree* entries;  // a directory's entries by name; null until the first entry
-    zqda::AvlTree::Node link;  // links the node into its parent's entries
+    zqda::EntryList* entries;  // a directory's entries by name; null until the first entry
 
     bool IsDirectory() const { return type == nullptr; }
     bool IsLink() const { return type && type->id == zqda::kTypeLink; }
@@ -151,13 +150,6 @@ namespace zqda {
 // Names of nodes that no archive's name store holds: a fresh node's and the root's.
 extern const char kNoName[];
 extern const char kRootName[];
-
-// A directory's entry tree (null when memory runs out).
-AvlTree* NewEntryTree();
-// Orders entries by name, byte by byte as unsigned values (a prefix first).
-int CompareEntries(const void* a, const void* b);
-// Orders a name (const char*) against an entry.
-int CompareNameToEntry(const void* name, const void* entry);
 
 }  // namespace zqda
 
@@ -207,7 +199,7 @@ struct ZQDAFile {
     // Gives a node and everything below it back to the pool and their names back to the name
     // store (the node must be out of its parent's entries, or the parent go with it).
     void ReleaseSubtree(ZQDATable* node);
-    // Frees every directory's entry tree and hands the node blocks on; names stay in their
+    // Frees every directory's entry list and hands the node blocks on; names stay in their
     // blocks. Leaves no tree.
     void ReleaseTree();
 

@@ -112,7 +112,7 @@ public:
             }
             return;
         }
-        if (!dir->entries && !(dir->entries = NewEntryTree())) throw std::bad_alloc();
+        if (!dir->entries && !(dir->entries = new (std::nothrow) EntryList)) throw std::bad_alloc();
         // Sorted by name, a later definition after an earlier one; most names differ in their
         // first eight bytes, which decide without touching the strings. The writer lists a
         // directory's names in order, each once: one pass finds that, and nothing is sorted.
@@ -133,8 +133,8 @@ public:
                 const int c = compareNames(a, b);
                 return c != 0 ? c < 0 : a.index < b.index;
             });
-        const std::vector<void*> existing = dir->entries->SortedItems();
-        std::vector<void*> merged;
+        const std::vector<Entry>& existing = dir->entries->Sorted();
+        std::vector<Entry> merged;
         merged.reserve(existing.size() + batch.size());
         std::vector<ZQDATable*> replaced;
         std::size_t e = 0;
@@ -147,15 +147,16 @@ public:
                 for (; end < order.size() && nameOf(batch[order[end].index]) == firstName; ++end)
                     oneType = oneType && batch[order[end].index].type == first.type;
             const Pending& last = batch[order[end - 1].index];
+            const std::uint64_t key = order[end - 1].prefix;
             int c = 1;
             for (; e < existing.size(); ++e) {
-                c = std::strcmp(static_cast<ZQDATable*>(existing[e])->name, last.name);
+                c = CompareEntry(existing[e], key, last.name);
                 if (c >= 0) break;
                 merged.push_back(existing[e]);
             }
             // Earlier definitions of the name give their copies back.
             for (std::size_t k = g; k + 1 < end; ++k) file_.GiveBackName(batch[order[k].index].name);
-            ZQDATable* node = c == 0 ? static_cast<ZQDATable*>(existing[e++]) : nullptr;
+            ZQDATable* node = c == 0 ? existing[e++].node : nullptr;
             // Defined again with the type it has: the entry stays and takes the last definition.
             // Otherwise the entry goes and a fresh one takes its place.
             if (node && !(oneType && node->type == last.type)) {
@@ -175,12 +176,12 @@ public:
             node->length = last.count;
             node->member = &member_;
             node->storedNameLength = static_cast<std::uint16_t>(last.nameSize);
-            merged.push_back(node);
+            merged.push_back({key, node});
             g = end;
         }
         merged.insert(merged.end(), existing.begin() + static_cast<std::ptrdiff_t>(e), existing.end());
         for (ZQDATable* old : replaced) file_.DeleteNode(old);
-        dir->entries->Rebuild(merged);
+        dir->entries->Assign(std::move(merged));
     }
 
 private:
@@ -267,8 +268,7 @@ private:
                 if (node->parent) node = node->parent;
                 continue;
             }
-            ZQDATable* next =
-                node->entries ? static_cast<ZQDATable*>(node->entries->Find(c.c_str(), CompareNameToEntry)) : nullptr;
+            ZQDATable* next = node->entries ? node->entries->Find(c.c_str()) : nullptr;
             if (!next || !next->IsDirectory()) return next;
             node = next;
         }
