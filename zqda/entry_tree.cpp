@@ -30,15 +30,7 @@ const Entry* FindIn(const std::vector<Entry>& entries, std::uint64_t key, const 
 
 }  // namespace
 
-std::uint64_t NameKey(const char* name) {
-    std::uint64_t key = 0;
-    bool ended = false;
-    for (int i = 0; i < 8; ++i) {
-        ended = ended || name[i] == '\0';
-        key = key << 8 | (ended ? 0u : static_cast<unsigned char>(name[i]));
-    }
-    return key;
-}
+std::uint64_t NameKey(const char* name) { return NameKey(std::string_view(name, strnlen(name, 8))); }
 
 int CompareEntry(const Entry& e, std::uint64_t key, const char* name) {
     if (e.key != key) return e.key < key ? -1 : 1;
@@ -57,10 +49,13 @@ ZQDATable* EntryList::Find(std::uint64_t key, const char* name) const {
 void EntryList::Insert(ZQDATable* node) {
     const Entry entry{NameKey(node->name), node};
     // Names made in order go to the end; a small array takes any name in place.
-    if (recent_.empty() &&
-        (sorted_.empty() || Before(sorted_.back(), entry) || sorted_.size() < kSmallList)) {
-        const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), entry, Before);
-        sorted_.insert(at, entry);
+    if (recent_.empty() && (sorted_.empty() || Before(sorted_.back(), entry))) {
+        sorted_.push_back(entry);
+        ++version_;
+        return;
+    }
+    if (recent_.empty() && sorted_.size() < kSmallList) {
+        sorted_.insert(std::lower_bound(sorted_.begin(), sorted_.end(), entry, Before), entry);
         ++version_;
         return;
     }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -20,9 +21,10 @@ namespace zqda {
 // so two names order as their keys do where the keys differ, and are equal when their keys are and
 // the last key byte is zero (both shorter than eight bytes).
 inline std::uint64_t NameKey(std::string_view name) {
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, name.data(), name.size() < 8 ? name.size() : 8);
     std::uint64_t key = 0;
-    const std::size_t n = name.size() < 8 ? name.size() : 8;
-    for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < n ? static_cast<unsigned char>(name[i]) : 0u);
+    for (const unsigned char b : bytes) key = key << 8 | b;
     return key;
 }
 // The same for a name with a terminator.

@@ -166,6 +166,13 @@ ZQDATable* ZQDAFile::NewNode() {
     return node;
 }
 
+void ZQDAFile::ReleaseNode(ZQDATable* node) {
+    GiveBackName(node->name);
+    delete node->entries;
+    node->parent = freeNodes;
+    freeNodes = node;
+}
+
 void ZQDAFile::ReleaseSubtree(ZQDATable* node) {
     if (!node) return;
     // Breadth first without recursion; every node goes back with its name.

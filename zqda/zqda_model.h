@@ -196,6 +196,8 @@ struct ZQDAFile {
 
     // A node with every field zero and the name "", from the pool; null when memory runs out.
     ZQDATable* NewNode();
+    // Gives a node without entries back to the pool and its name back to the name store.
+    void ReleaseNode(ZQDATable* node);
     // Gives a node and everything below it back to the pool and their names back to the name
     // store (the node must be out of its parent's entries, or the parent go with it).
     void ReleaseSubtree(ZQDATable* node);
