@@ -30,7 +30,12 @@ const Entry* FindIn(const std::vector<Entry>& entries, std::uint64_t key, const 
 
 }  // namespace
 
-std::uint64_t NameKey(const char* name) { return NameKey(std::string_view(name, strnlen(name, 8))); }
+std::uint64_t NameKey(const char* name) {
+    std::uint64_t key = 0;
+    int i = 0;
+    for (; i < 8 && name[i]; ++i) key = key << 8 | static_cast<unsigned char>(name[i]);
+    return i == 0 ? 0 : i == 8 ? key : key << (8 * (8 - i));
+}
 
 int CompareEntry(const Entry& e, std::uint64_t key, const char* name) {
     if (e.key != key) return e.key < key ? -1 : 1;
@@ -40,6 +45,8 @@ int CompareEntry(const Entry& e, std::uint64_t key, const char* name) {
 }
 
 ZQDATable* EntryList::Find(std::uint64_t key, const char* name) const {
+    // A name past the last one (the next of names made in order) is answered at once.
+    if (recent_.empty() && (sorted_.empty() || CompareEntry(sorted_.back(), key, name) < 0)) return nullptr;
     if (const Entry* e = FindIn(sorted_, key, name)) return e->node;
     if (recent_.empty()) return nullptr;
     const Entry* e = FindIn(recent_, key, name);
@@ -79,9 +86,19 @@ bool EntryList::Remove(const ZQDATable* node) {
     return false;
 }
 
-void EntryList::Assign(std::vector<Entry>&& sorted) {
-    sorted_ = std::move(sorted);
+void EntryList::Assign(std::vector<Entry>& sorted) {
+    sorted_.swap(sorted);
+    sorted.clear();
     recent_.clear();
+    ++version_;
+}
+
+void EntryList::Clear() {
+    // Room for a state directory's few entries is kept; a large array goes back to the system.
+    constexpr std::size_t kKeptRoom = 64;
+    if (sorted_.capacity() > kKeptRoom) std::vector<Entry>().swap(sorted_);
+    sorted_.clear();
+    std::vector<Entry>().swap(recent_);
     ++version_;
 }
 

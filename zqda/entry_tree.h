@@ -21,11 +21,15 @@ namespace zqda {
 // so two names order as their keys do where the keys differ, and are equal when their keys are and
 // the last key byte is zero (both shorter than eight bytes).
 inline std::uint64_t NameKey(std::string_view name) {
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, name.data(), name.size() < 8 ? name.size() : 8);
     std::uint64_t key = 0;
-    for (const unsigned char b : bytes) key = key << 8 | b;
-    return key;
+    if (name.size() >= 8) {
+        unsigned char bytes[8];
+        std::memcpy(bytes, name.data(), 8);
+        for (const unsigned char b : bytes) key = key << 8 | b;
+        return key;
+    }
+    for (const char c : name) key = key << 8 | static_cast<unsigned char>(c);
+    return name.empty() ? 0 : key << (8 * (8 - name.size()));
 }
 // The same for a name with a terminator.
 std::uint64_t NameKey(const char* name);
@@ -58,8 +62,11 @@ public:
             ++version_;
         }
     }
-    // Holds exactly `sorted` (distinct names in ascending order, keys set).
-    void Assign(std::vector<Entry>&& sorted);
+    // Holds exactly `sorted` (distinct names in ascending order, keys set); `sorted` is left empty
+    // with the room the list had.
+    void Assign(std::vector<Entry>& sorted);
+    // Holds nothing; keeps a little room for the next use.
+    void Clear();
     // Every entry in name order. Merges the side array in first, without allocating.
     const std::vector<Entry>& Sorted() const;
     // Changes on every insertion, removal and assignment, so that a walk can notice them.

@@ -103,42 +103,68 @@ void RegisterTypes(ZQDAFile& file) {
 namespace {
 
 constexpr std::size_t kNodeBlockNodes = 4096;
-// Blocks kept for the next archive at most (about 54 MB); more go back to the system.
+// Blocks kept for the next archive at most (about 32 MB); more go back to the system.
 constexpr std::size_t kMaxCachedNodeBlocks = 128;
+constexpr std::size_t kListBlockLists = 1024;
+constexpr std::size_t kMaxCachedListBlocks = 64;
 
-// Node blocks of released archives wait here for the next archive, so that opening one writes
-// memory that is already mapped and warm instead of faulting in fresh pages.
-struct NodeBlockCache {
-    std::mutex lock;
-    std::vector<std::unique_ptr<ZQDATable[]>> blocks;
+// Blocks of released archives wait here for the next archive, so that opening one writes memory
+// that is already mapped and warm instead of faulting in fresh pages.
+template <class T, std::size_t kMaxBlocks>
+class BlockCache {
+public:
+    static std::unique_ptr<T[]> Take() {
+        Cache& cache = Instance();
+        std::lock_guard<std::mutex> guard(cache.lock);
+        if (cache.blocks.empty()) return nullptr;
+        std::unique_ptr<T[]> block = std::move(cache.blocks.back());
+        cache.blocks.pop_back();
+        return block;
+    }
+    static void Keep(std::vector<std::unique_ptr<T[]>>& blocks) {
+        Cache& cache = Instance();
+        std::lock_guard<std::mutex> guard(cache.lock);
+        for (auto& block : blocks) {
+            if (cache.blocks.size() >= kMaxBlocks) break;
+            try {
+                cache.blocks.push_back(std::move(block));
+            } catch (const std::bad_alloc&) {
+                break;  // freed with the vector instead
+            }
+        }
+        blocks.clear();
+    }
+
+private:
+    struct Cache {
+        std::mutex lock;
+        std::vector<std::unique_ptr<T[]>> blocks;
+    };
+    static Cache& Instance() {
+        static auto* cache = new Cache;
+        return *cache;
+    }
 };
 
-NodeBlockCache& BlockCache() {
-    static auto* cache = new NodeBlockCache;
-    return *cache;
-}
+using NodeBlocks = BlockCache<ZQDATable, kMaxCachedNodeBlocks>;
+using ListBlocks = BlockCache<zqda::EntryList, kMaxCachedListBlocks>;
 
-std::unique_ptr<ZQDATable[]> TakeCachedBlock() {
-    NodeBlockCache& cache = BlockCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    if (cache.blocks.empty()) return nullptr;
-    std::unique_ptr<ZQDATable[]> block = std::move(cache.blocks.back());
-    cache.blocks.pop_back();
-    return block;
-}
-
-void CacheBlocks(std::vector<std::unique_ptr<ZQDATable[]>>& blocks) {
-    NodeBlockCache& cache = BlockCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    for (auto& block : blocks) {
-        if (cache.blocks.size() >= kMaxCachedNodeBlocks) break;
+// The next item of an archive's pool blocks, a new block (from the cache, else fresh) when the last
+// is used up; null when memory runs out.
+template <class T, std::size_t kBlockItems, std::size_t kMaxBlocks>
+T* CutFromBlocks(std::vector<std::unique_ptr<T[]>>& blocks, std::size_t& used) {
+    if (blocks.empty() || used == kBlockItems) {
         try {
-            cache.blocks.push_back(std::move(block));
+            blocks.reserve(blocks.size() + 1);
+            std::unique_ptr<T[]> block = BlockCache<T, kMaxBlocks>::Take();
+            if (!block) block.reset(new T[kBlockItems]);
+            blocks.push_back(std::move(block));
         } catch (const std::bad_alloc&) {
-            break;  // freed with the vector instead
+            return nullptr;
         }
+        used = 0;
     }
-    blocks.clear();
+    return &blocks.back()[used++];
 }
 
 }  // namespace
@@ -148,27 +174,36 @@ ZQDATable* ZQDAFile::NewNode() {
     if (node) {
         freeNodes = node->parent;
     } else {
-        if (nodeBlocks.empty() || nodeBlockUsed == kNodeBlockNodes) {
-            try {
-                nodeBlocks.reserve(nodeBlocks.size() + 1);
-                std::unique_ptr<ZQDATable[]> block = TakeCachedBlock();
-                if (!block) block.reset(new ZQDATable[kNodeBlockNodes]);
-                nodeBlocks.push_back(std::move(block));
-            } catch (const std::bad_alloc&) {
-                return nullptr;
-            }
-            nodeBlockUsed = 0;
-        }
-        node = &nodeBlocks.back()[nodeBlockUsed++];
+        node = CutFromBlocks<ZQDATable, kNodeBlockNodes, kMaxCachedNodeBlocks>(nodeBlocks, nodeBlockUsed);
+        if (!node) return nullptr;
     }
     std::memset(node, 0, sizeof *node);
     node->name = zqda::kNoName;
     return node;
 }
 
+zqda::EntryList* ZQDAFile::NewEntries() {
+    if (!freeLists.empty()) {
+        zqda::EntryList* list = freeLists.back();
+        freeLists.pop_back();
+        return list;
+    }
+    return CutFromBlocks<zqda::EntryList, kListBlockLists, kMaxCachedListBlocks>(listBlocks, listBlockUsed);
+}
+
+void ZQDAFile::ReleaseEntries(zqda::EntryList* list) {
+    if (!list) return;
+    list->Clear();
+    try {
+        freeLists.push_back(list);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the list stays unused until the archive is released.
+    }
+}
+
 void ZQDAFile::ReleaseNode(ZQDATable* node) {
     GiveBackName(node->name);
-    delete node->entries;
+    ReleaseEntries(node->entries);
     node->parent = freeNodes;
     freeNodes = node;
 }
@@ -181,7 +216,7 @@ void ZQDAFile::ReleaseSubtree(ZQDATable* node) {
         zqda::EntryList* entries = order[i]->entries;
         if (!entries) continue;
         for (const zqda::Entry& e : entries->Sorted()) order.push_back(e.node);
-        delete entries;
+        ReleaseEntries(entries);
         order[i]->entries = nullptr;
     }
     for (const ZQDATable* n : order) GiveBackName(n->name);
@@ -204,13 +239,18 @@ void ZQDAFile::ReleaseTree() {
         if (dir->madeSubdirectory)
             for (const zqda::Entry& e : entries->Sorted())
                 if (e.node->entries) directories.push_back(e.node);
-        delete entries;
+        entries->Clear();
         dir->entries = nullptr;
     }
     root = cwd = openVariable = nullptr;
     freeNodes = nullptr;
     nodeBlockUsed = 0;
-    CacheBlocks(nodeBlocks);
+    NodeBlocks::Keep(nodeBlocks);
+    // Every list in the blocks is empty now: those of the tree were cleared above, the others
+    // when they were given back.
+    freeLists.clear();
+    listBlockUsed = 0;
+    ListBlocks::Keep(listBlocks);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -278,7 +318,7 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
             return nullptr;
         }
         if (!node->entries) {
-            node->entries = new (std::nothrow) zqda::EntryList;
+            node->entries = NewEntries();
             if (!node->entries) {
                 if (allocFailed) *allocFailed = true;
                 return nullptr;

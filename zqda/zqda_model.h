@@ -193,10 +193,18 @@ struct ZQDAFile {
     std::vector<std::unique_ptr<ZQDATable[]>> nodeBlocks;
     std::size_t nodeBlockUsed = 0;  // nodes cut from the last block
     ZQDATable* freeNodes = nullptr;
+    // The directories' entry lists, pooled as the nodes are; a list given back keeps its room.
+    std::vector<std::unique_ptr<zqda::EntryList[]>> listBlocks;
+    std::size_t listBlockUsed = 0;
+    std::vector<zqda::EntryList*> freeLists;
 
     // A node with every field zero and the name "", from the pool; null when memory runs out.
     ZQDATable* NewNode();
-    // Gives a node without entries back to the pool and its name back to the name store.
+    // An empty entry list from the pool; null when memory runs out.
+    zqda::EntryList* NewEntries();
+    // Gives an entry list (or none) back to the pool.
+    void ReleaseEntries(zqda::EntryList* list);
+    // Gives a node back to the pool, its name to the name store and its (empty) list to the pool.
     void ReleaseNode(ZQDATable* node);
     // Gives a node and everything below it back to the pool and their names back to the name
     // store (the node must be out of its parent's entries, or the parent go with it).

@@ -116,7 +116,7 @@ public:
             for (const Entry& p : batch) TakeIn(dir, p, dir->entries->Find(p.key, p.node->name));
             return;
         }
-        if (!dir->entries && !(dir->entries = new (std::nothrow) EntryList)) throw std::bad_alloc();
+        if (!dir->entries && !(dir->entries = file_.NewEntries())) throw std::bad_alloc();
         // Sorted by name, a later definition after an earlier one; most names differ in their
         // first eight bytes, which decide without touching the strings. The writer lists a
         // directory's names in order, each once: one pass finds that, and nothing is sorted.
@@ -135,7 +135,8 @@ public:
                 return c != 0 ? c < 0 : a.index < b.index;
             });
         const std::vector<Entry>& existing = dir->entries->Sorted();
-        std::vector<Entry> merged;
+        std::vector<Entry>& merged = merged_;
+        merged.clear();
         merged.reserve(existing.size() + batch.size());
         std::vector<ZQDATable*> replaced;
         std::size_t e = 0;
@@ -173,7 +174,7 @@ public:
         }
         merged.insert(merged.end(), existing.begin() + static_cast<std::ptrdiff_t>(e), existing.end());
         for (ZQDATable* old : replaced) file_.DeleteNode(old);
-        dir->entries->Assign(std::move(merged));
+        dir->entries->Assign(merged);
     }
 
 private:
@@ -189,12 +190,15 @@ private:
         // Eight bytes at a time: a word has a zero byte when some byte's high bit appears on
         // subtracting one from each byte and is not set in the byte itself.
         constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-        for (std::size_t i = 0; i < n; i += 8) {
-            std::uint64_t word = kOnes;  // bytes past the end are neither zero nor '/'
-            std::memcpy(&word, name.data() + i, std::min<std::size_t>(8, n - i));
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name.data() + i, 8);
             const std::uint64_t slashes = word ^ (kOnes * '/');
             if (((word - kOnes) & ~word & kHighs) | ((slashes - kOnes) & ~slashes & kHighs)) return false;
         }
+        for (; i < n; ++i)
+            if (name[i] == '/' || name[i] == '\0') return false;
         return true;
     }
 
@@ -286,6 +290,7 @@ private:
     ZQDAFamilyMember& member_;
     std::vector<Entry> pending_;  // nodes of plain names of the current directory, in file order
     std::vector<SortKey> order_;     // the batch being taken in, by name
+    std::vector<Entry> merged_;      // the directory's entries with the batch, for the list
     const ZQDAType* types_[kTypeCount];  // by id - 1
     std::string cdPath_;  // the path of the CD record being taken in, with a terminator
     std::uint64_t variables_ = 0;
