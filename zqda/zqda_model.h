@@ -209,8 +209,7 @@ struct ZQDAFile {
     // Gives a node and everything below it back to the pool and their names back to the name
     // store (the node must be out of its parent's entries, or the parent go with it).
     void ReleaseSubtree(ZQDATable* node);
-    // Frees every directory's entry list and hands the node blocks on; names stay in their
-    // blocks. Leaves no tree.
+    // Hands the blocks of nodes, entry lists and names on to the next archive. Leaves no tree.
     void ReleaseTree();
 
     // Path resolution: absolute ("/..."), or relative to the current directory; "." and ".." (the

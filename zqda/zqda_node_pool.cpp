@@ -1,7 +1,6 @@
 // Memory of an archive's directory tree: the node pool, the pool of entry lists and the name store.
 // Released archives hand their blocks to the next archive whole.
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,8 @@ constexpr std::size_t kNodeBlockNodes = 4096;
 constexpr std::size_t kMaxCachedNodeBlocks = 128;
 constexpr std::size_t kListBlockLists = 1024;
 constexpr std::size_t kMaxCachedListBlocks = 64;
+constexpr std::size_t kNameBlockBytes = 64 * 1024;  // names are at most 64 bytes with their terminator
+constexpr std::size_t kMaxCachedNameBlocks = 128;
 
 // Blocks of released archives wait here for the next archive, so that opening one writes memory
 // that is already mapped and warm instead of faulting in fresh pages.
@@ -64,6 +65,7 @@ private:
 
 using NodeBlocks = BlockCache<ZQDATable, kMaxCachedNodeBlocks>;
 using ListBlocks = BlockCache<zqda::EntryList, kMaxCachedListBlocks>;
+using NameBlocks = BlockCache<char, kMaxCachedNameBlocks>;
 
 // The next item of an archive's pool blocks, a new block (from the cache, else fresh) when the last
 // is used up; null when memory runs out.
@@ -167,6 +169,10 @@ void ZQDAFile::ReleaseTree() {
     freeLists.clear();
     listBlockUsed = 0;
     ListBlocks::Keep(listBlocks);
+    // No node is left to name.
+    for (std::vector<char*>& names : freeNames) names.clear();
+    nameBlockUsed = nameBlockSize = 0;
+    NameBlocks::Keep(nameBlocks);
 }
 
 namespace {
@@ -183,12 +189,12 @@ const char* ZQDAFile::KeepName(const char* p, std::size_t n) {
     } else {
         const std::size_t room = (cls + 1) * 8;
         if (nameBlockSize - nameBlockUsed < room) {
-            constexpr std::size_t kNameBlock = 64 * 1024;
-            const std::size_t size = std::max(kNameBlock, room);
             nameBlocks.reserve(nameBlocks.size() + 1);
-            nameBlocks.push_back(std::unique_ptr<char[]>(new char[size]));
+            std::unique_ptr<char[]> block = NameBlocks::Take();
+            if (!block) block.reset(new char[kNameBlockBytes]);
+            nameBlocks.push_back(std::move(block));
             nameBlockUsed = 0;
-            nameBlockSize = size;
+            nameBlockSize = kNameBlockBytes;
         }
         out = nameBlocks.back().get() + nameBlockUsed;
         nameBlockUsed += room;

@@ -117,6 +117,14 @@ public:
             return;
         }
         if (!dir->entries && !(dir->entries = file_.NewEntries())) throw std::bad_alloc();
+        // A directory met for the first time, its names listed in order, each once (as the writer
+        // lists them): the batch is its list.
+        if (dir->entries->Count() == 0 && DistinctInOrder(batch)) {
+            for (const Entry& p : batch) p.node->parent = dir;
+            merged_.assign(batch.begin(), batch.end());
+            dir->entries->Assign(merged_);
+            return;
+        }
         // Sorted by name, a later definition after an earlier one; most names differ in their
         // first eight bytes, which decide without touching the strings. The writer lists a
         // directory's names in order, each once: one pass finds that, and nothing is sorted.
@@ -199,6 +207,12 @@ private:
         }
         for (; i < n; ++i)
             if (name[i] == '/' || name[i] == '\0') return false;
+        return true;
+    }
+
+    static bool DistinctInOrder(const std::vector<Entry>& batch) {
+        for (std::size_t i = 1; i < batch.size(); ++i)
+            if (CompareEntry(batch[i - 1], batch[i].key, batch[i].node->name) >= 0) return false;
         return true;
     }
 
