@@ -94,8 +94,8 @@ void EntryList::Assign(std::vector<Entry>& sorted) {
 }
 
 void EntryList::Clear() {
-    // Room for a state directory's few entries is kept; a large array goes back to the system.
-    constexpr std::size_t kKeptRoom = 64;
+    // Room for a state directory's few entries is kept; a larger array goes back to the system.
+    constexpr std::size_t kKeptRoom = 32;
     if (sorted_.capacity() > kKeptRoom) std::vector<Entry>().swap(sorted_);
     sorted_.clear();
     std::vector<Entry>().swap(recent_);

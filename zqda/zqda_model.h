@@ -5,6 +5,9 @@
 // and the family members. Each open archive has its own lock, which the lookup of its handle takes
 // for the rest of the exported call (CallLocks / Guarded below); the table itself is locked only for
 // the instant of a lookup, so that calls on different archives run side by side.
+// The element types live in zqda_types.cpp, the memory of the tree in zqda_node_pool.cpp, its
+// operations in zqda_tree.cpp, a directory's entries in entry_tree.cpp and the table in
+// zqda_handle_table.cpp.
 
 #include <cstdint>
 #include <cstdio>

@@ -106,7 +106,11 @@ zqda::EntryList* ZQDAFile::NewEntries() {
         freeLists.pop_back();
         return list;
     }
-    return CutFromBlocks<zqda::EntryList, kListBlockLists, kMaxCachedListBlocks>(listBlocks, listBlockUsed);
+    zqda::EntryList* list =
+        CutFromBlocks<zqda::EntryList, kListBlockLists, kMaxCachedListBlocks>(listBlocks, listBlockUsed);
+    // Empty already, unless an archive left one behind outside its tree.
+    if (list) list->Clear();
+    return list;
 }
 
 void ZQDAFile::ReleaseEntries(zqda::EntryList* list) {

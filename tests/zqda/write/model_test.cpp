@@ -1,8 +1,9 @@
-// The in-memory model: entry trees, path resolution, node paths, the type registry, the table of
+// The in-memory model: entry lists, path resolution, node paths, pooled memory, the type registry, the table of
 // open archives, and the pure helpers of the format (path compression, member names).
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <zqreader/zqda.h>
 
 #include "fixtures/temp_dir.h"
+#include "fixtures/zqda_writer_fixture.h"
 #include "zqda/entry_tree.h"
 #include "zqda/zqda_format.h"
 #include "zqda/zqda_model.h"
@@ -166,6 +168,48 @@ TEST(ZqdaModel, PathResolution) {
     EXPECT_EQ(f.FindNode("/del", nullptr, false, false), nullptr);
     f.DeleteNode(f.root);  // the root stays
     EXPECT_EQ(f.FindNode("/a/b/x", nullptr, false, false), x);
+}
+
+// Nodes, entry lists and names of a closed archive serve the next one: what that one lists and
+// finds is its own, whichever blocks it was given.
+TEST(ZqdaModel, PooledMemoryCarriesNothingIntoTheNextArchive) {
+    zqtest::TempDir dir;
+    auto write = [&](const std::string& base, const std::string& prefix) {
+        zqtest::ZqdaWriter w(dir.file(base));
+        for (int d = 0; d < 1500; ++d) {
+            w.Cd("/" + prefix + std::to_string(d));
+            for (int v = 0; v < 3; ++v) w.Write<std::int32_t>(prefix + "_var" + std::to_string(v), ZQDA_I4, {d});
+        }
+        w.Close();
+    };
+    write("x", "first");
+    write("y", "second");
+    for (const char* base : {"x", "y", "x"}) {
+        const std::string prefix = base[0] == 'x' ? "first" : "second";
+        const int h = zqda_open(dir.file(base).c_str(), ZQDA_READONLY);
+        ASSERT_GE(h, 0);
+        int type = 0;
+        size_t n = 0;
+        zqda_query(h, "/", &type, &n);
+        EXPECT_EQ(n, 1500u) << base;
+        for (int d = 0; d < 1500; d += 7) {
+            const std::string path = "/" + prefix + std::to_string(d);
+            zqda_query(h, path.c_str(), &type, &n);
+            ASSERT_EQ(type, 0) << path;
+            ASSERT_EQ(n, 3u) << path;
+            ZQDADir* listing = zqda_opendir(h, path.c_str());
+            ASSERT_NE(listing, nullptr);
+            for (int v = 0; v < 3; ++v) {
+                char name[64];
+                size_t length = 0;
+                int filenum = 0;
+                zqda_readdir(listing, name, &type, &length, &filenum);
+                EXPECT_EQ(name, prefix + "_var" + std::to_string(v));
+            }
+            zqda_closedir(listing);
+        }
+        EXPECT_EQ(zqda_close(h), 1);
+    }
 }
 
 TEST(ZqdaModel, TypeRegistry) {
