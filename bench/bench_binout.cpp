@@ -208,28 +208,53 @@ void BM_ShellLayerHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_ShellLayerHistory)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 
+// A family as the solver writes it: each member holds the next run of states of one branch, each
+// state a directory of its own with the time and the components, so that the branch directory
+// gathers every state of the family and each state directory its few variables.
 struct FamilySample {
     zqtest::TempDir dir{"bench_binout_family"};
     int members = Smoke() ? 5 : 100;
-    int perMember = Smoke() ? 50 : 1000;
+    int statesPerMember = Smoke() ? 4 : 100;
+    int componentsPerState;  // besides "time"
     std::vector<std::string> paths;
 
-    FamilySample() {
-        std::vector<float> v{1, 2, 3};
+    explicit FamilySample(int components) : componentsPerState(components) {
+        static const char* const kNames[] = {"x_displacement", "y_displacement", "z_displacement",
+                                             "x_velocity",     "y_velocity",     "z_velocity",
+                                             "x_acceleration", "y_acceleration", "z_acceleration"};
+        std::vector<std::string> names;
+        for (int k = 0; k < componentsPerState; ++k)
+            names.push_back(k < 9 ? std::string(kNames[k]) : "component_" + std::to_string(k));
+        const std::vector<float> v{1, 2, 3};
         for (int m = 0; m < members; ++m) {
             char name[32];
             std::snprintf(name, sizeof name, m ? "binout%04d" : "binout", m);
             zqtest::ZqdaWriter w(dir.file(name));
-            w.Cd("/nodout/" + zqtest::BinoutStateName(6, m + 1));
-            for (int k = 0; k < perMember; ++k) w.Write("v" + std::to_string(k), ZQDA_R4, v);
+            if (m == 0) {
+                w.Cd("/nodout/metadata");
+                w.Write("ids", ZQDA_I4, std::vector<std::int32_t>{1, 2, 3});
+            }
+            for (int s = 1; s <= statesPerMember; ++s) {
+                const int state = m * statesPerMember + s;
+                w.Cd("/nodout/" + zqtest::BinoutStateName(6, state));
+                w.Write("time", ZQDA_R4, std::vector<float>{static_cast<float>(state)});
+                for (const std::string& n : names) w.Write(n, ZQDA_R4, v);
+            }
             w.Close();
             paths.push_back(dir.file(name));
         }
     }
+    std::uint64_t Variables() const {
+        return 1 + static_cast<std::uint64_t>(members) * statesPerMember * (1 + componentsPerState);
+    }
 };
 
+// Argument: components per state directory (9: about 100,000 variables; 99: about a million).
 void BM_OpenFamily(benchmark::State& state) {
-    static FamilySample s;
+    static std::unique_ptr<FamilySample> sample;
+    if (!sample || sample->componentsPerState != state.range(0))
+        sample = std::make_unique<FamilySample>(static_cast<int>(state.range(0)));
+    const FamilySample& s = *sample;
     std::vector<const char*> names;
     for (const std::string& p : s.paths) names.push_back(p.c_str());
     std::vector<char> buf;
@@ -252,13 +277,15 @@ void BM_OpenFamily(benchmark::State& state) {
     const std::vector<double> t = RotatePasses(state, {readerPass, openPass, rawPass}, true);
     const double readerTime = t[0], openTime = t[1], rawTime = t[2];
     state.counters["members"] = s.members;
-    state.counters["variables"] = static_cast<double>(s.members) * s.perMember;
+    state.counters["states"] = static_cast<double>(s.members) * s.statesPerMember;
+    state.counters["variables"] = static_cast<double>(s.Variables());
     state.counters["reader_ms"] = readerTime * 1e3;
     state.counters["read_whole_ms"] = rawTime * 1e3;
     state.counters["reader_over_read_whole"] = readerTime / rawTime;
+    state.counters["open_many_over_read_whole"] = openTime / rawTime;
     state.counters["reader_over_open_many"] = readerTime / openTime;
 }
-BENCHMARK(BM_OpenFamily)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFamily)->Arg(9)->Arg(99)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

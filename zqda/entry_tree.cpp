@@ -1,204 +1,143 @@
 #include "zqda/entry_tree.h"
 
 #include <algorithm>
-#include <new>
+#include <cstring>
+
+#include "zqda/zqda_model.h"
 
 namespace zqda {
 
 namespace {
 
-int HeightOf(const AvlTree::Node* n) { return n ? n->height : 0; }
+// Arrays up to this size take every insertion in place.
+constexpr std::size_t kSmallList = 256;
 
-void Update(AvlTree::Node* n) { n->height = 1 + std::max(HeightOf(n->left), HeightOf(n->right)); }
+bool Before(const Entry& a, const Entry& b) { return CompareEntry(a, b.key, b.node->name) < 0; }
 
-AvlTree::Node* RotateRight(AvlTree::Node* n) {
-    AvlTree::Node* l = n->left;
-    n->left = l->right;
-    l->right = n;
-    Update(n);
-    Update(l);
-    return l;
+// The first entry of [first, last) that does not sort before the name.
+const Entry* LowerBound(const Entry* first, const Entry* last, std::uint64_t key, const char* name) {
+    return std::lower_bound(first, last, key, [name](const Entry& e, std::uint64_t k) {
+        return CompareEntry(e, k, name) < 0;
+    });
 }
 
-AvlTree::Node* RotateLeft(AvlTree::Node* n) {
-    AvlTree::Node* r = n->right;
-    n->right = r->left;
-    r->left = n;
-    Update(n);
-    Update(r);
-    return r;
-}
-
-AvlTree::Node* Rebalance(AvlTree::Node* n) {
-    Update(n);
-    const int balance = HeightOf(n->right) - HeightOf(n->left);
-    if (balance < -1) {
-        if (HeightOf(n->left->right) > HeightOf(n->left->left)) n->left = RotateLeft(n->left);
-        return RotateRight(n);
-    }
-    if (balance > 1) {
-        if (HeightOf(n->right->left) > HeightOf(n->right->right)) n->right = RotateRight(n->right);
-        return RotateLeft(n);
-    }
-    return n;
+// The entry of that name in a sorted array, or null.
+const Entry* FindIn(const std::vector<Entry>& entries, std::uint64_t key, const char* name) {
+    const Entry* end = entries.data() + entries.size();
+    const Entry* at = LowerBound(entries.data(), end, key, name);
+    return at != end && CompareEntry(*at, key, name) == 0 ? at : nullptr;
 }
 
 }  // namespace
 
-AvlTree* AvlTree::Create(Compare compare, NodeOf nodeOf) { return new (std::nothrow) AvlTree(compare, nodeOf); }
-
-void AvlTree::Free(AvlTree* tree) { delete tree; }
-
-AvlTree::Node* AvlTree::Insert(Node* node, void* item, void** found) {
-    if (!node) {
-        Node* fresh = nodeOf_(item);
-        *fresh = Node{1, item, nullptr, nullptr};
-        ++count_;
-        return fresh;
-    }
-    const int c = compare_(item, node->item);
-    if (c == 0) {
-        *found = node->item;
-        return node;
-    }
-    if (c < 0) {
-        Node* sub = Insert(node->left, item, found);
-        if (*found) return node;
-        node->left = sub;
-    } else {
-        Node* sub = Insert(node->right, item, found);
-        if (*found) return node;
-        node->right = sub;
-    }
-    return Rebalance(node);
+std::uint64_t NameKey(const char* name) {
+    std::uint64_t key = 0;
+    int i = 0;
+    for (; i < 8 && name[i]; ++i) key = key << 8 | static_cast<unsigned char>(name[i]);
+    return i == 0 ? 0 : i == 8 ? key : key << (8 * (8 - i));
 }
 
-void* AvlTree::FindOrInsert(void* item, bool insert) {
-    if (!insert) {
-        for (Node* n = root_; n;) {
-            const int c = compare_(item, n->item);
-            if (c == 0) return n->item;
-            n = c < 0 ? n->left : n->right;
-        }
-        return nullptr;
-    }
-    void* found = nullptr;
-    Node* newRoot = Insert(root_, item, &found);
-    if (found) return found;
-    root_ = newRoot;
-    ++version_;
-    return nullptr;
+int CompareEntry(const Entry& e, std::uint64_t key, const char* name) {
+    if (e.key != key) return e.key < key ? -1 : 1;
+    // Equal keys: both names are shorter than eight bytes and equal, or both go on past them.
+    if ((key & 0xff) == 0) return 0;
+    return std::strcmp(e.node->name + 8, name + 8);
 }
 
-void* AvlTree::Find(const void* key, KeyCompare keyCompare) const {
-    for (Node* n = root_; n;) {
-        const int c = keyCompare(key, n->item);
-        if (c == 0) return n->item;
-        n = c < 0 ? n->left : n->right;
-    }
-    return nullptr;
+ZQDATable* EntryList::Find(std::uint64_t key, const char* name) const {
+    // A name past the last one (the next of names made in order) is answered at once.
+    if (recent_.empty() && (sorted_.empty() || CompareEntry(sorted_.back(), key, name) < 0)) return nullptr;
+    if (const Entry* e = FindIn(sorted_, key, name)) return e->node;
+    if (recent_.empty()) return nullptr;
+    const Entry* e = FindIn(recent_, key, name);
+    return e ? e->node : nullptr;
 }
 
-AvlTree::Node* AvlTree::RemoveMax(Node* node, Node** removed) {
-    if (!node->right) {
-        *removed = node;
-        return node->left;
-    }
-    node->right = RemoveMax(node->right, removed);
-    return Rebalance(node);
-}
-
-AvlTree::Node* AvlTree::Remove(Node* node, const void* item, bool* removed) {
-    if (!node) return nullptr;
-    const int c = compare_(item, node->item);
-    if (c < 0) {
-        node->left = Remove(node->left, item, removed);
-    } else if (c > 0) {
-        node->right = Remove(node->right, item, removed);
-    } else {
-        *removed = true;
-        if (!node->left || !node->right) return node->left ? node->left : node->right;
-        // The in-order predecessor's node takes the removed node's place (each item keeps its
-        // own node).
-        Node* pred = nullptr;
-        Node* left = RemoveMax(node->left, &pred);
-        pred->left = left;
-        pred->right = node->right;
-        return Rebalance(pred);
-    }
-    return Rebalance(node);
-}
-
-bool AvlTree::Delete(const void* item) {
-    bool removed = false;
-    root_ = Remove(root_, item, &removed);
-    if (removed) {
-        --count_;
+void EntryList::Insert(ZQDATable* node) {
+    const Entry entry{NameKey(node->name), node};
+    // Names made in order go to the end; a small array takes any name in place.
+    if (recent_.empty() && (sorted_.empty() || Before(sorted_.back(), entry))) {
+        sorted_.push_back(entry);
         ++version_;
+        return;
     }
-    return removed;
+    if (recent_.empty() && sorted_.size() < kSmallList) {
+        sorted_.insert(std::lower_bound(sorted_.begin(), sorted_.end(), entry, Before), entry);
+        ++version_;
+        return;
+    }
+    // Amid a large array: into the side array, with room kept in the main one for merging it in.
+    const std::size_t need = sorted_.size() + recent_.size() + 1;
+    if (sorted_.capacity() < need) sorted_.reserve(std::max(need, sorted_.capacity() * 2));
+    recent_.insert(std::lower_bound(recent_.begin(), recent_.end(), entry, Before), entry);
+    ++version_;
+    if (recent_.size() * recent_.size() > sorted_.size()) MergeRecent();
 }
 
-namespace {
-
-// The balanced tree of the items sorted[lo, hi), linked through their own nodes.
-AvlTree::Node* BuildBalanced(const std::vector<void*>& sorted, AvlTree::NodeOf nodeOf, std::size_t lo,
-                             std::size_t hi) {
-    if (lo >= hi) return nullptr;
-    const std::size_t mid = lo + (hi - lo) / 2;
-    AvlTree::Node* n = nodeOf(sorted[mid]);
-    n->item = sorted[mid];
-    n->left = BuildBalanced(sorted, nodeOf, lo, mid);
-    n->right = BuildBalanced(sorted, nodeOf, mid + 1, hi);
-    Update(n);
-    return n;
+bool EntryList::Remove(const ZQDATable* node) {
+    const std::uint64_t key = NameKey(node->name);
+    for (std::vector<Entry>* list : {&sorted_, &recent_}) {
+        if (const Entry* e = FindIn(*list, key, node->name)) {
+            list->erase(list->begin() + (e - list->data()));
+            ++version_;
+            return true;
+        }
+    }
+    return false;
 }
 
-}  // namespace
-
-void AvlTree::Rebuild(const std::vector<void*>& sorted) {
-    root_ = BuildBalanced(sorted, nodeOf_, 0, sorted.size());
-    count_ = static_cast<int>(sorted.size());
+void EntryList::Assign(std::vector<Entry>& sorted) {
+    sorted_.swap(sorted);
+    sorted.clear();
+    recent_.clear();
     ++version_;
 }
 
-std::vector<void*> AvlTree::SortedItems() const {
-    std::vector<void*> items;
-    items.reserve(static_cast<size_t>(count_));
-    AvlWalk walk;
-    while (void* item = walk.Next(*this)) items.push_back(item);
-    return items;
-}
-
-void AvlTree::Clear() {
-    root_ = nullptr;
-    count_ = 0;
+void EntryList::Clear() {
+    // Room for a state directory's few entries is kept; a larger array goes back to the system.
+    constexpr std::size_t kKeptRoom = 32;
+    if (sorted_.capacity() > kKeptRoom) std::vector<Entry>().swap(sorted_);
+    sorted_.clear();
+    std::vector<Entry>().swap(recent_);
     ++version_;
 }
 
-void AvlWalk::PushLeft(const AvlTree::Node* node) {
-    for (; node && depth_ < kMaxDepth; node = node->left) stack_[depth_++] = node;
+const std::vector<Entry>& EntryList::Sorted() const {
+    MergeRecent();
+    return sorted_;
 }
 
-void* AvlWalk::Next(const AvlTree& tree) {
-    if (active_ && version_ != tree.Version()) {
+void EntryList::MergeRecent() const {
+    if (recent_.empty()) return;
+    // From the back, into the room that insertions kept: no allocation.
+    std::size_t i = sorted_.size(), j = recent_.size();
+    sorted_.resize(i + j);
+    for (std::size_t k = i + j; j > 0;) {
+        if (i > 0 && Before(recent_[j - 1], sorted_[i - 1]))
+            sorted_[--k] = sorted_[--i];
+        else
+            sorted_[--k] = recent_[--j];
+    }
+    recent_.clear();
+}
+
+ZQDATable* EntryWalk::Next(const EntryList& list) {
+    if (active_ && version_ != list.Version()) {
         Reset();
         return nullptr;
     }
+    const std::vector<Entry>& entries = list.Sorted();
     if (!active_) {
-        if (!tree.Root()) return nullptr;
+        if (entries.empty()) return nullptr;
         active_ = true;
-        version_ = tree.Version();
-        depth_ = 0;
-        PushLeft(tree.Root());
+        version_ = list.Version();
+        next_ = 0;
     }
-    if (depth_ == 0) {
+    if (next_ >= entries.size()) {
         Reset();
         return nullptr;
     }
-    const AvlTree::Node* top = stack_[--depth_];
-    PushLeft(top->right);
-    return top->item;
+    return entries[next_++].node;
 }
 
 }  // namespace zqda

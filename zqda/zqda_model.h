@@ -1,10 +1,13 @@
 #pragma once
 
 // The in-memory model of the archive library: the open-archive table (one ZQDAFile per handle), the
-// directory tree of an archive (ZQDATable nodes whose entries live in an AvlTree), the element types
+// directory tree of an archive (ZQDATable nodes whose entries live in an EntryList), the element types
 // and the family members. Each open archive has its own lock, which the lookup of its handle takes
 // for the rest of the exported call (CallLocks / Guarded below); the table itself is locked only for
 // the instant of a lookup, so that calls on different archives run side by side.
+// The element types live in zqda_types.cpp, the memory of the tree in zqda_node_pool.cpp, its
+// operations in zqda_tree.cpp, a directory's entries in entry_tree.cpp and the table in
+// zqda_handle_table.cpp.
 
 #include <cstdint>
 #include <cstdio>
@@ -150,8 +153,7 @@ struct ZQDATable {
     std::uint64_t offset;    // file offset of the DATA record
     std::uint64_t length;    // element count; 0 for a directory
     ZQDATable* parent;       // null for the root
-    zqda::AvlTree* entries;  // a directory's entries by name; null until the first entry
-    zqda::AvlTree::Node link;  // links the node into its parent's entries
+    zqda::EntryList* entries;  // a directory's entries by name; null until the first entry
 
     bool IsDirectory() const { return type == nullptr; }
     bool IsLink() const { return type && type->id == zqda::kTypeLink; }
@@ -162,13 +164,6 @@ namespace zqda {
 // Names of nodes that no archive's name store holds: a fresh node's and the root's.
 extern const char kNoName[];
 extern const char kRootName[];
-
-// A directory's entry tree (null when memory runs out).
-AvlTree* NewEntryTree();
-// Orders entries by name, byte by byte as unsigned values (a prefix first).
-int CompareEntries(const void* a, const void* b);
-// Orders a name (const char*) against an entry.
-int CompareNameToEntry(const void* name, const void* entry);
 
 }  // namespace zqda
 
@@ -212,14 +207,23 @@ struct ZQDAFile {
     std::vector<std::unique_ptr<ZQDATable[]>> nodeBlocks;
     std::size_t nodeBlockUsed = 0;  // nodes cut from the last block
     ZQDATable* freeNodes = nullptr;
+    // The directories' entry lists, pooled as the nodes are; a list given back keeps its room.
+    std::vector<std::unique_ptr<zqda::EntryList[]>> listBlocks;
+    std::size_t listBlockUsed = 0;
+    std::vector<zqda::EntryList*> freeLists;
 
     // A node with every field zero and the name "", from the pool; null when memory runs out.
     ZQDATable* NewNode();
+    // An empty entry list from the pool; null when memory runs out.
+    zqda::EntryList* NewEntries();
+    // Gives an entry list (or none) back to the pool.
+    void ReleaseEntries(zqda::EntryList* list);
+    // Gives a node back to the pool, its name to the name store and its (empty) list to the pool.
+    void ReleaseNode(ZQDATable* node);
     // Gives a node and everything below it back to the pool and their names back to the name
     // store (the node must be out of its parent's entries, or the parent go with it).
     void ReleaseSubtree(ZQDATable* node);
-    // Frees every directory's entry tree and hands the node blocks on; names stay in their
-    // blocks. Leaves no tree.
+    // Hands the blocks of nodes, entry lists and names on to the next archive. Leaves no tree.
     void ReleaseTree();
 
     // Path resolution: absolute ("/..."), or relative to the current directory; "." and ".." (the

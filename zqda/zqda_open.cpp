@@ -68,8 +68,16 @@ public:
         // A plain name of the current directory cannot fail to be placed: it waits to be taken in
         // with the rest of its table at once.
         if (IsPlainName(name)) {
-            // Kept at once: the node that takes the name in uses this copy.
-            pending_.push_back({file_.KeepName(name.data(), name.size()), name.size(), type, offset, count});
+            // Its node is made at once; it joins the directory when the batch is taken in.
+            ZQDATable* node = file_.NewNode();
+            if (!node) throw std::bad_alloc();
+            node->name = file_.KeepName(name.data(), name.size());
+            node->type = type;
+            node->offset = offset;
+            node->length = count;
+            node->member = &member_;
+            node->storedNameLength = static_cast<std::uint16_t>(name.size());
+            pending_.push_back({NameKey(name), node});
             ++variables_;
             return 0;
         }
@@ -94,36 +102,37 @@ public:
         // The batch's buffer goes back for the next table when it is taken in.
         struct Reuse {
             TreeSink& sink;
-            std::vector<Pending>& batch;
+            std::vector<Entry>& batch;
             ~Reuse() {
                 batch.clear();
                 sink.pending_.swap(batch);
             }
         };
-        std::vector<Pending> batch;
+        std::vector<Entry> batch;
         batch.swap(pending_);
         Reuse reuse{*this, batch};
-        auto nameOf = [](const Pending& p) { return std::string_view(p.name, p.nameSize); };
         ZQDATable* dir = file_.cwd;
         if (dir->entries && batch.size() * 4 < static_cast<std::size_t>(dir->entries->Count())) {
-            for (const Pending& p : batch) {
-                Place(std::string(nameOf(p)), p.type, p.offset, p.count);
-                file_.GiveBackName(p.name);
-            }
+            for (const Entry& p : batch) TakeIn(dir, p, dir->entries->Find(p.key, p.node->name));
             return;
         }
-        if (!dir->entries && !(dir->entries = NewEntryTree())) throw std::bad_alloc();
+        if (!dir->entries && !(dir->entries = file_.NewEntries())) throw std::bad_alloc();
+        // A directory met for the first time, its names listed in order, each once (as the writer
+        // lists them): the batch is its list.
+        if (dir->entries->Count() == 0 && DistinctInOrder(batch)) {
+            for (const Entry& p : batch) p.node->parent = dir;
+            merged_.assign(batch.begin(), batch.end());
+            dir->entries->Assign(merged_);
+            return;
+        }
         // Sorted by name, a later definition after an earlier one; most names differ in their
         // first eight bytes, which decide without touching the strings. The writer lists a
         // directory's names in order, each once: one pass finds that, and nothing is sorted.
-        std::vector<SortKey> order(batch.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = {NamePrefix(nameOf(batch[i])), i};
-        // Negative, 0 or positive as a's name sorts before, with or after b's.
+        std::vector<SortKey>& order = order_;
+        order.resize(batch.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = {batch[i].key, i};
         auto compareNames = [&](const SortKey& a, const SortKey& b) {
-            if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
-            const std::string_view x = nameOf(batch[a.index]);
-            const std::string_view y = nameOf(batch[b.index]);
-            return x.size() > 8 || y.size() > 8 ? x.compare(y) : 0;
+            return CompareEntry(batch[a.index], b.prefix, batch[b.index].node->name);
         };
         bool distinctInOrder = true;
         for (std::size_t i = 1; i < order.size() && distinctInOrder; ++i)
@@ -133,85 +142,100 @@ public:
                 const int c = compareNames(a, b);
                 return c != 0 ? c < 0 : a.index < b.index;
             });
-        const std::vector<void*> existing = dir->entries->SortedItems();
-        std::vector<void*> merged;
+        const std::vector<Entry>& existing = dir->entries->Sorted();
+        std::vector<Entry>& merged = merged_;
+        merged.clear();
         merged.reserve(existing.size() + batch.size());
         std::vector<ZQDATable*> replaced;
         std::size_t e = 0;
         for (std::size_t g = 0; g < order.size();) {
-            const Pending& first = batch[order[g].index];
-            const std::string_view firstName = nameOf(first);
+            const Entry& first = batch[order[g].index];
             std::size_t end = g + 1;
             bool oneType = true;
             if (!distinctInOrder)
-                for (; end < order.size() && nameOf(batch[order[end].index]) == firstName; ++end)
-                    oneType = oneType && batch[order[end].index].type == first.type;
-            const Pending& last = batch[order[end - 1].index];
+                for (; end < order.size() && compareNames(order[g], order[end]) == 0; ++end)
+                    oneType = oneType && batch[order[end].index].node->type == first.node->type;
+            const Entry& last = batch[order[end - 1].index];
             int c = 1;
             for (; e < existing.size(); ++e) {
-                c = std::strcmp(static_cast<ZQDATable*>(existing[e])->name, last.name);
+                c = CompareEntry(existing[e], last.key, last.node->name);
                 if (c >= 0) break;
                 merged.push_back(existing[e]);
             }
-            // Earlier definitions of the name give their copies back.
-            for (std::size_t k = g; k + 1 < end; ++k) file_.GiveBackName(batch[order[k].index].name);
-            ZQDATable* node = c == 0 ? static_cast<ZQDATable*>(existing[e++]) : nullptr;
+            // Earlier definitions of the name give their nodes back.
+            for (std::size_t k = g; k + 1 < end; ++k) file_.ReleaseNode(batch[order[k].index].node);
+            ZQDATable* node = c == 0 ? existing[e++].node : nullptr;
             // Defined again with the type it has: the entry stays and takes the last definition.
-            // Otherwise the entry goes and a fresh one takes its place.
-            if (node && !(oneType && node->type == last.type)) {
+            // Otherwise the entry goes and the last definition's node takes its place.
+            if (node && !(oneType && node->type == last.node->type)) {
                 replaced.push_back(node);
                 node = nullptr;
             }
             if (node) {
-                file_.GiveBackName(last.name);
+                Redefine(node, last.node);
+                merged.push_back({last.key, node});
             } else {
-                node = file_.NewNode();
-                if (!node) throw std::bad_alloc();
-                node->name = last.name;
-                node->parent = dir;
-                node->type = last.type;
+                last.node->parent = dir;
+                merged.push_back(last);
             }
-            node->offset = last.offset;
-            node->length = last.count;
-            node->member = &member_;
-            node->storedNameLength = static_cast<std::uint16_t>(last.nameSize);
-            merged.push_back(node);
             g = end;
         }
         merged.insert(merged.end(), existing.begin() + static_cast<std::ptrdiff_t>(e), existing.end());
         for (ZQDATable* old : replaced) file_.DeleteNode(old);
-        dir->entries->Rebuild(merged);
+        dir->entries->Assign(merged);
     }
 
 private:
-    struct Pending {
-        const char* name;  // kept in the archive's name store
-        std::size_t nameSize;
-        const ZQDAType* type;
-        std::uint64_t offset, count;
-    };
     struct SortKey {
         std::uint64_t prefix;
         std::size_t index;
     };
 
-    // The first eight bytes of a name, first byte highest, zeros past its end: names without a
-    // zero byte order as their prefixes do, and names of at most eight bytes are equal when these are.
-    static std::uint64_t NamePrefix(std::string_view name) {
-        unsigned char bytes[8] = {};
-        std::memcpy(bytes, name.data(), std::min<std::size_t>(8, name.size()));
-        std::uint64_t key = 0;
-        for (const unsigned char b : bytes) key = key << 8 | b;
-        return key;
-    }
-
     // A name of one component that is kept whole and names neither "." nor "..".
     static bool IsPlainName(std::string_view name) {
         const std::size_t n = name.size();
         if (n == 0 || n > kMaxNameLength || (name[0] == '.' && (n == 1 || (n == 2 && name[1] == '.')))) return false;
-        for (const char c : name)
-            if (c == '/' || c == '\0') return false;
+        // Eight bytes at a time: a word has a zero byte when some byte's high bit appears on
+        // subtracting one from each byte and is not set in the byte itself.
+        constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name.data() + i, 8);
+            const std::uint64_t slashes = word ^ (kOnes * '/');
+            if (((word - kOnes) & ~word & kHighs) | ((slashes - kOnes) & ~slashes & kHighs)) return false;
+        }
+        for (; i < n; ++i)
+            if (name[i] == '/' || name[i] == '\0') return false;
         return true;
+    }
+
+    static bool DistinctInOrder(const std::vector<Entry>& batch) {
+        for (std::size_t i = 1; i < batch.size(); ++i)
+            if (CompareEntry(batch[i - 1], batch[i].key, batch[i].node->name) >= 0) return false;
+        return true;
+    }
+
+    // The existing entry of a name takes a later definition of the same type; the definition's
+    // node goes back.
+    void Redefine(ZQDATable* existing, ZQDATable* definition) {
+        existing->offset = definition->offset;
+        existing->length = definition->length;
+        existing->member = definition->member;
+        existing->storedNameLength = definition->storedNameLength;
+        file_.ReleaseNode(definition);
+    }
+
+    // One waiting variable into a directory, as placing it would: over an entry of the same type,
+    // or in place of an entry of another kind.
+    void TakeIn(ZQDATable* dir, const Entry& p, ZQDATable* existing) {
+        if (existing && existing->type == p.node->type) {
+            Redefine(existing, p.node);
+            return;
+        }
+        if (existing) file_.DeleteNode(existing);
+        p.node->parent = dir;
+        dir->entries->Insert(p.node);
     }
 
     // Another writer's name may be longer than a node's or hold a path: the node is found at the
@@ -267,8 +291,7 @@ private:
                 if (node->parent) node = node->parent;
                 continue;
             }
-            ZQDATable* next =
-                node->entries ? static_cast<ZQDATable*>(node->entries->Find(c.c_str(), CompareNameToEntry)) : nullptr;
+            ZQDATable* next = node->entries ? node->entries->Find(c.c_str()) : nullptr;
             if (!next || !next->IsDirectory()) return next;
             node = next;
         }
@@ -279,7 +302,9 @@ private:
 
     ZQDAFile& file_;
     ZQDAFamilyMember& member_;
-    std::vector<Pending> pending_;  // plain names of the current directory, in file order
+    std::vector<Entry> pending_;  // nodes of plain names of the current directory, in file order
+    std::vector<SortKey> order_;     // the batch being taken in, by name
+    std::vector<Entry> merged_;      // the directory's entries with the batch, for the list
     const ZQDAType* types_[kTypeCount];  // by id - 1
     std::string cdPath_;  // the path of the CD record being taken in, with a terminator
     std::uint64_t variables_ = 0;

@@ -17,8 +17,8 @@ struct ZQDADir {
     std::uint64_t generation = 0;
     std::uint64_t treeEpoch = 0;
     ZQDATable* directory = nullptr;
-    zqda::AvlTree* entries = nullptr;  // null when the directory had no entries when opened
-    zqda::AvlWalk walk;
+    zqda::EntryList* entries = nullptr;  // null when the directory had no entries when opened
+    zqda::EntryWalk walk;
 };
 
 namespace zqda {
@@ -111,7 +111,7 @@ ZQREADER_API void zqda_readdir(ZQDADir* dir, char* name, int* type_id, size_t* l
             EndMarker(name, type_id, length, filenum);
             return;
         }
-        const ZQDATable* e = static_cast<const ZQDATable*>(dir->walk.Next(*dir->entries));
+        const ZQDATable* e = dir->walk.Next(*dir->entries);
         if (!e) {
             EndMarker(name, type_id, length, filenum);
             return;
@@ -160,8 +160,7 @@ ZQREADER_API uint64_t zqda_totalmemory(int handle) {
             if (!n->IsDirectory()) {
                 total += static_cast<std::uint64_t>(n->type->size) * n->length;
             } else if (n->entries) {
-                AvlWalk walk;
-                while (void* item = walk.Next(*n->entries)) pending.push_back(static_cast<const ZQDATable*>(item));
+                for (const Entry& e : n->entries->Sorted()) pending.push_back(e.node);
             }
         }
         return total;

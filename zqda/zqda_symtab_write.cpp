@@ -51,9 +51,8 @@ void AppendSymbols(ZQDAFile& file, std::vector<std::uint8_t>& out) {
         dir->dirty = 0;
         if (!dir->entries) continue;
         subdirs.clear();
-        AvlWalk walk;
-        while (void* item = walk.Next(*dir->entries)) {
-            ZQDATable* e = static_cast<ZQDATable*>(item);
+        for (const Entry& entry : dir->entries->Sorted()) {
+            ZQDATable* e = entry.node;
             if (!e->dirty) continue;
             if (e->IsDirectory()) {
                 subdirs.push_back(e);

@@ -1,8 +1,9 @@
-// The in-memory model: entry trees, path resolution, node paths, the type registry, the table of
+// The in-memory model: entry lists, path resolution, node paths, pooled memory, the type registry, the table of
 // open archives, and the pure helpers of the format (path compression, member names).
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,40 +11,40 @@
 #include <zqreader/zqda.h>
 
 #include "fixtures/temp_dir.h"
+#include "fixtures/zqda_writer_fixture.h"
 #include "zqda/entry_tree.h"
 #include "zqda/zqda_format.h"
 #include "zqda/zqda_model.h"
 
-using zqda::AvlTree;
-using zqda::AvlWalk;
+using zqda::EntryList;
+using zqda::EntryWalk;
 using Names = std::vector<std::string>;
 
 namespace {
 
-struct Item {
-    std::string name;
-    AvlTree::Node link{};
+// Directory entries of the given names, as nodes of their own.
+struct Nodes {
+    std::vector<std::string> names;
+    std::vector<ZQDATable> nodes;
+    explicit Nodes(std::vector<std::string> n) : names(std::move(n)), nodes(names.size()) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            nodes[i] = ZQDATable{};
+            nodes[i].name = names[i].c_str();
+        }
+    }
+    ZQDATable* operator[](std::size_t i) { return &nodes[i]; }
 };
 
-int CompareItems(const void* a, const void* b) {
-    return std::strcmp(static_cast<const Item*>(a)->name.c_str(), static_cast<const Item*>(b)->name.c_str());
-}
-
-AvlTree::Node* LinkOf(void* item) { return &static_cast<Item*>(item)->link; }
-
-Names Walk(const AvlTree& tree, AvlWalk& walk) {
+Names Walk(const EntryList& list, EntryWalk& walk) {
     Names out;
-    while (void* item = walk.Next(tree)) out.push_back(static_cast<Item*>(item)->name);
+    while (ZQDATable* n = walk.Next(list)) out.push_back(n->name);
     return out;
 }
 
-int Height(const AvlTree::Node* n) { return n ? 1 + std::max(Height(n->left), Height(n->right)) : 0; }
-
-// Every node balanced and ordered.
-bool Sound(const AvlTree::Node* n) {
-    if (!n) return true;
-    const int d = Height(n->right) - Height(n->left);
-    return d >= -1 && d <= 1 && Sound(n->left) && Sound(n->right);
+Names Listed(const EntryList& list) {
+    Names out;
+    for (const zqda::Entry& e : list.Sorted()) out.push_back(e.node->name);
+    return out;
 }
 
 // An archive slot with an empty tree, for path resolution.
@@ -57,58 +58,64 @@ struct Archive {
 }  // namespace
 
 TEST(ZqdaEntryTree, WalksInByteOrderAndRestarts) {
-    AvlTree* tree = AvlTree::Create(CompareItems, LinkOf);
-    std::vector<Item> items{{"b"}, {"B"}, {"a10"}, {"a9"}};
-    for (Item& i : items) EXPECT_EQ(tree->FindOrInsert(&i, true), nullptr);
-    Item dup{"a9"};
-    EXPECT_EQ(tree->FindOrInsert(&dup, true), &items[3]);
-    AvlWalk walk;
-    EXPECT_EQ(Walk(*tree, walk), (Names{"B", "a10", "a9", "b"}));
-    EXPECT_EQ(static_cast<Item*>(walk.Next(*tree))->name, "B");  // after the end it starts again
+    EntryList list;
+    // Keys decide most orders; names that share their first eight bytes, or are prefixes of one
+    // another, are told apart by their bytes as unsigned values.
+    Nodes items({"b", "B", "a10", "a9", "component_10", "component_1", "component", "componenu", "\xe9t\xe9",
+                 "componen", "component_2"});
+    for (std::size_t i = 0; i < items.nodes.size(); ++i) list.Insert(items[i]);
+    const Names expected{"B",           "a10",         "a9",          "b",         "componen",   "component",
+                         "component_1", "component_10", "component_2", "componenu", "\xe9t\xe9"};
+    for (const std::string& n : expected) ASSERT_NE(list.Find(n.c_str()), nullptr) << n;
+    EXPECT_EQ(list.Find("a9"), items[3]);
+    for (const char* missing : {"a", "component_", "component_11", "c", "\xe9", ""})
+        EXPECT_EQ(list.Find(missing), nullptr) << missing;
+    EntryWalk walk;
+    EXPECT_EQ(Walk(list, walk), expected);
+    EXPECT_STREQ(walk.Next(list)->name, "B");  // after the end it starts again
     // A second walk is independent of the first.
-    AvlWalk other;
-    EXPECT_EQ(static_cast<Item*>(other.Next(*tree))->name, "B");
-    EXPECT_EQ(static_cast<Item*>(walk.Next(*tree))->name, "a10");
-    // A change of the tree ends a walk in progress instead of following stale nodes.
-    tree->Delete(&items[0]);
-    EXPECT_EQ(walk.Next(*tree), nullptr);
-    EXPECT_EQ(Walk(*tree, walk), (Names{"B", "a10", "a9"}));
-    AvlTree::Free(tree);
+    EntryWalk other;
+    EXPECT_STREQ(other.Next(list)->name, "B");
+    EXPECT_STREQ(walk.Next(list)->name, "a10");
+    // A change of the list ends a walk in progress instead of following stale entries.
+    EXPECT_TRUE(list.Remove(items[0]));
+    EXPECT_FALSE(list.Remove(items[0]));
+    EXPECT_EQ(walk.Next(list), nullptr);
+    EXPECT_EQ(Walk(list, walk).size(), expected.size() - 1);
+    EntryList empty;
+    EXPECT_EQ(walk.Next(empty), nullptr);
 }
 
-TEST(ZqdaEntryTree, StaysBalancedThroughInsertionsAndDeletions) {
-    AvlTree* tree = AvlTree::Create(CompareItems, LinkOf);
-    std::vector<Item> items;
-    for (int i = 1; i <= 9; ++i) items.push_back({std::to_string(i)});
-    for (Item& i : items) tree->FindOrInsert(&i, true);
-    EXPECT_EQ(Height(tree->Root()), 4);
-    EXPECT_EQ(tree->Count(), 9);
-    for (int i = 0; i < 9; i += 2) EXPECT_TRUE(tree->Delete(&items[static_cast<size_t>(i)]));
-    Item missing{"x"};
-    EXPECT_FALSE(tree->Delete(&missing));
-    AvlWalk walk;
-    EXPECT_EQ(Walk(*tree, walk), (Names{"2", "4", "6", "8"}));
-    EXPECT_TRUE(Sound(tree->Root()));
-    tree->Clear();
-    EXPECT_EQ(tree->Count(), 0);
-    EXPECT_EQ(walk.Next(*tree), nullptr);
-    AvlTree::Free(tree);
-
-    // Many entries in scrambled order, half of them deleted again.
-    tree = AvlTree::Create(CompareItems, LinkOf);
-    std::vector<Item> many;
-    for (int i = 0; i < 5000; ++i) many.push_back({std::to_string((i * 7919) % 5000)});
-    for (Item& i : many) tree->FindOrInsert(&i, true);
-    for (int i = 0; i < 5000; i += 2) tree->Delete(&many[static_cast<size_t>(i)]);
-    EXPECT_EQ(tree->Count(), 2500);
-    EXPECT_TRUE(Sound(tree->Root()));
-    EXPECT_LE(Height(tree->Root()), 17);
-    const std::vector<void*> sorted = tree->SortedItems();
-    ASSERT_EQ(sorted.size(), 2500u);
-    for (size_t i = 1; i < sorted.size(); ++i) EXPECT_LT(CompareItems(sorted[i - 1], sorted[i]), 0);
-    Item key{"1"};
-    EXPECT_EQ(tree->FindOrInsert(&key, false), tree->FindOrInsert(&key, false));
-    AvlTree::Free(tree);
+TEST(ZqdaEntryTree, InsertionsInAnyOrderAndRemovals) {
+    // In order (appended), reversed and scrambled, into lists large enough that insertions amid
+    // them wait in the side array; half of them removed again.
+    for (const int stride : {1, -1, 7919}) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 5000; ++i) {
+            const int k = stride == 1 ? i : stride == -1 ? 4999 - i : (i * stride) % 5000;
+            names.push_back("n" + std::to_string(k));
+        }
+        Nodes items(names);
+        EntryList list;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            list.Insert(items[i]);
+            if (i % 997 == 0) {
+                EXPECT_EQ(list.Find(names[i].c_str()), items[i]);
+                EXPECT_EQ(list.Count(), static_cast<int>(i + 1));
+            }
+        }
+        for (std::size_t i = 0; i < names.size(); i += 2) EXPECT_TRUE(list.Remove(items[i]));
+        EXPECT_EQ(list.Count(), 2500);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(list.Find(names[i].c_str()), i % 2 ? items[i] : nullptr) << names[i];
+        // Insertions after removals, then every entry once in ascending order.
+        for (std::size_t i = 0; i < names.size(); i += 4) list.Insert(items[i]);
+        const Names listed = Listed(list);
+        ASSERT_EQ(listed.size(), 3750u);
+        for (std::size_t i = 1; i < listed.size(); ++i) EXPECT_LT(listed[i - 1], listed[i]);
+        list.RemoveUnless([](const ZQDATable* n) { return n->name[1] == '1'; });
+        for (const std::string& n : Listed(list)) EXPECT_EQ(n[1], '1');
+    }
 }
 
 TEST(ZqdaModel, PathResolution) {
@@ -161,6 +168,48 @@ TEST(ZqdaModel, PathResolution) {
     EXPECT_EQ(f.FindNode("/del", nullptr, false, false), nullptr);
     f.DeleteNode(f.root);  // the root stays
     EXPECT_EQ(f.FindNode("/a/b/x", nullptr, false, false), x);
+}
+
+// Nodes, entry lists and names of a closed archive serve the next one: what that one lists and
+// finds is its own, whichever blocks it was given.
+TEST(ZqdaModel, PooledMemoryCarriesNothingIntoTheNextArchive) {
+    zqtest::TempDir dir;
+    auto write = [&](const std::string& base, const std::string& prefix) {
+        zqtest::ZqdaWriter w(dir.file(base));
+        for (int d = 0; d < 1500; ++d) {
+            w.Cd("/" + prefix + std::to_string(d));
+            for (int v = 0; v < 3; ++v) w.Write<std::int32_t>(prefix + "_var" + std::to_string(v), ZQDA_I4, {d});
+        }
+        w.Close();
+    };
+    write("x", "first");
+    write("y", "second");
+    for (const char* base : {"x", "y", "x"}) {
+        const std::string prefix = base[0] == 'x' ? "first" : "second";
+        const int h = zqda_open(dir.file(base).c_str(), ZQDA_READONLY);
+        ASSERT_GE(h, 0);
+        int type = 0;
+        size_t n = 0;
+        zqda_query(h, "/", &type, &n);
+        EXPECT_EQ(n, 1500u) << base;
+        for (int d = 0; d < 1500; d += 7) {
+            const std::string path = "/" + prefix + std::to_string(d);
+            zqda_query(h, path.c_str(), &type, &n);
+            ASSERT_EQ(type, 0) << path;
+            ASSERT_EQ(n, 3u) << path;
+            ZQDADir* listing = zqda_opendir(h, path.c_str());
+            ASSERT_NE(listing, nullptr);
+            for (int v = 0; v < 3; ++v) {
+                char name[64];
+                size_t length = 0;
+                int filenum = 0;
+                zqda_readdir(listing, name, &type, &length, &filenum);
+                EXPECT_EQ(name, prefix + "_var" + std::to_string(v));
+            }
+            zqda_closedir(listing);
+        }
+        EXPECT_EQ(zqda_close(h), 1);
+    }
 }
 
 TEST(ZqdaModel, TypeRegistry) {

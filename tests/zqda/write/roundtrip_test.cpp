@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -156,4 +157,77 @@ TEST(ZqdaWriteRoundTrip, LongDirectoryPathsReadBack) {
     }
     EXPECT_EQ(ReadBack(dir.file("long"), deep + "/" + std::string(63, 'v')), (Ints{11}));
     EXPECT_EQ(ReadBack(dir.file("long"), deep + "/" + std::string(63, 'w')), (Ints{12}));
+}
+
+namespace {
+
+std::vector<std::string> ListNames(int h, const char* path) {
+    std::vector<std::string> names;
+    ZQDADir* d = zqda_opendir(h, path);
+    if (!d) return names;
+    for (;;) {
+        char name[64] = "";
+        int type = 0, filenum = 0;
+        size_t length = 0;
+        zqda_readdir(d, name, &type, &length, &filenum);
+        if (!name[0]) break;
+        names.push_back(name);
+    }
+    zqda_closedir(d);
+    return names;
+}
+
+std::string Component(int k) { return "component_" + std::to_string(k); }
+
+}  // namespace
+
+// A large directory that two members hold, taken in from their tables at open, then written amid
+// (names before, between and after the ones read, in scrambled order) and redefined through the
+// same handle: every name is listed once, in byte order, and reads its last definition, before
+// and after the archive is closed.
+TEST(ZqdaWriteRoundTrip, WritesAmidADirectoryReadFromSeveralMembers) {
+    TempDir dir;
+    const int n = 600;
+    {
+        ZqdaWriter w(dir.file("f"));
+        w.Cd("/s");
+        for (int k = 0; k < 2 * n; k += 2) w.Write<std::int32_t>(Component(k), ZQDA_I4, {k});
+        w.NextFile();
+        w.Cd("/s");
+        for (int k = 0; k < 2 * n; k += 10) w.Write<std::int32_t>(Component(k), ZQDA_I4, {k + 100000});
+        w.Close();
+    }
+    std::map<std::string, std::int32_t> expected;
+    for (int k = 0; k < 2 * n; k += 2) expected[Component(k)] = k % 10 ? k : k + 100000;
+    auto check = [&](int h) {
+        std::vector<std::string> names;
+        for (const auto& e : expected) names.push_back(e.first);
+        EXPECT_EQ(ListNames(h, "/s"), names);
+        for (const auto& e : expected) ASSERT_EQ(ReadInts(h, "/s/" + e.first), (Ints{e.second})) << e.first;
+    };
+    {
+        ZqdaWriter w(dir.file("f"), ZQDA_READWRITE);
+        check(w.handle());
+        w.Cd("/s");
+        for (int i = 0; i < n; ++i) {
+            const int k = (i * 7919) % n * 2 + 1;  // every odd number once
+            w.Write<std::int32_t>(Component(k), ZQDA_I4, {k});
+            expected[Component(k)] = k;
+            if (i % 50 == 0) {
+                const int old = (i * 31) % n * 2;
+                w.Write<std::int32_t>(Component(old), ZQDA_I4, {-old});
+                expected[Component(old)] = -old;
+            }
+        }
+        w.Write<std::int32_t>("a", ZQDA_I4, {-1});
+        w.Write<std::int32_t>("zz", ZQDA_I4, {-2});
+        expected["a"] = -1;
+        expected["zz"] = -2;
+        check(w.handle());
+        w.Close();
+    }
+    const int h = zqda_open(dir.file("f").c_str(), ZQDA_READONLY);
+    ASSERT_GE(h, 0);
+    check(h);
+    zqda_close(h);
 }
