@@ -141,8 +141,9 @@ TEST(IspgReader, Failures) {
     EXPECT_EQ(Failure(*a.reader, V7P_HAS_V7ISPG, buf, named), std::make_pair(10, check));
     EXPECT_EQ(Failure(*a.reader, V7P_HAS_V7ISPG, buf, V7P_Parameter()),
               std::make_pair(10, std::string("this item 902 have not been supported for v7zqda format;")));
-    // The front class refuses a null buffer before routing (code 3); the reader keeps its own check.
-    EXPECT_EQ(Failure(*a.reader, V7P_ISPG_VERSION, nullptr, bad).first, 3);
+    // A null buffer reaches the reader, whose refusal comes before the parameter check.
+    EXPECT_EQ(Failure(*a.reader, V7P_ISPG_VERSION, nullptr, bad),
+              std::make_pair(10, std::string("value address is zero, please check it;")));
     try {
         a.reader->getImp()->GetData(V7P_ISPG_VERSION, nullptr, bad, false);
         ADD_FAILURE();
