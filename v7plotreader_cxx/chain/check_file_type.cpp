@@ -3,6 +3,7 @@
 #include <zqreader/tool.h>
 
 #include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::wstring& path)
 
 V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner)
     : m_inner(inner), m_innerRequests(zqextract::RequestsOf(inner)) {}
+
+V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImpRaw* raw)
+    : m_inner(raw), m_innerRequests(raw), m_raw(raw) {}
 
 V7plotReaderCheckFileType::~V7plotReaderCheckFileType() { delete m_inner; }
 

@@ -86,9 +86,8 @@ PartProxy* V7plotReaderProcessedData::FrontPartProxy() {
 }
 
 V7P_DataType V7plotReaderProcessedData::GetInternalIdType(V7P_DataType type) {
-    V7plotReaderImpDecorator* front = dynamic_cast<V7plotReaderImpDecorator*>(upper_);
-    V7plotReaderTool* tool = front && front->GetTool() ? front->GetTool() : GetTool();
-    const int kind = tool->GetElementType(type);
+    // The facade hands every layer the one tool of the chain.
+    const int kind = GetTool()->GetElementType(type);
     for (const IdClass& c : kIdClasses)
         if (c.kind == kind) return c.idType;
     throw V7plotException("Type error!", 2);
