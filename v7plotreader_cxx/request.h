@@ -2,7 +2,8 @@
 // One request as it travels down the reader chain: the public parameter record and what the layer
 // that made the request brings for the pick that writes its answer, whatever buffer that pick
 // writes into: the elements a part filter will cut (element_selection.h), a consumer that takes the
-// answer piece by piece (piece_sink.h), and the width of the words answered. A layer that passes a
+// answer piece by piece (piece_sink.h), a pass that keeps the pick for one walk over its block
+// (block_pass.h), and the width of the words answered. A layer that passes a
 // request on hands the same record down (with its own parameter where it changes one); a layer
 // that asks something else of the layers below makes a record of its own.
 
@@ -17,15 +18,18 @@
 
 namespace zqextract {
 
+class BlockPass;
+
 struct Request {
     explicit Request(const V7P_Parameter& p) : param(p) {}
     // The same request with another parameter record (a layer that clears fields before passing on).
     Request(const Request& r, const V7P_Parameter& p)
-        : param(p), selection(r.selection), sink(r.sink), wordBytes(r.wordBytes) {}
+        : param(p), selection(r.selection), sink(r.sink), pass(r.pass), wordBytes(r.wordBytes) {}
 
     const V7P_Parameter& param;
     const ElementSelection* selection = nullptr;
     PieceSink* sink = nullptr;
+    BlockPass* pass = nullptr;
     // Bytes of each word answered: 4 or 8; 0 answers as the reader stands (the public operations,
     // where the double mode brackets a call).
     int wordBytes = 0;

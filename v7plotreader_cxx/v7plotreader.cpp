@@ -168,20 +168,32 @@ const zqreader::FilesBehind& V7plotReader::Behind(V7P_DataType type) const {
     return behind ? *behind : unknown;
 }
 
-bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
+template <class Ask>
+bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, Ask ask) {
     // Refused before routing, so that no reader (the companion included) writes through it.
-    if (buffer == nullptr) zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, messageLevel_);
-    const auto turn = TakeTurn();
-    const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
-    V7plotReaderImp& target = Target(type);
+    if (buffer == nullptr) zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, reader.messageLevel_);
+    const auto turn = reader.TakeTurn();
+    const zqreader::MessageScope messages(Messages(reader));
+    V7plotReaderImp& target = reader.Target(type);
     try {
-        return CallMapped(messageLevel_, [&] { return target.GetData(type, buffer, param, wantDouble); })
-            .value_or(false);
+        return CallMapped(reader.messageLevel_, [&] { return ask(target); }).value_or(false);
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
     } catch (const V7ISPGReaderException& e) {
         throw V7plotException(e.what(), e.GetCode());
     }
+}
+
+bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
+    return V7plotReaderAccess::Answer(*this, type, buffer, [&](V7plotReaderImp& target) {
+        return target.GetData(type, buffer, param, wantDouble);
+    });
+}
+
+bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* buffer,
+                                 const zqextract::Request& request) {
+    return Answer(reader, type, buffer,
+                  [&](V7plotReaderImp& target) { return zqextract::Pass(target, type, buffer, request); });
 }
 
 // The archive and ISPG exceptions pass through here unchanged.

@@ -22,6 +22,9 @@
 
 class V7plotReader;
 class ZQDASimpleJsonWriterConfig;
+namespace zqextract {
+class BlockPass;
+}
 
 // Element classes are the tool's element kinds, with their items from the one class table; the
 // configuration numbers them its own way (ConfigGroupOf).
@@ -137,7 +140,7 @@ public:
 
     // Reader calls. Need: the answer must be true (else code 10). Ask: a false answer leaves the
     // zero-filled result.
-    void Need(V7P_DataType type, void* buffer, const V7P_Parameter& param);
+    void Need(V7P_DataType type, void* buffer, const V7P_Parameter& param, zqextract::BlockPass* pass = nullptr);
     bool Ask(V7P_DataType type, void* buffer, const V7P_Parameter& param);
     int AskInt(V7P_DataType type, const V7P_Parameter& param);
     int NeedInt(V7P_DataType type, const V7P_Parameter& param);

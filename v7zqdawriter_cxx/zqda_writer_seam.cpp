@@ -114,8 +114,11 @@ void ZQDAv7WriterImp::Flush() {
     if (zqda_flush(m_handle) < 0) ArchiveFailure("zqda_flush", m_path, *_zqda_errno());
 }
 
-void ZQDAv7WriterImp::Need(V7P_DataType type, void* buffer, const V7P_Parameter& param) {
-    if (!m_reader->GetData(type, static_cast<char*>(buffer), param, false))
+void ZQDAv7WriterImp::Need(V7P_DataType type, void* buffer, const V7P_Parameter& param, zqextract::BlockPass* pass) {
+    zqextract::Request request(param);
+    request.pass = pass;
+    if (!(pass ? V7plotReaderAccess::GetData(*m_reader, type, static_cast<char*>(buffer), request)
+               : m_reader->GetData(type, static_cast<char*>(buffer), param, false)))
         throw ZQDAWriterException(std::string("the reader has no answer for ") + TypeText(type) + " (state " +
                                       std::to_string(param.ist) + ");",
                                   10);

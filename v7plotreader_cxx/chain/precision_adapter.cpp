@@ -62,6 +62,10 @@ bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const V7P_Parame
     return Widen(type, buf, param);
 }
 
+bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    return Chain()->GetData(type, buf, request);
+}
+
 void V7plotReaderVersion::Close() {
     doubleReader_.reset();
     Chain()->Close();
