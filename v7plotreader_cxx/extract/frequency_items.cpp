@@ -12,6 +12,7 @@
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/extract/frequency_support.h"
+#include "v7plotreader_cxx/von_mises.h"
 
 namespace zqextract {
 
@@ -283,10 +284,7 @@ void ElementItemBody(const ItemCall& c) {
         if (m.kind == Kind::VonMises && w.words == 6) {
             CheckPick(
                 PickRecords(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out, 1, [](T* o, const T* in) {
-                    if constexpr (sizeof(T) == 4)
-                        *o = ComputeVonMises(in, 9);
-                    else
-                        *o = ComputeVonMisesDouble(in, 9);
+                    *o = zqreader::VonMises<T, double>(in);
                 }));
         } else if (m.kind == Kind::SurfaceStrain && ipt == 0) {
             CheckPick(PickSurfaceMean(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out));
