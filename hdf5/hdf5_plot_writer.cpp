@@ -4,8 +4,8 @@
 #include "hdf5/hdf5_dataset_writer.h"
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
-#include "v7plotreader_cxx/element_classes.h"
-#include "v7plotreader_cxx/reader_seams.h"
+#include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/core/reader_seams.h"
 
 #include <zqreader/exceptions.h>
 

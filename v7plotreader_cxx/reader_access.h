@@ -6,8 +6,8 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/v7plotreader.h>
 
-#include "v7plotreader_cxx/messages.h"
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/messages.h"
+#include "v7plotreader_cxx/core/request.h"
 
 #include <memory>
 

@@ -5,10 +5,10 @@
 #include <zqreader/v7plotreader.h>
 #include <zqreader/zqda.h>
 
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
-#include "v7plotreader_cxx/written_size.h"
+#include "v7plotreader_cxx/core/written_size.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,10 +6,10 @@
 #include "platform/wide_path.h"
 #include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
-#include "v7plotreader_cxx/reader_seams.h"
-#include "v7plotreader_cxx/written_size.h"
+#include "v7plotreader_cxx/core/reader_seams.h"
+#include "v7plotreader_cxx/core/written_size.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
-#include "v7plotreader_cxx/block_pass.h"
+#include "v7plotreader_cxx/core/block_pass.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 

@@ -17,7 +17,7 @@
 #include <zqreader/records.h>
 
 #include "platform/large_room.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7zqdawriter_cxx/archive_stage.h"
 
 class V7plotReader;

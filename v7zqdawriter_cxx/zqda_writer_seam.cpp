@@ -12,9 +12,9 @@
 #include <zqreader/zqda.h>
 #include <zqreader/zqda_writer.h>
 
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
-#include "v7plotreader_cxx/reader_seams.h"
+#include "v7plotreader_cxx/core/reader_seams.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 #include "zqda/zqda_abandon.h"
 

@@ -8,8 +8,8 @@
 #include <zqreader/writer_config.h>
 #include <zqreader/zqda.h>
 
-#include "v7plotreader_cxx/element_classes.h"
-#include "v7plotreader_cxx/von_mises.h"
+#include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/core/von_mises.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <zqreader/exceptions.h>
 
-#include "v7plotreader_cxx/chain/part_types.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/derived/part_types.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/extract/time_history_support.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"

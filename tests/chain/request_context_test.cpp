@@ -16,12 +16,12 @@
 
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
-#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/chain/facade.h"
-#include "v7plotreader_cxx/chain/forwarding.h"
+#include "v7plotreader_cxx/core/forwarding.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/extract/lookup_helpers.h"
-#include "v7plotreader_cxx/von_mises.h"
+#include "v7plotreader_cxx/core/von_mises.h"
 #include "v7plotreader_cxx/extract/precision.h"
 
 using namespace zqextract;

@@ -13,7 +13,7 @@
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
 #include "rigid_shell_family.h"
-#include "v7plotreader_cxx/block_pass.h"
+#include "v7plotreader_cxx/core/block_pass.h"
 #include "v7plotreader_cxx/reader_access.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "v7plotreader_cxx/chain/multi_part_filter.h"
 #include "v7plotreader_cxx/chain/part_filter.h"
-#include "v7plotreader_cxx/chain/part_index.h"
+#include "v7plotreader_cxx/derived/part_index.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 
 V7plotReaderFacade::V7plotReaderFacade(const char* path)
     : V7plotReaderFacade(new V7plotReaderProcessedData(std::string(path))) {}

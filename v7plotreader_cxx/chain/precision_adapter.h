@@ -10,9 +10,9 @@
 
 #include <zqreader/readerimp.h>
 
-#include "v7plotreader_cxx/chain/forwarding.h"
-#include "v7plotreader_cxx/chain/widen_answer.h"
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/forwarding.h"
+#include "v7plotreader_cxx/core/widen_answer.h"
+#include "v7plotreader_cxx/core/request.h"
 
 class V7plotReaderFacade;
 class V7plotReaderImpRawDouble;

@@ -12,12 +12,12 @@
 #include <zqreader/tool.h>
 
 #include "common/word_stores.h"
-#include "v7plotreader_cxx/chain/check_file_type.h"
-#include "v7plotreader_cxx/chain/part_index.h"
-#include "v7plotreader_cxx/chain/part_types.h"
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
+#include "v7plotreader_cxx/derived/part_index.h"
+#include "v7plotreader_cxx/derived/part_types.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
-#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/request.h"
-#include "v7plotreader_cxx/von_mises.h"
+#include "v7plotreader_cxx/core/request.h"
+#include "v7plotreader_cxx/core/von_mises.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/extract/frequency_support.h"
-#include "v7plotreader_cxx/von_mises.h"
+#include "v7plotreader_cxx/core/von_mises.h"
 
 namespace zqextract {
 

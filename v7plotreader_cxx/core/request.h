@@ -13,8 +13,8 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/records.h>
 
-#include "v7plotreader_cxx/element_selection.h"
-#include "v7plotreader_cxx/piece_sink.h"
+#include "v7plotreader_cxx/core/element_selection.h"
+#include "v7plotreader_cxx/core/piece_sink.h"
 
 namespace zqextract {
 

@@ -1,4 +1,4 @@
-#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/part_types.h"
 
 #include <array>
 #include <limits>
@@ -6,9 +6,9 @@
 
 #include <zqreader/exceptions.h>
 
-#include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/item_table.h"
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 
 namespace zqchain {
 namespace {
