@@ -4,6 +4,9 @@
 // values, flags, nodes, control words): the one list the archive writer writes them by and the
 // archive reader reads them by. The element variables have theirs in stored_items.def.
 
+#include <cstddef>
+#include <iterator>
+
 #include <zqreader/datatypes.h>
 
 namespace zqstore {
@@ -69,6 +72,15 @@ inline constexpr ModelRecord kModelRecords[] = {
     {INF_HAS_FRINGE_LABEL, "inffringelabel"},
 };
 // clang-format on
+
+// Each type has one name: a second could only disagree with the first.
+constexpr bool EachRecordOnce() {
+    for (std::size_t i = 0; i < std::size(kModelRecords); ++i)
+        for (std::size_t j = i + 1; j < std::size(kModelRecords); ++j)
+            if (kModelRecords[i].type == kModelRecords[j].type) return false;
+    return true;
+}
+static_assert(EachRecordOnce(), "a model-level record type is listed twice");
 
 // The archive name of a model-level record; empty for a type without one.
 constexpr const char* ModelRecordName(V7P_DataType type) {

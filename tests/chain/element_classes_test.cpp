@@ -105,6 +105,36 @@ TEST(ElementClasses, NodeWordsOfAConnectivityRecord) {
     }
 }
 
+// A centroid and a node list read the degenerate forms alike and differ on the quadratic ones
+// alone, as the centroids and the part node lists always did.
+TEST(ElementClasses, CentroidAndNodeListShapeWords) {
+    using K = V7plotReaderTool;
+    struct Case {
+        int kind;
+        std::vector<int> record, centroid, nodeList;
+        const char* what;
+    } const cases[] = {
+        {K::kElementShell, {1, 2, 3, 3, 0, 0, 0, 0, 30}, {0, 1, 2}, {0, 1, 2}, "triangle"},
+        {K::kElementShell, {1, 2, 3, 4, 0, 0, 0, 0, 30}, {0, 1, 2, 3}, {0, 1, 2, 3}, "four-node shell"},
+        {K::kElementShell, {1, 2, 3, 3, 5, 6, 7, 8, 30}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2}, "quadratic triangle"},
+        {K::kElementSolid, {1, 2, 3, 4, 4, 4, 4, 4, 0, 0, 30}, {0, 1, 2, 3}, {0, 1, 2, 3}, "tetrahedron"},
+        {K::kElementSolid, {1, 2, 3, 4, -1, -2, 0, 0, 0, 0, 30}, {0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7},
+         "tetrahedron closed by -1"},
+        {K::kElementSolid, {1, 2, 3, 4, 5, 5, 6, 6, 0, 0, 30}, {0, 1, 2, 3, 4, 6}, {0, 1, 2, 3, 4, 6}, "wedge"},
+        {K::kElementSolid, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 30}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+         {0, 1, 2, 3, 4, 5, 6, 7}, "ten words"},
+        {K::kElementBeam, {1, 2, 3, 0, 0, 30}, {0, 1}, {0, 1}, "beam"},
+    };
+    for (const Case& c : cases) {
+        const zqreader::ElementClassRow& row = *zqreader::ElementClassOf(c.kind);
+        int words[10];
+        const int n = zqreader::ShapeNodeWords(row, c.record.data(), zqreader::NodeUse::Centroid, words);
+        EXPECT_EQ(std::vector<int>(words, words + n), c.centroid) << c.what;
+        const int m = zqreader::ShapeNodeWords(row, c.record.data(), zqreader::NodeUse::NodeList, words);
+        EXPECT_EQ(std::vector<int>(words, words + m), c.nodeList) << c.what;
+    }
+}
+
 // The tool's public kinds keep their values; nodes and "none" have no class row.
 TEST(ElementClasses, ToolKindsKeepTheirValues) {
     EXPECT_EQ(V7plotReaderTool::kElementNone, 0);

@@ -94,4 +94,26 @@ TEST(BlockPass, AnAnswerNoWalkFilledIsLeftAsItWasAndSaysSo) {
     EXPECT_EQ(kept, std::vector<float>(kept.size(), -7.0f));
 }
 
+// A pass is kept only by the pick that writes the whole answer it expects: an ask whose answer has
+// another size is answered at once, and a request without the pass keeps nothing.
+TEST(BlockPass, APassOfAnotherSizeOrNoneIsAnsweredAtOnce) {
+    zqtest::TempDir dir("block_pass");
+    V7plotReader reader(WriteModel(dir).c_str(), "v7plot");
+    V7P_Parameter p;
+    p.ist = 0;
+    p.ipt = 0;
+    zqextract::BlockPass pass;
+    std::vector<float> stress(6 * static_cast<std::size_t>(kShells), -7.0f);
+    pass.Expect(stress.size() * sizeof(float) / 2, false);
+    ASSERT_TRUE(Passed(reader, V7P_SHELL_STRESS, stress, p, pass));
+    EXPECT_FALSE(pass.Unfilled(stress.data()));
+    EXPECT_EQ(stress, Plain(reader, kAsks[0], 0));
+
+    std::vector<float> plastic(kShells, -7.0f);
+    pass.Expect(plastic.size() * sizeof(float), false);
+    ASSERT_TRUE(reader.GetData(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, reinterpret_cast<char*>(plastic.data()), p, false));
+    EXPECT_FALSE(pass.Unfilled(plastic.data()));
+    EXPECT_EQ(plastic, Plain(reader, kAsks[1], 0));
+}
+
 }  // namespace
