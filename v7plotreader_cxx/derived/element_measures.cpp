@@ -30,7 +30,6 @@ const MeasureRow kClasses[] = {
     {&zqreader::ElementClass(V7plotReaderTool::kElementBeam), -1, ""},
 };
 
-
 // The whole-model inputs of one request.
 struct Mesh {
     int count = 0;

@@ -282,10 +282,8 @@ void ElementItemBody(const ItemCall& c) {
     const long long n = static_cast<long long>(block.size());
     FillBuffer<T>(c.buffer, perElement * e.elements, [&](T* out) {
         if (m.kind == Kind::VonMises && w.words == 6) {
-            CheckPick(
-                PickRecords(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out, 1, [](T* o, const T* in) {
-                    *o = zqreader::VonMises<T, double>(in);
-                }));
+            CheckPick(PickRecords(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out, 1,
+                                  [](T* o, const T* in) { *o = zqreader::VonMises<T, double>(in); }));
         } else if (m.kind == Kind::SurfaceStrain && ipt == 0) {
             CheckPick(PickSurfaceMean(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out));
         } else {

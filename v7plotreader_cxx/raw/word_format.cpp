@@ -233,8 +233,8 @@ void NormalizeWords8(void* buf, std::size_t n, int byteSwap, int wordOrder, int 
     if (wordKind != 1 && lowHalfFirst && first == 1) return;
     auto* p = static_cast<unsigned char*>(buf);
     for (std::size_t i = 0; i < n; ++i, p += 8) {
-        const uint64_t w = (static_cast<uint64_t>(Load32(p + (lowHalfFirst ? 4 : 0))) << 32) |
-                           Load32(p + (lowHalfFirst ? 0 : 4));
+        const uint64_t w =
+            (static_cast<uint64_t>(Load32(p + (lowHalfFirst ? 4 : 0))) << 32) | Load32(p + (lowHalfFirst ? 0 : 4));
         double d;
         if (wordKind == 1)
             d = CrayWordToDouble(w);
