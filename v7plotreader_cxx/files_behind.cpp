@@ -20,7 +20,8 @@ constexpr long long kSlack = 64 * 1024;
 // one file. Counting a stranger's file too only loosens the bound.
 FilesBehind::FilesBehind(const std::string& path, int code, long long expansion)
     : code_(code), expansion_(expansion), counted_(std::make_shared<std::atomic<long long>>(-1)) {
-    zqcommon::PathSplit split = zqcommon::SplitPath(path);
+    // '/' alone: a reader may open the path as it stands (an HDF5 file), a backslash and all.
+    zqcommon::PathSplit split = zqcommon::SplitPath(path, "/");
     dir_ = split.hasFolder ? split.folder : ".";
     std::string name = std::move(split.name);
     name.resize(std::min(name.size(), name.find('.')));

@@ -31,6 +31,10 @@ TEST(PathSplit, FolderAndNameAtTheLastSeparator) {
         EXPECT_EQ(split.name, c.name) << c.path;
         EXPECT_EQ(split.hasFolder, c.hasFolder) << c.path;
     }
+    // A path opened as it stands keeps a backslash in its name.
+    const zqcommon::PathSplit literal = zqcommon::SplitPath("run/a\\b.h5", "/");
+    EXPECT_EQ(literal.folder, "run");
+    EXPECT_EQ(literal.name, "a\\b.h5");
 }
 
 }  // namespace
