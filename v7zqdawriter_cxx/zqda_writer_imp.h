@@ -228,7 +228,7 @@ struct RecordRow {
     Writer writer;
     const char* name;                                 // record or directory name
     int cls = -1;                                     // a value kind of the writer
-    V7P_DataType aux = static_cast<V7P_DataType>(0);  // flag or count type
+    V7P_DataType aux = zqreader::kNoItem;             // flag or count type
     int form = 0;                                     // writer-specific form
     ElementKind kind = V7plotReaderTool::kElementNone;  // element class
     const zqstore::ElementItem* item = nullptr;       // the element variable's stored-items row
