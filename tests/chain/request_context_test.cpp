@@ -94,9 +94,10 @@ struct LayeredChain {
     std::unique_ptr<V7plotReaderVersion> front;
     LayeredChain(const std::string& base, bool passesRequests) {
         V7plotReaderImp* raw = new V7plotReaderImpRaw(base);
-        layer = passesRequests ? new RequestCopyingLayer(raw) : new CopyingLayer(raw);
+        RequestCopyingLayer* requests = passesRequests ? new RequestCopyingLayer(raw) : nullptr;
+        layer = requests ? requests : new CopyingLayer(raw);
         front.reset(new V7plotReaderVersion(
-            new V7plotReaderFacade(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(layer)))));
+            new V7plotReaderFacade(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(layer, requests)))));
     }
     std::vector<char> Answer(V7P_DataType type, const V7P_Parameter& p, std::size_t bytes, bool wantDouble = false) {
         std::vector<char> out(bytes, '\x5a');

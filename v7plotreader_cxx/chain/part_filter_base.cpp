@@ -17,6 +17,11 @@ bool V7plotReaderPartFilterBase::GetData(V7P_DataType type, char* buf, const V7P
     return GetData(type, buf, zqextract::Request(param));
 }
 
+void V7plotReaderPartFilterBase::SetInner(V7plotReaderProcessedData* inner) {
+    m_inner = inner;
+    m_innerRequests = inner;
+}
+
 int V7plotReaderPartFilterBase::IsAdaptive() { return m_inner->IsAdaptive(); }
 
 long long V7plotReaderPartFilterBase::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {

@@ -58,9 +58,6 @@ protected:
     ~RequestReader() = default;
 };
 
-// The reader's internal overload, when it has one.
-inline RequestReader* RequestsOf(V7plotReaderImp* reader) { return dynamic_cast<RequestReader*>(reader); }
-
 // Hands a request to `reader` (whose internal overload is `requests`, or null): whole when it takes
 // requests, else its parameter alone through the public operation, as a reader written against the
 // public interface is asked; then the answer is written in full into `buf`.
@@ -68,8 +65,11 @@ inline bool Pass(V7plotReaderImp& reader, RequestReader* requests, V7P_DataType 
                  const Request& request) {
     return requests ? requests->GetData(type, buf, request) : reader.GetData(type, buf, request.param, false);
 }
+// For a holder of the public interface alone (the front class, whatever reader it opened; a test's
+// stand-in): the reader's internal overload, when it has one. The chain's layers are handed their
+// neighbour's overload when they are built.
 inline bool Pass(V7plotReaderImp& reader, V7P_DataType type, char* buf, const Request& request) {
-    return Pass(reader, RequestsOf(&reader), type, buf, request);
+    return Pass(reader, dynamic_cast<RequestReader*>(&reader), type, buf, request);
 }
 
 }  // namespace zqextract

@@ -23,8 +23,8 @@ V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::string& path)
 V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::wstring& path)
     : V7plotReaderCheckFileType(OpenRawPlotReader(path)) {}
 
-V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner)
-    : m_inner(inner), m_innerRequests(zqextract::RequestsOf(inner)) {}
+V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner, zqextract::RequestReader* innerRequests)
+    : m_inner(inner), m_innerRequests(innerRequests) {}
 
 V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImpRaw* raw)
     : m_inner(raw), m_innerRequests(raw), m_raw(raw) {}

@@ -16,8 +16,9 @@ class V7plotReaderCheckFileType : public ForwardingReader<V7plotReaderImpDecorat
 public:
     explicit V7plotReaderCheckFileType(const std::string& path);
     explicit V7plotReaderCheckFileType(const std::wstring& path);
-    // Takes ownership of an already opened reader (the raw reader, or a stand-in in tests).
-    explicit V7plotReaderCheckFileType(V7plotReaderImp* inner);
+    // Takes ownership of a stand-in for the raw reader (tests), with its internal overload when
+    // it has one.
+    explicit V7plotReaderCheckFileType(V7plotReaderImp* inner, zqextract::RequestReader* innerRequests = nullptr);
     ~V7plotReaderCheckFileType() override;
     V7plotReaderCheckFileType(const V7plotReaderCheckFileType&) = delete;
     V7plotReaderCheckFileType& operator=(const V7plotReaderCheckFileType&) = delete;
