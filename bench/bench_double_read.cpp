@@ -31,7 +31,7 @@
 #include "bench_common.h"
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
-#include "v7plotreader_cxx/chain/widening_table.h"
+#include "v7plotreader_cxx/core/widening_table.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {

@@ -25,9 +25,9 @@
 #include "state_blocks.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
-#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/chain/facade.h"
-#include "v7plotreader_cxx/chain/forwarding.h"
+#include "v7plotreader_cxx/core/forwarding.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 

@@ -7,7 +7,7 @@
 
 #include <zqreader/datatypes.h>
 
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 
 namespace zqstore {
 

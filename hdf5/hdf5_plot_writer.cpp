@@ -6,9 +6,9 @@
 #include "hdf5/hdf5_plot_writer_reads.h"
 #include "hdf5/hdf5_value_kinds.h"
 #include "platform/file_steps.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/core/reader_seams.h"
 #include "v7plotreader_cxx/reader_access.h"
-#include "v7plotreader_cxx/reader_seams.h"
 
 #include <zqreader/exceptions.h>
 #include <zqreader/ispg_reader.h>

@@ -2,9 +2,9 @@
 
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
-#include "v7plotreader_cxx/chain/widen_answer.h"
-#include "v7plotreader_cxx/datatype_catalog.h"
-#include "v7plotreader_cxx/reader_seams.h"
+#include "v7plotreader_cxx/core/widen_answer.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/reader_seams.h"
 
 #include <zqreader/exceptions.h>
 

@@ -1,6 +1,7 @@
 #include "v7plotreader_cxx/files_behind.h"
 
 #include "platform/fs.h"
+#include "common/path_split.h"
 #include "v7plotreader_cxx/front_refusal.h"
 
 #include <algorithm>
@@ -19,9 +20,10 @@ constexpr long long kSlack = 64 * 1024;
 // one file. Counting a stranger's file too only loosens the bound.
 FilesBehind::FilesBehind(const std::string& path, int code, long long expansion)
     : code_(code), expansion_(expansion), counted_(std::make_shared<std::atomic<long long>>(-1)) {
-    const std::size_t cut = path.find_last_of('/');
-    dir_ = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
-    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    // '/' alone: a reader may open the path as it stands (an HDF5 file), a backslash and all.
+    zqcommon::PathSplit split = zqcommon::SplitPath(path, "/");
+    dir_ = split.hasFolder ? split.folder : ".";
+    std::string name = std::move(split.name);
     name.resize(std::min(name.size(), name.find('.')));
     while (!name.empty() && name.back() >= '0' && name.back() <= '9') name.pop_back();
     prefix_ = name;

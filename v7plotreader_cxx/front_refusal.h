@@ -7,7 +7,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
 
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 
 #include <string>
 

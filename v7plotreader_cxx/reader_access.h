@@ -6,7 +6,8 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/v7plotreader.h>
 
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
+#include "v7plotreader_cxx/core/request.h"
 
 #include <memory>
 
@@ -21,8 +22,16 @@ struct V7plotReaderAccess {
         reader.quiet_ = quiet;
         return was;
     }
+    // GetData with everything a request record carries (a block pass, for one): refused, routed
+    // and mapped as the public operation is; a reader without the internal overload is asked with
+    // the parameter alone.
+    static bool GetData(V7plotReader& reader, V7P_DataType type, char* buffer, const zqextract::Request& request);
     // Where the texts of a request on `reader` go, as its level, callback and quiet setting say now.
     static zqreader::MessageRoute Messages(V7plotReader& reader) {
         return zqreader::MessageRoute{&reader, reader.messageLevel_, reader.messageCallback_ != nullptr, reader.quiet_};
     }
+    // One request on the reader that answers `type` (the public operation's body): `ask(target)`
+    // asks it.
+    template <class Ask>
+    static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, Ask ask);
 };

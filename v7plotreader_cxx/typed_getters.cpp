@@ -5,12 +5,12 @@
 #include <zqreader/v7plotreader.h>
 #include <zqreader/zqda.h>
 
-#include "v7plotreader_cxx/chain/widening_table.h"
-#include "v7plotreader_cxx/datatype_catalog.h"
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
+#include "v7plotreader_cxx/core/widening_table.h"
 #include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
-#include "v7plotreader_cxx/written_size.h"
+#include "v7plotreader_cxx/core/written_size.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,10 +6,10 @@
 #include "platform/wide_path.h"
 #include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
-#include "v7plotreader_cxx/reader_seams.h"
-#include "v7plotreader_cxx/written_size.h"
+#include "v7plotreader_cxx/core/reader_seams.h"
+#include "v7plotreader_cxx/core/written_size.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -172,25 +172,38 @@ const zqreader::FilesBehind& V7plotReader::Behind(V7P_DataType type) const {
     return behind ? *behind : unknown;
 }
 
-bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
+template <class Ask>
+bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, Ask ask) {
     // Refused before routing, so that no reader (the companion included) writes through it; the
-    // converted-archive reader refuses it itself, with its own text and code.
+    // archive readers refuse it themselves, with their own text and code.
     if (buffer == nullptr) {
-        const V7plotReaderImp* target = companion_ && zqreader::IsIspgType(type) ? companion_.get() : imp_.get();
+        const bool ispg = reader.companion_ && zqreader::IsIspgType(type);
+        const V7plotReaderImp* target = ispg ? reader.companion_.get() : reader.imp_.get();
         if (target == nullptr || !RefusesNullBuffer(*target))
-            zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, messageLevel_);
+            zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, reader.messageLevel_);
     }
-    const auto turn = TakeTurn();
-    const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
-    V7plotReaderImp& target = Target(type);
+    const auto turn = reader.TakeTurn();
+    const zqreader::MessageScope messages(Messages(reader));
+    V7plotReaderImp& target = reader.Target(type);
     try {
-        return CallMapped(messageLevel_, [&] { return target.GetData(type, buffer, param, wantDouble); })
-            .value_or(false);
+        return CallMapped(reader.messageLevel_, [&] { return ask(target); }).value_or(false);
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
     } catch (const V7ISPGReaderException& e) {
         throw V7plotException(e.what(), e.GetCode());
     }
+}
+
+bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
+    return V7plotReaderAccess::Answer(*this, type, buffer, [&](V7plotReaderImp& target) {
+        return target.GetData(type, buffer, param, wantDouble);
+    });
+}
+
+bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* buffer,
+                                 const zqextract::Request& request) {
+    return Answer(reader, type, buffer,
+                  [&](V7plotReaderImp& target) { return zqextract::Pass(target, type, buffer, request); });
 }
 
 // The archive and ISPG exceptions pass through here unchanged.

@@ -1,4 +1,4 @@
-#include "v7plotreader_cxx/reader_seams.h"
+#include "v7plotreader_cxx/core/reader_seams.h"
 #include <zqreader/ispg_reader.h>
 
 std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::string& path) {

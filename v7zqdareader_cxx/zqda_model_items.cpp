@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/model_records.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -26,74 +27,76 @@ struct ModelRow {
     V7P_DataType type;
     Place place;
     const char* dir;
-    const char* var;
     ReadKind read;
     int elemSize;
     Cap cap;
     int width;                                  // elements per state or part of a slice
     V7P_DataType countType = V7P_CODE_RELEASE;  // internal ids: count and id types
     V7P_DataType idsType = V7P_CODE_RELEASE;
+
+    const char* var() const { return zqstore::ModelRecordName(type); }
 };
 
 constexpr int I = 4;
 
 // clang-format off
 const ModelRow kModelRows[] = {
-    {V7P_TITLE, Place::Fixed, "/", "title", ReadKind::Whole, 1, Cap::Bytes80, 0},
-    {V7P_NUM_TEMPERATURE, Place::Fixed, "/flags/", "temperaturenum", ReadKind::Count, I, Cap::One, 0},
-    {V7P_NUM_STATES, Place::Fixed, "/state_block/", "statenums", ReadKind::Count, I, Cap::One, 0},
-    {V7P_TIMES, Place::Fixed, "/state_block/", "times", ReadKind::Whole, I, Cap::States, 0},
-    {V7P_NEW_GEOM, Place::Fixed, "/state_block/", "newgeoms", ReadKind::SliceByState, I, Cap::One, 1},
-    {V7P_NEW_GEOM_STATE, Place::Fixed, "/state_block/", "newgeomstate", ReadKind::NewGeomState, I, Cap::One, 1},
-    {V7P_GLOBAL_KINETIC_ENERGY, Place::Fixed, "/global/", "kineticenergy", ReadKind::SliceByState, I, Cap::One, 1},
-    {V7P_GLOBAL_INTERNAL_ENERGY, Place::Fixed, "/global/", "internalenergy", ReadKind::SliceByState, I, Cap::One, 1},
-    {V7P_GLOBAL_TOTAL_ENERGY, Place::Fixed, "/global/", "totalenergy", ReadKind::SliceByState, I, Cap::One, 1},
-    {V7P_GLOBAL_VELOCITY, Place::Fixed, "/global/", "velocity", ReadKind::SliceByState, I, Cap::One, 3},
-    {V7P_NUM_PARTS, Place::Fixed, "/part/", "nums", ReadKind::Count, I, Cap::One, 0},
-    {V7P_PART_IDS, Place::Fixed, "/part/", "ids", ReadKind::Whole, I, Cap::One, 0},  // cap: parts, below
-    {V7P_NUM_PART_NAME, Place::Fixed, "/part/", "numpartname", ReadKind::Count, I, Cap::One, 0},
-    {V7P_PART_NAME, Place::Fixed, "/part/", "partname", ReadKind::SliceByPart, 1, Cap::One, 80},
-    {V7P_PART_NAME_STRUCT, Place::Fixed, "/part/", "partnamestruct", ReadKind::Whole, 1, Cap::PartNameRecords, 0},
-    {V7P_PART_INTERNAL_ENERGY, Place::State, "part/", "internalenery", ReadKind::SliceByPart, I, Cap::One, 1},
-    {V7P_PART_KINETIC_ENERGY, Place::State, "part/", "kineticenergy", ReadKind::SliceByPart, I, Cap::One, 1},
-    {V7P_PART_VELOCITY, Place::State, "part/", "velocity", ReadKind::SliceByPart, I, Cap::One, 3},
-    {V7P_PART_MASS, Place::State, "part/", "mass", ReadKind::SliceByPart, I, Cap::One, 1},
-    {V7P_PART_HOURGLASS, Place::State, "part/", "hourglass", ReadKind::SliceByPart, I, Cap::One, 1},
-    {V7P_PART_INTERNAL_ID, Place::Fixed, "", "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_PARTS, V7P_PART_IDS},
-    {V7P_NUM_NODES, Place::Geometry, "/nodes/", "nums", ReadKind::Count, I, Cap::One, 0},
-    {V7P_NODE_INITIAL_COORDINATES, Place::Fixed, "/nodes/intialcoord", "intialcoord", ReadKind::InitialCoord, I, Cap::Nodes3, 0},
-    {V7P_NODE_IDS, Place::Geometry, "/nodes/", "ids", ReadKind::Whole, I, Cap::Nodes, 0},
-    {V7P_NODE_TEMPERATURE, Place::State, "nodes/", "temperature", ReadKind::Temperature, I, Cap::Nodes, 0},
-    {V7P_NODE_HEAT_FLUX, Place::State, "nodes/", "heat flux", ReadKind::Whole, I, Cap::Nodes3, 0},
-    {V7P_NODE_COORDINATES, Place::State, "nodes/coord/", "coord", ReadKind::NodeVector, I, Cap::Nodes3, 0},
-    {V7P_NODE_VELOCITIES, Place::State, "nodes/velocity", "velocity", ReadKind::NodeVector, I, Cap::Nodes3, 0},
-    {V7P_NODE_ACCELERATIONS, Place::State, "nodes/acceleration", "acceleration", ReadKind::NodeVector, I, Cap::Nodes3, 0},
-    {V7P_NODE_COORDINATES_DOUBLE, Place::State, "nodes/", "coorddb", ReadKind::Whole, 8, Cap::Nodes3, 0},
-    {V7P_NODE_VELOCITIES_DOUBLE, Place::State, "nodes/", "velocitydb", ReadKind::Whole, 8, Cap::Nodes3, 0},
-    {V7P_NODE_ACCELERATIONS_DOUBLE, Place::State, "nodes/", "accelerationdb", ReadKind::Whole, 8, Cap::Nodes3, 0},
-    {V7P_NODE_INTERNAL_ID, Place::Fixed, "", "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_NODES, V7P_NODE_IDS},
-    {V7P_CONTROL, Place::Fixed, "/", "control", ReadKind::Whole, 1, Cap::Bytes256, 0},
-    {V7P_EXTRA_CONTROL, Place::Fixed, "/", "extracontrol", ReadKind::Whole, 1, Cap::Bytes256, 0},
-    {V7P_NUM_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", "numusernumbercontrol", ReadKind::Count, I, Cap::One, 0},
-    {V7P_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", "usernumbercontrol", ReadKind::Whole, I, Cap::UserControl, 0},
+    {V7P_TITLE, Place::Fixed, "/", ReadKind::Whole, 1, Cap::Bytes80, 0},
+    {V7P_NUM_TEMPERATURE, Place::Fixed, "/flags/", ReadKind::Count, I, Cap::One, 0},
+    {V7P_NUM_STATES, Place::Fixed, "/state_block/", ReadKind::Count, I, Cap::One, 0},
+    {V7P_TIMES, Place::Fixed, "/state_block/", ReadKind::Whole, I, Cap::States, 0},
+    {V7P_NEW_GEOM, Place::Fixed, "/state_block/", ReadKind::SliceByState, I, Cap::One, 1},
+    {V7P_NEW_GEOM_STATE, Place::Fixed, "/state_block/", ReadKind::NewGeomState, I, Cap::One, 1},
+    {V7P_GLOBAL_KINETIC_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1},
+    {V7P_GLOBAL_INTERNAL_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1},
+    {V7P_GLOBAL_TOTAL_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1},
+    {V7P_GLOBAL_VELOCITY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 3},
+    {V7P_NUM_PARTS, Place::Fixed, "/part/", ReadKind::Count, I, Cap::One, 0},
+    {V7P_PART_IDS, Place::Fixed, "/part/", ReadKind::Whole, I, Cap::One, 0},  // cap: parts, below
+    {V7P_NUM_PART_NAME, Place::Fixed, "/part/", ReadKind::Count, I, Cap::One, 0},
+    {V7P_PART_NAME, Place::Fixed, "/part/", ReadKind::SliceByPart, 1, Cap::One, 80},
+    {V7P_PART_NAME_STRUCT, Place::Fixed, "/part/", ReadKind::Whole, 1, Cap::PartNameRecords, 0},
+    {V7P_PART_INTERNAL_ENERGY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1},
+    {V7P_PART_KINETIC_ENERGY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1},
+    {V7P_PART_VELOCITY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 3},
+    {V7P_PART_MASS, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1},
+    {V7P_PART_HOURGLASS, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1},
+    {V7P_PART_INTERNAL_ID, Place::Fixed, "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_PARTS, V7P_PART_IDS},
+    {V7P_NUM_NODES, Place::Geometry, "/nodes/", ReadKind::Count, I, Cap::One, 0},
+    {V7P_NODE_INITIAL_COORDINATES, Place::Fixed, "/nodes/intialcoord", ReadKind::InitialCoord, I, Cap::Nodes3, 0},
+    {V7P_NODE_IDS, Place::Geometry, "/nodes/", ReadKind::Whole, I, Cap::Nodes, 0},
+    {V7P_NODE_TEMPERATURE, Place::State, "nodes/", ReadKind::Temperature, I, Cap::Nodes, 0},
+    {V7P_NODE_HEAT_FLUX, Place::State, "nodes/", ReadKind::Whole, I, Cap::Nodes3, 0},
+    {V7P_NODE_COORDINATES, Place::State, "nodes/coord/", ReadKind::NodeVector, I, Cap::Nodes3, 0},
+    {V7P_NODE_VELOCITIES, Place::State, "nodes/velocity", ReadKind::NodeVector, I, Cap::Nodes3, 0},
+    {V7P_NODE_ACCELERATIONS, Place::State, "nodes/acceleration", ReadKind::NodeVector, I, Cap::Nodes3, 0},
+    {V7P_NODE_COORDINATES_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0},
+    {V7P_NODE_VELOCITIES_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0},
+    {V7P_NODE_ACCELERATIONS_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0},
+    {V7P_NODE_INTERNAL_ID, Place::Fixed, "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_NODES, V7P_NODE_IDS},
+    {V7P_CONTROL, Place::Fixed, "/", ReadKind::Whole, 1, Cap::Bytes256, 0},
+    {V7P_EXTRA_CONTROL, Place::Fixed, "/", ReadKind::Whole, 1, Cap::Bytes256, 0},
+    {V7P_NUM_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", ReadKind::Count, I, Cap::One, 0},
+    {V7P_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", ReadKind::Whole, I, Cap::UserControl, 0},
 };
 
 struct FlagRow {
     V7P_DataType type;
     const char* dir;
-    const char* var;
+
+    const char* var() const { return zqstore::ModelRecordName(type); }
 };
 
 const FlagRow kFlagRows[] = {
-    {V7P_HAS_PART_TITLE, "/flags/", "parttitle"}, {V7P_HAS_PART_IDS, "/flags/", "partids"},
-    {V7P_IS_ADAPTIVE, "/flags/", "adaptive"}, {V7P_HAS_THERMAL_STRAIN, "/flags/", "thermstrain"},
-    {V7P_HAS_PLASTIC_STRAIN, "/flags/", "plasticstrain"}, {V7P_HAS_STRAIN, "/flags/", "strain"},
-    {V7P_HAS_TEMPERATURE, "/flags/", "temperature"}, {V7P_HAS_HEAT_FLUX, "/flags/", "heatflux"},
-    {V7P_HAS_NODE_IDS, "/flags/", "nodeids"}, {V7P_HAS_SOLID_IDS, "/flags/", "solidids"},
-    {V7P_HAS_TSHELL_IDS, "/flags/", "tshellids"}, {V7P_HAS_BEAM_IDS, "/flags/", "beamids"},
-    {V7P_HAS_SHELL_IDS, "/flags/", "shellids"}, {V7P_HAS_THICKNESS, "/flags/", "thickness"},
-    {V7P_HAS_CPM_DATA, "/flags/", "hascpmdata"}, {V7P_HAS_PROPERTY, "/flags/", "property"},
-    {INF_HAS_FRINGE_LABEL, "/flags", "inffringelabel"},
+    {V7P_HAS_PART_TITLE, "/flags/"}, {V7P_HAS_PART_IDS, "/flags/"},
+    {V7P_IS_ADAPTIVE, "/flags/"}, {V7P_HAS_THERMAL_STRAIN, "/flags/"},
+    {V7P_HAS_PLASTIC_STRAIN, "/flags/"}, {V7P_HAS_STRAIN, "/flags/"},
+    {V7P_HAS_TEMPERATURE, "/flags/"}, {V7P_HAS_HEAT_FLUX, "/flags/"},
+    {V7P_HAS_NODE_IDS, "/flags/"}, {V7P_HAS_SOLID_IDS, "/flags/"},
+    {V7P_HAS_TSHELL_IDS, "/flags/"}, {V7P_HAS_BEAM_IDS, "/flags/"},
+    {V7P_HAS_SHELL_IDS, "/flags/"}, {V7P_HAS_THICKNESS, "/flags/"},
+    {V7P_HAS_CPM_DATA, "/flags/"}, {V7P_HAS_PROPERTY, "/flags/"},
+    {INF_HAS_FRINGE_LABEL, "/flags"},
     // The flags of each class's element variables follow from the stored-items table.
 };
 // clang-format on
@@ -107,7 +110,7 @@ std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parame
     case Cap::Bytes80: return 80;
     case Cap::Bytes256: return 256;
     case Cap::States: return NonNegative(reader.NumStates());
-    case Cap::PartNameRecords: return 84 * NonNegative(reader.ReadInt("/part/", "numpartname"));
+    case Cap::PartNameRecords: return 84 * NonNegative(reader.ReadInt("/part/", zqstore::ModelRecordName(V7P_NUM_PART_NAME)));
     case Cap::UserControl: return NonNegative(reader.ReadInt("/flags/usernumbercontrol/", "numusernumbercontrol"));
     case Cap::Nodes: return NonNegative(reader.NodeCount(param));
     case Cap::Nodes3: return 3 * NonNegative(reader.NodeCount(param));
@@ -119,7 +122,7 @@ std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parame
 std::string ItemName(const ModelRow& row) {
     std::string name = row.dir;
     if (!name.empty() && name.back() != '/') name += '/';
-    return name + row.var;
+    return name + row.var();
 }
 
 std::string DirectoryOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param) {
@@ -147,17 +150,17 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
     case ReadKind::Whole: {
         const std::string dir = DirectoryOf(reader, row, param);
         const std::size_t cap = CapOf(reader, row, param);
-        const ZQDAv7ReaderImp::Found found = reader.ReadVariable(dir, row.var, buf, row.elemSize, cap);
+        const ZQDAv7ReaderImp::Found found = reader.ReadVariable(dir, row.var(), buf, row.elemSize, cap);
         // The writer stores a mesh's node ids with its nodes.
         if (row.place == Place::Geometry && found.directory && !found.variable && cap > 0)
-            ZqdaDamaged(dir, row.var, "is missing");
-        CheckFound(reader, row, param, found, row.var);
+            ZqdaDamaged(dir, row.var(), "is missing");
+        CheckFound(reader, row, param, found, row.var());
         return true;
     }
     case ReadKind::Count: {
         // A count answers a number or refuses: a host sizes its buffers from it.
         const std::string dir = DirectoryOf(reader, row, param);
-        if (reader.ReadVariable(dir, row.var, buf, row.elemSize, 1).count != 1) ZqdaDamaged(dir, row.var, "is missing");
+        if (reader.ReadVariable(dir, row.var(), buf, row.elemSize, 1).count != 1) ZqdaDamaged(dir, row.var(), "is missing");
         return true;
     }
     case ReadKind::NewGeomState:
@@ -169,7 +172,7 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         [[fallthrough]];
     case ReadKind::SliceByState:
         if (param.ist < 0) ZqdaNoState(param.ist);
-        reader.ReadVariableSlice(DirectoryOf(reader, row, param), row.var, buf, row.elemSize,
+        reader.ReadVariableSlice(DirectoryOf(reader, row, param), row.var(), buf, row.elemSize,
                                  static_cast<std::size_t>(row.width) * static_cast<std::size_t>(param.ist),
                                  static_cast<std::size_t>(row.width));
         return true;
@@ -177,16 +180,16 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         const std::string dir = DirectoryOf(reader, row, param);
         if (param.ipart < 0) ZqdaNoPart(param.ipart);
         CheckFound(reader, row, param,
-                   reader.ReadVariableSlice(dir, row.var, buf, row.elemSize,
+                   reader.ReadVariableSlice(dir, row.var(), buf, row.elemSize,
                                             static_cast<std::size_t>(row.width) * static_cast<std::size_t>(param.ipart),
                                             static_cast<std::size_t>(row.width)),
-                   row.var);
+                   row.var());
         return true;
     }
     case ReadKind::Temperature: {
         const std::string dir = DirectoryOf(reader, row, param);
         if (param.ipt < 0) ZqdaFail("error ipt in parameter, please check it;");
-        const std::string var = row.var + IntToString(param.ipt);
+        const std::string var = row.var() + IntToString(param.ipt);
         CheckFound(reader, row, param, reader.ReadVariable(dir, var.c_str(), buf, row.elemSize, CapOf(reader, row, param)),
                    var);
         return true;
@@ -197,10 +200,10 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
             reader.CheckLikeOtherStates(param.ist, row.dir, nullptr, ItemName(row));
             return true;
         }
-        return ReadNodeVector(reader, buf, dir, row.var, reader.NodeCount(param), true);
+        return ReadNodeVector(reader, buf, dir, row.var(), reader.NodeCount(param), true);
     }
     case ReadKind::InitialCoord:
-        return ReadNodeVector(reader, buf, row.dir, row.var, reader.ReadInt("/nodes/", "nums"), false);
+        return ReadNodeVector(reader, buf, row.dir, row.var(), reader.ReadInt("/nodes/", zqstore::ModelRecordName(V7P_NUM_NODES)), false);
     case ReadKind::InternalId: return GetInternalId(reader, buf, param, row.countType, row.idsType);
     }
     return true;
@@ -208,7 +211,7 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
 
 bool FlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter&) {
     const FlagRow& row = *static_cast<const FlagRow*>(rowPtr);
-    reader.ReadVariable(row.dir, row.var, buf, 1, 1);
+    reader.ReadVariable(row.dir, row.var(), buf, 1, 1);
     return true;
 }
 

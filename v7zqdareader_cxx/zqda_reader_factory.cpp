@@ -1,4 +1,4 @@
-#include "v7plotreader_cxx/reader_seams.h"
+#include "v7plotreader_cxx/core/reader_seams.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 #include <zqreader/ispg_reader.h>

@@ -5,7 +5,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 
 // The archive's classes, with their items from the one class table.
 constexpr ZQDAv7ElementTraits TraitsOf(zqreader::ElementKind kind) {

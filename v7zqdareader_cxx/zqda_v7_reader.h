@@ -13,7 +13,7 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/records.h>
 
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7zqdareader_cxx/zqda_family_finder.h"
 #include "common/archive_helpers.h"
 

@@ -9,7 +9,7 @@
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7zqdawriter_cxx/config_numbers.h"
 #include "v7zqdawriter_cxx/flat_range_list.h"
 #include "v7zqdawriter_cxx/json_tree_reader.h"

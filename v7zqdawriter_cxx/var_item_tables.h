@@ -9,7 +9,7 @@
 
 #include <zqreader/writer_config.h>
 
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 
 // Element groups: the index order of varItemGroups.
 enum ConfigVarGroup { kGroupBeam = 0, kGroupSolid = 1, kGroupShell = 2, kGroupTshell = 3, kGroupNode = 4 };

@@ -9,7 +9,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
-#include "v7plotreader_cxx/extract/block_pass.h"
+#include "v7plotreader_cxx/core/block_pass.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
@@ -89,15 +89,10 @@ void ZQDAv7WriterImp::FlushElementBatch() {
     for (std::size_t i = 0; i < asks.size(); ++i)
         if (asks[i].elements > 0) last = i;
     zqextract::BlockPass pass;
-    {
-        const zqextract::PassScope scope(&pass);
-        for (std::size_t i = 0; i < asks.size(); ++i) {
-            if (asks[i].elements == 0) continue;
-            float* answer = answers + at[i];
-            pass.Expect(answer, asks[i].Floats() * sizeof(float), i == last);
-            Need(asks[i].type, answer, asks[i].param);
-        }
-        pass.Expect(nullptr, 0, false);
+    for (std::size_t i = 0; i < asks.size(); ++i) {
+        if (asks[i].elements == 0) continue;
+        pass.Expect(asks[i].Floats() * sizeof(float), i == last);
+        Need(asks[i].type, answers + at[i], asks[i].param, &pass);
     }
     // What no walk filled (another block, no run) is asked again on its own.
     for (std::size_t i = 0; i < asks.size(); ++i)

@@ -9,6 +9,7 @@
 #include <zqreader/writer_config.h>
 #include <zqreader/zqda.h>
 
+#include "common/model_records.h"
 #include "common/stored_items.h"
 #include "v7zqdawriter_cxx/v7zqdawritertool.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
@@ -17,17 +18,19 @@
 namespace {
 
 using W = ZQDAv7WriterImp;
-constexpr V7P_DataType kNoFlag = static_cast<V7P_DataType>(0);
+using zqstore::kNoFlag;
+// The name of a row whose type has a model-level record: the one list's (model_records.h).
+constexpr const char* kListed = nullptr;
 
 // Array value kinds (RecordArray).
 enum { kArrInt = 0, kArrFloat = 1, kArrSph = 2, kArrTensor = 3, kArrVar = 4, kArrIntBytes = 5 };
 
 RecordRow Row(V7P_DataType t, RecordRow::Writer w, const char* name = "", int cls = -1, V7P_DataType aux = kNoFlag,
               int form = 0) {
-    return RecordRow{t, w, name, cls, aux, form};
+    return RecordRow{t, w, name == kListed ? zqstore::ModelRecordName(t) : name, cls, aux, form};
 }
-RecordRow Byte(V7P_DataType t, const char* name) { return Row(t, &W::RecordByte, name); }
-RecordRow Int(V7P_DataType t, const char* name) { return Row(t, &W::RecordInt, name); }
+RecordRow Byte(V7P_DataType t, const char* name = kListed) { return Row(t, &W::RecordByte, name); }
+RecordRow Int(V7P_DataType t, const char* name = kListed) { return Row(t, &W::RecordInt, name); }
 RecordRow Arr(V7P_DataType t, const char* name, V7P_DataType count, int kind, int withVarName = 0) {
     return Row(t, &W::RecordArray, name, kind, count, withVarName);
 }
@@ -36,57 +39,57 @@ RecordRow Arr(V7P_DataType t, const char* name, V7P_DataType count, int kind, in
 // table.
 std::vector<RecordRow> OwnRows() {
     return {
-        Row(V7P_TITLE, &W::RecordTitle, "title"),
-        Byte(V7P_HAS_PART_TITLE, "parttitle"),
-        Byte(V7P_HAS_PART_IDS, "partids"),
-        Byte(V7P_IS_ADAPTIVE, "adaptive"),
-        Byte(V7P_HAS_THERMAL_STRAIN, "thermstrain"),
-        Byte(V7P_HAS_PLASTIC_STRAIN, "plasticstrain"),
-        Byte(V7P_HAS_STRAIN, "strain"),
-        Byte(V7P_HAS_TEMPERATURE, "temperature"),
-        Int(V7P_NUM_TEMPERATURE, "temperaturenum"),
-        Byte(V7P_HAS_HEAT_FLUX, "heatflux"),
-        Byte(V7P_HAS_NODE_IDS, "nodeids"),
-        Byte(V7P_HAS_SOLID_IDS, "solidids"),
-        Byte(V7P_HAS_TSHELL_IDS, "tshellids"),
-        Byte(V7P_HAS_BEAM_IDS, "beamids"),
-        Byte(V7P_HAS_SHELL_IDS, "shellids"),
-        Byte(V7P_HAS_THICKNESS, "thickness"),
+        Row(V7P_TITLE, &W::RecordTitle, kListed),
+        Byte(V7P_HAS_PART_TITLE),
+        Byte(V7P_HAS_PART_IDS),
+        Byte(V7P_IS_ADAPTIVE),
+        Byte(V7P_HAS_THERMAL_STRAIN),
+        Byte(V7P_HAS_PLASTIC_STRAIN),
+        Byte(V7P_HAS_STRAIN),
+        Byte(V7P_HAS_TEMPERATURE),
+        Int(V7P_NUM_TEMPERATURE),
+        Byte(V7P_HAS_HEAT_FLUX),
+        Byte(V7P_HAS_NODE_IDS),
+        Byte(V7P_HAS_SOLID_IDS),
+        Byte(V7P_HAS_TSHELL_IDS),
+        Byte(V7P_HAS_BEAM_IDS),
+        Byte(V7P_HAS_SHELL_IDS),
+        Byte(V7P_HAS_THICKNESS),
         // State block.
-        Row(V7P_NUM_STATES, &W::RecordStateCount, "statenums"),
-        Row(V7P_TIMES, &W::RecordTimes, "times"),
-        Row(V7P_NEW_GEOM, &W::RecordNewGeoms, "newgeoms"),
-        Row(V7P_NEW_GEOM_STATE, &W::RecordNewGeomState, "newgeomstate"),
+        Row(V7P_NUM_STATES, &W::RecordStateCount, kListed),
+        Row(V7P_TIMES, &W::RecordTimes, kListed),
+        Row(V7P_NEW_GEOM, &W::RecordNewGeoms, kListed),
+        Row(V7P_NEW_GEOM_STATE, &W::RecordNewGeomState, kListed),
         // Global and part series.
-        Row(V7P_GLOBAL_KINETIC_ENERGY, &W::RecordGlobal, "kineticenergy", 0),
-        Row(V7P_GLOBAL_INTERNAL_ENERGY, &W::RecordGlobal, "internalenergy", 0),
-        Row(V7P_GLOBAL_TOTAL_ENERGY, &W::RecordGlobal, "totalenergy", 0),
-        Row(V7P_GLOBAL_VELOCITY, &W::RecordGlobal, "velocity", 1),
-        Row(V7P_NUM_PARTS, &W::RecordPartCount, "nums"),
-        Row(V7P_PART_IDS, &W::RecordPartIds, "ids"),
-        Int(V7P_NUM_PART_NAME, "numpartname"),
-        Row(V7P_PART_NAME, &W::RecordPartNames, "partname"),
-        Row(V7P_PART_NAME_STRUCT, &W::RecordPartNameStruct, "partnamestruct"),
-        Row(V7P_PART_INTERNAL_ENERGY, &W::RecordPartValues, "internalenery", 0),
-        Row(V7P_PART_KINETIC_ENERGY, &W::RecordPartValues, "kineticenergy", 0),
-        Row(V7P_PART_VELOCITY, &W::RecordPartValues, "velocity", 1),
-        Row(V7P_PART_MASS, &W::RecordPartValues, "mass", 0),
-        Row(V7P_PART_HOURGLASS, &W::RecordPartValues, "hourglass", 0),
+        Row(V7P_GLOBAL_KINETIC_ENERGY, &W::RecordGlobal, kListed, 0),
+        Row(V7P_GLOBAL_INTERNAL_ENERGY, &W::RecordGlobal, kListed, 0),
+        Row(V7P_GLOBAL_TOTAL_ENERGY, &W::RecordGlobal, kListed, 0),
+        Row(V7P_GLOBAL_VELOCITY, &W::RecordGlobal, kListed, 1),
+        Row(V7P_NUM_PARTS, &W::RecordPartCount, kListed),
+        Row(V7P_PART_IDS, &W::RecordPartIds, kListed),
+        Int(V7P_NUM_PART_NAME),
+        Row(V7P_PART_NAME, &W::RecordPartNames, kListed),
+        Row(V7P_PART_NAME_STRUCT, &W::RecordPartNameStruct, kListed),
+        Row(V7P_PART_INTERNAL_ENERGY, &W::RecordPartValues, kListed, 0),
+        Row(V7P_PART_KINETIC_ENERGY, &W::RecordPartValues, kListed, 0),
+        Row(V7P_PART_VELOCITY, &W::RecordPartValues, kListed, 1),
+        Row(V7P_PART_MASS, &W::RecordPartValues, kListed, 0),
+        Row(V7P_PART_HOURGLASS, &W::RecordPartValues, kListed, 0),
         Int(V7P_NUM_RIGID_WALL, "rigidwallnum"),
         Row(V7P_RIGID_WALL_FORCE, &W::RecordRigidWall, "force", 0),
         Row(V7P_RIGID_WALL_POSITION, &W::RecordRigidWall, "position", 1),
         // Nodes.
-        Row(V7P_NUM_NODES, &W::RecordNodeCount, "nums"),
-        Row(V7P_NODE_INITIAL_COORDINATES, &W::RecordNodalVector, "intialcoord"),
-        Row(V7P_NODE_IDS, &W::RecordNodeIds, "ids"),
-        Row(V7P_NODE_TEMPERATURE, &W::RecordNodeField, "temperature", 0, V7P_HAS_TEMPERATURE),
-        Row(V7P_NODE_HEAT_FLUX, &W::RecordNodeField, "heat flux", 1, V7P_HAS_HEAT_FLUX),
-        Row(V7P_NODE_COORDINATES, &W::RecordNodalVector, "coord"),
-        Row(V7P_NODE_VELOCITIES, &W::RecordNodalVector, "velocity"),
-        Row(V7P_NODE_ACCELERATIONS, &W::RecordNodalVector, "acceleration"),
-        Row(V7P_NODE_COORDINATES_DOUBLE, &W::RecordNodeDouble, "coorddb"),
-        Row(V7P_NODE_VELOCITIES_DOUBLE, &W::RecordNodeDouble, "velocitydb"),
-        Row(V7P_NODE_ACCELERATIONS_DOUBLE, &W::RecordNodeDouble, "accelerationdb"),
+        Row(V7P_NUM_NODES, &W::RecordNodeCount, kListed),
+        Row(V7P_NODE_INITIAL_COORDINATES, &W::RecordNodalVector, kListed),
+        Row(V7P_NODE_IDS, &W::RecordNodeIds, kListed),
+        Row(V7P_NODE_TEMPERATURE, &W::RecordNodeField, kListed, 0, V7P_HAS_TEMPERATURE),
+        Row(V7P_NODE_HEAT_FLUX, &W::RecordNodeField, kListed, 1, V7P_HAS_HEAT_FLUX),
+        Row(V7P_NODE_COORDINATES, &W::RecordNodalVector, kListed),
+        Row(V7P_NODE_VELOCITIES, &W::RecordNodalVector, kListed),
+        Row(V7P_NODE_ACCELERATIONS, &W::RecordNodalVector, kListed),
+        Row(V7P_NODE_COORDINATES_DOUBLE, &W::RecordNodeDouble, kListed),
+        Row(V7P_NODE_VELOCITIES_DOUBLE, &W::RecordNodeDouble, kListed),
+        Row(V7P_NODE_ACCELERATIONS_DOUBLE, &W::RecordNodeDouble, kListed),
         // Deletion.
         Byte(V7P_HAS_DELETION, "hasdeletion"),
         Row(V7P_ALL_DELETION, &W::RecordNothing),
@@ -127,7 +130,7 @@ std::vector<RecordRow> OwnRows() {
             static_cast<V7P_DataType>(396)),
         Row(static_cast<V7P_DataType>(408), &W::RecordNothing),
         // CPM particles.
-        Byte(V7P_HAS_CPM_DATA, "hascpmdata"),
+        Byte(V7P_HAS_CPM_DATA),
         Int(V7P_NUM_CPM_PARTICLE_IN_GEOM, "airbagsnums"),
         Int(V7P_NUM_CPM_PARTICLE_IN_STATE, "particlenums"),
         Int(V7P_NUM_CPM_VAR_IN_GEOM, "geomvarnums"),
@@ -140,12 +143,12 @@ std::vector<RecordRow> OwnRows() {
         Arr(V7P_CPM_VAR_LIST_IN_STATE_GEOM, "stategeomvarlist", V7P_NUM_CPM_VAR_IN_STATE_GEOM, kArrVar),
         Arr(V7P_CPM_STATE_GEOM_DATA, "stategeomdata", V7P_NUM_CPM_PARTICLE_IN_GEOM, kArrIntBytes, 1),
         // Model words.
-        Byte(V7P_HAS_PROPERTY, "property"),
-        Row(V7P_CONTROL, &W::RecordControl, "control"),
-        Row(V7P_EXTRA_CONTROL, &W::RecordExtraControl, "extracontrol"),
-        Int(V7P_NUM_USER_NUMBER_CONTROL, "numusernumbercontrol"),
-        Row(V7P_USER_NUMBER_CONTROL, &W::RecordUserNumbers, "usernumbercontrol"),
-        Byte(INF_HAS_FRINGE_LABEL, "inffringelabel"),
+        Byte(V7P_HAS_PROPERTY),
+        Row(V7P_CONTROL, &W::RecordControl, kListed),
+        Row(V7P_EXTRA_CONTROL, &W::RecordExtraControl, kListed),
+        Int(V7P_NUM_USER_NUMBER_CONTROL),
+        Row(V7P_USER_NUMBER_CONTROL, &W::RecordUserNumbers, kListed),
+        Byte(INF_HAS_FRINGE_LABEL),
     };
 }
 

@@ -9,7 +9,7 @@
 #include <zqreader/zqda.h>
 
 #include "common/stored_items.h"
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 

@@ -17,11 +17,14 @@
 #include <zqreader/records.h>
 
 #include "platform/large_room.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7zqdawriter_cxx/archive_stage.h"
 
 class V7plotReader;
 class ZQDASimpleJsonWriterConfig;
+namespace zqextract {
+class BlockPass;
+}
 
 // Element classes are the tool's element kinds, with their items from the one class table; the
 // configuration numbers them its own way (ConfigGroupOf).
@@ -137,7 +140,7 @@ public:
 
     // Reader calls. Need: the answer must be true (else code 10). Ask: a false answer leaves the
     // zero-filled result.
-    void Need(V7P_DataType type, void* buffer, const V7P_Parameter& param);
+    void Need(V7P_DataType type, void* buffer, const V7P_Parameter& param, zqextract::BlockPass* pass = nullptr);
     bool Ask(V7P_DataType type, void* buffer, const V7P_Parameter& param);
     int AskInt(V7P_DataType type, const V7P_Parameter& param);
     int NeedInt(V7P_DataType type, const V7P_Parameter& param);
@@ -225,7 +228,7 @@ struct RecordRow {
     Writer writer;
     const char* name;                                 // record or directory name
     int cls = -1;                                     // a value kind of the writer
-    V7P_DataType aux = static_cast<V7P_DataType>(0);  // flag or count type
+    V7P_DataType aux = zqreader::kNoItem;             // flag or count type
     int form = 0;                                     // writer-specific form
     ElementKind kind = V7plotReaderTool::kElementNone;  // element class
     const zqstore::ElementItem* item = nullptr;       // the element variable's stored-items row

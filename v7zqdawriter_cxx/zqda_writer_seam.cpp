@@ -12,9 +12,9 @@
 #include <zqreader/zqda.h>
 #include <zqreader/zqda_writer.h>
 
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
-#include "v7plotreader_cxx/reader_seams.h"
+#include "v7plotreader_cxx/core/reader_seams.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 #include "zqda/zqda_abandon.h"
 
@@ -117,8 +117,11 @@ void ZQDAv7WriterImp::Flush() {
     if (zqda_flush(m_handle) < 0) ArchiveFailure("zqda_flush", m_path, *_zqda_errno());
 }
 
-void ZQDAv7WriterImp::Need(V7P_DataType type, void* buffer, const V7P_Parameter& param) {
-    if (!m_reader->GetData(type, static_cast<char*>(buffer), param, false))
+void ZQDAv7WriterImp::Need(V7P_DataType type, void* buffer, const V7P_Parameter& param, zqextract::BlockPass* pass) {
+    zqextract::Request request(param);
+    request.pass = pass;
+    if (!(pass ? V7plotReaderAccess::GetData(*m_reader, type, static_cast<char*>(buffer), request)
+               : m_reader->GetData(type, static_cast<char*>(buffer), param, false)))
         throw ZQDAWriterException(std::string("the reader has no answer for ") + TypeText(type) + " (state " +
                                       std::to_string(param.ist) + ");",
                                   10);

@@ -8,7 +8,8 @@
 #include <zqreader/writer_config.h>
 #include <zqreader/zqda.h>
 
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/core/von_mises.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
@@ -17,17 +18,9 @@ namespace {
 
 }  // namespace
 
-// Single precision throughout, in this order of operations, so that reduced archives keep the
-// same elements whichever machine writes them.
-float TensorVonMises(const V7P_Tensor& t) {
-    const float* c = t.components;
-    const float m = -((c[0] + c[1]) + c[2]) / 3.0f;
-    const float sx = c[0] + m, sy = c[1] + m, sz = c[2] + m;
-    float q = ((c[3] * c[3] + c[4] * c[4]) + c[5] * c[5]) - sx * sy;
-    q = q - sy * sz;
-    q = q - sx * sz;
-    return std::sqrt(std::fabs(q) * 3.0f);
-}
+// Single precision throughout, so that reduced archives keep the same elements whichever machine
+// writes them.
+float TensorVonMises(const V7P_Tensor& t) { return zqreader::VonMises(t.components); }
 
 void ZQDAv7WriterImp::PrepareOutput() {
     if (m_config == nullptr) return;

@@ -25,7 +25,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
-#include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <zqreader/records.h>
 #include <zqreader/tool.h>
 
-#include "v7plotreader_cxx/chain/part_types.h"
-#include "v7plotreader_cxx/datatype_catalog.h"
-#include "v7plotreader_cxx/written_size.h"
+#include "v7plotreader_cxx/derived/part_types.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/written_size.h"
 
 namespace {
 

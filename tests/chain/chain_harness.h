@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chain/fake_plot_reader.h"
-#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "chain/fake_plot_reader.h"
-#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 
 namespace {
 

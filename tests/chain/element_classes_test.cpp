@@ -10,8 +10,8 @@
 
 #include <zqreader/exceptions.h>
 
-#include "v7plotreader_cxx/chain/part_types.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/derived/part_types.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/extract/time_history_support.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
@@ -102,6 +102,36 @@ TEST(ElementClasses, NodeWordsOfAConnectivityRecord) {
     } catch (const V7plotException& e) {
         EXPECT_STREQ(e.what(), "Connectivity names a node beyond the number of nodes!");
         EXPECT_EQ(e.GetCode(), 3);
+    }
+}
+
+// A centroid and a node list read the degenerate forms alike and differ on the quadratic ones
+// alone, as the centroids and the part node lists always did.
+TEST(ElementClasses, CentroidAndNodeListShapeWords) {
+    using K = V7plotReaderTool;
+    struct Case {
+        int kind;
+        std::vector<int> record, centroid, nodeList;
+        const char* what;
+    } const cases[] = {
+        {K::kElementShell, {1, 2, 3, 3, 0, 0, 0, 0, 30}, {0, 1, 2}, {0, 1, 2}, "triangle"},
+        {K::kElementShell, {1, 2, 3, 4, 0, 0, 0, 0, 30}, {0, 1, 2, 3}, {0, 1, 2, 3}, "four-node shell"},
+        {K::kElementShell, {1, 2, 3, 3, 5, 6, 7, 8, 30}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2}, "quadratic triangle"},
+        {K::kElementSolid, {1, 2, 3, 4, 4, 4, 4, 4, 0, 0, 30}, {0, 1, 2, 3}, {0, 1, 2, 3}, "tetrahedron"},
+        {K::kElementSolid, {1, 2, 3, 4, -1, -2, 0, 0, 0, 0, 30}, {0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7},
+         "tetrahedron closed by -1"},
+        {K::kElementSolid, {1, 2, 3, 4, 5, 5, 6, 6, 0, 0, 30}, {0, 1, 2, 3, 4, 6}, {0, 1, 2, 3, 4, 6}, "wedge"},
+        {K::kElementSolid, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 30}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+         {0, 1, 2, 3, 4, 5, 6, 7}, "ten words"},
+        {K::kElementBeam, {1, 2, 3, 0, 0, 30}, {0, 1}, {0, 1}, "beam"},
+    };
+    for (const Case& c : cases) {
+        const zqreader::ElementClassRow& row = *zqreader::ElementClassOf(c.kind);
+        int words[10];
+        const int n = zqreader::ShapeNodeWords(row, c.record.data(), zqreader::NodeUse::Centroid, words);
+        EXPECT_EQ(std::vector<int>(words, words + n), c.centroid) << c.what;
+        const int m = zqreader::ShapeNodeWords(row, c.record.data(), zqreader::NodeUse::NodeList, words);
+        EXPECT_EQ(std::vector<int>(words, words + m), c.nodeList) << c.what;
     }
 }
 

@@ -12,7 +12,7 @@
 
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
-#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/part_types.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <zqreader/exceptions.h>
 
 #include "chain/chain_harness.h"
-#include "v7plotreader_cxx/chain/part_index.h"
+#include "v7plotreader_cxx/derived/part_index.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/chain/element_runs.h"
-#include "v7plotreader_cxx/chain/part_index.h"
+#include "v7plotreader_cxx/derived/part_index.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
-#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/chain/facade.h"
-#include "v7plotreader_cxx/chain/forwarding.h"
+#include "v7plotreader_cxx/core/forwarding.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
@@ -94,9 +94,10 @@ struct LayeredChain {
     std::unique_ptr<V7plotReaderVersion> front;
     LayeredChain(const std::string& base, bool passesRequests) {
         V7plotReaderImp* raw = new V7plotReaderImpRaw(base);
-        layer = passesRequests ? new RequestCopyingLayer(raw) : new CopyingLayer(raw);
+        RequestCopyingLayer* requests = passesRequests ? new RequestCopyingLayer(raw) : nullptr;
+        layer = requests ? requests : new CopyingLayer(raw);
         front.reset(new V7plotReaderVersion(
-            new V7plotReaderFacade(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(layer)))));
+            new V7plotReaderFacade(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(layer, requests)))));
     }
     std::vector<char> Answer(V7P_DataType type, const V7P_Parameter& p, std::size_t bytes, bool wantDouble = false) {
         std::vector<char> out(bytes, '\x5a');

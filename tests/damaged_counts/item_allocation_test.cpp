@@ -17,7 +17,7 @@
 
 #include "fixtures/damaged_count_family.h"
 #include "fixtures/temp_dir.h"
-#include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "largest_allocation.h"
 
 namespace {

@@ -141,7 +141,8 @@ TEST(Histories, ShellRecordsOfARigidMaterialAreWorkedOutOnce) {
         std::int64_t materialWord = 0;
         {
             V7plotReaderImpRaw raw(f.base);
-            materialWord = zqextract::ShellConnectivityStart(raw.stateRecords[0]) + 4 * (5 * 1 + 4);
+            materialWord =
+                zqextract::ConnectivityStart(raw.stateRecords[0], zqextract::MeshBlock::Shells) + 4 * (5 * 1 + 4);
         }
         const int fd = open(f.base.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);

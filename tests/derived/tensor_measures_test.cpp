@@ -12,7 +12,7 @@
 #include "chain/fake_plot_reader.h"
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
-#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include <zqreader/v7plotreader.h>

@@ -8,7 +8,7 @@
 
 #include <zqreader/datatypes.h>
 
-#include "v7plotreader_cxx/chain/widen_answer.h"
+#include "v7plotreader_cxx/core/widen_answer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "v7plotreader_cxx/chain/widening_table.h"
+#include "v7plotreader_cxx/core/widening_table.h"
 
 namespace {
 

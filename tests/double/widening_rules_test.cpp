@@ -9,8 +9,8 @@
 
 #include <zqreader/datatypes.h>
 
-#include "v7plotreader_cxx/chain/widen_answer.h"
-#include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/core/widen_answer.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/extract/lookup_helpers.h"
+#include "v7plotreader_cxx/core/von_mises.h"
 #include "v7plotreader_cxx/extract/precision.h"
 
 using namespace zqextract;
@@ -31,12 +32,12 @@ TEST(BinarySearchId, FindsOrReportsNearest) {
     EXPECT_EQ(nf, 0);
 }
 
-TEST(ComputeVonMises, UniaxialAndSelector) {
+TEST(ComputeVonMises, UniaxialAndShear) {
     const float t[6] = {100, 0, 0, 0, 0, 0};
-    EXPECT_FLOAT_EQ(ComputeVonMises(t, 9), 100.0f);
-    EXPECT_EQ(ComputeVonMises(t, 8), 0.0f);
+    EXPECT_FLOAT_EQ((zqreader::VonMises<float, double>(t)), 100.0f);
+    EXPECT_FLOAT_EQ(zqreader::VonMises(t), 100.0f);
     const double d[6] = {0, 0, 0, 10, 0, 0};  // pure shear: sqrt(3) * 10
-    EXPECT_NEAR(ComputeVonMisesDouble(d, 9), 17.320508075688775, 1e-12);
+    EXPECT_NEAR(zqreader::VonMises(d), 17.320508075688775, 1e-12);
 }
 
 TEST(ParseDesVarName, RenamesAxesAndKinds) {

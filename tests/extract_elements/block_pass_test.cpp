@@ -13,7 +13,8 @@
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
 #include "rigid_shell_family.h"
-#include "v7plotreader_cxx/extract/block_pass.h"
+#include "v7plotreader_cxx/core/block_pass.h"
+#include "v7plotreader_cxx/reader_access.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ std::vector<float> Plain(V7plotReader& r, const Ask& a, int ist) {
     return out;
 }
 
+// An ask whose request carries the pass, through the front's internal entry.
+bool Passed(V7plotReader& r, V7P_DataType type, std::vector<float>& answer, const V7P_Parameter& p,
+            zqextract::BlockPass& pass) {
+    zqextract::Request request(p);
+    request.pass = &pass;
+    return V7plotReaderAccess::GetData(r, type, reinterpret_cast<char*>(answer.data()), request);
+}
+
 TEST(BlockPass, OneWalkFillsEveryKeptAnswerAsAskedAlone) {
     zqtest::TempDir dir("block_pass");
     V7plotReader reader(WriteModel(dir).c_str(), "v7plot");
@@ -48,15 +57,12 @@ TEST(BlockPass, OneWalkFillsEveryKeptAnswerAsAskedAlone) {
         std::vector<std::vector<float>> answers;
         for (const Ask& a : kAsks) answers.emplace_back(static_cast<std::size_t>(a.floats) * kShells, -7.0f);
         zqextract::BlockPass pass;
-        {
-            const zqextract::PassScope scope(&pass);
-            for (std::size_t i = 0; i < answers.size(); ++i) {
-                V7P_Parameter p;
-                p.ist = ist;
-                p.ipt = 0;
-                pass.Expect(answers[i].data(), answers[i].size() * sizeof(float), i + 1 == answers.size());
-                ASSERT_TRUE(reader.GetData(kAsks[i].type, reinterpret_cast<char*>(answers[i].data()), p, false));
-            }
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            V7P_Parameter p;
+            p.ist = ist;
+            p.ipt = 0;
+            pass.Expect(answers[i].size() * sizeof(float), i + 1 == answers.size());
+            ASSERT_TRUE(Passed(reader, kAsks[i].type, answers[i], p, pass));
         }
         for (std::size_t i = 0; i < answers.size(); ++i) {
             EXPECT_FALSE(pass.Unfilled(answers[i].data())) << i;
@@ -71,23 +77,43 @@ TEST(BlockPass, AnAnswerNoWalkFilledIsLeftAsItWasAndSaysSo) {
     std::vector<float> kept(6 * static_cast<std::size_t>(kShells), -7.0f);
     zqextract::BlockPass pass;
     {
-        const zqextract::PassScope scope(&pass);
         V7P_Parameter p;
         p.ist = 0;
         p.ipt = 0;
-        pass.Expect(kept.data(), kept.size() * sizeof(float), false);
-        ASSERT_TRUE(reader.GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(kept.data()), p, false));
+        pass.Expect(kept.size() * sizeof(float), false);
+        ASSERT_TRUE(Passed(reader, V7P_SHELL_STRESS, kept, p, pass));
         // An ask of another state, marked to run, walks its own block only.
         p.ist = 2;
         std::vector<float> other(kShells, -7.0f);
-        pass.Expect(other.data(), other.size() * sizeof(float), true);
-        ASSERT_TRUE(
-            reader.GetData(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, reinterpret_cast<char*>(other.data()), p, false));
+        pass.Expect(other.size() * sizeof(float), true);
+        ASSERT_TRUE(Passed(reader, V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, other, p, pass));
         EXPECT_FALSE(pass.Unfilled(other.data()));
         EXPECT_EQ(other, Plain(reader, kAsks[1], 2));
     }
     EXPECT_TRUE(pass.Unfilled(kept.data()));
     EXPECT_EQ(kept, std::vector<float>(kept.size(), -7.0f));
+}
+
+// A pass is kept only by the pick that writes the whole answer it expects: an ask whose answer has
+// another size is answered at once, and a request without the pass keeps nothing.
+TEST(BlockPass, APassOfAnotherSizeOrNoneIsAnsweredAtOnce) {
+    zqtest::TempDir dir("block_pass");
+    V7plotReader reader(WriteModel(dir).c_str(), "v7plot");
+    V7P_Parameter p;
+    p.ist = 0;
+    p.ipt = 0;
+    zqextract::BlockPass pass;
+    std::vector<float> stress(6 * static_cast<std::size_t>(kShells), -7.0f);
+    pass.Expect(stress.size() * sizeof(float) / 2, false);
+    ASSERT_TRUE(Passed(reader, V7P_SHELL_STRESS, stress, p, pass));
+    EXPECT_FALSE(pass.Unfilled(stress.data()));
+    EXPECT_EQ(stress, Plain(reader, kAsks[0], 0));
+
+    std::vector<float> plastic(kShells, -7.0f);
+    pass.Expect(plastic.size() * sizeof(float), false);
+    ASSERT_TRUE(reader.GetData(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, reinterpret_cast<char*>(plastic.data()), p, false));
+    EXPECT_FALSE(pass.Unfilled(plastic.data()));
+    EXPECT_EQ(plastic, Plain(reader, kAsks[1], 0));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ void CutAndAsk(const RigidCase& c, int wordBytes) {
     std::optional<DoubleModeScope> mode;
     if (sizeof(T) == 8) mode.emplace(&reader);
     if (c.askBeforeCut) ExpectStress<T>(reader, 1, c, "before the cut");
-    const std::int64_t cut = zqextract::ShellConnectivityStart(reader.stateRecords[0]) + 4;
+    const std::int64_t cut = zqextract::ConnectivityStart(reader.stateRecords[0], zqextract::MeshBlock::Shells) + 4;
     ASSERT_EQ(truncate(base.c_str(), static_cast<off_t>(cut * (wordBytes / 4))), 0);
     for (int ist : {1, 2}) ExpectStress<T>(reader, ist, c, "after the cut");
 }

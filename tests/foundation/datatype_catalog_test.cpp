@@ -4,7 +4,7 @@
 
 #include <zqreader/datatypes.h>
 
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <zqreader/zqreader.h>
 
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 
 #include <set>
 #include <string>

@@ -21,7 +21,7 @@
 #include "fixtures/interface_force_builder.h"
 #include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
-#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/part_types.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "hdf5_test_util.h"
 
 #include "hdf5/hdf5_value_kinds.h"
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "fixtures/hdf5_file_builder.h"
 #include "fixtures/stored_items_family.h"
 #include "fixtures/temp_dir.h"
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The fluid-structure, blast and second fluid-structure views: result words picked from the
 // segment records, geometry items that answer (and fail) exactly as the interface-force items.
 #include "interface_force/interface_test_support.h"
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 
 namespace zqtest {
 namespace {

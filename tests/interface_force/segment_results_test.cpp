@@ -1,7 +1,7 @@
 // Segment results of interface-force states: the output flags place each quantity, and a word
 // the record does not hold is refused in the item's own words.
 #include "interface_force/interface_test_support.h"
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 
 namespace zqtest {
 namespace {

@@ -61,12 +61,12 @@ TEST(ElementRecords, PublicRecordSizesAndNamedOperations) {
     EXPECT_EQ(ElementOutputWords(ElementShape::ShortBeam) * 8, 48);
     const int32_t tet[] = {7, 8, 9, 10, 3};
     V7P_Solid s{};
-    ConvertTetraConnectivity(reinterpret_cast<int32_t*>(&s), tet, 1);
+    ConvertElementRecords(ElementShape::Tetra, reinterpret_cast<int32_t*>(&s), tet, 1);
     EXPECT_EQ(s.GetNode(7), 10);
     EXPECT_EQ(s.GetMat(), 3);
     const int64_t face[] = {11, 12, 99, 98, 4};
     int64_t beam[6];
-    ConvertBeamConnectivity5(beam, face, 1);
+    ConvertElementRecords(ElementShape::FaceToBeam, beam, face, 1);
     EXPECT_EQ(beam[1], 12);
     EXPECT_EQ(beam[2], 0);
     EXPECT_EQ(beam[5], 4);

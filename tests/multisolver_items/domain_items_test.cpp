@@ -308,7 +308,7 @@ TEST_P(MultisolverItemAnswers, StructureSurfaceCoordinates) {
 
 // The double-precision reader (8-byte family) and the widened chain answer (4-byte family) give
 // the same doubles.
-TEST(MultisolverItemRoads, FourAndEightByteFamiliesAnswerAlike) {
+TEST(MultisolverItemWidths, FourAndEightByteFamiliesAnswerAlike) {
     TempDir dir;
     const MultisolverModel ms = Model();
     V7plotReader narrow(WriteFamily(dir, 4, ms, "narrow").c_str(), "v7plot");
@@ -331,7 +331,7 @@ TEST(MultisolverItemRoads, FourAndEightByteFamiliesAnswerAlike) {
 
 // A host that asks doubles of the reserved thick-shell flag and the energy-group count on a
 // 4-byte family gets one whole 8-byte integer, none of its own bytes left behind.
-TEST(MultisolverItemRoads, FourByteFamilyWidensFlagAndCountToEightBytes) {
+TEST(MultisolverItemWidths, FourByteFamilyWidensFlagAndCountToEightBytes) {
     TempDir dir;
     const MultisolverModel ms = Model();
     V7plotReader narrow(WriteFamily(dir, 4, ms, "narrow").c_str(), "v7plot");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "v7plotreader_cxx/chain/part_index.h"
+#include "v7plotreader_cxx/derived/part_index.h"
 
 namespace zqchain {
 

@@ -4,9 +4,9 @@
 
 #include "v7plotreader_cxx/chain/multi_part_filter.h"
 #include "v7plotreader_cxx/chain/part_filter.h"
-#include "v7plotreader_cxx/chain/part_index.h"
+#include "v7plotreader_cxx/derived/part_index.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 
 V7plotReaderFacade::V7plotReaderFacade(const char* path)
     : V7plotReaderFacade(new V7plotReaderProcessedData(std::string(path))) {}
@@ -36,7 +36,7 @@ V7plotReaderFacade::V7plotReaderFacade(V7plotReaderProcessedData* processed) : p
 
         processed_->SetUpper(part_);
         tool_->SetReader(part_);
-        front_ = part_;
+        SetFront(part_);
     } catch (...) {
         Release();
         throw;
@@ -57,6 +57,12 @@ void V7plotReaderFacade::Release() {
     delete multiPart_;
     multiPart_ = nullptr;
     front_ = nullptr;
+    frontRequests_ = nullptr;
+}
+
+void V7plotReaderFacade::SetFront(V7plotReaderPartFilterBase* front) {
+    front_ = front;
+    frontRequests_ = front;
 }
 
 bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
@@ -64,7 +70,7 @@ bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const V7P_Paramet
 }
 
 bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
-    return zqextract::Pass(*front_, type, buf, request);
+    return zqextract::Pass(*front_, frontRequests_, type, buf, request);
 }
 
 void V7plotReaderFacade::Close() { processed_->Close(); }

@@ -7,13 +7,14 @@
 
 #include <zqreader/readerimp.h>
 
-#include "v7plotreader_cxx/chain/forwarding.h"
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/forwarding.h"
+#include "v7plotreader_cxx/core/request.h"
 
 class V7plotReaderProcessedData;
 class V7plotReaderPart;
 class V7plotReaderMultiPart;
 class V7plotReaderTool;
+class V7plotReaderPartFilterBase;
 class PartProxy;
 
 class V7plotReaderFacade : public ForwardingReader<V7plotReaderImp>, public zqextract::RequestReader {
@@ -34,7 +35,7 @@ public:
     void CacheByPartRawData() override;
     void StopCacheByPartRawData() override;
 
-    void SetFront(V7plotReaderImp* front) { front_ = front; }
+    void SetFront(V7plotReaderPartFilterBase* front);
     void SetPart(V7plotReaderPart* part) { part_ = part; }
     void SetMultiPart(V7plotReaderMultiPart* multiPart) { multiPart_ = multiPart; }
     V7plotReaderProcessedData* GetProcessedData() const { return processed_; }
@@ -50,6 +51,7 @@ private:
 
     V7plotReaderProcessedData* processed_ = nullptr;
     V7plotReaderImp* front_ = nullptr;  // part_ or multiPart_
+    zqextract::RequestReader* frontRequests_ = nullptr;  // its internal overload
     V7plotReaderTool* tool_ = nullptr;
     PartProxy* partProxy_ = nullptr;
     V7plotReaderPart* part_ = nullptr;

@@ -10,8 +10,8 @@
 
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/multi_part_filter.h"
-#include "v7plotreader_cxx/chain/part_index.h"
-#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/part_index.h"
+#include "v7plotreader_cxx/derived/part_types.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 
 V7plotReaderPart::~V7plotReaderPart() { FreeCache(); }

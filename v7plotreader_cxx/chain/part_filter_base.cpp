@@ -9,12 +9,17 @@
 
 #include "v7plotreader_cxx/chain/element_runs.h"
 #include "v7plotreader_cxx/chain/facade.h"
-#include "v7plotreader_cxx/chain/part_index.h"
-#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/part_index.h"
+#include "v7plotreader_cxx/derived/part_types.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 
 bool V7plotReaderPartFilterBase::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     return GetData(type, buf, zqextract::Request(param));
+}
+
+void V7plotReaderPartFilterBase::SetInner(V7plotReaderProcessedData* inner) {
+    m_inner = inner;
+    m_innerRequests = inner;
 }
 
 int V7plotReaderPartFilterBase::IsAdaptive() { return m_inner->IsAdaptive(); }

@@ -7,10 +7,11 @@
 
 #include <zqreader/readerimp.h>
 
-#include "v7plotreader_cxx/chain/forwarding.h"
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/forwarding.h"
+#include "v7plotreader_cxx/core/request.h"
 
 class V7plotReaderFacade;
+class V7plotReaderProcessedData;
 class V7plotReaderTool;
 class PartProxy;
 class Part;
@@ -46,10 +47,8 @@ public:
     V7plotReaderTool* GetTool() override { return m_tool; }
     void SetTool(V7plotReaderTool* tool) override { m_tool = tool; }
 
-    void SetInner(V7plotReaderImp* inner) {
-        m_inner = inner;
-        m_innerRequests = zqextract::RequestsOf(inner);
-    }
+    // The derived-results layer the filter asks.
+    void SetInner(V7plotReaderProcessedData* inner);
     void SetFacade(V7plotReaderFacade* facade) { m_facade = facade; }
     void SetPartProxy(PartProxy* proxy) { m_partProxy = proxy; }
     PartProxy* GetPartProxy() const { return m_partProxy; }

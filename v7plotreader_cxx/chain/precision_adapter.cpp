@@ -5,7 +5,7 @@
 #include "platform/wide_path.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/part_filter_base.h"
-#include "v7plotreader_cxx/chain/widen_answer.h"
+#include "v7plotreader_cxx/core/widen_answer.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 V7plotReaderVersion::V7plotReaderVersion(const char* path) : fileName_(path), facade_(new V7plotReaderFacade(path)) {}
@@ -60,6 +60,10 @@ bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const V7P_Parame
         return DoubleReader()->GetData(type, buf, request);
     }
     return Widen(type, buf, param);
+}
+
+bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    return Chain()->GetData(type, buf, request);
 }
 
 void V7plotReaderVersion::Close() {

@@ -10,13 +10,14 @@
 
 #include <zqreader/readerimp.h>
 
-#include "v7plotreader_cxx/chain/forwarding.h"
-#include "v7plotreader_cxx/chain/widen_answer.h"
+#include "v7plotreader_cxx/core/forwarding.h"
+#include "v7plotreader_cxx/core/widen_answer.h"
+#include "v7plotreader_cxx/core/request.h"
 
 class V7plotReaderFacade;
 class V7plotReaderImpRawDouble;
 
-class V7plotReaderVersion : public ForwardingReader<V7plotReaderImp> {
+class V7plotReaderVersion : public ForwardingReader<V7plotReaderImp>, public zqextract::RequestReader {
 public:
     explicit V7plotReaderVersion(const char* path);
     explicit V7plotReaderVersion(const wchar_t* path);
@@ -27,6 +28,8 @@ public:
     V7plotReaderVersion& operator=(const V7plotReaderVersion&) = delete;
 
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
+    // A request of the single-precision answers (as the public operation without wantDouble).
+    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
     int IsAdaptive() override { return 0; }
     void Close() override;
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;

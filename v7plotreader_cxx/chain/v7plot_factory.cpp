@@ -1,4 +1,4 @@
-#include "v7plotreader_cxx/reader_seams.h"
+#include "v7plotreader_cxx/core/reader_seams.h"
 
 #include "v7plotreader_cxx/chain/precision_adapter.h"
 

@@ -16,12 +16,12 @@
 #include "common/word_stores.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
-#include "v7plotreader_cxx/chain/widen_answer.h"
-#include "v7plotreader_cxx/chain/widening_table.h"
-#include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/core/widen_answer.h"
+#include "v7plotreader_cxx/core/widening_table.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/cpm_columns.h"
 #include "v7plotreader_cxx/extract/multisolver_items.h"
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/request.h"
 #include "common/streamed_records.h"
 
 namespace {

@@ -7,22 +7,20 @@
 
 #include <zqreader/exceptions.h>
 
-#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 
 namespace {
 
-using zqreader::ElementKind;
-
 // The measures of a class; its items and record width come from the one class table.
-struct ElementClassRow {
+struct MeasureRow {
     const zqreader::ElementClassRow* cls;
     int firstStrain;  // infinitesimal strain type; kinds follow it
     const char* absent;
 };
 
-const ElementClassRow kClasses[] = {
+const MeasureRow kClasses[] = {
     {&zqreader::ElementClass(V7plotReaderTool::kElementSolid), V7P_SOLID_INFINITESIMAL_STRAIN,
      "no solids in database!"},
     {&zqreader::ElementClass(V7plotReaderTool::kElementTshell), V7P_TSHELL_INFINITESIMAL_STRAIN,
@@ -31,38 +29,6 @@ const ElementClassRow kClasses[] = {
      "no shells in database!"},
     {&zqreader::ElementClass(V7plotReaderTool::kElementBeam), -1, ""},
 };
-
-// The corners a centroid averages, as positions into the record.
-int CentroidCorners(ElementKind shape, const int* rec, int corners[10]) {
-    int n = 0;
-    auto take = [&](std::initializer_list<int> words) {
-        for (int w : words) corners[n++] = w;
-    };
-    switch (shape) {
-    case V7plotReaderTool::kElementBeam: take({0, 1}); break;
-    case V7plotReaderTool::kElementTshell: take({0, 1, 2, 3, 4, 5, 6, 7}); break;
-    case V7plotReaderTool::kElementShell:
-        if (rec[4] != 0)
-            take({0, 1, 2, 3, 4, 5, 6, 7});
-        else if (rec[3] == rec[2])
-            take({0, 1, 2});
-        else
-            take({0, 1, 2, 3});
-        break;
-    case V7plotReaderTool::kElementSolid:
-        if (rec[4] == rec[3] || rec[4] == -1)
-            take({0, 1, 2, 3});
-        else if (rec[5] == rec[4])
-            take({0, 1, 2, 3, 4, 6});
-        else if (rec[8] != 0 && rec[9] != 0)
-            take({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-        else
-            take({0, 1, 2, 3, 4, 5, 6, 7});
-        break;
-    default: break;  // the table's measured classes only
-    }
-    return n;
-}
 
 // The whole-model inputs of one request.
 struct Mesh {
@@ -89,9 +55,9 @@ void WriteAt(char* buf, size_t index, const T* values, size_t count) {
 }  // namespace
 
 bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    const ElementClassRow* row = nullptr;
+    const MeasureRow* row = nullptr;
     int kind = 0;
-    for (const ElementClassRow& c : kClasses) {
+    for (const MeasureRow& c : kClasses) {
         if (type == c.cls->centroid) row = &c;
         if (c.firstStrain >= 0 && type >= c.firstStrain && type < c.firstStrain + 4) {
             row = &c;
@@ -138,7 +104,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         for (int e = 0; e < mesh.count; ++e) {
             const int* rec = mesh.Record(e);
             int corners[10];
-            const int n = CentroidCorners(row->cls->kind, rec, corners);
+            const int n = zqreader::ShapeNodeWords(*row->cls, rec, zqreader::NodeUse::Centroid, corners);
             float sum[3] = {0, 0, 0};
             for (int k = 0; k < n; ++k) {
                 const float* p = &mesh.current[3 * static_cast<size_t>(mesh.Node(rec[corners[k]]))];

@@ -7,7 +7,7 @@
 
 #include <zqreader/exceptions.h>
 
-#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 
 namespace {

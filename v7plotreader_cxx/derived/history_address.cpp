@@ -8,7 +8,7 @@
 #include <zqreader/exceptions.h>
 
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {

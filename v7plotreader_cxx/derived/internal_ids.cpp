@@ -12,12 +12,12 @@
 #include <zqreader/tool.h>
 
 #include "common/word_stores.h"
-#include "v7plotreader_cxx/chain/check_file_type.h"
-#include "v7plotreader_cxx/chain/part_index.h"
-#include "v7plotreader_cxx/chain/part_types.h"
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
+#include "v7plotreader_cxx/derived/part_index.h"
+#include "v7plotreader_cxx/derived/part_types.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 
 namespace {
 
@@ -86,9 +86,8 @@ PartProxy* V7plotReaderProcessedData::FrontPartProxy() {
 }
 
 V7P_DataType V7plotReaderProcessedData::GetInternalIdType(V7P_DataType type) {
-    V7plotReaderImpDecorator* front = dynamic_cast<V7plotReaderImpDecorator*>(upper_);
-    V7plotReaderTool* tool = front && front->GetTool() ? front->GetTool() : GetTool();
-    const int kind = tool->GetElementType(type);
+    // The facade hands every layer the one tool of the chain.
+    const int kind = GetTool()->GetElementType(type);
     for (const IdClass& c : kIdClasses)
         if (c.kind == kind) return c.idType;
     throw V7plotException("Type error!", 2);

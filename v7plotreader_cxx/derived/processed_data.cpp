@@ -5,9 +5,8 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
-#include "v7plotreader_cxx/chain/check_file_type.h"
-#include "v7plotreader_cxx/datatype_catalog.h"
-#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ V7plotReaderProcessedData::V7plotReaderProcessedData(const std::wstring& path)
     : V7plotReaderProcessedData(new V7plotReaderCheckFileType(path)) {}
 
 V7plotReaderProcessedData::V7plotReaderProcessedData(V7plotReaderCheckFileType* inner)
-    : inner_(inner), raw_(dynamic_cast<V7plotReaderImpRaw*>(inner->Inner())) {
+    : inner_(inner), raw_(inner->Raw()) {
     inner_->SetUpper(this);
 }
 

@@ -11,8 +11,8 @@
 
 #include <zqreader/readerimp.h>
 
-#include "v7plotreader_cxx/chain/forwarding.h"
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/forwarding.h"
+#include "v7plotreader_cxx/core/request.h"
 
 class V7plotReaderCheckFileType;
 class V7plotReaderImpRaw;

@@ -14,9 +14,10 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
-#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/request.h"
+#include "v7plotreader_cxx/core/von_mises.h"
 
 namespace {
 
@@ -162,15 +163,12 @@ float StrainTresca(const float* t) {
     return (e[2] - e[0]) / 2;
 }
 
-// The von Mises value of one tensor. The vector form below performs the same operations in the
-// same order, so that both give the same value bit for bit.
+// The von Mises value of one tensor, signed by its trace when asked. The vector form below performs
+// the same operations as zqreader::VonMises in the same order, so that both give the same value
+// bit for bit.
 float VonMises(const float* x, bool signedValue) {
-    const float trace = x[0] + x[1] + x[2];
-    const float p = -trace / 3;
-    const float sx = x[0] + p, sy = x[1] + p, sz = x[2] + p;
-    const float j = x[3] * x[3] + x[4] * x[4] + x[5] * x[5] - sx * sy - sy * sz - sx * sz;
-    const float q = std::sqrt(3 * std::fabs(j));
-    return signedValue && trace < 0 ? -q : q;
+    const float q = zqreader::VonMises(x);
+    return signedValue && x[0] + x[1] + x[2] < 0 ? -q : q;
 }
 
 // The von Mises values of n tensors into out (unaligned bytes), four tensors to a vector register

@@ -113,7 +113,7 @@ std::vector<std::int64_t> SolidMaterials(V7plotReaderImpRaw& r, const V7P_Parame
     mats.resize(static_cast<std::size_t>(m));
     const std::int64_t perPiece = (std::int64_t(1) << 20) / (9 * static_cast<std::int64_t>(sizeof(I)));
     std::vector<I> piece(static_cast<std::size_t>(9 * std::min(perPiece, m)));
-    const std::int64_t start = gs.geomDataStart + 4 * 3LL * gs.numNodes;
+    const std::int64_t start = ConnectivityStart(gs, MeshBlock::Solids);
     for (std::int64_t done = 0; done < m;) {
         const std::int64_t n = std::min(perPiece, m - done);
         ReadGeomInts<P>(r, g, start + 4 * 9 * done, piece.data(), 9 * n, "ReadSolid", "Solid element Connectivity");

@@ -24,7 +24,7 @@ void Connectivity(const ItemCall& c) {
     const StateRecord& gs = RawAccess::State(r, g);
     const std::int64_t words = 6LL * ElementsOfMesh(r, g, kBeamCount);
     CheckBlockSize(r, words);
-    const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells);
+    const std::int64_t pos = ConnectivityStart(gs, MeshBlock::Beams);
     using I = typename P::Int;
     FillBuffer<I>(c.buffer, words,
                   [&](I* out) { ReadGeomInts<P>(r, g, pos, out, words, "ReadBeam", "Beam element Connectivity"); });

@@ -150,7 +150,8 @@ void NumCpmState(const ItemCall& c) {
 
 // Integer columns of each record replaced by reals of the same value (a family that stores
 // integers as floats holds reals there already). Single precision hands the words out as stored:
-// its callers, the widening road among them, take the integer columns as integers.
+// its callers, the widening of a chain answer to doubles among them, take the integer columns as
+// integers.
 template <class P, class IsInt>
 void IntsToReals(const V7plotReaderImpRaw& r, char* buffer, std::int64_t records, std::int64_t width, IsInt isInt) {
     if (P::kBytes == 4 || RA::Tolvex(r) || width <= 0) return;

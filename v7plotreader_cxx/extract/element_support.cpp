@@ -81,7 +81,7 @@ template <class P, class Use>
 void ForEachShellMaterial(V7plotReaderImpRaw& r, int g, std::int64_t n, Use use) {
     using I = typename P::Int;
     constexpr std::int64_t kPerPiece = (1 << 20) / (5 * static_cast<std::int64_t>(sizeof(I)));
-    const std::int64_t pos = ShellConnectivityStart(RawAccess::State(r, g));
+    const std::int64_t pos = ConnectivityStart(RawAccess::State(r, g), MeshBlock::Shells);
     std::unique_ptr<I[]> piece(new I[static_cast<std::size_t>(5 * std::min(n, kPerPiece))]);
     for (std::int64_t first = 0; first < n; first += kPerPiece) {
         const std::int64_t k = std::min(kPerPiece, n - first);

@@ -39,11 +39,18 @@ inline int ElementsOfMesh(const V7plotReaderImpRaw& r, int g, const ClassCount& 
     return RawAccess::Adaptive(r) ? RawAccess::State(r, g).*k.field : RawAccess::Cw(r, k.controlWord);
 }
 
-// Where the shell connectivity of a mesh starts (4-byte-word view): past the node coordinates
-// and the solid, thick-shell and beam records.
-inline std::int64_t ShellConnectivityStart(const StateRecord& mesh) {
-    return mesh.geomDataStart +
-           4 * (3LL * mesh.numNodes + 9LL * mesh.numSolids + 9LL * mesh.numTshells + 6LL * mesh.numBeams);
+// The connectivity blocks of a mesh, in the order the geometry section holds them after the node
+// coordinates (the user numbers lie between the shells and the particles).
+enum class MeshBlock { Solids, ThickShells, Beams, Shells, Sph };
+
+// Where a connectivity block of a mesh starts (4-byte-word view): past the node coordinates and
+// every block before it.
+inline std::int64_t ConnectivityStart(const StateRecord& mesh, MeshBlock block) {
+    const std::int64_t before[] = {3LL * mesh.numNodes, 9LL * mesh.numSolids, 9LL * mesh.numTshells,
+                                   6LL * mesh.numBeams, 5LL * mesh.numShells + mesh.userNumberWords};
+    std::int64_t words = 0;
+    for (int b = 0; b <= static_cast<int>(block); ++b) words += before[b];
+    return mesh.geomDataStart + 4 * words;
 }
 
 // The count item of a class: its elements in the mesh of the request's geometry state.

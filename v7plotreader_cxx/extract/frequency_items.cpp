@@ -12,6 +12,7 @@
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/extract/frequency_support.h"
+#include "v7plotreader_cxx/core/von_mises.h"
 
 namespace zqextract {
 
@@ -281,13 +282,8 @@ void ElementItemBody(const ItemCall& c) {
     const long long n = static_cast<long long>(block.size());
     FillBuffer<T>(c.buffer, perElement * e.elements, [&](T* out) {
         if (m.kind == Kind::VonMises && w.words == 6) {
-            CheckPick(
-                PickRecords(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out, 1, [](T* o, const T* in) {
-                    if constexpr (sizeof(T) == 4)
-                        *o = ComputeVonMises(in, 9);
-                    else
-                        *o = ComputeVonMisesDouble(in, 9);
-                }));
+            CheckPick(PickRecords(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out, 1,
+                                  [](T* o, const T* in) { *o = zqreader::VonMises<T, double>(in); }));
         } else if (m.kind == Kind::SurfaceStrain && ipt == 0) {
             CheckPick(PickSurfaceMean(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out));
         } else {

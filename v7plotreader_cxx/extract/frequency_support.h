@@ -8,7 +8,7 @@
 
 #include <zqreader/records.h>
 
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <zqreader/records.h>
 
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/request.h"
 
 class V7plotReaderImpRaw;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "common/path_split.h"
 #include "v7plotreader_cxx/extract/item_support.h"
 
 namespace zqextract {
@@ -64,23 +65,6 @@ std::int64_t ReadSortArray(V7plotReaderImpRaw& r, int ist) {
     if (RA::Cw(r, cw::NUM_MATERIALS) > 0) count = RA::Cw(r, cw::NUM_MATERIALS);
     return count;
 }
-
-namespace {
-// Deviatoric parts in the tensor's own precision, the invariant always in double.
-template <class T>
-T VonMises(const T* t, int selector) {
-    if (selector != 9) return T(0);
-    const T p = -(t[0] + t[1] + t[2]) / T(3);
-    const T a = t[0] + p, b = t[1] + p, c = t[2] + p;
-    const double j =
-        double(t[3]) * t[3] + double(t[4]) * t[4] + double(t[5]) * t[5] - double(a) * b - double(b) * c - double(c) * a;
-    return static_cast<T>(std::sqrt(3.0 * std::fabs(j)));
-}
-}  // namespace
-
-float ComputeVonMises(const float* t, int selector) { return VonMises(t, selector); }
-
-double ComputeVonMisesDouble(const double* t, int selector) { return VonMises(t, selector); }
 
 void ReadStateGlobals(V7plotReaderImpRaw& r, int ist, void* buffer, std::int64_t bytes) {
     const int n = RA::NumStates(r);
@@ -221,11 +205,9 @@ std::int64_t BinarySearchId64(std::int64_t key, const std::int64_t* values, std:
 }
 
 bool FindCompanionFamily(const std::string& path, const std::string& word, std::string& out) {
-    // Both separators split: paths may come with either.
-    const std::size_t cut = path.find_last_of("/\\");
-    std::string dir = cut == std::string::npos ? zqplatform::CurrentDirectory() : path.substr(0, cut);
-    const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
-    if (cut != std::string::npos && dir.empty()) dir = "/";
+    const zqcommon::PathSplit split = zqcommon::SplitPath(path);
+    const std::string dir = split.hasFolder ? split.folder : zqplatform::CurrentDirectory();
+    const std::string& file = split.name;
     const std::size_t at = file.find("v7plot");
     if (at == std::string::npos) return false;
     const std::string name = file.substr(0, at) + word + file.substr(at + 6);

@@ -17,8 +17,6 @@ bool IsComplexV7ssd(const V7plotReaderImpRaw& r);
 bool HasStrainData(const V7plotReaderImpRaw& r, int ist);
 // Number of materials (parts) for the rigid-wall layout of the global block.
 std::int64_t ReadSortArray(V7plotReaderImpRaw& r, int ist);
-float ComputeVonMises(const float* t, int selector);
-double ComputeVonMisesDouble(const double* t, int selector);
 // Reads `bytes` bytes of the global block of state ist (after its time word); nothing when ist
 // is out of range or the family has fewer than 2 states.
 void ReadStateGlobals(V7plotReaderImpRaw& r, int ist, void* buffer, std::int64_t bytes);

@@ -35,16 +35,10 @@ inline void WidenFloatsInPlace(void* buf, std::size_t n) {
     }
 }
 
-// Converts n 8-byte words read unconverted from a family of 8-byte words into machine doubles
-// in place. byteSwap and wordOrder describe the file as the reader core detected it (a non-zero
-// byteSwap reverses the bytes of each 4-byte half, wordOrder 1 puts the low half first);
-// wordKind 1 marks Cray words, which are rebuilt as IEEE doubles.
-void NormalizeWords8(void* buf, std::size_t n, int byteSwap, int wordOrder, int wordKind);
-
-// n Cray words already in machine order rebuilt as IEEE doubles in place.
-void CrayWordsToDoubles(void* buf, std::size_t n);
-
-// One Cray word to a double: the reader core's decoder, the same that its 4-byte conversion narrows.
+// The reader core's conversions of 8-byte words: one Cray word to a double (the same decoder its
+// 4-byte conversion narrows), Cray words in place, and unconverted file words to machine doubles.
 using v7raw::CrayWordToDouble;
+using v7raw::CrayWordsToDoubles;
+using v7raw::NormalizeWords8;
 
 }  // namespace zqextract

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/request.h"
 
 namespace zqextract {
 

@@ -7,7 +7,7 @@
 
 #include <zqreader/datatypes.h>
 
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/extract/segment_layout.h"
 

@@ -87,7 +87,7 @@ void ShellConnectivityOfMesh(const ItemCall& c, int g) {
     CheckBlockSize(r, 5 * n);
     using I = typename P::Int;
     std::vector<I> file(static_cast<std::size_t>(5 * n));
-    const std::int64_t pos = ShellConnectivityStart(gs);
+    const std::int64_t pos = ConnectivityStart(gs, MeshBlock::Shells);
     ReadGeomInts<P>(r, g, pos, file.data(), 5 * n, "ReadShell", "Shell element Connectivity");
     // Records of 9 ints of the precision's width: nodes 1..8, material (V7P_Shell in 4 bytes).
     std::vector<I> out(static_cast<std::size_t>(9 * n));

@@ -34,7 +34,7 @@ void Connectivity(const ItemCall& c) {
     CheckBlockSize(r, 9 * m);
     using I = typename P::Int;
     std::vector<I> file(static_cast<std::size_t>(9 * m));
-    ReadGeomInts<P>(r, g, gs.geomDataStart + 4 * 3LL * gs.numNodes, file.data(), 9 * m, "ReadSolid",
+    ReadGeomInts<P>(r, g, ConnectivityStart(gs, MeshBlock::Solids), file.data(), 9 * m, "ReadSolid",
                     "Solid element Connectivity");
     std::vector<I> tenNode;
     if (ExtrasOf(r, g).tenNodeSolids) {

@@ -48,8 +48,7 @@ void NodeMat(const ItemCall& c) {
     const std::int64_t words = 2LL * ElementsOfMesh(r, g, kSphCount);
     if (words <= 0) return;
     CheckBlockSize(r, words);
-    const std::int64_t pos = gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids + 9LL * gs.numTshells +
-                                                     6LL * gs.numBeams + 5LL * gs.numShells + gs.userNumberWords);
+    const std::int64_t pos = ConnectivityStart(gs, MeshBlock::Sph);
     using I = typename P::Int;
     FillBuffer<I>(c.buffer, words,
                   [&](I* out) { ReadGeomInts<P>(r, g, pos, out, words, "ReadSPH", "Sph Node and Material List"); });

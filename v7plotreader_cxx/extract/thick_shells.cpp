@@ -31,8 +31,8 @@ void Connectivity(const ItemCall& c) {
     CheckBlockSize(r, 9 * n);
     using I = typename P::Int;
     std::vector<I> file(static_cast<std::size_t>(9 * n));
-    ReadGeomInts<P>(r, g, gs.geomDataStart + 4 * (3LL * gs.numNodes + 9LL * gs.numSolids), file.data(), 9 * n,
-                    "ReadTShell", "Shell element Connectivity");
+    ReadGeomInts<P>(r, g, ConnectivityStart(gs, MeshBlock::ThickShells), file.data(), 9 * n, "ReadTShell",
+                    "Shell element Connectivity");
     // Records of 11 ints of the precision's width (V7P_Tshell in 4 bytes).
     std::vector<I> out(static_cast<std::size_t>(11 * n));
     for (std::int64_t i = 0; i < n; ++i) {

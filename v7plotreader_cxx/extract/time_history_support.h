@@ -8,7 +8,7 @@
 
 #include <zqreader/records.h>
 
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 

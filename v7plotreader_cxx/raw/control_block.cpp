@@ -3,7 +3,7 @@
 
 #include "v7plotreader_cxx/raw/control_block.h"
 
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/member_cursor.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"

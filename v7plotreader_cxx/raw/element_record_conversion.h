@@ -18,36 +18,6 @@ int ElementOutputWords(ElementShape shape);
 template <class Int>
 int64_t ConvertElementRecords(ElementShape shape, Int* out, const Int* in, int64_t count);
 
-template <class Int>
-int64_t ConvertHexaConnectivity(Int* out, const Int* in, int64_t count) {
-    return ConvertElementRecords(ElementShape::Hexa, out, in, count);
-}
-template <class Int>
-int64_t ConvertWedgeConnectivity(Int* out, const Int* in, int64_t count) {
-    return ConvertElementRecords(ElementShape::Wedge, out, in, count);
-}
-template <class Int>
-int64_t ConvertPyramidConnectivity(Int* out, const Int* in, int64_t count) {
-    return ConvertElementRecords(ElementShape::Pyramid, out, in, count);
-}
-template <class Int>
-int64_t ConvertTetraConnectivity(Int* out, const Int* in, int64_t count) {
-    return ConvertElementRecords(ElementShape::Tetra, out, in, count);
-}
-template <class Int>
-int64_t ConvertBeamConnectivity5(Int* out, const Int* in, int64_t count) {
-    return ConvertElementRecords(ElementShape::FaceToBeam, out, in, count);
-}
-template <class Int>
-int64_t ConvertBeamConnectivity3(Int* out, const Int* in, int64_t count) {
-    return ConvertElementRecords(ElementShape::ShortBeam, out, in, count);
-}
-// One quadrilateral record into one shell record.
-template <class Int>
-void ConvertQuadToShell(Int* out, const Int* in) {
-    ConvertElementRecords(ElementShape::QuadToShell, out, in, 1);
-}
-
 // The multisolver items a connectivity request tries, in order, and the shape each converts by.
 // Solids and beams take the first item the domain's type has with a positive count; shells the
 // first the type has.

@@ -1,6 +1,7 @@
 #include "v7plotreader_cxx/raw/family.h"
 
 #include "platform/fs.h"
+#include "common/path_split.h"
 
 #include <algorithm>
 
@@ -109,18 +110,14 @@ int ListFamilyMembers(const std::string& directory, const std::string& baseName,
 }
 
 void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName) {
-    size_t cut = path.find_last_of("/\\");
-    if (cut == std::string::npos) {
+    const zqcommon::PathSplit split = zqcommon::SplitPath(path);
+    baseName = split.name;
+    if (!split.hasFolder)
         directory = zqplatform::CurrentDirectory();
-        baseName = path;
-        return;
-    }
-    directory = path.substr(0, cut);
-    baseName = path.substr(cut + 1);
-    if (cut == 0)
-        directory = "/";
-    else if (directory[0] != '/')
-        directory = zqplatform::CurrentDirectory() + "/" + directory;
+    else if (split.folder[0] != '/')
+        directory = zqplatform::CurrentDirectory() + "/" + split.folder;
+    else
+        directory = split.folder;
 }
 
 }  // namespace v7raw

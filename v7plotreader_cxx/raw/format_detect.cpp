@@ -1,6 +1,6 @@
 // Recognition of a family's word size, byte order and number form from its first 256 bytes.
 
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 

@@ -1,6 +1,6 @@
 // Walk over the geometry sections of a mesh: where each lies, and the descriptor blocks among them.
 
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/member_cursor.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"

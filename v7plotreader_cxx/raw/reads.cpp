@@ -3,7 +3,7 @@
 // member is noticed when it is opened again or when a read of it comes back short; a failed read
 // closes the state's members.
 
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <zqreader/readerimp.h>
 
 #include "multisolver_layout.h"
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/request.h"
 #include "word_mode.h"
 
 #include <cstdint>

@@ -213,6 +213,37 @@ double CrayWordToDouble(uint64_t w) {
     return d;
 }
 
+void CrayWordsToDoubles(void* buf, std::size_t n) {
+    auto* bytes = static_cast<unsigned char*>(buf);
+    for (std::size_t i = 0; i < n; ++i) {
+        uint64_t w;
+        std::memcpy(&w, bytes + 8 * i, 8);
+        const double d = CrayWordToDouble(w);
+        std::memcpy(bytes + 8 * i, &d, 8);
+    }
+}
+
+void NormalizeWords8(void* buf, std::size_t n, int byteSwap, int wordOrder, int wordKind) {
+    if (byteSwap != 0) SwapHalves8(buf, static_cast<int64_t>(n));
+    const bool lowHalfFirst = wordOrder != 0;
+    // IEEE words in a little-endian host's own layout need nothing more.
+    const uint32_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    if (wordKind != 1 && lowHalfFirst && first == 1) return;
+    auto* p = static_cast<unsigned char*>(buf);
+    for (std::size_t i = 0; i < n; ++i, p += 8) {
+        const uint64_t w =
+            (static_cast<uint64_t>(Load32(p + (lowHalfFirst ? 4 : 0))) << 32) | Load32(p + (lowHalfFirst ? 0 : 4));
+        double d;
+        if (wordKind == 1)
+            d = CrayWordToDouble(w);
+        else
+            std::memcpy(&d, &w, 8);
+        std::memcpy(p, &d, 8);
+    }
+}
+
 void CrayToFloat(const void* in, void* out, int64_t n) {
     auto* src = static_cast<const unsigned char*>(in);
     auto* dst = static_cast<unsigned char*>(out);

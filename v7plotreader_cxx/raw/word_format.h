@@ -29,6 +29,13 @@ void CrayToFloat(const void* in, void* out, int64_t n);
 // 2^(e - 16384), the 48-bit coefficient's leading bit explicit. An integer word (exponent field 0
 // or 0x7fff) gives the value of its low 32 bits.
 double CrayWordToDouble(uint64_t w);
+// n Cray words already in machine order rebuilt as IEEE doubles in place.
+void CrayWordsToDoubles(void* buf, std::size_t n);
+// Converts n 8-byte words read unconverted from a family of 8-byte words into machine doubles in
+// place. byteSwap and wordOrder describe the file as detected (a non-zero byteSwap reverses the
+// bytes of each 4-byte half, wordOrder 1 puts the low half first); wordKind 1 marks Cray words,
+// which are rebuilt as IEEE doubles.
+void NormalizeWords8(void* buf, std::size_t n, int byteSwap, int wordOrder, int wordKind);
 // n 8-byte IEEE doubles to n 4-byte floats; wordOrder 0: first half is the high half.
 void IeeeToFloat(const void* in, void* out, int64_t n, int wordOrder);
 

@@ -1,4 +1,4 @@
-#include "v7plotreader_cxx/chain/widening_table.h"
+#include "v7plotreader_cxx/core/widening_table.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 
 #include <zqreader/v7plotreader.h>
 

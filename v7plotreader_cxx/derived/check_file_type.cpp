@@ -1,8 +1,9 @@
-#include "v7plotreader_cxx/chain/check_file_type.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 
 #include <zqreader/tool.h>
 
-#include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
 
@@ -22,8 +23,11 @@ V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::string& path)
 V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::wstring& path)
     : V7plotReaderCheckFileType(OpenRawPlotReader(path)) {}
 
-V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner)
-    : m_inner(inner), m_innerRequests(zqextract::RequestsOf(inner)) {}
+V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner, zqextract::RequestReader* innerRequests)
+    : m_inner(inner), m_innerRequests(innerRequests) {}
+
+V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImpRaw* raw)
+    : m_inner(raw), m_innerRequests(raw), m_raw(raw) {}
 
 V7plotReaderCheckFileType::~V7plotReaderCheckFileType() { delete m_inner; }
 

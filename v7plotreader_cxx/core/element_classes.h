@@ -97,6 +97,40 @@ constexpr const ElementClassRow& ElementClass(ElementKind kind) { return *Elemen
 
 constexpr std::size_t kClassCount = sizeof kElementClasses / sizeof kElementClasses[0];
 
+// What a record's node words are picked for: a centroid, or a list of the nodes an element holds.
+// The two differ on quadratic forms alone: a centroid keeps a quadratic shell's eight words where its
+// corners repeat, a solid's two extra words when both are set, and reads a solid whose fifth word is
+// -1 as a tetrahedron.
+enum class NodeUse { Centroid, NodeList };
+
+// The positions of the node words of one connectivity record of `row`'s class into `words`; answers
+// how many. The degenerate forms are those of NodeShape.
+inline int ShapeNodeWords(const ElementClassRow& row, const int* r, NodeUse use, int words[10]) {
+    static constexpr int kWedge[] = {0, 1, 2, 3, 4, 6};
+    const bool centroid = use == NodeUse::Centroid;
+    auto first = [&](int n) {
+        for (int i = 0; i < n; ++i) words[i] = i;
+        return n;
+    };
+    switch (row.shape) {
+    case NodeShape::Shell:
+        if (centroid && r[4] != 0) return first(8);
+        if (r[2] == r[3]) return first(3);
+        if (r[4] == 0) return first(4);
+        return first(row.corners);
+    case NodeShape::Solid:
+        if (r[3] == r[4] || (centroid && r[4] == -1)) return first(4);
+        if (r[4] == r[5]) {
+            for (int i = 0; i < 6; ++i) words[i] = kWedge[i];
+            return 6;
+        }
+        if (centroid && r[8] != 0 && r[9] != 0) return first(10);
+        return first(row.corners);
+    case NodeShape::Leading: break;
+    }
+    return first(row.corners);
+}
+
 namespace detail {
 // The kinds of the table in the order one of its order columns gives.
 template <int ElementClassRow::*Order>

@@ -1,6 +1,6 @@
-#include "v7plotreader_cxx/datatype_names.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 
-#include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 
 #include <cstring>
 #include <string>

@@ -3,9 +3,9 @@
 // The catalog rows (zqreader/datatypes.def) as one table indexed by value, for the layers that
 // decide a value's handling from its row instead of from lists of their own.
 
-#include "v7plotreader_cxx/chain/widening_table.h"
-#include "v7plotreader_cxx/datatype_names.h"
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/widening_table.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 
 namespace zqreader {
 

@@ -2,7 +2,8 @@
 // One request as it travels down the reader chain: the public parameter record and what the layer
 // that made the request brings for the pick that writes its answer, whatever buffer that pick
 // writes into: the elements a part filter will cut (element_selection.h), a consumer that takes the
-// answer piece by piece (piece_sink.h), and the width of the words answered. A layer that passes a
+// answer piece by piece (piece_sink.h), a pass that keeps the pick for one walk over its block
+// (block_pass.h), and the width of the words answered. A layer that passes a
 // request on hands the same record down (with its own parameter where it changes one); a layer
 // that asks something else of the layers below makes a record of its own.
 
@@ -12,20 +13,23 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/records.h>
 
-#include "v7plotreader_cxx/element_selection.h"
-#include "v7plotreader_cxx/piece_sink.h"
+#include "v7plotreader_cxx/core/element_selection.h"
+#include "v7plotreader_cxx/core/piece_sink.h"
 
 namespace zqextract {
+
+class BlockPass;
 
 struct Request {
     explicit Request(const V7P_Parameter& p) : param(p) {}
     // The same request with another parameter record (a layer that clears fields before passing on).
     Request(const Request& r, const V7P_Parameter& p)
-        : param(p), selection(r.selection), sink(r.sink), wordBytes(r.wordBytes) {}
+        : param(p), selection(r.selection), sink(r.sink), pass(r.pass), wordBytes(r.wordBytes) {}
 
     const V7P_Parameter& param;
     const ElementSelection* selection = nullptr;
     PieceSink* sink = nullptr;
+    BlockPass* pass = nullptr;
     // Bytes of each word answered: 4 or 8; 0 answers as the reader stands (the public operations,
     // where the double mode brackets a call).
     int wordBytes = 0;
@@ -54,9 +58,6 @@ protected:
     ~RequestReader() = default;
 };
 
-// The reader's internal overload, when it has one.
-inline RequestReader* RequestsOf(V7plotReaderImp* reader) { return dynamic_cast<RequestReader*>(reader); }
-
 // Hands a request to `reader` (whose internal overload is `requests`, or null): whole when it takes
 // requests, else its parameter alone through the public operation, as a reader written against the
 // public interface is asked; then the answer is written in full into `buf`.
@@ -64,8 +65,11 @@ inline bool Pass(V7plotReaderImp& reader, RequestReader* requests, V7P_DataType 
                  const Request& request) {
     return requests ? requests->GetData(type, buf, request) : reader.GetData(type, buf, request.param, false);
 }
+// For a holder of the public interface alone (the front class, whatever reader it opened; a test's
+// stand-in): the reader's internal overload, when it has one. The chain's layers are handed their
+// neighbour's overload when they are built.
 inline bool Pass(V7plotReaderImp& reader, V7P_DataType type, char* buf, const Request& request) {
-    return Pass(reader, RequestsOf(&reader), type, buf, request);
+    return Pass(reader, dynamic_cast<RequestReader*>(&reader), type, buf, request);
 }
 
 }  // namespace zqextract

@@ -10,7 +10,7 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/readerimp.h>
 
-#include "v7plotreader_cxx/element_classes.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 
 namespace zqchain {
 

@@ -1,6 +1,6 @@
-#include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 
-#include "v7plotreader_cxx/chain/widening_table.h"
+#include "v7plotreader_cxx/core/widening_table.h"
 
 namespace zqreader {
 namespace {

@@ -1,4 +1,4 @@
-#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/part_types.h"
 
 #include <array>
 #include <limits>
@@ -6,9 +6,9 @@
 
 #include <zqreader/exceptions.h>
 
-#include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/item_table.h"
-#include "v7plotreader_cxx/messages.h"
+#include "v7plotreader_cxx/core/messages.h"
 
 namespace zqchain {
 namespace {
@@ -94,30 +94,12 @@ std::vector<int> PartNumbersOf(V7plotReaderImp& reader, const ElementClassRow& r
 }
 
 void AppendNodeNumbers(int kind, const int* r, int numNodes, std::vector<int>& out) {
-    static const int kWedge[] = {0, 1, 2, 3, 4, 6};
     const ElementClassRow* row = zqreader::ElementClassOf(kind);
     if (row == nullptr) return;
-    const int* picked = nullptr;  // words other than the leading ones
-    int count = row->corners;
-    switch (row->shape) {
-    case zqreader::NodeShape::Shell:
-        if (r[2] == r[3])
-            count = 3;
-        else if (r[4] == 0)
-            count = 4;
-        break;
-    case zqreader::NodeShape::Solid:
-        if (r[3] == r[4]) {
-            count = 4;
-        } else if (r[4] == r[5]) {
-            picked = kWedge;
-            count = 6;
-        }
-        break;
-    case zqreader::NodeShape::Leading: break;
-    }
+    int words[10];
+    const int count = zqreader::ShapeNodeWords(*row, r, zqreader::NodeUse::NodeList, words);
     for (int i = 0; i < count; ++i) {
-        const int node = r[picked ? picked[i] : i];
+        const int node = r[words[i]];
         if (node <= 0) continue;
         if (node > numNodes) throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
         out.push_back(node);

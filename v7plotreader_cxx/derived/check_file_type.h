@@ -4,9 +4,10 @@
 
 #include <zqreader/readerimp.h>
 
-#include "v7plotreader_cxx/chain/forwarding.h"
-#include "v7plotreader_cxx/request.h"
+#include "v7plotreader_cxx/core/forwarding.h"
+#include "v7plotreader_cxx/core/request.h"
 
+class V7plotReaderImpRaw;
 class V7plotReaderTool;
 
 // Innermost layer of the plot chain: answers an availability question with 0 when the section
@@ -15,8 +16,9 @@ class V7plotReaderCheckFileType : public ForwardingReader<V7plotReaderImpDecorat
 public:
     explicit V7plotReaderCheckFileType(const std::string& path);
     explicit V7plotReaderCheckFileType(const std::wstring& path);
-    // Takes ownership of an already opened reader (the raw reader, or a stand-in in tests).
-    explicit V7plotReaderCheckFileType(V7plotReaderImp* inner);
+    // Takes ownership of a stand-in for the raw reader (tests), with its internal overload when
+    // it has one.
+    explicit V7plotReaderCheckFileType(V7plotReaderImp* inner, zqextract::RequestReader* innerRequests = nullptr);
     ~V7plotReaderCheckFileType() override;
     V7plotReaderCheckFileType(const V7plotReaderCheckFileType&) = delete;
     V7plotReaderCheckFileType& operator=(const V7plotReaderCheckFileType&) = delete;
@@ -28,8 +30,9 @@ public:
     void Close() override;
 
     void SetUpper(V7plotReaderImp*) override {}  // nothing above is ever asked from here
-    // The reader this layer wraps (the raw reader, or a stand-in in tests).
-    V7plotReaderImp* Inner() const { return m_inner; }
+    // The raw reader this layer opened, for the reads at a position of the layer above; null on a
+    // stand-in.
+    V7plotReaderImpRaw* Raw() const { return m_raw; }
     V7plotReaderTool* GetTool() override { return m_tool; }
     void SetTool(V7plotReaderTool* tool) override { m_tool = tool; }
 
@@ -37,6 +40,8 @@ protected:
     V7plotReaderImp* ForwardTarget() override { return m_inner; }
 
 private:
+    explicit V7plotReaderCheckFileType(V7plotReaderImpRaw* raw);
+
     bool CheckAvailability(V7P_DataType type, const V7P_Parameter& param);
     bool AskFlag(int type, const V7P_Parameter& param);
     bool CheckPlotFile(const V7P_Parameter& param);
@@ -48,8 +53,9 @@ private:
     V7plotReaderImp* m_inner = nullptr;
     zqextract::RequestReader* m_innerRequests = nullptr;  // m_inner's internal overload, if it has one
     V7plotReaderTool* m_tool = nullptr;
+    V7plotReaderImpRaw* m_raw = nullptr;
 };
 
 // Opens the plot family with the raw reader.
-V7plotReaderImp* OpenRawPlotReader(const std::string& path);
-V7plotReaderImp* OpenRawPlotReader(const std::wstring& path);
+V7plotReaderImpRaw* OpenRawPlotReader(const std::string& path);
+V7plotReaderImpRaw* OpenRawPlotReader(const std::wstring& path);

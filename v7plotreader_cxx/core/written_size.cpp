@@ -1,9 +1,9 @@
-#include "v7plotreader_cxx/written_size.h"
+#include "v7plotreader_cxx/core/written_size.h"
 
 #include <zqreader/records.h>
 
-#include "v7plotreader_cxx/chain/widening_table.h"
-#include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/core/widening_table.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 
 namespace zqreader {
 

@@ -1,4 +1,4 @@
-#include "v7plotreader_cxx/chain/part_index.h"
+#include "v7plotreader_cxx/derived/part_index.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,7 +7,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/readerimp.h>
 
-#include "v7plotreader_cxx/chain/part_types.h"
+#include "v7plotreader_cxx/derived/part_types.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
 
-#include "v7plotreader_cxx/written_size.h"
+#include "v7plotreader_cxx/core/written_size.h"
 
 namespace zqreader {
 struct DataTypeRow;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Where the front class meets each reader and writer. Each function lives in the file of the
-// reader or writer it builds; until that reader exists it throws V7plotException code 2.
+// reader or writer it builds.
 
 #include <zqreader/readerimp.h>
 

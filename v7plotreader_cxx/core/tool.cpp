@@ -2,7 +2,7 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/tool.h>
 
-#include "v7plotreader_cxx/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 
 namespace {
 

@@ -1,0 +1,24 @@
+#pragma once
+
+// A path split at its last separator: the folder before it ("/" for a name in the root) and the
+// name after it. Family paths may come with either separator; a path the reader opens as it stands
+// splits at '/' alone. The readers' own rules for a path without a folder (the current directory,
+// ".") stay theirs.
+
+#include <string>
+
+namespace zqcommon {
+
+struct PathSplit {
+    std::string folder;  // empty when the path names none
+    std::string name;
+    bool hasFolder = false;
+};
+
+inline PathSplit SplitPath(const std::string& path, const char* separators = "/\\") {
+    const std::size_t cut = path.find_last_of(separators);
+    if (cut == std::string::npos) return {std::string(), path, false};
+    return {cut == 0 ? std::string("/") : path.substr(0, cut), path.substr(cut + 1), true};
+}
+
+}  // namespace zqcommon

@@ -1,6 +1,0 @@
-#include "v7plotreader_cxx/chain/check_file_type.h"
-#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
-
-V7plotReaderImp* OpenRawPlotReader(const std::string& path) { return new V7plotReaderImpRaw(path); }
-
-V7plotReaderImp* OpenRawPlotReader(const std::wstring& path) { return new V7plotReaderImpRaw(path); }
