@@ -63,7 +63,8 @@ protected:
     bool Copy(V7P_DataType type, char* buf, const zqextract::Request& request) {
         if (type != V7P_SHELL_STRESS) return zqextract::Pass(*inner_, innerRequests_, type, buf, request);
         std::vector<std::uint32_t> mine(std::size_t(6) * kShells, kMark);
-        const bool result = zqextract::Pass(*inner_, innerRequests_, type, reinterpret_cast<char*>(mine.data()), request);
+        const bool result =
+            zqextract::Pass(*inner_, innerRequests_, type, reinterpret_cast<char*>(mine.data()), request);
         untouched = 0;
         for (int e = 0; e < kShells; ++e) {
             bool marked = true;
