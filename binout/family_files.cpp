@@ -4,13 +4,12 @@
 #include <limits>
 #include <string_view>
 
+#include "common/path_split.h"
 #include "platform/fs.h"
 
 namespace zqbinout {
 
 namespace {
-
-std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -32,15 +31,13 @@ std::string AbsoluteDatabasePath(const std::string& path) {
 }
 
 std::string GetPathDirectory(const std::string& path) {
-    const std::size_t sep = LastSeparator(path);
-    if (sep == std::string::npos) return path;
-    if (sep == 0) return "/";
-    return path.substr(0, sep);
+    const zqcommon::PathSplit split = zqcommon::SplitPath(path);
+    // A path without a folder is its own directory here.
+    return split.hasFolder ? split.folder : path;
 }
 
 std::string GetFamilyBase(const std::string& path) {
-    const std::size_t sep = LastSeparator(path);
-    std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+    std::string name = zqcommon::SplitPath(path).name;
     if (TrailingDigits(name) == 4) name.resize(name.size() - 4);
     return name;
 }

@@ -2,8 +2,8 @@
 
 // A path split at its last separator: the folder before it ("/" for a name in the root) and the
 // name after it. Family paths may come with either separator; a path the reader opens as it stands
-// splits at '/' alone. The readers' own rules for a path without a folder (the current directory,
-// ".") stay theirs.
+// splits at '/' alone. Each reader's own rules for a path without a folder (the current directory,
+// ".", the path itself) and for a root named with a backslash stay at its call.
 
 #include <string>
 

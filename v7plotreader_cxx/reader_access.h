@@ -10,11 +10,16 @@
 #include "v7plotreader_cxx/core/request.h"
 
 #include <memory>
+#include <type_traits>
 
 struct V7plotReaderAccess {
-    static V7plotReader Make(std::shared_ptr<V7plotReaderImp> imp,
-                             std::shared_ptr<V7plotReaderImp> companion = nullptr) {
-        return V7plotReader(std::move(imp), std::move(companion));
+    // A reader whose type has the internal overload is held with it.
+    template <class Reader>
+    static V7plotReader Make(std::shared_ptr<Reader> imp, std::shared_ptr<V7plotReaderImp> companion = nullptr) {
+        V7plotReader reader(imp, std::move(companion));
+        if constexpr (std::is_base_of_v<zqextract::RequestReader, Reader>)
+            reader.requests_ = std::shared_ptr<zqextract::RequestReader>(imp, imp.get());
+        return reader;
     }
     // Returns the previous setting.
     static bool SetQuiet(V7plotReader& reader, bool quiet) {
@@ -23,8 +28,8 @@ struct V7plotReaderAccess {
         return was;
     }
     // GetData with everything a request record carries (a block pass, for one): refused, routed
-    // and mapped as the public operation is; a reader without the internal overload is asked with
-    // the parameter alone.
+    // and mapped as the public operation is; a reader held without the internal overload (the
+    // companion, a reader other than the plot chain) is asked with the parameter alone.
     static bool GetData(V7plotReader& reader, V7P_DataType type, char* buffer, const zqextract::Request& request);
     // Where the texts of a request on `reader` go, as its level, callback and quiet setting say now.
     static zqreader::MessageRoute Messages(V7plotReader& reader) {

@@ -94,12 +94,13 @@ V7plotReader::V7plotReader(const char* path, const char* type) : turn_(NewTurn()
     const std::string kind = OrEmpty(type);
     const char* where = OrEmpty(path);
     if (kind == "v7plot") {
-        std::unique_ptr<V7plotReaderImp> chain = CreateV7plotReaderChain(where);
-        if (std::optional<std::string> companion = QueryCompanionPath(*chain)) {
+        BuiltReader chain = CreateV7plotReaderChain(where);
+        if (std::optional<std::string> companion = QueryCompanionPath(*chain.reader)) {
             companion_ = CreateIspgReader(*companion);
             companionBehind_ = FilesOf(*companion, 10);
         }
-        imp_ = std::move(chain);
+        imp_ = std::move(chain.reader);
+        requests_ = std::shared_ptr<zqextract::RequestReader>(imp_, chain.requests);
         closeEnds_ = true;
         behind_ = FilesOf(where, 4);
     } else if (kind == "v7zqda") {
@@ -121,12 +122,13 @@ V7plotReader::V7plotReader(const wchar_t* path, const char* type) : turn_(NewTur
     const std::string kind = OrEmpty(type);
     const wchar_t* where = path != nullptr ? path : L"";
     if (kind == "v7plot") {
-        std::unique_ptr<V7plotReaderImp> chain = CreateV7plotReaderChain(where);
-        if (std::optional<std::wstring> companion = QueryCompanionPathW(*chain)) {
+        BuiltReader chain = CreateV7plotReaderChain(where);
+        if (std::optional<std::wstring> companion = QueryCompanionPathW(*chain.reader)) {
             companion_ = CreateIspgReader(*companion);
             companionBehind_ = FilesOf(Narrow(*companion), 10);
         }
-        imp_ = std::move(chain);
+        imp_ = std::move(chain.reader);
+        requests_ = std::shared_ptr<zqextract::RequestReader>(imp_, chain.requests);
         closeEnds_ = true;
         behind_ = FilesOf(Narrow(where), 4);
     } else if (kind == "v7zqda") {
@@ -202,8 +204,11 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
 
 bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* buffer,
                                  const zqextract::Request& request) {
-    return Answer(reader, type, buffer,
-                  [&](V7plotReaderImp& target) { return zqextract::Pass(target, type, buffer, request); });
+    return Answer(reader, type, buffer, [&](V7plotReaderImp& target) {
+        // The companion has no internal overload.
+        zqextract::RequestReader* requests = &target == reader.imp_.get() ? reader.requests_.get() : nullptr;
+        return zqextract::Pass(target, requests, type, buffer, request);
+    });
 }
 
 // The archive and ISPG exceptions pass through here unchanged.

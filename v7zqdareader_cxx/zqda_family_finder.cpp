@@ -9,10 +9,9 @@
 #include "platform/fs.h"
 #include "platform/wide_path.h"
 #include "common/archive_helpers.h"
+#include "common/path_split.h"
 
 namespace {
-
-std::string::size_type LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -21,15 +20,14 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::string ZQDAv7File::GetDirectory(const std::string& path) {
-    const auto cut = LastSeparator(path);
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return path.substr(0, 1);
-    return path.substr(0, cut);
+    const zqcommon::PathSplit split = zqcommon::SplitPath(path);
+    if (!split.hasFolder) return ".";
+    // The root keeps the separator the path names it with.
+    return split.folder == "/" ? path.substr(0, 1) : split.folder;
 }
 
 std::string ZQDAv7File::GetBaseName(const std::string& path) {
-    const auto cut = LastSeparator(path);
-    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    std::string name = zqcommon::SplitPath(path).name;
     const auto dot = name.find('.');
     if (dot != std::string::npos) return name.substr(0, dot);
     std::size_t digits = 0;

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "common/path_split.h"
+
 namespace zqda {
 
 namespace {
@@ -40,16 +42,14 @@ std::string MemberSuffix(long long number) {
 void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName) {
     std::string p = path;
     if (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
-    const std::size_t sep = p.find_last_of("/\\");
-    if (sep != std::string::npos && sep > 0) {
-        directory = p.substr(0, sep);
-        baseName = p.substr(sep + 1);
-    } else if (sep == 0 && p[0] == '/') {  // a file in the file system's root
-        directory = "/";
-        baseName = p.substr(1);
-    } else {
+    zqcommon::PathSplit split = zqcommon::SplitPath(p);
+    // Only '/' names the file system's root; a leading backslash alone stays part of the name.
+    if (!split.hasFolder || (split.folder == "/" && p[0] == '\\')) {
         directory = ".";
         baseName = p;
+    } else {
+        directory = std::move(split.folder);
+        baseName = std::move(split.name);
     }
 }
 

@@ -15,6 +15,9 @@ class V7plotReaderImp;
 namespace zqreader {
 class FilesBehind;
 }
+namespace zqextract {
+class RequestReader;
+}
 
 class ZQREADER_API V7plotReader {
 public:
@@ -112,6 +115,9 @@ private:
     std::vector<T> ReadByCount(V7P_DataType countType, V7P_DataType recordType, const V7P_Parameter& param);
 
     std::shared_ptr<V7plotReaderImp> imp_;
+    // The reader's internal overload, as it was handed over with the reader (none for a reader
+    // without one); shares the reader's ownership.
+    std::shared_ptr<zqextract::RequestReader> requests_;
     // The ISPG reader of a companion family beside a plot database; answers 904 to 928.
     std::shared_ptr<V7plotReaderImp> companion_;
     int messageLevel_ = V7P_MESSAGE_NONE;

@@ -49,6 +49,8 @@ TEST(BinoutFamily, BaseAndNaturalOrder) {
     EXPECT_EQ(zqbinout::GetFamilyBase("0001"), "0001");  // the first character never counts
     EXPECT_EQ(zqbinout::GetPathDirectory("a\\b/c"), "a\\b");
     EXPECT_EQ(zqbinout::GetPathDirectory("/binout"), "/");
+    EXPECT_EQ(zqbinout::GetPathDirectory("\\binout"), "/");
+    EXPECT_EQ(zqbinout::GetPathDirectory("binout"), "binout");  // no folder: the path itself
     EXPECT_TRUE(zqbinout::NaturalNameLess("binout0002", "binout0010"));
     EXPECT_FALSE(zqbinout::NaturalNameLess("binout0010", "binout0002"));
     // Equal natural keys: the whole name decides, so the order is fixed.

@@ -49,7 +49,8 @@ std::string WriteShells(const zqtest::TempDir& dir, bool rigid) {
 // left as marked. This one knows only the public operation.
 class CopyingLayer : public ForwardingReader<V7plotReaderImp> {
 public:
-    explicit CopyingLayer(V7plotReaderImp* inner) : inner_(inner) {}
+    CopyingLayer(V7plotReaderImp* inner, zqextract::RequestReader* innerRequests)
+        : inner_(inner), innerRequests_(innerRequests) {}
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) override {
         return Copy(type, buf, zqextract::Request(param));
     }
@@ -60,9 +61,10 @@ public:
 
 protected:
     bool Copy(V7P_DataType type, char* buf, const zqextract::Request& request) {
-        if (type != V7P_SHELL_STRESS) return zqextract::Pass(*inner_, type, buf, request);
+        if (type != V7P_SHELL_STRESS) return zqextract::Pass(*inner_, innerRequests_, type, buf, request);
         std::vector<std::uint32_t> mine(std::size_t(6) * kShells, kMark);
-        const bool result = zqextract::Pass(*inner_, type, reinterpret_cast<char*>(mine.data()), request);
+        const bool result =
+            zqextract::Pass(*inner_, innerRequests_, type, reinterpret_cast<char*>(mine.data()), request);
         untouched = 0;
         for (int e = 0; e < kShells; ++e) {
             bool marked = true;
@@ -76,6 +78,7 @@ protected:
 
 private:
     std::unique_ptr<V7plotReaderImp> inner_;
+    zqextract::RequestReader* innerRequests_;
 };
 
 // The same layer, passing the request it is handed with everything it brings.
@@ -93,9 +96,9 @@ struct LayeredChain {
     CopyingLayer* layer;
     std::unique_ptr<V7plotReaderVersion> front;
     LayeredChain(const std::string& base, bool passesRequests) {
-        V7plotReaderImp* raw = new V7plotReaderImpRaw(base);
-        RequestCopyingLayer* requests = passesRequests ? new RequestCopyingLayer(raw) : nullptr;
-        layer = requests ? requests : new CopyingLayer(raw);
+        V7plotReaderImpRaw* raw = new V7plotReaderImpRaw(base);
+        RequestCopyingLayer* requests = passesRequests ? new RequestCopyingLayer(raw, raw) : nullptr;
+        layer = requests ? requests : new CopyingLayer(raw, raw);
         front.reset(new V7plotReaderVersion(
             new V7plotReaderFacade(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(layer, requests)))));
     }

@@ -13,6 +13,7 @@
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
 #include "rigid_shell_family.h"
+#include "v7plotreader_cxx/chain/precision_adapter.h"
 #include "v7plotreader_cxx/core/block_pass.h"
 #include "v7plotreader_cxx/reader_access.h"
 
@@ -71,27 +72,36 @@ TEST(BlockPass, OneWalkFillsEveryKeptAnswerAsAskedAlone) {
     }
 }
 
+// Also through a copy of the front and a front made around the chain: each holds the chain's
+// internal entry, so the pass reaches the pick.
 TEST(BlockPass, AnAnswerNoWalkFilledIsLeftAsItWasAndSaysSo) {
     zqtest::TempDir dir("block_pass");
-    V7plotReader reader(WriteModel(dir).c_str(), "v7plot");
-    std::vector<float> kept(6 * static_cast<std::size_t>(kShells), -7.0f);
-    zqextract::BlockPass pass;
-    {
-        V7P_Parameter p;
-        p.ist = 0;
-        p.ipt = 0;
-        pass.Expect(kept.size() * sizeof(float), false);
-        ASSERT_TRUE(Passed(reader, V7P_SHELL_STRESS, kept, p, pass));
-        // An ask of another state, marked to run, walks its own block only.
-        p.ist = 2;
-        std::vector<float> other(kShells, -7.0f);
-        pass.Expect(other.size() * sizeof(float), true);
-        ASSERT_TRUE(Passed(reader, V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, other, p, pass));
-        EXPECT_FALSE(pass.Unfilled(other.data()));
-        EXPECT_EQ(other, Plain(reader, kAsks[1], 2));
+    const std::string path = WriteModel(dir);
+    V7plotReader opened(path.c_str(), "v7plot");
+    V7plotReader copy = opened;
+    V7plotReader made = V7plotReaderAccess::Make(std::make_shared<V7plotReaderVersion>(path.c_str()));
+    for (V7plotReader* front : {&opened, &copy, &made}) {
+        SCOPED_TRACE(front == &opened ? "opened" : front == &copy ? "copy" : "made");
+        V7plotReader& reader = *front;
+        std::vector<float> kept(6 * static_cast<std::size_t>(kShells), -7.0f);
+        zqextract::BlockPass pass;
+        {
+            V7P_Parameter p;
+            p.ist = 0;
+            p.ipt = 0;
+            pass.Expect(kept.size() * sizeof(float), false);
+            ASSERT_TRUE(Passed(reader, V7P_SHELL_STRESS, kept, p, pass));
+            // An ask of another state, marked to run, walks its own block only.
+            p.ist = 2;
+            std::vector<float> other(kShells, -7.0f);
+            pass.Expect(other.size() * sizeof(float), true);
+            ASSERT_TRUE(Passed(reader, V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, other, p, pass));
+            EXPECT_FALSE(pass.Unfilled(other.data()));
+            EXPECT_EQ(other, Plain(reader, kAsks[1], 2));
+        }
+        EXPECT_TRUE(pass.Unfilled(kept.data()));
+        EXPECT_EQ(kept, std::vector<float>(kept.size(), -7.0f));
     }
-    EXPECT_TRUE(pass.Unfilled(kept.data()));
-    EXPECT_EQ(kept, std::vector<float>(kept.size(), -7.0f));
 }
 
 // A pass is kept only by the pick that writes the whole answer it expects: an ask whose answer has

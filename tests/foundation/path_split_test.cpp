@@ -1,5 +1,5 @@
 // The one split of a path into its folder and name, which the plot reader's family, companion and
-// files-behind rules share.
+// files-behind rules and the archive and binout family finders share.
 
 #include <gtest/gtest.h>
 

@@ -26,6 +26,8 @@ TEST(ZqdaFamilyFinder, BaseNames) {
     EXPECT_EQ(ZQDAv7File::GetDirectory("/run/model.out"), "/run");
     EXPECT_EQ(ZQDAv7File::GetDirectory("C:\\run\\model.out"), "C:\\run");
     EXPECT_EQ(ZQDAv7File::GetDirectory("model.out"), ".");
+    EXPECT_EQ(ZQDAv7File::GetDirectory("/model.out"), "/");
+    EXPECT_EQ(ZQDAv7File::GetDirectory("\\model.out"), "\\");  // the root keeps its separator
 }
 
 TEST(ZqdaFamilyFinder, ExclusionsByLastExtension) {

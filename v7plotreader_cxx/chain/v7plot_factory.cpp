@@ -2,10 +2,17 @@
 
 #include "v7plotreader_cxx/chain/precision_adapter.h"
 
-std::unique_ptr<V7plotReaderImp> CreateV7plotReaderChain(const char* path) {
-    return std::make_unique<V7plotReaderVersion>(path);
+namespace {
+
+template <class Path>
+BuiltReader Build(Path path) {
+    auto chain = std::make_unique<V7plotReaderVersion>(path);
+    zqextract::RequestReader* requests = chain.get();
+    return {std::move(chain), requests};
 }
 
-std::unique_ptr<V7plotReaderImp> CreateV7plotReaderChain(const wchar_t* path) {
-    return std::make_unique<V7plotReaderVersion>(path);
-}
+}  // namespace
+
+BuiltReader CreateV7plotReaderChain(const char* path) { return Build(path); }
+
+BuiltReader CreateV7plotReaderChain(const wchar_t* path) { return Build(path); }

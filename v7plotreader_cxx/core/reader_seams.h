@@ -9,10 +9,19 @@
 #include <string>
 
 class V7plotReader;
+namespace zqextract {
+class RequestReader;
+}
+
+// A reader as built, with its internal overload (null for a reader that has none).
+struct BuiltReader {
+    std::unique_ptr<V7plotReaderImp> reader;
+    zqextract::RequestReader* requests = nullptr;
+};
 
 // "v7plot": the whole reader chain of a plot database family.
-std::unique_ptr<V7plotReaderImp> CreateV7plotReaderChain(const char* path);
-std::unique_ptr<V7plotReaderImp> CreateV7plotReaderChain(const wchar_t* path);
+BuiltReader CreateV7plotReaderChain(const char* path);
+BuiltReader CreateV7plotReaderChain(const wchar_t* path);
 
 // "v7zqda": a converted plot archive family.
 std::unique_ptr<V7plotReaderImp> CreateZqdaReader(const char* path);

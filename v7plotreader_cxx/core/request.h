@@ -60,16 +60,12 @@ protected:
 
 // Hands a request to `reader` (whose internal overload is `requests`, or null): whole when it takes
 // requests, else its parameter alone through the public operation, as a reader written against the
-// public interface is asked; then the answer is written in full into `buf`.
+// public interface is asked; then the answer is written in full into `buf`. Whoever holds a reader
+// is handed its overload with it when it is built: the chain's layers their neighbour's, the front
+// class the chain's.
 inline bool Pass(V7plotReaderImp& reader, RequestReader* requests, V7P_DataType type, char* buf,
                  const Request& request) {
     return requests ? requests->GetData(type, buf, request) : reader.GetData(type, buf, request.param, false);
-}
-// For a holder of the public interface alone (the front class, whatever reader it opened; a test's
-// stand-in): the reader's internal overload, when it has one. The chain's layers are handed their
-// neighbour's overload when they are built.
-inline bool Pass(V7plotReaderImp& reader, V7P_DataType type, char* buf, const Request& request) {
-    return Pass(reader, dynamic_cast<RequestReader*>(&reader), type, buf, request);
 }
 
 }  // namespace zqextract

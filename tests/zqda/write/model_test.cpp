@@ -283,4 +283,8 @@ TEST(ZqdaFormat, MemberNames) {
     EXPECT_EQ(d + "|" + b, "/|run");
     zqda::SplitFamilyPath("data\\sub\\run\\", d, b);
     EXPECT_EQ(d + "|" + b, "data\\sub|run");
+    zqda::SplitFamilyPath("\\run", d, b);  // only '/' names the root
+    EXPECT_EQ(d + "|" + b, ".|\\run");
+    zqda::SplitFamilyPath("/", d, b);
+    EXPECT_EQ(d + "|" + b, ".|");
 }
