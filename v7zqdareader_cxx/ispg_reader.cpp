@@ -11,6 +11,7 @@
 
 #include "platform/wide_path.h"
 #include "common/archive_helpers.h"
+#include "v7plotreader_cxx/files_behind.h"
 
 namespace {
 
@@ -116,6 +117,37 @@ const char* CountName(Where where) {
     case Where::Part: return "totalpart";
     default: return "";
     }
+}
+
+// The count of a node, element or part directory ("totalele" of an element directory).
+bool IsCount(const IspgRow& row) {
+    return row.countOf == Where::Control && std::strcmp(row.name, CountName(row.where)) == 0;
+}
+
+// Refuses the count n of the directory dir (the current one) when it is negative or more than the
+// archive holds: more than the largest variable it counts holds, or, where the archive stores none
+// of them, more things of 4 stored bytes than the archive's files. Hosts size their room from it.
+void CheckCount(int handle, const std::string& path, const IspgRow& count, const std::string& dir, long long n) {
+    if (n < 0) Damaged(dir.c_str(), count.name, "is negative");
+    if (n == 0) return;
+    const IspgRow* largest = nullptr;
+    unsigned long long most = 0;
+    for (const IspgRow& row : kRows) {
+        if (row.countOf != count.where) continue;
+        int typeId = -1;
+        std::size_t length = 0;
+        zqda_query(handle, row.name, &typeId, &length);
+        if (typeId < 0) continue;
+        const unsigned long long holds = length / static_cast<unsigned long long>(row.perCount);
+        if (largest == nullptr || holds > most) largest = &row, most = holds;
+    }
+    if (largest != nullptr && static_cast<unsigned long long>(n) > most)
+        Damaged(dir.c_str(), count.name, ("counts more than \"" + std::string(largest->name) + "\" holds").c_str());
+    if (largest != nullptr) return;
+    const long long bytes = zqreader::FilesBehind(path, 10, 1).Count();
+    if (n > bytes / 4)
+        Damaged(dir.c_str(), count.name,
+                ("counts more than the archive's " + std::to_string(bytes) + " bytes can hold").c_str());
 }
 
 }  // namespace
@@ -294,6 +326,11 @@ int V7ISPGReaderImp::StoredType(V7P_DataType type, const V7P_Parameter& param) {
 // shorter one leave part of it unwritten).
 bool V7ISPGReaderImp::Item(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     const IspgRow& row = *RowOf(type);
+    if (IsCount(row)) {
+        const std::string dir = DirOf(row.where, param.ist);
+        const std::optional<long long> n = StoredValue(dir, row.name);
+        if (n) CheckCount(m_handle, m_path, row, dir, *n);
+    }
     long long cap = 1, want = 1;
     if (row.countOf != Where::Control) {
         const long long n = StoredCount(DirOf(row.countOf, param.ist), CountName(row.countOf));

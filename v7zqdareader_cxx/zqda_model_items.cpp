@@ -118,6 +118,18 @@ std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parame
     return 0;
 }
 
+// A model count, refused when the archive cannot hold what it counts; the counts that size the
+// reader's own reads check the entries they count.
+int CheckedModelCount(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param,
+                      const std::string& dir) {
+    switch (row.type) {
+    case V7P_NUM_STATES: return reader.NumStates();
+    case V7P_NUM_PARTS: return reader.NumParts();
+    case V7P_NUM_NODES: return reader.NodeCount(param);
+    default: return reader.CheckedCount(dir, row.var(), {});
+    }
+}
+
 // "nodes/coord/coord", "part/mass": the item as a refusal names it.
 std::string ItemName(const ModelRow& row) {
     std::string name = row.dir;
@@ -160,7 +172,9 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
     case ReadKind::Count: {
         // A count answers a number or refuses: a host sizes its buffers from it.
         const std::string dir = DirectoryOf(reader, row, param);
-        if (reader.ReadVariable(dir, row.var(), buf, row.elemSize, 1).count != 1) ZqdaDamaged(dir, row.var(), "is missing");
+        if (reader.Query(dir, row.var()).count != 1) ZqdaDamaged(dir, row.var(), "is missing");
+        const int n = CheckedModelCount(reader, row, param, dir);
+        std::memcpy(buf, &n, sizeof n);
         return true;
     }
     case ReadKind::NewGeomState:

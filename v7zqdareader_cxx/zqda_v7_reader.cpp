@@ -5,7 +5,10 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
+#include "common/model_records.h"
+#include "platform/wide_path.h"
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/files_behind.h"
 
 // The archive's classes, with their items from the one class table.
 constexpr ZQDAv7ElementTraits TraitsOf(zqreader::ElementKind kind) {
@@ -236,9 +239,52 @@ void ZQDAv7ReaderImp::CheckLikeOtherStates(int ist, const std::string& below, co
              " is missing, though the archive holds it for state " + IntToString(known->second) + ";");
 }
 
-int ZQDAv7ReaderImp::NumStates() { return ReadInt("/state_block/", "statenums"); }
+int ZQDAv7ReaderImp::CheckedCount(const std::string& dir, const char* var, std::initializer_list<ZqdaCounted> counted) {
+    MutexLock lock(m_mutex.get());
+    const int n = ReadInt(dir, var);
+    if (n < 0) ZqdaDamaged(dir, var, "is negative");
+    const std::string key = dir + '|' + var;
+    if (n == 0 || m_checkedCounts.count(key) != 0) return n;
+    const ZqdaCounted* largest = nullptr;
+    std::size_t most = 0;
+    for (const ZqdaCounted& entry : counted) {
+        const Found found = Query(dir, entry.var);
+        if (found.variable && (largest == nullptr || found.count / entry.per > most)) {
+            largest = &entry;
+            most = found.count / entry.per;
+        }
+    }
+    // The entries the writer stores with a count may be left out by its configuration: the bytes
+    // of the members then bound it.
+    if (largest != nullptr && static_cast<std::size_t>(n) > most)
+        ZqdaDamaged(dir, var, ("counts more than \"" + std::string(largest->var) + "\" holds").c_str());
+    if (largest == nullptr) {
+        if (m_familyBytes < 0) {
+            const std::string path =
+                m_wfilename.empty() ? m_filename : zqplatform::WideToUtf8(m_wfilename).value_or("");
+            m_familyBytes = zqreader::FilesBehind(path, 10, 1).Count();
+        }
+        if (4 * static_cast<long long>(n) > m_familyBytes)
+            ZqdaDamaged(
+                dir, var,
+                ("counts more than the archive's " + std::to_string(m_familyBytes) + " bytes can hold").c_str());
+    }
+    m_checkedCounts.insert(key);
+    return n;
+}
 
-int ZQDAv7ReaderImp::NumParts() { return ReadInt("/part/", "nums"); }
+int ZQDAv7ReaderImp::NumStates() {
+    using zqstore::ModelRecordName;
+    return CheckedCount("/state_block/", ModelRecordName(V7P_NUM_STATES),
+                        {{ModelRecordName(V7P_TIMES), 1},
+                         {ModelRecordName(V7P_NEW_GEOM), 1},
+                         {ModelRecordName(V7P_NEW_GEOM_STATE), 1}});
+}
+
+int ZQDAv7ReaderImp::NumParts() {
+    return CheckedCount("/part/", zqstore::ModelRecordName(V7P_NUM_PARTS),
+                        {{zqstore::ModelRecordName(V7P_PART_IDS), 1}});
+}
 
 int ZQDAv7ReaderImp::GetGeomIst(const V7P_Parameter& param) {
     if (param.ist <= 0) return 0;
@@ -269,10 +315,9 @@ ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, con
     geometry.directoryFound = nums.found.directory;
     if (!nums.found.directory) return geometry;
     geometry.numsFound = nums.found.variable;
-    geometry.nums = nums.values.empty() ? 0 : nums.values[0];
-    if (geometry.nums < 0) ZqdaDamaged(dir, "nums", "is negative");
+    geometry.nums =
+        CheckedCount(dir, "nums", {{"connmat", static_cast<std::size_t>(traits.connectivityWidth)}, {"ids", 1}});
     const int parts = NumParts();
-    if (parts < 0) ZqdaDamaged("/part/", "nums", "is negative");
     const SmallItem& elemsnum = CachedInts(dir, "elemsnum", static_cast<std::size_t>(parts));
     geometry.elemsnumFound = elemsnum.found.variable;
     geometry.elemsnum = elemsnum.values;
@@ -290,9 +335,8 @@ ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, con
 }
 
 int ZQDAv7ReaderImp::NodeCount(const V7P_Parameter& param) {
-    const int n = ReadInt(GeomDirectory(param, "/nodes/"), "nums");
-    if (n < 0) ZqdaDamaged(GeomDirectory(param, "/nodes/"), "nums", "is negative");
-    return n;
+    return CheckedCount(GeomDirectory(param, "/nodes/"), zqstore::ModelRecordName(V7P_NUM_NODES),
+                        {{zqstore::ModelRecordName(V7P_NODE_IDS), 1}});
 }
 
 // --- checks ------------------------------------------------------------------------------------
@@ -322,8 +366,9 @@ void ZQDAv7ReaderImp::CheckParameter(const V7P_Parameter& param) {
         param.ireserved0 != 0 || !nameEmpty)
         ZqdaFail(
             "v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;");
-    if (param.ist >= NumStates()) ZqdaNoState(param.ist);
-    if (param.ipart >= NumParts()) ZqdaNoPart(param.ipart);
+    // Asked only for a state or part: a damaged count refuses what depends on it alone.
+    if (param.ist >= 0 && param.ist >= NumStates()) ZqdaNoState(param.ist);
+    if (param.ipart >= 0 && param.ipart >= NumParts()) ZqdaNoPart(param.ipart);
 }
 
 void ZQDAv7ReaderImp::CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces) {

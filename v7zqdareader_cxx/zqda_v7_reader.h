@@ -4,8 +4,10 @@
 // one directory per item, read back item by item under one lock per reader.
 
 #include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,12 @@ extern const ZQDAv7ElementTraits kBeamTraits;
 extern const ZQDAv7ElementTraits kShellTraits;
 // The traits of a kind the archive stores (solid, thick shell, beam, shell).
 const ZQDAv7ElementTraits& ArchiveTraits(zqreader::ElementKind kind);
+
+// An entry that holds `per` elements for each thing a count counts ("connmat": a record per element).
+struct ZqdaCounted {
+    const char* var;
+    std::size_t per;
+};
 
 // The element-list items of a class in the geometry of one state, checked against each other.
 struct ZqdaClassGeometry {
@@ -104,6 +112,11 @@ public:
     const SmallItem& CachedInts(const std::string& dir, const char* var, std::size_t maxCount);
 
     // --- geometry state and counts -------------------------------------------------------------
+    // The count `var` of dir (0 when absent), refused (code 10) when it is negative or more than the
+    // archive holds: more than the largest of the `counted` entries of dir holds, or, where none of
+    // them is stored, more things of 4 stored bytes than the family's members hold. Hosts and
+    // getters size their room from counts.
+    int CheckedCount(const std::string& dir, const char* var, std::initializer_list<ZqdaCounted> counted);
     int NumStates();
     int NumParts();
     // Position of the stored state whose directories hold the geometry of ist (0 for ist <= 0).
@@ -142,6 +155,8 @@ private:
     std::unique_ptr<IMutex> m_mutex;
     std::map<std::string, SmallItem> m_smallItems;  // under m_mutex; entries never change
     std::map<std::string, int> m_firstHolder;       // under m_mutex: first state holding an item, or -1
+    std::set<std::string> m_checkedCounts;          // under m_mutex: counts found within the archive
+    long long m_familyBytes = -1;                   // under m_mutex: bytes of the members, once counted
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;
 };

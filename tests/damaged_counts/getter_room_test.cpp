@@ -83,8 +83,9 @@ const std::vector<Getter>& PlotGetters() {
 
 // Every getter of the table on one reader, and no request above a few times the bytes behind
 // it. Room the files cannot fill is refused with the reader's code for data its files do not
-// hold (the code the request ended in when the room was first allocated); the reader's own
-// refusals of a damaged layout keep theirs. Answers how many rooms were refused.
+// hold (the code the request ended in when the room was first allocated), as is a count the
+// archive readers find more than their archive holds before any room is sized from it; the
+// reader's own refusals of a damaged layout keep theirs. Answers how many rooms were refused.
 int AskAll(V7plotReader& reader, const std::vector<Getter>& getters, long long bytes, int code,
            const std::string& what) {
     int refused = 0;
@@ -93,7 +94,9 @@ int AskAll(V7plotReader& reader, const std::vector<Getter>& getters, long long b
         try {
             g.ask(reader);
         } catch (const V7plotException& e) {
-            if (std::string(e.what()).find("bytes of the files behind the reader can hold") != std::string::npos) {
+            const std::string text = e.what();
+            if (text.find("bytes of the files behind the reader can hold") != std::string::npos ||
+                text.find("counts more than") != std::string::npos) {
                 ++refused;
                 EXPECT_EQ(e.GetCode(), code) << what << ", " << g.what << ": " << e.what();
             }

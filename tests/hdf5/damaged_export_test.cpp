@@ -3,25 +3,19 @@
 // answered short or padded with zeros.
 #include "hdf5_test_util.h"
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
-#define ZQ_ALLOCATION_HOOKS 1
-#endif
-#endif
-
 #include "fixtures/hdf5_file_builder.h"
+#include "fixtures/largest_allocation.h"
 #include "hdf5_samples.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
 
 using hdf5_test::Thrown;
+using zqtest::LargestAllocation;
 
 V7P_Parameter At(int ist, int ipt = -1) {
     V7P_Parameter p;
@@ -91,35 +85,6 @@ zqtest::PlotFamilySpec Family() {
 struct Export {
     zqtest::TempDir dir{"hdf5_damaged"};
     std::string path = zqtest::ExportPlotFamily(Family(), dir.path(), false, false, 0.0f);
-};
-
-// The largest single allocation since the last Reset; known only where the sanitizer can tell
-// (the test build), where Known() is true.
-class LargestAllocation {
-public:
-    static void Reset() { Largest() = 0; }
-    static std::size_t Get() { return Largest(); }
-#ifdef ZQ_ALLOCATION_HOOKS
-    static bool Known() {
-        static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
-        return installed;
-    }
-
-private:
-    static void OnMalloc(const volatile void*, std::size_t size) {
-        std::size_t seen = Largest().load(std::memory_order_relaxed);
-        while (size > seen && !Largest().compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
-    }
-    static void OnFree(const volatile void*) {}
-#else
-    static bool Known() { return false; }
-
-private:
-#endif
-    static std::atomic<std::size_t>& Largest() {
-        static std::atomic<std::size_t> largest{0};
-        return largest;
-    }
 };
 
 struct Case {
