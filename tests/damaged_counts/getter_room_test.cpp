@@ -15,6 +15,7 @@
 #include "fixtures/damaged_count_family.h"
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/plot_family_builder.h"
+#include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
 #include "largest_allocation.h"
 #include "platform/fs.h"
@@ -34,12 +35,7 @@ long long FolderBytes(const std::string& dir) {
     return total;
 }
 
-V7P_Parameter At(int ist, int ipt = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    return p;
-}
+using zqtest::At;
 
 struct Getter {
     const char* what;

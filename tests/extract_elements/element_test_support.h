@@ -14,6 +14,7 @@
 
 #include "fixtures/element_family.h"
 #include "fixtures/item_probe.h"
+#include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -49,12 +50,5 @@ struct ErrorCase {
     int code;
 };
 
-inline V7P_Parameter At(int ist, int ipt = -1, int ihv = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    p.ihv = ihv;
-    return p;
-}
 
 }  // namespace zqtest

@@ -9,18 +9,14 @@
 #include <string>
 
 #include "fixtures/plot_family_builder.h"
+#include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
 #include "v7zqdawriter/writer_harness.h"
 
 namespace fronthost {
 
 // A request of state `ist` and integration point `ipt`.
-inline V7P_Parameter At(int ist, int ipt = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    return p;
-}
+using zqtest::At;
 
 struct ThreeReaders {
     zqtest::TempDir dir{"front_host"};

@@ -9,20 +9,16 @@
 
 #include "fixtures/hdf5_file_builder.h"
 #include "fixtures/largest_allocation.h"
-#include "hdf5_samples.h"
+#include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
+#include "hdf5_samples.h"
 
 namespace {
 
 using hdf5_test::Thrown;
 using zqtest::LargestAllocation;
 
-V7P_Parameter At(int ist, int ipt = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    return p;
-}
+using zqtest::At;
 
 // The library's writes on an exported file, for the damages below.
 class Damage {

@@ -8,9 +8,10 @@
 #include <zqreader/readerimp.h>
 
 #include "fixtures/hdf5_file_builder.h"
-#include "hdf5_samples.h"
-#include "hdf5/hdf5_reader.h"
+#include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
+#include "hdf5/hdf5_reader.h"
+#include "hdf5_samples.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ struct File {
     zqtest::TempDir dir{"hdf5_reader"};
 };
 
-V7P_Parameter At(int ist, int ipt = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    return p;
-}
+using zqtest::At;
 
 template <class T>
 std::vector<T> Get(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, std::size_t n, bool* ok = nullptr,
