@@ -164,7 +164,7 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         const std::size_t cap = CapOf(reader, row, param);
         const ZQDAv7ReaderImp::Found found = reader.ReadVariable(dir, row.var(), buf, row.elemSize, cap);
         // The writer stores a mesh's node ids with its nodes.
-        if (row.place == Place::Geometry && found.directory && !found.variable && cap > 0)
+        if (row.place == Place::Geometry && !found.variable && cap > 0)
             ZqdaDamaged(dir, row.var(), "is missing");
         CheckFound(reader, row, param, found, row.var());
         return true;
@@ -256,7 +256,9 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
         return true;
     }
     int kept = 0;
-    reader.ReadVariable(dir, "reduction_index_length", &kept, sizeof(int), 1);
+    // The writer heads every reduced vector with its length: without it the vector would be zeros.
+    if (reader.ReadVariable(dir, "reduction_index_length", &kept, sizeof(int), 1).count != 1)
+        ZqdaDamaged(dir, "reduction_index_length", "is missing");
     if (kept < 0 || static_cast<std::size_t>(kept) > n) ZqdaDamaged(dir, "reduction_index_length", "exceeds the nodes");
     std::vector<int> index;
     if (kept > 0) reader.ReadVariableVector(dir, "reduction_index", index, static_cast<std::size_t>(kept));
