@@ -164,7 +164,7 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         const std::size_t cap = CapOf(reader, row, param);
         const ZQDAv7ReaderImp::Found found = reader.ReadVariable(dir, row.var(), buf, row.elemSize, cap);
         // The writer stores a mesh's node ids with its nodes.
-        if (row.place == Place::Geometry && !found.variable && cap > 0)
+        if (row.place == Place::Geometry && found.directory && !found.variable && cap > 0)
             ZqdaDamaged(dir, row.var(), "is missing");
         CheckFound(reader, row, param, found, row.var());
         return true;

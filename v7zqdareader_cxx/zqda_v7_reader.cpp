@@ -243,7 +243,8 @@ void ZQDAv7ReaderImp::CheckLikeOtherStates(int ist, const std::string& below, co
 
 void ZQDAv7ReaderImp::CheckNothingLost(const std::string& what) {
     if (zqda::LostEntries(Handle()))
-        ZqdaFail("damaged archive: " + what + " is missing, and an entry table of the archive breaks off before its end;");
+        ZqdaFail("damaged archive: " + what +
+                 " is missing, and an entry table of the archive breaks off before its end;");
 }
 
 int ZQDAv7ReaderImp::CheckedCount(const std::string& dir, const char* var, std::initializer_list<ZqdaCounted> counted) {

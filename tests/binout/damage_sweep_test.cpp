@@ -59,20 +59,10 @@ std::vector<Ask> AskAll(const std::string& path) {
         for (const char* component : {"x_displacement", "y_displacement"}) {
             std::vector<double> y;
             const bool ok = r.SetIdIndex(index) && r.SetComponent(component) && r.GetYArray(y);
-            out.push_back({std::string(component) + " of id " + std::to_string(index), true,
-                           AsStored<double, float>(ok, y)});
+            out.push_back(
+                {std::string(component) + " of id " + std::to_string(index), true, AsStored<double, float>(ok, y)});
         }
     return out;
-}
-
-// Whether the damage lies inside the path of a directory record of a symbol table: the entries
-// after it are filed under another directory.
-bool RenamesDirectory(const std::vector<std::uint8_t>& intact, const DamagedCopy& copy) {
-    for (const ZqdaEntry& e : LocateEntries(intact)) {
-        const std::uint64_t path = e.record.offset + 9;
-        if (e.inTable && e.record.cmd == 2 && copy.from >= path && copy.to <= path + e.record.text.size()) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -108,18 +98,19 @@ TEST(BinoutDamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
             const Listed& a = got[i].answer;
             const Listed& s = sound[i].answer;
             std::string fault;
-            if (got[i].what != sound[i].what)
-                fault = got[i].what;
+            if (got[i].what != sound[i].what) fault = got[i].what;
             // A family cut short, or whose symbol tables break partway, loses the states past the
             // break (as its README says): a history may be the first states of the intact one.
             else if (a.ok && got[i].history && a.bytes.size() < s.bytes.size())
-                fault = std::equal(a.bytes.begin(), a.bytes.end(), s.bytes.begin()) ? "" : "cut short with other values";
+                fault =
+                    std::equal(a.bytes.begin(), a.bytes.end(), s.bytes.begin()) ? "" : "cut short with other values";
             else
                 fault = JudgeSized(s.ok, s.bytes, a.ok, a.bytes, intact, copy);
             // Unmended: a state's directory renamed in the symbol table files the entries after it,
             // "metadata/ids" among them, under another directory; the branch then answers its ids
             // true and empty, though its states hold values for four ids. It should refuse.
-            if (fault == "true with 0 bytes, intact 16" && got[i].what == "ids" && RenamesDirectory(intact, copy)) {
+            if (fault == "true with 0 bytes, intact 16" && got[i].what == "ids" &&
+                DamageInsideTableName(intact, copy, 2)) {
                 ++renamedIds;
                 continue;
             }

@@ -20,12 +20,15 @@ V7P_Parameter At(int ist, int ipt = -1) {
 }
 
 zqtest::SweepTable Table() {
-    zqtest::SweepTable t{"v7hdf5", 2, 16 * 1024, {{V7P_NUM_STATES, At(0)}, {V7P_TIMES, At(0)}, {V7P_PART_IDS, At(0)}},
-                         {}};
+    zqtest::SweepTable t;
+    t.kind = "v7hdf5";
+    t.code = 2;
+    t.room = 16 * 1024;
+    t.requests = {{V7P_NUM_STATES, At(0)}, {V7P_TIMES, At(0)}, {V7P_PART_IDS, At(0)}};
     for (int ist : {0, 2}) {
-        for (V7P_DataType type : {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES,
-                                  V7P_NUM_SHELL, V7P_SHELL_IDS, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_THICKNESS,
-                                  V7P_NUM_SOLID, V7P_SOLID_IDS, V7P_SOLID_CONNECTIVITY_MAT, V7P_NUM_BEAM})
+        for (V7P_DataType type : {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NUM_SHELL,
+                                  V7P_SHELL_IDS, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_THICKNESS, V7P_NUM_SOLID,
+                                  V7P_SOLID_IDS, V7P_SOLID_CONNECTIVITY_MAT, V7P_NUM_BEAM})
             t.requests.push_back({type, At(ist)});
         t.requests.push_back({V7P_SOLID_STRESS, At(ist, 0)});
         t.requests.push_back({V7P_SHELL_STRESS, At(ist, 0)});
@@ -36,9 +39,8 @@ zqtest::SweepTable Table() {
         t.getters.push_back({"GetDataIntArray(V7P_SHELL_IDS)", AsBytes<int>([ist](V7plotReader& r) {
                                  return r.GetDataIntArray(V7P_SHELL_IDS, At(ist));
                              })});
-        t.getters.push_back({"GetDataShellArray", AsBytes<V7P_Shell>([ist](V7plotReader& r) {
-                                 return r.GetDataShellArray(At(ist));
-                             })});
+        t.getters.push_back(
+            {"GetDataShellArray", AsBytes<V7P_Shell>([ist](V7plotReader& r) { return r.GetDataShellArray(At(ist)); })});
         t.getters.push_back({"GetDataFloatArray(V7P_TIMES)", AsBytes<float>([ist](V7plotReader& r) {
                                  return r.GetDataFloatArray(V7P_TIMES, At(ist));
                              })});

@@ -17,9 +17,11 @@ V7P_Parameter State(int ist) {
 }
 
 zqtest::SweepTable Table(int states) {
-    zqtest::SweepTable t{"v7ispg", 10, 16 * 1024,
-                         {{V7P_ISPG_VERSION, State(0)}, {V7P_ISPG_NUM_STATES, State(0)}, {V7P_ISPG_RUN_TIME, State(0)}},
-                         {}};
+    zqtest::SweepTable t;
+    t.kind = "v7ispg";
+    t.code = 10;
+    t.room = 16 * 1024;
+    t.requests = {{V7P_ISPG_VERSION, State(0)}, {V7P_ISPG_NUM_STATES, State(0)}, {V7P_ISPG_RUN_TIME, State(0)}};
     for (int ist : {0, states - 1}) {
         for (V7P_DataType type :
              {V7P_ISPG_NUM_ELEMENTS, V7P_ISPG_ELEMENT_CONNECTIVITY, V7P_ISPG_ELEMENT_USER_ID, V7P_ISPG_ELEMENT_PART_ID,

@@ -13,14 +13,17 @@ using namespace zqdareadertest;
 namespace {
 
 zqtest::SweepTable Table(int states) {
-    zqtest::SweepTable t{"v7zqda", 10, 32 * 1024, {{V7P_NUM_STATES, Param(0)}, {V7P_TIMES, Param(0)},
-                                                  {V7P_PART_IDS, Param(0)}}, {}};
+    zqtest::SweepTable t;
+    t.kind = "v7zqda";
+    t.code = 10;
+    t.room = 32 * 1024;
+    t.requests = {{V7P_NUM_STATES, Param(0)}, {V7P_TIMES, Param(0)}, {V7P_PART_IDS, Param(0)}};
     for (int ist : {0, states - 1}) {
-        for (V7P_DataType type : {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES,
-                                  V7P_NODE_ACCELERATIONS, V7P_NUM_SOLID, V7P_SOLID_IDS, V7P_SHELL_CONNECTIVITY_MAT,
-                                  V7P_SHELL_MX, V7P_SHELL_THICKNESS, V7P_SOLID_STRAIN, V7P_SHELL_STRAIN,
-                                  V7P_GLOBAL_KINETIC_ENERGY, V7P_ALL_DELETION, V7P_SHELL_DELETION,
-                                  V7P_BEAM_AXIAL_FORCE, V7P_SOLID_ELEMENT_CENTROID})
+        for (V7P_DataType type :
+             {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS,
+              V7P_NUM_SOLID, V7P_SOLID_IDS, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_MX, V7P_SHELL_THICKNESS,
+              V7P_SOLID_STRAIN, V7P_SHELL_STRAIN, V7P_GLOBAL_KINETIC_ENERGY, V7P_ALL_DELETION, V7P_SHELL_DELETION,
+              V7P_BEAM_AXIAL_FORCE, V7P_SOLID_ELEMENT_CENTROID})
             t.requests.push_back({type, Param(ist)});
         for (V7P_DataType type : {V7P_SOLID_STRESS, V7P_SHELL_STRESS, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN}) {
             t.requests.push_back({type, Param(ist, 0)});
@@ -41,12 +44,10 @@ zqtest::SweepTable Table(int states) {
         t.getters.push_back({"GetDataTensorArray(V7P_SOLID_STRESS)", AsBytes<V7P_Tensor>([ist](V7plotReader& r) {
                                  return r.GetDataTensorArray(V7P_SOLID_STRESS, Param(ist, 0));
                              })});
-        t.getters.push_back({"GetDataShellArray", AsBytes<V7P_Shell>([ist](V7plotReader& r) {
-                                 return r.GetDataShellArray(Param(ist));
-                             })});
-        t.getters.push_back({"GetDataSolidArray", AsBytes<V7P_Solid>([ist](V7plotReader& r) {
-                                 return r.GetDataSolidArray(Param(ist));
-                             })});
+        t.getters.push_back({"GetDataShellArray",
+                             AsBytes<V7P_Shell>([ist](V7plotReader& r) { return r.GetDataShellArray(Param(ist)); })});
+        t.getters.push_back({"GetDataSolidArray",
+                             AsBytes<V7P_Solid>([ist](V7plotReader& r) { return r.GetDataSolidArray(Param(ist)); })});
     }
     return t;
 }
@@ -60,7 +61,8 @@ TEST(ZqdaDamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     zqtest::WriteConvertedArchive(path, spec);
     const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(path);
     const std::vector<zqtest::DamagedCopy> copies = zqtest::SweepCopies(intact, 100, 8, intact.size() / 24);
-    const std::vector<std::string> faults = zqtest::SweepReader(Table(zqtest::ArchiveStates(spec)), path, intact, copies);
+    const std::vector<std::string> faults =
+        zqtest::SweepReader(Table(zqtest::ArchiveStates(spec)), path, intact, copies);
     std::printf("%zu bytes, %zu damaged copies, %zu faults\n", intact.size(), copies.size(), faults.size());
     for (const std::string& f : faults) ADD_FAILURE() << f;
 }
