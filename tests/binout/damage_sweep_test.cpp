@@ -80,7 +80,7 @@ TEST(BinoutDamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     const std::vector<Ask> sound = AskAll(path);
     ASSERT_EQ(sound.size(), 6u);
     for (const Ask& a : sound) ASSERT_TRUE(a.answer.ok && !a.answer.bytes.empty()) << a.what;
-    const std::vector<DamagedCopy> copies = SweepCopies(intact, 100, 8, intact.size() / 24);
+    const std::vector<DamagedCopy> copies = StandardCopies(intact);
     const bool measured = LargestAllocation::Known();
     std::size_t faults = 0, renamedIds = 0;
     for (const DamagedCopy& copy : copies) {

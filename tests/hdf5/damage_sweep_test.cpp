@@ -58,9 +58,7 @@ TEST(Hdf5DamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     const std::string exported = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
     const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(exported);
     const std::string path = dir.file("damaged.h5");
-    const std::vector<zqtest::DamagedCopy> copies = zqtest::SweepCopies(intact, 100, 8, intact.size() / 24);
-    const std::vector<std::string> faults = zqtest::SweepReader(Table(), path, intact, copies);
-    std::printf("%zu bytes, %zu damaged copies, %zu faults\n", intact.size(), copies.size(), faults.size());
+    const std::vector<std::string> faults = zqtest::SweepFile(Table(), path, intact);
     // Unmended: where the damage makes a dataset's name unfindable (a zeroed block or word in a
     // group's name heap or index), the reader answers false, as for an item the export does not
     // hold, where it should refuse with code 2; the typed getters then answer an empty list.

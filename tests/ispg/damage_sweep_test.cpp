@@ -51,8 +51,6 @@ TEST(IspgDamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     const std::string path = dir.file("run.ispg");
     zqtest::WriteIspgArchive(path, spec);
     const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(path);
-    const std::vector<zqtest::DamagedCopy> copies = zqtest::SweepCopies(intact, 100, 8, intact.size() / 24);
-    const std::vector<std::string> faults = zqtest::SweepReader(Table(spec.states), path, intact, copies);
-    std::printf("%zu bytes, %zu damaged copies, %zu faults\n", intact.size(), copies.size(), faults.size());
+    const std::vector<std::string> faults = zqtest::SweepFile(Table(spec.states), path, intact);
     for (const std::string& f : faults) ADD_FAILURE() << f;
 }
