@@ -51,6 +51,25 @@ hsize_t ExtentOf(const H5::DataSpace& space, const std::string& name) {
     return dims[0];
 }
 
+bool IsStandardNumber(hid_t type, H5T_class_t cls) {
+    static const hid_t* const integers[] = {&H5T_STD_I8LE_g,  &H5T_STD_I8BE_g,  &H5T_STD_U8LE_g,  &H5T_STD_U8BE_g,
+                                            &H5T_STD_I16LE_g, &H5T_STD_I16BE_g, &H5T_STD_U16LE_g, &H5T_STD_U16BE_g,
+                                            &H5T_STD_I32LE_g, &H5T_STD_I32BE_g, &H5T_STD_U32LE_g, &H5T_STD_U32BE_g,
+                                            &H5T_STD_I64LE_g, &H5T_STD_I64BE_g, &H5T_STD_U64LE_g, &H5T_STD_U64BE_g};
+    static const hid_t* const reals[] = {&H5T_IEEE_F32LE_g, &H5T_IEEE_F32BE_g, &H5T_IEEE_F64LE_g, &H5T_IEEE_F64BE_g};
+    if (cls == H5T_INTEGER) {
+        for (const hid_t* known : integers)
+            if (H5Tequal(type, *known) > 0) return true;
+        return false;
+    }
+    if (cls == H5T_FLOAT) {
+        for (const hid_t* known : reals)
+            if (H5Tequal(type, *known) > 0) return true;
+        return false;
+    }
+    return true;
+}
+
 // The stored element type is of the class the item's values are, and a number's width.
 std::size_t CheckedType(hid_t type, H5T_class_t wanted, const std::string& name) {
     const Id held(type, H5Tclose);
@@ -59,6 +78,8 @@ std::size_t CheckedType(hid_t type, H5T_class_t wanted, const std::string& name)
     const std::size_t size = H5Tget_size(held.get());
     if (cls != wanted) Damaged(name, "its values are not of the item's kind");
     if (size == 0 || size > 8) Damaged(name, "its values are " + std::to_string(size) + " bytes wide");
+    // A damaged precision, offset or field layout converts every value to zeros or noise.
+    if (!IsStandardNumber(held.get(), cls)) Damaged(name, "its values are of no standard number type");
     return size;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/wide_path.h"
 #include "common/archive_helpers.h"
 #include "v7plotreader_cxx/files_behind.h"
+#include "zqda/zqda_read_internal.h"
 
 namespace {
 
@@ -292,7 +293,12 @@ bool V7ISPGReaderImp::ReadWhole(const char* dir, const char* name, char* buf, lo
     int typeId = -1;
     std::size_t count = 0;
     zqda_query(m_handle, name, &typeId, &count);
-    if (typeId < 0) return true;
+    if (typeId < 0) {
+        // Not held, unless it may be listed past an entry table that broke off.
+        if (zqda::LostEntries(m_handle))
+            Damaged(dir, name, "is missing, and an entry table of the archive breaks off before its end");
+        return true;
+    }
     if (static_cast<unsigned long long>(count) > static_cast<unsigned long long>(maxCount))
         Damaged(dir, name, "holds more elements than its count");
     if (wantCount >= 0 && static_cast<unsigned long long>(count) != static_cast<unsigned long long>(wantCount))

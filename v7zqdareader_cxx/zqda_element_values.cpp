@@ -118,7 +118,8 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
     }
 
     int length = 0;
-    reader.ReadVariable(dir, "reduction_index_length", &length, sizeof(int), 1);
+    if (reader.ReadVariable(dir, "reduction_index_length", &length, sizeof(int), 1).count != 1)
+        ZqdaDamaged(dir, "reduction_index_length", "is missing");
     if (length < 0 || static_cast<std::size_t>(length) > total)
         ZqdaDamaged(dir, "reduction_index_length", "exceeds the elements");
     std::vector<int> index;

@@ -256,7 +256,9 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
         return true;
     }
     int kept = 0;
-    reader.ReadVariable(dir, "reduction_index_length", &kept, sizeof(int), 1);
+    // The writer heads every reduced vector with its length: without it the vector would be zeros.
+    if (reader.ReadVariable(dir, "reduction_index_length", &kept, sizeof(int), 1).count != 1)
+        ZqdaDamaged(dir, "reduction_index_length", "is missing");
     if (kept < 0 || static_cast<std::size_t>(kept) > n) ZqdaDamaged(dir, "reduction_index_length", "exceeds the nodes");
     std::vector<int> index;
     if (kept > 0) reader.ReadVariableVector(dir, "reduction_index", index, static_cast<std::size_t>(kept));

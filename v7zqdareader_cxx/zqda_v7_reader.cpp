@@ -7,6 +7,7 @@
 
 #include "common/model_records.h"
 #include "platform/wide_path.h"
+#include "zqda/zqda_read_internal.h"
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/files_behind.h"
 
@@ -234,13 +235,21 @@ void ZQDAv7ReaderImp::CheckLikeOtherStates(int ist, const std::string& below, co
         // A state found missing never holds the item, so the first holder serves every later ask.
         known = m_firstHolder.emplace(key, first).first;
     }
+    if (known->second < 0) CheckNothingLost("\"" + item + "\" of state " + IntToString(ist));
     if (known->second < 0 || known->second == ist) return;
     ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
              " is missing, though the archive holds it for state " + IntToString(known->second) + ";");
 }
 
+void ZQDAv7ReaderImp::CheckNothingLost(const std::string& what) {
+    if (zqda::LostEntries(Handle()))
+        ZqdaFail("damaged archive: " + what +
+                 " is missing, and an entry table of the archive breaks off before its end;");
+}
+
 int ZQDAv7ReaderImp::CheckedCount(const std::string& dir, const char* var, std::initializer_list<ZqdaCounted> counted) {
     MutexLock lock(m_mutex.get());
+    if (!CachedInts(dir, var, 1).found.variable) CheckNothingLost("\"" + std::string(var) + "\" in " + dir);
     const int n = ReadInt(dir, var);
     if (n < 0) ZqdaDamaged(dir, var, "is negative");
     const std::string key = dir + '|' + var;
@@ -313,7 +322,11 @@ ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, con
     const std::string dir = GeomDirectory(param, traits.directory);
     const SmallItem& nums = CachedInts(dir, "nums", 1);
     geometry.directoryFound = nums.found.directory;
-    if (!nums.found.directory) return geometry;
+    if (!nums.found.directory) {
+        // A class the model lacks, unless its directory may lie past a broken table.
+        CheckNothingLost("\"" + dir + "\"");
+        return geometry;
+    }
     geometry.numsFound = nums.found.variable;
     geometry.nums =
         CheckedCount(dir, "nums", {{"connmat", static_cast<std::size_t>(traits.connectivityWidth)}, {"ids", 1}});

@@ -189,6 +189,9 @@ struct ZQDAFile {
     ZQDAFamilyMember* writeMember = nullptr;
     int mode = 0;  // 0..3 (4 is stored as 1)
     int directoryChanged = 0;
+    // An entry table of a member broke partway when the family was read: what it listed after the
+    // break is unknown, so an item not found may be one the archive holds.
+    bool lostEntries = false;
     std::int64_t pendingTableCount = 0;
     std::uint64_t maxSize = zqda::kDefaultMaxSize;
     // Changes whenever the slot is initialised or released: a listing or other saved reference can

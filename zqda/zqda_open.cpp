@@ -432,6 +432,7 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
         file.readMember = nullptr;
     };
     bool anyRead = false;
+    file.lostEntries = false;
     std::vector<unsigned char> buffer;
     try {
         FamilyListings listings(bases);
@@ -459,6 +460,7 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
                     continue;
                 }
                 SetError(kNoError);
+                if (r != MemberResult::kPassedOver) file.lostEntries = true;
                 // What the sound tables of a broken member entered is kept and opens the archive.
                 if (r == MemberResult::kPartial) anyRead = true;
                 std::unique_ptr<ZQDAFamilyMember> dropped = isBase ? std::move(base) : std::move(further.back());

@@ -110,6 +110,11 @@ MemberLayout LayoutOf(const ZQDAFamilyMember& member) {
     return m;
 }
 
+bool LostEntries(int handle) {
+    const ZQDAFile* file = OpenFile(handle);
+    return file != nullptr && file->lostEntries;
+}
+
 const char* ReadMemberName(const ZQDAFile& file) { return file.readMember ? file.readMember->fileName.c_str() : ""; }
 
 int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {

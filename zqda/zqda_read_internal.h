@@ -37,6 +37,10 @@ int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member);
 // The offset of a variable's first element, or false when its record cannot lie in the file.
 bool ElementStart(const ZQDATable& node, std::uint64_t* start);
 
+// Whether reading the open archive `handle` met an entry table that broke partway (false for a
+// handle that is not open).
+bool LostEntries(int handle);
+
 // The file name of the read member for messages ("" without one).
 const char* ReadMemberName(const ZQDAFile& file);
 

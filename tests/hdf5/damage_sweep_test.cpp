@@ -1,0 +1,75 @@
+// A sweep of damaged copies of a small export: counts, values and connectivity at two states, and
+// the getters that size their own answer, each answer the intact one, a refusal (code 2) that
+// wrote nothing, or a value the damage itself changed; no allocation above 64 MiB.
+
+#include <gtest/gtest.h>
+
+#include "fixtures/damage_sweep.h"
+#include "fixtures/hdf5_file_builder.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/zqda_writer_fixture.h"
+#include "hdf5_samples.h"
+
+namespace {
+
+V7P_Parameter At(int ist, int ipt = -1) {
+    V7P_Parameter p;
+    p.ist = ist;
+    p.ipt = ipt;
+    return p;
+}
+
+zqtest::SweepTable Table() {
+    zqtest::SweepTable t;
+    t.kind = "v7hdf5";
+    t.code = 2;
+    t.room = 16 * 1024;
+    t.requests = {{V7P_NUM_STATES, At(0)}, {V7P_TIMES, At(0)}, {V7P_PART_IDS, At(0)}};
+    for (int ist : {0, 2}) {
+        for (V7P_DataType type : {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NUM_SHELL,
+                                  V7P_SHELL_IDS, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_THICKNESS, V7P_NUM_SOLID,
+                                  V7P_SOLID_IDS, V7P_SOLID_CONNECTIVITY_MAT, V7P_NUM_BEAM})
+            t.requests.push_back({type, At(ist)});
+        t.requests.push_back({V7P_SOLID_STRESS, At(ist, 0)});
+        t.requests.push_back({V7P_SHELL_STRESS, At(ist, 0)});
+        using zqtest::AsBytes;
+        t.getters.push_back({"GetDataFloatArray(V7P_SHELL_THICKNESS)", AsBytes<float>([ist](V7plotReader& r) {
+                                 return r.GetDataFloatArray(V7P_SHELL_THICKNESS, At(ist));
+                             })});
+        t.getters.push_back({"GetDataIntArray(V7P_SHELL_IDS)", AsBytes<int>([ist](V7plotReader& r) {
+                                 return r.GetDataIntArray(V7P_SHELL_IDS, At(ist));
+                             })});
+        t.getters.push_back(
+            {"GetDataShellArray", AsBytes<V7P_Shell>([ist](V7plotReader& r) { return r.GetDataShellArray(At(ist)); })});
+        t.getters.push_back({"GetDataFloatArray(V7P_TIMES)", AsBytes<float>([ist](V7plotReader& r) {
+                                 return r.GetDataFloatArray(V7P_TIMES, At(ist));
+                             })});
+    }
+    t.falseRefuses = false;
+    return t;
+}
+
+}  // namespace
+
+TEST(Hdf5DamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
+    zqtest::TempDir dir("hdf5_sweep");
+    zqtest::PlotFamilySpec spec = hdf5_test::FamilyWithIds();
+    spec.mesh.shellIpt = 1;
+    const std::string exported = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
+    const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(exported);
+    const std::string path = dir.file("damaged.h5");
+    const std::vector<std::string> faults = zqtest::SweepFile(Table(), path, intact);
+    // Unmended: where the damage makes a dataset's name unfindable (a zeroed block or word in a
+    // group's name heap or index), the reader answers false, as for an item the export does not
+    // hold, where it should refuse with code 2; the typed getters then answer an empty list.
+    std::size_t unfindable = 0;
+    for (const std::string& f : faults) {
+        if (f.find(": false where the intact answer was true") != std::string::npos ||
+            (f.find("Array") != std::string::npos && f.find(": true with 0 bytes, intact ") != std::string::npos)) {
+            ++unfindable;
+            continue;
+        }
+        ADD_FAILURE() << f;
+    }
+    EXPECT_EQ(unfindable, 30u);
+}

@@ -1,0 +1,56 @@
+// A sweep of damaged copies of a small ISPG archive: every request at two states, each answer the
+// intact one, a refusal (code 10) that wrote nothing, or a value the damage itself changed.
+
+#include <gtest/gtest.h>
+
+#include "fixtures/damage_sweep.h"
+#include "fixtures/ispg_archive_builder.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/zqda_writer_fixture.h"
+
+namespace {
+
+V7P_Parameter State(int ist) {
+    V7P_Parameter p;
+    p.ist = ist;
+    return p;
+}
+
+zqtest::SweepTable Table(int states) {
+    zqtest::SweepTable t;
+    t.kind = "v7ispg";
+    t.code = 10;
+    t.room = 16 * 1024;
+    t.requests = {{V7P_ISPG_VERSION, State(0)}, {V7P_ISPG_NUM_STATES, State(0)}, {V7P_ISPG_RUN_TIME, State(0)}};
+    for (int ist : {0, states - 1}) {
+        for (V7P_DataType type :
+             {V7P_ISPG_NUM_ELEMENTS, V7P_ISPG_ELEMENT_CONNECTIVITY, V7P_ISPG_ELEMENT_USER_ID, V7P_ISPG_ELEMENT_PART_ID,
+              V7P_ISPG_NUM_NODES, V7P_ISPG_NODE_COORD, V7P_ISPG_NODE_USER_ID, V7P_ISPG_NODE_PRESSURE,
+              V7P_ISPG_NODE_TEMPERATURE, V7P_ISPG_NODE_STRESSES, V7P_ISPG_NUM_PARTS, V7P_ISPG_PART_USER_ID,
+              V7P_ISPG_CYCLE, V7P_ISPG_TIME, V7P_ISPG_NODE_DATA, V7P_ISPG_ELEMENT_DATA})
+            t.requests.push_back({type, State(ist)});
+        using zqtest::AsBytes;
+        t.getters.push_back({"GetDataIntArray(V7P_ISPG_NODE_USER_ID)", AsBytes<int>([ist](V7plotReader& r) {
+                                 return r.GetDataIntArray(V7P_ISPG_NODE_USER_ID, State(ist));
+                             })});
+        t.getters.push_back({"GetDataFloatArray(V7P_ISPG_NODE_PRESSURE)", AsBytes<float>([ist](V7plotReader& r) {
+                                 return r.GetDataFloatArray(V7P_ISPG_NODE_PRESSURE, State(ist));
+                             })});
+    }
+    // A renamed entry leaves the archive without that variable, which answers as one the archive does
+    // not hold (true, nothing written): the reader cannot tell a renamed variable from an absent one.
+    t.dropsItems = zqtest::DamageOnlyRenames;
+    return t;
+}
+
+}  // namespace
+
+TEST(IspgDamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
+    const zqtest::IspgArchiveSpec spec;
+    zqtest::TempDir dir("ispg_sweep");
+    const std::string path = dir.file("run.ispg");
+    zqtest::WriteIspgArchive(path, spec);
+    const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(path);
+    const std::vector<std::string> faults = zqtest::SweepFile(Table(spec.states), path, intact);
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+}
