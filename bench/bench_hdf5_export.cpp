@@ -26,6 +26,7 @@
 
 #include "alternating_passes.h"
 #include "bench_common.h"
+#include "solid_shell_family.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "hdf5/hdf5_storage_table.h"
@@ -33,17 +34,7 @@
 
 namespace {
 
-zqtest::PlotFamilySpec BenchSpec() {
-    zqtest::PlotFamilySpec spec;
-    const int scale = Smoke() ? 1 : 100;
-    spec.mesh.numNodes = 1000 * scale;
-    spec.mesh.numSolids = 1500 * scale;
-    spec.mesh.numShells = 1500 * scale;
-    spec.mesh.numBeams = 0;
-    spec.mesh.numTshells = 0;
-    spec.mesh.numStates = Smoke() ? 2 : 10;
-    return spec;
-}
+zqtest::PlotFamilySpec BenchSpec() { return SolidShellFamily(1000, 1500); }
 
 struct Attr {
     std::string name;

@@ -15,6 +15,7 @@
 
 #include "alternating_passes.h"
 #include "bench_common.h"
+#include "solid_shell_family.h"
 #include "fixtures/hdf5_file_builder.h"
 #include "fixtures/temp_dir.h"
 
@@ -22,17 +23,7 @@ namespace {
 
 constexpr int kReaders = 4;
 
-zqtest::PlotFamilySpec BenchSpec() {
-    zqtest::PlotFamilySpec spec;
-    const int scale = Smoke() ? 1 : 100;
-    spec.mesh.numNodes = 100 * scale;
-    spec.mesh.numSolids = 150 * scale;
-    spec.mesh.numShells = 150 * scale;
-    spec.mesh.numBeams = 0;
-    spec.mesh.numTshells = 0;
-    spec.mesh.numStates = Smoke() ? 2 : 10;
-    return spec;
-}
+zqtest::PlotFamilySpec BenchSpec() { return SolidShellFamily(100, 150); }
 
 // One reader's work: every state's node, solid and shell results, many small requests each.
 void ReadAll(const std::string& path, int states) {
