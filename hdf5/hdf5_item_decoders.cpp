@@ -300,8 +300,8 @@ long long DecodeConnectivity(const DecodeContext& c) {
     const std::size_t recordBytes = layout.recordInts * sizeof(int);
     if (elements * recordBytes > c.capacity) TooLarge(c);
     std::vector<float> stored(elements * layout.storedWords, 0.0f);
-    // A missing dataset leaves as the library's exception.
-    H5::DataSet dataset = c.group.openDataSet(c.name);
+    // Absent: the reader tells an item the export does not hold from a lost one.
+    if (!OpenDataset(c)) return -1;
     std::vector<char> room(stored.size() * sizeof(float));
     // Every element the count gives has its stored words: a shorter dataset is refused.
     const DecodeContext into{c.valueType, c.group, c.name,     room.data(), room.size(), c.reduction,

@@ -280,7 +280,8 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
         if (flags.adaptive != 0 && (name == "V7P_CONTROL" || name == "V7P_USER_NUMBER_CONTROL"))
             actName += "_" + std::to_string(param.ist);
         H5::Group global = OpenGroup("global");
-        return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter(), false, exact) >= 0;
+        return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter(), false, exact) >= 0 ||
+               RefuseIfHeld(row, actName, counted, param);
     }
     case 1: {
         H5::Group& group = State(param.ist);
@@ -288,7 +289,8 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     }
     case 3: {
         H5::Group& group = ReferenceGroup(param.ist);
-        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0;
+        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
+               RefuseIfHeld(row, name, counted, param);
     }
     case 2: break;
     default: return false;
@@ -303,6 +305,28 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     } catch (const H5::Exception&) {
         return false;  // a whole-model item of a state or point the file lacks
     }
+}
+
+bool HDF5ReaderImp::RefuseIfHeld(const StorageDescriptor& row, const std::string& actName, std::size_t counted,
+                                 const V7P_Parameter& param) {
+    // The writer stores the model's arrays (times, ids, connectivity) whenever their count is
+    // non-zero and their flag true. Results of a state, and records of a fixed size, it leaves out
+    // where the source declines them, which the file does not record.
+    if (row.valueType < 6 || row.count > 0 || counted == 0 || !HeldByExport(row, param)) return false;
+    throw V7plotException(actName + ": the file holds the item but its dataset cannot be found: the file is damaged!",
+                          2);
+}
+
+bool HDF5ReaderImp::HeldByExport(const StorageDescriptor& row, const V7P_Parameter& param) {
+    if (row.hasFlagId == -1) return true;
+    const auto gate = static_cast<V7P_DataType>(row.hasFlagId);
+    if (Hdf5StorageTable().count(gate) != 0) {
+        char held = 0;
+        return Read(gate, m_tool.GetTypeName(gate), &held, sizeof held, param) && held != 0;
+    }
+    // A flag the file does not store is the source's answer at that state, which another state's
+    // item does not give.
+    return false;
 }
 
 bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,

@@ -71,6 +71,12 @@ private:
     // counts: it is answered only when it agrees with every one of them the group stores, and is
     // no more than the file can hold without one. Code 2 otherwise.
     void CheckCount(H5::Group& group, int groupKind, V7P_DataType countType, int value);
+    // False for an item the export does not hold; code 2 for one whose stored flag and count say
+    // it holds it but whose dataset is not found.
+    bool RefuseIfHeld(const StorageDescriptor& row, const std::string& actName, std::size_t counted,
+                      const V7P_Parameter& param);
+    // The row's flag as the file stores it (true for a row without one).
+    bool HeldByExport(const StorageDescriptor& row, const V7P_Parameter& param);
     bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
                    bool reduction, const V7P_Parameter& param);
     // The library's refusal of path, thrown again when it has refused it before.

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "fixtures/damage_sweep.h"
 #include "fixtures/hdf5_file_builder.h"
 #include "fixtures/temp_dir.h"
@@ -59,17 +63,25 @@ TEST(Hdf5DamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(exported);
     const std::string path = dir.file("damaged.h5");
     const std::vector<std::string> faults = zqtest::SweepFile(Table(), path, intact);
-    // Unmended: where the damage makes a dataset's name unfindable (a zeroed block or word in a
-    // group's name heap or index), the reader answers false, as for an item the export does not
-    // hold, where it should refuse with code 2; the typed getters then answer an empty list.
+    // Unmended: where the damage makes the name of a state's result unfindable (a zeroed block or
+    // word in a group's name heap or index), the reader answers false, as for an item the export
+    // does not hold, and the typed getter an empty list: the export leaves out a result whose
+    // flag is true wherever the source declines it, so the file cannot tell the two apart. The
+    // model's arrays (times, ids, connectivity) are refused.
+    std::vector<std::string> results = {"GetDataFloatArray(V7P_SHELL_THICKNESS)"};
+    for (V7P_DataType type :
+         {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_SOLID_STRESS, V7P_SHELL_STRESS, V7P_SHELL_THICKNESS})
+        results.push_back("type " + std::to_string(type) + " ");
     std::size_t unfindable = 0;
     for (const std::string& f : faults) {
-        if (f.find(": false where the intact answer was true") != std::string::npos ||
-            (f.find("Array") != std::string::npos && f.find(": true with 0 bytes, intact ") != std::string::npos)) {
+        const bool result = std::any_of(results.begin(), results.end(),
+                                        [&](const std::string& r) { return f.find(r) != std::string::npos; });
+        if (result && (f.find(": false where the intact answer was true") != std::string::npos ||
+                       f.find(": true with 0 bytes, intact ") != std::string::npos)) {
             ++unfindable;
             continue;
         }
         ADD_FAILURE() << f;
     }
-    EXPECT_EQ(unfindable, 30u);
+    EXPECT_EQ(unfindable, 16u);
 }

@@ -49,6 +49,7 @@ public:
         H5Aclose(a);
         H5Sclose(space);
     }
+    void Remove(const std::string& path) { EXPECT_GE(H5Ldelete(file_, path.c_str(), H5P_DEFAULT), 0) << path; }
     // The dataset at path again, with these dimensions and element type; written unless `stored` is false.
     void Replace(const std::string& path, std::vector<hsize_t> dims, hid_t type, bool stored = true) {
         H5Ldelete(file_, path.c_str(), H5P_DEFAULT);
@@ -131,6 +132,12 @@ const std::vector<Case>& Cases() {
         {"connectivity of a huge extent never stored",
          [](Damage& d) { d.Replace("states/0/V7P_SHELL_CONNECTIVITY_MAT", {1u << 28}, H5T_NATIVE_FLOAT, false); },
          shells},
+        // Items whose flag and count the file keeps, without their dataset.
+        {"id dataset gone", [](Damage& d) { d.Remove("states/0/V7P_SHELL_IDS"); },
+         [](V7plotReader& r) { r.GetDataIntArray(V7P_SHELL_IDS, At(2)); }},
+        {"times gone", [](Damage& d) { d.Remove("global/V7P_TIMES"); },
+         [](V7plotReader& r) { r.GetDataFloatArray(V7P_TIMES, At(0)); }},
+        {"connectivity gone", [](Damage& d) { d.Remove("states/0/V7P_SHELL_CONNECTIVITY_MAT"); }, shells},
     };
     return cases;
 }
@@ -160,6 +167,20 @@ TEST(DamagedExport, EachDamageIsRefusedWithCodeTwo) {
         if (measured) EXPECT_GT(LargestAllocation::Get(), 0u) << "the allocation hook saw nothing";
         if (measured) EXPECT_LE(LargestAllocation::Get(), std::size_t(1) << 20);
     }
+}
+
+// An item whose flag the file keeps false is one the export does not hold, dataset or none.
+TEST(DamagedExport, ItemFlaggedAbsentAnswersFalse) {
+    Export e;
+    {
+        Damage d(e.path);
+        d.Remove("states/0/V7P_SHELL_IDS");
+        d.SetInt("global", "V7P_HAS_SHELL_IDS", 0);
+    }
+    V7plotReader r(e.path.c_str(), "v7hdf5");
+    std::vector<int> ids(3, -7);
+    EXPECT_FALSE(r.GetData(V7P_SHELL_IDS, reinterpret_cast<char*>(ids.data()), At(0), false));
+    EXPECT_EQ(ids, std::vector<int>(3, -7));
 }
 
 // The sound answers stay exact: counts, values and connectivity of the same export.
