@@ -4,7 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include "common/path_split.h"
+#include "platform/path_split.h"
 #include "platform/fs.h"
 
 namespace zqbinout {
@@ -31,13 +31,13 @@ std::string AbsoluteDatabasePath(const std::string& path) {
 }
 
 std::string GetPathDirectory(const std::string& path) {
-    const zqcommon::PathSplit split = zqcommon::SplitPath(path);
+    const zqplatform::PathSplit split = zqplatform::SplitPath(path);
     // A path without a folder is its own directory here.
     return split.hasFolder ? split.folder : path;
 }
 
 std::string GetFamilyBase(const std::string& path) {
-    std::string name = zqcommon::SplitPath(path).name;
+    std::string name = zqplatform::SplitPath(path).name;
     if (TrailingDigits(name) == 4) name.resize(name.size() - 4);
     return name;
 }

@@ -101,6 +101,7 @@ Hdf5PlotWriter::Hdf5PlotWriter(V7plotReader* reader, const char* file, bool comp
     std::string reason;
     if (!zqplatform::ResolveReplaceTarget(m_target, target, reason)) throw refused;
     m_path = target.path;
+    m_directory = target.directory;
     m_mode = target.mode;
     zqplatform::RemoveStaleTemporaries(target.directory, target.name);
     H5open();
@@ -165,9 +166,7 @@ void Hdf5PlotWriter::Commit() {
         zqplatform::StepUnlink(m_temporary);
         throw V7plotException("Failed to create " + m_target + ": " + std::strerror(renameError), 2);
     }
-    const std::size_t slash = m_path.rfind('/');
-    zqplatform::StepSync(slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash),
-                         O_RDONLY | O_DIRECTORY);  // the rename itself, where the system allows
+    zqplatform::StepSync(m_directory, O_RDONLY | O_DIRECTORY);  // the rename itself, where the system allows
 }
 
 std::string Hdf5PlotWriter::FailureText(const std::string& detail) const {

@@ -62,6 +62,7 @@ private:
     std::string m_target;
     // Where the file lands: the target, or the file a link there points to.
     std::string m_path;
+    std::string m_directory;  // m_path's folder, synced after the rename
     std::string m_temporary;
     zqplatform::WriterLock m_lock;  // on the temporary, while this writer lives
     // Permissions of the file the export replaces; -1 when there is none.

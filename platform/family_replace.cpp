@@ -1,4 +1,5 @@
 #include "platform/family_replace.h"
+#include "platform/path_split.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -379,10 +380,8 @@ void RecoverReplacementOf(const std::string& path) noexcept {
         if (!FollowLinks(path, resolved, reason)) resolved = path;
         if (!resolved.empty() && (resolved.back() == '/' || resolved.back() == '\\')) resolved.pop_back();
         // The archive library's family paths separate at either slash.
-        const std::size_t cut = resolved.find_last_of("/\\");
-        const std::string directory = cut == std::string::npos ? "." : cut == 0 ? "/" : resolved.substr(0, cut);
-        const std::string base = cut == std::string::npos ? resolved : resolved.substr(cut + 1);
-        if (!base.empty()) RecoverFamily(directory, base);
+        const PathSplit split = SplitPath(resolved);
+        if (!split.name.empty()) RecoverFamily(split.hasFolder ? split.folder : ".", split.name);
     } catch (...) {
     }
 }

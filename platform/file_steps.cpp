@@ -1,4 +1,5 @@
 #include "platform/file_steps.h"
+#include "platform/path_split.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -153,9 +154,9 @@ bool ResolveReplaceTarget(const std::string& path, ReplaceTarget& target, std::s
     if (!FollowLinks(path, at, reason)) return false;
     if (!MayReplace(at, reason)) return false;
     target.path = at;
-    const std::size_t slash = at.rfind('/');
-    target.directory = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
-    target.name = slash == std::string::npos ? at : at.substr(slash + 1);
+    const PathSplit split = SplitPath(at, "/");
+    target.directory = split.hasFolder ? split.folder : ".";
+    target.name = split.name;
     struct stat st;
     target.mode = stat(at.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
     return true;

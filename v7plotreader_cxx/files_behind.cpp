@@ -1,7 +1,7 @@
 #include "v7plotreader_cxx/files_behind.h"
 
 #include "platform/fs.h"
-#include "common/path_split.h"
+#include "platform/path_split.h"
 #include "v7plotreader_cxx/front_refusal.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ constexpr long long kSlack = 64 * 1024;
 FilesBehind::FilesBehind(const std::string& path, int code, long long expansion)
     : code_(code), expansion_(expansion), counted_(std::make_shared<std::atomic<long long>>(-1)) {
     // '/' alone: a reader may open the path as it stands (an HDF5 file), a backslash and all.
-    zqcommon::PathSplit split = zqcommon::SplitPath(path, "/");
+    zqplatform::PathSplit split = zqplatform::SplitPath(path, "/");
     dir_ = split.hasFolder ? split.folder : ".";
     std::string name = std::move(split.name);
     name.resize(std::min(name.size(), name.find('.')));

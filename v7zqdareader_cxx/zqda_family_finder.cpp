@@ -9,7 +9,7 @@
 #include "platform/fs.h"
 #include "platform/wide_path.h"
 #include "common/archive_helpers.h"
-#include "common/path_split.h"
+#include "platform/path_split.h"
 
 namespace {
 
@@ -20,14 +20,14 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::string ZQDAv7File::GetDirectory(const std::string& path) {
-    const zqcommon::PathSplit split = zqcommon::SplitPath(path);
+    const zqplatform::PathSplit split = zqplatform::SplitPath(path);
     if (!split.hasFolder) return ".";
     // The root keeps the separator the path names it with.
     return split.folder == "/" ? path.substr(0, 1) : split.folder;
 }
 
 std::string ZQDAv7File::GetBaseName(const std::string& path) {
-    std::string name = zqcommon::SplitPath(path).name;
+    std::string name = zqplatform::SplitPath(path).name;
     const auto dot = name.find('.');
     if (dot != std::string::npos) return name.substr(0, dot);
     std::size_t digits = 0;

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "common/path_split.h"
+#include "platform/path_split.h"
 
 namespace zqda {
 
@@ -42,7 +42,7 @@ std::string MemberSuffix(long long number) {
 void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName) {
     std::string p = path;
     if (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
-    zqcommon::PathSplit split = zqcommon::SplitPath(p);
+    zqplatform::PathSplit split = zqplatform::SplitPath(p);
     // Only '/' names the file system's root; a leading backslash alone stays part of the name.
     if (!split.hasFolder || (split.folder == "/" && p[0] == '\\')) {
         directory = ".";

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/path_split.h"
+#include "platform/path_split.h"
 
 namespace {
 
@@ -26,13 +26,13 @@ TEST(PathSplit, FolderAndNameAtTheLastSeparator) {
         {"", "", "", false},
     };
     for (const Case& c : cases) {
-        const zqcommon::PathSplit split = zqcommon::SplitPath(c.path);
+        const zqplatform::PathSplit split = zqplatform::SplitPath(c.path);
         EXPECT_EQ(split.folder, c.folder) << c.path;
         EXPECT_EQ(split.name, c.name) << c.path;
         EXPECT_EQ(split.hasFolder, c.hasFolder) << c.path;
     }
     // A path opened as it stands keeps a backslash in its name.
-    const zqcommon::PathSplit literal = zqcommon::SplitPath("run/a\\b.h5", "/");
+    const zqplatform::PathSplit literal = zqplatform::SplitPath("run/a\\b.h5", "/");
     EXPECT_EQ(literal.folder, "run");
     EXPECT_EQ(literal.name, "a\\b.h5");
 }

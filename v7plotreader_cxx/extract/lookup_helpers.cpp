@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "common/path_split.h"
+#include "platform/path_split.h"
 #include "v7plotreader_cxx/extract/item_support.h"
 
 namespace zqextract {
@@ -205,7 +205,7 @@ std::int64_t BinarySearchId64(std::int64_t key, const std::int64_t* values, std:
 }
 
 bool FindCompanionFamily(const std::string& path, const std::string& word, std::string& out) {
-    const zqcommon::PathSplit split = zqcommon::SplitPath(path);
+    const zqplatform::PathSplit split = zqplatform::SplitPath(path);
     const std::string dir = split.hasFolder ? split.folder : zqplatform::CurrentDirectory();
     const std::string& file = split.name;
     const std::size_t at = file.find("v7plot");

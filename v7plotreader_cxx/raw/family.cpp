@@ -1,7 +1,7 @@
 #include "v7plotreader_cxx/raw/family.h"
 
 #include "platform/fs.h"
-#include "common/path_split.h"
+#include "platform/path_split.h"
 
 #include <algorithm>
 
@@ -110,7 +110,7 @@ int ListFamilyMembers(const std::string& directory, const std::string& baseName,
 }
 
 void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName) {
-    const zqcommon::PathSplit split = zqcommon::SplitPath(path);
+    const zqplatform::PathSplit split = zqplatform::SplitPath(path);
     baseName = split.name;
     if (!split.hasFolder)
         directory = zqplatform::CurrentDirectory();

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace zqcommon {
+namespace zqplatform {
 
 struct PathSplit {
     std::string folder;  // empty when the path names none
@@ -21,4 +21,4 @@ inline PathSplit SplitPath(const std::string& path, const char* separators = "/\
     return {cut == 0 ? std::string("/") : path.substr(0, cut), path.substr(cut + 1), true};
 }
 
-}  // namespace zqcommon
+}  // namespace zqplatform
