@@ -95,7 +95,7 @@ void CheckStorage(H5::DataSet& dataset, hsize_t n, std::size_t width, const std:
     const Id plist(H5Dget_create_plist(id), H5Pclose);
     if (plist.get() < 0) Damaged(name, "its storage cannot be read");
     if (H5Pget_nfilters(plist.get()) > 0) {
-        if (need / kDeflateLimit > fileBytes)
+        if (need / zqreader::kDeflateLimit > fileBytes)
             Damaged(name, std::to_string(n) + " values are more than the file can unpack");
         return;
     }

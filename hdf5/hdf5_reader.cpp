@@ -396,7 +396,7 @@ void HDF5ReaderImp::CheckCount(H5::Group& group, int groupKind, V7P_DataType cou
         witnessed = true;
     }
     // Whatever it counts, each takes at least 4 bytes that the file holds or can unpack.
-    if (!witnessed && value > 0 && static_cast<std::uint64_t>(value) / zqhdf5::kDeflateLimit > m_fileBytes / 4)
+    if (!witnessed && value > 0 && static_cast<std::uint64_t>(value) / zqreader::kDeflateLimit > m_fileBytes / 4)
         throw V7plotException(countName + ": the count " + std::to_string(value) + " is more than the " +
                                   std::to_string(m_fileBytes) + " bytes of the file can hold: the file is damaged!",
                               2);

@@ -3,6 +3,7 @@
 // One row per value kind (valueType 0..13): how the writer stores it and how the reader restores it.
 
 #include "hdf5/hdf5_storage_table.h"
+#include "v7plotreader_cxx/files_behind.h"
 
 #include <zqreader/readerimp.h>
 #include <zqreader/tool.h>
@@ -72,9 +73,6 @@ struct DecodeContext {
     bool exact = false;
     std::uint64_t fileBytes = 0;  // the file's size, which bounds what a compressed dataset can hold
 };
-
-// The most bytes deflate can pack into one stored byte.
-constexpr std::uint64_t kDeflateLimit = 1032;
 
 // Values a dataset of the export holds, checked before anything reads it: rank 1, values of the
 // class `wanted` (H5T_INTEGER or H5T_FLOAT) at most 8 bytes wide, and a file that holds them

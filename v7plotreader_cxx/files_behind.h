@@ -11,6 +11,9 @@
 
 namespace zqreader {
 
+// The most bytes deflate packs into one stored byte: what a compressed HDF5 file can hold.
+constexpr long long kDeflateLimit = 1032;
+
 class FilesBehind {
 public:
     // Nothing known (a reader made without a path): no room is refused.

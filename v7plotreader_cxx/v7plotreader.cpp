@@ -76,9 +76,8 @@ auto CallMapped(int level, Request&& request) -> std::optional<decltype(request(
 
 // Each reader refuses room its files cannot fill with its own code for data the files do not
 // hold. One stored byte answers at most a few (a connectivity word becomes an id, a float a
-// double); an HDF5 file may be deflated, which packs at most 1032 bytes into one.
+// double); an HDF5 file may be deflated.
 constexpr long long kExpansion = 8;
-constexpr long long kDeflated = 1032;
 
 std::shared_ptr<const zqreader::FilesBehind> FilesOf(const std::string& path, int code,
                                                      long long expansion = kExpansion) {
@@ -108,7 +107,7 @@ V7plotReader::V7plotReader(const char* path, const char* type) : turn_(NewTurn()
         behind_ = FilesOf(where, 10);
     } else if (kind == "v7hdf5") {
         imp_ = CreateHdf5Reader(where);
-        behind_ = FilesOf(where, 2, kExpansion * kDeflated);
+        behind_ = FilesOf(where, 2, kExpansion * zqreader::kDeflateLimit);
     } else if (kind == "v7ispg") {
         imp_ = CreateIspgReader(std::string(where));
         behind_ = FilesOf(where, 10);
@@ -138,7 +137,7 @@ V7plotReader::V7plotReader(const wchar_t* path, const char* type) : turn_(NewTur
         // A text that has no UTF-8 form gives an empty path, which fails to open.
         const std::string utf8 = Narrow(where);
         imp_ = CreateHdf5Reader(utf8.c_str());
-        behind_ = FilesOf(utf8, 2, kExpansion * kDeflated);
+        behind_ = FilesOf(utf8, 2, kExpansion * zqreader::kDeflateLimit);
     } else if (kind == "v7ispg") {
         imp_ = CreateIspgReader(std::wstring(where));
         behind_ = FilesOf(Narrow(where), 10);
