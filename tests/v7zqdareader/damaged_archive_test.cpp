@@ -158,6 +158,10 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
          {V7P_SHELL_STRESS, Param(4, 0, 1)},
          "damaged archive: \"shell/stress0\" of state 4 is missing, though the archive's flags say it was written "
          "(\"shellstress\" in /flags/shell/);"},
+        {"a node-vector directory renamed in every state", 1, RenameInEveryState("/nodes/velocity"), nullptr,
+         {V7P_NODE_VELOCITIES, Param(3)},
+         "damaged archive: \"nodes/velocity/velocity\" of state 3 is missing, though the writer writes it in every "
+         "state;"},
         {"member replaced while open", 5, nullptr,
          [](const std::string& base) {
              // Another archive of the family's name, put in place member by member as a writer does.
@@ -251,10 +255,11 @@ TEST(ZqdaDamagedArchive, BuffersAtOddAddressesGetTheSameBytes) {
     }
 }
 
-// An element variable missing in every state: refused where the archive's flags say the writer
-// wrote it (a flag the configuration decides, with the flag the writer asked first), answered as
-// not written (zeros) where they say it was not or cannot say.
-TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheFlagsSayItWasWritten) {
+// A variable missing in every state: refused where the archive says the writer wrote it (for an
+// element variable, a flag the configuration decides, with the flag the writer asked first; node
+// vectors are written in every state), answered as not written (zeros) where the flags say it was
+// not or cannot say.
+TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheArchiveSaysItWasWritten) {
     using zqtest::ItemOverride;
     const ItemOverride one = ItemOverride::Bytes({1}), zero = ItemOverride::Bytes({0});
     V7P_Parameter history = Param(2, 0);
@@ -266,33 +271,41 @@ TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheFlagsSayItWasW
         Request request;
         int cls;
         int width;            // floats per element of the answer
-        const char* refusal;  // null: zeros
+        std::string refusal;  // its start; empty: zeros
     };
-    const std::string written = " is missing, though the archive's flags say it was written (";
+    // The refusal of `item` of state 2 that the flags witness.
+    const auto flagged = [](const char* item) {
+        return "damaged archive: \"" + std::string(item) +
+               "\" of state 2 is missing, though the archive's flags say it was written (";
+    };
     const std::vector<LostRow> rows{
         {"stress, its flag 1", {}, {}, "solid/stress0/", {V7P_SOLID_STRESS, Param(2, 0)}, zqtest::kArchiveSolid, 6,
-         "\"solid/stress0\" of state 2"},
+         flagged("solid/stress0")},
         {"stress switched off: its flag 0", {{"/flags/solid/|solidstress", zero}}, {}, "solid/stress0/",
-         {V7P_SOLID_STRESS, Param(2, 0)}, zqtest::kArchiveSolid, 6, nullptr},
+         {V7P_SOLID_STRESS, Param(2, 0)}, zqtest::kArchiveSolid, 6, ""},
         {"thick-shell stress, one component", {}, {}, "tshell/stress1/", {V7P_TSHELL_STRESS, Param(2, 1, -1, 3)},
-         zqtest::kArchiveTshell, 1, "\"tshell/stress1\" of state 2"},
+         zqtest::kArchiveTshell, 1, flagged("tshell/stress1")},
         {"strain, its class flag and the strain flag 1", {}, {}, "solid/strain/", {V7P_SOLID_STRAIN, Param(2)},
-         zqtest::kArchiveSolid, 6, "\"solid/strain\" of state 2"},
+         zqtest::kArchiveSolid, 6, flagged("solid/strain")},
         {"strain, the strain flag 0", {{"/flags/|strain", zero}}, {}, "solid/strain/", {V7P_SOLID_STRAIN, Param(2)},
-         zqtest::kArchiveSolid, 6, nullptr},
+         zqtest::kArchiveSolid, 6, ""},
         {"shell thickness, its flags 1", {{"/flags/|thickness", one}}, {{"/flags/shell/|shellthickness", one}},
          "shell/thickness/", {V7P_SHELL_THICKNESS, Param(2, -1, 1)}, zqtest::kArchiveShell, 1,
-         "\"shell/thickness\" of state 2"},
+         flagged("shell/thickness")},
         {"history variable: its flag 1 and its count", {}, {{"/flags/solid/|solidhistoryvar", one}},
          "solid/history varihv1ipt0/", {V7P_SOLID_HISTORY_VAR, history}, zqtest::kArchiveSolid, 1,
-         "\"solid/history varihv1ipt0\" of state 2"},
+         flagged("solid/history varihv1ipt0")},
         {"plastic strain: its flags follow no configuration", {{"/flags/|plasticstrain", one}},
          {{"/flags/solid/|solidplasticstrain", one}}, "solid/plastic strain/", {V7P_SOLID_PLASTIC_STRAIN, Param(2)},
-         zqtest::kArchiveSolid, 6, nullptr},
+         zqtest::kArchiveSolid, 6, ""},
         {"beam axial stress: its flag follows no configuration", {}, {}, "beam/axial stress0/",
-         {V7P_BEAM_AXIAL_STRESS, Param(2, 0)}, zqtest::kArchiveBeam, 1, nullptr},
+         {V7P_BEAM_AXIAL_STRESS, Param(2, 0)}, zqtest::kArchiveBeam, 1, ""},
+        {"node velocities: the writer writes them in every state", {}, {}, "nodes/velocity/",
+         {V7P_NODE_VELOCITIES, Param(2)}, zqtest::kArchiveSolid, 0,
+         "damaged archive: \"nodes/velocity/velocity\" of state 2 is missing, though the writer writes it in every "
+         "state;"},
         {"an adaptive archive: its flags are its first state's", {{"/flags/|adaptive", one}}, {}, "solid/stress0/",
-         {V7P_SOLID_STRESS, Param(2, 0)}, zqtest::kArchiveSolid, 6, nullptr},
+         {V7P_SOLID_STRESS, Param(2, 0)}, zqtest::kArchiveSolid, 6, ""},
     };
     for (const LostRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -302,13 +315,10 @@ TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheFlagsSayItWasW
         spec.dropped = {row.dropped};
         Archive a(spec);
         const Answer got = Ask(*a.reader, row.request);
-        if (row.refusal != nullptr) {
+        if (!row.refusal.empty()) {
             EXPECT_EQ(got.outcome, -1);
             EXPECT_EQ(got.code, 10);
-            EXPECT_EQ(got.text.compare(0, 17 + std::strlen(row.refusal) + written.size(),
-                                       "damaged archive: " + std::string(row.refusal) + written),
-                      0)
-                << got.text;
+            EXPECT_EQ(got.text.compare(0, row.refusal.size(), row.refusal), 0) << got.text;
             EXPECT_TRUE(got.Untouched());
         } else {
             ASSERT_EQ(got.outcome, 1) << got.text;
