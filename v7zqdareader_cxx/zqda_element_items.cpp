@@ -141,7 +141,7 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         dir = StatePath(param) + piece + IntToString(param.ipt) + "/";
         break;
     }
-    return GetElementVarValues(reader, dir, buf, param, traits, row.components, row.picked);
+    return GetElementVarValues(reader, dir, buf, param, traits, row);
 }
 
 // The availability flags of a class's element variables, in its flags directory.

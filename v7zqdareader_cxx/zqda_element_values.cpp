@@ -11,6 +11,8 @@
 #include <xmmintrin.h>
 #endif
 
+#include "common/configured_flags.h"
+#include "common/model_records.h"
 #include "common/streamed_records.h"
 #include "common/word_stores.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
@@ -151,10 +153,59 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
     }
 }
 
+// One stored flag, "/flags/strain" or "/flags/solid/solidstress".
+struct StoredFlag {
+    std::string dir;
+    const char* var;
+};
+
+// The stored flags that, read 1 together, say the writer wrote `row` in every state whose class has
+// elements; empty where the archive holds no such witness. They are the class flag that the writer
+// stores 0 when its configuration leaves the variable out (for a history variable: the class's history
+// count, which the request's check has found above the variable asked, is stored 0 then), and the flag
+// the writer asked before writing, where that is another. A class flag that follows no configuration
+// (plastic and thermal strains, element-dependent variables, energy density, beam results) can read 1
+// for a variable switched off, and so witnesses nothing.
+std::vector<StoredFlag> WrittenWitness(const zqstore::ElementItem& row) {
+    const zqstore::ClassFlag* own = nullptr;
+    for (const zqstore::ClassFlag& f : zqstore::kClassFlags)
+        if (f.type == row.flag && f.archiveName != nullptr) own = &f;
+    if (own == nullptr || (zqstore::ConfiguredFlagOf(row.flag) == nullptr && !row.perHistory())) return {};
+    std::vector<StoredFlag> flags{
+        {std::string("/flags/") + zqreader::ElementClass(row.kind).name + "/", own->archiveName}};
+    if (row.archiveGate != row.flag) {
+        const char* gate = zqstore::ModelRecordName(row.archiveGate);
+        if (gate[0] == '\0') return {};
+        flags.push_back({"/flags/", gate});
+    }
+    return flags;
+}
+
+bool FlagReads(ZQDAv7ReaderImp& reader, const StoredFlag& flag, char want) {
+    char value = static_cast<char>(want + 1);
+    return reader.ReadVariable(flag.dir, flag.var, &value, 1, 1).count == 1 && value == want;
+}
+
+// Refuses (code 10) `item` of state ist, missing in every state, when the archive's flags say the
+// writer wrote it. An adaptive archive's flags are its first state's alone, and witness nothing.
+void CheckFlagsWitness(ZQDAv7ReaderImp& reader, const zqstore::ElementItem& row, int ist, const std::string& item) {
+    const std::vector<StoredFlag> flags = WrittenWitness(row);
+    if (flags.empty() || !FlagReads(reader, {"/flags/", zqstore::ModelRecordName(V7P_IS_ADAPTIVE)}, 0)) return;
+    std::string named;
+    for (const StoredFlag& f : flags) {
+        if (!FlagReads(reader, f, 1)) return;
+        named += std::string(named.empty() ? "" : ", ") + "\"" + f.var + "\" in " + f.dir;
+    }
+    ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
+             " is missing, though the archive's flags say it was written (" + named + ");");
+}
+
 }  // namespace
 
 bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* buf, const V7P_Parameter& param,
-                         const ZQDAv7ElementTraits& traits, int width, bool maskLayout) {
+                         const ZQDAv7ElementTraits& traits, const zqstore::ElementItem& row) {
+    const int width = row.components;
+    const bool maskLayout = row.picked;
     if (param.ist < 0) ZqdaNoState(param.ist);
     if (param.icomp < -1 || param.icomp >= width) ZqdaFail("error icomp in parameter, please check it;");
     MutexLock lock(reader.Mutex());
@@ -163,11 +214,14 @@ bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* 
     const std::size_t n = static_cast<std::size_t>(geometry.Count(param.ipart));
     float* out = reinterpret_cast<float*>(buf);
     if (!reader.DirectoryExists(dir)) {
-        // Not written (the variable is off): zeros. Written for another state: this one is damaged.
+        // Not written (the variable is off): zeros. Written for another state, or by the flags'
+        // word: this one is damaged.
         const std::string state = ZQDAv7ReaderImp::StateDirectory(param.ist);
-        if (n > 0 && dir.compare(0, state.size(), state) == 0)
-            reader.CheckLikeOtherStates(param.ist, dir.substr(state.size()), nullptr,
-                                        dir.substr(state.size(), dir.size() - state.size() - 1));
+        if (n > 0 && dir.compare(0, state.size(), state) == 0) {
+            const std::string item = dir.substr(state.size(), dir.size() - state.size() - 1);
+            reader.CheckLikeOtherStates(param.ist, dir.substr(state.size()), nullptr, item);
+            CheckFlagsWitness(reader, row, param.ist, item);
+        }
         zqcommon::StoreZeros(out, n * (param.icomp >= 0 ? 1 : static_cast<std::size_t>(width)));
         return true;
     }

@@ -212,6 +212,10 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         const std::string dir = DirectoryOf(reader, row, param);
         if (!reader.DirectoryExists(dir)) {
             reader.CheckLikeOtherStates(param.ist, row.dir, nullptr, ItemName(row));
+            // No flag or configuration decides them: the writer writes them in every state it stores.
+            if (reader.NodeCount(param) > 0)
+                ZqdaFail("damaged archive: \"" + ItemName(row) + "\" of state " + IntToString(param.ist) +
+                         " is missing, though the writer writes it in every state;");
             return true;
         }
         return ReadNodeVector(reader, buf, dir, row.var(), reader.NodeCount(param), true);

@@ -18,6 +18,7 @@
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7zqdareader_cxx/zqda_family_finder.h"
 #include "common/archive_helpers.h"
+#include "common/stored_items.h"
 
 class ZQDAv7ReaderImp;
 
@@ -195,10 +196,11 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
 // that writes them to the interleave that reads them back.
 constexpr std::size_t kZqdaPieceFloats = 128 * 1024;
 
-// Element-variable values: the element-variable directory dir of one class, records of `width`
-// floats (1 scalar, 6 tensor and stress; tensors are stored component-major like stresses).
+// Element-variable values: the element-variable directory dir of one class, records of the row's
+// component count of floats (1 scalar, 6 tensor and stress; tensors are stored component-major like
+// stresses).
 bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* buf, const V7P_Parameter& param,
-                         const ZQDAv7ElementTraits& traits, int width, bool maskLayout);
+                         const ZQDAv7ElementTraits& traits, const zqstore::ElementItem& row);
 // The restricted reads of variables that carry a "flags" item.
 bool GetElementVarByFlags(ZQDAv7ReaderImp& reader, const std::string& dir, float* buf, const V7P_Parameter& param,
                           const ZqdaClassGeometry& geometry, int width, bool maskLayout);

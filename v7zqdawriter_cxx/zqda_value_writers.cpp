@@ -5,40 +5,15 @@
 #include <zqreader/writer_config.h>
 #include <zqreader/zqda.h>
 
+#include "common/configured_flags.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
 
-// A flag written 0 when the configuration switches its variable off.
-struct FlagOverride {
-    std::initializer_list<V7P_DataType> flags;
-    const char* name;
-    V7P_DataType asked;
-};
-const FlagOverride kOverrides[] = {
-    {{V7P_HAS_SOLID_STRESS, V7P_HAS_SHELL_STRESS, V7P_HAS_TSHELL_STRESS}, "solidstress", V7P_SOLID_STRESS},
-    {{V7P_HAS_SOLID_EFFECTIVE_PLASTIC_STRAIN, V7P_HAS_SHELL_EFFECTIVE_PLASTIC_STRAIN,
-      V7P_HAS_TSHELL_EFFECTIVE_PLASTIC_STRAIN},
-     "solideffectiveplasticstrain",
-     V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN},
-    {{V7P_HAS_SOLID_STRAIN, V7P_HAS_SHELL_STRAIN, V7P_HAS_TSHELL_STRAIN}, "solidstrain", V7P_SOLID_STRAIN},
-    {{V7P_HAS_SHELL_THICKNESS}, "shellthickness", V7P_SHELL_THICKNESS},
-    {{V7P_HAS_SHELL_MX}, "shellmx", V7P_SHELL_MX},
-    {{V7P_HAS_SHELL_MY}, "shellmy", V7P_SHELL_MY},
-    {{V7P_HAS_SHELL_MXY}, "shellmxy", V7P_SHELL_MXY},
-    {{V7P_HAS_SHELL_NX}, "shellnx", V7P_SHELL_NX},
-    {{V7P_HAS_SHELL_NY}, "shellny", V7P_SHELL_NY},
-    {{V7P_HAS_SHELL_NXY}, "shellnxy", V7P_SHELL_NXY},
-    {{V7P_HAS_SHELL_QX}, "shellqx", V7P_SHELL_QX},
-    {{V7P_HAS_SHELL_QY}, "shellqy", V7P_SHELL_QY},
-};
-
 bool SwitchedOff(const ZQDASimpleJsonWriterConfig* config, V7P_DataType type) {
     if (config == nullptr) return false;
-    for (const FlagOverride& o : kOverrides)
-        for (V7P_DataType f : o.flags)
-            if (f == type) return !config->GetVarConfig(o.name, o.asked, 1, -1);
-    return false;
+    const zqstore::ConfiguredFlag* f = zqstore::ConfiguredFlagOf(type);
+    return f != nullptr && !config->GetVarConfig(f->name, f->asked, 1, -1);
 }
 
 }  // namespace

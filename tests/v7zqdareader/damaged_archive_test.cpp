@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
 
 #include "fixtures/archive_damage.h"
 #include "fixtures/filled_answer.h"
@@ -74,6 +77,31 @@ std::function<void(const std::string&)> Edit(std::function<void(std::vector<std:
     };
 }
 
+// Renames a directory below every state's directory ("/solid/stress0") in the entry tables of
+// every member of the family: its last letter becomes 'z'.
+std::function<void(const std::string&)> RenameInEveryState(const std::string& below) {
+    return [below](const std::string& base) {
+        int renamed = 0;
+        std::vector<std::string> members{base};
+        for (std::string next = Members(base, 2).back(); std::ifstream(next).good();
+             next = Members(base, static_cast<int>(members.size()) + 1).back())
+            members.push_back(next);
+        for (const std::string& member : members) {
+            std::vector<std::uint8_t> bytes = zqtest::ReadFileBytes(member);
+            for (const zqtest::ZqdaEntry& e : zqtest::LocateEntries(bytes)) {
+                const std::size_t at = e.path.size() - below.size();
+                if (!e.inTable || e.record.cmd != 2 || e.path.size() <= below.size() ||
+                    e.path.compare(at, below.size(), below) != 0 || e.path.compare(0, 12, "/state_data/") != 0)
+                    continue;
+                bytes[e.record.offset + 9 + e.record.text.size() - 1] = 'z';
+                ++renamed;
+            }
+            zqtest::WriteFileBytes(member, bytes);
+        }
+        ASSERT_EQ(renamed, 5) << below;
+    };
+}
+
 const zqtest::ZqdaEntry& TableVariable(const std::vector<zqtest::ZqdaEntry>& entries, const std::string& path) {
     return zqtest::FindEntry(entries, path, 4, true);
 }
@@ -121,6 +149,19 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
          }),
          nullptr, {V7P_NODE_VELOCITIES, Param(3)},
          "damaged archive: \"nodes/velocity/velocity\" of state 3 is missing, though the archive holds it for state 0;"},
+        {"a variable directory renamed in every state", 1, RenameInEveryState("/solid/stress0"), nullptr,
+         {V7P_SOLID_STRESS, Param(3, 0)},
+         "damaged archive: \"solid/stress0\" of state 3 is missing, though the archive's flags say it was written "
+         "(\"solidstress\" in /flags/solid/);"},
+        {"a variable directory renamed in every state of a family of members", 5,
+         RenameInEveryState("/shell/stress0"), nullptr,
+         {V7P_SHELL_STRESS, Param(4, 0, 1)},
+         "damaged archive: \"shell/stress0\" of state 4 is missing, though the archive's flags say it was written "
+         "(\"shellstress\" in /flags/shell/);"},
+        {"a node-vector directory renamed in every state", 1, RenameInEveryState("/nodes/velocity"), nullptr,
+         {V7P_NODE_VELOCITIES, Param(3)},
+         "damaged archive: \"nodes/velocity/velocity\" of state 3 is missing, though the writer writes it in every "
+         "state;"},
         {"member replaced while open", 5, nullptr,
          [](const std::string& base) {
              // Another archive of the family's name, put in place member by member as a writer does.
@@ -211,5 +252,81 @@ TEST(ZqdaDamagedArchive, BuffersAtOddAddressesGetTheSameBytes) {
                 EXPECT_TRUE(std::equal(aligned.bytes.begin(), aligned.bytes.end(), room.begin() + shift)) << shift;
             }
         }
+    }
+}
+
+// A variable missing in every state: refused where the archive says the writer wrote it (for an
+// element variable, a flag the configuration decides, with the flag the writer asked first; node
+// vectors are written in every state), answered as not written (zeros) where the flags say it was
+// not or cannot say.
+TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheArchiveSaysItWasWritten) {
+    using zqtest::ItemOverride;
+    const ItemOverride one = ItemOverride::Bytes({1}), zero = ItemOverride::Bytes({0});
+    V7P_Parameter history = Param(2, 0);
+    history.ihv = 1;
+    struct LostRow {
+        const char* what;
+        std::map<std::string, ItemOverride> overrides, additions;
+        const char* dropped;  // below each state's directory
+        Request request;
+        int cls;
+        int width;            // floats per element of the answer
+        std::string refusal;  // its start; empty: zeros
+    };
+    // The refusal of `item` of state 2 that the flags witness.
+    const auto flagged = [](const char* item) {
+        return "damaged archive: \"" + std::string(item) +
+               "\" of state 2 is missing, though the archive's flags say it was written (";
+    };
+    const std::vector<LostRow> rows{
+        {"stress, its flag 1", {}, {}, "solid/stress0/", {V7P_SOLID_STRESS, Param(2, 0)}, zqtest::kArchiveSolid, 6,
+         flagged("solid/stress0")},
+        {"stress switched off: its flag 0", {{"/flags/solid/|solidstress", zero}}, {}, "solid/stress0/",
+         {V7P_SOLID_STRESS, Param(2, 0)}, zqtest::kArchiveSolid, 6, ""},
+        {"thick-shell stress, one component", {}, {}, "tshell/stress1/", {V7P_TSHELL_STRESS, Param(2, 1, -1, 3)},
+         zqtest::kArchiveTshell, 1, flagged("tshell/stress1")},
+        {"strain, its class flag and the strain flag 1", {}, {}, "solid/strain/", {V7P_SOLID_STRAIN, Param(2)},
+         zqtest::kArchiveSolid, 6, flagged("solid/strain")},
+        {"strain, the strain flag 0", {{"/flags/|strain", zero}}, {}, "solid/strain/", {V7P_SOLID_STRAIN, Param(2)},
+         zqtest::kArchiveSolid, 6, ""},
+        {"shell thickness, its flags 1", {{"/flags/|thickness", one}}, {{"/flags/shell/|shellthickness", one}},
+         "shell/thickness/", {V7P_SHELL_THICKNESS, Param(2, -1, 1)}, zqtest::kArchiveShell, 1,
+         flagged("shell/thickness")},
+        {"history variable: its flag 1 and its count", {}, {{"/flags/solid/|solidhistoryvar", one}},
+         "solid/history varihv1ipt0/", {V7P_SOLID_HISTORY_VAR, history}, zqtest::kArchiveSolid, 1,
+         flagged("solid/history varihv1ipt0")},
+        {"plastic strain: its flags follow no configuration", {{"/flags/|plasticstrain", one}},
+         {{"/flags/solid/|solidplasticstrain", one}}, "solid/plastic strain/", {V7P_SOLID_PLASTIC_STRAIN, Param(2)},
+         zqtest::kArchiveSolid, 6, ""},
+        {"beam axial stress: its flag follows no configuration", {}, {}, "beam/axial stress0/",
+         {V7P_BEAM_AXIAL_STRESS, Param(2, 0)}, zqtest::kArchiveBeam, 1, ""},
+        {"node velocities: the writer writes them in every state", {}, {}, "nodes/velocity/",
+         {V7P_NODE_VELOCITIES, Param(2)}, zqtest::kArchiveSolid, 0,
+         "damaged archive: \"nodes/velocity/velocity\" of state 2 is missing, though the writer writes it in every "
+         "state;"},
+        {"an adaptive archive: its flags are its first state's", {{"/flags/|adaptive", one}}, {}, "solid/stress0/",
+         {V7P_SOLID_STRESS, Param(2, 0)}, zqtest::kArchiveSolid, 6, ""},
+    };
+    for (const LostRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        zqtest::ConvertedArchiveSpec spec;
+        spec.overrides = row.overrides;
+        spec.additions = row.additions;
+        spec.dropped = {row.dropped};
+        Archive a(spec);
+        const Answer got = Ask(*a.reader, row.request);
+        if (!row.refusal.empty()) {
+            EXPECT_EQ(got.outcome, -1);
+            EXPECT_EQ(got.code, 10);
+            EXPECT_EQ(got.text.compare(0, row.refusal.size(), row.refusal), 0) << got.text;
+            EXPECT_TRUE(got.Untouched());
+        } else {
+            ASSERT_EQ(got.outcome, 1) << got.text;
+            const std::size_t bytes = 4 * static_cast<std::size_t>(row.width * zqtest::ArchiveElements(2, row.cls));
+            EXPECT_EQ(std::count(got.bytes.begin(), got.bytes.begin() + bytes, 0), static_cast<long>(bytes));
+            EXPECT_EQ(got.bytes[bytes], kFill);
+        }
+        // The variables beside it still answer.
+        EXPECT_EQ(Ask(*a.reader, {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, Param(2, 1)}).outcome, 1);
     }
 }

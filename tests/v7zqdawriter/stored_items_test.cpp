@@ -152,11 +152,12 @@ TEST_F(StoredItems, EveryElementVariableIsWrittenOnceWhereItsRowSays) {
     EXPECT_EQ(written.size(), std::size(zqstore::kElementItems));
 }
 
-// The archive reader answers every value set of every row as the plot family does (elements in
-// the archive's part order); an answer it refuses or the family refuses fails.
-TEST_F(StoredItems, EveryElementVariableReadsBackAsThePlotAnswers) {
-    V7plotReader& plot = *family->plot;
-    const auto archive = family->Converted();
+// The archive reader's answer to every value set of every row: the plot family's (elements in the
+// archive's part order), or, for a variable in `off`, zeros; an answer it refuses or the family
+// refuses fails. A history variable that is off has no value set to ask: its count is stored 0.
+void ExpectRowsReadBack(zqtest::ConvertedFamily& family, const std::set<std::string>& off) {
+    V7plotReader& plot = *family.plot;
+    const auto archive = family.Converted();
     std::set<int> readBack;
     const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
     for (int ist = 0; ist < states; ++ist) {
@@ -166,15 +167,21 @@ TEST_F(StoredItems, EveryElementVariableReadsBackAsThePlotAnswers) {
             const zqreader::ElementClassRow& c = zqreader::ElementClass(row.kind);
             const std::vector<int> order = StoredOrder(plot, c, p);
             ASSERT_FALSE(order.empty()) << c.name;
+            const bool isOff = off.count(row.variable) != 0;
             const int maxint = plot.GetDataInt(c.maxint, p);
             const int histories = plot.GetDataInt(c.historyCount, p);
+            if (isOff && row.perHistory()) {
+                EXPECT_EQ(archive->GetDataInt(c.historyCount, p), 0) << c.name;
+                readBack.insert(row.type);
+                continue;
+            }
             for (const auto& [ipt, ihv] : Points(row, maxint, histories)) {
                 V7P_Parameter q = p;
                 q.ipt = ipt;
                 q.ihv = ihv;
                 const std::string what = "type " + std::to_string(row.type) + " ist " + std::to_string(ist) +
                                          " ipt " + std::to_string(ipt) + " ihv " + std::to_string(ihv);
-                const std::vector<float> want = Answer(plot, row, q, order.size());
+                std::vector<float> want = Answer(plot, row, q, order.size());
                 ASSERT_FALSE(want.empty()) << what;
                 std::vector<float> got;
                 try {
@@ -185,15 +192,39 @@ TEST_F(StoredItems, EveryElementVariableReadsBackAsThePlotAnswers) {
                 }
                 ASSERT_FALSE(got.empty()) << what;
                 const std::size_t w = static_cast<std::size_t>(row.components);
+                if (isOff) std::fill(want.begin(), want.begin() + static_cast<long>(order.size() * w), 0.0f);
                 for (std::size_t k = 0; k < order.size(); ++k)
                     for (std::size_t j = 0; j < w; ++j)
-                        ASSERT_EQ(got[k * w + j], want[static_cast<std::size_t>(order[k]) * w + j])
+                        ASSERT_EQ(got[k * w + j], want[static_cast<std::size_t>(isOff ? k : order[k]) * w + j])
                             << what << " element " << k << " component " << j;
                 readBack.insert(row.type);
             }
         }
     }
     EXPECT_EQ(readBack.size(), std::size(zqstore::kElementItems));
+}
+
+TEST_F(StoredItems, EveryElementVariableReadsBackAsThePlotAnswers) { ExpectRowsReadBack(*family, {}); }
+
+// Variables switched off by the configuration: the flags the archive keeps say so wherever they
+// announce a switchable variable (the stresses of every class by the one "stress" switch), so the
+// archive reader answers each missing variable as not written, never as damaged.
+TEST(StoredItemsSwitchedOff, MissingVariablesAnswerZerosAndTheRestReadBack) {
+    const std::set<std::string> offSets[] = {
+        {"stress"},
+        {"strain", "thickness", "mx", "effective plastic strain"},
+        {"history var", "plastic strain", "thermal strain", "axial stress", "internal energy density"},
+    };
+    for (const std::set<std::string>& off : offSets) {
+        SCOPED_TRACE(*off.begin());
+        zqtest::ConvertedFamily family(zqfix::StoredItemsFamily());
+        family.Config(zqtest::AllOnConfig("", "all", "all", off));
+        testing::internal::CaptureStdout();
+        const bool written = family.Convert();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(written);
+        ExpectRowsReadBack(family, off);
+    }
 }
 
 // Each class flag the archive keeps is one byte in its class's flags directory and reads back.
