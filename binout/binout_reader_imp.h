@@ -35,6 +35,11 @@ public:
     bool IsFrequencyBranch() const;
     // Entries of the current directory less its "metadata"; -1 without an archive.
     long long StateCount() const;
+    // True when the branch holds a state directory (named with `digits`) past StateCount: the
+    // count then misses states and cannot be trusted.
+    bool StatesPastCount(int digits) const;
+    // True when the branch holds states but no "metadata": what it held went elsewhere.
+    bool MetadataLost() const;
     void SetStateDigits(int digits) { m_stateDigits = digits; }
     bool DetectStateDigits();
 

@@ -25,6 +25,18 @@ long long BinoutReaderImp::StateCount() const {
     return entries < 0 ? -1 : entries - 1;
 }
 
+// The count rests on "metadata" being one of the branch's entries. A damaged symbol table can file
+// "metadata", and the states after the damage, under another directory; the branch then holds
+// states past its count, and a history read up to the count would pass for a whole one.
+bool BinoutReaderImp::StatesPastCount(int digits) const {
+    const long long n = StateCount();
+    return n >= 0 && m_archive.Query(StateName(digits, n + 1)).IsDirectory();
+}
+
+bool BinoutReaderImp::MetadataLost() const {
+    return !m_archive.Query("metadata").IsDirectory() && m_archive.Query(StateName(m_stateDigits, 1)).IsDirectory();
+}
+
 bool BinoutReaderImp::GetBranch(std::vector<std::string>& names) {
     m_archive.List(".", names);
     return true;
@@ -74,6 +86,7 @@ bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
         // A first "frequency" the branch holds but cannot deliver is damage, not absence.
         if (FirstStateHolds(*this, spec)) return false;
         // A frequency branch without a first "frequency" still has one point per state.
+        if (StatesPastCount(ResolveDigits(spec.width, m_stateDigits))) return false;
         const long long n = StateCount();
         if (n > 0 && m_archive.CountFits(n)) x.assign(static_cast<std::size_t>(n), 0.0);
     }
