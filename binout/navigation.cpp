@@ -55,6 +55,14 @@ bool FirstStateHolds(BinoutReaderImp& r, const HistorySpec& spec) {
     return r.m_archive.Query(path.For(1)).IsVariable();
 }
 
+// States numbered from 1 with no gap: a branch that holds its second state but not its first (a
+// damaged table filed it elsewhere), or states past its count, has an axis it cannot give whole.
+bool StatesMisfiled(BinoutReaderImp& r, const HistorySpec& spec) {
+    const int digits = ResolveDigits(spec.width, r.m_stateDigits);
+    const auto held = [&](long long s) { return r.m_archive.Query(StateName(digits, s)).IsDirectory(); };
+    return (!held(1) && held(2)) || r.StatesPastCount(digits);
+}
+
 }  // namespace
 
 bool BinoutReaderImp::GetXArray(std::vector<double>& x) {
@@ -71,7 +79,7 @@ bool BinoutReaderImp::ReadTimes(std::vector<double>& x) {
     if (RunHistory(*this, spec, x)) return true;
     // No first time: no axis. A time the branch holds but cannot deliver, or a state without
     // one, is damage: refused rather than answered short or with a made-up 0.
-    return !FirstStateHolds(*this, spec);
+    return !FirstStateHolds(*this, spec) && !StatesMisfiled(*this, spec);
 }
 
 bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
@@ -86,7 +94,7 @@ bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
         // A first "frequency" the branch holds but cannot deliver is damage, not absence.
         if (FirstStateHolds(*this, spec)) return false;
         // A frequency branch without a first "frequency" still has one point per state.
-        if (StatesPastCount(ResolveDigits(spec.width, m_stateDigits))) return false;
+        if (StatesMisfiled(*this, spec)) return false;
         const long long n = StateCount();
         if (n > 0 && m_archive.CountFits(n)) x.assign(static_cast<std::size_t>(n), 0.0);
     }
