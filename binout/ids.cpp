@@ -44,7 +44,7 @@ bool InBranchDir(BinoutReaderImp& r, std::vector<unsigned int>& ids, const char*
 bool RigidBodyIds(BinoutReaderImp& r, std::vector<unsigned int>& ids) {
     if (r.m_archive.Query("metadata/" + r.m_idName).IsVariable()) return r.ReadIdDataset(ids);
     // The ids of states past the count would be missed.
-    if (r.StatesPastCount(6)) return false;
+    if (r.StatesMisfiled(6)) return false;
     const long long entries = r.m_archive.EntryCount();
     std::set<unsigned int> found;
     std::vector<int> v;

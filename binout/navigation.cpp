@@ -25,12 +25,13 @@ long long BinoutReaderImp::StateCount() const {
     return entries < 0 ? -1 : entries - 1;
 }
 
-// The count rests on "metadata" being one of the branch's entries. A damaged symbol table can file
-// "metadata", and the states after the damage, under another directory; the branch then holds
-// states past its count, and a history read up to the count would pass for a whole one.
-bool BinoutReaderImp::StatesPastCount(int digits) const {
+// The count rests on "metadata" being one of the branch's entries and the states being numbered
+// from 1. A damaged symbol table can file "metadata", or states, under another directory; a
+// history read up to the count would then pass for a whole one.
+bool BinoutReaderImp::StatesMisfiled(int digits) const {
+    const auto held = [&](long long s) { return m_archive.Query(StateName(digits, s)).IsDirectory(); };
     const long long n = StateCount();
-    return n >= 0 && m_archive.Query(StateName(digits, n + 1)).IsDirectory();
+    return n >= 0 && ((!held(1) && held(2)) || held(n + 1));
 }
 
 bool BinoutReaderImp::MetadataLost() const {
@@ -55,14 +56,6 @@ bool FirstStateHolds(BinoutReaderImp& r, const HistorySpec& spec) {
     return r.m_archive.Query(path.For(1)).IsVariable();
 }
 
-// States numbered from 1 with no gap: a branch that holds its second state but not its first (a
-// damaged table filed it elsewhere), or states past its count, has an axis it cannot give whole.
-bool StatesMisfiled(BinoutReaderImp& r, const HistorySpec& spec) {
-    const int digits = ResolveDigits(spec.width, r.m_stateDigits);
-    const auto held = [&](long long s) { return r.m_archive.Query(StateName(digits, s)).IsDirectory(); };
-    return (!held(1) && held(2)) || r.StatesPastCount(digits);
-}
-
 }  // namespace
 
 bool BinoutReaderImp::GetXArray(std::vector<double>& x) {
@@ -79,7 +72,7 @@ bool BinoutReaderImp::ReadTimes(std::vector<double>& x) {
     if (RunHistory(*this, spec, x)) return true;
     // No first time: no axis. A time the branch holds but cannot deliver, or a state without
     // one, is damage: refused rather than answered short or with a made-up 0.
-    return !FirstStateHolds(*this, spec) && !StatesMisfiled(*this, spec);
+    return !FirstStateHolds(*this, spec) && !StatesMisfiled(ResolveDigits(spec.width, m_stateDigits));
 }
 
 bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
@@ -94,7 +87,7 @@ bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
         // A first "frequency" the branch holds but cannot deliver is damage, not absence.
         if (FirstStateHolds(*this, spec)) return false;
         // A frequency branch without a first "frequency" still has one point per state.
-        if (StatesMisfiled(*this, spec)) return false;
+        if (StatesMisfiled(ResolveDigits(spec.width, m_stateDigits))) return false;
         const long long n = StateCount();
         if (n > 0 && m_archive.CountFits(n)) x.assign(static_cast<std::size_t>(n), 0.0);
     }

@@ -189,14 +189,14 @@ TEST(BinoutDamaged, RenamedDirectoryRefusesWhatWentElsewhere) {
         const char* what;
         const char* directory;  // whose path in the table is renamed ("" none)
         std::size_t at;         // the byte of its path set to 'X'
-        bool idsRefused, legendRefused, historyRefused;
+        bool idsRefused, legendRefused, historyRefused, countRefused;
     } cases[] = {
-        {"intact", "", 0, false, false, false},
-        {"the first state, named by the table's absolute path", "/nodout/d000001", 9, false, false, true},
-        {"state 4 alone (../dX00004)", "/nodout/d000004", 4, false, false, true},
+        {"intact", "", 0, false, false, false, false},
+        {"the first state, named by the table's absolute path", "/nodout/d000001", 9, false, false, true, true},
+        {"state 4 alone (../dX00004)", "/nodout/d000004", 4, false, false, true, false},
         {"the step out of state 6 (..Xd000007): states 7 on and metadata land inside state 6", "/nodout/d000007", 2,
-         true, true, true},
-        {"metadata (../metaXata)", "/nodout/metadata", 7, true, true, false},
+         true, true, true, true},
+        {"metadata (../metaXata)", "/nodout/metadata", 7, true, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,5 +221,10 @@ TEST(BinoutDamaged, RenamedDirectoryRefusesWhatWentElsewhere) {
         EXPECT_EQ(r.GetLegend(legendIds, titles), !c.legendRefused);
         EXPECT_EQ(legendIds, c.legendRefused ? Ids{9} : legendIdsSound);
         EXPECT_EQ(titles, c.legendRefused ? Titles{"kept"} : titlesSound);
+        // The typed state count: the branch's states, or a refusal that writes nothing.
+        int count = -1;
+        EXPECT_EQ(r.GetData(BINOUT_NODOUT_STATE_NUM, reinterpret_cast<char*>(&count), BINOUT_Parameter{}),
+                  !c.countRefused);
+        EXPECT_EQ(count, c.countRefused ? -1 : kStates);
     }
 }
