@@ -86,7 +86,8 @@ bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
     if (!RunHistory(*this, spec, x)) {
         // A first "frequency" the branch holds but cannot deliver is damage, not absence.
         if (FirstStateHolds(*this, spec)) return false;
-        // A frequency branch without a first "frequency" still has one point per state.
+        // A frequency branch without a first "frequency" still has one point per state, once its
+        // states are where the count says.
         if (StatesMisfiled(ResolveDigits(spec.width, m_stateDigits))) return false;
         const long long n = StateCount();
         if (n > 0 && m_archive.CountFits(n)) x.assign(static_cast<std::size_t>(n), 0.0);
