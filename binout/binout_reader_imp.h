@@ -35,6 +35,12 @@ public:
     bool IsFrequencyBranch() const;
     // Entries of the current directory less its "metadata"; -1 without an archive.
     long long StateCount() const;
+    // True when the branch's states (named with `digits`) are not 1..StateCount: it holds its
+    // second state but not its first, or a state past the count. A damaged table filed them, or
+    // "metadata", elsewhere; the count and the axis then cannot be trusted.
+    bool StatesMisfiled(int digits) const;
+    // True when the branch holds states but no "metadata": what it held went elsewhere.
+    bool MetadataLost() const;
     void SetStateDigits(int digits) { m_stateDigits = digits; }
     bool DetectStateDigits();
 

@@ -69,10 +69,12 @@ VarInfo HistoryState::Query(int digits, const std::string& rest) {
 bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<double>& y) {
     const BinoutArchive& archive = reader.m_archive;
     const long long n = reader.StateCount();
-    StatePath path(ResolveDigits(spec.width, reader.m_stateDigits), spec.subdir + spec.dataset);
+    const int digits = ResolveDigits(spec.width, reader.m_stateDigits);
+    StatePath path(digits, spec.subdir + spec.dataset);
     VarInfo first = archive.Query(path.For(1));
     if (!spec.firstRequired && !first.IsVariable()) first = VarInfo{ZQDA_R4, 0};
     if (!first.IsVariable() || !archive.Fits(first)) return false;
+    if (reader.StatesMisfiled(digits)) return false;
     int type = first.type;
     char* block = reader.m_readBuffer.Reserve(type, 1);
     if (!block) return false;

@@ -43,6 +43,8 @@ bool InBranchDir(BinoutReaderImp& r, std::vector<unsigned int>& ids, const char*
 
 bool RigidBodyIds(BinoutReaderImp& r, std::vector<unsigned int>& ids) {
     if (r.m_archive.Query("metadata/" + r.m_idName).IsVariable()) return r.ReadIdDataset(ids);
+    // The ids of states past the count would be missed.
+    if (r.StatesMisfiled(6)) return false;
     const long long entries = r.m_archive.EntryCount();
     std::set<unsigned int> found;
     std::vector<int> v;
@@ -166,23 +168,27 @@ const std::vector<BranchRule<IdReader>>& IdTable() {
 }  // namespace
 
 // An id list the archive holds but cannot deliver whole (a damaged length or block) is refused:
-// a short list would pass for the branch's ids.
+// a short list would pass for the branch's ids. So is a list found nowhere on a branch whose states
+// hold values but whose "metadata" is gone: its ids went elsewhere with it, and an empty list would
+// pass for a branch without ids.
 bool BinoutReaderImp::ReadIdDataset(std::vector<unsigned int>& ids) {
     std::vector<int> v;
-    bool whole = true;
+    bool whole = true, found = false;
     {
         // Where "metadata" cannot be entered, the name is looked up in the branch itself.
         ScopedCd meta(m_archive, "metadata");
         const bool inMeta = meta.entered();
         if (m_archive.Query(m_idName).IsVariable()) {
+            found = true;
             whole = m_archive.ReadInts(m_idName, v);
         } else if (inMeta) {
             meta.Leave();
             ScopedCd first(m_archive, "d000001");
-            if (first.entered() && m_archive.Query(m_idName).IsVariable()) whole = m_archive.ReadInts(m_idName, v);
+            found = first.entered() && m_archive.Query(m_idName).IsVariable();
+            if (found) whole = m_archive.ReadInts(m_idName, v);
         }
     }
-    if (!whole) return false;
+    if (!whole || (!found && MetadataLost())) return false;
     ids.assign(v.begin(), v.end());
     return true;
 }

@@ -23,25 +23,27 @@ unsigned int BinoutReaderImp::GetLegendNum() {
     return v.IsVariable() ? static_cast<unsigned int>(v.length) : 0u;
 }
 
+// Lists the archive holds but cannot deliver whole are refused, never answered short; so are the
+// legends of a branch whose "metadata" is gone (they went elsewhere with it). A refusal leaves the
+// caller's lists as they were.
 bool BinoutReaderImp::GetLegend(std::vector<unsigned int>& ids, std::vector<std::string>& titles) {
-    ids.clear();
-    titles.clear();
+    if (MetadataLost()) return false;
     std::vector<int> legendIds;
-    if (!m_archive.Query("metadata/legend_ids").IsVariable()) return true;
-    // Lists the archive holds but cannot deliver whole are refused, never answered short.
-    if (!m_archive.ReadInts("metadata/legend_ids", legendIds)) return false;
-    const std::size_t n = legendIds.size();
-    if (n == 0) return true;
-    std::string legend;
-    if (m_archive.Query("metadata/legend").IsVariable() && !m_archive.ReadText("metadata/legend", legend)) {
-        ids.clear();
-        return false;
+    std::vector<std::string> named;
+    if (m_archive.Query("metadata/legend_ids").IsVariable()) {
+        if (!m_archive.ReadInts("metadata/legend_ids", legendIds)) return false;
+        std::string legend;
+        if (!legendIds.empty() && m_archive.Query("metadata/legend").IsVariable() &&
+            !m_archive.ReadText("metadata/legend", legend))
+            return false;
+        const std::size_t n = legendIds.size();
+        const std::size_t width = n ? legend.size() / n : 0;
+        named.reserve(n);
+        for (std::size_t k = 0; k < n; ++k)
+            named.push_back(width < 2 ? std::string() : FieldTitle(legend, k * width, width));
     }
-    const std::size_t width = legend.size() / n;
     ids.assign(legendIds.begin(), legendIds.end());
-    titles.reserve(n);
-    for (std::size_t k = 0; k < n; ++k)
-        titles.push_back(width < 2 ? std::string() : FieldTitle(legend, k * width, width));
+    titles.swap(named);
     return true;
 }
 

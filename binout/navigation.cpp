@@ -25,6 +25,19 @@ long long BinoutReaderImp::StateCount() const {
     return entries < 0 ? -1 : entries - 1;
 }
 
+// The count rests on "metadata" being one of the branch's entries and the states being numbered
+// from 1. A damaged symbol table can file "metadata", or states, under another directory; a
+// history read up to the count would then pass for a whole one.
+bool BinoutReaderImp::StatesMisfiled(int digits) const {
+    const auto held = [&](long long s) { return m_archive.Query(StateName(digits, s)).IsDirectory(); };
+    const long long n = StateCount();
+    return n >= 0 && ((!held(1) && held(2)) || held(n + 1));
+}
+
+bool BinoutReaderImp::MetadataLost() const {
+    return !m_archive.Query("metadata").IsDirectory() && m_archive.Query(StateName(m_stateDigits, 1)).IsDirectory();
+}
+
 bool BinoutReaderImp::GetBranch(std::vector<std::string>& names) {
     m_archive.List(".", names);
     return true;
@@ -59,7 +72,7 @@ bool BinoutReaderImp::ReadTimes(std::vector<double>& x) {
     if (RunHistory(*this, spec, x)) return true;
     // No first time: no axis. A time the branch holds but cannot deliver, or a state without
     // one, is damage: refused rather than answered short or with a made-up 0.
-    return !FirstStateHolds(*this, spec);
+    return !FirstStateHolds(*this, spec) && !StatesMisfiled(ResolveDigits(spec.width, m_stateDigits));
 }
 
 bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
@@ -73,7 +86,9 @@ bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
     if (!RunHistory(*this, spec, x)) {
         // A first "frequency" the branch holds but cannot deliver is damage, not absence.
         if (FirstStateHolds(*this, spec)) return false;
-        // A frequency branch without a first "frequency" still has one point per state.
+        // A frequency branch without a first "frequency" still has one point per state, once its
+        // states are where the count says.
+        if (StatesMisfiled(ResolveDigits(spec.width, m_stateDigits))) return false;
         const long long n = StateCount();
         if (n > 0 && m_archive.CountFits(n)) x.assign(static_cast<std::size_t>(n), 0.0);
     }

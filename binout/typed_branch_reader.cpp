@@ -87,7 +87,10 @@ bool ReadSelectorList(BinoutReaderImp& r, int type, const TypedTarget& dst) {
 bool ReadHead(BinoutReaderImp& r, int type, const TypedTarget& dst, const std::string& idName, bool& handled) {
     handled = true;
     switch (FindBinoutType(type)->role) {
-    case BinoutRole::STATE_NUM: return dst.WriteCount(static_cast<std::size_t>(GetStateCount(r)));
+    case BinoutRole::STATE_NUM:
+        // States filed under another directory leave a count that is not the branch's: refused.
+        if (r.StatesMisfiled(r.m_stateDigits)) return false;
+        return dst.WriteCount(static_cast<std::size_t>(GetStateCount(r)));
     case BinoutRole::TIME: return r.GetXArray(*dst.Doubles());
     case BinoutRole::ID_NUM: {
         std::vector<unsigned int> ids;

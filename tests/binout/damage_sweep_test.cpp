@@ -1,6 +1,7 @@
 // A sweep of damaged copies of a small binout family: the ids and the histories of two components
 // at two ids, each answer the intact one, a refusal (false, the list left as it was) or a value
-// the damage itself changed; a cut may end a history early (its states past the cut are gone).
+// the damage itself changed; a cut may end a history early (its states past the cut are gone), a
+// renamed directory may not (its states are still held, elsewhere).
 
 #include <gtest/gtest.h>
 
@@ -82,8 +83,9 @@ TEST(BinoutDamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     for (const Ask& a : sound) ASSERT_TRUE(a.answer.ok && !a.answer.bytes.empty()) << a.what;
     const std::vector<DamagedCopy> copies = StandardCopies(intact);
     const bool measured = LargestAllocation::Known();
-    std::size_t faults = 0, renamedIds = 0;
+    std::size_t faults = 0, renamedIds = 0, renamedRefused = 0;
     for (const DamagedCopy& copy : copies) {
+        const bool renamedDirectory = DamageInsideTableName(intact, copy, 2);
         WriteFileBytes(path, copy.bytes);
         std::vector<Ask> got;
         LargestAllocation::Reset();
@@ -100,24 +102,26 @@ TEST(BinoutDamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
             std::string fault;
             if (got[i].what != sound[i].what) fault = got[i].what;
             // A family cut short, or whose symbol tables break partway, loses the states past the
-            // break (as its README says): a history may be the first states of the intact one.
-            else if (a.ok && got[i].history && a.bytes.size() < s.bytes.size())
+            // break (as its README says): a history may be the first states of the intact one. A
+            // renamed directory breaks nothing: the states it moved elsewhere are still held.
+            else if (a.ok && got[i].history && a.bytes.size() < s.bytes.size() && !renamedDirectory)
                 fault =
                     std::equal(a.bytes.begin(), a.bytes.end(), s.bytes.begin()) ? "" : "cut short with other values";
             else
                 fault = JudgeSized(s.ok, s.bytes, a.ok, a.bytes, intact, copy);
-            // Unmended: a state's directory renamed in the symbol table files the entries after it,
-            // "metadata/ids" among them, under another directory; the branch then answers its ids
-            // true and empty, though its states hold values for four ids. It should refuse.
-            if (fault == "true with 0 bytes, intact 16" && got[i].what == "ids" &&
-                DamageInsideTableName(intact, copy, 2)) {
-                ++renamedIds;
-                continue;
+            // A state's directory renamed in the symbol table files the entries after it,
+            // "metadata/ids" among them, under another directory; the branch's states still hold
+            // values for four ids, so its ids are refused, never answered true and empty.
+            if (renamedDirectory && got[i].what == "ids") {
+                if (fault == "true with 0 bytes, intact 16") ++renamedIds;
+                if (!a.ok) ++renamedRefused;
             }
             if (!fault.empty()) ADD_FAILURE() << copy.what << ": " << got[i].what << ": " << fault, ++faults;
         }
     }
     std::printf("%zu bytes, %zu damaged copies, %zu faults\n", intact.size(), copies.size(), faults);
-    // Today's answer of the renamed-directory copies (see above), kept visible.
-    EXPECT_EQ(renamedIds, 2u);
+    // The renamed-directory copies (see above): none answers its ids true and empty, and those
+    // whose damage moved "metadata" refuse them.
+    EXPECT_EQ(renamedIds, 0u);
+    EXPECT_GE(renamedRefused, 2u);
 }

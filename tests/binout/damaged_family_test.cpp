@@ -9,6 +9,8 @@
 #include <functional>
 #include <sstream>
 
+#include "fixtures/archive_damage.h"
+#include "fixtures/zqda_writer_fixture.h"
 #include "tests/binout/binout_test_util.h"
 
 using namespace zqtest;
@@ -160,5 +162,69 @@ TEST(BinoutDamaged, CutsAndZeroedBlocksNeverAnswerAnotherFamily) {
             continue;
         }
         if (a.xOk && a.yOk) EXPECT_EQ(a.x.size(), a.y.size());
+    }
+}
+
+// A directory's path renamed in the symbol table: what it names, and with a broken ".." every
+// entry after it, is filed under another directory. Each answer is the sound one or a refusal;
+// never ids or legends true and empty, nor a history that stops where the moved states begin.
+TEST(BinoutDamaged, RenamedDirectoryRefusesWhatWentElsewhere) {
+    using Ids = std::vector<unsigned int>;
+    using Titles = std::vector<std::string>;
+    const Ids ids = {101, 102, 103, 104}, legendIdsSound = {102, 104};
+    const Titles titlesSound = {"left", "right"};
+    BinoutBuilder b = Family();
+    b.Ints("/nodout/metadata/legend_ids", {102, 104});
+    b.Text("/nodout/metadata/legend", "left    right   ");
+    OpenFamily f(b);
+    f.reader.reset();
+    const std::vector<std::uint8_t> intact = ReadFileBytes(f.members[0]);
+    const std::vector<ZqdaEntry> entries = LocateEntries(intact);
+    std::vector<double> times, values;
+    for (int s = 1; s <= kStates; ++s) {
+        times.push_back(BinoutPlantedTime(s));
+        values.push_back(BinoutPlanted(s, 1, 0));
+    }
+    struct Case {
+        const char* what;
+        const char* directory;  // whose path in the table is renamed ("" none)
+        std::size_t at;         // the byte of its path set to 'X'
+        bool idsRefused, legendRefused, historyRefused, countRefused;
+    } cases[] = {
+        {"intact", "", 0, false, false, false, false},
+        {"the first state, named by the table's absolute path", "/nodout/d000001", 9, false, false, true, true},
+        {"state 4 alone (../dX00004)", "/nodout/d000004", 4, false, false, true, false},
+        {"the step out of state 6 (..Xd000007): states 7 on and metadata land inside state 6", "/nodout/d000007", 2,
+         true, true, true, true},
+        {"metadata (../metaXata)", "/nodout/metadata", 7, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = intact;
+        if (*c.directory) {
+            const ZqdaEntry& cd = FindEntry(entries, c.directory, 2, true);
+            ASSERT_LT(c.at, cd.record.text.size());
+            bytes[cd.record.offset + 9 + c.at] = 'X';  // after the record's length and kind
+        }
+        WriteFileBytes(f.members[0], bytes);
+        const Answers a = Ask(f.members[0]);
+        EXPECT_EQ(a.idsOk, !c.idsRefused);
+        EXPECT_EQ(a.ids, c.idsRefused ? Ids{7} : ids);
+        EXPECT_EQ(a.xOk, !c.historyRefused);
+        EXPECT_EQ(a.x, c.historyRefused ? std::vector<double>{} : times);
+        EXPECT_EQ(a.yOk, !c.historyRefused);
+        EXPECT_EQ(a.y, c.historyRefused ? std::vector<double>{} : values);
+        BinoutReader r(f.members[0].c_str());
+        ASSERT_TRUE(r.SetBranch("/nodout"));
+        std::vector<unsigned int> legendIds{9};
+        std::vector<std::string> titles{"kept"};
+        EXPECT_EQ(r.GetLegend(legendIds, titles), !c.legendRefused);
+        EXPECT_EQ(legendIds, c.legendRefused ? Ids{9} : legendIdsSound);
+        EXPECT_EQ(titles, c.legendRefused ? Titles{"kept"} : titlesSound);
+        // The typed state count: the branch's states, or a refusal that writes nothing.
+        int count = -1;
+        EXPECT_EQ(r.GetData(BINOUT_NODOUT_STATE_NUM, reinterpret_cast<char*>(&count), BINOUT_Parameter{}),
+                  !c.countRefused);
+        EXPECT_EQ(count, c.countRefused ? -1 : kStates);
     }
 }
