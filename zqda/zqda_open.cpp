@@ -44,6 +44,12 @@ public:
         TakeInPending();
         cdPath_.assign(view.data(), view.size());
         const std::string& path = cdPath_;
+        // A path is looked up as a C string: a NUL would cut it and name another directory.
+        if (path.find('\0') != std::string::npos) {
+            Diag("zqda_readsymbol: directory name %s cannot be represented in file %s\n", path.c_str(),
+                 member_.Path().c_str());
+            return kErrRead;
+        }
         for (int attempt = 0; attempt < 64; ++attempt) {
             ZQDATable* node = Find(path, true);
             if (node && node->IsDirectory()) {

@@ -57,7 +57,7 @@ TEST(ZqdaForeignNames, LongAndPathNamesReadTheirOwnElements) {
 
 // A member whose first table lists "ok" and whose second lists `name`, pointing at a DATA record
 // with that name (its length byte wraps past 255).
-ZqdaBytesBuilder TwoTables(const ZqdaWidths& w, const std::string& name) {
+ZqdaBytesBuilder TwoTables(const ZqdaWidths& w, const std::string& name, const std::string& dir = "/") {
     ZqdaBytesBuilder b(w);
     b.header();
     const std::size_t link = b.symbolTableOffset();
@@ -69,7 +69,7 @@ ZqdaBytesBuilder TwoTables(const ZqdaWidths& w, const std::string& name) {
     const std::size_t next = b.endTable(link);
     const std::size_t bad = b.data(3, name, Ints{9, 9});
     b.beginTable();
-    b.cd("/");
+    b.cd(dir);
     b.variable(name, 3, bad, 2);
     b.variable("after", 3, ok, 1);
     b.endTable(next);
@@ -96,6 +96,26 @@ TEST(ZqdaForeignNames, NamesNoNodeCanHoldAreRefusedWithCode4) {
             EXPECT_EQ(r.Query("after").first, -1) << name.size();
             EXPECT_EQ(r.Query(std::string(256, 'n').substr(0, 63)).first, -1);
         }
+    }
+}
+
+// A directory path would be looked up cut at its NUL, under another directory.
+TEST(ZqdaForeignNames, DirectoryPathsWithANulAreRefusedWithCode4) {
+    for (const ZqdaWidths& w : Layouts()) {
+        TempDir dir;
+        ASSERT_TRUE(TwoTables(w, "v", std::string("/d\0\0\0\004", 7)).save(dir.file("hand")));
+        ClearErr();
+        zqda_setreportlevel(1);
+        testing::internal::CaptureStderr();
+        const int h = zqda_open(dir.file("hand").c_str(), ZQDA_READONLY);
+        const std::string diag = testing::internal::GetCapturedStderr();
+        zqda_setreportlevel(0);
+        Reader r(h);
+        ASSERT_GE(h, 0);
+        EXPECT_NE(diag.find("zqda_readsymboltable: error 4 "), std::string::npos) << diag;
+        EXPECT_EQ(r.Read<std::int32_t>("ok", ZQDA_I4), (Ints{7}));
+        EXPECT_EQ(r.Query("/d/v").first, -1);
+        EXPECT_EQ(r.Query("/d").first, -1);
     }
 }
 
