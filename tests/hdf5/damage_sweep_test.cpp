@@ -59,6 +59,7 @@ TEST(Hdf5DamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     zqtest::TempDir dir("hdf5_sweep");
     zqtest::PlotFamilySpec spec = hdf5_test::FamilyWithIds();
     spec.mesh.shellIpt = 1;
+    zqtest::FitRecordWords(spec.mesh);
     const std::string exported = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
     const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(exported);
     const std::string path = dir.file("damaged.h5");
@@ -83,5 +84,5 @@ TEST(Hdf5DamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
         }
         ADD_FAILURE() << f;
     }
-    EXPECT_EQ(unfindable, 16u);
+    EXPECT_EQ(unfindable, 29u);
 }

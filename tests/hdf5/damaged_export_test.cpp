@@ -76,6 +76,7 @@ private:
 zqtest::PlotFamilySpec Family() {
     zqtest::PlotFamilySpec spec = hdf5_test::FamilyWithIds();
     spec.mesh.shellIpt = 1;
+    zqtest::FitRecordWords(spec.mesh);
     return spec;
 }
 
