@@ -2,6 +2,7 @@
 
 // One row per value kind (valueType 0..13): how the writer stores it and how the reader restores it.
 
+#include "hdf5/hdf5_plot_writer_reads.h"
 #include "hdf5/hdf5_storage_table.h"
 #include "v7plotreader_cxx/files_behind.h"
 
@@ -54,6 +55,7 @@ struct EncodeContext {
     bool reduce;  // this item is one of the reducible tensors, reduction on
     float ratio;
     Scratch* scratch;  // two buffers
+    Holding holding;   // Held: the item's flag said the source holds it
 };
 
 // Datasets a reader keeps open, by the id of a group it keeps open and the dataset's name.
