@@ -78,9 +78,9 @@ int CountOrZero(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& pa
 // Surface results exist for their surfaces whatever the number of integration points.
 std::vector<int> SurfacePoints(V7P_DataType type) {
     std::vector<int> points;
-    const zqstore::ElementItem* item = zqstore::ElementItemOf(type);
-    for (int k = 0; item != nullptr && item->hdf5Points >> k != 0; ++k)
-        if (item->hdf5Points >> k & 1u) points.push_back(k);
+    const unsigned surfaces = zqhdf5::SurfaceBits(type);
+    for (int k = 0; surfaces >> k != 0; ++k)
+        if (zqhdf5::StoredAtPoint(type, k, 0)) points.push_back(k);
     return points;
 }
 

@@ -72,9 +72,12 @@ private:
     // no more than the file can hold without one. Code 2 otherwise.
     void CheckCount(H5::Group& group, int groupKind, V7P_DataType countType, int value);
     // False for an item the export does not hold; code 2 for one whose stored flag and count say
-    // it holds it but whose dataset is not found.
-    bool RefuseIfHeld(const StorageDescriptor& row, const std::string& actName, std::size_t counted,
-                      const V7P_Parameter& param);
+    // it holds it, at the point and history variable asked, but whose dataset is not found.
+    bool RefuseIfHeld(V7P_DataType type, const StorageDescriptor& row, const std::string& actName,
+                      std::size_t counted, const V7P_Parameter& param);
+    // Whether the export stores a per-point item at the request's point and history variable: one
+    // of the surfaces or points, and history variables, the file's counts of its class declare.
+    bool StoredAtRequest(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
     // The row's flag as the file stores it (true for a row without one).
     bool HeldByExport(const StorageDescriptor& row, const V7P_Parameter& param);
     bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,

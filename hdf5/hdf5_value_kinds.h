@@ -76,6 +76,12 @@ struct DecodeContext {
     std::uint64_t fileBytes = 0;  // the file's size, which bounds what a compressed dataset can hold
 };
 
+// The surfaces an element item is stored at, one bit per point (bit k: "_IPT_" k); 0 for an item
+// stored at each integration point of its class.
+unsigned SurfaceBits(V7P_DataType type);
+// Whether the export stores a per-point item at point ipt, its class having maxint points.
+bool StoredAtPoint(V7P_DataType type, int ipt, int maxint);
+
 // Values a dataset of the export holds, checked before anything reads it: rank 1, values of the
 // class `wanted` (H5T_INTEGER or H5T_FLOAT) at most 8 bytes wide, and a file that holds them
 // (uncompressed: at least their bytes stored, inside the file; compressed: no more than deflate

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/plot_family_builder.h"
+#include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
 #include "hdf5_samples.h"
 
@@ -17,12 +18,7 @@ using hdf5_test::Contents;
 using hdf5_test::Entries;
 using hdf5_test::Thrown;
 
-V7P_Parameter At(int ist, int ipt = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    return p;
-}
+using zqtest::At;
 
 // Word of the first shell record in a state of the builder's layout (time word 0).
 std::int64_t FirstShellWord(const zqtest::MeshModel& m) {
