@@ -25,8 +25,9 @@ public:
     explicit HDF5ReaderImp(const char* path);
     ~HDF5ReaderImp() override;
 
-    // False when the file does not hold the item, or the state is outside the file's states. A
-    // part request for an item the file holds for the whole model only: code 8. want-double
+    // False when the file does not hold the item, or the state is outside the file's states; code
+    // 2 when the file says it holds the item (its flag, its count, a declared point) but the
+    // dataset is lost. A part request for an item the file holds for the whole model only: code 8. want-double
     // widens the 4-byte answer as a "v7plot" reader of 4-byte words does ("DataType error",
     // code 2, where it refuses the type).
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
