@@ -233,3 +233,34 @@ TEST(DamagedExport, SoundExportAnswersEveryValue) {
     EXPECT_EQ(r.GetDataIntArray(V7P_SHELL_IDS, At(0)).size(), 3u);
     EXPECT_EQ(r.GetDataFloatArray(V7P_TIMES, At(0)).size(), 3u);
 }
+
+// The deletion arrays of a state, kept under the state's own flag: lost while the flag is true,
+// refused; flagged absent, false.
+TEST(DamagedExport, LostDeletionFollowsTheStatesFlag) {
+    zqtest::TempDir dir("hdf5_deletion");
+    zqtest::PlotFamilySpec spec = Family();
+    zqtest::MeshModel& m = spec.mesh;
+    m.deletion = 2;
+    // The first element of every state deleted: its deletion word, first of the state's last block,
+    // is 0.
+    const std::int64_t deleted = zqtest::StateWordCount(m) - (m.numSolids + m.numTshells + m.numBeams + m.numShells);
+    m.stateWord = [deleted](int state, std::int64_t w) { return w == deleted ? 0.0f : zqtest::StateValue(0, state, w); };
+    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
+    {
+        V7plotReader sound(path.c_str(), "v7hdf5");
+        ASSERT_EQ(sound.GetDataFloatArray(V7P_SHELL_DELETION, At(1)).size(), 3u);
+    }
+    {
+        Damage d(path);
+        d.Remove("states/1/V7P_SHELL_DELETION");
+        d.Remove("states/2/V7P_SHELL_DELETION");
+        d.SetInt("states/2", "V7P_HAS_DELETION", 0);
+    }
+    V7plotReader r(path.c_str(), "v7hdf5");
+    std::vector<float> values(3, -7.0f);
+    EXPECT_EQ(Thrown([&] { r.GetData(V7P_SHELL_DELETION, reinterpret_cast<char*>(values.data()), At(1), false); }).first,
+              2);
+    EXPECT_FALSE(r.GetData(V7P_SHELL_DELETION, reinterpret_cast<char*>(values.data()), At(2), false));
+    EXPECT_EQ(values, std::vector<float>(3, -7.0f));
+    EXPECT_EQ(r.GetDataFloatArray(V7P_SHELL_DELETION, At(0)).size(), 3u);
+}
