@@ -1,6 +1,7 @@
-// What the writer stores for each value kind. An item the reader does not hold (a false answer, an
-// empty array, "not stored" or "class absent") is left out; one it holds whose read fails ends the
-// export (code 2). Its "no data" answers are never stored as values.
+// What the writer stores for each value kind. An item the reader does not hold (its flag false, a
+// false answer, an empty class, "not stored" or "class absent") is left out; one it holds (its flag
+// true, its class counted) whose read fails or gives nothing ends the export (code 2). Its "no
+// data" answers are never stored as values.
 
 #include "common/stored_items.h"
 #include "hdf5/hdf5_dataset_writer.h"
@@ -22,8 +23,13 @@ namespace zqhdf5 {
 namespace {
 
 template <class F>
+bool Optional(const EncodeContext& c, F&& request, Holding holding) {
+    return OptionalRead(c.name, std::forward<F>(request), holding);
+}
+
+template <class F>
 bool Optional(const EncodeContext& c, F&& request) {
-    return OptionalRead(c.name, std::forward<F>(request));
+    return Optional(c, std::forward<F>(request), c.holding);
 }
 
 void ReadFailed(const EncodeContext& c, const char* why) { throw V7plotException(c.name + " could not be read: " + why, 2); }
@@ -47,24 +53,28 @@ struct Records {
 
 // n records asked for type into buffer slot; nothing when n <= 0 or the source does not hold them.
 template <class T>
-std::optional<Records<T>> AskRecords(const EncodeContext& c, V7P_DataType type, long long n, int slot = 0) {
+std::optional<Records<T>> AskRecords(const EncodeContext& c, V7P_DataType type, long long n, Holding holding,
+                                     int slot = 0) {
     if (n <= 0) return std::nullopt;
     if (static_cast<unsigned long long>(n) > SIZE_MAX / sizeof(T)) ReadFailed(c, "too large");
     char* room = c.scratch[slot].Zeroed(static_cast<std::size_t>(n) * sizeof(T));
-    if (!Optional(c, [&] { return c.reader.GetData(type, room, c.param, false); })) return std::nullopt;
+    if (!Optional(c, [&] { return c.reader.GetData(type, room, c.param, false); }, holding)) return std::nullopt;
     return Records<T>{reinterpret_cast<T*>(room), static_cast<std::size_t>(n)};
 }
 
 // The item's records as many as the source counts; nothing when it counts none or does not hold it.
 template <class T>
-std::optional<Records<T>> AskArray(const EncodeContext& c, V7P_DataType type, int slot = 0) {
+std::optional<Records<T>> AskArray(const EncodeContext& c, V7P_DataType type, Holding holding, int slot = 0) {
     long long n = 0;
-    if (!Optional(c, [&] {
-            n = c.reader.GetDataLength(type, c.param);
-            return true;
-        }))
+    if (!Optional(
+            c,
+            [&] {
+                n = c.reader.GetDataLength(type, c.param);
+                return true;
+            },
+            holding))
         return std::nullopt;
-    return AskRecords<T>(c, type, n, slot);
+    return AskRecords<T>(c, type, n, holding, slot);
 }
 
 const float* Floats(const void* records) { return static_cast<const float*>(records); }
@@ -77,7 +87,7 @@ bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tens
     // The von Mises answer only chooses what to keep: without it the item is stored whole.
     std::optional<Records<float>> vm;
     try {
-        vm = AskArray<float>(c, item->twin, 1);
+        vm = AskArray<float>(c, item->twin, Holding::Maybe, 1);
     } catch (const V7plotException&) {
         return false;
     }
@@ -115,7 +125,7 @@ void EncodeFloat(const EncodeContext& c) {
 }
 
 void EncodeText(const EncodeContext& c) {
-    if (const auto text = AskArray<char>(c, c.type))
+    if (const auto text = AskArray<char>(c, c.type, c.holding))
         WriteTextAttribute(c.group, c.name, std::string(text->data, strnlen(text->data, text->size())));
 }
 
@@ -124,7 +134,7 @@ void EncodeVector(const EncodeContext& c) {
 }
 
 void EncodeIntArray(const EncodeContext& c) {
-    if (const auto values = AskArray<int>(c, c.type))
+    if (const auto values = AskArray<int>(c, c.type, c.holding))
         WriteIntDataset(c.group, c.name, values->data, values->size(), c.compress);
 }
 
@@ -138,20 +148,20 @@ void EncodeFloatArray(const EncodeContext& c) {
                 return true;
             }))
             return;
-        values = AskRecords<float>(c, c.type, m != 0 ? c.row.count * m : c.row.count);
+        values = AskRecords<float>(c, c.type, m != 0 ? c.row.count * m : c.row.count, c.holding);
     } else {
-        values = AskArray<float>(c, c.type);
+        values = AskArray<float>(c, c.type, c.holding);
     }
     if (values) WriteFloatDataset(c.group, c.name, values->data, values->size(), values->size(), c.compress);
 }
 
 void EncodeVectorArray(const EncodeContext& c) {
-    if (const auto values = AskArray<V7P_Vector>(c, c.type))
+    if (const auto values = AskArray<V7P_Vector>(c, c.type, c.holding))
         WriteFloatDataset(c.group, c.name, Floats(values->data), 3 * values->size(), 3 * values->size(), c.compress);
 }
 
 void EncodeTensorArray(const EncodeContext& c) {
-    const auto values = AskArray<V7P_Tensor>(c, c.type);
+    const auto values = AskArray<V7P_Tensor>(c, c.type, c.holding);
     if (!values) return;
     if (c.reduce && WriteReducedTensors(c, *values)) return;
     WriteFloatDataset(c.group, c.name, Floats(values->data), 6 * values->size(), 6 * values->size(), c.compress);
@@ -161,7 +171,9 @@ void EncodeConnectivity(const EncodeContext& c) {
     const ConnectivityLayout& layout = *ConnectivityOf(c.row.valueType);
     const std::optional<int> n = AskOne<int>(c, layout.countType);
     if (!n) return;
-    const auto words = AskRecords<int>(c, layout.recordType, static_cast<long long>(*n) * layout.recordInts);
+    // Elements counted are elements the source holds, connectivity and all.
+    const auto words =
+        AskRecords<int>(c, layout.recordType, static_cast<long long>(*n) * layout.recordInts, Holding::Held);
     if (!words) return;
     const std::size_t count = static_cast<std::size_t>(*n) * layout.storedWords;
     float* stored = reinterpret_cast<float*>(c.scratch[1].Zeroed(count * sizeof(float)));

@@ -6,6 +6,7 @@
 #include "hdf5/hdf5_plot_writer_reads.h"
 #include "hdf5/hdf5_value_kinds.h"
 #include "platform/file_steps.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
 #include "v7plotreader_cxx/reader_access.h"
@@ -77,10 +78,15 @@ int CountOrZero(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& pa
 // Surface results exist for their surfaces whatever the number of integration points.
 std::vector<int> SurfacePoints(V7P_DataType type) {
     std::vector<int> points;
-    const zqstore::ElementItem* item = zqstore::ElementItemOf(type);
-    for (int k = 0; item != nullptr && item->hdf5Points >> k != 0; ++k)
-        if (item->hdf5Points >> k & 1u) points.push_back(k);
+    const unsigned surfaces = zqhdf5::SurfaceBits(type);
+    for (int k = 0; surfaces >> k != 0; ++k)
+        if (zqhdf5::StoredAtPoint(type, k, 0)) points.push_back(k);
     return points;
+}
+
+bool AnswersOnePart(V7P_DataType type) {
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    return row != nullptr && row->derived == zqreader::DERIVED_PART_RECORD;
 }
 
 // Tensors reduced by ranking their elements by a von Mises twin.
@@ -293,6 +299,9 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
 void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
                                const V7P_Parameter& param) {
     const StorageDescriptor& d = row.second;
+    // One part's record is no whole-model item: asked without a part it is refused, and the file
+    // never holds it.
+    if (AnswersOnePart(row.first) && param.ipart_user <= 0) return;
     if (d.hasFlagId != -1) {
         bool held = false;
         if (!zqhdf5::OptionalRead(name, [&] {
@@ -313,7 +322,8 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
                                         compress,
                                         reduce && d.hasFlagId != -1 && r.reduce,
                                         static_cast<float>(r.ratio),
-                                        m_scratch};
+                                        m_scratch,
+                                        d.hasFlagId != -1 ? zqhdf5::Holding::Held : zqhdf5::Holding::Maybe};
     zqhdf5::ValueKindOf(d.valueType).encode(context);
 }
 

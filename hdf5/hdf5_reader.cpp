@@ -3,7 +3,9 @@
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
 #include "v7plotreader_cxx/core/widen_answer.h"
+#include "common/stored_items.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
 
 #include <zqreader/exceptions.h>
@@ -249,7 +251,6 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
     // Only element items are stored per part (in part groups); the rest answer for the whole model.
     if (!wholeModel && row.kind != 2 && !SameForEveryPart(type)) WholeModelOnly(name, "a part");
-    if (row.kind == 2 && wholeModel && FindState(param.ist) == nullptr) return false;
     if ((row.kind == 3 || row.kind == 0) && row.valueType == 1) {
         // Counts size nearly every query: each is read and checked once per state.
         const auto key = std::make_pair(static_cast<int>(type), row.kind == 0 ? -1 : param.ist);
@@ -281,16 +282,17 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
             actName += "_" + std::to_string(param.ist);
         H5::Group global = OpenGroup("global");
         return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter(), false, exact) >= 0 ||
-               RefuseIfHeld(row, actName, counted, param);
+               RefuseIfHeld(type, row, actName, counted, param);
     }
     case 1: {
         H5::Group& group = State(param.ist);
-        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0;
+        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
+               RefuseIfHeld(type, row, name, counted, param);
     }
     case 3: {
         H5::Group& group = ReferenceGroup(param.ist);
         return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
-               RefuseIfHeld(row, name, counted, param);
+               RefuseIfHeld(type, row, name, counted, param);
     }
     case 2: break;
     default: return false;
@@ -299,22 +301,42 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     std::string actName = name;
     if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
     if (row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
-    try {
-        return ReadItem(*FindState(param.ist), row.valueType, actName, buf, capacity, reduction, param, true, exact) >=
-               0;
-    } catch (const H5::Exception&) {
-        return false;  // a whole-model item of a state or point the file lacks
+    long long got = -1;
+    if (H5::Group* state = FindState(param.ist)) {
+        try {
+            got = ReadItem(*state, row.valueType, actName, buf, capacity, reduction, param, true, exact);
+        } catch (const H5::Exception&) {
+            // Not found where the damage hit its name, or found but unreadable: a lost dataset.
+        }
     }
+    return got >= 0 || RefuseIfHeld(type, row, actName, counted, param);
 }
 
-bool HDF5ReaderImp::RefuseIfHeld(const StorageDescriptor& row, const std::string& actName, std::size_t counted,
-                                 const V7P_Parameter& param) {
-    // The writer stores the model's arrays (times, ids, connectivity) whenever their count is
-    // non-zero and their flag true. Results of a state, and records of a fixed size, it leaves out
-    // where the source declines them, which the file does not record.
-    if (row.valueType < 6 || row.count > 0 || counted == 0 || !HeldByExport(row, param)) return false;
+bool HDF5ReaderImp::RefuseIfHeld(V7P_DataType type, const StorageDescriptor& row, const std::string& actName,
+                                 std::size_t counted, const V7P_Parameter& param) {
+    // The writer stores every array whose count is non-zero and whose flag is true, or fails:
+    // at every point and history variable its class declares. Records of a fixed size, and items
+    // whose flag the file does not keep, it may leave out.
+    if (row.valueType < 6 || row.count > 0 || counted == 0 || !StoredAtRequest(type, row, param) ||
+        !HeldByExport(row, param))
+        return false;
     throw V7plotException(actName + ": the file holds the item but its dataset cannot be found: the file is damaged!",
                           2);
+}
+
+bool HDF5ReaderImp::StoredAtRequest(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param) {
+    if (!row.perIpt) return true;
+    const zqstore::ElementItem* item = zqstore::ElementItemOf(type);
+    if (item == nullptr) return false;
+    const zqreader::ElementClassRow& cls = zqreader::ElementClass(item->kind);
+    const auto stored = [&](V7P_DataType countType) {
+        int n = 0;
+        return Read(countType, m_tool.GetTypeName(countType), reinterpret_cast<char*>(&n), sizeof n, V7P_Parameter())
+                   ? n
+                   : 0;
+    };
+    if (!zqhdf5::StoredAtPoint(type, param.ipt, stored(cls.maxint))) return false;
+    return !row.perIhv || (param.ihv >= 0 && param.ihv < stored(cls.historyCount));
 }
 
 bool HDF5ReaderImp::HeldByExport(const StorageDescriptor& row, const V7P_Parameter& param) {

@@ -25,8 +25,9 @@ public:
     explicit HDF5ReaderImp(const char* path);
     ~HDF5ReaderImp() override;
 
-    // False when the file does not hold the item, or the state is outside the file's states. A
-    // part request for an item the file holds for the whole model only: code 8. want-double
+    // False when the file does not hold the item, or the state is outside the file's states; code
+    // 2 when the file says it holds the item (its flag, its count, a declared point) but the
+    // dataset is lost. A part request for an item the file holds for the whole model only: code 8. want-double
     // widens the 4-byte answer as a "v7plot" reader of 4-byte words does ("DataType error",
     // code 2, where it refuses the type).
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
@@ -72,9 +73,12 @@ private:
     // no more than the file can hold without one. Code 2 otherwise.
     void CheckCount(H5::Group& group, int groupKind, V7P_DataType countType, int value);
     // False for an item the export does not hold; code 2 for one whose stored flag and count say
-    // it holds it but whose dataset is not found.
-    bool RefuseIfHeld(const StorageDescriptor& row, const std::string& actName, std::size_t counted,
-                      const V7P_Parameter& param);
+    // it holds it, at the point and history variable asked, but whose dataset is not found.
+    bool RefuseIfHeld(V7P_DataType type, const StorageDescriptor& row, const std::string& actName,
+                      std::size_t counted, const V7P_Parameter& param);
+    // Whether the export stores a per-point item at the request's point and history variable: one
+    // of the surfaces or points, and history variables, the file's counts of its class declare.
+    bool StoredAtRequest(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
     // The row's flag as the file stores it (true for a row without one).
     bool HeldByExport(const StorageDescriptor& row, const V7P_Parameter& param);
     bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,

@@ -1,5 +1,7 @@
 #include "hdf5/hdf5_value_kinds.h"
 
+#include "common/stored_items.h"
+
 #include <cstring>
 
 namespace zqhdf5 {
@@ -50,6 +52,17 @@ char* Scratch::Zeroed(std::size_t bytes) {
 
 const ConnectivityLayout* ConnectivityOf(int valueType) {
     return valueType >= 10 && valueType <= 13 ? &kConnectivity[valueType - 10] : nullptr;
+}
+
+unsigned SurfaceBits(V7P_DataType type) {
+    const zqstore::ElementItem* item = zqstore::ElementItemOf(type);
+    return item != nullptr ? item->hdf5Points : 0u;
+}
+
+bool StoredAtPoint(V7P_DataType type, int ipt, int maxint) {
+    const unsigned surfaces = SurfaceBits(type);
+    if (surfaces != 0) return ipt >= 0 && ipt < 32 && (surfaces >> ipt & 1u) != 0;
+    return ipt >= 0 && ipt < maxint;
 }
 
 const ValueKind& ValueKindOf(int valueType) { return valueType >= 0 && valueType < 14 ? kKinds[valueType] : kNone; }

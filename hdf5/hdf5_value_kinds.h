@@ -2,6 +2,7 @@
 
 // One row per value kind (valueType 0..13): how the writer stores it and how the reader restores it.
 
+#include "hdf5/hdf5_plot_writer_reads.h"
 #include "hdf5/hdf5_storage_table.h"
 #include "v7plotreader_cxx/files_behind.h"
 
@@ -54,6 +55,7 @@ struct EncodeContext {
     bool reduce;  // this item is one of the reducible tensors, reduction on
     float ratio;
     Scratch* scratch;  // two buffers
+    Holding holding;   // Held: the item's flag said the source holds it
 };
 
 // Datasets a reader keeps open, by the id of a group it keeps open and the dataset's name.
@@ -73,6 +75,12 @@ struct DecodeContext {
     bool exact = false;
     std::uint64_t fileBytes = 0;  // the file's size, which bounds what a compressed dataset can hold
 };
+
+// The surfaces an element item is stored at, one bit per point (bit k: "_IPT_" k); 0 for an item
+// stored at each integration point of its class.
+unsigned SurfaceBits(V7P_DataType type);
+// Whether the export stores a per-point item at point ipt, its class having maxint points.
+bool StoredAtPoint(V7P_DataType type, int ipt, int maxint);
 
 // Values a dataset of the export holds, checked before anything reads it: rank 1, values of the
 // class `wanted` (H5T_INTEGER or H5T_FLOAT) at most 8 bytes wide, and a file that holds them

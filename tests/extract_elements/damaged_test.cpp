@@ -22,7 +22,7 @@ zqfix::ElementFamilySpec RichModel() {
     s.solidHistory = 19;
     s.tenNode = true;
     s.numTshells = 1;
-    s.tshellWords = 14;
+    s.tshellWords = 2 * 8 + 12;  // two points of 8 words, the surface strains
     s.numBeams = 2;
     s.beamWords = 26;
     s.numShells = 3;
@@ -140,12 +140,10 @@ TEST(ElementDamage, TheIntactModelAnswersEveryItem) {
     EXPECT_EQ(f.Int(V7P_NUM_SHELL), 3);
     // Every class of the model is present and its items answer; what is refused is a request
     // the item cannot serve (derived or double items of the chain: 2; no such point or variable:
-    // 3; not stored: 8; class absent: 9), never a short read. The model's thick-shell record of
-    // 14 words holds no room for its strains, its second point's plastic strain or its history
-    // variables: those alone are refused as malformed.
+    // 3; not stored: 8; class absent: 9), never a short read, and nothing of the intact model is
+    // refused as malformed.
     EXPECT_GE(o.answered, 300);
     for (const auto& refused : o.refusedByCode)
         EXPECT_TRUE(kRefusalCodes.count(refused.first) && refused.first != 4) << "code " << refused.first;
-    EXPECT_EQ(o.malformed, (std::set<int>{V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_TSHELL_STRAIN,
-                                          V7P_TSHELL_HISTORY_VAR}));
+    EXPECT_EQ(o.malformed, std::set<int>{});
 }

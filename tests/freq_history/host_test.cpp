@@ -39,8 +39,9 @@ TEST(FrequencyHost, ImaginaryShellStressesAndNodeHistoriesInBothWidths) {
         const auto hd = Ask<double>(history, V7T_NODE_COORDINATES_HISTORY, p, 9);
         for (int s = 0; s < 3; ++s)
             for (int j = 0; j < 3; ++j) {
-                EXPECT_EQ(hf[3 * s + j], float(s * 1000 + 1 + 6 + j)) << bytes;
-                EXPECT_EQ(hd[3 * s + j], double(s * 1000 + 1 + 6 + j)) << bytes;
+                // After the time word and the layout's 42 global words, node 4's record.
+                EXPECT_EQ(hf[3 * s + j], float(s * 1000 + 1 + 42 + 6 + j)) << bytes;
+                EXPECT_EQ(hd[3 * s + j], double(s * 1000 + 1 + 42 + 6 + j)) << bytes;
             }
     }
 }

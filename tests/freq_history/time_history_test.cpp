@@ -19,6 +19,10 @@ namespace {
 
 float Word(int state, std::int64_t w) { return float(state * 10000 + w); }
 
+// Words before the node records: the time word, then the layout's global block (the model's 41
+// globals and one word more).
+constexpr std::int64_t kLead = 1 + 41 + 1;
+
 zqtest::PlotFamilySpec HistoryModel(int wordBytes) {
     zqtest::PlotFamilySpec p;
     p.format.wordBytes = wordBytes;
@@ -56,14 +60,14 @@ void CheckFamily(Opened& f) {
     ranged.idmax = 0;
     EXPECT_EQ(f.Get<I>(V7T_NODE_IDS_PLOT, ranged, 5), plotted);
 
-    // Node records of 6 words (coordinates, velocities) after one leading word; node 2 first at
+    // Node records of 6 words (coordinates, velocities) after the leading words; node 2 first at
     // plot position 1.
     const auto vel = f.Get<R>(V7T_NODE_VELOCITIES_HISTORY, User(int(userIds[1])), 9);
     const auto coords = f.Get<R>(V7T_NODE_COORDINATES_HISTORY, User(int(userIds[9])), 9);
     for (int s = 0; s < 3; ++s)
         for (int j = 0; j < 3; ++j) {
-            EXPECT_EQ(double(vel[3 * s + j]), double(Word(s, 1 + 6 * 1 + 3 + j))) << s << " " << j;
-            EXPECT_EQ(double(coords[3 * s + j]), double(Word(s, 1 + 6 * 3 + j))) << s << " " << j;
+            EXPECT_EQ(double(vel[3 * s + j]), double(Word(s, kLead + 6 * 1 + 3 + j))) << s << " " << j;
+            EXPECT_EQ(double(coords[3 * s + j]), double(Word(s, kLead + 6 * 3 + j))) << s << " " << j;
         }
     f.ExpectError(V7T_NODE_COORDINATES_HISTORY, User(-1), "needs iuser!", 3);
     f.ExpectError(V7T_NODE_COORDINATES_HISTORY, User(int(userIds[5])), "iuser exceeds range!", 3);
@@ -98,8 +102,8 @@ TEST(TimeHistory, TemperatureHistoryAnswersTheFirstTemperatureWord) {
     const auto t = f.Get<float>(V7T_NODE_TEMPERATURE_HISTORY, User(ids[9]), 3);
     const auto v = f.Get<float>(V7T_NODE_VELOCITIES_HISTORY, User(ids[9]), 9);
     for (int s = 0; s < 3; ++s) {
-        EXPECT_EQ(t[s], Word(s, 1 + 7 * 3));
-        EXPECT_EQ(v[3 * s], Word(s, 1 + 7 * 3 + 4));
+        EXPECT_EQ(t[s], Word(s, kLead + 7 * 3));
+        EXPECT_EQ(v[3 * s], Word(s, kLead + 7 * 3 + 4));
     }
 }
 

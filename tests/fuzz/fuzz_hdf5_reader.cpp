@@ -55,6 +55,7 @@ zqtest::PlotFamilySpec Small() {
     zqtest::PlotFamilySpec spec = hdf5_test::FamilyWithIds();
     spec.mesh.numStates = 2;
     spec.mesh.shellIpt = 2;
+    zqtest::FitRecordWords(spec.mesh);
     return spec;
 }
 

@@ -59,29 +59,25 @@ TEST(Hdf5DamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     zqtest::TempDir dir("hdf5_sweep");
     zqtest::PlotFamilySpec spec = hdf5_test::FamilyWithIds();
     spec.mesh.shellIpt = 1;
+    zqtest::FitRecordWords(spec.mesh);
     const std::string exported = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
     const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(exported);
     const std::string path = dir.file("damaged.h5");
     const std::vector<std::string> faults = zqtest::SweepFile(Table(), path, intact);
-    // Unmended: where the damage makes the name of a state's result unfindable (a zeroed block or
-    // word in a group's name heap or index), the reader answers false, as for an item the export
-    // does not hold, and the typed getter an empty list: the export leaves out a result whose
-    // flag is true wherever the source declines it, so the file cannot tell the two apart. The
-    // model's arrays (times, ids, connectivity) are refused.
-    std::vector<std::string> results = {"GetDataFloatArray(V7P_SHELL_THICKNESS)"};
-    for (V7P_DataType type :
-         {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_SOLID_STRESS, V7P_SHELL_STRESS, V7P_SHELL_THICKNESS})
-        results.push_back("type " + std::to_string(type) + " ");
+    // Where the damage makes the name of a state's result unfindable (a zeroed block or word in a
+    // group's name heap or index), a result whose flag the file keeps true is refused with code 2.
+    // Unmended: the node coordinates and velocities, whose flags the export does not store, still
+    // answer false, as an item the export does not hold would, since the file cannot tell the two
+    // apart.
     std::size_t unfindable = 0;
     for (const std::string& f : faults) {
-        const bool result = std::any_of(results.begin(), results.end(),
-                                        [&](const std::string& r) { return f.find(r) != std::string::npos; });
-        if (result && (f.find(": false where the intact answer was true") != std::string::npos ||
-                       f.find(": true with 0 bytes, intact ") != std::string::npos)) {
+        const bool nodeVector = f.find("type " + std::to_string(V7P_NODE_COORDINATES) + " ") != std::string::npos ||
+                                f.find("type " + std::to_string(V7P_NODE_VELOCITIES) + " ") != std::string::npos;
+        if (nodeVector && f.find(": false where the intact answer was true") != std::string::npos) {
             ++unfindable;
             continue;
         }
         ADD_FAILURE() << f;
     }
-    EXPECT_EQ(unfindable, 16u);
+    EXPECT_EQ(unfindable, 9u);
 }

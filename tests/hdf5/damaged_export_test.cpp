@@ -76,6 +76,7 @@ private:
 zqtest::PlotFamilySpec Family() {
     zqtest::PlotFamilySpec spec = hdf5_test::FamilyWithIds();
     spec.mesh.shellIpt = 1;
+    zqtest::FitRecordWords(spec.mesh);
     return spec;
 }
 
@@ -138,6 +139,12 @@ const std::vector<Case>& Cases() {
         {"times gone", [](Damage& d) { d.Remove("global/V7P_TIMES"); },
          [](V7plotReader& r) { r.GetDataFloatArray(V7P_TIMES, At(0)); }},
         {"connectivity gone", [](Damage& d) { d.Remove("states/0/V7P_SHELL_CONNECTIVITY_MAT"); }, shells},
+        // Results of a state whose flag the file keeps true, at a point and surface it declares.
+        {"thickness gone", [](Damage& d) { d.Remove("states/1/V7P_SHELL_THICKNESS"); }, thickness},
+        {"stress of a point gone", [](Damage& d) { d.Remove("states/2/V7P_SOLID_STRESS_IPT_0"); },
+         [](V7plotReader& r) { r.GetDataTensorArray(V7P_SOLID_STRESS, At(2, 0)); }},
+        {"outer surface strain gone", [](Damage& d) { d.Remove("states/1/V7P_SHELL_STRAIN_IPT_2"); },
+         [](V7plotReader& r) { r.GetDataTensorArray(V7P_SHELL_STRAIN, At(1, 2)); }},
     };
     return cases;
 }
@@ -169,18 +176,51 @@ TEST(DamagedExport, EachDamageIsRefusedWithCodeTwo) {
     }
 }
 
-// An item whose flag the file keeps false is one the export does not hold, dataset or none.
+// An item whose flag the file keeps false is one the export does not hold, dataset or none; so is
+// a point or surface its class does not declare.
 TEST(DamagedExport, ItemFlaggedAbsentAnswersFalse) {
     Export e;
     {
         Damage d(e.path);
         d.Remove("states/0/V7P_SHELL_IDS");
         d.SetInt("global", "V7P_HAS_SHELL_IDS", 0);
+        d.Remove("states/1/V7P_SHELL_STRESS_IPT_0");
+        d.SetInt("states/0", "V7P_HAS_SHELL_STRESS", 0);
     }
     V7plotReader r(e.path.c_str(), "v7hdf5");
     std::vector<int> ids(3, -7);
     EXPECT_FALSE(r.GetData(V7P_SHELL_IDS, reinterpret_cast<char*>(ids.data()), At(0), false));
     EXPECT_EQ(ids, std::vector<int>(3, -7));
+    struct Asked {
+        V7P_DataType type;
+        V7P_Parameter at;
+    };
+    for (const Asked& a : {Asked{V7P_SHELL_STRESS, At(1, 0)}, Asked{V7P_SHELL_STRESS, At(1, 1)},
+                           Asked{V7P_SHELL_STRAIN, At(1, 0)}, Asked{V7P_SOLID_STRESS, At(1, 3)}}) {
+        SCOPED_TRACE(std::to_string(a.type) + " ipt " + std::to_string(a.at.ipt));
+        std::vector<float> values(18, -7.0f);
+        EXPECT_FALSE(r.GetData(a.type, reinterpret_cast<char*>(values.data()), a.at, false));
+        EXPECT_EQ(values, std::vector<float>(18, -7.0f));
+    }
+}
+
+// A lost result the file holds is refused before anything is written to the caller's buffer.
+TEST(DamagedExport, LostHeldResultLeavesTheBufferUntouched) {
+    Export e;
+    {
+        Damage d(e.path);
+        d.Remove("states/1/V7P_SHELL_STRAIN_IPT_1");
+    }
+    V7plotReader r(e.path.c_str(), "v7hdf5");
+    std::vector<float> values(18 + 8, -7.0f);
+    const auto thrown = Thrown([&] { r.GetData(V7P_SHELL_STRAIN, reinterpret_cast<char*>(values.data()), At(1, 1), false); });
+    EXPECT_EQ(thrown, (std::pair<int, std::string>{
+                          2, "V7P_SHELL_STRAIN_IPT_1: the file holds the item but its dataset cannot be found: the file "
+                             "is damaged!"}));
+    EXPECT_EQ(values, std::vector<float>(18 + 8, -7.0f));
+    // The same result of the other states, and the other surface, answer.
+    EXPECT_EQ(r.GetDataTensorArray(V7P_SHELL_STRAIN, At(2, 1)).size(), 3u);
+    EXPECT_EQ(r.GetDataTensorArray(V7P_SHELL_STRAIN, At(1, 2)).size(), 3u);
 }
 
 // The sound answers stay exact: counts, values and connectivity of the same export.
@@ -192,4 +232,35 @@ TEST(DamagedExport, SoundExportAnswersEveryValue) {
     EXPECT_EQ(r.GetDataShellArray(At(0)).size(), 3u);
     EXPECT_EQ(r.GetDataIntArray(V7P_SHELL_IDS, At(0)).size(), 3u);
     EXPECT_EQ(r.GetDataFloatArray(V7P_TIMES, At(0)).size(), 3u);
+}
+
+// The deletion arrays of a state, kept under the state's own flag: lost while the flag is true,
+// refused; flagged absent, false.
+TEST(DamagedExport, LostDeletionFollowsTheStatesFlag) {
+    zqtest::TempDir dir("hdf5_deletion");
+    zqtest::PlotFamilySpec spec = Family();
+    zqtest::MeshModel& m = spec.mesh;
+    m.deletion = 2;
+    // The first element of every state deleted: its deletion word, first of the state's last block,
+    // is 0.
+    const std::int64_t deleted = zqtest::StateWordCount(m) - (m.numSolids + m.numTshells + m.numBeams + m.numShells);
+    m.stateWord = [deleted](int state, std::int64_t w) { return w == deleted ? 0.0f : zqtest::StateValue(0, state, w); };
+    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
+    {
+        V7plotReader sound(path.c_str(), "v7hdf5");
+        ASSERT_EQ(sound.GetDataFloatArray(V7P_SHELL_DELETION, At(1)).size(), 3u);
+    }
+    {
+        Damage d(path);
+        d.Remove("states/1/V7P_SHELL_DELETION");
+        d.Remove("states/2/V7P_SHELL_DELETION");
+        d.SetInt("states/2", "V7P_HAS_DELETION", 0);
+    }
+    V7plotReader r(path.c_str(), "v7hdf5");
+    std::vector<float> values(3, -7.0f);
+    EXPECT_EQ(Thrown([&] { r.GetData(V7P_SHELL_DELETION, reinterpret_cast<char*>(values.data()), At(1), false); }).first,
+              2);
+    EXPECT_FALSE(r.GetData(V7P_SHELL_DELETION, reinterpret_cast<char*>(values.data()), At(2), false));
+    EXPECT_EQ(values, std::vector<float>(3, -7.0f));
+    EXPECT_EQ(r.GetDataFloatArray(V7P_SHELL_DELETION, At(0)).size(), 3u);
 }

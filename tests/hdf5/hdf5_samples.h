@@ -10,10 +10,12 @@
 namespace hdf5_test {
 
 // The builder's default mesh with user ids (10-word header): nodes 1000.., solids 2000..,
-// beams 3000.., shells 4000.., thick shell 5000, parts 1..5; shells of 3 points.
+// beams 3000.., shells 4000.., thick shell 5000, parts 1..5; shells and thick shells of 3
+// points, their records as long as the points declare.
 inline zqtest::PlotFamilySpec FamilyWithIds() {
     zqtest::PlotFamilySpec spec;
     spec.mesh.shellIpt = 3;
+    zqtest::FitRecordWords(spec.mesh);
     std::vector<int32_t> words = {1, 13, 15, 17, 20, 12, 2, 2, 3, 1};
     for (int i = 0; i < 12; ++i) words.push_back(1000 + i);
     for (int base : {2000, 3000}) words.insert(words.end(), {base, base + 1});

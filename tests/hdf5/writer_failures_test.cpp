@@ -136,33 +136,40 @@ TEST(WriterFailures, RequiredAnswersRefusedEndTheWrite) {
     EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.file("x.h5").c_str(), false, false, 0.0f); }).first, 2);
     imp->answers.erase(V7P_NUM_STATES);
     EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.file("y.h5").c_str(), false, false, 0.0f); }).first, 2);
-    // An item the source does not hold ("not stored") is left out.
-    auto failing = BigModel(4);
-    failing->fail = [](V7P_DataType type) {
-        if (type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) throw V7plotException("", 8);
-    };
-    V7plotReader quiet = V7plotReaderAccess::Make(failing);
+    // An item the source says it does not hold (its flag false) is left out.
+    auto absent = BigModel(4);
+    absent->answers[V7P_HAS_NODE_TEMPERATURE_DIVIDE_TIME] = {true, zqtest::BytesOf<char>({0})};
+    V7plotReader quiet = V7plotReaderAccess::Make(absent);
     EXPECT_TRUE(quiet.WriteHdf5File(dir.file("z.h5").c_str(), false, false, 0.0f));
     {
         hdf5_test::OpenFile f(dir.file("z.h5"));
         EXPECT_TRUE(hdf5_test::Exists(f.id(), "/states/0"));
         EXPECT_FALSE(hdf5_test::Exists(f.id(), "/states/0/V7P_NODE_TEMPERATURE_DIVIDE_TIME"));
     }
-    // A read that fails because the source failed (its files closed or short) ends the export,
-    // and the file there stays as it was.
+    EXPECT_FALSE(absent->Asked(V7P_NODE_TEMPERATURE_DIVIDE_TIME));
+    // One whose flag says it is held ends the export whenever its read fails or gives nothing:
+    // the source failed (its files closed or short: 4, 10), or refuses what it declared (3, 6, 8,
+    // 9, or a false answer). The file there stays as it was.
     const std::string before = Contents(dir.file("z.h5"));
-    for (int code : {4, 10}) {
+    const std::string item = "V7P_NODE_TEMPERATURE_DIVIDE_TIME could not be read";
+    for (int code : {0, 3, 4, 6, 8, 9, 10}) {
+        SCOPED_TRACE(code);
         auto broken = BigModel(4);
-        broken->fail = [code](V7P_DataType type) {
-            if (type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) throw V7plotException("", code);
-        };
+        if (code == 0)
+            broken->answers[V7P_NODE_TEMPERATURE_DIVIDE_TIME].ok = false;
+        else
+            broken->fail = [code](V7P_DataType type) {
+                if (type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) throw V7plotException("", code);
+            };
         V7plotReader reader = V7plotReaderAccess::Make(broken);
         bool answered = false;
         const auto thrown = Thrown([&] { answered = reader.WriteHdf5File(dir.file("z.h5").c_str(), false, false, 0.0f); });
         EXPECT_FALSE(answered);
-        EXPECT_EQ(thrown, (std::pair<int, std::string>{
-                              2, "V7P_NODE_TEMPERATURE_DIVIDE_TIME could not be read (code " + std::to_string(code) + ")"}));
+        const std::string why = code == 0 ? ": the source holds it but gave nothing"
+                                          : " (code " + std::to_string(code) + ")";
+        EXPECT_EQ(thrown, (std::pair<int, std::string>{2, item + why}));
         EXPECT_TRUE(Contents(dir.file("z.h5")) == before);
+        EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"z.h5"}));
     }
 }
 

@@ -51,11 +51,14 @@ std::shared_ptr<zqtest::ScriptedReader> Model() {
     r->answers[V7P_TITLE].bytes.resize(80, 0);
     Plant<int>(*r, V7P_NUM_SOLID, {3});
     Plant<int>(*r, V7P_SOLID_MAXINT, {2});
+    Plant<int>(*r, V7P_SOLID_CONNECTIVITY_MAT, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 1,
+                                                3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 1});
     Flag(*r, V7P_HAS_SOLID_STRESS);
     Plant<float>(*r, V7P_SOLID_STRESS, {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25, 26}, 3);
     Plant<float>(*r, V7P_SOLID_VON_MISES_STRESS, {1, 10, 6}, 3);
     Plant<int>(*r, V7P_NUM_SHELL, {2});
     Plant<int>(*r, V7P_SHELL_MAXINT, {1});
+    Plant<int>(*r, V7P_SHELL_CONNECTIVITY_MAT, {1, 2, 3, 4, 0, 0, 0, 0, 2, 2, 3, 4, 5, 0, 0, 0, 0, 2});
     Flag(*r, V7P_HAS_SHELL_STRAIN);
     Plant<float>(*r, V7P_SHELL_STRAIN, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 2);
     Flag(*r, V7P_HAS_SHELL_THICKNESS);
@@ -67,7 +70,6 @@ std::shared_ptr<zqtest::ScriptedReader> Model() {
     Plant<float>(*r, V7P_SHELL_MY, {nan, nan}, 2);
     Plant<int>(*r, V7P_NUM_BEAM, {1});
     Plant<int>(*r, V7P_BEAM_CONNECTIVITY_THIRD_MAT, {10, 20, 30, 40, 50, 7});
-    Flag(*r, V7P_HAS_GLOBAL_KINETIC_ENERGY);  // the value itself is refused
     return r;
 }
 
@@ -99,7 +101,8 @@ TEST(WriterLayout, GroupsReferenceStatesAndPoints) {
         EXPECT_TRUE(Exists(f.id(), std::string("/states/1/") + name)) << name;
     EXPECT_FALSE(Exists(f.id(), "/states/1/V7P_SOLID_STRESS_IPT_2"));
     EXPECT_FALSE(Exists(f.id(), "/states/1/V7P_SHELL_STRAIN_IPT_0"));
-    // A refused answer is never stored as the getter's "no data" value.
+    // A refused answer of an item without a flag is never stored as the getter's "no data" value.
+    EXPECT_FALSE(HasAttribute(f.id(), "/global", "V7P_NUM_MATERIAL_TYPE"));
     EXPECT_FALSE(HasAttribute(f.id(), "/states/0", "V7P_GLOBAL_KINETIC_ENERGY"));
     // No gate, no item; a type outside the table has no object.
     EXPECT_FALSE(Exists(f.id(), "/states/0/V7P_NODE_COORDINATES"));

@@ -230,7 +230,7 @@ TEST_F(Scan, TimeHistoryLayoutFromIdRanges) {
     V7plotReaderImpRaw r(Base());
     EXPECT_EQ(r.plotRangeLayout, 1);
     ASSERT_EQ(r.numStates, 4);
-    EXPECT_EQ(r.stateSize, 4 * 343);
+    EXPECT_EQ(r.stateSize, 4 * 368);
     EXPECT_EQ(r.stateSize, 4 * zqtest::StateWordCount(spec.mesh));
     ASSERT_NE(r.nodeRanges, nullptr);
     EXPECT_EQ(r.nodeRanges[1].first, 8);
@@ -240,9 +240,9 @@ TEST_F(Scan, TimeHistoryLayoutFromIdRanges) {
     EXPECT_EQ(s.coordOffset, 9);
     EXPECT_EQ(s.solidOffset, 46);
     EXPECT_EQ(s.tshellOffset, 173);
-    EXPECT_EQ(s.shellOffset, 238);
-    EXPECT_EQ(s.beamOffset, 173 + 64 + 1 + 2 * 28 + 1);
-    EXPECT_EQ(s.sphOffset, 343);
+    EXPECT_EQ(s.shellOffset, 249);
+    EXPECT_EQ(s.beamOffset, 173 + 75 + 1 + 2 * 28 + 1);
+    EXPECT_EQ(s.sphOffset, 368);
     EXPECT_EQ(s.geomDataStart, 4 * zqtest::GeometryDataStartWord(spec.mesh));
     ExpectPlanted(r, 0, 3, 3);
 }

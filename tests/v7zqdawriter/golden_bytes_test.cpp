@@ -86,15 +86,15 @@ struct GoldenCase {
 
 TEST(WriterGolden, ArchiveBytesAreThoseTheWriterHasAlwaysWritten) {
     const GoldenCase cases[] = {
-        {"defaults", zqtest::WriterFamilySpec, "", 0x5ed6b31d44ce94e2ull},
-        {"all on", zqtest::WriterFamilySpec, zqtest::AllOnConfig(), 0x5ed6b31d44ce94e2ull},
+        {"defaults", zqtest::WriterFamilySpec, "", 0x7a10cf5a1c3a42c9ull},
+        {"all on", zqtest::WriterFamilySpec, zqtest::AllOnConfig(), 0x7a10cf5a1c3a42c9ull},
         {"parts and states picked", zqtest::WriterFamilySpec, zqtest::AllOnConfig("", "2,4", "3,1,5"),
-         0xd1b105ee2d5cc935ull},
+         0xa0872e53e163f566ull},
         {"reductions", zqtest::WriterFamilySpec,
          zqtest::AllOnConfig(
              R"(, "reduction": {"effective plastic strain": {"threshold": 0.5}, )"
              R"("strain": {"threshold": 0.5}, "stress": {"threshold": 3.5}, "mx": {"threshold": 0.2}})"),
-         0x4010ed7a70d1be08ull},
+         0x3c6085dedae5670bull},
         {"rigid shells, all on", RigidShellSpec, zqtest::AllOnConfig(), 0x0e1def60b7cb0011ull},
         {"rigid shells, some off", RigidShellSpec,
          zqtest::AllOnConfig("", "all", "all", {"stress", "history var", "thickness"}), 0xd948e1499d5c88b9ull},

@@ -1,0 +1,129 @@
+// An export holds every result its source flags as held: a family whose records lack the room for
+// a flagged result is refused with code 2 and the file there kept; sound families of every shape
+// export and read back their planted words.
+#include "hdf5_test_util.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/request_params.h"
+#include "fixtures/temp_dir.h"
+#include "hdf5_samples.h"
+
+namespace {
+
+using hdf5_test::Contents;
+using hdf5_test::Entries;
+using hdf5_test::Thrown;
+
+using zqtest::At;
+
+// Word of the first shell record in a state of the builder's layout (time word 0).
+std::int64_t FirstShellWord(const zqtest::MeshModel& m) {
+    return 1 + m.numGlobals + 3 * int64_t(m.numNodes) * (m.coordFlag + m.velocityFlag + m.accelerationFlag) +
+           int64_t(m.numSolids) * m.solidWords + int64_t(m.numTshells) * m.tshellWords +
+           int64_t(m.numBeams) * m.beamWords;
+}
+
+struct Shape {
+    const char* what;
+    std::function<void(zqtest::PlotFamilySpec&)> shape;
+};
+
+TEST(HeldItems, SoundFamiliesExportAndReadBackTheirPlantedWords) {
+    const std::vector<Shape> shapes = {
+        {"the builder's default", [](zqtest::PlotFamilySpec&) {}},
+        {"three points with ids", [](zqtest::PlotFamilySpec& s) { s = hdf5_test::FamilyWithIds(); }},
+        {"no surface strains",
+         [](zqtest::PlotFamilySpec& s) { zqtest::FitRecordWords(s.mesh, false); }},
+        {"shells alone",
+         [](zqtest::PlotFamilySpec& s) {
+             s.mesh.numSolids = s.mesh.numTshells = s.mesh.numBeams = 0;
+             s.mesh.numSolidMats = s.mesh.numTshellMats = s.mesh.numBeamMats = 0;
+             zqtest::FitRecordWords(s.mesh);
+         }},
+        {"no shells",
+         [](zqtest::PlotFamilySpec& s) {
+             s.mesh.numShells = s.mesh.numShellMats = 0;
+             zqtest::FitRecordWords(s.mesh);
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        zqtest::TempDir dir("hdf5_held");
+        zqtest::PlotFamilySpec spec;
+        shape.shape(spec);
+        const std::string base = dir.file("family_v7plot");
+        zqtest::WritePlotFamily(spec, base);
+        const std::string out = dir.file("export.h5");
+        bool answered = false;
+        {
+            V7plotReader plot(base.c_str(), "v7plot");
+            const auto thrown = Thrown([&] { answered = plot.WriteHdf5File(out.c_str(), false, false, 0.0f); });
+            ASSERT_TRUE(answered) << thrown.first << " " << thrown.second;
+        }
+        V7plotReader exported(out.c_str(), "v7hdf5");
+        const zqtest::MeshModel& m = spec.mesh;
+        EXPECT_EQ(exported.GetDataFloatArray(V7P_TIMES, At(0)).size(), static_cast<std::size_t>(m.numStates));
+        if (m.numShells == 0) {
+            EXPECT_TRUE(exported.GetDataShellArray(At(0)).empty());
+            continue;
+        }
+        // The shell records' words as planted, read through the export: stress at the last point,
+        // thickness after the points and resultants, the outer-surface strain after those.
+        const int points = m.shellIpt, G = 7;
+        const bool strains = m.shellWords == points * G + 8 + 4 + 12;
+        for (int ist = 0; ist < m.numStates; ++ist) {
+            const std::vector<V7P_Tensor> stress = exported.GetDataTensorArray(V7P_SHELL_STRESS, At(ist, points - 1));
+            const std::vector<float> thickness = exported.GetDataFloatArray(V7P_SHELL_THICKNESS, At(ist));
+            const std::vector<V7P_Tensor> outer = exported.GetDataTensorArray(V7P_SHELL_STRAIN, At(ist, 2));
+            ASSERT_EQ(stress.size(), static_cast<std::size_t>(m.numShells));
+            ASSERT_EQ(thickness.size(), static_cast<std::size_t>(m.numShells));
+            EXPECT_EQ(outer.size(), strains ? stress.size() : 0u);
+            for (int e = 0; e < m.numShells; ++e) {
+                const std::int64_t record = FirstShellWord(m) + int64_t(e) * m.shellWords;
+                EXPECT_EQ(stress[e].GetXX(), zqtest::StateValue(0, ist, record + (points - 1) * G)) << e;
+                EXPECT_EQ(thickness[e], zqtest::StateValue(0, ist, record + points * G + 8)) << e;
+                if (strains) EXPECT_EQ(outer[e].GetZX(), zqtest::StateValue(0, ist, record + points * G + 11 + 6 + 5)) << e;
+            }
+        }
+    }
+}
+
+TEST(HeldItems, AFlaggedResultTheSourceCannotGiveEndsTheExport) {
+    // Records cut short for one flagged result: the plot reader declares it and refuses it as
+    // malformed.
+    const std::vector<std::pair<Shape, std::string>> cuts = {
+        {{"shell records without their strains", [](zqtest::PlotFamilySpec& s) { s.mesh.shellWords = 24; }},
+         "V7P_SHELL_STRAIN_IPT_1"},
+        {{"thick-shell records without their strains", [](zqtest::PlotFamilySpec& s) { s.mesh.tshellWords = 8; }},
+         "V7P_TSHELL_STRAIN_IPT_0"},
+    };
+    for (const auto& [cut, item] : cuts) {
+        SCOPED_TRACE(cut.what);
+        zqtest::TempDir dir("hdf5_held_cut");
+        const std::string out = dir.file("export.h5");
+        {
+            zqtest::PlotFamilySpec sound;
+            zqtest::WritePlotFamily(sound, dir.file("sound_v7plot"));
+            V7plotReader plot(dir.file("sound_v7plot").c_str(), "v7plot");
+            ASSERT_TRUE(plot.WriteHdf5File(out.c_str(), false, false, 0.0f));
+        }
+        const std::string before = Contents(out);
+        zqtest::PlotFamilySpec spec;
+        cut.shape(spec);
+        zqtest::WritePlotFamily(spec, dir.file("cut_v7plot"));
+        V7plotReader plot(dir.file("cut_v7plot").c_str(), "v7plot");
+        bool answered = false;
+        const auto thrown = Thrown([&] { answered = plot.WriteHdf5File(out.c_str(), true, false, 0.0f); });
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(thrown.first, 2);
+        EXPECT_EQ(thrown.second.rfind(item + " could not be read (code 6)", 0), 0u) << thrown.second;
+        EXPECT_TRUE(Contents(out) == before);
+        EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"cut_v7plot", "export.h5", "sound_v7plot"}));
+    }
+}
+
+}  // namespace
