@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/temp_dir.h"
@@ -76,18 +77,24 @@ ZqdaBytesBuilder TwoTables(const ZqdaWidths& w, const std::string& name, const s
     return b;
 }
 
+// Opens read-only with the library's diagnostics on: the handle and what it printed.
+std::pair<int, std::string> OpenReporting(const std::string& path) {
+    ClearErr();
+    zqda_setreportlevel(1);
+    testing::internal::CaptureStderr();
+    const int h = zqda_open(path.c_str(), ZQDA_READONLY);
+    std::string diag = testing::internal::GetCapturedStderr();
+    zqda_setreportlevel(0);
+    return {h, diag};
+}
+
 TEST(ZqdaForeignNames, NamesNoNodeCanHoldAreRefusedWithCode4) {
     const std::vector<std::string> names = {"", ".", "..", "a/..", std::string(256, 'n'), std::string("a\0b", 3)};
     for (const ZqdaWidths& w : Layouts()) {
         for (const std::string& name : names) {
             TempDir dir;
             ASSERT_TRUE(TwoTables(w, name).save(dir.file("hand")));
-            ClearErr();
-            zqda_setreportlevel(1);
-            testing::internal::CaptureStderr();
-            const int h = zqda_open(dir.file("hand").c_str(), ZQDA_READONLY);
-            const std::string diag = testing::internal::GetCapturedStderr();
-            zqda_setreportlevel(0);
+            const auto [h, diag] = OpenReporting(dir.file("hand"));
             Reader r(h);
             ASSERT_GE(h, 0) << name.size();
             EXPECT_NE(diag.find("zqda_readsymboltable: error 4 "), std::string::npos) << diag;
@@ -104,12 +111,7 @@ TEST(ZqdaForeignNames, DirectoryPathsWithANulAreRefusedWithCode4) {
     for (const ZqdaWidths& w : Layouts()) {
         TempDir dir;
         ASSERT_TRUE(TwoTables(w, "v", std::string("/d\0\0\0\004", 7)).save(dir.file("hand")));
-        ClearErr();
-        zqda_setreportlevel(1);
-        testing::internal::CaptureStderr();
-        const int h = zqda_open(dir.file("hand").c_str(), ZQDA_READONLY);
-        const std::string diag = testing::internal::GetCapturedStderr();
-        zqda_setreportlevel(0);
+        const auto [h, diag] = OpenReporting(dir.file("hand"));
         Reader r(h);
         ASSERT_GE(h, 0);
         EXPECT_NE(diag.find("zqda_readsymboltable: error 4 "), std::string::npos) << diag;
