@@ -65,19 +65,7 @@ TEST(Hdf5DamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     const std::string path = dir.file("damaged.h5");
     const std::vector<std::string> faults = zqtest::SweepFile(Table(), path, intact);
     // Where the damage makes the name of a state's result unfindable (a zeroed block or word in a
-    // group's name heap or index), a result whose flag the file keeps true is refused with code 2.
-    // Unmended: the node coordinates and velocities, whose flags the export does not store, still
-    // answer false, as an item the export does not hold would, since the file cannot tell the two
-    // apart.
-    std::size_t unfindable = 0;
-    for (const std::string& f : faults) {
-        const bool nodeVector = f.find("type " + std::to_string(V7P_NODE_COORDINATES) + " ") != std::string::npos ||
-                                f.find("type " + std::to_string(V7P_NODE_VELOCITIES) + " ") != std::string::npos;
-        if (nodeVector && f.find(": false where the intact answer was true") != std::string::npos) {
-            ++unfindable;
-            continue;
-        }
-        ADD_FAILURE() << f;
-    }
-    EXPECT_EQ(unfindable, 9u);
+    // group's name heap or index), a result the file says it holds is refused with code 2: by its
+    // stored flag, or for the node coordinates and velocities by the control words it stores.
+    for (const std::string& f : faults) ADD_FAILURE() << f;
 }
