@@ -33,9 +33,8 @@ bool SameForEveryPart(V7P_DataType type) {
 }
 
 // The control words (stored with the export, as 4-byte words) that decide whether the source held
-// its node vectors: the output word of each (non-zero: held; 2 in a complex family, still held),
-// and the words that announce time-history id ranges.
-constexpr int kControlWords = 64;
+// its node vectors: the output word of each (non-zero: held), and the words that announce
+// time-history id ranges.
 struct NodeVectorWord {
     V7P_DataType flag;
     int word;
@@ -362,25 +361,40 @@ bool HDF5ReaderImp::HeldByExport(const StorageDescriptor& row, const V7P_Paramet
     }
     // A flag the file does not store is the source's answer at that state, which another state's
     // item does not give; the node vectors' flags follow from the control words it does store.
-    return ControlWordsHold(gate, param.ist);
+    return ControlWordsHold(gate);
 }
 
-bool HDF5ReaderImp::ControlWordsHold(V7P_DataType gate, int ist) {
+bool HDF5ReaderImp::ControlWordsHold(V7P_DataType gate) {
     const auto flag = std::find_if(std::begin(kNodeVectorWords), std::end(kNodeVectorWords),
                                    [&](const NodeVectorWord& w) { return w.flag == gate; });
     if (flag == std::end(kNodeVectorWords)) return false;
-    std::int32_t words[kControlWords] = {};
+    // Only a plot database answers them: the frequency-domain, acoustic, eigenvector and
+    // interface-force kinds answer them false whatever their words.
+    char plot = 0;
+    if (!Read(V7P_HAS_V7PLOT, m_tool.GetTypeName(V7P_HAS_V7PLOT), &plot, sizeof plot, V7P_Parameter()) || plot == 0)
+        return false;
+    // The source answers them for every state by its first mesh's words, and lays its states out
+    // by time-history id ranges by its last mesh's; a file without the words (an older export)
+    // says nothing.
+    const std::optional<ControlWords> first = StoredControlWords(0);
+    const std::optional<ControlWords> last = StoredControlWords(m_flags ? m_flags->states - 1 : 0);
+    if (!first || !last) return false;
+    // Ranges may make the source answer nothing for its node vectors whatever their words say.
+    const auto announcesRanges = [](const ControlWords& w) {
+        return static_cast<std::int64_t>(w[kNodeRangesWord]) + w[kElementRangesWord] > 0 || w[kRangeFormatWord] >= 1000;
+    };
+    if (announcesRanges(*first) || announcesRanges(*last)) return false;
+    return (*first)[static_cast<std::size_t>(flag->word)] != 0;
+}
+
+std::optional<HDF5ReaderImp::ControlWords> HDF5ReaderImp::StoredControlWords(int ist) {
+    ControlWords words{};
     V7P_Parameter at;
     at.ist = ist;
-    // A file without them (an older export) says nothing.
-    if (!Read(V7P_CONTROL, m_tool.GetTypeName(V7P_CONTROL), reinterpret_cast<char*>(words), sizeof words, at))
-        return false;
-    // Time-history id ranges, which may make the source answer nothing for its node vectors
-    // whatever their words say.
-    if (static_cast<std::int64_t>(words[kNodeRangesWord]) + words[kElementRangesWord] > 0 ||
-        words[kRangeFormatWord] >= 1000)
-        return false;
-    return words[flag->word] != 0;
+    if (!Read(V7P_CONTROL, m_tool.GetTypeName(V7P_CONTROL), reinterpret_cast<char*>(words.data()),
+              words.size() * sizeof words[0], at))
+        return std::nullopt;
+    return words;
 }
 
 bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,

@@ -60,6 +60,9 @@ public:
         H5Dclose(d);
     }
     void Remove(const std::string& path) { EXPECT_GE(H5Ldelete(file_, path.c_str(), H5P_DEFAULT), 0) << path; }
+    void RemoveAttribute(const std::string& object, const std::string& name) {
+        EXPECT_GE(H5Adelete_by_name(file_, object.c_str(), name.c_str(), H5P_DEFAULT), 0) << name;
+    }
     // The dataset at path again, with these dimensions and element type; written unless `stored` is false.
     void Replace(const std::string& path, std::vector<hsize_t> dims, hid_t type, bool stored = true) {
         H5Ldelete(file_, path.c_str(), H5P_DEFAULT);
@@ -221,9 +224,10 @@ TEST(DamagedExport, ItemFlaggedAbsentAnswersFalse) {
     }
 }
 
-// A lost node vector: refused where the stored control words say the source held it (any
-// non-zero word, the complex family's 2 too); false where they are gone (an older export) or say
-// it was not held, or announce time-history id ranges, for which the source answers nothing.
+// A lost node vector: refused where the stored control words say the source held it (any non-zero
+// word); false where they are gone (an older export) or say it was not held, or announce
+// time-history id ranges, and in a family of another kind than a plot database: for those the
+// source answers nothing.
 TEST(DamagedExport, LostNodeVectorFollowsTheControlWords) {
     struct Row {
         const char* what;
@@ -232,7 +236,13 @@ TEST(DamagedExport, LostNodeVectorFollowsTheControlWords) {
     };
     const std::vector<Row> rows = {
         {"velocities held", [](Damage&) {}, true},
-        {"a complex family's words", [](Damage& d) { for (int w : {20, 21, 22}) d.SetControlWord(w, 2); }, true},
+        {"output words of 2",
+         [](Damage& d) {
+             for (int w : {20, 21, 22}) d.SetControlWord(w, 2);
+         },
+         true},
+        {"a family of another kind", [](Damage& d) { d.SetInt("global", "V7P_HAS_V7PLOT", 0); }, false},
+        {"no plot-database flag", [](Damage& d) { d.RemoveAttribute("global", "V7P_HAS_V7PLOT"); }, false},
         {"velocities not held", [](Damage& d) { d.SetControlWord(21, 0); }, false},
         {"no control words", [](Damage& d) { d.Remove("global/V7P_CONTROL"); }, false},
         {"node ranges announced", [](Damage& d) { d.SetControlWord(25, 1); }, false},
@@ -250,8 +260,8 @@ TEST(DamagedExport, LostNodeVectorFollowsTheControlWords) {
         V7plotReader r(e.path.c_str(), "v7hdf5");
         std::vector<float> values(3 * 12 + 8, -7.0f);
         bool answered = true;
-        const auto thrown =
-            Thrown([&] { answered = r.GetData(V7P_NODE_VELOCITIES, reinterpret_cast<char*>(values.data()), At(1), false); });
+        const auto thrown = Thrown(
+            [&] { answered = r.GetData(V7P_NODE_VELOCITIES, reinterpret_cast<char*>(values.data()), At(1), false); });
         if (row.refused) {
             EXPECT_EQ(thrown, (std::pair<int, std::string>{
                                   2, "V7P_NODE_VELOCITIES: the file holds the item but its dataset cannot be found: "
