@@ -30,9 +30,10 @@ zqtest::SweepTable Table() {
     t.room = 16 * 1024;
     t.requests = {{V7P_NUM_STATES, At(0)}, {V7P_TIMES, At(0)}, {V7P_PART_IDS, At(0)}};
     for (int ist : {0, 2}) {
-        for (V7P_DataType type : {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NUM_SHELL,
-                                  V7P_SHELL_IDS, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_THICKNESS, V7P_NUM_SOLID,
-                                  V7P_SOLID_IDS, V7P_SOLID_CONNECTIVITY_MAT, V7P_NUM_BEAM})
+        for (V7P_DataType type :
+             {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES,
+              V7P_NUM_SHELL, V7P_SHELL_IDS, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_THICKNESS, V7P_NUM_SOLID,
+              V7P_SOLID_IDS, V7P_SOLID_CONNECTIVITY_MAT, V7P_NUM_BEAM})
             t.requests.push_back({type, At(ist)});
         t.requests.push_back({V7P_SOLID_STRESS, At(ist, 0)});
         t.requests.push_back({V7P_SHELL_STRESS, At(ist, 0)});
