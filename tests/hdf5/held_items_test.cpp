@@ -149,6 +149,15 @@ TEST(HeldItems, NodeVectorsOfEveryFamilyKindReadBackAsTheSourceAnswersThem) {
             return base;
         };
     };
+    // An adaptive family whose meshes store velocities or not.
+    const auto twoMeshes = [](zqtest::PlotFamilySpec& s, int firstVelocities, int secondVelocities) {
+        s.mesh.velocityFlag = firstVelocities;
+        zqtest::MeshModel second = s.mesh;
+        second.numNodes = 14;
+        second.velocityFlag = secondVelocities;
+        second.numStates = 2;
+        s.adaptiveMeshes.push_back(second);
+    };
     const std::vector<Source> sources = {
         {"the builder's default", plot([](zqtest::PlotFamilySpec&) {})},
         {"accelerations without velocities",
@@ -167,23 +176,9 @@ TEST(HeldItems, NodeVectorsOfEveryFamilyKindReadBackAsTheSourceAnswersThem) {
              s.format.wordBytes = 8;
              s.mesh.velocityFlag = 0;
          })},
-        {"a second mesh without velocities",
-         plot([](zqtest::PlotFamilySpec& s) {
-             zqtest::MeshModel second = s.mesh;
-             second.numNodes = 14;
-             second.velocityFlag = 0;
-             second.numStates = 2;
-             s.adaptiveMeshes.push_back(second);
-         })},
+        {"a second mesh without velocities", plot([&](zqtest::PlotFamilySpec& s) { twoMeshes(s, 1, 0); })},
         {"a first mesh without velocities, a second with them",
-         plot([](zqtest::PlotFamilySpec& s) {
-             s.mesh.velocityFlag = 0;
-             zqtest::MeshModel second = s.mesh;
-             second.numNodes = 14;
-             second.velocityFlag = 1;
-             second.numStates = 2;
-             s.adaptiveMeshes.push_back(second);
-         })},
+         plot([&](zqtest::PlotFamilySpec& s) { twoMeshes(s, 0, 1); })},
         {"rigid bodies",
          plot([](zqtest::PlotFamilySpec& s) {
              s.mesh.accelerationFlag = 1;
