@@ -165,7 +165,8 @@ TEST(HeldItems, NodeVectorsOfEveryFamilyKindReadBackAsTheSourceAnswersThem) {
              s.mesh.velocityFlag = 0;
              s.mesh.accelerationFlag = 1;
          })},
-        {"no node vectors in the states", plot([](zqtest::PlotFamilySpec& s) { s.mesh.coordFlag = s.mesh.velocityFlag = 0; })},
+        {"no node vectors in the states",
+         plot([](zqtest::PlotFamilySpec& s) { s.mesh.coordFlag = s.mesh.velocityFlag = 0; })},
         {"time-history id ranges",
          plot([](zqtest::PlotFamilySpec& s) {
              s.mesh.nodeRanges = {{1, 3}, {10, 10}};
