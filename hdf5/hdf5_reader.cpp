@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -29,6 +31,17 @@ bool SameForEveryPart(V7P_DataType type) {
 [[noreturn]] void WholeModelOnly(const std::string& name, const std::string& part) {
     throw V7plotException(name + " is stored for the whole model only, not for " + part + "!", 8);
 }
+
+// The control words (stored with the export, as 4-byte words) that decide whether the source held
+// its node vectors: the output word of each (non-zero: held), and the words that announce
+// time-history id ranges.
+struct NodeVectorWord {
+    V7P_DataType flag;
+    int word;
+};
+constexpr NodeVectorWord kNodeVectorWords[] = {
+    {V7P_HAS_NODE_COORDINATES, 20}, {V7P_HAS_NODE_VELOCITIES, 21}, {V7P_HAS_NODE_ACCELERATIONS, 22}};
+constexpr int kNodeRangesWord = 25, kElementRangesWord = 26, kRangeFormatWord = 59;
 
 bool HoldsGroups(H5::Group& group) {
     const hsize_t n = group.getNumObjs();
@@ -316,7 +329,7 @@ bool HDF5ReaderImp::RefuseIfHeld(V7P_DataType type, const StorageDescriptor& row
                                  std::size_t counted, const V7P_Parameter& param) {
     // The writer stores every array whose count is non-zero and whose flag is true, or fails:
     // at every point and history variable its class declares. Records of a fixed size, and items
-    // whose flag the file does not keep, it may leave out.
+    // whose flag neither the file nor its control words keep, it may leave out.
     if (row.valueType < 6 || row.count > 0 || counted == 0 || !StoredAtRequest(type, row, param) ||
         !HeldByExport(row, param))
         return false;
@@ -347,8 +360,41 @@ bool HDF5ReaderImp::HeldByExport(const StorageDescriptor& row, const V7P_Paramet
         return Read(gate, m_tool.GetTypeName(gate), &held, sizeof held, param) && held != 0;
     }
     // A flag the file does not store is the source's answer at that state, which another state's
-    // item does not give.
-    return false;
+    // item does not give; the node vectors' flags follow from the control words it does store.
+    return ControlWordsHold(gate);
+}
+
+bool HDF5ReaderImp::ControlWordsHold(V7P_DataType gate) {
+    const auto flag = std::find_if(std::begin(kNodeVectorWords), std::end(kNodeVectorWords),
+                                   [&](const NodeVectorWord& w) { return w.flag == gate; });
+    if (flag == std::end(kNodeVectorWords)) return false;
+    // Only a plot database answers them: the frequency-domain, acoustic, eigenvector and
+    // interface-force kinds answer them false whatever their words.
+    char plot = 0;
+    if (!Read(V7P_HAS_V7PLOT, m_tool.GetTypeName(V7P_HAS_V7PLOT), &plot, sizeof plot, V7P_Parameter()) || plot == 0)
+        return false;
+    // The source answers them for every state by its first mesh's words, and lays its states out
+    // by time-history id ranges by its last mesh's; a file without the words (an older export)
+    // says nothing.
+    const std::optional<ControlWords> first = StoredControlWords(0);
+    const std::optional<ControlWords> last = StoredControlWords(m_flags ? m_flags->states - 1 : 0);
+    if (!first || !last) return false;
+    // Ranges may make the source answer nothing for its node vectors whatever their words say.
+    const auto announcesRanges = [](const ControlWords& w) {
+        return static_cast<std::int64_t>(w[kNodeRangesWord]) + w[kElementRangesWord] > 0 || w[kRangeFormatWord] >= 1000;
+    };
+    if (announcesRanges(*first) || announcesRanges(*last)) return false;
+    return (*first)[static_cast<std::size_t>(flag->word)] != 0;
+}
+
+std::optional<HDF5ReaderImp::ControlWords> HDF5ReaderImp::StoredControlWords(int ist) {
+    ControlWords words{};
+    V7P_Parameter at;
+    at.ist = ist;
+    if (!Read(V7P_CONTROL, m_tool.GetTypeName(V7P_CONTROL), reinterpret_cast<char*>(words.data()),
+              words.size() * sizeof words[0], at))
+        return std::nullopt;
+    return words;
 }
 
 bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,

@@ -10,6 +10,7 @@
 
 #include <H5Cpp.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -26,10 +27,10 @@ public:
     ~HDF5ReaderImp() override;
 
     // False when the file does not hold the item, or the state is outside the file's states; code
-    // 2 when the file says it holds the item (its flag, its count, a declared point) but the
-    // dataset is lost. A part request for an item the file holds for the whole model only: code 8. want-double
-    // widens the 4-byte answer as a "v7plot" reader of 4-byte words does ("DataType error",
-    // code 2, where it refuses the type).
+    // 2 when the file says it holds the item (its flag or control words, its count, a declared
+    // point) but the dataset is lost. A part request for an item the file holds for the whole
+    // model only: code 8. want-double widens the 4-byte answer as a "v7plot" reader of 4-byte
+    // words does ("DataType error", code 2, where it refuses the type).
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     int IsAdaptive() override;
     void Close() override {}
@@ -79,8 +80,15 @@ private:
     // Whether the export stores a per-point item at the request's point and history variable: one
     // of the surfaces or points, and history variables, the file's counts of its class declare.
     bool StoredAtRequest(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
-    // The row's flag as the file stores it (true for a row without one).
+    // The row's flag as the file stores it, or as its control words decide it (true for a row
+    // without one).
     bool HeldByExport(const StorageDescriptor& row, const V7P_Parameter& param);
+    // A node vector's flag the file does not store, as the stored control words decide it for
+    // the source; false where the file lacks them or they may not decide it.
+    bool ControlWordsHold(V7P_DataType gate);
+    using ControlWords = std::array<std::int32_t, 64>;
+    // The control words of state ist's mesh; nothing where the file lacks them.
+    std::optional<ControlWords> StoredControlWords(int ist);
     bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
                    bool reduction, const V7P_Parameter& param);
     // The library's refusal of path, thrown again when it has refused it before.

@@ -30,9 +30,10 @@ zqtest::SweepTable Table() {
     t.room = 16 * 1024;
     t.requests = {{V7P_NUM_STATES, At(0)}, {V7P_TIMES, At(0)}, {V7P_PART_IDS, At(0)}};
     for (int ist : {0, 2}) {
-        for (V7P_DataType type : {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NUM_SHELL,
-                                  V7P_SHELL_IDS, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_THICKNESS, V7P_NUM_SOLID,
-                                  V7P_SOLID_IDS, V7P_SOLID_CONNECTIVITY_MAT, V7P_NUM_BEAM})
+        for (V7P_DataType type :
+             {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES,
+              V7P_NUM_SHELL, V7P_SHELL_IDS, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_THICKNESS, V7P_NUM_SOLID,
+              V7P_SOLID_IDS, V7P_SOLID_CONNECTIVITY_MAT, V7P_NUM_BEAM})
             t.requests.push_back({type, At(ist)});
         t.requests.push_back({V7P_SOLID_STRESS, At(ist, 0)});
         t.requests.push_back({V7P_SHELL_STRESS, At(ist, 0)});
@@ -65,19 +66,7 @@ TEST(Hdf5DamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     const std::string path = dir.file("damaged.h5");
     const std::vector<std::string> faults = zqtest::SweepFile(Table(), path, intact);
     // Where the damage makes the name of a state's result unfindable (a zeroed block or word in a
-    // group's name heap or index), a result whose flag the file keeps true is refused with code 2.
-    // Unmended: the node coordinates and velocities, whose flags the export does not store, still
-    // answer false, as an item the export does not hold would, since the file cannot tell the two
-    // apart.
-    std::size_t unfindable = 0;
-    for (const std::string& f : faults) {
-        const bool nodeVector = f.find("type " + std::to_string(V7P_NODE_COORDINATES) + " ") != std::string::npos ||
-                                f.find("type " + std::to_string(V7P_NODE_VELOCITIES) + " ") != std::string::npos;
-        if (nodeVector && f.find(": false where the intact answer was true") != std::string::npos) {
-            ++unfindable;
-            continue;
-        }
-        ADD_FAILURE() << f;
-    }
-    EXPECT_EQ(unfindable, 9u);
+    // group's name heap or index), a result the file says it holds is refused with code 2: by its
+    // stored flag, or for the node coordinates and velocities by the control words it stores.
+    for (const std::string& f : faults) ADD_FAILURE() << f;
 }

@@ -3,6 +3,7 @@
 // answered short or padded with zeros.
 #include "hdf5_test_util.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,7 +50,19 @@ public:
         H5Aclose(a);
         H5Sclose(space);
     }
+    // Control word `word` of the export's control words (4-byte words kept as float bits).
+    void SetControlWord(int word, std::int32_t value) {
+        hid_t d = H5Dopen2(file_, "global/V7P_CONTROL", H5P_DEFAULT);
+        std::int32_t words[64] = {};
+        EXPECT_GE(H5Dread(d, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, words), 0);
+        words[word] = value;
+        EXPECT_GE(H5Dwrite(d, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, words), 0);
+        H5Dclose(d);
+    }
     void Remove(const std::string& path) { EXPECT_GE(H5Ldelete(file_, path.c_str(), H5P_DEFAULT), 0) << path; }
+    void RemoveAttribute(const std::string& object, const std::string& name) {
+        EXPECT_GE(H5Adelete_by_name(file_, object.c_str(), name.c_str(), H5P_DEFAULT), 0) << name;
+    }
     // The dataset at path again, with these dimensions and element type; written unless `stored` is false.
     void Replace(const std::string& path, std::vector<hsize_t> dims, hid_t type, bool stored = true) {
         H5Ldelete(file_, path.c_str(), H5P_DEFAULT);
@@ -145,6 +158,13 @@ const std::vector<Case>& Cases() {
          [](V7plotReader& r) { r.GetDataTensorArray(V7P_SOLID_STRESS, At(2, 0)); }},
         {"outer surface strain gone", [](Damage& d) { d.Remove("states/1/V7P_SHELL_STRAIN_IPT_2"); },
          [](V7plotReader& r) { r.GetDataTensorArray(V7P_SHELL_STRAIN, At(1, 2)); }},
+        // Node vectors, whose flags the file does not keep but its control words decide.
+        {"coordinates gone", [](Damage& d) { d.Remove("states/1/V7P_NODE_COORDINATES"); },
+         [](V7plotReader& r) { r.GetDataVectorArray(V7P_NODE_COORDINATES, At(1)); }},
+        {"velocities gone", [](Damage& d) { d.Remove("states/2/V7P_NODE_VELOCITIES"); },
+         [](V7plotReader& r) { r.GetDataVectorArray(V7P_NODE_VELOCITIES, At(2)); }},
+        {"initial coordinates gone", [](Damage& d) { d.Remove("states/0/V7P_NODE_INITIAL_COORDINATES"); },
+         [](V7plotReader& r) { r.GetDataVectorArray(V7P_NODE_INITIAL_COORDINATES, At(2)); }},
     };
     return cases;
 }
@@ -201,6 +221,58 @@ TEST(DamagedExport, ItemFlaggedAbsentAnswersFalse) {
         std::vector<float> values(18, -7.0f);
         EXPECT_FALSE(r.GetData(a.type, reinterpret_cast<char*>(values.data()), a.at, false));
         EXPECT_EQ(values, std::vector<float>(18, -7.0f));
+    }
+}
+
+// A lost node vector: refused where the stored control words say the source held it (any non-zero
+// word); false where they are gone (an older export) or say it was not held, or announce
+// time-history id ranges, and in a family of another kind than a plot database: for those the
+// source answers nothing.
+TEST(DamagedExport, LostNodeVectorFollowsTheControlWords) {
+    struct Row {
+        const char* what;
+        std::function<void(Damage&)> control;
+        bool refused;
+    };
+    const std::vector<Row> rows = {
+        {"velocities held", [](Damage&) {}, true},
+        {"output words of 2",
+         [](Damage& d) {
+             for (int w : {20, 21, 22}) d.SetControlWord(w, 2);
+         },
+         true},
+        {"a family of another kind", [](Damage& d) { d.SetInt("global", "V7P_HAS_V7PLOT", 0); }, false},
+        {"no plot-database flag", [](Damage& d) { d.RemoveAttribute("global", "V7P_HAS_V7PLOT"); }, false},
+        {"velocities not held", [](Damage& d) { d.SetControlWord(21, 0); }, false},
+        {"no control words", [](Damage& d) { d.Remove("global/V7P_CONTROL"); }, false},
+        {"node ranges announced", [](Damage& d) { d.SetControlWord(25, 1); }, false},
+        {"element ranges announced", [](Damage& d) { d.SetControlWord(26, 2); }, false},
+        {"range format word", [](Damage& d) { d.SetControlWord(59, 1000); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Export e;
+        {
+            Damage d(e.path);
+            d.Remove("states/1/V7P_NODE_VELOCITIES");
+            row.control(d);
+        }
+        V7plotReader r(e.path.c_str(), "v7hdf5");
+        std::vector<float> values(3 * 12 + 8, -7.0f);
+        bool answered = true;
+        const auto thrown = Thrown(
+            [&] { answered = r.GetData(V7P_NODE_VELOCITIES, reinterpret_cast<char*>(values.data()), At(1), false); });
+        if (row.refused) {
+            EXPECT_EQ(thrown, (std::pair<int, std::string>{
+                                  2, "V7P_NODE_VELOCITIES: the file holds the item but its dataset cannot be found: "
+                                     "the file is damaged!"}));
+        } else {
+            EXPECT_EQ(thrown.first, -1) << thrown.second;
+            EXPECT_FALSE(answered);
+        }
+        EXPECT_EQ(values, std::vector<float>(3 * 12 + 8, -7.0f));
+        // The other states keep their velocities.
+        EXPECT_EQ(r.GetDataVectorArray(V7P_NODE_VELOCITIES, At(2)).size(), 12u);
     }
 }
 

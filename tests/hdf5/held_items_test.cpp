@@ -3,10 +3,15 @@
 // export and read back their planted words.
 #include "hdf5_test_util.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "fixtures/acoustic_family_builder.h"
+#include "fixtures/element_family.h"
+#include "fixtures/frequency_family.h"
+#include "fixtures/interface_force_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
@@ -124,6 +129,118 @@ TEST(HeldItems, AFlaggedResultTheSourceCannotGiveEndsTheExport) {
         EXPECT_TRUE(Contents(out) == before);
         EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"cut_v7plot", "export.h5", "sound_v7plot"}));
     }
+}
+
+// The node vectors of families of every kind the builders make: where the source flags one as held
+// and counts nodes, the export reads it back as the source answers it; elsewhere it answers
+// nothing, and never refuses, whatever the stored control words hold (ranges, complex flags of 2,
+// a mesh per state).
+TEST(HeldItems, NodeVectorsOfEveryFamilyKindReadBackAsTheSourceAnswersThem) {
+    struct Source {
+        const char* what;
+        std::function<std::string(const std::string& dir)> write;
+    };
+    const auto plot = [](std::function<void(zqtest::PlotFamilySpec&)> shape) {
+        return [shape](const std::string& dir) {
+            zqtest::PlotFamilySpec spec;
+            shape(spec);
+            const std::string base = dir + "/family_v7plot";
+            zqtest::WritePlotFamily(spec, base);
+            return base;
+        };
+    };
+    // An adaptive family whose meshes store velocities or not.
+    const auto twoMeshes = [](zqtest::PlotFamilySpec& s, int firstVelocities, int secondVelocities) {
+        s.mesh.velocityFlag = firstVelocities;
+        zqtest::MeshModel second = s.mesh;
+        second.numNodes = 14;
+        second.velocityFlag = secondVelocities;
+        second.numStates = 2;
+        s.adaptiveMeshes.push_back(second);
+    };
+    const std::vector<Source> sources = {
+        {"the builder's default", plot([](zqtest::PlotFamilySpec&) {})},
+        {"accelerations without velocities",
+         plot([](zqtest::PlotFamilySpec& s) {
+             s.mesh.velocityFlag = 0;
+             s.mesh.accelerationFlag = 1;
+         })},
+        {"no node vectors in the states",
+         plot([](zqtest::PlotFamilySpec& s) { s.mesh.coordFlag = s.mesh.velocityFlag = 0; })},
+        {"time-history id ranges",
+         plot([](zqtest::PlotFamilySpec& s) {
+             s.mesh.nodeRanges = {{1, 3}, {10, 10}};
+             s.mesh.shellRanges = {{2, 3}};
+         })},
+        {"8-byte words without velocities",
+         plot([](zqtest::PlotFamilySpec& s) {
+             s.format.wordBytes = 8;
+             s.mesh.velocityFlag = 0;
+         })},
+        {"a second mesh without velocities", plot([&](zqtest::PlotFamilySpec& s) { twoMeshes(s, 1, 0); })},
+        {"a first mesh without velocities, a second with them",
+         plot([&](zqtest::PlotFamilySpec& s) { twoMeshes(s, 0, 1); })},
+        {"rigid bodies",
+         plot([](zqtest::PlotFamilySpec& s) {
+             s.mesh.accelerationFlag = 1;
+             s.mesh.rigidBodies = {zqtest::RigidBodyModel{2, {2, 4}}};
+             s.mesh.activeNodes = {1, 3, 5, 6, 7, 8, 9, 10, 11, 12};
+             s.mesh.materialTypes = {1, 20};
+         })},
+        {"a complex frequency family",
+         [](const std::string& dir) { return zqfix::WriteElementFamily(dir, zqfix::FrequencyFamily(21, true)); }},
+        {"an interface-force family",
+         [](const std::string& dir) { return zqfix::WriteInterfaceFamily(dir, zqfix::InterfaceFamilySpec()); }},
+        {"an acoustic family without accelerations",
+         [](const std::string& dir) {
+             zqfix::AcousticFamilySpec spec;
+             spec.accelerations = false;
+             return zqfix::WriteAcousticFamily(dir, "acs", spec);
+         }},
+    };
+    struct NodeVector {
+        V7P_DataType type, flag;
+    };
+    const NodeVector vectors[] = {{V7P_NODE_INITIAL_COORDINATES, V7P_HAS_NODE_COORDINATES},
+                                  {V7P_NODE_COORDINATES, V7P_HAS_NODE_COORDINATES},
+                                  {V7P_NODE_VELOCITIES, V7P_HAS_NODE_VELOCITIES},
+                                  {V7P_NODE_ACCELERATIONS, V7P_HAS_NODE_ACCELERATIONS}};
+    const auto floats = [](const std::vector<V7P_Vector>& v) {
+        std::vector<float> out(3 * v.size());
+        if (!v.empty()) std::memcpy(out.data(), v.data(), out.size() * sizeof(float));
+        return out;
+    };
+    int held = 0, notHeld = 0;
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.what);
+        zqtest::TempDir dir("hdf5_node_vectors");
+        const std::string base = source.write(dir.path());
+        const std::string out = dir.file("export.h5");
+        V7plotReader direct(base.c_str(), "v7plot");
+        bool answered = false;
+        const auto thrown = Thrown([&] { answered = direct.WriteHdf5File(out.c_str(), false, false, 0.0f); });
+        ASSERT_TRUE(answered) << thrown.first << " " << thrown.second;
+        V7plotReader exported(out.c_str(), "v7hdf5");
+        const int states = direct.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+        for (int ist = 0; ist < states; ++ist) {
+            for (const NodeVector& v : vectors) {
+                SCOPED_TRACE(std::to_string(v.type) + " state " + std::to_string(ist));
+                std::vector<V7P_Vector> got;
+                const auto refused = Thrown([&] { got = exported.GetDataVectorArray(v.type, At(ist)); });
+                EXPECT_EQ(refused.first, -1) << refused.second;
+                if (direct.GetDataBool(v.flag, At(ist)) && direct.GetDataInt(V7P_NUM_NODES, At(ist)) > 0) {
+                    ++held;
+                    EXPECT_EQ(floats(got), floats(direct.GetDataVectorArray(v.type, At(ist))));
+                    EXPECT_FALSE(got.empty());
+                } else {
+                    ++notHeld;
+                    EXPECT_TRUE(got.empty());
+                }
+            }
+        }
+    }
+    EXPECT_GT(held, 0);
+    EXPECT_GT(notHeld, 0);
 }
 
 }  // namespace

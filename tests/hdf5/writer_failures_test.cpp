@@ -149,27 +149,36 @@ TEST(WriterFailures, RequiredAnswersRefusedEndTheWrite) {
     EXPECT_FALSE(absent->Asked(V7P_NODE_TEMPERATURE_DIVIDE_TIME));
     // One whose flag says it is held ends the export whenever its read fails or gives nothing:
     // the source failed (its files closed or short: 4, 10), or refuses what it declared (3, 6, 8,
-    // 9, or a false answer). The file there stays as it was.
+    // 9, or a false answer). The file there stays as it was. A node vector alike, whose flag the
+    // file does not keep (a reader of the file then knows it held from the control words).
     const std::string before = Contents(dir.file("z.h5"));
-    const std::string item = "V7P_NODE_TEMPERATURE_DIVIDE_TIME could not be read";
-    for (int code : {0, 3, 4, 6, 8, 9, 10}) {
-        SCOPED_TRACE(code);
-        auto broken = BigModel(4);
-        if (code == 0)
-            broken->answers[V7P_NODE_TEMPERATURE_DIVIDE_TIME].ok = false;
-        else
-            broken->fail = [code](V7P_DataType type) {
-                if (type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) throw V7plotException("", code);
-            };
-        V7plotReader reader = V7plotReaderAccess::Make(broken);
-        bool answered = false;
-        const auto thrown = Thrown([&] { answered = reader.WriteHdf5File(dir.file("z.h5").c_str(), false, false, 0.0f); });
-        EXPECT_FALSE(answered);
-        const std::string why = code == 0 ? ": the source holds it but gave nothing"
-                                          : " (code " + std::to_string(code) + ")";
-        EXPECT_EQ(thrown, (std::pair<int, std::string>{2, item + why}));
-        EXPECT_TRUE(Contents(dir.file("z.h5")) == before);
-        EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"z.h5"}));
+    const std::pair<V7P_DataType, std::string> items[] = {
+        {V7P_NODE_TEMPERATURE_DIVIDE_TIME, "V7P_NODE_TEMPERATURE_DIVIDE_TIME"},
+        {V7P_NODE_VELOCITIES, "V7P_NODE_VELOCITIES"}};
+    for (const auto& [held, name] : items) {
+        for (int code : {0, 3, 4, 6, 8, 9, 10}) {
+            SCOPED_TRACE(name + " " + std::to_string(code));
+            auto broken = BigModel(4);
+            broken->answers[V7P_HAS_NODE_VELOCITIES] = {true, zqtest::BytesOf<char>({1})};
+            broken->answers[V7P_NODE_VELOCITIES] = {true, std::vector<char>(12 * 4, '\0')};
+            broken->lengths[V7P_NODE_VELOCITIES] = 4;
+            if (code == 0)
+                broken->answers[held].ok = false;
+            else
+                broken->fail = [code, type = held](V7P_DataType asked) {
+                    if (asked == type) throw V7plotException("", code);
+                };
+            V7plotReader reader = V7plotReaderAccess::Make(broken);
+            bool answered = false;
+            const auto thrown =
+                Thrown([&] { answered = reader.WriteHdf5File(dir.file("z.h5").c_str(), false, false, 0.0f); });
+            EXPECT_FALSE(answered);
+            const std::string why = code == 0 ? ": the source holds it but gave nothing"
+                                              : " (code " + std::to_string(code) + ")";
+            EXPECT_EQ(thrown, (std::pair<int, std::string>{2, name + " could not be read" + why}));
+            EXPECT_TRUE(Contents(dir.file("z.h5")) == before);
+            EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"z.h5"}));
+        }
     }
 }
 
