@@ -9,9 +9,11 @@
 #include <zqreader/records.h>
 #include <zqreader/v7plotreader.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,10 +92,12 @@ void ExpectNotStored(const Answer& a, const std::string& where) {
     EXPECT_TRUE(a.bytes.empty()) << where;
 }
 
-// Nothing written, whether the reader answers false or refuses.
-void ExpectNothing(const Answer& a, const std::string& where) {
-    EXPECT_TRUE(a.bytes.empty()) << where;
-    if (!a.ok) EXPECT_NE(a.code, 0) << where;
+// A reader that answers false for type and leaves the buffer as it was.
+void ExpectFalse(V7plotReader& reader, V7P_DataType type, const std::string& where) {
+    std::int32_t words[16];
+    std::fill(std::begin(words), std::end(words), -7);
+    EXPECT_FALSE(reader.GetData(type, reinterpret_cast<char*>(words), V7P_Parameter(), false)) << where;
+    EXPECT_TRUE(std::all_of(std::begin(words), std::end(words), [](std::int32_t w) { return w == -7; })) << where;
 }
 
 TEST(UserNumberHeader, AnsweredOnlyWhereTheFamilyHoldsTheSection) {
@@ -142,14 +146,12 @@ TEST(UserNumberHeader, AnsweredOnlyWhereTheFamilyHoldsTheSection) {
         ASSERT_TRUE(plot.WriteHdf5File(hdf5Path.c_str(), false, false, 0.0f));
         V7plotReader hdf5(hdf5Path.c_str(), "v7hdf5");
         const std::vector<std::int64_t> stored = Wide(section, static_cast<std::size_t>(row.header));
-        const Answer exportedCount = Ask(hdf5, V7P_NUM_USER_NUMBER_CONTROL, whole, false);
-        const Answer exported = Ask(hdf5, V7P_USER_NUMBER_CONTROL, whole, false);
         if (row.header == 0) {
-            ExpectNothing(exportedCount, "HDF5 count");
-            ExpectNothing(exported, "HDF5 header");
+            ExpectFalse(hdf5, V7P_NUM_USER_NUMBER_CONTROL, "HDF5 count");
+            ExpectFalse(hdf5, V7P_USER_NUMBER_CONTROL, "HDF5 header");
         } else {
-            EXPECT_EQ(exportedCount.bytes, Bytes({row.header}, 4));
-            EXPECT_EQ(exported.bytes, Bytes(stored, 4));
+            EXPECT_EQ(Ask(hdf5, V7P_NUM_USER_NUMBER_CONTROL, whole, false).bytes, Bytes({row.header}, 4));
+            EXPECT_EQ(Ask(hdf5, V7P_USER_NUMBER_CONTROL, whole, false).bytes, Bytes(stored, 4));
         }
         std::vector<V7plotReader*> exports = {&hdf5};
 
@@ -162,6 +164,7 @@ TEST(UserNumberHeader, AnsweredOnlyWhereTheFamilyHoldsTheSection) {
                 ADD_FAILURE() << "archive written";
             } catch (const V7plotException& e) {
                 EXPECT_EQ(e.GetCode(), 8);
+                EXPECT_EQ(std::string(e.what()).rfind("V7P_PART_IDS", 0), 0u) << e.what();
             }
             EXPECT_FALSE(std::ifstream(archivePath).good());
         } else {
@@ -195,23 +198,25 @@ TEST(UserNumberHeader, HeaderLongerThanTheSectionIsRefused) {
         {"10-word header in 6 words", {1, 2, 3, 4, 5, 6}},
         {"16-word header in 12 words", {-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
-        spec.mesh.userNumbers = c.section;
-        zqtest::TempDir dir("user_header");
-        const std::string path = dir.file("short_v7plot");
-        zqtest::WritePlotFamily(spec, path);
-        V7plotReader reader(path.c_str(), "v7plot");
-        for (int type : {V7P_NUM_USER_NUMBER_ALL_DATA, V7P_USER_NUMBER_ALL_DATA, V7P_NUM_USER_NUMBER_CONTROL,
-                         V7P_USER_NUMBER_CONTROL, V7P_NODE_IDS})
-            for (bool wantDouble : {false, true}) {
-                const Answer a = Ask(reader, type, V7P_Parameter(), wantDouble);
-                EXPECT_FALSE(a.ok) << type;
-                EXPECT_EQ(a.code, 6) << type;
-                EXPECT_TRUE(a.bytes.empty()) << type;
-            }
-    }
+    for (const auto& c : cases)
+        for (int wordBytes : {4, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(wordBytes) + "-byte words");
+            zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
+            spec.format.wordBytes = wordBytes;
+            spec.mesh.userNumbers = c.section;
+            zqtest::TempDir dir("user_header");
+            const std::string path = dir.file("short_v7plot");
+            zqtest::WritePlotFamily(spec, path);
+            V7plotReader reader(path.c_str(), "v7plot");
+            for (int type : {V7P_NUM_USER_NUMBER_ALL_DATA, V7P_USER_NUMBER_ALL_DATA, V7P_NUM_USER_NUMBER_CONTROL,
+                             V7P_USER_NUMBER_CONTROL, V7P_NODE_IDS})
+                for (bool wantDouble : {false, true}) {
+                    const Answer a = Ask(reader, type, V7P_Parameter(), wantDouble);
+                    EXPECT_FALSE(a.ok) << type;
+                    EXPECT_EQ(a.code, 6) << type;
+                    EXPECT_TRUE(a.bytes.empty()) << type;
+                }
+        }
 }
 
 }  // namespace
