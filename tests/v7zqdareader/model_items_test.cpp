@@ -142,3 +142,14 @@ TEST(ZqdaModelItems, CallerFaultsAreRefused) {
                   std::make_pair(10, std::string(c.message)))
             << c.type;
 }
+
+// A header of no words, as the archive format stores "no header": the count answers 0 and the
+// header writes nothing.
+TEST(ZqdaModelItems, UserNumberHeaderOfNoWords) {
+    zqtest::ConvertedArchiveSpec spec;
+    spec.overrides["/flags/usernumbercontrol/|numusernumbercontrol"] = zqtest::ItemOverride::Ints({0});
+    spec.overrides["/flags/usernumbercontrol/|usernumbercontrol"] = zqtest::ItemOverride::Ints({});
+    Archive a(spec);
+    EXPECT_EQ(a.Int(V7P_NUM_USER_NUMBER_CONTROL), 0);
+    EXPECT_EQ(a.Get<int>(V7P_USER_NUMBER_CONTROL, V7P_Parameter(), 0, -5), std::vector<int>());
+}

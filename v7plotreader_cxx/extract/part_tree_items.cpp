@@ -63,34 +63,51 @@ void PartTreeData(const ItemCall& c) {
     ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader) + 12, c.buffer, P::kBytes * d, "ReadGeomNode", "");
 }
 
-// The whole user-number section of the mesh of the request, as stored.
+// Where the user-number section of geometry state g starts and the header length its word 0
+// selects. A mesh without the section (control word 39 is 0) holds no header: whatever lies at
+// its place belongs to another section, so every item of it is refused as not stored.
+struct SectionHead {
+    std::int64_t start = 0;
+    int words = 0;
+    std::int64_t h0 = 0;  // header word 0 as stored, in the reader's width
+    int headerLength = 0;
+};
+
+template <class P>
+SectionHead ReadSectionHead(const ItemCall& c, int g) {
+    SectionHead s;
+    s.words = UserNumberWords(c.reader, g);
+    if (s.words <= 0) Fail("No ids in database!", 8);
+    s.start = UserNumberStart(c.reader, g);
+    typename P::Int h0 = 0;
+    ReadGeom(c.reader, g, s.start, &h0, P::kBytes, "ReadSortArray", "NSORT-1");
+    s.h0 = h0;
+    s.headerLength = UserHeaderLength(s.h0, s.words);
+    return s;
+}
+
+// The whole section of the mesh of the request, as stored.
 struct WholeSection {
-    int g;
-    std::int64_t start;
-    std::int64_t h0;  // header word 0 as stored, in the reader's width
-    std::int64_t restBytes;
-    std::int64_t idBytes;
+    int g = 0;
+    SectionHead head;
+    std::int64_t restBytes = 0;
+    std::int64_t idBytes = 0;
 };
 
 template <class P>
 WholeSection LocateSection(const ItemCall& c) {
-    WholeSection s{};
-    s.g = 0;
+    WholeSection s;
     if (RA::Adaptive(c.reader)) {
         if (c.param.ist < 0) Fail("adaptive needs ist!", 3);
         CheckIstRange(c.reader, c.param.ist, "ist exceeds range!");
         s.g = c.param.ist;
     }
-    s.start = UserNumberStart(c.reader, s.g);
-    typename P::Int h0 = 0;
-    ReadGeom(c.reader, s.g, s.start, &h0, P::kBytes, "ReadSortArray", "NSORT-1");
-    s.h0 = h0;
-    const int headerLength = s.h0 >= 1 ? 10 : 16;
-    s.restBytes = std::int64_t(P::kBytes) * (headerLength - 1);
+    s.head = ReadSectionHead<P>(c, s.g);
+    s.restBytes = std::int64_t(P::kBytes) * (s.head.headerLength - 1);
     const int ft = RA::Cw(c.reader, cw::FILE_TYPE);
-    const std::int64_t ids = std::int64_t(UserNumberWords(c.reader, s.g)) - headerLength;
+    const std::int64_t ids = std::int64_t(s.head.words) - s.head.headerLength;
     // Every id is one word of an 8-byte family.
-    s.idBytes = (ids > 0 ? ids : 0) * ((P::kBytes == 4 && ft >= 1001 && ft <= 9999) ? 8 : P::kBytes);
+    s.idBytes = ids * ((P::kBytes == 4 && ft >= 1001 && ft <= 9999) ? 8 : P::kBytes);
     return s;
 }
 
@@ -104,21 +121,15 @@ void NumUserNumberAll(const ItemCall& c) {
 template <class P>
 void UserNumberAll(const ItemCall& c) {
     const WholeSection s = LocateSection<P>(c);
-    const typename P::Int h0 = static_cast<typename P::Int>(s.h0);
+    const typename P::Int h0 = static_cast<typename P::Int>(s.head.h0);
     std::memcpy(c.buffer, &h0, P::kBytes);
-    ReadGeom(c.reader, s.g, s.start + 4, c.buffer + P::kBytes, s.restBytes + s.idBytes, "ReadSortArray", "NSORT-2");
-}
-
-template <class P>
-std::int32_t UserHeaderLength(const ItemCall& c) {
-    typename P::Int h0 = 0;
-    ReadGeom(c.reader, 0, UserNumberStart(c.reader, 0), &h0, P::kBytes, "ReadSortArray", "NSORT-1");
-    return h0 < 1 ? 16 : 10;
+    ReadGeom(c.reader, s.g, s.head.start + 4, c.buffer + P::kBytes, s.restBytes + s.idBytes, "ReadSortArray",
+             "NSORT-2");
 }
 
 template <class P>
 void NumUserControl(const ItemCall& c) {
-    PutInt<P>(c, UserHeaderLength<P>(c));
+    PutInt<P>(c, ReadSectionHead<P>(c, 0).headerLength);
 }
 
 template <class P>

@@ -19,13 +19,19 @@ std::int64_t UserNumberStart(const V7plotReaderImpRaw& r, int g) {
 
 int UserNumberWords(const V7plotReaderImpRaw& r, int g) { return RA::State(r, g).userNumberWords; }
 
+int UserHeaderLength(std::int64_t h0, int words) {
+    const int length = h0 >= 1 ? 10 : 16;
+    if (length > words) Fail("Unrecognized file format!", 6);
+    return length;
+}
+
 bool ReadUserNumberHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s) {
     const int words = UserNumberWords(r, g);
     if (words <= 0) return false;
     s = UserNumberSection();
     s.start = UserNumberStart(r, g);
     ReadGeomInts32(r, g, s.start, s.header, 1, "ReadSortArray", "NSORT-1");
-    s.headerLength = s.header[0] > 0 ? 10 : 16;
+    s.headerLength = UserHeaderLength(s.header[0], words);
     ReadGeomInts32(r, g, s.start + 4, s.header + 1, s.headerLength - 1, "ReadSortArray", "NSORT-2");
     const int ft = RA::Cw(r, cw::FILE_TYPE);
     // An 8-byte id fills two words of a family of 4-byte words but one word of a family of 8-byte

@@ -23,6 +23,10 @@ std::int64_t UserNumberStart(const V7plotReaderImpRaw& r, int g);
 // Number of words of the section of geometry state g (control word 39 of its mesh).
 int UserNumberWords(const V7plotReaderImpRaw& r, int g);
 
+// Header length that header word h0 selects: 10 when h0 is 1 or more, else 16. A section of
+// `words` words too short for it is refused as malformed: its header is never read past the section.
+int UserHeaderLength(std::int64_t h0, int words);
+
 // Reads the header of the section of geometry state g; false when the mesh has no section.
 bool ReadUserNumberHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s);
 
