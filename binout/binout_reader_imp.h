@@ -39,6 +39,9 @@ public:
     // second state but not its first, or a state past the count. A damaged table filed them, or
     // "metadata", elsewhere; the count and the axis then cannot be trusted.
     bool StatesMisfiled(int digits) const;
+    // True when the branch holds its second state but not its first.
+    bool FirstStateMoved(int digits) const;
+    bool HoldsState(int digits, long long state) const;
     // True when the branch holds states but no "metadata": what it held went elsewhere.
     bool MetadataLost() const;
     void SetStateDigits(int digits) { m_stateDigits = digits; }

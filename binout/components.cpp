@@ -321,6 +321,9 @@ bool BinoutReaderImp::SetComponent(const std::string& name) {
 }
 
 bool BinoutReaderImp::GetComponent(std::vector<std::string>& names) {
+    // The lists come from the first state: where a damaged table filed it elsewhere, an empty
+    // list would pass for a branch without components.
+    if (FirstStateMoved(m_stateDigits)) return false;
     return FindRule(ComponentTable(), m_branch)->handler(*this, names);
 }
 

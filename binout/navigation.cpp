@@ -29,9 +29,14 @@ long long BinoutReaderImp::StateCount() const {
 // from 1. A damaged symbol table can file "metadata", or states, under another directory; a
 // history read up to the count would then pass for a whole one.
 bool BinoutReaderImp::StatesMisfiled(int digits) const {
-    const auto held = [&](long long s) { return m_archive.Query(StateName(digits, s)).IsDirectory(); };
     const long long n = StateCount();
-    return n >= 0 && ((!held(1) && held(2)) || held(n + 1));
+    return n >= 0 && (FirstStateMoved(digits) || HoldsState(digits, n + 1));
+}
+
+bool BinoutReaderImp::FirstStateMoved(int digits) const { return !HoldsState(digits, 1) && HoldsState(digits, 2); }
+
+bool BinoutReaderImp::HoldsState(int digits, long long state) const {
+    return m_archive.Query(StateName(digits, state)).IsDirectory();
 }
 
 bool BinoutReaderImp::MetadataLost() const {

@@ -189,15 +189,24 @@ TEST(BinoutDamaged, RenamedDirectoryRefusesWhatWentElsewhere) {
         const char* what;
         const char* directory;  // whose path in the table is renamed ("" none)
         std::size_t at;         // the byte of its path set to 'X'
-        bool idsRefused, legendRefused, historyRefused, countRefused;
+        bool idsRefused, legendRefused, historyRefused, countRefused, componentsRefused;
     } cases[] = {
-        {"intact", "", 0, false, false, false, false},
-        {"the first state, named by the table's absolute path", "/nodout/d000001", 9, false, false, true, true},
-        {"state 4 alone (../dX00004)", "/nodout/d000004", 4, false, false, true, false},
+        {"intact", "", 0, false, false, false, false, false},
+        {"the first state, named by the table's absolute path", "/nodout/d000001", 9, false, false, true, true, true},
+        {"state 4 alone (../dX00004)", "/nodout/d000004", 4, false, false, true, false, false},
         {"the step out of state 6 (..Xd000007): states 7 on and metadata land inside state 6", "/nodout/d000007", 2,
-         true, true, true, true},
-        {"metadata (../metaXata)", "/nodout/metadata", 7, true, true, false, false},
+         true, true, true, true, false},
+        {"metadata (../metaXata)", "/nodout/metadata", 7, true, true, false, false, false},
     };
+    Titles componentsSound;
+    {
+        BinoutReader r(f.members[0].c_str());
+        ASSERT_TRUE(r.SetBranch("/nodout"));
+        BinoutStringArray names;
+        ASSERT_TRUE(r.GetComponent(names));
+        componentsSound = TextList(names);
+        ASSERT_FALSE(componentsSound.empty());
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint8_t> bytes = intact;
@@ -221,6 +230,9 @@ TEST(BinoutDamaged, RenamedDirectoryRefusesWhatWentElsewhere) {
         EXPECT_EQ(r.GetLegend(legendIds, titles), !c.legendRefused);
         EXPECT_EQ(legendIds, c.legendRefused ? Ids{9} : legendIdsSound);
         EXPECT_EQ(titles, c.legendRefused ? Titles{"kept"} : titlesSound);
+        BinoutStringArray components;
+        EXPECT_EQ(r.GetComponent(components), !c.componentsRefused);
+        EXPECT_EQ(TextList(components), c.componentsRefused ? Titles{} : componentsSound);
         // The typed state count: the branch's states, or a refusal that writes nothing.
         int count = -1;
         EXPECT_EQ(r.GetData(BINOUT_NODOUT_STATE_NUM, reinterpret_cast<char*>(&count), BINOUT_Parameter{}),
