@@ -40,7 +40,7 @@ bool BinoutReaderImp::HoldsState(int digits, long long state) const {
 }
 
 bool BinoutReaderImp::MetadataLost() const {
-    return !m_archive.Query("metadata").IsDirectory() && m_archive.Query(StateName(m_stateDigits, 1)).IsDirectory();
+    return !m_archive.Query("metadata").IsDirectory() && HoldsState(m_stateDigits, 1);
 }
 
 bool BinoutReaderImp::GetBranch(std::vector<std::string>& names) {

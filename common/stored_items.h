@@ -93,4 +93,11 @@ constexpr const ElementItem* ElementItemOf(int type) {
     return nullptr;
 }
 
+// The row of a class availability flag; null for any other type.
+constexpr const ClassFlag* ClassFlagOf(int type) {
+    for (const ClassFlag& row : kClassFlags)
+        if (row.type == type) return &row;
+    return nullptr;
+}
+
 }  // namespace zqstore

@@ -109,9 +109,8 @@ constexpr bool EachTypeOnce() {
     for (std::size_t i = 0; i < std::size(kInserts); ++i) {
         for (std::size_t j = i + 1; j < std::size(kInserts); ++j)
             if (kInserts[i].type == kInserts[j].type) return false;
-        if (zqstore::ElementItemOf(kInserts[i].type) != nullptr) return false;
-        for (const zqstore::ClassFlag& flag : zqstore::kClassFlags)
-            if (flag.type == kInserts[i].type) return false;
+        if (zqstore::ElementItemOf(kInserts[i].type) != nullptr || zqstore::ClassFlagOf(kInserts[i].type) != nullptr)
+            return false;
     }
     return true;
 }

@@ -167,10 +167,10 @@ struct StoredFlag {
 // (plastic and thermal strains, element-dependent variables, energy density, beam results) can read 1
 // for a variable switched off, and so witnesses nothing.
 std::vector<StoredFlag> WrittenWitness(const zqstore::ElementItem& row) {
-    const zqstore::ClassFlag* own = nullptr;
-    for (const zqstore::ClassFlag& f : zqstore::kClassFlags)
-        if (f.type == row.flag && f.archiveName != nullptr) own = &f;
-    if (own == nullptr || (zqstore::ConfiguredFlagOf(row.flag) == nullptr && !row.perHistory())) return {};
+    const zqstore::ClassFlag* own = zqstore::ClassFlagOf(row.flag);
+    if (own == nullptr || own->archiveName == nullptr ||
+        (zqstore::ConfiguredFlagOf(row.flag) == nullptr && !row.perHistory()))
+        return {};
     std::vector<StoredFlag> flags{
         {std::string("/flags/") + zqreader::ElementClass(row.kind).name + "/", own->archiveName}};
     if (row.archiveGate != row.flag) {
