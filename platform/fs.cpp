@@ -36,6 +36,11 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool ExistsButNotRegular(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 std::string CurrentDirectory() {
     std::string buffer(256, '\0');
     for (;;) {

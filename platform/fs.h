@@ -19,6 +19,12 @@ std::optional<long long> FileSize(const std::string& path);
 // False when the path does not exist or cannot be examined.
 bool IsDirectory(const std::string& path);
 
+// True when the path names something that is not a regular file (a FIFO, a device, a socket, a
+// directory), after links are followed. Such a path is refused before it is opened: opening a
+// FIFO for reading blocks until a writer comes, and a device can be endless. A path that does not
+// exist is not refused here; its open fails as before.
+bool ExistsButNotRegular(const std::string& path);
+
 // The process's current directory, whatever its length; empty when it cannot be obtained.
 std::string CurrentDirectory();
 
