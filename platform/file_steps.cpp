@@ -26,6 +26,8 @@ std::atomic<long> g_steps{0};
 std::atomic<long> g_failFrom{0};
 std::atomic<bool> g_failOnce{false};
 std::atomic<long> g_exitAt{0};
+std::atomic<long> g_pauseAt{0};
+std::atomic<void (*)()> g_pause{nullptr};
 
 std::string ErrorText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -59,6 +61,8 @@ void SetStepFaults(const StepFaults& faults) {
     g_failFrom = faults.failFrom;
     g_failOnce = faults.failOnce;
     g_exitAt = faults.exitAt;
+    g_pauseAt = faults.pause != nullptr ? faults.pauseAt : 0;
+    g_pause = faults.pause;
     g_steps = 0;
 }
 
@@ -67,8 +71,10 @@ long StepsTaken() { return g_steps.load(); }
 int Step() {
     const long failFrom = g_failFrom.load(std::memory_order_relaxed);
     const long exitAt = g_exitAt.load(std::memory_order_relaxed);
-    if (failFrom == 0 && exitAt == 0) return 0;
+    const long pauseAt = g_pauseAt.load(std::memory_order_relaxed);
+    if (failFrom == 0 && exitAt == 0 && pauseAt == 0) return 0;
     const long n = ++g_steps;
+    if (n == pauseAt) g_pause.load()();
     if (n == exitAt) _exit(kStepExitStatus);
     if (failFrom != 0 && (g_failOnce ? n == failFrom : n >= failFrom)) return EIO;
     return 0;
@@ -249,8 +255,9 @@ bool TargetLock::TryTake(const std::string& directory, const std::string& name) 
 
 void TargetLock::Release() {
     if (!lock_.Held()) return;
-    // A lock file that stays (the removal failed) is taken up and removed by the next holder.
-    StepUnlink(path_);
+    // Not a step of its own: the write is over. A lock file that stays is taken up and removed by
+    // the next writer or open of the target.
+    unlink(path_.c_str());
     lock_.Release();
     path_.clear();
 }

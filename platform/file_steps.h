@@ -14,11 +14,14 @@ namespace zqplatform {
 
 // Test seam. Steps are counted from 1 after each SetStepFaults: the step numbered exitAt ends the
 // process with kStepExitStatus before it runs; steps from failFrom on (only failFrom itself when
-// failOnce) fail with EIO. 0 switches a fault off.
+// failOnce) fail with EIO; before the step numbered pauseAt, pause is called (a test holds a
+// writer there). 0 switches a fault off.
 struct StepFaults {
     long failFrom = 0;
     bool failOnce = false;
     long exitAt = 0;
+    long pauseAt = 0;
+    void (*pause)() = nullptr;
 };
 constexpr int kStepExitStatus = 86;
 void SetStepFaults(const StepFaults& faults);

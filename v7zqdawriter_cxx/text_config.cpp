@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "v7zqdawriter_cxx/config_file.h"
-
 #include "v7zqdawriter_cxx/config_numbers.h"
 #include "v7zqdawriter_cxx/index_intervals.h"
 #include "v7zqdawriter_cxx/text_config_access.h"
