@@ -454,4 +454,28 @@ TEST(WriterRecovery, TheSourceFamilyIsNeverAnOutput) {
     EXPECT_TRUE(f.plot->WriteZqdaFile(f.dir.file("model.v7p.zqda").c_str(), ""));
 }
 
+// A configuration that never ends or blocks ends the conversion promptly with code 10, and nothing
+// is left of the archive.
+TEST(WriterRecovery, AConfigurationThatIsNoRegularFileIsRefusedPromptly) {
+    ConvertedFamily f;
+    const std::string fifo = f.dir.file("fifo.json");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& config : {std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(config);
+        const zqtest::ChildEnd end = zqtest::RunInChild([&] {
+            alarm(20);
+            try {
+                f.plot->WriteZqdaFile(f.archivePath.c_str(), config.c_str());
+            } catch (const ZQDAWriterException& e) {
+                return e.GetCode() == 10 ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_TRUE(end.exited) << "signal " << end.status;
+        EXPECT_EQ(end.status, 0);
+        EXPECT_FALSE(fs::exists(f.archivePath));
+        EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
