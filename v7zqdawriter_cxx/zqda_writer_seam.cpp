@@ -60,10 +60,6 @@ bool RunZqdaWriter(V7plotReader& reader, const char* outputPath, const char* con
     // A reader of a kind no type text names has nothing to convert: refused before anything is
     // printed or made beside the output, with the text its requests give.
     if (reader.getImp() == nullptr) throw V7plotException("Undefined file type!", 2);
-    // Nor onto its own source: refused before anything beside the output is touched.
-    const std::string output = outputPath != nullptr ? outputPath : "";
-    if (!output.empty() && ArchiveStage::Replaces(output, V7plotReaderAccess::SourceFiles(reader)))
-        throw V7plotException("the archive \"" + output + "\" would replace a file of the family being converted", 2);
     ZQDAv7Wrtier writer(&reader, outputPath != nullptr ? outputPath : "", false);
     return writer.WriteFile(configPath != nullptr ? configPath : "");
 }
