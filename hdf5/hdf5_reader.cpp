@@ -7,6 +7,7 @@
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
+#include "platform/family_replace.h"
 
 #include <zqreader/exceptions.h>
 
@@ -86,6 +87,7 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
         throw V7plotException("HDF5 library " + zqhdf5::RuntimeLibraryVersion() + " differs from the headers " +
                                   zqhdf5::HeaderLibraryVersion() + " this library was built with!",
                               2);
+    zqplatform::RecoverReplacementOf(where);  // the temporary of an export that died
     const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
     zqhdf5::Translated([&] {
