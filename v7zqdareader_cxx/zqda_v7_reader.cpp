@@ -8,6 +8,9 @@
 #include "common/model_records.h"
 #include "platform/wide_path.h"
 #include "zqda/zqda_read_internal.h"
+#include <zqreader/tool.h>
+
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/files_behind.h"
 
@@ -82,6 +85,21 @@ bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     if (handler == table.end())
         ZqdaFail("this item " + IntToString(type) + " have not been supported for v7zqda format;");
     return handler->second.fn(*this, handler->second.row, buf, tempparam);
+}
+
+long long ZQDAv7ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    const ZqdaHandlerMap& table = typeGetlist();
+    const auto handler = table.find(type);
+    if (handler == table.end()) return 0;
+    const V7P_Parameter tempparam = TransformPartparam(param);
+    CheckParameter(tempparam);
+    if (handler->second.length != nullptr) return handler->second.length(*this, handler->second.row, tempparam);
+    // One record where no count sizes the answer; else the catalog's count, asked of this reader.
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row == nullptr || row->length == zqreader::LEN_NONE) return 1;
+    V7plotReaderTool tool;
+    tool.SetReader(this);
+    return tool.GetDataLength(type, tempparam);
 }
 
 // --- primitives --------------------------------------------------------------------------------
@@ -184,6 +202,15 @@ ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableRuns(const std::string& dir,
     return CdQueryRead(Handle(), dir, var, buf, elemSize, offsets, runs, count, nullptr);
 }
 
+bool ZQDAv7ReaderImp::ReadFlag(const std::string& dir, const char* var, char* buf) {
+    MutexLock lock(m_mutex.get());
+    const Found found = Query(dir, var);
+    if (!found.variable) return false;
+    if (found.count != 1) ZqdaDamaged(dir, var, "is not one flag");
+    ReadVariable(dir, var, buf, 1, 1);
+    return true;
+}
+
 float* ZQDAv7ReaderImp::Scratch(std::size_t floats) {
     if (floats > m_scratchSize) {
         m_scratch.reset(new float[floats]);  // not value-initialised: every use writes before reading
@@ -218,27 +245,29 @@ void ZQDAv7ReaderImp::CheckStateStored(int ist, const std::string& item) {
              " is missing, though the archive counts " + IntToString(NumStates()) + " states;");
 }
 
+int ZQDAv7ReaderImp::FirstStateHolding(const std::string& below, const char* var) {
+    MutexLock lock(m_mutex.get());
+    const std::string key = below + '|' + (var != nullptr ? var : "");
+    const auto known = m_firstHolder.find(key);
+    if (known != m_firstHolder.end()) return known->second;
+    int first = -1;
+    for (int s = 0, n = NumStates(); s < n && first < 0; ++s) {
+        const std::string dir = StateDirectory(s) + below;
+        if (var != nullptr ? Query(dir, var).variable : DirectoryExists(dir)) first = s;
+    }
+    return m_firstHolder.emplace(key, first).first->second;
+}
+
 void ZQDAv7ReaderImp::CheckLikeOtherStates(int ist, const std::string& below, const char* var,
                                            const std::string& item) {
     MutexLock lock(m_mutex.get());
-    const auto holds = [&](int s) {
-        const std::string dir = StateDirectory(s) + below;
-        return var != nullptr ? Query(dir, var).variable : DirectoryExists(dir);
-    };
-    if (ist >= 0 && holds(ist)) return;
-    const std::string key = below + '|' + (var != nullptr ? var : "");
-    auto known = m_firstHolder.find(key);
-    if (known == m_firstHolder.end()) {
-        int first = -1;
-        for (int s = 0, n = NumStates(); s < n && first < 0; ++s)
-            if (s != ist && holds(s)) first = s;
-        // A state found missing never holds the item, so the first holder serves every later ask.
-        known = m_firstHolder.emplace(key, first).first;
-    }
-    if (known->second < 0) CheckNothingLost("\"" + item + "\" of state " + IntToString(ist));
-    if (known->second < 0 || known->second == ist) return;
+    const std::string dir = StateDirectory(ist) + below;
+    if (ist >= 0 && (var != nullptr ? Query(dir, var).variable : DirectoryExists(dir))) return;
+    const int first = FirstStateHolding(below, var);
+    if (first < 0) CheckNothingLost("\"" + item + "\" of state " + IntToString(ist));
+    if (first < 0 || first == ist) return;
     ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
-             " is missing, though the archive holds it for state " + IntToString(known->second) + ";");
+             " is missing, though the archive holds it for state " + IntToString(first) + ";");
 }
 
 void ZQDAv7ReaderImp::CheckNothingLost(const std::string& what) {
