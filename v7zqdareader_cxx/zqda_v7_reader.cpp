@@ -282,20 +282,22 @@ int ZQDAv7ReaderImp::CheckedCount(const std::string& dir, const char* var, std::
     const int n = ReadInt(dir, var);
     if (n < 0) ZqdaDamaged(dir, var, "is negative");
     const std::string key = dir + '|' + var;
-    if (n == 0 || m_checkedCounts.count(key) != 0) return n;
+    if (m_checkedCounts.count(key) != 0) return n;
+    // The writer stores each counted entry with exactly `per` elements for each thing counted.
     const ZqdaCounted* largest = nullptr;
-    std::size_t most = 0;
     for (const ZqdaCounted& entry : counted) {
         const Found found = Query(dir, entry.var);
-        if (found.variable && (largest == nullptr || found.count / entry.per > most)) {
-            largest = &entry;
-            most = found.count / entry.per;
-        }
+        if (!found.variable) continue;
+        largest = &entry;
+        const std::size_t expected = static_cast<std::size_t>(n) * entry.per;
+        if (found.count != expected)
+            ZqdaDamaged(dir, var,
+                        ("counts " + std::string(expected > found.count ? "more" : "fewer") + " than \"" +
+                         entry.var + "\" holds")
+                            .c_str());
     }
     // The entries the writer stores with a count may be left out by its configuration: the bytes
     // of the members then bound it.
-    if (largest != nullptr && static_cast<std::size_t>(n) > most)
-        ZqdaDamaged(dir, var, ("counts more than \"" + std::string(largest->var) + "\" holds").c_str());
     if (largest == nullptr) {
         if (m_familyBytes < 0) {
             const std::string path =

@@ -101,7 +101,8 @@ TEST(ZqdaDamage, DamagedItemsAreRefusedWithCode10) {
         const auto failure =
             Failure([&] { a.reader->GetData(row.type, reinterpret_cast<char*>(buf.data()), row.param, false); });
         EXPECT_EQ(failure.first, 10) << failure.second;
-        EXPECT_EQ(a.Int(V7P_NUM_STATES), 5);
+        // The rest of the archive still answers, but for counts of the entry damaged.
+        if (row.key != "/state_block/|times") EXPECT_EQ(a.Int(V7P_NUM_STATES), 5);
     }
 }
 

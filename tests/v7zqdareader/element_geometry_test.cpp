@@ -134,6 +134,7 @@ TEST(ZqdaElementGeometry, NineSolidsUseTwoBytes) {
     spec.overrides["/solid/|elemsnum"] = zqtest::ItemOverride::Ints({3, 2, 4});
     // An id per counted solid: a count past what the archive lists is refused as damage.
     spec.overrides["/solid/|ids"] = zqtest::ItemOverride::Ints({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    spec.overrides["/solid/|connmat"] = zqtest::ItemOverride::Ints(std::vector<int>(9 * 11, 1));
     spec.overrides["/state_data/1/deletion/|solid"] = zqtest::ItemOverride::Bytes({0x02, 0x01});
     Archive a(spec);
     const std::vector<float> solids = a.Get<float>(V7P_SOLID_DELETION, State(1), 9);
