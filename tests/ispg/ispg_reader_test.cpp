@@ -16,6 +16,7 @@
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "tests/v7zqdareader/room_oracle.h"
 
 namespace {
 
@@ -345,4 +346,31 @@ TEST(IspgReader, NodeResultMissingFromOneStateIsRefused) {
     EXPECT_TRUE(b.reader->GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(values.data()), AtState(1), false));
     EXPECT_EQ(values, std::vector<float>(spec.nodes + 1, -3.0f));
     EXPECT_EQ(b.reader->GetDataLength(V7P_ISPG_NODE_PRESSURE, AtState(1)), spec.nodes);
+}
+
+// Sound archives of 4- and 8-byte values, with element results of several widths: every type at
+// every state fills exactly the room its length states, or is refused with the buffer as it was;
+// no refusal but for what is outside the archive.
+TEST(IspgReader, EveryAnswerFillsItsStatedRoom) {
+    for (bool eight : {false, true}) {
+        SCOPED_TRACE(eight);
+        zqtest::IspgArchiveSpec spec;
+        spec.eightByteValues = eight;
+        spec.elementPressureWidth = 2;
+        Ispg a(spec);
+        for (int type = V7P_ISPG_VERSION; type <= V7P_ISPG_ELEMENT_DATA; ++type)
+            for (int ist = 0; ist < spec.states; ++ist) {
+                const bool single = type <= V7P_ISPG_NUM_ELEMENTS || type == V7P_ISPG_NUM_NODES ||
+                                    type == V7P_ISPG_NUM_PARTS || (type >= V7P_ISPG_CYCLE && type <= V7P_ISPG_NUM_NODE_DATA) ||
+                                    type == V7P_ISPG_NUM_ELEMENT_DATA;
+                // The counts of result variables are 4-byte ints whatever the stored width; times
+                // are stored in 8 bytes.
+                const bool wide = (eight && type != V7P_ISPG_NUM_NODE_DATA && type != V7P_ISPG_NUM_ELEMENT_DATA) ||
+                                  type == V7P_ISPG_TIME || type == V7P_ISPG_RUN_TIME;
+                const zqdareadertest::RoomUse use = zqdareadertest::AskWithinRoom(
+                    *a.reader, static_cast<V7P_DataType>(type), AtState(ist), wide, single);
+                EXPECT_EQ(use.fault, "") << type << " at " << ist;
+                EXPECT_EQ(use.code, 0) << type << " at " << ist << ": " << use.message;
+            }
+    }
 }

@@ -13,17 +13,19 @@
 
 namespace zqdareadertest {
 
-// Bytes the catalog gives `n` records of type; -1 when not known.
-inline long long RoomOf(V7plotReader& reader, V7P_DataType type, long long n, const V7P_Parameter& param) {
-    return zqreader::WrittenFor(type, n,
+// Bytes the catalog gives `n` records of type (`wide`: of 8-byte stored values, where the type's
+// values are stored in 4 or 8 bytes); -1 when not known.
+inline long long RoomOf(V7plotReader& reader, V7P_DataType type, long long n, const V7P_Parameter& param,
+                        bool wide = false) {
+    const zqreader::Written w = zqreader::WrittenFor(type, n,
                                 [&](V7P_DataType flag) {
                                     char value = 0;
                                     try {
                                         reader.GetData(flag, &value, param, false);
                                     } catch (const V7plotException&) {}
                                     return value != 0;
-                                })
-        .answer;
+                                });
+    return wide ? w.room : w.answer;
 }
 
 struct RoomUse {
@@ -35,14 +37,17 @@ struct RoomUse {
 };
 
 // Asks twice, into buffers filled with two patterns: a byte is written when either call changed it.
-inline RoomUse AskWithinRoom(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
+// `zeroMeansOne`: a length of 0 stands for one value (the ISPG reader's single values).
+inline RoomUse AskWithinRoom(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
+                             bool wide = false, bool zeroMeansOne = false) {
     RoomUse use;
     long long n = -1;
     try {
         n = reader.GetDataLength(type, param);
     } catch (const ZQDAWriterException&) {
     } catch (const V7plotException&) {}
-    use.room = n > 0 ? RoomOf(reader, type, n, param) : n;
+    if (n == 0 && zeroMeansOne) n = 1;
+    use.room = n > 0 ? RoomOf(reader, type, n, param, wide) : n;
     const std::size_t size = static_cast<std::size_t>(use.room > 0 ? use.room : 0) + 256;
     const unsigned char fills[2] = {0xA5, 0x5A};
     std::vector<unsigned char> bufs[2];
