@@ -227,6 +227,11 @@ long long ReadCore(int handle, int typeId, const char* name, std::size_t offset,
         return -1;
     }
     if (node->IsDirectory() || offset >= node->length || !node->member) return 0;
+    if (buffer == nullptr) {
+        SetError(kErrRead);
+        Diag("zqda_read: no buffer for %zu elements of %s\n", count, name ? name : "");
+        return -1;
+    }
     if (count > node->length - offset) count = static_cast<std::size_t>(node->length - offset);
 
     int mismatch = 0;

@@ -49,4 +49,9 @@ const char* ReadMemberName(const ZQDAFile& file);
 // numbered above it are deleted. 0, or -1 with the code set and nothing changed.
 int Truncate(const char* path, int memberNumber, std::uint64_t offset);
 
+// A path that exists but is no regular file (a FIFO, a device, a folder) is refused before anything
+// opens it: opening a FIFO blocks until a writer comes, and a device can be endless. Sets the
+// error and answers true when refused.
+bool RefuseNotRegular(const char* path, const char* caller);
+
 }  // namespace zqda
