@@ -1,6 +1,8 @@
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
@@ -78,6 +80,7 @@ const ZqdaHandlerMap& ZQDAv7ReaderImp::typeGetlist() {
 
 bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     if (buf == nullptr) ZqdaFail("value address is zero, please check it;");
+    CheckMembersBelong();
     const ZqdaHandlerMap& table = typeGetlist();
     const auto handler = table.find(type);
     const V7P_Parameter tempparam = TransformPartparam(param);
@@ -91,6 +94,7 @@ long long ZQDAv7ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter&
     const ZqdaHandlerMap& table = typeGetlist();
     const auto handler = table.find(type);
     if (handler == table.end()) return 0;
+    CheckMembersBelong();
     const V7P_Parameter tempparam = TransformPartparam(param);
     CheckParameter(tempparam);
     if (handler->second.length != nullptr) return handler->second.length(*this, handler->second.row, tempparam);
@@ -274,6 +278,81 @@ void ZQDAv7ReaderImp::CheckNothingLost(const std::string& what) {
     if (zqda::LostEntries(Handle()))
         ZqdaFail("damaged archive: " + what +
                  " is missing, and an entry table of the archive breaks off before its end;");
+}
+
+namespace {
+
+// What the member check found: kept apart from the refusals its reads may meet on their way.
+struct ForeignMember {
+    std::string message;
+};
+
+[[noreturn]] void Foreign(const std::string& what) {
+    throw ForeignMember{"damaged archive: " + what + "; a member belongs to another archive;"};
+}
+
+}  // namespace
+
+void ZQDAv7ReaderImp::CheckMembersBelong() {
+    MutexLock lock(m_mutex.get());
+    if (m_membersChecked) {
+        if (!m_foreignMember.empty()) ZqdaFail(m_foreignMember);
+        return;
+    }
+    m_membersChecked = true;
+    // A count the check cannot read leaves the requests to their own refusals.
+    int states = 0;
+    try {
+        states = NumStates();
+    } catch (const ZQDAWriterException&) {
+        return;
+    }
+    try {
+        // Every state directory the members list is one the archive counts.
+        const std::unique_ptr<ZQDADir, void (*)(ZQDADir*)> listing(zqda_opendir(Handle(), "/state_data"),
+                                                                   &zqda_closedir);
+        char name[512];
+        int typeId = 0;
+        std::size_t length = 0;
+        int fileNum = 0;
+        for (; listing;) {
+            zqda_readdir(listing.get(), name, &typeId, &length, &fileNum);
+            if (typeId < 0) break;
+            char* end = nullptr;
+            const long number = std::strtol(name, &end, 10);
+            if (typeId != 0 || end == name || *end != '\0' || number < 0 || number >= states)
+                Foreign("/state_data/ holds \"" + std::string(name) + "\", though the archive counts " +
+                        IntToString(states) + " states");
+        }
+        // The writer stores the states in order, member after member; each member that begins with a
+        // state holds the nodes of the model's geometry of that state.
+        int previous = 0, previousState = -1;
+        for (int s = 0; s < states; ++s) {
+            const std::string dir = StateDirectory(s) + "nodes/coord/";
+            const int member = zqda::VariableMember(Handle(), (dir + "num_nodes").c_str());
+            if (member < 0) continue;
+            if (member < previous)
+                Foreign("state " + IntToString(s) + " lies in member " + IntToString(member) + ", state " +
+                        IntToString(previousState) + " in member " + IntToString(previous));
+            if (member > previous || previousState < 0) {
+                int numNodes = -1;
+                ReadVariable(dir, "num_nodes", &numNodes, sizeof numNodes, 1);
+                V7P_Parameter at;
+                at.ist = s;
+                const int model = NodeCount(at);
+                if (numNodes != model)
+                    Foreign("state " + IntToString(s) + " holds " + IntToString(numNodes) + " nodes, the model " +
+                            IntToString(model));
+            }
+            previous = member;
+            previousState = s;
+        }
+    } catch (const ForeignMember& found) {
+        m_foreignMember = found.message;
+        ZqdaFail(m_foreignMember);
+    } catch (const ZQDAWriterException&) {
+        // A damaged item the check met is left to the requests that read it.
+    }
 }
 
 int ZQDAv7ReaderImp::CheckedCount(const std::string& dir, const char* var, std::initializer_list<ZqdaCounted> counted) {

@@ -147,6 +147,10 @@ public:
     // Refuses (code 10) `what`, found missing, when an entry table of the archive broke off: it may
     // be listed past the break, so its absence says nothing.
     void CheckNothingLost(const std::string& what);
+    // Refuses (code 10) every request of an archive one of whose members belongs to another archive:
+    // states numbered past the archive's count, states that do not continue from member to member,
+    // or a member whose first state's nodes are not the model's. Checked once.
+    void CheckMembersBelong();
 
     // --- parameter checks (code 10) ------------------------------------------------------------
     V7P_Parameter TransformPartparam(const V7P_Parameter& param);
@@ -171,6 +175,8 @@ private:
     std::map<std::string, int> m_firstHolder;       // under m_mutex: first state holding an item, or -1
     std::set<std::string> m_checkedCounts;          // under m_mutex: counts found within the archive
     long long m_familyBytes = -1;                   // under m_mutex: bytes of the members, once counted
+    bool m_membersChecked = false;                  // under m_mutex
+    std::string m_foreignMember;                    // under m_mutex: the refusal, when a member is foreign
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;
 };

@@ -40,6 +40,9 @@ bool ElementStart(const ZQDATable& node, std::uint64_t* start);
 // Whether reading the open archive `handle` met an entry table that broke partway (false for a
 // handle that is not open).
 bool LostEntries(int handle);
+// The position, among the archive's members, of the member whose table lists variable `name`
+// (an absolute path); -1 for a directory or a name the archive lacks.
+int VariableMember(int handle, const char* name);
 
 // The file name of the read member for messages ("" without one).
 const char* ReadMemberName(const ZQDAFile& file);
