@@ -11,7 +11,7 @@
 
 #include "platform/wide_path.h"
 #include "common/archive_helpers.h"
-#include "v7plotreader_cxx/files_behind.h"
+#include "v7zqdareader_cxx/archive_counts.h"
 #include "zqda/zqda_read_internal.h"
 
 namespace {
@@ -145,10 +145,8 @@ void CheckCount(int handle, const std::string& path, const IspgRow& count, const
     if (largest != nullptr && static_cast<unsigned long long>(n) > most)
         Damaged(dir.c_str(), count.name, ("counts more than \"" + std::string(largest->name) + "\" holds").c_str());
     if (largest != nullptr) return;
-    const long long bytes = zqreader::FilesBehind(path, 10, 1).Count();
-    if (n > bytes / 4)
-        Damaged(dir.c_str(), count.name,
-                ("counts more than the archive's " + std::to_string(bytes) + " bytes can hold").c_str());
+    const std::string past = zqarchive::CountBound(path).PastFiles(n, 4);
+    if (!past.empty()) Damaged(dir.c_str(), count.name, past.c_str());
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
-#include "v7plotreader_cxx/files_behind.h"
 
 // The archive's classes, with their items from the one class table.
 constexpr ZQDAv7ElementTraits TraitsOf(zqreader::ElementKind kind) {
@@ -61,10 +60,16 @@ int ZqdaClassGeometry::Count(int ipart) const {
 }
 
 ZQDAv7ReaderImp::ZQDAv7ReaderImp(const char* path)
-    : m_filename(path != nullptr ? path : ""), m_file(m_filename), m_mutex(std::make_unique<ReentrantMutex>()) {}
+    : m_filename(path != nullptr ? path : ""),
+      m_file(m_filename),
+      m_mutex(std::make_unique<ReentrantMutex>()),
+      m_counts(m_filename) {}
 
 ZQDAv7ReaderImp::ZQDAv7ReaderImp(const std::wstring& path)
-    : m_wfilename(path), m_file(m_wfilename), m_mutex(std::make_unique<ReentrantMutex>()) {}
+    : m_wfilename(path),
+      m_file(m_wfilename),
+      m_mutex(std::make_unique<ReentrantMutex>()),
+      m_counts(zqplatform::WideToUtf8(path).value_or("")) {}
 
 ZQDAv7ReaderImp::~ZQDAv7ReaderImp() = default;
 
@@ -378,15 +383,8 @@ int ZQDAv7ReaderImp::CheckedCount(const std::string& dir, const char* var, std::
     // The entries the writer stores with a count may be left out by its configuration: the bytes
     // of the members then bound it.
     if (largest == nullptr) {
-        if (m_familyBytes < 0) {
-            const std::string path =
-                m_wfilename.empty() ? m_filename : zqplatform::WideToUtf8(m_wfilename).value_or("");
-            m_familyBytes = zqreader::FilesBehind(path, 10, 1).Count();
-        }
-        if (4 * static_cast<long long>(n) > m_familyBytes)
-            ZqdaDamaged(
-                dir, var,
-                ("counts more than the archive's " + std::to_string(m_familyBytes) + " bytes can hold").c_str());
+        const std::string past = m_counts.PastFiles(n, 4);
+        if (!past.empty()) ZqdaDamaged(dir, var, past.c_str());
     }
     m_checkedCounts.insert(key);
     return n;

@@ -16,6 +16,7 @@
 #include <zqreader/records.h>
 
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7zqdareader_cxx/archive_counts.h"
 #include "v7zqdareader_cxx/zqda_family_finder.h"
 #include "common/archive_helpers.h"
 #include "common/stored_items.h"
@@ -174,7 +175,7 @@ private:
     std::map<std::string, SmallItem> m_smallItems;  // under m_mutex; entries never change
     std::map<std::string, int> m_firstHolder;       // under m_mutex: first state holding an item, or -1
     std::set<std::string> m_checkedCounts;          // under m_mutex: counts found within the archive
-    long long m_familyBytes = -1;                   // under m_mutex: bytes of the members, once counted
+    zqarchive::CountBound m_counts;                 // under m_mutex
     bool m_membersChecked = false;                  // under m_mutex
     std::string m_foreignMember;                    // under m_mutex: the refusal, when a member is foreign
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
