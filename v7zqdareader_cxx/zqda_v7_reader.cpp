@@ -103,9 +103,10 @@ long long ZQDAv7ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter&
     const V7P_Parameter tempparam = TransformPartparam(param);
     CheckParameter(tempparam);
     if (handler->second.length != nullptr) return handler->second.length(*this, handler->second.row, tempparam);
-    // One record where no count sizes the answer; else the catalog's count, asked of this reader.
+    // 0 where no count sizes the answer (one record, as the catalog says, like the plot family's
+    // lengths); else the catalog's count, asked of this reader.
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-    if (row == nullptr || row->length == zqreader::LEN_NONE) return 1;
+    if (row == nullptr || row->length == zqreader::LEN_NONE) return 0;
     V7plotReaderTool tool;
     tool.SetReader(this);
     return tool.GetDataLength(type, tempparam);

@@ -121,8 +121,9 @@ TEST(ZqdaFrame, DispatchMapHoldsTheAnsweredTypes) {
 
 TEST(ZqdaFrame, OtherInterfaceOperationsAndTheWantDoubleFlag) {
     Archive& a = Shared();
-    // Lengths count the records each answer writes.
-    EXPECT_EQ(a.reader->GetDataLength(V7P_NUM_NODES, V7P_Parameter()), 1);
+    // Lengths count the records each answer writes; 0 for an item of one record, as the plot
+    // family answers.
+    EXPECT_EQ(a.reader->GetDataLength(V7P_NUM_NODES, V7P_Parameter()), 0);
     EXPECT_EQ(a.reader->GetDataLength(V7P_NODE_COORDINATES, State(1)), 20);
     EXPECT_EQ(a.reader->GetDataLength(V7P_TITLE, V7P_Parameter()), 80);
     EXPECT_EQ(a.reader->GetDataLength(V7P_EXTRA_CONTROL, V7P_Parameter()), 3);

@@ -9,6 +9,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/written_size.h"
 
 namespace zqdareadertest {
@@ -48,6 +49,10 @@ inline RoomUse AskWithinRoom(V7plotReader& reader, V7P_DataType type, const V7P_
     } catch (const V7plotException&) {}
     if (n == 0 && zeroMeansOne) n = 1;
     use.room = n > 0 ? RoomOf(reader, type, n, param, wide) : n;
+    // An item the catalog sizes by no count is one record, whatever the length says.
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (n == 0 && row != nullptr && row->length == zqreader::LEN_NONE && !zqreader::IsIspgType(type))
+        use.room = RoomOf(reader, type, 1, param, wide);
     const std::size_t size = static_cast<std::size_t>(use.room > 0 ? use.room : 0) + 256;
     const unsigned char fills[2] = {0xA5, 0x5A};
     std::vector<unsigned char> bufs[2];

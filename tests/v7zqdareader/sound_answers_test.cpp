@@ -60,9 +60,9 @@ TEST(ZqdaSoundAnswers, CallsOfConvertedFamilies) {
     };
     const Row rows[] = {
         // The family has no thick shells: their flags are false, as the plot family answers.
-        {V7P_HAS_TSHELL_STRESS, Param(-1), {0, 1, "0"}},
-        {V7P_HAS_TSHELL_HISTORY_VAR, Param(-1), {0, 1, "0"}},
-        {V7P_HAS_SHELL_STRESS, Param(-1), {0, 1, "1"}},
+        {V7P_HAS_TSHELL_STRESS, Param(-1), {0, 0, "0"}},
+        {V7P_HAS_TSHELL_HISTORY_VAR, Param(-1), {0, 0, "0"}},
+        {V7P_HAS_SHELL_STRESS, Param(-1), {0, 0, "1"}},
         // Never stored by the writer: refused as not stored.
         {V7P_NODE_COORDINATES_DOUBLE, Param(1), {8, nodes, "No double-precision node values in v7zqda"}},
         {V7P_NODE_VELOCITIES_DOUBLE, Param(1), {8, nodes, "No double-precision node values in v7zqda"}},
@@ -71,7 +71,7 @@ TEST(ZqdaSoundAnswers, CallsOfConvertedFamilies) {
         {V7P_NODE_TEMPERATURE, Param(1, 0), {8, nodes, "No temperature in database!"}},
         {V7P_NODE_HEAT_FLUX, Param(1), {8, 0, "No heat flux in v7zqda"}},
         // The extra control words the family counts, sized by their length.
-        {V7P_NUM_EXTRA_CONTROL, Param(-1), {0, 1, "24"}},
+        {V7P_NUM_EXTRA_CONTROL, Param(-1), {0, 0, "24"}},
         {V7P_NODE_COORDINATES, Param(1), {0, nodes, ""}},
     };
     for (const Row& row : rows) {
