@@ -11,7 +11,7 @@
 
 #include "platform/wide_path.h"
 #include "common/archive_helpers.h"
-#include "v7plotreader_cxx/files_behind.h"
+#include "v7zqdareader_cxx/archive_counts.h"
 #include "zqda/zqda_read_internal.h"
 
 namespace {
@@ -145,10 +145,8 @@ void CheckCount(int handle, const std::string& path, const IspgRow& count, const
     if (largest != nullptr && static_cast<unsigned long long>(n) > most)
         Damaged(dir.c_str(), count.name, ("counts more than \"" + std::string(largest->name) + "\" holds").c_str());
     if (largest != nullptr) return;
-    const long long bytes = zqreader::FilesBehind(path, 10, 1).Count();
-    if (n > bytes / 4)
-        Damaged(dir.c_str(), count.name,
-                ("counts more than the archive's " + std::to_string(bytes) + " bytes can hold").c_str());
+    const std::string past = zqarchive::CountBound(path).PastFiles(n, 4);
+    if (!past.empty()) Damaged(dir.c_str(), count.name, past.c_str());
 }
 
 }  // namespace
@@ -227,32 +225,42 @@ bool V7ISPGReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     return (this->*(getter->second))(buf, copy);
 }
 
+// What GetData writes: a stored variable's values (of its stored width) in the units the
+// length counts, the records of a listing, nothing for what the archive does not hold; single
+// values 0.
 long long V7ISPGReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    if (type == V7P_V7ISPG_FILE_NAME) return 512;
     CheckOpen();
-    auto count = [&](V7P_DataType countType) {
-        long long n = 0;
-        GetData(countType, reinterpret_cast<char*>(&n), param, false);
-        return n;
-    };
-    switch (type) {
-    case V7P_V7ISPG_FILE_NAME: return 512;
-    case V7P_ISPG_ELEMENT_CONNECTIVITY: return 8 * count(V7P_ISPG_NUM_ELEMENTS);
-    case V7P_ISPG_ELEMENT_USER_ID:
-    case V7P_ISPG_ELEMENT_PART_ID: return count(V7P_ISPG_NUM_ELEMENTS);
-    case V7P_ISPG_NODE_COORD:
-    case V7P_ISPG_NODE_CURING:
-    case V7P_ISPG_NODE_USER_ID:
-    case V7P_ISPG_NODE_PRESSURE:
-    case V7P_ISPG_NODE_TEMPERATURE:
-    case V7P_ISPG_NODE_VELOCITY:
-    case V7P_ISPG_NODE_VISCOSITY: return count(V7P_ISPG_NUM_NODES);
-    case V7P_ISPG_NODE_STRAIN_RATE:
-    case V7P_ISPG_NODE_STRESSES: return 7 * count(V7P_ISPG_NUM_NODES);
-    case V7P_ISPG_PART_USER_ID: return count(V7P_ISPG_NUM_PARTS);
-    case V7P_ISPG_NODE_DATA: return count(V7P_ISPG_NUM_NODE_DATA);
-    case V7P_ISPG_ELEMENT_DATA: return count(V7P_ISPG_NUM_ELEMENT_DATA);
-    default: return 0;
+    const auto& table = typeGetlist();
+    if (table.find(type) == table.end()) return 0;
+    checkParamter(param);
+    if (PerState(type)) CheckState(param.ist);
+    if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) {
+        int n = 0;
+        const bool node = type == V7P_ISPG_NODE_DATA;
+        if (!(this->*(node ? &V7ISPGReaderImp::getNumNodeData : &V7ISPGReaderImp::getNumElementData))(
+                reinterpret_cast<char*>(&n), param))
+            return 0;
+        return ResultCount(DirOf(node ? Where::Node : Where::Element, param.ist)) < 0 ? 0 : n;
     }
+    // Single values keep length 0: the typed getters read them as one value of their stored type.
+    const IspgRow* found = RowOf(type);
+    if (found == nullptr || found->countOf == Where::Control) return 0;
+    const IspgRow& row = *found;
+    // The count's units: nodes of three values for coordinates and velocities, values otherwise.
+    // The count is asked as a request, so that a damaged one is refused.
+    const V7P_DataType countType = row.countOf == Where::Element ? V7P_ISPG_NUM_ELEMENTS
+                                   : row.countOf == Where::Node  ? V7P_ISPG_NUM_NODES
+                                                                 : V7P_ISPG_NUM_PARTS;
+    long long n = 0;
+    GetData(countType, reinterpret_cast<char*>(&n), param, false);
+    const std::string dir = DirOf(row.where, param.ist);
+    if (zqda_cd(m_handle, dir.c_str()) < 0) return 0;
+    int typeId = -1;
+    std::size_t length = 0;
+    zqda_query(m_handle, row.name, &typeId, &length);
+    if (typeId < 0) return 0;
+    return n * row.perCount / (row.perCount == 3 ? 3 : 1);
 }
 
 std::optional<long long> V7ISPGReaderImp::StoredValue(const std::string& dir, const char* name) {
@@ -343,7 +351,40 @@ bool V7ISPGReaderImp::Item(V7P_DataType type, char* buf, const V7P_Parameter& pa
         cap = n * row.perCount;
         want = n > 0 ? cap : -1;
     }
-    return ReadWhole(DirOf(row.where, param.ist).c_str(), row.name, buf, cap, want);
+    const std::string dir = DirOf(row.where, param.ist);
+    if (PerState(type) && zqda_cd(m_handle, dir.c_str()) >= 0) {
+        int typeId = -1;
+        std::size_t length = 0;
+        zqda_query(m_handle, row.name, &typeId, &length);
+        if (typeId < 0) CheckLikeOtherStates(dir.c_str() + StateDir(param.ist).size(), row.name, param.ist);
+    }
+    return ReadWhole(dir.c_str(), row.name, buf, cap, want);
+}
+
+void V7ISPGReaderImp::CheckLikeOtherStates(const char* below, const char* name, int ist) {
+    const std::string key = std::string(below) + '|' + name;
+    auto known = m_firstHolder.find(key);
+    if (known == m_firstHolder.end()) {
+        int first = -1;
+        const long long states = StoredCount("/control", "totalstate");
+        for (long long s = 0; s < states && first < 0; ++s) {
+            if (s == ist || zqda_cd(m_handle, (StateDir(static_cast<int>(s)) + below).c_str()) < 0) continue;
+            int typeId = -1;
+            std::size_t length = 0;
+            zqda_query(m_handle, name, &typeId, &length);
+            if (typeId >= 0) first = static_cast<int>(s);
+        }
+        // A state found missing never holds the item: the first holder serves every later ask.
+        known = m_firstHolder.emplace(key, first).first;
+    }
+    if (known->second < 0 || known->second == ist) return;
+    Fail("damaged archive: \"" + std::string(name) + "\" of state " + my_to_string(ist) +
+         " is missing, though the archive holds it for state " + my_to_string(known->second) + ";");
+}
+
+int V7ISPGReaderImp::ResultCount(const std::string& dir) {
+    int n = 0;
+    return CountResults(dir.c_str(), reinterpret_cast<char*>(&n)) ? n : -1;
 }
 
 bool V7ISPGReaderImp::CountResults(const char* dir, char* buf) {
@@ -366,7 +407,10 @@ bool V7ISPGReaderImp::CountResults(const char* dir, char* buf) {
 
 bool V7ISPGReaderImp::ListResults(const std::string& dir, char* buf, long long limit, const char* countName) {
     if (zqda_cd(m_handle, dir.c_str()) < 0) return false;
-    const long long counted = StoredCount(dir, countName);
+    // A node result has its node item's width; an element directory records no widths, and each
+    // element result may have its own.
+    const bool nodes = std::strcmp(countName, CountName(Where::Node)) == 0;
+    const long long counted = nodes ? StoredCount(dir, countName) : 0;
     if (zqda_cd(m_handle, dir.c_str()) < 0) return false;
     // Gathered and checked whole before any record reaches the caller's buffer.
     std::vector<V7DAT_DATA> records;
@@ -390,12 +434,15 @@ bool V7ISPGReaderImp::ListResults(const std::string& dir, char* buf, long long l
             record.length = static_cast<long long>(length);
         }
     }
-    // The listed length is the entry's own: one that disagrees with the state's count is damage.
     for (const V7DAT_DATA& record : records) {
         const IspgRow* row = RowOf(static_cast<V7P_DataType>(record.type));
         if (row != nullptr && counted > 0 && record.length != counted * row->perCount)
             Damaged(dir.c_str(), record.name, "holds another number of elements than its count");
     }
+    // Every state holds the result variables of the first: a listing of another number is damage.
+    if (static_cast<long long>(records.size()) != limit || ResultCount(dir) != limit)
+        Fail("damaged archive: " + dir + " lists " + std::to_string(ResultCount(dir)) +
+             " result variables, the first state " + std::to_string(limit) + ";");
     if (!records.empty()) std::memcpy(buf, records.data(), records.size() * sizeof(V7DAT_DATA));
     return true;
 }
@@ -425,21 +472,36 @@ ISPG_ITEM(getTime, V7P_ISPG_TIME)
 ISPG_ITEM(getRunTime, V7P_ISPG_RUN_TIME)
 #undef ISPG_ITEM
 
-bool V7ISPGReaderImp::getNumNodeData(char* buf, const V7P_Parameter&) { return CountResults("/d000000/node", buf); }
+// The first state's count, which hosts size the listings by; every state holds the same result
+// variables, so one the last state does not share is damage.
+bool V7ISPGReaderImp::getNumNodeData(char* buf, const V7P_Parameter&) { return FirstResults("/node", buf); }
 
-bool V7ISPGReaderImp::getNumElementData(char* buf, const V7P_Parameter&) {
-    return CountResults("/d000000/element", buf);
+bool V7ISPGReaderImp::getNumElementData(char* buf, const V7P_Parameter&) { return FirstResults("/element", buf); }
+
+bool V7ISPGReaderImp::FirstResults(const char* below, char* buf) {
+    const int first = ResultCount(StateDir(0) + below);
+    if (first < 0) return false;
+    const long long states = StoredCount("/control", "totalstate");
+    if (states > 1) {
+        const std::string last = StateDir(static_cast<int>(states - 1)) + below;
+        const int n = ResultCount(last);
+        if (n >= 0 && n != first)
+            Fail("damaged archive: " + last + " lists " + std::to_string(n) + " result variables, the first state " +
+                 std::to_string(first) + ";");
+    }
+    std::memcpy(buf, &first, sizeof first);
+    return true;
 }
 
 // Listings stop at the count of the first state, which the caller sized its buffer from.
 bool V7ISPGReaderImp::getNodeData(char* buf, const V7P_Parameter& param) {
     int limit = 0;
-    if (!CountResults("/d000000/node", reinterpret_cast<char*>(&limit))) limit = 0;
+    if (!getNumNodeData(reinterpret_cast<char*>(&limit), param)) limit = 0;
     return ListResults(DirOf(Where::Node, param.ist), buf, limit, CountName(Where::Node));
 }
 
 bool V7ISPGReaderImp::getElementData(char* buf, const V7P_Parameter& param) {
     int limit = 0;
-    if (!CountResults("/d000000/element", reinterpret_cast<char*>(&limit))) limit = 0;
+    if (!getNumElementData(reinterpret_cast<char*>(&limit), param)) limit = 0;
     return ListResults(DirOf(Where::Element, param.ist), buf, limit, CountName(Where::Element));
 }

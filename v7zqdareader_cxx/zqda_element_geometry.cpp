@@ -16,8 +16,12 @@ bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Para
         if (!found.variable) ZqdaDamaged(dir, var, "is missing");
     };
     if (param.ipart < 0) {
-        const auto found = reader.ReadVariable(dir, var, buf, sizeof(int), static_cast<std::size_t>(geometry.nums) * w);
-        if (geometry.nums > 0) check(found);
+        const std::size_t all = static_cast<std::size_t>(geometry.nums) * w;
+        if (all == 0) return true;
+        const ZQDAv7ReaderImp::Found found = reader.Query(dir, var);
+        check(found);
+        if (found.count != all) ZqdaDamaged(dir, var, "holds another number of elements than its count");
+        reader.ReadVariable(dir, var, buf, sizeof(int), all);
         return true;
     }
     if (geometry.elemsnum.empty()) return true;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
 #include "common/stored_items.h"
@@ -145,9 +146,18 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
 }
 
 // The availability flags of a class's element variables, in its flags directory.
+// The writer writes them all for each class of the model, and none for a class it lacks: those
+// answer false.
 bool ClassFlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter&) {
     const zqstore::ClassFlag& row = *static_cast<const zqstore::ClassFlag*>(rowPtr);
-    reader.ReadVariable(std::string("/flags/") + zqreader::ElementClass(row.kind).name, row.archiveName, buf, 1, 1);
+    const std::string dir = std::string("/flags/") + zqreader::ElementClass(row.kind).name + "/";
+    if (reader.ReadFlag(dir, row.archiveName, buf)) return true;
+    if (reader.DirectoryExists(dir)) ZqdaDamaged(dir, row.archiveName, "is missing");
+    const ZqdaClassGeometry model = reader.ClassGeometry(V7P_Parameter(), ArchiveTraits(row.kind));
+    if (model.nums > 0)
+        ZqdaFail("damaged archive: " + dir + " is missing, though the model holds " + IntToString(model.nums) +
+                 " elements of the class;");
+    buf[0] = 0;
     return true;
 }
 
@@ -186,6 +196,16 @@ void ClassDeletion(ZQDAv7ReaderImp& reader, std::vector<float>& out, const V7P_P
     if (n <= 0 || count == 0) return;
     reader.CheckStateStored(param.ist > 0 ? param.ist : 0, std::string("deletion/") + traits.deletionVariable);
     const std::string dir = DeletionDirectory(param);
+    if (!reader.DirectoryExists(dir)) {
+        // The writer writes the bits of a state only when one of its elements is deleted: a state
+        // without them has none deleted, where another state shows that the family kept them.
+        if (reader.FirstStateHolding("deletion/", nullptr) < 0) {
+            reader.CheckNothingLost("\"deletion\"");
+            throw ZQDAWriterException("No element deletion in v7zqda", 8);
+        }
+        out.insert(out.end(), count, 1.0f);
+        return;
+    }
     const std::size_t bytes = (static_cast<std::size_t>(n) + 7) / 8;
     const ZQDAv7ReaderImp::Found found = reader.Query(dir, traits.deletionVariable);
     if (!found.variable || found.count < bytes) ZqdaDamaged(dir, traits.deletionVariable, "lacks a bit per element");

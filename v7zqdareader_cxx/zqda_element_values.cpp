@@ -67,6 +67,9 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
     for (std::size_t k = 0; k < flags.size(); ++k)
         if (flags[k] != 0) positions.push_back(k);
     const std::size_t stored = positions.size();
+    // Components the flags say were not stored hold no values: values beside them are damage.
+    if (stored == 0 && reader.Query(dir, "values").count != 0)
+        ZqdaDamaged(dir, "component", "stores no component beside stored values");
     std::size_t wanted = 0;  // the stored block of comp
     if (comp >= 0) {
         const auto at = std::find(positions.begin(), positions.end(), static_cast<std::size_t>(comp));

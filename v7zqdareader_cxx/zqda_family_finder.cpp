@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 #include "platform/wide_path.h"
 #include "common/archive_helpers.h"
+#include "zqda/zqda_format.h"
 #include "platform/path_split.h"
 
 namespace {
@@ -41,9 +42,25 @@ std::vector<std::string> ZQDAv7File::FindFiles(const std::string& path) {
     const std::string base = GetBaseName(path);
     std::vector<std::string> names;
     if (!zqplatform::IsDirectory(dir)) return names;
+    // A member's path ("model.out%001") names the family of its base file.
+    std::string own = zqplatform::SplitPath(path).name;
+    const std::size_t pct = own.rfind('%');
+    if (pct != std::string::npos && pct > 0 && zqda::IsFamilyMemberName(own, own.substr(0, pct)))
+        own.resize(pct);
     for (std::string& name : zqplatform::ListFilesWithPrefix(dir, base))
-        if (GetBaseName(name) == base) names.push_back(std::move(name));
+        if (GetBaseName(name) == base && IsOwnMember(name, own)) names.push_back(std::move(name));
     return names;
+}
+
+bool ZQDAv7File::IsOwnMember(const std::string& name, const std::string& pathName) {
+    if (zqda::IsFamilyMemberName(name, pathName)) return true;
+    // A numbered name: its siblings of four other digits, each with its own members.
+    const std::string base = GetBaseName(pathName);
+    if (pathName.find('.') != std::string::npos || pathName.size() != base.size() + 4) return false;
+    if (name.size() < pathName.size() || name.compare(0, base.size(), base) != 0) return false;
+    for (std::size_t i = base.size(); i < pathName.size(); ++i)
+        if (!IsDigit(name[i])) return false;
+    return zqda::IsFamilyMemberName(name, name.substr(0, pathName.size()));
 }
 
 bool ZQDAv7File::IsExcluded(const std::string& name) {

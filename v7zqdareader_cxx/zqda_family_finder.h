@@ -21,8 +21,13 @@ public:
     // The family name of a path: the file name cut at its first ".", or without exactly four
     // trailing digits (never counting the first character) when it has no ".".
     static std::string GetBaseName(const std::string& path);
-    // Names in the path's directory whose own base name equals the path's, in byte order.
+    // The members of the path's own family in its directory, in byte order: the file the path names
+    // and its numbered members ("model.out%001"); a name numbered with four digits and no "."
+    // ("case0001") stands for its numbered siblings ("case0002") and their members as well. Other
+    // files that share the base name ("model.zqda" beside "model.txt") belong to other families.
     static std::vector<std::string> FindFiles(const std::string& path);
+    // Whether `name` is a member of the family of the file named `pathName` (both without folder).
+    static bool IsOwnMember(const std::string& name, const std::string& pathName);
     // Keyword inputs, plot files and the solver's "quelbox" file share the base name but are no
     // members.
     static bool IsExcluded(const std::string& name);

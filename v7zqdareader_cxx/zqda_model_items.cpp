@@ -1,7 +1,10 @@
 // Model-level items of a converted archive: control blocks, title, state table, global and part
 // values, flags, nodes and node vectors. Each item is one row; a few read kinds serve them all.
 
+#include <algorithm>
 #include <cstring>
+
+#include <zqreader/exceptions.h>
 
 #include "common/model_records.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
@@ -18,10 +21,15 @@ enum class ReadKind {
     NodeVector,
     InitialCoord,
     Temperature,
-    InternalId
+    InternalId,
+    ExtraCount  // the extra control words the archive holds, from the control block's count
 };
-// What bounds the elements a whole read may write: the count the caller sizes its buffer from.
-enum class Cap { One, Bytes80, Bytes256, States, PartNameRecords, UserControl, Nodes, Nodes3 };
+// The elements a whole read writes: the count the caller sizes its buffer from. Heat flux: the
+// stored floats, some components of every node.
+enum class Cap { One, Bytes80, Bytes256, States, PartNameRecords, UserControl, Nodes, Nodes3, ExtraControl, Stored };
+// What a missing variable says: the writer writes it wherever its count is above 0 (damage), or
+// its configuration may leave it out (not stored, code 8, unless another state holds it).
+enum class Absent { Damaged, NotStored };
 
 struct ModelRow {
     V7P_DataType type;
@@ -33,6 +41,8 @@ struct ModelRow {
     int width;                                  // elements per state or part of a slice
     V7P_DataType countType = V7P_CODE_RELEASE;  // internal ids: count and id types
     V7P_DataType idsType = V7P_CODE_RELEASE;
+    Absent absent = Absent::Damaged;
+    const char* notStored = nullptr;  // the refusal's text when not stored
 
     const char* var() const { return zqstore::ModelRecordName(type); }
 };
@@ -47,35 +57,41 @@ const ModelRow kModelRows[] = {
     {V7P_TIMES, Place::Fixed, "/state_block/", ReadKind::Whole, I, Cap::States, 0},
     {V7P_NEW_GEOM, Place::Fixed, "/state_block/", ReadKind::SliceByState, I, Cap::One, 1},
     {V7P_NEW_GEOM_STATE, Place::Fixed, "/state_block/", ReadKind::NewGeomState, I, Cap::One, 1},
-    {V7P_GLOBAL_KINETIC_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1},
-    {V7P_GLOBAL_INTERNAL_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1},
-    {V7P_GLOBAL_TOTAL_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1},
-    {V7P_GLOBAL_VELOCITY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 3},
+    {V7P_GLOBAL_KINETIC_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_GLOBAL_INTERNAL_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_GLOBAL_TOTAL_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_GLOBAL_VELOCITY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 3, {}, {}, Absent::NotStored},
     {V7P_NUM_PARTS, Place::Fixed, "/part/", ReadKind::Count, I, Cap::One, 0},
     {V7P_PART_IDS, Place::Fixed, "/part/", ReadKind::Whole, I, Cap::One, 0},  // cap: parts, below
     {V7P_NUM_PART_NAME, Place::Fixed, "/part/", ReadKind::Count, I, Cap::One, 0},
     {V7P_PART_NAME, Place::Fixed, "/part/", ReadKind::SliceByPart, 1, Cap::One, 80},
     {V7P_PART_NAME_STRUCT, Place::Fixed, "/part/", ReadKind::Whole, 1, Cap::PartNameRecords, 0},
-    {V7P_PART_INTERNAL_ENERGY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1},
-    {V7P_PART_KINETIC_ENERGY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1},
-    {V7P_PART_VELOCITY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 3},
-    {V7P_PART_MASS, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1},
-    {V7P_PART_HOURGLASS, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1},
+    {V7P_PART_INTERNAL_ENERGY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_PART_KINETIC_ENERGY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_PART_VELOCITY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 3, {}, {}, Absent::NotStored},
+    {V7P_PART_MASS, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_PART_HOURGLASS, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
     {V7P_PART_INTERNAL_ID, Place::Fixed, "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_PARTS, V7P_PART_IDS},
     {V7P_NUM_NODES, Place::Geometry, "/nodes/", ReadKind::Count, I, Cap::One, 0},
     {V7P_NODE_INITIAL_COORDINATES, Place::Fixed, "/nodes/intialcoord", ReadKind::InitialCoord, I, Cap::Nodes3, 0},
     {V7P_NODE_IDS, Place::Geometry, "/nodes/", ReadKind::Whole, I, Cap::Nodes, 0},
-    {V7P_NODE_TEMPERATURE, Place::State, "nodes/", ReadKind::Temperature, I, Cap::Nodes, 0},
-    {V7P_NODE_HEAT_FLUX, Place::State, "nodes/", ReadKind::Whole, I, Cap::Nodes3, 0},
+    {V7P_NODE_TEMPERATURE, Place::State, "nodes/", ReadKind::Temperature, I, Cap::Nodes, 0, {}, {}, Absent::NotStored,
+     "No temperature in database!"},
+    {V7P_NODE_HEAT_FLUX, Place::State, "nodes/", ReadKind::Whole, I, Cap::Stored, 0, {}, {}, Absent::NotStored,
+     "No heat flux in v7zqda"},
     {V7P_NODE_COORDINATES, Place::State, "nodes/coord/", ReadKind::NodeVector, I, Cap::Nodes3, 0},
     {V7P_NODE_VELOCITIES, Place::State, "nodes/velocity", ReadKind::NodeVector, I, Cap::Nodes3, 0},
     {V7P_NODE_ACCELERATIONS, Place::State, "nodes/acceleration", ReadKind::NodeVector, I, Cap::Nodes3, 0},
-    {V7P_NODE_COORDINATES_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0},
-    {V7P_NODE_VELOCITIES_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0},
-    {V7P_NODE_ACCELERATIONS_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0},
+    {V7P_NODE_COORDINATES_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
+     "No double-precision node values in v7zqda"},
+    {V7P_NODE_VELOCITIES_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
+     "No double-precision node values in v7zqda"},
+    {V7P_NODE_ACCELERATIONS_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
+     "No double-precision node values in v7zqda"},
     {V7P_NODE_INTERNAL_ID, Place::Fixed, "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_NODES, V7P_NODE_IDS},
     {V7P_CONTROL, Place::Fixed, "/", ReadKind::Whole, 1, Cap::Bytes256, 0},
-    {V7P_EXTRA_CONTROL, Place::Fixed, "/", ReadKind::Whole, 1, Cap::Bytes256, 0},
+    {V7P_NUM_EXTRA_CONTROL, Place::Fixed, "/", ReadKind::ExtraCount, I, Cap::One, 0},
+    {V7P_EXTRA_CONTROL, Place::Fixed, "/", ReadKind::Whole, 1, Cap::ExtraControl, 0},
     {V7P_NUM_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", ReadKind::Count, I, Cap::One, 0},
     {V7P_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", ReadKind::Whole, I, Cap::UserControl, 0},
 };
@@ -103,6 +119,26 @@ const FlagRow kFlagRows[] = {
 
 std::size_t NonNegative(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
+// The writer keeps 64 extra control words, the first of those the control block's word 57 counts,
+// and writes none when it counts none.
+constexpr int kExtraControlWords = 64;
+constexpr std::size_t kControlWordExtra = 57;
+
+// The extra control words the archive holds: those word 57 of its control block counts, at most
+// the 64 kept.
+int ExtraWords(ZQDAv7ReaderImp& reader) {
+    const char* control = zqstore::ModelRecordName(V7P_CONTROL);
+    const char* extra = zqstore::ModelRecordName(V7P_EXTRA_CONTROL);
+    MutexLock lock(reader.Mutex());
+    int words[kExtraControlWords] = {};
+    if (reader.Query("/", control).count != sizeof words) ZqdaDamaged("/", control, "is not 256 bytes");
+    reader.ReadVariable("/", control, words, 1, sizeof words);
+    const int n = words[kControlWordExtra];
+    if (n <= 0) return 0;
+    if (reader.Query("/", extra).count != sizeof words) ZqdaDamaged("/", extra, "is not 256 bytes");
+    return std::min(n, kExtraControlWords);
+}
+
 std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param) {
     if (row.type == V7P_PART_IDS) return NonNegative(reader.NumParts());
     switch (row.cap) {
@@ -114,6 +150,8 @@ std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parame
     case Cap::UserControl: return NonNegative(reader.ReadInt("/flags/usernumbercontrol/", "numusernumbercontrol"));
     case Cap::Nodes: return NonNegative(reader.NodeCount(param));
     case Cap::Nodes3: return 3 * NonNegative(reader.NodeCount(param));
+    case Cap::ExtraControl: return sizeof(int) * NonNegative(ExtraWords(reader));
+    case Cap::Stored: return 0;  // sized by what the state holds
     }
     return 0;
 }
@@ -149,31 +187,77 @@ std::string DirectoryOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_
     return row.dir;
 }
 
-// A state item the read did not find: refused when another state holds it.
-void CheckFound(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param,
-                const ZQDAv7ReaderImp::Found& found, const std::string& var) {
-    if (row.place != Place::State || found.variable) return;
-    reader.CheckLikeOtherStates(param.ist, row.dir, var.c_str(), ItemName(row));
+// A variable the archive lacks: refused as damage where the writer always writes it, or where
+// another state holds it; else refused as not stored (code 8), as the plot family refuses an item
+// its database does not hold. Never an answer with nothing written.
+[[noreturn]] void Missing(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param,
+                          const std::string& dir, const std::string& var) {
+    if (row.place == Place::State) reader.CheckLikeOtherStates(param.ist, row.dir, var.c_str(), ItemName(row));
+    if (row.absent == Absent::Damaged) ZqdaDamaged(dir, var.c_str(), "is missing");
+    reader.CheckNothingLost("\"" + ItemName(row) + "\"");
+    throw ZQDAWriterException(row.notStored != nullptr ? row.notStored
+                                                       : "\"" + ItemName(row) + "\" is not stored in the archive;",
+                              8);
+}
+
+// The stored floats of a heat flux: one to three components of every node.
+std::size_t StoredFluxFloats(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param,
+                             const std::string& dir) {
+    const std::size_t stored = reader.Query(dir, row.var()).count;
+    const std::size_t nodes = NonNegative(reader.NodeCount(param));
+    if (nodes == 0 || stored % nodes != 0 || stored / nodes > 3)
+        ZqdaDamaged(dir, row.var(), "does not hold the same components of every node");
+    return stored;
+}
+
+// A whole variable of exactly the elements its count gives.
+bool WholeItem(ZQDAv7ReaderImp& reader, const ModelRow& row, char* buf, const V7P_Parameter& param,
+               const std::string& dir, const std::string& var) {
+    MutexLock lock(reader.Mutex());
+    const ZQDAv7ReaderImp::Found found = reader.Query(dir, var.c_str());
+    const std::size_t expected = row.cap == Cap::Stored ? 0 : CapOf(reader, row, param);
+    if (!found.variable) {
+        if (expected == 0 && row.cap != Cap::Stored) return true;  // the count says there is nothing
+        Missing(reader, row, param, dir, var);
+    }
+    if (row.cap == Cap::Stored) {
+        const std::size_t stored = StoredFluxFloats(reader, row, param, dir);
+        reader.ReadVariable(dir, var.c_str(), buf, row.elemSize, stored);
+        return true;
+    }
+    if (row.cap == Cap::ExtraControl) {  // the counted words of the 64 kept
+        reader.ReadVariableSlice(dir, var.c_str(), buf, row.elemSize, 0, expected);
+        return true;
+    }
+    if (found.count != expected) ZqdaDamaged(dir, var.c_str(), "holds another number of elements than its count");
+    reader.ReadVariable(dir, var.c_str(), buf, row.elemSize, expected);
+    return true;
+}
+
+// A slice of `width` elements at `position`; the variable's absence is refused like a whole one's.
+bool SliceItem(ZQDAv7ReaderImp& reader, const ModelRow& row, char* buf, const V7P_Parameter& param,
+               const std::string& dir, int position) {
+    const std::size_t width = static_cast<std::size_t>(row.width);
+    const ZQDAv7ReaderImp::Found found = reader.ReadVariableSlice(dir, row.var(), buf, row.elemSize,
+                                                                  width * static_cast<std::size_t>(position), width);
+    if (!found.variable) Missing(reader, row, param, dir, row.var());
+    return true;
 }
 
 bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const ModelRow& row = *static_cast<const ModelRow*>(rowPtr);
     switch (row.read) {
-    case ReadKind::Whole: {
-        const std::string dir = DirectoryOf(reader, row, param);
-        const std::size_t cap = CapOf(reader, row, param);
-        const ZQDAv7ReaderImp::Found found = reader.ReadVariable(dir, row.var(), buf, row.elemSize, cap);
-        // The writer stores a mesh's node ids with its nodes.
-        if (row.place == Place::Geometry && found.directory && !found.variable && cap > 0)
-            ZqdaDamaged(dir, row.var(), "is missing");
-        CheckFound(reader, row, param, found, row.var());
-        return true;
-    }
+    case ReadKind::Whole: return WholeItem(reader, row, buf, param, DirectoryOf(reader, row, param), row.var());
     case ReadKind::Count: {
         // A count answers a number or refuses: a host sizes its buffers from it.
         const std::string dir = DirectoryOf(reader, row, param);
         if (reader.Query(dir, row.var()).count != 1) ZqdaDamaged(dir, row.var(), "is missing");
         const int n = CheckedModelCount(reader, row, param, dir);
+        std::memcpy(buf, &n, sizeof n);
+        return true;
+    }
+    case ReadKind::ExtraCount: {
+        const int n = ExtraWords(reader);
         std::memcpy(buf, &n, sizeof n);
         return true;
     }
@@ -186,27 +270,16 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         [[fallthrough]];
     case ReadKind::SliceByState:
         if (param.ist < 0) ZqdaNoState(param.ist);
-        reader.ReadVariableSlice(DirectoryOf(reader, row, param), row.var(), buf, row.elemSize,
-                                 static_cast<std::size_t>(row.width) * static_cast<std::size_t>(param.ist),
-                                 static_cast<std::size_t>(row.width));
-        return true;
+        return SliceItem(reader, row, buf, param, DirectoryOf(reader, row, param), param.ist);
     case ReadKind::SliceByPart: {
         const std::string dir = DirectoryOf(reader, row, param);
         if (param.ipart < 0) ZqdaNoPart(param.ipart);
-        CheckFound(reader, row, param,
-                   reader.ReadVariableSlice(dir, row.var(), buf, row.elemSize,
-                                            static_cast<std::size_t>(row.width) * static_cast<std::size_t>(param.ipart),
-                                            static_cast<std::size_t>(row.width)),
-                   row.var());
-        return true;
+        return SliceItem(reader, row, buf, param, dir, param.ipart);
     }
     case ReadKind::Temperature: {
         const std::string dir = DirectoryOf(reader, row, param);
         if (param.ipt < 0) ZqdaFail("error ipt in parameter, please check it;");
-        const std::string var = row.var() + IntToString(param.ipt);
-        CheckFound(reader, row, param, reader.ReadVariable(dir, var.c_str(), buf, row.elemSize, CapOf(reader, row, param)),
-                   var);
-        return true;
+        return WholeItem(reader, row, buf, param, dir, row.var() + IntToString(param.ipt));
     }
     case ReadKind::NodeVector: {
         const std::string dir = DirectoryOf(reader, row, param);
@@ -221,15 +294,33 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         return ReadNodeVector(reader, buf, dir, row.var(), reader.NodeCount(param), true);
     }
     case ReadKind::InitialCoord:
-        return ReadNodeVector(reader, buf, row.dir, row.var(), reader.ReadInt("/nodes/", zqstore::ModelRecordName(V7P_NUM_NODES)), false);
+        return ReadNodeVector(reader, buf, row.dir, row.var(), reader.NodeCount(V7P_Parameter()), false);
     case ReadKind::InternalId: return GetInternalId(reader, buf, param, row.countType, row.idsType);
     }
     return true;
 }
 
+// Records of the catalog's width that a row writes where the catalog's count does not say it.
+long long ModelLength(ZQDAv7ReaderImp& reader, const void* rowPtr, const V7P_Parameter& param) {
+    const ModelRow& row = *static_cast<const ModelRow*>(rowPtr);
+    switch (row.type) {
+    case V7P_EXTRA_CONTROL: return ExtraWords(reader);
+    case V7P_NODE_INITIAL_COORDINATES: return reader.NodeCount(V7P_Parameter());
+    case V7P_NODE_HEAT_FLUX: {
+        // Records of three floats; a flux of fewer components writes fewer floats per node.
+        if (param.ist < 0) return 0;
+        const std::string dir = DirectoryOf(reader, row, param);
+        if (!reader.Query(dir, row.var()).variable) return 0;
+        return static_cast<long long>((StoredFluxFloats(reader, row, param, dir) + 2) / 3);
+    }
+    default: return 0;
+    }
+}
+
+// The writer writes every model flag.
 bool FlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter&) {
     const FlagRow& row = *static_cast<const FlagRow*>(rowPtr);
-    reader.ReadVariable(row.dir, row.var(), buf, 1, 1);
+    if (!reader.ReadFlag(row.dir, row.var(), buf)) ZqdaDamaged(row.dir, row.var(), "is missing");
     return true;
 }
 
@@ -238,16 +329,16 @@ bool FlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
 bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, const char* var, int numNodesCap,
                     bool countFromDirectory) {
     int numNodes = numNodesCap;
+    if (numNodes <= 0) return true;
+    // The writer writes every node vector of a geometry with nodes, each with its node count.
+    if (!reader.DirectoryExists(dir)) ZqdaDamaged(dir, var, "is missing");
     if (countFromDirectory) {
         numNodes = 0;
-        const auto found = reader.ReadVariable(dir, "num_nodes", &numNodes, sizeof(int), 1);
-        if (!found.directory) return true;
-        // The writer puts the count in every node-vector directory it writes.
-        if (found.count != 1) ZqdaDamaged(dir, "num_nodes", "is missing");
+        if (reader.ReadVariable(dir, "num_nodes", &numNodes, sizeof(int), 1).count != 1)
+            ZqdaDamaged(dir, "num_nodes", "is missing");
         // The caller sized its buffer from the node count of the state's geometry.
-        if (numNodes < 0 || numNodes > numNodesCap) ZqdaDamaged(dir, "num_nodes", "differs from the node count");
+        if (numNodes != numNodesCap) ZqdaDamaged(dir, "num_nodes", "differs from the node count");
     }
-    if (numNodes <= 0) return true;
     const std::size_t n = static_cast<std::size_t>(numNodes);
     float* out = reinterpret_cast<float*>(buf);
     char reduction = 0;
@@ -283,6 +374,10 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
 }
 
 void AddModelItemHandlers(ZqdaHandlerMap& map) {
-    for (const ModelRow& row : kModelRows) map.emplace(row.type, ZqdaHandler{&ModelItem, &row});
+    for (const ModelRow& row : kModelRows) {
+        const bool ownLength = row.type == V7P_EXTRA_CONTROL || row.type == V7P_NODE_INITIAL_COORDINATES ||
+                               row.type == V7P_NODE_HEAT_FLUX;
+        map.emplace(row.type, ZqdaHandler{&ModelItem, &row, ownLength ? &ModelLength : nullptr});
+    }
     for (const FlagRow& row : kFlagRows) map.emplace(row.type, ZqdaHandler{&FlagItem, &row});
 }

@@ -1,6 +1,8 @@
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
@@ -8,8 +10,10 @@
 #include "common/model_records.h"
 #include "platform/wide_path.h"
 #include "zqda/zqda_read_internal.h"
+#include <zqreader/tool.h>
+
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
-#include "v7plotreader_cxx/files_behind.h"
 
 // The archive's classes, with their items from the one class table.
 constexpr ZQDAv7ElementTraits TraitsOf(zqreader::ElementKind kind) {
@@ -56,10 +60,16 @@ int ZqdaClassGeometry::Count(int ipart) const {
 }
 
 ZQDAv7ReaderImp::ZQDAv7ReaderImp(const char* path)
-    : m_filename(path != nullptr ? path : ""), m_file(m_filename), m_mutex(std::make_unique<ReentrantMutex>()) {}
+    : m_filename(path != nullptr ? path : ""),
+      m_file(m_filename),
+      m_mutex(std::make_unique<ReentrantMutex>()),
+      m_counts(m_filename) {}
 
 ZQDAv7ReaderImp::ZQDAv7ReaderImp(const std::wstring& path)
-    : m_wfilename(path), m_file(m_wfilename), m_mutex(std::make_unique<ReentrantMutex>()) {}
+    : m_wfilename(path),
+      m_file(m_wfilename),
+      m_mutex(std::make_unique<ReentrantMutex>()),
+      m_counts(zqplatform::WideToUtf8(path).value_or("")) {}
 
 ZQDAv7ReaderImp::~ZQDAv7ReaderImp() = default;
 
@@ -75,6 +85,7 @@ const ZqdaHandlerMap& ZQDAv7ReaderImp::typeGetlist() {
 
 bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     if (buf == nullptr) ZqdaFail("value address is zero, please check it;");
+    CheckMembersBelong();
     const ZqdaHandlerMap& table = typeGetlist();
     const auto handler = table.find(type);
     const V7P_Parameter tempparam = TransformPartparam(param);
@@ -82,6 +93,23 @@ bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     if (handler == table.end())
         ZqdaFail("this item " + IntToString(type) + " have not been supported for v7zqda format;");
     return handler->second.fn(*this, handler->second.row, buf, tempparam);
+}
+
+long long ZQDAv7ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    const ZqdaHandlerMap& table = typeGetlist();
+    const auto handler = table.find(type);
+    if (handler == table.end()) return 0;
+    CheckMembersBelong();
+    const V7P_Parameter tempparam = TransformPartparam(param);
+    CheckParameter(tempparam);
+    if (handler->second.length != nullptr) return handler->second.length(*this, handler->second.row, tempparam);
+    // 0 where no count sizes the answer (one record, as the catalog says, like the plot family's
+    // lengths); else the catalog's count, asked of this reader.
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row == nullptr || row->length == zqreader::LEN_NONE) return 0;
+    V7plotReaderTool tool;
+    tool.SetReader(this);
+    return tool.GetDataLength(type, tempparam);
 }
 
 // --- primitives --------------------------------------------------------------------------------
@@ -184,6 +212,15 @@ ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableRuns(const std::string& dir,
     return CdQueryRead(Handle(), dir, var, buf, elemSize, offsets, runs, count, nullptr);
 }
 
+bool ZQDAv7ReaderImp::ReadFlag(const std::string& dir, const char* var, char* buf) {
+    MutexLock lock(m_mutex.get());
+    const Found found = Query(dir, var);
+    if (!found.variable) return false;
+    if (found.count != 1) ZqdaDamaged(dir, var, "is not one flag");
+    ReadVariable(dir, var, buf, 1, 1);
+    return true;
+}
+
 float* ZQDAv7ReaderImp::Scratch(std::size_t floats) {
     if (floats > m_scratchSize) {
         m_scratch.reset(new float[floats]);  // not value-initialised: every use writes before reading
@@ -218,27 +255,29 @@ void ZQDAv7ReaderImp::CheckStateStored(int ist, const std::string& item) {
              " is missing, though the archive counts " + IntToString(NumStates()) + " states;");
 }
 
+int ZQDAv7ReaderImp::FirstStateHolding(const std::string& below, const char* var) {
+    MutexLock lock(m_mutex.get());
+    const std::string key = below + '|' + (var != nullptr ? var : "");
+    const auto known = m_firstHolder.find(key);
+    if (known != m_firstHolder.end()) return known->second;
+    int first = -1;
+    for (int s = 0, n = NumStates(); s < n && first < 0; ++s) {
+        const std::string dir = StateDirectory(s) + below;
+        if (var != nullptr ? Query(dir, var).variable : DirectoryExists(dir)) first = s;
+    }
+    return m_firstHolder.emplace(key, first).first->second;
+}
+
 void ZQDAv7ReaderImp::CheckLikeOtherStates(int ist, const std::string& below, const char* var,
                                            const std::string& item) {
     MutexLock lock(m_mutex.get());
-    const auto holds = [&](int s) {
-        const std::string dir = StateDirectory(s) + below;
-        return var != nullptr ? Query(dir, var).variable : DirectoryExists(dir);
-    };
-    if (ist >= 0 && holds(ist)) return;
-    const std::string key = below + '|' + (var != nullptr ? var : "");
-    auto known = m_firstHolder.find(key);
-    if (known == m_firstHolder.end()) {
-        int first = -1;
-        for (int s = 0, n = NumStates(); s < n && first < 0; ++s)
-            if (s != ist && holds(s)) first = s;
-        // A state found missing never holds the item, so the first holder serves every later ask.
-        known = m_firstHolder.emplace(key, first).first;
-    }
-    if (known->second < 0) CheckNothingLost("\"" + item + "\" of state " + IntToString(ist));
-    if (known->second < 0 || known->second == ist) return;
+    const std::string dir = StateDirectory(ist) + below;
+    if (ist >= 0 && (var != nullptr ? Query(dir, var).variable : DirectoryExists(dir))) return;
+    const int first = FirstStateHolding(below, var);
+    if (first < 0) CheckNothingLost("\"" + item + "\" of state " + IntToString(ist));
+    if (first < 0 || first == ist) return;
     ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
-             " is missing, though the archive holds it for state " + IntToString(known->second) + ";");
+             " is missing, though the archive holds it for state " + IntToString(first) + ";");
 }
 
 void ZQDAv7ReaderImp::CheckNothingLost(const std::string& what) {
@@ -247,36 +286,106 @@ void ZQDAv7ReaderImp::CheckNothingLost(const std::string& what) {
                  " is missing, and an entry table of the archive breaks off before its end;");
 }
 
+namespace {
+
+// What the member check found: kept apart from the refusals its reads may meet on their way.
+struct ForeignMember {
+    std::string message;
+};
+
+[[noreturn]] void Foreign(const std::string& what) {
+    throw ForeignMember{"damaged archive: " + what + "; a member belongs to another archive;"};
+}
+
+}  // namespace
+
+void ZQDAv7ReaderImp::CheckMembersBelong() {
+    MutexLock lock(m_mutex.get());
+    if (m_membersChecked) {
+        if (!m_foreignMember.empty()) ZqdaFail(m_foreignMember);
+        return;
+    }
+    m_membersChecked = true;
+    // A count the check cannot read leaves the requests to their own refusals.
+    int states = 0;
+    try {
+        states = NumStates();
+    } catch (const ZQDAWriterException&) {
+        return;
+    }
+    try {
+        // Every state directory the members list is one the archive counts.
+        const std::unique_ptr<ZQDADir, void (*)(ZQDADir*)> listing(zqda_opendir(Handle(), "/state_data"),
+                                                                   &zqda_closedir);
+        char name[512];
+        int typeId = 0;
+        std::size_t length = 0;
+        int fileNum = 0;
+        for (; listing;) {
+            zqda_readdir(listing.get(), name, &typeId, &length, &fileNum);
+            if (typeId < 0) break;
+            char* end = nullptr;
+            const long number = std::strtol(name, &end, 10);
+            if (typeId != 0 || end == name || *end != '\0' || number < 0 || number >= states)
+                Foreign("/state_data/ holds \"" + std::string(name) + "\", though the archive counts " +
+                        IntToString(states) + " states");
+        }
+        // The writer stores the states in order, member after member; each member that begins with a
+        // state holds the nodes of the model's geometry of that state.
+        int previous = 0, previousState = -1;
+        for (int s = 0; s < states; ++s) {
+            const std::string dir = StateDirectory(s) + "nodes/coord/";
+            const int member = zqda::VariableMember(Handle(), (dir + "num_nodes").c_str());
+            if (member < 0) continue;
+            if (member < previous)
+                Foreign("state " + IntToString(s) + " lies in member " + IntToString(member) + ", state " +
+                        IntToString(previousState) + " in member " + IntToString(previous));
+            if (member > previous || previousState < 0) {
+                int numNodes = -1;
+                ReadVariable(dir, "num_nodes", &numNodes, sizeof numNodes, 1);
+                V7P_Parameter at;
+                at.ist = s;
+                const int model = NodeCount(at);
+                if (numNodes != model)
+                    Foreign("state " + IntToString(s) + " holds " + IntToString(numNodes) + " nodes, the model " +
+                            IntToString(model));
+            }
+            previous = member;
+            previousState = s;
+        }
+    } catch (const ForeignMember& found) {
+        m_foreignMember = found.message;
+        ZqdaFail(m_foreignMember);
+    } catch (const ZQDAWriterException&) {
+        // A damaged item the check met is left to the requests that read it.
+    }
+}
+
 int ZQDAv7ReaderImp::CheckedCount(const std::string& dir, const char* var, std::initializer_list<ZqdaCounted> counted) {
     MutexLock lock(m_mutex.get());
     if (!CachedInts(dir, var, 1).found.variable) CheckNothingLost("\"" + std::string(var) + "\" in " + dir);
     const int n = ReadInt(dir, var);
     if (n < 0) ZqdaDamaged(dir, var, "is negative");
     const std::string key = dir + '|' + var;
-    if (n == 0 || m_checkedCounts.count(key) != 0) return n;
+    if (m_checkedCounts.count(key) != 0) return n;
+    // The writer stores each counted entry with exactly `per` elements for each thing counted.
     const ZqdaCounted* largest = nullptr;
-    std::size_t most = 0;
     for (const ZqdaCounted& entry : counted) {
         const Found found = Query(dir, entry.var);
-        if (found.variable && (largest == nullptr || found.count / entry.per > most)) {
-            largest = &entry;
-            most = found.count / entry.per;
-        }
+        if (!found.variable) continue;
+        largest = &entry;
+        const std::size_t expected = static_cast<std::size_t>(n) * entry.per;
+        if (found.count != expected)
+            ZqdaDamaged(dir, var,
+                        ("counts " + std::string(expected > found.count ? "more" : "fewer") + " than \"" +
+                         entry.var + "\" holds")
+                            .c_str());
     }
     // The entries the writer stores with a count may be left out by its configuration: the bytes
     // of the members then bound it.
-    if (largest != nullptr && static_cast<std::size_t>(n) > most)
-        ZqdaDamaged(dir, var, ("counts more than \"" + std::string(largest->var) + "\" holds").c_str());
     if (largest == nullptr) {
-        if (m_familyBytes < 0) {
-            const std::string path =
-                m_wfilename.empty() ? m_filename : zqplatform::WideToUtf8(m_wfilename).value_or("");
-            m_familyBytes = zqreader::FilesBehind(path, 10, 1).Count();
-        }
-        if (4 * static_cast<long long>(n) > m_familyBytes)
-            ZqdaDamaged(
-                dir, var,
-                ("counts more than the archive's " + std::to_string(m_familyBytes) + " bytes can hold").c_str());
+        const std::string past = m_counts.PastFiles(n, 4);
+        if (!past.empty()) ZqdaDamaged(dir, var, past.c_str());
     }
     m_checkedCounts.insert(key);
     return n;

@@ -16,16 +16,20 @@
 #include <zqreader/records.h>
 
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7zqdareader_cxx/archive_counts.h"
 #include "v7zqdareader_cxx/zqda_family_finder.h"
 #include "common/archive_helpers.h"
 #include "common/stored_items.h"
 
 class ZQDAv7ReaderImp;
 
-// One entry of the dispatch map: a handler and the table row it serves.
+// One entry of the dispatch map: a handler, the table row it serves and, where the catalog's count
+// item does not size what the handler writes, the handler's own length (records of the catalog's
+// width); null: the catalog's count.
 struct ZqdaHandler {
     bool (*fn)(ZQDAv7ReaderImp& reader, const void* row, char* buf, const V7P_Parameter& param);
     const void* row;
+    long long (*length)(ZQDAv7ReaderImp& reader, const void* row, const V7P_Parameter& param) = nullptr;
 };
 using ZqdaHandlerMap = std::map<V7P_DataType, ZqdaHandler>;
 
@@ -72,7 +76,8 @@ public:
     ~ZQDAv7ReaderImp() override;
 
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
-    long long GetDataLength(V7P_DataType, const V7P_Parameter&) override { return 0; }
+    // Records of the catalog's width that GetData writes for the request; 0 for a type not answered.
+    long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
     bool Is64BitFile() override { return true; }
     void SetUpper(V7plotReaderImp*) override {}
     V7plotReaderTool* GetTool() override { return nullptr; }
@@ -101,6 +106,9 @@ public:
     template <class T>
     Found ReadVariableVector(const std::string& dir, const char* var, std::vector<T>& out, std::size_t maxCount);
     Found Query(const std::string& dir, const char* var);
+    // A stored flag of one byte into buf; false when the archive lacks it (buf untouched). A flag
+    // of another size is refused.
+    bool ReadFlag(const std::string& dir, const char* var, char* buf);
     bool DirectoryExists(const std::string& dir);
     // One int item (0 when absent).
     int ReadInt(const std::string& dir, const char* var);
@@ -135,9 +143,15 @@ public:
     // holds when an entry table of the archive broke off (the item may lie past the break). `below` is the
     // directory below the state's ("nodes/velocity/"), var the variable there (null: the directory).
     void CheckLikeOtherStates(int ist, const std::string& below, const char* var, const std::string& item);
+    // The first state that holds `below` (var of it, or the directory when var is null); -1: none.
+    int FirstStateHolding(const std::string& below, const char* var);
     // Refuses (code 10) `what`, found missing, when an entry table of the archive broke off: it may
     // be listed past the break, so its absence says nothing.
     void CheckNothingLost(const std::string& what);
+    // Refuses (code 10) every request of an archive one of whose members belongs to another archive:
+    // states numbered past the archive's count, states that do not continue from member to member,
+    // or a member whose first state's nodes are not the model's. Checked once.
+    void CheckMembersBelong();
 
     // --- parameter checks (code 10) ------------------------------------------------------------
     V7P_Parameter TransformPartparam(const V7P_Parameter& param);
@@ -161,7 +175,9 @@ private:
     std::map<std::string, SmallItem> m_smallItems;  // under m_mutex; entries never change
     std::map<std::string, int> m_firstHolder;       // under m_mutex: first state holding an item, or -1
     std::set<std::string> m_checkedCounts;          // under m_mutex: counts found within the archive
-    long long m_familyBytes = -1;                   // under m_mutex: bytes of the members, once counted
+    zqarchive::CountBound m_counts;                 // under m_mutex
+    bool m_membersChecked = false;                  // under m_mutex
+    std::string m_foreignMember;                    // under m_mutex: the refusal, when a member is foreign
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;
 };

@@ -11,6 +11,7 @@
 #include "platform/family_replace.h"
 #include "platform/fs.h"
 #include "zqda/zqda_abandon.h"
+#include "zqda/zqda_read_internal.h"
 #include "zqda/zqda_write_internal.h"
 
 namespace zqda {
@@ -94,6 +95,10 @@ int OpenArchive(const char* path, int mode, int slot) {
         if (slot >= 0) FreeSlot(slot);
         SetError(kErrOpenFile);
         Diag("zqda_open: invalid mode %d or empty path\n", mode);
+        return -1;
+    }
+    if (RefuseNotRegular(path, "zqda_open")) {
+        if (slot >= 0) FreeSlot(slot);
         return -1;
     }
     const int handle = slot >= 0 ? slot : TakeFreeSlot();

@@ -513,6 +513,8 @@ int OpenMany(const char* const* paths, int count) {
             SetError(kErrOpenFile);
             return -1;
         }
+    for (int i = 0; i < count; ++i)
+        if (RefuseNotRegular(paths[i], "zqda_open_many")) return -1;
     const int handle = TakeFreeSlot();
     if (handle < 0) return -1;
     // The slot is reserved: nothing else touches its record until it is published or freed.
@@ -559,6 +561,13 @@ int TestArchive(const char* path) {
 }
 
 }  // namespace
+
+bool RefuseNotRegular(const char* path, const char* caller) {
+    if (!zqplatform::ExistsButNotRegular(path)) return false;
+    SetError(kErrOpenFile);
+    Diag("%s: %s is not a regular file\n", caller, path);
+    return true;
+}
 
 }  // namespace zqda
 

@@ -115,6 +115,18 @@ bool LostEntries(int handle) {
     return file != nullptr && file->lostEntries;
 }
 
+int VariableMember(int handle, const char* name) {
+    return Guarded(-1, [&] {
+        ZQDAFile* file = OpenFile(handle);
+        if (file == nullptr) return -1;
+        const ZQDATable* node = file->FindNode(name, nullptr, false, true);
+        if (node == nullptr || node->IsDirectory() || node->member == nullptr) return -1;
+        for (std::size_t i = 0; i < file->members.size(); ++i)
+            if (file->members[i].get() == node->member) return static_cast<int>(i);
+        return -1;
+    });
+}
+
 const char* ReadMemberName(const ZQDAFile& file) { return file.readMember ? file.readMember->fileName.c_str() : ""; }
 
 int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
@@ -227,6 +239,11 @@ long long ReadCore(int handle, int typeId, const char* name, std::size_t offset,
         return -1;
     }
     if (node->IsDirectory() || offset >= node->length || !node->member) return 0;
+    if (buffer == nullptr) {
+        SetError(kErrRead);
+        Diag("zqda_read: no buffer for %zu elements of %s\n", count, name ? name : "");
+        return -1;
+    }
     if (count > node->length - offset) count = static_cast<std::size_t>(node->length - offset);
 
     int mismatch = 0;

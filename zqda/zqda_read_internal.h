@@ -40,6 +40,9 @@ bool ElementStart(const ZQDATable& node, std::uint64_t* start);
 // Whether reading the open archive `handle` met an entry table that broke partway (false for a
 // handle that is not open).
 bool LostEntries(int handle);
+// The position, among the archive's members, of the member whose table lists variable `name`
+// (an absolute path); -1 for a directory or a name the archive lacks.
+int VariableMember(int handle, const char* name);
 
 // The file name of the read member for messages ("" without one).
 const char* ReadMemberName(const ZQDAFile& file);
@@ -48,5 +51,10 @@ const char* ReadMemberName(const ZQDAFile& file);
 // `path` ends at the symbol table that ends at `offset` (0: no cut), and the family's members
 // numbered above it are deleted. 0, or -1 with the code set and nothing changed.
 int Truncate(const char* path, int memberNumber, std::uint64_t offset);
+
+// A path that exists but is no regular file (a FIFO, a device, a folder) is refused before anything
+// opens it: opening a FIFO blocks until a writer comes, and a device can be endless. Sets the
+// error and answers true when refused.
+bool RefuseNotRegular(const char* path, const char* caller);
 
 }  // namespace zqda

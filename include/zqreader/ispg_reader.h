@@ -81,9 +81,18 @@ private:
     std::optional<long long> StoredValue(const std::string& dir, const char* name);
     // Refuses (code 10) a state before the first or past the last that the archive counts.
     void CheckState(int ist);
+    // Refuses (code 10) `name`, missing from `below` ("/node") of state ist, when another state
+    // holds it: every state holds the same variables.
+    void CheckLikeOtherStates(const char* below, const char* name, int ist);
+    // The result variables of the first state's directory `below` ("/node"), checked against the
+    // last state's.
+    bool FirstResults(const char* below, char* buf);
+    // The result variables of a directory; -1 when the directory is absent.
+    int ResultCount(const std::string& dir);
     // Refuses (code 10) any request when the archive did not open.
     void CheckOpen() const;
 
     std::string m_path;  // as given, UTF-8
     int m_handle = -1;
+    std::map<std::string, int> m_firstHolder;  // "<below>|<name>": first state holding it, or -1
 };

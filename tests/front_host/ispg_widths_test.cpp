@@ -80,9 +80,12 @@ TEST(IspgWidths, GettersConvertByTheStoredType) {
             }
         }
         reader.SetMessageLevel(V7P_MESSAGE_NONE);
-        EXPECT_EQ(reader.GetDataVectorDoubleArray(V7P_ISPG_NODE_VELOCITY, At(s)).size(),
-                  static_cast<std::size_t>(spec.nodes))
-            << eight;
+        // No state holds velocities: their length is 0, never a vector of zeros in their place.
+        EXPECT_EQ(reader.GetDataLength(V7P_ISPG_NODE_VELOCITY, At(s)), 0) << eight;
+        try {
+            EXPECT_TRUE(reader.GetDataVectorDoubleArray(V7P_ISPG_NODE_VELOCITY, At(s)).empty()) << eight;
+        } catch (const V7plotException&) {
+        }
 
         const std::vector<double> pressure = reader.GetDataDoubleArray(V7P_ISPG_NODE_PRESSURE, At(s));
         ASSERT_EQ(pressure.size(), static_cast<std::size_t>(spec.nodes)) << eight;

@@ -16,6 +16,7 @@
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "tests/v7zqdareader/room_oracle.h"
 
 namespace {
 
@@ -100,28 +101,32 @@ TEST(IspgReader, Lengths) {
     for (const Case& c : cases) EXPECT_EQ(a.reader->GetDataLength(c.type, AtState(1)), c.length) << c.type;
 }
 
-TEST(IspgReader, ListingsStopAtTheFirstStatesCount) {
+// Every state holds the same result variables: the last state holding two the first lacks shows
+// that the first lost them, so the count and the listings that differ are refused, the buffer as
+// it was; the element listing, alike in every state, answers.
+TEST(IspgReader, ListingsOfStatesThatDifferAreRefused) {
     zqtest::IspgArchiveSpec spec;
     spec.extraResultsInLastState = true;
     Ispg a(spec);
-    int count = 0;
-    a.reader->GetData(V7P_ISPG_NUM_NODE_DATA, reinterpret_cast<char*>(&count), AtState(2), false);
-    EXPECT_EQ(count, 3);
-    std::vector<V7DAT_DATA> records(4);
-    std::memset(records.data(), 0x5a, sizeof(V7DAT_DATA) * 4);
-    ASSERT_TRUE(a.reader->GetData(V7P_ISPG_NODE_DATA, reinterpret_cast<char*>(records.data()), AtState(0), false));
-    EXPECT_STREQ(records[0].name, "nodal pressure");
-    EXPECT_EQ(records[0].type, V7P_ISPG_NODE_PRESSURE);
-    EXPECT_EQ(records[0].length, 50);
-    EXPECT_STREQ(records[1].name, "nodal temperature");
-    EXPECT_EQ(records[1].type, V7P_ISPG_NODE_TEMPERATURE);
-    EXPECT_STREQ(records[2].name, "stresses");
-    EXPECT_EQ(records[2].type, V7P_ISPG_NODE_STRESSES);
-    EXPECT_EQ(records[2].length, 350);
-    // The last state holds five result variables; only three records fit the count.
-    ASSERT_TRUE(a.reader->GetData(V7P_ISPG_NODE_DATA, reinterpret_cast<char*>(records.data()), AtState(2), false));
-    EXPECT_STREQ(records[0].name, "nodal curing");
-    EXPECT_EQ(static_cast<unsigned char>(records[3].name[0]), 0x5a);
+    int count = -7;
+    const auto refusal = [&](V7P_DataType type, int ist, char* buf) {
+        try {
+            a.reader->GetData(type, buf, AtState(ist), false);
+        } catch (const V7plotException& e) {
+            return std::make_pair(e.GetCode(), std::string(e.what()));
+        }
+        return std::make_pair(0, std::string());
+    };
+    EXPECT_EQ(refusal(V7P_ISPG_NUM_NODE_DATA, 2, reinterpret_cast<char*>(&count)),
+              std::make_pair(10, std::string("damaged archive: /d000002/node lists 5 result variables, the first state 3;")));
+    EXPECT_EQ(count, -7);
+    std::vector<V7DAT_DATA> records(6);
+    std::memset(records.data(), 0x5a, sizeof(V7DAT_DATA) * 6);
+    for (int ist : {0, 2}) EXPECT_EQ(refusal(V7P_ISPG_NODE_DATA, ist, reinterpret_cast<char*>(records.data())).first, 10);
+    EXPECT_EQ(static_cast<unsigned char>(records[0].name[0]), 0x5a);
+    // "nodal curing", held by the last state, is missing from the first.
+    float curing[64];
+    EXPECT_EQ(refusal(V7P_ISPG_NODE_CURING, 0, reinterpret_cast<char*>(curing)).first, 10);
     a.reader->GetData(V7P_ISPG_NUM_ELEMENT_DATA, reinterpret_cast<char*>(&count), AtState(0), false);
     EXPECT_EQ(count, 1);
     a.reader->GetData(V7P_ISPG_ELEMENT_DATA, reinterpret_cast<char*>(records.data()), AtState(0), false);
@@ -275,4 +280,97 @@ TEST(IspgReader, CompanionOfAPlotFamily) {
     EXPECT_EQ(reader.GetDataLength(V7P_ISPG_ELEMENT_CONNECTIVITY, AtState(1)), 800);
     // The plot database still answers its own items.
     EXPECT_EQ(reader.GetDataInt(V7P_NUM_NODES, V7P_Parameter()), spec.mesh.numNodes);
+}
+
+// An element directory records no widths: each element result is listed with its stored count,
+// at every state, whatever its width beside the others.
+TEST(IspgReader, ElementResultsOfSeveralWidthsAreListedInFull) {
+    for (bool eight : {false, true}) {
+        zqtest::IspgArchiveSpec spec;
+        spec.elementPressureWidth = 3;
+        spec.eightByteValues = eight;
+        Ispg a(spec);
+        int count = 0;
+        a.reader->GetData(V7P_ISPG_NUM_ELEMENT_DATA, reinterpret_cast<char*>(&count), AtState(0), false);
+        ASSERT_EQ(count, 2);
+        for (int ist = 0; ist < spec.states; ++ist) {
+            SCOPED_TRACE(ist);
+            EXPECT_EQ(a.reader->GetDataLength(V7P_ISPG_ELEMENT_DATA, AtState(ist)), 2);
+            std::vector<V7DAT_DATA> records(3);
+            std::memset(records.data(), 0x5a, sizeof(V7DAT_DATA) * 3);
+            ASSERT_TRUE(
+                a.reader->GetData(V7P_ISPG_ELEMENT_DATA, reinterpret_cast<char*>(records.data()), AtState(ist), false));
+            EXPECT_STREQ(records[0].name, "nodal pressure");
+            EXPECT_EQ(records[0].type, V7P_ISPG_NODE_PRESSURE);
+            EXPECT_EQ(records[0].length, 3 * spec.elements);
+            EXPECT_STREQ(records[1].name, "stresses");
+            EXPECT_EQ(records[1].type, V7P_ISPG_NODE_STRESSES);
+            EXPECT_EQ(records[1].length, 7 * spec.elements);
+            EXPECT_EQ(static_cast<unsigned char>(records[2].name[0]), 0x5a);
+        }
+    }
+}
+
+// A node result missing from one state while the others hold it is refused, the buffer as it was;
+// one no state holds answers true with nothing written, and its length says so.
+TEST(IspgReader, NodeResultMissingFromOneStateIsRefused) {
+    zqtest::IspgArchiveSpec spec;
+    spec.temperatureRenamedInState = 0;
+    Ispg a(spec);
+    std::vector<float> values(spec.nodes + 1, -3.0f);
+    try {
+        a.reader->GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(values.data()), AtState(0), false);
+        ADD_FAILURE() << "answered";
+    } catch (const V7plotException& e) {
+        EXPECT_EQ(e.GetCode(), 10);
+        EXPECT_STREQ(e.what(),
+                     "damaged archive: \"nodal temperature\" of state 0 is missing, though the archive holds it for "
+                     "state 1;");
+    }
+    EXPECT_EQ(values, std::vector<float>(spec.nodes + 1, -3.0f));
+    // The listing of the state that lost it is short beside the others: refused too.
+    int count = -1;
+    EXPECT_THROW(a.reader->GetData(V7P_ISPG_NUM_NODE_DATA, reinterpret_cast<char*>(&count), AtState(0), false),
+                 V7plotException);
+    EXPECT_EQ(count, -1);
+    // The other states answer in full.
+    ASSERT_TRUE(a.reader->GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(values.data()), AtState(1), false));
+    EXPECT_EQ(values[3], zqtest::IspgNodeValue(1, 2, 3, 0));
+    EXPECT_EQ(values[spec.nodes], -3.0f);
+
+    zqtest::IspgArchiveSpec none;
+    none.temperature = false;
+    Ispg b(none);
+    std::fill(values.begin(), values.end(), -3.0f);
+    EXPECT_EQ(b.reader->GetDataLength(V7P_ISPG_NODE_TEMPERATURE, AtState(1)), 0);
+    EXPECT_TRUE(b.reader->GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(values.data()), AtState(1), false));
+    EXPECT_EQ(values, std::vector<float>(spec.nodes + 1, -3.0f));
+    EXPECT_EQ(b.reader->GetDataLength(V7P_ISPG_NODE_PRESSURE, AtState(1)), spec.nodes);
+}
+
+// Sound archives of 4- and 8-byte values, with element results of several widths: every type at
+// every state fills exactly the room its length states, or is refused with the buffer as it was;
+// no refusal but for what is outside the archive.
+TEST(IspgReader, EveryAnswerFillsItsStatedRoom) {
+    for (bool eight : {false, true}) {
+        SCOPED_TRACE(eight);
+        zqtest::IspgArchiveSpec spec;
+        spec.eightByteValues = eight;
+        spec.elementPressureWidth = 2;
+        Ispg a(spec);
+        for (int type = V7P_ISPG_VERSION; type <= V7P_ISPG_ELEMENT_DATA; ++type)
+            for (int ist = 0; ist < spec.states; ++ist) {
+                const bool single = type <= V7P_ISPG_NUM_ELEMENTS || type == V7P_ISPG_NUM_NODES ||
+                                    type == V7P_ISPG_NUM_PARTS || (type >= V7P_ISPG_CYCLE && type <= V7P_ISPG_NUM_NODE_DATA) ||
+                                    type == V7P_ISPG_NUM_ELEMENT_DATA;
+                // The counts of result variables are 4-byte ints whatever the stored width; times
+                // are stored in 8 bytes.
+                const bool wide = (eight && type != V7P_ISPG_NUM_NODE_DATA && type != V7P_ISPG_NUM_ELEMENT_DATA) ||
+                                  type == V7P_ISPG_TIME || type == V7P_ISPG_RUN_TIME;
+                const zqdareadertest::RoomUse use = zqdareadertest::AskWithinRoom(
+                    *a.reader, static_cast<V7P_DataType>(type), AtState(ist), wide, single);
+                EXPECT_EQ(use.fault, "") << type << " at " << ist;
+                EXPECT_EQ(use.code, 0) << type << " at " << ist << ": " << use.message;
+            }
+    }
 }

@@ -101,13 +101,14 @@ TEST(ZqdaDamage, DamagedItemsAreRefusedWithCode10) {
         const auto failure =
             Failure([&] { a.reader->GetData(row.type, reinterpret_cast<char*>(buf.data()), row.param, false); });
         EXPECT_EQ(failure.first, 10) << failure.second;
-        EXPECT_EQ(a.Int(V7P_NUM_STATES), 5);
+        // The rest of the archive still answers, but for counts of the entry damaged.
+        if (row.key != "/state_block/|times") EXPECT_EQ(a.Int(V7P_NUM_STATES), 5);
     }
 }
 
 // A variable the writer may leave out answers true with the buffer as it was; a count the writer
 // always stores is refused when missing, since a host sizes its buffers from it.
-TEST(ZqdaDamage, MissingItemsLeaveTheBufferOrAreRefused) {
+TEST(ZqdaDamage, MissingItemsAreRefusedWithTheBufferAsItWas) {
     zqtest::ConvertedArchiveSpec spec;
     spec.overrides["/flags/|temperaturenum"] = ItemOverride::Skip();
     spec.overrides["/solid/|maxint"] = ItemOverride::Skip();
@@ -119,7 +120,11 @@ TEST(ZqdaDamage, MissingItemsLeaveTheBufferOrAreRefused) {
     EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_SOLID_MAXINT, reinterpret_cast<char*>(&n), State(0), false); }),
               std::make_pair(10, std::string("damaged archive: \"maxint\" in /solid/ is missing;")));
     EXPECT_EQ(n, -77);
-    EXPECT_EQ(a.Get<float>(V7P_GLOBAL_KINETIC_ENERGY, State(2), 1, -5.0f)[0], -5.0f);
+    // A global value the configuration left out is not stored: refused, the buffer as it was.
+    float energy = -5.0f;
+    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_GLOBAL_KINETIC_ENERGY, reinterpret_cast<char*>(&energy), State(2), false); }),
+              std::make_pair(8, std::string("\"/global/kineticenergy\" is not stored in the archive;")));
+    EXPECT_EQ(energy, -5.0f);
     // Without "maxint" every integration point is refused.
     float buf[64];
     EXPECT_EQ(

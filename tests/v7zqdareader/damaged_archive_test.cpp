@@ -170,8 +170,16 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
              spec.reduced = false;
              spec.maxMemberSize = 4096;
              zqtest::WriteConvertedArchive(other.file("model.out"), spec);
-             const std::vector<std::string> from = Members(other.file("model.out"), 5), to = Members(base, 5);
-             for (std::size_t k = 0; k < from.size(); ++k) ASSERT_EQ(std::rename(from[k].c_str(), to[k].c_str()), 0);
+             // Every member: the state asked lies in a late one.
+             for (int k = 0;; ++k) {
+                 const std::string from = Members(other.file("model.out"), k + 1).back();
+                 const std::string to = Members(base, k + 1).back();
+                 if (std::rename(from.c_str(), to.c_str()) != 0) {
+                     for (int j = k;; ++j)
+                         if (std::remove(Members(base, j + 1).back().c_str()) != 0) break;
+                     break;
+                 }
+             }
          },
          {V7P_NODE_COORDINATES, Param(4)}, "the archive changed since it was opened: "},
     };
@@ -195,11 +203,15 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
         if (row.damage) row.damage(base);
         V7plotReader reader(base.c_str(), "v7zqda");
         std::size_t first = 0;
+        Answer targetFirst;
         if (row.whileOpen) {
             // State 0 is read from the family as opened; the rest after it was replaced.
             for (; first < requests.size() && requests[first].param.ist == 0; ++first)
                 EXPECT_EQ(Ask(reader, requests[first]).bytes, reference[first].bytes) << Describe(requests[first]);
             row.whileOpen(base);
+            // Asked first: the member read last stays open and answers as it was opened, another
+            // is opened again and refused.
+            targetFirst = Ask(reader, row.target);
         }
         int refused = 0;
         for (std::size_t i = first; i < requests.size(); ++i) {
@@ -215,7 +227,7 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
             EXPECT_TRUE(got.Untouched()) << Describe(requests[i]) << " wrote into the buffer and refused";
         }
         EXPECT_GT(refused, 0);
-        const Answer target = Ask(reader, row.target);
+        const Answer target = row.whileOpen ? targetFirst : Ask(reader, row.target);
         EXPECT_EQ(target.outcome, -1) << Describe(row.target);
         EXPECT_EQ(target.code, 10);
         EXPECT_EQ(target.text.compare(0, std::strlen(row.refusal), row.refusal), 0) << target.text;

@@ -122,11 +122,9 @@ TEST(ZqdaElementGeometry, DeletionUnpacksBitsPerClassAndPart) {
     for (int e : {0, 1}) expected.push_back(zqtest::ArchiveDeleted(1, e) ? 1.0f : 0.0f);
     expected.push_back(zqtest::ArchiveDeleted(1, 0) ? 1.0f : 0.0f);
     EXPECT_EQ(all, expected);
-    // A state without deletion data: refused for a class with elements.
-    float buf[8];
-    EXPECT_EQ(
-        Failure([&] { a.reader->GetData(V7P_SOLID_DELETION, reinterpret_cast<char*>(buf), State(0), false); }).first,
-        10);
+    // A state without deletion data, where other states hold it: the writer leaves out a state
+    // with no element deleted.
+    EXPECT_EQ(a.Get<float>(V7P_SOLID_DELETION, State(0), 7), std::vector<float>(7, 1.0f));
 }
 
 TEST(ZqdaElementGeometry, NineSolidsUseTwoBytes) {
@@ -136,6 +134,7 @@ TEST(ZqdaElementGeometry, NineSolidsUseTwoBytes) {
     spec.overrides["/solid/|elemsnum"] = zqtest::ItemOverride::Ints({3, 2, 4});
     // An id per counted solid: a count past what the archive lists is refused as damage.
     spec.overrides["/solid/|ids"] = zqtest::ItemOverride::Ints({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    spec.overrides["/solid/|connmat"] = zqtest::ItemOverride::Ints(std::vector<int>(9 * 11, 1));
     spec.overrides["/state_data/1/deletion/|solid"] = zqtest::ItemOverride::Bytes({0x02, 0x01});
     Archive a(spec);
     const std::vector<float> solids = a.Get<float>(V7P_SOLID_DELETION, State(1), 9);

@@ -47,9 +47,9 @@ TEST(ZqdaFamilyFinder, OpensExactlyTheFamily) {
     ::mkdir(dir.file("model.dir").c_str(), 0700);
     const std::vector<std::string> found = ZQDAv7File::FindFiles(dir.file("model.out"));
     auto has = [&](const char* name) { return std::find(found.begin(), found.end(), name) != found.end(); };
-    for (const char* name : {"model.out", "model.out%001", "model.k", "model.K", "model.v7plot"})
-        EXPECT_TRUE(has(name)) << name;
-    for (const char* name : {"Model.out%002", "model2.out", "model.dir"}) EXPECT_FALSE(has(name)) << name;
+    ASSERT_GT(found.size(), 1u);
+    EXPECT_EQ(found[0], "model.out");
+    for (std::size_t k = 1; k < found.size(); ++k) EXPECT_EQ(found[k].rfind("model.out%", 0), 0u) << found[k];
     // Reads through every member.
     V7plotReader reader(dir.file("model.out").c_str(), "v7zqda");
     std::vector<float> shells(5);
@@ -92,4 +92,35 @@ TEST(ZqdaFamilyFinder, NothingToOpenIsFilesNotFound) {
             EXPECT_STREQ(e.what(), "files not found;");
         }
     }
+}
+
+// The family of a path is the file it names and that file's members: a path naming no file finds
+// nothing, though another family of its base name lies beside it; numbered names keep their
+// siblings.
+TEST(ZqdaFamilyFinder, OnlyThePathsOwnFamily) {
+    zqtest::TempDir dir{"finder"};
+    zqtest::ConvertedArchiveSpec spec;
+    spec.maxMemberSize = 20000;
+    zqtest::WriteConvertedArchive(dir.file("x.zqda"), spec);
+    for (const char* path : {"x.txt", "x", "x.h5", "x.zqd"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(ZQDAv7File::FindFiles(dir.file(path)).empty());
+        try {
+            V7plotReader reader(dir.file(path).c_str(), "v7zqda");
+            ADD_FAILURE() << "opened";
+        } catch (const ZQDAWriterException& e) {
+            EXPECT_EQ(e.GetCode(), 10);
+            EXPECT_STREQ(e.what(), "files not found;");
+        }
+    }
+    const std::vector<std::string> members = ZQDAv7File::FindFiles(dir.file("x.zqda"));
+    ASSERT_GT(members.size(), 1u);
+    EXPECT_EQ(members[1], "x.zqda%001");
+    EXPECT_EQ(ZQDAv7File::FindFiles(dir.file("x.zqda%001")), members);
+    for (const char* name : {"case0001", "case0002", "case0002%001", "case.log", "case00021", "case12", "case0002.x"})
+        std::ofstream(dir.file(name)) << "";
+    EXPECT_EQ(ZQDAv7File::FindFiles(dir.file("case0001")), (std::vector<std::string>{"case0001", "case0002"}));
+    EXPECT_TRUE(ZQDAv7File::IsOwnMember("case0002", "case0001"));
+    EXPECT_FALSE(ZQDAv7File::IsOwnMember("case.log", "case0001"));
+    EXPECT_FALSE(ZQDAv7File::IsOwnMember("x.zqda", "x.txt"));
 }

@@ -114,13 +114,19 @@ TEST(ZqdaFrame, DispatchMapHoldsTheAnsweredTypes) {
     range(361, 366);
     std::set<int> actual;
     for (const auto& entry : ZQDAv7ReaderImp::typeGetlist()) actual.insert(entry.first);
-    EXPECT_EQ(actual.size(), 163u);
+    expected.insert(V7P_NUM_EXTRA_CONTROL);  // sizes the extra control words a host asks
+    EXPECT_EQ(actual.size(), 164u);
     EXPECT_EQ(actual, expected);
 }
 
 TEST(ZqdaFrame, OtherInterfaceOperationsAndTheWantDoubleFlag) {
     Archive& a = Shared();
+    // Lengths count the records each answer writes; 0 for an item of one record, as the plot
+    // family answers.
     EXPECT_EQ(a.reader->GetDataLength(V7P_NUM_NODES, V7P_Parameter()), 0);
+    EXPECT_EQ(a.reader->GetDataLength(V7P_NODE_COORDINATES, State(1)), 20);
+    EXPECT_EQ(a.reader->GetDataLength(V7P_TITLE, V7P_Parameter()), 80);
+    EXPECT_EQ(a.reader->GetDataLength(V7P_EXTRA_CONTROL, V7P_Parameter()), 3);
     a.reader->Close();
     EXPECT_EQ(a.Int(V7P_NUM_NODES), 20);
     std::vector<float> single(60), wide(60);

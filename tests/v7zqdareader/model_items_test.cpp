@@ -31,7 +31,10 @@ TEST(ZqdaModelItems, WholeAndSliceItems) {
     const std::vector<char> title = a.Get<char>(V7P_TITLE, V7P_Parameter(), 80);
     EXPECT_EQ(std::string(title.data()), "converted archive fixture");
     EXPECT_EQ(static_cast<unsigned char>(a.Get<char>(V7P_CONTROL, V7P_Parameter(), 256)[200]), 200);
-    EXPECT_EQ(static_cast<unsigned char>(a.Get<char>(V7P_EXTRA_CONTROL, V7P_Parameter(), 256)[0]), 255);
+    // The three extra control words control word 57 counts, of the 64 kept.
+    EXPECT_EQ(a.Int(V7P_NUM_EXTRA_CONTROL), 3);
+    EXPECT_EQ(static_cast<unsigned char>(a.Get<char>(V7P_EXTRA_CONTROL, V7P_Parameter(), 12)[0]), 255);
+    EXPECT_EQ(static_cast<unsigned char>(a.Get<char>(V7P_EXTRA_CONTROL, V7P_Parameter(), 12)[11]), 244);
     EXPECT_EQ(a.Int(V7P_NUM_TEMPERATURE), 2);
     EXPECT_EQ(a.Int(V7P_NUM_PARTS), 3);
     EXPECT_EQ(a.Get<int>(V7P_PART_IDS, V7P_Parameter(), 3), (std::vector<int>{11, 22, 33}));
@@ -59,7 +62,7 @@ TEST(ZqdaModelItems, WholeAndSliceItems) {
               zqtest::ArchiveTemperature(2, 9, 7) + 2.0f);
 }
 
-TEST(ZqdaModelItems, FlagsAndAbsentItemsLeaveTheBufferAlone) {
+TEST(ZqdaModelItems, FlagsAndItemsNeverStored) {
     Archive& a = Shared();
     struct Case {
         V7P_DataType type;
@@ -67,10 +70,13 @@ TEST(ZqdaModelItems, FlagsAndAbsentItemsLeaveTheBufferAlone) {
     };
     const Case cases[] = {{V7P_IS_ADAPTIVE, 0},           {V7P_HAS_TEMPERATURE, 1},        {V7P_HAS_HEAT_FLUX, 1},
                           {V7P_HAS_SOLID_STRESS, 1},      {V7P_HAS_SHELL_MX, 0},           {V7P_HAS_TSHELL_STRESS, 1},
-                          {V7P_HAS_SHELL_THICKNESS, 'u'}, {V7P_HAS_BEAM_AXIAL_STRAIN, 'u'}};
+                          {V7P_HAS_SHELL_THICKNESS, 0},   {V7P_HAS_BEAM_AXIAL_STRAIN, 0}};
     for (const Case& c : cases) EXPECT_EQ(a.Get<char>(c.type, V7P_Parameter(), 1, 'u')[0], c.expected) << c.type;
-    // The double-precision node items are never stored.
-    EXPECT_EQ(a.Get<double>(V7P_NODE_COORDINATES_DOUBLE, State(1), 3, -1.0)[0], -1.0);
+    // The double-precision node items are never stored: refused as not stored, the buffer as it was.
+    double d = -1.0;
+    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_NODE_COORDINATES_DOUBLE, reinterpret_cast<char*>(&d), State(1), false); }),
+              std::make_pair(8, std::string("No double-precision node values in v7zqda")));
+    EXPECT_EQ(d, -1.0);
 }
 
 TEST(ZqdaModelItems, NodeVectorsExpandReducedFields) {

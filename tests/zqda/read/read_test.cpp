@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fixtures/temp_dir.h"
@@ -164,6 +165,10 @@ TEST(ZqdaRead, SlicesCountsAndErrors) {
     EXPECT_EQ(Err(), 14);
     EXPECT_EQ(zqda_read(99, ZQDA_I4, "d/ten", 0, 1, buf), -1);
     EXPECT_EQ(Err(), 2);
+    // No buffer for the elements asked: a failure, not an answer of nothing read.
+    EXPECT_EQ(zqda_read(r.h(), ZQDA_I4, "d/ten", 0, 10, nullptr), -1);
+    EXPECT_EQ(Err(), 4);
+    EXPECT_EQ(zqda_read(r.h(), ZQDA_I4, "d/ten", 0, 0, nullptr), 0);
     const std::vector<float> f = r.Read<float>("dbl", ZQDA_FLOAT);
     ASSERT_EQ(f.size(), 2u);
     EXPECT_TRUE(std::isinf(f[0]));
@@ -335,3 +340,28 @@ TEST(ZqdaRead, ArchiveCutAfterOpenStopsAtTheCut) {
 }
 
 }  // namespace
+
+// A path that exists but is no regular file is refused without being opened (a FIFO would block
+// the open until a writer came), alone and among the paths of several bases.
+TEST(ZqdaRead, PathsThatAreNoRegularFilesAreRefused) {
+    TempDir dir;
+    const std::string base = dir.file("a");
+    {
+        ZqdaWriter w(base);
+        w.Write("v", ZQDA_I4, std::vector<std::int32_t>{1});
+        w.Close();
+    }
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.path(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        ClearErr();
+        EXPECT_EQ(zqda_open(path.c_str(), ZQDA_READONLY), -1);
+        EXPECT_EQ(Err(), 8);
+        const char* paths[] = {base.c_str(), path.c_str()};
+        EXPECT_EQ(zqda_open_many(paths, 2), -1);
+        EXPECT_EQ(Err(), 8);
+    }
+    Reader r(base);
+    EXPECT_GE(r.h(), 0);
+}
