@@ -7,6 +7,7 @@
 #include "binout/binout_reader_imp.h"
 #include "binout/branch_rules.h"
 #include "binout/component_names.h"
+#include "binout/state_names.h"
 
 using namespace zqbinout;
 
@@ -321,10 +322,15 @@ bool BinoutReaderImp::SetComponent(const std::string& name) {
 }
 
 bool BinoutReaderImp::GetComponent(std::vector<std::string>& names) {
-    // The lists come from the first state: where a damaged table filed it elsewhere, an empty
-    // list would pass for a branch without components.
-    if (FirstStateMoved(m_stateDigits)) return false;
-    return FindRule(ComponentTable(), m_branch)->handler(*this, names);
+    const auto* row = FindRule(ComponentTable(), m_branch);
+    return AnswerList(names, [&](Names& list) { return row->handler(*this, list); });
+}
+
+bool BinoutReaderImp::HoldsComponent(const std::string& name) {
+    if (name.empty()) return false;
+    Names listed;
+    if (GetComponent(listed) && std::find(listed.begin(), listed.end(), name) != listed.end()) return true;
+    return m_archive.Query(StateName(m_stateDigits, 1) + "/" + name).IsVariable();
 }
 
 int BinoutReaderImp::ResolveHistComponent(const std::string& name, int& comptype) const {
