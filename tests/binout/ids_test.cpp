@@ -187,15 +187,17 @@ TEST(BinoutIds, SelectionsBySideTypeIndexAndSubsystem) {
     ASSERT_TRUE(r.SetBranch("/sleout"));
     EXPECT_TRUE(f.r().SetId(4u, false));
     EXPECT_EQ(r.m_idIndex, 2u);
-    EXPECT_TRUE(f.r().SetId(9u, true));  // absent: true, selection kept
+    EXPECT_FALSE(f.r().SetId(9u, true));  // absent: false, selection kept
     EXPECT_EQ(r.m_idIndex, 2u);
     EXPECT_TRUE(r.SetIdOfType(5, 3, "types"));
     EXPECT_EQ(r.m_idIndex, 1u);
     EXPECT_FALSE(r.SetIdOfType(4, 3, "types"));
     EXPECT_FALSE(r.SetIdOfType(6, 0, "types"));  // past the shorter list
     EXPECT_EQ(r.m_idIndex, 1u);
-    EXPECT_TRUE(f.r().SetIdIndex(77));
-    EXPECT_EQ(r.m_idIndex, 77u);
+    EXPECT_FALSE(f.r().SetIdIndex(77));  // past the 4 ids: selection kept
+    EXPECT_EQ(r.m_idIndex, 1u);
+    EXPECT_TRUE(f.r().SetIdIndex(3));
+    EXPECT_EQ(r.m_idIndex, 3u);
     ASSERT_TRUE(r.SetBranch("/ssstat"));
     Ids sys;
     ASSERT_TRUE(r.GetSubsystemIds(sys));
@@ -222,7 +224,8 @@ TEST(BinoutIds, IdDatasetNames) {
         b.Ints(std::string("/abstat/metadata/") + n, {1});
     for (const char* n : {"date", "ids", "pid", "revision", "title", "version", "zz"})
         b.Ints(std::string("/pg_stat/metadata/") + n, {1});
-    for (const char* n : {"idssci", "ids", "mat ids", "temperature"}) b.Ints(std::string("/tprint/d000001/") + n, {1});
+    for (const char* n : {"idssci", "ids", "mat ids", "temperature", "time"})
+        b.Ints(std::string("/tprint/d000001/") + n, {1});
     b.Ints("/tprint/metadata/x", {1});
     OpenFamily f(b);
     struct Case {
