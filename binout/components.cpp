@@ -326,11 +326,42 @@ bool BinoutReaderImp::GetComponent(std::vector<std::string>& names) {
     return AnswerList(names, [&](Names& list) { return row->handler(*this, list); });
 }
 
+namespace {
+
+// A name of the packed column tables, or a history variable "history<n>": the packed branches
+// read these by column, whatever the current list shows.
+bool IsPackedColumnName(const std::string& name) {
+    if (name.size() > 7 && name.compare(0, 7, "history") == 0 &&
+        name.find_first_not_of("0123456789", 7) == std::string::npos)
+        return true;
+    for (const NameTable* t : {&HistoryStressNames(), &ShellStrainNames(), &SolidStrainNames(), &BeamResultantNames(),
+                               &NodalSteadyStateNames(), &NodalRandomNames(), &NodalSpectrumNames(),
+                               &NodalForceNames(), &SolidSpectralNames(), &ShellSpectralNames(), &BeamSpectralNames()})
+        for (const NamedColumn& c : *t)
+            if (name == c.name) return true;
+    return false;
+}
+
+// A dataset of that name in `dir` or in a directory up to `depth` levels below it (the bag, chamber
+// and mode directories of a state).
+bool HoldsDatasetBelow(const BinoutArchive& a, const std::string& dir, const std::string& name, int depth) {
+    if (a.Query(dir + "/" + name).IsVariable()) return true;
+    if (depth == 0) return false;
+    Names entries;
+    if (!a.List(dir, entries)) return false;
+    for (const std::string& e : entries)
+        if (a.Query(dir + "/" + e).IsDirectory() && HoldsDatasetBelow(a, dir + "/" + e, name, depth - 1)) return true;
+    return false;
+}
+
+}  // namespace
+
 bool BinoutReaderImp::HoldsComponent(const std::string& name) {
     if (name.empty()) return false;
     Names listed;
     if (GetComponent(listed) && std::find(listed.begin(), listed.end(), name) != listed.end()) return true;
-    return m_archive.Query(StateName(m_stateDigits, 1) + "/" + name).IsVariable();
+    if (IsPackedColumnName(name) || m_archive.Query(name).IsVariable()) return true;
+    return HoldsDatasetBelow(m_archive, StateName(m_stateDigits, 1), name, 2);
 }
 
 int BinoutReaderImp::ResolveHistComponent(const std::string& name, int& comptype) const {
