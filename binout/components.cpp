@@ -84,18 +84,16 @@ bool HistElementList(BinoutReaderImp& r, Names& out, int kind) {
     AppendNames(HistoryStressNames(), 8, out);
     if (hist) {
         const VarInfo ids = a.Query("ids");
-        if (!ids.IsVariable() || !a.Fits(ids)) return false;
-        std::vector<int> ndata(ids.length), nhist(ids.length);
-        const long long n = static_cast<long long>(ids.length);
-        if (n == 0 || a.Read(12, "ndata", 0, ids.length, ndata.data()) < n ||
-            a.Read(12, "nhist", 0, ids.length, nhist.data()) < n)
+        std::vector<int> ndata, nhist;
+        if (!ids.IsVariable() || ids.length == 0 || !a.ReadInts("ndata", ids.length, ndata) ||
+            !a.ReadInts("nhist", ids.length, nhist))
             return false;
         const int nip = ndata[0] / 9;
         // Without points there are no history variables to name.
         if (nip > 0) {
             const long long h = nhist[0] / nip;
-            if (h > 1 && a.CountFits(h))
-                for (long long i = 1; i < h; ++i) out.push_back("history" + std::to_string(i));
+            if (h > 1 && !a.CountFits(h)) return false;
+            for (long long i = 1; i < h; ++i) out.push_back("history" + std::to_string(i));
         }
     }
     if (strain) {

@@ -73,8 +73,10 @@ bool SensorIds(BinoutReaderImp& r, std::vector<unsigned int>& ids) {
         ids.assign(v.begin(), v.end());
         return true;
     }
+    // A count that cannot be a list is damage, not a branch without sensors.
     const int n = r.m_archive.ReadInt("nsensor", 0);
-    AppendCount(ids, r.m_archive.CountFits(n) ? static_cast<std::size_t>(n) : 0);
+    if (!r.m_archive.CountFits(n)) return false;
+    AppendCount(ids, static_cast<std::size_t>(n));
     return true;
 }
 

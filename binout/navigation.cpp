@@ -155,7 +155,8 @@ bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
         if (FirstStateHolds(*this, spec)) return false;
         // A frequency branch without a first "frequency" still has one point per state.
         const long long n = StateCount();
-        if (n > 0 && m_archive.CountFits(n)) x.assign(static_cast<std::size_t>(n), 0.0);
+        if (n > 0 && !m_archive.CountFits(n)) return false;
+        if (n > 0) x.assign(static_cast<std::size_t>(n), 0.0);
     }
     return true;
 }

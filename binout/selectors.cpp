@@ -50,12 +50,8 @@ bool HistIpt(BinoutReaderImp& r, std::vector<unsigned int>& list) {
     ScopedCd first(a, "d000001");
     if (!first.entered()) return false;
     const VarInfo ids = a.Query("ids");
-    if (!ids.IsVariable()) return false;
     std::vector<int> ndata;
-    if (!a.Query("ndata").IsVariable() || !a.Fits(ids)) return false;
-    ndata.resize(ids.length);
-    const long long got = ids.length ? a.Read(12, "ndata", 0, ids.length, ndata.data()) : 0;
-    if (got < static_cast<long long>(ids.length) || ndata.empty()) return false;
+    if (!ids.IsVariable() || !a.ReadInts("ndata", ids.length, ndata) || ndata.empty()) return false;
     return OneTo(a, ndata[0] / 9, list);
 }
 
