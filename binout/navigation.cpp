@@ -68,15 +68,34 @@ bool BinoutReaderImp::HoldsState(int digits, long long state) const {
     return m_archive.Query(StateName(digits, state)).IsDirectory();
 }
 
+namespace {
+
+bool IsStateName(const std::string& name) {
+    return name.size() > 1 && name[0] == 'd' && name.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+}  // namespace
+
 bool BinoutReaderImp::BranchDamaged() const {
     const long long entries = m_archive.EntryCount();
     if (entries < 0 || m_branch.empty() || m_branch == "/") return false;
-    // The writer makes a directory to put entries in it.
+    // The writer keeps no directory without entries.
     if (entries == 0) return true;
     const VarInfo meta = m_archive.Query("metadata");
     if (meta.IsDirectory() && meta.length == 0) return true;
-    if (!HoldsState(m_stateDigits, 1)) return FirstStateMoved(m_stateDigits);
-    if (!meta.IsDirectory() || StatesMisfiled(m_stateDigits)) return true;
+    // A directory without states (the root's groups, "/elout") has nothing more to hold. One with
+    // states holds "metadata" and its first state: a member lost before them leaves the later
+    // states alone.
+    std::vector<std::string> names;
+    m_archive.List(".", names);
+    bool states = false;
+    for (const std::string& n : names)
+        if (IsStateName(n) && m_archive.Query(n).IsDirectory()) {
+            states = true;
+            break;
+        }
+    if (!states) return false;
+    if (!meta.IsDirectory() || !HoldsState(m_stateDigits, 1) || StatesMisfiled(m_stateDigits)) return true;
     const std::string first = StateName(m_stateDigits, 1) + "/";
     for (const char* axis : {"time", "frequency", "freq"})
         if (m_archive.Query(first + axis).IsVariable()) return false;
