@@ -42,10 +42,10 @@ public:
     // True when the branch holds its second state but not its first.
     bool FirstStateMoved(int digits) const;
     bool HoldsState(int digits, long long state) const;
-    // True when the current branch lacks what every binout branch holds: it is an empty directory,
-    // holds states but no "metadata" (or an empty one), its states are not 1..its count, or its
-    // first state lacks its axis. A damaged symbol table lost or misfiled those entries, so a list
-    // drawn from the branch could come back empty or short.
+    // True when the current branch lacks what every binout branch holds: it is an empty directory
+    // or holds an empty "metadata"; or it holds states but no "metadata" or no first state, states
+    // not 1..its count, or a first state without its axis. A damaged symbol table (or a lost
+    // member) took those entries, so a list drawn from the branch could come back empty or short.
     bool BranchDamaged() const;
     // Every list the reader answers goes through here, the one place where the rule above holds:
     // refused (false, the caller's list as it was) on a damaged branch or when `produce` refuses;
