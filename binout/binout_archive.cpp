@@ -1,5 +1,6 @@
 #include "binout/binout_archive.h"
 
+#include <cstring>
 #include <limits>
 
 #include <zqreader/zqda.h>
@@ -62,6 +63,28 @@ bool BinoutArchive::List(const std::string& dir, std::vector<std::string>& out) 
 
 bool BinoutArchive::CountFits(long long n, std::uint64_t width) const {
     return n >= 0 && static_cast<std::uint64_t>(n) <= cap_ / (width ? width : 1);
+}
+
+bool BinoutArchive::HoldsStateDirectory(const std::string& dir) const {
+    if (handle_ < 0) return false;
+    ZQDADir* d = zqda_opendir(handle_, dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    char name[512];
+    for (;;) {
+        name[0] = '\0';
+        int type = -1, flag = -1;
+        std::size_t length = 0;
+        zqda_readdir(d, name, &type, &length, &flag);
+        if (name[0] == '\0' || name[0] > 'd') break;
+        const std::size_t n = std::strlen(name);
+        if (type == 0 && name[0] == 'd' && n > 1 && std::strspn(name + 1, "0123456789") == n - 1) {
+            found = true;
+            break;
+        }
+    }
+    zqda_closedir(d);
+    return found;
 }
 
 bool BinoutArchive::Fits(const VarInfo& info) const {

@@ -68,14 +68,6 @@ bool BinoutReaderImp::HoldsState(int digits, long long state) const {
     return m_archive.Query(StateName(digits, state)).IsDirectory();
 }
 
-namespace {
-
-bool IsStateName(const std::string& name) {
-    return name.size() > 1 && name[0] == 'd' && name.find_first_not_of("0123456789", 1) == std::string::npos;
-}
-
-}  // namespace
-
 bool BinoutReaderImp::BranchDamaged() const {
     const long long entries = m_archive.EntryCount();
     if (entries < 0 || m_branch.empty() || m_branch == "/") return false;
@@ -86,15 +78,7 @@ bool BinoutReaderImp::BranchDamaged() const {
     // A directory without states (the root's groups, "/elout") has nothing more to hold. One with
     // states holds "metadata" and its first state: a member lost before them leaves the later
     // states alone.
-    std::vector<std::string> names;
-    m_archive.List(".", names);
-    bool states = false;
-    for (const std::string& n : names)
-        if (IsStateName(n) && m_archive.Query(n).IsDirectory()) {
-            states = true;
-            break;
-        }
-    if (!states) return false;
+    if (!m_archive.HoldsStateDirectory(".")) return false;
     if (!meta.IsDirectory() || !HoldsState(m_stateDigits, 1) || StatesMisfiled(m_stateDigits)) return true;
     const std::string first = StateName(m_stateDigits, 1) + "/";
     for (const char* axis : {"time", "frequency", "freq"})
