@@ -140,8 +140,13 @@ bool BinoutReader::SetNqt(unsigned int value) {
 bool BinoutReader::SetDataSub(unsigned int value) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetDataSub(value); });
 }
+// A mode past the branch's listed frequencies does not exist.
 bool BinoutReader::SetFrequencyMode(unsigned int n) {
-    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetFrequencyMode(n); });
+    return Forward(imp_, false, [&](BinoutReaderImp& r) {
+        std::vector<double> modes;
+        if (r.GetFrequencyMode(modes) && !modes.empty() && (n < 1 || n > modes.size())) return false;
+        return r.SetFrequencyMode(n);
+    });
 }
 bool BinoutReader::GetIpt(std::vector<unsigned int>& list) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetIpt(list); });

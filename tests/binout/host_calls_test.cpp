@@ -134,9 +134,15 @@ TEST(BinoutHostCalls, SettersRefuseWhatTheBranchDoesNotHold) {
             EXPECT_EQ(r.m_idIndex, index) << c.call;
         }
     }
-    // The id dataset a branch holds under another name is taken there.
+    // The id dataset a branch holds under another name is taken there; a frequency mode past the
+    // two the branch lists is not.
     ASSERT_TRUE(f.r().SetBranch("/nodout_ssd"));
     EXPECT_TRUE(f.r().SetId("uid"));
+    EXPECT_TRUE(f.r().SetFrequencyMode(2));
+    EXPECT_EQ(r.m_freqModeIndex, 1);
+    EXPECT_FALSE(f.r().SetFrequencyMode(3));
+    EXPECT_FALSE(f.r().SetFrequencyMode(0));
+    EXPECT_EQ(r.m_freqModeIndex, 1);
 }
 
 TEST(BinoutHostCalls, IsValidKnowsABinoutFamilyFromOtherArchives) {

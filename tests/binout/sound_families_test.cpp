@@ -96,7 +96,7 @@ TEST(BinoutSoundFamilies, NoLayoutRefusalOnAnySoundFamily) {
         for (const std::string& m : members) EXPECT_TRUE(BinoutReader::IsValid(m.c_str())) << m;
         BinoutReader r(members.front().c_str());
         BinoutReaderImp& imp = BinoutTestAccess::Imp(r);
-        std::size_t branches = 0;
+        std::size_t branches = 0, histories = 0;
         EveryDirectory(r, "/", 4, [&](const std::string& path) {
             EXPECT_FALSE(imp.BranchDamaged()) << path;
             // A branch: "metadata" beside its states. Its axis and ids are answered.
@@ -116,8 +116,20 @@ TEST(BinoutSoundFamilies, NoLayoutRefusalOnAnySoundFamily) {
                     EXPECT_TRUE(r.SetIdIndex(static_cast<unsigned int>(ids.size() - 1))) << path;
                     EXPECT_TRUE(r.SetId(ids.front())) << path;
                 }
+                // The plain branches of the builders: every component's history of the first id,
+                // one value per state.
+                if (path == "/nodout" || path == "/secforc" || path == "/matsum" || path == "/rcforc") {
+                    for (unsigned long long c = 0; c < components.size(); ++c) {
+                        std::vector<double> y;
+                        ASSERT_TRUE(r.SetComponent(components[c])) << path;
+                        EXPECT_TRUE(r.GetYArray(y)) << path << " " << components[c];
+                        EXPECT_EQ(y.size(), x.size()) << path << " " << components[c];
+                    }
+                    ++histories;
+                }
             }
         });
         EXPECT_GE(branches, 5u);
+        if (std::string(fam.what).find("members") != std::string::npos) EXPECT_GE(histories, 3u);
     }
 }
