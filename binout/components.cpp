@@ -333,8 +333,8 @@ bool IsPackedColumnName(const std::string& name) {
         name.find_first_not_of("0123456789", 7) == std::string::npos)
         return true;
     for (const NameTable* t : {&HistoryStressNames(), &ShellStrainNames(), &SolidStrainNames(), &BeamResultantNames(),
-                               &NodalSteadyStateNames(), &NodalRandomNames(), &NodalSpectrumNames(),
-                               &NodalForceNames(), &SolidSpectralNames(), &ShellSpectralNames(), &BeamSpectralNames()})
+                               &NodalSteadyStateNames(), &NodalRandomNames(), &NodalSpectrumNames(), &NodalForceNames(),
+                               &SolidSpectralNames(), &ShellSpectralNames(), &BeamSpectralNames()})
         for (const NamedColumn& c : *t)
             if (name == c.name) return true;
     return false;

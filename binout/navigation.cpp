@@ -13,10 +13,9 @@ namespace {
 // Element kind of the element branches, 0 for any other: a branch's own, whatever was visited before.
 int ElementKindOf(const std::string& branch) {
     static const std::pair<const char*, int> kinds[] = {
-        {"/elout/shell", 1},     {"/elout/shell_hist", 1},     {"/eloutdet/shell", 1},
-        {"/elout/thickshell", 2}, {"/elout/thickshell_hist", 2}, {"/eloutdet/thickshell", 2},
-        {"/elout/beam", 3},      {"/elout/beam_hist", 3},      {"/elout/solid", 4},
-        {"/elout/solid_hist", 4}, {"/eloutdet/solid", 4},
+        {"/elout/shell", 1},           {"/elout/shell_hist", 1},    {"/eloutdet/shell", 1}, {"/elout/thickshell", 2},
+        {"/elout/thickshell_hist", 2}, {"/eloutdet/thickshell", 2}, {"/elout/beam", 3},     {"/elout/beam_hist", 3},
+        {"/elout/solid", 4},           {"/elout/solid_hist", 4},    {"/eloutdet/solid", 4},
     };
     for (const auto& k : kinds)
         if (branch == k.first) return k.second;
@@ -127,9 +126,8 @@ bool FirstStateHolds(BinoutReaderImp& r, const HistorySpec& spec) {
 }  // namespace
 
 bool BinoutReaderImp::GetXArray(std::vector<double>& x) {
-    return AnswerList(x, [&](std::vector<double>& out) {
-        return IsFrequencyBranch() ? ReadFrequencies(out) : ReadTimes(out);
-    });
+    return AnswerList(
+        x, [&](std::vector<double>& out) { return IsFrequencyBranch() ? ReadFrequencies(out) : ReadTimes(out); });
 }
 
 bool BinoutReaderImp::ReadTimes(std::vector<double>& x) {

@@ -123,7 +123,8 @@ bool BinoutReader::GetLegend(std::vector<unsigned int>& ids, std::vector<std::st
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetLegend(ids, titles); });
 }
 bool BinoutReader::SetComponent(const char* name) {
-    return Forward(imp_, false, [&](BinoutReaderImp& r) { return name && r.HoldsComponent(name) && r.SetComponent(name); });
+    return Forward(imp_, false,
+                   [&](BinoutReaderImp& r) { return name && r.HoldsComponent(name) && r.SetComponent(name); });
 }
 bool BinoutReader::GetComponent(BinoutStringArray& names) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetComponent(names.strings()); });

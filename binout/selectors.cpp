@@ -138,12 +138,14 @@ bool BinoutReaderImp::SetFrequencyMode(unsigned int n) {
 
 bool BinoutReaderImp::GetIpt(std::vector<unsigned int>& out) {
     return AnswerList(out, [&](std::vector<unsigned int>& list) {
-        if (BranchIn(m_branch, {"/elout/beam_hist", "/elout/solid_hist", "/elout/shell_hist", "/elout/thickshell_hist"}))
+        if (BranchIn(m_branch,
+                     {"/elout/beam_hist", "/elout/solid_hist", "/elout/shell_hist", "/elout/thickshell_hist"}))
             return HistIpt(*this, list);
         if (BranchIn(m_branch, {"/elout/shell", "/elout/beam", "/elout/thickshell"})) return EloutIpt(*this, list);
         if (BranchIn(m_branch, {"/eloutdet/solid", "/eloutdet/shell", "/eloutdet/thickshell"}))
             return DetailIpt(*this, list);
-        if (BranchIn(m_branch, {"/elout_ssd/shell", "/elout_ssd/thickshell", "/elout_psd/shell", "/elout_psd/thickshell"}))
+        if (BranchIn(m_branch,
+                     {"/elout_ssd/shell", "/elout_ssd/thickshell", "/elout_psd/shell", "/elout_psd/thickshell"}))
             return MetadataCountIpt(*this, list, "maxint");
         if (BranchIn(m_branch, {"/elout_spcm/shell", "/elout_spcm/thickshell"}))
             return BranchCountIpt(*this, list, "maxint");
@@ -201,7 +203,8 @@ bool BinoutReaderImp::GetNqt(std::vector<unsigned int>& out) {
         if (f.nodsts == 1 || f.nodstn == 1) {
             if (nqtRead && !nqt.empty()) count = nqt[0];
             // Nodal flags without a location list, or a list shorter than asked, give no list.
-            if (!haveLoc || offset < 0 || count < 0 || offset + count > static_cast<long long>(loc.size())) return false;
+            if (!haveLoc || offset < 0 || count < 0 || offset + count > static_cast<long long>(loc.size()))
+                return false;
             list.clear();
             for (long long i = offset; i < offset + count; ++i)
                 list.push_back(static_cast<unsigned int>(loc[static_cast<std::size_t>(i)]));

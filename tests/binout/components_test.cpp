@@ -52,9 +52,9 @@ BinoutBuilder ComponentFixture() {
     State(b, "/abstat_cpg/d00000001/bag00000001", {"part_mass", "volume", "part_area"});
     State(b, "/abstat_cpg6/d000001/bag000001", {"part_mass", "volume"});
     // Every branch holds "metadata", and every state its time.
-    for (const char* branch : {"/elout/shell", "/eloutdet/shell", "/eloutdet/solid", "/glstat", "/swforc", "/demtrh",
-                               "/traleh", "/pllyout", "/dbfsi", "/abstat_pbm", "/tprint", "/pg_stat", "/abstat_cpm",
-                               "/abstat_cpg", "/abstat_cpg6"})
+    for (const char* branch :
+         {"/elout/shell", "/eloutdet/shell", "/eloutdet/solid", "/glstat", "/swforc", "/demtrh", "/traleh", "/pllyout",
+          "/dbfsi", "/abstat_pbm", "/tprint", "/pg_stat", "/abstat_cpm", "/abstat_cpg", "/abstat_cpg6"})
         b.Ints(std::string(branch) + "/metadata/title", {0});
     for (const char* state : {"/tprint/d000001", "/pg_stat/d000001", "/abstat_cpg/d00000001", "/abstat_cpg6/d000001"})
         State(b, state, {"time"});

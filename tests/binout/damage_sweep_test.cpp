@@ -176,7 +176,8 @@ std::vector<Recipe> AskAfterVisits(const std::string& path) {
     out.push_back({"components", false, joined, namesOk || TextList(names) == std::vector<std::string>{"kept"}});
     std::vector<double> typedTime = xSentinel;
     const bool ttOk = r.GetData(BINOUT_NODOUT_TIME, reinterpret_cast<char*>(&typedTime), BINOUT_Parameter{});
-    out.push_back({"typed time", true, AsStored<double, float>(ttOk, typedTime), Unchanged(ttOk, typedTime, xSentinel)});
+    out.push_back(
+        {"typed time", true, AsStored<double, float>(ttOk, typedTime), Unchanged(ttOk, typedTime, xSentinel)});
     std::vector<unsigned int> typedIds = idSentinel;
     const bool tiOk = r.GetData(BINOUT_NODOUT_IDS, reinterpret_cast<char*>(&typedIds), BINOUT_Parameter{});
     out.push_back({"typed ids", false, AsStored<unsigned int, unsigned int>(tiOk, typedIds),
@@ -250,11 +251,10 @@ TEST(BinoutDamageSweep, RecipesOnATwoMemberFamily) {
             // A cut, or a member lost whole, ends the family there: its states past that are gone.
             // So does damage in the last member, whose symbol tables are read up to a break (the
             // branch then holds its first states with its "metadata", as a shorter run would).
-            const bool endsEarly = d.member + 1 == intact.size() || d.what.find("swapped") != std::string::npos ||
-                                   d.what.find("cut at") != std::string::npos ||
-                                   d.what.find("deleted") != std::string::npos ||
-                                   d.what.find("emptied") != std::string::npos ||
-                                   d.what.find("replaced") != std::string::npos;
+            const bool endsEarly =
+                d.member + 1 == intact.size() || d.what.find("swapped") != std::string::npos ||
+                d.what.find("cut at") != std::string::npos || d.what.find("deleted") != std::string::npos ||
+                d.what.find("emptied") != std::string::npos || d.what.find("replaced") != std::string::npos;
             for (std::size_t i = 0; i < got.size() && i < sound.size(); ++i) {
                 const Listed& a = got[i].answer;
                 const Listed& s = sound[i].answer;
@@ -262,9 +262,12 @@ TEST(BinoutDamageSweep, RecipesOnATwoMemberFamily) {
                 if (!got[i].kept)
                     fault = "refused but changed the caller's list";
                 else if (a.ok && got[i].history && endsEarly && a.bytes.size() < s.bytes.size())
-                    fault = std::equal(a.bytes.begin(), a.bytes.end(), s.bytes.begin()) ? "" : "cut short with other values";
-                else if (a.ok && !got[i].history && a.bytes.size() < s.bytes.size() && d.what.find("replaced") == std::string::npos)
-                    fault = "true with " + std::to_string(a.bytes.size()) + " bytes, intact " + std::to_string(s.bytes.size());
+                    fault = std::equal(a.bytes.begin(), a.bytes.end(), s.bytes.begin()) ? ""
+                                                                                        : "cut short with other values";
+                else if (a.ok && !got[i].history && a.bytes.size() < s.bytes.size() &&
+                         d.what.find("replaced") == std::string::npos)
+                    fault = "true with " + std::to_string(a.bytes.size()) + " bytes, intact " +
+                            std::to_string(s.bytes.size());
                 else if (d.what.find("replaced") == std::string::npos)
                     fault = JudgeSized(s.ok, s.bytes, a.ok, a.bytes, intactMember, copy);
                 if (!fault.empty()) ADD_FAILURE() << d.what << ": " << got[i].what << ": " << fault, ++faults;

@@ -90,8 +90,9 @@ TEST(BinoutHostCalls, ABranchAnswersTheSameWhateverWasVisitedBefore) {
         ASSERT_TRUE(f.r().SetId(fresh[k]));
         std::vector<double> y;
         ASSERT_TRUE(f.r().GetYArray(y));
-        EXPECT_EQ(y, (std::vector<double>{BinoutPlanted(1, static_cast<int>(k), 0), BinoutPlanted(2, static_cast<int>(k), 0),
-                                          BinoutPlanted(3, static_cast<int>(k), 0)}));
+        EXPECT_EQ(
+            y, (std::vector<double>{BinoutPlanted(1, static_cast<int>(k), 0), BinoutPlanted(2, static_cast<int>(k), 0),
+                                    BinoutPlanted(3, static_cast<int>(k), 0)}));
     }
     EXPECT_FALSE(f.r().SetId(999u));
     // The typed query answers the same after the visit.
@@ -230,8 +231,7 @@ TEST(BinoutHostCalls, ADamagedBranchRefusesItsListsAndKeepsTheCallersList) {
         Ids typedIds{9};
         EXPECT_EQ(f.r().GetData(BINOUT_NODOUT_TIME, reinterpret_cast<char*>(&typedTime), BINOUT_Parameter{}),
                   !c.damaged);
-        EXPECT_EQ(f.r().GetData(BINOUT_NODOUT_IDS, reinterpret_cast<char*>(&typedIds), BINOUT_Parameter{}),
-                  !c.damaged);
+        EXPECT_EQ(f.r().GetData(BINOUT_NODOUT_IDS, reinterpret_cast<char*>(&typedIds), BINOUT_Parameter{}), !c.damaged);
         if (c.damaged) {
             EXPECT_EQ(ids, Ids{7});
             EXPECT_EQ(x, std::vector<double>{1.5});

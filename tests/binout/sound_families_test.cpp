@@ -53,7 +53,8 @@ BinoutBuilder SeveralMembers() {
 }
 
 const SoundFamily kFamilies[] = {
-    {"every sample layout", [] {
+    {"every sample layout",
+     [] {
          BinoutBuilder b;
          AddBinoutSampleBranches(b, 3);
          return b;
@@ -61,7 +62,8 @@ const SoundFamily kFamilies[] = {
     {"several members", SeveralMembers},
     {"several members with continuation files", SeveralMembers, 600},
     {"element branches", Elements},
-    {"typed branches, frequency branches among them", [] {
+    {"typed branches, frequency branches among them",
+     [] {
          BinoutBuilder b;
          AddTypedBinoutBranches(b);
          return b;
