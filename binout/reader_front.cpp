@@ -102,9 +102,12 @@ bool BinoutReader::SetId(unsigned int id, bool side) {
 // state, such as "/glstat") takes any position, as before.
 bool BinoutReader::SetIdIndex(unsigned int index) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) {
+        // The look at the list leaves the id dataset name as the host chose it.
+        const std::string idName = r.m_idName;
         std::vector<unsigned int> ids;
-        if (r.GetId(ids) && !ids.empty() && index >= ids.size()) return false;
-        return r.SetIdIndex(index);
+        const bool past = r.GetId(ids) && !ids.empty() && index >= ids.size();
+        r.m_idName = idName;
+        return !past && r.SetIdIndex(index);
     });
 }
 bool BinoutReader::GetId(std::vector<unsigned int>& ids) {
