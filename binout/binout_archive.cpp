@@ -1,5 +1,8 @@
 #include "binout/binout_archive.h"
 
+#include <cstring>
+#include <limits>
+
 #include <zqreader/zqda.h>
 
 #include "binout/read_buffer.h"
@@ -58,10 +61,36 @@ bool BinoutArchive::List(const std::string& dir, std::vector<std::string>& out) 
     return true;
 }
 
+bool BinoutArchive::CountFits(long long n, std::uint64_t width) const {
+    return n >= 0 && static_cast<std::uint64_t>(n) <= cap_ / (width ? width : 1);
+}
+
+bool BinoutArchive::HoldsStateDirectory(const std::string& dir) const {
+    if (handle_ < 0) return false;
+    ZQDADir* d = zqda_opendir(handle_, dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    char name[512];
+    for (;;) {
+        name[0] = '\0';
+        int type = -1, flag = -1;
+        std::size_t length = 0;
+        zqda_readdir(d, name, &type, &length, &flag);
+        if (name[0] == '\0' || name[0] > 'd') break;
+        const std::size_t n = std::strlen(name);
+        if (type == 0 && name[0] == 'd' && n > 1 && std::strspn(name + 1, "0123456789") == n - 1) {
+            found = true;
+            break;
+        }
+    }
+    zqda_closedir(d);
+    return found;
+}
+
 bool BinoutArchive::Fits(const VarInfo& info) const {
     const int size = zqda_type_size(info.type);
-    const std::uint64_t bytes = size > 0 ? static_cast<std::uint64_t>(size) : 1;
-    return info.length <= cap_ / bytes;
+    return info.length <= static_cast<std::size_t>(std::numeric_limits<long long>::max()) &&
+           CountFits(static_cast<long long>(info.length), size > 0 ? static_cast<std::uint64_t>(size) : 1);
 }
 
 long long BinoutArchive::Read(int typeId, const char* name, std::size_t offset, std::size_t count, void* dst) const {
@@ -72,12 +101,19 @@ long long BinoutArchive::Read(int typeId, const char* name, std::size_t offset, 
 bool BinoutArchive::ReadInts(const std::string& name, std::vector<int>& out) const {
     out.clear();
     const VarInfo info = Query(name);
-    if (!info.IsVariable() || !Fits(info)) return false;
-    out.resize(info.length);
-    long long got = info.length ? Read(ZQDA_I4, name.c_str(), 0, info.length, out.data()) : 0;
+    return info.IsVariable() && Fits(info) && ReadInts(name, info.length, out);
+}
+
+bool BinoutArchive::ReadInts(const std::string& name, std::size_t count, std::vector<int>& out) const {
+    out.clear();
+    if (count > static_cast<std::size_t>(std::numeric_limits<long long>::max()) ||
+        !CountFits(static_cast<long long>(count), 4))
+        return false;
+    out.resize(count);
+    long long got = count ? Read(ZQDA_I4, name.c_str(), 0, count, out.data()) : 0;
     if (got < 0) got = 0;
     out.resize(static_cast<std::size_t>(got));
-    return static_cast<std::size_t>(got) == info.length;
+    return static_cast<std::size_t>(got) == count;
 }
 
 bool BinoutArchive::ReadReals(const std::string& name, std::vector<float>& out) const {

@@ -34,16 +34,22 @@ public:
     long long EntryCount() const;
     // Appends the entry names of a directory in the archive's order; false when it is none.
     bool List(const std::string& dir, std::vector<std::string>& out) const;
+    // True when the directory holds a state directory ("d" and digits). The archive lists names in
+    // ascending byte order, so the walk ends at the first name past the "d" names.
+    bool HoldsStateDirectory(const std::string& dir) const;
 
-    // True when a dataset of this size fits in the family's files.
+    // The one check of a count read from the file before it sizes a read, an allocation or a
+    // loop: n items of `width` bytes each fit in the family's files.
+    bool CountFits(long long n, std::uint64_t width = 1) const;
+    // CountFits of a dataset's length in its stored element size.
     bool Fits(const VarInfo& info) const;
-    // True when a count read from the file may size a list (0 .. the family's bytes).
-    bool CountFits(long long n) const { return n >= 0 && static_cast<std::uint64_t>(n) <= cap_; }
 
     // zqda_read; -1 without an archive.
     long long Read(int typeId, const char* name, std::size_t offset, std::size_t count, void* dst) const;
     // The whole dataset as 4-byte integers into out (what arrived); true when it all arrived.
     bool ReadInts(const std::string& name, std::vector<int>& out) const;
+    // Its first `count` elements (a count another dataset gives); true when they all arrived.
+    bool ReadInts(const std::string& name, std::size_t count, std::vector<int>& out) const;
     // The whole dataset as 4-byte reals (integers converted); true when it all arrived.
     bool ReadReals(const std::string& name, std::vector<float>& out) const;
     // First element as a 4-byte integer; fallback when absent or unreadable.

@@ -42,10 +42,26 @@ public:
     // True when the branch holds its second state but not its first.
     bool FirstStateMoved(int digits) const;
     bool HoldsState(int digits, long long state) const;
-    // True when the branch holds states but no "metadata": what it held went elsewhere.
-    bool MetadataLost() const;
+    // True when the current branch lacks what every binout branch holds: it is an empty directory
+    // or holds an empty "metadata"; or it holds states but no "metadata" or no first state, states
+    // not 1..its count, or a first state without its axis. A damaged symbol table (or a lost
+    // member) took those entries, so a list drawn from the branch could come back empty or short.
+    bool BranchDamaged() const;
+    // Every list the reader answers goes through here, the one place where the rule above holds:
+    // refused (false, the caller's list as it was) on a damaged branch or when `produce` refuses;
+    // otherwise `produce` works on a copy of the caller's list, which then takes its place.
+    template <class List, class Produce>
+    bool AnswerList(List& out, Produce produce) {
+        if (BranchDamaged()) return false;
+        List answer = out;
+        if (!produce(answer)) return false;
+        out.swap(answer);
+        return true;
+    }
     void SetStateDigits(int digits) { m_stateDigits = digits; }
     bool DetectStateDigits();
+    // True when the family holds a branch: a directory, below the root, with "metadata" in it.
+    bool HoldsBranch() const;
 
     // Selectors.
     bool SetIpt(unsigned int n);
@@ -60,6 +76,8 @@ public:
     bool GetFrequencyMode(std::vector<double>& list);
 
     // Ids and legends.
+    // True when the current branch holds an id dataset of that name where the id readers look.
+    bool HoldsIdDataset(const std::string& name) const;
     bool SetIdName(const std::string& name);
     bool SetId(unsigned int id);
     bool SetIdSide(unsigned int id, bool side);
@@ -80,6 +98,8 @@ public:
 
     // Components.
     bool SetComponent(const std::string& name);
+    // True when the branch lists the component, or its first state holds a dataset of that name.
+    bool HoldsComponent(const std::string& name);
     bool GetComponent(std::vector<std::string>& names);
     int ResolveHistComponent(const std::string& name, int& comptype) const;
     bool SetQueryType(int type);

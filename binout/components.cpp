@@ -7,6 +7,7 @@
 #include "binout/binout_reader_imp.h"
 #include "binout/branch_rules.h"
 #include "binout/component_names.h"
+#include "binout/state_names.h"
 
 using namespace zqbinout;
 
@@ -83,18 +84,16 @@ bool HistElementList(BinoutReaderImp& r, Names& out, int kind) {
     AppendNames(HistoryStressNames(), 8, out);
     if (hist) {
         const VarInfo ids = a.Query("ids");
-        if (!ids.IsVariable() || !a.Fits(ids)) return false;
-        std::vector<int> ndata(ids.length), nhist(ids.length);
-        const long long n = static_cast<long long>(ids.length);
-        if (n == 0 || a.Read(12, "ndata", 0, ids.length, ndata.data()) < n ||
-            a.Read(12, "nhist", 0, ids.length, nhist.data()) < n)
+        std::vector<int> ndata, nhist;
+        if (!ids.IsVariable() || ids.length == 0 || !a.ReadInts("ndata", ids.length, ndata) ||
+            !a.ReadInts("nhist", ids.length, nhist))
             return false;
         const int nip = ndata[0] / 9;
         // Without points there are no history variables to name.
         if (nip > 0) {
             const long long h = nhist[0] / nip;
-            if (h > 1 && a.CountFits(h))
-                for (long long i = 1; i < h; ++i) out.push_back("history" + std::to_string(i));
+            if (h > 1 && !a.CountFits(h)) return false;
+            for (long long i = 1; i < h; ++i) out.push_back("history" + std::to_string(i));
         }
     }
     if (strain) {
@@ -321,10 +320,46 @@ bool BinoutReaderImp::SetComponent(const std::string& name) {
 }
 
 bool BinoutReaderImp::GetComponent(std::vector<std::string>& names) {
-    // The lists come from the first state: where a damaged table filed it elsewhere, an empty
-    // list would pass for a branch without components.
-    if (FirstStateMoved(m_stateDigits)) return false;
-    return FindRule(ComponentTable(), m_branch)->handler(*this, names);
+    const auto* row = FindRule(ComponentTable(), m_branch);
+    return AnswerList(names, [&](Names& list) { return row->handler(*this, list); });
+}
+
+namespace {
+
+// A name of the packed column tables, or a history variable "history<n>": the packed branches
+// read these by column, whatever the current list shows.
+bool IsPackedColumnName(const std::string& name) {
+    if (name.size() > 7 && name.compare(0, 7, "history") == 0 &&
+        name.find_first_not_of("0123456789", 7) == std::string::npos)
+        return true;
+    for (const NameTable* t : {&HistoryStressNames(), &ShellStrainNames(), &SolidStrainNames(), &BeamResultantNames(),
+                               &NodalSteadyStateNames(), &NodalRandomNames(), &NodalSpectrumNames(), &NodalForceNames(),
+                               &SolidSpectralNames(), &ShellSpectralNames(), &BeamSpectralNames()})
+        for (const NamedColumn& c : *t)
+            if (name == c.name) return true;
+    return false;
+}
+
+// A dataset of that name in `dir` or in a directory up to `depth` levels below it (the bag, chamber
+// and mode directories of a state).
+bool HoldsDatasetBelow(const BinoutArchive& a, const std::string& dir, const std::string& name, int depth) {
+    if (a.Query(dir + "/" + name).IsVariable()) return true;
+    if (depth == 0) return false;
+    Names entries;
+    if (!a.List(dir, entries)) return false;
+    for (const std::string& e : entries)
+        if (a.Query(dir + "/" + e).IsDirectory() && HoldsDatasetBelow(a, dir + "/" + e, name, depth - 1)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool BinoutReaderImp::HoldsComponent(const std::string& name) {
+    if (name.empty()) return false;
+    Names listed;
+    if (GetComponent(listed) && std::find(listed.begin(), listed.end(), name) != listed.end()) return true;
+    if (IsPackedColumnName(name) || m_archive.Query(name).IsVariable()) return true;
+    return HoldsDatasetBelow(m_archive, StateName(m_stateDigits, 1), name, 2);
 }
 
 int BinoutReaderImp::ResolveHistComponent(const std::string& name, int& comptype) const {

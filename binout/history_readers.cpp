@@ -44,9 +44,11 @@ StatePick PickById(HistoryState& st) {
 }  // namespace
 
 bool BinoutReaderImp::GetYArray(std::vector<double>& y) {
-    y.clear();
     const auto* row = FindRule(YTable(), m_branch);
-    return row && row->handler && (this->*row->handler)(y);
+    return AnswerList(y, [&](std::vector<double>& out) {
+        out.clear();
+        return row && row->handler && (this->*row->handler)(out);
+    });
 }
 
 bool BinoutReaderImp::ReadPlainHistory(std::vector<double>& y) { return ReadComponentHistory(y, "", false); }

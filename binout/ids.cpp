@@ -43,8 +43,6 @@ bool InBranchDir(BinoutReaderImp& r, std::vector<unsigned int>& ids, const char*
 
 bool RigidBodyIds(BinoutReaderImp& r, std::vector<unsigned int>& ids) {
     if (r.m_archive.Query("metadata/" + r.m_idName).IsVariable()) return r.ReadIdDataset(ids);
-    // The ids of states past the count would be missed.
-    if (r.StatesMisfiled(6)) return false;
     const long long entries = r.m_archive.EntryCount();
     std::set<unsigned int> found;
     std::vector<int> v;
@@ -75,8 +73,10 @@ bool SensorIds(BinoutReaderImp& r, std::vector<unsigned int>& ids) {
         ids.assign(v.begin(), v.end());
         return true;
     }
+    // A count that cannot be a list is damage, not a branch without sensors.
     const int n = r.m_archive.ReadInt("nsensor", 0);
-    AppendCount(ids, r.m_archive.CountFits(n) ? static_cast<std::size_t>(n) : 0);
+    if (!r.m_archive.CountFits(n)) return false;
+    AppendCount(ids, static_cast<std::size_t>(n));
     return true;
 }
 
@@ -168,37 +168,30 @@ const std::vector<BranchRule<IdReader>>& IdTable() {
 }  // namespace
 
 // An id list the archive holds but cannot deliver whole (a damaged length or block) is refused:
-// a short list would pass for the branch's ids. So is a list found nowhere on a branch whose states
-// hold values but whose "metadata" is gone: its ids went elsewhere with it, and an empty list would
-// pass for a branch without ids.
+// a short list would pass for the branch's ids.
 bool BinoutReaderImp::ReadIdDataset(std::vector<unsigned int>& ids) {
     std::vector<int> v;
-    bool whole = true, found = false;
+    bool whole = true;
     {
         // Where "metadata" cannot be entered, the name is looked up in the branch itself.
         ScopedCd meta(m_archive, "metadata");
         const bool inMeta = meta.entered();
         if (m_archive.Query(m_idName).IsVariable()) {
-            found = true;
             whole = m_archive.ReadInts(m_idName, v);
         } else if (inMeta) {
             meta.Leave();
             ScopedCd first(m_archive, "d000001");
-            found = first.entered() && m_archive.Query(m_idName).IsVariable();
-            if (found) whole = m_archive.ReadInts(m_idName, v);
+            if (first.entered() && m_archive.Query(m_idName).IsVariable()) whole = m_archive.ReadInts(m_idName, v);
         }
     }
-    if (!whole || (!found && MetadataLost())) return false;
+    if (!whole) return false;
     ids.assign(v.begin(), v.end());
     return true;
 }
 
 bool BinoutReaderImp::GetId(std::vector<unsigned int>& ids) {
     const auto* row = FindRule(IdTable(), m_branch);
-    std::vector<unsigned int> list = ids;  // a false answer leaves the caller's list as it was
-    if (!row->handler(*this, list)) return false;
-    ids.swap(list);
-    return true;
+    return AnswerList(ids, [&](std::vector<unsigned int>& list) { return row->handler(*this, list); });
 }
 
 bool BinoutReaderImp::SetIdName(const std::string& name) {
@@ -222,12 +215,14 @@ bool BinoutReaderImp::SetIdSide(unsigned int id, bool side) {
     GetId(ids);
     GetSides(sides);
     const int flag = side ? 1 : 0;
+    // No position with that id and side: false, the selection as it was (a history read would
+    // otherwise answer for the entity chosen before).
     for (std::size_t i = 0; i < ids.size() && i < sides.size(); ++i)
         if (ids[i] == id && sides[i] == flag) {
             m_idIndex = static_cast<unsigned int>(i);
-            break;
+            return true;
         }
-    return true;
+    return false;
 }
 
 bool BinoutReaderImp::SetIdOfType(int id, int value, const std::string& dataset) {
@@ -248,6 +243,13 @@ bool BinoutReaderImp::SetIdIndex(unsigned int index) {
     return true;
 }
 
+bool BinoutReaderImp::HoldsIdDataset(const std::string& name) const {
+    if (name.empty()) return false;
+    for (const char* dir : {"metadata/", "d000001/", ""})
+        if (m_archive.Query(dir + name).IsVariable()) return true;
+    return false;
+}
+
 bool BinoutReaderImp::GetSides(std::vector<int>& sides) { return GetMetadataInts(sides, "side"); }
 
 bool BinoutReaderImp::GetMetadataInts(std::vector<int>& values, const std::string& dataset) {
@@ -258,23 +260,25 @@ bool BinoutReaderImp::GetMetadataInts(std::vector<int>& values, const std::strin
     return true;
 }
 
-bool BinoutReaderImp::GetIdNames(std::vector<std::string>& names) {
-    std::vector<std::string> entries;
-    if (m_branch == "/tprint") {
-        m_archive.List("d000001", entries);
-        for (const std::string& e : entries)
-            if (e == "ids" || e == "mat ids" || e == "idssfi" || e == "idssci" || e == "idssri" || e == "idssei")
-                names.push_back(e);
+bool BinoutReaderImp::GetIdNames(std::vector<std::string>& out) {
+    return AnswerList(out, [&](std::vector<std::string>& names) {
+        std::vector<std::string> entries;
+        if (m_branch == "/tprint") {
+            m_archive.List("d000001", entries);
+            for (const std::string& e : entries)
+                if (e == "ids" || e == "mat ids" || e == "idssfi" || e == "idssci" || e == "idssri" || e == "idssei")
+                    names.push_back(e);
+            return true;
+        }
+        m_archive.List("metadata", entries);
+        const bool pgStat = m_branch == "/pg_stat";
+        for (const std::string& e : entries) {
+            const bool keep = pgStat ? !(e == "date" || e == "revision" || e == "title" || e == "version")
+                                     : (e == "ids" || e == "pid" || e == "chamber_uid");
+            if (keep) names.push_back(e);
+        }
         return true;
-    }
-    m_archive.List("metadata", entries);
-    const bool pgStat = m_branch == "/pg_stat";
-    for (const std::string& e : entries) {
-        const bool keep = pgStat ? !(e == "date" || e == "revision" || e == "title" || e == "version")
-                                 : (e == "ids" || e == "pid" || e == "chamber_uid");
-        if (keep) names.push_back(e);
-    }
-    return true;
+    });
 }
 
 bool BinoutReaderImp::GetSubsystemIds(std::vector<unsigned int>& ids) {

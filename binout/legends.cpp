@@ -24,10 +24,9 @@ unsigned int BinoutReaderImp::GetLegendNum() {
 }
 
 // Lists the archive holds but cannot deliver whole are refused, never answered short; so are the
-// legends of a branch whose "metadata" is gone (they went elsewhere with it). A refusal leaves the
-// caller's lists as they were.
+// legends of a damaged branch (BranchDamaged). A refusal leaves the caller's lists as they were.
 bool BinoutReaderImp::GetLegend(std::vector<unsigned int>& ids, std::vector<std::string>& titles) {
-    if (MetadataLost()) return false;
+    if (BranchDamaged()) return false;
     std::vector<int> legendIds;
     std::vector<std::string> named;
     if (m_archive.Query("metadata/legend_ids").IsVariable()) {

@@ -8,10 +8,38 @@
 
 using namespace zqbinout;
 
+namespace {
+
+// Element kind of the element branches, 0 for any other: a branch's own, whatever was visited before.
+int ElementKindOf(const std::string& branch) {
+    static const std::pair<const char*, int> kinds[] = {
+        {"/elout/shell", 1},           {"/elout/shell_hist", 1},    {"/eloutdet/shell", 1}, {"/elout/thickshell", 2},
+        {"/elout/thickshell_hist", 2}, {"/eloutdet/thickshell", 2}, {"/elout/beam", 3},     {"/elout/beam_hist", 3},
+        {"/elout/solid", 4},           {"/elout/solid_hist", 4},    {"/eloutdet/solid", 4},
+    };
+    for (const auto& k : kinds)
+        if (branch == k.first) return k.second;
+    return 0;
+}
+
+}  // namespace
+
+// A branch starts from the same selection whichever branches were visited before: an id dataset
+// name, a component or a selector chosen on one branch would otherwise answer for another (the
+// ids of "/nodout" looked up as "uid" after "/nodout_ssd", and found nowhere).
 bool BinoutReaderImp::SetBranch(const std::string& path) {
     if (!m_archive.Cd(path)) return false;
     m_branch = m_archive.Pwd();
     DetectStateDigits();
+    m_idName = "ids";
+    m_component.clear();
+    m_idIndex = 0;
+    m_iptIndex = 0;
+    m_nplIndex = 0;
+    m_nqtIndex = 0;
+    m_dataSub = 0;
+    m_freqModeIndex = 0;
+    m_elemKind = ElementKindOf(m_branch);
     return true;
 }
 
@@ -39,8 +67,42 @@ bool BinoutReaderImp::HoldsState(int digits, long long state) const {
     return m_archive.Query(StateName(digits, state)).IsDirectory();
 }
 
-bool BinoutReaderImp::MetadataLost() const {
-    return !m_archive.Query("metadata").IsDirectory() && HoldsState(m_stateDigits, 1);
+bool BinoutReaderImp::BranchDamaged() const {
+    const long long entries = m_archive.EntryCount();
+    if (entries < 0 || m_branch.empty() || m_branch == "/") return false;
+    // The writer keeps no directory without entries.
+    if (entries == 0) return true;
+    const VarInfo meta = m_archive.Query("metadata");
+    if (meta.IsDirectory() && meta.length == 0) return true;
+    // A directory without states (the root's groups, "/elout") has nothing more to hold. One with
+    // states holds "metadata" and its first state: a member lost before them leaves the later
+    // states alone.
+    if (!m_archive.HoldsStateDirectory(".")) return false;
+    if (!meta.IsDirectory() || !HoldsState(m_stateDigits, 1) || StatesMisfiled(m_stateDigits)) return true;
+    const std::string first = StateName(m_stateDigits, 1) + "/";
+    for (const char* axis : {"time", "frequency", "freq"})
+        if (m_archive.Query(first + axis).IsVariable()) return false;
+    return true;
+}
+
+bool BinoutReaderImp::HoldsBranch() const {
+    // Branches lie at most a few levels down ("/bndout/velocity/nodes"); the search is bounded.
+    constexpr int kMaxDepth = 4;
+    constexpr std::size_t kMaxDirectories = 4096;
+    std::vector<std::pair<std::string, int>> pending{{"/", 0}};
+    std::size_t visited = 0;
+    while (!pending.empty() && visited++ < kMaxDirectories) {
+        const auto [dir, depth] = pending.back();
+        pending.pop_back();
+        std::vector<std::string> names;
+        if (!m_archive.List(dir, names)) continue;
+        const std::string prefix = dir == "/" ? dir : dir + "/";
+        if (depth > 0 && m_archive.Query(prefix + "metadata").IsDirectory()) return true;
+        if (depth < kMaxDepth)
+            for (const std::string& n : names)
+                if (m_archive.Query(prefix + n).IsDirectory()) pending.push_back({prefix + n, depth + 1});
+    }
+    return false;
 }
 
 bool BinoutReaderImp::GetBranch(std::vector<std::string>& names) {
@@ -64,7 +126,8 @@ bool FirstStateHolds(BinoutReaderImp& r, const HistorySpec& spec) {
 }  // namespace
 
 bool BinoutReaderImp::GetXArray(std::vector<double>& x) {
-    return IsFrequencyBranch() ? ReadFrequencies(x) : ReadTimes(x);
+    return AnswerList(
+        x, [&](std::vector<double>& out) { return IsFrequencyBranch() ? ReadFrequencies(out) : ReadTimes(out); });
 }
 
 bool BinoutReaderImp::ReadTimes(std::vector<double>& x) {
@@ -77,7 +140,7 @@ bool BinoutReaderImp::ReadTimes(std::vector<double>& x) {
     if (RunHistory(*this, spec, x)) return true;
     // No first time: no axis. A time the branch holds but cannot deliver, or a state without
     // one, is damage: refused rather than answered short or with a made-up 0.
-    return !FirstStateHolds(*this, spec) && !StatesMisfiled(ResolveDigits(spec.width, m_stateDigits));
+    return !FirstStateHolds(*this, spec);
 }
 
 bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
@@ -91,11 +154,10 @@ bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
     if (!RunHistory(*this, spec, x)) {
         // A first "frequency" the branch holds but cannot deliver is damage, not absence.
         if (FirstStateHolds(*this, spec)) return false;
-        // A frequency branch without a first "frequency" still has one point per state, once its
-        // states are where the count says.
-        if (StatesMisfiled(ResolveDigits(spec.width, m_stateDigits))) return false;
+        // A frequency branch without a first "frequency" still has one point per state.
         const long long n = StateCount();
-        if (n > 0 && m_archive.CountFits(n)) x.assign(static_cast<std::size_t>(n), 0.0);
+        if (n > 0 && !m_archive.CountFits(n)) return false;
+        if (n > 0) x.assign(static_cast<std::size_t>(n), 0.0);
     }
     return true;
 }

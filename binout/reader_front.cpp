@@ -14,6 +14,7 @@
 
 #include "binout/binout_reader_imp.h"
 #include "platform/family_replace.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -46,7 +47,17 @@ BinoutReader::~BinoutReader() = default;
 BinoutReader::BinoutReader(const BinoutReader& other) = default;
 BinoutReader& BinoutReader::operator=(const BinoutReader& other) = default;
 
-bool BinoutReader::IsValid(const char* path) { return path && zqda_test(path) != 0; }
+// An archive is a binout family when it holds what every binout family holds: a branch, a
+// directory with "metadata" beside its states. Converted and ISPG archives hold none.
+bool BinoutReader::IsValid(const char* path) {
+    if (!path || zqplatform::ExistsButNotRegular(path) || zqda_test(path) == 0) return false;
+    try {
+        BinoutReaderImp family(path);
+        return family.HoldsBranch();
+    } catch (...) {
+        return false;
+    }
+}
 
 bool BinoutReader::Write(const char* path, const std::vector<double>& x, const std::vector<double>& y) {
     if (!path) return false;
@@ -88,8 +99,12 @@ bool BinoutReader::GetXArray(std::vector<double>& x) {
 bool BinoutReader::GetYArray(std::vector<double>& y) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetYArray(y); });
 }
+// The setters take only what the branch holds: a name, id or position it does not hold answers
+// false and changes nothing.
 bool BinoutReader::SetId(const char* datasetName) {
-    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetIdName(Text(datasetName)); });
+    return Forward(imp_, false, [&](BinoutReaderImp& r) {
+        return datasetName && r.HoldsIdDataset(datasetName) && r.SetIdName(datasetName);
+    });
 }
 bool BinoutReader::SetId(unsigned int id) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetId(id); });
@@ -97,8 +112,17 @@ bool BinoutReader::SetId(unsigned int id) {
 bool BinoutReader::SetId(unsigned int id, bool side) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetIdSide(id, side); });
 }
+// A position past the branch's id list does not exist; a branch without an id list (values per
+// state, such as "/glstat") takes any position, as before.
 bool BinoutReader::SetIdIndex(unsigned int index) {
-    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetIdIndex(index); });
+    return Forward(imp_, false, [&](BinoutReaderImp& r) {
+        // The look at the list leaves the id dataset name as the host chose it.
+        const std::string idName = r.m_idName;
+        std::vector<unsigned int> ids;
+        const bool past = r.GetId(ids) && !ids.empty() && index >= ids.size();
+        r.m_idName = idName;
+        return !past && r.SetIdIndex(index);
+    });
 }
 bool BinoutReader::GetId(std::vector<unsigned int>& ids) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetId(ids); });
@@ -116,7 +140,8 @@ bool BinoutReader::GetLegend(std::vector<unsigned int>& ids, std::vector<std::st
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetLegend(ids, titles); });
 }
 bool BinoutReader::SetComponent(const char* name) {
-    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetComponent(Text(name)); });
+    return Forward(imp_, false,
+                   [&](BinoutReaderImp& r) { return name && r.HoldsComponent(name) && r.SetComponent(name); });
 }
 bool BinoutReader::GetComponent(BinoutStringArray& names) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetComponent(names.strings()); });
@@ -133,8 +158,13 @@ bool BinoutReader::SetNqt(unsigned int value) {
 bool BinoutReader::SetDataSub(unsigned int value) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetDataSub(value); });
 }
+// A mode past the branch's listed frequencies does not exist.
 bool BinoutReader::SetFrequencyMode(unsigned int n) {
-    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetFrequencyMode(n); });
+    return Forward(imp_, false, [&](BinoutReaderImp& r) {
+        std::vector<double> modes;
+        if (r.GetFrequencyMode(modes) && !modes.empty() && (n < 1 || n > modes.size())) return false;
+        return r.SetFrequencyMode(n);
+    });
 }
 bool BinoutReader::GetIpt(std::vector<unsigned int>& list) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetIpt(list); });

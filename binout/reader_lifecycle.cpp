@@ -5,11 +5,14 @@
 
 #include "binout/binout_reader_imp.h"
 #include "binout/family_files.h"
+#include "platform/fs.h"
 
 BinoutException::~BinoutException() = default;
 
 BinoutReaderImp::BinoutReaderImp(const std::string& path) {
     m_path = zqbinout::AbsoluteDatabasePath(path);
+    // A FIFO would block the open for ever, a device never end: refused before anything opens it.
+    if (zqplatform::ExistsButNotRegular(m_path)) throw BinoutException("File Open Failure!");
     zqbinout::FamilyFiles family = zqbinout::FindFamilyFiles(m_path);
     m_members = std::move(family.members);
     if (m_members.empty()) throw BinoutException("Filename Not Found!");

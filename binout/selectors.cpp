@@ -50,12 +50,8 @@ bool HistIpt(BinoutReaderImp& r, std::vector<unsigned int>& list) {
     ScopedCd first(a, "d000001");
     if (!first.entered()) return false;
     const VarInfo ids = a.Query("ids");
-    if (!ids.IsVariable()) return false;
     std::vector<int> ndata;
-    if (!a.Query("ndata").IsVariable() || !a.Fits(ids)) return false;
-    ndata.resize(ids.length);
-    const long long got = ids.length ? a.Read(12, "ndata", 0, ids.length, ndata.data()) : 0;
-    if (got < static_cast<long long>(ids.length) || ndata.empty()) return false;
+    if (!ids.IsVariable() || !a.ReadInts("ndata", ids.length, ndata) || ndata.empty()) return false;
     return OneTo(a, ndata[0] / 9, list);
 }
 
@@ -140,112 +136,125 @@ bool BinoutReaderImp::SetFrequencyMode(unsigned int n) {
     return true;
 }
 
-bool BinoutReaderImp::GetIpt(std::vector<unsigned int>& list) {
-    if (BranchIn(m_branch, {"/elout/beam_hist", "/elout/solid_hist", "/elout/shell_hist", "/elout/thickshell_hist"}))
-        return HistIpt(*this, list);
-    if (BranchIn(m_branch, {"/elout/shell", "/elout/beam", "/elout/thickshell"})) return EloutIpt(*this, list);
-    if (BranchIn(m_branch, {"/eloutdet/solid", "/eloutdet/shell", "/eloutdet/thickshell"}))
-        return DetailIpt(*this, list);
-    if (BranchIn(m_branch, {"/elout_ssd/shell", "/elout_ssd/thickshell", "/elout_psd/shell", "/elout_psd/thickshell"}))
-        return MetadataCountIpt(*this, list, "maxint");
-    if (BranchIn(m_branch, {"/elout_spcm/shell", "/elout_spcm/thickshell"}))
-        return BranchCountIpt(*this, list, "maxint");
-    if (m_branch == "/elout_spcm/beam") return BranchCountIpt(*this, list, "beamip");
-    return false;
+bool BinoutReaderImp::GetIpt(std::vector<unsigned int>& out) {
+    return AnswerList(out, [&](std::vector<unsigned int>& list) {
+        if (BranchIn(m_branch,
+                     {"/elout/beam_hist", "/elout/solid_hist", "/elout/shell_hist", "/elout/thickshell_hist"}))
+            return HistIpt(*this, list);
+        if (BranchIn(m_branch, {"/elout/shell", "/elout/beam", "/elout/thickshell"})) return EloutIpt(*this, list);
+        if (BranchIn(m_branch, {"/eloutdet/solid", "/eloutdet/shell", "/eloutdet/thickshell"}))
+            return DetailIpt(*this, list);
+        if (BranchIn(m_branch,
+                     {"/elout_ssd/shell", "/elout_ssd/thickshell", "/elout_psd/shell", "/elout_psd/thickshell"}))
+            return MetadataCountIpt(*this, list, "maxint");
+        if (BranchIn(m_branch, {"/elout_spcm/shell", "/elout_spcm/thickshell"}))
+            return BranchCountIpt(*this, list, "maxint");
+        if (m_branch == "/elout_spcm/beam") return BranchCountIpt(*this, list, "beamip");
+        return false;
+    });
 }
 
-bool BinoutReaderImp::GetNpl(std::vector<unsigned int>& list) {
-    if (!BranchIn(m_branch, {"/elout/shell", "/eloutdet/shell", "/eloutdet/thickshell"})) return false;
-    ScopedCd first(m_archive, "d000001");
-    std::vector<int> npl;
-    if (!first.entered() || !ReadWhole(m_archive, "npl", npl) || npl.empty()) return false;
-    return OneTo(m_archive, npl[0], list);
+bool BinoutReaderImp::GetNpl(std::vector<unsigned int>& out) {
+    return AnswerList(out, [&](std::vector<unsigned int>& list) {
+        if (!BranchIn(m_branch, {"/elout/shell", "/eloutdet/shell", "/eloutdet/thickshell"})) return false;
+        ScopedCd first(m_archive, "d000001");
+        std::vector<int> npl;
+        if (!first.entered() || !ReadWhole(m_archive, "npl", npl) || npl.empty()) return false;
+        return OneTo(m_archive, npl[0], list);
+    });
 }
 
-bool BinoutReaderImp::GetNqt(std::vector<unsigned int>& list) {
-    const BinoutArchive& a = m_archive;
-    DetailFlags f;
-    if (!ReadDetailFlags(a, f)) return false;
-    ScopedCd first(a, "d000001");
-    if (!first.entered()) return false;
-    std::vector<int> nip, nqt, loc, npl;
-    if (!ReadWhole(a, "nip", nip) || nip.empty()) return false;
-    long long count = 0;
-    bool nqtRead = false;
-    if (m_elemKind == 1 || m_elemKind == 4) {
-        if (!ReadWhole(a, "nqt", nqt)) return false;
-        nqtRead = true;
-    } else if (m_elemKind == 2) {
-        count = 8;
-    }
-    bool haveLoc = false;
-    if (f.intsts != 0) {
-        if (!ReadWhole(a, "locats", loc)) return false;
-        haveLoc = true;
-    }
-    if (f.intstn != 0) {
-        if (!ReadWhole(a, "locatn", loc)) return false;
-        haveLoc = true;
-    }
-    if ((m_elemKind == 1 || m_elemKind == 2) && a.Query("npl").type > 0) a.ReadInts("npl", npl);
-    long long offset = 0;
-    if (f.intsts == 1 || f.intstn == 1) {
-        if (m_elemKind == 1 && !npl.empty())
-            offset = npl[0];
-        else if (m_elemKind == 2 && !npl.empty())
-            offset = static_cast<long long>(nip[0]) * npl[0];
-        else if (m_elemKind == 4)
-            offset = nip[0];
-    }
-    if (f.nodsts == 1 || f.nodstn == 1) {
-        if (nqtRead && !nqt.empty()) count = nqt[0];
-        // Nodal flags without a location list, or a list shorter than asked, give no list.
-        if (!haveLoc || offset < 0 || count < 0 || offset + count > static_cast<long long>(loc.size())) return false;
-        list.clear();
-        for (long long i = offset; i < offset + count; ++i)
-            list.push_back(static_cast<unsigned int>(loc[static_cast<std::size_t>(i)]));
-    }
-    return first.Leave();
-}
-
-bool BinoutReaderImp::GetDataSub(std::vector<unsigned int>& list) {
-    const BinoutArchive& a = m_archive;
-    const bool modes = IsFrequencyModeBranch(m_branch);
-    const bool forces = m_branch == "/nodfor_ssd";
-    ScopedCd meta(a, "metadata");
-    if (!meta.entered()) return false;
-    if (!modes && !forces) return meta.Leave();
-    const int nMode = modes ? a.ReadInt("n_mode", 0) : 0;
-    if (a.ReadInt("nfreq_ssd", 0) == 0) return false;
-    meta.Leave();
-    ScopedCd first(a, m_stateDigits == 8 ? "d00000001" : "d000001");
-    if (!first.entered()) return false;
-    const bool amplitude = a.Query("amplitude").type > 0;
-    const bool angle = a.Query("angle").type > 0;
-    if (amplitude) list.push_back(1);
-    if (angle) list.push_back(2);
-    if (amplitude && angle) {
-        list.push_back(3);
-        list.push_back(4);
-    }
-    if (nMode != 0) list.push_back(5);
-    return first.Leave();
-}
-
-bool BinoutReaderImp::GetFrequencyMode(std::vector<double>& list) {
-    const BinoutArchive& a = m_archive;
-    ScopedCd meta(a, "metadata");
-    if (!meta.entered()) return false;
-    if (a.Query("n_mode").IsVariable()) {
-        const int m = a.ReadInt("n_mode", 0);
-        std::vector<float> freq;
-        if (m > 0) {
-            a.ReadReals("eig_freq", freq);
-            // Only what "eig_freq" holds: a count past it adds nothing more.
-            if (freq.size() > static_cast<std::size_t>(m)) freq.resize(static_cast<std::size_t>(m));
-            list.assign(freq.begin(), freq.end());
+bool BinoutReaderImp::GetNqt(std::vector<unsigned int>& out) {
+    return AnswerList(out, [&](std::vector<unsigned int>& list) {
+        const BinoutArchive& a = m_archive;
+        DetailFlags f;
+        if (!ReadDetailFlags(a, f)) return false;
+        ScopedCd first(a, "d000001");
+        if (!first.entered()) return false;
+        std::vector<int> nip, nqt, loc, npl;
+        if (!ReadWhole(a, "nip", nip) || nip.empty()) return false;
+        long long count = 0;
+        bool nqtRead = false;
+        if (m_elemKind == 1 || m_elemKind == 4) {
+            if (!ReadWhole(a, "nqt", nqt)) return false;
+            nqtRead = true;
+        } else if (m_elemKind == 2) {
+            count = 8;
         }
-    }
-    meta.Leave();
-    return true;
+        bool haveLoc = false;
+        if (f.intsts != 0) {
+            if (!ReadWhole(a, "locats", loc)) return false;
+            haveLoc = true;
+        }
+        if (f.intstn != 0) {
+            if (!ReadWhole(a, "locatn", loc)) return false;
+            haveLoc = true;
+        }
+        if ((m_elemKind == 1 || m_elemKind == 2) && a.Query("npl").type > 0) a.ReadInts("npl", npl);
+        long long offset = 0;
+        if (f.intsts == 1 || f.intstn == 1) {
+            if (m_elemKind == 1 && !npl.empty())
+                offset = npl[0];
+            else if (m_elemKind == 2 && !npl.empty())
+                offset = static_cast<long long>(nip[0]) * npl[0];
+            else if (m_elemKind == 4)
+                offset = nip[0];
+        }
+        if (f.nodsts == 1 || f.nodstn == 1) {
+            if (nqtRead && !nqt.empty()) count = nqt[0];
+            // Nodal flags without a location list, or a list shorter than asked, give no list.
+            if (!haveLoc || offset < 0 || count < 0 || offset + count > static_cast<long long>(loc.size()))
+                return false;
+            list.clear();
+            for (long long i = offset; i < offset + count; ++i)
+                list.push_back(static_cast<unsigned int>(loc[static_cast<std::size_t>(i)]));
+        }
+        return first.Leave();
+    });
+}
+
+bool BinoutReaderImp::GetDataSub(std::vector<unsigned int>& out) {
+    return AnswerList(out, [&](std::vector<unsigned int>& list) {
+        const BinoutArchive& a = m_archive;
+        const bool modes = IsFrequencyModeBranch(m_branch);
+        const bool forces = m_branch == "/nodfor_ssd";
+        ScopedCd meta(a, "metadata");
+        if (!meta.entered()) return false;
+        if (!modes && !forces) return meta.Leave();
+        const int nMode = modes ? a.ReadInt("n_mode", 0) : 0;
+        if (a.ReadInt("nfreq_ssd", 0) == 0) return false;
+        meta.Leave();
+        ScopedCd first(a, m_stateDigits == 8 ? "d00000001" : "d000001");
+        if (!first.entered()) return false;
+        const bool amplitude = a.Query("amplitude").type > 0;
+        const bool angle = a.Query("angle").type > 0;
+        if (amplitude) list.push_back(1);
+        if (angle) list.push_back(2);
+        if (amplitude && angle) {
+            list.push_back(3);
+            list.push_back(4);
+        }
+        if (nMode != 0) list.push_back(5);
+        return first.Leave();
+    });
+}
+
+bool BinoutReaderImp::GetFrequencyMode(std::vector<double>& out) {
+    return AnswerList(out, [&](std::vector<double>& list) {
+        const BinoutArchive& a = m_archive;
+        ScopedCd meta(a, "metadata");
+        if (!meta.entered()) return false;
+        if (a.Query("n_mode").IsVariable()) {
+            const int m = a.ReadInt("n_mode", 0);
+            std::vector<float> freq;
+            if (m > 0) {
+                a.ReadReals("eig_freq", freq);
+                // Only what "eig_freq" holds: a count past it adds nothing more.
+                if (freq.size() > static_cast<std::size_t>(m)) freq.resize(static_cast<std::size_t>(m));
+                list.assign(freq.begin(), freq.end());
+            }
+        }
+        meta.Leave();
+        return true;
+    });
 }

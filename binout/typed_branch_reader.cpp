@@ -88,8 +88,8 @@ bool ReadHead(BinoutReaderImp& r, int type, const TypedTarget& dst, const std::s
     handled = true;
     switch (FindBinoutType(type)->role) {
     case BinoutRole::STATE_NUM:
-        // States filed under another directory leave a count that is not the branch's: refused.
-        if (r.StatesMisfiled(r.m_stateDigits)) return false;
+        // A damaged branch leaves a count that is not the branch's: refused.
+        if (r.BranchDamaged()) return false;
         return dst.WriteCount(static_cast<std::size_t>(GetStateCount(r)));
     case BinoutRole::TIME: return r.GetXArray(*dst.Doubles());
     case BinoutRole::ID_NUM: {

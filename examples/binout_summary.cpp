@@ -30,6 +30,7 @@ struct Branch {
     std::string path;
     std::vector<unsigned int> ids;
     std::vector<std::string> components;
+    bool idsListed = false;  // false: the branch's ids could not be read (a damaged branch)
 };
 
 // Every call but the constructor answers false on failure: a branch without ids or components
@@ -37,7 +38,7 @@ struct Branch {
 Branch Describe(BinoutReader& reader, const std::string& path) {
     Branch b{path, {}, {}};
     if (!reader.SetBranch(path.c_str())) return b;
-    reader.GetId(b.ids);
+    b.idsListed = reader.GetId(b.ids);
     BinoutStringArray names;
     if (reader.GetComponent(names)) b.components = Texts(names);
     return b;
@@ -84,8 +85,9 @@ int main(int argc, char** argv) {
                                 : shown.ids.empty() ? 0u
                                                     : shown.ids.front();
         std::vector<double> x, y;
-        // Branches of whole-model values (energies) have no ids to choose.
-        const bool idChosen = shown.ids.empty() || reader.SetId(id);
+        // Branches of whole-model values (energies) have no ids to choose; an id the branch does
+        // not hold is refused by SetId.
+        const bool idChosen = (shown.idsListed && shown.ids.empty()) || reader.SetId(id);
         if (!idChosen || !reader.SetComponent(component.c_str()) || !reader.GetXArray(x) || !reader.GetYArray(y)) {
             std::fprintf(stderr, "binout_summary: %s has no history of %s for id %u\n", shown.path.c_str(),
                          component.c_str(), id);

@@ -51,6 +51,13 @@ BinoutBuilder ComponentFixture() {
     State(b, "/abstat_cpm/d000001", {"time", "volume", "bag_data/nt_species", "bag_data/mass", "chamber_data/cvol"});
     State(b, "/abstat_cpg/d00000001/bag00000001", {"part_mass", "volume", "part_area"});
     State(b, "/abstat_cpg6/d000001/bag000001", {"part_mass", "volume"});
+    // Every branch holds "metadata", and every state its time.
+    for (const char* branch :
+         {"/elout/shell", "/eloutdet/shell", "/eloutdet/solid", "/glstat", "/swforc", "/demtrh", "/traleh", "/pllyout",
+          "/dbfsi", "/abstat_pbm", "/tprint", "/pg_stat", "/abstat_cpm", "/abstat_cpg", "/abstat_cpg6"})
+        b.Ints(std::string(branch) + "/metadata/title", {0});
+    for (const char* state : {"/tprint/d000001", "/pg_stat/d000001", "/abstat_cpg/d00000001", "/abstat_cpg6/d000001"})
+        State(b, state, {"time"});
     return b;
 }
 
@@ -118,6 +125,9 @@ TEST(BinoutComponents, HistoryElementLists) {
     b.Ints("/elout/solid_hist/d000001/nhist", {5});
     b.Reals("/elout/solid_hist/d000001/hist", {1});
     b.Reals("/elout/thickshell_hist/d000001/hist", {1});  // without ids
+    for (const char* branch : {"/elout/shell_hist", "/elout/beam_hist", "/elout/solid_hist", "/elout/thickshell_hist"})
+        b.Ints(std::string(branch) + "/metadata/x", {0});
+    GiveStatesTimes(b);
     OpenFamily f(b);
     const Names stress = FirstOf(zqbinout::HistoryStressNames(), 8);
     BinoutStringArray names;
@@ -152,6 +162,7 @@ TEST(BinoutComponents, FrequencyDomainLists) {
     b.Ints("/elout_ssd/beam/metadata/ncomp", {7});
     b.Ints("/elout_psd/solid/metadata/n_strnh_comp", {6});
     b.Ints("/elout_spcm/beam/beamip", {0});
+    GiveStatesTimes(b);
     OpenFamily f(b);
     using zqbinout::ShellSpectralNames;
     struct Case {
@@ -223,8 +234,9 @@ TEST(BinoutComponents, ResolveHistoryColumn) {
     }
     EXPECT_TRUE(r.SetQueryType(354));
     EXPECT_EQ(r.m_queryType, 354);
-    EXPECT_TRUE(f.r().SetComponent("anything"));
-    EXPECT_EQ(r.m_component, "anything");
+    // A component the branch does not hold is not taken.
+    EXPECT_FALSE(f.r().SetComponent("anything"));
+    EXPECT_EQ(r.m_component, "");
 }
 
 TEST(BinoutComponents, ParticleBagsWithSixDigitStates) {
@@ -232,6 +244,7 @@ TEST(BinoutComponents, ParticleBagsWithSixDigitStates) {
     for (const char* n : {"part_mass", "volume", "part_area"})
         b.Reals(std::string("/abstat_cpg/d000001/bag000001/") + n, {1});
     b.Ints("/abstat_cpg/metadata/ids", {1});
+    GiveStatesTimes(b);
     OpenFamily f(b);
     ASSERT_TRUE(f.r().SetBranch("/abstat_cpg"));
     f.imp().m_dataSub = 10;

@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "fixtures/archive_damage.h"
+#include "fixtures/binout_typed_builder.h"
+#include "fixtures/damage_recipes.h"
 #include "fixtures/damage_sweep.h"
 #include "fixtures/largest_allocation.h"
 #include "fixtures/zqda_writer_fixture.h"
@@ -81,7 +83,9 @@ TEST(BinoutDamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     const std::vector<Ask> sound = AskAll(path);
     ASSERT_EQ(sound.size(), 6u);
     for (const Ask& a : sound) ASSERT_TRUE(a.answer.ok && !a.answer.bytes.empty()) << a.what;
-    const std::vector<DamagedCopy> copies = StandardCopies(intact);
+    std::vector<DamagedCopy> copies = StandardCopies(intact);
+    for (unsigned seed : {21u, 22u, 23u})
+        for (DamagedCopy& c : RecipeCopies(intact, seed)) copies.push_back(std::move(c));
     const bool measured = LargestAllocation::Known();
     std::size_t faults = 0, renamedIds = 0, renamedRefused = 0;
     for (const DamagedCopy& copy : copies) {
@@ -124,4 +128,153 @@ TEST(BinoutDamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     // whose damage moved "metadata" refuse them.
     EXPECT_EQ(renamedIds, 0u);
     EXPECT_GE(renamedRefused, 2u);
+}
+
+namespace {
+
+// The answers of "/nodout" after every branch was visited (the ids dataset of "/nodout_ssd" is
+// "uid"): ids, times, components, the typed time and ids, and two histories. A refusal must leave
+// the caller's list as it was; `kept` records it.
+struct Recipe {
+    std::string what;
+    bool history;
+    Listed answer;
+    bool kept = true;
+};
+
+template <class T>
+bool Unchanged(bool ok, const std::vector<T>& list, const std::vector<T>& sentinel) {
+    return ok || list == sentinel;
+}
+
+std::vector<Recipe> AskAfterVisits(const std::string& path) {
+    std::vector<Recipe> out;
+    BinoutReader r(path.c_str());
+    BinoutStringArray top;
+    r.GetBranch(top);
+    for (unsigned long long i = 0; i < top.size(); ++i) {
+        if (!r.SetBranch((std::string("/") + top[i]).c_str())) continue;
+        std::vector<unsigned int> ids;
+        r.GetId(ids);
+        BinoutStringArray names;
+        r.GetComponent(names);
+    }
+    if (!r.SetBranch("/nodout")) return out;
+    const std::vector<unsigned int> idSentinel{7};
+    const std::vector<double> xSentinel{-1.5};
+    std::vector<unsigned int> ids = idSentinel;
+    const bool idsOk = r.GetId(ids);
+    out.push_back({"ids", false, AsStored<unsigned int, unsigned int>(idsOk, ids), Unchanged(idsOk, ids, idSentinel)});
+    std::vector<double> x = xSentinel;
+    const bool xOk = r.GetXArray(x);
+    out.push_back({"times", true, AsStored<double, float>(xOk, x), Unchanged(xOk, x, xSentinel)});
+    BinoutStringArray names;
+    TextList(names).push_back("kept");
+    const bool namesOk = r.GetComponent(names);
+    Listed joined{namesOk, {}};
+    for (const std::string& n : TextList(names)) joined.bytes.insert(joined.bytes.end(), n.begin(), n.end() + 1);
+    out.push_back({"components", false, joined, namesOk || TextList(names) == std::vector<std::string>{"kept"}});
+    std::vector<double> typedTime = xSentinel;
+    const bool ttOk = r.GetData(BINOUT_NODOUT_TIME, reinterpret_cast<char*>(&typedTime), BINOUT_Parameter{});
+    out.push_back(
+        {"typed time", true, AsStored<double, float>(ttOk, typedTime), Unchanged(ttOk, typedTime, xSentinel)});
+    std::vector<unsigned int> typedIds = idSentinel;
+    const bool tiOk = r.GetData(BINOUT_NODOUT_IDS, reinterpret_cast<char*>(&typedIds), BINOUT_Parameter{});
+    out.push_back({"typed ids", false, AsStored<unsigned int, unsigned int>(tiOk, typedIds),
+                   Unchanged(tiOk, typedIds, idSentinel)});
+    for (unsigned int index : {0u, 2u}) {
+        r.SetBranch("/nodout");
+        std::vector<double> y = xSentinel;
+        const bool ok = r.SetIdIndex(index) && r.SetComponent("y_displacement") && r.GetYArray(y);
+        out.push_back({"y_displacement of id " + std::to_string(index), true, AsStored<double, float>(ok, y),
+                       Unchanged(ok, y, xSentinel)});
+    }
+    return out;
+}
+
+// "/nodout" over two members (states 1-3 in the first, 4-6 in the second) beside every sample layout.
+BinoutBuilder TwoMemberFamily() {
+    BinoutBuilder b;
+    AddBinoutSampleBranches(b, 3);
+    b.NextMember();
+    for (int s = 4; s <= 6; ++s) {
+        const std::string d = "/nodout/" + BinoutStateName(6, s) + "/";
+        b.Reals(d + "time", {BinoutPlantedTime(s)});
+        for (int c = 0; c < 2; ++c)
+            b.Reals(d + (c ? "y_displacement" : "x_displacement"),
+                    {BinoutPlanted(s, 0, c), BinoutPlanted(s, 1, c), BinoutPlanted(s, 2, c)});
+    }
+    return b;
+}
+
+}  // namespace
+
+// The damage recipes (bit flips, random bytes, block copies, cuts at every 4 KiB, blocks swapped
+// between members, members deleted, emptied or replaced by another family's) on a two-member
+// family: every answer of "/nodout" is the intact one, a value the damage changed, or a refusal
+// that leaves the caller's list as it was; never true with an empty or short list, except a
+// history or time axis that ends where a cut, or a lost member, ended the family.
+TEST(BinoutDamageSweep, RecipesOnATwoMemberFamily) {
+    const BinoutBuilder b = TwoMemberFamily();
+    TempDir dir("binout_recipes");
+    const std::vector<std::string> names = {"binout", "binout0001"};
+    b.Write(dir.path(), names);
+    const FamilyFiles intact = ReadFamily(dir.path(), names);
+    ASSERT_EQ(intact.size(), 2u);
+    FamilyFiles other;
+    {
+        TempDir otherDir("binout_other");
+        BinoutBuilder o;
+        AddTypedBinoutBranches(o);
+        o.NextMember();
+        AddBinoutBranch(o, BinoutBranchSpec{});
+        o.Write(otherDir.path(), names);
+        other = ReadFamily(otherDir.path(), names);
+    }
+    const std::string base = dir.file("binout");
+    const std::vector<Recipe> sound = AskAfterVisits(base);
+    ASSERT_EQ(sound.size(), 7u);
+    for (const Recipe& a : sound) ASSERT_TRUE(a.answer.ok && !a.answer.bytes.empty()) << a.what;
+    std::size_t copies = 0, faults = 0;
+    for (unsigned seed : {11u, 12u}) {
+        for (const DamagedFamily& d : FamilyRecipes(intact, other, seed, 4)) {
+            ++copies;
+            WriteFamily(dir.path(), names, d.members);
+            std::vector<Recipe> got;
+            try {
+                got = AskAfterVisits(base);
+            } catch (const BinoutException&) {
+                continue;  // nothing left to open
+            }
+            const DamagedCopy copy{d.what, {}, d.from, d.to};
+            const std::vector<std::uint8_t>& intactMember = intact[d.member].bytes;
+            // A cut, or a member lost whole, ends the family there: its states past that are gone.
+            // So does damage in the last member, whose symbol tables are read up to a break (the
+            // branch then holds its first states with its "metadata", as a shorter run would).
+            const bool endsEarly =
+                d.member + 1 == intact.size() || d.what.find("swapped") != std::string::npos ||
+                d.what.find("cut at") != std::string::npos || d.what.find("deleted") != std::string::npos ||
+                d.what.find("emptied") != std::string::npos || d.what.find("replaced") != std::string::npos;
+            for (std::size_t i = 0; i < got.size() && i < sound.size(); ++i) {
+                const Listed& a = got[i].answer;
+                const Listed& s = sound[i].answer;
+                std::string fault;
+                if (!got[i].kept)
+                    fault = "refused but changed the caller's list";
+                else if (a.ok && got[i].history && endsEarly && a.bytes.size() < s.bytes.size())
+                    fault = std::equal(a.bytes.begin(), a.bytes.end(), s.bytes.begin()) ? ""
+                                                                                        : "cut short with other values";
+                else if (a.ok && !got[i].history && a.bytes.size() < s.bytes.size() &&
+                         d.what.find("replaced") == std::string::npos)
+                    fault = "true with " + std::to_string(a.bytes.size()) + " bytes, intact " +
+                            std::to_string(s.bytes.size());
+                else if (d.what.find("replaced") == std::string::npos)
+                    fault = JudgeSized(s.ok, s.bytes, a.ok, a.bytes, intactMember, copy);
+                if (!fault.empty()) ADD_FAILURE() << d.what << ": " << got[i].what << ": " << fault, ++faults;
+            }
+        }
+    }
+    WriteFamily(dir.path(), names, intact);
+    std::printf("%zu damaged families, %zu faults\n", copies, faults);
+    EXPECT_GE(copies, 40u);
 }

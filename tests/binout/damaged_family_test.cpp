@@ -192,11 +192,13 @@ TEST(BinoutDamaged, RenamedDirectoryRefusesWhatWentElsewhere) {
         bool idsRefused, legendRefused, historyRefused, countRefused, componentsRefused;
     } cases[] = {
         {"intact", "", 0, false, false, false, false, false},
-        {"the first state, named by the table's absolute path", "/nodout/d000001", 9, false, false, true, true, true},
+        // A branch that lacks what every branch holds (its first state, "metadata", states 1..its
+        // count) refuses every list; one state renamed in the middle leaves a gap its histories find.
+        {"the first state, named by the table's absolute path", "/nodout/d000001", 9, true, true, true, true, true},
         {"state 4 alone (../dX00004)", "/nodout/d000004", 4, false, false, true, false, false},
         {"the step out of state 6 (..Xd000007): states 7 on and metadata land inside state 6", "/nodout/d000007", 2,
-         true, true, true, true, false},
-        {"metadata (../metaXata)", "/nodout/metadata", 7, true, true, false, false, false},
+         true, true, true, true, true},
+        {"metadata (../metaXata)", "/nodout/metadata", 7, true, true, true, true, true},
     };
     Titles componentsSound;
     {

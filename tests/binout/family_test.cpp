@@ -27,7 +27,7 @@ void WriteFile(const std::string& path, const std::string& text) { std::ofstream
 // A member that holds one marker dataset "/m/<tag>".
 void WriteMember(const std::string& path, const std::string& tag) {
     BinoutBuilder b;
-    b.Ints("/m/" + tag, {1});
+    b.Ints("/m/metadata/" + tag, {1});
     const std::size_t slash = path.rfind('/');
     b.Write(path.substr(0, slash), {path.substr(slash + 1)});
 }
@@ -76,7 +76,7 @@ TEST(BinoutFamily, MembersAreTheBaseAndFourDigitNames) {
 
     BinoutReader r(dir.file("binout0001").c_str());
     BinoutStringArray names;
-    ASSERT_TRUE(r.SetBranch("/m"));
+    ASSERT_TRUE(r.SetBranch("/m/metadata"));
     ASSERT_TRUE(r.GetBranch(names));
     EXPECT_EQ(TextList(names), (std::vector<std::string>{"binout", "binout0001", "binout0002", "binout0010"}));
 }

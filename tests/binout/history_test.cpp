@@ -38,16 +38,14 @@ TEST(BinoutHistory, GenericReaderByPositionAndId) {
     ASSERT_TRUE(f.r().SetIdIndex(3));
     ASSERT_TRUE(f.r().GetYArray(y));
     EXPECT_EQ(y, Planted(4, 3, 1));
-    // Past the first state's data: position 0, and the selection stays there.
-    ASSERT_TRUE(f.r().SetIdIndex(4));
+    // Past the id list: no such position, the selection stays where it was.
+    EXPECT_FALSE(f.r().SetIdIndex(4));
+    EXPECT_EQ(f.imp().m_idIndex, 3u);
     ASSERT_TRUE(f.r().GetYArray(y));
-    EXPECT_EQ(y, Planted(4, 0, 1));
-    EXPECT_EQ(f.imp().m_idIndex, 0u);
-    // No such component: false and nothing.
-    ASSERT_TRUE(f.r().SetComponent("z_displacement"));
-    y = {1.0};
-    EXPECT_FALSE(f.r().GetYArray(y));
-    EXPECT_TRUE(y.empty());
+    EXPECT_EQ(y, Planted(4, 3, 1));
+    // No such component: false, and the selection stays.
+    EXPECT_FALSE(f.r().SetComponent("z_displacement"));
+    EXPECT_EQ(f.imp().m_component, "y_displacement");
 }
 
 // A later state shorter than the first, or without the component, disagrees with the branch:
@@ -59,21 +57,23 @@ TEST(BinoutHistory, ShortOrMissingLaterStatesAreRefused) {
     b.Reals("/nodout/d000002/v", {4});
     b.Reals("/nodout/d000003/other", {1});
     b.Reals("/nodout/d000004/v", {7, 8, 9});
+    for (int s = 1; s <= 4; ++s) b.Reals("/nodout/" + BinoutStateName(6, s) + "/time", {BinoutPlantedTime(s)});
     b.Ints("/metaonly/metadata/ids", {1});
     OpenFamily f(b);
     std::vector<double> y;
     ASSERT_TRUE(f.r().SetBranch("/nodout"));
     f.r().SetComponent("v");
     f.r().SetIdIndex(2);
+    // A refusal leaves the caller's list as it was.
     y = {5.0};
     EXPECT_FALSE(f.r().GetYArray(y));
-    EXPECT_TRUE(y.empty());
+    EXPECT_EQ(y, std::vector<double>{5.0});
     f.r().SetIdIndex(0);
     EXPECT_FALSE(f.r().GetYArray(y));
-    EXPECT_TRUE(y.empty());
+    EXPECT_EQ(y, std::vector<double>{5.0});
     ASSERT_TRUE(f.r().SetBranch("/metaonly"));
     EXPECT_FALSE(f.r().GetYArray(y));
-    EXPECT_TRUE(y.empty());
+    EXPECT_EQ(y, std::vector<double>{5.0});
 }
 
 TEST(BinoutHistory, StoredTypesPassThroughFourBytes) {
@@ -86,6 +86,7 @@ TEST(BinoutHistory, StoredTypesPassThroughFourBytes) {
         bool real;
     } cases[] = {{"r8", ZQDA_R8, true},  {"i8", ZQDA_I8, false}, {"i1", ZQDA_I1, false},
                  {"i2", ZQDA_I2, false}, {"u4", ZQDA_U4, false}, {"u1", ZQDA_U1, false}};
+    for (int s = 1; s <= 2; ++s) b.Reals("/x/" + BinoutStateName(6, s) + "/time", {BinoutPlantedTime(s)});
     for (int s = 1; s <= 2; ++s)
         for (const Case& c : cases) {
             const std::string p = "/x/" + BinoutStateName(6, s) + "/" + c.name;
@@ -203,7 +204,7 @@ TEST(BinoutHistory, BranchRowsReachTheirReaders) {
         f.r().SetIdIndex(0);
         std::vector<double> y{1.0};
         EXPECT_EQ(f.r().GetYArray(y), r.answer) << r.path;
-        EXPECT_EQ(y, r.y) << r.path;
+        EXPECT_EQ(y, r.answer ? r.y : std::vector<double>{1.0}) << r.path;
         EXPECT_EQ(f.pwd(), std::string(r.path));
     }
 }

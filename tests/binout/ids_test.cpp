@@ -48,6 +48,11 @@ BinoutBuilder IdFixture() {
     b.Ints("/rbdout/d000001/ids", {5, 3});
     b.Ints("/rbdout/d000002/ids", {3, 7});
     b.Ints("/i8ids/metadata/ids", {5000000000LL, 9}, ZQDA_I8);
+    // Every branch holds "metadata", and every state its time.
+    for (const char* branch : {"/demflow", "/demtrh", "/glstat"}) b.Ints(std::string(branch) + "/metadata/x", {0});
+    for (const char* state : {"/nodout/d000001", "/demflow/d00000001", "/abstat_pbm/d000001", "/demtrh/d000001",
+                              "/glstat/d000001", "/firstonly/d000001", "/rbdout/d000001", "/rbdout/d000002"})
+        b.Reals(std::string(state) + "/time", {0.5});
     return b;
 }
 
@@ -91,16 +96,17 @@ TEST(BinoutIds, ListPerBranch) {
         EXPECT_EQ(ids, c.ids) << c.branch << " " << c.dataSub;
         EXPECT_EQ(f.pwd(), c.branch);
     }
-    // The branch's own names stay in force on the next branch.
+    // A branch's answers do not depend on the branches visited before: the id dataset name of
+    // "/nodout_ssd" does not follow the reader to "/nodout"; a name chosen on the branch itself does.
     ASSERT_TRUE(f.r().SetBranch("/nodout_ssd"));
     Ids ids;
     f.r().GetId(ids);
     ASSERT_TRUE(f.r().SetBranch("/nodout"));
+    EXPECT_TRUE(f.r().GetId(ids));
+    EXPECT_EQ(ids, (Ids{101, 102, 103}));
+    EXPECT_TRUE(f.r().SetId("uid"));
     f.r().GetId(ids);
     EXPECT_EQ(ids, Ids{7});
-    f.r().SetId("ids");
-    f.r().GetId(ids);
-    EXPECT_EQ(ids, (Ids{101, 102, 103}));
     // abstat_pbm reads only its metadata.
     ASSERT_TRUE(f.r().SetBranch("/abstat_pbm"));
     EXPECT_FALSE(f.r().GetId(ids));
@@ -181,15 +187,17 @@ TEST(BinoutIds, SelectionsBySideTypeIndexAndSubsystem) {
     ASSERT_TRUE(r.SetBranch("/sleout"));
     EXPECT_TRUE(f.r().SetId(4u, false));
     EXPECT_EQ(r.m_idIndex, 2u);
-    EXPECT_TRUE(f.r().SetId(9u, true));  // absent: true, selection kept
+    EXPECT_FALSE(f.r().SetId(9u, true));  // absent: false, selection kept
     EXPECT_EQ(r.m_idIndex, 2u);
     EXPECT_TRUE(r.SetIdOfType(5, 3, "types"));
     EXPECT_EQ(r.m_idIndex, 1u);
     EXPECT_FALSE(r.SetIdOfType(4, 3, "types"));
     EXPECT_FALSE(r.SetIdOfType(6, 0, "types"));  // past the shorter list
     EXPECT_EQ(r.m_idIndex, 1u);
-    EXPECT_TRUE(f.r().SetIdIndex(77));
-    EXPECT_EQ(r.m_idIndex, 77u);
+    EXPECT_FALSE(f.r().SetIdIndex(77));  // past the 4 ids: selection kept
+    EXPECT_EQ(r.m_idIndex, 1u);
+    EXPECT_TRUE(f.r().SetIdIndex(3));
+    EXPECT_EQ(r.m_idIndex, 3u);
     ASSERT_TRUE(r.SetBranch("/ssstat"));
     Ids sys;
     ASSERT_TRUE(r.GetSubsystemIds(sys));
@@ -216,7 +224,8 @@ TEST(BinoutIds, IdDatasetNames) {
         b.Ints(std::string("/abstat/metadata/") + n, {1});
     for (const char* n : {"date", "ids", "pid", "revision", "title", "version", "zz"})
         b.Ints(std::string("/pg_stat/metadata/") + n, {1});
-    for (const char* n : {"idssci", "ids", "mat ids", "temperature"}) b.Ints(std::string("/tprint/d000001/") + n, {1});
+    for (const char* n : {"idssci", "ids", "mat ids", "temperature", "time"})
+        b.Ints(std::string("/tprint/d000001/") + n, {1});
     b.Ints("/tprint/metadata/x", {1});
     OpenFamily f(b);
     struct Case {

@@ -136,13 +136,14 @@ TEST(BinoutNavigation, StrayEntryCountsAsStateAndMissingTimes) {
     // answered with a made-up time.
     x = {1.0};
     EXPECT_FALSE(f.r().GetXArray(x));
-    EXPECT_TRUE(x.empty());
+    EXPECT_EQ(x, std::vector<double>{1.0});  // a refusal leaves the list as it was
     ASSERT_TRUE(f.r().SetBranch("/empty"));
     x = {1.0};
     EXPECT_TRUE(f.r().GetXArray(x));
     EXPECT_TRUE(x.empty());
+    // Every state holds its time: states without one lost it to damage.
     ASSERT_TRUE(f.r().SetBranch("/notime"));
-    EXPECT_TRUE(f.r().GetXArray(x));
+    EXPECT_FALSE(f.r().GetXArray(x));
     EXPECT_TRUE(x.empty());
     ASSERT_TRUE(f.r().SetBranch("/"));
     EXPECT_TRUE(f.r().GetXArray(x));

@@ -24,6 +24,7 @@ TEST(BinoutSelectors, SettersStoreCountedFromZero) {
     b.Ints("/eloutdet/solid/metadata/x", {0});
     b.Ints("/nodout_psd/metadata/x", {0});
     b.Ints("/nodout_ssd/metadata/x", {0});
+    GiveStatesTimes(b);
     OpenFamily f(b);
     BinoutReaderImp& r = f.imp();
     EXPECT_TRUE(f.r().SetIpt(0));
@@ -67,6 +68,7 @@ TEST(BinoutSelectors, IntegrationPointAndLayerLists) {
     b.Ints("/elout_spcm/beam/beamip", {2});
     b.Ints("/elout_spcm/beam/metadata/x", {0});
     b.Ints("/elout_ssd/beam/metadata/maxint", {4});
+    GiveStatesTimes(b);
     OpenFamily f(b);
     struct Case {
         const char* branch;
@@ -115,6 +117,7 @@ TEST(BinoutSelectors, DetailedElementLocations) {
     b.Ints("/eloutdet/thickshell/d000001/nip", {2});
     b.Ints("/eloutdet/thickshell/d000001/npl", {3});
     b.Ints("/eloutdet/thickshell/d000001/locats", {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    GiveStatesTimes(b);
     OpenFamily f(b);
     BinoutStringArray names;
     ASSERT_TRUE(f.r().SetBranch("/eloutdet/solid"));
@@ -159,6 +162,7 @@ TEST(BinoutSelectors, DataSubsAndFrequencyModes) {
     b.Reals("/nodout_ssd/d00000001/angle", {1});
     b.Ints("/elout_ssd/solid/metadata/nfreq_ssd", {0});
     b.Ints("/glstat/metadata/x", {0});
+    GiveStatesTimes(b);
     OpenFamily f(b);
     List l;
     ASSERT_TRUE(f.r().SetBranch("/nodfor_ssd"));
@@ -196,6 +200,7 @@ TEST(BinoutSelectors, SolidLocationsShorterThanItsPoints) {
     b.Ints("/eloutdet/solid/metadata/intsts", {1});
     b.Ints("/eloutdet/solid/d000001/nip", {8});
     b.Ints("/eloutdet/solid/d000001/locats", {1, 2, 3});
+    GiveStatesTimes(b);
     OpenFamily f(b);
     ASSERT_TRUE(f.r().SetBranch("/eloutdet/solid"));
     f.imp().m_elemKind = 4;

@@ -155,12 +155,17 @@ TEST(BinoutElementHistories, DetailedOutput) {
     // Nodal points: the selection of the nqt entry, on the element's own nodal values.
     std::vector<double> y;
     ASSERT_TRUE(f.r().SetBranch("/eloutdet/thickshell"));
+    ASSERT_TRUE(f.r().SetComponent("sig_xx"));
+    f.imp().m_id = 8;
     f.imp().m_elemKind = 2;
     f.imp().m_dataSub = 2;
     f.imp().m_nqtIndex = 5;
     ASSERT_TRUE(f.r().GetYArray(y));
     EXPECT_EQ(y, Series(1, 3, 8, 0, 9, 55));
     ASSERT_TRUE(f.r().SetBranch("/eloutdet/solid"));
+    ASSERT_TRUE(f.r().SetComponent("sig_xx"));
+    f.imp().m_id = 8;
+    f.imp().m_dataSub = 2;
     f.imp().m_elemKind = 4;
     f.imp().m_nqtIndex = 1;
     ASSERT_TRUE(f.r().GetYArray(y));
@@ -169,6 +174,8 @@ TEST(BinoutElementHistories, DetailedOutput) {
     ASSERT_TRUE(f.r().GetYArray(y));
     EXPECT_TRUE(y.empty());
     ASSERT_TRUE(f.r().SetBranch("/eloutdet/shell"));
+    ASSERT_TRUE(f.r().SetComponent("sig_xx"));
+    f.imp().m_dataSub = 2;
     f.imp().m_elemKind = 1;
     f.imp().m_iptIndex = 1;
     f.imp().m_nqtIndex = 3;

@@ -11,9 +11,11 @@ using namespace historytest;
 
 namespace {
 
+// Reads on `branch`, entering it only when the reader is elsewhere: a branch starts from its own
+// selection, so a selection made on it stays for the read.
 std::vector<double> Y(OpenFamily& f, const char* branch, const char* component, bool* ok = nullptr) {
     std::vector<double> y;
-    EXPECT_TRUE(f.r().SetBranch(branch));
+    if (f.imp().m_branch != branch) EXPECT_TRUE(f.r().SetBranch(branch));
     EXPECT_TRUE(f.r().SetComponent(component));
     const bool answer = f.r().GetYArray(y);
     if (ok) *ok = answer;
@@ -44,10 +46,9 @@ TEST(BinoutForceHistories, PerStateIdListsAndJoints) {
     f.imp().m_id = 6;
     EXPECT_EQ(Y(f, "/rbdout", "x_disp"), (std::vector<double>{BinoutPlanted(1, 1, 0), BinoutPlanted(2, 1, 0),
                                                               BinoutPlanted(3, 0, 0), BinoutPlanted(4, 0, 0)}));
-    bool ok = true;
-    EXPECT_TRUE(Y(f, "/rbdout", "y_disp", &ok).empty());
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(f.r().SetComponent("y_disp"));  // no such component
     // Joint 2's extra entries add up to -8 in odd states: absent only under the joint typed queries.
+    ASSERT_TRUE(f.r().SetBranch("/jntforc/joints"));
     ASSERT_TRUE(f.r().SetIdIndex(1));
     EXPECT_EQ(Y(f, "/jntforc/joints", "x_force"), At(4, 1));
     f.imp().SetQueryType(860);
@@ -112,6 +113,7 @@ TEST(BinoutAirbagHistories, CpmPartsAndSpecies) {
     }
     OpenFamily f(b);
     BinoutReaderImp& r = f.imp();
+    ASSERT_TRUE(f.r().SetBranch("/abstat_cpm"));
     r.m_dataSub = 6;
     r.m_partId = 12;
     EXPECT_EQ(Y(f, "/abstat_cpm", "mass"), At(3, 2, 1));
@@ -155,7 +157,9 @@ TEST(BinoutAirbagHistories, CpmSingleBagCpgEightDigitsPbmAndPgStat) {
     b.Ints("/abstat_cpg/metadata/nparts", {2});
     b.Ints("/abstat_cpg/metadata/pids", {20, 21});
     b.Ints("/abstat_pbm/metadata/ids", {1, 2});
+    b.Ints("/abstat_pbm/metadata/pid", {1, 2});
     b.Ints("/pg_stat/metadata/ids", {1, 2});
+    b.Ints("/pg_stat/metadata/chamber_uid", {1, 2});
     for (int s = 1; s <= 3; ++s) {
         b.Reals(State("/abstat_cpm", s) + "time", {BinoutPlantedTime(s)});
         b.Reals(State("/abstat_cpm", s) + "bag_data/mass", Row(s, 2, 1));
@@ -168,10 +172,12 @@ TEST(BinoutAirbagHistories, CpmSingleBagCpgEightDigitsPbmAndPgStat) {
     }
     OpenFamily f(b);
     BinoutReaderImp& r = f.imp();
+    ASSERT_TRUE(f.r().SetBranch("/abstat_cpm"));
     r.m_dataSub = 6;
     r.m_partId = 11;
     r.m_idIndex = 0;
     EXPECT_EQ(Y(f, "/abstat_cpm", "mass"), At(3, 1, 1));
+    ASSERT_TRUE(f.r().SetBranch("/abstat_cpg"));
     r.m_dataSub = 10;
     r.m_id = 3;
     r.m_partId = 21;
@@ -181,12 +187,17 @@ TEST(BinoutAirbagHistories, CpmSingleBagCpgEightDigitsPbmAndPgStat) {
     r.m_idIndex = 0;
     EXPECT_EQ(Y(f, "/abstat_cpg", "pressure"), At(3, 0, 3));
     ASSERT_TRUE(f.r().SetBranch("/abstat_pbm"));
-    ASSERT_TRUE(f.r().SetId("bag_id"));
+    ASSERT_TRUE(f.r().SetId("pid"));
     r.m_idIndex = 1;
     EXPECT_EQ(Y(f, "/abstat_pbm", "mass"), At(3, 1, 4));
+    ASSERT_TRUE(f.r().SetBranch("/pg_stat"));
     ASSERT_TRUE(f.r().SetId("chamber_uid"));
+    r.m_idIndex = 1;
     EXPECT_EQ(Y(f, "/pg_stat", "mass"), At(3, 1, 5));
-    ASSERT_TRUE(f.r().SetId("other"));
+    // An id dataset the branch does not hold is not taken: the ids stay, and their values are
+    // not in the state itself.
+    EXPECT_FALSE(f.r().SetId("other"));
+    ASSERT_TRUE(f.r().SetBranch("/pg_stat"));
     bool ok = true;
     EXPECT_TRUE(Y(f, "/pg_stat", "mass", &ok).empty());
     EXPECT_FALSE(ok);

@@ -184,9 +184,9 @@ TEST(TypedShared, SelectIdByKind) {
             EXPECT_EQ(y, Planted(c.position, 0)) << c.kind;
         }
     }
-    // A side that is not there never fails: the position stays where it was.
-    std::vector<double> y;
-    EXPECT_TRUE(Get(f.r(), BINOUT_SECFORC_X_FORCE, y, Param(555, 17)));
+    // An id and side that are not there: refused, never the history of another entity.
+    std::vector<double> y{1.0};
+    EXPECT_FALSE(Get(f.r(), BINOUT_SECFORC_X_FORCE, y, Param(555, 17)));
 }
 
 TEST(TypedShared, IdAndPartSelection) {
