@@ -215,14 +215,13 @@ bool Hdf5PlotWriter::WriteAll() {
     for (const auto& row : m_table) {
         const std::string name = m_tool.GetTypeName(row.first);
         if (name.empty() || row.second.kind != 0) continue;
-        if (adaptive && (name == "V7P_CONTROL" || name == "V7P_USER_NUMBER_CONTROL")) {
-            for (int i = 0; i < numStates; ++i) {
-                V7P_Parameter param;
-                param.ist = i;
-                WriteItem(global, row, name + "_" + std::to_string(i), param);
-            }
-        } else {
-            WriteItem(global, row, name, defaults);
+        const GlobalCopies copies = GlobalCopiesOf(row.first, adaptive);
+        if (copies != GlobalCopies::PerStateOnly) WriteItem(global, row, name, defaults);
+        if (copies == GlobalCopies::Whole) continue;
+        for (int i = 0; i < numStates; ++i) {
+            V7P_Parameter param;
+            param.ist = i;
+            WriteItem(global, row, name + "_" + std::to_string(i), param);
         }
     }
     for (int ist = 0; ist < numStates; ++ist) WriteState(states, ist, numStates);
@@ -276,9 +275,9 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
     const zqreader::ElementClassRow& counts = zqreader::ElementClass(item->kind);
     if (CountOrZero(*m_reader, counts.count, param) == 0) return;
     std::vector<int> points = SurfacePoints(row.first);
+    // The state's own mesh counts its points and history variables.
     if (points.empty())
-        for (int ipt = 0, n = CountOrZero(*m_reader, counts.maxint, V7P_Parameter()); ipt < n; ++ipt)
-            points.push_back(ipt);
+        for (int ipt = 0, n = CountOrZero(*m_reader, counts.maxint, param); ipt < n; ++ipt) points.push_back(ipt);
     if (!d.perIhv) {
         for (int ipt : points) {
             param.ipt = ipt;
@@ -286,7 +285,7 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
         }
         return;
     }
-    const int nhv = CountOrZero(*m_reader, counts.historyCount, V7P_Parameter());
+    const int nhv = CountOrZero(*m_reader, counts.historyCount, param);
     for (int ipt : points) {
         for (int ihv = 0; ihv < nhv; ++ihv) {
             param.ipt = ipt;
@@ -323,7 +322,8 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
                                         reduce && d.hasFlagId != -1 && r.reduce,
                                         static_cast<float>(r.ratio),
                                         m_scratch,
-                                        d.hasFlagId != -1 ? zqhdf5::Holding::Held : zqhdf5::Holding::Maybe};
+                                        HeldWitnessOf(row.first, d) != HeldWitness::None ? zqhdf5::Holding::Held
+                                                                                         : zqhdf5::Holding::Maybe};
     zqhdf5::ValueKindOf(d.valueType).encode(context);
 }
 
@@ -340,6 +340,10 @@ bool ExportsPlotDatabase(V7plotReaderImp* imp) {
 }  // namespace
 
 bool RunHdf5Writer(V7plotReader& reader, const char* file, bool compress, bool reduce, float ratio) {
+    // The ratio is the share of an item's largest von Mises value an element must exceed to be
+    // kept: outside 0..1 (or not a number) every element would be stored as zero.
+    if (reduce && !(ratio >= 0.0f && ratio <= 1.0f))
+        throw V7plotException("the reduction ratio " + std::to_string(ratio) + " is not a number from 0 to 1!", 2);
     if (!ExportsPlotDatabase(reader.getImp()))
         throw V7plotException("only a \"v7plot\" reader (a plot database family) can be exported to HDF5", 2);
     Hdf5PlotWriter writer(&reader, file, compress, reduce, ratio);

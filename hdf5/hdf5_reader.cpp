@@ -266,14 +266,17 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     if (!wholeModel && row.kind != 2 && !SameForEveryPart(type)) WholeModelOnly(name, "a part");
     if ((row.kind == 3 || row.kind == 0) && row.valueType == 1) {
         // Counts size nearly every query: each is read and checked once per state.
-        const auto key = std::make_pair(static_cast<int>(type), row.kind == 0 ? -1 : param.ist);
+        const bool perState = row.kind != 0 || GlobalCopiesOf(type, flags.adaptive != 0) != GlobalCopies::Whole;
+        const auto key = std::make_pair(static_cast<int>(type), perState ? param.ist : -1);
         auto cached = m_counts.find(key);
         if (cached == m_counts.end()) {
             std::optional<H5::Group> global;
             if (row.kind == 0) global = OpenGroup("global");
             H5::Group& group = row.kind == 0 ? *global : ReferenceGroup(param.ist);
+            const std::string actName = row.kind == 0 ? GlobalName(*global, type, row, name, param.ist) : name;
             int value = 0;
-            const long long got = ReadItem(group, 1, name, reinterpret_cast<char*>(&value), sizeof value, false, param);
+            const long long got =
+                ReadItem(group, 1, actName, reinterpret_cast<char*>(&value), sizeof value, false, param);
             if (got >= 0) CheckCount(group, row.kind, type, value);
             cached = m_counts.emplace(key, got >= 0 ? std::optional<int>(value) : std::nullopt).first;
         }
@@ -290,10 +293,8 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
 
     switch (row.kind) {
     case 0: {
-        std::string actName = name;
-        if (flags.adaptive != 0 && (name == "V7P_CONTROL" || name == "V7P_USER_NUMBER_CONTROL"))
-            actName += "_" + std::to_string(param.ist);
         H5::Group global = OpenGroup("global");
+        const std::string actName = GlobalName(global, type, row, name, param.ist);
         return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter(), false, exact) >= 0 ||
                RefuseIfHeld(type, row, actName, counted, param);
     }
@@ -325,14 +326,37 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     return got >= 0 || RefuseIfHeld(type, row, actName, counted, param);
 }
 
+std::string HDF5ReaderImp::GlobalName(H5::Group& global, V7P_DataType type, const StorageDescriptor& row,
+                                      const std::string& name, int ist) {
+    const std::string perState = name + "_" + std::to_string(ist);
+    switch (GlobalCopiesOf(type, m_flags && m_flags->adaptive != 0)) {
+    case GlobalCopies::Whole: return name;
+    case GlobalCopies::PerStateOnly: return perState;
+    case GlobalCopies::WholeAndPerState: break;
+    }
+    // An export of an earlier version holds the first state's answer only.
+    return HoldsGlobal(global, row, perState) ? perState : name;
+}
+
+bool HDF5ReaderImp::HoldsGlobal(H5::Group& global, const StorageDescriptor& row, const std::string& actName) {
+    return Remembered([&] { return "global/" + actName; },
+                      [&] { return row.valueType <= 4 ? global.attrExists(actName) : global.nameExists(actName); });
+}
+
 bool HDF5ReaderImp::RefuseIfHeld(V7P_DataType type, const StorageDescriptor& row, const std::string& actName,
                                  std::size_t counted, const V7P_Parameter& param) {
-    // The writer stores every array whose count is non-zero and whose flag is true, or fails:
-    // at every point and history variable its class declares. Records of a fixed size, and items
-    // whose flag neither the file nor its control words keep, it may leave out.
-    if (row.valueType < 6 || row.count > 0 || counted == 0 || !StoredAtRequest(type, row, param) ||
-        !HeldByExport(row, param))
-        return false;
+    // The writer stores every array whose count is non-zero and whose witness (its flag, or for
+    // the times and connectivity the count itself) says it is held, or fails: at every point and
+    // history variable its class declares at that state. Records of a fixed size, and items the
+    // file keeps no witness of (the part ids), it may leave out.
+    if (row.valueType < 6 || row.count > 0 || counted == 0) return false;
+    switch (HeldWitnessOf(type, row)) {
+    case HeldWitness::None: return false;
+    case HeldWitness::Count: break;
+    case HeldWitness::Gate:
+        if (!StoredAtRequest(type, row, param) || !HeldByExport(row, param)) return false;
+        break;
+    }
     throw V7plotException(actName + ": the file holds the item but its dataset cannot be found: the file is damaged!",
                           2);
 }
@@ -342,11 +366,18 @@ bool HDF5ReaderImp::StoredAtRequest(V7P_DataType type, const StorageDescriptor& 
     const zqstore::ElementItem* item = zqstore::ElementItemOf(type);
     if (item == nullptr) return false;
     const zqreader::ElementClassRow& cls = zqreader::ElementClass(item->kind);
+    // The counts of the state's own mesh: in an adaptive file, only its own copy witnesses them.
+    V7P_Parameter at;
+    at.ist = param.ist;
     const auto stored = [&](V7P_DataType countType) {
+        const std::string name = m_tool.GetTypeName(countType);
+        if (m_flags && m_flags->adaptive != 0) {
+            H5::Group global = OpenGroup("global");
+            if (!HoldsGlobal(global, Hdf5StorageTable().at(countType), name + "_" + std::to_string(param.ist)))
+                return 0;
+        }
         int n = 0;
-        return Read(countType, m_tool.GetTypeName(countType), reinterpret_cast<char*>(&n), sizeof n, V7P_Parameter())
-                   ? n
-                   : 0;
+        return Read(countType, name, reinterpret_cast<char*>(&n), sizeof n, at) ? n : 0;
     };
     if (!zqhdf5::StoredAtPoint(type, param.ipt, stored(cls.maxint))) return false;
     return !row.perIhv || (param.ihv >= 0 && param.ihv < stored(cls.historyCount));

@@ -73,8 +73,12 @@ private:
     // counts: it is answered only when it agrees with every one of them the group stores, and is
     // no more than the file can hold without one. Code 2 otherwise.
     void CheckCount(H5::Group& group, int groupKind, V7P_DataType countType, int value);
-    // False for an item the export does not hold; code 2 for one whose stored flag and count say
-    // it holds it, at the point and history variable asked, but whose dataset is not found.
+    // The name a global item is stored under for state ist (GlobalCopiesOf).
+    std::string GlobalName(H5::Group& global, V7P_DataType type, const StorageDescriptor& row, const std::string& name,
+                           int ist);
+    bool HoldsGlobal(H5::Group& global, const StorageDescriptor& row, const std::string& actName);
+    // False for an item the export does not hold; code 2 for one whose witness (HeldWitnessOf) and
+    // count say it holds it, at the point and history variable asked, but whose dataset is not found.
     bool RefuseIfHeld(V7P_DataType type, const StorageDescriptor& row, const std::string& actName,
                       std::size_t counted, const V7P_Parameter& param);
     // Whether the export stores a per-point item at the request's point and history variable: one
