@@ -133,7 +133,10 @@ long long ReadScalars(const DecodeContext& c, const H5::PredType& type, std::siz
     if (c.capacity < values * sizeof(T)) TooLarge(c);
     T read[3] = {};
     const long long n = ReadAttribute(c.group, c, c.name, type, read, values);
-    if (n >= 0) std::memcpy(c.buf, read, static_cast<std::size_t>(n) * sizeof(T));
+    if (n < 0) return n;
+    // The writer stores each such value whole: fewer elements are a damaged attribute.
+    if (n != static_cast<long long>(values)) Damaged(c.name, "it holds " + std::to_string(n) + " of its values");
+    std::memcpy(c.buf, read, values * sizeof(T));
     return n;
 }
 
@@ -264,6 +267,7 @@ long long DecodeFlag(const DecodeContext& c) {
     int word = 0;
     const long long n = ReadAttribute(c.group, c, c.name, H5::PredType::NATIVE_INT, &word, 1);
     if (n < 0) return -1;
+    if (n != 1) Damaged(c.name, "the flag holds no value");
     c.buf[0] = word != 0 ? 1 : 0;
     return n;
 }
@@ -308,11 +312,12 @@ long long DecodeConnectivity(const DecodeContext& c) {
                              c.self,      c.param, c.datasets, true,        c.fileBytes};
     const long long got = DecodeFloats(into);
     if (got > 0) std::memcpy(stored.data(), room.data(), static_cast<std::size_t>(got) * sizeof(float));
-    std::memset(c.buf, 0, elements * recordBytes);
+    // Every word is checked before the first store: a refusal leaves the caller's buffer as it was.
+    for (float word : stored) Truncated(word, c);
     for (std::size_t e = 0; e < elements; ++e) {
         int record[11] = {};
         for (int k = 0; k < layout.storedWords; ++k)
-            record[layout.words[k]] = Truncated(stored[e * layout.storedWords + k], c);
+            record[layout.words[k]] = static_cast<int>(stored[e * layout.storedWords + k]);
         std::memcpy(c.buf + e * recordBytes, record, recordBytes);
     }
     return static_cast<long long>(elements) * layout.recordInts;

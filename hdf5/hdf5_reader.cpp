@@ -2,7 +2,9 @@
 
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
+#include "platform/fs.h"
 #include "v7plotreader_cxx/core/widen_answer.h"
+#include "v7plotreader_cxx/core/widening_table.h"
 #include "common/stored_items.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
@@ -86,6 +88,8 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
         throw V7plotException("HDF5 library " + zqhdf5::RuntimeLibraryVersion() + " differs from the headers " +
                                   zqhdf5::HeaderLibraryVersion() + " this library was built with!",
                               2);
+    // Opening a FIFO for reading waits for a writer; a device may never end.
+    if (zqplatform::ExistsButNotRegular(where)) throw V7plotException(where + " is not a regular file!", 2);
     const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
     zqhdf5::Translated([&] {
@@ -118,12 +122,23 @@ int HDF5ReaderImp::IsAdaptive() {
     });
 }
 
-// The reader's own 4-byte answers, for widening.
+// The reader's own 4-byte answers, for widening. The answer being widened is read first, whole:
+// one that is false leaves the caller's buffer as it was, since the widening never starts.
 class HDF5ReaderImp::NarrowSide : public zqchain::NarrowAnswers {
 public:
     explicit NarrowSide(HDF5ReaderImp& reader) : m_reader(reader) {}
+    bool ReadFirst(V7P_DataType type, const V7P_Parameter& param) {
+        const std::size_t room = zqhdf5::Translated([&] { return m_reader.AnswerRoom(type, param); });
+        m_answer.assign(room, 0);
+        if (!m_reader.ReadNamed(type, m_answer.data(), room, param)) return false;
+        m_type = type;
+        m_param = &param;
+        return true;
+    }
     bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) override {
-        return m_reader.ReadNamed(type, buf, room, param);
+        if (type != m_type || &param != m_param) return m_reader.ReadNamed(type, buf, room, param);
+        std::memcpy(buf, m_answer.data(), std::min(room, m_answer.size()));
+        return true;
     }
     long long Length(V7P_DataType type, const V7P_Parameter& param) override {
         return m_reader.m_tool.GetDataLength(type, param);
@@ -131,6 +146,9 @@ public:
 
 private:
     HDF5ReaderImp& m_reader;
+    std::vector<char> m_answer;
+    V7P_DataType m_type = static_cast<V7P_DataType>(-1);
+    const V7P_Parameter* m_param = nullptr;
 };
 
 // Each request holds the library turn from its first library call to its last.
@@ -140,13 +158,46 @@ bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& p
     if (!wantDouble) return ReadNamed(type, buf, zqchain::kHostSized, param);
     if (m_tool.GetTypeName(type).empty()) throw V7plotException("Undefined datatype: ", 2);
     NarrowSide narrow(*this);
+    // Types the widening refuses are refused whether the file holds them or not.
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row != nullptr && row->widen.rule != zqchain::WidenRule::Error && !narrow.ReadFirst(type, param)) return false;
     return zqchain::WidenAnswer(narrow, type, buf, param);
+}
+
+long long HDF5ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    const zqhdf5::LibraryTurn turn;
+    zqhdf5::QuietErrors quiet;
+    return zqhdf5::Translated([&]() -> long long {
+        const Hdf5StorageMap& table = Hdf5StorageTable();
+        const auto found = table.find(type);
+        if (found == table.end()) return 0;
+        // States the file lacks hold nothing, as Read answers them.
+        if (found->second.kind != 0 && (param.ist < 0 || param.ist >= Flags().states)) return 0;
+        const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
+        if (!wholeModel && found->second.kind == 2) return PartsLength(found->second, m_tool.GetTypeName(type), param);
+        return m_tool.GetDataLength(type, WholeModel(param));
+    });
+}
+
+std::size_t HDF5ReaderImp::AnswerRoom(V7P_DataType type, const V7P_Parameter& param) {
+    const Hdf5StorageMap& table = Hdf5StorageTable();
+    const auto found = table.find(type);
+    return found == table.end() ? 0 : Capacity(type, found->second, param);
 }
 
 bool HDF5ReaderImp::ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) {
     const std::string name = m_tool.GetTypeName(type);
     if (name.empty()) throw V7plotException("Undefined datatype: " + name, 2);
     return zqhdf5::Translated([&] { return Read(type, name, buf, room, param); });
+}
+
+const HDF5ReaderImp::FileFlags& HDF5ReaderImp::Flags() {
+    // A file without "global" fails every query; once its flags are read it has one.
+    if (!m_flags) {
+        H5::Group global = OpenGroup("global");
+        ReadFlags(global);
+    }
+    return *m_flags;
 }
 
 HDF5ReaderImp::FileFlags HDF5ReaderImp::ReadFlags(H5::Group& global) {
@@ -166,12 +217,17 @@ HDF5ReaderImp::FileFlags HDF5ReaderImp::ReadFlags(H5::Group& global) {
     return m_flags.emplace(flags);
 }
 
-std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& asked) {
-    // Parts share the whole model's room: the file keeps counts for the whole model only.
+V7P_Parameter HDF5ReaderImp::WholeModel(const V7P_Parameter& asked) {
     V7P_Parameter param = asked;
     param.ipart = -1;
     param.ipart_user = -1;
     param.ipart_set.clear();
+    return param;
+}
+
+std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& asked) {
+    // Parts share the whole model's room: the file keeps counts for the whole model only.
+    const V7P_Parameter param = WholeModel(asked);
     switch (row.valueType) {
     case 0: return 1;
     case 1:
@@ -249,12 +305,7 @@ H5::Group& HDF5ReaderImp::ReferenceGroup(int ist) {
 
 bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, std::size_t room,
                          const V7P_Parameter& param) {
-    // A file without "global" fails every query; once its flags are read it has one.
-    if (!m_flags) {
-        H5::Group global = OpenGroup("global");
-        ReadFlags(global);
-    }
-    const FileFlags flags = *m_flags;
+    const FileFlags flags = Flags();
     const Hdf5StorageMap& table = Hdf5StorageTable();
     const auto found = table.find(type);
     if (found == table.end()) return false;
@@ -428,8 +479,21 @@ std::optional<HDF5ReaderImp::ControlWords> HDF5ReaderImp::StoredControlWords(int
     return words;
 }
 
-bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
-                              bool reduction, const V7P_Parameter& param) {
+long long HDF5ReaderImp::PartsLength(const StorageDescriptor& row, const std::string& name, const V7P_Parameter& param) {
+    const std::size_t per = StoredPerCount(row);
+    if (per == 0 || row.count > 0) return 0;
+    const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
+    unsigned long long values = 0;
+    for (int id : PartIds(name, param)) {
+        H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
+        if (!group.nameExists(actName)) continue;
+        H5::DataSet dataset = group.openDataSet(actName);
+        values += zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, actName, m_fileBytes);
+    }
+    return static_cast<long long>(values / per);
+}
+
+std::vector<int> HDF5ReaderImp::PartIds(const std::string& name, const V7P_Parameter& param) {
     std::vector<int> ids = param.ipart_set;
     if (ids.empty()) {
         if (param.ipart_user > 0) {
@@ -443,9 +507,6 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
             ids.push_back(partIds[static_cast<std::size_t>(param.ipart)]);
         }
     }
-    const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
-    bool delivered = false;
-    std::size_t used = 0;
     H5::Group& state = State(param.ist);
     for (int id : ids) {
         if (state.nameExists(std::to_string(id))) continue;
@@ -456,6 +517,15 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
                 8);
         WholeModelOnly(name, "part " + std::to_string(id));
     }
+    return ids;
+}
+
+bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
+                              bool reduction, const V7P_Parameter& param) {
+    const std::vector<int> ids = PartIds(name, param);
+    const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
+    bool delivered = false;
+    std::size_t used = 0;
     for (int id : ids) {
         H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
         const long long got = ReadItem(group, row.valueType, actName, buf + used, capacity - used, reduction, param);

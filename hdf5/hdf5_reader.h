@@ -18,6 +18,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <vector>
 
 class HDF5ReaderImp : public V7plotReaderImpDecorator {
 public:
@@ -34,7 +35,10 @@ public:
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     int IsAdaptive() override;
     void Close() override {}
-    long long GetDataLength(V7P_DataType, const V7P_Parameter&) override { return 0; }
+    // Records (of the catalog's width) the answer writes: the count the file stores for the item
+    // (0 for a single value, as the plot reader answers), for a part request the values stored
+    // for its parts; 0 for an item the file never holds.
+    long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
     void SetUpper(V7plotReaderImp*) override {}
     V7plotReaderTool* GetTool() override { return nullptr; }
     void SetTool(V7plotReaderTool*) override {}
@@ -57,12 +61,16 @@ private:
     bool ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param);
     bool Read(V7P_DataType type, const std::string& name, char* buf, std::size_t room, const V7P_Parameter& param);
     FileFlags ReadFlags(H5::Group& global);
+    const FileFlags& Flags();
     // The group of the reference state of state ist (its reference_frame).
     H5::Group& ReferenceGroup(int ist);
     // The group of state ist; null when the file lacks it.
     H5::Group* FindState(int ist);
     // The group of state ist; code 2 naming the state when the file lacks it.
     H5::Group& State(int ist);
+    // Bytes an answer of a single-precision request writes (0 for an item the file never holds).
+    std::size_t AnswerRoom(V7P_DataType type, const V7P_Parameter& param);
+    static V7P_Parameter WholeModel(const V7P_Parameter& asked);
     // Bytes the caller's buffer holds for the item, from its count type.
     std::size_t Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
     // kept: the group is one of m_states, whose datasets may stay open. exact: the item's count
@@ -93,6 +101,9 @@ private:
     using ControlWords = std::array<std::int32_t, 64>;
     // The control words of state ist's mesh; nothing where the file lacks them.
     std::optional<ControlWords> StoredControlWords(int ist);
+    // The part ids of a part request; code 8 for a part the file does not hold in the state.
+    std::vector<int> PartIds(const std::string& name, const V7P_Parameter& param);
+    long long PartsLength(const StorageDescriptor& row, const std::string& name, const V7P_Parameter& param);
     bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
                    bool reduction, const V7P_Parameter& param);
     // The library's refusal of path, thrown again when it has refused it before.
