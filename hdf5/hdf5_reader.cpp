@@ -21,6 +21,9 @@
 
 namespace {
 
+// The type of a read that answers no data type (the file's flags, a state's reference).
+constexpr V7P_DataType kNoType = static_cast<V7P_DataType>(-1);
+
 std::string StateGroup(int ist) { return "states/" + std::to_string(ist); }
 
 // Items whose answer is the same for any part; every other item is cut to the part by the plot
@@ -97,6 +100,7 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
         m_file.openFile(where, H5F_ACC_RDONLY);
         m_fileBytes = static_cast<std::uint64_t>(m_file.getFileSize());
     });
+    m_behind = zqreader::FilesBehind(where, 2, zqreader::kDeflateLimit);
     fillHdf5StorageTable();
     m_tool.SetReader(this);
 }
@@ -174,7 +178,7 @@ long long HDF5ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& p
         // States the file lacks hold nothing, as Read answers them.
         if (found->second.kind != 0 && (param.ist < 0 || param.ist >= Flags().states)) return 0;
         const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
-        if (!wholeModel && found->second.kind == 2) return PartsLength(found->second, m_tool.GetTypeName(type), param);
+        if (!wholeModel && found->second.kind == 2) return PartsLength(type, found->second, m_tool.GetTypeName(type), param);
         return m_tool.GetDataLength(type, WholeModel(param));
     });
 }
@@ -204,9 +208,9 @@ HDF5ReaderImp::FileFlags HDF5ReaderImp::ReadFlags(H5::Group& global) {
     if (m_flags) return *m_flags;
     FileFlags flags{0, 0, 0};
     const V7P_Parameter defaults;
-    ReadItem(global, 1, "reduction", reinterpret_cast<char*>(&flags.reduction), sizeof(int), false, defaults);
-    ReadItem(global, 1, "V7P_IS_ADAPTIVE", reinterpret_cast<char*>(&flags.adaptive), sizeof(int), false, defaults);
-    if (ReadItem(global, 1, "V7P_NUM_STATES", reinterpret_cast<char*>(&flags.states), sizeof(int), false, defaults) <
+    ReadItem(kNoType, global, 1, "reduction", reinterpret_cast<char*>(&flags.reduction), sizeof(int), false, defaults);
+    ReadItem(V7P_IS_ADAPTIVE, global, 1, "V7P_IS_ADAPTIVE", reinterpret_cast<char*>(&flags.adaptive), sizeof(int), false, defaults);
+    if (ReadItem(V7P_NUM_STATES, global, 1, "V7P_NUM_STATES", reinterpret_cast<char*>(&flags.states), sizeof(int), false, defaults) <
         0) {
         flags.states = 0;
         if (m_file.nameExists("states")) {
@@ -238,7 +242,10 @@ std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& 
     }
     long long n = m_tool.GetDataLength(type, param);
     if (row.valueType == 7 && row.count > 0) n = n != 0 ? row.count * n : row.count;
-    return n > 0 ? static_cast<std::size_t>(n) * ElementBytes(row.valueType) : 0;
+    if (n <= 0) return 0;
+    const long long bytes = static_cast<long long>(ElementBytes(row.valueType));
+    Bounds().CheckCount(type, n, bytes);
+    return static_cast<std::size_t>(n) * static_cast<std::size_t>(bytes);
 }
 
 void HDF5ReaderImp::RepeatFailure(const std::string& path) const {
@@ -297,7 +304,7 @@ H5::Group& HDF5ReaderImp::ReferenceGroup(int ist) {
     H5::Group& state = State(ist);
     int reference = 0;
     const V7P_Parameter defaults;
-    if (ReadItem(state, 1, "reference_frame", reinterpret_cast<char*>(&reference), sizeof reference, false, defaults) <
+    if (ReadItem(kNoType, state, 1, "reference_frame", reinterpret_cast<char*>(&reference), sizeof reference, false, defaults) <
         0)
         state.openAttribute("reference_frame");  // the library's own failure
     return State(reference);
@@ -327,7 +334,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
             const std::string actName = row.kind == 0 ? GlobalName(*global, type, row, name, param.ist) : name;
             int value = 0;
             const long long got =
-                ReadItem(group, 1, actName, reinterpret_cast<char*>(&value), sizeof value, false, param);
+                ReadItem(type, group, 1, actName, reinterpret_cast<char*>(&value), sizeof value, false, param);
             if (got >= 0) CheckCount(group, row.kind, type, value);
             cached = m_counts.emplace(key, got >= 0 ? std::optional<int>(value) : std::nullopt).first;
         }
@@ -346,30 +353,30 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     case 0: {
         H5::Group global = OpenGroup("global");
         const std::string actName = GlobalName(global, type, row, name, param.ist);
-        return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter(), false, exact) >= 0 ||
+        return ReadItem(type, global, row.valueType, actName, buf, capacity, false, V7P_Parameter(), false, exact) >= 0 ||
                RefuseIfHeld(type, row, actName, counted, param);
     }
     case 1: {
         H5::Group& group = State(param.ist);
-        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
+        return ReadItem(type, group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
                RefuseIfHeld(type, row, name, counted, param);
     }
     case 3: {
         H5::Group& group = ReferenceGroup(param.ist);
-        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
+        return ReadItem(type, group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
                RefuseIfHeld(type, row, name, counted, param);
     }
     case 2: break;
     default: return false;
     }
-    if (!wholeModel) return ReadParts(row, name, buf, capacity, reduction, param);
+    if (!wholeModel) return ReadParts(type, row, name, buf, capacity, reduction, param);
     std::string actName = name;
     if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
     if (row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
     long long got = -1;
     if (H5::Group* state = FindState(param.ist)) {
         try {
-            got = ReadItem(*state, row.valueType, actName, buf, capacity, reduction, param, true, exact);
+            got = ReadItem(type, *state, row.valueType, actName, buf, capacity, reduction, param, true, exact);
         } catch (const H5::Exception&) {
             // Not found where the damage hit its name, or found but unreadable: a lost dataset.
         }
@@ -479,7 +486,7 @@ std::optional<HDF5ReaderImp::ControlWords> HDF5ReaderImp::StoredControlWords(int
     return words;
 }
 
-long long HDF5ReaderImp::PartsLength(const StorageDescriptor& row, const std::string& name, const V7P_Parameter& param) {
+long long HDF5ReaderImp::PartsLength(V7P_DataType type, const StorageDescriptor& row, const std::string& name, const V7P_Parameter& param) {
     const std::size_t per = StoredPerCount(row);
     if (per == 0 || row.count > 0) return 0;
     const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
@@ -488,7 +495,7 @@ long long HDF5ReaderImp::PartsLength(const StorageDescriptor& row, const std::st
         H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
         if (!group.nameExists(actName)) continue;
         H5::DataSet dataset = group.openDataSet(actName);
-        values += zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, actName, m_fileBytes);
+        values += zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, type, actName, Bounds());
     }
     return static_cast<long long>(values / per);
 }
@@ -520,7 +527,7 @@ std::vector<int> HDF5ReaderImp::PartIds(const std::string& name, const V7P_Param
     return ids;
 }
 
-bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
+bool HDF5ReaderImp::ReadParts(V7P_DataType type, const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
                               bool reduction, const V7P_Parameter& param) {
     const std::vector<int> ids = PartIds(name, param);
     const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
@@ -528,7 +535,7 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
     std::size_t used = 0;
     for (int id : ids) {
         H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
-        const long long got = ReadItem(group, row.valueType, actName, buf + used, capacity - used, reduction, param);
+        const long long got = ReadItem(type, group, row.valueType, actName, buf + used, capacity - used, reduction, param);
         if (got < 0) continue;
         delivered = true;
         used += static_cast<std::size_t>(got) * sizeof(float);
@@ -536,12 +543,12 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
     return delivered;
 }
 
-long long HDF5ReaderImp::ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf,
+long long HDF5ReaderImp::ReadItem(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName, char* buf,
                                   std::size_t capacity, bool reduction, const V7P_Parameter& param, bool kept,
                                   bool exact) {
     const zqhdf5::DecodeContext c{
-        valueType, group,      actName, buf, capacity, reduction, *this, param, kept ? &m_datasets : nullptr,
-        exact,     m_fileBytes};
+        type,  valueType, group, actName, buf, capacity, reduction, *this, param, kept ? &m_datasets : nullptr,
+        exact, Bounds()};
     const auto path = [&] { return group.getObjName() + "/" + actName + ":" + std::to_string(valueType); };
     return Remembered(path, [&] { return zqhdf5::ValueKindOf(valueType).decode(c); });
 }
@@ -557,7 +564,7 @@ void HDF5ReaderImp::CheckCount(H5::Group& group, int groupKind, V7P_DataType cou
         if (name.empty() || !group.nameExists(name)) continue;
         H5::DataSet dataset = group.openDataSet(name);
         const hsize_t held =
-            zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, name, m_fileBytes);
+            zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, type, name, Bounds());
         if (value < 0 || held != static_cast<hsize_t>(value) * per)
             throw V7plotException(countName + ": the count " + std::to_string(value) + " disagrees with the " +
                                       std::to_string(held) + " values of " + name + ": the file is damaged!",
@@ -565,10 +572,9 @@ void HDF5ReaderImp::CheckCount(H5::Group& group, int groupKind, V7P_DataType cou
         witnessed = true;
     }
     // Whatever it counts, each takes at least 4 bytes that the file holds or can unpack.
-    if (!witnessed && value > 0 && static_cast<std::uint64_t>(value) / zqreader::kDeflateLimit > m_fileBytes / 4)
-        throw V7plotException(countName + ": the count " + std::to_string(value) + " is more than the " +
-                                  std::to_string(m_fileBytes) + " bytes of the file can hold: the file is damaged!",
-                              2);
+    if (!witnessed) Bounds().CheckCount(countType, value, 4);
 }
+
+zqhdf5::FileBounds HDF5ReaderImp::Bounds() const { return zqhdf5::FileBounds{m_fileBytes, &m_behind}; }
 
 std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path) { return std::make_unique<HDF5ReaderImp>(path); }

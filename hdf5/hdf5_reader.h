@@ -75,11 +75,11 @@ private:
     std::size_t Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
     // kept: the group is one of m_states, whose datasets may stay open. exact: the item's count
     // gives capacity, and an answer of another size is refused.
-    long long ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
+    long long ReadItem(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
                        bool reduction, const V7P_Parameter& param, bool kept = false, bool exact = false);
     // A count attribute of group (of storage kind groupKind) sizes the answers of the items it
-    // counts: it is answered only when it agrees with every one of them the group stores, and is
-    // no more than the file can hold without one. Code 2 otherwise.
+    // counts: it is answered only when it agrees with every one of them the group stores, and
+    // passes the files' bound without one. Code 2 otherwise.
     void CheckCount(H5::Group& group, int groupKind, V7P_DataType countType, int value);
     // The name a global item is stored under for state ist (GlobalCopiesOf).
     std::string GlobalName(H5::Group& global, V7P_DataType type, const StorageDescriptor& row, const std::string& name,
@@ -103,8 +103,8 @@ private:
     std::optional<ControlWords> StoredControlWords(int ist);
     // The part ids of a part request; code 8 for a part the file does not hold in the state.
     std::vector<int> PartIds(const std::string& name, const V7P_Parameter& param);
-    long long PartsLength(const StorageDescriptor& row, const std::string& name, const V7P_Parameter& param);
-    bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
+    long long PartsLength(V7P_DataType type, const StorageDescriptor& row, const std::string& name, const V7P_Parameter& param);
+    bool ReadParts(V7P_DataType type, const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
                    bool reduction, const V7P_Parameter& param);
     // The library's refusal of path, thrown again when it has refused it before.
     void RepeatFailure(const std::string& path) const;
@@ -113,9 +113,12 @@ private:
     template <class P, class F>
     auto Remembered(P&& path, F&& f) -> decltype(f());
     H5::Group OpenGroup(const std::string& path);
+    zqhdf5::FileBounds Bounds() const;
 
     H5::H5File m_file;
     std::uint64_t m_fileBytes = 0;
+    // Every count that sizes a read, an allocation or an answer is checked against these files.
+    zqreader::FilesBehind m_behind;
     V7plotReaderTool m_tool;
     // The file is open read-only for the reader's life: its flags and the counts of its reference
     // states are read once (counts keyed by type and state).
