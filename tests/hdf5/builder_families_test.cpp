@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/acoustic_family_builder.h"
 #include "fixtures/element_family.h"
 #include "fixtures/frequency_family.h"
+#include "fixtures/interface_force_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
@@ -208,6 +210,41 @@ const std::vector<Family>& Families() {
          })},
         {"a complex frequency family",
          [](const std::string& dir) { return zqfix::WriteElementFamily(dir, zqfix::FrequencyFamily(21, true)); }},
+        {"deletion per node, temperatures, integers stored as floats",
+         Plot([](zqtest::PlotFamilySpec& s) {
+             s.mesh.deletion = 1;
+             s.mesh.temperatureCode = 1;
+             s.format.intsAsFloats = true;
+         })},
+        {"deletion per element, shell resultants off",
+         Plot([](zqtest::PlotFamilySpec& s) {
+             s.mesh.deletion = 2;
+             s.mesh.controlOverrides[45] = 0;
+             zqtest::FitRecordWords(s.mesh);
+         })},
+        {"time-history id ranges",
+         Plot([](zqtest::PlotFamilySpec& s) {
+             s.mesh.nodeRanges = {{1, 3}, {10, 10}};
+             s.mesh.shellRanges = {{2, 3}};
+         })},
+        {"rigid bodies",
+         Plot([](zqtest::PlotFamilySpec& s) {
+             s.mesh.accelerationFlag = 1;
+             s.mesh.rigidBodies = {zqtest::RigidBodyModel{2, {2, 4}}};
+             s.mesh.activeNodes = {1, 3, 5, 6, 7, 8, 9, 10, 11, 12};
+             s.mesh.materialTypes = {1, 20};
+         })},
+        {"several members with a trailer",
+         Plot([](zqtest::PlotFamilySpec& s) {
+             s = hdf5_test::FamilyWithIds();
+             s.statesPerMember = 1;
+             s.trailer.present = true;
+             s.trailer.partTitles = {{1, "ONE"}, {2, "TWO"}};
+         })},
+        {"an interface-force family",
+         [](const std::string& dir) { return zqfix::WriteInterfaceFamily(dir, zqfix::InterfaceFamilySpec()); }},
+        {"an acoustic family",
+         [](const std::string& dir) { return zqfix::WriteAcousticFamily(dir, "acs", zqfix::AcousticFamilySpec()); }},
     };
     return families;
 }
