@@ -565,7 +565,9 @@ void HDF5ReaderImp::CheckCount(H5::Group& group, int groupKind, V7P_DataType cou
         H5::DataSet dataset = group.openDataSet(name);
         const hsize_t held =
             zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, type, name, Bounds());
-        if (value < 0 || held != static_cast<hsize_t>(value) * per)
+        // A fixed-size record is stored once where its count is 0 (as Capacity sizes it).
+        const hsize_t records = value == 0 && row.count > 0 ? 1 : static_cast<hsize_t>(value);
+        if (value < 0 || held != records * per)
             throw V7plotException(countName + ": the count " + std::to_string(value) + " disagrees with the " +
                                       std::to_string(held) + " values of " + name + ": the file is damaged!",
                                   2);
