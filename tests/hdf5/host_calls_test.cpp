@@ -59,7 +59,9 @@ TEST(HostCalls, AFamilyWithoutIdsAnswersItsIdsAndPartsAsNotHeld) {
     }
     // Element results are stored for the whole model only.
     std::vector<char> buf(4096);
-    for (const V7P_Parameter& p : {Part(0, 1, 0), Part(2, 2, 0)})
+    V7P_Parameter byIndex = At(1, 0);
+    byIndex.ipart = 0;
+    for (const V7P_Parameter& p : {Part(0, 1, 0), Part(2, 2, 0), byIndex})
         EXPECT_EQ(Thrown([&] { exported.GetData(V7P_SHELL_STRESS, buf.data(), p, false); }).first, 8);
     EXPECT_EQ(Thrown([&] { exported.GetData(V7P_SHELL_THICKNESS, buf.data(), Part(1, 2), false); }).first, 8);
 }
