@@ -211,6 +211,8 @@ bool Hdf5PlotWriter::WriteAll() {
     H5::Group states = file.createGroup("states");
     if (reduce) zqhdf5::WriteIntAttribute(global, "reduction", 1);
     const bool adaptive = m_reader->GetDataBool(V7P_IS_ADAPTIVE, defaults);
+    m_adaptive = adaptive;
+    m_reference = 0;
 
     for (const auto& row : m_table) {
         const std::string name = m_tool.GetTypeName(row.first);
@@ -233,6 +235,7 @@ void Hdf5PlotWriter::WriteState(H5::Group& states, int ist, int numStates) {
     V7P_Parameter param;
     param.ist = ist;
     const int ref = RequiredInt(*m_reader, V7P_NEW_GEOM_STATE, param);
+    m_reference = ref;
     H5::Group group = states.createGroup(std::to_string(ist));
     zqhdf5::WriteIntAttribute(group, "reference_frame", ref);
 
@@ -295,6 +298,14 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
     }
 }
 
+// An item a reader of the file will take as held (a witness it can see) must be stored, or the
+// export fails; any other the source may decline.
+bool Hdf5PlotWriter::Witnessed(const Hdf5StorageMap::value_type& row) const {
+    const HeldWitness witness = HeldWitnessOf(row.first, row.second);
+    return witness == HeldWitness::Count ||
+           (witness == HeldWitness::Gate && GateWitnesses(row.second, m_adaptive, m_reference));
+}
+
 void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
                                const V7P_Parameter& param) {
     const StorageDescriptor& d = row.second;
@@ -322,8 +333,7 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
                                         reduce && d.hasFlagId != -1 && r.reduce,
                                         static_cast<float>(r.ratio),
                                         m_scratch,
-                                        HeldWitnessOf(row.first, d) != HeldWitness::None ? zqhdf5::Holding::Held
-                                                                                         : zqhdf5::Holding::Maybe};
+                                        Witnessed(row) ? zqhdf5::Holding::Held : zqhdf5::Holding::Maybe};
     zqhdf5::ValueKindOf(d.valueType).encode(context);
 }
 

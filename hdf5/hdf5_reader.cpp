@@ -300,15 +300,17 @@ H5::Group& HDF5ReaderImp::State(int ist) {
     return *group;
 }
 
-H5::Group& HDF5ReaderImp::ReferenceGroup(int ist) {
+int HDF5ReaderImp::ReferenceOf(int ist) {
     H5::Group& state = State(ist);
     int reference = 0;
     const V7P_Parameter defaults;
-    if (ReadItem(kNoType, state, 1, "reference_frame", reinterpret_cast<char*>(&reference), sizeof reference, false, defaults) <
-        0)
+    if (ReadItem(kNoType, state, 1, "reference_frame", reinterpret_cast<char*>(&reference), sizeof reference, false,
+                 defaults) < 0)
         state.openAttribute("reference_frame");  // the library's own failure
-    return State(reference);
+    return reference;
 }
+
+H5::Group& HDF5ReaderImp::ReferenceGroup(int ist) { return State(ReferenceOf(ist)); }
 
 bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, std::size_t room,
                          const V7P_Parameter& param) {
@@ -445,6 +447,7 @@ bool HDF5ReaderImp::HeldByExport(const StorageDescriptor& row, const V7P_Paramet
     if (row.hasFlagId == -1) return true;
     const auto gate = static_cast<V7P_DataType>(row.hasFlagId);
     if (Hdf5StorageTable().count(gate) != 0) {
+        if (!GateWitnesses(row, Flags().adaptive != 0, param.ist == 0 ? 0 : ReferenceOf(param.ist))) return false;
         char held = 0;
         return Read(gate, m_tool.GetTypeName(gate), &held, sizeof held, param) && held != 0;
     }

@@ -62,7 +62,8 @@ private:
     bool Read(V7P_DataType type, const std::string& name, char* buf, std::size_t room, const V7P_Parameter& param);
     FileFlags ReadFlags(H5::Group& global);
     const FileFlags& Flags();
-    // The group of the reference state of state ist (its reference_frame).
+    // The reference state of state ist (its reference_frame), and its group.
+    int ReferenceOf(int ist);
     H5::Group& ReferenceGroup(int ist);
     // The group of state ist; null when the file lacks it.
     H5::Group* FindState(int ist);

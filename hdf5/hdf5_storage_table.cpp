@@ -159,3 +159,9 @@ HeldWitness HeldWitnessOf(V7P_DataType type, const StorageDescriptor& row) {
     if (type == V7P_TIMES || (row.valueType >= 10 && row.valueType <= 13)) return HeldWitness::Count;
     return HeldWitness::None;
 }
+
+bool GateWitnesses(const StorageDescriptor& row, bool adaptive, int reference) {
+    if (!adaptive || reference == 0 || row.hasFlagId == kNoGate) return true;
+    const auto gate = Hdf5StorageTable().find(static_cast<V7P_DataType>(row.hasFlagId));
+    return gate == Hdf5StorageTable().end() || gate->second.kind != 0;
+}

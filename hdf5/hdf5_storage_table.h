@@ -54,3 +54,7 @@ enum class HeldWitness {
     Count,  // its count being non-zero (the state times, the connectivity of a counted class)
 };
 HeldWitness HeldWitnessOf(V7P_DataType type, const StorageDescriptor& row);
+// Whether the gate of a row witnesses the item at a state whose reference (its mesh's first
+// state) is `reference`: a gate stored once for the model is its first mesh's answer, which says
+// nothing of another mesh's items in an adaptive model.
+bool GateWitnesses(const StorageDescriptor& row, bool adaptive, int reference);

@@ -208,6 +208,22 @@ const std::vector<Family>& Families() {
              zqtest::MeshModel next = s.mesh;
              s.adaptiveMeshes.push_back(next);
          })},
+        {"adaptive, ids in the first mesh only",
+         Plot([](zqtest::PlotFamilySpec& s) {
+             s = hdf5_test::FamilyWithIds();
+             s.mesh.numStates = 2;
+             zqtest::MeshModel next = s.mesh;
+             next.userNumbers.clear();
+             s.adaptiveMeshes.push_back(next);
+         })},
+        {"adaptive, ids in the second mesh only",
+         Plot([](zqtest::PlotFamilySpec& s) {
+             s = hdf5_test::FamilyWithIds();
+             s.mesh.numStates = 2;
+             zqtest::MeshModel next = s.mesh;
+             s.mesh.userNumbers.clear();
+             s.adaptiveMeshes.push_back(next);
+         })},
         {"a complex frequency family",
          [](const std::string& dir) { return zqfix::WriteElementFamily(dir, zqfix::FrequencyFamily(21, true)); }},
         {"deletion per node, temperatures, integers stored as floats",
