@@ -3,6 +3,9 @@
 
 #include <zqreader/binout.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -10,6 +13,7 @@
 #include <zqreader/zqda.h>
 
 #include "binout/binout_reader_imp.h"
+#include "platform/family_replace.h"
 
 namespace {
 
@@ -48,12 +52,22 @@ bool BinoutReader::Write(const char* path, const std::vector<double>& x, const s
     if (!path) return false;
     const std::size_t n = x.size() < y.size() ? x.size() : y.size();
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-    std::FILE* f = std::fopen(path, "we");
-    if (!f) return false;
+    // Written beside the old history and renamed onto it once whole: a failure, or a kill midway,
+    // leaves the old file as it was.
+    zqplatform::FileReplace replace;
+    std::string reason;
+    if (!replace.Begin(path, reason)) return false;
+    const int fd = fcntl(replace.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    std::FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     bool ok = std::fprintf(f, "%10d\n", static_cast<int>(n)) >= 0;
     for (std::size_t i = 0; ok && i < n; ++i) ok = std::fprintf(f, "%20.6e%20.6e\n", x[i], y[i]) >= 0;
     ok = std::ferror(f) == 0 && ok;
-    return std::fclose(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    return ok && replace.Commit(reason);
 }
 
 void BinoutReader::Close() {

@@ -19,6 +19,7 @@ namespace {
 
 struct Config {
     WriteOutcome* outcome;
+    int descriptor;  // the file every open of the export reaches, whatever name it is opened by
 };
 
 struct ExportFile {
@@ -45,11 +46,10 @@ H5FD_t* Open(const char* name, unsigned flags, hid_t fapl, haddr_t) {
     const auto* config = static_cast<const Config*>(H5Pget_driver_info(fapl));
     if (name == nullptr || config == nullptr || config->outcome == nullptr) return nullptr;
     if (zqplatform::Step() != 0) return nullptr;
-    int oflags = O_CLOEXEC | ((flags & H5F_ACC_RDWR) != 0 ? O_RDWR : O_RDONLY);
-    if ((flags & H5F_ACC_CREAT) != 0) oflags |= O_CREAT;
-    if ((flags & H5F_ACC_EXCL) != 0) oflags |= O_EXCL;
-    if ((flags & H5F_ACC_TRUNC) != 0) oflags |= O_TRUNC;
-    const int fd = open(name, oflags, 0666);
+    // The replace made the file, with its permission bits, before the library asked for it: the
+    // library's own opens (a look first, then the create) reach that file, never a name.
+    if ((flags & H5F_ACC_RDWR) == 0 || config->descriptor < 0) return nullptr;
+    const int fd = fcntl(config->descriptor, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -64,7 +64,6 @@ H5FD_t* Open(const char* name, unsigned flags, hid_t fapl, haddr_t) {
     f->fd = fd;
     f->eof = static_cast<haddr_t>(st.st_size);
     f->outcome = config->outcome;
-    if ((oflags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) f->outcome->created = true;
     return &f->pub;
 }
 
@@ -192,12 +191,12 @@ hid_t Driver() {
 
 }  // namespace
 
-hid_t ExportFileAccess(WriteOutcome& outcome) {
+hid_t ExportFileAccess(WriteOutcome& outcome, int descriptor) {
     const hid_t driver = Driver();
     if (driver < 0) return H5I_INVALID_HID;
     const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
     if (fapl < 0) return H5I_INVALID_HID;
-    const Config config{&outcome};
+    const Config config{&outcome, descriptor};
     if (H5Pset_driver(fapl, driver, &config) < 0) {
         H5Pclose(fapl);
         return H5I_INVALID_HID;

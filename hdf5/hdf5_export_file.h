@@ -16,13 +16,12 @@ struct WriteOutcome {
     // Set by the owner before it closes the file: a failure is then only noted here, since the
     // library must not see its close fail.
     bool quiet = false;
-    // Set when an open created the file.
-    bool created = false;
 };
 
-// A new file-access property list (the caller closes it) for files whose failures land in
-// outcome, which must outlive every file opened with it. Creation is exclusive: an existing file
-// of the name is refused, never truncated.
-hid_t ExportFileAccess(WriteOutcome& outcome);
+// A new file-access property list (the caller closes it) for the file open at `descriptor` (the
+// temporary a replace made; the caller keeps it open and closes it), whose failures land in
+// outcome, which must outlive every file opened with it. The name a file is opened by is not
+// used: nothing is created or truncated by name.
+hid_t ExportFileAccess(WriteOutcome& outcome, int descriptor);
 
 }  // namespace zqhdf5

@@ -5,6 +5,7 @@
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_plot_writer_reads.h"
 #include "hdf5/hdf5_value_kinds.h"
+#include "platform/family_replace.h"
 #include "platform/file_steps.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
@@ -25,11 +26,6 @@
 #include <vector>
 
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
 
 // Objects the unwinding left open on the file (none when every handle was scoped).
 void CloseObjectsOf(hid_t file) {
@@ -97,58 +93,42 @@ bool IsReducible(V7P_DataType type) {
 
 }  // namespace
 
-Hdf5PlotWriter::Hdf5PlotWriter(V7plotReader* reader, const char* file, bool compress, bool reduce, float ratio)
+Hdf5PlotWriter::Hdf5PlotWriter(V7plotReader* reader, const char* file, bool compress, bool reduce, float ratio,
+                               const std::vector<std::string>& sources)
     : compress(compress), reduce(reduce), ratio(ratio), m_reader(reader), m_target(file != nullptr ? file : "") {
     const V7plotException refused("Failed to create " + m_target, 2);
     if (reader == nullptr || m_target.empty() || !zqhdf5::LibraryMatchesHeaders()) throw refused;
+    // Refused before anything beside it is touched.
+    if (zqplatform::IsAnyOf(m_target, sources))
+        throw V7plotException("Failed to create " + m_target + ": it is a file of the family being exported", 2);
     // A link is written through; what the caller may not write, or is no regular file, is refused:
     // the rename would replace what a truncating create refused.
-    zqplatform::ReplaceTarget target;
     std::string reason;
-    if (!zqplatform::ResolveReplaceTarget(m_target, target, reason)) throw refused;
-    m_path = target.path;
-    m_directory = target.directory;
-    m_mode = target.mode;
-    zqplatform::RemoveStaleTemporaries(target.directory, target.name);
+    if (!m_replace.Begin(m_target, reason)) throw refused;
     H5open();
     zqhdf5::QuietErrors quiet;
-    const hid_t fapl = zqhdf5::ExportFileAccess(m_outcome);
+    const hid_t fapl = zqhdf5::ExportFileAccess(m_outcome, m_replace.Descriptor());
     if (fapl < 0) throw refused;
-    // A name that is taken is skipped, never truncated.
-    for (int attempt = 0; attempt < 16 && m_file < 0; ++attempt) {
-        if (!m_temporary.empty()) zqplatform::HoldTemporary(m_temporary, false);
-        m_temporary = zqplatform::TemporaryNameBeside(target.directory, target.name);
-        zqplatform::HoldTemporary(m_temporary, true);
-        m_outcome = zqhdf5::WriteOutcome();
-        m_file = H5Fcreate(m_temporary.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, fapl);
-        if (m_file < 0 && m_outcome.created) zqplatform::StepUnlink(m_temporary);
-        if (m_file < 0 && (m_outcome.created || !Exists(m_temporary))) break;
-    }
+    m_file = H5Fcreate(m_replace.Temporary().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
     H5Pclose(fapl);
-    if (m_file < 0) {
-        zqplatform::HoldTemporary(m_temporary, false);
-        throw refused;
-    }
-    m_lock.Take(m_temporary);
+    if (m_file < 0) throw refused;
     m_tool.SetReader(reader->getImp());
     fillHdf5StorageTable();
 }
 
-Hdf5PlotWriter::~Hdf5PlotWriter() {
-    Discard();
-    zqplatform::HoldTemporary(m_temporary, false);
-}
+Hdf5PlotWriter::~Hdf5PlotWriter() { Discard(); }
 
 void Hdf5PlotWriter::Discard() {
-    if (m_file < 0) return;
-    zqhdf5::QuietErrors quiet;
-    // Whatever is still unwritten is dropped, so the close cannot fail.
-    m_outcome.quiet = true;
-    if (m_outcome.error == 0) m_outcome.error = ECANCELED;
-    CloseObjectsOf(m_file);
-    H5Fclose(m_file);
-    m_file = H5I_INVALID_HID;
-    zqplatform::StepUnlink(m_temporary);
+    if (m_file >= 0) {
+        zqhdf5::QuietErrors quiet;
+        // Whatever is still unwritten is dropped, so the close cannot fail.
+        m_outcome.quiet = true;
+        if (m_outcome.error == 0) m_outcome.error = ECANCELED;
+        CloseObjectsOf(m_file);
+        H5Fclose(m_file);
+        m_file = H5I_INVALID_HID;
+    }
+    m_replace.Discard();
 }
 
 void Hdf5PlotWriter::Commit() {
@@ -158,21 +138,11 @@ void Hdf5PlotWriter::Commit() {
     const bool closed = H5Fclose(m_file) >= 0;
     m_file = H5I_INVALID_HID;
     if (!closed || m_outcome.error != 0) {
-        zqplatform::StepUnlink(m_temporary);
+        m_replace.Discard();
         throw V7plotException(FailureText("H5Fclose failed"), 2);
     }
-    // The new file keeps the permission bits of the one it replaces.
-    if (m_mode >= 0 && zqplatform::StepChmod(m_temporary, m_mode) != 0) {
-        const int chmodError = errno;
-        zqplatform::StepUnlink(m_temporary);
-        throw V7plotException("Failed to create " + m_target + ": " + std::strerror(chmodError), 2);
-    }
-    if (zqplatform::StepRename(m_temporary, m_path) != 0) {
-        const int renameError = errno;
-        zqplatform::StepUnlink(m_temporary);
-        throw V7plotException("Failed to create " + m_target + ": " + std::strerror(renameError), 2);
-    }
-    zqplatform::StepSync(m_directory, O_RDONLY | O_DIRECTORY);  // the rename itself, where the system allows
+    std::string reason;
+    if (!m_replace.Commit(reason)) throw V7plotException("Failed to create " + m_target + ": " + reason, 2);
 }
 
 std::string Hdf5PlotWriter::FailureText(const std::string& detail) const {
@@ -356,6 +326,6 @@ bool RunHdf5Writer(V7plotReader& reader, const char* file, bool compress, bool r
         throw V7plotException("the reduction ratio " + std::to_string(ratio) + " is not a number from 0 to 1!", 2);
     if (!ExportsPlotDatabase(reader.getImp()))
         throw V7plotException("only a \"v7plot\" reader (a plot database family) can be exported to HDF5", 2);
-    Hdf5PlotWriter writer(&reader, file, compress, reduce, ratio);
+    Hdf5PlotWriter writer(&reader, file, compress, reduce, ratio, V7plotReaderAccess::SourceFiles(reader));
     return writer.Write();
 }

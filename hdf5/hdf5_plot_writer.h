@@ -6,7 +6,7 @@
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_storage_table.h"
 #include "hdf5/hdf5_value_kinds.h"
-#include "platform/file_steps.h"
+#include "platform/family_replace.h"
 
 #include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
@@ -15,14 +15,18 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class Hdf5PlotWriter {
 public:
     // Creates a temporary file, of a name nobody can foretell, beside file (beside the file a link
-    // there points to; a name without a directory part is in the working folder), after removing
-    // the temporaries of dead writers of it; V7plotException "Failed to create " + file (2) when
-    // it cannot, or when file names something other than a regular file the caller may write.
-    Hdf5PlotWriter(V7plotReader* reader, const char* file, bool compress, bool reduce, float ratio);
+    // there points to; a name without a directory part is in the working folder), under the lock
+    // of file, after removing the temporaries of dead writers of it; V7plotException
+    // "Failed to create " + file (2) when it cannot, when file names something other than a
+    // regular file the caller may write, or when it is one of `sources` (the files the reader
+    // reads).
+    Hdf5PlotWriter(V7plotReader* reader, const char* file, bool compress, bool reduce, float ratio,
+                   const std::vector<std::string>& sources = {});
     // Removes the temporary file unless Write moved it into place.
     ~Hdf5PlotWriter();
     Hdf5PlotWriter(const Hdf5PlotWriter&) = delete;
@@ -61,13 +65,8 @@ private:
     V7plotReader* m_reader;
     hid_t m_file = H5I_INVALID_HID;
     std::string m_target;
-    // Where the file lands: the target, or the file a link there points to.
-    std::string m_path;
-    std::string m_directory;  // m_path's folder, synced after the rename
-    std::string m_temporary;
-    zqplatform::WriterLock m_lock;  // on the temporary, while this writer lives
-    // Permissions of the file the export replaces; -1 when there is none.
-    int m_mode = -1;
+    // The temporary, the lock of the target and the rename onto it.
+    zqplatform::FileReplace m_replace;
     zqhdf5::WriteOutcome m_outcome;
     V7plotReaderTool m_tool;
     std::map<V7P_DataType, Reduction> m_reduceByType;

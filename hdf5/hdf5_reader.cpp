@@ -9,6 +9,7 @@
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
+#include "platform/family_replace.h"
 
 #include <zqreader/exceptions.h>
 
@@ -93,6 +94,7 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
                               2);
     // Opening a FIFO for reading waits for a writer; a device may never end.
     if (zqplatform::ExistsButNotRegular(where)) throw V7plotException(where + " is not a regular file!", 2);
+    zqplatform::RecoverReplacementOf(where);  // the temporary of an export that died
     const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
     zqhdf5::Translated([&] {

@@ -19,7 +19,8 @@ namespace zqplatform {
 
 namespace {
 
-// ".zqda-write-<pid>-XXXXXX": the pid tells whether its writer lives.
+// ".zqda-write-<pid>-XXXXXX": the pid only keeps names apart; the folder's lock tells whether its
+// writer lives.
 const char kStagePrefix[] = ".zqda-write-";
 const char kNewFolder[] = "n";
 const char kOldFolder[] = "o";
@@ -47,18 +48,9 @@ std::vector<std::string> Entries(const std::string& directory) {
     return names;
 }
 
-// The pid in a stage folder's name; 0 when the name is not one of ours.
-pid_t StagePid(const std::string& name) {
+bool IsStageName(const std::string& name) {
     const std::size_t prefix = sizeof kStagePrefix - 1;
-    if (name.compare(0, prefix, kStagePrefix) != 0) return 0;
-    const std::size_t dash = name.find('-', prefix);
-    if (dash == std::string::npos || dash == prefix || dash - prefix > 9) return 0;
-    long pid = 0;
-    for (std::size_t i = prefix; i < dash; ++i) {
-        if (name[i] < '0' || name[i] > '9') return 0;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return static_cast<pid_t>(pid);
+    return name.size() > prefix && name.compare(0, prefix, kStagePrefix) == 0;
 }
 
 // A name in the record: its length, a colon, its bytes, so that any byte may appear.
@@ -204,25 +196,35 @@ private:
 };
 
 // Removes a stage folder: the files of its two folders, then the record, then the folders; the
-// record goes only after every file, so that a stop halfway is taken up again.
-void RemoveStage(const std::string& folder) {
-    bool ok = true;
+// record goes only after every file, so that a stop halfway (a folder that cannot be listed, a
+// file that cannot go) is taken up again by the next recovery. False when something stays.
+bool RemoveStage(const std::string& folder) {
     for (const char* sub : {kOldFolder, kNewFolder}) {
         const std::string path = JoinPath(folder, sub);
-        for (const std::string& name : Entries(path)) {
+        if (!Exists(path)) continue;
+        std::vector<std::string> names;
+        if (StepList(path, names) != 0) return false;
+        for (const std::string& name : names) {
             struct stat st;
             const std::string file = JoinPath(path, name);
-            if (lstat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && StepUnlink(file) != 0) ok = false;
+            if (lstat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || StepUnlink(file) != 0) return false;
         }
     }
-    if (!ok) return;
     const std::string record = JoinPath(folder, kRecord);
-    if (Exists(record) && StepUnlink(record) != 0) return;
+    if (Exists(record) && StepUnlink(record) != 0) return false;
     for (const char* sub : {kNewFolder, kOldFolder}) {
         const std::string path = JoinPath(folder, sub);
-        if (Exists(path)) StepRmdir(path);
+        if (Exists(path) && StepRmdir(path) != 0) return false;
     }
-    StepRmdir(folder);
+    return StepRmdir(folder) == 0;
+}
+
+// Whether a stage's folder of old files is empty, as far as a listing can tell.
+bool HoldsNoOldFiles(const std::string& folder) {
+    const std::string old = JoinPath(folder, kOldFolder);
+    if (!Exists(old)) return true;
+    std::vector<std::string> names;
+    return StepList(old, names) == 0 && names.empty();
 }
 
 // Finishes or undoes the replacement a record describes; true when the folder can go.
@@ -242,25 +244,53 @@ bool Settle(const std::string& directory, const std::string& folder, Plan& plan,
     return true;
 }
 
+// A dead writer's stage, its lock held by the caller.
 void RecoverStage(const std::string& directory, const std::string& folder, const std::string& base) {
     Plan plan;
-    const std::string record = JoinPath(folder, kRecord);
-    if (!ReadRecord(record, plan)) {
-        // A stage whose record never took shape moved nothing; it goes unless it holds files of
-        // the old family, which only a sound record may move.
-        if (Exists(record) && plan.target.empty()) return;
-        if (!plan.target.empty() && plan.target != base) return;
-        if (Entries(JoinPath(folder, kOldFolder)).empty()) RemoveStage(folder);
+    const bool sound = ReadRecord(JoinPath(folder, kRecord), plan);
+    if (!sound || !plan.planned) {
+        // A record that never took shape (empty, cut short, unreadable) came before any rename:
+        // nothing of a family moved, whatever its target. The stage goes unless it holds old
+        // files, which only a sound record may move.
+        if (HoldsNoOldFiles(folder)) RemoveStage(folder);
         return;
     }
-    if (plan.target != base) return;
-    if (!plan.planned) {
-        if (Entries(JoinPath(folder, kOldFolder)).empty()) RemoveStage(folder);
-        return;
-    }
-    if (!NamesAreSound(plan)) return;
+    // Another target's replacement is settled under that target's lock, by its next write or open.
+    if (plan.target != base || !NamesAreSound(plan)) return;
     std::string reason;
     if (Settle(directory, folder, plan, reason)) RemoveStage(folder);
+}
+
+// What dead writers of `base` left in `directory`; the caller holds the target's lock, so that
+// no writer of `base` but the caller runs.
+void RecoverHeld(const std::string& directory, const std::string& base) {
+    std::vector<std::string> entries;
+    if (StepList(directory, entries) != 0) return;
+    for (const std::string& name : entries) {
+        if (!IsStageName(name)) continue;
+        const std::string folder = JoinPath(directory, name);
+        struct stat st;
+        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        WriterLock lock;
+        if (!lock.Take(folder)) {
+            // A live writer of another target, or a recovery looking at it: one of ours must be
+            // settled before this write goes on, so it is waited for.
+            Plan plan;
+            ReadRecord(JoinPath(folder, kRecord), plan);
+            if (plan.target != base || !lock.Wait(folder)) continue;
+        }
+        if (lock.Names(folder)) RecoverStage(directory, folder, base);
+    }
+    RemoveDeadTemporaries(directory, base);
+}
+
+// Whether a dead writer may have left anything of `name` in `directory`.
+bool LeftBeside(const std::string& directory, const std::string& name) {
+    std::vector<std::string> entries;
+    if (StepList(directory, entries) != 0) return false;
+    for (const std::string& entry : entries)
+        if (IsStageName(entry) || IsTemporaryOf(entry, name) || entry == TargetLock::FileName(name)) return true;
+    return false;
 }
 
 }  // namespace
@@ -272,22 +302,33 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
         reason = "no file name";
         return false;
     }
-    RecoverFamily(directory, base);
-    std::string pattern = JoinPath(directory, kStagePrefix + std::to_string(getpid()) + "-XXXXXX");
-    if (const int err = Step()) {
-        reason = "no temporary folder beside it: " + ErrorText(err);
+    if (!target_.Take(directory, base, reason)) return false;
+    RecoverHeld(directory, base);
+    // The folder is locked as soon as it exists; one that a recovery took for a dead writer's
+    // before that (and may have removed) is left to it.
+    for (int attempt = 0; attempt < 16 && folder_.empty(); ++attempt) {
+        std::string pattern = JoinPath(directory, kStagePrefix + std::to_string(getpid()) + "-XXXXXX");
+        if (const int err = Step()) {
+            reason = "no temporary folder beside it: " + ErrorText(err);
+            target_.Release();
+            return false;
+        }
+        if (mkdtemp(&pattern[0]) == nullptr) {
+            reason = "no temporary folder beside it: " + ErrorText(errno);
+            target_.Release();
+            return false;
+        }
+        if (lock_.Take(pattern) && lock_.Names(pattern)) folder_ = pattern;
+        else lock_.Release();
+    }
+    if (folder_.empty()) {
+        reason = "no temporary folder beside it";
+        target_.Release();
         return false;
     }
-    if (mkdtemp(&pattern[0]) == nullptr) {
-        reason = "no temporary folder beside it: " + ErrorText(errno);
-        return false;
-    }
-    folder_ = pattern;
     directory_ = directory;
     base_ = base;
-    HoldTemporary(folder_, true);
     const int err = AppendRecord(JoinPath(folder_, kRecord), kRecordHeader + Field("target", base), true);
-    if (err == 0) lock_.Take(JoinPath(folder_, kRecord));
     if (err != 0 || StepMkdir(NewFolder()) != 0) {
         reason = "no temporary folder beside it: " + ErrorText(err != 0 ? err : errno);
         Discard();
@@ -306,13 +347,13 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, int mode, Failure&
     Plan plan;
     plan.target = base_;
     plan.old = old;
-    plan.fresh = Entries(NewFolder());
     const std::string record = JoinPath(folder_, kRecord);
     auto fail = [&](const std::string& reason) {
         failure.reason = reason;
         Discard();
         return false;
     };
+    if (const int err = StepList(NewFolder(), plan.fresh)) return fail("its files could not be listed: " + ErrorText(err));
     if (plan.fresh.empty()) return fail("nothing was written");
     for (const std::string& name : plan.fresh) {
         const std::string path = JoinPath(NewFolder(), name);
@@ -348,27 +389,22 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, int mode, Failure&
 }
 
 void FamilyStage::Discard() {
-    if (folder_.empty()) return;
-    if (!keep_) RemoveStage(folder_);
-    lock_.Release();
-    HoldTemporary(folder_, false);
-    folder_.clear();
+    if (!folder_.empty()) {
+        // A clean-up that fails leaves a folder whose lock is free: the next write or open of the
+        // target takes it up.
+        if (!keep_) RemoveStage(folder_);
+        lock_.Release();
+        folder_.clear();
+    }
+    target_.Release();
 }
 
 void RecoverFamily(const std::string& directory, const std::string& base) noexcept {
     try {
-        for (const std::string& name : Entries(directory)) {
-            const pid_t pid = StagePid(name);
-            if (pid <= 0) continue;
-            const std::string folder = JoinPath(directory, name);
-            struct stat st;
-            if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || WriterLives(folder, pid)) continue;
-            // A record whose lock another holds belongs to a live writer, or to a recovery now running.
-            const std::string record = JoinPath(folder, kRecord);
-            WriterLock lock;
-            if (Exists(record) && !lock.Take(record)) continue;
-            RecoverStage(directory, folder, base);
-        }
+        if (base.empty() || !LeftBeside(directory, base)) return;
+        // A writer of the target that holds its lock settles what dead ones left before it commits.
+        TargetLock lock;
+        if (lock.TryTake(directory, base)) RecoverHeld(directory, base);
     } catch (...) {
         // Recovery is taken up again by the next write or open.
     }
@@ -384,6 +420,81 @@ void RecoverReplacementOf(const std::string& path) noexcept {
         if (!split.name.empty()) RecoverFamily(split.hasFolder ? split.folder : ".", split.name);
     } catch (...) {
     }
+}
+
+FileReplace::~FileReplace() { Discard(); }
+
+bool FileReplace::Begin(const std::string& path, std::string& reason) {
+    Discard();
+    if (!ResolveReplaceTarget(path, target_, reason)) return false;
+    if (target_.name.empty()) {
+        reason = "no file name";
+        return false;
+    }
+    if (!lock_.Take(target_.directory, target_.name, reason)) return false;
+    RecoverHeld(target_.directory, target_.name);
+    // Never readable by anyone the file it replaces does not let read it: the old file's bits
+    // (narrowed by the umask until the commit sets them), or those any new file gets.
+    const mode_t bits = target_.mode >= 0 ? static_cast<mode_t>(target_.mode & 0777) : 0666;
+    int err = 0;
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+        temporary_ = TemporaryNameBeside(target_.directory, target_.name);
+        if ((err = Step()) != 0) break;
+        fd_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, bits);
+        err = fd_ < 0 ? errno : 0;
+        if (err != EEXIST) break;  // a name that is taken is skipped, never truncated
+    }
+    if (fd_ < 0) {
+        reason = ErrorText(err != 0 ? err : EEXIST);
+        temporary_.clear();
+        lock_.Release();
+        return false;
+    }
+    return true;
+}
+
+bool FileReplace::Commit(std::string& reason) {
+    if (fd_ < 0) {
+        reason = "nothing was written";
+        return false;
+    }
+    int err = Step();
+    if (err == 0 && fsync(fd_) != 0) err = errno;
+    if (err != 0) {
+        reason = "it could not be flushed: " + ErrorText(err);
+        Discard();
+        return false;
+    }
+    // The new file keeps the permission bits of the one it replaces.
+    if (target_.mode >= 0) {
+        err = Step();
+        if (err == 0 && fchmod(fd_, static_cast<mode_t>(target_.mode)) != 0) err = errno;
+        if (err != 0) {
+            reason = "its permissions could not be kept: " + ErrorText(err);
+            Discard();
+            return false;
+        }
+    }
+    close(fd_);
+    fd_ = -1;
+    if (StepRename(temporary_, target_.path) != 0) {
+        reason = ErrorText(errno);
+        Discard();
+        return false;
+    }
+    temporary_.clear();
+    StepSync(target_.directory, O_RDONLY | O_DIRECTORY);  // the rename itself, where the system allows
+    lock_.Release();
+    return true;
+}
+
+void FileReplace::Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    // A removal that fails leaves a dead writer's temporary: the next write or open removes it.
+    if (!temporary_.empty()) StepUnlink(temporary_);
+    temporary_.clear();
+    lock_.Release();
 }
 
 }  // namespace zqplatform

@@ -4,6 +4,10 @@
 // only) with a new family, so that a failure or the death of the process at any instant leaves the
 // old family or the new one once the next write or open of that name has run.
 //
+// One writer of a target at a time: each holds the target's lock (platform/file_steps.h) from its
+// first step to the end of its commit, and settles what dead writers of the target left before
+// it writes; so no undo of a dead writer ever lands on a newer result.
+//
 // The new family is written in a private folder beside the old one. Before the first rename a
 // record in that folder says which old files move aside (into the folder) and which new ones move
 // in; the recovery that the next write or open runs reads it: a new family wholly in place is
@@ -24,8 +28,9 @@ public:
     FamilyStage(const FamilyStage&) = delete;
     FamilyStage& operator=(const FamilyStage&) = delete;
 
-    // Recovers what dead writers of `base` left in `directory`, then makes the private folder.
-    // False, with the reason, when it cannot.
+    // Takes the lock of `base` in `directory` (waiting for another writer of it), recovers what
+    // dead writers of it left, then makes the private folder, owner-only. False, with the reason,
+    // when it cannot.
     bool Begin(const std::string& directory, const std::string& base, std::string& reason);
     bool Active() const { return !folder_.empty(); }
     // Where the new family is written.
@@ -40,17 +45,49 @@ public:
     // files named `old` (in the directory) with them. The folder is gone afterwards unless it holds
     // old files that could not go back.
     bool Commit(const std::vector<std::string>& old, int mode, Failure& failure);
-    // Removes the folder and what was written in it, unless it holds old files.
+    // Removes the folder and what was written in it, unless it holds old files; lets the lock go.
     void Discard();
 
 private:
     std::string directory_, base_, folder_;
     bool keep_ = false;
-    WriterLock lock_;  // on the record, while the stage is ours
+    TargetLock target_;
+    WriterLock lock_;  // on the folder, while the stage is ours
+};
+
+// The replace of one file (a link is followed to where it points): a temporary beside it, created
+// with the old file's permission bits (or those any new file gets) from its first byte, flushed,
+// then renamed onto it; under the target's lock, after what dead writers of it left is settled.
+class FileReplace {
+public:
+    FileReplace() = default;
+    ~FileReplace();
+    FileReplace(const FileReplace&) = delete;
+    FileReplace& operator=(const FileReplace&) = delete;
+
+    // False, with the reason, when the file may not be replaced (see ResolveReplaceTarget) or
+    // the temporary cannot be made.
+    bool Begin(const std::string& path, std::string& reason);
+    // The temporary, open for reading and writing.
+    int Descriptor() const { return fd_; }
+    const std::string& Temporary() const { return temporary_; }
+    const ReplaceTarget& Target() const { return target_; }
+    // Flushes the temporary, gives it the old file's permission bits and renames it onto the
+    // file. False, with the reason and the file as it was, when any step fails.
+    bool Commit(std::string& reason);
+    // Removes the temporary; lets the lock go.
+    void Discard();
+
+private:
+    ReplaceTarget target_;
+    std::string temporary_;
+    int fd_ = -1;
+    TargetLock lock_;
 };
 
 // Finishes or undoes the replacements of `base` in `directory` whose writer has died, and removes
-// the folders that dead writers of `base` left. Never touches a live writer's folder.
+// the folders and temporaries that dead writers of `base` left, when no writer of `base` holds its
+// lock (a live writer settles them itself before it commits). Never touches a live writer's files.
 void RecoverFamily(const std::string& directory, const std::string& base) noexcept;
 // The same for the family a path names (a link is followed to where it points).
 void RecoverReplacementOf(const std::string& path) noexcept;

@@ -3,20 +3,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <system_error>
 #include <vector>
 
@@ -28,6 +26,8 @@ std::atomic<long> g_steps{0};
 std::atomic<long> g_failFrom{0};
 std::atomic<bool> g_failOnce{false};
 std::atomic<long> g_exitAt{0};
+std::atomic<long> g_pauseAt{0};
+std::atomic<void (*)()> g_pause{nullptr};
 
 std::string ErrorText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -61,6 +61,8 @@ void SetStepFaults(const StepFaults& faults) {
     g_failFrom = faults.failFrom;
     g_failOnce = faults.failOnce;
     g_exitAt = faults.exitAt;
+    g_pauseAt = faults.pause != nullptr ? faults.pauseAt : 0;
+    g_pause = faults.pause;
     g_steps = 0;
 }
 
@@ -69,8 +71,10 @@ long StepsTaken() { return g_steps.load(); }
 int Step() {
     const long failFrom = g_failFrom.load(std::memory_order_relaxed);
     const long exitAt = g_exitAt.load(std::memory_order_relaxed);
-    if (failFrom == 0 && exitAt == 0) return 0;
+    const long pauseAt = g_pauseAt.load(std::memory_order_relaxed);
+    if (failFrom == 0 && exitAt == 0 && pauseAt == 0) return 0;
     const long n = ++g_steps;
+    if (n == pauseAt) g_pause.load()();
     if (n == exitAt) _exit(kStepExitStatus);
     if (failFrom != 0 && (g_failOnce ? n == failFrom : n >= failFrom)) return EIO;
     return 0;
@@ -125,6 +129,16 @@ bool MayReplace(const std::string& path, std::string& reason) {
     return true;
 }
 
+bool IsAnyOf(const std::string& path, const std::vector<std::string>& files) {
+    struct stat at;
+    if (stat(path.c_str(), &at) != 0) return false;
+    for (const std::string& file : files) {
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && st.st_dev == at.st_dev && st.st_ino == at.st_ino) return true;
+    }
+    return false;
+}
+
 bool FollowLinks(const std::string& path, std::string& resolved, std::string& reason) {
     std::string at = path;
     // A link is written through, however many lead to the file; a loop is refused as open refuses it.
@@ -162,50 +176,90 @@ bool ResolveReplaceTarget(const std::string& path, ReplaceTarget& target, std::s
     return true;
 }
 
-bool ProcessGone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
-
-namespace {
-
-std::mutex& HeldMutex() {
-    static std::mutex m;
-    return m;
+int StepList(const std::string& directory, std::vector<std::string>& names) {
+    names.clear();
+    if (const int err = Step()) return err;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
+    if (!listing) return errno;
+    errno = 0;
+    while (const dirent* entry = readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    if (errno != 0) return errno;
+    std::sort(names.begin(), names.end());
+    return 0;
 }
 
-std::set<std::string>& Held() {
-    static std::set<std::string> paths;
-    return paths;
-}
-
-}  // namespace
-
-void HoldTemporary(const std::string& path, bool held) {
-    std::lock_guard<std::mutex> lock(HeldMutex());
-    if (held)
-        Held().insert(path);
-    else
-        Held().erase(path);
-}
-
-bool WriterLives(const std::string& path, pid_t pid) {
-    if (pid != getpid()) return !ProcessGone(pid);
-    std::lock_guard<std::mutex> lock(HeldMutex());
-    return Held().count(path) != 0;
-}
-
-bool WriterLock::Take(const std::string& path) {
+bool WriterLock::Lock(const std::string& path, bool wait) {
     Release();
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0) return false;
-    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        Release();
-        return false;
-    }
-    return true;
+    int locked;
+    while ((locked = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {}
+    if (locked != 0) Release();
+    return locked == 0;
+}
+
+bool WriterLock::Take(const std::string& path) { return Lock(path, false); }
+
+bool WriterLock::Wait(const std::string& path) { return Lock(path, true); }
+
+bool WriterLock::Names(const std::string& path) const {
+    struct stat held, named;
+    return fd_ >= 0 && fstat(fd_, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 void WriterLock::Release() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+}
+
+bool TargetLock::Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason) {
+    Release();
+    const std::string path = JoinPath(directory, FileName(name));
+    for (;;) {
+        if (const int err = Step()) {
+            reason = "its writer lock cannot be made: " + ErrorText(err);
+            return false;
+        }
+        // Anyone who may write the target may wait on the lock: it holds no byte.
+        const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) {
+            reason = "its writer lock cannot be made: " + ErrorText(errno);
+            return false;
+        }
+        close(fd);
+        if (!(wait ? lock_.Wait(path) : lock_.Take(path))) {
+            if (!wait) return false;
+            continue;  // removed between the create and the open: made again
+        }
+        // A holder removes the file before it lets go: a lock on a removed file is no one's.
+        if (lock_.Names(path)) break;
+        lock_.Release();
+        if (!wait) return false;
+    }
+    path_ = path;
+    return true;
+}
+
+bool TargetLock::Take(const std::string& directory, const std::string& name, std::string& reason) {
+    return Lock(directory, name, true, reason);
+}
+
+bool TargetLock::TryTake(const std::string& directory, const std::string& name) {
+    std::string reason;
+    return Lock(directory, name, false, reason);
+}
+
+void TargetLock::Release() {
+    if (!lock_.Held()) return;
+    // Not a step of its own: the write is over. A lock file that stays is taken up and removed by
+    // the next writer or open of the target.
+    unlink(path_.c_str());
+    lock_.Release();
+    path_.clear();
 }
 
 std::string TemporaryNameBeside(const std::string& directory, const std::string& name) {
@@ -226,32 +280,26 @@ std::string TemporaryNameBeside(const std::string& directory, const std::string&
     return JoinPath(directory, "." + name + "." + std::to_string(getpid()) + "." + random + ".tmp");
 }
 
-void RemoveStaleTemporaries(const std::string& directory, const std::string& name) {
+bool IsTemporaryOf(const std::string& entry, const std::string& name) {
     const std::string prefix = "." + name + ".";
     const std::string suffix = ".tmp";
-    std::vector<std::string> stale;
-    {
-        std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
-        if (!listing) return;
-        while (const dirent* entry = readdir(listing.get())) {
-            const std::string entryName = entry->d_name;
-            if (entryName.size() <= prefix.size() + suffix.size() || entryName.compare(0, prefix.size(), prefix) != 0 ||
-                entryName.compare(entryName.size() - suffix.size(), suffix.size(), suffix) != 0)
-                continue;
-            // "<pid>.<random>" exactly: a temporary of a longer name beside this one never matches.
-            const std::string middle = entryName.substr(prefix.size(), entryName.size() - prefix.size() - suffix.size());
-            const std::size_t dot = middle.find('.');
-            if (dot == std::string::npos || !AllDigits(middle.substr(0, dot)) || !AllAlnum(middle.substr(dot + 1)))
-                continue;
-            const pid_t pid = static_cast<pid_t>(std::atol(middle.substr(0, dot).c_str()));
-            if (!WriterLives(JoinPath(directory, entryName), pid)) stale.push_back(entryName);
-        }
-    }
-    for (const std::string& entryName : stale) {
-        const std::string path = JoinPath(directory, entryName);
+    if (entry.size() <= prefix.size() + suffix.size() || entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    // "<pid>.<random>" exactly: a temporary of a longer name beside this one never matches.
+    const std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+    const std::size_t dot = middle.find('.');
+    return dot != std::string::npos && AllDigits(middle.substr(0, dot)) && AllAlnum(middle.substr(dot + 1));
+}
+
+void RemoveDeadTemporaries(const std::string& directory, const std::string& name, const std::string& keep) {
+    std::vector<std::string> entries;
+    if (StepList(directory, entries) != 0) return;
+    for (const std::string& entry : entries) {
+        if (!IsTemporaryOf(entry, name)) continue;
+        const std::string path = JoinPath(directory, entry);
         struct stat st;
-        WriterLock lock;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && lock.Take(path)) StepUnlink(path);
+        if (path != keep && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) StepUnlink(path);
     }
 }
 

@@ -2,22 +2,26 @@
 
 // The file-system steps of a write that replaces a file, shared by every writer: each step asks a
 // fault seam first, so that tests can fail or end the process at any one of them; where a write
-// lands (links followed, the caller's right to write checked, the old permission bits kept); and
-// the temporaries of writers that died.
+// lands (links followed, the caller's right to write checked, the old permission bits kept); the
+// lock that lets one writer of a target run at a time; and the temporaries of writers that died.
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace zqplatform {
 
 // Test seam. Steps are counted from 1 after each SetStepFaults: the step numbered exitAt ends the
 // process with kStepExitStatus before it runs; steps from failFrom on (only failFrom itself when
-// failOnce) fail with EIO. 0 switches a fault off.
+// failOnce) fail with EIO; before the step numbered pauseAt, pause is called (a test holds a
+// writer there). 0 switches a fault off.
 struct StepFaults {
     long failFrom = 0;
     bool failOnce = false;
     long exitAt = 0;
+    long pauseAt = 0;
+    void (*pause)() = nullptr;
 };
 constexpr int kStepExitStatus = 86;
 void SetStepFaults(const StepFaults& faults);
@@ -50,38 +54,72 @@ bool ResolveReplaceTarget(const std::string& path, ReplaceTarget& target, std::s
 // False with the reason when an existing file is not one the caller may replace.
 bool MayReplace(const std::string& path, std::string& reason);
 
+// Whether `path` is one of `files`: the same file once links are followed (device and inode).
+// A path where nothing is is none of them.
+bool IsAnyOf(const std::string& path, const std::vector<std::string>& files);
+
 // Joins a folder and a name with '/'.
 std::string JoinPath(const std::string& directory, const std::string& name);
 
-// True when no process of that id exists any more.
-bool ProcessGone(pid_t pid);
-// A folder or file of this process's writers while one holds it: our own pid is alive, but what a
-// write of ours left behind once it ended is as stale as a dead process's.
-void HoldTemporary(const std::string& path, bool held);
-// Whether the writer that made `path`, of process `pid`, may still be using it.
-bool WriterLives(const std::string& path, pid_t pid);
+// Every entry of a folder but "." and "..", sorted; 0, or the errno of a listing that failed
+// (a step of its own: a clean-up must tell an unreadable folder from an empty one).
+int StepList(const std::string& directory, std::vector<std::string>& names);
 
-// An exclusive lock on a temporary's file, held by its writer while it writes: the system drops
-// it with the process, so that a writer whose pid means something else here (another pid
-// namespace, a pid used again) is still seen alive, and two recoveries never run at once.
+// A lock on a file or a folder, held through an open descriptor: the system drops it with the
+// process, so a lock that can be taken proves its holder dead whatever its pid or pid namespace.
 class WriterLock {
 public:
     WriterLock() = default;
     ~WriterLock() { Release(); }
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
-    // False when the file cannot be opened or another holds its lock.
+    // False when the path cannot be opened or another holds its lock.
     bool Take(const std::string& path);
+    // Waits while another holds it; false when the path cannot be opened.
+    bool Wait(const std::string& path);
+    // Whether the path still names what is locked (it may have been removed or replaced since).
+    bool Names(const std::string& path) const;
+    bool Held() const { return fd_ >= 0; }
     void Release();
 
 private:
+    bool Lock(const std::string& path, bool wait);
     int fd_ = -1;
+};
+
+// The lock of a write target (a file, or the base name of a family), held by its writer from
+// its first step to the end of its commit, and by a recovery while it runs: one writer of a
+// target at a time, and whatever writers of the target left beside it while nobody holds the lock
+// is a dead writer's. The lock lives in a hidden file beside the target that its holder removes
+// when it lets go; a holder that died leaves it for the next one, who removes it in turn.
+class TargetLock {
+public:
+    TargetLock() = default;
+    ~TargetLock() { Release(); }
+    TargetLock(const TargetLock&) = delete;
+    TargetLock& operator=(const TargetLock&) = delete;
+    // Waits while another writer holds it. False, with the reason, when the lock cannot be made.
+    bool Take(const std::string& directory, const std::string& name, std::string& reason);
+    // Only when nobody holds it.
+    bool TryTake(const std::string& directory, const std::string& name);
+    bool Held() const { return lock_.Held(); }
+    void Release();
+
+    static std::string FileName(const std::string& name) { return "." + name + ".writer-lock"; }
+
+private:
+    bool Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason);
+    WriterLock lock_;
+    std::string path_;
 };
 
 // A hidden name beside `name` in `directory`, unique in practice and not predictable:
 // ".<name>.<pid>.<random>.tmp". The caller creates it exclusively.
 std::string TemporaryNameBeside(const std::string& directory, const std::string& name);
-// Removes the temporaries beside `name` left by writers whose process is gone.
-void RemoveStaleTemporaries(const std::string& directory, const std::string& name);
+// Whether an entry of a folder is a temporary of `name`.
+bool IsTemporaryOf(const std::string& entry, const std::string& name);
+// Removes the temporaries beside `name` but `keep`. Only the holder of the target's lock calls
+// it: every temporary but its own is then a dead writer's.
+void RemoveDeadTemporaries(const std::string& directory, const std::string& name, const std::string& keep = "");
 
 }  // namespace zqplatform

@@ -19,7 +19,7 @@ constexpr long long kSlack = 64 * 1024;
 // database ("name", "name01", ...) and of an archive ("name.zqda", "name0001.zqda", ...), or the
 // one file. Counting a stranger's file too only loosens the bound.
 FilesBehind::FilesBehind(const std::string& path, int code, long long expansion)
-    : code_(code), expansion_(expansion), counted_(std::make_shared<std::atomic<long long>>(-1)) {
+    : path_(path), code_(code), expansion_(expansion), counted_(std::make_shared<std::atomic<long long>>(-1)) {
     // '/' alone: a reader may open the path as it stands (an HDF5 file), a backslash and all.
     zqplatform::PathSplit split = zqplatform::SplitPath(path, "/");
     dir_ = split.hasFolder ? split.folder : ".";

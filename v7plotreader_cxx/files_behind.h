@@ -28,10 +28,13 @@ public:
 
     // Bytes of the files, counted now.
     long long Count() const;
+    // The path as the reader was opened.
+    const std::string& Path() const { return path_; }
 
 private:
     bool Holds(long long bytes, long long stored) const;
 
+    std::string path_;
     std::string dir_;
     std::string prefix_;
     int code_ = 0;

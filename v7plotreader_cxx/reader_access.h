@@ -10,7 +10,9 @@
 #include "v7plotreader_cxx/core/request.h"
 
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 struct V7plotReaderAccess {
     // A reader whose type has the internal overload is held with it.
@@ -33,8 +35,11 @@ struct V7plotReaderAccess {
     static bool GetData(V7plotReader& reader, V7P_DataType type, char* buffer, const zqextract::Request& request);
     // Where the texts of a request on `reader` go, as its level, callback and quiet setting say now.
     static zqreader::MessageRoute Messages(V7plotReader& reader) {
-        return zqreader::MessageRoute{&reader, reader.messageLevel_, reader.messageCallback_ != nullptr, reader.quiet_};
+        return zqreader::MessageRoute{reader.messageCallback_, reader.messageLevel_, reader.quiet_};
     }
+    // The files the reader reads (the members of a plot database family, the companion), so that
+    // a writer never writes onto its own source.
+    static std::vector<std::string> SourceFiles(const V7plotReader& reader);
     // One request on the reader that answers `type` (the public operation's body): `ask(target)`
     // asks it.
     template <class Ask>

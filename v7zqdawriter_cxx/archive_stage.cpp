@@ -9,6 +9,18 @@
 #include "platform/fs.h"
 #include "zqda/zqda_format.h"
 
+bool ArchiveStage::Replaces(const std::string& target, const std::vector<std::string>& files) {
+    std::string resolved, reason, directory, base;
+    if (!zqplatform::FollowLinks(target, resolved, reason)) resolved = target;
+    if (zqplatform::IsAnyOf(resolved, files)) return true;
+    zqda::SplitFamilyPath(resolved, directory, base);
+    if (base.empty()) return false;
+    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, base))
+        if (zqda::IsFamilyMemberName(name, base) && zqplatform::IsAnyOf(zqda::JoinMemberPath(directory, name), files))
+            return true;
+    return false;
+}
+
 bool ArchiveStage::Begin(const std::string& target, std::string& reason) {
     Discard();
     target_ = target;

@@ -7,11 +7,15 @@
 // a dead process left halfway (platform/family_replace.h).
 
 #include <string>
+#include <vector>
 
 #include "platform/family_replace.h"
 
 class ArchiveStage {
 public:
+    // Whether a write to `target` would replace one of `files` (its base member, or a member of
+    // the family there, once links are followed).
+    static bool Replaces(const std::string& target, const std::vector<std::string>& files);
     // Makes the private folder beside `target` (beside the file a link there points to). False,
     // with the reason, when it cannot, or when a member it would replace is not one the caller
     // may write.

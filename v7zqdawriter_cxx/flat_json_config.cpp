@@ -12,6 +12,7 @@
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7zqdawriter_cxx/config_numbers.h"
 #include "v7zqdawriter_cxx/flat_range_list.h"
+#include "v7zqdawriter_cxx/config_file.h"
 #include "v7zqdawriter_cxx/json_tree_reader.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
 
@@ -55,8 +56,8 @@ bool IsAll(const pt::ptree& tree, const char* key) { return ToLowerAscii(tree.ge
 
 ZQDASimpleJsonWriterConfig::ZQDASimpleJsonWriterConfig(const std::string& configFile)
     : m_configFile(configFile), m_impl(new Impl) {
-    std::ifstream in(configFile);
-    if (!in.is_open()) {
+    std::ifstream in;
+    if (!OpenConfiguration(configFile, in)) {
         m_noconfig = true;
         return;
     }

@@ -2,6 +2,9 @@
 
 #include <iterator>
 #include <sstream>
+#include <vector>
+
+#include "v7zqdawriter_cxx/config_file.h"
 
 // The JSON parser still includes the old bind header, which announces its global placeholders as
 // deprecated unless told to keep them; it relies on them, so keep them, quietly.
@@ -39,7 +42,14 @@ unsigned long TooDeepLine(const std::string& text) {
 
 void ReadJsonTree(std::istream& in, const std::string& fileName, boost::property_tree::ptree& tree) {
     namespace pt = boost::property_tree;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A file that grows while it is read stays within the bound too.
+    std::string text;
+    std::vector<char> piece(std::size_t(1) << 16);
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+        CheckConfigurationBytes(fileName, text.size());
+    }
     if (unsigned long line = TooDeepLine(text)) throw pt::json_parser_error("nesting too deep", fileName, line);
     std::istringstream stream(text);
     try {

@@ -11,6 +11,7 @@
 
 #include "v7zqdawriter_cxx/config_numbers.h"
 #include "v7zqdawriter_cxx/index_intervals.h"
+#include "v7zqdawriter_cxx/config_file.h"
 #include "v7zqdawriter_cxx/json_tree_reader.h"
 #include "v7zqdawriter_cxx/v7zqdawritertool.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
@@ -105,8 +106,8 @@ struct __attribute__((visibility("hidden"))) ZQDAWriterJsonConfig::Impl {
 };
 
 void ZQDAWriterJsonConfig::Impl::JsonParse(const std::string& path) {
-    std::ifstream in(path);
-    if (!in.is_open()) throw ZQDAWriterException("open config file error!", 10);
+    std::ifstream in;
+    if (!OpenConfiguration(path, in)) throw ZQDAWriterException("open config file error!", 10);
     pt::ptree tree;
     try {
         ReadJsonTree(in, path, tree);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "v7zqdawriter_cxx/config_file.h"
 #include "v7zqdawriter_cxx/config_numbers.h"
 #include "v7zqdawriter_cxx/index_intervals.h"
 #include "v7zqdawriter_cxx/text_config_access.h"
@@ -62,8 +63,8 @@ void ApplySelections(IndexIntervals& selected, IndexModes& modes) {
 
 void ZQDAWriterConfig::DealConfigFile() {
     if (m_configFile.empty()) return;
-    std::ifstream in(m_configFile, std::ios::binary);
-    if (!in.is_open()) throw ZQDAWriterException("open config file eorr;", 10);
+    std::ifstream in;
+    if (!OpenConfiguration(m_configFile, in)) throw ZQDAWriterException("open config file eorr;", 10);
     // Read in pieces, cut into lines as getline cuts them: a last line needs no line feed.
     auto deal = [this](std::string_view line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -72,8 +73,10 @@ void ZQDAWriterConfig::DealConfigFile() {
     };
     std::vector<char> piece(std::size_t(1) << 16);
     std::string carried;  // the start of a line that goes on in the next piece
+    std::size_t total = 0;
     while (in) {
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        CheckConfigurationBytes(m_configFile, total += static_cast<std::size_t>(in.gcount()));
         // Lines are carried out lower-cased: a byte's case does not depend on the line it is in.
         ToLowerAsciiInPlace(piece.data(), static_cast<std::size_t>(in.gcount()));
         const std::string_view text(piece.data(), static_cast<std::size_t>(in.gcount()));

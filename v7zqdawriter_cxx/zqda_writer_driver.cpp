@@ -175,6 +175,9 @@ void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
 }  // namespace
 
 bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
+    // Never onto its own source: refused before anything beside the output is touched.
+    if (m_reader != nullptr && !m_path.empty() && ArchiveStage::Replaces(m_path, V7plotReaderAccess::SourceFiles(*m_reader)))
+        throw V7plotException("the archive \"" + m_path + "\" would replace a file of the family being converted", 2);
     if (m_handle < 0) Open();  // a writer that wrote once writes its archive afresh
     if (m_handle < 0)
         throw ZQDAWriterException(

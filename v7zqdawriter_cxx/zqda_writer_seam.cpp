@@ -64,10 +64,9 @@ bool RunZqdaWriter(V7plotReader& reader, const char* outputPath, const char* con
     return writer.WriteFile(configPath != nullptr ? configPath : "");
 }
 
+// The archive is opened by each WriteFile, so that the target's lock is held by the call alone.
 ZQDAv7WriterImp::ZQDAv7WriterImp(V7plotReader* reader, const char* path)
-    : m_path(path != nullptr ? path : ""), m_reader(reader) {
-    Open();
-}
+    : m_path(path != nullptr ? path : ""), m_reader(reader) {}
 
 ZQDAv7WriterImp::~ZQDAv7WriterImp() { Abandon(); }
 

@@ -4,6 +4,7 @@
 #include "hdf5_test_util.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,34 +54,77 @@ bool Export(int values, const std::string& target) {
     return reader.WriteHdf5File(target.c_str(), false, false, 0.0f);
 }
 
+// A process that lives until it is ended: its pid stands for a dead writer's pid used again.
+struct LiveProcess {
+    int pid = zqtest::StartInChild([] {
+        pause();
+        return 0;
+    });
+    ~LiveProcess() {
+        kill(pid, SIGKILL);
+        zqtest::WaitChild(pid);
+    }
+};
+
+// Opens the file as a "v7hdf5" reader: the next open of the path.
+void OpenOnce(const std::string& path) {
+    try {
+        V7plotReader reader(path.c_str(), "v7hdf5");
+    } catch (const std::exception&) {
+    }
+}
+
+// Killed at each step over a file of mode 0600, with the dead writer's pid taken by a live
+// process or not: the temporary is never readable by others, the next open removes it, and the
+// next export writes whole.
 TEST(WriterReplace, AnExportKilledAtAnyStepLeavesTheOldOrTheNewFile) {
     zqtest::TempDir dir("hdf5_kill");
     const std::string target = dir.file("out.h5");
     ASSERT_TRUE(Export(4, target));
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
     std::vector<std::string> temporaries;
     int oldSeen = 0, newSeen = 0;
-    for (long n = 1;; ++n) {
+    bool whole = false;
+    for (long n = 1; !whole; ++n) {
         ASSERT_LT(n, 2000) << "the export never ends";
-        SCOPED_TRACE("killed at step " + std::to_string(n));
+        const bool reused = n % 2 == 0;
+        SCOPED_TRACE("killed at step " + std::to_string(n) + (reused ? ", its pid used again" : ""));
         const std::string before = Contents(target);
         const zqtest::ChildEnd child = zqtest::RunInChild([&] {
             zqplatform::SetStepFaults({0, false, n});
             return Export(8, target) ? 0 : 1;
         });
         ASSERT_TRUE(child.exited);
-        if (child.status == 0) break;
+        whole = child.status == 0;
+        if (whole) break;
         ASSERT_EQ(child.status, zqplatform::kStepExitStatus);
         const bool old = Contents(target) == before;
         const bool fresh = Values(target) == 8;
         EXPECT_TRUE(old || fresh);
         oldSeen += old;
         newSeen += fresh;
-        for (const std::string& name : Entries(dir.path()))
-            if (name != "out.h5") temporaries.push_back(name);
-        // The next export removes what the dead one left.
+        LiveProcess live;
+        for (const std::string& name : Entries(dir.path())) {
+            if (name == "out.h5" || name == ".out.h5.writer-lock") continue;
+            temporaries.push_back(name);
+            struct stat st;
+            ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 077, 0u) << name << " is readable by others";
+            if (reused) {
+                const std::size_t from = name.find(".", 7) + 1, to = name.find('.', from);
+                const std::string moved = name.substr(0, from) + std::to_string(live.pid) + name.substr(to);
+                ASSERT_EQ(rename(dir.file(name).c_str(), dir.file(moved).c_str()), 0);
+            }
+        }
+        // The next open removes what the dead export left.
+        OpenOnce(target);
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.h5"});
         ASSERT_TRUE(Export(4, target));
         EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.h5"});
         EXPECT_EQ(Values(target), 4);
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
     EXPECT_GT(oldSeen, 3);
     EXPECT_GT(newSeen, 0);
@@ -178,21 +222,64 @@ TEST(WriterReplace, WhatTheCallerMayNotWriteIsRefusedAndKept) {
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.h5"});
 }
 
-TEST(WriterReplace, TemporariesOfDeadWritersGoAndALiveWritersStay) {
+// Whether a writer of the target lives is told by the target's lock, never by the pid in a
+// temporary's name: with the lock free every temporary of the target is a dead writer's.
+TEST(WriterReplace, TemporariesOfDeadWritersGo) {
     zqtest::TempDir dir("hdf5_stale");
     const pid_t dead = zqtest::EndedPid();
     const std::string stale = ".out.h5." + std::to_string(dead) + ".0123456789abcdef.tmp";
-    const std::string live = ".out.h5.1.0123456789abcdef.tmp";                          // pid 1 lives on
+    const std::string livePid = ".out.h5.1.0123456789abcdef.tmp";                          // pid 1 lives on
     const std::string other = ".out.h5.x." + std::to_string(dead) + ".0123456789abcdef.tmp";  // another target's
-    // A writer whose pid means nothing here (another pid namespace) holds its temporary's lock.
-    const std::string locked = ".out.h5." + std::to_string(dead) + ".fedcba9876543210.tmp";
-    for (const std::string& name : {stale, live, other, locked}) std::ofstream(dir.file(name)) << "half";
-    zqplatform::WriterLock lock;
-    ASSERT_TRUE(lock.Take(dir.file(locked)));
+    for (const std::string& name : {stale, livePid, other}) std::ofstream(dir.file(name)) << "half";
     ASSERT_TRUE(Export(4, dir.file("out.h5")));
-    std::vector<std::string> kept = {live, other, locked, "out.h5"};
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(Entries(dir.path()), kept);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{other, "out.h5"}));
+}
+
+// One export of a target at a time: a second waits while the first holds the target, then writes
+// whole; a reader opened after the rename, while the writer has not yet returned, or after it
+// returned, is never refused because of it.
+TEST(WriterReplace, ASecondExportWaitsAndReadersAreNeverRefused) {
+    zqtest::TempDir dir("hdf5_two");
+    const std::string target = dir.file("out.h5");
+    ASSERT_TRUE(Export(4, target));
+    zqplatform::SetStepFaults({1L << 40, false, 0});
+    ASSERT_TRUE(Export(8, target));
+    const long total = zqplatform::StepsTaken();
+    zqplatform::SetStepFaults({});
+    for (long at : {2L, total}) {  // just after the temporary is made; after the rename
+        SCOPED_TRACE("the first export is held at step " + std::to_string(at));
+        ASSERT_TRUE(Export(4, target));
+        static int reached[2], resume[2];
+        ASSERT_EQ(pipe(reached), 0);
+        ASSERT_EQ(pipe(resume), 0);
+        const int first = zqtest::StartInChild([&] {
+            zqplatform::SetStepFaults({0, false, 0, at, [] {
+                                           char c = 1;
+                                           if (write(reached[1], &c, 1) != 1 || read(resume[0], &c, 1) != 1) _exit(97);
+                                       }});
+            return Export(8, target) ? 0 : 1;
+        });
+        char c = 0;
+        ASSERT_EQ(read(reached[0], &c, 1), 1);
+        if (at == total) {
+            V7plotReader reader(target.c_str(), "v7hdf5");  // throws when refused
+            EXPECT_EQ(Values(target), 8);
+        }
+        const int second = zqtest::StartInChild([&] { return Export(4, target) ? 0 : 1; });
+        usleep(300 * 1000);
+        EXPECT_TRUE(zqtest::ChildRunning(second)) << "the second export did not wait";
+        ASSERT_EQ(write(resume[1], &c, 1), 1);
+        const zqtest::ChildEnd a = zqtest::WaitChild(first), b = zqtest::WaitChild(second);
+        EXPECT_TRUE(a.exited && a.status == 0);
+        EXPECT_TRUE(b.exited && b.status == 0);
+        EXPECT_EQ(Values(target), 4);
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.h5"});
+        for (int fd : {reached[0], reached[1], resume[0], resume[1]}) close(fd);
+    }
+    // Right after the call returned.
+    ASSERT_TRUE(Export(8, target));
+    V7plotReader reader(target.c_str(), "v7hdf5");
+    EXPECT_EQ(Values(target), 8);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <zqreader/binout.h>
 
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
@@ -103,6 +106,80 @@ TEST(PlatformReplace, ASoundRecordPutsTheOldFamilyBack) {
     EXPECT_EQ(ReadFile(dir.file("m")), "old");
     EXPECT_FALSE(fs::exists(dir.file("m%01")));
     EXPECT_FALSE(fs::exists(stage));
+}
+
+// One writer of a target at a time, whatever object or thread asks; the lock leaves no file once
+// let go, and one a dead holder left is taken and removed by the next.
+TEST(PlatformReplace, TheTargetLockIsOneHoldersAndLeavesNothing) {
+    zqtest::TempDir dir("replace_lock");
+    zqplatform::TargetLock first, second;
+    std::string reason;
+    ASSERT_TRUE(first.Take(dir.path(), "out.h5", reason)) << reason;
+    EXPECT_FALSE(second.TryTake(dir.path(), "out.h5"));
+    EXPECT_TRUE(second.TryTake(dir.path(), "other.h5"));
+    second.Release();
+    first.Release();
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    WriteFile(dir.file(zqplatform::TargetLock::FileName("out.h5")), "");  // a dead holder's
+    ASSERT_TRUE(second.TryTake(dir.path(), "out.h5"));
+    second.Release();
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A text history over an old one: a failure or a kill at any step leaves the old file whole (or
+// the new one whole, when the kill came after the rename), with its permission bits, and nothing
+// is left beside it once the next write has run.
+TEST(PlatformReplace, ATextHistoryKeepsItsOldFileOnAnyFailure) {
+    zqtest::TempDir dir("replace_history");
+    const std::string path = dir.file("h.txt");
+    const std::vector<double> x{0.0, 0.5, 1.0}, y{1.5, -2.25, 3e10};
+    ASSERT_TRUE(BinoutReader::Write(path.c_str(), {2.0}, {4.0}));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const std::string old = ReadFile(path);
+    ASSERT_TRUE(BinoutReader::Write(path.c_str(), x, y));
+    const std::string fresh = ReadFile(path);
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        return names;
+    };
+    auto mode = [&] {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    int failures = 0, kills = 0;
+    for (int kind = 0; kind < 3; ++kind) {  // fails once, fails from then on, killed
+        bool whole = false;
+        for (long n = 1; !whole; ++n) {
+            ASSERT_LT(n, 100);
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", step " + std::to_string(n));
+            ASSERT_TRUE(BinoutReader::Write(path.c_str(), {2.0}, {4.0}));
+            if (kind < 2) {
+                zqplatform::SetStepFaults({n, kind == 0, 0});
+                const bool written = BinoutReader::Write(path.c_str(), x, y);
+                whole = zqplatform::StepsTaken() < n;
+                zqplatform::SetStepFaults({});
+                if (whole) EXPECT_TRUE(written);
+                failures += !written;
+                EXPECT_EQ(ReadFile(path), written ? fresh : old);
+            } else {
+                const zqtest::ChildEnd child = zqtest::RunInChild([&] {
+                    zqplatform::SetStepFaults({0, false, n});
+                    return BinoutReader::Write(path.c_str(), x, y) ? 0 : 1;
+                });
+                ASSERT_TRUE(child.exited);
+                whole = child.status == 0;
+                kills += !whole;
+                const std::string now = ReadFile(path);
+                EXPECT_TRUE(now == old || now == fresh);
+            }
+            EXPECT_EQ(mode(), 0640u);
+            ASSERT_TRUE(BinoutReader::Write(path.c_str(), x, y));
+            EXPECT_EQ(entries(), std::vector<std::string>{"h.txt"});
+        }
+    }
+    EXPECT_GT(failures, 4);
+    EXPECT_GT(kills, 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <zqreader/exceptions.h>
@@ -21,6 +23,7 @@
 
 #include "fixtures/child_process.h"
 #include "platform/file_steps.h"
+#include "v7zqdawriter_cxx/archive_stage.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 #include "writer_harness.h"
 
@@ -106,34 +109,85 @@ Families Reference(ConvertedFamily& f) {
     return r;
 }
 
+// A process that lives until it is ended: its pid stands for a dead writer's pid used again.
+struct LiveProcess {
+    int pid = zqtest::StartInChild([] {
+        pause();
+        return 0;
+    });
+    ~LiveProcess() {
+        kill(pid, SIGKILL);
+        zqtest::WaitChild(pid);
+    }
+};
+
+// Gives every stage folder a dead writer left the pid of a live process, as if the pid had been
+// taken again (or the writer had run in another pid namespace).
+void ReusePid(const std::string& dir, int pid) {
+    const std::string prefix = ".zqda-write-";
+    for (const std::string& name : Hidden(dir)) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string tail = name.substr(name.find('-', prefix.size()));
+        fs::rename(fs::path(dir) / name, fs::path(dir) / (prefix + std::to_string(pid) + tail));
+    }
+}
+
+// Stage folders and what is in them are the writer's alone.
+void ExpectOwnerOnly(const std::string& dir) {
+    for (const std::string& name : Hidden(dir)) {
+        struct stat st;
+        ASSERT_EQ(lstat((fs::path(dir) / name).c_str(), &st), 0);
+        if (S_ISDIR(st.st_mode)) EXPECT_EQ(st.st_mode & 077, 0u) << name;
+    }
+}
+
+// Killed at each step, with the pid of the dead writer taken by a live process or not; the next
+// open, the next write of another result, and an open after the live process has ended.
 TEST(WriterRecovery, AWriteKilledAtAnyStepLeavesTheOldOrTheNewArchive) {
     ConvertedFamily f;
     const Families ref = Reference(f);
     int oldSeen = 0, newSeen = 0;
-    long n = 1;
-    for (;; ++n) {
+    bool whole = false;
+    for (long n = 1; !whole; ++n) {
         ASSERT_LT(n, 500) << "the write never ends";
-        SCOPED_TRACE("killed at step " + std::to_string(n));
-        const zqtest::ChildEnd child = zqtest::RunInChild([&] {
-            zqplatform::SetStepFaults({0, false, n});
-            return Convert(f, 0) ? 0 : 1;
-        });
-        ASSERT_TRUE(child.exited);
-        if (child.status == 0) break;  // fewer steps than n: the write is whole
-        ASSERT_EQ(child.status, zqplatform::kStepExitStatus);
-        OpenOnce(f, n % 2 == 0);
-        const Files now = Members(f);
-        EXPECT_TRUE(now == ref.old || now == ref.fresh) << now.size() << " members";
-        oldSeen += now == ref.old;
-        newSeen += now == ref.fresh;
-        // The next write cleans up what the dead one left, and puts the old family back.
-        ASSERT_TRUE(Convert(f, 1));
-        EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
-        ASSERT_TRUE(Members(f) == ref.old);
+        for (bool reused : {false, true}) {
+            SCOPED_TRACE("killed at step " + std::to_string(n) + (reused ? ", its pid used again" : ""));
+            ASSERT_TRUE(Convert(f, 1));
+            const zqtest::ChildEnd child = zqtest::RunInChild([&] {
+                zqplatform::SetStepFaults({0, false, n});
+                return Convert(f, 0) ? 0 : 1;
+            });
+            ASSERT_TRUE(child.exited);
+            whole = child.status == 0;  // fewer steps than n: the write is whole
+            if (whole) break;
+            ASSERT_EQ(child.status, zqplatform::kStepExitStatus);
+            ExpectOwnerOnly(f.dir.path());
+            std::unique_ptr<LiveProcess> live;
+            if (reused) {
+                live = std::make_unique<LiveProcess>();
+                ReusePid(f.dir.path(), live->pid);
+            }
+            OpenOnce(f, n % 2 == 0);
+            // The open settled it: the old or the new family whole, nothing beside it.
+            const Files now = Members(f);
+            EXPECT_TRUE(now == ref.old || now == ref.fresh) << now.size() << " members";
+            EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+            oldSeen += now == ref.old;
+            newSeen += now == ref.fresh;
+            // A second writer writes its own result whole, whatever the first left.
+            ASSERT_TRUE(Convert(f, now == ref.old ? 0 : 1));
+            const Files second = Members(f);
+            EXPECT_TRUE(second == (now == ref.old ? ref.fresh : ref.old));
+            EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+            // Nothing of the dead writer comes back over it later.
+            live.reset();
+            OpenOnce(f, n % 2 == 1);
+            EXPECT_TRUE(Members(f) == second);
+        }
     }
+    EXPECT_TRUE(Members(f) == ref.fresh);
     EXPECT_GT(oldSeen, 3);
     EXPECT_GT(newSeen, 0);
-    EXPECT_TRUE(Members(f) == ref.fresh);
 }
 
 TEST(WriterRecovery, AWriteFailingAtAnyStepLeavesTheOldOrTheNewArchive) {
@@ -168,9 +222,14 @@ TEST(WriterRecovery, AWriteFailingAtAnyStepLeavesTheOldOrTheNewArchive) {
                 // A failure the write could undo leaves the old family as it was at once.
                 if (once) EXPECT_TRUE(Members(f) == ref.old) << what;
             }
+            // What the failed write kept (old members it could not put back, a clean-up it could
+            // not finish) is settled by the next open, whatever pid its folder carries.
+            LiveProcess live;
+            ReusePid(f.dir.path(), live.pid);
             OpenOnce(f, n % 2 == 1);
             const Files now = Members(f);
             EXPECT_TRUE(now == ref.old || (what.empty() && now == ref.fresh)) << what;
+            EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{}) << what;
             ASSERT_TRUE(Convert(f, 1));
             EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
             ASSERT_TRUE(Members(f) == ref.old);
@@ -180,35 +239,34 @@ TEST(WriterRecovery, AWriteFailingAtAnyStepLeavesTheOldOrTheNewArchive) {
     }
 }
 
-// Folders a write meets beside its target: a live writer's is left alone, a dead one's goes.
+// Folders a write meets beside its target: whether their writer lives is told by their lock, never
+// by the pid in their name. A dead writer's goes, whatever its record holds; another target's
+// planned replacement waits for that target's next write or open.
 TEST(WriterRecovery, TemporariesOfDeadWritersGoAndALiveWritersStay) {
     ConvertedFamily f;
     ASSERT_TRUE(Convert(f, 1));
-    const Files old = Members(f);
-    // A pid that has just ended, and pid 1, which lives as long as the system.
     const pid_t dead = zqtest::EndedPid();
-    const std::string header = "zqda-replace 1\ntarget 10:model.zqda\n";
-    auto stage = [&](pid_t pid, const std::string& tag) {
+    auto stage = [&](pid_t pid, const std::string& tag, const std::string& record) {
         const std::string folder = f.dir.file(".zqda-write-" + std::to_string(pid) + "-" + tag);
         fs::create_directories(folder + "/n");
-        std::ofstream(folder + "/record") << header;
+        std::ofstream(folder + "/record") << record;
         std::ofstream(folder + "/n/model.zqda") << "half";
         return folder;
     };
-    const std::string live = stage(1, "AAAAAA");
-    const std::string stale = stage(dead, "BBBBBB");
-    // A writer whose pid means nothing here (another pid namespace) holds its record's lock.
-    const std::string locked = stage(dead, "DDDDDD");
+    const std::string header = "zqda-replace 1\ntarget 10:model.zqda\n";
+    const std::string unlockedLivePid = stage(1, "AAAAAA", header);  // pid 1 lives: it proves nothing
+    const std::string stale = stage(dead, "BBBBBB", header);
+    const std::string empty = stage(dead, "EEEEEE", "");  // killed before the record's first line
+    const std::string cut = stage(dead, "FFFFFF", "zqda-replace 1\ntarget 10:model.zq");
+    // A live writer (of this or another target) holds its folder's lock.
+    const std::string locked = stage(dead, "DDDDDD", "zqda-replace 1\ntarget 5:other\n");
     zqplatform::WriterLock lock;
-    ASSERT_TRUE(lock.Take(locked + "/record"));
-    // Another archive's folder is not this write's business.
-    const std::string other = f.dir.file(".zqda-write-" + std::to_string(dead) + "-CCCCCC");
-    fs::create_directories(other + "/n");
-    std::ofstream(other + "/record") << "zqda-replace 1\ntarget 5:other\n";
+    ASSERT_TRUE(lock.Take(locked));
+    // A dead writer's planned replacement of another archive is that archive's business.
+    const std::string other = stage(dead, "CCCCCC", "zqda-replace 1\ntarget 5:other\nold 5:other\nnew 5:other\nend\n");
     ASSERT_TRUE(Convert(f, 0));
-    EXPECT_TRUE(fs::exists(live + "/n/model.zqda"));
+    for (const std::string& gone : {unlockedLivePid, stale, empty, cut}) EXPECT_FALSE(fs::exists(gone)) << gone;
     EXPECT_TRUE(fs::exists(locked + "/n/model.zqda"));
-    EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(other + "/record"));
     EXPECT_EQ(Members(f).size(), 1u);
 }
@@ -286,6 +344,138 @@ TEST(WriterRecovery, AReaderOfNoKindIsRefusedBeforeAnythingIsPrintedOrMade) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(thrown, (std::pair<int, std::string>{2, "Undefined file type!"}));
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A writer held at one of its steps: the test waits until it is there, then lets it go on.
+struct HeldWriter {
+    static int reached[2], resume[2];
+    static void Hold() {
+        char c = 1;
+        if (write(reached[1], &c, 1) != 1 || read(resume[0], &c, 1) != 1) _exit(97);
+    }
+    HeldWriter() {
+        EXPECT_EQ(pipe(reached), 0);
+        EXPECT_EQ(pipe(resume), 0);
+    }
+    ~HeldWriter() {
+        for (int fd : {reached[0], reached[1], resume[0], resume[1]}) close(fd);
+    }
+    bool WaitUntilHeld() {
+        char c = 0;
+        return read(reached[0], &c, 1) == 1;
+    }
+    void Resume() {
+        char c = 1;
+        EXPECT_EQ(write(resume[1], &c, 1), 1);
+    }
+};
+int HeldWriter::reached[2], HeldWriter::resume[2];
+
+// The steps a whole write of rollover `rollover` takes.
+long StepsOfAWrite(ConvertedFamily& f, std::uint64_t rollover) {
+    zqplatform::SetStepFaults({1L << 40, false, 0});
+    Convert(f, rollover);
+    const long steps = zqplatform::StepsTaken();
+    zqplatform::SetStepFaults({});
+    return steps;
+}
+
+// Two writes of one archive: the first held at each step of its commit while the second is asked.
+// The second waits for the first and then writes whole; the archive is the second's result, never
+// a mix of members of both.
+TEST(WriterRecovery, TwoWritersOfOneArchiveNeverInterleave) {
+    ConvertedFamily f;
+    const Families ref = Reference(f);
+    const long total = StepsOfAWrite(f, 0);
+    ASSERT_TRUE(Convert(f, 1));
+    ASSERT_GT(total, 8);
+    // The last steps: the record, the renames of five old and one new member, the clean-up.
+    for (long at = total - 30 > 1 ? total - 30 : 1; at <= total; at += 3) {
+        SCOPED_TRACE("the first writer is held at step " + std::to_string(at));
+        HeldWriter held;
+        const int first = zqtest::StartInChild([&] {
+            zqplatform::SetStepFaults({0, false, 0, at, &HeldWriter::Hold});
+            return Convert(f, 0) ? 0 : 1;
+        });
+        ASSERT_TRUE(held.WaitUntilHeld());
+        const int second = zqtest::StartInChild([&] { return Convert(f, 1) ? 0 : 1; });
+        usleep(300 * 1000);
+        EXPECT_TRUE(zqtest::ChildRunning(second)) << "the second writer did not wait";
+        held.Resume();
+        const zqtest::ChildEnd a = zqtest::WaitChild(first), b = zqtest::WaitChild(second);
+        EXPECT_TRUE(a.exited && a.status == 0);
+        EXPECT_TRUE(b.exited && b.status == 0);
+        EXPECT_TRUE(Members(f) == ref.old) << Members(f).size() << " members";
+        EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+    }
+}
+
+// A converter never writes onto the family it reads: the base, a member, a link to the base,
+// or an archive whose members would replace the source's. Refused with code 2 before anything
+// beside the output is made; the source stays as it was.
+TEST(WriterRecovery, TheSourceFamilyIsNeverAnOutput) {
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
+    spec.statesPerMember = 2;  // the base and members 01 and 02
+    ConvertedFamily f(spec);
+    const std::string member = f.plotPath + "01";
+    ASSERT_TRUE(fs::exists(member));
+    const std::string link = f.dir.file("link");
+    ASSERT_EQ(symlink("model.v7p", link.c_str()), 0);
+    auto files = [&] {
+        Files out;
+        for (const auto& e : fs::directory_iterator(f.dir.path())) {
+            std::ifstream in(e.path(), std::ios::binary);
+            out[e.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+        }
+        return out;
+    };
+    const Files before = files();
+    for (const std::string& target : {f.plotPath, member, link}) {
+        SCOPED_TRACE(target);
+        for (bool hdf5 : {false, true}) {
+            std::pair<int, std::string> thrown{-1, ""};
+            testing::internal::CaptureStderr();
+            try {
+                if (hdf5)
+                    f.plot->WriteHdf5File(target.c_str(), false, false, 0.0f);
+                else
+                    f.plot->WriteZqdaFile(target.c_str(), "");
+            } catch (const V7plotException& e) {
+                thrown = {e.GetCode(), e.what()};
+            }
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(thrown.first, 2) << thrown.second;
+            EXPECT_NE(thrown.second.find(hdf5 ? "family being exported" : "family being converted"), std::string::npos)
+                << thrown.second;
+            EXPECT_TRUE(files() == before);
+        }
+    }
+    // A name beside the family is no member of it.
+    EXPECT_TRUE(f.plot->WriteZqdaFile(f.dir.file("model.v7p.zqda").c_str(), ""));
+}
+
+// A configuration that never ends or blocks ends the conversion promptly with code 10, and nothing
+// is left of the archive.
+TEST(WriterRecovery, AConfigurationThatIsNoRegularFileIsRefusedPromptly) {
+    ConvertedFamily f;
+    const std::string fifo = f.dir.file("fifo.json");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& config : {std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(config);
+        const zqtest::ChildEnd end = zqtest::RunInChild([&] {
+            alarm(20);
+            try {
+                f.plot->WriteZqdaFile(f.archivePath.c_str(), config.c_str());
+            } catch (const ZQDAWriterException& e) {
+                return e.GetCode() == 10 ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_TRUE(end.exited) << "signal " << end.status;
+        EXPECT_EQ(end.status, 0);
+        EXPECT_FALSE(fs::exists(f.archivePath));
+        EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
