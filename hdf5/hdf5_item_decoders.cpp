@@ -86,8 +86,8 @@ std::size_t CheckedType(hid_t type, H5T_class_t wanted, const std::string& name)
 H5T_class_t ClassOf(const H5::PredType& type) { return H5Tget_class(type.getId()); }
 
 // Values stored in the file for the dataset, checked against the file's bytes.
-void CheckStorage(H5::DataSet& dataset, hsize_t n, std::size_t width, const std::string& name,
-                  std::uint64_t fileBytes) {
+void CheckStorage(H5::DataSet& dataset, hsize_t n, std::size_t width, V7P_DataType type, const std::string& name,
+                  const FileBounds& bounds) {
     if (n == 0) return;
     if (n > UINT64_MAX / width) Damaged(name, "its extent is out of range");
     const std::uint64_t need = static_cast<std::uint64_t>(n) * width;
@@ -95,15 +95,14 @@ void CheckStorage(H5::DataSet& dataset, hsize_t n, std::size_t width, const std:
     const Id plist(H5Dget_create_plist(id), H5Pclose);
     if (plist.get() < 0) Damaged(name, "its storage cannot be read");
     if (H5Pget_nfilters(plist.get()) > 0) {
-        if (need / zqreader::kDeflateLimit > fileBytes)
-            Damaged(name, std::to_string(n) + " values are more than the file can unpack");
+        bounds.CheckCount(type, static_cast<long long>(n), static_cast<long long>(width));
         return;
     }
     if (H5Dget_storage_size(id) < need)
         Damaged(name, "the file stores fewer bytes than its " + std::to_string(n) + " values");
     if (H5Pget_layout(plist.get()) == H5D_CONTIGUOUS) {
         const haddr_t at = H5Dget_offset(id);
-        if (at == HADDR_UNDEF || at > fileBytes || need > fileBytes - at)
+        if (at == HADDR_UNDEF || at > bounds.fileBytes || need > bounds.fileBytes - at)
             Damaged(name, "its values lie past the end of the file");
     }
 }
@@ -133,7 +132,10 @@ long long ReadScalars(const DecodeContext& c, const H5::PredType& type, std::siz
     if (c.capacity < values * sizeof(T)) TooLarge(c);
     T read[3] = {};
     const long long n = ReadAttribute(c.group, c, c.name, type, read, values);
-    if (n >= 0) std::memcpy(c.buf, read, static_cast<std::size_t>(n) * sizeof(T));
+    if (n < 0) return n;
+    // The writer stores each such value whole: fewer elements are a damaged attribute.
+    if (n != static_cast<long long>(values)) Damaged(c.name, "it holds " + std::to_string(n) + " of its values");
+    std::memcpy(c.buf, read, values * sizeof(T));
     return n;
 }
 
@@ -158,7 +160,7 @@ template <class T>
 std::vector<T> ReadWhole(H5::DataSet& dataset, const H5::PredType& type, std::size_t limit, const DecodeContext& c,
                          const std::string& name) {
     const hsize_t n = ExtentOf(dataset.getSpace(), name);
-    CheckStorage(dataset, n, CheckedType(H5Dget_type(dataset.getId()), ClassOf(type), name), name, c.fileBytes);
+    CheckStorage(dataset, n, CheckedType(H5Dget_type(dataset.getId()), ClassOf(type), name), c.type, name, c.bounds);
     if (n > limit) TooLarge(c);
     std::vector<T> values(static_cast<std::size_t>(n));
     if (n > 0) dataset.read(values.data(), type);
@@ -223,7 +225,7 @@ long long DecodeFloats(const DecodeContext& c) {
     if (encoded) ReadAttribute(dataset, c, "is_reduction", H5::PredType::NATIVE_INT, &reduced, 1);
     if (c.reduction && reduced != 0) return DecodeReduced(c, dataset);
     const hsize_t n = ExtentOf(dataset.getSpace(), c.name);
-    CheckStorage(dataset, n, CheckedType(H5Dget_type(dataset.getId()), H5T_FLOAT, c.name), c.name, c.fileBytes);
+    CheckStorage(dataset, n, CheckedType(H5Dget_type(dataset.getId()), H5T_FLOAT, c.name), c.type, c.name, c.bounds);
     // A reduced dataset in a file whose reduction flag is off answers its kept values only.
     if (reduced != 0 && n > FloatRoom(c)) TooLarge(c);
     if (reduced == 0) CheckAnswer(c, n);
@@ -239,7 +241,12 @@ int Truncated(float stored, const DecodeContext& c) {
 
 }  // namespace
 
-hsize_t StoredValues(H5::DataSet& dataset, H5T_class_t wanted, const std::string& name, std::uint64_t fileBytes) {
+void FileBounds::CheckCount(V7P_DataType type, long long records, long long recordBytes) const {
+    if (behind != nullptr) behind->CheckRoom(type, records, recordBytes, V7P_MESSAGE_NORMAL);
+}
+
+hsize_t StoredValues(H5::DataSet& dataset, H5T_class_t wanted, V7P_DataType type, const std::string& name,
+                     const FileBounds& bounds) {
     const hsize_t n = ExtentOf(dataset.getSpace(), name);
     const std::size_t width = CheckedType(H5Dget_type(dataset.getId()), wanted, name);
     if (dataset.getNumAttrs() > 0) {
@@ -255,7 +262,7 @@ hsize_t StoredValues(H5::DataSet& dataset, H5T_class_t wanted, const std::string
             return static_cast<hsize_t>(all);
         }
     }
-    CheckStorage(dataset, n, width, name, fileBytes);
+    CheckStorage(dataset, n, width, type, name, bounds);
     return n;
 }
 
@@ -264,6 +271,7 @@ long long DecodeFlag(const DecodeContext& c) {
     int word = 0;
     const long long n = ReadAttribute(c.group, c, c.name, H5::PredType::NATIVE_INT, &word, 1);
     if (n < 0) return -1;
+    if (n != 1) Damaged(c.name, "the flag holds no value");
     c.buf[0] = word != 0 ? 1 : 0;
     return n;
 }
@@ -284,7 +292,7 @@ long long DecodeIntArray(const DecodeContext& c) {
     if (!opened) return -1;
     H5::DataSet& dataset = *opened;
     const hsize_t n = ExtentOf(dataset.getSpace(), c.name);
-    CheckStorage(dataset, n, CheckedType(H5Dget_type(dataset.getId()), H5T_INTEGER, c.name), c.name, c.fileBytes);
+    CheckStorage(dataset, n, CheckedType(H5Dget_type(dataset.getId()), H5T_INTEGER, c.name), c.type, c.name, c.bounds);
     CheckAnswer(c, n);
     if (n > 0) dataset.read(c.buf, H5::PredType::NATIVE_INT);
     return static_cast<long long>(n);
@@ -304,15 +312,16 @@ long long DecodeConnectivity(const DecodeContext& c) {
     if (!OpenDataset(c)) return -1;
     std::vector<char> room(stored.size() * sizeof(float));
     // Every element the count gives has its stored words: a shorter dataset is refused.
-    const DecodeContext into{c.valueType, c.group, c.name,     room.data(), room.size(), c.reduction,
-                             c.self,      c.param, c.datasets, true,        c.fileBytes};
+    const DecodeContext into{c.type, c.valueType, c.group,    c.name, room.data(), room.size(),
+                             c.reduction, c.self, c.param, c.datasets, true,   c.bounds};
     const long long got = DecodeFloats(into);
     if (got > 0) std::memcpy(stored.data(), room.data(), static_cast<std::size_t>(got) * sizeof(float));
-    std::memset(c.buf, 0, elements * recordBytes);
+    // Every word is checked before the first store: a refusal leaves the caller's buffer as it was.
+    for (float word : stored) Truncated(word, c);
     for (std::size_t e = 0; e < elements; ++e) {
         int record[11] = {};
         for (int k = 0; k < layout.storedWords; ++k)
-            record[layout.words[k]] = Truncated(stored[e * layout.storedWords + k], c);
+            record[layout.words[k]] = static_cast<int>(stored[e * layout.storedWords + k]);
         std::memcpy(c.buf + e * recordBytes, record, recordBytes);
     }
     return static_cast<long long>(elements) * layout.recordInts;

@@ -35,11 +35,17 @@ bool Optional(const EncodeContext& c, F&& request) {
 void ReadFailed(const EncodeContext& c, const char* why) { throw V7plotException(c.name + " could not be read: " + why, 2); }
 
 template <class T>
-std::optional<T> AskOne(const EncodeContext& c, V7P_DataType type) {
+std::optional<T> AskOne(const EncodeContext& c, V7P_DataType type, Holding holding) {
     T value{};
-    if (!Optional(c, [&] { return c.reader.GetData(type, reinterpret_cast<char*>(&value), c.param, false); }))
+    if (!Optional(
+            c, [&] { return c.reader.GetData(type, reinterpret_cast<char*>(&value), c.param, false); }, holding))
         return std::nullopt;
     return value;
+}
+
+template <class T>
+std::optional<T> AskOne(const EncodeContext& c, V7P_DataType type) {
+    return AskOne<T>(c, type, c.holding);
 }
 
 // Records answered by the reader, in one of the writer's reused buffers.
@@ -169,7 +175,8 @@ void EncodeTensorArray(const EncodeContext& c) {
 
 void EncodeConnectivity(const EncodeContext& c) {
     const ConnectivityLayout& layout = *ConnectivityOf(c.row.valueType);
-    const std::optional<int> n = AskOne<int>(c, layout.countType);
+    // The count may be refused (no elements of the class); the records of a counted class not.
+    const std::optional<int> n = AskOne<int>(c, layout.countType, Holding::Maybe);
     if (!n) return;
     // Elements counted are elements the source holds, connectivity and all.
     const auto words =

@@ -181,18 +181,19 @@ bool Hdf5PlotWriter::WriteAll() {
     H5::Group states = file.createGroup("states");
     if (reduce) zqhdf5::WriteIntAttribute(global, "reduction", 1);
     const bool adaptive = m_reader->GetDataBool(V7P_IS_ADAPTIVE, defaults);
+    m_adaptive = adaptive;
+    m_reference = 0;
 
     for (const auto& row : m_table) {
         const std::string name = m_tool.GetTypeName(row.first);
         if (name.empty() || row.second.kind != 0) continue;
-        if (adaptive && (name == "V7P_CONTROL" || name == "V7P_USER_NUMBER_CONTROL")) {
-            for (int i = 0; i < numStates; ++i) {
-                V7P_Parameter param;
-                param.ist = i;
-                WriteItem(global, row, name + "_" + std::to_string(i), param);
-            }
-        } else {
-            WriteItem(global, row, name, defaults);
+        const GlobalCopies copies = GlobalCopiesOf(row.first, adaptive);
+        if (copies != GlobalCopies::PerStateOnly) WriteItem(global, row, name, defaults);
+        if (copies == GlobalCopies::Whole) continue;
+        for (int i = 0; i < numStates; ++i) {
+            V7P_Parameter param;
+            param.ist = i;
+            WriteItem(global, row, name + "_" + std::to_string(i), param);
         }
     }
     for (int ist = 0; ist < numStates; ++ist) WriteState(states, ist, numStates);
@@ -204,6 +205,7 @@ void Hdf5PlotWriter::WriteState(H5::Group& states, int ist, int numStates) {
     V7P_Parameter param;
     param.ist = ist;
     const int ref = RequiredInt(*m_reader, V7P_NEW_GEOM_STATE, param);
+    m_reference = ref;
     H5::Group group = states.createGroup(std::to_string(ist));
     zqhdf5::WriteIntAttribute(group, "reference_frame", ref);
 
@@ -246,9 +248,9 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
     const zqreader::ElementClassRow& counts = zqreader::ElementClass(item->kind);
     if (CountOrZero(*m_reader, counts.count, param) == 0) return;
     std::vector<int> points = SurfacePoints(row.first);
+    // The state's own mesh counts its points and history variables.
     if (points.empty())
-        for (int ipt = 0, n = CountOrZero(*m_reader, counts.maxint, V7P_Parameter()); ipt < n; ++ipt)
-            points.push_back(ipt);
+        for (int ipt = 0, n = CountOrZero(*m_reader, counts.maxint, param); ipt < n; ++ipt) points.push_back(ipt);
     if (!d.perIhv) {
         for (int ipt : points) {
             param.ipt = ipt;
@@ -256,7 +258,7 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
         }
         return;
     }
-    const int nhv = CountOrZero(*m_reader, counts.historyCount, V7P_Parameter());
+    const int nhv = CountOrZero(*m_reader, counts.historyCount, param);
     for (int ipt : points) {
         for (int ihv = 0; ihv < nhv; ++ihv) {
             param.ipt = ipt;
@@ -264,6 +266,14 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
             WriteItem(group, row, name + "_IPT_" + std::to_string(ipt) + "_IHV_" + std::to_string(ihv), param);
         }
     }
+}
+
+// An item a reader of the file will take as held (a witness it can see) must be stored, or the
+// export fails; any other the source may decline.
+bool Hdf5PlotWriter::Witnessed(const Hdf5StorageMap::value_type& row) const {
+    const HeldWitness witness = HeldWitnessOf(row.first, row.second);
+    return witness == HeldWitness::Count ||
+           (witness == HeldWitness::Gate && GateWitnesses(row.second, m_adaptive, m_reference));
 }
 
 void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
@@ -293,7 +303,7 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
                                         reduce && d.hasFlagId != -1 && r.reduce,
                                         static_cast<float>(r.ratio),
                                         m_scratch,
-                                        d.hasFlagId != -1 ? zqhdf5::Holding::Held : zqhdf5::Holding::Maybe};
+                                        Witnessed(row) ? zqhdf5::Holding::Held : zqhdf5::Holding::Maybe};
     zqhdf5::ValueKindOf(d.valueType).encode(context);
 }
 
@@ -310,6 +320,10 @@ bool ExportsPlotDatabase(V7plotReaderImp* imp) {
 }  // namespace
 
 bool RunHdf5Writer(V7plotReader& reader, const char* file, bool compress, bool reduce, float ratio) {
+    // The ratio is the share of an item's largest von Mises value an element must exceed to be
+    // kept: outside 0..1 (or not a number) every element would be stored as zero.
+    if (reduce && !(ratio >= 0.0f && ratio <= 1.0f))
+        throw V7plotException("the reduction ratio " + std::to_string(ratio) + " is not a number from 0 to 1!", 2);
     if (!ExportsPlotDatabase(reader.getImp()))
         throw V7plotException("only a \"v7plot\" reader (a plot database family) can be exported to HDF5", 2);
     Hdf5PlotWriter writer(&reader, file, compress, reduce, ratio, V7plotReaderAccess::SourceFiles(reader));

@@ -53,6 +53,7 @@ private:
                           V7P_Parameter param);
     void WriteItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
                    const V7P_Parameter& param);
+    bool Witnessed(const Hdf5StorageMap::value_type& row) const;
 
     // First member, so the export holds the library from the temporary's creation until its last
     // object is closed: "v7hdf5" readers on other threads wait for the whole export. The source is
@@ -70,5 +71,7 @@ private:
     V7plotReaderTool m_tool;
     std::map<V7P_DataType, Reduction> m_reduceByType;
     Hdf5StorageMap m_table;
+    bool m_adaptive = false;
+    int m_reference = 0;  // of the state being written
     zqhdf5::Scratch m_scratch[2];
 };

@@ -2,7 +2,9 @@
 
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
+#include "platform/fs.h"
 #include "v7plotreader_cxx/core/widen_answer.h"
+#include "v7plotreader_cxx/core/widening_table.h"
 #include "common/stored_items.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
@@ -19,6 +21,9 @@
 #include <vector>
 
 namespace {
+
+// The type of a read that answers no data type (the file's flags, a state's reference).
+constexpr V7P_DataType kNoType = static_cast<V7P_DataType>(-1);
 
 std::string StateGroup(int ist) { return "states/" + std::to_string(ist); }
 
@@ -87,6 +92,8 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
         throw V7plotException("HDF5 library " + zqhdf5::RuntimeLibraryVersion() + " differs from the headers " +
                                   zqhdf5::HeaderLibraryVersion() + " this library was built with!",
                               2);
+    // Opening a FIFO for reading waits for a writer; a device may never end.
+    if (zqplatform::ExistsButNotRegular(where)) throw V7plotException(where + " is not a regular file!", 2);
     zqplatform::RecoverReplacementOf(where);  // the temporary of an export that died
     const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
@@ -95,6 +102,7 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
         m_file.openFile(where, H5F_ACC_RDONLY);
         m_fileBytes = static_cast<std::uint64_t>(m_file.getFileSize());
     });
+    m_behind = zqreader::FilesBehind(where, 2, zqreader::kDeflateLimit);
     fillHdf5StorageTable();
     m_tool.SetReader(this);
 }
@@ -120,12 +128,23 @@ int HDF5ReaderImp::IsAdaptive() {
     });
 }
 
-// The reader's own 4-byte answers, for widening.
+// The reader's own 4-byte answers, for widening. The answer being widened is read first, whole:
+// one that is false leaves the caller's buffer as it was, since the widening never starts.
 class HDF5ReaderImp::NarrowSide : public zqchain::NarrowAnswers {
 public:
     explicit NarrowSide(HDF5ReaderImp& reader) : m_reader(reader) {}
+    bool ReadFirst(V7P_DataType type, const V7P_Parameter& param) {
+        const std::size_t room = zqhdf5::Translated([&] { return m_reader.AnswerRoom(type, param); });
+        m_answer.assign(room, 0);
+        if (!m_reader.ReadNamed(type, m_answer.data(), room, param)) return false;
+        m_type = type;
+        m_param = &param;
+        return true;
+    }
     bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) override {
-        return m_reader.ReadNamed(type, buf, room, param);
+        if (type != m_type || &param != m_param) return m_reader.ReadNamed(type, buf, room, param);
+        std::memcpy(buf, m_answer.data(), std::min(room, m_answer.size()));
+        return true;
     }
     long long Length(V7P_DataType type, const V7P_Parameter& param) override {
         return m_reader.m_tool.GetDataLength(type, param);
@@ -133,6 +152,9 @@ public:
 
 private:
     HDF5ReaderImp& m_reader;
+    std::vector<char> m_answer;
+    V7P_DataType m_type = static_cast<V7P_DataType>(-1);
+    const V7P_Parameter* m_param = nullptr;
 };
 
 // Each request holds the library turn from its first library call to its last.
@@ -142,7 +164,31 @@ bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& p
     if (!wantDouble) return ReadNamed(type, buf, zqchain::kHostSized, param);
     if (m_tool.GetTypeName(type).empty()) throw V7plotException("Undefined datatype: ", 2);
     NarrowSide narrow(*this);
+    // Types the widening refuses are refused whether the file holds them or not.
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row != nullptr && row->widen.rule != zqchain::WidenRule::Error && !narrow.ReadFirst(type, param)) return false;
     return zqchain::WidenAnswer(narrow, type, buf, param);
+}
+
+long long HDF5ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    const zqhdf5::LibraryTurn turn;
+    zqhdf5::QuietErrors quiet;
+    return zqhdf5::Translated([&]() -> long long {
+        const Hdf5StorageMap& table = Hdf5StorageTable();
+        const auto found = table.find(type);
+        if (found == table.end()) return 0;
+        // States the file lacks hold nothing, as Read answers them.
+        if (found->second.kind != 0 && (param.ist < 0 || param.ist >= Flags().states)) return 0;
+        const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
+        if (!wholeModel && found->second.kind == 2) return PartsLength(type, found->second, m_tool.GetTypeName(type), param);
+        return m_tool.GetDataLength(type, WholeModel(param));
+    });
+}
+
+std::size_t HDF5ReaderImp::AnswerRoom(V7P_DataType type, const V7P_Parameter& param) {
+    const Hdf5StorageMap& table = Hdf5StorageTable();
+    const auto found = table.find(type);
+    return found == table.end() ? 0 : Capacity(type, found->second, param);
 }
 
 bool HDF5ReaderImp::ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) {
@@ -151,13 +197,22 @@ bool HDF5ReaderImp::ReadNamed(V7P_DataType type, char* buf, std::size_t room, co
     return zqhdf5::Translated([&] { return Read(type, name, buf, room, param); });
 }
 
+const HDF5ReaderImp::FileFlags& HDF5ReaderImp::Flags() {
+    // A file without "global" fails every query; once its flags are read it has one.
+    if (!m_flags) {
+        H5::Group global = OpenGroup("global");
+        ReadFlags(global);
+    }
+    return *m_flags;
+}
+
 HDF5ReaderImp::FileFlags HDF5ReaderImp::ReadFlags(H5::Group& global) {
     if (m_flags) return *m_flags;
     FileFlags flags{0, 0, 0};
     const V7P_Parameter defaults;
-    ReadItem(global, 1, "reduction", reinterpret_cast<char*>(&flags.reduction), sizeof(int), false, defaults);
-    ReadItem(global, 1, "V7P_IS_ADAPTIVE", reinterpret_cast<char*>(&flags.adaptive), sizeof(int), false, defaults);
-    if (ReadItem(global, 1, "V7P_NUM_STATES", reinterpret_cast<char*>(&flags.states), sizeof(int), false, defaults) <
+    ReadItem(kNoType, global, 1, "reduction", reinterpret_cast<char*>(&flags.reduction), sizeof(int), false, defaults);
+    ReadItem(V7P_IS_ADAPTIVE, global, 1, "V7P_IS_ADAPTIVE", reinterpret_cast<char*>(&flags.adaptive), sizeof(int), false, defaults);
+    if (ReadItem(V7P_NUM_STATES, global, 1, "V7P_NUM_STATES", reinterpret_cast<char*>(&flags.states), sizeof(int), false, defaults) <
         0) {
         flags.states = 0;
         if (m_file.nameExists("states")) {
@@ -168,12 +223,17 @@ HDF5ReaderImp::FileFlags HDF5ReaderImp::ReadFlags(H5::Group& global) {
     return m_flags.emplace(flags);
 }
 
-std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& asked) {
-    // Parts share the whole model's room: the file keeps counts for the whole model only.
+V7P_Parameter HDF5ReaderImp::WholeModel(const V7P_Parameter& asked) {
     V7P_Parameter param = asked;
     param.ipart = -1;
     param.ipart_user = -1;
     param.ipart_set.clear();
+    return param;
+}
+
+std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& asked) {
+    // Parts share the whole model's room: the file keeps counts for the whole model only.
+    const V7P_Parameter param = WholeModel(asked);
     switch (row.valueType) {
     case 0: return 1;
     case 1:
@@ -184,7 +244,10 @@ std::size_t HDF5ReaderImp::Capacity(V7P_DataType type, const StorageDescriptor& 
     }
     long long n = m_tool.GetDataLength(type, param);
     if (row.valueType == 7 && row.count > 0) n = n != 0 ? row.count * n : row.count;
-    return n > 0 ? static_cast<std::size_t>(n) * ElementBytes(row.valueType) : 0;
+    if (n <= 0) return 0;
+    const long long bytes = static_cast<long long>(ElementBytes(row.valueType));
+    Bounds().CheckCount(type, n, bytes);
+    return static_cast<std::size_t>(n) * static_cast<std::size_t>(bytes);
 }
 
 void HDF5ReaderImp::RepeatFailure(const std::string& path) const {
@@ -239,24 +302,21 @@ H5::Group& HDF5ReaderImp::State(int ist) {
     return *group;
 }
 
-H5::Group& HDF5ReaderImp::ReferenceGroup(int ist) {
+int HDF5ReaderImp::ReferenceOf(int ist) {
     H5::Group& state = State(ist);
     int reference = 0;
     const V7P_Parameter defaults;
-    if (ReadItem(state, 1, "reference_frame", reinterpret_cast<char*>(&reference), sizeof reference, false, defaults) <
-        0)
+    if (ReadItem(kNoType, state, 1, "reference_frame", reinterpret_cast<char*>(&reference), sizeof reference, false,
+                 defaults) < 0)
         state.openAttribute("reference_frame");  // the library's own failure
-    return State(reference);
+    return reference;
 }
+
+H5::Group& HDF5ReaderImp::ReferenceGroup(int ist) { return State(ReferenceOf(ist)); }
 
 bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, std::size_t room,
                          const V7P_Parameter& param) {
-    // A file without "global" fails every query; once its flags are read it has one.
-    if (!m_flags) {
-        H5::Group global = OpenGroup("global");
-        ReadFlags(global);
-    }
-    const FileFlags flags = *m_flags;
+    const FileFlags flags = Flags();
     const Hdf5StorageMap& table = Hdf5StorageTable();
     const auto found = table.find(type);
     if (found == table.end()) return false;
@@ -268,14 +328,17 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     if (!wholeModel && row.kind != 2 && !SameForEveryPart(type)) WholeModelOnly(name, "a part");
     if ((row.kind == 3 || row.kind == 0) && row.valueType == 1) {
         // Counts size nearly every query: each is read and checked once per state.
-        const auto key = std::make_pair(static_cast<int>(type), row.kind == 0 ? -1 : param.ist);
+        const bool perState = row.kind != 0 || GlobalCopiesOf(type, flags.adaptive != 0) != GlobalCopies::Whole;
+        const auto key = std::make_pair(static_cast<int>(type), perState ? param.ist : -1);
         auto cached = m_counts.find(key);
         if (cached == m_counts.end()) {
             std::optional<H5::Group> global;
             if (row.kind == 0) global = OpenGroup("global");
             H5::Group& group = row.kind == 0 ? *global : ReferenceGroup(param.ist);
+            const std::string actName = row.kind == 0 ? GlobalName(*global, type, row, name, param.ist) : name;
             int value = 0;
-            const long long got = ReadItem(group, 1, name, reinterpret_cast<char*>(&value), sizeof value, false, param);
+            const long long got =
+                ReadItem(type, group, 1, actName, reinterpret_cast<char*>(&value), sizeof value, false, param);
             if (got >= 0) CheckCount(group, row.kind, type, value);
             cached = m_counts.emplace(key, got >= 0 ? std::optional<int>(value) : std::nullopt).first;
         }
@@ -292,34 +355,32 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
 
     switch (row.kind) {
     case 0: {
-        std::string actName = name;
-        if (flags.adaptive != 0 && (name == "V7P_CONTROL" || name == "V7P_USER_NUMBER_CONTROL"))
-            actName += "_" + std::to_string(param.ist);
         H5::Group global = OpenGroup("global");
-        return ReadItem(global, row.valueType, actName, buf, capacity, false, V7P_Parameter(), false, exact) >= 0 ||
+        const std::string actName = GlobalName(global, type, row, name, param.ist);
+        return ReadItem(type, global, row.valueType, actName, buf, capacity, false, V7P_Parameter(), false, exact) >= 0 ||
                RefuseIfHeld(type, row, actName, counted, param);
     }
     case 1: {
         H5::Group& group = State(param.ist);
-        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
+        return ReadItem(type, group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
                RefuseIfHeld(type, row, name, counted, param);
     }
     case 3: {
         H5::Group& group = ReferenceGroup(param.ist);
-        return ReadItem(group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
+        return ReadItem(type, group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
                RefuseIfHeld(type, row, name, counted, param);
     }
     case 2: break;
     default: return false;
     }
-    if (!wholeModel) return ReadParts(row, name, buf, capacity, reduction, param);
+    if (!wholeModel) return ReadParts(type, row, name, buf, capacity, reduction, param);
     std::string actName = name;
     if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
     if (row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
     long long got = -1;
     if (H5::Group* state = FindState(param.ist)) {
         try {
-            got = ReadItem(*state, row.valueType, actName, buf, capacity, reduction, param, true, exact);
+            got = ReadItem(type, *state, row.valueType, actName, buf, capacity, reduction, param, true, exact);
         } catch (const H5::Exception&) {
             // Not found where the damage hit its name, or found but unreadable: a lost dataset.
         }
@@ -327,14 +388,37 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     return got >= 0 || RefuseIfHeld(type, row, actName, counted, param);
 }
 
+std::string HDF5ReaderImp::GlobalName(H5::Group& global, V7P_DataType type, const StorageDescriptor& row,
+                                      const std::string& name, int ist) {
+    const std::string perState = name + "_" + std::to_string(ist);
+    switch (GlobalCopiesOf(type, m_flags && m_flags->adaptive != 0)) {
+    case GlobalCopies::Whole: return name;
+    case GlobalCopies::PerStateOnly: return perState;
+    case GlobalCopies::WholeAndPerState: break;
+    }
+    // An export of an earlier version holds the first state's answer only.
+    return HoldsGlobal(global, row, perState) ? perState : name;
+}
+
+bool HDF5ReaderImp::HoldsGlobal(H5::Group& global, const StorageDescriptor& row, const std::string& actName) {
+    return Remembered([&] { return "global/" + actName; },
+                      [&] { return row.valueType <= 4 ? global.attrExists(actName) : global.nameExists(actName); });
+}
+
 bool HDF5ReaderImp::RefuseIfHeld(V7P_DataType type, const StorageDescriptor& row, const std::string& actName,
                                  std::size_t counted, const V7P_Parameter& param) {
-    // The writer stores every array whose count is non-zero and whose flag is true, or fails:
-    // at every point and history variable its class declares. Records of a fixed size, and items
-    // whose flag neither the file nor its control words keep, it may leave out.
-    if (row.valueType < 6 || row.count > 0 || counted == 0 || !StoredAtRequest(type, row, param) ||
-        !HeldByExport(row, param))
-        return false;
+    // The writer stores every array whose count is non-zero and whose witness (its flag, or for
+    // the times and connectivity the count itself) says it is held, or fails: at every point and
+    // history variable its class declares at that state. Records of a fixed size, and items the
+    // file keeps no witness of (the part ids), it may leave out.
+    if (row.valueType < 6 || row.count > 0 || counted == 0) return false;
+    switch (HeldWitnessOf(type, row)) {
+    case HeldWitness::None: return false;
+    case HeldWitness::Count: break;
+    case HeldWitness::Gate:
+        if (!StoredAtRequest(type, row, param) || !HeldByExport(row, param)) return false;
+        break;
+    }
     throw V7plotException(actName + ": the file holds the item but its dataset cannot be found: the file is damaged!",
                           2);
 }
@@ -344,11 +428,18 @@ bool HDF5ReaderImp::StoredAtRequest(V7P_DataType type, const StorageDescriptor& 
     const zqstore::ElementItem* item = zqstore::ElementItemOf(type);
     if (item == nullptr) return false;
     const zqreader::ElementClassRow& cls = zqreader::ElementClass(item->kind);
+    // The counts of the state's own mesh: in an adaptive file, only its own copy witnesses them.
+    V7P_Parameter at;
+    at.ist = param.ist;
     const auto stored = [&](V7P_DataType countType) {
+        const std::string name = m_tool.GetTypeName(countType);
+        if (m_flags && m_flags->adaptive != 0) {
+            H5::Group global = OpenGroup("global");
+            if (!HoldsGlobal(global, Hdf5StorageTable().at(countType), name + "_" + std::to_string(param.ist)))
+                return 0;
+        }
         int n = 0;
-        return Read(countType, m_tool.GetTypeName(countType), reinterpret_cast<char*>(&n), sizeof n, V7P_Parameter())
-                   ? n
-                   : 0;
+        return Read(countType, name, reinterpret_cast<char*>(&n), sizeof n, at) ? n : 0;
     };
     if (!zqhdf5::StoredAtPoint(type, param.ipt, stored(cls.maxint))) return false;
     return !row.perIhv || (param.ihv >= 0 && param.ihv < stored(cls.historyCount));
@@ -358,6 +449,7 @@ bool HDF5ReaderImp::HeldByExport(const StorageDescriptor& row, const V7P_Paramet
     if (row.hasFlagId == -1) return true;
     const auto gate = static_cast<V7P_DataType>(row.hasFlagId);
     if (Hdf5StorageTable().count(gate) != 0) {
+        if (!GateWitnesses(row, Flags().adaptive != 0, param.ist == 0 ? 0 : ReferenceOf(param.ist))) return false;
         char held = 0;
         return Read(gate, m_tool.GetTypeName(gate), &held, sizeof held, param) && held != 0;
     }
@@ -399,8 +491,21 @@ std::optional<HDF5ReaderImp::ControlWords> HDF5ReaderImp::StoredControlWords(int
     return words;
 }
 
-bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
-                              bool reduction, const V7P_Parameter& param) {
+long long HDF5ReaderImp::PartsLength(V7P_DataType type, const StorageDescriptor& row, const std::string& name, const V7P_Parameter& param) {
+    const std::size_t per = StoredPerCount(row);
+    if (per == 0 || row.count > 0) return 0;
+    const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
+    unsigned long long values = 0;
+    for (int id : PartIds(name, param)) {
+        H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
+        if (!group.nameExists(actName)) continue;
+        H5::DataSet dataset = group.openDataSet(actName);
+        values += zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, type, actName, Bounds());
+    }
+    return static_cast<long long>(values / per);
+}
+
+std::vector<int> HDF5ReaderImp::PartIds(const std::string& name, const V7P_Parameter& param) {
     std::vector<int> ids = param.ipart_set;
     if (ids.empty()) {
         if (param.ipart_user > 0) {
@@ -414,9 +519,6 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
             ids.push_back(partIds[static_cast<std::size_t>(param.ipart)]);
         }
     }
-    const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
-    bool delivered = false;
-    std::size_t used = 0;
     H5::Group& state = State(param.ist);
     for (int id : ids) {
         if (state.nameExists(std::to_string(id))) continue;
@@ -427,9 +529,18 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
                 8);
         WholeModelOnly(name, "part " + std::to_string(id));
     }
+    return ids;
+}
+
+bool HDF5ReaderImp::ReadParts(V7P_DataType type, const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
+                              bool reduction, const V7P_Parameter& param) {
+    const std::vector<int> ids = PartIds(name, param);
+    const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
+    bool delivered = false;
+    std::size_t used = 0;
     for (int id : ids) {
         H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
-        const long long got = ReadItem(group, row.valueType, actName, buf + used, capacity - used, reduction, param);
+        const long long got = ReadItem(type, group, row.valueType, actName, buf + used, capacity - used, reduction, param);
         if (got < 0) continue;
         delivered = true;
         used += static_cast<std::size_t>(got) * sizeof(float);
@@ -437,12 +548,12 @@ bool HDF5ReaderImp::ReadParts(const StorageDescriptor& row, const std::string& n
     return delivered;
 }
 
-long long HDF5ReaderImp::ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf,
+long long HDF5ReaderImp::ReadItem(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName, char* buf,
                                   std::size_t capacity, bool reduction, const V7P_Parameter& param, bool kept,
                                   bool exact) {
     const zqhdf5::DecodeContext c{
-        valueType, group,      actName, buf, capacity, reduction, *this, param, kept ? &m_datasets : nullptr,
-        exact,     m_fileBytes};
+        type,  valueType, group, actName, buf, capacity, reduction, *this, param, kept ? &m_datasets : nullptr,
+        exact, Bounds()};
     const auto path = [&] { return group.getObjName() + "/" + actName + ":" + std::to_string(valueType); };
     return Remembered(path, [&] { return zqhdf5::ValueKindOf(valueType).decode(c); });
 }
@@ -458,18 +569,19 @@ void HDF5ReaderImp::CheckCount(H5::Group& group, int groupKind, V7P_DataType cou
         if (name.empty() || !group.nameExists(name)) continue;
         H5::DataSet dataset = group.openDataSet(name);
         const hsize_t held =
-            zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, name, m_fileBytes);
-        if (value < 0 || held != static_cast<hsize_t>(value) * per)
+            zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, type, name, Bounds());
+        // A fixed-size record is stored once where its count is 0 (as Capacity sizes it).
+        const hsize_t records = value == 0 && row.count > 0 ? 1 : static_cast<hsize_t>(value);
+        if (value < 0 || held != records * per)
             throw V7plotException(countName + ": the count " + std::to_string(value) + " disagrees with the " +
                                       std::to_string(held) + " values of " + name + ": the file is damaged!",
                                   2);
         witnessed = true;
     }
     // Whatever it counts, each takes at least 4 bytes that the file holds or can unpack.
-    if (!witnessed && value > 0 && static_cast<std::uint64_t>(value) / zqreader::kDeflateLimit > m_fileBytes / 4)
-        throw V7plotException(countName + ": the count " + std::to_string(value) + " is more than the " +
-                                  std::to_string(m_fileBytes) + " bytes of the file can hold: the file is damaged!",
-                              2);
+    if (!witnessed) Bounds().CheckCount(countType, value, 4);
 }
+
+zqhdf5::FileBounds HDF5ReaderImp::Bounds() const { return zqhdf5::FileBounds{m_fileBytes, &m_behind}; }
 
 std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path) { return std::make_unique<HDF5ReaderImp>(path); }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <vector>
 
 class HDF5ReaderImp : public V7plotReaderImpDecorator {
 public:
@@ -34,7 +35,10 @@ public:
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     int IsAdaptive() override;
     void Close() override {}
-    long long GetDataLength(V7P_DataType, const V7P_Parameter&) override { return 0; }
+    // Records (of the catalog's width) the answer writes: the count the file stores for the item
+    // (0 for a single value, as the plot reader answers), for a part request the values stored
+    // for its parts; 0 for an item the file never holds.
+    long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
     void SetUpper(V7plotReaderImp*) override {}
     V7plotReaderTool* GetTool() override { return nullptr; }
     void SetTool(V7plotReaderTool*) override {}
@@ -57,24 +61,33 @@ private:
     bool ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param);
     bool Read(V7P_DataType type, const std::string& name, char* buf, std::size_t room, const V7P_Parameter& param);
     FileFlags ReadFlags(H5::Group& global);
-    // The group of the reference state of state ist (its reference_frame).
+    const FileFlags& Flags();
+    // The reference state of state ist (its reference_frame), and its group.
+    int ReferenceOf(int ist);
     H5::Group& ReferenceGroup(int ist);
     // The group of state ist; null when the file lacks it.
     H5::Group* FindState(int ist);
     // The group of state ist; code 2 naming the state when the file lacks it.
     H5::Group& State(int ist);
+    // Bytes an answer of a single-precision request writes (0 for an item the file never holds).
+    std::size_t AnswerRoom(V7P_DataType type, const V7P_Parameter& param);
+    static V7P_Parameter WholeModel(const V7P_Parameter& asked);
     // Bytes the caller's buffer holds for the item, from its count type.
     std::size_t Capacity(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
     // kept: the group is one of m_states, whose datasets may stay open. exact: the item's count
     // gives capacity, and an answer of another size is refused.
-    long long ReadItem(H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
+    long long ReadItem(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
                        bool reduction, const V7P_Parameter& param, bool kept = false, bool exact = false);
     // A count attribute of group (of storage kind groupKind) sizes the answers of the items it
-    // counts: it is answered only when it agrees with every one of them the group stores, and is
-    // no more than the file can hold without one. Code 2 otherwise.
+    // counts: it is answered only when it agrees with every one of them the group stores, and
+    // passes the files' bound without one. Code 2 otherwise.
     void CheckCount(H5::Group& group, int groupKind, V7P_DataType countType, int value);
-    // False for an item the export does not hold; code 2 for one whose stored flag and count say
-    // it holds it, at the point and history variable asked, but whose dataset is not found.
+    // The name a global item is stored under for state ist (GlobalCopiesOf).
+    std::string GlobalName(H5::Group& global, V7P_DataType type, const StorageDescriptor& row, const std::string& name,
+                           int ist);
+    bool HoldsGlobal(H5::Group& global, const StorageDescriptor& row, const std::string& actName);
+    // False for an item the export does not hold; code 2 for one whose witness (HeldWitnessOf) and
+    // count say it holds it, at the point and history variable asked, but whose dataset is not found.
     bool RefuseIfHeld(V7P_DataType type, const StorageDescriptor& row, const std::string& actName,
                       std::size_t counted, const V7P_Parameter& param);
     // Whether the export stores a per-point item at the request's point and history variable: one
@@ -89,7 +102,10 @@ private:
     using ControlWords = std::array<std::int32_t, 64>;
     // The control words of state ist's mesh; nothing where the file lacks them.
     std::optional<ControlWords> StoredControlWords(int ist);
-    bool ReadParts(const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
+    // The part ids of a part request; code 8 for a part the file does not hold in the state.
+    std::vector<int> PartIds(const std::string& name, const V7P_Parameter& param);
+    long long PartsLength(V7P_DataType type, const StorageDescriptor& row, const std::string& name, const V7P_Parameter& param);
+    bool ReadParts(V7P_DataType type, const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
                    bool reduction, const V7P_Parameter& param);
     // The library's refusal of path, thrown again when it has refused it before.
     void RepeatFailure(const std::string& path) const;
@@ -98,9 +114,12 @@ private:
     template <class P, class F>
     auto Remembered(P&& path, F&& f) -> decltype(f());
     H5::Group OpenGroup(const std::string& path);
+    zqhdf5::FileBounds Bounds() const;
 
     H5::H5File m_file;
     std::uint64_t m_fileBytes = 0;
+    // Every count that sizes a read, an allocation or an answer is checked against these files.
+    zqreader::FilesBehind m_behind;
     V7plotReaderTool m_tool;
     // The file is open read-only for the reader's life: its flags and the counts of its reference
     // states are read once (counts keyed by type and state).

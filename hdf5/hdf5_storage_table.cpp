@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "common/stored_items.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+
+#include <cstring>
 
 namespace {
 
@@ -141,4 +144,24 @@ void fillHdf5StorageTable() {
 const Hdf5StorageMap& Hdf5StorageTable() {
     fillHdf5StorageTable();
     return Table();
+}
+
+GlobalCopies GlobalCopiesOf(V7P_DataType type, bool adaptive) {
+    if (!adaptive) return GlobalCopies::Whole;
+    if (type == V7P_CONTROL || type == V7P_USER_NUMBER_CONTROL) return GlobalCopies::PerStateOnly;
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    return row != nullptr && std::strstr(row->params, "ist(adaptive)") != nullptr ? GlobalCopies::WholeAndPerState
+                                                                                 : GlobalCopies::Whole;
+}
+
+HeldWitness HeldWitnessOf(V7P_DataType type, const StorageDescriptor& row) {
+    if (row.hasFlagId != kNoGate) return HeldWitness::Gate;
+    if (type == V7P_TIMES || (row.valueType >= 10 && row.valueType <= 13)) return HeldWitness::Count;
+    return HeldWitness::None;
+}
+
+bool GateWitnesses(const StorageDescriptor& row, bool adaptive, int reference) {
+    if (!adaptive || reference == 0 || row.hasFlagId == kNoGate) return true;
+    const auto gate = Hdf5StorageTable().find(static_cast<V7P_DataType>(row.hasFlagId));
+    return gate == Hdf5StorageTable().end() || gate->second.kind != 0;
 }

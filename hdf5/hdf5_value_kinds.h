@@ -58,10 +58,21 @@ struct EncodeContext {
     Holding holding;   // Held: the item's flag said the source holds it
 };
 
+// What the file can hold: its size bounds where uncompressed values lie; the files behind the
+// reader, deflate's most expansion included, bound every count that sizes a read, an allocation
+// or an answer (the one check of such counts).
+struct FileBounds {
+    std::uint64_t fileBytes = 0;
+    const zqreader::FilesBehind* behind = nullptr;
+    // Code 2 for `records` of `recordBytes` the files cannot hold.
+    void CheckCount(V7P_DataType type, long long records, long long recordBytes) const;
+};
+
 // Datasets a reader keeps open, by the id of a group it keeps open and the dataset's name.
 using DatasetCache = std::map<std::pair<hid_t, std::string>, H5::DataSet>;
 
 struct DecodeContext {
+    V7P_DataType type;  // the item (its name in refusals of counts)
     int valueType;
     H5::Group& group;
     const std::string& name;
@@ -73,7 +84,7 @@ struct DecodeContext {
     DatasetCache* datasets = nullptr;  // null: the group is not kept open
     // The item's count gives capacity exactly: an answer of any other size is refused.
     bool exact = false;
-    std::uint64_t fileBytes = 0;  // the file's size, which bounds what a compressed dataset can hold
+    FileBounds bounds;
 };
 
 // The surfaces an element item is stored at, one bit per point (bit k: "_IPT_" k); 0 for an item
@@ -84,10 +95,10 @@ bool StoredAtPoint(V7P_DataType type, int ipt, int maxint);
 
 // Values a dataset of the export holds, checked before anything reads it: rank 1, values of the
 // class `wanted` (H5T_INTEGER or H5T_FLOAT) at most 8 bytes wide, and a file that holds them
-// (uncompressed: at least their bytes stored, inside the file; compressed: no more than deflate
-// can unpack from the file). A "same_value" or reduced dataset answers its "all_length", at least
+// (uncompressed: at least their bytes stored, inside the file; compressed: within FileBounds). A "same_value" or reduced dataset answers its "all_length", at least
 // its extent. Code 2 naming the item on any disagreement.
-hsize_t StoredValues(H5::DataSet& dataset, H5T_class_t wanted, const std::string& name, std::uint64_t fileBytes);
+hsize_t StoredValues(H5::DataSet& dataset, H5T_class_t wanted, V7P_DataType type, const std::string& name,
+                     const FileBounds& bounds);
 
 struct ValueKind {
     // Writes the item, or nothing when the reader refuses it. Library failures propagate.

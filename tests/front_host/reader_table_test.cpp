@@ -104,8 +104,9 @@ TEST(ReaderTable, NewGeometryOnAnAdaptiveFamily) {
     spec.mesh.numStates = 2;
     spec.adaptiveMeshes.push_back(second);
     fronthost::ThreeReaders three(spec);
-    // "v7plot": 1 at each mesh's first state; "v7zqda": 0 at state 0; "v7hdf5": state 0's answer.
-    const int plot[] = {1, 0, 1, 0}, zqda[] = {0, 0, 1, 0}, hdf5[] = {1, 1, 1, 1};
+    // "v7plot": 1 at each mesh's first state; "v7zqda": 0 at state 0; "v7hdf5": as "v7plot" (the
+    // export stores a mesh's counts per state).
+    const int plot[] = {1, 0, 1, 0}, zqda[] = {0, 0, 1, 0}, hdf5[] = {1, 0, 1, 0};
     for (int ist = 0; ist < 4; ++ist) {
         EXPECT_EQ(three.plot->GetDataInt(V7P_NEW_GEOM, At(ist)), plot[ist]) << ist;
         EXPECT_EQ(three.zqda->GetDataInt(V7P_NEW_GEOM, At(ist)), zqda[ist]) << ist;

@@ -203,7 +203,7 @@ TEST(ReaderFiles, PartRequestsOfWholeModelItemsAreRefused) {
         }
         EXPECT_EQ(
             Thrown([&] { r.GetDataIntArray(V7P_SHELL_IDS, p); }),
-            (std::pair<int, std::string>{8, "V7P_NUM_SHELL is stored for the whole model only, not for a part!"}));
+            (std::pair<int, std::string>{8, "V7P_SHELL_IDS is stored for the whole model only, not for a part!"}));
         EXPECT_EQ(Thrown([&] { r.GetDataInt(V7P_NUM_SHELL, p); }).first, 8);
         EXPECT_EQ(Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, p, 1), (std::vector<float>{3.25f}));
         EXPECT_EQ(Get<int>(r, V7P_NUM_PARTS, p, 1), (std::vector<int>{2}));
