@@ -5,6 +5,7 @@
 
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/raw_access.h"
+#include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 #include <zqreader/exceptions.h>
@@ -198,7 +199,7 @@ ItemPlan PlanEdgeDomainList(V7plotReaderImpRaw& r, int item, int idx, int ist) {
             v = v4;
         }
         // The walk checked the values it read; a file changed since reads no further.
-        if (v < 0 || v > INT32_MAX || sum > INT64_MAX / 16 - v) throw V7plotException("Unrecognized file format!", 6);
+        if (v < 0 || v > INT32_MAX || sum > INT64_MAX / 16 - v) v7raw::ThrowMalformed();
         sum += v;
     }
     return Located(r, item, idx, ist, sum, 1);
