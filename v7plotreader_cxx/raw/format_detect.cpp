@@ -195,7 +195,7 @@ bool EightByteLowHalfFirst(HeaderProbe& p) {
 
 int V7plotReaderImpRaw::ProbeHeader(const std::string& path, int flags) {
     int fd = OpenFile(path, flags);
-    if (fd < 0) throw V7plotException("V7plotReader encounters an error when open " + path + "\n", 4);
+    if (fd < 0) throw V7plotException("V7plotReader encounters an error when open " + path, 4);
     FdCloser guard{fd};
     unsigned char header[kHeaderBytes];
     if (ReadBytes(fd, header, kHeaderBytes) < kHeaderBytes) ThrowMalformed();
