@@ -123,9 +123,6 @@ public:
     bool ReadEloutBeamHistory(std::vector<double>& y);
     bool ReadEloutOptHistory(std::vector<double>& y);
     bool ReadEloutdetHistory(std::vector<double>& y);
-    // Position of the selected value in a detailed-output component dataset of state `state`
-    // (0-based): -1 when a count list is short, -2 when the selection lies outside the element.
-    int GetDetailOffset(int kind, unsigned int state, int intsts, int nodsts, int intstn, int nodstn, std::size_t n);
     bool ReadFrequencyHistory(std::vector<double>& y);
     bool ReadIdListHistory(std::vector<double>& y);
     bool ReadJointHistory(std::vector<double>& y);

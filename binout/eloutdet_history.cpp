@@ -1,7 +1,6 @@
 // Histories of the detailed element output: every value of every element of a state in one
 // dataset per component, positioned by the state's "nip", "npl" and "nqt" counts.
 
-#include <climits>
 
 #include "binout/element_state.h"
 
@@ -21,21 +20,6 @@ DetailSelection Selection(const BinoutReaderImp& r, int kind, std::size_t elemen
 }
 
 }  // namespace
-
-int BinoutReaderImp::GetDetailOffset(int kind, unsigned int state, int intsts, int nodsts, int intstn, int nodstn,
-                                     std::size_t n) {
-    const DetailSelection sel = Selection(*this, kind, m_idIndex);
-    const DetailNeeds needs = DetailListsNeeded(sel);
-    const std::string dir = StateName(6, static_cast<long long>(state) + 1) + "/";
-    std::vector<int> lists[3];
-    const char* names[3] = {"nip", "npl", "nqt"};
-    const bool wanted[3] = {needs.nip, needs.npl, needs.nqt};
-    const std::vector<int>* got[3] = {nullptr, nullptr, nullptr};
-    for (int k = 0; k < 3; ++k)
-        if (wanted[k] && m_archive.ReadInts(dir + names[k], lists[k])) got[k] = &lists[k];
-    const long long p = DetailPosition(sel, {intsts, nodsts, intstn, nodstn}, got[0], got[1], got[2], n);
-    return p > INT_MAX ? static_cast<int>(kNoValue) : static_cast<int>(p);
-}
 
 bool BinoutReaderImp::ReadEloutdetHistory(std::vector<double>& y) {
     DetailFlags flags;

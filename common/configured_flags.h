@@ -58,12 +58,15 @@ constexpr bool SameText(const char* a, const char* b) {
 // The shell and thick-shell flags are asked about the solid variable: sound only while every
 // flag's question names the variable the flag announces.
 constexpr bool AskedAsAnnounced() {
+    // Names, not row pointers: GCC's null-pointer sanitizer cannot fold a check on a row's address.
     for (const ConfiguredFlag& f : kConfiguredFlags) {
-        const ElementItem* asked = ElementItemOf(f.asked);
-        const ElementItem* announced = nullptr;
-        for (const ElementItem& row : kElementItems)
-            if (row.flag == f.flag) announced = &row;
-        if (asked == nullptr || announced == nullptr || !SameText(asked->variable, announced->variable)) return false;
+        const char* asked = nullptr;
+        const char* announced = nullptr;
+        for (const ElementItem& row : kElementItems) {
+            if (row.type == f.asked) asked = row.variable;
+            if (row.flag == f.flag) announced = row.variable;
+        }
+        if (asked == nullptr || announced == nullptr || !SameText(asked, announced)) return false;
     }
     return true;
 }

@@ -21,8 +21,7 @@ enum : unsigned { kBeforePoints = 1u, kEachPoint = 2u, kAfterPoints = 4u };
 // Sets of integration points or surfaces, one bit per point.
 enum : unsigned { kOnce = 0u, kEveryPoint = 0u, kPoints12 = 6u, kPoints012 = 7u };
 
-constexpr V7P_DataType kNoFlag = zqreader::kNoItem;
-constexpr V7P_DataType kNoTwin = zqreader::kNoItem;
+using zqreader::kNoItem;
 
 struct ElementItem {
     V7P_DataType type;

@@ -89,7 +89,7 @@ const float* Floats(const void* records) { return static_cast<const float*>(reco
 // Mises answer cannot decide every tensor (the item is then stored whole).
 bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tensors) {
     const zqstore::ElementItem* item = zqstore::ElementItemOf(c.type);
-    if (item == nullptr || item->twin == zqstore::kNoTwin) return false;
+    if (item == nullptr || item->twin == zqreader::kNoItem) return false;
     // The von Mises answer only chooses what to keep: without it the item is stored whole.
     std::optional<Records<float>> vm;
     try {

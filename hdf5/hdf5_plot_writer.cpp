@@ -88,7 +88,7 @@ bool AnswersOnePart(V7P_DataType type) {
 // Tensors reduced by ranking their elements by a von Mises twin.
 bool IsReducible(V7P_DataType type) {
     const zqstore::ElementItem* item = zqstore::ElementItemOf(type);
-    return item != nullptr && item->twin != zqstore::kNoTwin;
+    return item != nullptr && item->twin != zqreader::kNoItem;
 }
 
 }  // namespace

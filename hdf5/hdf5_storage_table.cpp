@@ -21,7 +21,7 @@ struct Insert {
     bool perIhv = false;
 };
 
-constexpr int kNoGate = -1;
+using zqreader::kNoItem;
 
 // Types gated by the availability type of their own name.
 #define OWN(name, kind, valueType) V7P_##name, kind, valueType, V7P_HAS_##name
@@ -30,39 +30,39 @@ constexpr int kNoGate = -1;
 // table.
 constexpr Insert kInserts[] = {
     // Global flags.
-    {V7P_IS_ADAPTIVE, 0, 0, kNoGate},
-    {V7P_HAS_V7PLOT, 0, 0, kNoGate},
-    {V7P_HAS_PROPERTY, 0, 0, kNoGate},
-    {V7P_HAS_PART_TITLE, 0, 0, kNoGate},
-    {INF_HAS_FRINGE_LABEL, 0, 0, kNoGate},
-    {V7P_HAS_NODE_IDS, 0, 0, kNoGate},
-    {V7P_HAS_SOLID_IDS, 0, 0, kNoGate},
-    {V7P_HAS_BEAM_IDS, 0, 0, kNoGate},
-    {V7P_HAS_SHELL_IDS, 0, 0, kNoGate},
-    {V7P_HAS_TSHELL_IDS, 0, 0, kNoGate},
-    {V7P_HAS_PART_IDS, 0, 0, kNoGate},
-    {V7P_HAS_CPM_DATA, 0, 0, kNoGate},
+    {V7P_IS_ADAPTIVE, 0, 0, kNoItem},
+    {V7P_HAS_V7PLOT, 0, 0, kNoItem},
+    {V7P_HAS_PROPERTY, 0, 0, kNoItem},
+    {V7P_HAS_PART_TITLE, 0, 0, kNoItem},
+    {INF_HAS_FRINGE_LABEL, 0, 0, kNoItem},
+    {V7P_HAS_NODE_IDS, 0, 0, kNoItem},
+    {V7P_HAS_SOLID_IDS, 0, 0, kNoItem},
+    {V7P_HAS_BEAM_IDS, 0, 0, kNoItem},
+    {V7P_HAS_SHELL_IDS, 0, 0, kNoItem},
+    {V7P_HAS_TSHELL_IDS, 0, 0, kNoItem},
+    {V7P_HAS_PART_IDS, 0, 0, kNoItem},
+    {V7P_HAS_CPM_DATA, 0, 0, kNoItem},
     // Global counts.
-    {V7P_NUM_STATES, 0, 1, kNoGate},
-    {V7P_NEW_GEOM, 0, 1, kNoGate},
-    {V7P_NUM_MATERIAL_TYPE, 0, 1, kNoGate},
-    {V7P_SHELL_MAXINT, 0, 1, kNoGate},
-    {V7P_BEAM_MAXINT, 0, 1, kNoGate},
-    {V7P_SOLID_MAXINT, 0, 1, kNoGate},
-    {V7P_TSHELL_MAXINT, 0, 1, kNoGate},
-    {V7P_NUM_PART_NAME, 0, 1, kNoGate},
-    {V7P_NUM_USER_NUMBER_CONTROL, 0, 1, kNoGate},
+    {V7P_NUM_STATES, 0, 1, kNoItem},
+    {V7P_NEW_GEOM, 0, 1, kNoItem},
+    {V7P_NUM_MATERIAL_TYPE, 0, 1, kNoItem},
+    {V7P_SHELL_MAXINT, 0, 1, kNoItem},
+    {V7P_BEAM_MAXINT, 0, 1, kNoItem},
+    {V7P_SOLID_MAXINT, 0, 1, kNoItem},
+    {V7P_TSHELL_MAXINT, 0, 1, kNoItem},
+    {V7P_NUM_PART_NAME, 0, 1, kNoItem},
+    {V7P_NUM_USER_NUMBER_CONTROL, 0, 1, kNoItem},
     {V7P_SOLID_HISTORY_VAR_NUM, 0, 1, V7P_HAS_SOLID_HISTORY_VAR},
     {V7P_TSHELL_HISTORY_VAR_NUM, 0, 1, V7P_HAS_TSHELL_HISTORY_VAR},
     {V7P_BEAM_HISTORY_VAR_NUM, 0, 1, V7P_HAS_BEAM_HISTORY_VAR},
     {V7P_SHELL_HISTORY_VAR_NUM, 0, 1, V7P_HAS_SHELL_HISTORY_VAR},
-    {V7P_TITLE, 0, 3, kNoGate},
-    {V7P_USER_NUMBER_CONTROL, 0, 6, kNoGate, false, 1},
-    {V7P_TIMES, 0, 7, kNoGate},
-    {V7P_CONTROL, 0, 7, kNoGate, false, 64},
-    {V7P_PART_NAME_STRUCT, 0, 7, kNoGate, false, 21},
+    {V7P_TITLE, 0, 3, kNoItem},
+    {V7P_USER_NUMBER_CONTROL, 0, 6, kNoItem, false, 1},
+    {V7P_TIMES, 0, 7, kNoItem},
+    {V7P_CONTROL, 0, 7, kNoItem, false, 64},
+    {V7P_PART_NAME_STRUCT, 0, 7, kNoItem, false, 21},
     // Per state.
-    {V7P_HAS_DELETION, 1, 0, kNoGate},
+    {V7P_HAS_DELETION, 1, 0, kNoItem},
     {OWN(GLOBAL_KINETIC_ENERGY, 1, 2)},
     {OWN(GLOBAL_INTERNAL_ENERGY, 1, 2)},
     {OWN(GLOBAL_TOTAL_ENERGY, 1, 2)},
@@ -87,23 +87,23 @@ constexpr Insert kInserts[] = {
     {OWN(NODE_VELOCITIES, 2, 8)},
     {OWN(NODE_ACCELERATIONS, 2, 8)},
     // Reference states only.
-    {V7P_NUM_PARTS, 3, 1, kNoGate},
-    {V7P_NUM_NODES, 3, 1, kNoGate},
-    {V7P_NUM_SOLID, 3, 1, kNoGate},
-    {V7P_NUM_TSHELL, 3, 1, kNoGate},
-    {V7P_NUM_BEAM, 3, 1, kNoGate},
-    {V7P_NUM_SHELL, 3, 1, kNoGate},
-    {V7P_PART_IDS, 3, 6, kNoGate},
+    {V7P_NUM_PARTS, 3, 1, kNoItem},
+    {V7P_NUM_NODES, 3, 1, kNoItem},
+    {V7P_NUM_SOLID, 3, 1, kNoItem},
+    {V7P_NUM_TSHELL, 3, 1, kNoItem},
+    {V7P_NUM_BEAM, 3, 1, kNoItem},
+    {V7P_NUM_SHELL, 3, 1, kNoItem},
+    {V7P_PART_IDS, 3, 6, kNoItem},
     {OWN(NODE_IDS, 3, 6)},
     {OWN(SOLID_IDS, 3, 6)},
     {OWN(TSHELL_IDS, 3, 6)},
     {OWN(BEAM_IDS, 3, 6)},
     {OWN(SHELL_IDS, 3, 6)},
     {V7P_NODE_INITIAL_COORDINATES, 3, 8, V7P_HAS_NODE_COORDINATES},
-    {V7P_SOLID_CONNECTIVITY_MAT, 3, 10, kNoGate},
-    {V7P_TSHELL_CONNECTIVITY_MAT, 3, 11, kNoGate},
-    {V7P_SHELL_CONNECTIVITY_MAT, 3, 12, kNoGate},
-    {V7P_BEAM_CONNECTIVITY_THIRD_MAT, 3, 13, kNoGate},
+    {V7P_SOLID_CONNECTIVITY_MAT, 3, 10, kNoItem},
+    {V7P_TSHELL_CONNECTIVITY_MAT, 3, 11, kNoItem},
+    {V7P_SHELL_CONNECTIVITY_MAT, 3, 12, kNoItem},
+    {V7P_BEAM_CONNECTIVITY_THIRD_MAT, 3, 13, kNoItem},
 };
 
 #undef OWN
@@ -137,7 +137,7 @@ void fillHdf5StorageTable() {
             Table().emplace(e.type, StorageDescriptor(2, e.components == 1 ? 7 : 9, e.flag, e.perPoint(), 0,
                                                       e.perHistory(), false));
         for (const zqstore::ClassFlag& f : zqstore::kClassFlags)
-            Table().emplace(f.type, StorageDescriptor(f.hdf5Kind, 0, kNoGate, false, 0, false, false));
+            Table().emplace(f.type, StorageDescriptor(f.hdf5Kind, 0, kNoItem, false, 0, false, false));
     });
 }
 

@@ -18,14 +18,14 @@
 namespace {
 
 using W = ZQDAv7WriterImp;
-using zqstore::kNoFlag;
+using zqreader::kNoItem;
 // The name of a row whose type has a model-level record: the one list's (model_records.h).
 constexpr const char* kListed = nullptr;
 
 // Array value kinds (RecordArray).
 enum { kArrInt = 0, kArrFloat = 1, kArrSph = 2, kArrTensor = 3, kArrVar = 4, kArrIntBytes = 5 };
 
-RecordRow Row(V7P_DataType t, RecordRow::Writer w, const char* name = "", int cls = -1, V7P_DataType aux = kNoFlag,
+RecordRow Row(V7P_DataType t, RecordRow::Writer w, const char* name = "", int cls = -1, V7P_DataType aux = kNoItem,
               int form = 0) {
     return RecordRow{t, w, name == kListed ? zqstore::ModelRecordName(t) : name, cls, aux, form};
 }
@@ -399,7 +399,7 @@ bool W::RecordHistoryCount(const RecordRow& row, const V7P_Parameter& param) {
 
 bool W::RecordElementVariable(const RecordRow& row, const V7P_Parameter& param) {
     const zqstore::ElementItem& item = *row.item;
-    if (item.archiveGate != zqstore::kNoFlag && !NeedFlag(item.archiveGate, param)) return true;
+    if (item.archiveGate != kNoItem && !NeedFlag(item.archiveGate, param)) return true;
     std::string dir = std::string("./") + item.variable;
     if (item.perHistory())
         dir += "ihv" + IntToString(param.ihv) + "ipt" + IntToString(param.ipt);

@@ -124,11 +124,6 @@ bool IsOpenSlot(int handle) {
     return slot && slot->state.load(std::memory_order_acquire) == kSlotOpen;
 }
 
-int AllocMoreDaf(int n) {
-    std::lock_guard<std::mutex> guard(Table().lock);
-    return GrowLocked(n);
-}
-
 int TakeFreeSlot() {
     std::lock_guard<std::mutex> guard(Table().lock);
     auto& slots = Table().slots;

@@ -99,7 +99,6 @@ constexpr int kTypeCount = 22;
 // The base type registered under an id (1..22) or a name; null for anything else. The registry is a
 // fixed table, identical for every archive.
 const ZQDAType* TypeById(int id);
-const ZQDAType* TypeByName(const char* name);
 }  // namespace zqda
 
 // ---------------------------------------------------------------------------------------------
@@ -282,8 +281,6 @@ ZQDAFile* OpenFile(int handle);
 ZQDAFile* CheckHandle(int handle, const char* function);
 // True when an archive is open in that slot (no lock taken).
 bool IsOpenSlot(int handle);
-// Grows the table by n free slots: 1, or -1 with code 1 and the table unchanged.
-int AllocMoreDaf(int n);
 // Reserves the first free slot, growing the table by 10 when none is free; -1 (code 1) when it
 // cannot grow.
 int TakeFreeSlot();

@@ -99,17 +99,6 @@ void ApplyLayout(ZQDAFamilyMember& member, const MemberLayout& layout) {
     member.convertTid = SelectConverter('I', layout.T, 'I', 1, layout.order, &err);
 }
 
-MemberLayout LayoutOf(const ZQDAFamilyMember& member) {
-    MemberLayout m;
-    m.L = member.L;
-    m.O = member.O;
-    m.C = member.C;
-    m.T = member.T;
-    m.order = member.byteOrder;
-    m.reserved = member.reserved;
-    return m;
-}
-
 bool LostEntries(int handle) {
     const ZQDAFile* file = OpenFile(handle);
     return file != nullptr && file->lostEntries;

@@ -23,7 +23,6 @@ UniqueFile OpenMemberFile(const std::string& path, const char* mode, MemberLayou
 
 // Records the header's widths, order and field converters in the member.
 void ApplyLayout(ZQDAFamilyMember& member, const MemberLayout& layout);
-MemberLayout LayoutOf(const ZQDAFamilyMember& member);
 
 // The identity of the file open at `fd` (unknown when it cannot be looked at).
 ZQDAFamilyMember::Identity FileIdentity(int fd);

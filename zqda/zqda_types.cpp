@@ -52,13 +52,6 @@ const ZQDAType* TypeById(int id) {
     return Types().types[id - 1].base;
 }
 
-const ZQDAType* TypeByName(const char* name) {
-    if (!name) return nullptr;
-    for (const ZQDAType& t : Types().types)
-        if (std::strncmp(t.name, name, sizeof t.name - 1) == 0 && std::strlen(name) < sizeof t.name) return t.base;
-    return nullptr;
-}
-
 void RegisterTypes(ZQDAFile& file) {
     if (file.typeCount == 0) file.typeCount = kTypeCount;
 }

@@ -182,5 +182,4 @@ TEST(BinoutElementHistories, DetailedOutput) {
     f.imp().m_id = 4;
     ASSERT_TRUE(f.r().GetYArray(y));
     EXPECT_EQ(y, Series(1, 3, 4, 1, 9, 53));
-    EXPECT_EQ(f.imp().GetDetailOffset(1, 0, 1, 1, 0, 0, 2), 7 + 3 + 3);
 }

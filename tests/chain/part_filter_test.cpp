@@ -211,7 +211,7 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
                  {4, 5, 0, 0, 0, 3}, {5, 6, 0, 0, 0, 9}, {6, 7, 0, 0, 0, 1}};
     PartProxy proxy;
     proxy.SetReader(&raw);
-    ASSERT_TRUE(proxy.BuildBeamIndex(V7P_Parameter()));
+    ASSERT_TRUE(proxy.BuildIndex(V7plotReaderTool::kElementBeam, V7P_Parameter()));
     const Part* part = proxy.Find(V7plotReaderTool::kElementBeam, 0);
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->GetElementClass(), V7plotReaderTool::kElementBeam);
@@ -230,10 +230,10 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     EXPECT_EQ(proxy.partClasses.at(7), V7plotReaderTool::kElementBeam);
     EXPECT_EQ(proxy.partClasses.at(9), V7plotReaderTool::kElementBeam);
     // Rebuilding replaces the filed object (the old one is released).
-    ASSERT_TRUE(proxy.BuildBeamIndex(V7P_Parameter()));
+    ASSERT_TRUE(proxy.BuildIndex(V7plotReaderTool::kElementBeam, V7P_Parameter()));
     EXPECT_EQ(proxy.partsByClass.at(V7plotReaderTool::kElementBeam)->size(), 1u);
     try {
-        proxy.BuildSphIndex(V7P_Parameter());
+        proxy.BuildIndex(V7plotReaderTool::kElementSph, V7P_Parameter());
         FAIL();
     } catch (const V7plotException& e) {
         EXPECT_STREQ(e.what(), "No sph element!");

@@ -1,4 +1,4 @@
-// Lookups that need no plot family: sorted id search, von Mises, discrete-element names, the
+// Lookups that need no plot family: von Mises, discrete-element names, the
 // 8-byte word normalisation of the `_DOUBLE` items and the companion family search.
 #include <gtest/gtest.h>
 
@@ -11,26 +11,6 @@
 #include "v7plotreader_cxx/extract/precision.h"
 
 using namespace zqextract;
-
-TEST(BinarySearchId, FindsOrReportsNearest) {
-    const int v[] = {10, 20, 30, 40};
-    struct Case {
-        int key;
-        int index;
-        int notFound;
-    } cases[] = {{25, 1, 1}, {30, 2, 0}, {5, 0, 1}, {10, 0, 0}, {40, 3, 0}, {99, 3, 1}};
-    for (const auto& c : cases) {
-        int nf = -1;
-        EXPECT_EQ(BinarySearchId(c.key, v, 4, &nf), c.index) << c.key;
-        EXPECT_EQ(nf, c.notFound) << c.key;
-    }
-    int nf = 0;
-    EXPECT_EQ(BinarySearchId(1, v, 0, &nf), 0);
-    EXPECT_EQ(nf, 1);
-    const std::int64_t w[] = {1, 1LL << 40, 1LL << 41};
-    EXPECT_EQ(BinarySearchId64(1LL << 40, w, 3, &nf), 1);
-    EXPECT_EQ(nf, 0);
-}
 
 TEST(ComputeVonMises, UniaxialAndShear) {
     const float t[6] = {100, 0, 0, 0, 0, 0};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include <zqreader/datatypes.h>
@@ -90,19 +91,17 @@ TEST(DataTypeCatalog, ValuesAndNamesAreTheFrozenOnes) {
     for (const Frozen& f : kFrozen) {
         EXPECT_EQ(static_cast<int>(f.type), f.value) << f.name;
         EXPECT_EQ(std::string(zqreader::DataTypeName(f.value)), f.name) << f.value;
-        if (f.name[0] != '\0') {
-            EXPECT_EQ(zqreader::DataTypeByName(f.name), f.value);
-        }
     }
 }
 
 TEST(DataTypeCatalog, EveryValueOnceAndNoNameTwice) {
     int named = 0;
+    std::set<std::string> seen;
     for (int value = 0; value < zqreader::kDataTypeCount; ++value) {
         const char* name = zqreader::DataTypeName(value);
         if (name[0] == '\0') continue;
         ++named;
-        EXPECT_EQ(zqreader::DataTypeByName(name), value) << name;
+        EXPECT_TRUE(seen.insert(name).second) << "twice: " << name;
     }
     EXPECT_EQ(named, 829);
     EXPECT_EQ(static_cast<int>(V7P_ISPG_ELEMENT_DATA), zqreader::kDataTypeCount - 1);

@@ -26,15 +26,12 @@ TEST(DataTypeNames, EveryNamedValueRoundTripsAndOnlyTheGapsAreEmpty) {
             continue;
         }
         ASSERT_FALSE(name.empty()) << v;
-        EXPECT_EQ(zqreader::DataTypeByName(name.c_str()), v) << name;
         EXPECT_TRUE(seen.insert(name).second) << "twice: " << name;
         ++named;
     }
     EXPECT_EQ(named, 829);
     EXPECT_STREQ(zqreader::DataTypeName(-1), "");
     EXPECT_STREQ(zqreader::DataTypeName(929), "");
-    EXPECT_EQ(zqreader::DataTypeByName(""), -1);
-    EXPECT_EQ(zqreader::DataTypeByName("V7P_NODE"), -1);
 }
 
 TEST(DataTypeNames, SpotChecksIncludingTheIrregularSpellings) {
@@ -63,6 +60,6 @@ TEST(DataTypeNames, SpotChecksIncludingTheIrregularSpellings) {
     EXPECT_EQ(V7P_HAS_V7ISPG, 902);
     EXPECT_EQ(V7P_V7ISPG_FILE_NAME, 903);
     EXPECT_EQ(V7P_ISPG_ELEMENT_DATA, 928);
-    EXPECT_EQ(V7P_ALE_DOMINANT_MATERIAL, zqreader::DataTypeByName("V7P_ALE_DOMINANT_MATERIAL"));
-    EXPECT_NE(zqreader::DataTypeByName("V7P_ACS_HAS_SOUND_PRESSURE_LEVEL_dB"), -1);
+    EXPECT_STREQ(zqreader::DataTypeName(V7P_ALE_DOMINANT_MATERIAL), "V7P_ALE_DOMINANT_MATERIAL");
+    EXPECT_STREQ(zqreader::DataTypeName(V7P_ACS_HAS_SOUND_PRESSURE_LEVEL_dB), "V7P_ACS_HAS_SOUND_PRESSURE_LEVEL_dB");
 }

@@ -6,6 +6,7 @@
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/extract/multisolver_access.h"
 #include "v7plotreader_cxx/extract/multisolver_items.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -237,28 +238,17 @@ TEST_P(MultisolverQueries, ChecksAndRefusals) {
         {"VarMissing", [&] { CheckIdVarMultisolver(P(0, -1, 0)); }, "V7P_MS_DOMAIN_ID needs id_var_multisolver!", 3},
         {"IstMissing", [&] { CheckMultisolverIst(r, P(0, 0, -1)); }, "V7P_MS_DOMAIN_ID needs ist!", 3},
         {"IstAtCount", [&] { CheckMultisolverIst(r, P(0, 0, kStates)); }, "ist execced the number of states!", 3},
-        {"CountNotListed", [&] { GetDomainItemInt(r, msitem::NUMBER_OF_NODES_SURFACE, P(kType14, 0, 0)); },
+        {"CountNotListed", [&] { zqextract::ms::ItemInt(r, msitem::NUMBER_OF_NODES_SURFACE, kType14, 0); },
          "item do not exist for this domain!", 8},
-        // The domain index is checked before the item.
-        {"CountIndexFirst", [&] { GetDomainItemInt(r, msitem::NUMBER_OF_NODES_SURFACE, P(-1, 0, 0)); },
-         "V7P_MS_DOMAIN_ID needs index_multisolver!", 3},
-        {"CountOfAnArray", [&] { GetDomainItemInt(r, msitem::NODAL_COORDINATES, P(kType2, 0, 0)); },
-         "NODAL_COORDINATES is not a count!", 8},
-        {"CountStateBeyond", [&] { GetDomainItemInt(r, msitem::NUMBER_OF_NODES, P(kType15, 0, kStates)); },
+        {"CountStateBeyond", [&] { GetMultisolverItemCount(r, msitem::NUMBER_OF_NODES, kType15, kStates); },
          "ist exceeds range!", 3},
-        {"ArrayNotListed",
-         [&] { GetDomainItemArray(r, msitem::NODAL_COORDINATES, "NODAL_COORDINATES", sink, P(kType4, 0, 0)); },
-         "NODAL_COORDINATES can be abtained for this domain!", 8},
-        {"ArrayIndexFirst",
-         [&] { GetDomainItemArray(r, msitem::NODAL_COORDINATES, "NODAL_COORDINATES", sink, P(kDomains, 0, 0)); },
-         "index_multisolver exceeds the number of domains!", 3},
         {"VarNotOutput", [&] { GetVarValues(r, sink, 0, 1005, kType23); },
          "id_var_multisolver is not stored for this domain!", 8},
         {"VarStateBeyond", [&] { GetVarValues(r, sink, kStates, 0, kType2); }, "ist exceeds range!", 3},
         {"VarDomainBeyond", [&] { GetVarValues(r, sink, 0, 0, kDomains); },
          "index_multisolver exceeds the number of domains!", 3},
         // A state item asked of the geometry has no record there.
-        {"StateItemInGeometry", [&] { GetDomainItemInt(r, msitem::NUMBER_OF_NODES, P(kType15, 0, -1)); },
+        {"StateItemInGeometry", [&] { GetMultisolverItemCount(r, msitem::NUMBER_OF_NODES, kType15, -1); },
          "NUMBER_OF_NODES is not stored for this domain!", 8},
     };
     for (const Row& row : rows) {
@@ -275,9 +265,10 @@ TEST_P(MultisolverQueries, ChecksAndRefusals) {
     EXPECT_EQ(CheckIdVarMultisolver(P(0, 99999, 0)), 99999);
     EXPECT_EQ(CheckMultisolverIst(r, P(0, 0, kStates - 1)), kStates - 1);
     // Availability queries answer what the domain stores.
-    EXPECT_EQ(GetDomainItemInt(r, msitem::NUMBER_OF_NODES, P(kType15, 0, 2)), 6);
-    EXPECT_EQ(GetDomainItemInt(r, msitem::NUMBER_OF_PARTS, P(kType33, 0, 2)), 2);
-    EXPECT_EQ(GetDomainItemArray(r, msitem::PARTS_LIST, "PARTS_LIST", sink, P(kType2, 0, 1)), 16);
+    EXPECT_EQ(zqextract::ms::ItemInt(r, msitem::NUMBER_OF_NODES, kType15, 2), 6);
+    EXPECT_EQ(zqextract::ms::ItemInt(r, msitem::NUMBER_OF_PARTS, kType33, 2), 2);
+    EXPECT_EQ(GetMultisolverItemBytes(r, msitem::PARTS_LIST, kType2, 1), 16);
+    GetMultisolverItem(r, msitem::PARTS_LIST, sink, -1, 1, r.multisolver.domainsIds[kType2], kType2);
     EXPECT_EQ(sink[2], 101);
 }
 

@@ -40,7 +40,8 @@ protected:
     std::vector<T> Array(int item, int idx, int ist) {
         const int64_t bytes = GetMultisolverItemRecords(*r, item, idx, ist) * GetMSItemRecordBytes(item);
         std::vector<T> v(static_cast<size_t>(bytes / 4));
-        EXPECT_EQ(ReadMultisolverItemArray(*r, item, v.data(), idx, ist), bytes);
+        EXPECT_EQ(GetMultisolverItemBytes(*r, item, idx, ist), bytes);
+        GetMultisolverItem(*r, item, v.data(), -1, ist, r->multisolver.domainsIds[idx], idx);
         return v;
     }
     TempDir dir;
@@ -104,7 +105,7 @@ TEST_P(MultisolverItems, Refusals) {
             if (GetMSItemShape(row.item) == MsItemShape::Count)
                 GetMultisolverItemCount(*r, row.item, row.idx, row.ist);
             else
-                ReadMultisolverItemArray(*r, row.item, sink.data(), row.idx, row.ist);
+                GetMultisolverItemRecords(*r, row.item, row.idx, row.ist);
             ADD_FAILURE() << row.item << " " << row.idx;
         } catch (const V7plotException& e) {
             EXPECT_EQ(e.code, row.code) << row.item << " " << row.idx << " " << e.what();

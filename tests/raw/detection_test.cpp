@@ -1,6 +1,7 @@
 #include "plotcore_test_util.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -111,6 +112,15 @@ TEST_F(Detection, RefusedFiles) {
     EXPECT_EQ(openCode(Base("empty")), 6);
     EXPECT_EQ(openCode(Base("missing")), 7);
     EXPECT_EQ(openCode(dir_.path()), 6);  // a directory holds no header
+    // An open refused for a reason without a text of its own: a link that points at itself.
+    ASSERT_EQ(symlink(Base("loop").c_str(), Base("loop").c_str()), 0);
+    try {
+        V7plotReaderImpRaw r(Base("loop"));
+        ADD_FAILURE() << "a looping link was opened";
+    } catch (const V7plotException& e) {
+        EXPECT_EQ(e.GetCode(), 4);
+        EXPECT_EQ(std::string(e.what()), "V7plotReader encounters an error when open " + Base("loop"));
+    }
 
     // The header alone, with no control block after it that can be read whole.
     zqtest::PlotFamilySpec spec;

@@ -112,11 +112,9 @@ TEST(WordFormat, Swaps) {
     SwapHalves8(w, 1);  // the halves keep their places
     EXPECT_EQ(w[0], 0x11223344u);
     EXPECT_EQ(w[1], 0xAABBCCDDu);
-    SwapBytes8(w, 1);
-    EXPECT_EQ(w[0], 0xDDCCBBAAu);
-    EXPECT_EQ(w[1], 0x44332211u);
     SwapWords(w, 2, true);
-    EXPECT_EQ(w[0], 0xAABBCCDDu);
+    EXPECT_EQ(w[0], 0x44332211u);
+    EXPECT_EQ(w[1], 0xDDCCBBAAu);
 }
 
 TEST(WordFormat, Rounding) {

@@ -139,7 +139,7 @@ TEST_F(StoredItems, EveryElementVariableIsWrittenOnceWhereItsRowSays) {
             std::multiset<std::string> expected;
             for (const ElementItem& row : zqstore::kElementItems) {
                 if (row.kind != c.kind) continue;
-                ASSERT_TRUE(row.archiveGate == zqstore::kNoFlag || plot.GetDataBool(row.archiveGate, p))
+                ASSERT_TRUE(row.archiveGate == zqreader::kNoItem || plot.GetDataBool(row.archiveGate, p))
                     << "the family lacks " << row.type;
                 for (const std::string& d : StoredDirectories(row, maxint, histories)) expected.insert(d);
                 written.insert(row.type);

@@ -12,7 +12,4 @@ constexpr int kDataTypeCount = 929;
 // The enumerator name of value, or "" when the table has none (or value is out of range).
 const char* DataTypeName(int value);
 
-// The value named name in the table, or -1.
-int DataTypeByName(const char* name);
-
 }  // namespace zqreader

@@ -46,12 +46,6 @@ Part* PartProxy::Find(int elementClass, int geomState) const {
     return byGeom == byClass->second->end() ? nullptr : byGeom->second;
 }
 
-bool PartProxy::BuildShellIndex(const V7P_Parameter& param) { return BuildIndex(zqreader::kinds::Shell, param); }
-bool PartProxy::BuildSolidIndex(const V7P_Parameter& param) { return BuildIndex(zqreader::kinds::Solid, param); }
-bool PartProxy::BuildBeamIndex(const V7P_Parameter& param) { return BuildIndex(zqreader::kinds::Beam, param); }
-bool PartProxy::BuildTshellIndex(const V7P_Parameter& param) { return BuildIndex(zqreader::kinds::Tshell, param); }
-bool PartProxy::BuildSphIndex(const V7P_Parameter& param) { return BuildIndex(zqreader::kinds::Sph, param); }
-
 bool PartProxy::BuildIndex(int elementClass, const V7P_Parameter& param) {
     const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementClass);
     if (!row) throw V7plotException("Type error!", 2);

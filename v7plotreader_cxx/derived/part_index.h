@@ -70,12 +70,7 @@ public:
 
     void SetReader(V7plotReaderImp* reader) { reader_ = reader; }
 
-    bool BuildShellIndex(const V7P_Parameter& param);
-    bool BuildSolidIndex(const V7P_Parameter& param);
-    bool BuildBeamIndex(const V7P_Parameter& param);
-    bool BuildTshellIndex(const V7P_Parameter& param);
-    bool BuildSphIndex(const V7P_Parameter& param);
-    // The builder of an element class of the index, by its element kind.
+    // Builds the index of an element class, by its element kind.
     bool BuildIndex(int elementClass, const V7P_Parameter& param);
 
     // The filed Part of a class and geometry state, or null.

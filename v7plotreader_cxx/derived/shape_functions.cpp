@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "v7plotreader_cxx/derived/deviator_roots.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 
 namespace {
@@ -318,9 +319,9 @@ void V7plotReaderProcessedData::PrincipalStrains(float tensor[6], double& p1, do
     std::copy(tensor, tensor + 6, copy);
     const double m = (double(tensor[0]) + tensor[1] + tensor[2]) / 3.0;
     for (int i = 0; i < 3; ++i) tensor[i] = static_cast<float>(tensor[i] - m);
-    const double sx = tensor[0], sy = tensor[1], sz = tensor[2], xy = tensor[3], yz = tensor[4], zx = tensor[5];
-    const double j2 = xy * xy + yz * yz + zx * zx - sx * sy - sy * sz - sx * sz;
-    const double d = sx * yz * yz + sy * zx * zx + sz * xy * xy - sx * sy * sz - 2 * xy * yz * zx;
+    const zqreader::DeviatorInvariants inv =
+        zqreader::InvariantsOf(tensor[0], tensor[1], tensor[2], tensor[3], tensor[4], tensor[5]);
+    const double j2 = inv.j2;
     equivalent = static_cast<float>(std::sqrt(4 * std::fabs(j2) / 3));
     if (j2 < 1e-25) {
         float e[3];
@@ -330,11 +331,9 @@ void V7plotReaderProcessedData::PrincipalStrains(float tensor[6], double& p1, do
         p3 = e[0];
         return;
     }
-    double c = -std::sqrt(27 / j2) * d * 0.5 / j2;
-    if (std::fabs(c) > 1) c = c > 0 ? 1 : -1;
-    const double theta = std::acos(c) / 3;
-    const double rho = 2 * std::sqrt(j2 / 3);
-    p1 = rho * std::cos(theta) + m;
-    p2 = rho * std::cos(theta + 4.188790205) + m;
-    p3 = rho * std::cos(theta + 2.094395102) + m;
+    double s[3];
+    zqreader::DeviatorRoots(j2, inv.d, 4.188790205, 2.094395102, s);
+    p1 = s[0] + m;
+    p2 = s[1] + m;
+    p3 = s[2] + m;
 }

@@ -15,6 +15,7 @@
 #include <zqreader/tool.h>
 
 #include "v7plotreader_cxx/derived/check_file_type.h"
+#include "v7plotreader_cxx/derived/deviator_roots.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/core/von_mises.h"
@@ -97,15 +98,7 @@ const std::vector<MeasureRow>& MeasureRows() {
 }
 
 // Largest, middle and smallest deviator roots for J > 0, with the angle constants as kept.
-void DeviatorRoots(double j, double d, double s[3]) {
-    double c = -std::sqrt(27 / j) * d * 0.5 / j;
-    if (std::fabs(c) > 1) c = c > 0 ? 1 : -1;
-    const double theta = std::acos(c) / 3;
-    const double r = 2 * std::sqrt(j / 3);
-    s[0] = r * std::cos(theta);
-    s[1] = r * std::cos(theta + 4.188790407);
-    s[2] = r * std::cos(theta + 2.094395303);
-}
+void DeviatorRoots(double j, double d, double s[3]) { zqreader::DeviatorRoots(j, d, 4.188790407, 2.094395303, s); }
 
 double PickOf(Pick pick, const double principal[3], float equivalent) {
     switch (pick) {
@@ -121,9 +114,8 @@ float StressMeasure(const float* t, Pick pick) {
     const float pf = -(t[0] + t[1] + t[2]) / 3;
     const double p = pf;
     const double sx = float(t[0] + pf), sy = float(t[1] + pf), sz = float(t[2] + pf);
-    const double xy = t[3], yz = t[4], zx = t[5];
-    const double j = std::fabs(xy * xy + yz * yz + zx * zx - sx * sy - sy * sz - sx * sz);
-    const double d = sx * yz * yz + sy * zx * zx + sz * xy * xy - sx * sy * sz - 2 * xy * yz * zx;
+    const zqreader::DeviatorInvariants inv = zqreader::InvariantsOf(sx, sy, sz, t[3], t[4], t[5]);
+    const double j = std::fabs(inv.j2), d = inv.d;
     double principal[3];
     if (j < 1e-20) {
         float e[3];
@@ -138,9 +130,8 @@ float StressMeasure(const float* t, Pick pick) {
 
 float ParticleStrainMeasure(const float* t, Pick pick) {
     const double p = -(double(t[0]) + t[1] + t[2]) / 3;
-    const double sx = t[0] + p, sy = t[1] + p, sz = t[2] + p, xy = t[3], yz = t[4], zx = t[5];
-    const double j = std::fabs(xy * xy + yz * yz + zx * zx - sx * sy - sy * sz - sx * sz);
-    const double d = sx * yz * yz + sy * zx * zx + sz * xy * xy - sx * sy * sz - 2 * xy * yz * zx;
+    const zqreader::DeviatorInvariants inv = zqreader::InvariantsOf(t[0] + p, t[1] + p, t[2] + p, t[3], t[4], t[5]);
+    const double j = std::fabs(inv.j2), d = inv.d;
     const float equivalent = static_cast<float>(std::sqrt(j * 4 / 3));
     double principal[3] = {0, 0, 0};
     if (j >= 1e-20) DeviatorRoots(j, d, principal);

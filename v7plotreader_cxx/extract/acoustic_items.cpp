@@ -111,7 +111,7 @@ std::vector<std::int64_t> AccFieldPoints(V7plotReaderImpRaw& r) {
     const std::int64_t f = RA::Cw(r, cw::SHELL_IPT_CODE);
     if (f <= 0) return {};
     const std::int64_t available = RA::NumStates(r) > 0 ? RA::State(r, 0).numGlobals : 0;
-    if (f > available) Fail("Unrecognized file format!", 6);
+    if (f > available) ThrowMalformed();
     return GlobalIds<P>(r, 0, f);
 }
 
@@ -213,7 +213,7 @@ void AccShell(const ItemCall& c) {
     const StateRecord s = RA::State(r, p.ist);
     const long long width = RA::ShellWords(s);
     // A field point owns words 6p..6p+2 of the record; a record too short for them is damaged.
-    if (6 * at + 2 >= width) Fail("Unrecognized file format!", 6);
+    if (6 * at + 2 >= width) ThrowMalformed();
     const long long shells = s.numShells > 0 ? s.numShells : 0;
     if (shells == 0) return;
     const SkipList skip = RigidShellSkips(c, p.ist);

@@ -144,11 +144,11 @@ std::vector<std::int64_t> WindowPositions(V7plotReaderImpRaw& r, const HistoryRo
             const bool iptMoves = row.ipt == Ipt::Point || row.ipt == Ipt::BeamPoint;
             if (iptMoves && W > 0 && atZero >= 0 && atZero + row.k <= W)
                 Fail(row.ipt == Ipt::BeamPoint ? " ipt exceeds range!" : "ipt exceeds range!", 3);
-            Fail("Unrecognized file format!", 6);
+            ThrowMalformed();
         }
         const RecordBlock block = BlockOf(st, row.cls, plotted, shellsPlotted);
         const std::int64_t record = block.first + q * W;
-        if (record < block.first || record + W > block.end) Fail("Unrecognized file format!", 6);
+        if (record < block.first || record + W > block.end) ThrowMalformed();
         out[static_cast<std::size_t>(s)] = st.stateStart + 4 * (record + offset);
     }
     return out;

@@ -25,7 +25,7 @@ void CheckIndex(const ElementItem& m, const char* what, long long value, long lo
 }
 
 void CheckPick(PickStatus st) {
-    if (st != PickStatus::ok) Fail("Unrecognized file format!", 6);
+    if (st != PickStatus::ok) ThrowMalformed();
 }
 
 MeshExtras ExtrasOf(const V7plotReaderImpRaw& r, int g) {

@@ -273,7 +273,7 @@ void ElementItemBody(const ItemCall& c) {
     case Kind::BeamResultant: w = {e.width, c.type - V7P_FREQUENCY_BEAM_AXIAL_FORCE, 1}; break;
     case Kind::BeamPoint: w = {e.width, 6 + 5 * ipt + (c.type - V7P_FREQUENCY_BEAM_AXIAL_STRESS), 1}; break;
     }
-    if (w.first < 0 || w.first + w.words > e.half) Fail("Unrecognized file format!", 6);
+    if (w.first < 0 || w.first + w.words > e.half) ThrowMalformed();
     if (ImaginaryHalf(r, p)) w.first += e.width / 2;
 
     const long long perElement = m.kind == Kind::VonMises || w.words == 1 ? 1 : 6;

@@ -72,7 +72,7 @@ void NodeMotion(const ItemCall& c) {
     if (RA::Cw(r, cw::COORD_FLAG + kind) == 0 || RA::HasPlotRanges(r)) return;
     const StateRecord s = RA::State(r, c.param.ist);
     const std::int64_t count = RA::NumRigidBodies(r) > 0 ? std::int64_t(RA::ActiveNodes(s)) : s.numNodes;
-    if (count < 0 || count > s.numNodes) Fail("Unrecognized file format!", 6);
+    if (count < 0 || count > s.numNodes) ThrowMalformed();
     if (count == 0) return;
     CheckBlockSize(r, 3 * count);
     const std::int64_t offset = kind == 0   ? RA::CoordOffset(s)

@@ -36,7 +36,7 @@ int GeometryState(const V7plotReaderImpRaw& r, int ist, const char* missing) {
 void CheckGeomSpan(const V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int64_t bytes) {
     const StateRecord& mesh = RawAccess::State(r, RawAccess::State(r, g).init_geom);
     const std::int64_t available = RawAccess::FamilyBytesFrom(r, mesh.meshFileIndex);
-    if (pos < 0 || bytes < 0 || pos > available || bytes > available - pos) Fail("Unrecognized file format!", 6);
+    if (pos < 0 || bytes < 0 || pos > available || bytes > available - pos) ThrowMalformed();
 }
 
 std::int64_t GeomReadableEnd(const V7plotReaderImpRaw& r, int g) { return RawAccess::MeshFileBytes(r, g); }

@@ -15,11 +15,14 @@
 #include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/extract/lookup_helpers.h"
 #include "v7plotreader_cxx/extract/raw_access.h"
+#include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
 namespace zqextract {
 
 [[noreturn]] void Fail(const std::string& message, int code);
+// "Unrecognized file format!" (code 6).
+using v7raw::ThrowMalformed;
 
 // The two state-index messages of an item: missing (`ist` == -1) and out of range.
 struct IstMessages {

@@ -66,12 +66,6 @@ std::int64_t ReadSortArray(V7plotReaderImpRaw& r, int ist) {
     return count;
 }
 
-void ReadStateGlobals(V7plotReaderImpRaw& r, int ist, void* buffer, std::int64_t bytes) {
-    const int n = RA::NumStates(r);
-    if (ist < 0 || ist > n - 1 || n < 2) return;
-    ReadState(r, ist, RA::StateStart(RA::State(r, ist)) + 4, buffer, bytes, "ReadStateGlobals", "globals");
-}
-
 namespace {
 // Step 5 of the history counts: ALE fluid groups take words of their own.
 std::int64_t AdjustForAleGroups(const V7plotReaderImpRaw& r, std::int64_t h) {
@@ -161,47 +155,6 @@ int IndexOf(V7plotReaderImpRaw& r, int countType, int listType, const V7P_Parame
 
 int GetPartIndex(V7plotReaderImpRaw& r, int id) {
     return IndexOf(r, V7P_NUM_PARTS, V7P_PART_IDS, V7P_Parameter(), id, -1);
-}
-
-namespace {
-template <class T>
-T BinarySearch(T key, const T* values, T count, int* notFound) {
-    if (notFound) *notFound = 0;
-    if (!values) return -1;
-    if (count <= 0) {
-        if (notFound) *notFound = 1;
-        return 0;
-    }
-    T lo = 0, hi = count, d = hi - lo;
-    while (d != 0) {
-        d >>= 1;
-        if (d == 0) {
-            hi = lo;
-            break;
-        }
-        const T mid = lo + d;
-        if (values[mid] == key) {
-            hi = mid;
-            break;
-        }
-        if (values[mid] < key) {
-            lo = mid;
-            d = hi - lo;
-        } else {
-            hi = mid;
-        }
-    }
-    if (notFound && values[hi] != key) *notFound = 1;
-    return hi;
-}
-}  // namespace
-
-int BinarySearchId(int key, const int* values, int count, int* notFound) {
-    return BinarySearch<int>(key, values, count, notFound);
-}
-
-std::int64_t BinarySearchId64(std::int64_t key, const std::int64_t* values, std::uint64_t count, int* notFound) {
-    return BinarySearch<std::int64_t>(key, values, static_cast<std::int64_t>(count), notFound);
 }
 
 bool FindCompanionFamily(const std::string& path, const std::string& word, std::string& out) {

@@ -17,9 +17,6 @@ bool IsComplexV7ssd(const V7plotReaderImpRaw& r);
 bool HasStrainData(const V7plotReaderImpRaw& r, int ist);
 // Number of materials (parts) for the rigid-wall layout of the global block.
 std::int64_t ReadSortArray(V7plotReaderImpRaw& r, int ist);
-// Reads `bytes` bytes of the global block of state ist (after its time word); nothing when ist
-// is out of range or the family has fewer than 2 states.
-void ReadStateGlobals(V7plotReaderImpRaw& r, int ist, void* buffer, std::int64_t bytes);
 int GetSolidHistoryVarNum(const V7plotReaderImpRaw& r, int ist);
 int GetShellHistoryVarNum(const V7plotReaderImpRaw& r, int ist);
 // Position of the rigid-body section in the geometry of the mesh of state ist.
@@ -38,8 +35,5 @@ int GetPartIndex(V7plotReaderImpRaw& r, int id);
 // Replaces the first "v7plot" of the file name of `path` with `word` and answers whether the
 // directory holds a family of that name; `out` then receives its path.
 bool FindCompanionFamily(const std::string& path, const std::string& word, std::string& out);
-
-int BinarySearchId(int key, const int* values, int count, int* notFound);
-std::int64_t BinarySearchId64(std::int64_t key, const std::int64_t* values, std::uint64_t count, int* notFound);
 
 }  // namespace zqextract

@@ -5,6 +5,7 @@
 
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/raw_access.h"
+#include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 #include <zqreader/exceptions.h>
@@ -198,14 +199,10 @@ ItemPlan PlanEdgeDomainList(V7plotReaderImpRaw& r, int item, int idx, int ist) {
             v = v4;
         }
         // The walk checked the values it read; a file changed since reads no further.
-        if (v < 0 || v > INT32_MAX || sum > INT64_MAX / 16 - v) throw V7plotException("Unrecognized file format!", 6);
+        if (v < 0 || v > INT32_MAX || sum > INT64_MAX / 16 - v) v7raw::ThrowMalformed();
         sum += v;
     }
     return Located(r, item, idx, ist, sum, 1);
-}
-
-int DomainOf(const V7plotReaderImpRaw& r, const V7P_Parameter& p) {
-    return r.multisolver.domainsIds[CheckIndexMultisolver(r, p)];
 }
 
 }  // namespace
@@ -232,12 +229,6 @@ int64_t GetMultisolverItemBytes(V7plotReaderImpRaw& r, int item, int idx, int is
     if (!p.rec) return 0;
     if (p.isCount) return 4;
     return p.records * p.words * MultisolverWordBytes(r);
-}
-
-int64_t ReadMultisolverItemArray(V7plotReaderImpRaw& r, int item, void* out, int idx, int ist) {
-    const ItemPlan p = Plan(r, item, idx, ist);
-    if (!p.rec || p.isCount) NotStored(item);
-    return ReadPlanned(r, item, p, out);
 }
 
 int64_t GetMultisolverItem(V7plotReaderImpRaw& r, int item, void* out, int64_t curOff, int ist, int domainId, int idx) {
@@ -297,21 +288,3 @@ int64_t GetVarValues(V7plotReaderImpRaw& r, void* out, int ist, int varCode, int
     return ReadItemWords(r, kValues, ist, at, out, GetVarValueCount(r, ist, varCode, idx), "GetVarValues");
 }
 
-int GetDomainItemInt(V7plotReaderImpRaw& r, int item, const V7P_Parameter& p) {
-    const int type = DomainOf(r, p);
-    if (!IsItemExist4Solver(item, type)) throw V7plotException("item do not exist for this domain!", 8);
-    if (GetMSItemShape(item) != MsItemShape::Count) throw V7plotException(GetMSItemName(item) + " is not a count!", 8);
-    int32_t v = 0;
-    GetMultisolverItem(r, item, &v, -1, p.ist, type, p.index_multisolver);
-    return v;
-}
-
-int64_t GetDomainItemArray(V7plotReaderImpRaw& r, int item, const std::string& itemName, void* out,
-                           const V7P_Parameter& p) {
-    const int type = DomainOf(r, p);
-    if (!IsItemExist4Solver(item, type)) throw V7plotException(itemName + " can be abtained for this domain!", 8);
-    const int idx = p.index_multisolver;
-    const int64_t bytes = GetMultisolverItemBytes(r, item, idx, p.ist);
-    GetMultisolverItem(r, item, out, -1, p.ist, type, idx);
-    return bytes;
-}

@@ -31,10 +31,6 @@ int64_t GetVarValueCount(V7plotReaderImpRaw& r, int ist, int varCode, int idx);
 
 // --- reads ----------------------------------------------------------------------------------
 
-// Reads the whole array at the record the state (else the geometry) holds into out; answers the
-// bytes delivered (records x words x MultisolverWordBytes).
-int64_t ReadMultisolverItemArray(V7plotReaderImpRaw& r, int item, void* out, int idx, int ist);
-
 // One item by code: a geometry item of domainId is read from the geometry whatever ist names;
 // counts write one int32; arrays their records in the reader's precision; a code without a case
 // leaves out unchanged. Answers the position after the item (its recorded position plus the
@@ -51,11 +47,3 @@ int CheckMultisolverIst(const V7plotReaderImpRaw& r, const V7P_Parameter& p);
 // 8 bytes in double mode. Code 201 leaves out unchanged. A variable the domain does not output
 // in that state: code 8. Answers the bytes delivered.
 int64_t GetVarValues(V7plotReaderImpRaw& r, void* out, int ist, int varCode, int idx);
-
-// A count of the domain p.index_multisolver names in state p.ist. An item the domain's type does
-// not list: "item do not exist for this domain!" (8); a code that is not a count: code 8.
-int GetDomainItemInt(V7plotReaderImpRaw& r, int item, const V7P_Parameter& p);
-// An array of that domain into out; an item its type does not list: itemName followed by
-// " can be abtained for this domain!" (8). Answers the bytes delivered.
-int64_t GetDomainItemArray(V7plotReaderImpRaw& r, int item, const std::string& itemName, void* out,
-                           const V7P_Parameter& p);

@@ -69,7 +69,7 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
     const std::int64_t numNodes = st.numNodes;
     const bool rigid = RA::NumRigidBodies(r) > 0;
     const std::int64_t stored = rigid ? std::int64_t(RA::ActiveNodes(st)) : numNodes;
-    if (stored < 0 || stored > numNodes) Fail("Unrecognized file format!", 6);
+    if (stored < 0 || stored > numNodes) ThrowMalformed();
     const std::int64_t pos = BlockPosition(r, ist, kind);
     // 8-byte values always go through the normalising read.
     const bool wide = sizeof(T) == 8;

@@ -54,7 +54,7 @@ const RigidBodyHeader& RigidBodySection<P>::Body(int last, const char* array) {
         RigidBodyHeader b;
         b.part = h[0];
         b.nodes = h[1];
-        if (b.nodes < 0 || b.nodes > RA::State(r_, g_).numNodes) Fail("Unrecognized file format!", 6);
+        if (b.nodes < 0 || b.nodes > RA::State(r_, g_).numNodes) ThrowMalformed();
         b.listPos = next_ + 8;
         next_ += 4 * (2 + b.nodes);
         bodies_.push_back(b);

@@ -24,7 +24,7 @@ void SegmentFront(const ItemCall& c, const std::string& prefix) {
 
 // Segments of state ist; a negative count is a damaged state table.
 std::int64_t StateSegments(const StateRecord& s) {
-    if (s.numShells < 0) Fail("Unrecognized file format!", 6);
+    if (s.numShells < 0) ThrowMalformed();
     return s.numShells;
 }
 
@@ -37,7 +37,7 @@ void PickSegments(const ItemCall& c, const RecordWindow& w) {
     const StateRecord s = RA::State(c.reader, c.param.ist);
     const std::int64_t n = StateSegments(s);
     if (n == 0) return;
-    if (w.width <= 0) Fail("Unrecognized file format!", 6);
+    if (w.width <= 0) ThrowMalformed();
     const auto block = LazyStateReals<P>(c.reader, c.param.ist, s.shellOffset, n * w.width, "ReadStateSegmentData",
                                          "state segment data");
     FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
@@ -49,7 +49,7 @@ void PickSegments(const ItemCall& c, const RecordWindow& w) {
 // Words per segment record from the control block; a negative width describes no record.
 long long ControlWidth(const V7plotReaderImpRaw& r) {
     const long long w = RA::Cw(r, cw::SHELL_WORDS);
-    if (w < 0) Fail("Unrecognized file format!", 6);
+    if (w < 0) ThrowMalformed();
     return w;
 }
 
@@ -102,7 +102,7 @@ void InterfaceQuantity(const ItemCall& c) {
     const SegmentLayout L = SegmentLayout::FromFlags(s.shellWords, flags);
     if (!L.Has(q.group)) Fail(prefix + q.notStored, 8);
     // Flags that announce more words than a record holds describe no record of this family.
-    if (L.flagged && L.AnnouncedWords() > L.width) Fail("Unrecognized file format!", 6);
+    if (L.flagged && L.AnnouncedWords() > L.width) ThrowMalformed();
     const RecordWindow w = WindowOf(L, q);
     // A record too short for the full layout stores no word there.
     if (!SegmentLayout::Fits(w)) Fail(prefix + q.notStored, 8);

@@ -169,7 +169,7 @@ void NodeHistory(const ItemCall& c) {
         offset += (w[cw::COORD_FLAG] ? 3 : 0) + (w[cw::VELOCITY_FLAG] ? 3 : 0);
     const int k = c.type == V7T_NODE_TEMPERATURE_HISTORY ? 1 : 3;
     const std::int64_t R = TimeHistoryNodeWords(w);
-    if (offset + k > R) Fail("Unrecognized file format!", 6);
+    if (offset + k > R) ThrowMalformed();
     const std::int64_t states = NestedCount(r, V7T_NUM_STATES, p);
     if (states <= 0) return;
     CheckBlockSize(r, states);

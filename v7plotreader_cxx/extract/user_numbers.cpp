@@ -21,7 +21,7 @@ int UserNumberWords(const V7plotReaderImpRaw& r, int g) { return RA::State(r, g)
 
 int UserHeaderLength(std::int64_t h0, int words) {
     const int length = h0 >= 1 ? 10 : 16;
-    if (length > words) Fail("Unrecognized file format!", 6);
+    if (length > words) ThrowMalformed();
     return length;
 }
 
@@ -76,7 +76,7 @@ std::int64_t PartCount(const V7plotReaderImpRaw& r) {
     const std::int64_t n = RA::MaterialsOfClasses(r);
     // The count sizes hosts' buffers and is answered as an int: a damaged control block must not
     // turn it negative or past what an int holds.
-    if (n < 0 || n > INT32_MAX) Fail("Unrecognized file format!", 6);
+    if (n < 0 || n > INT32_MAX) ThrowMalformed();
     return n;
 }
 

@@ -1,6 +1,7 @@
 // Recognition of a family's word size, byte order and number form from its first 256 bytes.
 
 #include "v7plotreader_cxx/core/messages.h"
+#include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
@@ -11,7 +12,6 @@ using namespace v7raw;
 namespace {
 
 constexpr int kHeaderBytes = 256;
-const char* const kUnrecognized = "Unrecognized file format!";
 
 // Closes a descriptor on every way out of a scope.
 struct FdCloser {
@@ -195,10 +195,10 @@ bool EightByteLowHalfFirst(HeaderProbe& p) {
 
 int V7plotReaderImpRaw::ProbeHeader(const std::string& path, int flags) {
     int fd = OpenFile(path, flags);
-    if (fd < 0) throw V7plotException("V7plotReader encounters an error when open " + path + "\n", 4);
+    if (fd < 0) throw V7plotException("V7plotReader encounters an error when open " + path, 4);
     FdCloser guard{fd};
     unsigned char header[kHeaderBytes];
-    if (ReadBytes(fd, header, kHeaderBytes) < kHeaderBytes) throw V7plotException(kUnrecognized, 6);
+    if (ReadBytes(fd, header, kHeaderBytes) < kHeaderBytes) ThrowMalformed();
     SeekFile(fd, 0, 0);
     guard.fd = -1;
     int32_t n = static_cast<int32_t>(Word(header, 15));
@@ -220,7 +220,7 @@ int V7plotReaderImpRaw::DetectFormat(const std::string& path, FamilyWords& out) 
     const int probe = ProbeHeader(path, 1);
     FdCloser guard{probe % 100000};
     if (probe > 100000) throw V7plotException("File is FEMZIP format!This version does not support FEMZIP format!", 5);
-    if (ReadBytes(guard.fd, p.pristine, kHeaderBytes) < kHeaderBytes) throw V7plotException(kUnrecognized, 6);
+    if (ReadBytes(guard.fd, p.pristine, kHeaderBytes) < kHeaderBytes) ThrowMalformed();
     CloseFile(guard.fd);
     guard.fd = -1;
     std::memcpy(p.work, p.pristine, kHeaderBytes);

@@ -4,6 +4,7 @@
 
 #include "multisolver_layout.h"
 
+#include "checked_int.h"
 #include "v7plotreaderimp_raw.h"
 
 #include <zqreader/exceptions.h>
@@ -14,7 +15,6 @@ namespace {
 
 constexpr float kEndMarker = -999999.0f;
 
-[[noreturn]] void Malformed() { throw V7plotException("Unrecognized file format!", 6); }
 
 // A state block that does not fit its member.
 struct StateOverrun {};
@@ -30,7 +30,7 @@ struct MultisolverWalk {
     int stateMember = -1;
 
     [[noreturn]] void Overrun(int ist) const {
-        if (ist < 0) Malformed();
+        if (ist < 0) v7raw::ThrowMalformed();
         throw StateOverrun{};
     }
 
@@ -76,14 +76,14 @@ struct MultisolverWalk {
         }
         auto& g = L.domainsInitOffset[idx];
         auto it = g.find(item);
-        if (it == g.end() || it->second.offset < 0) Malformed();
+        if (it == g.end() || it->second.offset < 0) v7raw::ThrowMalformed();
         return it->second.value;
     }
 
     int64_t RelatedValue(int item, int type, int idx, int ist) {
         const auto& rel = L.relateItemList.at(type);
         auto it = rel.find(item);
-        if (it == rel.end()) Malformed();
+        if (it == rel.end()) v7raw::ThrowMalformed();
         return CountValue(it->second, idx, ist);
     }
 
@@ -118,7 +118,7 @@ struct MultisolverWalk {
             // Sized by the sum of the edge counts of every edge domain (item 33's values).
             const int64_t domains = RelatedValue(msitem::NUMBER_OF_EDGES_PER_DOMAIN, type, idx, ist);
             const int64_t at = Record(msitem::NUMBER_OF_EDGES_PER_DOMAIN, idx, ist).offset;
-            if (at < 0) Malformed();
+            if (at < 0) v7raw::ThrowMalformed();
             int64_t sum = 0;
             for (int64_t k = 0; k < domains; ++k) {
                 const int32_t v = ReadInt(at + 4 * k, ist);
@@ -185,10 +185,10 @@ struct MultisolverWalk {
             const int64_t nv = CountValue(msitem::NUMBER_OF_OUTPUT_VARS, idx, -1);
             if (nv > 0) {
                 const int64_t at = L.domainsInitOffset[idx].at(msitem::ARRAY_OF_OUTPUT_VARS).offset;
-                if (at < 0) Malformed();
+                if (at < 0) v7raw::ThrowMalformed();
                 std::vector<int32_t> codes(static_cast<size_t>(nv));  // already checked against the geometry
                 const int fd = r.MyInitialSeek(0, at, "GetMultisolverItemArray");
-                if (r.MyInitialRead(0, fd, codes.data(), 4 * nv, "GetMultisolverItemArray") != 4 * nv) Malformed();
+                if (r.MyInitialRead(0, fd, codes.data(), 4 * nv, "GetMultisolverItemArray") != 4 * nv) v7raw::ThrowMalformed();
                 for (int32_t code : codes) {
                     d.varOffset.emplace(code, pos);
                     const int64_t values = GetMSVarSize(code, k);
@@ -299,7 +299,7 @@ void CalculateMSStatePointerNewFormat(V7plotReaderImpRaw& r, int n) {
     MultisolverWalk w{r, L, n};
     w.geomLimit = r.MeshFileBytes(0);
     // Each domain takes at least its type word.
-    if (n < 0 || G0 > w.geomLimit || int64_t(n) > (w.geomLimit - G0) / 4) Malformed();
+    if (n < 0 || G0 > w.geomLimit || int64_t(n) > (w.geomLimit - G0) / 4) v7raw::ThrowMalformed();
     int64_t pos = G0;
     w.Geometry(pos);
 

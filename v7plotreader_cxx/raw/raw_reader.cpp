@@ -1,5 +1,6 @@
 // Construction, closing and the file family of the raw reader.
 
+#include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
@@ -43,7 +44,7 @@ void V7plotReaderImpRaw::Construct() {
     pathName = directory == "/" ? "/" + baseName : directory + "/" + baseName;
 
     try {
-        if (DetectFormat(pathName, wordMode.words_) < 0) throw V7plotException("Unrecognized file format!", 6);
+        if (DetectFormat(pathName, wordMode.words_) < 0) ThrowMalformed();
         if (!OpenFamily(pathName)) throw V7plotException(pathName + " is missing!", 4);
         currentFd = 0;
         ScanFamily();

@@ -1,6 +1,7 @@
 // Small reader operations: the stored-list check, where each element class's block of a state begins, record lengths,
 // the control block, state table and summary counters, and the double-precision mode.
 
+#include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 #include <zqreader/exceptions.h>
@@ -21,7 +22,7 @@ int64_t V7plotReaderImpRaw::FamilyBytesFrom(int first) const {
 }
 
 void V7plotReaderImpRaw::CheckWordsInFamily(int64_t words) const {
-    if (words < 0 || words > FamilyBytesFrom(0) / 4) throw V7plotException("Unrecognized file format!", 6);
+    if (words < 0 || words > FamilyBytesFrom(0) / 4) v7raw::ThrowMalformed();
 }
 
 long long V7plotReaderImpRaw::StateAddress(const V7P_Parameter& param, int countType, const char* absentMessage,

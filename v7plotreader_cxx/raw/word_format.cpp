@@ -130,14 +130,6 @@ void SwapWords(void* words, int64_t n, bool eightByte) {
         SwapBytes4(words, n);
 }
 
-void SwapBytes8(void* words, int64_t n) {
-    auto* p = static_cast<unsigned char*>(words);
-    for (int64_t i = 0; i < n; ++i, p += 8) {
-        uint32_t a = Load32(p), b = Load32(p + 4);
-        Store32(p, ByteReversed(b));
-        Store32(p + 4, ByteReversed(a));
-    }
-}
 
 // The IEEE conversion chooses with selects, not branches, so that its loop vectorises. A word
 // of two zero halves needs no case of its own: its exponent is zero and so are the bits kept.

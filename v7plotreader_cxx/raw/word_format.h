@@ -19,8 +19,6 @@ void SwapBytes4(void* words, int64_t n);
 void SwapHalves8(void* words, int64_t n);
 // SwapHalves8 on n / 2 8-byte words when eightByte is set, else SwapBytes4 on n words.
 void SwapWords(void* words, int64_t n, bool eightByte);
-// Reverses all 8 bytes of each of n 8-byte words.
-void SwapBytes8(void* words, int64_t n);
 
 // n 8-byte Cray words (halves in machine order, high half first) to n 4-byte IEEE floats: the
 // value of CrayWordToDouble narrowed as IeeeToFloat narrows, an integer word's low 32 bits kept.

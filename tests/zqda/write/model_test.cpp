@@ -213,17 +213,14 @@ TEST(ZqdaModel, PooledMemoryCarriesNothingIntoTheNextArchive) {
 }
 
 TEST(ZqdaModel, TypeRegistry) {
-    const ZQDAType* r8 = zqda::TypeByName("R*8");
+    const ZQDAType* r8 = zqda::TypeById(10);
     ASSERT_NE(r8, nullptr);
     EXPECT_EQ(r8->id, 10);
-    EXPECT_EQ(zqda::TypeByName("double"), r8);
-    EXPECT_EQ(zqda::TypeByName("double precision"), r8);
     EXPECT_EQ(zqda::TypeById(19), r8);
     EXPECT_EQ(zqda::TypeById(ZQDA_ULONG), zqda::TypeById(ZQDA_U4));
     EXPECT_EQ(zqda::TypeById(ZQDA_LINK)->size, 1);
     EXPECT_EQ(zqda::TypeById(0), nullptr);
     EXPECT_EQ(zqda::TypeById(23), nullptr);
-    EXPECT_EQ(zqda::TypeByName("R*16"), nullptr);
 }
 
 TEST(ZqdaModel, TableGrowsWithoutMovingOpenArchives) {
