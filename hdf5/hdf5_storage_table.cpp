@@ -155,13 +155,13 @@ GlobalCopies GlobalCopiesOf(V7P_DataType type, bool adaptive) {
 }
 
 HeldWitness HeldWitnessOf(V7P_DataType type, const StorageDescriptor& row) {
-    if (row.hasFlagId != kNoGate) return HeldWitness::Gate;
+    if (row.hasFlagId != kNoItem) return HeldWitness::Gate;
     if (type == V7P_TIMES || (row.valueType >= 10 && row.valueType <= 13)) return HeldWitness::Count;
     return HeldWitness::None;
 }
 
 bool GateWitnesses(const StorageDescriptor& row, bool adaptive, int reference) {
-    if (!adaptive || reference == 0 || row.hasFlagId == kNoGate) return true;
+    if (!adaptive || reference == 0 || row.hasFlagId == kNoItem) return true;
     const auto gate = Hdf5StorageTable().find(static_cast<V7P_DataType>(row.hasFlagId));
     return gate == Hdf5StorageTable().end() || gate->second.kind != 0;
 }
