@@ -45,6 +45,8 @@ int MeshNodeCount(const V7plotReaderImpRaw& r, int g) {
     return RawAccess::Adaptive(r) ? RawAccess::State(r, g).numNodes : RawAccess::Cw(r, cw::NUM_NODES);
 }
 
+void AnswerAs(const ItemCall& c, int type) { RawAccess::GetData(c.reader, type, c.buffer, c.request); }
+
 void Nested(V7plotReaderImpRaw& r, int type, void* buffer, const V7P_Parameter& p) {
     RawAccess::GetData(r, type, static_cast<char*>(buffer), p);
 }

@@ -24,7 +24,7 @@ void Times(const ItemCall& c) {
     const int n = RA::NumStates(c.reader);
     for (int i = 0; i < n; ++i) {
         const typename P::Real t = RA::Time(c.reader, i);
-        std::memcpy(c.buffer + sizeof t * i, &t, sizeof t);
+        std::memcpy(c.Out(sizeof t * i, sizeof t), &t, sizeof t);
     }
 }
 
@@ -87,7 +87,7 @@ void PartName(const ItemCall& c) {
     if (c.param.ipart < 0) Fail("needs ipart!", 3);
     if (!RA::HasPartTitles(c.reader)) return;
     if (c.param.ipart >= RA::NumPartTitles(c.reader)) Fail("ipart exceeds range!", 3);
-    std::memcpy(c.buffer, RA::PartTitleRecord(c.reader, c.param.ipart), 80);
+    std::memcpy(c.Out(0, 80), RA::PartTitleRecord(c.reader, c.param.ipart), 80);
 }
 
 template <class P>
@@ -100,8 +100,8 @@ void PartNameStruct(const ItemCall& c) {
         std::int32_t id;
         std::memcpy(&id, title + 80, 4);
         const typename P::Int wide = id;
-        std::memcpy(c.buffer + record * std::size_t(i), title, 80);
-        std::memcpy(c.buffer + record * std::size_t(i) + 80, &wide, sizeof wide);
+        std::memcpy(c.Out(record * std::size_t(i), 80), title, 80);
+        std::memcpy(c.Out(record * std::size_t(i) + 80, sizeof wide), &wide, sizeof wide);
     }
 }
 
