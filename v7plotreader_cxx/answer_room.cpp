@@ -11,13 +11,15 @@ namespace {
 
 // What the formats answer for what a file does not hold: true with nothing written. Every other
 // true answer of a bounded request fills its room.
-//   ids of solids, thick shells and beams, and shell ids whose shells are not the listed ones, in
-//   an interface-force database (it lists the ids of its segments alone).
 constexpr V7P_DataType kAbsentAnswers[] = {
+    // Ids of solids, thick shells and beams, and shell ids whose shells are not the listed ones,
+    // in an interface-force database: it lists the ids of its segments alone.
     V7P_SOLID_IDS,
     V7P_TSHELL_IDS,
     V7P_BEAM_IDS,
     V7P_SHELL_IDS,
+    // The name of a part in a family without part titles.
+    V7P_PART_NAME,
 };
 
 }  // namespace

@@ -363,6 +363,14 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
     };
     const auto notOne = [&] { refuse("its answer is not one " + std::to_string(valueBytes) + "-byte value!"); };
     if (zqreader::IsIspgType(type)) return ReadOneStored(type, param, getter, kind, value);
+    // An int reads a flag byte exactly: the flag's value.
+    if (kind == 'i' && ItemRecord(type) == "c") {
+        unsigned char flag = 0;
+        const bool ok = ReadOne(type, param, getter, 'b', &flag);
+        const int widened = flag;
+        std::memcpy(value, &widened, sizeof widened);
+        return ok;
+    }
     RefuseOtherRecords(type, getter, kind == 'i' ? "i" : kind == 'f' ? "f" : kind == 'b' ? "c" : "fff", false,
                        messageLevel_);
     const zqreader::Written written = zqreader::WrittenForOne(type, [&](V7P_DataType flagType) {

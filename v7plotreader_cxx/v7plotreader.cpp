@@ -202,8 +202,13 @@ bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* b
         const bool ispg = reader.companion_ && zqreader::IsIspgType(type);
         const std::string kind = ispg ? std::string("v7ispg") : reader.kind_;
         zqreader::AnswerRoom room;
-        if (sized != nullptr && buffer != nullptr && zqreader::LengthBoundsAnswers(kind))
+        if (sized != nullptr && buffer != nullptr && zqreader::LengthBoundsAnswers(kind)) {
+            // Sizing says nothing to the host: the request's own texts follow.
+            zqreader::MessageRoute silent = Messages(reader);
+            silent.quiet = true;
+            const zqreader::MessageScope sizing(silent);
             room = zqreader::RoomOf(target, type, *sized);
+        }
         std::optional<zqcommon::AnswerOutput> output;
         if (room.room >= 0 || cap >= 0) {
             const long long bytes = room.room < 0 ? cap : cap < 0 ? room.room : std::min(room.room, cap);

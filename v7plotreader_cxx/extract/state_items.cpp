@@ -85,7 +85,7 @@ void NumPartNames(const ItemCall& c) {
 template <class P>
 void PartName(const ItemCall& c) {
     if (c.param.ipart < 0) Fail("needs ipart!", 3);
-    if (!RA::HasPartTitles(c.reader)) return;
+    if (!RA::HasPartTitles(c.reader)) return c.HoldsNothing();
     if (c.param.ipart >= RA::NumPartTitles(c.reader)) Fail("ipart exceeds range!", 3);
     std::memcpy(c.Out(0, 80), RA::PartTitleRecord(c.reader, c.param.ipart), 80);
 }
@@ -182,8 +182,8 @@ void RegisterStateItems(ItemTable& t) {
     t.SetRange(V7P_GLOBAL_KINETIC_ENERGY, V7P_GLOBAL_VELOCITY, &GlobalValue<P>);
     t.Set(V7P_NUM_PARTS, &NumParts<P>);
     t.Set(V7P_NUM_PART_NAME, &NumPartNames<P>);
-    t.Set(V7P_PART_NAME, &PartName<P>);
-    t.Set(V7P_PART_NAME_STRUCT, &PartNameStruct<P>);
+    t.SetClaiming(V7P_PART_NAME, &PartName<P>);
+    t.SetClaiming(V7P_PART_NAME_STRUCT, &PartNameStruct<P>);
     t.SetRange(V7P_PART_INTERNAL_ENERGY, V7P_PART_HOURGLASS, &PartValue<P>);
     t.Set(V7P_NUM_RIGID_WALL, &NumRigidWalls<P>);
     t.Set(V7P_RIGID_WALL_FORCE, &RigidWallForce<P>);
