@@ -1,5 +1,6 @@
 #include "v7plotreader_cxx/answer_room.h"
 
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/written_size.h"
 #include "v7plotreader_cxx/front_refusal.h"
 
@@ -39,9 +40,12 @@ bool AnswersNothingWhenAbsent(V7P_DataType type) {
 AnswerRoom RoomOf(V7plotReaderImp& target, V7P_DataType type, const V7P_Parameter& param) {
     // Sizing asks the reader itself: nothing it does here is bounded by another request's room.
     const zqcommon::OutputScope none(nullptr);
+    // An item of one record needs no length: its room is the record's.
+    const DataTypeRow* row = IsIspgType(type) ? nullptr : CatalogRow(type);
+    const bool one = row != nullptr && row->length == LEN_NONE;
     long long n = 0;
     try {
-        n = target.GetDataLength(type, param);
+        if (!one) n = target.GetDataLength(type, param);
     } catch (...) {
         // The item answers its own refusal.
         return {};
