@@ -29,6 +29,16 @@ set(rules
   "v7zqdareader_cxx@deep@v7zqdawriter_cxx/"
   "common@deep@v7zqdawriter_cxx/")
 
+# The public headers stand alone: they include one another and the standard library only. The
+# archive library sits on the floor (it may use the shared facts and the platform layer); the
+# binout reader reaches files through the archive library and the platform layer only.
+set(projectFolders "(v7plotreader_cxx|v7zqdareader_cxx|v7zqdawriter_cxx|hdf5|binout|zqda|common|platform)/")
+set(readersAndWriters "(v7plotreader_cxx/(chain|derived|extract|raw)/|v7plotreader_cxx/[A-Za-z0-9_]+\\.h|v7zqdareader_cxx/|v7zqdawriter_cxx/|hdf5/|binout/)")
+list(APPEND rules
+  "include@deep@${projectFolders}"
+  "zqda@deep@${readersAndWriters}"
+  "binout@deep@(v7plotreader_cxx/|v7zqdareader_cxx/|v7zqdawriter_cxx/|hdf5/)")
+
 set(above "")
 foreach(layer IN LISTS layers)
   string(REPLACE "@" ";" parts "${layer}")
@@ -64,8 +74,22 @@ foreach(rule IN LISTS rules)
   endforeach()
 endforeach()
 
+# Calls run one way too: below the front class nothing calls the front class's own operations
+# (texts reach the host through the message sink on the floor).
+foreach(folder v7plotreader_cxx/chain v7plotreader_cxx/derived v7plotreader_cxx/extract v7plotreader_cxx/raw
+               v7plotreader_cxx/core common platform zqda binout)
+  file(GLOB_RECURSE sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.c")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" lines REGEX "^[ \t]*[^/ \t].*V7plotReader(Access)?::[A-Za-z]")
+    if(lines)
+      file(RELATIVE_PATH name "${ROOT}" "${source}")
+      list(APPEND found "${name} calls the front class: ${lines}")
+    endif()
+  endforeach()
+endforeach()
+
 if(found)
   list(REMOVE_DUPLICATES found)
   string(REPLACE ";" "\n  " found "${found}")
-  message(FATAL_ERROR "includes across layers:\n  ${found}")
+  message(FATAL_ERROR "includes or calls across layers:\n  ${found}")
 endif()

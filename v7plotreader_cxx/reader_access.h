@@ -33,7 +33,7 @@ struct V7plotReaderAccess {
     static bool GetData(V7plotReader& reader, V7P_DataType type, char* buffer, const zqextract::Request& request);
     // Where the texts of a request on `reader` go, as its level, callback and quiet setting say now.
     static zqreader::MessageRoute Messages(V7plotReader& reader) {
-        return zqreader::MessageRoute{&reader, reader.messageLevel_, reader.messageCallback_ != nullptr, reader.quiet_};
+        return zqreader::MessageRoute{reader.messageCallback_, reader.messageLevel_, reader.quiet_};
     }
     // One request on the reader that answers `type` (the public operation's body): `ask(target)`
     // asks it.

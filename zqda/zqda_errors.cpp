@@ -6,6 +6,8 @@
 
 #include <zqreader/zqda.h>
 
+#include "v7plotreader_cxx/core/messages.h"
+
 namespace zqda {
 
 namespace {
@@ -22,10 +24,9 @@ int LoadError() { return __atomic_load_n(&g_errno, __ATOMIC_RELAXED); }
 void SetError(int code) { __atomic_store_n(&g_errno, code, __ATOMIC_RELAXED); }
 
 void Diag(const char* format, ...) {
-    if (g_reportLevel.load(std::memory_order_relaxed) <= 0) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    zqreader::SayDiagnostic(g_reportLevel.load(std::memory_order_relaxed) > 0, format, args);
     va_end(args);
 }
 

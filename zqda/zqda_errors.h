@@ -30,7 +30,8 @@ enum ErrorCode {
 
 void SetError(int code);
 
-// A diagnostic line on standard error, written only when the report level is above 0.
+// A diagnostic line, written only when the report level is above 0: along the message route of
+// the request that reached the library, on standard error outside one.
 void Diag(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Per-thread result buffers for texts that the interface returns as `const char*`: each stays valid

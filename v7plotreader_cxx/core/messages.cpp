@@ -1,6 +1,6 @@
 #include "v7plotreader_cxx/core/messages.h"
 
-#include <zqreader/v7plotreader.h>
+#include <zqreader/records.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -25,8 +25,8 @@ __attribute__((format(printf, 2, 0))) void Deliver(std::FILE* stream, const char
     std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
     if (n > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
     va_end(again);
-    if (route != nullptr && route->callback && route->front != nullptr) {
-        route->front->PrintMessage(text.c_str(), 0.0f);
+    if (route != nullptr && route->callback != nullptr) {
+        route->callback(text.c_str(), 0.0f);
         return;
     }
     std::fputs(text.c_str(), stream);
@@ -47,6 +47,11 @@ void SayOnError(const char* format, ...) {
     va_start(args, format);
     Deliver(stderr, format, args);
     va_end(args);
+}
+
+void SayDiagnostic(bool shown, const char* format, std::va_list args) {
+    if (!shown) return;
+    Deliver(stderr, format, args);
 }
 
 MessageScope::MessageScope(const MessageRoute& route) : route_(route), outer_(t_route) { t_route = &route_; }

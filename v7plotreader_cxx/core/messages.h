@@ -7,16 +7,14 @@
 // host's level is outside 0..2 (the level at which wrapped failures pass silently). Outside any
 // request of a front class (a reader core used alone) the texts go to their stream.
 
+#include <cstdarg>
 #include <ostream>
-
-class V7plotReader;
 
 namespace zqreader {
 
 struct MessageRoute {
-    V7plotReader* front = nullptr;  // its PrintMessage hands a text to the host's callback
+    void (*callback)(const char*, float) = nullptr;  // the host's, when it set one
     int level = 0;
-    bool callback = false;
     bool quiet = false;
 };
 
@@ -38,6 +36,11 @@ void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same for a text whose place without a callback is standard error (a writer's failure
 // report).
 void SayOnError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A diagnostic of the archive library, `shown` as its own report level says: along the route of
+// the request that reached it (the host's callback, nowhere while the request is silenced), and
+// to standard error outside any request.
+void SayDiagnostic(bool shown, const char* format, std::va_list args) __attribute__((format(printf, 2, 0)));
 
 // The stream of the front's failure reports: standard output, or nowhere while a writer quiets the
 // reader (their level rules are the front's own).
