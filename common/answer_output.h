@@ -14,8 +14,10 @@ namespace zqcommon {
 
 class AnswerOutput {
 public:
-    // `room` bytes of `buffer`; `code` the reader's code for a damaged file.
-    AnswerOutput(char* buffer, long long room, int code) : buffer_(buffer), room_(room), code_(code) {}
+    // `room` bytes of `buffer`; `code` the reader's code for a damaged file; `answer` the bytes a
+    // true answer writes (-1: not known).
+    AnswerOutput(char* buffer, long long room, int code, long long answer = -1)
+        : buffer_(buffer), room_(room), code_(code), answer_(answer) {}
 
     // Bytes [offset, offset + bytes) of `base`: checked and counted when `base` is the caller's
     // buffer.
@@ -25,6 +27,13 @@ public:
         if (offset < 0 || bytes < 0 || __builtin_add_overflow(offset, bytes, &end) || end > room_) Refuse(end);
         if (end > extent_) extent_ = end;
         return base + offset;
+    }
+
+    // The whole answer in `base`, `bytes` from its start, claimed before the first store: fewer
+    // bytes than the answer's are refused here, so that the buffer is left as it was.
+    char* Whole(char* base, long long bytes) {
+        if (base == buffer_ && answer_ >= 0 && bytes < answer_) Short(bytes);
+        return Claim(base, 0, bytes);
     }
 
     // The item answering into `base` claims every store it makes.
@@ -38,6 +47,7 @@ public:
 
     char* Buffer() const { return buffer_; }
     long long Room() const { return room_; }
+    long long Answer() const { return answer_; }
     long long Extent() const { return extent_; }
     bool Tracked() const { return tracked_; }
     bool Nothing() const { return nothing_; }
@@ -51,9 +61,16 @@ private:
                               code_);
     }
 
+    [[noreturn]] void Short(long long bytes) const {
+        throw V7plotException("the file holds " + std::to_string(bytes) + " of the " + std::to_string(answer_) +
+                                  " bytes its length gives: the file is damaged!",
+                              code_);
+    }
+
     char* buffer_;
     long long room_;
     int code_;
+    long long answer_;
     long long extent_ = 0;
     bool tracked_ = false;
     bool nothing_ = false;
@@ -74,6 +91,12 @@ public:
 private:
     AnswerOutput* saved_;
 };
+
+// The whole answer in `base` (AnswerOutput::Whole), claimed from the current output.
+inline char* ClaimWhole(char* base, long long bytes) {
+    AnswerOutput* out = CurrentOutput();
+    return out ? out->Whole(base, bytes) : base;
+}
 
 // Bytes [offset, offset + bytes) of an answer in `base`, claimed from the current output.
 inline char* Claim(char* base, long long offset, long long bytes) {

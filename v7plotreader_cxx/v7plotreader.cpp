@@ -212,7 +212,7 @@ bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* b
         std::optional<zqcommon::AnswerOutput> output;
         if (room.room >= 0 || cap >= 0) {
             const long long bytes = room.room < 0 ? cap : cap < 0 ? room.room : std::min(room.room, cap);
-            output.emplace(buffer, bytes, zqreader::DamageCode(kind));
+            output.emplace(buffer, bytes, zqreader::DamageCode(kind), room.answer);
         }
         const zqcommon::OutputScope scope(output ? &*output : nullptr);
         const bool ok = CallMapped(reader.messageLevel_, [&] { return ask(target); }).value_or(false);

@@ -1,7 +1,7 @@
-// An answer fills the room its length gives, or is refused: asked into a room patterned twice with
-// bytes past it, a true answer wrote every byte of the room and none past it, and a refusal wrote
-// nothing past it. Damaged copies of an adaptive family with user ids: its base member cut at many
-// places, and each bit of its user-number header flipped.
+// An answer fills the room its length gives, or is refused with the buffer as it was (the room
+// oracle of damage_recipes.h). Damaged copies of an adaptive family with user ids: its base member
+// cut at many places, each bit of its user-number header flipped, and the seeded recipes of
+// damage_recipes.h over its members.
 
 #include <gtest/gtest.h>
 
@@ -14,63 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/damage_recipes.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7zqdawriter/writer_harness.h"
 
 namespace {
 
-constexpr std::size_t kGuard = 64;
-
-// One answer into `room` bytes patterned with `fill`, followed by kGuard bytes of the pattern.
-struct Asked {
-    int outcome = 0;  // 1 true, 0 false, -1 refused
-    std::vector<unsigned char> bytes;
-};
-
-Asked AskPatterned(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, std::size_t room, unsigned char fill) {
-    Asked a;
-    a.bytes.assign(room + kGuard, fill);
-    try {
-        a.outcome = r.GetData(type, reinterpret_cast<char*>(a.bytes.data()), p, false) ? 1 : 0;
-    } catch (const V7plotException&) {
-        a.outcome = -1;
-    }
-    return a;
-}
-
-// The fault of one request, empty when none: true must write every byte of the room (the two
-// patterns then agree) and none past it; false must write nothing; a refusal nothing past the room.
-std::string Judge(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, std::size_t recordBytes) {
-    long long n = 0;
-    try {
-        n = r.GetDataLength(type, p);
-    } catch (const V7plotException&) {
-        n = 0;
-    }
-    if (n < 0) n = 0;
-    const std::size_t room = static_cast<std::size_t>(n > 0 ? n : 1) * recordBytes;
-    const Asked a = AskPatterned(r, type, p, room, 0xA5);
-    const Asked b = AskPatterned(r, type, p, room, 0x5A);
-    const std::string item = "type " + std::to_string(type) + " (room " + std::to_string(room) + "): ";
-    if (a.outcome != b.outcome) return item + "answers differ between two asks";
-    for (std::size_t i = room; i < room + kGuard; ++i)
-        if (a.bytes[i] != 0xA5 || b.bytes[i] != 0x5A) return item + "a byte past the room was written";
-    if (a.outcome == 0) {
-        for (std::size_t i = 0; i < room; ++i)
-            if (a.bytes[i] != 0xA5 || b.bytes[i] != 0x5A) return item + "false, but the buffer was written";
-    }
-    if (a.outcome == 1 && n > 0) {
-        std::size_t unwritten = 0;
-        for (std::size_t i = 0; i < room; ++i) unwritten += a.bytes[i] != b.bytes[i];
-        if (unwritten > 0) return item + "true with " + std::to_string(unwritten) + " bytes of the room unwritten";
-    }
-    return "";
+// The fault of one request against the room oracle (damage_recipes.h), empty when none. A
+// refusal may carry any of the reader's codes (a damaged copy may hold fewer states, or not hold
+// an item), but leaves the buffer as it was.
+std::string Judge(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p) {
+    const std::size_t room = zqtest::StatedRoom(r, type, p);
+    const zqtest::RoomAnswer got = zqtest::AskInRoom(r, type, p, room);
+    const std::string fault = zqtest::JudgeRoom(got, got.code);
+    return fault.empty() ? "" : "type " + std::to_string(type) + " (room " + std::to_string(room) + "): " + fault;
 }
 
 struct Probe {
     V7P_DataType type;
-    std::size_t recordBytes;
     V7P_Parameter param;
 };
 
@@ -86,12 +48,11 @@ std::vector<Probe> IdProbes(int lastState) {
     for (int ist : {0, lastState}) {
         for (V7P_DataType t : {V7P_NODE_IDS, V7P_SOLID_IDS, V7P_BEAM_IDS, V7P_SHELL_IDS, V7T_NODE_IDS, V7T_SOLID_IDS,
                                V7T_SHELL_IDS})
-            probes.push_back({t, 4, AtState(ist)});
-        probes.push_back({V7P_SHELL_CONNECTIVITY_MAT, 36, AtState(ist)});
-        probes.push_back({V7T_SHELL_CONNECTIVITY_MAT, 36, AtState(ist)});
+            probes.push_back({t, AtState(ist)});
+        probes.push_back({V7P_SHELL_CONNECTIVITY_MAT, AtState(ist)});
+        probes.push_back({V7T_SHELL_CONNECTIVITY_MAT, AtState(ist)});
     }
-    for (V7P_DataType t : {V7P_PART_IDS, V7T_PART_IDS}) probes.push_back({t, 4, V7P_Parameter()});
-    probes.push_back({V7P_PART_NAME_STRUCT, 84, V7P_Parameter()});
+    for (V7P_DataType t : {V7P_PART_IDS, V7T_PART_IDS, V7P_PART_NAME_STRUCT}) probes.push_back({t, V7P_Parameter()});
     return probes;
 }
 
@@ -138,11 +99,18 @@ struct Family {
     const std::vector<std::uint8_t>& Base() const { return members.front().bytes; }
 };
 
+std::string ProbeFamily(const std::string& base, const std::string& what);
+
 std::string SweepCopy(const Family& f, const std::vector<std::uint8_t>& bytes, const std::string& what) {
     f.Write(bytes);
+    return ProbeFamily(f.base, what);
+}
+
+// Opens the family at `base` (a copy that cannot be opened is refused soundly) and asks every probe.
+std::string ProbeFamily(const std::string& base, const std::string& what) {
     std::unique_ptr<V7plotReader> r;
     try {
-        r = std::make_unique<V7plotReader>(f.base.c_str(), "v7plot");
+        r = std::make_unique<V7plotReader>(base.c_str(), "v7plot");
     } catch (const V7plotException&) {
         return "";
     }
@@ -153,7 +121,7 @@ std::string SweepCopy(const Family& f, const std::vector<std::uint8_t>& bytes, c
     }
     const int last = states > 0 ? states - 1 : 0;
     for (const Probe& p : IdProbes(last)) {
-        const std::string fault = Judge(*r, p.type, p.param, p.recordBytes);
+        const std::string fault = Judge(*r, p.type, p.param);
         if (!fault.empty()) return what + ": " + fault;
     }
     AskGetters(*r, last);
@@ -207,6 +175,31 @@ TEST(BoundedOutput, UserNumberHeaderBitsFlipped) {
         const std::string fault = SweepCopy(f, bytes, "bit " + std::to_string(bit) + " of the header");
         if (!fault.empty()) faults.push_back(fault);
     }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults; first: " << faults.front();
+}
+
+// The seeded recipes over both members: bit flips, random bytes, 4 KiB block copies, cuts at
+// every 4 KiB, a block swapped between the members, each member deleted, emptied or replaced by
+// the member of another family.
+TEST(BoundedOutput, AdaptiveFamilyUnderTheDamageRecipes) {
+    const Family f(AdaptiveWithIds());
+    const Family other(zqtest::WriterFamilySpec());
+    std::vector<std::string> names;
+    zqtest::FamilyFiles intact, foreign;
+    for (const auto& m : f.members) {
+        names.push_back("adaptive" + m.suffix);
+        intact.push_back({names.back(), m.bytes});
+    }
+    for (const auto& m : other.members) foreign.push_back({"adaptive" + m.suffix, m.bytes});
+    std::vector<std::string> faults;
+    std::size_t copies = 0;
+    for (const zqtest::DamagedFamily& copy : zqtest::FamilyRecipes(intact, foreign, 52)) {
+        zqtest::WriteFamily(f.dir.path(), names, copy.members);
+        const std::string fault = ProbeFamily(f.base, copy.what);
+        if (!fault.empty()) faults.push_back(fault);
+        ++copies;
+    }
+    EXPECT_GT(copies, 20u);
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults; first: " << faults.front();
 }
 

@@ -45,31 +45,26 @@ void UserIdsOfMesh(const ItemCall& c, int type, int g) {
     case V7P_NODE_IDS: {
         // Sized by V7P_NUM_NODES, which honours the id range: so does the answer.
         const IdRange range = CheckIdRange(c.param, RangeRole::Data, [&] { return st.numNodes; });
-        if (h[5] == 0) return;
+        if (h[5] == 0) return WriteIds<P>(c, ids, 0, 0);
         const std::int64_t listed = std::min<std::int64_t>(h[5], st.numNodes);
         if (!range.given) return WriteIds<P>(c, ids, h[0], listed);
-        if (range.first < listed)
-            WriteIds<P>(c, ids, h[0] + range.first, std::min(range.count, listed - range.first));
-        return;
+        const std::int64_t count = range.first < listed ? std::min(range.count, listed - range.first) : 0;
+        return WriteIds<P>(c, ids, h[0] + range.first, count);
     }
     // An interface-force database lists ids of its segments alone: it holds none of the other
     // classes, nor shell ids when its shells are not the listed ones.
     case V7P_SOLID_IDS:
         if (inf) return c.HoldsNothing();
-        if (h[6] != 0) WriteIds<P>(c, ids, h[1], std::min<std::int64_t>(h[6], st.numSolids));
-        return;
+        return WriteIds<P>(c, ids, h[1], std::min<std::int64_t>(h[6], st.numSolids));
     case V7P_TSHELL_IDS:
         if (inf) return c.HoldsNothing();
-        if (h[9] != 0) WriteIds<P>(c, ids, h[4], std::min<std::int64_t>(h[9], st.numTshells));
-        return;
+        return WriteIds<P>(c, ids, h[4], std::min<std::int64_t>(h[9], st.numTshells));
     case V7P_BEAM_IDS:
         if (inf) return c.HoldsNothing();
-        if (h[7] != 0) WriteIds<P>(c, ids, h[2], std::min<std::int64_t>(h[7], st.numBeams));
-        return;
+        return WriteIds<P>(c, ids, h[2], std::min<std::int64_t>(h[7], st.numBeams));
     default:  // shells
-        if (h[3] == -1) return c.HoldsNothing();
-        if (h[8] != 0) WriteIds<P>(c, ids, h[3], std::min<std::int64_t>(h[8], st.numShells));
-        return;
+        if (inf && h[3] == -1) return c.HoldsNothing();
+        return WriteIds<P>(c, ids, h[3], std::min<std::int64_t>(h[8], st.numShells));
     }
 }
 

@@ -124,18 +124,18 @@ void PutInts(char* buffer, const std::int32_t* values, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) PutIntAt<P>(buffer, static_cast<std::int64_t>(i), values[i]);
 }
 
-// n ints of the precision's width from the start of the answer, claimed before the first store.
+// An answer of n ints of the precision's width, claimed whole before the first store.
 template <class P>
 char* IntsOut(const ItemCall& c, std::int64_t n) {
-    return c.Out(0, n > 0 ? n * static_cast<std::int64_t>(sizeof(typename P::Int)) : 0);
+    return c.Whole(n > 0 ? n * static_cast<std::int64_t>(sizeof(typename P::Int)) : 0);
 }
 
-// Copies ids[start .. start+count) into the answer, clamped to the list: a start before the list
-// or past its end writes nothing (the answer's room is then left unwritten).
+// Answers ids[start .. start+count), clamped to the list: the ids the list holds of those (none
+// for a start outside it), refused before a store when they are fewer than the answer's length.
 template <class P>
 void WriteIds(const ItemCall& c, const std::vector<std::int64_t>& ids, std::int64_t start, std::int64_t count) {
     const std::int64_t n = static_cast<std::int64_t>(ids.size());
-    if (start < 0 || start >= n || count <= 0) return;
+    if (start < 0 || start >= n || count <= 0) count = 0;
     count = count < n - start ? count : n - start;
     char* out = IntsOut<P>(c, count);
     for (std::int64_t i = 0; i < count; ++i) PutIntAt<P>(out, i, ids[static_cast<std::size_t>(start + i)]);

@@ -22,6 +22,9 @@ struct ItemCall {
 
     // Bytes [offset, offset + bytes) of the answer, claimed before they are written.
     char* Out(long long offset, long long bytes) const { return zqcommon::Claim(buffer, offset, bytes); }
+    // The whole answer, `bytes` from its start, claimed before the first store: an answer shorter
+    // than the length gives is refused before a byte is written.
+    char* Whole(long long bytes) const { return zqcommon::ClaimWhole(buffer, bytes); }
     // The file holds nothing for this request, and the item answers so as its format says.
     void HoldsNothing() const {
         if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->HoldsNothing(buffer);

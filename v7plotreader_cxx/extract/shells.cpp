@@ -111,7 +111,7 @@ void ShellConnectivityOfMesh(const ItemCall& c, int g) {
             for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(9 * (f[0] - 1) + 4 + k)] = f[1 + k];
         }
     }
-    std::memcpy(c.Out(0, out.size() * sizeof(I)), out.data(), out.size() * sizeof(I));
+    std::memcpy(c.Whole(out.size() * sizeof(I)), out.data(), out.size() * sizeof(I));
 }
 
 namespace {
@@ -294,7 +294,7 @@ void HistoryNum(const ItemCall& c) {
 template <class P>
 void RegisterShellItems(ItemTable& t) {
     t.Set(V7P_NUM_SHELL, &MeshCountItem<P, kShellCount>);
-    t.Set(V7P_SHELL_CONNECTIVITY_MAT, &Connectivity<P>);
+    t.SetClaiming(V7P_SHELL_CONNECTIVITY_MAT, &Connectivity<P>);
     t.Set(V7P_SHELL_STRESS, &Stress<P>);
     t.Set(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, &EffectivePlastic<P>);
     t.Set(V7P_SHELL_STRAIN, &Strain<P>);
