@@ -30,7 +30,7 @@ public:
     long long Count() const;
 
 private:
-    bool Holds(long long bytes, long long stored) const;
+    bool Holds(long long records, long long recordBytes, long long stored) const;
 
     std::string dir_;
     std::string prefix_;
