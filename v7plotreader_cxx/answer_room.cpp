@@ -5,6 +5,8 @@
 #include "v7plotreader_cxx/front_refusal.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <iterator>
 
 namespace zqreader {
@@ -21,7 +23,35 @@ constexpr V7P_DataType kAbsentAnswers[] = {
     V7P_SHELL_IDS,
     // The name of a part in a family without part titles.
     V7P_PART_NAME,
+    // The segment ids of an interface-force database that lists none, and of its views.
+    INF_SEGMENT_IDS,
+    FSIFOR_SEGMENT_IDS,
+    BLSTFOR_SEGMENT_IDS,
+    FSIFOR2_SEGMENT_IDS,
 };
+
+// The room of an item of one record, kept per type where no flag of the request decides it: a
+// request of one value pays for no sizing.
+Written OneRecord(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag) {
+    struct Kept {
+        std::atomic<bool> known{false};
+        std::atomic<long long> answer{0}, room{0};
+    };
+    static Kept kept[kDataTypeCount];
+    Kept* k = type >= 0 && type < kDataTypeCount ? &kept[type] : nullptr;
+    if (k != nullptr && k->known.load(std::memory_order_acquire)) return {k->answer.load(), k->room.load()};
+    bool asked = false;
+    const Written w = WrittenForOne(type, [&](V7P_DataType flag) {
+        asked = true;
+        return askFlag(flag);
+    });
+    if (k != nullptr && !asked) {
+        k->answer.store(w.answer);
+        k->room.store(w.room);
+        k->known.store(true, std::memory_order_release);
+    }
+    return w;
+}
 
 }  // namespace
 
@@ -59,7 +89,7 @@ AnswerRoom RoomOf(V7plotReaderImp& target, V7P_DataType type, const V7P_Paramete
         }
         return flag != 0;
     };
-    const Written written = n > 0 ? WrittenFor(type, n, askFlag) : WrittenForOne(type, askFlag);
+    const Written written = n > 0 ? WrittenFor(type, n, askFlag) : OneRecord(type, askFlag);
     if (written.answer < 0 || written.room < 0) return {};
     return {written.room, written.answer};
 }
