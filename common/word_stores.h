@@ -1,11 +1,14 @@
 #pragma once
 
 // Stores of single values into answer buffers. A caller's buffer has no alignment we may rely on,
-// so every store copies the value's bytes.
+// so every store copies the value's bytes; a store into the caller's buffer claims its bytes from
+// the answer's room first (answer_output.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "common/answer_output.h"
 
 namespace zqcommon {
 
@@ -13,13 +16,14 @@ namespace zqcommon {
 template <class T, class V>
 inline void Store(char* buffer, V value) {
     const T stored = static_cast<T>(value);
-    std::memcpy(buffer, &stored, sizeof stored);
+    std::memcpy(Claim(buffer, 0, sizeof stored), &stored, sizeof stored);
 }
 
 // `value` as the T at index i of `buffer`.
 template <class T, class V>
 inline void StoreAt(char* buffer, std::size_t i, V value) {
-    Store<T>(buffer + i * sizeof(T), value);
+    const T stored = static_cast<T>(value);
+    std::memcpy(Claim(buffer, static_cast<long long>(i * sizeof(T)), sizeof stored), &stored, sizeof stored);
 }
 
 // True when plain stores of T may go to `p`; a buffer at any other address takes the copying

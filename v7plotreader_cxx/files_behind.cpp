@@ -1,6 +1,7 @@
 #include "v7plotreader_cxx/files_behind.h"
 
 #include "platform/fs.h"
+#include "v7plotreader_cxx/core/checked_count.h"
 #include "platform/path_split.h"
 #include "v7plotreader_cxx/front_refusal.h"
 
@@ -40,20 +41,16 @@ long long FilesBehind::Count() const {
     return total;
 }
 
-bool FilesBehind::Holds(long long bytes, long long stored) const {
-    long long most = 0;
-    if (__builtin_mul_overflow(stored, expansion_, &most) || __builtin_add_overflow(most, kSlack, &most)) return true;
-    return bytes <= most;
+bool FilesBehind::Holds(long long records, long long recordBytes, long long stored) const {
+    return CountFits(records, recordBytes, stored, expansion_, kSlack);
 }
 
 void FilesBehind::CheckRoom(V7P_DataType type, long long records, long long recordBytes, int level) const {
     if (!counted_ || records <= 0) return;
-    long long bytes = 0;
-    const bool overflow = __builtin_mul_overflow(records, recordBytes, &bytes);
-    if (!overflow && counted_->load() >= 0 && Holds(bytes, counted_->load())) return;
+    if (counted_->load() >= 0 && Holds(records, recordBytes, counted_->load())) return;
     const long long stored = Count();
     counted_->store(stored);
-    if (!overflow && Holds(bytes, stored)) return;
+    if (Holds(records, recordBytes, stored)) return;
     ThrowFrontRefusal(type,
                       ("the count of " + std::to_string(records) + " records is more than the " +
                        std::to_string(stored) + " bytes of the files behind the reader can hold: the file is damaged!")

@@ -32,7 +32,7 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    bool Holds(long long bytes, long long stored) const;
+    bool Holds(long long records, long long recordBytes, long long stored) const;
 
     std::string path_;
     std::string dir_;

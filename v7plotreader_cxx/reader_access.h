@@ -44,4 +44,9 @@ struct V7plotReaderAccess {
     // asks it.
     template <class Ask>
     static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, Ask ask);
+    // The same, bounded: with `sized`, by the room its length gives where the reader's lengths
+    // bound its answers (answer_room.h); with `cap` >= 0, by `cap` bytes.
+    template <class Ask>
+    static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
+                       long long cap, Ask ask);
 };

@@ -28,6 +28,12 @@ char* Bytes(std::vector<T>& records) {
     return reinterpret_cast<char*>(records.data());
 }
 
+// The bytes a getter's records hold: the room its request may fill.
+template <class T>
+long long Extent(const std::vector<T>& records) {
+    return static_cast<long long>(records.size() * sizeof(T));
+}
+
 // The record a getter's values make, in the catalog's field letters: 'T' is a text of any length;
 // 'q' (an 8-byte int) and 'V' (an ISPG data record) are records no catalog row names.
 template <class T>
@@ -294,7 +300,7 @@ std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter
     const long long size = static_cast<long long>(sizeof(T));
     const long long count = std::max(n, (written.answer + size - 1) / size);
     std::vector<T> records = Room<T>(type, std::max(count, (written.room + size - 1) / size));
-    const bool ok = GetData(type, Bytes(records), param, false);
+    const bool ok = GetDataInto(type, Bytes(records), Extent(records), param);
     if (answered) *answered = ok;
     if (!ok) return {};
     records.resize(static_cast<std::size_t>(count));
@@ -326,7 +332,7 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
         if (values <= 0 || width <= 0) refuse("the archive stores this item as a type no getter reads!");
         Behind(type).CheckRoom(type, values, width, messageLevel_);
         std::vector<char> raw = Room<char>(type, values * width);
-        const bool ok = GetData(type, raw.data(), param, false);
+        const bool ok = GetDataInto(type, raw.data(), Extent(raw), param);
         if (answered) *answered = ok;
         if (!ok) return {};
         std::vector<T> records = Room<T>(type, (values + per - 1) / per);
@@ -342,7 +348,7 @@ std::vector<T> V7plotReader::ReadByCount(V7P_DataType countType, V7P_DataType re
     const int n = GetDataInt(countType, param);
     if (n <= 0) return {};
     std::vector<T> records = Room<T>(recordType, n);
-    if (!GetData(recordType, Bytes(records), param, false)) return {};
+    if (!GetDataInto(recordType, Bytes(records), Extent(records), param)) return {};
     return records;
 }
 
@@ -357,6 +363,14 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
     };
     const auto notOne = [&] { refuse("its answer is not one " + std::to_string(valueBytes) + "-byte value!"); };
     if (zqreader::IsIspgType(type)) return ReadOneStored(type, param, getter, kind, value);
+    // An int reads a flag byte exactly: the flag's value.
+    if (kind == 'i' && ItemRecord(type) == "c") {
+        unsigned char flag = 0;
+        const bool ok = ReadOne(type, param, getter, 'b', &flag);
+        const int widened = flag;
+        std::memcpy(value, &widened, sizeof widened);
+        return ok;
+    }
     RefuseOtherRecords(type, getter, kind == 'i' ? "i" : kind == 'f' ? "f" : kind == 'b' ? "c" : "fff", false,
                        messageLevel_);
     const zqreader::Written written = zqreader::WrittenForOne(type, [&](V7P_DataType flagType) {
@@ -367,7 +381,7 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
     if (written.answer < 0 || written.room < 0 || written.answer > bytes || (exact && written.answer != bytes))
         notOne();
     std::vector<char> room(static_cast<std::size_t>(std::max(written.room, bytes)), 0);
-    const bool ok = GetData(type, room.data(), param, false);
+    const bool ok = GetDataInto(type, room.data(), Extent(room), param);
     std::memcpy(value, room.data(), valueBytes);
     return ok;
 }
@@ -390,7 +404,7 @@ bool V7plotReader::ReadOneStored(V7P_DataType type, const V7P_Parameter& param, 
     const int width = zqda_type_size(stored);
     if (width <= 0 || width > 8) refuse("the archive stores it as a type no getter reads!");
     char room[8] = {};
-    const bool ok = GetData(type, room, param, false);
+    const bool ok = GetDataInto(type, room, sizeof room, param);
     bool held = true;
     if (kind == 'f') {
         held = ConvertStored(stored, room, 1, static_cast<float*>(value));
@@ -525,7 +539,7 @@ std::vector<T> V7plotReader::ReadRigidBodies(V7P_DataType recordType, const V7P_
     int n = 0;
     GetData(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n), param, false);
     std::vector<T> records = Room<T>(recordType, n > 0 ? n : 1);
-    if (!GetData(recordType, Bytes(records), param, false) || n <= 0) records.clear();
+    if (!GetDataInto(recordType, Bytes(records), Extent(records), param) || n <= 0) records.clear();
     return records;
 }
 
@@ -553,6 +567,7 @@ std::vector<V7P_SegmentOfRoadSurf> V7plotReader::GetDataSegmentOfRoadSurfArray(c
     std::vector<V7P_SegmentOfRoadSurf> records =
         Room<V7P_SegmentOfRoadSurf>(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, count);
     if (records.empty()) return records;
-    if (!GetData(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, Bytes(records), param, false)) return {};
+    if (!GetDataInto(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, Bytes(records), Extent(records), param))
+        return {};
     return records;
 }

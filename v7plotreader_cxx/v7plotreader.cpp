@@ -2,6 +2,7 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/v7plotreader.h>
 
+#include "v7plotreader_cxx/answer_room.h"
 #include "v7plotreader_cxx/companion.h"
 #include "platform/wide_path.h"
 #include "v7plotreader_cxx/files_behind.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <algorithm>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -92,6 +94,7 @@ V7plotReader::V7plotReader(const char* path, const char* type) : turn_(NewTurn()
     const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
     const std::string kind = OrEmpty(type);
     const char* where = OrEmpty(path);
+    kind_ = kind;
     if (kind == "v7plot") {
         BuiltReader chain = CreateV7plotReaderChain(where);
         if (std::optional<std::string> companion = QueryCompanionPath(*chain.reader)) {
@@ -120,6 +123,7 @@ V7plotReader::V7plotReader(const wchar_t* path, const char* type) : turn_(NewTur
     const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
     const std::string kind = OrEmpty(type);
     const wchar_t* where = path != nullptr ? path : L"";
+    kind_ = kind;
     if (kind == "v7plot") {
         BuiltReader chain = CreateV7plotReaderChain(where);
         if (std::optional<std::wstring> companion = QueryCompanionPathW(*chain.reader)) {
@@ -175,6 +179,12 @@ const zqreader::FilesBehind& V7plotReader::Behind(V7P_DataType type) const {
 
 template <class Ask>
 bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, Ask ask) {
+    return Answer(reader, type, buffer, nullptr, -1, ask);
+}
+
+template <class Ask>
+bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
+                                long long cap, Ask ask) {
     // Refused before routing, so that no reader (the companion included) writes through it; the
     // archive readers refuse it themselves, with their own text and code.
     if (buffer == nullptr) {
@@ -187,7 +197,28 @@ bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* b
     const zqreader::MessageScope messages(Messages(reader));
     V7plotReaderImp& target = reader.Target(type);
     try {
-        return CallMapped(reader.messageLevel_, [&] { return ask(target); }).value_or(false);
+        // The room is known before the reader is asked: the request's length where the reader's
+        // lengths bound its answers, and the room a getter made.
+        const bool ispg = reader.companion_ && zqreader::IsIspgType(type);
+        const std::string kind = ispg ? std::string("v7ispg") : reader.kind_;
+        zqreader::AnswerRoom room;
+        if (sized != nullptr && buffer != nullptr && zqreader::LengthBoundsAnswers(kind)) {
+            // Sizing says nothing to the host: the request's own texts follow.
+            zqreader::MessageRoute silent = Messages(reader);
+            silent.quiet = true;
+            const zqreader::MessageScope sizing(silent);
+            room = zqreader::RoomOf(target, type, *sized);
+        }
+        std::optional<zqcommon::AnswerOutput> output;
+        if (room.room >= 0 || cap >= 0) {
+            const long long bytes = room.room < 0 ? cap : cap < 0 ? room.room : std::min(room.room, cap);
+            output.emplace(buffer, bytes, zqreader::DamageCode(kind), room.answer);
+        }
+        const zqcommon::OutputScope scope(output ? &*output : nullptr);
+        const bool ok = CallMapped(reader.messageLevel_, [&] { return ask(target); }).value_or(false);
+        if (ok && output && room.answer >= 0)
+            zqreader::CheckFilled(*output, type, room.answer, reader.messageLevel_);
+        return ok;
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
     } catch (const V7ISPGReaderException& e) {
@@ -195,15 +226,26 @@ bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* b
     }
 }
 
+// Answers asked in double precision are not bounded yet: the catalog states single-precision
+// records.
 bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
-    return V7plotReaderAccess::Answer(*this, type, buffer, [&](V7plotReaderImp& target) {
-        return target.GetData(type, buffer, param, wantDouble);
+    return V7plotReaderAccess::Answer(*this, type, buffer, wantDouble ? nullptr : &param, -1,
+                                      [&](V7plotReaderImp& target) {
+                                          return target.GetData(type, buffer, param, wantDouble);
+                                      });
+}
+
+bool V7plotReader::GetDataInto(V7P_DataType type, char* buffer, long long bytes, const V7P_Parameter& param) {
+    return V7plotReaderAccess::Answer(*this, type, buffer, &param, bytes, [&](V7plotReaderImp& target) {
+        return target.GetData(type, buffer, param, false);
     });
 }
 
 bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* buffer,
                                  const zqextract::Request& request) {
-    return Answer(reader, type, buffer, [&](V7plotReaderImp& target) {
+    // A sink or a pass takes the answer elsewhere or later; 8-byte words are not the catalog's.
+    const bool sized = request.sink == nullptr && request.pass == nullptr && request.wordBytes != 8;
+    return Answer(reader, type, buffer, sized ? &request.param : nullptr, -1, [&](V7plotReaderImp& target) {
         // The companion has no internal overload.
         zqextract::RequestReader* requests = &target == reader.imp_.get() ? reader.requests_.get() : nullptr;
         return zqextract::Pass(target, requests, type, buffer, request);

@@ -91,6 +91,9 @@ private:
     std::unique_lock<std::recursive_mutex> TakeTurn() const;
     // What the files behind the reader that answers `type` can hold.
     const zqreader::FilesBehind& Behind(V7P_DataType type) const;
+    // GetData into room of `bytes` bytes that the getter made: no store passes it, whatever the
+    // reader's length says.
+    bool GetDataInto(V7P_DataType type, char* buffer, long long bytes, const V7P_Parameter& param);
     // Zero-filled room for n values; refused when the files behind could not fill it.
     template <class T>
     std::vector<T> Room(V7P_DataType type, long long n);
@@ -132,4 +135,6 @@ private:
     std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
     // The files behind the reader and behind the companion; nothing refused where not known.
     std::shared_ptr<const zqreader::FilesBehind> behind_, companionBehind_;
+    // The type text the reader was opened with ("v7plot", ...); empty for a reader made elsewhere.
+    std::string kind_;
 };

@@ -332,3 +332,12 @@ TEST_F(Getters, RoomForRecordsTheTableDoesNotShape) {
     }
     EXPECT_FALSE(imp->Asked(V7P_HAS_STRAIN));
 }
+
+// An int reads a flag byte exactly, the flag's value; a float still refuses it.
+TEST_F(Getters, IntReadsAFlagByteExactly) {
+    Answer(V7P_HAS_STRAIN, BytesOf<char>({1}));
+    Answer(V7P_HAS_TEMPERATURE, BytesOf<char>({0}));
+    EXPECT_EQ(reader.GetDataInt(V7P_HAS_STRAIN, param), 1);
+    EXPECT_EQ(reader.GetDataInt(V7P_HAS_TEMPERATURE, param), 0);
+    EXPECT_THROW(reader.GetDataFloat(V7P_HAS_STRAIN, param), V7plotException);
+}

@@ -14,6 +14,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
 
+#include "fuzz/room_oracle.h"
 #include "fuzz/scratch_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -49,12 +50,11 @@ void AskAll(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
     std::int64_t userBytes = Count(r, V7P_NUM_USER_NUMBER_ALL_DATA, p);
     const std::int64_t bytes = std::max(most * 192, userBytes + 8);
     if (bytes <= 0 || bytes > kMaxBytes) return;
-    std::vector<char> buf(static_cast<std::size_t>(bytes));
-    for (int type = 0; type <= 903; ++type) {
-        try {
-            r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, true);
-        } catch (const V7plotException&) {}
-    }
+    std::vector<char> buf(static_cast<std::size_t>(bytes) + fuzzroom::kGuard);
+    for (int type = 0; type <= 903; ++type)
+        fuzzroom::AskInRoom(type, buf.data(), static_cast<std::size_t>(bytes), false, true, [&](char* b) {
+            return r.GetData(static_cast<V7P_DataType>(type), b, p, true);
+        });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
 
+#include "fuzz/room_oracle.h"
 #include "fuzz/scratch_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -28,20 +29,20 @@ const std::string& BasePath() {
 constexpr std::int64_t kMaxBytes = 1 << 24;
 constexpr std::size_t kOwnBytes = 1 << 20;
 
-// Asks `type` into a buffer of `count` x `width` bytes whose end ASan guards; refused requests
-// are fine. Small buffers are allocated per request (guarded at both ends). Large ones are the
+// Asks `type` into a buffer of `count` x `width` bytes, under the room oracle (room_oracle.h);
+// refused requests are fine. Small buffers are allocated per request (guarded at both ends). Large ones are the
 // tail of one arena kept for the whole run: allocating and freeing megabytes per request under
 // ASan made the harness, not the reader, take most of the run. The buffers are not zeroed, for
 // the same reason.
 void Ask(V7plotReaderImpRaw& r, int type, std::int64_t count, std::int64_t width, const V7P_Parameter& p) {
     if (count < 0 || count * width > kMaxBytes) return;
     const std::size_t bytes = static_cast<std::size_t>(count * width > 0 ? count * width : 1);
-    static const std::unique_ptr<char[]> arena(new char[kMaxBytes]);
-    std::unique_ptr<char[]> own(bytes <= kOwnBytes ? new char[bytes] : nullptr);
+    static const std::unique_ptr<char[]> arena(new char[kMaxBytes + fuzzroom::kGuard]);
+    std::unique_ptr<char[]> own(bytes <= kOwnBytes ? new char[bytes + fuzzroom::kGuard] : nullptr);
     char* buf = own ? own.get() : arena.get() + (kMaxBytes - bytes);
-    try {
-        r.GetData(static_cast<V7P_DataType>(type), buf, p, false);
-    } catch (const V7plotException&) {}
+    fuzzroom::AskInRoom(type, buf, bytes, false, true, [&](char* b) {
+        return r.GetData(static_cast<V7P_DataType>(type), b, p, false);
+    });
 }
 
 std::int64_t Count(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {

@@ -15,6 +15,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
 
+#include "fuzz/room_oracle.h"
 #include "fuzz/scratch_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -37,10 +38,11 @@ struct Asker {
         return width == 4 ? static_cast<std::int32_t>(n) : n;
     }
 
+    // Under the room oracle: the last kGuard bytes of buf are past the room.
     void Ask(int type, const V7P_Parameter& p) {
-        try {
-            r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, width == 8);
-        } catch (const V7plotException&) {}
+        fuzzroom::AskInRoom(type, buf.data(), buf.size() - fuzzroom::kGuard, false, true, [&](char* b) {
+            return r.GetData(static_cast<V7P_DataType>(type), b, p, width == 8);
+        });
     }
 
     // The first ids of a plotted-id list (what a host would pass as iuser).
@@ -119,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      V7P_NUM_PARTS, V7P_NUM_PART_NAME})
         most = std::max(most, a.Count(type, V7P_Parameter()));
     if (most * 192 > kMaxBytes) return 0;
-    a.buf.assign(static_cast<std::size_t>(most * 192), 0);
+    a.buf.assign(static_cast<std::size_t>(most * 192) + fuzzroom::kGuard, 0);
     V7P_Parameter p;
     AskAll(a, p);
     p.ist = 1;

@@ -21,6 +21,7 @@
 #include "fixtures/interface_force_builder.h"
 #include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
+#include "fuzz/room_oracle.h"
 #include "v7plotreader_cxx/derived/part_types.h"
 
 namespace {
@@ -170,8 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (length < 0) return 0;
         if (length > kMaxBytes / kRecordBytes) return 0;
         const long long bytes = length > 0 ? length * RecordBytes(type, wantDouble) : kMinimumBytes;
-        std::vector<char> buffer(static_cast<std::size_t>(bytes));
-        reader.GetData(t, buffer.data(), p, wantDouble);
+        std::vector<char> buffer(static_cast<std::size_t>(bytes) + fuzzroom::kGuard);
+        fuzzroom::AskInRoom(type, buffer.data(), static_cast<std::size_t>(bytes), true, false,
+                            [&](char* b) { return reader.GetData(t, b, p, wantDouble); });
     } catch (const V7plotException&) {}
     return 0;
 }

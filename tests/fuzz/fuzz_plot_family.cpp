@@ -1,9 +1,14 @@
 // Writes the input as a one-member plot family, opens it with the raw reader and reads the
-// geometry and every state. Any exception other than V7plotException, or a sanitizer report, is
-// a finding.
+// geometry and every state; then asks the front class the ids, names, connectivity and node
+// vectors of the first and last state under the room oracle (room_oracle.h), each into the room
+// its length gives. Any exception other than V7plotException, or a sanitizer report, is a finding.
 
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/plot_family_probe.h"
+#include "fuzz/room_oracle.h"
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +20,45 @@
 namespace {
 
 std::string g_base;
+
+// Items and the bytes of one of their records.
+constexpr struct {
+    V7P_DataType type;
+    long long recordBytes;
+} kItems[] = {
+    {V7P_PART_IDS, 4},         {V7P_NODE_IDS, 4},    {V7P_SOLID_IDS, 4},         {V7P_BEAM_IDS, 4},
+    {V7P_SHELL_IDS, 4},        {V7P_TSHELL_IDS, 4},  {V7P_PART_NAME_STRUCT, 84}, {V7P_SHELL_CONNECTIVITY_MAT, 36},
+    {V7T_SHELL_IDS, 4},        {V7T_NODE_IDS, 4},    {V7P_NODE_COORDINATES, 12}, {V7P_SHELL_STRESS, 24},
+    {V7P_SOLID_STRESS, 24},
+};
+
+constexpr long long kMaxBytes = 1 << 22;
+
+void AskFront() {
+    try {
+        V7plotReader reader(g_base.c_str(), "v7plot");
+        const int states = reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+        for (int ist : {0, states - 1}) {
+            V7P_Parameter p;
+            p.ist = ist < 0 ? 0 : ist;
+            p.ipt = 0;
+            for (const auto& item : kItems) {
+                long long n = 0;
+                try {
+                    n = reader.GetDataLength(item.type, p);
+                } catch (const V7plotException&) {
+                    continue;
+                }
+                if (n < 0 || n > kMaxBytes / item.recordBytes) continue;
+                const std::size_t room = static_cast<std::size_t>(n > 0 ? n : 1) * item.recordBytes;
+                std::vector<char> buf(room + fuzzroom::kGuard);
+                fuzzroom::AskInRoom(item.type, buf.data(), room, true, false,
+                                    [&](char* b) { return reader.GetData(item.type, b, p, false); });
+            }
+        }
+    } catch (const V7plotException&) {
+    }
+}
 
 }  // namespace
 
@@ -30,5 +74,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zqtest::WriteBytes(g_base, std::vector<uint8_t>(data, data + size));
     zqtest::ProbePlotFamily(g_base);
+    AskFront();
     return 0;
 }

@@ -143,7 +143,7 @@ void ReadNodeSlot(const ItemCall& c, int state, NodeBlock block, int slot) {
     if (count <= 0) return;
     const std::int64_t offset = block == NodeBlock::Velocity ? RA::VelocityOffset(s) : RA::AccelerationOffset(s);
     const auto words = LazyStateReals<P>(r, state, offset + 3 * first, 3 * count, "ReadNode", "");
-    FillBuffer<T>(c.buffer, count, [&](T* out) {
+    FillBuffer<T>(c, count, [&](T* out) {
         CheckPick(PickCopy(ForAnswer(words.data(), c.request), static_cast<long long>(words.size()), count,
                            RecordWindow{3, slot, 1}, nullptr, out));
     });
@@ -182,7 +182,7 @@ template <class P>
 void AtvIds(const ItemCall& c) {
     if (!IsKind(c.reader, kAtv)) Fail("V7P_ATV_FIELD_POINTS doesn't exist!", 8);
     const std::vector<std::int64_t> ids = AtvFieldPoints<P>(c.reader);
-    WriteIds<P>(c.buffer, ids, 0, static_cast<std::int64_t>(ids.size()));
+    WriteIds<P>(c, ids, 0, static_cast<std::int64_t>(ids.size()));
 }
 
 template <class P>
@@ -195,7 +195,7 @@ template <class P>
 void AccIds(const ItemCall& c) {
     if (!IsKind(c.reader, kAcc)) Fail("V7P_ACC_FIELD_POINTS doesn't exist!", 8);
     const std::vector<std::int64_t> ids = AccFieldPoints<P>(c.reader);
-    WriteIds<P>(c.buffer, ids, 0, static_cast<std::int64_t>(ids.size()));
+    WriteIds<P>(c, ids, 0, static_cast<std::int64_t>(ids.size()));
 }
 
 // One word of a field point's six in every shell record; rigid shells have no record and
@@ -221,7 +221,7 @@ void AccShell(const ItemCall& c) {
     const auto block = LazyStateReals<P>(r, p.ist, s.shellOffset, StoredRecords(shells, sk) * width,
                                          "ReadStateShellStressData", "frequency domain state stress data");
     const RecordWindow w{width, 6 * at + (c.type - V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL), 1};
-    FillBuffer<T>(c.buffer, shells, [&](T* out) {
+    FillBuffer<T>(c, shells, [&](T* out) {
         CheckPick(
             PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), shells, w, sk, out));
     });

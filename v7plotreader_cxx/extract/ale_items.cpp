@@ -37,7 +37,7 @@ void MaterialIds(const ItemCall& c) {
     const auto& ids = RawAccess::AleMaterialIds(c.reader);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const typename P::Int v = ids[i];
-        std::memcpy(c.buffer + sizeof v * i, &v, sizeof v);
+        std::memcpy(c.Out(sizeof v * i, sizeof v), &v, sizeof v);
     }
 }
 
@@ -155,7 +155,7 @@ void PickAle(const ItemCall& c, const WordBlock<typename P::Real>& block, long l
              const SkipList* skip) {
     using T = typename P::Real;
     long long e = 0;
-    FillBuffer<T>(c.buffer, elements, [&](T* out) {
+    FillBuffer<T>(c, elements, [&](T* out) {
         CheckPick(PickRecords(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), elements,
                               RecordWindow{width, w, 1}, skip, out, 1, [&](T* o, const T* in) {
                                   while (IsSkipped(skip, e)) ++e;

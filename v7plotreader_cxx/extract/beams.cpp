@@ -26,7 +26,7 @@ void Connectivity(const ItemCall& c) {
     CheckBlockSize(r, words);
     const std::int64_t pos = ConnectivityStart(gs, MeshBlock::Beams);
     using I = typename P::Int;
-    FillBuffer<I>(c.buffer, words,
+    FillBuffer<I>(c, words,
                   [&](I* out) { ReadGeomInts<P>(r, g, pos, out, words, "ReadBeam", "Beam element Connectivity"); });
 }
 
@@ -60,7 +60,7 @@ void Pick(const ItemCall& c, const StateRecord& s, const RecordWindow& w) {
     const std::int64_t n = s.numBeams;
     const auto block = LazyStateReals<P>(c.reader, c.param.ist, s.beamOffset, n * s.beamWords,
                                          "ReadStateBeamStressData", "state beam data");
-    FillBuffer<T>(c.buffer, n, [&](T* out) {
+    FillBuffer<T>(c, n, [&](T* out) {
         CheckPick(
             PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), n, w, nullptr, out));
     });

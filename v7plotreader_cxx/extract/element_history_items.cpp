@@ -180,7 +180,7 @@ void ElementHistory(const ItemCall& c) {
         T record[6];
         for (int j = 0; j < 6; ++j)
             record[j] = p.ipt == 0 ? T(T(0.5) * (w[j] + w[j + 6])) : w[j + (p.ipt == 2 ? 6 : 0)];
-        std::memcpy(c.buffer + s * 6 * sizeof(T), record, sizeof record);
+        std::memcpy(c.Out(s * 6 * sizeof(T), sizeof record), record, sizeof record);
     }
 }
 
@@ -189,8 +189,8 @@ void ElementHistory(const ItemCall& c) {
 template <class P>
 void RegisterElementHistoryItems(ItemTable& t) {
     t.Set(V7T_NUM_SHELL, &NumShell<P>);
-    t.Set(V7T_SHELL_CONNECTIVITY_MAT, &ShellConnectivity<P>);
-    t.Set(V7T_SHELL_IDS, &ShellIds<P>);
+    t.SetClaiming(V7T_SHELL_CONNECTIVITY_MAT, &ShellConnectivity<P>);
+    t.SetClaiming(V7T_SHELL_IDS, &ShellIds<P>);
     for (const HistoryRow& row : kRows) t.SetRange(row.first, row.last, &ElementHistory<P>);
 }
 

@@ -184,10 +184,11 @@ WordBlock<typename P::Real> LazyStateReals(V7plotReaderImpRaw& r, int ist, std::
     return WordBlock<typename P::Real>(r, ist, pos, words, caller, array);
 }
 
-// Runs fill(T* out) over the caller's buffer of n values; a buffer that is not aligned for T is
-// filled through a temporary copy.
+// Runs fill(T* out) over the answer's first n values, claimed before the first store; a buffer
+// that is not aligned for T is filled through a temporary copy.
 template <class T, class Fill>
-void FillBuffer(char* buffer, std::int64_t n, Fill fill) {
+void FillBuffer(const ItemCall& c, std::int64_t n, Fill fill) {
+    char* buffer = c.Out(0, n > 0 ? n * static_cast<std::int64_t>(sizeof(T)) : 0);
     if (reinterpret_cast<std::uintptr_t>(buffer) % alignof(T) == 0) {
         fill(reinterpret_cast<T*>(buffer));
         return;

@@ -85,7 +85,7 @@ void Stored(const ItemCall& c) {
     const SkipList* sk = e.skip.empty() ? nullptr : &e.skip;
     CheckPick(CheckWindow(w, e.elements, sk, StoredRecords(e.elements, sk) * e.width));
     const auto block = ReadFrequencyBlock<P>(c, e);
-    FillBuffer<T>(c.buffer, e.elements, [&](T* out) {
+    FillBuffer<T>(c, e.elements, [&](T* out) {
         CheckPick(
             PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), e.elements, w, sk, out));
     });
@@ -102,7 +102,7 @@ void Cycles(const ItemCall& c) {
     std::vector<T> life(static_cast<std::size_t>(n), T(0)), frequency(static_cast<std::size_t>(n), T(0));
     Nested(c.reader, k.first + 1, life.data(), p);
     Nested(c.reader, k.first + 2, frequency.data(), p);
-    FillBuffer<T>(c.buffer, n, [&](T* out) {
+    FillBuffer<T>(c, n, [&](T* out) {
         for (std::int64_t i = 0; i < n; ++i)
             out[i] = life[static_cast<std::size_t>(i)] * frequency[static_cast<std::size_t>(i)];
     });

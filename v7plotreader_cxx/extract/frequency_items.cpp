@@ -146,7 +146,7 @@ void NodeVector(const ItemCall& c, const NodeItem& m) {
     const int ft = RawAccess::Cw(r, cw::FILE_TYPE);
     const bool relative = m.quantity == 0 && (ft == 21 || ft == 23) && !imaginary;
     const char* caller = m.quantity == 0 && (ft == 21 || ft == 23) ? "ReadStateNodalData" : "ReadNode";
-    FillBuffer<T>(c.buffer, 3 * count, [&](T* out) {
+    FillBuffer<T>(c, 3 * count, [&](T* out) {
         if (!relative) return ReadValues<P, T>(r, p.ist, -1, pos, out, 3 * count, caller);
         // Displacements of these kinds are the stored positions less the initial coordinates.
         const int g = GeometryState(r, p.ist);
@@ -280,7 +280,7 @@ void ElementItemBody(const ItemCall& c) {
     const auto block = ReadFrequencyBlock<P>(c, e);
     const SkipList* sk = e.skip.empty() ? nullptr : &e.skip;
     const long long n = static_cast<long long>(block.size());
-    FillBuffer<T>(c.buffer, perElement * e.elements, [&](T* out) {
+    FillBuffer<T>(c, perElement * e.elements, [&](T* out) {
         if (m.kind == Kind::VonMises && w.words == 6) {
             CheckPick(PickRecords(ForAnswer(block.data(), c.request), n, e.elements, w, sk, out, 1,
                                   [](T* o, const T* in) { *o = zqreader::VonMises<T, double>(in); }));

@@ -21,7 +21,7 @@ void CodeRelease(const ItemCall& c) {
     std::memcpy(release, &releaseWord, 4);
     char text[80] = {};
     std::snprintf(text, sizeof text, "%s | %d-%d", release, version / 1000000, version % 1000000);
-    std::memcpy(c.buffer, text, sizeof text);
+    std::memcpy(c.Out(0, sizeof text), text, sizeof text);
 }
 
 std::string TrimBlanks(const std::string& s) {
@@ -47,7 +47,7 @@ void Title(const ItemCall& c) {
     }
     const std::string text = TrimBlanks(source);
     std::memset(c.buffer, 0, 80);
-    std::memcpy(c.buffer, text.data(), text.size() < 80 ? text.size() : 80);
+    std::memcpy(c.Out(0, text.size() < 80 ? text.size() : 80), text.data(), text.size() < 80 ? text.size() : 80);
 }
 
 template <class P>

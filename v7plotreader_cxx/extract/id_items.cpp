@@ -35,37 +35,36 @@ void UserIdsOfMesh(const ItemCall& c, int type, int g) {
     case V7P_PART_IDS: {
         const std::int64_t np = PartCount(r);
         if (h[13] == 0) {
-            for (std::int64_t i = 0; i < np; ++i) {
-                const typename P::Int v = static_cast<typename P::Int>(i + 1);
-                std::memcpy(c.buffer + sizeof v * i, &v, sizeof v);
-            }
+            char* out = IntsOut<P>(c, np);
+            for (std::int64_t i = 0; i < np; ++i) PutIntAt<P>(out, i, i + 1);
             return;
         }
         const std::int64_t start = (h[10] > 0 && h[10] < h[11]) ? h[10] : h[11];
-        return WriteIds<P>(c.buffer, ids, start, np);
+        return WriteIds<P>(c, ids, start, np);
     }
     case V7P_NODE_IDS: {
         // Sized by V7P_NUM_NODES, which honours the id range: so does the answer.
         const IdRange range = CheckIdRange(c.param, RangeRole::Data, [&] { return st.numNodes; });
-        if (h[5] == 0) return;
+        if (h[5] == 0) return WriteIds<P>(c, ids, 0, 0);
         const std::int64_t listed = std::min<std::int64_t>(h[5], st.numNodes);
-        if (!range.given) return WriteIds<P>(c.buffer, ids, h[0], listed);
-        if (range.first < listed)
-            WriteIds<P>(c.buffer, ids, h[0] + range.first, std::min(range.count, listed - range.first));
-        return;
+        if (!range.given) return WriteIds<P>(c, ids, h[0], listed);
+        const std::int64_t count = range.first < listed ? std::min(range.count, listed - range.first) : 0;
+        return WriteIds<P>(c, ids, h[0] + range.first, count);
     }
+    // An interface-force database lists ids of its segments alone: it holds none of the other
+    // classes, nor shell ids when its shells are not the listed ones.
     case V7P_SOLID_IDS:
-        if (h[6] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[1], std::min<std::int64_t>(h[6], st.numSolids));
-        return;
+        if (inf) return c.HoldsNothing();
+        return WriteIds<P>(c, ids, h[1], std::min<std::int64_t>(h[6], st.numSolids));
     case V7P_TSHELL_IDS:
-        if (h[9] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[4], std::min<std::int64_t>(h[9], st.numTshells));
-        return;
+        if (inf) return c.HoldsNothing();
+        return WriteIds<P>(c, ids, h[4], std::min<std::int64_t>(h[9], st.numTshells));
     case V7P_BEAM_IDS:
-        if (h[7] != 0 && !inf) WriteIds<P>(c.buffer, ids, h[2], std::min<std::int64_t>(h[7], st.numBeams));
-        return;
+        if (inf) return c.HoldsNothing();
+        return WriteIds<P>(c, ids, h[2], std::min<std::int64_t>(h[7], st.numBeams));
     default:  // shells
-        if (h[8] != 0 && h[3] != -1) WriteIds<P>(c.buffer, ids, h[3], std::min<std::int64_t>(h[8], st.numShells));
-        return;
+        if (inf && h[3] == -1) return c.HoldsNothing();
+        return WriteIds<P>(c, ids, h[3], std::min<std::int64_t>(h[8], st.numShells));
     }
 }
 
@@ -81,7 +80,7 @@ void UserIds(const ItemCall& c) {
 template <class P>
 void RegisterIdItems(ItemTable& t) {
     for (int type : {V7P_PART_IDS, V7P_NODE_IDS, V7P_SOLID_IDS, V7P_TSHELL_IDS, V7P_BEAM_IDS, V7P_SHELL_IDS})
-        t.Set(type, &UserIds<P>);
+        t.SetClaiming(type, &UserIds<P>);
 }
 
 template void RegisterIdItems<SinglePrecision>(ItemTable&);

@@ -35,7 +35,7 @@ void Times(const ItemCall& c) {
     using T = typename P::Real;
     for (int i = 0; i < RA::NumStates(c.reader); ++i) {
         const T t = RA::Time(c.reader, i);
-        std::memcpy(c.buffer + sizeof t * static_cast<std::size_t>(i), &t, sizeof t);
+        std::memcpy(c.Out(sizeof t * static_cast<std::size_t>(i), sizeof t), &t, sizeof t);
     }
 }
 
@@ -58,7 +58,7 @@ void InitialCoordinates(const ItemCall& c) {
     if (n <= 0) return;
     const std::int64_t pos = RA::GeomStart(RA::State(r, g));
     CheckGeomSpan(r, g, pos, 12 * n);
-    FillBuffer<T>(c.buffer, 3 * n, [&](T* out) { ReadGeomReals<P>(r, g, pos, out, 3 * n, "ReadGeomNode", ""); });
+    FillBuffer<T>(c, 3 * n, [&](T* out) { ReadGeomReals<P>(r, g, pos, out, 3 * n, "ReadGeomNode", ""); });
 }
 
 // ---- node motion of a state ----
@@ -116,28 +116,32 @@ void Ids(const ItemCall& c) {
     UserNumberSection s;
     if (!ReadUserNumberHeader(r, g, s)) {
         const std::int64_t n = NestedCount(r, nodes ? INF_NUM_NODES : INF_NUM_SEGMENTS, c.param);
-        for (std::int64_t i = 0; i < n; ++i) PutIntAt<P>(c.buffer, i, i + 1);
+        char* out = IntsOut<P>(c, n);
+        for (std::int64_t i = 0; i < n; ++i) PutIntAt<P>(out, i, i + 1);
         return;
     }
     std::int64_t h[16];
     std::copy(s.header, s.header + 16, h);
     RebaseUserHeader(h, s.headerLength);
     const std::int64_t listed = nodes ? h[5] : h[8];
-    if (listed == 0) return;
+    // A database that lists no segment ids holds none.
+    if (listed == 0 && !nodes) return c.HoldsNothing();
     const std::int64_t entities = nodes ? MeshNodeCount(r, g) : MeshSegmentCount(r, g);
     const std::vector<std::int64_t> ids = ReadUserIds(r, g, s);
     const std::int64_t start = nodes ? h[0] : h[3];
     const std::int64_t size = static_cast<std::int64_t>(ids.size());
-    if (start < 0 || start >= size) return;
     // Never past the list: a header that promises more ids than it holds gets the ones it has.
-    const std::int64_t copied = std::min({listed, entities, size - start});
-    for (std::int64_t i = 0; i < copied; ++i) PutIntAt<P>(c.buffer, i, ids[static_cast<std::size_t>(start + i)]);
+    const std::int64_t copied =
+        start < 0 || start >= size || listed <= 0 ? 0 : std::min({listed, entities, size - start});
+    // Segments past the listed ones continue the numbering; nodes are the listed ones alone.
+    char* out = IntsOut<P>(c, nodes || copied <= 0 ? copied : std::max(copied, entities));
+    for (std::int64_t i = 0; i < copied; ++i) PutIntAt<P>(out, i, ids[static_cast<std::size_t>(start + i)]);
     if (nodes || copied <= 0) return;
     // Segments past the listed ones continue the numbering from the last listed id (wrapping
     // past the largest id a damaged list can hold, never overflowing).
     const std::uint64_t last = static_cast<std::uint64_t>(ids[static_cast<std::size_t>(start + copied - 1)]);
     for (std::int64_t i = copied; i < entities; ++i)
-        PutIntAt<P>(c.buffer, i, static_cast<std::int64_t>(last + static_cast<std::uint64_t>(i - copied + 1)));
+        PutIntAt<P>(out, i, static_cast<std::int64_t>(last + static_cast<std::uint64_t>(i - copied + 1)));
 }
 
 // ---- names of the segment result variables ----
@@ -208,12 +212,12 @@ void VarName(const ItemCall& c) {
         // The list as long as its labels, however many there are.
         std::vector<char> list(static_cast<std::size_t>(n * width));
         Nested(c.reader, INF_FRINGE_LABEL_LIST, list.data(), c.param);
-        std::memcpy(c.buffer, list.data() + index * width, static_cast<std::size_t>(width));
+        std::memcpy(c.Out(0, static_cast<std::size_t>(width)), list.data() + index * width, static_cast<std::size_t>(width));
         return;
     }
     const NameTable& t = NamesOf(c.reader);
     if (index >= t.count) Fail(" index_var_inf error!", 3);
-    std::memcpy(c.buffer, t.names[index], static_cast<std::size_t>(t.width));
+    std::memcpy(c.Out(0, static_cast<std::size_t>(t.width)), t.names[index], static_cast<std::size_t>(t.width));
 }
 
 }  // namespace
@@ -224,11 +228,11 @@ void RegisterInterfaceForceModelItems(ItemTable& t) {
     t.Set(INF_TIMES, &Times<P>);
     t.Set(INF_NUM_NODES, &NumNodes<P>);
     t.Set(INF_NODE_INITIAL_COORDINATES, &InitialCoordinates<P>);
-    t.Set(INF_NODE_IDS, &Ids<P>);
+    t.SetClaiming(INF_NODE_IDS, &Ids<P>);
     t.SetRange(INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE, &NodeMotion<P>);
     t.Set(INF_NUM_SEGMENTS, &NumSegments<P>);
     t.Set(INF_SEGMENT_CONNECTIVITY_MAT, &Connectivity<P>);
-    t.Set(INF_SEGMENT_IDS, &Ids<P>);
+    t.SetClaiming(INF_SEGMENT_IDS, &Ids<P>);
     t.Set(INF_NUM_VAR, &NumVar<P>);
     t.Set(INF_VAR_LIST, &VarList<P>);
     t.Set(INF_NUM_CHARACTERS_OF_VAR_NAME, &NameLength<P>);

@@ -21,7 +21,7 @@ int InterfaceItemOf(int type) {
     return -1;
 }
 
-void Forward(const ItemCall& c) { Nested(c.reader, InterfaceItemOf(c.type), c.buffer, c.param); }
+void Forward(const ItemCall& c) { AnswerAs(c, InterfaceItemOf(c.type)); }
 
 }  // namespace
 

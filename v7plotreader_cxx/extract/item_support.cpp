@@ -45,6 +45,8 @@ int MeshNodeCount(const V7plotReaderImpRaw& r, int g) {
     return RawAccess::Adaptive(r) ? RawAccess::State(r, g).numNodes : RawAccess::Cw(r, cw::NUM_NODES);
 }
 
+void AnswerAs(const ItemCall& c, int type) { RawAccess::GetData(c.reader, type, c.buffer, c.request); }
+
 void Nested(V7plotReaderImpRaw& r, int type, void* buffer, const V7P_Parameter& p) {
     RawAccess::GetData(r, type, static_cast<char*>(buffer), p);
 }
@@ -92,12 +94,14 @@ bool NestedFlag(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
 void ReadState(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
                const char* array) {
     if (bytes <= 0) return;
+    zqcommon::Claim(static_cast<char*>(buf), 0, bytes);
     RawAccess::ReadState(r, ist, pos, buf, bytes, caller, array);
 }
 
 void ReadGeom(V7plotReaderImpRaw& r, int g, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
               const char* array) {
     if (bytes <= 0) return;
+    zqcommon::Claim(static_cast<char*>(buf), 0, bytes);
     RawAccess::ReadGeom(r, g, pos, buf, bytes, caller, array);
 }
 
@@ -105,6 +109,8 @@ namespace {
 template <class ReadFn>
 void ReadDoubles(V7plotReaderImpRaw& r, void* buf, std::int64_t count, ReadFn read) {
     if (count <= 0) return;
+    // Words read narrow are widened in place: the answer's room must take the wide ones.
+    zqcommon::Claim(static_cast<char*>(buf), 0, 8 * count);
     if (RawAccess::AnswersDouble(r) && RawAccess::WordFactor(r) == 2) {
         // The double-precision reader's reads come in machine order already.
         read(buf, 8 * count);
@@ -147,6 +153,7 @@ namespace {
 template <class P, class ReadFn>
 void ReadInts(V7plotReaderImpRaw& r, typename P::Int* out, std::int64_t n, ReadFn read) {
     if (n <= 0) return;
+    zqcommon::Claim(reinterpret_cast<char*>(out), 0, std::int64_t(P::kBytes) * n);
     if (P::kBytes == 4 || (RawAccess::AnswersDouble(r) && RawAccess::WordFactor(r) == 2)) {
         read(out, std::int64_t(P::kBytes) * n);
         ConvertStoredInts<P>(r, out, n);

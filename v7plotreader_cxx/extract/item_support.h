@@ -58,6 +58,10 @@ IdRange CheckIdRange(const V7P_Parameter& p, RangeRole role, TotalFn total);
 // Refuses a block larger than the whole family before anything is allocated for it (code 6).
 void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words);
 
+// The answer of another item that answers the same records (a view's twin), written under the
+// same request and room.
+void AnswerAs(const ItemCall& c, int type);
+
 // Nested query through the reader's own GetData (wantDouble false).
 void Nested(V7plotReaderImpRaw& r, int type, void* buffer, const V7P_Parameter& p);
 // Counts and integer lists are asked into zeroed locals of the asker's width (8 bytes in the
@@ -123,14 +127,21 @@ void PutInts(char* buffer, const std::int32_t* values, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) PutIntAt<P>(buffer, static_cast<std::int64_t>(i), values[i]);
 }
 
-// Copies ids[start .. start+count) into the buffer, clamped to the list: a start before the
-// list or past its end writes nothing.
+// An answer of n ints of the precision's width, claimed whole before the first store.
 template <class P>
-void WriteIds(char* buffer, const std::vector<std::int64_t>& ids, std::int64_t start, std::int64_t count) {
+char* IntsOut(const ItemCall& c, std::int64_t n) {
+    return c.Whole(n > 0 ? n * static_cast<std::int64_t>(sizeof(typename P::Int)) : 0);
+}
+
+// Answers ids[start .. start+count), clamped to the list: the ids the list holds of those (none
+// for a start outside it), refused before a store when they are fewer than the answer's length.
+template <class P>
+void WriteIds(const ItemCall& c, const std::vector<std::int64_t>& ids, std::int64_t start, std::int64_t count) {
     const std::int64_t n = static_cast<std::int64_t>(ids.size());
-    if (start < 0 || start >= n || count <= 0) return;
+    if (start < 0 || start >= n || count <= 0) count = 0;
     count = count < n - start ? count : n - start;
-    for (std::int64_t i = 0; i < count; ++i) PutIntAt<P>(buffer, i, ids[static_cast<std::size_t>(start + i)]);
+    char* out = IntsOut<P>(c, count);
+    for (std::int64_t i = 0; i < count; ++i) PutIntAt<P>(out, i, ids[static_cast<std::size_t>(start + i)]);
 }
 
 // n integer words of the family at `pos` (4-byte-word view) as P::Int, converted where the

@@ -9,7 +9,10 @@
 namespace zqextract {
 
 void ItemTable::Set(int type, ItemFn fn) {
-    if (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) fns_[type] = fn;
+    if (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) {
+        fns_[type] = fn;
+        claims_[type] = false;
+    }
 }
 
 void ItemTable::SetRange(int first, int last, ItemFn fn) {
@@ -68,6 +71,7 @@ bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char*
     // The width the request asks holds for it alone; without one the reader's mode stands.
     std::optional<RawModeScope> width;
     if (request.wordBytes == 4 || request.wordBytes == 8) width.emplace(reader, request.wordBytes == 8);
+    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput(); out && table.Claims(type)) out->Track(buffer);
     fn(ItemCall{reader, type, buffer, request.param, request});
     return true;
 }

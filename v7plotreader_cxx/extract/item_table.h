@@ -4,6 +4,7 @@
 
 #include <zqreader/records.h>
 
+#include "common/answer_output.h"
 #include "v7plotreader_cxx/core/request.h"
 
 class V7plotReaderImpRaw;
@@ -18,6 +19,16 @@ struct ItemCall {
     // The request being answered: what it brings applies to the pick that writes its answer
     // (ForAnswer), never to the item's own inner reads.
     const Request& request;
+
+    // Bytes [offset, offset + bytes) of the answer, claimed before they are written.
+    char* Out(long long offset, long long bytes) const { return zqcommon::Claim(buffer, offset, bytes); }
+    // The whole answer, `bytes` from its start, claimed before the first store: an answer shorter
+    // than the length gives is refused before a byte is written.
+    char* Whole(long long bytes) const { return zqcommon::ClaimWhole(buffer, bytes); }
+    // The file holds nothing for this request, and the item answers so as its format says.
+    void HoldsNothing() const {
+        if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->HoldsNothing(buffer);
+    }
 };
 
 using ItemFn = void (*)(const ItemCall&);
@@ -26,6 +37,15 @@ class ItemTable {
 public:
     static constexpr int kSize = 904;
     void Set(int type, ItemFn fn);
+    // An item whose every store into the answer claims it (ItemCall::Out): the front then refuses
+    // a true answer that left part of its room unwritten.
+    void SetClaiming(int type, ItemFn fn) {
+        Set(type, fn);
+        if (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) claims_[type] = true;
+    }
+    bool Claims(int type) const {
+        return static_cast<unsigned>(type) < static_cast<unsigned>(kSize) && claims_[type];
+    }
     void SetRange(int first, int last, ItemFn fn);
     // Null outside 0..903 and for values without a body of their own.
     ItemFn Get(int type) const {
@@ -34,6 +54,7 @@ public:
 
 private:
     ItemFn fns_[kSize] = {};
+    bool claims_[kSize] = {};
 };
 
 // One registration per family file. A family that serves both readers is written as a

@@ -49,7 +49,7 @@ void DomainId(const ItemCall& c) {
 void DomainName(const ItemCall& c) {
     const std::string name = GetDomainName(ms::DomainType(c.reader, ms::DomainIndex(c.reader, c.param)));
     std::memset(c.buffer, 0, 80);
-    std::memcpy(c.buffer, name.data(), std::min<std::size_t>(name.size(), 79));
+    std::memcpy(c.Out(0, std::min<std::size_t>(name.size(), 79)), name.data(), std::min<std::size_t>(name.size(), 79));
 }
 
 void TypeFlag(const ItemCall& c) {
@@ -186,7 +186,7 @@ void PartHalf(const ItemCall& c) {
     const std::size_t first = c.type == V7P_MS_DOMAIN_PART_MAT ? 0 : static_cast<std::size_t>(n);
     for (std::int64_t i = 0; i < n; ++i) {
         const typename P::Int v = static_cast<typename P::Int>(list[first + static_cast<std::size_t>(i)]);
-        std::memcpy(c.buffer + sizeof v * static_cast<std::size_t>(i), &v, sizeof v);
+        std::memcpy(c.Out(sizeof v * static_cast<std::size_t>(i), sizeof v), &v, sizeof v);
     }
 }
 
@@ -290,7 +290,7 @@ void Connectivity(const ItemCall& c) {
         using I = typename P::Int;
         const std::vector<I> stored = ms::ItemInts<P>(c.reader, src->item, idx, c.param.ist);
         const std::int64_t n = static_cast<std::int64_t>(stored.size()) / ElementInputWords(src->shape);
-        FillBuffer<I>(c.buffer, n * ElementOutputWords(src->shape),
+        FillBuffer<I>(c, n * ElementOutputWords(src->shape),
                       [&](I* out) { ConvertElementRecords<I>(src->shape, out, stored.data(), n); });
         return;
     }
@@ -298,7 +298,7 @@ void Connectivity(const ItemCall& c) {
 
 template <class P>
 void CopyReals(const ItemCall& c, const std::vector<typename P::Real>& v) {
-    if (!v.empty()) std::memcpy(c.buffer, v.data(), v.size() * sizeof v[0]);
+    if (!v.empty()) std::memcpy(c.Out(0, v.size() * sizeof v[0]), v.data(), v.size() * sizeof v[0]);
 }
 
 // Structure-surface domains: their nodes are the structure's, placed where the domain's node

@@ -33,7 +33,7 @@ void VarList(const ItemCall& c) {
 void VarName(const ItemCall& c) {
     const std::string name = GetMSVarName(ms::VarCode(c.param));
     std::memset(c.buffer, 0, 80);
-    std::memcpy(c.buffer, name.data(), std::min<std::size_t>(name.size(), 79));
+    std::memcpy(c.Out(0, std::min<std::size_t>(name.size(), 79)), name.data(), std::min<std::size_t>(name.size(), 79));
 }
 
 void VarKind(const ItemCall& c) {

@@ -115,14 +115,14 @@ template <class P>
 void NumUserNumberAll(const ItemCall& c) {
     const WholeSection s = LocateSection<P>(c);
     const std::int64_t bytes = P::kBytes + s.restBytes + s.idBytes;
-    std::memcpy(c.buffer, &bytes, 8);
+    std::memcpy(c.Out(0, 8), &bytes, 8);
 }
 
 template <class P>
 void UserNumberAll(const ItemCall& c) {
     const WholeSection s = LocateSection<P>(c);
     const typename P::Int h0 = static_cast<typename P::Int>(s.head.h0);
-    std::memcpy(c.buffer, &h0, P::kBytes);
+    std::memcpy(c.Out(0, P::kBytes), &h0, P::kBytes);
     ReadGeom(c.reader, s.g, s.head.start + 4, c.buffer + P::kBytes, s.restBytes + s.idBytes, "ReadSortArray",
              "NSORT-2");
 }
@@ -152,7 +152,7 @@ void FringeLabels(const ItemCall& c) {
         return;
     default:
         if (n > 0 && RA::FringeLabelLength(r) > 0)
-            std::memcpy(c.buffer, RA::FringeLabelTexts(r), std::size_t(n) * RA::FringeLabelLength(r));
+            std::memcpy(c.Out(0, std::size_t(n) * RA::FringeLabelLength(r)), RA::FringeLabelTexts(r), std::size_t(n) * RA::FringeLabelLength(r));
         return;
     }
 }
@@ -189,12 +189,12 @@ void CompanionName(const ItemCall& c) {
     if (!c.buffer || !Companion(c, path, wide)) return;
     if (!wide) {
         std::memset(c.buffer, 0, kCompanionChars);
-        std::memcpy(c.buffer, path.data(), path.size());
+        std::memcpy(c.Out(0, path.size()), path.data(), path.size());
         return;
     }
     const std::wstring units = zqplatform::Utf8ToWide(path);
     std::memset(c.buffer, 0, sizeof(wchar_t) * kCompanionChars);
-    std::memcpy(c.buffer, units.data(), sizeof(wchar_t) * units.size());
+    std::memcpy(c.Out(0, sizeof(wchar_t) * units.size()), units.data(), sizeof(wchar_t) * units.size());
 }
 
 }  // namespace

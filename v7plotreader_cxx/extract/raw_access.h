@@ -198,6 +198,9 @@ struct RawAccess {
     static void GetData(R& r, int type, char* buf, const V7P_Parameter& p) {
         r.GetData(static_cast<V7P_DataType>(type), buf, p, false);
     }
+    static void GetData(R& r, int type, char* buf, const Request& request) {
+        r.GetData(static_cast<V7P_DataType>(type), buf, request);
+    }
 };
 
 }  // namespace zqextract

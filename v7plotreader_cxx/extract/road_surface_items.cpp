@@ -62,10 +62,10 @@ void Nodes(const ItemCall& c) {
     CheckGeomSpan(r, 0, pos, 4 * words);
     if (ids) {
         using I = typename P::Int;
-        FillBuffer<I>(c.buffer, words, [&](I* out) { ReadGeomInts<P>(r, 0, pos, out, words, kGeom, kGeom); });
+        FillBuffer<I>(c, words, [&](I* out) { ReadGeomInts<P>(r, 0, pos, out, words, kGeom, kGeom); });
     } else {
         using T = typename P::Real;
-        FillBuffer<T>(c.buffer, words, [&](T* out) { ReadGeomReals<P>(r, 0, pos, out, words, kGeom, kGeom); });
+        FillBuffer<T>(c, words, [&](T* out) { ReadGeomReals<P>(r, 0, pos, out, words, kGeom, kGeom); });
     }
 }
 
@@ -117,14 +117,14 @@ void SurfaceItems(const ItemCall& c) {
     if (c.type == V7P_SURFACE_IDS_IN_RIGID_ROAD_SURFACE) {
         for (std::size_t s = 0; s < surfaces.size(); ++s) {
             const I id = static_cast<I>(surfaces[s].id);
-            std::memcpy(c.buffer + sizeof id * s, &id, sizeof id);
+            std::memcpy(c.Out(sizeof id * s, sizeof id), &id, sizeof id);
         }
         return;
     }
     const Surface& f = surfaces[static_cast<std::size_t>(i)];
     if (c.type == V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE) return PutInt<P>(c, f.segments);
     if (f.segments > 0)
-        std::memcpy(c.buffer, words.data() + f.first, sizeof(I) * static_cast<std::size_t>(4 * f.segments));
+        std::memcpy(c.Out(0, sizeof(I) * static_cast<std::size_t>(4 * f.segments)), words.data() + f.first, sizeof(I) * static_cast<std::size_t>(4 * f.segments));
 }
 
 template <class P>
@@ -137,7 +137,7 @@ void Motion(const ItemCall& c) {
     CheckBlockSize(r, words);
     const StateRecord& s = RA::State(r, c.param.ist);
     using T = typename P::Real;
-    FillBuffer<T>(c.buffer, words, [&](T* out) {
+    FillBuffer<T>(c, words, [&](T* out) {
         ReadStateReals<P>(r, c.param.ist, s.stateStart + 4 * s.roadSurfaceOffset, out, words, "ReadRoadSurfaceVector",
                           "road state data");
     });

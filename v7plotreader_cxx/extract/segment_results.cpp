@@ -40,7 +40,7 @@ void PickSegments(const ItemCall& c, const RecordWindow& w) {
     if (w.width <= 0) ThrowMalformed();
     const auto block = LazyStateReals<P>(c.reader, c.param.ist, s.shellOffset, n * w.width, "ReadStateSegmentData",
                                          "state segment data");
-    FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
+    FillBuffer<T>(c, n * w.words, [&](T* out) {
         CheckPick(
             PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), n, w, nullptr, out));
     });
@@ -122,7 +122,7 @@ void BlockSize(const ItemCall& c) {
     SegmentFront(c, "");
     const StateRecord s = RA::State(c.reader, c.param.ist);
     const std::int64_t v = StateSegments(s) * ControlWidth(c.reader);
-    std::memcpy(c.buffer, &v, sizeof v);
+    std::memcpy(c.Out(0, sizeof v), &v, sizeof v);
 }
 
 template <class P>

@@ -71,7 +71,7 @@ void PickShells(const ItemCall& c, const ShellState& st, const RecordWindow& w) 
     using T = typename P::Real;
     const SkipList skip = RigidShellSkips(c, st.ist);
     const auto block = ReadShellBlock<P>(c, st, skip);
-    FillBuffer<T>(c.buffer, st.shells * w.words, [&](T* out) {
+    FillBuffer<T>(c, st.shells * w.words, [&](T* out) {
         CheckPick(PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), st.shells, w,
                            skip.empty() ? nullptr : &skip, out));
     });
@@ -111,7 +111,7 @@ void ShellConnectivityOfMesh(const ItemCall& c, int g) {
             for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(9 * (f[0] - 1) + 4 + k)] = f[1 + k];
         }
     }
-    std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
+    std::memcpy(c.Whole(out.size() * sizeof(I)), out.data(), out.size() * sizeof(I));
 }
 
 namespace {
@@ -246,7 +246,7 @@ void Strain(const ItemCall& c) {
             3);
     const auto block = ReadShellBlock<P>(c, st, skip);
     RecordWindow w = st.L.Strain();
-    FillBuffer<T>(c.buffer, 6LL * st.shells, [&](T* out) {
+    FillBuffer<T>(c, 6LL * st.shells, [&](T* out) {
         const long long n = static_cast<long long>(block.size());
         if (ipt == 0) {
             CheckPick(PickSurfaceMean(ForAnswer(block.data(), c.request), n, st.shells, w, sk, out));
@@ -294,7 +294,7 @@ void HistoryNum(const ItemCall& c) {
 template <class P>
 void RegisterShellItems(ItemTable& t) {
     t.Set(V7P_NUM_SHELL, &MeshCountItem<P, kShellCount>);
-    t.Set(V7P_SHELL_CONNECTIVITY_MAT, &Connectivity<P>);
+    t.SetClaiming(V7P_SHELL_CONNECTIVITY_MAT, &Connectivity<P>);
     t.Set(V7P_SHELL_STRESS, &Stress<P>);
     t.Set(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, &EffectivePlastic<P>);
     t.Set(V7P_SHELL_STRAIN, &Strain<P>);

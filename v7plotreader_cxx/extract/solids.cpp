@@ -57,7 +57,7 @@ void Connectivity(const ItemCall& c) {
             o[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
         }
     }
-    std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
+    std::memcpy(c.Out(0, out.size() * sizeof(I)), out.data(), out.size() * sizeof(I));
 }
 
 // Higher-order records after the ten-node pairs and the 8-node shell records of the first mesh.
@@ -76,7 +76,7 @@ void HigherOrder(const ItemCall& c) {
     const std::int64_t words = (twenty ? 13 : 20) * n;
     CheckBlockSize(r, words);
     using I = typename P::Int;
-    FillBuffer<I>(c.buffer, words, [&](I* out) {
+    FillBuffer<I>(c, words, [&](I* out) {
         ReadGeomInts<P>(r, 0, pos, out, words, "ReadSolid", "Solid midside node Connectivity");
     });
 }
@@ -132,7 +132,7 @@ void PickSolids(const ItemCall& c, const RecordWindow& w) {
     const std::int64_t n = s.numSolids;
     const auto block = LazyStateReals<P>(r, c.param.ist, s.solidOffset, n * s.solidWords, "ReadStateSolidStressData",
                                          "state solid data");
-    FillBuffer<T>(c.buffer, n * w.words, [&](T* out) {
+    FillBuffer<T>(c, n * w.words, [&](T* out) {
         CheckPick(
             PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), n, w, nullptr, out));
     });

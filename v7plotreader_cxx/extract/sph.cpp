@@ -50,7 +50,7 @@ void NodeMat(const ItemCall& c) {
     CheckBlockSize(r, words);
     const std::int64_t pos = ConnectivityStart(gs, MeshBlock::Sph);
     using I = typename P::Int;
-    FillBuffer<I>(c.buffer, words,
+    FillBuffer<I>(c, words,
                   [&](I* out) { ReadGeomInts<P>(r, g, pos, out, words, "ReadSPH", "Sph Node and Material List"); });
 }
 
@@ -75,7 +75,7 @@ void Quantity(const ItemCall& c) {
     const long long words = static_cast<long long>(block.size());
     if (c.type == V7P_SPH_NUMBER_OF_PARTICLE_NEIGHBORS) {
         using I = typename P::Int;
-        FillBuffer<I>(c.buffer, n * w.words, [&](I* out) {
+        FillBuffer<I>(c, n * w.words, [&](I* out) {
             CheckPick(PickRecords(ForAnswer(block.data(), c.request), words, n, w, nullptr, out, w.words,
                                   [&](I* o, const T* in) {
                                       for (long long j = 0; j < w.words; ++j) o[j] = TruncateToInt<I>(in[j]);
@@ -83,7 +83,7 @@ void Quantity(const ItemCall& c) {
         });
         return;
     }
-    FillBuffer<T>(c.buffer, n * w.words,
+    FillBuffer<T>(c, n * w.words,
                   [&](T* out) { CheckPick(PickCopy(ForAnswer(block.data(), c.request), words, n, w, nullptr, out)); });
 }
 
@@ -98,7 +98,7 @@ void FlagList(const ItemCall& c) {
     }
     for (int k = 1; k <= stored; ++k) {
         const typename P::Int v = static_cast<typename P::Int>(Flag(r, k));
-        std::memcpy(c.buffer + (k - 1) * sizeof v, &v, sizeof v);
+        std::memcpy(c.Out((k - 1) * sizeof v, sizeof v), &v, sizeof v);
     }
 }
 

@@ -24,7 +24,7 @@ void Times(const ItemCall& c) {
     const int n = RA::NumStates(c.reader);
     for (int i = 0; i < n; ++i) {
         const typename P::Real t = RA::Time(c.reader, i);
-        std::memcpy(c.buffer + sizeof t * i, &t, sizeof t);
+        std::memcpy(c.Out(sizeof t * i, sizeof t), &t, sizeof t);
     }
 }
 
@@ -85,9 +85,9 @@ void NumPartNames(const ItemCall& c) {
 template <class P>
 void PartName(const ItemCall& c) {
     if (c.param.ipart < 0) Fail("needs ipart!", 3);
-    if (!RA::HasPartTitles(c.reader)) return;
+    if (!RA::HasPartTitles(c.reader)) return c.HoldsNothing();
     if (c.param.ipart >= RA::NumPartTitles(c.reader)) Fail("ipart exceeds range!", 3);
-    std::memcpy(c.buffer, RA::PartTitleRecord(c.reader, c.param.ipart), 80);
+    std::memcpy(c.Out(0, 80), RA::PartTitleRecord(c.reader, c.param.ipart), 80);
 }
 
 template <class P>
@@ -100,8 +100,8 @@ void PartNameStruct(const ItemCall& c) {
         std::int32_t id;
         std::memcpy(&id, title + 80, 4);
         const typename P::Int wide = id;
-        std::memcpy(c.buffer + record * std::size_t(i), title, 80);
-        std::memcpy(c.buffer + record * std::size_t(i) + 80, &wide, sizeof wide);
+        std::memcpy(c.Out(record * std::size_t(i), 80), title, 80);
+        std::memcpy(c.Out(record * std::size_t(i) + 80, sizeof wide), &wide, sizeof wide);
     }
 }
 
@@ -182,8 +182,8 @@ void RegisterStateItems(ItemTable& t) {
     t.SetRange(V7P_GLOBAL_KINETIC_ENERGY, V7P_GLOBAL_VELOCITY, &GlobalValue<P>);
     t.Set(V7P_NUM_PARTS, &NumParts<P>);
     t.Set(V7P_NUM_PART_NAME, &NumPartNames<P>);
-    t.Set(V7P_PART_NAME, &PartName<P>);
-    t.Set(V7P_PART_NAME_STRUCT, &PartNameStruct<P>);
+    t.SetClaiming(V7P_PART_NAME, &PartName<P>);
+    t.SetClaiming(V7P_PART_NAME_STRUCT, &PartNameStruct<P>);
     t.SetRange(V7P_PART_INTERNAL_ENERGY, V7P_PART_HOURGLASS, &PartValue<P>);
     t.Set(V7P_NUM_RIGID_WALL, &NumRigidWalls<P>);
     t.Set(V7P_RIGID_WALL_FORCE, &RigidWallForce<P>);

@@ -42,7 +42,7 @@ void Connectivity(const ItemCall& c) {
         o[8] = o[9] = 0;
         o[10] = f[8];
     }
-    std::memcpy(c.buffer, out.data(), out.size() * sizeof(I));
+    std::memcpy(c.Out(0, out.size() * sizeof(I)), out.data(), out.size() * sizeof(I));
 }
 
 const ElementItem kStress{"V7P_TSHELL_STRESS",
@@ -100,7 +100,7 @@ template <class P>
 void Pick(const ItemCall& c, const TshellState& st, const RecordWindow& w) {
     using T = typename P::Real;
     const auto block = ReadBlock<P>(c, st);
-    FillBuffer<T>(c.buffer, st.n * w.words, [&](T* out) {
+    FillBuffer<T>(c, st.n * w.words, [&](T* out) {
         CheckPick(
             PickCopy(ForAnswer(block.data(), c.request), static_cast<long long>(block.size()), st.n, w, nullptr, out));
     });
@@ -145,7 +145,7 @@ void Strain(const ItemCall& c) {
     const auto block = ReadBlock<P>(c, st);
     RecordWindow w = st.L.TshellStrain();
     const long long words = static_cast<long long>(block.size());
-    FillBuffer<T>(c.buffer, 6 * st.n, [&](T* out) {
+    FillBuffer<T>(c, 6 * st.n, [&](T* out) {
         if (ipt == 0) {
             CheckPick(PickSurfaceMean(ForAnswer(block.data(), c.request), words, st.n, w, nullptr, out));
             return;

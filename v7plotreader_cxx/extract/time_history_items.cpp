@@ -94,7 +94,7 @@ template <class P>
 void IdsPlot(const ItemCall& c) {
     using I = typename P::Int;
     const std::vector<std::int64_t> ids = PlottedIds<P>(c.reader, ItemsOfType(c.type).cls, c.param);
-    FillBuffer<I>(c.buffer, static_cast<std::int64_t>(ids.size()), [&](I* out) {
+    FillBuffer<I>(c, static_cast<std::int64_t>(ids.size()), [&](I* out) {
         for (std::size_t i = 0; i < ids.size(); ++i) out[i] = static_cast<I>(ids[i]);
     });
 }
@@ -131,7 +131,7 @@ const int kRepeats[][2] = {
 
 void Repeat(const ItemCall& c) {
     for (const auto& pair : kRepeats)
-        if (pair[0] == c.type) return Nested(c.reader, pair[1], c.buffer, c.param);
+        if (pair[0] == c.type) return AnswerAs(c, pair[1]);
 }
 
 }  // namespace
@@ -228,7 +228,7 @@ void RegisterTimeHistoryItems(ItemTable& t) {
     for (const auto& pair : kRepeats) t.Set(pair[0], &Repeat);
     for (const ClassItems& k : kClasses) {
         t.Set(k.countPlot, &CountPlot<P>);
-        t.Set(k.idsPlot, &IdsPlot<P>);
+        t.SetClaiming(k.idsPlot, &IdsPlot<P>);
     }
     t.SetRange(V7T_NODE_TEMPERATURE_HISTORY, V7T_NODE_ACCELERATIONS_HISTORY, &NodeHistory<P>);
 }

@@ -4,6 +4,8 @@
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
+#include "platform/fs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +38,11 @@ int V7plotReaderImpRaw::OpenFile(const std::string& path, int flags) {
     case 3: mode = O_RDWR | O_CREAT; break;
     default: return -1;
     }
+    // Opening a FIFO for reading waits for a writer, and a device may never end: such a path is
+    // refused before it is opened. A directory opens, and is refused as no plot file.
+    if (flags == 1 && zqplatform::ExistsButNotRegular(path) && !zqplatform::IsDirectory(path))
+        throw V7plotException(
+            Format("V7plotReader encounters an error when open %s because it is not a regular file\n", path), 4);
     int fd;
     do {
         fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);

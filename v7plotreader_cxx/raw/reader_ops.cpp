@@ -6,6 +6,8 @@
 
 #include <zqreader/exceptions.h>
 
+#include "v7plotreader_cxx/core/checked_count.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -22,7 +24,7 @@ int64_t V7plotReaderImpRaw::FamilyBytesFrom(int first) const {
 }
 
 void V7plotReaderImpRaw::CheckWordsInFamily(int64_t words) const {
-    if (words < 0 || words > FamilyBytesFrom(0) / 4) v7raw::ThrowMalformed();
+    if (!zqreader::CountFits(words, 4, FamilyBytesFrom(0))) v7raw::ThrowMalformed();
 }
 
 long long V7plotReaderImpRaw::StateAddress(const V7P_Parameter& param, int countType, const char* absentMessage,

@@ -1,0 +1,10 @@
+#include "common/answer_output.h"
+
+namespace zqcommon {
+
+AnswerOutput*& CurrentOutput() {
+    static thread_local AnswerOutput* current = nullptr;
+    return current;
+}
+
+}  // namespace zqcommon

@@ -1,0 +1,107 @@
+#pragma once
+// The room an answer may fill. The front class sets it for the request it runs, from the request's
+// length and the catalog's record width, before the reader is asked; every store into the caller's
+// buffer claims its bytes here first (Claim, or the stores of word_stores.h), so a store past the
+// room is refused before a byte of it is written. Stores into any other buffer (a reader's own
+// scratch) pass unchecked. An item whose every store claims says so (Track): the front then
+// refuses a true answer that left part of its room unwritten.
+
+#include <zqreader/exceptions.h>
+
+#include <string>
+
+namespace zqcommon {
+
+class AnswerOutput {
+public:
+    // `room` bytes of `buffer`; `code` the reader's code for a damaged file; `answer` the bytes a
+    // true answer writes (-1: not known).
+    AnswerOutput(char* buffer, long long room, int code, long long answer = -1)
+        : buffer_(buffer), room_(room), code_(code), answer_(answer) {}
+
+    // Bytes [offset, offset + bytes) of `base`: checked and counted when `base` is the caller's
+    // buffer.
+    char* Claim(char* base, long long offset, long long bytes) {
+        if (base != buffer_) return base + offset;
+        long long end = 0;
+        if (offset < 0 || bytes < 0 || __builtin_add_overflow(offset, bytes, &end) || end > room_) Refuse(end);
+        if (end > extent_) extent_ = end;
+        return base + offset;
+    }
+
+    // The whole answer in `base`, `bytes` from its start, claimed before the first store: fewer
+    // bytes than the answer's are refused here, so that the buffer is left as it was.
+    char* Whole(char* base, long long bytes) {
+        if (base == buffer_ && answer_ >= 0 && bytes < answer_) Short(bytes);
+        return Claim(base, 0, bytes);
+    }
+
+    // The item answering into `base` claims every store it makes.
+    void Track(const char* base) {
+        if (base == buffer_) tracked_ = true;
+    }
+    // The item answering into `base` answers, as its format says, that the file holds nothing.
+    void HoldsNothing(const char* base) {
+        if (base == buffer_) nothing_ = true;
+    }
+
+    char* Buffer() const { return buffer_; }
+    long long Room() const { return room_; }
+    long long Answer() const { return answer_; }
+    long long Extent() const { return extent_; }
+    bool Tracked() const { return tracked_; }
+    bool Nothing() const { return nothing_; }
+    int Code() const { return code_; }
+
+private:
+    [[noreturn]] void Refuse(long long end) const {
+        throw V7plotException("the answer would pass the " + std::to_string(room_) +
+                                  " bytes of room its length gives (to byte " + std::to_string(end) +
+                                  "): the file is damaged!",
+                              code_);
+    }
+
+    [[noreturn]] void Short(long long bytes) const {
+        throw V7plotException("the file holds " + std::to_string(bytes) + " of the " + std::to_string(answer_) +
+                                  " bytes its length gives: the file is damaged!",
+                              code_);
+    }
+
+    char* buffer_;
+    long long room_;
+    int code_;
+    long long answer_;
+    long long extent_ = 0;
+    bool tracked_ = false;
+    bool nothing_ = false;
+};
+
+// The output of the request this thread is answering; null outside one, or for a request that is
+// not bounded.
+AnswerOutput*& CurrentOutput();
+
+// Makes `output` the current one for a scope (requests nest: a getter asks a flag while it sizes).
+class OutputScope {
+public:
+    explicit OutputScope(AnswerOutput* output) : saved_(CurrentOutput()) { CurrentOutput() = output; }
+    ~OutputScope() { CurrentOutput() = saved_; }
+    OutputScope(const OutputScope&) = delete;
+    OutputScope& operator=(const OutputScope&) = delete;
+
+private:
+    AnswerOutput* saved_;
+};
+
+// The whole answer in `base` (AnswerOutput::Whole), claimed from the current output.
+inline char* ClaimWhole(char* base, long long bytes) {
+    AnswerOutput* out = CurrentOutput();
+    return out ? out->Whole(base, bytes) : base;
+}
+
+// Bytes [offset, offset + bytes) of an answer in `base`, claimed from the current output.
+inline char* Claim(char* base, long long offset, long long bytes) {
+    AnswerOutput* out = CurrentOutput();
+    return out ? out->Claim(base, offset, bytes) : base + offset;
+}
+
+}  // namespace zqcommon

@@ -1,0 +1,107 @@
+#include "v7plotreader_cxx/answer_room.h"
+
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/written_size.h"
+#include "v7plotreader_cxx/front_refusal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <iterator>
+
+namespace zqreader {
+namespace {
+
+// What the formats answer for what a file does not hold: true with nothing written. Every other
+// true answer of a bounded request fills its room.
+constexpr V7P_DataType kAbsentAnswers[] = {
+    // Ids of solids, thick shells and beams, and shell ids whose shells are not the listed ones,
+    // in an interface-force database: it lists the ids of its segments alone.
+    V7P_SOLID_IDS,
+    V7P_TSHELL_IDS,
+    V7P_BEAM_IDS,
+    V7P_SHELL_IDS,
+    // The name of a part in a family without part titles.
+    V7P_PART_NAME,
+    // The segment ids of an interface-force database that lists none, and of its views.
+    INF_SEGMENT_IDS,
+    FSIFOR_SEGMENT_IDS,
+    BLSTFOR_SEGMENT_IDS,
+    FSIFOR2_SEGMENT_IDS,
+};
+
+// The room of an item of one record, kept per type where no flag of the request decides it: a
+// request of one value pays for no sizing.
+Written OneRecord(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag) {
+    struct Kept {
+        std::atomic<bool> known{false};
+        std::atomic<long long> answer{0}, room{0};
+    };
+    static Kept kept[kDataTypeCount];
+    Kept* k = type >= 0 && type < kDataTypeCount ? &kept[type] : nullptr;
+    if (k != nullptr && k->known.load(std::memory_order_acquire)) return {k->answer.load(), k->room.load()};
+    bool asked = false;
+    const Written w = WrittenForOne(type, [&](V7P_DataType flag) {
+        asked = true;
+        return askFlag(flag);
+    });
+    if (k != nullptr && !asked) {
+        k->answer.store(w.answer);
+        k->room.store(w.room);
+        k->known.store(true, std::memory_order_release);
+    }
+    return w;
+}
+
+}  // namespace
+
+bool LengthBoundsAnswers(const std::string& kind) { return kind == "v7plot" || kind == "v7ispg"; }
+
+int DamageCode(const std::string& kind) {
+    if (kind == "v7plot") return 6;
+    if (kind == "v7hdf5") return 2;
+    return 10;
+}
+
+bool AnswersNothingWhenAbsent(V7P_DataType type) {
+    return std::find(std::begin(kAbsentAnswers), std::end(kAbsentAnswers), type) != std::end(kAbsentAnswers);
+}
+
+AnswerRoom RoomOf(V7plotReaderImp& target, V7P_DataType type, const V7P_Parameter& param) {
+    // Sizing asks the reader itself: nothing it does here is bounded by another request's room.
+    const zqcommon::OutputScope none(nullptr);
+    // An item of one record needs no length: its room is the record's.
+    const DataTypeRow* row = IsIspgType(type) ? nullptr : CatalogRow(type);
+    const bool one = row != nullptr && row->length == LEN_NONE;
+    long long n = 0;
+    try {
+        if (!one) n = target.GetDataLength(type, param);
+    } catch (...) {
+        // The item answers its own refusal.
+        return {};
+    }
+    if (n < 0) return {};
+    const auto askFlag = [&](V7P_DataType flagType) {
+        char flag = 0;
+        try {
+            target.GetData(flagType, &flag, param, false);
+        } catch (...) {
+        }
+        return flag != 0;
+    };
+    const Written written = n > 0 ? WrittenFor(type, n, askFlag) : OneRecord(type, askFlag);
+    if (written.answer < 0 || written.room < 0) return {};
+    return {written.room, written.answer};
+}
+
+void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer, int level) {
+    if (!output.Tracked() || output.Extent() >= answer) return;
+    if (output.Nothing() && output.Extent() == 0 && AnswersNothingWhenAbsent(type)) return;
+    ThrowFrontRefusal(type,
+                      ("the answer wrote " + std::to_string(output.Extent()) + " of the " + std::to_string(answer) +
+                       " bytes its length gives: the file is damaged!")
+                          .c_str(),
+                      output.Code(), level);
+}
+
+}  // namespace zqreader

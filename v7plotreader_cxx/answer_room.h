@@ -1,0 +1,41 @@
+#pragma once
+
+// The room each answer may fill, decided at the front before the reader is asked, and the check of
+// a true answer when the reader returns (common/answer_output.h holds the output stores go
+// through).
+
+#include <zqreader/datatypes.h>
+#include <zqreader/readerimp.h>
+#include <zqreader/records.h>
+
+#include "common/answer_output.h"
+
+#include <string>
+
+namespace zqreader {
+
+// Whether the readers of `kind` state in GetDataLength the length of every item they write, so
+// that their answers are bounded by it. "v7zqda" and "v7hdf5" answer 0 for every item for now.
+bool LengthBoundsAnswers(const std::string& kind);
+
+// The reader kind's code for a damaged file.
+int DamageCode(const std::string& kind);
+
+// The room of one request: `room` bytes may be written, `answer` bytes must be for a true answer
+// (-1: not known, the request is not bounded by its length).
+struct AnswerRoom {
+    long long room = -1;
+    long long answer = -1;
+};
+
+// From the reader's length of the request and the catalog's record width; not known where the
+// length is refused or the catalog cannot state the record (those items keep their own checks).
+AnswerRoom RoomOf(V7plotReaderImp& target, V7P_DataType type, const V7P_Parameter& param);
+
+// Whether an item may answer true with nothing written where the file holds nothing for it.
+bool AnswersNothingWhenAbsent(V7P_DataType type);
+
+// Refuses (the output's code) a true answer that left part of its `answer` bytes unwritten.
+void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer, int level);
+
+}  // namespace zqreader
