@@ -161,6 +161,18 @@ TEST(ZqdaWrittenRoom, SelectedPartsAndStatesAreAnsweredInFull) {
             EXPECT_EQ(archive->GetDataInt(V7P_NUM_NODES, V7P_Parameter()),
                       family.plot->GetDataInt(V7P_NUM_NODES, V7P_Parameter()));
         EXPECT_EQ(archive->GetDataLength(V7P_NODE_COORDINATES, last), archive->GetDataInt(V7P_NUM_NODES, last));
+        if (std::string(c.states) == "all" && c.sample < 0 && c.spec.adaptiveMeshes.empty()) {
+            // Every state written: the archive's last state is the family's, node for node.
+            for (V7P_DataType type : {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES}) {
+                const std::size_t n = static_cast<std::size_t>(archive->GetDataInt(V7P_NUM_NODES, last));
+                std::vector<V7P_Vector> got(n), want(n);
+                EXPECT_TRUE(archive->GetData(type, reinterpret_cast<char*>(got.data()), last, false));
+                EXPECT_TRUE(family.plot->GetData(type, reinterpret_cast<char*>(want.data()), last, false));
+                for (std::size_t i = 0; i < n; ++i)
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_EQ(got[i].components[k], want[i].components[k]) << "type " << type << " node " << i;
+            }
+        }
         int refused = 0;
         for (int type = 0; type < 929; ++type)
             for (const V7P_Parameter& p : Params(states)) {
