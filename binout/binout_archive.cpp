@@ -44,9 +44,14 @@ long long BinoutArchive::EntryCount() const {
     return dot.IsDirectory() ? static_cast<long long>(dot.length) : -1;
 }
 
-bool BinoutArchive::List(const std::string& dir, std::vector<std::string>& out) const {
-    if (handle_ < 0) return false;
-    ZQDADir* d = zqda_opendir(handle_, dir.c_str());
+namespace {
+
+// Walks the entries of a directory in the archive's order until `take` answers false; false when
+// the directory is none.
+template <class Take>
+bool WalkDirectory(int handle, const std::string& dir, Take take) {
+    if (handle < 0) return false;
+    ZQDADir* d = zqda_opendir(handle, dir.c_str());
     if (!d) return false;
     char name[512];
     for (;;) {
@@ -54,11 +59,19 @@ bool BinoutArchive::List(const std::string& dir, std::vector<std::string>& out) 
         int type = -1, flag = -1;
         std::size_t length = 0;
         zqda_readdir(d, name, &type, &length, &flag);
-        if (name[0] == '\0') break;
-        out.emplace_back(name);
+        if (name[0] == '\0' || !take(name, type)) break;
     }
     zqda_closedir(d);
     return true;
+}
+
+}  // namespace
+
+bool BinoutArchive::List(const std::string& dir, std::vector<std::string>& out) const {
+    return WalkDirectory(handle_, dir, [&](const char* name, int) {
+        out.emplace_back(name);
+        return true;
+    });
 }
 
 bool BinoutArchive::CountFits(long long n, std::uint64_t width) const {
@@ -66,24 +79,13 @@ bool BinoutArchive::CountFits(long long n, std::uint64_t width) const {
 }
 
 bool BinoutArchive::HoldsStateDirectory(const std::string& dir) const {
-    if (handle_ < 0) return false;
-    ZQDADir* d = zqda_opendir(handle_, dir.c_str());
-    if (!d) return false;
     bool found = false;
-    char name[512];
-    for (;;) {
-        name[0] = '\0';
-        int type = -1, flag = -1;
-        std::size_t length = 0;
-        zqda_readdir(d, name, &type, &length, &flag);
-        if (name[0] == '\0' || name[0] > 'd') break;
+    WalkDirectory(handle_, dir, [&](const char* name, int type) {
+        if (name[0] > 'd') return false;
         const std::size_t n = std::strlen(name);
-        if (type == 0 && name[0] == 'd' && n > 1 && std::strspn(name + 1, "0123456789") == n - 1) {
-            found = true;
-            break;
-        }
-    }
-    zqda_closedir(d);
+        found = type == 0 && name[0] == 'd' && n > 1 && std::strspn(name + 1, "0123456789") == n - 1;
+        return !found;
+    });
     return found;
 }
 

@@ -23,6 +23,8 @@
 
 namespace {
 
+using zqtest::LiveProcess;
+
 using hdf5_test::Contents;
 using hdf5_test::Entries;
 using hdf5_test::Thrown;
@@ -53,18 +55,6 @@ bool Export(int values, const std::string& target) {
     V7plotReader reader = Model(values);
     return reader.WriteHdf5File(target.c_str(), false, false, 0.0f);
 }
-
-// A process that lives until it is ended: its pid stands for a dead writer's pid used again.
-struct LiveProcess {
-    int pid = zqtest::StartInChild([] {
-        pause();
-        return 0;
-    });
-    ~LiveProcess() {
-        kill(pid, SIGKILL);
-        zqtest::WaitChild(pid);
-    }
-};
 
 // Opens the file as a "v7hdf5" reader: the next open of the path.
 void OpenOnce(const std::string& path) {

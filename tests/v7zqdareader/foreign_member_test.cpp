@@ -19,19 +19,8 @@ namespace {
 
 // A family converted with a member per state.
 void ConvertByState(zqtest::ConvertedFamily& f) {
-    std::uint64_t& bytes = ZQDAv7WriterImp::RolloverBytes();
-    const std::uint64_t saved = bytes;
-    bytes = 1;
-    bool ok = false;
-    try {
-        f.Config(zqtest::AllOnConfig());
-        ok = f.Convert();
-    } catch (...) {
-        bytes = saved;
-        throw;
-    }
-    bytes = saved;
-    ASSERT_TRUE(ok);
+    f.Config(zqtest::AllOnConfig());
+    ASSERT_TRUE(zqtest::ConvertWithRollover(f, 1));
 }
 
 std::vector<std::string> MemberNames(const std::string& base) {

@@ -57,20 +57,7 @@ std::vector<FamilyCase> Families() {
             {"extra control", ExtraControl(), 0}};
 }
 
-bool Convert(zqtest::ConvertedFamily& f, std::uint64_t rollover) {
-    std::uint64_t& bytes = ZQDAv7WriterImp::RolloverBytes();
-    const std::uint64_t saved = bytes;
-    if (rollover != 0) bytes = rollover;
-    bool ok = false;
-    try {
-        ok = f.Convert();
-    } catch (...) {
-        bytes = saved;
-        throw;
-    }
-    bytes = saved;
-    return ok;
-}
+bool Convert(zqtest::ConvertedFamily& f, std::uint64_t rollover) { return zqtest::ConvertWithRollover(f, rollover); }
 
 std::vector<V7P_Parameter> Params(int states) {
     std::vector<V7P_Parameter> out;

@@ -15,6 +15,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
+#include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace zqtest {
 
@@ -99,5 +100,18 @@ struct ConvertedFamily {
         return std::make_unique<V7plotReader>(archivePath.c_str(), "v7zqda");
     }
 };
+
+// Converts with a new member started once a member passes `rollover` bytes (1: a member per
+// state; 0: the writer's own size); the writer's size comes back however the conversion ends.
+inline bool ConvertWithRollover(ConvertedFamily& f, std::uint64_t rollover) {
+    std::uint64_t& bytes = ZQDAv7WriterImp::RolloverBytes();
+    struct Restore {
+        std::uint64_t& bytes;
+        std::uint64_t saved;
+        ~Restore() { bytes = saved; }
+    } restore{bytes, bytes};
+    if (rollover != 0) bytes = rollover;
+    return f.Convert();
+}
 
 }  // namespace zqtest

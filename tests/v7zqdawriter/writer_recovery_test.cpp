@@ -29,6 +29,8 @@
 
 namespace {
 
+using zqtest::LiveProcess;
+
 namespace fs = std::filesystem;
 using zqtest::ConvertedFamily;
 using Files = std::map<std::string, std::string>;
@@ -54,17 +56,7 @@ std::vector<std::string> Hidden(const std::string& dir) {
 }
 
 // Rollover 1 writes five members, 0 one: the old and the new family differ in their members.
-bool Convert(ConvertedFamily& f, std::uint64_t rollover) {
-    std::uint64_t& bytes = ZQDAv7WriterImp::RolloverBytes();
-    const std::uint64_t saved = bytes;
-    if (rollover != 0) bytes = rollover;
-    struct Restore {
-        std::uint64_t& bytes;
-        std::uint64_t saved;
-        ~Restore() { bytes = saved; }
-    } restore{bytes, saved};
-    return f.Convert();
-}
+bool Convert(ConvertedFamily& f, std::uint64_t rollover) { return ConvertWithRollover(f, rollover); }
 
 // What a failed write threw, or "" when it returned.
 std::string ConvertQuietly(ConvertedFamily& f, std::uint64_t rollover, int* code = nullptr) {
@@ -108,18 +100,6 @@ Families Reference(ConvertedFamily& f) {
     EXPECT_EQ(r.fresh.size(), 1u);
     return r;
 }
-
-// A process that lives until it is ended: its pid stands for a dead writer's pid used again.
-struct LiveProcess {
-    int pid = zqtest::StartInChild([] {
-        pause();
-        return 0;
-    });
-    ~LiveProcess() {
-        kill(pid, SIGKILL);
-        zqtest::WaitChild(pid);
-    }
-};
 
 // Gives every stage folder a dead writer left the pid of a live process, as if the pid had been
 // taken again (or the writer had run in another pid namespace).

@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using zqtest::ConvertedFamily;
+using zqtest::ConvertWithRollover;
 
 // Every entry of the folder with its bytes ("<folder>" for a folder).
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
@@ -51,22 +52,6 @@ std::vector<std::string> Names(const std::map<std::string, std::string>& snapsho
     std::vector<std::string> names;
     for (const auto& e : snapshot) names.push_back(e.first);
     return names;
-}
-
-// Converts with a new member before every state (rollover 1) or with the default size.
-bool ConvertWithRollover(ConvertedFamily& f, std::uint64_t rollover) {
-    std::uint64_t& bytes = ZQDAv7WriterImp::RolloverBytes();
-    const std::uint64_t saved = bytes;
-    if (rollover != 0) bytes = rollover;
-    bool ok = false;
-    try {
-        ok = f.Convert();
-    } catch (...) {
-        bytes = saved;
-        throw;
-    }
-    bytes = saved;
-    return ok;
 }
 
 // Runs `body` in a child process; its exit status (-1 when it did not exit normally).
