@@ -1,6 +1,7 @@
 #pragma once
 
-// The interface every reader and every layer of the reader chain implements.
+// The interface every reader and every layer of the reader chain implements. Hosts build against
+// its table of virtual operations: their order and number are fixed.
 
 #include <zqreader/datatypes.h>
 #include <zqreader/export.h>
@@ -21,10 +22,6 @@ public:
     virtual void Close() {}
     // Number of elements GetData writes; 0 when this reader does not size the type.
     virtual long long GetDataLength(V7P_DataType type, const V7P_Parameter& param);
-    // Refuses a list of `values` integers that a layer above is about to ask whole (connectivity,
-    // ids) when the stored data could not hold it: its count came from damaged control words.
-    // Called before anything is allocated for the list; a reader that cannot tell passes it.
-    virtual void CheckStoredList(long long values);
 
     // Positions and lengths count bytes of the 4-byte-word layout, whatever the stored word size.
     virtual int MySpecialSeek(int ist, long long position, const char* callerName);

@@ -8,14 +8,16 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/records.h>
 
+#include "v7plotreader_cxx/core/stored_list.h"
+
 template <class Base>
-class ForwardingReader : public Base {
+class ForwardingReader : public Base, public zqreader::StoredListCheck {
 protected:
     // The reader that receives the forwarded operations; never null while they are called.
     virtual V7plotReaderImp* ForwardTarget() = 0;
 
 public:
-    void CheckStoredList(long long values) override { ForwardTarget()->CheckStoredList(values); }
+    void CheckStoredList(long long values) override { zqreader::CheckStoredList(*ForwardTarget(), values); }
     int MySpecialSeek(int ist, long long position, const char* callerName) override {
         return ForwardTarget()->MySpecialSeek(ist, position, callerName);
     }

@@ -4,8 +4,6 @@ V7plotReaderImp::~V7plotReaderImp() = default;
 
 long long V7plotReaderImp::GetDataLength(V7P_DataType, const V7P_Parameter&) { return 0; }
 
-void V7plotReaderImp::CheckStoredList(long long) {}
-
 int V7plotReaderImp::MySpecialSeek(int, long long, const char*) { return 0; }
 
 long long V7plotReaderImp::MySpecialRead(int, int, void*, long long, const char*) { return 0; }

@@ -9,6 +9,7 @@
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/core/messages.h"
+#include "v7plotreader_cxx/core/stored_list.h"
 
 namespace zqchain {
 namespace {
@@ -84,7 +85,7 @@ std::vector<int> PartNumbersOf(V7plotReaderImp& reader, const ElementClassRow& r
                                const V7P_Parameter& param) {
     if (count <= 0) return {};
     const long long values = static_cast<long long>(count) * row.recordWords;
-    reader.CheckStoredList(values);
+    zqreader::CheckStoredList(reader, values);
     std::vector<int> records(static_cast<size_t>(values));
     reader.GetData(row.connectivity, reinterpret_cast<char*>(records.data()), param, false);
     std::vector<int> numbers(static_cast<size_t>(count));

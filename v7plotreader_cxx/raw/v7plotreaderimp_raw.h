@@ -9,6 +9,7 @@
 
 #include "multisolver_layout.h"
 #include "v7plotreader_cxx/core/request.h"
+#include "v7plotreader_cxx/core/stored_list.h"
 #include "word_mode.h"
 
 #include <cstdint>
@@ -275,7 +276,9 @@ struct IdRange {
 int TimeHistoryTemperatureWords(const int32_t* controlWords);
 int64_t TimeHistoryNodeWords(const int32_t* controlWords);
 
-class V7plotReaderImpRaw : public V7plotReaderImp, public zqextract::RequestReader {
+class V7plotReaderImpRaw : public V7plotReaderImp,
+                           public zqextract::RequestReader,
+                           public zqreader::StoredListCheck {
 public:
     explicit V7plotReaderImpRaw(const std::string& path);
     explicit V7plotReaderImpRaw(const std::wstring& path);
