@@ -203,7 +203,8 @@ TEST(Hdf5DamageSweep, DamageRecipesMeetTheRoomOracle) {
             }
             if (end.exited && end.status == 0) break;
             const std::string log = hdf5_test::Contents(logFile);
-            if (!end.exited && LibraryFault(log))
+            // The sanitizer ends the child by a signal or with its exit status, as its options say.
+            if (LibraryFault(log))
                 ++libraryFaults;
             else
                 ADD_FAILURE() << copies[reached].what << ": the child ended " << (end.exited ? "with " : "by signal ")
