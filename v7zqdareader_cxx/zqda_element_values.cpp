@@ -100,6 +100,8 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
         // A run of elements at a time, every stored component of it into the reader's scratch,
         // interleaved from there into the records.
         const std::size_t run = std::min(n, kZqdaPieceFloats);
+        // The records are written from scratch: the whole answer is claimed before the first.
+        zqcommon::Claim(reinterpret_cast<char*>(out), 0, static_cast<long long>(n * outWidth * sizeof(float)));
         const bool stream = n * outWidth >= kStreamFloats;
         float* pieces = reader.Scratch(run * stored);
         std::vector<std::size_t> offsets(stored);
