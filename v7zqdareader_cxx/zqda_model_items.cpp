@@ -247,6 +247,8 @@ bool SliceItem(ZQDAv7ReaderImp& reader, const ModelRow& row, char* buf, const V7
 
 bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const ModelRow& row = *static_cast<const ModelRow*>(rowPtr);
+    // Every store of a model item claims its bytes: a true answer must then fill its room.
+    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buf);
     switch (row.read) {
     case ReadKind::Whole: return WholeItem(reader, row, buf, param, DirectoryOf(reader, row, param), row.var());
     case ReadKind::Count: {
