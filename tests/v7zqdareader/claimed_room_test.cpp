@@ -37,16 +37,19 @@ void ExpectRefusedUntouched(ZQDAv7ReaderImp& reader, const Case& c) {
     const long long whole = (records > 0 ? zqreader::WrittenFor(c.type, records, askFlag)
                                          : zqreader::WrittenForOne(c.type, askFlag)).answer;
     ASSERT_GT(whole, 0) << c.name;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(whole) + 16, kPattern);
-    char* base = reinterpret_cast<char*>(buffer.data());
-    zqcommon::AnswerOutput output(base, whole - 1, 10);
-    const zqcommon::OutputScope scope(&output);
-    EXPECT_EQ(Failure([&] { reader.GetData(c.type, base, c.param, false); }).first, 10) << c.name;
-    for (std::size_t i = 0; i < buffer.size(); ++i)
-        if (buffer[i] != kPattern) {
-            ADD_FAILURE() << c.name << ": byte " << i << " of the buffer was written";
-            break;
-        }
+    // An aligned buffer, and one at an address no float may lie at (answers built aside, copied).
+    for (const std::size_t shift : {0, 1}) {
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(whole) + 16, kPattern);
+        char* base = reinterpret_cast<char*>(buffer.data()) + shift;
+        zqcommon::AnswerOutput output(base, whole - 1, 10);
+        const zqcommon::OutputScope scope(&output);
+        EXPECT_EQ(Failure([&] { reader.GetData(c.type, base, c.param, false); }).first, 10) << c.name << " " << shift;
+        for (std::size_t i = 0; i < buffer.size(); ++i)
+            if (buffer[i] != kPattern) {
+                ADD_FAILURE() << c.name << " " << shift << ": byte " << i << " of the buffer was written";
+                break;
+            }
+    }
 }
 
 }  // namespace
