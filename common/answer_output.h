@@ -8,6 +8,7 @@
 
 #include <zqreader/exceptions.h>
 
+#include <cstdint>
 #include <string>
 
 namespace zqcommon {
@@ -19,12 +20,15 @@ public:
     AnswerOutput(char* buffer, long long room, int code, long long answer = -1)
         : buffer_(buffer), room_(room), code_(code), answer_(answer) {}
 
-    // Bytes [offset, offset + bytes) of `base`: checked and counted when `base` is the caller's
-    // buffer.
+    // Bytes [offset, offset + bytes) of `base`: checked and counted when `base` lies in the caller's
+    // buffer (its start, or a place inside its room: no other buffer overlaps the room).
     char* Claim(char* base, long long offset, long long bytes) {
-        if (base != buffer_) return base + offset;
-        long long end = 0;
-        if (offset < 0 || bytes < 0 || __builtin_add_overflow(offset, bytes, &end) || end > room_) Refuse(end);
+        const auto at = reinterpret_cast<std::uintptr_t>(base), from = reinterpret_cast<std::uintptr_t>(buffer_);
+        if (buffer_ == nullptr || at < from || at - from > static_cast<std::uintptr_t>(room_)) return base + offset;
+        long long end = 0, start = 0;
+        if (offset < 0 || bytes < 0 || __builtin_add_overflow(offset, static_cast<long long>(at - from), &start) ||
+            __builtin_add_overflow(start, bytes, &end) || end > room_)
+            Refuse(end);
         if (end > extent_) extent_ = end;
         return base + offset;
     }

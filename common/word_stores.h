@@ -36,7 +36,7 @@ inline bool AlignedFor(const void* p) {
 // n zero values from `out`.
 template <class T>
 inline void StoreZeros(T* out, std::size_t n) {
-    if (n > 0) std::memset(out, 0, n * sizeof(T));
+    if (n > 0) std::memset(Claim(reinterpret_cast<char*>(out), 0, static_cast<long long>(n * sizeof(T))), 0, n * sizeof(T));
 }
 
 }  // namespace zqcommon

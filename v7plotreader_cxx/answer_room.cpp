@@ -30,6 +30,15 @@ constexpr V7P_DataType kAbsentAnswers[] = {
     FSIFOR2_SEGMENT_IDS,
 };
 
+// Requests whose length counts records the answer need not fill: the room still bounds the
+// answer, but how much of it a true answer writes is not known. An archive's one-component
+// request writes one float per element (a node item, which takes no component, whole records),
+// and its heat flux as many floats per node as the archive stores components.
+bool FillsWholeRecords(const std::string& kind, V7P_DataType type, const V7P_Parameter& param) {
+    if (kind != "v7zqda") return true;
+    return param.icomp < 0 && type != V7P_NODE_HEAT_FLUX;
+}
+
 // The room of an item of one record, kept per type where no flag of the request decides it: a
 // request of one value pays for no sizing.
 Written OneRecord(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag) {
@@ -55,7 +64,7 @@ Written OneRecord(V7P_DataType type, const std::function<bool(V7P_DataType)>& as
 
 }  // namespace
 
-bool LengthBoundsAnswers(const std::string& kind) { return kind == "v7plot" || kind == "v7ispg"; }
+bool LengthBoundsAnswers(const std::string& kind) { return kind == "v7plot" || kind == "v7ispg" || kind == "v7zqda"; }
 
 int DamageCode(const std::string& kind) {
     if (kind == "v7plot") return 6;
@@ -67,7 +76,8 @@ bool AnswersNothingWhenAbsent(V7P_DataType type) {
     return std::find(std::begin(kAbsentAnswers), std::end(kAbsentAnswers), type) != std::end(kAbsentAnswers);
 }
 
-AnswerRoom RoomOf(V7plotReaderImp& target, V7P_DataType type, const V7P_Parameter& param) {
+AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type,
+                  const V7P_Parameter& param) {
     // Sizing asks the reader itself: nothing it does here is bounded by another request's room.
     const zqcommon::OutputScope none(nullptr);
     // An item of one record needs no length: its room is the record's.
@@ -91,7 +101,7 @@ AnswerRoom RoomOf(V7plotReaderImp& target, V7P_DataType type, const V7P_Paramete
     };
     const Written written = n > 0 ? WrittenFor(type, n, askFlag) : OneRecord(type, askFlag);
     if (written.answer < 0 || written.room < 0) return {};
-    return {written.room, written.answer};
+    return {written.room, FillsWholeRecords(kind, type, param) ? written.answer : -1};
 }
 
 void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer, int level) {

@@ -15,7 +15,7 @@
 namespace zqreader {
 
 // Whether the readers of `kind` state in GetDataLength the length of every item they write, so
-// that their answers are bounded by it. "v7zqda" and "v7hdf5" answer 0 for every item for now.
+// that their answers are bounded by it. "v7hdf5" answers 0 for every item for now.
 bool LengthBoundsAnswers(const std::string& kind);
 
 // The reader kind's code for a damaged file.
@@ -29,8 +29,10 @@ struct AnswerRoom {
 };
 
 // From the reader's length of the request and the catalog's record width; not known where the
-// length is refused or the catalog cannot state the record (those items keep their own checks).
-AnswerRoom RoomOf(V7plotReaderImp& target, V7P_DataType type, const V7P_Parameter& param);
+// length is refused or the catalog cannot state the record (those items keep their own checks);
+// the answer is not known for a request whose records the item need not fill whole.
+AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type,
+                  const V7P_Parameter& param);
 
 // Whether an item may answer true with nothing written where the file holds nothing for it.
 bool AnswersNothingWhenAbsent(V7P_DataType type);

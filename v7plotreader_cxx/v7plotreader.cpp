@@ -207,7 +207,7 @@ bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* b
             zqreader::MessageRoute silent = Messages(reader);
             silent.quiet = true;
             const zqreader::MessageScope sizing(silent);
-            room = zqreader::RoomOf(target, type, *sized);
+            room = zqreader::RoomOf(target, kind, type, *sized);
         }
         std::optional<zqcommon::AnswerOutput> output;
         if (room.room >= 0 || cap >= 0) {

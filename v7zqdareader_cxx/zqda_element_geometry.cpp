@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/answer_output.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param,
@@ -45,7 +46,7 @@ bool GetInternalId(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& para
     for (std::size_t i = 0; i < ids.size(); ++i)
         if (ids[i] == param.iuser) {
             const int interid = static_cast<int>(i);
-            std::memcpy(buf, &interid, sizeof interid);
+            std::memcpy(zqcommon::Claim(buf, 0, sizeof interid), &interid, sizeof interid);
             return true;
         }
     ZqdaFail("iuser is not found");
@@ -114,6 +115,7 @@ bool GetElementCentroids(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter
             centroids[3 * i + c] =
                 traits.kind == zqreader::kinds::Beam ? 0.5f * sum[c] : sum[c] / static_cast<float>(n);
     }
-    std::memcpy(buf, centroids.data(), centroids.size() * sizeof(float));
+    const long long bytes = static_cast<long long>(centroids.size() * sizeof(float));
+    std::memcpy(zqcommon::Claim(buf, 0, bytes), centroids.data(), centroids.size() * sizeof(float));
     return true;
 }

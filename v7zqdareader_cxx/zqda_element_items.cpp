@@ -10,6 +10,7 @@
 
 #include "common/stored_items.h"
 #include "common/word_stores.h"
+#include "common/answer_output.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -136,7 +137,7 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
             surface.ipt = 2;
             ValueItem(reader, rowPtr, reinterpret_cast<char*>(outer.data()), surface);
             for (std::size_t i = 0; i < n; ++i) inner[i] = (inner[i] + outer[i]) / 2.0f;
-            if (n > 0) std::memcpy(buf, inner.data(), n * sizeof(float));
+            if (n > 0) std::memcpy(zqcommon::Claim(buf, 0, static_cast<long long>(n * sizeof(float))), inner.data(), n * sizeof(float));
             return true;
         }
         dir = StatePath(param) + piece + IntToString(param.ipt) + "/";
@@ -222,7 +223,7 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
     const DeletionRow& row = *static_cast<const DeletionRow*>(rowPtr);
     if (row.deletion == DeletionKind::Has) {
         reader.CheckStateStored(param.ist > 0 ? param.ist : 0, "deletion");
-        buf[0] = reader.DirectoryExists(DeletionDirectory(param)) ? 1 : 0;
+        *zqcommon::Claim(buf, 0, 1) = reader.DirectoryExists(DeletionDirectory(param)) ? 1 : 0;
         return true;
     }
     // Gathered whole before it reaches the buffer: a class refused leaves nothing written.
@@ -233,7 +234,9 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
         for (zqreader::ElementKind kind : {zqreader::kinds::Solid, zqreader::kinds::Tshell, zqreader::kinds::Shell,
                                            zqreader::kinds::Beam})
             ClassDeletion(reader, flags, param, ArchiveTraits(kind));
-    if (!flags.empty()) std::memcpy(buf, flags.data(), flags.size() * sizeof(float));
+    if (!flags.empty())
+        std::memcpy(zqcommon::Claim(buf, 0, static_cast<long long>(flags.size() * sizeof(float))), flags.data(),
+                    flags.size() * sizeof(float));
     return true;
 }
 

@@ -100,6 +100,8 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
         // A run of elements at a time, every stored component of it into the reader's scratch,
         // interleaved from there into the records.
         const std::size_t run = std::min(n, kZqdaPieceFloats);
+        // The records are written from scratch: the whole answer is claimed before the first.
+        zqcommon::Claim(reinterpret_cast<char*>(out), 0, static_cast<long long>(n * outWidth * sizeof(float)));
         const bool stream = n * outWidth >= kStreamFloats;
         float* pieces = reader.Scratch(run * stored);
         std::vector<std::size_t> offsets(stored);
@@ -241,14 +243,18 @@ bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* 
     if (byFlags) {
         std::vector<float> room(n * outWidth);
         GetElementVarByFlags(reader, dir, room.data(), param, geometry, width, maskLayout);
-        if (!room.empty()) std::memcpy(buf, room.data(), room.size() * sizeof(float));
+        if (!room.empty())
+            std::memcpy(zqcommon::Claim(buf, 0, static_cast<long long>(room.size() * sizeof(float))), room.data(),
+                        room.size() * sizeof(float));
         return true;
     }
     std::vector<float> room(std::min(n, kZqdaPieceFloats) * outWidth);
     for (std::size_t done = 0; done < n;) {
         const std::size_t k = std::min(n - done, kZqdaPieceFloats);
         ReadElementRange(reader, dir, total, first + done, k, width, param.icomp, room.data());
-        std::memcpy(buf + done * outWidth * sizeof(float), room.data(), k * outWidth * sizeof(float));
+        std::memcpy(zqcommon::Claim(buf, static_cast<long long>(done * outWidth * sizeof(float)),
+                                    static_cast<long long>(k * outWidth * sizeof(float))),
+                    room.data(), k * outWidth * sizeof(float));
         done += k;
     }
     return true;

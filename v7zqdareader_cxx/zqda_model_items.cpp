@@ -6,6 +6,7 @@
 
 #include <zqreader/exceptions.h>
 
+#include "common/answer_output.h"
 #include "common/model_records.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
@@ -246,6 +247,8 @@ bool SliceItem(ZQDAv7ReaderImp& reader, const ModelRow& row, char* buf, const V7
 
 bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const ModelRow& row = *static_cast<const ModelRow*>(rowPtr);
+    // Every store of a model item claims its bytes: a true answer must then fill its room.
+    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buf);
     switch (row.read) {
     case ReadKind::Whole: return WholeItem(reader, row, buf, param, DirectoryOf(reader, row, param), row.var());
     case ReadKind::Count: {
@@ -253,18 +256,18 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         const std::string dir = DirectoryOf(reader, row, param);
         if (reader.Query(dir, row.var()).count != 1) ZqdaDamaged(dir, row.var(), "is missing");
         const int n = CheckedModelCount(reader, row, param, dir);
-        std::memcpy(buf, &n, sizeof n);
+        std::memcpy(zqcommon::Claim(buf, 0, sizeof n), &n, sizeof n);
         return true;
     }
     case ReadKind::ExtraCount: {
         const int n = ExtraWords(reader);
-        std::memcpy(buf, &n, sizeof n);
+        std::memcpy(zqcommon::Claim(buf, 0, sizeof n), &n, sizeof n);
         return true;
     }
     case ReadKind::NewGeomState:
         if (param.ist <= 0) {
             const int zero = 0;
-            std::memcpy(buf, &zero, sizeof zero);
+            std::memcpy(zqcommon::Claim(buf, 0, sizeof zero), &zero, sizeof zero);
             return true;
         }
         [[fallthrough]];
@@ -367,7 +370,8 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
             ZqdaDamaged(dir, "reduction_index", "holds a node out of order or out of range");
         previous = node;
     }
-    std::memset(out, 0, 3 * n * sizeof(float));
+    // Every node is written: the zeros claim the whole answer, the kept nodes lie inside it.
+    std::memset(zqcommon::Claim(buf, 0, static_cast<long long>(3 * n * sizeof(float))), 0, 3 * n * sizeof(float));
     for (std::size_t k = 0; k < index.size(); ++k)
         std::memcpy(out + 3 * static_cast<std::size_t>(index[k]), values.data() + 3 * k, 3 * sizeof(float));
     return true;

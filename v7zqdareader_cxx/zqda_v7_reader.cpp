@@ -7,6 +7,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
+#include "common/answer_output.h"
 #include "common/model_records.h"
 #include "platform/wide_path.h"
 #include "zqda/zqda_read_internal.h"
@@ -175,6 +176,8 @@ ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const cha
     for (std::size_t j = 0; j < runs && count > 0; ++j) end = std::max(end, (wholeCap ? 0 : offsets[j]) + count);
     if (end > 1) ProbeElement(handle, dir, var, typeId, end - 1);
     char* to = static_cast<char*>(buf);
+    // The runs lie back to back in buf: claimed at once, before the first byte is read into it.
+    if (count > 0) zqcommon::Claim(to, 0, static_cast<long long>(runs * count * static_cast<std::size_t>(elemSize)));
     for (std::size_t j = 0; j < runs && count > 0;) {
         std::size_t together = 1;
         while (j + together < runs && offsets[j + together] == offsets[j] + together * count) ++together;
