@@ -6,6 +6,7 @@
 #include <zqreader/zqda.h>
 
 #include "binout/read_buffer.h"
+#include "zqda/zqda_read_internal.h"
 
 namespace zqbinout {
 
@@ -72,6 +73,10 @@ bool BinoutArchive::List(const std::string& dir, std::vector<std::string>& out) 
         out.emplace_back(name);
         return true;
     });
+}
+
+bool BinoutArchive::LostAtOrAfter(const std::string& name) const {
+    return handle_ >= 0 && zqda::LostAtOrAfter(handle_, name.c_str());
 }
 
 bool BinoutArchive::CountFits(long long n, std::uint64_t width) const {

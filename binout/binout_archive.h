@@ -38,6 +38,11 @@ public:
     // ascending byte order, so the walk ends at the first name past the "d" names.
     bool HoldsStateDirectory(const std::string& dir) const;
 
+    // True when a file of the family that lost entries (a table that breaks off, a member that is
+    // no archive) was read at or after the last file listing `name` (relative to the current
+    // directory): what followed `name` in the family may have been lost with it.
+    bool LostAtOrAfter(const std::string& name) const;
+
     // The one check of a count read from the file before it sizes a read, an allocation or a
     // loop: n items of `width` bytes each fit in the family's files.
     bool CountFits(long long n, std::uint64_t width = 1) const;

@@ -39,6 +39,12 @@ public:
     // second state but not its first, or a state past the count. A damaged table filed them, or
     // "metadata", elsewhere; the count and the axis then cannot be trusted.
     bool StatesMisfiled(int digits) const;
+    // True when the family lost entries (a table that breaks off, a member that is no archive) in
+    // or after the file holding the branch's last state (its "metadata" when it has none): states
+    // that followed may have gone with them, and nothing left in the branch tells.
+    bool LastStatesLost(int digits) const;
+    // StatesMisfiled or LastStatesLost: the count, the axis and every history cannot be trusted.
+    bool StatesUncertain(int digits) const { return StatesMisfiled(digits) || LastStatesLost(digits); }
     // True when the branch holds its second state but not its first.
     bool FirstStateMoved(int digits) const;
     bool HoldsState(int digits, long long state) const;

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "platform/path_split.h"
+
 namespace zqbinout {
 
 namespace {
@@ -20,9 +22,9 @@ bool Layered(FrequencyClass cls) { return cls == FrequencyClass::kShell || cls =
 }  // namespace
 
 FrequencyClass FrequencyClassOf(const std::string& branch) {
-    const std::size_t slash = branch.rfind('/');
-    const std::string last = slash == std::string::npos ? branch : branch.substr(slash + 1);
-    if (slash == 0) return FrequencyClass::kNone;  // the parent branch itself
+    const zqplatform::PathSplit split = zqplatform::SplitPath(branch, "/");
+    if (split.folder == "/") return FrequencyClass::kNone;  // the parent branch itself
+    const std::string& last = split.name;
     if (last == "beam") return FrequencyClass::kBeam;
     if (last == "solid") return FrequencyClass::kSolid;
     if (last == "shell") return FrequencyClass::kShell;

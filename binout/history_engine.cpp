@@ -74,7 +74,7 @@ bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<do
     VarInfo first = archive.Query(path.For(1));
     if (!spec.firstRequired && !first.IsVariable()) first = VarInfo{ZQDA_R4, 0};
     if (!first.IsVariable() || !archive.Fits(first)) return false;
-    if (reader.StatesMisfiled(digits)) return false;
+    if (reader.StatesUncertain(digits)) return false;
     int type = first.type;
     char* block = reader.m_readBuffer.Reserve(type, 1);
     if (!block) return false;

@@ -91,7 +91,8 @@ struct HistorySpec {
 // dataset or its block cannot be had, and when a state's dataset or list holds the value asked
 // for but cannot deliver it, or (a history without a pick of its own) holds less than the first
 // state's: the branch's values are then damaged, and a short history would pass for a whole one.
-// The same when the branch's states are not 1..its count (a damaged table filed some elsewhere).
+// The same when the branch's states are not 1..its count (a damaged table filed some elsewhere),
+// or the family lost entries at or after the file holding its last state.
 bool RunHistory(BinoutReaderImp& reader, const HistorySpec& spec, std::vector<double>& y);
 
 }  // namespace zqbinout

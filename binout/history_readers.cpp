@@ -55,8 +55,10 @@ bool BinoutReaderImp::ReadPlainHistory(std::vector<double>& y) { return ReadComp
 
 bool BinoutReaderImp::ReadChosenHistory(std::vector<double>& y) {
     if (!m_history) return GetYArray(y);
-    y.clear();
-    return (this->*m_history)(y);
+    return AnswerList(y, [&](std::vector<double>& out) {
+        out.clear();
+        return (this->*m_history)(out);
+    });
 }
 
 bool BinoutReaderImp::ReadComponentHistory(std::vector<double>& y, const std::string& subdir, bool byId) {

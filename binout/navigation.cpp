@@ -61,6 +61,11 @@ bool BinoutReaderImp::StatesMisfiled(int digits) const {
     return n >= 0 && (FirstStateMoved(digits) || HoldsState(digits, n + 1));
 }
 
+bool BinoutReaderImp::LastStatesLost(int digits) const {
+    const long long n = StateCount();
+    return n >= 0 && m_archive.LostAtOrAfter(n > 0 ? StateName(digits, n) : std::string("metadata"));
+}
+
 bool BinoutReaderImp::FirstStateMoved(int digits) const { return !HoldsState(digits, 1) && HoldsState(digits, 2); }
 
 bool BinoutReaderImp::HoldsState(int digits, long long state) const {
@@ -138,9 +143,10 @@ bool BinoutReaderImp::ReadTimes(std::vector<double>& x) {
     spec.everyState = true;
     spec.pick = [](HistoryState&) { return StatePick::At(0); };
     if (RunHistory(*this, spec, x)) return true;
-    // No first time: no axis. A time the branch holds but cannot deliver, or a state without
-    // one, is damage: refused rather than answered short or with a made-up 0.
-    return !FirstStateHolds(*this, spec);
+    // No first time: no axis, unless the states may have been lost with a damaged file. A time the
+    // branch holds but cannot deliver, or a state without one, is damage: refused rather than
+    // answered short or with a made-up 0.
+    return !FirstStateHolds(*this, spec) && !LastStatesLost(m_stateDigits);
 }
 
 bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
@@ -153,7 +159,7 @@ bool BinoutReaderImp::ReadFrequencies(std::vector<double>& x) {
     spec.pick = [](HistoryState&) { return StatePick::At(0); };
     if (!RunHistory(*this, spec, x)) {
         // A first "frequency" the branch holds but cannot deliver is damage, not absence.
-        if (FirstStateHolds(*this, spec)) return false;
+        if (FirstStateHolds(*this, spec) || StatesUncertain(ResolveDigits(spec.width, m_stateDigits))) return false;
         // A frequency branch without a first "frequency" still has one point per state.
         const long long n = StateCount();
         if (n > 0 && !m_archive.CountFits(n)) return false;

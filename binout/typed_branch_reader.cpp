@@ -88,8 +88,9 @@ bool ReadHead(BinoutReaderImp& r, int type, const TypedTarget& dst, const std::s
     handled = true;
     switch (FindBinoutType(type)->role) {
     case BinoutRole::STATE_NUM:
-        // A damaged branch leaves a count that is not the branch's: refused.
-        if (r.BranchDamaged()) return false;
+        // A damaged branch, or one whose last states may have been lost, leaves a count that is
+        // not the branch's: refused.
+        if (r.BranchDamaged() || r.LastStatesLost(r.m_stateDigits)) return false;
         return dst.WriteCount(static_cast<std::size_t>(GetStateCount(r)));
     case BinoutRole::TIME: return r.GetXArray(*dst.Doubles());
     case BinoutRole::ID_NUM: {

@@ -156,8 +156,9 @@ bool FollowLinks(const std::string& path, std::string& resolved, std::string& re
             return false;
         }
         const std::string to(text.data(), static_cast<std::size_t>(n));
-        const std::size_t slash = at.rfind('/');
-        at = to.empty() || to[0] == '/' || slash == std::string::npos ? to : at.substr(0, slash + 1) + to;
+        // A relative target names a file beside the link: in the link's folder, as it was written.
+        const PathSplit link = SplitPath(at, "/");
+        at = to.empty() || to[0] == '/' || !link.hasFolder ? to : at.substr(0, at.size() - link.name.size()) + to;
     }
     resolved = at;
     return true;

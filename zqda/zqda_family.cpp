@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,6 +183,32 @@ int FindHandle(const char* name) {
 }
 
 }  // namespace
+
+bool LostAtOrAfter(int handle, const char* name) {
+    return Guarded(false, [&] {
+        ZQDAFile* file = OpenFile(handle);
+        if (!file || file->lastLostPosition < 0 || !name) return false;
+        const ZQDATable* node = file->FindNode(name, nullptr, false, true);
+        if (!node) return false;
+        bool placed = false, writerMade = false;
+        int latest = -1;
+        const auto take = [&](const ZQDATable* n) {
+            if (n->IsDirectory() || !n->member) return;
+            placed = true;
+            // A member the writer made has no reading position: it comes after every file read.
+            if (n->member->readPosition < 0)
+                writerMade = true;
+            else
+                latest = std::max(latest, n->member->readPosition);
+        };
+        if (!node->IsDirectory())
+            take(node);
+        else if (node->entries)
+            for (const Entry& e : node->entries->Sorted()) take(e.node);
+        if (!placed) return true;
+        return !writerMade && file->lastLostPosition >= latest;
+    });
+}
 
 }  // namespace zqda
 

@@ -129,6 +129,10 @@ struct ZQDAFamilyMember {
         }
     } identity;
 
+    // Which file of the family this was when the family was read, counting from 0 in reading order
+    // (files passed over included); -1 for a member the writer made.
+    int readPosition = -1;
+
     std::string Path() const { return zqda::JoinMemberPath(directory, fileName); }
     bool HasWriterHeader() const { return L == 8 && O == 8 && C == 1 && T == 1 && byteOrder == 1 && reserved == 0; }
 };
@@ -191,6 +195,9 @@ struct ZQDAFile {
     // An entry table of a member broke partway when the family was read: what it listed after the
     // break is unknown, so an item not found may be one the archive holds.
     bool lostEntries = false;
+    // The reading position of the last file of the family that lost entries: its table broke, or it
+    // is no archive at all (the writer gives every file its header); -1 when none did.
+    int lastLostPosition = -1;
     std::int64_t pendingTableCount = 0;
     std::uint64_t maxSize = zqda::kDefaultMaxSize;
     // Changes whenever the slot is initialised or released: a listing or other saved reference can

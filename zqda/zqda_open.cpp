@@ -439,6 +439,8 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
     };
     bool anyRead = false;
     file.lostEntries = false;
+    file.lastLostPosition = -1;
+    int position = 0;
     std::vector<unsigned char> buffer;
     try {
         FamilyListings listings(bases);
@@ -460,7 +462,9 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
                     further.back()->fileName = name;
                 }
                 ZQDAFamilyMember& member = isBase ? *base : *further.back();
+                member.readPosition = position++;
                 const MemberResult r = ReadMember(file, member, prune, buffer);
+                if (r != MemberResult::kRead) file.lastLostPosition = member.readPosition;
                 if (r == MemberResult::kRead) {
                     anyRead = true;
                     continue;

@@ -43,6 +43,12 @@ bool LostEntries(int handle);
 // (an absolute path); -1 for a directory or a name the archive lacks.
 int VariableMember(int handle, const char* name);
 
+// Whether a file of the family that lost entries (see ZQDAFile::lastLostPosition) was read at or
+// after the last file whose tables list `name`: a variable, or the variables directly in a
+// directory (a directory without any is placed nowhere, so true). False when nothing was lost, for
+// a name the archive lacks and for what a writer of this archive wrote since.
+bool LostAtOrAfter(int handle, const char* name);
+
 // The file name of the read member for messages ("" without one).
 const char* ReadMemberName(const ZQDAFile& file);
 

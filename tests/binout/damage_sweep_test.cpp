@@ -1,7 +1,7 @@
 // A sweep of damaged copies of a small binout family: the ids and the histories of two components
 // at two ids, each answer the intact one, a refusal (false, the list left as it was) or a value
-// the damage itself changed; a cut may end a history early (its states past the cut are gone), a
-// renamed directory may not (its states are still held, elsewhere).
+// the damage itself changed. Never true with fewer entries than the family holds: a cut breaks the
+// symbol table that listed the last states, and a renamed directory leaves them elsewhere.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ Listed AsStored(bool ok, const std::vector<T>& values) {
 
 struct Ask {
     std::string what;
-    bool history;  // a time list or history: a cut may shorten it
+    bool history;  // a time list or history
     Listed answer;
 };
 
@@ -104,13 +104,10 @@ TEST(BinoutDamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
             const Listed& a = got[i].answer;
             const Listed& s = sound[i].answer;
             std::string fault;
-            if (got[i].what != sound[i].what) fault = got[i].what;
-            // A family cut short, or whose symbol tables break partway, loses the states past the
-            // break (as its README says): a history may be the first states of the intact one. A
-            // renamed directory breaks nothing: the states it moved elsewhere are still held.
-            else if (a.ok && got[i].history && a.bytes.size() < s.bytes.size() && !renamedDirectory)
-                fault =
-                    std::equal(a.bytes.begin(), a.bytes.end(), s.bytes.begin()) ? "" : "cut short with other values";
+            // A table that breaks off, or a directory renamed away, is the witness that states may be
+            // missing: a history is never the first states of the intact one.
+            if (got[i].what != sound[i].what)
+                fault = got[i].what;
             else
                 fault = JudgeSized(s.ok, s.bytes, a.ok, a.bytes, intact, copy);
             // A state's directory renamed in the symbol table files the entries after it,
@@ -213,7 +210,8 @@ BinoutBuilder TwoMemberFamily() {
 // between members, members deleted, emptied or replaced by another family's) on a two-member
 // family: every answer of "/nodout" is the intact one, a value the damage changed, or a refusal
 // that leaves the caller's list as it was; never true with an empty or short list, except a
-// history or time axis that ends where a cut, or a lost member, ended the family.
+// history or time axis that ends where a member lost whole (deleted, or replaced by another
+// family's sound one) ended the family: nothing left in it tells that states are missing.
 TEST(BinoutDamageSweep, RecipesOnATwoMemberFamily) {
     const BinoutBuilder b = TwoMemberFamily();
     TempDir dir("binout_recipes");
@@ -235,10 +233,11 @@ TEST(BinoutDamageSweep, RecipesOnATwoMemberFamily) {
     const std::vector<Recipe> sound = AskAfterVisits(base);
     ASSERT_EQ(sound.size(), 7u);
     for (const Recipe& a : sound) ASSERT_TRUE(a.answer.ok && !a.answer.bytes.empty()) << a.what;
-    std::size_t copies = 0, faults = 0;
+    std::size_t copies = 0, faults = 0, lastMemberDamaged = 0;
     for (unsigned seed : {11u, 12u}) {
         for (const DamagedFamily& d : FamilyRecipes(intact, other, seed, 4)) {
             ++copies;
+            if (d.member + 1 == intact.size() && d.what.find("deleted") == std::string::npos) ++lastMemberDamaged;
             WriteFamily(dir.path(), names, d.members);
             std::vector<Recipe> got;
             try {
@@ -248,13 +247,10 @@ TEST(BinoutDamageSweep, RecipesOnATwoMemberFamily) {
             }
             const DamagedCopy copy{d.what, {}, d.from, d.to};
             const std::vector<std::uint8_t>& intactMember = intact[d.member].bytes;
-            // A cut, or a member lost whole, ends the family there: its states past that are gone.
-            // So does damage in the last member, whose symbol tables are read up to a break (the
-            // branch then holds its first states with its "metadata", as a shorter run would).
+            // A cut, an emptied member or a broken table in the last member leaves its witness (a
+            // member whose tables break off, or that is no archive): the short lists are refused.
             const bool endsEarly =
-                d.member + 1 == intact.size() || d.what.find("swapped") != std::string::npos ||
-                d.what.find("cut at") != std::string::npos || d.what.find("deleted") != std::string::npos ||
-                d.what.find("emptied") != std::string::npos || d.what.find("replaced") != std::string::npos;
+                d.what.find("deleted") != std::string::npos || d.what.find("replaced") != std::string::npos;
             for (std::size_t i = 0; i < got.size() && i < sound.size(); ++i) {
                 const Listed& a = got[i].answer;
                 const Listed& s = sound[i].answer;
@@ -277,4 +273,5 @@ TEST(BinoutDamageSweep, RecipesOnATwoMemberFamily) {
     WriteFamily(dir.path(), names, intact);
     std::printf("%zu damaged families, %zu faults\n", copies, faults);
     EXPECT_GE(copies, 40u);
+    EXPECT_GE(lastMemberDamaged, 20u);
 }

@@ -242,3 +242,197 @@ TEST(BinoutDamaged, RenamedDirectoryRefusesWhatWentElsewhere) {
         EXPECT_EQ(count, c.countRefused ? -1 : kStates);
     }
 }
+
+namespace {
+
+// What a branch answers of its states, through the navigation calls and the typed query.
+struct StateAnswers {
+    bool branch = false;
+    bool idsOk = false, xOk = false, yOk = false, typedXOk = false, typedYOk = false, countOk = false;
+    std::vector<unsigned int> ids{7};
+    std::vector<double> x{-1.5}, y{-1.5}, typedX{-1.5}, typedY{-1.5};
+    int count = -7;
+};
+
+StateAnswers AskStates(const std::string& path, const char* branch, const char* component, int timeType,
+                       int historyType, int countType) {
+    StateAnswers a;
+    BinoutReader r(path.c_str());
+    if (!(a.branch = r.SetBranch(branch))) return a;
+    a.idsOk = r.GetId(a.ids);
+    a.xOk = r.GetXArray(a.x);
+    r.SetIdIndex(1);
+    r.SetComponent(component);
+    a.yOk = r.GetYArray(a.y);
+    BINOUT_Parameter p{};
+    p.id = 102;
+    a.typedXOk = r.GetData(static_cast<BINOUT_DataType>(timeType), reinterpret_cast<char*>(&a.typedX), p);
+    a.typedYOk = r.GetData(static_cast<BINOUT_DataType>(historyType), reinterpret_cast<char*>(&a.typedY), p);
+    a.countOk = r.GetData(static_cast<BINOUT_DataType>(countType), reinterpret_cast<char*>(&a.count), p);
+    return a;
+}
+
+// The answers of a branch of `states` states and ids 101..104: whole, or (refused) every list of
+// its states refused with the caller's lists as they were. Its ids lie in the first member and
+// stay answered unless `idsRefused` (a branch whose states are not 1..its count refuses them too).
+void ExpectStates(const StateAnswers& a, int states, int component, bool refused, bool idsRefused = false) {
+    std::vector<double> times, values;
+    for (int s = 1; s <= states; ++s) {
+        times.push_back(BinoutPlantedTime(s));
+        values.push_back(BinoutPlanted(s, 1, component));
+    }
+    const std::vector<double> kept{-1.5};
+    ASSERT_TRUE(a.branch);
+    EXPECT_EQ(a.idsOk, !idsRefused);
+    const std::vector<unsigned int> ids = {101, 102, 103, 104}, keptIds = {7};
+    EXPECT_EQ(a.ids, idsRefused ? keptIds : ids);
+    EXPECT_EQ(a.xOk, !refused);
+    EXPECT_EQ(a.x, refused ? kept : times);
+    EXPECT_EQ(a.yOk, !refused);
+    EXPECT_EQ(a.y, refused ? kept : values);
+    EXPECT_EQ(a.typedXOk, !refused);
+    EXPECT_EQ(a.typedX, refused ? kept : times);
+    EXPECT_EQ(a.typedYOk, !refused);
+    EXPECT_EQ(a.typedY, refused ? kept : values);
+    EXPECT_EQ(a.countOk, !refused);
+    EXPECT_EQ(a.count, refused ? -7 : states);
+}
+
+BinoutBranchSpec Branch(const char* path, std::vector<std::string> components, int states) {
+    BinoutBranchSpec spec;
+    spec.path = path;
+    spec.ids = {101, 102, 103, 104};
+    spec.components = std::move(components);
+    spec.states = states;
+    return spec;
+}
+
+std::uint64_t TableRecordAt(const std::vector<std::uint8_t>& member, const std::string& path, int cmd) {
+    return FindEntry(LocateEntries(member), path, cmd, true).record.offset;
+}
+
+std::uint64_t FirstTableRecord(const std::vector<std::uint8_t>& member) {
+    for (const ZqdaEntry& e : LocateEntries(member))
+        if (e.inTable) return e.record.offset;
+    ADD_FAILURE() << "no symbol table";
+    return member.size();
+}
+
+}  // namespace
+
+// The last member of a family damaged so that the states it held are gone from the tree: nothing
+// in the branch tells (its states are still 1..its count), but the family keeps the witness, a
+// member whose symbol table breaks off or that is no archive at all. Every list of the states of a
+// branch whose last state lies in or before that member is refused, never answered short; a
+// branch whose states run on past it is answered whole.
+TEST(BinoutDamaged, LastMemberLostRefusesTheStatesItMayHaveHeld) {
+    constexpr int kSplit = 6;  // states from 6 on lie in the second member
+    BinoutBuilder b;
+    BinoutBranchSpec nodout = Branch("/nodout", {"x_displacement", "y_displacement"}, kStates);
+    nodout.continueAt = kSplit;
+    AddBinoutBranch(b, Branch("/gceout", {"x_force"}, 3));
+    AddBinoutBranch(b, nodout);
+    OpenFamily f(b);
+    f.reader.reset();
+    ASSERT_EQ(f.members.size(), 2u);
+    const std::vector<std::uint8_t> last = ReadFileBytes(f.members[1]);
+    const std::uint64_t table = FirstTableRecord(last);
+    const std::uint64_t state8 = TableRecordAt(last, "/nodout/d000008/time", 4);
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case {
+        const char* what;
+        std::function<Bytes(Bytes)> damage;
+        bool refused;
+    } const cases[] = {
+        {"intact", [](Bytes m) { return m; }, false},
+        {"cut inside its symbol table", [](Bytes m) { return Bytes(m.begin(), m.end() - 20); }, true},
+        {"cut where its symbol table begins",
+         [&](Bytes m) { return Bytes(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(table)); }, true},
+        {"cut to its header", [](Bytes m) { return Bytes(m.begin(), m.begin() + 8); }, true},
+        {"emptied", [](Bytes) { return Bytes(); }, true},
+        // States 6 and 7 are listed before the break: the branch holds 1..7, as a shorter run would.
+        {"the record-length word of state 8's time damaged in its table",
+         [&](Bytes m) {
+             PutWord(m, state8, 0x7fffffffffffull);
+             return m;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(f.members[1], c.damage(last));
+        ExpectStates(AskStates(f.members[0], "/nodout", "x_displacement", BINOUT_NODOUT_TIME,
+                               BINOUT_NODOUT_X_DISPLACEMENT, BINOUT_NODOUT_STATE_NUM),
+                     kStates, 0, c.refused);
+        // A branch that ended in the first member may have gone on in the lost one.
+        ExpectStates(AskStates(f.members[0], "/gceout", "x_force", BINOUT_GCEOUT_TIME, BINOUT_GCEOUT_X_FORCE,
+                               BINOUT_GCEOUT_STATE_NUM),
+                     3, 0, c.refused);
+    }
+}
+
+// A member in the middle whose table breaks off, or that is emptied: a branch whose states run on
+// past it, 1..its count with nothing missing, is sound and answered whole, even where it had
+// states before and after it; one that lost states there has a gap, and one whose last state lies
+// in it or before it may have gone on there: both refused.
+TEST(BinoutDamaged, MiddleMemberLostRefusesOnlyWhatItMayHaveHeld) {
+    BinoutBuilder b;
+    const auto states = [&](const char* path, const std::vector<std::string>& components, int from, int to) {
+        for (int s = from; s <= to; ++s) {
+            const std::string dir = std::string(path) + "/" + BinoutStateName(6, s) + "/";
+            b.Reals(dir + "time", {BinoutPlantedTime(s)});
+            for (std::size_t c = 0; c < components.size(); ++c) {
+                std::vector<double> v;
+                for (int p = 0; p < 4; ++p) v.push_back(BinoutPlanted(s, p, static_cast<int>(c)));
+                b.Reals(dir + components[c], v);
+            }
+        }
+    };
+    const std::vector<long long> ids = {101, 102, 103, 104};
+    AddBinoutBranch(b, Branch("/gceout", {"x_force"}, 3));
+    b.Ints("/nodout/metadata/ids", ids);
+    states("/nodout", {"x_displacement"}, 1, 4);
+    b.Ints("/secforc/metadata/ids", ids);
+    states("/secforc", {"x_force"}, 1, 2);
+    b.NextMember();
+    states("/nodout", {"x_displacement"}, 5, 7);
+    b.NextMember();
+    states("/nodout", {"x_displacement"}, 8, kStates);
+    states("/secforc", {"x_force"}, 3, 4);
+    AddBinoutBranch(b, Branch("/matsum", {"internal_energy"}, 4));
+    OpenFamily f(b);
+    f.reader.reset();
+    ASSERT_EQ(f.members.size(), 3u);
+    struct Asked {
+        const char* branch;
+        const char* component;
+        int time, history, count, states;
+        bool refusedOnLoss, gapOnLoss;
+    } const asked[] = {
+        {"/nodout", "x_displacement", BINOUT_NODOUT_TIME, BINOUT_NODOUT_X_DISPLACEMENT, BINOUT_NODOUT_STATE_NUM,
+         kStates, true, true},
+        {"/gceout", "x_force", BINOUT_GCEOUT_TIME, BINOUT_GCEOUT_X_FORCE, BINOUT_GCEOUT_STATE_NUM, 3, true, false},
+        {"/secforc", "x_force", BINOUT_SECFORC_TIME, BINOUT_SECFORC_X_FORCE, BINOUT_SECFORC_STATE_NUM, 4, false,
+         false},
+        {"/matsum", "internal_energy", BINOUT_MATSUM_TIME, BINOUT_MATSUM_INTERNAL_ENERGY, BINOUT_MATSUM_STATE_NUM, 4,
+         false, false},
+    };
+    const std::vector<std::uint8_t> middle = ReadFileBytes(f.members[1]);
+    std::vector<std::uint8_t> broken = middle;
+    // The table breaks at state 6: state 5 stays listed, 6 and 7 are gone.
+    PutWord(broken, TableRecordAt(middle, "/nodout/d000006/time", 4), 0x7fffffffffffull);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool lost;
+    } cases[] = {{"intact", middle, false}, {"its table breaks at state 6", broken, true}, {"emptied", {}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(f.members[1], c.bytes);
+        for (const Asked& a : asked) {
+            SCOPED_TRACE(a.branch);
+            ExpectStates(AskStates(f.members[0], a.branch, a.component, a.time, a.history, a.count), a.states, 0,
+                         c.lost && a.refusedOnLoss, c.lost && a.gapOnLoss);
+        }
+    }
+}
