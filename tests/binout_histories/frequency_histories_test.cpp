@@ -45,8 +45,14 @@ TEST(BinoutFrequencyPositions, Table) {
         {"hostile counts", EloutPsdPosition(C::kShell, 2, 2147483647, 2147483647, 0, 2147483647, 2147483647), -1},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got.Holds() ? c.got.position : -1, c.expected) << c.what;
-    EXPECT_EQ(FrequencyClassOf("/elout_ssd"), C::kNone);
-    EXPECT_EQ(FrequencyClassOf("/elout_psd/thickshell"), C::kThickShell);
+    // The class is the branch's last name; a top-level branch, a trailing slash or a name that only
+    // begins like a class has none.
+    const std::pair<const char*, C> classes[] = {
+        {"/elout_ssd", C::kNone},          {"/elout_psd/thickshell", C::kThickShell}, {"beam", C::kBeam},
+        {"/elout_ssd/shell/", C::kNone},   {"/elout.ssd.v2/solid", C::kSolid},        {"/elout_ssd/shell.v2", C::kNone},
+        {"a/b.c/thickshell", C::kThickShell}, {"", C::kNone},
+    };
+    for (const auto& c : classes) EXPECT_EQ(FrequencyClassOf(c.first), c.second) << c.first;
 }
 
 TEST(BinoutFrequencyHistories, NodalBranches) {

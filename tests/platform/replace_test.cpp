@@ -54,6 +54,36 @@ TEST(PlatformReplace, LinksAreFollowedToTheFileTheyReach) {
     EXPECT_EQ(t.name, "bare.h5");
 }
 
+// A relative link target is taken beside the link, in the link's folder as it was written; a path
+// without a folder stays without one.
+TEST(PlatformReplace, RelativeLinkTargetsLieBesideTheLink) {
+    zqtest::TempDir dir("replace_relative");
+    ASSERT_TRUE(fs::create_directory(dir.file("a.b.c")));
+    ASSERT_EQ(symlink("../x.y.z", dir.file("a.b.c/link").c_str()), 0);
+    ASSERT_EQ(symlink("real.v1.2", dir.file("bare").c_str()), 0);
+    struct Case {
+        std::string path, resolved;
+    } const cases[] = {
+        {dir.file("a.b.c/link"), dir.file("a.b.c/../x.y.z")},
+        {dir.file("a.b.c") + "//link", dir.file("a.b.c") + "//../x.y.z"},
+        {dir.file("a.b.c/"), dir.file("a.b.c/")},  // a folder, not a link
+        {dir.file("bare"), dir.file("real.v1.2")},
+    };
+    for (const Case& c : cases) {
+        std::string resolved, reason;
+        ASSERT_TRUE(zqplatform::FollowLinks(c.path, resolved, reason)) << c.path << ": " << reason;
+        EXPECT_EQ(resolved, c.resolved) << c.path;
+    }
+    // Named from inside its folder, the link has no folder and neither has its target.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    std::string resolved, reason;
+    const bool followed = zqplatform::FollowLinks("bare", resolved, reason);
+    fs::current_path(before);
+    ASSERT_TRUE(followed) << reason;
+    EXPECT_EQ(resolved, "real.v1.2");
+}
+
 TEST(PlatformReplace, TemporaryNamesAreTheirTargetsAndUnforeseeable) {
     const std::string a = zqplatform::TemporaryNameBeside("d", "x.h5");
     const std::string b = zqplatform::TemporaryNameBeside("d", "x.h5");
