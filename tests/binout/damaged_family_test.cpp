@@ -412,8 +412,7 @@ TEST(BinoutDamaged, MiddleMemberLostRefusesOnlyWhatItMayHaveHeld) {
         {"/nodout", "x_displacement", BINOUT_NODOUT_TIME, BINOUT_NODOUT_X_DISPLACEMENT, BINOUT_NODOUT_STATE_NUM,
          kStates, true, true},
         {"/gceout", "x_force", BINOUT_GCEOUT_TIME, BINOUT_GCEOUT_X_FORCE, BINOUT_GCEOUT_STATE_NUM, 3, true, false},
-        {"/secforc", "x_force", BINOUT_SECFORC_TIME, BINOUT_SECFORC_X_FORCE, BINOUT_SECFORC_STATE_NUM, 4, false,
-         false},
+        {"/secforc", "x_force", BINOUT_SECFORC_TIME, BINOUT_SECFORC_X_FORCE, BINOUT_SECFORC_STATE_NUM, 4, false, false},
         {"/matsum", "internal_energy", BINOUT_MATSUM_TIME, BINOUT_MATSUM_INTERNAL_ENERGY, BINOUT_MATSUM_STATE_NUM, 4,
          false, false},
     };

@@ -48,9 +48,14 @@ TEST(BinoutFrequencyPositions, Table) {
     // The class is the branch's last name; a top-level branch, a trailing slash or a name that only
     // begins like a class has none.
     const std::pair<const char*, C> classes[] = {
-        {"/elout_ssd", C::kNone},          {"/elout_psd/thickshell", C::kThickShell}, {"beam", C::kBeam},
-        {"/elout_ssd/shell/", C::kNone},   {"/elout.ssd.v2/solid", C::kSolid},        {"/elout_ssd/shell.v2", C::kNone},
-        {"a/b.c/thickshell", C::kThickShell}, {"", C::kNone},
+        {"/elout_ssd", C::kNone},
+        {"/elout_psd/thickshell", C::kThickShell},
+        {"beam", C::kBeam},
+        {"/elout_ssd/shell/", C::kNone},
+        {"/elout.ssd.v2/solid", C::kSolid},
+        {"/elout_ssd/shell.v2", C::kNone},
+        {"a/b.c/thickshell", C::kThickShell},
+        {"", C::kNone},
     };
     for (const auto& c : classes) EXPECT_EQ(FrequencyClassOf(c.first), c.second) << c.first;
 }
