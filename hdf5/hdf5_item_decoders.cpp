@@ -308,9 +308,11 @@ long long DecodeVector(const DecodeContext& c) { return ReadScalars<float>(c, H5
 
 // The rest of the caller's text room is cleared, so that a shorter text ends in a zero.
 long long DecodeText(const DecodeContext& c) {
-    const long long n = ReadAttribute(c.group, c, c.name, H5::PredType::NATIVE_CHAR, c.buf, c.capacity);
-    const std::size_t rest = n >= 0 ? c.capacity - static_cast<std::size_t>(n) : 0;
-    if (rest > 0) std::memset(zqcommon::Claim(c.buf, n, static_cast<long long>(rest)), 0, rest);
+    if (!c.group.attrExists(c.name)) return -1;
+    // The text and the zeros after it, claimed before the library reads into the buffer.
+    char* out = ClaimAnswer(c, static_cast<long long>(c.capacity));
+    const long long n = ReadAttribute(c.group, c, c.name, H5::PredType::NATIVE_CHAR, out, c.capacity);
+    if (n >= 0) std::memset(out + n, 0, c.capacity - static_cast<std::size_t>(n));
     return n;
 }
 

@@ -195,8 +195,16 @@ long long HDF5ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& p
         if (found->second.kind != 0 && (param.ist < 0 || param.ist >= Flags().states)) return 0;
         const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
         if (!wholeModel && found->second.kind == 2) return PartsLength(type, found->second, m_tool.GetTypeName(type), param);
-        const long long kept = KeptRecords(type, found->second, param);
-        return kept >= 0 ? kept : m_tool.GetDataLength(type, WholeModel(param));
+        const StorageDescriptor& row = found->second;
+        const long long kept = KeptRecords(type, row, param);
+        if (kept >= 0) return kept;
+        const long long n = m_tool.GetDataLength(type, WholeModel(param));
+        // A counted record of a fixed size is stored, and answered, once where its count is 0
+        // (as Capacity sizes it).
+        const zqreader::DataTypeRow* counted = zqreader::CatalogRow(type);
+        if (n == 0 && row.valueType == 7 && row.count > 0 && counted != nullptr && counted->length != zqreader::LEN_NONE)
+            return 1;
+        return n;
     });
 }
 
