@@ -211,7 +211,7 @@ long long HDF5ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& p
 long long HDF5ReaderImp::KeptRecords(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param) {
     const std::size_t per = StoredPerCount(row);
     // Global items are never decoded as reduced; records of a fixed size are never reduced.
-    if (Flags().reduction != 0 || row.kind == 0 || row.count > 0 || per == 0 || zqhdf5::ConnectivityOf(row.valueType))
+    if (row.kind == 0 || row.count > 0 || per == 0 || zqhdf5::ConnectivityOf(row.valueType) || Flags().reduction != 0)
         return -1;
     std::string actName = m_tool.GetTypeName(type);
     if (row.kind == 2 && row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);

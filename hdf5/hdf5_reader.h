@@ -141,8 +141,8 @@ private:
     // they did, without the library touching the damage again. The most recent ones only, oldest
     // first in m_failedOrder.
     std::map<std::string, H5::Exception> m_failed;
+    std::deque<std::string> m_failedOrder;
     // The answer being read ends inside a record (kept values of a reduced dataset): its length
     // counts that record whole, so the answer cannot be held to fill it.
     bool m_partRecords = false;
-    std::deque<std::string> m_failedOrder;
 };
