@@ -1,7 +1,10 @@
 // How the reader restores each value kind into the caller's buffer. Nothing is written past the
-// room the item's count gives the buffer: a file that holds more is refused.
+// room the item's count gives the buffer: a file that holds more is refused. Every store into the
+// caller's buffer claims its bytes from the answer's room first (common/answer_output.h).
 
 #include "hdf5/hdf5_value_kinds.h"
+
+#include "common/word_stores.h"
 
 #include <zqreader/exceptions.h>
 
@@ -116,7 +119,7 @@ long long ReadAttribute(H5::H5Object& on, const DecodeContext& c, const std::str
     const hsize_t n = ExtentOf(attribute.getSpace(), what);
     CheckedType(H5Aget_type(attribute.getId()), ClassOf(type), what);
     if (n > room) TooLarge(c);
-    if (n > 0) attribute.read(type, into);
+    if (n > 0) attribute.read(type, zqcommon::Claim(static_cast<char*>(into), 0, static_cast<long long>(n * type.getSize())));
     return static_cast<long long>(n);
 }
 
@@ -127,6 +130,13 @@ int IntAttribute(H5::H5Object& on, const DecodeContext& c, const std::string& na
     return value;
 }
 
+// The first `bytes` of the item's answer in the caller's buffer. An answer the item's count sizes
+// exactly is claimed whole before its first store, so that a short one leaves the buffer as it
+// was; a part's share of a part set is claimed as it is.
+char* ClaimAnswer(const DecodeContext& c, long long bytes) {
+    return c.exact ? zqcommon::ClaimWhole(c.buf, bytes) : zqcommon::Claim(c.buf, 0, bytes);
+}
+
 template <class T>
 long long ReadScalars(const DecodeContext& c, const H5::PredType& type, std::size_t values) {
     if (c.capacity < values * sizeof(T)) TooLarge(c);
@@ -135,7 +145,7 @@ long long ReadScalars(const DecodeContext& c, const H5::PredType& type, std::siz
     if (n < 0) return n;
     // The writer stores each such value whole: fewer elements are a damaged attribute.
     if (n != static_cast<long long>(values)) Damaged(c.name, "it holds " + std::to_string(n) + " of its values");
-    std::memcpy(c.buf, read, values * sizeof(T));
+    std::memcpy(ClaimAnswer(c, static_cast<long long>(values * sizeof(T))), read, values * sizeof(T));
     return n;
 }
 
@@ -179,8 +189,8 @@ long long DecodeReduced(const DecodeContext& c, H5::DataSet& dataset) {
     // Each kept value has its position: lists of other lengths would leave values without one.
     if (idx.size() != kept.size())
         Damaged(c.name, std::to_string(kept.size()) + " kept values and " + std::to_string(idx.size()) + " positions");
-    float* out = reinterpret_cast<float*>(c.buf);
-    std::memset(c.buf, 0, all * sizeof(float));
+    float* out = reinterpret_cast<float*>(ClaimAnswer(c, static_cast<long long>(all * sizeof(float))));
+    std::memset(out, 0, all * sizeof(float));
     for (std::size_t j = 0; j < kept.size() && j < idx.size(); ++j)
         if (idx[j] >= 0 && static_cast<std::size_t>(idx[j]) < all) std::memcpy(out + idx[j], &kept[j], sizeof(float));
     return static_cast<long long>(all);
@@ -218,7 +228,8 @@ long long DecodeFloats(const DecodeContext& c) {
         const std::size_t all = AllLength(c, dataset);
         // The writer gives such a dataset its full extent and stores no value in it.
         if (ExtentOf(dataset.getSpace(), c.name) != all) Damaged(c.name, "its extent is not its all_length");
-        for (std::size_t i = 0; i < all; ++i) std::memcpy(c.buf + i * sizeof(float), &same, sizeof(float));
+        char* out = ClaimAnswer(c, static_cast<long long>(all * sizeof(float)));
+        for (std::size_t i = 0; i < all; ++i) std::memcpy(out + i * sizeof(float), &same, sizeof(float));
         return static_cast<long long>(all);
     }
     int reduced = 0;
@@ -226,10 +237,13 @@ long long DecodeFloats(const DecodeContext& c) {
     if (c.reduction && reduced != 0) return DecodeReduced(c, dataset);
     const hsize_t n = ExtentOf(dataset.getSpace(), c.name);
     CheckStorage(dataset, n, CheckedType(H5Dget_type(dataset.getId()), H5T_FLOAT, c.name), c.type, c.name, c.bounds);
-    // A reduced dataset in a file whose reduction flag is off answers its kept values only.
+    // A reduced dataset in a file whose reduction flag is off answers its kept values only (its
+    // length says so).
     if (reduced != 0 && n > FloatRoom(c)) TooLarge(c);
     if (reduced == 0) CheckAnswer(c, n);
-    if (n > 0) dataset.read(c.buf, H5::PredType::NATIVE_FLOAT);
+    const long long bytes = static_cast<long long>(n * sizeof(float));
+    char* out = reduced == 0 ? ClaimAnswer(c, bytes) : zqcommon::Claim(c.buf, 0, bytes);
+    if (n > 0) dataset.read(out, H5::PredType::NATIVE_FLOAT);
     return static_cast<long long>(n);
 }
 
@@ -266,13 +280,25 @@ hsize_t StoredValues(H5::DataSet& dataset, H5T_class_t wanted, V7P_DataType type
     return n;
 }
 
+long long KeptValues(const DecodeContext& c) {
+    std::optional<H5::DataSet> opened = OpenDataset(c);
+    if (!opened || opened->getNumAttrs() == 0) return -1;
+    // "same_value" is looked for first, as the decoding does.
+    float same = 0.0f;
+    if (ReadAttribute(*opened, c, "same_value", H5::PredType::NATIVE_FLOAT, &same, 1) == 1) return -1;
+    int reduced = 0;
+    ReadAttribute(*opened, c, "is_reduction", H5::PredType::NATIVE_INT, &reduced, 1);
+    if (reduced == 0) return -1;
+    return static_cast<long long>(ExtentOf(opened->getSpace(), c.name));
+}
+
 long long DecodeFlag(const DecodeContext& c) {
     if (c.capacity < 1) TooLarge(c);
     int word = 0;
     const long long n = ReadAttribute(c.group, c, c.name, H5::PredType::NATIVE_INT, &word, 1);
     if (n < 0) return -1;
     if (n != 1) Damaged(c.name, "the flag holds no value");
-    c.buf[0] = word != 0 ? 1 : 0;
+    zqcommon::Store<char>(c.buf, word != 0 ? 1 : 0);
     return n;
 }
 
@@ -282,8 +308,11 @@ long long DecodeVector(const DecodeContext& c) { return ReadScalars<float>(c, H5
 
 // The rest of the caller's text room is cleared, so that a shorter text ends in a zero.
 long long DecodeText(const DecodeContext& c) {
-    const long long n = ReadAttribute(c.group, c, c.name, H5::PredType::NATIVE_CHAR, c.buf, c.capacity);
-    if (n >= 0) std::memset(c.buf + n, 0, c.capacity - static_cast<std::size_t>(n));
+    if (!c.group.attrExists(c.name)) return -1;
+    // The text and the zeros after it, claimed before the library reads into the buffer.
+    char* out = ClaimAnswer(c, static_cast<long long>(c.capacity));
+    const long long n = ReadAttribute(c.group, c, c.name, H5::PredType::NATIVE_CHAR, out, c.capacity);
+    if (n >= 0) std::memset(out + n, 0, c.capacity - static_cast<std::size_t>(n));
     return n;
 }
 
@@ -294,7 +323,8 @@ long long DecodeIntArray(const DecodeContext& c) {
     const hsize_t n = ExtentOf(dataset.getSpace(), c.name);
     CheckStorage(dataset, n, CheckedType(H5Dget_type(dataset.getId()), H5T_INTEGER, c.name), c.type, c.name, c.bounds);
     CheckAnswer(c, n);
-    if (n > 0) dataset.read(c.buf, H5::PredType::NATIVE_INT);
+    char* out = ClaimAnswer(c, static_cast<long long>(n * sizeof(int)));
+    if (n > 0) dataset.read(out, H5::PredType::NATIVE_INT);
     return static_cast<long long>(n);
 }
 
@@ -318,11 +348,12 @@ long long DecodeConnectivity(const DecodeContext& c) {
     if (got > 0) std::memcpy(stored.data(), room.data(), static_cast<std::size_t>(got) * sizeof(float));
     // Every word is checked before the first store: a refusal leaves the caller's buffer as it was.
     for (float word : stored) Truncated(word, c);
+    char* out = ClaimAnswer(c, static_cast<long long>(elements * recordBytes));
     for (std::size_t e = 0; e < elements; ++e) {
         int record[11] = {};
         for (int k = 0; k < layout.storedWords; ++k)
             record[layout.words[k]] = static_cast<int>(stored[e * layout.storedWords + k]);
-        std::memcpy(c.buf + e * recordBytes, record, recordBytes);
+        std::memcpy(out + e * recordBytes, record, recordBytes);
     }
     return static_cast<long long>(elements) * layout.recordInts;
 }

@@ -2,6 +2,7 @@
 
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
+#include "common/word_stores.h"
 #include "platform/fs.h"
 #include "v7plotreader_cxx/core/widen_answer.h"
 #include "v7plotreader_cxx/core/widening_table.h"
@@ -32,6 +33,11 @@ std::string StateGroup(int ist) { return "states/" + std::to_string(ist); }
 bool SameForEveryPart(V7P_DataType type) {
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
     return row != nullptr && row->cut == zqreader::Cut::Pass;
+}
+
+[[noreturn]] void UndefinedType(V7P_DataType type) {
+    // The name table has no name for it: the value names it.
+    throw V7plotException("Undefined datatype: type " + std::to_string(static_cast<int>(type)), 2);
 }
 
 [[noreturn]] void WholeModelOnly(const std::string& name, const std::string& part) {
@@ -161,8 +167,16 @@ private:
 bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) {
     const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
-    if (!wantDouble) return ReadNamed(type, buf, zqchain::kHostSized, param);
-    if (m_tool.GetTypeName(type).empty()) throw V7plotException("Undefined datatype: ", 2);
+    if (!wantDouble) {
+        m_partRecords = false;
+        const bool answered = ReadNamed(type, buf, zqchain::kHostSized, param);
+        // Every store of an answer claims its bytes: a true one must fill the room its length
+        // gives, unless it ends inside a record by design (kept values of a reduced dataset).
+        if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput(); answered && out && !m_partRecords)
+            out->Track(buf);
+        return answered;
+    }
+    if (m_tool.GetTypeName(type).empty()) UndefinedType(type);
     NarrowSide narrow(*this);
     // Types the widening refuses are refused whether the file holds them or not.
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
@@ -181,8 +195,47 @@ long long HDF5ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& p
         if (found->second.kind != 0 && (param.ist < 0 || param.ist >= Flags().states)) return 0;
         const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
         if (!wholeModel && found->second.kind == 2) return PartsLength(type, found->second, m_tool.GetTypeName(type), param);
-        return m_tool.GetDataLength(type, WholeModel(param));
+        const StorageDescriptor& row = found->second;
+        const long long kept = KeptRecords(type, row, param);
+        if (kept >= 0) return kept;
+        const long long n = m_tool.GetDataLength(type, WholeModel(param));
+        // A counted record of a fixed size is stored, and answered, once where its count is 0
+        // (as Capacity sizes it).
+        const zqreader::DataTypeRow* counted = zqreader::CatalogRow(type);
+        if (n == 0 && row.valueType == 7 && row.count > 0 && counted != nullptr && counted->length != zqreader::LEN_NONE)
+            return 1;
+        return n;
     });
+}
+
+long long HDF5ReaderImp::KeptRecords(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param) {
+    const std::size_t per = StoredPerCount(row);
+    // Global items are never decoded as reduced; records of a fixed size are never reduced.
+    if (row.kind == 0 || row.count > 0 || per == 0 || zqhdf5::ConnectivityOf(row.valueType) || Flags().reduction != 0)
+        return -1;
+    std::string actName = m_tool.GetTypeName(type);
+    if (row.kind == 2 && row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
+    if (row.kind == 2 && row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
+    H5::Group* group = row.kind == 3 ? &ReferenceGroup(param.ist) : FindState(param.ist);
+    if (group == nullptr) return -1;
+    const long long kept = KeptValues(type, *group, row.valueType, actName, param, true);
+    return kept < 0 ? -1 : static_cast<long long>((static_cast<std::size_t>(kept) + per - 1) / per);
+}
+
+void HDF5ReaderImp::NoteRecords(const StorageDescriptor& row, long long values) {
+    // Float answers only: connectivity answers records of its own, not its stored words.
+    if (row.valueType < 7 || row.valueType > 9 || values <= 0) return;
+    const auto per = static_cast<long long>(StoredPerCount(row));
+    if (per > 0 && values % per != 0) m_partRecords = true;
+}
+
+long long HDF5ReaderImp::KeptValues(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName,
+                                    const V7P_Parameter& param, bool kept) {
+    const zqhdf5::DecodeContext c{
+        type,  valueType, group, actName, nullptr, 0, false, *this, param, kept ? &m_datasets : nullptr,
+        false, Bounds()};
+    const auto path = [&] { return group.getObjName() + "/" + actName + ":" + std::to_string(valueType); };
+    return Remembered(path, [&] { return zqhdf5::KeptValues(c); });
 }
 
 std::size_t HDF5ReaderImp::AnswerRoom(V7P_DataType type, const V7P_Parameter& param) {
@@ -193,7 +246,7 @@ std::size_t HDF5ReaderImp::AnswerRoom(V7P_DataType type, const V7P_Parameter& pa
 
 bool HDF5ReaderImp::ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) {
     const std::string name = m_tool.GetTypeName(type);
-    if (name.empty()) throw V7plotException("Undefined datatype: " + name, 2);
+    if (name.empty()) UndefinedType(type);
     return zqhdf5::Translated([&] { return Read(type, name, buf, room, param); });
 }
 
@@ -343,7 +396,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
             cached = m_counts.emplace(key, got >= 0 ? std::optional<int>(value) : std::nullopt).first;
         }
         if (cached->second && room < sizeof(int)) throw V7plotException(name + " does not fit the buffer!", 2);
-        if (cached->second) std::memcpy(buf, &*cached->second, sizeof(int));
+        if (cached->second) zqcommon::Store<int>(buf, *cached->second);
         return cached->second.has_value();
     }
     // A widening buffer holds what the type's count asks for; a stored item never runs past it,
@@ -360,15 +413,12 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
         return ReadItem(type, global, row.valueType, actName, buf, capacity, false, V7P_Parameter(), false, exact) >= 0 ||
                RefuseIfHeld(type, row, actName, counted, param);
     }
-    case 1: {
-        H5::Group& group = State(param.ist);
-        return ReadItem(type, group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
-               RefuseIfHeld(type, row, name, counted, param);
-    }
+    case 1:
     case 3: {
-        H5::Group& group = ReferenceGroup(param.ist);
-        return ReadItem(type, group, row.valueType, name, buf, capacity, reduction, param, true, exact) >= 0 ||
-               RefuseIfHeld(type, row, name, counted, param);
+        H5::Group& group = row.kind == 1 ? State(param.ist) : ReferenceGroup(param.ist);
+        const long long got = ReadItem(type, group, row.valueType, name, buf, capacity, reduction, param, true, exact);
+        NoteRecords(row, got);
+        return got >= 0 || RefuseIfHeld(type, row, name, counted, param);
     }
     case 2: break;
     default: return false;
@@ -385,6 +435,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
             // Not found where the damage hit its name, or found but unreadable: a lost dataset.
         }
     }
+    NoteRecords(row, got);
     return got >= 0 || RefuseIfHeld(type, row, actName, counted, param);
 }
 
@@ -496,13 +547,22 @@ long long HDF5ReaderImp::PartsLength(V7P_DataType type, const StorageDescriptor&
     if (per == 0 || row.count > 0) return 0;
     const std::string actName = row.perIpt ? name + "_IPT_" + std::to_string(param.ipt) : name;
     unsigned long long values = 0;
+    bool kept = false;
     for (int id : PartIds(name, param)) {
         H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
         if (!group.nameExists(actName)) continue;
         H5::DataSet dataset = group.openDataSet(actName);
-        values += zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, type, actName, Bounds());
+        const unsigned long long stored =
+            zqhdf5::StoredValues(dataset, row.valueType == 6 ? H5T_INTEGER : H5T_FLOAT, type, actName, Bounds());
+        // A reduced dataset read with the reduction flag off answers its kept values.
+        const long long held = row.valueType != 6 && Flags().reduction == 0
+                                   ? KeptValues(type, group, row.valueType, actName, param, false)
+                                   : -1;
+        kept = kept || held >= 0;
+        values += held >= 0 ? static_cast<unsigned long long>(held) : stored;
     }
-    return static_cast<long long>(values / per);
+    // Kept values may end inside a record: the last one counts whole.
+    return static_cast<long long>(kept ? (values + per - 1) / per : values / per);
 }
 
 std::vector<int> HDF5ReaderImp::PartIds(const std::string& name, const V7P_Parameter& param) {
@@ -545,6 +605,7 @@ bool HDF5ReaderImp::ReadParts(V7P_DataType type, const StorageDescriptor& row, c
         delivered = true;
         used += static_cast<std::size_t>(got) * sizeof(float);
     }
+    NoteRecords(row, static_cast<long long>(used / sizeof(float)));
     return delivered;
 }
 

@@ -37,7 +37,9 @@ public:
     void Close() override {}
     // Records (of the catalog's width) the answer writes: the count the file stores for the item
     // (0 for a single value, as the plot reader answers), for a part request the values stored
-    // for its parts; 0 for an item the file never holds.
+    // for its parts; 0 for an item the file never holds. A reduced dataset read with the file's
+    // reduction flag off answers its kept values only: as many records as they make, a last one
+    // they fill in part counted whole. The front bounds every answer by this length.
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
     void SetUpper(V7plotReaderImp*) override {}
     V7plotReaderTool* GetTool() override { return nullptr; }
@@ -107,6 +109,13 @@ private:
     long long PartsLength(V7P_DataType type, const StorageDescriptor& row, const std::string& name, const V7P_Parameter& param);
     bool ReadParts(V7P_DataType type, const StorageDescriptor& row, const std::string& name, char* buf, std::size_t capacity,
                    bool reduction, const V7P_Parameter& param);
+    // Records the item answers where a reduced dataset is read with the file's reduction flag off
+    // (its kept values, the last record counted whole); -1 for every other item.
+    long long KeptRecords(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
+    long long KeptValues(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName,
+                         const V7P_Parameter& param, bool kept);
+    // Notes an answer of `values` 4-byte values that ends inside a record of the row.
+    void NoteRecords(const StorageDescriptor& row, long long values);
     // The library's refusal of path, thrown again when it has refused it before.
     void RepeatFailure(const std::string& path) const;
     void Remember(const std::string& path, const H5::Exception& e);
@@ -133,4 +142,7 @@ private:
     // first in m_failedOrder.
     std::map<std::string, H5::Exception> m_failed;
     std::deque<std::string> m_failedOrder;
+    // The answer being read ends inside a record (kept values of a reduced dataset): its length
+    // counts that record whole, so the answer cannot be held to fill it.
+    bool m_partRecords = false;
 };

@@ -100,6 +100,10 @@ bool StoredAtPoint(V7P_DataType type, int ipt, int maxint);
 hsize_t StoredValues(H5::DataSet& dataset, H5T_class_t wanted, V7P_DataType type, const std::string& name,
                      const FileBounds& bounds);
 
+// The values a reduced float dataset answers in a file whose reduction flag is off: its kept
+// values, packed; -1 for any other dataset, or where the group has none of the name.
+long long KeptValues(const DecodeContext& c);
+
 struct ValueKind {
     // Writes the item, or nothing when the reader refuses it. Library failures propagate.
     void (*encode)(const EncodeContext&);

@@ -64,7 +64,7 @@ Written OneRecord(V7P_DataType type, const std::function<bool(V7P_DataType)>& as
 
 }  // namespace
 
-bool LengthBoundsAnswers(const std::string& kind) { return kind == "v7plot" || kind == "v7ispg" || kind == "v7zqda"; }
+bool LengthBoundsAnswers(const std::string& kind) { return kind == "v7plot" || kind == "v7ispg" || kind == "v7zqda" || kind == "v7hdf5"; }
 
 int DamageCode(const std::string& kind) {
     if (kind == "v7plot") return 6;

@@ -92,12 +92,13 @@ namespace {
 // Bit flips, random bytes, 4 KiB blocks copied from elsewhere in the file, cuts at every 4 KiB and
 // the file replaced by another family's export: every answer fills exactly the room its stated
 // length gives, or is false or a refusal (code 2) with the buffer as it was; in single precision
-// and widened. Exports of a family with ids, and of an adaptive one whose meshes differ in ids and
-// history variables, compressed.
+// and widened. Exports of a family with ids, plain and with its tensors reduced, and of an
+// adaptive one whose meshes differ in ids and history variables, compressed.
 struct RecipeSource {
     const char* what;
     zqtest::PlotFamilySpec spec;
     bool compress;
+    bool reduce = false;
 };
 
 std::vector<RecipeSource> RecipeSources() {
@@ -113,7 +114,7 @@ std::vector<RecipeSource> RecipeSources() {
     second.controlOverrides[35] = 1;
     zqtest::FitRecordWords(second);
     adaptive.adaptiveMeshes.push_back(second);
-    return {{"ids", ids, false}, {"adaptive, compressed", adaptive, true}};
+    return {{"ids", ids, false}, {"ids, reduced", ids, false, true}, {"adaptive, compressed", adaptive, true}};
 }
 
 // The faults of one copy's answers, one line each.
@@ -165,7 +166,11 @@ TEST(Hdf5DamageSweep, DamageRecipesMeetTheRoomOracle) {
         SCOPED_TRACE(source.what);
         zqtest::TempDir dir("hdf5_recipes");
         const std::vector<std::uint8_t> intact =
-            zqtest::ReadFileBytes(zqtest::ExportPlotFamily(source.spec, dir.path(), source.compress, false, 0.0f));
+            zqtest::ReadFileBytes(zqtest::ExportPlotFamily(source.spec, dir.path(), source.compress, source.reduce, 0.5f));
+        if (source.reduce) {
+            const std::string mark = "is_reduction";
+            EXPECT_NE(std::search(intact.begin(), intact.end(), mark.begin(), mark.end()), intact.end());
+        }
         std::vector<zqtest::DamagedCopy> copies = zqtest::RecipeCopies(intact, 5202, 24);
         copies.push_back({"another family's export", other, 0, intact.size()});
         const std::string path = dir.file("damaged.h5");

@@ -110,9 +110,9 @@ TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
     Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, At(4), 1, &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, At(1), 1), (std::vector<float>{3.25f}));
-    // A type without a name.
+    // A type without a name: the text gives its value.
     const auto undefined = Thrown([&] { Get<float>(r, static_cast<V7P_DataType>(410), At(0), 1); });
-    EXPECT_EQ(undefined, (std::pair<int, std::string>{2, "Undefined datatype: "}));
+    EXPECT_EQ(undefined, (std::pair<int, std::string>{2, "Undefined datatype: type 410"}));
     // want-double: the stored floats widened; a missing item still false; a type the widening
     // refuses is refused before the file is asked.
     std::vector<double> d(5, -99.0);
@@ -123,7 +123,7 @@ TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
               (std::pair<int, std::string>{2, "DataType error"}));
     EXPECT_EQ(
         Thrown([&] { r.GetData(static_cast<V7P_DataType>(410), reinterpret_cast<char*>(d.data()), At(1), true); }),
-        (std::pair<int, std::string>{2, "Undefined datatype: "}));
+        (std::pair<int, std::string>{2, "Undefined datatype: type 410"}));
     // The host's error printing is back after every query, failed ones included.
     H5E_auto2_t func = nullptr;
     void* data = nullptr;
