@@ -15,7 +15,7 @@ TEST_F(ReaderOps, StateAddressesAndTheirRefusals) {
     spec.mesh.numStates = 4;
     spec.mesh.shellIpt = 3;
     Write(spec);
-    CountingReader r(Base());
+    CountingReader r(Base(), zqextract::PlotItems());
     V7P_Parameter p;
     p.ist = 2;
     p.ipt = 0;
@@ -69,7 +69,7 @@ TEST_F(ReaderOps, AbsentClassIsReportedBeforeTheParameter) {
     spec.mesh.numShells = 0;
     spec.mesh.numBeams = 0;
     Write(spec);
-    CountingReader r(Base());
+    CountingReader r(Base(), zqextract::PlotItems());
     V7P_Parameter p;
     p.ist = -1;
     try {
