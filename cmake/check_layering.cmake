@@ -1,4 +1,4 @@
-# Fails when a file includes a layer it must not (run with -DROOT=<source tree> -P).
+# Fails when a file includes, names or supplies a layer it must not (run with -DROOT=<source tree> -P).
 #
 # The plot reader's layers, from the top down: the front class (the reader's top folder), the
 # chain of decorators, the derived results (with the availability pre-check and the part index
@@ -63,6 +63,16 @@ foreach(layer IN LISTS layers)
   endif()
 endforeach()
 
+# Sources of a folder: the folder alone when its subfolders are layers of their own.
+function(layer_sources out folder depth)
+  if(depth STREQUAL "flat")
+    file(GLOB sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.c")
+  else()
+    file(GLOB_RECURSE sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.c")
+  endif()
+  set(${out} "${sources}" PARENT_SCOPE)
+endfunction()
+
 set(found "")
 # A name in code, not in a comment line: what stands before it on the line ends in a character
 # that does not continue a name.
@@ -72,11 +82,7 @@ foreach(rule IN LISTS rules)
   list(GET parts 0 folder)
   list(GET parts 1 depth)
   list(GET parts 2 banned)
-  if(depth STREQUAL "flat")
-    file(GLOB sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.c")
-  else()
-    file(GLOB_RECURSE sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.c")
-  endif()
+  layer_sources(sources "${folder}" "${depth}")
   if(NOT sources)
     message(FATAL_ERROR "no sources under ${ROOT}/${folder}")
   endif()
@@ -102,16 +108,6 @@ foreach(folder v7plotreader_cxx/chain v7plotreader_cxx/derived v7plotreader_cxx/
     endif()
   endforeach()
 endforeach()
-
-# Sources of a folder: the folder alone when its subfolders are layers of their own.
-function(layer_sources out folder depth)
-  if(depth STREQUAL "flat")
-    file(GLOB sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.c")
-  else()
-    file(GLOB_RECURSE sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.c")
-  endif()
-  set(${out} "${sources}" PARENT_SCOPE)
-endfunction()
 
 # A lower layer names nothing a layer above owns, even through a declaration of its own: a
 # class above is reached only through an object handed down as an interface of the lower layer.
