@@ -24,6 +24,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void AskEveryState(V7plotReader& reader, V7P_DataType type, const Sample& sample
 void BM_VonMisesAgainstStress(benchmark::State& state) {
     Sample& sample = Sample::Of(Smoke() ? 1000 : 1000000);
     V7plotReader reader(sample.path.c_str(), "v7plot");
-    V7plotReaderImpRaw layout(sample.path);
+    V7plotReaderImpRaw layout(sample.path, zqextract::PlotItems());
     std::vector<float> stress(static_cast<std::size_t>(sample.shells) * 6);
     std::vector<float> vm(static_cast<std::size_t>(sample.shells));
     std::vector<char> raw(static_cast<std::size_t>(sample.shells) * 7 * 4);
@@ -93,7 +94,7 @@ BENCHMARK(BM_VonMisesAgainstStress)->Unit(benchmark::kMillisecond)->MinTime(MinS
 void BM_ShellStressHistory(benchmark::State& state) {
     Sample& sample = Sample::Of(static_cast<int>(state.range(0)));
     V7plotReader reader(sample.path.c_str(), "v7plot");
-    V7plotReaderImpRaw layout(sample.path);
+    V7plotReaderImpRaw layout(sample.path, zqextract::PlotItems());
     std::vector<float> history(static_cast<std::size_t>(sample.states) * 6);
     float words[6];
     V7P_Parameter p;

@@ -33,6 +33,7 @@
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/core/widening_table.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void Run(benchmark::State& state, bool wideFamily, const Item& item) {
     const std::string& path = wideFamily ? s.wide : s.narrow;
     V7plotReader doubles(path.c_str(), "v7plot");
     V7plotReader singles(path.c_str(), "v7plot");
-    V7plotReaderImpRaw raw(path);
+    V7plotReaderImpRaw raw(path, zqextract::PlotItems());
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::vector<char> wide(std::size_t(8) * 6 * s.n), narrow(std::size_t(4) * 6 * s.n), scratch, piece;
     std::vector<std::function<void()>> passes{[&] { ReadAll(doubles, item, true, wide); },

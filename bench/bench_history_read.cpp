@@ -19,6 +19,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 #include "alternating_passes.h"
 #include "bench_common.h"
@@ -81,7 +82,7 @@ Sample& SampleOf(Row row) {
 void BM_HistoryAllStates(benchmark::State& state) {
     const Row row = static_cast<Row>(state.range(0));
     Sample& sample = SampleOf(row);
-    V7plotReaderImpRaw reader(sample.path);
+    V7plotReaderImpRaw reader(sample.path, zqextract::PlotItems());
     const std::size_t n = static_cast<std::size_t>(sample.states) * sample.words;
     std::vector<float> out(n), raw(n);
     std::vector<off_t> at(static_cast<std::size_t>(sample.states));

@@ -23,6 +23,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -93,8 +94,8 @@ void RunRead(benchmark::State& state, bool wideFamily) {
     Sample& s = TheSample();
     const std::string& path = wideFamily ? s.wide : s.narrow;
     // The raw reader only tells where the layout put the values.
-    std::unique_ptr<V7plotReaderImpRaw> r(wideFamily ? new V7plotReaderImpRawDouble(path)
-                                                     : new V7plotReaderImpRaw(path));
+    std::unique_ptr<V7plotReaderImpRaw> r(wideFamily ? new V7plotReaderImpRawDouble(path, zqextract::PlotItems())
+                                                     : new V7plotReaderImpRaw(path, zqextract::PlotItems()));
     V7plotReader reader(path.c_str(), "v7plot");
     std::vector<char> out(static_cast<size_t>(24) * s.nodes), scratch(out.size());
     const std::vector<double> t = RotatePasses(
@@ -111,13 +112,13 @@ BENCHMARK(BM_VectorVariableEightByteDouble)->Unit(benchmark::kMillisecond)->MinT
 
 // Opens a family of `states` states without adaptive domains; false when it counts others.
 bool Open(const std::string& path, int states) {
-    V7plotReaderImpRaw r(path);
+    V7plotReaderImpRaw r(path, zqextract::PlotItems());
     return r.getNumStates() == states;
 }
 
 // Where each state's time word lies in the family's one file.
 std::vector<off_t> TimeWordOffsets(const std::string& path) {
-    V7plotReaderImpRaw r(path);
+    V7plotReaderImpRaw r(path, zqextract::PlotItems());
     std::vector<off_t> at;
     if (r.numFamilyFiles != 1) return at;
     for (int ist = 0; ist < r.getNumStates(); ++ist)

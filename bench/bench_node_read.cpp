@@ -19,6 +19,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void BM_NodeRead(benchmark::State& state) {
     const int64_t block = int64_t(f.wordBytes) * 3 * f.mesh.numNodes;
     std::vector<char> raw(static_cast<size_t>(block));
     std::vector<V7P_Vector> out(static_cast<size_t>(f.mesh.numNodes));
-    V7plotReaderImpRaw reader(f.base);
+    V7plotReaderImpRaw reader(f.base, zqextract::PlotItems());
     const int fd = ::open(f.base.c_str(), O_RDONLY | O_CLOEXEC);
     const std::vector<double> t =
         RotatePasses(state, {[&] { AskEveryState(reader, V7P_NODE_COORDINATES, out.data(), f.mesh.numStates); },
@@ -101,7 +102,7 @@ void BM_Displacements(benchmark::State& state) {
     const int64_t geomWords = zqtest::GeometryWordCount(f.mesh);
     const size_t values = 3 * static_cast<size_t>(f.mesh.numNodes);
     std::vector<float> initial(values), raw(values), out(values);
-    V7plotReaderImpRaw reader(f.base);
+    V7plotReaderImpRaw reader(f.base, zqextract::PlotItems());
     const int fd = ::open(f.base.c_str(), O_RDONLY | O_CLOEXEC);
     const int64_t geomStart = reader.stateRecords[0].geomDataStart;
     const std::vector<double> t = RotatePasses(
@@ -126,7 +127,7 @@ void BM_OneWordQuery(benchmark::State& state) {
     Family& f = GetFamily(0);
     const int64_t stateWords = zqtest::StateWordCount(f.mesh);
     const int64_t geomWords = zqtest::GeometryWordCount(f.mesh);
-    V7plotReaderImpRaw reader(f.base);
+    V7plotReaderImpRaw reader(f.base, zqextract::PlotItems());
     const int fd = ::open(f.base.c_str(), O_RDONLY | O_CLOEXEC);
     const int queries = Smoke() ? 100 : 100000;
     float value = 0;

@@ -30,6 +30,7 @@
 #include "v7plotreader_cxx/core/forwarding.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 void BM_ShellStressOfOnePart(benchmark::State& state) {
     static Sample sample;
-    auto* rawReader = new V7plotReaderImpRaw(sample.base);
+    auto* rawReader = new V7plotReaderImpRaw(sample.base, zqextract::PlotItems());
     auto* counter = new CountingReader(rawReader);
     V7plotReaderFacade chain(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(counter)));
     const size_t wholeBytes = static_cast<size_t>(sample.numShells) * 24;

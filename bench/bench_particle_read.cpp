@@ -22,6 +22,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void BM_DesAndCpmNamedVariable(benchmark::State& state) {
     V7plotReader reader(s.particles.c_str(), "v7plot");
     std::vector<std::pair<long long, long long>> des, cpm;
     {
-        V7plotReaderImpRaw raw(s.particles);
+        V7plotReaderImpRaw raw(s.particles, zqextract::PlotItems());
         for (int ist = 0; ist < kStates; ++ist) {
             const StateRecord& r = raw.stateRecords[static_cast<std::size_t>(ist)];
             des.emplace_back(r.stateStart + 4 * r.desOffset, 32LL * s.n);
@@ -131,7 +132,7 @@ void BM_AleDensity(benchmark::State& state) {
     V7plotReader reader(s.ale.c_str(), "v7plot");
     std::vector<std::pair<long long, long long>> blocks;
     {
-        V7plotReaderImpRaw raw(s.ale);
+        V7plotReaderImpRaw raw(s.ale, zqextract::PlotItems());
         for (int ist = 0; ist < kStates; ++ist) {
             const StateRecord& r = raw.stateRecords[static_cast<std::size_t>(ist)];
             blocks.emplace_back(r.geomDataStart + 12LL * raw.controlBlock[cw::NUM_NODES], 36LL * s.n);

@@ -8,6 +8,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +55,7 @@ struct TimeWord {
 // Where each state's time word lies: the member and the offset in it.
 std::vector<TimeWord> TimeWords(const Family& f) {
     std::vector<TimeWord> words;
-    V7plotReaderImpRaw r(f.base);
+    V7plotReaderImpRaw r(f.base, zqextract::PlotItems());
     for (int ist = 0; ist < r.numStates; ++ist) {
         const StateRecord& s = r.stateRecords[static_cast<size_t>(ist)];
         int k = static_cast<int>(s.stateFiles - r.familyFiles.data());
@@ -86,7 +87,7 @@ void OpenFamily(benchmark::State& state, const Family& f) {
     const std::vector<TimeWord> words = TimeWords(f);
     bool wrong = false;
     const std::vector<double> t = RotatePasses(state, {[&] {
-                                                           V7plotReaderImpRaw r(f.base);
+                                                           V7plotReaderImpRaw r(f.base, zqextract::PlotItems());
                                                            benchmark::DoNotOptimize(r.numStates);
                                                            wrong = wrong || r.numStates != f.states;
                                                        },
@@ -159,7 +160,7 @@ void BM_OpenMillionStates(benchmark::State& state) {
                                                            const int64_t before = StatusKiB("VmRSS:");
                                                            ResetPeak();
                                                            {
-                                                               V7plotReaderImpRaw r(f.base);
+                                                               V7plotReaderImpRaw r(f.base, zqextract::PlotItems());
                                                                benchmark::DoNotOptimize(r.numStates);
                                                                wrong = wrong || r.numStates != f.states;
                                                            }

@@ -19,6 +19,7 @@
 #include "state_blocks.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ enum Row { kBlock, kPressure, kFluidWord, kRows };
 void BM_SegmentReadAllStates(benchmark::State& state) {
     const Row row = static_cast<Row>(state.range(0));
     Sample& sample = TheSample();
-    V7plotReaderImpRaw reader(sample.path);
+    V7plotReaderImpRaw reader(sample.path, zqextract::PlotItems());
     const V7P_DataType type = row == kBlock      ? INF_SEGMENT_STATE_DATA
                               : row == kPressure ? INF_INTERFACE_PRESSURE
                                                  : FSIFOR_X_FORCE;

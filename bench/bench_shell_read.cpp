@@ -23,6 +23,7 @@
 #include "state_blocks.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ Sample& SampleOf(Row row) {
 void BM_ElementReadAllStates(benchmark::State& state) {
     const Row row = static_cast<Row>(state.range(0));
     Sample& sample = SampleOf(row);
-    V7plotReaderImpRaw reader(sample.path);
+    V7plotReaderImpRaw reader(sample.path, zqextract::PlotItems());
     std::vector<float> out(static_cast<std::size_t>(sample.elements) * sample.answered);
     std::vector<char> raw(static_cast<std::size_t>(sample.elements) * sample.words * 4);
     const int fd = open(sample.path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -155,8 +156,8 @@ struct MaterialTypesSample {
 
 void BM_ShellStressWithMaterialTypes(benchmark::State& state) {
     static MaterialTypesSample sample;
-    V7plotReaderImpRaw typed(sample.typed);
-    V7plotReaderImpRaw plain(sample.plain);
+    V7plotReaderImpRaw typed(sample.typed, zqextract::PlotItems());
+    V7plotReaderImpRaw plain(sample.plain, zqextract::PlotItems());
     std::vector<float> out(static_cast<std::size_t>(sample.shells) * 6);
     std::vector<char> raw(static_cast<std::size_t>(sample.shells) * 7 * 4);
     const int fd = open(sample.plain.c_str(), O_RDONLY | O_CLOEXEC);

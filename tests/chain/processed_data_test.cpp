@@ -213,6 +213,36 @@ TEST(PartQueries, MembershipCountsAndRecordsByUserId) {
     EXPECT_EQ(mass, 1002.0f);  // the raw reader was asked with the internal index of part 30
 }
 
+// The part record of a part user id needs that part's index, which the derived layer answers
+// itself: built alone, with no part filter above it, it answers as the whole chain does, records
+// and refusals alike.
+TEST(PartQueries, ARecordByPartUserIdNeedsNoLayerAbove) {
+    FakeChain chain;
+    auto* raw = new FakePlotReader;
+    V7plotReaderProcessedData alone(new V7plotReaderCheckFileType(raw));
+    V7plotReaderTool tool;
+    alone.SetTool(&tool);
+    for (int user : {10, 30, 40}) {
+        float viaChain = 0, viaAlone = 0;
+        chain.facade->GetData(V7P_PART_MASS, reinterpret_cast<char*>(&viaChain), UserPartParam(user), false);
+        alone.GetData(V7P_PART_MASS, reinterpret_cast<char*>(&viaAlone), UserPartParam(user), false);
+        EXPECT_EQ(viaAlone, viaChain) << user;
+        EXPECT_EQ(raw->calls.back().param.ipart, chain.raw->calls.back().param.ipart) << user;
+    }
+    auto refusal = [](V7plotReaderImp& reader) -> std::string {
+        float mass = 0;
+        try {
+            reader.GetData(V7P_PART_MASS, reinterpret_cast<char*>(&mass), UserPartParam(31), false);
+        } catch (const V7plotExceptionProcess& e) {
+            return std::to_string(e.GetCode()) + std::to_string(e.GetKind()) + " " + e.what() + "|" + e.GetTraceback();
+        }
+        return "answered";
+    };
+    const std::string expected = refusal(*chain.facade);
+    EXPECT_NE(expected.find("Part ID is wrong!"), std::string::npos) << expected;
+    EXPECT_EQ(refusal(alone), expected);
+}
+
 TEST(PartQueries, PartCountOfShellsNumbered3132) {
     FakeChain chain;
     chain.raw->shells = {{1, 2, 3, 4, 0, 0, 0, 0, 3},

@@ -23,6 +23,7 @@
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ struct LayeredChain {
     CopyingLayer* layer;
     std::unique_ptr<V7plotReaderVersion> front;
     LayeredChain(const std::string& base, bool passesRequests) {
-        V7plotReaderImpRaw* raw = new V7plotReaderImpRaw(base);
+        V7plotReaderImpRaw* raw = new V7plotReaderImpRaw(base, zqextract::PlotItems());
         RequestCopyingLayer* requests = passesRequests ? new RequestCopyingLayer(raw, raw) : nullptr;
         layer = requests ? requests : new CopyingLayer(raw, raw);
         front.reset(new V7plotReaderVersion(

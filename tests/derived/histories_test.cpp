@@ -20,6 +20,7 @@
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST(Histories, ShellRecordsOfARigidMaterialAreWorkedOutOnce) {
         const auto before = f.reader->GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, Ask(3, 1));
         std::int64_t materialWord = 0;
         {
-            V7plotReaderImpRaw raw(f.base);
+            V7plotReaderImpRaw raw(f.base, zqextract::PlotItems());
             materialWord =
                 zqextract::ConnectivityStart(raw.stateRecords[0], zqextract::MeshBlock::Shells) + 4 * (5 * 1 + 4);
         }

@@ -13,6 +13,7 @@
 
 #include "double_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct Family {
         spec.mesh.desCpm.cpmAirbagIds[0] = 1;
         base = zqdouble::WriteFamily(dir, "d.v7p", spec, 8, &layout);
         {
-            V7plotReaderImpRaw raw(base);
+            V7plotReaderImpRaw raw(base, zqextract::PlotItems());
             desOffset = raw.stateRecords[1].desOffset;
             particleOffset = raw.stateRecords[1].particleOffset;
         }

@@ -12,6 +12,7 @@
 
 #include "double_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST(DoubleRefusals, ThreeTemperaturesRefuseAPointOutsideThem) {
 TEST(DoubleRefusals, CountsAreEightBytesAndWantDoubleFalseChangesNothing) {
     zqtest::TempDir dir{"double-direct"};
     const std::string base = zqdouble::WriteFamily(dir, "m.v7p", zqdouble::BaseModel(), 8, &zqdouble::WideLayouts()[1]);
-    V7plotReaderImpRawDouble reader(base);
+    V7plotReaderImpRawDouble reader(base, zqextract::PlotItems());
     for (int type : {V7P_NUM_NODES, V7P_NUM_SHELL, V7P_NUM_STATES, V7P_NUM_PARTS}) {
         std::vector<char> a(16, '\x33'), b(16, '\x44');
         reader.GetData(static_cast<V7P_DataType>(type), a.data(), V7P_Parameter(), false);

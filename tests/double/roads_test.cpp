@@ -16,6 +16,7 @@
 #include "double_family.h"
 #include "fixtures/element_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ zqtest::PlotFamilySpec ParticleVariant() {
     const std::string base = zqdouble::WriteFamily(dir, "o.v7p", spec, 4);
     std::int64_t geometry = 0;
     {
-        V7plotReaderImpRaw raw(base);
+        V7plotReaderImpRaw raw(base, zqextract::PlotItems());
         geometry = raw.stateRecords[1].particleOffset;
     }
     const std::int64_t groups = 2, groupWords = 5, particles = 3, particleWords = 4;

@@ -130,7 +130,7 @@ TEST(Companion, FoundBesideThePlotFamily) {
     zqtest::WritePlotFamily(spec, dir.file("run_v7plot"));
     std::ofstream(dir.file("run_v7ispg")) << "x";
     std::ofstream(dir.file("run_v7ispg01")) << "x";
-    V7plotReaderImpRaw reader(dir.file("run_v7plot"));
+    V7plotReaderImpRaw reader(dir.file("run_v7plot"), zqextract::PlotItems());
     char flag = 0;
     reader.GetData(V7P_HAS_V7ISPG, &flag, V7P_Parameter(), false);
     EXPECT_EQ(flag, 1);
@@ -146,7 +146,7 @@ TEST(Companion, WidePathAnswersWideCharacters) {
     zqtest::WritePlotFamily(spec, dir.file("w_v7plot"));
     std::ofstream(dir.file("w_v7ispg")) << "x";
     const std::string narrow = dir.file("w_v7plot");
-    V7plotReaderImpRaw reader(std::wstring(narrow.begin(), narrow.end()));
+    V7plotReaderImpRaw reader(std::wstring(narrow.begin(), narrow.end()), zqextract::PlotItems());
     std::vector<wchar_t> name(512, L'u');
     reader.GetData(V7P_V7ISPG_FILE_NAME, reinterpret_cast<char*>(name.data()), V7P_Parameter(), false);
     const std::string expected = dir.file("w_v7ispg");
@@ -162,7 +162,7 @@ TEST(Companion, PathTooLongForTheAnswerMeansNone) {
     const std::string base = deeper + "/" + std::string(100, 'f') + "_v7plot";
     zqtest::WritePlotFamily(spec, base);
     std::ofstream(deeper + "/" + std::string(100, 'f') + "_v7ispg") << "x";
-    V7plotReaderImpRaw reader(base);
+    V7plotReaderImpRaw reader(base, zqextract::PlotItems());
     char flag = 1;
     reader.GetData(V7P_HAS_V7ISPG, &flag, V7P_Parameter(), false);
     EXPECT_EQ(flag, 0);

@@ -14,6 +14,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace extract_test {
 
@@ -23,7 +24,7 @@ public:
     explicit Family(const zqtest::PlotFamilySpec& spec, const std::string& name = "run_v7plot")
         : spec_(spec), base_(dir_.file(name)) {
         zqtest::WritePlotFamily(spec_, base_);
-        reader_ = std::make_unique<V7plotReaderImpRaw>(base_);
+        reader_ = std::make_unique<V7plotReaderImpRaw>(base_, zqextract::PlotItems());
     }
     V7plotReaderImpRaw& reader() { return *reader_; }
     const zqtest::PlotFamilySpec& spec() const { return spec_; }

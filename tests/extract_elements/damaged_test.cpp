@@ -121,7 +121,7 @@ TEST(ElementDamage, LyingControlWordsNeverReadOutOfBounds) {
             zqtest::WritePlotFamily(spec, base);
             std::unique_ptr<V7plotReaderImpRaw> r;
             try {
-                r = std::make_unique<V7plotReaderImpRaw>(base);
+                r = std::make_unique<V7plotReaderImpRaw>(base, zqextract::PlotItems());
             } catch (const V7plotException&) {
                 continue;
             }

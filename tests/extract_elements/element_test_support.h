@@ -17,6 +17,7 @@
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace zqtest {
 
@@ -25,7 +26,7 @@ struct Family {
     std::unique_ptr<V7plotReaderImpRaw> reader;
 
     explicit Family(const zqfix::ElementFamilySpec& spec) {
-        reader = std::make_unique<V7plotReaderImpRaw>(zqfix::WriteElementFamily(dir.path(), spec));
+        reader = std::make_unique<V7plotReaderImpRaw>(zqfix::WriteElementFamily(dir.path(), spec), zqextract::PlotItems());
     }
 
     // `n` values of T; the buffer is padded so an overrun shows as changed sentinels.

@@ -57,7 +57,7 @@ template <class Reader, class T>
 void CutAndAsk(const RigidCase& c, int wordBytes) {
     TempDir dir{"rigid-skips"};
     const std::string base = WriteModel(dir, c, wordBytes);
-    Reader reader(base);
+    Reader reader(base, zqextract::PlotItems());
     std::optional<DoubleModeScope> mode;
     if (sizeof(T) == 8) mode.emplace(&reader);
     if (c.askBeforeCut) ExpectStress<T>(reader, 1, c, "before the cut");

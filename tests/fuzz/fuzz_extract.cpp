@@ -17,6 +17,7 @@
 #include "fuzz/room_oracle.h"
 #include "fuzz/scratch_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::unique_ptr<V7plotReaderImpRaw> reader;
     try {
-        reader = std::make_unique<V7plotReaderImpRaw>(path);
+        reader = std::make_unique<V7plotReaderImpRaw>(path, zqextract::PlotItems());
     } catch (const std::exception&) {
         return 0;
     }

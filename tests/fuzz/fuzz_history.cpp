@@ -18,6 +18,7 @@
 #include "fuzz/room_oracle.h"
 #include "fuzz/scratch_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -103,12 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<V7plotReaderImpRaw> reader;
     std::unique_ptr<DoubleModeScope> mode;
     try {
-        auto wide = std::make_unique<V7plotReaderImpRawDouble>(scratch.base);
+        auto wide = std::make_unique<V7plotReaderImpRawDouble>(scratch.base, zqextract::PlotItems());
         if (wide->Is64BitFile()) {
             reader = std::move(wide);
             mode = std::make_unique<DoubleModeScope>(static_cast<V7plotReaderImpRawDouble*>(reader.get()));
         } else {
-            reader = std::make_unique<V7plotReaderImpRaw>(scratch.base);
+            reader = std::make_unique<V7plotReaderImpRaw>(scratch.base, zqextract::PlotItems());
         }
     } catch (const std::exception&) {
         return 0;

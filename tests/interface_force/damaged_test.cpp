@@ -59,7 +59,7 @@ TEST(DamagedInterfaceFamilies, LyingWordsEndInACode) {
         const std::string path = zqfix::WriteInterfaceFamily(dir.path(), s);
         std::unique_ptr<V7plotReaderImpRaw> r;
         try {
-            r = std::make_unique<V7plotReaderImpRaw>(path);
+            r = std::make_unique<V7plotReaderImpRaw>(path, zqextract::PlotItems());
         } catch (const V7plotException& e) {
             EXPECT_GT(e.code, 0);
             continue;  // refused when opened
@@ -90,7 +90,7 @@ TEST(DamagedInterfaceFamilies, LyingFringeLabelRecordIsRefusedWhenOpened) {
     zqtest::WriteBytes(path, base);
     for (std::size_t i = 1; i < members.size(); ++i) zqtest::WriteBytes(path + members[i].suffix, members[i].bytes);
     try {
-        V7plotReaderImpRaw r(path);
+        V7plotReaderImpRaw r(path, zqextract::PlotItems());
         AskEverything(r);
         ADD_FAILURE() << "a lying label record was accepted";
     } catch (const V7plotException& e) {
@@ -111,7 +111,7 @@ TEST(AdaptiveInterfaceFamily, EachStateTakesItsOwnMesh) {
         TempDir dir("interface_adaptive");
         const std::string path = dir.file("adaptive");
         zqtest::WritePlotFamily(f, path);
-        V7plotReaderImpRaw r(path);
+        V7plotReaderImpRaw r(path, zqextract::PlotItems());
         ASSERT_EQ(GetItem<std::int32_t>(r, INF_NUM_STATES, V7P_Parameter(), 1)[0], 4);
         EXPECT_EQ(GetItem<std::int32_t>(r, INF_NUM_SEGMENTS, State(1), 1)[0], 3);
         EXPECT_EQ(GetItem<std::int32_t>(r, INF_NUM_SEGMENTS, State(2), 1)[0], 4);
@@ -121,7 +121,7 @@ TEST(AdaptiveInterfaceFamily, EachStateTakesItsOwnMesh) {
         ExpectItemError(r, INF_SEGMENT_CONNECTIVITY_MAT, State(-1), "Adaptive model needs ist!", 3, true);
         ExpectItemError(r, INF_NUM_SEGMENTS, State(4), "ist exceeds range!", 3, true);
         if (bytes == 8) {
-            V7plotReaderImpRawDouble d(path);
+            V7plotReaderImpRawDouble d(path, zqextract::PlotItems());
             // The double-precision reader: -1 is refused by the segment count asked first (code 3),
             // any other negative state by the connectivity itself (code 2).
             ExpectItemError(d, INF_SEGMENT_CONNECTIVITY_MAT, State(-1), "Adaptive model needs ist!", 3, true);

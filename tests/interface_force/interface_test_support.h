@@ -17,6 +17,7 @@
 #include "fixtures/item_probe.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace zqtest {
 
@@ -30,9 +31,9 @@ struct InterfaceFamily {
     explicit InterfaceFamily(const zqfix::InterfaceFamilySpec& s, bool doubleReader = false) : spec(s) {
         path = zqfix::WriteInterfaceFamily(dir.path(), spec);
         if (doubleReader)
-            reader = std::make_unique<V7plotReaderImpRawDouble>(path);
+            reader = std::make_unique<V7plotReaderImpRawDouble>(path, zqextract::PlotItems());
         else
-            reader = std::make_unique<V7plotReaderImpRaw>(path);
+            reader = std::make_unique<V7plotReaderImpRaw>(path, zqextract::PlotItems());
     }
 
     template <class T>

@@ -8,6 +8,7 @@
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/extract/multisolver_items.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST_P(MultisolverItemDamage, FamilyCutBeforeTheOpen) {
     for (int64_t cut = f.domainsStart; cut <= total; cut += GetParam()) {
         WriteBytes(path, std::vector<uint8_t>(f.bytes.begin(), f.bytes.begin() + cut));
         try {
-            V7plotReaderImpRaw r(path);
+            V7plotReaderImpRaw r(path, zqextract::PlotItems());
             // Whatever states survived read whole: their blocks lie inside the file.
             EXPECT_EQ(ProbeMultisolverItems(r), 0) << "cut at " << cut;
             EXPECT_LE(r.getNumStates(), cut == total ? 2 : 1) << "cut at " << cut;
@@ -80,7 +81,7 @@ TEST_P(MultisolverItemDamage, FileCutUnderAnOpenReader) {
     const int64_t total = static_cast<int64_t>(f.bytes.size());
     for (int64_t cut = f.domainsStart; cut < total; cut += 4 * GetParam() + 4) {
         WriteBytes(path, f.bytes);
-        V7plotReaderImpRaw r(path);
+        V7plotReaderImpRaw r(path, zqextract::PlotItems());
         ASSERT_EQ(r.getNumStates(), 2);
         ASSERT_EQ(::truncate(path.c_str(), cut), 0);
         // Reads beyond the cut fail with the read layer's code; the probe counts them.

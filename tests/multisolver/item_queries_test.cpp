@@ -9,6 +9,7 @@
 #include "v7plotreader_cxx/extract/multisolver_access.h"
 #include "v7plotreader_cxx/extract/multisolver_items.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 #include <gtest/gtest.h>
 
@@ -55,13 +56,13 @@ protected:
         AddMultisolver(spec.mesh, ms);
         const std::string path = dir.file("v7plot");
         WritePlotFamily(spec, path);
-        single.reset(new V7plotReaderImpRaw(path));
+        single.reset(new V7plotReaderImpRaw(path, zqextract::PlotItems()));
         // A family of 8-byte words answers double through the double-precision reader; the core
         // also widens a family of 4-byte words read in double mode.
         if (GetParam() == 8)
-            wide.reset(new V7plotReaderImpRawDouble(path));
+            wide.reset(new V7plotReaderImpRawDouble(path, zqextract::PlotItems()));
         else
-            wide.reset(new V7plotReaderImpRaw(path));
+            wide.reset(new V7plotReaderImpRaw(path, zqextract::PlotItems()));
     }
     // What a double read of a written real answers: whole in 8-byte words, else rounded to float.
     double Wide(double v) const { return GetParam() == 8 ? v : static_cast<double>(static_cast<float>(v)); }
@@ -292,8 +293,8 @@ TEST(MultisolverItemSizes, RecordsTimesWordsTimesWidth) {
         MultisolverModel ms{{flat, adaptive}};
         AddMultisolver(spec.mesh, ms);
         WritePlotFamily(spec, dir.file("v7plot"));
-        std::unique_ptr<V7plotReaderImpRaw> r(wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"))
-                                                             : new V7plotReaderImpRaw(dir.file("v7plot")));
+        std::unique_ptr<V7plotReaderImpRaw> r(wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"), zqextract::PlotItems())
+                                                             : new V7plotReaderImpRaw(dir.file("v7plot"), zqextract::PlotItems()));
         for (int w : {4, 8}) {
             std::unique_ptr<DoubleModeScope> mode(w == 8 ? new DoubleModeScope(r.get()) : nullptr);
             EXPECT_EQ(GetMultisolverItemBytes(*r, msitem::NODAL_COORDINATES, 0, -1), 300 * w) << wordBytes;
@@ -335,8 +336,8 @@ TEST(MultisolverWordLayouts, DoubleModeDeliversMachineWords) {
         const MsDomainModel d = Domain(15, 1, {1005});
         AddMultisolver(spec.mesh, MultisolverModel{{d}});
         WritePlotFamily(spec, dir.file("v7plot"));
-        std::unique_ptr<V7plotReaderImpRaw> r(l.format.wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"))
-                                                                      : new V7plotReaderImpRaw(dir.file("v7plot")));
+        std::unique_ptr<V7plotReaderImpRaw> r(l.format.wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"), zqextract::PlotItems())
+                                                                      : new V7plotReaderImpRaw(dir.file("v7plot"), zqextract::PlotItems()));
         ASSERT_EQ(r->getNumStates(), 2) << l.name;
         const DoubleModeScope mode(r.get());
         auto planted = [&](double v) { return l.roundsToFloat ? double(float(v)) : v; };
@@ -372,8 +373,8 @@ TEST(MultisolverMembers, OneStateEachMember) {
         const MsDomainModel d = Domain(33, 1, {1001});
         AddMultisolver(spec.mesh, MultisolverModel{{d}});
         WritePlotFamily(spec, dir.file("v7plot"));
-        std::unique_ptr<V7plotReaderImpRaw> r(wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"))
-                                                             : new V7plotReaderImpRaw(dir.file("v7plot")));
+        std::unique_ptr<V7plotReaderImpRaw> r(wordBytes == 8 ? new V7plotReaderImpRawDouble(dir.file("v7plot"), zqextract::PlotItems())
+                                                             : new V7plotReaderImpRaw(dir.file("v7plot"), zqextract::PlotItems()));
         ASSERT_EQ(r->getNumStates(), 3) << wordBytes;
         const DoubleModeScope mode(r.get());
         for (int ist = 0; ist < 3; ++ist) {
@@ -403,7 +404,7 @@ TEST(MultisolverBuilder, FlatTetrahedraRepeatTheirThirdNode) {
     d.flatTetra = true;
     AddMultisolver(spec.mesh, MultisolverModel{{d}});
     WritePlotFamily(spec, dir.file("v7plot"));
-    V7plotReaderImpRaw r(dir.file("v7plot"));
+    V7plotReaderImpRaw r(dir.file("v7plot"), zqextract::PlotItems());
     std::vector<int32_t> tet(
         static_cast<size_t>(GetMultisolverItemBytes(r, msitem::ELEMENT_CONNECTIVITY_TETRA, 0, 0) / 4));
     GetMultisolverItem(r, msitem::ELEMENT_CONNECTIVITY_TETRA, tet.data(), -1, 0, 15, 0);

@@ -6,6 +6,7 @@
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/extract/multisolver_items.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ protected:
         ms.domains = {Domain(2), Domain(15, 1), Domain(14, 0, 0x11), Domain(4), Domain(17, 2)};
         AddMultisolver(spec.mesh, ms);
         WritePlotFamily(spec, dir.file("v7plot"));
-        r.reset(new V7plotReaderImpRaw(dir.file("v7plot")));
+        r.reset(new V7plotReaderImpRaw(dir.file("v7plot"), zqextract::PlotItems()));
     }
     template <class T>
     std::vector<T> Array(int item, int idx, int ist) {

@@ -5,6 +5,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ PlotFamilySpec Spec(const MultisolverModel& ms, int states = 3) {
 
 int OpenCode(const std::string& path) {
     try {
-        V7plotReaderImpRaw r(path);
+        V7plotReaderImpRaw r(path, zqextract::PlotItems());
         return 0;
     } catch (const V7plotException& e) {
         return e.code;
@@ -58,7 +59,7 @@ TEST(MultisolverLayoutDamage, HostileGeometryIsRefused) {
         MultisolverModel ms = row.ms;
         WritePlotFamily(Spec(ms), dir.file("v7plot"));
         try {
-            V7plotReaderImpRaw r(dir.file("v7plot"));
+            V7plotReaderImpRaw r(dir.file("v7plot"), zqextract::PlotItems());
             // Reading the states' words as domains may happen to lay out; it must stay in bounds.
             EXPECT_EQ(row.message, nullptr) << row.name;
         } catch (const V7plotException& e) {
@@ -75,7 +76,7 @@ TEST(MultisolverLayoutDamage, NegativeStateCountEndsTheStates) {
     TempDir dir;
     MultisolverModel ms{{Domain(15, 4, -2)}};
     WritePlotFamily(Spec(ms, 4), dir.file("v7plot"));
-    V7plotReaderImpRaw r(dir.file("v7plot"));
+    V7plotReaderImpRaw r(dir.file("v7plot"), zqextract::PlotItems());
     EXPECT_EQ(r.getNumStates(), 2);
     EXPECT_EQ(r.multisolver.domainsStatesOffset.size(), 2u);
 }
@@ -97,7 +98,7 @@ TEST(MultisolverLayoutDamage, CutAtEveryWord) {
     const std::string path = dir.file("v7plot");
     {
         WriteBytes(path, whole);
-        V7plotReaderImpRaw r(path);
+        V7plotReaderImpRaw r(path, zqextract::PlotItems());
         ASSERT_EQ(r.getNumStates(), 1);
     }
     for (int64_t cut = domainsStart; cut < total; cut += 4) {
@@ -105,7 +106,7 @@ TEST(MultisolverLayoutDamage, CutAtEveryWord) {
         if (cut < stateStart) {
             EXPECT_EQ(OpenCode(path), 6) << "cut at " << cut;
         } else {
-            V7plotReaderImpRaw r(path);
+            V7plotReaderImpRaw r(path, zqextract::PlotItems());
             EXPECT_EQ(r.getNumStates(), 0) << "cut at " << cut;
         }
     }

@@ -5,6 +5,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST_P(MultisolverLayoutTest, ValuesReadBackPlanted) {
     AddMultisolver(spec.mesh, ms);
     WritePlotFamily(spec, dir.file("v7plot"));
 
-    V7plotReaderImpRaw r(dir.file("v7plot"));
+    V7plotReaderImpRaw r(dir.file("v7plot"), zqextract::PlotItems());
     ASSERT_EQ(r.getNumStates(), c.expectStates);
     const MultisolverLayout& L = r.multisolver;
     ASSERT_EQ(L.domainsIds.size(), c.domains.size());

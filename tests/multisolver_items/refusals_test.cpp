@@ -7,6 +7,7 @@
 #include "fixtures/temp_dir.h"
 #include "item_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 #include <gtest/gtest.h>
 
@@ -114,9 +115,9 @@ protected:
 // The texts as the readers raise them (the front adds its own heading); the double-precision
 // reader answers 8-byte families.
 TEST_P(MultisolverRefusals, TextCodeAndOrder) {
-    V7plotReaderImpRaw single(path);
+    V7plotReaderImpRaw single(path, zqextract::PlotItems());
     std::unique_ptr<V7plotReaderImpRawDouble> wide;
-    if (GetParam() == 8) wide.reset(new V7plotReaderImpRawDouble(path));
+    if (GetParam() == 8) wide.reset(new V7plotReaderImpRawDouble(path, zqextract::PlotItems()));
     std::vector<char> buf(4096, 0);
     for (const Refusal& row : Refusals()) {
         for (V7plotReaderImpRaw* r : {&single, static_cast<V7plotReaderImpRaw*>(wide.get())}) {

@@ -19,6 +19,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ struct Family {
         base = dir.file("p.v7p");
         zqtest::WritePlotFamily(s, base);
         {
-            V7plotReaderImpRaw raw(base);
+            V7plotReaderImpRaw raw(base, zqextract::PlotItems());
             state1 = raw.stateRecords[1];
         }
         reader.reset(new V7plotReader(base.c_str(), "v7plot"));

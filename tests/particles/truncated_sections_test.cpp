@@ -18,6 +18,7 @@
 #include "fixtures/particle_sections_family.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ V7P_Parameter Request(int type, int ist) {
 // headers), the geometry after the connectivity (DES geometry, particle association, road
 // section) and, in the last state, the solid block and everything from the DES block on.
 std::vector<std::int64_t> SectionWords(const std::string& base, std::int64_t words) {
-    V7plotReaderImpRaw raw(base);
+    V7plotReaderImpRaw raw(base, zqextract::PlotItems());
     const StateRecord first = raw.stateRecords[0];
     const StateRecord last = raw.stateRecords[raw.stateRecords.size() - 1];
     const auto& w = raw.controlBlock;

@@ -13,6 +13,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::vector<V7P_Vector> Coordinates(int wordBytes, bool bigEndian, int ist) {
     m.numShellMats = 1;
     const std::string base = dir.file("family");
     zqtest::WritePlotFamily(spec, base);
-    V7plotReaderImpRaw reader(base);
+    V7plotReaderImpRaw reader(base, zqextract::PlotItems());
     std::vector<V7P_Vector> out(static_cast<std::size_t>(m.numNodes));
     V7P_Parameter p;
     p.ist = ist;

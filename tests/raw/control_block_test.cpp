@@ -22,7 +22,7 @@ protected:
 
 TEST_F(ControlBlockDecode, PackedWords) {
     Write(zqtest::PlotFamilySpec());
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     struct Case {
         const char* name;
         std::map<int, int32_t> words;
@@ -66,7 +66,7 @@ TEST_F(ControlBlockDecode, PackedWords) {
 
 TEST_F(ControlBlockDecode, TitleTrimming) {
     Write(zqtest::PlotFamilySpec());
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     struct Case {
         std::string in, out;
     } cases[] = {
@@ -84,7 +84,7 @@ TEST_F(ControlBlockDecode, TitleTrimming) {
 
 TEST_F(ControlBlockDecode, SolidIntegrationPointsParticlesAndExtraWords) {
     Write(zqtest::PlotFamilySpec());
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     zqtest::MeshModel m;
     m.solidWords = 56;
     Decode(r, m);
@@ -126,8 +126,8 @@ TEST_F(ControlBlockDecode, MaxDatabaseName) {
     spec.mesh.fileType = 22;
     Write(spec, "v7maxout");
     Write(spec, "v7plot");
-    EXPECT_EQ(V7plotReaderImpRaw(Base("v7maxout")).controlBlock[cw::FILE_TYPE], 33);
-    EXPECT_EQ(V7plotReaderImpRaw(Base("v7plot")).controlBlock[cw::FILE_TYPE], 22);
+    EXPECT_EQ(V7plotReaderImpRaw(Base("v7maxout"), zqextract::PlotItems()).controlBlock[cw::FILE_TYPE], 33);
+    EXPECT_EQ(V7plotReaderImpRaw(Base("v7plot"), zqextract::PlotItems()).controlBlock[cw::FILE_TYPE], 22);
 }
 
 TEST_F(ControlBlockDecode, InterfaceForceWord52IsKeptInMemory) {
@@ -135,7 +135,7 @@ TEST_F(ControlBlockDecode, InterfaceForceWord52IsKeptInMemory) {
     spec.mesh.fileType = 1004;
     spec.mesh.controlOverrides[52] = 7;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     EXPECT_EQ(r.interfaceFile, 1);
     EXPECT_EQ(r.controlBlock[cw::ALE_FLUID_GROUPS], 0);
     EXPECT_EQ(r.controlBlock[cw::INTERFACE_WORD52], 7);
@@ -145,7 +145,7 @@ TEST_F(ControlBlockDecode, InterfaceForceWord52IsKeptInMemory) {
 // Interface-force words of a hostile file: the stress-group arithmetic stays in range.
 TEST_F(ControlBlockDecode, InterfaceStressGroupsOfExtremeWordCounts) {
     Write(zqtest::PlotFamilySpec());
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     struct Case {
         const char* name;
         std::map<int, int32_t> words;

@@ -106,7 +106,7 @@ TEST_F(Damaged, MeshRestoredFromAShortenedMemberIsRefused) {
         using V7plotReaderImpRaw::V7plotReaderImpRaw;
     };
     Write(zqtest::PlotFamilySpec());
-    Restorer r(Base());
+    Restorer r(Base(), zqextract::PlotItems());
     ASSERT_EQ(truncate(Base().c_str(), 100), 0);
     const ControlBlock saved = *r.GetControlBlock();
     ControlBlock header{};

@@ -58,7 +58,7 @@ TEST_F(Detection, FormatMatrix) {
         } else {
             Write(spec, "v7plot");
         }
-        V7plotReaderImpRaw r(Base());
+        V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         EXPECT_EQ(r.Words().wordFactor, c.wordFactor);
         EXPECT_EQ(r.Words().byteSwap, c.byteSwap);
         EXPECT_EQ(r.Words().wordKind, c.wordKind);
@@ -92,7 +92,7 @@ struct ErrorCase {
 };
 
 TEST_F(Detection, RefusedFiles) {
-    auto openCode = [&](const std::string& path) { return CodeOf([&] { V7plotReaderImpRaw r(path); }); };
+    auto openCode = [&](const std::string& path) { return CodeOf([&] { V7plotReaderImpRaw r(path, zqextract::PlotItems()); }); };
     zqtest::PlotFamilySpec packed;
     packed.mesh.controlOverrides[52] = 500;
     zqtest::WritePlotFamily(packed, Base("packed"));
@@ -115,7 +115,7 @@ TEST_F(Detection, RefusedFiles) {
     // An open refused for a reason without a text of its own: a link that points at itself.
     ASSERT_EQ(symlink(Base("loop").c_str(), Base("loop").c_str()), 0);
     try {
-        V7plotReaderImpRaw r(Base("loop"));
+        V7plotReaderImpRaw r(Base("loop"), zqextract::PlotItems());
         ADD_FAILURE() << "a looping link was opened";
     } catch (const V7plotException& e) {
         EXPECT_EQ(e.GetCode(), 4);
@@ -143,7 +143,7 @@ TEST_F(Detection, FemzipProbeClosesItsDescriptor) {
     Write(packed);
     int before = dup(0);
     close(before);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(CodeOf([&] { V7plotReaderImpRaw r(Base()); }), 5);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(CodeOf([&] { V7plotReaderImpRaw r(Base(), zqextract::PlotItems()); }), 5);
     int after = dup(0);
     close(after);
     EXPECT_EQ(before, after);

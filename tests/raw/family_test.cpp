@@ -80,7 +80,7 @@ TEST_F(FamilyListing, RelativePathIsMadeAbsoluteOnce) {
     spec.statesPerMember = 1;
     ASSERT_EQ(mkdir(dir_.file("sub").c_str(), 0700), 0);
     zqtest::WritePlotFamily(spec, dir_.file("sub/v7plot"));
-    V7plotReaderImpRaw r(std::string("sub/v7plot"));
+    V7plotReaderImpRaw r(std::string("sub/v7plot"), zqextract::PlotItems());
     EXPECT_EQ(r.pathName, dir_.file("sub/v7plot"));
     EXPECT_EQ(r.numFamilyFiles, 3);
     // A host that changes its directory later still reads the same files.
@@ -97,7 +97,7 @@ TEST_F(FamilyListing, EmptyMemberLeavesNoGap) {
     Write(spec);  // v7plot, 01, 02
     ASSERT_EQ(rename(Base("v7plot02").c_str(), Base("v7plot03").c_str()), 0);
     zqtest::WriteBytes(Base("v7plot02"), {});
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     ASSERT_EQ(r.numFamilyFiles, 3);
     EXPECT_STREQ(r.familyFiles[2].suffix, "03");
     EXPECT_EQ(r.numStates, 3);
@@ -107,7 +107,7 @@ TEST_F(FamilyListing, WidePathOpensTheSameFamily) {
     zqtest::PlotFamilySpec spec;
     Write(spec);
     std::string base = Base();
-    V7plotReaderImpRaw r(std::wstring(base.begin(), base.end()));
+    V7plotReaderImpRaw r(std::wstring(base.begin(), base.end()), zqextract::PlotItems());
     EXPECT_EQ(r.numStates, 3);
     EXPECT_EQ(r.familyFiles[0].isWide, 1);
 }

@@ -37,7 +37,7 @@ TEST_F(LayoutDetails, PartTreeItemsWithoutAPartTree) {
         if (c.geometryEndsMember) spec.geometryMemberBytes = 4 * zqtest::GeometryWordCount(spec.mesh);
         const std::string name = std::string("pt") + (c.extraWords ? "x" : "") + (c.geometryEndsMember ? "m" : "");
         Write(spec, name);
-        V7plotReaderImpRaw r(Base(name));
+        V7plotReaderImpRaw r(Base(name), zqextract::PlotItems());
         int32_t vars[3] = {-7, -7, -7};
         r.GetData(V7P_PART_TREE_VARS_LIST, reinterpret_cast<char*>(vars), V7P_Parameter(), false);
         EXPECT_EQ(vars[0], 0);
@@ -70,7 +70,7 @@ TEST_F(LayoutDetails, ParticleNamesOfEveryWordSize) {
             p.airbagVars = {"BAGVOL"};
             const std::string name = "pn" + std::to_string(wordBytes) + (big ? "b" : "l");
             Write(spec, name);
-            V7plotReaderImpRaw r(Base(name));
+            V7plotReaderImpRaw r(Base(name), zqextract::PlotItems());
             ASSERT_TRUE(r.hasParticleInfo);
             const ParticleInfo& info = r.particleInfo;
             ASSERT_EQ(info.geomVars.size(), 2u);
@@ -107,7 +107,7 @@ TEST_F(LayoutDetails, TrailerIntegersInEitherEncoding) {
             spec.trailer.keywordDeck = {"*KEYWORD", "*NODE"};
             const std::string name = "te" + std::to_string(wordBytes) + (plain ? "p" : "f");
             Write(spec, name);
-            V7plotReaderImpRaw r(Base(name));
+            V7plotReaderImpRaw r(Base(name), zqextract::PlotItems());
             ASSERT_EQ(r.numPartTitles, 2);
             EXPECT_EQ(r.partTitles[0].id, 7);
             EXPECT_EQ(r.partTitles[1].id, 123456);
@@ -149,7 +149,7 @@ TEST_F(LayoutDetails, DeckExtractOfReadersOpeningAtOnce) {
         threads.emplace_back([&, k] {
             for (int i = 0; i < 25; ++i) {
                 try {
-                    V7plotReaderImpRaw r(Base("deck" + std::to_string(k)));
+                    V7plotReaderImpRaw r(Base("deck" + std::to_string(k)), zqextract::PlotItems());
                     if (r.deckWritten != 1) ++failures;
                 } catch (...) {
                     ++failures;

@@ -100,7 +100,7 @@ TEST_F(LongRun, GeometrySpanningMembers) {
             const std::vector<std::string> paths = Write(spec, std::string("sp") + std::to_string(f.wordBytes) +
                                                                    (f.bigEndian ? "b" : "l") + (partTree ? "t" : ""));
             ASSERT_EQ(paths.size(), 3u + 3u);
-            V7plotReaderImpRaw r(paths[0]);
+            V7plotReaderImpRaw r(paths[0], zqextract::PlotItems());
             ASSERT_EQ(r.numStates, 5);
             EXPECT_EQ(r.stateRecords[0].stateFiles, &r.familyFiles[3]);
             EXPECT_EQ(r.stateRecords[0].stateStart, 0);
@@ -127,7 +127,7 @@ TEST_F(LongRun, GeometryEndingAtAMemberBoundary) {
     spec.geometryMemberBytes = 4 * zqtest::GeometryWordCount(spec.mesh);
     const std::vector<std::string> paths = Write(spec);
     ASSERT_EQ(paths.size(), 2u);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     ASSERT_EQ(r.numStates, 3);
     EXPECT_EQ(r.stateRecords[0].stateFiles, &r.familyFiles[1]);
     ExpectStates(r, 0, spec.mesh, 0, 3);
@@ -158,7 +158,7 @@ TEST_F(LongRun, CutAdaptiveMemberKeepsEarlierStates) {
             const std::string base =
                 Base("cut" + std::to_string(f.wordBytes) + (f.bigEndian ? "b" : "l") + std::to_string(keep + 1));
             for (const zqtest::PlotMember& m : members) zqtest::WriteBytes(base + m.suffix, m.bytes);
-            V7plotReaderImpRaw r(base);
+            V7plotReaderImpRaw r(base, zqextract::PlotItems());
             ASSERT_EQ(r.numStates, 5);
             ExpectStates(r, 0, spec.mesh, 0, 3);
             ExpectStates(r, 1, second, 3, 2);
@@ -172,7 +172,7 @@ TEST_F(LongRun, CutAdaptiveMemberKeepsEarlierStates) {
     std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(spec);
     members[0].bytes.resize(100);
     zqtest::WriteBytes(Base("cutbase"), members[0].bytes);
-    EXPECT_EQ(CodeOf([&] { V7plotReaderImpRaw r(Base("cutbase")); }), 6);
+    EXPECT_EQ(CodeOf([&] { V7plotReaderImpRaw r(Base("cutbase"), zqextract::PlotItems()); }), 6);
 }
 
 // A run stopped before its first state (or while writing it): the titles after the marker are
@@ -191,7 +191,7 @@ TEST_F(LongRun, TrailerWithoutAState) {
             const std::string name =
                 "tr" + std::to_string(f.wordBytes) + (f.bigEndian ? "b" : "l") + (partialState ? "p" : "");
             Write(spec, name);
-            V7plotReaderImpRaw r(Base(name));
+            V7plotReaderImpRaw r(Base(name), zqextract::PlotItems());
             EXPECT_EQ(r.numStates, 0);
             EXPECT_EQ(r.hasHeaderTitle, 1);
             EXPECT_EQ(std::string(r.headerTitle).substr(0, 17), "RUN STOPPED EARLY");
@@ -221,7 +221,7 @@ TEST_F(LongRun, StateStraddlingContinuationMembers) {
             const std::string name =
                 "st" + std::to_string(f.wordBytes) + (f.bigEndian ? "b" : "l") + (trailer ? "t" : "");
             Write(spec, name);
-            V7plotReaderImpRaw r(Base(name));
+            V7plotReaderImpRaw r(Base(name), zqextract::PlotItems());
             ASSERT_EQ(r.numStates, 8);
             const StateRecord& s = r.stateRecords[spec.straddleState];
             EXPECT_EQ(s.numFiles, 2);
@@ -242,7 +242,7 @@ TEST_F(LongRun, StateTableMemoryPerState) {
     spec.mesh.numStates = 30000;
     spec.statesPerMember = 7001;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     ASSERT_EQ(r.numStates, 30000);
     EXPECT_EQ(r.stateRecords.meshes.size(), 1u);
     EXPECT_LE(r.stateRecords.entries.capacity() * sizeof(StateEntry), 48u * 30000u);

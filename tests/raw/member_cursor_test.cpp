@@ -57,7 +57,7 @@ TEST_F(Cursor, RefusesWhatTheMemberDoesNotHold) {
         zqtest::PlotFamilySpec spec;
         spec.format.wordBytes = wordBytes;
         Write(spec);
-        V7plotReaderImpRaw r(Base());
+        V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         const int fd = r.OpenFile(Base(), 1);
         ASSERT_GT(fd, 0);
         const int64_t fileBytes = V7plotReaderImpRaw::SeekFile(fd, 0, 2);
@@ -123,7 +123,7 @@ TEST(CursorBound, RefusesNegativeCountsAndCountsPastWhatIsHeld) {
 TEST_F(Cursor, ControlBlockStepsReadThroughIt) {
     zqtest::PlotFamilySpec spec;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     const int fd = r.OpenFile(Base(), 1);
     ASSERT_GT(fd, 0);
     const int64_t end = V7plotReaderImpRaw::SeekFile(fd, 0, 2);

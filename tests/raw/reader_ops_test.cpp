@@ -15,7 +15,7 @@ TEST_F(ReaderOps, StateAddressesAndTheirRefusals) {
     spec.mesh.numStates = 4;
     spec.mesh.shellIpt = 3;
     Write(spec);
-    CountingReader r(Base());
+    CountingReader r(Base(), zqextract::PlotItems());
     V7P_Parameter p;
     p.ist = 2;
     p.ipt = 0;
@@ -69,7 +69,7 @@ TEST_F(ReaderOps, AbsentClassIsReportedBeforeTheParameter) {
     spec.mesh.numShells = 0;
     spec.mesh.numBeams = 0;
     Write(spec);
-    CountingReader r(Base());
+    CountingReader r(Base(), zqextract::PlotItems());
     V7P_Parameter p;
     p.ist = -1;
     try {
@@ -81,7 +81,7 @@ TEST_F(ReaderOps, AbsentClassIsReportedBeforeTheParameter) {
     }
     EXPECT_EQ(CodeOf([&] { r.GetBeamStateAddress(p); }), 9);
     // The count query goes through the extraction: a class that is present gives its address.
-    V7plotReaderImpRaw raw(Base());
+    V7plotReaderImpRaw raw(Base(), zqextract::PlotItems());
     p.ist = 0;
     p.ipt = 0;
     EXPECT_NO_THROW(raw.GetSolidStateAddress(p));
@@ -94,7 +94,7 @@ TEST_F(ReaderOps, SummaryCountersAndControlBlock) {
     spec.mesh.controlOverrides[56] = 1100;  // plastic and thermal strain tensors of solids
     spec.mesh.solidWords = 7 + 12;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     int32_t c[14];
     std::fill(c, c + 14, -7);
     EXPECT_TRUE(r.GetSummaryCounters(c));
@@ -119,7 +119,7 @@ TEST_F(ReaderOps, DoubleModeIsRestoredWhenAReadThrows) {
     spec.format.wordBytes = 8;
     spec.format.bigEndian = true;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     ASSERT_EQ(r.wordMode.ReadByteSwap(), 2);
     ASSERT_EQ(r.wordMode.ReadWordKind(), 2);
     try {
@@ -141,7 +141,7 @@ TEST_F(ReaderOps, DoubleReaderDeliversStoredWords) {
     zqtest::PlotFamilySpec spec;
     spec.format.wordBytes = 8;
     Write(spec);
-    V7plotReaderImpRawDouble r(Base());
+    V7plotReaderImpRawDouble r(Base(), zqextract::PlotItems());
     EXPECT_TRUE(r.Is64BitFile());
     EXPECT_EQ(r.numStates, 3);
     EXPECT_EQ(r.wordMode.ReadByteSwap(), 0);
@@ -162,7 +162,7 @@ TEST_F(ReaderOps, ReadsPastTheDataAreErrors) {
     zqtest::PlotFamilySpec spec;
     spec.statesPerMember = 1;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     std::vector<float> buf(4096);
     // The last state's data ends with its member: a longer read is short, never a success.
     int fd = r.MySpecialSeek(2, r.stateRecords[2].stateStart, "test");
@@ -180,7 +180,7 @@ TEST_F(ReaderOps, SeveralReadsAfterOneSeekAreConsecutive) {
     zqtest::PlotFamilySpec spec;
     spec.straddleState = 1;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     const StateRecord& s = r.stateRecords[1];
     ASSERT_EQ(s.numFiles, 2);
     int fd = r.MySpecialSeek(1, s.stateStart, "test");
@@ -201,7 +201,7 @@ TEST_F(ReaderOps, SeveralReadsAfterOneSeekAreConsecutive) {
 TEST_F(ReaderOps, AReadElsewhereBetweenSeekAndReadLeavesThePairsPosition) {
     zqtest::PlotFamilySpec spec;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     ASSERT_GE(r.getNumStates(), 3);
     const int fd = r.MySpecialSeek(1, r.stateRecords[1].stateStart, "test");
     float elsewhere[3];
@@ -218,7 +218,7 @@ TEST_F(ReaderOps, QueriesAfterCloseOrWithMembersGone) {
     spec.statesPerMember = 1;
     std::vector<std::string> paths = Write(spec);
     {
-        V7plotReaderImpRaw r(Base());
+        V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         r.Close();
         r.Close();
         EXPECT_EQ(CodeOf([&] { r.MySpecialSeek(0, 0, "test"); }), 4);
@@ -226,7 +226,7 @@ TEST_F(ReaderOps, QueriesAfterCloseOrWithMembersGone) {
         float f;
         EXPECT_EQ(CodeOf([&] { r.MySpecialRead(0, 3, &f, 4, "x"); }), 4);
     }
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     std::remove(paths[2].c_str());
     try {
         r.MySpecialSeek(2, 0, "test");
@@ -248,7 +248,7 @@ TEST_F(ReaderOps, MembersStayOpenBetweenRequestsUpToTheBound) {
     int before = dup(0);
     close(before);
     {
-        V7plotReaderImpRaw r(Base());
+        V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         ASSERT_EQ(r.numStates, 40);
         auto openCount = [&] {
             int n = 0;
@@ -284,7 +284,7 @@ TEST_F(ReaderOps, MembersStayOpenBetweenRequestsUpToTheBound) {
         EXPECT_EQ(openCount(), 0);
     }
     {
-        V7plotReaderImpRaw r(Base());
+        V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         float t = 0;
         r.ReadAt(3, r.stateRecords[3].stateStart, &t, 4, "test", "time", false);
         EXPECT_FLOAT_EQ(t, zqtest::StateTime(3));
@@ -304,7 +304,7 @@ TEST_F(ReaderOps, KeptMemberCutShortGivesCode4) {
     for (bool removeToo : {false, true}) {
         SCOPED_TRACE(removeToo ? "cut and removed" : "cut");
         if (removeToo) paths = Write(spec);
-        V7plotReaderImpRaw r(Base());
+        V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         const StateRecord& s = r.stateRecords[3];
         ASSERT_EQ(r.stateRecords[2].stateFileIndex, s.stateFileIndex);
         std::vector<float> all(static_cast<size_t>(r.stateSize / 4));
@@ -341,7 +341,7 @@ TEST_F(ReaderOps, ConstructionLeavesNoFileOpen) {
     int before = dup(0);
     close(before);
     {
-        V7plotReaderImpRaw r(Base());
+        V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         EXPECT_EQ(r.numFamilyFiles, 40);
         for (int i = 0; i < r.numFamilyFiles; ++i) EXPECT_LE(r.familyFiles[i].fd, 0);
     }
@@ -365,7 +365,7 @@ TEST_F(ReaderOps, MoreMembersThanOpenFilesAllowed) {
     int code = -1, states = 0;
     float last = 0;
     try {
-        V7plotReaderImpRaw r(Base());
+        V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         states = r.numStates;
         int fd = r.MySpecialSeek(79, r.stateRecords[79].stateStart, "test");
         r.MySpecialRead(79, fd, &last, 4, "time");
@@ -381,7 +381,7 @@ TEST_F(ReaderOps, MoreMembersThanOpenFilesAllowed) {
 
 TEST_F(ReaderOps, FailedReadRetriesThroughTheReadersOwnBuffer) {
     Write(zqtest::PlotFamilySpec());
-    V7plotReaderImpRaw a(Base()), b(Base());
+    V7plotReaderImpRaw a(Base(), zqextract::PlotItems()), b(Base(), zqextract::PlotItems());
     int dirFd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(dirFd, 0);
     char buf[64];

@@ -32,7 +32,7 @@ TEST_F(Scan, StatesAfterGeometryInTheBaseFile) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.numStates = 5;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     ASSERT_EQ(r.numStates, 5);
     const int64_t geometry = 4 * zqtest::GeometryWordCount(spec.mesh);
     for (int i = 0; i < 5; ++i) {
@@ -93,7 +93,7 @@ TEST_F(Scan, MemberLayouts) {
             const std::string name = std::string(eightByte ? "w8_" : "w4_") + std::to_string(&c - cases);
             std::vector<std::string> paths = Write(spec, name);
             ASSERT_EQ(static_cast<int>(paths.size()), c.members);
-            V7plotReaderImpRaw r(Base(name));
+            V7plotReaderImpRaw r(Base(name), zqextract::PlotItems());
             ASSERT_EQ(r.numFamilyFiles, c.members);
             ASSERT_EQ(r.numStates, 5);
             for (int i = 0; i < 5; ++i) {
@@ -124,7 +124,7 @@ TEST_F(Scan, TruncatedLastStateIsDropped) {
         spec.statesPerMember = 3;
         spec.truncateLastBytes = cut;
         Write(spec);
-        V7plotReaderImpRaw r(Base());
+        V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         ASSERT_EQ(r.numStates, 5) << cut;
         ExpectPlanted(r, 0, 4, 4);
     }
@@ -135,7 +135,7 @@ TEST_F(Scan, NoStatesKeepsTheGeometry) {
     spec.mesh.numStates = 0;
     spec.trailer.present = true;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     EXPECT_EQ(r.numStates, 0);
     ASSERT_NE(r.GetStateRecords(), nullptr);
     EXPECT_EQ(r.GetStateRecords()->geomDataStart, 4 * zqtest::GeometryDataStartWord(spec.mesh));
@@ -153,7 +153,7 @@ TEST_F(Scan, TableGrowsPastItsFirstCapacity) {
     spec.mesh.numGlobals = 1;
     spec.mesh.numStates = 10003;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     ASSERT_EQ(r.numStates, 10003);
     EXPECT_FLOAT_EQ(r.stateRecords[10002].time, zqtest::StateTime(10002));
     EXPECT_EQ(r.stateRecords.size(), 10003u);
@@ -173,7 +173,7 @@ TEST_F(Scan, AdaptiveMeshesStartNewLayouts) {
     spec.adaptiveMeshes = {finer, finer};
     spec.adaptiveMeshes[1].numNodes = 25;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     EXPECT_EQ(r.IsAdaptive(), 1);
     ASSERT_EQ(r.numStates, 8);
     const int meshOf[8] = {0, 0, 1, 1, 1, 2, 2, 2};
@@ -213,7 +213,7 @@ TEST_F(Scan, ScanReadsOnlyTimeWordsOfStates) {
     const int64_t state = 4 * zqtest::StateWordCount(spec.mesh);
     for (int64_t b = geometry + 4; b < geometry + state; ++b) members[0].bytes[b] = 0xff;
     zqtest::WriteBytes(Base(), members[0].bytes);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     EXPECT_EQ(r.numStates, 3);
 }
 
@@ -227,7 +227,7 @@ TEST_F(Scan, TimeHistoryLayoutFromIdRanges) {
     spec.mesh.numStates = 4;
     spec.statesPerMember = 3;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     EXPECT_EQ(r.plotRangeLayout, 1);
     ASSERT_EQ(r.numStates, 4);
     EXPECT_EQ(r.stateSize, 4 * 368);

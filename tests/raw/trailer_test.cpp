@@ -36,7 +36,7 @@ TEST_F(Trailer, TitlesPartTitlesAndDeck) {
         spec.trailer.hasKeywordDeck = true;
         spec.trailer.keywordDeck = {"*KEYWORD", "*PART  ''' \r", "$ comment", "   ", "*NODE"};
         Write(spec, eightByte ? "e8" : "e4");
-        V7plotReaderImpRaw r(Base(eightByte ? "e8" : "e4"));
+        V7plotReaderImpRaw r(Base(eightByte ? "e8" : "e4"), zqextract::PlotItems());
         EXPECT_EQ(r.numStates, 3);
         EXPECT_EQ(r.hasPartTitles, 1);
         ASSERT_EQ(r.numPartTitles, 3);
@@ -60,7 +60,7 @@ TEST_F(Trailer, HeaderTitleAloneAndUnknownCode) {
     spec.trailer.headerTitle = "ONLY";
     Write(spec);
     {
-        V7plotReaderImpRaw r(Base());
+        V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         EXPECT_EQ(r.hasHeaderTitle, 1);
         EXPECT_EQ(r.hasPartTitles, 0);
         EXPECT_TRUE(r.partTitles.empty());
@@ -71,7 +71,7 @@ TEST_F(Trailer, HeaderTitleAloneAndUnknownCode) {
     spec.trailer.partTitles = {{1, "A"}};
     spec.trailer.partTitleCode = 90050;  // no known record
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     EXPECT_EQ(r.hasPartTitles, 0);
     EXPECT_EQ(r.hasHeaderTitle, 0);
     EXPECT_EQ(r.numStates, 3);
@@ -82,7 +82,7 @@ TEST_F(Trailer, EmptyDeckLeavesAnEmptyFile) {
     spec.trailer.present = true;
     spec.trailer.hasKeywordDeck = true;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     EXPECT_EQ(r.deckWritten, 0);
     EXPECT_TRUE(Exists("v7prop_ascii.k"));
     EXPECT_EQ(Slurp("v7prop_ascii.k"), "");
@@ -95,7 +95,7 @@ TEST_F(Trailer, UnwritableDeckDoesNotFailTheOpen) {
     spec.trailer.keywordDeck = {"*KEYWORD"};
     Write(spec);
     ASSERT_EQ(mkdir("v7prop_ascii.k", 0700), 0);  // a directory in the way
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     EXPECT_EQ(r.deckWritten, 0);
     EXPECT_EQ(r.numStates, 3);
 }

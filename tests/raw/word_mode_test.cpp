@@ -72,7 +72,7 @@ TEST_F(FamilyWordMode, DescriptionOfEveryLayoutStaysPutWhileTheWidthChanges) {
         const float time = zqtest::StateTime(1);
         const bool needsConversion = c.words.byteSwap != 0 || c.words.wordKind != 0;
 
-        V7plotReaderImpRaw r(Base());
+        V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         EXPECT_EQ(r.Words(), c.words);
         EXPECT_EQ(r.wordMode.Width(), 4);
         EXPECT_FALSE(r.wordMode.HandsStoredWords());
@@ -94,7 +94,7 @@ TEST_F(FamilyWordMode, DescriptionOfEveryLayoutStaysPutWhileTheWidthChanges) {
         EXPECT_EQ(r.wordMode.Width(), 4);
         EXPECT_EQ(r.Words(), c.words);
 
-        V7plotReaderImpRawDouble d(Base());
+        V7plotReaderImpRawDouble d(Base(), zqextract::PlotItems());
         EXPECT_EQ(d.Words(), c.words);
         EXPECT_TRUE(d.wordMode.HandsStoredWords());
         EXPECT_FALSE(d.wordMode.Converts());
@@ -115,7 +115,7 @@ TEST_F(FamilyWordMode, WidthComesBackWhenAScopeIsLeftByAThrow) {
     zqtest::PlotFamilySpec spec;
     spec.format.wordBytes = 8;
     Write(spec);
-    V7plotReaderImpRaw r(Base());
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     try {
         const RawModeScope wide(r, true);
         char buf[8];

@@ -4,15 +4,28 @@
 
 #include "v7plotreader_cxx/chain/multi_part_filter.h"
 #include "v7plotreader_cxx/chain/part_filter.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/part_index.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
-V7plotReaderFacade::V7plotReaderFacade(const char* path)
-    : V7plotReaderFacade(new V7plotReaderProcessedData(std::string(path))) {}
+namespace {
 
-V7plotReaderFacade::V7plotReaderFacade(const wchar_t* path)
-    : V7plotReaderFacade(new V7plotReaderProcessedData(std::wstring(path))) {}
+// The layers under the part filters, on the raw reader opened on the family with the items that
+// answer its requests.
+template <class Path>
+V7plotReaderProcessedData* OpenLayers(const Path& path) {
+    return new V7plotReaderProcessedData(
+        new V7plotReaderCheckFileType(new V7plotReaderImpRaw(path, zqextract::PlotItems())));
+}
+
+}  // namespace
+
+V7plotReaderFacade::V7plotReaderFacade(const char* path) : V7plotReaderFacade(OpenLayers(std::string(path))) {}
+
+V7plotReaderFacade::V7plotReaderFacade(const wchar_t* path) : V7plotReaderFacade(OpenLayers(std::wstring(path))) {}
 
 V7plotReaderFacade::V7plotReaderFacade(V7plotReaderProcessedData* processed) : processed_(processed) {
     try {
@@ -34,7 +47,6 @@ V7plotReaderFacade::V7plotReaderFacade(V7plotReaderProcessedData* processed) : p
         part_->SetPartProxy(partProxy_);
         part_->SetFacade(this);
 
-        processed_->SetUpper(part_);
         tool_->SetReader(part_);
         SetFront(part_);
     } catch (...) {

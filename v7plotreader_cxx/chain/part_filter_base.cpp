@@ -67,7 +67,6 @@ bool V7plotReaderPartFilterBase::HandTo(V7plotReaderPartFilterBase* next, V7P_Da
     m_tool->SetReader(next);
     V7plotReaderProcessedData* processed = m_facade->GetProcessedData();
     next->SetInner(processed);
-    processed->SetUpper(next);
     next->SetFacade(m_facade);
     m_facade->SetFront(next);
     return m_facade->GetData(type, buf, request);

@@ -6,6 +6,7 @@
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/part_filter_base.h"
 #include "v7plotreader_cxx/core/widen_answer.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 V7plotReaderVersion::V7plotReaderVersion(const char* path) : fileName_(path), facade_(new V7plotReaderFacade(path)) {}
@@ -41,7 +42,7 @@ V7plotReaderImpRawDouble* V7plotReaderVersion::DoubleReader() {
             if (!utf8) throw V7plotException("The path cannot be converted to UTF-8!", 7);
             path = *utf8;
         }
-        doubleReader_.reset(new V7plotReaderImpRawDouble(path));
+        doubleReader_.reset(new V7plotReaderImpRawDouble(path, zqextract::PlotItems()));
     }
     return doubleReader_.get();
 }

@@ -17,12 +17,6 @@ int ResultFamilyHead(int type) {
 
 }  // namespace
 
-V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::string& path)
-    : V7plotReaderCheckFileType(OpenRawPlotReader(path)) {}
-
-V7plotReaderCheckFileType::V7plotReaderCheckFileType(const std::wstring& path)
-    : V7plotReaderCheckFileType(OpenRawPlotReader(path)) {}
-
 V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner, zqextract::RequestReader* innerRequests)
     : m_inner(inner), m_innerRequests(innerRequests) {}
 

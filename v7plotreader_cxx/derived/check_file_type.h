@@ -14,8 +14,8 @@ class V7plotReaderTool;
 // that holds it is absent, without asking the raw reader for it; passes everything else on.
 class V7plotReaderCheckFileType : public ForwardingReader<V7plotReaderImpDecorator>, public zqextract::RequestReader {
 public:
-    explicit V7plotReaderCheckFileType(const std::string& path);
-    explicit V7plotReaderCheckFileType(const std::wstring& path);
+    // Takes ownership of the raw reader the chain opened on the family.
+    explicit V7plotReaderCheckFileType(V7plotReaderImpRaw* raw);
     // Takes ownership of a stand-in for the raw reader (tests), with its internal overload when
     // it has one.
     explicit V7plotReaderCheckFileType(V7plotReaderImp* inner, zqextract::RequestReader* innerRequests = nullptr);
@@ -40,8 +40,6 @@ protected:
     V7plotReaderImp* ForwardTarget() override { return m_inner; }
 
 private:
-    explicit V7plotReaderCheckFileType(V7plotReaderImpRaw* raw);
-
     bool CheckAvailability(V7P_DataType type, const V7P_Parameter& param);
     bool AskFlag(int type, const V7P_Parameter& param);
     bool CheckPlotFile(const V7P_Parameter& param);
@@ -55,7 +53,3 @@ private:
     V7plotReaderTool* m_tool = nullptr;
     V7plotReaderImpRaw* m_raw = nullptr;
 };
-
-// Opens the plot family with the raw reader.
-V7plotReaderImpRaw* OpenRawPlotReader(const std::string& path);
-V7plotReaderImpRaw* OpenRawPlotReader(const std::wstring& path);

@@ -215,9 +215,13 @@ bool V7plotReaderProcessedData::PartRecordByUserId(V7P_DataType type, char* buf,
     V7P_Parameter local(param);
     if (param.ipart_user > 0) {
         if (param.ipart >= 0) zqchain::WarnBothPartFields();
-        local.iuser = param.ipart_user;
-        upper_->GetData(V7P_PART_INTERNAL_ID, reinterpret_cast<char*>(&local.ipart), local, false);
-        local.iuser = param.iuser;
+        // The part's index is this layer's own answer; the id alone names the part (the part
+        // fields are not passed to an index lookup).
+        V7P_Parameter byUser(param);
+        byUser.iuser = param.ipart_user;
+        byUser.ipart = -1;
+        byUser.ipart_user = -1;
+        GetData(V7P_PART_INTERNAL_ID, reinterpret_cast<char*>(&local.ipart), byUser, false);
     }
     return inner_->GetData(type, buf, local, false);
 }

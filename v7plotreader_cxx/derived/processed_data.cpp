@@ -26,16 +26,8 @@ zqreader::Derived DerivedOf(int type) {
 
 bool V7plotReaderProcessedData::IsDerivedType(int type) { return DerivedOf(type) != zqreader::DERIVED_NONE; }
 
-V7plotReaderProcessedData::V7plotReaderProcessedData(const std::string& path)
-    : V7plotReaderProcessedData(new V7plotReaderCheckFileType(path)) {}
-
-V7plotReaderProcessedData::V7plotReaderProcessedData(const std::wstring& path)
-    : V7plotReaderProcessedData(new V7plotReaderCheckFileType(path)) {}
-
 V7plotReaderProcessedData::V7plotReaderProcessedData(V7plotReaderCheckFileType* inner)
-    : inner_(inner), raw_(inner->Raw()) {
-    inner_->SetUpper(this);
-}
+    : inner_(inner), raw_(inner->Raw()) {}
 
 V7plotReaderProcessedData::~V7plotReaderProcessedData() { delete inner_; }
 

@@ -21,9 +21,7 @@ class PartProxy;
 
 class V7plotReaderProcessedData : public ForwardingReader<V7plotReaderImpDecorator>, public zqextract::RequestReader {
 public:
-    explicit V7plotReaderProcessedData(const std::string& path);
-    explicit V7plotReaderProcessedData(const std::wstring& path);
-    // Takes ownership of an already made pre-check (tests build the chain on a stand-in reader).
+    // Takes ownership of the pre-check (the chain builds it on the raw reader, tests on a stand-in).
     explicit V7plotReaderProcessedData(V7plotReaderCheckFileType* inner);
     ~V7plotReaderProcessedData() override;
     V7plotReaderProcessedData(const V7plotReaderProcessedData&) = delete;
@@ -36,7 +34,9 @@ public:
     int IsAdaptive() override;
     void Close() override;
 
-    void SetUpper(V7plotReaderImp* upper) override { upper_ = upper; }
+    // Nothing above is asked from here: what a derived answer needs comes with its request or
+    // from the layers below.
+    void SetUpper(V7plotReaderImp*) override {}
     // The part index the front filters share, handed over by the facade that owns it.
     void SetPartProxy(PartProxy* proxy) { partProxy_ = proxy; }
     V7plotReaderTool* GetTool() override { return tool_; }
@@ -122,7 +122,6 @@ private:
     // The raw reader under the pre-check, when that is what it wraps: its positioned reads move no
     // descriptor.
     V7plotReaderImpRaw* raw_ = nullptr;
-    V7plotReaderImp* upper_ = nullptr;
     PartProxy* partProxy_ = nullptr;
     V7plotReaderTool* tool_ = nullptr;
     // Per id type (node, beam, shell, tshell, solid, SPH) and geometry state: user id -> index.

@@ -4,7 +4,7 @@
 
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/precision.h"
-#include "v7plotreader_cxx/raw/item_dispatch.h"
+#include "v7plotreader_cxx/raw/item_source.h"
 
 namespace zqextract {
 
@@ -76,15 +76,24 @@ bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char*
     return true;
 }
 
+namespace {
+
+// The two tables as the raw readers ask them.
+class PlotItemSource final : public v7raw::ItemSource {
+public:
+    bool AnswerSingle(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf, const Request& request) const override {
+        return RunItem(SingleItems(), reader, type, buf, request);
+    }
+    bool AnswerDouble(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf, const Request& request) const override {
+        return RunItem(DoubleItems(), reader, type, buf, request);
+    }
+};
+
+}  // namespace
+
+const v7raw::ItemSource& PlotItems() {
+    static const PlotItemSource items;
+    return items;
+}
+
 }  // namespace zqextract
-
-// The raw readers' dispatch hook, answered from the two tables.
-bool v7raw::DispatchSingleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf,
-                               const zqextract::Request& request) {
-    return zqextract::RunItem(zqextract::SingleItems(), reader, type, buf, request);
-}
-
-bool v7raw::DispatchDoubleItem(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf,
-                               const zqextract::Request& request) {
-    return zqextract::RunItem(zqextract::DoubleItems(), reader, type, buf, request);
-}

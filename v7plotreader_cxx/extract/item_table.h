@@ -6,6 +6,7 @@
 
 #include "common/answer_output.h"
 #include "v7plotreader_cxx/core/request.h"
+#include "v7plotreader_cxx/raw/item_source.h"
 
 class V7plotReaderImpRaw;
 
@@ -138,6 +139,9 @@ ItemTable BuildItemTable();
 const ItemTable& SingleItems();
 // The table of the double-precision reader, built once.
 const ItemTable& DoubleItems();
+
+// Both tables, as the raw readers are handed them when the chain is built.
+const v7raw::ItemSource& PlotItems();
 
 // Runs the item of `type` from `table`; values without a body report "Type error!" (code 2).
 bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer, const Request& request);

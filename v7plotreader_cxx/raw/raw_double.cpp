@@ -3,7 +3,8 @@
 
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
-V7plotReaderImpRawDouble::V7plotReaderImpRawDouble(const std::string& path) : V7plotReaderImpRaw(path) {
+V7plotReaderImpRawDouble::V7plotReaderImpRawDouble(const std::string& path, const v7raw::ItemSource& items)
+    : V7plotReaderImpRaw(path, items) {
     wordMode.storedWords_ = true;
 }
 

@@ -1,7 +1,6 @@
-// Entry point of the double-precision reader's items: the extraction layer's dispatcher of
-// 8-byte answers.
+// Entry point of the double-precision reader's items: the 8-byte answers of the items the reader
+// was built with.
 
-#include "v7plotreader_cxx/raw/item_dispatch.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 bool V7plotReaderImpRawDouble::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
@@ -9,5 +8,5 @@ bool V7plotReaderImpRawDouble::GetData(V7P_DataType type, char* buf, const V7P_P
 }
 
 bool V7plotReaderImpRawDouble::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
-    return v7raw::DispatchDoubleItem(*this, type, buf, request);
+    return items_->AnswerDouble(*this, type, buf, request);
 }

@@ -1,6 +1,5 @@
-// Entry point of the single-precision reader's items: the extraction layer's dispatcher.
+// Entry point of the single-precision reader's items: the items the reader was built with.
 
-#include "v7plotreader_cxx/raw/item_dispatch.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 bool V7plotReaderImpRaw::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
@@ -8,5 +7,5 @@ bool V7plotReaderImpRaw::GetData(V7P_DataType type, char* buf, const V7P_Paramet
 }
 
 bool V7plotReaderImpRaw::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
-    return v7raw::DispatchSingleItem(*this, type, buf, request);
+    return items_->AnswerSingle(*this, type, buf, request);
 }

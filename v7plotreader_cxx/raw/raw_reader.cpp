@@ -14,12 +14,12 @@
 
 using namespace v7raw;
 
-V7plotReaderImpRaw::V7plotReaderImpRaw(const std::string& path) {
+V7plotReaderImpRaw::V7plotReaderImpRaw(const std::string& path, const v7raw::ItemSource& items) : items_(&items) {
     pathName = path;
     Construct();
 }
 
-V7plotReaderImpRaw::V7plotReaderImpRaw(const std::wstring& path) {
+V7plotReaderImpRaw::V7plotReaderImpRaw(const std::wstring& path, const v7raw::ItemSource& items) : items_(&items) {
     pathNameW = path;
     std::optional<std::string> narrow = zqplatform::WideToUtf8(path);
     if (!narrow)

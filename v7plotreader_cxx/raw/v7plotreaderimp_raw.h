@@ -7,6 +7,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/readerimp.h>
 
+#include "item_source.h"
 #include "multisolver_layout.h"
 #include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/core/stored_list.h"
@@ -280,8 +281,9 @@ class V7plotReaderImpRaw : public V7plotReaderImp,
                            public zqextract::RequestReader,
                            public zqreader::StoredListCheck {
 public:
-    explicit V7plotReaderImpRaw(const std::string& path);
-    explicit V7plotReaderImpRaw(const std::wstring& path);
+    // `items` answers the data types (not owned; it outlives the reader).
+    V7plotReaderImpRaw(const std::string& path, const v7raw::ItemSource& items);
+    V7plotReaderImpRaw(const std::wstring& path, const v7raw::ItemSource& items);
     ~V7plotReaderImpRaw() override;
     V7plotReaderImpRaw(const V7plotReaderImpRaw&) = delete;
     V7plotReaderImpRaw& operator=(const V7plotReaderImpRaw&) = delete;
@@ -486,6 +488,8 @@ public:
     SummaryCounters summaryCounters{};
 
 protected:
+    const v7raw::ItemSource* items_;  // what answers GetData
+
     // Scan building blocks (family_scan.cpp, geometry_layout.cpp, state_layout.cpp).
     int ScanFamily();
     int64_t CalculateGeometryLayout(ControlBlock* header, int64_t* geomDataStart, int64_t* geomExtraStart,
@@ -537,11 +541,11 @@ private:
     friend struct GeometryWalk;
 };
 
-// The double-precision reader: the raw reader whose reads hand over the stored 8-byte words. Its
-// extraction switch is filled in by the extraction code.
+// The double-precision reader: the raw reader whose reads hand over the stored 8-byte words and
+// whose requests its items answer with 8-byte values.
 class V7plotReaderImpRawDouble : public V7plotReaderImpRaw {
 public:
-    explicit V7plotReaderImpRawDouble(const std::string& path);
+    V7plotReaderImpRawDouble(const std::string& path, const v7raw::ItemSource& items);
     ~V7plotReaderImpRawDouble() override;
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;

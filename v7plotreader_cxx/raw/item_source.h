@@ -1,0 +1,27 @@
+#pragma once
+// What turns a raw reader's words into answers. The reader core only finds and reads the family;
+// the items belong to a layer above it, which hands them to the reader when it builds it.
+
+#include <zqreader/datatypes.h>
+
+class V7plotReaderImpRaw;
+namespace zqextract {
+struct Request;
+}
+
+namespace v7raw {
+
+class ItemSource {
+public:
+    // The item of `type` with 4-byte values (the single-precision reader) or 8-byte values (the
+    // double-precision reader); a type without an item is refused with "Type error!" (code 2).
+    virtual bool AnswerSingle(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf,
+                              const zqextract::Request& request) const = 0;
+    virtual bool AnswerDouble(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf,
+                              const zqextract::Request& request) const = 0;
+
+protected:
+    ~ItemSource() = default;
+};
+
+}  // namespace v7raw
