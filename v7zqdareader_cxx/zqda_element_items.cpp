@@ -65,11 +65,9 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
     switch (row.geom) {
     case GeomKind::Presence: {
         // Without a part the answer is the whole model's.
-        if (!reader.DirectoryExists(traits.directory)) {
-            buf[0] = 0;
-            return true;
-        }
-        buf[0] = reader.ClassGeometry(param, traits).Count(param.ipart) > 0 ? 1 : 0;
+        const bool present =
+            reader.DirectoryExists(traits.directory) && reader.ClassGeometry(param, traits).Count(param.ipart) > 0;
+        zqcommon::Store<char>(buf, present ? 1 : 0);
         return true;
     }
     case GeomKind::Count: {
@@ -158,7 +156,7 @@ bool ClassFlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const
     if (model.nums > 0)
         ZqdaFail("damaged archive: " + dir + " is missing, though the model holds " + IntToString(model.nums) +
                  " elements of the class;");
-    buf[0] = 0;
+    zqcommon::Store<char>(buf, 0);
     return true;
 }
 
@@ -223,7 +221,7 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
     const DeletionRow& row = *static_cast<const DeletionRow*>(rowPtr);
     if (row.deletion == DeletionKind::Has) {
         reader.CheckStateStored(param.ist > 0 ? param.ist : 0, "deletion");
-        *zqcommon::Claim(buf, 0, 1) = reader.DirectoryExists(DeletionDirectory(param)) ? 1 : 0;
+        zqcommon::Store<char>(buf, reader.DirectoryExists(DeletionDirectory(param)) ? 1 : 0);
         return true;
     }
     // Gathered whole before it reaches the buffer: a class refused leaves nothing written.

@@ -146,6 +146,7 @@ bool ElementMask(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, co
     if (param.icomp >= 0) {
         const int c = comps.StoredIndex(param.icomp);
         if (values.empty() || c < 0) return zqcommon::StoreZeros(out, end - start), true;
+        zqcommon::Claim(reinterpret_cast<char*>(out), 0, static_cast<long long>((end - start) * sizeof(float)));
         place(static_cast<std::size_t>(c), out, 1);
         return true;
     }
