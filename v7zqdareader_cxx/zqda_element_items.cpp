@@ -11,6 +11,7 @@
 #include "common/stored_items.h"
 #include "common/word_stores.h"
 #include "common/answer_output.h"
+#include "common/model_records.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -75,16 +76,17 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
         // whose directory lacks its counts is damaged.
         const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
         if (geometry.directoryFound && !(param.ipart < 0 ? geometry.numsFound : geometry.elemsnumFound))
-            ZqdaDamaged(reader.GeomDirectory(param, traits.directory), param.ipart < 0 ? "nums" : "elemsnum",
-                        "is missing");
+            ZqdaDamaged(reader.GeomDirectory(param, traits.directory),
+                        param.ipart < 0 ? zqstore::kClassCountRecord : zqstore::kPartCountsRecord, "is missing");
         zqcommon::Store<int>(buf, geometry.Count(param.ipart));
         return true;
     }
-    case GeomKind::Maxint: return ClassCount(reader, buf, param, traits, "maxint");
-    case GeomKind::HistoryCount: return ClassCount(reader, buf, param, traits, "hisvarnums");
+    case GeomKind::Maxint: return ClassCount(reader, buf, param, traits, zqstore::kMaxintRecord);
+    case GeomKind::HistoryCount: return ClassCount(reader, buf, param, traits, zqstore::kHistoryCountRecord);
     case GeomKind::Connectivity:
-        return ReadElementRecordsByPart(reader, buf, param, traits, "connmat", traits.connectivityWidth);
-    case GeomKind::Ids: return ReadElementRecordsByPart(reader, buf, param, traits, "ids", 1);
+        return ReadElementRecordsByPart(reader, buf, param, traits, zqstore::kConnectivityRecord,
+                                        traits.connectivityWidth);
+    case GeomKind::Ids: return ReadElementRecordsByPart(reader, buf, param, traits, zqstore::kClassIdsRecord, 1);
     case GeomKind::InternalId:
         return GetInternalId(reader, buf, param, traits.countType, zqreader::ElementClass(row.kind).ids);
     case GeomKind::Centroid: return GetElementCentroids(reader, buf, param, traits);
