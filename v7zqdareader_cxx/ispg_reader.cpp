@@ -123,7 +123,9 @@ const char* CountName(Where where) {
 
 // The count item of a node, element or part directory.
 V7P_DataType CountTypeOf(Where where) {
-    return where == Where::Element ? V7P_ISPG_NUM_ELEMENTS : where == Where::Node ? V7P_ISPG_NUM_NODES : V7P_ISPG_NUM_PARTS;
+    return where == Where::Element ? V7P_ISPG_NUM_ELEMENTS
+           : where == Where::Node  ? V7P_ISPG_NUM_NODES
+                                   : V7P_ISPG_NUM_PARTS;
 }
 
 // The item answers, as the format says, that the archive does not hold it.

@@ -99,7 +99,7 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
 using zqstore::ElementItem;
 using zqstore::Form;
 
-std::string StatePath(const V7P_Parameter& param) { return "/state_data/" + IntToString(param.ist); }
+std::string StatePath(const V7P_Parameter& param) { return zqstore::kStatesFolder + IntToString(param.ist); }
 
 bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const ElementItem& row = *static_cast<const ElementItem*>(rowPtr);
@@ -151,7 +151,7 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
 // answer false.
 bool ClassFlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter&) {
     const zqstore::ClassFlag& row = *static_cast<const zqstore::ClassFlag*>(rowPtr);
-    const std::string dir = std::string("/flags/") + zqreader::ElementClass(row.kind).name + "/";
+    const std::string dir = std::string(zqstore::kFlagsFolder) + zqreader::ElementClass(row.kind).name + "/";
     if (reader.ReadFlag(dir, row.archiveName, buf)) return true;
     if (reader.DirectoryExists(dir)) ZqdaDamaged(dir, row.archiveName, "is missing");
     const ZqdaClassGeometry model = reader.ClassGeometry(V7P_Parameter(), ArchiveTraits(row.kind));

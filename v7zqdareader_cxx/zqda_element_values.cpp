@@ -177,11 +177,11 @@ std::vector<StoredFlag> WrittenWitness(const zqstore::ElementItem& row) {
         (zqstore::ConfiguredFlagOf(row.flag) == nullptr && !row.perHistory()))
         return {};
     std::vector<StoredFlag> flags{
-        {std::string("/flags/") + zqreader::ElementClass(row.kind).name + "/", own->archiveName}};
+        {std::string(zqstore::kFlagsFolder) + zqreader::ElementClass(row.kind).name + "/", own->archiveName}};
     if (row.archiveGate != row.flag) {
         const char* gate = zqstore::ModelRecordName(row.archiveGate);
         if (gate[0] == '\0') return {};
-        flags.push_back({"/flags/", gate});
+        flags.push_back({zqstore::kFlagsFolder, gate});
     }
     return flags;
 }
@@ -195,7 +195,8 @@ bool FlagReads(ZQDAv7ReaderImp& reader, const StoredFlag& flag, char want) {
 // writer wrote it. An adaptive archive's flags are its first state's alone, and witness nothing.
 void CheckFlagsWitness(ZQDAv7ReaderImp& reader, const zqstore::ElementItem& row, int ist, const std::string& item) {
     const std::vector<StoredFlag> flags = WrittenWitness(row);
-    if (flags.empty() || !FlagReads(reader, {"/flags/", zqstore::ModelRecordName(V7P_IS_ADAPTIVE)}, 0)) return;
+    if (flags.empty() || !FlagReads(reader, {zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE)}, 0))
+        return;
     std::string named;
     for (const StoredFlag& f : flags) {
         if (!FlagReads(reader, f, 1)) return;

@@ -155,8 +155,11 @@ std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parame
     case Cap::Bytes80: return 80;
     case Cap::Bytes256: return 256;
     case Cap::States: return NonNegative(reader.NumStates());
-    case Cap::PartNameRecords: return 84 * NonNegative(reader.ReadInt(kPartFolder, zqstore::ModelRecordName(V7P_NUM_PART_NAME)));
-    case Cap::UserControl: return NonNegative(reader.ReadInt(kUserNumberControlFolder, zqstore::ModelRecordName(V7P_NUM_USER_NUMBER_CONTROL)));
+    case Cap::PartNameRecords:
+        return 84 * NonNegative(reader.ReadInt(kPartFolder, zqstore::ModelRecordName(V7P_NUM_PART_NAME)));
+    case Cap::UserControl:
+        return NonNegative(
+            reader.ReadInt(kUserNumberControlFolder, zqstore::ModelRecordName(V7P_NUM_USER_NUMBER_CONTROL)));
     case Cap::Nodes: return NonNegative(reader.NodeCount(param));
     case Cap::Nodes3: return 3 * NonNegative(reader.NodeCount(param));
     case Cap::ExtraControl: return sizeof(int) * NonNegative(ExtraWords(reader));
@@ -363,7 +366,8 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
     // The writer heads every reduced vector with its length: without it the vector would be zeros.
     if (reader.ReadVariable(dir, zqstore::kReductionLengthRecord, &kept, sizeof(int), 1).count != 1)
         ZqdaDamaged(dir, zqstore::kReductionLengthRecord, "is missing");
-    if (kept < 0 || static_cast<std::size_t>(kept) > n) ZqdaDamaged(dir, zqstore::kReductionLengthRecord, "exceeds the nodes");
+    if (kept < 0 || static_cast<std::size_t>(kept) > n)
+        ZqdaDamaged(dir, zqstore::kReductionLengthRecord, "exceeds the nodes");
     std::vector<int> index;
     if (kept > 0) reader.ReadVariableVector(dir, zqstore::kReductionIndexRecord, index, static_cast<std::size_t>(kept));
     if (index.size() != static_cast<std::size_t>(kept))

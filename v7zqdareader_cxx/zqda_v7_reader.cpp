@@ -477,7 +477,9 @@ V7P_Parameter ZQDAv7ReaderImp::TransformPartparam(const V7P_Parameter& param) {
     copy.ipart_user = -1;
     const int parts = NumParts();
     std::vector<int> ids;
-    if (parts > 0) ReadVariableVector(zqstore::kPartFolder, zqstore::ModelRecordName(V7P_PART_IDS), ids, static_cast<std::size_t>(parts));
+    if (parts > 0)
+        ReadVariableVector(zqstore::kPartFolder, zqstore::ModelRecordName(V7P_PART_IDS), ids,
+                           static_cast<std::size_t>(parts));
     int position = parts > 0 ? parts : 0;
     for (std::size_t i = 0; i < ids.size(); ++i)
         if (ids[i] == param.ipart_user) {

@@ -54,14 +54,16 @@ void WriteModelFlags(ZQDAv7WriterImp& w, const V7P_Parameter& def) {
     char filetype[20] = {'v', '7', 'p', 'l', 'o', 't'};
     w.Put(zqstore::kFileTypeRecord, ZQDA_I1, sizeof filetype, filetype);
     WriteItems(w, {V7P_CONTROL, V7P_EXTRA_CONTROL, V7P_TITLE}, def);
-    WriteIn(w, zqstore::FromAbove(zqstore::kStateBlockFolder).c_str(), "..", {V7P_NUM_STATES, V7P_TIMES, V7P_NEW_GEOM, V7P_NEW_GEOM_STATE}, def);
+    WriteIn(w, zqstore::FromAbove(zqstore::kStateBlockFolder).c_str(), "..",
+            {V7P_NUM_STATES, V7P_TIMES, V7P_NEW_GEOM, V7P_NEW_GEOM_STATE}, def);
     WriteIn(w, zqstore::FromAbove(zqstore::kFlagsFolder).c_str(), "..",
             {V7P_IS_ADAPTIVE, V7P_HAS_TEMPERATURE, V7P_HAS_HEAT_FLUX, V7P_HAS_THERMAL_STRAIN, V7P_HAS_PLASTIC_STRAIN,
              V7P_HAS_STRAIN, V7P_HAS_THICKNESS, V7P_HAS_CPM_DATA, V7P_HAS_PROPERTY, V7P_HAS_PART_TITLE,
              V7P_HAS_NODE_IDS, V7P_HAS_SOLID_IDS, V7P_HAS_BEAM_IDS, V7P_HAS_SHELL_IDS, V7P_HAS_TSHELL_IDS,
              V7P_HAS_PART_IDS, INF_HAS_FRINGE_LABEL, V7P_NUM_TEMPERATURE},
             def);
-    WriteIn(w, zqstore::FromAbove(zqstore::kUserNumberControlFolder).c_str(), "../..", {V7P_NUM_USER_NUMBER_CONTROL, V7P_USER_NUMBER_CONTROL}, def);
+    WriteIn(w, zqstore::FromAbove(zqstore::kUserNumberControlFolder).c_str(), "../..",
+            {V7P_NUM_USER_NUMBER_CONTROL, V7P_USER_NUMBER_CONTROL}, def);
     for (zqreader::ElementKind kind : kFlagOrder) {
         const zqreader::ElementClassRow& c = zqreader::ElementClass(kind);
         if (w.AskInt(c.count, def) <= 0) continue;
@@ -74,9 +76,11 @@ void WriteModelFlags(ZQDAv7WriterImp& w, const V7P_Parameter& def) {
 
 // Parts, nodes, the element classes and the global values of the model directories.
 void WriteModel(ZQDAv7WriterImp& w, const V7P_Parameter& def, const V7P_Parameter& geometry) {
-    WriteIn(w, zqstore::FromAbove(zqstore::kPartFolder).c_str(), "..", {V7P_NUM_PARTS, V7P_PART_IDS, V7P_NUM_PART_NAME, V7P_PART_NAME, V7P_PART_NAME_STRUCT},
+    WriteIn(w, zqstore::FromAbove(zqstore::kPartFolder).c_str(), "..",
+            {V7P_NUM_PARTS, V7P_PART_IDS, V7P_NUM_PART_NAME, V7P_PART_NAME, V7P_PART_NAME_STRUCT},
             def);
-    WriteIn(w, zqstore::FromAbove(zqstore::kNodesFolder).c_str(), "..", {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}, geometry);
+    WriteIn(w, zqstore::FromAbove(zqstore::kNodesFolder).c_str(), "..",
+            {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}, geometry);
     for (zqreader::ElementKind kind : kClassOrder) {
         if (w.GetElementCount(kind, geometry) <= 0) continue;
         const zqreader::ElementClassRow& items = zqreader::ElementClass(kind);
