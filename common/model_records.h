@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <string>
 
 #include <zqreader/datatypes.h>
 
@@ -81,6 +82,38 @@ constexpr bool EachRecordOnce() {
     return true;
 }
 static_assert(EachRecordOnce(), "a model-level record type is listed twice");
+
+// The folders of the model-level records, as paths from the archive's root. The folder of a state
+// ("/state_data/<n>/") holds its own "part/", "nodes/" and "deletion/".
+inline constexpr char kStateBlockFolder[] = "/state_block/";
+inline constexpr char kFlagsFolder[] = "/flags/";
+inline constexpr char kUserNumberControlFolder[] = "/flags/usernumbercontrol/";
+inline constexpr char kPartFolder[] = "/part/";
+inline constexpr char kNodesFolder[] = "/nodes/";
+inline constexpr char kGlobalFolder[] = "/global/";
+inline constexpr char kStatesFolder[] = "/state_data/";
+inline constexpr char kDeletionFolder[] = "/deletion/";
+
+// A folder as a state's folder holds it, from there ("part/").
+constexpr const char* BelowState(const char* folder) { return folder + 1; }
+// A folder entered from the one above it, as the writer enters it ("./part/").
+inline std::string FromAbove(const char* folder) { return std::string(".") + folder; }
+
+// The records the writer stores beside the values: the file type at the root; the node count and
+// the reduction of a node vector's folder (the reduction, the component list, of an element
+// variable's too); the counts, element lists and ids of an element class's folder.
+inline constexpr char kFileTypeRecord[] = "filetype";
+inline constexpr char kNodeCountRecord[] = "num_nodes";
+inline constexpr char kReductionRecord[] = "reduction";
+inline constexpr char kReductionLengthRecord[] = "reduction_index_length";
+inline constexpr char kReductionIndexRecord[] = "reduction_index";
+inline constexpr char kComponentRecord[] = "component";
+inline constexpr char kClassCountRecord[] = "nums";
+inline constexpr char kConnectivityRecord[] = "connmat";
+inline constexpr char kClassIdsRecord[] = "ids";
+inline constexpr char kPartCountsRecord[] = "elemsnum";
+inline constexpr char kMaxintRecord[] = "maxint";
+inline constexpr char kHistoryCountRecord[] = "hisvarnums";
 
 // The archive name of a model-level record; empty for a type without one.
 constexpr const char* ModelRecordName(V7P_DataType type) {

@@ -10,22 +10,23 @@
 #include <zqreader/zqda.h>
 
 #include "platform/wide_path.h"
+#include "common/answer_output.h"
 #include "common/archive_helpers.h"
+#include "common/word_stores.h"
 #include "v7zqdareader_cxx/archive_counts.h"
+#include "v7zqdareader_cxx/archive_refusals.h"
 #include "zqda/zqda_read_internal.h"
 
 namespace {
 
 [[noreturn]] void Fail(const std::string& message) { throw V7ISPGReaderException(message, 10); }
 
-[[noreturn]] void Damaged(const char* dir, const char* name, const char* what) {
-    Fail("damaged archive: \"" + std::string(name) + "\" in " + dir + " " + what + ";");
+[[noreturn]] void Damaged(const std::string& dir, const char* name, const std::string& what) {
+    Fail(zqarchive::DamagedText(dir, name, what));
 }
 
 // The variable was found: only a member that cannot be opened as it was fails its read.
-[[noreturn]] void Changed(const char* dir, const char* name) {
-    Fail("the archive changed since it was opened: \"" + std::string(name) + "\" in " + dir + " cannot be read;");
-}
+[[noreturn]] void Changed(const std::string& dir, const char* name) { Fail(zqarchive::ChangedText(dir, name)); }
 
 // The seven result names a node or element directory may hold.
 const std::map<std::string, V7P_DataType>& IspgVarTypeMap() {
@@ -120,6 +121,18 @@ const char* CountName(Where where) {
     }
 }
 
+// The count item of a node, element or part directory.
+V7P_DataType CountTypeOf(Where where) {
+    return where == Where::Element ? V7P_ISPG_NUM_ELEMENTS
+           : where == Where::Node  ? V7P_ISPG_NUM_NODES
+                                   : V7P_ISPG_NUM_PARTS;
+}
+
+// The item answers, as the format says, that the archive does not hold it.
+void HoldsNothing(const char* buf) {
+    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->HoldsNothing(buf);
+}
+
 // The count of a node, element or part directory ("totalele" of an element directory).
 bool IsCount(const IspgRow& row) {
     return row.countOf == Where::Control && std::strcmp(row.name, CountName(row.where)) == 0;
@@ -129,7 +142,7 @@ bool IsCount(const IspgRow& row) {
 // archive holds: more than the largest variable it counts holds, or, where the archive stores none
 // of them, more things of 4 stored bytes than the archive's files. Hosts size their room from it.
 void CheckCount(int handle, const std::string& path, const IspgRow& count, const std::string& dir, long long n) {
-    if (n < 0) Damaged(dir.c_str(), count.name, "is negative");
+    if (n < 0) Damaged(dir, count.name, "is negative");
     if (n == 0) return;
     const IspgRow* largest = nullptr;
     unsigned long long most = 0;
@@ -143,10 +156,10 @@ void CheckCount(int handle, const std::string& path, const IspgRow& count, const
         if (largest == nullptr || holds > most) largest = &row, most = holds;
     }
     if (largest != nullptr && static_cast<unsigned long long>(n) > most)
-        Damaged(dir.c_str(), count.name, ("counts more than \"" + std::string(largest->name) + "\" holds").c_str());
+        Damaged(dir, count.name, "counts more than \"" + std::string(largest->name) + "\" holds");
     if (largest != nullptr) return;
     const std::string past = zqarchive::CountBound(path).PastFiles(n, 4);
-    if (!past.empty()) Damaged(dir.c_str(), count.name, past.c_str());
+    if (!past.empty()) Damaged(dir, count.name, past);
 }
 
 }  // namespace
@@ -222,6 +235,8 @@ bool V7ISPGReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     checkParamter(copy);
     if (getter == table.end()) Fail("this item " + my_to_string(type) + " have not been supported for v7zqda format;");
     if (PerState(type)) CheckState(copy.ist);
+    // Every store of every item claims its bytes: a true answer must then fill its room.
+    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buf);
     return (this->*(getter->second))(buf, copy);
 }
 
@@ -248,12 +263,8 @@ long long V7ISPGReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter&
     if (found == nullptr || found->countOf == Where::Control) return 0;
     const IspgRow& row = *found;
     // The count's units: nodes of three values for coordinates and velocities, values otherwise.
-    // The count is asked as a request, so that a damaged one is refused.
-    const V7P_DataType countType = row.countOf == Where::Element ? V7P_ISPG_NUM_ELEMENTS
-                                   : row.countOf == Where::Node  ? V7P_ISPG_NUM_NODES
-                                                                 : V7P_ISPG_NUM_PARTS;
-    long long n = 0;
-    GetData(countType, reinterpret_cast<char*>(&n), param, false);
+    // The item's own count, so that the length is what it writes; a damaged one is refused.
+    const long long n = CheckedCount(CountTypeOf(row.countOf), param.ist);
     const std::string dir = DirOf(row.where, param.ist);
     if (zqda_cd(m_handle, dir.c_str()) < 0) return 0;
     int typeId = -1;
@@ -271,7 +282,7 @@ std::optional<long long> V7ISPGReaderImp::StoredValue(const std::string& dir, co
     if (typeId < 0 || length != 1 || zqda_type_size(typeId) > 8) return std::nullopt;
     long long n = 0;
     const long long got = zqda_read(m_handle, ZQDA_I8, name, 0, 1, &n);
-    if (got < 0) Changed(dir.c_str(), name);
+    if (got < 0) Changed(dir, name);
     if (got != 1) return std::nullopt;
     return n;
 }
@@ -279,6 +290,15 @@ std::optional<long long> V7ISPGReaderImp::StoredValue(const std::string& dir, co
 long long V7ISPGReaderImp::StoredCount(const std::string& dir, const char* name) {
     const std::optional<long long> n = StoredValue(dir, name);
     return n && *n > 0 ? *n : 0;
+}
+
+long long V7ISPGReaderImp::CheckedCount(V7P_DataType countType, int ist) {
+    const IspgRow& count = *RowOf(countType);
+    const std::string dir = DirOf(count.where, ist);
+    const std::optional<long long> n = StoredValue(dir, count.name);
+    if (!n) return 0;
+    CheckCount(m_handle, m_path, count, dir, *n);
+    return *n;
 }
 
 // A missing directory of a state past the last would read as an empty answer; an archive without a
@@ -304,14 +324,18 @@ bool V7ISPGReaderImp::ReadWhole(const char* dir, const char* name, char* buf, lo
     if (typeId < 0) {
         // Not held, unless it may be listed past an entry table that broke off.
         if (zqda::LostEntries(m_handle))
-            Damaged(dir, name, "is missing, and an entry table of the archive breaks off before its end");
+            Damaged(dir, name, zqarchive::kLostEntriesText);
+        HoldsNothing(buf);
         return true;
     }
     if (static_cast<unsigned long long>(count) > static_cast<unsigned long long>(maxCount))
         Damaged(dir, name, "holds more elements than its count");
     if (wantCount >= 0 && static_cast<unsigned long long>(count) != static_cast<unsigned long long>(wantCount))
         Damaged(dir, name, "holds fewer elements than its count");
-    if (count == 0) return true;
+    if (count == 0) {
+        HoldsNothing(buf);
+        return true;
+    }
     // Everything the entry names must come from the archive as it was opened, whole. Its last
     // element first: when that one can be read, so can the rest, and a refusal leaves buf alone.
     unsigned char last[16];
@@ -320,7 +344,9 @@ bool V7ISPGReaderImp::ReadWhole(const char* dir, const char* name, char* buf, lo
         if (end < 0) Changed(dir, name);
         if (end != 1) Damaged(dir, name, "cannot be read whole");
     }
-    const long long got = zqda_read(m_handle, typeId, name, 0, count, buf);
+    // Claimed whole before the read: elements narrower than the room's leave the buffer as it was.
+    char* to = zqcommon::ClaimWhole(buf, static_cast<long long>(count) * zqda_type_size(typeId));
+    const long long got = zqda_read(m_handle, typeId, name, 0, count, to);
     if (got < 0) Changed(dir, name);
     if (static_cast<unsigned long long>(got) != count) Damaged(dir, name, "cannot be read whole");
     return true;
@@ -340,14 +366,10 @@ int V7ISPGReaderImp::StoredType(V7P_DataType type, const V7P_Parameter& param) {
 // shorter one leave part of it unwritten).
 bool V7ISPGReaderImp::Item(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     const IspgRow& row = *RowOf(type);
-    if (IsCount(row)) {
-        const std::string dir = DirOf(row.where, param.ist);
-        const std::optional<long long> n = StoredValue(dir, row.name);
-        if (n) CheckCount(m_handle, m_path, row, dir, *n);
-    }
+    if (IsCount(row)) CheckedCount(type, param.ist);
     long long cap = 1, want = 1;
     if (row.countOf != Where::Control) {
-        const long long n = StoredCount(DirOf(row.countOf, param.ist), CountName(row.countOf));
+        const long long n = CheckedCount(CountTypeOf(row.countOf), param.ist);
         cap = n * row.perCount;
         want = n > 0 ? cap : -1;
     }
@@ -378,8 +400,7 @@ void V7ISPGReaderImp::CheckLikeOtherStates(const char* below, const char* name, 
         known = m_firstHolder.emplace(key, first).first;
     }
     if (known->second < 0 || known->second == ist) return;
-    Fail("damaged archive: \"" + std::string(name) + "\" of state " + my_to_string(ist) +
-         " is missing, though the archive holds it for state " + my_to_string(known->second) + ";");
+    Fail(zqarchive::MissingInStateText(name, ist, known->second));
 }
 
 int V7ISPGReaderImp::ResultCount(const std::string& dir) {
@@ -401,7 +422,7 @@ bool V7ISPGReaderImp::CountResults(const char* dir, char* buf) {
         if (typeId > 0 && IspgVarTypeMap().count(name) != 0) ++count;
     }
     zqda_closedir(listing);
-    std::memcpy(buf, &count, sizeof count);
+    zqcommon::Store<int>(buf, count);
     return true;
 }
 
@@ -437,13 +458,14 @@ bool V7ISPGReaderImp::ListResults(const std::string& dir, char* buf, long long l
     for (const V7DAT_DATA& record : records) {
         const IspgRow* row = RowOf(static_cast<V7P_DataType>(record.type));
         if (row != nullptr && counted > 0 && record.length != counted * row->perCount)
-            Damaged(dir.c_str(), record.name, "holds another number of elements than its count");
+            Damaged(dir, record.name, "holds another number of elements than its count");
     }
     // Every state holds the result variables of the first: a listing of another number is damage.
     if (static_cast<long long>(records.size()) != limit || ResultCount(dir) != limit)
         Fail("damaged archive: " + dir + " lists " + std::to_string(ResultCount(dir)) +
              " result variables, the first state " + std::to_string(limit) + ";");
-    if (!records.empty()) std::memcpy(buf, records.data(), records.size() * sizeof(V7DAT_DATA));
+    char* to = zqcommon::ClaimWhole(buf, static_cast<long long>(records.size() * sizeof(V7DAT_DATA)));
+    if (!records.empty()) std::memcpy(to, records.data(), records.size() * sizeof(V7DAT_DATA));
     return true;
 }
 
@@ -489,7 +511,7 @@ bool V7ISPGReaderImp::FirstResults(const char* below, char* buf) {
             Fail("damaged archive: " + last + " lists " + std::to_string(n) + " result variables, the first state " +
                  std::to_string(first) + ";");
     }
-    std::memcpy(buf, &first, sizeof first);
+    zqcommon::Store<int>(buf, first);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/answer_output.h"
+#include "common/model_records.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param,
@@ -93,7 +94,7 @@ bool GetElementCentroids(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter
     if (elemNum <= 0) return true;
     const std::size_t width = static_cast<std::size_t>(traits.connectivityWidth);
     std::vector<int> elems(static_cast<std::size_t>(elemNum) * width, 0);
-    ReadElementRecordsByPart(reader, reinterpret_cast<char*>(elems.data()), param, traits, "connmat",
+    ReadElementRecordsByPart(reader, reinterpret_cast<char*>(elems.data()), param, traits, zqstore::kConnectivityRecord,
                              traits.connectivityWidth);
     const int nodesNum = reader.NodeCount(param);
     if (nodesNum <= 0) ZqdaFail("element centroids need the nodes of the state;");
@@ -107,7 +108,7 @@ bool GetElementCentroids(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter
         float sum[3] = {0.0f, 0.0f, 0.0f};
         for (int k = 0; k < n; ++k) {
             if (words[k] < 1 || words[k] > nodesNum)
-                ZqdaDamaged(reader.GeomDirectory(param, traits.directory), "connmat", "names a node outside the model");
+                ZqdaDamaged(reader.GeomDirectory(param, traits.directory), zqstore::kConnectivityRecord, "names a node outside the model");
             const float* xyz = nodesCoord.data() + 3 * static_cast<std::size_t>(words[k] - 1);
             for (int c = 0; c < 3; ++c) sum[c] += xyz[c];
         }

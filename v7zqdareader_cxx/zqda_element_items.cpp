@@ -11,6 +11,7 @@
 #include "common/stored_items.h"
 #include "common/word_stores.h"
 #include "common/answer_output.h"
+#include "common/model_records.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -65,11 +66,9 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
     switch (row.geom) {
     case GeomKind::Presence: {
         // Without a part the answer is the whole model's.
-        if (!reader.DirectoryExists(traits.directory)) {
-            buf[0] = 0;
-            return true;
-        }
-        buf[0] = reader.ClassGeometry(param, traits).Count(param.ipart) > 0 ? 1 : 0;
+        const bool present =
+            reader.DirectoryExists(traits.directory) && reader.ClassGeometry(param, traits).Count(param.ipart) > 0;
+        zqcommon::Store<char>(buf, present ? 1 : 0);
         return true;
     }
     case GeomKind::Count: {
@@ -77,16 +76,17 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
         // whose directory lacks its counts is damaged.
         const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
         if (geometry.directoryFound && !(param.ipart < 0 ? geometry.numsFound : geometry.elemsnumFound))
-            ZqdaDamaged(reader.GeomDirectory(param, traits.directory), param.ipart < 0 ? "nums" : "elemsnum",
-                        "is missing");
+            ZqdaDamaged(reader.GeomDirectory(param, traits.directory),
+                        param.ipart < 0 ? zqstore::kClassCountRecord : zqstore::kPartCountsRecord, "is missing");
         zqcommon::Store<int>(buf, geometry.Count(param.ipart));
         return true;
     }
-    case GeomKind::Maxint: return ClassCount(reader, buf, param, traits, "maxint");
-    case GeomKind::HistoryCount: return ClassCount(reader, buf, param, traits, "hisvarnums");
+    case GeomKind::Maxint: return ClassCount(reader, buf, param, traits, zqstore::kMaxintRecord);
+    case GeomKind::HistoryCount: return ClassCount(reader, buf, param, traits, zqstore::kHistoryCountRecord);
     case GeomKind::Connectivity:
-        return ReadElementRecordsByPart(reader, buf, param, traits, "connmat", traits.connectivityWidth);
-    case GeomKind::Ids: return ReadElementRecordsByPart(reader, buf, param, traits, "ids", 1);
+        return ReadElementRecordsByPart(reader, buf, param, traits, zqstore::kConnectivityRecord,
+                                        traits.connectivityWidth);
+    case GeomKind::Ids: return ReadElementRecordsByPart(reader, buf, param, traits, zqstore::kClassIdsRecord, 1);
     case GeomKind::InternalId:
         return GetInternalId(reader, buf, param, traits.countType, zqreader::ElementClass(row.kind).ids);
     case GeomKind::Centroid: return GetElementCentroids(reader, buf, param, traits);
@@ -99,7 +99,7 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
 using zqstore::ElementItem;
 using zqstore::Form;
 
-std::string StatePath(const V7P_Parameter& param) { return "/state_data/" + IntToString(param.ist); }
+std::string StatePath(const V7P_Parameter& param) { return zqstore::kStatesFolder + IntToString(param.ist); }
 
 bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const ElementItem& row = *static_cast<const ElementItem*>(rowPtr);
@@ -151,14 +151,14 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
 // answer false.
 bool ClassFlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter&) {
     const zqstore::ClassFlag& row = *static_cast<const zqstore::ClassFlag*>(rowPtr);
-    const std::string dir = std::string("/flags/") + zqreader::ElementClass(row.kind).name + "/";
+    const std::string dir = std::string(zqstore::kFlagsFolder) + zqreader::ElementClass(row.kind).name + "/";
     if (reader.ReadFlag(dir, row.archiveName, buf)) return true;
     if (reader.DirectoryExists(dir)) ZqdaDamaged(dir, row.archiveName, "is missing");
     const ZqdaClassGeometry model = reader.ClassGeometry(V7P_Parameter(), ArchiveTraits(row.kind));
     if (model.nums > 0)
         ZqdaFail("damaged archive: " + dir + " is missing, though the model holds " + IntToString(model.nums) +
                  " elements of the class;");
-    buf[0] = 0;
+    zqcommon::Store<char>(buf, 0);
     return true;
 }
 
@@ -223,7 +223,7 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
     const DeletionRow& row = *static_cast<const DeletionRow*>(rowPtr);
     if (row.deletion == DeletionKind::Has) {
         reader.CheckStateStored(param.ist > 0 ? param.ist : 0, "deletion");
-        *zqcommon::Claim(buf, 0, 1) = reader.DirectoryExists(DeletionDirectory(param)) ? 1 : 0;
+        zqcommon::Store<char>(buf, reader.DirectoryExists(DeletionDirectory(param)) ? 1 : 0);
         return true;
     }
     // Gathered whole before it reaches the buffer: a class refused leaves nothing written.

@@ -61,15 +61,15 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
     const std::size_t outWidth = comp >= 0 ? 1 : static_cast<std::size_t>(width);
     std::vector<char> flags;
     // Every element-variable directory the writer writes says which components it stored.
-    if (!reader.ReadVariableVector(dir, "component", flags, static_cast<std::size_t>(width)).variable)
-        ZqdaDamaged(dir, "component", "is missing");
+    if (!reader.ReadVariableVector(dir, zqstore::kComponentRecord, flags, static_cast<std::size_t>(width)).variable)
+        ZqdaDamaged(dir, zqstore::kComponentRecord, "is missing");
     std::vector<std::size_t> positions;  // component position of each stored block
     for (std::size_t k = 0; k < flags.size(); ++k)
         if (flags[k] != 0) positions.push_back(k);
     const std::size_t stored = positions.size();
     // Components the flags say were not stored hold no values: values beside them are damage.
     if (stored == 0 && reader.Query(dir, "values").count != 0)
-        ZqdaDamaged(dir, "component", "stores no component beside stored values");
+        ZqdaDamaged(dir, zqstore::kComponentRecord, "stores no component beside stored values");
     std::size_t wanted = 0;  // the stored block of comp
     if (comp >= 0) {
         const auto at = std::find(positions.begin(), positions.end(), static_cast<std::size_t>(comp));
@@ -89,7 +89,7 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
         if (values.count > 0) reader.ReadVariableSlice(dir, "values", &last, sizeof(float), values.count - 1, 1);
     };
     char reduction = 0;
-    reader.ReadVariable(dir, "reduction", &reduction, 1, 1);
+    reader.ReadVariable(dir, zqstore::kReductionRecord, &reduction, 1, 1);
     if (reduction == 0) {
         if (values.count != stored * total) ZqdaDamaged(dir, "values", "does not hold every element");
         probeEnd();
@@ -125,18 +125,18 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
     }
 
     int length = 0;
-    if (reader.ReadVariable(dir, "reduction_index_length", &length, sizeof(int), 1).count != 1)
-        ZqdaDamaged(dir, "reduction_index_length", "is missing");
+    if (reader.ReadVariable(dir, zqstore::kReductionLengthRecord, &length, sizeof(int), 1).count != 1)
+        ZqdaDamaged(dir, zqstore::kReductionLengthRecord, "is missing");
     if (length < 0 || static_cast<std::size_t>(length) > total)
-        ZqdaDamaged(dir, "reduction_index_length", "exceeds the elements");
+        ZqdaDamaged(dir, zqstore::kReductionLengthRecord, "exceeds the elements");
     std::vector<int> index;
-    if (length > 0) reader.ReadVariableVector(dir, "reduction_index", index, static_cast<std::size_t>(length));
+    if (length > 0) reader.ReadVariableVector(dir, zqstore::kReductionIndexRecord, index, static_cast<std::size_t>(length));
     if (index.size() != static_cast<std::size_t>(length))
-        ZqdaDamaged(dir, "reduction_index", "differs from its length");
+        ZqdaDamaged(dir, zqstore::kReductionIndexRecord, "differs from its length");
     long long previous = -1;
     for (const int e : index) {
         if (e <= previous || static_cast<std::size_t>(e) >= total)
-            ZqdaDamaged(dir, "reduction_index", "holds an element out of order or out of range");
+            ZqdaDamaged(dir, zqstore::kReductionIndexRecord, "holds an element out of order or out of range");
         previous = e;
     }
     if (values.count != stored * index.size()) ZqdaDamaged(dir, "values", "does not hold the kept elements");
@@ -177,11 +177,11 @@ std::vector<StoredFlag> WrittenWitness(const zqstore::ElementItem& row) {
         (zqstore::ConfiguredFlagOf(row.flag) == nullptr && !row.perHistory()))
         return {};
     std::vector<StoredFlag> flags{
-        {std::string("/flags/") + zqreader::ElementClass(row.kind).name + "/", own->archiveName}};
+        {std::string(zqstore::kFlagsFolder) + zqreader::ElementClass(row.kind).name + "/", own->archiveName}};
     if (row.archiveGate != row.flag) {
         const char* gate = zqstore::ModelRecordName(row.archiveGate);
         if (gate[0] == '\0') return {};
-        flags.push_back({"/flags/", gate});
+        flags.push_back({zqstore::kFlagsFolder, gate});
     }
     return flags;
 }
@@ -195,7 +195,8 @@ bool FlagReads(ZQDAv7ReaderImp& reader, const StoredFlag& flag, char want) {
 // writer wrote it. An adaptive archive's flags are its first state's alone, and witness nothing.
 void CheckFlagsWitness(ZQDAv7ReaderImp& reader, const zqstore::ElementItem& row, int ist, const std::string& item) {
     const std::vector<StoredFlag> flags = WrittenWitness(row);
-    if (flags.empty() || !FlagReads(reader, {"/flags/", zqstore::ModelRecordName(V7P_IS_ADAPTIVE)}, 0)) return;
+    if (flags.empty() || !FlagReads(reader, {zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE)}, 0))
+        return;
     std::string named;
     for (const StoredFlag& f : flags) {
         if (!FlagReads(reader, f, 1)) return;

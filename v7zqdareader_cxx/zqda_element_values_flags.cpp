@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/word_stores.h"
+#include "common/model_records.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -21,8 +22,8 @@ struct Components {
 
 Components ReadComponents(ZQDAv7ReaderImp& reader, const std::string& dir, int width) {
     std::vector<char> flags;
-    if (!reader.ReadVariableVector(dir, "component", flags, static_cast<std::size_t>(width)).variable)
-        ZqdaDamaged(dir, "component", "is missing");
+    if (!reader.ReadVariableVector(dir, zqstore::kComponentRecord, flags, static_cast<std::size_t>(width)).variable)
+        ZqdaDamaged(dir, zqstore::kComponentRecord, "is missing");
     Components c;
     for (std::size_t k = 0; k < flags.size(); ++k)
         if (flags[k] != 0) c.positions.push_back(k);
@@ -146,6 +147,7 @@ bool ElementMask(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, co
     if (param.icomp >= 0) {
         const int c = comps.StoredIndex(param.icomp);
         if (values.empty() || c < 0) return zqcommon::StoreZeros(out, end - start), true;
+        zqcommon::Claim(reinterpret_cast<char*>(out), 0, static_cast<long long>((end - start) * sizeof(float)));
         place(static_cast<std::size_t>(c), out, 1);
         return true;
     }

@@ -50,51 +50,59 @@ struct ModelRow {
 
 constexpr int I = 4;
 
+using zqstore::BelowState;
+using zqstore::kFlagsFolder;
+using zqstore::kGlobalFolder;
+using zqstore::kNodesFolder;
+using zqstore::kPartFolder;
+using zqstore::kStateBlockFolder;
+using zqstore::kUserNumberControlFolder;
+
 // clang-format off
 const ModelRow kModelRows[] = {
     {V7P_TITLE, Place::Fixed, "/", ReadKind::Whole, 1, Cap::Bytes80, 0},
-    {V7P_NUM_TEMPERATURE, Place::Fixed, "/flags/", ReadKind::Count, I, Cap::One, 0},
-    {V7P_NUM_STATES, Place::Fixed, "/state_block/", ReadKind::Count, I, Cap::One, 0},
-    {V7P_TIMES, Place::Fixed, "/state_block/", ReadKind::Whole, I, Cap::States, 0},
-    {V7P_NEW_GEOM, Place::Fixed, "/state_block/", ReadKind::SliceByState, I, Cap::One, 1},
-    {V7P_NEW_GEOM_STATE, Place::Fixed, "/state_block/", ReadKind::NewGeomState, I, Cap::One, 1},
-    {V7P_GLOBAL_KINETIC_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_GLOBAL_INTERNAL_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_GLOBAL_TOTAL_ENERGY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_GLOBAL_VELOCITY, Place::Fixed, "/global/", ReadKind::SliceByState, I, Cap::One, 3, {}, {}, Absent::NotStored},
-    {V7P_NUM_PARTS, Place::Fixed, "/part/", ReadKind::Count, I, Cap::One, 0},
-    {V7P_PART_IDS, Place::Fixed, "/part/", ReadKind::Whole, I, Cap::One, 0},  // cap: parts, below
-    {V7P_NUM_PART_NAME, Place::Fixed, "/part/", ReadKind::Count, I, Cap::One, 0},
-    {V7P_PART_NAME, Place::Fixed, "/part/", ReadKind::SliceByPart, 1, Cap::One, 80},
-    {V7P_PART_NAME_STRUCT, Place::Fixed, "/part/", ReadKind::Whole, 1, Cap::PartNameRecords, 0},
-    {V7P_PART_INTERNAL_ENERGY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_PART_KINETIC_ENERGY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_PART_VELOCITY, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 3, {}, {}, Absent::NotStored},
-    {V7P_PART_MASS, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_PART_HOURGLASS, Place::State, "part/", ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_NUM_TEMPERATURE, Place::Fixed, kFlagsFolder, ReadKind::Count, I, Cap::One, 0},
+    {V7P_NUM_STATES, Place::Fixed, kStateBlockFolder, ReadKind::Count, I, Cap::One, 0},
+    {V7P_TIMES, Place::Fixed, kStateBlockFolder, ReadKind::Whole, I, Cap::States, 0},
+    {V7P_NEW_GEOM, Place::Fixed, kStateBlockFolder, ReadKind::SliceByState, I, Cap::One, 1},
+    {V7P_NEW_GEOM_STATE, Place::Fixed, kStateBlockFolder, ReadKind::NewGeomState, I, Cap::One, 1},
+    {V7P_GLOBAL_KINETIC_ENERGY, Place::Fixed, kGlobalFolder, ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_GLOBAL_INTERNAL_ENERGY, Place::Fixed, kGlobalFolder, ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_GLOBAL_TOTAL_ENERGY, Place::Fixed, kGlobalFolder, ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_GLOBAL_VELOCITY, Place::Fixed, kGlobalFolder, ReadKind::SliceByState, I, Cap::One, 3, {}, {}, Absent::NotStored},
+    {V7P_NUM_PARTS, Place::Fixed, kPartFolder, ReadKind::Count, I, Cap::One, 0},
+    {V7P_PART_IDS, Place::Fixed, kPartFolder, ReadKind::Whole, I, Cap::One, 0},  // cap: parts, below
+    {V7P_NUM_PART_NAME, Place::Fixed, kPartFolder, ReadKind::Count, I, Cap::One, 0},
+    {V7P_PART_NAME, Place::Fixed, kPartFolder, ReadKind::SliceByPart, 1, Cap::One, 80},
+    {V7P_PART_NAME_STRUCT, Place::Fixed, kPartFolder, ReadKind::Whole, 1, Cap::PartNameRecords, 0},
+    {V7P_PART_INTERNAL_ENERGY, Place::State, BelowState(kPartFolder), ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_PART_KINETIC_ENERGY, Place::State, BelowState(kPartFolder), ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_PART_VELOCITY, Place::State, BelowState(kPartFolder), ReadKind::SliceByPart, I, Cap::One, 3, {}, {}, Absent::NotStored},
+    {V7P_PART_MASS, Place::State, BelowState(kPartFolder), ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
+    {V7P_PART_HOURGLASS, Place::State, BelowState(kPartFolder), ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
     {V7P_PART_INTERNAL_ID, Place::Fixed, "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_PARTS, V7P_PART_IDS},
-    {V7P_NUM_NODES, Place::Geometry, "/nodes/", ReadKind::Count, I, Cap::One, 0},
+    {V7P_NUM_NODES, Place::Geometry, kNodesFolder, ReadKind::Count, I, Cap::One, 0},
     {V7P_NODE_INITIAL_COORDINATES, Place::Fixed, "/nodes/intialcoord", ReadKind::InitialCoord, I, Cap::Nodes3, 0},
-    {V7P_NODE_IDS, Place::Geometry, "/nodes/", ReadKind::Whole, I, Cap::Nodes, 0},
-    {V7P_NODE_TEMPERATURE, Place::State, "nodes/", ReadKind::Temperature, I, Cap::Nodes, 0, {}, {}, Absent::NotStored,
+    {V7P_NODE_IDS, Place::Geometry, kNodesFolder, ReadKind::Whole, I, Cap::Nodes, 0},
+    {V7P_NODE_TEMPERATURE, Place::State, BelowState(kNodesFolder), ReadKind::Temperature, I, Cap::Nodes, 0, {}, {}, Absent::NotStored,
      "No temperature in database!"},
-    {V7P_NODE_HEAT_FLUX, Place::State, "nodes/", ReadKind::Whole, I, Cap::Stored, 0, {}, {}, Absent::NotStored,
+    {V7P_NODE_HEAT_FLUX, Place::State, BelowState(kNodesFolder), ReadKind::Whole, I, Cap::Stored, 0, {}, {}, Absent::NotStored,
      "No heat flux in v7zqda"},
     {V7P_NODE_COORDINATES, Place::State, "nodes/coord/", ReadKind::NodeVector, I, Cap::Nodes3, 0},
     {V7P_NODE_VELOCITIES, Place::State, "nodes/velocity", ReadKind::NodeVector, I, Cap::Nodes3, 0},
     {V7P_NODE_ACCELERATIONS, Place::State, "nodes/acceleration", ReadKind::NodeVector, I, Cap::Nodes3, 0},
-    {V7P_NODE_COORDINATES_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
+    {V7P_NODE_COORDINATES_DOUBLE, Place::State, BelowState(kNodesFolder), ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
      "No double-precision node values in v7zqda"},
-    {V7P_NODE_VELOCITIES_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
+    {V7P_NODE_VELOCITIES_DOUBLE, Place::State, BelowState(kNodesFolder), ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
      "No double-precision node values in v7zqda"},
-    {V7P_NODE_ACCELERATIONS_DOUBLE, Place::State, "nodes/", ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
+    {V7P_NODE_ACCELERATIONS_DOUBLE, Place::State, BelowState(kNodesFolder), ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
      "No double-precision node values in v7zqda"},
     {V7P_NODE_INTERNAL_ID, Place::Fixed, "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_NODES, V7P_NODE_IDS},
     {V7P_CONTROL, Place::Fixed, "/", ReadKind::Whole, 1, Cap::Bytes256, 0},
     {V7P_NUM_EXTRA_CONTROL, Place::Fixed, "/", ReadKind::ExtraCount, I, Cap::One, 0},
     {V7P_EXTRA_CONTROL, Place::Fixed, "/", ReadKind::Whole, 1, Cap::ExtraControl, 0},
-    {V7P_NUM_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", ReadKind::Count, I, Cap::One, 0},
-    {V7P_USER_NUMBER_CONTROL, Place::Fixed, "/flags/usernumbercontrol/", ReadKind::Whole, I, Cap::UserControl, 0},
+    {V7P_NUM_USER_NUMBER_CONTROL, Place::Fixed, kUserNumberControlFolder, ReadKind::Count, I, Cap::One, 0},
+    {V7P_USER_NUMBER_CONTROL, Place::Fixed, kUserNumberControlFolder, ReadKind::Whole, I, Cap::UserControl, 0},
 };
 
 struct FlagRow {
@@ -105,15 +113,15 @@ struct FlagRow {
 };
 
 const FlagRow kFlagRows[] = {
-    {V7P_HAS_PART_TITLE, "/flags/"}, {V7P_HAS_PART_IDS, "/flags/"},
-    {V7P_IS_ADAPTIVE, "/flags/"}, {V7P_HAS_THERMAL_STRAIN, "/flags/"},
-    {V7P_HAS_PLASTIC_STRAIN, "/flags/"}, {V7P_HAS_STRAIN, "/flags/"},
-    {V7P_HAS_TEMPERATURE, "/flags/"}, {V7P_HAS_HEAT_FLUX, "/flags/"},
-    {V7P_HAS_NODE_IDS, "/flags/"}, {V7P_HAS_SOLID_IDS, "/flags/"},
-    {V7P_HAS_TSHELL_IDS, "/flags/"}, {V7P_HAS_BEAM_IDS, "/flags/"},
-    {V7P_HAS_SHELL_IDS, "/flags/"}, {V7P_HAS_THICKNESS, "/flags/"},
-    {V7P_HAS_CPM_DATA, "/flags/"}, {V7P_HAS_PROPERTY, "/flags/"},
-    {INF_HAS_FRINGE_LABEL, "/flags"},
+    {V7P_HAS_PART_TITLE, kFlagsFolder}, {V7P_HAS_PART_IDS, kFlagsFolder},
+    {V7P_IS_ADAPTIVE, kFlagsFolder}, {V7P_HAS_THERMAL_STRAIN, kFlagsFolder},
+    {V7P_HAS_PLASTIC_STRAIN, kFlagsFolder}, {V7P_HAS_STRAIN, kFlagsFolder},
+    {V7P_HAS_TEMPERATURE, kFlagsFolder}, {V7P_HAS_HEAT_FLUX, kFlagsFolder},
+    {V7P_HAS_NODE_IDS, kFlagsFolder}, {V7P_HAS_SOLID_IDS, kFlagsFolder},
+    {V7P_HAS_TSHELL_IDS, kFlagsFolder}, {V7P_HAS_BEAM_IDS, kFlagsFolder},
+    {V7P_HAS_SHELL_IDS, kFlagsFolder}, {V7P_HAS_THICKNESS, kFlagsFolder},
+    {V7P_HAS_CPM_DATA, kFlagsFolder}, {V7P_HAS_PROPERTY, kFlagsFolder},
+    {INF_HAS_FRINGE_LABEL, kFlagsFolder},
     // The flags of each class's element variables follow from the stored-items table.
 };
 // clang-format on
@@ -147,8 +155,11 @@ std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parame
     case Cap::Bytes80: return 80;
     case Cap::Bytes256: return 256;
     case Cap::States: return NonNegative(reader.NumStates());
-    case Cap::PartNameRecords: return 84 * NonNegative(reader.ReadInt("/part/", zqstore::ModelRecordName(V7P_NUM_PART_NAME)));
-    case Cap::UserControl: return NonNegative(reader.ReadInt("/flags/usernumbercontrol/", "numusernumbercontrol"));
+    case Cap::PartNameRecords:
+        return 84 * NonNegative(reader.ReadInt(kPartFolder, zqstore::ModelRecordName(V7P_NUM_PART_NAME)));
+    case Cap::UserControl:
+        return NonNegative(
+            reader.ReadInt(kUserNumberControlFolder, zqstore::ModelRecordName(V7P_NUM_USER_NUMBER_CONTROL)));
     case Cap::Nodes: return NonNegative(reader.NodeCount(param));
     case Cap::Nodes3: return 3 * NonNegative(reader.NodeCount(param));
     case Cap::ExtraControl: return sizeof(int) * NonNegative(ExtraWords(reader));
@@ -247,8 +258,6 @@ bool SliceItem(ZQDAv7ReaderImp& reader, const ModelRow& row, char* buf, const V7
 
 bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const ModelRow& row = *static_cast<const ModelRow*>(rowPtr);
-    // Every store of a model item claims its bytes: a true answer must then fill its room.
-    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buf);
     switch (row.read) {
     case ReadKind::Whole: return WholeItem(reader, row, buf, param, DirectoryOf(reader, row, param), row.var());
     case ReadKind::Count: {
@@ -337,15 +346,15 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
     if (!reader.DirectoryExists(dir)) ZqdaDamaged(dir, var, "is missing");
     if (countFromDirectory) {
         numNodes = 0;
-        if (reader.ReadVariable(dir, "num_nodes", &numNodes, sizeof(int), 1).count != 1)
-            ZqdaDamaged(dir, "num_nodes", "is missing");
+        if (reader.ReadVariable(dir, zqstore::kNodeCountRecord, &numNodes, sizeof(int), 1).count != 1)
+            ZqdaDamaged(dir, zqstore::kNodeCountRecord, "is missing");
         // The caller sized its buffer from the node count of the state's geometry.
-        if (numNodes != numNodesCap) ZqdaDamaged(dir, "num_nodes", "differs from the node count");
+        if (numNodes != numNodesCap) ZqdaDamaged(dir, zqstore::kNodeCountRecord, "differs from the node count");
     }
     const std::size_t n = static_cast<std::size_t>(numNodes);
     float* out = reinterpret_cast<float*>(buf);
     char reduction = 0;
-    reader.ReadVariable(dir, "reduction", &reduction, 1, 1);
+    reader.ReadVariable(dir, zqstore::kReductionRecord, &reduction, 1, 1);
     if (reduction == 0) {
         // Checked before the read: a short or absent vector would otherwise answer zeros for the
         // nodes "num_nodes" counts.
@@ -355,19 +364,21 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
     }
     int kept = 0;
     // The writer heads every reduced vector with its length: without it the vector would be zeros.
-    if (reader.ReadVariable(dir, "reduction_index_length", &kept, sizeof(int), 1).count != 1)
-        ZqdaDamaged(dir, "reduction_index_length", "is missing");
-    if (kept < 0 || static_cast<std::size_t>(kept) > n) ZqdaDamaged(dir, "reduction_index_length", "exceeds the nodes");
+    if (reader.ReadVariable(dir, zqstore::kReductionLengthRecord, &kept, sizeof(int), 1).count != 1)
+        ZqdaDamaged(dir, zqstore::kReductionLengthRecord, "is missing");
+    if (kept < 0 || static_cast<std::size_t>(kept) > n)
+        ZqdaDamaged(dir, zqstore::kReductionLengthRecord, "exceeds the nodes");
     std::vector<int> index;
-    if (kept > 0) reader.ReadVariableVector(dir, "reduction_index", index, static_cast<std::size_t>(kept));
-    if (index.size() != static_cast<std::size_t>(kept)) ZqdaDamaged(dir, "reduction_index", "differs from its length");
+    if (kept > 0) reader.ReadVariableVector(dir, zqstore::kReductionIndexRecord, index, static_cast<std::size_t>(kept));
+    if (index.size() != static_cast<std::size_t>(kept))
+        ZqdaDamaged(dir, zqstore::kReductionIndexRecord, "differs from its length");
     std::vector<float> values;
     if (kept > 0) reader.ReadVariableVector(dir, var, values, 3 * index.size());
     if (values.size() != 3 * index.size()) ZqdaDamaged(dir, var, "does not hold the kept nodes");
     int previous = -1;
     for (const int node : index) {
         if (node <= previous || static_cast<std::size_t>(node) >= n)
-            ZqdaDamaged(dir, "reduction_index", "holds a node out of order or out of range");
+            ZqdaDamaged(dir, zqstore::kReductionIndexRecord, "holds a node out of order or out of range");
         previous = node;
     }
     // Every node is written: the zeros claim the whole answer, the kept nodes lie inside it.

@@ -9,6 +9,7 @@
 
 #include "common/answer_output.h"
 #include "common/model_records.h"
+#include "v7zqdareader_cxx/archive_refusals.h"
 #include "platform/wide_path.h"
 #include "zqda/zqda_read_internal.h"
 #include <zqreader/tool.h>
@@ -36,12 +37,10 @@ const ZQDAv7ElementTraits& ArchiveTraits(zqreader::ElementKind kind) {
 void ZqdaFail(const std::string& message) { throw ZQDAWriterException(message, 10); }
 
 void ZqdaDamaged(const std::string& dir, const char* var, const char* what) {
-    ZqdaFail("damaged archive: \"" + std::string(var) + "\" in " + dir + " " + what + ";");
+    ZqdaFail(zqarchive::DamagedText(dir, var, what));
 }
 
-void ZqdaChanged(const std::string& dir, const char* var) {
-    ZqdaFail("the archive changed since it was opened: \"" + std::string(var) + "\" in " + dir + " cannot be read;");
-}
+void ZqdaChanged(const std::string& dir, const char* var) { ZqdaFail(zqarchive::ChangedText(dir, var)); }
 
 void ZqdaNoState(int ist) { ZqdaFail("do not exist the state, ist = " + IntToString(ist)); }
 
@@ -93,6 +92,8 @@ bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     CheckParameter(tempparam);
     if (handler == table.end())
         ZqdaFail("this item " + IntToString(type) + " have not been supported for v7zqda format;");
+    // Every store of every item claims its bytes: a true answer must then fill its room.
+    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buf);
     return handler->second.fn(*this, handler->second.row, buf, tempparam);
 }
 
@@ -250,7 +251,7 @@ const ZQDAv7ReaderImp::SmallItem& ZQDAv7ReaderImp::CachedInts(const std::string&
 
 // --- geometry state and counts -----------------------------------------------------------------
 
-std::string ZQDAv7ReaderImp::StateDirectory(int ist) { return "/state_data/" + IntToString(ist) + "/"; }
+std::string ZQDAv7ReaderImp::StateDirectory(int ist) { return zqstore::kStatesFolder + IntToString(ist) + "/"; }
 
 void ZQDAv7ReaderImp::CheckStateStored(int ist, const std::string& item) {
     if (ist < 0 || DirectoryExists(StateDirectory(ist))) return;
@@ -279,14 +280,12 @@ void ZQDAv7ReaderImp::CheckLikeOtherStates(int ist, const std::string& below, co
     const int first = FirstStateHolding(below, var);
     if (first < 0) CheckNothingLost("\"" + item + "\" of state " + IntToString(ist));
     if (first < 0 || first == ist) return;
-    ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
-             " is missing, though the archive holds it for state " + IntToString(first) + ";");
+    ZqdaFail(zqarchive::MissingInStateText(item, ist, first));
 }
 
 void ZQDAv7ReaderImp::CheckNothingLost(const std::string& what) {
     if (zqda::LostEntries(Handle()))
-        ZqdaFail("damaged archive: " + what +
-                 " is missing, and an entry table of the archive breaks off before its end;");
+        ZqdaFail("damaged archive: " + what + " " + zqarchive::kLostEntriesText + ";");
 }
 
 namespace {
@@ -318,7 +317,7 @@ void ZQDAv7ReaderImp::CheckMembersBelong() {
     }
     try {
         // Every state directory the members list is one the archive counts.
-        const std::unique_ptr<ZQDADir, void (*)(ZQDADir*)> listing(zqda_opendir(Handle(), "/state_data"),
+        const std::unique_ptr<ZQDADir, void (*)(ZQDADir*)> listing(zqda_opendir(Handle(), zqstore::kStatesFolder),
                                                                    &zqda_closedir);
         char name[512];
         int typeId = 0;
@@ -337,15 +336,16 @@ void ZQDAv7ReaderImp::CheckMembersBelong() {
         // state holds the nodes of the model's geometry of that state.
         int previous = 0, previousState = -1;
         for (int s = 0; s < states; ++s) {
-            const std::string dir = StateDirectory(s) + "nodes/coord/";
-            const int member = zqda::VariableMember(Handle(), (dir + "num_nodes").c_str());
+            const std::string dir = StateDirectory(s) + zqstore::BelowState(zqstore::kNodesFolder) +
+                                    zqstore::ModelRecordName(V7P_NODE_COORDINATES) + "/";
+            const int member = zqda::VariableMember(Handle(), (dir + zqstore::kNodeCountRecord).c_str());
             if (member < 0) continue;
             if (member < previous)
                 Foreign("state " + IntToString(s) + " lies in member " + IntToString(member) + ", state " +
                         IntToString(previousState) + " in member " + IntToString(previous));
             if (member > previous || previousState < 0) {
                 int numNodes = -1;
-                ReadVariable(dir, "num_nodes", &numNodes, sizeof numNodes, 1);
+                ReadVariable(dir, zqstore::kNodeCountRecord, &numNodes, sizeof numNodes, 1);
                 V7P_Parameter at;
                 at.ist = s;
                 const int model = NodeCount(at);
@@ -396,43 +396,45 @@ int ZQDAv7ReaderImp::CheckedCount(const std::string& dir, const char* var, std::
 
 int ZQDAv7ReaderImp::NumStates() {
     using zqstore::ModelRecordName;
-    return CheckedCount("/state_block/", ModelRecordName(V7P_NUM_STATES),
+    return CheckedCount(zqstore::kStateBlockFolder, ModelRecordName(V7P_NUM_STATES),
                         {{ModelRecordName(V7P_TIMES), 1},
                          {ModelRecordName(V7P_NEW_GEOM), 1},
                          {ModelRecordName(V7P_NEW_GEOM_STATE), 1}});
 }
 
 int ZQDAv7ReaderImp::NumParts() {
-    return CheckedCount("/part/", zqstore::ModelRecordName(V7P_NUM_PARTS),
+    return CheckedCount(zqstore::kPartFolder, zqstore::ModelRecordName(V7P_NUM_PARTS),
                         {{zqstore::ModelRecordName(V7P_PART_IDS), 1}});
 }
 
 int ZQDAv7ReaderImp::GetGeomIst(const V7P_Parameter& param) {
     if (param.ist <= 0) return 0;
     const int states = NumStates();
+    const char* var = zqstore::ModelRecordName(V7P_NEW_GEOM_STATE);
     const SmallItem& item =
-        CachedInts("/state_block/", "newgeomstate", states > 0 ? static_cast<std::size_t>(states) : 0);
+        CachedInts(zqstore::kStateBlockFolder, var, states > 0 ? static_cast<std::size_t>(states) : 0);
     if (!item.found.variable) return 0;
     if (static_cast<std::size_t>(param.ist) >= item.values.size())
-        ZqdaDamaged("/state_block/", "newgeomstate", "is shorter than the slice asked");
+        ZqdaDamaged(zqstore::kStateBlockFolder, var, "is shorter than the slice asked");
     const int g = item.values[static_cast<std::size_t>(param.ist)];
     // A geometry lies in a state at or before the one that uses it.
-    if (g < 0 || g > param.ist) ZqdaDamaged("/state_block/", "newgeomstate", "names a later state");
+    if (g < 0 || g > param.ist) ZqdaDamaged(zqstore::kStateBlockFolder, var, "names a later state");
     return g;
 }
 
 std::string ZQDAv7ReaderImp::GeomDirectory(const V7P_Parameter& param, const char* directory) {
     const int g = GetGeomIst(param);
     if (g == 0) return directory;
-    CheckStateStored(g, std::string(directory + (directory[0] == '/' ? 1 : 0)));
-    return "/state_data/" + IntToString(g) + directory;
+    const char* below = directory + (directory[0] == '/' ? 1 : 0);
+    CheckStateStored(g, below);
+    return StateDirectory(g) + below;
 }
 
 ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits) {
     MutexLock lock(m_mutex.get());
     ZqdaClassGeometry geometry;
     const std::string dir = GeomDirectory(param, traits.directory);
-    const SmallItem& nums = CachedInts(dir, "nums", 1);
+    const SmallItem& nums = CachedInts(dir, zqstore::kClassCountRecord, 1);
     geometry.directoryFound = nums.found.directory;
     if (!nums.found.directory) {
         // A class the model lacks, unless its directory may lie past a broken table.
@@ -441,26 +443,28 @@ ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, con
     }
     geometry.numsFound = nums.found.variable;
     geometry.nums =
-        CheckedCount(dir, "nums", {{"connmat", static_cast<std::size_t>(traits.connectivityWidth)}, {"ids", 1}});
+        CheckedCount(dir, zqstore::kClassCountRecord,
+                     {{zqstore::kConnectivityRecord, static_cast<std::size_t>(traits.connectivityWidth)},
+                      {zqstore::kClassIdsRecord, 1}});
     const int parts = NumParts();
-    const SmallItem& elemsnum = CachedInts(dir, "elemsnum", static_cast<std::size_t>(parts));
+    const SmallItem& elemsnum = CachedInts(dir, zqstore::kPartCountsRecord, static_cast<std::size_t>(parts));
     geometry.elemsnumFound = elemsnum.found.variable;
     geometry.elemsnum = elemsnum.values;
     if (!geometry.elemsnum.empty()) {
         if (geometry.elemsnum.size() != static_cast<std::size_t>(parts))
-            ZqdaDamaged(dir, "elemsnum", "does not hold one count per part");
+            ZqdaDamaged(dir, zqstore::kPartCountsRecord, "does not hold one count per part");
         long long sum = 0;
         for (int n : geometry.elemsnum) {
-            if (n < 0) ZqdaDamaged(dir, "elemsnum", "holds a negative count");
+            if (n < 0) ZqdaDamaged(dir, zqstore::kPartCountsRecord, "holds a negative count");
             sum += n;
         }
-        if (sum > geometry.nums) ZqdaDamaged(dir, "elemsnum", "counts more elements than \"nums\"");
+        if (sum > geometry.nums) ZqdaDamaged(dir, zqstore::kPartCountsRecord, "counts more elements than \"nums\"");
     }
     return geometry;
 }
 
 int ZQDAv7ReaderImp::NodeCount(const V7P_Parameter& param) {
-    return CheckedCount(GeomDirectory(param, "/nodes/"), zqstore::ModelRecordName(V7P_NUM_NODES),
+    return CheckedCount(GeomDirectory(param, zqstore::kNodesFolder), zqstore::ModelRecordName(V7P_NUM_NODES),
                         {{zqstore::ModelRecordName(V7P_NODE_IDS), 1}});
 }
 
@@ -473,7 +477,9 @@ V7P_Parameter ZQDAv7ReaderImp::TransformPartparam(const V7P_Parameter& param) {
     copy.ipart_user = -1;
     const int parts = NumParts();
     std::vector<int> ids;
-    if (parts > 0) ReadVariableVector("/part/", "ids", ids, static_cast<std::size_t>(parts));
+    if (parts > 0)
+        ReadVariableVector(zqstore::kPartFolder, zqstore::ModelRecordName(V7P_PART_IDS), ids,
+                           static_cast<std::size_t>(parts));
     int position = parts > 0 ? parts : 0;
     for (std::size_t i = 0; i < ids.size(); ++i)
         if (ids[i] == param.ipart_user) {
@@ -497,21 +503,21 @@ void ZQDAv7ReaderImp::CheckParameter(const V7P_Parameter& param) {
 }
 
 void ZQDAv7ReaderImp::CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces) {
-    int maxint = ReadInt(GeomDirectory(param, traits.directory), "maxint");
+    int maxint = ReadInt(GeomDirectory(param, traits.directory), zqstore::kMaxintRecord);
     // Surface results are stored for the three surfaces whatever the integration-point count.
     if (surfaces && maxint < 3 && ClassGeometry(param, traits).nums > 0) maxint = 3;
     if (param.ipt < 0 || param.ipt >= maxint) ZqdaFail("error ipt in parameter, please check it;");
 }
 
 void ZQDAv7ReaderImp::CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits) {
-    const int count = ReadInt(GeomDirectory(param, traits.directory), "hisvarnums");
+    const int count = ReadInt(GeomDirectory(param, traits.directory), zqstore::kHistoryCountRecord);
     if (param.ihv < 0 || param.ihv >= count) ZqdaFail("error ihv in parameter, please check it;");
 }
 
 int ZQDAv7ReaderImp::GetComponentIndex(const std::string& directory, int icomp) {
     if (icomp < 0) return -1;
     std::vector<char> comps;
-    ReadVariableVector(directory, "component", comps, 6);
+    ReadVariableVector(directory, zqstore::kComponentRecord, comps, 6);
     if (static_cast<std::size_t>(icomp) >= comps.size() || comps[icomp] == 0) return -1;
     int position = 0;
     for (int k = 0; k < icomp; ++k)

@@ -8,6 +8,7 @@
 #include <zqreader/writer_config.h>
 #include <zqreader/zqda.h>
 
+#include "common/model_records.h"
 #include "common/stored_items.h"
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
@@ -51,20 +52,22 @@ void WriteIn(ZQDAv7WriterImp& w, const char* dir, const char* back, Items types,
 void WriteModelFlags(ZQDAv7WriterImp& w, const V7P_Parameter& def) {
     w.Cd("/");
     char filetype[20] = {'v', '7', 'p', 'l', 'o', 't'};
-    w.Put("filetype", ZQDA_I1, sizeof filetype, filetype);
+    w.Put(zqstore::kFileTypeRecord, ZQDA_I1, sizeof filetype, filetype);
     WriteItems(w, {V7P_CONTROL, V7P_EXTRA_CONTROL, V7P_TITLE}, def);
-    WriteIn(w, "./state_block/", "..", {V7P_NUM_STATES, V7P_TIMES, V7P_NEW_GEOM, V7P_NEW_GEOM_STATE}, def);
-    WriteIn(w, "./flags/", "..",
+    WriteIn(w, zqstore::FromAbove(zqstore::kStateBlockFolder).c_str(), "..",
+            {V7P_NUM_STATES, V7P_TIMES, V7P_NEW_GEOM, V7P_NEW_GEOM_STATE}, def);
+    WriteIn(w, zqstore::FromAbove(zqstore::kFlagsFolder).c_str(), "..",
             {V7P_IS_ADAPTIVE, V7P_HAS_TEMPERATURE, V7P_HAS_HEAT_FLUX, V7P_HAS_THERMAL_STRAIN, V7P_HAS_PLASTIC_STRAIN,
              V7P_HAS_STRAIN, V7P_HAS_THICKNESS, V7P_HAS_CPM_DATA, V7P_HAS_PROPERTY, V7P_HAS_PART_TITLE,
              V7P_HAS_NODE_IDS, V7P_HAS_SOLID_IDS, V7P_HAS_BEAM_IDS, V7P_HAS_SHELL_IDS, V7P_HAS_TSHELL_IDS,
              V7P_HAS_PART_IDS, INF_HAS_FRINGE_LABEL, V7P_NUM_TEMPERATURE},
             def);
-    WriteIn(w, "./flags/usernumbercontrol/", "../..", {V7P_NUM_USER_NUMBER_CONTROL, V7P_USER_NUMBER_CONTROL}, def);
+    WriteIn(w, zqstore::FromAbove(zqstore::kUserNumberControlFolder).c_str(), "../..",
+            {V7P_NUM_USER_NUMBER_CONTROL, V7P_USER_NUMBER_CONTROL}, def);
     for (zqreader::ElementKind kind : kFlagOrder) {
         const zqreader::ElementClassRow& c = zqreader::ElementClass(kind);
         if (w.AskInt(c.count, def) <= 0) continue;
-        w.Cd((std::string("./flags/") + c.name + "/").c_str());
+        w.Cd((zqstore::FromAbove(zqstore::kFlagsFolder) + c.name + "/").c_str());
         for (const zqstore::ClassFlag& flag : zqstore::kClassFlags)
             if (flag.kind == kind && flag.archiveName != nullptr) w.WriteItem(flag.type, def);
         w.Cd("../..");
@@ -73,9 +76,11 @@ void WriteModelFlags(ZQDAv7WriterImp& w, const V7P_Parameter& def) {
 
 // Parts, nodes, the element classes and the global values of the model directories.
 void WriteModel(ZQDAv7WriterImp& w, const V7P_Parameter& def, const V7P_Parameter& geometry) {
-    WriteIn(w, "./part/", "..", {V7P_NUM_PARTS, V7P_PART_IDS, V7P_NUM_PART_NAME, V7P_PART_NAME, V7P_PART_NAME_STRUCT},
+    WriteIn(w, zqstore::FromAbove(zqstore::kPartFolder).c_str(), "..",
+            {V7P_NUM_PARTS, V7P_PART_IDS, V7P_NUM_PART_NAME, V7P_PART_NAME, V7P_PART_NAME_STRUCT},
             def);
-    WriteIn(w, "./nodes/", "..", {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}, geometry);
+    WriteIn(w, zqstore::FromAbove(zqstore::kNodesFolder).c_str(), "..",
+            {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}, geometry);
     for (zqreader::ElementKind kind : kClassOrder) {
         if (w.GetElementCount(kind, geometry) <= 0) continue;
         const zqreader::ElementClassRow& items = zqreader::ElementClass(kind);
@@ -85,12 +90,12 @@ void WriteModel(ZQDAv7WriterImp& w, const V7P_Parameter& def, const V7P_Paramete
         WriteItems(w, {items.maxint, items.historyCount}, geometry);
         w.Cd("..");
     }
-    WriteIn(w, "./global/", "..",
+    WriteIn(w, zqstore::FromAbove(zqstore::kGlobalFolder).c_str(), "..",
             {V7P_GLOBAL_KINETIC_ENERGY, V7P_GLOBAL_INTERNAL_ENERGY, V7P_GLOBAL_TOTAL_ENERGY, V7P_GLOBAL_VELOCITY}, def);
 }
 
 void WriteStateNodes(ZQDAv7WriterImp& w, const V7P_Parameter& r, bool newGeometry) {
-    w.Cd("./nodes/");
+    w.Cd(zqstore::FromAbove(zqstore::kNodesFolder).c_str());
     if (newGeometry) WriteItems(w, {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}, r);
     WriteItems(w, {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS, V7P_NODE_HEAT_FLUX}, r);
     const int temperatures = w.NeedInt(V7P_NUM_TEMPERATURE, r);
@@ -159,14 +164,14 @@ void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
     w.Cd(("./" + std::to_string(s) + "/").c_str());
     V7P_Parameter r;
     r.ist = ist;
-    WriteIn(w, "./part/", "..",
+    WriteIn(w, zqstore::FromAbove(zqstore::kPartFolder).c_str(), "..",
             {V7P_PART_INTERNAL_ENERGY, V7P_PART_KINETIC_ENERGY, V7P_PART_VELOCITY, V7P_PART_MASS, V7P_PART_HOURGLASS},
             r);
     const bool newGeometry = s > 0 && w.m_geomStates[s] != w.m_geomStates[s - 1];
     WriteStateNodes(w, r, newGeometry);
     for (zqreader::ElementKind kind : kClassOrder) WriteStateClass(w, kind, r, newGeometry);
     if (w.AskFlag(V7P_HAS_DELETION, r))
-        WriteIn(w, "./deletion/", "..",
+        WriteIn(w, zqstore::FromAbove(zqstore::kDeletionFolder).c_str(), "..",
                 {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_SHELL_DELETION, V7P_BEAM_DELETION}, r);
     w.Cd("..");
     w.Flush();
@@ -224,7 +229,7 @@ void ZQDAv7WriterImp::WriteArchive(const std::string& configPath) {
     WriteModel(*this, def, geometry);
 
     zqreader::Say("Writing state data...\n");
-    Cd("./state_data/");
+    Cd(zqstore::FromAbove(zqstore::kStatesFolder).c_str());
     Flush();
     for (std::size_t s = 0; s < m_states.size(); ++s) WriteState(*this, s);
     Cd("..");

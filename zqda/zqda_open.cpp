@@ -15,6 +15,7 @@
 #include <zqreader/zqda.h>
 
 #include "platform/fs.h"
+#include "zqda/archive_path.h"
 #include "zqda/zqda_read_internal.h"
 
 namespace zqda {
@@ -287,16 +288,15 @@ private:
     // components, so that a long path costs its length, not its length squared.
     ZQDATable* FirstVariableOnPath(const std::string& path) {
         if (path.empty()) return nullptr;
-        ZQDATable* node = path[0] == '/' ? file_.root : file_.cwd;
-        std::size_t start = path[0] == '/' ? 1 : 0;
-        for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
-            std::string c = path.substr(start, slash - start);
-            if (c.size() > kMaxNameLength) c.resize(kMaxNameLength);
-            if (c == ".") continue;
-            if (c == "..") {
+        PathSteps steps(path);
+        ZQDATable* node = steps.Absolute() ? file_.root : file_.cwd;
+        while (steps.Next() && steps.Slashed()) {
+            if (steps.Here()) continue;
+            if (steps.Up()) {
                 if (node->parent) node = node->parent;
                 continue;
             }
+            const std::string c(steps.Name().substr(0, kMaxNameLength));
             ZQDATable* next = node->entries ? node->entries->Find(c.c_str()) : nullptr;
             if (!next || !next->IsDirectory()) return next;
             node = next;

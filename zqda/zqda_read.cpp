@@ -12,6 +12,7 @@
 
 #include <zqreader/zqda.h>
 
+#include "zqda/archive_path.h"
 #include "zqda/zqda_convert.h"
 #include "zqda/zqda_read_internal.h"
 
@@ -34,17 +35,12 @@ std::uint64_t StreamSize(std::FILE* f, bool written) {
 // "/" joined components of `path` with ".", empty and ".." components resolved.
 std::string Normalise(const std::string& path) {
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string::npos) slash = path.size();
-        const std::string c = path.substr(start, slash - start);
-        if (c == "..") {
+    for (PathSteps steps(path); steps.Next();) {
+        if (steps.Up()) {
             if (!parts.empty()) parts.pop_back();
-        } else if (!c.empty() && c != ".") {
-            parts.push_back(c);
+        } else if (!steps.Name().empty() && !steps.Here()) {
+            parts.emplace_back(steps.Name());
         }
-        start = slash + 1;
     }
     if (parts.empty()) return "/";
     std::string out;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zqda/archive_path.h"
 #include "zqda/zqda_model.h"
 
 using zqda::kMaxNameLength;
@@ -24,26 +25,19 @@ ZQDATable* ZQDAFile::FindNode(const char* path, const ZQDAType* type, bool makeM
     if (allocFailed) *allocFailed = false;
     if (!path || !*path || !root) return nullptr;
     // Components are taken one at a time into a fixed buffer: a lookup allocates nothing.
-    const char* next = path;
-    ZQDATable* node = cwd ? cwd : root;
-    if (*next == '/') {
-        node = root;
-        ++next;
-    }
+    zqda::PathSteps steps(path);
+    ZQDATable* node = steps.Absolute() ? root : cwd ? cwd : root;
     char c[kMaxNameLength + 1];
     int depth = Depth(node);
     ZQDATable* firstMade = nullptr;
-    while (*next) {
-        const char* slash = std::strchr(next, '/');
-        const std::size_t whole = slash ? static_cast<std::size_t>(slash - next) : std::strlen(next);
-        const std::size_t size = whole < kMaxNameLength ? whole : kMaxNameLength;
-        std::memcpy(c, next, size);
+    while (steps.Next()) {
+        const std::size_t size = steps.Name().size() < kMaxNameLength ? steps.Name().size() : kMaxNameLength;
+        std::memcpy(c, steps.Name().data(), size);
         c[size] = '\0';
         // A trailing "/" ends the path as an empty component would, as a last one.
-        const bool last = !slash || !slash[1];
-        next = slash ? slash + 1 : next + whole;
-        if (std::strcmp(c, ".") == 0) continue;
-        if (std::strcmp(c, "..") == 0) {
+        const bool last = steps.Final();
+        if (steps.Here()) continue;
+        if (steps.Up()) {
             if (node->parent) {
                 node = node->parent;
                 --depth;

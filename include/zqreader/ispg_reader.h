@@ -78,6 +78,9 @@ private:
     bool CountResults(const char* dir, char* buf);
     bool ListResults(const std::string& dir, char* buf, long long limit, const char* countName);
     long long StoredCount(const std::string& dir, const char* name);
+    // The count item `countType` of state ist, refused (code 10) when damaged; 0 when not stored.
+    // It sizes both what the items it counts write and their lengths.
+    long long CheckedCount(V7P_DataType countType, int ist);
     std::optional<long long> StoredValue(const std::string& dir, const char* name);
     // Refuses (code 10) a state before the first or past the last that the archive counts.
     void CheckState(int ist);
