@@ -66,6 +66,21 @@ private:
     zqreader::WriterSource& source_;
 };
 
+// Why the library failed: the system's reason for a failed write of ours, else the deepest
+// message of the library's error stack.
+std::string LibraryReason(const zqhdf5::WriteOutcome& outcome) {
+    if (outcome.error != 0) return std::strerror(outcome.error);
+    std::string deepest;
+    H5Ewalk2(
+        H5E_DEFAULT, H5E_WALK_DOWNWARD,
+        [](unsigned, const H5E_error2_t* e, void* data) -> herr_t {
+            if (e->desc != nullptr && *e->desc != '\0') *static_cast<std::string*>(data) = e->desc;
+            return 0;
+        },
+        &deepest);
+    return deepest.empty() ? "the HDF5 library gave no reason" : deepest;
+}
+
 // A count the walk cannot go on without.
 int RequiredInt(zqreader::WriterSource& source, V7P_DataType type, const V7P_Parameter& param) {
     int value = 0;
@@ -126,22 +141,27 @@ bool IsReducible(V7P_DataType type) {
 Hdf5PlotWriter::Hdf5PlotWriter(zqreader::WriterSource* source, const char* file, bool compress, bool reduce,
                                float ratio, const std::vector<std::string>& sources)
     : compress(compress), reduce(reduce), ratio(ratio), m_source(source), m_target(file != nullptr ? file : "") {
-    const V7plotException refused("Failed to create " + m_target, 2);
-    if (source == nullptr || m_target.empty() || !zqhdf5::LibraryMatchesHeaders()) throw refused;
+    const auto refused = [&](const std::string& reason) {
+        return V7plotException("Failed to create " + m_target + ": " + (reason.empty() ? "no reason given" : reason), 2);
+    };
+    if (source == nullptr) throw refused("no reader to export");
+    if (m_target.empty()) throw refused("no file name");
+    if (!zqhdf5::LibraryMatchesHeaders())
+        throw refused("the HDF5 library loaded is " + zqhdf5::RuntimeLibraryVersion() + ", built against " +
+                      zqhdf5::HeaderLibraryVersion());
     // Refused before anything beside it is touched.
-    if (zqplatform::IsAnyOf(m_target, sources))
-        throw V7plotException("Failed to create " + m_target + ": it is a file of the family being exported", 2);
+    if (zqplatform::IsAnyOf(m_target, sources)) throw refused("it is a file of the family being exported");
     // A link is written through; what the caller may not write, or is no regular file, is refused:
     // the rename would replace what a truncating create refused.
     std::string reason;
-    if (!m_replace.Begin(m_target, reason)) throw refused;
+    if (!m_replace.Begin(m_target, reason)) throw refused(reason);
     H5open();
     zqhdf5::QuietErrors quiet;
     const hid_t fapl = zqhdf5::ExportFileAccess(m_outcome, m_replace.Descriptor());
-    if (fapl < 0) throw refused;
+    if (fapl < 0) throw refused(LibraryReason(m_outcome));
     m_file = H5Fcreate(m_replace.Temporary().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
     H5Pclose(fapl);
-    if (m_file < 0) throw refused;
+    if (m_file < 0) throw refused(LibraryReason(m_outcome));
     m_counts = std::make_unique<SourceCounts>(*source);
     m_tool.SetReader(m_counts.get());
     fillHdf5StorageTable();

@@ -24,9 +24,9 @@ public:
     // Creates a temporary file, of a name nobody can foretell, beside file (beside the file a link
     // there points to; a name without a directory part is in the working folder), under the lock
     // of file, after removing the temporaries of dead writers of it; V7plotException
-    // "Failed to create " + file (2) when it cannot, when file names something other than a
-    // regular file the caller may write, or when it is one of `sources` (the files the reader
-    // reads).
+    // "Failed to create " + file + ": " + the reason (2) when it cannot, when file names something
+    // other than a regular file the caller may write, or when it is one of `sources` (the files
+    // the reader reads).
     // Reads through `source`, inside the turn the caller holds.
     Hdf5PlotWriter(zqreader::WriterSource* source, const char* file, bool compress, bool reduce, float ratio,
                    const std::vector<std::string>& sources = {});
