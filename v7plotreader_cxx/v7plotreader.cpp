@@ -25,6 +25,8 @@ namespace {
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
+// Recursive: the typed getters hold the turn while they ask through the public operations, which
+// take it again (the writers ask inside a write's turn through WriterSourceOf instead).
 std::shared_ptr<std::recursive_mutex> NewTurn() { return std::make_shared<std::recursive_mutex>(); }
 
 // Failures of the decorator chain, turned into what the host receives at a message level.
