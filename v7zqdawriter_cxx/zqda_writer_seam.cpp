@@ -58,6 +58,15 @@ bool WriteReporting(ZQDAv7WriterImp& writer, const std::string& configPath) {
     }
 }
 
+// The writer walks the items of a plot database; its converted archive answers them again, an
+// HDF5 export or an ISPG archive does not.
+void RefuseOtherKinds(const zqreader::WriterSource& source) {
+    if (!source.IsPlotDatabase() && source.Kind() != "v7zqda")
+        throw ZQDAWriterException("only a \"v7plot\" reader (a plot database family) can be converted to an archive, "
+                                  "or a \"v7zqda\" reader of one it wrote;",
+                                  10);
+}
+
 }  // namespace
 
 // A host's own writer holds the reader's turn for the whole write, as WriteZqdaFile does.
@@ -66,6 +75,7 @@ bool ZQDAv7Wrtier::WriteFile(std::string configPath) {
     if (front == nullptr) return WriteReporting(*m_imp, configPath);
     const auto turn = V7plotReaderAccess::Turn(*front);
     WriterSourceOf source(*front);
+    if (source.Reader() != nullptr) RefuseOtherKinds(source);
     struct Detach {
         ZQDAv7WriterImp& writer;
         ~Detach() { writer.m_source = nullptr; }
@@ -80,12 +90,7 @@ bool RunZqdaWriter(zqreader::WriterSource& source, const char* outputPath, const
     // A reader of a kind no type text names has nothing to convert: refused before anything is
     // printed or made beside the output, with the text its requests give.
     if (source.Reader() == nullptr) throw V7plotException("Undefined file type!", 2);
-    // The writer walks the items of a plot database; its converted archive answers them again, an
-    // HDF5 export or an ISPG archive does not.
-    if (!source.IsPlotDatabase() && source.Kind() != "v7zqda")
-        throw ZQDAWriterException("only a \"v7plot\" reader (a plot database family) can be converted to an archive, "
-                                  "or a \"v7zqda\" reader of one it wrote;",
-                                  10);
+    RefuseOtherKinds(source);
     ZQDAv7WriterImp writer(&source, outputPath != nullptr ? outputPath : "");
     return WriteReporting(writer, configPath != nullptr ? configPath : "");
 }

@@ -166,25 +166,30 @@ TEST(WriterFailures, ReadersOfOtherKindsAreRefusedWithTheKindsThatConvert) {
         std::string path;
     } others[] = {{"v7hdf5", exported}, {"v7ispg", f.archivePath}};
     for (const auto& other : others) {
-        SCOPED_TRACE(other.kind);
-        V7plotReader reader(other.path.c_str(), other.kind);
-        const std::string target = f.dir.file(std::string(other.kind) + ".zqda");
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        int code = -1;
-        std::string text;
-        try {
-            reader.WriteZqdaFile(target.c_str(), f.configPath.c_str());
-        } catch (const ZQDAWriterException& e) {
-            code = e.GetCode();
-            text = e.what();
+        for (bool hostsWriter : {false, true}) {
+            SCOPED_TRACE(std::string(other.kind) + (hostsWriter ? ", the host's writer" : ", WriteZqdaFile"));
+            V7plotReader reader(other.path.c_str(), other.kind);
+            const std::string target = f.dir.file(std::string(other.kind) + ".zqda");
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            int code = -1;
+            std::string text;
+            try {
+                if (hostsWriter)
+                    ZQDAv7Wrtier(&reader, target.c_str()).WriteFile(f.configPath);
+                else
+                    reader.WriteZqdaFile(target.c_str(), f.configPath.c_str());
+            } catch (const ZQDAWriterException& e) {
+                code = e.GetCode();
+                text = e.what();
+            }
+            const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+            EXPECT_EQ(code, 10);
+            EXPECT_EQ(text,
+                      "only a \"v7plot\" reader (a plot database family) can be converted to an archive, or a \"v7zqda\" "
+                      "reader of one it wrote;");
+            EXPECT_EQ(printed, "");
+            EXPECT_FALSE(std::filesystem::exists(target));
         }
-        const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-        EXPECT_EQ(code, 10);
-        EXPECT_EQ(text,
-                  "only a \"v7plot\" reader (a plot database family) can be converted to an archive, or a \"v7zqda\" "
-                  "reader of one it wrote;");
-        EXPECT_EQ(printed, "");
-        EXPECT_FALSE(std::filesystem::exists(target));
     }
 }
