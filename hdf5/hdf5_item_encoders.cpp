@@ -38,7 +38,7 @@ template <class T>
 std::optional<T> AskOne(const EncodeContext& c, V7P_DataType type, Holding holding) {
     T value{};
     if (!Optional(
-            c, [&] { return c.reader.GetData(type, reinterpret_cast<char*>(&value), c.param, false); }, holding))
+            c, [&] { return c.source.GetData(type, reinterpret_cast<char*>(&value), c.param); }, holding))
         return std::nullopt;
     return value;
 }
@@ -64,7 +64,7 @@ std::optional<Records<T>> AskRecords(const EncodeContext& c, V7P_DataType type, 
     if (n <= 0) return std::nullopt;
     if (static_cast<unsigned long long>(n) > SIZE_MAX / sizeof(T)) ReadFailed(c, "too large");
     char* room = c.scratch[slot].Zeroed(static_cast<std::size_t>(n) * sizeof(T));
-    if (!Optional(c, [&] { return c.reader.GetData(type, room, c.param, false); }, holding)) return std::nullopt;
+    if (!Optional(c, [&] { return c.source.GetData(type, room, c.param); }, holding)) return std::nullopt;
     return Records<T>{reinterpret_cast<T*>(room), static_cast<std::size_t>(n)};
 }
 
@@ -75,7 +75,7 @@ std::optional<Records<T>> AskArray(const EncodeContext& c, V7P_DataType type, Ho
     if (!Optional(
             c,
             [&] {
-                n = c.reader.GetDataLength(type, c.param);
+                n = c.source.GetDataLength(type, c.param);
                 return true;
             },
             holding))

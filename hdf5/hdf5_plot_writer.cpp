@@ -10,10 +10,8 @@
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
-#include "v7plotreader_cxx/reader_access.h"
 
 #include <zqreader/exceptions.h>
-#include <zqreader/ispg_reader.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,34 +39,81 @@ void CloseObjectsOf(hid_t file) {
 // The reader's message level, and its own console notes, quiet while the file is written.
 class QuietReader {
 public:
-    explicit QuietReader(V7plotReader& reader)
-        : reader_(reader), saved_(reader.GetMessageLevel()), wasQuiet_(V7plotReaderAccess::SetQuiet(reader, true)) {
-        reader_.SetMessageLevel(V7P_MESSAGE_NONE);
+    explicit QuietReader(zqreader::WriterSource& source)
+        : source_(source), saved_(source.MessageLevel()), wasQuiet_(source.SetQuiet(true)) {
+        source_.SetMessageLevel(V7P_MESSAGE_NONE);
     }
     ~QuietReader() {
-        reader_.SetMessageLevel(saved_);
-        V7plotReaderAccess::SetQuiet(reader_, wasQuiet_);
+        source_.SetMessageLevel(saved_);
+        source_.SetQuiet(wasQuiet_);
     }
 
 private:
-    V7plotReader& reader_;
-    V7P_MessageType saved_;
+    zqreader::WriterSource& source_;
+    int saved_;
     bool wasQuiet_;
 };
 
+// The tool's count requests, asked of the source.
+class SourceCounts : public V7plotReaderImp {
+public:
+    explicit SourceCounts(zqreader::WriterSource& source) : source_(source) {}
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) override {
+        return source_.GetData(type, buf, param);
+    }
+
+private:
+    zqreader::WriterSource& source_;
+};
+
+// Why the library failed: the system's reason for a failed write of ours, else the deepest
+// message of the library's error stack.
+std::string LibraryReason(const zqhdf5::WriteOutcome& outcome) {
+    if (outcome.error != 0) return std::strerror(outcome.error);
+    std::string deepest;
+    H5Ewalk2(
+        H5E_DEFAULT, H5E_WALK_DOWNWARD,
+        [](unsigned, const H5E_error2_t* e, void* data) -> herr_t {
+            if (e->desc != nullptr && *e->desc != '\0') *static_cast<std::string*>(data) = e->desc;
+            return 0;
+        },
+        &deepest);
+    return deepest.empty() ? "the HDF5 library gave no reason" : deepest;
+}
+
 // A count the walk cannot go on without.
-int RequiredInt(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
+int RequiredInt(zqreader::WriterSource& source, V7P_DataType type, const V7P_Parameter& param) {
     int value = 0;
-    if (!reader.GetData(type, reinterpret_cast<char*>(&value), param, false)) throw V7plotException("", 2);
+    if (!source.GetData(type, reinterpret_cast<char*>(&value), param)) throw V7plotException("", 2);
     return value;
 }
 
 // A count of what the source may not hold (0 then); a failed read ends the export.
-int CountOrZero(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
+int CountOrZero(zqreader::WriterSource& source, V7P_DataType type, const V7P_Parameter& param) {
     int value = 0;
     const bool held = zqhdf5::OptionalRead(
-        "data type " + std::to_string(type), [&] { return reader.GetData(type, reinterpret_cast<char*>(&value), param, false); });
+        "data type " + std::to_string(type), [&] { return source.GetData(type, reinterpret_cast<char*>(&value), param); });
     return held ? value : 0;
+}
+
+// The flag byte the source leaves, whatever its answer.
+bool Flag(zqreader::WriterSource& source, V7P_DataType type, const V7P_Parameter& param) {
+    char flag = 0;
+    source.GetData(type, &flag, param);
+    return flag != 0;
+}
+
+// The model's part ids, as many as the source's length says (else the tool's count); none when
+// the source answers false.
+std::vector<int> PartIds(zqreader::WriterSource& source, const V7plotReaderTool& tool) {
+    const V7P_Parameter whole;
+    long long n = source.GetDataLength(V7P_PART_IDS, whole);
+    if (n == 0) n = tool.GetDataLength(V7P_PART_IDS, whole);
+    if (n <= 0) return {};
+    source.CheckRoom(V7P_PART_IDS, n, static_cast<long long>(sizeof(int)));
+    std::vector<int> ids(static_cast<std::size_t>(n));
+    if (!source.GetData(V7P_PART_IDS, reinterpret_cast<char*>(ids.data()), whole)) return {};
+    return ids;
 }
 
 // Surface results exist for their surfaces whatever the number of integration points.
@@ -93,26 +138,32 @@ bool IsReducible(V7P_DataType type) {
 
 }  // namespace
 
-Hdf5PlotWriter::Hdf5PlotWriter(V7plotReader* reader, const char* file, bool compress, bool reduce, float ratio,
-                               const std::vector<std::string>& sources)
-    : compress(compress), reduce(reduce), ratio(ratio), m_reader(reader), m_target(file != nullptr ? file : "") {
-    const V7plotException refused("Failed to create " + m_target, 2);
-    if (reader == nullptr || m_target.empty() || !zqhdf5::LibraryMatchesHeaders()) throw refused;
+Hdf5PlotWriter::Hdf5PlotWriter(zqreader::WriterSource* source, const char* file, bool compress, bool reduce,
+                               float ratio, const std::vector<std::string>& sources)
+    : compress(compress), reduce(reduce), ratio(ratio), m_source(source), m_target(file != nullptr ? file : "") {
+    const auto refused = [&](const std::string& reason) {
+        return V7plotException("Failed to create " + m_target + ": " + (reason.empty() ? "no reason given" : reason), 2);
+    };
+    if (source == nullptr) throw refused("no reader to export");
+    if (m_target.empty()) throw refused("no file name");
+    if (!zqhdf5::LibraryMatchesHeaders())
+        throw refused("the HDF5 library loaded is " + zqhdf5::RuntimeLibraryVersion() + ", built against " +
+                      zqhdf5::HeaderLibraryVersion());
     // Refused before anything beside it is touched.
-    if (zqplatform::IsAnyOf(m_target, sources))
-        throw V7plotException("Failed to create " + m_target + ": it is a file of the family being exported", 2);
+    if (zqplatform::IsAnyOf(m_target, sources)) throw refused("it is a file of the family being exported");
     // A link is written through; what the caller may not write, or is no regular file, is refused:
     // the rename would replace what a truncating create refused.
     std::string reason;
-    if (!m_replace.Begin(m_target, reason)) throw refused;
+    if (!m_replace.Begin(m_target, reason)) throw refused(reason);
     H5open();
     zqhdf5::QuietErrors quiet;
     const hid_t fapl = zqhdf5::ExportFileAccess(m_outcome, m_replace.Descriptor());
-    if (fapl < 0) throw refused;
+    if (fapl < 0) throw refused(LibraryReason(m_outcome));
     m_file = H5Fcreate(m_replace.Temporary().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
     H5Pclose(fapl);
-    if (m_file < 0) throw refused;
-    m_tool.SetReader(reader->getImp());
+    if (m_file < 0) throw refused(LibraryReason(m_outcome));
+    m_counts = std::make_unique<SourceCounts>(*source);
+    m_tool.SetReader(m_counts.get());
     fillHdf5StorageTable();
 }
 
@@ -170,17 +221,17 @@ bool Hdf5PlotWriter::Write() {
 }
 
 bool Hdf5PlotWriter::WriteAll() {
-    QuietReader quietReader(*m_reader);
+    QuietReader quietReader(*m_source);
     m_table = Hdf5StorageTable();
     for (const auto& row : m_table) m_reduceByType[row.first] = Reduction{IsReducible(row.first), ratio};
 
     const V7P_Parameter defaults;
-    const int numStates = RequiredInt(*m_reader, V7P_NUM_STATES, defaults);
+    const int numStates = RequiredInt(*m_source, V7P_NUM_STATES, defaults);
     H5::H5File file(m_file);
     H5::Group global = file.createGroup("global");
     H5::Group states = file.createGroup("states");
     if (reduce) zqhdf5::WriteIntAttribute(global, "reduction", 1);
-    const bool adaptive = m_reader->GetDataBool(V7P_IS_ADAPTIVE, defaults);
+    const bool adaptive = Flag(*m_source, V7P_IS_ADAPTIVE, defaults);
     m_adaptive = adaptive;
     m_reference = 0;
 
@@ -204,7 +255,7 @@ bool Hdf5PlotWriter::WriteAll() {
 void Hdf5PlotWriter::WriteState(H5::Group& states, int ist, int numStates) {
     V7P_Parameter param;
     param.ist = ist;
-    const int ref = RequiredInt(*m_reader, V7P_NEW_GEOM_STATE, param);
+    const int ref = RequiredInt(*m_source, V7P_NEW_GEOM_STATE, param);
     m_reference = ref;
     H5::Group group = states.createGroup(std::to_string(ist));
     zqhdf5::WriteIntAttribute(group, "reference_frame", ref);
@@ -216,7 +267,7 @@ void Hdf5PlotWriter::WriteState(H5::Group& states, int ist, int numStates) {
         if (name.empty()) continue;
         const float share = static_cast<float>((ist * rows + k) / (numStates * rows));
         ++k;
-        m_reader->PrintMessage(("Doing write " + name + "_ist_" + std::to_string(ist) + ".").c_str(), 100.0f * share);
+        m_source->PrintMessage(("Doing write " + name + "_ist_" + std::to_string(ist) + ".").c_str(), 100.0f * share);
         switch (row.second.kind) {
         case 1: WriteItem(group, row, name, param); break;
         case 3:
@@ -232,7 +283,7 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
                                       V7P_Parameter param) {
     const StorageDescriptor& d = row.second;
     if (d.perPart) {
-        for (int id : m_reader->GetDataIntArray(V7P_PART_IDS, V7P_Parameter())) {
+        for (int id : PartIds(*m_source, m_tool)) {
             param.ipart_user = id;
             WriteItem(group, row, name + "_IPART_USER_" + std::to_string(id), param);
         }
@@ -246,11 +297,11 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
     const zqstore::ElementItem* item = zqstore::ElementItemOf(row.first);
     if (item == nullptr) return;
     const zqreader::ElementClassRow& counts = zqreader::ElementClass(item->kind);
-    if (CountOrZero(*m_reader, counts.count, param) == 0) return;
+    if (CountOrZero(*m_source, counts.count, param) == 0) return;
     std::vector<int> points = SurfacePoints(row.first);
     // The state's own mesh counts its points and history variables.
     if (points.empty())
-        for (int ipt = 0, n = CountOrZero(*m_reader, counts.maxint, param); ipt < n; ++ipt) points.push_back(ipt);
+        for (int ipt = 0, n = CountOrZero(*m_source, counts.maxint, param); ipt < n; ++ipt) points.push_back(ipt);
     if (!d.perIhv) {
         for (int ipt : points) {
             param.ipt = ipt;
@@ -258,7 +309,7 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
         }
         return;
     }
-    const int nhv = CountOrZero(*m_reader, counts.historyCount, param);
+    const int nhv = CountOrZero(*m_source, counts.historyCount, param);
     for (int ipt : points) {
         for (int ihv = 0; ihv < nhv; ++ihv) {
             param.ipt = ipt;
@@ -285,14 +336,14 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
     if (d.hasFlagId != -1) {
         bool held = false;
         if (!zqhdf5::OptionalRead(name, [&] {
-                held = m_reader->GetDataBool(static_cast<V7P_DataType>(d.hasFlagId), param);
+                held = Flag(*m_source, static_cast<V7P_DataType>(d.hasFlagId), param);
                 return true;
             }) ||
             !held)
             return;
     }
     const Reduction& r = m_reduceByType[row.first];
-    const zqhdf5::EncodeContext context{*m_reader,
+    const zqhdf5::EncodeContext context{*m_source,
                                         m_tool,
                                         row.first,
                                         d,
@@ -307,25 +358,16 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
     zqhdf5::ValueKindOf(d.valueType).encode(context);
 }
 
-namespace {
-
-// The export walks a plot database's items as the plot chain answers them; the readers of its
-// conversions (an archive, an HDF5 file) and of ISPG archives answer other sets, which would make
-// a partial file.
-bool ExportsPlotDatabase(V7plotReaderImp* imp) {
-    if (imp == nullptr || dynamic_cast<V7ISPGReaderImp*>(imp) != nullptr) return false;
-    return dynamic_cast<V7plotReaderImpDecorator*>(imp) == nullptr || imp->GetControlBlock() != nullptr;
-}
-
-}  // namespace
-
-bool RunHdf5Writer(V7plotReader& reader, const char* file, bool compress, bool reduce, float ratio) {
+bool RunHdf5Writer(zqreader::WriterSource& source, const char* file, bool compress, bool reduce, float ratio) {
     // The ratio is the share of an item's largest von Mises value an element must exceed to be
     // kept: outside 0..1 (or not a number) every element would be stored as zero.
     if (reduce && !(ratio >= 0.0f && ratio <= 1.0f))
         throw V7plotException("the reduction ratio " + std::to_string(ratio) + " is not a number from 0 to 1!", 2);
-    if (!ExportsPlotDatabase(reader.getImp()))
+    // The export walks a plot database's items as the plot chain answers them; the readers of its
+    // conversions (an archive, an HDF5 file) and of ISPG archives answer other sets, which would
+    // make a partial file.
+    if (!source.IsPlotDatabase())
         throw V7plotException("only a \"v7plot\" reader (a plot database family) can be exported to HDF5", 2);
-    Hdf5PlotWriter writer(&reader, file, compress, reduce, ratio, V7plotReaderAccess::SourceFiles(reader));
+    Hdf5PlotWriter writer(&source, file, compress, reduce, ratio, source.SourceFiles());
     return writer.Write();
 }

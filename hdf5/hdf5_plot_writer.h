@@ -7,13 +7,15 @@
 #include "hdf5/hdf5_storage_table.h"
 #include "hdf5/hdf5_value_kinds.h"
 #include "platform/family_replace.h"
+#include "v7plotreader_cxx/core/writer_source.h"
 
+#include <zqreader/readerimp.h>
 #include <zqreader/tool.h>
-#include <zqreader/v7plotreader.h>
 
 #include <H5Cpp.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,11 @@ public:
     // Creates a temporary file, of a name nobody can foretell, beside file (beside the file a link
     // there points to; a name without a directory part is in the working folder), under the lock
     // of file, after removing the temporaries of dead writers of it; V7plotException
-    // "Failed to create " + file (2) when it cannot, when file names something other than a
-    // regular file the caller may write, or when it is one of `sources` (the files the reader
-    // reads).
-    Hdf5PlotWriter(V7plotReader* reader, const char* file, bool compress, bool reduce, float ratio,
+    // "Failed to create " + file + ": " + the reason (2) when it cannot, when file names something
+    // other than a regular file the caller may write, or when it is one of `sources` (the files
+    // the reader reads).
+    // Reads through `source`, inside the turn the caller holds.
+    Hdf5PlotWriter(zqreader::WriterSource* source, const char* file, bool compress, bool reduce, float ratio,
                    const std::vector<std::string>& sources = {});
     // Removes the temporary file unless Write moved it into place.
     ~Hdf5PlotWriter();
@@ -62,12 +65,14 @@ private:
     bool compress;
     bool reduce;
     float ratio;
-    V7plotReader* m_reader;
+    zqreader::WriterSource* m_source;
     hid_t m_file = H5I_INVALID_HID;
     std::string m_target;
     // The temporary, the lock of the target and the rename onto it.
     zqplatform::FileReplace m_replace;
     zqhdf5::WriteOutcome m_outcome;
+    // The tool's count requests go to the source, checked as the writer's own.
+    std::unique_ptr<V7plotReaderImp> m_counts;
     V7plotReaderTool m_tool;
     std::map<V7P_DataType, Reduction> m_reduceByType;
     Hdf5StorageMap m_table;

@@ -4,6 +4,7 @@
 
 #include "hdf5/hdf5_plot_writer_reads.h"
 #include "hdf5/hdf5_storage_table.h"
+#include "v7plotreader_cxx/core/writer_source.h"
 #include "v7plotreader_cxx/files_behind.h"
 
 #include <zqreader/readerimp.h>
@@ -44,7 +45,7 @@ private:
 };
 
 struct EncodeContext {
-    V7plotReader& reader;
+    zqreader::WriterSource& source;
     const V7plotReaderTool& tool;
     V7P_DataType type;
     const StorageDescriptor& row;

@@ -3,11 +3,13 @@
 // Builds a V7plotReader around readers made elsewhere (test doubles, for instance), bypassing the
 // type text.
 
+#include <zqreader/ispg_reader.h>
 #include <zqreader/readerimp.h>
 #include <zqreader/v7plotreader.h>
 
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/core/request.h"
+#include "v7plotreader_cxx/core/writer_source.h"
 
 #include <memory>
 #include <string>
@@ -49,4 +51,54 @@ struct V7plotReaderAccess {
     template <class Ask>
     static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
                        long long cap, Ask ask);
+    // Answer's body, for a caller that holds the reader's turn.
+    template <class Ask>
+    static bool AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
+                             long long cap, Ask ask);
+
+    // A writer's reads of `reader`: Turn is held for the whole write, and the requests of the
+    // source (WriterSourceOf) go through the public operations' checks inside it.
+    static auto Turn(V7plotReader& reader) { return reader.TakeTurn(); }
+    static bool GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& param);
+    static bool GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
+                              const zqextract::Request& request);
+    static long long GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
+    static void CheckRoom(const V7plotReader& reader, V7P_DataType type, long long n, long long recordBytes);
+    static const std::string& Kind(const V7plotReader& reader) { return reader.kind_; }
+};
+
+// The source a writer reads `reader` through; its requests are valid only while the caller holds
+// V7plotReaderAccess::Turn of the reader.
+class WriterSourceOf final : public zqreader::WriterSource {
+public:
+    explicit WriterSourceOf(V7plotReader& reader) : reader_(reader) {}
+    bool GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param) override {
+        return V7plotReaderAccess::GetDataInTurn(reader_, type, buffer, param);
+    }
+    bool GetData(V7P_DataType type, char* buffer, const zqextract::Request& request) override {
+        return V7plotReaderAccess::GetDataInTurn(reader_, type, buffer, request);
+    }
+    long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override {
+        return V7plotReaderAccess::GetDataLengthInTurn(reader_, type, param);
+    }
+    void CheckRoom(V7P_DataType type, long long n, long long recordBytes) const override {
+        V7plotReaderAccess::CheckRoom(reader_, type, n, recordBytes);
+    }
+    int MessageLevel() const override { return reader_.GetMessageLevel(); }
+    void SetMessageLevel(int level) override { reader_.SetMessageLevel(static_cast<V7P_MessageType>(level)); }
+    bool SetQuiet(bool quiet) override { return V7plotReaderAccess::SetQuiet(reader_, quiet); }
+    zqreader::MessageRoute Messages() const override { return V7plotReaderAccess::Messages(reader_); }
+    void PrintMessage(const char* text, float value) override { reader_.PrintMessage(text, value); }
+    std::vector<std::string> SourceFiles() const override { return V7plotReaderAccess::SourceFiles(reader_); }
+    V7plotReaderImp* Reader() const override { return reader_.getImp(); }
+    // The readers of a plot database's conversions are decorators without its control block.
+    bool IsPlotDatabase() const override {
+        V7plotReaderImp* imp = reader_.getImp();
+        if (imp == nullptr || dynamic_cast<V7ISPGReaderImp*>(imp) != nullptr) return false;
+        return dynamic_cast<V7plotReaderImpDecorator*>(imp) == nullptr || imp->GetControlBlock() != nullptr;
+    }
+    std::string Kind() const override { return V7plotReaderAccess::Kind(reader_); }
+
+private:
+    V7plotReader& reader_;
 };

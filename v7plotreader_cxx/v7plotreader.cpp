@@ -25,6 +25,8 @@ namespace {
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
+// Recursive: the typed getters hold the turn while they ask through the public operations, which
+// take it again (the writers ask inside a write's turn through WriterSourceOf instead).
 std::shared_ptr<std::recursive_mutex> NewTurn() { return std::make_shared<std::recursive_mutex>(); }
 
 // Failures of the decorator chain, turned into what the host receives at a message level.
@@ -185,6 +187,13 @@ bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* b
 template <class Ask>
 bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
                                 long long cap, Ask ask) {
+    const auto turn = reader.TakeTurn();
+    return AnswerInTurn(reader, type, buffer, sized, cap, ask);
+}
+
+template <class Ask>
+bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
+                                      const V7P_Parameter* sized, long long cap, Ask ask) {
     // Refused before routing, so that no reader (the companion included) writes through it; the
     // archive readers refuse it themselves, with their own text and code.
     if (buffer == nullptr) {
@@ -193,7 +202,6 @@ bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* b
         if (target == nullptr || !RefusesNullBuffer(*target))
             zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, reader.messageLevel_);
     }
-    const auto turn = reader.TakeTurn();
     const zqreader::MessageScope messages(Messages(reader));
     V7plotReaderImp& target = reader.Target(type);
     try {
@@ -243,9 +251,22 @@ bool V7plotReader::GetDataInto(V7P_DataType type, char* buffer, long long bytes,
 
 bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* buffer,
                                  const zqextract::Request& request) {
+    const auto turn = reader.TakeTurn();
+    return GetDataInTurn(reader, type, buffer, request);
+}
+
+bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
+                                       const V7P_Parameter& param) {
+    return AnswerInTurn(reader, type, buffer, &param, -1, [&](V7plotReaderImp& target) {
+        return target.GetData(type, buffer, param, false);
+    });
+}
+
+bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
+                                       const zqextract::Request& request) {
     // A sink or a pass takes the answer elsewhere or later; 8-byte words are not the catalog's.
     const bool sized = request.sink == nullptr && request.pass == nullptr && request.wordBytes != 8;
-    return Answer(reader, type, buffer, sized ? &request.param : nullptr, -1, [&](V7plotReaderImp& target) {
+    return AnswerInTurn(reader, type, buffer, sized ? &request.param : nullptr, -1, [&](V7plotReaderImp& target) {
         // The companion has no internal overload.
         zqextract::RequestReader* requests = &target == reader.imp_.get() ? reader.requests_.get() : nullptr;
         return zqextract::Pass(target, requests, type, buffer, request);
@@ -255,9 +276,19 @@ bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* 
 // The archive and ISPG exceptions pass through here unchanged.
 long long V7plotReader::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
     const auto turn = TakeTurn();
-    const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
-    V7plotReaderImp& target = Target(type);
-    return CallMapped(messageLevel_, [&] { return target.GetDataLength(type, param); }).value_or(0);
+    return V7plotReaderAccess::GetDataLengthInTurn(*this, type, param);
+}
+
+long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type,
+                                                  const V7P_Parameter& param) {
+    const zqreader::MessageScope messages(Messages(reader));
+    V7plotReaderImp& target = reader.Target(type);
+    return CallMapped(reader.messageLevel_, [&] { return target.GetDataLength(type, param); }).value_or(0);
+}
+
+void V7plotReaderAccess::CheckRoom(const V7plotReader& reader, V7P_DataType type, long long n,
+                                   long long recordBytes) {
+    reader.Behind(type).CheckRoom(type, n, recordBytes, reader.messageLevel_);
 }
 
 void V7plotReader::Close() {
@@ -266,20 +297,23 @@ void V7plotReader::Close() {
     if (imp_ && closeEnds_) *closed_ = true;
 }
 
+// The writers read the reader through a source that asks inside the turn the write holds.
 bool V7plotReader::WriteZqdaFile(const char* outputPath, const char* configPath) {
     const auto turn = TakeTurn();
-    return RunZqdaWriter(*this, outputPath, configPath);
+    WriterSourceOf source(*this);
+    return RunZqdaWriter(source, outputPath, configPath);
 }
 
 bool V7plotReader::WriteHdf5File(const char* file, bool compress, bool reduce, float ratio) {
     const auto turn = TakeTurn();
+    WriterSourceOf source(*this);
     // The writer quiets the reader while it writes; the host's level comes back however it ends.
     struct RestoreLevel {
         V7plotReader& reader;
         int saved;
         ~RestoreLevel() { reader.messageLevel_ = saved; }
     } restore{*this, messageLevel_};
-    return RunHdf5Writer(*this, file, compress, reduce, ratio);
+    return RunHdf5Writer(source, file, compress, reduce, ratio);
 }
 
 void V7plotReader::SetMessageLevel(V7P_MessageType level) { messageLevel_ = level; }

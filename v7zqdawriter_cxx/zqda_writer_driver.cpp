@@ -11,7 +11,7 @@
 #include "common/model_records.h"
 #include "common/stored_items.h"
 #include "v7plotreader_cxx/core/messages.h"
-#include "v7plotreader_cxx/reader_access.h"
+#include "v7plotreader_cxx/core/writer_source.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
@@ -181,7 +181,7 @@ void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
 
 bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
     // Never onto its own source: refused before anything beside the output is touched.
-    if (m_reader != nullptr && !m_path.empty() && ArchiveStage::Replaces(m_path, V7plotReaderAccess::SourceFiles(*m_reader)))
+    if (m_source != nullptr && !m_path.empty() && ArchiveStage::Replaces(m_path, m_source->SourceFiles()))
         throw V7plotException("the archive \"" + m_path + "\" would replace a file of the family being converted", 2);
     if (m_handle < 0) Open();  // a writer that wrote once writes its archive afresh
     if (m_handle < 0)
@@ -200,7 +200,7 @@ bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
 }
 
 void ZQDAv7WriterImp::WriteArchive(const std::string& configPath) {
-    if (m_reader == nullptr) throw ZQDAWriterException("the archive writer has no reader;", 10);
+    if (m_source == nullptr) throw ZQDAWriterException("the archive writer has no reader;", 10);
     ZQDASimpleJsonWriterConfig config(configPath);
     struct Detach {
         ZQDAv7WriterImp* w;
@@ -213,11 +213,11 @@ void ZQDAv7WriterImp::WriteArchive(const std::string& configPath) {
     // The reader's own console messages are dropped while the archive is written; nothing else
     // in the process loses its standard output.
     struct Quiet {
-        V7plotReader& reader;
+        zqreader::WriterSource& source;
         bool was;
-        explicit Quiet(V7plotReader& r) : reader(r), was(V7plotReaderAccess::SetQuiet(r, true)) {}
-        ~Quiet() { V7plotReaderAccess::SetQuiet(reader, was); }
-    } quiet(*m_reader);
+        explicit Quiet(zqreader::WriterSource& s) : source(s), was(s.SetQuiet(true)) {}
+        ~Quiet() { source.SetQuiet(was); }
+    } quiet(*m_source);
 
     zqreader::Say("Writing Nodal Coord and Element Connectivity...\n");
     const V7P_Parameter def;

@@ -22,6 +22,9 @@
 
 class V7plotReader;
 class ZQDASimpleJsonWriterConfig;
+namespace zqreader {
+class WriterSource;
+}
 namespace zqextract {
 class BlockPass;
 }
@@ -74,7 +77,10 @@ struct ElementAsk {
 
 class ZQDAv7WriterImp {
 public:
+    // The exported writer's: each WriteFile takes the reader's turn and reads through a source of it.
     ZQDAv7WriterImp(V7plotReader* reader, const char* path);
+    // WriteZqdaFile's: reads through `source`, inside the turn the caller holds.
+    ZQDAv7WriterImp(zqreader::WriterSource* source, const char* path);
     ~ZQDAv7WriterImp();
     ZQDAv7WriterImp(const ZQDAv7WriterImp&) = delete;
     ZQDAv7WriterImp& operator=(const ZQDAv7WriterImp&) = delete;
@@ -199,7 +205,9 @@ public:
     int m_handle = -1;
     int m_openError = 0;
     std::string m_openFailure;  // why there is no staged archive to write, when it is not an archive error
-    V7plotReader* m_reader = nullptr;
+    V7plotReader* m_front = nullptr;
+    // What the writer reads; set while a write runs.
+    zqreader::WriterSource* m_source = nullptr;
     ZQDASimpleJsonWriterConfig* m_config = nullptr;
     bool m_prepared = false;
     std::vector<int> m_states;

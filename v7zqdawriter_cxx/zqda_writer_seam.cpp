@@ -15,6 +15,7 @@
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
+#include "v7plotreader_cxx/core/writer_source.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 #include "zqda/zqda_abandon.h"
 
@@ -38,13 +39,16 @@ ZQDAv7Wrtier::ZQDAv7Wrtier(V7plotReader* reader, const char* outputPath, bool)
 
 ZQDAv7Wrtier::~ZQDAv7Wrtier() = default;
 
-bool ZQDAv7Wrtier::WriteFile(std::string configPath) {
-    // The writer's own lines follow the reader's message setting as it stands when the write
-    // starts (the writer quiets the reader itself while it reads).
-    const zqreader::MessageScope messages(m_imp->m_reader != nullptr ? V7plotReaderAccess::Messages(*m_imp->m_reader)
+namespace {
+
+// The writer's own lines follow the reader's message setting as it stands when the write starts
+// (the writer quiets the reader itself while it reads); a failure's text goes there before it
+// leaves.
+bool WriteReporting(ZQDAv7WriterImp& writer, const std::string& configPath) {
+    const zqreader::MessageScope messages(writer.m_source != nullptr ? writer.m_source->Messages()
                                                                      : zqreader::MessageRoute());
     try {
-        return m_imp->WriteFile(configPath);
+        return writer.WriteFile(configPath);
     } catch (const std::runtime_error& e) {
         zqreader::SayOnError("%s\n", e.what());
         throw;
@@ -54,19 +58,49 @@ bool ZQDAv7Wrtier::WriteFile(std::string configPath) {
     }
 }
 
+// The writer walks the items of a plot database; its converted archive answers them again, an
+// HDF5 export or an ISPG archive does not.
+void RefuseOtherKinds(const zqreader::WriterSource& source) {
+    if (!source.IsPlotDatabase() && source.Kind() != "v7zqda")
+        throw ZQDAWriterException("only a \"v7plot\" reader (a plot database family) can be converted to an archive, "
+                                  "or a \"v7zqda\" reader of one it wrote;",
+                                  10);
+}
+
+}  // namespace
+
+// A host's own writer holds the reader's turn for the whole write, as WriteZqdaFile does.
+bool ZQDAv7Wrtier::WriteFile(std::string configPath) {
+    V7plotReader* front = m_imp->m_front;
+    if (front == nullptr) return WriteReporting(*m_imp, configPath);
+    const auto turn = V7plotReaderAccess::Turn(*front);
+    WriterSourceOf source(*front);
+    if (source.Reader() != nullptr) RefuseOtherKinds(source);
+    struct Detach {
+        ZQDAv7WriterImp& writer;
+        ~Detach() { writer.m_source = nullptr; }
+    } detach{*m_imp};
+    m_imp->m_source = &source;
+    return WriteReporting(*m_imp, configPath);
+}
+
 void ZQDAv7Wrtier::SetConfig(ZQDASimpleJsonWriterConfig* config) { m_imp->SetConfig(config); }
 
-bool RunZqdaWriter(V7plotReader& reader, const char* outputPath, const char* configPath) {
+bool RunZqdaWriter(zqreader::WriterSource& source, const char* outputPath, const char* configPath) {
     // A reader of a kind no type text names has nothing to convert: refused before anything is
     // printed or made beside the output, with the text its requests give.
-    if (reader.getImp() == nullptr) throw V7plotException("Undefined file type!", 2);
-    ZQDAv7Wrtier writer(&reader, outputPath != nullptr ? outputPath : "", false);
-    return writer.WriteFile(configPath != nullptr ? configPath : "");
+    if (source.Reader() == nullptr) throw V7plotException("Undefined file type!", 2);
+    RefuseOtherKinds(source);
+    ZQDAv7WriterImp writer(&source, outputPath != nullptr ? outputPath : "");
+    return WriteReporting(writer, configPath != nullptr ? configPath : "");
 }
 
 // The archive is opened by each WriteFile, so that the target's lock is held by the call alone.
 ZQDAv7WriterImp::ZQDAv7WriterImp(V7plotReader* reader, const char* path)
-    : m_path(path != nullptr ? path : ""), m_reader(reader) {}
+    : m_path(path != nullptr ? path : ""), m_front(reader) {}
+
+ZQDAv7WriterImp::ZQDAv7WriterImp(zqreader::WriterSource* source, const char* path)
+    : m_path(path != nullptr ? path : ""), m_source(source) {}
 
 ZQDAv7WriterImp::~ZQDAv7WriterImp() { Abandon(); }
 
@@ -119,15 +153,15 @@ void ZQDAv7WriterImp::Flush() {
 void ZQDAv7WriterImp::Need(V7P_DataType type, void* buffer, const V7P_Parameter& param, zqextract::BlockPass* pass) {
     zqextract::Request request(param);
     request.pass = pass;
-    if (!(pass ? V7plotReaderAccess::GetData(*m_reader, type, static_cast<char*>(buffer), request)
-               : m_reader->GetData(type, static_cast<char*>(buffer), param, false)))
+    if (!(pass ? m_source->GetData(type, static_cast<char*>(buffer), request)
+               : m_source->GetData(type, static_cast<char*>(buffer), param)))
         throw ZQDAWriterException(std::string("the reader has no answer for ") + TypeText(type) + " (state " +
                                       std::to_string(param.ist) + ");",
                                   10);
 }
 
 bool ZQDAv7WriterImp::Ask(V7P_DataType type, void* buffer, const V7P_Parameter& param) {
-    return m_reader->GetData(type, static_cast<char*>(buffer), param, false);
+    return m_source->GetData(type, static_cast<char*>(buffer), param);
 }
 
 int ZQDAv7WriterImp::AskInt(V7P_DataType type, const V7P_Parameter& param) {

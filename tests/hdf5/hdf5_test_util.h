@@ -40,6 +40,14 @@ inline std::size_t AnswerBytes(const StorageDescriptor& row, long long n) {
     }
 }
 
+// "Failed to create <path>: <reason>" with a reason that ends in `why` (any reason when empty).
+inline bool FailedToCreate(const std::string& text, const std::string& path, const std::string& why) {
+    const std::string head = "Failed to create " + path + ": ";
+    if (text.compare(0, head.size(), head) != 0 || text.size() <= head.size()) return false;
+    return why.empty() ||
+           (text.size() >= head.size() + why.size() && text.compare(text.size() - why.size(), why.size(), why) == 0);
+}
+
 // Code and message of what f throws; code -1 when it throws nothing.
 inline std::pair<int, std::string> Thrown(const std::function<void()>& f) {
     try {

@@ -1,6 +1,7 @@
 #include "hdf5_test_util.h"
 
 #include "hdf5/hdf5_value_kinds.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
 
 namespace {
@@ -21,6 +22,10 @@ TEST(StorageTable, RowsGatesAndRepeatedFill) {
         EXPECT_STRNE(zqreader::DataTypeName(type), "");
         if (row.hasFlagId != -1) {
             EXPECT_EQ(std::string(zqreader::DataTypeName(row.hasFlagId)).rfind("V7P_HAS_", 0), 0u) << type;
+            // The writer reads a gate into one byte.
+            const zqreader::DataTypeRow* gate = zqreader::CatalogRow(static_cast<V7P_DataType>(row.hasFlagId));
+            ASSERT_NE(gate, nullptr) << type;
+            EXPECT_STREQ(gate->widen.fields, "c") << type;
         }
     }
     EXPECT_EQ(first.count(V7P_SOLID_VON_MISES_STRESS), 0u);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,10 +46,16 @@ struct HostState {
 TEST(WriterFailures, RefusedPathsCreateNothing) {
     zqtest::TempDir dir("hdf5_paths");
     V7plotReader reader = V7plotReaderAccess::Make(BigModel(4));
-    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.file("no/such/dir/x.h5").c_str(), false, false, 0.0f); }).first, 2);
-    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.path().c_str(), false, false, 0.0f); }).first, 2);
+    // Each refusal says why.
+    const std::string missing = dir.file("no/such/dir/x.h5");
+    const auto absent = Thrown([&] { reader.WriteHdf5File(missing.c_str(), false, false, 0.0f); });
+    EXPECT_EQ(absent.first, 2);
+    EXPECT_TRUE(hdf5_test::FailedToCreate(absent.second, missing, std::strerror(ENOENT))) << absent.second;
+    const auto folder = Thrown([&] { reader.WriteHdf5File(dir.path().c_str(), false, false, 0.0f); });
+    EXPECT_EQ(folder.first, 2);
+    EXPECT_TRUE(hdf5_test::FailedToCreate(folder.second, dir.path(), "")) << folder.second;
     EXPECT_EQ(Thrown([&] { reader.WriteHdf5File("", false, false, 0.0f); }),
-              (std::pair<int, std::string>{2, "Failed to create "}));
+              (std::pair<int, std::string>{2, "Failed to create : no file name"}));
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
     // A backslash is part of the name here: the file lands beside the temporary folder.
     const std::string besideDir = dir.path() + "\\x.h5";
@@ -96,7 +103,10 @@ TEST(WriterFailures, UnwritableDirectory) {
         V7plotReader reader = V7plotReaderAccess::Make(BigModel(4));
         const HostState before = HostState::Now();
         const auto thrown = Thrown([&] { reader.WriteHdf5File(path.c_str(), false, false, 0.0f); });
-        if (thrown != std::pair<int, std::string>{2, "Failed to create " + path}) return 1;
+        if (thrown.first != 2 || !hdf5_test::FailedToCreate(thrown.second, path, std::strerror(EACCES))) {
+            std::fprintf(stderr, "%s\n", thrown.second.c_str());
+            return 1;
+        }
         return HostState::Now() == before ? 0 : 2;
     });
     chmod(dir.path().c_str(), 0700);

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -155,6 +157,9 @@ TEST(WriterReplace, AnExportFailingAtAnyStepKeepsTheOldFileAndPrintsNothing) {
             } else {
                 ++failures;
                 EXPECT_EQ(thrown.first, 2);
+                // A failure to create says why.
+                if (thrown.second.rfind("Failed to create ", 0) == 0)
+                    EXPECT_TRUE(hdf5_test::FailedToCreate(thrown.second, target, "")) << thrown.second;
                 EXPECT_TRUE(Contents(target) == before);
             }
             ASSERT_TRUE(Export(4, target));
@@ -192,7 +197,9 @@ TEST(WriterReplace, WhatTheCallerMayNotWriteIsRefusedAndKept) {
     ASSERT_EQ(chmod(target.c_str(), 0444), 0);
     auto refused = [&] {
         const auto thrown = Thrown([&] { Export(8, target); });
-        return thrown == std::pair<int, std::string>{2, "Failed to create " + target} ? 0 : 1;
+        if (thrown.first == 2 && hdf5_test::FailedToCreate(thrown.second, target, std::strerror(EACCES))) return 0;
+        std::fprintf(stderr, "%s\n", thrown.second.c_str());
+        return 1;
     };
     zqtest::ChildEnd child = zqtest::RunUnprivileged(refused);
     EXPECT_TRUE(child.exited);

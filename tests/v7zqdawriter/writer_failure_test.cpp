@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -134,3 +136,60 @@ TEST(WriterFailures, AShortWriteIsCodeTenNeverSuccess) {
 }
 
 }  // namespace
+
+// Only a plot database family converts, and its converted archive again (to the same bytes); the
+// reader of an HDF5 export or an ISPG archive is refused with that text, before anything is made
+// or printed.
+TEST(WriterFailures, ReadersOfOtherKindsAreRefusedWithTheKindsThatConvert) {
+    zqtest::ConvertedFamily f;
+    testing::internal::CaptureStdout();
+    const bool converted = f.Convert();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(converted);
+    const std::string exported = f.dir.file("model.h5");
+    ASSERT_TRUE(f.plot->WriteHdf5File(exported.c_str(), false, false, 0.0f));
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+
+    const std::string again = f.dir.file("again.zqda");
+    V7plotReader archive(f.archivePath.c_str(), "v7zqda");
+    testing::internal::CaptureStdout();
+    const bool reconverted = archive.WriteZqdaFile(again.c_str(), f.configPath.c_str());
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(reconverted);
+    EXPECT_TRUE(bytes(again) == bytes(f.archivePath));
+
+    const struct {
+        const char* kind;
+        std::string path;
+    } others[] = {{"v7hdf5", exported}, {"v7ispg", f.archivePath}};
+    for (const auto& other : others) {
+        for (bool hostsWriter : {false, true}) {
+            SCOPED_TRACE(std::string(other.kind) + (hostsWriter ? ", the host's writer" : ", WriteZqdaFile"));
+            V7plotReader reader(other.path.c_str(), other.kind);
+            const std::string target = f.dir.file(std::string(other.kind) + ".zqda");
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            int code = -1;
+            std::string text;
+            try {
+                if (hostsWriter)
+                    ZQDAv7Wrtier(&reader, target.c_str()).WriteFile(f.configPath);
+                else
+                    reader.WriteZqdaFile(target.c_str(), f.configPath.c_str());
+            } catch (const ZQDAWriterException& e) {
+                code = e.GetCode();
+                text = e.what();
+            }
+            const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+            EXPECT_EQ(code, 10);
+            EXPECT_EQ(text,
+                      "only a \"v7plot\" reader (a plot database family) can be converted to an archive, or a \"v7zqda\" "
+                      "reader of one it wrote;");
+            EXPECT_EQ(printed, "");
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+    }
+}

@@ -9,6 +9,9 @@
 #include <string>
 
 class V7plotReader;
+namespace zqreader {
+class WriterSource;
+}
 namespace zqextract {
 class RequestReader;
 }
@@ -38,6 +41,7 @@ bool RefusesNullBuffer(const V7plotReaderImp& reader);
 // "v7hdf5".
 std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path);
 
-// The two conversions of an open reader; true when the output was written.
-bool RunZqdaWriter(V7plotReader& reader, const char* outputPath, const char* configPath);
-bool RunHdf5Writer(V7plotReader& reader, const char* file, bool compress, bool reduce, float ratio);
+// The two conversions of an open reader, read through `source` inside the turn the caller holds;
+// true when the output was written.
+bool RunZqdaWriter(zqreader::WriterSource& source, const char* outputPath, const char* configPath);
+bool RunHdf5Writer(zqreader::WriterSource& source, const char* file, bool compress, bool reduce, float ratio);
