@@ -64,13 +64,13 @@ TEST(ZqdaClaimedRoom, StoredCountPastTheRoomIsRefusedBeforeAByteIsWritten) {
     ZQDAv7ReaderImp reader(dir.file("model.out").c_str());
     const Case cases[] = {
         {"user number header", V7P_USER_NUMBER_CONTROL, V7P_Parameter()},
-        {"node coordinates", V7P_NODE_COORDINATES, State(1)},
-        {"node ids", V7P_NODE_IDS, State(1)},
-        {"times", V7P_TIMES, State(0)},
-        {"shell connectivity", V7P_SHELL_CONNECTIVITY_MAT, State(0)},
-        {"solid stress", V7P_SOLID_STRESS, Param(1, 0)},
-        {"solid stress of one part", V7P_SOLID_STRESS, Param(1, 0, 0)},
-        {"shell centroids", V7P_SHELL_ELEMENT_CENTROID, State(1)},
+        {"node coordinates", V7P_NODE_COORDINATES, At(1)},
+        {"node ids", V7P_NODE_IDS, At(1)},
+        {"times", V7P_TIMES, At(0)},
+        {"shell connectivity", V7P_SHELL_CONNECTIVITY_MAT, At(0)},
+        {"solid stress", V7P_SOLID_STRESS, At(1, 0)},
+        {"solid stress of one part", V7P_SOLID_STRESS, At(1, 0).Part(0)},
+        {"shell centroids", V7P_SHELL_ELEMENT_CENTROID, At(1)},
     };
     for (const Case& c : cases) ExpectRefusedUntouched(reader, c);
 }

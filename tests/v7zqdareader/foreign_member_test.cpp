@@ -59,9 +59,9 @@ TEST(ZqdaForeignMember, AMemberOfAnotherArchiveIsRefusedAtEachPosition) {
         fs::copy_file(fs::path(other.archivePath).parent_path() / theirs[k], copy.file(members[k]),
                       fs::copy_options::overwrite_existing);
         V7plotReader reader(copy.file(members[0]).c_str(), "v7zqda");
-        for (const Request& r : {Request{V7P_NUM_STATES, Param(-1)}, Request{V7P_NUM_NODES, Param(0)},
-                                 Request{V7P_NODE_COORDINATES, Param(0)}, Request{V7P_NODE_COORDINATES, Param(3)},
-                                 Request{V7P_TITLE, Param(-1)}}) {
+        for (const Request& r :
+             {Request{V7P_NUM_STATES, At(-1)}, Request{V7P_NUM_NODES, At(0)}, Request{V7P_NODE_COORDINATES, At(0)},
+              Request{V7P_NODE_COORDINATES, At(3)}, Request{V7P_TITLE, At(-1)}}) {
             std::vector<char> buf(4096, 'p');
             const auto failure =
                 Failure([&] { reader.GetData(r.type, buf.data(), r.param, false); });
