@@ -35,11 +35,6 @@ struct Ispg {
 
 using zqtest::At;
 
-std::pair<int, std::string> Failure(V7plotReader& r, V7P_DataType type, char* buf, const V7P_Parameter& p) {
-    const auto f = zqtest::FailureOf([&] { r.GetData(type, buf, p, false); });
-    return f ? std::make_pair(f->code, f->text) : std::make_pair(0, std::string());
-}
-
 }  // namespace
 
 TEST(IspgReader, GettersReadTheStatesVariables) {
@@ -72,8 +67,10 @@ TEST(IspgReader, GettersReadTheStatesVariables) {
     float untouched = -1.0f;
     EXPECT_TRUE(r.GetData(V7P_ISPG_NODE_VISCOSITY, reinterpret_cast<char*>(&untouched), At(0), false));
     EXPECT_EQ(untouched, -1.0f);
-    EXPECT_EQ(Failure(r, V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), At(-1)).first, 10);
-    EXPECT_EQ(Failure(r, V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), At(7)).first, 10);
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), At(-1), false); }, 10));
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), At(7), false); }, 10));
     r.Close();
     EXPECT_TRUE(r.GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&version), V7P_Parameter(), false));
 }
@@ -103,24 +100,20 @@ TEST(IspgReader, ListingsOfStatesThatDifferAreRefused) {
     spec.extraResultsInLastState = true;
     Ispg a(spec);
     int count = -7;
-    const auto refusal = [&](V7P_DataType type, int ist, char* buf) {
-        try {
-            a.reader->GetData(type, buf, At(ist), false);
-        } catch (const V7plotException& e) {
-            return std::make_pair(e.GetCode(), std::string(e.what()));
-        }
-        return std::make_pair(0, std::string());
+    const auto ask = [&](V7P_DataType type, int ist, char* buf) {
+        return [&a, type, ist, buf] { a.reader->GetData(type, buf, At(ist), false); };
     };
-    EXPECT_EQ(refusal(V7P_ISPG_NUM_NODE_DATA, 2, reinterpret_cast<char*>(&count)),
-              std::make_pair(10, std::string("damaged archive: /d000002/node lists 5 result variables, the first state 3;")));
+    EXPECT_TRUE(zqtest::FailsWith(ask(V7P_ISPG_NUM_NODE_DATA, 2, reinterpret_cast<char*>(&count)), 10,
+                                  "damaged archive: /d000002/node lists 5 result variables, the first state 3;"));
     EXPECT_EQ(count, -7);
     std::vector<V7DAT_DATA> records(6);
     std::memset(records.data(), 0x5a, sizeof(V7DAT_DATA) * 6);
-    for (int ist : {0, 2}) EXPECT_EQ(refusal(V7P_ISPG_NODE_DATA, ist, reinterpret_cast<char*>(records.data())).first, 10);
+    for (int ist : {0, 2})
+        EXPECT_TRUE(zqtest::FailsWith(ask(V7P_ISPG_NODE_DATA, ist, reinterpret_cast<char*>(records.data())), 10));
     EXPECT_EQ(static_cast<unsigned char>(records[0].name[0]), 0x5a);
     // "nodal curing", held by the last state, is missing from the first.
     float curing[64];
-    EXPECT_EQ(refusal(V7P_ISPG_NODE_CURING, 0, reinterpret_cast<char*>(curing)).first, 10);
+    EXPECT_TRUE(zqtest::FailsWith(ask(V7P_ISPG_NODE_CURING, 0, reinterpret_cast<char*>(curing)), 10));
     a.reader->GetData(V7P_ISPG_NUM_ELEMENT_DATA, reinterpret_cast<char*>(&count), At(0), false);
     EXPECT_EQ(count, 1);
     a.reader->GetData(V7P_ISPG_ELEMENT_DATA, reinterpret_cast<char*>(records.data()), At(0), false);
@@ -136,28 +129,27 @@ TEST(IspgReader, Failures) {
     V7P_Parameter named;
     named.var_name = "x";
     const std::string check = "v7dat format reader only support ist, v7dat_opt in parameter now;";
-    EXPECT_EQ(Failure(*a.reader, V7P_ISPG_VERSION, buf, bad), std::make_pair(10, check));
-    EXPECT_EQ(Failure(*a.reader, V7P_HAS_V7ISPG, buf, named), std::make_pair(10, check));
-    EXPECT_EQ(Failure(*a.reader, V7P_HAS_V7ISPG, buf, V7P_Parameter()),
-              std::make_pair(10, std::string("this item 902 have not been supported for v7zqda format;")));
+    EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_ISPG_VERSION, buf, bad, false); }, 10, check));
+    EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_HAS_V7ISPG, buf, named, false); }, 10, check));
+    EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_HAS_V7ISPG, buf, V7P_Parameter(), false); }, 10,
+                                  "this item 902 have not been supported for v7zqda format;"));
     // A null buffer reaches the reader, whose refusal comes before the parameter check.
-    EXPECT_EQ(Failure(*a.reader, V7P_ISPG_VERSION, nullptr, bad),
-              std::make_pair(10, std::string("value address is zero, please check it;")));
-    try {
-        a.reader->getImp()->GetData(V7P_ISPG_VERSION, nullptr, bad, false);
-        ADD_FAILURE();
-    } catch (const V7ISPGReaderException& e) {
-        EXPECT_EQ(std::make_pair(e.GetCode(), std::string(e.what())),
-                  std::make_pair(10, std::string("value address is zero, please check it;")));
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_ISPG_VERSION, nullptr, bad, false); }, 10,
+                                  "value address is zero, please check it;"));
+    EXPECT_TRUE(zqtest::FailsWith<V7ISPGReaderException>(
+        [&] { a.reader->getImp()->GetData(V7P_ISPG_VERSION, nullptr, bad, false); }, 10,
+        "value address is zero, please check it;"));
 
     // A stored variable longer than its count is refused, not written past the caller's buffer.
     zqtest::IspgArchiveSpec spec;
     spec.stressesPerNode = 8;
     Ispg damaged(spec);
     std::vector<float> stresses(350);
-    EXPECT_EQ(Failure(*damaged.reader, V7P_ISPG_NODE_STRESSES, reinterpret_cast<char*>(stresses.data()), At(0)).first,
-              10);
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] {
+            damaged.reader->GetData(V7P_ISPG_NODE_STRESSES, reinterpret_cast<char*>(stresses.data()), At(0), false);
+        },
+        10));
 }
 
 // Every item of a state answers the last state and refuses the one past it and a negative one,
@@ -199,8 +191,9 @@ TEST(IspgReader, StatesOutsideTheArchiveAreRefused) {
                                 {-1, "state -1 is out of range, please check ist;"}};
         for (const Case& c : refused) {
             std::fill(buf.begin(), buf.end(), kFill);
-            EXPECT_EQ(Failure(*a.reader, type, reinterpret_cast<char*>(buf.data()), At(c.ist)),
-                      std::make_pair(10, c.message));
+            EXPECT_TRUE(zqtest::FailsWith(
+                [&] { a.reader->GetData(type, reinterpret_cast<char*>(buf.data()), At(c.ist), false); }, 10,
+                c.message));
             EXPECT_EQ(std::count(buf.begin(), buf.end(), kFill), static_cast<long>(buf.size()));
         }
     }
@@ -240,23 +233,21 @@ TEST(IspgReader, RequestsOfAnUnopenedArchiveAreRefused) {
         for (V7P_DataType type : types) {
             SCOPED_TRACE(type);
             std::fill(buf.begin(), buf.end(), kFill);
-            EXPECT_EQ(Failure(r, type, reinterpret_cast<char*>(buf.data()), At(0)), std::make_pair(10, message));
+            EXPECT_TRUE(zqtest::FailsWith([&] { r.GetData(type, reinterpret_cast<char*>(buf.data()), At(0), false); },
+                                          10, message));
             EXPECT_EQ(std::count(buf.begin(), buf.end(), kFill), static_cast<long>(buf.size()));
         }
         // Lengths keep their exception type, as for a state past the last.
-        try {
-            r.GetDataLength(V7P_ISPG_NODE_STRESSES, V7P_Parameter());
-            ADD_FAILURE() << "length answered";
-        } catch (const V7ISPGReaderException& e) {
-            EXPECT_EQ(std::make_pair(e.GetCode(), std::string(e.what())), std::make_pair(10, message));
-        }
+        EXPECT_TRUE(zqtest::FailsWith<V7ISPGReaderException>(
+            [&] { r.GetDataLength(V7P_ISPG_NODE_STRESSES, V7P_Parameter()); }, 10, message))
+            << "length answered";
     }
     const std::wstring wide = L"/nonexistent/\u00e9t\u00e9";
     V7plotReader w(wide.c_str(), "v7ispg");
     int n = -1;
-    EXPECT_EQ(
-        Failure(w, V7P_ISPG_VERSION, reinterpret_cast<char*>(&n), V7P_Parameter()),
-        std::make_pair(10, std::string("the ISPG archive \"/nonexistent/\xc3\xa9t\xc3\xa9\" could not be opened;")));
+    EXPECT_TRUE(
+        zqtest::FailsWith([&] { w.GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&n), V7P_Parameter(), false); }, 10,
+                          "the ISPG archive \"/nonexistent/\xc3\xa9t\xc3\xa9\" could not be opened;"));
     EXPECT_EQ(n, -1);
 }
 
