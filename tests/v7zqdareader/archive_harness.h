@@ -68,11 +68,4 @@ inline std::vector<float> Flat(const std::vector<V7P_Vector>& v) {
     return out;
 }
 
-// Runs a request expected to fail; answers the failure's code and text.
-template <class Request>
-std::pair<int, std::string> Failure(Request&& request) {
-    const auto f = zqtest::FailureOf<V7plotException, ZQDAWriterException>(std::forward<Request>(request));
-    return f ? std::make_pair(f->code, f->text) : std::make_pair(0, std::string("no failure"));
-}
-
 }  // namespace zqdareadertest

@@ -43,7 +43,9 @@ void ExpectRefusedUntouched(ZQDAv7ReaderImp& reader, const Case& c) {
         char* base = reinterpret_cast<char*>(buffer.data()) + shift;
         zqcommon::AnswerOutput output(base, whole - 1, 10);
         const zqcommon::OutputScope scope(&output);
-        EXPECT_EQ(Failure([&] { reader.GetData(c.type, base, c.param, false); }).first, 10) << c.name << " " << shift;
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { reader.GetData(c.type, base, c.param, false); }, 10)))
+            << c.name << " " << shift;
         for (std::size_t i = 0; i < buffer.size(); ++i)
             if (buffer[i] != kPattern) {
                 ADD_FAILURE() << c.name << " " << shift << ": byte " << i << " of the buffer was written";

@@ -91,9 +91,8 @@ TEST(ZqdaDamage, DamagedItemsAreRefusedWithCode10) {
         spec.overrides[row.key] = row.item;
         Archive a(spec);
         std::vector<float> buf(4096, 0.0f);
-        const auto failure =
-            Failure([&] { a.reader->GetData(row.type, reinterpret_cast<char*>(buf.data()), row.param, false); });
-        EXPECT_EQ(failure.first, 10) << failure.second;
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(row.type, reinterpret_cast<char*>(buf.data()), row.param, false); }, 10)));
         // The rest of the archive still answers, but for counts of the entry damaged.
         if (row.key != "/state_block/|times") EXPECT_EQ(a.Int(V7P_NUM_STATES), 5);
     }
@@ -108,20 +107,23 @@ TEST(ZqdaDamage, MissingItemsAreRefusedWithTheBufferAsItWas) {
     spec.overrides["/global/|kineticenergy"] = ItemOverride::Skip();
     Archive a(spec);
     int n = -77;
-    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_NUM_TEMPERATURE, reinterpret_cast<char*>(&n), At(0), false); }),
-              std::make_pair(10, std::string("damaged archive: \"temperaturenum\" in /flags/ is missing;")));
-    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_SOLID_MAXINT, reinterpret_cast<char*>(&n), At(0), false); }),
-              std::make_pair(10, std::string("damaged archive: \"maxint\" in /solid/ is missing;")));
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->GetData(V7P_NUM_TEMPERATURE, reinterpret_cast<char*>(&n), At(0), false); }, 10,
+        "damaged archive: \"temperaturenum\" in /flags/ is missing;")));
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->GetData(V7P_SOLID_MAXINT, reinterpret_cast<char*>(&n), At(0), false); }, 10,
+        "damaged archive: \"maxint\" in /solid/ is missing;")));
     EXPECT_EQ(n, -77);
     // A global value the configuration left out is not stored: refused, the buffer as it was.
     float energy = -5.0f;
-    EXPECT_EQ(
-        Failure([&] { a.reader->GetData(V7P_GLOBAL_KINETIC_ENERGY, reinterpret_cast<char*>(&energy), At(2), false); }),
-        std::make_pair(8, std::string("\"/global/kineticenergy\" is not stored in the archive;")));
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->GetData(V7P_GLOBAL_KINETIC_ENERGY, reinterpret_cast<char*>(&energy), At(2), false); }, 8,
+        "\"/global/kineticenergy\" is not stored in the archive;")));
     EXPECT_EQ(energy, -5.0f);
     // Without "maxint" every integration point is refused.
     float buf[64];
-    EXPECT_EQ(
-        Failure([&] { a.reader->GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(buf), At(0, 0), false); }).second,
-        "error ipt in parameter, please check it;");
+    const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(buf), At(0, 0), false); });
+    ASSERT_TRUE(failure) << "answered";
+    EXPECT_EQ(failure->text, "error ipt in parameter, please check it;");
 }

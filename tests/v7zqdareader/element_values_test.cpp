@@ -136,8 +136,8 @@ TEST(ZqdaElementValues, IntegrationPointAndComponentChecks) {
         V7P_Parameter p = At(c.ist, c.ipt);
         p.ihv = c.ihv;
         p.icomp = c.icomp;
-        EXPECT_EQ(Failure([&] { a.reader->GetData(c.type, reinterpret_cast<char*>(buf), p, false); }),
-                  std::make_pair(10, std::string(c.message)))
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(c.type, reinterpret_cast<char*>(buf), p, false); }, 10, c.message)))
             << c.type;
     }
     // Shell surfaces pass with two integration points; plastic strain at the mid surface is stored.
@@ -155,18 +155,19 @@ TEST(ZqdaElementValues, MissingValuesAreRefusedUnlessNothingWasStored) {
     Archive a(spec);
     for (const V7P_Parameter& p : {At(1), At(1, -1).Part(1)}) {
         std::vector<float> buf(8, -1.0f);
-        EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_SHELL_MX, reinterpret_cast<char*>(buf.data()), p, false); }),
-                  std::make_pair(10, std::string("damaged archive: \"values\" in /state_data/1/shell/mx/ does not "
-                                                 "hold the kept elements;")));
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(V7P_SHELL_MX, reinterpret_cast<char*>(buf.data()), p, false); }, 10,
+            "damaged archive: \"values\" in /state_data/1/shell/mx/ does not "
+            "hold the kept elements;")));
         EXPECT_EQ(buf, std::vector<float>(8, -1.0f));
     }
     // No component stored: zeros for every record asked.
     EXPECT_EQ(a.Get<float>(V7P_SHELL_MY, At(2), 5, -1.0f), std::vector<float>(5, 0.0f));
     EXPECT_EQ(a.Get<float>(V7P_SHELL_MY, At(2, -1).Part(1), 3, -1.0f), std::vector<float>(3, 0.0f));
     float one = -1.0f;
-    EXPECT_EQ(
-        Failure([&] { a.reader->GetData(V7P_SHELL_MXY, reinterpret_cast<char*>(&one), At(3), false); }),
-        std::make_pair(10, std::string("damaged archive: \"component\" in /state_data/3/shell/mxy/ is missing;")));
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->GetData(V7P_SHELL_MXY, reinterpret_cast<char*>(&one), At(3), false); }, 10,
+        "damaged archive: \"component\" in /state_data/3/shell/mxy/ is missing;")));
 }
 
 // Whole tensor records from long component blocks: runs that cross the reader's pieces (one ends

@@ -54,7 +54,6 @@ TEST(ZqdaFlagsItems, ElementMaskWithUnmarkedElements) {
     bad.overrides["/state_data/2/solid/stress0/|values"] = ItemOverride::Floats(values);
     Archive damaged(bad);
     float buf[64];
-    EXPECT_EQ(
-        Failure([&] { damaged.reader->GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(buf), comp, false); }).first,
-        10);
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { damaged.reader->GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(buf), comp, false); }, 10)));
 }

@@ -45,19 +45,21 @@ TEST(ZqdaFrame, ChecksRunInOrderBeforeTheHandler) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto failure = Failure([&] { a.reader->GetData(c.type, &byte, c.param, false); });
-        EXPECT_EQ(failure.first, 10);
-        EXPECT_EQ(failure.second, c.message);
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(c.type, &byte, c.param, false); }, 10, c.message)));
     }
     // A null buffer is the reader's own refusal, before anything else, at every message level.
     const std::pair<int, std::string> null(10, "value address is zero, please check it;");
     for (V7P_MessageType level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL, V7P_MESSAGE_VERBOSE}) {
         a.reader->SetMessageLevel(level);
-        EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_CODE_RELEASE, nullptr, At(5), false); }), null);
-        EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_NUM_NODES, nullptr, V7P_Parameter(), false); }), null);
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(V7P_CODE_RELEASE, nullptr, At(5), false); }, null.first, null.second)));
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(V7P_NUM_NODES, nullptr, V7P_Parameter(), false); }, null.first, null.second)));
     }
     a.reader->SetMessageLevel(V7P_MESSAGE_NONE);
-    EXPECT_EQ(Failure([&] { a.reader->getImp()->GetData(V7P_CODE_RELEASE, nullptr, At(5), false); }), null);
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->getImp()->GetData(V7P_CODE_RELEASE, nullptr, At(5), false); }, null.first, null.second)));
 }
 
 TEST(ZqdaFrame, UserPartIdsBecomePositionsAndIpartWins) {

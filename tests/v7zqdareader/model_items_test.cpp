@@ -74,9 +74,9 @@ TEST(ZqdaModelItems, FlagsAndItemsNeverStored) {
     for (const Case& c : cases) EXPECT_EQ(a.Get<char>(c.type, V7P_Parameter(), 1, 'u')[0], c.expected) << c.type;
     // The double-precision node items are never stored: refused as not stored, the buffer as it was.
     double d = -1.0;
-    EXPECT_EQ(
-        Failure([&] { a.reader->GetData(V7P_NODE_COORDINATES_DOUBLE, reinterpret_cast<char*>(&d), At(1), false); }),
-        std::make_pair(8, std::string("No double-precision node values in v7zqda")));
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->GetData(V7P_NODE_COORDINATES_DOUBLE, reinterpret_cast<char*>(&d), At(1), false); }, 8,
+        "No double-precision node values in v7zqda")));
     EXPECT_EQ(d, -1.0);
 }
 
@@ -113,10 +113,10 @@ TEST(ZqdaModelItems, InternalIds) {
     solid.iuser = zqtest::ArchiveElementId(0, zqtest::kArchiveSolid, 4);
     EXPECT_EQ(a.Int(V7P_SOLID_INTERNAL_ID, solid), 1);  // counted within the part
     part.iuser = 44;
-    EXPECT_EQ(Failure([&] { a.Int(V7P_PART_INTERNAL_ID, part); }),
-              std::make_pair(10, std::string("iuser is not found")));
-    EXPECT_EQ(Failure([&] { a.Int(V7P_NODE_INTERNAL_ID, At(0)); }),
-              std::make_pair(10, std::string("iuser is not found")));
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>([&] { a.Int(V7P_PART_INTERNAL_ID, part); }, 10,
+                                                                         "iuser is not found")));
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>([&] { a.Int(V7P_NODE_INTERNAL_ID, At(0)); },
+                                                                         10, "iuser is not found")));
     // A part with none of a class's elements holds no user id of the class either.
     int emptyParts = 0;
     for (int ipart = 0; ipart < 3; ++ipart) {
@@ -124,8 +124,8 @@ TEST(ZqdaModelItems, InternalIds) {
         if (a.Int(V7P_NUM_SOLID, inPart) != 0) continue;
         ++emptyParts;
         inPart.iuser = zqtest::ArchiveElementId(0, zqtest::kArchiveSolid, 0);
-        EXPECT_EQ(Failure([&] { a.Int(V7P_SOLID_INTERNAL_ID, inPart); }),
-                  std::make_pair(10, std::string("iuser is not found")));
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.Int(V7P_SOLID_INTERNAL_ID, inPart); }, 10, "iuser is not found")));
     }
     EXPECT_EQ(emptyParts, 1);
 }
@@ -145,8 +145,8 @@ TEST(ZqdaModelItems, CallerFaultsAreRefused) {
         {V7P_PART_NAME, At(0), "do not exist the part, ipart = -1"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Failure([&] { a.reader->GetData(c.type, buf, c.param, false); }),
-                  std::make_pair(10, std::string(c.message)))
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(c.type, buf, c.param, false); }, 10, c.message)))
             << c.type;
 }
 

@@ -120,8 +120,8 @@ TEST(ZqdaSoundAnswers, DamagedFlagsAndCountsAreRefused) {
         if (c.addition != nullptr) spec.additions[c.addition] = ItemOverride::Bytes({1});
         Archive a(spec);
         std::vector<char> buf(4096, '\x5a');
-        const auto failure = Failure([&] { a.reader->GetData(c.type, buf.data(), At(1), false); });
-        EXPECT_EQ(failure.first, 10) << failure.second;
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(c.type, buf.data(), At(1), false); }, 10)));
         EXPECT_EQ(buf, std::vector<char>(4096, '\x5a'));
     }
 }
