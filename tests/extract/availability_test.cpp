@@ -199,7 +199,7 @@ TEST(PartTree, ACountPastTheFileIsRefused) {
     Family f(spec);
     for (int type : {V7P_NUM_PART_TREE_DATA, V7P_PART_TREE_DATA}) {
         const Failure e = FailureOf(f.reader(), type, V7P_Parameter());
-        EXPECT_EQ(e.message, "V7P_NUM_PART_TREE_DATA: part tree exceeds the file!") << type;
+        EXPECT_EQ(e.text, "V7P_NUM_PART_TREE_DATA: part tree exceeds the file!") << type;
         EXPECT_EQ(e.code, 6) << type;
     }
 }

@@ -23,7 +23,7 @@ TEST(Dispatch, ValuesWithoutABodyAreTypeErrors) {
     Family f(NodeSpec());
     for (int type : {-1, 904, 5000, 180, 184, 209, 235, 237, 241, 516, 576, 577, 581, 798, 823}) {
         const Failure e = FailureOf(f.reader(), type, V7P_Parameter());
-        EXPECT_EQ(e.message, "Type error!") << type;
+        EXPECT_EQ(e.text, "Type error!") << type;
         EXPECT_EQ(e.code, 2) << type;
     }
 }
@@ -68,7 +68,7 @@ TEST(Dispatch, CommonChecksReportTheItemsMessages) {
     };
     for (const CheckCase& c : cases) {
         const Failure e = FailureOf(f.reader(), c.type, c.param);
-        EXPECT_EQ(e.message, c.message) << c.what;
+        EXPECT_EQ(e.text, c.message) << c.what;
         EXPECT_EQ(e.code, c.code) << c.what;
     }
 }

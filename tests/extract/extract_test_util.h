@@ -52,16 +52,13 @@ private:
 
 using zqtest::At;
 
-// Message and code of the failure of one request; an empty message when it succeeds.
-struct Failure {
-    std::string message;
-    int code = 0;
-};
+using zqtest::Failure;
 
+// The failure of one request; code 0 and an empty text when it succeeds.
 inline Failure FailureOf(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
     std::vector<char> buf(1 << 16);
-    const auto f = zqtest::FailureOf([&] { r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, false); });
-    return f ? Failure{f->text, f->code} : Failure{};
+    return zqtest::FailureOf([&] { r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, false); })
+        .value_or(Failure{});
 }
 
 // Planted value of word w (>= 1) of state s of the first mesh.

@@ -75,10 +75,10 @@ TEST(States, AdaptiveMeshesStartNewGeometry) {
         EXPECT_EQ(f.Int(V7P_NEW_GEOM, At(s)), starts[s]) << s;
         EXPECT_EQ(f.Int(V7P_NEW_GEOM_STATE, At(s)), meshOf[s]) << s;
     }
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NEW_GEOM, At(-1)).message, "Adaptive model needs ist!");
+    EXPECT_EQ(FailureOf(f.reader(), V7P_NEW_GEOM, At(-1)).text, "Adaptive model needs ist!");
     EXPECT_EQ(f.Int(V7P_NUM_NODES, At(3)), 6);
     EXPECT_EQ(f.Int(V7P_NUM_NODES, At(1)), 4);
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES, At(-1)).message, "Adaptive model needs ist!");
+    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES, At(-1)).text, "Adaptive model needs ist!");
     EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES, At(5)).code, 3);
     const auto c = f.Get<float>(V7P_NODE_INITIAL_COORDINATES, At(4), 18);
     EXPECT_EQ(c[17], zqtest::NodeCoord(5, 2));
@@ -140,11 +140,11 @@ TEST(Globals, RigidWalls) {
             for (int k = 0; k < 3; ++k) EXPECT_EQ(pos[k], Word(1, 1 + 6 + 35 + 2 + 3 + k));
         } else {
             const Failure e = FailureOf(f.reader(), V7P_RIGID_WALL_POSITION, q);
-            EXPECT_EQ(e.message, "No rigid wall position in database!");
+            EXPECT_EQ(e.text, "No rigid wall position in database!");
             EXPECT_EQ(e.code, 8);
         }
         q.i_rigid_wall = 2;
-        EXPECT_EQ(FailureOf(f.reader(), V7P_RIGID_WALL_FORCE, q).message,
+        EXPECT_EQ(FailureOf(f.reader(), V7P_RIGID_WALL_FORCE, q).text,
                   "V7P_RIGID_WALL_FORCE: i_rigid_wall exceeds range!");
     }
 }
@@ -166,6 +166,6 @@ TEST(PartTitles, NamesAndRecords) {
     std::memcpy(&id, rec.data() + 84 + 80, 4);
     EXPECT_EQ(id, 12);
     q.ipart = 2;
-    EXPECT_EQ(FailureOf(f.reader(), V7P_PART_NAME, q).message, "ipart exceeds range!");
+    EXPECT_EQ(FailureOf(f.reader(), V7P_PART_NAME, q).text, "ipart exceeds range!");
     EXPECT_EQ(f.Flag(V7P_HAS_PART_NAME), 1);
 }

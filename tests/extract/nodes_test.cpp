@@ -99,7 +99,7 @@ TEST(Nodes, StoredDisplacementsGiveCoordinates) {
         const auto slice = f.Get<float>(V7P_NODE_COORDINATES, At(0).Ids(4, 5), 6);
         EXPECT_EQ(slice[3], zqtest::NodeCoord(5, 0) + BlockWord(0, g + 1, 5, 0));
         // The derived path asks the node count first: a counting item refuses 0..0.
-        EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_COORDINATES, At(0).Ids(0, 0)).message, "idmax must be greater than 0");
+        EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_COORDINATES, At(0).Ids(0, 0)).text, "idmax must be greater than 0");
     }
 }
 

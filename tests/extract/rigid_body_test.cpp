@@ -60,10 +60,10 @@ TEST(RigidBodies, SectionItems) {
     EXPECT_EQ(f.Get<std::int32_t>(V7P_ACTIVE_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body, 4),
               (std::vector<std::int32_t>{1, 3, 5, 6}));
     body.i_rigid_body = 1;
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES_IN_RIGID_BODY_MOTION, body).message,
+    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES_IN_RIGID_BODY_MOTION, body).text,
               "V7P_NUM_NODES_IN_RIGID_BODY_MOTION: i_rigid_body exceeds range");
     body.i_rigid_body = -1;
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body).message,
+    EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body).text,
               "V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION needs i_rigid_body");
 }
 

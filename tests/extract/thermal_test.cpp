@@ -118,7 +118,7 @@ TEST(Thermal, Refusals) {
     };
     for (const auto& c : cases) {
         const Failure e = FailureOf(f.reader(), c.type, c.p);
-        EXPECT_EQ(e.message, c.message) << c.type;
+        EXPECT_EQ(e.text, c.message) << c.type;
         EXPECT_EQ(e.code, c.code) << c.type;
     }
 }
