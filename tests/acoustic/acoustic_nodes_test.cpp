@@ -116,10 +116,11 @@ TEST(AcousticNodes, AnOrdinaryFamilyHasNoAcousticResult) {
     for (const SlotCase& c : kSlots) f.ExpectError(c.type, At(0), std::string(c.prefix) + " doesn't exist!", 8);
     f.ExpectError(V7P_ATV_NUM_FIELD_POINT, At(0), "V7P_ATV_NUM_FIELD_POINT doesn't exist!", 8);
     f.ExpectError(V7P_ATV_FIELD_POINTS, At(0), "V7P_ATV_FIELD_POINTS doesn't exist!", 8);
-    f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_IMAGINARY, At(0, 1), "V7P_ATV data doesn't exist!", 8);
+    f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_IMAGINARY, At(0).FieldPoint(1), "V7P_ATV data doesn't exist!", 8);
     f.ExpectError(V7P_ACC_NUM_FIELD_POINT, At(0), "V7P_ACC_NUM_FIELD_POINT doesn't exist!", 8);
     f.ExpectError(V7P_ACC_FIELD_POINTS, At(0), "V7P_ACC_FIELD_POINTS doesn't exist!", 8);
-    f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0, 1), "V7P_ACC_SHELL data doesn't exist!", 8);
+    f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0).FieldPoint(1),
+                  "V7P_ACC_SHELL data doesn't exist!", 8);
 }
 
 TEST(AcousticNodes, AnAbsentBlockLeavesTheBufferAlone) {

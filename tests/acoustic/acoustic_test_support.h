@@ -16,6 +16,7 @@
 #include "fixtures/item_probe.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "fixtures/request_params.h"
 
 namespace zqacoustic {
 
@@ -29,11 +30,6 @@ struct Family : zqtest::RawProbe {
     ~Family() { reader.reset(); }
 };
 
-inline V7P_Parameter At(int ist, int fieldPoint = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ifieldpoint = fieldPoint;
-    return p;
-}
+using zqtest::At;
 
 }  // namespace zqacoustic

@@ -42,16 +42,20 @@ TEST(AtvFieldPoints, RunsOfStatesMakeFieldPoints) {
         EXPECT_EQ(Count(f, V7P_ATV_NUM_FIELD_POINT, bytes), 2);
         EXPECT_EQ(List(f, V7P_ATV_FIELD_POINTS, bytes, 2), (std::vector<std::int64_t>{101, 205}));
         // Field point 205 owns states 3..5: its step 1 is state 4.
-        const auto got = Values(f, V7P_ATV_ACOUSTIC_PRESSURE_IMAGINARY, At(1, 205), bytes, 5);
+        const auto got = Values(f, V7P_ATV_ACOUSTIC_PRESSURE_IMAGINARY, At(1).FieldPoint(205), bytes, 5);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(got[static_cast<std::size_t>(i)], AcousticNodeValue(4, zqfix::kVelocityBlock, i, 1));
-        const auto spl = Values(f, V7P_ATV_SOUND_PRESSURE_LEVEL_dB, At(2, 101), bytes, 5);
+        const auto spl = Values(f, V7P_ATV_SOUND_PRESSURE_LEVEL_dB, At(2).FieldPoint(101), bytes, 5);
         EXPECT_EQ(spl[3], AcousticNodeValue(2, zqfix::kVelocityBlock, 3, 2));
-        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_IMAGINARY, At(3, 205), "V7P_ATV data: ist exceeds range!", 3);
-        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_IMAGINARY, At(-2, 205), "V7P_ATV data: ist exceeds range!", 3);
-        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(1, 1), "V7P_ATV data: ifieldpoint exceeds range!", 3);
-        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(-1, 205), "V7P_ATV data needs ist, ifieldpoint!", 3);
-        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(0, -1), "V7P_ATV data needs ist, ifieldpoint!", 3);
+        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_IMAGINARY, At(3).FieldPoint(205), "V7P_ATV data: ist exceeds range!",
+                      3);
+        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_IMAGINARY, At(-2).FieldPoint(205), "V7P_ATV data: ist exceeds range!",
+                      3);
+        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(1).FieldPoint(1), "V7P_ATV data: ifieldpoint exceeds range!",
+                      3);
+        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(-1).FieldPoint(205), "V7P_ATV data needs ist, ifieldpoint!",
+                      3);
+        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(0).FieldPoint(-1), "V7P_ATV data needs ist, ifieldpoint!", 3);
     }
 }
 
@@ -61,14 +65,15 @@ TEST(AtvFieldPoints, AlternatingZeroAndOneStateFamilies) {
         EXPECT_EQ(Count(f, V7P_ATV_NUM_FIELD_POINT, 4), 4);
         EXPECT_EQ(List(f, V7P_ATV_FIELD_POINTS, 4, 4), (std::vector<std::int64_t>{101, 205, 101, 205}));
         // Each run owns one state; the first run of 205 is state 1.
-        EXPECT_EQ(Values(f, V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(0, 205), 4, 5)[2],
+        EXPECT_EQ(Values(f, V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(0).FieldPoint(205), 4, 5)[2],
                   AcousticNodeValue(1, zqfix::kVelocityBlock, 2, 0));
-        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(1, 205), "V7P_ATV data: ist exceeds range!", 3);
+        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(1).FieldPoint(205), "V7P_ATV data: ist exceeds range!", 3);
     }
     {
         Family f(zqfix::AtvFamily({0, 0, 0}));
         EXPECT_EQ(Count(f, V7P_ATV_NUM_FIELD_POINT, 4), 0);
-        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(0, 0), "V7P_ATV data doesn't have field points!", 8);
+        f.ExpectError(V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(0).FieldPoint(0), "V7P_ATV data doesn't have field points!",
+                      8);
     }
     {
         // A leading id 0 is not counted; 12.9 is the id 12.
@@ -82,7 +87,7 @@ TEST(AtvFieldPoints, AlternatingZeroAndOneStateFamilies) {
         Family f(spec);
         EXPECT_EQ(Count(f, V7P_ATV_NUM_FIELD_POINT, bytes), 1);
         EXPECT_EQ(List(f, V7P_ATV_FIELD_POINTS, bytes, 1), (std::vector<std::int64_t>{77}));
-        EXPECT_EQ(Values(f, V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(0, 77), bytes, 5)[4],
+        EXPECT_EQ(Values(f, V7P_ATV_ACOUSTIC_PRESSURE_REAL, At(0).FieldPoint(77), bytes, 5)[4],
                   AcousticNodeValue(0, zqfix::kVelocityBlock, 4, 0));
     }
 }
@@ -105,18 +110,18 @@ TEST(AccFieldPoints, ContributionsPickTheFieldPointsWords) {
                                 {V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_PERCENTAGE, 12, 8}};
             for (const Row& r : rows)
                 for (int ist : {0, 1}) {
-                    const auto got = Values(f, r.type, At(ist, r.fieldPoint), bytes, 3);
+                    const auto got = Values(f, r.type, At(ist).FieldPoint(r.fieldPoint), bytes, 3);
                     for (int i = 0; i < 3; ++i)
                         EXPECT_EQ(got[static_cast<std::size_t>(i)], AcousticShellValue(ist, i, r.word))
                             << "type " << r.type << " field point " << r.fieldPoint << " shell " << i;
                 }
-            f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_IMAGINARY, At(0, 13),
+            f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_IMAGINARY, At(0).FieldPoint(13),
                           "V7P_ACC_SHELL: ifieldpoint exceeds range!", 2);
-            f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(-1, 11),
+            f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(-1).FieldPoint(11),
                           "V7P_ACC_SHELL needs ist, ifieldpoint!", 3);
-            f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0, -1),
+            f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0).FieldPoint(-1),
                           "V7P_ACC_SHELL needs ist, ifieldpoint!", 3);
-            f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(2, 11),
+            f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(2).FieldPoint(11),
                           "V7P_ACC_SHELL: ist exceeds range!", 3);
         }
 }
@@ -127,7 +132,8 @@ TEST(AccFieldPoints, RigidShellsAnswerZeroAndTakeNoRecord) {
         spec.rigidOddShells = true;
         spec.format.wordBytes = bytes;
         Family f(spec);
-        const auto got = Values(f, V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_PERCENTAGE, At(1, 12), bytes, 5);
+        const auto got =
+            Values(f, V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_PERCENTAGE, At(1).FieldPoint(12), bytes, 5);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(got[static_cast<std::size_t>(i)], i % 2 ? 0.0 : double(AcousticShellValue(1, i, 8)))
                 << "shell " << i;
@@ -139,7 +145,7 @@ TEST(AccFieldPoints, OneStateFamilyKeepsItsIds) {
     spec.numStates = 1;
     Family f(spec);
     EXPECT_EQ(List(f, V7P_ACC_FIELD_POINTS, 4, 3), (std::vector<std::int64_t>{21, 22, 23}));
-    EXPECT_EQ(Values(f, V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0, 23), 4, 2)[1],
+    EXPECT_EQ(Values(f, V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0).FieldPoint(23), 4, 2)[1],
               AcousticShellValue(0, 1, 12));
 }
 
@@ -151,19 +157,21 @@ TEST(AccFieldPoints, DamagedLayoutsEndInCodeSix) {
         Family f(spec);
         EXPECT_EQ(Count(f, V7P_ACC_NUM_FIELD_POINT, 4), 5);
         f.ExpectError(V7P_ACC_FIELD_POINTS, At(0), "Unrecognized file format!", 6);
-        f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0, 11), "Unrecognized file format!", 6);
+        f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0).FieldPoint(11),
+                      "Unrecognized file format!", 6);
     }
     {
         // Records of 8 words: the second field point's words 6..8 leave the record.
         Family f(zqfix::AccFamily({11, 12}, 3, 8));
-        f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0, 12), "Unrecognized file format!", 6);
-        EXPECT_EQ(Values(f, V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_IMAGINARY, At(1, 11), 4, 3)[2],
+        f.ExpectError(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL, At(0).FieldPoint(12),
+                      "Unrecognized file format!", 6);
+        EXPECT_EQ(Values(f, V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_IMAGINARY, At(1).FieldPoint(11), 4, 3)[2],
                   AcousticShellValue(1, 2, 1));
     }
     {
         // Records of 9 words still hold the second field point's three words (6, 7, 8).
         Family f(zqfix::AccFamily({11, 12}, 3, 9));
-        EXPECT_EQ(Values(f, V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_PERCENTAGE, At(1, 12), 4, 3)[2],
+        EXPECT_EQ(Values(f, V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_PERCENTAGE, At(1).FieldPoint(12), 4, 3)[2],
                   AcousticShellValue(1, 2, 8));
     }
     {

@@ -13,18 +13,14 @@
 #include "fixtures/acoustic_family_builder.h"
 #include "fixtures/answer_probe.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
 using zqtest::Answer;
 using zqtest::Ask;
 
-V7P_Parameter At(int ist, int fieldPoint = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ifieldpoint = fieldPoint;
-    return p;
-}
+using zqtest::At;
 
 template <class T>
 std::vector<T> As(const Answer& a, std::size_t n) {
@@ -42,7 +38,7 @@ TEST(AcousticHost, ReadsShellContributionsSingleAndDouble) {
         spec.rigidOddShells = true;
         const std::string base = zqfix::WriteAcousticFamily(dir.path(), "acc" + std::to_string(bytes), spec);
         V7plotReader reader(base.c_str(), "v7plot");
-        const V7P_Parameter p = At(1, 12);
+        const V7P_Parameter p = At(1).FieldPoint(12);
         const int type = V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_IMAGINARY;
         const Answer single = Ask(reader, type, p, false);
         const Answer wide = Ask(reader, type, p, true);
@@ -62,7 +58,7 @@ TEST(AcousticHost, ReadsShellContributionsSingleAndDouble) {
         // A host sizes its buffers from the answer lengths.
         EXPECT_EQ(reader.GetDataLength(static_cast<V7P_DataType>(type), p), 4);
         EXPECT_EQ(reader.GetDataLength(V7P_ACC_FIELD_POINTS, V7P_Parameter()), 2);
-        const Answer missing = Ask(reader, type, At(1, 13), true);
+        const Answer missing = Ask(reader, type, At(1).FieldPoint(13), true);
         EXPECT_FALSE(missing.ok);
         EXPECT_EQ(missing.code, 2);
     }
@@ -79,7 +75,8 @@ TEST(AcousticHost, BothDoubleRoadsAgree) {
     }
     kinds.push_back(zqfix::AtvFamily({101, 101, 205, 205}));
     kinds.push_back(zqfix::AccFamily({11, 12}, 3, 12));
-    const std::vector<V7P_Parameter> params = {At(1), At(1, 205), At(0, 12), At(-1), At(0, 99)};
+    const std::vector<V7P_Parameter> params = {At(1), At(1).FieldPoint(205), At(0).FieldPoint(12), At(-1),
+                                               At(0).FieldPoint(99)};
     int index = 0;
     for (zqfix::AcousticFamilySpec spec : kinds) {
         const std::string tag = std::to_string(index++);

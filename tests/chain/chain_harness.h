@@ -9,6 +9,7 @@
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "fixtures/request_params.h"
 
 struct FakeChain {
     FakePlotReader* raw = new FakePlotReader;  // owned by the chain
@@ -30,26 +31,7 @@ struct FakeChain {
     }
 };
 
-inline V7P_Parameter PartParam(int ipart, int ist = 0) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipart = ipart;
-    return p;
-}
-
-inline V7P_Parameter UserPartParam(int ipartUser, int ist = 0) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipart_user = ipartUser;
-    return p;
-}
-
-inline V7P_Parameter SetParam(std::vector<int> ids, int ist = 0) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipart_set = std::move(ids);
-    return p;
-}
+using zqtest::At;
 
 // The records of the given elements picked out of a whole-model answer.
 inline std::vector<float> Pick(const std::vector<float>& whole, const std::vector<int>& elements, int width) {

@@ -15,6 +15,7 @@
 #include "v7plotreader_cxx/extract/time_history_support.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -96,13 +97,8 @@ TEST(ElementClasses, NodeWordsOfAConnectivityRecord) {
     }
     std::vector<int> nodes;
     const int beyond[] = {1, 21, 0, 0, 0, 30};
-    try {
-        zqchain::AppendNodeNumbers(K::kElementBeam, beyond, 20, nodes);
-        ADD_FAILURE();
-    } catch (const V7plotException& e) {
-        EXPECT_STREQ(e.what(), "Connectivity names a node beyond the number of nodes!");
-        EXPECT_EQ(e.GetCode(), 3);
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { zqchain::AppendNodeNumbers(K::kElementBeam, beyond, 20, nodes); }, 3,
+                                  "Connectivity names a node beyond the number of nodes!"));
 }
 
 // A centroid and a node list read the degenerate forms alike and differ on the quadratic ones

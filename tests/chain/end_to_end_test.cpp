@@ -11,6 +11,7 @@
 
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -69,13 +70,8 @@ TEST(EndToEnd, MessageLevelsOfADerivedFailure) {
         V7P_Parameter p;  // iuser -1
         int index = 0;
         testing::internal::CaptureStdout();
-        try {
-            reader.GetData(V7P_NODE_INTERNAL_ID, reinterpret_cast<char*>(&index), p, false);
-            ADD_FAILURE();
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 3);
-            EXPECT_EQ(e.what(), c.text);
-        }
+        EXPECT_TRUE(zqtest::FailsWith(
+            [&] { reader.GetData(V7P_NODE_INTERNAL_ID, reinterpret_cast<char*>(&index), p, false); }, 3, c.text));
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(printed.empty(), c.level == V7P_MESSAGE_NONE);
     }
@@ -85,12 +81,7 @@ TEST(EndToEnd, AFileThatIsNoPlotDatabaseIsRefused) {
     zqtest::TempDir dir{"chain"};
     const std::string path = dir.file("junk.v7p");
     zqtest::WriteBytes(path, std::vector<uint8_t>(1024, 0x41));
-    try {
-        V7plotReader reader(path.c_str(), "v7plot");
-        FAIL();
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 6);
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReader reader(path.c_str(), "v7plot"); }, 6));
 }
 
 // An ISPG file beside the plot family that is no archive must not stop the plot database from
@@ -160,13 +151,8 @@ TEST(EndToEnd, APartsShellStressIsTheWholeModelRecordsPickedOut) {
     // A shell item asked of a solid part names the part and the class (its length, asked first).
     reader.SetMessageLevel(V7P_MESSAGE_VERBOSE);
     testing::internal::CaptureStdout();
-    try {
-        reader.GetDataTensorArray(V7P_SHELL_STRESS, solids);
-        ADD_FAILURE();
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 2);
-        EXPECT_STREQ(e.what(), "V7P_NUM_SHELL by part failed: The part whose ID is 1 is not shell part\n");
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataTensorArray(V7P_SHELL_STRESS, solids); }, 2,
+                                  "V7P_NUM_SHELL by part failed: The part whose ID is 1 is not shell part\n"));
     testing::internal::GetCapturedStdout();
 }
 

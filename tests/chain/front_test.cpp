@@ -10,6 +10,7 @@
 #include "v7plotreader_cxx/chain/multi_part_filter.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
 #include "v7plotreader_cxx/reader_access.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ TEST(Facade, CloseReachesTheRawReaderWhicheverFilterIsInFront) {
     FakeChain chain;
     chain.raw->adaptive = true;
     EXPECT_EQ(chain.facade->IsAdaptive(), 0);
-    chain.Int(V7P_NUM_SHELL, SetParam({10}));
+    chain.Int(V7P_NUM_SHELL, At(0).PartSet({10}));
     EXPECT_EQ(chain.facade->GetFront(), chain.facade->GetMultiPart());
     chain.facade->Close();
     EXPECT_EQ(chain.raw->closeCount, 1);
@@ -37,7 +38,7 @@ TEST(PrecisionAdapter, WantDoubleOnAFourByteFamilyIsWidened) {
     int n = 0;
     EXPECT_TRUE(front.reader.GetData(V7P_NUM_NODES, reinterpret_cast<char*>(&n), V7P_Parameter(), false));
     EXPECT_EQ(n, 20);
-    EXPECT_EQ(front.reader.GetDataLength(V7P_NODE_COORDINATES, PartParam(3)), 3);
+    EXPECT_EQ(front.reader.GetDataLength(V7P_NODE_COORDINATES, At(0).Part(3)), 3);
     long long wide = -1;
     EXPECT_TRUE(front.reader.GetData(V7P_NUM_NODES, reinterpret_cast<char*>(&wide), V7P_Parameter(), true));
     EXPECT_EQ(wide, 20);
@@ -64,13 +65,8 @@ TEST(FrontClass, MessageLevelsShapeChainFailures) {
         front.reader.SetMessageLevel(c.level);
         std::vector<char> buf(4096);
         testing::internal::CaptureStdout();
-        try {
-            front.reader.GetData(V7P_SHELL_STRESS, buf.data(), UserPartParam(99), false);
-            ADD_FAILURE();
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 3);
-            EXPECT_EQ(e.what(), c.text);
-        }
+        EXPECT_TRUE(zqtest::FailsWith(
+            [&] { front.reader.GetData(V7P_SHELL_STRESS, buf.data(), At(0).UserPart(99), false); }, 3, c.text));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
     }
 }
@@ -81,13 +77,9 @@ TEST(FrontClass, AForwardedFailureCarriesTheRawText) {
     front.reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
     std::vector<char> buf(4096);
     testing::internal::CaptureStdout();
-    try {
-        front.reader.GetData(V7P_NODE_VELOCITIES, buf.data(), V7P_Parameter(), false);
-        FAIL();
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 3);
-        EXPECT_STREQ(e.what(), "V7P_NODE_VELOCITIES failed: V7P_NODE_VELOCITIES needs ist!\n");
-    }
+    EXPECT_TRUE(
+        zqtest::FailsWith([&] { front.reader.GetData(V7P_NODE_VELOCITIES, buf.data(), V7P_Parameter(), false); }, 3,
+                          "V7P_NODE_VELOCITIES failed: V7P_NODE_VELOCITIES needs ist!\n"));
     testing::internal::GetCapturedStdout();
 }
 

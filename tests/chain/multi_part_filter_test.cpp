@@ -13,7 +13,7 @@ namespace {
 
 TEST(PartSetFilter, ShellAndSolidPartsTogether) {
     FakeChain chain;
-    const V7P_Parameter set = SetParam({10, 30}, 1);
+    const V7P_Parameter set = At(1).PartSet({10, 30});
     V7P_Parameter whole;
     whole.ist = 1;
     const auto all = chain.Array<float>(V7P_SHELL_STRESS, whole, 6);
@@ -27,7 +27,7 @@ TEST(PartSetFilter, ShellAndSolidPartsTogether) {
 
 TEST(PartSetFilter, APartListedTwiceGivesItsElementsTwiceAndItsNodesOnce) {
     FakeChain chain;
-    const V7P_Parameter set = SetParam({20, 20});
+    const V7P_Parameter set = At(0).PartSet({20, 20});
     const auto all = chain.Array<float>(V7P_SHELL_STRESS, V7P_Parameter(), 6);
     EXPECT_EQ(chain.Array<float>(V7P_SHELL_STRESS, set, 6), Pick(all, {1, 3, 1, 3}, 6));
     EXPECT_EQ(chain.Int(V7P_NUM_NODES, set), 11);
@@ -35,7 +35,7 @@ TEST(PartSetFilter, APartListedTwiceGivesItsElementsTwiceAndItsNodesOnce) {
 
 TEST(PartSetFilter, NoPartOfTheClassWritesNothing) {
     FakeChain chain;
-    const V7P_Parameter set = SetParam({30, 40});
+    const V7P_Parameter set = At(0).PartSet({30, 40});
     EXPECT_EQ(chain.Int(V7P_NUM_SHELL, set), 0);
     float sentinel[6] = {-1, -1, -1, -1, -1, -1};
     EXPECT_TRUE(chain.facade->GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(sentinel), set, false));
@@ -46,7 +46,7 @@ TEST(PartSetFilter, FailuresAreWrappedWithTheirKind) {
     FakeChain chain;
     std::vector<char> buf(4096);
     try {
-        chain.facade->GetData(V7P_SHELL_STRESS, buf.data(), SetParam({10, 99}), false);
+        chain.facade->GetData(V7P_SHELL_STRESS, buf.data(), At(0).PartSet({10, 99}), false);
         FAIL();
     } catch (const V7plotExceptionMultiPart& e) {
         EXPECT_EQ(e.GetCode(), 3);
@@ -54,7 +54,7 @@ TEST(PartSetFilter, FailuresAreWrappedWithTheirKind) {
         EXPECT_EQ(e.GetTraceback(), "V7P_PART_INTERNAL_ID failed: Part ID is wrong!\n");
     }
     chain.raw->numTemperatures = 3;
-    V7P_Parameter set = SetParam({10, 30});
+    V7P_Parameter set = At(0).PartSet({10, 30});
     try {
         chain.facade->GetData(V7P_NODE_TEMPERATURE, buf.data(), set, false);
         FAIL();
@@ -78,23 +78,23 @@ TEST(PartSetFilter, TheFrontMovesWithTheList) {
     V7plotReaderImp* single = chain.facade->GetPart();
     V7plotReaderImp* multi = chain.facade->GetMultiPart();
     EXPECT_EQ(chain.facade->GetFront(), single);
-    chain.Int(V7P_NUM_SHELL, SetParam({10}));
+    chain.Int(V7P_NUM_SHELL, At(0).PartSet({10}));
     EXPECT_EQ(chain.facade->GetFront(), multi);
     // The single-part filter's cache window is out of reach while the part-set filter serves.
     chain.facade->CacheByPartRawData();
-    EXPECT_EQ(chain.Int(V7P_NUM_SHELL, PartParam(0)), 2);
+    EXPECT_EQ(chain.Int(V7P_NUM_SHELL, At(0).Part(0)), 2);
     EXPECT_EQ(chain.facade->GetFront(), single);
-    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0), 3);
-    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0), 3);
+    chain.Array<float>(V7P_NODE_COORDINATES, At(0).Part(0), 3);
+    chain.Array<float>(V7P_NODE_COORDINATES, At(0).Part(0), 3);
     EXPECT_EQ(chain.raw->Count(V7P_NODE_COORDINATES), 2);
     // Lengths follow the front.
-    EXPECT_EQ(chain.facade->GetDataLength(V7P_SHELL_STRESS, SetParam({10, 20})), 4);
-    EXPECT_EQ(chain.facade->GetDataLength(V7P_SHELL_STRESS, PartParam(1)), 2);
+    EXPECT_EQ(chain.facade->GetDataLength(V7P_SHELL_STRESS, At(0).PartSet({10, 20})), 4);
+    EXPECT_EQ(chain.facade->GetDataLength(V7P_SHELL_STRESS, At(0).Part(1)), 2);
 }
 
 TEST(PartSetFilter, PartItemsKeepTheListAndOtherItemsLoseThePart) {
     FakeChain chain;
-    V7P_Parameter set = SetParam({10, 20});
+    V7P_Parameter set = At(0).PartSet({10, 20});
     set.ipart = 1;
     float value = 0;
     chain.facade->GetData(V7P_PART_MASS, reinterpret_cast<char*>(&value), set, false);

@@ -12,6 +12,7 @@
 
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
@@ -32,12 +33,7 @@ int Outcome(V7plotReader& reader, const BoundsCase& c, std::vector<char>& buf) {
     }
 }
 
-V7P_Parameter Index(int ipart, int ist = 0) {
-    V7P_Parameter p;
-    p.ipart = ipart;
-    p.ist = ist;
-    return p;
-}
+using zqtest::At;
 
 TEST(ParameterBounds, PartIndexWithoutASuccessorIsRefused) {
     zqtest::TempDir dir{"bounds"};
@@ -48,11 +44,11 @@ TEST(ParameterBounds, PartIndexWithoutASuccessorIsRefused) {
     V7plotReader reader(base.c_str(), "v7plot");
 
     const BoundsCase cases[] = {
-        {V7P_NODE_HEAT_FLUX, Index(INT_MAX, 0x5f200101), 2, "node item, huge state"},
-        {V7P_NODE_COORDINATES, Index(INT_MAX), 2, "node item"},
-        {V7P_SHELL_STRESS, Index(INT_MAX), 2, "element item"},
-        {V7P_IS_SHELL, Index(INT_MAX), 0, "class query"},
-        {V7P_NUM_SOLID_PART, Index(INT_MAX), 0, "count query"},
+        {V7P_NODE_HEAT_FLUX, At(0x5f200101).Part(INT_MAX), 2, "node item, huge state"},
+        {V7P_NODE_COORDINATES, At(0).Part(INT_MAX), 2, "node item"},
+        {V7P_SHELL_STRESS, At(0).Part(INT_MAX), 2, "element item"},
+        {V7P_IS_SHELL, At(0).Part(INT_MAX), 0, "class query"},
+        {V7P_NUM_SOLID_PART, At(0).Part(INT_MAX), 0, "count query"},
     };
     std::vector<char> buf(4096);
     for (const BoundsCase& c : cases) {

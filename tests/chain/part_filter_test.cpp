@@ -9,6 +9,7 @@
 
 #include "chain/chain_harness.h"
 #include "v7plotreader_cxx/derived/part_index.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ TEST(PartFilter, ElementDataOfAPartIsTheWholeModelRecordsPickedOut) {
     V7P_Parameter whole;
     whole.ist = 1;
     whole.ipt = 2;
-    V7P_Parameter part = PartParam(0, 1);
+    V7P_Parameter part = At(1).Part(0);
     part.ipt = 2;
     part.idmin = 3;  // ignored with a part
     part.idmax = 3;
@@ -25,14 +26,14 @@ TEST(PartFilter, ElementDataOfAPartIsTheWholeModelRecordsPickedOut) {
     EXPECT_EQ(chain.Array<float>(V7P_SHELL_STRESS, part, 6), Pick(all, {0, 2}, 6));
     EXPECT_EQ(chain.Int(V7P_NUM_SHELL, part), 2);
 
-    V7P_Parameter byUser = UserPartParam(20, 1);
+    V7P_Parameter byUser = At(1).UserPart(20);
     byUser.ipt = 2;
     EXPECT_EQ(chain.Array<float>(V7P_SHELL_THICKNESS, byUser, 1),
               Pick(chain.Array<float>(V7P_SHELL_THICKNESS, whole, 1), {1, 3}, 1));
     // Frequency-domain items take their element class from their name.
     EXPECT_EQ(chain.Array<float>(V7P_FREQUENCY_SHELL_STRESS, byUser, 6),
               Pick(chain.Array<float>(V7P_FREQUENCY_SHELL_STRESS, whole, 6), {1, 3}, 6));
-    const auto solids = chain.Array<int>(V7P_SOLID_CONNECTIVITY_MAT, UserPartParam(30), 11);
+    const auto solids = chain.Array<int>(V7P_SOLID_CONNECTIVITY_MAT, At(0).UserPart(30), 11);
     EXPECT_EQ(solids.size(), 44u);
     EXPECT_EQ(solids[10], 3);
 }
@@ -54,7 +55,7 @@ TEST(PartFilter, NodeDataOfAPartCoversTheNodesOfItsElements) {
     };
     for (const NodeCase& c : cases) {
         FakeChain chain;
-        const V7P_Parameter p = PartParam(c.ipart, 2);
+        const V7P_Parameter p = At(2).Part(c.ipart);
         EXPECT_EQ(chain.Int(V7P_NUM_NODES, p), static_cast<int>(c.nodes.size())) << c.what;
         EXPECT_EQ(chain.facade->GetDataLength(V7P_NODE_COORDINATES, p), static_cast<long long>(c.nodes.size()))
             << c.what;
@@ -74,7 +75,7 @@ TEST(PartFilter, NodeDataOfAPartCoversTheNodesOfItsElements) {
 // the indexes.
 TEST(PartFilter, APartOfTwoClassesTakesTheFirstClassLookedFor) {
     const std::vector<int> shellNodes = {1, 2, 3, 4, 5};
-    for (const V7P_Parameter& p : {PartParam(0, 2), SetParam({10}, 2)}) {
+    for (const V7P_Parameter& p : {At(2).Part(0), At(2).PartSet({10})}) {
         FakeChain chain;
         chain.raw->beams = {{19, 20, 0, 0, 0, 1}, {1, 20, 0, 0, 0, 1}};
         const bool partSet = !p.ipart_set.empty();
@@ -99,17 +100,17 @@ TEST(PartFilter, ExtractionFailuresAreWrappedWithTheirKind) {
     const std::string partWrong = "V7P_PART_INTERNAL_ID failed: Part ID is wrong!\n";
     const FailureCase cases[] = {
         // The request that builds the shell index says "!", later ones do not.
-        {V7P_SHELL_STRESS, PartParam(2), 2, 3, notShell + "!\n", notShell + "!\n"},
-        {V7P_SHELL_STRESS, PartParam(2), 2, 3, notShell + "\n", notShell + "\n"},
-        {V7P_SOLID_PLASTIC_STRAIN, PartParam(2), 2, 3, "V7P_SOLID_PLASTIC_STRAIN by part failed: Type error!\n",
+        {V7P_SHELL_STRESS, At(0).Part(2), 2, 3, notShell + "!\n", notShell + "!\n"},
+        {V7P_SHELL_STRESS, At(0).Part(2), 2, 3, notShell + "\n", notShell + "\n"},
+        {V7P_SOLID_PLASTIC_STRAIN, At(0).Part(2), 2, 3, "V7P_SOLID_PLASTIC_STRAIN by part failed: Type error!\n",
          "V7P_SOLID_PLASTIC_STRAIN by part failed: Type error!\n"},
         // Counted per part but not cut: refused rather than overrunning the part-sized buffer.
-        {V7P_ALL_DELETION, PartParam(0), 2, 3, "V7P_ALL_DELETION by part failed: Type error!\n",
+        {V7P_ALL_DELETION, At(0).Part(0), 2, 3, "V7P_ALL_DELETION by part failed: Type error!\n",
          "V7P_ALL_DELETION by part failed: Type error!\n"},
-        {V7P_NODE_COORDINATES, PartParam(7), 2, 3, "V7P_NODE_COORDINATES by part failed: error ipart or ipart_user!\n",
+        {V7P_NODE_COORDINATES, At(0).Part(7), 2, 3, "V7P_NODE_COORDINATES by part failed: error ipart or ipart_user!\n",
          "V7P_NODE_COORDINATES by part failed: error ipart or ipart_user!\n"},
-        {V7P_SHELL_STRESS, UserPartParam(99), 3, 6, "V7P_SHELL_STRESS by part failed, traceback: \n" + partWrong + "\n",
-         partWrong},
+        {V7P_SHELL_STRESS, At(0).UserPart(99), 3, 6,
+         "V7P_SHELL_STRESS by part failed, traceback: \n" + partWrong + "\n", partWrong},
     };
     std::vector<char> buf(4096);
     for (const FailureCase& c : cases) {
@@ -130,7 +131,7 @@ TEST(PartFilter, ConnectivityBeyondTheNodesIsRefused) {
     chain.raw->shells[2] = {2, 3, 4, 99, 0, 0, 0, 0, 1};
     std::vector<float> buf(300);
     try {
-        chain.facade->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(buf.data()), PartParam(0), false);
+        chain.facade->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(buf.data()), At(0).Part(0), false);
         FAIL();
     } catch (const V7plotExceptionSinglePart& e) {
         EXPECT_EQ(e.GetCode(), 3);
@@ -140,7 +141,7 @@ TEST(PartFilter, ConnectivityBeyondTheNodesIsRefused) {
 
 TEST(PartFilter, BothPartFieldsWarnOnceAndTheUserIdDecides) {
     FakeChain chain;
-    V7P_Parameter p = UserPartParam(20);
+    V7P_Parameter p = At(0).UserPart(20);
     p.ipart = 0;
     testing::internal::CaptureStdout();
     EXPECT_EQ(chain.Int(V7P_NUM_SHELL, p), 2);
@@ -153,9 +154,9 @@ TEST(PartFilter, BothPartFieldsWarnOnceAndTheUserIdDecides) {
 TEST(PartFilter, PartRecordsAndWholeModelItemsPassThrough) {
     FakeChain chain;
     float value = 0;
-    chain.facade->GetData(V7P_PART_MASS, reinterpret_cast<char*>(&value), PartParam(1), false);
+    chain.facade->GetData(V7P_PART_MASS, reinterpret_cast<char*>(&value), At(0).Part(1), false);
     EXPECT_EQ(value, 1001.0f);
-    chain.facade->GetData(V7P_GLOBAL_KINETIC_ENERGY, reinterpret_cast<char*>(&value), PartParam(1), false);
+    chain.facade->GetData(V7P_GLOBAL_KINETIC_ENERGY, reinterpret_cast<char*>(&value), At(0).Part(1), false);
     EXPECT_EQ(value, 42.0f);
     EXPECT_EQ(chain.raw->calls.back().param.ipart, -1);
     EXPECT_EQ(chain.raw->calls.back().param.ipart_user, -1);
@@ -164,30 +165,30 @@ TEST(PartFilter, PartRecordsAndWholeModelItemsPassThrough) {
 TEST(PartFilter, CacheWindowReadsEachArrayOncePerStateAndPoint) {
     FakeChain chain;
     chain.facade->CacheByPartRawData();
-    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 0), 3), NodeRecords(0, {1, 2, 3, 4, 5}, 3, 0));
-    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, PartParam(3, 0), 3), NodeRecords(0, {1, 19, 20}, 3, 0));
+    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, At(0).Part(0), 3), NodeRecords(0, {1, 2, 3, 4, 5}, 3, 0));
+    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, At(0).Part(3), 3), NodeRecords(0, {1, 19, 20}, 3, 0));
     EXPECT_EQ(chain.raw->Count(V7P_NODE_COORDINATES), 1);
     // A later state never receives the earlier state's data.
-    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 1), 3), NodeRecords(1, {1, 2, 3, 4, 5}, 3, 0));
+    EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3), NodeRecords(1, {1, 2, 3, 4, 5}, 3, 0));
     EXPECT_EQ(chain.raw->Count(V7P_NODE_COORDINATES), 2);
-    V7P_Parameter shells = PartParam(0, 1);
+    V7P_Parameter shells = At(1).Part(0);
     shells.ipt = 1;
     const auto first = chain.Array<float>(V7P_SHELL_STRESS, shells, 6);
     shells.ipt = 2;
     const auto second = chain.Array<float>(V7P_SHELL_STRESS, shells, 6);
     EXPECT_NE(first, second);
     chain.facade->StopCacheByPartRawData();
-    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 1), 3);
+    chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
     EXPECT_EQ(chain.raw->Count(V7P_NODE_COORDINATES), 3);
     chain.facade->CacheByPartRawData();  // left open: the blocks are freed with the chain
-    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 1), 3);
+    chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
 }
 
 // Once the index is built, a part request asks the layers below for the geometry state once, the
 // element count once and the data once; its length asks the geometry state alone.
 TEST(PartFilter, AWarmPartRequestAsksEachThingOnce) {
     FakeChain chain;
-    V7P_Parameter p = PartParam(0, 1);
+    V7P_Parameter p = At(1).Part(0);
     p.ipt = 2;
     const auto cold = chain.Array<float>(V7P_SHELL_STRESS, p, 6);
     chain.raw->calls.clear();
@@ -199,9 +200,9 @@ TEST(PartFilter, AWarmPartRequestAsksEachThingOnce) {
     EXPECT_EQ(warm, cold);
     EXPECT_EQ(chain.raw->Types(), (std::vector<int>{V7P_NEW_GEOM_STATE, V7P_NUM_SHELL, V7P_SHELL_STRESS}));
 
-    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 1), 3);
+    chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
     chain.raw->calls.clear();
-    chain.Array<float>(V7P_NODE_COORDINATES, PartParam(0, 1), 3);
+    chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
     EXPECT_EQ(chain.raw->Count(V7P_NEW_GEOM_STATE), 2);  // one for the length, one for the data
 }
 
@@ -232,20 +233,15 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     // Rebuilding replaces the filed object (the old one is released).
     ASSERT_TRUE(proxy.BuildIndex(V7plotReaderTool::kElementBeam, V7P_Parameter()));
     EXPECT_EQ(proxy.partsByClass.at(V7plotReaderTool::kElementBeam)->size(), 1u);
-    try {
-        proxy.BuildIndex(V7plotReaderTool::kElementSph, V7P_Parameter());
-        FAIL();
-    } catch (const V7plotException& e) {
-        EXPECT_STREQ(e.what(), "No sph element!");
-        EXPECT_EQ(e.GetCode(), 2);
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { proxy.BuildIndex(V7plotReaderTool::kElementSph, V7P_Parameter()); }, 2,
+                                  "No sph element!"));
 }
 
 TEST(PartIndex, BuiltOncePerGeometryState) {
     FakeChain chain;
     chain.raw->adaptive = true;
     chain.raw->geomOfState = {0, 0, 2};
-    for (int ist : {0, 1, 2, 2, 0}) chain.Int(V7P_NUM_SHELL, PartParam(0, ist));
+    for (int ist : {0, 1, 2, 2, 0}) chain.Int(V7P_NUM_SHELL, At(ist).Part(0));
     EXPECT_EQ(chain.raw->Count(V7P_SHELL_CONNECTIVITY_MAT), 2);
 }
 

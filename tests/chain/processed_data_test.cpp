@@ -7,6 +7,7 @@
 #include <zqreader/tool.h>
 
 #include "chain/chain_harness.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -52,13 +53,9 @@ TEST(ProcessedData, ForwardedFailureBecomesRawWithTheTypeName) {
     FakeChain chain;
     chain.raw->failures[V7P_NODE_VELOCITIES] = {"V7P_NODE_VELOCITIES needs ist!", 3};
     float buf[64];
-    try {
-        chain.facade->GetData(V7P_NODE_VELOCITIES, reinterpret_cast<char*>(buf), V7P_Parameter(), false);
-        FAIL();
-    } catch (const V7plotExceptionRaw& e) {
-        EXPECT_EQ(e.GetCode(), 3);
-        EXPECT_STREQ(e.what(), "V7P_NODE_VELOCITIES failed: V7P_NODE_VELOCITIES needs ist!\n");
-    }
+    EXPECT_TRUE(zqtest::FailsWith<V7plotExceptionRaw>(
+        [&] { chain.facade->GetData(V7P_NODE_VELOCITIES, reinterpret_cast<char*>(buf), V7P_Parameter(), false); }, 3,
+        "V7P_NODE_VELOCITIES failed: V7P_NODE_VELOCITIES needs ist!\n"));
 }
 
 TEST(ProcessedData, DerivedTypeFailuresCarryKindAndTraceback) {
@@ -192,24 +189,19 @@ TEST(PartQueries, MembershipCountsAndRecordsByUserId) {
         chain.facade->GetData(t, &b, p, false);
         return static_cast<int>(b);
     };
-    EXPECT_EQ(byte(V7P_IS_SHELL, PartParam(0)), 1);
-    EXPECT_EQ(byte(V7P_IS_SOLID, PartParam(0)), 0);
-    EXPECT_EQ(byte(V7P_IS_SOLID, UserPartParam(30)), 1);
-    EXPECT_EQ(byte(V7P_IS_BEAM, UserPartParam(40)), 1);
+    EXPECT_EQ(byte(V7P_IS_SHELL, At(0).Part(0)), 1);
+    EXPECT_EQ(byte(V7P_IS_SOLID, At(0).Part(0)), 0);
+    EXPECT_EQ(byte(V7P_IS_SOLID, At(0).UserPart(30)), 1);
+    EXPECT_EQ(byte(V7P_IS_BEAM, At(0).UserPart(40)), 1);
     EXPECT_EQ(chain.Int(V7P_NUM_SHELL_PART), 2);
     EXPECT_EQ(chain.Int(V7P_NUM_SOLID_PART), 1);
     EXPECT_EQ(chain.Int(V7P_NUM_BEAM_PART), 1);
 
-    try {
-        byte(V7P_IS_SOLID, PartParam(-1));
-        ADD_FAILURE();
-    } catch (const V7plotExceptionProcess& e) {
-        EXPECT_EQ(e.GetCode(), 3);
-        EXPECT_STREQ(e.what(), "V7P_IS_SOLID failed: ipart_user or ipart error\n");
-    }
+    EXPECT_TRUE(zqtest::FailsWith<V7plotExceptionProcess>([&] { byte(V7P_IS_SOLID, At(0).Part(-1)); }, 3,
+                                                          "V7P_IS_SOLID failed: ipart_user or ipart error\n"));
 
     float mass = 0;
-    chain.facade->GetData(V7P_PART_MASS, reinterpret_cast<char*>(&mass), UserPartParam(30), false);
+    chain.facade->GetData(V7P_PART_MASS, reinterpret_cast<char*>(&mass), At(0).UserPart(30), false);
     EXPECT_EQ(mass, 1002.0f);  // the raw reader was asked with the internal index of part 30
 }
 

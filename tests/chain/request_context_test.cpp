@@ -24,6 +24,7 @@
 #include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
@@ -110,13 +111,7 @@ struct LayeredChain {
     }
 };
 
-V7P_Parameter At(int ist, int ipart = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = 0;
-    p.ipart = ipart;
-    return p;
-}
+using zqtest::At;
 
 // A part's shells are read through the copying layer: only the part's records are written when
 // the layer passes the request on; the cut is the whole-model answer's either way.
@@ -129,8 +124,9 @@ TEST(RequestContext, APartsSelectionCrossesALayerThatCopiesTheBuffer) {
         LayeredChain chain(base, passes);
         for (int ist = 0; ist < 2; ++ist) {
             std::vector<char> whole(std::size_t(24) * kShells);
-            plain.GetData(V7P_SHELL_STRESS, whole.data(), At(ist), false);
-            const std::vector<char> part = chain.Answer(V7P_SHELL_STRESS, At(ist, 1), std::size_t(24) * 1000 + 8);
+            plain.GetData(V7P_SHELL_STRESS, whole.data(), At(ist, 0), false);
+            const std::vector<char> part =
+                chain.Answer(V7P_SHELL_STRESS, At(ist, 0).Part(1), std::size_t(24) * 1000 + 8);
             EXPECT_EQ(std::vector<char>(part.begin(), part.end() - 8),
                       std::vector<char>(whole.begin() + 24 * 1000, whole.begin() + 24 * 2000))
                 << "ist " << ist;
@@ -149,8 +145,8 @@ TEST(RequestContext, PieceSinksCrossALayerThatCopiesTheBuffer) {
         const std::string base = WriteShells(dir, rigid);
         V7plotReader plain(base.c_str(), "v7plot");
         std::vector<char> mises(std::size_t(4) * kShells), stress(std::size_t(24) * kShells);
-        plain.GetData(V7P_SHELL_VON_MISES_STRESS, mises.data(), At(1), false);
-        plain.GetData(V7P_SHELL_STRESS, stress.data(), At(1), false);
+        plain.GetData(V7P_SHELL_VON_MISES_STRESS, mises.data(), At(1, 0), false);
+        plain.GetData(V7P_SHELL_STRESS, stress.data(), At(1, 0), false);
         std::vector<char> wide(2 * stress.size());
         for (std::size_t i = 0; i < stress.size() / 4; ++i) {
             float f;
@@ -161,12 +157,12 @@ TEST(RequestContext, PieceSinksCrossALayerThatCopiesTheBuffer) {
         for (bool passes : {true, false}) {
             SCOPED_TRACE(std::string(passes ? "layer passes requests" : "public layer") + (rigid ? ", rigid" : ""));
             LayeredChain chain(base, passes);
-            EXPECT_EQ(chain.Answer(V7P_SHELL_VON_MISES_STRESS, At(1), mises.size()), mises);
+            EXPECT_EQ(chain.Answer(V7P_SHELL_VON_MISES_STRESS, At(1, 0), mises.size()), mises);
             EXPECT_EQ(chain.layer->untouched, passes ? kShells : 0);
-            EXPECT_EQ(chain.Answer(V7P_SHELL_STRESS, At(1), wide.size(), true), wide);
+            EXPECT_EQ(chain.Answer(V7P_SHELL_STRESS, At(1, 0), wide.size(), true), wide);
             EXPECT_EQ(chain.layer->untouched, passes ? kShells : 0);
             // A request that brings nothing is answered in the layer's buffer.
-            EXPECT_EQ(chain.Answer(V7P_SHELL_STRESS, At(1), stress.size()), stress);
+            EXPECT_EQ(chain.Answer(V7P_SHELL_STRESS, At(1, 0), stress.size()), stress);
             EXPECT_EQ(chain.layer->untouched, 0);
         }
     }

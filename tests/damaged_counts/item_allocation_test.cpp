@@ -19,6 +19,8 @@
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "largest_allocation.h"
+#include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -30,15 +32,7 @@ std::size_t FileBytes(const std::vector<std::string>& paths) {
     return bytes;
 }
 
-// A request of the second state: items without a state ignore it.
-V7P_Parameter Request() {
-    V7P_Parameter p;
-    p.ist = 1;
-    p.ipt = 0;
-    p.i_rigid_wall = 0;
-    p.i_rigid_body = 0;
-    return p;
-}
+using zqtest::At;
 
 struct Variant {
     std::string name;
@@ -51,7 +45,7 @@ struct Variant {
 std::vector<Variant> Variants() {
     std::vector<Variant> variants;
     for (int ist : {1, -1}) {
-        Variant whole{"ist " + std::to_string(ist), Request()};
+        Variant whole{"ist " + std::to_string(ist), At(1, 0).RigidWall(0).RigidBody(0)};
         whole.param.ist = ist;
         Variant part = whole, parts = whole, user = whole;
         whole.name += ", whole model";
@@ -207,12 +201,9 @@ TEST(DamagedCounts, PositionPastTheFilesIsPrintedWhole) {
                                36LL * m.numSolids + 36LL * m.numTshells + 24LL * m.numBeams;
     std::vector<char> buf(std::size_t(m.numShells) * 20 + 64);
     testing::internal::CaptureStdout();
-    try {
-        reader.GetData(V7P_SHELL_CONNECTIVITY_MAT, buf.data(), V7P_Parameter(), false);
-        ADD_FAILURE() << "the connectivity past the files was answered";
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 4) << e.what();
-    }
+    EXPECT_TRUE(
+        zqtest::FailsWith([&] { reader.GetData(V7P_SHELL_CONNECTIVITY_MAT, buf.data(), V7P_Parameter(), false); }, 4))
+        << "the connectivity past the files was answered";
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Attempt to read at position " + std::to_string(shellsAt - static_cast<long long>(familyBytes)) +
                        ", beyond current file for state #1 called by: ReadShell\n"),

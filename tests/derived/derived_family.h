@@ -14,6 +14,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
+#include "fixtures/request_params.h"
 
 namespace zqderived {
 
@@ -114,12 +115,7 @@ struct DerivedFamily {
     }
 };
 
-inline V7P_Parameter State(int ist, int ipart = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipart = ipart;
-    return p;
-}
+using zqtest::At;
 
 // Code and message of a failing request (messages stay off the test's output).
 inline std::pair<int, std::string> Failure(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& p,

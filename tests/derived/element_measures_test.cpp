@@ -69,7 +69,7 @@ TEST(Centroids, EachElementAveragesItsOwnCorners) {
             {V7P_SHELL_ELEMENT_CENTROID, {mean({1, 2, 3, 4}), mean({1, 2, 3})}},
         };
         for (const Case& c : cases) {
-            const std::vector<V7P_Vector> got = reader.GetDataVectorArray(c.type, State(ist));
+            const std::vector<V7P_Vector> got = reader.GetDataVectorArray(c.type, At(ist));
             ASSERT_EQ(got.size(), c.want.size()) << c.type;
             for (size_t e = 0; e < got.size(); ++e)
                 for (int k = 0; k < 3; ++k)
@@ -83,42 +83,42 @@ TEST(StrainMeasures, EveryClassMeasuresTheHomogeneousMotions) {
     for (int points : {1, 8}) {
         DerivedFamily family(points);
         V7plotReader reader(family.base.c_str(), "v7plot");
-        EXPECT_EQ(reader.GetDataInt(V7P_SOLID_MAXINT, State(0)), points);
+        EXPECT_EQ(reader.GetDataInt(V7P_SOLID_MAXINT, At(0)), points);
         for (int ist = 0; ist < 4; ++ist)
             for (int kind = 1; kind <= 3; ++kind) {
                 const std::string what = "points " + std::to_string(points) + " state " + std::to_string(ist) +
                                          " kind " + std::to_string(kind);
                 const auto want = HomogeneousStrain(kind, ist);
                 ExpectTensors(reader.GetDataTensorArray(
-                                  static_cast<V7P_DataType>(V7P_SOLID_INFINITESIMAL_STRAIN + kind - 1), State(ist)),
+                                  static_cast<V7P_DataType>(V7P_SOLID_INFINITESIMAL_STRAIN + kind - 1), At(ist)),
                               5, want, "solid " + what);
                 ExpectTensors(reader.GetDataTensorArray(
-                                  static_cast<V7P_DataType>(V7P_TSHELL_INFINITESIMAL_STRAIN + kind - 1), State(ist)),
+                                  static_cast<V7P_DataType>(V7P_TSHELL_INFINITESIMAL_STRAIN + kind - 1), At(ist)),
                               1, want, "tshell " + what);
                 ExpectTensors(reader.GetDataTensorArray(
-                                  static_cast<V7P_DataType>(V7P_SHELL_INFINITESIMAL_STRAIN + kind - 1), State(ist)),
+                                  static_cast<V7P_DataType>(V7P_SHELL_INFINITESIMAL_STRAIN + kind - 1), At(ist)),
                               2, want, "shell " + what);
             }
         // The shear state's rate of deformation.
         const std::array<float, 6> rate = {0, 0, 0, 0.15f, 0, 0};
-        ExpectTensors(reader.GetDataTensorArray(V7P_SOLID_STRAIN_RATE, State(2)), 5, rate, "solid rate");
-        ExpectTensors(reader.GetDataTensorArray(V7P_TSHELL_STRAIN_RATE, State(2)), 1, rate, "tshell rate");
-        ExpectTensors(reader.GetDataTensorArray(V7P_SHELL_STRAIN_RATE, State(2)), 2, rate, "shell rate");
-        ExpectTensors(reader.GetDataTensorArray(V7P_SHELL_STRAIN_RATE, State(0)), 2, {0, 0, 0, 0, 0, 0}, "still");
+        ExpectTensors(reader.GetDataTensorArray(V7P_SOLID_STRAIN_RATE, At(2)), 5, rate, "solid rate");
+        ExpectTensors(reader.GetDataTensorArray(V7P_TSHELL_STRAIN_RATE, At(2)), 1, rate, "tshell rate");
+        ExpectTensors(reader.GetDataTensorArray(V7P_SHELL_STRAIN_RATE, At(2)), 2, rate, "shell rate");
+        ExpectTensors(reader.GetDataTensorArray(V7P_SHELL_STRAIN_RATE, At(0)), 2, {0, 0, 0, 0, 0, 0}, "still");
     }
 }
 
 TEST(StrainMeasures, APartGetsItsElementsOfTheWholeModel) {
     DerivedFamily family;
     V7plotReader reader(family.base.c_str(), "v7plot");
-    const auto whole = reader.GetDataTensorArray(V7P_SHELL_GREEN_STRAIN, State(1));
+    const auto whole = reader.GetDataTensorArray(V7P_SHELL_GREEN_STRAIN, At(1));
     // The shells are the fourth class of parts: solids 1, thick shell 2, beam 3, shells 4.
-    const int shellPart = reader.GetDataInt(V7P_NUM_PARTS, State(0)) - 1;
-    const auto part = reader.GetDataTensorArray(V7P_SHELL_GREEN_STRAIN, State(1, shellPart));
+    const int shellPart = reader.GetDataInt(V7P_NUM_PARTS, At(0)) - 1;
+    const auto part = reader.GetDataTensorArray(V7P_SHELL_GREEN_STRAIN, At(1).Part(shellPart));
     ASSERT_EQ(part.size(), whole.size());
     for (size_t e = 0; e < part.size(); ++e)
         for (int c = 0; c < 6; ++c) EXPECT_EQ(part[e].components[c], whole[e].components[c]);
-    const auto centroids = reader.GetDataVectorArray(V7P_SHELL_ELEMENT_CENTROID, State(2, shellPart));
+    const auto centroids = reader.GetDataVectorArray(V7P_SHELL_ELEMENT_CENTROID, At(2).Part(shellPart));
     EXPECT_EQ(centroids.size(), 2u);
 }
 
@@ -136,7 +136,7 @@ TEST(StrainMeasures, ParameterAndClassFailures) {
         {V7P_SHELL_ALMANSI_STRAIN, 4, 3, "V7P_SHELL_ALMANSI_STRAIN failed: ist exceeds range!\n"},
     };
     for (const Case& c : cases) {
-        const auto failure = Failure(reader, c.type, State(c.ist));
+        const auto failure = Failure(reader, c.type, At(c.ist));
         EXPECT_EQ(failure.first, c.code) << c.type;
         EXPECT_EQ(failure.second, c.text) << c.type;
     }
@@ -152,11 +152,11 @@ TEST(StrainMeasures, AModelWithoutTheClassOrItsMotionIsRefused) {
     const std::string base = dir.file("empty.v7p");
     zqtest::WritePlotFamily(spec, base);
     V7plotReader reader(base.c_str(), "v7plot");
-    EXPECT_EQ(Failure(reader, V7P_SOLID_GREEN_STRAIN, State(0)),
+    EXPECT_EQ(Failure(reader, V7P_SOLID_GREEN_STRAIN, At(0)),
               std::make_pair(9, std::string("V7P_SOLID_GREEN_STRAIN failed: no solids in database!\n")));
-    EXPECT_EQ(Failure(reader, V7P_TSHELL_GREEN_STRAIN, State(0)),
+    EXPECT_EQ(Failure(reader, V7P_TSHELL_GREEN_STRAIN, At(0)),
               std::make_pair(9, std::string("V7P_TSHELL_GREEN_STRAIN failed: no tshells in database!\n")));
-    EXPECT_EQ(Failure(reader, V7P_SHELL_STRAIN_RATE, State(0)),
+    EXPECT_EQ(Failure(reader, V7P_SHELL_STRAIN_RATE, At(0)),
               std::make_pair(9, std::string("V7P_SHELL_STRAIN_RATE failed: no shells in database!\n")));
 
     // Beams without velocities: centroids answer, a rate would read nothing.
@@ -165,14 +165,14 @@ TEST(StrainMeasures, AModelWithoutTheClassOrItsMotionIsRefused) {
     const std::string other = dir.file("still.v7p");
     zqtest::WritePlotFamily(still, other);
     V7plotReader second(other.c_str(), "v7plot");
-    EXPECT_EQ(second.GetDataVectorArray(V7P_BEAM_ELEMENT_CENTROID, State(0)).size(), 2u);
-    EXPECT_EQ(Failure(second, V7P_SOLID_STRAIN_RATE, State(0)).first, 8);
+    EXPECT_EQ(second.GetDataVectorArray(V7P_BEAM_ELEMENT_CENTROID, At(0)).size(), 2u);
+    EXPECT_EQ(Failure(second, V7P_SOLID_STRAIN_RATE, At(0)).first, 8);
     zqtest::PlotFamilySpec noCoords;
     noCoords.mesh.coordFlag = 0;
     const std::string third = dir.file("nocoords.v7p");
     zqtest::WritePlotFamily(noCoords, third);
     V7plotReader thirdReader(third.c_str(), "v7plot");
-    EXPECT_EQ(Failure(thirdReader, V7P_SHELL_ELEMENT_CENTROID, State(0)).first, 8);
+    EXPECT_EQ(Failure(thirdReader, V7P_SHELL_ELEMENT_CENTROID, At(0)).first, 8);
 }
 
 TEST(StrainMeasures, ConnectivityBeyondTheNodesIsRefused) {
@@ -185,7 +185,7 @@ TEST(StrainMeasures, ConnectivityBeyondTheNodesIsRefused) {
     zqtest::WritePlotFamily(family.spec, family.base);
     V7plotReader reader(family.base.c_str(), "v7plot");
     for (V7P_DataType type : {V7P_SHELL_ELEMENT_CENTROID, V7P_SHELL_GREEN_STRAIN}) {
-        const auto failure = Failure(reader, type, State(1));
+        const auto failure = Failure(reader, type, At(1));
         EXPECT_EQ(failure.first, 3);
         EXPECT_NE(failure.second.find("Connectivity names a node beyond the number of nodes!"), std::string::npos);
     }

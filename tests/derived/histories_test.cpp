@@ -21,18 +21,13 @@
 #include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
 using zqderived::Failure;
 
-V7P_Parameter Ask(int iuser, int ipt = -1, int ist = 0) {
-    V7P_Parameter p;
-    p.iuser = iuser;
-    p.ipt = ipt;
-    p.ist = ist;
-    return p;
-}
+using zqtest::At;
 
 struct Opened {
     zqtest::TempDir dir{"derived"};
@@ -53,10 +48,10 @@ struct Opened {
 // (`zeros`: the element has no record). ipt 0 of the strain types is the mean of the surfaces.
 void ExpectTensorHistory(V7plotReader& reader, V7P_DataType history, V7P_DataType base, int iuser, int index, int ipt,
                          int states, bool zeros = false) {
-    const std::vector<V7P_Tensor> got = reader.GetDataTensorArray(history, Ask(iuser, ipt));
+    const std::vector<V7P_Tensor> got = reader.GetDataTensorArray(history, At(0, ipt).User(iuser));
     ASSERT_EQ(got.size(), static_cast<size_t>(states)) << history;
     for (int s = 0; s < states; ++s) {
-        const auto whole = reader.GetDataTensorArray(base, Ask(-1, ipt, s));
+        const auto whole = reader.GetDataTensorArray(base, At(s, ipt).User(-1));
         for (int c = 0; c < 6; ++c) {
             const float want = zeros ? 0.0f : whole.at(static_cast<size_t>(index)).components[c];
             EXPECT_EQ(got[static_cast<size_t>(s)].components[c], want)
@@ -97,9 +92,7 @@ TEST(Histories, ShellTensorsAtTheirOwnAddresses) {
         }
         // By hand: shell 3 (after the rigid one) holds the planted words of its own record; a part
         // named (its material 1 is part 1) changes nothing.
-        V7P_Parameter part = Ask(3, 1);
-        part.ipart = 0;
-        for (const V7P_Parameter& p : {Ask(3, 1), part}) {
+        for (const V7P_Parameter& p : {At(0, 1).User(3), At(0, 1).User(3).Part(0)}) {
             const auto history = f.reader->GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, p);
             ASSERT_EQ(history.size(), 3u);
             for (int s = 0; s < 3; ++s)
@@ -108,11 +101,11 @@ TEST(Histories, ShellTensorsAtTheirOwnAddresses) {
         }
         // A point past the stored ones would read another element's words.
         for (int ipt : {2, 5, 2147483647})
-            EXPECT_EQ(Failure(*f.reader, V7P_SHELL_STRESS_HISTORY, Ask(4, ipt)),
+            EXPECT_EQ(Failure(*f.reader, V7P_SHELL_STRESS_HISTORY, At(0, ipt).User(4)),
                       std::make_pair(
                           3, std::string("V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS: ipt exceeds range!\n")))
                 << ipt;
-        const auto failure = Failure(*f.reader, V7P_SHELL_PLASTIC_STRAIN_HISTORY, Ask(1, 3));
+        const auto failure = Failure(*f.reader, V7P_SHELL_PLASTIC_STRAIN_HISTORY, At(0, 3).User(1));
         EXPECT_EQ(failure.first, 3);
         EXPECT_EQ(failure.second,
                   "V7P_SHELL_PLASTIC_STRAIN_HISTORY failed: V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = "
@@ -138,7 +131,7 @@ TEST(Histories, MaterialTypesWithoutARigidOneLeaveEveryShellItsRecord) {
 TEST(Histories, ShellRecordsOfARigidMaterialAreWorkedOutOnce) {
     for (int bytes : {4, 8}) {
         Opened f(ShellModel(bytes));
-        const auto before = f.reader->GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, Ask(3, 1));
+        const auto before = f.reader->GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, At(0, 1).User(3));
         std::int64_t materialWord = 0;
         {
             V7plotReaderImpRaw raw(f.base, zqextract::PlotItems());
@@ -151,13 +144,13 @@ TEST(Histories, ShellRecordsOfARigidMaterialAreWorkedOutOnce) {
         ASSERT_EQ(pwrite(fd, &notRigid, static_cast<size_t>(bytes), static_cast<off_t>(materialWord * (bytes / 4))),
                   bytes);
         close(fd);
-        const auto after = f.reader->GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, Ask(3, 1));
+        const auto after = f.reader->GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, At(0, 1).User(3));
         ASSERT_EQ(after.size(), before.size());
         for (size_t s = 0; s < before.size(); ++s)
             for (int c = 0; c < 6; ++c) EXPECT_EQ(after[s].components[c], before[s].components[c]) << s << " " << c;
         // The change is there for a reader that opens the family anew.
         V7plotReader fresh(f.base.c_str(), "v7plot");
-        EXPECT_NE(fresh.GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, Ask(3, 1))[0].components[0],
+        EXPECT_NE(fresh.GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, At(0, 1).User(3))[0].components[0],
                   before[0].components[0]);
     }
 }
@@ -204,8 +197,8 @@ TEST(Histories, SolidTensorsWithSeveralPointsAndOnePoint) {
     one.numSolids = 2;
     one.solidWords = 7;
     Opened f(one);
-    const auto got = f.reader->GetDataTensorArray(V7P_SOLID_STRESS_HISTORY, Ask(2, -1));
-    const auto whole = f.reader->GetDataTensorArray(V7P_SOLID_STRESS, Ask(-1, 0, 1));
+    const auto got = f.reader->GetDataTensorArray(V7P_SOLID_STRESS_HISTORY, At(0, -1).User(2));
+    const auto whole = f.reader->GetDataTensorArray(V7P_SOLID_STRESS, At(1, 0).User(-1));
     ASSERT_EQ(got.size(), 2u);
     for (int c = 0; c < 6; ++c) EXPECT_EQ(got[1].components[c], whole[1].components[c]);
 }
@@ -243,17 +236,17 @@ TEST(Histories, PickedFromTheWholeModelArrays) {
     reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
     const int states = 4;
     // Centroid of the wedge (user id 3) and coordinates of node 7, per state.
-    const auto centroids = reader.GetDataVectorArray(V7P_SOLID_ELEMENT_CENTROID_HISTORY, Ask(3));
-    const auto coordinates = reader.GetDataVectorArray(V7P_NODE_COORDINATES_HISTORY, Ask(7));
-    const auto wide = reader.GetDataVectorDoubleArray(V7P_NODE_COORDINATES_DOUBLE_HISTORY, Ask(7));
-    const auto thickness = reader.GetDataFloatArray(V7P_SHELL_THICKNESS_HISTORY, Ask(2));
-    const auto energy = reader.GetDataFloatArray(V7P_GLOBAL_KINETIC_ENERGY_HISTORY, Ask(-1));
+    const auto centroids = reader.GetDataVectorArray(V7P_SOLID_ELEMENT_CENTROID_HISTORY, At(0).User(3));
+    const auto coordinates = reader.GetDataVectorArray(V7P_NODE_COORDINATES_HISTORY, At(0).User(7));
+    const auto wide = reader.GetDataVectorDoubleArray(V7P_NODE_COORDINATES_DOUBLE_HISTORY, At(0).User(7));
+    const auto thickness = reader.GetDataFloatArray(V7P_SHELL_THICKNESS_HISTORY, At(0).User(2));
+    const auto energy = reader.GetDataFloatArray(V7P_GLOBAL_KINETIC_ENERGY_HISTORY, At(0).User(-1));
     ASSERT_EQ(centroids.size(), size_t(states));
     ASSERT_EQ(wide.size(), size_t(states));
     ASSERT_EQ(thickness.size(), size_t(states));
     ASSERT_EQ(energy.size(), size_t(states));
     for (int s = 0; s < states; ++s) {
-        const V7P_Parameter at = Ask(-1, -1, s);
+        const V7P_Parameter at = At(s, -1).User(-1);
         const auto c = reader.GetDataVectorArray(V7P_SOLID_ELEMENT_CENTROID, at)[2];
         const auto n = reader.GetDataVectorArray(V7P_NODE_COORDINATES, at)[6];
         for (int k = 0; k < 3; ++k) {
@@ -266,7 +259,7 @@ TEST(Histories, PickedFromTheWholeModelArrays) {
         EXPECT_EQ(energy[s], reader.GetDataFloat(V7P_GLOBAL_KINETIC_ENERGY, at));
     }
     // A part named: the history of the element is the same.
-    V7P_Parameter part = Ask(2);
+    V7P_Parameter part = At(0).User(2);
     part.ipart = 3;
     const auto byPart = reader.GetDataFloatArray(V7P_SHELL_THICKNESS_HISTORY, part);
     EXPECT_EQ(byPart, thickness);
@@ -276,12 +269,12 @@ TEST(Histories, Refusals) {
     zqderived::DerivedFamily family;
     V7plotReader reader(family.base.c_str(), "v7plot");
     // An id that is not stored fails as the nested internal-id request.
-    const auto unknown = Failure(reader, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, Ask(999));
+    const auto unknown = Failure(reader, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, At(0).User(999));
     EXPECT_EQ(unknown.first, 3);
     EXPECT_EQ(unknown.second.rfind("V7P_SOLID_INTERNAL_ID failed: ", 0), 0u) << unknown.second;
     EXPECT_EQ(unknown.second.find("HISTORY"), std::string::npos);
     EXPECT_EQ(
-        Failure(reader, V7P_SHELL_STRESS_HISTORY, Ask(-1)),
+        Failure(reader, V7P_SHELL_STRESS_HISTORY, At(0).User(-1)),
         std::make_pair(3, std::string("V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS_HISTORY needs iuser\n")));
 
     // Adaptive families: element histories refused, global ones answered.
@@ -293,10 +286,10 @@ TEST(Histories, Refusals) {
     const std::string path = dir.file("adaptive.v7p");
     zqtest::WritePlotFamily(spec, path);
     V7plotReader adaptive(path.c_str(), "v7plot");
-    const auto energies = adaptive.GetDataFloatArray(V7P_GLOBAL_TOTAL_ENERGY_HISTORY, Ask(-1));
+    const auto energies = adaptive.GetDataFloatArray(V7P_GLOBAL_TOTAL_ENERGY_HISTORY, At(0).User(-1));
     ASSERT_EQ(energies.size(), 4u);
-    EXPECT_EQ(energies[3], adaptive.GetDataFloat(V7P_GLOBAL_TOTAL_ENERGY, Ask(-1, -1, 3)));
-    const auto refused = Failure(adaptive, V7P_SHELL_STRESS_HISTORY, Ask(1, 0));
+    EXPECT_EQ(energies[3], adaptive.GetDataFloat(V7P_GLOBAL_TOTAL_ENERGY, At(3, -1).User(-1)));
+    const auto refused = Failure(adaptive, V7P_SHELL_STRESS_HISTORY, At(0, 0).User(1));
     EXPECT_EQ(refused.first, 2);
     EXPECT_NE(refused.second.find("History data extraction does not support adaptive model"), std::string::npos);
 
@@ -306,7 +299,7 @@ TEST(Histories, Refusals) {
     single.numShells = 2;
     single.shellWords = 7;
     Opened one(single);
-    EXPECT_EQ(one.reader->GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, Ask(2, 0)).size(), 1u);
+    EXPECT_EQ(one.reader->GetDataTensorArray(V7P_SHELL_STRESS_HISTORY, At(0, 0).User(2)).size(), 1u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "chain/chain_harness.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -188,13 +189,8 @@ TEST(Widening, ParticleStateDataTakesIntegersByStride) {
         a.raw->PlantCount(V7P_NUM_CPM_STATE_ALL_DATA, 3);
         a.raw->Plant(V7P_CPM_STATE_ALL_DATA, Bytes().I(1).I(2).I(3));
         a.raw->PlantCount(V7P_NUM_CPM_PARTICLE_IN_STATE, 5);
-        try {
-            a.Ask(V7P_CPM_STATE_ALL_DATA, 24);
-            FAIL();
-        } catch (const V7plotException& e) {
-            EXPECT_STREQ(e.what(), "V7P_CPM_STATE_ALL_DATA: cannot read cpm data!");
-            EXPECT_EQ(e.GetCode(), 8);
-        }
+        EXPECT_TRUE(zqtest::FailsWith([&] { a.Ask(V7P_CPM_STATE_ALL_DATA, 24); }, 8,
+                                      "V7P_CPM_STATE_ALL_DATA: cannot read cpm data!"));
     }
 }
 
@@ -234,13 +230,7 @@ TEST(Widening, DataByVariableNameFoundAndAbsent) {
         p.var_name = "wanted";
         EXPECT_EQ(Head(a.Ask(k.type, 16, p), 16), k.asInts ? Bytes().L(-3).L(4).b : Bytes().D(0.5).D(-1.25).b);
         p.var_name = "missing";
-        try {
-            a.Ask(k.type, 16, p);
-            FAIL();
-        } catch (const V7plotException& e) {
-            EXPECT_STREQ(e.what(), "var_name error");
-            EXPECT_EQ(e.GetCode(), 2);
-        }
+        EXPECT_TRUE(zqtest::FailsWith([&] { a.Ask(k.type, 16, p); }, 2, "var_name error"));
     }
 }
 
@@ -283,13 +273,7 @@ TEST(Widening, RefusedTypes) {
     for (int type : {-1, 5, 218, 229, 502, 856, 902, 903, 928}) {
         SCOPED_TRACE(type);
         Adapter a;
-        try {
-            a.Ask(type, 64);
-            FAIL();
-        } catch (const V7plotException& e) {
-            EXPECT_STREQ(e.what(), "DataType error");
-            EXPECT_EQ(e.GetCode(), 2);
-        }
+        EXPECT_TRUE(zqtest::FailsWith([&] { a.Ask(type, 64); }, 2, "DataType error"));
     }
 }
 

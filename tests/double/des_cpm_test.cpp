@@ -14,6 +14,7 @@
 #include "double_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
@@ -72,14 +73,7 @@ std::vector<double> Planted(int state, std::int64_t first, std::int64_t n) {
     return out;
 }
 
-V7P_Parameter State(int ist, int ides = -1, int idmin = -1, int idmax = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ides = ides;
-    p.idmin = idmin;
-    p.idmax = idmax;
-    return p;
-}
+using zqtest::At;
 
 TEST(DesCpmBlocks, ControlWordsListsAndGroupBlocks) {
     for (int layout : {0, 1, 3}) {
@@ -95,21 +89,21 @@ TEST(DesCpmBlocks, ControlWordsListsAndGroupBlocks) {
         ASSERT_GE(names.size(), 8u);
         EXPECT_EQ(names[0], 'a' + 8);
         // Group 0: 2 x 2 + 3 x 3 words; group 1 after it: 1 x 1 + 2 x 2.
-        EXPECT_EQ(f.Ints(V7P_NUM_DES_STATE_DATA, State(1, 0)), std::vector<std::int64_t>{13});
-        EXPECT_EQ(f.Ints(V7P_NUM_DES_STATE_DATA, State(1, 1)), std::vector<std::int64_t>{5});
-        EXPECT_EQ(f.Reals(V7P_DES_STATE_DATA, State(2, 0)), Planted(2, f.desOffset, 13));
-        EXPECT_EQ(f.Reals(V7P_DES_STATE_DATA, State(1, 1)), Planted(1, f.desOffset + 13, 5));
+        EXPECT_EQ(f.Ints(V7P_NUM_DES_STATE_DATA, At(1).Des(0)), std::vector<std::int64_t>{13});
+        EXPECT_EQ(f.Ints(V7P_NUM_DES_STATE_DATA, At(1).Des(1)), std::vector<std::int64_t>{5});
+        EXPECT_EQ(f.Reals(V7P_DES_STATE_DATA, At(2).Des(0)), Planted(2, f.desOffset, 13));
+        EXPECT_EQ(f.Reals(V7P_DES_STATE_DATA, At(1).Des(1)), Planted(1, f.desOffset + 13, 5));
         // Elements 1..2 of group 0: after the part records and one element record.
-        EXPECT_EQ(f.Ints(V7P_NUM_DES_STATE_DATA, State(1, 0, 1, 2)), std::vector<std::int64_t>{6});
-        EXPECT_EQ(f.Reals(V7P_DES_STATE_DATA, State(1, 0, 1, 2)), Planted(1, f.desOffset + 4 + 3, 6));
-        const Answer past = Ask(*f.reader, V7P_DES_STATE_DATA, State(1, 2), true);
+        EXPECT_EQ(f.Ints(V7P_NUM_DES_STATE_DATA, At(1).Des(0).Ids(1, 2)), std::vector<std::int64_t>{6});
+        EXPECT_EQ(f.Reals(V7P_DES_STATE_DATA, At(1).Des(0).Ids(1, 2)), Planted(1, f.desOffset + 4 + 3, 6));
+        const Answer past = Ask(*f.reader, V7P_DES_STATE_DATA, At(1).Des(2), true);
         EXPECT_EQ(past.message, "V7P_DES_STATE_DATA: ides exceeds range!");
         EXPECT_EQ(past.code, 3);
-        const Answer bad = Ask(*f.reader, V7P_NUM_DES_STATE_DATA, State(1, -2), true);
+        const Answer bad = Ask(*f.reader, V7P_NUM_DES_STATE_DATA, At(1).Des(-2), true);
         EXPECT_EQ(bad.message, "V7P_NUM_DES_STATE_DATA: error ides!");
-        EXPECT_EQ(Ask(*f.reader, V7P_DES_STATE_DATA, State(-1, 0), true).message,
+        EXPECT_EQ(Ask(*f.reader, V7P_DES_STATE_DATA, At(-1).Des(0), true).message,
                   "V7P_DES_STATE_DATA: needs var_name, ist!");
-        EXPECT_EQ(Ask(*f.reader, V7P_DES_STATE_DATA, State(1, 0, 0, 3), true).message, "idmax exceeds range");
+        EXPECT_EQ(Ask(*f.reader, V7P_DES_STATE_DATA, At(1).Des(0).Ids(0, 3), true).message, "idmax exceeds range");
     }
 }
 
@@ -118,13 +112,13 @@ TEST(DesCpmBlocks, ParticleAssociationAndStateBlocks) {
         SCOPED_TRACE(layout);
         Family f(zqdouble::WideLayouts()[layout]);
         EXPECT_EQ(f.Ints(V7P_NUM_CPM_GEOM_ALL_DATA), std::vector<std::int64_t>{kA * kAirbags});
-        EXPECT_EQ(f.Ints(V7P_CPM_GEOM_ALL_DATA, State(0)), (std::vector<std::int64_t>{-500, -501, -502, -503}));
+        EXPECT_EQ(f.Ints(V7P_CPM_GEOM_ALL_DATA, At(0)), (std::vector<std::int64_t>{-500, -501, -502, -503}));
         EXPECT_EQ(f.Ints(V7P_NUM_CPM_STATE_ALL_DATA), std::vector<std::int64_t>{kB * kC});
         EXPECT_EQ(f.Ints(V7P_NUM_CPM_STATE_GEOM_ALL_DATA), std::vector<std::int64_t>{kD * kAirbags});
         // Integer words come back as reals of the same value, so the whole block reads as planted.
-        EXPECT_EQ(f.Reals(V7P_CPM_STATE_GEOM_ALL_DATA, State(2)), Planted(2, f.particleOffset, kD * kAirbags));
-        EXPECT_EQ(f.Reals(V7P_CPM_STATE_ALL_DATA, State(1)), Planted(1, f.particleOffset + kD * kAirbags, kB * kC));
-        EXPECT_EQ(Ask(*f.reader, V7P_CPM_STATE_ALL_DATA, State(3), true).message,
+        EXPECT_EQ(f.Reals(V7P_CPM_STATE_GEOM_ALL_DATA, At(2)), Planted(2, f.particleOffset, kD * kAirbags));
+        EXPECT_EQ(f.Reals(V7P_CPM_STATE_ALL_DATA, At(1)), Planted(1, f.particleOffset + kD * kAirbags, kB * kC));
+        EXPECT_EQ(Ask(*f.reader, V7P_CPM_STATE_ALL_DATA, At(3), true).message,
                   "V7P_CPM_STATE_DATA: ist exceeds range!");
     }
 }
@@ -134,11 +128,11 @@ TEST(DesCpmBlocks, AFamilyWithoutThemAnswersNothingOrRefuses) {
     const std::string base = zqdouble::WriteFamily(dir, "p.v7p", zqdouble::BaseModel(), 8, &zqdouble::WideLayouts()[0]);
     V7plotReader reader(base.c_str(), "v7plot");
     for (int type : {V7P_NUM_DES_VAR_TYPE_LIST, V7P_NUM_CPM_STATE_ALL_DATA, V7P_NUM_CPM_STATE_GEOM_ALL_DATA}) {
-        const Answer a = Ask(reader, type, State(1), true);
+        const Answer a = Ask(reader, type, At(1), true);
         EXPECT_TRUE(a.ok) << type;
         EXPECT_EQ(a.bytes, std::vector<unsigned char>(8, 0)) << type;
     }
-    EXPECT_TRUE(Ask(reader, V7P_DES_EXTENDED_CONTROL, State(1), true).bytes.empty());
+    EXPECT_TRUE(Ask(reader, V7P_DES_EXTENDED_CONTROL, At(1), true).bytes.empty());
     struct Refusal {
         int type;
         const char* message;
@@ -150,7 +144,7 @@ TEST(DesCpmBlocks, AFamilyWithoutThemAnswersNothingOrRefuses) {
           Refusal{V7P_CPM_STATE_ALL_DATA, "V7P_CPM_STATE_ALL_DATA: cannot read cpm data!", 8},
           Refusal{V7P_CPM_STATE_GEOM_ALL_DATA, "V7P_CPM_STATE_GEOM_ALL_DATA: cannot read cpm data!", 8},
           Refusal{V7P_DES_STATE_DATA, "V7P_DES_STATE_DATA: ides exceeds range!", 3}}) {
-        const Answer a = Ask(reader, r.type, State(1), true);
+        const Answer a = Ask(reader, r.type, At(1), true);
         EXPECT_EQ(a.message, r.message) << r.type;
         EXPECT_EQ(a.code, r.code) << r.type;
     }

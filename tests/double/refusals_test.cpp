@@ -13,6 +13,7 @@
 #include "double_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
@@ -26,13 +27,7 @@ struct Refusal {
     int code;
 };
 
-V7P_Parameter With(int ist, int ipt = -1, int ihv = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    p.ihv = ihv;
-    return p;
-}
+using zqtest::At;
 
 struct Wide {
     zqtest::TempDir dir{"double-refusals"};
@@ -51,7 +46,7 @@ TEST(DoubleRefusals, ValuesWithoutABodyAnswerTypeError) {
                           266, 271, 291, 299, 314, 316, 318, 320, 354, 360, 368, 381, 392, 459, 516, 581,
                           596, 600, 638, 685, 719, 725, 731, 737, 798, 814, 823, 902, 903, 904};
     for (int type : noBody) {
-        const Answer a = Ask(*w.reader, type, With(1, 0, 0), true);
+        const Answer a = Ask(*w.reader, type, At(1, 0, 0), true);
         EXPECT_FALSE(a.ok) << type;
         EXPECT_EQ(a.message, "Type error!") << type;
         EXPECT_EQ(a.code, 2) << type;
@@ -61,35 +56,35 @@ TEST(DoubleRefusals, ValuesWithoutABodyAnswerTypeError) {
 TEST(DoubleRefusals, StateIdRangeAndIndexChecks) {
     Wide w;
     const int states = zqdouble::BaseModel().mesh.numStates;
-    V7P_Parameter range = With(1);
+    V7P_Parameter range = At(1);
     range.idmin = 0;
     range.idmax = 0;
-    V7P_Parameter tooFar = With(1);
+    V7P_Parameter tooFar = At(1);
     tooFar.idmin = 0;
     tooFar.idmax = 1000;
-    V7P_Parameter part = With(1);
+    V7P_Parameter part = At(1);
     part.ipart = 1000;
-    V7P_Parameter wall = With(1);
+    V7P_Parameter wall = At(1);
     wall.i_rigid_wall = 3;
     const std::vector<Refusal> rows = {
-        {V7P_NODE_COORDINATES, With(-1), "V7P_NODE_COORDINATES needs ist!", 3},
-        {V7P_NODE_COORDINATES, With(-2), "V7P_NODE_COORDINATES: ist exceeds range!", 3},
-        {V7P_NODE_COORDINATES, With(states), "V7P_NODE_COORDINATES: ist exceeds range!", 3},
-        {V7P_NODE_VELOCITIES, With(-1), "V7P_NODE_VELOCITIES needs ist!", 3},
+        {V7P_NODE_COORDINATES, At(-1), "V7P_NODE_COORDINATES needs ist!", 3},
+        {V7P_NODE_COORDINATES, At(-2), "V7P_NODE_COORDINATES: ist exceeds range!", 3},
+        {V7P_NODE_COORDINATES, At(states), "V7P_NODE_COORDINATES: ist exceeds range!", 3},
+        {V7P_NODE_VELOCITIES, At(-1), "V7P_NODE_VELOCITIES needs ist!", 3},
         {V7P_NUM_NODES, range, "idmax must be greater than 0", 3},
         {V7P_NODE_COORDINATES, tooFar, "idmax exceeds range", 3},
-        {V7P_NODE_TEMPERATURE, With(-1), "needs ist!", 3},
-        {V7P_NODE_TEMPERATURE_DOUBLE, With(-1), "V7P_NODE_TEMPERATURE needs ist!", 3},
-        {V7P_NODE_TEMPERATURE_DOUBLE, With(states), "V7P_NODE_TEMPERATURE: ist exceeds range!", 3},
-        {V7P_NODE_HEAT_FLUX, With(1), "No heat flux in v7plot", 8},
-        {V7P_SHELL_STRESS, With(-1, 0), "V7P_SHELL_STRESS needs ist, ipt!", 3},
-        {V7P_SHELL_STRESS, With(1, 5), "V7P_SHELL_STRESS: ipt exceeds range!", 3},
-        {V7P_SHELL_HISTORY_VAR, With(1, 0, 0), "V7P_SHELL_HISTORY_VAR: no shell history var in database!", 8},
-        {V7P_SOLID_STRESS, With(states, 0), "V7P_SOLID_STRESS: ist exceeds range!", 3},
+        {V7P_NODE_TEMPERATURE, At(-1), "needs ist!", 3},
+        {V7P_NODE_TEMPERATURE_DOUBLE, At(-1), "V7P_NODE_TEMPERATURE needs ist!", 3},
+        {V7P_NODE_TEMPERATURE_DOUBLE, At(states), "V7P_NODE_TEMPERATURE: ist exceeds range!", 3},
+        {V7P_NODE_HEAT_FLUX, At(1), "No heat flux in v7plot", 8},
+        {V7P_SHELL_STRESS, At(-1, 0), "V7P_SHELL_STRESS needs ist, ipt!", 3},
+        {V7P_SHELL_STRESS, At(1, 5), "V7P_SHELL_STRESS: ipt exceeds range!", 3},
+        {V7P_SHELL_HISTORY_VAR, At(1, 0, 0), "V7P_SHELL_HISTORY_VAR: no shell history var in database!", 8},
+        {V7P_SOLID_STRESS, At(states, 0), "V7P_SOLID_STRESS: ist exceeds range!", 3},
         {V7P_PART_MASS, part, "ipart exceeds range!", 3},
         {V7P_PART_NAME, part, "ipart exceeds range!", 3},
         {V7P_RIGID_WALL_FORCE, wall, "V7P_RIGID_WALL_FORCE: i_rigid_wall exceeds range!", 3},
-        {V7P_EXTRA_CONTROL, With(0), "No extra control in database!", 8},
+        {V7P_EXTRA_CONTROL, At(0), "No extra control in database!", 8},
     };
     for (const Refusal& r : rows) {
         const Answer a = Ask(*w.reader, r.type, r.param, true);
@@ -105,10 +100,10 @@ TEST(DoubleRefusals, ThreeTemperaturesRefuseAPointOutsideThem) {
     Wide w(spec);
     for (int type : {V7P_NODE_TEMPERATURE, V7P_NODE_TEMPERATURE_DOUBLE}) {
         for (int ipt : {-1, 3}) {
-            const Answer a = Ask(*w.reader, type, With(1, ipt), true);
+            const Answer a = Ask(*w.reader, type, At(1, ipt), true);
             EXPECT_EQ(a.code, 3) << type << " " << ipt;
         }
-        EXPECT_TRUE(Ask(*w.reader, type, With(1, 2), true).ok) << type;
+        EXPECT_TRUE(Ask(*w.reader, type, At(1, 2), true).ok) << type;
     }
 }
 
@@ -131,11 +126,11 @@ TEST(DoubleRefusals, CountsAreEightBytesAndWantDoubleFalseChangesNothing) {
 // part are refused instead of overrunning its buffer; part-level items still answer by index.
 TEST(DoubleRefusals, PartSelectionOfNodeAndElementItemsIsRefused) {
     Wide w;
-    V7P_Parameter byIndex = With(0);
+    V7P_Parameter byIndex = At(0);
     byIndex.ipart = 0;
-    V7P_Parameter byId = With(0);
+    V7P_Parameter byId = At(0);
     byId.ipart_user = 1;
-    V7P_Parameter bySet = With(0);
+    V7P_Parameter bySet = At(0);
     bySet.ipart_set = {1};
     for (const V7P_Parameter& p : {byIndex, byId, bySet})
         for (int type : {V7P_NODE_INITIAL_COORDINATES, V7P_NODE_COORDINATES, V7P_SHELL_STRESS}) {

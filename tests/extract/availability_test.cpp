@@ -186,7 +186,7 @@ TEST(PartTree, HeaderAndDataFromTheClosingBlock) {
     EXPECT_EQ(data.front(), 500);
     EXPECT_EQ(data.back(), 597);
     // The states behind the closing block are found as before.
-    EXPECT_EQ(f.Get<float>(V7P_GLOBAL_KINETIC_ENERGY, State(1), 1)[0], Word(1, 1));
+    EXPECT_EQ(f.Get<float>(V7P_GLOBAL_KINETIC_ENERGY, At(1), 1)[0], Word(1, 1));
 }
 
 // Without a part tree the header words are whatever lies there; a count the file cannot hold
@@ -199,7 +199,7 @@ TEST(PartTree, ACountPastTheFileIsRefused) {
     Family f(spec);
     for (int type : {V7P_NUM_PART_TREE_DATA, V7P_PART_TREE_DATA}) {
         const Failure e = FailureOf(f.reader(), type, V7P_Parameter());
-        EXPECT_EQ(e.message, "V7P_NUM_PART_TREE_DATA: part tree exceeds the file!") << type;
+        EXPECT_EQ(e.text, "V7P_NUM_PART_TREE_DATA: part tree exceeds the file!") << type;
         EXPECT_EQ(e.code, 6) << type;
     }
 }

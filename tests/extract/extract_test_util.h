@@ -15,6 +15,8 @@
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 namespace extract_test {
 
@@ -49,34 +51,15 @@ private:
     std::unique_ptr<V7plotReaderImpRaw> reader_;
 };
 
-inline V7P_Parameter State(int ist) {
-    V7P_Parameter p;
-    p.ist = ist;
-    return p;
-}
+using zqtest::At;
 
-inline V7P_Parameter Range(int ist, int idmin, int idmax) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.idmin = idmin;
-    p.idmax = idmax;
-    return p;
-}
+using zqtest::Failure;
 
-// Message and code of the failure of one request; an empty message when it succeeds.
-struct Failure {
-    std::string message;
-    int code = 0;
-};
-
+// The failure of one request; code 0 and an empty text when it succeeds.
 inline Failure FailureOf(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
     std::vector<char> buf(1 << 16);
-    try {
-        r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, false);
-    } catch (const V7plotException& e) {
-        return {e.what(), e.GetCode()};
-    }
-    return {};
+    return zqtest::FailureOf([&] { r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, false); })
+        .value_or(Failure{});
 }
 
 // Planted value of word w (>= 1) of state s of the first mesh.

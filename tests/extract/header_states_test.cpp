@@ -56,9 +56,9 @@ TEST(States, CountTimesAndNewGeometry) {
     const auto t = f.Get<float>(V7P_TIMES, V7P_Parameter(), 5);
     for (int s = 0; s < 5; ++s) EXPECT_EQ(t[s], zqtest::StateTime(s));
     EXPECT_TRUE(f.reader().GetData(V7P_TIMES, nullptr, V7P_Parameter(), false));
-    EXPECT_EQ(f.Int(V7P_NEW_GEOM, State(3)), 0);
-    EXPECT_EQ(f.Int(V7P_NEW_GEOM, State(5)), 0);  // not adaptive: no state check
-    EXPECT_EQ(f.Int(V7P_NEW_GEOM_STATE, State(4)), 0);
+    EXPECT_EQ(f.Int(V7P_NEW_GEOM, At(3)), 0);
+    EXPECT_EQ(f.Int(V7P_NEW_GEOM, At(5)), 0);  // not adaptive: no state check
+    EXPECT_EQ(f.Int(V7P_NEW_GEOM_STATE, At(4)), 0);
 }
 
 TEST(States, AdaptiveMeshesStartNewGeometry) {
@@ -72,15 +72,15 @@ TEST(States, AdaptiveMeshesStartNewGeometry) {
     const int starts[] = {1, 0, 1, 0, 0};
     const int meshOf[] = {0, 0, 2, 2, 2};
     for (int s = 0; s < 5; ++s) {
-        EXPECT_EQ(f.Int(V7P_NEW_GEOM, State(s)), starts[s]) << s;
-        EXPECT_EQ(f.Int(V7P_NEW_GEOM_STATE, State(s)), meshOf[s]) << s;
+        EXPECT_EQ(f.Int(V7P_NEW_GEOM, At(s)), starts[s]) << s;
+        EXPECT_EQ(f.Int(V7P_NEW_GEOM_STATE, At(s)), meshOf[s]) << s;
     }
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NEW_GEOM, State(-1)).message, "Adaptive model needs ist!");
-    EXPECT_EQ(f.Int(V7P_NUM_NODES, State(3)), 6);
-    EXPECT_EQ(f.Int(V7P_NUM_NODES, State(1)), 4);
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES, State(-1)).message, "Adaptive model needs ist!");
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES, State(5)).code, 3);
-    const auto c = f.Get<float>(V7P_NODE_INITIAL_COORDINATES, State(4), 18);
+    EXPECT_EQ(FailureOf(f.reader(), V7P_NEW_GEOM, At(-1)).text, "Adaptive model needs ist!");
+    EXPECT_EQ(f.Int(V7P_NUM_NODES, At(3)), 6);
+    EXPECT_EQ(f.Int(V7P_NUM_NODES, At(1)), 4);
+    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES, At(-1)).text, "Adaptive model needs ist!");
+    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES, At(5)).code, 3);
+    const auto c = f.Get<float>(V7P_NODE_INITIAL_COORDINATES, At(4), 18);
     EXPECT_EQ(c[17], zqtest::NodeCoord(5, 2));
 }
 
@@ -93,15 +93,15 @@ TEST(Globals, ModelAndPartValues) {
     const int T = 5;
     EXPECT_EQ(f.Int(V7P_NUM_PARTS), T);
     for (int s = 0; s < 3; ++s) {
-        EXPECT_EQ(f.Get<float>(V7P_GLOBAL_KINETIC_ENERGY, State(s), 1)[0], Word(s, 1));
-        EXPECT_EQ(f.Get<float>(V7P_GLOBAL_INTERNAL_ENERGY, State(s), 1)[0], Word(s, 2));
-        EXPECT_EQ(f.Get<float>(V7P_GLOBAL_TOTAL_ENERGY, State(s), 1)[0], Word(s, 3));
-        const auto v = f.Get<float>(V7P_GLOBAL_VELOCITY, State(s), 3);
+        EXPECT_EQ(f.Get<float>(V7P_GLOBAL_KINETIC_ENERGY, At(s), 1)[0], Word(s, 1));
+        EXPECT_EQ(f.Get<float>(V7P_GLOBAL_INTERNAL_ENERGY, At(s), 1)[0], Word(s, 2));
+        EXPECT_EQ(f.Get<float>(V7P_GLOBAL_TOTAL_ENERGY, At(s), 1)[0], Word(s, 3));
+        const auto v = f.Get<float>(V7P_GLOBAL_VELOCITY, At(s), 3);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(v[k], Word(s, 4 + k));
     }
     // Word (from the time word) of per-part value (type, part p): 1 + global word.
     for (int p = 0; p < T; ++p) {
-        V7P_Parameter q = State(2);
+        V7P_Parameter q = At(2);
         q.ipart = p;
         EXPECT_EQ(f.Get<float>(V7P_PART_INTERNAL_ENERGY, q, 1)[0], Word(2, 1 + 6 + p));
         EXPECT_EQ(f.Get<float>(V7P_PART_KINETIC_ENERGY, q, 1)[0], Word(2, 1 + 6 + T + p));
@@ -132,7 +132,7 @@ TEST(Globals, RigidWalls) {
         EXPECT_EQ(f.Flag(V7P_HAS_RIGID_WALL_FORCE), c.walls != 0) << c.globals;
         EXPECT_EQ(f.Flag(V7P_HAS_RIGID_WALL_POSITION), c.hasPosition) << c.globals;
         if (c.walls == 0) continue;
-        V7P_Parameter q = State(1);
+        V7P_Parameter q = At(1);
         q.i_rigid_wall = 1;
         EXPECT_EQ(f.Get<float>(V7P_RIGID_WALL_FORCE, q, 1)[0], Word(1, 1 + 6 + 35 + 1));
         if (c.hasPosition) {
@@ -140,11 +140,11 @@ TEST(Globals, RigidWalls) {
             for (int k = 0; k < 3; ++k) EXPECT_EQ(pos[k], Word(1, 1 + 6 + 35 + 2 + 3 + k));
         } else {
             const Failure e = FailureOf(f.reader(), V7P_RIGID_WALL_POSITION, q);
-            EXPECT_EQ(e.message, "No rigid wall position in database!");
+            EXPECT_EQ(e.text, "No rigid wall position in database!");
             EXPECT_EQ(e.code, 8);
         }
         q.i_rigid_wall = 2;
-        EXPECT_EQ(FailureOf(f.reader(), V7P_RIGID_WALL_FORCE, q).message,
+        EXPECT_EQ(FailureOf(f.reader(), V7P_RIGID_WALL_FORCE, q).text,
                   "V7P_RIGID_WALL_FORCE: i_rigid_wall exceeds range!");
     }
 }
@@ -166,6 +166,6 @@ TEST(PartTitles, NamesAndRecords) {
     std::memcpy(&id, rec.data() + 84 + 80, 4);
     EXPECT_EQ(id, 12);
     q.ipart = 2;
-    EXPECT_EQ(FailureOf(f.reader(), V7P_PART_NAME, q).message, "ipart exceeds range!");
+    EXPECT_EQ(FailureOf(f.reader(), V7P_PART_NAME, q).text, "ipart exceeds range!");
     EXPECT_EQ(f.Flag(V7P_HAS_PART_NAME), 1);
 }

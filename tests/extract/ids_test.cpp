@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "extract_test_util.h"
+#include "fixtures/failure.h"
 
 using namespace extract_test;
 
@@ -68,11 +69,11 @@ TEST(UserIds, SixteenWordHeaderPartsAndPerPartCount) {
     EXPECT_EQ(f.Get<std::int32_t>(V7P_PART_IDS, V7P_Parameter(), 5), (std::vector<std::int32_t>{61, 62, 63, 64, 65}));
     EXPECT_EQ(f.Get<std::int32_t>(V7P_SHELL_IDS, V7P_Parameter(), 3), (std::vector<std::int32_t>{4000, 4001, 4002}));
     // Per-part values use T = 5 + 2 and find parts by user id.
-    V7P_Parameter q = State(1);
+    V7P_Parameter q = At(1);
     q.ipart_user = 63;
     EXPECT_EQ(f.Get<float>(V7P_PART_KINETIC_ENERGY, q, 1)[0], Word(1, 1 + 6 + 7 + 2));
     q.ipart_user = 777;
-    EXPECT_EQ(FailureOf(f.reader(), V7P_PART_KINETIC_ENERGY, q).message, "need ist, ipart or ipart_user!");
+    EXPECT_EQ(FailureOf(f.reader(), V7P_PART_KINETIC_ENERGY, q).text, "need ist, ipart or ipart_user!");
     q.ipart_user = -1;
     q.ipart = 6;  // an extra material slot: inside the block
     EXPECT_EQ(f.Get<float>(V7P_PART_MASS, q, 1)[0], Word(1, 1 + 6 + 5 * 7 + 6));
@@ -132,9 +133,9 @@ TEST(UserIds, NodeIdsHonourTheNodeRange) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.userNumbers = Section(false);
     Family f(spec);
-    EXPECT_EQ(f.Get<std::int32_t>(V7P_NODE_IDS, Range(0, 3, 5), 4, -5),
+    EXPECT_EQ(f.Get<std::int32_t>(V7P_NODE_IDS, At(0).Ids(3, 5), 4, -5),
               (std::vector<std::int32_t>{1003, 1004, 1005, -5}));
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_IDS, Range(0, 3, 12)).message, "idmax exceeds range");
+    EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_IDS, At(0).Ids(3, 12)).text, "idmax exceeds range");
 }
 
 // A damaged control block whose part words add up past an int: the part count and the part ids
@@ -146,11 +147,8 @@ TEST(UserIds, PartCountPastAnIntIsRefused) {
     Family f(spec);
     for (int type : {V7P_NUM_PARTS, V7P_PART_IDS}) {
         std::vector<char> buf(64);
-        try {
-            f.reader().GetData(static_cast<V7P_DataType>(type), buf.data(), V7P_Parameter(), false);
-            ADD_FAILURE() << type << " answered";
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 6) << type << ": " << e.what();
-        }
+        EXPECT_TRUE(zqtest::FailsWith(
+            [&] { f.reader().GetData(static_cast<V7P_DataType>(type), buf.data(), V7P_Parameter(), false); }, 6))
+            << type << " answered";
     }
 }

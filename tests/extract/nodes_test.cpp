@@ -34,10 +34,10 @@ TEST(Nodes, SameAnswersFromEveryWordLayout) {
         Family f(spec);
         const int g = spec.mesh.numGlobals;
         EXPECT_EQ(f.Int(V7P_NUM_NODES), kNodes);
-        EXPECT_EQ(f.Int(V7P_NUM_NODES, Range(0, 2, 5)), 4);
+        EXPECT_EQ(f.Int(V7P_NUM_NODES, At(0).Ids(2, 5)), 4);
 
         const auto init = f.Get<float>(V7P_NODE_INITIAL_COORDINATES, V7P_Parameter(), 3 * kNodes);
-        const auto initD = f.Get<double>(V7P_NODE_INITIAL_COORDINATES_DOUBLE, Range(0, 3, 11), 27);
+        const auto initD = f.Get<double>(V7P_NODE_INITIAL_COORDINATES_DOUBLE, At(0).Ids(3, 11), 27);
         for (int i = 0; i < kNodes; ++i)
             for (int k = 0; k < 3; ++k) {
                 EXPECT_EQ(init[3 * i + k], zqtest::NodeCoord(i, k));
@@ -47,13 +47,13 @@ TEST(Nodes, SameAnswersFromEveryWordLayout) {
             }
 
         for (int s = 0; s < 3; ++s) {
-            const auto xyz = f.Get<float>(V7P_NODE_COORDINATES, State(s), 3 * kNodes);
-            const auto vel = f.Get<float>(V7P_NODE_VELOCITIES, State(s), 3 * kNodes);
-            const auto acc = f.Get<float>(V7P_NODE_ACCELERATIONS, State(s), 3 * kNodes);
-            const auto disp = f.Get<float>(V7P_NODE_DISPLACEMENTS, State(s), 3 * kNodes);
-            const auto xyzD = f.Get<double>(V7P_NODE_COORDINATES_DOUBLE, State(s), 3 * kNodes);
-            const auto velD = f.Get<double>(V7P_NODE_VELOCITIES_DOUBLE, State(s), 3 * kNodes);
-            const auto accD = f.Get<double>(V7P_NODE_ACCELERATIONS_DOUBLE, State(s), 3 * kNodes);
+            const auto xyz = f.Get<float>(V7P_NODE_COORDINATES, At(s), 3 * kNodes);
+            const auto vel = f.Get<float>(V7P_NODE_VELOCITIES, At(s), 3 * kNodes);
+            const auto acc = f.Get<float>(V7P_NODE_ACCELERATIONS, At(s), 3 * kNodes);
+            const auto disp = f.Get<float>(V7P_NODE_DISPLACEMENTS, At(s), 3 * kNodes);
+            const auto xyzD = f.Get<double>(V7P_NODE_COORDINATES_DOUBLE, At(s), 3 * kNodes);
+            const auto velD = f.Get<double>(V7P_NODE_VELOCITIES_DOUBLE, At(s), 3 * kNodes);
+            const auto accD = f.Get<double>(V7P_NODE_ACCELERATIONS_DOUBLE, At(s), 3 * kNodes);
             for (int i = 0; i < kNodes; ++i)
                 for (int k = 0; k < 3; ++k) {
                     const int j = 3 * i + k;
@@ -67,11 +67,11 @@ TEST(Nodes, SameAnswersFromEveryWordLayout) {
                 }
         }
         // A range answers exactly its nodes.
-        const auto part = f.Get<float>(V7P_NODE_COORDINATES, Range(1, 10, 11), 9, -7.0f);
+        const auto part = f.Get<float>(V7P_NODE_COORDINATES, At(1).Ids(10, 11), 9, -7.0f);
         EXPECT_EQ(part[0], BlockWord(1, g + 1, 10, 0));
         EXPECT_EQ(part[5], BlockWord(1, g + 1, 11, 2));
         EXPECT_EQ(part[6], -7.0f);
-        const auto partD = f.Get<double>(V7P_NODE_VELOCITIES_DOUBLE, Range(2, 0, 4), 16, -7.0);
+        const auto partD = f.Get<double>(V7P_NODE_VELOCITIES_DOUBLE, At(2).Ids(0, 4), 16, -7.0);
         EXPECT_EQ(partD[14], double(BlockWord(2, g + 1 + 3 * kNodes, 4, 2)));
         EXPECT_EQ(partD[15], -7.0);  // nodes 0..4 only: the buffer V7P_NUM_NODES sized is not passed
     }
@@ -87,19 +87,19 @@ TEST(Nodes, StoredDisplacementsGiveCoordinates) {
         const int g = spec.mesh.numGlobals;
         EXPECT_EQ(f.Flag(V7P_HAS_RAW_NODE_DISPLACEMENTS), 1);
         EXPECT_EQ(f.Flag(V7P_HAS_RAW_NODE_COORDINATES), 0);
-        const auto disp = f.Get<float>(V7P_NODE_DISPLACEMENTS, State(1), 3 * kNodes);
-        const auto xyz = f.Get<float>(V7P_NODE_COORDINATES, State(1), 3 * kNodes);
-        const auto xyzD = f.Get<double>(V7P_NODE_COORDINATES_DOUBLE, State(1), 3 * kNodes);
+        const auto disp = f.Get<float>(V7P_NODE_DISPLACEMENTS, At(1), 3 * kNodes);
+        const auto xyz = f.Get<float>(V7P_NODE_COORDINATES, At(1), 3 * kNodes);
+        const auto xyzD = f.Get<double>(V7P_NODE_COORDINATES_DOUBLE, At(1), 3 * kNodes);
         for (int i = 0; i < kNodes; ++i)
             for (int k = 0; k < 3; ++k) {
                 EXPECT_EQ(disp[3 * i + k], BlockWord(1, g + 1, i, k));
                 EXPECT_EQ(xyz[3 * i + k], zqtest::NodeCoord(i, k) + BlockWord(1, g + 1, i, k));
                 EXPECT_EQ(xyzD[3 * i + k], double(zqtest::NodeCoord(i, k)) + double(BlockWord(1, g + 1, i, k)));
             }
-        const auto slice = f.Get<float>(V7P_NODE_COORDINATES, Range(0, 4, 5), 6);
+        const auto slice = f.Get<float>(V7P_NODE_COORDINATES, At(0).Ids(4, 5), 6);
         EXPECT_EQ(slice[3], zqtest::NodeCoord(5, 0) + BlockWord(0, g + 1, 5, 0));
         // The derived path asks the node count first: a counting item refuses 0..0.
-        EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_COORDINATES, Range(0, 0, 0)).message, "idmax must be greater than 0");
+        EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_COORDINATES, At(0).Ids(0, 0)).text, "idmax must be greater than 0");
     }
 }
 
@@ -109,11 +109,11 @@ TEST(Nodes, AbsentBlocksWriteNothing) {
     spec.mesh.velocityFlag = 0;
     Family f(spec);
     for (int type : {V7P_NODE_COORDINATES, V7P_NODE_DISPLACEMENTS, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS}) {
-        const auto v = f.Get<float>(type, State(1), 3 * kNodes, 5.5f);
+        const auto v = f.Get<float>(type, At(1), 3 * kNodes, 5.5f);
         EXPECT_EQ(v[0], 5.5f) << type;
         EXPECT_EQ(v.back(), 5.5f) << type;
     }
-    const auto d = f.Get<double>(V7P_NODE_COORDINATES_DOUBLE, State(1), 3 * kNodes, 5.5);
+    const auto d = f.Get<double>(V7P_NODE_COORDINATES_DOUBLE, At(1), 3 * kNodes, 5.5);
     EXPECT_EQ(d[0], 5.5);
 }
 
@@ -125,7 +125,7 @@ TEST(Nodes, TimeHistoryDatabaseAnswersNoNodeVectors) {
     EXPECT_EQ(f.Flag(V7P_HAS_NODE_COORDINATES), 0);
     EXPECT_EQ(f.Flag(V7P_HAS_NODE_VELOCITIES), 0);
     for (int type : {V7P_NODE_COORDINATES, V7P_NODE_DISPLACEMENTS, V7P_NODE_VELOCITIES}) {
-        const auto v = f.Get<float>(type, State(1), 3 * kNodes, 5.5f);
+        const auto v = f.Get<float>(type, At(1), 3 * kNodes, 5.5f);
         EXPECT_EQ(v[0], 5.5f) << type;
     }
 }
@@ -141,12 +141,12 @@ TEST(Nodes, DisplacementsFollowTheMeshOfEachState) {
     Family f(spec);
     ASSERT_EQ(f.Int(V7P_NUM_STATES), 5);
     for (int s : {0, 3, 4, 1, 2}) {
-        const int n = f.Int(V7P_NUM_NODES, State(s));
-        const auto xyz = f.Get<float>(V7P_NODE_COORDINATES, State(s), 3 * n);
-        const auto init = f.Get<float>(V7P_NODE_INITIAL_COORDINATES, State(s), 3 * n);
-        const auto disp = f.Get<float>(V7P_NODE_DISPLACEMENTS, State(s), 3 * n);
+        const int n = f.Int(V7P_NUM_NODES, At(s));
+        const auto xyz = f.Get<float>(V7P_NODE_COORDINATES, At(s), 3 * n);
+        const auto init = f.Get<float>(V7P_NODE_INITIAL_COORDINATES, At(s), 3 * n);
+        const auto disp = f.Get<float>(V7P_NODE_DISPLACEMENTS, At(s), 3 * n);
         for (int j = 0; j < 3 * n; ++j) EXPECT_EQ(disp[j], xyz[j] - init[j]) << "state " << s << " word " << j;
-        EXPECT_EQ(f.reader().initialCoordsState, f.Int(V7P_NEW_GEOM_STATE, State(s)));
+        EXPECT_EQ(f.reader().initialCoordsState, f.Int(V7P_NEW_GEOM_STATE, At(s)));
     }
     f.reader().Close();
     EXPECT_TRUE(f.reader().initialCoords.empty());

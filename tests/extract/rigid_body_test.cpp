@@ -60,10 +60,10 @@ TEST(RigidBodies, SectionItems) {
     EXPECT_EQ(f.Get<std::int32_t>(V7P_ACTIVE_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body, 4),
               (std::vector<std::int32_t>{1, 3, 5, 6}));
     body.i_rigid_body = 1;
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES_IN_RIGID_BODY_MOTION, body).message,
+    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES_IN_RIGID_BODY_MOTION, body).text,
               "V7P_NUM_NODES_IN_RIGID_BODY_MOTION: i_rigid_body exceeds range");
     body.i_rigid_body = -1;
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body).message,
+    EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body).text,
               "V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION needs i_rigid_body");
 }
 
@@ -72,8 +72,8 @@ TEST(RigidBodies, MotionRecordsInEveryLayout) {
         SCOPED_TRACE(layout);
         Family f(RigidSpec(layout));
         for (int s = 0; s < 3; ++s) {
-            const auto rec = f.Get<float>(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, State(s), 24);
-            const auto recD = f.Get<double>(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, State(s), 24);
+            const auto rec = f.Get<float>(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, At(s), 24);
+            const auto recD = f.Get<double>(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, At(s), 24);
             for (int k = 0; k < 24; ++k) {
                 EXPECT_EQ(rec[k], MotionOf(s)[k]) << s << " " << k;
                 EXPECT_EQ(recD[k], double(MotionOf(s)[k])) << s << " " << k;
@@ -84,8 +84,8 @@ TEST(RigidBodies, MotionRecordsInEveryLayout) {
 
 TEST(RigidBodies, TwelveWordRecordsEndInZeros) {
     Family f(RigidSpec(0, false));
-    const auto rec = f.Get<float>(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, State(1), 24, 9.0f);
-    const auto recD = f.Get<double>(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, State(1), 24, 9.0);
+    const auto rec = f.Get<float>(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, At(1), 24, 9.0f);
+    const auto recD = f.Get<double>(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, At(1), 24, 9.0);
     for (int k = 0; k < 24; ++k) {
         EXPECT_EQ(rec[k], k < 12 ? MotionOf(1)[k] : 0.0f) << k;
         EXPECT_EQ(recD[k], k < 12 ? double(MotionOf(1)[k]) : 0.0) << k;
@@ -113,7 +113,7 @@ TEST(RigidBodies, NodeVectorsAreCompleted) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.type);
-            const auto v = f.Get<float>(c.type, State(c.state), 18);
+            const auto v = f.Get<float>(c.type, At(c.state), 18);
             for (int k = 0; k < 3; ++k) {
                 EXPECT_FLOAT_EQ(v[3 + k], c.node1[k]);
                 EXPECT_FLOAT_EQ(v[9 + k], c.node3[k]);
@@ -130,11 +130,11 @@ TEST(RigidBodies, NodeVectorsAreCompleted) {
             const int doubleType = c.type == V7P_NODE_COORDINATES  ? V7P_NODE_COORDINATES_DOUBLE
                                    : c.type == V7P_NODE_VELOCITIES ? V7P_NODE_VELOCITIES_DOUBLE
                                                                    : V7P_NODE_ACCELERATIONS_DOUBLE;
-            const auto d = f.Get<double>(doubleType, State(c.state), 18);
+            const auto d = f.Get<double>(doubleType, At(c.state), 18);
             for (int j = 0; j < 18; ++j) EXPECT_NEAR(d[j], v[j], 1e-4 * (1 + std::abs(v[j])));
         }
         // A range answers the slice of the completed model.
-        const auto slice = f.Get<float>(V7P_NODE_COORDINATES, Range(1, 1, 2), 6);
+        const auto slice = f.Get<float>(V7P_NODE_COORDINATES, At(1).Ids(1, 2), 6);
         EXPECT_FLOAT_EQ(slice[0], 11);
         EXPECT_EQ(slice[3], Word(1, g + 1 + 3));
     }
@@ -144,7 +144,7 @@ TEST(RigidBodies, NodeNumbersOutsideTheMeshAreRefused) {
     zqtest::PlotFamilySpec spec = RigidSpec(0);
     spec.mesh.rigidBodies[0].nodes = {2, 40};
     Family f(spec);
-    const Failure e = FailureOf(f.reader(), V7P_NODE_COORDINATES, State(1));
+    const Failure e = FailureOf(f.reader(), V7P_NODE_COORDINATES, At(1));
     EXPECT_EQ(e.code, 6);
 }
 
@@ -201,8 +201,8 @@ TEST(RigidBodies, ManyBodiesEachMoveTheirOwnNodes) {
             f.Get<std::int32_t>(V7P_ACTIVE_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body, m.activeNodes.size());
         EXPECT_EQ(active, m.activeNodes);
 
-        const auto v = f.Get<float>(V7P_NODE_COORDINATES, State(1), 3 * std::size_t(m.numNodes));
-        const auto d = f.Get<double>(V7P_NODE_COORDINATES_DOUBLE, State(1), 3 * std::size_t(m.numNodes));
+        const auto v = f.Get<float>(V7P_NODE_COORDINATES, At(1), 3 * std::size_t(m.numNodes));
+        const auto d = f.Get<double>(V7P_NODE_COORDINATES_DOUBLE, At(1), 3 * std::size_t(m.numNodes));
         for (int n = 1; n <= m.numNodes; ++n) {
             if (bodyOf[n] < 0) continue;
             const float shift[3] = {float(1 + bodyOf[n]), 2, 3};

@@ -56,7 +56,7 @@ TEST(Thermal, BlocksLieWhereTheControlWordsPutThem) {
         if (c.w78 || c.w79 || c.w81) m.extraControlWords = Extra(c.w78, c.w79, c.w81);
         Family f(spec);
         const int region = m.numGlobals + 1 + 3 * kNodes;
-        V7P_Parameter p = State(1);
+        V7P_Parameter p = At(1);
         p.ipt = c.ipt;
         const auto v = f.Get<float>(c.type, p, c.width * kNodes);
         for (int j = 0; j < c.width * kNodes; ++j) EXPECT_EQ(v[j], Word(1, region + c.offsetNodes * kNodes + j)) << j;
@@ -76,7 +76,7 @@ TEST(Thermal, RateAfterVelocitiesWithoutCoordinates) {
     spec.mesh.controlOverrides[56] = 1;
     Family f(spec);
     const int velocities = spec.mesh.numGlobals + 1 + kNodes;  // after the temperatures
-    const auto v = f.Get<float>(V7P_NODE_TEMPERATURE_DIVIDE_TIME, State(0), kNodes);
+    const auto v = f.Get<float>(V7P_NODE_TEMPERATURE_DIVIDE_TIME, At(0), kNodes);
     EXPECT_EQ(v[0], Word(0, velocities + 3 * kNodes));
 }
 
@@ -87,7 +87,7 @@ TEST(Thermal, DoubleTemperaturesInEveryLayout) {
         spec.format.bigEndian = layout == 1;
         spec.mesh.temperatureCode = 3;
         Family f(spec);
-        V7P_Parameter p = State(1);
+        V7P_Parameter p = At(1);
         p.ipt = 1;
         const auto d = f.Get<double>(V7P_NODE_TEMPERATURE_DOUBLE, p, kNodes);
         const int region = spec.mesh.numGlobals + 1 + 3 * kNodes;
@@ -105,20 +105,20 @@ TEST(Thermal, Refusals) {
         const char* message;
         int code;
     } cases[] = {
-        {V7P_NODE_TEMPERATURE, State(-1), "needs ist!", 3},
-        {V7P_NODE_TEMPERATURE, State(2), "ist exceeds range!", 3},
-        {V7P_NODE_TEMPERATURE_DOUBLE, State(-1), "V7P_NODE_TEMPERATURE needs ist!", 3},
-        {V7P_NODE_TEMPERATURE, State(0), "ipt exceeds range!", 3},  // three slots need ipt
-        {V7P_NODE_HEAT_FLUX, State(-2), "V7P_NODE_HEAT_FLUX needs ist!", 3},
-        {V7P_NODE_HEAT_FLUX, State(2), "V7P_NODE_HEAT_FLUX: ist exceeds range!", 3},
-        {V7P_NODE_PENETRATION, State(0), "No penetrations in Database", 8},
-        {V7P_NODE_CONTACT_ENERGY_DENSITY, State(0), "No contact energy density in Database", 8},
-        {V7P_NODE_MASS_SCALING, State(0), "No mass scaling in Database", 8},
-        {V7P_NODE_RESIDUAL_FORCE, State(0), "No residual force in Database", 8},
+        {V7P_NODE_TEMPERATURE, At(-1), "needs ist!", 3},
+        {V7P_NODE_TEMPERATURE, At(2), "ist exceeds range!", 3},
+        {V7P_NODE_TEMPERATURE_DOUBLE, At(-1), "V7P_NODE_TEMPERATURE needs ist!", 3},
+        {V7P_NODE_TEMPERATURE, At(0), "ipt exceeds range!", 3},  // three slots need ipt
+        {V7P_NODE_HEAT_FLUX, At(-2), "V7P_NODE_HEAT_FLUX needs ist!", 3},
+        {V7P_NODE_HEAT_FLUX, At(2), "V7P_NODE_HEAT_FLUX: ist exceeds range!", 3},
+        {V7P_NODE_PENETRATION, At(0), "No penetrations in Database", 8},
+        {V7P_NODE_CONTACT_ENERGY_DENSITY, At(0), "No contact energy density in Database", 8},
+        {V7P_NODE_MASS_SCALING, At(0), "No mass scaling in Database", 8},
+        {V7P_NODE_RESIDUAL_FORCE, At(0), "No residual force in Database", 8},
     };
     for (const auto& c : cases) {
         const Failure e = FailureOf(f.reader(), c.type, c.p);
-        EXPECT_EQ(e.message, c.message) << c.type;
+        EXPECT_EQ(e.text, c.message) << c.type;
         EXPECT_EQ(e.code, c.code) << c.type;
     }
 }

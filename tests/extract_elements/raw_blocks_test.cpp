@@ -1,4 +1,5 @@
 #include "element_test_support.h"
+#include "fixtures/request_params.h"
 
 #include <cstring>
 
@@ -34,12 +35,7 @@ std::vector<std::uint32_t> Bits(const std::vector<float>& v) {
     return out;
 }
 
-V7P_Parameter Range(int ist, int idmin, int idmax) {
-    V7P_Parameter p = At(ist);
-    p.idmin = idmin;
-    p.idmax = idmax;
-    return p;
-}
+using zqtest::At;
 
 }  // namespace
 
@@ -76,13 +72,13 @@ TEST(RawStateBlocks, IdRangesCountStoredRecordsOnly) {
     const auto all = Bits(zqfix::ElementStateWords(spec, 1));
     const std::size_t solids = 2 * 2, shells = solids + 2 * 7 + 2 * 7 + 2 * 6;  // first shell word
     // Solids 1..1: one record, from the second solid.
-    EXPECT_EQ(f.Get<std::int64_t>(V7P_NUM_SOLID_STATE_DATA, Range(1, 0, 1), 1)[0], 14);
-    const auto solid1 = f.Get<std::uint32_t>(V7P_SOLID_STATE_DATA, Range(1, 1, 1), 7);
+    EXPECT_EQ(f.Get<std::int64_t>(V7P_NUM_SOLID_STATE_DATA, At(1).Ids(0, 1), 1)[0], 14);
+    const auto solid1 = f.Get<std::uint32_t>(V7P_SOLID_STATE_DATA, At(1).Ids(1, 1), 7);
     EXPECT_EQ(solid1, std::vector<std::uint32_t>(all.begin() + solids + 7, all.begin() + solids + 14));
     // Shells 0..3 hold three records (shell 1 is rigid); shells 2..3 start at the second record.
-    EXPECT_EQ(f.Get<std::int64_t>(V7P_NUM_SHELL_STATE_DATA, Range(1, 0, 3), 1)[0], 21);
+    EXPECT_EQ(f.Get<std::int64_t>(V7P_NUM_SHELL_STATE_DATA, At(1).Ids(0, 3), 1)[0], 21);
     EXPECT_EQ(f.Get<std::int64_t>(V7P_NUM_SHELL_STATE_DATA, At(1), 1)[0], 21);
-    const auto tail = f.Get<std::uint32_t>(V7P_SHELL_STATE_DATA, Range(1, 2, 3), 14);
+    const auto tail = f.Get<std::uint32_t>(V7P_SHELL_STATE_DATA, At(1).Ids(2, 3), 14);
     EXPECT_EQ(tail, std::vector<std::uint32_t>(all.begin() + shells + 7, all.begin() + shells + 21));
 }
 
@@ -93,11 +89,11 @@ TEST(RawStateBlocks, Refusals) {
         V7P_Parameter p;
         const char* message;
     } cases[] = {
-        {V7P_NUM_SOLID_STATE_DATA, Range(0, 0, 0), "idmax must be greater than 0"},
-        {V7P_SOLID_STATE_DATA, Range(0, 5, -1), "idmax must be greater than or equal to 0"},
-        {V7P_SHELL_STATE_DATA, Range(0, -1, 2), "idmin must be greater than or equal to 0"},
-        {V7P_BEAM_STATE_DATA, Range(0, 1, 0), "idmax must be greater than or equal to idmin"},
-        {V7P_SPH_STATE_DATA, Range(0, 0, 2), "idmax exceeds range"},
+        {V7P_NUM_SOLID_STATE_DATA, At(0).Ids(0, 0), "idmax must be greater than 0"},
+        {V7P_SOLID_STATE_DATA, At(0).Ids(5, -1), "idmax must be greater than or equal to 0"},
+        {V7P_SHELL_STATE_DATA, At(0).Ids(-1, 2), "idmin must be greater than or equal to 0"},
+        {V7P_BEAM_STATE_DATA, At(0).Ids(1, 0), "idmax must be greater than or equal to idmin"},
+        {V7P_SPH_STATE_DATA, At(0).Ids(0, 2), "idmax exceeds range"},
         {V7P_NUM_TSHELL_STATE_DATA, At(-1), "V7P_NUM_TSHELL_STATE_DATA needs ist, ipt!"},
         {V7P_SHELL_STATE_DATA, At(2), "V7P_SHELL_STATE_DATA: ist exceeds range!"},
         {V7P_NUM_SPH_STATE_DATA, At(-1), "V7P_NUM_SPH_STATE_DATA need ist!"},
@@ -108,7 +104,7 @@ TEST(RawStateBlocks, Refusals) {
     auto noBeamWords = FullModel();
     noBeamWords.beamWords = 0;
     Family b(noBeamWords);
-    b.ExpectError(V7P_NUM_BEAM_STATE_DATA, Range(0, 0, 0), "no beam state data in database!", 8);
+    b.ExpectError(V7P_NUM_BEAM_STATE_DATA, At(0).Ids(0, 0), "no beam state data in database!", 8);
     b.ExpectError(V7P_BEAM_STATE_DATA, At(0), "no beam state data in database!", 8);
 }
 

@@ -5,6 +5,7 @@
 #include "fixtures/scripted_reader.h"
 #include "v7plotreader_cxx/companion.h"
 #include "v7plotreader_cxx/reader_access.h"
+#include "fixtures/failure.h"
 
 #include <cstring>
 #include <functional>
@@ -151,13 +152,9 @@ TEST(FrontClassMapping, PlainExceptionKeepsItsText) {
     imp->fail = [](V7P_DataType) { kPlain.raise(); };
     V7plotReader reader = V7plotReaderAccess::Make(imp);
     float xyz[3] = {};
-    try {
-        reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(xyz), V7P_Parameter(), false);
-        ADD_FAILURE();
-    } catch (const V7plotException& e) {
-        EXPECT_STREQ(e.what(), "V7P_NODE_COORDINATES needs ist!");
-        EXPECT_EQ(e.GetCode(), 3);
-    }
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(xyz), V7P_Parameter(), false); }, 3,
+        "V7P_NODE_COORDINATES needs ist!"));
 }
 
 TEST(FrontClassRouting, IspgTypesGoToTheCompanionOnly) {
@@ -213,16 +210,14 @@ TEST(FrontClassConstruction, TypeTexts) {
         EXPECT_EQ(wide.getImp(), nullptr) << type;
     }
     for (int wide = 0; wide < 2; ++wide) {
-        try {
-            if (wide)
-                V7plotReader(L"/nonexistent/file", "v7iga");
-            else
-                V7plotReader("/nonexistent/file", "v7iga");
-            ADD_FAILURE();
-        } catch (const V7plotException& e) {
-            EXPECT_STREQ(e.what(), "Undefined file type!");
-            EXPECT_EQ(e.GetCode(), 2);
-        }
+        EXPECT_TRUE(zqtest::FailsWith(
+            [&] {
+                if (wide)
+                    V7plotReader(L"/nonexistent/file", "v7iga");
+                else
+                    V7plotReader("/nonexistent/file", "v7iga");
+            },
+            2, "Undefined file type!"));
     }
 }
 
@@ -231,14 +226,14 @@ TEST(FrontClassConstruction, ReaderWithoutImplementationRefusesQueries) {
     V7P_Parameter param;
     char buffer[4];
     for (int call = 0; call < 3; ++call) {
-        try {
-            if (call == 0) reader.GetData(V7P_NUM_NODES, buffer, param, false);
-            if (call == 1) reader.GetDataLength(V7P_NODE_COORDINATES, param);
-            if (call == 2) reader.GetDataIntArray(V7P_PART_IDS, param);
-            ADD_FAILURE() << call;
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 2);
-        }
+        EXPECT_TRUE(zqtest::FailsWith(
+            [&] {
+                if (call == 0) reader.GetData(V7P_NUM_NODES, buffer, param, false);
+                if (call == 1) reader.GetDataLength(V7P_NODE_COORDINATES, param);
+                if (call == 2) reader.GetDataIntArray(V7P_PART_IDS, param);
+            },
+            2))
+            << call;
     }
     reader.Close();
     reader.CacheByPartRawData();

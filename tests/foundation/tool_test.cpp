@@ -2,6 +2,7 @@
 #include <zqreader/zqreader.h>
 
 #include "fixtures/scripted_reader.h"
+#include "fixtures/failure.h"
 
 #include <map>
 #include <string>
@@ -69,13 +70,8 @@ TEST(Tool, BaseTypeOfEveryHistoryAndRefusals) {
         EXPECT_EQ(tool.GetTypeName(tool.GetBaseType(type)) + "_HISTORY", tool.GetTypeName(type));
     }
     for (V7P_DataType type : {V7P_NODE_COORDINATES, V7T_SOLID_STRESS_HISTORY}) {
-        try {
-            tool.GetBaseType(type);
-            ADD_FAILURE() << "no refusal for " << type;
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.what(), "NO " + tool.GetTypeName(type) + "!");
-            EXPECT_EQ(e.GetCode(), 2);
-        }
+        EXPECT_TRUE(zqtest::FailsWith([&] { tool.GetBaseType(type); }, 2, "NO " + tool.GetTypeName(type) + "!"))
+            << "no refusal for " << type;
     }
 }
 
@@ -109,13 +105,7 @@ TEST(Tool, BaseTypeOfOddNames) {
         {static_cast<V7P_DataType>(929), "NO !"},
     };
     for (const Refusal& r : refusals) {
-        try {
-            tool.GetBaseType(r.type);
-            ADD_FAILURE() << "no refusal for " << r.type;
-        } catch (const V7plotException& e) {
-            EXPECT_STREQ(e.what(), r.message);
-            EXPECT_EQ(e.GetCode(), 2);
-        }
+        EXPECT_TRUE(zqtest::FailsWith([&] { tool.GetBaseType(r.type); }, 2, r.message)) << "no refusal for " << r.type;
     }
 }
 
@@ -148,13 +138,8 @@ TEST(Tool, KindAndBaseOfEveryTypeAreWhatItsNameReads) {
         if (base != byName.end()) {
             EXPECT_EQ(tool.GetBaseType(type), base->second) << v << " " << name;
         } else {
-            try {
-                tool.GetBaseType(type);
-                ADD_FAILURE() << "no refusal for " << v << " " << name;
-            } catch (const V7plotException& e) {
-                EXPECT_EQ(e.what(), "NO " + name + "!");
-                EXPECT_EQ(e.GetCode(), 2);
-            }
+            EXPECT_TRUE(zqtest::FailsWith([&] { tool.GetBaseType(type); }, 2, "NO " + name + "!"))
+                << "no refusal for " << v << " " << name;
         }
     }
 }
@@ -258,13 +243,8 @@ TEST_F(ToolLength, CountComesFromTheCallersParameterAndMayBeEightBytes) {
 
 TEST_F(ToolLength, ReaderFailuresPassUnchanged) {
     reader.fail = [](V7P_DataType) { throw V7plotException("Adaptive model needs ist!", 3); };
-    try {
-        tool.GetDataLength(V7P_SOLID_STRESS, param);
-        ADD_FAILURE();
-    } catch (const V7plotException& e) {
-        EXPECT_STREQ(e.what(), "Adaptive model needs ist!");
-        EXPECT_EQ(e.GetCode(), 3);
-    }
+    EXPECT_TRUE(
+        zqtest::FailsWith([&] { tool.GetDataLength(V7P_SOLID_STRESS, param); }, 3, "Adaptive model needs ist!"));
     V7plotReaderTool alone;
     EXPECT_EQ(alone.GetDataLength(V7P_TITLE, param), 80);
     EXPECT_THROW(alone.GetDataLength(V7P_SOLID_STRESS, param), V7plotException);

@@ -3,6 +3,7 @@
 
 #include "fixtures/scripted_reader.h"
 #include "v7plotreader_cxx/reader_access.h"
+#include "fixtures/failure.h"
 
 #include <cstring>
 #include <functional>
@@ -159,13 +160,8 @@ TEST_F(Getters, LengthZeroIsSizedByTheItemsCount) {
              "V7P_NUM_NODES: GetDataString cannot answer it: its records are one int, the getter's a text!"},
         };
         for (const auto& refusal : refusals) {
-            try {
-                refusal.ask();
-                ADD_FAILURE() << level << " " << refusal.text;
-            } catch (const V7plotException& e) {
-                EXPECT_EQ(e.GetCode(), 2);
-                EXPECT_EQ(std::string(e.what()), level == V7P_MESSAGE_NONE ? "" : refusal.text);
-            }
+            EXPECT_TRUE(zqtest::FailsWith([&] { refusal.ask(); }, 2, level == V7P_MESSAGE_NONE ? "" : refusal.text))
+                << level << " " << refusal.text;
         }
     }
     EXPECT_TRUE(imp->calls.empty());
@@ -277,12 +273,7 @@ TEST_F(Getters, RoadSurfaceSegmentsOfOneSurface) {
     for (int surface : {-1, 2, 1000}) {
         param.isurface = surface;
         imp->calls.clear();
-        try {
-            reader.GetDataSegmentOfRoadSurfArray(param);
-            ADD_FAILURE() << surface;
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 3) << surface;
-        }
+        EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataSegmentOfRoadSurfArray(param); }, 3)) << surface;
         EXPECT_FALSE(imp->Asked(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE));
     }
 }
@@ -295,13 +286,7 @@ TEST_F(Getters, FailuresLeaveAsTheFrontClassMapsThem) {
     Count(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, 4);
     reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
     testing::internal::CaptureStdout();
-    try {
-        reader.GetDataMSShellArray(param);
-        ADD_FAILURE();
-    } catch (const V7plotException& e) {
-        EXPECT_STREQ(e.what(), "this domain type is not shell!");
-        EXPECT_EQ(e.GetCode(), 3);
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataMSShellArray(param); }, 3, "this domain type is not shell!"));
     testing::internal::GetCapturedStdout();
 }
 
@@ -324,12 +309,7 @@ TEST_F(Getters, RoomForRecordsTheTableDoesNotShape) {
     // A flag has no written size that a length could scale.
     imp->lengths[V7P_HAS_STRAIN] = 4;
     Answer(V7P_HAS_STRAIN, BytesOf<char>({1}));
-    try {
-        reader.GetDataIntArray(V7P_HAS_STRAIN, param);
-        ADD_FAILURE();
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 2);
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataIntArray(V7P_HAS_STRAIN, param); }, 2));
     EXPECT_FALSE(imp->Asked(V7P_HAS_STRAIN));
 }
 

@@ -14,9 +14,10 @@
 
 #include "freq_test_support.h"
 #include "history_planting.h"
+#include "fixtures/failure.h"
 
-using zqhist::Element;
 using zqhist::Planted;
+using zqtest::At;
 
 namespace {
 
@@ -60,14 +61,14 @@ template <class R>
 void CheckValues(zqfreq::Family& f) {
     for (const ValueCase& c : ValueCases()) {
         const std::size_t k = c.words.size();
-        const auto got = f.Get<R>(c.type, Element(c.iuser, c.ipt), 3 * k);
+        const auto got = f.Get<R>(c.type, At(0, c.ipt).User(c.iuser), 3 * k);
         for (int s = 0; s < 3; ++s)
             for (std::size_t j = 0; j < k; ++j)
                 EXPECT_EQ(double(got[s * k + j]), double(Planted(s, c.cls, c.q, c.words[j])))
                     << "item " << c.type << " state " << s << " word " << j;
     }
     // ipt 0: the mean of the inner and the outer surface.
-    const auto mean = f.Get<R>(V7T_SHELL_STRAIN_HISTORY, Element(4000, 0), 18);
+    const auto mean = f.Get<R>(V7T_SHELL_STRAIN_HISTORY, At(0, 0).User(4000), 18);
     for (int s = 0; s < 3; ++s)
         for (int j = 0; j < 6; ++j)
             EXPECT_EQ(mean[6 * s + j], R(R(0.5) * (R(Planted(s, zqhist::kShell, 1, 25 + j)) +
@@ -108,7 +109,7 @@ const ErrorCase kErrors[] = {
 template <class I, class R>
 void CheckFamily(zqfreq::Family& f) {
     CheckValues<R>(f);
-    for (const ErrorCase& e : kErrors) f.ExpectError(e.type, Element(e.iuser, e.ipt), e.message, e.code);
+    for (const ErrorCase& e : kErrors) f.ExpectError(e.type, At(0, e.ipt).User(e.iuser), e.message, e.code);
     // The first mesh's shells answer as the plain shell items.
     EXPECT_EQ(f.Get<I>(V7T_NUM_SHELL, V7P_Parameter(), 1), f.Get<I>(V7P_NUM_SHELL, V7P_Parameter(), 1));
     EXPECT_EQ(f.Get<I>(V7T_SHELL_CONNECTIVITY_MAT, V7P_Parameter(), 27),
@@ -131,8 +132,8 @@ TEST(ElementHistory, StrainAbsentIsRefusedBeforeTheIdSearch) {
         p.mesh.shellWords = 2 * 7 + 8 + 3;  // no surface strains
         zqhist::Plant(p.mesh);
         zqfreq::Family f(p);
-        f.ExpectError(V7T_SOLID_STRAIN_HISTORY, Element(2000), "No strain data in database!", 8);
-        f.ExpectError(V7T_SHELL_STRAIN_HISTORY, Element(4000, 0), "No strain data in database!", 8);
+        f.ExpectError(V7T_SOLID_STRAIN_HISTORY, At(0).User(2000), "No strain data in database!", 8);
+        f.ExpectError(V7T_SHELL_STRAIN_HISTORY, At(0, 0).User(4000), "No strain data in database!", 8);
     }
 }
 
@@ -142,15 +143,15 @@ TEST(ElementHistory, LayoutVariantsAndNoStates) {
         zqtest::PlotFamilySpec p = zqhist::ElementHistoryModel(bytes);
         p.mesh.controlOverrides[43] = -1;
         zqfreq::Family f(p);
-        const auto eps = Values(f, bytes, V7T_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, Element(2002), 3);
+        const auto eps = Values(f, bytes, V7T_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, At(0).User(2002), 3);
         for (int s = 0; s < 3; ++s) EXPECT_EQ(eps[s], double(Planted(s, zqhist::kSolid, 1, 0))) << bytes;
 
         // Without states the histories write nothing, even with a selector they would refuse.
         zqtest::PlotFamilySpec none = zqhist::ElementHistoryModel(bytes);
         none.mesh.numStates = 0;
         zqfreq::Family empty(none);
-        Values(empty, bytes, V7T_SHELL_STRAIN_HISTORY, Element(4000, 3), 0);
-        Values(empty, bytes, V7T_BEAM_AXIAL_FORCE_HISTORY, Element(3000), 0);
+        Values(empty, bytes, V7T_SHELL_STRAIN_HISTORY, At(0, 3).User(4000), 0);
+        Values(empty, bytes, V7T_BEAM_AXIAL_FORCE_HISTORY, At(0).User(3000), 0);
     }
 }
 
@@ -161,13 +162,13 @@ TEST(ElementHistory, ControlWordsPlacingAWindowOutsideTheRecordAreRefused) {
         p.mesh.solidWords = 5;
         zqhist::Plant(p.mesh);
         zqfreq::Family f(p);
-        f.ExpectError(V7T_SOLID_STRESS_HISTORY, Element(2001), "Unrecognized file format!", 6);
+        f.ExpectError(V7T_SOLID_STRESS_HISTORY, At(0).User(2001), "Unrecognized file format!", 6);
         // A shell record too short for its points: ipt 0 already leaves it.
         zqtest::PlotFamilySpec q = zqhist::ElementHistoryModel(bytes);
         q.mesh.shellWords = 4;
         zqhist::Plant(q.mesh);
         zqfreq::Family g(q);
-        g.ExpectError(V7T_SHELL_STRESS_HISTORY, Element(4000, 0), "Unrecognized file format!", 6);
+        g.ExpectError(V7T_SHELL_STRESS_HISTORY, At(0, 0).User(4000), "Unrecognized file format!", 6);
     }
 }
 
@@ -191,18 +192,16 @@ namespace {
 // A member cut short between requests: the history gives code 4, never the words of other states.
 TEST(ElementHistory, AMemberCutShortBetweenRequestsIsNoticed) {
     zqfreq::Family f(zqhist::ElementHistoryModel(4));
-    f.Get<float>(V7T_SHELL_MX_HISTORY, Element(4000), 3);
+    f.Get<float>(V7T_SHELL_MX_HISTORY, At(0).User(4000), 3);
     const std::string base = f.dir.path() + "/v7plot";
     struct stat st;
     ASSERT_EQ(::stat(base.c_str(), &st), 0);
     ASSERT_EQ(::truncate(base.c_str(), st.st_size / 2), 0);
     std::vector<float> buf(8);
-    try {
-        f.reader->GetData(V7T_SHELL_MX_HISTORY, reinterpret_cast<char*>(buf.data()), Element(4000), false);
-        ADD_FAILURE() << "read a member cut short";
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.code, 4) << e.what();
-    }
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { f.reader->GetData(V7T_SHELL_MX_HISTORY, reinterpret_cast<char*>(buf.data()), At(0).User(4000), false); },
+        4))
+        << "read a member cut short";
 }
 
 }  // namespace

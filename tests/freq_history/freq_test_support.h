@@ -21,6 +21,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "fixtures/request_params.h"
 
 namespace zqfreq {
 
@@ -65,12 +66,6 @@ std::vector<T> Ask(V7plotReader& r, int type, const V7P_Parameter& p, std::size_
     return out;
 }
 
-inline V7P_Parameter At(int ist, int ipt = -1, int option = 0) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    p.ireserved0 = option;
-    return p;
-}
+using zqtest::At;
 
 }  // namespace zqfreq

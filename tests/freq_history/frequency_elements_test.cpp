@@ -42,7 +42,7 @@ const Window kStoredVonMises[] = {
 
 template <class T>
 void CheckWindow(Family& f, const Window& w, int ist, int option, int shift, const char* what) {
-    const auto got = f.Get<T>(w.type, At(ist, w.ipt, option), std::size_t(w.count) * w.words);
+    const auto got = f.Get<T>(w.type, At(ist, w.ipt).Option(option), std::size_t(w.count) * w.words);
     for (int e = 0; e < w.count; ++e)
         for (int k = 0; k < w.words; ++k) {
             const int word = w.first + shift + k;
@@ -93,10 +93,12 @@ TEST(FrequencyElements, ComplexKindComputesVonMisesFromTheChosenHalf) {
     for (int bytes : {4, 8}) {
         spec.format.wordBytes = bytes;
         Family f(spec);
-        const double real = bytes == 4 ? double(f.Get<float>(V7P_FREQUENCY_SOLID_VON_MISES_STRESS, At(1, 0, 0), 2)[1])
-                                       : f.Get<double>(V7P_FREQUENCY_SOLID_VON_MISES_STRESS, At(1, 0, 0), 2)[1];
-        const double imag = bytes == 4 ? double(f.Get<float>(V7P_FREQUENCY_SOLID_VON_MISES_STRESS, At(1, 0, 2), 2)[0])
-                                       : f.Get<double>(V7P_FREQUENCY_SOLID_VON_MISES_STRESS, At(1, 0, 2), 2)[0];
+        const double real = bytes == 4
+                                ? double(f.Get<float>(V7P_FREQUENCY_SOLID_VON_MISES_STRESS, At(1, 0).Option(0), 2)[1])
+                                : f.Get<double>(V7P_FREQUENCY_SOLID_VON_MISES_STRESS, At(1, 0).Option(0), 2)[1];
+        const double imag = bytes == 4
+                                ? double(f.Get<float>(V7P_FREQUENCY_SOLID_VON_MISES_STRESS, At(1, 0).Option(2), 2)[0])
+                                : f.Get<double>(V7P_FREQUENCY_SOLID_VON_MISES_STRESS, At(1, 0).Option(2), 2)[0];
         EXPECT_NEAR(real, 100.0, 1e-4);
         EXPECT_NEAR(imag, 10.0 * std::sqrt(3.0), 1e-4);
     }
@@ -107,7 +109,7 @@ TEST(FrequencyElements, RigidShellsAnswerZeroAndTakeNoRecord) {
     spec.materialTypes = {1, 20};
     spec.shellMats = {1, 2, 1};
     Family f(spec);
-    const auto got = f.Get<float>(V7P_FREQUENCY_SHELL_STRESS, At(1, 0, 2), 18);
+    const auto got = f.Get<float>(V7P_FREQUENCY_SHELL_STRESS, At(1, 0).Option(2), 18);
     for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(got[k], Planted(1, zqfix::kShell, 0, 33 + k));
         EXPECT_EQ(got[6 + k], 0.0f);
@@ -128,7 +130,7 @@ TEST(FrequencyElements, RefusalsInTheirOrder) {
         {V7P_FREQUENCY_SHELL_STRESS, At(1, -1), "V7P_FREQUENCY_SHELL_STRESS needs ist, ipt!", 3},
         {V7P_FREQUENCY_SHELL_STRESS, At(3, 0), "V7P_FREQUENCY_SHELL_STRESS: ist exceeds range!", 3},
         {V7P_FREQUENCY_SHELL_STRESS, At(1, 3), "V7P_FREQUENCY_SHELL_STRESS: ipt exceeds range!", 3},
-        {V7P_FREQUENCY_SHELL_STRESS, At(1, 0, 3), "V7P_FREQUENCY_SHELL_STRESS: option exceeds range!", 3},
+        {V7P_FREQUENCY_SHELL_STRESS, At(1, 0).Option(3), "V7P_FREQUENCY_SHELL_STRESS: option exceeds range!", 3},
         {V7P_FREQUENCY_SOLID_STRAIN, At(-1, 0), "V7P_FREQUENCY_SOLID_STRAIN needs ist!", 3},
         {V7P_FREQUENCY_SOLID_STRAIN, At(1, 1), "V7P_FREQUENCY_SOLID_STRAIN: ipt exceeds range!", 3},
         {V7P_FREQUENCY_TSHELL_STRAIN, At(1, 3),
@@ -141,7 +143,7 @@ TEST(FrequencyElements, RefusalsInTheirOrder) {
         {V7P_FREQUENCY_BEAM_TORSIONAL_RESULTANT, At(-1), "Frequency domain beam stress data needs ist!", 3},
         {V7P_FREQUENCY_BEAM_AXIAL_STRESS, At(1, -1), "Frequency domain beam data needs ipt!", 3},
         {V7P_FREQUENCY_BEAM_AXIAL_STRESS, At(1, 2), "Frequency domain beam data: ipt exceeds range!", 3},
-        {V7P_FREQUENCY_BEAM_AXIAL_STRESS, At(1, 0, -1), "Frequency domain beam data: option exceeds range!", 3},
+        {V7P_FREQUENCY_BEAM_AXIAL_STRESS, At(1, 0).Option(-1), "Frequency domain beam data: option exceeds range!", 3},
     };
     for (const auto& c : cases) f.ExpectError(c.type, c.p, c.message, c.code);
 
@@ -176,7 +178,7 @@ TEST(FrequencyElements, ControlWordsPlacingAWindowPastTheHalfAreRefused) {
     zqfix::ElementFamilySpec spec = FrequencyModel(21, true);
     spec.tshellWords = 20;  // half of 10 words: no room for point 2's stress
     Family f(spec);
-    f.ExpectError(V7P_FREQUENCY_TSHELL_STRESS, At(1, 2, 2), "Unrecognized file format!", 6);
+    f.ExpectError(V7P_FREQUENCY_TSHELL_STRESS, At(1, 2).Option(2), "Unrecognized file format!", 6);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct NodeCase {
 
 template <class T>
 void CheckNodes(Family& f, const NodeCase& nc, int type, int q, int option, int ist, int answeredIst) {
-    const auto got = f.Get<T>(type, At(ist, -1, option), 3 * kNodes);
+    const auto got = f.Get<T>(type, At(ist, -1).Option(option), 3 * kNodes);
     for (int i = 0; i < kNodes; ++i)
         for (int j = 0; j < 3; ++j)
             EXPECT_EQ(double(got[3 * i + j]), Expected(nc.fileType, nc.complex, q, option, answeredIst, i, j))
@@ -60,9 +60,9 @@ TEST(FrequencyNodes, RefusalsInTheirOrder) {
     const char* wide = "V7P_FREQUENCY_NODE_ACCELERATIONS";
     f.ExpectError(V7P_FREQUENCY_NODE_VELOCITIES, At(-1), std::string(single) + " needs ist!", 3);
     f.ExpectError(V7P_FREQUENCY_NODE_VELOCITIES, At(3), std::string(single) + ": ist exceeds range!", 3);
-    f.ExpectError(V7P_FREQUENCY_NODE_VELOCITIES, At(-2, -1, 7), std::string(single) + ": ist exceeds range!", 3);
+    f.ExpectError(V7P_FREQUENCY_NODE_VELOCITIES, At(-2, -1).Option(7), std::string(single) + ": ist exceeds range!", 3);
     for (int option : {3, -1})
-        f.ExpectError(V7P_FREQUENCY_NODE_ACCELERATIONS_DOUBLE, At(1, -1, option),
+        f.ExpectError(V7P_FREQUENCY_NODE_ACCELERATIONS_DOUBLE, At(1, -1).Option(option),
                       std::string(wide) + ": option exceeds range!", 3);
 
     Family fatigue(FrequencyModel(25, false));

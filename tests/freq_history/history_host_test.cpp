@@ -8,7 +8,7 @@
 #include "history_planting.h"
 
 using zqfreq::Ask;
-using zqhist::Element;
+using zqtest::At;
 using zqhist::Planted;
 
 namespace {
@@ -26,12 +26,12 @@ struct HostFamily {
 TEST(HistoryHost, ElementHistoriesWithWantDoubleFalseAndTrue) {
     for (int bytes : {4, 8}) {
         HostFamily f(zqhist::ElementHistoryModel(bytes));
-        const auto sf = Ask<float>(*f.reader, V7T_SHELL_STRESS_HISTORY, Element(4000, 1), 18);
-        const auto sd = Ask<double>(*f.reader, V7T_SHELL_STRESS_HISTORY, Element(4000, 1), 18);
-        const auto bf = Ask<float>(*f.reader, V7T_BEAM_AXIAL_STRESS_HISTORY, Element(3001, 1), 3);
-        const auto bd = Ask<double>(*f.reader, V7T_BEAM_AXIAL_STRESS_HISTORY, Element(3001, 1), 3);
-        const auto ef = Ask<float>(*f.reader, V7T_SOLID_STRAIN_HISTORY, Element(2002), 18);
-        const auto ed = Ask<double>(*f.reader, V7T_SOLID_STRAIN_HISTORY, Element(2002), 18);
+        const auto sf = Ask<float>(*f.reader, V7T_SHELL_STRESS_HISTORY, At(0, 1).User(4000), 18);
+        const auto sd = Ask<double>(*f.reader, V7T_SHELL_STRESS_HISTORY, At(0, 1).User(4000), 18);
+        const auto bf = Ask<float>(*f.reader, V7T_BEAM_AXIAL_STRESS_HISTORY, At(0, 1).User(3001), 3);
+        const auto bd = Ask<double>(*f.reader, V7T_BEAM_AXIAL_STRESS_HISTORY, At(0, 1).User(3001), 3);
+        const auto ef = Ask<float>(*f.reader, V7T_SOLID_STRAIN_HISTORY, At(0).User(2002), 18);
+        const auto ed = Ask<double>(*f.reader, V7T_SOLID_STRAIN_HISTORY, At(0).User(2002), 18);
         for (int s = 0; s < 3; ++s) {
             for (int j = 0; j < 6; ++j) {
                 const float shell = Planted(s, zqhist::kShell, 1, 7 + j), solid = Planted(s, zqhist::kSolid, 1, 7 + j);
@@ -61,8 +61,8 @@ TEST(HistoryHost, VonMisesOfStressHistories) {
             return v;
         };
         HostFamily f(p);
-        const auto solid = Ask<float>(*f.reader, V7T_SOLID_VON_MISES_STRESS_HISTORY, Element(2002), 3);
-        const auto shell = Ask<float>(*f.reader, V7T_SHELL_VON_MISES_STRESS_HISTORY, Element(4002, 0), 3);
+        const auto solid = Ask<float>(*f.reader, V7T_SOLID_VON_MISES_STRESS_HISTORY, At(0).User(2002), 3);
+        const auto shell = Ask<float>(*f.reader, V7T_SHELL_VON_MISES_STRESS_HISTORY, At(0, 0).User(4002), 3);
         for (int s = 0; s < 3; ++s) {
             EXPECT_NEAR(solid[s], 100.0 * (s + 1), 1e-3 * (s + 1)) << bytes;
             EXPECT_NEAR(shell[s], std::sqrt(3.0) * 50.0 * (s + 1), 1e-3 * (s + 1)) << bytes;
@@ -70,7 +70,7 @@ TEST(HistoryHost, VonMisesOfStressHistories) {
         // The lookup's refusals reach the host.
         std::vector<float> buf(8);
         EXPECT_THROW(f.reader->GetData(V7T_SOLID_VON_MISES_STRESS_HISTORY, reinterpret_cast<char*>(buf.data()),
-                                       Element(2000), false),
+                                       At(0).User(2000), false),
                      V7plotException);
     }
 }

@@ -10,18 +10,13 @@
 #include <zqreader/records.h>
 
 #include "fixtures/plot_family_builder.h"
+#include "fixtures/request_params.h"
 
 namespace zqhist {
 
 enum Class { kOther = 0, kSolid = 1, kShell = 2, kBeam = 3 };
 
-// A history request for the element with user id `iuser`.
-inline V7P_Parameter Element(int iuser, int ipt = -1) {
-    V7P_Parameter p;
-    p.iuser = iuser;
-    p.ipt = ipt;
-    return p;
-}
+using zqtest::At;
 
 inline float Planted(int state, int cls, std::int64_t q, std::int64_t word) {
     return float(state * 100000 + cls * 10000 + q * 100 + word);

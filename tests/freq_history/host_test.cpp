@@ -17,8 +17,8 @@ TEST(FrequencyHost, ImaginaryShellStressesAndNodeHistoriesInBothWidths) {
         const std::string base = dir.path() + "/v7plot";
         zqtest::WritePlotFamily(zqfix::ToPlotFamily(spec), base);
         V7plotReader reader(base.c_str(), "v7plot");
-        const auto f = Ask<float>(reader, V7P_FREQUENCY_SHELL_STRESS, At(1, 1, 2), 18);
-        const auto d = Ask<double>(reader, V7P_FREQUENCY_SHELL_STRESS, At(1, 1, 2), 18);
+        const auto f = Ask<float>(reader, V7P_FREQUENCY_SHELL_STRESS, At(1, 1).Option(2), 18);
+        const auto d = Ask<double>(reader, V7P_FREQUENCY_SHELL_STRESS, At(1, 1).Option(2), 18);
         for (int e = 0; e < 3; ++e)
             for (int k = 0; k < 6; ++k) {
                 EXPECT_EQ(f[6 * e + k], zqfix::Planted(1, zqfix::kShell, e, 33 + 7 + k)) << bytes;

@@ -14,6 +14,7 @@
 #include "fixtures/user_ids.h"
 #include "freq_test_support.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ zqtest::PlotFamilySpec HistoryModel(int wordBytes) {
 
 using Opened = zqfreq::Family;
 
-V7P_Parameter User(int iuser) {
-    V7P_Parameter p;
-    p.iuser = iuser;
-    return p;
-}
+using zqtest::At;
 
 template <class I, class R>
 void CheckFamily(Opened& f) {
@@ -62,16 +59,16 @@ void CheckFamily(Opened& f) {
 
     // Node records of 6 words (coordinates, velocities) after the leading words; node 2 first at
     // plot position 1.
-    const auto vel = f.Get<R>(V7T_NODE_VELOCITIES_HISTORY, User(int(userIds[1])), 9);
-    const auto coords = f.Get<R>(V7T_NODE_COORDINATES_HISTORY, User(int(userIds[9])), 9);
+    const auto vel = f.Get<R>(V7T_NODE_VELOCITIES_HISTORY, At(0).User(int(userIds[1])), 9);
+    const auto coords = f.Get<R>(V7T_NODE_COORDINATES_HISTORY, At(0).User(int(userIds[9])), 9);
     for (int s = 0; s < 3; ++s)
         for (int j = 0; j < 3; ++j) {
             EXPECT_EQ(double(vel[3 * s + j]), double(Word(s, kLead + 6 * 1 + 3 + j))) << s << " " << j;
             EXPECT_EQ(double(coords[3 * s + j]), double(Word(s, kLead + 6 * 3 + j))) << s << " " << j;
         }
-    f.ExpectError(V7T_NODE_COORDINATES_HISTORY, User(-1), "needs iuser!", 3);
-    f.ExpectError(V7T_NODE_COORDINATES_HISTORY, User(int(userIds[5])), "iuser exceeds range!", 3);
-    f.ExpectError(V7T_NODE_TEMPERATURE_HISTORY, User(int(userIds[1])), "No temperature in database!", 8);
+    f.ExpectError(V7T_NODE_COORDINATES_HISTORY, At(0).User(-1), "needs iuser!", 3);
+    f.ExpectError(V7T_NODE_COORDINATES_HISTORY, At(0).User(int(userIds[5])), "iuser exceeds range!", 3);
+    f.ExpectError(V7T_NODE_TEMPERATURE_HISTORY, At(0).User(int(userIds[1])), "No temperature in database!", 8);
     // Repeated items answer what their plain items answer.
     EXPECT_EQ(f.Get<I>(V7T_NUM_STATES, V7P_Parameter(), 1), f.Get<I>(V7P_NUM_STATES, V7P_Parameter(), 1));
     EXPECT_EQ(f.Get<R>(V7T_TIMES, V7P_Parameter(), 3), f.Get<R>(V7P_TIMES, V7P_Parameter(), 3));
@@ -90,7 +87,7 @@ TEST(TimeHistory, AnOrdinaryFamilyHasEmptySubsets) {
     EXPECT_EQ(f.Get<std::int32_t>(V7T_NUM_NODES_PLOT, V7P_Parameter(), 1)[0], 0);
     EXPECT_EQ(f.Get<std::int32_t>(V7T_NUM_BEAM_PLOT, V7P_Parameter(), 1)[0], 0);
     f.Get<std::int32_t>(V7T_NODE_IDS_PLOT, V7P_Parameter(), 0);
-    f.ExpectError(V7T_NODE_VELOCITIES_HISTORY, User(1), "iuser exceeds range!", 3);
+    f.ExpectError(V7T_NODE_VELOCITIES_HISTORY, At(0).User(1), "iuser exceeds range!", 3);
 }
 
 TEST(TimeHistory, TemperatureHistoryAnswersTheFirstTemperatureWord) {
@@ -99,8 +96,8 @@ TEST(TimeHistory, TemperatureHistoryAnswersTheFirstTemperatureWord) {
     Opened f(p);
     const auto ids = f.Get<std::int32_t>(V7P_NODE_IDS, V7P_Parameter(), 12);
     // Records of 7 words: the temperature, coordinates, velocities.
-    const auto t = f.Get<float>(V7T_NODE_TEMPERATURE_HISTORY, User(ids[9]), 3);
-    const auto v = f.Get<float>(V7T_NODE_VELOCITIES_HISTORY, User(ids[9]), 9);
+    const auto t = f.Get<float>(V7T_NODE_TEMPERATURE_HISTORY, At(0).User(ids[9]), 3);
+    const auto v = f.Get<float>(V7T_NODE_VELOCITIES_HISTORY, At(0).User(ids[9]), 9);
     for (int s = 0; s < 3; ++s) {
         EXPECT_EQ(t[s], Word(s, kLead + 7 * 3));
         EXPECT_EQ(v[3 * s], Word(s, kLead + 7 * 3 + 4));

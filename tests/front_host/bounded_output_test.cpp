@@ -18,6 +18,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7zqdawriter/writer_harness.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ struct Probe {
     V7P_Parameter param;
 };
 
-V7P_Parameter AtState(int ist) {
-    V7P_Parameter p;
-    p.ist = ist;
-    return p;
-}
+using zqtest::At;
 
 // The items of the ids and names rows, over the first and last state.
 std::vector<Probe> IdProbes(int lastState) {
@@ -48,9 +45,9 @@ std::vector<Probe> IdProbes(int lastState) {
     for (int ist : {0, lastState}) {
         for (V7P_DataType t : {V7P_NODE_IDS, V7P_SOLID_IDS, V7P_BEAM_IDS, V7P_SHELL_IDS, V7T_NODE_IDS, V7T_SOLID_IDS,
                                V7T_SHELL_IDS})
-            probes.push_back({t, AtState(ist)});
-        probes.push_back({V7P_SHELL_CONNECTIVITY_MAT, AtState(ist)});
-        probes.push_back({V7T_SHELL_CONNECTIVITY_MAT, AtState(ist)});
+            probes.push_back({t, At(ist)});
+        probes.push_back({V7P_SHELL_CONNECTIVITY_MAT, At(ist)});
+        probes.push_back({V7T_SHELL_CONNECTIVITY_MAT, At(ist)});
     }
     for (V7P_DataType t : {V7P_PART_IDS, V7T_PART_IDS, V7P_PART_NAME_STRUCT}) probes.push_back({t, V7P_Parameter()});
     return probes;
@@ -62,12 +59,12 @@ void AskGetters(V7plotReader& r, int lastState) {
         for (V7P_DataType t : {V7P_SHELL_IDS, V7T_SHELL_IDS, V7P_SHELL_CONNECTIVITY_MAT, V7T_SHELL_CONNECTIVITY_MAT,
                                V7P_NODE_IDS, V7T_NODE_IDS}) {
             try {
-                r.GetDataIntArray(t, AtState(ist));
+                r.GetDataIntArray(t, At(ist));
             } catch (const V7plotException&) {
             }
         }
         try {
-            r.GetDataShellArray(AtState(ist));
+            r.GetDataShellArray(At(ist));
         } catch (const V7plotException&) {
         }
     }
@@ -135,7 +132,7 @@ TEST(BoundedOutput, IntactAdaptiveFamilyFillsEveryRoom) {
     f.Write(f.Base());
     V7plotReader r(f.base.c_str(), "v7plot");
     // The second mesh answers its own ids, whole.
-    const std::vector<int> ids = r.GetDataIntArray(V7P_SHELL_IDS, AtState(3));
+    const std::vector<int> ids = r.GetDataIntArray(V7P_SHELL_IDS, At(3));
     ASSERT_EQ(ids.size(), 11u);
     EXPECT_EQ(ids.front(), 4000);
     EXPECT_EQ(ids.back(), 4000 + 10);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "front_host_family.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -50,28 +51,18 @@ TEST(CloseOnACopy, EveryCopyOfThePlotReaderRefusesAsClosed) {
             for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL, V7P_MESSAGE_VERBOSE}) {
                 SCOPED_TRACE(std::string(request.item) + " at level " + std::to_string(level));
                 r->SetMessageLevel(static_cast<V7P_MessageType>(level));
-                try {
-                    request.ask(*r);
-                    ADD_FAILURE() << "answered after Close";
-                } catch (const V7plotException& e) {
-                    EXPECT_EQ(e.GetCode(), 4);
-                    EXPECT_EQ(std::string(e.what()),
-                              level == V7P_MESSAGE_NONE
-                                  ? ""
-                                  : std::string(request.item) + ": V7plotReader has been closed!");
-                }
+                EXPECT_TRUE(zqtest::FailsWith(
+                    [&] { request.ask(*r); }, 4,
+                    level == V7P_MESSAGE_NONE ? "" : std::string(request.item) + ": V7plotReader has been closed!"))
+                    << "answered after Close";
             }
     // The writers read through the closed reader: they fail and write nothing.
     for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
         copy.SetMessageLevel(static_cast<V7P_MessageType>(level));
-        try {
-            copy.WriteZqdaFile(three.dir.file("after.zqda").c_str(), three.dir.file("none.json").c_str());
-            ADD_FAILURE() << "archive written after Close";
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 4);
-            EXPECT_EQ(std::string(e.what()),
-                      level == V7P_MESSAGE_NONE ? "" : "V7P_NUM_STATES: V7plotReader has been closed!");
-        }
+        EXPECT_TRUE(zqtest::FailsWith(
+            [&] { copy.WriteZqdaFile(three.dir.file("after.zqda").c_str(), three.dir.file("none.json").c_str()); }, 4,
+            level == V7P_MESSAGE_NONE ? "" : "V7P_NUM_STATES: V7plotReader has been closed!"))
+            << "archive written after Close";
         try {
             copy.WriteHdf5File(three.dir.file("after.h5").c_str(), false, false, 0.0f);
             ADD_FAILURE() << "HDF5 file written after Close";

@@ -17,6 +17,7 @@
 #include "fixtures/binout_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ int RunOnCopies(const Reader& shared, int rounds, const std::function<bool(Reade
     return wrong.load();
 }
 
-V7P_Parameter At(int ist) {
-    V7P_Parameter p;
-    p.ist = ist;
-    return p;
-}
+using zqtest::At;
 
 // Counts, times and every state's node coordinates, through GetData and the typed getters.
 using PlotAnswers = std::vector<std::vector<char>>;

@@ -13,6 +13,7 @@
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/temp_dir.h"
 #include "front_host_family.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -72,12 +73,7 @@ TEST(IspgWidths, GettersConvertByTheStoredType) {
              [&] { reader.GetDataDoubleArray(V7P_ISPG_NODE_USER_ID, At(s)); }},
         };
         for (const auto& other : otherKinds) {
-            try {
-                other.ask();
-                ADD_FAILURE() << other.what << " answered; " << eight;
-            } catch (const V7plotException& e) {
-                EXPECT_EQ(e.GetCode(), 2) << other.what;
-            }
+            EXPECT_TRUE(zqtest::FailsWith([&] { other.ask(); }, 2)) << other.what;
         }
         reader.SetMessageLevel(V7P_MESSAGE_NONE);
         // No state holds velocities: their length is 0, never a vector of zeros in their place.

@@ -11,14 +11,11 @@
 
 #include "fixtures/ispg_archive_builder.h"
 #include "front_host_family.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
-V7P_Parameter AtState(int ist) {
-    V7P_Parameter p;
-    p.ist = ist;
-    return p;
-}
+using zqtest::At;
 
 TEST(NullBuffer, RefusedOnEveryFileTypeAndLevel) {
     fronthost::ThreeReaders three;
@@ -28,7 +25,7 @@ TEST(NullBuffer, RefusedOnEveryFileTypeAndLevel) {
     zqtest::WriteIspgArchive(three.dir.file("run_v7ispg"));
     V7plotReader withCompanion(companionPlot.c_str(), "v7plot");
     V7plotReader ispg(three.dir.file("run_v7ispg").c_str(), "v7ispg");
-    ASSERT_EQ(withCompanion.GetDataInt(V7P_ISPG_NUM_NODES, AtState(1)), 50);
+    ASSERT_EQ(withCompanion.GetDataInt(V7P_ISPG_NUM_NODES, At(1)), 50);
 
     struct Reader {
         const char* what;
@@ -44,12 +41,12 @@ TEST(NullBuffer, RefusedOnEveryFileTypeAndLevel) {
     } items[] = {{V7P_NUM_STATES, {}},
                  {V7P_TITLE, {}},
                  {V7P_TIMES, {}},
-                 {V7P_NODE_COORDINATES, AtState(1)},
+                 {V7P_NODE_COORDINATES, At(1)},
                  {V7P_PART_IDS, {}},
                  {V7P_NODE_IDS, {}},
-                 {V7P_SOLID_STRESS, AtState(0)},
-                 {V7P_ISPG_NUM_NODES, AtState(1)},
-                 {V7P_ISPG_NODE_PRESSURE, AtState(1)}};
+                 {V7P_SOLID_STRESS, At(0)},
+                 {V7P_ISPG_NUM_NODES, At(1)},
+                 {V7P_ISPG_NODE_PRESSURE, At(1)}};
 
     for (const Reader& r : readers) {
         for (int level : {0, 1, 2, 3}) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front_host_family.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -46,27 +47,19 @@ TEST(ReaderTable, PartFieldsBelowTheirRange) {
         if (r != three.plot.get()) EXPECT_EQ(Bytes(ShellStress(*r, userZero)), whole);
     }
     three.plot->SetMessageLevel(V7P_MESSAGE_NORMAL);
-    try {
-        ShellStress(*three.plot, userZero);
-        ADD_FAILURE() << "ipart_user 0 answered on v7plot";
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 3);
-        EXPECT_EQ(std::string(e.what()), "V7P_PART_INTERNAL_ID failed: Part ID is wrong!\n");
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { ShellStress(*three.plot, userZero); }, 3,
+                                  "V7P_PART_INTERNAL_ID failed: Part ID is wrong!\n"))
+        << "ipart_user 0 answered on v7plot";
 }
 
 TEST(ReaderTable, APartSetOnTheArchiveIsRefused) {
     fronthost::ThreeReaders three;
     V7P_Parameter set;
     set.ipart_set = {10};
-    try {
-        ShellStress(*three.zqda, set);
-        ADD_FAILURE() << "answered";
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 10);
-        EXPECT_EQ(std::string(e.what()),
-                  "v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;");
-    }
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { ShellStress(*three.zqda, set); }, 10,
+        "v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;"))
+        << "answered";
 }
 
 TEST(ReaderTable, Histories) {
@@ -85,14 +78,10 @@ TEST(ReaderTable, Histories) {
         std::vector<float> room(12, -7.0f);
         EXPECT_FALSE(three.hdf5->GetData(type, reinterpret_cast<char*>(room.data()), node, false)) << type;
         EXPECT_EQ(room, std::vector<float>(12, -7.0f)) << type;
-        try {
-            three.zqda->GetData(type, reinterpret_cast<char*>(room.data()), node, false);
-            ADD_FAILURE() << type << " answered on v7zqda";
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 10);
-            EXPECT_EQ(std::string(e.what()),
-                      "this item " + std::to_string(type) + " have not been supported for v7zqda format;");
-        }
+        EXPECT_TRUE(
+            zqtest::FailsWith([&] { three.zqda->GetData(type, reinterpret_cast<char*>(room.data()), node, false); }, 10,
+                              "this item " + std::to_string(type) + " have not been supported for v7zqda format;"))
+            << type << " answered on v7zqda";
     }
 }
 

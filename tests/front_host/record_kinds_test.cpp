@@ -13,6 +13,7 @@
 
 #include "fixtures/plot_family_builder.h"
 #include "front_host_family.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -119,12 +120,8 @@ TEST(RecordKinds, AnEmptyTextIsEmpty) {
     fronthost::ThreeReaders three;
     EXPECT_EQ(three.plot->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter()), "");
     EXPECT_EQ(three.hdf5->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter()), "");
-    try {
-        three.zqda->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter());
-        ADD_FAILURE() << "answered on v7zqda";
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 10);
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { three.zqda->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter()); }, 10))
+        << "answered on v7zqda";
 }
 
 }  // namespace

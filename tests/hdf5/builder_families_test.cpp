@@ -4,8 +4,6 @@
 // what the plot reader does not answer the export answers as not held, never as damage.
 #include "hdf5_test_util.h"
 
-#include <algorithm>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,134 +13,10 @@
 #include "fixtures/frequency_family.h"
 #include "fixtures/interface_force_builder.h"
 #include "fixtures/plot_family_builder.h"
-#include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
 #include "hdf5_samples.h"
-#include "v7plotreader_cxx/core/datatype_names.h"
-#include "v7plotreader_cxx/core/element_classes.h"
-#include "common/stored_items.h"
-#include "hdf5/hdf5_value_kinds.h"
 
 namespace {
-
-using hdf5_test::AnswerBytes;
-using hdf5_test::Thrown;
-using zqtest::At;
-
-struct Answer {
-    bool ok = false;
-    int code = -1;
-    std::string text;
-    std::vector<char> bytes;
-};
-
-constexpr char kPattern = '\x5a';
-
-Answer Ask(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& p, std::size_t bytes) {
-    Answer a;
-    a.bytes.assign(bytes + 64, kPattern);
-    try {
-        a.ok = reader.GetData(type, a.bytes.data(), p, false);
-    } catch (const V7plotException& e) {
-        a.code = e.GetCode();
-        a.text = e.what();
-    }
-    return a;
-}
-
-int IntOr0(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p) {
-    int v = 0;
-    try {
-        if (!r.GetData(type, reinterpret_cast<char*>(&v), p, false)) return 0;
-    } catch (const V7plotException&) {
-        return 0;
-    }
-    return v;
-}
-
-long long LengthOr0(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p) {
-    try {
-        return r.GetDataLength(type, p);
-    } catch (const V7plotException&) {
-        return 0;
-    }
-}
-
-// Points asked past the last one of a class (the surfaces of a shell lie past its points).
-constexpr int kPastLast = 3;
-
-bool Gated(V7plotReader& direct, const StorageDescriptor& row, const V7P_Parameter& p) {
-    try {
-        return row.hasFlagId == -1 || direct.GetDataBool(static_cast<V7P_DataType>(row.hasFlagId), p);
-    } catch (const V7plotException&) {
-        return false;
-    }
-}
-
-struct Outcome {
-    int compared = 0;
-    int notHeld = 0;
-};
-
-// Every row at every state and, for element items, at every point and history variable the
-// plot reader counts at that state (and one past each).
-Outcome CompareFamily(V7plotReader& direct, V7plotReader& exported) {
-    Outcome out;
-    const int states = direct.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
-    const bool adaptive = direct.GetDataBool(V7P_IS_ADAPTIVE, V7P_Parameter());
-    for (const auto& [type, row] : Hdf5StorageTable()) {
-        const std::string name = zqreader::DataTypeName(type);
-        const bool perState = row.kind != 0 || GlobalCopiesOf(type, adaptive) != GlobalCopies::Whole;
-        for (int ist = 0; ist < (perState ? states : 1); ++ist) {
-            int maxint = 0, nhv = 0;
-            if (row.perIpt) {
-                const zqstore::ElementItem* item = zqstore::ElementItemOf(type);
-                if (item == nullptr) continue;
-                const zqreader::ElementClassRow& cls = zqreader::ElementClass(item->kind);
-                maxint = IntOr0(direct, cls.maxint, At(ist)) + kPastLast;
-                nhv = IntOr0(direct, cls.historyCount, At(ist));
-            }
-            for (int ipt = row.perIpt ? 0 : -1; ipt < (row.perIpt ? maxint : 0); ++ipt) {
-                for (int ihv = row.perIhv ? 0 : -1; ihv < (row.perIhv ? nhv + 1 : 0); ++ihv) {
-                    const V7P_Parameter p = At(ist, ipt, ihv);
-                    const std::string what = name + " ist " + std::to_string(ist) + " ipt " + std::to_string(ipt) +
-                                             " ihv " + std::to_string(ihv);
-                    long long n = LengthOr0(direct, type, p);
-                    if (const zqhdf5::ConnectivityLayout* c = zqhdf5::ConnectivityOf(row.valueType))
-                        n = IntOr0(direct, c->countType, p);
-                    const std::size_t bytes = AnswerBytes(row, n);
-                    const Answer want = Ask(direct, type, p, bytes);
-                    const Answer got = Ask(exported, type, p, bytes);
-                    // Never refused as damage: the file is sound.
-                    EXPECT_NE(got.code, 2) << what << ": " << got.text;
-                    EXPECT_NE(got.code, 6) << what << ": " << got.text;
-                    // The writer stores what its gate lets through, at the points the class has.
-                    const bool stored = Gated(direct, row, p) &&
-                                        (!row.perIpt || zqhdf5::StoredAtPoint(type, ipt, maxint - kPastLast));
-                    const bool held = stored && want.ok && (bytes > 0) && (row.valueType < 6 || n > 0);
-                    if (!held) {
-                        if (!got.ok) ++out.notHeld;
-                        // An empty answer the plot reader gives is the export's "not held".
-                        if (got.ok && want.ok) EXPECT_EQ(got.bytes, want.bytes) << what;
-                        if (got.ok && !want.ok) ADD_FAILURE() << what << " answered where the plot reader does not";
-                        continue;
-                    }
-                    EXPECT_TRUE(got.ok) << what << " not read back (" << got.code << " " << got.text << ")";
-                    if (!got.ok) continue;
-                    ++out.compared;
-                    if (row.valueType == 3) {
-                        EXPECT_EQ(std::string(got.bytes.data(), strnlen(got.bytes.data(), bytes)),
-                                  std::string(want.bytes.data(), strnlen(want.bytes.data(), bytes)))
-                            << what;
-                        continue;
-                    }
-                    EXPECT_EQ(got.bytes, want.bytes) << what;
-                }
-            }
-        }
-    }
-    return out;
-}
 
 struct Family {
     const char* what;
@@ -270,13 +144,13 @@ TEST(BuilderFamilies, EveryFamilyExportsAndReadsBackEveryItemThePlotReaderAnswer
         SCOPED_TRACE(family.what);
         zqtest::TempDir dir("hdf5_families");
         const std::string base = family.write(dir.path());
-        const std::string out = dir.file("export.h5");
         V7plotReader direct(base.c_str(), "v7plot");
-        bool answered = false;
-        const auto thrown = Thrown([&] { answered = direct.WriteHdf5File(out.c_str(), false, false, 0.0f); });
-        ASSERT_TRUE(answered) << thrown.first << " " << thrown.second;
-        V7plotReader exported(out.c_str(), "v7hdf5");
-        const Outcome o = CompareFamily(direct, exported);
+        std::string why;
+        const auto exported = hdf5_test::ExportAndOpen(direct, dir.file("export.h5"), &why);
+        ASSERT_TRUE(exported) << why;
+        hdf5_test::ReadBack how;
+        how.pointsFromCounts = true;
+        const hdf5_test::ReadBackTally o = hdf5_test::CompareReadBack(direct, *exported, how);
         EXPECT_GT(o.compared, 50);
     }
 }

@@ -32,12 +32,7 @@
 
 namespace {
 
-V7P_Parameter At(int ist, int ipt = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    return p;
-}
+using zqtest::At;
 
 zqtest::SweepTable Table() {
     zqtest::SweepTable t;

@@ -11,12 +11,14 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <type_traits>
 #include <string>
 #include <vector>
 
 #include "fixtures/scripted_reader.h"
 #include "hdf5/hdf5_storage_table.h"
+#include "fixtures/failure.h"
 
 namespace hdf5_test {
 
@@ -50,12 +52,8 @@ inline bool FailedToCreate(const std::string& text, const std::string& path, con
 
 // Code and message of what f throws; code -1 when it throws nothing.
 inline std::pair<int, std::string> Thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const V7plotException& e) {
-        return {e.GetCode(), e.what()};
-    }
-    return {-1, ""};
+    const auto failure = zqtest::FailureOf(f);
+    return failure ? std::make_pair(failure->code, failure->text) : std::make_pair(-1, std::string());
 }
 
 inline bool Exists(hid_t file, const std::string& path) { return H5Lexists(file, path.c_str(), H5P_DEFAULT) > 0; }
@@ -128,5 +126,32 @@ std::string Contents(const std::string& path);
 
 // Exit status of a shell command (its output discarded unless captured).
 int Run(const std::string& command, std::string* output = nullptr);
+
+// The plot family `direct` reads, exported to `out` (uncompressed, whole) and opened; none, with
+// the reason in `why`, when the export does not answer true.
+std::unique_ptr<V7plotReader> ExportAndOpen(V7plotReader& direct, const std::string& out, std::string* why);
+
+// How an export is read back against the plot family it came from.
+struct ReadBack {
+    // Points and history variables from the plot reader's counts at each state (and one past
+    // each), every held point required; otherwise points 0..2 and variables 0..1, points not required.
+    bool pointsFromCounts = false;
+    // Reduced tensors: equal on the kept elements, 0 elsewhere.
+    bool reduced = false;
+    // Answers widened; a type the plot reader refuses is refused with the same code.
+    bool wantDouble = false;
+};
+
+struct ReadBackTally {
+    int compared = 0;
+    int notHeld = 0;
+    std::set<std::string> stored;  // type names (with "_IPT_<n>" for point items) read back equal
+};
+
+// Every row of the storage table at every state and point of both readers: what the export holds
+// answers as the plot reader, byte for byte (a sentinel past the answer included); what the plot
+// reader answers and the writer stores is held; what the plot reader does not answer is not held,
+// never refused as damage.
+ReadBackTally CompareReadBack(V7plotReader& direct, V7plotReader& exported, const ReadBack& how);
 
 }  // namespace hdf5_test

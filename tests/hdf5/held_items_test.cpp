@@ -215,12 +215,11 @@ TEST(HeldItems, NodeVectorsOfEveryFamilyKindReadBackAsTheSourceAnswersThem) {
         SCOPED_TRACE(source.what);
         zqtest::TempDir dir("hdf5_node_vectors");
         const std::string base = source.write(dir.path());
-        const std::string out = dir.file("export.h5");
         V7plotReader direct(base.c_str(), "v7plot");
-        bool answered = false;
-        const auto thrown = Thrown([&] { answered = direct.WriteHdf5File(out.c_str(), false, false, 0.0f); });
-        ASSERT_TRUE(answered) << thrown.first << " " << thrown.second;
-        V7plotReader exported(out.c_str(), "v7hdf5");
+        std::string why;
+        const auto opened = hdf5_test::ExportAndOpen(direct, dir.file("export.h5"), &why);
+        ASSERT_TRUE(opened) << why;
+        V7plotReader& exported = *opened;
         const int states = direct.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
         for (int ist = 0; ist < states; ++ist) {
             for (const NodeVector& v : vectors) {

@@ -30,12 +30,6 @@ using hdf5_test::Entries;
 using hdf5_test::Thrown;
 using zqtest::At;
 
-V7P_Parameter Part(int ist, int user, int ipt = -1) {
-    V7P_Parameter p = At(ist, ipt);
-    p.ipart_user = user;
-    return p;
-}
-
 // A family without ids (control word 39 = 0), exported.
 struct NoIds {
     zqtest::TempDir dir{"hdf5_no_ids"};
@@ -59,11 +53,9 @@ TEST(HostCalls, AFamilyWithoutIdsAnswersItsIdsAndPartsAsNotHeld) {
     }
     // Element results are stored for the whole model only.
     std::vector<char> buf(4096);
-    V7P_Parameter byIndex = At(1, 0);
-    byIndex.ipart = 0;
-    for (const V7P_Parameter& p : {Part(0, 1, 0), Part(2, 2, 0), byIndex})
+    for (const V7P_Parameter& p : {At(0, 0).UserPart(1), At(2, 0).UserPart(2), At(1, 0).Part(0)})
         EXPECT_EQ(Thrown([&] { exported.GetData(V7P_SHELL_STRESS, buf.data(), p, false); }).first, 8);
-    EXPECT_EQ(Thrown([&] { exported.GetData(V7P_SHELL_THICKNESS, buf.data(), Part(1, 2), false); }).first, 8);
+    EXPECT_EQ(Thrown([&] { exported.GetData(V7P_SHELL_THICKNESS, buf.data(), At(1).UserPart(2), false); }).first, 8);
 }
 
 // The export of an adaptive family whose meshes count other numbers of history variables holds

@@ -216,9 +216,7 @@ TEST(ReaderFiles, PartRequestsOfWholeModelItemsAreRefused) {
 TEST(ReaderFiles, StatesOutsideTheFile) {
     File f;
     V7plotReader r = f.Open();
-    V7P_Parameter part = At(2, 0);
-    part.ipart_user = 12;
-    for (const V7P_Parameter& p : {At(2), At(2, 0), At(-1), At(1000000), part}) {
+    for (const V7P_Parameter& p : {At(2), At(2, 0), At(-1), At(1000000), At(2, 0).UserPart(12)}) {
         for (V7P_DataType type :
              {V7P_GLOBAL_KINETIC_ENERGY, V7P_NUM_SOLID, V7P_PART_IDS, V7P_NODE_TEMPERATURE_DIVIDE_TIME,
               V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, V7P_SHELL_CONNECTIVITY_MAT}) {

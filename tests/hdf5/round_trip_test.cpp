@@ -13,119 +13,7 @@
 
 namespace {
 
-using hdf5_test::AnswerBytes;
-
 using hdf5_test::FamilyWithIds;
-
-struct Answer {
-    bool ok = false;
-    int code = -1;  // of a refusal
-    std::vector<char> bytes;
-};
-
-// A want-double answer is at most twice the single-precision one (texts keep their size).
-Answer Ask(V7plotReader& reader, V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& p, long long n,
-           bool wantDouble) {
-    Answer a;
-    const std::size_t bytes = AnswerBytes(row, n) * (wantDouble ? 2 : 1);
-    a.bytes.assign(bytes + 64, '\x5a');
-    try {
-        a.ok = reader.GetData(type, a.bytes.data(), p, wantDouble);
-    } catch (const V7plotException& e) {
-        a.ok = false;
-        a.code = e.GetCode();
-    }
-    a.bytes.resize(bytes);
-    return a;
-}
-
-// Element count of a row as the plot reader sizes it.
-long long CountOf(V7plotReader& direct, V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& p) {
-    static const std::map<int, V7P_DataType> kConnectivityCounts = {
-        {10, V7P_NUM_SOLID}, {11, V7P_NUM_TSHELL}, {12, V7P_NUM_SHELL}, {13, V7P_NUM_BEAM}};
-    const auto c = kConnectivityCounts.find(row.valueType);
-    if (c != kConnectivityCounts.end()) return direct.GetDataInt(c->second, p);
-    try {
-        return direct.GetDataLength(type, p);
-    } catch (const V7plotException&) {
-        return 0;
-    }
-}
-
-bool Gated(V7plotReader& direct, const StorageDescriptor& row, const V7P_Parameter& p) {
-    try {
-        return row.hasFlagId == -1 || direct.GetDataBool(static_cast<V7P_DataType>(row.hasFlagId), p);
-    } catch (const V7plotException&) {
-        return false;
-    }
-}
-
-struct Tally {
-    int compared = 0;
-    std::set<std::string> stored;
-};
-
-// Asks every row of the table at every state (and points 0..2, history variables 0..1) of both
-// readers; where the export holds the item, its answer equals the direct one byte for byte, or
-// for a reduced tensor equals it on the kept elements and is 0 elsewhere. With wantDouble, a
-// type the plot reader refuses is refused by the export with the same code.
-Tally CompareAll(V7plotReader& direct, V7plotReader& exported, int numStates, bool reduced, bool wantDouble = false) {
-    Tally tally;
-    for (const auto& [type, row] : Hdf5StorageTable()) {
-        for (int ist = 0; ist < numStates; ++ist) {
-            for (int ipt = row.perIpt ? 0 : -1; ipt <= (row.perIpt ? 2 : -1); ++ipt) {
-                for (int ihv = row.perIhv ? 0 : -1; ihv <= (row.perIhv ? 1 : -1); ++ihv) {
-                    V7P_Parameter p;
-                    p.ist = row.kind == 0 ? 0 : ist;
-                    p.ipt = ipt;
-                    p.ihv = ihv;
-                    const long long n = CountOf(direct, type, row, p);
-                    const Answer want = Ask(direct, type, row, p, n, wantDouble);
-                    const Answer got = Ask(exported, type, row, p, n, wantDouble);
-                    const std::string what = std::string(zqreader::DataTypeName(type)) + " ist " + std::to_string(ist) +
-                                             " ipt " + std::to_string(ipt) + " ihv " + std::to_string(ihv);
-                    if (wantDouble && (want.code != -1 || got.code != -1)) {
-                        // Not stored, or nothing to widen: as in single precision.
-                        if ((got.code == -1 && !got.ok) || (want.code == -1 && !want.ok)) continue;
-                        EXPECT_EQ(got.code, want.code) << what;
-                        continue;
-                    }
-                    if (!got.ok) {
-                        // Absent only where the writer had nothing to store.
-                        // (Points beyond a class's count are not stored.)
-                        if (want.ok && Gated(direct, row, p) && n != 0 && !row.perIpt)
-                            ADD_FAILURE() << what << " missing from the export";
-                        continue;
-                    }
-                    if (!want.ok) {
-                        ADD_FAILURE() << what << " stored although the plot reader refuses it";
-                        continue;
-                    }
-                    tally.stored.insert(std::string(zqreader::DataTypeName(type)) +
-                                        (row.perIpt ? "_IPT_" + std::to_string(ipt) : ""));
-                    ++tally.compared;
-                    if (row.valueType == 3) {
-                        EXPECT_EQ(std::string(got.bytes.data(), strnlen(got.bytes.data(), 80)),
-                                  std::string(want.bytes.data(), strnlen(want.bytes.data(), 80)))
-                            << what;
-                        continue;
-                    }
-                    if (reduced && row.valueType == 9) {
-                        const float* g = reinterpret_cast<const float*>(got.bytes.data());
-                        const float* w = reinterpret_cast<const float*>(want.bytes.data());
-                        for (std::size_t i = 0; i < got.bytes.size() / 4; ++i)
-                            if (g[i] != 0.0f) {
-                                EXPECT_EQ(g[i], w[i]) << what << " value " << i;
-                            }
-                        continue;
-                    }
-                    EXPECT_EQ(got.bytes, want.bytes) << what;
-                }
-            }
-        }
-    }
-    return tally;
-}
 
 struct Mode {
     bool compress, reduce;
@@ -139,7 +27,9 @@ TEST_P(RoundTrip, EveryStoredItemAnswersAsThePlotReader) {
     const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), GetParam().compress, GetParam().reduce, 0.5f);
     V7plotReader direct((dir.path() + "/family_v7plot").c_str(), "v7plot");
     V7plotReader exported(path.c_str(), "v7hdf5");
-    const Tally tally = CompareAll(direct, exported, spec.mesh.numStates, GetParam().reduce);
+    hdf5_test::ReadBack how;
+    how.reduced = GetParam().reduce;
+    const hdf5_test::ReadBackTally tally = hdf5_test::CompareReadBack(direct, exported, how);
     for (const char* name : {"V7P_TITLE", "V7P_CONTROL", "V7P_TIMES", "V7P_NUM_NODES", "V7P_NODE_COORDINATES",
                              "V7P_SOLID_CONNECTIVITY_MAT", "V7P_SHELL_CONNECTIVITY_MAT",
                              "V7P_BEAM_CONNECTIVITY_THIRD_MAT", "V7P_TSHELL_CONNECTIVITY_MAT", "V7P_SOLID_STRESS_IPT_0",
@@ -162,7 +52,9 @@ TEST(RoundTrip, WantDoubleAnswersAsThePlotReader) {
     const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), true, false, 0.0f);
     V7plotReader direct((dir.path() + "/family_v7plot").c_str(), "v7plot");
     V7plotReader exported(path.c_str(), "v7hdf5");
-    const Tally tally = CompareAll(direct, exported, spec.mesh.numStates, false, true);
+    hdf5_test::ReadBack how;
+    how.wantDouble = true;
+    const hdf5_test::ReadBackTally tally = hdf5_test::CompareReadBack(direct, exported, how);
     for (const char* name : {"V7P_TITLE", "V7P_CONTROL", "V7P_TIMES", "V7P_NUM_NODES", "V7P_NODE_COORDINATES",
                              "V7P_SOLID_CONNECTIVITY_MAT", "V7P_SHELL_CONNECTIVITY_MAT", "V7P_SOLID_STRESS_IPT_0",
                              "V7P_PART_IDS", "V7P_GLOBAL_KINETIC_ENERGY"})

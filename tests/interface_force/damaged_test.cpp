@@ -19,7 +19,7 @@ std::int64_t CountOf(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
 // family declares; each answers or fails with a code.
 void AskEverything(V7plotReaderImpRaw& r) {
     for (int ist : {-1, 0, 1}) {
-        V7P_Parameter p = State(ist);
+        V7P_Parameter p = At(ist);
         p.index_var_inf = 2;
         std::int64_t most = 64;
         for (int type : {INF_NUM_NODES, INF_NUM_SEGMENTS, V7P_NUM_SHELL})
@@ -65,7 +65,7 @@ TEST(DamagedInterfaceFamilies, LyingWordsEndInACode) {
             continue;  // refused when opened
         }
         if (d.code != 0) {
-            ExpectItemError(*r, d.type, State(0), "Unrecognized file format!", d.code, true);
+            ExpectItemError(*r, d.type, At(0), "Unrecognized file format!", d.code, true);
         }
         AskEverything(*r);
     }
@@ -113,20 +113,20 @@ TEST(AdaptiveInterfaceFamily, EachStateTakesItsOwnMesh) {
         zqtest::WritePlotFamily(f, path);
         V7plotReaderImpRaw r(path, zqextract::PlotItems());
         ASSERT_EQ(GetItem<std::int32_t>(r, INF_NUM_STATES, V7P_Parameter(), 1)[0], 4);
-        EXPECT_EQ(GetItem<std::int32_t>(r, INF_NUM_SEGMENTS, State(1), 1)[0], 3);
-        EXPECT_EQ(GetItem<std::int32_t>(r, INF_NUM_SEGMENTS, State(2), 1)[0], 4);
-        EXPECT_EQ(GetItem<std::int32_t>(r, INF_NUM_NODES, State(3), 1)[0], 6);
-        EXPECT_EQ(GetItem<std::int32_t>(r, INF_SEGMENT_IDS, State(3), 4), (std::vector<std::int32_t>{1, 2, 3, 4}));
-        ExpectItemError(r, INF_NUM_NODES, State(-1), "Adaptive model needs ist!", 3, true);
-        ExpectItemError(r, INF_SEGMENT_CONNECTIVITY_MAT, State(-1), "Adaptive model needs ist!", 3, true);
-        ExpectItemError(r, INF_NUM_SEGMENTS, State(4), "ist exceeds range!", 3, true);
+        EXPECT_EQ(GetItem<std::int32_t>(r, INF_NUM_SEGMENTS, At(1), 1)[0], 3);
+        EXPECT_EQ(GetItem<std::int32_t>(r, INF_NUM_SEGMENTS, At(2), 1)[0], 4);
+        EXPECT_EQ(GetItem<std::int32_t>(r, INF_NUM_NODES, At(3), 1)[0], 6);
+        EXPECT_EQ(GetItem<std::int32_t>(r, INF_SEGMENT_IDS, At(3), 4), (std::vector<std::int32_t>{1, 2, 3, 4}));
+        ExpectItemError(r, INF_NUM_NODES, At(-1), "Adaptive model needs ist!", 3, true);
+        ExpectItemError(r, INF_SEGMENT_CONNECTIVITY_MAT, At(-1), "Adaptive model needs ist!", 3, true);
+        ExpectItemError(r, INF_NUM_SEGMENTS, At(4), "ist exceeds range!", 3, true);
         if (bytes == 8) {
             V7plotReaderImpRawDouble d(path, zqextract::PlotItems());
             // The double-precision reader: -1 is refused by the segment count asked first (code 3),
             // any other negative state by the connectivity itself (code 2).
-            ExpectItemError(d, INF_SEGMENT_CONNECTIVITY_MAT, State(-1), "Adaptive model needs ist!", 3, true);
-            ExpectItemError(d, INF_SEGMENT_CONNECTIVITY_MAT, State(-2), "Adaptive model needs ist!", 2, true);
-            EXPECT_EQ(GetItem<std::int64_t>(d, INF_NUM_SEGMENTS, State(2), 1)[0], 4);
+            ExpectItemError(d, INF_SEGMENT_CONNECTIVITY_MAT, At(-1), "Adaptive model needs ist!", 3, true);
+            ExpectItemError(d, INF_SEGMENT_CONNECTIVITY_MAT, At(-2), "Adaptive model needs ist!", 2, true);
+            EXPECT_EQ(GetItem<std::int64_t>(d, INF_NUM_SEGMENTS, At(2), 1)[0], 4);
         }
     }
 }

@@ -26,13 +26,13 @@ TEST(FluidStructureWords, EachItemPicksItsWordOrRefusesPastTheRecord) {
                 const int k = type - fam.first;
                 SCOPED_TRACE(std::to_string(type) + " width " + std::to_string(width));
                 if (k >= width) {
-                    f.ExpectError(type, State(1), std::string(zqreader::DataTypeName(type)) + " doesn't exist!", 8);
+                    f.ExpectError(type, At(1), std::string(zqreader::DataTypeName(type)) + " doesn't exist!", 8);
                     continue;
                 }
-                EXPECT_EQ(f.Get<float>(type, State(1), 3), PlantedWindow(s, 1, k, 1));
+                EXPECT_EQ(f.Get<float>(type, At(1), 3), PlantedWindow(s, 1, k, 1));
             }
-        f.ExpectError(FSIFOR_X_FORCE, State(-1), "needs ist!", 3);
-        f.ExpectError(BLSTFOR_WAVE_INDEX, State(2), "ist exceeds range!", 3);
+        f.ExpectError(FSIFOR_X_FORCE, At(-1), "needs ist!", 3);
+        f.ExpectError(BLSTFOR_WAVE_INDEX, At(2), "ist exceeds range!", 3);
     }
 }
 
@@ -44,7 +44,7 @@ TEST(FluidStructureWords, ForwardersAnswerAndFailAsTheirInterfaceItem) {
     s.midsideSegments = {2};
     InterfaceFamily f(s);
     const int views[] = {FSIFOR_NUM_STATES, BLSTFOR_NUM_STATES, FSIFOR2_NUM_STATES};
-    const V7P_Parameter requests[] = {State(0), State(1), State(-1), State(5)};
+    const V7P_Parameter requests[] = {At(0), At(1), At(-1), At(5)};
     for (int view : views)
         for (int n = 0; n < 14; ++n)
             for (const V7P_Parameter& p : requests) {

@@ -18,6 +18,7 @@
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "fixtures/request_params.h"
 
 namespace zqtest {
 
@@ -49,18 +50,7 @@ struct InterfaceFamily {
     }
 };
 
-inline V7P_Parameter State(int ist) {
-    V7P_Parameter p;
-    p.ist = ist;
-    return p;
-}
-
-inline V7P_Parameter VarIndex(int ist, int index) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.index_var_inf = index;
-    return p;
-}
+using zqtest::At;
 
 // The planted words of one quantity of every segment: `words` consecutive words from `first`.
 inline std::vector<float> PlantedWindow(const zqfix::InterfaceFamilySpec& s, int ist, int first, int words) {

@@ -31,12 +31,12 @@ TEST(InterfaceModel, NodeMotionOfAState) {
     zqfix::InterfaceFamilySpec s;
     s.nodeFlags[1] = 0;  // no velocities
     InterfaceFamily f(s);
-    EXPECT_EQ(f.Get<float>(INF_NODE_COORDINATES, State(1), 15), PlantedMotion(s, 1, 0));
-    EXPECT_EQ(f.Get<float>(INF_NODE_ACCELERATIONS, State(0), 15), PlantedMotion(s, 0, 2));
+    EXPECT_EQ(f.Get<float>(INF_NODE_COORDINATES, At(1), 15), PlantedMotion(s, 1, 0));
+    EXPECT_EQ(f.Get<float>(INF_NODE_ACCELERATIONS, At(0), 15), PlantedMotion(s, 0, 2));
     // An absent block writes nothing.
-    EXPECT_EQ(f.Get<std::uint32_t>(INF_NODE_VELOCITIES, State(1), 15), std::vector<std::uint32_t>(15, 0xA5A5A5A5u));
-    f.ExpectError(INF_NODE_VELOCITIES, State(-1), "INF_NODE_VELOCITIES needs ist!", 3);
-    f.ExpectError(INF_NODE_ACCELERATIONS_DOUBLE, State(2), "INF_NODE_ACCELERATIONS_DOUBLE: ist exceeds range!", 3);
+    EXPECT_EQ(f.Get<std::uint32_t>(INF_NODE_VELOCITIES, At(1), 15), std::vector<std::uint32_t>(15, 0xA5A5A5A5u));
+    f.ExpectError(INF_NODE_VELOCITIES, At(-1), "INF_NODE_VELOCITIES needs ist!", 3);
+    f.ExpectError(INF_NODE_ACCELERATIONS_DOUBLE, At(2), "INF_NODE_ACCELERATIONS_DOUBLE: ist exceeds range!", 3);
 }
 
 TEST(InterfaceModel, DoubleNodeMotionInEveryWordFormat) {
@@ -49,11 +49,11 @@ TEST(InterfaceModel, DoubleNodeMotionInEveryWordFormat) {
             InterfaceFamily f(s);
             const std::vector<float> planted = PlantedMotion(s, 1, 1);
             const std::vector<double> wide(planted.begin(), planted.end());
-            EXPECT_EQ(f.Get<double>(INF_NODE_VELOCITIES_DOUBLE, State(1), 15), wide);
+            EXPECT_EQ(f.Get<double>(INF_NODE_VELOCITIES_DOUBLE, At(1), 15), wide);
             // A refused request leaves the word conversion as it was.
-            f.ExpectError(INF_NODE_COORDINATES_DOUBLE, State(-1), "INF_NODE_COORDINATES_DOUBLE needs ist!", 3);
-            EXPECT_EQ(f.Get<float>(INF_NODE_VELOCITIES, State(1), 15), planted);
-            EXPECT_EQ(f.Get<float>(INF_INTERFACE_PRESSURE, State(0), 3), PlantedWindow(s, 0, 0, 1));
+            f.ExpectError(INF_NODE_COORDINATES_DOUBLE, At(-1), "INF_NODE_COORDINATES_DOUBLE needs ist!", 3);
+            EXPECT_EQ(f.Get<float>(INF_NODE_VELOCITIES, At(1), 15), planted);
+            EXPECT_EQ(f.Get<float>(INF_INTERFACE_PRESSURE, At(0), 3), PlantedWindow(s, 0, 0, 1));
         }
 }
 
@@ -173,10 +173,10 @@ TEST(InterfaceModel, VocabularyOfEachKind) {
         for (int i = 0; i < v.count; ++i) list[static_cast<std::size_t>(i)] = i;
         EXPECT_EQ(f.Get<std::int32_t>(INF_VAR_LIST, V7P_Parameter(), list.size()), list);
         EXPECT_EQ(f.Count(INF_NUM_CHARACTERS_OF_VAR_NAME), v.width);
-        const auto name = f.Get<char>(INF_VAR_NAME, VarIndex(0, v.lastIndex), static_cast<std::size_t>(v.width));
+        const auto name = f.Get<char>(INF_VAR_NAME, At(0).InterfaceVar(v.lastIndex), static_cast<std::size_t>(v.width));
         EXPECT_EQ(std::string(name.begin(), name.end()), v.last);
-        f.ExpectError(INF_VAR_NAME, VarIndex(0, v.count), " index_var_inf error!", 3);
-        f.ExpectError(INF_VAR_NAME, VarIndex(0, -1), " needs index_var_inf!", 3);
+        f.ExpectError(INF_VAR_NAME, At(0).InterfaceVar(v.count), " index_var_inf error!", 3);
+        f.ExpectError(INF_VAR_NAME, At(0).InterfaceVar(-1), " needs index_var_inf!", 3);
     }
 }
 
@@ -188,13 +188,13 @@ TEST(InterfaceModel, FringeLabelsAreTheVocabulary) {
     EXPECT_EQ(f.Count(INF_NUM_VAR), 3);
     EXPECT_EQ(f.Count(INF_NUM_CHARACTERS_OF_VAR_NAME), 16);
     EXPECT_EQ(f.Get<std::int32_t>(INF_VAR_LIST, V7P_Parameter(), 3), (std::vector<std::int32_t>{0, 1, 2}));
-    const auto name = f.Get<char>(INF_VAR_NAME, VarIndex(0, 1), 16);
+    const auto name = f.Get<char>(INF_VAR_NAME, At(0).InterfaceVar(1), 16);
     EXPECT_EQ(std::string(name.begin(), name.end()), "gap             ");
-    const auto cut = f.Get<char>(INF_VAR_NAME, VarIndex(0, 2), 16);
+    const auto cut = f.Get<char>(INF_VAR_NAME, At(0).InterfaceVar(2), 16);
     EXPECT_EQ(std::string(cut.begin(), cut.end()), "resultant interf");
-    f.ExpectError(INF_VAR_NAME, VarIndex(0, 3), " index_var_inf error!", 3);
+    f.ExpectError(INF_VAR_NAME, At(0).InterfaceVar(3), " index_var_inf error!", 3);
     // The segment results do not depend on the labels.
-    EXPECT_EQ(f.Get<float>(INF_N1_CONTACT_GAP, State(1), 3), PlantedWindow(s, 1, 16, 1));
+    EXPECT_EQ(f.Get<float>(INF_N1_CONTACT_GAP, At(1), 3), PlantedWindow(s, 1, 16, 1));
 }
 
 TEST(InterfaceModel, FringeLabelsOfNoCharactersHaveEmptyNames) {
@@ -207,7 +207,7 @@ TEST(InterfaceModel, FringeLabelsOfNoCharactersHaveEmptyNames) {
     EXPECT_EQ(f.Get<std::int32_t>(INF_VAR_LIST, V7P_Parameter(), 2), (std::vector<std::int32_t>{0, 1}));
     EXPECT_EQ(f.Get<std::int32_t>(INF_FRINGE_LABEL_TYPE_LIST, V7P_Parameter(), 2), (std::vector<std::int32_t>{1, 2}));
     EXPECT_TRUE(f.Get<char>(INF_FRINGE_LABEL_LIST, V7P_Parameter(), 0).empty());
-    EXPECT_EQ(f.Get<float>(INF_N1_CONTACT_GAP, State(1), 3), PlantedWindow(s, 1, 16, 1));
+    EXPECT_EQ(f.Get<float>(INF_N1_CONTACT_GAP, At(1), 3), PlantedWindow(s, 1, 16, 1));
 }
 
 TEST(InterfaceModel, StoredNegativeOrPositiveSegmentWordsGiveOneWidth) {
@@ -220,8 +220,8 @@ TEST(InterfaceModel, StoredNegativeOrPositiveSegmentWordsGiveOneWidth) {
         s.words = 8;
         InterfaceFamily f(s);
         EXPECT_EQ(f.Count(INF_NUM_CHARACTERS_OF_VAR_NAME), 27) << negative;
-        EXPECT_EQ(f.Get<std::int64_t>(INF_NUM_SEGMENT_STATE_DATA, State(0), 1)[0], 24) << negative;
-        EXPECT_EQ(f.Get<float>(FSIFOR_Z_INTERFACE_VELOCITY, State(1), 3), PlantedWindow(s, 1, 7, 1)) << negative;
+        EXPECT_EQ(f.Get<std::int64_t>(INF_NUM_SEGMENT_STATE_DATA, At(0), 1)[0], 24) << negative;
+        EXPECT_EQ(f.Get<float>(FSIFOR_Z_INTERFACE_VELOCITY, At(1), 3), PlantedWindow(s, 1, 7, 1)) << negative;
     }
 }
 

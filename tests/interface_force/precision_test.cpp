@@ -43,7 +43,7 @@ TEST(InterfaceHost, ReadsFluidStructurePressuresSingleAndDouble) {
             TempDir dir("interface_host");
             const std::string path = zqfix::WriteInterfaceFamily(dir.path(), s);
             V7plotReader host(path.c_str(), "v7plot");
-            const V7P_Parameter p = State(1);
+            const V7P_Parameter p = At(1);
             EXPECT_EQ(host.GetDataLength(FSIFOR_NORMAL_INTERFACE_PRESSURE, p), 3);
             std::vector<float> single(3);
             ASSERT_TRUE(
@@ -75,7 +75,7 @@ TEST(InterfaceHost, DoubleAnswersAgreeOnBothRoads) {
     for (int type = INF_NUM_STATES; type <= FSIFOR2_VZ_P; ++type)
         for (int ist : {1, -1}) {
             SCOPED_TRACE(std::to_string(type) + " ist " + std::to_string(ist));
-            V7P_Parameter p = State(ist);
+            V7P_Parameter p = At(ist);
             p.index_var_inf = 1;
             const Answer a = Ask(narrow, type, p, true);
             const Answer b = Ask(wide, type, p, true);
@@ -110,10 +110,10 @@ TEST(InterfaceHost, DoubleBlockIsThePlantedWordsWidened) {
     const std::string path = zqfix::WriteInterfaceFamily(dir.path(), s);
     V7plotReader host(path.c_str(), "v7plot");
     std::int64_t n = 0;
-    ASSERT_TRUE(host.GetData(INF_NUM_SEGMENT_STATE_DATA, reinterpret_cast<char*>(&n), State(1), true));
+    ASSERT_TRUE(host.GetData(INF_NUM_SEGMENT_STATE_DATA, reinterpret_cast<char*>(&n), At(1), true));
     ASSERT_EQ(n, 39);
     std::vector<double> block(39);
-    ASSERT_TRUE(host.GetData(INF_SEGMENT_STATE_DATA, reinterpret_cast<char*>(block.data()), State(1), true));
+    ASSERT_TRUE(host.GetData(INF_SEGMENT_STATE_DATA, reinterpret_cast<char*>(block.data()), At(1), true));
     const std::vector<float> planted = PlantedWindow(s, 1, 0, 13);
     EXPECT_EQ(block, std::vector<double>(planted.begin(), planted.end()));
     std::vector<std::int64_t> ids(3);
@@ -133,12 +133,12 @@ TEST(InterfaceHost, TypedGettersHoldTheForwardedDoubleNodeRecords) {
     TempDir dir("interface_getters");
     const std::string path = zqfix::WriteInterfaceFamily(dir.path(), s);
     V7plotReader host(path.c_str(), "v7plot");
-    const std::vector<V7P_VectorDouble> want = host.GetDataVectorDoubleArray(INF_NODE_COORDINATES_DOUBLE, State(1));
+    const std::vector<V7P_VectorDouble> want = host.GetDataVectorDoubleArray(INF_NODE_COORDINATES_DOUBLE, At(1));
     ASSERT_FALSE(want.empty());
     for (int type :
          {FSIFOR_NODE_COORDINATES_DOUBLE, BLSTFOR_NODE_COORDINATES_DOUBLE, FSIFOR2_NODE_COORDINATES_DOUBLE}) {
         SCOPED_TRACE(type);
-        const std::vector<double> got = host.GetDataDoubleArray(static_cast<V7P_DataType>(type), State(1));
+        const std::vector<double> got = host.GetDataDoubleArray(static_cast<V7P_DataType>(type), At(1));
         ASSERT_EQ(got.size(), 3 * want.size());
         for (std::size_t i = 0; i < want.size(); ++i)
             for (int k = 0; k < 3; ++k) EXPECT_EQ(got[3 * i + k], want[i].components[k]) << i;

@@ -51,13 +51,13 @@ TEST(SegmentResults, LayoutsPlaceEveryQuantity) {
             const int words = group == 2 ? 3 : 1;
             const std::string prefix = std::string(zqreader::DataTypeName(type)) + ": ";
             if (starts[group] < 0) {
-                f.ExpectError(type, State(1),
+                f.ExpectError(type, At(1),
                               prefix + (type == INF_SURFACE_ENERGY_DENSITY ? "No surface energy density in database!"
                                                                            : kMissing[group]),
                               8);
                 continue;
             }
-            EXPECT_EQ(f.Get<float>(type, State(1), 3u * words), PlantedWindow(s, 1, starts[group] + member, words));
+            EXPECT_EQ(f.Get<float>(type, At(1), 3u * words), PlantedWindow(s, 1, starts[group] + member, words));
         }
     }
 }
@@ -69,32 +69,31 @@ TEST(SegmentResults, EnergyOfMinusOneMeansNoEnergy) {
         return zqfix::PlantedSegmentWord(ist, seg, word);
     };
     InterfaceFamily f(s);
-    f.ExpectError(INF_SURFACE_ENERGY_DENSITY, State(1), "INF_SURFACE_ENERGY_DENSITY: no surface energy density data",
-                  8);
-    EXPECT_EQ(f.Get<float>(INF_SURFACE_ENERGY_DENSITY, State(0), 3), PlantedWindow(s, 0, 20, 1));
+    f.ExpectError(INF_SURFACE_ENERGY_DENSITY, At(1), "INF_SURFACE_ENERGY_DENSITY: no surface energy density data", 8);
+    EXPECT_EQ(f.Get<float>(INF_SURFACE_ENERGY_DENSITY, At(0), 3), PlantedWindow(s, 0, 20, 1));
 }
 
 TEST(SegmentResults, BlockSizeBlockAndVariableByIndex) {
     zqfix::InterfaceFamilySpec s;
     InterfaceFamily f(s);
-    EXPECT_EQ(f.Get<std::int64_t>(INF_NUM_SEGMENT_STATE_DATA, State(1), 1)[0], 63);
-    EXPECT_EQ(f.Get<float>(INF_SEGMENT_STATE_DATA, State(1), 63), PlantedWindow(s, 1, 0, 21));
-    EXPECT_EQ(f.Get<float>(INF_VAR_VALUE, VarIndex(1, 0), 3), f.Get<float>(INF_INTERFACE_PRESSURE, State(1), 3));
-    EXPECT_EQ(f.Get<float>(INF_VAR_VALUE, VarIndex(0, 20), 3), PlantedWindow(s, 0, 20, 1));
-    f.ExpectError(INF_VAR_VALUE, VarIndex(0, -1), " needs index_var_inf!", 3);
-    f.ExpectError(INF_VAR_VALUE, VarIndex(0, 21), " index_var_inf error!", 3);
+    EXPECT_EQ(f.Get<std::int64_t>(INF_NUM_SEGMENT_STATE_DATA, At(1), 1)[0], 63);
+    EXPECT_EQ(f.Get<float>(INF_SEGMENT_STATE_DATA, At(1), 63), PlantedWindow(s, 1, 0, 21));
+    EXPECT_EQ(f.Get<float>(INF_VAR_VALUE, At(1).InterfaceVar(0), 3), f.Get<float>(INF_INTERFACE_PRESSURE, At(1), 3));
+    EXPECT_EQ(f.Get<float>(INF_VAR_VALUE, At(0).InterfaceVar(20), 3), PlantedWindow(s, 0, 20, 1));
+    f.ExpectError(INF_VAR_VALUE, At(0).InterfaceVar(-1), " needs index_var_inf!", 3);
+    f.ExpectError(INF_VAR_VALUE, At(0).InterfaceVar(21), " index_var_inf error!", 3);
 }
 
 TEST(SegmentResults, StateAndSegmentRefusals) {
     zqfix::InterfaceFamilySpec s;
     InterfaceFamily f(s);
     const ErrorCaseList cases = {
-        {INF_N2_INTERFACE_FORCE, State(-1), "INF_N2_INTERFACE_FORCE: needs ist!", 3},
-        {INF_N2_INTERFACE_FORCE, State(2), "INF_N2_INTERFACE_FORCE: ist exceeds range!", 3},
-        {INF_N2_INTERFACE_FORCE, State(-2), "INF_N2_INTERFACE_FORCE: ist exceeds range!", 3},
-        {INF_SEGMENT_STATE_DATA, State(-1), "needs ist!", 3},
-        {INF_NUM_SEGMENT_STATE_DATA, State(2), "ist exceeds range!", 3},
-        {INF_VAR_VALUE, State(-1), "needs ist!", 3},
+        {INF_N2_INTERFACE_FORCE, At(-1), "INF_N2_INTERFACE_FORCE: needs ist!", 3},
+        {INF_N2_INTERFACE_FORCE, At(2), "INF_N2_INTERFACE_FORCE: ist exceeds range!", 3},
+        {INF_N2_INTERFACE_FORCE, At(-2), "INF_N2_INTERFACE_FORCE: ist exceeds range!", 3},
+        {INF_SEGMENT_STATE_DATA, At(-1), "needs ist!", 3},
+        {INF_NUM_SEGMENT_STATE_DATA, At(2), "ist exceeds range!", 3},
+        {INF_VAR_VALUE, At(-1), "needs ist!", 3},
     };
     for (const auto& e : cases) f.ExpectError(e.type, e.p, e.message, e.code);
 
@@ -102,9 +101,9 @@ TEST(SegmentResults, StateAndSegmentRefusals) {
     zqfix::InterfaceFamilySpec none;
     none.numSegments = 0;
     InterfaceFamily g(none);
-    g.ExpectError(INF_INTERFACE_PRESSURE, State(-1), "INF_INTERFACE_PRESSURE: no segment in database!", 8);
-    g.ExpectError(INF_SEGMENT_STATE_DATA, State(7), "no segment in database!", 8);
-    g.ExpectError(FSIFOR_X_FORCE, State(-1), "no segment in database!", 8);
+    g.ExpectError(INF_INTERFACE_PRESSURE, At(-1), "INF_INTERFACE_PRESSURE: no segment in database!", 8);
+    g.ExpectError(INF_SEGMENT_STATE_DATA, At(7), "no segment in database!", 8);
+    g.ExpectError(FSIFOR_X_FORCE, At(-1), "no segment in database!", 8);
 }
 
 TEST(SegmentResults, DamagedLayoutsEndInACode) {
@@ -114,8 +113,8 @@ TEST(SegmentResults, DamagedLayoutsEndInACode) {
     s.flags[3] = 1;
     s.words = 10;
     InterfaceFamily f(s);
-    f.ExpectError(INF_N1_CONTACT_GAP, State(0), "Unrecognized file format!", 6);
-    f.ExpectError(INF_N1_INTERFACE_FORCE, State(0), "Unrecognized file format!", 6);
+    f.ExpectError(INF_N1_CONTACT_GAP, At(0), "Unrecognized file format!", 6);
+    f.ExpectError(INF_N1_INTERFACE_FORCE, At(0), "Unrecognized file format!", 6);
 }
 
 }  // namespace

@@ -11,34 +11,31 @@
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
-V7P_Parameter State(int ist) {
-    V7P_Parameter p;
-    p.ist = ist;
-    return p;
-}
+using zqtest::At;
 
 zqtest::SweepTable Table(int states) {
     zqtest::SweepTable t;
     t.kind = "v7ispg";
     t.code = 10;
     t.room = 16 * 1024;
-    t.requests = {{V7P_ISPG_VERSION, State(0)}, {V7P_ISPG_NUM_STATES, State(0)}, {V7P_ISPG_RUN_TIME, State(0)}};
+    t.requests = {{V7P_ISPG_VERSION, At(0)}, {V7P_ISPG_NUM_STATES, At(0)}, {V7P_ISPG_RUN_TIME, At(0)}};
     for (int ist : {0, states - 1}) {
         for (V7P_DataType type :
              {V7P_ISPG_NUM_ELEMENTS, V7P_ISPG_ELEMENT_CONNECTIVITY, V7P_ISPG_ELEMENT_USER_ID, V7P_ISPG_ELEMENT_PART_ID,
               V7P_ISPG_NUM_NODES, V7P_ISPG_NODE_COORD, V7P_ISPG_NODE_USER_ID, V7P_ISPG_NODE_PRESSURE,
               V7P_ISPG_NODE_TEMPERATURE, V7P_ISPG_NODE_STRESSES, V7P_ISPG_NUM_PARTS, V7P_ISPG_PART_USER_ID,
               V7P_ISPG_CYCLE, V7P_ISPG_TIME, V7P_ISPG_NODE_DATA, V7P_ISPG_ELEMENT_DATA})
-            t.requests.push_back({type, State(ist)});
+            t.requests.push_back({type, At(ist)});
         using zqtest::AsBytes;
         t.getters.push_back({"GetDataIntArray(V7P_ISPG_NODE_USER_ID)", AsBytes<int>([ist](V7plotReader& r) {
-                                 return r.GetDataIntArray(V7P_ISPG_NODE_USER_ID, State(ist));
+                                 return r.GetDataIntArray(V7P_ISPG_NODE_USER_ID, At(ist));
                              })});
         t.getters.push_back({"GetDataFloatArray(V7P_ISPG_NODE_PRESSURE)", AsBytes<float>([ist](V7plotReader& r) {
-                                 return r.GetDataFloatArray(V7P_ISPG_NODE_PRESSURE, State(ist));
+                                 return r.GetDataFloatArray(V7P_ISPG_NODE_PRESSURE, At(ist));
                              })});
     }
     // A renamed entry leaves the archive without that variable, which answers as one the archive does
@@ -79,9 +76,9 @@ TEST(IspgDamageSweep, RecipesAnswerWithinTheirRoomOrRefuse) {
                   V7P_ISPG_PART_USER_ID, V7P_ISPG_NODE_DATA, V7P_ISPG_ELEMENT_DATA}) {
                 std::size_t room = 0;
                 try {
-                    room = zqtest::StatedRoom(reader, type, State(ist));
+                    room = zqtest::StatedRoom(reader, type, At(ist));
                 } catch (const V7ISPGReaderException&) {}
-                const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, type, State(ist), room);
+                const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, type, At(ist), room);
                 const std::string fault = zqtest::JudgeRoom(got, 10);
                 if (!fault.empty())
                     faults.push_back("type " + std::to_string(type) + " ist " + std::to_string(ist) + ": " + fault);

@@ -4,6 +4,7 @@
 
 #include "fixtures/damaged_count_table.h"
 #include "fixtures/ispg_archive_builder.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
@@ -12,11 +13,7 @@ using zqtest::AnswerBytes;
 using zqtest::CountAsk;
 using zqtest::CountRow;
 
-V7P_Parameter At(int ist) {
-    V7P_Parameter p;
-    p.ist = ist;
-    return p;
-}
+using zqtest::At;
 
 // Every count and each item whose length the reader multiplies from one, in state 1.
 const std::vector<CountAsk>& Asks() {

@@ -17,6 +17,8 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "tests/v7zqdareader/room_oracle.h"
+#include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -31,20 +33,7 @@ struct Ispg {
     std::unique_ptr<V7plotReader> reader;
 };
 
-V7P_Parameter AtState(int ist) {
-    V7P_Parameter p;
-    p.ist = ist;
-    return p;
-}
-
-std::pair<int, std::string> Failure(V7plotReader& r, V7P_DataType type, char* buf, const V7P_Parameter& p) {
-    try {
-        r.GetData(type, buf, p, false);
-    } catch (const V7plotException& e) {
-        return {e.GetCode(), e.what()};
-    }
-    return {0, ""};
-}
+using zqtest::At;
 
 }  // namespace
 
@@ -55,9 +44,9 @@ TEST(IspgReader, GettersReadTheStatesVariables) {
     double time = 0, runtime = 0;
     ASSERT_TRUE(r.GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&version), V7P_Parameter(), false));
     r.GetData(V7P_ISPG_NUM_STATES, reinterpret_cast<char*>(&states), V7P_Parameter(), false);
-    r.GetData(V7P_ISPG_NUM_NODES, reinterpret_cast<char*>(&nodes), AtState(2), false);
-    r.GetData(V7P_ISPG_CYCLE, reinterpret_cast<char*>(&cycle), AtState(2), false);
-    r.GetData(V7P_ISPG_TIME, reinterpret_cast<char*>(&time), AtState(2), false);
+    r.GetData(V7P_ISPG_NUM_NODES, reinterpret_cast<char*>(&nodes), At(2), false);
+    r.GetData(V7P_ISPG_CYCLE, reinterpret_cast<char*>(&cycle), At(2), false);
+    r.GetData(V7P_ISPG_TIME, reinterpret_cast<char*>(&time), At(2), false);
     r.GetData(V7P_ISPG_RUN_TIME, reinterpret_cast<char*>(&runtime), V7P_Parameter(), false);
     EXPECT_EQ(version, 3);
     EXPECT_EQ(states, 3);
@@ -67,19 +56,21 @@ TEST(IspgReader, GettersReadTheStatesVariables) {
     EXPECT_EQ(runtime, 42.5);
 
     std::vector<int> conn(800);
-    ASSERT_TRUE(r.GetData(V7P_ISPG_ELEMENT_CONNECTIVITY, reinterpret_cast<char*>(conn.data()), AtState(1), false));
+    ASSERT_TRUE(r.GetData(V7P_ISPG_ELEMENT_CONNECTIVITY, reinterpret_cast<char*>(conn.data()), At(1), false));
     EXPECT_EQ(conn[8 * 99 + 7], zqtest::IspgConnectivity(1, 99, 7));
     std::vector<float> coord(150), pressure(50);
-    r.GetData(V7P_ISPG_NODE_COORD, reinterpret_cast<char*>(coord.data()), AtState(1), false);
-    r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), AtState(1), false);
+    r.GetData(V7P_ISPG_NODE_COORD, reinterpret_cast<char*>(coord.data()), At(1), false);
+    r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), At(1), false);
     EXPECT_EQ(coord[3 * 49 + 2], zqtest::IspgNodeValue(1, 0, 49, 2));
     EXPECT_EQ(pressure[7], zqtest::IspgNodeValue(1, 1, 7, 0));
     // A missing variable in an existing directory: true, buffer untouched; a state outside the archive: refused.
     float untouched = -1.0f;
-    EXPECT_TRUE(r.GetData(V7P_ISPG_NODE_VISCOSITY, reinterpret_cast<char*>(&untouched), AtState(0), false));
+    EXPECT_TRUE(r.GetData(V7P_ISPG_NODE_VISCOSITY, reinterpret_cast<char*>(&untouched), At(0), false));
     EXPECT_EQ(untouched, -1.0f);
-    EXPECT_EQ(Failure(r, V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), AtState(-1)).first, 10);
-    EXPECT_EQ(Failure(r, V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), AtState(7)).first, 10);
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), At(-1), false); }, 10));
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { r.GetData(V7P_ISPG_NODE_PRESSURE, reinterpret_cast<char*>(pressure.data()), At(7), false); }, 10));
     r.Close();
     EXPECT_TRUE(r.GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&version), V7P_Parameter(), false));
 }
@@ -98,7 +89,7 @@ TEST(IspgReader, Lengths) {
                           {V7P_ISPG_VERSION, 0},
                           {V7P_ISPG_NODE_DATA, 3},
                           {V7P_ISPG_ELEMENT_DATA, 1}};
-    for (const Case& c : cases) EXPECT_EQ(a.reader->GetDataLength(c.type, AtState(1)), c.length) << c.type;
+    for (const Case& c : cases) EXPECT_EQ(a.reader->GetDataLength(c.type, At(1)), c.length) << c.type;
 }
 
 // Every state holds the same result variables: the last state holding two the first lacks shows
@@ -109,27 +100,23 @@ TEST(IspgReader, ListingsOfStatesThatDifferAreRefused) {
     spec.extraResultsInLastState = true;
     Ispg a(spec);
     int count = -7;
-    const auto refusal = [&](V7P_DataType type, int ist, char* buf) {
-        try {
-            a.reader->GetData(type, buf, AtState(ist), false);
-        } catch (const V7plotException& e) {
-            return std::make_pair(e.GetCode(), std::string(e.what()));
-        }
-        return std::make_pair(0, std::string());
+    const auto ask = [&](V7P_DataType type, int ist, char* buf) {
+        return [&a, type, ist, buf] { a.reader->GetData(type, buf, At(ist), false); };
     };
-    EXPECT_EQ(refusal(V7P_ISPG_NUM_NODE_DATA, 2, reinterpret_cast<char*>(&count)),
-              std::make_pair(10, std::string("damaged archive: /d000002/node lists 5 result variables, the first state 3;")));
+    EXPECT_TRUE(zqtest::FailsWith(ask(V7P_ISPG_NUM_NODE_DATA, 2, reinterpret_cast<char*>(&count)), 10,
+                                  "damaged archive: /d000002/node lists 5 result variables, the first state 3;"));
     EXPECT_EQ(count, -7);
     std::vector<V7DAT_DATA> records(6);
     std::memset(records.data(), 0x5a, sizeof(V7DAT_DATA) * 6);
-    for (int ist : {0, 2}) EXPECT_EQ(refusal(V7P_ISPG_NODE_DATA, ist, reinterpret_cast<char*>(records.data())).first, 10);
+    for (int ist : {0, 2})
+        EXPECT_TRUE(zqtest::FailsWith(ask(V7P_ISPG_NODE_DATA, ist, reinterpret_cast<char*>(records.data())), 10));
     EXPECT_EQ(static_cast<unsigned char>(records[0].name[0]), 0x5a);
     // "nodal curing", held by the last state, is missing from the first.
     float curing[64];
-    EXPECT_EQ(refusal(V7P_ISPG_NODE_CURING, 0, reinterpret_cast<char*>(curing)).first, 10);
-    a.reader->GetData(V7P_ISPG_NUM_ELEMENT_DATA, reinterpret_cast<char*>(&count), AtState(0), false);
+    EXPECT_TRUE(zqtest::FailsWith(ask(V7P_ISPG_NODE_CURING, 0, reinterpret_cast<char*>(curing)), 10));
+    a.reader->GetData(V7P_ISPG_NUM_ELEMENT_DATA, reinterpret_cast<char*>(&count), At(0), false);
     EXPECT_EQ(count, 1);
-    a.reader->GetData(V7P_ISPG_ELEMENT_DATA, reinterpret_cast<char*>(records.data()), AtState(0), false);
+    a.reader->GetData(V7P_ISPG_ELEMENT_DATA, reinterpret_cast<char*>(records.data()), At(0), false);
     EXPECT_STREQ(records[0].name, "stresses");
     EXPECT_EQ(records[0].type, V7P_ISPG_NODE_STRESSES);
 }
@@ -142,29 +129,27 @@ TEST(IspgReader, Failures) {
     V7P_Parameter named;
     named.var_name = "x";
     const std::string check = "v7dat format reader only support ist, v7dat_opt in parameter now;";
-    EXPECT_EQ(Failure(*a.reader, V7P_ISPG_VERSION, buf, bad), std::make_pair(10, check));
-    EXPECT_EQ(Failure(*a.reader, V7P_HAS_V7ISPG, buf, named), std::make_pair(10, check));
-    EXPECT_EQ(Failure(*a.reader, V7P_HAS_V7ISPG, buf, V7P_Parameter()),
-              std::make_pair(10, std::string("this item 902 have not been supported for v7zqda format;")));
+    EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_ISPG_VERSION, buf, bad, false); }, 10, check));
+    EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_HAS_V7ISPG, buf, named, false); }, 10, check));
+    EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_HAS_V7ISPG, buf, V7P_Parameter(), false); }, 10,
+                                  "this item 902 have not been supported for v7zqda format;"));
     // A null buffer reaches the reader, whose refusal comes before the parameter check.
-    EXPECT_EQ(Failure(*a.reader, V7P_ISPG_VERSION, nullptr, bad),
-              std::make_pair(10, std::string("value address is zero, please check it;")));
-    try {
-        a.reader->getImp()->GetData(V7P_ISPG_VERSION, nullptr, bad, false);
-        ADD_FAILURE();
-    } catch (const V7ISPGReaderException& e) {
-        EXPECT_EQ(std::make_pair(e.GetCode(), std::string(e.what())),
-                  std::make_pair(10, std::string("value address is zero, please check it;")));
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_ISPG_VERSION, nullptr, bad, false); }, 10,
+                                  "value address is zero, please check it;"));
+    EXPECT_TRUE(zqtest::FailsWith<V7ISPGReaderException>(
+        [&] { a.reader->getImp()->GetData(V7P_ISPG_VERSION, nullptr, bad, false); }, 10,
+        "value address is zero, please check it;"));
 
     // A stored variable longer than its count is refused, not written past the caller's buffer.
     zqtest::IspgArchiveSpec spec;
     spec.stressesPerNode = 8;
     Ispg damaged(spec);
     std::vector<float> stresses(350);
-    EXPECT_EQ(
-        Failure(*damaged.reader, V7P_ISPG_NODE_STRESSES, reinterpret_cast<char*>(stresses.data()), AtState(0)).first,
-        10);
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] {
+            damaged.reader->GetData(V7P_ISPG_NODE_STRESSES, reinterpret_cast<char*>(stresses.data()), At(0), false);
+        },
+        10));
 }
 
 // Every item of a state answers the last state and refuses the one past it and a negative one,
@@ -197,7 +182,7 @@ TEST(IspgReader, StatesOutsideTheArchiveAreRefused) {
     std::vector<unsigned char> buf(1 << 14);
     for (V7P_DataType type : perState) {
         SCOPED_TRACE(type);
-        EXPECT_TRUE(a.reader->GetData(type, reinterpret_cast<char*>(buf.data()), AtState(1), false));
+        EXPECT_TRUE(a.reader->GetData(type, reinterpret_cast<char*>(buf.data()), At(1), false));
         struct Case {
             int ist;
             std::string message;
@@ -206,16 +191,17 @@ TEST(IspgReader, StatesOutsideTheArchiveAreRefused) {
                                 {-1, "state -1 is out of range, please check ist;"}};
         for (const Case& c : refused) {
             std::fill(buf.begin(), buf.end(), kFill);
-            EXPECT_EQ(Failure(*a.reader, type, reinterpret_cast<char*>(buf.data()), AtState(c.ist)),
-                      std::make_pair(10, c.message));
+            EXPECT_TRUE(zqtest::FailsWith(
+                [&] { a.reader->GetData(type, reinterpret_cast<char*>(buf.data()), At(c.ist), false); }, 10,
+                c.message));
             EXPECT_EQ(std::count(buf.begin(), buf.end(), kFill), static_cast<long>(buf.size()));
         }
     }
     // The lengths ask the state's count the same way (their exception passes the front class as it is).
-    EXPECT_THROW(a.reader->GetDataLength(V7P_ISPG_ELEMENT_CONNECTIVITY, AtState(2)), V7ISPGReaderException);
+    EXPECT_THROW(a.reader->GetDataLength(V7P_ISPG_ELEMENT_CONNECTIVITY, At(2)), V7ISPGReaderException);
     // Items outside the states ignore the index.
     int version = 0;
-    EXPECT_TRUE(a.reader->GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&version), AtState(2), false));
+    EXPECT_TRUE(a.reader->GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&version), At(2), false));
     EXPECT_EQ(version, 3);
 }
 
@@ -247,23 +233,21 @@ TEST(IspgReader, RequestsOfAnUnopenedArchiveAreRefused) {
         for (V7P_DataType type : types) {
             SCOPED_TRACE(type);
             std::fill(buf.begin(), buf.end(), kFill);
-            EXPECT_EQ(Failure(r, type, reinterpret_cast<char*>(buf.data()), AtState(0)), std::make_pair(10, message));
+            EXPECT_TRUE(zqtest::FailsWith([&] { r.GetData(type, reinterpret_cast<char*>(buf.data()), At(0), false); },
+                                          10, message));
             EXPECT_EQ(std::count(buf.begin(), buf.end(), kFill), static_cast<long>(buf.size()));
         }
         // Lengths keep their exception type, as for a state past the last.
-        try {
-            r.GetDataLength(V7P_ISPG_NODE_STRESSES, V7P_Parameter());
-            ADD_FAILURE() << "length answered";
-        } catch (const V7ISPGReaderException& e) {
-            EXPECT_EQ(std::make_pair(e.GetCode(), std::string(e.what())), std::make_pair(10, message));
-        }
+        EXPECT_TRUE(zqtest::FailsWith<V7ISPGReaderException>(
+            [&] { r.GetDataLength(V7P_ISPG_NODE_STRESSES, V7P_Parameter()); }, 10, message))
+            << "length answered";
     }
     const std::wstring wide = L"/nonexistent/\u00e9t\u00e9";
     V7plotReader w(wide.c_str(), "v7ispg");
     int n = -1;
-    EXPECT_EQ(
-        Failure(w, V7P_ISPG_VERSION, reinterpret_cast<char*>(&n), V7P_Parameter()),
-        std::make_pair(10, std::string("the ISPG archive \"/nonexistent/\xc3\xa9t\xc3\xa9\" could not be opened;")));
+    EXPECT_TRUE(
+        zqtest::FailsWith([&] { w.GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&n), V7P_Parameter(), false); }, 10,
+                          "the ISPG archive \"/nonexistent/\xc3\xa9t\xc3\xa9\" could not be opened;"));
     EXPECT_EQ(n, -1);
 }
 
@@ -275,9 +259,9 @@ TEST(IspgReader, CompanionOfAPlotFamily) {
     zqtest::WriteIspgArchive(dir.file("run_v7ispg"));
     V7plotReader reader(base.c_str(), "v7plot");
     int nodes = 0;
-    ASSERT_TRUE(reader.GetData(V7P_ISPG_NUM_NODES, reinterpret_cast<char*>(&nodes), AtState(1), false));
+    ASSERT_TRUE(reader.GetData(V7P_ISPG_NUM_NODES, reinterpret_cast<char*>(&nodes), At(1), false));
     EXPECT_EQ(nodes, 50);
-    EXPECT_EQ(reader.GetDataLength(V7P_ISPG_ELEMENT_CONNECTIVITY, AtState(1)), 800);
+    EXPECT_EQ(reader.GetDataLength(V7P_ISPG_ELEMENT_CONNECTIVITY, At(1)), 800);
     // The plot database still answers its own items.
     EXPECT_EQ(reader.GetDataInt(V7P_NUM_NODES, V7P_Parameter()), spec.mesh.numNodes);
 }
@@ -291,15 +275,15 @@ TEST(IspgReader, ElementResultsOfSeveralWidthsAreListedInFull) {
         spec.eightByteValues = eight;
         Ispg a(spec);
         int count = 0;
-        a.reader->GetData(V7P_ISPG_NUM_ELEMENT_DATA, reinterpret_cast<char*>(&count), AtState(0), false);
+        a.reader->GetData(V7P_ISPG_NUM_ELEMENT_DATA, reinterpret_cast<char*>(&count), At(0), false);
         ASSERT_EQ(count, 2);
         for (int ist = 0; ist < spec.states; ++ist) {
             SCOPED_TRACE(ist);
-            EXPECT_EQ(a.reader->GetDataLength(V7P_ISPG_ELEMENT_DATA, AtState(ist)), 2);
+            EXPECT_EQ(a.reader->GetDataLength(V7P_ISPG_ELEMENT_DATA, At(ist)), 2);
             std::vector<V7DAT_DATA> records(3);
             std::memset(records.data(), 0x5a, sizeof(V7DAT_DATA) * 3);
             ASSERT_TRUE(
-                a.reader->GetData(V7P_ISPG_ELEMENT_DATA, reinterpret_cast<char*>(records.data()), AtState(ist), false));
+                a.reader->GetData(V7P_ISPG_ELEMENT_DATA, reinterpret_cast<char*>(records.data()), At(ist), false));
             EXPECT_STREQ(records[0].name, "nodal pressure");
             EXPECT_EQ(records[0].type, V7P_ISPG_NODE_PRESSURE);
             EXPECT_EQ(records[0].length, 3 * spec.elements);
@@ -318,23 +302,19 @@ TEST(IspgReader, NodeResultMissingFromOneStateIsRefused) {
     spec.temperatureRenamedInState = 0;
     Ispg a(spec);
     std::vector<float> values(spec.nodes + 1, -3.0f);
-    try {
-        a.reader->GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(values.data()), AtState(0), false);
-        ADD_FAILURE() << "answered";
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 10);
-        EXPECT_STREQ(e.what(),
-                     "damaged archive: \"nodal temperature\" of state 0 is missing, though the archive holds it for "
-                     "state 1;");
-    }
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { a.reader->GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(values.data()), At(0), false); }, 10,
+        "damaged archive: \"nodal temperature\" of state 0 is missing, though the archive holds it for "
+        "state 1;"))
+        << "answered";
     EXPECT_EQ(values, std::vector<float>(spec.nodes + 1, -3.0f));
     // The listing of the state that lost it is short beside the others: refused too.
     int count = -1;
-    EXPECT_THROW(a.reader->GetData(V7P_ISPG_NUM_NODE_DATA, reinterpret_cast<char*>(&count), AtState(0), false),
+    EXPECT_THROW(a.reader->GetData(V7P_ISPG_NUM_NODE_DATA, reinterpret_cast<char*>(&count), At(0), false),
                  V7plotException);
     EXPECT_EQ(count, -1);
     // The other states answer in full.
-    ASSERT_TRUE(a.reader->GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(values.data()), AtState(1), false));
+    ASSERT_TRUE(a.reader->GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(values.data()), At(1), false));
     EXPECT_EQ(values[3], zqtest::IspgNodeValue(1, 2, 3, 0));
     EXPECT_EQ(values[spec.nodes], -3.0f);
 
@@ -342,10 +322,10 @@ TEST(IspgReader, NodeResultMissingFromOneStateIsRefused) {
     none.temperature = false;
     Ispg b(none);
     std::fill(values.begin(), values.end(), -3.0f);
-    EXPECT_EQ(b.reader->GetDataLength(V7P_ISPG_NODE_TEMPERATURE, AtState(1)), 0);
-    EXPECT_TRUE(b.reader->GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(values.data()), AtState(1), false));
+    EXPECT_EQ(b.reader->GetDataLength(V7P_ISPG_NODE_TEMPERATURE, At(1)), 0);
+    EXPECT_TRUE(b.reader->GetData(V7P_ISPG_NODE_TEMPERATURE, reinterpret_cast<char*>(values.data()), At(1), false));
     EXPECT_EQ(values, std::vector<float>(spec.nodes + 1, -3.0f));
-    EXPECT_EQ(b.reader->GetDataLength(V7P_ISPG_NODE_PRESSURE, AtState(1)), spec.nodes);
+    EXPECT_EQ(b.reader->GetDataLength(V7P_ISPG_NODE_PRESSURE, At(1)), spec.nodes);
 }
 
 // Sound archives of 4- and 8-byte values, with element results of several widths: every type at
@@ -367,8 +347,8 @@ TEST(IspgReader, EveryAnswerFillsItsStatedRoom) {
                 // are stored in 8 bytes.
                 const bool wide = (eight && type != V7P_ISPG_NUM_NODE_DATA && type != V7P_ISPG_NUM_ELEMENT_DATA) ||
                                   type == V7P_ISPG_TIME || type == V7P_ISPG_RUN_TIME;
-                const zqdareadertest::RoomUse use = zqdareadertest::AskWithinRoom(
-                    *a.reader, static_cast<V7P_DataType>(type), AtState(ist), wide, single);
+                const zqdareadertest::RoomUse use =
+                    zqdareadertest::AskWithinRoom(*a.reader, static_cast<V7P_DataType>(type), At(ist), wide, single);
                 EXPECT_EQ(use.fault, "") << type << " at " << ist;
                 EXPECT_EQ(use.code, 0) << type << " at " << ist << ": " << use.message;
             }

@@ -9,6 +9,7 @@
 #include "v7plotreader_cxx/extract/multisolver_items.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "fixtures/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -86,13 +87,13 @@ TEST_P(MultisolverItemDamage, FileCutUnderAnOpenReader) {
         ASSERT_EQ(::truncate(path.c_str(), cut), 0);
         // Reads beyond the cut fail with the read layer's code; the probe counts them.
         EXPECT_GT(ProbeMultisolverItems(r), 0) << "cut at " << cut;
-        try {
-            std::vector<float> v(static_cast<size_t>(GetVarValueCount(r, 1, 1005, 4)));
-            GetVarValues(r, v.data(), 1, 1005, 4);
-            ADD_FAILURE() << "the last variable of the last state read past a cut at " << cut;
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.code, 4) << "cut at " << cut;
-        }
+        EXPECT_TRUE(zqtest::FailsWith(
+            [&] {
+                std::vector<float> v(static_cast<size_t>(GetVarValueCount(r, 1, 1005, 4)));
+                GetVarValues(r, v.data(), 1, 1005, 4);
+            },
+            4))
+            << "cut at " << cut;
     }
 }
 

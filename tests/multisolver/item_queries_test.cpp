@@ -10,6 +10,7 @@
 #include "v7plotreader_cxx/extract/multisolver_items.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "fixtures/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -253,13 +254,7 @@ TEST_P(MultisolverQueries, ChecksAndRefusals) {
          "NUMBER_OF_NODES is not stored for this domain!", 8},
     };
     for (const Row& row : rows) {
-        try {
-            row.call();
-            ADD_FAILURE() << row.name << " was not refused";
-        } catch (const V7plotException& e) {
-            EXPECT_STREQ(e.what(), row.message) << row.name;
-            EXPECT_EQ(e.code, row.code) << row.name;
-        }
+        EXPECT_TRUE(zqtest::FailsWith([&] { row.call(); }, row.code, row.message)) << row.name;
     }
     // The checks answer what they checked; the variable code has no upper bound.
     EXPECT_EQ(CheckIndexMultisolver(r, P(kDomains - 1, 0, 0)), kDomains - 1);

@@ -7,6 +7,7 @@
 #include "v7plotreader_cxx/extract/multisolver_items.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "fixtures/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -101,16 +102,16 @@ TEST_P(MultisolverItems, Refusals) {
     for (Row row : {Row{msitem::NODAL_COORDINATES, 3, -1, 8}, Row{msitem::SOLVER_FLAG, 0, 0, 8},
                     Row{msitem::EDGE_DOMAIN_LIST, 0, -1, 8}, Row{msitem::NODAL_COORDINATES, 5, -1, 3},
                     Row{msitem::NODAL_COORDINATES, -1, -1, 3}, Row{msitem::NODAL_COORDINATES, 0, 3, 3}}) {
-        try {
-            std::vector<int32_t> sink(64);
-            if (GetMSItemShape(row.item) == MsItemShape::Count)
-                GetMultisolverItemCount(*r, row.item, row.idx, row.ist);
-            else
-                GetMultisolverItemRecords(*r, row.item, row.idx, row.ist);
-            ADD_FAILURE() << row.item << " " << row.idx;
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.code, row.code) << row.item << " " << row.idx << " " << e.what();
-        }
+        EXPECT_TRUE(zqtest::FailsWith(
+            [&] {
+                std::vector<int32_t> sink(64);
+                if (GetMSItemShape(row.item) == MsItemShape::Count)
+                    GetMultisolverItemCount(*r, row.item, row.idx, row.ist);
+                else
+                    GetMultisolverItemRecords(*r, row.item, row.idx, row.ist);
+            },
+            row.code))
+            << row.item << " " << row.idx;
     }
 }
 

@@ -1,6 +1,7 @@
 // Lookups over the multisolver domain-type, item and variable tables.
 
 #include "v7plotreader_cxx/raw/multisolver_tables.h"
+#include "fixtures/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,7 @@ TEST(MultisolverTables, LookupsByType) {
         EXPECT_EQ(GetDomainName(absent), "");
         EXPECT_EQ(GetDomainDataLocation(absent), 0);
         EXPECT_EQ(FindMultisolverDomainType(absent), nullptr);
-        try {
-            GetDomainElementKind(absent);
-            ADD_FAILURE() << absent;
-        } catch (const V7plotException& e) {
-            EXPECT_STREQ(e.what(), "domain id do not match!");
-            EXPECT_EQ(e.code, 3);
-        }
+        EXPECT_TRUE(zqtest::FailsWith([&] { GetDomainElementKind(absent); }, 3, "domain id do not match!")) << absent;
     }
     EXPECT_TRUE(IsAdaptiveDomain(14));
     EXPECT_TRUE(IsAdaptiveDomain(41));

@@ -8,6 +8,8 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "item_family.h"
+#include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,7 @@ std::string WriteFamily(const TempDir& dir, int wordBytes, const MultisolverMode
     return WriteItemFamily(dir, name, wordBytes, kStates, {{1, "FIRST"}, {2, "SECOND"}}, &ms);
 }
 
-V7P_Parameter Param(int idx, int ist, int var = -1) { return MsParam(idx, ist, var); }
+using zqtest::At;
 
 enum class Kind { Int, Real, Flag, Text, Nothing };
 
@@ -125,7 +127,8 @@ struct Row {
 
 // The double answer of such an item on a 4-byte family: all 8 bytes written over the host's fill.
 void ExpectWidenedZero(V7plotReader& r, const Row& row) {
-    EXPECT_EQ(Ask(r, row.type, Param(row.idx, row.ist, row.var), true, Kind::Int, 1).values, std::vector<double>{0});
+    EXPECT_EQ(Ask(r, row.type, At(row.ist).Multisolver(row.idx, row.var), true, Kind::Int, 1).values,
+              std::vector<double>{0});
 }
 
 // Connectivity of the builder: record e over n nodes holds nodes (e + k) % n + 1, then the part.
@@ -271,7 +274,7 @@ TEST_P(MultisolverItemAnswers, EveryRowInBothPrecisions) {
                 ExpectWidenedZero(*reader, row);
                 continue;
             }
-            const Answer a = Ask(*reader, row.type, Param(row.idx, row.ist, row.var), wide, row.kind,
+            const Answer a = Ask(*reader, row.type, At(row.ist).Multisolver(row.idx, row.var), wide, row.kind,
                                  row.kind == Kind::Text ? 1 : row.values.size(), row.capacity);
             if (row.kind == Kind::Text)
                 EXPECT_EQ(a.text, row.text);
@@ -282,23 +285,22 @@ TEST_P(MultisolverItemAnswers, EveryRowInBothPrecisions) {
 }
 
 TEST_P(MultisolverItemAnswers, DataOnStructureNodesInSingleOnly) {
-    EXPECT_EQ(Ask(*reader, V7P_MS_DOMAIN_DATA_IS_ON_STRUCTURE_NODE, Param(kEmNode, 0), false, Kind::Flag, 1).values,
-              std::vector<double>{1});
-    EXPECT_EQ(Ask(*reader, V7P_MS_DOMAIN_DATA_IS_ON_STRUCTURE_NODE, Param(kCese, 0), false, Kind::Flag, 1).values,
-              std::vector<double>{0});
+    EXPECT_EQ(
+        Ask(*reader, V7P_MS_DOMAIN_DATA_IS_ON_STRUCTURE_NODE, At(0).Multisolver(kEmNode), false, Kind::Flag, 1).values,
+        std::vector<double>{1});
+    EXPECT_EQ(
+        Ask(*reader, V7P_MS_DOMAIN_DATA_IS_ON_STRUCTURE_NODE, At(0).Multisolver(kCese), false, Kind::Flag, 1).values,
+        std::vector<double>{0});
     char flag = 0;
-    try {
-        reader->GetData(V7P_MS_DOMAIN_DATA_IS_ON_STRUCTURE_NODE, &flag, Param(kEmNode, 0), true);
-        ADD_FAILURE() << "answered in double precision";
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 2);
-    }
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { reader->GetData(V7P_MS_DOMAIN_DATA_IS_ON_STRUCTURE_NODE, &flag, At(0).Multisolver(kEmNode), true); }, 2))
+        << "answered in double precision";
 }
 
 // Structure-surface coordinates come from the structure, placed by the domain's node list.
 TEST_P(MultisolverItemAnswers, StructureSurfaceCoordinates) {
     for (bool wide : {false, true}) {
-        const V7P_Parameter p = Param(kMechSurface, 1);
+        const V7P_Parameter p = At(1).Multisolver(kMechSurface);
         const Answer structure = Ask(*reader, V7P_NODE_COORDINATES, p, wide, Kind::Real, 3 * 12);
         const Answer domain = Ask(*reader, V7P_MS_DOMAIN_NODE_COORDINATES, p, wide, Kind::Real, 3 * 4);
         // The domain's nodes 1..4 are structure nodes 1..4.
@@ -316,7 +318,7 @@ TEST(MultisolverItemWidths, FourAndEightByteFamiliesAnswerAlike) {
     for (const Row& row : AnswerTable(ms)) {
         SCOPED_TRACE("type " + std::to_string(row.type) + " domain " + std::to_string(row.idx));
         const size_t n = row.kind == Kind::Text ? 1 : row.values.size();
-        const V7P_Parameter p = Param(row.idx, row.ist, row.var);
+        const V7P_Parameter p = At(row.ist).Multisolver(row.idx, row.var);
         const Answer b = Ask(wide, row.type, p, true, row.kind, n, row.capacity);
         if (row.widenedToZero) {
             EXPECT_EQ(b.values, row.values);
@@ -354,7 +356,7 @@ TEST_P(MultisolverItemAnswers, EveryDomainAlikeInBothPrecisions) {
     for (int idx = 0; idx < kDomains; ++idx) {
         SCOPED_TRACE("domain " + std::to_string(idx));
         const MsDomainModel& d = ms.domains[static_cast<size_t>(idx)];
-        const V7P_Parameter p = Param(idx, kLast);
+        const V7P_Parameter p = At(kLast).Multisolver(idx);
         auto both = [&](int type, Kind kind, size_t n) {
             Answer a = Ask(*reader, type, p, false, kind, n);
             Answer b = Ask(*reader, type, p, true, kind, n);
@@ -381,7 +383,7 @@ TEST_P(MultisolverItemAnswers, EveryDomainAlikeInBothPrecisions) {
                         Class{V7P_MS_DOMAIN_IS_SHELL, V7P_MS_SHELL_CONNECTIVITY_MAT, 9},
                         Class{V7P_MS_DOMAIN_IS_BEAM, V7P_MS_BEAM_CONNECTIVITY_MAT, 6}})
             if (both(k.test, Kind::Flag, 1).values[0] != 0 && elems > 0) both(k.conn, Kind::Int, k.width * elems);
-        const V7P_Parameter v = Param(idx, kLast, d.vars.front());
+        const V7P_Parameter v = At(kLast).Multisolver(idx, d.vars.front());
         const size_t n = static_cast<size_t>(MsVarValues(d.vars.front(), MsEntities(d, kLast)));
         const Answer single = Ask(*reader, V7P_MS_DOMAIN_DATA_IN_STATE, v, false, Kind::Real, n);
         const Answer wide = Ask(*reader, V7P_MS_DOMAIN_DATA_IN_STATE, v, true, Kind::Real, n);
@@ -397,13 +399,15 @@ namespace {
 // The typed getters size their buffers from the count items: a quadrilateral surface (type 33)
 // counts its quadrilaterals as elements, so its shells fit.
 TEST_P(MultisolverItemAnswers, TypedGetters) {
-    EXPECT_EQ(reader->GetDataInt(V7P_MS_NUM_DOMAINS, Param(-1, 0)), kDomains);
-    EXPECT_EQ(reader->GetDataString(V7P_MS_DOMAIN_NAME, Param(kIcfd, 0)), "ICFD");
-    EXPECT_EQ(reader->GetDataIntArray(V7P_MS_DOMAIN_VARS_LIST, Param(kCese, 0)), (std::vector<int>{0, 1005, 2000}));
-    const std::vector<float> values = reader->GetDataFloatArray(V7P_MS_DOMAIN_DATA_IN_STATE, Param(kIcfd, kLast, 0));
+    EXPECT_EQ(reader->GetDataInt(V7P_MS_NUM_DOMAINS, At(0).Multisolver(-1)), kDomains);
+    EXPECT_EQ(reader->GetDataString(V7P_MS_DOMAIN_NAME, At(0).Multisolver(kIcfd)), "ICFD");
+    EXPECT_EQ(reader->GetDataIntArray(V7P_MS_DOMAIN_VARS_LIST, At(0).Multisolver(kCese)),
+              (std::vector<int>{0, 1005, 2000}));
+    const std::vector<float> values =
+        reader->GetDataFloatArray(V7P_MS_DOMAIN_DATA_IN_STATE, At(kLast).Multisolver(kIcfd, 0));
     const std::vector<double> planted = Values(ms, kIcfd, kLast, 0);
     EXPECT_EQ(std::vector<double>(values.begin(), values.end()), planted);
-    const std::vector<V7P_Shell> quads = reader->GetDataMSShellArray(Param(kMechSurface, 0));
+    const std::vector<V7P_Shell> quads = reader->GetDataMSShellArray(At(0).Multisolver(kMechSurface));
     ASSERT_EQ(quads.size(), 2u);
     EXPECT_EQ(quads[1].nodes[0], 2);
     EXPECT_EQ(quads[1].nodes[3], 1);

@@ -5,6 +5,7 @@
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/request_params.h"
 
 #include <zqreader/records.h>
 
@@ -28,12 +29,6 @@ inline std::string WriteItemFamily(const TempDir& dir, const char* name, int wor
     return path;
 }
 
-inline V7P_Parameter MsParam(int idx, int ist, int var = -1) {
-    V7P_Parameter p;
-    p.index_multisolver = idx;
-    p.ist = ist;
-    p.id_var_multisolver = var;
-    return p;
-}
+using zqtest::At;
 
 }  // namespace zqtest

@@ -3,6 +3,7 @@
 // longer than its volume's nodes.
 
 #include "item_family.h"
+#include "fixtures/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,8 @@ TEST(MultisolverNodeLists, StructureSurfaceThroughSparseIds) {
         for (bool wide : {false, true}) {
             const size_t w = wide ? 8 : 4;
             std::vector<char> structure(12 * 3 * w), domain(4 * 3 * w, '\x5a');
-            reader.GetData(V7P_NODE_COORDINATES, structure.data(), MsParam(0, 1), wide);
-            reader.GetData(V7P_MS_DOMAIN_NODE_COORDINATES, domain.data(), MsParam(0, 1), wide);
+            reader.GetData(V7P_NODE_COORDINATES, structure.data(), At(1).Multisolver(0), wide);
+            reader.GetData(V7P_MS_DOMAIN_NODE_COORDINATES, domain.data(), At(1).Multisolver(0), wide);
             EXPECT_EQ(0, std::memcmp(domain.data(), structure.data(), 3 * w)) << bytes << wide;
             EXPECT_EQ(0, std::memcmp(domain.data() + 3 * w, structure.data() + 2 * 3 * w, 3 * w)) << bytes << wide;
             // Widening from 4-byte words starts from zeros: unwritten positions answer 0 there.
@@ -57,14 +58,11 @@ TEST(MultisolverNodeLists, SurfaceLongerThanItsVolumeIsRefused) {
         V7plotReader reader(WriteItemFamily(dir, bytes == 4 ? "narrow" : "wide", bytes, 2, {}, &ms).c_str(), "v7plot");
         for (bool wide : {false, true}) {
             std::vector<char> buf(64 * 8, 0);
-            reader.GetData(V7P_MS_DOMAIN_NUM_NODE, buf.data(), MsParam(1, 0), wide);
+            reader.GetData(V7P_MS_DOMAIN_NUM_NODE, buf.data(), At(0).Multisolver(1), wide);
             EXPECT_EQ(buf[0], 2);
-            try {
-                reader.GetData(V7P_MS_DOMAIN_NODE_IDS, buf.data(), MsParam(1, 0), wide);
-                ADD_FAILURE() << "answered";
-            } catch (const V7plotException& e) {
-                EXPECT_EQ(e.GetCode(), 6);
-            }
+            EXPECT_TRUE(zqtest::FailsWith(
+                [&] { reader.GetData(V7P_MS_DOMAIN_NODE_IDS, buf.data(), At(0).Multisolver(1), wide); }, 6))
+                << "answered";
         }
     }
 }

@@ -8,6 +8,8 @@
 #include "item_family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +47,7 @@ std::string WriteFamily(const TempDir& dir, int wordBytes, bool multisolver) {
                            multisolver ? &ms : nullptr);
 }
 
-V7P_Parameter Param(int idx, int ist, int var = -1) { return MsParam(idx, ist, var); }
+using zqtest::At;
 
 struct Refusal {
     int type, idx, ist, var;
@@ -125,24 +127,25 @@ TEST_P(MultisolverRefusals, TextCodeAndOrder) {
             const bool isWide = r != &single;
             SCOPED_TRACE("type " + std::to_string(row.type) + (isWide ? " double" : " single"));
             const int code = isWide && row.code8 >= 0 ? row.code8 : row.code;
-            try {
-                std::unique_ptr<DoubleModeScope> mode(isWide ? new DoubleModeScope(r) : nullptr);
-                r->GetData(static_cast<V7P_DataType>(row.type), buf.data(), Param(row.idx, row.ist, row.var), false);
-                ADD_FAILURE() << "answered";
-            } catch (const V7plotException& e) {
-                EXPECT_EQ(std::string(e.what()), row.message);
-                EXPECT_EQ(e.GetCode(), code);
-            }
+            EXPECT_TRUE(zqtest::FailsWith(
+                [&] {
+                    std::unique_ptr<DoubleModeScope> mode(isWide ? new DoubleModeScope(r) : nullptr);
+                    r->GetData(static_cast<V7P_DataType>(row.type), buf.data(),
+                               At(row.ist).Multisolver(row.idx, row.var), false);
+                },
+                code, row.message))
+                << "answered";
         }
     }
     // Through the front, want-double on either word size keeps the code.
     for (const Refusal& row : Refusals()) {
-        try {
-            reader->GetData(static_cast<V7P_DataType>(row.type), buf.data(), Param(row.idx, row.ist, row.var), true);
-            ADD_FAILURE() << "type " << row.type << " answered";
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), GetParam() == 8 && row.code8 >= 0 ? row.code8 : row.code) << row.type;
-        }
+        EXPECT_TRUE(zqtest::FailsWith(
+            [&] {
+                reader->GetData(static_cast<V7P_DataType>(row.type), buf.data(),
+                                At(row.ist).Multisolver(row.idx, row.var), true);
+            },
+            GetParam() == 8 && row.code8 >= 0 ? row.code8 : row.code))
+            << row.type;
     }
 }
 
@@ -157,13 +160,14 @@ TEST_P(MultisolverRefusals, FlatMeshesChangeClass) {
                    Case{V7P_MS_DOMAIN_IS_SOLID, kIcfd, 1}, Case{V7P_MS_DOMAIN_IS_SHELL, kIcfd, 0}}) {
         for (bool wide : {false, true}) {
             char flag = 7;
-            reader->GetData(static_cast<V7P_DataType>(k.type), &flag, Param(k.idx, 0), wide);
+            reader->GetData(static_cast<V7P_DataType>(k.type), &flag, At(0).Multisolver(k.idx), wide);
             EXPECT_EQ(flag, k.answer) << k.type << " domain " << k.idx << (wide ? " double" : "");
         }
     }
     // The flat mesh's tetrahedra answer as shells, each repeating node 1.
     std::vector<int32_t> shells(9 * 2, -1);
-    reader->GetData(V7P_MS_SHELL_CONNECTIVITY_MAT, reinterpret_cast<char*>(shells.data()), Param(kIcfd2D, 0), false);
+    reader->GetData(V7P_MS_SHELL_CONNECTIVITY_MAT, reinterpret_cast<char*>(shells.data()), At(0).Multisolver(kIcfd2D),
+                    false);
     EXPECT_EQ(shells, (std::vector<int32_t>{1, 1, 1, 1, 0, 0, 0, 0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
 }
 
@@ -177,7 +181,7 @@ TEST_P(MultisolverRefusals, DomainFlags) {
                    Case{V7P_MS_DOMAIN_HAS_ELEM_IDS, kIcfd, 0}}) {
         for (bool wide : {false, true}) {
             char flag = 7;
-            reader->GetData(static_cast<V7P_DataType>(k.type), &flag, Param(k.idx, 0), wide);
+            reader->GetData(static_cast<V7P_DataType>(k.type), &flag, At(0).Multisolver(k.idx), wide);
             EXPECT_EQ(flag, k.answer) << k.type << (wide ? " double" : "");
         }
     }
@@ -204,19 +208,16 @@ TEST(MultisolverPlainFamily, FlagsBehindTheGate) {
         if (type == V7P_MS_DOMAIN_HAS_PART_NAME) continue;
         for (int idx : {-1, 0}) {
             char flag = 7;
-            reader.GetData(static_cast<V7P_DataType>(type), &flag, Param(idx, 0), false);
+            reader.GetData(static_cast<V7P_DataType>(type), &flag, At(0).Multisolver(idx), false);
             EXPECT_EQ(flag, 0) << type;
         }
     }
     int32_t n = 7;
-    reader.GetData(V7P_MS_NUM_DOMAINS, reinterpret_cast<char*>(&n), Param(-1, 0), false);
+    reader.GetData(V7P_MS_NUM_DOMAINS, reinterpret_cast<char*>(&n), At(0).Multisolver(-1), false);
     EXPECT_EQ(n, 0);
-    try {
-        reader.GetData(V7P_MS_DOMAIN_NAME, std::vector<char>(80).data(), Param(0, 0), false);
-        ADD_FAILURE() << "answered";
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 3);
-    }
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { reader.GetData(V7P_MS_DOMAIN_NAME, std::vector<char>(80).data(), At(0).Multisolver(0), false); }, 3))
+        << "answered";
 }
 
 }  // namespace
@@ -250,7 +251,7 @@ TEST_P(FixedMeshStates, PastTheLastIsRefused) {
         for (const MeshItem& item : kFixedMeshItems) {
             const auto answer = [&](int type, int ist) {
                 std::vector<char> buf(4096, 0x5A);
-                reader.GetData(static_cast<V7P_DataType>(type), buf.data(), Param(0, ist), wide);
+                reader.GetData(static_cast<V7P_DataType>(type), buf.data(), At(ist).Multisolver(0), wide);
                 return buf;
             };
             SCOPED_TRACE("type " + std::to_string(item.inState) + (wide ? " double" : " single"));
@@ -258,12 +259,7 @@ TEST_P(FixedMeshStates, PastTheLastIsRefused) {
             EXPECT_NE(stored, std::vector<char>(4096, 0x5A));
             EXPECT_EQ(answer(item.inState, kStates - 1), stored);
             EXPECT_EQ(answer(item.named, kStates), stored);
-            try {
-                answer(item.inState, kStates);
-                ADD_FAILURE() << "answered ist " << kStates;
-            } catch (const V7plotException& e) {
-                EXPECT_EQ(e.GetCode(), 3);
-            }
+            EXPECT_TRUE(zqtest::FailsWith([&] { answer(item.inState, kStates); }, 3)) << "answered ist " << kStates;
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "fixtures/element_family.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
@@ -57,13 +58,7 @@ zqfix::ElementFamilySpec Shells2D(int wordBytes) {
     return s;
 }
 
-V7P_Parameter At(int ist, int group) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = 0;
-    p.id_fluid_group = group;
-    return p;
-}
+using zqtest::At;
 
 TEST(AleShells, FluidWordsOfTwoDimensionalShellsBesideRigidShells) {
     for (int bytes : {4, 8}) {
@@ -78,7 +73,7 @@ TEST(AleShells, FluidWordsOfTwoDimensionalShellsBesideRigidShells) {
                              Row{V7P_2D_ALE_VOLUME_FRACTION, 2, 2}, Row{V7P_2D_ALE_DOMINANT_MATERIAL, 1, 3},
                              Row{V7P_2D_ALE_SPECIES_MASS, 1, 4}, Row{V7P_2D_ALE_SPECIES_MASS, 2, 5}}) {
             SCOPED_TRACE(std::to_string(r.type) + "/" + std::to_string(r.group));
-            const std::vector<double> v = f.Reals(r.type, At(1, r.group));
+            const std::vector<double> v = f.Reals(r.type, At(1, 0).FluidGroup(r.group));
             const std::vector<double> want = {zqfix::Planted(1, zqfix::kShell, 0, 7 + r.word), 0.0, 0.0,
                                               zqfix::Planted(1, zqfix::kShell, 3, 7 + r.word)};
             EXPECT_EQ(v, want);
@@ -89,11 +84,12 @@ TEST(AleShells, FluidWordsOfTwoDimensionalShellsBesideRigidShells) {
             const char* text;
             int code;
         };
-        for (const Refusal& r : {Refusal{V7P_2D_ALE_VOLUME_FRACTION, At(1, 3),
-                                         "V7P_2D_ALE_VOLUME_FRACTION: id_fluid_group exceeds range!", 3},
-                                 Refusal{V7P_2D_ALE_SPECIES_MASS, At(9, 0), "needs id_fluid_group(starts from 1)", 3},
-                                 Refusal{V7P_2D_ALE_DENSITY, At(9, 1), "ist exceeds range!", 3},
-                                 Refusal{V7P_2D_ALE_DENSITY, At(-1, 1), "needs ist, ipt!", 3}}) {
+        for (const Refusal& r :
+             {Refusal{V7P_2D_ALE_VOLUME_FRACTION, At(1, 0).FluidGroup(3),
+                      "V7P_2D_ALE_VOLUME_FRACTION: id_fluid_group exceeds range!", 3},
+              Refusal{V7P_2D_ALE_SPECIES_MASS, At(9, 0).FluidGroup(0), "needs id_fluid_group(starts from 1)", 3},
+              Refusal{V7P_2D_ALE_DENSITY, At(9, 0).FluidGroup(1), "ist exceeds range!", 3},
+              Refusal{V7P_2D_ALE_DENSITY, At(-1, 0).FluidGroup(1), "needs ist, ipt!", 3}}) {
             const Answer a = f.Get(r.type, r.p);
             EXPECT_FALSE(a.ok) << r.type;
             EXPECT_NE(a.message.find(r.text), std::string::npos) << "[" << a.message << "]";
@@ -102,10 +98,11 @@ TEST(AleShells, FluidWordsOfTwoDimensionalShellsBesideRigidShells) {
     }
     // Without stored species masses the words after the dominant material are other results.
     Opened plain(Shells2D(4), 2);
-    const Answer a = plain.Get(V7P_2D_ALE_SPECIES_MASS, At(1, 1));
+    const Answer a = plain.Get(V7P_2D_ALE_SPECIES_MASS, At(1, 0).FluidGroup(1));
     EXPECT_NE(a.message.find("V7P_2D_ALE_SPECIES_MASS: no species mass in database!"), std::string::npos) << a.message;
     EXPECT_EQ(a.code, 8);
-    EXPECT_EQ(plain.Reals(V7P_2D_ALE_DOMINANT_MATERIAL, At(1, 1)).back(), zqfix::Planted(1, zqfix::kShell, 3, 7 + 3));
+    EXPECT_EQ(plain.Reals(V7P_2D_ALE_DOMINANT_MATERIAL, At(1, 0).FluidGroup(1)).back(),
+              zqfix::Planted(1, zqfix::kShell, 3, 7 + 3));
 }
 
 // Flags 163-173 by where the ALE material is used, and the sign of control word 52.
@@ -200,7 +197,7 @@ TEST(AleShells, FluidWordsReadOnlyForAleElements) {
                 // Without fluid groups there is no group to ask for.
                 if (k.word52 == 0 && it.word != 0 && it.word != 3) continue;
                 SCOPED_TRACE(it.type);
-                const Answer a = f.Get(it.type, At(1, it.group));
+                const Answer a = f.Get(it.type, At(1, 0).FluidGroup(it.group));
                 if (k.code) {
                     EXPECT_FALSE(a.ok);
                     EXPECT_EQ(a.code, k.code) << a.message;

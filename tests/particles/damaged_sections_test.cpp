@@ -15,6 +15,7 @@
 #include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -68,12 +69,8 @@ TEST(ParticlesDamaged, DesElementTotalsPastAnIntAreRefusedWhenOpened) {
         pm.desHeaders[1][1] = counts.second;
         const std::string base = dir.file("t.v7p");
         for (const zqtest::PlotMember& m : zqtest::BuildPlotFamily(spec)) zqtest::WriteBytes(base + m.suffix, m.bytes);
-        try {
-            V7plotReader reader(base.c_str(), "v7plot");
-            ADD_FAILURE() << "opened with groups of " << counts.first << " and " << counts.second << " elements";
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 6);
-        }
+        EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReader reader(base.c_str(), "v7plot"); }, 6))
+            << "opened with groups of " << counts.first << " and " << counts.second << " elements";
     }
 }
 

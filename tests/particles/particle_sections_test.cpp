@@ -20,6 +20,7 @@
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "fixtures/request_params.h"
 
 namespace {
 
@@ -121,18 +122,7 @@ struct Family {
 // The single-precision road wraps a refusal's text in its own words.
 bool Says(const Answer& a, const std::string& text) { return a.message.find(text) != std::string::npos; }
 
-V7P_Parameter P(int ist = -1, int ides = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ides = ides;
-    return p;
-}
-
-V7P_Parameter Named(int ist, const char* name, int ides = -1) {
-    V7P_Parameter p = P(ist, ides);
-    p.var_name = const_cast<char*>(name);
-    return p;
-}
+using zqtest::At;
 
 std::vector<double> Column(std::int64_t first, std::int64_t records, std::int64_t width, std::int64_t j) {
     std::vector<double> out;
@@ -150,16 +140,16 @@ TEST(Particles, DesSetsCountsListsGeometryAndNamedVariables) {
             Family f(Model(desKind), bytes);
             EXPECT_EQ(f.Get(V7P_HAS_DES_DATA).bytes.at(0), 1);
             EXPECT_EQ(f.Ints(V7P_NUM_DES_DATA), std::vector<std::int64_t>{2});
-            EXPECT_EQ(f.Ints(V7P_NUM_DES_ELEM_IN_GEOM, P(-1, 1)), std::vector<std::int64_t>{2});
-            EXPECT_EQ(f.Ints(V7P_NUM_DES_PART_VAR_IN_GEOM, P()), std::vector<std::int64_t>{2});
-            EXPECT_EQ(f.Ints(V7P_NUM_DES_ELEM_VAR_IN_GEOM, P(-1, 1)), std::vector<std::int64_t>{3});
+            EXPECT_EQ(f.Ints(V7P_NUM_DES_ELEM_IN_GEOM, At(-1).Des(1)), std::vector<std::int64_t>{2});
+            EXPECT_EQ(f.Ints(V7P_NUM_DES_PART_VAR_IN_GEOM, At(-1)), std::vector<std::int64_t>{2});
+            EXPECT_EQ(f.Ints(V7P_NUM_DES_ELEM_VAR_IN_GEOM, At(-1).Des(1)), std::vector<std::int64_t>{3});
             EXPECT_EQ(f.Vars(V7P_DES_PART_VAR_LIST_IN_GEOM), (Vars{{1, "Mass"}, {0, "Cnt"}}));
             // "Cosine_" dropped while its count keeps it; "Current" renamed; "Vel" takes its axis.
-            EXPECT_EQ(f.Ints(V7P_NUM_DES_ELEM_VAR_IN_STATE, P()), std::vector<std::int64_t>{2});
+            EXPECT_EQ(f.Ints(V7P_NUM_DES_ELEM_VAR_IN_STATE, At(-1)), std::vector<std::int64_t>{2});
             EXPECT_EQ(f.Vars(V7P_DES_ELEM_VAR_LIST_IN_STATE), (Vars{{2, "Radius"}, {2, "VelX"}}));
-            EXPECT_EQ(f.Vars(V7P_DES_ELEM_VAR_LIST_IN_STATE, P(-1, 1)), (Vars{{2, "Active DES"}, {1, "Contact"}}));
+            EXPECT_EQ(f.Vars(V7P_DES_ELEM_VAR_LIST_IN_STATE, At(-1).Des(1)), (Vars{{2, "Active DES"}, {1, "Contact"}}));
             // Set 0 past its counted part group; set 1 with 3-word records.
-            const Answer g0 = f.Get(V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, P());
+            const Answer g0 = f.Get(V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, At(-1));
             const std::size_t w = bytes;
             ASSERT_EQ(g0.bytes.size(), 3 * 5 * w);
             auto intAt = [&](const Answer& a, std::size_t k) {
@@ -180,7 +170,7 @@ TEST(Particles, DesSetsCountsListsGeometryAndNamedVariables) {
             EXPECT_EQ(intAt(g0, 5), 2);
             EXPECT_EQ(intAt(g0, 6), 7);
             EXPECT_EQ(realAt(g0, 9), 13.0);
-            Answer g1 = f.Get(V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, P(-1, 1));
+            Answer g1 = f.Get(V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, At(-1).Des(1));
             g1.bytes.resize(2 * 5 * w, 0xA5);
             EXPECT_EQ(intAt(g1, 5), 22);
             EXPECT_EQ(realAt(g1, 7), 15.0);
@@ -188,24 +178,24 @@ TEST(Particles, DesSetsCountsListsGeometryAndNamedVariables) {
             EXPECT_EQ(realAt(g1, 9), 0.0);
             // Set 0: 1 part word then 3 x 3; set 1 after it.
             const std::int64_t d = f.state1.desOffset;
-            EXPECT_EQ(f.Reals(V7P_DES_DATA_IN_STATE, Named(1, "Radius")), Column(d + 1, 3, 3, 0));
-            EXPECT_EQ(f.Reals(V7P_DES_DATA_IN_STATE, Named(1, "VelX")), Column(d + 1, 3, 3, 2));
-            EXPECT_EQ(f.Reals(V7P_DES_DATA_IN_STATE, Named(1, "Active DES", 1)), Column(d + 10, 2, 2, 0));
-            EXPECT_EQ(f.Ints(V7P_NUM_DES_STATE_DATA, P(1, 1)), std::vector<std::int64_t>{4});
+            EXPECT_EQ(f.Reals(V7P_DES_DATA_IN_STATE, At(1).Name("Radius")), Column(d + 1, 3, 3, 0));
+            EXPECT_EQ(f.Reals(V7P_DES_DATA_IN_STATE, At(1).Name("VelX")), Column(d + 1, 3, 3, 2));
+            EXPECT_EQ(f.Reals(V7P_DES_DATA_IN_STATE, At(1).Des(1).Name("Active DES")), Column(d + 10, 2, 2, 0));
+            EXPECT_EQ(f.Ints(V7P_NUM_DES_STATE_DATA, At(1).Des(1)), std::vector<std::int64_t>{4});
             struct Refusal {
                 int type;
                 V7P_Parameter p;
                 const char* message;
             };
             for (const Refusal& r :
-                 {Refusal{V7P_NUM_DES_ELEM_IN_STATE, P(-1, -2), "V7P_NUM_DES_ELEM_IN_STATE: error ides!"},
-                  Refusal{V7P_DES_ELEM_VAR_LIST_IN_STATE, P(-1, 2), "V7P_DES_ELEM_VAR_LIST_IN_STATE: error ides!"},
-                  Refusal{V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, P(-1, 5),
+                 {Refusal{V7P_NUM_DES_ELEM_IN_STATE, At(-1).Des(-2), "V7P_NUM_DES_ELEM_IN_STATE: error ides!"},
+                  Refusal{V7P_DES_ELEM_VAR_LIST_IN_STATE, At(-1).Des(2), "V7P_DES_ELEM_VAR_LIST_IN_STATE: error ides!"},
+                  Refusal{V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, At(-1).Des(5),
                           "V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA: error ides!"},
-                  Refusal{V7P_DES_DATA_IN_STATE, Named(1, "Cosine_"), "V7P_DES_DATA_IN_STATE: error var_name!"},
-                  Refusal{V7P_DES_DATA_IN_STATE, Named(-1, "Radius"), "V7P_DES_DATA_IN_STATE needs var_name, ist!"},
-                  Refusal{V7P_DES_DATA_IN_STATE, Named(9, "Radius"), "V7P_DES_DATA_IN_STATE: ist exceeds range!"},
-                  Refusal{V7P_DES_DATA_IN_STATE, Named(1, "Radius", 2), "V7P_DES_DATA_IN_STATE: error ides!"}}) {
+                  Refusal{V7P_DES_DATA_IN_STATE, At(1).Name("Cosine_"), "V7P_DES_DATA_IN_STATE: error var_name!"},
+                  Refusal{V7P_DES_DATA_IN_STATE, At(-1).Name("Radius"), "V7P_DES_DATA_IN_STATE needs var_name, ist!"},
+                  Refusal{V7P_DES_DATA_IN_STATE, At(9).Name("Radius"), "V7P_DES_DATA_IN_STATE: ist exceeds range!"},
+                  Refusal{V7P_DES_DATA_IN_STATE, At(1).Des(2).Name("Radius"), "V7P_DES_DATA_IN_STATE: error ides!"}}) {
                 const Answer a = f.Get(r.type, r.p);
                 EXPECT_TRUE(Says(a, r.message)) << a.message << r.type;
                 EXPECT_EQ(a.code, 3) << r.type;
@@ -221,15 +211,15 @@ TEST(Particles, CpmListsAndNamedVariables) {
         EXPECT_EQ(f.Ints(V7P_NUM_CPM_PARTICLE_IN_GEOM), std::vector<std::int64_t>{2});
         EXPECT_EQ(f.Ints(V7P_NUM_CPM_PARTICLE_IN_STATE), std::vector<std::int64_t>{3});
         EXPECT_EQ(f.Vars(V7P_CPM_VAR_LIST_IN_STATE_GEOM), (Vars{{2, "Pres"}, {2, "Dens"}}));
-        EXPECT_EQ(f.Ints(V7P_CPM_GEOM_DATA, Named(0, " Temp ")), (std::vector<std::int64_t>{12, 14}));
+        EXPECT_EQ(f.Ints(V7P_CPM_GEOM_DATA, At(0).Name(" Temp ")), (std::vector<std::int64_t>{12, 14}));
         const std::int64_t q = f.state1.particleOffset;
-        EXPECT_EQ(f.Reals(V7P_CPM_STATE_DATA, Named(1, "Y")), Column(q + 4, 3, 4, 1));
-        EXPECT_EQ(f.Reals(V7P_CPM_STATE_GEOM_DATA, Named(1, "Dens")), Column(q, 2, 2, 1));
-        EXPECT_TRUE(Says(f.Get(V7P_CPM_STATE_DATA, Named(1, "   ")), "V7P_CPM_STATE_DATA needs var_name, ist!"))
-            << f.Get(V7P_CPM_STATE_DATA, Named(1, "   ")).message;
+        EXPECT_EQ(f.Reals(V7P_CPM_STATE_DATA, At(1).Name("Y")), Column(q + 4, 3, 4, 1));
+        EXPECT_EQ(f.Reals(V7P_CPM_STATE_GEOM_DATA, At(1).Name("Dens")), Column(q, 2, 2, 1));
+        EXPECT_TRUE(Says(f.Get(V7P_CPM_STATE_DATA, At(1).Name("   ")), "V7P_CPM_STATE_DATA needs var_name, ist!"))
+            << f.Get(V7P_CPM_STATE_DATA, At(1).Name("   ")).message;
         EXPECT_TRUE(
-            Says(f.Get(V7P_CPM_STATE_GEOM_DATA, Named(1, "Nope")), "V7P_CPM_STATE_GEOM_DATA: error variable name!"))
-            << f.Get(V7P_CPM_STATE_GEOM_DATA, Named(1, "Nope")).message;
+            Says(f.Get(V7P_CPM_STATE_GEOM_DATA, At(1).Name("Nope")), "V7P_CPM_STATE_GEOM_DATA: error variable name!"))
+            << f.Get(V7P_CPM_STATE_GEOM_DATA, At(1).Name("Nope")).message;
     }
 }
 
@@ -245,11 +235,11 @@ TEST(Particles, CpmVersionFourKeepsNoWordForTheLastVariables) {
             // association block after them are found past those words.
             EXPECT_EQ(f.Vars(V7P_CPM_VAR_LIST_IN_STATE), (Vars{{2, "X"}, {2, " Y"}, {2, "Z"}, {2, "Vx"}}));
             EXPECT_EQ(f.Vars(V7P_CPM_VAR_LIST_IN_GEOM), (Vars{{1, "Vol"}, {1, "Temp"}}));
-            EXPECT_EQ(f.Ints(V7P_CPM_GEOM_DATA, Named(0, "Temp")), (std::vector<std::int64_t>{12, 14}));
+            EXPECT_EQ(f.Ints(V7P_CPM_GEOM_DATA, At(0).Name("Temp")), (std::vector<std::int64_t>{12, 14}));
             EXPECT_EQ(f.Ints(V7P_NUM_CPM_STATE_ALL_DATA), std::vector<std::int64_t>{6});
             const std::int64_t q = f.state1.particleOffset;
-            EXPECT_EQ(f.Reals(V7P_CPM_STATE_DATA, Named(1, "Y")), Column(q + 4, 3, 2, 1));
-            const Answer a = f.Get(V7P_CPM_STATE_DATA, Named(1, "Z"));
+            EXPECT_EQ(f.Reals(V7P_CPM_STATE_DATA, At(1).Name("Y")), Column(q + 4, 3, 2, 1));
+            const Answer a = f.Get(V7P_CPM_STATE_DATA, At(1).Name("Z"));
             EXPECT_TRUE(Says(a, "V7P_CPM_STATE_DATA: error variable name!")) << a.message;
             EXPECT_EQ(a.code, 3);
         }
@@ -263,7 +253,7 @@ TEST(Particles, RoadSurfacesAgreeAcrossTheirItems) {
         EXPECT_EQ(f.Ints(V7P_MOTION_IN_RIGID_ROAD_SURFACE), std::vector<std::int64_t>{18});
         EXPECT_EQ(f.Ints(V7P_NODE_IDS_IN_RIGID_ROAD_SURFACE),
                   (std::vector<std::int64_t>{101, 102, 103, 104, 105, 106}));
-        EXPECT_EQ(f.Reals(V7P_NODE_COORDINATES_IN_RIGID_ROAD_SURFACE, P()).at(4), 511.0);
+        EXPECT_EQ(f.Reals(V7P_NODE_COORDINATES_IN_RIGID_ROAD_SURFACE, At(-1)).at(4), 511.0);
         EXPECT_EQ(f.Ints(V7P_SURFACE_IDS_IN_RIGID_ROAD_SURFACE), (std::vector<std::int64_t>{7, 8, 9}));
         const zqtest::RoadSurfaceModel road = Model().mesh.roadSurface;
         for (int s = 0; s < 3; ++s) {
@@ -278,7 +268,7 @@ TEST(Particles, RoadSurfacesAgreeAcrossTheirItems) {
                 EXPECT_EQ(f.reader->GetDataSegmentOfRoadSurfArray(p).size(), nodes.size() / 4);
             }
         }
-        EXPECT_EQ(f.Reals(V7P_RGSURF_STATE_DATA, P(1)), Column(f.state1.roadSurfaceOffset, 18, 1, 0));
+        EXPECT_EQ(f.Reals(V7P_RGSURF_STATE_DATA, At(1)), Column(f.state1.roadSurfaceOffset, 18, 1, 0));
         V7P_Parameter p;
         for (const auto& c : {std::make_pair(-1, 3), std::make_pair(3, 2), std::make_pair(-4, 2)}) {
             p.isurface = c.first;
@@ -316,7 +306,7 @@ TEST(Particles, AleFluidWordsOfSolids) {
         EXPECT_EQ(f.Ints(V7P_ALE_NUM_FLUID_GROUP), std::vector<std::int64_t>{2});
         EXPECT_EQ(f.Ints(V7P_ALE_MATERIAL_IDS), std::vector<std::int64_t>{2});
         const std::int64_t s0 = f.state1.solidOffset;
-        V7P_Parameter p = P(1);
+        V7P_Parameter p = At(1);
         p.ipt = 0;
         p.id_fluid_group = 2;
         struct Row {
@@ -337,8 +327,8 @@ TEST(Particles, AleFluidWordsOfSolids) {
         p.id_fluid_group = 0;
         EXPECT_TRUE(Says(f.Get(V7P_ALE_SPECIES_MASS, p), "V7P_ALE_SPECIES_MASS needs fluid group id!"))
             << f.Get(V7P_ALE_SPECIES_MASS, p).message;
-        EXPECT_TRUE(Says(f.Get(V7P_2D_ALE_VOLUME_FRACTION, P(9)), "needs id_fluid_group(starts from 1)"))
-            << f.Get(V7P_2D_ALE_VOLUME_FRACTION, P(9)).message;
+        EXPECT_TRUE(Says(f.Get(V7P_2D_ALE_VOLUME_FRACTION, At(9)), "needs id_fluid_group(starts from 1)"))
+            << f.Get(V7P_2D_ALE_VOLUME_FRACTION, At(9)).message;
     }
 }
 
@@ -354,10 +344,10 @@ TEST(Particles, BothDoubleRoadsAgreeOnEverySection) {
     spec.mesh.controlOverrides[52] = -2;
     spec.mesh.solidWords = 7 + 6;
     Family narrow(spec, 4), wide(spec, 8);
-    std::vector<V7P_Parameter> params = {P(1),          Named(1, "Radius"), Named(2, "Active DES", 1),
-                                         Named(1, "Y"), Named(1, "Dens"),   Named(0, "Temp")};
+    std::vector<V7P_Parameter> params = {At(1),           At(1).Name("Radius"), At(2).Des(1).Name("Active DES"),
+                                         At(1).Name("Y"), At(1).Name("Dens"),   At(0).Name("Temp")};
     for (int s = 0; s < 3; ++s) {
-        V7P_Parameter p = P(1);
+        V7P_Parameter p = At(1);
         p.isurface = s;
         p.ipt = 0;
         p.id_fluid_group = 1 + s % 2;
@@ -392,20 +382,20 @@ TEST(Particles, CpmStateGeometryIntegersFollowTheirTypeCodes) {
     }
     spec.mesh.stateIntWord = [q](int, std::int64_t w) { return w >= q && w < q + 4 && (w - q) % 2 == 1; };
     Family narrow(spec, 4), wide(spec, 8);
-    const Answer a = Ask(*narrow.reader, V7P_CPM_STATE_GEOM_ALL_DATA, P(1), true);
-    const Answer b = Ask(*wide.reader, V7P_CPM_STATE_GEOM_ALL_DATA, P(1), true);
+    const Answer a = Ask(*narrow.reader, V7P_CPM_STATE_GEOM_ALL_DATA, At(1), true);
+    const Answer b = Ask(*wide.reader, V7P_CPM_STATE_GEOM_ALL_DATA, At(1), true);
     ASSERT_TRUE(a.ok && b.ok) << a.message << b.message;
     EXPECT_EQ(zqparticles::RealWords(a, true), Column(q, 4, 1, 0));
     EXPECT_EQ(zqparticles::RealWords(b, true), Column(q, 4, 1, 0));
     // The named integer column comes back as 8-byte integers, the real one as doubles.
     for (Family* f : {&narrow, &wide}) {
-        const Answer dens = Ask(*f->reader, V7P_CPM_STATE_GEOM_DATA, Named(1, "Dens"), true);
+        const Answer dens = Ask(*f->reader, V7P_CPM_STATE_GEOM_DATA, At(1).Name("Dens"), true);
         ASSERT_EQ(dens.bytes.size(), 16u) << dens.message;
         std::int64_t v[2];
         std::memcpy(v, dens.bytes.data(), 16);
         EXPECT_EQ(v[0], static_cast<std::int64_t>(zqtest::StateValue(0, 1, q + 1)));
         EXPECT_EQ(v[1], static_cast<std::int64_t>(zqtest::StateValue(0, 1, q + 3)));
-        EXPECT_EQ(zqparticles::RealWords(Ask(*f->reader, V7P_CPM_STATE_GEOM_DATA, Named(1, "Pres"), true), true),
+        EXPECT_EQ(zqparticles::RealWords(Ask(*f->reader, V7P_CPM_STATE_GEOM_DATA, At(1).Name("Pres"), true), true),
                   Column(q, 2, 2, 0));
     }
 }

@@ -17,6 +17,7 @@
 #include "fixtures/answer_probe.h"
 #include "fixtures/particle_sections_family.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/request_params.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 
@@ -32,17 +33,10 @@ std::vector<int> SectionTypes() {
 }
 
 V7P_Parameter Request(int type, int ist) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = 0;
-    p.ides = 0;
-    p.isurface = 1;
-    p.id_fluid_group = 2;
-    p.var_name = type == V7P_DES_DATA_IN_STATE ? "Radius"
-                 : type == V7P_CPM_GEOM_DATA   ? "Vol"
-                 : type == V7P_CPM_STATE_DATA  ? "Y"
-                                               : "Pres";
-    return p;
+    return zqtest::At(ist, 0).Des(0).Surface(1).FluidGroup(2).Name(type == V7P_DES_DATA_IN_STATE ? "Radius"
+                                                                   : type == V7P_CPM_GEOM_DATA   ? "Vol"
+                                                                   : type == V7P_CPM_STATE_DATA  ? "Y"
+                                                                                                 : "Pres");
 }
 
 // The word indices to cut at: the header words after the control block (ALE ids, DES and CPM

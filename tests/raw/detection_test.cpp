@@ -1,4 +1,5 @@
 #include "plotcore_test_util.h"
+#include "fixtures/failure.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,13 +115,9 @@ TEST_F(Detection, RefusedFiles) {
     EXPECT_EQ(openCode(dir_.path()), 6);  // a directory holds no header
     // An open refused for a reason without a text of its own: a link that points at itself.
     ASSERT_EQ(symlink(Base("loop").c_str(), Base("loop").c_str()), 0);
-    try {
-        V7plotReaderImpRaw r(Base("loop"), zqextract::PlotItems());
-        ADD_FAILURE() << "a looping link was opened";
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 4);
-        EXPECT_EQ(std::string(e.what()), "V7plotReader encounters an error when open " + Base("loop"));
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReaderImpRaw r(Base("loop"), zqextract::PlotItems()); }, 4,
+                                  "V7plotReader encounters an error when open " + Base("loop")))
+        << "a looping link was opened";
 
     // The header alone, with no control block after it that can be read whole.
     zqtest::PlotFamilySpec spec;

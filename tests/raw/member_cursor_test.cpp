@@ -2,6 +2,7 @@
 
 #include "v7plotreader_cxx/raw/control_block.h"
 #include "v7plotreader_cxx/raw/member_cursor.h"
+#include "fixtures/failure.h"
 
 #include <climits>
 #include <functional>
@@ -12,13 +13,9 @@ using v7raw::MemberCursor;
 namespace {
 
 bool Refused(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 6);
-        return true;
-    }
-    return false;
+    const auto failure = zqtest::FailureOf(f);
+    if (failure) EXPECT_EQ(failure->code, 6) << failure->text;
+    return failure.has_value();
 }
 
 enum class Op { Require, Read, ReadInts, Skip, ReadUpTo };

@@ -1,4 +1,5 @@
 #include "plotcore_test_util.h"
+#include "fixtures/failure.h"
 
 #include <cstdio>
 
@@ -51,13 +52,7 @@ TEST_F(ReaderOps, StateAddressesAndTheirRefusals) {
         V7P_Parameter q;
         q.ist = c.ist;
         q.ipt = c.ipt;
-        try {
-            (r.*c.op)(q);
-            ADD_FAILURE() << c.message;
-        } catch (const V7plotException& e) {
-            EXPECT_STREQ(e.what(), c.message);
-            EXPECT_EQ(e.GetCode(), c.code);
-        }
+        EXPECT_TRUE(zqtest::FailsWith([&] { (r.*c.op)(q); }, c.code, c.message)) << c.message;
     }
     // A record length outside the table is state 0's.
     p.ist = -1;
@@ -72,13 +67,7 @@ TEST_F(ReaderOps, AbsentClassIsReportedBeforeTheParameter) {
     CountingReader r(Base(), zqextract::PlotItems());
     V7P_Parameter p;
     p.ist = -1;
-    try {
-        r.GetShellStateAddress(p);
-        ADD_FAILURE();
-    } catch (const V7plotException& e) {
-        EXPECT_STREQ(e.what(), "no shell element in database!");
-        EXPECT_EQ(e.GetCode(), 9);
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { r.GetShellStateAddress(p); }, 9, "no shell element in database!"));
     EXPECT_EQ(CodeOf([&] { r.GetBeamStateAddress(p); }), 9);
     // The count query goes through the extraction: a class that is present gives its address.
     V7plotReaderImpRaw raw(Base(), zqextract::PlotItems());
@@ -228,13 +217,7 @@ TEST_F(ReaderOps, QueriesAfterCloseOrWithMembersGone) {
     }
     V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     std::remove(paths[2].c_str());
-    try {
-        r.MySpecialSeek(2, 0, "test");
-        ADD_FAILURE();
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 4);
-        EXPECT_EQ(std::string(e.what()), paths[2] + " is missing!");
-    }
+    EXPECT_TRUE(zqtest::FailsWith([&] { r.MySpecialSeek(2, 0, "test"); }, 4, paths[2] + " is missing!"));
     int fd = r.MySpecialSeek(1, 0, "test");
     float t;
     EXPECT_EQ(r.MySpecialRead(1, fd, &t, 4, "time"), 4);
@@ -273,13 +256,9 @@ TEST_F(ReaderOps, MembersStayOpenBetweenRequestsUpToTheBound) {
         for (int ist = 0; ist < V7plotReaderImpRaw::kOpenMemberLimit; ++ist)
             r.ReadAt(ist, r.stateRecords[ist].stateStart, &t, 4, "test", "time", false);
         ASSERT_LE(r.familyFiles[last].fd, 0);
-        try {
-            r.ReadAt(39, r.stateRecords[39].stateStart, &t, 4, "test", "time", false);
-            ADD_FAILURE();
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 4);
-            EXPECT_EQ(std::string(e.what()), paths[last] + " is missing!");
-        }
+        EXPECT_TRUE(
+            zqtest::FailsWith([&] { r.ReadAt(39, r.stateRecords[39].stateStart, &t, 4, "test", "time", false); }, 4,
+                              paths[last] + " is missing!"));
         r.Close();
         EXPECT_EQ(openCount(), 0);
     }

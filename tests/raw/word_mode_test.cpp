@@ -1,6 +1,7 @@
 #include "plotcore_test_util.h"
 
 #include "v7plotreader_cxx/extract/precision.h"
+#include "fixtures/failure.h"
 
 #include <cstring>
 #include <ostream>
@@ -116,14 +117,14 @@ TEST_F(FamilyWordMode, WidthComesBackWhenAScopeIsLeftByAThrow) {
     spec.format.wordBytes = 8;
     Write(spec);
     V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
-    try {
-        const RawModeScope wide(r, true);
-        char buf[8];
-        r.ReadAt(1, 1LL << 40, buf, 8, "test", "past", false);
-        ADD_FAILURE() << "read past the family";
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 4);
-    }
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] {
+            const RawModeScope wide(r, true);
+            char buf[8];
+            r.ReadAt(1, 1LL << 40, buf, 8, "test", "past", false);
+        },
+        4))
+        << "read past the family";
     EXPECT_EQ(r.wordMode.Width(), 4);
     EXPECT_TRUE(r.wordMode.Converts());
 }

@@ -14,6 +14,8 @@
 
 #include "fixtures/converted_archive_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 namespace zqdareadertest {
 
@@ -40,25 +42,13 @@ struct Archive {
     }
 };
 
-inline V7P_Parameter State(int ist, int ipt = -1, int ipart = -1) {
-    V7P_Parameter p;
-    p.ist = ist;
-    p.ipt = ipt;
-    p.ipart = ipart;
-    return p;
-}
+using zqtest::At;
 
 // One request of a table of requests, and its parameter with a component.
 struct Request {
     V7P_DataType type;
     V7P_Parameter param;
 };
-
-inline V7P_Parameter Param(int ist, int ipt = -1, int ipart = -1, int icomp = -1) {
-    V7P_Parameter p = State(ist, ipt, ipart);
-    p.icomp = icomp;
-    return p;
-}
 
 inline std::string Describe(const Request& r) {
     return "type " + std::to_string(r.type) + " ist " + std::to_string(r.param.ist) + " ipt " +
@@ -76,19 +66,6 @@ inline std::vector<float> Flat(const std::vector<V7P_Vector>& v) {
     std::vector<float> out;
     for (const V7P_Vector& x : v) out.insert(out.end(), x.components, x.components + 3);
     return out;
-}
-
-// Runs a request expected to fail; answers the failure's code and text.
-template <class Request>
-std::pair<int, std::string> Failure(Request&& request) {
-    try {
-        request();
-    } catch (const V7plotException& e) {
-        return {e.GetCode(), e.what()};
-    } catch (const ZQDAWriterException& e) {
-        return {e.GetCode(), e.what()};
-    }
-    return {0, "no failure"};
 }
 
 }  // namespace zqdareadertest

@@ -43,7 +43,9 @@ void ExpectRefusedUntouched(ZQDAv7ReaderImp& reader, const Case& c) {
         char* base = reinterpret_cast<char*>(buffer.data()) + shift;
         zqcommon::AnswerOutput output(base, whole - 1, 10);
         const zqcommon::OutputScope scope(&output);
-        EXPECT_EQ(Failure([&] { reader.GetData(c.type, base, c.param, false); }).first, 10) << c.name << " " << shift;
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { reader.GetData(c.type, base, c.param, false); }, 10)))
+            << c.name << " " << shift;
         for (std::size_t i = 0; i < buffer.size(); ++i)
             if (buffer[i] != kPattern) {
                 ADD_FAILURE() << c.name << " " << shift << ": byte " << i << " of the buffer was written";
@@ -64,13 +66,13 @@ TEST(ZqdaClaimedRoom, StoredCountPastTheRoomIsRefusedBeforeAByteIsWritten) {
     ZQDAv7ReaderImp reader(dir.file("model.out").c_str());
     const Case cases[] = {
         {"user number header", V7P_USER_NUMBER_CONTROL, V7P_Parameter()},
-        {"node coordinates", V7P_NODE_COORDINATES, State(1)},
-        {"node ids", V7P_NODE_IDS, State(1)},
-        {"times", V7P_TIMES, State(0)},
-        {"shell connectivity", V7P_SHELL_CONNECTIVITY_MAT, State(0)},
-        {"solid stress", V7P_SOLID_STRESS, Param(1, 0)},
-        {"solid stress of one part", V7P_SOLID_STRESS, Param(1, 0, 0)},
-        {"shell centroids", V7P_SHELL_ELEMENT_CENTROID, State(1)},
+        {"node coordinates", V7P_NODE_COORDINATES, At(1)},
+        {"node ids", V7P_NODE_IDS, At(1)},
+        {"times", V7P_TIMES, At(0)},
+        {"shell connectivity", V7P_SHELL_CONNECTIVITY_MAT, At(0)},
+        {"solid stress", V7P_SOLID_STRESS, At(1, 0)},
+        {"solid stress of one part", V7P_SOLID_STRESS, At(1, 0).Part(0)},
+        {"shell centroids", V7P_SHELL_ELEMENT_CENTROID, At(1)},
     };
     for (const Case& c : cases) ExpectRefusedUntouched(reader, c);
 }

@@ -43,11 +43,11 @@ TEST(ZqdaConvertedFamily, ClassAbsentFromTheLastMeshCountsZero) {
             SCOPED_TRACE("type " + std::to_string(c.type) + " ipart " + std::to_string(c.ipart) + " ist " +
                          std::to_string(ist));
             int n = -77;
-            EXPECT_TRUE(archive->GetData(c.type, reinterpret_cast<char*>(&n), State(ist, -1, c.ipart), false));
+            EXPECT_TRUE(archive->GetData(c.type, reinterpret_cast<char*>(&n), At(ist, -1).Part(c.ipart), false));
             EXPECT_EQ(n, 0);
         }
     // The first mesh keeps its solids; the last its shells.
-    EXPECT_EQ(archive->GetDataInt(V7P_NUM_SOLID, State(1)), spec.mesh.numSolids);
-    EXPECT_EQ(archive->GetDataInt(V7P_NUM_SHELL, State(3)), last.numShells);
-    EXPECT_EQ(family.plot->GetDataInt(V7P_NUM_SOLID, State(3)), 0);
+    EXPECT_EQ(archive->GetDataInt(V7P_NUM_SOLID, At(1)), spec.mesh.numSolids);
+    EXPECT_EQ(archive->GetDataInt(V7P_NUM_SHELL, At(3)), last.numShells);
+    EXPECT_EQ(family.plot->GetDataInt(V7P_NUM_SOLID, At(3)), 0);
 }

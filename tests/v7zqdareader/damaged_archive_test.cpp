@@ -23,19 +23,19 @@ constexpr std::size_t kRoom = 32 * 1024;
 
 
 std::vector<Request> Requests(int states) {
-    std::vector<Request> out{{V7P_NUM_STATES, Param(0)}, {V7P_TIMES, Param(0)}, {V7P_PART_IDS, Param(0)}};
+    std::vector<Request> out{{V7P_NUM_STATES, At(0)}, {V7P_TIMES, At(0)}, {V7P_PART_IDS, At(0)}};
     for (int ist = 0; ist < states; ++ist) {
         for (V7P_DataType t : {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES,
                                V7P_NODE_ACCELERATIONS, V7P_NUM_SOLID, V7P_SOLID_IDS, V7P_SHELL_CONNECTIVITY_MAT,
                                V7P_SHELL_MX, V7P_SHELL_THICKNESS, V7P_SOLID_STRAIN, V7P_GLOBAL_KINETIC_ENERGY,
                                V7P_ALL_DELETION, V7P_BEAM_AXIAL_FORCE})
-            out.push_back({t, Param(ist)});
+            out.push_back({t, At(ist)});
         for (V7P_DataType t : {V7P_SOLID_STRESS, V7P_SHELL_STRESS, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN}) {
-            out.push_back({t, Param(ist, 0)});
-            out.push_back({t, Param(ist, 0, 1)});
-            out.push_back({t, Param(ist, 0, -1, 2)});
+            out.push_back({t, At(ist, 0)});
+            out.push_back({t, At(ist, 0).Part(1)});
+            out.push_back({t, At(ist, 0).Part(-1).Component(2)});
         }
-        out.push_back({V7P_PART_KINETIC_ENERGY, Param(ist, -1, 1)});
+        out.push_back({V7P_PART_KINETIC_ENERGY, At(ist, -1).Part(1)});
     }
     return out;
 }
@@ -111,58 +111,89 @@ const zqtest::ZqdaEntry& TableVariable(const std::vector<zqtest::ZqdaEntry>& ent
 TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
     const std::string values3 = "/state_data/3/solid/stress0/values";
     const std::vector<Row> rows{
-        {"cut inside the last state's values", 1,
+        {"cut inside the last state's values",
+         1,
          Edit([](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
              b.resize(zqtest::FindEntry(e, "/state_data/4/solid/stress0/values", 3, false).record.offset + 30);
          }),
-         nullptr, {V7P_SOLID_STRESS, Param(4, 0)}, "damaged archive: "},
-        {"renamed values entry", 1,
+         nullptr,
+         {V7P_SOLID_STRESS, At(4, 0)},
+         "damaged archive: "},
+        {"renamed values entry",
+         1,
          Edit([&](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
              const zqtest::ZqdaEntry& v = TableVariable(e, values3);
              b[v.record.offset + 9 + v.record.text.size() - 1] = 'z';
          }),
-         nullptr, {V7P_SOLID_STRESS, Param(3, 0)}, "damaged archive: \"values\" in /state_data/3/solid/stress0/"},
-        {"huge count word of element values", 1,
+         nullptr,
+         {V7P_SOLID_STRESS, At(3, 0)},
+         "damaged archive: \"values\" in /state_data/3/solid/stress0/"},
+        {"huge count word of element values",
+         1,
          Edit([](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
              zqtest::PutWord(b, zqtest::VariableCountAt(TableVariable(e, "/state_data/3/shell/mx/values")), 0x7fffffff);
          }),
-         nullptr, {V7P_SHELL_MX, Param(3)}, "damaged archive: \"values\" in /state_data/3/shell/mx/"},
-        {"huge length word of an element variable's entry", 1,
+         nullptr,
+         {V7P_SHELL_MX, At(3)},
+         "damaged archive: \"values\" in /state_data/3/shell/mx/"},
+        {"huge length word of an element variable's entry",
+         1,
          Edit([](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
              zqtest::PutWord(b, TableVariable(e, "/state_data/3/shell/mx/values").record.offset, 0x7fffffff);
          }),
-         nullptr, {V7P_SHELL_MX, Param(3)}, "damaged archive: "},
-        {"values entry pointing past the member", 1,
+         nullptr,
+         {V7P_SHELL_MX, At(3)},
+         "damaged archive: "},
+        {"values entry pointing past the member",
+         1,
          Edit([&](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
              zqtest::PutWord(b, zqtest::VariableOffsetAt(TableVariable(e, values3)), b.size() + 4096);
          }),
-         nullptr, {V7P_SOLID_STRESS, Param(3, 0)}, "damaged archive: \"values\" in /state_data/3/solid/stress0/"},
-        {"values entry reaching past the member's end", 1,
+         nullptr,
+         {V7P_SOLID_STRESS, At(3, 0)},
+         "damaged archive: \"values\" in /state_data/3/solid/stress0/"},
+        {"values entry reaching past the member's end",
+         1,
          Edit([&](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
              // A few elements lie inside the member: none of them may reach the buffer.
              zqtest::PutWord(b, zqtest::VariableOffsetAt(TableVariable(e, values3)), b.size() - 40);
          }),
-         nullptr, {V7P_SOLID_STRESS, Param(3, 0, -1, 0)}, "damaged archive: \"values\" in /state_data/3/solid/stress0/"},
-        {"4096 zero bytes inside the entry table of state 3", 1,
+         nullptr,
+         {V7P_SOLID_STRESS, At(3, 0).Part(-1).Component(0)},
+         "damaged archive: \"values\" in /state_data/3/solid/stress0/"},
+        {"4096 zero bytes inside the entry table of state 3",
+         1,
          Edit([](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
              zqtest::ZeroBytes(b, zqtest::FindEntry(e, "/state_data/3/nodes/velocity", 2, true).record.offset, 4096);
          }),
-         nullptr, {V7P_NODE_VELOCITIES, Param(3)},
-         "damaged archive: \"nodes/velocity/velocity\" of state 3 is missing, though the archive holds it for state 0;"},
-        {"a variable directory renamed in every state", 1, RenameInEveryState("/solid/stress0"), nullptr,
-         {V7P_SOLID_STRESS, Param(3, 0)},
+         nullptr,
+         {V7P_NODE_VELOCITIES, At(3)},
+         "damaged archive: \"nodes/velocity/velocity\" of state 3 is missing, though the archive holds it for state "
+         "0;"},
+        {"a variable directory renamed in every state",
+         1,
+         RenameInEveryState("/solid/stress0"),
+         nullptr,
+         {V7P_SOLID_STRESS, At(3, 0)},
          "damaged archive: \"solid/stress0\" of state 3 is missing, though the archive's flags say it was written "
          "(\"solidstress\" in /flags/solid/);"},
-        {"a variable directory renamed in every state of a family of members", 5,
-         RenameInEveryState("/shell/stress0"), nullptr,
-         {V7P_SHELL_STRESS, Param(4, 0, 1)},
+        {"a variable directory renamed in every state of a family of members",
+         5,
+         RenameInEveryState("/shell/stress0"),
+         nullptr,
+         {V7P_SHELL_STRESS, At(4, 0).Part(1)},
          "damaged archive: \"shell/stress0\" of state 4 is missing, though the archive's flags say it was written "
          "(\"shellstress\" in /flags/shell/);"},
-        {"a node-vector directory renamed in every state", 1, RenameInEveryState("/nodes/velocity"), nullptr,
-         {V7P_NODE_VELOCITIES, Param(3)},
+        {"a node-vector directory renamed in every state",
+         1,
+         RenameInEveryState("/nodes/velocity"),
+         nullptr,
+         {V7P_NODE_VELOCITIES, At(3)},
          "damaged archive: \"nodes/velocity/velocity\" of state 3 is missing, though the writer writes it in every "
          "state;"},
-        {"member replaced while open", 5, nullptr,
+        {"member replaced while open",
+         5,
+         nullptr,
          [](const std::string& base) {
              // Another archive of the family's name, put in place member by member as a writer does.
              zqtest::TempDir other("zqda_other");
@@ -181,7 +212,8 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
                  }
              }
          },
-         {V7P_NODE_COORDINATES, Param(4)}, "the archive changed since it was opened: "},
+         {V7P_NODE_COORDINATES, At(4)},
+         "the archive changed since it was opened: "},
     };
 
     std::map<int, std::vector<Answer>> intact;  // by member layout
@@ -233,7 +265,7 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
         EXPECT_EQ(target.text.compare(0, std::strlen(row.refusal), row.refusal), 0) << target.text;
         EXPECT_TRUE(target.Untouched());
         // The model items the damage left alone still answer.
-        if (!row.whileOpen) EXPECT_EQ(Ask(reader, {V7P_NUM_STATES, Param(0)}).bytes, reference[0].bytes);
+        if (!row.whileOpen) EXPECT_EQ(Ask(reader, {V7P_NUM_STATES, At(0)}).bytes, reference[0].bytes);
     }
 }
 
@@ -246,13 +278,20 @@ TEST(ZqdaDamagedArchive, BuffersAtOddAddressesGetTheSameBytes) {
         spec.withFlags = flags;
         Archive a(spec);
         const Request requests[] = {
-            {V7P_SOLID_STRESS, Param(1, 0)},         {V7P_SOLID_STRESS, Param(1, 0, 2)},
-            {V7P_SOLID_STRESS, Param(1, 0, -1, 3)},  {V7P_SHELL_STRESS, Param(2, 0, 0)},
-            {V7P_SHELL_STRESS, Param(2, 0)},         {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, Param(1, 0)},
-            {V7P_SHELL_MX, Param(3, -1, 1)},         {V7P_SOLID_STRAIN, Param(3)},
-            {V7P_SHELL_STRAIN, Param(1, 0)},         {V7P_ALL_DELETION, Param(2)},
-            {V7P_SHELL_DELETION, Param(2, -1, 1)},   {V7P_NODE_VELOCITIES, Param(1)},
-            {V7P_SOLID_ELEMENT_CENTROID, Param(0)},  {V7P_TIMES, Param(0)},
+            {V7P_SOLID_STRESS, At(1, 0)},
+            {V7P_SOLID_STRESS, At(1, 0).Part(2)},
+            {V7P_SOLID_STRESS, At(1, 0).Part(-1).Component(3)},
+            {V7P_SHELL_STRESS, At(2, 0).Part(0)},
+            {V7P_SHELL_STRESS, At(2, 0)},
+            {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, At(1, 0)},
+            {V7P_SHELL_MX, At(3, -1).Part(1)},
+            {V7P_SOLID_STRAIN, At(3)},
+            {V7P_SHELL_STRAIN, At(1, 0)},
+            {V7P_ALL_DELETION, At(2)},
+            {V7P_SHELL_DELETION, At(2, -1).Part(1)},
+            {V7P_NODE_VELOCITIES, At(1)},
+            {V7P_SOLID_ELEMENT_CENTROID, At(0)},
+            {V7P_TIMES, At(0)},
         };
         for (const Request& r : requests) {
             SCOPED_TRACE(Describe(r) + (flags ? " with flags items" : ""));
@@ -274,7 +313,7 @@ TEST(ZqdaDamagedArchive, BuffersAtOddAddressesGetTheSameBytes) {
 TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheArchiveSaysItWasWritten) {
     using zqtest::ItemOverride;
     const ItemOverride one = ItemOverride::Bytes({1}), zero = ItemOverride::Bytes({0});
-    V7P_Parameter history = Param(2, 0);
+    V7P_Parameter history = At(2, 0);
     history.ihv = 1;
     struct LostRow {
         const char* what;
@@ -291,33 +330,95 @@ TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheArchiveSaysItW
                "\" of state 2 is missing, though the archive's flags say it was written (";
     };
     const std::vector<LostRow> rows{
-        {"stress, its flag 1", {}, {}, "solid/stress0/", {V7P_SOLID_STRESS, Param(2, 0)}, zqtest::kArchiveSolid, 6,
+        {"stress, its flag 1",
+         {},
+         {},
+         "solid/stress0/",
+         {V7P_SOLID_STRESS, At(2, 0)},
+         zqtest::kArchiveSolid,
+         6,
          flagged("solid/stress0")},
-        {"stress switched off: its flag 0", {{"/flags/solid/|solidstress", zero}}, {}, "solid/stress0/",
-         {V7P_SOLID_STRESS, Param(2, 0)}, zqtest::kArchiveSolid, 6, ""},
-        {"thick-shell stress, one component", {}, {}, "tshell/stress1/", {V7P_TSHELL_STRESS, Param(2, 1, -1, 3)},
-         zqtest::kArchiveTshell, 1, flagged("tshell/stress1")},
-        {"strain, its class flag and the strain flag 1", {}, {}, "solid/strain/", {V7P_SOLID_STRAIN, Param(2)},
-         zqtest::kArchiveSolid, 6, flagged("solid/strain")},
-        {"strain, the strain flag 0", {{"/flags/|strain", zero}}, {}, "solid/strain/", {V7P_SOLID_STRAIN, Param(2)},
-         zqtest::kArchiveSolid, 6, ""},
-        {"shell thickness, its flags 1", {{"/flags/|thickness", one}}, {{"/flags/shell/|shellthickness", one}},
-         "shell/thickness/", {V7P_SHELL_THICKNESS, Param(2, -1, 1)}, zqtest::kArchiveShell, 1,
+        {"stress switched off: its flag 0",
+         {{"/flags/solid/|solidstress", zero}},
+         {},
+         "solid/stress0/",
+         {V7P_SOLID_STRESS, At(2, 0)},
+         zqtest::kArchiveSolid,
+         6,
+         ""},
+        {"thick-shell stress, one component",
+         {},
+         {},
+         "tshell/stress1/",
+         {V7P_TSHELL_STRESS, At(2, 1).Part(-1).Component(3)},
+         zqtest::kArchiveTshell,
+         1,
+         flagged("tshell/stress1")},
+        {"strain, its class flag and the strain flag 1",
+         {},
+         {},
+         "solid/strain/",
+         {V7P_SOLID_STRAIN, At(2)},
+         zqtest::kArchiveSolid,
+         6,
+         flagged("solid/strain")},
+        {"strain, the strain flag 0",
+         {{"/flags/|strain", zero}},
+         {},
+         "solid/strain/",
+         {V7P_SOLID_STRAIN, At(2)},
+         zqtest::kArchiveSolid,
+         6,
+         ""},
+        {"shell thickness, its flags 1",
+         {{"/flags/|thickness", one}},
+         {{"/flags/shell/|shellthickness", one}},
+         "shell/thickness/",
+         {V7P_SHELL_THICKNESS, At(2, -1).Part(1)},
+         zqtest::kArchiveShell,
+         1,
          flagged("shell/thickness")},
-        {"history variable: its flag 1 and its count", {}, {{"/flags/solid/|solidhistoryvar", one}},
-         "solid/history varihv1ipt0/", {V7P_SOLID_HISTORY_VAR, history}, zqtest::kArchiveSolid, 1,
+        {"history variable: its flag 1 and its count",
+         {},
+         {{"/flags/solid/|solidhistoryvar", one}},
+         "solid/history varihv1ipt0/",
+         {V7P_SOLID_HISTORY_VAR, history},
+         zqtest::kArchiveSolid,
+         1,
          flagged("solid/history varihv1ipt0")},
-        {"plastic strain: its flags follow no configuration", {{"/flags/|plasticstrain", one}},
-         {{"/flags/solid/|solidplasticstrain", one}}, "solid/plastic strain/", {V7P_SOLID_PLASTIC_STRAIN, Param(2)},
-         zqtest::kArchiveSolid, 6, ""},
-        {"beam axial stress: its flag follows no configuration", {}, {}, "beam/axial stress0/",
-         {V7P_BEAM_AXIAL_STRESS, Param(2, 0)}, zqtest::kArchiveBeam, 1, ""},
-        {"node velocities: the writer writes them in every state", {}, {}, "nodes/velocity/",
-         {V7P_NODE_VELOCITIES, Param(2)}, zqtest::kArchiveSolid, 0,
+        {"plastic strain: its flags follow no configuration",
+         {{"/flags/|plasticstrain", one}},
+         {{"/flags/solid/|solidplasticstrain", one}},
+         "solid/plastic strain/",
+         {V7P_SOLID_PLASTIC_STRAIN, At(2)},
+         zqtest::kArchiveSolid,
+         6,
+         ""},
+        {"beam axial stress: its flag follows no configuration",
+         {},
+         {},
+         "beam/axial stress0/",
+         {V7P_BEAM_AXIAL_STRESS, At(2, 0)},
+         zqtest::kArchiveBeam,
+         1,
+         ""},
+        {"node velocities: the writer writes them in every state",
+         {},
+         {},
+         "nodes/velocity/",
+         {V7P_NODE_VELOCITIES, At(2)},
+         zqtest::kArchiveSolid,
+         0,
          "damaged archive: \"nodes/velocity/velocity\" of state 2 is missing, though the writer writes it in every "
          "state;"},
-        {"an adaptive archive: its flags are its first state's", {{"/flags/|adaptive", one}}, {}, "solid/stress0/",
-         {V7P_SOLID_STRESS, Param(2, 0)}, zqtest::kArchiveSolid, 6, ""},
+        {"an adaptive archive: its flags are its first state's",
+         {{"/flags/|adaptive", one}},
+         {},
+         "solid/stress0/",
+         {V7P_SOLID_STRESS, At(2, 0)},
+         zqtest::kArchiveSolid,
+         6,
+         ""},
     };
     for (const LostRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -339,6 +440,6 @@ TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheArchiveSaysItW
             EXPECT_EQ(got.bytes[bytes], kFill);
         }
         // The variables beside it still answer.
-        EXPECT_EQ(Ask(*a.reader, {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, Param(2, 1)}).outcome, 1);
+        EXPECT_EQ(Ask(*a.reader, {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, At(2, 1)}).outcome, 1);
     }
 }

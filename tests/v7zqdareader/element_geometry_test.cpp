@@ -22,8 +22,8 @@ TEST(ZqdaElementGeometry, PresenceAndCountsByPart) {
     for (const Case& c : cases) {
         const std::vector<int> counts = zqtest::ArchiveElemsnum(0, c.cls);
         for (int part = 0; part < 3; ++part) {
-            EXPECT_EQ(a.Int(c.count, State(0, -1, part)), counts[part]) << c.cls << " part " << part;
-            EXPECT_EQ(a.Get<char>(c.presence, State(0, -1, part), 1, 'u')[0], counts[part] > 0 ? 1 : 0);
+            EXPECT_EQ(a.Int(c.count, At(0, -1).Part(part)), counts[part]) << c.cls << " part " << part;
+            EXPECT_EQ(a.Get<char>(c.presence, At(0, -1).Part(part), 1, 'u')[0], counts[part] > 0 ? 1 : 0);
         }
         // Without a part: the whole model.
         EXPECT_EQ(a.Get<char>(c.presence, V7P_Parameter(), 1, 'u')[0], 1);
@@ -31,23 +31,23 @@ TEST(ZqdaElementGeometry, PresenceAndCountsByPart) {
     }
     EXPECT_EQ(a.Int(V7P_SOLID_MAXINT), 2);
     EXPECT_EQ(a.Int(V7P_TSHELL_MAXINT), 3);
-    EXPECT_EQ(a.Int(V7P_SOLID_HISTORY_VAR_NUM, State(4)), 2);
+    EXPECT_EQ(a.Int(V7P_SOLID_HISTORY_VAR_NUM, At(4)), 2);
 }
 
 TEST(ZqdaElementGeometry, RecordsByPartReadThePartsRun) {
     Archive& a = Shared();
     // Solids {3, 0, 4}: part 2 is records 3 to 6, part 1 has none.
     const std::vector<int> all = a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, V7P_Parameter(), 7 * 11);
-    const std::vector<int> part2 = a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, State(0, -1, 2), 4 * 11);
+    const std::vector<int> part2 = a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, At(0, -1).Part(2), 4 * 11);
     EXPECT_EQ(part2, std::vector<int>(all.begin() + 3 * 11, all.end()));
     EXPECT_EQ(part2[10], 3);                                     // part word
-    a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, State(0, -1, 1), 0);  // nothing written
-    const std::vector<int> ids = a.Get<int>(V7P_SHELL_IDS, State(0, -1, 1), 3);
+    a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, At(0, -1).Part(1), 0);  // nothing written
+    const std::vector<int> ids = a.Get<int>(V7P_SHELL_IDS, At(0, -1).Part(1), 3);
     EXPECT_EQ(ids[0], zqtest::ArchiveElementId(0, kArchiveShell, 2));
     // A later geometry: state 4 has its own solid list of six.
-    const std::vector<int> later = a.Get<int>(V7P_SOLID_IDS, State(4), 6);
+    const std::vector<int> later = a.Get<int>(V7P_SOLID_IDS, At(4), 6);
     EXPECT_EQ(later[5], zqtest::ArchiveElementId(4, kArchiveSolid, 5));
-    EXPECT_EQ(a.Get<int>(V7P_BEAM_CONNECTIVITY_THIRD_MAT, State(2, -1, 2), 12)[6 + 5], 3);
+    EXPECT_EQ(a.Get<int>(V7P_BEAM_CONNECTIVITY_THIRD_MAT, At(2, -1).Part(2), 12)[6 + 5], 3);
 }
 
 TEST(ZqdaElementGeometry, CentroidsFollowTheElementShape) {
@@ -55,7 +55,7 @@ TEST(ZqdaElementGeometry, CentroidsFollowTheElementShape) {
     for (int ist : {1, 4}) {
         const int geom = a.spec.geomStates[ist];
         const int n = zqtest::ArchiveNodes(geom);
-        const std::vector<float> coords = Flat(a.Get<V7P_Vector>(V7P_NODE_COORDINATES, State(ist), n));
+        const std::vector<float> coords = Flat(a.Get<V7P_Vector>(V7P_NODE_COORDINATES, At(ist), n));
         auto mean = [&](std::vector<int> words, int c) {
             float sum = 0.0f;
             for (int w : words) sum += coords[3 * (w - 1) + c];
@@ -81,23 +81,23 @@ TEST(ZqdaElementGeometry, CentroidsFollowTheElementShape) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.type << " element " << c.element << " state " << ist);
             const int count = zqtest::ArchiveElements(geom, c.cls);
-            const std::vector<float> got = Flat(a.Get<V7P_Vector>(c.type, State(ist), count));
+            const std::vector<float> got = Flat(a.Get<V7P_Vector>(c.type, At(ist), count));
             const std::vector<int> w = zqtest::ArchiveConnectivity(geom, c.cls, c.element);
             std::vector<int> words;
             for (int k : c.positions) words.push_back(w[k]);
             for (int axis = 0; axis < 3; ++axis) EXPECT_FLOAT_EQ(got[3 * c.element + axis], mean(words, axis));
         }
         // By part: one record per element of the part.
-        const std::vector<float> whole = Flat(
-            a.Get<V7P_Vector>(V7P_SOLID_ELEMENT_CENTROID, State(ist), zqtest::ArchiveElements(geom, kArchiveSolid)));
-        const std::vector<float> part2 = Flat(a.Get<V7P_Vector>(V7P_SOLID_ELEMENT_CENTROID, State(ist, -1, 2), 4));
+        const std::vector<float> whole =
+            Flat(a.Get<V7P_Vector>(V7P_SOLID_ELEMENT_CENTROID, At(ist), zqtest::ArchiveElements(geom, kArchiveSolid)));
+        const std::vector<float> part2 = Flat(a.Get<V7P_Vector>(V7P_SOLID_ELEMENT_CENTROID, At(ist, -1).Part(2), 4));
         EXPECT_EQ(part2, std::vector<float>(whole.end() - 12, whole.end()));
     }
 }
 
 TEST(ZqdaElementGeometry, MeanSurfaceStrainIsTheMeanOfTheSurfaces) {
     Archive& a = Shared();
-    const std::vector<float> mid = a.Get<float>(V7P_TSHELL_STRAIN, State(2, 0), 2 * 6);
+    const std::vector<float> mid = a.Get<float>(V7P_TSHELL_STRAIN, At(2, 0), 2 * 6);
     for (int e = 0; e < 2; ++e)
         for (int c = 0; c < 6; ++c)
             EXPECT_EQ(mid[6 * e + c], (zqtest::Planted(2, kArchiveTshell, 2, e, 1, c) +
@@ -107,16 +107,16 @@ TEST(ZqdaElementGeometry, MeanSurfaceStrainIsTheMeanOfTheSurfaces) {
 
 TEST(ZqdaElementGeometry, DeletionUnpacksBitsPerClassAndPart) {
     Archive& a = Shared();
-    EXPECT_EQ(a.Get<char>(V7P_HAS_DELETION, State(0), 1, 'u')[0], 0);
-    EXPECT_EQ(a.Get<char>(V7P_HAS_DELETION, State(3), 1, 'u')[0], 1);
-    EXPECT_EQ(a.Get<char>(V7P_HAS_DELETION, State(-1), 1, 'u')[0], 0);  // state 0
-    const std::vector<float> solids = a.Get<float>(V7P_SOLID_DELETION, State(3), 7);
+    EXPECT_EQ(a.Get<char>(V7P_HAS_DELETION, At(0), 1, 'u')[0], 0);
+    EXPECT_EQ(a.Get<char>(V7P_HAS_DELETION, At(3), 1, 'u')[0], 1);
+    EXPECT_EQ(a.Get<char>(V7P_HAS_DELETION, At(-1), 1, 'u')[0], 0);  // state 0
+    const std::vector<float> solids = a.Get<float>(V7P_SOLID_DELETION, At(3), 7);
     for (int e = 0; e < 7; ++e) EXPECT_EQ(solids[e], zqtest::ArchiveDeleted(3, e) ? 1.0f : 0.0f) << e;
-    const std::vector<float> beams = a.Get<float>(V7P_BEAM_DELETION, State(2, -1, 2), 2);
+    const std::vector<float> beams = a.Get<float>(V7P_BEAM_DELETION, At(2, -1).Part(2), 2);
     EXPECT_EQ(beams, (std::vector<float>{zqtest::ArchiveDeleted(2, 1) ? 1.0f : 0.0f,
                                          zqtest::ArchiveDeleted(2, 2) ? 1.0f : 0.0f}));
     // All classes of part 0: solids then shells (no thick shells), then the beam.
-    const std::vector<float> all = a.Get<float>(V7P_ALL_DELETION, State(1, -1, 0), 3 + 2 + 1);
+    const std::vector<float> all = a.Get<float>(V7P_ALL_DELETION, At(1, -1).Part(0), 3 + 2 + 1);
     std::vector<float> expected;
     for (int e : {0, 1, 2}) expected.push_back(zqtest::ArchiveDeleted(1, e) ? 1.0f : 0.0f);
     for (int e : {0, 1}) expected.push_back(zqtest::ArchiveDeleted(1, e) ? 1.0f : 0.0f);
@@ -124,7 +124,7 @@ TEST(ZqdaElementGeometry, DeletionUnpacksBitsPerClassAndPart) {
     EXPECT_EQ(all, expected);
     // A state without deletion data, where other states hold it: the writer leaves out a state
     // with no element deleted.
-    EXPECT_EQ(a.Get<float>(V7P_SOLID_DELETION, State(0), 7), std::vector<float>(7, 1.0f));
+    EXPECT_EQ(a.Get<float>(V7P_SOLID_DELETION, At(0), 7), std::vector<float>(7, 1.0f));
 }
 
 TEST(ZqdaElementGeometry, NineSolidsUseTwoBytes) {
@@ -137,7 +137,7 @@ TEST(ZqdaElementGeometry, NineSolidsUseTwoBytes) {
     spec.overrides["/solid/|connmat"] = zqtest::ItemOverride::Ints(std::vector<int>(9 * 11, 1));
     spec.overrides["/state_data/1/deletion/|solid"] = zqtest::ItemOverride::Bytes({0x02, 0x01});
     Archive a(spec);
-    const std::vector<float> solids = a.Get<float>(V7P_SOLID_DELETION, State(1), 9);
+    const std::vector<float> solids = a.Get<float>(V7P_SOLID_DELETION, At(1), 9);
     EXPECT_EQ(solids, (std::vector<float>{0, 1, 0, 0, 0, 0, 0, 0, 1}));
-    EXPECT_EQ(a.Get<float>(V7P_SOLID_DELETION, State(1, -1, 2), 4), (std::vector<float>{0, 0, 0, 1}));
+    EXPECT_EQ(a.Get<float>(V7P_SOLID_DELETION, At(1, -1).Part(2), 4), (std::vector<float>{0, 0, 0, 1}));
 }

@@ -59,7 +59,7 @@ void CheckEveryVariable(Archive& a) {
             for (const Request r : Requests(v)) {
                 SCOPED_TRACE(testing::Message()
                              << "type " << v.type << " state " << state << " ipt " << r.ipt << " ihv " << r.ihv);
-                V7P_Parameter p = State(state, r.ipt);
+                V7P_Parameter p = At(state, r.ipt);
                 p.ihv = r.ihv;
                 const std::vector<float> whole = a.Get<float>(v.type, p, static_cast<std::size_t>(n * v.width));
                 for (int e = 0; e < n; ++e)
@@ -133,15 +133,15 @@ TEST(ZqdaElementValues, IntegrationPointAndComponentChecks) {
         {V7P_SOLID_STRAIN, -1, -1, -1, -1, "do not exist the state, ist = -1"},
     };
     for (const Case& c : cases) {
-        V7P_Parameter p = State(c.ist, c.ipt);
+        V7P_Parameter p = At(c.ist, c.ipt);
         p.ihv = c.ihv;
         p.icomp = c.icomp;
-        EXPECT_EQ(Failure([&] { a.reader->GetData(c.type, reinterpret_cast<char*>(buf), p, false); }),
-                  std::make_pair(10, std::string(c.message)))
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(c.type, reinterpret_cast<char*>(buf), p, false); }, 10, c.message)))
             << c.type;
     }
     // Shell surfaces pass with two integration points; plastic strain at the mid surface is stored.
-    const std::vector<float> plastic = a.Get<float>(V7P_SHELL_PLASTIC_STRAIN, State(1, 0), 5 * 6);
+    const std::vector<float> plastic = a.Get<float>(V7P_SHELL_PLASTIC_STRAIN, At(1, 0), 5 * 6);
     EXPECT_EQ(plastic[6 * 4 + 5], zqtest::Planted(1, zqtest::kArchiveShell, 3, 4, 0, 5));
 }
 
@@ -153,19 +153,21 @@ TEST(ZqdaElementValues, MissingValuesAreRefusedUnlessNothingWasStored) {
     spec.overrides["/state_data/2/shell/my/|component"] = zqtest::ItemOverride::Bytes({0});
     spec.overrides["/state_data/3/shell/mxy/|component"] = zqtest::ItemOverride::Skip();
     Archive a(spec);
-    for (const V7P_Parameter& p : {State(1), State(1, -1, 1)}) {
+    for (const V7P_Parameter& p : {At(1), At(1, -1).Part(1)}) {
         std::vector<float> buf(8, -1.0f);
-        EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_SHELL_MX, reinterpret_cast<char*>(buf.data()), p, false); }),
-                  std::make_pair(10, std::string("damaged archive: \"values\" in /state_data/1/shell/mx/ does not "
-                                                 "hold the kept elements;")));
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(V7P_SHELL_MX, reinterpret_cast<char*>(buf.data()), p, false); }, 10,
+            "damaged archive: \"values\" in /state_data/1/shell/mx/ does not "
+            "hold the kept elements;")));
         EXPECT_EQ(buf, std::vector<float>(8, -1.0f));
     }
     // No component stored: zeros for every record asked.
-    EXPECT_EQ(a.Get<float>(V7P_SHELL_MY, State(2), 5, -1.0f), std::vector<float>(5, 0.0f));
-    EXPECT_EQ(a.Get<float>(V7P_SHELL_MY, State(2, -1, 1), 3, -1.0f), std::vector<float>(3, 0.0f));
+    EXPECT_EQ(a.Get<float>(V7P_SHELL_MY, At(2), 5, -1.0f), std::vector<float>(5, 0.0f));
+    EXPECT_EQ(a.Get<float>(V7P_SHELL_MY, At(2, -1).Part(1), 3, -1.0f), std::vector<float>(3, 0.0f));
     float one = -1.0f;
-    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_SHELL_MXY, reinterpret_cast<char*>(&one), State(3), false); }),
-              std::make_pair(10, std::string("damaged archive: \"component\" in /state_data/3/shell/mxy/ is missing;")));
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->GetData(V7P_SHELL_MXY, reinterpret_cast<char*>(&one), At(3), false); }, 10,
+        "damaged archive: \"component\" in /state_data/3/shell/mxy/ is missing;")));
 }
 
 // Whole tensor records from long component blocks: runs that cross the reader's pieces (one ends
@@ -202,7 +204,7 @@ TEST(ZqdaElementValues, LongTensorsAcrossPieces) {
     for (int part = -1; part < 3; ++part)
         for (std::size_t shift = 0; shift < 4; ++shift) {  // floats past a 16-byte aligned start
             SCOPED_TRACE(testing::Message() << "part " << part << " shift " << shift);
-            V7P_Parameter p = State(0, 0);
+            V7P_Parameter p = At(0, 0);
             p.ipart = part;
             const std::size_t first = part <= 0 ? 0 : part == 1 ? parts[0] : parts[0] + parts[1];
             const std::size_t count = part < 0 ? n : parts[static_cast<std::size_t>(part)];

@@ -13,6 +13,7 @@
 #include "fixtures/converted_archive_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7zqdareader_cxx/zqda_family_finder.h"
+#include "fixtures/failure.h"
 
 TEST(ZqdaFamilyFinder, BaseNames) {
     struct Case {
@@ -84,13 +85,9 @@ TEST(ZqdaFamilyFinder, NothingToOpenIsFilesNotFound) {
     zqtest::TempDir dir{"finder"};
     std::ofstream(dir.file("junk.out")) << "no archive here";
     for (const std::string& path : {dir.file("missing.out"), dir.path() + "/nodir/model.out", dir.file("junk.out")}) {
-        try {
-            V7plotReader reader(path.c_str(), "v7zqda");
-            ADD_FAILURE() << path;
-        } catch (const ZQDAWriterException& e) {
-            EXPECT_EQ(e.GetCode(), 10);
-            EXPECT_STREQ(e.what(), "files not found;");
-        }
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { V7plotReader reader(path.c_str(), "v7zqda"); }, 10,
+                                                           "files not found;"))
+            << path;
     }
 }
 
@@ -105,13 +102,9 @@ TEST(ZqdaFamilyFinder, OnlyThePathsOwnFamily) {
     for (const char* path : {"x.txt", "x", "x.h5", "x.zqd"}) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(ZQDAv7File::FindFiles(dir.file(path)).empty());
-        try {
-            V7plotReader reader(dir.file(path).c_str(), "v7zqda");
-            ADD_FAILURE() << "opened";
-        } catch (const ZQDAWriterException& e) {
-            EXPECT_EQ(e.GetCode(), 10);
-            EXPECT_STREQ(e.what(), "files not found;");
-        }
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+            [&] { V7plotReader reader(dir.file(path).c_str(), "v7zqda"); }, 10, "files not found;"))
+            << "opened";
     }
     const std::vector<std::string> members = ZQDAv7File::FindFiles(dir.file("x.zqda"));
     ASSERT_GT(members.size(), 1u);

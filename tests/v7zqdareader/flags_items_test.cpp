@@ -16,13 +16,13 @@ TEST(ZqdaFlagsItems, SliceTableWithAnEmptyPair) {
     spec.overrides["/state_data/1/shell/thickness/|flags"] = ItemOverride::Ints({0, 2, 2, 0});
     Archive a(spec);
     auto planted = [](int e) { return Planted(1, kArchiveShell, 30, e, 0, 0); };
-    EXPECT_EQ(a.Get<float>(V7P_SHELL_THICKNESS, State(1, -1, 0), 2), (std::vector<float>{planted(0), planted(1)}));
-    EXPECT_EQ(a.Get<float>(V7P_SHELL_THICKNESS, State(1, -1, 1), 3, -1.0f), std::vector<float>(3, 0.0f));
-    V7P_Parameter comp = State(1);
+    EXPECT_EQ(a.Get<float>(V7P_SHELL_THICKNESS, At(1, -1).Part(0), 2), (std::vector<float>{planted(0), planted(1)}));
+    EXPECT_EQ(a.Get<float>(V7P_SHELL_THICKNESS, At(1, -1).Part(1), 3, -1.0f), std::vector<float>(3, 0.0f));
+    V7P_Parameter comp = At(1);
     comp.icomp = 0;
     EXPECT_EQ(a.Get<float>(V7P_SHELL_THICKNESS, comp, 5), (std::vector<float>{planted(0), planted(1), 0, 0, 0}));
     // The whole model reads the stored values.
-    EXPECT_EQ(a.Get<float>(V7P_SHELL_THICKNESS, State(1), 5)[4], planted(4));
+    EXPECT_EQ(a.Get<float>(V7P_SHELL_THICKNESS, At(1), 5)[4], planted(4));
 }
 
 TEST(ZqdaFlagsItems, ElementMaskWithUnmarkedElements) {
@@ -38,10 +38,10 @@ TEST(ZqdaFlagsItems, ElementMaskWithUnmarkedElements) {
     spec.overrides["/state_data/2/solid/stress0/|values"] = ItemOverride::Floats(values);
     Archive a(spec);
     auto expected = [&](int e, int c) { return mask[e] ? Planted(2, kArchiveSolid, 0, e, 0, c) : 0.0f; };
-    const std::vector<float> part2 = a.Get<float>(V7P_SOLID_STRESS, State(2, 0, 2), 4 * 6);
+    const std::vector<float> part2 = a.Get<float>(V7P_SOLID_STRESS, At(2, 0).Part(2), 4 * 6);
     for (int i = 0; i < 4; ++i)
         for (int c = 0; c < 6; ++c) EXPECT_EQ(part2[6 * i + c], expected(3 + i, c)) << i << "," << c;
-    V7P_Parameter comp = State(2, 0);
+    V7P_Parameter comp = At(2, 0);
     comp.icomp = 4;
     const std::vector<float> zz = a.Get<float>(V7P_SOLID_STRESS, comp, 7);
     for (int e = 0; e < 7; ++e) EXPECT_EQ(zz[e], expected(e, 4)) << e;
@@ -54,7 +54,6 @@ TEST(ZqdaFlagsItems, ElementMaskWithUnmarkedElements) {
     bad.overrides["/state_data/2/solid/stress0/|values"] = ItemOverride::Floats(values);
     Archive damaged(bad);
     float buf[64];
-    EXPECT_EQ(
-        Failure([&] { damaged.reader->GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(buf), comp, false); }).first,
-        10);
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { damaged.reader->GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(buf), comp, false); }, 10)));
 }

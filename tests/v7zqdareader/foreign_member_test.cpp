@@ -59,14 +59,15 @@ TEST(ZqdaForeignMember, AMemberOfAnotherArchiveIsRefusedAtEachPosition) {
         fs::copy_file(fs::path(other.archivePath).parent_path() / theirs[k], copy.file(members[k]),
                       fs::copy_options::overwrite_existing);
         V7plotReader reader(copy.file(members[0]).c_str(), "v7zqda");
-        for (const Request& r : {Request{V7P_NUM_STATES, Param(-1)}, Request{V7P_NUM_NODES, Param(0)},
-                                 Request{V7P_NODE_COORDINATES, Param(0)}, Request{V7P_NODE_COORDINATES, Param(3)},
-                                 Request{V7P_TITLE, Param(-1)}}) {
+        for (const Request& r :
+             {Request{V7P_NUM_STATES, At(-1)}, Request{V7P_NUM_NODES, At(0)}, Request{V7P_NODE_COORDINATES, At(0)},
+              Request{V7P_NODE_COORDINATES, At(3)}, Request{V7P_TITLE, At(-1)}}) {
             std::vector<char> buf(4096, 'p');
-            const auto failure =
-                Failure([&] { reader.GetData(r.type, buf.data(), r.param, false); });
-            EXPECT_EQ(failure.first, 10) << Describe(r) << ": " << failure.second;
-            EXPECT_NE(failure.second.find("a member belongs to another archive"), std::string::npos) << failure.second;
+            const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+                [&] { reader.GetData(r.type, buf.data(), r.param, false); });
+            ASSERT_TRUE(failure) << Describe(r) << " answered";
+            EXPECT_EQ(failure->code, 10) << Describe(r) << ": " << failure->text;
+            EXPECT_NE(failure->text.find("a member belongs to another archive"), std::string::npos) << failure->text;
             EXPECT_EQ(buf, std::vector<char>(4096, 'p'));
         }
     }

@@ -36,28 +36,30 @@ TEST(ZqdaFrame, ChecksRunInOrderBeforeTheHandler) {
          "v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;"},
         {"reserved", V7P_TITLE, reserved,
          "v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;"},
-        {"ist = N", V7P_TITLE, State(5), "do not exist the state, ist = 5"},
-        {"ipart = P", V7P_TITLE, State(0, -1, 3), "do not exist the part, ipart = 3"},
+        {"ist = N", V7P_TITLE, At(5), "do not exist the state, ist = 5"},
+        {"ipart = P", V7P_TITLE, At(0, -1).Part(3), "do not exist the part, ipart = 3"},
         {"unknown user part", V7P_TITLE, unknownUser, "do not exist the part, ipart = 3"},
         {"type 0", V7P_CODE_RELEASE, V7P_Parameter(), "this item 0 have not been supported for v7zqda format;"},
-        {"bad parameter first", V7P_CODE_RELEASE, State(5), "do not exist the state, ist = 5"},
+        {"bad parameter first", V7P_CODE_RELEASE, At(5), "do not exist the state, ist = 5"},
         {"ispg type", V7P_ISPG_VERSION, V7P_Parameter(), "this item 904 have not been supported for v7zqda format;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto failure = Failure([&] { a.reader->GetData(c.type, &byte, c.param, false); });
-        EXPECT_EQ(failure.first, 10);
-        EXPECT_EQ(failure.second, c.message);
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(c.type, &byte, c.param, false); }, 10, c.message)));
     }
     // A null buffer is the reader's own refusal, before anything else, at every message level.
     const std::pair<int, std::string> null(10, "value address is zero, please check it;");
     for (V7P_MessageType level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL, V7P_MESSAGE_VERBOSE}) {
         a.reader->SetMessageLevel(level);
-        EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_CODE_RELEASE, nullptr, State(5), false); }), null);
-        EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_NUM_NODES, nullptr, V7P_Parameter(), false); }), null);
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(V7P_CODE_RELEASE, nullptr, At(5), false); }, null.first, null.second)));
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(V7P_NUM_NODES, nullptr, V7P_Parameter(), false); }, null.first, null.second)));
     }
     a.reader->SetMessageLevel(V7P_MESSAGE_NONE);
-    EXPECT_EQ(Failure([&] { a.reader->getImp()->GetData(V7P_CODE_RELEASE, nullptr, State(5), false); }), null);
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->getImp()->GetData(V7P_CODE_RELEASE, nullptr, At(5), false); }, null.first, null.second)));
 }
 
 TEST(ZqdaFrame, UserPartIdsBecomePositionsAndIpartWins) {
@@ -124,14 +126,14 @@ TEST(ZqdaFrame, OtherInterfaceOperationsAndTheWantDoubleFlag) {
     // Lengths count the records each answer writes; 0 for an item of one record, as the plot
     // family answers.
     EXPECT_EQ(a.reader->GetDataLength(V7P_NUM_NODES, V7P_Parameter()), 0);
-    EXPECT_EQ(a.reader->GetDataLength(V7P_NODE_COORDINATES, State(1)), 20);
+    EXPECT_EQ(a.reader->GetDataLength(V7P_NODE_COORDINATES, At(1)), 20);
     EXPECT_EQ(a.reader->GetDataLength(V7P_TITLE, V7P_Parameter()), 80);
     EXPECT_EQ(a.reader->GetDataLength(V7P_EXTRA_CONTROL, V7P_Parameter()), 3);
     a.reader->Close();
     EXPECT_EQ(a.Int(V7P_NUM_NODES), 20);
     std::vector<float> single(60), wide(60);
-    ASSERT_TRUE(a.reader->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(single.data()), State(1), false));
-    ASSERT_TRUE(a.reader->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(wide.data()), State(1), true));
+    ASSERT_TRUE(a.reader->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(single.data()), At(1), false));
+    ASSERT_TRUE(a.reader->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(wide.data()), At(1), true));
     EXPECT_EQ(single, wide);
 }
 
@@ -140,7 +142,7 @@ TEST(ZqdaFrame, TwoThreadsOnOneReaderGetTheirOwnAnswers) {
     auto work = [&](V7P_DataType type, int ist, int cls, int var, int ipt, int* failures) {
         for (int round = 0; round < 200; ++round) {
             std::vector<float> out(7, 0.0f);
-            a.reader->GetData(type, reinterpret_cast<char*>(out.data()), State(ist, ipt), false);
+            a.reader->GetData(type, reinterpret_cast<char*>(out.data()), At(ist, ipt), false);
             for (int e = 0; e < static_cast<int>(out.size()); ++e)
                 if (out[e] != zqtest::ArchiveExpected(a.spec, ist, cls, var, ipt, e, 0)) ++*failures;
         }

@@ -16,14 +16,14 @@ TEST(ZqdaModelItems, StateTableAndGeometryStates) {
     const int newGeom[] = {0, 0, 1, 0, 1};
     for (int ist = 0; ist < 5; ++ist) {
         SCOPED_TRACE(ist);
-        EXPECT_EQ(a.Int(V7P_NEW_GEOM_STATE, State(ist)), geom[ist]);
-        EXPECT_EQ(a.Int(V7P_NEW_GEOM, State(ist)), newGeom[ist]);
-        EXPECT_EQ(a.Int(V7P_NUM_NODES, State(ist)), ArchiveNodes(geom[ist]));
-        const std::vector<int> ids = a.Get<int>(V7P_NODE_IDS, State(ist), ArchiveNodes(geom[ist]));
+        EXPECT_EQ(a.Int(V7P_NEW_GEOM_STATE, At(ist)), geom[ist]);
+        EXPECT_EQ(a.Int(V7P_NEW_GEOM, At(ist)), newGeom[ist]);
+        EXPECT_EQ(a.Int(V7P_NUM_NODES, At(ist)), ArchiveNodes(geom[ist]));
+        const std::vector<int> ids = a.Get<int>(V7P_NODE_IDS, At(ist), ArchiveNodes(geom[ist]));
         EXPECT_EQ(ids.back(), zqtest::ArchiveNodeId(geom[ist], ArchiveNodes(geom[ist]) - 1));
-        EXPECT_EQ(a.Int(V7P_NUM_SOLID, State(ist)), geom[ist] == 4 ? 6 : 7);
+        EXPECT_EQ(a.Int(V7P_NUM_SOLID, At(ist)), geom[ist] == 4 ? 6 : 7);
     }
-    EXPECT_EQ(a.Int(V7P_NEW_GEOM_STATE, State(-1)), 0);
+    EXPECT_EQ(a.Int(V7P_NEW_GEOM_STATE, At(-1)), 0);
 }
 
 TEST(ZqdaModelItems, WholeAndSliceItems) {
@@ -39,8 +39,8 @@ TEST(ZqdaModelItems, WholeAndSliceItems) {
     EXPECT_EQ(a.Int(V7P_NUM_PARTS), 3);
     EXPECT_EQ(a.Get<int>(V7P_PART_IDS, V7P_Parameter(), 3), (std::vector<int>{11, 22, 33}));
     EXPECT_EQ(a.Int(V7P_NUM_PART_NAME), 3);
-    EXPECT_EQ(std::string(a.Get<char>(V7P_PART_NAME, State(0, -1, 1), 80).data()), "part 22");
-    const std::vector<char> full = a.Get<char>(V7P_PART_NAME, State(0, -1, 2), 80, 'Z');
+    EXPECT_EQ(std::string(a.Get<char>(V7P_PART_NAME, At(0, -1).Part(1), 80).data()), "part 22");
+    const std::vector<char> full = a.Get<char>(V7P_PART_NAME, At(0, -1).Part(2), 80, 'Z');
     EXPECT_EQ(full[79], 'x');  // exactly 80 characters, no terminator
     const std::vector<char> structs = a.Get<char>(V7P_PART_NAME_STRUCT, V7P_Parameter(), 84 * 3);
     EXPECT_EQ(std::string(structs.data() + 84 + 4), "part 22");
@@ -48,17 +48,17 @@ TEST(ZqdaModelItems, WholeAndSliceItems) {
     EXPECT_EQ(a.Get<int>(V7P_USER_NUMBER_CONTROL, V7P_Parameter(), 3), (std::vector<int>{7, 8, 9}));
 
     EXPECT_EQ(
-        a.Get<float>(V7P_GLOBAL_VELOCITY, State(2), 3),
+        a.Get<float>(V7P_GLOBAL_VELOCITY, At(2), 3),
         (std::vector<float>{zqtest::ArchiveGlobal(2, 3), zqtest::ArchiveGlobal(2, 4), zqtest::ArchiveGlobal(2, 5)}));
-    EXPECT_EQ(a.Get<float>(V7P_GLOBAL_TOTAL_ENERGY, State(4), 1)[0], zqtest::ArchiveGlobal(4, 2));
-    EXPECT_EQ(a.Get<float>(V7P_PART_MASS, State(3, -1, 1), 1)[0], zqtest::ArchivePartValue(3, 1, 2));
-    EXPECT_EQ(a.Get<float>(V7P_PART_VELOCITY, State(3, -1, 2), 3)[1], zqtest::ArchivePartValue(3, 2, 5));
-    EXPECT_EQ(a.Get<float>(V7P_PART_INTERNAL_ENERGY, State(1, -1, 0), 1)[0], zqtest::ArchivePartValue(1, 0, 0));
+    EXPECT_EQ(a.Get<float>(V7P_GLOBAL_TOTAL_ENERGY, At(4), 1)[0], zqtest::ArchiveGlobal(4, 2));
+    EXPECT_EQ(a.Get<float>(V7P_PART_MASS, At(3, -1).Part(1), 1)[0], zqtest::ArchivePartValue(3, 1, 2));
+    EXPECT_EQ(a.Get<float>(V7P_PART_VELOCITY, At(3, -1).Part(2), 3)[1], zqtest::ArchivePartValue(3, 2, 5));
+    EXPECT_EQ(a.Get<float>(V7P_PART_INTERNAL_ENERGY, At(1, -1).Part(0), 1)[0], zqtest::ArchivePartValue(1, 0, 0));
 
     // Temperature layer 1 of state 4 (geometry 4).
-    const std::vector<float> t1 = a.Get<float>(V7P_NODE_TEMPERATURE, State(4, 1), ArchiveNodes(4));
+    const std::vector<float> t1 = a.Get<float>(V7P_NODE_TEMPERATURE, At(4, 1), ArchiveNodes(4));
     EXPECT_EQ(t1[5], zqtest::ArchiveTemperature(4, 1, 5));
-    EXPECT_EQ(a.Get<float>(V7P_NODE_HEAT_FLUX, State(2), 3 * ArchiveNodes(2))[3 * 7 + 2],
+    EXPECT_EQ(a.Get<float>(V7P_NODE_HEAT_FLUX, At(2), 3 * ArchiveNodes(2))[3 * 7 + 2],
               zqtest::ArchiveTemperature(2, 9, 7) + 2.0f);
 }
 
@@ -74,8 +74,9 @@ TEST(ZqdaModelItems, FlagsAndItemsNeverStored) {
     for (const Case& c : cases) EXPECT_EQ(a.Get<char>(c.type, V7P_Parameter(), 1, 'u')[0], c.expected) << c.type;
     // The double-precision node items are never stored: refused as not stored, the buffer as it was.
     double d = -1.0;
-    EXPECT_EQ(Failure([&] { a.reader->GetData(V7P_NODE_COORDINATES_DOUBLE, reinterpret_cast<char*>(&d), State(1), false); }),
-              std::make_pair(8, std::string("No double-precision node values in v7zqda")));
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->GetData(V7P_NODE_COORDINATES_DOUBLE, reinterpret_cast<char*>(&d), At(1), false); }, 8,
+        "No double-precision node values in v7zqda")));
     EXPECT_EQ(d, -1.0);
 }
 
@@ -85,8 +86,8 @@ TEST(ZqdaModelItems, NodeVectorsExpandReducedFields) {
         SCOPED_TRACE(ist);
         const int geom = ist == 3 ? 2 : 0;
         const int n = ArchiveNodes(geom);
-        const std::vector<float> coord = Flat(a.Get<V7P_Vector>(V7P_NODE_COORDINATES, State(ist), n));
-        const std::vector<float> velocity = Flat(a.Get<V7P_Vector>(V7P_NODE_VELOCITIES, State(ist), n));
+        const std::vector<float> coord = Flat(a.Get<V7P_Vector>(V7P_NODE_COORDINATES, At(ist), n));
+        const std::vector<float> velocity = Flat(a.Get<V7P_Vector>(V7P_NODE_VELOCITIES, At(ist), n));
         for (int i = 0; i < n; ++i)
             for (int c = 0; c < 3; ++c) {
                 EXPECT_EQ(coord[3 * i + c], zqtest::ArchiveNodeVector(ist, 0, i).components[c]);
@@ -96,35 +97,35 @@ TEST(ZqdaModelItems, NodeVectorsExpandReducedFields) {
             }
     }
     // Initial coordinates: always the first geometry, whatever the state.
-    const std::vector<float> initial = Flat(a.Get<V7P_Vector>(V7P_NODE_INITIAL_COORDINATES, State(4), ArchiveNodes(0)));
+    const std::vector<float> initial = Flat(a.Get<V7P_Vector>(V7P_NODE_INITIAL_COORDINATES, At(4), ArchiveNodes(0)));
     EXPECT_EQ(initial[3 * 19 + 2], zqtest::ArchiveInitialCoord(0, 19).components[2]);
 }
 
 TEST(ZqdaModelItems, InternalIds) {
     Archive& a = Shared();
-    V7P_Parameter p = State(3);
+    V7P_Parameter p = At(3);
     p.iuser = zqtest::ArchiveNodeId(2, 21);
     EXPECT_EQ(a.Int(V7P_NODE_INTERNAL_ID, p), 21);
     V7P_Parameter part;
     part.iuser = 33;
     EXPECT_EQ(a.Int(V7P_PART_INTERNAL_ID, part), 2);
-    V7P_Parameter solid = State(0, -1, 2);
+    V7P_Parameter solid = At(0, -1).Part(2);
     solid.iuser = zqtest::ArchiveElementId(0, zqtest::kArchiveSolid, 4);
     EXPECT_EQ(a.Int(V7P_SOLID_INTERNAL_ID, solid), 1);  // counted within the part
     part.iuser = 44;
-    EXPECT_EQ(Failure([&] { a.Int(V7P_PART_INTERNAL_ID, part); }),
-              std::make_pair(10, std::string("iuser is not found")));
-    EXPECT_EQ(Failure([&] { a.Int(V7P_NODE_INTERNAL_ID, State(0)); }),
-              std::make_pair(10, std::string("iuser is not found")));
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>([&] { a.Int(V7P_PART_INTERNAL_ID, part); }, 10,
+                                                                         "iuser is not found")));
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>([&] { a.Int(V7P_NODE_INTERNAL_ID, At(0)); },
+                                                                         10, "iuser is not found")));
     // A part with none of a class's elements holds no user id of the class either.
     int emptyParts = 0;
     for (int ipart = 0; ipart < 3; ++ipart) {
-        V7P_Parameter inPart = State(0, -1, ipart);
+        V7P_Parameter inPart = At(0, -1).Part(ipart);
         if (a.Int(V7P_NUM_SOLID, inPart) != 0) continue;
         ++emptyParts;
         inPart.iuser = zqtest::ArchiveElementId(0, zqtest::kArchiveSolid, 0);
-        EXPECT_EQ(Failure([&] { a.Int(V7P_SOLID_INTERNAL_ID, inPart); }),
-                  std::make_pair(10, std::string("iuser is not found")));
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.Int(V7P_SOLID_INTERNAL_ID, inPart); }, 10, "iuser is not found")));
     }
     EXPECT_EQ(emptyParts, 1);
 }
@@ -138,14 +139,14 @@ TEST(ZqdaModelItems, CallerFaultsAreRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {V7P_GLOBAL_KINETIC_ENERGY, State(-1), "do not exist the state, ist = -1"},
-        {V7P_NODE_COORDINATES, State(-1), "do not exist the state, ist = -1"},
-        {V7P_NODE_TEMPERATURE, State(0, -1), "error ipt in parameter, please check it;"},
-        {V7P_PART_NAME, State(0), "do not exist the part, ipart = -1"},
+        {V7P_GLOBAL_KINETIC_ENERGY, At(-1), "do not exist the state, ist = -1"},
+        {V7P_NODE_COORDINATES, At(-1), "do not exist the state, ist = -1"},
+        {V7P_NODE_TEMPERATURE, At(0, -1), "error ipt in parameter, please check it;"},
+        {V7P_PART_NAME, At(0), "do not exist the part, ipart = -1"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Failure([&] { a.reader->GetData(c.type, buf, c.param, false); }),
-                  std::make_pair(10, std::string(c.message)))
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(c.type, buf, c.param, false); }, 10, c.message)))
             << c.type;
 }
 

@@ -20,19 +20,23 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<Request> Requests(int states) {
-    std::vector<Request> out{{V7P_NUM_STATES, Param(0)},   {V7P_TIMES, Param(0)},      {V7P_TITLE, Param(-1)},
-                             {V7P_HAS_PART_IDS, Param(-1)}, {V7P_HAS_TSHELL_STRESS, Param(-1)},
-                             {V7P_USER_NUMBER_CONTROL, Param(-1)}, {V7P_EXTRA_CONTROL, Param(-1)},
-                             {V7P_PART_IDS, Param(0)}};
+    std::vector<Request> out{{V7P_NUM_STATES, At(0)},
+                             {V7P_TIMES, At(0)},
+                             {V7P_TITLE, At(-1)},
+                             {V7P_HAS_PART_IDS, At(-1)},
+                             {V7P_HAS_TSHELL_STRESS, At(-1)},
+                             {V7P_USER_NUMBER_CONTROL, At(-1)},
+                             {V7P_EXTRA_CONTROL, At(-1)},
+                             {V7P_PART_IDS, At(0)}};
     for (int ist : {0, states - 1})
         for (V7P_DataType type :
              {V7P_NUM_NODES, V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_SOLID_IDS,
               V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_THICKNESS, V7P_SOLID_STRAIN, V7P_GLOBAL_KINETIC_ENERGY,
               V7P_ALL_DELETION, V7P_NODE_TEMPERATURE, V7P_NODE_HEAT_FLUX}) {
-            out.push_back({type, Param(ist)});
-            out.push_back({type, Param(ist, 0, 1)});
+            out.push_back({type, At(ist)});
+            out.push_back({type, At(ist, 0).Part(1)});
         }
-    for (int ist : {0, states - 1}) out.push_back({V7P_SOLID_STRESS, Param(ist, 0)});
+    for (int ist : {0, states - 1}) out.push_back({V7P_SOLID_STRESS, At(ist, 0)});
     return out;
 }
 

@@ -51,7 +51,7 @@ TEST(ZqdaSoundAnswers, CallsOfConvertedFamilies) {
     ASSERT_TRUE(family.Convert());
     auto archive = family.Converted();
     int nodes = 0;
-    ASSERT_TRUE(archive->GetData(V7P_NUM_NODES, reinterpret_cast<char*>(&nodes), Param(0), false));
+    ASSERT_TRUE(archive->GetData(V7P_NUM_NODES, reinterpret_cast<char*>(&nodes), At(0), false));
     ASSERT_GT(nodes, 0);
     struct Row {
         V7P_DataType type;
@@ -60,19 +60,19 @@ TEST(ZqdaSoundAnswers, CallsOfConvertedFamilies) {
     };
     const Row rows[] = {
         // The family has no thick shells: their flags are false, as the plot family answers.
-        {V7P_HAS_TSHELL_STRESS, Param(-1), {0, 0, "0"}},
-        {V7P_HAS_TSHELL_HISTORY_VAR, Param(-1), {0, 0, "0"}},
-        {V7P_HAS_SHELL_STRESS, Param(-1), {0, 0, "1"}},
+        {V7P_HAS_TSHELL_STRESS, At(-1), {0, 0, "0"}},
+        {V7P_HAS_TSHELL_HISTORY_VAR, At(-1), {0, 0, "0"}},
+        {V7P_HAS_SHELL_STRESS, At(-1), {0, 0, "1"}},
         // Never stored by the writer: refused as not stored.
-        {V7P_NODE_COORDINATES_DOUBLE, Param(1), {8, nodes, "No double-precision node values in v7zqda"}},
-        {V7P_NODE_VELOCITIES_DOUBLE, Param(1), {8, nodes, "No double-precision node values in v7zqda"}},
-        {V7P_NODE_ACCELERATIONS_DOUBLE, Param(1), {8, nodes, "No double-precision node values in v7zqda"}},
+        {V7P_NODE_COORDINATES_DOUBLE, At(1), {8, nodes, "No double-precision node values in v7zqda"}},
+        {V7P_NODE_VELOCITIES_DOUBLE, At(1), {8, nodes, "No double-precision node values in v7zqda"}},
+        {V7P_NODE_ACCELERATIONS_DOUBLE, At(1), {8, nodes, "No double-precision node values in v7zqda"}},
         // A family without temperatures: refused as the plot family refuses them.
-        {V7P_NODE_TEMPERATURE, Param(1, 0), {8, nodes, "No temperature in database!"}},
-        {V7P_NODE_HEAT_FLUX, Param(1), {8, 0, "No heat flux in v7zqda"}},
+        {V7P_NODE_TEMPERATURE, At(1, 0), {8, nodes, "No temperature in database!"}},
+        {V7P_NODE_HEAT_FLUX, At(1), {8, 0, "No heat flux in v7zqda"}},
         // The extra control words the family counts, sized by their length.
-        {V7P_NUM_EXTRA_CONTROL, Param(-1), {0, 0, "24"}},
-        {V7P_NODE_COORDINATES, Param(1), {0, nodes, ""}},
+        {V7P_NUM_EXTRA_CONTROL, At(-1), {0, 0, "24"}},
+        {V7P_NODE_COORDINATES, At(1), {0, nodes, ""}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);
@@ -81,11 +81,11 @@ TEST(ZqdaSoundAnswers, CallsOfConvertedFamilies) {
         EXPECT_EQ(got.n, row.expected.n);
         if (!row.expected.first.empty()) EXPECT_EQ(got.first.compare(0, row.expected.first.size(), row.expected.first), 0) << got.first;
     }
-    EXPECT_EQ(archive->GetDataLength(V7P_EXTRA_CONTROL, Param(-1)), 24);
+    EXPECT_EQ(archive->GetDataLength(V7P_EXTRA_CONTROL, At(-1)), 24);
     std::vector<int> extra(25, -1);
-    ASSERT_TRUE(archive->GetData(V7P_EXTRA_CONTROL, reinterpret_cast<char*>(extra.data()), Param(-1), false));
+    ASSERT_TRUE(archive->GetData(V7P_EXTRA_CONTROL, reinterpret_cast<char*>(extra.data()), At(-1), false));
     std::vector<int> plotExtra(24, -2);
-    ASSERT_TRUE(family.plot->GetData(V7P_EXTRA_CONTROL, reinterpret_cast<char*>(plotExtra.data()), Param(-1), false));
+    ASSERT_TRUE(family.plot->GetData(V7P_EXTRA_CONTROL, reinterpret_cast<char*>(plotExtra.data()), At(-1), false));
     EXPECT_EQ(std::vector<int>(extra.begin(), extra.begin() + 24), plotExtra);
     EXPECT_EQ(extra[24], -1);
 }
@@ -120,8 +120,8 @@ TEST(ZqdaSoundAnswers, DamagedFlagsAndCountsAreRefused) {
         if (c.addition != nullptr) spec.additions[c.addition] = ItemOverride::Bytes({1});
         Archive a(spec);
         std::vector<char> buf(4096, '\x5a');
-        const auto failure = Failure([&] { a.reader->GetData(c.type, buf.data(), Param(1), false); });
-        EXPECT_EQ(failure.first, 10) << failure.second;
+        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { a.reader->GetData(c.type, buf.data(), At(1), false); }, 10)));
         EXPECT_EQ(buf, std::vector<char>(4096, '\x5a'));
     }
 }

@@ -12,7 +12,7 @@ namespace {
 
 // The first integration point (and history variable) that each form answers.
 V7P_Parameter FirstPoint(const ArchiveVariable& v, int state) {
-    V7P_Parameter p = State(state);
+    V7P_Parameter p = At(state);
     if (v.form == ArchiveForm::PerIpt || v.form == ArchiveForm::PerIptIhv) p.ipt = 0;
     if (v.form == ArchiveForm::PerIptIhv) p.ihv = 0;
     if (v.form == ArchiveForm::Surfaces12 || v.form == ArchiveForm::Surfaces012) p.ipt = 1;
@@ -25,8 +25,7 @@ std::vector<float> AnswerAll(const zqtest::ConvertedArchiveSpec& spec, V7plotRea
     for (int state = 0; state < zqtest::ArchiveStates(spec); ++state) {
         const int geom = spec.geomStates[state];
         std::vector<V7P_Vector> coord(static_cast<std::size_t>(zqtest::ArchiveNodes(geom)));
-        if (!reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(coord.data()), State(state), false))
-            return {};
+        if (!reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(coord.data()), At(state), false)) return {};
         const std::vector<float> flat = Flat(coord);
         all.insert(all.end(), flat.begin(), flat.end());
         for (const ArchiveVariable& v : zqtest::ArchiveVariables()) {

@@ -23,9 +23,9 @@ constexpr std::size_t kRoom = 64 * 1024;
 
 // The items a host reads state by state, whole model, by part and by component.
 std::vector<Request> Requests(int states) {
-    std::vector<Request> out{{V7P_NUM_STATES, Param(-1)},      {V7P_TIMES, Param(-1)}, {V7P_NUM_PARTS, Param(-1)},
-                             {V7P_PART_IDS, Param(-1)},        {V7P_TITLE, Param(-1)}, {V7P_NUM_TEMPERATURE, Param(-1)},
-                             {V7P_HAS_SHELL_STRESS, Param(-1)}};
+    std::vector<Request> out{{V7P_NUM_STATES, At(-1)},      {V7P_TIMES, At(-1)}, {V7P_NUM_PARTS, At(-1)},
+                             {V7P_PART_IDS, At(-1)},        {V7P_TITLE, At(-1)}, {V7P_NUM_TEMPERATURE, At(-1)},
+                             {V7P_HAS_SHELL_STRESS, At(-1)}};
     const V7P_DataType perState[] = {V7P_NUM_NODES,          V7P_NODE_IDS,
                                      V7P_NODE_COORDINATES,   V7P_NODE_VELOCITIES,
                                      V7P_NODE_ACCELERATIONS, V7P_NUM_SOLID,
@@ -39,18 +39,18 @@ std::vector<Request> Requests(int states) {
     const V7P_DataType perIpt[] = {V7P_SHELL_STRESS, V7P_SOLID_STRESS, V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN,
                                    V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN};
     for (int ist = 0; ist < states; ++ist) {
-        for (V7P_DataType t : perState) out.push_back({t, Param(ist)});
+        for (V7P_DataType t : perState) out.push_back({t, At(ist)});
         for (V7P_DataType t : perIpt) {
-            out.push_back({t, Param(ist, 0)});
-            out.push_back({t, Param(ist, 0, 1)});
-            out.push_back({t, Param(ist, 0, -1, 0)});
+            out.push_back({t, At(ist, 0)});
+            out.push_back({t, At(ist, 0).Part(1)});
+            out.push_back({t, At(ist, 0).Part(-1).Component(0)});
         }
-        out.push_back({V7P_SHELL_STRAIN, Param(ist, 0)});
-        out.push_back({V7P_SHELL_STRAIN, Param(ist, 2, 0, 3)});
-        out.push_back({V7P_SOLID_STRAIN, Param(ist)});
-        out.push_back({V7P_SHELL_THICKNESS, Param(ist, -1, 2)});
-        out.push_back({V7P_PART_KINETIC_ENERGY, Param(ist, -1, 1)});
-        out.push_back({V7P_PART_VELOCITY, Param(ist, -1, 0)});
+        out.push_back({V7P_SHELL_STRAIN, At(ist, 0)});
+        out.push_back({V7P_SHELL_STRAIN, At(ist, 2).Part(0).Component(3)});
+        out.push_back({V7P_SOLID_STRAIN, At(ist)});
+        out.push_back({V7P_SHELL_THICKNESS, At(ist, -1).Part(2)});
+        out.push_back({V7P_PART_KINETIC_ENERGY, At(ist, -1).Part(1)});
+        out.push_back({V7P_PART_VELOCITY, At(ist, -1).Part(0)});
     }
     return out;
 }
@@ -154,13 +154,13 @@ TEST(ZqdaTruncation, RefusalNamesTheItemAndTheState) {
     const std::string counts = " of state " + std::to_string(last) + " is missing, though the archive counts " +
                                std::to_string(last + 1) + " states;";
     const std::pair<Request, std::string> cases[] = {
-        {{V7P_NODE_COORDINATES, Param(last)}, "nodes/coord/coord"},
-        {{V7P_NODE_VELOCITIES, Param(last)}, "nodes/velocity/velocity"},
-        {{V7P_PART_KINETIC_ENERGY, Param(last, -1, 0)}, "part/kineticenergy"},
-        {{V7P_SHELL_STRESS, Param(last, 0)}, "shell/stress"},
-        {{V7P_SOLID_STRESS, Param(last, 0, -1, 2)}, "solid/stress"},
-        {{V7P_SHELL_THICKNESS, Param(last)}, "shell/thickness/"},
-        {{V7P_HAS_DELETION, Param(last)}, "deletion"},
+        {{V7P_NODE_COORDINATES, At(last)}, "nodes/coord/coord"},
+        {{V7P_NODE_VELOCITIES, At(last)}, "nodes/velocity/velocity"},
+        {{V7P_PART_KINETIC_ENERGY, At(last, -1).Part(0)}, "part/kineticenergy"},
+        {{V7P_SHELL_STRESS, At(last, 0)}, "shell/stress"},
+        {{V7P_SOLID_STRESS, At(last, 0).Part(-1).Component(2)}, "solid/stress"},
+        {{V7P_SHELL_THICKNESS, At(last)}, "shell/thickness/"},
+        {{V7P_HAS_DELETION, At(last)}, "deletion"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.first));

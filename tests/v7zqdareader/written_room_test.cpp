@@ -62,10 +62,10 @@ bool Convert(zqtest::ConvertedFamily& f, std::uint64_t rollover) { return zqtest
 std::vector<V7P_Parameter> Params(int states) {
     std::vector<V7P_Parameter> out;
     for (int ist : {-1, 0, states - 1}) {
-        out.push_back(Param(ist));
-        out.push_back(Param(ist, -1, 0));
-        out.push_back(Param(ist, 0));
-        V7P_Parameter history = Param(ist, 0);
+        out.push_back(At(ist));
+        out.push_back(At(ist, -1).Part(0));
+        out.push_back(At(ist, 0));
+        V7P_Parameter history = At(ist, 0);
         history.ihv = 0;
         out.push_back(history);
     }
@@ -143,7 +143,7 @@ TEST(ZqdaWrittenRoom, SelectedPartsAndStatesAreAnsweredInFull) {
         ASSERT_GT(states, 1);
         // The writer writes every node of a geometry whatever the selection, so the model's node
         // count and the count each state's node vectors carry are the family's.
-        const V7P_Parameter last = Param(states - 1);
+        const V7P_Parameter last = At(states - 1);
         if (c.spec.adaptiveMeshes.empty())
             EXPECT_EQ(archive->GetDataInt(V7P_NUM_NODES, V7P_Parameter()),
                       family.plot->GetDataInt(V7P_NUM_NODES, V7P_Parameter()));

@@ -16,6 +16,7 @@
 
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 #include "writer_harness.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -61,13 +62,7 @@ TEST(WriterSelection, NothingSelectedFailsBeforeWriting) {
         ConvertedFamily f;
         f.Config(c.json);
         testing::internal::CaptureStderr();
-        try {
-            f.Convert();
-            ADD_FAILURE() << c.json;
-        } catch (const ZQDAWriterException& e) {
-            EXPECT_STREQ(e.what(), c.text);
-            EXPECT_EQ(e.GetCode(), 10);
-        }
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { f.Convert(); }, 10, c.text)) << c.json;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.text) + "\n");
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 
 namespace zqtest {
 
@@ -33,13 +34,10 @@ inline ConfigFiles& Files() {
 // "<no exception>" when it throws nothing.
 template <class F>
 std::string WriterError(F&& body) {
-    try {
-        body();
-    } catch (const ZQDAWriterException& e) {
-        if (e.GetCode() != 10) return "<code " + std::to_string(e.GetCode()) + ">";
-        return e.what();
-    }
-    return "<no exception>";
+    const auto f = zqtest::FailureOf<ZQDAWriterException>(std::forward<F>(body));
+    if (!f) return "<no exception>";
+    if (f->code != 10) return "<code " + std::to_string(f->code) + ">";
+    return f->text;
 }
 
 }  // namespace zqtest
