@@ -52,7 +52,7 @@ void HasDeletion(const ItemCall& c) {
                 break;
             }
     }
-    c.buffer[0] = flag;
+    AnswerFlag(c, flag != 0);
 }
 
 template <class P>

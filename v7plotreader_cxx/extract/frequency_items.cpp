@@ -70,12 +70,8 @@ template <class P>
 void FrequencyList(const ItemCall& c) {
     if (!c.buffer || !ListsFrequencies(c.reader)) return;
     using T = typename P::Real;
-    char* at = c.buffer;
-    for (float f : Frequencies(c.reader)) {
-        const T v = f;
-        std::memcpy(at, &v, sizeof v);
-        at += sizeof v;
-    }
+    std::size_t i = 0;
+    for (float f : Frequencies(c.reader)) zqcommon::StoreAt<T>(c.buffer, i++, f);
 }
 
 // ---- nodal responses ----

@@ -82,6 +82,7 @@ void NodeMotion(const ItemCall& c) {
     if (!wide) return ReadStateReals<P>(r, c.param.ist, pos, c.buffer, 3 * count, "ReadNode", "");
     if (RA::WordFactor(r) == 1) {
         // 4-byte words into the first half of the buffer, widened in place.
+        c.Out(0, 24 * count);
         ReadState(r, c.param.ist, pos, c.buffer, 12 * count, "ReadNode", "");
         WidenFloatsInPlace(c.buffer, static_cast<std::size_t>(3 * count));
         return;
@@ -228,11 +229,11 @@ void RegisterInterfaceForceModelItems(ItemTable& t) {
     t.Set(INF_TIMES, &Times<P>);
     t.Set(INF_NUM_NODES, &NumNodes<P>);
     t.Set(INF_NODE_INITIAL_COORDINATES, &InitialCoordinates<P>);
-    t.SetClaiming(INF_NODE_IDS, &Ids<P>);
+    t.Set(INF_NODE_IDS, &Ids<P>);
     t.SetRange(INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE, &NodeMotion<P>);
     t.Set(INF_NUM_SEGMENTS, &NumSegments<P>);
     t.Set(INF_SEGMENT_CONNECTIVITY_MAT, &Connectivity<P>);
-    t.SetClaiming(INF_SEGMENT_IDS, &Ids<P>);
+    t.Set(INF_SEGMENT_IDS, &Ids<P>);
     t.Set(INF_NUM_VAR, &NumVar<P>);
     t.Set(INF_VAR_LIST, &VarList<P>);
     t.Set(INF_NUM_CHARACTERS_OF_VAR_NAME, &NameLength<P>);

@@ -1,5 +1,7 @@
 #include "v7plotreader_cxx/extract/item_table.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "v7plotreader_cxx/extract/item_support.h"
@@ -8,10 +10,19 @@
 
 namespace zqextract {
 
+namespace {
+
+// Items whose true answer the front cannot check for room left unwritten.
+constexpr int kUnchecked[] = {-1};
+
+bool Checked(int type) { return std::find(std::begin(kUnchecked), std::end(kUnchecked), type) == std::end(kUnchecked); }
+
+}  // namespace
+
 void ItemTable::Set(int type, ItemFn fn) {
     if (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) {
         fns_[type] = fn;
-        claims_[type] = false;
+        claims_[type] = Checked(type);
     }
 }
 
