@@ -20,6 +20,7 @@
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/core/written_size.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace {
 
@@ -46,9 +47,13 @@ std::string Fault(V7plotReader& r, int type, const V7P_Parameter& p, bool* answe
     const zqtest::RoomAnswer got = zqtest::AskInRoom(r, t, p, room);
     *answered = got.outcome == 1;
     if (RefusedByTheRoom(got)) return "refused by its room " + std::to_string(room) + ": " + got.text;
+    // A damaged-file refusal leaves the buffer as it was.
+    if (got.outcome == -1 && got.code == 6 && !got.untouched) return "refused after writing: " + got.text;
     if (!stated || got.outcome != 1) return "";
     // What the formats answer for what a file does not hold: true, nothing written.
     if (got.untouched && zqreader::AnswersNothingWhenAbsent(t)) return "";
+    // The items the front does not check (item_table.cpp) may leave part of the room.
+    if (!zqextract::SingleItems().Claims(t) && got.past == 0) return "";
     const std::string fault = zqtest::JudgeRoom(got, got.code);
     return fault.empty() ? "" : fault;
 }
@@ -71,6 +76,8 @@ TEST(FilledRooms, SoundFamiliesFillEveryRoomTheyAnswer) {
     std::set<int> answeredTypes;
     for (const zqchaintest::Family& f : families) {
         if (f.stateOnly) continue;
+        // Refusals carry their texts.
+        f.reader->SetMessageLevel(V7P_MESSAGE_NORMAL);
         for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
             const auto note = [&](const std::string& what, const std::string& fault) {
                 if (!fault.empty()) faults.push_back(f.label + " " + zqreader::DataTypeName(t) + " " + what + ": " + fault);

@@ -69,7 +69,18 @@ void NodeMotion(const ItemCall& c) {
     const bool wide = c.type >= INF_NODE_COORDINATES_DOUBLE;
     const int kind = (c.type - INF_NODE_COORDINATES) % 3;  // coordinates, velocities, accelerations
     CheckIst(r, c.param.ist, NamedIst(zqreader::DataTypeName(c.type)));
-    if (RA::Cw(r, cw::COORD_FLAG + kind) == 0 || RA::HasPlotRanges(r)) return;
+    if (RA::Cw(r, cw::COORD_FLAG + kind) == 0 || RA::HasPlotRanges(r)) return c.HoldsNothing();
+    // A state of a family with rigid bodies holds the active nodes alone: the plot item completes
+    // the others, so that every node of the length is answered at its place.
+    static const int kPlot[2][3] = {{V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS},
+                                    {V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_VELOCITIES_DOUBLE,
+                                     V7P_NODE_ACCELERATIONS_DOUBLE}};
+    if (RA::NumRigidBodies(r) > 0) {
+        V7P_Parameter whole(c.param);
+        whole.idmin = -1;
+        whole.idmax = -1;
+        return Nested(r, kPlot[wide ? 1 : 0][kind], c.buffer, whole);
+    }
     const StateRecord s = RA::State(r, c.param.ist);
     const std::int64_t count = RA::NumRigidBodies(r) > 0 ? std::int64_t(RA::ActiveNodes(s)) : s.numNodes;
     if (count < 0 || count > s.numNodes) ThrowMalformed();

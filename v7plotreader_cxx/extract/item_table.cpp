@@ -4,6 +4,8 @@
 #include <iterator>
 #include <optional>
 
+#include <zqreader/datatypes.h>
+
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/raw/item_dispatch.h"
@@ -12,10 +14,34 @@ namespace zqextract {
 
 namespace {
 
-// Items whose true answer the front cannot check for room left unwritten.
-constexpr int kUnchecked[] = {-1};
+// The items whose true answer the front does not check for room left unwritten (first, last).
+constexpr int kUnchecked[][2] = {
+    // True with nothing written where the file holds no such block or list, as the format answers
+    // (the items say so, ItemCall::HoldsNothing): the node vectors and their views' twins, the
+    // deletion words, the frequency list and count, a part name without titles. Checked once the
+    // front lists them among the answers for what a file does not hold.
+    {V7P_NODE_COORDINATES, V7P_NODE_ACCELERATIONS_DOUBLE},
+    {V7P_ALL_DELETION, V7P_BEAM_DELETION},
+    {INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE},
+    {FSIFOR_NODE_COORDINATES, FSIFOR_NODE_ACCELERATIONS_DOUBLE},
+    {BLSTFOR_NODE_COORDINATES, BLSTFOR_NODE_ACCELERATIONS_DOUBLE},
+    {FSIFOR2_NODE_COORDINATES, FSIFOR2_NODE_ACCELERATIONS_DOUBLE},
+    {V7P_NUM_FREQUENCY, V7P_FREQUENCIES},
+    {V7P_EIGV_NODE_COORDINATES, V7P_EIGV_NODE_ACCELERATIONS_DOUBLE},
+    {V7T_PART_NAME, V7T_PART_NAME},
+    // Writes 8 of the 16 words its length gives in a family of the first discrete-element kind,
+    // and none in a family of neither kind.
+    {V7P_DES_EXTENDED_CONTROL, V7P_DES_EXTENDED_CONTROL},
+};
 
-bool Checked(int type) { return std::find(std::begin(kUnchecked), std::end(kUnchecked), type) == std::end(kUnchecked); }
+// The answer an unchecked item is writing: what it asks of other items into the same buffer is not
+// checked either.
+thread_local const char* uncheckedAnswer = nullptr;
+
+bool Checked(int type) {
+    return std::none_of(std::begin(kUnchecked), std::end(kUnchecked),
+                        [type](const int(&r)[2]) { return type >= r[0] && type <= r[1]; });
+}
 
 }  // namespace
 
@@ -82,7 +108,13 @@ bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char*
     // The width the request asks holds for it alone; without one the reader's mode stands.
     std::optional<RawModeScope> width;
     if (request.wordBytes == 4 || request.wordBytes == 8) width.emplace(reader, request.wordBytes == 8);
-    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput(); out && table.Claims(type)) out->Track(buffer);
+    const bool checked = table.Claims(type) && buffer != uncheckedAnswer;
+    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput(); out && checked) out->Track(buffer);
+    struct Restore {
+        const char* saved;
+        ~Restore() { uncheckedAnswer = saved; }
+    } restore{uncheckedAnswer};
+    if (!checked) uncheckedAnswer = buffer;
     fn(ItemCall{reader, type, buffer, request.param, request});
     return true;
 }

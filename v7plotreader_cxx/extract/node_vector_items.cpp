@@ -150,7 +150,7 @@ template <class P>
 void RawVectors(const ItemCall& c, const IstMessages& msg, MotionKind kind, bool displacements) {
     CheckIst(c.reader, c.param.ist, msg);
     const IdRange range = NodeRange(c);
-    if (!BlockPresent(c.reader, kind)) return;
+    if (!BlockPresent(c.reader, kind)) return c.HoldsNothing();
     ReadNodeBlock<P, typename P::Real>(c, kind, range, c.buffer, displacements);
 }
 
@@ -196,7 +196,7 @@ void VectorsDouble(const ItemCall& c) {
                                                               : accMsg;
     CheckIst(c.reader, c.param.ist, msg);
     const IdRange range = NodeRange(c);
-    if (!BlockPresent(c.reader, kind)) return;
+    if (!BlockPresent(c.reader, kind)) return c.HoldsNothing();
     const std::int64_t n = range.given ? range.count : RA::State(c.reader, c.param.ist).numNodes;
     if (RA::WordFactor(c.reader) == 1) {
         // The 4-byte item answers into the first half of the buffer; widen in place.
