@@ -32,6 +32,13 @@ constexpr int kUnchecked[][2] = {
     // Writes 8 of the 16 words its length gives in a family of the first discrete-element kind,
     // and none in a family of neither kind.
     {V7P_DES_EXTENDED_CONTROL, V7P_DES_EXTENDED_CONTROL},
+    // A structure surface's nodes that no element names keep the buffer; the solid and shell
+    // connectivity of a domain answer their class's records of a length that counts every element.
+    {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES},
+    {V7P_MS_SOLID_CONNECTIVITY_MAT, V7P_MS_SHELL_CONNECTIVITY_MAT},
+    // The catalog states an int where the format writes a flag byte, and nothing.
+    {V7P_MS_DOMAIN_IS_TSHELL, V7P_MS_DOMAIN_IS_TSHELL},
+    {V7P_MS_NUMBER_OF_ENERGY_GROUPS, V7P_MS_NUMBER_OF_ENERGY_GROUPS},
 };
 
 // The answer an unchecked item is writing: what it asks of other items into the same buffer is not
