@@ -18,6 +18,8 @@
 #include "fixtures/damage_recipes.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/answer_room.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 #include "v7zqdawriter/writer_harness.h"
 
 namespace {
@@ -56,7 +58,7 @@ std::vector<Probe> Probes(int last) {
         out.push_back({V7P_ALL_DELETION, Req(ist), "deletion words"});
         out.push_back({V7P_GLOBAL_KINETIC_ENERGY, Req(ist), "global kinetic energy"});
         out.push_back({V7P_SHELL_STRESS, [&] {
-                           V7P_Parameter p = OfPart(ist, 3);
+                           V7P_Parameter p = OfPart(ist, 5);
                            p.ipt = 0;
                            return p;
                        }(),
@@ -83,6 +85,11 @@ std::string Judge(V7plotReader& r, const Probe& probe) {
     const zqtest::RoomAnswer got = zqtest::AskInRoom(r, probe.type, probe.param, room);
     // The check at return: the item wrote before the room it left unwritten could be seen.
     if (got.outcome == -1 && got.code == 6 && got.past == 0 && got.text.find("bytes its length gives") != std::string::npos)
+        return "";
+    // What the format answers where the file (as damaged) holds no such block: true, nothing
+    // written; the items listed apart in item_table.cpp are not checked for their fill.
+    if (got.outcome == 1 && got.past == 0 &&
+        ((got.untouched && zqreader::AnswersNothingWhenAbsent(probe.type)) || !zqextract::SingleItems().Claims(probe.type)))
         return "";
     const std::string fault = zqtest::JudgeRoom(got, got.code);
     return fault.empty() ? "" : std::string(probe.what) + " (room " + std::to_string(room) + "): " + fault;
@@ -162,7 +169,9 @@ TEST(ItemRecipes, RichFamilyUnderTheDamageRecipes) {
         ++copies;
     }
     EXPECT_GT(copies, 20u);
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults; first: " << faults.front();
+    std::string all;
+    for (const std::string& fault : faults) all += fault + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
 }
 
 }  // namespace

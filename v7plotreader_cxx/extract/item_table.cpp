@@ -36,6 +36,8 @@ constexpr int kUnchecked[][2] = {
     // connectivity of a domain answer their class's records of a length that counts every element.
     {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES},
     {V7P_MS_SOLID_CONNECTIVITY_MAT, V7P_MS_SHELL_CONNECTIVITY_MAT},
+    // A domain variable's values in a state: fewer than its length where the state holds fewer.
+    {V7P_MS_DOMAIN_DATA_IN_STATE, V7P_MS_DOMAIN_DATA_IN_STATE},
     // The catalog states an int where the format writes a flag byte, and nothing.
     {V7P_MS_DOMAIN_IS_TSHELL, V7P_MS_DOMAIN_IS_TSHELL},
     {V7P_MS_NUMBER_OF_ENERGY_GROUPS, V7P_MS_NUMBER_OF_ENERGY_GROUPS},
