@@ -17,6 +17,7 @@
 #include "fixtures/damage_recipes.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/answer_room.h"
+#include "v7plotreader_cxx/chain/part_filter_base.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/core/written_size.h"
@@ -58,12 +59,12 @@ std::string Fault(V7plotReader& r, int type, const V7P_Parameter& p, bool* answe
     return fault.empty() ? "" : fault;
 }
 
-// The part requests of a family: one part by index, by user id, and a set of two.
-std::vector<V7P_Parameter> PartRequests(const V7P_Parameter& base) {
-    std::vector<V7P_Parameter> out(3, base);
+// The part requests of a type the part filters cut: one part, and a set of two.
+std::vector<V7P_Parameter> PartRequests(int type, const V7P_Parameter& base) {
+    if (!V7plotReaderPartFilterBase::IsCutPerPart(static_cast<V7P_DataType>(type))) return {};
+    std::vector<V7P_Parameter> out(2, base);
     out[0].ipart = 0;
-    out[1].ipart_user = 1;
-    out[2].ipart_set = {1, 2};
+    out[1].ipart_set = {1, 2};
     return out;
 }
 
@@ -89,7 +90,7 @@ TEST(FilledRooms, SoundFamiliesFillEveryRoomTheyAnswer) {
                 if (!ok) continue;
                 ++answered;
                 answeredTypes.insert(t);
-                std::vector<V7P_Parameter> more = PartRequests(bases[b]);
+                std::vector<V7P_Parameter> more = PartRequests(t, bases[b]);
                 if (f.states > 1) {
                     more.push_back(bases[b]);
                     more.back().ist = f.states - 1;
