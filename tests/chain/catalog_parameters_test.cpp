@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -14,20 +13,16 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
-#include "fixtures/acoustic_family_builder.h"
+#include "catalog_families.h"
 #include "fixtures/answer_probe.h"
-#include "fixtures/element_family.h"
-#include "fixtures/frequency_family.h"
-#include "fixtures/interface_force_builder.h"
-#include "fixtures/ispg_archive_builder.h"
-#include "fixtures/multisolver_builder.h"
-#include "fixtures/particle_sections_family.h"
-#include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
-#include "fixtures/user_ids.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 
 namespace {
+
+using zqchaintest::Bases;
+using zqchaintest::Families;
+using zqchaintest::Family;
 
 bool Same(const zqtest::Answer& a, const zqtest::Answer& b) {
     return a.ok == b.ok && a.bytes == b.bytes && a.message == b.message && a.code == b.code;
@@ -80,127 +75,6 @@ const std::vector<Probe>& Probes() {
         {"idmax", {[](V7P_Parameter& p) { p.idmax = 2; }, [](V7P_Parameter& p) { p.idmax = 1000; }}},
     };
     return probes;
-}
-
-// Requests an item may need before it answers at all; the first that answers is the base.
-std::vector<V7P_Parameter> Bases() {
-    std::vector<V7P_Parameter> b(8);
-    b[1].ipt = 0;
-    b[2].ipt = 0;
-    b[2].ihv = 0;
-    b[3].iuser = 1;
-    b[4].ides = b[4].i_rigid_wall = b[4].i_rigid_body = b[4].isurface = 0;
-    b[5].ifieldpoint = 11;
-    b[5].id_fluid_group = b[5].index_var_inf = b[5].index_multisolver = b[5].id_var_multisolver = 0;
-    b[6].ipart = 0;
-    b[7].ipart_user = 1;
-    // An element history by user id at an integration point.
-    b.push_back(b[3]);
-    b.back().ipt = 0;
-    // The named lists of the particle family: a set's variable, then the particle lists.
-    for (const char* name : {"Radius", "Vol", "X", "Pres"}) {
-        b.push_back(b[4]);
-        b.back().var_name = name;
-    }
-    // Items a multisolver domain of one kind alone answers: one request per domain of the family.
-    for (int domain = 1; domain < 8; ++domain) {
-        b.push_back(b[5]);
-        b.back().index_multisolver = domain;
-    }
-    return b;
-}
-
-struct Family {
-    std::string label;
-    std::unique_ptr<V7plotReader> reader;
-    int states;
-    bool adaptive;
-    // The archive reader takes the state alone: it refuses (code 10) a request naming another field.
-    bool stateOnly = false;
-};
-
-std::vector<Family> Families(const zqtest::TempDir& dir) {
-    std::vector<Family> out;
-    const auto sub = [&](const std::string& name) {
-        std::filesystem::create_directories(dir.file(name));
-        return dir.file(name);
-    };
-    const auto add = [&](const std::string& label, const std::string& base, int states, bool adaptive) {
-        out.push_back({label, std::make_unique<V7plotReader>(base.c_str(), "v7plot"), states, adaptive});
-    };
-    const auto plot = [&](const std::string& label, const zqtest::PlotFamilySpec& spec, int states, bool adaptive) {
-        zqtest::WritePlotFamily(spec, dir.file(label));
-        add(label, dir.file(label), states, adaptive);
-    };
-    plot("plain", zqtest::PlotFamilySpec(), 3, false);
-    zqtest::PlotFamilySpec rich;
-    rich.trailer.present = true;
-    rich.mesh.deletion = 2;
-    rich.mesh.temperatureCode = 1;
-    rich.mesh.accelerationFlag = 1;
-    plot("rich", rich, 3, false);
-    for (int fileType : {21, 22, 25}) {
-        const std::string label = "frequency" + std::to_string(fileType);
-        add(label, zqfix::WriteElementFamily(sub(label), zqfix::FrequencyFamily(fileType, fileType == 21)), 3, false);
-    }
-    add("acc", zqfix::WriteAcousticFamily(dir.path(), "acc", zqfix::AccFamily({11, 12}, 4, 12)), 0, false);
-    add("atv", zqfix::WriteAcousticFamily(dir.path(), "atv", zqfix::AtvFamily({11, 12})), 0, false);
-    for (int fileType : {4, 8, 6}) {
-        zqfix::InterfaceFamilySpec spec;
-        spec.fileType = fileType;
-        const std::string label = "interface" + std::to_string(fileType);
-        add(label, zqfix::WriteInterfaceFamily(sub(label), spec), spec.numStates, false);
-    }
-    // Two meshes of different sizes: states 0-1 on the first, 2-4 on the second.
-    zqtest::PlotFamilySpec adaptive;
-    adaptive.mesh.numStates = 2;
-    adaptive.adaptiveMeshes.push_back(adaptive.mesh);
-    adaptive.adaptiveMeshes[0].numNodes = 24;
-    adaptive.adaptiveMeshes[0].numShells = 9;
-    adaptive.adaptiveMeshes[0].numSolids = 4;
-    adaptive.adaptiveMeshes[0].numStates = 3;
-    plot("adaptive", adaptive, 5, true);
-    // Discrete-element sets, CPM particles, road surfaces and ALE fluid words.
-    plot("particles", zqtest::ParticleSectionsFamily(), 3, false);
-    // A domain of every kind the builder writes after the structure.
-    zqtest::PlotFamilySpec multisolver;
-    multisolver.trailer.present = true;
-    multisolver.trailer.partTitles = {{1, "first"}, {2, "second"}};
-    zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
-    plot("multisolver", multisolver, 3, false);
-    // User ids (internal index + 1) and temperatures: the element and node histories.
-    zqtest::PlotFamilySpec users = rich;
-    users.mesh.shellIpt = 2;
-    users.mesh.shellWords = 2 * 7 + 8 + 3 + 12;
-    users.mesh.userNumbers = zqtest::SequentialUserIds(users.mesh);
-    plot("users", users, 3, false);
-    // A time-history family: states hold the ranged nodes and elements alone.
-    zqtest::PlotFamilySpec history = users;
-    history.trailer.present = false;
-    history.mesh.nodeRanges = {{1, 2}};
-    history.mesh.solidRanges = {{1, 2}};
-    history.mesh.tshellRanges = {{1, 1}};
-    history.mesh.beamRanges = {{1, 2}};
-    history.mesh.shellRanges = {{1, 3}};
-    plot("history", history, 3, false);
-    // Rigid bodies: node vectors for the active nodes and one motion record per body.
-    zqtest::PlotFamilySpec rigid;
-    rigid.mesh.numNodes = 6;
-    rigid.mesh.rigidBodies = {zqtest::RigidBodyModel{7, {2, 4}}};
-    rigid.mesh.activeNodes = {1, 3, 5, 6};
-    rigid.mesh.materialTypes = {1, 20};
-    plot("rigid", rigid, 3, false);
-    // Two states, the second with results the first lacks.
-    zqtest::IspgArchiveSpec ispg;
-    ispg.states = 2;
-    ispg.extraResultsInLastState = true;
-    ispg.elements = 6;
-    ispg.nodes = 5;
-    ispg.parts = 2;
-    zqtest::WriteIspgArchive(dir.file("ispg"), ispg);
-    out.push_back(
-        {"ispg", std::make_unique<V7plotReader>(dir.file("ispg").c_str(), "v7ispg"), ispg.states, false, true});
-    return out;
 }
 
 std::set<std::string> Listed(const char* params) {

@@ -2,6 +2,7 @@
 
 #include <zqreader/tool.h>
 
+#include "common/answer_output.h"
 #include "v7plotreader_cxx/chain/multi_part_filter.h"
 #include "v7plotreader_cxx/chain/part_filter.h"
 #include "v7plotreader_cxx/derived/check_file_type.h"
@@ -77,11 +78,24 @@ void V7plotReaderFacade::SetFront(V7plotReaderPartFilterBase* front) {
     frontRequests_ = front;
 }
 
+namespace {
+
+// A derived result claims every store it makes into the answer: the front then checks that it
+// fills its room.
+void TrackDerived(V7P_DataType type, const char* buf) {
+    if (!V7plotReaderProcessedData::IsDerivedType(type)) return;
+    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buf);
+}
+
+}  // namespace
+
 bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
+    TrackDerived(type, buf);
     return front_->GetData(type, buf, param, false);
 }
 
 bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+    TrackDerived(type, buf);
     return zqextract::Pass(*front_, frontRequests_, type, buf, request);
 }
 

@@ -6,6 +6,8 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
+#include "common/word_stores.h"
+
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/part_filter.h"
 #include "v7plotreader_cxx/derived/part_index.h"
@@ -45,7 +47,7 @@ bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const 
     if (zqchain::IsCountType(type)) {
         int count = 0;
         for (int number : elementParts) count += part->ranges.at(number).count;
-        std::memcpy(buf, &count, sizeof count);
+        zqcommon::Store<int>(buf, count);
         return true;
     }
     CutElements(type, cls, *part, elementParts, param, buf);

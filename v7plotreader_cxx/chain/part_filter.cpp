@@ -8,6 +8,8 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
+#include "common/word_stores.h"
+
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/multi_part_filter.h"
 #include "v7plotreader_cxx/derived/part_index.h"
@@ -65,7 +67,7 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
     }
     if (zqchain::IsCountType(type)) {
         const int count = part->ranges.at(partNumber).count;
-        std::memcpy(buf, &count, sizeof count);
+        zqcommon::Store<int>(buf, count);
         return true;
     }
     CutElements(type, cls, *part, {partNumber}, param, buf);

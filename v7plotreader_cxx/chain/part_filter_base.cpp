@@ -7,6 +7,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
+#include "common/word_stores.h"
 #include "v7plotreader_cxx/chain/element_runs.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/derived/part_index.h"
@@ -37,6 +38,8 @@ bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P
     try {
         // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
         if (zqchain::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
+        // Every store of a cut share claims its bytes: the front checks that the share fills its room.
+        if (zqcommon::AnswerOutput* output = zqcommon::CurrentOutput()) output->Track(buf);
         return zqchain::IsNodeType(type) ? ExtractNodes(type, buf, param, geom)
                                          : ExtractElements(type, buf, param, geom);
     } catch (...) {
@@ -131,7 +134,10 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         PassOn(type, selected.get(), request);
         whole = selected.get();
     }
-    char* out = buf;
+    // The share is claimed whole before its first record is copied (common/answer_output.h).
+    long long records = 0;
+    for (int number : partNumbers) records += part.ranges.at(number).last - part.ranges.at(number).first + 1;
+    char* out = zqcommon::Claim(buf, 0, records > 0 ? records * recordBytes : 0);
     for (int number : partNumbers) {
         const PartRange& range = part.ranges.at(number);
         // Elements that follow one another in the whole model are copied as one stretch.
@@ -178,15 +184,11 @@ void V7plotReaderPartFilterBase::AnswerNodes(V7P_DataType type, std::vector<int>
                                              int numNodes, char* buf) {
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-    if (type == V7P_NUM_NODES) {
-        const int count = static_cast<int>(nodes.size());
-        std::memcpy(buf, &count, sizeof count);
-        return;
-    }
+    if (type == V7P_NUM_NODES) return zqcommon::Store<int>(buf, nodes.size());
     const int recordBytes = zqchain::NodeRecordBytes(type);
     std::vector<char> scratch;
     const char* whole = WholeModel(type, nodeParam, numNodes, recordBytes, scratch);
-    char* out = buf;
+    char* out = zqcommon::Claim(buf, 0, static_cast<long long>(nodes.size()) * recordBytes);
     for (int node : nodes) {
         std::memcpy(out, whole + static_cast<size_t>(node - 1) * recordBytes, recordBytes);
         out += recordBytes;

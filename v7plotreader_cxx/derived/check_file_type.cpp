@@ -2,6 +2,7 @@
 
 #include <zqreader/tool.h>
 
+#include "common/word_stores.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -31,7 +32,7 @@ bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const V7P_
 
 bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
     if (!CheckAvailability(type, request.param)) {
-        buf[0] = 0;
+        zqcommon::Store<char>(buf, 0);
         return true;
     }
     return zqextract::Pass(*m_inner, m_innerRequests, type, buf, request);

@@ -7,6 +7,7 @@
 
 #include <zqreader/exceptions.h>
 
+#include "common/word_stores.h"
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/core/element_classes.h"
@@ -49,7 +50,8 @@ struct Mesh {
 
 template <class T>
 void WriteAt(char* buf, size_t index, const T* values, size_t count) {
-    std::memcpy(buf + index * count * sizeof(T), values, count * sizeof(T));
+    std::memcpy(zqcommon::Claim(buf, static_cast<long long>(index * count * sizeof(T)), static_cast<long long>(count * sizeof(T))),
+                values, count * sizeof(T));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <zqreader/exceptions.h>
 
+#include "common/word_stores.h"
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 
@@ -48,7 +49,7 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
     if (row == std::end(kHistoryRows)) return false;
     auto name = [&] { return GetTypeName(type); };  // for the messages only
     V7P_Parameter perState(param);
-    auto record = [&](int s) { return buf + static_cast<size_t>(s) * row->recordBytes; };
+    auto record = [&](int s) { return zqcommon::Claim(buf, static_cast<long long>(s) * row->recordBytes, row->recordBytes); };
 
     if (row->kind == HistoryKind::Global) {
         const V7P_DataType base = GetBaseType(type);
@@ -93,7 +94,8 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
     if (IsShellTensor(type)) {
         stored = StoredShellRecord(index, param);
         if (stored < 0) {
-            std::memset(buf, 0, static_cast<size_t>(std::max(n, 0)) * row->recordBytes);
+            const size_t bytes = static_cast<size_t>(std::max(n, 0)) * row->recordBytes;
+            std::memset(zqcommon::Claim(buf, 0, static_cast<long long>(bytes)), 0, bytes);
             return true;
         }
     }

@@ -192,7 +192,7 @@ bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, cons
         const std::vector<int> numbers = PartNumbersOfClass(*inner_, wanted, param);
         answer = std::find(numbers.begin(), numbers.end(), partNumber) != numbers.end();
     }
-    buf[0] = answer ? 1 : 0;
+    zqcommon::Store<char>(buf, answer ? 1 : 0);
     return true;
 }
 

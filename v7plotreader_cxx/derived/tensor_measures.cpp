@@ -14,6 +14,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
+#include "common/word_stores.h"
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/deviator_roots.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
@@ -305,7 +306,7 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
     const auto compute = [&](const float* t, long long stride, long long first, long long count) {
         count = std::min(count, n - first);
         if (count <= 0) return;
-        char* out = buf + 4 * first;
+        char* out = zqcommon::Claim(buf, 4 * first, 4 * count);
         if (row->rule == Rule::VonMises) return VonMisesBlock(t, stride, count, row->pick == Pick::Signed, out);
         for (long long e = 0; e < count; ++e) {
             const float v = Measure(*row, t + stride * e);

@@ -143,7 +143,8 @@ bool ZerosWithoutAle(const ItemCall& c, long long elements, const std::vector<st
                      const std::vector<std::int64_t>& mats, const SkipList* skip) {
     for (long long e = 0; e < elements; ++e)
         if (!IsSkipped(skip, e) && IsAle(ale, mats, e)) return false;
-    std::memset(c.buffer, 0, static_cast<std::size_t>(elements) * sizeof(typename P::Real));
+    const std::size_t bytes = static_cast<std::size_t>(elements) * sizeof(typename P::Real);
+    std::memset(c.Out(0, static_cast<long long>(bytes)), 0, bytes);
     return true;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 using RA = RawAccess;
 
-void Answer(const ItemCall& c, bool v) { c.buffer[0] = v ? 1 : 0; }
+void Answer(const ItemCall& c, bool v) { AnswerFlag(c, v); }
 
 int Cw(const ItemCall& c, int i) { return RA::Cw(c.reader, i); }
 int Digit(const ItemCall& c, int word, int k) { return GetDecimalDigit(Cw(c, word), k); }

@@ -113,7 +113,7 @@ void Named(const ItemCall& c) {
 
 template <class P>
 void HasCpm(const ItemCall& c) {
-    c.buffer[0] = RA::HasParticleInfo(c.reader) ? 1 : 0;
+    AnswerFlag(c, RA::HasParticleInfo(c.reader));
 }
 
 }  // namespace

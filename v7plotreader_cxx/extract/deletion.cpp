@@ -52,7 +52,7 @@ void HasDeletion(const ItemCall& c) {
                 break;
             }
     }
-    c.buffer[0] = flag;
+    AnswerFlag(c, flag != 0);
 }
 
 template <class P>
@@ -60,7 +60,7 @@ void Words(const ItemCall& c) {
     using T = typename P::Real;
     const bool all = c.type == V7P_ALL_DELETION;
     CheckIst(c.reader, c.param.ist, all ? NamedIst("V7P_ALL_DELETION") : kClassIst);
-    if (RawAccess::DeletionKind(c.reader) != 2) return;
+    if (RawAccess::DeletionKind(c.reader) != 2) return c.HoldsNothing();
     const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
     const Slice sl = all ? Slice{0, BlockWords(s)} : ClassSlice(s, c.type - V7P_SOLID_DELETION);
     if (sl.count <= 0) return;

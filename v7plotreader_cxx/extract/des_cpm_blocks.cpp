@@ -45,6 +45,7 @@ void DesLists(const ItemCall& c) {
     case V7P_DES_EXTENDED_CONTROL: {
         const int kind = DesKind(r);
         const std::size_t words = kind == 1 ? 8 : kind == 2 ? 16 : 0;
+        if (words == 0) return c.HoldsNothing();
         return PutList<P>(c.buffer, RA::DesHeader(r), words);
     }
     case V7P_NUM_DES_VAR_TYPE_LIST: return PutInt<P>(c, v);

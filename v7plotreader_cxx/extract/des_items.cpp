@@ -75,16 +75,17 @@ std::vector<ParsedVar> ParsedGroup(const DesGroup& s, int group) {
 template <class P>
 void PutVars(char* buffer, const std::vector<ParsedVar>& vars) {
     constexpr std::size_t kRecord = sizeof(typename P::Int) + 16;
+    char* out = zqcommon::Claim(buffer, 0, static_cast<long long>(kRecord * vars.size()));
     for (std::size_t i = 0; i < vars.size(); ++i) {
         const typename P::Int kind = vars[i].var.type;
-        std::memcpy(buffer + kRecord * i, &kind, sizeof kind);
-        std::memcpy(buffer + kRecord * i + sizeof kind, vars[i].var.name, 16);
+        std::memcpy(out + kRecord * i, &kind, sizeof kind);
+        std::memcpy(out + kRecord * i + sizeof kind, vars[i].var.name, 16);
     }
 }
 
 template <class P>
 void HasDes(const ItemCall& c) {
-    c.buffer[0] = RA::Cw(c.reader, cw::PARTICLE_CODE) / 1000000 > 0 ? 1 : 0;
+    AnswerFlag(c, RA::Cw(c.reader, cw::PARTICLE_CODE) / 1000000 > 0);
 }
 
 template <class P>
@@ -145,6 +146,7 @@ void ElementGeometry(const ItemCall& c) {
         ReadGeomReals<P>(r, 0, pos, reals.data(), words, "ReadDiscreteGeom", "ReadDiscreteGeom");
     }
     const std::size_t record = 2 * sizeof(I) + 3 * sizeof(T);
+    char* answer = c.Out(0, static_cast<long long>(record) * e);
     for (std::int64_t i = 0; i < e; ++i) {
         I head[2] = {0, 0};
         T tail[3] = {0, 0, 0};
@@ -155,7 +157,7 @@ void ElementGeometry(const ItemCall& c) {
             else
                 tail[j - 2] = reals[at];
         }
-        char* out = c.buffer + record * static_cast<std::size_t>(i);
+        char* out = answer + record * static_cast<std::size_t>(i);
         std::memcpy(out, head, sizeof head);
         std::memcpy(out + sizeof head, tail, sizeof tail);
     }

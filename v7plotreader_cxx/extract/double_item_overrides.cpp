@@ -23,7 +23,7 @@ constexpr int kNoBody[][2] = {{5, 5},     {31, 32},   {180, 184}, {186, 190}, {2
 // Only the plain plot layouts count as a plot database here.
 void HasV7plot(const ItemCall& c) {
     const int ft = RA::Cw(c.reader, cw::FILE_TYPE);
-    c.buffer[0] = (ft == -11 || ft == -1 || ft == 0 || ft == 1) ? 1 : 0;
+    AnswerFlag(c, ft == -11 || ft == -1 || ft == 0 || ft == 1);
 }
 
 // The `_DOUBLE` node items answer exactly what their plain twins answer in this reader.

@@ -301,7 +301,7 @@ void FlagItem(const ItemCall& c) {
     const FlagRow& row = RowOf(c.type);
     Ask a(c);
     if (row.adaptive) a.setAdaptiveMessage(row.adaptive);
-    c.buffer[0] = row.decide(a) ? 1 : 0;
+    AnswerFlag(c, row.decide(a));
 }
 
 }  // namespace

@@ -189,8 +189,8 @@ void ElementHistory(const ItemCall& c) {
 template <class P>
 void RegisterElementHistoryItems(ItemTable& t) {
     t.Set(V7T_NUM_SHELL, &NumShell<P>);
-    t.SetClaiming(V7T_SHELL_CONNECTIVITY_MAT, &ShellConnectivity<P>);
-    t.SetClaiming(V7T_SHELL_IDS, &ShellIds<P>);
+    t.Set(V7T_SHELL_CONNECTIVITY_MAT, &ShellConnectivity<P>);
+    t.Set(V7T_SHELL_IDS, &ShellIds<P>);
     for (const HistoryRow& row : kRows) t.SetRange(row.first, row.last, &ElementHistory<P>);
 }
 

@@ -62,20 +62,16 @@ bool ListsFrequencies(const V7plotReaderImpRaw& r) {
 
 template <class P>
 void NumFrequency(const ItemCall& c) {
-    if (!ListsFrequencies(c.reader)) return;
+    if (!ListsFrequencies(c.reader)) return c.HoldsNothing();
     PutInt<P>(c, static_cast<std::int64_t>(Frequencies(c.reader).size()));
 }
 
 template <class P>
 void FrequencyList(const ItemCall& c) {
-    if (!c.buffer || !ListsFrequencies(c.reader)) return;
+    if (!c.buffer || !ListsFrequencies(c.reader)) return c.HoldsNothing();
     using T = typename P::Real;
-    char* at = c.buffer;
-    for (float f : Frequencies(c.reader)) {
-        const T v = f;
-        std::memcpy(at, &v, sizeof v);
-        at += sizeof v;
-    }
+    std::size_t i = 0;
+    for (float f : Frequencies(c.reader)) zqcommon::StoreAt<T>(c.buffer, i++, f);
 }
 
 // ---- nodal responses ----

@@ -46,8 +46,7 @@ void Title(const ItemCall& c) {
         source.assign(words, strnlen(words, 40));
     }
     const std::string text = TrimBlanks(source);
-    std::memset(c.buffer, 0, 80);
-    std::memcpy(c.Out(0, text.size() < 80 ? text.size() : 80), text.data(), text.size() < 80 ? text.size() : 80);
+    PutText(c, text.data(), text.size(), 80);
 }
 
 template <class P>
@@ -57,7 +56,7 @@ void RigidShellCount(const ItemCall& c) {
 
 template <class P>
 void IsAdaptive(const ItemCall& c) {
-    c.buffer[0] = RA::Adaptive(c.reader) ? 1 : 0;
+    AnswerFlag(c, RA::Adaptive(c.reader));
 }
 
 template <class P>
@@ -68,7 +67,7 @@ void NumTemperature(const ItemCall& c) {
 
 template <class P>
 void IsComplex(const ItemCall& c) {
-    c.buffer[0] = IsComplexV7ssd(c.reader) ? 1 : 0;
+    AnswerFlag(c, IsComplexV7ssd(c.reader));
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ void UserIds(const ItemCall& c) {
 template <class P>
 void RegisterIdItems(ItemTable& t) {
     for (int type : {V7P_PART_IDS, V7P_NODE_IDS, V7P_SOLID_IDS, V7P_TSHELL_IDS, V7P_BEAM_IDS, V7P_SHELL_IDS})
-        t.SetClaiming(type, &UserIds<P>);
+        t.Set(type, &UserIds<P>);
 }
 
 template void RegisterIdItems<SinglePrecision>(ItemTable&);

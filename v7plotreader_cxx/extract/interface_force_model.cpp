@@ -69,7 +69,18 @@ void NodeMotion(const ItemCall& c) {
     const bool wide = c.type >= INF_NODE_COORDINATES_DOUBLE;
     const int kind = (c.type - INF_NODE_COORDINATES) % 3;  // coordinates, velocities, accelerations
     CheckIst(r, c.param.ist, NamedIst(zqreader::DataTypeName(c.type)));
-    if (RA::Cw(r, cw::COORD_FLAG + kind) == 0 || RA::HasPlotRanges(r)) return;
+    if (RA::Cw(r, cw::COORD_FLAG + kind) == 0 || RA::HasPlotRanges(r)) return c.HoldsNothing();
+    // A state of a family with rigid bodies holds the active nodes alone: the plot item completes
+    // the others, so that every node of the length is answered at its place.
+    static const int kPlot[2][3] = {{V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS},
+                                    {V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_VELOCITIES_DOUBLE,
+                                     V7P_NODE_ACCELERATIONS_DOUBLE}};
+    if (RA::NumRigidBodies(r) > 0) {
+        V7P_Parameter whole(c.param);
+        whole.idmin = -1;
+        whole.idmax = -1;
+        return Nested(r, kPlot[wide ? 1 : 0][kind], c.buffer, whole);
+    }
     const StateRecord s = RA::State(r, c.param.ist);
     const std::int64_t count = RA::NumRigidBodies(r) > 0 ? std::int64_t(RA::ActiveNodes(s)) : s.numNodes;
     if (count < 0 || count > s.numNodes) ThrowMalformed();
@@ -82,6 +93,7 @@ void NodeMotion(const ItemCall& c) {
     if (!wide) return ReadStateReals<P>(r, c.param.ist, pos, c.buffer, 3 * count, "ReadNode", "");
     if (RA::WordFactor(r) == 1) {
         // 4-byte words into the first half of the buffer, widened in place.
+        c.Out(0, 24 * count);
         ReadState(r, c.param.ist, pos, c.buffer, 12 * count, "ReadNode", "");
         WidenFloatsInPlace(c.buffer, static_cast<std::size_t>(3 * count));
         return;
@@ -228,11 +240,11 @@ void RegisterInterfaceForceModelItems(ItemTable& t) {
     t.Set(INF_TIMES, &Times<P>);
     t.Set(INF_NUM_NODES, &NumNodes<P>);
     t.Set(INF_NODE_INITIAL_COORDINATES, &InitialCoordinates<P>);
-    t.SetClaiming(INF_NODE_IDS, &Ids<P>);
+    t.Set(INF_NODE_IDS, &Ids<P>);
     t.SetRange(INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE, &NodeMotion<P>);
     t.Set(INF_NUM_SEGMENTS, &NumSegments<P>);
     t.Set(INF_SEGMENT_CONNECTIVITY_MAT, &Connectivity<P>);
-    t.SetClaiming(INF_SEGMENT_IDS, &Ids<P>);
+    t.Set(INF_SEGMENT_IDS, &Ids<P>);
     t.Set(INF_NUM_VAR, &NumVar<P>);
     t.Set(INF_VAR_LIST, &VarList<P>);
     t.Set(INF_NUM_CHARACTERS_OF_VAR_NAME, &NameLength<P>);

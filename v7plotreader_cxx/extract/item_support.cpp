@@ -192,6 +192,7 @@ void ReadGeomInts64(V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int64_t
 void ReadGeomInts32(V7plotReaderImpRaw& r, int g, std::int64_t pos, std::int32_t* out, std::int64_t n,
                     const char* caller, const char* array) {
     if (!RawAccess::AnswersDouble(r)) return ReadGeomInts<SinglePrecision>(r, g, pos, out, n, caller, array);
+    if (n > 0) zqcommon::Claim(reinterpret_cast<char*>(out), 0, 4 * n);
     std::vector<std::int64_t> wide(static_cast<std::size_t>(n > 0 ? n : 0));
     ReadGeomInts<DoublePrecision>(r, g, pos, wide.data(), n, caller, array);
     for (std::size_t i = 0; i < wide.size(); ++i) out[i] = static_cast<std::int32_t>(wide[i]);

@@ -107,6 +107,17 @@ void ConvertStoredInts(const V7plotReaderImpRaw& r, void* words, std::int64_t n)
         v7raw::DoubleToInt64Array(words, n);
 }
 
+// Answers a flag: one byte, 1 or 0.
+inline void AnswerFlag(const ItemCall& c, bool v) { zqcommon::Store<char>(c.buffer, v ? 1 : 0); }
+
+// Answers a text field of `room` bytes: the first `size` bytes of `text` (no more than the
+// room), then zeros.
+inline void PutText(const ItemCall& c, const void* text, std::size_t size, std::size_t room) {
+    char* out = c.Out(0, static_cast<long long>(room));
+    std::memset(out, 0, room);
+    std::memcpy(out, text, size < room ? size : room);
+}
+
 // Answers one 4-byte int at the start of the buffer.
 inline void PutInt(const ItemCall& c, std::int32_t v) { zqcommon::Store<std::int32_t>(c.buffer, v); }
 // Answers one int of the precision's width.

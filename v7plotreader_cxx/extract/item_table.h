@@ -38,12 +38,9 @@ class ItemTable {
 public:
     static constexpr int kSize = 904;
     void Set(int type, ItemFn fn);
-    // An item whose every store into the answer claims it (ItemCall::Out): the front then refuses
-    // a true answer that left part of its room unwritten.
-    void SetClaiming(int type, ItemFn fn) {
-        Set(type, fn);
-        if (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) claims_[type] = true;
-    }
+    // Every store of an item into the answer claims it (ItemCall::Out, word_stores.h, the bulk
+    // reads), so the front refuses a true answer that left part of its room unwritten; the few
+    // items that cannot be checked so are listed in item_table.cpp.
     bool Claims(int type) const {
         return static_cast<unsigned>(type) < static_cast<unsigned>(kSize) && claims_[type];
     }

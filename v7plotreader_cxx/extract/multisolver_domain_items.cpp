@@ -31,7 +31,7 @@ constexpr MsRefusalCodes kCodes = P::kBytes == 4 ? MsRefusalCodes{8, 8} : MsRefu
 
 bool IsVolumeWithCellKinds(int type) { return type == 15 || type == 18 || type == 20; }
 
-void PutFlag(const ItemCall& c, bool v) { c.buffer[0] = v ? 1 : 0; }
+void PutFlag(const ItemCall& c, bool v) { AnswerFlag(c, v); }
 
 // ---- what a domain is ----
 
@@ -48,8 +48,7 @@ void DomainId(const ItemCall& c) {
 
 void DomainName(const ItemCall& c) {
     const std::string name = GetDomainName(ms::DomainType(c.reader, ms::DomainIndex(c.reader, c.param)));
-    std::memset(c.buffer, 0, 80);
-    std::memcpy(c.Out(0, std::min<std::size_t>(name.size(), 79)), name.data(), std::min<std::size_t>(name.size(), 79));
+    PutText(c, name.data(), std::min<std::size_t>(name.size(), 79), 80);
 }
 
 void TypeFlag(const ItemCall& c) {
@@ -68,7 +67,7 @@ void TypeFlag(const ItemCall& c) {
     }
 }
 
-void Reserved(const ItemCall& c) { c.buffer[0] = 0; }
+void Reserved(const ItemCall& c) { AnswerFlag(c, false); }
 
 // ---- class tests ----
 
@@ -337,7 +336,7 @@ void StructureCoordinates(const ItemCall& c, int idx) {
             if (p >= m) BadLayout("a structure surface element names a node beyond the domain's nodes");
             if (copied[static_cast<std::size_t>(k - 1)]) continue;
             copied[static_cast<std::size_t>(k - 1)] = true;
-            std::memcpy(c.buffer + sizeof(Real) * 3 * static_cast<std::size_t>(p),
+            std::memcpy(c.Out(static_cast<long long>(sizeof(Real)) * 3 * p, 3 * sizeof(Real)),
                         &X[static_cast<std::size_t>(3 * (k - 1))], 3 * sizeof(Real));
         }
     }

@@ -3,6 +3,7 @@
 
 #include "v7plotreader_cxx/extract/multisolver_items.h"
 
+#include "common/word_stores.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/raw_access.h"
 #include "v7plotreader_cxx/raw/checked_int.h"
@@ -136,6 +137,7 @@ bool IsReal(int item, int64_t word) { return item == kValues || IsRealWord(item,
 int64_t ReadItemWords(V7plotReaderImpRaw& r, int item, int ist, int64_t offset, void* out, int64_t words,
                       const char* caller) {
     if (words <= 0) return 0;
+    zqcommon::Claim(static_cast<char*>(out), 0, words * (r.wordMode.Width() == 4 ? 4 : 8));
     const bool mesh = ist < 0;
     const int at = mesh ? 0 : ist;
     if (r.wordMode.Width() == 4) {
@@ -237,8 +239,7 @@ int64_t GetMultisolverItem(V7plotReaderImpRaw& r, int item, void* out, int64_t c
     const ItemPlan p = Plan(r, item, idx, ist);
     if (!p.rec) return curOff;
     if (p.isCount) {
-        const int32_t v = p.rec->value;
-        std::memcpy(out, &v, 4);
+        zqcommon::Store<int32_t>(static_cast<char*>(out), p.rec->value);
         return p.rec->offset + 4;
     }
     return p.rec->offset + ReadPlanned(r, item, p, out);

@@ -32,8 +32,7 @@ void VarList(const ItemCall& c) {
 
 void VarName(const ItemCall& c) {
     const std::string name = GetMSVarName(ms::VarCode(c.param));
-    std::memset(c.buffer, 0, 80);
-    std::memcpy(c.Out(0, std::min<std::size_t>(name.size(), 79)), name.data(), std::min<std::size_t>(name.size(), 79));
+    PutText(c, name.data(), std::min<std::size_t>(name.size(), 79), 80);
 }
 
 void VarKind(const ItemCall& c) {
@@ -43,7 +42,7 @@ void VarKind(const ItemCall& c) {
     bool answer = !vector && !tensor;
     if (c.type == V7P_MS_VAR_IS_VECTOR) answer = vector;
     if (c.type == V7P_MS_VAR_IS_TENSOR) answer = tensor;
-    c.buffer[0] = answer ? 1 : 0;
+    AnswerFlag(c, answer);
 }
 
 template <class P>

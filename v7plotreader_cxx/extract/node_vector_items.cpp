@@ -87,6 +87,8 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
     const std::size_t rec = 3 * sizeof(T);
     if (!range.given) {
         if (!rigid && ReadIntoSink(r, ist, pos, c.request, stored, rec, read)) return;
+        // Rigid-body nodes are spread in place over the whole mesh: its room is claimed first.
+        zqcommon::Claim(static_cast<char*>(out), 0, static_cast<long long>(rec) * numNodes);
         read(pos, out, 3 * stored);
         if (rigid) ApplyRigidBodyMotion<P, T>(r, whole, out, kind, displacements);
         return;
@@ -96,7 +98,8 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
     std::vector<unsigned char> all(rec * static_cast<std::size_t>(numNodes));
     read(pos, all.data(), 3 * stored);
     ApplyRigidBodyMotion<P, T>(r, whole, all.data(), kind, displacements);
-    std::memcpy(out, all.data() + rec * range.first, rec * static_cast<std::size_t>(range.count));
+    const std::size_t bytes = rec * static_cast<std::size_t>(range.count);
+    std::memcpy(zqcommon::Claim(static_cast<char*>(out), 0, static_cast<long long>(bytes)), all.data() + rec * range.first, bytes);
 }
 
 template <class T>
@@ -147,7 +150,7 @@ template <class P>
 void RawVectors(const ItemCall& c, const IstMessages& msg, MotionKind kind, bool displacements) {
     CheckIst(c.reader, c.param.ist, msg);
     const IdRange range = NodeRange(c);
-    if (!BlockPresent(c.reader, kind)) return;
+    if (!BlockPresent(c.reader, kind)) return c.HoldsNothing();
     ReadNodeBlock<P, typename P::Real>(c, kind, range, c.buffer, displacements);
 }
 
@@ -193,11 +196,12 @@ void VectorsDouble(const ItemCall& c) {
                                                               : accMsg;
     CheckIst(c.reader, c.param.ist, msg);
     const IdRange range = NodeRange(c);
-    if (!BlockPresent(c.reader, kind)) return;
+    if (!BlockPresent(c.reader, kind)) return c.HoldsNothing();
     const std::int64_t n = range.given ? range.count : RA::State(c.reader, c.param.ist).numNodes;
     if (RA::WordFactor(c.reader) == 1) {
         // The 4-byte item answers into the first half of the buffer; widen in place.
         static const int floatItem[] = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS};
+        c.Out(0, 24 * n);
         Nested(c.reader, floatItem[static_cast<int>(kind)], c.buffer, c.param);
         WidenFloatsInPlace(c.buffer, static_cast<std::size_t>(3 * n));
         return;

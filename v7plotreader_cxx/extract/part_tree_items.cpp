@@ -28,7 +28,7 @@ bool HasPartTree(const ItemCall& c) { return RA::Extra(c.reader, cw::extra::PART
 template <class P>
 void PartTreeVars(const ItemCall& c) {
     if (!HasPartTree(c)) {
-        std::memset(c.buffer, 0, 3 * P::kBytes);
+        std::memset(c.Out(0, 3 * P::kBytes), 0, 3 * P::kBytes);
         return;
     }
     ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader), c.buffer, 3 * P::kBytes, "ReadGeomNode", "");
@@ -122,7 +122,7 @@ template <class P>
 void UserNumberAll(const ItemCall& c) {
     const WholeSection s = LocateSection<P>(c);
     const typename P::Int h0 = static_cast<typename P::Int>(s.head.h0);
-    std::memcpy(c.Out(0, P::kBytes), &h0, P::kBytes);
+    std::memcpy(c.Out(0, P::kBytes + s.restBytes + s.idBytes), &h0, P::kBytes);
     ReadGeom(c.reader, s.g, s.head.start + 4, c.buffer + P::kBytes, s.restBytes + s.idBytes, "ReadSortArray",
              "NSORT-2");
 }
@@ -144,7 +144,7 @@ void FringeLabels(const ItemCall& c) {
     const V7plotReaderImpRaw& r = c.reader;
     const int n = RA::NumFringeLabels(r);
     switch (c.type) {
-    case INF_HAS_FRINGE_LABEL: c.buffer[0] = RA::HasFringeLabels(r) ? 1 : 0; return;
+    case INF_HAS_FRINGE_LABEL: return AnswerFlag(c, RA::HasFringeLabels(r));
     case INF_NUM_FRINGE_LABEL: return PutInt<P>(c, n);
     case INF_NUM_FRINGE_LABEL_8CHARACTERS: return PutInt<P>(c, RA::FringeLabelLength(r));
     case INF_FRINGE_LABEL_TYPE_LIST:
@@ -179,7 +179,7 @@ template <class P>
 void HasCompanion(const ItemCall& c) {
     std::string path;
     bool wide = false;
-    c.buffer[0] = Companion(c, path, wide) ? 1 : 0;
+    AnswerFlag(c, Companion(c, path, wide));
 }
 
 template <class P>
@@ -187,14 +187,9 @@ void CompanionName(const ItemCall& c) {
     std::string path;
     bool wide = false;
     if (!c.buffer || !Companion(c, path, wide)) return;
-    if (!wide) {
-        std::memset(c.buffer, 0, kCompanionChars);
-        std::memcpy(c.Out(0, path.size()), path.data(), path.size());
-        return;
-    }
+    if (!wide) return PutText(c, path.data(), path.size(), kCompanionChars);
     const std::wstring units = zqplatform::Utf8ToWide(path);
-    std::memset(c.buffer, 0, sizeof(wchar_t) * kCompanionChars);
-    std::memcpy(c.Out(0, sizeof(wchar_t) * units.size()), units.data(), sizeof(wchar_t) * units.size());
+    PutText(c, units.data(), sizeof(wchar_t) * units.size(), sizeof(wchar_t) * kCompanionChars);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/answer_output.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
 namespace zqextract {
@@ -26,7 +27,7 @@ struct DoublePrecision {
 // Widens n 4-byte floats to doubles in place; `buf` must hold n doubles. Runs from the last
 // value to the first so the narrow values are never overwritten before they are read.
 inline void WidenFloatsInPlace(void* buf, std::size_t n) {
-    auto* bytes = static_cast<unsigned char*>(buf);
+    auto* bytes = reinterpret_cast<unsigned char*>(zqcommon::Claim(static_cast<char*>(buf), 0, 8 * static_cast<long long>(n)));
     for (std::size_t i = n; i-- > 0;) {
         float f;
         std::memcpy(&f, bytes + 4 * i, 4);

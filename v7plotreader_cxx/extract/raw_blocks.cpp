@@ -16,7 +16,7 @@ namespace {
 
 template <class P>
 void HasProperty(const ItemCall& c) {
-    c.buffer[0] = RawAccess::DeckWritten(c.reader) ? 1 : 0;
+    AnswerFlag(c, RawAccess::DeckWritten(c.reader));
 }
 
 const std::vector<std::int32_t>& StoredControl(const ItemCall& c) {
@@ -39,8 +39,7 @@ void Control(const ItemCall& c) {
         return;
     }
     // 64 slots of 8 bytes: the title's 40 bytes then zeros in slots 0..9, word 14 a real.
-    std::memset(c.buffer, 0, 80);
-    std::memcpy(c.Out(0, 40), out, 40);
+    PutText(c, out, 40, 80);
     for (int i = 10; i < 64; ++i) {
         if (i == 14) {
             float f;
@@ -95,7 +94,7 @@ template <class P>
 void MaterialType(const ItemCall& c) {
     const V7plotReaderImpRaw& r = c.reader;
     const int n = std::max(0, RawAccess::NumMaterialTypes(r));
-    std::memset(c.buffer, 0, P::kBytes * static_cast<std::size_t>(n));
+    zqcommon::StoreZeros(reinterpret_cast<typename P::Int*>(c.buffer), static_cast<std::size_t>(n));
     if (!RawAccess::HasMaterialTypes(r)) return;
     const int have = std::min<int>(n, static_cast<int>(RawAccess::MaterialTypes(r).size()) - 1);
     if (have > 0) PutInts<P>(c.buffer, RawAccess::MaterialTypes(r).data() + 1, static_cast<std::size_t>(have));

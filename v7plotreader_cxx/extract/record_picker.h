@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/answer_output.h"
 #include "v7plotreader_cxx/core/request.h"
 
 namespace zqextract {
@@ -47,6 +48,18 @@ inline PickStatus CheckWindow(const RecordWindow& w, long long elements, const S
     const long long stored = StoredRecords(elements, skip);
     if (stored > 0 && (blockWords < 0 || stored > blockWords / w.width)) return PickStatus::blockTooShort;
     return PickStatus::ok;
+}
+
+// The `outPer` values of `elements` records from `out`, claimed once before the walk's first store
+// (common/answer_output.h).
+template <class Out>
+void ClaimWalk(Out* out, long long elements, long long outPer) {
+    long long bytes = 0;
+    if (elements <= 0 || outPer <= 0) return;
+    if (__builtin_mul_overflow(elements, outPer, &bytes) ||
+        __builtin_mul_overflow(bytes, static_cast<long long>(sizeof(Out)), &bytes))
+        bytes = __LONG_LONG_MAX__;
+    zqcommon::Claim(reinterpret_cast<char*>(out), 0, bytes);
 }
 
 inline bool IsSkipped(const SkipList* skip, long long i) {
@@ -125,6 +138,7 @@ PickStatus PickRecords(const T* block, long long blockWords, long long elements,
                        const SkipList* skip, Out* out, long long outPer, Emit emit) {
     const PickStatus st = CheckWindow(w, elements, skip, blockWords);
     if (st != PickStatus::ok) return st;
+    ClaimWalk(out, elements, outPer);
     long long at = w.first;
     for (long long i = 0; i < elements; ++i, out += outPer) {
         if (IsSkipped(skip, i)) {
@@ -194,6 +208,7 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
                        const SkipList* skip, Out* out, long long outPer, Emit emit) {
     const PickStatus st = CheckWindow(w, elements, skip, blockWords);
     if (st != PickStatus::ok) return st;
+    ClaimWalk(out, elements, outPer);
     const PieceReader<T>& src = *block.reader;
     if (!src.Streams()) return PickRecords(src.Whole(), blockWords, elements, w, skip, out, outPer, emit);
     const Request* request = block.request;

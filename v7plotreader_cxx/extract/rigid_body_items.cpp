@@ -105,6 +105,8 @@ void MotionRecords(const ItemCall& c) {
     const auto& st = RA::State(c.reader, c.param.ist);
     const std::int64_t pos = RA::StateStart(st) + 4 * RA::RigidBodyOffset(st);
     const char* array = "CompileStateNodalArray: rbody_motion";
+    // The records are spread in place to their whole width: their room is claimed first.
+    c.Out(0, std::int64_t(Double ? 8 : P::kBytes) * bodies * kMotionValues);
     if (Double || P::kBytes == 8)
         ReadStateDoubles(c.reader, c.param.ist, pos, c.buffer, std::int64_t(bodies) * w, "rbody_motion", array);
     else

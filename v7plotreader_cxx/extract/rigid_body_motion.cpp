@@ -83,6 +83,7 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
         if (k > 0 && active[k] <= active[k - 1]) ascending = false;
     }
     const std::size_t rec = 3 * sizeof(T);
+    zqcommon::Claim(reinterpret_cast<char*>(nodes), 0, static_cast<long long>(rec) * numNodes);
     if (ascending) {
         for (std::size_t k = active.size(); k-- > 0;) std::memmove(nodes + rec * (active[k] - 1), nodes + rec * k, rec);
     } else {

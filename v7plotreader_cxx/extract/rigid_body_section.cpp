@@ -39,6 +39,7 @@ bool RigidBodySection<P>::Resident(std::int64_t pos, std::int64_t words) {
 template <class P>
 void RigidBodySection<P>::Fetch(std::int64_t pos, std::int64_t words, void* out, const char* array) {
     if (words <= 0) return;
+    zqcommon::Claim(static_cast<char*>(out), 0, words * P::kBytes);
     if (Resident(pos, words))
         std::memcpy(out, window_.data() + (pos - windowPos_) / 4 * P::kBytes, std::size_t(words) * P::kBytes);
     else

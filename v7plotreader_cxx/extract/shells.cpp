@@ -294,7 +294,7 @@ void HistoryNum(const ItemCall& c) {
 template <class P>
 void RegisterShellItems(ItemTable& t) {
     t.Set(V7P_NUM_SHELL, &MeshCountItem<P, kShellCount>);
-    t.SetClaiming(V7P_SHELL_CONNECTIVITY_MAT, &Connectivity<P>);
+    t.Set(V7P_SHELL_CONNECTIVITY_MAT, &Connectivity<P>);
     t.Set(V7P_SHELL_STRESS, &Stress<P>);
     t.Set(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, &EffectivePlastic<P>);
     t.Set(V7P_SHELL_STRAIN, &Strain<P>);

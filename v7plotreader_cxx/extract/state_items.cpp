@@ -61,7 +61,8 @@ void ReadGlobals(const ItemCall& c, int ist, std::int64_t first, int count, void
     if (first < 0 || first + count > st.numGlobals) Fail(rangeMessage, 3);
     typename P::Real words[3];
     ReadStateReals<P>(c.reader, ist, RA::StateStart(st) + 4 + 4 * first, words, count, "ReadStateGlobals", "globals");
-    std::memcpy(out, words, sizeof(typename P::Real) * count);
+    const long long bytes = static_cast<long long>(sizeof(typename P::Real)) * count;
+    std::memcpy(zqcommon::Claim(static_cast<char*>(out), 0, bytes), words, static_cast<std::size_t>(bytes));
 }
 
 template <class P>
@@ -182,8 +183,8 @@ void RegisterStateItems(ItemTable& t) {
     t.SetRange(V7P_GLOBAL_KINETIC_ENERGY, V7P_GLOBAL_VELOCITY, &GlobalValue<P>);
     t.Set(V7P_NUM_PARTS, &NumParts<P>);
     t.Set(V7P_NUM_PART_NAME, &NumPartNames<P>);
-    t.SetClaiming(V7P_PART_NAME, &PartName<P>);
-    t.SetClaiming(V7P_PART_NAME_STRUCT, &PartNameStruct<P>);
+    t.Set(V7P_PART_NAME, &PartName<P>);
+    t.Set(V7P_PART_NAME_STRUCT, &PartNameStruct<P>);
     t.SetRange(V7P_PART_INTERNAL_ENERGY, V7P_PART_HOURGLASS, &PartValue<P>);
     t.Set(V7P_NUM_RIGID_WALL, &NumRigidWalls<P>);
     t.Set(V7P_RIGID_WALL_FORCE, &RigidWallForce<P>);

@@ -20,6 +20,7 @@ void PickStoredColumn(V7plotReaderImpRaw& r, int ist, std::int64_t pos, std::int
     const bool pieces = RawAccess::BytesInMember(r, ist, pos, false) >= 4 * words;
     const std::int64_t perPiece =
         pieces ? std::max<std::int64_t>(1, (std::int64_t(1) << 20) / (P::kBytes * width)) : records;
+    zqcommon::Claim(out, 0, P::kBytes * records);
     std::vector<char> whole;
     std::vector<char>& buf = pieces ? RawAccess::PieceBuffer(r) : whole;
     for (std::int64_t done = 0; done < records;) {

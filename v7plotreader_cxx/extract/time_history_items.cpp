@@ -219,6 +219,7 @@ std::int64_t GetPlotIdIndex(V7plotReaderImpRaw& r, std::int64_t id, int kind, co
 
 template <class P>
 void ReadHistoryRecords(V7plotReaderImpRaw& r, const std::vector<std::int64_t>& at, int k, char* out) {
+    zqcommon::Claim(out, 0, static_cast<long long>(at.size()) * k * static_cast<long long>(sizeof(typename P::Real)));
     for (std::size_t s = 0; s < at.size(); ++s, out += k * sizeof(typename P::Real))
         ReadStateReals<P>(r, static_cast<int>(s), at[s], out, k, "ReadShellStateData", "Shell Element State Data");
 }
@@ -228,7 +229,7 @@ void RegisterTimeHistoryItems(ItemTable& t) {
     for (const auto& pair : kRepeats) t.Set(pair[0], &Repeat);
     for (const ClassItems& k : kClasses) {
         t.Set(k.countPlot, &CountPlot<P>);
-        t.SetClaiming(k.idsPlot, &IdsPlot<P>);
+        t.Set(k.idsPlot, &IdsPlot<P>);
     }
     t.SetRange(V7T_NODE_TEMPERATURE_HISTORY, V7T_NODE_ACCELERATIONS_HISTORY, &NodeHistory<P>);
 }

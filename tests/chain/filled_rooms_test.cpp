@@ -1,0 +1,117 @@
+// Every data type asked on sound families of every kind the builders make, whole and for parts:
+// a true answer writes every byte of the room its length gives and none past it, and the bounded
+// output never refuses a sound file (its refusals say "bytes its length gives" or "bytes of room").
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalog_families.h"
+#include "fixtures/damage_recipes.h"
+#include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/answer_room.h"
+#include "v7plotreader_cxx/chain/part_filter_base.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
+#include "v7plotreader_cxx/core/written_size.h"
+#include "v7plotreader_cxx/extract/item_table.h"
+
+namespace {
+
+bool RefusedByTheRoom(const zqtest::RoomAnswer& got) {
+    return got.outcome == -1 &&
+           (got.text.find("bytes its length gives") != std::string::npos ||
+            got.text.find("bytes of room") != std::string::npos);
+}
+
+// The fault of one request on a sound family, empty when none. A request whose length the reader
+// refuses is not bounded by it: only the room's own refusal is a fault there.
+std::string Fault(V7plotReader& r, int type, const V7P_Parameter& p, bool* answered) {
+    const auto t = static_cast<V7P_DataType>(type);
+    long long n = 0;
+    try {
+        n = r.GetDataLength(t, p);
+    } catch (const V7plotException&) {
+        n = -1;
+    }
+    const auto noFlag = [](V7P_DataType) { return false; };
+    const bool stated = n > 0 ? zqreader::WrittenFor(t, n, noFlag).answer >= 0
+                              : n == 0 && zqreader::WrittenForOne(t, noFlag).answer >= 0;
+    const std::size_t room = zqtest::StatedRoom(r, t, p);
+    const zqtest::RoomAnswer got = zqtest::AskInRoom(r, t, p, room);
+    *answered = got.outcome == 1;
+    if (RefusedByTheRoom(got)) return "refused by its room " + std::to_string(room) + ": " + got.text;
+    // A damaged-file refusal leaves the buffer as it was.
+    if (got.outcome == -1 && got.code == 6 && !got.untouched) return "refused after writing: " + got.text;
+    if (!stated || got.outcome != 1) return "";
+    // What the formats answer for what a file does not hold: true, nothing written.
+    if (got.untouched && zqreader::AnswersNothingWhenAbsent(t)) return "";
+    // The items the front does not check (item_table.cpp) may leave part of the room.
+    if (!zqextract::SingleItems().Claims(t) && got.past == 0) return "";
+    const std::string fault = zqtest::JudgeRoom(got, got.code);
+    return fault.empty() ? "" : fault;
+}
+
+// The part requests of a type the part filters cut: one part, and a set of two.
+std::vector<V7P_Parameter> PartRequests(int type, const V7P_Parameter& base) {
+    if (!V7plotReaderPartFilterBase::IsCutPerPart(static_cast<V7P_DataType>(type))) return {};
+    std::vector<V7P_Parameter> out(2, base);
+    out[0].ipart = 0;
+    out[1].ipart_set = {1, 2};
+    return out;
+}
+
+TEST(FilledRooms, SoundFamiliesFillEveryRoomTheyAnswer) {
+    zqtest::TempDir dir{"filled-rooms"};
+    const std::vector<zqchaintest::Family> families = zqchaintest::Families(dir);
+    const std::vector<V7P_Parameter> bases = zqchaintest::Bases();
+    std::vector<std::string> faults;
+    int answered = 0;
+    std::set<int> answeredTypes;
+    for (const zqchaintest::Family& f : families) {
+        if (f.stateOnly) continue;
+        // Refusals carry their texts.
+        f.reader->SetMessageLevel(V7P_MESSAGE_NORMAL);
+        for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+            const auto note = [&](const std::string& what, const std::string& fault) {
+                if (!fault.empty()) faults.push_back(f.label + " " + zqreader::DataTypeName(t) + " " + what + ": " + fault);
+            };
+            // The first base that answers, at its first and last state, and for parts.
+            for (std::size_t b = 0; b < bases.size(); ++b) {
+                bool ok = false;
+                note("base " + std::to_string(b), Fault(*f.reader, t, bases[b], &ok));
+                if (!ok) continue;
+                ++answered;
+                answeredTypes.insert(t);
+                std::vector<V7P_Parameter> more = PartRequests(t, bases[b]);
+                if (f.states > 1) {
+                    more.push_back(bases[b]);
+                    more.back().ist = f.states - 1;
+                }
+                for (std::size_t m = 0; m < more.size(); ++m) {
+                    bool also = false;
+                    note("base " + std::to_string(b) + " request " + std::to_string(m),
+                         Fault(*f.reader, t, more[m], &also));
+                }
+                break;
+            }
+        }
+    }
+    EXPECT_GT(answered, zqreader::kDataTypeCount);
+    if (std::getenv("FILLED_ROOMS_UNANSWERED")) {
+        for (int t = 0; t < zqreader::kDataTypeCount; ++t)
+            if (!answeredTypes.count(t)) std::printf("unanswered %d %s\n", t, zqreader::DataTypeName(t));
+    }
+    std::string all;
+    for (const std::string& fault : faults) all += fault + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+}
+
+}  // namespace
