@@ -216,15 +216,15 @@ TEST(PartQueries, ARecordByPartUserIdNeedsNoLayerAbove) {
     alone.SetTool(&tool);
     for (int user : {10, 30, 40}) {
         float viaChain = 0, viaAlone = 0;
-        chain.facade->GetData(V7P_PART_MASS, reinterpret_cast<char*>(&viaChain), UserPartParam(user), false);
-        alone.GetData(V7P_PART_MASS, reinterpret_cast<char*>(&viaAlone), UserPartParam(user), false);
+        chain.facade->GetData(V7P_PART_MASS, reinterpret_cast<char*>(&viaChain), At(0).UserPart(user), false);
+        alone.GetData(V7P_PART_MASS, reinterpret_cast<char*>(&viaAlone), At(0).UserPart(user), false);
         EXPECT_EQ(viaAlone, viaChain) << user;
         EXPECT_EQ(raw->calls.back().param.ipart, chain.raw->calls.back().param.ipart) << user;
     }
     auto refusal = [](V7plotReaderImp& reader) -> std::string {
         float mass = 0;
         try {
-            reader.GetData(V7P_PART_MASS, reinterpret_cast<char*>(&mass), UserPartParam(31), false);
+            reader.GetData(V7P_PART_MASS, reinterpret_cast<char*>(&mass), At(0).UserPart(31), false);
         } catch (const V7plotExceptionProcess& e) {
             return std::to_string(e.GetCode()) + std::to_string(e.GetKind()) + " " + e.what() + "|" + e.GetTraceback();
         }
