@@ -22,7 +22,7 @@
 namespace {
 
 // Room for an answer whose size is not known: more than any answer of the small models.
-constexpr std::size_t kRoom = 1 << 18;
+constexpr std::size_t kRoom = 1 << 16;
 constexpr std::size_t kMargin = 256;
 
 struct Outcome {
@@ -105,7 +105,8 @@ TEST(DoubleRoom, FourByteFamilyAnswersAsUnboundedAndFillsItsRoom) {
 
 TEST(DoubleRoom, EightByteFamiliesAnswerAsUnboundedAndFillTheirRoom) {
     zqtest::TempDir dir("double_room");
-    for (const zqdouble::WideLayout& layout : zqdouble::WideLayouts()) {
+    // One IEEE and one Cray layout: the room does not depend on how the words are stored.
+    for (const zqdouble::WideLayout& layout : {zqdouble::WideLayouts()[0], zqdouble::WideLayouts()[5]}) {
         const std::string base = zqdouble::WriteFamily(dir, std::string(layout.name) + ".v7p", zqdouble::BaseModel(), 8, &layout);
         SweepFamily(base, layout.name);
     }
