@@ -8,8 +8,11 @@
 
 #include <zqreader/exceptions.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zqcommon {
 
@@ -30,6 +33,7 @@ public:
             __builtin_add_overflow(start, bytes, &end) || end > room_)
             Refuse(end);
         if (end > extent_) extent_ = end;
+        Cover(start, end);
         return base + offset;
     }
 
@@ -52,7 +56,16 @@ public:
     char* Buffer() const { return buffer_; }
     long long Room() const { return room_; }
     long long Answer() const { return answer_; }
+    // The highest byte claimed, plus one.
     long long Extent() const { return extent_; }
+    // Whether every byte of [0, bytes) was claimed.
+    bool Fills(long long bytes) const { return Merge() >= bytes; }
+    // Bytes of [0, bytes) claimed.
+    long long ClaimedOf(long long bytes) const {
+        long long n = std::min(Merge(), bytes);
+        for (const Span& s : loose_) n += std::max(0LL, std::min(s.second, bytes) - std::max(s.first, covered_));
+        return std::max(0LL, n);
+    }
     bool Tracked() const { return tracked_; }
     bool Nothing() const { return nothing_; }
     int Code() const { return code_; }
@@ -71,11 +84,55 @@ private:
                               code_);
     }
 
+    using Span = std::pair<long long, long long>;  // [first, second)
+
+    // Claims come in ascending order nearly always (bulk stores, values by index): a claim that
+    // starts at or before the end of the prefix claimed so far extends it. Any other is kept aside,
+    // joined to the last one kept where they touch, and merged into the prefix when asked, or when
+    // the list has doubled since it was last merged.
+    void Cover(long long start, long long end) {
+        if (start >= end) return;
+        if (start <= covered_) {
+            if (end > covered_) covered_ = end;
+            return;
+        }
+        if (!loose_.empty() && start <= loose_.back().second && end >= loose_.back().first) {
+            loose_.back().first = std::min(loose_.back().first, start);
+            loose_.back().second = std::max(loose_.back().second, end);
+            return;
+        }
+        loose_.emplace_back(start, end);
+        if (loose_.size() >= merged_ * 2 + 16) Merge();
+    }
+
+    // Sorts and joins the claims kept aside, grows the prefix with those that reach it; the
+    // prefix claimed.
+    long long Merge() const {
+        if (loose_.empty()) return covered_;
+        std::sort(loose_.begin(), loose_.end());
+        std::size_t kept = 0;
+        for (const Span& s : loose_) {
+            if (s.first <= covered_) {
+                covered_ = std::max(covered_, s.second);
+            } else if (kept > 0 && s.first <= loose_[kept - 1].second) {
+                loose_[kept - 1].second = std::max(loose_[kept - 1].second, s.second);
+            } else {
+                loose_[kept++] = s;
+            }
+        }
+        loose_.resize(kept);
+        merged_ = kept;
+        return covered_;
+    }
+
     char* buffer_;
     long long room_;
     int code_;
     long long answer_;
     long long extent_ = 0;
+    mutable long long covered_ = 0;  // [0, covered_) claimed
+    mutable std::vector<Span> loose_;
+    mutable std::size_t merged_ = 0;
     bool tracked_ = false;
     bool nothing_ = false;
 };

@@ -39,21 +39,24 @@ bool FillsWholeRecords(const std::string& kind, V7P_DataType type, const V7P_Par
     return param.icomp < 0 && type != V7P_NODE_HEAT_FLUX;
 }
 
-// The room of an item of one record, kept per type where no flag of the request decides it: a
-// request of one value pays for no sizing.
-Written OneRecord(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag) {
+// The room of an item of one record, kept per type and precision where no flag of the request
+// decides it: a request of one value pays for no sizing.
+Written OneRecord(V7P_DataType type, bool wide, const std::function<bool(V7P_DataType)>& askFlag) {
     struct Kept {
         std::atomic<bool> known{false};
         std::atomic<long long> answer{0}, room{0};
     };
-    static Kept kept[kDataTypeCount];
-    Kept* k = type >= 0 && type < kDataTypeCount ? &kept[type] : nullptr;
+    static Kept kept[2][kDataTypeCount];
+    Kept* k = type >= 0 && type < kDataTypeCount ? &kept[wide ? 1 : 0][type] : nullptr;
     if (k != nullptr && k->known.load(std::memory_order_acquire)) return {k->answer.load(), k->room.load()};
     bool asked = false;
-    const Written w = WrittenForOne(type, [&](V7P_DataType flag) {
-        asked = true;
-        return askFlag(flag);
-    });
+    const Written w = WrittenForOne(
+        type,
+        [&](V7P_DataType flag) {
+            asked = true;
+            return askFlag(flag);
+        },
+        wide);
     if (k != nullptr && !asked) {
         k->answer.store(w.answer);
         k->room.store(w.room);
@@ -62,22 +65,47 @@ Written OneRecord(V7P_DataType type, const std::function<bool(V7P_DataType)>& as
     return w;
 }
 
+// What the front knows of each reader kind's answers.
+struct KindRow {
+    const char* kind;
+    bool lengthBounds;  // GetDataLength states the length of every item it writes
+    int damageCode;
+    bool widens;  // want-double answers widen the records ("v7zqda" and "v7ispg" answer as asked without it)
+};
+
+constexpr KindRow kKinds[] = {
+    {"v7plot", true, 6, true},
+    {"v7zqda", true, 10, false},
+    {"v7ispg", true, 10, false},
+    {"v7hdf5", true, 2, true},
+};
+
+const KindRow* KindOf(const std::string& kind) {
+    for (const KindRow& row : kKinds)
+        if (kind == row.kind) return &row;
+    return nullptr;
+}
+
 }  // namespace
 
-bool LengthBoundsAnswers(const std::string& kind) { return kind == "v7plot" || kind == "v7ispg" || kind == "v7zqda" || kind == "v7hdf5"; }
+bool LengthBoundsAnswers(const std::string& kind) {
+    const KindRow* row = KindOf(kind);
+    return row != nullptr && row->lengthBounds;
+}
 
 int DamageCode(const std::string& kind) {
-    if (kind == "v7plot") return 6;
-    if (kind == "v7hdf5") return 2;
-    return 10;
+    const KindRow* row = KindOf(kind);
+    return row != nullptr ? row->damageCode : 10;
 }
 
 bool AnswersNothingWhenAbsent(V7P_DataType type) {
     return std::find(std::begin(kAbsentAnswers), std::end(kAbsentAnswers), type) != std::end(kAbsentAnswers);
 }
 
-AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type,
-                  const V7P_Parameter& param) {
+AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
+                  bool wantDouble) {
+    const KindRow* kindRow = KindOf(kind);
+    const bool wide = wantDouble && kindRow != nullptr && kindRow->widens;
     // Sizing asks the reader itself: nothing it does here is bounded by another request's room.
     const zqcommon::OutputScope none(nullptr);
     // An item of one record needs no length: its room is the record's.
@@ -99,17 +127,17 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
         }
         return flag != 0;
     };
-    const Written written = n > 0 ? WrittenFor(type, n, askFlag) : OneRecord(type, askFlag);
+    const Written written = n > 0 ? WrittenFor(type, n, askFlag, wide) : OneRecord(type, wide, askFlag);
     if (written.answer < 0 || written.room < 0) return {};
     return {written.room, FillsWholeRecords(kind, type, param) ? written.answer : -1};
 }
 
 void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer, int level) {
-    if (!output.Tracked() || output.Extent() >= answer) return;
+    if (!output.Tracked() || output.Fills(answer)) return;
     if (output.Nothing() && output.Extent() == 0 && AnswersNothingWhenAbsent(type)) return;
     ThrowFrontRefusal(type,
-                      ("the answer wrote " + std::to_string(output.Extent()) + " of the " + std::to_string(answer) +
-                       " bytes its length gives: the file is damaged!")
+                      ("the answer wrote " + std::to_string(output.ClaimedOf(answer)) + " of the " +
+                       std::to_string(answer) + " bytes its length gives: the file is damaged!")
                           .c_str(),
                       output.Code(), level);
 }

@@ -28,16 +28,18 @@ struct AnswerRoom {
     long long answer = -1;
 };
 
-// From the reader's length of the request and the catalog's record width; not known where the
-// length is refused or the catalog cannot state the record (those items keep their own checks);
-// the answer is not known for a request whose records the item need not fill whole.
-AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type,
-                  const V7P_Parameter& param);
+// From the reader's length of the request and the catalog's record width, in double precision
+// with `wantDouble` where the kind widens its answers (core/written_size.h says which rows the
+// catalog cannot state then); not known where the length is refused or the catalog cannot state
+// the record (those items keep their own checks); the answer is not known for a request whose
+// records the item need not fill whole.
+AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
+                  bool wantDouble = false);
 
 // Whether an item may answer true with nothing written where the file holds nothing for it.
 bool AnswersNothingWhenAbsent(V7P_DataType type);
 
-// Refuses (the output's code) a true answer that left part of its `answer` bytes unwritten.
+// Refuses (the output's code) a true answer that left any byte of its `answer` bytes unclaimed.
 void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer, int level);
 
 }  // namespace zqreader

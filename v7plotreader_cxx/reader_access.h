@@ -25,6 +25,10 @@ struct V7plotReaderAccess {
             reader.requests_ = std::shared_ptr<zqextract::RequestReader>(imp, imp.get());
         return reader;
     }
+    // Opens the reader of the kind the reader was given, at `where` (a std::string or a
+    // std::wstring); a kind that names no reader leaves it without one.
+    template <class Path>
+    static void Open(V7plotReader& reader, const Path& where);
     // Returns the previous setting.
     static bool SetQuiet(V7plotReader& reader, bool quiet) {
         const bool was = reader.quiet_;
@@ -47,14 +51,15 @@ struct V7plotReaderAccess {
     template <class Ask>
     static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, Ask ask);
     // The same, bounded: with `sized`, by the room its length gives where the reader's lengths
-    // bound its answers (answer_room.h); with `cap` >= 0, by `cap` bytes.
+    // bound its answers (answer_room.h), in double precision with `wantDouble`; with `cap` >= 0,
+    // by `cap` bytes.
     template <class Ask>
     static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
-                       long long cap, Ask ask);
+                       long long cap, bool wantDouble, Ask ask);
     // Answer's body, for a caller that holds the reader's turn.
     template <class Ask>
     static bool AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
-                             long long cap, Ask ask);
+                             long long cap, bool wantDouble, Ask ask);
 
     // A writer's reads of `reader`: Turn is held for the whole write, and the requests of the
     // source (WriterSourceOf) go through the public operations' checks inside it.

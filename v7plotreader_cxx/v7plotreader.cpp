@@ -90,66 +90,71 @@ std::shared_ptr<const zqreader::FilesBehind> FilesOf(const std::string& path, in
 
 std::string Narrow(const std::wstring& path) { return zqplatform::WideToUtf8(path).value_or(std::string()); }
 
+// The readers take a path in either form; the files behind them are named in UTF-8.
+std::string Utf8(const std::string& path) { return path; }
+std::string Utf8(const std::wstring& path) { return Narrow(path); }
+std::optional<std::string> CompanionPath(V7plotReaderImp& imp, const std::string&) { return QueryCompanionPath(imp); }
+std::optional<std::wstring> CompanionPath(V7plotReaderImp& imp, const std::wstring&) {
+    return QueryCompanionPathW(imp);
+}
+std::unique_ptr<V7plotReaderImp> ZqdaReader(const std::string& path) { return CreateZqdaReader(path.c_str()); }
+std::unique_ptr<V7plotReaderImp> ZqdaReader(const std::wstring& path) { return CreateZqdaReader(path); }
+
 }  // namespace
+
+template <class Path>
+void V7plotReaderAccess::Open(V7plotReader& reader, const Path& where) {
+    using Opener = void (*)(V7plotReader&, const Path&);
+    struct Kind {
+        const char* name;
+        Opener open;
+    };
+    static const Kind kinds[] = {
+        {"v7plot",
+         [](V7plotReader& r, const Path& at) {
+             BuiltReader chain = CreateV7plotReaderChain(at.c_str());
+             if (const auto companion = CompanionPath(*chain.reader, at)) {
+                 r.companion_ = CreateIspgReader(*companion);
+                 r.companionBehind_ = FilesOf(Utf8(*companion), 10);
+             }
+             r.imp_ = std::move(chain.reader);
+             r.requests_ = std::shared_ptr<zqextract::RequestReader>(r.imp_, chain.requests);
+             r.closeEnds_ = true;
+             r.behind_ = FilesOf(Utf8(at), 4);
+         }},
+        {"v7zqda",
+         [](V7plotReader& r, const Path& at) {
+             r.imp_ = ZqdaReader(at);
+             r.behind_ = FilesOf(Utf8(at), 10);
+         }},
+        {"v7hdf5",
+         [](V7plotReader& r, const Path& at) {
+             // A text that has no UTF-8 form gives an empty path, which fails to open.
+             const std::string utf8 = Utf8(at);
+             r.imp_ = CreateHdf5Reader(utf8.c_str());
+             r.behind_ = FilesOf(utf8, 2, kExpansion * zqreader::kDeflateLimit);
+         }},
+        {"v7ispg",
+         [](V7plotReader& r, const Path& at) {
+             r.imp_ = CreateIspgReader(at);
+             r.behind_ = FilesOf(Utf8(at), 10);
+         }},
+        {"v7iga", [](V7plotReader&, const Path&) { throw V7plotException("Undefined file type!", 2); }},
+    };
+    for (const Kind& kind : kinds)
+        if (reader.kind_ == kind.name) return kind.open(reader, where);
+}
 
 V7plotReader::V7plotReader(const char* path, const char* type) : turn_(NewTurn()) {
     const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
-    const std::string kind = OrEmpty(type);
-    const char* where = OrEmpty(path);
-    kind_ = kind;
-    if (kind == "v7plot") {
-        BuiltReader chain = CreateV7plotReaderChain(where);
-        if (std::optional<std::string> companion = QueryCompanionPath(*chain.reader)) {
-            companion_ = CreateIspgReader(*companion);
-            companionBehind_ = FilesOf(*companion, 10);
-        }
-        imp_ = std::move(chain.reader);
-        requests_ = std::shared_ptr<zqextract::RequestReader>(imp_, chain.requests);
-        closeEnds_ = true;
-        behind_ = FilesOf(where, 4);
-    } else if (kind == "v7zqda") {
-        imp_ = CreateZqdaReader(where);
-        behind_ = FilesOf(where, 10);
-    } else if (kind == "v7hdf5") {
-        imp_ = CreateHdf5Reader(where);
-        behind_ = FilesOf(where, 2, kExpansion * zqreader::kDeflateLimit);
-    } else if (kind == "v7ispg") {
-        imp_ = CreateIspgReader(std::string(where));
-        behind_ = FilesOf(where, 10);
-    } else if (kind == "v7iga") {
-        throw V7plotException("Undefined file type!", 2);
-    }
+    kind_ = OrEmpty(type);
+    V7plotReaderAccess::Open(*this, std::string(OrEmpty(path)));
 }
 
 V7plotReader::V7plotReader(const wchar_t* path, const char* type) : turn_(NewTurn()) {
     const zqreader::MessageScope messages(V7plotReaderAccess::Messages(*this));
-    const std::string kind = OrEmpty(type);
-    const wchar_t* where = path != nullptr ? path : L"";
-    kind_ = kind;
-    if (kind == "v7plot") {
-        BuiltReader chain = CreateV7plotReaderChain(where);
-        if (std::optional<std::wstring> companion = QueryCompanionPathW(*chain.reader)) {
-            companion_ = CreateIspgReader(*companion);
-            companionBehind_ = FilesOf(Narrow(*companion), 10);
-        }
-        imp_ = std::move(chain.reader);
-        requests_ = std::shared_ptr<zqextract::RequestReader>(imp_, chain.requests);
-        closeEnds_ = true;
-        behind_ = FilesOf(Narrow(where), 4);
-    } else if (kind == "v7zqda") {
-        imp_ = CreateZqdaReader(std::wstring(where));
-        behind_ = FilesOf(Narrow(where), 10);
-    } else if (kind == "v7hdf5") {
-        // A text that has no UTF-8 form gives an empty path, which fails to open.
-        const std::string utf8 = Narrow(where);
-        imp_ = CreateHdf5Reader(utf8.c_str());
-        behind_ = FilesOf(utf8, 2, kExpansion * zqreader::kDeflateLimit);
-    } else if (kind == "v7ispg") {
-        imp_ = CreateIspgReader(std::wstring(where));
-        behind_ = FilesOf(Narrow(where), 10);
-    } else if (kind == "v7iga") {
-        throw V7plotException("Undefined file type!", 2);
-    }
+    kind_ = OrEmpty(type);
+    V7plotReaderAccess::Open(*this, std::wstring(path != nullptr ? path : L""));
 }
 
 V7plotReader::V7plotReader(std::shared_ptr<V7plotReaderImp> imp, std::shared_ptr<V7plotReaderImp> companion)
@@ -181,19 +186,19 @@ const zqreader::FilesBehind& V7plotReader::Behind(V7P_DataType type) const {
 
 template <class Ask>
 bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, Ask ask) {
-    return Answer(reader, type, buffer, nullptr, -1, ask);
+    return Answer(reader, type, buffer, nullptr, -1, false, ask);
 }
 
 template <class Ask>
 bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
-                                long long cap, Ask ask) {
+                                long long cap, bool wantDouble, Ask ask) {
     const auto turn = reader.TakeTurn();
-    return AnswerInTurn(reader, type, buffer, sized, cap, ask);
+    return AnswerInTurn(reader, type, buffer, sized, cap, wantDouble, ask);
 }
 
 template <class Ask>
 bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
-                                      const V7P_Parameter* sized, long long cap, Ask ask) {
+                                      const V7P_Parameter* sized, long long cap, bool wantDouble, Ask ask) {
     // Refused before routing, so that no reader (the companion included) writes through it; the
     // archive readers refuse it themselves, with their own text and code.
     if (buffer == nullptr) {
@@ -215,7 +220,7 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
             zqreader::MessageRoute silent = Messages(reader);
             silent.quiet = true;
             const zqreader::MessageScope sizing(silent);
-            room = zqreader::RoomOf(target, kind, type, *sized);
+            room = zqreader::RoomOf(target, kind, type, *sized, wantDouble);
         }
         std::optional<zqcommon::AnswerOutput> output;
         if (room.room >= 0 || cap >= 0) {
@@ -234,17 +239,14 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
     }
 }
 
-// Answers asked in double precision are not bounded yet: the catalog states single-precision
-// records.
 bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
-    return V7plotReaderAccess::Answer(*this, type, buffer, wantDouble ? nullptr : &param, -1,
-                                      [&](V7plotReaderImp& target) {
-                                          return target.GetData(type, buffer, param, wantDouble);
-                                      });
+    return V7plotReaderAccess::Answer(*this, type, buffer, &param, -1, wantDouble, [&](V7plotReaderImp& target) {
+        return target.GetData(type, buffer, param, wantDouble);
+    });
 }
 
 bool V7plotReader::GetDataInto(V7P_DataType type, char* buffer, long long bytes, const V7P_Parameter& param) {
-    return V7plotReaderAccess::Answer(*this, type, buffer, &param, bytes, [&](V7plotReaderImp& target) {
+    return V7plotReaderAccess::Answer(*this, type, buffer, &param, bytes, false, [&](V7plotReaderImp& target) {
         return target.GetData(type, buffer, param, false);
     });
 }
@@ -257,7 +259,7 @@ bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* 
 
 bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
                                        const V7P_Parameter& param) {
-    return AnswerInTurn(reader, type, buffer, &param, -1, [&](V7plotReaderImp& target) {
+    return AnswerInTurn(reader, type, buffer, &param, -1, false, [&](V7plotReaderImp& target) {
         return target.GetData(type, buffer, param, false);
     });
 }
@@ -266,7 +268,7 @@ bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, 
                                        const zqextract::Request& request) {
     // A sink or a pass takes the answer elsewhere or later; 8-byte words are not the catalog's.
     const bool sized = request.sink == nullptr && request.pass == nullptr && request.wordBytes != 8;
-    return AnswerInTurn(reader, type, buffer, sized ? &request.param : nullptr, -1, [&](V7plotReaderImp& target) {
+    return AnswerInTurn(reader, type, buffer, sized ? &request.param : nullptr, -1, false, [&](V7plotReaderImp& target) {
         // The companion has no internal overload.
         zqextract::RequestReader* requests = &target == reader.imp_.get() ? reader.requests_.get() : nullptr;
         return zqextract::Pass(target, requests, type, buffer, request);

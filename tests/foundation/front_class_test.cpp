@@ -175,8 +175,9 @@ TEST(FrontClassRouting, IspgTypesGoToTheCompanionOnly) {
     EXPECT_EQ(toCompanion, (std::vector<int>{904, 916, 928}));
     EXPECT_EQ(companion->calls[0].param.ist, 2);
     EXPECT_EQ(imp->lengthCalls, (std::vector<int>{903}));
-    // The companion's answers are bounded by its lengths: GetData asks them first.
-    EXPECT_EQ(companion->lengthCalls, (std::vector<int>{904, 928, 904, 928}));
+    // The companion's answers are bounded by its lengths, want-double ones too: GetData asks
+    // them first.
+    EXPECT_EQ(companion->lengthCalls, (std::vector<int>{904, 916, 928, 904, 928}));
 
     // Without a companion the implementation answers the ISPG types too.
     auto alone = std::make_shared<ScriptedReader>();

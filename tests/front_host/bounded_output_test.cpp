@@ -1,5 +1,5 @@
-// An answer fills the room its length gives, or is refused with the buffer as it was (the room
-// oracle of damage_recipes.h). Damaged copies of an adaptive family with user ids: its base member
+// An answer fills the room its length gives, in single and in double precision, or is refused
+// with the buffer as it was (the room oracle of damage_recipes.h). Damaged copies of an adaptive family with user ids: its base member
 // cut at many places, each bit of its user-number header flipped, and the seeded recipes of
 // damage_recipes.h over its members.
 
@@ -25,11 +25,17 @@ namespace {
 // The fault of one request against the room oracle (damage_recipes.h), empty when none. A
 // refusal may carry any of the reader's codes (a damaged copy may hold fewer states, or not hold
 // an item), but leaves the buffer as it was.
+// Asked in single and in double precision.
 std::string Judge(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p) {
-    const std::size_t room = zqtest::StatedRoom(r, type, p);
-    const zqtest::RoomAnswer got = zqtest::AskInRoom(r, type, p, room);
-    const std::string fault = zqtest::JudgeRoom(got, got.code);
-    return fault.empty() ? "" : "type " + std::to_string(type) + " (room " + std::to_string(room) + "): " + fault;
+    for (bool wantDouble : {false, true}) {
+        const std::size_t room = zqtest::StatedRoom(r, type, p, wantDouble);
+        const zqtest::RoomAnswer got = zqtest::AskInRoom(r, type, p, room, wantDouble);
+        const std::string fault = zqtest::JudgeRoom(got, got.code);
+        if (!fault.empty())
+            return "type " + std::to_string(type) + (wantDouble ? " in double" : "") + " (room " +
+                   std::to_string(room) + "): " + fault;
+    }
+    return "";
 }
 
 struct Probe {

@@ -172,8 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (length > kMaxBytes / kRecordBytes) return 0;
         const long long bytes = length > 0 ? length * RecordBytes(type, wantDouble) : kMinimumBytes;
         std::vector<char> buffer(static_cast<std::size_t>(bytes) + fuzzroom::kGuard);
-        fuzzroom::AskInRoom(type, buffer.data(), static_cast<std::size_t>(bytes), true, false,
-                            [&](char* b) { return reader.GetData(t, b, p, wantDouble); });
+        fuzzroom::AskInRoom(
+            type, buffer.data(), static_cast<std::size_t>(bytes), true, false,
+            [&](char* b) { return reader.GetData(t, b, p, wantDouble); },
+            fuzzroom::KnownAnswer(reader, t, p, wantDouble));
     } catch (const V7plotException&) {}
     return 0;
 }

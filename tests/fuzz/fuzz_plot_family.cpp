@@ -52,8 +52,10 @@ void AskFront() {
                 if (n < 0 || n > kMaxBytes / item.recordBytes) continue;
                 const std::size_t room = static_cast<std::size_t>(n > 0 ? n : 1) * item.recordBytes;
                 std::vector<char> buf(room + fuzzroom::kGuard);
-                fuzzroom::AskInRoom(item.type, buf.data(), room, true, false,
-                                    [&](char* b) { return reader.GetData(item.type, b, p, false); });
+                fuzzroom::AskInRoom(
+                    item.type, buf.data(), room, true, false,
+                    [&](char* b) { return reader.GetData(item.type, b, p, false); },
+                    fuzzroom::KnownAnswer(reader, item.type, p, false));
             }
         }
     } catch (const V7plotException&) {

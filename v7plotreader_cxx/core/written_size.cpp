@@ -24,21 +24,35 @@ Written IspgWritten(int type, long long n) {
     return {Times(values, 4), Times(values, 8)};
 }
 
-}  // namespace
-
-Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_DataType)>& askFlag) {
-    if (IsIspgType(type)) return IspgWritten(type, n);
-    // The companion's path: narrow or wide characters.
-    if (type == V7P_V7ISPG_FILE_NAME) return {n, Times(n, 2)};
-    const DataTypeRow* row = CatalogRow(type);
-    if (row == nullptr) return kUnknown;
-    return zqchain::WideningOf(row->widen.rule).Writes(*row, n, askFlag);
+// The single-precision answer `narrow` of `row` widened record by record, where the row's fields
+// are the records its item writes.
+Written Widened(const DataTypeRow& row, const Written& narrow) {
+    const zqchain::WidenRow& widen = row.widen;
+    if (widen.rule == zqchain::WidenRule::Error || *widen.fields == '\0' ||
+        !zqchain::WideningOf(widen.rule).WritesFields() || narrow.answer < 0 || narrow.room != narrow.answer)
+        return kUnknown;
+    const long long record = zqchain::NarrowRecordBytes(widen.fields);
+    if (record <= 0 || narrow.answer % record != 0) return kUnknown;
+    return Exactly(Times(narrow.answer / record, zqchain::WideRecordBytes(widen.fields)));
 }
 
-Written WrittenForOne(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag) {
+}  // namespace
+
+Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_DataType)>& askFlag, bool wide) {
+    // The companion answers want-double as it answers any other request.
+    if (IsIspgType(type)) return IspgWritten(type, n);
+    // The companion's path: narrow or wide characters.
+    if (type == V7P_V7ISPG_FILE_NAME) return wide ? kUnknown : Written{n, Times(n, 2)};
+    const DataTypeRow* row = CatalogRow(type);
+    if (row == nullptr) return kUnknown;
+    const Written narrow = zqchain::WideningOf(row->widen.rule).Writes(*row, n, askFlag);
+    return wide ? Widened(*row, narrow) : narrow;
+}
+
+Written WrittenForOne(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag, bool wide) {
     if (IsIspgType(type)) return kUnknown;
-    const Written one = WrittenFor(type, 1, askFlag);
-    const Written two = WrittenFor(type, 2, askFlag);
+    const Written one = WrittenFor(type, 1, askFlag, wide);
+    const Written two = WrittenFor(type, 2, askFlag, wide);
     return one.answer == two.answer && one.room == two.room ? one : kUnknown;
 }
 

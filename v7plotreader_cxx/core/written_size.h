@@ -1,7 +1,7 @@
 #pragma once
 
-// What a single-precision request writes into the caller's buffer, for the getters that make
-// room for it.
+// What a request writes into the caller's buffer, for the getters that make room for it and the
+// front that bounds it.
 
 #include <zqreader/datatypes.h>
 
@@ -33,10 +33,16 @@ constexpr Written kUnknown{-1, -1};
 long long Times(long long n, long long bytes);
 
 // For n records (n > 0, the answer's length). `askFlag` answers a flag item of the same request.
-Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_DataType)>& askFlag);
+// With `wide`, what a "v7plot" request asked with want-double writes: the records of the row's
+// fields widened (a float a double, an int 8 bytes, texts and characters as they are); not known
+// for the rows whose widening the catalog does not spell as fields (its Error rows, the counts
+// answered in 8 bytes, the control block, the user numbers, the values whose kind a variable
+// list or a shape flag decides).
+Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_DataType)>& askFlag,
+                   bool wide = false);
 
 // For a request of one value: negative where no count-free size is known (a count sizes the
 // answer, or its size is not known). The companion's items are left to their reader's lengths.
-Written WrittenForOne(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag);
+Written WrittenForOne(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag, bool wide = false);
 
 }  // namespace zqreader

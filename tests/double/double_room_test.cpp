@@ -1,0 +1,122 @@
+// A request asked with want-double is bounded by the room of its widened records: on sound
+// families of 4- and 8-byte words every answer is the one the reader gives unbounded (the same
+// outcome, the same bytes), and where the catalog states the widened records a true answer
+// writes every byte of them and none past.
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "double_family.h"
+#include "fixtures/request_params.h"
+#include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/answer_room.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+
+namespace {
+
+// Room for an answer whose size is not known: more than any answer of the small models.
+constexpr std::size_t kRoom = 1 << 16;
+constexpr std::size_t kMargin = 256;
+
+struct Outcome {
+    int answer = 0;  // 1 true, 0 false, -1 refused
+    int code = 0;
+    std::vector<unsigned char> bytes;
+};
+
+template <class Ask>
+Outcome Asked(std::size_t room, unsigned char fill, Ask ask) {
+    Outcome o;
+    o.bytes.assign(room, fill);
+    try {
+        o.answer = ask(reinterpret_cast<char*>(o.bytes.data())) ? 1 : 0;
+    } catch (const V7plotException& e) {
+        o.answer = -1;
+        o.code = e.GetCode();
+    } catch (const std::runtime_error&) {
+        // The chain's own failures, which the front maps.
+        o.answer = -1;
+        o.code = -1;
+    }
+    return o;
+}
+
+// Items that answer true short of their length on these sound families, in either precision
+// (left to the items, which do not claim their stores yet): a reserved flag written as one byte
+// of its int, the frequency count of a family that lists no frequencies, and the DES extended
+// control words of a family with fewer than the 16 its count states.
+constexpr V7P_DataType kShortItems[] = {V7P_MS_DOMAIN_IS_TSHELL, V7P_NUM_FREQUENCY, V7P_DES_EXTENDED_CONTROL};
+
+bool Short(V7P_DataType type) {
+    for (V7P_DataType t : kShortItems)
+        if (t == type) return true;
+    return false;
+}
+
+// Every catalog row asked with want-double at the first and last state, through the front and
+// around it.
+void SweepFamily(const std::string& base, const char* what) {
+    V7plotReader reader(base.c_str(), "v7plot");
+    const int states = reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    int bounded = 0;
+    for (int ist : {0, states - 1}) {
+        const V7P_Parameter p = zqtest::At(ist, 0);
+        for (int value = 0; value < V7P_ISPG_VERSION; ++value) {
+            if (zqreader::CatalogRow(value) == nullptr) continue;
+            const auto type = static_cast<V7P_DataType>(value);
+            SCOPED_TRACE(std::string(what) + " state " + std::to_string(ist) + " type " + std::to_string(value));
+            const long long answer = zqreader::RoomOf(*reader.getImp(), "v7plot", type, p, true).answer;
+            const std::size_t room = answer >= 0 ? static_cast<std::size_t>(answer) + kMargin : kRoom;
+            const Outcome a = Asked(room, 0xA5, [&](char* b) { return reader.GetData(type, b, p, true); });
+            const Outcome b = Asked(room, 0x5A, [&](char* b) { return reader.GetData(type, b, p, true); });
+            const Outcome raw = Asked(room, 0xA5, [&](char* b) { return reader.getImp()->GetData(type, b, p, true); });
+            ASSERT_EQ(a.answer, raw.answer) << "code " << a.code;
+            if (a.answer == -1 && raw.code != -1) EXPECT_EQ(a.code, raw.code);
+            EXPECT_TRUE(a.bytes == raw.bytes) << "the bounded answer differs from the reader's";
+            if (a.answer != 1 || answer < 0) continue;
+            ++bounded;
+            std::size_t written = 0, unwritten = 0, past = 0;
+            for (std::size_t i = 0; i < room; ++i) {
+                const bool w = a.bytes[i] != 0xA5 || b.bytes[i] != 0x5A;
+                written += w;
+                if (i < static_cast<std::size_t>(answer) && !w) ++unwritten;
+                if (i >= static_cast<std::size_t>(answer) && w) ++past;
+            }
+            EXPECT_EQ(past, 0u) << "of an answer of " << answer;
+            if ((written > 0 || !zqreader::AnswersNothingWhenAbsent(type)) && !Short(type))
+                EXPECT_EQ(unwritten, 0u) << "of an answer of " << answer;
+        }
+    }
+    // The sweep judged answers, not only refusals.
+    EXPECT_GT(bounded, 100);
+}
+
+TEST(DoubleRoom, FourByteFamilyAnswersAsUnboundedAndFillsItsRoom) {
+    zqtest::TempDir dir("double_room");
+    SweepFamily(zqdouble::WriteFamily(dir, "m.v7p", zqdouble::BaseModel(), 4), "4-byte");
+}
+
+TEST(DoubleRoom, EightByteFamiliesAnswerAsUnboundedAndFillTheirRoom) {
+    zqtest::TempDir dir("double_room");
+    // One IEEE and one Cray layout: the room does not depend on how the words are stored.
+    for (const zqdouble::WideLayout& layout : {zqdouble::WideLayouts()[0], zqdouble::WideLayouts()[5]}) {
+        const std::string base = zqdouble::WriteFamily(dir, std::string(layout.name) + ".v7p", zqdouble::BaseModel(), 8, &layout);
+        SweepFamily(base, layout.name);
+    }
+}
+
+TEST(DoubleRoom, ParticleFamiliesAnswerAsUnboundedAndFillTheirRoom) {
+    zqtest::TempDir dir("double_room");
+    SweepFamily(zqdouble::WriteFamily(dir, "p4.v7p", zqdouble::ParticleModel(), 4), "particles 4-byte");
+    SweepFamily(zqdouble::WriteFamily(dir, "p8.v7p", zqdouble::ParticleModel(), 8, &zqdouble::WideLayouts()[0]),
+                "particles 8-byte");
+}
+
+}  // namespace

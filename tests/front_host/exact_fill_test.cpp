@@ -1,0 +1,108 @@
+// A true answer is whole only when every byte of it was claimed, whatever order the stores came
+// in: the output tells a gap from a fill (not just how far the claims reached), and the front's
+// check refuses an answer with a gap with the reader's damage code.
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/answer_output.h"
+#include "v7plotreader_cxx/answer_room.h"
+
+namespace {
+
+using Claims = std::vector<std::pair<long long, long long>>;  // offset, bytes
+
+struct FillCase {
+    const char* what;
+    Claims claims;
+    long long answer;
+    long long claimed;  // bytes of the answer claimed
+};
+
+// Ascending, descending, strided in passes, overlapping and gapped claims.
+std::vector<FillCase> Cases() {
+    Claims strided, stridedGap, descending, ascending;
+    for (long long pass = 0; pass < 3; ++pass)
+        for (long long r = 0; r < 200; ++r) {
+            strided.emplace_back(12 * r + 4 * pass, 4);
+            if (!(pass == 1 && r == 137)) stridedGap.emplace_back(12 * r + 4 * pass, 4);
+        }
+    for (long long i = 99; i >= 0; --i) descending.emplace_back(8 * i, 8);
+    for (long long i = 0; i < 100; ++i) ascending.emplace_back(8 * i, 8);
+    return {
+        {"nothing", {}, 100, 0},
+        {"one whole claim", {{0, 100}}, 100, 100},
+        {"values by index", ascending, 800, 800},
+        {"values from the last", descending, 800, 800},
+        {"three passes over 12-byte records", strided, 2400, 2400},
+        {"one field of one record missed", stridedGap, 2400, 2396},
+        {"both ends, nothing between", {{0, 4}, {96, 4}}, 100, 8},
+        {"overlapping, out of order", {{50, 50}, {0, 30}, {20, 40}}, 100, 100},
+        {"a gap of one byte", {{0, 49}, {50, 50}}, 100, 99},
+        {"claims past the answer do not fill it", {{10, 200}}, 100, 90},
+        {"empty claims", {{0, 0}, {5, 0}, {0, 5}}, 5, 5},
+    };
+}
+
+TEST(ExactFill, OutputKnowsWhichBytesWereClaimed) {
+    for (const FillCase& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        std::vector<char> buffer(4096);
+        zqcommon::AnswerOutput out(buffer.data(), static_cast<long long>(buffer.size()), 6);
+        long long highest = 0;
+        for (const auto& [offset, bytes] : c.claims) {
+            out.Claim(buffer.data(), offset, bytes);
+            if (bytes > 0) highest = std::max(highest, offset + bytes);
+        }
+        EXPECT_EQ(out.Fills(c.answer), c.claimed == c.answer);
+        EXPECT_EQ(out.ClaimedOf(c.answer), c.claimed);
+        EXPECT_EQ(out.Extent(), highest);
+        // Asking again (after the kept claims were merged) answers the same.
+        EXPECT_EQ(out.Fills(c.answer), c.claimed == c.answer);
+    }
+}
+
+// A claim through a pointer inside the room counts from the buffer's start; a claim into another
+// buffer is not the answer's.
+TEST(ExactFill, ClaimsCountFromTheBuffersStart) {
+    std::vector<char> buffer(64), other(64);
+    zqcommon::AnswerOutput out(buffer.data(), 64, 6);
+    out.Claim(buffer.data() + 32, 0, 32);
+    out.Claim(other.data(), 0, 32);
+    EXPECT_FALSE(out.Fills(64));
+    EXPECT_EQ(out.ClaimedOf(64), 32);
+    out.Claim(buffer.data(), 0, 32);
+    EXPECT_TRUE(out.Fills(64));
+}
+
+// The front's check: a tracked true answer with a gap is refused with the output's code and the
+// bytes it wrote; one whose every byte was claimed passes; an untracked item is not judged.
+TEST(ExactFill, CheckRefusesATrackedAnswerWithAGap) {
+    std::vector<char> buffer(100);
+    {
+        zqcommon::AnswerOutput out(buffer.data(), 100, 6, 100);
+        out.Track(buffer.data());
+        out.Claim(buffer.data(), 0, 4);
+        out.Claim(buffer.data(), 96, 4);
+        try {
+            zqreader::CheckFilled(out, V7P_NODE_IDS, 100, V7P_MESSAGE_NONE);
+            ADD_FAILURE() << "an answer with a gap was not refused";
+        } catch (const V7plotException& e) {
+            EXPECT_EQ(e.GetCode(), 6);
+        }
+        out.Claim(buffer.data(), 4, 92);
+        EXPECT_NO_THROW(zqreader::CheckFilled(out, V7P_NODE_IDS, 100, V7P_MESSAGE_NONE));
+    }
+    {
+        zqcommon::AnswerOutput out(buffer.data(), 100, 10, 100);
+        out.Claim(buffer.data(), 96, 4);
+        EXPECT_NO_THROW(zqreader::CheckFilled(out, V7P_NODE_IDS, 100, V7P_MESSAGE_NONE));
+    }
+}
+
+}  // namespace
