@@ -12,32 +12,69 @@
 namespace zqreader {
 namespace {
 
-// What the formats answer for what a file does not hold: true with nothing written. Every other
-// true answer of a bounded request fills its room.
-constexpr V7P_DataType kAbsentAnswers[] = {
+// What the formats answer for what a file does not hold: true with nothing written (the item
+// says so, AnswerOutput::HoldsNothing). Every other true answer of a bounded request fills its
+// room. Ranges of types, first to last.
+constexpr V7P_DataType kAbsentAnswers[][2] = {
     // Ids of solids, thick shells and beams, and shell ids whose shells are not the listed ones,
     // in an interface-force database: it lists the ids of its segments alone.
-    V7P_SOLID_IDS,
-    V7P_TSHELL_IDS,
-    V7P_BEAM_IDS,
-    V7P_SHELL_IDS,
+    {V7P_SOLID_IDS, V7P_SOLID_IDS},
+    {V7P_TSHELL_IDS, V7P_TSHELL_IDS},
+    {V7P_BEAM_IDS, V7P_BEAM_IDS},
+    {V7P_SHELL_IDS, V7P_SHELL_IDS},
     // The name of a part in a family without part titles.
-    V7P_PART_NAME,
+    {V7P_PART_NAME, V7P_PART_NAME},
+    {V7T_PART_NAME, V7T_PART_NAME},
     // The segment ids of an interface-force database that lists none, and of its views.
-    INF_SEGMENT_IDS,
-    FSIFOR_SEGMENT_IDS,
-    BLSTFOR_SEGMENT_IDS,
-    FSIFOR2_SEGMENT_IDS,
+    {INF_SEGMENT_IDS, INF_SEGMENT_IDS},
+    {FSIFOR_SEGMENT_IDS, FSIFOR_SEGMENT_IDS},
+    {BLSTFOR_SEGMENT_IDS, BLSTFOR_SEGMENT_IDS},
+    {FSIFOR2_SEGMENT_IDS, FSIFOR2_SEGMENT_IDS},
+    // The node vectors and deletion words of a state that holds no such block, and their views'
+    // twins; the frequency count and list of a family that lists none.
+    {V7P_NODE_COORDINATES, V7P_NODE_ACCELERATIONS_DOUBLE},
+    {V7P_ALL_DELETION, V7P_BEAM_DELETION},
+    {INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE},
+    {FSIFOR_NODE_COORDINATES, FSIFOR_NODE_ACCELERATIONS_DOUBLE},
+    {BLSTFOR_NODE_COORDINATES, BLSTFOR_NODE_ACCELERATIONS_DOUBLE},
+    {FSIFOR2_NODE_COORDINATES, FSIFOR2_NODE_ACCELERATIONS_DOUBLE},
+    {V7P_EIGV_NODE_COORDINATES, V7P_EIGV_NODE_ACCELERATIONS_DOUBLE},
+    {V7P_NUM_FREQUENCY, V7P_FREQUENCIES},
 };
 
 // Requests whose length counts records the answer need not fill: the room still bounds the
-// answer, but how much of it a true answer writes is not known. An archive's one-component
-// request writes one float per element (a node item, which takes no component, whole records),
-// and its heat flux as many floats per node as the archive stores components.
-bool FillsWholeRecords(const std::string& kind, V7P_DataType type, const V7P_Parameter& param) {
-    if (kind != "v7zqda") return true;
-    return param.icomp < 0 && type != V7P_NODE_HEAT_FLUX;
+// answer, but how much of it a true answer writes is not known.
+// - An archive's one-component request writes one float per element (a node item, which takes no
+//   component, whole records), and its heat flux as many floats per node as the archive stores
+//   components.
+// - An ISPG variable is read whole in the element type the archive stores, which no other entry
+//   states: its reader claims the stored bytes itself.
+// - Plot items whose length is not what a sound family's answer writes: the extended
+//   discrete-element control list (8 of its 16 words in a family of the first kind, none in one of
+//   neither), a structure surface's coordinates (nodes no element names keep the buffer), a
+//   domain's solid and shell connectivity (their length counts every element of the domain), a
+//   domain variable's values in a state (fewer where the state holds fewer), a domain's
+//   thick-shell flag (a byte where the catalog states an int) and its energy group count.
+constexpr V7P_DataType kIspgWholeVariables[][2] = {
+    {V7P_ISPG_ELEMENT_CONNECTIVITY, V7P_ISPG_ELEMENT_PART_ID},
+    {V7P_ISPG_NODE_COORD, V7P_ISPG_NODE_STRESSES},
+    {V7P_ISPG_PART_USER_ID, V7P_ISPG_PART_USER_ID},
+};
+constexpr V7P_DataType kPlotLengthNotWritten[][2] = {
+    {V7P_DES_EXTENDED_CONTROL, V7P_DES_EXTENDED_CONTROL},
+    {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES},
+    {V7P_MS_SOLID_CONNECTIVITY_MAT, V7P_MS_SHELL_CONNECTIVITY_MAT},
+    {V7P_MS_DOMAIN_DATA_IN_STATE, V7P_MS_DOMAIN_DATA_IN_STATE},
+    {V7P_MS_DOMAIN_IS_TSHELL, V7P_MS_DOMAIN_IS_TSHELL},
+    {V7P_MS_NUMBER_OF_ENERGY_GROUPS, V7P_MS_NUMBER_OF_ENERGY_GROUPS},
+};
+
+template <std::size_t N>
+bool InRanges(const V7P_DataType (&ranges)[N][2], V7P_DataType type) {
+    return std::any_of(std::begin(ranges), std::end(ranges),
+                       [type](const V7P_DataType(&r)[2]) { return type >= r[0] && type <= r[1]; });
 }
+
 
 // The room of an item of one record, kept per type and precision where no flag of the request
 // decides it: a request of one value pays for no sizing.
@@ -99,7 +136,14 @@ int DamageCode(const std::string& kind) {
 }
 
 bool AnswersNothingWhenAbsent(V7P_DataType type) {
-    return std::find(std::begin(kAbsentAnswers), std::end(kAbsentAnswers), type) != std::end(kAbsentAnswers);
+    return InRanges(kAbsentAnswers, type);
+}
+
+bool FillsWholeRecords(const std::string& kind, V7P_DataType type, const V7P_Parameter& param) {
+    if (kind == "v7zqda") return param.icomp < 0 && type != V7P_NODE_HEAT_FLUX;
+    if (kind == "v7ispg") return !InRanges(kIspgWholeVariables, type);
+    if (kind == "v7plot") return !InRanges(kPlotLengthNotWritten, type);
+    return true;
 }
 
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,

@@ -36,6 +36,10 @@ struct AnswerRoom {
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
                   bool wantDouble = false);
 
+// Whether a true answer of `kind`'s reader to this request must fill its room (answer_room.cpp
+// lists the requests whose length counts records the answer need not fill).
+bool FillsWholeRecords(const std::string& kind, V7P_DataType type, const V7P_Parameter& param);
+
 // Whether an item may answer true with nothing written where the file holds nothing for it.
 bool AnswersNothingWhenAbsent(V7P_DataType type);
 

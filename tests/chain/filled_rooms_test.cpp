@@ -53,8 +53,8 @@ std::string Fault(V7plotReader& r, int type, const V7P_Parameter& p, bool* answe
     if (!stated || got.outcome != 1) return "";
     // What the formats answer for what a file does not hold: true, nothing written.
     if (got.untouched && zqreader::AnswersNothingWhenAbsent(t)) return "";
-    // The items the front does not check (item_table.cpp) may leave part of the room.
-    if (!zqextract::SingleItems().Claims(t) && got.past == 0) return "";
+    // The requests the front does not hold to fill their room (answer_room.cpp) may leave part of it.
+    if (!zqreader::FillsWholeRecords("v7plot", t, p) && got.past == 0) return "";
     const std::string fault = zqtest::JudgeRoom(got, got.code);
     return fault.empty() ? "" : fault;
 }

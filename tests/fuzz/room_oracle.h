@@ -31,11 +31,10 @@ constexpr unsigned char kPattern = 0xA5, kOtherPattern = 0x5A;
 }
 
 // The bytes a true answer of a front request on a "v7plot" reader writes, as the front bounds it,
-// for the items that claim every store (whose answers the front judges whole): -1 where that is
-// not known (the reader cannot size it, a companion's item, an item that does not claim yet).
+// (every item claims its stores, so the front judges its answer whole): -1 where that is not
+// known (the reader cannot size it, a companion's item).
 inline long long KnownAnswer(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param, bool wantDouble) {
     if (reader.getImp() == nullptr || zqreader::IsIspgType(type)) return -1;
-    if (!zqextract::SingleItems().Claims(type) || (wantDouble && !zqextract::DoubleItems().Claims(type))) return -1;
     try {
         return zqreader::RoomOf(*reader.getImp(), "v7plot", type, param, wantDouble).answer;
     } catch (const V7plotException&) {

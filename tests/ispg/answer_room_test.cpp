@@ -1,7 +1,7 @@
-// Named damaged ISPG archives that once answered true with fewer bytes than their stated room: an
-// entry whose element type became narrower than the archive's values (a damaged type byte) read
-// its elements into the front of the room and left the rest as the host had it. Each is now
-// refused (code 10) with the buffer as it was; the intact archive answers every one in full.
+// An ISPG variable is read whole in the element type its entry states, and nothing else in the
+// archive states another width: an entry of narrower values (whether written so or retyped) is
+// answered with its stored bytes, never refused on a width the reader assumes, and never written
+// past the room its length gives. The intact archive fills each room in full.
 
 #include <string>
 #include <vector>
@@ -28,6 +28,7 @@ struct NarrowedEntry {
     const char* what;
     const char* path;  // the entry whose type byte is damaged
     int type;          // the ZQDA_* type it is given
+    std::size_t width;  // its bytes per value
     V7P_DataType item;
     int ist;
 };
@@ -41,15 +42,15 @@ void Retype(std::vector<std::uint8_t>& bytes, const std::string& path, int type)
 
 }  // namespace
 
-TEST(IspgAnswerRoom, NarrowedEntriesAreRefusedWithTheBufferAsItWas) {
+TEST(IspgAnswerRoom, NarrowerEntriesAnswerTheirStoredBytesWithinTheRoom) {
     const std::vector<NarrowedEntry> cases{
-        {"node pressures of state 1 as 1-byte ints", "/d000001/node/nodal pressure", ZQDA_I1, V7P_ISPG_NODE_PRESSURE,
-         1},
-        {"connectivity of state 0 as 2-byte ints", "/d000000/element/connectivity", ZQDA_I2,
+        {"node pressures of state 1 as 1-byte ints", "/d000001/node/nodal pressure", ZQDA_I1, 1,
+         V7P_ISPG_NODE_PRESSURE, 1},
+        {"connectivity of state 0 as 2-byte ints", "/d000000/element/connectivity", ZQDA_I2, 2,
          V7P_ISPG_ELEMENT_CONNECTIVITY, 0},
-        {"part user ids of the last state as 1-byte unsigned ints", "/d000002/part/part local2user", ZQDA_U1,
+        {"part user ids of the last state as 1-byte unsigned ints", "/d000002/part/part local2user", ZQDA_U1, 1,
          V7P_ISPG_PART_USER_ID, 2},
-        {"node coordinates of state 2 as 2-byte unsigned ints", "/d000002/node/nodal coord", ZQDA_U2,
+        {"node coordinates of state 2 as 2-byte unsigned ints", "/d000002/node/nodal coord", ZQDA_U2, 2,
          V7P_ISPG_NODE_COORD, 2},
     };
     const zqtest::IspgArchiveSpec spec;
@@ -76,8 +77,8 @@ TEST(IspgAnswerRoom, NarrowedEntriesAreRefusedWithTheBufferAsItWas) {
         // The length still counts the values the directory's count gives.
         EXPECT_EQ(zqtest::StatedRoom(reader, c.item, AtState(c.ist)), room);
         const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, c.item, AtState(c.ist), room);
-        EXPECT_EQ(got.outcome, -1);
-        EXPECT_EQ(zqtest::JudgeRoom(got, 10), "");
-        EXPECT_TRUE(got.untouched);
+        EXPECT_EQ(got.outcome, 1) << got.text;
+        EXPECT_EQ(got.past, 0u);
+        EXPECT_EQ(room - got.unwritten, room / 4 * c.width);
     }
 }

@@ -12,52 +12,10 @@
 
 namespace zqextract {
 
-namespace {
-
-// The items whose true answer the front does not check for room left unwritten (first, last).
-constexpr int kUnchecked[][2] = {
-    // True with nothing written where the file holds no such block or list, as the format answers
-    // (the items say so, ItemCall::HoldsNothing): the node vectors and their views' twins, the
-    // deletion words, the frequency list and count, a part name without titles. Checked once the
-    // front lists them among the answers for what a file does not hold.
-    {V7P_NODE_COORDINATES, V7P_NODE_ACCELERATIONS_DOUBLE},
-    {V7P_ALL_DELETION, V7P_BEAM_DELETION},
-    {INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE},
-    {FSIFOR_NODE_COORDINATES, FSIFOR_NODE_ACCELERATIONS_DOUBLE},
-    {BLSTFOR_NODE_COORDINATES, BLSTFOR_NODE_ACCELERATIONS_DOUBLE},
-    {FSIFOR2_NODE_COORDINATES, FSIFOR2_NODE_ACCELERATIONS_DOUBLE},
-    {V7P_NUM_FREQUENCY, V7P_FREQUENCIES},
-    {V7P_EIGV_NODE_COORDINATES, V7P_EIGV_NODE_ACCELERATIONS_DOUBLE},
-    {V7T_PART_NAME, V7T_PART_NAME},
-    // Writes 8 of the 16 words its length gives in a family of the first discrete-element kind,
-    // and none in a family of neither kind.
-    {V7P_DES_EXTENDED_CONTROL, V7P_DES_EXTENDED_CONTROL},
-    // A structure surface's nodes that no element names keep the buffer; the solid and shell
-    // connectivity of a domain answer their class's records of a length that counts every element.
-    {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES},
-    {V7P_MS_SOLID_CONNECTIVITY_MAT, V7P_MS_SHELL_CONNECTIVITY_MAT},
-    // A domain variable's values in a state: fewer than its length where the state holds fewer.
-    {V7P_MS_DOMAIN_DATA_IN_STATE, V7P_MS_DOMAIN_DATA_IN_STATE},
-    // The catalog states an int where the format writes a flag byte, and nothing.
-    {V7P_MS_DOMAIN_IS_TSHELL, V7P_MS_DOMAIN_IS_TSHELL},
-    {V7P_MS_NUMBER_OF_ENERGY_GROUPS, V7P_MS_NUMBER_OF_ENERGY_GROUPS},
-};
-
-// The answer an unchecked item is writing: what it asks of other items into the same buffer is not
-// checked either.
-thread_local const char* uncheckedAnswer = nullptr;
-
-bool Checked(int type) {
-    return std::none_of(std::begin(kUnchecked), std::end(kUnchecked),
-                        [type](const int(&r)[2]) { return type >= r[0] && type <= r[1]; });
-}
-
-}  // namespace
 
 void ItemTable::Set(int type, ItemFn fn) {
     if (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) {
         fns_[type] = fn;
-        claims_[type] = Checked(type);
     }
 }
 
@@ -117,13 +75,9 @@ bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char*
     // The width the request asks holds for it alone; without one the reader's mode stands.
     std::optional<RawModeScope> width;
     if (request.wordBytes == 4 || request.wordBytes == 8) width.emplace(reader, request.wordBytes == 8);
-    const bool checked = table.Claims(type) && buffer != uncheckedAnswer;
-    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput(); out && checked) out->Track(buffer);
-    struct Restore {
-        const char* saved;
-        ~Restore() { uncheckedAnswer = saved; }
-    } restore{uncheckedAnswer};
-    if (!checked) uncheckedAnswer = buffer;
+    // Every store of an item into the answer claims it (ItemCall::Out, word_stores.h, the bulk
+    // reads); the front decides by the request's type whether a true answer must fill its room.
+    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buffer);
     fn(ItemCall{reader, type, buffer, request.param, request});
     return true;
 }

@@ -38,12 +38,6 @@ class ItemTable {
 public:
     static constexpr int kSize = 904;
     void Set(int type, ItemFn fn);
-    // Every store of an item into the answer claims it (ItemCall::Out, word_stores.h, the bulk
-    // reads), so the front refuses a true answer that left part of its room unwritten; the few
-    // items that cannot be checked so are listed in item_table.cpp.
-    bool Claims(int type) const {
-        return static_cast<unsigned>(type) < static_cast<unsigned>(kSize) && claims_[type];
-    }
     void SetRange(int first, int last, ItemFn fn);
     // Null outside 0..903 and for values without a body of their own.
     ItemFn Get(int type) const {
@@ -52,7 +46,6 @@ public:
 
 private:
     ItemFn fns_[kSize] = {};
-    bool claims_[kSize] = {};
 };
 
 // One registration per family file. A family that serves both readers is written as a
