@@ -2,6 +2,7 @@
 // asked in single precision and its answer widened by the rule of the type's row.
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -414,17 +415,35 @@ public:
     }
 };
 
+// A single-precision answer asked into a widening buffer is held to that buffer's room, as the
+// front holds the host's (a damaged count must not carry it past the buffer); asked into the
+// host's own buffer, the front's room stands.
+class WideningRoom {
+public:
+    WideningRoom(char* buf, std::size_t room) {
+        if (room == zqchain::kHostSized) return;
+        output_.emplace(buf, static_cast<long long>(room), 6);
+        scope_.emplace(&*output_);
+    }
+
+private:
+    std::optional<zqcommon::AnswerOutput> output_;
+    std::optional<zqcommon::OutputScope> scope_;
+};
+
 // The chain of a "v7plot" reader as the single-precision side.
 class ChainAnswers : public zqchain::NarrowAnswers {
 public:
     ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer, zqchain::WidenMemory* memory)
         : chain_(chain), sizer_(sizer), memory_(memory) {}
     zqchain::WidenMemory* Memory() override { return memory_; }
-    bool Ask(V7P_DataType type, char* buf, std::size_t, const V7P_Parameter& param) override {
+    bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) override {
+        const WideningRoom bound(buf, room);
         return chain_->GetData(type, buf, param, false);
     }
-    bool AskInPieces(V7P_DataType type, char* buf, std::size_t, const V7P_Parameter& param,
+    bool AskInPieces(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param,
                      zqextract::PieceSink& sink) override {
+        const WideningRoom bound(buf, room);
         zqextract::Request request(param);
         request.sink = &sink;
         return chain_->GetData(type, buf, request);
