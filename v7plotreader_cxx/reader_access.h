@@ -21,8 +21,8 @@ struct V7plotReaderAccess {
     template <class Reader>
     static V7plotReader Make(std::shared_ptr<Reader> imp, std::shared_ptr<V7plotReaderImp> companion = nullptr) {
         V7plotReader reader(imp, std::move(companion));
-        if constexpr (std::is_base_of_v<zqextract::RequestReader, Reader>)
-            reader.requests_ = std::shared_ptr<zqextract::RequestReader>(imp, imp.get());
+        if constexpr (std::is_base_of_v<zqreader::RequestReader, Reader>)
+            reader.requests_ = std::shared_ptr<zqreader::RequestReader>(imp, imp.get());
         return reader;
     }
     // Opens the reader of the kind the reader was given, at `where` (a std::string or a
@@ -38,7 +38,7 @@ struct V7plotReaderAccess {
     // GetData with everything a request record carries (a block pass, for one): refused, routed
     // and mapped as the public operation is; a reader held without the internal overload (the
     // companion, a reader other than the plot chain) is asked with the parameter alone.
-    static bool GetData(V7plotReader& reader, V7P_DataType type, char* buffer, const zqextract::Request& request);
+    static bool GetData(V7plotReader& reader, V7P_DataType type, char* buffer, const zqreader::Request& request);
     // Where the texts of a request on `reader` go, as its level, callback and quiet setting say now.
     static zqreader::MessageRoute Messages(V7plotReader& reader) {
         return zqreader::MessageRoute{reader.messageCallback_, reader.messageLevel_, reader.quiet_};
@@ -66,7 +66,7 @@ struct V7plotReaderAccess {
     static auto Turn(V7plotReader& reader) { return reader.TakeTurn(); }
     static bool GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& param);
     static bool GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
-                              const zqextract::Request& request);
+                              const zqreader::Request& request);
     static long long GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
     static void CheckRoom(const V7plotReader& reader, V7P_DataType type, long long n, long long recordBytes);
     static const std::string& Kind(const V7plotReader& reader) { return reader.kind_; }
@@ -80,7 +80,7 @@ public:
     bool GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param) override {
         return V7plotReaderAccess::GetDataInTurn(reader_, type, buffer, param);
     }
-    bool GetData(V7P_DataType type, char* buffer, const zqextract::Request& request) override {
+    bool GetData(V7P_DataType type, char* buffer, const zqreader::Request& request) override {
         return V7plotReaderAccess::GetDataInTurn(reader_, type, buffer, request);
     }
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override {

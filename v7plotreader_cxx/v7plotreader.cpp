@@ -118,7 +118,7 @@ void V7plotReaderAccess::Open(V7plotReader& reader, const Path& where) {
                  r.companionBehind_ = FilesOf(Utf8(*companion), 10);
              }
              r.imp_ = std::move(chain.reader);
-             r.requests_ = std::shared_ptr<zqextract::RequestReader>(r.imp_, chain.requests);
+             r.requests_ = std::shared_ptr<zqreader::RequestReader>(r.imp_, chain.requests);
              r.closeEnds_ = true;
              r.behind_ = FilesOf(Utf8(at), 4);
          }},
@@ -252,7 +252,7 @@ bool V7plotReader::GetDataInto(V7P_DataType type, char* buffer, long long bytes,
 }
 
 bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* buffer,
-                                 const zqextract::Request& request) {
+                                 const zqreader::Request& request) {
     const auto turn = reader.TakeTurn();
     return GetDataInTurn(reader, type, buffer, request);
 }
@@ -265,13 +265,13 @@ bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, 
 }
 
 bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
-                                       const zqextract::Request& request) {
+                                       const zqreader::Request& request) {
     // A sink or a pass takes the answer elsewhere or later; 8-byte words are not the catalog's.
     const bool sized = request.sink == nullptr && request.pass == nullptr && request.wordBytes != 8;
     return AnswerInTurn(reader, type, buffer, sized ? &request.param : nullptr, -1, false, [&](V7plotReaderImp& target) {
         // The companion has no internal overload.
-        zqextract::RequestReader* requests = &target == reader.imp_.get() ? reader.requests_.get() : nullptr;
-        return zqextract::Pass(target, requests, type, buffer, request);
+        zqreader::RequestReader* requests = &target == reader.imp_.get() ? reader.requests_.get() : nullptr;
+        return zqreader::Pass(target, requests, type, buffer, request);
     });
 }
 

@@ -88,7 +88,7 @@ void ZQDAv7WriterImp::FlushElementBatch() {
     std::size_t last = 0;
     for (std::size_t i = 0; i < asks.size(); ++i)
         if (asks[i].elements > 0) last = i;
-    zqextract::BlockPass pass;
+    zqreader::BlockPass pass;
     for (std::size_t i = 0; i < asks.size(); ++i) {
         if (asks[i].elements == 0) continue;
         pass.Expect(asks[i].Floats() * sizeof(float), i == last);

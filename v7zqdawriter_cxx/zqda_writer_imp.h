@@ -25,7 +25,7 @@ class ZQDASimpleJsonWriterConfig;
 namespace zqreader {
 class WriterSource;
 }
-namespace zqextract {
+namespace zqreader {
 class BlockPass;
 }
 
@@ -146,7 +146,7 @@ public:
 
     // Reader calls. Need: the answer must be true (else code 10). Ask: a false answer leaves the
     // zero-filled result.
-    void Need(V7P_DataType type, void* buffer, const V7P_Parameter& param, zqextract::BlockPass* pass = nullptr);
+    void Need(V7P_DataType type, void* buffer, const V7P_Parameter& param, zqreader::BlockPass* pass = nullptr);
     bool Ask(V7P_DataType type, void* buffer, const V7P_Parameter& param);
     int AskInt(V7P_DataType type, const V7P_Parameter& param);
     int NeedInt(V7P_DataType type, const V7P_Parameter& param);

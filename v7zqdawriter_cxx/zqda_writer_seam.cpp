@@ -150,8 +150,8 @@ void ZQDAv7WriterImp::Flush() {
     if (zqda_flush(m_handle) < 0) ArchiveFailure("zqda_flush", m_path, *_zqda_errno());
 }
 
-void ZQDAv7WriterImp::Need(V7P_DataType type, void* buffer, const V7P_Parameter& param, zqextract::BlockPass* pass) {
-    zqextract::Request request(param);
+void ZQDAv7WriterImp::Need(V7P_DataType type, void* buffer, const V7P_Parameter& param, zqreader::BlockPass* pass) {
+    zqreader::Request request(param);
     request.pass = pass;
     if (!(pass ? m_source->GetData(type, static_cast<char*>(buffer), request)
                : m_source->GetData(type, static_cast<char*>(buffer), param)))

@@ -15,7 +15,7 @@ class V7plotReaderImp;
 namespace zqreader {
 class FilesBehind;
 }
-namespace zqextract {
+namespace zqreader {
 class RequestReader;
 }
 
@@ -120,7 +120,7 @@ private:
     std::shared_ptr<V7plotReaderImp> imp_;
     // The reader's internal overload, as it was handed over with the reader (none for a reader
     // without one); shares the reader's ownership.
-    std::shared_ptr<zqextract::RequestReader> requests_;
+    std::shared_ptr<zqreader::RequestReader> requests_;
     // The ISPG reader of a companion family beside a plot database; answers 904 to 928.
     std::shared_ptr<V7plotReaderImp> companion_;
     int messageLevel_ = V7P_MESSAGE_NONE;

@@ -51,10 +51,10 @@ std::string WriteShells(const zqtest::TempDir& dir, bool rigid) {
 // left as marked. This one knows only the public operation.
 class CopyingLayer : public ForwardingReader<V7plotReaderImp> {
 public:
-    CopyingLayer(V7plotReaderImp* inner, zqextract::RequestReader* innerRequests)
+    CopyingLayer(V7plotReaderImp* inner, zqreader::RequestReader* innerRequests)
         : inner_(inner), innerRequests_(innerRequests) {}
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) override {
-        return Copy(type, buf, zqextract::Request(param));
+        return Copy(type, buf, zqreader::Request(param));
     }
     int IsAdaptive() override { return inner_->IsAdaptive(); }
     void Close() override { inner_->Close(); }
@@ -62,11 +62,11 @@ public:
     long long untouched = -1;  // of the last shell stress request
 
 protected:
-    bool Copy(V7P_DataType type, char* buf, const zqextract::Request& request) {
-        if (type != V7P_SHELL_STRESS) return zqextract::Pass(*inner_, innerRequests_, type, buf, request);
+    bool Copy(V7P_DataType type, char* buf, const zqreader::Request& request) {
+        if (type != V7P_SHELL_STRESS) return zqreader::Pass(*inner_, innerRequests_, type, buf, request);
         std::vector<std::uint32_t> mine(std::size_t(6) * kShells, kMark);
         const bool result =
-            zqextract::Pass(*inner_, innerRequests_, type, reinterpret_cast<char*>(mine.data()), request);
+            zqreader::Pass(*inner_, innerRequests_, type, reinterpret_cast<char*>(mine.data()), request);
         untouched = 0;
         for (int e = 0; e < kShells; ++e) {
             bool marked = true;
@@ -80,15 +80,15 @@ protected:
 
 private:
     std::unique_ptr<V7plotReaderImp> inner_;
-    zqextract::RequestReader* innerRequests_;
+    zqreader::RequestReader* innerRequests_;
 };
 
 // The same layer, passing the request it is handed with everything it brings.
-class RequestCopyingLayer final : public CopyingLayer, public zqextract::RequestReader {
+class RequestCopyingLayer final : public CopyingLayer, public zqreader::RequestReader {
 public:
     using CopyingLayer::CopyingLayer;
     using CopyingLayer::GetData;
-    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override {
+    bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override {
         return Copy(type, buf, request);
     }
 };

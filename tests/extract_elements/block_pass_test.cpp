@@ -45,8 +45,8 @@ std::vector<float> Plain(V7plotReader& r, const Ask& a, int ist) {
 
 // An ask whose request carries the pass, through the front's internal entry.
 bool Passed(V7plotReader& r, V7P_DataType type, std::vector<float>& answer, const V7P_Parameter& p,
-            zqextract::BlockPass& pass) {
-    zqextract::Request request(p);
+            zqreader::BlockPass& pass) {
+    zqreader::Request request(p);
     request.pass = &pass;
     return V7plotReaderAccess::GetData(r, type, reinterpret_cast<char*>(answer.data()), request);
 }
@@ -57,7 +57,7 @@ TEST(BlockPass, OneWalkFillsEveryKeptAnswerAsAskedAlone) {
     for (int ist = 0; ist < 3; ++ist) {  // state 1 lies across two members: answered at once
         std::vector<std::vector<float>> answers;
         for (const Ask& a : kAsks) answers.emplace_back(static_cast<std::size_t>(a.floats) * kShells, -7.0f);
-        zqextract::BlockPass pass;
+        zqreader::BlockPass pass;
         for (std::size_t i = 0; i < answers.size(); ++i) {
             V7P_Parameter p;
             p.ist = ist;
@@ -84,7 +84,7 @@ TEST(BlockPass, AnAnswerNoWalkFilledIsLeftAsItWasAndSaysSo) {
         SCOPED_TRACE(front == &opened ? "opened" : front == &copy ? "copy" : "made");
         V7plotReader& reader = *front;
         std::vector<float> kept(6 * static_cast<std::size_t>(kShells), -7.0f);
-        zqextract::BlockPass pass;
+        zqreader::BlockPass pass;
         {
             V7P_Parameter p;
             p.ist = 0;
@@ -112,7 +112,7 @@ TEST(BlockPass, APassOfAnotherSizeOrNoneIsAnsweredAtOnce) {
     V7P_Parameter p;
     p.ist = 0;
     p.ipt = 0;
-    zqextract::BlockPass pass;
+    zqreader::BlockPass pass;
     std::vector<float> stress(6 * static_cast<std::size_t>(kShells), -7.0f);
     pass.Expect(stress.size() * sizeof(float) / 2, false);
     ASSERT_TRUE(Passed(reader, V7P_SHELL_STRESS, stress, p, pass));

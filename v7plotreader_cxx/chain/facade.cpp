@@ -94,9 +94,9 @@ bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const V7P_Paramet
     return front_->GetData(type, buf, param, false);
 }
 
-bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const zqreader::Request& request) {
     TrackDerived(type, buf);
-    return zqextract::Pass(*front_, frontRequests_, type, buf, request);
+    return zqreader::Pass(*front_, frontRequests_, type, buf, request);
 }
 
 void V7plotReaderFacade::Close() { processed_->Close(); }

@@ -17,7 +17,7 @@ class V7plotReaderTool;
 class V7plotReaderPartFilterBase;
 class PartProxy;
 
-class V7plotReaderFacade : public ForwardingReader<V7plotReaderImp>, public zqextract::RequestReader {
+class V7plotReaderFacade : public ForwardingReader<V7plotReaderImp>, public zqreader::RequestReader {
 public:
     explicit V7plotReaderFacade(const char* path);
     explicit V7plotReaderFacade(const wchar_t* path);
@@ -28,7 +28,7 @@ public:
     V7plotReaderFacade& operator=(const V7plotReaderFacade&) = delete;
 
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
-    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
+    bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override;
     int IsAdaptive() override { return 0; }
     void Close() override;
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
@@ -51,7 +51,7 @@ private:
 
     V7plotReaderProcessedData* processed_ = nullptr;
     V7plotReaderImp* front_ = nullptr;  // part_ or multiPart_
-    zqextract::RequestReader* frontRequests_ = nullptr;  // its internal overload
+    zqreader::RequestReader* frontRequests_ = nullptr;  // its internal overload
     V7plotReaderTool* tool_ = nullptr;
     PartProxy* partProxy_ = nullptr;
     V7plotReaderPart* part_ = nullptr;

@@ -25,12 +25,12 @@ void KeepIndexed(std::vector<int>& numbers, const Part* part) {
 
 }  // namespace
 
-bool V7plotReaderMultiPart::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+bool V7plotReaderMultiPart::GetData(V7P_DataType type, char* buf, const zqreader::Request& request) {
     if (request.param.ipart_set.empty()) return SwitchBack(type, buf, request);
     return CutOrPassOn(type, buf, request, true, zqchain::AnsweredPerPartInside(type, true));
 }
 
-bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const zqextract::Request& request) {
+bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const zqreader::Request& request) {
     return HandTo(m_facade->GetPart(), type, buf, request);
 }
 

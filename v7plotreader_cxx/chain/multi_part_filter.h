@@ -15,10 +15,10 @@ public:
     V7plotReaderMultiPart& operator=(const V7plotReaderMultiPart&) = delete;
 
     using V7plotReaderPartFilterBase::GetData;
-    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
+    bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override;
 
 private:
-    bool SwitchBack(V7P_DataType type, char* buf, const zqextract::Request& request);
+    bool SwitchBack(V7P_DataType type, char* buf, const zqreader::Request& request);
     bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
     bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
 };

@@ -28,14 +28,14 @@ void V7plotReaderPart::StopCacheByPartRawData() {
     FreeCache();
 }
 
-bool V7plotReaderPart::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+bool V7plotReaderPart::GetData(V7P_DataType type, char* buf, const zqreader::Request& request) {
     const V7P_Parameter& param = request.param;
     if (!param.ipart_set.empty()) return HandOver(type, buf, request);
     if (param.ipart < 0 && param.ipart_user < 0) return PassOn(type, buf, request);
     return CutOrPassOn(type, buf, request, false, zqchain::AnsweredPerPartInside(type, false));
 }
 
-bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const zqextract::Request& request) {
+bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const zqreader::Request& request) {
     return HandTo(m_facade->GetMultiPart(), type, buf, request);
 }
 

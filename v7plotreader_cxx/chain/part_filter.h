@@ -22,7 +22,7 @@ public:
     V7plotReaderPart& operator=(const V7plotReaderPart&) = delete;
 
     using V7plotReaderPartFilterBase::GetData;
-    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
+    bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override;
     void CacheByPartRawData() override { m_cacheOn = true; }
     void StopCacheByPartRawData() override;
 
@@ -48,7 +48,7 @@ private:
         }
     };
 
-    bool HandOver(V7P_DataType type, char* buf, const zqextract::Request& request);
+    bool HandOver(V7P_DataType type, char* buf, const zqreader::Request& request);
     // The part a request names: its part number and the id the caller gave (the part user id, or
     // else the index), which the refusals quote.
     struct NamedPart {

@@ -15,7 +15,7 @@
 #include "v7plotreader_cxx/derived/processed_data.h"
 
 bool V7plotReaderPartFilterBase::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
-    return GetData(type, buf, zqextract::Request(param));
+    return GetData(type, buf, zqreader::Request(param));
 }
 
 void V7plotReaderPartFilterBase::SetInner(V7plotReaderProcessedData* inner) {
@@ -47,7 +47,7 @@ bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P
     }
 }
 
-bool V7plotReaderPartFilterBase::CutOrPassOn(V7P_DataType type, char* buf, const zqextract::Request& request,
+bool V7plotReaderPartFilterBase::CutOrPassOn(V7P_DataType type, char* buf, const zqreader::Request& request,
                                              bool partSet, bool answeredBelow) {
     V7P_Parameter local(request.param);
     local.idmin = -1;
@@ -57,15 +57,15 @@ bool V7plotReaderPartFilterBase::CutOrPassOn(V7P_DataType type, char* buf, const
         local.ipart = -1;
         local.ipart_user = -1;
     }
-    return PassOn(type, buf, zqextract::Request(request, local));
+    return PassOn(type, buf, zqreader::Request(request, local));
 }
 
-bool V7plotReaderPartFilterBase::PassOn(V7P_DataType type, char* buf, const zqextract::Request& request) {
-    return zqextract::Pass(*m_inner, m_innerRequests, type, buf, request);
+bool V7plotReaderPartFilterBase::PassOn(V7P_DataType type, char* buf, const zqreader::Request& request) {
+    return zqreader::Pass(*m_inner, m_innerRequests, type, buf, request);
 }
 
 bool V7plotReaderPartFilterBase::HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf,
-                                        const zqextract::Request& request) {
+                                        const zqreader::Request& request) {
     next->SetTool(m_tool);
     m_tool->SetReader(next);
     V7plotReaderProcessedData* processed = m_facade->GetProcessedData();
@@ -122,14 +122,14 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         // Only the runs of the asked parts are read; the rest of the whole-model sized answer is
         // never touched (and so never given memory). Their records start at zero, as a
         // whole-model answer does, for items that write nothing.
-        zqextract::ElementSelection selection;
+        zqreader::ElementSelection selection;
         selection.elements = numElements;
         selection.runs = zqchain::ElementRuns(part, partNumbers, numElements);
         selected.reset(new char[static_cast<size_t>(numElements) * recordBytes]);
         for (const auto& run : selection.runs)
             std::memset(selected.get() + static_cast<size_t>(run.first) * recordBytes, 0,
                         static_cast<size_t>(run.second - run.first + 1) * recordBytes);
-        zqextract::Request request(param);
+        zqreader::Request request(param);
         request.selection = &selection;
         PassOn(type, selected.get(), request);
         whole = selected.get();

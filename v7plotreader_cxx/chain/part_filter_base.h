@@ -35,11 +35,11 @@ private:
     int geomState_ = 0;
 };
 
-class V7plotReaderPartFilterBase : public ForwardingReader<V7plotReaderImpDecorator>, public zqextract::RequestReader {
+class V7plotReaderPartFilterBase : public ForwardingReader<V7plotReaderImpDecorator>, public zqreader::RequestReader {
 public:
     // The public operation is the internal one with a request of the parameter alone.
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) final;
-    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override = 0;
+    bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override = 0;
     int IsAdaptive() override;
     void Close() override {}  // the facade closes the chain through the derived-results layer
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
@@ -64,11 +64,11 @@ protected:
     bool Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet);
     // A request that names parts: cut here, or passed on with the part fields kept only when the
     // layers below answer the type per part.
-    bool CutOrPassOn(V7P_DataType type, char* buf, const zqextract::Request& request, bool partSet, bool answeredBelow);
+    bool CutOrPassOn(V7P_DataType type, char* buf, const zqreader::Request& request, bool partSet, bool answeredBelow);
     // Passes the request on to the layers below, whole.
-    bool PassOn(V7P_DataType type, char* buf, const zqextract::Request& request);
+    bool PassOn(V7P_DataType type, char* buf, const zqreader::Request& request);
     // Makes the other filter the chain's front and lets it answer the request.
-    bool HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf, const zqextract::Request& request);
+    bool HandTo(V7plotReaderPartFilterBase* next, V7P_DataType type, char* buf, const zqreader::Request& request);
 
     int AskInt(V7P_DataType type, const V7P_Parameter& param);
     // Part number (internal index + 1) of a part user id, through the derived-results layer.
@@ -95,5 +95,5 @@ protected:
     V7plotReaderTool* m_tool = nullptr;
     PartProxy* m_partProxy = nullptr;
     V7plotReaderImp* m_inner = nullptr;
-    zqextract::RequestReader* m_innerRequests = nullptr;  // m_inner's internal overload, if it has one
+    zqreader::RequestReader* m_innerRequests = nullptr;  // m_inner's internal overload, if it has one
 };

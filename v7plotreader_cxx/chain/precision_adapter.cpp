@@ -56,14 +56,14 @@ bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const V7P_Parame
         if (zqchain::NamesPart(param) && V7plotReaderPartFilterBase::IsCutPerPart(type))
             throw V7plotException("Type error!", 2);
         // The 8-byte width holds for this request alone.
-        zqextract::Request request(param);
+        zqreader::Request request(param);
         request.wordBytes = 8;
         return DoubleReader()->GetData(type, buf, request);
     }
     return Widen(type, buf, param);
 }
 
-bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const zqreader::Request& request) {
     return Chain()->GetData(type, buf, request);
 }
 

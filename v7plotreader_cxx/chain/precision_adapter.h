@@ -17,7 +17,7 @@
 class V7plotReaderFacade;
 class V7plotReaderImpRawDouble;
 
-class V7plotReaderVersion : public ForwardingReader<V7plotReaderImp>, public zqextract::RequestReader {
+class V7plotReaderVersion : public ForwardingReader<V7plotReaderImp>, public zqreader::RequestReader {
 public:
     explicit V7plotReaderVersion(const char* path);
     explicit V7plotReaderVersion(const wchar_t* path);
@@ -29,7 +29,7 @@ public:
 
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     // A request of the single-precision answers (as the public operation without wantDouble).
-    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
+    bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override;
     int IsAdaptive() override { return 0; }
     void Close() override;
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;

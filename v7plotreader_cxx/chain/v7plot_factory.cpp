@@ -7,7 +7,7 @@ namespace {
 template <class Path>
 BuiltReader Build(Path path) {
     auto chain = std::make_unique<V7plotReaderVersion>(path);
-    zqextract::RequestReader* requests = chain.get();
+    zqreader::RequestReader* requests = chain.get();
     return {std::move(chain), requests};
 }
 

@@ -69,7 +69,7 @@ void WidenInto(const char* fields, const char* in, char* out, std::size_t n, boo
 
 // Takes the records of a pick a run at a time, in a reused piece, and widens each run into its
 // place in the caller's buffer while it is in cache.
-class WidenSink final : public zqextract::PieceSink {
+class WidenSink final : public zqreader::PieceSink {
 public:
     // A sink for the n records of an answer, widened into `buf`.
     WidenSink(char* buf, std::size_t n, const char* fields, std::vector<char>& piece)
@@ -442,9 +442,9 @@ public:
         return chain_->GetData(type, buf, param, false);
     }
     bool AskInPieces(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param,
-                     zqextract::PieceSink& sink) override {
+                     zqreader::PieceSink& sink) override {
         const WideningRoom bound(buf, room);
-        zqextract::Request request(param);
+        zqreader::Request request(param);
         request.sink = &sink;
         return chain_->GetData(type, buf, request);
     }

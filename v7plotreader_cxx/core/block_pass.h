@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace zqextract {
+namespace zqreader {
 
 // A pick kept for a later walk over its block.
 class KeptWalk {
@@ -61,4 +61,4 @@ private:
     std::vector<std::unique_ptr<KeptWalk>> kept_;
 };
 
-}  // namespace zqextract
+}  // namespace zqreader

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-namespace zqextract {
+namespace zqreader {
 
 struct ElementSelection {
     long long elements = 0;                             // elements of the class in the answer
     std::vector<std::pair<long long, long long>> runs;  // first..last, inclusive, ascending, disjoint
 };
 
-}  // namespace zqextract
+}  // namespace zqreader

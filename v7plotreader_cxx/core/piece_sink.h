@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace zqextract {
+namespace zqreader {
 
 class PieceSink {
 public:
@@ -39,4 +39,4 @@ private:
     std::size_t elementBytes_;
 };
 
-}  // namespace zqextract
+}  // namespace zqreader

@@ -12,14 +12,14 @@ class V7plotReader;
 namespace zqreader {
 class WriterSource;
 }
-namespace zqextract {
+namespace zqreader {
 class RequestReader;
 }
 
 // A reader as built, with its internal overload (null for a reader that has none).
 struct BuiltReader {
     std::unique_ptr<V7plotReaderImp> reader;
-    zqextract::RequestReader* requests = nullptr;
+    zqreader::RequestReader* requests = nullptr;
 };
 
 // "v7plot": the whole reader chain of a plot database family.

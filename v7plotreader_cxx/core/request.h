@@ -16,7 +16,7 @@
 #include "v7plotreader_cxx/core/element_selection.h"
 #include "v7plotreader_cxx/core/piece_sink.h"
 
-namespace zqextract {
+namespace zqreader {
 
 class BlockPass;
 
@@ -68,4 +68,4 @@ inline bool Pass(V7plotReaderImp& reader, RequestReader* requests, V7P_DataType 
     return requests ? requests->GetData(type, buf, request) : reader.GetData(type, buf, request.param, false);
 }
 
-}  // namespace zqextract
+}  // namespace zqreader

@@ -11,7 +11,7 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
 
-namespace zqextract {
+namespace zqreader {
 class PieceSink;
 }
 
@@ -45,7 +45,7 @@ public:
     // The same answer, handed to `sink` run by run as it is read where the reader can
     // (piece_sink.h); a reader that cannot answers in `buf`.
     virtual bool AskInPieces(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param,
-                             zqextract::PieceSink&) {
+                             zqreader::PieceSink&) {
         return Ask(type, buf, room, param);
     }
     // The element count that sizes the answer of `type`.

@@ -13,7 +13,7 @@
 #include <vector>
 
 class V7plotReaderImp;
-namespace zqextract {
+namespace zqreader {
 struct Request;
 }
 
@@ -24,7 +24,7 @@ public:
     // GetData in single precision.
     virtual bool GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param) = 0;
     // With everything a request record carries (a block pass, for one).
-    virtual bool GetData(V7P_DataType type, char* buffer, const zqextract::Request& request) = 0;
+    virtual bool GetData(V7P_DataType type, char* buffer, const zqreader::Request& request) = 0;
     virtual long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) = 0;
     // Refuses n records of `recordBytes` that the files behind the source could not hold.
     virtual void CheckRoom(V7P_DataType type, long long n, long long recordBytes) const = 0;

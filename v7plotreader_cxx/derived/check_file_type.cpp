@@ -18,7 +18,7 @@ int ResultFamilyHead(int type) {
 
 }  // namespace
 
-V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner, zqextract::RequestReader* innerRequests)
+V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner, zqreader::RequestReader* innerRequests)
     : m_inner(inner), m_innerRequests(innerRequests) {}
 
 V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImpRaw* raw)
@@ -27,15 +27,15 @@ V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImpRaw* raw)
 V7plotReaderCheckFileType::~V7plotReaderCheckFileType() { delete m_inner; }
 
 bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
-    return GetData(type, buf, zqextract::Request(param));
+    return GetData(type, buf, zqreader::Request(param));
 }
 
-bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const zqreader::Request& request) {
     if (!CheckAvailability(type, request.param)) {
         zqcommon::Store<char>(buf, 0);
         return true;
     }
-    return zqextract::Pass(*m_inner, m_innerRequests, type, buf, request);
+    return zqreader::Pass(*m_inner, m_innerRequests, type, buf, request);
 }
 
 long long V7plotReaderCheckFileType::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {

@@ -12,19 +12,19 @@ class V7plotReaderTool;
 
 // Innermost layer of the plot chain: answers an availability question with 0 when the section
 // that holds it is absent, without asking the raw reader for it; passes everything else on.
-class V7plotReaderCheckFileType : public ForwardingReader<V7plotReaderImpDecorator>, public zqextract::RequestReader {
+class V7plotReaderCheckFileType : public ForwardingReader<V7plotReaderImpDecorator>, public zqreader::RequestReader {
 public:
     // Takes ownership of the raw reader the chain opened on the family.
     explicit V7plotReaderCheckFileType(V7plotReaderImpRaw* raw);
     // Takes ownership of a stand-in for the raw reader (tests), with its internal overload when
     // it has one.
-    explicit V7plotReaderCheckFileType(V7plotReaderImp* inner, zqextract::RequestReader* innerRequests = nullptr);
+    explicit V7plotReaderCheckFileType(V7plotReaderImp* inner, zqreader::RequestReader* innerRequests = nullptr);
     ~V7plotReaderCheckFileType() override;
     V7plotReaderCheckFileType(const V7plotReaderCheckFileType&) = delete;
     V7plotReaderCheckFileType& operator=(const V7plotReaderCheckFileType&) = delete;
 
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
-    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
+    bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override;
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
     int IsAdaptive() override;
     void Close() override;
@@ -49,7 +49,7 @@ private:
     bool CheckMultisolver(const V7P_Parameter& param);
 
     V7plotReaderImp* m_inner = nullptr;
-    zqextract::RequestReader* m_innerRequests = nullptr;  // m_inner's internal overload, if it has one
+    zqreader::RequestReader* m_innerRequests = nullptr;  // m_inner's internal overload, if it has one
     V7plotReaderTool* m_tool = nullptr;
     V7plotReaderImpRaw* m_raw = nullptr;
 };

@@ -57,10 +57,10 @@ std::string V7plotReaderProcessedData::GetTypeName(V7P_DataType type) { return G
 V7P_DataType V7plotReaderProcessedData::GetBaseType(V7P_DataType type) { return GetTool()->GetBaseType(type); }
 
 bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
-    return GetData(type, buf, zqextract::Request(param));
+    return GetData(type, buf, zqreader::Request(param));
 }
 
-bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const zqextract::Request& request) {
+bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const zqreader::Request& request) {
     const V7P_Parameter& param = request.param;
     if (!IsDerivedType(type)) {
         try {

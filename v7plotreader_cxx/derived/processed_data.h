@@ -19,7 +19,7 @@ class V7plotReaderImpRaw;
 class V7plotReaderTool;
 class PartProxy;
 
-class V7plotReaderProcessedData : public ForwardingReader<V7plotReaderImpDecorator>, public zqextract::RequestReader {
+class V7plotReaderProcessedData : public ForwardingReader<V7plotReaderImpDecorator>, public zqreader::RequestReader {
 public:
     // Takes ownership of the pre-check (the chain builds it on the raw reader, tests on a stand-in).
     explicit V7plotReaderProcessedData(V7plotReaderCheckFileType* inner);
@@ -29,7 +29,7 @@ public:
 
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     // A stored type's request is passed on whole; a derived one is computed from requests of its own.
-    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
+    bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override;
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
     int IsAdaptive() override;
     void Close() override;

@@ -241,7 +241,7 @@ private:
 // Takes the tensors of a pick a run at a time, where the block piece holds them or in a reused
 // piece, and computes the measure of each run while it is in cache.
 template <class Compute>
-class MeasureSink final : public zqextract::PieceSink {
+class MeasureSink final : public zqreader::PieceSink {
 public:
     MeasureSink(size_t elements, std::vector<float>& piece, Compute& compute)
         : PieceSink(elements * 6 * sizeof(float), 6 * sizeof(float)), piece_(piece), compute_(compute) {}
@@ -315,7 +315,7 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
     };
     ZeroFilledRead read(tensors.data(), words);
     MeasureSink sink(static_cast<size_t>(room), tensorPiece_, compute);
-    zqextract::Request request(ask);
+    zqreader::Request request(ask);
     request.sink = &sink;
     inner_->GetData(row->input, reinterpret_cast<char*>(tensors.data()), request);
     if (sink.covered() == room) return true;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "v7plotreader_cxx/core/block_pass.h"
+#include "v7plotreader_cxx/extract/core_names.h"
 #include "v7plotreader_cxx/extract/record_picker.h"
 
 namespace zqextract {

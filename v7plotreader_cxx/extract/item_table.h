@@ -5,7 +5,7 @@
 #include <zqreader/records.h>
 
 #include "common/answer_output.h"
-#include "v7plotreader_cxx/core/request.h"
+#include "v7plotreader_cxx/extract/core_names.h"
 #include "v7plotreader_cxx/raw/item_source.h"
 
 class V7plotReaderImpRaw;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "v7plotreader_cxx/extract/core_names.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 

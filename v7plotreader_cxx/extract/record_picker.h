@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/answer_output.h"
-#include "v7plotreader_cxx/core/request.h"
+#include "v7plotreader_cxx/extract/core_names.h"
 
 namespace zqextract {
 

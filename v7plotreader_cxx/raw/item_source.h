@@ -5,7 +5,7 @@
 #include <zqreader/datatypes.h>
 
 class V7plotReaderImpRaw;
-namespace zqextract {
+namespace zqreader {
 struct Request;
 }
 
@@ -16,9 +16,9 @@ public:
     // The item of `type` with 4-byte values (the single-precision reader) or 8-byte values (the
     // double-precision reader); a type without an item is refused with "Type error!" (code 2).
     virtual bool AnswerSingle(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf,
-                              const zqextract::Request& request) const = 0;
+                              const zqreader::Request& request) const = 0;
     virtual bool AnswerDouble(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf,
-                              const zqextract::Request& request) const = 0;
+                              const zqreader::Request& request) const = 0;
 
 protected:
     ~ItemSource() = default;

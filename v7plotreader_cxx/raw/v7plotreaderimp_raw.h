@@ -278,7 +278,7 @@ int TimeHistoryTemperatureWords(const int32_t* controlWords);
 int64_t TimeHistoryNodeWords(const int32_t* controlWords);
 
 class V7plotReaderImpRaw : public V7plotReaderImp,
-                           public zqextract::RequestReader,
+                           public zqreader::RequestReader,
                            public zqreader::StoredListCheck {
 public:
     // `items` answers the data types (not owned; it outlives the reader).
@@ -291,7 +291,7 @@ public:
     // --- reader interface ---
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     // A request's word width holds for the request alone.
-    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
+    bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override;
     int IsAdaptive() override;
     void Close() override;
     void CheckStoredList(long long values) override;
@@ -548,7 +548,7 @@ public:
     V7plotReaderImpRawDouble(const std::string& path, const v7raw::ItemSource& items);
     ~V7plotReaderImpRawDouble() override;
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
-    bool GetData(V7P_DataType type, char* buf, const zqextract::Request& request) override;
+    bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override;
 };
 
 // Holds a raw reader at the 8-byte width (toDouble) or the 4-byte one for one scope.
