@@ -116,7 +116,7 @@ void PreadWidenAll(const V7plotReaderImpRaw& raw, int fd, const Item& item, std:
         for (std::size_t done = 0; done < bytes; done += kPieceBytes) {
             const std::size_t n = std::min(kPieceBytes, bytes - done);
             if (pread(fd, piece.data(), n, at + static_cast<off_t>(done)) != static_cast<ssize_t>(n)) return;
-            zqchain::WidenFloatsStreaming(piece.data(), out.data() + 2 * done, n / 4);
+            zqreader::WidenFloatsStreaming(piece.data(), out.data() + 2 * done, n / 4);
         }
         benchmark::DoNotOptimize(out.data());
     }

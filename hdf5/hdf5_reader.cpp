@@ -136,7 +136,7 @@ int HDF5ReaderImp::IsAdaptive() {
 
 // The reader's own 4-byte answers, for widening. The answer being widened is read first, whole:
 // one that is false leaves the caller's buffer as it was, since the widening never starts.
-class HDF5ReaderImp::NarrowSide : public zqchain::NarrowAnswers {
+class HDF5ReaderImp::NarrowSide : public zqreader::NarrowAnswers {
 public:
     explicit NarrowSide(HDF5ReaderImp& reader) : m_reader(reader) {}
     bool ReadFirst(V7P_DataType type, const V7P_Parameter& param) {
@@ -169,7 +169,7 @@ bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& p
     zqhdf5::QuietErrors quiet;
     if (!wantDouble) {
         m_partRecords = false;
-        const bool answered = ReadNamed(type, buf, zqchain::kHostSized, param);
+        const bool answered = ReadNamed(type, buf, zqreader::kHostSized, param);
         // Every store of an answer claims its bytes: a true one must fill the room its length
         // gives, unless it ends inside a record by design (kept values of a reduced dataset).
         if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput(); answered && out && !m_partRecords)
@@ -180,8 +180,8 @@ bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& p
     NarrowSide narrow(*this);
     // Types the widening refuses are refused whether the file holds them or not.
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-    if (row != nullptr && row->widen.rule != zqchain::WidenRule::Error && !narrow.ReadFirst(type, param)) return false;
-    return zqchain::WidenAnswer(narrow, type, buf, param);
+    if (row != nullptr && row->widen.rule != zqreader::WidenRule::Error && !narrow.ReadFirst(type, param)) return false;
+    return zqreader::WidenAnswer(narrow, type, buf, param);
 }
 
 long long HDF5ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {

@@ -55,7 +55,7 @@ constexpr const char* GetterRecord() {
 std::string ItemRecord(V7P_DataType type) {
     if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) return "V";
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-    if (row == nullptr || *row->widen.fields == '\0' || !zqchain::WideningOf(row->widen.rule).WritesFields())
+    if (row == nullptr || *row->widen.fields == '\0' || !zqreader::WideningOf(row->widen.rule).WritesFields())
         return {};
     const std::string fields = row->widen.fields;
     // A lone character is a flag byte; one per counted unit is a text.

@@ -88,13 +88,13 @@ TEST(CatalogSpecialCases, ElementRowsAreCutByTheirKind) {
 // companion's items (their width follows the archive), the companion's path (narrow or wide
 // characters) and the rules of their own, and the catalog gives those rows no record.
 TEST(CatalogSpecialCases, GetterRoomInCodeIsForRowsWithoutARecord) {
-    using zqchain::WidenRule;
+    using zqreader::WidenRule;
     std::set<int> inCode = {V7P_V7ISPG_FILE_NAME};
     for (int t = V7P_ISPG_VERSION; t <= V7P_ISPG_ELEMENT_DATA; ++t) inCode.insert(t);
     const auto noFlags = [](V7P_DataType) { return false; };
     std::set<int> sizedInCode;
     for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
-        const zqchain::WidenRow& widen = CatalogRow(t)->widen;
+        const zqreader::WidenRow& widen = CatalogRow(t)->widen;
         const bool byRecord = widen.rule == WidenRule::One || widen.rule == WidenRule::Records ||
                               widen.rule == WidenRule::Forward || widen.rule == WidenRule::Error;
         if (byRecord && *widen.fields == '\0' &&
@@ -198,7 +198,7 @@ TEST(CatalogSpecialCases, ForwardedViewRowsGiveTheirInterfaceItemsRecord) {
 
 // Records the host reads through its own structures, and texts of one character per unit.
 TEST(CatalogSpecialCases, RecordsMatchTheHostStructures) {
-    const auto bytes = [](int type) { return zqchain::NarrowRecordBytes(CatalogRow(type)->widen.fields); };
+    const auto bytes = [](int type) { return zqreader::NarrowRecordBytes(CatalogRow(type)->widen.fields); };
     EXPECT_EQ(bytes(V7P_NODE_COORDINATES_DOUBLE), static_cast<int>(sizeof(V7P_VectorDouble)));
     EXPECT_EQ(bytes(V7P_NODE_COORDINATES), static_cast<int>(sizeof(V7P_Vector)));
     EXPECT_EQ(bytes(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION),

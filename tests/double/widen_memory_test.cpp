@@ -13,11 +13,11 @@
 namespace {
 
 // Node temperatures (one float a node) of `nodes` nodes, node i answering i + 0.5.
-class Temperatures : public zqchain::NarrowAnswers {
+class Temperatures : public zqreader::NarrowAnswers {
 public:
-    zqchain::WidenMemory memory;
+    zqreader::WidenMemory memory;
     long long nodes = 0;
-    zqchain::WidenMemory* Memory() override { return &memory; }
+    zqreader::WidenMemory* Memory() override { return &memory; }
     bool Ask(V7P_DataType, char* buf, std::size_t, const V7P_Parameter&) override {
         for (long long i = 0; i < nodes; ++i) {
             const float v = static_cast<float>(i) + 0.5f;
@@ -31,14 +31,14 @@ public:
 std::vector<double> Widened(Temperatures& source) {
     std::vector<double> out(static_cast<std::size_t>(source.nodes));
     EXPECT_TRUE(
-        zqchain::WidenAnswer(source, V7P_NODE_TEMPERATURE, reinterpret_cast<char*>(out.data()), V7P_Parameter()));
+        zqreader::WidenAnswer(source, V7P_NODE_TEMPERATURE, reinterpret_cast<char*>(out.data()), V7P_Parameter()));
     return out;
 }
 
 }  // namespace
 
 TEST(WidenMemory, AnswersPastTheBoundAreNotKept) {
-    EXPECT_EQ(zqchain::kWidenKeptBytes, std::size_t(64) << 20);
+    EXPECT_EQ(zqreader::kWidenKeptBytes, std::size_t(64) << 20);
     Temperatures source;
     source.memory.keptBytes = 4096;
     source.nodes = 100;  // 400 bytes: kept

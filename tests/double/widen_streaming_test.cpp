@@ -34,7 +34,7 @@ TEST(WidenStreaming, EveryStartAndLengthWidensEachFloatExactly) {
             const std::vector<float> in = Floats(count);
             std::vector<unsigned char> room(16 + shift + 8 * count + 16, kGuard);
             const std::size_t lead = (16 - reinterpret_cast<std::uintptr_t>(room.data()) % 16) % 16 + shift;
-            zqchain::WidenFloatsStreaming(reinterpret_cast<const char*>(in.data()),
+            zqreader::WidenFloatsStreaming(reinterpret_cast<const char*>(in.data()),
                                           reinterpret_cast<char*>(room.data() + lead), count);
             for (std::size_t b = 0; b < lead; ++b) ASSERT_EQ(room[b], kGuard) << "wrote before, byte " << b;
             for (std::size_t b = lead + 8 * count; b < room.size(); ++b)

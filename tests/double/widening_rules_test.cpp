@@ -14,7 +14,7 @@
 
 namespace {
 
-using zqchain::WidenRule;
+using zqreader::WidenRule;
 
 // The rules that tell ints from floats by the entries of a variable list.
 bool WidensByVariable(WidenRule rule) {
@@ -23,7 +23,7 @@ bool WidensByVariable(WidenRule rule) {
 }
 
 // Records the types asked; the domain values write nothing, as for a variable never stored.
-class Unstored : public zqchain::NarrowAnswers {
+class Unstored : public zqreader::NarrowAnswers {
 public:
     std::vector<int> asked;
     bool Ask(V7P_DataType type, char*, std::size_t, const V7P_Parameter&) override {
@@ -41,9 +41,9 @@ TEST(WideningRules, VariableListsAreListsOfVariables) {
     std::set<int> named;
     for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
         SCOPED_TRACE(t);
-        const zqchain::WidenRow& widen = zqreader::CatalogRow(t)->widen;
+        const zqreader::WidenRow& widen = zqreader::CatalogRow(t)->widen;
         if (!WidensByVariable(widen.rule)) {
-            EXPECT_EQ(widen.list, zqchain::kNoList);
+            EXPECT_EQ(widen.list, zqreader::kNoList);
             continue;
         }
         const zqreader::DataTypeRow* list = zqreader::CatalogRow(widen.list);
@@ -62,7 +62,7 @@ TEST(WideningRules, UnstoredDomainVariableLeavesTheBufferAsItWas) {
     V7P_Parameter param;
     param.id_var_multisolver = 201;
     std::vector<char> out(64, '\x5a');
-    EXPECT_TRUE(zqchain::WidenAnswer(source, V7P_MS_DOMAIN_DATA_IN_STATE, out.data(), param));
+    EXPECT_TRUE(zqreader::WidenAnswer(source, V7P_MS_DOMAIN_DATA_IN_STATE, out.data(), param));
     EXPECT_EQ(out, std::vector<char>(64, '\x5a'));
     EXPECT_EQ(source.asked, std::vector<int>{V7P_MS_DOMAIN_DATA_IN_STATE});
 }

@@ -125,7 +125,7 @@ std::vector<std::string> RoomFaults(const std::string& path, const zqtest::Sweep
     for (const zqtest::SweepRequest& r : table.requests) {
         for (bool wide : {false, true}) {
             std::size_t room = zqtest::StatedRoom(*reader, r.type, r.param);
-            if (wide && zqreader::CatalogRow(r.type)->widen.rule != zqchain::WidenRule::Forward) room *= 2;
+            if (wide && zqreader::CatalogRow(r.type)->widen.rule != zqreader::WidenRule::Forward) room *= 2;
             const zqtest::RoomAnswer got = zqtest::AskInRoom(*reader, r.type, r.param, room, wide);
             answered += got.outcome == 1;
             const std::string fault = zqtest::JudgeRoom(got, 2);

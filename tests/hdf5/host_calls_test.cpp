@@ -204,7 +204,7 @@ TEST(HostCalls, LengthsSizeEveryAnswerExactly) {
                     if (w.room < 0) w = zqreader::WrittenFor(type, 1, flag);
                     ASSERT_GE(w.room, 0) << what;
                     // Widened, every number doubles; texts and flags pass as they are.
-                    const bool doubles = wide && zqreader::CatalogRow(type)->widen.rule != zqchain::WidenRule::Forward;
+                    const bool doubles = wide && zqreader::CatalogRow(type)->widen.rule != zqreader::WidenRule::Forward;
                     const std::size_t room = static_cast<std::size_t>(w.room) * (doubles ? 2 : 1);
                     std::vector<char> a(room + 64, '\x11'), b(room + 64, '\x77');
                     bool okA = false, okB = false;

@@ -53,7 +53,7 @@ bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const V7P_Parame
     if (!wantDouble) return Chain()->GetData(type, buf, param, false);
     if (Is64BitFile()) {
         // The 8-byte reader answers the whole model; a host sizes its buffer by the part.
-        if (zqchain::NamesPart(param) && V7plotReaderPartFilterBase::IsCutPerPart(type))
+        if (zqreader::NamesPart(param) && V7plotReaderPartFilterBase::IsCutPerPart(type))
             throw V7plotException("Type error!", 2);
         // The 8-byte width holds for this request alone.
         zqreader::Request request(param);

@@ -56,5 +56,5 @@ private:
     // Close closed the chain and dropped the double-precision reader; the next double-precision
     // request drops the closed chain, so that a later single-precision one opens the family again.
     bool chainClosed_ = false;
-    zqchain::WidenMemory widenMemory_;
+    zqreader::WidenMemory widenMemory_;
 };

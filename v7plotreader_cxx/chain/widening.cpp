@@ -27,8 +27,8 @@
 
 namespace {
 
-using zqchain::FlagAsk;
-using zqchain::WidenRule;
+using zqreader::FlagAsk;
+using zqreader::WidenRule;
 using zqreader::DataTypeRow;
 using zqreader::Exactly;
 using zqreader::Times;
@@ -55,16 +55,16 @@ std::string VarName(const V7P_VAR& v) { return std::string(v.name, strnlen(v.nam
 // Whether widened records of `fields` are stored past the cache: float records of an answer of a
 // few MiB or more, which leaves the cache before the host reads it anyway.
 bool StreamsWide(const char* fields, std::size_t n) {
-    return n * static_cast<std::size_t>(zqchain::WideRecordBytes(fields)) >= (std::size_t(8) << 20) &&
+    return n * static_cast<std::size_t>(zqreader::WideRecordBytes(fields)) >= (std::size_t(8) << 20) &&
            std::strspn(fields, "f") == std::strlen(fields);
 }
 
 // Widens n records of `fields` from `in` to `out`, past the cache when `stream`.
 void WidenInto(const char* fields, const char* in, char* out, std::size_t n, bool stream) {
     if (stream)
-        zqchain::WidenFloatsStreaming(in, out, n * std::strlen(fields));
+        zqreader::WidenFloatsStreaming(in, out, n * std::strlen(fields));
     else
-        zqchain::WidenRecords(fields, in, out, static_cast<long long>(n));
+        zqreader::WidenRecords(fields, in, out, static_cast<long long>(n));
 }
 
 // Takes the records of a pick a run at a time, in a reused piece, and widens each run into its
@@ -73,11 +73,11 @@ class WidenSink final : public zqreader::PieceSink {
 public:
     // A sink for the n records of an answer, widened into `buf`.
     WidenSink(char* buf, std::size_t n, const char* fields, std::vector<char>& piece)
-        : PieceSink(n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)),
-                    static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields))),
+        : PieceSink(n * static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields)),
+                    static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields))),
           buf_(buf),
           fields_(fields),
-          wide_(static_cast<std::size_t>(zqchain::WideRecordBytes(fields))),
+          wide_(static_cast<std::size_t>(zqreader::WideRecordBytes(fields))),
           piece_(piece),
           stream_(StreamsWide(fields, n)) {}
     void* Place(long long, long long n) override {
@@ -105,7 +105,7 @@ private:
 // huge answer must not stay with the reader for its life.
 class TrimWhenDone {
 public:
-    explicit TrimWhenDone(zqchain::WidenMemory& memory) : memory_(memory) {}
+    explicit TrimWhenDone(zqreader::WidenMemory& memory) : memory_(memory) {}
     ~TrimWhenDone() {
         for (std::vector<char>* v : {&memory_.answer, &memory_.piece})
             if (v->capacity() > memory_.keptBytes) std::vector<char>().swap(*v);
@@ -114,22 +114,22 @@ public:
     TrimWhenDone& operator=(const TrimWhenDone&) = delete;
 
 private:
-    zqchain::WidenMemory& memory_;
+    zqreader::WidenMemory& memory_;
 };
 
 // n records of `fields`, asked into the reader's reused answer and widened into `buf`; the host's
 // buffer is written by the widening alone, so a request that fails leaves it as it was. Records
 // the reader leaves unwritten widen to zeros: an answer written whole starts from zeros, an answer
 // handed over piece by piece is widened from each piece and needs none.
-bool WidenRecordsOf(zqchain::NarrowAnswers& source, V7P_DataType type, const char* fields, std::size_t n, char* buf,
+bool WidenRecordsOf(zqreader::NarrowAnswers& source, V7P_DataType type, const char* fields, std::size_t n, char* buf,
                     const V7P_Parameter& param) {
-    zqchain::WidenMemory local;
-    zqchain::WidenMemory& memory = source.Memory() ? *source.Memory() : local;
+    zqreader::WidenMemory local;
+    zqreader::WidenMemory& memory = source.Memory() ? *source.Memory() : local;
     const TrimWhenDone trim(memory);
-    const std::size_t room = n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)) + 8;
+    const std::size_t room = n * static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields)) + 8;
     std::vector<char>& narrow = memory.answer;
     if (narrow.size() < room) narrow.resize(room);
-    const std::pair<int, bool> key{type, zqchain::NamesPart(param)};
+    const std::pair<int, bool> key{type, zqreader::NamesPart(param)};
     const bool streamed = memory.streamed.count(key) != 0;
     if (!streamed) std::memset(narrow.data(), 0, room);
     WidenSink sink(buf, n, fields, memory.piece);
@@ -151,7 +151,7 @@ bool WidenRecordsOf(zqchain::NarrowAnswers& source, V7P_DataType type, const cha
 // Asks of one request, by type.
 class Asker {
 public:
-    Asker(zqchain::NarrowAnswers& source, const V7P_Parameter& param) : source_(source), param_(param) {}
+    Asker(zqreader::NarrowAnswers& source, const V7P_Parameter& param) : source_(source), param_(param) {}
     bool operator()(int t, void* out, std::size_t room) const {
         return source_.Ask(static_cast<V7P_DataType>(t), static_cast<char*>(out), room, param_);
     }
@@ -169,7 +169,7 @@ public:
     }
 
 private:
-    zqchain::NarrowAnswers& source_;
+    zqreader::NarrowAnswers& source_;
     const V7P_Parameter& param_;
 };
 
@@ -186,66 +186,66 @@ bool WidenValues(const Asker& ask, int type, std::size_t n, char* buf, IsInt isI
 // n records of `fields` asked into a zeroed temporary of `slack` bytes more (records the reader
 // leaves unwritten widen to zeros) and widened.
 bool WidenFew(const Asker& ask, int type, const char* fields, std::size_t n, char* buf, std::size_t slack = 8) {
-    std::vector<char> narrow(n * static_cast<std::size_t>(zqchain::NarrowRecordBytes(fields)) + slack, 0);
+    std::vector<char> narrow(n * static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields)) + slack, 0);
     const bool result = ask(type, narrow.data(), narrow.size());
-    zqchain::WidenRecords(fields, narrow.data(), buf, static_cast<long long>(n));
+    zqreader::WidenRecords(fields, narrow.data(), buf, static_cast<long long>(n));
     return result;
 }
 
 // The rules whose rows' fields are what the item writes: one record per counted unit, one in
 // all where no count sizes the row; unknown without fields.
-class AsWritten : public zqchain::Widening {
+class AsWritten : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow& row, long long n, const FlagAsk&) const override {
         if (*row.widen.fields == '\0') return zqreader::kUnknown;
-        return Exactly(Times(row.length == zqreader::LEN_NONE ? 1 : n, zqchain::NarrowRecordBytes(row.widen.fields)));
+        return Exactly(Times(row.length == zqreader::LEN_NONE ? 1 : n, zqreader::NarrowRecordBytes(row.widen.fields)));
     }
     bool WritesFields() const override { return true; }
 };
 
 class ErrorRule final : public AsWritten {
 public:
-    bool Widen(zqchain::NarrowAnswers&, V7P_DataType, const DataTypeRow&, char*, const V7P_Parameter&) const override {
+    bool Widen(zqreader::NarrowAnswers&, V7P_DataType, const DataTypeRow&, char*, const V7P_Parameter&) const override {
         DataTypeError();
     }
 };
 
 class ForwardRule final : public AsWritten {
 public:
-    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+    bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
-        return source.Ask(type, buf, zqchain::kHostSized, param);
+        return source.Ask(type, buf, zqreader::kHostSized, param);
     }
 };
 
-class OneRule final : public zqchain::Widening {
+class OneRule final : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow& row, long long, const FlagAsk&) const override {
-        return Exactly(zqchain::NarrowRecordBytes(row.widen.fields));
+        return Exactly(zqreader::NarrowRecordBytes(row.widen.fields));
     }
     bool WritesFields() const override { return true; }
-    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
+    bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
                const V7P_Parameter& param) const override {
         return WidenFew(Asker(source, param), type, row.widen.fields, 1, buf);
     }
 };
 
-class RecordsRule final : public zqchain::Widening {
+class RecordsRule final : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow& row, long long n, const FlagAsk&) const override {
-        return Exactly(Times(n, zqchain::NarrowRecordBytes(row.widen.fields)));
+        return Exactly(Times(n, zqreader::NarrowRecordBytes(row.widen.fields)));
     }
     bool WritesFields() const override { return true; }
-    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
+    bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
                const V7P_Parameter& param) const override {
         return WidenRecordsOf(source, type, row.widen.fields, Count(source.Length(type, param)), buf, param);
     }
 };
 
-class Count64Rule final : public zqchain::Widening {
+class Count64Rule final : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(8); }
-    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+    bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
         std::int64_t v = 0;
         const bool result = source.Ask(type, reinterpret_cast<char*>(&v), sizeof v, param);
@@ -255,10 +255,10 @@ public:
 };
 
 // 64 words: ten words of text copied as they are, then ints, word 14 a float.
-class ControlRule final : public zqchain::Widening {
+class ControlRule final : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(64 * 4); }
-    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+    bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
         std::vector<char> words(64 * 4, 0);
         const bool result = Asker(source, param)(type, words.data(), words.size());
@@ -275,10 +275,10 @@ public:
 };
 
 // The bytes of the user numbers: twice as many once they are widened.
-class UserCountRule final : public zqchain::Widening {
+class UserCountRule final : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(8); }
-    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+    bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
         std::int64_t bytes = 0;
         const bool result = Asker(source, param)(type, &bytes, sizeof bytes);
@@ -288,10 +288,10 @@ public:
 };
 
 // The length counts bytes.
-class UserDataRule final : public zqchain::Widening {
+class UserDataRule final : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow&, long long n, const FlagAsk&) const override { return Exactly(n); }
-    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+    bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
         const Asker ask(source, param);
         const std::size_t bytes = ask.Length(type);
@@ -303,7 +303,7 @@ public:
 };
 
 // The rules that widen by variable: the length counts values of 4 bytes.
-class ByVariable : public zqchain::Widening {
+class ByVariable : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow&, long long n, const FlagAsk&) const override { return Exactly(Times(n, 4)); }
 };
@@ -313,7 +313,7 @@ public:
 // first value of a particle is an int.
 class CpmStateRule final : public ByVariable {
 public:
-    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
+    bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
                const V7P_Parameter& param) const override {
         const Asker ask(source, param);
         const long long nvar = static_cast<long long>(ask.Vars(row.widen.list).size());
@@ -337,7 +337,7 @@ public:
 // Each particle's values in the order of the variable list, whose count item is the list's length.
 class CpmGeomRule final : public ByVariable {
 public:
-    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
+    bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
                const V7P_Parameter& param) const override {
         const Asker ask(source, param);
         const int list = row.widen.list;
@@ -356,7 +356,7 @@ public:
 template <class Kind>
 class ByNameRule final : public ByVariable {
 public:
-    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
+    bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
                const V7P_Parameter& param) const override {
         const Asker ask(source, param);
         const std::string wanted = param.var_name ? param.var_name : "";
@@ -391,17 +391,17 @@ const char* DomainRecord(const FlagAsk& is) {
     return is(V7P_MS_VAR_IS_VECTOR) ? "fff" : is(V7P_MS_VAR_IS_SCALAR) ? "f" : is(V7P_MS_VAR_IS_TENSOR) ? "ffffff" : "";
 }
 
-class DomainRule final : public zqchain::Widening {
+class DomainRule final : public zqreader::Widening {
 public:
     // Room for the largest shape whatever the flags say.
     Written Writes(const DataTypeRow&, long long n, const FlagAsk& askFlag) const override {
-        return {Times(n, zqchain::NarrowRecordBytes(DomainRecord(askFlag))), Times(n, 24)};
+        return {Times(n, zqreader::NarrowRecordBytes(DomainRecord(askFlag))), Times(n, 24)};
     }
-    bool Widen(zqchain::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
+    bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
         const Asker ask(source, param);
         // A variable without stored values: the chain writes nothing, so nothing is widened.
-        if (param.id_var_multisolver == kQualityIndexFactor) return ask(type, buf, zqchain::kHostSized);
+        if (param.id_var_multisolver == kQualityIndexFactor) return ask(type, buf, zqreader::kHostSized);
         char flags[3] = {0, 0, 0};
         const V7P_DataType shapes[3] = {V7P_MS_VAR_IS_VECTOR, V7P_MS_VAR_IS_SCALAR, V7P_MS_VAR_IS_TENSOR};
         for (int k = 0; k < 3; ++k) ask(shapes[k], &flags[k], 1);
@@ -421,7 +421,7 @@ public:
 class WideningRoom {
 public:
     WideningRoom(char* buf, std::size_t room) {
-        if (room == zqchain::kHostSized) return;
+        if (room == zqreader::kHostSized) return;
         output_.emplace(buf, static_cast<long long>(room), 6);
         scope_.emplace(&*output_);
     }
@@ -432,11 +432,11 @@ private:
 };
 
 // The chain of a "v7plot" reader as the single-precision side.
-class ChainAnswers : public zqchain::NarrowAnswers {
+class ChainAnswers : public zqreader::NarrowAnswers {
 public:
-    ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer, zqchain::WidenMemory* memory)
+    ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer, zqreader::WidenMemory* memory)
         : chain_(chain), sizer_(sizer), memory_(memory) {}
-    zqchain::WidenMemory* Memory() override { return memory_; }
+    zqreader::WidenMemory* Memory() override { return memory_; }
     bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) override {
         const WideningRoom bound(buf, room);
         return chain_->GetData(type, buf, param, false);
@@ -455,18 +455,18 @@ public:
 private:
     V7plotReaderFacade* chain_;
     V7plotReaderImp* sizer_;
-    zqchain::WidenMemory* memory_;
+    zqreader::WidenMemory* memory_;
 };
 
 }  // namespace
 
 bool V7plotReaderVersion::Widen(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     ChainAnswers source(Chain(), this, &widenMemory_);
-    return zqchain::WidenAnswer(source, type, buf, param);
+    return zqreader::WidenAnswer(source, type, buf, param);
 }
 
 // No line of the answer is fetched only to be overwritten.
-void zqchain::WidenFloatsStreaming(const char* in, char* out, std::size_t count) {
+void zqreader::WidenFloatsStreaming(const char* in, char* out, std::size_t count) {
     const auto one = [&](std::size_t i) {
         float f;
         std::memcpy(&f, in + 4 * i, 4);
@@ -484,7 +484,7 @@ void zqchain::WidenFloatsStreaming(const char* in, char* out, std::size_t count)
     zqstore::WriteRecords(out, count, sizeof(double), true, one, four);
 }
 
-const zqchain::Widening& zqchain::WideningOf(WidenRule rule) {
+const zqreader::Widening& zqreader::WideningOf(WidenRule rule) {
     static const ErrorRule error;
     static const ForwardRule forward;
     static const OneRule one;
@@ -517,7 +517,7 @@ const zqchain::Widening& zqchain::WideningOf(WidenRule rule) {
 }
 
 // Values outside the catalog are refused like its Error rows.
-bool zqchain::WidenAnswer(NarrowAnswers& source, V7P_DataType type, char* buf, const V7P_Parameter& param) {
+bool zqreader::WidenAnswer(NarrowAnswers& source, V7P_DataType type, char* buf, const V7P_Parameter& param) {
     const DataTypeRow* row = zqreader::CatalogRow(type);
     if (row == nullptr) DataTypeError();
     return WideningOf(row->widen.rule).Widen(source, type, *row, buf, param);

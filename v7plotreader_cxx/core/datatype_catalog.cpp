@@ -12,12 +12,12 @@ namespace {
 #define CUT_NODE(bytes) Cut::Node, kinds::None, bytes
 #define CUT_ELEM(cls, bytes) Cut::Element, kinds::cls, bytes
 constexpr int CONN = kConnectivityRecord;
-constexpr int LIST_NONE = zqchain::kNoList;
+constexpr int LIST_NONE = zqreader::kNoList;
 constexpr V7P_DataType BASE_NONE = kNoItem;
 
 constexpr DataTypeRow kRows[] = {
 #define X(value, name, named, length, gate, cut, derived, widen, fields, list, kind, base, params) \
-    {named ? #name : "", length, gate, cut, derived, {zqchain::WidenRule::widen, fields, list}, \
+    {named ? #name : "", length, gate, cut, derived, {zqreader::WidenRule::widen, fields, list}, \
      kinds::kind, base, params},
 #include <zqreader/datatypes.def>
 #undef X

@@ -41,7 +41,7 @@ struct DataTypeRow {
     ElementKind elementClass;  // the class whose part index cuts a Cut::Element row
     int recordBytes;           // bytes of one cut record, or kConnectivityRecord
     Derived derived;
-    zqchain::WidenRow widen;  // the widening rule, its record and its variable list
+    zqreader::WidenRow widen;  // the widening rule, its record and its variable list
     ElementKind kind;         // what the tool's GetElementType answers
     V7P_DataType base;        // what the tool's GetBaseType answers; kNoItem: refused
     const char* params;       // the parameter fields the answer depends on (datatypes.def)

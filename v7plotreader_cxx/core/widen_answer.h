@@ -12,10 +12,8 @@
 #include <zqreader/records.h>
 
 namespace zqreader {
-class PieceSink;
-}
 
-namespace zqchain {
+class PieceSink;
 
 // Room of a buffer the host sized itself (answers the widening passes through unchanged).
 constexpr std::size_t kHostSized = std::numeric_limits<std::size_t>::max();
@@ -60,4 +58,4 @@ inline bool NamesPart(const V7P_Parameter& param) {
 // "DataType error" (code 2) for types the table refuses.
 bool WidenAnswer(NarrowAnswers& source, V7P_DataType type, char* buf, const V7P_Parameter& param);
 
-}  // namespace zqchain
+}  // namespace zqreader

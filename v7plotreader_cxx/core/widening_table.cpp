@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace zqchain {
+namespace zqreader {
 namespace {
 
 // Bytes of one field, single-precision or widened.
@@ -86,4 +86,4 @@ void WidenRecords(const char* fields, const void* in, void* out, long long n) {
     }
 }
 
-}  // namespace zqchain
+}  // namespace zqreader

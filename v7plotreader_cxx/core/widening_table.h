@@ -12,11 +12,8 @@
 #include "v7plotreader_cxx/core/written_size.h"
 
 namespace zqreader {
+
 struct DataTypeRow;
-}
-
-namespace zqchain {
-
 class NarrowAnswers;
 
 enum class WidenRule {
@@ -80,4 +77,4 @@ void WidenRecords(const char* fields, const void* in, void* out, long long n);
 // for a large answer that is not read again soon.
 void WidenFloatsStreaming(const char* in, char* out, std::size_t count);
 
-}  // namespace zqchain
+}  // namespace zqreader

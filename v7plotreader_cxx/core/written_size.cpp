@@ -27,13 +27,13 @@ Written IspgWritten(int type, long long n) {
 // The single-precision answer `narrow` of `row` widened record by record, where the row's fields
 // are the records its item writes.
 Written Widened(const DataTypeRow& row, const Written& narrow) {
-    const zqchain::WidenRow& widen = row.widen;
-    if (widen.rule == zqchain::WidenRule::Error || *widen.fields == '\0' ||
-        !zqchain::WideningOf(widen.rule).WritesFields() || narrow.answer < 0 || narrow.room != narrow.answer)
+    const zqreader::WidenRow& widen = row.widen;
+    if (widen.rule == zqreader::WidenRule::Error || *widen.fields == '\0' ||
+        !zqreader::WideningOf(widen.rule).WritesFields() || narrow.answer < 0 || narrow.room != narrow.answer)
         return kUnknown;
-    const long long record = zqchain::NarrowRecordBytes(widen.fields);
+    const long long record = zqreader::NarrowRecordBytes(widen.fields);
     if (record <= 0 || narrow.answer % record != 0) return kUnknown;
-    return Exactly(Times(narrow.answer / record, zqchain::WideRecordBytes(widen.fields)));
+    return Exactly(Times(narrow.answer / record, zqreader::WideRecordBytes(widen.fields)));
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_
     if (type == V7P_V7ISPG_FILE_NAME) return wide ? kUnknown : Written{n, Times(n, 2)};
     const DataTypeRow* row = CatalogRow(type);
     if (row == nullptr) return kUnknown;
-    const Written narrow = zqchain::WideningOf(row->widen.rule).Writes(*row, n, askFlag);
+    const Written narrow = zqreader::WideningOf(row->widen.rule).Writes(*row, n, askFlag);
     return wide ? Widened(*row, narrow) : narrow;
 }
 
