@@ -111,17 +111,9 @@ std::string SweepCopy(const Family& f, const std::vector<std::uint8_t>& bytes, c
 
 // Opens the family at `base` (a copy that cannot be opened is refused soundly) and asks every probe.
 std::string ProbeFamily(const std::string& base, const std::string& what) {
-    std::unique_ptr<V7plotReader> r;
-    try {
-        r = std::make_unique<V7plotReader>(base.c_str(), "v7plot");
-    } catch (const V7plotException&) {
-        return "";
-    }
-    int states = 0;
-    try {
-        states = r->GetDataInt(V7P_NUM_STATES, V7P_Parameter());
-    } catch (const V7plotException&) {
-    }
+    const std::unique_ptr<V7plotReader> r = zqtest::OpenedCopy(base);
+    if (!r) return "";
+    const int states = zqtest::StatesOf(*r);
     const int last = states > 0 ? states - 1 : 0;
     for (const Probe& p : IdProbes(last)) {
         const std::string fault = Judge(*r, p.type, p.param);

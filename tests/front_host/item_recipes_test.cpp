@@ -96,18 +96,10 @@ std::string Judge(V7plotReader& r, const Probe& probe) {
 }
 
 std::string ProbeFamily(const std::string& base, const std::string& what) {
-    std::unique_ptr<V7plotReader> r;
-    try {
-        r = std::make_unique<V7plotReader>(base.c_str(), "v7plot");
-    } catch (const V7plotException&) {
-        return "";
-    }
+    const std::unique_ptr<V7plotReader> r = zqtest::OpenedCopy(base);
+    if (!r) return "";
     r->SetMessageLevel(V7P_MESSAGE_NORMAL);
-    int states = 0;
-    try {
-        states = r->GetDataInt(V7P_NUM_STATES, V7P_Parameter());
-    } catch (const V7plotException&) {
-    }
+    const int states = zqtest::StatesOf(*r);
     for (const Probe& p : Probes(states > 0 ? states - 1 : 0)) {
         const std::string fault = Judge(*r, p);
         if (!fault.empty()) return what + ": " + fault;
