@@ -126,6 +126,8 @@ bool WidenRecordsOf(zqreader::NarrowAnswers& source, V7P_DataType type, const ch
     zqreader::WidenMemory local;
     zqreader::WidenMemory& memory = source.Memory() ? *source.Memory() : local;
     const TrimWhenDone trim(memory);
+    // The widened records' room in the host's buffer, claimed before the first is written.
+    zqcommon::Claim(buf, 0, static_cast<long long>(n) * zqreader::WideRecordBytes(fields));
     const std::size_t room = n * static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields)) + 8;
     std::vector<char>& narrow = memory.answer;
     if (narrow.size() < room) narrow.resize(room);
@@ -144,7 +146,7 @@ bool WidenRecordsOf(zqreader::NarrowAnswers& source, V7P_DataType type, const ch
         std::memset(narrow.data(), 0, room);
         result = source.Ask(type, narrow.data(), room, param);
     }
-    WidenInto(fields, narrow.data(), buf, n, StreamsWide(fields, n));
+    if (result) WidenInto(fields, narrow.data(), buf, n, StreamsWide(fields, n));
     return result;
 }
 
@@ -186,9 +188,10 @@ bool WidenValues(const Asker& ask, int type, std::size_t n, char* buf, IsInt isI
 // n records of `fields` asked into a zeroed temporary of `slack` bytes more (records the reader
 // leaves unwritten widen to zeros) and widened.
 bool WidenFew(const Asker& ask, int type, const char* fields, std::size_t n, char* buf, std::size_t slack = 8) {
+    zqcommon::Claim(buf, 0, static_cast<long long>(n) * zqreader::WideRecordBytes(fields));
     std::vector<char> narrow(n * static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields)) + slack, 0);
     const bool result = ask(type, narrow.data(), narrow.size());
-    zqreader::WidenRecords(fields, narrow.data(), buf, static_cast<long long>(n));
+    if (result) zqreader::WidenRecords(fields, narrow.data(), buf, static_cast<long long>(n));
     return result;
 }
 
