@@ -1,13 +1,14 @@
 // A request asked with want-double is bounded by the room of its widened records: on sound
 // families of 4- and 8-byte words every answer is the one the reader gives unbounded (the same
-// outcome, the same bytes), and where the catalog states the widened records a true answer
-// writes every byte of them and none past.
+// outcome, the same bytes), a false answer leaves the buffer as it was, and where the catalog
+// states the widened records a true answer writes every byte of them and none past.
 
 #include <gtest/gtest.h>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -48,18 +49,6 @@ Outcome Asked(std::size_t room, unsigned char fill, Ask ask) {
     return o;
 }
 
-// Items that answer true short of their length on these sound families, in either precision
-// (left to the items, which do not claim their stores yet): a reserved flag written as one byte
-// of its int, the frequency count of a family that lists no frequencies, and the DES extended
-// control words of a family with fewer than the 16 its count states.
-constexpr V7P_DataType kShortItems[] = {V7P_MS_DOMAIN_IS_TSHELL, V7P_NUM_FREQUENCY, V7P_DES_EXTENDED_CONTROL};
-
-bool Short(V7P_DataType type) {
-    for (V7P_DataType t : kShortItems)
-        if (t == type) return true;
-    return false;
-}
-
 // Every catalog row asked with want-double at the first and last state, through the front and
 // around it.
 void SweepFamily(const std::string& base, const char* what) {
@@ -80,6 +69,9 @@ void SweepFamily(const std::string& base, const char* what) {
             ASSERT_EQ(a.answer, raw.answer) << "code " << a.code;
             if (a.answer == -1 && raw.code != -1) EXPECT_EQ(a.code, raw.code);
             EXPECT_TRUE(a.bytes == raw.bytes) << "the bounded answer differs from the reader's";
+            if (a.answer == 0)
+                EXPECT_TRUE(std::all_of(a.bytes.begin(), a.bytes.end(), [](unsigned char c) { return c == 0xA5; }))
+                    << "a false answer wrote into the buffer";
             if (a.answer != 1 || answer < 0) continue;
             ++bounded;
             std::size_t written = 0, unwritten = 0, past = 0;
@@ -90,7 +82,9 @@ void SweepFamily(const std::string& base, const char* what) {
                 if (i >= static_cast<std::size_t>(answer) && w) ++past;
             }
             EXPECT_EQ(past, 0u) << "of an answer of " << answer;
-            if ((written > 0 || !zqreader::AnswersNothingWhenAbsent(type)) && !Short(type))
+            // The requests the front does not hold to fill their room are judged by it alone.
+            if ((written > 0 || !zqreader::AnswersNothingWhenAbsent(type)) &&
+                zqreader::FillsWholeRecords("v7plot", type, p))
                 EXPECT_EQ(unwritten, 0u) << "of an answer of " << answer;
         }
     }
