@@ -10,6 +10,7 @@
 #include "v7plotreader_cxx/core/widening_table.h"
 #include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
+#include "v7plotreader_cxx/reader_access.h"
 #include "v7plotreader_cxx/core/written_size.h"
 
 #include <algorithm>
@@ -202,10 +203,10 @@ std::size_t ScalarBytes(char kind) {
 }
 
 // The public length lets the archive and ISPG readers' own exceptions pass; a getter reports
-// every failure as GetData does.
+// every failure as GetData does. Asked inside the getter's turn.
 long long LengthAsGetData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
     try {
-        return reader.GetDataLength(type, param);
+        return V7plotReaderAccess::GetDataLengthInTurn(reader, type, param);
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
     } catch (const V7ISPGReaderException& e) {
@@ -231,14 +232,14 @@ void RefuseOtherUnits(V7P_DataType type, const char* getter, int level) {
     }
 }
 
-// Hands the tool's count requests to the front class (mapped and in turn like any other request)
-// and notes whether any was made.
+// Hands the tool's count requests (single precision) to the front class, mapped like any other
+// request inside the getter's turn, and notes whether any was made.
 class FrontCounts : public V7plotReaderImp {
 public:
     explicit FrontCounts(V7plotReader& front) : front_(front) {}
-    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override {
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) override {
         asked_ = true;
-        return front_.GetData(type, buf, param, wantDouble);
+        return V7plotReaderAccess::GetDataInTurn(front_, type, buf, param);
     }
     bool Asked() const { return asked_; }
 
@@ -292,7 +293,7 @@ std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter
     if (n <= 0) return {};
     const zqreader::Written written = zqreader::WrittenFor(type, n, [&](V7P_DataType flagType) {
         char flag = 0;
-        GetData(flagType, &flag, param, false);
+        V7plotReaderAccess::GetDataInTurn(*this, flagType, &flag, param);
         return flag != 0;
     });
     if (written.answer < 0 || written.room < 0)
@@ -345,15 +346,15 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
 template <class T>
 std::vector<T> V7plotReader::ReadByCount(V7P_DataType countType, V7P_DataType recordType, const V7P_Parameter& param) {
     const auto turn = TakeTurn();
-    const int n = GetDataInt(countType, param);
-    if (n <= 0) return {};
+    int n = 0;
+    if (!ReadOne(countType, param, "GetDataInt", 'i', &n) || n <= 0) return {};
     std::vector<T> records = Room<T>(recordType, n);
     if (!GetDataInto(recordType, Bytes(records), Extent(records), param)) return {};
     return records;
 }
 
+// Inside the caller's turn.
 bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind, void* value) {
-    const auto turn = TakeTurn();
     const std::size_t valueBytes = ScalarBytes(kind);
     const bool exact = kind == 'v';
     const long long bytes = static_cast<long long>(valueBytes);
@@ -375,7 +376,7 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
                        messageLevel_);
     const zqreader::Written written = zqreader::WrittenForOne(type, [&](V7P_DataType flagType) {
         char flag = 0;
-        GetData(flagType, &flag, param, false);
+        V7plotReaderAccess::GetDataInTurn(*this, flagType, &flag, param);
         return flag != 0;
     });
     if (written.answer < 0 || written.room < 0 || written.answer > bytes || (exact && written.answer != bytes))
@@ -424,23 +425,27 @@ bool V7plotReader::ReadOneStored(V7P_DataType type, const V7P_Parameter& param, 
 }
 
 int V7plotReader::GetDataInt(V7P_DataType type, const V7P_Parameter& param) {
+    const auto turn = TakeTurn();
     int value = 0;
     return ReadOne(type, param, "GetDataInt", 'i', &value) ? value : -1;
 }
 
 float V7plotReader::GetDataFloat(V7P_DataType type, const V7P_Parameter& param) {
+    const auto turn = TakeTurn();
     float value = 0.0f;
     return ReadOne(type, param, "GetDataFloat", 'f', &value) ? value : -1.0f;
 }
 
 // The answer is not consulted: the flag is what the reader left.
 bool V7plotReader::GetDataBool(V7P_DataType type, const V7P_Parameter& param) {
+    const auto turn = TakeTurn();
     unsigned char flag = 0;
     ReadOne(type, param, "GetDataBool", 'b', &flag);
     return flag != 0;
 }
 
 V7P_Vector V7plotReader::GetDataVector(V7P_DataType type, const V7P_Parameter& param) {
+    const auto turn = TakeTurn();
     V7P_Vector value{};
     if (!ReadOne(type, param, "GetDataVector", 'v', &value)) value = V7P_Vector{{-1.0f, -1.0f, -1.0f}};
     return value;
@@ -537,7 +542,8 @@ template <class T>
 std::vector<T> V7plotReader::ReadRigidBodies(V7P_DataType recordType, const V7P_Parameter& param) {
     const auto turn = TakeTurn();
     int n = 0;
-    GetData(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n), param, false);
+    V7plotReaderAccess::GetDataInTurn(*this, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n),
+                                      param);
     std::vector<T> records = Room<T>(recordType, n > 0 ? n : 1);
     if (!GetDataInto(recordType, Bytes(records), Extent(records), param) || n <= 0) records.clear();
     return records;
@@ -559,11 +565,13 @@ std::vector<V7P_SegmentOfRoadSurf> V7plotReader::GetDataSegmentOfRoadSurfArray(c
     // is this surface's own.
     V7P_Parameter whole;
     int surfaces = 0;
-    GetData(V7P_NUM_SURFACES_IN_RIGID_ROAD_SURFACE, reinterpret_cast<char*>(&surfaces), whole, false);
+    V7plotReaderAccess::GetDataInTurn(*this, V7P_NUM_SURFACES_IN_RIGID_ROAD_SURFACE,
+                                      reinterpret_cast<char*>(&surfaces), whole);
     if (param.isurface >= surfaces) throw V7plotException("isurface exceeds range!", 3);
     whole.isurface = param.isurface;
     int count = 0;
-    GetData(V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, reinterpret_cast<char*>(&count), whole, false);
+    V7plotReaderAccess::GetDataInTurn(*this, V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE,
+                                      reinterpret_cast<char*>(&count), whole);
     std::vector<V7P_SegmentOfRoadSurf> records =
         Room<V7P_SegmentOfRoadSurf>(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, count);
     if (records.empty()) return records;

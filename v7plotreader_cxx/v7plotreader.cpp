@@ -25,8 +25,7 @@ namespace {
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-// Recursive: the typed getters hold the turn while they ask through the public operations, which
-// take it again (the writers ask inside a write's turn through WriterSourceOf instead).
+// Recursive because a host's message callback, called inside a request's or a write's turn, may ask the reader.
 std::shared_ptr<std::recursive_mutex> NewTurn() { return std::make_shared<std::recursive_mutex>(); }
 
 // Failures of the decorator chain, turned into what the host receives at a message level.
@@ -245,8 +244,9 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
     });
 }
 
+// The typed getters call it inside their turn.
 bool V7plotReader::GetDataInto(V7P_DataType type, char* buffer, long long bytes, const V7P_Parameter& param) {
-    return V7plotReaderAccess::Answer(*this, type, buffer, &param, bytes, false, [&](V7plotReaderImp& target) {
+    return V7plotReaderAccess::AnswerInTurn(*this, type, buffer, &param, bytes, false, [&](V7plotReaderImp& target) {
         return target.GetData(type, buffer, param, false);
     });
 }

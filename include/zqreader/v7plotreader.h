@@ -87,8 +87,8 @@ private:
     V7plotReader(std::shared_ptr<V7plotReaderImp> imp, std::shared_ptr<V7plotReaderImp> companion);
 
     V7plotReaderImp& Target(V7P_DataType type) const;
-    // Copies take turns on the shared reader; the typed getters, and a host message callback that
-    // asks the reader, come back on the same thread (the writers read inside their turn).
+    // Copies take turns on the shared reader; a host message callback that asks the reader comes
+    // back on the same thread (the typed getters and the writers read inside their turn).
     std::unique_lock<std::recursive_mutex> TakeTurn() const;
     // What the files behind the reader that answers `type` can hold.
     const zqreader::FilesBehind& Behind(V7P_DataType type) const;

@@ -42,12 +42,12 @@ TEST(CatalogSpecialCases, LengthRulesInCodeAreTheRuleRows) {
 // Record sizes kept in code for types the catalog does not cut, against the rows they copy.
 TEST(CatalogSpecialCases, RecordSizesInCodeMatchTheRowsTheyCopy) {
     EXPECT_NE(CatalogRow(V7P_NODE_COORDINATES_IN_RIGID_ROAD_SURFACE)->cut, zqreader::Cut::Node);
-    EXPECT_EQ(zqchain::NodeRecordBytes(V7P_NODE_COORDINATES_IN_RIGID_ROAD_SURFACE),
+    EXPECT_EQ(zqderived::NodeRecordBytes(V7P_NODE_COORDINATES_IN_RIGID_ROAD_SURFACE),
               CatalogRow(V7P_NODE_INITIAL_COORDINATES)->recordBytes);
 
     EXPECT_NE(CatalogRow(V7T_SHELL_CONNECTIVITY_MAT)->cut, zqreader::Cut::Element);
     EXPECT_EQ(CatalogRow(V7P_SHELL_CONNECTIVITY_MAT)->recordBytes, zqreader::kConnectivityRecord);
-    EXPECT_EQ(zqchain::ElementRecordBytes(V7T_SHELL_CONNECTIVITY_MAT),
+    EXPECT_EQ(zqderived::ElementRecordBytes(V7T_SHELL_CONNECTIVITY_MAT),
               zqreader::ElementClass(zqreader::kinds::Shell).recordWords * 4);
 }
 

@@ -92,12 +92,12 @@ TEST(ElementClasses, NodeWordsOfAConnectivityRecord) {
     };
     for (const Case& c : cases) {
         std::vector<int> nodes;
-        zqchain::AppendNodeNumbers(c.kind, c.record.data(), 20, nodes);
+        zqderived::AppendNodeNumbers(c.kind, c.record.data(), 20, nodes);
         EXPECT_EQ(nodes, c.nodes) << c.what;
     }
     std::vector<int> nodes;
     const int beyond[] = {1, 21, 0, 0, 0, 30};
-    EXPECT_TRUE(zqtest::FailsWith([&] { zqchain::AppendNodeNumbers(K::kElementBeam, beyond, 20, nodes); }, 3,
+    EXPECT_TRUE(zqtest::FailsWith([&] { zqderived::AppendNodeNumbers(K::kElementBeam, beyond, 20, nodes); }, 3,
                                   "Connectivity names a node beyond the number of nodes!"));
 }
 

@@ -33,8 +33,8 @@ Outcome Ask(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& p) {
 }
 
 TEST(HistoryShellRecords, SizedAsTheShellConnectivity) {
-    EXPECT_EQ(zqchain::ElementRecordBytes(V7T_SHELL_CONNECTIVITY_MAT),
-              zqchain::ElementRecordBytes(V7P_SHELL_CONNECTIVITY_MAT));
+    EXPECT_EQ(zqderived::ElementRecordBytes(V7T_SHELL_CONNECTIVITY_MAT),
+              zqderived::ElementRecordBytes(V7P_SHELL_CONNECTIVITY_MAT));
     zqtest::TempDir dir{"history_shells"};
     zqtest::PlotFamilySpec spec;
     const std::string base = dir.file("model.v7p");
@@ -46,7 +46,7 @@ TEST(HistoryShellRecords, SizedAsTheShellConnectivity) {
     ASSERT_EQ(history.code, 0);
     // A host sizing the answer from the record table gets room for every byte written.
     const long long n = reader.GetDataLength(V7T_SHELL_CONNECTIVITY_MAT, V7P_Parameter());
-    const std::size_t sized = static_cast<std::size_t>(n * zqchain::ElementRecordBytes(V7T_SHELL_CONNECTIVITY_MAT));
+    const std::size_t sized = static_cast<std::size_t>(n * zqderived::ElementRecordBytes(V7T_SHELL_CONNECTIVITY_MAT));
     EXPECT_GT(n, 0);
     EXPECT_EQ(std::vector<char>(history.bytes.begin(), history.bytes.begin() + sized),
               std::vector<char>(plain.bytes.begin(), plain.bytes.begin() + sized));

@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
 #include "chain/chain_harness.h"
+#include "v7plotreader_cxx/chain/multi_part_filter.h"
 #include "fixtures/failure.h"
 
 namespace {
@@ -102,11 +104,57 @@ TEST(ProcessedData, DerivedRequestsIgnoreTheElementRange) {
     }
 }
 
-TEST(ProcessedData, LengthsComeFromTheTool) {
+// Stands where a layer above would: any request that reaches it ran up the chain.
+class Above : public V7plotReaderImp {
+public:
+    bool GetData(V7P_DataType type, char*, const V7P_Parameter&, bool) override {
+        asked.push_back(type);
+        return false;
+    }
+    std::vector<int> asked;
+};
+
+// The derived layer and the pre-check count their lengths from their own answers: a tool handed
+// down whose reader stands above them is never asked, and the lengths and the measures sized by
+// them are the chain's.
+TEST(ProcessedData, LengthsAreCountedAtTheirOwnLevel) {
     FakeChain chain;
-    V7P_Parameter p;
-    EXPECT_EQ(chain.facade->GetProcessedData()->GetDataLength(V7P_SHELL_STRESS, p), 4);
-    EXPECT_EQ(chain.facade->GetProcessedData()->GetDataLength(V7P_NODE_COORDINATES, p), 20);
+    auto* raw = new FakePlotReader;
+    V7plotReaderCheckFileType* check = new V7plotReaderCheckFileType(raw);
+    V7plotReaderProcessedData alone(check);
+    Above above;
+    V7plotReaderTool handed;
+    handed.SetReader(&above);
+    alone.SetTool(&handed);
+    const V7P_Parameter p;
+    for (V7P_DataType type : {V7P_SHELL_STRESS, V7P_NODE_COORDINATES, V7P_ALL_DELETION, V7P_TITLE}) {
+        const long long viaChain = chain.facade->GetDataLength(type, p);
+        EXPECT_EQ(alone.GetDataLength(type, p), viaChain) << type;
+        EXPECT_EQ(check->GetDataLength(type, p), viaChain) << type;
+    }
+    EXPECT_EQ(alone.GetDataLength(V7P_SHELL_STRESS, p), 4);
+    EXPECT_EQ(alone.GetDataLength(V7P_NODE_COORDINATES, p), 20);
+    // A von Mises measure sizes its whole-model tensors by a length of this layer.
+    std::vector<float> viaChain(64, 0.0f), viaAlone(64, 0.0f);
+    ASSERT_TRUE(chain.facade->GetData(V7P_SHELL_VON_MISES_STRESS, reinterpret_cast<char*>(viaChain.data()), At(1),
+                                      false));
+    ASSERT_TRUE(alone.GetData(V7P_SHELL_VON_MISES_STRESS, reinterpret_cast<char*>(viaAlone.data()), At(1), false));
+    EXPECT_EQ(viaAlone, viaChain);
+    EXPECT_GT(viaAlone[0], 0.0f);
+    EXPECT_TRUE(above.asked.empty()) << above.asked.size() << " requests ran up, the first " << above.asked[0];
+}
+
+// A length asked below the part-set filter no longer reaches it: the front stays where the last
+// request put it.
+TEST(ProcessedData, ALengthBelowTheFiltersLeavesTheFrontAlone) {
+    FakeChain chain;
+    std::vector<float> buf(64);
+    ASSERT_TRUE(chain.facade->GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(buf.data()),
+                                      At(0).PartSet({10, 20}), false));
+    const V7plotReaderImp* front = chain.facade->GetFront();
+    ASSERT_EQ(front, static_cast<V7plotReaderImp*>(chain.facade->GetMultiPart()));
+    EXPECT_EQ(chain.facade->GetProcessedData()->GetDataLength(V7P_SHELL_STRESS, V7P_Parameter()), 4);
+    EXPECT_EQ(chain.facade->GetFront(), front);
 }
 
 struct IdCase {

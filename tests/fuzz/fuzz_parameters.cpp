@@ -116,9 +116,9 @@ long long RecordBytes(int type, bool wantDouble) {
     const int kind = tool.GetElementType(static_cast<V7P_DataType>(type));
     int bytes = 0;
     if (kind == V7plotReaderTool::kElementNode)
-        bytes = zqchain::NodeRecordBytes(type);
+        bytes = zqderived::NodeRecordBytes(type);
     else if (kind != V7plotReaderTool::kElementNone)
-        bytes = zqchain::ElementRecordBytes(type);
+        bytes = zqderived::ElementRecordBytes(type);
     if (bytes <= 0) bytes = kRecordBytes;
     return wantDouble ? 2LL * bytes : bytes;
 }

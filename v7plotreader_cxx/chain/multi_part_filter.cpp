@@ -27,7 +27,7 @@ void KeepIndexed(std::vector<int>& numbers, const Part* part) {
 
 bool V7plotReaderMultiPart::GetData(V7P_DataType type, char* buf, const zqreader::Request& request) {
     if (request.param.ipart_set.empty()) return SwitchBack(type, buf, request);
-    return CutOrPassOn(type, buf, request, true, zqchain::AnsweredPerPartInside(type, true));
+    return CutOrPassOn(type, buf, request, true, zqderived::AnsweredPerPartInside(type, true));
 }
 
 bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const zqreader::Request& request) {
@@ -38,13 +38,13 @@ bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const 
                                             RequestGeometry& geom) {
     std::vector<int> elementParts;
     for (int userId : param.ipart_set) elementParts.push_back(PartNumberOfUserId(userId));
-    const zqreader::ElementKind cls = zqchain::ElementClassOfType(type);
+    const zqreader::ElementKind cls = zqderived::ElementClassOfType(type);
     if (cls == zqreader::kinds::None) throw V7plotException("Type error!", 2);
 
     bool built = false;
     const Part* part = IndexFor(cls, param, &built, geom);
     KeepIndexed(elementParts, part);
-    if (zqchain::IsCountType(type)) {
+    if (zqderived::IsCountType(type)) {
         int count = 0;
         for (int number : elementParts) count += part->ranges.at(number).count;
         zqcommon::Store<int>(buf, count);

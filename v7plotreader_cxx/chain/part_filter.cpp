@@ -32,7 +32,7 @@ bool V7plotReaderPart::GetData(V7P_DataType type, char* buf, const zqreader::Req
     const V7P_Parameter& param = request.param;
     if (!param.ipart_set.empty()) return HandOver(type, buf, request);
     if (param.ipart < 0 && param.ipart_user < 0) return PassOn(type, buf, request);
-    return CutOrPassOn(type, buf, request, false, zqchain::AnsweredPerPartInside(type, false));
+    return CutOrPassOn(type, buf, request, false, zqderived::AnsweredPerPartInside(type, false));
 }
 
 bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const zqreader::Request& request) {
@@ -41,17 +41,17 @@ bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const zqreader::Re
 
 V7plotReaderPart::NamedPart V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {
     if (param.ipart_user >= 0) {
-        if (element && param.ipart >= 0) zqchain::WarnBothPartFields();
+        if (element && param.ipart >= 0) zqderived::WarnBothPartFields();
         return {PartNumberOfUserId(param.ipart_user), param.ipart_user};
     }
-    return {zqchain::PartNumberOfIndex(param.ipart), param.ipart};
+    return {zqderived::PartNumberOfIndex(param.ipart), param.ipart};
 }
 
 bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param,
                                        RequestGeometry& geom) {
     const NamedPart named = ResolvePart(param, true);
     const int partNumber = named.number;
-    const zqreader::ElementKind cls = zqchain::ElementClassOfType(type);
+    const zqreader::ElementKind cls = zqderived::ElementClassOfType(type);
     if (cls == zqreader::kinds::None) throw V7plotException("Type error!", 2);
 
     bool built = false;
@@ -65,7 +65,7 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
         throw V7plotException(
             "The part whose ID is " + std::to_string(id) + " is not " + m_partProxy->classNames[cls] + " part", 2);
     }
-    if (zqchain::IsCountType(type)) {
+    if (zqderived::IsCountType(type)) {
         const int count = part->ranges.at(partNumber).count;
         zqcommon::Store<int>(buf, count);
         return true;

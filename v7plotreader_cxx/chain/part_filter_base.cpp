@@ -30,20 +30,20 @@ long long V7plotReaderPartFilterBase::GetDataLength(V7P_DataType type, const V7P
 }
 
 bool V7plotReaderPartFilterBase::IsCutPerPart(V7P_DataType type) {
-    return zqchain::IsNodeType(type) || zqchain::IsElementType(type) || zqchain::IsUncuttableWithPart(type);
+    return zqderived::IsNodeType(type) || zqderived::IsElementType(type) || zqderived::IsUncuttableWithPart(type);
 }
 
 bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet) {
     RequestGeometry geom;
     try {
         // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
-        if (zqchain::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
+        if (zqderived::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
         // Every store of a cut share claims its bytes: the front checks that the share fills its room.
         if (zqcommon::AnswerOutput* output = zqcommon::CurrentOutput()) output->Track(buf);
-        return zqchain::IsNodeType(type) ? ExtractNodes(type, buf, param, geom)
+        return zqderived::IsNodeType(type) ? ExtractNodes(type, buf, param, geom)
                                          : ExtractElements(type, buf, param, geom);
     } catch (...) {
-        return zqchain::RethrowAsPartFailure(m_tool->GetTypeName(type), partSet);
+        return zqderived::RethrowAsPartFailure(m_tool->GetTypeName(type), partSet);
     }
 }
 
@@ -110,7 +110,7 @@ const char* V7plotReaderPartFilterBase::WholeModel(V7P_DataType type, const V7P_
 void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass, const Part& part,
                                              const std::vector<int>& partNumbers, const V7P_Parameter& param,
                                              char* buf) {
-    const int recordBytes = zqchain::ElementRecordBytes(type);
+    const int recordBytes = zqderived::ElementRecordBytes(type);
     if (recordBytes == 0) throw V7plotException("Type error!", 2);
     const int numElements = AskInt(zqreader::ElementClassOf(elementClass)->count, param);
     std::vector<char> scratch;
@@ -175,7 +175,7 @@ void V7plotReaderPartFilterBase::CollectNodes(int elementClass, const std::vecto
                 throw V7plotException("The part index does not match the element count of the state!", 2);
             int record[11];
             std::memcpy(record, whole + static_cast<size_t>(index) * recordBytes, recordBytes);
-            zqchain::AppendNodeNumbers(elementClass, record, numNodes, nodes);
+            zqderived::AppendNodeNumbers(elementClass, record, numNodes, nodes);
         }
     }
 }
@@ -185,7 +185,7 @@ void V7plotReaderPartFilterBase::AnswerNodes(V7P_DataType type, std::vector<int>
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
     if (type == V7P_NUM_NODES) return zqcommon::Store<int>(buf, nodes.size());
-    const int recordBytes = zqchain::NodeRecordBytes(type);
+    const int recordBytes = zqderived::NodeRecordBytes(type);
     std::vector<char> scratch;
     const char* whole = WholeModel(type, nodeParam, numNodes, recordBytes, scratch);
     char* out = zqcommon::Claim(buf, 0, static_cast<long long>(nodes.size()) * recordBytes);

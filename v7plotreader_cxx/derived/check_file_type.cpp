@@ -19,10 +19,14 @@ int ResultFamilyHead(int type) {
 }  // namespace
 
 V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImp* inner, zqreader::RequestReader* innerRequests)
-    : m_inner(inner), m_innerRequests(innerRequests) {}
+    : m_inner(inner), m_innerRequests(innerRequests) {
+    m_counts.SetReader(this);
+}
 
 V7plotReaderCheckFileType::V7plotReaderCheckFileType(V7plotReaderImpRaw* raw)
-    : m_inner(raw), m_innerRequests(raw), m_raw(raw) {}
+    : m_inner(raw), m_innerRequests(raw), m_raw(raw) {
+    m_counts.SetReader(this);
+}
 
 V7plotReaderCheckFileType::~V7plotReaderCheckFileType() { delete m_inner; }
 
@@ -39,8 +43,7 @@ bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const zqre
 }
 
 long long V7plotReaderCheckFileType::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
-    V7plotReaderTool* tool = GetTool();
-    return tool ? tool->GetDataLength(type, param) : 0;  // lengths need the chain's tool
+    return m_counts.GetDataLength(type, param);
 }
 
 int V7plotReaderCheckFileType::IsAdaptive() { return m_inner->IsAdaptive(); }

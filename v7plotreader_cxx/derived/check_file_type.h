@@ -3,12 +3,12 @@
 #include <string>
 
 #include <zqreader/readerimp.h>
+#include <zqreader/tool.h>
 
 #include "v7plotreader_cxx/core/forwarding.h"
 #include "v7plotreader_cxx/core/request.h"
 
 class V7plotReaderImpRaw;
-class V7plotReaderTool;
 
 // Innermost layer of the plot chain: answers an availability question with 0 when the section
 // that holds it is absent, without asking the raw reader for it; passes everything else on.
@@ -25,6 +25,7 @@ public:
 
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override;
+    // Counted from this layer's own answers, never by a layer above.
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
     int IsAdaptive() override;
     void Close() override;
@@ -51,5 +52,6 @@ private:
     V7plotReaderImp* m_inner = nullptr;
     zqreader::RequestReader* m_innerRequests = nullptr;  // m_inner's internal overload, if it has one
     V7plotReaderTool* m_tool = nullptr;
+    V7plotReaderTool m_counts;  // asks this layer for the counts of its lengths
     V7plotReaderImpRaw* m_raw = nullptr;
 };

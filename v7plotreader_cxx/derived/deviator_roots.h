@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace zqreader {
+namespace zqderived {
 
 // The deviator (sx, sy, sz, xy, yz, zx): its second invariant and its determinant, negated.
 struct DeviatorInvariants {
@@ -31,4 +31,4 @@ inline void DeviatorRoots(double j2, double d, double middle, double smallest, d
     s[2] = r * std::cos(theta + smallest);
 }
 
-}  // namespace zqreader
+}  // namespace zqderived

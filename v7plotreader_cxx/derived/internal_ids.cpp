@@ -60,7 +60,7 @@ std::vector<int> PartNumbersOfClass(V7plotReaderImp& inner, zqreader::ElementKin
     const zqreader::ElementClassRow& row = zqreader::ElementClass(kind);
     int count = 0;
     inner.GetData(row.count, reinterpret_cast<char*>(&count), param, false);
-    return zqchain::PartNumbersOf(inner, row, count, param);
+    return zqderived::PartNumbersOf(inner, row, count, param);
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ bool V7plotReaderProcessedData::InternalSphId(char* buf, const V7P_Parameter& pa
         std::vector<int> node;
         for (int i = 0; i < numSph; ++i) {
             node.clear();
-            zqchain::AppendNodeNumbers(zqreader::kinds::Sph, &particles[static_cast<size_t>(i) * 2], numNodes, node);
+            zqderived::AppendNodeNumbers(zqreader::kinds::Sph, &particles[static_cast<size_t>(i) * 2], numNodes, node);
             if (!node.empty()) cache.ids[nodeIds[node[0] - 1]] = i;
         }
         cache.filled = true;
@@ -171,9 +171,9 @@ bool V7plotReaderProcessedData::InternalPartId(char* buf, const V7P_Parameter& p
 }
 
 bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param) {
-    int partNumber = zqchain::PartNumberOfIndex(param.ipart);
+    int partNumber = zqderived::PartNumberOfIndex(param.ipart);
     if (param.ipart_user > 0) {
-        if (param.ipart >= 0) zqchain::WarnBothPartFields();
+        if (param.ipart >= 0) zqderived::WarnBothPartFields();
         V7P_Parameter byUser;
         byUser.iuser = param.ipart_user;
         int index = -1;
@@ -214,7 +214,7 @@ bool V7plotReaderProcessedData::NumPartsOfClass(V7P_DataType type, char* buf, co
 bool V7plotReaderProcessedData::PartRecordByUserId(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     V7P_Parameter local(param);
     if (param.ipart_user > 0) {
-        if (param.ipart >= 0) zqchain::WarnBothPartFields();
+        if (param.ipart >= 0) zqderived::WarnBothPartFields();
         // The part's index is this layer's own answer; the id alone names the part (the part
         // fields are not passed to an index lookup).
         V7P_Parameter byUser(param);

@@ -53,7 +53,7 @@ bool PartProxy::BuildIndex(int elementClass, const V7P_Parameter& param) {
     if (count <= 0) throw V7plotException(std::string("No ") + row->name + " element!", 2);
 
     std::unique_ptr<Part> part(NewPartOfClass(elementClass));
-    const std::vector<int> numbers = zqchain::PartNumbersOf(*reader_, *row, count, param);
+    const std::vector<int> numbers = zqderived::PartNumbersOf(*reader_, *row, count, param);
     const int newGeom = AskInt(reader_, V7P_NEW_GEOM_STATE, param);
 
     // Runs of one part each, parts in ascending number, elements ascending within a run.

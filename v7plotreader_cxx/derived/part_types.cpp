@@ -11,7 +11,7 @@
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/core/stored_list.h"
 
-namespace zqchain {
+namespace zqderived {
 namespace {
 
 // The catalog row of a cut type; null for types no filter cuts as records.
@@ -138,4 +138,4 @@ bool RethrowAsPartFailure(const std::string& name, bool partSet) {
     return false;
 }
 
-}  // namespace zqchain
+}  // namespace zqderived

@@ -12,7 +12,7 @@
 
 #include "v7plotreader_cxx/core/element_classes.h"
 
-namespace zqchain {
+namespace zqderived {
 
 using zqreader::ElementClassRow;
 using zqreader::ElementKind;
@@ -58,4 +58,4 @@ int PartNumberOfIndex(int index);
 // requests pass unchanged.
 bool RethrowAsPartFailure(const std::string& typeName, bool partSet);
 
-}  // namespace zqchain
+}  // namespace zqderived

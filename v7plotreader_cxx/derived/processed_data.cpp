@@ -27,7 +27,9 @@ zqreader::Derived DerivedOf(int type) {
 bool V7plotReaderProcessedData::IsDerivedType(int type) { return DerivedOf(type) != zqreader::DERIVED_NONE; }
 
 V7plotReaderProcessedData::V7plotReaderProcessedData(V7plotReaderCheckFileType* inner)
-    : inner_(inner), raw_(inner->Raw()) {}
+    : inner_(inner), raw_(inner->Raw()) {
+    counts_.SetReader(this);
+}
 
 V7plotReaderProcessedData::~V7plotReaderProcessedData() { delete inner_; }
 
@@ -48,8 +50,7 @@ void V7plotReaderProcessedData::SetTool(V7plotReaderTool* tool) {
 }
 
 long long V7plotReaderProcessedData::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
-    V7plotReaderTool* tool = GetTool();
-    return tool ? tool->GetDataLength(type, param) : 0;  // lengths need the chain's tool
+    return counts_.GetDataLength(type, param);
 }
 
 std::string V7plotReaderProcessedData::GetTypeName(V7P_DataType type) { return GetTool()->GetTypeName(type); }

@@ -10,13 +10,13 @@
 #include <boost/unordered_map.hpp>
 
 #include <zqreader/readerimp.h>
+#include <zqreader/tool.h>
 
 #include "v7plotreader_cxx/core/forwarding.h"
 #include "v7plotreader_cxx/core/request.h"
 
 class V7plotReaderCheckFileType;
 class V7plotReaderImpRaw;
-class V7plotReaderTool;
 class PartProxy;
 
 class V7plotReaderProcessedData : public ForwardingReader<V7plotReaderImpDecorator>, public zqreader::RequestReader {
@@ -30,6 +30,7 @@ public:
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     // A stored type's request is passed on whole; a derived one is computed from requests of its own.
     bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override;
+    // Counted from this layer's own answers (whole-model counts), never by the filters above.
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
     int IsAdaptive() override;
     void Close() override;
@@ -39,6 +40,7 @@ public:
     void SetUpper(V7plotReaderImp*) override {}
     // The part index the front filters share, handed over by the facade that owns it.
     void SetPartProxy(PartProxy* proxy) { partProxy_ = proxy; }
+    // The chain's tool, for names and kinds; passed on to the pre-check.
     V7plotReaderTool* GetTool() override { return tool_; }
     void SetTool(V7plotReaderTool* tool) override;
 
@@ -124,6 +126,8 @@ private:
     V7plotReaderImpRaw* raw_ = nullptr;
     PartProxy* partProxy_ = nullptr;
     V7plotReaderTool* tool_ = nullptr;
+    // Asks this layer for the counts of its lengths.
+    V7plotReaderTool counts_;
     // Per id type (node, beam, shell, tshell, solid, SPH) and geometry state: user id -> index.
     boost::unordered_map<int, boost::unordered_map<int, IdCache>> elementIds_;
     IdMap partInternalIds_;

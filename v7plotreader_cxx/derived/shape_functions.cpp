@@ -319,8 +319,8 @@ void V7plotReaderProcessedData::PrincipalStrains(float tensor[6], double& p1, do
     std::copy(tensor, tensor + 6, copy);
     const double m = (double(tensor[0]) + tensor[1] + tensor[2]) / 3.0;
     for (int i = 0; i < 3; ++i) tensor[i] = static_cast<float>(tensor[i] - m);
-    const zqreader::DeviatorInvariants inv =
-        zqreader::InvariantsOf(tensor[0], tensor[1], tensor[2], tensor[3], tensor[4], tensor[5]);
+    const zqderived::DeviatorInvariants inv =
+        zqderived::InvariantsOf(tensor[0], tensor[1], tensor[2], tensor[3], tensor[4], tensor[5]);
     const double j2 = inv.j2;
     equivalent = static_cast<float>(std::sqrt(4 * std::fabs(j2) / 3));
     if (j2 < 1e-25) {
@@ -332,7 +332,7 @@ void V7plotReaderProcessedData::PrincipalStrains(float tensor[6], double& p1, do
         return;
     }
     double s[3];
-    zqreader::DeviatorRoots(j2, inv.d, 4.188790205, 2.094395102, s);
+    zqderived::DeviatorRoots(j2, inv.d, 4.188790205, 2.094395102, s);
     p1 = s[0] + m;
     p2 = s[1] + m;
     p3 = s[2] + m;

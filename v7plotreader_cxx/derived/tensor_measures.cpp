@@ -99,7 +99,7 @@ const std::vector<MeasureRow>& MeasureRows() {
 }
 
 // Largest, middle and smallest deviator roots for J > 0, with the angle constants as kept.
-void DeviatorRoots(double j, double d, double s[3]) { zqreader::DeviatorRoots(j, d, 4.188790407, 2.094395303, s); }
+void DeviatorRoots(double j, double d, double s[3]) { zqderived::DeviatorRoots(j, d, 4.188790407, 2.094395303, s); }
 
 double PickOf(Pick pick, const double principal[3], float equivalent) {
     switch (pick) {
@@ -115,7 +115,7 @@ float StressMeasure(const float* t, Pick pick) {
     const float pf = -(t[0] + t[1] + t[2]) / 3;
     const double p = pf;
     const double sx = float(t[0] + pf), sy = float(t[1] + pf), sz = float(t[2] + pf);
-    const zqreader::DeviatorInvariants inv = zqreader::InvariantsOf(sx, sy, sz, t[3], t[4], t[5]);
+    const zqderived::DeviatorInvariants inv = zqderived::InvariantsOf(sx, sy, sz, t[3], t[4], t[5]);
     const double j = std::fabs(inv.j2), d = inv.d;
     double principal[3];
     if (j < 1e-20) {
@@ -131,7 +131,7 @@ float StressMeasure(const float* t, Pick pick) {
 
 float ParticleStrainMeasure(const float* t, Pick pick) {
     const double p = -(double(t[0]) + t[1] + t[2]) / 3;
-    const zqreader::DeviatorInvariants inv = zqreader::InvariantsOf(t[0] + p, t[1] + p, t[2] + p, t[3], t[4], t[5]);
+    const zqderived::DeviatorInvariants inv = zqderived::InvariantsOf(t[0] + p, t[1] + p, t[2] + p, t[3], t[4], t[5]);
     const double j = std::fabs(inv.j2), d = inv.d;
     const float equivalent = static_cast<float>(std::sqrt(j * 4 / 3));
     double principal[3] = {0, 0, 0};
