@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -182,6 +186,65 @@ TEST_F(MessageSink, TheCallbackReceivesEachTextWholeInsteadOfStandardOutput) {
     g_heard.clear();
     EXPECT_EQ(Capture([&] { AskByBothPartFields(reader); }).out, kBothPartsWarning);
     EXPECT_TRUE(g_heard.empty());
+}
+
+// A host whose callback asks the reader again, on the thread that holds the reader's turn.
+V7plotReader* g_askBack = nullptr;
+std::vector<int> g_askedBack;
+
+void AskBack(const char* text, float value) {
+    Hear(text, value);
+    static bool inside = false;
+    if (g_askBack == nullptr || inside || g_askedBack.size() >= 3) return;
+    inside = true;
+    g_askedBack.push_back(g_askBack->GetDataInt(V7P_NUM_NODES, V7P_Parameter()));
+    inside = false;
+}
+
+// Runs `f` and fails (ending the program, as a stuck turn cannot be left) when it has not
+// returned within a minute.
+template <class F>
+void WithinAMinute(const char* what, F&& f) {
+    std::packaged_task<void()> task(std::forward<F>(f));
+    std::future<void> done = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (done.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
+        ADD_FAILURE() << what << " did not return: the callback's request waits on the turn its caller holds";
+        std::_Exit(1);
+    }
+    done.get();
+}
+
+// The callback is called while a request, a typed getter or a write holds the reader's turn; a
+// host may ask the reader from it.
+TEST_F(MessageSink, ACallbackMayAskTheReaderAgain) {
+    zqtest::TempDir out("message_sink_write");
+    V7plotReader reader(Family().c_str(), "v7plot");
+    const int nodes = reader.GetDataInt(V7P_NUM_NODES, V7P_Parameter());
+    ASSERT_GT(nodes, 0);
+    reader.SetMessageCallback(AskBack);
+    g_askBack = &reader;
+    const std::vector<int> ids = reader.GetDataIntArray(V7P_PART_IDS, V7P_Parameter());
+    ASSERT_FALSE(ids.empty());
+    V7P_Parameter both;
+    both.ist = 0;
+    both.ipart = 0;
+    both.ipart_user = ids.front();
+    const auto once = [&](const char* what, auto&& ask) {
+        SCOPED_TRACE(what);
+        g_askedBack.clear();
+        g_heard.clear();
+        WithinAMinute(what, ask);
+        ASSERT_FALSE(g_heard.empty());
+        EXPECT_EQ(g_askedBack, std::vector<int>(g_askedBack.size(), nodes));
+        EXPECT_FALSE(g_askedBack.empty());
+    };
+    once("GetData", [&] { AskByBothPartFields(reader); });
+    once("a typed getter", [&] { EXPECT_FALSE(reader.GetDataFloatArray(V7P_SHELL_THICKNESS, both).empty()); });
+    once("WriteHdf5File", [&] {
+        EXPECT_TRUE(reader.WriteHdf5File(out.file("model.h5").c_str(), false, false, 0.0f));
+    });
+    g_askBack = nullptr;
 }
 
 }  // namespace
