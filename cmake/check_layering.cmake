@@ -10,12 +10,13 @@
 #
 # Each layer: its folder, "flat" when its subfolders are layers of their own, the include path
 # that names it, and the names it owns (its classes and namespace; empty where they are shared).
+# A namespace names its home: it is opened, and its functions are defined, in its layer's folder.
 cmake_policy(SET CMP0007 NEW)  # a layer without names of its own keeps its empty last field
 set(layers
   "v7plotreader_cxx@flat@v7plotreader_cxx/[A-Za-z0-9_]+\\.h@"
-  "v7plotreader_cxx/chain@deep@v7plotreader_cxx/chain/@V7plotReader(Facade|Version|Part|MultiPart|PartFilterBase)"
-  "v7plotreader_cxx/derived@deep@v7plotreader_cxx/derived/@V7plotReaderProcessedData|V7plotReaderCheckFileType|PartProxy"
-  "v7plotreader_cxx/extract@deep@v7plotreader_cxx/extract/@ItemTable|ItemCall"
+  "v7plotreader_cxx/chain@deep@v7plotreader_cxx/chain/@V7plotReader(Facade|Version|Part|MultiPart|PartFilterBase)|zqchain"
+  "v7plotreader_cxx/derived@deep@v7plotreader_cxx/derived/@V7plotReaderProcessedData|V7plotReaderCheckFileType|PartProxy|zqderived"
+  "v7plotreader_cxx/extract@deep@v7plotreader_cxx/extract/@ItemTable|ItemCall|zqextract"
   "v7plotreader_cxx/raw@deep@v7plotreader_cxx/raw/@v7raw|V7plotReaderImpRaw|V7plotReaderImpRawDouble|RawModeScope"
   "common@deep@common/@"
   "v7plotreader_cxx/core@deep@v7plotreader_cxx/core/@"
@@ -105,6 +106,21 @@ foreach(folder v7plotreader_cxx/chain v7plotreader_cxx/derived v7plotreader_cxx/
     if(lines)
       file(RELATIVE_PATH name "${ROOT}" "${source}")
       list(APPEND found "${name} calls the front class: ${lines}")
+    endif()
+  endforeach()
+endforeach()
+
+# Below the chain a length is counted by a tool the layer set to ask itself or the layer below:
+# a tool handed down asks the reader its owner set (the chain's front), so a length asked through
+# it would run up.
+foreach(folder v7plotreader_cxx/derived v7plotreader_cxx/extract v7plotreader_cxx/raw)
+  file(GLOB_RECURSE sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.c")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" lines REGEX
+         "${code}(GetTool[ \t]*\\([ \t]*\\)|[A-Za-z0-9_]*[Tt]ool[A-Za-z0-9_]*)[ \t]*->[ \t]*GetDataLength[ \t]*\\(")
+    if(lines)
+      file(RELATIVE_PATH name "${ROOT}" "${source}")
+      list(APPEND found "${name} asks a handed tool for a length: ${lines}")
     endif()
   endforeach()
 endforeach()

@@ -24,7 +24,16 @@ set(cases
   "extract includes raw|v7plotreader_cxx/extract/planted.h|#include \"v7plotreader_cxx/raw/item_source.h\"|"
   "a use of a raw name at namespace scope|v7plotreader_cxx/extract/planted.cpp|const int kWords = v7raw::Words(4)@|"
   "a layer ignores SetUpper|v7plotreader_cxx/derived/planted.h|    void SetUpper(V7plotReaderImp*) override {}|"
-  "a comment names the part filter|v7plotreader_cxx/derived/planted.h|// asked through V7plotReaderPart's request|")
+  "a comment names the part filter|v7plotreader_cxx/derived/planted.h|// asked through V7plotReaderPart's request|"
+  "derived asks the chain's tool for a length|v7plotreader_cxx/derived/planted.cpp|    return GetTool()->GetDataLength(type, param)@|asks a handed tool for a length"
+  "the pre-check asks its handed tool for a length|v7plotreader_cxx/derived/planted.cpp|    return m_tool->GetDataLength(type, param)@|asks a handed tool for a length"
+  "derived counts through a tool of its own|v7plotreader_cxx/derived/planted.cpp|    return counts_.GetDataLength(type, param)@|"
+  "the chain's front filter asks the chain's tool|v7plotreader_cxx/chain/planted.cpp|    return m_tool->GetDataLength(type, param)@|"
+  "derived opens the chain's namespace|v7plotreader_cxx/derived/planted.h|namespace zqchain {|defines what v7plotreader_cxx/chain declares"
+  "core opens the derived layer's namespace|v7plotreader_cxx/core/planted.h|namespace zqderived {|defines what v7plotreader_cxx/derived declares"
+  "derived names the chain's namespace|v7plotreader_cxx/derived/planted.cpp|    zqchain::ElementRuns(part, numbers, 4)@|names a layer above"
+  "raw names the extraction's namespace|v7plotreader_cxx/raw/planted.cpp|    zqextract::TimeHistoryRepeatTwin(type)@|names a layer above"
+  "the chain names the derived layer's namespace|v7plotreader_cxx/chain/planted.cpp|    zqderived::IsNodeType(type)@|")
 
 set(failures "")
 foreach(case IN LISTS cases)
