@@ -29,6 +29,7 @@ struct Insert {
 
 // The model-level items, one row of model_records.def each; the element variables and their class
 // flags come from the stored-items table.
+// clang-format off
 constexpr Insert kInserts[] = {
 #define ZQ_NONE {}
 #define ZQ_HDF5(...) {true, __VA_ARGS__}
@@ -38,6 +39,7 @@ constexpr Insert kInserts[] = {
 #undef ZQ_HDF5
 #undef ZQ_NONE
 };
+// clang-format on
 
 Hdf5StorageMap& Table() {
     static Hdf5StorageMap table;

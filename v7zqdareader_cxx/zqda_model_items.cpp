@@ -99,8 +99,7 @@ std::vector<ModelRow> BuildModelRows() {
         std::string dir = zqstore::FolderPath(s.folder);
         if (s.place == Place::State && !dir.empty()) dir = zqstore::BelowState(zqstore::FolderPath(s.folder));
         // A node vector is a folder of its own name.
-        if (s.read.kind == ReadKind::NodeVector || s.read.kind == ReadKind::InitialCoord)
-            dir = dir + s.name + "/";
+        if (s.read.kind == ReadKind::NodeVector || s.read.kind == ReadKind::InitialCoord) dir = dir + s.name + "/";
         rows.push_back(ModelRow{{s.read}, s.type, s.place, dir, s.name != nullptr ? s.name : ""});
     }
     return rows;

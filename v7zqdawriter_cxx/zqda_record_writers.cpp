@@ -117,8 +117,7 @@ const std::map<V7P_DataType, RecordRow>& TypeWritelist() {
     return table;
 }
 
-void WriteModelRecords(ZQDAv7WriterImp& w, zqstore::Place place, zqstore::Folder folder,
-                       const V7P_Parameter& param) {
+void WriteModelRecords(ZQDAv7WriterImp& w, zqstore::Place place, zqstore::Folder folder, const V7P_Parameter& param) {
     for (const ModelWrite& row : kModelWrites) {
         if (row.place != place || row.folder != folder || row.write.pass == Pass::None) continue;
         if (row.write.pass == Pass::Once) {
