@@ -1,8 +1,8 @@
 #pragma once
 
-// The names of the model-level records of a converted archive (title, state table, global and part
-// values, flags, nodes, control words): the one list the archive writer writes them by and the
-// archive reader reads them by. The element variables have theirs in stored_items.def.
+// The model-level records of a converted archive (title, state table, global and part values,
+// flags, nodes, control words) and the HDF5 export's other items, from the one table
+// model_records.def: where each is stored. The element variables have theirs in stored_items.def.
 
 #include <cstddef>
 #include <iterator>
@@ -10,78 +10,49 @@
 
 #include <zqreader/datatypes.h>
 
+#include "common/stored_items.h"
+
 namespace zqstore {
+
+// Where a record lies: the model's folders, a geometry's (the model's and that of each state
+// starting a new geometry), or each state's.
+enum class Place { Model, Geometry, State };
+// The folder of a record within its place; None for a type without a model-level record.
+enum class Folder { Root, StateBlock, Flags, UserNumbers, Part, Nodes, Global, None };
 
 struct ModelRecord {
     V7P_DataType type;
-    const char* name;
+    Place place;
+    Folder folder;
+    const char* name;  // nullptr: none
 };
 
-// clang-format off
 inline constexpr ModelRecord kModelRecords[] = {
-    {V7P_TITLE, "title"},
-    {V7P_NUM_TEMPERATURE, "temperaturenum"},
-    {V7P_NUM_STATES, "statenums"},
-    {V7P_TIMES, "times"},
-    {V7P_NEW_GEOM, "newgeoms"},
-    {V7P_NEW_GEOM_STATE, "newgeomstate"},
-    {V7P_GLOBAL_KINETIC_ENERGY, "kineticenergy"},
-    {V7P_GLOBAL_INTERNAL_ENERGY, "internalenergy"},
-    {V7P_GLOBAL_TOTAL_ENERGY, "totalenergy"},
-    {V7P_GLOBAL_VELOCITY, "velocity"},
-    {V7P_NUM_PARTS, "nums"},
-    {V7P_PART_IDS, "ids"},
-    {V7P_NUM_PART_NAME, "numpartname"},
-    {V7P_PART_NAME, "partname"},
-    {V7P_PART_NAME_STRUCT, "partnamestruct"},
-    {V7P_PART_INTERNAL_ENERGY, "internalenery"},
-    {V7P_PART_KINETIC_ENERGY, "kineticenergy"},
-    {V7P_PART_VELOCITY, "velocity"},
-    {V7P_PART_MASS, "mass"},
-    {V7P_PART_HOURGLASS, "hourglass"},
-    {V7P_NUM_NODES, "nums"},
-    {V7P_NODE_INITIAL_COORDINATES, "intialcoord"},
-    {V7P_NODE_IDS, "ids"},
-    {V7P_NODE_TEMPERATURE, "temperature"},
-    {V7P_NODE_HEAT_FLUX, "heat flux"},
-    {V7P_NODE_COORDINATES, "coord"},
-    {V7P_NODE_VELOCITIES, "velocity"},
-    {V7P_NODE_ACCELERATIONS, "acceleration"},
-    {V7P_NODE_COORDINATES_DOUBLE, "coorddb"},
-    {V7P_NODE_VELOCITIES_DOUBLE, "velocitydb"},
-    {V7P_NODE_ACCELERATIONS_DOUBLE, "accelerationdb"},
-    {V7P_CONTROL, "control"},
-    {V7P_EXTRA_CONTROL, "extracontrol"},
-    {V7P_NUM_USER_NUMBER_CONTROL, "numusernumbercontrol"},
-    {V7P_USER_NUMBER_CONTROL, "usernumbercontrol"},
-    {V7P_HAS_PART_TITLE, "parttitle"},
-    {V7P_HAS_PART_IDS, "partids"},
-    {V7P_IS_ADAPTIVE, "adaptive"},
-    {V7P_HAS_THERMAL_STRAIN, "thermstrain"},
-    {V7P_HAS_PLASTIC_STRAIN, "plasticstrain"},
-    {V7P_HAS_STRAIN, "strain"},
-    {V7P_HAS_TEMPERATURE, "temperature"},
-    {V7P_HAS_HEAT_FLUX, "heatflux"},
-    {V7P_HAS_NODE_IDS, "nodeids"},
-    {V7P_HAS_SOLID_IDS, "solidids"},
-    {V7P_HAS_TSHELL_IDS, "tshellids"},
-    {V7P_HAS_BEAM_IDS, "beamids"},
-    {V7P_HAS_SHELL_IDS, "shellids"},
-    {V7P_HAS_THICKNESS, "thickness"},
-    {V7P_HAS_CPM_DATA, "hascpmdata"},
-    {V7P_HAS_PROPERTY, "property"},
-    {INF_HAS_FRINGE_LABEL, "inffringelabel"},
+#define ZQ_MODEL_RECORD(TYPE, PLACE, FOLDER, NAME, WRITE, READ, HDF5) {TYPE, Place::PLACE, Folder::FOLDER, NAME},
+#include "common/model_records.def"
+#undef ZQ_MODEL_RECORD
 };
-// clang-format on
 
-// Each type has one name: a second could only disagree with the first.
+// Each type has one row, and none beside a row of stored_items.def: a second could only disagree
+// with the first.
 constexpr bool EachRecordOnce() {
-    for (std::size_t i = 0; i < std::size(kModelRecords); ++i)
+    for (std::size_t i = 0; i < std::size(kModelRecords); ++i) {
         for (std::size_t j = i + 1; j < std::size(kModelRecords); ++j)
             if (kModelRecords[i].type == kModelRecords[j].type) return false;
+        if (ElementItemOf(kModelRecords[i].type) != nullptr || ClassFlagOf(kModelRecords[i].type) != nullptr)
+            return false;
+    }
     return true;
 }
-static_assert(EachRecordOnce(), "a model-level record type is listed twice");
+static_assert(EachRecordOnce(), "a type has two rows in model_records.def and stored_items.def");
+
+// A record in a folder has a name to be written and read by.
+constexpr bool EachFolderNamed() {
+    for (const ModelRecord& r : kModelRecords)
+        if (r.folder != Folder::None && r.name == nullptr) return false;
+    return true;
+}
+static_assert(EachFolderNamed(), "a model-level record in a folder has no name");
 
 // The folders of the model-level records, as paths from the archive's root. The folder of a state
 // ("/state_data/<n>/") holds its own "part/", "nodes/" and "deletion/".
@@ -115,11 +86,33 @@ inline constexpr char kPartCountsRecord[] = "elemsnum";
 inline constexpr char kMaxintRecord[] = "maxint";
 inline constexpr char kHistoryCountRecord[] = "hisvarnums";
 
+// The folder's path from the archive's root (a state's folder holds its own, from there: see
+// BelowState); empty for None.
+constexpr const char* FolderPath(Folder folder) {
+    switch (folder) {
+    case Folder::Root: return "/";
+    case Folder::StateBlock: return kStateBlockFolder;
+    case Folder::Flags: return kFlagsFolder;
+    case Folder::UserNumbers: return kUserNumberControlFolder;
+    case Folder::Part: return kPartFolder;
+    case Folder::Nodes: return kNodesFolder;
+    case Folder::Global: return kGlobalFolder;
+    case Folder::None: return "";
+    }
+    return "";
+}
+
+// The row of a model-level type; null for any other type.
+constexpr const ModelRecord* ModelRecordOf(int type) {
+    for (const ModelRecord& r : kModelRecords)
+        if (r.type == type) return &r;
+    return nullptr;
+}
+
 // The archive name of a model-level record; empty for a type without one.
 constexpr const char* ModelRecordName(V7P_DataType type) {
-    for (const ModelRecord& r : kModelRecords)
-        if (r.type == type) return r.name;
-    return "";
+    const ModelRecord* r = ModelRecordOf(type);
+    return r != nullptr && r->name != nullptr ? r->name : "";
 }
 
 }  // namespace zqstore

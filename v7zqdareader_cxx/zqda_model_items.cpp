@@ -1,8 +1,11 @@
 // Model-level items of a converted archive: control blocks, title, state table, global and part
-// values, flags, nodes and node vectors. Each item is one row; a few read kinds serve them all.
+// values, flags, nodes and node vectors. Each item is one row of common/model_records.def; a few
+// read kinds serve them all.
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <zqreader/exceptions.h>
 
@@ -12,7 +15,8 @@
 
 namespace {
 
-enum class Place { Fixed, State, Geometry };
+using zqstore::Place;
+
 enum class ReadKind {
     Whole,
     Count,  // one int the writer always stores
@@ -23,108 +27,88 @@ enum class ReadKind {
     InitialCoord,
     Temperature,
     InternalId,
-    ExtraCount  // the extra control words the archive holds, from the control block's count
+    ExtraCount,  // the extra control words the archive holds, from the control block's count
+    Flag         // one byte the writer always writes
 };
 // The elements a whole read writes: the count the caller sizes its buffer from. Heat flux: the
 // stored floats, some components of every node.
-enum class Cap { One, Bytes80, Bytes256, States, PartNameRecords, UserControl, Nodes, Nodes3, ExtraControl, Stored };
+enum class Cap { One, Bytes80, Bytes256, States, Parts, PartNameRecords, UserControl, Nodes, Nodes3, ExtraControl, Stored };
 // What a missing variable says: the writer writes it wherever its count is above 0 (damage), or
 // its configuration may leave it out (not stored, code 8, unless another state holds it).
 enum class Absent { Damaged, NotStored };
 
-struct ModelRow {
-    V7P_DataType type;
-    Place place;
-    const char* dir;
-    ReadKind read;
-    int elemSize;
-    Cap cap;
-    int width;                                  // elements per state or part of a slice
+// The reader's columns of a row of model_records.def.
+struct ReadSpec {
+    bool read = false;
+    ReadKind kind = ReadKind::Whole;
+    int elemSize = 0;
+    Cap cap = Cap::One;
+    int width = 0;  // elements per state or part of a slice
+    Absent absent = Absent::Damaged;
+    const char* notStored = nullptr;            // the refusal's text when not stored
     V7P_DataType countType = V7P_CODE_RELEASE;  // internal ids: count and id types
     V7P_DataType idsType = V7P_CODE_RELEASE;
-    Absent absent = Absent::Damaged;
-    const char* notStored = nullptr;  // the refusal's text when not stored
-
-    const char* var() const { return zqstore::ModelRecordName(type); }
 };
 
-constexpr int I = 4;
-
-using zqstore::BelowState;
-using zqstore::kFlagsFolder;
-using zqstore::kGlobalFolder;
-using zqstore::kNodesFolder;
-using zqstore::kPartFolder;
-using zqstore::kStateBlockFolder;
-using zqstore::kUserNumberControlFolder;
+struct ModelSpec {
+    V7P_DataType type;
+    Place place;
+    zqstore::Folder folder;
+    const char* name;
+    ReadSpec read;
+};
 
 // clang-format off
-const ModelRow kModelRows[] = {
-    {V7P_TITLE, Place::Fixed, "/", ReadKind::Whole, 1, Cap::Bytes80, 0},
-    {V7P_NUM_TEMPERATURE, Place::Fixed, kFlagsFolder, ReadKind::Count, I, Cap::One, 0},
-    {V7P_NUM_STATES, Place::Fixed, kStateBlockFolder, ReadKind::Count, I, Cap::One, 0},
-    {V7P_TIMES, Place::Fixed, kStateBlockFolder, ReadKind::Whole, I, Cap::States, 0},
-    {V7P_NEW_GEOM, Place::Fixed, kStateBlockFolder, ReadKind::SliceByState, I, Cap::One, 1},
-    {V7P_NEW_GEOM_STATE, Place::Fixed, kStateBlockFolder, ReadKind::NewGeomState, I, Cap::One, 1},
-    {V7P_GLOBAL_KINETIC_ENERGY, Place::Fixed, kGlobalFolder, ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_GLOBAL_INTERNAL_ENERGY, Place::Fixed, kGlobalFolder, ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_GLOBAL_TOTAL_ENERGY, Place::Fixed, kGlobalFolder, ReadKind::SliceByState, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_GLOBAL_VELOCITY, Place::Fixed, kGlobalFolder, ReadKind::SliceByState, I, Cap::One, 3, {}, {}, Absent::NotStored},
-    {V7P_NUM_PARTS, Place::Fixed, kPartFolder, ReadKind::Count, I, Cap::One, 0},
-    {V7P_PART_IDS, Place::Fixed, kPartFolder, ReadKind::Whole, I, Cap::One, 0},  // cap: parts, below
-    {V7P_NUM_PART_NAME, Place::Fixed, kPartFolder, ReadKind::Count, I, Cap::One, 0},
-    {V7P_PART_NAME, Place::Fixed, kPartFolder, ReadKind::SliceByPart, 1, Cap::One, 80},
-    {V7P_PART_NAME_STRUCT, Place::Fixed, kPartFolder, ReadKind::Whole, 1, Cap::PartNameRecords, 0},
-    {V7P_PART_INTERNAL_ENERGY, Place::State, BelowState(kPartFolder), ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_PART_KINETIC_ENERGY, Place::State, BelowState(kPartFolder), ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_PART_VELOCITY, Place::State, BelowState(kPartFolder), ReadKind::SliceByPart, I, Cap::One, 3, {}, {}, Absent::NotStored},
-    {V7P_PART_MASS, Place::State, BelowState(kPartFolder), ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_PART_HOURGLASS, Place::State, BelowState(kPartFolder), ReadKind::SliceByPart, I, Cap::One, 1, {}, {}, Absent::NotStored},
-    {V7P_PART_INTERNAL_ID, Place::Fixed, "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_PARTS, V7P_PART_IDS},
-    {V7P_NUM_NODES, Place::Geometry, kNodesFolder, ReadKind::Count, I, Cap::One, 0},
-    {V7P_NODE_INITIAL_COORDINATES, Place::Fixed, "/nodes/intialcoord", ReadKind::InitialCoord, I, Cap::Nodes3, 0},
-    {V7P_NODE_IDS, Place::Geometry, kNodesFolder, ReadKind::Whole, I, Cap::Nodes, 0},
-    {V7P_NODE_TEMPERATURE, Place::State, BelowState(kNodesFolder), ReadKind::Temperature, I, Cap::Nodes, 0, {}, {}, Absent::NotStored,
-     "No temperature in database!"},
-    {V7P_NODE_HEAT_FLUX, Place::State, BelowState(kNodesFolder), ReadKind::Whole, I, Cap::Stored, 0, {}, {}, Absent::NotStored,
-     "No heat flux in v7zqda"},
-    {V7P_NODE_COORDINATES, Place::State, "nodes/coord/", ReadKind::NodeVector, I, Cap::Nodes3, 0},
-    {V7P_NODE_VELOCITIES, Place::State, "nodes/velocity", ReadKind::NodeVector, I, Cap::Nodes3, 0},
-    {V7P_NODE_ACCELERATIONS, Place::State, "nodes/acceleration", ReadKind::NodeVector, I, Cap::Nodes3, 0},
-    {V7P_NODE_COORDINATES_DOUBLE, Place::State, BelowState(kNodesFolder), ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
-     "No double-precision node values in v7zqda"},
-    {V7P_NODE_VELOCITIES_DOUBLE, Place::State, BelowState(kNodesFolder), ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
-     "No double-precision node values in v7zqda"},
-    {V7P_NODE_ACCELERATIONS_DOUBLE, Place::State, BelowState(kNodesFolder), ReadKind::Whole, 8, Cap::Nodes3, 0, {}, {}, Absent::NotStored,
-     "No double-precision node values in v7zqda"},
-    {V7P_NODE_INTERNAL_ID, Place::Fixed, "", ReadKind::InternalId, I, Cap::One, 0, V7P_NUM_NODES, V7P_NODE_IDS},
-    {V7P_CONTROL, Place::Fixed, "/", ReadKind::Whole, 1, Cap::Bytes256, 0},
-    {V7P_NUM_EXTRA_CONTROL, Place::Fixed, "/", ReadKind::ExtraCount, I, Cap::One, 0},
-    {V7P_EXTRA_CONTROL, Place::Fixed, "/", ReadKind::Whole, 1, Cap::ExtraControl, 0},
-    {V7P_NUM_USER_NUMBER_CONTROL, Place::Fixed, kUserNumberControlFolder, ReadKind::Count, I, Cap::One, 0},
-    {V7P_USER_NUMBER_CONTROL, Place::Fixed, kUserNumberControlFolder, ReadKind::Whole, I, Cap::UserControl, 0},
-};
-
-struct FlagRow {
-    V7P_DataType type;
-    const char* dir;
-
-    const char* var() const { return zqstore::ModelRecordName(type); }
-};
-
-const FlagRow kFlagRows[] = {
-    {V7P_HAS_PART_TITLE, kFlagsFolder}, {V7P_HAS_PART_IDS, kFlagsFolder},
-    {V7P_IS_ADAPTIVE, kFlagsFolder}, {V7P_HAS_THERMAL_STRAIN, kFlagsFolder},
-    {V7P_HAS_PLASTIC_STRAIN, kFlagsFolder}, {V7P_HAS_STRAIN, kFlagsFolder},
-    {V7P_HAS_TEMPERATURE, kFlagsFolder}, {V7P_HAS_HEAT_FLUX, kFlagsFolder},
-    {V7P_HAS_NODE_IDS, kFlagsFolder}, {V7P_HAS_SOLID_IDS, kFlagsFolder},
-    {V7P_HAS_TSHELL_IDS, kFlagsFolder}, {V7P_HAS_BEAM_IDS, kFlagsFolder},
-    {V7P_HAS_SHELL_IDS, kFlagsFolder}, {V7P_HAS_THICKNESS, kFlagsFolder},
-    {V7P_HAS_CPM_DATA, kFlagsFolder}, {V7P_HAS_PROPERTY, kFlagsFolder},
-    {INF_HAS_FRINGE_LABEL, kFlagsFolder},
-    // The flags of each class's element variables follow from the stored-items table.
+constexpr ModelSpec kModelSpecs[] = {
+#define ZQ_NONE {}
+#define ZQ_READ(KIND, SIZE, CAP, WIDTH) {true, ReadKind::KIND, SIZE, Cap::CAP, WIDTH}
+#define ZQ_READ_UNSTORED(KIND, SIZE, CAP, WIDTH, ...) {true, ReadKind::KIND, SIZE, Cap::CAP, WIDTH, Absent::NotStored, __VA_ARGS__}
+#define ZQ_READ_INTERNAL_ID(COUNT, IDS) {true, ReadKind::InternalId, 4, Cap::One, 0, Absent::Damaged, nullptr, COUNT, IDS}
+#define ZQ_MODEL_RECORD(TYPE, PLACE, FOLDER, NAME, WRITE, READ, HDF5) {TYPE, Place::PLACE, zqstore::Folder::FOLDER, NAME, READ},
+#include "common/model_records.def"
+#undef ZQ_MODEL_RECORD
+#undef ZQ_READ_INTERNAL_ID
+#undef ZQ_READ_UNSTORED
+#undef ZQ_READ
+#undef ZQ_NONE
 };
 // clang-format on
+
+// What the writer writes in a folder, the reader reads back.
+constexpr bool EachFolderRecordRead() {
+    for (const ModelSpec& s : kModelSpecs)
+        if (s.folder != zqstore::Folder::None && !s.read.read) return false;
+    return true;
+}
+static_assert(EachFolderRecordRead(), "a model-level record in a folder has no read kind");
+
+// A row the reader answers, with its folder as the reader enters it.
+struct ModelRow : ReadSpec {
+    V7P_DataType type;
+    Place place;
+    std::string dir;  // from the root; from a state's folder for a state's records
+    const char* name;
+
+    const char* var() const { return name; }
+};
+
+std::vector<ModelRow> BuildModelRows() {
+    std::vector<ModelRow> rows;
+    for (const ModelSpec& s : kModelSpecs) {
+        if (!s.read.read) continue;
+        std::string dir = zqstore::FolderPath(s.folder);
+        if (s.place == Place::State && !dir.empty()) dir = zqstore::BelowState(zqstore::FolderPath(s.folder));
+        // A node vector is a folder of its own name.
+        if (s.read.kind == ReadKind::NodeVector || s.read.kind == ReadKind::InitialCoord) dir = dir + s.name + "/";
+        rows.push_back(ModelRow{{s.read}, s.type, s.place, dir, s.name != nullptr ? s.name : ""});
+    }
+    return rows;
+}
+
+const std::vector<ModelRow>& ModelRows() {
+    static const std::vector<ModelRow> rows = BuildModelRows();
+    return rows;
+}
 
 std::size_t NonNegative(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
@@ -138,28 +122,29 @@ constexpr std::size_t kControlWordExtra = 57;
 int ExtraWords(ZQDAv7ReaderImp& reader) {
     const char* control = zqstore::ModelRecordName(V7P_CONTROL);
     const char* extra = zqstore::ModelRecordName(V7P_EXTRA_CONTROL);
+    const char* root = zqstore::FolderPath(zqstore::Folder::Root);
     MutexLock lock(reader.Mutex());
     int words[kExtraControlWords] = {};
-    if (reader.Query("/", control).count != sizeof words) ZqdaDamaged("/", control, "is not 256 bytes");
-    reader.ReadVariable("/", control, words, 1, sizeof words);
+    if (reader.Query(root, control).count != sizeof words) ZqdaDamaged(root, control, "is not 256 bytes");
+    reader.ReadVariable(root, control, words, 1, sizeof words);
     const int n = words[kControlWordExtra];
     if (n <= 0) return 0;
-    if (reader.Query("/", extra).count != sizeof words) ZqdaDamaged("/", extra, "is not 256 bytes");
+    if (reader.Query(root, extra).count != sizeof words) ZqdaDamaged(root, extra, "is not 256 bytes");
     return std::min(n, kExtraControlWords);
 }
 
 std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param) {
-    if (row.type == V7P_PART_IDS) return NonNegative(reader.NumParts());
     switch (row.cap) {
     case Cap::One: return 1;
     case Cap::Bytes80: return 80;
     case Cap::Bytes256: return 256;
     case Cap::States: return NonNegative(reader.NumStates());
+    case Cap::Parts: return NonNegative(reader.NumParts());
     case Cap::PartNameRecords:
-        return 84 * NonNegative(reader.ReadInt(kPartFolder, zqstore::ModelRecordName(V7P_NUM_PART_NAME)));
+        return 84 * NonNegative(reader.ReadInt(zqstore::kPartFolder, zqstore::ModelRecordName(V7P_NUM_PART_NAME)));
     case Cap::UserControl:
         return NonNegative(
-            reader.ReadInt(kUserNumberControlFolder, zqstore::ModelRecordName(V7P_NUM_USER_NUMBER_CONTROL)));
+            reader.ReadInt(zqstore::kUserNumberControlFolder, zqstore::ModelRecordName(V7P_NUM_USER_NUMBER_CONTROL)));
     case Cap::Nodes: return NonNegative(reader.NodeCount(param));
     case Cap::Nodes3: return 3 * NonNegative(reader.NodeCount(param));
     case Cap::ExtraControl: return sizeof(int) * NonNegative(ExtraWords(reader));
@@ -189,12 +174,12 @@ std::string ItemName(const ModelRow& row) {
 
 std::string DirectoryOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param) {
     switch (row.place) {
-    case Place::Fixed: return row.dir;
+    case Place::Model: return row.dir;
     case Place::State:
         if (param.ist < 0) ZqdaNoState(param.ist);
         reader.CheckStateStored(param.ist, ItemName(row));
         return ZQDAv7ReaderImp::StateDirectory(param.ist) + row.dir;
-    case Place::Geometry: return reader.GeomDirectory(param, row.dir);
+    case Place::Geometry: return reader.GeomDirectory(param, row.dir.c_str());
     }
     return row.dir;
 }
@@ -258,7 +243,7 @@ bool SliceItem(ZQDAv7ReaderImp& reader, const ModelRow& row, char* buf, const V7
 
 bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const ModelRow& row = *static_cast<const ModelRow*>(rowPtr);
-    switch (row.read) {
+    switch (row.kind) {
     case ReadKind::Whole: return WholeItem(reader, row, buf, param, DirectoryOf(reader, row, param), row.var());
     case ReadKind::Count: {
         // A count answers a number or refuses: a host sizes its buffers from it.
@@ -308,32 +293,31 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
     case ReadKind::InitialCoord:
         return ReadNodeVector(reader, buf, row.dir, row.var(), reader.NodeCount(V7P_Parameter()), false);
     case ReadKind::InternalId: return GetInternalId(reader, buf, param, row.countType, row.idsType);
+    case ReadKind::Flag:  // the writer writes every model flag
+        if (!reader.ReadFlag(row.dir, row.var(), buf)) ZqdaDamaged(row.dir, row.var(), "is missing");
+        return true;
     }
     return true;
 }
 
-// Records of the catalog's width that a row writes where the catalog's count does not say it.
+// Rows whose answer holds records of the catalog's width where the catalog's count does not say
+// how many.
+bool OwnLength(const ModelRow& row) {
+    return row.cap == Cap::ExtraControl || row.cap == Cap::Stored || row.kind == ReadKind::InitialCoord;
+}
+
 long long ModelLength(ZQDAv7ReaderImp& reader, const void* rowPtr, const V7P_Parameter& param) {
     const ModelRow& row = *static_cast<const ModelRow*>(rowPtr);
-    switch (row.type) {
-    case V7P_EXTRA_CONTROL: return ExtraWords(reader);
-    case V7P_NODE_INITIAL_COORDINATES: return reader.NodeCount(V7P_Parameter());
-    case V7P_NODE_HEAT_FLUX: {
+    if (row.cap == Cap::ExtraControl) return ExtraWords(reader);
+    if (row.kind == ReadKind::InitialCoord) return reader.NodeCount(V7P_Parameter());
+    if (row.cap == Cap::Stored) {
         // Records of three floats; a flux of fewer components writes fewer floats per node.
         if (param.ist < 0) return 0;
         const std::string dir = DirectoryOf(reader, row, param);
         if (!reader.Query(dir, row.var()).variable) return 0;
         return static_cast<long long>((StoredFluxFloats(reader, row, param, dir) + 2) / 3);
     }
-    default: return 0;
-    }
-}
-
-// The writer writes every model flag.
-bool FlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter&) {
-    const FlagRow& row = *static_cast<const FlagRow*>(rowPtr);
-    if (!reader.ReadFlag(row.dir, row.var(), buf)) ZqdaDamaged(row.dir, row.var(), "is missing");
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -389,10 +373,6 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
 }
 
 void AddModelItemHandlers(ZqdaHandlerMap& map) {
-    for (const ModelRow& row : kModelRows) {
-        const bool ownLength = row.type == V7P_EXTRA_CONTROL || row.type == V7P_NODE_INITIAL_COORDINATES ||
-                               row.type == V7P_NODE_HEAT_FLUX;
-        map.emplace(row.type, ZqdaHandler{&ModelItem, &row, ownLength ? &ModelLength : nullptr});
-    }
-    for (const FlagRow& row : kFlagRows) map.emplace(row.type, ZqdaHandler{&FlagItem, &row});
+    for (const ModelRow& row : ModelRows())
+        map.emplace(row.type, ZqdaHandler{&ModelItem, &row, OwnLength(row) ? &ModelLength : nullptr});
 }

@@ -1,4 +1,5 @@
-// typeWritelist: which record writer stores each data type, and the record writers themselves.
+// typeWritelist: which record writer stores each data type, and the record writers themselves. The
+// model-level rows and the passes that write them come from common/model_records.def.
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -19,144 +20,75 @@ namespace {
 
 using W = ZQDAv7WriterImp;
 using zqreader::kNoItem;
-// The name of a row whose type has a model-level record: the one list's (model_records.h).
-constexpr const char* kListed = nullptr;
+using zqstore::Folder;
+using zqstore::Place;
 
 // Array value kinds (RecordArray).
 enum { kArrInt = 0, kArrFloat = 1, kArrSph = 2, kArrTensor = 3, kArrVar = 4, kArrIntBytes = 5 };
 
+// Which pass writes a row: none, the pass of its place and folder, or that pass once for each
+// temperature.
+enum class Pass { None, Once, PerTemperature };
+
+// The writer's columns of a row of model_records.def.
+struct WriteSpec {
+    Pass pass = Pass::None;
+    RecordRow::Writer writer = nullptr;
+    int cls = -1;
+    V7P_DataType aux = kNoItem;
+    int form = 0;
+};
+
+struct ModelWrite {
+    V7P_DataType type;
+    Place place;
+    Folder folder;
+    const char* name;
+    WriteSpec write;
+};
+
+// clang-format off
+constexpr ModelWrite kModelWrites[] = {
+#define ZQ_NONE {}
+#define ZQ_WRITE(HANDLER, ...) {Pass::Once, &W::HANDLER, __VA_ARGS__}
+#define ZQ_WRITE_PER_TEMPERATURE(HANDLER, ...) {Pass::PerTemperature, &W::HANDLER, __VA_ARGS__}
+#define ZQ_WRITE_NO_PASS(HANDLER, ...) {Pass::None, &W::HANDLER, __VA_ARGS__}
+#define ZQ_MODEL_RECORD(TYPE, PLACE, FOLDER, NAME, WRITE, READ, HDF5) {TYPE, Place::PLACE, Folder::FOLDER, NAME, WRITE},
+#include "common/model_records.def"
+#undef ZQ_MODEL_RECORD
+#undef ZQ_WRITE_NO_PASS
+#undef ZQ_WRITE_PER_TEMPERATURE
+#undef ZQ_WRITE
+#undef ZQ_NONE
+};
+// clang-format on
+
+// A row a pass writes lies in a folder, and a record in a folder has a record writer.
+constexpr bool EachPassRowPlaced() {
+    for (const ModelWrite& row : kModelWrites) {
+        if (row.write.pass != Pass::None && row.folder == Folder::None) return false;
+        if (row.folder != Folder::None && row.write.writer == nullptr) return false;
+    }
+    return true;
+}
+static_assert(EachPassRowPlaced(), "a model-level record is written by no pass or has no record writer");
+
 RecordRow Row(V7P_DataType t, RecordRow::Writer w, const char* name = "", int cls = -1, V7P_DataType aux = kNoItem,
               int form = 0) {
-    return RecordRow{t, w, name == kListed ? zqstore::ModelRecordName(t) : name, cls, aux, form};
+    return RecordRow{t, w, name, cls, aux, form};
 }
-RecordRow Byte(V7P_DataType t, const char* name = kListed) { return Row(t, &W::RecordByte, name); }
-RecordRow Int(V7P_DataType t, const char* name = kListed) { return Row(t, &W::RecordInt, name); }
-RecordRow Arr(V7P_DataType t, const char* name, V7P_DataType count, int kind, int withVarName = 0) {
-    return Row(t, &W::RecordArray, name, kind, count, withVarName);
-}
-
-// The writer's own rows; the element variables and their class flags follow from the stored-items
-// table.
-std::vector<RecordRow> OwnRows() {
-    return {
-        Row(V7P_TITLE, &W::RecordTitle, kListed),
-        Byte(V7P_HAS_PART_TITLE),
-        Byte(V7P_HAS_PART_IDS),
-        Byte(V7P_IS_ADAPTIVE),
-        Byte(V7P_HAS_THERMAL_STRAIN),
-        Byte(V7P_HAS_PLASTIC_STRAIN),
-        Byte(V7P_HAS_STRAIN),
-        Byte(V7P_HAS_TEMPERATURE),
-        Int(V7P_NUM_TEMPERATURE),
-        Byte(V7P_HAS_HEAT_FLUX),
-        Byte(V7P_HAS_NODE_IDS),
-        Byte(V7P_HAS_SOLID_IDS),
-        Byte(V7P_HAS_TSHELL_IDS),
-        Byte(V7P_HAS_BEAM_IDS),
-        Byte(V7P_HAS_SHELL_IDS),
-        Byte(V7P_HAS_THICKNESS),
-        // State block.
-        Row(V7P_NUM_STATES, &W::RecordStateCount, kListed),
-        Row(V7P_TIMES, &W::RecordTimes, kListed),
-        Row(V7P_NEW_GEOM, &W::RecordNewGeoms, kListed),
-        Row(V7P_NEW_GEOM_STATE, &W::RecordNewGeomState, kListed),
-        // Global and part series.
-        Row(V7P_GLOBAL_KINETIC_ENERGY, &W::RecordGlobal, kListed, 0),
-        Row(V7P_GLOBAL_INTERNAL_ENERGY, &W::RecordGlobal, kListed, 0),
-        Row(V7P_GLOBAL_TOTAL_ENERGY, &W::RecordGlobal, kListed, 0),
-        Row(V7P_GLOBAL_VELOCITY, &W::RecordGlobal, kListed, 1),
-        Row(V7P_NUM_PARTS, &W::RecordPartCount, kListed),
-        Row(V7P_PART_IDS, &W::RecordPartIds, kListed),
-        Int(V7P_NUM_PART_NAME),
-        Row(V7P_PART_NAME, &W::RecordPartNames, kListed),
-        Row(V7P_PART_NAME_STRUCT, &W::RecordPartNameStruct, kListed),
-        Row(V7P_PART_INTERNAL_ENERGY, &W::RecordPartValues, kListed, 0),
-        Row(V7P_PART_KINETIC_ENERGY, &W::RecordPartValues, kListed, 0),
-        Row(V7P_PART_VELOCITY, &W::RecordPartValues, kListed, 1),
-        Row(V7P_PART_MASS, &W::RecordPartValues, kListed, 0),
-        Row(V7P_PART_HOURGLASS, &W::RecordPartValues, kListed, 0),
-        Int(V7P_NUM_RIGID_WALL, "rigidwallnum"),
-        Row(V7P_RIGID_WALL_FORCE, &W::RecordRigidWall, "force", 0),
-        Row(V7P_RIGID_WALL_POSITION, &W::RecordRigidWall, "position", 1),
-        // Nodes.
-        Row(V7P_NUM_NODES, &W::RecordNodeCount, kListed),
-        Row(V7P_NODE_INITIAL_COORDINATES, &W::RecordNodalVector, kListed),
-        Row(V7P_NODE_IDS, &W::RecordNodeIds, kListed),
-        Row(V7P_NODE_TEMPERATURE, &W::RecordNodeField, kListed, 0, V7P_HAS_TEMPERATURE),
-        Row(V7P_NODE_HEAT_FLUX, &W::RecordNodeField, kListed, 1, V7P_HAS_HEAT_FLUX),
-        Row(V7P_NODE_COORDINATES, &W::RecordNodalVector, kListed),
-        Row(V7P_NODE_VELOCITIES, &W::RecordNodalVector, kListed),
-        Row(V7P_NODE_ACCELERATIONS, &W::RecordNodalVector, kListed),
-        Row(V7P_NODE_COORDINATES_DOUBLE, &W::RecordNodeDouble, kListed),
-        Row(V7P_NODE_VELOCITIES_DOUBLE, &W::RecordNodeDouble, kListed),
-        Row(V7P_NODE_ACCELERATIONS_DOUBLE, &W::RecordNodeDouble, kListed),
-        // Deletion.
-        Byte(V7P_HAS_DELETION, "hasdeletion"),
-        Row(V7P_ALL_DELETION, &W::RecordNothing),
-        // The classes' own items and the element variables follow from the class and stored-items tables.
-        // Particles.
-        Int(V7P_NUM_SPH, "nums"),
-        Arr(V7P_SPH_NODE_MAT, "nodemat", V7P_NUM_SPH, kArrSph),
-        Arr(V7P_SPH_RADIUS, "radius", V7P_NUM_SPH, kArrFloat),
-        Arr(V7P_SPH_PRESSURE, "pressure", V7P_NUM_SPH, kArrFloat),
-        Arr(V7P_SPH_STRESS, "stress", V7P_NUM_SPH, kArrTensor),
-        Arr(V7P_SPH_PLASTIC_STRAIN, "plasstrain", V7P_NUM_SPH, kArrFloat),
-        Arr(V7P_SPH_DENSITY, "density", V7P_NUM_SPH, kArrFloat),
-        Arr(V7P_SPH_INTERNAL_ENERGY, "internalenergy", V7P_NUM_SPH, kArrFloat),
-        Arr(V7P_SPH_NUMBER_OF_PARTICLE_NEIGHBORS, "neighborsnums", V7P_NUM_SPH, kArrInt),
-        Arr(V7P_SPH_STRAIN, "strain", V7P_NUM_SPH, kArrTensor),
-        Arr(V7P_SPH_STRAIN_RATE, "strainrate", V7P_NUM_SPH, kArrTensor),
-        Arr(V7P_SPH_MASS, "mass", V7P_NUM_SPH, kArrFloat),
-        // Discrete elements.
-        Byte(V7P_HAS_DES_DATA, "hasdesdata"),
-        Int(V7P_NUM_DES_DATA, "nums"),
-        Row(V7P_NUM_DES_PART_IN_GEOM, &W::RecordDesValues, "geompartnums"),
-        Row(static_cast<V7P_DataType>(396), &W::RecordDesValues, "geomelemnums"),
-        Row(static_cast<V7P_DataType>(397), &W::RecordDesValues, "statepartnums"),
-        Row(static_cast<V7P_DataType>(398), &W::RecordDesValues, "stateelemnums"),
-        Row(static_cast<V7P_DataType>(399), &W::RecordDesValues, "geompartvarnums"),
-        Row(static_cast<V7P_DataType>(400), &W::RecordDesLists, "./geompartvarlist/", -1,
-            static_cast<V7P_DataType>(399)),
-        Row(static_cast<V7P_DataType>(401), &W::RecordDesValues, "geomelemvarnums"),
-        Row(static_cast<V7P_DataType>(402), &W::RecordDesLists, "./stateelemvarlist/", -1,
-            static_cast<V7P_DataType>(401)),
-        Row(static_cast<V7P_DataType>(403), &W::RecordDesValues, "statepartvarnums"),
-        Row(static_cast<V7P_DataType>(404), &W::RecordDesLists, "./statepartvarlist/", -1,
-            static_cast<V7P_DataType>(403)),
-        Row(static_cast<V7P_DataType>(405), &W::RecordDesValues, "stateelemvarnums"),
-        Row(static_cast<V7P_DataType>(406), &W::RecordDesLists, "./stateelemvarlist/", -1,
-            static_cast<V7P_DataType>(405)),
-        Row(static_cast<V7P_DataType>(407), &W::RecordDesLists, "./nodalmatradiusmassinertia/", -1,
-            static_cast<V7P_DataType>(396)),
-        Row(static_cast<V7P_DataType>(408), &W::RecordNothing),
-        // CPM particles.
-        Byte(V7P_HAS_CPM_DATA),
-        Int(V7P_NUM_CPM_PARTICLE_IN_GEOM, "airbagsnums"),
-        Int(V7P_NUM_CPM_PARTICLE_IN_STATE, "particlenums"),
-        Int(V7P_NUM_CPM_VAR_IN_GEOM, "geomvarnums"),
-        Arr(V7P_CPM_VAR_LIST_IN_GEOM, "geomvarlist", V7P_NUM_CPM_VAR_IN_GEOM, kArrVar),
-        Arr(V7P_CPM_GEOM_DATA, "geomdata", V7P_NUM_CPM_PARTICLE_IN_GEOM, kArrFloat, 1),
-        Int(V7P_NUM_CPM_VAR_IN_STATE, "statevarnums"),
-        Arr(V7P_CPM_VAR_LIST_IN_STATE, "statevarlist", V7P_NUM_CPM_VAR_IN_STATE, kArrVar),
-        Arr(V7P_CPM_STATE_DATA, "statedata", V7P_NUM_CPM_PARTICLE_IN_STATE, kArrInt, 1),
-        Int(V7P_NUM_CPM_VAR_IN_STATE_GEOM, "stategeomvarnums"),
-        Arr(V7P_CPM_VAR_LIST_IN_STATE_GEOM, "stategeomvarlist", V7P_NUM_CPM_VAR_IN_STATE_GEOM, kArrVar),
-        Arr(V7P_CPM_STATE_GEOM_DATA, "stategeomdata", V7P_NUM_CPM_PARTICLE_IN_GEOM, kArrIntBytes, 1),
-        // Model words.
-        Byte(V7P_HAS_PROPERTY),
-        Row(V7P_CONTROL, &W::RecordControl, kListed),
-        Row(V7P_EXTRA_CONTROL, &W::RecordExtraControl, kListed),
-        Int(V7P_NUM_USER_NUMBER_CONTROL),
-        Row(V7P_USER_NUMBER_CONTROL, &W::RecordUserNumbers, kListed),
-        Byte(INF_HAS_FRINGE_LABEL),
-    };
-}
+RecordRow Byte(V7P_DataType t, const char* name) { return Row(t, &W::RecordByte, name); }
+RecordRow Int(V7P_DataType t, const char* name) { return Row(t, &W::RecordInt, name); }
 
 }  // namespace
 
 const std::map<V7P_DataType, RecordRow>& TypeWritelist() {
     static const std::map<V7P_DataType, RecordRow> table = [] {
-        std::vector<RecordRow> rows = OwnRows();
+        std::vector<RecordRow> rows;
+        for (const ModelWrite& m : kModelWrites)
+            if (m.write.writer != nullptr)
+                rows.push_back(Row(m.type, m.write.writer, m.name != nullptr ? m.name : "", m.write.cls, m.write.aux,
+                                   m.write.form));
         for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
             if (c.maxint == zqreader::kNoItem) continue;  // no class of the archive
             for (RecordRow row : {Row(c.count, &W::RecordElementCount, "nums"),
@@ -183,6 +115,22 @@ const std::map<V7P_DataType, RecordRow>& TypeWritelist() {
         return t;
     }();
     return table;
+}
+
+void WriteModelRecords(ZQDAv7WriterImp& w, zqstore::Place place, zqstore::Folder folder, const V7P_Parameter& param) {
+    for (const ModelWrite& row : kModelWrites) {
+        if (row.place != place || row.folder != folder || row.write.pass == Pass::None) continue;
+        if (row.write.pass == Pass::Once) {
+            w.WriteItem(row.type, param);
+            continue;
+        }
+        const int temperatures = w.NeedInt(V7P_NUM_TEMPERATURE, param);
+        V7P_Parameter each = param;
+        for (int k = 0; k < temperatures; ++k) {
+            each.ipt = k;
+            w.WriteItem(row.type, each);
+        }
+    }
 }
 
 // --- model words, state block, flags and counts ---------------------------------------------

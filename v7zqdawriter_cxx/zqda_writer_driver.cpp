@@ -41,29 +41,34 @@ void WriteItems(ZQDAv7WriterImp& w, const std::vector<const zqstore::ElementItem
     for (const zqstore::ElementItem* item : items) w.WriteItem(item->type, param);
 }
 
-// Items written in a directory entered for them and left by `back`.
-void WriteIn(ZQDAv7WriterImp& w, const char* dir, const char* back, Items types, const V7P_Parameter& param) {
-    w.Cd(dir);
-    WriteItems(w, types, param);
-    w.Cd(back);
+using zqstore::Folder;
+using zqstore::Place;
+
+// "..", "../..": back up from a folder entered from the one above it.
+std::string UpFrom(const char* folder) {
+    std::string up;
+    for (const char* c = folder + 1; *c != '\0'; ++c)
+        if (*c == '/') up += up.empty() ? ".." : "/..";
+    return up;
+}
+
+// The model-level records of a place's folder, written in that folder entered from above.
+void WriteFolder(ZQDAv7WriterImp& w, Place place, Folder folder, const V7P_Parameter& param) {
+    const char* path = zqstore::FolderPath(folder);
+    w.Cd(zqstore::FromAbove(path).c_str());
+    WriteModelRecords(w, place, folder, param);
+    w.Cd(UpFrom(path).c_str());
 }
 
 // The file type, control words, state list and flags of the model.
 void WriteModelFlags(ZQDAv7WriterImp& w, const V7P_Parameter& def) {
-    w.Cd("/");
+    w.Cd(zqstore::FolderPath(Folder::Root));
     char filetype[20] = {'v', '7', 'p', 'l', 'o', 't'};
     w.Put(zqstore::kFileTypeRecord, ZQDA_I1, sizeof filetype, filetype);
-    WriteItems(w, {V7P_CONTROL, V7P_EXTRA_CONTROL, V7P_TITLE}, def);
-    WriteIn(w, zqstore::FromAbove(zqstore::kStateBlockFolder).c_str(), "..",
-            {V7P_NUM_STATES, V7P_TIMES, V7P_NEW_GEOM, V7P_NEW_GEOM_STATE}, def);
-    WriteIn(w, zqstore::FromAbove(zqstore::kFlagsFolder).c_str(), "..",
-            {V7P_IS_ADAPTIVE, V7P_HAS_TEMPERATURE, V7P_HAS_HEAT_FLUX, V7P_HAS_THERMAL_STRAIN, V7P_HAS_PLASTIC_STRAIN,
-             V7P_HAS_STRAIN, V7P_HAS_THICKNESS, V7P_HAS_CPM_DATA, V7P_HAS_PROPERTY, V7P_HAS_PART_TITLE,
-             V7P_HAS_NODE_IDS, V7P_HAS_SOLID_IDS, V7P_HAS_BEAM_IDS, V7P_HAS_SHELL_IDS, V7P_HAS_TSHELL_IDS,
-             V7P_HAS_PART_IDS, INF_HAS_FRINGE_LABEL, V7P_NUM_TEMPERATURE},
-            def);
-    WriteIn(w, zqstore::FromAbove(zqstore::kUserNumberControlFolder).c_str(), "../..",
-            {V7P_NUM_USER_NUMBER_CONTROL, V7P_USER_NUMBER_CONTROL}, def);
+    WriteModelRecords(w, Place::Model, Folder::Root, def);
+    WriteFolder(w, Place::Model, Folder::StateBlock, def);
+    WriteFolder(w, Place::Model, Folder::Flags, def);
+    WriteFolder(w, Place::Model, Folder::UserNumbers, def);
     for (zqreader::ElementKind kind : kFlagOrder) {
         const zqreader::ElementClassRow& c = zqreader::ElementClass(kind);
         if (w.AskInt(c.count, def) <= 0) continue;
@@ -76,11 +81,8 @@ void WriteModelFlags(ZQDAv7WriterImp& w, const V7P_Parameter& def) {
 
 // Parts, nodes, the element classes and the global values of the model directories.
 void WriteModel(ZQDAv7WriterImp& w, const V7P_Parameter& def, const V7P_Parameter& geometry) {
-    WriteIn(w, zqstore::FromAbove(zqstore::kPartFolder).c_str(), "..",
-            {V7P_NUM_PARTS, V7P_PART_IDS, V7P_NUM_PART_NAME, V7P_PART_NAME, V7P_PART_NAME_STRUCT},
-            def);
-    WriteIn(w, zqstore::FromAbove(zqstore::kNodesFolder).c_str(), "..",
-            {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}, geometry);
+    WriteFolder(w, Place::Model, Folder::Part, def);
+    WriteFolder(w, Place::Geometry, Folder::Nodes, geometry);
     for (zqreader::ElementKind kind : kClassOrder) {
         if (w.GetElementCount(kind, geometry) <= 0) continue;
         const zqreader::ElementClassRow& items = zqreader::ElementClass(kind);
@@ -90,20 +92,14 @@ void WriteModel(ZQDAv7WriterImp& w, const V7P_Parameter& def, const V7P_Paramete
         WriteItems(w, {items.maxint, items.historyCount}, geometry);
         w.Cd("..");
     }
-    WriteIn(w, zqstore::FromAbove(zqstore::kGlobalFolder).c_str(), "..",
-            {V7P_GLOBAL_KINETIC_ENERGY, V7P_GLOBAL_INTERNAL_ENERGY, V7P_GLOBAL_TOTAL_ENERGY, V7P_GLOBAL_VELOCITY}, def);
+    WriteFolder(w, Place::Model, Folder::Global, def);
 }
 
+// The node values of a state, after the nodes of the geometry it starts.
 void WriteStateNodes(ZQDAv7WriterImp& w, const V7P_Parameter& r, bool newGeometry) {
     w.Cd(zqstore::FromAbove(zqstore::kNodesFolder).c_str());
-    if (newGeometry) WriteItems(w, {V7P_NUM_NODES, V7P_NODE_INITIAL_COORDINATES, V7P_NODE_IDS}, r);
-    WriteItems(w, {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS, V7P_NODE_HEAT_FLUX}, r);
-    const int temperatures = w.NeedInt(V7P_NUM_TEMPERATURE, r);
-    for (int k = 0; k < temperatures; ++k) {
-        V7P_Parameter rk = r;
-        rk.ipt = k;
-        w.WriteItem(V7P_NODE_TEMPERATURE, rk);
-    }
+    if (newGeometry) WriteModelRecords(w, Place::Geometry, Folder::Nodes, r);
+    WriteModelRecords(w, Place::State, Folder::Nodes, r);
     w.Cd("..");
 }
 
@@ -164,15 +160,15 @@ void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
     w.Cd(("./" + std::to_string(s) + "/").c_str());
     V7P_Parameter r;
     r.ist = ist;
-    WriteIn(w, zqstore::FromAbove(zqstore::kPartFolder).c_str(), "..",
-            {V7P_PART_INTERNAL_ENERGY, V7P_PART_KINETIC_ENERGY, V7P_PART_VELOCITY, V7P_PART_MASS, V7P_PART_HOURGLASS},
-            r);
+    WriteFolder(w, Place::State, Folder::Part, r);
     const bool newGeometry = s > 0 && w.m_geomStates[s] != w.m_geomStates[s - 1];
     WriteStateNodes(w, r, newGeometry);
     for (zqreader::ElementKind kind : kClassOrder) WriteStateClass(w, kind, r, newGeometry);
-    if (w.AskFlag(V7P_HAS_DELETION, r))
-        WriteIn(w, zqstore::FromAbove(zqstore::kDeletionFolder).c_str(), "..",
-                {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_SHELL_DELETION, V7P_BEAM_DELETION}, r);
+    if (w.AskFlag(V7P_HAS_DELETION, r)) {
+        w.Cd(zqstore::FromAbove(zqstore::kDeletionFolder).c_str());
+        WriteItems(w, {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_SHELL_DELETION, V7P_BEAM_DELETION}, r);
+        w.Cd("..");
+    }
     w.Cd("..");
     w.Flush();
 }

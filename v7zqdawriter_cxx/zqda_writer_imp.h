@@ -40,7 +40,9 @@ using ElementList = std::vector<std::pair<int, int>>;  // (1-based part number, 
 struct RecordRow;
 namespace zqstore {
 struct ElementItem;
-}
+enum class Place;
+enum class Folder;
+}  // namespace zqstore
 
 // Room for floats, grown and never zeroed: whoever takes it writes every float it reads back.
 class FloatRoom {
@@ -242,6 +244,9 @@ struct RecordRow {
     const zqstore::ElementItem* item = nullptr;       // the element variable's stored-items row
 };
 const std::map<V7P_DataType, RecordRow>& TypeWritelist();
+// Writes the model-level records of a place's folder (common/model_records.def) in the table's
+// order, in the folder the writer is in.
+void WriteModelRecords(ZQDAv7WriterImp& w, zqstore::Place place, zqstore::Folder folder, const V7P_Parameter& param);
 
 // Opens an element batch (ZQDAv7WriterImp::AddElementVariable) for one class directory of a
 // state: Finish stores what it holds; an exception drops it.

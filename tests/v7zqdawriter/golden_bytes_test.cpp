@@ -77,6 +77,21 @@ zqtest::PlotFamilySpec RigidShellSpec() {
     return plot;
 }
 
+// Temperatures with their heat flux, and a second geometry from the third state on: the node
+// records of a state in their order, and a new geometry's nodes before them.
+zqtest::PlotFamilySpec ThermalAdaptiveSpec() {
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
+    spec.mesh.temperatureCode = 13;
+    spec.mesh.numStates = 2;
+    zqtest::MeshModel second = spec.mesh;
+    second.numNodes = 24;
+    second.numShells = 9;
+    second.numStates = 2;
+    second.userNumbers = zqtest::UserNumberSection(second);
+    spec.adaptiveMeshes.push_back(second);
+    return spec;
+}
+
 struct GoldenCase {
     const char* name;
     zqtest::PlotFamilySpec (*spec)();
@@ -98,6 +113,7 @@ TEST(WriterGolden, ArchiveBytesAreThoseTheWriterHasAlwaysWritten) {
         {"rigid shells, all on", RigidShellSpec, zqtest::AllOnConfig(), 0x0e1def60b7cb0011ull},
         {"rigid shells, some off", RigidShellSpec,
          zqtest::AllOnConfig("", "all", "all", {"stress", "history var", "thickness"}), 0xd948e1499d5c88b9ull},
+        {"temperatures, heat flux, new geometry", ThermalAdaptiveSpec, zqtest::AllOnConfig(), 0x40d64ea134c4853dull},
     };
     for (const GoldenCase& c : cases) {
         ConvertedFamily f(c.spec());
