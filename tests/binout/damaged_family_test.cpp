@@ -481,7 +481,7 @@ TEST(BinoutDamaged, MiddleMemberLostRefusesOnlyWhatItMayHaveHeld) {
 
 // What leaves no witness: the last member deleted (the family simply ends sooner, as a shorter run
 // would), and a member replaced by another run's sound one (no field of a member ties it to its
-// run; a state written again by a later member replaces the earlier one, as a restart does). A
+// run; a state written again by a later member replaces the earlier one, as the archive reads). A
 // branch then answers the states the remaining members hold, and one whose states go on after a
 // replaced member finds the gap it left and is refused.
 TEST(BinoutDamaged, MembersLostWithoutAWitness) {
