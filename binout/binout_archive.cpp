@@ -79,10 +79,6 @@ bool BinoutArchive::LostAtOrAfter(const std::string& name) const {
     return handle_ >= 0 && zqda::LostAtOrAfter(handle_, name.c_str());
 }
 
-void BinoutArchive::NoteLostBefore(int index) const {
-    if (handle_ >= 0) zqda::NoteLostBefore(handle_, index);
-}
-
 bool BinoutArchive::CountFits(long long n, std::uint64_t width) const {
     return n >= 0 && static_cast<std::uint64_t>(n) <= cap_ / (width ? width : 1);
 }

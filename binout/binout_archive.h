@@ -42,9 +42,6 @@ public:
     // no archive) was read at or after the last file listing `name` (relative to the current
     // directory): what followed `name` in the family may have been lost with it.
     bool LostAtOrAfter(const std::string& name) const;
-    // A member the family lacks (deleted) came just before member `index` of those opened: what the
-    // members before it listed may have gone on in it.
-    void NoteLostBefore(int index) const;
 
     // The one check of a count read from the file before it sizes a read, an allocation or a
     // loop: n items of `width` bytes each fit in the family's files.

@@ -88,12 +88,7 @@ FamilyFiles FindFamilyFiles(const std::string& path) {
         if (auto s = zqplatform::FileSize(JoinPath(dir, f))) out.bytes += static_cast<std::uint64_t>(*s);
     }
     std::sort(names.begin(), names.end(), NaturalNameLess);
-    // The base alone is number 0; a numbered member carries exactly four digits after it.
-    const auto number = [&](const std::string& n) { return n == base ? 0 : NameNumber(n); };
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0 && number(names[i]) > number(names[i - 1]) + 1) out.afterMissing = static_cast<int>(i);
-        out.members.push_back(JoinPath(dir, names[i]));
-    }
+    for (const std::string& n : names) out.members.push_back(JoinPath(dir, n));
     return out;
 }
 

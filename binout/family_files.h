@@ -26,9 +26,6 @@ bool NaturalNameLess(const std::string& a, const std::string& b);
 struct FamilyFiles {
     std::vector<std::string> members;
     std::uint64_t bytes = 0;
-    // The index of the member that follows the last number missing between two members (binout0001
-    // between binout and binout0002), -1 when none is missing: the missing one was deleted.
-    int afterMissing = -1;
 };
 // One listing of the directory serves the members and their bytes.
 FamilyFiles FindFamilyFiles(const std::string& path);

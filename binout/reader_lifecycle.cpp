@@ -23,7 +23,6 @@ BinoutReaderImp::BinoutReaderImp(const std::string& path) {
     const int handle = zqda_open_many(names.data(), static_cast<int>(names.size()));
     if (handle < 0) throw BinoutException("File Open Failure!");
     m_archive.Attach(handle, family.bytes);
-    if (family.afterMissing > 0) m_archive.NoteLostBefore(family.afterMissing);
     m_archive.Cd("/");
 }
 

@@ -210,15 +210,6 @@ bool LostAtOrAfter(int handle, const char* name) {
     });
 }
 
-void NoteLostBefore(int handle, int baseIndex) {
-    GuardedVoid([&] {
-        ZQDAFile* file = OpenFile(handle);
-        if (!file || baseIndex <= 0 || static_cast<std::size_t>(baseIndex) >= file->baseStartPositions.size()) return;
-        file->lastLostPosition =
-            std::max(file->lastLostPosition, file->baseStartPositions[static_cast<std::size_t>(baseIndex)] - 1);
-    });
-}
-
 }  // namespace zqda
 
 using namespace zqda;

@@ -197,10 +197,9 @@ struct ZQDAFile {
     bool lostEntries = false;
     // The reading position of the last file of the family that lost entries: its table broke, it
     // is no archive at all (the writer gives every file its header), or it is missing from the
-    // numbers of the files around it (it holds the position between them); -1 when none did.
+    // numbers of the continuation files around it (it holds the position between them); -1 when
+    // none did.
     int lastLostPosition = -1;
-    // The reading position of each base's first file, in the order the bases were given.
-    std::vector<int> baseStartPositions;
     std::int64_t pendingTableCount = 0;
     std::uint64_t maxSize = zqda::kDefaultMaxSize;
     // Changes whenever the slot is initialised or released: a listing or other saved reference can

@@ -440,7 +440,6 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
     bool anyRead = false;
     file.lostEntries = false;
     file.lastLostPosition = -1;
-    file.baseStartPositions.clear();
     int position = 0;
     std::vector<unsigned char> buffer;
     try {
@@ -455,7 +454,6 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
                 return -1;
             }
             bool baseKept = true;
-            file.baseStartPositions.push_back(position);
             long long lastNumber = -1;
             for (const std::string& name : listings.FamilyNames(directory, baseName)) {
                 const bool isBase = name == baseName;

@@ -48,10 +48,6 @@ int VariableMember(int handle, const char* name);
 // directory (a directory without any is placed nowhere, so true). False when nothing was lost, for
 // a name the archive lacks and for what a writer of this archive wrote since.
 bool LostAtOrAfter(int handle, const char* name);
-// Records that a file the family lacks would have been read just before the files of base
-// `baseIndex` (in the order the bases were given to open): what was read before it counts as read
-// before a loss. Does nothing for a handle that is not open or an index it has no base for.
-void NoteLostBefore(int handle, int baseIndex);
 
 // The file name of the read member for messages ("" without one).
 const char* ReadMemberName(const ZQDAFile& file);

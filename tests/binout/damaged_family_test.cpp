@@ -446,8 +446,9 @@ void ExpectBranch(const std::string& path, const Asked& a, const Expected& e) {
 // A member in the middle whose table breaks off, that is emptied or that is deleted (binout0001
 // missing between binout and binout0002): a branch whose states run on past it, 1..its count with
 // nothing missing, is sound and answered whole, even where it had states before and after it; one
-// that lost states there has a gap, and one whose last state lies in it or before it may have gone
-// on there: both refused.
+// that lost states there has a gap and is refused. One whose last state lies in it or before it may
+// have gone on there: refused where the member left its witness (a broken table, no archive), but a
+// deleted member leaves none (members need not be numbered without gaps), so that branch ends there.
 TEST(BinoutDamaged, MiddleMemberLostRefusesOnlyWhatItMayHaveHeld) {
     OpenFamily f(ThreeMemberFamily());
     f.reader.reset();
@@ -459,11 +460,11 @@ TEST(BinoutDamaged, MiddleMemberLostRefusesOnlyWhatItMayHaveHeld) {
     const struct {
         const char* what;
         std::vector<std::uint8_t> bytes;
-        bool deleted, lost;
-    } cases[] = {{"intact", middle, false, false},
-                 {"its table breaks at state 6", broken, false, true},
-                 {"emptied", {}, false, true},
-                 {"deleted", {}, true, true}};
+        bool deleted, lost, witnessed;
+    } cases[] = {{"intact", middle, false, false, false},
+                 {"its table breaks at state 6", broken, false, true, true},
+                 {"emptied", {}, false, true, true},
+                 {"deleted", {}, true, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.deleted)
@@ -471,19 +472,20 @@ TEST(BinoutDamaged, MiddleMemberLostRefusesOnlyWhatItMayHaveHeld) {
         else
             WriteFileBytes(f.members[1], c.bytes);
         ExpectBranch(f.members[0], kNodout, {kStates, c.lost, c.lost});
-        ExpectBranch(f.members[0], kGceout, {3, c.lost, false});
+        ExpectBranch(f.members[0], kGceout, {3, c.witnessed, false});
         ExpectBranch(f.members[0], kSecforc, {4, false, false});
         ExpectBranch(f.members[0], kMatsum, {4, false, false});
         // Opened by the path of the member after the missing one, the family is the same.
-        ExpectBranch(f.members[2], kGceout, {3, c.lost, false});
+        ExpectBranch(f.members[2], kGceout, {3, c.witnessed, false});
     }
 }
 
-// What leaves no witness: the last member deleted (the family simply ends sooner, as a shorter run
-// would), and a member replaced by another run's sound one (no field of a member ties it to its
-// run; a state written again by a later member replaces the earlier one, as the archive reads). A
-// branch then answers the states the remaining members hold, and one whose states go on after a
-// replaced member finds the gap it left and is refused.
+// What leaves no witness: a member deleted (members need not be numbered without gaps; the last
+// one deleted, the family simply ends sooner, as a shorter run would), and a member replaced by
+// another run's sound one (no field of a member ties it to its run; a state written again by a
+// later member replaces the earlier one, as the archive reads). A branch then answers the states
+// the remaining members hold, and one whose states go on after a deleted or replaced member finds
+// the gap it left and is refused.
 TEST(BinoutDamaged, MembersLostWithoutAWitness) {
     OpenFamily f(ThreeMemberFamily());
     f.reader.reset();

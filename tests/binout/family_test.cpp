@@ -67,7 +67,6 @@ TEST(BinoutFamily, MembersAreTheBaseAndFourDigitNames) {
     const zqbinout::FamilyFiles family = zqbinout::FindFamilyFiles(dir.file("binout0003"));
     const std::vector<std::string>& members = family.members;
     EXPECT_EQ(FileNames(members), (std::vector<std::string>{"binout", "binout0001", "binout0002", "binout0010"}));
-    EXPECT_EQ(family.afterMissing, 3);  // binout0003 to binout0009 are missing before binout0010
     std::uintmax_t bytes = std::filesystem::file_size(dir.file("binout0001%001"));  // a member's continuation
     for (const auto& m : members) {
         EXPECT_EQ(m.rfind(dir.path() + "/", 0), 0u);
