@@ -195,8 +195,10 @@ struct ZQDAFile {
     // An entry table of a member broke partway when the family was read: what it listed after the
     // break is unknown, so an item not found may be one the archive holds.
     bool lostEntries = false;
-    // The reading position of the last file of the family that lost entries: its table broke, or it
-    // is no archive at all (the writer gives every file its header); -1 when none did.
+    // The reading position of the last file of the family that lost entries: its table broke, it
+    // is no archive at all (the writer gives every file its header), or it is missing from the
+    // numbers of the continuation files around it (it holds the position between them); -1 when
+    // none did.
     int lastLostPosition = -1;
     std::int64_t pendingTableCount = 0;
     std::uint64_t maxSize = zqda::kDefaultMaxSize;

@@ -454,8 +454,15 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
                 return -1;
             }
             bool baseKept = true;
+            long long lastNumber = -1;
             for (const std::string& name : listings.FamilyNames(directory, baseName)) {
                 const bool isBase = name == baseName;
+                // The writer numbers a family's files one after another: a number skipped between
+                // two files that remain is a file deleted, and what it held is lost with it (the
+                // names come in order of number, so the difference cannot overflow).
+                const long long number = isBase ? 0 : MemberNumber(name);
+                if (lastNumber >= 0 && number - lastNumber > 1) file.lastLostPosition = position++;
+                lastNumber = number;
                 if (!isBase) {
                     further.push_back(std::make_unique<ZQDAFamilyMember>());
                     further.back()->directory = directory;

@@ -249,8 +249,10 @@ TEST(BinoutDamageSweep, RecipesOnATwoMemberFamily) {
             const std::vector<std::uint8_t>& intactMember = intact[d.member].bytes;
             // A cut, an emptied member or a broken table in the last member leaves its witness (a
             // member whose tables break off, or that is no archive): the short lists are refused.
+            // The first member deleted takes the branch's "metadata" and first states with it.
             const bool endsEarly =
-                d.what.find("deleted") != std::string::npos || d.what.find("replaced") != std::string::npos;
+                (d.what.find("deleted") != std::string::npos && d.member + 1 == intact.size()) ||
+                d.what.find("replaced") != std::string::npos;
             for (std::size_t i = 0; i < got.size() && i < sound.size(); ++i) {
                 const Listed& a = got[i].answer;
                 const Listed& s = sound[i].answer;

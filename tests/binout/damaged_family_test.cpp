@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -371,51 +373,86 @@ TEST(BinoutDamaged, LastMemberLostRefusesTheStatesItMayHaveHeld) {
     }
 }
 
-// A member in the middle whose table breaks off, or that is emptied: a branch whose states run on
-// past it, 1..its count with nothing missing, is sound and answered whole, even where it had
-// states before and after it; one that lost states there has a gap, and one whose last state lies
-// in it or before it may have gone on there: both refused.
-TEST(BinoutDamaged, MiddleMemberLostRefusesOnlyWhatItMayHaveHeld) {
-    BinoutBuilder b;
-    const auto states = [&](const char* path, const std::vector<std::string>& components, int from, int to) {
-        for (int s = from; s <= to; ++s) {
-            const std::string dir = std::string(path) + "/" + BinoutStateName(6, s) + "/";
-            b.Reals(dir + "time", {BinoutPlantedTime(s)});
-            for (std::size_t c = 0; c < components.size(); ++c) {
-                std::vector<double> v;
-                for (int p = 0; p < 4; ++p) v.push_back(BinoutPlanted(s, p, static_cast<int>(c)));
-                b.Reals(dir + components[c], v);
-            }
+namespace {
+
+// Writes `path`'s states from..to of the common form (time, the components at ids 101..104).
+void AddStates(BinoutBuilder& b, const char* path, const std::vector<std::string>& components, int from, int to) {
+    for (int s = from; s <= to; ++s) {
+        const std::string dir = std::string(path) + "/" + BinoutStateName(6, s) + "/";
+        b.Reals(dir + "time", {BinoutPlantedTime(s)});
+        for (std::size_t c = 0; c < components.size(); ++c) {
+            std::vector<double> v;
+            for (int p = 0; p < 4; ++p) v.push_back(BinoutPlanted(s, p, static_cast<int>(c)));
+            b.Reals(dir + components[c], v);
         }
-    };
+    }
+}
+
+// Three members: "/gceout" whole in the first; "/nodout" 1-4, 5-7 and 8-10 over all three;
+// "/secforc" 1-2 in the first and 3-4 in the last; "/matsum" whole in the last.
+BinoutBuilder ThreeMemberFamily() {
+    BinoutBuilder b;
     const std::vector<long long> ids = {101, 102, 103, 104};
     AddBinoutBranch(b, Branch("/gceout", {"x_force"}, 3));
     b.Ints("/nodout/metadata/ids", ids);
-    states("/nodout", {"x_displacement"}, 1, 4);
+    AddStates(b, "/nodout", {"x_displacement"}, 1, 4);
     b.Ints("/secforc/metadata/ids", ids);
-    states("/secforc", {"x_force"}, 1, 2);
+    AddStates(b, "/secforc", {"x_force"}, 1, 2);
     b.NextMember();
-    states("/nodout", {"x_displacement"}, 5, 7);
+    AddStates(b, "/nodout", {"x_displacement"}, 5, 7);
     b.NextMember();
-    states("/nodout", {"x_displacement"}, 8, kStates);
-    states("/secforc", {"x_force"}, 3, 4);
+    AddStates(b, "/nodout", {"x_displacement"}, 8, kStates);
+    AddStates(b, "/secforc", {"x_force"}, 3, 4);
     AddBinoutBranch(b, Branch("/matsum", {"internal_energy"}, 4));
-    OpenFamily f(b);
+    return b;
+}
+
+struct Asked {
+    const char* branch;
+    const char* component;
+    int time, history, count;
+};
+const Asked kGceout{"/gceout", "x_force", BINOUT_GCEOUT_TIME, BINOUT_GCEOUT_X_FORCE, BINOUT_GCEOUT_STATE_NUM};
+const Asked kNodout{"/nodout", "x_displacement", BINOUT_NODOUT_TIME, BINOUT_NODOUT_X_DISPLACEMENT,
+                    BINOUT_NODOUT_STATE_NUM};
+const Asked kSecforc{"/secforc", "x_force", BINOUT_SECFORC_TIME, BINOUT_SECFORC_X_FORCE, BINOUT_SECFORC_STATE_NUM};
+const Asked kMatsum{"/matsum", "internal_energy", BINOUT_MATSUM_TIME, BINOUT_MATSUM_INTERNAL_ENERGY,
+                    BINOUT_MATSUM_STATE_NUM};
+
+StateAnswers AskBranch(const std::string& path, const Asked& a) {
+    return AskStates(path, a.branch, a.component, a.time, a.history, a.count);
+}
+
+// What a branch answers on a damaged family: its states 1..`states` whole, every list of its
+// states refused (`refused`; its ids too where `gap`, a branch whose states are not 1..its count),
+// or (`states` 0) no branch at all.
+struct Expected {
+    int states;
+    bool refused, gap;
+};
+
+void ExpectBranch(const std::string& path, const Asked& a, const Expected& e) {
+    SCOPED_TRACE(a.branch);
+    const StateAnswers got = AskBranch(path, a);
+    if (e.states == 0) {
+        EXPECT_FALSE(got.branch);
+        return;
+    }
+    ExpectStates(got, e.states, 0, e.refused, e.gap);
+}
+
+}  // namespace
+
+// A member in the middle whose table breaks off, that is emptied or that is deleted (binout0001
+// missing between binout and binout0002): a branch whose states run on past it, 1..its count with
+// nothing missing, is sound and answered whole, even where it had states before and after it; one
+// that lost states there has a gap and is refused. One whose last state lies in it or before it may
+// have gone on there: refused where the member left its witness (a broken table, no archive), but a
+// deleted member leaves none (members need not be numbered without gaps), so that branch ends there.
+TEST(BinoutDamaged, MiddleMemberLostRefusesOnlyWhatItMayHaveHeld) {
+    OpenFamily f(ThreeMemberFamily());
     f.reader.reset();
     ASSERT_EQ(f.members.size(), 3u);
-    struct Asked {
-        const char* branch;
-        const char* component;
-        int time, history, count, states;
-        bool refusedOnLoss, gapOnLoss;
-    } const asked[] = {
-        {"/nodout", "x_displacement", BINOUT_NODOUT_TIME, BINOUT_NODOUT_X_DISPLACEMENT, BINOUT_NODOUT_STATE_NUM,
-         kStates, true, true},
-        {"/gceout", "x_force", BINOUT_GCEOUT_TIME, BINOUT_GCEOUT_X_FORCE, BINOUT_GCEOUT_STATE_NUM, 3, true, false},
-        {"/secforc", "x_force", BINOUT_SECFORC_TIME, BINOUT_SECFORC_X_FORCE, BINOUT_SECFORC_STATE_NUM, 4, false, false},
-        {"/matsum", "internal_energy", BINOUT_MATSUM_TIME, BINOUT_MATSUM_INTERNAL_ENERGY, BINOUT_MATSUM_STATE_NUM, 4,
-         false, false},
-    };
     const std::vector<std::uint8_t> middle = ReadFileBytes(f.members[1]);
     std::vector<std::uint8_t> broken = middle;
     // The table breaks at state 6: state 5 stays listed, 6 and 7 are gone.
@@ -423,15 +460,112 @@ TEST(BinoutDamaged, MiddleMemberLostRefusesOnlyWhatItMayHaveHeld) {
     const struct {
         const char* what;
         std::vector<std::uint8_t> bytes;
-        bool lost;
-    } cases[] = {{"intact", middle, false}, {"its table breaks at state 6", broken, true}, {"emptied", {}, true}};
+        bool deleted, lost, witnessed;
+    } cases[] = {{"intact", middle, false, false, false},
+                 {"its table breaks at state 6", broken, false, true, true},
+                 {"emptied", {}, false, true, true},
+                 {"deleted", {}, true, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFileBytes(f.members[1], c.bytes);
-        for (const Asked& a : asked) {
-            SCOPED_TRACE(a.branch);
-            ExpectStates(AskStates(f.members[0], a.branch, a.component, a.time, a.history, a.count), a.states, 0,
-                         c.lost && a.refusedOnLoss, c.lost && a.gapOnLoss);
-        }
+        if (c.deleted)
+            ASSERT_EQ(0, std::remove(f.members[1].c_str()));
+        else
+            WriteFileBytes(f.members[1], c.bytes);
+        ExpectBranch(f.members[0], kNodout, {kStates, c.lost, c.lost});
+        ExpectBranch(f.members[0], kGceout, {3, c.witnessed, false});
+        ExpectBranch(f.members[0], kSecforc, {4, false, false});
+        ExpectBranch(f.members[0], kMatsum, {4, false, false});
+        // Opened by the path of the member after the missing one, the family is the same.
+        ExpectBranch(f.members[2], kGceout, {3, c.witnessed, false});
     }
+}
+
+// What leaves no witness: a member deleted (members need not be numbered without gaps; the last
+// one deleted, the family simply ends sooner, as a shorter run would), and a member replaced by
+// another run's sound one (no field of a member ties it to its run; a state written again by a
+// later member replaces the earlier one, as the archive reads). A branch then answers the states
+// the remaining members hold, and one whose states go on after a deleted or replaced member finds
+// the gap it left and is refused.
+TEST(BinoutDamaged, MembersLostWithoutAWitness) {
+    OpenFamily f(ThreeMemberFamily());
+    f.reader.reset();
+    ASSERT_EQ(f.members.size(), 3u);
+    std::vector<std::uint8_t> foreign;
+    {
+        TempDir other("binout_other");
+        BinoutBuilder o;
+        AddBinoutBranch(o, Branch("/rcforc", {"x_force"}, 2));
+        foreign = ReadFileBytes(o.Write(other.path(), {"binout"}).front());
+    }
+    const std::vector<std::uint8_t> middle = ReadFileBytes(f.members[1]), last = ReadFileBytes(f.members[2]);
+    // The first member deleted takes "metadata" and the first states of the branches that began
+    // in it: they lack what every branch holds and refuse their lists (or are gone).
+    {
+        SCOPED_TRACE("the first member deleted");
+        const std::vector<std::uint8_t> first = ReadFileBytes(f.members[0]);
+        ASSERT_EQ(0, std::remove(f.members[0].c_str()));
+        ExpectBranch(f.members[1], kGceout, {0, false, false});
+        ExpectBranch(f.members[1], kNodout, {kStates, true, true});
+        ExpectBranch(f.members[1], kSecforc, {4, true, true});
+        ExpectBranch(f.members[1], kMatsum, {4, false, false});
+        WriteFileBytes(f.members[0], first);
+    }
+    {
+        SCOPED_TRACE("the last member deleted");
+        ASSERT_EQ(0, std::remove(f.members[2].c_str()));
+        ExpectBranch(f.members[0], kNodout, {7, false, false});
+        ExpectBranch(f.members[0], kSecforc, {2, false, false});
+        ExpectBranch(f.members[0], kGceout, {3, false, false});
+        ExpectBranch(f.members[0], kMatsum, {0, false, false});
+        WriteFileBytes(f.members[2], last);
+    }
+    {
+        SCOPED_TRACE("the middle member replaced by another family's");
+        WriteFileBytes(f.members[1], foreign);
+        ExpectBranch(f.members[0], kNodout, {kStates, true, true});
+        ExpectBranch(f.members[0], kGceout, {3, false, false});
+        ExpectBranch(f.members[0], kSecforc, {4, false, false});
+        ExpectBranch(f.members[0], kMatsum, {4, false, false});
+        WriteFileBytes(f.members[1], middle);
+    }
+    {
+        SCOPED_TRACE("the last member replaced by another family's");
+        WriteFileBytes(f.members[2], foreign);
+        ExpectBranch(f.members[0], kNodout, {7, false, false});
+        ExpectBranch(f.members[0], kSecforc, {2, false, false});
+        ExpectBranch(f.members[0], kMatsum, {0, false, false});
+    }
+}
+
+// A member that continues in numbered files ("binout%001", ...): the archive's writer numbers them
+// one after another, so one missing between two that remain was deleted. A branch whose last
+// state lies before it may have gone on in it and is refused; one that lost states in it has a gap.
+TEST(BinoutDamaged, ContinuationFileDeletedInTheMiddle) {
+    BinoutBuilder b;
+    AddBinoutBranch(b, Branch("/gceout", {"x_force"}, 3));
+    AddBinoutBranch(b, Branch("/nodout", {"x_displacement"}, 40));
+    AddBinoutBranch(b, Branch("/matsum", {"internal_energy"}, 4));
+    TempDir dir("binout");
+    const std::string base = b.Write(dir.path(), {"binout"}, 2048).front();
+    std::vector<std::string> files;
+    for (int k = 1; std::ifstream(base + "%00" + std::to_string(k)).good(); ++k)
+        files.push_back(base + "%00" + std::to_string(k));
+    ASSERT_GE(files.size(), 3u) << "the builder should have continued the member in several files";
+    const auto holds = [](const std::string& file, const std::string& path) {
+        const std::vector<ZqdaEntry> entries = LocateEntries(ReadFileBytes(file));
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const ZqdaEntry& e) { return e.inTable && e.path.rfind(path, 0) == 0; });
+    };
+    // "/gceout" ends in the base file, "/nodout" has states in the first numbered file, "/matsum"
+    // lies wholly after it.
+    ASSERT_TRUE(holds(base, "/gceout/d000003/"));
+    ASSERT_TRUE(holds(files[0], "/nodout/d0000"));
+    ASSERT_FALSE(holds(base, "/matsum/") || holds(files[0], "/matsum/"));
+    ExpectBranch(base, kNodout, {40, false, false});
+    ExpectBranch(base, kGceout, {3, false, false});
+    ExpectBranch(base, kMatsum, {4, false, false});
+    ASSERT_EQ(0, std::remove(files[0].c_str()));
+    ExpectBranch(base, kGceout, {3, true, false});
+    ExpectBranch(base, kNodout, {40, true, true});
+    ExpectBranch(base, kMatsum, {4, false, false});
 }
