@@ -122,41 +122,6 @@ struct Row {
     size_t capacity = 0;  // values the host sizes the buffer for, when more than are answered
 };
 
-// Connectivity of the builder: record e over n nodes holds nodes (e + k) % n + 1, then the part.
-std::vector<double> Records(int64_t count, int nodesPer, int64_t nodes, int parts, int width, int partAt,
-                            const std::vector<int>& from) {
-    std::vector<double> out;
-    for (int64_t e = 0; e < count; ++e) {
-        std::vector<double> rec(static_cast<size_t>(width), 0.0);
-        for (size_t w = 0; w < from.size(); ++w)
-            if (from[w] >= 0) rec[w] = double((e + from[w]) % nodes + 1);
-        rec[static_cast<size_t>(partAt)] = double(e % parts + 1);
-        out.insert(out.end(), rec.begin(), rec.end());
-    }
-    (void)nodesPer;
-    return out;
-}
-
-std::vector<double> Coords(const MsDomainModel& d, int domain, int state, int64_t nodes) {
-    std::vector<double> v;
-    for (int64_t i = 0; i < nodes; ++i)
-        for (int k = 0; k < 3; ++k) v.push_back(MsCoord(d, domain, state, i, k));
-    return v;
-}
-
-std::vector<double> Values(const MultisolverModel& ms, int domain, int state, int var) {
-    const MsDomainModel& d = ms.domains[static_cast<size_t>(domain)];
-    std::vector<double> v;
-    const int64_t n = MsVarValues(d.vars[static_cast<size_t>(var)], MsEntities(d, state));
-    for (int64_t j = 0; j < n; ++j) v.push_back(MsValueD(d, domain, state, var, j));
-    return v;
-}
-
-std::vector<double> Concat(std::vector<double> a, const std::vector<double>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 std::vector<double> Seq(double first, int n) {
     std::vector<double> v;
     for (int i = 0; i < n; ++i) v.push_back(first + i);
@@ -205,12 +170,12 @@ std::vector<Row> AnswerTable(const MultisolverModel& ms) {
         // The type-15 domain holds tetrahedra and one hexahedron: the hexahedron item comes first,
         // then the tetrahedra, so that every element the domain counts is answered.
         {V7P_MS_SOLID_CONNECTIVITY_MAT, kIcfd, 2, -1, Kind::Int,
-         Concat(Records(1, 8, icfdNodes2, 2, 11, 10, hexa),
-                Records(MsElements(D[kIcfd], 2) - 1, 4, icfdNodes2, 2, 11, 10, tetra))},
-        {V7P_MS_SOLID_CONNECTIVITY_MAT, kCese, -1, -1, Kind::Int, Records(2, 8, 4, 2, 11, 10, hexa)},
-        {V7P_MS_SHELL_CONNECTIVITY_MAT, kMechSurface, 0, -1, Kind::Int, Records(2, 4, 4, 2, 9, 8, quad)},
+         Concat(Records(1, icfdNodes2, 2, 11, 10, hexa),
+                Records(MsElements(D[kIcfd], 2) - 1, icfdNodes2, 2, 11, 10, tetra))},
+        {V7P_MS_SOLID_CONNECTIVITY_MAT, kCese, -1, -1, Kind::Int, Records(2, 4, 2, 11, 10, hexa)},
+        {V7P_MS_SHELL_CONNECTIVITY_MAT, kMechSurface, 0, -1, Kind::Int, Records(2, 4, 2, 9, 8, quad)},
         {V7P_MS_SHELL_CONNECTIVITY_MAT, kSurface, 1, -1, Kind::Int,
-         Records(MsElements(D[kSurface], 1), 4, MsNodes(D[kSurface], 1), 2, 9, 8, quad)},
+         Records(MsElements(D[kSurface], 1), MsNodes(D[kSurface], 1), 2, 9, 8, quad)},
         {V7P_MS_DOMAIN_VAR_NUM, kCese, 0, -1, Kind::Int, {3}},
         {V7P_MS_DOMAIN_VARS_LIST, kCese, 0, -1, Kind::Int, {0, 1005, 2000}},
         {V7P_MS_VAR_NAME, -1, 0, 3002, Kind::Text, {}, "Mass fraction-2"},
@@ -231,9 +196,9 @@ std::vector<Row> AnswerTable(const MultisolverModel& ms) {
         {V7P_MS_NUM_HEXA, kIcfd, 2, -1, Kind::Int, {1}},
         {V7P_MS_NUM_PYRAM, kIcfd, 2, -1, Kind::Int, {0}},
         {V7P_MS_ELEMENT_CONNECTIVITY_TETRA, kIcfd, 1, -1, Kind::Int,
-         Records(MsElements(D[kIcfd], 1) - 1, 4, icfdNodes1, 2, 5, 4, {0, 1, 2, 3})},
+         Records(MsElements(D[kIcfd], 1) - 1, icfdNodes1, 2, 5, 4, {0, 1, 2, 3})},
         {V7P_MS_ELEMENT_CONNECTIVITY_FACES, kSurface, 0, -1, Kind::Int,
-         Records(MsElements(D[kSurface], 0), 4, MsNodes(D[kSurface], 0), 2, 5, 4, {0, 1, 2, 3})},
+         Records(MsElements(D[kSurface], 0), MsNodes(D[kSurface], 0), 2, 5, 4, {0, 1, 2, 3})},
         {V7P_MS_SOLVER_FLAG, kBem, 0, -1, Kind::Int, {0x11}},
         {V7P_MS_PARTICLE_LIST, kParticles, 1, -1, Kind::Nothing, {}},
         // Particles have coordinates without a node count: the count is theirs.
