@@ -59,9 +59,11 @@ constexpr V7P_DataType kIspgWholeVariables[][2] = {
 constexpr V7P_DataType kPlotLengthNotWritten[][2] = {
     // A domain without coordinates of its own or of its volume (type 23) answers none for its nodes.
     {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES},
+    {V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE, V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE},
     // The element count also counts kinds no record of the class holds (triangles, beams, 8-node
     // records of the two-dimensional and surface types), which no count of their own states.
     {V7P_MS_SOLID_CONNECTIVITY_MAT, V7P_MS_SHELL_CONNECTIVITY_MAT},
+    {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE},
     // Variable 201 is listed but never stored: nothing is written where the length counts values.
     {V7P_MS_DOMAIN_DATA_IN_STATE, V7P_MS_DOMAIN_DATA_IN_STATE},
 };

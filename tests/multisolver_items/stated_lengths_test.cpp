@@ -20,12 +20,12 @@ using namespace zqtest;
 
 namespace {
 
-enum { kIcfd, kSurface, kMechSurface, kRadiation, kDomains };
+enum { kIcfd, kSurface, kMechSurface, kRadiation, kEmNode, kDomains };
 constexpr int kStates = 3;
 
 MultisolverModel Model() {
     MultisolverModel ms;
-    for (int type : {15, 16, 33, 4}) {
+    for (int type : {15, 16, 33, 4, 23}) {
         MsDomainModel d;
         d.type = type;
         d.growth = type == 4 || type == 33 ? 0 : 1;
@@ -164,7 +164,8 @@ TEST(StatedLengths, DesAndMultisolverItemsFillExactlyTheirLength) {
 }
 
 // A family without DES data states no extended control words and writes none; a variable the
-// domains list but never store answers nothing, whatever room the host gives it.
+// domains list but never store, and the nodes of a domain the file gives no coordinates (type
+// 23), answer nothing, whatever room the host gives them.
 TEST(StatedLengths, WhatTheFamilyDoesNotHoldIsStatedEmpty) {
     TempDir dir;
     const MultisolverModel ms = Model();
@@ -179,9 +180,17 @@ TEST(StatedLengths, WhatTheFamilyDoesNotHoldIsStatedEmpty) {
     EXPECT_TRUE(none.untouched);
 
     V7plotReader reader(path.c_str(), "v7plot");
-    const RoomAnswer unstored = AskInRoom(reader, V7P_MS_DOMAIN_DATA_IN_STATE, At(1).Multisolver(kIcfd, 201), 64);
-    EXPECT_EQ(unstored.outcome, 1) << unstored.text;
-    EXPECT_TRUE(unstored.untouched);
+    const struct {
+        V7P_DataType type;
+        V7P_Parameter param;
+    } absent[] = {{V7P_MS_DOMAIN_DATA_IN_STATE, At(1).Multisolver(kIcfd, 201)},
+                  {V7P_MS_DOMAIN_NODE_COORDINATES, At(1).Multisolver(kEmNode)},
+                  {V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE, At(1).Multisolver(kEmNode)}};
+    for (const auto& a : absent) {
+        const RoomAnswer got = AskInRoom(reader, a.type, a.param, 1024);
+        EXPECT_EQ(got.outcome, 1) << a.type << " " << got.text;
+        EXPECT_TRUE(got.untouched) << a.type;
+    }
 }
 
 }  // namespace

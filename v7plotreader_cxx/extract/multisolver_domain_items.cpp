@@ -341,11 +341,12 @@ void NodeCoordinates(const ItemCall& c) {
         return CopyReals<P>(c, ms::ItemReals<P>(c.reader, NODAL_COORDINATES, idx, c.param.ist));
     if (IsFollowSurfaceDomain(type)) {
         const int volume = VolumeOf(c.reader, idx);
-        if (IsItemExist4Solver(NODAL_COORDINATES, ms::DomainType(c.reader, volume)))
-            CopyReals<P>(c, ms::ItemReals<P>(c.reader, NODAL_COORDINATES, volume, c.param.ist));
-        return;
+        if (!IsItemExist4Solver(NODAL_COORDINATES, ms::DomainType(c.reader, volume))) return c.HoldsNothing();
+        return CopyReals<P>(c, ms::ItemReals<P>(c.reader, NODAL_COORDINATES, volume, c.param.ist));
     }
-    if (type == 33 || type == 34) StructureCoordinates<P>(c, idx);
+    if (type == 33 || type == 34) return StructureCoordinates<P>(c, idx);
+    // The domain's nodes have no coordinates in the file.
+    c.HoldsNothing();
 }
 
 template <class P>
