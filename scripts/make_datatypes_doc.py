@@ -54,8 +54,6 @@ OWN = {
     "V7P_MS_ENERGY_VAR_LIST": "nothing is written: the file gives the list no place",
     "V7P_MS_PARTICLE_LIST": "nothing is written on a particle domain: the file gives the list no place "
                             "(other domain types: refused, code 3)",
-    "V7P_MS_ARRAY_ENERGY_GROUP_NODES": "ints: the domain's stored list, which no count sizes (single precision "
-                                       "only on 4-byte words)",
     "V7P_MS_NUMBER_OF_EDGES_PER_DOMAIN": "nothing is written, or refused, on every domain type",
     "V7P_MS_NODE_EDGE_CONNECTIVITY": "nothing is written, or refused, on every domain type",
     "V7P_MS_EDGE_DOMAIN_LIST": "nothing is written, or refused, on every domain type",

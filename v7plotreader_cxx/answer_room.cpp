@@ -49,24 +49,23 @@ constexpr V7P_DataType kAbsentAnswers[][2] = {
 //   components.
 // - An ISPG variable is read whole in the element type the archive stores, which no other entry
 //   states: its reader claims the stored bytes itself.
-// - Plot items whose length is not what a sound family's answer writes: the extended
-//   discrete-element control list (8 of its 16 words in a family of the first kind, none in one of
-//   neither), a structure surface's coordinates (nodes no element names keep the buffer), a
-//   domain's solid and shell connectivity (their length counts every element of the domain), a
-//   domain variable's values in a state (fewer where the state holds fewer), a domain's
-//   thick-shell flag (a byte where the catalog states an int) and its energy group count.
+// - Plot items whose length is not what every sound family's answer writes, each for the reason
+//   beside it.
 constexpr V7P_DataType kIspgWholeVariables[][2] = {
     {V7P_ISPG_ELEMENT_CONNECTIVITY, V7P_ISPG_ELEMENT_PART_ID},
     {V7P_ISPG_NODE_COORD, V7P_ISPG_NODE_STRESSES},
     {V7P_ISPG_PART_USER_ID, V7P_ISPG_PART_USER_ID},
 };
 constexpr V7P_DataType kPlotLengthNotWritten[][2] = {
-    {V7P_DES_EXTENDED_CONTROL, V7P_DES_EXTENDED_CONTROL},
+    // A domain without coordinates of its own or of its volume (type 23) answers none for its nodes.
     {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES},
+    {V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE, V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE},
+    // The element count also counts kinds no record of the class holds (triangles, beams, 8-node
+    // records of the two-dimensional and surface types), which no count of their own states.
     {V7P_MS_SOLID_CONNECTIVITY_MAT, V7P_MS_SHELL_CONNECTIVITY_MAT},
+    {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE},
+    // Variable 201 is listed but never stored: nothing is written where the length counts values.
     {V7P_MS_DOMAIN_DATA_IN_STATE, V7P_MS_DOMAIN_DATA_IN_STATE},
-    {V7P_MS_DOMAIN_IS_TSHELL, V7P_MS_DOMAIN_IS_TSHELL},
-    {V7P_MS_NUMBER_OF_ENERGY_GROUPS, V7P_MS_NUMBER_OF_ENERGY_GROUPS},
 };
 
 template <std::size_t N>

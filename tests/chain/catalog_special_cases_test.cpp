@@ -26,8 +26,8 @@ struct Threes : V7plotReaderImp {
 
 // The lengths the tool forms in code from several counts are exactly the catalog's LEN_RULE rows.
 TEST(CatalogSpecialCases, LengthRulesInCodeAreTheRuleRows) {
-    const std::set<int> inCode = {V7P_ALL_DELETION, V7P_MS_ELEMENT_CONNECTIVITY_SHELL, V7P_MS_PARTS_LIST,
-                                  INF_FRINGE_LABEL_LIST};
+    const std::set<int> inCode = {V7P_ALL_DELETION, V7P_MS_ELEMENT_CONNECTIVITY_SHELL, V7P_MS_ARRAY_ENERGY_GROUP_NODES,
+                                  V7P_MS_PARTS_LIST, INF_FRINGE_LABEL_LIST};
     std::set<int> rows;
     for (int t = 0; t < zqreader::kDataTypeCount; ++t)
         if (CatalogRow(t)->length == zqreader::LEN_RULE) rows.insert(t);
@@ -124,6 +124,7 @@ TEST(CatalogSpecialCases, WrittenSizesOfSevenRecords) {
         {V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, 7 * 24 * 4, 7 * 24 * 4},
         {V7P_SPH_NODE_MAT, 56, 56},
         {V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, 7 * 20, 7 * 20},
+        {V7P_MS_ARRAY_ENERGY_GROUP_NODES, 28, 28},
         {V7P_SHELL_CONNECTIVITY_MAT, 7 * 36, 7 * 36},
         {V7P_SOLID_CONNECTIVITY_MAT, 7 * 44, 7 * 44},
         {V7P_SOLID27_CONNECTIVITY_EXTRA, 7 * 80, 7 * 80},
@@ -141,7 +142,6 @@ TEST(CatalogSpecialCases, WrittenSizesOfSevenRecords) {
         {V7P_NODE_KINETIC_ENERGY_DENSITY, 28, 28},
         {BLSTFOR_NODE_COORDINATES_DOUBLE, 7 * 24, 7 * 24},
         {V7P_HIGHER_ORDER_ELEMENT_PART_DATA, 7 * 44, 7 * 44},
-        {V7P_MS_ARRAY_ENERGY_GROUP_NODES, -1, -1},
         // Rules of their own.
         {V7P_NUM_SOLID_STATE_DATA, 8, 8},
         {V7P_NUM_USER_NUMBER_ALL_DATA, 8, 8},

@@ -270,7 +270,7 @@ TEST(Widening, MultisolverItemsWithoutAnswerPassThrough) {
 }
 
 TEST(Widening, RefusedTypes) {
-    for (int type : {-1, 5, 218, 229, 502, 856, 902, 903, 928}) {
+    for (int type : {-1, 5, 218, 229, 856, 902, 903, 928}) {
         SCOPED_TRACE(type);
         Adapter a;
         EXPECT_TRUE(zqtest::FailsWith([&] { a.Ask(type, 64); }, 2, "DataType error"));

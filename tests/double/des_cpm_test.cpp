@@ -79,8 +79,9 @@ TEST(DesCpmBlocks, ControlWordsListsAndGroupBlocks) {
     for (int layout : {0, 1, 3}) {
         SCOPED_TRACE(layout);
         Family f(zqdouble::WideLayouts()[layout]);
-        // The extended words and lists are those of the last group.
-        EXPECT_EQ(f.Ints(V7P_NUM_DES_EXTENDED_CONTROL), std::vector<std::int64_t>{16});
+        // The extended words and lists are those of the last group; a family of the first kind
+        // holds 8 extended words, and its count says so.
+        EXPECT_EQ(f.Ints(V7P_NUM_DES_EXTENDED_CONTROL), std::vector<std::int64_t>{8});
         EXPECT_EQ(f.Ints(V7P_DES_EXTENDED_CONTROL), (std::vector<std::int64_t>{1, 1, 1, 2, 1, 1, 1, 2}));
         EXPECT_EQ(f.Ints(V7P_NUM_DES_VAR_TYPE_LIST), std::vector<std::int64_t>{5});
         EXPECT_EQ(f.Ints(V7P_DES_VAR_TYPE_LIST), (std::vector<std::int64_t>{13, 23, 33, 43, 53}));
@@ -127,7 +128,8 @@ TEST(DesCpmBlocks, AFamilyWithoutThemAnswersNothingOrRefuses) {
     zqtest::TempDir dir{"double-nodes"};
     const std::string base = zqdouble::WriteFamily(dir, "p.v7p", zqdouble::BaseModel(), 8, &zqdouble::WideLayouts()[0]);
     V7plotReader reader(base.c_str(), "v7plot");
-    for (int type : {V7P_NUM_DES_VAR_TYPE_LIST, V7P_NUM_CPM_STATE_ALL_DATA, V7P_NUM_CPM_STATE_GEOM_ALL_DATA}) {
+    for (int type : {V7P_NUM_DES_EXTENDED_CONTROL, V7P_NUM_DES_VAR_TYPE_LIST, V7P_NUM_CPM_STATE_ALL_DATA,
+                     V7P_NUM_CPM_STATE_GEOM_ALL_DATA}) {
         const Answer a = Ask(reader, type, At(1), true);
         EXPECT_TRUE(a.ok) << type;
         EXPECT_EQ(a.bytes, std::vector<unsigned char>(8, 0)) << type;

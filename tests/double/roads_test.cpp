@@ -196,13 +196,6 @@ struct Sweeper {
                 }
                 // Where the family stores nothing the reader writes nothing; the widening writes the
                 // zeros of its zero-filled temporary.
-                // The single reader writes only the 8 extended words a family of 8 holds; the widening
-                // zero-fills the rest of the 16 that 875 announces.
-                if (type == V7P_DES_EXTENDED_CONTROL && doubleReader.bytes.size() < widened.bytes.size() &&
-                    std::count(widened.bytes.begin() + static_cast<long>(doubleReader.bytes.size()),
-                               widened.bytes.end(),
-                               0) == static_cast<long>(widened.bytes.size() - doubleReader.bytes.size()))
-                    widened.bytes.resize(doubleReader.bytes.size());
                 // The interface-force node motion writes the stored (active) nodes only; the widening
                 // zero-fills the records of the others.
                 if (InterfaceNodeMotion(type) && doubleReader.bytes.size() < widened.bytes.size() &&
@@ -210,10 +203,6 @@ struct Sweeper {
                                widened.bytes.end(),
                                0) == static_cast<long>(widened.bytes.size() - doubleReader.bytes.size()))
                     widened.bytes.resize(doubleReader.bytes.size());
-                // The reserved domain flag: the reader writes its flag byte, the widening one 8-byte 0.
-                if (type == V7P_MS_DOMAIN_IS_TSHELL && doubleReader.bytes.size() == 1 && doubleReader.bytes[0] == 0 &&
-                    widened.bytes.size() == 8 && std::count(widened.bytes.begin(), widened.bytes.end(), 0) == 8)
-                    widened.bytes.resize(1);
                 if (doubleReader.bytes.empty())
                     EXPECT_EQ(std::count(widened.bytes.begin(), widened.bytes.end(), 0),
                               static_cast<long>(widened.bytes.size()))

@@ -120,46 +120,7 @@ struct Row {
     std::vector<double> values;  // the planted answer (flags 0/1)
     std::string text = {};
     size_t capacity = 0;  // values the host sizes the buffer for, when more than are answered
-    // A 4-byte integer item the chain answers with a flag byte or nothing: widened for doubles
-    // on a 4-byte family into one 8-byte 0 instead.
-    bool widenedToZero = false;
 };
-
-// The double answer of such an item on a 4-byte family: all 8 bytes written over the host's fill.
-void ExpectWidenedZero(V7plotReader& r, const Row& row) {
-    EXPECT_EQ(Ask(r, row.type, At(row.ist).Multisolver(row.idx, row.var), true, Kind::Int, 1).values,
-              std::vector<double>{0});
-}
-
-// Connectivity of the builder: record e over n nodes holds nodes (e + k) % n + 1, then the part.
-std::vector<double> Records(int64_t count, int nodesPer, int64_t nodes, int parts, int width, int partAt,
-                            const std::vector<int>& from) {
-    std::vector<double> out;
-    for (int64_t e = 0; e < count; ++e) {
-        std::vector<double> rec(static_cast<size_t>(width), 0.0);
-        for (size_t w = 0; w < from.size(); ++w)
-            if (from[w] >= 0) rec[w] = double((e + from[w]) % nodes + 1);
-        rec[static_cast<size_t>(partAt)] = double(e % parts + 1);
-        out.insert(out.end(), rec.begin(), rec.end());
-    }
-    (void)nodesPer;
-    return out;
-}
-
-std::vector<double> Coords(const MsDomainModel& d, int domain, int state, int64_t nodes) {
-    std::vector<double> v;
-    for (int64_t i = 0; i < nodes; ++i)
-        for (int k = 0; k < 3; ++k) v.push_back(MsCoord(d, domain, state, i, k));
-    return v;
-}
-
-std::vector<double> Values(const MultisolverModel& ms, int domain, int state, int var) {
-    const MsDomainModel& d = ms.domains[static_cast<size_t>(domain)];
-    std::vector<double> v;
-    const int64_t n = MsVarValues(d.vars[static_cast<size_t>(var)], MsEntities(d, state));
-    for (int64_t j = 0; j < n; ++j) v.push_back(MsValueD(d, domain, state, var, j));
-    return v;
-}
 
 std::vector<double> Seq(double first, int n) {
     std::vector<double> v;
@@ -172,6 +133,7 @@ std::vector<Row> AnswerTable(const MultisolverModel& ms) {
     const int64_t icfdNodes2 = MsNodes(D[kIcfd], 2), icfdNodes1 = MsNodes(D[kIcfd], 1);
     const std::vector<int> hexa = {0, 1, 2, 3, 4, 5, 6, 7, -1, -1};
     const std::vector<int> quad = {0, 1, 2, 3, -1, -1, -1, -1};
+    const std::vector<int> tetra = {0, 1, 2, 3, 3, 3, 3, 3, -1, -1};
     return {
         {V7P_MS_NUM_DOMAINS, -1, 0, -1, Kind::Int, {kDomains}},
         {V7P_MS_DOMAIN_ID, kRadiation, 0, -1, Kind::Int, {4}},
@@ -183,7 +145,7 @@ std::vector<Row> AnswerTable(const MultisolverModel& ms) {
         {V7P_MS_DOMAIN_IS_SHELL, kSurface, 1, -1, Kind::Flag, {1}},
         {V7P_MS_DOMAIN_IS_SHELL, kMechSurface, 0, -1, Kind::Flag, {1}},
         {V7P_MS_DOMAIN_IS_BEAM, kSurface, 1, -1, Kind::Flag, {0}},
-        {V7P_MS_DOMAIN_IS_TSHELL, -1, -1, -1, Kind::Flag, {0}, "", 0, true},
+        {V7P_MS_DOMAIN_IS_TSHELL, -1, -1, -1, Kind::Flag, {0}},
         {V7P_MS_DOMAIN_NUM_PART, kCese, 0, -1, Kind::Int, {2}},
         {V7P_MS_DOMAIN_PART_MAT, kCese, 0, -1, Kind::Int, {1, 2}},
         {V7P_MS_DOMAIN_PART_IDS, kCese, 0, -1, Kind::Int, {101, 102}},
@@ -205,13 +167,15 @@ std::vector<Row> AnswerTable(const MultisolverModel& ms) {
         {V7P_MS_DOMAIN_DATA_IS_ON_STRUCTURE_ELEMENT, kEmNode, 0, -1, Kind::Flag, {0}},
         {V7P_MS_DOMAIN_DATA_IS_ON_MS_NODE, kIcfd, 0, -1, Kind::Flag, {1}},
         {V7P_MS_DOMAIN_DATA_IS_ON_MS_ELEMENT, kCese, 0, -1, Kind::Flag, {1}},
-        // The type-15 domain holds tetrahedra and one hexahedron: the hexahedron item comes first.
-        {V7P_MS_SOLID_CONNECTIVITY_MAT, kIcfd, 2, -1, Kind::Int, Records(1, 8, icfdNodes2, 2, 11, 10, hexa), "",
-         size_t(11 * MsElements(D[kIcfd], 2))},
-        {V7P_MS_SOLID_CONNECTIVITY_MAT, kCese, -1, -1, Kind::Int, Records(2, 8, 4, 2, 11, 10, hexa)},
-        {V7P_MS_SHELL_CONNECTIVITY_MAT, kMechSurface, 0, -1, Kind::Int, Records(2, 4, 4, 2, 9, 8, quad)},
+        // The type-15 domain holds tetrahedra and one hexahedron: the hexahedron item comes first,
+        // then the tetrahedra, so that every element the domain counts is answered.
+        {V7P_MS_SOLID_CONNECTIVITY_MAT, kIcfd, 2, -1, Kind::Int,
+         Concat(Records(1, icfdNodes2, 2, 11, 10, hexa),
+                Records(MsElements(D[kIcfd], 2) - 1, icfdNodes2, 2, 11, 10, tetra))},
+        {V7P_MS_SOLID_CONNECTIVITY_MAT, kCese, -1, -1, Kind::Int, Records(2, 4, 2, 11, 10, hexa)},
+        {V7P_MS_SHELL_CONNECTIVITY_MAT, kMechSurface, 0, -1, Kind::Int, Records(2, 4, 2, 9, 8, quad)},
         {V7P_MS_SHELL_CONNECTIVITY_MAT, kSurface, 1, -1, Kind::Int,
-         Records(MsElements(D[kSurface], 1), 4, MsNodes(D[kSurface], 1), 2, 9, 8, quad)},
+         Records(MsElements(D[kSurface], 1), MsNodes(D[kSurface], 1), 2, 9, 8, quad)},
         {V7P_MS_DOMAIN_VAR_NUM, kCese, 0, -1, Kind::Int, {3}},
         {V7P_MS_DOMAIN_VARS_LIST, kCese, 0, -1, Kind::Int, {0, 1005, 2000}},
         {V7P_MS_VAR_NAME, -1, 0, 3002, Kind::Text, {}, "Mass fraction-2"},
@@ -232,16 +196,18 @@ std::vector<Row> AnswerTable(const MultisolverModel& ms) {
         {V7P_MS_NUM_HEXA, kIcfd, 2, -1, Kind::Int, {1}},
         {V7P_MS_NUM_PYRAM, kIcfd, 2, -1, Kind::Int, {0}},
         {V7P_MS_ELEMENT_CONNECTIVITY_TETRA, kIcfd, 1, -1, Kind::Int,
-         Records(MsElements(D[kIcfd], 1) - 1, 4, icfdNodes1, 2, 5, 4, {0, 1, 2, 3})},
+         Records(MsElements(D[kIcfd], 1) - 1, icfdNodes1, 2, 5, 4, {0, 1, 2, 3})},
         {V7P_MS_ELEMENT_CONNECTIVITY_FACES, kSurface, 0, -1, Kind::Int,
-         Records(MsElements(D[kSurface], 0), 4, MsNodes(D[kSurface], 0), 2, 5, 4, {0, 1, 2, 3})},
+         Records(MsElements(D[kSurface], 0), MsNodes(D[kSurface], 0), 2, 5, 4, {0, 1, 2, 3})},
         {V7P_MS_SOLVER_FLAG, kBem, 0, -1, Kind::Int, {0x11}},
         {V7P_MS_PARTICLE_LIST, kParticles, 1, -1, Kind::Nothing, {}},
         // Particles have coordinates without a node count: the count is theirs.
         {V7P_MS_DOMAIN_NUM_NODE_IN_STATE, kParticles, 1, -1, Kind::Int, {double(MsNodes(D[kParticles], 1))}},
         {V7P_MS_DOMAIN_NODE_COORDINATES, kParticles, 1, -1, Kind::Real,
          Coords(D[kParticles], kParticles, 1, MsNodes(D[kParticles], 1))},
-        {V7P_MS_NUMBER_OF_ENERGY_GROUPS, kRadiation, 0, -1, Kind::Nothing, {}, "", 0, true},
+        // The energy group count as stored, and one node list entry per group and one more.
+        {V7P_MS_NUMBER_OF_ENERGY_GROUPS, kRadiation, 0, -1, Kind::Int, {2}},
+        {V7P_MS_ARRAY_ENERGY_GROUP_NODES, kRadiation, 0, -1, Kind::Int, {0, 1, 2}},
         {V7P_MS_NUMBER_INTEGRATION_POINTS, kBem, 0, -1, Kind::Int, {1}},
         {V7P_MS_NUMBER_OF_PARTS, kCese, 0, -1, Kind::Int, {2}},
         {V7P_MS_PARTS_LIST, kCese, 0, -1, Kind::Int, {1, 2, 101, 102}},
@@ -270,10 +236,6 @@ TEST_P(MultisolverItemAnswers, EveryRowInBothPrecisions) {
         for (bool wide : {false, true}) {
             SCOPED_TRACE("type " + std::to_string(row.type) + " domain " + std::to_string(row.idx) + " ist " +
                          std::to_string(row.ist) + (wide ? " double" : " single"));
-            if (wide && GetParam() == 4 && row.widenedToZero) {
-                ExpectWidenedZero(*reader, row);
-                continue;
-            }
             const Answer a = Ask(*reader, row.type, At(row.ist).Multisolver(row.idx, row.var), wide, row.kind,
                                  row.kind == Kind::Text ? 1 : row.values.size(), row.capacity);
             if (row.kind == Kind::Text)
@@ -320,28 +282,21 @@ TEST(MultisolverItemWidths, FourAndEightByteFamiliesAnswerAlike) {
         const size_t n = row.kind == Kind::Text ? 1 : row.values.size();
         const V7P_Parameter p = At(row.ist).Multisolver(row.idx, row.var);
         const Answer b = Ask(wide, row.type, p, true, row.kind, n, row.capacity);
-        if (row.widenedToZero) {
-            EXPECT_EQ(b.values, row.values);
-            ExpectWidenedZero(narrow, row);
-            continue;
-        }
         const Answer a = Ask(narrow, row.type, p, true, row.kind, n, row.capacity);
         EXPECT_EQ(a.values, b.values);
         EXPECT_EQ(a.text, b.text);
     }
 }
 
-// A host that asks doubles of the reserved thick-shell flag and the energy-group count on a
-// 4-byte family gets one whole 8-byte integer, none of its own bytes left behind.
-TEST(MultisolverItemWidths, FourByteFamilyWidensFlagAndCountToEightBytes) {
+// A host that asks doubles on a 4-byte family gets the reserved thick-shell flag as its one byte,
+// and the energy-group count as one whole 8-byte integer, none of its own bytes left behind.
+TEST(MultisolverItemWidths, FourByteFamilyAnswersFlagByteAndWholeCount) {
     TempDir dir;
     const MultisolverModel ms = Model();
     V7plotReader narrow(WriteFamily(dir, 4, ms, "narrow").c_str(), "v7plot");
-    for (const Row& row : AnswerTable(ms))
-        if (row.widenedToZero) {
-            SCOPED_TRACE("type " + std::to_string(row.type));
-            ExpectWidenedZero(narrow, row);
-        }
+    EXPECT_EQ(Ask(narrow, V7P_MS_DOMAIN_IS_TSHELL, At(0), true, Kind::Flag, 1).values, std::vector<double>{0});
+    EXPECT_EQ(Ask(narrow, V7P_MS_NUMBER_OF_ENERGY_GROUPS, At(0).Multisolver(kRadiation), true, Kind::Int, 1).values,
+              std::vector<double>{2});
 }
 
 INSTANTIATE_TEST_SUITE_P(WordSizes, MultisolverItemAnswers, ::testing::Values(4, 8));
@@ -360,11 +315,9 @@ TEST_P(MultisolverItemAnswers, EveryDomainAlikeInBothPrecisions) {
         auto both = [&](int type, Kind kind, size_t n) {
             Answer a = Ask(*reader, type, p, false, kind, n);
             Answer b = Ask(*reader, type, p, true, kind, n);
-            // A domain of several element kinds answers the first: compare what was written.
+            // Every element kind of the class is answered: no value is left as the host's fill.
             const double unwritten = static_cast<int32_t>(0xA5A5A5A5u);
-            const auto end = std::find(a.values.begin(), a.values.end(), unwritten);
-            a.values.erase(end, a.values.end());
-            b.values.resize(a.values.size());
+            EXPECT_EQ(std::find(a.values.begin(), a.values.end(), unwritten), a.values.end()) << "type " << type;
             EXPECT_EQ(a.values, b.values) << "type " << type;
             EXPECT_EQ(a.text, b.text) << "type " << type;
             return a;

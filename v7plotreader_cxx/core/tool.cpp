@@ -17,6 +17,8 @@ long long LengthByRule(V7P_DataType type, Ask ask) {
     }
     case V7P_MS_ELEMENT_CONNECTIVITY_SHELL: return ask(V7P_MS_NUM_TRIA) + ask(V7P_MS_NUM_QUAD);
     case V7P_MS_PARTS_LIST: return 2 * ask(V7P_MS_NUMBER_OF_PARTS);
+    // One node list entry per energy group, and one more.
+    case V7P_MS_ARRAY_ENERGY_GROUP_NODES: return ask(V7P_MS_NUMBER_OF_ENERGY_GROUPS) + 1;
     case INF_FRINGE_LABEL_LIST: {
         // Both counts come from the file: their product is formed in 64 bits and checked.
         const long long labels = ask(INF_NUM_FRINGE_LABEL);

@@ -22,6 +22,14 @@ using RA = RawAccess;
 
 int DesKind(const V7plotReaderImpRaw& r) { return RA::Cw(r, cw::PARTICLE_CODE) / 1000000; }
 
+// The extended control words the family holds: 8 or 16 by the DES kind, none without a group read.
+// Its count says the same, so that a buffer sized by it is filled whole.
+std::int64_t DesExtendedWords(const V7plotReaderImpRaw& r) {
+    const int kind = DesKind(r);
+    const std::int64_t words = kind == 1 ? 8 : kind == 2 ? 16 : 0;
+    return std::min<std::int64_t>(words, static_cast<std::int64_t>(RA::DesHeader(r).size()));
+}
+
 std::int64_t DesVarCount(const V7plotReaderImpRaw& r) {
     if (RA::DesHeader(r).size() < 8) return 0;
     const std::int64_t v =
@@ -41,12 +49,11 @@ void DesLists(const ItemCall& c) {
     const V7plotReaderImpRaw& r = c.reader;
     const std::int64_t v = DesVarCount(r);
     switch (c.type) {
-    case V7P_NUM_DES_EXTENDED_CONTROL: return PutInt<P>(c, 16);
+    case V7P_NUM_DES_EXTENDED_CONTROL: return PutInt<P>(c, DesExtendedWords(r));
     case V7P_DES_EXTENDED_CONTROL: {
-        const int kind = DesKind(r);
-        const std::size_t words = kind == 1 ? 8 : kind == 2 ? 16 : 0;
+        const std::int64_t words = DesExtendedWords(r);
         if (words == 0) return c.HoldsNothing();
-        return PutList<P>(c.buffer, RA::DesHeader(r), words);
+        return PutList<P>(c.buffer, RA::DesHeader(r), static_cast<std::size_t>(words));
     }
     case V7P_NUM_DES_VAR_TYPE_LIST: return PutInt<P>(c, v);
     case V7P_DES_VAR_TYPE_LIST: return PutList<P>(c.buffer, RA::DesVarCodes(r), static_cast<std::size_t>(v));

@@ -29,11 +29,12 @@ int StateFor(const V7plotReaderImpRaw& r, int item, int type, int ist) {
                : -1;
 }
 
-// Items the type lists that no item answers from the file: the energy counts (0) and lists
-// (nothing), and particle lists, which have no place of their own.
+// Items the type lists that no item answers from the file: the energy variable count (0), and
+// particle lists, which have no place of their own. The energy group count is answered as
+// stored: it sizes the group node list beside it.
 bool WithoutPlace(int item) {
-    return item == msitem::NUMBER_OF_ENERGY_GROUPS || item == msitem::NUMBER_OF_OUTPUT_VARS_ENERGY ||
-           item == msitem::PARTICLE_LIST || GetMSItemShape(item) == MsItemShape::None;
+    return item == msitem::NUMBER_OF_OUTPUT_VARS_ENERGY || item == msitem::PARTICLE_LIST ||
+           GetMSItemShape(item) == MsItemShape::None;
 }
 
 // The whole item, read by the reader core in P's width, into out (sized by the core).

@@ -274,8 +274,8 @@ constexpr ConnectivityClass kClasses[] = {
      ConnectivityRequest::Beams},
 };
 
-// Only the first element kind the domain has with records in the state is answered; a kind
-// without records in the state is passed over for every class alike.
+// Every element kind of the class the domain has with records in the state, in the class's
+// order: the domain's element count counts each of them, so none is left out of the answer.
 template <class P>
 void Connectivity(const ItemCall& c) {
     const int idx = StartInState(c);
@@ -283,16 +283,20 @@ void Connectivity(const ItemCall& c) {
                                                [&](const ConnectivityClass& x) { return x.type == c.type; });
     if (!NestedFlag(c.reader, k.test, c.param)) Fail(k.refusal, kCodes<P>.wrongClass);
     const int type = ms::DomainType(c.reader, idx);
+    using I = typename P::Int;
+    std::vector<I> records;
     for (const ConnectivitySource* src = MultisolverConnectivityOrder(k.request); src->item >= 0; ++src) {
         if (!IsItemExist4Solver(src->item, type) || ms::ItemRecords(c.reader, src->item, idx, c.param.ist) <= 0)
             continue;
-        using I = typename P::Int;
         const std::vector<I> stored = ms::ItemInts<P>(c.reader, src->item, idx, c.param.ist);
         const std::int64_t n = static_cast<std::int64_t>(stored.size()) / ElementInputWords(src->shape);
-        FillBuffer<I>(c, n * ElementOutputWords(src->shape),
-                      [&](I* out) { ConvertElementRecords<I>(src->shape, out, stored.data(), n); });
-        return;
+        const std::size_t at = records.size();
+        records.resize(at + static_cast<std::size_t>(n * ElementOutputWords(src->shape)));
+        ConvertElementRecords<I>(src->shape, records.data() + at, stored.data(), n);
     }
+    if (!records.empty())
+        std::memcpy(c.Out(0, static_cast<long long>(records.size() * sizeof(I))), records.data(),
+                    records.size() * sizeof(I));
 }
 
 template <class P>
@@ -300,46 +304,33 @@ void CopyReals(const ItemCall& c, const std::vector<typename P::Real>& v) {
     if (!v.empty()) std::memcpy(c.Out(0, v.size() * sizeof v[0]), v.data(), v.size() * sizeof v[0]);
 }
 
-// Structure-surface domains: their nodes are the structure's, placed where the domain's node
-// list puts them. Each structure node is copied once; positions no element uses keep the buffer.
+// Structure-surface domains: their nodes are the structure's. Node p of the domain is structure
+// node ids[p] where the type lists node ids, else node p + 1; every node the domain counts is
+// answered, whether an element names it or not.
 template <class P>
 void StructureCoordinates(const ItemCall& c, int idx) {
     V7plotReaderImpRaw& r = c.reader;
     using Real = typename P::Real;
     const std::int64_t M = NestedCount(r, V7P_NUM_NODES, c.param);
     CheckBlockSize(r, 3 * M);  // a damaged node count allocates nothing
-    std::vector<Real> X(static_cast<std::size_t>(M > 0 ? 3 * M : 0));
-    if (!X.empty()) Nested(r, V7P_NODE_COORDINATES, X.data(), c.param);
     const std::int64_t m = NestedCount(r, V7P_MS_DOMAIN_NUM_NODE_IN_STATE, c.param);
-    const std::int64_t e = NestedCount(r, V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, c.param);
-    const bool shell = NestedFlag(r, V7P_MS_DOMAIN_IS_SHELL, c.param);
-    const bool beam = NestedFlag(r, V7P_MS_DOMAIN_IS_BEAM, c.param);
-    if (shell == beam) BadLayout("a structure surface domain is neither shell nor beam");
-    const int width = shell ? 9 : 6;
-    const int corners = shell ? 4 : 2;
-    const std::vector<std::int64_t> recs = NestedInts(
-        r, shell ? V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE : V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, e * width, c.param);
+    if (m <= 0) return;
+    if (m > M) BadLayout("a structure surface domain counts more nodes than the structure");
     const bool hasIds = IsItemExist4Solver(USER_NODE_NUMBERS, ms::DomainType(r, idx));
     const std::vector<std::int64_t> ids =
         hasIds ? NestedInts(r, V7P_MS_DOMAIN_NODE_IDS_IN_STATE, m, c.param) : std::vector<std::int64_t>();
-    std::vector<bool> copied(static_cast<std::size_t>(M > 0 ? M : 0), false);
-    for (std::int64_t el = 0; el < e; ++el) {
-        for (int j = 0; j < corners; ++j) {
-            const std::int64_t k = recs[static_cast<std::size_t>(el * width + j)];
-            if (k < 1 || k > M) BadLayout("a structure surface element names a node the structure lacks");
-            std::int64_t p = k - 1;
-            if (hasIds) {
-                const auto it = std::lower_bound(ids.begin(), ids.end(), k);
-                if (it == ids.end() || *it != k) continue;  // not in the domain's node list
-                p = it - ids.begin();
-            }
-            if (p >= m) BadLayout("a structure surface element names a node beyond the domain's nodes");
-            if (copied[static_cast<std::size_t>(k - 1)]) continue;
-            copied[static_cast<std::size_t>(k - 1)] = true;
-            std::memcpy(c.Out(static_cast<long long>(sizeof(Real)) * 3 * p, 3 * sizeof(Real)),
-                        &X[static_cast<std::size_t>(3 * (k - 1))], 3 * sizeof(Real));
-        }
+    for (std::int64_t p = 0; p < m && hasIds; ++p) {
+        const std::int64_t k = ids[static_cast<std::size_t>(p)];
+        if (k < 1 || k > M) BadLayout("a structure surface domain names a node the structure lacks");
     }
+    std::vector<Real> X(static_cast<std::size_t>(3 * M));
+    Nested(r, V7P_NODE_COORDINATES, X.data(), c.param);
+    FillBuffer<Real>(c, 3 * m, [&](Real* out) {
+        for (std::int64_t p = 0; p < m; ++p) {
+            const std::int64_t k = hasIds ? ids[static_cast<std::size_t>(p)] : p + 1;
+            std::copy_n(&X[static_cast<std::size_t>(3 * (k - 1))], 3, out + 3 * p);
+        }
+    });
 }
 
 template <class P>
@@ -350,11 +341,12 @@ void NodeCoordinates(const ItemCall& c) {
         return CopyReals<P>(c, ms::ItemReals<P>(c.reader, NODAL_COORDINATES, idx, c.param.ist));
     if (IsFollowSurfaceDomain(type)) {
         const int volume = VolumeOf(c.reader, idx);
-        if (IsItemExist4Solver(NODAL_COORDINATES, ms::DomainType(c.reader, volume)))
-            CopyReals<P>(c, ms::ItemReals<P>(c.reader, NODAL_COORDINATES, volume, c.param.ist));
-        return;
+        if (!IsItemExist4Solver(NODAL_COORDINATES, ms::DomainType(c.reader, volume))) return c.HoldsNothing();
+        return CopyReals<P>(c, ms::ItemReals<P>(c.reader, NODAL_COORDINATES, volume, c.param.ist));
     }
-    if (type == 33 || type == 34) StructureCoordinates<P>(c, idx);
+    if (type == 33 || type == 34) return StructureCoordinates<P>(c, idx);
+    // The domain's nodes have no coordinates in the file.
+    c.HoldsNothing();
 }
 
 template <class P>

@@ -8,6 +8,7 @@
 #include <zqreader/datatypes.h>
 
 #include "v7plotreader_cxx/extract/multisolver_access.h"
+#include "v7plotreader_cxx/extract/multisolver_items.h"
 #include "v7plotreader_cxx/extract/precision.h"
 
 namespace zqextract {
@@ -57,6 +58,8 @@ void VarValues(const ItemCall& c) {
     const int idx = ms::DomainIndex(c.reader, c.param);
     ms::CheckStateIndex(c.reader, c.param.ist);
     const int code = ms::VarCode(c.param);
+    // A variable the domains list but never store: the file holds no values for it.
+    if (code == kQualityIndexFactor) return c.HoldsNothing();
     ms::VarValues<P>(c.reader, c.buffer, c.param.ist, code, idx);
 }
 
