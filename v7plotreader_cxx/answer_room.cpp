@@ -2,7 +2,10 @@
 
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/written_size.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/front_refusal.h"
+
+#include <zqreader/ispg_reader.h>
 
 #include <algorithm>
 #include <atomic>
@@ -163,6 +166,13 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
         return {};
     }
     if (n < 0) return {};
+    // An ISPG single value (length 0) is one element of the width its entry states.
+    if (n == 0 && IsIspgType(type)) {
+        auto* ispg = dynamic_cast<V7ISPGReaderImp*>(&target);
+        const long long bytes = ispg != nullptr ? ispg->SingleValueBytes(type, param) : -1;
+        if (bytes <= 0) return {};
+        return {bytes, FillsWholeRecords(kind, type, param) ? bytes : -1};
+    }
     const auto askFlag = [&](V7P_DataType flagType) {
         char flag = 0;
         try {
@@ -184,6 +194,27 @@ void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long l
                        std::to_string(answer) + " bytes its length gives: the file is damaged!")
                           .c_str(),
                       output.Code(), level);
+}
+
+HeldAnswer::HeldAnswer(V7plotReaderImp& target, const std::string& kind, V7P_DataType type,
+                       const V7P_Parameter& param, char* buffer, long long room)
+    : type_(type) {
+    const MessageRoute* route = CurrentRoute();
+    level_ = route != nullptr ? route->level : V7P_MESSAGE_NONE;
+    {
+        // Sizing says nothing to the host, as the front's does not.
+        MessageRoute silent = route != nullptr ? *route : MessageRoute{};
+        silent.quiet = true;
+        const MessageScope sizing(silent);
+        answer_ = RoomOf(target, kind, type, param).answer;
+    }
+    output_.emplace(buffer, room, DamageCode(kind), answer_);
+    scope_.emplace(&*output_);
+}
+
+bool HeldAnswer::Checked(bool answered) const {
+    if (answered && answer_ >= 0) CheckFilled(*output_, type_, answer_, level_);
+    return answered;
 }
 
 }  // namespace zqreader

@@ -10,6 +10,7 @@
 
 #include "common/answer_output.h"
 
+#include <optional>
 #include <string>
 
 namespace zqreader {
@@ -45,5 +46,24 @@ bool AnswersNothingWhenAbsent(V7P_DataType type);
 
 // Refuses (the output's code) a true answer that left any byte of its `answer` bytes unclaimed.
 void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer, int level);
+
+// A request a reader asks of itself into a buffer of its own (the single-precision answer it
+// widens), held to what the same request asked by the host is held to: bounded by the buffer's
+// `room` bytes, and a true answer refused (the kind's code, the front's text) when it leaves
+// unwritten any byte the host's answer must fill.
+class HeldAnswer {
+public:
+    HeldAnswer(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
+               char* buffer, long long room);
+    // `answered`, a true answer once it is checked.
+    bool Checked(bool answered) const;
+
+private:
+    V7P_DataType type_;
+    long long answer_ = -1;
+    int level_ = 0;
+    std::optional<zqcommon::AnswerOutput> output_;
+    std::optional<zqcommon::OutputScope> scope_;
+};
 
 }  // namespace zqreader

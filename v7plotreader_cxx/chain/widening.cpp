@@ -2,7 +2,6 @@
 // asked in single precision and its answer widened by the rule of the type's row.
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include <zqreader/records.h>
 
 #include "common/word_stores.h"
+#include "v7plotreader_cxx/answer_room.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
 #include "v7plotreader_cxx/core/widen_answer.h"
@@ -418,38 +418,49 @@ public:
     }
 };
 
-// A single-precision answer asked into a widening buffer is held to that buffer's room, as the
-// front holds the host's (a damaged count must not carry it past the buffer); asked into the
-// host's own buffer, the front's room stands.
-class WideningRoom {
+// Tells whether a reader took the sink it was offered: an answer handed over piece by piece is
+// whole by the sink's count (WidenRecordsOf), not by what reached the buffer.
+class TakenSink final : public zqreader::PieceSink {
 public:
-    WideningRoom(char* buf, std::size_t room) {
-        if (room == zqreader::kHostSized) return;
-        output_.emplace(buf, static_cast<long long>(room), 6);
-        scope_.emplace(&*output_);
+    explicit TakenSink(zqreader::PieceSink& inner) : PieceSink(inner.bytes(), inner.elementBytes()), inner_(inner) {}
+    void* Place(long long first, long long n) override { return inner_.Place(first, n); }
+    void Done(long long first, long long n) override {
+        taken_ = true;
+        inner_.Done(first, n);
     }
+    bool TakesRecords() const override { return inner_.TakesRecords(); }
+    void Records(const void* records, long long stride, long long first, long long n) override {
+        taken_ = true;
+        inner_.Records(records, stride, first, n);
+    }
+    bool Taken() const { return taken_; }
 
 private:
-    std::optional<zqcommon::AnswerOutput> output_;
-    std::optional<zqcommon::OutputScope> scope_;
+    zqreader::PieceSink& inner_;
+    bool taken_ = false;
 };
 
-// The chain of a "v7plot" reader as the single-precision side.
+// The chain of a "v7plot" reader as the single-precision side. An answer asked into a widening
+// buffer is held as the front holds the same request asked in single precision (answer_room.h):
+// bounded by the buffer, a short true answer refused before a byte is widened into the host's.
 class ChainAnswers : public zqreader::NarrowAnswers {
 public:
     ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer, zqreader::WidenMemory* memory)
         : chain_(chain), sizer_(sizer), memory_(memory) {}
     zqreader::WidenMemory* Memory() override { return memory_; }
     bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) override {
-        const WideningRoom bound(buf, room);
-        return chain_->GetData(type, buf, param, false);
+        if (room == zqreader::kHostSized) return chain_->GetData(type, buf, param, false);
+        const zqreader::HeldAnswer held(*sizer_, "v7plot", type, param, buf, static_cast<long long>(room));
+        return held.Checked(chain_->GetData(type, buf, param, false));
     }
     bool AskInPieces(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param,
                      zqreader::PieceSink& sink) override {
-        const WideningRoom bound(buf, room);
+        const zqreader::HeldAnswer held(*sizer_, "v7plot", type, param, buf, static_cast<long long>(room));
+        TakenSink taken(sink);
         zqreader::Request request(param);
-        request.sink = &sink;
-        return chain_->GetData(type, buf, request);
+        request.sink = &taken;
+        const bool answered = chain_->GetData(type, buf, request);
+        return taken.Taken() ? answered : held.Checked(answered);
     }
     long long Length(V7P_DataType type, const V7P_Parameter& param) override {
         return sizer_->GetDataLength(type, param);
