@@ -2,7 +2,6 @@
 
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/written_size.h"
-#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/front_refusal.h"
 
 #include <zqreader/ispg_reader.h>
@@ -196,25 +195,16 @@ void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long l
                       output.Code(), level);
 }
 
-HeldAnswer::HeldAnswer(V7plotReaderImp& target, const std::string& kind, V7P_DataType type,
-                       const V7P_Parameter& param, char* buffer, long long room)
-    : type_(type) {
-    const MessageRoute* route = CurrentRoute();
-    level_ = route != nullptr ? route->level : V7P_MESSAGE_NONE;
-    {
-        // Sizing says nothing to the host, as the front's does not.
-        MessageRoute silent = route != nullptr ? *route : MessageRoute{};
-        silent.quiet = true;
-        const MessageScope sizing(silent);
-        answer_ = RoomOf(target, kind, type, param).answer;
-    }
-    output_.emplace(buffer, room, DamageCode(kind), answer_);
-    scope_.emplace(&*output_);
+long long FrontHeldRule::AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const {
+    // Sizing says nothing to the host, as the front's own does not.
+    MessageRoute silent = route_;
+    silent.quiet = true;
+    const MessageScope sizing(silent);
+    return RoomOf(sizer, kind_, type, param).answer;
 }
 
-bool HeldAnswer::Checked(bool answered) const {
-    if (answered && answer_ >= 0) CheckFilled(*output_, type_, answer_, level_);
-    return answered;
+void FrontHeldRule::CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer) const {
+    zqreader::CheckFilled(output, type, answer, route_.level);
 }
 
 }  // namespace zqreader

@@ -9,8 +9,8 @@
 #include <zqreader/records.h>
 
 #include "common/answer_output.h"
+#include "v7plotreader_cxx/core/messages.h"
 
-#include <optional>
 #include <string>
 
 namespace zqreader {
@@ -47,23 +47,20 @@ bool AnswersNothingWhenAbsent(V7P_DataType type);
 // Refuses (the output's code) a true answer that left any byte of its `answer` bytes unclaimed.
 void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer, int level);
 
-// A request a reader asks of itself into a buffer of its own (the single-precision answer it
-// widens), held to what the same request asked by the host is held to: bounded by the buffer's
-// `room` bytes, and a true answer refused (the kind's code, the front's text) when it leaves
-// unwritten any byte the host's answer must fill.
-class HeldAnswer {
+// The rule the front hands down with a request of a `kind` reader (answer_output.h): an answer a
+// reader asks of itself into a buffer of its own (the single-precision answer it widens) is held
+// to what the same request asked by the host is held to, refused with the same code and text.
+class FrontHeldRule final : public zqcommon::HeldRule {
 public:
-    HeldAnswer(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-               char* buffer, long long room);
-    // `answered`, a true answer once it is checked.
-    bool Checked(bool answered) const;
+    // `route`: where the request's texts go (its level decides the refusal's text).
+    FrontHeldRule(const std::string& kind, const MessageRoute& route) : kind_(kind), route_(route) {}
+    long long AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const override;
+    int Code() const override { return DamageCode(kind_); }
+    void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer) const override;
 
 private:
-    V7P_DataType type_;
-    long long answer_ = -1;
-    int level_ = 0;
-    std::optional<zqcommon::AnswerOutput> output_;
-    std::optional<zqcommon::OutputScope> scope_;
+    std::string kind_;
+    MessageRoute route_;
 };
 
 }  // namespace zqreader

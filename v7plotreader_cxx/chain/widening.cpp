@@ -14,7 +14,6 @@
 #include <zqreader/records.h>
 
 #include "common/word_stores.h"
-#include "v7plotreader_cxx/answer_room.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
 #include "v7plotreader_cxx/core/widen_answer.h"
@@ -445,21 +444,24 @@ private:
 };
 
 // The chain of a "v7plot" reader as the single-precision side. An answer asked into a widening
-// buffer is held as the front holds the same request asked in single precision (answer_room.h):
-// bounded by the buffer, a short true answer refused before a byte is widened into the host's.
+// buffer is held as the front holds the same request asked in single precision (the rule it hands
+// down, answer_output.h): bounded by the buffer, a short true answer refused before a byte is
+// widened into the host's.
 class ChainAnswers : public zqreader::NarrowAnswers {
 public:
+    static constexpr int kDamaged = 6;  // the plot reader's code for a damaged file
+
     ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer, zqreader::WidenMemory* memory)
         : chain_(chain), sizer_(sizer), memory_(memory) {}
     zqreader::WidenMemory* Memory() override { return memory_; }
     bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) override {
         if (room == zqreader::kHostSized) return chain_->GetData(type, buf, param, false);
-        const zqreader::HeldAnswer held(*sizer_, "v7plot", type, param, buf, static_cast<long long>(room));
+        const zqcommon::HeldAnswer held(*sizer_, type, param, buf, static_cast<long long>(room), kDamaged);
         return held.Checked(chain_->GetData(type, buf, param, false));
     }
     bool AskInPieces(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param,
                      zqreader::PieceSink& sink) override {
-        const zqreader::HeldAnswer held(*sizer_, "v7plot", type, param, buf, static_cast<long long>(room));
+        const zqcommon::HeldAnswer held(*sizer_, type, param, buf, static_cast<long long>(room), kDamaged);
         TakenSink taken(sink);
         zqreader::Request request(param);
         request.sink = &taken;

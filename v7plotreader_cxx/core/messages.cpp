@@ -58,8 +58,6 @@ MessageScope::MessageScope(const MessageRoute& route) : route_(route), outer_(t_
 
 MessageScope::~MessageScope() { t_route = outer_; }
 
-const MessageRoute* CurrentRoute() { return t_route; }
-
 std::ostream& Console() {
     thread_local std::ostream nowhere(nullptr);
     nowhere.clear();

@@ -31,9 +31,6 @@ private:
     const MessageRoute* outer_;
 };
 
-// The route of the request this thread is running; null outside one.
-const MessageRoute* CurrentRoute();
-
 // One text, printf-formatted, delivered whole; the callback receives it with the value 0.
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same for a text whose place without a callback is standard error (a writer's failure
