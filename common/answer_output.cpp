@@ -7,4 +7,9 @@ AnswerOutput*& CurrentOutput() {
     return current;
 }
 
+const HeldRule*& CurrentHeldRule() {
+    static thread_local const HeldRule* current = nullptr;
+    return current;
+}
+
 }  // namespace zqcommon

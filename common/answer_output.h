@@ -6,6 +6,7 @@
 // scratch) pass unchecked. An item whose every store claims says so (Track): the front then
 // refuses a true answer that left part of its room unwritten.
 
+#include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+class V7plotReaderImp;
+struct V7P_Parameter;
 
 namespace zqcommon {
 
@@ -151,6 +155,62 @@ public:
 
 private:
     AnswerOutput* saved_;
+};
+
+// How the front holds an answer that a reader asks of itself into a buffer of its own (the
+// single-precision answer it widens) to what the same request asked by the host is held to. The
+// front hands one down with each request it runs (CurrentHeldRule); a reader below it asks it
+// while it holds its own buffer.
+class HeldRule {
+public:
+    // The bytes a true answer of the request must fill, asked of `sizer`; -1: none.
+    virtual long long AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const = 0;
+    // The reader's code for a damaged file.
+    virtual int Code() const = 0;
+    // Refuses, as the front refuses the host's request, a true answer that left any byte of its
+    // `answer` bytes unclaimed in `output`.
+    virtual void CheckFilled(const AnswerOutput& output, V7P_DataType type, long long answer) const = 0;
+
+protected:
+    ~HeldRule() = default;
+};
+
+// The rule of the request this thread is answering; null outside one.
+const HeldRule*& CurrentHeldRule();
+
+// Makes `rule` the current one for a scope.
+class HeldRuleScope {
+public:
+    explicit HeldRuleScope(const HeldRule* rule) : saved_(CurrentHeldRule()) { CurrentHeldRule() = rule; }
+    ~HeldRuleScope() { CurrentHeldRule() = saved_; }
+    HeldRuleScope(const HeldRuleScope&) = delete;
+    HeldRuleScope& operator=(const HeldRuleScope&) = delete;
+
+private:
+    const HeldRule* saved_;
+};
+
+// An answer a reader asks of itself into `buffer` (`room` bytes) while the current rule holds:
+// bounded by the buffer, its stores claimed, and once it answers true held to the rule's fill.
+// Without a rule (a reader asked around the front) it is bounded alone.
+class HeldAnswer {
+public:
+    HeldAnswer(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param, char* buffer, long long room,
+               int code)
+        : rule_(CurrentHeldRule()), type_(type), answer_(rule_ ? rule_->AnswerOf(sizer, type, param) : -1),
+          output_(buffer, room, rule_ ? rule_->Code() : code, answer_), scope_(&output_) {}
+    // `answered`, a true answer once it is checked.
+    bool Checked(bool answered) const {
+        if (answered && rule_ != nullptr && answer_ >= 0) rule_->CheckFilled(output_, type_, answer_);
+        return answered;
+    }
+
+private:
+    const HeldRule* rule_;
+    V7P_DataType type_;
+    long long answer_;
+    AnswerOutput output_;
+    OutputScope scope_;
 };
 
 // The whole answer in `base` (AnswerOutput::Whole), claimed from the current output.

@@ -4,6 +4,8 @@
 #include "v7plotreader_cxx/core/written_size.h"
 #include "v7plotreader_cxx/front_refusal.h"
 
+#include <zqreader/ispg_reader.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -162,6 +164,13 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
         return {};
     }
     if (n < 0) return {};
+    // An ISPG single value (length 0) is one element of the width its entry states.
+    if (n == 0 && IsIspgType(type)) {
+        auto* ispg = dynamic_cast<V7ISPGReaderImp*>(&target);
+        const long long bytes = ispg != nullptr ? ispg->SingleValueBytes(type, param) : -1;
+        if (bytes <= 0) return {};
+        return {bytes, FillsWholeRecords(kind, type, param) ? bytes : -1};
+    }
     const auto askFlag = [&](V7P_DataType flagType) {
         char flag = 0;
         try {
@@ -183,6 +192,18 @@ void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long l
                        std::to_string(answer) + " bytes its length gives: the file is damaged!")
                           .c_str(),
                       output.Code(), level);
+}
+
+long long FrontHeldRule::AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const {
+    // Sizing says nothing to the host, as the front's own does not.
+    MessageRoute silent = route_;
+    silent.quiet = true;
+    const MessageScope sizing(silent);
+    return RoomOf(sizer, kind_, type, param).answer;
+}
+
+void FrontHeldRule::CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer) const {
+    zqreader::CheckFilled(output, type, answer, route_.level);
 }
 
 }  // namespace zqreader

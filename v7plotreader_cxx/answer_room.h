@@ -9,6 +9,7 @@
 #include <zqreader/records.h>
 
 #include "common/answer_output.h"
+#include "v7plotreader_cxx/core/messages.h"
 
 #include <string>
 
@@ -45,5 +46,21 @@ bool AnswersNothingWhenAbsent(V7P_DataType type);
 
 // Refuses (the output's code) a true answer that left any byte of its `answer` bytes unclaimed.
 void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer, int level);
+
+// The rule the front hands down with a request of a `kind` reader (answer_output.h): an answer a
+// reader asks of itself into a buffer of its own (the single-precision answer it widens) is held
+// to what the same request asked by the host is held to, refused with the same code and text.
+class FrontHeldRule final : public zqcommon::HeldRule {
+public:
+    // `route`: where the request's texts go (its level decides the refusal's text).
+    FrontHeldRule(const std::string& kind, const MessageRoute& route) : kind_(kind), route_(route) {}
+    long long AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const override;
+    int Code() const override { return DamageCode(kind_); }
+    void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer) const override;
+
+private:
+    std::string kind_;
+    MessageRoute route_;
+};
 
 }  // namespace zqreader

@@ -213,6 +213,9 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
         // lengths bound its answers, and the room a getter made.
         const bool ispg = reader.companion_ && zqreader::IsIspgType(type);
         const std::string kind = ispg ? std::string("v7ispg") : reader.kind_;
+        // An answer the reader asks of itself into a buffer of its own is held as this request is.
+        const zqreader::FrontHeldRule held(kind, Messages(reader));
+        const zqcommon::HeldRuleScope holding(&held);
         zqreader::AnswerRoom room;
         if (sized != nullptr && buffer != nullptr && zqreader::LengthBoundsAnswers(kind)) {
             // Sizing says nothing to the host: the request's own texts follow.

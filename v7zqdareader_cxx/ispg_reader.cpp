@@ -361,6 +361,15 @@ int V7ISPGReaderImp::StoredType(V7P_DataType type, const V7P_Parameter& param) {
     return typeId;
 }
 
+long long V7ISPGReaderImp::SingleValueBytes(V7P_DataType type, const V7P_Parameter& param) {
+    if (type == V7P_ISPG_NUM_NODE_DATA || type == V7P_ISPG_NUM_ELEMENT_DATA) return sizeof(int);
+    const IspgRow* row = RowOf(type);
+    if (row == nullptr || row->countOf != Where::Control) return -1;
+    const int stored = StoredType(type, param);
+    const int width = stored >= 0 ? zqda_type_size(stored) : -1;
+    return width > 0 ? width : -1;
+}
+
 // A single value holds one element; a per-node, per-element or per-part variable holds exactly its
 // count's elements when the count is stored (a longer one would pass the caller's buffer, a
 // shorter one leave part of it unwritten).

@@ -64,6 +64,11 @@ public:
     // is not one stored variable or the archive does not hold it. The values are written as stored.
     int StoredType(V7P_DataType type, const V7P_Parameter& param);
 
+    // The bytes a single value (an item of length 0) writes: one element of the width its entry
+    // states, one int for the counts of result variables; -1 for any other item, or a single
+    // value the archive does not hold there.
+    long long SingleValueBytes(V7P_DataType type, const V7P_Parameter& param);
+
     // The whole variable into buf when it holds at most maxCount elements (code 10 otherwise);
     // false when the directory is absent, true with buf untouched when the variable is. Elements
     // that cannot be read whole from the archive as it was opened are refused (code 10).

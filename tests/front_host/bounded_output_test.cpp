@@ -8,6 +8,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -171,6 +172,50 @@ TEST(BoundedOutput, UserNumberHeaderBitsFlipped) {
         if (!fault.empty()) faults.push_back(fault);
     }
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults; first: " << faults.front();
+}
+
+// A damaged family whose single-precision answer is short is refused in double precision too,
+// with the same code and text, before a byte reaches the host's buffer: the widening asks the
+// single-precision answer into a buffer of its own and holds it to the same fill. A 1369-byte
+// block of the base member copied over its geometry (one of the seeded block copies) leaves the
+// id lists of the first mesh unread.
+TEST(BoundedOutput, DoublePrecisionRefusesTheShortAnswerSinglePrecisionRefuses) {
+    const Family f(AdaptiveWithIds());
+    std::vector<std::uint8_t> bytes = f.Base();
+    ASSERT_GT(bytes.size(), 2798u + 1369u);
+    std::copy(f.Base().begin() + 2798, f.Base().begin() + 2798 + 1369, bytes.begin() + 390);
+    f.Write(bytes);
+    V7plotReader r(f.base.c_str(), "v7plot");
+    r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    const auto ask = [&](V7P_DataType type, bool wantDouble, std::string* text) {
+        std::vector<unsigned char> buffer(1024, 0xA5);
+        int code = 0;
+        try {
+            r.GetData(type, reinterpret_cast<char*>(buffer.data()), At(0), wantDouble);
+        } catch (const V7plotException& e) {
+            code = e.GetCode();
+            *text = e.what();
+        }
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](unsigned char c) { return c == 0xA5; }))
+            << "type " << type << (wantDouble ? " in double" : "") << " wrote into the buffer";
+        return code;
+    };
+    for (V7P_DataType type : {V7P_SOLID_IDS, V7P_BEAM_IDS, V7P_SHELL_IDS, V7T_SHELL_IDS}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        std::string single, wide;
+        ASSERT_EQ(ask(type, false, &single), 6);
+        EXPECT_NE(single.find("bytes its length gives"), std::string::npos) << single;
+        EXPECT_EQ(ask(type, true, &wide), 6);
+        EXPECT_EQ(wide, single);
+    }
+    // The family's other answers still widen.
+    const int states = r.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    ASSERT_GT(states, 0);
+    std::vector<double> times(static_cast<std::size_t>(states), -1.0);
+    EXPECT_TRUE(r.GetData(V7P_TIMES, reinterpret_cast<char*>(times.data()), V7P_Parameter(), true));
+    const std::vector<float> narrow = r.GetDataFloatArray(V7P_TIMES, V7P_Parameter());
+    ASSERT_EQ(narrow.size(), times.size());
+    for (std::size_t i = 0; i < narrow.size(); ++i) EXPECT_EQ(times[i], static_cast<double>(narrow[i]));
 }
 
 // The seeded recipes over both members: bit flips, random bytes, 4 KiB block copies, cuts at

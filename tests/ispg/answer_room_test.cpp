@@ -3,11 +3,13 @@
 // answered with its stored bytes, never refused on a width the reader assumes, and never written
 // past the room its length gives. The intact archive fills each room in full.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 #include <zqreader/zqda.h>
 
@@ -15,6 +17,7 @@
 #include "fixtures/damage_recipes.h"
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/answer_room.h"
 
 namespace {
 
@@ -81,4 +84,134 @@ TEST(IspgAnswerRoom, NarrowerEntriesAnswerTheirStoredBytesWithinTheRoom) {
         EXPECT_EQ(got.past, 0u);
         EXPECT_EQ(room - got.unwritten, room / 4 * c.width);
     }
+}
+
+namespace {
+
+struct SingleValue {
+    V7P_DataType type;
+    int ist;
+    bool counted;  // a count of result variables: an int the reader counts, whatever the widths
+};
+
+const SingleValue kSingleValues[] = {
+    {V7P_ISPG_VERSION, 0, false},      {V7P_ISPG_NUM_STATES, 0, false},      {V7P_ISPG_NUM_ELEMENTS, 1, false},
+    {V7P_ISPG_NUM_NODES, 2, false},    {V7P_ISPG_NUM_PARTS, 0, false},       {V7P_ISPG_CYCLE, 1, false},
+    {V7P_ISPG_TIME, 2, false},         {V7P_ISPG_RUN_TIME, 0, false},        {V7P_ISPG_NUM_NODE_DATA, 0, true},
+    {V7P_ISPG_NUM_ELEMENT_DATA, 1, true},
+};
+
+// The room the front gives a request before the reader is asked.
+zqreader::AnswerRoom FrontRoom(V7plotReader& reader, V7P_DataType type, int ist) {
+    return zqreader::RoomOf(*reader.getImp(), "v7ispg", type, AtState(ist));
+}
+
+}  // namespace
+
+// A single value (length 0) has the room of one value of the width its entry states: GetData is
+// bounded by it and a true answer fills it, in archives of 4- and 8-byte values alike; the counts
+// of result variables are one int.
+TEST(IspgAnswerRoom, SingleValuesFillOneStoredValue) {
+    for (bool eight : {false, true}) {
+        SCOPED_TRACE(eight ? "8-byte values" : "4-byte values");
+        zqtest::IspgArchiveSpec spec;
+        spec.eightByteValues = eight;
+        zqtest::TempDir dir("ispg_room");
+        const std::string path = dir.file("run.ispg");
+        zqtest::WriteIspgArchive(path, spec);
+        V7plotReader reader(path.c_str(), "v7ispg");
+        for (const SingleValue& v : kSingleValues) {
+            SCOPED_TRACE("type " + std::to_string(v.type));
+            // Times are stored in 8 bytes in both archives.
+            const long long width =
+                v.counted ? 4 : (eight || v.type == V7P_ISPG_TIME || v.type == V7P_ISPG_RUN_TIME) ? 8 : 4;
+            const zqreader::AnswerRoom room = FrontRoom(reader, v.type, v.ist);
+            EXPECT_EQ(room.room, width);
+            EXPECT_EQ(room.answer, width);
+            const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, v.type, AtState(v.ist), width);
+            EXPECT_EQ(got.outcome, 1) << got.text;
+            EXPECT_EQ(zqtest::JudgeRoom(got, 10), "");
+        }
+    }
+}
+
+// A single value retyped narrower answers its one stored byte within that room; one the archive
+// does not hold (its name damaged) answers true with the buffer as it was; one missing from a
+// state while the others hold it is refused, the buffer as it was.
+TEST(IspgAnswerRoom, SingleValuesRetypedAbsentOrMissingFromAState) {
+    const zqtest::IspgArchiveSpec spec;
+    zqtest::TempDir dir("ispg_room");
+    const std::string path = dir.file("run.ispg");
+    zqtest::WriteIspgArchive(path, spec);
+    const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(path);
+    const auto renamed = [&](const std::string& entry) {
+        std::vector<std::uint8_t> bytes = intact;
+        const std::vector<zqtest::ZqdaEntry> entries = zqtest::LocateEntries(bytes);
+        const zqtest::ZqdaEntry& v = zqtest::FindEntry(entries, entry, 4, true);
+        bytes.at(v.record.offset + 9 + v.record.text.size() - 1) ^= 1;
+        return bytes;
+    };
+
+    std::vector<std::uint8_t> bytes = intact;
+    Retype(bytes, "/d000001/cycle", ZQDA_I1);
+    zqtest::WriteFileBytes(path, bytes);
+    {
+        V7plotReader reader(path.c_str(), "v7ispg");
+        EXPECT_EQ(FrontRoom(reader, V7P_ISPG_CYCLE, 1).room, 1);
+        const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, V7P_ISPG_CYCLE, AtState(1), 1);
+        EXPECT_EQ(got.outcome, 1) << got.text;
+        EXPECT_EQ(zqtest::JudgeRoom(got, 10), "");
+        EXPECT_EQ(got.answer, std::vector<unsigned char>{100});
+        EXPECT_EQ(reader.GetDataInt(V7P_ISPG_CYCLE, AtState(1)), 100);
+    }
+
+    zqtest::WriteFileBytes(path, renamed("/metadata/runtime"));
+    {
+        V7plotReader reader(path.c_str(), "v7ispg");
+        EXPECT_LT(FrontRoom(reader, V7P_ISPG_RUN_TIME, 0).room, 0);
+        const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, V7P_ISPG_RUN_TIME, AtState(0), 8);
+        EXPECT_EQ(got.outcome, 1) << got.text;
+        EXPECT_TRUE(got.untouched);
+    }
+
+    zqtest::WriteFileBytes(path, renamed("/d000001/time"));
+    {
+        V7plotReader reader(path.c_str(), "v7ispg");
+        const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, V7P_ISPG_TIME, AtState(1), 8);
+        EXPECT_EQ(got.outcome, -1);
+        EXPECT_EQ(zqtest::JudgeRoom(got, 10), "");
+    }
+}
+
+// The seeded recipes: every single value at the first and last state fills exactly the room the
+// front gives it, answers true untouched where the damaged copy does not hold it, or is refused
+// (code 10) with the buffer as it was.
+TEST(IspgAnswerRoom, SingleValuesUnderTheDamageRecipes) {
+    const zqtest::IspgArchiveSpec spec;
+    zqtest::TempDir dir("ispg_room");
+    const std::string path = dir.file("run.ispg");
+    zqtest::WriteIspgArchive(path, spec);
+    const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(path);
+    std::size_t filled = 0;
+    for (const zqtest::DamagedCopy& copy : zqtest::RecipeCopies(intact, 54, 8)) {
+        zqtest::WriteFileBytes(path, copy.bytes);
+        V7plotReader reader(path.c_str(), "v7ispg");
+        for (const SingleValue& v : kSingleValues)
+            for (int ist : {0, spec.states - 1}) {
+                long long room = -1;
+                try {
+                    room = FrontRoom(reader, v.type, ist).room;
+                } catch (const V7ISPGReaderException&) {
+                }
+                const zqtest::RoomAnswer got =
+                    zqtest::AskInRoom(reader, v.type, AtState(ist), static_cast<std::size_t>(std::max(room, 0LL)));
+                const std::string fault = room < 0 && got.outcome == 1
+                                              ? (got.untouched ? "" : "true with no room, and written")
+                                              : zqtest::JudgeRoom(got, 10);
+                if (!fault.empty())
+                    ADD_FAILURE() << copy.what << ": type " << v.type << " ist " << ist << ": " << fault;
+                filled += got.outcome == 1 && room > 0;
+            }
+    }
+    EXPECT_GT(filled, 100u);
 }

@@ -2,7 +2,6 @@
 // asked in single precision and its answer widened by the rule of the type's row.
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,9 +117,10 @@ private:
 };
 
 // n records of `fields`, asked into the reader's reused answer and widened into `buf`; the host's
-// buffer is written by the widening alone, so a request that fails leaves it as it was. Records
-// the reader leaves unwritten widen to zeros: an answer written whole starts from zeros, an answer
-// handed over piece by piece is widened from each piece and needs none.
+// buffer is written by the widening alone, so a request that fails leaves it as it was. A true
+// answer is held to fill as in single precision (ChainAnswers); records an answer need not fill
+// widen to zeros: an answer written whole starts from zeros, an answer handed over piece by piece
+// is widened from each piece and needs none.
 bool WidenRecordsOf(zqreader::NarrowAnswers& source, V7P_DataType type, const char* fields, std::size_t n, char* buf,
                     const V7P_Parameter& param) {
     zqreader::WidenMemory local;
@@ -175,11 +175,13 @@ private:
     const V7P_Parameter& param_;
 };
 
-// n values asked into a zeroed temporary and widened one by one: ints where `isInt(i)`.
+// n values asked into a zeroed temporary and widened one by one: ints where `isInt(i)`. Like
+// every rule below, a false answer leaves the host's buffer as it was.
 template <class IsInt>
 bool WidenValues(const Asker& ask, int type, std::size_t n, char* buf, IsInt isInt) {
     std::vector<char> values(4 * n + 4, 0);
     const bool result = ask(type, values.data(), values.size());
+    if (!result) return false;
     for (std::size_t i = 0; i < n; ++i)
         zqcommon::StoreAt<double>(buf, i, isInt(i) ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
     return result;
@@ -251,9 +253,9 @@ public:
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
         std::int64_t v = 0;
-        const bool result = source.Ask(type, reinterpret_cast<char*>(&v), sizeof v, param);
+        if (!source.Ask(type, reinterpret_cast<char*>(&v), sizeof v, param)) return false;
         zqcommon::Store<std::int64_t>(buf, v);
-        return result;
+        return true;
     }
 };
 
@@ -264,8 +266,8 @@ public:
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
         std::vector<char> words(64 * 4, 0);
-        const bool result = Asker(source, param)(type, words.data(), words.size());
-        std::memset(buf, 0, 80);
+        if (!Asker(source, param)(type, words.data(), words.size())) return false;
+        std::memset(zqcommon::Claim(buf, 0, 80), 0, 80);
         std::memcpy(buf, words.data(), 40);
         for (std::size_t i = 10; i < 64; ++i) {
             if (i == 14)
@@ -273,7 +275,7 @@ public:
             else
                 zqcommon::StoreAt<std::int64_t>(buf, i, IntAt(words, i));
         }
-        return result;
+        return true;
     }
 };
 
@@ -284,9 +286,9 @@ public:
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
         std::int64_t bytes = 0;
-        const bool result = Asker(source, param)(type, &bytes, sizeof bytes);
+        if (!Asker(source, param)(type, &bytes, sizeof bytes)) return false;
         zqcommon::Store<std::int64_t>(buf, 2 * bytes);
-        return result;
+        return true;
     }
 };
 
@@ -299,9 +301,9 @@ public:
         const Asker ask(source, param);
         const std::size_t bytes = ask.Length(type);
         std::vector<char> narrow(bytes + 4, 0);
-        const bool result = ask(type, narrow.data(), narrow.size());
+        if (!ask(type, narrow.data(), narrow.size())) return false;
         for (std::size_t i = 0; i < bytes / 4; ++i) zqcommon::StoreAt<std::int64_t>(buf, i, IntAt(narrow, i));
-        return result;
+        return true;
     }
 };
 
@@ -325,6 +327,7 @@ public:
         ask(type, values.data(), values.size());
         std::int32_t particles = 0;
         const bool result = ask(V7P_NUM_CPM_PARTICLE_IN_STATE, &particles, sizeof particles);
+        if (!result) return false;
         const bool matched = static_cast<long long>(particles) * nvar == static_cast<long long>(n);
         const long long stride = matched ? nvar : nvar - 2;
         if (stride <= 0) throw V7plotException("V7P_CPM_STATE_ALL_DATA: cannot read cpm data!", 8);
@@ -418,38 +421,52 @@ public:
     }
 };
 
-// A single-precision answer asked into a widening buffer is held to that buffer's room, as the
-// front holds the host's (a damaged count must not carry it past the buffer); asked into the
-// host's own buffer, the front's room stands.
-class WideningRoom {
+// Tells whether a reader took the sink it was offered: an answer handed over piece by piece is
+// whole by the sink's count (WidenRecordsOf), not by what reached the buffer.
+class TakenSink final : public zqreader::PieceSink {
 public:
-    WideningRoom(char* buf, std::size_t room) {
-        if (room == zqreader::kHostSized) return;
-        output_.emplace(buf, static_cast<long long>(room), 6);
-        scope_.emplace(&*output_);
+    explicit TakenSink(zqreader::PieceSink& inner) : PieceSink(inner.bytes(), inner.elementBytes()), inner_(inner) {}
+    void* Place(long long first, long long n) override { return inner_.Place(first, n); }
+    void Done(long long first, long long n) override {
+        taken_ = true;
+        inner_.Done(first, n);
     }
+    bool TakesRecords() const override { return inner_.TakesRecords(); }
+    void Records(const void* records, long long stride, long long first, long long n) override {
+        taken_ = true;
+        inner_.Records(records, stride, first, n);
+    }
+    bool Taken() const { return taken_; }
 
 private:
-    std::optional<zqcommon::AnswerOutput> output_;
-    std::optional<zqcommon::OutputScope> scope_;
+    zqreader::PieceSink& inner_;
+    bool taken_ = false;
 };
 
-// The chain of a "v7plot" reader as the single-precision side.
+// The chain of a "v7plot" reader as the single-precision side. An answer asked into a widening
+// buffer is held as the front holds the same request asked in single precision (the rule it hands
+// down, answer_output.h): bounded by the buffer, a short true answer refused before a byte is
+// widened into the host's.
 class ChainAnswers : public zqreader::NarrowAnswers {
 public:
+    static constexpr int kDamaged = 6;  // the plot reader's code for a damaged file
+
     ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer, zqreader::WidenMemory* memory)
         : chain_(chain), sizer_(sizer), memory_(memory) {}
     zqreader::WidenMemory* Memory() override { return memory_; }
     bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) override {
-        const WideningRoom bound(buf, room);
-        return chain_->GetData(type, buf, param, false);
+        if (room == zqreader::kHostSized) return chain_->GetData(type, buf, param, false);
+        const zqcommon::HeldAnswer held(*sizer_, type, param, buf, static_cast<long long>(room), kDamaged);
+        return held.Checked(chain_->GetData(type, buf, param, false));
     }
     bool AskInPieces(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param,
                      zqreader::PieceSink& sink) override {
-        const WideningRoom bound(buf, room);
+        const zqcommon::HeldAnswer held(*sizer_, type, param, buf, static_cast<long long>(room), kDamaged);
+        TakenSink taken(sink);
         zqreader::Request request(param);
-        request.sink = &sink;
-        return chain_->GetData(type, buf, request);
+        request.sink = &taken;
+        const bool answered = chain_->GetData(type, buf, request);
+        return taken.Taken() ? answered : held.Checked(answered);
     }
     long long Length(V7P_DataType type, const V7P_Parameter& param) override {
         return sizer_->GetDataLength(type, param);
