@@ -16,6 +16,7 @@
 #include "fixtures/damage_sweep.h"
 #include "fixtures/largest_allocation.h"
 #include "fixtures/zqda_writer_fixture.h"
+#include "fixtures/failure.h"
 #include "tests/binout/binout_test_util.h"
 
 using namespace zqtest;
@@ -93,11 +94,7 @@ TEST(BinoutDamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
         WriteFileBytes(path, copy.bytes);
         std::vector<Ask> got;
         LargestAllocation::Reset();
-        try {
-            got = AskAll(path);
-        } catch (const BinoutException&) {
-            continue;  // nothing left to open
-        }
+        if (zqtest::FailureOf<BinoutException>([&] { got = AskAll(path); })) continue;  // nothing left to open
         if (measured && LargestAllocation::Get() > (std::size_t(64) << 20))
             ADD_FAILURE() << copy.what << ": allocated " << LargestAllocation::Get() << " bytes", ++faults;
         for (std::size_t i = 0; i < got.size() && i < sound.size(); ++i) {
@@ -240,11 +237,8 @@ TEST(BinoutDamageSweep, RecipesOnATwoMemberFamily) {
             if (d.member + 1 == intact.size() && d.what.find("deleted") == std::string::npos) ++lastMemberDamaged;
             WriteFamily(dir.path(), names, d.members);
             std::vector<Recipe> got;
-            try {
-                got = AskAfterVisits(base);
-            } catch (const BinoutException&) {
+            if (zqtest::FailureOf<BinoutException>([&] { got = AskAfterVisits(base); }))
                 continue;  // nothing left to open
-            }
             const DamagedCopy copy{d.what, {}, d.from, d.to};
             const std::vector<std::uint8_t>& intactMember = intact[d.member].bytes;
             // A cut, an emptied member or a broken table in the last member leaves its witness (a

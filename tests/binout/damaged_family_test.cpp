@@ -13,6 +13,7 @@
 
 #include "fixtures/archive_damage.h"
 #include "fixtures/zqda_writer_fixture.h"
+#include "fixtures/failure.h"
 #include "tests/binout/binout_test_util.h"
 
 using namespace zqtest;
@@ -143,11 +144,7 @@ TEST(BinoutDamaged, CutsAndZeroedBlocksNeverAnswerAnotherFamily) {
         SCOPED_TRACE("cut " + std::to_string(cut));
         WriteAll(sound.members[0], whole.substr(0, whole.size() - cut));
         Answers a;
-        try {
-            a = Ask(sound.members[0]);
-        } catch (const BinoutException&) {
-            continue;  // nothing left to open
-        }
+        if (zqtest::FailureOf<BinoutException>([&] { a = Ask(sound.members[0]); })) continue;  // nothing left to open
         if (a.xOk) EXPECT_TRUE(prefix(a.x, times));
         if (a.yOk) EXPECT_TRUE(prefix(a.y, values));
         if (a.xOk && a.yOk) EXPECT_EQ(a.x.size(), a.y.size());
@@ -158,11 +155,7 @@ TEST(BinoutDamaged, CutsAndZeroedBlocksNeverAnswerAnotherFamily) {
         std::memset(&bytes[at], 0, 512);
         WriteAll(sound.members[0], bytes);
         Answers a;
-        try {
-            a = Ask(sound.members[0]);
-        } catch (const BinoutException&) {
-            continue;
-        }
+        if (zqtest::FailureOf<BinoutException>([&] { a = Ask(sound.members[0]); })) continue;
         if (a.xOk && a.yOk) EXPECT_EQ(a.x.size(), a.y.size());
     }
 }

@@ -9,6 +9,7 @@
 #include "binout/family_files.h"
 #include "binout/read_buffer.h"
 #include "tests/binout/binout_test_util.h"
+#include "fixtures/failure.h"
 
 using namespace zqtest;
 using namespace binouttest;
@@ -83,22 +84,16 @@ TEST(BinoutFamily, MembersAreTheBaseAndFourDigitNames) {
 
 TEST(BinoutFamily, OpeningFailures) {
     TempDir dir("binout");
-    auto message = [](const std::string& path) {
-        try {
-            BinoutReader r(path.c_str());
-        } catch (const BinoutException& e) {
-            return std::string(e.what());
-        }
-        return std::string("opened");
-    };
-    EXPECT_EQ(message(dir.file("binout")), "Filename Not Found!");
-    EXPECT_EQ(message(dir.file("missing/binout")), "Filename Not Found!");
+    // The binout reader's failures carry no code: the capture answers -1.
+    auto opening = [](const std::string& path) { return [path] { BinoutReader r(path.c_str()); }; };
+    EXPECT_TRUE(zqtest::FailsWith<BinoutException>(opening(dir.file("binout")), -1, "Filename Not Found!"));
+    EXPECT_TRUE(zqtest::FailsWith<BinoutException>(opening(dir.file("missing/binout")), -1, "Filename Not Found!"));
     WriteFile(dir.file("binout"), "this is no archive at all");
-    EXPECT_EQ(message(dir.file("binout")), "File Open Failure!");
+    EXPECT_TRUE(zqtest::FailsWith<BinoutException>(opening(dir.file("binout")), -1, "File Open Failure!"));
     EXPECT_FALSE(BinoutReader::IsValid(dir.file("binout").c_str()));
     // A sound member beside it still opens.
     WriteMember(dir.file("binout0001"), "one");
-    EXPECT_EQ(message(dir.file("binout")), "opened");
+    EXPECT_EQ(zqtest::FailureOf<BinoutException>(opening(dir.file("binout"))), std::nullopt);
     EXPECT_TRUE(BinoutReader::IsValid(dir.file("binout0001").c_str()));
 }
 

@@ -15,6 +15,7 @@
 #include "fixtures/converted_archive_builder.h"
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/zqda_writer_fixture.h"
+#include "fixtures/failure.h"
 #include "tests/binout/binout_test_util.h"
 
 using namespace zqtest;
@@ -169,12 +170,9 @@ TEST(BinoutHostCalls, APathThatIsNotARegularFileIsRefusedWithoutBlocking) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_TRUE(EndsInTime([&] { return BinoutReader::IsValid(fifo.c_str()) ? 1 : 0; }));
     EXPECT_TRUE(EndsInTime([&] {
-        try {
-            BinoutReader r(fifo.c_str());
-        } catch (const BinoutException& e) {
-            return std::string(e.what()) == "File Open Failure!" ? 0 : 2;
-        }
-        return 1;
+        const auto failure = zqtest::FailureOf<BinoutException>([&] { BinoutReader r(fifo.c_str()); });
+        if (!failure) return 1;
+        return failure->text == "File Open Failure!" ? 0 : 2;
     }));
     // A sound member beside it: the FIFO is no member, and the family opens without touching it.
     BinoutBuilder b;

@@ -16,6 +16,7 @@
 #include "catalog_families.h"
 #include "fixtures/damage_recipes.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "v7plotreader_cxx/answer_room.h"
 #include "v7plotreader_cxx/chain/part_filter_base.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
@@ -36,11 +37,7 @@ bool RefusedByTheRoom(const zqtest::RoomAnswer& got) {
 std::string Fault(V7plotReader& r, int type, const V7P_Parameter& p, bool* answered) {
     const auto t = static_cast<V7P_DataType>(type);
     long long n = 0;
-    try {
-        n = r.GetDataLength(t, p);
-    } catch (const V7plotException&) {
-        n = -1;
-    }
+    if (zqtest::FailureOf([&] { n = r.GetDataLength(t, p); })) n = -1;
     const auto noFlag = [](V7P_DataType) { return false; };
     const bool stated = n > 0 ? zqreader::WrittenFor(t, n, noFlag).answer >= 0
                               : n == 0 && zqreader::WrittenForOne(t, noFlag).answer >= 0;

@@ -12,6 +12,7 @@
 
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "v7plotreader_cxx/derived/part_types.h"
 
 namespace {
@@ -24,11 +25,8 @@ struct Outcome {
 Outcome Ask(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& p) {
     Outcome o;
     o.bytes.assign(4096, 0x5A);
-    try {
-        reader.GetData(type, o.bytes.data(), p, false);
-    } catch (const V7plotException& e) {
-        o.code = e.GetCode();
-    }
+    if (const auto failure = zqtest::FailureOf([&] { reader.GetData(type, o.bytes.data(), p, false); }))
+        o.code = failure->code;
     return o;
 }
 

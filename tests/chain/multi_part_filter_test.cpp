@@ -8,6 +8,7 @@
 #include "chain/chain_harness.h"
 #include "v7plotreader_cxx/chain/multi_part_filter.h"
 #include "v7plotreader_cxx/chain/part_filter.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -65,12 +66,9 @@ TEST(PartSetFilter, FailuresAreWrappedWithTheirKind) {
     }
     set.ipt = 0;
     EXPECT_TRUE(chain.facade->GetData(V7P_NODE_TEMPERATURE, buf.data(), set, false));
-    try {
-        chain.facade->GetData(V7P_NODE_ACCELERATIONS_HISTORY, buf.data(), set, false);
-        FAIL();
-    } catch (const V7plotExceptionProcess& e) {  // not cut: the derived layer answers it (no iuser)
-        EXPECT_EQ(e.GetCode(), 3);
-    }
+    // Not cut: the derived layer answers it (no iuser).
+    EXPECT_TRUE(zqtest::FailsWith<V7plotExceptionProcess>(
+        [&] { chain.facade->GetData(V7P_NODE_ACCELERATIONS_HISTORY, buf.data(), set, false); }, 3));
 }
 
 TEST(PartSetFilter, TheFrontMovesWithTheList) {

@@ -13,6 +13,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -25,12 +26,8 @@ struct BoundsCase {
 };
 
 int Outcome(V7plotReader& reader, const BoundsCase& c, std::vector<char>& buf) {
-    try {
-        reader.GetData(c.type, buf.data(), c.param, false);
-        return 0;
-    } catch (const V7plotException& e) {
-        return e.GetCode();
-    }
+    const auto failure = zqtest::FailureOf([&] { reader.GetData(c.type, buf.data(), c.param, false); });
+    return failure ? failure->code : 0;
 }
 
 using zqtest::At;
@@ -57,11 +54,9 @@ TEST(ParameterBounds, PartIndexWithoutASuccessorIsRefused) {
         BoundsCase past = c;
         past.param.ipart = 1000;
         EXPECT_EQ(Outcome(reader, past, buf), c.code) << c.label << " (index 1000)";
-        try {
-            reader.GetDataLength(c.type, c.param);
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), c.code) << c.label << " (length)";
-        }
+        // The length may answer; a refusal of it has the same code.
+        if (const auto length = zqtest::FailureOf([&] { reader.GetDataLength(c.type, c.param); }))
+            EXPECT_EQ(length->code, c.code) << c.label << " (length)";
     }
 }
 

@@ -17,6 +17,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "largest_allocation.h"
 #include "platform/fs.h"
 #include "v7zqdawriter/writer_harness.h"
@@ -87,14 +88,12 @@ int AskAll(V7plotReader& reader, const std::vector<Getter>& getters, long long b
     int refused = 0;
     for (const Getter& g : getters) {
         zqtest::ResetLargestAllocation();
-        try {
-            g.ask(reader);
-        } catch (const V7plotException& e) {
-            const std::string text = e.what();
+        if (const auto failure = zqtest::FailureOf([&] { g.ask(reader); })) {
+            const std::string& text = failure->text;
             if (text.find("bytes of the files behind the reader can hold") != std::string::npos ||
                 text.find("counts more than") != std::string::npos) {
                 ++refused;
-                EXPECT_EQ(e.GetCode(), code) << what << ", " << g.what << ": " << e.what();
+                EXPECT_EQ(failure->code, code) << what << ", " << g.what << ": " << text;
             }
         }
         EXPECT_LE(static_cast<long long>(zqtest::LargestAllocation()), kFewTimes * bytes + kPieces)

@@ -139,13 +139,7 @@ TEST(DamagedCounts, ListsPastTheFamilyAreRefusedAsMalformed) {
         p.ipart = row.ipart;
         p.iuser = row.iuser;
         std::vector<char> buf(1 << 16);
-        try {
-            reader.GetData(row.type, buf.data(), p, false);
-            ADD_FAILURE() << "answered";
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 6) << e.what();
-            EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
-        }
+        EXPECT_TRUE(zqtest::FailsContaining([&] { reader.GetData(row.type, buf.data(), p, false); }, 6, row.message));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
 #include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 namespace zqderived {
 
@@ -117,20 +118,17 @@ struct DerivedFamily {
 
 using zqtest::At;
 
-// Code and message of a failing request (messages stay off the test's output).
-inline std::pair<int, std::string> Failure(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& p,
-                                           size_t bytes = 4096) {
-    reader.SetMessageLevel(V7P_MESSAGE_VERBOSE);
-    std::vector<char> buf(bytes);
-    testing::internal::CaptureStdout();
-    try {
+// One request with every message on, kept off the test's output, for zqtest::FailsWith.
+inline auto Asking(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& p, size_t bytes = 4096) {
+    return [&reader, type, p, bytes] {
+        reader.SetMessageLevel(V7P_MESSAGE_VERBOSE);
+        std::vector<char> buf(bytes);
+        struct Quiet {
+            Quiet() { testing::internal::CaptureStdout(); }
+            ~Quiet() { testing::internal::GetCapturedStdout(); }
+        } quiet;
         reader.GetData(type, buf.data(), p, false);
-    } catch (const V7plotException& e) {
-        testing::internal::GetCapturedStdout();
-        return {e.GetCode(), e.what()};
-    }
-    testing::internal::GetCapturedStdout();
-    return {0, ""};
+    };
 }
 
 }  // namespace zqderived

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "derived/derived_family.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -136,9 +137,7 @@ TEST(StrainMeasures, ParameterAndClassFailures) {
         {V7P_SHELL_ALMANSI_STRAIN, 4, 3, "V7P_SHELL_ALMANSI_STRAIN failed: ist exceeds range!\n"},
     };
     for (const Case& c : cases) {
-        const auto failure = Failure(reader, c.type, At(c.ist));
-        EXPECT_EQ(failure.first, c.code) << c.type;
-        EXPECT_EQ(failure.second, c.text) << c.type;
+        EXPECT_TRUE(zqtest::FailsWith(Asking(reader, c.type, At(c.ist)), c.code, c.text)) << c.type;
     }
 }
 
@@ -152,12 +151,12 @@ TEST(StrainMeasures, AModelWithoutTheClassOrItsMotionIsRefused) {
     const std::string base = dir.file("empty.v7p");
     zqtest::WritePlotFamily(spec, base);
     V7plotReader reader(base.c_str(), "v7plot");
-    EXPECT_EQ(Failure(reader, V7P_SOLID_GREEN_STRAIN, At(0)),
-              std::make_pair(9, std::string("V7P_SOLID_GREEN_STRAIN failed: no solids in database!\n")));
-    EXPECT_EQ(Failure(reader, V7P_TSHELL_GREEN_STRAIN, At(0)),
-              std::make_pair(9, std::string("V7P_TSHELL_GREEN_STRAIN failed: no tshells in database!\n")));
-    EXPECT_EQ(Failure(reader, V7P_SHELL_STRAIN_RATE, At(0)),
-              std::make_pair(9, std::string("V7P_SHELL_STRAIN_RATE failed: no shells in database!\n")));
+    EXPECT_TRUE(zqtest::FailsWith(Asking(reader, V7P_SOLID_GREEN_STRAIN, At(0)), 9,
+                                  "V7P_SOLID_GREEN_STRAIN failed: no solids in database!\n"));
+    EXPECT_TRUE(zqtest::FailsWith(Asking(reader, V7P_TSHELL_GREEN_STRAIN, At(0)), 9,
+                                  "V7P_TSHELL_GREEN_STRAIN failed: no tshells in database!\n"));
+    EXPECT_TRUE(zqtest::FailsWith(Asking(reader, V7P_SHELL_STRAIN_RATE, At(0)), 9,
+                                  "V7P_SHELL_STRAIN_RATE failed: no shells in database!\n"));
 
     // Beams without velocities: centroids answer, a rate would read nothing.
     zqtest::PlotFamilySpec still;
@@ -166,13 +165,13 @@ TEST(StrainMeasures, AModelWithoutTheClassOrItsMotionIsRefused) {
     zqtest::WritePlotFamily(still, other);
     V7plotReader second(other.c_str(), "v7plot");
     EXPECT_EQ(second.GetDataVectorArray(V7P_BEAM_ELEMENT_CENTROID, At(0)).size(), 2u);
-    EXPECT_EQ(Failure(second, V7P_SOLID_STRAIN_RATE, At(0)).first, 8);
+    EXPECT_TRUE(zqtest::FailsWith(Asking(second, V7P_SOLID_STRAIN_RATE, At(0)), 8));
     zqtest::PlotFamilySpec noCoords;
     noCoords.mesh.coordFlag = 0;
     const std::string third = dir.file("nocoords.v7p");
     zqtest::WritePlotFamily(noCoords, third);
     V7plotReader thirdReader(third.c_str(), "v7plot");
-    EXPECT_EQ(Failure(thirdReader, V7P_SHELL_ELEMENT_CENTROID, At(0)).first, 8);
+    EXPECT_TRUE(zqtest::FailsWith(Asking(thirdReader, V7P_SHELL_ELEMENT_CENTROID, At(0)), 8));
 }
 
 TEST(StrainMeasures, ConnectivityBeyondTheNodesIsRefused) {
@@ -185,9 +184,8 @@ TEST(StrainMeasures, ConnectivityBeyondTheNodesIsRefused) {
     zqtest::WritePlotFamily(family.spec, family.base);
     V7plotReader reader(family.base.c_str(), "v7plot");
     for (V7P_DataType type : {V7P_SHELL_ELEMENT_CENTROID, V7P_SHELL_GREEN_STRAIN}) {
-        const auto failure = Failure(reader, type, At(1));
-        EXPECT_EQ(failure.first, 3);
-        EXPECT_NE(failure.second.find("Connectivity names a node beyond the number of nodes!"), std::string::npos);
+        EXPECT_TRUE(zqtest::FailsContaining(Asking(reader, type, At(1)), 3,
+                                            "Connectivity names a node beyond the number of nodes!"));
     }
 }
 

@@ -22,10 +22,11 @@
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 #include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 namespace {
 
-using zqderived::Failure;
+using zqderived::Asking;
 
 using zqtest::At;
 
@@ -101,15 +102,13 @@ TEST(Histories, ShellTensorsAtTheirOwnAddresses) {
         }
         // A point past the stored ones would read another element's words.
         for (int ipt : {2, 5, 2147483647})
-            EXPECT_EQ(Failure(*f.reader, V7P_SHELL_STRESS_HISTORY, At(0, ipt).User(4)),
-                      std::make_pair(
-                          3, std::string("V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS: ipt exceeds range!\n")))
+            EXPECT_TRUE(zqtest::FailsWith(Asking(*f.reader, V7P_SHELL_STRESS_HISTORY, At(0, ipt).User(4)), 3,
+                                          "V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS: ipt exceeds range!\n"))
                 << ipt;
-        const auto failure = Failure(*f.reader, V7P_SHELL_PLASTIC_STRAIN_HISTORY, At(0, 3).User(1));
-        EXPECT_EQ(failure.first, 3);
-        EXPECT_EQ(failure.second,
-                  "V7P_SHELL_PLASTIC_STRAIN_HISTORY failed: V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = "
-                  "1: lower \nipt = 2: upper\n");
+        EXPECT_TRUE(
+            zqtest::FailsWith(Asking(*f.reader, V7P_SHELL_PLASTIC_STRAIN_HISTORY, At(0, 3).User(1)), 3,
+                              "V7P_SHELL_PLASTIC_STRAIN_HISTORY failed: V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = "
+                              "0: mean\nipt = 1: lower \nipt = 2: upper\n"));
     }
 }
 
@@ -269,13 +268,12 @@ TEST(Histories, Refusals) {
     zqderived::DerivedFamily family;
     V7plotReader reader(family.base.c_str(), "v7plot");
     // An id that is not stored fails as the nested internal-id request.
-    const auto unknown = Failure(reader, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, At(0).User(999));
-    EXPECT_EQ(unknown.first, 3);
-    EXPECT_EQ(unknown.second.rfind("V7P_SOLID_INTERNAL_ID failed: ", 0), 0u) << unknown.second;
-    EXPECT_EQ(unknown.second.find("HISTORY"), std::string::npos);
-    EXPECT_EQ(
-        Failure(reader, V7P_SHELL_STRESS_HISTORY, At(0).User(-1)),
-        std::make_pair(3, std::string("V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS_HISTORY needs iuser\n")));
+    const auto unknown = zqtest::FailureOf(Asking(reader, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, At(0).User(999)));
+    EXPECT_TRUE(unknown && unknown->code == 3 && unknown->text.rfind("V7P_SOLID_INTERNAL_ID failed: ", 0) == 0 &&
+                unknown->text.find("HISTORY") == std::string::npos)
+        << testing::PrintToString(unknown);
+    EXPECT_TRUE(zqtest::FailsWith(Asking(reader, V7P_SHELL_STRESS_HISTORY, At(0).User(-1)), 3,
+                                  "V7P_SHELL_STRESS_HISTORY failed: V7P_SHELL_STRESS_HISTORY needs iuser\n"));
 
     // Adaptive families: element histories refused, global ones answered.
     zqtest::TempDir dir{"derived"};
@@ -289,9 +287,8 @@ TEST(Histories, Refusals) {
     const auto energies = adaptive.GetDataFloatArray(V7P_GLOBAL_TOTAL_ENERGY_HISTORY, At(0).User(-1));
     ASSERT_EQ(energies.size(), 4u);
     EXPECT_EQ(energies[3], adaptive.GetDataFloat(V7P_GLOBAL_TOTAL_ENERGY, At(3, -1).User(-1)));
-    const auto refused = Failure(adaptive, V7P_SHELL_STRESS_HISTORY, At(0, 0).User(1));
-    EXPECT_EQ(refused.first, 2);
-    EXPECT_NE(refused.second.find("History data extraction does not support adaptive model"), std::string::npos);
+    EXPECT_TRUE(zqtest::FailsContaining(Asking(adaptive, V7P_SHELL_STRESS_HISTORY, At(0, 0).User(1)), 2,
+                                        "History data extraction does not support adaptive model"));
 
     // One state: one record.
     zqfix::ElementFamilySpec single;

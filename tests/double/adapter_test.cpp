@@ -283,12 +283,9 @@ TEST(Widening, RefusedRecordsLeaveTheHostBufferAsItWas) {
     a.raw->PlantCount(V7P_NUM_NODES, 3);
     a.raw->failures[V7P_NODE_TEMPERATURE] = {"refused", 8};
     std::vector<char> out(4, '\x5a');
-    try {
-        a.version.GetData(V7P_NODE_TEMPERATURE, out.data(), V7P_Parameter(), true);
-        FAIL();
-    } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("refused"), std::string::npos) << e.what();
-    }
+    // Caught as any standard exception, which carries no code (-1).
+    EXPECT_TRUE(zqtest::FailsContaining<std::exception>(
+        [&] { a.version.GetData(V7P_NODE_TEMPERATURE, out.data(), V7P_Parameter(), true); }, -1, "refused"));
     EXPECT_EQ(out, std::vector<char>(4, '\x5a'));
 }
 

@@ -17,6 +17,7 @@
 #include "double_family.h"
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "v7plotreader_cxx/answer_room.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 
@@ -36,15 +37,11 @@ template <class Ask>
 Outcome Asked(std::size_t room, unsigned char fill, Ask ask) {
     Outcome o;
     o.bytes.assign(room, fill);
-    try {
-        o.answer = ask(reinterpret_cast<char*>(o.bytes.data())) ? 1 : 0;
-    } catch (const V7plotException& e) {
+    // The chain's own failures, which the front maps, are runtime errors without a code (-1).
+    if (const auto failure = zqtest::FailureOf<std::runtime_error, V7plotException>(
+            [&] { o.answer = ask(reinterpret_cast<char*>(o.bytes.data())) ? 1 : 0; })) {
         o.answer = -1;
-        o.code = e.GetCode();
-    } catch (const std::runtime_error&) {
-        // The chain's own failures, which the front maps.
-        o.answer = -1;
-        o.code = -1;
+        o.code = failure->code;
     }
     return o;
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "extract_test_util.h"
+#include "fixtures/failure.h"
 
 using namespace extract_test;
 
@@ -198,8 +199,8 @@ TEST(PartTree, ACountPastTheFileIsRefused) {
     spec.mesh.partTree = {5, 99, 7000000};
     Family f(spec);
     for (int type : {V7P_NUM_PART_TREE_DATA, V7P_PART_TREE_DATA}) {
-        const Failure e = FailureOf(f.reader(), type, V7P_Parameter());
-        EXPECT_EQ(e.text, "V7P_NUM_PART_TREE_DATA: part tree exceeds the file!") << type;
-        EXPECT_EQ(e.code, 6) << type;
+        EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), type, V7P_Parameter()), 6,
+                                      "V7P_NUM_PART_TREE_DATA: part tree exceeds the file!"))
+            << type;
     }
 }

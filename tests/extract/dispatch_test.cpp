@@ -2,6 +2,7 @@
 // their messages, and that wantDouble changes nothing.
 #include "extract_test_util.h"
 #include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 using namespace extract_test;
 
@@ -22,9 +23,7 @@ using zqtest::At;
 TEST(Dispatch, ValuesWithoutABodyAreTypeErrors) {
     Family f(NodeSpec());
     for (int type : {-1, 904, 5000, 180, 184, 209, 235, 237, 241, 516, 576, 577, 581, 798, 823}) {
-        const Failure e = FailureOf(f.reader(), type, V7P_Parameter());
-        EXPECT_EQ(e.text, "Type error!") << type;
-        EXPECT_EQ(e.code, 2) << type;
+        EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), type, V7P_Parameter()), 2, "Type error!")) << type;
     }
 }
 
@@ -67,9 +66,7 @@ TEST(Dispatch, CommonChecksReportTheItemsMessages) {
         {"new geometry state range", V7P_NEW_GEOM_STATE, At(3), "V7P_NEW_GEOM_STATE: ist exceeds range!", 3},
     };
     for (const CheckCase& c : cases) {
-        const Failure e = FailureOf(f.reader(), c.type, c.param);
-        EXPECT_EQ(e.text, c.message) << c.what;
-        EXPECT_EQ(e.code, c.code) << c.what;
+        EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), c.type, c.param), c.code, c.message)) << c.what;
     }
 }
 
@@ -93,7 +90,7 @@ TEST(Dispatch, WantDoubleChangesNothing) {
 
 TEST(Dispatch, ErrorsLeaveTheReaderUsable) {
     Family f(NodeSpec());
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_INITIAL_COORDINATES_DOUBLE, At(0).Ids(0, 99)).code, 3);
+    EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_NODE_INITIAL_COORDINATES_DOUBLE, At(0).Ids(0, 99)), 3));
     // The conversion settings are back: 4-byte values come out right.
     const auto v = f.Get<float>(V7P_NODE_INITIAL_COORDINATES, V7P_Parameter(), 36);
     EXPECT_EQ(v[1], zqtest::NodeCoord(0, 1));

@@ -53,13 +53,12 @@ private:
 
 using zqtest::At;
 
-using zqtest::Failure;
-
-// The failure of one request; code 0 and an empty text when it succeeds.
-inline Failure FailureOf(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
-    std::vector<char> buf(1 << 16);
-    return zqtest::FailureOf([&] { r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, false); })
-        .value_or(Failure{});
+// One request into a scratch buffer, for zqtest::FailsWith.
+inline auto Asking(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+    return [&r, type, p] {
+        std::vector<char> buf(1 << 16);
+        r.GetData(static_cast<V7P_DataType>(type), buf.data(), p, false);
+    };
 }
 
 // Planted value of word w (>= 1) of state s of the first mesh.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "extract_test_util.h"
+#include "fixtures/failure.h"
 
 using namespace extract_test;
 
@@ -75,11 +76,11 @@ TEST(States, AdaptiveMeshesStartNewGeometry) {
         EXPECT_EQ(f.Int(V7P_NEW_GEOM, At(s)), starts[s]) << s;
         EXPECT_EQ(f.Int(V7P_NEW_GEOM_STATE, At(s)), meshOf[s]) << s;
     }
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NEW_GEOM, At(-1)).text, "Adaptive model needs ist!");
+    EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_NEW_GEOM, At(-1)), 3, "Adaptive model needs ist!"));
     EXPECT_EQ(f.Int(V7P_NUM_NODES, At(3)), 6);
     EXPECT_EQ(f.Int(V7P_NUM_NODES, At(1)), 4);
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES, At(-1)).text, "Adaptive model needs ist!");
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES, At(5)).code, 3);
+    EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_NUM_NODES, At(-1)), 3, "Adaptive model needs ist!"));
+    EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_NUM_NODES, At(5)), 3));
     const auto c = f.Get<float>(V7P_NODE_INITIAL_COORDINATES, At(4), 18);
     EXPECT_EQ(c[17], zqtest::NodeCoord(5, 2));
 }
@@ -139,13 +140,12 @@ TEST(Globals, RigidWalls) {
             const auto pos = f.Get<float>(V7P_RIGID_WALL_POSITION, q, 3);
             for (int k = 0; k < 3; ++k) EXPECT_EQ(pos[k], Word(1, 1 + 6 + 35 + 2 + 3 + k));
         } else {
-            const Failure e = FailureOf(f.reader(), V7P_RIGID_WALL_POSITION, q);
-            EXPECT_EQ(e.text, "No rigid wall position in database!");
-            EXPECT_EQ(e.code, 8);
+            EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_RIGID_WALL_POSITION, q), 8,
+                                          "No rigid wall position in database!"));
         }
         q.i_rigid_wall = 2;
-        EXPECT_EQ(FailureOf(f.reader(), V7P_RIGID_WALL_FORCE, q).text,
-                  "V7P_RIGID_WALL_FORCE: i_rigid_wall exceeds range!");
+        EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_RIGID_WALL_FORCE, q), 3,
+                                      "V7P_RIGID_WALL_FORCE: i_rigid_wall exceeds range!"));
     }
 }
 
@@ -166,6 +166,6 @@ TEST(PartTitles, NamesAndRecords) {
     std::memcpy(&id, rec.data() + 84 + 80, 4);
     EXPECT_EQ(id, 12);
     q.ipart = 2;
-    EXPECT_EQ(FailureOf(f.reader(), V7P_PART_NAME, q).text, "ipart exceeds range!");
+    EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_PART_NAME, q), 3, "ipart exceeds range!"));
     EXPECT_EQ(f.Flag(V7P_HAS_PART_NAME), 1);
 }

@@ -73,7 +73,7 @@ TEST(UserIds, SixteenWordHeaderPartsAndPerPartCount) {
     q.ipart_user = 63;
     EXPECT_EQ(f.Get<float>(V7P_PART_KINETIC_ENERGY, q, 1)[0], Word(1, 1 + 6 + 7 + 2));
     q.ipart_user = 777;
-    EXPECT_EQ(FailureOf(f.reader(), V7P_PART_KINETIC_ENERGY, q).text, "need ist, ipart or ipart_user!");
+    EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_PART_KINETIC_ENERGY, q), 3, "need ist, ipart or ipart_user!"));
     q.ipart_user = -1;
     q.ipart = 6;  // an extra material slot: inside the block
     EXPECT_EQ(f.Get<float>(V7P_PART_MASS, q, 1)[0], Word(1, 1 + 6 + 5 * 7 + 6));
@@ -135,7 +135,7 @@ TEST(UserIds, NodeIdsHonourTheNodeRange) {
     Family f(spec);
     EXPECT_EQ(f.Get<std::int32_t>(V7P_NODE_IDS, At(0).Ids(3, 5), 4, -5),
               (std::vector<std::int32_t>{1003, 1004, 1005, -5}));
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_IDS, At(0).Ids(3, 12)).text, "idmax exceeds range");
+    EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_NODE_IDS, At(0).Ids(3, 12)), 3, "idmax exceeds range"));
 }
 
 // A damaged control block whose part words add up past an int: the part count and the part ids

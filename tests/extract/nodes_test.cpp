@@ -1,6 +1,7 @@
 // Node geometry and node vectors: whole and by range, coordinates and displacements in both
 // storage forms, the 8-byte items, and the same answers from every word layout.
 #include "extract_test_util.h"
+#include "fixtures/failure.h"
 
 using namespace extract_test;
 
@@ -99,7 +100,8 @@ TEST(Nodes, StoredDisplacementsGiveCoordinates) {
         const auto slice = f.Get<float>(V7P_NODE_COORDINATES, At(0).Ids(4, 5), 6);
         EXPECT_EQ(slice[3], zqtest::NodeCoord(5, 0) + BlockWord(0, g + 1, 5, 0));
         // The derived path asks the node count first: a counting item refuses 0..0.
-        EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_COORDINATES, At(0).Ids(0, 0)).text, "idmax must be greater than 0");
+        EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_NODE_COORDINATES, At(0).Ids(0, 0)), 3,
+                                      "idmax must be greater than 0"));
     }
 }
 

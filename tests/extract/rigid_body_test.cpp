@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "extract_test_util.h"
+#include "fixtures/failure.h"
 
 using namespace extract_test;
 
@@ -60,11 +61,11 @@ TEST(RigidBodies, SectionItems) {
     EXPECT_EQ(f.Get<std::int32_t>(V7P_ACTIVE_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body, 4),
               (std::vector<std::int32_t>{1, 3, 5, 6}));
     body.i_rigid_body = 1;
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NUM_NODES_IN_RIGID_BODY_MOTION, body).text,
-              "V7P_NUM_NODES_IN_RIGID_BODY_MOTION: i_rigid_body exceeds range");
+    EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_NUM_NODES_IN_RIGID_BODY_MOTION, body), 3,
+                                  "V7P_NUM_NODES_IN_RIGID_BODY_MOTION: i_rigid_body exceeds range"));
     body.i_rigid_body = -1;
-    EXPECT_EQ(FailureOf(f.reader(), V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body).text,
-              "V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION needs i_rigid_body");
+    EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION, body), 3,
+                                  "V7P_NODE_INTERNAL_IDS_IN_RIGID_BODY_MOTION needs i_rigid_body"));
 }
 
 TEST(RigidBodies, MotionRecordsInEveryLayout) {
@@ -144,8 +145,7 @@ TEST(RigidBodies, NodeNumbersOutsideTheMeshAreRefused) {
     zqtest::PlotFamilySpec spec = RigidSpec(0);
     spec.mesh.rigidBodies[0].nodes = {2, 40};
     Family f(spec);
-    const Failure e = FailureOf(f.reader(), V7P_NODE_COORDINATES, At(1));
-    EXPECT_EQ(e.code, 6);
+    EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_NODE_COORDINATES, At(1)), 6));
 }
 
 // Many bodies of different sizes, each moved by its own offset, so that a node list taken from

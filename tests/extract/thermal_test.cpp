@@ -1,6 +1,7 @@
 // Nodal thermal and contact blocks: where each lies for the control words that move it, and
 // what is refused when it is not stored.
 #include "extract_test_util.h"
+#include "fixtures/failure.h"
 
 using namespace extract_test;
 
@@ -117,8 +118,6 @@ TEST(Thermal, Refusals) {
         {V7P_NODE_RESIDUAL_FORCE, At(0), "No residual force in Database", 8},
     };
     for (const auto& c : cases) {
-        const Failure e = FailureOf(f.reader(), c.type, c.p);
-        EXPECT_EQ(e.text, c.message) << c.type;
-        EXPECT_EQ(e.code, c.code) << c.type;
+        EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), c.type, c.p), c.code, c.message)) << c.type;
     }
 }

@@ -1,6 +1,7 @@
 // Families whose element control words lie: every element item either answers within the
 // buffer its class count sizes, or refuses with an exception. The sanitizers watch the reads.
 #include "element_test_support.h"
+#include "fixtures/failure.h"
 
 #include <algorithm>
 #include <climits>
@@ -71,10 +72,8 @@ Outcomes AskEverything(V7plotReaderImpRaw& r) {
     for (const auto& range : ranges)
         for (int type = range.first; type <= range.second; ++type) {
             int n = 0;
-            try {
-                n = CountFor(r, type);
-            } catch (const V7plotException& e) {
-                ++out.refusedByCode[e.GetCode()];
+            if (const auto failure = zqtest::FailureOf([&] { n = CountFor(r, type); })) {
+                ++out.refusedByCode[failure->code];
                 continue;
             }
             if (n < 0 || n > 100000) continue;  // no caller could size a buffer for it
@@ -88,12 +87,13 @@ Outcomes AskEverything(V7plotReaderImpRaw& r) {
                     p.ist = ist;
                     p.ipt = ipt;
                     p.ihv = 0;
-                    try {
-                        r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
+                    if (const auto failure = zqtest::FailureOf([&] {
+                            r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
+                        })) {
+                        ++out.refusedByCode[failure->code];
+                        if (failure->code == 6) out.malformed.insert(type);
+                    } else {
                         ++out.answered;
-                    } catch (const V7plotException& e) {
-                        ++out.refusedByCode[e.GetCode()];
-                        if (e.GetCode() == 6) out.malformed.insert(type);
                     }
                     const auto written = std::find_if(buf.begin() + static_cast<std::ptrdiff_t>(room), buf.end(),
                                                       [](std::int32_t w) { return w != kGuard; });
@@ -120,11 +120,8 @@ TEST(ElementDamage, LyingControlWordsNeverReadOutOfBounds) {
                 spec.mesh.extraControlWords[static_cast<std::size_t>(word - 64)] = v;
             zqtest::WritePlotFamily(spec, base);
             std::unique_ptr<V7plotReaderImpRaw> r;
-            try {
-                r = std::make_unique<V7plotReaderImpRaw>(base, zqextract::PlotItems());
-            } catch (const V7plotException&) {
+            if (zqtest::FailureOf([&] { r = std::make_unique<V7plotReaderImpRaw>(base, zqextract::PlotItems()); }))
                 continue;
-            }
             SCOPED_TRACE("control word " + std::to_string(word) + " = " + std::to_string(v));
             const Outcomes o = AskEverything(*r);
             // A lie is answered within its room or refused as a file fault or a request the family

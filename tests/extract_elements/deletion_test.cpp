@@ -1,4 +1,5 @@
 #include "element_test_support.h"
+#include "fixtures/failure.h"
 
 #include <cmath>
 #include <limits>
@@ -94,11 +95,7 @@ TEST(DeletionItems, ATruncatedBlockIsAnErrorNotADeletion) {
     const long size = std::ftell(fp);
     std::fclose(fp);
     ASSERT_EQ(truncate(path.c_str(), size - 4 * 3), 0);
-    try {
-        char flag = 7;
-        f.reader->GetData(V7P_HAS_DELETION, &flag, At(0), false);
-        ADD_FAILURE() << "a short deletion block was answered: " << int(flag);
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.code, 4) << e.what();
-    }
+    char flag = 7;
+    EXPECT_TRUE(zqtest::FailsWith([&] { f.reader->GetData(V7P_HAS_DELETION, &flag, At(0), false); }, 4))
+        << "a short deletion block, flag " << int(flag);
 }

@@ -293,9 +293,7 @@ TEST(FrontClassMessages, Hdf5WriteRestoresTheLevelWhateverHappens) {
     auto imp = std::make_shared<ScriptedReader>();
     V7plotReader reader = V7plotReaderAccess::Make(imp);
     reader.SetMessageLevel(V7P_MESSAGE_VERBOSE);
-    try {
-        reader.WriteHdf5File(dir.file("out.h5").c_str(), false, false, 0.0f);
-    } catch (const std::exception&) {}
+    zqtest::FailureOf<std::exception>([&] { reader.WriteHdf5File(dir.file("out.h5").c_str(), false, false, 0.0f); });
     EXPECT_EQ(reader.GetMessageLevel(), V7P_MESSAGE_VERBOSE);
 }
 

@@ -20,6 +20,7 @@
 #include "fixtures/temp_dir.h"
 #include "v7zqdawriter/writer_harness.h"
 #include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -65,15 +66,9 @@ void AskGetters(V7plotReader& r, int lastState) {
     for (int ist : {0, lastState}) {
         for (V7P_DataType t : {V7P_SHELL_IDS, V7T_SHELL_IDS, V7P_SHELL_CONNECTIVITY_MAT, V7T_SHELL_CONNECTIVITY_MAT,
                                V7P_NODE_IDS, V7T_NODE_IDS}) {
-            try {
-                r.GetDataIntArray(t, At(ist));
-            } catch (const V7plotException&) {
-            }
+            zqtest::FailureOf([&] { r.GetDataIntArray(t, At(ist)); });
         }
-        try {
-            r.GetDataShellArray(At(ist));
-        } catch (const V7plotException&) {
-        }
+        zqtest::FailureOf([&] { r.GetDataShellArray(At(ist)); });
     }
 }
 

@@ -63,12 +63,10 @@ TEST(CloseOnACopy, EveryCopyOfThePlotReaderRefusesAsClosed) {
             [&] { copy.WriteZqdaFile(three.dir.file("after.zqda").c_str(), three.dir.file("none.json").c_str()); }, 4,
             level == V7P_MESSAGE_NONE ? "" : "V7P_NUM_STATES: V7plotReader has been closed!"))
             << "archive written after Close";
-        try {
+        // Refused as every failure of the plot reader while the export reads.
+        EXPECT_TRUE(zqtest::FailureOf([&] {
             copy.WriteHdf5File(three.dir.file("after.h5").c_str(), false, false, 0.0f);
-            ADD_FAILURE() << "HDF5 file written after Close";
-        } catch (const V7plotException&) {
-            // As every failure of the plot reader while the export reads.
-        }
+        })) << "HDF5 file written after Close";
     }
     EXPECT_FALSE(std::ifstream(three.dir.file("after.zqda")).good());
     EXPECT_FALSE(std::ifstream(three.dir.file("after.h5")).good());

@@ -12,6 +12,7 @@
 
 #include "common/answer_output.h"
 #include "v7plotreader_cxx/answer_room.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -89,12 +90,8 @@ TEST(ExactFill, CheckRefusesATrackedAnswerWithAGap) {
         out.Track(buffer.data());
         out.Claim(buffer.data(), 0, 4);
         out.Claim(buffer.data(), 96, 4);
-        try {
-            zqreader::CheckFilled(out, V7P_NODE_IDS, 100, V7P_MESSAGE_NONE);
-            ADD_FAILURE() << "an answer with a gap was not refused";
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 6);
-        }
+        EXPECT_TRUE(zqtest::FailsWith([&] { zqreader::CheckFilled(out, V7P_NODE_IDS, 100, V7P_MESSAGE_NONE); }, 6))
+            << "an answer with a gap was not refused";
         out.Claim(buffer.data(), 4, 92);
         EXPECT_NO_THROW(zqreader::CheckFilled(out, V7P_NODE_IDS, 100, V7P_MESSAGE_NONE));
     }

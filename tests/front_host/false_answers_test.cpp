@@ -11,6 +11,7 @@
 
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "front_host_family.h"
 
 namespace {
@@ -31,13 +32,9 @@ TEST(FalseAnswers, GetterOfAnotherKindThanTheRecordIsRefused) {
     fronthost::ThreeReaders three;
     for (V7plotReader* r : {three.plot.get(), three.zqda.get(), three.hdf5.get()}) {
         r->SetMessageLevel(V7P_MESSAGE_NORMAL);
-        try {
-            r->GetDataVectorArray(V7P_NODE_IDS, V7P_Parameter());
-            ADD_FAILURE() << "node ids answered as vectors";
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 2);
-            EXPECT_NE(std::string(e.what()).find("V7P_NODE_IDS"), std::string::npos) << e.what();
-        }
+        EXPECT_TRUE(
+            zqtest::FailsContaining([&] { r->GetDataVectorArray(V7P_NODE_IDS, V7P_Parameter()); }, 2, "V7P_NODE_IDS"))
+            << "node ids answered as vectors";
         // The values of the record's own kind still answer, narrow or whole.
         EXPECT_EQ(r->GetDataIntArray(V7P_NODE_IDS, V7P_Parameter()).size(), 30u);
         EXPECT_EQ(r->GetDataFloatArray(V7P_NODE_COORDINATES, At(1)).size(), 90u);
@@ -53,23 +50,13 @@ TEST(FalseAnswers, GettersThrowWhatGetDataThrows) {
     for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
         reader.SetMessageLevel(static_cast<V7P_MessageType>(level));
         std::vector<float> room(1000);
-        std::string dataText;
-        try {
-            reader.GetData(V7P_ISPG_NODE_COORD, reinterpret_cast<char*>(room.data()), At(7), false);
-            ADD_FAILURE() << "state 7 answered";
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 10);
-            dataText = e.what();
-        }
-        try {
-            reader.GetDataFloatArray(V7P_ISPG_NODE_COORD, At(7));
-            ADD_FAILURE() << "state 7 answered";
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 10);
-            EXPECT_EQ(std::string(e.what()), dataText);
-        } catch (...) {
-            ADD_FAILURE() << "not a V7plotException";
-        }
+        const auto data = zqtest::FailureOf(
+            [&] { reader.GetData(V7P_ISPG_NODE_COORD, reinterpret_cast<char*>(room.data()), At(7), false); });
+        EXPECT_TRUE(data && data->code == 10) << "state 7 answered: " << testing::PrintToString(data);
+        // The getter's refusal is the same, of the same kind.
+        EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataFloatArray(V7P_ISPG_NODE_COORD, At(7)); }, 10,
+                                      data ? data->text : std::string()))
+            << "state 7 answered";
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "front_host_family.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -75,11 +76,11 @@ TEST(GetterRoom, NarrowGettersAnswerEveryValueOfEveryRecord) {
             const int records = reader->GetDataInt(row.countType, V7P_Parameter());
             ASSERT_GT(records, 0) << row.what << " on " << which;
             std::vector<char> got, want;
-            try {
-                got = row.narrow(*reader);
-                want = row.records(*reader);
-            } catch (const V7plotException& e) {
-                ADD_FAILURE() << row.what << " on " << which << ": code " << e.GetCode();
+            if (const auto failure = zqtest::FailureOf([&] {
+                    got = row.narrow(*reader);
+                    want = row.records(*reader);
+                })) {
+                ADD_FAILURE() << row.what << " on " << which << ": code " << failure->code;
                 continue;
             }
             EXPECT_EQ(got.size(), static_cast<std::size_t>(records) * row.valuesPerRecord * row.valueBytes)

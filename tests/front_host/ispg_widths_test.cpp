@@ -48,13 +48,9 @@ TEST(IspgWidths, GettersConvertByTheStoredType) {
             EXPECT_THROW(reader.GetDataTensorArray(V7P_ISPG_NODE_COORD, At(s)), V7plotException) << eight;
             EXPECT_THROW(reader.GetDataVectorArray(V7P_ISPG_NODE_PRESSURE, At(s)), V7plotException) << eight;
             EXPECT_THROW(reader.GetDataVectorArray(V7P_ISPG_NODE_STRESSES, At(s)), V7plotException) << eight;
-            try {
-                reader.GetDataTensorArray(V7P_ISPG_NODE_VELOCITY, At(s));
-                ADD_FAILURE() << "answered";
-            } catch (const V7plotException& e) {
-                EXPECT_EQ(e.GetCode(), 2);
-                EXPECT_EQ(std::string(e.what()).empty(), level == V7P_MESSAGE_NONE) << e.what();
-            }
+            const auto failure = zqtest::FailureOf([&] { reader.GetDataTensorArray(V7P_ISPG_NODE_VELOCITY, At(s)); });
+            EXPECT_TRUE(failure && failure->code == 2 && failure->text.empty() == (level == V7P_MESSAGE_NONE))
+                << testing::PrintToString(failure);
         }
         // Ints are not answered as reals, nor reals truncated to ints.
         const struct {
@@ -78,10 +74,8 @@ TEST(IspgWidths, GettersConvertByTheStoredType) {
         reader.SetMessageLevel(V7P_MESSAGE_NONE);
         // No state holds velocities: their length is 0, never a vector of zeros in their place.
         EXPECT_EQ(reader.GetDataLength(V7P_ISPG_NODE_VELOCITY, At(s)), 0) << eight;
-        try {
-            EXPECT_TRUE(reader.GetDataVectorDoubleArray(V7P_ISPG_NODE_VELOCITY, At(s)).empty()) << eight;
-        } catch (const V7plotException&) {
-        }
+        zqtest::FailureOf(
+            [&] { EXPECT_TRUE(reader.GetDataVectorDoubleArray(V7P_ISPG_NODE_VELOCITY, At(s)).empty()) << eight; });
 
         const std::vector<double> pressure = reader.GetDataDoubleArray(V7P_ISPG_NODE_PRESSURE, At(s));
         ASSERT_EQ(pressure.size(), static_cast<std::size_t>(spec.nodes)) << eight;

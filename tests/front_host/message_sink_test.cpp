@@ -18,6 +18,7 @@
 #include "fixtures/damaged_count_family.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "v7plotreader_cxx/reader_access.h"
 
 namespace {
@@ -39,12 +40,8 @@ Captured Capture(F&& f) {
     Captured c;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    try {
-        f();
-    } catch (const std::exception& e) {
-        c.failure = e.what();
-        if (c.failure.empty()) c.failure = "failed";
-    }
+    if (const auto failure = zqtest::FailureOf<std::exception>(f))
+        c.failure = failure->text.empty() ? "failed" : failure->text;
     c.err = testing::internal::GetCapturedStderr();
     c.out = testing::internal::GetCapturedStdout();
     return c;

@@ -14,6 +14,7 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -21,12 +22,9 @@ namespace {
 int OpenInChild(const std::string& path) {
     const zqtest::ChildEnd end = zqtest::RunInChild([&] {
         alarm(10);
-        try {
-            V7plotReader reader(path.c_str(), "v7plot");
-            return 1;
-        } catch (const V7plotException& e) {
-            return e.GetCode() == 4 ? 0 : 2;
-        }
+        const auto failure = zqtest::FailureOf([&] { V7plotReader reader(path.c_str(), "v7plot"); });
+        if (!failure) return 1;
+        return failure->code == 4 ? 0 : 2;
     });
     return end.exited ? end.status : -1;
 }

@@ -12,6 +12,7 @@
 #include "fixtures/ispg_archive_builder.h"
 #include "front_host_family.h"
 #include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -56,22 +57,19 @@ TEST(NullBuffer, RefusedOnEveryFileTypeAndLevel) {
                     SCOPED_TRACE(std::string(r.what) + " level " + std::to_string(level) + " type " +
                                  std::to_string(item.type) + (wantDouble ? " double" : ""));
                     testing::internal::CaptureStdout();
-                    try {
-                        r.reader->GetData(item.type, nullptr, item.param, wantDouble);
-                        ADD_FAILURE() << "answered";
-                    } catch (const V7plotException& e) {
-                        const bool archive = r.reader == three.zqda.get() || r.reader == &ispg ||
-                                             (r.reader == &withCompanion && item.type >= V7P_ISPG_VERSION);
-                        EXPECT_EQ(e.GetCode(), archive ? 10 : 3);
-                        if (archive)
-                            EXPECT_STREQ(e.what(), "value address is zero, please check it;");
-                        else if (level == V7P_MESSAGE_NONE)
-                            EXPECT_STREQ(e.what(), "");
-                        else
-                            EXPECT_NE(std::string(e.what()).find("the buffer is null"), std::string::npos) << e.what();
-                    } catch (const std::exception& e) {
-                        ADD_FAILURE() << "other exception: " << e.what();
-                    }
+                    // Any other exception is caught too (code -1), so that the capture of the output ends.
+                    const auto failure = zqtest::FailureOf<std::exception, V7plotException>(
+                        [&] { r.reader->GetData(item.type, nullptr, item.param, wantDouble); });
+                    const bool archive = r.reader == three.zqda.get() || r.reader == &ispg ||
+                                         (r.reader == &withCompanion && item.type >= V7P_ISPG_VERSION);
+                    if (archive)
+                        EXPECT_EQ(failure, (zqtest::Failure{10, "value address is zero, please check it;"}));
+                    else if (level == V7P_MESSAGE_NONE)
+                        EXPECT_EQ(failure, (zqtest::Failure{3, ""}));
+                    else
+                        EXPECT_TRUE(failure && failure->code == 3 &&
+                                    failure->text.find("the buffer is null") != std::string::npos)
+                            << testing::PrintToString(failure);
                     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
                 }
             }

@@ -63,20 +63,14 @@ TEST(RecordKinds, AGetterOfAnotherKindOrWidthIsRefused) {
             for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
                 SCOPED_TRACE(std::string(pair.getter) + "(" + pair.item + ") on " + Which(three, r));
                 r->SetMessageLevel(static_cast<V7P_MessageType>(level));
-                try {
-                    pair.ask(*r);
-                    ADD_FAILURE() << "answered";
-                } catch (const V7plotException& e) {
-                    EXPECT_EQ(e.GetCode(), 2);
-                    const std::string text = e.what();
-                    if (level == V7P_MESSAGE_NONE) {
-                        EXPECT_EQ(text, "");
-                    } else {
-                        EXPECT_EQ(text.rfind(std::string(pair.item) + ": " + pair.getter + " cannot answer it: ", 0),
-                                  0u)
-                            << text;
-                    }
-                }
+                const auto failure = zqtest::FailureOf([&] { pair.ask(*r); });
+                if (level == V7P_MESSAGE_NONE)
+                    EXPECT_EQ(failure, (zqtest::Failure{2, ""}));
+                else
+                    EXPECT_TRUE(failure && failure->code == 2 &&
+                                failure->text.rfind(std::string(pair.item) + ": " + pair.getter + " cannot answer it: ",
+                                                    0) == 0)
+                        << testing::PrintToString(failure);
             }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "front_host_family.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -46,11 +47,9 @@ struct Outcome {
 template <class Ask>
 Outcome RequestOutcome(Ask&& ask) {
     Outcome o;
-    try {
-        ask(o);
-    } catch (const V7plotException& e) {
+    if (const auto failure = zqtest::FailureOf([&] { ask(o); })) {
         o.refused = true;
-        o.code = e.GetCode();
+        o.code = failure->code;
     }
     return o;
 }
@@ -133,19 +132,14 @@ TEST(ScalarRoom, ItemsOfMoreThanOneValueAreRefusedNamingGetterAndItem) {
                 const Scalar* s = nullptr;
                 for (const Scalar& candidate : kScalars)
                     if (std::string(candidate.name) == row.getter) s = &candidate;
-                try {
-                    s->ask(*r, row.type);
-                    ADD_FAILURE() << row.getter << "(" << row.name << ") answered on " << Which(three, r);
-                } catch (const V7plotException& e) {
-                    EXPECT_EQ(e.GetCode(), 2) << row.getter << "(" << row.name << ") on " << Which(three, r);
-                    const std::string text = e.what();
-                    if (level == V7P_MESSAGE_NONE) {
-                        EXPECT_EQ(text, "");
-                    } else {
-                        EXPECT_NE(text.find(row.getter), std::string::npos) << text;
-                        EXPECT_NE(text.find(row.name), std::string::npos) << text;
-                    }
-                }
+                const auto failure = zqtest::FailureOf([&] { s->ask(*r, row.type); });
+                const std::string what = std::string(row.getter) + "(" + row.name + ") on " + Which(three, r);
+                if (level == V7P_MESSAGE_NONE)
+                    EXPECT_EQ(failure, (zqtest::Failure{2, ""})) << what;
+                else
+                    EXPECT_TRUE(failure && failure->code == 2 && failure->text.find(row.getter) != std::string::npos &&
+                                failure->text.find(row.name) != std::string::npos)
+                        << what << ": " << testing::PrintToString(failure);
             }
         }
     }

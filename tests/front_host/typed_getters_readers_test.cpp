@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "front_host_family.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -95,10 +96,8 @@ TEST(TypedGettersOnEveryReader, AnswerWhatThePlotFamilyAnswers) {
         for (V7plotReader* other : {three.zqda.get(), three.hdf5.get()}) {
             const char* which = other == three.zqda.get() ? "v7zqda" : "v7hdf5";
             std::map<long long, std::vector<char>> got;
-            try {
-                got = Keyed(*other, row);
-            } catch (const V7plotException& e) {
-                ADD_FAILURE() << row.what << " on " << which << ": code " << e.GetCode();
+            if (const auto failure = zqtest::FailureOf([&] { got = Keyed(*other, row); })) {
+                ADD_FAILURE() << row.what << " on " << which << ": code " << failure->code;
                 continue;
             }
             EXPECT_EQ(got, want) << row.what << " on " << which;
@@ -114,13 +113,9 @@ TEST(TypedGettersOnEveryReader, EmptyOnlyWhereTheCountIsZero) {
     for (V7plotReader* r : {three.plot.get(), three.zqda.get(), three.hdf5.get()}) {
         for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
             r->SetMessageLevel(static_cast<V7P_MessageType>(level));
-            try {
-                r->GetDataIntArray(V7P_NUM_NODES, V7P_Parameter());
-                ADD_FAILURE() << "answered";
-            } catch (const V7plotException& e) {
-                EXPECT_EQ(e.GetCode(), 2);
-                EXPECT_EQ(std::string(e.what()).empty(), level == V7P_MESSAGE_NONE) << e.what();
-            }
+            const auto failure = zqtest::FailureOf([&] { r->GetDataIntArray(V7P_NUM_NODES, V7P_Parameter()); });
+            EXPECT_TRUE(failure && failure->code == 2 && failure->text.empty() == (level == V7P_MESSAGE_NONE))
+                << testing::PrintToString(failure);
         }
     }
 }

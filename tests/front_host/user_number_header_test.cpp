@@ -21,6 +21,7 @@
 #include "fixtures/answer_probe.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "v7zqdawriter/writer_harness.h"
 
 namespace {
@@ -159,13 +160,10 @@ TEST(UserNumberHeader, AnsweredOnlyWhereTheFamilyHoldsTheSection) {
         // not hold: it refuses as not stored and leaves no archive.
         std::unique_ptr<V7plotReader> zqda;
         if (row.header == 0) {
-            try {
-                plot.WriteZqdaFile(archivePath.c_str(), dir.file("none.json").c_str());
-                ADD_FAILURE() << "archive written";
-            } catch (const V7plotException& e) {
-                EXPECT_EQ(e.GetCode(), 8);
-                EXPECT_EQ(std::string(e.what()).rfind("V7P_PART_IDS", 0), 0u) << e.what();
-            }
+            const auto failure =
+                zqtest::FailureOf([&] { plot.WriteZqdaFile(archivePath.c_str(), dir.file("none.json").c_str()); });
+            EXPECT_TRUE(failure && failure->code == 8 && failure->text.rfind("V7P_PART_IDS", 0) == 0)
+                << "archive written or refused otherwise: " << testing::PrintToString(failure);
             EXPECT_FALSE(std::ifstream(archivePath).good());
         } else {
             ASSERT_TRUE(plot.WriteZqdaFile(archivePath.c_str(), dir.file("none.json").c_str()));

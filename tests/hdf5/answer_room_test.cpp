@@ -13,6 +13,7 @@
 #include "fixtures/hdf5_file_builder.h"
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "hdf5/hdf5_reader.h"
 #include "hdf5_samples.h"
 #include "v7plotreader_cxx/answer_room.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-using hdf5_test::Thrown;
 using zqtest::At;
 
 std::string What(V7P_DataType type, const V7P_Parameter& p) {
@@ -52,11 +52,8 @@ Outcome AskBounded(HDF5ReaderImp& reader, V7P_DataType type, const V7P_Parameter
     zqcommon::AnswerOutput output(buf.data(), room, 2, room);
     const zqcommon::OutputScope scope(&output);
     Outcome o;
-    try {
-        o.ok = reader.GetData(type, buf.data(), p, false);
-    } catch (const V7plotException& e) {
-        o.code = e.GetCode();
-    }
+    if (const auto failure = zqtest::FailureOf([&] { o.ok = reader.GetData(type, buf.data(), p, false); }))
+        o.code = failure->code;
     o.extent = output.Extent();
     o.tracked = output.Tracked();
     return o;
@@ -79,10 +76,10 @@ TEST_P(Exports, EveryStoreClaimsItsRoomAndATrueAnswerFillsIt) {
         ASSERT_EQ(room.answer, room.room) << what;
         std::vector<char> free(static_cast<std::size_t>(room.room) + 64, '\x5a');
         bool freeOk = false;
-        const auto freeThrown = Thrown([&] { freeOk = reader.GetData(type, free.data(), p, false); });
+        const auto freeFailure = zqtest::FailureOf([&] { freeOk = reader.GetData(type, free.data(), p, false); });
         std::vector<char> bounded(free.size(), '\x5a');
         const Outcome o = AskBounded(reader, type, p, bounded, room.room);
-        EXPECT_EQ(o.code, freeThrown.first) << what << ": " << freeThrown.second;
+        EXPECT_EQ(o.code, freeFailure ? freeFailure->code : -1) << what << ": " << testing::PrintToString(freeFailure);
         EXPECT_EQ(o.ok, freeOk) << what;
         EXPECT_EQ(bounded, free) << what;
         if (!o.ok) return;
@@ -104,7 +101,7 @@ TEST_P(Exports, ARoomShortOfTheAnswerIsRefusedBeforeAByteIsWritten) {
         const zqreader::AnswerRoom room = zqreader::RoomOf(reader, "v7hdf5", type, p);
         std::vector<char> probe(static_cast<std::size_t>(room.room) + 64, '\x5a');
         bool held = false;
-        Thrown([&] { held = reader.GetData(type, probe.data(), p, false); });
+        zqtest::FailureOf([&] { held = reader.GetData(type, probe.data(), p, false); });
         if (!held || room.room == 0) return;
         std::vector<char> buf(probe.size(), '\x5a');
         const Outcome o = AskBounded(reader, type, p, buf, room.room - 1);
@@ -182,8 +179,8 @@ TEST(AnswerRoom, WantDoubleFalseLeavesTheBufferAsItWasForEveryType) {
         for (const V7P_Parameter& p : {At(0, 0, 0), At(1), At(2, 1), At(9), At(-1)}) {
             std::vector<char> buf(1 << 16, '\x6b');
             bool answered = true;
-            const auto thrown = Thrown([&] { answered = r.GetData(type, buf.data(), p, true); });
-            if (thrown.first != -1 || answered) continue;
+            const auto failure = zqtest::FailureOf([&] { answered = r.GetData(type, buf.data(), p, true); });
+            if (failure || answered) continue;
             ++falseAnswers;
             EXPECT_EQ(buf, std::vector<char>(1 << 16, '\x6b')) << What(type, p);
         }

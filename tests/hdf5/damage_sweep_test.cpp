@@ -24,6 +24,7 @@
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
+#include "fixtures/failure.h"
 #include "hdf5_samples.h"
 #include "hdf5_test_util.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
@@ -116,10 +117,9 @@ std::vector<RecipeSource> RecipeSources() {
 std::vector<std::string> RoomFaults(const std::string& path, const zqtest::SweepTable& table, int& answered) {
     std::vector<std::string> faults;
     std::unique_ptr<V7plotReader> reader;
-    try {
-        reader = std::make_unique<V7plotReader>(path.c_str(), "v7hdf5");
-    } catch (const V7plotException& e) {
-        if (e.GetCode() != 2) faults.push_back(std::string("open refused with code ") + std::to_string(e.GetCode()));
+    if (const auto refusal =
+            zqtest::FailureOf([&] { reader = std::make_unique<V7plotReader>(path.c_str(), "v7hdf5"); })) {
+        if (refusal->code != 2) faults.push_back("open refused with code " + std::to_string(refusal->code));
         return faults;
     }
     for (const zqtest::SweepRequest& r : table.requests) {

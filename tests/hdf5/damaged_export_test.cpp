@@ -12,11 +12,11 @@
 #include "fixtures/largest_allocation.h"
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "hdf5_samples.h"
 
 namespace {
 
-using hdf5_test::Thrown;
 using zqtest::LargestAllocation;
 
 using zqtest::At;
@@ -177,7 +177,7 @@ TEST(DamagedExport, EachDamageIsRefusedWithCodeTwo) {
         Export e;
         {
             V7plotReader sound(e.path.c_str(), "v7hdf5");
-            EXPECT_EQ(Thrown([&] { c.ask(sound); }).first, -1) << "the undamaged export answers";
+            EXPECT_EQ(zqtest::FailureOf([&] { c.ask(sound); }), std::nullopt) << "the undamaged export answers";
         }
         {
             Damage d(e.path);
@@ -187,9 +187,7 @@ TEST(DamagedExport, EachDamageIsRefusedWithCodeTwo) {
         r.SetMessageLevel(V7P_MESSAGE_NORMAL);
         const bool measured = LargestAllocation::Known();
         LargestAllocation::Reset();
-        const auto thrown = Thrown([&] { c.ask(r); });
-        EXPECT_EQ(thrown.first, 2) << thrown.second;
-        EXPECT_NE(thrown.second.find("damaged"), std::string::npos) << thrown.second;
+        EXPECT_TRUE(zqtest::FailsContaining([&] { c.ask(r); }, 2, "damaged"));
         // Refused before room is made for what the damaged count claims (the file is ~40 KB).
         if (measured) EXPECT_GT(LargestAllocation::Get(), 0u) << "the allocation hook saw nothing";
         if (measured) EXPECT_LE(LargestAllocation::Get(), std::size_t(1) << 20);
@@ -260,14 +258,15 @@ TEST(DamagedExport, LostNodeVectorFollowsTheControlWords) {
         V7plotReader r(e.path.c_str(), "v7hdf5");
         std::vector<float> values(3 * 12 + 8, -7.0f);
         bool answered = true;
-        const auto thrown = Thrown(
-            [&] { answered = r.GetData(V7P_NODE_VELOCITIES, reinterpret_cast<char*>(values.data()), At(1), false); });
+        const auto ask = [&] {
+            answered = r.GetData(V7P_NODE_VELOCITIES, reinterpret_cast<char*>(values.data()), At(1), false);
+        };
         if (row.refused) {
-            EXPECT_EQ(thrown, (std::pair<int, std::string>{
-                                  2, "V7P_NODE_VELOCITIES: the file holds the item but its dataset cannot be found: "
-                                     "the file is damaged!"}));
+            EXPECT_TRUE(zqtest::FailsWith(ask, 2,
+                                          "V7P_NODE_VELOCITIES: the file holds the item but its dataset cannot be "
+                                          "found: the file is damaged!"));
         } else {
-            EXPECT_EQ(thrown.first, -1) << thrown.second;
+            EXPECT_EQ(zqtest::FailureOf(ask), std::nullopt);
             EXPECT_FALSE(answered);
         }
         EXPECT_EQ(values, std::vector<float>(3 * 12 + 8, -7.0f));
@@ -285,10 +284,9 @@ TEST(DamagedExport, LostHeldResultLeavesTheBufferUntouched) {
     }
     V7plotReader r(e.path.c_str(), "v7hdf5");
     std::vector<float> values(18 + 8, -7.0f);
-    const auto thrown = Thrown([&] { r.GetData(V7P_SHELL_STRAIN, reinterpret_cast<char*>(values.data()), At(1, 1), false); });
-    EXPECT_EQ(thrown, (std::pair<int, std::string>{
-                          2, "V7P_SHELL_STRAIN_IPT_1: the file holds the item but its dataset cannot be found: the file "
-                             "is damaged!"}));
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { r.GetData(V7P_SHELL_STRAIN, reinterpret_cast<char*>(values.data()), At(1, 1), false); }, 2,
+        "V7P_SHELL_STRAIN_IPT_1: the file holds the item but its dataset cannot be found: the file is damaged!"));
     EXPECT_EQ(values, std::vector<float>(18 + 8, -7.0f));
     // The same result of the other states, and the other surface, answer.
     EXPECT_EQ(r.GetDataTensorArray(V7P_SHELL_STRAIN, At(2, 1)).size(), 3u);
@@ -330,8 +328,8 @@ TEST(DamagedExport, LostDeletionFollowsTheStatesFlag) {
     }
     V7plotReader r(path.c_str(), "v7hdf5");
     std::vector<float> values(3, -7.0f);
-    EXPECT_EQ(Thrown([&] { r.GetData(V7P_SHELL_DELETION, reinterpret_cast<char*>(values.data()), At(1), false); }).first,
-              2);
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { r.GetData(V7P_SHELL_DELETION, reinterpret_cast<char*>(values.data()), At(1), false); }, 2));
     EXPECT_FALSE(r.GetData(V7P_SHELL_DELETION, reinterpret_cast<char*>(values.data()), At(2), false));
     EXPECT_EQ(values, std::vector<float>(3, -7.0f));
     EXPECT_EQ(r.GetDataFloatArray(V7P_SHELL_DELETION, At(0)).size(), 3u);

@@ -50,12 +50,6 @@ inline bool FailedToCreate(const std::string& text, const std::string& path, con
            (text.size() >= head.size() + why.size() && text.compare(text.size() - why.size(), why.size(), why) == 0);
 }
 
-// Code and message of what f throws; code -1 when it throws nothing.
-inline std::pair<int, std::string> Thrown(const std::function<void()>& f) {
-    const auto failure = zqtest::FailureOf(f);
-    return failure ? std::make_pair(failure->code, failure->text) : std::make_pair(-1, std::string());
-}
-
 inline bool Exists(hid_t file, const std::string& path) { return H5Lexists(file, path.c_str(), H5P_DEFAULT) > 0; }
 
 inline bool HasAttribute(hid_t file, const std::string& object, const std::string& name) {

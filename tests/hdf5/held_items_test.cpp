@@ -15,13 +15,13 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "hdf5_samples.h"
 
 namespace {
 
 using hdf5_test::Contents;
 using hdf5_test::Entries;
-using hdf5_test::Thrown;
 
 using zqtest::At;
 
@@ -66,8 +66,9 @@ TEST(HeldItems, SoundFamiliesExportAndReadBackTheirPlantedWords) {
         bool answered = false;
         {
             V7plotReader plot(base.c_str(), "v7plot");
-            const auto thrown = Thrown([&] { answered = plot.WriteHdf5File(out.c_str(), false, false, 0.0f); });
-            ASSERT_TRUE(answered) << thrown.first << " " << thrown.second;
+            const auto failure =
+                zqtest::FailureOf([&] { answered = plot.WriteHdf5File(out.c_str(), false, false, 0.0f); });
+            ASSERT_TRUE(answered) << testing::PrintToString(failure);
         }
         V7plotReader exported(out.c_str(), "v7hdf5");
         const zqtest::MeshModel& m = spec.mesh;
@@ -122,10 +123,10 @@ TEST(HeldItems, AFlaggedResultTheSourceCannotGiveEndsTheExport) {
         zqtest::WritePlotFamily(spec, dir.file("cut_v7plot"));
         V7plotReader plot(dir.file("cut_v7plot").c_str(), "v7plot");
         bool answered = false;
-        const auto thrown = Thrown([&] { answered = plot.WriteHdf5File(out.c_str(), true, false, 0.0f); });
+        const auto failure = zqtest::FailureOf([&] { answered = plot.WriteHdf5File(out.c_str(), true, false, 0.0f); });
         EXPECT_FALSE(answered);
-        EXPECT_EQ(thrown.first, 2);
-        EXPECT_EQ(thrown.second.rfind(item + " could not be read (code 6)", 0), 0u) << thrown.second;
+        EXPECT_TRUE(failure && failure->code == 2 && failure->text.rfind(item + " could not be read (code 6)", 0) == 0)
+            << testing::PrintToString(failure);
         EXPECT_TRUE(Contents(out) == before);
         EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"cut_v7plot", "export.h5", "sound_v7plot"}));
     }
@@ -225,8 +226,7 @@ TEST(HeldItems, NodeVectorsOfEveryFamilyKindReadBackAsTheSourceAnswersThem) {
             for (const NodeVector& v : vectors) {
                 SCOPED_TRACE(std::to_string(v.type) + " state " + std::to_string(ist));
                 std::vector<V7P_Vector> got;
-                const auto refused = Thrown([&] { got = exported.GetDataVectorArray(v.type, At(ist)); });
-                EXPECT_EQ(refused.first, -1) << refused.second;
+                EXPECT_EQ(zqtest::FailureOf([&] { got = exported.GetDataVectorArray(v.type, At(ist)); }), std::nullopt);
                 if (direct.GetDataBool(v.flag, At(ist)) && direct.GetDataInt(V7P_NUM_NODES, At(ist)) > 0) {
                     ++held;
                     EXPECT_EQ(floats(got), floats(direct.GetDataVectorArray(v.type, At(ist))));

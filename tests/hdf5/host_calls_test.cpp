@@ -18,6 +18,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "hdf5_samples.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
@@ -27,7 +28,6 @@
 namespace {
 
 using hdf5_test::Entries;
-using hdf5_test::Thrown;
 using zqtest::At;
 
 // A family without ids (control word 39 = 0), exported.
@@ -41,12 +41,12 @@ TEST(HostCalls, AFamilyWithoutIdsAnswersItsIdsAndPartsAsNotHeld) {
     NoIds f;
     V7plotReader exported(f.out.c_str(), "v7hdf5");
     std::vector<int> ids;
-    EXPECT_EQ(Thrown([&] { ids = exported.GetDataIntArray(V7P_PART_IDS, At(0)); }).first, -1);
+    EXPECT_EQ(zqtest::FailureOf([&] { ids = exported.GetDataIntArray(V7P_PART_IDS, At(0)); }), std::nullopt);
     EXPECT_TRUE(ids.empty());
     for (V7P_DataType type : {V7P_PART_IDS, V7P_NODE_IDS, V7P_SHELL_IDS}) {
         std::vector<char> buf(64, 'x');
         bool answered = true;
-        EXPECT_EQ(Thrown([&] { answered = exported.GetData(type, buf.data(), At(1), false); }).first, -1)
+        EXPECT_EQ(zqtest::FailureOf([&] { answered = exported.GetData(type, buf.data(), At(1), false); }), std::nullopt)
             << zqreader::DataTypeName(type);
         EXPECT_FALSE(answered) << zqreader::DataTypeName(type);
         EXPECT_EQ(buf, std::vector<char>(64, 'x')) << zqreader::DataTypeName(type);
@@ -54,8 +54,9 @@ TEST(HostCalls, AFamilyWithoutIdsAnswersItsIdsAndPartsAsNotHeld) {
     // Element results are stored for the whole model only.
     std::vector<char> buf(4096);
     for (const V7P_Parameter& p : {At(0, 0).UserPart(1), At(2, 0).UserPart(2), At(1, 0).Part(0)})
-        EXPECT_EQ(Thrown([&] { exported.GetData(V7P_SHELL_STRESS, buf.data(), p, false); }).first, 8);
-    EXPECT_EQ(Thrown([&] { exported.GetData(V7P_SHELL_THICKNESS, buf.data(), At(1).UserPart(2), false); }).first, 8);
+        EXPECT_TRUE(zqtest::FailsWith([&] { exported.GetData(V7P_SHELL_STRESS, buf.data(), p, false); }, 8));
+    EXPECT_TRUE(
+        zqtest::FailsWith([&] { exported.GetData(V7P_SHELL_THICKNESS, buf.data(), At(1).UserPart(2), false); }, 8));
 }
 
 // The export of an adaptive family whose meshes count other numbers of history variables holds
@@ -88,9 +89,9 @@ TEST(HostCalls, AdaptiveMeshesExportTheirOwnHistoryVariables) {
             EXPECT_EQ(exported.GetDataInt(V7P_SHELL_HISTORY_VAR_NUM, At(ist)), nhv) << ist;
             for (int ihv = 0; ihv < 3; ++ihv) {
                 std::vector<float> got;
-                EXPECT_EQ(Thrown([&] { got = exported.GetDataFloatArray(V7P_SHELL_HISTORY_VAR, At(ist, 0, ihv)); })
-                              .first,
-                          -1)
+                EXPECT_EQ(zqtest::FailureOf(
+                              [&] { got = exported.GetDataFloatArray(V7P_SHELL_HISTORY_VAR, At(ist, 0, ihv)); }),
+                          std::nullopt)
                     << ist << " " << ihv;
                 if (ihv < nhv) {
                     EXPECT_FALSE(got.empty()) << ist << " " << ihv;
@@ -111,10 +112,10 @@ TEST(HostCalls, ARatioOutsideItsRangeIsRefusedBeforeAnythingIsWritten) {
     const float inf = std::numeric_limits<float>::infinity();
     for (float ratio : {std::nanf(""), inf, -inf, 1e30f, 1.5f, -0.25f}) {
         bool answered = false;
-        const auto thrown = Thrown([&] { answered = reader.WriteHdf5File(out.c_str(), true, true, ratio); });
+        EXPECT_TRUE(zqtest::FailsContaining([&] { answered = reader.WriteHdf5File(out.c_str(), true, true, ratio); }, 2,
+                                            "ratio"))
+            << ratio;
         EXPECT_FALSE(answered) << ratio;
-        EXPECT_EQ(thrown.first, 2) << ratio;
-        EXPECT_NE(thrown.second.find("ratio"), std::string::npos) << thrown.second;
         EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"family_v7plot"}) << ratio;
     }
     // Within 0..1 the reduction runs; without reduction the ratio is not used.
@@ -137,12 +138,9 @@ TEST(HostCalls, AFifoIsRefusedWithoutBeingOpened) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const zqtest::ChildEnd end = zqtest::RunInChild([&] {
         alarm(20);
-        try {
-            V7plotReader reader(fifo.c_str(), "v7hdf5");
-        } catch (const V7plotException& e) {
-            return e.GetCode() == 2 && std::string(e.what()).find("not a regular file") != std::string::npos ? 0 : 2;
-        }
-        return 1;
+        const auto failure = zqtest::FailureOf([&] { V7plotReader reader(fifo.c_str(), "v7hdf5"); });
+        if (!failure) return 1;
+        return failure->code == 2 && failure->text.find("not a regular file") != std::string::npos ? 0 : 2;
     });
     EXPECT_TRUE(end.exited) << "signal " << end.status;
     EXPECT_EQ(end.status, 0);
@@ -168,9 +166,9 @@ TEST(HostCalls, WantDoubleFalseLeavesTheBufferAsItWas) {
     for (const Request& r : requests) {
         std::vector<char> buf(4096, '\x6b');
         bool answered = true;
-        const auto thrown = Thrown([&] { answered = exported.GetData(r.type, buf.data(), r.p, true); });
         const std::string what = std::string(zqreader::DataTypeName(r.type)) + " ist " + std::to_string(r.p.ist);
-        EXPECT_EQ(thrown.first, -1) << what << ": " << thrown.second;
+        EXPECT_EQ(zqtest::FailureOf([&] { answered = exported.GetData(r.type, buf.data(), r.p, true); }), std::nullopt)
+            << what;
         EXPECT_FALSE(answered) << what;
         EXPECT_EQ(buf, std::vector<char>(4096, '\x6b')) << what;
     }
@@ -208,10 +206,10 @@ TEST(HostCalls, LengthsSizeEveryAnswerExactly) {
                     const std::size_t room = static_cast<std::size_t>(w.room) * (doubles ? 2 : 1);
                     std::vector<char> a(room + 64, '\x11'), b(room + 64, '\x77');
                     bool okA = false, okB = false;
-                    const auto thrownA = Thrown([&] { okA = exported.GetData(type, a.data(), p, wide); });
-                    const auto thrownB = Thrown([&] { okB = exported.GetData(type, b.data(), p, wide); });
+                    const auto refusedA = zqtest::FailureOf([&] { okA = exported.GetData(type, a.data(), p, wide); });
+                    zqtest::FailureOf([&] { okB = exported.GetData(type, b.data(), p, wide); });
                     ASSERT_EQ(okA, okB) << what;
-                    if (thrownA.first != -1) continue;  // refused by the widening
+                    if (refusedA) continue;  // refused by the widening
                     if (!okA) {
                         EXPECT_EQ(a, std::vector<char>(room + 64, '\x11')) << what;
                         continue;

@@ -10,12 +10,11 @@
 #include "fixtures/hdf5_file_builder.h"
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "hdf5/hdf5_reader.h"
 #include "hdf5_samples.h"
 
 namespace {
-
-using hdf5_test::Thrown;
 
 struct File {
     explicit File(bool reductionFlag = true) {
@@ -74,16 +73,15 @@ TEST(ReaderFiles, PartsConcatenateInListOrder) {
     one.ipart = 1;  // the second id, 7
     EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, one, 2), (std::vector<float>{4, 5}));
     one.ipart = 2;
-    EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, one, 5); }).first, 3);
+    EXPECT_TRUE(zqtest::FailsWith([&] { Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, one, 5); }, 3));
     V7P_Parameter user = At(0, 0);
     user.ipart_user = 12;
     user.ipart = 1;
     EXPECT_EQ(Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 3), (std::vector<float>{1, 2, 3}));
     // A part without its group in a file that holds part groups: the part is not in the file.
     user.ipart_user = 99;
-    EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 5); }),
-              (std::pair<int, std::string>{
-                  8, "Part 99 is not in the file (V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN of states/0)!"}));
+    EXPECT_TRUE(zqtest::FailsWith([&] { Get<float>(r, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, user, 5); }, 8,
+                                  "Part 99 is not in the file (V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN of states/0)!"));
 }
 
 TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
@@ -111,19 +109,20 @@ TEST(ReaderFiles, MissingObjectsAnswerFalseOrCodeTwo) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, At(1), 1), (std::vector<float>{3.25f}));
     // A type without a name: the text gives its value.
-    const auto undefined = Thrown([&] { Get<float>(r, static_cast<V7P_DataType>(410), At(0), 1); });
-    EXPECT_EQ(undefined, (std::pair<int, std::string>{2, "Undefined datatype: type 410"}));
+    EXPECT_TRUE(zqtest::FailsWith([&] { Get<float>(r, static_cast<V7P_DataType>(410), At(0), 1); }, 2,
+                                  "Undefined datatype: type 410"));
     // want-double: the stored floats widened; a missing item still false; a type the widening
     // refuses is refused before the file is asked.
     std::vector<double> d(5, -99.0);
     EXPECT_TRUE(r.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(d.data()), At(1), true));
     EXPECT_EQ(d, (std::vector<double>{1.5, 1.5, 1.5, 1.5, -99.0}));
     EXPECT_FALSE(r.GetData(V7P_NODE_TEMPERATURE_DIVIDE_TIME, reinterpret_cast<char*>(d.data()), At(0), true));
-    EXPECT_EQ(Thrown([&] { r.GetData(V7P_NODE_TEMPERATURE_DOUBLE, reinterpret_cast<char*>(d.data()), At(1), true); }),
-              (std::pair<int, std::string>{2, "DataType error"}));
-    EXPECT_EQ(
-        Thrown([&] { r.GetData(static_cast<V7P_DataType>(410), reinterpret_cast<char*>(d.data()), At(1), true); }),
-        (std::pair<int, std::string>{2, "Undefined datatype: type 410"}));
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { r.GetData(V7P_NODE_TEMPERATURE_DOUBLE, reinterpret_cast<char*>(d.data()), At(1), true); }, 2,
+        "DataType error"));
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { r.GetData(static_cast<V7P_DataType>(410), reinterpret_cast<char*>(d.data()), At(1), true); }, 2,
+        "Undefined datatype: type 410"));
     // The host's error printing is back after every query, failed ones included.
     H5E_auto2_t func = nullptr;
     void* data = nullptr;
@@ -157,8 +156,8 @@ TEST(ReaderFiles, NothingIsWrittenPastTheItemsCount) {
     for (bool wantDouble : {false, true})
         for (V7P_DataType type : {V7P_NODE_TEMPERATURE_DIVIDE_TIME, V7P_NODE_CONTACT_ENERGY_DENSITY, V7P_SOLID_STRESS,
                                   V7P_SOLID_CONNECTIVITY_MAT, V7P_CONTROL, V7P_BEAM_CONNECTIVITY_THIRD_MAT}) {
-            EXPECT_EQ(
-                Thrown([&] { r.GetData(type, reinterpret_cast<char*>(room.data()), At(0, 0), wantDouble); }).first, 2)
+            EXPECT_TRUE(zqtest::FailsWith(
+                [&] { r.GetData(type, reinterpret_cast<char*>(room.data()), At(0, 0), wantDouble); }, 2))
                 << type << " " << wantDouble;
         }
 }
@@ -175,9 +174,9 @@ TEST(ReaderFiles, PathsAndAdaptiveControl) {
     EXPECT_EQ(r.getImp()->IsAdaptive(), 1);
     EXPECT_EQ(Get<float>(r, V7P_CONTROL, At(3), 64), std::vector<float>(64, 3.0f));
     // A bare name is a file of the working folder (see WriterFailures.BareNameIsAFileOfTheWorkingFolder).
-    EXPECT_EQ(Thrown([&] { V7plotReader((dir.path() + "\\..\\adaptive.h5").c_str(), "v7hdf5"); }).first, 2);
-    EXPECT_EQ(Thrown([&] { V7plotReader(dir.file("missing.h5").c_str(), "v7hdf5"); }).first, 2);
-    EXPECT_EQ(Thrown([&] { V7plotReader(dir.path().c_str(), "v7hdf5"); }).first, 2);
+    EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReader((dir.path() + "\\..\\adaptive.h5").c_str(), "v7hdf5"); }, 2));
+    EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReader(dir.file("missing.h5").c_str(), "v7hdf5"); }, 2));
+    EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReader(dir.path().c_str(), "v7hdf5"); }, 2));
     const std::string narrow = dir.file("adaptive.h5");
     const std::wstring wide(narrow.begin(), narrow.end());
     V7plotReader w(wide.c_str(), "v7hdf5");
@@ -196,15 +195,13 @@ TEST(ReaderFiles, PartRequestsOfWholeModelItemsAreRefused) {
     for (const V7P_Parameter& p : requests) {
         for (V7P_DataType type :
              {V7P_NUM_SOLID, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_NODE_TEMPERATURE_DIVIDE_TIME, V7P_SHELL_DELETION}) {
-            const auto thrown = Thrown([&] { Get<float>(r, type, p, 40); });
-            EXPECT_EQ(thrown.first, 8) << type << " " << thrown.second;
-            EXPECT_NE(thrown.second.find("is stored for the whole model only, not for "), std::string::npos)
-                << thrown.second;
+            EXPECT_TRUE(zqtest::FailsContaining([&] { Get<float>(r, type, p, 40); }, 8,
+                                                "is stored for the whole model only, not for "))
+                << type;
         }
-        EXPECT_EQ(
-            Thrown([&] { r.GetDataIntArray(V7P_SHELL_IDS, p); }),
-            (std::pair<int, std::string>{8, "V7P_SHELL_IDS is stored for the whole model only, not for a part!"}));
-        EXPECT_EQ(Thrown([&] { r.GetDataInt(V7P_NUM_SHELL, p); }).first, 8);
+        EXPECT_TRUE(zqtest::FailsWith([&] { r.GetDataIntArray(V7P_SHELL_IDS, p); }, 8,
+                                      "V7P_SHELL_IDS is stored for the whole model only, not for a part!"));
+        EXPECT_TRUE(zqtest::FailsWith([&] { r.GetDataInt(V7P_NUM_SHELL, p); }, 8));
         EXPECT_EQ(Get<float>(r, V7P_GLOBAL_KINETIC_ENERGY, p, 1), (std::vector<float>{3.25f}));
         EXPECT_EQ(Get<int>(r, V7P_NUM_PARTS, p, 1), (std::vector<int>{2}));
         EXPECT_EQ(Get<int>(r, V7P_PART_IDS, p, 2), (std::vector<int>{12, 7}));
@@ -244,10 +241,9 @@ TEST(ReaderFiles, StatesOutsideTheFile) {
     }
     V7plotReader s(dir.file("short.h5").c_str(), "v7hdf5");
     EXPECT_EQ(Get<float>(s, V7P_GLOBAL_KINETIC_ENERGY, At(1), 1), (std::vector<float>{2.5f}));
-    const std::pair<int, std::string> missing{
-        2, "State 2 is not in the file, which holds 3 states (states/2 is missing)!"};
-    EXPECT_EQ(Thrown([&] { s.GetDataFloat(V7P_GLOBAL_KINETIC_ENERGY, At(2)); }), missing);
-    EXPECT_EQ(Thrown([&] { s.GetDataVectorArray(V7P_NODE_COORDINATES, At(2)); }), missing);
+    const zqtest::Failure missing{2, "State 2 is not in the file, which holds 3 states (states/2 is missing)!"};
+    EXPECT_EQ(zqtest::FailureOf([&] { s.GetDataFloat(V7P_GLOBAL_KINETIC_ENERGY, At(2)); }), missing);
+    EXPECT_EQ(zqtest::FailureOf([&] { s.GetDataVectorArray(V7P_NODE_COORDINATES, At(2)); }), missing);
     bool ok = true;
     Get<float>(s, V7P_GLOBAL_KINETIC_ENERGY, At(3), 1, &ok);
     EXPECT_FALSE(ok);
@@ -318,10 +314,10 @@ TEST(ReaderFiles, DamagedItemFailsAlikeWithoutASecondRead) {
     }
     V7plotReader r = f.Open();
     g_refusedReads = 0;
-    const auto first = Thrown([&] { Get<float>(r, V7P_NODE_INITIAL_COORDINATES, At(1), 12); });
-    EXPECT_EQ(first.first, 2);
+    const auto first = zqtest::FailureOf([&] { Get<float>(r, V7P_NODE_INITIAL_COORDINATES, At(1), 12); });
+    EXPECT_TRUE(first && first->code == 2) << testing::PrintToString(first);
     EXPECT_EQ(g_refusedReads, 1);
-    EXPECT_EQ(Thrown([&] { Get<float>(r, V7P_NODE_INITIAL_COORDINATES, At(1), 12); }), first);
+    EXPECT_EQ(zqtest::FailureOf([&] { Get<float>(r, V7P_NODE_INITIAL_COORDINATES, At(1), 12); }), first);
     EXPECT_EQ(g_refusedReads, 1);
     // The rest of the file still answers.
     EXPECT_EQ(Get<int>(r, V7P_PART_IDS, At(1), 2), (std::vector<int>{12, 7}));

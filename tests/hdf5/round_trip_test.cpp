@@ -9,6 +9,7 @@
 #include "fixtures/hdf5_file_builder.h"
 #include "hdf5_samples.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
 
 namespace {
@@ -65,9 +66,9 @@ TEST(RoundTrip, WantDoubleAnswersAsThePlotReader) {
     first.ist = 0;
     for (V7P_DataType type : {V7P_HAS_INF, V7P_HAS_RAW_NODE_COORDINATES, V7P_NODE_TEMPERATURE_DOUBLE}) {
         std::vector<char> buf(64);
-        const auto want = hdf5_test::Thrown([&] { direct.GetData(type, buf.data(), first, true); });
-        EXPECT_EQ(want.first, 2) << zqreader::DataTypeName(type);
-        EXPECT_EQ(hdf5_test::Thrown([&] { exported.GetData(type, buf.data(), first, true); }).first, want.first)
+        EXPECT_TRUE(zqtest::FailsWith([&] { direct.GetData(type, buf.data(), first, true); }, 2))
+            << zqreader::DataTypeName(type);
+        EXPECT_TRUE(zqtest::FailsWith([&] { exported.GetData(type, buf.data(), first, true); }, 2))
             << zqreader::DataTypeName(type);
     }
     // The widened values themselves: node coordinates as doubles of the stored floats.

@@ -6,10 +6,9 @@
 
 #include "fixtures/hdf5_file_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 
 namespace {
-
-using hdf5_test::Thrown;
 
 TEST(Hdf5WidePath, NonAsciiNameOpensTheFile) {
     zqtest::TempDir dir("hdf5_wide");
@@ -30,7 +29,7 @@ TEST(Hdf5WidePath, NameWithoutUtf8FormIsRefused) {
     zqtest::TempDir dir("hdf5_wide_bad");
     const std::string narrow = dir.path();
     const std::wstring wide = std::wstring(narrow.begin(), narrow.end()) + L"/" + std::wstring(1, 0x110000) + L".h5";
-    EXPECT_EQ(Thrown([&] { V7plotReader(wide.c_str(), "v7hdf5"); }).first, 2);
+    EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReader(wide.c_str(), "v7hdf5"); }, 2));
 }
 
 }  // namespace

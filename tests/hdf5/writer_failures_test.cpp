@@ -21,13 +21,13 @@
 #include "fixtures/child_process.h"
 #include "fixtures/scripted_reader.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "v7plotreader_cxx/reader_access.h"
 
 namespace {
 
 using hdf5_test::Contents;
 using hdf5_test::Entries;
-using hdf5_test::Thrown;
 
 // A model whose one item makes the file as big as it holds values.
 std::shared_ptr<zqtest::ScriptedReader> BigModel(int values) { return hdf5_test::OneItemModel(values); }
@@ -48,18 +48,18 @@ TEST(WriterFailures, RefusedPathsCreateNothing) {
     V7plotReader reader = V7plotReaderAccess::Make(BigModel(4));
     // Each refusal says why.
     const std::string missing = dir.file("no/such/dir/x.h5");
-    const auto absent = Thrown([&] { reader.WriteHdf5File(missing.c_str(), false, false, 0.0f); });
-    EXPECT_EQ(absent.first, 2);
-    EXPECT_TRUE(hdf5_test::FailedToCreate(absent.second, missing, std::strerror(ENOENT))) << absent.second;
-    const auto folder = Thrown([&] { reader.WriteHdf5File(dir.path().c_str(), false, false, 0.0f); });
-    EXPECT_EQ(folder.first, 2);
-    EXPECT_TRUE(hdf5_test::FailedToCreate(folder.second, dir.path(), "")) << folder.second;
-    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File("", false, false, 0.0f); }),
-              (std::pair<int, std::string>{2, "Failed to create : no file name"}));
+    const auto absent = zqtest::FailureOf([&] { reader.WriteHdf5File(missing.c_str(), false, false, 0.0f); });
+    EXPECT_TRUE(absent && absent->code == 2 && hdf5_test::FailedToCreate(absent->text, missing, std::strerror(ENOENT)))
+        << testing::PrintToString(absent);
+    const auto folder = zqtest::FailureOf([&] { reader.WriteHdf5File(dir.path().c_str(), false, false, 0.0f); });
+    EXPECT_TRUE(folder && folder->code == 2 && hdf5_test::FailedToCreate(folder->text, dir.path(), ""))
+        << testing::PrintToString(folder);
+    EXPECT_TRUE(
+        zqtest::FailsWith([&] { reader.WriteHdf5File("", false, false, 0.0f); }, 2, "Failed to create : no file name"));
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
     // A backslash is part of the name here: the file lands beside the temporary folder.
     const std::string besideDir = dir.path() + "\\x.h5";
-    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(besideDir.c_str(), false, false, 0.0f); }).first, -1);
+    EXPECT_EQ(zqtest::FailureOf([&] { reader.WriteHdf5File(besideDir.c_str(), false, false, 0.0f); }), std::nullopt);
     // The folder's clean-up misses a file beside it.
     std::remove(besideDir.c_str());
 }
@@ -73,24 +73,20 @@ TEST(WriterFailures, BareNameIsAFileOfTheWorkingFolder) {
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     { std::ofstream("conv.h5") << "older"; }
     bool answered = false;
-    const auto thrown = Thrown([&] { answered = reader.WriteHdf5File("conv.h5", false, false, 0.0f); });
+    const auto written = zqtest::FailureOf([&] { answered = reader.WriteHdf5File("conv.h5", false, false, 0.0f); });
     int states = -1;
-    std::pair<int, std::string> opened{-1, ""};
-    try {
+    const auto opened = zqtest::FailureOf([&] {
         V7plotReader back("conv.h5", "v7hdf5");
         back.GetData(V7P_NUM_STATES, reinterpret_cast<char*>(&states), V7P_Parameter(), false);
-    } catch (const V7plotException& e) {
-        opened = {e.GetCode(), e.what()};
-    }
-    const auto missing = Thrown([&] { V7plotReader("missing.h5", "v7hdf5"); });
+    });
+    const auto missing = zqtest::FailureOf([&] { V7plotReader("missing.h5", "v7hdf5"); });
     ASSERT_EQ(chdir(here), 0);
     std::free(here);
-    EXPECT_EQ(thrown.first, -1) << thrown.second;
+    EXPECT_EQ(written, std::nullopt);
     EXPECT_TRUE(answered);
-    EXPECT_EQ(opened.first, -1) << opened.second;
+    EXPECT_EQ(opened, std::nullopt);
     EXPECT_EQ(states, 1);
-    EXPECT_EQ(missing.first, 2);
-    EXPECT_FALSE(missing.second.empty());
+    EXPECT_TRUE(missing && missing->code == 2 && !missing->text.empty()) << testing::PrintToString(missing);
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"conv.h5"});
 }
 
@@ -102,9 +98,9 @@ TEST(WriterFailures, UnwritableDirectory) {
     const zqtest::ChildEnd child = zqtest::RunUnprivileged([&] {
         V7plotReader reader = V7plotReaderAccess::Make(BigModel(4));
         const HostState before = HostState::Now();
-        const auto thrown = Thrown([&] { reader.WriteHdf5File(path.c_str(), false, false, 0.0f); });
-        if (thrown.first != 2 || !hdf5_test::FailedToCreate(thrown.second, path, std::strerror(EACCES))) {
-            std::fprintf(stderr, "%s\n", thrown.second.c_str());
+        const auto failure = zqtest::FailureOf([&] { reader.WriteHdf5File(path.c_str(), false, false, 0.0f); });
+        if (!failure || failure->code != 2 || !hdf5_test::FailedToCreate(failure->text, path, std::strerror(EACCES))) {
+            std::fprintf(stderr, "%s\n", testing::PrintToString(failure).c_str());
             return 1;
         }
         return HostState::Now() == before ? 0 : 2;
@@ -127,12 +123,11 @@ TEST(WriterFailures, ShortWriteEndsWithCodeTwoAndRestoresTheHost) {
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool answered = false;
-    const auto thrown =
-        Thrown([&] { answered = reader.WriteHdf5File(dir.file("short.h5").c_str(), false, false, 0.0f); });
+    const auto failure =
+        zqtest::FailureOf([&] { answered = reader.WriteHdf5File(dir.file("short.h5").c_str(), false, false, 0.0f); });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(thrown.first, 2);
-    EXPECT_FALSE(thrown.second.empty());
+    EXPECT_TRUE(failure && failure->code == 2 && !failure->text.empty()) << testing::PrintToString(failure);
     EXPECT_FALSE(answered);
     EXPECT_EQ(reader.GetMessageLevel(), 2);
     EXPECT_TRUE(HostState::Now() == before);
@@ -143,9 +138,9 @@ TEST(WriterFailures, RequiredAnswersRefusedEndTheWrite) {
     auto imp = BigModel(4);
     imp->answers.erase(V7P_NEW_GEOM_STATE);
     V7plotReader reader = V7plotReaderAccess::Make(imp);
-    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.file("x.h5").c_str(), false, false, 0.0f); }).first, 2);
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.WriteHdf5File(dir.file("x.h5").c_str(), false, false, 0.0f); }, 2));
     imp->answers.erase(V7P_NUM_STATES);
-    EXPECT_EQ(Thrown([&] { reader.WriteHdf5File(dir.file("y.h5").c_str(), false, false, 0.0f); }).first, 2);
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.WriteHdf5File(dir.file("y.h5").c_str(), false, false, 0.0f); }, 2));
     // An item the source says it does not hold (its flag false) is left out.
     auto absent = BigModel(4);
     absent->answers[V7P_HAS_NODE_TEMPERATURE_DIVIDE_TIME] = {true, zqtest::BytesOf<char>({0})};
@@ -180,12 +175,12 @@ TEST(WriterFailures, RequiredAnswersRefusedEndTheWrite) {
                 };
             V7plotReader reader = V7plotReaderAccess::Make(broken);
             bool answered = false;
-            const auto thrown =
-                Thrown([&] { answered = reader.WriteHdf5File(dir.file("z.h5").c_str(), false, false, 0.0f); });
-            EXPECT_FALSE(answered);
             const std::string why = code == 0 ? ": the source holds it but gave nothing"
                                               : " (code " + std::to_string(code) + ")";
-            EXPECT_EQ(thrown, (std::pair<int, std::string>{2, name + " could not be read" + why}));
+            EXPECT_TRUE(zqtest::FailsWith(
+                [&] { answered = reader.WriteHdf5File(dir.file("z.h5").c_str(), false, false, 0.0f); }, 2,
+                name + " could not be read" + why));
+            EXPECT_FALSE(answered);
             EXPECT_TRUE(Contents(dir.file("z.h5")) == before);
             EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"z.h5"}));
         }
@@ -215,10 +210,11 @@ ChildExport ExportInChild(const std::string& target, bool compress, const std::s
         small.rlim_cur = 16 * 1024;
         setrlimit(RLIMIT_FSIZE, &small);
         bool answered = false;
-        const auto thrown = Thrown([&] { answered = reader.WriteHdf5File(target.c_str(), compress, false, 0.0f); });
-        std::printf("thrown %d %s\n", thrown.first, thrown.second.c_str());
+        const auto failure =
+            zqtest::FailureOf([&] { answered = reader.WriteHdf5File(target.c_str(), compress, false, 0.0f); });
+        std::printf("thrown %d %s\n", failure ? failure->code : -1, failure ? failure->text.c_str() : "");
         // exit, not _exit: the library's shutdown runs, where a file left open used to crash.
-        std::exit(!answered && thrown.first == 2 && !thrown.second.empty() ? 0 : 3);
+        std::exit(!answered && failure && failure->code == 2 && !failure->text.empty() ? 0 : 3);
     }
     ChildExport child;
     int status = 0;

@@ -20,6 +20,7 @@
 #include "fixtures/child_process.h"
 #include "fixtures/scripted_reader.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "platform/file_steps.h"
 #include "v7plotreader_cxx/reader_access.h"
 
@@ -29,7 +30,6 @@ using zqtest::LiveProcess;
 
 using hdf5_test::Contents;
 using hdf5_test::Entries;
-using hdf5_test::Thrown;
 
 // One state and one item of `values` values: the old export has 4, the new one 8.
 V7plotReader Model(int values) { return V7plotReaderAccess::Make(hdf5_test::OneItemModel(values)); }
@@ -58,12 +58,9 @@ bool Export(int values, const std::string& target) {
     return reader.WriteHdf5File(target.c_str(), false, false, 0.0f);
 }
 
-// Opens the file as a "v7hdf5" reader: the next open of the path.
+// Opens the file as a "v7hdf5" reader: the next open of the path, refused or not.
 void OpenOnce(const std::string& path) {
-    try {
-        V7plotReader reader(path.c_str(), "v7hdf5");
-    } catch (const std::exception&) {
-    }
+    zqtest::FailureOf<std::exception>([&] { V7plotReader reader(path.c_str(), "v7hdf5"); });
 }
 
 // Killed at each step over a file of mode 0600, with the dead writer's pid taken by a live
@@ -143,7 +140,7 @@ TEST(WriterReplace, AnExportFailingAtAnyStepKeepsTheOldFileAndPrintsNothing) {
             testing::internal::CaptureStderr();
             zqplatform::SetStepFaults({n, once, 0});
             bool answered = false;
-            const auto thrown = Thrown([&] { answered = Export(8, target); });
+            const auto failure = zqtest::FailureOf([&] { answered = Export(8, target); });
             const long steps = zqplatform::StepsTaken();
             zqplatform::SetStepFaults({});
             const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
@@ -156,10 +153,10 @@ TEST(WriterReplace, AnExportFailingAtAnyStepKeepsTheOldFileAndPrintsNothing) {
                 EXPECT_EQ(Values(target), 8);
             } else {
                 ++failures;
-                EXPECT_EQ(thrown.first, 2);
+                EXPECT_TRUE(failure && failure->code == 2) << testing::PrintToString(failure);
                 // A failure to create says why.
-                if (thrown.second.rfind("Failed to create ", 0) == 0)
-                    EXPECT_TRUE(hdf5_test::FailedToCreate(thrown.second, target, "")) << thrown.second;
+                if (failure && failure->text.rfind("Failed to create ", 0) == 0)
+                    EXPECT_TRUE(hdf5_test::FailedToCreate(failure->text, target, "")) << failure->text;
                 EXPECT_TRUE(Contents(target) == before);
             }
             ASSERT_TRUE(Export(4, target));
@@ -196,9 +193,10 @@ TEST(WriterReplace, WhatTheCallerMayNotWriteIsRefusedAndKept) {
     zqtest::GiveToUnprivileged(dir.path());
     ASSERT_EQ(chmod(target.c_str(), 0444), 0);
     auto refused = [&] {
-        const auto thrown = Thrown([&] { Export(8, target); });
-        if (thrown.first == 2 && hdf5_test::FailedToCreate(thrown.second, target, std::strerror(EACCES))) return 0;
-        std::fprintf(stderr, "%s\n", thrown.second.c_str());
+        const auto failure = zqtest::FailureOf([&] { Export(8, target); });
+        if (failure && failure->code == 2 && hdf5_test::FailedToCreate(failure->text, target, std::strerror(EACCES)))
+            return 0;
+        std::fprintf(stderr, "%s\n", testing::PrintToString(failure).c_str());
         return 1;
     };
     zqtest::ChildEnd child = zqtest::RunUnprivileged(refused);

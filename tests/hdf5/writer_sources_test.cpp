@@ -12,6 +12,7 @@
 #include "fixtures/damaged_count_family.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "platform/file_steps.h"
 #include "v7zqdawriter/writer_harness.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 using hdf5_test::Contents;
 using hdf5_test::Entries;
-using hdf5_test::Thrown;
 
 struct Exported {
     zqtest::TempDir dir{"hdf5_sources"};
@@ -41,9 +41,8 @@ TEST(WriterSources, AClosedReaderIsRefusedAndTheOldFileKept) {
     V7plotReader plot(e.plotPath.c_str(), "v7plot");
     plot.Close();
     bool answered = false;
-    const auto thrown = Thrown([&] { answered = plot.WriteHdf5File(e.target.c_str(), false, false, 0.0f); });
+    EXPECT_TRUE(zqtest::FailsWith([&] { answered = plot.WriteHdf5File(e.target.c_str(), false, false, 0.0f); }, 2));
     EXPECT_FALSE(answered);
-    EXPECT_EQ(thrown.first, 2) << thrown.second;
     EXPECT_TRUE(Contents(e.target) == e.good);
 }
 
@@ -52,23 +51,21 @@ TEST(WriterSources, ReadersOfOtherKindsAreRefusedWithTheKindsThatExport) {
     V7plotReader plot(e.plotPath.c_str(), "v7plot");
     const std::string archive = e.dir.file("model.zqda");
     testing::internal::CaptureStdout();
-    const auto converted = Thrown([&] { plot.WriteZqdaFile(archive.c_str(), ""); });
+    const auto converted = zqtest::FailureOf([&] { plot.WriteZqdaFile(archive.c_str(), ""); });
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(converted.first, -1) << converted.second;
+    ASSERT_EQ(converted, std::nullopt);
     for (const char* kind : {"v7zqda", "v7hdf5"}) {
         SCOPED_TRACE(kind);
         const std::string path = std::string(kind) == "v7zqda" ? archive : e.target;
         V7plotReader other(path.c_str(), kind);
         const std::string written = e.dir.file(std::string(kind) + ".h5");
         bool answered = false;
-        const auto thrown = Thrown([&] { answered = other.WriteHdf5File(written.c_str(), false, false, 0.0f); });
+        EXPECT_TRUE(zqtest::FailsContaining(
+            [&] { answered = other.WriteHdf5File(written.c_str(), false, false, 0.0f); }, 2, "\"v7plot\""));
         EXPECT_FALSE(answered);
-        EXPECT_EQ(thrown.first, 2);
-        EXPECT_NE(thrown.second.find("\"v7plot\""), std::string::npos) << thrown.second;
         // Refused before anything is made, and the file it would replace is kept.
         EXPECT_FALSE(std::ifstream(written).good());
-        const auto over = Thrown([&] { other.WriteHdf5File(e.target.c_str(), false, false, 0.0f); });
-        EXPECT_EQ(over.first, 2);
+        EXPECT_TRUE(zqtest::FailsWith([&] { other.WriteHdf5File(e.target.c_str(), false, false, 0.0f); }, 2));
         EXPECT_TRUE(Contents(e.target) == e.good);
     }
 }
@@ -94,19 +91,17 @@ TEST(WriterSources, ADamagedFamilyNeverAnswersTrueWithAPartialState) {
         const std::string damaged = e.dir.file("damaged.v7p");
         zqtest::WritePlotFamily(spec, damaged);
         std::unique_ptr<V7plotReader> reader;
-        try {
-            reader = std::make_unique<V7plotReader>(damaged.c_str(), "v7plot");
-        } catch (const V7plotException&) {
+        if (zqtest::FailureOf([&] { reader = std::make_unique<V7plotReader>(damaged.c_str(), "v7plot"); }))
             continue;  // refused at open: nothing to export
-        }
         bool answered = false;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const auto thrown = Thrown([&] { answered = reader->WriteHdf5File(e.target.c_str(), false, false, 0.0f); });
+        const auto failure =
+            zqtest::FailureOf([&] { answered = reader->WriteHdf5File(e.target.c_str(), false, false, 0.0f); });
         // The reader's own notes of the damage are quiet while it is exported.
         EXPECT_EQ(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr(), "");
         if (!answered) {
-            EXPECT_EQ(thrown.first, 2);
+            EXPECT_TRUE(failure && failure->code == 2) << testing::PrintToString(failure);
             EXPECT_TRUE(Contents(e.target) == e.good);
             continue;
         }
@@ -137,14 +132,15 @@ TEST(WriterSources, AFamilyExportFailingAtAnyStepPrintsNothingAndKeepsTheOldFile
         testing::internal::CaptureStderr();
         zqplatform::SetStepFaults({n, true, 0});
         bool answered = false;
-        const auto thrown = Thrown([&] { answered = plot.WriteHdf5File(e.target.c_str(), true, false, 0.0f); });
+        const auto failure =
+            zqtest::FailureOf([&] { answered = plot.WriteHdf5File(e.target.c_str(), true, false, 0.0f); });
         const long steps = zqplatform::StepsTaken();
         zqplatform::SetStepFaults({});
         EXPECT_EQ(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr(), "");
         if (steps < n) break;
         if (!answered) {
             ++failures;
-            EXPECT_EQ(thrown.first, 2);
+            EXPECT_TRUE(failure && failure->code == 2) << testing::PrintToString(failure);
             EXPECT_TRUE(Contents(e.target) == e.good);
         } else {
             e.good = Contents(e.target);

@@ -1,6 +1,7 @@
 // Damaged and unusual interface-force families: lying counts and widths end in a code, never in
 // a read outside the family; adaptive families take the mesh of the requested state.
 #include "interface_force/interface_test_support.h"
+#include "fixtures/failure.h"
 
 #include <algorithm>
 
@@ -9,9 +10,7 @@ namespace {
 
 std::int64_t CountOf(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
     std::int64_t n = 0;
-    try {
-        r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(&n), p, false);
-    } catch (const V7plotException&) {}
+    zqtest::FailureOf([&] { r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(&n), p, false); });
     return n;
 }
 
@@ -28,11 +27,9 @@ void AskEverything(V7plotReaderImpRaw& r) {
         if (most > (1 << 26)) continue;
         std::vector<unsigned char> buf(static_cast<std::size_t>(most), 0);
         for (int type = INF_NUM_STATES; type <= FSIFOR2_VZ_P; ++type) {
-            try {
-                r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false);
-            } catch (const V7plotException& e) {
-                EXPECT_GT(e.code, 0) << type;
-            }
+            if (const auto failure = zqtest::FailureOf(
+                    [&] { r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()), p, false); }))
+                EXPECT_GT(failure->code, 0) << type;
         }
     }
 }
@@ -58,10 +55,9 @@ TEST(DamagedInterfaceFamilies, LyingWordsEndInACode) {
         TempDir dir("interface_damaged");
         const std::string path = zqfix::WriteInterfaceFamily(dir.path(), s);
         std::unique_ptr<V7plotReaderImpRaw> r;
-        try {
-            r = std::make_unique<V7plotReaderImpRaw>(path, zqextract::PlotItems());
-        } catch (const V7plotException& e) {
-            EXPECT_GT(e.code, 0);
+        if (const auto refusal =
+                zqtest::FailureOf([&] { r = std::make_unique<V7plotReaderImpRaw>(path, zqextract::PlotItems()); })) {
+            EXPECT_GT(refusal->code, 0);
             continue;  // refused when opened
         }
         if (d.code != 0) {
@@ -89,13 +85,12 @@ TEST(DamagedInterfaceFamilies, LyingFringeLabelRecordIsRefusedWhenOpened) {
     const std::string path = dir.file("labels");
     zqtest::WriteBytes(path, base);
     for (std::size_t i = 1; i < members.size(); ++i) zqtest::WriteBytes(path + members[i].suffix, members[i].bytes);
-    try {
+    const auto refusal = zqtest::FailureOf([&] {
         V7plotReaderImpRaw r(path, zqextract::PlotItems());
         AskEverything(r);
-        ADD_FAILURE() << "a lying label record was accepted";
-    } catch (const V7plotException& e) {
-        EXPECT_GT(e.code, 0);
-    }
+    });
+    EXPECT_TRUE(refusal && refusal->code > 0)
+        << "a lying label record was accepted: " << testing::PrintToString(refusal);
 }
 
 TEST(AdaptiveInterfaceFamily, EachStateTakesItsOwnMesh) {

@@ -2,6 +2,7 @@
 // segment records, geometry items that answer (and fail) exactly as the interface-force items.
 #include "interface_force/interface_test_support.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
+#include "fixtures/failure.h"
 
 namespace zqtest {
 namespace {
@@ -52,22 +53,13 @@ TEST(FluidStructureWords, ForwardersAnswerAndFailAsTheirInterfaceItem) {
                 const int twin = INF_NUM_STATES + n;
                 SCOPED_TRACE(std::to_string(type) + " ist " + std::to_string(p.ist));
                 std::vector<unsigned char> a(4096, 0xA5), b(4096, 0xA5);
-                std::string ea, eb;
-                int ca = 0, cb = 0;
-                try {
+                const auto fa = zqtest::FailureOf([&] {
                     f.reader->GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(a.data()), p, false);
-                } catch (const V7plotException& e) {
-                    ea = e.what();
-                    ca = e.code;
-                }
-                try {
+                });
+                const auto fb = zqtest::FailureOf([&] {
                     f.reader->GetData(static_cast<V7P_DataType>(twin), reinterpret_cast<char*>(b.data()), p, false);
-                } catch (const V7plotException& e) {
-                    eb = e.what();
-                    cb = e.code;
-                }
-                EXPECT_EQ(ea, eb);
-                EXPECT_EQ(ca, cb);
+                });
+                EXPECT_EQ(fa, fb);
                 EXPECT_EQ(a, b);
             }
 }

@@ -2,6 +2,7 @@
 // the chain's answer on a family of 4-byte words and read by the double-precision reader from a
 // family of 8-byte words agree.
 #include "interface_force/interface_test_support.h"
+#include "fixtures/failure.h"
 
 namespace zqtest {
 namespace {
@@ -15,11 +16,11 @@ struct Answer {
 Answer Ask(V7plotReader& r, int type, const V7P_Parameter& p, bool wantDouble) {
     Answer a;
     a.bytes.assign(2048, 0xA5);
-    try {
-        r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(a.bytes.data()), p, wantDouble);
-    } catch (const V7plotException& e) {
-        a.error = e.what();
-        a.code = e.code;
+    if (const auto failure = zqtest::FailureOf([&] {
+            r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(a.bytes.data()), p, wantDouble);
+        })) {
+        a.error = failure->text;
+        a.code = failure->code;
     }
     return a;
 }

@@ -12,6 +12,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
 #include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -75,9 +76,7 @@ TEST(IspgDamageSweep, RecipesAnswerWithinTheirRoomOrRefuse) {
                   V7P_ISPG_NODE_USER_ID, V7P_ISPG_NODE_PRESSURE, V7P_ISPG_NODE_TEMPERATURE, V7P_ISPG_NODE_STRESSES,
                   V7P_ISPG_PART_USER_ID, V7P_ISPG_NODE_DATA, V7P_ISPG_ELEMENT_DATA}) {
                 std::size_t room = 0;
-                try {
-                    room = zqtest::StatedRoom(reader, type, At(ist));
-                } catch (const V7ISPGReaderException&) {}
+                zqtest::FailureOf<V7ISPGReaderException>([&] { room = zqtest::StatedRoom(reader, type, At(ist)); });
                 const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, type, At(ist), room);
                 const std::string fault = zqtest::JudgeRoom(got, 10);
                 if (!fault.empty())

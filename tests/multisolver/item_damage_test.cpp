@@ -64,14 +64,13 @@ TEST_P(MultisolverItemDamage, FamilyCutBeforeTheOpen) {
     const int64_t total = static_cast<int64_t>(f.bytes.size());
     for (int64_t cut = f.domainsStart; cut <= total; cut += GetParam()) {
         WriteBytes(path, std::vector<uint8_t>(f.bytes.begin(), f.bytes.begin() + cut));
-        try {
-            V7plotReaderImpRaw r(path, zqextract::PlotItems());
-            // Whatever states survived read whole: their blocks lie inside the file.
-            EXPECT_EQ(ProbeMultisolverItems(r), 0) << "cut at " << cut;
-            EXPECT_LE(r.getNumStates(), cut == total ? 2 : 1) << "cut at " << cut;
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.code, 6) << "cut at " << cut;
-        }
+        if (const auto refusal = zqtest::FailureOf([&] {
+                V7plotReaderImpRaw r(path, zqextract::PlotItems());
+                // Whatever states survived read whole: their blocks lie inside the file.
+                EXPECT_EQ(ProbeMultisolverItems(r), 0) << "cut at " << cut;
+                EXPECT_LE(r.getNumStates(), cut == total ? 2 : 1) << "cut at " << cut;
+            }))
+            EXPECT_EQ(refusal->code, 6) << "cut at " << cut;
     }
 }
 

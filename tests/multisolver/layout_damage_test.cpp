@@ -4,6 +4,7 @@
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 
@@ -32,13 +33,9 @@ PlotFamilySpec Spec(const MultisolverModel& ms, int states = 3) {
     return spec;
 }
 
-int OpenCode(const std::string& path) {
-    try {
-        V7plotReaderImpRaw r(path, zqextract::PlotItems());
-        return 0;
-    } catch (const V7plotException& e) {
-        return e.code;
-    }
+// Opens the family at `path`, for zqtest::FailsWith.
+auto Opening(const std::string& path) {
+    return [path] { V7plotReaderImpRaw r(path, zqextract::PlotItems()); };
 }
 
 TEST(MultisolverLayoutDamage, HostileGeometryIsRefused) {
@@ -58,16 +55,14 @@ TEST(MultisolverLayoutDamage, HostileGeometryIsRefused) {
         TempDir dir;
         MultisolverModel ms = row.ms;
         WritePlotFamily(Spec(ms), dir.file("v7plot"));
-        try {
-            V7plotReaderImpRaw r(dir.file("v7plot"), zqextract::PlotItems());
+        const auto refusal = zqtest::FailureOf(Opening(dir.file("v7plot")));
+        if (!refusal)
             // Reading the states' words as domains may happen to lay out; it must stay in bounds.
             EXPECT_EQ(row.message, nullptr) << row.name;
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.code, 6) << row.name;
-            if (row.message) {
-                EXPECT_STREQ(e.what(), row.message) << row.name;
-            }
-        }
+        else if (row.message)
+            EXPECT_EQ(*refusal, (zqtest::Failure{6, row.message})) << row.name;
+        else
+            EXPECT_EQ(refusal->code, 6) << row.name;
     }
 }
 
@@ -104,7 +99,7 @@ TEST(MultisolverLayoutDamage, CutAtEveryWord) {
     for (int64_t cut = domainsStart; cut < total; cut += 4) {
         WriteBytes(path, std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
         if (cut < stateStart) {
-            EXPECT_EQ(OpenCode(path), 6) << "cut at " << cut;
+            EXPECT_TRUE(zqtest::FailsWith(Opening(path), 6)) << "cut at " << cut;
         } else {
             V7plotReaderImpRaw r(path, zqextract::PlotItems());
             EXPECT_EQ(r.getNumStates(), 0) << "cut at " << cut;

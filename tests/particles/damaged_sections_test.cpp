@@ -35,24 +35,21 @@ TEST(ParticlesDamaged, HostileWordsInTheGeometryGiveCodesNotCrashes) {
             std::vector<zqtest::PlotMember> copy = members;
             std::memcpy(&copy[0].bytes[static_cast<std::size_t>(4 * w)], &hostile, 4);
             for (const zqtest::PlotMember& m : copy) zqtest::WriteBytes(base + m.suffix, m.bytes);
-            try {
-                V7plotReader reader(base.c_str(), "v7plot");
-                for (int type : types) {
-                    V7P_Parameter p;
-                    p.ist = 1;
-                    p.ipt = 0;
-                    p.isurface = 1;
-                    p.id_fluid_group = 1;
-                    p.var_name = "p";
-                    try {
-                        reader.GetData(static_cast<V7P_DataType>(type), buffer.data(), p, false);
-                    } catch (const V7plotException& e) {
-                        EXPECT_GT(e.GetCode(), 0) << w << " " << type;
+            if (const auto refusal = zqtest::FailureOf([&] {
+                    V7plotReader reader(base.c_str(), "v7plot");
+                    for (int type : types) {
+                        V7P_Parameter p;
+                        p.ist = 1;
+                        p.ipt = 0;
+                        p.isurface = 1;
+                        p.id_fluid_group = 1;
+                        p.var_name = "p";
+                        if (const auto failure = zqtest::FailureOf(
+                                [&] { reader.GetData(static_cast<V7P_DataType>(type), buffer.data(), p, false); }))
+                            EXPECT_GT(failure->code, 0) << w << " " << type;
                     }
-                }
-            } catch (const V7plotException& e) {
-                EXPECT_GT(e.GetCode(), 0) << w;
-            }
+                }))
+                EXPECT_GT(refusal->code, 0) << w;
         }
 }
 

@@ -18,6 +18,7 @@
 #include "fixtures/particle_sections_family.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/request_params.h"
+#include "fixtures/failure.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 
@@ -92,19 +93,18 @@ TEST(ParticlesTruncated, CutsAtEveryWordGiveAnswersOrCodes) {
         EXPECT_GT(cuts.size(), 100u);
         for (std::int64_t cut : cuts) {
             zqtest::WriteBytes(base, std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut * bytes));
-            try {
-                V7plotReader reader(base.c_str(), "v7plot");
-                for (int type : types)
-                    for (int ist : {0, 2}) {
-                        const zqtest::Answer a = zqtest::Ask(reader, type, Request(type, ist), wantDouble);
-                        if (a.ok)
-                            EXPECT_LE(a.bytes.size(), (room[{type, ist}])) << cut << " " << type;
-                        else
-                            EXPECT_GT(a.code, 0) << cut << " " << type << " " << a.message;
-                    }
-            } catch (const V7plotException& e) {
-                EXPECT_GT(e.GetCode(), 0) << cut;
-            }
+            if (const auto refusal = zqtest::FailureOf([&] {
+                    V7plotReader reader(base.c_str(), "v7plot");
+                    for (int type : types)
+                        for (int ist : {0, 2}) {
+                            const zqtest::Answer a = zqtest::Ask(reader, type, Request(type, ist), wantDouble);
+                            if (a.ok)
+                                EXPECT_LE(a.bytes.size(), (room[{type, ist}])) << cut << " " << type;
+                            else
+                                EXPECT_GT(a.code, 0) << cut << " " << type << " " << a.message;
+                        }
+                }))
+                EXPECT_GT(refusal->code, 0) << cut;
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "fixtures/plot_family_probe.h"
+#include "fixtures/failure.h"
 #include "plotcore_test_util.h"
 
 #include <climits>
@@ -112,7 +113,8 @@ TEST_F(Damaged, MeshRestoredFromAShortenedMemberIsRefused) {
     ControlBlock header{};
     StateLayout layout{};
     testing::internal::CaptureStdout();
-    const int code = CodeOf([&] { r.RestoreMesh(0, saved, &header, &layout); });
+    const auto failure = zqtest::FailureOf([&] { r.RestoreMesh(0, saved, &header, &layout); });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " Error in reading Control block!!\n");
-    EXPECT_EQ(code, 6);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, 6);
 }

@@ -93,26 +93,28 @@ struct ErrorCase {
 };
 
 TEST_F(Detection, RefusedFiles) {
-    auto openCode = [&](const std::string& path) { return CodeOf([&] { V7plotReaderImpRaw r(path, zqextract::PlotItems()); }); };
+    auto opening = [](const std::string& path) {
+        return [path] { V7plotReaderImpRaw r(path, zqextract::PlotItems()); };
+    };
     zqtest::PlotFamilySpec packed;
     packed.mesh.controlOverrides[52] = 500;
     zqtest::WritePlotFamily(packed, Base("packed"));
-    EXPECT_EQ(openCode(Base("packed")), 5);
+    EXPECT_TRUE(zqtest::FailsWith(opening(Base("packed")), 5));
     packed.format.bigEndian = true;
     zqtest::WritePlotFamily(packed, Base("packedbe"));
-    EXPECT_EQ(openCode(Base("packedbe")), 5);
+    EXPECT_TRUE(zqtest::FailsWith(opening(Base("packedbe")), 5));
     packed.mesh.controlOverrides[52] = 0;  // word 52 of 0: not compressed
     zqtest::WritePlotFamily(packed, Base("plainbe"));
-    EXPECT_EQ(openCode(Base("plainbe")), 0);
+    EXPECT_EQ(zqtest::FailureOf(opening(Base("plainbe"))), std::nullopt);
 
     zqtest::WriteBytes(Base("garbage"), std::vector<uint8_t>(4096, 0x5a));
-    EXPECT_EQ(openCode(Base("garbage")), 6);
+    EXPECT_TRUE(zqtest::FailsWith(opening(Base("garbage")), 6));
     zqtest::WriteBytes(Base("short"), std::vector<uint8_t>(255, 0));
-    EXPECT_EQ(openCode(Base("short")), 6);
+    EXPECT_TRUE(zqtest::FailsWith(opening(Base("short")), 6));
     zqtest::WriteBytes(Base("empty"), {});
-    EXPECT_EQ(openCode(Base("empty")), 6);
-    EXPECT_EQ(openCode(Base("missing")), 7);
-    EXPECT_EQ(openCode(dir_.path()), 6);  // a directory holds no header
+    EXPECT_TRUE(zqtest::FailsWith(opening(Base("empty")), 6));
+    EXPECT_TRUE(zqtest::FailsWith(opening(Base("missing")), 7));
+    EXPECT_TRUE(zqtest::FailsWith(opening(dir_.path()), 6));  // a directory holds no header
     // An open refused for a reason without a text of its own: a link that points at itself.
     ASSERT_EQ(symlink(Base("loop").c_str(), Base("loop").c_str()), 0);
     EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReaderImpRaw r(Base("loop"), zqextract::PlotItems()); }, 4,
@@ -125,12 +127,12 @@ TEST_F(Detection, RefusedFiles) {
     std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(spec);
     members[0].bytes.resize(300);
     zqtest::WriteBytes(Base("cut"), members[0].bytes);
-    EXPECT_EQ(openCode(Base("cut")), 6);
+    EXPECT_TRUE(zqtest::FailsWith(opening(Base("cut")), 6));
 
     if (geteuid() != 0) {
         zqtest::WritePlotFamily(zqtest::PlotFamilySpec(), Base("locked"));
         chmod(Base("locked").c_str(), 0);
-        EXPECT_EQ(openCode(Base("locked")), 4);
+        EXPECT_TRUE(zqtest::FailsWith(opening(Base("locked")), 4));
     }
 }
 
@@ -140,7 +142,8 @@ TEST_F(Detection, FemzipProbeClosesItsDescriptor) {
     Write(packed);
     int before = dup(0);
     close(before);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(CodeOf([&] { V7plotReaderImpRaw r(Base(), zqextract::PlotItems()); }), 5);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReaderImpRaw r(Base(), zqextract::PlotItems()); }, 5));
     int after = dup(0);
     close(after);
     EXPECT_EQ(before, after);

@@ -3,6 +3,7 @@
 // straddle continuation members. Every planted value must read back.
 
 #include "plotcore_test_util.h"
+#include "fixtures/failure.h"
 
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
@@ -172,7 +173,7 @@ TEST_F(LongRun, CutAdaptiveMemberKeepsEarlierStates) {
     std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(spec);
     members[0].bytes.resize(100);
     zqtest::WriteBytes(Base("cutbase"), members[0].bytes);
-    EXPECT_EQ(CodeOf([&] { V7plotReaderImpRaw r(Base("cutbase"), zqextract::PlotItems()); }), 6);
+    EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReaderImpRaw r(Base("cutbase"), zqextract::PlotItems()); }, 6));
 }
 
 // A run stopped before its first state (or while writing it): the titles after the marker are

@@ -12,12 +12,6 @@ using v7raw::MemberCursor;
 
 namespace {
 
-bool Refused(const std::function<void()>& f) {
-    const auto failure = zqtest::FailureOf(f);
-    if (failure) EXPECT_EQ(failure->code, 6) << failure->text;
-    return failure.has_value();
-}
-
 enum class Op { Require, Read, ReadInts, Skip, ReadUpTo };
 
 struct CursorCase {
@@ -67,7 +61,7 @@ TEST_F(Cursor, RefusesWhatTheMemberDoesNotHold) {
             EXPECT_EQ(cursor.Remaining(), c.fromEnd);
             std::vector<int32_t> buf(64, 0);
             int64_t got = -1;
-            const bool refused = Refused([&] {
+            const auto refusal = zqtest::FailureOf([&] {
                 switch (c.op) {
                 case Op::Require: cursor.Require(c.bytes); break;
                 case Op::Read: got = cursor.Read(buf.data(), c.bytes); break;
@@ -76,8 +70,9 @@ TEST_F(Cursor, RefusesWhatTheMemberDoesNotHold) {
                 case Op::ReadUpTo: got = cursor.ReadUpTo(buf.data(), c.bytes); break;
                 }
             });
-            EXPECT_EQ(refused, c.refused);
-            if (refused) {
+            EXPECT_EQ(refusal.has_value(), c.refused);
+            if (refusal) {
+                EXPECT_EQ(refusal->code, 6) << refusal->text;
                 EXPECT_EQ(cursor.Position(), start);  // a refusal moves nothing
                 continue;
             }
@@ -96,8 +91,8 @@ TEST_F(Cursor, RefusesWhatTheMemberDoesNotHold) {
         // A descriptor that tells nothing holds nothing.
         MemberCursor closed(r, 0);
         EXPECT_EQ(closed.Remaining(), 0);
-        EXPECT_FALSE(Refused([&] { closed.Require(0); }));
-        EXPECT_TRUE(Refused([&] { closed.Require(4); }));
+        EXPECT_EQ(zqtest::FailureOf([&] { closed.Require(0); }), std::nullopt);
+        EXPECT_TRUE(zqtest::FailsWith([&] { closed.Require(4); }, 6));
     }
 }
 
@@ -111,7 +106,11 @@ TEST(CursorBound, RefusesNegativeCountsAndCountsPastWhatIsHeld) {
                         {INT64_MIN, 0, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.bytes) + " of " + std::to_string(row.held));
-        EXPECT_EQ(Refused([&] { v7raw::RequireHeld(row.bytes, row.held); }), row.refused);
+        const auto require = [&] { v7raw::RequireHeld(row.bytes, row.held); };
+        if (row.refused)
+            EXPECT_TRUE(zqtest::FailsWith(require, 6));
+        else
+            EXPECT_EQ(zqtest::FailureOf(require), std::nullopt);
     }
 }
 
@@ -146,10 +145,10 @@ TEST_F(Cursor, ControlBlockStepsReadThroughIt) {
         SCOPED_TRACE(step.name);
         V7plotReaderImpRaw::SeekFile(fd, end - 16, 0);
         MemberCursor c(r, fd);
-        EXPECT_TRUE(Refused([&] { step.run(c, 5); }));
+        EXPECT_TRUE(zqtest::FailsWith([&] { step.run(c, 5); }, 6));
         EXPECT_EQ(c.Position(), end - 16);
         EXPECT_TRUE(step.kept.empty());
-        EXPECT_FALSE(Refused([&] { step.run(c, 4); }));
+        EXPECT_EQ(zqtest::FailureOf([&] { step.run(c, 4); }), std::nullopt);
         EXPECT_EQ(step.kept, expected);
         EXPECT_EQ(c.Remaining(), 0);
     }

@@ -2,6 +2,7 @@
 // Shared helpers of the plot-core tests: a temporary current directory (the reader writes its
 // keyword-deck extract there) and a reader whose count queries answer from the control block.
 
+#include "fixtures/failure.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
@@ -53,15 +54,5 @@ public:
         return true;
     }
 };
-
-template <class F>
-int CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const V7plotException& e) {
-        return e.GetCode();
-    }
-    return 0;
-}
 
 }  // namespace plotcore_test

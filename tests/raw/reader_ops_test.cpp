@@ -68,7 +68,7 @@ TEST_F(ReaderOps, AbsentClassIsReportedBeforeTheParameter) {
     V7P_Parameter p;
     p.ist = -1;
     EXPECT_TRUE(zqtest::FailsWith([&] { r.GetShellStateAddress(p); }, 9, "no shell element in database!"));
-    EXPECT_EQ(CodeOf([&] { r.GetBeamStateAddress(p); }), 9);
+    EXPECT_TRUE(zqtest::FailsWith([&] { r.GetBeamStateAddress(p); }, 9));
     // The count query goes through the extraction: a class that is present gives its address.
     V7plotReaderImpRaw raw(Base(), zqextract::PlotItems());
     p.ist = 0;
@@ -111,16 +111,16 @@ TEST_F(ReaderOps, DoubleModeIsRestoredWhenAReadThrows) {
     V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     ASSERT_EQ(r.wordMode.ReadByteSwap(), 2);
     ASSERT_EQ(r.wordMode.ReadWordKind(), 2);
-    try {
-        DoubleModeScope scope(&r);
-        EXPECT_EQ(r.wordMode.Width(), 8);
-        EXPECT_EQ(r.wordMode.ReadByteSwap(), 0);
-        EXPECT_EQ(r.wordMode.ReadWordKind(), 0);
-        V7P_Parameter p;
-        r.GetData(V7P_IS_SHELL, nullptr, p, true);  // a type without an item: "Type error!"
-    } catch (const V7plotException& e) {
-        EXPECT_EQ(e.GetCode(), 2);
-    }
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] {
+            DoubleModeScope scope(&r);
+            EXPECT_EQ(r.wordMode.Width(), 8);
+            EXPECT_EQ(r.wordMode.ReadByteSwap(), 0);
+            EXPECT_EQ(r.wordMode.ReadWordKind(), 0);
+            V7P_Parameter p;
+            r.GetData(V7P_IS_SHELL, nullptr, p, true);  // a type without an item: "Type error!"
+        },
+        2));
     EXPECT_EQ(r.wordMode.Width(), 4);
     EXPECT_EQ(r.wordMode.ReadByteSwap(), 2);
     EXPECT_EQ(r.wordMode.ReadWordKind(), 2);
@@ -155,10 +155,10 @@ TEST_F(ReaderOps, ReadsPastTheDataAreErrors) {
     std::vector<float> buf(4096);
     // The last state's data ends with its member: a longer read is short, never a success.
     int fd = r.MySpecialSeek(2, r.stateRecords[2].stateStart, "test");
-    EXPECT_EQ(CodeOf([&] { r.MySpecialRead(2, fd, buf.data(), r.stateSize + 4, "state"); }), 4);
-    EXPECT_EQ(CodeOf([&] { r.MySpecialSeek(2, r.familyFiles[3 - 1].layoutBytes + 16, "test"); }), 4);
-    EXPECT_EQ(CodeOf([&] { r.MySpecialSeek(2, -4, "test"); }), 4);
-    EXPECT_EQ(CodeOf([&] { r.MySpecialSeek(3, 0, "test"); }), 3);
+    EXPECT_TRUE(zqtest::FailsWith([&] { r.MySpecialRead(2, fd, buf.data(), r.stateSize + 4, "state"); }, 4));
+    EXPECT_TRUE(zqtest::FailsWith([&] { r.MySpecialSeek(2, r.familyFiles[3 - 1].layoutBytes + 16, "test"); }, 4));
+    EXPECT_TRUE(zqtest::FailsWith([&] { r.MySpecialSeek(2, -4, "test"); }, 4));
+    EXPECT_TRUE(zqtest::FailsWith([&] { r.MySpecialSeek(3, 0, "test"); }, 3));
     // Later reads still work.
     fd = r.MySpecialSeek(1, r.stateRecords[1].stateStart, "test");
     EXPECT_EQ(r.MySpecialRead(1, fd, buf.data(), 4, "time"), 4);
@@ -210,10 +210,10 @@ TEST_F(ReaderOps, QueriesAfterCloseOrWithMembersGone) {
         V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         r.Close();
         r.Close();
-        EXPECT_EQ(CodeOf([&] { r.MySpecialSeek(0, 0, "test"); }), 4);
-        EXPECT_EQ(CodeOf([&] { r.MyInitialSeek(0, 0, "test"); }), 4);
+        EXPECT_TRUE(zqtest::FailsWith([&] { r.MySpecialSeek(0, 0, "test"); }, 4));
+        EXPECT_TRUE(zqtest::FailsWith([&] { r.MyInitialSeek(0, 0, "test"); }, 4));
         float f;
-        EXPECT_EQ(CodeOf([&] { r.MySpecialRead(0, 3, &f, 4, "x"); }), 4);
+        EXPECT_TRUE(zqtest::FailsWith([&] { r.MySpecialRead(0, 3, &f, 4, "x"); }, 4));
     }
     V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     std::remove(paths[2].c_str());
@@ -300,15 +300,9 @@ TEST_F(ReaderOps, KeptMemberCutShortGivesCode4) {
         }
         r.ReadAt(2, r.stateRecords[2].stateStart, &t, 4, "test", "time", false);
         EXPECT_FLOAT_EQ(t, zqtest::StateTime(2));
-        try {
-            r.ReadAt(3, s.stateStart, all.data(), r.stateSize, "test", "state", false);
-            ADD_FAILURE();
-        } catch (const V7plotException& e) {
-            EXPECT_EQ(e.GetCode(), 4);
-            if (removeToo) {
-                EXPECT_EQ(std::string(e.what()), paths[member] + " is missing!");
-            }
-        }
+        EXPECT_TRUE(
+            zqtest::FailsWith([&] { r.ReadAt(3, s.stateStart, all.data(), r.stateSize, "test", "state", false); }, 4,
+                              removeToo ? std::optional<std::string>(paths[member] + " is missing!") : std::nullopt));
     }
 }
 
@@ -341,19 +335,16 @@ TEST_F(ReaderOps, MoreMembersThanOpenFilesAllowed) {
     rlimit low = saved;
     low.rlim_cur = static_cast<rlim_t>(probe + 16);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    int code = -1, states = 0;
+    int states = 0;
     float last = 0;
-    try {
+    const auto failure = zqtest::FailureOf([&] {
         V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
         states = r.numStates;
         int fd = r.MySpecialSeek(79, r.stateRecords[79].stateStart, "test");
         r.MySpecialRead(79, fd, &last, 4, "time");
-        code = 0;
-    } catch (const V7plotException& e) {
-        code = e.GetCode();
-    }
+    });
     setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(failure, std::nullopt);
     EXPECT_EQ(states, 80);
     EXPECT_FLOAT_EQ(last, zqtest::StateTime(79));
 }

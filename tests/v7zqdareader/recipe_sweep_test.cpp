@@ -12,6 +12,7 @@
 #include "fixtures/archive_damage.h"
 #include "fixtures/damage_recipes.h"
 #include "fixtures/zqda_writer_fixture.h"
+#include "fixtures/failure.h"
 #include "tests/v7zqdareader/archive_harness.h"
 
 using namespace zqdareadertest;
@@ -44,17 +45,12 @@ std::vector<Request> Requests(int states) {
 std::vector<std::string> Judge(const std::string& base, const std::vector<Request>& requests, int* answered = nullptr) {
     std::vector<std::string> faults;
     std::unique_ptr<V7plotReader> reader;
-    try {
-        reader = std::make_unique<V7plotReader>(base.c_str(), "v7zqda");
-    } catch (const std::exception&) {
+    if (zqtest::FailureOf<std::exception>([&] { reader = std::make_unique<V7plotReader>(base.c_str(), "v7zqda"); }))
         return faults;  // refused at open
-    }
     for (const Request& r : requests) {
         // The front passes the archive reader's own refusal of a length unchanged.
         std::size_t room = 0;
-        try {
-            room = zqtest::StatedRoom(*reader, r.type, r.param);
-        } catch (const ZQDAWriterException&) {}
+        zqtest::FailureOf<ZQDAWriterException>([&] { room = zqtest::StatedRoom(*reader, r.type, r.param); });
         const zqtest::RoomAnswer got = zqtest::AskInRoom(*reader, r.type, r.param, room);
         // An item the damage took away may be refused as not stored.
         const std::string fault = zqtest::JudgeRoom(got, got.code == 8 ? 8 : 10);

@@ -11,6 +11,7 @@
 
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/written_size.h"
+#include "fixtures/failure.h"
 
 namespace zqdareadertest {
 
@@ -21,9 +22,7 @@ inline long long RoomOf(V7plotReader& reader, V7P_DataType type, long long n, co
     const zqreader::Written w = zqreader::WrittenFor(type, n,
                                 [&](V7P_DataType flag) {
                                     char value = 0;
-                                    try {
-                                        reader.GetData(flag, &value, param, false);
-                                    } catch (const V7plotException&) {}
+                                    zqtest::FailureOf([&] { reader.GetData(flag, &value, param, false); });
                                     return value != 0;
                                 });
     return wide ? w.room : w.answer;
@@ -43,10 +42,7 @@ inline RoomUse AskWithinRoom(V7plotReader& reader, V7P_DataType type, const V7P_
                              bool wide = false, bool zeroMeansOne = false) {
     RoomUse use;
     long long n = -1;
-    try {
-        n = reader.GetDataLength(type, param);
-    } catch (const ZQDAWriterException&) {
-    } catch (const V7plotException&) {}
+    zqtest::FailureOf<ZQDAWriterException, V7plotException>([&] { n = reader.GetDataLength(type, param); });
     if (n == 0 && zeroMeansOne) n = 1;
     use.room = n > 0 ? RoomOf(reader, type, n, param, wide) : n;
     // An item the catalog sizes by no count is one record, whatever the length says.
@@ -59,11 +55,10 @@ inline RoomUse AskWithinRoom(V7plotReader& reader, V7P_DataType type, const V7P_
     bool results[2] = {false, false};
     for (int k = 0; k < 2; ++k) {
         bufs[k].assign(size, fills[k]);
-        try {
-            results[k] = reader.GetData(type, reinterpret_cast<char*>(bufs[k].data()), param, false);
-        } catch (const V7plotException& e) {
-            use.code = e.GetCode();
-            use.message = e.what();
+        if (const auto failure = zqtest::FailureOf(
+                [&] { results[k] = reader.GetData(type, reinterpret_cast<char*>(bufs[k].data()), param, false); })) {
+            use.code = failure->code;
+            use.message = failure->text;
         }
     }
     use.answered = results[0] && results[1] && use.code == 0;

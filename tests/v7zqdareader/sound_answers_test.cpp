@@ -10,6 +10,7 @@
 
 #include "tests/v7zqdareader/archive_harness.h"
 #include "tests/v7zqdawriter/writer_harness.h"
+#include "fixtures/failure.h"
 
 using namespace zqdareadertest;
 using zqtest::ItemOverride;
@@ -31,15 +32,13 @@ struct Outcome {
 Outcome Ask(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p) {
     std::vector<char> buf(4096, '\x5a');
     long long n = -1;
-    try {
-        n = r.GetDataLength(type, p);
-    } catch (const ZQDAWriterException&) {}
-    try {
-        if (!r.GetData(type, buf.data(), p, false)) return {-1, n, "false"};
-    } catch (const V7plotException& e) {
+    zqtest::FailureOf<ZQDAWriterException>([&] { n = r.GetDataLength(type, p); });
+    bool answered = false;
+    if (const auto failure = zqtest::FailureOf([&] { answered = r.GetData(type, buf.data(), p, false); })) {
         EXPECT_EQ(buf, std::vector<char>(4096, '\x5a')) << type << " refused after writing";
-        return {e.GetCode(), n, e.what()};
+        return {failure->code, n, failure->text};
     }
+    if (!answered) return {-1, n, "false"};
     return {0, n, std::to_string(static_cast<unsigned char>(buf[0]))};
 }
 

@@ -11,6 +11,7 @@
 #include "tests/v7zqdareader/archive_harness.h"
 #include "fixtures/filled_answer.h"
 #include "fixtures/zqda_writer_fixture.h"
+#include "fixtures/failure.h"
 #include "tests/v7zqdawriter/writer_harness.h"
 
 using namespace zqdareadertest;
@@ -112,13 +113,9 @@ TEST(ZqdaTruncation, CutArchiveAnswersTheIntactBytesOrRefuses) {
         zqtest::TempDir dir("zqda_cut");
         const std::string path = converted.Cut(dir, keep);
         std::unique_ptr<V7plotReader> reader;
-        try {
-            reader = std::make_unique<V7plotReader>(path.c_str(), "v7zqda");
-        } catch (const ZQDAWriterException&) {
+        if (zqtest::FailureOf<ZQDAWriterException, V7plotException>(
+                [&] { reader = std::make_unique<V7plotReader>(path.c_str(), "v7zqda"); }))
             continue;  // not opened at all: a refusal
-        } catch (const V7plotException&) {
-            continue;
-        }
         ++opened;
         for (std::size_t i = 0; i < requests.size(); ++i) {
             const Answer got = Ask(*reader, requests[i]);

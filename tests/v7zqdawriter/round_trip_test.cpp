@@ -12,6 +12,7 @@
 
 #include "v7zqdawriter_cxx/var_item_tables.h"
 #include "writer_harness.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -106,13 +107,12 @@ void CompareArchive(ConvertedFamily& f, const std::vector<int>& stored) {
         for (int group = 0; group < 4; ++group) {
             int maxint = 0, hist = 0;
             std::vector<int> order;
-            try {
-                maxint = plot.GetDataInt(MaxintOf(group), st);
-                hist = plot.GetDataInt(HistOf(group), st);
-                order = StoredOrder(plot, group, st);
-            } catch (const V7plotException&) {
+            if (zqtest::FailureOf([&] {
+                    maxint = plot.GetDataInt(MaxintOf(group), st);
+                    hist = plot.GetDataInt(HistOf(group), st);
+                    order = StoredOrder(plot, group, st);
+                }))
                 continue;  // class absent
-            }
             if (order.empty()) continue;
             for (const ConfigVarItem& row : varItemGroups[static_cast<std::size_t>(group)]) {
                 std::vector<std::pair<int, int>> points;  // (ipt, ihv)
@@ -129,19 +129,17 @@ void CompareArchive(ConvertedFamily& f, const std::vector<int>& stored) {
                     p.ihv = pt.second;
                     long long n = 0;
                     std::vector<char> a;
-                    try {
-                        n = plot.GetDataLength(row.type, p);
-                        a = Read(plot, row.type, p, static_cast<std::size_t>(RecordBytes(row.type)), n);
-                    } catch (const V7plotException&) {
+                    if (zqtest::FailureOf([&] {
+                            n = plot.GetDataLength(row.type, p);
+                            a = Read(plot, row.type, p, static_cast<std::size_t>(RecordBytes(row.type)), n);
+                        }))
                         continue;  // not in this database
-                    }
                     if (n == 0) continue;
                     std::vector<char> b;
-                    try {
-                        b = Read(*zq, row.type, q, static_cast<std::size_t>(RecordBytes(row.type)), n);
-                    } catch (const std::exception& e) {
+                    if (const auto failure = zqtest::FailureOf<std::exception>(
+                            [&] { b = Read(*zq, row.type, q, static_cast<std::size_t>(RecordBytes(row.type)), n); })) {
                         ADD_FAILURE() << row.name << " type " << row.type << " state " << ist << " ipt " << pt.first
-                                      << ": " << e.what();
+                                      << ": " << failure->text;
                         continue;
                     }
                     EXPECT_EQ(Reordered(a, order, static_cast<std::size_t>(RecordBytes(row.type))), b)

@@ -15,6 +15,7 @@
 
 #include "common/stored_items.h"
 #include "fixtures/stored_items_family.h"
+#include "fixtures/failure.h"
 #include "writer_harness.h"
 
 namespace {
@@ -184,10 +185,9 @@ void ExpectRowsReadBack(zqtest::ConvertedFamily& family, const std::set<std::str
                 std::vector<float> want = Answer(plot, row, q, order.size());
                 ASSERT_FALSE(want.empty()) << what;
                 std::vector<float> got;
-                try {
-                    got = Answer(*archive, row, q, order.size());
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << what << ": " << e.what();
+                if (const auto failure =
+                        zqtest::FailureOf<std::exception>([&] { got = Answer(*archive, row, q, order.size()); })) {
+                    ADD_FAILURE() << what << ": " << failure->text;
                     continue;
                 }
                 ASSERT_FALSE(got.empty()) << what;

@@ -35,11 +35,9 @@ TEST(WriterSelection, StatesAndPartsFromTheConfiguration) {
     f.Config(zqtest::AllOnConfig("", "1,3", "2"));
     testing::internal::CaptureStdout();
     bool written = false;
-    try {
-        written = f.Convert();
-    } catch (...) {}
+    const auto failure = zqtest::FailureOf<std::exception>([&] { written = f.Convert(); });
     const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(written) << testing::PrintToString(failure);
     EXPECT_NE(out.find("Writing state 1 data...\nWriting state 3 data...\n"), std::string::npos);
     const int h = zqda_open(f.archivePath.c_str(), ZQDA_READONLY);
     ASSERT_GE(h, 0);

@@ -20,6 +20,7 @@
 
 #include "v7plotreader_cxx/reader_access.h"
 #include "writer_harness.h"
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -52,13 +53,13 @@ TEST(WriterFailures, AReaderExceptionMidStateReachesTheHostUnchanged) {
     V7plotReader faulty =
         V7plotReaderAccess::Make(std::make_shared<FaultyReader>(f.plot->getImp(), V7P_SHELL_STRESS, 2, true));
     testing::internal::CaptureStderr();
-    try {
-        ZQDAv7Wrtier writer(&faulty, f.archivePath.c_str());
-        writer.WriteFile(f.configPath);
-        ADD_FAILURE() << "no exception";
-    } catch (const Injected& e) {
-        EXPECT_STREQ(e.what(), "injected failure");
-    }
+    // A kind without a code: the capture answers code -1.
+    EXPECT_TRUE(zqtest::FailsWith<Injected>(
+        [&] {
+            ZQDAv7Wrtier writer(&faulty, f.archivePath.c_str());
+            writer.WriteFile(f.configPath);
+        },
+        -1, "injected failure"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "injected failure\n");
     // Nothing of the unfinished archive is left: no member, no folder it was written in.
     for (const auto& e : std::filesystem::directory_iterator(f.dir.path())) {
@@ -72,13 +73,8 @@ TEST(WriterFailures, AValueReadThatAnswersFalseIsCodeTenNotZeros) {
     V7plotReader faulty =
         V7plotReaderAccess::Make(std::make_shared<FaultyReader>(f.plot->getImp(), V7P_BEAM_AXIAL_FORCE, 0, false));
     testing::internal::CaptureStderr();
-    try {
-        faulty.WriteZqdaFile(f.archivePath.c_str(), f.configPath.c_str());
-        ADD_FAILURE() << "no exception";
-    } catch (const ZQDAWriterException& e) {
-        EXPECT_EQ(e.GetCode(), 10);
-        EXPECT_NE(std::string(e.what()).find("302"), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(zqtest::FailsContaining<ZQDAWriterException>(
+        [&] { faulty.WriteZqdaFile(f.archivePath.c_str(), f.configPath.c_str()); }, 10, "302"));
     testing::internal::GetCapturedStderr();
 }
 
@@ -90,15 +86,10 @@ TEST(WriterFailures, TheReadersConsoleIsQuietButItsExceptionTextStays) {
     faulty.SetMessageLevel(V7P_MESSAGE_NORMAL);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    std::string text;
-    try {
-        faulty.WriteZqdaFile(f.archivePath.c_str(), f.configPath.c_str());
-    } catch (const V7plotException& e) {
-        text = e.what();
-    }
+    const auto failure = zqtest::FailureOf([&] { faulty.WriteZqdaFile(f.archivePath.c_str(), f.configPath.c_str()); });
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(text, "raw failure");
+    EXPECT_TRUE(failure && failure->text == "raw failure") << testing::PrintToString(failure);
     EXPECT_EQ(err, "raw failure\n");
     EXPECT_EQ(out.find("raw failure"), std::string::npos) << out;
     EXPECT_NE(out.find("Writing state 2 data..."), std::string::npos);
@@ -122,17 +113,13 @@ TEST(WriterFailures, AShortWriteIsCodeTenNeverSuccess) {
         }
     };
     testing::internal::CaptureStderr();
-    bool threw = false;
+    std::optional<zqtest::Failure> failure;
     {
         Limit limit;
-        try {
-            f.Convert();
-        } catch (const ZQDAWriterException& e) {
-            threw = e.GetCode() == 10;
-        }
+        failure = zqtest::FailureOf<ZQDAWriterException>([&] { f.Convert(); });
     }
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(threw) << err;
+    EXPECT_TRUE(failure && failure->code == 10) << testing::PrintToString(failure) << " " << err;
 }
 
 }  // namespace
@@ -172,22 +159,16 @@ TEST(WriterFailures, ReadersOfOtherKindsAreRefusedWithTheKindsThatConvert) {
             const std::string target = f.dir.file(std::string(other.kind) + ".zqda");
             testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
-            int code = -1;
-            std::string text;
-            try {
+            const auto failure = zqtest::FailureOf<ZQDAWriterException>([&] {
                 if (hostsWriter)
                     ZQDAv7Wrtier(&reader, target.c_str()).WriteFile(f.configPath);
                 else
                     reader.WriteZqdaFile(target.c_str(), f.configPath.c_str());
-            } catch (const ZQDAWriterException& e) {
-                code = e.GetCode();
-                text = e.what();
-            }
+            });
             const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-            EXPECT_EQ(code, 10);
-            EXPECT_EQ(text,
-                      "only a \"v7plot\" reader (a plot database family) can be converted to an archive, or a \"v7zqda\" "
-                      "reader of one it wrote;");
+            EXPECT_EQ(failure, (zqtest::Failure{10,
+                                                "only a \"v7plot\" reader (a plot database family) can be converted to "
+                                                "an archive, or a \"v7zqda\" reader of one it wrote;"}));
             EXPECT_EQ(printed, "");
             EXPECT_FALSE(std::filesystem::exists(target));
         }

@@ -22,6 +22,7 @@
 #include <zqreader/zqda.h>
 
 #include "fixtures/child_process.h"
+#include "fixtures/failure.h"
 #include "platform/file_steps.h"
 #include "v7zqdawriter_cxx/archive_stage.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
@@ -61,24 +62,17 @@ bool Convert(ConvertedFamily& f, std::uint64_t rollover) { return ConvertWithRol
 // What a failed write threw, or "" when it returned.
 std::string ConvertQuietly(ConvertedFamily& f, std::uint64_t rollover, int* code = nullptr) {
     testing::internal::CaptureStderr();
-    std::string what;
-    try {
-        Convert(f, rollover);
-    } catch (const ZQDAWriterException& e) {
-        what = e.what();
-        if (code != nullptr) *code = e.GetCode();
-    }
+    const auto failure = zqtest::FailureOf<ZQDAWriterException>([&] { Convert(f, rollover); });
     testing::internal::GetCapturedStderr();
-    return what;
+    if (!failure) return "";
+    if (code != nullptr) *code = failure->code;
+    return failure->text;
 }
 
 // The next open of the path: the "v7zqda" reader, or the archive library itself.
 void OpenOnce(const ConvertedFamily& f, bool throughReader) {
     if (throughReader) {
-        try {
-            V7plotReader reader(f.archivePath.c_str(), "v7zqda");
-        } catch (const std::exception&) {
-        }
+        zqtest::FailureOf<std::exception>([&] { V7plotReader reader(f.archivePath.c_str(), "v7zqda"); });
         return;
     }
     const int h = zqda_open(f.archivePath.c_str(), ZQDA_READONLY);
@@ -282,14 +276,9 @@ TEST(WriterRecovery, WhatTheCallerMayNotWriteIsRefusedAndKept) {
     zqtest::GiveToUnprivileged(f.dir.path());
     ASSERT_EQ(chmod(f.archivePath.c_str(), 0444), 0);
     auto refused = [&] {
-        try {
-            f.Convert();
-        } catch (const ZQDAWriterException& e) {
-            return e.GetCode() == 10 ? 0 : 2;
-        } catch (...) {
-            return 3;
-        }
-        return 1;
+        const auto failure = zqtest::FailureOf<ZQDAWriterException>([&] { f.Convert(); });
+        if (!failure) return 1;
+        return failure->code == 10 ? 0 : 2;
     };
     zqtest::ChildEnd child = zqtest::RunUnprivileged(refused);
     EXPECT_TRUE(child.exited);
@@ -314,15 +303,10 @@ TEST(WriterRecovery, AReaderOfNoKindIsRefusedBeforeAnythingIsPrintedOrMade) {
     V7plotReader reader(dir.file("model.v7p").c_str(), "v7nothing");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    std::pair<int, std::string> thrown{-1, ""};
-    try {
-        reader.WriteZqdaFile(dir.file("model.zqda").c_str(), "");
-    } catch (const V7plotException& e) {
-        thrown = {e.GetCode(), e.what()};
-    }
+    const auto failure = zqtest::FailureOf([&] { reader.WriteZqdaFile(dir.file("model.zqda").c_str(), ""); });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(thrown, (std::pair<int, std::string>{2, "Undefined file type!"}));
+    EXPECT_EQ(failure, (zqtest::Failure{2, "Undefined file type!"}));
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
@@ -413,20 +397,16 @@ TEST(WriterRecovery, TheSourceFamilyIsNeverAnOutput) {
     for (const std::string& target : {f.plotPath, member, link}) {
         SCOPED_TRACE(target);
         for (bool hdf5 : {false, true}) {
-            std::pair<int, std::string> thrown{-1, ""};
             testing::internal::CaptureStderr();
-            try {
-                if (hdf5)
-                    f.plot->WriteHdf5File(target.c_str(), false, false, 0.0f);
-                else
-                    f.plot->WriteZqdaFile(target.c_str(), "");
-            } catch (const V7plotException& e) {
-                thrown = {e.GetCode(), e.what()};
-            }
+            EXPECT_TRUE(zqtest::FailsContaining(
+                [&] {
+                    if (hdf5)
+                        f.plot->WriteHdf5File(target.c_str(), false, false, 0.0f);
+                    else
+                        f.plot->WriteZqdaFile(target.c_str(), "");
+                },
+                2, hdf5 ? "family being exported" : "family being converted"));
             testing::internal::GetCapturedStderr();
-            EXPECT_EQ(thrown.first, 2) << thrown.second;
-            EXPECT_NE(thrown.second.find(hdf5 ? "family being exported" : "family being converted"), std::string::npos)
-                << thrown.second;
             EXPECT_TRUE(files() == before);
         }
     }
@@ -444,12 +424,10 @@ TEST(WriterRecovery, AConfigurationThatIsNoRegularFileIsRefusedPromptly) {
         SCOPED_TRACE(config);
         const zqtest::ChildEnd end = zqtest::RunInChild([&] {
             alarm(20);
-            try {
-                f.plot->WriteZqdaFile(f.archivePath.c_str(), config.c_str());
-            } catch (const ZQDAWriterException& e) {
-                return e.GetCode() == 10 ? 0 : 2;
-            }
-            return 1;
+            const auto failure = zqtest::FailureOf<ZQDAWriterException>(
+                [&] { f.plot->WriteZqdaFile(f.archivePath.c_str(), config.c_str()); });
+            if (!failure) return 1;
+            return failure->code == 10 ? 0 : 2;
         });
         EXPECT_TRUE(end.exited) << "signal " << end.status;
         EXPECT_EQ(end.status, 0);

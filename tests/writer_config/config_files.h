@@ -30,14 +30,4 @@ inline ConfigFiles& Files() {
     return files;
 }
 
-// Runs `body` and returns the message of the ZQDAWriterException it throws, checking code 10;
-// "<no exception>" when it throws nothing.
-template <class F>
-std::string WriterError(F&& body) {
-    const auto f = zqtest::FailureOf<ZQDAWriterException>(std::forward<F>(body));
-    if (!f) return "<no exception>";
-    if (f->code != 10) return "<code " + std::to_string(f->code) + ">";
-    return f->text;
-}
-
 }  // namespace zqtest

@@ -8,9 +8,9 @@
 #include <zqreader/writer_config.h>
 
 #include "tests/writer_config/config_files.h"
+#include "fixtures/failure.h"
 
 using zqtest::Files;
-using zqtest::WriterError;
 
 namespace {
 
@@ -51,7 +51,8 @@ TEST(FlatJsonConfig, SyntaxErrorsPrintAndThrow) {
     for (const std::string& text : {std::string(), std::string("   \n"), std::string("{\"a\": }"),
                                     std::string(300, '[') + std::string(300, ']')}) {
         testing::internal::CaptureStdout();
-        EXPECT_EQ(WriterError([&] { Flat(text); }), "some error in config file;") << text.substr(0, 20);
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { Flat(text); }, 10, "some error in config file;"))
+            << text.substr(0, 20);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.rfind("some error in config file;\n", 0), 0u) << out;
         EXPECT_GT(out.size(), std::string("some error in config file;\n").size());
@@ -87,8 +88,10 @@ TEST(FlatJsonConfig, StateRanges) {
         ZQDASimpleJsonWriterConfig c = Flat("{\"state_on\": \"" + row.stateOn + "\"}");
         if (!row.error.empty()) {
             // Every question throws the list's first error, as a parse per question would.
-            EXPECT_EQ(WriterError([&] { c.GetStateConfig(0); }), row.error) << row.stateOn;
-            EXPECT_EQ(WriterError([&] { c.GetStateConfig(100); }), row.error) << row.stateOn;
+            EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { c.GetStateConfig(0); }, 10, row.error))
+                << row.stateOn;
+            EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { c.GetStateConfig(100); }, 10, row.error))
+                << row.stateOn;
             continue;
         }
         EXPECT_EQ(Selected(c, false), row.selected) << row.stateOn;
@@ -118,7 +121,8 @@ TEST(FlatJsonConfig, PartsAreComparedAsWritten) {
     EXPECT_EQ(Selected(Flat("{\"part_on\": \"7\"}"), true), std::vector<int>{7});
     EXPECT_EQ(Selected(Flat("{\"part_on\": \"10:12\"}"), true), (std::vector<int>{10, 11, 12}));
     EXPECT_EQ(Selected(Flat("{\"part_on\": 3}"), true), std::vector<int>{3});
-    EXPECT_EQ(WriterError([] { Flat("{\"part_on\": \"3-1\"}").GetPartConfig(1); }), "A-B: B should be bigger than A.");
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([] { Flat("{\"part_on\": \"3-1\"}").GetPartConfig(1); }, 10,
+                                                       "A-B: B should be bigger than A."));
 }
 
 TEST(FlatJsonConfig, VariableSwitches) {
@@ -130,8 +134,8 @@ TEST(FlatJsonConfig, VariableSwitches) {
     EXPECT_FALSE(c.GetVarConfig("", V7P_BEAM_AXIAL_FORCE, 0, 0));
     EXPECT_FALSE(c.GetVarConfig("", V7P_SHELL_MAXINT, 0, 0));  // no row
     // The missing section's bad-path text leaves with code 10.
-    const std::string error = WriterError([&] { c.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0); });
-    EXPECT_NE(error.find("node_vars"), std::string::npos) << error;
+    EXPECT_TRUE(zqtest::FailsContaining<ZQDAWriterException>([&] { c.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0); }, 10,
+                                                             "node_vars"));
 
     ZQDASimpleJsonWriterConfig text = Flat(R"({"elem_vars": "all", "node_vars": "novalue"})");
     EXPECT_FALSE(text.GetVarConfig("", V7P_SHELL_STRESS, 0, 0));
@@ -201,7 +205,8 @@ TEST(FlatJsonConfig, PartGroups) {
         ZQDASimpleJsonWriterConfig c = Flat("{\"elem_vars_by_mats_compress\": " + row.groups + "}");
         std::vector<int> parts, numParts, types;
         if (!row.error.empty()) {
-            EXPECT_EQ(WriterError([&] { c.GetGroupedPartsByMat(parts, numParts, types); }), row.error);
+            EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { c.GetGroupedPartsByMat(parts, numParts, types); },
+                                                               10, row.error));
         } else {
             EXPECT_EQ(c.GetGroupedPartsByMat(parts, numParts, types), row.answer) << row.groups;
         }

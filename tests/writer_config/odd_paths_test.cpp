@@ -17,6 +17,7 @@
 #include "config_files.h"
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/failure.h"
 #include "v7zqdawriter_cxx/config_file.h"
 
 namespace {
@@ -29,18 +30,14 @@ const std::function<void(const std::string&)> kReaders[] = {
 };
 
 // Runs in a child that the alarm ends after 20 s: a reader that blocks or reads without end fails
-// the test instead of hanging it. 0 when the refusal names `expected`.
+// the test instead of hanging it. 0 when the refusal names `expected` (an exception of another
+// kind ends the child with the runner's own status).
 int RefusedPromptly(const std::function<void()>& body, const std::string& expected) {
     const zqtest::ChildEnd end = zqtest::RunInChild([&] {
         alarm(20);
-        try {
-            body();
-        } catch (const ZQDAWriterException& e) {
-            return e.GetCode() == 10 && std::string(e.what()).find(expected) != std::string::npos ? 0 : 2;
-        } catch (...) {
-            return 3;
-        }
-        return 1;
+        const auto f = zqtest::FailureOf<ZQDAWriterException>(body);
+        if (!f) return 1;
+        return f->code == 10 && f->text.find(expected) != std::string::npos ? 0 : 2;
     });
     return end.exited ? end.status : 100 + end.status;
 }

@@ -8,9 +8,9 @@
 
 #include "tests/writer_config/config_files.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
+#include "fixtures/failure.h"
 
 using zqtest::Files;
-using zqtest::WriterError;
 
 namespace {
 
@@ -47,21 +47,23 @@ std::vector<int> States(const ZQDAWriterJsonConfig& c, bool parts = false) {
 }  // namespace
 
 TEST(StructuredJsonConfig, OpenAndParseFailures) {
-    EXPECT_EQ(WriterError([] { ZQDAWriterJsonConfig c; }), "open config file error!");
-    EXPECT_EQ(WriterError([] { ZQDAWriterJsonConfig c(Files().Missing()); }), "open config file error!");
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([] { ZQDAWriterJsonConfig c; }, 10, "open config file error!"));
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([] { ZQDAWriterJsonConfig c(Files().Missing()); }, 10,
+                                                       "open config file error!"));
     const std::string bad = Files().Write("{\n\"base\": }");
-    const std::string error = WriterError([&] { ZQDAWriterJsonConfig c(bad); });
-    EXPECT_NE(error.find(bad), std::string::npos) << error;  // file and line
-    EXPECT_NE(error.find("(2)"), std::string::npos) << error;
+    // The file and the line.
+    EXPECT_TRUE(zqtest::FailsContaining<ZQDAWriterException>([&] { ZQDAWriterJsonConfig c(bad); }, 10, bad));
+    EXPECT_TRUE(zqtest::FailsContaining<ZQDAWriterException>([&] { ZQDAWriterJsonConfig c(bad); }, 10, "(2)"));
     const std::string deep = Files().Write(std::string(1000, '[') + std::string(1000, ']'));
-    EXPECT_NE(WriterError([&] { ZQDAWriterJsonConfig c(deep); }).find("nesting too deep"), std::string::npos);
+    EXPECT_TRUE(
+        zqtest::FailsContaining<ZQDAWriterException>([&] { ZQDAWriterJsonConfig c(deep); }, 10, "nesting too deep"));
     // A missing section or row: the missing path, code 10.
     const std::string noBeam = Files().Write("{" + Sections().substr(0, Sections().find(", \"beam\"")) + "}");
-    EXPECT_NE(WriterError([&] { ZQDAWriterJsonConfig c(noBeam); }).find("beam"), std::string::npos);
+    EXPECT_TRUE(zqtest::FailsContaining<ZQDAWriterException>([&] { ZQDAWriterJsonConfig c(noBeam); }, 10, "beam"));
     std::string noMx = "{" + Sections() + "}";
     noMx.replace(noMx.find("\"mx\": \"\", "), 10, "");
     const std::string noMxPath = Files().Write(noMx);
-    EXPECT_NE(WriterError([&] { ZQDAWriterJsonConfig c(noMxPath); }).find("mx"), std::string::npos);
+    EXPECT_TRUE(zqtest::FailsContaining<ZQDAWriterException>([&] { ZQDAWriterJsonConfig c(noMxPath); }, 10, "mx"));
 }
 
 TEST(StructuredJsonConfig, BaseModesAndBooleans) {
@@ -101,7 +103,8 @@ TEST(StructuredJsonConfig, RangeLists) {
         const std::string base =
             "\"defaultmode\": false, \"staterange\": \"" + row.text + "\", \"partrange\": \"" + row.text + "\"";
         if (row.error) {
-            EXPECT_EQ(WriterError([&] { Json(base); }), "state range format error;") << row.text;
+            EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { Json(base); }, 10, "state range format error;"))
+                << row.text;
             continue;
         }
         auto c = Json(base);
@@ -144,5 +147,6 @@ TEST(StructuredJsonConfig, IntegrationPointsAndHistoryVariables) {
     // Solid: "none" on the points decides before "all" on the history variables.
     EXPECT_FALSE(c->GetVarConfig("history vaript2ihv4", V7P_SOLID_HISTORY_VAR, kGroupSolid, 0));
     EXPECT_TRUE(c->GetVarConfig("stress99", V7P_SOLID_STRESS, kGroupSolid, 0));
-    EXPECT_EQ(WriterError([] { Json("", "\"stress\": {\"ipt\": \"All\"}"); }), "state range format error;");
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([] { Json("", "\"stress\": {\"ipt\": \"All\"}"); }, 10,
+                                                       "state range format error;"));
 }

@@ -8,10 +8,10 @@
 #include <zqreader/writer_config.h>
 
 #include "fixtures/writer_config_samples.h"
+#include "fixtures/failure.h"
 #include "tests/writer_config/config_files.h"
 
 using zqtest::Files;
-using zqtest::WriterError;
 
 namespace {
 
@@ -70,12 +70,16 @@ TEST(TextConfig, DefaultsAndCalls) {
     EXPECT_FALSE(c.GetVarConfig("mx", V7P_SHELL_MX, 2, -1));
     c.SetDefaultMode(false);
     EXPECT_FALSE(c.GetVarConfig("mx", V7P_SHELL_MX, 2, 0));
-    EXPECT_EQ(WriterError([&] { c.SetVarConfig("stress", V7P_BEAM_AXIAL_FORCE, 2, -1, true); }),
-              "stress do not exist in variable list");
+    EXPECT_TRUE(
+        zqtest::FailsWith<ZQDAWriterException>([&] { c.SetVarConfig("stress", V7P_BEAM_AXIAL_FORCE, 2, -1, true); }, 10,
+                                               "stress do not exist in variable list"));
     for (int group : {-1, 5})
-        EXPECT_EQ(WriterError([&] { c.GetVarConfig("stress", V7P_SHELL_STRESS, group, -1); }), "element group error;");
-    EXPECT_EQ(WriterError([&] { c.SetVarConfig("stress", V7P_SHELL_STRESS, 5, -1, true); }), "element group error;");
-    EXPECT_EQ(WriterError([&] { ZQDAWriterConfig missing(Files().Missing()); }), "open config file eorr;");
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+            [&] { c.GetVarConfig("stress", V7P_SHELL_STRESS, group, -1); }, 10, "element group error;"));
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { c.SetVarConfig("stress", V7P_SHELL_STRESS, 5, -1, true); },
+                                                       10, "element group error;"));
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { ZQDAWriterConfig missing(Files().Missing()); }, 10,
+                                                       "open config file eorr;"));
 }
 
 TEST(TextConfig, LinesAndBlocks) {
@@ -95,8 +99,12 @@ TEST(TextConfig, LinesAndBlocks) {
         {"varstart\nstress: shell, all: 0\nvarend\nvarstart\nvarend", ""},
         {"statestart", ""},  // a file may end inside a block
     };
-    for (const Row& row : rows)
-        EXPECT_EQ(WriterError([&] { Text(row.lines); }), row.error.empty() ? "<no exception>" : row.error) << row.lines;
+    for (const Row& row : rows) {
+        if (row.error.empty())
+            EXPECT_EQ(zqtest::FailureOf<ZQDAWriterException>([&] { Text(row.lines); }), std::nullopt) << row.lines;
+        else
+            EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { Text(row.lines); }, 10, row.error)) << row.lines;
+    }
 
     auto c = Text("varstart\nmxy: shell, all: 0\nhistory variable: shell, all: 0\n");
     EXPECT_FALSE(c->GetVarConfig("mxy", V7P_SHELL_MXY, 2, -1));
@@ -136,7 +144,7 @@ TEST(TextConfig, Commands) {
     for (const Row& row : rows) {
         const std::string text = "defaultmode false\n" + row.block + "start\n" + row.line + "\n";
         if (!row.error.empty()) {
-            EXPECT_EQ(WriterError([&] { Text(text); }), row.error) << row.line;
+            EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { Text(text); }, 10, row.error)) << row.line;
             continue;
         }
         auto c = Text(text);
@@ -195,7 +203,9 @@ TEST(TextConfig, VariableLines) {
         {"history var: shell, component: 1,1", "history var just have 1 compoent (component 0);"},
         {"stress" + std::string(60, 'x') + ": shell, all: 1", "Single variable format error;"},
     };
-    for (const Row& row : rows) EXPECT_EQ(WriterError([&] { Text("varstart\n" + row.line); }), row.error) << row.line;
+    for (const Row& row : rows)
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { Text("varstart\n" + row.line); }, 10, row.error))
+            << row.line;
 
     // A component value over 49 characters is dropped with the rest of the list.
     auto longValue = Text("defaultmode false\nvarstart\nvelocity: node, component: 1," + std::string(60, '1') + ",1\n");

@@ -5,8 +5,7 @@
 #include "tests/writer_config/config_files.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
 #include "v7zqdawriter_cxx/var_switches.h"
-
-using zqtest::WriterError;
+#include "fixtures/failure.h"
 
 namespace {
 
@@ -75,7 +74,8 @@ TEST(VarSwitches, SubVariables) {
     stress->SetVarConfig("stress", false);
     EXPECT_TRUE(stress->GetVarConfig("stress7"));
     EXPECT_FALSE(stress->GetVarConfig("stress5"));
-    EXPECT_EQ(WriterError([&] { stress->GetVarConfig("stres"); }), "stres do not exist in variable list");
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { stress->GetVarConfig("stres"); }, 10,
+                                                       "stres do not exist in variable list"));
 
     auto strain = Make(shellVarItems, V7P_SHELL_STRAIN);
     EXPECT_NO_THROW(strain->SetVarConfig("plastic strain1", false));
@@ -84,10 +84,10 @@ TEST(VarSwitches, SubVariables) {
 
 TEST(VarSwitches, HistoryVariables) {
     auto history = Make(shellVarItems, V7P_SHELL_HISTORY_VAR);
-    EXPECT_EQ(WriterError([&] { history->GetCompConfig("history var", 1); }),
-              "history var just have 1 compoent (component 0);");
-    EXPECT_EQ(WriterError([&] { history->SetCompConfig("history var", 2, true); }),
-              "history var just have 1 compoent (component 0);");
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { history->GetCompConfig("history var", 1); }, 10,
+                                                       "history var just have 1 compoent (component 0);"));
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { history->SetCompConfig("history var", 2, true); }, 10,
+                                                       "history var just have 1 compoent (component 0);"));
     history->SetDefaultMode(false);
     history->SetCompConfig("history var ipt2", 0, true);
     EXPECT_TRUE(history->GetCompConfig("history var ipt2", 0));
@@ -97,19 +97,21 @@ TEST(VarSwitches, HistoryVariables) {
 
 TEST(VarSwitches, ComponentBeyondTheVariableIsRefused) {
     auto velocity = Make(nodeVarItems, V7P_NODE_VELOCITIES);
-    EXPECT_EQ(WriterError([&] { velocity->SetCompConfig("velocity", 3, true); }), "velocity has only 3 components;");
-    EXPECT_EQ(WriterError([&] { velocity->GetCompConfig("velocity", 99); }), "velocity has only 3 components;");
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { velocity->SetCompConfig("velocity", 3, true); }, 10,
+                                                       "velocity has only 3 components;"));
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { velocity->GetCompConfig("velocity", 99); }, 10,
+                                                       "velocity has only 3 components;"));
     EXPECT_TRUE(velocity->GetVarConfig("velocity"));  // unchanged
     auto temperature = Make(nodeVarItems, V7P_NODE_TEMPERATURE);
-    EXPECT_EQ(WriterError([&] { temperature->SetCompConfig("temperature1", 1, true); }),
-              "temperature1 has only 1 components;");
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { temperature->SetCompConfig("temperature1", 1, true); }, 10,
+                                                       "temperature1 has only 1 components;"));
     EXPECT_FALSE(temperature->IsVarName("temperature1"));
 }
 
 TEST(VarSwitches, GroupRoutingAndFactory) {
     TypeVarConfig shell(shellVarItems);
-    EXPECT_EQ(WriterError([&] { shell.GetVarConfig("stress", V7P_SOLID_STRESS, -1); }),
-              "stress do not exist in variable list");
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { shell.GetVarConfig("stress", V7P_SOLID_STRESS, -1); }, 10,
+                                                       "stress do not exist in variable list"));
     shell.SetVarConfig("whatever", V7P_SHELL_THICKNESS, false, -1);
     EXPECT_FALSE(shell.GetVarConfig("thickness", V7P_SHELL_THICKNESS, -1));
     shell.SetVarConfig("stress", V7P_SHELL_STRESS, true, 2);
@@ -119,12 +121,14 @@ TEST(VarSwitches, GroupRoutingAndFactory) {
     EXPECT_FALSE(shell.GetVarConfig("mx", V7P_SHELL_MX, -1));
     EXPECT_TRUE(shell.GetVarConfig("stress", V7P_SHELL_STRESS, -1));
 
-    EXPECT_EQ(WriterError([] {
-                  VarConfigFactory::GetInstance().CreateVarConfig({"odd", V7P_SHELL_MX, 1, 3});
-              }),
-              "odd has some problem to create var config.");
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+        [] {
+            VarConfigFactory::GetInstance().CreateVarConfig({"odd", V7P_SHELL_MX, 1, 3});
+        },
+        10, "odd has some problem to create var config."));
     std::vector<ConfigVarItem> broken = {shellVarItems[0], {"odd", V7P_SHELL_MX, 1, 7}};
-    EXPECT_EQ(WriterError([&] { TypeVarConfig t(broken); }), "odd has some problem to create var config.");
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { TypeVarConfig t(broken); }, 10,
+                                                       "odd has some problem to create var config."));
 
     IPartConfig part(7, false);
     EXPECT_EQ(part.GetPartIndex(), 7);

@@ -11,6 +11,7 @@
 
 #include "fixtures/temp_dir.h"
 #include "fixtures/zqda_writer_fixture.h"
+#include "fixtures/failure.h"
 
 using zqtest::ParseWriterMember;
 using zqtest::ReadFileBytes;
@@ -49,11 +50,7 @@ TEST(ZqdaWriteThreads, TwoArchivesAtOnce) {
             if (member > 0)
                 name += "%" + std::string(member < 10 ? "00" : member < 100 ? "0" : "") + std::to_string(member);
             std::vector<std::uint8_t> bytes;
-            try {
-                bytes = ReadFileBytes(dir.file(name));
-            } catch (const std::exception&) {
-                break;
-            }
+            if (zqtest::FailureOf<std::exception>([&] { bytes = ReadFileBytes(dir.file(name)); })) break;
             std::string cwd = "/";
             bool inTable = false;  // symbol tables name directories of their own
             for (const auto& r : ParseWriterMember(bytes)) {
