@@ -67,14 +67,18 @@ protected:
     // Shell thicknesses of the first part asked by index and by user id at once: the part filter
     // warns and takes the user id.
     static void AskByBothPartFields(V7plotReader& reader) {
+        std::vector<float> buf(64);
+        reader.GetData(V7P_SHELL_THICKNESS, reinterpret_cast<char*>(buf.data()), BothPartFields(reader), false);
+    }
+    // The first part named by index and by user id at once.
+    static V7P_Parameter BothPartFields(V7plotReader& reader) {
         const std::vector<int> ids = reader.GetDataIntArray(V7P_PART_IDS, V7P_Parameter());
-        ASSERT_FALSE(ids.empty());
+        EXPECT_FALSE(ids.empty());
         V7P_Parameter p;
         p.ist = 0;
         p.ipart = 0;
-        p.ipart_user = ids.front();
-        std::vector<float> buf(64);
-        reader.GetData(V7P_SHELL_THICKNESS, reinterpret_cast<char*>(buf.data()), p, false);
+        p.ipart_user = ids.empty() ? 0 : ids.front();
+        return p;
     }
 
     zqtest::TempDir dir_{"message_sink"};
@@ -221,12 +225,8 @@ TEST_F(MessageSink, ACallbackMayAskTheReaderAgain) {
     ASSERT_GT(nodes, 0);
     reader.SetMessageCallback(AskBack);
     g_askBack = &reader;
-    const std::vector<int> ids = reader.GetDataIntArray(V7P_PART_IDS, V7P_Parameter());
-    ASSERT_FALSE(ids.empty());
-    V7P_Parameter both;
-    both.ist = 0;
-    both.ipart = 0;
-    both.ipart_user = ids.front();
+    ASSERT_FALSE(reader.GetDataIntArray(V7P_PART_IDS, V7P_Parameter()).empty());
+    const V7P_Parameter both = BothPartFields(reader);
     const auto once = [&](const char* what, auto&& ask) {
         SCOPED_TRACE(what);
         g_askedBack.clear();

@@ -27,6 +27,19 @@ V7P_Parameter AtState(int ist) {
     return p;
 }
 
+// A sound archive as the builder writes it by default, and its bytes to restore between damaged copies.
+struct SoundArchive {
+    zqtest::IspgArchiveSpec spec;
+    zqtest::TempDir dir{"ispg_room"};
+    std::string path = dir.file("run.ispg");
+    std::vector<std::uint8_t> intact = Written(path, spec);
+
+    static std::vector<std::uint8_t> Written(const std::string& path, const zqtest::IspgArchiveSpec& spec) {
+        zqtest::WriteIspgArchive(path, spec);
+        return zqtest::ReadFileBytes(path);
+    }
+};
+
 struct NarrowedEntry {
     const char* what;
     const char* path;  // the entry whose type byte is damaged
@@ -56,11 +69,9 @@ TEST(IspgAnswerRoom, NarrowerEntriesAnswerTheirStoredBytesWithinTheRoom) {
         {"node coordinates of state 2 as 2-byte unsigned ints", "/d000002/node/nodal coord", ZQDA_U2, 2,
          V7P_ISPG_NODE_COORD, 2},
     };
-    const zqtest::IspgArchiveSpec spec;
-    zqtest::TempDir dir("ispg_room");
-    const std::string path = dir.file("run.ispg");
-    zqtest::WriteIspgArchive(path, spec);
-    const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(path);
+    const SoundArchive archive;
+    const std::string& path = archive.path;
+    const std::vector<std::uint8_t>& intact = archive.intact;
     for (const NarrowedEntry& c : cases) {
         SCOPED_TRACE(c.what);
         zqtest::WriteFileBytes(path, intact);
@@ -139,11 +150,9 @@ TEST(IspgAnswerRoom, SingleValuesFillOneStoredValue) {
 // does not hold (its name damaged) answers true with the buffer as it was; one missing from a
 // state while the others hold it is refused, the buffer as it was.
 TEST(IspgAnswerRoom, SingleValuesRetypedAbsentOrMissingFromAState) {
-    const zqtest::IspgArchiveSpec spec;
-    zqtest::TempDir dir("ispg_room");
-    const std::string path = dir.file("run.ispg");
-    zqtest::WriteIspgArchive(path, spec);
-    const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(path);
+    const SoundArchive archive;
+    const std::string& path = archive.path;
+    const std::vector<std::uint8_t>& intact = archive.intact;
     const auto renamed = [&](const std::string& entry) {
         std::vector<std::uint8_t> bytes = intact;
         const std::vector<zqtest::ZqdaEntry> entries = zqtest::LocateEntries(bytes);
@@ -187,17 +196,15 @@ TEST(IspgAnswerRoom, SingleValuesRetypedAbsentOrMissingFromAState) {
 // front gives it, answers true untouched where the damaged copy does not hold it, or is refused
 // (code 10) with the buffer as it was.
 TEST(IspgAnswerRoom, SingleValuesUnderTheDamageRecipes) {
-    const zqtest::IspgArchiveSpec spec;
-    zqtest::TempDir dir("ispg_room");
-    const std::string path = dir.file("run.ispg");
-    zqtest::WriteIspgArchive(path, spec);
-    const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(path);
+    const SoundArchive archive;
+    const std::string& path = archive.path;
+    const std::vector<std::uint8_t>& intact = archive.intact;
     std::size_t filled = 0;
     for (const zqtest::DamagedCopy& copy : zqtest::RecipeCopies(intact, 54, 8)) {
         zqtest::WriteFileBytes(path, copy.bytes);
         V7plotReader reader(path.c_str(), "v7ispg");
         for (const SingleValue& v : kSingleValues)
-            for (int ist : {0, spec.states - 1}) {
+            for (int ist : {0, archive.spec.states - 1}) {
                 long long room = -1;
                 try {
                     room = FrontRoom(reader, v.type, ist).room;
