@@ -75,14 +75,11 @@ void AskGetters(V7plotReader& r, int lastState) {
 // A family of two meshes, the second with more shells and nodes, both with user ids; each mesh
 // in a member of its own.
 zqtest::PlotFamilySpec AdaptiveWithIds() {
-    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
-    spec.mesh.numStates = 2;
-    zqtest::MeshModel second = spec.mesh;
-    second.numShells = 11;
-    second.numNodes = 36;
-    second.numStates = 2;
-    second.userNumbers = zqtest::UserNumberSection(second);
-    spec.adaptiveMeshes.push_back(second);
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilyWithNextMesh(
+        [](zqtest::MeshModel& m) {
+            m.numShells = 11;
+            m.numNodes = 36;
+        });
     return spec;
 }
 

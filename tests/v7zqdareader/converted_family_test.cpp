@@ -11,14 +11,10 @@ using namespace zqdareadertest;
 // The writer leaves out the class directory of a mesh without such elements: its counts are 0,
 // whole model and by part, as the plot family answers, never an untouched buffer.
 TEST(ZqdaConvertedFamily, ClassAbsentFromTheLastMeshCountsZero) {
-    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
-    spec.mesh.numStates = 2;
-    zqtest::MeshModel last = spec.mesh;
-    last.numNodes = 24;
-    last.numSolids = 0;  // its parts stay, without solids
-    last.numStates = 2;
-    last.userNumbers = zqtest::UserNumberSection(last);
-    spec.adaptiveMeshes.push_back(last);
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilyWithNextMesh([](zqtest::MeshModel& m) {
+        m.numNodes = 24;
+        m.numSolids = 0;  // its parts stay, without solids
+    });
     zqtest::ConvertedFamily family(spec);
     family.Config(zqtest::AllOnConfig());
     ASSERT_TRUE(family.Convert());
@@ -48,6 +44,6 @@ TEST(ZqdaConvertedFamily, ClassAbsentFromTheLastMeshCountsZero) {
         }
     // The first mesh keeps its solids; the last its shells.
     EXPECT_EQ(archive->GetDataInt(V7P_NUM_SOLID, At(1)), spec.mesh.numSolids);
-    EXPECT_EQ(archive->GetDataInt(V7P_NUM_SHELL, At(3)), last.numShells);
+    EXPECT_EQ(archive->GetDataInt(V7P_NUM_SHELL, At(3)), spec.adaptiveMeshes.back().numShells);
     EXPECT_EQ(family.plot->GetDataInt(V7P_NUM_SOLID, At(3)), 0);
 }

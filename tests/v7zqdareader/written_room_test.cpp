@@ -26,14 +26,11 @@ struct FamilyCase {
 };
 
 zqtest::PlotFamilySpec Adaptive() {
-    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
-    spec.mesh.numStates = 2;
-    zqtest::MeshModel last = spec.mesh;
-    last.numNodes = 24;
-    last.numSolids = 0;
-    last.numStates = 2;
-    last.userNumbers = zqtest::UserNumberSection(last);
-    spec.adaptiveMeshes.push_back(last);
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilyWithNextMesh(
+        [](zqtest::MeshModel& m) {
+            m.numNodes = 24;
+            m.numSolids = 0;
+        });
     return spec;
 }
 

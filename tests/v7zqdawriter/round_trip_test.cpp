@@ -167,15 +167,13 @@ TEST(WriterRoundTrip, SelectedStatesAreStoredByPosition) {
 }
 
 TEST(WriterRoundTrip, AdaptiveFamilyKeepsEachGeometry) {
-    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
-    spec.mesh.numStates = 2;
-    zqtest::MeshModel second = spec.mesh;
-    second.numNodes = 24;
-    second.numShells = 9;
-    second.numSolids = 4;
-    second.numStates = 3;
-    second.userNumbers = zqtest::UserNumberSection(second);
-    spec.adaptiveMeshes.push_back(second);
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilyWithNextMesh(
+        [](zqtest::MeshModel& m) {
+            m.numNodes = 24;
+            m.numShells = 9;
+            m.numSolids = 4;
+        },
+        3);
     {
         ConvertedFamily f(spec);
         ASSERT_TRUE(f.Convert());

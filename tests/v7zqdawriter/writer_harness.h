@@ -59,6 +59,20 @@ inline PlotFamilySpec WriterFamilySpec() {
     return spec;
 }
 
+// The writer's family on two meshes: the first for two states, then a copy of it that `shape`
+// changes for `states` more (a new geometry), with user numbers that follow its counts.
+template <class Shape>
+inline PlotFamilySpec WriterFamilyWithNextMesh(Shape shape, int states = 2) {
+    PlotFamilySpec spec = WriterFamilySpec();
+    spec.mesh.numStates = 2;
+    MeshModel next = spec.mesh;
+    shape(next);
+    next.numStates = states;
+    next.userNumbers = UserNumberSection(next);
+    spec.adaptiveMeshes.push_back(next);
+    return spec;
+}
+
 // A flat configuration with every state, part and variable on, plus `extra` members
 // (a JSON fragment starting with a comma, or empty).
 // `off` names element variables switched off.

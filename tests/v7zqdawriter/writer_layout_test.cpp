@@ -64,13 +64,7 @@ TEST(WriterLayout, RootAndControlWordsOfTheSelection) {
 }
 
 TEST(WriterLayout, GeometryRunsGiveNewGeomsAndNewGeomState) {
-    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
-    spec.mesh.numStates = 2;
-    zqtest::MeshModel second = spec.mesh;
-    second.numNodes = 24;
-    second.numStates = 3;
-    second.userNumbers = zqtest::UserNumberSection(second);
-    spec.adaptiveMeshes.push_back(second);
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilyWithNextMesh([](zqtest::MeshModel& m) { m.numNodes = 24; }, 3);
     ConvertedFamily f(spec);
     f.Config(zqtest::AllOnConfig("", "1,3:5"));
     ASSERT_TRUE(f.Convert());
