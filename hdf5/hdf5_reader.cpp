@@ -144,6 +144,7 @@ public:
     bool ReadFirst(V7P_DataType type, const V7P_Parameter& param) {
         const std::size_t room = zqhdf5::Translated([&] { return m_reader.AnswerRoom(type, param); });
         m_answer.assign(room, 0);
+        // 2: the reader's code for a damaged file, where no front hands a rule down.
         const zqcommon::HeldAnswer held(m_reader, type, param, m_answer.data(), static_cast<long long>(room), 2);
         if (!held.Checked(m_reader.ReadTracked(type, m_answer.data(), room, param))) return false;
         m_type = type;
