@@ -2,6 +2,7 @@
 
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
+#include "common/answer_output.h"
 #include "common/word_stores.h"
 #include "platform/fs.h"
 #include "v7plotreader_cxx/core/widen_answer.h"
@@ -134,22 +135,26 @@ int HDF5ReaderImp::IsAdaptive() {
     });
 }
 
-// The reader's own 4-byte answers, for widening. The answer being widened is read first, whole:
-// one that is false leaves the caller's buffer as it was, since the widening never starts.
+// The reader's own 4-byte answers, for widening. The answer being widened is read first, whole,
+// and held as the front holds the same request in single precision (answer_output.h): one that is
+// false or refused leaves the caller's buffer as it was, since the widening never starts.
 class HDF5ReaderImp::NarrowSide : public zqreader::NarrowAnswers {
 public:
     explicit NarrowSide(HDF5ReaderImp& reader) : m_reader(reader) {}
     bool ReadFirst(V7P_DataType type, const V7P_Parameter& param) {
         const std::size_t room = zqhdf5::Translated([&] { return m_reader.AnswerRoom(type, param); });
         m_answer.assign(room, 0);
-        if (!m_reader.ReadNamed(type, m_answer.data(), room, param)) return false;
+        // 2: the reader's code for a damaged file, where no front hands a rule down.
+        const zqcommon::HeldAnswer held(m_reader, type, param, m_answer.data(), static_cast<long long>(room), 2);
+        if (!held.Checked(m_reader.ReadTracked(type, m_answer.data(), room, param))) return false;
         m_type = type;
         m_param = &param;
         return true;
     }
     bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) override {
         if (type != m_type || &param != m_param) return m_reader.ReadNamed(type, buf, room, param);
-        std::memcpy(buf, m_answer.data(), std::min(room, m_answer.size()));
+        const std::size_t bytes = std::min(room, m_answer.size());
+        std::memcpy(zqcommon::Claim(buf, 0, static_cast<long long>(bytes)), m_answer.data(), bytes);
         return true;
     }
     long long Length(V7P_DataType type, const V7P_Parameter& param) override {
@@ -167,15 +172,7 @@ private:
 bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) {
     const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
-    if (!wantDouble) {
-        m_partRecords = false;
-        const bool answered = ReadNamed(type, buf, zqreader::kHostSized, param);
-        // Every store of an answer claims its bytes: a true one must fill the room its length
-        // gives, unless it ends inside a record by design (kept values of a reduced dataset).
-        if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput(); answered && out && !m_partRecords)
-            out->Track(buf);
-        return answered;
-    }
+    if (!wantDouble) return ReadTracked(type, buf, zqreader::kHostSized, param);
     if (m_tool.GetTypeName(type).empty()) UndefinedType(type);
     NarrowSide narrow(*this);
     // Types the widening refuses are refused whether the file holds them or not.
@@ -242,6 +239,15 @@ std::size_t HDF5ReaderImp::AnswerRoom(V7P_DataType type, const V7P_Parameter& pa
     const Hdf5StorageMap& table = Hdf5StorageTable();
     const auto found = table.find(type);
     return found == table.end() ? 0 : Capacity(type, found->second, param);
+}
+
+bool HDF5ReaderImp::ReadTracked(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) {
+    m_partRecords = false;
+    const bool answered = ReadNamed(type, buf, room, param);
+    // Every store of an answer claims its bytes: a true one must fill the room its length gives,
+    // unless it ends inside a record by design (kept values of a reduced dataset).
+    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput(); answered && out && !m_partRecords) out->Track(buf);
+    return answered;
 }
 
 bool HDF5ReaderImp::ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) {

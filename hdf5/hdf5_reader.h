@@ -61,6 +61,8 @@ private:
 
     // The stored answer of a named type into buf, at most room bytes (kHostSized: the host sized it).
     bool ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param);
+    // ReadNamed, marked in the current output as an answer whose every store claims (Track).
+    bool ReadTracked(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param);
     bool Read(V7P_DataType type, const std::string& name, char* buf, std::size_t room, const V7P_Parameter& param);
     FileFlags ReadFlags(H5::Group& global);
     const FileFlags& Flags();
