@@ -159,17 +159,16 @@ bool ZQDAv7WriterImp::WriteNodeComponents(const char* name, V7P_DataType type, c
     return true;
 }
 
-template <class V>
-bool ZQDAv7WriterImp::WriteNodeValues(const char* name, int typeId, V7P_DataType type, const V7P_Parameter& param) {
+bool ZQDAv7WriterImp::WriteNodeIds(const char* name, V7P_DataType type, const V7P_Parameter& param) {
     const int key = GetGeomKey(param);
     const std::vector<int> nodes = WrittenNodes(m_nodeNumbers, key);
     if (nodes.empty()) return true;
-    std::vector<V> buffer(m_nodeNumbers.at(key).size());
-    Need(type, buffer.data(), param);
-    std::vector<V> out;
+    std::vector<int> ids(m_nodeNumbers.at(key).size());
+    Need(type, ids.data(), param);
+    std::vector<int> out;
     out.reserve(nodes.size());
-    for (int e : nodes) out.push_back(buffer[static_cast<std::size_t>(e - 1)]);
-    Put(name, typeId, Bytes(out) / static_cast<std::size_t>(zqda_type_size(typeId)), out.data());
+    for (int e : nodes) out.push_back(ids[static_cast<std::size_t>(e - 1)]);
+    Put(name, ZQDA_I4, out.size(), out.data());
     return true;
 }
 
@@ -237,4 +236,3 @@ template bool ZQDAv7WriterImp::WriteStateValues<float>(const char*, V7P_DataType
 template bool ZQDAv7WriterImp::WriteStateValues<V7P_Vector>(const char*, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WriteNodeComponents<float>(const char*, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WriteNodeComponents<V7P_Vector>(const char*, V7P_DataType, const V7P_Parameter&);
-template bool ZQDAv7WriterImp::WriteNodeValues<int>(const char*, int, V7P_DataType, const V7P_Parameter&);

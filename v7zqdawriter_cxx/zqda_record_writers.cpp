@@ -285,7 +285,7 @@ bool W::RecordNodeCount(const RecordRow& row, const V7P_Parameter& param) {
 }
 
 bool W::RecordNodeIds(const RecordRow& row, const V7P_Parameter& param) {
-    return WriteNodeValues<int>(row.name, ZQDA_I4, row.type, param);
+    return WriteNodeIds(row.name, row.type, param);
 }
 
 bool W::RecordNodalVector(const RecordRow& row, const V7P_Parameter& param) {

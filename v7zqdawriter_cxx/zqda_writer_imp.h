@@ -129,8 +129,8 @@ public:
     bool WriteElementCount(ElementKind cls, const V7P_Parameter& param);
     template <class V>
     bool WriteNodeComponents(const char* name, V7P_DataType type, const V7P_Parameter& param);
-    template <class V>
-    bool WriteNodeValues(const char* name, int typeId, V7P_DataType type, const V7P_Parameter& param);
+    // The written nodes' ids.
+    bool WriteNodeIds(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteNodalVector(std::string name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteDeletionBits(const char* name, ElementKind cls, V7P_DataType type, const V7P_Parameter& param);
 
