@@ -41,17 +41,6 @@ int FloatsOf() {
 }  // namespace
 
 template <class V>
-bool ZQDAv7WriterImp::WriteArray(const char* name, int typeId, V7P_DataType countType, V7P_DataType type,
-                                 const V7P_Parameter& param) {
-    const int n = AskInt(countType, param);
-    if (n <= 0) return true;
-    std::vector<V> buffer(Count(n));
-    Need(type, buffer.data(), param);
-    Put(name, typeId, Bytes(buffer) / static_cast<std::size_t>(zqda_type_size(typeId)), buffer.data());
-    return true;
-}
-
-template <class V>
 bool ZQDAv7WriterImp::WritePartValues(const char* name, V7P_DataType type, const V7P_Parameter& param) {
     std::vector<V> values(m_parts.size());
     V7P_Parameter r = param;
@@ -72,51 +61,6 @@ bool ZQDAv7WriterImp::WriteStateValues(const char* name, V7P_DataType type, cons
         Need(type, &values[i], r);
     }
     Put(name, ZQDA_FLOAT, Bytes(values) / sizeof(float), values.data());
-    return true;
-}
-
-template <class V>
-bool ZQDAv7WriterImp::WriteRigidWallValues(const char* name, V7P_DataType type, const V7P_Parameter& param) {
-    const int walls = AskInt(V7P_NUM_RIGID_WALL, param);
-    if (walls <= 0) return true;
-    std::vector<V> values(Count(walls));
-    V7P_Parameter r = param;
-    for (int i = 0; i < walls; ++i) {
-        r.i_rigid_wall = i;
-        Need(type, &values[static_cast<std::size_t>(i)], r);
-    }
-    Put(name, ZQDA_FLOAT, Bytes(values) / sizeof(float), values.data());
-    return true;
-}
-
-bool ZQDAv7WriterImp::WriteDesValues(const char* name, V7P_DataType type, const V7P_Parameter& param) {
-    const int d = AskInt(V7P_NUM_DES_DATA, param);
-    if (d <= 0) return true;
-    std::vector<int> values(Count(d));
-    V7P_Parameter r = param;
-    for (int i = 0; i < d; ++i) {
-        r.ides = i;
-        Need(type, &values[static_cast<std::size_t>(i)], r);
-    }
-    Put(name, ZQDA_I4, values.size(), values.data());
-    return true;
-}
-
-bool ZQDAv7WriterImp::WriteDesRecordLists(const char* dir, V7P_DataType countType, V7P_DataType type,
-                                          const V7P_Parameter& param) {
-    const int d = AskInt(V7P_NUM_DES_DATA, param);
-    WriterDir guard(*this, dir);
-    V7P_Parameter r = param;
-    for (int i = 0; i < d; ++i) {
-        r.ides = i;
-        const int m = AskInt(countType, r);
-        if (m <= 0) continue;
-        std::vector<V7P_VAR> records(Count(m));
-        static_assert(sizeof(V7P_VAR) == 20 && sizeof(V7P_DES) == 20, "20-byte records");
-        Need(type, records.data(), r);
-        Put(IntToString(i).c_str(), ZQDA_I1, Bytes(records), records.data());
-    }
-    guard.Leave();
     return true;
 }
 
@@ -215,17 +159,16 @@ bool ZQDAv7WriterImp::WriteNodeComponents(const char* name, V7P_DataType type, c
     return true;
 }
 
-template <class V>
-bool ZQDAv7WriterImp::WriteNodeValues(const char* name, int typeId, V7P_DataType type, const V7P_Parameter& param) {
+bool ZQDAv7WriterImp::WriteNodeIds(const char* name, V7P_DataType type, const V7P_Parameter& param) {
     const int key = GetGeomKey(param);
     const std::vector<int> nodes = WrittenNodes(m_nodeNumbers, key);
     if (nodes.empty()) return true;
-    std::vector<V> buffer(m_nodeNumbers.at(key).size());
-    Need(type, buffer.data(), param);
-    std::vector<V> out;
+    std::vector<int> ids(m_nodeNumbers.at(key).size());
+    Need(type, ids.data(), param);
+    std::vector<int> out;
     out.reserve(nodes.size());
-    for (int e : nodes) out.push_back(buffer[static_cast<std::size_t>(e - 1)]);
-    Put(name, typeId, Bytes(out) / static_cast<std::size_t>(zqda_type_size(typeId)), out.data());
+    for (int e : nodes) out.push_back(ids[static_cast<std::size_t>(e - 1)]);
+    Put(name, ZQDA_I4, out.size(), out.data());
     return true;
 }
 
@@ -287,19 +230,9 @@ bool ZQDAv7WriterImp::WriteDeletionBits(const char* name, ElementKind cls, V7P_D
     return true;
 }
 
-template bool ZQDAv7WriterImp::WriteArray<int>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
-template bool ZQDAv7WriterImp::WriteArray<float>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
-template bool ZQDAv7WriterImp::WriteArray<V7P_Sph>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
-template bool ZQDAv7WriterImp::WriteArray<V7P_Tensor>(const char*, int, V7P_DataType, V7P_DataType,
-                                                      const V7P_Parameter&);
-template bool ZQDAv7WriterImp::WriteArray<V7P_VAR>(const char*, int, V7P_DataType, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WritePartValues<float>(const char*, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WritePartValues<V7P_Vector>(const char*, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WriteStateValues<float>(const char*, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WriteStateValues<V7P_Vector>(const char*, V7P_DataType, const V7P_Parameter&);
-template bool ZQDAv7WriterImp::WriteRigidWallValues<float>(const char*, V7P_DataType, const V7P_Parameter&);
-template bool ZQDAv7WriterImp::WriteRigidWallValues<V7P_Vector>(const char*, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WriteNodeComponents<float>(const char*, V7P_DataType, const V7P_Parameter&);
 template bool ZQDAv7WriterImp::WriteNodeComponents<V7P_Vector>(const char*, V7P_DataType, const V7P_Parameter&);
-template bool ZQDAv7WriterImp::WriteNodeValues<int>(const char*, int, V7P_DataType, const V7P_Parameter&);
-template bool ZQDAv7WriterImp::WriteNodeValues<V7P_VectorDouble>(const char*, int, V7P_DataType, const V7P_Parameter&);

@@ -23,9 +23,6 @@ using zqreader::kNoItem;
 using zqstore::Folder;
 using zqstore::Place;
 
-// Array value kinds (RecordArray).
-enum { kArrInt = 0, kArrFloat = 1, kArrSph = 2, kArrTensor = 3, kArrVar = 4, kArrIntBytes = 5 };
-
 // Which pass writes a row: none, the pass of its place and folder, or that pass once for each
 // temperature.
 enum class Pass { None, Once, PerTemperature };
@@ -36,7 +33,6 @@ struct WriteSpec {
     RecordRow::Writer writer = nullptr;
     int cls = -1;
     V7P_DataType aux = kNoItem;
-    int form = 0;
 };
 
 struct ModelWrite {
@@ -45,6 +41,7 @@ struct ModelWrite {
     Folder folder;
     const char* name;
     WriteSpec write;
+    bool alwaysRead;  // the reader calls its absence damage
 };
 
 // clang-format off
@@ -52,30 +49,35 @@ constexpr ModelWrite kModelWrites[] = {
 #define ZQ_NONE {}
 #define ZQ_WRITE(HANDLER, ...) {Pass::Once, &W::HANDLER, __VA_ARGS__}
 #define ZQ_WRITE_PER_TEMPERATURE(HANDLER, ...) {Pass::PerTemperature, &W::HANDLER, __VA_ARGS__}
-#define ZQ_WRITE_NO_PASS(HANDLER, ...) {Pass::None, &W::HANDLER, __VA_ARGS__}
-#define ZQ_MODEL_RECORD(TYPE, PLACE, FOLDER, NAME, WRITE, READ, HDF5) {TYPE, Place::PLACE, Folder::FOLDER, NAME, WRITE},
+#define ZQ_READ(...) true
+#define ZQ_READ_UNSTORED(...) false
+#define ZQ_READ_INTERNAL_ID(...) false
+#define ZQ_MODEL_RECORD(TYPE, PLACE, FOLDER, NAME, WRITE, READ, HDF5) {TYPE, Place::PLACE, Folder::FOLDER, NAME, WRITE, READ},
 #include "common/model_records.def"
 #undef ZQ_MODEL_RECORD
-#undef ZQ_WRITE_NO_PASS
+#undef ZQ_READ_INTERNAL_ID
+#undef ZQ_READ_UNSTORED
+#undef ZQ_READ
 #undef ZQ_WRITE_PER_TEMPERATURE
 #undef ZQ_WRITE
 #undef ZQ_NONE
 };
 // clang-format on
 
-// A row a pass writes lies in a folder, and a record in a folder has a record writer.
+// A row a pass writes lies in a folder, and a record in a folder whose absence the reader calls
+// damage is written by a pass.
 constexpr bool EachPassRowPlaced() {
     for (const ModelWrite& row : kModelWrites) {
+        if ((row.write.pass != Pass::None) != (row.write.writer != nullptr)) return false;
         if (row.write.pass != Pass::None && row.folder == Folder::None) return false;
-        if (row.folder != Folder::None && row.write.writer == nullptr) return false;
+        if (row.folder != Folder::None && row.alwaysRead && row.write.pass == Pass::None) return false;
     }
     return true;
 }
-static_assert(EachPassRowPlaced(), "a model-level record is written by no pass or has no record writer");
+static_assert(EachPassRowPlaced(), "a model-level record is written by no pass, or by one outside its folder");
 
-RecordRow Row(V7P_DataType t, RecordRow::Writer w, const char* name = "", int cls = -1, V7P_DataType aux = kNoItem,
-              int form = 0) {
-    return RecordRow{t, w, name, cls, aux, form};
+RecordRow Row(V7P_DataType t, RecordRow::Writer w, const char* name = "", int cls = -1, V7P_DataType aux = kNoItem) {
+    return RecordRow{t, w, name, cls, aux};
 }
 RecordRow Byte(V7P_DataType t, const char* name) { return Row(t, &W::RecordByte, name); }
 RecordRow Int(V7P_DataType t, const char* name) { return Row(t, &W::RecordInt, name); }
@@ -87,8 +89,7 @@ const std::map<V7P_DataType, RecordRow>& TypeWritelist() {
         std::vector<RecordRow> rows;
         for (const ModelWrite& m : kModelWrites)
             if (m.write.writer != nullptr)
-                rows.push_back(Row(m.type, m.write.writer, m.name != nullptr ? m.name : "", m.write.cls, m.write.aux,
-                                   m.write.form));
+                rows.push_back(Row(m.type, m.write.writer, m.name, m.write.cls, m.write.aux));
         for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
             if (c.maxint == zqreader::kNoItem) continue;  // no class of the archive
             for (RecordRow row : {Row(c.count, &W::RecordElementCount, "nums"),
@@ -209,7 +210,6 @@ bool W::RecordByte(const RecordRow& row, const V7P_Parameter& param) {
     return WriteByteValue(row.name, row.type, param);
 }
 bool W::RecordInt(const RecordRow& row, const V7P_Parameter& param) { return WriteIntValue(row.name, row.type, param); }
-bool W::RecordNothing(const RecordRow&, const V7P_Parameter&) { return false; }
 
 bool W::RecordUserNumbers(const RecordRow& row, const V7P_Parameter& param) {
     const int n = std::max(AskInt(V7P_NUM_USER_NUMBER_CONTROL, param), 0);
@@ -274,31 +274,6 @@ bool W::RecordGlobal(const RecordRow& row, const V7P_Parameter& param) {
                         : WriteStateValues<V7P_Vector>(row.name, row.type, param);
 }
 
-bool W::RecordRigidWall(const RecordRow& row, const V7P_Parameter& param) {
-    return row.cls == 0 ? WriteRigidWallValues<float>(row.name, row.type, param)
-                        : WriteRigidWallValues<V7P_Vector>(row.name, row.type, param);
-}
-
-bool W::RecordArray(const RecordRow& row, const V7P_Parameter& param) {
-    std::string name = row.name;
-    if (row.form == 1) name += param.var_name != nullptr ? param.var_name : "";
-    switch (row.cls) {
-    case kArrInt: return WriteArray<int>(name.c_str(), ZQDA_I4, row.aux, row.type, param);
-    case kArrFloat: return WriteArray<float>(name.c_str(), ZQDA_FLOAT, row.aux, row.type, param);
-    case kArrSph: return WriteArray<V7P_Sph>(name.c_str(), ZQDA_I4, row.aux, row.type, param);
-    case kArrTensor: return WriteArray<V7P_Tensor>(name.c_str(), ZQDA_FLOAT, row.aux, row.type, param);
-    case kArrVar: return WriteArray<V7P_VAR>(name.c_str(), ZQDA_I1, row.aux, row.type, param);
-    default: return WriteArray<int>(name.c_str(), ZQDA_I1, row.aux, row.type, param);
-    }
-}
-
-bool W::RecordDesValues(const RecordRow& row, const V7P_Parameter& param) {
-    return WriteDesValues(row.name, row.type, param);
-}
-bool W::RecordDesLists(const RecordRow& row, const V7P_Parameter& param) {
-    return WriteDesRecordLists(row.name, row.aux, row.type, param);
-}
-
 // --- nodes -------------------------------------------------------------------------------------
 
 bool W::RecordNodeCount(const RecordRow& row, const V7P_Parameter& param) {
@@ -310,11 +285,7 @@ bool W::RecordNodeCount(const RecordRow& row, const V7P_Parameter& param) {
 }
 
 bool W::RecordNodeIds(const RecordRow& row, const V7P_Parameter& param) {
-    return WriteNodeValues<int>(row.name, ZQDA_I4, row.type, param);
-}
-
-bool W::RecordNodeDouble(const RecordRow& row, const V7P_Parameter& param) {
-    return WriteNodeValues<V7P_VectorDouble>(row.name, ZQDA_DOUBLE, row.type, param);
+    return WriteNodeIds(row.name, row.type, param);
 }
 
 bool W::RecordNodalVector(const RecordRow& row, const V7P_Parameter& param) {

@@ -121,23 +121,16 @@ public:
     bool WriteByteValue(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteSingleValue(const char* name, int value);
     template <class V>
-    bool WriteArray(const char* name, int typeId, V7P_DataType countType, V7P_DataType type,
-                    const V7P_Parameter& param);
-    template <class V>
     bool WritePartValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
     template <class V>
     bool WriteStateValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
-    template <class V>
-    bool WriteRigidWallValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
-    bool WriteDesValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
-    bool WriteDesRecordLists(const char* dir, V7P_DataType countType, V7P_DataType type, const V7P_Parameter& param);
     bool WriteConnectivity(ElementKind cls, const V7P_Parameter& param);
     bool WriteElementIds(ElementKind cls, const V7P_Parameter& param);
     bool WriteElementCount(ElementKind cls, const V7P_Parameter& param);
     template <class V>
     bool WriteNodeComponents(const char* name, V7P_DataType type, const V7P_Parameter& param);
-    template <class V>
-    bool WriteNodeValues(const char* name, int typeId, V7P_DataType type, const V7P_Parameter& param);
+    // The written nodes' ids.
+    bool WriteNodeIds(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteNodalVector(std::string name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteDeletionBits(const char* name, ElementKind cls, V7P_DataType type, const V7P_Parameter& param);
 
@@ -179,18 +172,12 @@ public:
     bool RecordNodeIds(const RecordRow&, const V7P_Parameter&);
     bool RecordNodalVector(const RecordRow&, const V7P_Parameter&);
     bool RecordNodeField(const RecordRow&, const V7P_Parameter&);
-    bool RecordNodeDouble(const RecordRow&, const V7P_Parameter&);
     bool RecordElementCount(const RecordRow&, const V7P_Parameter&);
     bool RecordConnectivity(const RecordRow&, const V7P_Parameter&);
     bool RecordElementIds(const RecordRow&, const V7P_Parameter&);
     bool RecordHistoryCount(const RecordRow&, const V7P_Parameter&);
     bool RecordElementVariable(const RecordRow&, const V7P_Parameter&);
     bool RecordDeletion(const RecordRow&, const V7P_Parameter&);
-    bool RecordRigidWall(const RecordRow&, const V7P_Parameter&);
-    bool RecordArray(const RecordRow&, const V7P_Parameter&);
-    bool RecordDesValues(const RecordRow&, const V7P_Parameter&);
-    bool RecordDesLists(const RecordRow&, const V7P_Parameter&);
-    bool RecordNothing(const RecordRow&, const V7P_Parameter&);
 
     // The staged archive: opened, moved into place, or closed and removed.
     void Open();
@@ -238,8 +225,7 @@ struct RecordRow {
     Writer writer;
     const char* name;                                 // record or directory name
     int cls = -1;                                     // a value kind of the writer
-    V7P_DataType aux = zqreader::kNoItem;             // flag or count type
-    int form = 0;                                     // writer-specific form
+    V7P_DataType aux = zqreader::kNoItem;             // flag type
     ElementKind kind = V7plotReaderTool::kElementNone;  // element class
     const zqstore::ElementItem* item = nullptr;       // the element variable's stored-items row
 };

@@ -147,8 +147,11 @@ TEST(WriterLayout, ARolloverStartsEachStateInItsOwnMember) {
 TEST(WriterLayout, UnknownTypesWriteNothing) {
     ConvertedFamily f;
     ZQDAv7WriterImp imp(f.plot.get(), f.archivePath.c_str());
-    EXPECT_FALSE(imp.WriteItem(V7P_SOLID_VON_MISES_STRESS, V7P_Parameter()));
-    EXPECT_FALSE(imp.WriteItem(V7P_ALL_DELETION, V7P_Parameter()));
+    // Derived values, the deletion words, and what the archive does not hold (particles, discrete
+    // elements, rigid walls, double-precision node vectors): no record writer.
+    for (V7P_DataType type : {V7P_SOLID_VON_MISES_STRESS, V7P_ALL_DELETION, V7P_HAS_DELETION, V7P_SPH_NODE_MAT,
+                              V7P_NUM_DES_DATA, V7P_CPM_GEOM_DATA, V7P_RIGID_WALL_FORCE, V7P_NODE_COORDINATES_DOUBLE})
+        EXPECT_FALSE(imp.WriteItem(type, V7P_Parameter())) << type;
 }
 
 }  // namespace
