@@ -148,7 +148,7 @@ bool FillsWholeRecords(const std::string& kind, V7P_DataType type, const V7P_Par
 }
 
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-                  bool wantDouble) {
+                  bool wantDouble, int level) {
     const KindRow* kindRow = KindOf(kind);
     const bool wide = wantDouble && kindRow != nullptr && kindRow->widens;
     // Sizing asks the reader itself: nothing it does here is bounded by another request's room.
@@ -188,7 +188,15 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
         const Written narrow = WrittenFor(type, n, askFlag, false);
         written = {Times(narrow.answer, 2), Times(narrow.room, 2)};
     }
-    if (written.answer < 0 || written.room < 0) return {};
+    if (written.answer < 0 || written.room < 0) {
+        // A length of more records than any buffer holds (a damaged count) is refused, not left
+        // unbounded.
+        const Written one = n > 0 ? WrittenFor(type, 1, askFlag, wide) : kUnknown;
+        if (one.room > 0 && Times(n, one.room) < 0)
+            ThrowFrontRefusal(type, "the length of the answer is more than any buffer holds: the file is damaged!",
+                              DamageCode(kind), level);
+        return {};
+    }
     return {written.room, FillsWholeRecords(kind, type, param) ? written.answer : -1};
 }
 
@@ -207,7 +215,7 @@ long long FrontHeldRule::AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, con
     MessageRoute silent = route_;
     silent.quiet = true;
     const MessageScope sizing(silent);
-    return RoomOf(sizer, kind_, type, param).answer;
+    return RoomOf(sizer, kind_, type, param, false, route_.level).answer;
 }
 
 void FrontHeldRule::CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer) const {

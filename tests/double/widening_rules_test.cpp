@@ -7,12 +7,14 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
 
 #include "common/answer_output.h"
+#include "v7plotreader_cxx/answer_room.h"
 #include "v7plotreader_cxx/core/widen_answer.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 
@@ -120,5 +122,36 @@ TEST(WideningRules, LengthPastAnyBufferIsRefusedAsDamage) {
             }
             EXPECT_EQ(out, std::vector<char>(64, '\x5a'));
         }
+    }
+}
+
+namespace {
+
+// A reader whose every length is garbage and whose answers write nothing.
+class GarbageReader : public V7plotReaderImp {
+public:
+    long long length = 0;
+    bool GetData(V7P_DataType, char*, const V7P_Parameter&, bool) override { return true; }
+    long long GetDataLength(V7P_DataType, const V7P_Parameter&) override { return length; }
+};
+
+}  // namespace
+
+// The front refuses, with the kind's damage code, a length whose records overflow any room,
+// rather than leaving the request unbounded; a length it can bound is bounded.
+TEST(WideningRules, RoomPastAnyBufferIsRefusedAsDamage) {
+    GarbageReader reader;
+    const V7P_Parameter param;
+    for (const bool wide : {false, true}) {
+        reader.length = std::numeric_limits<long long>::max() / 8;
+        try {
+            zqreader::RoomOf(reader, "v7plot", V7P_NODE_COORDINATES, param, wide, V7P_MESSAGE_NORMAL);
+            ADD_FAILURE() << "bounded " << wide;
+        } catch (const V7plotException& e) {
+            EXPECT_EQ(e.GetCode(), 6) << e.what();
+            EXPECT_NE(std::string(e.what()).find("more than any buffer holds"), std::string::npos) << e.what();
+        }
+        reader.length = 5;
+        EXPECT_EQ(zqreader::RoomOf(reader, "v7plot", V7P_NODE_COORDINATES, param, wide).room, wide ? 120 : 60);
     }
 }
