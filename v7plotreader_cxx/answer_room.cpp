@@ -42,6 +42,11 @@ constexpr V7P_DataType kAbsentAnswers[][2] = {
     {FSIFOR2_NODE_COORDINATES, FSIFOR2_NODE_ACCELERATIONS_DOUBLE},
     {V7P_EIGV_NODE_COORDINATES, V7P_EIGV_NODE_ACCELERATIONS_DOUBLE},
     {V7P_NUM_FREQUENCY, V7P_FREQUENCIES},
+    // The nodes of a multisolver domain without coordinates of its own or of its volume (type 23),
+    // and the values of a domain variable listed but never stored (201).
+    {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES},
+    {V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE, V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE},
+    {V7P_MS_DOMAIN_DATA_IN_STATE, V7P_MS_DOMAIN_DATA_IN_STATE},
 };
 
 // Requests whose length counts records the answer need not fill: the room still bounds the
@@ -59,15 +64,10 @@ constexpr V7P_DataType kIspgWholeVariables[][2] = {
     {V7P_ISPG_PART_USER_ID, V7P_ISPG_PART_USER_ID},
 };
 constexpr V7P_DataType kPlotLengthNotWritten[][2] = {
-    // A domain without coordinates of its own or of its volume (type 23) answers none for its nodes.
-    {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES},
-    {V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE, V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE},
     // The element count also counts kinds no record of the class holds (triangles, beams, 8-node
     // records of the two-dimensional and surface types), which no count of their own states.
     {V7P_MS_SOLID_CONNECTIVITY_MAT, V7P_MS_SHELL_CONNECTIVITY_MAT},
     {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE},
-    // Variable 201 is listed but never stored: nothing is written where the length counts values.
-    {V7P_MS_DOMAIN_DATA_IN_STATE, V7P_MS_DOMAIN_DATA_IN_STATE},
 };
 
 template <std::size_t N>
@@ -148,7 +148,7 @@ bool FillsWholeRecords(const std::string& kind, V7P_DataType type, const V7P_Par
 }
 
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-                  bool wantDouble) {
+                  bool wantDouble, int level) {
     const KindRow* kindRow = KindOf(kind);
     const bool wide = wantDouble && kindRow != nullptr && kindRow->widens;
     // Sizing asks the reader itself: nothing it does here is bounded by another request's room.
@@ -171,6 +171,8 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
         if (bytes <= 0) return {};
         return {bytes, FillsWholeRecords(kind, type, param) ? bytes : -1};
     }
+    // A counted request of no records writes nothing.
+    if (n == 0 && row != nullptr && (row->length >= 0 || row->length == LEN_RULE)) return {0, 0};
     const auto askFlag = [&](V7P_DataType flagType) {
         char flag = 0;
         try {
@@ -179,8 +181,22 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
         }
         return flag != 0;
     };
-    const Written written = n > 0 ? WrittenFor(type, n, askFlag, wide) : OneRecord(type, wide, askFlag);
-    if (written.answer < 0 || written.room < 0) return {};
+    Written written = n > 0 ? WrittenFor(type, n, askFlag, wide) : OneRecord(type, wide, askFlag);
+    // A domain variable widens every 4-byte value of its single-precision answer to 8 bytes,
+    // whatever the shape that sizes its record.
+    if (wide && n > 0 && row != nullptr && row->widen.rule == WidenRule::Domain) {
+        const Written narrow = WrittenFor(type, n, askFlag, false);
+        written = {Times(narrow.answer, 2), Times(narrow.room, 2)};
+    }
+    if (written.answer < 0 || written.room < 0) {
+        // A length of more records than any buffer holds (a damaged count) is refused, not left
+        // unbounded.
+        const Written one = n > 0 ? WrittenFor(type, 1, askFlag, wide) : kUnknown;
+        if (one.room > 0 && Times(n, one.room) < 0)
+            ThrowFrontRefusal(type, "the length of the answer is more than any buffer holds: the file is damaged!",
+                              DamageCode(kind), level);
+        return {};
+    }
     return {written.room, FillsWholeRecords(kind, type, param) ? written.answer : -1};
 }
 
@@ -199,7 +215,7 @@ long long FrontHeldRule::AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, con
     MessageRoute silent = route_;
     silent.quiet = true;
     const MessageScope sizing(silent);
-    return RoomOf(sizer, kind_, type, param).answer;
+    return RoomOf(sizer, kind_, type, param, false, route_.level).answer;
 }
 
 void FrontHeldRule::CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer) const {

@@ -33,9 +33,10 @@ struct AnswerRoom {
 // with `wantDouble` where the kind widens its answers (core/written_size.h says which rows the
 // catalog cannot state then); not known where the length is refused or the catalog cannot state
 // the record (those items keep their own checks); the answer is not known for a request whose
-// records the item need not fill whole.
+// records the item need not fill whole. A length of more records than any buffer holds is refused
+// (the kind's damage code; `level` decides the text).
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-                  bool wantDouble = false);
+                  bool wantDouble = false, int level = V7P_MESSAGE_NONE);
 
 // Whether a true answer of `kind`'s reader to this request must fill its room (answer_room.cpp
 // lists the requests whose length counts records the answer need not fill).

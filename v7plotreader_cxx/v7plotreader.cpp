@@ -222,7 +222,7 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
             zqreader::MessageRoute silent = Messages(reader);
             silent.quiet = true;
             const zqreader::MessageScope sizing(silent);
-            room = zqreader::RoomOf(target, kind, type, *sized, wantDouble);
+            room = zqreader::RoomOf(target, kind, type, *sized, wantDouble, reader.messageLevel_);
         }
         std::optional<zqcommon::AnswerOutput> output;
         if (room.room >= 0 || cap >= 0) {

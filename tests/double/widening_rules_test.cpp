@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <zqreader/datatypes.h>
+#include <zqreader/exceptions.h>
 
+#include "common/answer_output.h"
+#include "v7plotreader_cxx/answer_room.h"
 #include "v7plotreader_cxx/core/widen_answer.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 
@@ -65,4 +71,87 @@ TEST(WideningRules, UnstoredDomainVariableLeavesTheBufferAsItWas) {
     EXPECT_TRUE(zqreader::WidenAnswer(source, V7P_MS_DOMAIN_DATA_IN_STATE, out.data(), param));
     EXPECT_EQ(out, std::vector<char>(64, '\x5a'));
     EXPECT_EQ(source.asked, std::vector<int>{V7P_MS_DOMAIN_DATA_IN_STATE});
+}
+
+namespace {
+
+// A reader whose lengths and counts are garbage: each answer writes nothing and says true.
+class GarbageLengths : public zqreader::NarrowAnswers {
+public:
+    long long length = std::numeric_limits<long long>::max() / 2;
+    std::int64_t userBytes = std::numeric_limits<std::int64_t>::max() / 2 + 1;
+    bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter&) override {
+        if (type == V7P_MS_VAR_IS_SCALAR) *buf = 1;
+        if (type == V7P_NUM_USER_NUMBER_ALL_DATA && room >= sizeof userBytes)
+            std::memcpy(buf, &userBytes, sizeof userBytes);
+        return true;
+    }
+    long long Length(V7P_DataType, const V7P_Parameter&) override { return length; }
+};
+
+}  // namespace
+
+// A length whose records overflow the byte count is refused as a damaged file (code 6) before it
+// sizes a claim, an allocation or a stored count, whether the request is bounded or not.
+TEST(WideningRules, LengthPastAnyBufferIsRefusedAsDamage) {
+    struct Case {
+        V7P_DataType type;
+        long long length;
+    };
+    const Case cases[] = {
+        {V7P_NODE_COORDINATES, std::numeric_limits<long long>::max() / 2},
+        {V7P_NODE_COORDINATES, std::numeric_limits<long long>::max()},
+        {V7P_MS_DOMAIN_DATA_IN_STATE, std::numeric_limits<long long>::max() / 3},
+        {V7P_NUM_USER_NUMBER_ALL_DATA, 1},
+    };
+    for (const bool bounded : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.type << " bounded " << bounded);
+            GarbageLengths source;
+            source.length = c.length;
+            V7P_Parameter param;
+            param.id_var_multisolver = 1;
+            std::vector<char> out(64, '\x5a');
+            zqcommon::AnswerOutput output(out.data(), static_cast<long long>(out.size()), 6);
+            const zqcommon::OutputScope scope(bounded ? &output : nullptr);
+            try {
+                zqreader::WidenAnswer(source, c.type, out.data(), param);
+                ADD_FAILURE() << "answered";
+            } catch (const V7plotException& e) {
+                EXPECT_EQ(e.GetCode(), 6) << e.what();
+            }
+            EXPECT_EQ(out, std::vector<char>(64, '\x5a'));
+        }
+    }
+}
+
+namespace {
+
+// A reader whose every length is garbage and whose answers write nothing.
+class GarbageReader : public V7plotReaderImp {
+public:
+    long long length = 0;
+    bool GetData(V7P_DataType, char*, const V7P_Parameter&, bool) override { return true; }
+    long long GetDataLength(V7P_DataType, const V7P_Parameter&) override { return length; }
+};
+
+}  // namespace
+
+// The front refuses, with the kind's damage code, a length whose records overflow any room,
+// rather than leaving the request unbounded; a length it can bound is bounded.
+TEST(WideningRules, RoomPastAnyBufferIsRefusedAsDamage) {
+    GarbageReader reader;
+    const V7P_Parameter param;
+    for (const bool wide : {false, true}) {
+        reader.length = std::numeric_limits<long long>::max() / 8;
+        try {
+            zqreader::RoomOf(reader, "v7plot", V7P_NODE_COORDINATES, param, wide, V7P_MESSAGE_NORMAL);
+            ADD_FAILURE() << "bounded " << wide;
+        } catch (const V7plotException& e) {
+            EXPECT_EQ(e.GetCode(), 6) << e.what();
+            EXPECT_NE(std::string(e.what()).find("more than any buffer holds"), std::string::npos) << e.what();
+        }
+        reader.length = 5;
+        EXPECT_EQ(zqreader::RoomOf(reader, "v7plot", V7P_NODE_COORDINATES, param, wide).room, wide ? 120 : 60);
+    }
 }

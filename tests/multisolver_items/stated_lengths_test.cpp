@@ -5,6 +5,7 @@
 
 #include "item_family.h"
 #include "fixtures/damage_recipes.h"
+#include "v7plotreader_cxx/answer_room.h"
 #include "fixtures/particle_sections_family.h"
 
 #include <gtest/gtest.h>
@@ -194,3 +195,65 @@ TEST(StatedLengths, WhatTheFamilyDoesNotHoldIsStatedEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+zqreader::AnswerRoom Room(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param, bool wide = false) {
+    return zqreader::RoomOf(*reader.getImp(), "v7plot", type, param, wide);
+}
+
+}  // namespace
+
+// A counted request of no records has no room: nothing may be written and a true answer writes
+// nothing. An item of one record keeps the room of its record.
+TEST(StatedLengths, CountedRequestOfNoRecordsHasNoRoom) {
+    TempDir dir;
+    PlotFamilySpec plain;
+    WritePlotFamily(plain, dir.file("plain.v7p"));
+    V7plotReader without(dir.file("plain.v7p").c_str(), "v7plot");
+    ASSERT_EQ(without.GetDataLength(V7P_DES_EXTENDED_CONTROL, At(0)), 0);
+    for (const bool wide : {false, true}) {
+        const zqreader::AnswerRoom none = Room(without, V7P_DES_EXTENDED_CONTROL, At(0), wide);
+        EXPECT_EQ(none.room, 0) << wide;
+        EXPECT_EQ(none.answer, 0) << wide;
+        const zqreader::AnswerRoom one = Room(without, V7P_NUM_DES_EXTENDED_CONTROL, At(0), wide);
+        EXPECT_EQ(one.room, wide ? 8 : 4) << wide;
+        EXPECT_EQ(one.answer, wide ? 8 : 4) << wide;
+    }
+    const RoomAnswer got = AskInRoom(without, V7P_DES_EXTENDED_CONTROL, At(0), 64, true);
+    EXPECT_EQ(got.outcome, 1) << got.text;
+    EXPECT_TRUE(got.untouched);
+}
+
+// A domain variable asked in double precision is bounded by its widened room: every 4-byte value
+// of the single-precision answer becomes 8 bytes, whatever its shape.
+TEST(StatedLengths, DomainValuesInDoubleHaveTheWidenedRoom) {
+    TempDir dir;
+    const MultisolverModel ms = Model();
+    V7plotReader reader(WriteFamily(dir, 4, 1, ms).c_str(), "v7plot");
+    const V7P_Parameter asks[] = {At(2).Multisolver(kIcfd, 1005), At(1).Multisolver(kRadiation, 0)};
+    for (const V7P_Parameter& p : asks) {
+        SCOPED_TRACE(p.index_multisolver);
+        const zqreader::AnswerRoom narrow = Room(reader, V7P_MS_DOMAIN_DATA_IN_STATE, p);
+        const zqreader::AnswerRoom wide = Room(reader, V7P_MS_DOMAIN_DATA_IN_STATE, p, true);
+        ASSERT_GT(narrow.answer, 0);
+        EXPECT_EQ(wide.room, 2 * narrow.room);
+        EXPECT_EQ(wide.answer, 2 * narrow.answer);
+        const std::size_t room = static_cast<std::size_t>(wide.answer);
+        EXPECT_EQ(JudgeRoom(AskInRoom(reader, V7P_MS_DOMAIN_DATA_IN_STATE, p, room, true), 6), "");
+    }
+}
+
+// The domain items that answer nothing only where the family holds nothing are held to fill their
+// room otherwise; the connectivity rows alone keep lengths a sound family need not fill.
+TEST(StatedLengths, DomainItemsFillTheirRoomUnlessTheyHoldNothing) {
+    const V7P_Parameter p = At(1).Multisolver(kIcfd, 1005);
+    for (V7P_DataType t : {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE,
+                           V7P_MS_DOMAIN_DATA_IN_STATE}) {
+        EXPECT_TRUE(zqreader::FillsWholeRecords("v7plot", t, p)) << t;
+        EXPECT_TRUE(zqreader::AnswersNothingWhenAbsent(t)) << t;
+    }
+    for (V7P_DataType t : {V7P_MS_SOLID_CONNECTIVITY_MAT, V7P_MS_SHELL_CONNECTIVITY_MAT,
+                           V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE})
+        EXPECT_FALSE(zqreader::FillsWholeRecords("v7plot", t, p)) << t;
+}

@@ -2,6 +2,7 @@
 // asked in single precision and its answer widened by the rule of the type's row.
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,25 @@ using zqreader::Written;
 
 [[noreturn]] void DataTypeError() { throw V7plotException("DataType error", 2); }
 
+constexpr int kDamaged = 6;  // the plot reader's code for a damaged file
+
+// A length no buffer can hold (a damaged count), refused before it sizes a claim or an allocation,
+// with the code of the reader kind the front asked (the plot reader's where none did).
+[[noreturn]] void TooLong() {
+    const zqcommon::HeldRule* rule = zqcommon::CurrentHeldRule();
+    throw V7plotException("the length of the answer is more than any buffer holds: the file is damaged!",
+                          rule != nullptr ? rule->Code() : kDamaged);
+}
+
+// n records of `width` bytes and `extra` more.
+std::size_t Bytes(std::size_t n, std::size_t width, std::size_t extra = 0) {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(n, width, &bytes) || __builtin_add_overflow(bytes, extra, &bytes) ||
+        bytes > static_cast<std::size_t>(std::numeric_limits<long long>::max()))
+        TooLong();
+    return bytes;
+}
+
 std::int32_t IntAt(const std::vector<char>& b, std::size_t word) {
     std::int32_t v;
     std::memcpy(&v, b.data() + 4 * word, 4);
@@ -54,7 +74,7 @@ std::string VarName(const V7P_VAR& v) { return std::string(v.name, strnlen(v.nam
 // Whether widened records of `fields` are stored past the cache: float records of an answer of a
 // few MiB or more, which leaves the cache before the host reads it anyway.
 bool StreamsWide(const char* fields, std::size_t n) {
-    return n * static_cast<std::size_t>(zqreader::WideRecordBytes(fields)) >= (std::size_t(8) << 20) &&
+    return Bytes(n, static_cast<std::size_t>(zqreader::WideRecordBytes(fields))) >= (std::size_t(8) << 20) &&
            std::strspn(fields, "f") == std::strlen(fields);
 }
 
@@ -72,7 +92,7 @@ class WidenSink final : public zqreader::PieceSink {
 public:
     // A sink for the n records of an answer, widened into `buf`.
     WidenSink(char* buf, std::size_t n, const char* fields, std::vector<char>& piece)
-        : PieceSink(n * static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields)),
+        : PieceSink(Bytes(n, static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields))),
                     static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields))),
           buf_(buf),
           fields_(fields),
@@ -127,8 +147,8 @@ bool WidenRecordsOf(zqreader::NarrowAnswers& source, V7P_DataType type, const ch
     zqreader::WidenMemory& memory = source.Memory() ? *source.Memory() : local;
     const TrimWhenDone trim(memory);
     // The widened records' room in the host's buffer, claimed before the first is written.
-    zqcommon::Claim(buf, 0, static_cast<long long>(n) * zqreader::WideRecordBytes(fields));
-    const std::size_t room = n * static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields)) + 8;
+    zqcommon::Claim(buf, 0, static_cast<long long>(Bytes(n, zqreader::WideRecordBytes(fields))));
+    const std::size_t room = Bytes(n, zqreader::NarrowRecordBytes(fields), 8);
     std::vector<char>& narrow = memory.answer;
     if (narrow.size() < room) narrow.resize(room);
     const std::pair<int, bool> key{type, zqreader::NamesPart(param)};
@@ -165,7 +185,7 @@ public:
     std::size_t Length(int t) const { return Count(source_.Length(static_cast<V7P_DataType>(t), param_)); }
     // The records of a variable list.
     std::vector<V7P_VAR> Vars(int list) const {
-        std::vector<V7P_VAR> vars(Length(list));
+        std::vector<V7P_VAR> vars(Bytes(Length(list), sizeof(V7P_VAR)) / sizeof(V7P_VAR));
         if (!vars.empty()) (*this)(list, vars.data(), vars.size() * sizeof(V7P_VAR));
         return vars;
     }
@@ -179,7 +199,7 @@ private:
 // every rule below, a false answer leaves the host's buffer as it was.
 template <class IsInt>
 bool WidenValues(const Asker& ask, int type, std::size_t n, char* buf, IsInt isInt) {
-    std::vector<char> values(4 * n + 4, 0);
+    std::vector<char> values(Bytes(n, 4, 4), 0);
     const bool result = ask(type, values.data(), values.size());
     if (!result) return false;
     for (std::size_t i = 0; i < n; ++i)
@@ -190,8 +210,8 @@ bool WidenValues(const Asker& ask, int type, std::size_t n, char* buf, IsInt isI
 // n records of `fields` asked into a zeroed temporary of `slack` bytes more (records the reader
 // leaves unwritten widen to zeros) and widened.
 bool WidenFew(const Asker& ask, int type, const char* fields, std::size_t n, char* buf, std::size_t slack = 8) {
-    zqcommon::Claim(buf, 0, static_cast<long long>(n) * zqreader::WideRecordBytes(fields));
-    std::vector<char> narrow(n * static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields)) + slack, 0);
+    zqcommon::Claim(buf, 0, static_cast<long long>(Bytes(n, zqreader::WideRecordBytes(fields))));
+    std::vector<char> narrow(Bytes(n, zqreader::NarrowRecordBytes(fields), slack), 0);
     const bool result = ask(type, narrow.data(), narrow.size());
     if (result) zqreader::WidenRecords(fields, narrow.data(), buf, static_cast<long long>(n));
     return result;
@@ -287,7 +307,9 @@ public:
                const V7P_Parameter& param) const override {
         std::int64_t bytes = 0;
         if (!Asker(source, param)(type, &bytes, sizeof bytes)) return false;
-        zqcommon::Store<std::int64_t>(buf, 2 * bytes);
+        std::int64_t doubled = 0;
+        if (__builtin_mul_overflow(bytes, std::int64_t(2), &doubled)) TooLong();
+        zqcommon::Store<std::int64_t>(buf, doubled);
         return true;
     }
 };
@@ -300,7 +322,7 @@ public:
                const V7P_Parameter& param) const override {
         const Asker ask(source, param);
         const std::size_t bytes = ask.Length(type);
-        std::vector<char> narrow(bytes + 4, 0);
+        std::vector<char> narrow(Bytes(bytes, 1, 4), 0);
         if (!ask(type, narrow.data(), narrow.size())) return false;
         for (std::size_t i = 0; i < bytes / 4; ++i) zqcommon::StoreAt<std::int64_t>(buf, i, IntAt(narrow, i));
         return true;
@@ -323,7 +345,7 @@ public:
         const Asker ask(source, param);
         const long long nvar = static_cast<long long>(ask.Vars(row.widen.list).size());
         const std::size_t n = ask.Length(type);
-        std::vector<char> values(4 * n + 4, 0);
+        std::vector<char> values(Bytes(n, 4, 4), 0);
         ask(type, values.data(), values.size());
         std::int32_t particles = 0;
         const bool result = ask(V7P_NUM_CPM_PARTICLE_IN_STATE, &particles, sizeof particles);
@@ -449,8 +471,6 @@ private:
 // widened into the host's.
 class ChainAnswers : public zqreader::NarrowAnswers {
 public:
-    static constexpr int kDamaged = 6;  // the plot reader's code for a damaged file
-
     ChainAnswers(V7plotReaderFacade* chain, V7plotReaderImp* sizer, zqreader::WidenMemory* memory)
         : chain_(chain), sizer_(sizer), memory_(memory) {}
     zqreader::WidenMemory* Memory() override { return memory_; }
