@@ -47,10 +47,7 @@ struct V7plotReaderAccess {
     // a writer never writes onto its own source.
     static std::vector<std::string> SourceFiles(const V7plotReader& reader);
     // One request on the reader that answers `type` (the public operation's body): `ask(target)`
-    // asks it.
-    template <class Ask>
-    static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, Ask ask);
-    // The same, bounded: with `sized`, by the room its length gives where the reader's lengths
+    // asks it, bounded: with `sized`, by the room its length gives where the reader's lengths
     // bound its answers (answer_room.h), in double precision with `wantDouble`; with `cap` >= 0,
     // by `cap` bytes.
     template <class Ask>

@@ -184,11 +184,6 @@ const zqreader::FilesBehind& V7plotReader::Behind(V7P_DataType type) const {
 }
 
 template <class Ask>
-bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, Ask ask) {
-    return Answer(reader, type, buffer, nullptr, -1, false, ask);
-}
-
-template <class Ask>
 bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
                                 long long cap, bool wantDouble, Ask ask) {
     const auto turn = reader.TakeTurn();

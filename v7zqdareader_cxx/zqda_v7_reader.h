@@ -42,7 +42,6 @@ struct ZQDAv7ElementTraits {
     V7P_DataType maxintType;
     V7P_DataType historyCountType;
     int connectivityWidth;
-    std::string ElementDirectory() const { return directory; }
 };
 extern const ZQDAv7ElementTraits kSolidTraits;
 extern const ZQDAv7ElementTraits kTshellTraits;
