@@ -75,6 +75,32 @@ TEST(WideningRules, UnstoredDomainVariableLeavesTheBufferAsItWas) {
 
 namespace {
 
+// Particle values refused in single precision while their count is answered: one particle of two
+// variables.
+class CpmValuesFalse : public zqreader::NarrowAnswers {
+public:
+    bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter&) override {
+        if (type == V7P_CPM_STATE_ALL_DATA) return false;
+        std::memset(buf, 0, room);
+        if (type == V7P_NUM_CPM_PARTICLE_IN_STATE) *reinterpret_cast<std::int32_t*>(buf) = 1;
+        return true;
+    }
+    long long Length(V7P_DataType, const V7P_Parameter&) override { return 2; }
+};
+
+}  // namespace
+
+// A single-precision false is false in double precision too, the buffer as it was, never widened
+// zeros.
+TEST(WideningRules, ParticleValuesFalseInSingleAreFalseWidened) {
+    CpmValuesFalse source;
+    std::vector<char> out(64, '\x5a');
+    EXPECT_FALSE(zqreader::WidenAnswer(source, V7P_CPM_STATE_ALL_DATA, out.data(), V7P_Parameter()));
+    EXPECT_EQ(out, std::vector<char>(64, '\x5a'));
+}
+
+namespace {
+
 // A reader whose lengths and counts are garbage: each answer writes nothing and says true.
 class GarbageLengths : public zqreader::NarrowAnswers {
 public:

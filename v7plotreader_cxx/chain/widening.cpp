@@ -346,7 +346,8 @@ public:
         const long long nvar = static_cast<long long>(ask.Vars(row.widen.list).size());
         const std::size_t n = ask.Length(type);
         std::vector<char> values(Bytes(n, 4, 4), 0);
-        ask(type, values.data(), values.size());
+        // Values the single-precision answer does not give are not widened as zeros.
+        if (!ask(type, values.data(), values.size()) && n > 0) return false;
         std::int32_t particles = 0;
         const bool result = ask(V7P_NUM_CPM_PARTICLE_IN_STATE, &particles, sizeof particles);
         if (!result) return false;
