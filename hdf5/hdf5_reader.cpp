@@ -244,9 +244,6 @@ std::size_t HDF5ReaderImp::AnswerRoom(V7P_DataType type, const V7P_Parameter& pa
 bool HDF5ReaderImp::ReadTracked(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) {
     m_partRecords = false;
     const bool answered = ReadNamed(type, buf, room, param);
-    // Every store of an answer claims its bytes: a true one must fill the room its length gives,
-    // unless it ends inside a record by design (kept values of a reduced dataset).
-    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput(); answered && out && !m_partRecords) out->Track(buf);
     return answered;
 }
 
@@ -606,7 +603,8 @@ bool HDF5ReaderImp::ReadParts(V7P_DataType type, const StorageDescriptor& row, c
     std::size_t used = 0;
     for (int id : ids) {
         H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
-        const long long got = ReadItem(type, group, row.valueType, actName, buf + used, capacity - used, reduction, param);
+        const long long got =
+            ReadItem(type, group, row.valueType, actName, buf, capacity - used, reduction, param, false, false, used);
         if (got < 0) continue;
         delivered = true;
         used += static_cast<std::size_t>(got) * sizeof(float);
@@ -617,10 +615,10 @@ bool HDF5ReaderImp::ReadParts(V7P_DataType type, const StorageDescriptor& row, c
 
 long long HDF5ReaderImp::ReadItem(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName, char* buf,
                                   std::size_t capacity, bool reduction, const V7P_Parameter& param, bool kept,
-                                  bool exact) {
+                                  bool exact, std::size_t at) {
     const zqhdf5::DecodeContext c{
         type,  valueType, group, actName, buf, capacity, reduction, *this, param, kept ? &m_datasets : nullptr,
-        exact, Bounds()};
+        exact, Bounds(), at};
     const auto path = [&] { return group.getObjName() + "/" + actName + ":" + std::to_string(valueType); };
     return Remembered(path, [&] { return zqhdf5::ValueKindOf(valueType).decode(c); });
 }

@@ -81,7 +81,8 @@ private:
     // kept: the group is one of m_states, whose datasets may stay open. exact: the item's count
     // gives capacity, and an answer of another size is refused.
     long long ReadItem(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
-                       bool reduction, const V7P_Parameter& param, bool kept = false, bool exact = false);
+                       bool reduction, const V7P_Parameter& param, bool kept = false, bool exact = false,
+                       std::size_t at = 0);
     // A count attribute of group (of storage kind groupKind) sizes the answers of the items it
     // counts: it is answered only when it agrees with every one of them the group stores, and
     // passes the files' bound without one. Code 2 otherwise.

@@ -42,7 +42,7 @@ struct Outcome {
     bool ok = false;
     int code = -1;
     long long extent = 0;
-    bool tracked = false;
+    bool exact = false;  // exactly the room claimed
 };
 
 // One request of the reader into `buf`, through an output of `room` bytes that a true answer
@@ -55,14 +55,14 @@ Outcome AskBounded(HDF5ReaderImp& reader, V7P_DataType type, const V7P_Parameter
     if (const auto failure = zqtest::FailureOf([&] { o.ok = reader.GetData(type, buf.data(), p, false); }))
         o.code = failure->code;
     o.extent = output.Extent();
-    o.tracked = output.Tracked();
+    o.exact = output.Exactly(room);
     return o;
 }
 
 class Exports : public ::testing::TestWithParam<bool> {};
 
 // Every stored item of a sound export, plain and with its tensors reduced: the answer through the
-// room the front gives it is the unbounded one, every byte of it claimed, and the item tracked.
+// room the front gives it is the unbounded one, and exactly every byte of it claimed.
 TEST_P(Exports, EveryStoreClaimsItsRoomAndATrueAnswerFillsIt) {
     const bool reduce = GetParam();
     zqtest::TempDir dir("hdf5_room");
@@ -84,7 +84,7 @@ TEST_P(Exports, EveryStoreClaimsItsRoomAndATrueAnswerFillsIt) {
         EXPECT_EQ(bounded, free) << what;
         if (!o.ok) return;
         ++answered;
-        EXPECT_TRUE(o.tracked) << what;
+        EXPECT_TRUE(o.exact) << what;
         EXPECT_EQ(o.extent, room.room) << what;
     });
     EXPECT_GT(answered, 100);

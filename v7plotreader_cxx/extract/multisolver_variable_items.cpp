@@ -53,13 +53,17 @@ void VarLength(const ItemCall& c) {
     PutInt<P>(c, ms::ItemInt(c.reader, SIZE_VARIABLE_COMPONENT, idx, c.param.ist));
 }
 
+// A variable the domains list but never store: the file holds no values for it.
+bool NoVarValues(V7plotReaderImpRaw&, int, const V7P_Parameter& param) {
+    return ms::VarCode(param) == kQualityIndexFactor;
+}
+
 template <class P>
 void VarValues(const ItemCall& c) {
     const int idx = ms::DomainIndex(c.reader, c.param);
     ms::CheckStateIndex(c.reader, c.param.ist);
     const int code = ms::VarCode(c.param);
-    // A variable the domains list but never store: the file holds no values for it.
-    if (code == kQualityIndexFactor) return c.HoldsNothing();
+    if (NoVarValues(c.reader, c.type, c.param)) return;
     ms::VarValues<P>(c.reader, c.buffer, c.param.ist, code, idx);
 }
 
@@ -148,6 +152,7 @@ void RegisterMultisolverVariableItems(ItemTable& t) {
     t.SetRange(V7P_MS_VAR_IS_VECTOR, V7P_MS_VAR_IS_TENSOR, &VarKind);
     t.Set(V7P_MS_DOMAIN_VAR_LENGTH, &VarLength<P>);
     t.Set(V7P_MS_DOMAIN_DATA_IN_STATE, &VarValues<P>);
+    t.SetNothing(V7P_MS_DOMAIN_DATA_IN_STATE, V7P_MS_DOMAIN_DATA_IN_STATE, &NoVarValues);
     t.Set(V7P_MS_NUM_ENERGY_VAR, &CountAccessor<P>);
     t.Set(V7P_MS_ENERGY_VAR_LIST, &EnergyVarList);
     t.SetRange(V7P_MS_NUM_TETRA, V7P_MS_NUM_HEXA, &CountAccessor<P>);
