@@ -83,6 +83,13 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
     long long n = 0;
     try {
         if (!one) n = target.GetDataLength(type, param);
+    } catch (const V7plotException& e) {
+        // A parameter the length needs and the item does not (a state of a fixed mesh): the
+        // request is not bounded by a length the host could not ask either.
+        if (e.GetCode() == 3) return {};
+        AnswerRoom refused;
+        refused.lengthRefused = std::current_exception();
+        return refused;
     } catch (...) {
         AnswerRoom refused;
         refused.lengthRefused = std::current_exception();
@@ -139,6 +146,8 @@ void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long l
 }
 
 long long FrontHeldRule::AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const {
+    // A reader of no known kind is not bounded by its lengths, as the front's own request is not.
+    if (!LengthBoundsAnswers(kind_)) return -1;
     // Sizing says nothing to the host, as the front's own does not.
     MessageRoute silent = route_;
     silent.quiet = true;

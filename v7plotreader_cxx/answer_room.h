@@ -25,8 +25,9 @@ int DamageCode(const std::string& kind);
 
 // The room of one request: exactly the bytes a true answer writes, the request's length times the
 // width of the answer as asked (precision, component); -1: not known (the catalog cannot state the
-// record), the request is not bounded by its length. Where the reader refused the length, a true
-// answer is refused with that refusal: a length and its answer never disagree.
+// record, or the length needs a parameter the request lacks), the request is not bounded by its
+// length. Where the reader refused the length as damaged, a true answer is refused with that
+// refusal: a length and its answer never disagree.
 struct AnswerRoom {
     long long room = -1;
     long long answer = -1;  // the same bytes as the room
