@@ -119,12 +119,26 @@ constexpr NamedItem kNamedItems[] = {
     {V7P_MS_NUMBER_OF_NODES_SURFACE, NUMBER_OF_NODES_SURFACE, "NUMBER_OF_NODES_SURFACE"},
 };
 
+const NamedItem& NamedOf(int type) {
+    return *std::find_if(std::begin(kNamedItems), std::end(kNamedItems),
+                         [&](const NamedItem& x) { return x.type == type; });
+}
+
 template <class P>
 void ArrayAccessor(const ItemCall& c) {
-    const NamedItem& n = *std::find_if(std::begin(kNamedItems), std::end(kNamedItems),
-                                       [&](const NamedItem& x) { return x.type == c.type; });
+    const NamedItem& n = NamedOf(c.type);
     const int idx = ms::DomainIndex(c.reader, c.param);
     ms::ItemToBuffer<P>(c, n.item, n.name, idx, c.param.ist);
+}
+
+// The element records an accessor writes, found as it finds them (the state asked where the item
+// is stored per state, else the domain's geometry): the state's element count is not its length
+// where the request names no state, or one the item does not read.
+long long AccessorRecords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
+    const int item = NamedOf(type).item;
+    const int idx = ms::DomainIndex(r, param);
+    if (!IsItemExist4Solver(item, ms::DomainType(r, idx))) return -1;  // refused by the item
+    return ms::ItemRecords(r, item, idx, param.ist);
 }
 
 // The energy variables have no place of their own in the file: nothing is written.
@@ -157,6 +171,7 @@ void RegisterMultisolverVariableItems(ItemTable& t) {
     t.Set(V7P_MS_ENERGY_VAR_LIST, &EnergyVarList);
     t.SetRange(V7P_MS_NUM_TETRA, V7P_MS_NUM_HEXA, &CountAccessor<P>);
     for (const NamedItem& n : kNamedItems) t.Set(n.type, &ArrayAccessor<P>);
+    t.SetLength(V7P_MS_ELEMENT_CONNECTIVITY, V7P_MS_ELEMENT_CONNECTIVITY_FACES, &AccessorRecords);
     t.Set(V7P_MS_PARTICLE_LIST, &ParticleList);
     t.Set(V7P_MS_NUM_PART_NAME, &NumPartNames<P>);
 }
