@@ -1,10 +1,11 @@
 #pragma once
 // The room an answer may fill. The front class sets it for the request it runs, from the request's
-// length and the catalog's record width, before the reader is asked; every store into the caller's
-// buffer claims its bytes here first (Claim, or the stores of word_stores.h), so a store past the
-// room is refused before a byte of it is written. Stores into any other buffer (a reader's own
-// scratch) pass unchecked. An item whose every store claims says so (Track): the front then
-// refuses a true answer that left part of its room unwritten.
+// length and the width of the answer as asked, before the reader is asked; every store into the
+// caller's buffer claims its bytes here first (Claim, or the stores of word_stores.h), so a store
+// past the room is refused before a byte of it is written. The caller's buffer is known by its
+// base alone: stores into it name that base and write at offsets from it; stores into any other
+// buffer (a reader's own scratch, wherever the allocator put it) pass unchecked. A true answer must
+// have claimed every byte of its room, and nothing past it.
 
 #include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
@@ -27,34 +28,30 @@ public:
     AnswerOutput(char* buffer, long long room, int code, long long answer = -1)
         : buffer_(buffer), room_(room), code_(code), answer_(answer) {}
 
-    // Bytes [offset, offset + bytes) of `base`: checked and counted when `base` lies in the caller's
-    // buffer (its start, or a place inside its room: no other buffer overlaps the room).
+    // Bytes [offset, offset + bytes) of `base`: checked and counted when `base` is the caller's
+    // buffer itself. A place inside it is never a base: an address range cannot tell the caller's
+    // buffer from a scratch block the allocator put right after it.
     char* Claim(char* base, long long offset, long long bytes) {
-        const auto at = reinterpret_cast<std::uintptr_t>(base), from = reinterpret_cast<std::uintptr_t>(buffer_);
-        if (buffer_ == nullptr || at < from || at - from > static_cast<std::uintptr_t>(room_)) return base + offset;
-        long long end = 0, start = 0;
-        if (offset < 0 || bytes < 0 || __builtin_add_overflow(offset, static_cast<long long>(at - from), &start) ||
-            __builtin_add_overflow(start, bytes, &end) || end > room_)
-            Refuse(end);
+        if (buffer_ == nullptr || base != buffer_) return base + offset;
+        long long end = 0;
+        if (offset < 0 || bytes < 0 || __builtin_add_overflow(offset, bytes, &end) || end > room_) Refuse(end);
         if (end > extent_) extent_ = end;
-        Cover(start, end);
+        Cover(offset, end);
         return base + offset;
     }
 
-    // The whole answer in `base`, `bytes` from its start, claimed before the first store: fewer
-    // bytes than the answer's are refused here, so that the buffer is left as it was.
+    // The whole answer in `base`, `bytes` from its start, claimed before one bulk store of exactly
+    // those bytes: fewer bytes than the answer's are refused here, so that the buffer is left as
+    // it was.
     char* Whole(char* base, long long bytes) {
-        if (base == buffer_ && answer_ >= 0 && bytes < answer_) Short(bytes);
+        Expect(base, bytes);
         return Claim(base, 0, bytes);
     }
 
-    // The item answering into `base` claims every store it makes.
-    void Track(const char* base) {
-        if (base == buffer_) tracked_ = true;
-    }
-    // The item answering into `base` answers, as its format says, that the file holds nothing.
-    void HoldsNothing(const char* base) {
-        if (base == buffer_) nothing_ = true;
+    // An answer of `bytes` in `base` whose stores claim their own bytes: fewer bytes than the
+    // answer's are refused here, before the first store. Nothing is claimed.
+    void Expect(const char* base, long long bytes) const {
+        if (base == buffer_ && answer_ >= 0 && bytes < answer_) Short(bytes);
     }
 
     char* Buffer() const { return buffer_; }
@@ -64,14 +61,14 @@ public:
     long long Extent() const { return extent_; }
     // Whether every byte of [0, bytes) was claimed.
     bool Fills(long long bytes) const { return Merge() >= bytes; }
+    // Whether exactly the bytes [0, bytes) were claimed: each of them, none past them.
+    bool Exactly(long long bytes) const { return extent_ <= bytes && Fills(bytes); }
     // Bytes of [0, bytes) claimed.
     long long ClaimedOf(long long bytes) const {
         long long n = std::min(Merge(), bytes);
         for (const Span& s : loose_) n += std::max(0LL, std::min(s.second, bytes) - std::max(s.first, covered_));
         return std::max(0LL, n);
     }
-    bool Tracked() const { return tracked_; }
-    bool Nothing() const { return nothing_; }
     int Code() const { return code_; }
 
 private:
@@ -137,8 +134,6 @@ private:
     mutable long long covered_ = 0;  // [0, covered_) claimed
     mutable std::vector<Span> loose_;
     mutable std::size_t merged_ = 0;
-    bool tracked_ = false;
-    bool nothing_ = false;
 };
 
 // The output of the request this thread is answering; null outside one, or for a request that is
@@ -217,6 +212,11 @@ private:
 inline char* ClaimWhole(char* base, long long bytes) {
     AnswerOutput* out = CurrentOutput();
     return out ? out->Whole(base, bytes) : base;
+}
+
+// An answer of `bytes` in `base` whose stores claim themselves (AnswerOutput::Expect).
+inline void ExpectWhole(const char* base, long long bytes) {
+    if (const AnswerOutput* out = CurrentOutput()) out->Expect(base, bytes);
 }
 
 // Bytes [offset, offset + bytes) of an answer in `base`, claimed from the current output.

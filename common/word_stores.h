@@ -33,10 +33,19 @@ inline bool AlignedFor(const void* p) {
     return reinterpret_cast<std::uintptr_t>(p) % alignof(T) == 0;
 }
 
-// n zero values from `out`.
+// n zero values of `out` from its value `from`.
+template <class T>
+inline void StoreZeros(T* out, std::size_t from, std::size_t n) {
+    if (n > 0)
+        std::memset(Claim(reinterpret_cast<char*>(out), static_cast<long long>(from * sizeof(T)),
+                          static_cast<long long>(n * sizeof(T))),
+                    0, n * sizeof(T));
+}
+
+// n zero values from the start of `out`.
 template <class T>
 inline void StoreZeros(T* out, std::size_t n) {
-    if (n > 0) std::memset(Claim(reinterpret_cast<char*>(out), 0, static_cast<long long>(n * sizeof(T))), 0, n * sizeof(T));
+    StoreZeros(out, 0, n);
 }
 
 }  // namespace zqcommon

@@ -134,7 +134,8 @@ int IntAttribute(H5::H5Object& on, const DecodeContext& c, const std::string& na
 // exactly is claimed whole before its first store, so that a short one leaves the buffer as it
 // was; a part's share of a part set is claimed as it is.
 char* ClaimAnswer(const DecodeContext& c, long long bytes) {
-    return c.exact ? zqcommon::ClaimWhole(c.buf, bytes) : zqcommon::Claim(c.buf, 0, bytes);
+    if (c.exact && c.at == 0) return zqcommon::ClaimWhole(c.buf, bytes);
+    return zqcommon::Claim(c.buf, static_cast<long long>(c.at), bytes);
 }
 
 template <class T>
@@ -242,7 +243,7 @@ long long DecodeFloats(const DecodeContext& c) {
     if (reduced != 0 && n > FloatRoom(c)) TooLarge(c);
     if (reduced == 0) CheckAnswer(c, n);
     const long long bytes = static_cast<long long>(n * sizeof(float));
-    char* out = reduced == 0 ? ClaimAnswer(c, bytes) : zqcommon::Claim(c.buf, 0, bytes);
+    char* out = reduced == 0 ? ClaimAnswer(c, bytes) : zqcommon::Claim(c.buf, static_cast<long long>(c.at), bytes);
     if (n > 0) dataset.read(out, H5::PredType::NATIVE_FLOAT);
     return static_cast<long long>(n);
 }

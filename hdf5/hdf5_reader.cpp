@@ -146,7 +146,7 @@ public:
         m_answer.assign(room, 0);
         // 2: the reader's code for a damaged file, where no front hands a rule down.
         const zqcommon::HeldAnswer held(m_reader, type, param, m_answer.data(), static_cast<long long>(room), 2);
-        if (!held.Checked(m_reader.ReadTracked(type, m_answer.data(), room, param))) return false;
+        if (!held.Checked(m_reader.ReadNamed(type, m_answer.data(), room, param))) return false;
         m_type = type;
         m_param = &param;
         return true;
@@ -172,7 +172,7 @@ private:
 bool HDF5ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) {
     const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
-    if (!wantDouble) return ReadTracked(type, buf, zqreader::kHostSized, param);
+    if (!wantDouble) return ReadNamed(type, buf, zqreader::kHostSized, param);
     if (m_tool.GetTypeName(type).empty()) UndefinedType(type);
     NarrowSide narrow(*this);
     // Types the widening refuses are refused whether the file holds them or not.
@@ -219,13 +219,6 @@ long long HDF5ReaderImp::KeptRecords(V7P_DataType type, const StorageDescriptor&
     return kept < 0 ? -1 : static_cast<long long>((static_cast<std::size_t>(kept) + per - 1) / per);
 }
 
-void HDF5ReaderImp::NoteRecords(const StorageDescriptor& row, long long values) {
-    // Float answers only: connectivity answers records of its own, not its stored words.
-    if (row.valueType < 7 || row.valueType > 9 || values <= 0) return;
-    const auto per = static_cast<long long>(StoredPerCount(row));
-    if (per > 0 && values % per != 0) m_partRecords = true;
-}
-
 long long HDF5ReaderImp::KeptValues(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName,
                                     const V7P_Parameter& param, bool kept) {
     const zqhdf5::DecodeContext c{
@@ -239,15 +232,6 @@ std::size_t HDF5ReaderImp::AnswerRoom(V7P_DataType type, const V7P_Parameter& pa
     const Hdf5StorageMap& table = Hdf5StorageTable();
     const auto found = table.find(type);
     return found == table.end() ? 0 : Capacity(type, found->second, param);
-}
-
-bool HDF5ReaderImp::ReadTracked(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) {
-    m_partRecords = false;
-    const bool answered = ReadNamed(type, buf, room, param);
-    // Every store of an answer claims its bytes: a true one must fill the room its length gives,
-    // unless it ends inside a record by design (kept values of a reduced dataset).
-    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput(); answered && out && !m_partRecords) out->Track(buf);
-    return answered;
 }
 
 bool HDF5ReaderImp::ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) {
@@ -423,7 +407,6 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     case 3: {
         H5::Group& group = row.kind == 1 ? State(param.ist) : ReferenceGroup(param.ist);
         const long long got = ReadItem(type, group, row.valueType, name, buf, capacity, reduction, param, true, exact);
-        NoteRecords(row, got);
         return got >= 0 || RefuseIfHeld(type, row, name, counted, param);
     }
     case 2: break;
@@ -441,7 +424,6 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
             // Not found where the damage hit its name, or found but unreadable: a lost dataset.
         }
     }
-    NoteRecords(row, got);
     return got >= 0 || RefuseIfHeld(type, row, actName, counted, param);
 }
 
@@ -606,21 +588,21 @@ bool HDF5ReaderImp::ReadParts(V7P_DataType type, const StorageDescriptor& row, c
     std::size_t used = 0;
     for (int id : ids) {
         H5::Group group = OpenGroup(StateGroup(param.ist) + "/" + std::to_string(id));
-        const long long got = ReadItem(type, group, row.valueType, actName, buf + used, capacity - used, reduction, param);
+        const long long got =
+            ReadItem(type, group, row.valueType, actName, buf, capacity - used, reduction, param, false, false, used);
         if (got < 0) continue;
         delivered = true;
         used += static_cast<std::size_t>(got) * sizeof(float);
     }
-    NoteRecords(row, static_cast<long long>(used / sizeof(float)));
     return delivered;
 }
 
 long long HDF5ReaderImp::ReadItem(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName, char* buf,
                                   std::size_t capacity, bool reduction, const V7P_Parameter& param, bool kept,
-                                  bool exact) {
+                                  bool exact, std::size_t at) {
     const zqhdf5::DecodeContext c{
         type,  valueType, group, actName, buf, capacity, reduction, *this, param, kept ? &m_datasets : nullptr,
-        exact, Bounds()};
+        exact, Bounds(), at};
     const auto path = [&] { return group.getObjName() + "/" + actName + ":" + std::to_string(valueType); };
     return Remembered(path, [&] { return zqhdf5::ValueKindOf(valueType).decode(c); });
 }

@@ -61,8 +61,6 @@ private:
 
     // The stored answer of a named type into buf, at most room bytes (kHostSized: the host sized it).
     bool ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param);
-    // ReadNamed, marked in the current output as an answer whose every store claims (Track).
-    bool ReadTracked(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param);
     bool Read(V7P_DataType type, const std::string& name, char* buf, std::size_t room, const V7P_Parameter& param);
     FileFlags ReadFlags(H5::Group& global);
     const FileFlags& Flags();
@@ -81,7 +79,8 @@ private:
     // kept: the group is one of m_states, whose datasets may stay open. exact: the item's count
     // gives capacity, and an answer of another size is refused.
     long long ReadItem(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName, char* buf, std::size_t capacity,
-                       bool reduction, const V7P_Parameter& param, bool kept = false, bool exact = false);
+                       bool reduction, const V7P_Parameter& param, bool kept = false, bool exact = false,
+                       std::size_t at = 0);
     // A count attribute of group (of storage kind groupKind) sizes the answers of the items it
     // counts: it is answered only when it agrees with every one of them the group stores, and
     // passes the files' bound without one. Code 2 otherwise.
@@ -116,8 +115,6 @@ private:
     long long KeptRecords(V7P_DataType type, const StorageDescriptor& row, const V7P_Parameter& param);
     long long KeptValues(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName,
                          const V7P_Parameter& param, bool kept);
-    // Notes an answer of `values` 4-byte values that ends inside a record of the row.
-    void NoteRecords(const StorageDescriptor& row, long long values);
     // The library's refusal of path, thrown again when it has refused it before.
     void RepeatFailure(const std::string& path) const;
     void Remember(const std::string& path, const H5::Exception& e);
@@ -144,7 +141,4 @@ private:
     // first in m_failedOrder.
     std::map<std::string, H5::Exception> m_failed;
     std::deque<std::string> m_failedOrder;
-    // The answer being read ends inside a record (kept values of a reduced dataset): its length
-    // counts that record whole, so the answer cannot be held to fill it.
-    bool m_partRecords = false;
 };

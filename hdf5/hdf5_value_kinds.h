@@ -86,6 +86,9 @@ struct DecodeContext {
     // The item's count gives capacity exactly: an answer of any other size is refused.
     bool exact = false;
     FileBounds bounds;
+    // The answer starts at this byte of buf (a part's values after the parts before it): buf is
+    // the caller's buffer itself, never a place inside it.
+    std::size_t at = 0;
 };
 
 // The surfaces an element item is stored at, one bit per point (bit k: "_IPT_" k); 0 for an item

@@ -1,81 +1,16 @@
 #include "v7plotreader_cxx/answer_room.h"
 
 #include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/reader_seams.h"
 #include "v7plotreader_cxx/core/written_size.h"
 #include "v7plotreader_cxx/front_refusal.h"
-
-#include <zqreader/ispg_reader.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <iterator>
 
 namespace zqreader {
 namespace {
-
-// What the formats answer for what a file does not hold: true with nothing written (the item
-// says so, AnswerOutput::HoldsNothing). Every other true answer of a bounded request fills its
-// room. Ranges of types, first to last.
-constexpr V7P_DataType kAbsentAnswers[][2] = {
-    // Ids of solids, thick shells and beams, and shell ids whose shells are not the listed ones,
-    // in an interface-force database: it lists the ids of its segments alone.
-    {V7P_SOLID_IDS, V7P_SOLID_IDS},
-    {V7P_TSHELL_IDS, V7P_TSHELL_IDS},
-    {V7P_BEAM_IDS, V7P_BEAM_IDS},
-    {V7P_SHELL_IDS, V7P_SHELL_IDS},
-    // The name of a part in a family without part titles.
-    {V7P_PART_NAME, V7P_PART_NAME},
-    {V7T_PART_NAME, V7T_PART_NAME},
-    // The segment ids of an interface-force database that lists none, and of its views.
-    {INF_SEGMENT_IDS, INF_SEGMENT_IDS},
-    {FSIFOR_SEGMENT_IDS, FSIFOR_SEGMENT_IDS},
-    {BLSTFOR_SEGMENT_IDS, BLSTFOR_SEGMENT_IDS},
-    {FSIFOR2_SEGMENT_IDS, FSIFOR2_SEGMENT_IDS},
-    // The node vectors and deletion words of a state that holds no such block, and their views'
-    // twins; the frequency count and list of a family that lists none.
-    {V7P_NODE_COORDINATES, V7P_NODE_ACCELERATIONS_DOUBLE},
-    {V7P_ALL_DELETION, V7P_BEAM_DELETION},
-    {INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE},
-    {FSIFOR_NODE_COORDINATES, FSIFOR_NODE_ACCELERATIONS_DOUBLE},
-    {BLSTFOR_NODE_COORDINATES, BLSTFOR_NODE_ACCELERATIONS_DOUBLE},
-    {FSIFOR2_NODE_COORDINATES, FSIFOR2_NODE_ACCELERATIONS_DOUBLE},
-    {V7P_EIGV_NODE_COORDINATES, V7P_EIGV_NODE_ACCELERATIONS_DOUBLE},
-    {V7P_NUM_FREQUENCY, V7P_FREQUENCIES},
-    // The nodes of a multisolver domain without coordinates of its own or of its volume (type 23),
-    // and the values of a domain variable listed but never stored (201).
-    {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES},
-    {V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE, V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE},
-    {V7P_MS_DOMAIN_DATA_IN_STATE, V7P_MS_DOMAIN_DATA_IN_STATE},
-};
-
-// Requests whose length counts records the answer need not fill: the room still bounds the
-// answer, but how much of it a true answer writes is not known.
-// - An archive's one-component request writes one float per element (a node item, which takes no
-//   component, whole records), and its heat flux as many floats per node as the archive stores
-//   components.
-// - An ISPG variable is read whole in the element type the archive stores, which no other entry
-//   states: its reader claims the stored bytes itself.
-// - Plot items whose length is not what every sound family's answer writes, each for the reason
-//   beside it.
-constexpr V7P_DataType kIspgWholeVariables[][2] = {
-    {V7P_ISPG_ELEMENT_CONNECTIVITY, V7P_ISPG_ELEMENT_PART_ID},
-    {V7P_ISPG_NODE_COORD, V7P_ISPG_NODE_STRESSES},
-    {V7P_ISPG_PART_USER_ID, V7P_ISPG_PART_USER_ID},
-};
-constexpr V7P_DataType kPlotLengthNotWritten[][2] = {
-    // The element count also counts kinds no record of the class holds (triangles, beams, 8-node
-    // records of the two-dimensional and surface types), which no count of their own states.
-    {V7P_MS_SOLID_CONNECTIVITY_MAT, V7P_MS_SHELL_CONNECTIVITY_MAT},
-    {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE},
-};
-
-template <std::size_t N>
-bool InRanges(const V7P_DataType (&ranges)[N][2], V7P_DataType type) {
-    return std::any_of(std::begin(ranges), std::end(ranges),
-                       [type](const V7P_DataType(&r)[2]) { return type >= r[0] && type <= r[1]; });
-}
-
 
 // The room of an item of one record, kept per type and precision where no flag of the request
 // decides it: a request of one value pays for no sizing.
@@ -136,17 +71,6 @@ int DamageCode(const std::string& kind) {
     return row != nullptr ? row->damageCode : 10;
 }
 
-bool AnswersNothingWhenAbsent(V7P_DataType type) {
-    return InRanges(kAbsentAnswers, type);
-}
-
-bool FillsWholeRecords(const std::string& kind, V7P_DataType type, const V7P_Parameter& param) {
-    if (kind == "v7zqda") return param.icomp < 0 && type != V7P_NODE_HEAT_FLUX;
-    if (kind == "v7ispg") return !InRanges(kIspgWholeVariables, type);
-    if (kind == "v7plot") return !InRanges(kPlotLengthNotWritten, type);
-    return true;
-}
-
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
                   bool wantDouble, int level) {
     const KindRow* kindRow = KindOf(kind);
@@ -159,20 +83,31 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
     long long n = 0;
     try {
         if (!one) n = target.GetDataLength(type, param);
+    } catch (const V7plotException& e) {
+        // A parameter the length needs and the item does not (a state of a fixed mesh): the
+        // request is not bounded by a length the host could not ask either.
+        if (e.GetCode() == 3) return {};
+        AnswerRoom refused;
+        refused.lengthRefused = std::current_exception();
+        return refused;
     } catch (...) {
-        // The item answers its own refusal.
-        return {};
+        AnswerRoom refused;
+        refused.lengthRefused = std::current_exception();
+        return refused;
     }
+    const auto exactly = [](long long bytes) {
+        AnswerRoom room;
+        room.room = room.answer = bytes;
+        return room;
+    };
     if (n < 0) return {};
-    // An ISPG single value (length 0) is one element of the width its entry states.
-    if (n == 0 && IsIspgType(type)) {
-        auto* ispg = dynamic_cast<V7ISPGReaderImp*>(&target);
-        const long long bytes = ispg != nullptr ? ispg->SingleValueBytes(type, param) : -1;
-        if (bytes <= 0) return {};
-        return {bytes, FillsWholeRecords(kind, type, param) ? bytes : -1};
-    }
-    // A counted request of no records writes nothing.
-    if (n == 0 && row != nullptr && (row->length >= 0 || row->length == LEN_RULE)) return {0, 0};
+    // The archive readers state the bytes of the answers whose width their files decide (an ISPG
+    // variable's stored element, an archive's one component); the catalog states the rest.
+    const long long stated = AnswerBytes(target, type, param, n);
+    if (stated >= 0) return exactly(stated);
+    // A counted request of no records writes nothing: the file holds nothing for it.
+    if (n == 0 && row != nullptr && row->length != LEN_NONE) return exactly(0);
+    if (n == 0 && IsIspgType(type)) return {};
     const auto askFlag = [&](V7P_DataType flagType) {
         char flag = 0;
         try {
@@ -197,12 +132,12 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
                               DamageCode(kind), level);
         return {};
     }
-    return {written.room, FillsWholeRecords(kind, type, param) ? written.answer : -1};
+    // The room is what a true answer writes: the records the length counts, of the width asked.
+    return exactly(written.answer);
 }
 
 void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer, int level) {
-    if (!output.Tracked() || output.Fills(answer)) return;
-    if (output.Nothing() && output.Extent() == 0 && AnswersNothingWhenAbsent(type)) return;
+    if (output.Exactly(answer)) return;
     ThrowFrontRefusal(type,
                       ("the answer wrote " + std::to_string(output.ClaimedOf(answer)) + " of the " +
                        std::to_string(answer) + " bytes its length gives: the file is damaged!")
@@ -211,6 +146,8 @@ void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long l
 }
 
 long long FrontHeldRule::AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const {
+    // A reader of no known kind is not bounded by its lengths, as the front's own request is not.
+    if (!LengthBoundsAnswers(kind_)) return -1;
     // Sizing says nothing to the host, as the front's own does not.
     MessageRoute silent = route_;
     silent.quiet = true;

@@ -11,6 +11,7 @@
 #include "common/answer_output.h"
 #include "v7plotreader_cxx/core/messages.h"
 
+#include <exception>
 #include <string>
 
 namespace zqreader {
@@ -22,30 +23,26 @@ bool LengthBoundsAnswers(const std::string& kind);
 // The reader kind's code for a damaged file.
 int DamageCode(const std::string& kind);
 
-// The room of one request: `room` bytes may be written, `answer` bytes must be for a true answer
-// (-1: not known, the request is not bounded by its length).
+// The room of one request: exactly the bytes a true answer writes, the request's length times the
+// width of the answer as asked (precision, component); -1: not known (the catalog cannot state the
+// record, or the length needs a parameter the request lacks), the request is not bounded by its
+// length. Where the reader refused the length as damaged, a true answer is refused with that
+// refusal: a length and its answer never disagree.
 struct AnswerRoom {
     long long room = -1;
-    long long answer = -1;
+    long long answer = -1;  // the same bytes as the room
+    std::exception_ptr lengthRefused;
 };
 
-// From the reader's length of the request and the catalog's record width, in double precision
-// with `wantDouble` where the kind widens its answers (core/written_size.h says which rows the
-// catalog cannot state then); not known where the length is refused or the catalog cannot state
-// the record (those items keep their own checks); the answer is not known for a request whose
-// records the item need not fill whole. A length of more records than any buffer holds is refused
+// From the reader's length of the request and the width of its answer as asked, in double
+// precision with `wantDouble` where the kind widens its answers (core/written_size.h says which
+// rows the catalog cannot state then). A length of more records than any buffer holds is refused
 // (the kind's damage code; `level` decides the text).
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
                   bool wantDouble = false, int level = V7P_MESSAGE_NONE);
 
-// Whether a true answer of `kind`'s reader to this request must fill its room (answer_room.cpp
-// lists the requests whose length counts records the answer need not fill).
-bool FillsWholeRecords(const std::string& kind, V7P_DataType type, const V7P_Parameter& param);
-
-// Whether an item may answer true with nothing written where the file holds nothing for it.
-bool AnswersNothingWhenAbsent(V7P_DataType type);
-
-// Refuses (the output's code) a true answer that left any byte of its `answer` bytes unclaimed.
+// Refuses (the output's code) a true answer that did not write exactly its `answer` bytes: fewer,
+// or any byte past them.
 void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer, int level);
 
 // The rule the front hands down with a request of a `kind` reader (answer_output.h): an answer a

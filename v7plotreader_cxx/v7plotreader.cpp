@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <exception>
 #include <algorithm>
 #include <iostream>
 #include <new>
@@ -226,6 +227,11 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
         }
         const zqcommon::OutputScope scope(output ? &*output : nullptr);
         const bool ok = CallMapped(reader.messageLevel_, [&] { return ask(target); }).value_or(false);
+        // A true answer whose length the reader refused: the two must agree, so the answer is
+        // refused as the length was.
+        if (ok && room.lengthRefused)
+            return CallMapped(reader.messageLevel_, [&]() -> bool { std::rethrow_exception(room.lengthRefused); })
+                .value_or(false);
         if (ok && output && room.answer >= 0)
             zqreader::CheckFilled(*output, type, room.answer, reader.messageLevel_);
         return ok;

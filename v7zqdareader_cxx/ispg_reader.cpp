@@ -13,6 +13,7 @@
 #include "common/answer_output.h"
 #include "common/archive_helpers.h"
 #include "common/word_stores.h"
+#include "v7plotreader_cxx/core/written_size.h"
 #include "v7zqdareader_cxx/archive_counts.h"
 #include "v7zqdareader_cxx/archive_refusals.h"
 #include "zqda/zqda_read_internal.h"
@@ -128,11 +129,6 @@ V7P_DataType CountTypeOf(Where where) {
                                    : V7P_ISPG_NUM_PARTS;
 }
 
-// The item answers, as the format says, that the archive does not hold it.
-void HoldsNothing(const char* buf) {
-    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->HoldsNothing(buf);
-}
-
 // The count of a node, element or part directory ("totalele" of an element directory).
 bool IsCount(const IspgRow& row) {
     return row.countOf == Where::Control && std::strcmp(row.name, CountName(row.where)) == 0;
@@ -235,8 +231,6 @@ bool V7ISPGReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     checkParamter(copy);
     if (getter == table.end()) Fail("this item " + my_to_string(type) + " have not been supported for v7zqda format;");
     if (PerState(type)) CheckState(copy.ist);
-    // Every store of every item claims its bytes: a true answer must then fill its room.
-    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buf);
     return (this->*(getter->second))(buf, copy);
 }
 
@@ -325,7 +319,6 @@ bool V7ISPGReaderImp::ReadWhole(const char* dir, const char* name, char* buf, lo
         // Not held, unless it may be listed past an entry table that broke off.
         if (zqda::LostEntries(m_handle))
             Damaged(dir, name, zqarchive::kLostEntriesText);
-        HoldsNothing(buf);
         return true;
     }
     if (static_cast<unsigned long long>(count) > static_cast<unsigned long long>(maxCount))
@@ -333,7 +326,6 @@ bool V7ISPGReaderImp::ReadWhole(const char* dir, const char* name, char* buf, lo
     if (wantCount >= 0 && static_cast<unsigned long long>(count) != static_cast<unsigned long long>(wantCount))
         Damaged(dir, name, "holds fewer elements than its count");
     if (count == 0) {
-        HoldsNothing(buf);
         return true;
     }
     // Everything the entry names must come from the archive as it was opened, whole. Its last
@@ -368,6 +360,20 @@ long long V7ISPGReaderImp::SingleValueBytes(V7P_DataType type, const V7P_Paramet
     const int stored = StoredType(type, param);
     const int width = stored >= 0 ? zqda_type_size(stored) : -1;
     return width > 0 ? width : -1;
+}
+
+long long V7ISPGReaderImp::AnswerBytes(V7P_DataType type, const V7P_Parameter& param, long long n) {
+    if (!zqreader::IsIspgType(type)) return -1;
+    if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA)
+        return zqreader::Times(n, static_cast<long long>(sizeof(V7DAT_DATA)));
+    if (n == 0) {
+        const long long single = SingleValueBytes(type, param);
+        return single > 0 ? single : 0;
+    }
+    const int stored = StoredType(type, param);
+    const int width = stored >= 0 ? zqda_type_size(stored) : -1;
+    if (width <= 0) return -1;
+    return zqreader::Times(zqreader::Times(n, zqreader::IspgValuesPerUnit(type)), width);
 }
 
 // A single value holds one element; a per-node, per-element or per-part variable holds exactly its

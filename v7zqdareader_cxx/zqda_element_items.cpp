@@ -12,6 +12,7 @@
 #include "common/word_stores.h"
 #include "common/answer_output.h"
 #include "common/model_records.h"
+#include "v7plotreader_cxx/core/written_size.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -146,6 +147,11 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
     return GetElementVarValues(reader, dir, buf, param, traits, row);
 }
 
+// One component asked writes one float an element, the length's count of them.
+long long ValueBytes(ZQDAv7ReaderImp&, const void*, const V7P_Parameter& param, long long n) {
+    return param.icomp >= 0 ? zqreader::Times(n, static_cast<long long>(sizeof(float))) : -1;
+}
+
 // The availability flags of a class's element variables, in its flags directory.
 // The writer writes them all for each class of the model, and none for a class it lacks: those
 // answer false.
@@ -244,7 +250,7 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
 
 void AddElementItemHandlers(ZqdaHandlerMap& map) {
     for (const GeomRow& row : GeomRows()) map.emplace(row.type, ZqdaHandler{&GeomItem, &row});
-    for (const zqstore::ElementItem& row : zqstore::kElementItems) map.emplace(row.type, ZqdaHandler{&ValueItem, &row});
+    for (const zqstore::ElementItem& row : zqstore::kElementItems) map.emplace(row.type, ZqdaHandler{&ValueItem, &row, nullptr, &ValueBytes});
     for (const DeletionRow& row : DeletionRows()) map.emplace(row.type, ZqdaHandler{&DeletionItem, &row});
     for (const zqstore::ClassFlag& row : zqstore::kClassFlags)
         if (row.archiveName != nullptr) map.emplace(row.type, ZqdaHandler{&ClassFlagItem, &row});

@@ -45,10 +45,11 @@ std::size_t CheckPair(const std::string& dir, const std::vector<int>& table, std
 
 // Reads pair `pair` of the slice table (count at most `limit`) into out; answers the count read.
 std::size_t ReadPair(ZQDAv7ReaderImp& reader, const std::string& dir, const std::vector<int>& table, std::size_t pair,
-                     std::size_t limit, std::size_t valueCount, float* out) {
+                     std::size_t limit, std::size_t valueCount, float* out, std::size_t at = 0) {
     const std::size_t count = CheckPair(dir, table, pair, limit, valueCount);
     if (count > 0)
-        reader.ReadVariableSlice(dir, "values", out, sizeof(float), static_cast<std::size_t>(table[2 * pair]), count);
+        reader.ReadVariableSlice(dir, "values", out, sizeof(float), static_cast<std::size_t>(table[2 * pair]), count,
+                                 at * sizeof(float));
     return count;
 }
 
@@ -82,7 +83,7 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
         if (param.icomp >= 0) {
             const int c = comps.StoredIndex(param.icomp);
             const std::size_t read = c < 0 ? 0 : ReadPair(reader, dir, table, p * compNum + c, n, valueCount, out);
-            zqcommon::StoreZeros(out + read, n - read);
+            zqcommon::StoreZeros(out, read, n - read);
             return true;
         }
         const std::size_t w = static_cast<std::size_t>(width);
@@ -114,7 +115,7 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
     for (std::size_t part = 0; part < parts.size(); ++part) {
         if (parts[part] <= 0) continue;
         ReadPair(reader, dir, table, p * compNum + static_cast<std::size_t>(c), static_cast<std::size_t>(parts[part]),
-                 valueCount, out + geometry.First(static_cast<int>(part)));
+                 valueCount, out, static_cast<std::size_t>(geometry.First(static_cast<int>(part))));
         ++p;
     }
     return true;

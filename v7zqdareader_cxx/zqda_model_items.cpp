@@ -320,6 +320,14 @@ long long ModelLength(ZQDAv7ReaderImp& reader, const void* rowPtr, const V7P_Par
     return 0;
 }
 
+// A heat flux writes the floats it stores: one to three components of every node.
+long long ModelBytes(ZQDAv7ReaderImp& reader, const void* rowPtr, const V7P_Parameter& param, long long n) {
+    const ModelRow& row = *static_cast<const ModelRow*>(rowPtr);
+    if (row.cap != Cap::Stored || n <= 0) return -1;
+    const std::string dir = DirectoryOf(reader, row, param);
+    return static_cast<long long>(StoredFluxFloats(reader, row, param, dir) * sizeof(float));
+}
+
 }  // namespace
 
 bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, const char* var, int numNodesCap,
@@ -374,5 +382,5 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
 
 void AddModelItemHandlers(ZqdaHandlerMap& map) {
     for (const ModelRow& row : ModelRows())
-        map.emplace(row.type, ZqdaHandler{&ModelItem, &row, OwnLength(row) ? &ModelLength : nullptr});
+        map.emplace(row.type, ZqdaHandler{&ModelItem, &row, OwnLength(row) ? &ModelLength : nullptr, &ModelBytes});
 }

@@ -14,3 +14,9 @@ bool RefusesNullBuffer(const V7plotReaderImp& reader) {
     return dynamic_cast<const ZQDAv7ReaderImp*>(&reader) != nullptr ||
            dynamic_cast<const V7ISPGReaderImp*>(&reader) != nullptr;
 }
+
+long long AnswerBytes(V7plotReaderImp& reader, V7P_DataType type, const V7P_Parameter& param, long long n) {
+    if (auto* zqda = dynamic_cast<ZQDAv7ReaderImp*>(&reader)) return zqda->AnswerBytes(type, param, n);
+    if (auto* ispg = dynamic_cast<V7ISPGReaderImp*>(&reader)) return ispg->AnswerBytes(type, param, n);
+    return -1;
+}

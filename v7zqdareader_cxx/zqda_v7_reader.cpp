@@ -92,8 +92,6 @@ bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     CheckParameter(tempparam);
     if (handler == table.end())
         ZqdaFail("this item " + IntToString(type) + " have not been supported for v7zqda format;");
-    // Every store of every item claims its bytes: a true answer must then fill its room.
-    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buf);
     return handler->second.fn(*this, handler->second.row, buf, tempparam);
 }
 
@@ -112,6 +110,13 @@ long long ZQDAv7ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter&
     V7plotReaderTool tool;
     tool.SetReader(this);
     return tool.GetDataLength(type, tempparam);
+}
+
+long long ZQDAv7ReaderImp::AnswerBytes(V7P_DataType type, const V7P_Parameter& param, long long n) {
+    const ZqdaHandlerMap& table = typeGetlist();
+    const auto handler = table.find(type);
+    if (handler == table.end() || handler->second.bytes == nullptr) return -1;
+    return handler->second.bytes(*this, handler->second.row, TransformPartparam(param), n);
 }
 
 // --- primitives --------------------------------------------------------------------------------
@@ -153,7 +158,7 @@ void ProbeElement(int handle, const std::string& dir, const char* var, int typeI
 // (slices that lie back to back in the file are read at once).
 ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const char* var, void* buf, int elemSize,
                                    const std::size_t* offsets, std::size_t runs, std::size_t count,
-                                   const std::size_t* wholeCap) {
+                                   const std::size_t* wholeCap, std::size_t at = 0) {
     ZQDAv7ReaderImp::Found found;
     if (zqda_cd(handle, dir.c_str()) < 0) return found;
     found.directory = true;
@@ -176,9 +181,12 @@ ZQDAv7ReaderImp::Found CdQueryRead(int handle, const std::string& dir, const cha
     std::size_t end = 0;
     for (std::size_t j = 0; j < runs && count > 0; ++j) end = std::max(end, (wholeCap ? 0 : offsets[j]) + count);
     if (end > 1) ProbeElement(handle, dir, var, typeId, end - 1);
-    char* to = static_cast<char*>(buf);
-    // The runs lie back to back in buf: claimed at once, before the first byte is read into it.
-    if (count > 0) zqcommon::Claim(to, 0, static_cast<long long>(runs * count * static_cast<std::size_t>(elemSize)));
+    // The runs lie back to back in buf from its byte `at`: claimed at once, before the first byte
+    // is read into it.
+    char* to = static_cast<char*>(buf) + at;
+    if (count > 0)
+        zqcommon::Claim(static_cast<char*>(buf), static_cast<long long>(at),
+                        static_cast<long long>(runs * count * static_cast<std::size_t>(elemSize)));
     for (std::size_t j = 0; j < runs && count > 0;) {
         std::size_t together = 1;
         while (j + together < runs && offsets[j + together] == offsets[j] + together * count) ++together;
@@ -204,9 +212,10 @@ ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariable(const std::string& dir, con
 }
 
 ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableSlice(const std::string& dir, const char* var, void* buf,
-                                                          int elemSize, std::size_t offset, std::size_t count) {
+                                                          int elemSize, std::size_t offset, std::size_t count,
+                                                          std::size_t at) {
     MutexLock lock(m_mutex.get());
-    return CdQueryRead(Handle(), dir, var, buf, elemSize, &offset, 1, count, nullptr);
+    return CdQueryRead(Handle(), dir, var, buf, elemSize, &offset, 1, count, nullptr, at);
 }
 
 ZQDAv7ReaderImp::Found ZQDAv7ReaderImp::ReadVariableRuns(const std::string& dir, const char* var, void* buf,

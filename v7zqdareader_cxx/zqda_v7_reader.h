@@ -30,6 +30,9 @@ struct ZqdaHandler {
     bool (*fn)(ZQDAv7ReaderImp& reader, const void* row, char* buf, const V7P_Parameter& param);
     const void* row;
     long long (*length)(ZQDAv7ReaderImp& reader, const void* row, const V7P_Parameter& param) = nullptr;
+    // Where the catalog's record is not what the handler writes (one component asked, a heat flux
+    // of fewer components), the bytes of an answer of length n; null, or -1: the catalog's.
+    long long (*bytes)(ZQDAv7ReaderImp& reader, const void* row, const V7P_Parameter& param, long long n) = nullptr;
 };
 using ZqdaHandlerMap = std::map<V7P_DataType, ZqdaHandler>;
 
@@ -77,6 +80,9 @@ public:
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     // Records of the catalog's width that GetData writes for the request; 0 for a type not answered.
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
+    // The bytes a true answer of length n writes, where the catalog's record is not the answer's
+    // (ZqdaHandler::bytes); -1: the catalog's record times n.
+    long long AnswerBytes(V7P_DataType type, const V7P_Parameter& param, long long n);
     bool Is64BitFile() override { return true; }
     void SetUpper(V7plotReaderImp*) override {}
     V7plotReaderTool* GetTool() override { return nullptr; }
@@ -94,9 +100,10 @@ public:
     // The whole variable into buf; refused (code 10) when it holds more than maxCount elements or
     // its element width is not elemSize. Absent directory or variable: buf untouched.
     Found ReadVariable(const std::string& dir, const char* var, void* buf, int elemSize, std::size_t maxCount);
-    // count elements from offset; refused when they pass the variable's end.
+    // count elements from offset, into buf from its byte `at`; refused when they pass the
+    // variable's end.
     Found ReadVariableSlice(const std::string& dir, const char* var, void* buf, int elemSize, std::size_t offset,
-                            std::size_t count);
+                            std::size_t count, std::size_t at = 0);
     // `runs` slices of count elements, at each of `offsets`, one after another into buf; refused
     // when one passes the variable's end. One change of directory and query for all of them.
     Found ReadVariableRuns(const std::string& dir, const char* var, void* buf, int elemSize, const std::size_t* offsets,

@@ -68,6 +68,9 @@ public:
     // states, one int for the counts of result variables; -1 for any other item, or a single
     // value the archive does not hold there.
     long long SingleValueBytes(V7P_DataType type, const V7P_Parameter& param);
+    // The bytes a true answer of length n writes: its values in the width the archive stores them
+    // (a single value's, nothing for one it does not hold); -1 where the width is not known.
+    long long AnswerBytes(V7P_DataType type, const V7P_Parameter& param, long long n);
 
     // The whole variable into buf when it holds at most maxCount elements (code 10 otherwise);
     // false when the directory is absent, true with buf untouched when the variable is. Elements

@@ -39,8 +39,11 @@ std::string Fault(V7plotReader& r, int type, const V7P_Parameter& p, bool* answe
     long long n = 0;
     if (zqtest::FailureOf([&] { n = r.GetDataLength(t, p); })) n = -1;
     const auto noFlag = [](V7P_DataType) { return false; };
+    // A counted request of length 0 writes nothing: the file holds nothing for it.
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(t);
+    const bool counted = row != nullptr && row->length != zqreader::LEN_NONE;
     const bool stated = n > 0 ? zqreader::WrittenFor(t, n, noFlag).answer >= 0
-                              : n == 0 && zqreader::WrittenForOne(t, noFlag).answer >= 0;
+                              : n == 0 && (counted || zqreader::WrittenForOne(t, noFlag).answer >= 0);
     const std::size_t room = zqtest::StatedRoom(r, t, p);
     const zqtest::RoomAnswer got = zqtest::AskInRoom(r, t, p, room);
     *answered = got.outcome == 1;
@@ -48,10 +51,7 @@ std::string Fault(V7plotReader& r, int type, const V7P_Parameter& p, bool* answe
     // A damaged-file refusal leaves the buffer as it was.
     if (got.outcome == -1 && got.code == 6 && !got.untouched) return "refused after writing: " + got.text;
     if (!stated || got.outcome != 1) return "";
-    // What the formats answer for what a file does not hold: true, nothing written.
-    if (got.untouched && zqreader::AnswersNothingWhenAbsent(t)) return "";
-    // The requests the front does not hold to fill their room (answer_room.cpp) may leave part of it.
-    if (!zqreader::FillsWholeRecords("v7plot", t, p) && got.past == 0) return "";
+    // One rule for every type: a true answer writes exactly its length's bytes.
     const std::string fault = zqtest::JudgeRoom(got, got.code);
     return fault.empty() ? "" : fault;
 }

@@ -79,10 +79,8 @@ void SweepFamily(const std::string& base, const char* what) {
                 if (i >= static_cast<std::size_t>(answer) && w) ++past;
             }
             EXPECT_EQ(past, 0u) << "of an answer of " << answer;
-            // The requests the front does not hold to fill their room are judged by it alone.
-            if ((written > 0 || !zqreader::AnswersNothingWhenAbsent(type)) &&
-                zqreader::FillsWholeRecords("v7plot", type, p))
-                EXPECT_EQ(unwritten, 0u) << "of an answer of " << answer;
+            // Every type alike: a true answer writes each byte of its length.
+            EXPECT_EQ(unwritten, 0u) << "of an answer of " << answer << ", " << written << " written";
         }
     }
     // The sweep judged answers, not only refusals.

@@ -116,7 +116,9 @@ TEST(FrequencyNodes, CountAndListOfFrequencies) {
     EXPECT_EQ(wide.Get<double>(V7P_FREQUENCIES, At(0), 2), (std::vector<double>{10, 20}));
 
     Family plain(FrequencyModel(1, false));
-    EXPECT_EQ(plain.Get<std::int32_t>(V7P_NUM_FREQUENCY, At(0), 0).size(), 0u);  // sentinel checked
+    // A family that lists no frequencies: the count says so (its one value), the list is empty.
+    EXPECT_EQ(plain.Get<std::int32_t>(V7P_NUM_FREQUENCY, At(0), 1)[0], 0);
+    EXPECT_EQ(plain.Get<float>(V7P_FREQUENCIES, At(0), 0).size(), 0u);  // sentinel checked
 }
 
 }  // namespace

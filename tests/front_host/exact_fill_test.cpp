@@ -68,26 +68,33 @@ TEST(ExactFill, OutputKnowsWhichBytesWereClaimed) {
     }
 }
 
-// A claim through a pointer inside the room counts from the buffer's start; a claim into another
-// buffer is not the answer's.
-TEST(ExactFill, ClaimsCountFromTheBuffersStart) {
-    std::vector<char> buffer(64), other(64);
-    zqcommon::AnswerOutput out(buffer.data(), 64, 6);
-    out.Claim(buffer.data() + 32, 0, 32);
-    out.Claim(other.data(), 0, 32);
-    EXPECT_FALSE(out.Fills(64));
-    EXPECT_EQ(out.ClaimedOf(64), 32);
-    out.Claim(buffer.data(), 0, 32);
-    EXPECT_TRUE(out.Fills(64));
+// The caller's buffer is known by its base alone. A reader's scratch block the allocator put right
+// after the buffer (here the second half of one array) is not the answer: its stores pass
+// unchecked and uncounted, though they start where the room ends; a place inside the buffer is no
+// base either. The answer's own stores name its base and write at offsets from it.
+TEST(ExactFill, TheBufferIsKnownByItsBaseNotByAnAddressRange) {
+    std::vector<char> block(128);
+    char* const answer = block.data();
+    char* const scratch = block.data() + 64;
+    zqcommon::AnswerOutput out(answer, 64, 6, 64);
+    EXPECT_FALSE(zqtest::FailureOf([&] { out.Claim(scratch, 0, 64); }).has_value()) << "the scratch was taken for the answer";
+    EXPECT_EQ(out.Claim(scratch, 8, 4), scratch + 8);
+    out.Claim(answer + 32, 0, 32);
+    EXPECT_EQ(out.ClaimedOf(64), 0);
+    EXPECT_EQ(out.Extent(), 0);
+    out.Claim(answer, 32, 32);
+    out.Claim(answer, 0, 32);
+    EXPECT_TRUE(out.Exactly(64));
+    EXPECT_TRUE(zqtest::FailsWith([&] { out.Claim(answer, 60, 8); }, 6)) << "a store past the room was let through";
 }
 
-// The front's check: a tracked true answer with a gap is refused with the output's code and the
-// bytes it wrote; one whose every byte was claimed passes; an untracked item is not judged.
-TEST(ExactFill, CheckRefusesATrackedAnswerWithAGap) {
+// The front's check holds every true answer to exactly its bytes: one with a gap, one that wrote
+// nothing, one that claimed past its answer are refused with the output's code; one whose every
+// byte was claimed passes.
+TEST(ExactFill, CheckRefusesAnAnswerThatIsNotExactlyItsLength) {
     std::vector<char> buffer(100);
     {
         zqcommon::AnswerOutput out(buffer.data(), 100, 6, 100);
-        out.Track(buffer.data());
         out.Claim(buffer.data(), 0, 4);
         out.Claim(buffer.data(), 96, 4);
         EXPECT_TRUE(zqtest::FailsWith([&] { zqreader::CheckFilled(out, V7P_NODE_IDS, 100, V7P_MESSAGE_NONE); }, 6))
@@ -97,8 +104,14 @@ TEST(ExactFill, CheckRefusesATrackedAnswerWithAGap) {
     }
     {
         zqcommon::AnswerOutput out(buffer.data(), 100, 10, 100);
-        out.Claim(buffer.data(), 96, 4);
-        EXPECT_NO_THROW(zqreader::CheckFilled(out, V7P_NODE_IDS, 100, V7P_MESSAGE_NONE));
+        EXPECT_TRUE(zqtest::FailsWith([&] { zqreader::CheckFilled(out, V7P_NODE_IDS, 100, V7P_MESSAGE_NONE); }, 10))
+            << "a true answer that wrote nothing was not refused";
+    }
+    {
+        zqcommon::AnswerOutput out(buffer.data(), 100, 6, 60);
+        out.Claim(buffer.data(), 0, 64);
+        EXPECT_TRUE(zqtest::FailsWith([&] { zqreader::CheckFilled(out, V7P_NODE_IDS, 60, V7P_MESSAGE_NONE); }, 6))
+            << "an answer past its length was not refused";
     }
 }
 

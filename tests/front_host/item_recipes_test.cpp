@@ -86,11 +86,6 @@ std::string Judge(V7plotReader& r, const Probe& probe) {
     // The check at return: the item wrote before the room it left unwritten could be seen.
     if (got.outcome == -1 && got.code == 6 && got.past == 0 && got.text.find("bytes its length gives") != std::string::npos)
         return "";
-    // What the format answers where the file (as damaged) holds no such block: true, nothing
-    // written; the requests the front does not hold to fill their room (answer_room.cpp).
-    if (got.outcome == 1 && got.past == 0 &&
-        ((got.untouched && zqreader::AnswersNothingWhenAbsent(probe.type)) || !zqreader::FillsWholeRecords("v7plot", probe.type, probe.param)))
-        return "";
     const std::string fault = zqtest::JudgeRoom(got, got.code);
     return fault.empty() ? "" : std::string(probe.what) + " (room " + std::to_string(room) + "): " + fault;
 }

@@ -47,8 +47,8 @@ inline long long KnownAnswer(V7plotReader& reader, V7P_DataType type, const V7P_
 // it as it was (the front class answers false; the raw readers refuse); with `bound`, the request
 // runs under an output of the room. With `whole` and an `answer` (its bytes, at most the room), a
 // true answer is asked again over another pattern: each of its bytes must be written by one of
-// the two, no byte past it by either (an item answering that the file holds nothing for it may
-// write nothing). Answers whether the request answered true.
+// the two, no byte past it by either, whatever the type. Answers whether the request answered
+// true.
 template <class Ask>
 bool AskInRoom(int type, char* buf, std::size_t room, bool whole, bool bound, Ask ask, long long answer = -1) {
     const auto once = [&](unsigned char pattern) {
@@ -71,15 +71,14 @@ bool AskInRoom(int type, char* buf, std::size_t room, bool whole, bool bound, As
     if (outcome != 1 || !whole || answer < 0 || static_cast<std::size_t>(answer) > room) return outcome == 1;
     const std::vector<unsigned char> first(buf, buf + room);
     if (once(kOtherPattern) != 1) Finding("asked again, a true answer was not", type);
-    std::size_t written = 0, unwritten = 0;
+    std::size_t unwritten = 0;
     const std::size_t end = static_cast<std::size_t>(answer);
     for (std::size_t i = 0; i < room; ++i) {
         const bool w = first[i] != kPattern || static_cast<unsigned char>(buf[i]) != kOtherPattern;
         if (i >= end && w) Finding("true, a byte past its answer was written", type);
-        written += w ? 1 : 0;
         unwritten += i < end && !w ? 1 : 0;
     }
-    if (unwritten > 0 && !(written == 0 && zqreader::AnswersNothingWhenAbsent(static_cast<V7P_DataType>(type))))
+    if (unwritten > 0)
         Finding(("true with " + std::to_string(unwritten) + " of " + std::to_string(end) + " bytes unwritten").c_str(),
                 type);
     return true;

@@ -42,7 +42,7 @@ struct Outcome {
     bool ok = false;
     int code = -1;
     long long extent = 0;
-    bool tracked = false;
+    bool exact = false;  // exactly the room claimed
 };
 
 // One request of the reader into `buf`, through an output of `room` bytes that a true answer
@@ -55,14 +55,14 @@ Outcome AskBounded(HDF5ReaderImp& reader, V7P_DataType type, const V7P_Parameter
     if (const auto failure = zqtest::FailureOf([&] { o.ok = reader.GetData(type, buf.data(), p, false); }))
         o.code = failure->code;
     o.extent = output.Extent();
-    o.tracked = output.Tracked();
+    o.exact = output.Exactly(room);
     return o;
 }
 
 class Exports : public ::testing::TestWithParam<bool> {};
 
 // Every stored item of a sound export, plain and with its tensors reduced: the answer through the
-// room the front gives it is the unbounded one, every byte of it claimed, and the item tracked.
+// room the front gives it is the unbounded one, and exactly every byte of it claimed.
 TEST_P(Exports, EveryStoreClaimsItsRoomAndATrueAnswerFillsIt) {
     const bool reduce = GetParam();
     zqtest::TempDir dir("hdf5_room");
@@ -84,7 +84,7 @@ TEST_P(Exports, EveryStoreClaimsItsRoomAndATrueAnswerFillsIt) {
         EXPECT_EQ(bounded, free) << what;
         if (!o.ok) return;
         ++answered;
-        EXPECT_TRUE(o.tracked) << what;
+        EXPECT_TRUE(o.exact) << what;
         EXPECT_EQ(o.extent, room.room) << what;
     });
     EXPECT_GT(answered, 100);
@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Hdf5, Exports, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Reduced" : "Whole"; });
 
 // A reduced dataset read with the file's reduction flag off answers its kept values, packed: the
-// length counts them (a record they fill in part counted whole), the getters answer them, and the
-// bound answer is true; with the flag on the length is the whole count.
+// length counts them (a record they fill in part counted whole) and the getters answer the scalar's;
+// kept values that end inside a tensor are refused; with the flag on the length is the whole count.
 TEST(AnswerRoom, AReducedDatasetReadWithTheFlagOffStatesItsKeptValues) {
     for (bool flag : {false, true}) {
         SCOPED_TRACE(flag ? "flag on" : "flag off");
@@ -138,30 +138,33 @@ TEST(AnswerRoom, AReducedDatasetReadWithTheFlagOffStatesItsKeptValues) {
         EXPECT_EQ(r.GetDataFloatArray(V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, whole),
                   flag ? (std::vector<float>{0, 7, 0, 9, 0}) : (std::vector<float>{7, 9}));
         EXPECT_EQ(r.GetDataLength(V7P_SOLID_STRESS, whole), flag ? 5 : 2);
+        // Kept values that end inside a tensor are no whole records: with the flag off no length
+        // states them, and a true answer would not be exactly its length, so they are refused.
         std::vector<float> stress(40, -1.0f);
-        ASSERT_TRUE(r.GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(stress.data()), whole, false));
-        std::vector<float> expected(40, -1.0f);
-        if (flag) {
-            std::fill(expected.begin(), expected.begin() + 30, 0.0f);
-            for (int k = 0; k < 7; ++k) expected[static_cast<std::size_t>(6 + k)] = static_cast<float>(1 + k);
-        } else {
-            for (int k = 0; k < 7; ++k) expected[static_cast<std::size_t>(k)] = static_cast<float>(1 + k);
-        }
-        EXPECT_EQ(stress, expected);
-        // A part set: the parts' kept values one after another.
         V7P_Parameter parts = At(0, 0);
         parts.ipart_set = {12, 7};
         EXPECT_EQ(r.GetDataLength(V7P_SOLID_STRESS, parts), flag ? 3 : 2);
         std::vector<float> byParts(24, -1.0f);
+        if (!flag) {
+            EXPECT_TRUE(zqtest::FailsWith([&] {
+                r.GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(stress.data()), whole, false);
+            }, 2));
+            EXPECT_TRUE(zqtest::FailsWith([&] {
+                r.GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(byParts.data()), parts, false);
+            }, 2));
+            continue;
+        }
+        ASSERT_TRUE(r.GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(stress.data()), whole, false));
+        std::vector<float> expected(40, -1.0f);
+        std::fill(expected.begin(), expected.begin() + 30, 0.0f);
+        for (int k = 0; k < 7; ++k) expected[static_cast<std::size_t>(6 + k)] = static_cast<float>(1 + k);
+        EXPECT_EQ(stress, expected);
+        // A part set: the parts' values one after another.
         ASSERT_TRUE(r.GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(byParts.data()), parts, false));
         std::vector<float> partsExpected(24, -1.0f);
         for (int k = 0; k < 6; ++k) partsExpected[static_cast<std::size_t>(k)] = static_cast<float>(1 + k);
-        if (flag) {
-            std::fill(partsExpected.begin() + 6, partsExpected.begin() + 18, 0.0f);
-            partsExpected[17] = 8;
-        } else {
-            partsExpected[6] = 8;
-        }
+        std::fill(partsExpected.begin() + 6, partsExpected.begin() + 18, 0.0f);
+        partsExpected[17] = 8;
         EXPECT_EQ(byParts, partsExpected);
     }
 }

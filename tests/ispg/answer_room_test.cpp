@@ -177,7 +177,8 @@ TEST(IspgAnswerRoom, SingleValuesRetypedAbsentOrMissingFromAState) {
     zqtest::WriteFileBytes(path, renamed("/metadata/runtime"));
     {
         V7plotReader reader(path.c_str(), "v7ispg");
-        EXPECT_LT(FrontRoom(reader, V7P_ISPG_RUN_TIME, 0).room, 0);
+        // The archive holds nothing for it: its room is nothing.
+        EXPECT_EQ(FrontRoom(reader, V7P_ISPG_RUN_TIME, 0).room, 0);
         const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, V7P_ISPG_RUN_TIME, AtState(0), 8);
         EXPECT_EQ(got.outcome, 1) << got.text;
         EXPECT_TRUE(got.untouched);

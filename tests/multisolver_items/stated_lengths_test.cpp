@@ -244,16 +244,30 @@ TEST(StatedLengths, DomainValuesInDoubleHaveTheWidenedRoom) {
     }
 }
 
-// The domain items that answer nothing only where the family holds nothing are held to fill their
-// room otherwise; the connectivity rows alone keep lengths a sound family need not fill.
-TEST(StatedLengths, DomainItemsFillTheirRoomUnlessTheyHoldNothing) {
-    const V7P_Parameter p = At(1).Multisolver(kIcfd, 1005);
-    for (V7P_DataType t : {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE,
-                           V7P_MS_DOMAIN_DATA_IN_STATE}) {
-        EXPECT_TRUE(zqreader::FillsWholeRecords("v7plot", t, p)) << t;
-        EXPECT_TRUE(zqreader::AnswersNothingWhenAbsent(t)) << t;
-    }
-    for (V7P_DataType t : {V7P_MS_SOLID_CONNECTIVITY_MAT, V7P_MS_SHELL_CONNECTIVITY_MAT,
-                           V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE})
-        EXPECT_FALSE(zqreader::FillsWholeRecords("v7plot", t, p)) << t;
+// The domain items that hold nothing on some domains (coordinates of a domain without its own,
+// values of a variable never stored) state length 0 there, and the connectivity of a class counts
+// the records its kinds hold: on every domain and state each true answer writes exactly its
+// length times its record width, whatever the type.
+TEST(StatedLengths, DomainItemsWriteExactlyTheirLength) {
+    TempDir dir;
+    V7plotReader reader(WriteFamily(dir, 4, 1, Model()).c_str(), "v7plot");
+    int judged = 0, empty = 0;
+    for (int d = 0; d < kDomains; ++d)
+        for (int ist = 0; ist < kStates; ++ist)
+            for (int var : {0, 1005})
+                for (V7P_DataType t : {V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE,
+                                       V7P_MS_DOMAIN_DATA_IN_STATE, V7P_MS_SOLID_CONNECTIVITY_MAT,
+                                       V7P_MS_SHELL_CONNECTIVITY_MAT, V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE,
+                                       V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE}) {
+                    SCOPED_TRACE("domain " + std::to_string(d) + " state " + std::to_string(ist) + " var " +
+                                 std::to_string(var) + " type " + std::to_string(t));
+                    const V7P_Parameter p = At(ist).Multisolver(d, var);
+                    const RoomAnswer got = AskInRoom(reader, t, p, StatedRoom(reader, t, p));
+                    if (got.outcome != 1) continue;
+                    ++judged;
+                    empty += got.room == 0;
+                    EXPECT_EQ(JudgeRoom(got, 6), "");
+                }
+    EXPECT_GT(judged, 20);
+    EXPECT_GT(empty, 0);  // the domains that hold nothing for an item were asked
 }

@@ -78,31 +78,29 @@ void V7plotReaderFacade::SetFront(V7plotReaderPartFilterBase* front) {
     frontRequests_ = front;
 }
 
-namespace {
-
-// A derived result claims every store it makes into the answer: the front then checks that it
-// fills its room.
-void TrackDerived(V7P_DataType type, const char* buf) {
-    if (!V7plotReaderProcessedData::IsDerivedType(type)) return;
-    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buf);
-}
-
-}  // namespace
-
 bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
-    TrackDerived(type, buf);
     return front_->GetData(type, buf, param, false);
 }
 
 bool V7plotReaderFacade::GetData(V7P_DataType type, char* buf, const zqreader::Request& request) {
-    TrackDerived(type, buf);
     return zqreader::Pass(*front_, frontRequests_, type, buf, request);
 }
 
 void V7plotReaderFacade::Close() { processed_->Close(); }
 
 long long V7plotReaderFacade::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
-    return front_->GetDataLength(type, param);
+    // An item that finds its own records states its length as it finds them.
+    const long long own = OwnLength(type, param);
+    return own >= 0 ? own : front_->GetDataLength(type, param);
+}
+
+long long V7plotReaderFacade::OwnLength(V7P_DataType type, const V7P_Parameter& param) {
+    V7plotReaderImpRaw* raw = processed_ != nullptr ? processed_->Raw() : nullptr;
+    return raw != nullptr ? raw->OwnLength(type, param) : -1;
+}
+
+bool V7plotReaderFacade::HoldsNothing(V7P_DataType type, const V7P_Parameter& param) {
+    return OwnLength(type, param) == 0;
 }
 
 void V7plotReaderFacade::CacheByPartRawData() { front_->CacheByPartRawData(); }

@@ -32,6 +32,11 @@ public:
     int IsAdaptive() override { return 0; }
     void Close() override;
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param) override;
+    // Whether the family holds nothing for the request (its item writes nothing): its length is 0,
+    // and a part's share of it is nothing too.
+    bool HoldsNothing(V7P_DataType type, const V7P_Parameter& param);
+    // The length the raw reader's item states itself (0: it holds nothing); -1: the catalog's count.
+    long long OwnLength(V7P_DataType type, const V7P_Parameter& param);
     void CacheByPartRawData() override;
     void StopCacheByPartRawData() override;
 

@@ -38,8 +38,8 @@ bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P
     try {
         // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
         if (zqderived::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
-        // Every store of a cut share claims its bytes: the front checks that the share fills its room.
-        if (zqcommon::AnswerOutput* output = zqcommon::CurrentOutput()) output->Track(buf);
+        // A part's share of what the family does not hold is nothing.
+        if (m_facade != nullptr && m_facade->HoldsNothing(type, param)) return true;
         return zqderived::IsNodeType(type) ? ExtractNodes(type, buf, param, geom)
                                          : ExtractElements(type, buf, param, geom);
     } catch (...) {

@@ -38,6 +38,11 @@ std::unique_ptr<V7plotReaderImp> CreateIspgReader(const std::wstring& path);
 // own text and code.
 bool RefusesNullBuffer(const V7plotReaderImp& reader);
 
+// The bytes a true answer of length n of an archive reader writes, where the archive decides its
+// width (an ISPG variable's stored element, one component of an archive's element variable); -1:
+// the catalog's record times n.
+long long AnswerBytes(V7plotReaderImp& reader, V7P_DataType type, const V7P_Parameter& param, long long n);
+
 // "v7hdf5".
 std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path);
 

@@ -21,6 +21,8 @@ class PartProxy;
 
 class V7plotReaderProcessedData : public ForwardingReader<V7plotReaderImpDecorator>, public zqreader::RequestReader {
 public:
+    // The raw reader under the pre-check; null when the pre-check wraps another reader.
+    V7plotReaderImpRaw* Raw() const { return raw_; }
     // Takes ownership of the pre-check (the chain builds it on the raw reader, tests on a stand-in).
     explicit V7plotReaderProcessedData(V7plotReaderCheckFileType* inner);
     ~V7plotReaderProcessedData() override;

@@ -257,6 +257,10 @@ void RegisterAcousticItems(ItemTable& t) {
     t.Set(V7P_ATV_FIELD_POINTS, &AtvIds<P>);
     t.Set(V7P_EIGV_NUM_NODES, &EigenvectorCount);
     t.SetRange(V7P_EIGV_NODE_COORDINATES, V7P_EIGV_NODE_ACCELERATIONS_DOUBLE, &EigenvectorNodes);
+    t.SetNothing(V7P_EIGV_NODE_COORDINATES, V7P_EIGV_NODE_ACCELERATIONS_DOUBLE,
+                 [](V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
+                     return NothingAs(r, EigenvectorTwin(type), param);
+                 });
     t.Set(V7P_ACC_NUM_FIELD_POINT, &AccCount<P>);
     t.Set(V7P_ACC_FIELD_POINTS, &AccIds<P>);
     t.SetRange(V7P_ACC_SHELL_ACOUSTIC_PRESSURE_CONTRIBUTION_REAL,

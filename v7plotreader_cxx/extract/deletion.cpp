@@ -41,6 +41,9 @@ WordBlock<typename P::Real> ReadDeletion(const ItemCall& c) {
                              "element deletion");
 }
 
+// Families with one word per node or none hold no deletion words.
+bool NoWords(V7plotReaderImpRaw& r, int, const V7P_Parameter&) { return RawAccess::DeletionKind(r) != 2; }
+
 template <class P>
 void HasDeletion(const ItemCall& c) {
     CheckIst(c.reader, c.param.ist, NamedIst("V7P_HAS_DELETION"));
@@ -60,7 +63,7 @@ void Words(const ItemCall& c) {
     using T = typename P::Real;
     const bool all = c.type == V7P_ALL_DELETION;
     CheckIst(c.reader, c.param.ist, all ? NamedIst("V7P_ALL_DELETION") : kClassIst);
-    if (RawAccess::DeletionKind(c.reader) != 2) return c.HoldsNothing();
+    if (NoWords(c.reader, c.type, c.param)) return;
     const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
     const Slice sl = all ? Slice{0, BlockWords(s)} : ClassSlice(s, c.type - V7P_SOLID_DELETION);
     if (sl.count <= 0) return;
@@ -74,6 +77,7 @@ template <class P>
 void RegisterDeletionItems(ItemTable& t) {
     t.Set(V7P_HAS_DELETION, &HasDeletion<P>);
     t.SetRange(V7P_ALL_DELETION, V7P_BEAM_DELETION, &Words<P>);
+    t.SetNothing(V7P_ALL_DELETION, V7P_BEAM_DELETION, &NoWords);
 }
 
 template void RegisterDeletionItems<SinglePrecision>(ItemTable&);

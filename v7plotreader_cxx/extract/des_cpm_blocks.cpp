@@ -52,7 +52,7 @@ void DesLists(const ItemCall& c) {
     case V7P_NUM_DES_EXTENDED_CONTROL: return PutInt<P>(c, DesExtendedWords(r));
     case V7P_DES_EXTENDED_CONTROL: {
         const std::int64_t words = DesExtendedWords(r);
-        if (words == 0) return c.HoldsNothing();
+        if (words == 0) return;
         return PutList<P>(c.buffer, RA::DesHeader(r), static_cast<std::size_t>(words));
     }
     case V7P_NUM_DES_VAR_TYPE_LIST: return PutInt<P>(c, v);

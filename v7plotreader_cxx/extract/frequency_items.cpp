@@ -60,15 +60,18 @@ bool ListsFrequencies(const V7plotReaderImpRaw& r) {
     return ft == 11 || (ft >= 21 && ft <= 32);
 }
 
+// A family of another kind lists no frequencies.
+bool NoFrequencies(V7plotReaderImpRaw& r, int, const V7P_Parameter&) { return !ListsFrequencies(r); }
+
 template <class P>
 void NumFrequency(const ItemCall& c) {
-    if (!ListsFrequencies(c.reader)) return c.HoldsNothing();
-    PutInt<P>(c, static_cast<std::int64_t>(Frequencies(c.reader).size()));
+    // One count whatever the family: it lists none, or its list.
+    PutInt<P>(c, NoFrequencies(c.reader, c.type, c.param) ? 0 : static_cast<std::int64_t>(Frequencies(c.reader).size()));
 }
 
 template <class P>
 void FrequencyList(const ItemCall& c) {
-    if (!c.buffer || !ListsFrequencies(c.reader)) return c.HoldsNothing();
+    if (!c.buffer || NoFrequencies(c.reader, c.type, c.param)) return;
     using T = typename P::Real;
     std::size_t i = 0;
     for (float f : Frequencies(c.reader)) zqcommon::StoreAt<T>(c.buffer, i++, f);
@@ -294,6 +297,7 @@ template <class P>
 void RegisterFrequencyItems(ItemTable& t) {
     t.Set(V7P_NUM_FREQUENCY, &NumFrequency<P>);
     t.Set(V7P_FREQUENCIES, &FrequencyList<P>);
+    t.SetNothing(V7P_FREQUENCIES, V7P_FREQUENCIES, &NoFrequencies);
     t.SetRange(V7P_FREQUENCY_NODE_DISPLACEMENTS, V7P_FREQUENCY_NODE_ACCELERATIONS_DOUBLE, &NodeItemBody<P>);
     t.SetRange(V7P_FREQUENCY_SOLID_STRESS, V7P_FREQUENCY_SHELL_STRAIN, &ElementItemBody<P>);
 }

@@ -14,6 +14,25 @@ namespace {
 
 using RA = RawAccess;
 
+// Whether an interface-force database's shells are not the ones its rebased header `h` lists.
+bool InfShellsUnlisted(const std::int64_t* h, const StateRecord& st) {
+    return h[8] != st.numShells || h[6] > 0 || h[7] > 0 || h[9] > 0;
+}
+
+// An interface-force database lists the ids of its segments alone: it holds no ids of solids,
+// thick shells or beams, nor of shells when its shells are not the listed ones.
+bool NoMeshIds(V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
+    if (RA::IsInfDatabase(r) == 0) return false;
+    if (type != V7P_SHELL_IDS) return true;
+    const int g = GeometryState(r, param.ist);
+    UserNumberSection s;
+    if (!ReadUserNumberHeader(r, g, s)) return false;
+    std::int64_t h[16];
+    std::copy(s.header, s.header + 16, h);
+    RebaseUserHeader(h, s.headerLength);
+    return InfShellsUnlisted(h, RA::State(r, g));
+}
+
 }  // namespace
 
 template <class P>
@@ -27,7 +46,7 @@ void UserIdsOfMesh(const ItemCall& c, int type, int g) {
     RebaseUserHeader(h, s.headerLength);
     const auto& st = RA::State(r, g);
     const bool inf = RA::IsInfDatabase(r) != 0;
-    if (inf && (h[8] != st.numShells || h[6] > 0 || h[7] > 0 || h[9] > 0)) {
+    if (inf && InfShellsUnlisted(h, st)) {
         h[3] = -1;
         std::fill(h + 10, h + 16, 0);
     }
@@ -54,16 +73,16 @@ void UserIdsOfMesh(const ItemCall& c, int type, int g) {
     // An interface-force database lists ids of its segments alone: it holds none of the other
     // classes, nor shell ids when its shells are not the listed ones.
     case V7P_SOLID_IDS:
-        if (inf) return c.HoldsNothing();
+        if (inf) return;
         return WriteIds<P>(c, ids, h[1], std::min<std::int64_t>(h[6], st.numSolids));
     case V7P_TSHELL_IDS:
-        if (inf) return c.HoldsNothing();
+        if (inf) return;
         return WriteIds<P>(c, ids, h[4], std::min<std::int64_t>(h[9], st.numTshells));
     case V7P_BEAM_IDS:
-        if (inf) return c.HoldsNothing();
+        if (inf) return;
         return WriteIds<P>(c, ids, h[2], std::min<std::int64_t>(h[7], st.numBeams));
     default:  // shells
-        if (inf && h[3] == -1) return c.HoldsNothing();
+        if (inf && h[3] == -1) return;
         return WriteIds<P>(c, ids, h[3], std::min<std::int64_t>(h[8], st.numShells));
     }
 }
@@ -81,6 +100,10 @@ template <class P>
 void RegisterIdItems(ItemTable& t) {
     for (int type : {V7P_PART_IDS, V7P_NODE_IDS, V7P_SOLID_IDS, V7P_TSHELL_IDS, V7P_BEAM_IDS, V7P_SHELL_IDS})
         t.Set(type, &UserIds<P>);
+    t.SetNothing(V7P_SOLID_IDS, V7P_SOLID_IDS, &NoMeshIds);
+    t.SetNothing(V7P_TSHELL_IDS, V7P_TSHELL_IDS, &NoMeshIds);
+    t.SetNothing(V7P_BEAM_IDS, V7P_BEAM_IDS, &NoMeshIds);
+    t.SetNothing(V7P_SHELL_IDS, V7P_SHELL_IDS, &NoMeshIds);
 }
 
 template void RegisterIdItems<SinglePrecision>(ItemTable&);

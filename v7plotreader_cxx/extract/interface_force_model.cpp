@@ -63,13 +63,19 @@ void InitialCoordinates(const ItemCall& c) {
 
 // ---- node motion of a state ----
 
+// A family whose states hold no such node block holds nothing for the item.
+bool NoNodeMotion(V7plotReaderImpRaw& r, int type, const V7P_Parameter&) {
+    const int kind = (type - INF_NODE_COORDINATES) % 3;  // coordinates, velocities, accelerations
+    return RA::Cw(r, cw::COORD_FLAG + kind) == 0 || RA::HasPlotRanges(r);
+}
+
 template <class P>
 void NodeMotion(const ItemCall& c) {
     V7plotReaderImpRaw& r = c.reader;
     const bool wide = c.type >= INF_NODE_COORDINATES_DOUBLE;
     const int kind = (c.type - INF_NODE_COORDINATES) % 3;  // coordinates, velocities, accelerations
     CheckIst(r, c.param.ist, NamedIst(zqreader::DataTypeName(c.type)));
-    if (RA::Cw(r, cw::COORD_FLAG + kind) == 0 || RA::HasPlotRanges(r)) return c.HoldsNothing();
+    if (NoNodeMotion(r, c.type, c.param)) return;
     // A state of a family with rigid bodies holds the active nodes alone: the plot item completes
     // the others, so that every node of the length is answered at its place.
     static const int kPlot[2][3] = {{V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS},
@@ -120,24 +126,36 @@ void Connectivity(const ItemCall& c) {
 
 // ---- user ids ----
 
+// The rebased user-number header of geometry state g; false when the family holds none.
+bool IdHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s, std::int64_t (&h)[16]) {
+    if (!ReadUserNumberHeader(r, g, s)) return false;
+    std::copy(s.header, s.header + 16, h);
+    RebaseUserHeader(h, s.headerLength);
+    return true;
+}
+
+// A database that lists no segment ids holds none.
+bool NoSegmentIds(V7plotReaderImpRaw& r, int, const V7P_Parameter& param) {
+    UserNumberSection s;
+    std::int64_t h[16];
+    return IdHeader(r, GeometryState(r, param.ist), s, h) && h[8] == 0;
+}
+
 template <class P>
 void Ids(const ItemCall& c) {
     V7plotReaderImpRaw& r = c.reader;
     const bool nodes = c.type == INF_NODE_IDS;
     const int g = GeometryState(r, c.param.ist);
     UserNumberSection s;
-    if (!ReadUserNumberHeader(r, g, s)) {
+    std::int64_t h[16];
+    if (!IdHeader(r, g, s, h)) {
         const std::int64_t n = NestedCount(r, nodes ? INF_NUM_NODES : INF_NUM_SEGMENTS, c.param);
         char* out = IntsOut<P>(c, n);
         for (std::int64_t i = 0; i < n; ++i) PutIntAt<P>(out, i, i + 1);
         return;
     }
-    std::int64_t h[16];
-    std::copy(s.header, s.header + 16, h);
-    RebaseUserHeader(h, s.headerLength);
     const std::int64_t listed = nodes ? h[5] : h[8];
-    // A database that lists no segment ids holds none.
-    if (listed == 0 && !nodes) return c.HoldsNothing();
+    if (!nodes && listed == 0) return;
     const std::int64_t entities = nodes ? MeshNodeCount(r, g) : MeshSegmentCount(r, g);
     const std::vector<std::int64_t> ids = ReadUserIds(r, g, s);
     const std::int64_t start = nodes ? h[0] : h[3];
@@ -242,9 +260,11 @@ void RegisterInterfaceForceModelItems(ItemTable& t) {
     t.Set(INF_NODE_INITIAL_COORDINATES, &InitialCoordinates<P>);
     t.Set(INF_NODE_IDS, &Ids<P>);
     t.SetRange(INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE, &NodeMotion<P>);
+    t.SetNothing(INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE, &NoNodeMotion);
     t.Set(INF_NUM_SEGMENTS, &NumSegments<P>);
     t.Set(INF_SEGMENT_CONNECTIVITY_MAT, &Connectivity<P>);
     t.Set(INF_SEGMENT_IDS, &Ids<P>);
+    t.SetNothing(INF_SEGMENT_IDS, INF_SEGMENT_IDS, &NoSegmentIds);
     t.Set(INF_NUM_VAR, &NumVar<P>);
     t.Set(INF_VAR_LIST, &VarList<P>);
     t.Set(INF_NUM_CHARACTERS_OF_VAR_NAME, &NameLength<P>);

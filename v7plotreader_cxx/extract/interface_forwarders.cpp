@@ -30,6 +30,9 @@ void RegisterInterfaceForwarderItems(ItemTable& t) {
     for (const auto& v : kViews) {
         static_assert(INF_SEGMENT_IDS - INF_NUM_STATES == FSIFOR_SEGMENT_IDS - FSIFOR_NUM_STATES, "14 items per view");
         t.SetRange(v[0], v[1], &Forward);
+        t.SetNothing(v[0], v[1], [](V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
+            return NothingAs(r, InterfaceItemOf(type), param);
+        });
     }
 }
 

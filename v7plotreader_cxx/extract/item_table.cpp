@@ -23,6 +23,20 @@ void ItemTable::SetRange(int first, int last, ItemFn fn) {
     for (int t = first; t <= last; ++t) Set(t, fn);
 }
 
+void ItemTable::SetNothing(int first, int last, NothingFn fn) {
+    for (int t = std::max(first, 0); t <= last && t < kSize; ++t) nothing_[t] = fn;
+}
+
+void ItemTable::SetLength(int first, int last, LengthFn fn) {
+    for (int t = std::max(first, 0); t <= last && t < kSize; ++t) length_[t] = fn;
+}
+
+long long OwnLength(const ItemTable& table, V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param) {
+    if (const NothingFn nothing = table.Nothing(type); nothing != nullptr && nothing(reader, type, param)) return 0;
+    const LengthFn length = table.Length(type);
+    return length != nullptr ? length(reader, type, param) : -1;
+}
+
 template <class P>
 ItemTable BuildItemTable() {
     ItemTable t;
@@ -69,15 +83,17 @@ const ItemTable& SingleItems() {
     return table;
 }
 
+bool NothingAs(V7plotReaderImpRaw& reader, int twin, const V7P_Parameter& param) {
+    const NothingFn nothing = SingleItems().Nothing(twin);
+    return nothing != nullptr && nothing(reader, twin, param);
+}
+
 bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer, const Request& request) {
     const ItemFn fn = table.Get(type);
     if (!fn) Fail("Type error!", 2);
     // The width the request asks holds for it alone; without one the reader's mode stands.
     std::optional<RawModeScope> width;
     if (request.wordBytes == 4 || request.wordBytes == 8) width.emplace(reader, request.wordBytes == 8);
-    // Every store of an item into the answer claims it (ItemCall::Out, word_stores.h, the bulk
-    // reads); the front decides by the request's type whether a true answer must fill its room.
-    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buffer);
     fn(ItemCall{reader, type, buffer, request.param, request});
     return true;
 }
@@ -92,6 +108,9 @@ public:
     }
     bool AnswerDouble(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf, const Request& request) const override {
         return RunItem(DoubleItems(), reader, type, buf, request);
+    }
+    long long OwnLength(V7plotReaderImpRaw& reader, V7P_DataType type, const V7P_Parameter& param) const override {
+        return zqextract::OwnLength(SingleItems(), reader, type, param);
     }
 };
 

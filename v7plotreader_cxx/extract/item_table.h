@@ -23,29 +23,48 @@ struct ItemCall {
 
     // Bytes [offset, offset + bytes) of the answer, claimed before they are written.
     char* Out(long long offset, long long bytes) const { return zqcommon::Claim(buffer, offset, bytes); }
-    // The whole answer, `bytes` from its start, claimed before the first store: an answer shorter
-    // than the length gives is refused before a byte is written.
+    // The whole answer, `bytes` from its start, claimed before one bulk store of exactly those
+    // bytes: an answer shorter than the length gives is refused before a byte is written.
     char* Whole(long long bytes) const { return zqcommon::ClaimWhole(buffer, bytes); }
-    // The file holds nothing for this request, and the item answers so as its format says.
-    void HoldsNothing() const {
-        if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->HoldsNothing(buffer);
-    }
 };
 
 using ItemFn = void (*)(const ItemCall&);
+
+// Whether the file holds nothing for a request of an item, as its format says (no such block, no
+// list): the item then writes nothing, and the request's length is 0. The item and the length ask
+// the same function, so that they cannot disagree.
+using NothingFn = bool (*)(V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param);
+// The length of a request of an item whose records no count item counts alone, computed as the
+// item finds its records; -1: the catalog's count.
+using LengthFn = long long (*)(V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param);
 
 class ItemTable {
 public:
     static constexpr int kSize = 904;
     void Set(int type, ItemFn fn);
     void SetRange(int first, int last, ItemFn fn);
+    // The NothingFn of the items first..last.
+    void SetNothing(int first, int last, NothingFn fn);
+    // The LengthFn of the items first..last.
+    void SetLength(int first, int last, LengthFn fn);
     // Null outside 0..903 and for values without a body of their own.
     ItemFn Get(int type) const {
         return (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) ? fns_[type] : nullptr;
     }
 
+    // Null where the file holds something for every request of the item.
+    NothingFn Nothing(int type) const {
+        return (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) ? nothing_[type] : nullptr;
+    }
+    // Null where the catalog's count is the item's length.
+    LengthFn Length(int type) const {
+        return (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) ? length_[type] : nullptr;
+    }
+
 private:
     ItemFn fns_[kSize] = {};
+    NothingFn nothing_[kSize] = {};
+    LengthFn length_[kSize] = {};
 };
 
 // One registration per family file. A family that serves both readers is written as a
@@ -119,6 +138,14 @@ template <class P>
 void RegisterMultisolverDomainItems(ItemTable& t);
 template <class P>
 void RegisterMultisolverVariableItems(ItemTable& t);
+
+// The length the item of `type` states itself for the request (0 where the file holds nothing
+// for it); -1: the catalog's count.
+long long OwnLength(const ItemTable& table, V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param);
+
+// Whether the file holds nothing for a request of `twin`, the item another one repeats (a view's,
+// a history's, an eigenvector's twin): the NothingFn of the twin, asked as the twin.
+bool NothingAs(V7plotReaderImpRaw& reader, int twin, const V7P_Parameter& param);
 
 // The table of every registered family for precision P. The double-precision reader starts
 // from BuildItemTable<DoublePrecision>() and replaces the few entries that differ.

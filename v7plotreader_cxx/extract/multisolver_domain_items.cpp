@@ -274,20 +274,45 @@ constexpr ConnectivityClass kClasses[] = {
      ConnectivityRequest::Beams},
 };
 
+const ConnectivityClass& ClassOf(int inStateType) {
+    return *std::find_if(std::begin(kClasses), std::end(kClasses),
+                         [&](const ConnectivityClass& x) { return x.type == inStateType; });
+}
+
+// Whether the domain's element kind `item` has records in state ist: the answer holds them.
+bool HoldsRecords(V7plotReaderImpRaw& r, int item, int idx, int ist) {
+    return IsItemExist4Solver(item, ms::DomainType(r, idx)) && ms::ItemRecords(r, item, idx, ist) > 0;
+}
+
+// The records the class's connectivity item writes: those of the element kinds of the class the
+// domain has records of in the state. The domain's element count also counts kinds no record of
+// the class holds, so it is not the length.
+long long ConnectivityLength(V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
+    const int inState = type == V7P_MS_SOLID_CONNECTIVITY_MAT || type == V7P_MS_SHELL_CONNECTIVITY_MAT
+                            ? InStateTwin(type)
+                            : type;
+    V7P_Parameter p(param);
+    const int idx = ms::DomainIndex(r, p);
+    if (inState != type && !IsAdaptiveDomain(ms::DomainType(r, idx))) p.ist = 0;  // as MeshOfState asks
+    if (p.ist < 0) return -1;  // refused by the item
+    ms::CheckStateIndex(r, p.ist);
+    long long n = 0;
+    for (const ConnectivitySource* src = MultisolverConnectivityOrder(ClassOf(inState).request); src->item >= 0; ++src)
+        if (HoldsRecords(r, src->item, idx, p.ist)) n += ms::ItemRecords(r, src->item, idx, p.ist);
+    return n;
+}
+
 // Every element kind of the class the domain has with records in the state, in the class's
-// order: the domain's element count counts each of them, so none is left out of the answer.
+// order (ConnectivityLength counts the same).
 template <class P>
 void Connectivity(const ItemCall& c) {
     const int idx = StartInState(c);
-    const ConnectivityClass& k = *std::find_if(std::begin(kClasses), std::end(kClasses),
-                                               [&](const ConnectivityClass& x) { return x.type == c.type; });
+    const ConnectivityClass& k = ClassOf(c.type);
     if (!NestedFlag(c.reader, k.test, c.param)) Fail(k.refusal, kCodes<P>.wrongClass);
-    const int type = ms::DomainType(c.reader, idx);
     using I = typename P::Int;
     std::vector<I> records;
     for (const ConnectivitySource* src = MultisolverConnectivityOrder(k.request); src->item >= 0; ++src) {
-        if (!IsItemExist4Solver(src->item, type) || ms::ItemRecords(c.reader, src->item, idx, c.param.ist) <= 0)
-            continue;
+        if (!HoldsRecords(c.reader, src->item, idx, c.param.ist)) continue;
         const std::vector<I> stored = ms::ItemInts<P>(c.reader, src->item, idx, c.param.ist);
         const std::int64_t n = static_cast<std::int64_t>(stored.size()) / ElementInputWords(src->shape);
         const std::size_t at = records.size();
@@ -333,20 +358,26 @@ void StructureCoordinates(const ItemCall& c, int idx) {
     });
 }
 
+// The nodes of a domain without coordinates of its own, of its volume (a surface that follows
+// one) or of the structure (types 33 and 34) have none in the file.
+bool NoNodeCoordinates(V7plotReaderImpRaw& r, int, const V7P_Parameter& param) {
+    const int idx = ms::DomainIndex(r, param);
+    const int type = ms::DomainType(r, idx);
+    if (IsItemExist4Solver(NODAL_COORDINATES, type)) return false;
+    if (IsFollowSurfaceDomain(type)) return !IsItemExist4Solver(NODAL_COORDINATES, ms::DomainType(r, VolumeOf(r, idx)));
+    return type != 33 && type != 34;
+}
+
 template <class P>
 void NodeCoordinates(const ItemCall& c) {
     const int idx = StartInState(c);
+    if (NoNodeCoordinates(c.reader, c.type, c.param)) return;
     const int type = ms::DomainType(c.reader, idx);
     if (IsItemExist4Solver(NODAL_COORDINATES, type))
         return CopyReals<P>(c, ms::ItemReals<P>(c.reader, NODAL_COORDINATES, idx, c.param.ist));
-    if (IsFollowSurfaceDomain(type)) {
-        const int volume = VolumeOf(c.reader, idx);
-        if (!IsItemExist4Solver(NODAL_COORDINATES, ms::DomainType(c.reader, volume))) return c.HoldsNothing();
-        return CopyReals<P>(c, ms::ItemReals<P>(c.reader, NODAL_COORDINATES, volume, c.param.ist));
-    }
-    if (type == 33 || type == 34) return StructureCoordinates<P>(c, idx);
-    // The domain's nodes have no coordinates in the file.
-    c.HoldsNothing();
+    if (IsFollowSurfaceDomain(type))
+        return CopyReals<P>(c, ms::ItemReals<P>(c.reader, NODAL_COORDINATES, VolumeOf(c.reader, idx), c.param.ist));
+    StructureCoordinates<P>(c, idx);
 }
 
 template <class P>
@@ -388,8 +419,12 @@ void RegisterMultisolverDomainItems(ItemTable& t) {
     t.Set(V7P_MS_DOMAIN_NODE_IDS_ON_SURFACE_IN_STATE, &SurfaceNodeIds<P>);
     t.Set(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, &NumElements<P>);
     t.SetRange(V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, &Connectivity<P>);
+    t.SetLength(V7P_MS_SOLID_CONNECTIVITY_MAT, V7P_MS_SHELL_CONNECTIVITY_MAT, &ConnectivityLength);
+    t.SetLength(V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE, &ConnectivityLength);
     t.Set(V7P_MS_DOMAIN_NUM_NODE_IN_STATE, &NumNodes<P>);
     t.Set(V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE, &NodeCoordinates<P>);
+    t.SetNothing(V7P_MS_DOMAIN_NODE_COORDINATES, V7P_MS_DOMAIN_NODE_COORDINATES, &NoNodeCoordinates);
+    t.SetNothing(V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE, V7P_MS_DOMAIN_NODE_COORDINATES_IN_STATE, &NoNodeCoordinates);
     t.Set(V7P_MS_DOMAIN_NODE_IDS_IN_STATE, &NodeIds<P>);
     t.Set(V7P_MS_DOMAIN_ELEM_IDS_IN_STATE, &ElementIds<P>);
 }

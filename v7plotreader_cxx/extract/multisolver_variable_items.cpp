@@ -53,13 +53,17 @@ void VarLength(const ItemCall& c) {
     PutInt<P>(c, ms::ItemInt(c.reader, SIZE_VARIABLE_COMPONENT, idx, c.param.ist));
 }
 
+// A variable the domains list but never store: the file holds no values for it.
+bool NoVarValues(V7plotReaderImpRaw&, int, const V7P_Parameter& param) {
+    return ms::VarCode(param) == kQualityIndexFactor;
+}
+
 template <class P>
 void VarValues(const ItemCall& c) {
     const int idx = ms::DomainIndex(c.reader, c.param);
     ms::CheckStateIndex(c.reader, c.param.ist);
     const int code = ms::VarCode(c.param);
-    // A variable the domains list but never store: the file holds no values for it.
-    if (code == kQualityIndexFactor) return c.HoldsNothing();
+    if (NoVarValues(c.reader, c.type, c.param)) return;
     ms::VarValues<P>(c.reader, c.buffer, c.param.ist, code, idx);
 }
 
@@ -115,12 +119,26 @@ constexpr NamedItem kNamedItems[] = {
     {V7P_MS_NUMBER_OF_NODES_SURFACE, NUMBER_OF_NODES_SURFACE, "NUMBER_OF_NODES_SURFACE"},
 };
 
+const NamedItem& NamedOf(int type) {
+    return *std::find_if(std::begin(kNamedItems), std::end(kNamedItems),
+                         [&](const NamedItem& x) { return x.type == type; });
+}
+
 template <class P>
 void ArrayAccessor(const ItemCall& c) {
-    const NamedItem& n = *std::find_if(std::begin(kNamedItems), std::end(kNamedItems),
-                                       [&](const NamedItem& x) { return x.type == c.type; });
+    const NamedItem& n = NamedOf(c.type);
     const int idx = ms::DomainIndex(c.reader, c.param);
     ms::ItemToBuffer<P>(c, n.item, n.name, idx, c.param.ist);
+}
+
+// The element records an accessor writes, found as it finds them (the state asked where the item
+// is stored per state, else the domain's geometry): the state's element count is not its length
+// where the request names no state, or one the item does not read.
+long long AccessorRecords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
+    const int item = NamedOf(type).item;
+    const int idx = ms::DomainIndex(r, param);
+    if (!IsItemExist4Solver(item, ms::DomainType(r, idx))) return -1;  // refused by the item
+    return ms::ItemRecords(r, item, idx, param.ist);
 }
 
 // The energy variables have no place of their own in the file: nothing is written.
@@ -148,10 +166,12 @@ void RegisterMultisolverVariableItems(ItemTable& t) {
     t.SetRange(V7P_MS_VAR_IS_VECTOR, V7P_MS_VAR_IS_TENSOR, &VarKind);
     t.Set(V7P_MS_DOMAIN_VAR_LENGTH, &VarLength<P>);
     t.Set(V7P_MS_DOMAIN_DATA_IN_STATE, &VarValues<P>);
+    t.SetNothing(V7P_MS_DOMAIN_DATA_IN_STATE, V7P_MS_DOMAIN_DATA_IN_STATE, &NoVarValues);
     t.Set(V7P_MS_NUM_ENERGY_VAR, &CountAccessor<P>);
     t.Set(V7P_MS_ENERGY_VAR_LIST, &EnergyVarList);
     t.SetRange(V7P_MS_NUM_TETRA, V7P_MS_NUM_HEXA, &CountAccessor<P>);
     for (const NamedItem& n : kNamedItems) t.Set(n.type, &ArrayAccessor<P>);
+    t.SetLength(V7P_MS_ELEMENT_CONNECTIVITY, V7P_MS_ELEMENT_CONNECTIVITY_FACES, &AccessorRecords);
     t.Set(V7P_MS_PARTICLE_LIST, &ParticleList);
     t.Set(V7P_MS_NUM_PART_NAME, &NumPartNames<P>);
 }

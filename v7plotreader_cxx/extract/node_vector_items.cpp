@@ -20,6 +20,16 @@ bool BlockPresent(const V7plotReaderImpRaw& r, MotionKind kind) {
     return RA::Cw(r, cw::COORD_FLAG + static_cast<int>(kind)) != 0 && !RA::HasPlotRanges(r);
 }
 
+// The block a node vector item reads: coordinates (displacements too), velocities, accelerations.
+MotionKind VectorKind(int type) {
+    if (type >= V7P_NODE_COORDINATES_DOUBLE) return static_cast<MotionKind>(type - V7P_NODE_COORDINATES_DOUBLE);
+    if (type <= V7P_NODE_DISPLACEMENTS) return MotionKind::Coordinates;
+    return static_cast<MotionKind>(type - V7P_NODE_DISPLACEMENTS);
+}
+
+// A family whose states hold no such block holds nothing for the item.
+bool NoVectors(V7plotReaderImpRaw& r, int type, const V7P_Parameter&) { return !BlockPresent(r, VectorKind(type)); }
+
 std::int64_t BlockPosition(const V7plotReaderImpRaw& r, int ist, MotionKind kind) {
     const auto& st = RA::State(r, ist);
     const std::int64_t offset = kind == MotionKind::Coordinates  ? RA::CoordOffset(st)
@@ -132,6 +142,7 @@ template <class P>
 void Derived(const ItemCall& c, const IstMessages& msg, int storedType, typename P::Real sign) {
     using Real = typename P::Real;
     CheckIst(c.reader, c.param.ist, msg);
+    if (NoVectors(c.reader, c.type, c.param)) return;
     V7P_Parameter copy(c.param);
     const int n = NestedInt(c.reader, V7P_NUM_NODES, copy);
     const IdRange range = NodeRange(c);
@@ -150,7 +161,7 @@ template <class P>
 void RawVectors(const ItemCall& c, const IstMessages& msg, MotionKind kind, bool displacements) {
     CheckIst(c.reader, c.param.ist, msg);
     const IdRange range = NodeRange(c);
-    if (!BlockPresent(c.reader, kind)) return c.HoldsNothing();
+    if (NoVectors(c.reader, c.type, c.param)) return;
     ReadNodeBlock<P, typename P::Real>(c, kind, range, c.buffer, displacements);
 }
 
@@ -196,7 +207,7 @@ void VectorsDouble(const ItemCall& c) {
                                                               : accMsg;
     CheckIst(c.reader, c.param.ist, msg);
     const IdRange range = NodeRange(c);
-    if (!BlockPresent(c.reader, kind)) return c.HoldsNothing();
+    if (NoVectors(c.reader, c.type, c.param)) return;
     const std::int64_t n = range.given ? range.count : RA::State(c.reader, c.param.ist).numNodes;
     if (RA::WordFactor(c.reader) == 1) {
         // The 4-byte item answers into the first half of the buffer; widen in place.
@@ -224,6 +235,7 @@ void RegisterNodeVectorItems(ItemTable& t) {
     t.Set(V7P_NODE_VELOCITIES, &Velocities<P>);
     t.Set(V7P_NODE_ACCELERATIONS, &Accelerations<P>);
     t.SetRange(V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_ACCELERATIONS_DOUBLE, &VectorsDouble<P>);
+    t.SetNothing(V7P_NODE_COORDINATES, V7P_NODE_ACCELERATIONS_DOUBLE, &NoVectors);
 }
 
 template void RegisterNodeVectorItems<SinglePrecision>(ItemTable&);

@@ -83,10 +83,13 @@ void NumPartNames(const ItemCall& c) {
     PutInt<P>(c, RA::NumPartTitles(c.reader));
 }
 
+// A family without part titles holds no part names.
+bool NoPartNames(V7plotReaderImpRaw& r, int, const V7P_Parameter&) { return !RA::HasPartTitles(r); }
+
 template <class P>
 void PartName(const ItemCall& c) {
     if (c.param.ipart < 0) Fail("needs ipart!", 3);
-    if (!RA::HasPartTitles(c.reader)) return c.HoldsNothing();
+    if (NoPartNames(c.reader, c.type, c.param)) return;
     if (c.param.ipart >= RA::NumPartTitles(c.reader)) Fail("ipart exceeds range!", 3);
     std::memcpy(c.Out(0, 80), RA::PartTitleRecord(c.reader, c.param.ipart), 80);
 }
@@ -184,6 +187,7 @@ void RegisterStateItems(ItemTable& t) {
     t.Set(V7P_NUM_PARTS, &NumParts<P>);
     t.Set(V7P_NUM_PART_NAME, &NumPartNames<P>);
     t.Set(V7P_PART_NAME, &PartName<P>);
+    t.SetNothing(V7P_PART_NAME, V7P_PART_NAME, &NoPartNames);
     t.Set(V7P_PART_NAME_STRUCT, &PartNameStruct<P>);
     t.SetRange(V7P_PART_INTERNAL_ENERGY, V7P_PART_HOURGLASS, &PartValue<P>);
     t.Set(V7P_NUM_RIGID_WALL, &NumRigidWalls<P>);

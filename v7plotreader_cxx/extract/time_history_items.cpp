@@ -226,7 +226,12 @@ void ReadHistoryRecords(V7plotReaderImpRaw& r, const std::vector<std::int64_t>& 
 
 template <class P>
 void RegisterTimeHistoryItems(ItemTable& t) {
-    for (const auto& pair : kRepeats) t.Set(pair[0], &Repeat);
+    for (const auto& pair : kRepeats) {
+        t.Set(pair[0], &Repeat);
+        t.SetNothing(pair[0], pair[0], [](V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
+            return NothingAs(r, TimeHistoryRepeatTwin(type), param);
+        });
+    }
     for (const ClassItems& k : kClasses) {
         t.Set(k.countPlot, &CountPlot<P>);
         t.Set(k.idsPlot, &IdsPlot<P>);

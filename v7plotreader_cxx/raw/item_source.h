@@ -5,6 +5,7 @@
 #include <zqreader/datatypes.h>
 
 class V7plotReaderImpRaw;
+struct V7P_Parameter;
 namespace zqreader {
 struct Request;
 }
@@ -19,6 +20,9 @@ public:
                               const zqreader::Request& request) const = 0;
     virtual bool AnswerDouble(V7plotReaderImpRaw& reader, V7P_DataType type, char* buf,
                               const zqreader::Request& request) const = 0;
+    // The length the item of `type` states itself for the request, as it finds what it writes (0
+    // where the file holds nothing for it); -1: the catalog's count.
+    virtual long long OwnLength(V7plotReaderImpRaw& reader, V7P_DataType type, const V7P_Parameter& param) const = 0;
 
 protected:
     ~ItemSource() = default;

@@ -9,3 +9,7 @@ bool V7plotReaderImpRaw::GetData(V7P_DataType type, char* buf, const V7P_Paramet
 bool V7plotReaderImpRaw::GetData(V7P_DataType type, char* buf, const zqreader::Request& request) {
     return items_->AnswerSingle(*this, type, buf, request);
 }
+
+long long V7plotReaderImpRaw::OwnLength(V7P_DataType type, const V7P_Parameter& param) {
+    return items_->OwnLength(*this, type, param);
+}

@@ -292,6 +292,9 @@ public:
     bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool wantDouble) override;
     // A request's word width holds for the request alone.
     bool GetData(V7P_DataType type, char* buf, const zqreader::Request& request) override;
+    // The length the request's item states itself (0: the file holds nothing for it); -1: the
+    // catalog's count.
+    long long OwnLength(V7P_DataType type, const V7P_Parameter& param);
     int IsAdaptive() override;
     void Close() override;
     void CheckStoredList(long long values) override;
