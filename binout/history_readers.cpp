@@ -70,31 +70,34 @@ bool BinoutReaderImp::ReadComponentHistory(std::vector<double>& y, const std::st
 }
 
 bool BinoutReaderImp::ReadIntHistory(std::vector<int>& values) {
-    values.clear();
-    std::vector<double> y;
-    HistorySpec spec;
-    spec.dataset = m_component;
-    if (!RunHistory(*this, spec, y)) return false;
-    values.reserve(y.size());
-    for (double v : y) values.push_back(static_cast<int>(v));
-    return true;
+    return AnswerList(values, [&](std::vector<int>& out) {
+        std::vector<double> y;
+        HistorySpec spec;
+        spec.dataset = m_component;
+        if (!RunHistory(*this, spec, y)) return false;
+        out.assign(y.size(), 0);
+        for (std::size_t i = 0; i < y.size(); ++i) out[i] = static_cast<int>(y[i]);
+        return true;
+    });
 }
 
 bool BinoutReaderImp::ReadStateValues(std::vector<double>& values, int stateIndex) {
-    values.clear();
     if (stateIndex < 0) return false;
-    StatePath path(ResolveDigits(StateWidth::kFollow, m_stateDigits), m_component);
-    const VarInfo first = m_archive.Query(path.For(1));
-    if (!first.IsVariable() || !m_archive.Fits(first)) return false;
-    int type = first.type;
-    char* block = m_readBuffer.Reserve(type, first.length);
-    if (!block) return false;
-    long long got =
-        m_archive.Read(type, path.For(static_cast<long long>(stateIndex) + 1).c_str(), 0, first.length, block);
-    if (got < 0) got = 0;
-    values.reserve(static_cast<std::size_t>(got));
-    for (long long i = 0; i < got; ++i) values.push_back(ValueAt(type, block, static_cast<std::size_t>(i)));
-    return true;
+    return AnswerList(values, [&](std::vector<double>& out) {
+        StatePath path(ResolveDigits(StateWidth::kFollow, m_stateDigits), m_component);
+        const VarInfo first = m_archive.Query(path.For(1));
+        if (!first.IsVariable() || !m_archive.Fits(first)) return false;
+        int type = first.type;
+        char* block = m_readBuffer.Reserve(type, first.length);
+        if (!block) return false;
+        const long long got =
+            m_archive.Read(type, path.For(static_cast<long long>(stateIndex) + 1).c_str(), 0, first.length, block);
+        // A state whose values cannot be read is refused, not answered empty.
+        if (got < 0) return false;
+        out.resize(static_cast<std::size_t>(got));
+        for (long long i = 0; i < got; ++i) out[static_cast<std::size_t>(i)] = ValueAt(type, block, static_cast<std::size_t>(i));
+        return true;
+    });
 }
 
 bool BinoutReaderImp::ReadRecordHistory(std::vector<double>& values, int k) {
