@@ -148,7 +148,7 @@ bool FillsWholeRecords(const std::string& kind, V7P_DataType type, const V7P_Par
 }
 
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-                  bool wantDouble, int level) {
+                  bool wantDouble, int level, long long length) {
     const KindRow* kindRow = KindOf(kind);
     const bool wide = wantDouble && kindRow != nullptr && kindRow->widens;
     // Sizing asks the reader itself: nothing it does here is bounded by another request's room.
@@ -158,7 +158,7 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
     const bool one = row != nullptr && row->length == LEN_NONE;
     long long n = 0;
     try {
-        if (!one) n = target.GetDataLength(type, param);
+        if (!one) n = length >= 0 ? length : target.GetDataLength(type, param);
     } catch (...) {
         // The item answers its own refusal.
         return {};

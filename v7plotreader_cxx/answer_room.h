@@ -34,9 +34,10 @@ struct AnswerRoom {
 // catalog cannot state then); not known where the length is refused or the catalog cannot state
 // the record (those items keep their own checks); the answer is not known for a request whose
 // records the item need not fill whole. A length of more records than any buffer holds is refused
-// (the kind's damage code; `level` decides the text).
+// (the kind's damage code; `level` decides the text). `length`: the reader's length of the request
+// where the caller asked it already in the same turn (-1: asked here).
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-                  bool wantDouble = false, int level = V7P_MESSAGE_NONE);
+                  bool wantDouble = false, int level = V7P_MESSAGE_NONE, long long length = -1);
 
 // Whether a true answer of `kind`'s reader to this request must fill its room (answer_room.cpp
 // lists the requests whose length counts records the answer need not fill).
