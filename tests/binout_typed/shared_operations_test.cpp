@@ -21,6 +21,19 @@ BinoutBranchSpec Branch(const std::string& path, std::vector<std::string> compon
     return s;
 }
 
+// rcforc forces 3, 4 and 0 of id 1 at three states; without `firstZ` the first state lacks its
+// z_force.
+void PlantRcforc(BinoutBuilder& b, bool firstZ = true) {
+    b.Ints("/rcforc/metadata/ids", {1});
+    for (int s = 1; s <= 3; ++s) {
+        const std::string d = "/rcforc/" + zqtest::BinoutStateName(6, s) + "/";
+        b.Reals(d + "time", {0.5 * s});
+        b.Reals(d + "x_force", {3});
+        b.Reals(d + "y_force", {4});
+        if (firstZ || s > 1) b.Reals(d + "z_force", {0});
+    }
+}
+
 TEST(TypedShared, SpringSplitAndHistories) {
     BinoutBuilder b;
     b.Ints("/deforc/metadata/irot", {0, 1, 0, 2});
@@ -60,14 +73,7 @@ TEST(TypedShared, DerivedValuesNeedEqualLengths) {
         b.Reals(d + "y_force", {4});
         b.Reals(d + "z_force", {0});
     }
-    b.Ints("/rcforc/metadata/ids", {1});
-    for (int s = 1; s <= 3; ++s) {
-        const std::string d = "/rcforc/" + zqtest::BinoutStateName(6, s) + "/";
-        b.Reals(d + "time", {0.5 * s});
-        b.Reals(d + "x_force", {3});
-        b.Reals(d + "y_force", {4});
-        b.Reals(d + "z_force", {0});
-    }
+    PlantRcforc(b);
     binouttest::OpenFamily f(b);
     std::vector<double> y{42};
     ASSERT_TRUE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, y, Param(1)));
@@ -85,14 +91,7 @@ TEST(TypedShared, ListsAreWholeOrLeftAsTheyWere) {
     b.Ints("/deforc/metadata/irot", {0, 1, 0});
     zqtest::AddBinoutBranch(b, Branch("/deforc", {"displacement"}, {11, 12, 13, 14}));
     // rcforc: the first state's z_force is missing, so the three histories differ in length.
-    b.Ints("/rcforc/metadata/ids", {1});
-    for (int s = 1; s <= 3; ++s) {
-        const std::string d = "/rcforc/" + zqtest::BinoutStateName(6, s) + "/";
-        b.Reals(d + "time", {0.5 * s});
-        b.Reals(d + "x_force", {3});
-        b.Reals(d + "y_force", {4});
-        if (s > 1) b.Reals(d + "z_force", {0});
-    }
+    PlantRcforc(b, false);
     zqtest::AddBinoutBranch(b, Branch("/sphout", {"neigh"}));
     binouttest::OpenFamily f(b);
 
