@@ -58,6 +58,9 @@ struct V7plotReaderAccess {
     template <class Ask>
     static bool AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
                              long long cap, bool wantDouble, Ask ask, long long length = -1);
+    // GetDataInto of a getter that asked the reader's length (`length`) already in this turn.
+    static bool GetDataIntoSized(V7plotReader& reader, V7P_DataType type, char* buffer, long long bytes,
+                                 const V7P_Parameter& param, long long length);
 
     // A writer's reads of `reader`: Turn is held for the whole write, and the requests of the
     // source (WriterSourceOf) go through the public operations' checks inside it.

@@ -265,9 +265,8 @@ std::vector<T> V7plotReader::Room(V7P_DataType type, long long n) {
 // Readers that size nothing (the archive and HDF5 readers answer 0) leave it to the item's count.
 // The tool answers 0 without asking a count only for an item that has no count to size it: an
 // empty answer there would pass for an item that holds nothing.
-long long V7plotReader::AnswerLength(V7P_DataType type, const V7P_Parameter& param, long long* own) {
+long long V7plotReader::AnswerLength(V7P_DataType type, const V7P_Parameter& param) {
     const long long n = LengthAsGetData(*this, type, param);
-    if (own != nullptr) *own = n != 0 ? n : -1;
     if (n != 0) return n;
     FrontCounts counts(*this);
     V7plotReaderTool tool;
@@ -290,8 +289,9 @@ std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter
         const int stored = IspgStoredType(type, param);
         if (stored >= 0) return ReadStored<T>(type, param, stored, answered);
     }
-    long long own = -1;
-    const long long n = AnswerLength(type, param, &own);
+    // The reader's own length sizes the room below too: it is not asked a second time.
+    const long long own = LengthAsGetData(*this, type, param);
+    const long long n = own != 0 ? own : AnswerLength(type, param);
     if (n <= 0) return {};
     const zqreader::Written written = zqreader::WrittenFor(type, n, [&](V7P_DataType flagType) {
         char flag = 0;
@@ -303,8 +303,8 @@ std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter
     const long long size = static_cast<long long>(sizeof(T));
     const long long count = std::max(n, (written.answer + size - 1) / size);
     std::vector<T> records = Room<T>(type, std::max(count, (written.room + size - 1) / size));
-    // The room is sized by the length asked above, not asked of the reader a second time.
-    const bool ok = GetDataInto(type, Bytes(records), Extent(records), param, own);
+    const bool ok =
+        V7plotReaderAccess::GetDataIntoSized(*this, type, Bytes(records), Extent(records), param, own != 0 ? own : -1);
     if (answered) *answered = ok;
     if (!ok) return {};
     records.resize(static_cast<std::size_t>(count));

@@ -40,8 +40,7 @@ public:
 
     virtual ControlBlock* GetControlBlock() { return nullptr; }
     virtual StateRecord* GetStateRecords() { return nullptr; }
-    // Copies the reader's 14 int summary counters (56 bytes) into out; false, out as it was, for
-    // a reader that has none.
+    // Copies the reader's 14 int summary counters into out.
     virtual bool GetSummaryCounters(void* out);
     virtual bool Is64BitFile() { return false; }
     // Bracket one double-precision read: words are delivered as stored.

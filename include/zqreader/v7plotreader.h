@@ -93,15 +93,13 @@ private:
     // What the files behind the reader that answers `type` can hold.
     const zqreader::FilesBehind& Behind(V7P_DataType type) const;
     // GetData into room of `bytes` bytes that the getter made: no store passes it, whatever the
-    // reader's length says. `length`: the reader's length the getter asked already (-1: none).
-    bool GetDataInto(V7P_DataType type, char* buffer, long long bytes, const V7P_Parameter& param,
-                     long long length = -1);
+    // reader's length says.
+    bool GetDataInto(V7P_DataType type, char* buffer, long long bytes, const V7P_Parameter& param);
     // Zero-filled room for n values; refused when the files behind could not fill it.
     template <class T>
     std::vector<T> Room(V7P_DataType type, long long n);
-    // Records the length-sized getters ask for: the reader's length, else the item's count;
-    // `own` takes the reader's length where it gave one (-1 where the count did).
-    long long AnswerLength(V7P_DataType type, const V7P_Parameter& param, long long* own = nullptr);
+    // Records the length-sized getters ask for: the reader's length, else the item's count.
+    long long AnswerLength(V7P_DataType type, const V7P_Parameter& param);
     // The one value of a scalar getter (`kind` 'i' int, 'f' float, 'b' flag, 'v' V7P_Vector), asked
     // into room the catalog sizes; refused (code 2) when the item does not answer one such value.
     bool ReadOne(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind, void* value);
