@@ -81,23 +81,24 @@ bool BinoutReaderImp::ReadIntHistory(std::vector<int>& values) {
     });
 }
 
+// The values of one state of the current component, whatever directory they are asked from; false
+// leaves `values` as it was.
 bool BinoutReaderImp::ReadStateValues(std::vector<double>& values, int stateIndex) {
     if (stateIndex < 0) return false;
-    return AnswerList(values, [&](std::vector<double>& out) {
-        StatePath path(ResolveDigits(StateWidth::kFollow, m_stateDigits), m_component);
-        const VarInfo first = m_archive.Query(path.For(1));
-        if (!first.IsVariable() || !m_archive.Fits(first)) return false;
-        int type = first.type;
-        char* block = m_readBuffer.Reserve(type, first.length);
-        if (!block) return false;
-        const long long got =
-            m_archive.Read(type, path.For(static_cast<long long>(stateIndex) + 1).c_str(), 0, first.length, block);
-        // A state whose values cannot be read is refused, not answered empty.
-        if (got < 0) return false;
-        out.resize(static_cast<std::size_t>(got));
-        for (long long i = 0; i < got; ++i) out[static_cast<std::size_t>(i)] = ValueAt(type, block, static_cast<std::size_t>(i));
-        return true;
-    });
+    StatePath path(ResolveDigits(StateWidth::kFollow, m_stateDigits), m_component);
+    const VarInfo first = m_archive.Query(path.For(1));
+    if (!first.IsVariable() || !m_archive.Fits(first)) return false;
+    int type = first.type;
+    char* block = m_readBuffer.Reserve(type, first.length);
+    if (!block) return false;
+    const long long got =
+        m_archive.Read(type, path.For(static_cast<long long>(stateIndex) + 1).c_str(), 0, first.length, block);
+    // A state whose values cannot be read is refused, not answered empty.
+    if (got < 0) return false;
+    std::vector<double> out(static_cast<std::size_t>(got));
+    for (long long i = 0; i < got; ++i) out[static_cast<std::size_t>(i)] = ValueAt(type, block, static_cast<std::size_t>(i));
+    values.swap(out);
+    return true;
 }
 
 bool BinoutReaderImp::ReadRecordHistory(std::vector<double>& values, int k) {
