@@ -41,17 +41,15 @@ void ReadAll(const std::string& path, int states) {
     }
 }
 
-void BM_Hdf5ReadersOnFourThreads(benchmark::State& state) {
-    zqtest::TempDir dir("bench_hdf5_threads");
-    const zqtest::PlotFamilySpec spec = BenchSpec();
-    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
-    const int states = spec.mesh.numStates;
+// Each reader's `work` on the family at `path`, the four one after another and on four threads.
+void CompareSeriesAndThreads(benchmark::State& state, const std::string& path, int states,
+                             void (*work)(const std::string&, int)) {
     const auto series = [&] {
-        for (int k = 0; k < kReaders; ++k) ReadAll(path, states);
+        for (int k = 0; k < kReaders; ++k) work(path, states);
     };
     const auto threads = [&] {
         std::vector<std::thread> running;
-        for (int k = 0; k < kReaders; ++k) running.emplace_back([&] { ReadAll(path, states); });
+        for (int k = 0; k < kReaders; ++k) running.emplace_back([&] { work(path, states); });
         for (std::thread& t : running) t.join();
     };
     const std::vector<double> t = RotatePasses(state, {series, threads}, true);
@@ -59,7 +57,37 @@ void BM_Hdf5ReadersOnFourThreads(benchmark::State& state) {
     state.counters["four_threads_s"] = t[1];
     state.counters["threads_vs_series"] = t[1] / t[0];
 }
+
+void BM_Hdf5ReadersOnFourThreads(benchmark::State& state) {
+    zqtest::TempDir dir("bench_hdf5_threads");
+    const zqtest::PlotFamilySpec spec = BenchSpec();
+    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
+    CompareSeriesAndThreads(state, path, spec.mesh.numStates, ReadAll);
+}
 BENCHMARK(BM_Hdf5ReadersOnFourThreads)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One reader's work on a small model, where what a request costs beside its bytes shows: node
+// coordinates and one global value at every state, 200 rounds.
+void AskRepeatedly(const std::string& path, int states) {
+    V7plotReader reader(path.c_str(), "v7hdf5");
+    for (int round = 0; round < 200; ++round)
+        for (int ist = 0; ist < states; ++ist) {
+            V7P_Parameter p;
+            p.ist = ist;
+            benchmark::DoNotOptimize(reader.GetDataVectorArray(V7P_NODE_COORDINATES, p));
+            benchmark::DoNotOptimize(reader.GetDataFloat(V7P_GLOBAL_KINETIC_ENERGY, p));
+        }
+}
+
+void BM_Hdf5RepeatedRequestsOnFourThreads(benchmark::State& state) {
+    zqtest::TempDir dir("bench_hdf5_repeated");
+    zqtest::PlotFamilySpec spec = BenchSpec();
+    spec.mesh.numNodes = 100;
+    spec.mesh.numSolids = spec.mesh.numShells = 50;
+    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
+    CompareSeriesAndThreads(state, path, spec.mesh.numStates, AskRepeatedly);
+}
+BENCHMARK(BM_Hdf5RepeatedRequestsOnFourThreads)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -70,18 +70,20 @@ bool BinoutReaderImp::ReadComponentHistory(std::vector<double>& y, const std::st
 }
 
 bool BinoutReaderImp::ReadIntHistory(std::vector<int>& values) {
-    values.clear();
-    std::vector<double> y;
-    HistorySpec spec;
-    spec.dataset = m_component;
-    if (!RunHistory(*this, spec, y)) return false;
-    values.reserve(y.size());
-    for (double v : y) values.push_back(static_cast<int>(v));
-    return true;
+    return AnswerList(values, [&](std::vector<int>& out) {
+        std::vector<double> y;
+        HistorySpec spec;
+        spec.dataset = m_component;
+        if (!RunHistory(*this, spec, y)) return false;
+        out.assign(y.size(), 0);
+        for (std::size_t i = 0; i < y.size(); ++i) out[i] = static_cast<int>(y[i]);
+        return true;
+    });
 }
 
+// The values of one state of the current component, whatever directory they are asked from; false
+// leaves `values` as it was.
 bool BinoutReaderImp::ReadStateValues(std::vector<double>& values, int stateIndex) {
-    values.clear();
     if (stateIndex < 0) return false;
     StatePath path(ResolveDigits(StateWidth::kFollow, m_stateDigits), m_component);
     const VarInfo first = m_archive.Query(path.For(1));
@@ -89,11 +91,13 @@ bool BinoutReaderImp::ReadStateValues(std::vector<double>& values, int stateInde
     int type = first.type;
     char* block = m_readBuffer.Reserve(type, first.length);
     if (!block) return false;
-    long long got =
+    const long long got =
         m_archive.Read(type, path.For(static_cast<long long>(stateIndex) + 1).c_str(), 0, first.length, block);
-    if (got < 0) got = 0;
-    values.reserve(static_cast<std::size_t>(got));
-    for (long long i = 0; i < got; ++i) values.push_back(ValueAt(type, block, static_cast<std::size_t>(i)));
+    // A state whose values cannot be read is refused, not answered empty.
+    if (got < 0) return false;
+    std::vector<double> out(static_cast<std::size_t>(got));
+    for (long long i = 0; i < got; ++i) out[static_cast<std::size_t>(i)] = ValueAt(type, block, static_cast<std::size_t>(i));
+    values.swap(out);
     return true;
 }
 

@@ -256,7 +256,7 @@ bool BinoutReaderImp::GetMetadataInts(std::vector<int>& values, const std::strin
     std::vector<int> v;
     if (!m_archive.Query("metadata/" + dataset).IsVariable() || !m_archive.ReadInts("metadata/" + dataset, v))
         return false;
-    values.insert(values.end(), v.begin(), v.end());
+    values.swap(v);
     return true;
 }
 

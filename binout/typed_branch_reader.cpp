@@ -1,6 +1,5 @@
 // The generic branch reader of the typed query: one switch over the roles of a range's values.
 
-#include <cmath>
 #include <string>
 
 #include "binout/binout_reader_imp.h"
@@ -9,16 +8,16 @@
 namespace zqbinout {
 namespace {
 
-// deforc: spring ids split by their "irot" entry (0 translational, else rotational).
+// deforc: spring ids split by their "irot" entry (0 translational, else rotational); false where
+// the two lists are not read whole or differ in length (a spring would go unsorted).
 bool SplitSprings(BinoutReaderImp& r, std::vector<unsigned int>& translational, std::vector<unsigned int>& rotational) {
     std::vector<unsigned int> irot, ids;
     r.SetIdName("irot");
-    r.GetId(irot);
+    const bool sides = r.GetId(irot);
     r.SetIdName("ids");
-    const bool answer = r.GetId(ids);
-    for (std::size_t k = 0; k < irot.size() && k < ids.size(); ++k)
-        (irot[k] == 0 ? translational : rotational).push_back(ids[k]);
-    return answer;
+    if (!r.GetId(ids) || !sides || irot.size() != ids.size()) return false;
+    for (std::size_t k = 0; k < ids.size(); ++k) (irot[k] == 0 ? translational : rotational).push_back(ids[k]);
+    return true;
 }
 
 bool ReadSpringHistory(BinoutReaderImp& r, int type, std::vector<double>& dst, const BINOUT_Parameter& param) {
@@ -29,32 +28,21 @@ bool ReadSpringHistory(BinoutReaderImp& r, int type, std::vector<double>& dst, c
     SelectId(r, param);
     if (r.m_idIndex >= irot.size()) return false;
     const bool rotational = irot[r.m_idIndex] != 0;
-    // A translational spring has no rotational values and the other way round.
-    if (rotational != (type >= BINOUT_DEFORC_DISPLACEMENT_2)) return true;
+    // A translational spring has no rotational values and the other way round: the file holds
+    // nothing for it, an empty history.
+    if (rotational != (type >= BINOUT_DEFORC_DISPLACEMENT_2)) {
+        dst.clear();
+        return true;
+    }
     return ReadTableHistory(r, type, dst, param);
 }
 
 // trhist pressure and the rcforc resultant: three histories combined state by state.
 bool ReadDerived(BinoutReaderImp& r, int type, std::vector<double>& dst, const BINOUT_Parameter& param) {
-    const int first = type == BINOUT_TRHIST_PRESSURE ? BINOUT_TRHIST_SX : BINOUT_RCFORC_X_FORCE;
-    std::vector<double> a, b, c;
-    ReadTableHistory(r, first, a, param);
-    ReadTableHistory(r, first + 1, b, param);
-    const bool answer = ReadTableHistory(r, first + 2, c, param);
-    if (a.size() != b.size() || b.size() != c.size()) return answer;
-    dst.clear();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (type == BINOUT_TRHIST_PRESSURE) {
-            dst.push_back(-((a[i] + b[i]) + c[i]) / 3.0);
-        } else {
-            double s = 0;
-            s += a[i] * a[i];
-            s += b[i] * b[i];
-            s += c[i] * c[i];
-            dst.push_back(std::fabs(std::sqrt(s)));
-        }
-    }
-    return answer;
+    if (type == BINOUT_TRHIST_PRESSURE)
+        return CombineHistories(r, BINOUT_TRHIST_SX, dst, param,
+                                [](double a, double b, double c) { return -((a + b) + c) / 3.0; });
+    return CombineHistories(r, BINOUT_RCFORC_X_FORCE, dst, param, Magnitude);
 }
 
 // traleh history variable ihv at integration point ipt.
@@ -69,8 +57,7 @@ bool ReadHistoryVariable(BinoutReaderImp& r, std::vector<double>& dst, const BIN
 // Integration points, layers or nqt values of the current element branch, by the value's name.
 bool ReadSelectorList(BinoutReaderImp& r, int type, const TypedTarget& dst) {
     const std::string name = FindBinoutType(type)->name;
-    std::vector<unsigned int> scratch;
-    std::vector<unsigned int>& list = dst.Uints() ? *dst.Uints() : scratch;
+    std::vector<unsigned int> list;
     bool answer = false;
     if (name.find("_IPT") != std::string::npos)
         answer = r.GetIpt(list);
@@ -78,8 +65,7 @@ bool ReadSelectorList(BinoutReaderImp& r, int type, const TypedTarget& dst) {
         answer = r.GetNpl(list);
     else
         answer = r.GetNqt(list);
-    if (!dst.Uints()) dst.WriteCount(scratch.size());
-    return answer;
+    return dst.Put(answer, list);
 }
 
 }  // namespace
@@ -96,34 +82,27 @@ bool ReadHead(BinoutReaderImp& r, int type, const TypedTarget& dst, const std::s
     case BinoutRole::ID_NUM: {
         std::vector<unsigned int> ids;
         r.SetIdName(idName);
-        const bool answer = r.GetId(ids);
-        dst.WriteCount(ids.size());
-        return answer;
+        return dst.Put(r.GetId(ids), ids);
     }
     case BinoutRole::IDS: r.SetIdName(idName); return r.GetId(*dst.Uints());
     case BinoutRole::COMPONENT_NUM: {
         std::vector<std::string> names;
-        const bool answer = r.GetComponent(names);
-        dst.WriteCount(names.size());
-        return answer;
+        return dst.Put(r.GetComponent(names), names);
     }
     case BinoutRole::COMPONENTS: return r.GetComponent(*dst.Strings());
     case BinoutRole::BRANCH_NUM: {
         std::vector<std::string> names;
-        r.GetBranch(names);
-        return dst.WriteCount(names.size());
+        return dst.Put(r.GetBranch(names), names);
     }
     case BinoutRole::BRANCHES: return r.GetBranch(*dst.Strings());
     case BinoutRole::MODE_NUM: {
         std::vector<double> modes;
-        r.GetFrequencyMode(modes);
-        return dst.WriteCount(modes.size());
+        return dst.Put(r.GetFrequencyMode(modes), modes);
     }
     case BinoutRole::FREQUENCIES: return r.GetFrequencyMode(*dst.Doubles());
     case BinoutRole::SERIAL_NUM: {
         std::vector<unsigned int> numbers;
-        if (!r.GetId(numbers)) return false;
-        return dst.WriteCount(numbers.size());
+        return dst.Put(r.GetId(numbers), numbers);
     }
     case BinoutRole::SERIALS: return r.GetId(*dst.Uints());
     case BinoutRole::SELECTOR_NUM:
@@ -148,12 +127,7 @@ bool ReadBranchData(BinoutReaderImp& r, const std::string& branch, int type, con
     case BinoutRole::SPRINGS: {
         std::vector<unsigned int> translational, rotational;
         const bool answer = SplitSprings(r, translational, rotational);
-        const std::vector<unsigned int>& list = (type <= BINOUT_DEFORC_TRANSLATIONAL) ? translational : rotational;
-        if (dst.Uints())
-            *dst.Uints() = list;
-        else
-            dst.WriteCount(list.size());
-        return answer;
+        return dst.Put(answer, type <= BINOUT_DEFORC_TRANSLATIONAL ? translational : rotational);
     }
     case BinoutRole::DERIVED: return ReadDerived(r, type, *dst.Doubles(), param);
     case BinoutRole::FREQUENCY: return ReadTableHistory(r, BINOUT_DBBEMAC_FREQ, *dst.Doubles(), param);

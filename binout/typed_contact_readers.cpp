@@ -20,12 +20,12 @@ long long InterfaceNumber(const std::string& name) {
     return n;
 }
 
-// The ids of an interface directory below the current branch.
-void InterfaceIds(BinoutReaderImp& r, const std::string& entry, std::vector<unsigned int>& ids) {
+// The ids of an interface directory below the current branch; false where they cannot be read.
+bool InterfaceIds(BinoutReaderImp& r, const std::string& entry, std::vector<unsigned int>& ids) {
     ScopedCd in(r.m_archive, entry);
-    if (!in.entered()) return;
+    if (!in.entered()) return false;
     r.SetIdName("ids");
-    r.GetId(ids);
+    return r.GetId(ids);
 }
 
 bool ReadNcforcLists(BinoutReaderImp& r, int type, const TypedTarget& dst, const std::vector<std::string>& entries,
@@ -35,15 +35,11 @@ bool ReadNcforcLists(BinoutReaderImp& r, int type, const TypedTarget& dst, const
     for (const std::string& e : entries) {
         if (InterfaceNumber(e) != param.interface_id || (side && e[0] != side)) continue;
         std::vector<unsigned int> ids;
-        InterfaceIds(r, e, ids);
+        if (!InterfaceIds(r, e, ids)) return false;
         collected.insert(collected.end(), ids.begin(), ids.end());
         if (side) break;  // one side: its first directory only
     }
-    if (dst.Uints())
-        *dst.Uints() = collected;
-    else
-        dst.WriteCount(collected.size());
-    return true;
+    return dst.Put(true, collected);
 }
 
 }  // namespace
@@ -96,23 +92,19 @@ bool ReadRwforc(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINO
     if (type == BINOUT_RWFORC_NODESET_NUM || type == BINOUT_RWFORC_NODESETS) {
         if (kind != 40) return false;
         std::vector<unsigned int> sets;
+        bool answered = false;
         if (param.id < 1) {
-            r.GetTransducerNodeSets(sets);
+            answered = r.GetTransducerNodeSets(sets);
         } else {
-            // Each transducer's id and node set by stored position.
+            // Each transducer's id and node set by stored position: one set per id.
             std::vector<unsigned int> ids;
             std::vector<int> stored;
             r.SetIdName(idName);
-            r.GetId(ids);
-            r.GetMetadataInts(stored, "nodeset");
-            for (std::size_t i = 0; i < ids.size() && i < stored.size(); ++i)
+            answered = r.GetId(ids) && r.GetMetadataInts(stored, "nodeset") && ids.size() == stored.size();
+            for (std::size_t i = 0; answered && i < ids.size(); ++i)
                 if (ids[i] == static_cast<unsigned int>(param.id)) sets.push_back(static_cast<unsigned int>(stored[i]));
         }
-        if (dst.Uints())
-            *dst.Uints() = sets;
-        else
-            dst.WriteCount(sets.size());
-        return true;
+        return dst.Put(answered, sets);
     }
     bool handled = false;
     const bool head = ReadOwnHead(r, type, dst, idName, handled);

@@ -197,9 +197,7 @@ bool GetTypedData(BinoutReaderImp& r, int type, char* dst, const BINOUT_Paramete
     if (type == BINOUT_BRANCH_NUM || type == BINOUT_BRANCHES) {
         // The current directory: the root right after opening.
         std::vector<std::string> names;
-        if (type == BINOUT_BRANCHES) return r.GetBranch(*target.Strings());
-        r.GetBranch(names);
-        return target.WriteCount(names.size());
+        return target.Put(r.GetBranch(names), names);
     }
     const TypeRange* row = RangeOf(type);
     if (!row) return false;

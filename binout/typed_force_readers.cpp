@@ -33,26 +33,18 @@ bool ReadBoundary(BinoutReaderImp& r, const char* root, int firstKind, int type,
 }
 
 bool ReadResultant(BinoutReaderImp& r, const TypedTarget& dst, const BINOUT_Parameter& param) {
-    std::vector<double> x, y, z;
-    ReadTableHistory(r, BINOUT_BNDOUT_X_FORCE, x, param);
-    ReadTableHistory(r, BINOUT_BNDOUT_Y_FORCE, y, param);
-    const bool answer = ReadTableHistory(r, BINOUT_BNDOUT_Z_FORCE, z, param);
-    if (x.size() != y.size() || y.size() != z.size()) return answer;
-    std::vector<double>& out = *dst.Doubles();
-    out.clear();
-    for (std::size_t i = 0; i < x.size(); ++i) out.push_back(std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]));
-    return answer;
+    return CombineHistories(r, BINOUT_BNDOUT_X_FORCE, *dst.Doubles(), param, Magnitude);
 }
 
 // Distinct constraint sets of the force or moment records, ascending.
 bool ConstraintSets(BinoutReaderImp& r, const char* idName, std::vector<unsigned int>& sets) {
     r.SetIdName(idName);
     std::vector<unsigned int> list;
-    const bool answer = r.GetId(list);
+    if (!r.GetId(list)) return false;
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
     sets.swap(list);
-    return answer;
+    return true;
 }
 
 }  // namespace
@@ -75,15 +67,13 @@ bool ReadSpcforc(BinoutReaderImp& r, int type, const TypedTarget& dst, const BIN
     if (!EnterOwnBranch(r, "spcforc")) return false;
     switch (type) {
     case BINOUT_SPCFORC_SPC_IDS_NUM:
-    case BINOUT_SPCFORC_SPC_MIDS_NUM: {
-        std::vector<unsigned int> sets;
-        const bool answer = ConstraintSets(r, type == BINOUT_SPCFORC_SPC_IDS_NUM ? "spc_ids" : "spc_mids", sets);
-        dst.WriteCount(sets.size());
-        return answer;
-    }
+    case BINOUT_SPCFORC_SPC_MIDS_NUM:
     case BINOUT_SPCFORC_SPC_IDS:
-    case BINOUT_SPCFORC_SPC_MIDS:
-        return ConstraintSets(r, type == BINOUT_SPCFORC_SPC_IDS ? "spc_ids" : "spc_mids", *dst.Uints());
+    case BINOUT_SPCFORC_SPC_MIDS: {
+        const bool ids = type == BINOUT_SPCFORC_SPC_IDS_NUM || type == BINOUT_SPCFORC_SPC_IDS;
+        std::vector<unsigned int> sets;
+        return dst.Put(ConstraintSets(r, ids ? "spc_ids" : "spc_mids", sets), sets);
+    }
     default: break;
     }
     const bool moments = type >= BINOUT_SPCFORC_MOMENT_IDS_NUM;

@@ -37,6 +37,12 @@ bool ReadHead(BinoutReaderImp& r, int type, const TypedTarget& dst, const std::s
 int GetStateCount(BinoutReaderImp& r);
 bool ReadTableHistory(BinoutReaderImp& r, int type, std::vector<double>& dst, const BINOUT_Parameter& param);
 bool ReadTableIntHistory(BinoutReaderImp& r, int type, std::vector<int>& dst, const BINOUT_Parameter& param);
+// The three table histories `first`, `first` + 1 and `first` + 2 combined state by state into dst;
+// false, dst as it was, unless all three answer with as many states each.
+bool CombineHistories(BinoutReaderImp& r, int first, std::vector<double>& dst, const BINOUT_Parameter& param,
+                      double (*combine)(double, double, double));
+// The length of the vector (a, b, c).
+double Magnitude(double a, double b, double c);
 bool SelectId(BinoutReaderImp& r, const BINOUT_Parameter& param);
 bool IsGlobalType(const BinoutReaderImp& r, int type);
 bool SkipSingleSided(BinoutReaderImp& r, int type);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <set>
 
 #include "binout/binout_reader_imp.h"
@@ -130,5 +131,19 @@ bool ReadTableIntHistory(BinoutReaderImp& r, int type, std::vector<int>& dst, co
     // An absent dataset is a failure, not an empty success.
     return PrepareTableRead(r, type, param) && r.ReadIntHistory(dst);
 }
+
+bool CombineHistories(BinoutReaderImp& r, int first, std::vector<double>& dst, const BINOUT_Parameter& param,
+                      double (*combine)(double, double, double)) {
+    std::vector<double> a, b, c;
+    if (!ReadTableHistory(r, first, a, param) || !ReadTableHistory(r, first + 1, b, param) ||
+        !ReadTableHistory(r, first + 2, c, param) || a.size() != b.size() || b.size() != c.size())
+        return false;
+    std::vector<double> out(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) out[i] = combine(a[i], b[i], c[i]);
+    dst.swap(out);
+    return true;
+}
+
+double Magnitude(double a, double b, double c) { return std::fabs(std::sqrt(a * a + b * b + c * c)); }
 
 }  // namespace zqbinout

@@ -51,9 +51,7 @@ bool ReadSsstat(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINO
     if (type == BINOUT_SSSTAT_SUBSYSTEM_NUM) {
         std::vector<unsigned int> systems;
         r.SetIdName("systems");
-        const bool answer = r.GetId(systems);
-        dst.WriteCount(systems.size());
-        return answer;
+        return dst.Put(r.GetId(systems), systems);
     }
     if (type == BINOUT_SSSTAT_SUBSYSTEMS) return r.GetSubsystemIds(*dst.Uints());
     bool handled = false;
@@ -83,7 +81,7 @@ bool ReadTprint(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINO
     if (type >= 599) {
         std::vector<double> t;
         r.SetComponent("temperature");
-        r.ReadStateValues(t, param.column);
+        if (!r.ReadStateValues(t, param.column)) return false;
         double& out = *dst.Double();
         if (t.empty()) {
             // No temperatures: no smallest or largest value; the norm of nothing is 0.

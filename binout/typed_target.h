@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <zqreader/binout.h>
@@ -34,7 +35,27 @@ public:
     double* Double() const { return As<double>(BinoutTarget::DOUBLE); }
     std::vector<std::string>* Strings() const;
 
+    // A list a reader produced, answered as the value's role asks: the list itself, or its length
+    // where the value is a count. A false answer leaves the destination as it was.
+    template <class T>
+    bool Put(bool answered, std::vector<T>& list) const {
+        if (!answered) return false;
+        if (kind_ == BinoutTarget::INT) return WriteCount(list.size());
+        std::vector<T>* out = ListOf<T>();
+        if (out == nullptr) return false;
+        out->swap(list);
+        return true;
+    }
+
 private:
+    template <class T>
+    std::vector<T>* ListOf() const {
+        if constexpr (std::is_same<T, double>::value) return Doubles();
+        else if constexpr (std::is_same<T, unsigned int>::value) return Uints();
+        else if constexpr (std::is_same<T, int>::value) return Ints();
+        else return Strings();
+    }
+
     template <class T>
     T* As(BinoutTarget kind) const {
         return kind_ == kind ? reinterpret_cast<T*>(dst_) : nullptr;

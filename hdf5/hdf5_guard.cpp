@@ -34,7 +34,16 @@ std::string RuntimeLibraryVersion() {
 
 std::string HeaderLibraryVersion() { return Join(H5_VERS_MAJOR, H5_VERS_MINOR, H5_VERS_RELEASE); }
 
+namespace {
+
+// The scopes open on this thread: one inside another finds printing off already, and the outermost
+// puts the host's back.
+thread_local int t_quietScopes = 0;
+
+}  // namespace
+
 QuietErrors::QuietErrors() {
+    if (t_quietScopes++ > 0) return;
     if (H5Eget_auto2(H5E_DEFAULT, &func_, &data_) >= 0) {
         saved_ = true;
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
@@ -42,6 +51,7 @@ QuietErrors::QuietErrors() {
 }
 
 QuietErrors::~QuietErrors() {
+    --t_quietScopes;
     if (saved_) H5Eset_auto2(H5E_DEFAULT, func_, data_);
 }
 

@@ -210,13 +210,20 @@ long long HDF5ReaderImp::KeptRecords(V7P_DataType type, const StorageDescriptor&
     // Global items are never decoded as reduced; records of a fixed size are never reduced.
     if (row.kind == 0 || row.count > 0 || per == 0 || zqhdf5::ConnectivityOf(row.valueType) || Flags().reduction != 0)
         return -1;
+    // Sized once per dataset: each length-sized request asks it, under the library turn.
+    const auto key = std::make_tuple(static_cast<int>(type), param.ist, row.kind == 2 && row.perIpt ? param.ipt : -1,
+                                     row.kind == 2 && row.perIpt && row.perIhv ? param.ihv : -1);
+    const auto known = m_keptRecords.find(key);
+    if (known != m_keptRecords.end()) return known->second;
     std::string actName = m_tool.GetTypeName(type);
     if (row.kind == 2 && row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
     if (row.kind == 2 && row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
     H5::Group* group = row.kind == 3 ? &ReferenceGroup(param.ist) : FindState(param.ist);
     if (group == nullptr) return -1;
     const long long kept = KeptValues(type, *group, row.valueType, actName, param, true);
-    return kept < 0 ? -1 : static_cast<long long>((static_cast<std::size_t>(kept) + per - 1) / per);
+    const long long records = kept < 0 ? -1 : static_cast<long long>((static_cast<std::size_t>(kept) + per - 1) / per);
+    m_keptRecords.emplace(key, records);
+    return records;
 }
 
 long long HDF5ReaderImp::KeptValues(V7P_DataType type, H5::Group& group, int valueType, const std::string& actName,

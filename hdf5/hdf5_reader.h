@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <string>
 #include <vector>
@@ -133,6 +134,8 @@ private:
     // states are read once (counts keyed by type and state).
     std::optional<FileFlags> m_flags;
     std::map<std::pair<int, int>, std::optional<int>> m_counts;
+    // The kept records of state items, keyed by type, state, point and history variable.
+    std::map<std::tuple<int, int, int, int>, long long> m_keptRecords;
     // State groups opened once.
     std::map<int, H5::Group> m_states;
     zqhdf5::DatasetCache m_datasets;

@@ -72,7 +72,7 @@ int DamageCode(const std::string& kind) {
 }
 
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-                  bool wantDouble, int level) {
+                  bool wantDouble, int level, long long length) {
     const KindRow* kindRow = KindOf(kind);
     const bool wide = wantDouble && kindRow != nullptr && kindRow->widens;
     // Sizing asks the reader itself: nothing it does here is bounded by another request's room.
@@ -82,7 +82,7 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
     const bool one = row != nullptr && row->length == LEN_NONE;
     long long n = 0;
     try {
-        if (!one) n = target.GetDataLength(type, param);
+        if (!one) n = length >= 0 ? length : target.GetDataLength(type, param);
     } catch (const V7plotException& e) {
         // A parameter the length needs and the item does not (a state of a fixed mesh): the
         // request is not bounded by a length the host could not ask either.

@@ -37,9 +37,10 @@ struct AnswerRoom {
 // From the reader's length of the request and the width of its answer as asked, in double
 // precision with `wantDouble` where the kind widens its answers (core/written_size.h says which
 // rows the catalog cannot state then). A length of more records than any buffer holds is refused
-// (the kind's damage code; `level` decides the text).
+// (the kind's damage code; `level` decides the text). `length`: the reader's length of the request
+// where the caller asked it already in the same turn (-1: asked here).
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-                  bool wantDouble = false, int level = V7P_MESSAGE_NONE);
+                  bool wantDouble = false, int level = V7P_MESSAGE_NONE, long long length = -1);
 
 // Refuses (the output's code) a true answer that did not write exactly its `answer` bytes: fewer,
 // or any byte past them.

@@ -53,10 +53,14 @@ struct V7plotReaderAccess {
     template <class Ask>
     static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
                        long long cap, bool wantDouble, Ask ask);
-    // Answer's body, for a caller that holds the reader's turn.
+    // Answer's body, for a caller that holds the reader's turn; `length`: the reader's length of
+    // the request where the caller asked it already in this turn (-1: asked again for the room).
     template <class Ask>
     static bool AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
-                             long long cap, bool wantDouble, Ask ask);
+                             long long cap, bool wantDouble, Ask ask, long long length = -1);
+    // GetDataInto of a getter that asked the reader's length (`length`) already in this turn.
+    static bool GetDataIntoSized(V7plotReader& reader, V7P_DataType type, char* buffer, long long bytes,
+                                 const V7P_Parameter& param, long long length);
 
     // A writer's reads of `reader`: Turn is held for the whole write, and the requests of the
     // source (WriterSourceOf) go through the public operations' checks inside it.

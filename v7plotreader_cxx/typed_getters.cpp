@@ -289,7 +289,9 @@ std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter
         const int stored = IspgStoredType(type, param);
         if (stored >= 0) return ReadStored<T>(type, param, stored, answered);
     }
-    const long long n = AnswerLength(type, param);
+    // The reader's own length sizes the room below too: it is not asked a second time.
+    const long long own = LengthAsGetData(*this, type, param);
+    const long long n = own != 0 ? own : AnswerLength(type, param);
     if (n <= 0) return {};
     const zqreader::Written written = zqreader::WrittenFor(type, n, [&](V7P_DataType flagType) {
         char flag = 0;
@@ -301,7 +303,8 @@ std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter
     const long long size = static_cast<long long>(sizeof(T));
     const long long count = std::max(n, (written.answer + size - 1) / size);
     std::vector<T> records = Room<T>(type, std::max(count, (written.room + size - 1) / size));
-    const bool ok = GetDataInto(type, Bytes(records), Extent(records), param);
+    const bool ok =
+        V7plotReaderAccess::GetDataIntoSized(*this, type, Bytes(records), Extent(records), param, own != 0 ? own : -1);
     if (answered) *answered = ok;
     if (!ok) return {};
     records.resize(static_cast<std::size_t>(count));

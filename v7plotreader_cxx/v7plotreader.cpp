@@ -193,7 +193,8 @@ bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* b
 
 template <class Ask>
 bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
-                                      const V7P_Parameter* sized, long long cap, bool wantDouble, Ask ask) {
+                                      const V7P_Parameter* sized, long long cap, bool wantDouble, Ask ask,
+                                      long long length) {
     // Refused before routing, so that no reader (the companion included) writes through it; the
     // archive readers refuse it themselves, with their own text and code.
     if (buffer == nullptr) {
@@ -218,7 +219,7 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
             zqreader::MessageRoute silent = Messages(reader);
             silent.quiet = true;
             const zqreader::MessageScope sizing(silent);
-            room = zqreader::RoomOf(target, kind, type, *sized, wantDouble, reader.messageLevel_);
+            room = zqreader::RoomOf(target, kind, type, *sized, wantDouble, reader.messageLevel_, length);
         }
         std::optional<zqcommon::AnswerOutput> output;
         if (room.room >= 0 || cap >= 0) {
@@ -250,9 +251,14 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
 
 // The typed getters call it inside their turn.
 bool V7plotReader::GetDataInto(V7P_DataType type, char* buffer, long long bytes, const V7P_Parameter& param) {
-    return V7plotReaderAccess::AnswerInTurn(*this, type, buffer, &param, bytes, false, [&](V7plotReaderImp& target) {
-        return target.GetData(type, buffer, param, false);
-    });
+    return V7plotReaderAccess::GetDataIntoSized(*this, type, buffer, bytes, param, -1);
+}
+
+bool V7plotReaderAccess::GetDataIntoSized(V7plotReader& reader, V7P_DataType type, char* buffer, long long bytes,
+                                          const V7P_Parameter& param, long long length) {
+    return AnswerInTurn(
+        reader, type, buffer, &param, bytes, false,
+        [&](V7plotReaderImp& target) { return target.GetData(type, buffer, param, false); }, length);
 }
 
 bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* buffer,

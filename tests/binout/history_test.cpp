@@ -166,8 +166,12 @@ TEST(BinoutHistory, SubdirectoryAndTypedQueryReaders) {
     ASSERT_TRUE(r.ReadIntHistory(iv));
     EXPECT_EQ(iv, (std::vector<int>{11, 22, 33}));
     r.SetComponent("absent");
+    // Refused, the lists as they were.
+    const std::vector<double> before = y;
     EXPECT_FALSE(r.ReadIntHistory(iv));
+    EXPECT_EQ(iv, (std::vector<int>{11, 22, 33}));
     EXPECT_FALSE(r.ReadStateValues(y, 0));
+    EXPECT_EQ(y, before);
     r.SetComponent("p");
     r.SetIdIndex(1);
     ASSERT_TRUE(r.ReadComponentHistory(y, "bag_data/", false));

@@ -69,13 +69,13 @@ TEST_F(OwnFamily, ThermalGroupsAndReductions) {
     EXPECT_EQ(v, 2020.0);
     ASSERT_TRUE(r().GetData(BINOUT_TPRINT_NORM, reinterpret_cast<char*>(&v), p));
     EXPECT_DOUBLE_EQ(v, std::sqrt(2000.0 * 2000 + 2010.0 * 2010 + 2020.0 * 2020));
-    // Past the last state there are no temperatures.
+    // Past the last state there is no state to read: refused, never a norm of 0 standing in.
     p.column = 3;
     v = -1;
     EXPECT_FALSE(r().GetData(BINOUT_TPRINT_MAX, reinterpret_cast<char*>(&v), p));
     EXPECT_EQ(v, -1);
-    ASSERT_TRUE(r().GetData(BINOUT_TPRINT_NORM, reinterpret_cast<char*>(&v), p));
-    EXPECT_EQ(v, 0.0);
+    EXPECT_FALSE(r().GetData(BINOUT_TPRINT_NORM, reinterpret_cast<char*>(&v), p));
+    EXPECT_EQ(v, -1);
 }
 
 TEST_F(OwnFamily, BoundaryForcesBySubDirectory) {

@@ -21,6 +21,19 @@ BinoutBranchSpec Branch(const std::string& path, std::vector<std::string> compon
     return s;
 }
 
+// rcforc forces 3, 4 and 0 of id 1 at three states; without `firstZ` the first state lacks its
+// z_force.
+void PlantRcforc(BinoutBuilder& b, bool firstZ = true) {
+    b.Ints("/rcforc/metadata/ids", {1});
+    for (int s = 1; s <= 3; ++s) {
+        const std::string d = "/rcforc/" + zqtest::BinoutStateName(6, s) + "/";
+        b.Reals(d + "time", {0.5 * s});
+        b.Reals(d + "x_force", {3});
+        b.Reals(d + "y_force", {4});
+        if (firstZ || s > 1) b.Reals(d + "z_force", {0});
+    }
+}
+
 TEST(TypedShared, SpringSplitAndHistories) {
     BinoutBuilder b;
     b.Ints("/deforc/metadata/irot", {0, 1, 0, 2});
@@ -34,9 +47,10 @@ TEST(TypedShared, SpringSplitAndHistories) {
     ASSERT_TRUE(Get(f.r(), BINOUT_DEFORC_ROTATIONAL, ids));
     EXPECT_EQ(ids, (std::vector<unsigned int>{12, 14}));
     std::vector<double> y{-1};
-    // A rotational spring has no translational values: true, nothing written.
+    // A rotational spring has no translational values: true, an empty history (the file holds
+    // nothing for it), never the list as it was.
     EXPECT_TRUE(Get(f.r(), BINOUT_DEFORC_RESULTANT_FORCE, y, Param(12)));
-    EXPECT_EQ(y, (std::vector<double>{-1}));
+    EXPECT_TRUE(y.empty());
     ASSERT_TRUE(Get(f.r(), BINOUT_DEFORC_RESULTANT_FORCE_2, y, Param(12)));
     EXPECT_EQ(y, Planted(1, 1));
     ASSERT_TRUE(Get(f.r(), BINOUT_DEFORC_DISPLACEMENT, y, Param(13)));
@@ -59,21 +73,46 @@ TEST(TypedShared, DerivedValuesNeedEqualLengths) {
         b.Reals(d + "y_force", {4});
         b.Reals(d + "z_force", {0});
     }
-    b.Ints("/rcforc/metadata/ids", {1});
-    for (int s = 1; s <= 3; ++s) {
-        const std::string d = "/rcforc/" + zqtest::BinoutStateName(6, s) + "/";
-        b.Reals(d + "time", {0.5 * s});
-        b.Reals(d + "x_force", {3});
-        b.Reals(d + "y_force", {4});
-        b.Reals(d + "z_force", {0});
-    }
+    PlantRcforc(b);
     binouttest::OpenFamily f(b);
     std::vector<double> y{42};
     ASSERT_TRUE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, y, Param(1)));
     EXPECT_EQ(y, (std::vector<double>{5, 5, 5}));
-    // Lengths 3, 3 and 0: the destination stays as it was, the answer is that of the sz read.
+    // Lengths 3, 3 and 0: false, the destination as it was.
     EXPECT_FALSE(Get(f.r(), BINOUT_TRHIST_PRESSURE, y, Param(1)));
     EXPECT_EQ(y, (std::vector<double>{5, 5, 5}));
+}
+
+// A true answer is exactly the list its ids and lengths say; a false one leaves the caller's
+// destination (a list or a count) as it was.
+TEST(TypedShared, ListsAreWholeOrLeftAsTheyWere) {
+    BinoutBuilder b;
+    // Four springs, but "irot" sorts only three of them.
+    b.Ints("/deforc/metadata/irot", {0, 1, 0});
+    zqtest::AddBinoutBranch(b, Branch("/deforc", {"displacement"}, {11, 12, 13, 14}));
+    // rcforc: the first state's z_force is missing, so the three histories differ in length.
+    PlantRcforc(b, false);
+    zqtest::AddBinoutBranch(b, Branch("/sphout", {"neigh"}));
+    binouttest::OpenFamily f(b);
+
+    for (int type : {BINOUT_DEFORC_TRANSLATIONAL_NUM, BINOUT_DEFORC_ROTATIONAL_NUM}) {
+        bool answer = true;
+        EXPECT_EQ(Count(f.r(), type, Param(), &answer), -7) << type;
+        EXPECT_FALSE(answer) << type;
+    }
+    for (int type : {BINOUT_DEFORC_TRANSLATIONAL, BINOUT_DEFORC_ROTATIONAL}) {
+        std::vector<unsigned int> ids{99};
+        EXPECT_FALSE(Get(f.r(), type, ids)) << type;
+        EXPECT_EQ(ids, std::vector<unsigned int>{99}) << type;
+    }
+    std::vector<double> y{42};
+    EXPECT_FALSE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, y, Param(1)));
+    EXPECT_EQ(y, std::vector<double>{42});
+
+    // An integer history the branch does not hold.
+    std::vector<int> values{9};
+    EXPECT_FALSE(Get(f.r(), BINOUT_SPHOUT_ACT, values, Param(103)));
+    EXPECT_EQ(values, std::vector<int>{9});
 }
 
 TEST(TypedShared, PartnerNamesOfDbfsi) {

@@ -198,6 +198,8 @@ TEST(Widening, ParticleGeometryDataTypesEachVariable) {
     Adapter a;
     a.raw->PlantCount(V7P_NUM_CPM_VAR_IN_STATE_GEOM, 2);
     a.raw->PlantCount(V7P_NUM_CPM_PARTICLE_IN_GEOM, 2);
+    // The values widened are those the answer's length counts.
+    a.raw->PlantCount(V7P_NUM_CPM_STATE_GEOM_ALL_DATA, 4);
     a.raw->Plant(V7P_CPM_VAR_LIST_IN_STATE_GEOM, Bytes().I(1).S("id", 16).I(2).S("mass", 16));
     a.raw->Plant(V7P_CPM_STATE_GEOM_ALL_DATA, Bytes().I(41).F(0.125f).I(-42).F(8.0f));
     EXPECT_EQ(Head(a.Ask(V7P_CPM_STATE_GEOM_ALL_DATA, 32), 32), Bytes().D(41).D(0.125).D(-42).D(8.0).b);

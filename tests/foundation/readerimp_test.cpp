@@ -45,7 +45,8 @@ TEST(ReaderInterface, DefaultsOfAReaderThatOnlyAnswersGetData) {
     EXPECT_EQ(reader.GetStateRecords(), nullptr);
     int counters[14];
     for (int& c : counters) c = 77;
-    EXPECT_TRUE(reader.GetSummaryCounters(counters));
+    // No counters to give: false, the block as it was (never true with nothing written).
+    EXPECT_FALSE(reader.GetSummaryCounters(counters));
     for (int c : counters) EXPECT_EQ(c, 77);
     EXPECT_FALSE(reader.Is64BitFile());
     reader.Close();

@@ -1,6 +1,9 @@
 #include "plotcore_test_util.h"
 #include "fixtures/failure.h"
 
+#include <zqreader/v7plotreader.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -101,6 +104,31 @@ TEST_F(ReaderOps, SummaryCountersAndControlBlock) {
         EXPECT_FLOAT_EQ(all[i].time, r.stateRecords[i].time);
         EXPECT_EQ(all[i].shellOffset, r.stateRecords[i].shellOffset);
     }
+}
+
+// The counters are exactly their 56 bytes, the state count that of the state records held, and
+// the front's reader chain hands them on as the raw reader gives them.
+TEST_F(ReaderOps, SummaryCountersAreTheirBlockAndBoundedByTheStateTable) {
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numStates = 25;
+    Write(spec);
+    V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
+    int32_t c[16];
+    std::fill(c, c + 16, -7);
+    ASSERT_TRUE(r.GetSummaryCounters(c));
+    EXPECT_EQ(c[13], 25);
+    EXPECT_EQ(c[14], -7);
+    EXPECT_EQ(c[15], -7);
+    // A table that holds fewer records than the scan counted: the count is the table's.
+    r.stateRecords.entries.resize(10);
+    ASSERT_TRUE(r.GetSummaryCounters(c));
+    EXPECT_EQ(c[13], 10);
+
+    V7plotReader front(Base().c_str(), "v7plot");
+    std::fill(c, c + 16, -7);
+    ASSERT_TRUE(front.getImp()->GetSummaryCounters(c));
+    EXPECT_EQ(c[13], 25);
+    EXPECT_EQ(c[14], -7);
 }
 
 TEST_F(ReaderOps, DoubleModeIsRestoredWhenAReadThrows) {

@@ -195,16 +195,23 @@ private:
     const V7P_Parameter& param_;
 };
 
-// n values asked into a zeroed temporary and widened one by one: ints where `isInt(i)`. Like
-// every rule below, a false answer leaves the host's buffer as it was.
+// n 4-byte values of a single-precision answer as 8-byte doubles in `buf`, whose room is claimed
+// whole before the first is stored: ints where `isInt(i)`.
+template <class IsInt>
+void StoreWidened(const std::vector<char>& values, std::size_t n, char* buf, IsInt isInt) {
+    zqcommon::Claim(buf, 0, static_cast<long long>(Bytes(n, 8)));
+    for (std::size_t i = 0; i < n; ++i)
+        zqcommon::StoreAt<double>(buf, i, isInt(i) ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
+}
+
+// n values asked into a zeroed temporary and widened: ints where `isInt(i)`. Like every rule
+// below, a false answer leaves the host's buffer as it was.
 template <class IsInt>
 bool WidenValues(const Asker& ask, int type, std::size_t n, char* buf, IsInt isInt) {
     std::vector<char> values(Bytes(n, 4, 4), 0);
-    const bool result = ask(type, values.data(), values.size());
-    if (!result) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        zqcommon::StoreAt<double>(buf, i, isInt(i) ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
-    return result;
+    if (!ask(type, values.data(), values.size())) return false;
+    StoreWidened(values, n, buf, isInt);
+    return true;
 }
 
 // n records of `fields` asked into a zeroed temporary of `slack` bytes more (records the reader
@@ -267,11 +274,19 @@ public:
     }
 };
 
+// The rules below state what they write in both precisions: the front bounds their answers by it
+// and holds a true one to fill it, every store claiming its bytes.
+void HeldToFill(const char* buf) {
+    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buf);
+}
+
 class Count64Rule final : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(8); }
+    Written WritesWide(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(8); }
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
+        HeldToFill(buf);
         std::int64_t v = 0;
         if (!source.Ask(type, reinterpret_cast<char*>(&v), sizeof v, param)) return false;
         zqcommon::Store<std::int64_t>(buf, v);
@@ -279,17 +294,21 @@ public:
     }
 };
 
-// 64 words: ten words of text copied as they are, then ints, word 14 a float.
+// 64 words: ten words of text copied as they are into the first ten 8-byte slots (the rest of
+// them zeros), then ints, word 14 a float.
 class ControlRule final : public zqreader::Widening {
 public:
-    Written Writes(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(64 * 4); }
+    static constexpr std::size_t kWords = 64;
+    Written Writes(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(kWords * 4); }
+    Written WritesWide(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(kWords * 8); }
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
-        std::vector<char> words(64 * 4, 0);
+        HeldToFill(buf);
+        std::vector<char> words(kWords * 4, 0);
         if (!Asker(source, param)(type, words.data(), words.size())) return false;
-        std::memset(zqcommon::Claim(buf, 0, 80), 0, 80);
+        std::memset(zqcommon::Claim(buf, 0, kWords * 8), 0, 80);
         std::memcpy(buf, words.data(), 40);
-        for (std::size_t i = 10; i < 64; ++i) {
+        for (std::size_t i = 10; i < kWords; ++i) {
             if (i == 14)
                 zqcommon::StoreAt<double>(buf, i, FloatAt(words, i));
             else
@@ -303,8 +322,10 @@ public:
 class UserCountRule final : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(8); }
+    Written WritesWide(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(8); }
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
+        HeldToFill(buf);
         std::int64_t bytes = 0;
         if (!Asker(source, param)(type, &bytes, sizeof bytes)) return false;
         std::int64_t doubled = 0;
@@ -314,25 +335,30 @@ public:
     }
 };
 
-// The length counts bytes.
+// The length counts bytes: the single-precision ones, twice as many widened (as the widened
+// count says).
 class UserDataRule final : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow&, long long n, const FlagAsk&) const override { return Exactly(n); }
+    Written WritesWide(const DataTypeRow&, long long n, const FlagAsk&) const override { return Exactly(Times(n, 2)); }
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
+        HeldToFill(buf);
         const Asker ask(source, param);
         const std::size_t bytes = ask.Length(type);
         std::vector<char> narrow(Bytes(bytes, 1, 4), 0);
         if (!ask(type, narrow.data(), narrow.size())) return false;
+        zqcommon::Claim(buf, 0, static_cast<long long>(Bytes(bytes / 4, 8)));
         for (std::size_t i = 0; i < bytes / 4; ++i) zqcommon::StoreAt<std::int64_t>(buf, i, IntAt(narrow, i));
         return true;
     }
 };
 
-// The rules that widen by variable: the length counts values of 4 bytes.
+// The rules that widen by variable: the length counts values of 4 bytes, 8 widened.
 class ByVariable : public zqreader::Widening {
 public:
     Written Writes(const DataTypeRow&, long long n, const FlagAsk&) const override { return Exactly(Times(n, 4)); }
+    Written WritesWide(const DataTypeRow&, long long n, const FlagAsk&) const override { return Exactly(Times(n, 8)); }
 };
 
 // Each particle's values in the order of the variable list; where the particle count times the
@@ -342,6 +368,7 @@ class CpmStateRule final : public ByVariable {
 public:
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
                const V7P_Parameter& param) const override {
+        HeldToFill(buf);
         const Asker ask(source, param);
         const long long nvar = static_cast<long long>(ask.Vars(row.widen.list).size());
         const std::size_t n = ask.Length(type);
@@ -354,28 +381,26 @@ public:
         const bool matched = static_cast<long long>(particles) * nvar == static_cast<long long>(n);
         const long long stride = matched ? nvar : nvar - 2;
         if (stride <= 0) throw V7plotException("V7P_CPM_STATE_ALL_DATA: cannot read cpm data!", 8);
-        for (std::size_t i = 0; i < n; ++i) {
+        StoreWidened(values, n, buf, [&](std::size_t i) {
             const long long k = static_cast<long long>(i) % stride;
-            const bool isInt = matched ? k <= 2 : k == 0;
-            zqcommon::StoreAt<double>(buf, i, isInt ? static_cast<double>(IntAt(values, i)) : FloatAt(values, i));
-        }
+            return matched ? k <= 2 : k == 0;
+        });
         return result;
     }
 };
 
-// Each particle's values in the order of the variable list, whose count item is the list's length.
+// Each particle's values in the order of the variable list: as many as the length counts (the
+// answer's own count, so that what is widened is what the front bounds).
 class CpmGeomRule final : public ByVariable {
 public:
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
                const V7P_Parameter& param) const override {
+        HeldToFill(buf);
         const Asker ask(source, param);
-        const int list = row.widen.list;
-        const std::int64_t nvar = ask.Int(zqreader::CatalogRow(list)->length);
-        const std::int64_t np = ask.Int(V7P_NUM_CPM_PARTICLE_IN_GEOM);
-        const std::size_t total = nvar > 0 && np > 0 ? static_cast<std::size_t>(nvar * np) : 0;
-        std::vector<V7P_VAR> vars(Count(nvar));
-        if (!vars.empty()) ask(list, vars.data(), vars.size() * sizeof(V7P_VAR));
-        return WidenValues(ask, type, total, buf,
+        const std::size_t n = ask.Length(type);
+        const std::vector<V7P_VAR> vars = ask.Vars(row.widen.list);
+        if (n > 0 && vars.empty()) throw V7plotException("V7P_CPM_STATE_GEOM_ALL_DATA: cannot read cpm data!", 8);
+        return WidenValues(ask, type, n, buf,
                            [&](std::size_t i) { return zqextract::CpmVarIsInteger(vars[i % vars.size()].type); });
     }
 };
@@ -387,6 +412,7 @@ class ByNameRule final : public ByVariable {
 public:
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
                const V7P_Parameter& param) const override {
+        HeldToFill(buf);
         const Asker ask(source, param);
         const std::string wanted = param.var_name ? param.var_name : "";
         for (const V7P_VAR& v : ask.Vars(row.widen.list)) {

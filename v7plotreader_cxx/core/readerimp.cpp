@@ -19,6 +19,7 @@ long long V7plotReaderImp::GetBeamRecordLength(V7P_Parameter) { return 0; }
 long long V7plotReaderImp::GetSphStateAddress(V7P_Parameter) { return 0; }
 long long V7plotReaderImp::GetSphRecordLength(V7P_Parameter) { return 0; }
 
-bool V7plotReaderImp::GetSummaryCounters(void*) { return true; }
+// A reader without a state layout has no counters to give: false, the block as it was.
+bool V7plotReaderImp::GetSummaryCounters(void*) { return false; }
 
 V7plotReaderImpDecorator::~V7plotReaderImpDecorator() = default;

@@ -55,6 +55,11 @@ public:
     virtual zqreader::Written Writes(const zqreader::DataTypeRow& row, long long n, const FlagAsk& askFlag) const = 0;
     // Whether the row's fields are the records the item writes in single precision.
     virtual bool WritesFields() const { return false; }
+    // What the double-precision answer of `row` writes for n records, for a rule whose records
+    // are not the row's fields widened; not known where the rule does not say.
+    virtual zqreader::Written WritesWide(const zqreader::DataTypeRow&, long long, const FlagAsk&) const {
+        return zqreader::kUnknown;
+    }
     // The double-precision answer of `type` into `buf`, made from the single-precision one.
     virtual bool Widen(NarrowAnswers& source, V7P_DataType type, const zqreader::DataTypeRow& row, char* buf,
                        const V7P_Parameter& param) const = 0;

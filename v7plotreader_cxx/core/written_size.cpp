@@ -45,8 +45,10 @@ Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_
     if (type == V7P_V7ISPG_FILE_NAME) return wide ? kUnknown : Written{n, Times(n, 2)};
     const DataTypeRow* row = CatalogRow(type);
     if (row == nullptr) return kUnknown;
-    const Written narrow = zqreader::WideningOf(row->widen.rule).Writes(*row, n, askFlag);
-    return wide ? Widened(*row, narrow) : narrow;
+    const zqreader::Widening& rule = zqreader::WideningOf(row->widen.rule);
+    const Written narrow = rule.Writes(*row, n, askFlag);
+    if (!wide) return narrow;
+    return rule.WritesFields() ? Widened(*row, narrow) : rule.WritesWide(*row, n, askFlag);
 }
 
 Written WrittenForOne(V7P_DataType type, const std::function<bool(V7P_DataType)>& askFlag, bool wide) {

@@ -34,10 +34,10 @@ long long Times(long long n, long long bytes);
 
 // For n records (n > 0, the answer's length). `askFlag` answers a flag item of the same request.
 // With `wide`, what a "v7plot" request asked with want-double writes: the records of the row's
-// fields widened (a float a double, an int 8 bytes, texts and characters as they are); not known
-// for the rows whose widening the catalog does not spell as fields (its Error rows, the counts
-// answered in 8 bytes, the control block, the user numbers, the values whose kind a variable
-// list or a shape flag decides).
+// fields widened (a float a double, an int 8 bytes, texts and characters as they are), or what
+// the row's rule states it writes (the counts answered in 8 bytes, the control block, the user
+// numbers, the values whose kind a variable list decides); not known for the catalog's Error
+// rows and the values whose kind a shape flag decides.
 Written WrittenFor(V7P_DataType type, long long n, const std::function<bool(V7P_DataType)>& askFlag,
                    bool wide = false);
 

@@ -38,7 +38,9 @@ void Control(const ItemCall& c) {
         std::memcpy(c.Out(0, sizeof out), out, sizeof out);
         return;
     }
-    // 64 slots of 8 bytes: the title's 40 bytes then zeros in slots 0..9, word 14 a real.
+    // 64 slots of 8 bytes: the title's 40 bytes then zeros in slots 0..9, word 14 a real. The
+    // whole block is claimed before the first store.
+    c.Out(0, 64 * 8);
     PutText(c, out, 40, 80);
     for (int i = 10; i < 64; ++i) {
         if (i == 14) {

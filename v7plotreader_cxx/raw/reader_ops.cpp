@@ -105,7 +105,12 @@ StateRecord* V7plotReaderImpRaw::GetStateRecords() {
 }
 
 bool V7plotReaderImpRaw::GetSummaryCounters(void* out) {
-    std::memcpy(out, &summaryCounters, sizeof summaryCounters);
+    // The states counted are those the reader holds a record of: callers index the state table
+    // by them.
+    SummaryCounters c = summaryCounters;
+    c.numStates = static_cast<int32_t>(std::min<std::size_t>(static_cast<std::size_t>(std::max(c.numStates, 0)),
+                                                             stateRecords.size()));
+    std::memcpy(out, &c, sizeof c);
     return true;
 }
 
