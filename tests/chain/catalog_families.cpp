@@ -90,6 +90,13 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     multisolver.trailer.partTitles = {{1, "first"}, {2, "second"}};
     zqtest::AddMultisolver(multisolver.mesh, zqtest::SampleMultisolverModel());
     plot("multisolver", multisolver, 3, false);
+    // Domains whose node ids are fewer than their node count, and a planted energy group count.
+    zqtest::PlotFamilySpec shortLists;
+    zqtest::AddMultisolver(shortLists.mesh, zqtest::ShortNodeListModel());
+    plot("short-node-lists", shortLists, 3, false);
+    // Discrete-element part variables in the geometry, one of which the lists leave out.
+    zqtest::PlotFamilySpec desVars = zqtest::DesPartVariablesFamily();
+    plot("des-part-variables", desVars, 3, false);
     // User ids (internal index + 1) and temperatures: the element and node histories.
     zqtest::PlotFamilySpec users = rich;
     users.mesh.shellIpt = 2;

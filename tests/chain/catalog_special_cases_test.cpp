@@ -26,8 +26,13 @@ struct Threes : V7plotReaderImp {
 
 // The lengths the tool forms in code from several counts are exactly the catalog's LEN_RULE rows.
 TEST(CatalogSpecialCases, LengthRulesInCodeAreTheRuleRows) {
-    const std::set<int> inCode = {V7P_ALL_DELETION, V7P_MS_ELEMENT_CONNECTIVITY_SHELL, V7P_MS_ARRAY_ENERGY_GROUP_NODES,
-                                  V7P_MS_PARTS_LIST, INF_FRINGE_LABEL_LIST};
+    const std::set<int> inCode = {V7P_ALL_DELETION,
+                                  V7P_MS_DOMAIN_NODE_IDS,
+                                  V7P_MS_ELEMENT_CONNECTIVITY_SHELL,
+                                  V7P_MS_ARRAY_ENERGY_GROUP_NODES,
+                                  V7P_MS_PARTS_LIST,
+                                  V7P_MS_DOMAIN_NODE_IDS_IN_STATE,
+                                  INF_FRINGE_LABEL_LIST};
     std::set<int> rows;
     for (int t = 0; t < zqreader::kDataTypeCount; ++t)
         if (CatalogRow(t)->length == zqreader::LEN_RULE) rows.insert(t);

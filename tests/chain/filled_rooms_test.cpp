@@ -1,6 +1,7 @@
-// Every data type asked on sound families of every kind the builders make, whole and for parts:
-// a true answer writes every byte of the room its length gives and none past it, and the bounded
-// output never refuses a sound file (its refusals say "bytes its length gives" or "bytes of room").
+// Every data type asked on sound families of every kind the builders make, whole, for parts and
+// for every multisolver domain: a true answer writes every byte of the room its length gives and
+// none past it, and the bounded output never refuses a sound file (its refusals say "bytes its
+// length gives" or "bytes of room").
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,10 @@ TEST(FilledRooms, SoundFamiliesFillEveryRoomTheyAnswer) {
                 ++answered;
                 answeredTypes.insert(t);
                 std::vector<V7P_Parameter> more = PartRequests(t, bases[b]);
+                // Every domain of a multisolver family, each of its own shape.
+                if (std::string(zqreader::CatalogRow(t)->params).find("index_multisolver") != std::string::npos)
+                    for (const V7P_Parameter& other : bases)
+                        if (other.index_multisolver > bases[b].index_multisolver) more.push_back(other);
                 if (f.states > 1) {
                     more.push_back(bases[b]);
                     more.back().ist = f.states - 1;

@@ -12,9 +12,12 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "double_family.h"
+#include "fixtures/multisolver_builder.h"
+#include "fixtures/particle_sections_family.h"
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/failure.h"
@@ -47,17 +50,24 @@ Outcome Asked(std::size_t room, unsigned char fill, Ask ask) {
 }
 
 // Every catalog row asked with want-double at the first and last state, through the front and
-// around it.
-void SweepFamily(const std::string& base, const char* what) {
+// around it; with `domains`, for each multisolver domain too.
+void SweepFamily(const std::string& base, const char* what, int domains = 0) {
     V7plotReader reader(base.c_str(), "v7plot");
     const int states = reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
     int bounded = 0;
+    std::vector<std::pair<int, V7P_Parameter>> asks;
     for (int ist : {0, states - 1}) {
-        const V7P_Parameter p = zqtest::At(ist, 0);
+        asks.emplace_back(ist, zqtest::At(ist, 0));
+        for (int d = 0; d < domains; ++d) asks.emplace_back(ist, zqtest::At(ist, 0).Multisolver(d, 0));
+    }
+    for (const auto& ask : asks) {
+        const int ist = ask.first;
+        const V7P_Parameter& p = ask.second;
         for (int value = 0; value < V7P_ISPG_VERSION; ++value) {
             if (zqreader::CatalogRow(value) == nullptr) continue;
             const auto type = static_cast<V7P_DataType>(value);
-            SCOPED_TRACE(std::string(what) + " state " + std::to_string(ist) + " type " + std::to_string(value));
+            SCOPED_TRACE(std::string(what) + " state " + std::to_string(ist) + " domain " +
+                         std::to_string(p.index_multisolver) + " type " + std::to_string(value));
             const long long answer = zqreader::RoomOf(*reader.getImp(), "v7plot", type, p, true).answer;
             const std::size_t room = answer >= 0 ? static_cast<std::size_t>(answer) + kMargin : kRoom;
             const Outcome a = Asked(room, 0xA5, [&](char* b) { return reader.GetData(type, b, p, true); });
@@ -106,6 +116,22 @@ TEST(DoubleRoom, ParticleFamiliesAnswerAsUnboundedAndFillTheirRoom) {
     SweepFamily(zqdouble::WriteFamily(dir, "p4.v7p", zqdouble::ParticleModel(), 4), "particles 4-byte");
     SweepFamily(zqdouble::WriteFamily(dir, "p8.v7p", zqdouble::ParticleModel(), 8, &zqdouble::WideLayouts()[0]),
                 "particles 8-byte");
+}
+
+// Domains whose node ids are fewer than their node count, and discrete-element part variables in
+// the geometry that the lists leave one of out.
+TEST(DoubleRoom, ShortListFamiliesAnswerAsUnboundedAndFillTheirRoom) {
+    zqtest::TempDir dir("double_room");
+    zqtest::PlotFamilySpec shortLists = zqdouble::BaseModel();
+    zqtest::AddMultisolver(shortLists.mesh, zqtest::ShortNodeListModel());
+    const int domains = static_cast<int>(zqtest::ShortNodeListModel().domains.size());
+    SweepFamily(zqdouble::WriteFamily(dir, "ms4.v7p", shortLists, 4), "short node lists 4-byte", domains);
+    SweepFamily(zqdouble::WriteFamily(dir, "ms8.v7p", shortLists, 8, &zqdouble::WideLayouts()[0]),
+                "short node lists 8-byte", domains);
+    zqtest::PlotFamilySpec desVars = zqtest::DesPartVariablesFamily();
+    SweepFamily(zqdouble::WriteFamily(dir, "d4.v7p", desVars, 4), "des part variables 4-byte");
+    SweepFamily(zqdouble::WriteFamily(dir, "d8.v7p", desVars, 8, &zqdouble::WideLayouts()[0]),
+                "des part variables 8-byte");
 }
 
 }  // namespace

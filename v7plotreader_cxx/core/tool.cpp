@@ -17,6 +17,14 @@ long long LengthByRule(V7P_DataType type, Ask ask) {
     }
     case V7P_MS_ELEMENT_CONNECTIVITY_SHELL: return ask(V7P_MS_NUM_TRIA) + ask(V7P_MS_NUM_QUAD);
     case V7P_MS_PARTS_LIST: return 2 * ask(V7P_MS_NUMBER_OF_PARTS);
+    // A surface domain's ids are the nodes it lists, fewer than its volume's; any other domain's
+    // one per node.
+    case V7P_MS_DOMAIN_NODE_IDS:
+        return ask(V7P_MS_DOMAIN_IS_FOLLOW_SURFACE_METHOD) ? ask(V7P_MS_DOMAIN_NUM_NODE_ON_SURFACE)
+                                                           : ask(V7P_MS_DOMAIN_NUM_NODE);
+    case V7P_MS_DOMAIN_NODE_IDS_IN_STATE:
+        return ask(V7P_MS_DOMAIN_IS_FOLLOW_SURFACE_METHOD) ? ask(V7P_MS_DOMAIN_NUM_NODE_ON_SURFACE_IN_STATE)
+                                                           : ask(V7P_MS_DOMAIN_NUM_NODE_IN_STATE);
     // One node list entry per energy group, and one more.
     case V7P_MS_ARRAY_ENERGY_GROUP_NODES: return ask(V7P_MS_NUMBER_OF_ENERGY_GROUPS) + 1;
     case INF_FRINGE_LABEL_LIST: {

@@ -93,31 +93,26 @@ void NumSets(const ItemCall& c) {
     PutInt<P>(c, static_cast<std::int64_t>(RA::DesGroups(c.reader).size()));
 }
 
-// 395..399, 401, 403: one header word of the set.
+// 395..398: one header word of the set.
 template <class P>
 void HeaderWord(const ItemCall& c) {
-    const DesGroup& s = SetOf(c, ItemName(c.type));
-    int k = c.type - V7P_NUM_DES_PART_IN_GEOM;  // 0..4 for 395..399
-    if (c.type == V7P_NUM_DES_ELEM_VAR_IN_GEOM) k = 5;
-    if (c.type == V7P_NUM_DES_PART_VAR_IN_STATE) k = 6;
-    PutInt<P>(c, s.header[k]);
+    PutInt<P>(c, SetOf(c, ItemName(c.type)).header[c.type - V7P_NUM_DES_PART_IN_GEOM]);
+}
+
+// The list group of a variable count or list: 399/400 part variables of the geometry, 401/402
+// element variables of the geometry, 403/404 part and 405/406 element variables of a state.
+int ListGroup(int type) { return (type - V7P_NUM_DES_PART_VAR_IN_GEOM) / 2; }
+
+// 399, 401, 403, 405: the records their list writes. The header word also counts the entries the
+// lists leave out ("Cosine_"), which no list writes: a buffer sized by it would be filled in part.
+template <class P>
+void NumVars(const ItemCall& c) {
+    PutInt<P>(c, static_cast<std::int64_t>(ParsedGroup(SetOf(c, ItemName(c.type)), ListGroup(c.type)).size()));
 }
 
 template <class P>
 void VarList(const ItemCall& c) {
-    const DesGroup& s = SetOf(c, ItemName(c.type));
-    const int group = c.type == V7P_DES_PART_VAR_LIST_IN_GEOM ? 0 : c.type == V7P_DES_ELEM_VAR_LIST_IN_GEOM ? 1 : 2;
-    PutVars<P>(c.buffer, ParsedGroup(s, group));
-}
-
-template <class P>
-void NumElemStateVars(const ItemCall& c) {
-    PutInt<P>(c, static_cast<std::int64_t>(ParsedGroup(SetOf(c, ItemName(c.type)), 3).size()));
-}
-
-template <class P>
-void ElemStateVars(const ItemCall& c) {
-    PutVars<P>(c.buffer, ParsedGroup(SetOf(c, ItemName(c.type)), 3));
+    PutVars<P>(c.buffer, ParsedGroup(SetOf(c, ItemName(c.type)), ListGroup(c.type)));
 }
 
 // 407: node, material, radius, mass and inertia of each element; records of fewer than five
@@ -201,14 +196,11 @@ template <class P>
 void RegisterDesItems(ItemTable& t) {
     t.Set(V7P_HAS_DES_DATA, &HasDes<P>);
     t.Set(V7P_NUM_DES_DATA, &NumSets<P>);
-    t.SetRange(V7P_NUM_DES_PART_IN_GEOM, V7P_NUM_DES_PART_VAR_IN_GEOM, &HeaderWord<P>);
-    t.Set(V7P_NUM_DES_ELEM_VAR_IN_GEOM, &HeaderWord<P>);
-    t.Set(V7P_NUM_DES_PART_VAR_IN_STATE, &HeaderWord<P>);
-    t.Set(V7P_DES_PART_VAR_LIST_IN_GEOM, &VarList<P>);
-    t.Set(V7P_DES_ELEM_VAR_LIST_IN_GEOM, &VarList<P>);
-    t.Set(V7P_DES_PART_VAR_LIST_IN_STATE, &VarList<P>);
-    t.Set(V7P_NUM_DES_ELEM_VAR_IN_STATE, &NumElemStateVars<P>);
-    t.Set(V7P_DES_ELEM_VAR_LIST_IN_STATE, &ElemStateVars<P>);
+    t.SetRange(V7P_NUM_DES_PART_IN_GEOM, V7P_NUM_DES_ELEM_IN_STATE, &HeaderWord<P>);
+    for (int count = V7P_NUM_DES_PART_VAR_IN_GEOM; count <= V7P_NUM_DES_ELEM_VAR_IN_STATE; count += 2) {
+        t.Set(count, &NumVars<P>);
+        t.Set(count + 1, &VarList<P>);
+    }
     t.Set(V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, &ElementGeometry<P>);
     t.Set(V7P_DES_DATA_IN_STATE, &NamedStateVar<P>);
 }

@@ -207,13 +207,32 @@ int VolumeOf(const V7plotReaderImpRaw& r, int idx) {
     return idx - 1;
 }
 
-// A domain's own node count. Particle domains store coordinates without a node count: their
-// count is that of the coordinates, so a buffer sized by it holds them.
+// A domain's own node count: the ids it lists, where its type lists them (their count and that of
+// its coordinates is one; its node count word may count the mesh it bounds, as type 27's does).
+// Particle domains store coordinates without a node count: their count is that of the
+// coordinates, so a buffer sized by it holds them.
 std::int64_t NodeCount(V7plotReaderImpRaw& r, int idx, int ist) {
     const int type = ms::DomainType(r, idx);
+    if (IsItemExist4Solver(USER_NODE_NUMBERS, type)) return ms::ItemRecords(r, USER_NODE_NUMBERS, idx, ist);
     if (IsItemExist4Solver(NUMBER_OF_NODES, type)) return ms::ItemInt(r, NUMBER_OF_NODES, idx, ist);
     if (IsItemExist4Solver(NODAL_COORDINATES, type)) return ms::ItemRecords(r, NODAL_COORDINATES, idx, ist);
     return 0;
+}
+
+// The nodes a surface domain lists: its surface node list where its type counts one; type 42
+// lists its own node ids instead. The surface node count, the surface node list and the node ids
+// of a surface domain all answer this list. Item -1: the domain lists none.
+struct NodeList {
+    int item;
+    std::int64_t records;
+};
+NodeList SurfaceNodes(V7plotReaderImpRaw& r, int idx, int ist) {
+    const int type = ms::DomainType(r, idx);
+    if (IsItemExist4Solver(NUMBER_OF_NODES_SURFACE, type))
+        return {SURFACE_NODE_LIST, ms::ItemInt(r, NUMBER_OF_NODES_SURFACE, idx, ist)};
+    if (type == 42 && IsItemExist4Solver(USER_NODE_NUMBERS, type))
+        return {USER_NODE_NUMBERS, ms::ItemRecords(r, USER_NODE_NUMBERS, idx, ist)};
+    return {-1, 0};
 }
 
 template <class P>
@@ -221,9 +240,7 @@ void NumSurfaceNodes(const ItemCall& c) {
     const int idx = StartInState(c);
     const int type = ms::DomainType(c.reader, idx);
     if (!IsFollowSurfaceDomain(type)) Fail("this domain is not a surface domain!", 8);
-    PutInt<P>(c, IsItemExist4Solver(NUMBER_OF_NODES_SURFACE, type)
-                     ? ms::ItemInt(c.reader, NUMBER_OF_NODES_SURFACE, idx, c.param.ist)
-                     : 0);
+    PutInt<P>(c, SurfaceNodes(c.reader, idx, c.param.ist).records);
 }
 
 template <class P>
@@ -231,8 +248,8 @@ void SurfaceNodeIds(const ItemCall& c) {
     const int idx = StartInState(c);
     const int type = ms::DomainType(c.reader, idx);
     if (!IsFollowSurfaceDomain(type)) Fail("this domain is not a surface domain!", kCodes<P>.notSurfaceList);
-    if (IsItemExist4Solver(NUMBER_OF_NODES_SURFACE, type))
-        ms::ItemToBuffer<P>(c, SURFACE_NODE_LIST, "SURFACE_NODE_LIST", idx, c.param.ist);
+    const NodeList list = SurfaceNodes(c.reader, idx, c.param.ist);
+    if (list.item >= 0) ms::ItemToBuffer<P>(c, list.item, GetMSItemName(list.item).c_str(), idx, c.param.ist);
 }
 
 template <class P>
@@ -380,17 +397,19 @@ void NodeCoordinates(const ItemCall& c) {
     StructureCoordinates<P>(c, idx);
 }
 
+// A surface domain's ids are the nodes it lists, its length their count (the surface node count,
+// where any other domain's is its node count): never more than the nodes of its volume.
 template <class P>
 void NodeIds(const ItemCall& c) {
     const int idx = StartInState(c);
     const int type = ms::DomainType(c.reader, idx);
-    const int item = IsFollowSurfaceDomain(type) && type != 42 ? SURFACE_NODE_LIST : USER_NODE_NUMBERS;
-    // Hosts size this list by the node count, which for a surface is its volume's.
-    if (item == SURFACE_NODE_LIST && IsItemExist4Solver(NUMBER_OF_NODES_SURFACE, type) &&
-        ms::ItemInt(c.reader, NUMBER_OF_NODES_SURFACE, idx, c.param.ist) >
-            NodeCount(c.reader, VolumeOf(c.reader, idx), c.param.ist))
+    if (!IsFollowSurfaceDomain(type))
+        return ms::ItemToBuffer<P>(c, USER_NODE_NUMBERS, GetMSItemName(USER_NODE_NUMBERS).c_str(), idx, c.param.ist);
+    const NodeList list = SurfaceNodes(c.reader, idx, c.param.ist);
+    if (list.item < 0) Fail(GetMSItemName(SURFACE_NODE_LIST) + " can be abtained for this domain!", 8);
+    if (list.records > NodeCount(c.reader, VolumeOf(c.reader, idx), c.param.ist))
         BadLayout("a surface holds more nodes than the domain whose surface it is");
-    ms::ItemToBuffer<P>(c, item, GetMSItemName(item).c_str(), idx, c.param.ist);
+    ms::ItemToBuffer<P>(c, list.item, GetMSItemName(list.item).c_str(), idx, c.param.ist);
 }
 
 template <class P>
