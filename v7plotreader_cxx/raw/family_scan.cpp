@@ -207,11 +207,12 @@ struct FamilyScan {
         return word == kEndMarker || word >= kEndTime;
     }
 
-    // The next mesh starts after a mesh that did not end whole: the states from the cut on cannot
-    // be numbered (how many the cut took is not known), so the family ends at the last whole
-    // state before it. A first mesh whose geometry was cut holds nothing to answer.
+    // The next mesh starts after a mesh that did not end whole, or that holds no state (a new mesh
+    // follows states of the one before): the states from the cut on cannot be numbered (how many
+    // the cut took is not known), so the family ends at the last whole state before it. A first
+    // mesh whose geometry was cut holds nothing to answer.
     int CutBeforeMesh(int next, const Run& run, int64_t pos) const {
-        if (EndsWhole(run, pos)) return next;
+        if (EndsWhole(run, pos) && r.numStates > meshFirstState) return next;
         return pos > run.len ? CutGeometry() : kEnd;
     }
 
