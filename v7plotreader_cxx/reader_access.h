@@ -9,6 +9,7 @@
 
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/core/request.h"
+#include "v7plotreader_cxx/core/written_size.h"
 #include "v7plotreader_cxx/core/writer_source.h"
 
 #include <memory>
@@ -71,6 +72,10 @@ struct V7plotReaderAccess {
     static long long GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
     static void CheckRoom(const V7plotReader& reader, V7P_DataType type, long long n, long long recordBytes);
     static const std::string& Kind(const V7plotReader& reader) { return reader.kind_; }
+    // The kind of the reader that answers `type` (the companion answers its own items).
+    static std::string KindAsked(const V7plotReader& reader, V7P_DataType type) {
+        return reader.companion_ && zqreader::IsIspgType(type) ? std::string("v7ispg") : reader.kind_;
+    }
 };
 
 // The source a writer reads `reader` through; its requests are valid only while the caller holds

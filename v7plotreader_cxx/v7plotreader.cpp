@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <iostream>
 #include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 
@@ -76,6 +77,13 @@ auto CallMapped(int level, Request&& request) -> std::optional<decltype(request(
         MapWrapped(e, level, kMultiPartHeading, console);
     }
     return std::nullopt;
+}
+
+// An allocation that fails on the way (a count past what the bound of the files catches, a process
+// near its limit) is refused with the reader's code for a damaged file, never handed to the host.
+[[noreturn]] void RefuseAllocation(V7P_DataType type, const std::string& kind, int level) {
+    zqreader::ThrowFrontRefusal(type, "the answer needs more memory than the process can give: the file is damaged!",
+                                zqreader::DamageCode(kind), level);
 }
 
 // Each reader refuses room its files cannot fill with its own code for data the files do not
@@ -205,11 +213,10 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
     }
     const zqreader::MessageScope messages(Messages(reader));
     V7plotReaderImp& target = reader.Target(type);
+    const std::string kind = KindAsked(reader, type);
     try {
         // The room is known before the reader is asked: the request's length where the reader's
         // lengths bound its answers, and the room a getter made.
-        const bool ispg = reader.companion_ && zqreader::IsIspgType(type);
-        const std::string kind = ispg ? std::string("v7ispg") : reader.kind_;
         // An answer the reader asks of itself into a buffer of its own is held as this request is.
         const zqreader::FrontHeldRule held(kind, Messages(reader));
         const zqcommon::HeldRuleScope holding(&held);
@@ -220,6 +227,8 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
             silent.quiet = true;
             const zqreader::MessageScope sizing(silent);
             room = zqreader::RoomOf(target, kind, type, *sized, wantDouble, reader.messageLevel_, length);
+            // Room the files behind the reader could never fill comes from a damaged count.
+            reader.Behind(type).CheckRoom(type, room.room, 1, reader.messageLevel_);
         }
         std::optional<zqcommon::AnswerOutput> output;
         if (room.room >= 0 || cap >= 0) {
@@ -240,6 +249,10 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
         throw V7plotException(e.what(), e.GetCode());
     } catch (const V7ISPGReaderException& e) {
         throw V7plotException(e.what(), e.GetCode());
+    } catch (const std::bad_alloc&) {
+        RefuseAllocation(type, kind, reader.messageLevel_);
+    } catch (const std::length_error&) {
+        RefuseAllocation(type, kind, reader.messageLevel_);
     }
 }
 
@@ -295,7 +308,18 @@ long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_Data
                                                   const V7P_Parameter& param) {
     const zqreader::MessageScope messages(Messages(reader));
     V7plotReaderImp& target = reader.Target(type);
-    return CallMapped(reader.messageLevel_, [&] { return target.GetDataLength(type, param); }).value_or(0);
+    long long n = 0;
+    try {
+        n = CallMapped(reader.messageLevel_, [&] { return target.GetDataLength(type, param); }).value_or(0);
+    } catch (const std::bad_alloc&) {
+        RefuseAllocation(type, KindAsked(reader, type), reader.messageLevel_);
+    } catch (const std::length_error&) {
+        RefuseAllocation(type, KindAsked(reader, type), reader.messageLevel_);
+    }
+    // A length of more records than the files behind the reader hold bytes comes from a damaged
+    // count: the host would allocate by it.
+    reader.Behind(type).CheckRoom(type, n, 1, reader.messageLevel_);
+    return n;
 }
 
 void V7plotReaderAccess::CheckRoom(const V7plotReader& reader, V7P_DataType type, long long n,

@@ -74,6 +74,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         return answer != 0;
     };
     auto readFloats = [&](V7P_DataType what, std::vector<float>& out, int n) {
+        inner_->CheckStoredList(3LL * n);
         out.assign(static_cast<size_t>(n) * 3, 0.0f);
         if (n > 0) inner_->GetData(what, reinterpret_cast<char*>(out.data()), param, false);
     };
@@ -90,6 +91,8 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     if (mesh.count <= 0) return true;
     const int maxint =
         kind > 0 && row->cls->kind == V7plotReaderTool::kElementSolid ? AskInnerInt(V7P_SOLID_MAXINT, param) : 1;
+    // Counts from damaged control words are refused before the lists are sized by them.
+    inner_->CheckStoredList(static_cast<long long>(mesh.count) * row->cls->recordWords);
     mesh.records.assign(static_cast<size_t>(mesh.count) * row->cls->recordWords, 0);
     inner_->GetData(row->cls->connectivity, reinterpret_cast<char*>(mesh.records.data()), param, false);
     mesh.numNodes = AskInnerInt(V7P_NUM_NODES, param);

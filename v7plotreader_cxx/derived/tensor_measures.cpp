@@ -299,6 +299,8 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
         n = room = AskInnerInt(row->count, ask);
     }
     if (n <= 0) return true;
+    // Six stored words a record: a damaged count is refused before the scratch is sized by it.
+    inner_->CheckStoredList(room * 6);
     std::vector<float>& tensors = tensorScratch_;
     const size_t words = static_cast<size_t>(room) * 6;
     if (tensors.size() < words) tensors.resize(words);

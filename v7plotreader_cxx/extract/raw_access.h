@@ -73,6 +73,9 @@ struct RawAccess {
         static_assert(sizeof(PartTitle) == 84, "part title records are 84 bytes");
         return reinterpret_cast<const char*>(&r.partTitles[static_cast<std::size_t>(i)]);
     }
+    static bool PartTitleDamaged(const R& r, int i) {
+        return static_cast<std::size_t>(i) < r.partTitleDamaged.size() && r.partTitleDamaged[static_cast<std::size_t>(i)] != 0;
+    }
     static int NumRigidBodies(const R& r) { return r.numRigidBodies; }
     static int RigidBodyWords(const R& r) { return r.rigidBodyWords; }
     static int IsInfDatabase(const R& r) { return r.interfaceFile; }

@@ -91,6 +91,7 @@ void PartName(const ItemCall& c) {
     if (c.param.ipart < 0) Fail("needs ipart!", 3);
     if (NoPartNames(c.reader, c.type, c.param)) return;
     if (c.param.ipart >= RA::NumPartTitles(c.reader)) Fail("ipart exceeds range!", 3);
+    if (RA::PartTitleDamaged(c.reader, c.param.ipart)) ThrowMalformed();
     std::memcpy(c.Out(0, 80), RA::PartTitleRecord(c.reader, c.param.ipart), 80);
 }
 
@@ -99,6 +100,8 @@ void PartNameStruct(const ItemCall& c) {
     if (!RA::HasPartTitles(c.reader)) Fail("no data in database", 8);
     // 80 bytes of name, then the id in the precision's width.
     const std::size_t record = 80 + sizeof(typename P::Int);
+    for (int i = 0; i < RA::NumPartTitles(c.reader); ++i)
+        if (RA::PartTitleDamaged(c.reader, i)) ThrowMalformed();
     for (int i = 0; i < RA::NumPartTitles(c.reader); ++i) {
         const char* title = RA::PartTitleRecord(c.reader, i);
         std::int32_t id;

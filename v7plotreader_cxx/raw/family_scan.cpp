@@ -190,6 +190,37 @@ struct FamilyScan {
         return kStay;
     }
 
+    // Whether the mesh's members end whole at pos of the run, where the next mesh's member
+    // begins: at the end of its last state, or at an end word. A mesh whose geometry or last
+    // state runs past them was cut (or overwritten) there.
+    bool EndsWhole(const Run& run, int64_t pos) const {
+        if (pos == run.len) return true;
+        if (pos > run.len || run.len - pos < 4) return false;
+        int k = run.start;
+        int64_t off = pos;
+        while (off >= Len(k) && k + 1 < run.start + run.numFiles) {
+            off -= Len(k);
+            ++k;
+        }
+        float word = 0.0f;
+        if (r.ReadWords(r.EnsureMemberOpen(k), &word, 4, off * r.Words().wordFactor) != 4) return false;
+        return word == kEndMarker || word >= kEndTime;
+    }
+
+    // The next mesh starts after a mesh that did not end whole, or that holds no state (a new mesh
+    // follows states of the one before): the states from the cut on cannot be numbered (how many
+    // the cut took is not known), so the family ends at the last whole state before it. A first
+    // mesh whose geometry was cut holds nothing to answer.
+    int CutBeforeMesh(int next, const Run& run, int64_t pos) const {
+        if (EndsWhole(run, pos) && r.numStates > meshFirstState) return next;
+        return pos > run.len ? CutGeometry() : kEnd;
+    }
+
+    int CutGeometry() const {
+        if (meshMember == 0) ThrowMalformed();
+        return kEnd;
+    }
+
     // The geometry fills its member (or more): the first state starts at the first member that
     // begins after it.
     int SkipFilledGeometry(Run& run, int64_t& pos) const {
@@ -198,6 +229,12 @@ struct FamilyScan {
         while (start < pos) {
             start += Len(k);
             ++k;
+        }
+        // A writer starts the states in a member of their own: bytes after the geometry in its
+        // last member are a cut member's neighbour read as geometry.
+        if (start > pos) {
+            const Run last{k - 1, 1, Len(k - 1)};
+            if (!EndsWhole(last, pos - (start - Len(k - 1)))) return CutGeometry();
         }
         if (k >= F) return kEnd;
         if (StartsMesh(k)) return k;
@@ -257,6 +294,8 @@ struct FamilyScan {
                     next = SkipFilledGeometry(run, pos);
                 else
                     next = RecordState(run, pos, meshFirst, geometryInMember);
+            } else if (next != kEnd) {
+                next = CutBeforeMesh(next, run, pos);
             }
             if (next != kStay) return next;
         }

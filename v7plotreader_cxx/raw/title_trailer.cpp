@@ -6,6 +6,7 @@
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
@@ -97,6 +98,7 @@ void V7plotReaderImpRaw::ReadPartTitleRecords(int fd, int first, int count) {
                 MemberCursor(*this, fd).RemainingFileBytes());
     const size_t need = static_cast<size_t>(first) + count;
     if (partTitles.size() < need) partTitles.resize(need, PartTitle{});
+    if (partTitleDamaged.size() < need) partTitleDamaged.resize(need, 0);
     for (int i = 0; i < count; ++i) {
         PartTitle& t = partTitles[first + i];
         int32_t id = 0;
@@ -111,6 +113,10 @@ void V7plotReaderImpRaw::ReadPartTitleRecords(int fd, int first, int count) {
         std::memset(t.name, 0, sizeof t.name);
         if (printable) std::memcpy(t.name, buf, kTitleChars + 1);
         t.id = id;
+        // A writer pads a title with blanks: characters the kept name drops (a NUL before them,
+        // a byte outside the printable range) are a damaged record, not a part without a name.
+        const bool written = std::any_of(buf, buf + kTitleChars, [](char ch) { return ch != '\0' && ch != ' '; });
+        partTitleDamaged[first + i] = written && t.name[0] == '\0' ? 1 : 0;
     }
 }
 

@@ -472,6 +472,8 @@ public:
 
     // title trailer
     std::vector<PartTitle> partTitles;
+    // Per title: its characters hold a name that the kept form leaves empty (a damaged record).
+    std::vector<uint8_t> partTitleDamaged;
     int numPartTitles = 0;
     uint8_t hasPartTitles = 0;
     char headerTitle[73] = {};
