@@ -9,6 +9,7 @@
 #include "platform/file_steps.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
 
 #include <zqreader/exceptions.h>
@@ -154,7 +155,12 @@ Hdf5PlotWriter::Hdf5PlotWriter(zqreader::WriterSource* source, const char* file,
     // A link is written through; what the caller may not write, or is no regular file, is refused:
     // the rename would replace what a truncating create refused.
     std::string reason;
-    if (!m_replace.Begin(m_target, reason)) throw refused(reason);
+    bool begun = false;
+    {
+        const zqreader::MessageScope messages(source->Messages());
+        begun = m_replace.Begin(m_target, reason, [this] { zqreader::SayWriterWaits(m_target); });
+    }
+    if (!begun) throw refused(reason);
     H5open();
     zqhdf5::QuietErrors quiet;
     const hid_t fapl = zqhdf5::ExportFileAccess(m_outcome, m_replace.Descriptor());

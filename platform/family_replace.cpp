@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "platform/file_steps.h"
 
@@ -91,8 +93,14 @@ struct Plan {
 };
 
 bool ReadRecord(const std::string& path, Plan& plan) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Anyone who may write the folder may plant a stage: what is at its record's name must not block.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
     std::string text;
     char buffer[65536];
     for (;;) {
@@ -293,17 +301,51 @@ bool LeftBeside(const std::string& directory, const std::string& name) {
     return false;
 }
 
+// Whether a live writer of `base` is moving its files into place: its stage's record is whole
+// and the stage is still locked.
+bool Committing(const std::string& directory, const std::string& base) {
+    for (const std::string& name : Entries(directory)) {
+        if (!IsStageName(name)) continue;
+        const std::string folder = JoinPath(directory, name);
+        Plan plan;
+        if (ReadRecord(JoinPath(folder, kRecord), plan) && plan.planned && plan.target == base &&
+            WriterLock::HeldElsewhere(folder))
+            return true;
+    }
+    return false;
+}
+
+// Takes the target's lock once the commit under way ends, or gives up: when the wait runs out
+// (a writer stopped halfway), when no commit is under way any more, or when the lock is refused.
+bool TakeAfterCommit(TargetLock& lock, const std::string& directory, const std::string& base) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(CommitWaitMs());
+    Clock::duration pause = std::chrono::milliseconds(1);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= until) return false;
+        std::this_thread::sleep_for(std::min(pause, until - now));
+        pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
+        std::string reason;
+        if (lock.TryTake(directory, base, reason)) return true;
+        if (!reason.empty() || !Committing(directory, base)) return false;
+    }
+}
+
 }  // namespace
 
-bool FamilyStage::Begin(const std::string& directory, const std::string& base, std::string& reason) {
+bool FamilyStage::Begin(const std::string& directory, const std::string& base, std::string& reason,
+                        const std::function<void()>& waiting) {
     Discard();
     keep_ = false;
     if (base.empty()) {
         reason = "no file name";
         return false;
     }
-    if (!target_.Take(directory, base, reason)) return false;
+    if (!target_.Take(directory, base, reason, waiting)) return false;
     RecoverHeld(directory, base);
+    // Only now: a replace that a dead writer left halfway has put the old base back, or finished.
+    mode_ = PermissionBits(JoinPath(directory, base));
     // The folder is locked as soon as it exists; one that a recovery took for a dead writer's
     // before that (and may have removed) is left to it.
     for (int attempt = 0; attempt < 16 && folder_.empty(); ++attempt) {
@@ -339,7 +381,7 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
 
 std::string FamilyStage::NewFolder() const { return JoinPath(folder_, kNewFolder); }
 
-bool FamilyStage::Commit(const std::vector<std::string>& old, int mode, Failure& failure) {
+bool FamilyStage::Commit(const std::vector<std::string>& old, Failure& failure) {
     if (!Active()) {
         failure.reason = "nothing was written";
         return false;
@@ -359,7 +401,7 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, int mode, Failure&
         const std::string path = JoinPath(NewFolder(), name);
         // Flushed before its bits change: the old ones may not let the owner read it.
         if (const int err = StepSync(path, O_RDONLY)) return fail("it could not be flushed: " + ErrorText(err));
-        if (mode >= 0 && StepChmod(path, mode) != 0) return fail("its permissions could not be kept: " + ErrorText(errno));
+        if (mode_ >= 0 && StepChmod(path, mode_) != 0) return fail("its permissions could not be kept: " + ErrorText(errno));
     }
     // The record is whole and on the disk before the first rename.
     std::string text;
@@ -403,8 +445,14 @@ void RecoverFamily(const std::string& directory, const std::string& base) noexce
     try {
         if (base.empty() || !LeftBeside(directory, base)) return;
         // A writer of the target that holds its lock settles what dead ones left before it commits.
+        // One that is moving its files into place is waited for, a while, so that this open finds
+        // its new result rather than no files.
         TargetLock lock;
-        if (lock.TryTake(directory, base)) RecoverHeld(directory, base);
+        std::string reason;
+        if (!lock.TryTake(directory, base, reason) &&
+            (!reason.empty() || !Committing(directory, base) || !TakeAfterCommit(lock, directory, base)))
+            return;
+        RecoverHeld(directory, base);
     } catch (...) {
         // Recovery is taken up again by the next write or open.
     }
@@ -424,18 +472,19 @@ void RecoverReplacementOf(const std::string& path) noexcept {
 
 FileReplace::~FileReplace() { Discard(); }
 
-bool FileReplace::Begin(const std::string& path, std::string& reason) {
+bool FileReplace::Begin(const std::string& path, std::string& reason, const std::function<void()>& waiting) {
     Discard();
     if (!ResolveReplaceTarget(path, target_, reason)) return false;
     if (target_.name.empty()) {
         reason = "no file name";
         return false;
     }
-    if (!lock_.Take(target_.directory, target_.name, reason)) return false;
+    if (!lock_.Take(target_.directory, target_.name, reason, waiting)) return false;
     RecoverHeld(target_.directory, target_.name);
+    mode_ = PermissionBits(target_.path);
     // Never readable by anyone the file it replaces does not let read it: the old file's bits
     // (narrowed by the umask until the commit sets them), or those any new file gets.
-    const mode_t bits = target_.mode >= 0 ? static_cast<mode_t>(target_.mode & 0777) : 0666;
+    const mode_t bits = mode_ >= 0 ? static_cast<mode_t>(mode_ & 0777) : 0666;
     int err = 0;
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         temporary_ = TemporaryNameBeside(target_.directory, target_.name);
@@ -466,9 +515,9 @@ bool FileReplace::Commit(std::string& reason) {
         return false;
     }
     // The new file keeps the permission bits of the one it replaces.
-    if (target_.mode >= 0) {
+    if (mode_ >= 0) {
         err = Step();
-        if (err == 0 && fchmod(fd_, static_cast<mode_t>(target_.mode)) != 0) err = errno;
+        if (err == 0 && fchmod(fd_, static_cast<mode_t>(mode_)) != 0) err = errno;
         if (err != 0) {
             reason = "its permissions could not be kept: " + ErrorText(err);
             Discard();

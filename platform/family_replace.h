@@ -14,6 +14,7 @@
 // finished, anything else is undone. An undo that cannot put the old files back never removes
 // them: they stay in the folder, which the message names, for the next recovery.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,11 @@ public:
     FamilyStage(const FamilyStage&) = delete;
     FamilyStage& operator=(const FamilyStage&) = delete;
 
-    // Takes the lock of `base` in `directory` (waiting for another writer of it), recovers what
-    // dead writers of it left, then makes the private folder, owner-only. False, with the reason,
-    // when it cannot.
-    bool Begin(const std::string& directory, const std::string& base, std::string& reason);
+    // Takes the lock of `base` in `directory` (waiting for another writer of it, `waiting` called
+    // once when it begins to), recovers what dead writers of it left, reads the base's permission
+    // bits, then makes the private folder, owner-only. False, with the reason, when it cannot.
+    bool Begin(const std::string& directory, const std::string& base, std::string& reason,
+               const std::function<void()>& waiting = {});
     bool Active() const { return !folder_.empty(); }
     // Where the new family is written.
     std::string NewFolder() const;
@@ -41,15 +43,16 @@ public:
         // The folder that still holds old files, when the undo could not put them back.
         std::string oldKeptIn;
     };
-    // Gives the new files the permission bits `mode` (when >= 0), flushes them, then replaces the
-    // files named `old` (in the directory) with them. The folder is gone afterwards unless it holds
-    // old files that could not go back.
-    bool Commit(const std::vector<std::string>& old, int mode, Failure& failure);
+    // Gives the new files the old base's permission bits (when there was one), flushes them, then
+    // replaces the files named `old` (in the directory) with them. The folder is gone afterwards
+    // unless it holds old files that could not go back.
+    bool Commit(const std::vector<std::string>& old, Failure& failure);
     // Removes the folder and what was written in it, unless it holds old files; lets the lock go.
     void Discard();
 
 private:
     std::string directory_, base_, folder_;
+    int mode_ = -1;
     bool keep_ = false;
     TargetLock target_;
     WriterLock lock_;  // on the folder, while the stage is ours
@@ -65,9 +68,10 @@ public:
     FileReplace(const FileReplace&) = delete;
     FileReplace& operator=(const FileReplace&) = delete;
 
-    // False, with the reason, when the file may not be replaced (see ResolveReplaceTarget) or
-    // the temporary cannot be made.
-    bool Begin(const std::string& path, std::string& reason);
+    // False, with the reason, when the file may not be replaced (see ResolveReplaceTarget), its
+    // lock cannot be taken or the temporary cannot be made; `waiting` is called once when it
+    // begins to wait for another writer of it.
+    bool Begin(const std::string& path, std::string& reason, const std::function<void()>& waiting = {});
     // The temporary, open for reading and writing.
     int Descriptor() const { return fd_; }
     const std::string& Temporary() const { return temporary_; }
@@ -80,6 +84,7 @@ public:
 
 private:
     ReplaceTarget target_;
+    int mode_ = -1;  // of the old file, read under the lock
     std::string temporary_;
     int fd_ = -1;
     TargetLock lock_;
@@ -88,6 +93,7 @@ private:
 // Finishes or undoes the replacements of `base` in `directory` whose writer has died, and removes
 // the folders and temporaries that dead writers of `base` left, when no writer of `base` holds its
 // lock (a live writer settles them itself before it commits). Never touches a live writer's files.
+// While a live writer moves its files into place, waits for it to finish, CommitWaitMs() at most.
 void RecoverFamily(const std::string& directory, const std::string& base) noexcept;
 // The same for the family a path names (a link is followed to where it points).
 void RecoverReplacementOf(const std::string& path) noexcept;

@@ -28,6 +28,8 @@ std::atomic<bool> g_failOnce{false};
 std::atomic<long> g_exitAt{0};
 std::atomic<long> g_pauseAt{0};
 std::atomic<void (*)()> g_pause{nullptr};
+std::atomic<int> g_lockError{0};
+std::atomic<long> g_commitWaitMs{0};
 
 std::string ErrorText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -63,7 +65,14 @@ void SetStepFaults(const StepFaults& faults) {
     g_exitAt = faults.exitAt;
     g_pauseAt = faults.pause != nullptr ? faults.pauseAt : 0;
     g_pause = faults.pause;
+    g_lockError = faults.lockError;
+    g_commitWaitMs = faults.commitWaitMs;
     g_steps = 0;
+}
+
+long CommitWaitMs() {
+    const long ms = g_commitWaitMs.load();
+    return ms > 0 ? ms : kCommitWaitMs;
 }
 
 long StepsTaken() { return g_steps.load(); }
@@ -172,9 +181,12 @@ bool ResolveReplaceTarget(const std::string& path, ReplaceTarget& target, std::s
     const PathSplit split = SplitPath(at, "/");
     target.directory = split.hasFolder ? split.folder : ".";
     target.name = split.name;
-    struct stat st;
-    target.mode = stat(at.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
     return true;
+}
+
+int PermissionBits(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
 int StepList(const std::string& directory, std::vector<std::string>& names) {
@@ -192,19 +204,58 @@ int StepList(const std::string& directory, std::vector<std::string>& names) {
     return 0;
 }
 
-bool WriterLock::Lock(const std::string& path, bool wait) {
-    Release();
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd_ < 0) return false;
-    int locked;
-    while ((locked = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {}
-    if (locked != 0) Release();
-    return locked == 0;
+namespace {
+
+// 0, or the errno of a lock the system refuses (EWOULDBLOCK: another holds it).
+int Flock(int fd, int operation) {
+    if (const int err = g_lockError.load(std::memory_order_relaxed)) return err;
+    while (flock(fd, operation) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
 }
 
-bool WriterLock::Take(const std::string& path) { return Lock(path, false); }
+// Nothing planted at a lock's name may block its open: a FIFO or a device opens at once here,
+// and is then refused by its kind.
+constexpr int kLockOpen = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
-bool WriterLock::Wait(const std::string& path) { return Lock(path, true); }
+}  // namespace
+
+bool WriterLock::Hold(int fd, bool wait, const std::function<void()>& waiting) {
+    Release();
+    fd_ = fd;
+    error_ = Flock(fd_, LOCK_EX | LOCK_NB);
+    if (error_ == EWOULDBLOCK && wait) {
+        if (waiting) waiting();
+        error_ = Flock(fd_, LOCK_EX);
+    }
+    if (error_ == 0) return true;
+    const int err = error_;
+    Release();
+    error_ = err;
+    return false;
+}
+
+bool WriterLock::Lock(const std::string& folder, bool wait) {
+    const int fd = open(folder.c_str(), kLockOpen | O_DIRECTORY);
+    if (fd < 0) {
+        Release();
+        error_ = errno;
+        return false;
+    }
+    return Hold(fd, wait);
+}
+
+bool WriterLock::Take(const std::string& folder) { return Lock(folder, false); }
+
+bool WriterLock::Wait(const std::string& folder) { return Lock(folder, true); }
+
+bool WriterLock::HeldElsewhere(const std::string& folder) {
+    const int fd = open(folder.c_str(), kLockOpen | O_DIRECTORY);
+    if (fd < 0) return false;
+    const bool held = Flock(fd, LOCK_SH | LOCK_NB) == EWOULDBLOCK;
+    close(fd);  // lets a shared lock it took go at once
+    return held;
+}
 
 bool WriterLock::Names(const std::string& path) const {
     struct stat held, named;
@@ -215,26 +266,40 @@ bool WriterLock::Names(const std::string& path) const {
 void WriterLock::Release() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    error_ = 0;
 }
 
-bool TargetLock::Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason) {
+bool TargetLock::Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason,
+                      const std::function<void()>& waiting) {
     Release();
+    reason.clear();
     const std::string path = JoinPath(directory, FileName(name));
+    bool told = false;
+    const std::function<void()> once = [&] {
+        if (!told && waiting) waiting();
+        told = true;
+    };
     for (;;) {
         if (const int err = Step()) {
             reason = "its writer lock cannot be made: " + ErrorText(err);
             return false;
         }
         // Anyone who may write the target may wait on the lock: it holds no byte.
-        const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int fd = open(path.c_str(), kLockOpen | O_CREAT, 0644);
         if (fd < 0) {
             reason = "its writer lock cannot be made: " + ErrorText(errno);
             return false;
         }
-        close(fd);
-        if (!(wait ? lock_.Wait(path) : lock_.Take(path))) {
-            if (!wait) return false;
-            continue;  // removed between the create and the open: made again
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            reason = "its writer lock cannot be made: \"" + path + "\" is not a regular file";
+            return false;
+        }
+        if (!lock_.Hold(fd, wait, once)) {
+            if (lock_.Error() == EWOULDBLOCK && !wait) return false;  // another holds it
+            reason = "its writer lock cannot be taken: " + ErrorText(lock_.Error());
+            return false;
         }
         // A holder removes the file before it lets go: a lock on a removed file is no one's.
         if (lock_.Names(path)) break;
@@ -245,13 +310,13 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
     return true;
 }
 
-bool TargetLock::Take(const std::string& directory, const std::string& name, std::string& reason) {
-    return Lock(directory, name, true, reason);
+bool TargetLock::Take(const std::string& directory, const std::string& name, std::string& reason,
+                      const std::function<void()>& waiting) {
+    return Lock(directory, name, true, reason, waiting);
 }
 
-bool TargetLock::TryTake(const std::string& directory, const std::string& name) {
-    std::string reason;
-    return Lock(directory, name, false, reason);
+bool TargetLock::TryTake(const std::string& directory, const std::string& name, std::string& reason) {
+    return Lock(directory, name, false, reason, {});
 }
 
 void TargetLock::Release() {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,23 @@ namespace zqplatform {
 // Test seam. Steps are counted from 1 after each SetStepFaults: the step numbered exitAt ends the
 // process with kStepExitStatus before it runs; steps from failFrom on (only failFrom itself when
 // failOnce) fail with EIO; before the step numbered pauseAt, pause is called (a test holds a
-// writer there). 0 switches a fault off.
+// writer there). 0 switches a fault off. Apart from the steps: every lock fails with lockError
+// as the system would fail it, and a reader waits at most commitWaitMs (kCommitWaitMs when 0)
+// for a writer's commit.
 struct StepFaults {
     long failFrom = 0;
     bool failOnce = false;
     long exitAt = 0;
     long pauseAt = 0;
     void (*pause)() = nullptr;
+    int lockError = 0;
+    long commitWaitMs = 0;
 };
 constexpr int kStepExitStatus = 86;
+// How long an open of a target waits for a live writer that is moving its files into place.
+constexpr long kCommitWaitMs = 10000;
+// That wait, unless a test shortened it.
+long CommitWaitMs();
 void SetStepFaults(const StepFaults& faults);
 long StepsTaken();
 // 0 to go on, or the errno the step fails with.
@@ -43,8 +52,11 @@ struct ReplaceTarget {
     std::string path;       // the file itself: a symbolic link is followed to where it points
     std::string directory;  // of `path`; "." for a bare name
     std::string name;       // of `path`, without the directory
-    int mode = -1;          // permission bits of the file there, -1 when there is none
 };
+// The permission bits of the file at `path`, -1 when there is none. A writer reads them under
+// the target's lock, once what dead writers left is settled: before that the file may be moved
+// aside by a replace that is not finished.
+int PermissionBits(const std::string& path);
 // The path a chain of symbolic links at `path` leads to (the path itself when it is no link).
 // False with the reason for a loop or an unreadable link.
 bool FollowLinks(const std::string& path, std::string& resolved, std::string& reason);
@@ -65,26 +77,35 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 // (a step of its own: a clean-up must tell an unreadable folder from an empty one).
 int StepList(const std::string& directory, std::vector<std::string>& names);
 
-// A lock on a file or a folder, held through an open descriptor: the system drops it with the
-// process, so a lock that can be taken proves its holder dead whatever its pid or pid namespace.
+// A lock held through an open descriptor: the system drops it with the process, so a lock that
+// can be taken proves its holder dead whatever its pid or pid namespace.
 class WriterLock {
 public:
     WriterLock() = default;
     ~WriterLock() { Release(); }
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
-    // False when the path cannot be opened or another holds its lock.
-    bool Take(const std::string& path);
-    // Waits while another holds it; false when the path cannot be opened.
-    bool Wait(const std::string& path);
+    // Of a folder. False when it cannot be opened or another holds its lock (Error() tells).
+    bool Take(const std::string& folder);
+    // Waits while another holds it; false when the folder cannot be opened or locked.
+    bool Wait(const std::string& folder);
+    // Locks a descriptor, which it owns from then on; while another holds it, false (Take) or
+    // `waiting` is called once and the lock waited for.
+    bool Hold(int fd, bool wait, const std::function<void()>& waiting = {});
+    // Why the last Take, Wait or Hold failed: EWOULDBLOCK when another holds the lock.
+    int Error() const { return error_; }
     // Whether the path still names what is locked (it may have been removed or replaced since).
     bool Names(const std::string& path) const;
     bool Held() const { return fd_ >= 0; }
     void Release();
+    // Whether a live process holds the folder's lock. It takes a shared lock for an instant: only
+    // for folders whose holder locked them before making them known (a stage with a whole record).
+    static bool HeldElsewhere(const std::string& folder);
 
 private:
-    bool Lock(const std::string& path, bool wait);
+    bool Lock(const std::string& folder, bool wait);
     int fd_ = -1;
+    int error_ = 0;
 };
 
 // The lock of a write target (a file, or the base name of a family), held by its writer from
@@ -98,17 +119,25 @@ public:
     ~TargetLock() { Release(); }
     TargetLock(const TargetLock&) = delete;
     TargetLock& operator=(const TargetLock&) = delete;
-    // Waits while another writer holds it. False, with the reason, when the lock cannot be made.
-    bool Take(const std::string& directory, const std::string& name, std::string& reason);
-    // Only when nobody holds it.
-    bool TryTake(const std::string& directory, const std::string& name);
+    // Waits while another writer holds it, calling `waiting` once when it begins to. False, with
+    // the reason, when the lock cannot be made or taken: nothing but a regular file is used at its
+    // name, and a lock the system refuses is never tried again.
+    bool Take(const std::string& directory, const std::string& name, std::string& reason,
+              const std::function<void()>& waiting = {});
+    // Only when nobody holds it; false with an empty reason when another does.
+    bool TryTake(const std::string& directory, const std::string& name, std::string& reason);
+    bool TryTake(const std::string& directory, const std::string& name) {
+        std::string reason;
+        return TryTake(directory, name, reason);
+    }
     bool Held() const { return lock_.Held(); }
     void Release();
 
     static std::string FileName(const std::string& name) { return "." + name + ".writer-lock"; }
 
 private:
-    bool Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason);
+    bool Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason,
+              const std::function<void()>& waiting);
     WriterLock lock_;
     std::string path_;
 };

@@ -21,7 +21,7 @@ bool ArchiveStage::Replaces(const std::string& target, const std::vector<std::st
     return false;
 }
 
-bool ArchiveStage::Begin(const std::string& target, std::string& reason) {
+bool ArchiveStage::Begin(const std::string& target, std::string& reason, const std::function<void()>& waiting) {
     Discard();
     target_ = target;
     zqplatform::ReplaceTarget resolved;
@@ -31,12 +31,11 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason) {
         reason = "no file name";
         return false;
     }
-    mode_ = resolved.mode;
     // The new family replaces every member of the old one: each must be one the caller may write.
     for (const std::string& name : zqplatform::ListFilesWithPrefix(directory_, base_))
         if (zqda::IsFamilyMemberName(name, base_) && !zqplatform::MayReplace(zqda::JoinMemberPath(directory_, name), reason))
             return false;
-    return stage_.Begin(directory_, base_, reason);
+    return stage_.Begin(directory_, base_, reason, waiting);
 }
 
 std::string ArchiveStage::Path() const { return zqda::JoinMemberPath(stage_.NewFolder(), base_); }
@@ -54,7 +53,7 @@ bool ArchiveStage::Commit(std::string& message) {
             old.insert(name);
     }
     zqplatform::FamilyStage::Failure failure;
-    if (stage_.Commit(std::vector<std::string>(old.begin(), old.end()), mode_, failure)) return true;
+    if (stage_.Commit(std::vector<std::string>(old.begin(), old.end()), failure)) return true;
     message = "the archive \"" + target_ + "\" could not be moved into place (" + failure.reason + ");";
     if (!failure.oldKeptIn.empty()) message += " its old members are kept in \"" + failure.oldKeptIn + "\";";
     return false;

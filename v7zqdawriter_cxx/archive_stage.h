@@ -6,6 +6,7 @@
 // with rename, under a record that lets the next write or open finish or undo a replacement that
 // a dead process left halfway (platform/family_replace.h).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,11 @@ public:
     // Whether a write to `target` would replace one of `files` (its base member, or a member of
     // the family there, once links are followed).
     static bool Replaces(const std::string& target, const std::vector<std::string>& files);
-    // Makes the private folder beside `target` (beside the file a link there points to). False,
+    // Makes the private folder beside `target` (beside the file a link there points to), once
+    // another writer of it has finished (`waiting` is called once when it begins to wait). False,
     // with the reason, when it cannot, or when a member it would replace is not one the caller
     // may write.
-    bool Begin(const std::string& target, std::string& reason);
+    bool Begin(const std::string& target, std::string& reason, const std::function<void()>& waiting = {});
     bool Active() const { return stage_.Active(); }
     // The path to open the new family at.
     std::string Path() const;
@@ -32,6 +34,5 @@ public:
 
 private:
     std::string target_, directory_, base_;
-    int mode_ = -1;
     zqplatform::FamilyStage stage_;
 };

@@ -42,11 +42,11 @@ TEST(PlatformReplace, LinksAreFollowedToTheFileTheyReach) {
     EXPECT_EQ(t.path, dir.file("sub/real"));
     EXPECT_EQ(t.directory, dir.file("sub"));
     EXPECT_EQ(t.name, "real");
-    EXPECT_EQ(t.mode, 0640);
+    EXPECT_EQ(zqplatform::PermissionBits(t.path), 0640);
     // A link to nothing yet is written where it points.
     ASSERT_TRUE(zqplatform::ResolveReplaceTarget(dir.file("dangling"), t, reason)) << reason;
     EXPECT_EQ(t.path, dir.file("sub/none"));
-    EXPECT_EQ(t.mode, -1);
+    EXPECT_EQ(zqplatform::PermissionBits(t.path), -1);
     EXPECT_FALSE(zqplatform::ResolveReplaceTarget(dir.file("loop"), t, reason));
     EXPECT_FALSE(zqplatform::ResolveReplaceTarget(dir.file("sub"), t, reason));
     ASSERT_TRUE(zqplatform::ResolveReplaceTarget("bare.h5", t, reason));

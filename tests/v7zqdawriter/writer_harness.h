@@ -3,7 +3,10 @@
 // A plot family written by the builder, converted with WriteZqdaFile, and both readers open.
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -126,6 +129,28 @@ inline bool ConvertWithRollover(ConvertedFamily& f, std::uint64_t rollover) {
     } restore{bytes, bytes};
     if (rollover != 0) bytes = rollover;
     return f.Convert();
+}
+
+using Files = std::map<std::string, std::string>;
+
+// The archive's members with their bytes.
+inline Files Members(const ConvertedFamily& f) {
+    Files out;
+    for (const auto& e : std::filesystem::directory_iterator(f.dir.path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("model.zqda", 0) != 0) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[name].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+// Entries a write leaves beside its target (its folders and temporaries are hidden).
+inline std::vector<std::string> Hidden(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+    return names;
 }
 
 }  // namespace zqtest

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <zqreader/exceptions.h>
@@ -34,27 +36,9 @@ using zqtest::LiveProcess;
 
 namespace fs = std::filesystem;
 using zqtest::ConvertedFamily;
-using Files = std::map<std::string, std::string>;
-
-// The archive's members with their bytes.
-Files Members(const ConvertedFamily& f) {
-    Files out;
-    for (const auto& e : fs::directory_iterator(f.dir.path())) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("model.zqda", 0) != 0) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out[name].assign(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-}
-
-// Entries a write leaves beside its target (its folders and temporaries are hidden).
-std::vector<std::string> Hidden(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
-    return names;
-}
+using zqtest::Files;
+using zqtest::Hidden;
+using zqtest::Members;
 
 // Rollover 1 writes five members, 0 one: the old and the new family differ in their members.
 bool Convert(ConvertedFamily& f, std::uint64_t rollover) { return ConvertWithRollover(f, rollover); }
@@ -113,6 +97,20 @@ void ExpectOwnerOnly(const std::string& dir) {
         ASSERT_EQ(lstat((fs::path(dir) / name).c_str(), &st), 0);
         if (S_ISDIR(st.st_mode)) EXPECT_EQ(st.st_mode & 077, 0u) << name;
     }
+}
+
+void SetBits(const ConvertedFamily& f, unsigned bits) {
+    for (const auto& member : Members(f)) chmod(f.dir.file(member.first).c_str(), bits);
+}
+
+// The permission bits the members have.
+std::set<unsigned> MemberBits(const ConvertedFamily& f) {
+    std::set<unsigned> bits;
+    for (const auto& member : Members(f)) {
+        struct stat st;
+        if (stat(f.dir.file(member.first).c_str(), &st) == 0) bits.insert(st.st_mode & 07777);
+    }
+    return bits;
 }
 
 // Killed at each step, with the pid of the dead writer taken by a live process or not; the next
@@ -344,24 +342,28 @@ long StepsOfAWrite(ConvertedFamily& f, std::uint64_t rollover) {
     return steps;
 }
 
-// Two writes of one archive: the first held at each step of its commit while the second is asked.
-// The second waits for the first and then writes whole; the archive is the second's result, never
-// a mix of members of both.
-TEST(WriterRecovery, TwoWritersOfOneArchiveNeverInterleave) {
+// Two writes of one 0600 archive: the first held at each step of its commit while the second is
+// asked. The second waits for the first and then writes whole; the archive is the second's result,
+// never a mix of members of both, and its bits are read under the lock, never while the first has
+// the old base moved aside.
+TEST(WriterRecovery, TwoWritersOfOneArchiveNeverInterleaveNorWidenItsBits) {
     ConvertedFamily f;
     const Families ref = Reference(f);
     const long total = StepsOfAWrite(f, 0);
     ASSERT_TRUE(Convert(f, 1));
     ASSERT_GT(total, 8);
+    int baseAside = 0;
     // The last steps: the record, the renames of five old and one new member, the clean-up.
     for (long at = total - 30 > 1 ? total - 30 : 1; at <= total; at += 3) {
         SCOPED_TRACE("the first writer is held at step " + std::to_string(at));
+        SetBits(f, 0600);
         HeldWriter held;
         const int first = zqtest::StartInChild([&] {
             zqplatform::SetStepFaults({0, false, 0, at, &HeldWriter::Hold});
             return Convert(f, 0) ? 0 : 1;
         });
         ASSERT_TRUE(held.WaitUntilHeld());
+        baseAside += !fs::exists(f.archivePath);
         const int second = zqtest::StartInChild([&] { return Convert(f, 1) ? 0 : 1; });
         usleep(300 * 1000);
         EXPECT_TRUE(zqtest::ChildRunning(second)) << "the second writer did not wait";
@@ -370,6 +372,147 @@ TEST(WriterRecovery, TwoWritersOfOneArchiveNeverInterleave) {
         EXPECT_TRUE(a.exited && a.status == 0);
         EXPECT_TRUE(b.exited && b.status == 0);
         EXPECT_TRUE(Members(f) == ref.old) << Members(f).size() << " members";
+        EXPECT_EQ(MemberBits(f), std::set<unsigned>{0600u});
+        EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+    }
+    EXPECT_GT(baseAside, 0) << "no round held the first writer between its renames";
+}
+
+// A 0600 archive whose writer was killed at any step, written again at once (no open first):
+// the next writer settles the dead one's replace under the lock before it reads the bits, so the
+// result is 0600 also where the writer died with the old base moved aside.
+TEST(WriterRecovery, AKillAtAnyStepNeverWidensA0600Archive) {
+    ConvertedFamily f;
+    const Families ref = Reference(f);
+    int baseAside = 0;
+    bool whole = false;
+    for (long n = 1; !whole; ++n) {
+        ASSERT_LT(n, 500) << "the write never ends";
+        SCOPED_TRACE("killed at step " + std::to_string(n));
+        ASSERT_TRUE(Convert(f, 1));
+        SetBits(f, 0600);
+        const zqtest::ChildEnd child = zqtest::RunInChild([&] {
+            zqplatform::SetStepFaults({0, false, n});
+            return Convert(f, 0) ? 0 : 1;
+        });
+        ASSERT_TRUE(child.exited);
+        whole = child.status == 0;
+        if (whole) break;
+        ASSERT_EQ(child.status, zqplatform::kStepExitStatus);
+        baseAside += !fs::exists(f.archivePath);
+        ASSERT_TRUE(Convert(f, 0));
+        EXPECT_TRUE(Members(f) == ref.fresh) << Members(f).size() << " members";
+        EXPECT_EQ(MemberBits(f), std::set<unsigned>{0600u});
+        EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+    }
+    EXPECT_GT(baseAside, 0) << "no kill came between the renames";
+}
+
+// A writer that stops itself before the step `at`, until it is sent SIGCONT; killed if the test
+// ends first.
+struct StoppedWriter {
+    static void Stop() { raise(SIGSTOP); }
+    int pid = -1;
+    bool reaped = false;
+    StoppedWriter(ConvertedFamily& f, long at) {
+        pid = zqtest::StartInChild([&f, at] {
+            zqplatform::SetStepFaults({0, false, 0, at, &StoppedWriter::Stop});
+            return Convert(f, 0) ? 0 : 1;
+        });
+    }
+    ~StoppedWriter() {
+        if (reaped) return;
+        kill(pid, SIGKILL);
+        zqtest::WaitChild(pid);
+    }
+    // Within 20 seconds.
+    bool WaitUntilStopped() const {
+        for (int i = 0; i < 2000; ++i) {
+            int status = 0;
+            const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
+            if (got == pid) return WIFSTOPPED(status);
+            if (got < 0) return false;
+            usleep(10 * 1000);
+        }
+        return false;
+    }
+    zqtest::ChildEnd Continue() {
+        kill(pid, SIGCONT);
+        reaped = true;
+        return zqtest::WaitChild(pid);
+    }
+};
+
+// The first step at which a write of rollover 0 over the old family has its base moved aside.
+long StepWithTheBaseAside(ConvertedFamily& f, long total) {
+    for (long at = total; at > 1 && at > total - 40; --at) {
+        HeldWriter held;
+        const int writer = zqtest::StartInChild([&] {
+            zqplatform::SetStepFaults({0, false, 0, at, &HeldWriter::Hold});
+            return Convert(f, 0) ? 0 : 1;
+        });
+        const bool aside = held.WaitUntilHeld() && !fs::exists(f.archivePath);
+        held.Resume();
+        zqtest::WaitChild(writer);
+        if (!Convert(f, 1)) return 0;
+        if (aside) return at;
+    }
+    return 0;
+}
+
+// A writer stopped (SIGSTOP) between the renames of its commit: a reader opened meanwhile waits
+// for the commit and reads its result, never "files not found" while the writer goes on soon; it
+// waits no longer than its bound while the writer stays stopped; a second writer waits for it
+// without limit and then writes whole.
+TEST(WriterRecovery, AWriterStoppedInItsCommitHoldsReadersForABoundedTime) {
+    ConvertedFamily f;
+    const Families ref = Reference(f);
+    const long total = StepsOfAWrite(f, 0);
+    ASSERT_TRUE(Convert(f, 1));
+    const long at = StepWithTheBaseAside(f, total);
+    ASSERT_GT(at, 0) << "no step of the commit has the base aside";
+    {
+        SCOPED_TRACE("the writer goes on while the reader waits");
+        StoppedWriter writer(f, at);
+        ASSERT_TRUE(writer.WaitUntilStopped());
+        ASSERT_FALSE(fs::exists(f.archivePath));
+        const int reader = zqtest::StartInChild([&] {
+            alarm(60);
+            V7plotReader opened(f.archivePath.c_str(), "v7zqda");  // throws when refused
+            return Members(f) == ref.fresh ? 0 : 1;
+        });
+        usleep(300 * 1000);
+        EXPECT_TRUE(zqtest::ChildRunning(reader)) << "the reader did not wait for the commit";
+        const zqtest::ChildEnd w = writer.Continue(), r = zqtest::WaitChild(reader);
+        EXPECT_TRUE(w.exited && w.status == 0);
+        EXPECT_TRUE(r.exited && r.status == 0) << (r.exited ? "status " : "signal ") << r.status;
+        EXPECT_TRUE(Members(f) == ref.fresh);
+    }
+    ASSERT_TRUE(Convert(f, 1));
+    {
+        SCOPED_TRACE("the writer stays stopped");
+        StoppedWriter writer(f, at);
+        ASSERT_TRUE(writer.WaitUntilStopped());
+        for (bool library : {false, true}) {
+            const zqtest::ChildEnd r = zqtest::RunInChild([&] {
+                alarm(60);
+                zqplatform::StepFaults faults;
+                faults.commitWaitMs = 400;
+                zqplatform::SetStepFaults(faults);
+                const auto start = std::chrono::steady_clock::now();
+                OpenOnce(f, !library);
+                const auto waited = std::chrono::steady_clock::now() - start;
+                return waited >= std::chrono::milliseconds(400) && waited < std::chrono::seconds(10) ? 0 : 1;
+            });
+            EXPECT_TRUE(r.exited && r.status == 0) << (library ? "zqda_open" : "the reader");
+        }
+        const int second = zqtest::StartInChild([&] { return Convert(f, 1) ? 0 : 1; });
+        usleep(300 * 1000);
+        EXPECT_TRUE(zqtest::ChildRunning(second)) << "the second writer did not wait";
+        const zqtest::ChildEnd w = writer.Continue(), b = zqtest::WaitChild(second);
+        EXPECT_TRUE(w.exited && w.status == 0);
+        EXPECT_TRUE(b.exited && b.status == 0);
+        EXPECT_TRUE(Members(f) == ref.old);
         EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
     }
 }

@@ -49,6 +49,12 @@ void SayOnError(const char* format, ...) {
     va_end(args);
 }
 
+void SayWriterWaits(const std::string& target) {
+    const MessageRoute* route = t_route;
+    if (route == nullptr || route->level != V7P_MESSAGE_VERBOSE) return;
+    Say("waiting for another writer of \"%s\" to finish...\n", target.c_str());
+}
+
 void SayDiagnostic(bool shown, const char* format, std::va_list args) {
     if (!shown) return;
     Deliver(stderr, format, args);

@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <ostream>
+#include <string>
 
 namespace zqreader {
 
@@ -36,6 +37,10 @@ void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same for a text whose place without a callback is standard error (a writer's failure
 // report).
 void SayOnError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A writer's note that it waits for another writer of `target` to finish: at the verbose level
+// only, along the route of the request that writes.
+void SayWriterWaits(const std::string& target);
 
 // A diagnostic of the archive library, `shown` as its own report level says: along the route of
 // the request that reached it (the host's callback, nowhere while the request is silenced), and
