@@ -276,9 +276,6 @@ public:
 
 // The rules below state what they write in both precisions: the front bounds their answers by it
 // and holds a true one to fill it, every store claiming its bytes.
-void HeldToFill(const char* buf) {
-    if (zqcommon::AnswerOutput* out = zqcommon::CurrentOutput()) out->Track(buf);
-}
 
 class Count64Rule final : public zqreader::Widening {
 public:
@@ -286,7 +283,6 @@ public:
     Written WritesWide(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(8); }
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
-        HeldToFill(buf);
         std::int64_t v = 0;
         if (!source.Ask(type, reinterpret_cast<char*>(&v), sizeof v, param)) return false;
         zqcommon::Store<std::int64_t>(buf, v);
@@ -303,7 +299,6 @@ public:
     Written WritesWide(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(kWords * 8); }
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
-        HeldToFill(buf);
         std::vector<char> words(kWords * 4, 0);
         if (!Asker(source, param)(type, words.data(), words.size())) return false;
         std::memset(zqcommon::Claim(buf, 0, kWords * 8), 0, 80);
@@ -325,7 +320,6 @@ public:
     Written WritesWide(const DataTypeRow&, long long, const FlagAsk&) const override { return Exactly(8); }
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
-        HeldToFill(buf);
         std::int64_t bytes = 0;
         if (!Asker(source, param)(type, &bytes, sizeof bytes)) return false;
         std::int64_t doubled = 0;
@@ -343,7 +337,6 @@ public:
     Written WritesWide(const DataTypeRow&, long long n, const FlagAsk&) const override { return Exactly(Times(n, 2)); }
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow&, char* buf,
                const V7P_Parameter& param) const override {
-        HeldToFill(buf);
         const Asker ask(source, param);
         const std::size_t bytes = ask.Length(type);
         std::vector<char> narrow(Bytes(bytes, 1, 4), 0);
@@ -368,7 +361,6 @@ class CpmStateRule final : public ByVariable {
 public:
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
                const V7P_Parameter& param) const override {
-        HeldToFill(buf);
         const Asker ask(source, param);
         const long long nvar = static_cast<long long>(ask.Vars(row.widen.list).size());
         const std::size_t n = ask.Length(type);
@@ -395,7 +387,6 @@ class CpmGeomRule final : public ByVariable {
 public:
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
                const V7P_Parameter& param) const override {
-        HeldToFill(buf);
         const Asker ask(source, param);
         const std::size_t n = ask.Length(type);
         const std::vector<V7P_VAR> vars = ask.Vars(row.widen.list);
@@ -412,7 +403,6 @@ class ByNameRule final : public ByVariable {
 public:
     bool Widen(zqreader::NarrowAnswers& source, V7P_DataType type, const DataTypeRow& row, char* buf,
                const V7P_Parameter& param) const override {
-        HeldToFill(buf);
         const Asker ask(source, param);
         const std::string wanted = param.var_name ? param.var_name : "";
         for (const V7P_VAR& v : ask.Vars(row.widen.list)) {
