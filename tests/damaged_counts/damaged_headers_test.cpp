@@ -278,13 +278,6 @@ std::vector<Probe> Probes(int states, bool interfaceFamily) {
     return out;
 }
 
-// The rule the front still grants some types by name (answer_room.cpp): true with nothing written
-// where the file holds nothing. The merger deletes this with AnswersNothingWhenAbsent; the cases
-// it lets through are counted and printed.
-bool ExemptUntilAbsentAnswersGo(V7P_DataType type, const zqtest::RoomAnswer& got) {
-    return got.outcome == 1 && got.untouched && zqreader::AnswersNothingWhenAbsent(type);
-}
-
 // The front's check when an item returns: a refusal after the item stored part of its answer. The
 // merger deletes this once a claim counts as written only when stored; the cases are printed.
 bool RefusedAtReturnUntilClaimsAreWrites(const zqtest::RoomAnswer& got) {
@@ -335,7 +328,6 @@ zqtest::HeaderRecipe RecipeFor(const SweepFamily& family, const std::vector<zqte
 
 struct Tally {
     std::size_t copies = 0, opened = 0, answers = 0;
-    std::map<int, std::size_t> exempt;  // by type
     std::map<int, std::size_t> refusedBy;  // by code
     std::size_t atReturn = 0;
     std::vector<std::string> faults;
@@ -377,10 +369,6 @@ void SweepMember(const SweepFamily& family, std::size_t member, Tally& tally) {
             }
             ++tally.answers;
             if (got.outcome == -1) ++tally.refusedBy[got.code];
-            if (ExemptUntilAbsentAnswersGo(p.type, got)) {
-                ++tally.exempt[p.type];
-                continue;
-            }
             if (ShortReadAfterStoringUntilNodeBlocksAreChecked(p.type, got)) {
                 std::printf("  open: %s: %s: %s\n", copy.what.c_str(), what.c_str(), got.text.c_str());
                 continue;
@@ -439,9 +427,6 @@ TEST(DamagedHeaders, HeaderWordsShiftsAndCutsAnswerWholeOrRefuse) {
     std::printf("%zu damaged copies, %zu opened, %zu answers\n", tally.copies, tally.opened, tally.answers);
     for (const auto& c : tally.refusedBy) std::printf("  refused with code %d: %zu\n", c.first, c.second);
     std::printf("  refused when the item returned, after storing part of its answer: %zu\n", tally.atReturn);
-    for (const auto& e : tally.exempt)
-        std::printf("  true with nothing written, type %d (exempt until the front holds it to its length): %zu\n",
-                    e.first, e.second);
     EXPECT_GT(tally.opened, tally.copies / 4);
     std::string all;
     for (std::size_t i = 0; i < tally.faults.size() && i < (std::getenv("ZQ_ALL_FAULTS") ? tally.faults.size() : 60); ++i) all += tally.faults[i] + "\n";
