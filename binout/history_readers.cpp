@@ -69,16 +69,16 @@ bool BinoutReaderImp::ReadComponentHistory(std::vector<double>& y, const std::st
     return RunHistory(*this, spec, y);
 }
 
+// False leaves `values` as it was.
 bool BinoutReaderImp::ReadIntHistory(std::vector<int>& values) {
-    return AnswerList(values, [&](std::vector<int>& out) {
-        std::vector<double> y;
-        HistorySpec spec;
-        spec.dataset = m_component;
-        if (!RunHistory(*this, spec, y)) return false;
-        out.assign(y.size(), 0);
-        for (std::size_t i = 0; i < y.size(); ++i) out[i] = static_cast<int>(y[i]);
-        return true;
-    });
+    std::vector<double> y;
+    HistorySpec spec;
+    spec.dataset = m_component;
+    if (!RunHistory(*this, spec, y)) return false;
+    std::vector<int> out(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) out[i] = static_cast<int>(y[i]);
+    values.swap(out);
+    return true;
 }
 
 // The values of one state of the current component, whatever directory they are asked from; false

@@ -174,6 +174,9 @@ TEST(BinoutHistory, SubdirectoryAndTypedQueryReaders) {
     EXPECT_EQ(y, before);
     r.SetComponent("p");
     r.SetIdIndex(1);
+    // The history readers below the lists add to the list they are handed (the lists start each
+    // from empty).
+    y.clear();
     ASSERT_TRUE(r.ReadComponentHistory(y, "bag_data/", false));
     EXPECT_EQ(y, (std::vector<double>{3, 6, 9}));
     EXPECT_EQ(f.pwd(), "/glstat");
