@@ -34,27 +34,31 @@ bool ReadSpringHistory(BinoutReaderImp& r, int type, std::vector<double>& dst, c
     return ReadTableHistory(r, type, dst, param);
 }
 
-// trhist pressure and the rcforc resultant: three histories combined state by state.
+// trhist pressure and the rcforc resultant: three histories combined state by state. Each holds
+// one value per state of the branch: one that cannot be read, or lengths that disagree (an entry
+// retyped or cut), are damage, refused with the caller's list as it was.
 bool ReadDerived(BinoutReaderImp& r, int type, std::vector<double>& dst, const BINOUT_Parameter& param) {
     const int first = type == BINOUT_TRHIST_PRESSURE ? BINOUT_TRHIST_SX : BINOUT_RCFORC_X_FORCE;
     std::vector<double> a, b, c;
-    ReadTableHistory(r, first, a, param);
-    ReadTableHistory(r, first + 1, b, param);
-    const bool answer = ReadTableHistory(r, first + 2, c, param);
-    if (a.size() != b.size() || b.size() != c.size()) return answer;
-    dst.clear();
+    if (!ReadTableHistory(r, first, a, param) || !ReadTableHistory(r, first + 1, b, param) ||
+        !ReadTableHistory(r, first + 2, c, param))
+        return false;
+    if (a.size() != b.size() || b.size() != c.size()) return false;
+    std::vector<double> out;
+    out.reserve(a.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (type == BINOUT_TRHIST_PRESSURE) {
-            dst.push_back(-((a[i] + b[i]) + c[i]) / 3.0);
+            out.push_back(-((a[i] + b[i]) + c[i]) / 3.0);
         } else {
             double s = 0;
             s += a[i] * a[i];
             s += b[i] * b[i];
             s += c[i] * c[i];
-            dst.push_back(std::fabs(std::sqrt(s)));
+            out.push_back(std::fabs(std::sqrt(s)));
         }
     }
-    return answer;
+    dst.swap(out);
+    return true;
 }
 
 // traleh history variable ihv at integration point ipt.
@@ -78,8 +82,7 @@ bool ReadSelectorList(BinoutReaderImp& r, int type, const TypedTarget& dst) {
         answer = r.GetNpl(list);
     else
         answer = r.GetNqt(list);
-    if (!dst.Uints()) dst.WriteCount(scratch.size());
-    return answer;
+    return dst.Uints() ? answer : dst.AnswerCount(answer, scratch.size());
 }
 
 }  // namespace
@@ -97,15 +100,13 @@ bool ReadHead(BinoutReaderImp& r, int type, const TypedTarget& dst, const std::s
         std::vector<unsigned int> ids;
         r.SetIdName(idName);
         const bool answer = r.GetId(ids);
-        dst.WriteCount(ids.size());
-        return answer;
+        return dst.AnswerCount(answer, ids.size());
     }
     case BinoutRole::IDS: r.SetIdName(idName); return r.GetId(*dst.Uints());
     case BinoutRole::COMPONENT_NUM: {
         std::vector<std::string> names;
         const bool answer = r.GetComponent(names);
-        dst.WriteCount(names.size());
-        return answer;
+        return dst.AnswerCount(answer, names.size());
     }
     case BinoutRole::COMPONENTS: return r.GetComponent(*dst.Strings());
     case BinoutRole::BRANCH_NUM: {
@@ -148,12 +149,7 @@ bool ReadBranchData(BinoutReaderImp& r, const std::string& branch, int type, con
     case BinoutRole::SPRINGS: {
         std::vector<unsigned int> translational, rotational;
         const bool answer = SplitSprings(r, translational, rotational);
-        const std::vector<unsigned int>& list = (type <= BINOUT_DEFORC_TRANSLATIONAL) ? translational : rotational;
-        if (dst.Uints())
-            *dst.Uints() = list;
-        else
-            dst.WriteCount(list.size());
-        return answer;
+        return dst.AnswerUints(answer, type <= BINOUT_DEFORC_TRANSLATIONAL ? translational : rotational);
     }
     case BinoutRole::DERIVED: return ReadDerived(r, type, *dst.Doubles(), param);
     case BinoutRole::FREQUENCY: return ReadTableHistory(r, BINOUT_DBBEMAC_FREQ, *dst.Doubles(), param);

@@ -39,11 +39,7 @@ bool ReadNcforcLists(BinoutReaderImp& r, int type, const TypedTarget& dst, const
         collected.insert(collected.end(), ids.begin(), ids.end());
         if (side) break;  // one side: its first directory only
     }
-    if (dst.Uints())
-        *dst.Uints() = collected;
-    else
-        dst.WriteCount(collected.size());
-    return true;
+    return dst.AnswerUints(true, collected);
 }
 
 }  // namespace
@@ -108,11 +104,7 @@ bool ReadRwforc(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINO
             for (std::size_t i = 0; i < ids.size() && i < stored.size(); ++i)
                 if (ids[i] == static_cast<unsigned int>(param.id)) sets.push_back(static_cast<unsigned int>(stored[i]));
         }
-        if (dst.Uints())
-            *dst.Uints() = sets;
-        else
-            dst.WriteCount(sets.size());
-        return true;
+        return dst.AnswerUints(true, sets);
     }
     bool handled = false;
     const bool head = ReadOwnHead(r, type, dst, idName, handled);

@@ -78,8 +78,7 @@ bool ReadSpcforc(BinoutReaderImp& r, int type, const TypedTarget& dst, const BIN
     case BINOUT_SPCFORC_SPC_MIDS_NUM: {
         std::vector<unsigned int> sets;
         const bool answer = ConstraintSets(r, type == BINOUT_SPCFORC_SPC_IDS_NUM ? "spc_ids" : "spc_mids", sets);
-        dst.WriteCount(sets.size());
-        return answer;
+        return dst.AnswerCount(answer, sets.size());
     }
     case BINOUT_SPCFORC_SPC_IDS:
     case BINOUT_SPCFORC_SPC_MIDS:

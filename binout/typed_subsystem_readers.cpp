@@ -52,8 +52,7 @@ bool ReadSsstat(BinoutReaderImp& r, int type, const TypedTarget& dst, const BINO
         std::vector<unsigned int> systems;
         r.SetIdName("systems");
         const bool answer = r.GetId(systems);
-        dst.WriteCount(systems.size());
-        return answer;
+        return dst.AnswerCount(answer, systems.size());
     }
     if (type == BINOUT_SSSTAT_SUBSYSTEMS) return r.GetSubsystemIds(*dst.Uints());
     bool handled = false;

@@ -28,6 +28,18 @@ public:
         std::memcpy(dst_, &v, sizeof v);
         return true;
     }
+    // The count of a list the reader answered, written only when it answered: a refusal leaves the
+    // caller's count as it was.
+    bool AnswerCount(bool answer, std::size_t n) const { return answer && WriteCount(n); }
+    // A list the reader answered, as the list or as its count, written only when it answered.
+    bool AnswerUints(bool answer, const std::vector<unsigned int>& list) const {
+        if (!answer) return false;
+        if (std::vector<unsigned int>* out = Uints()) {
+            *out = list;
+            return true;
+        }
+        return WriteCount(list.size());
+    }
     std::vector<double>* Doubles() const { return As<std::vector<double>>(BinoutTarget::DOUBLES); }
     std::vector<unsigned int>* Uints() const { return As<std::vector<unsigned int>>(BinoutTarget::UINTS); }
     std::vector<int>* Ints() const { return As<std::vector<int>>(BinoutTarget::INTS); }

@@ -71,8 +71,37 @@ TEST(TypedShared, DerivedValuesNeedEqualLengths) {
     std::vector<double> y{42};
     ASSERT_TRUE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, y, Param(1)));
     EXPECT_EQ(y, (std::vector<double>{5, 5, 5}));
-    // Lengths 3, 3 and 0: the destination stays as it was, the answer is that of the sz read.
+    // Lengths 3, 3 and 0: refused, the destination as it was.
     EXPECT_FALSE(Get(f.r(), BINOUT_TRHIST_PRESSURE, y, Param(1)));
+    EXPECT_EQ(y, (std::vector<double>{5, 5, 5}));
+}
+
+// x_force retyped from six 4-byte reals a state to three 8-byte ones (the same bytes): the x
+// history of the fourth to sixth ids is shorter than the y and z ones, or cannot be read at all.
+// Lengths that disagree are damage: refused, the caller's list as it was, never true with nothing.
+TEST(TypedShared, DerivedValuesOfARetypedComponentAreRefused) {
+    BinoutBuilder b;
+    b.Ints("/rcforc/metadata/ids", {10, 20, 30, 40, 50, 60});
+    for (int s = 1; s <= 3; ++s) {
+        const std::string d = "/rcforc/" + zqtest::BinoutStateName(6, s) + "/";
+        b.Reals(d + "time", {0.5 * s});
+        b.Reals(d + "x_force", {3, 3, 3}, ZQDA_R8);
+        b.Reals(d + "y_force", {4, 4, 4, 4, 4, 4});
+        b.Reals(d + "z_force", {0, 0, 0, 0, 0, 0});
+    }
+    binouttest::OpenFamily f(b);
+    for (int id : {40, 60}) {
+        SCOPED_TRACE(id);
+        std::vector<double> y{42};
+        EXPECT_FALSE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, y, Param(id)));
+        EXPECT_EQ(y, (std::vector<double>{42}));
+        std::vector<double> empty;
+        EXPECT_FALSE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, empty, Param(id)));
+        EXPECT_TRUE(empty.empty());
+    }
+    // Ids whose three histories are whole still answer.
+    std::vector<double> y;
+    ASSERT_TRUE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, y, Param(10)));
     EXPECT_EQ(y, (std::vector<double>{5, 5, 5}));
 }
 
