@@ -76,16 +76,20 @@ TEST(TypedShared, DerivedValuesNeedEqualLengths) {
     EXPECT_EQ(y, (std::vector<double>{5, 5, 5}));
 }
 
-// x_force retyped from six 4-byte reals a state to three 8-byte ones (the same bytes): the x
-// history of the fourth to sixth ids is shorter than the y and z ones, or cannot be read at all.
-// Lengths that disagree are damage: refused, the caller's list as it was, never true with nothing.
+// x_force of the last state retyped from six 4-byte reals to three 8-byte ones (the same bytes):
+// the x history of the fourth to sixth ids cannot be read there, while their y and z histories
+// hold every state. Lengths that disagree are damage: refused, the caller's list as it was, never
+// true with nothing written.
 TEST(TypedShared, DerivedValuesOfARetypedComponentAreRefused) {
     BinoutBuilder b;
     b.Ints("/rcforc/metadata/ids", {10, 20, 30, 40, 50, 60});
     for (int s = 1; s <= 3; ++s) {
         const std::string d = "/rcforc/" + zqtest::BinoutStateName(6, s) + "/";
         b.Reals(d + "time", {0.5 * s});
-        b.Reals(d + "x_force", {3, 3, 3}, ZQDA_R8);
+        if (s < 3)
+            b.Reals(d + "x_force", {3, 3, 3, 3, 3, 3});
+        else
+            b.Reals(d + "x_force", {3, 3, 3}, ZQDA_R8);
         b.Reals(d + "y_force", {4, 4, 4, 4, 4, 4});
         b.Reals(d + "z_force", {0, 0, 0, 0, 0, 0});
     }
@@ -99,9 +103,9 @@ TEST(TypedShared, DerivedValuesOfARetypedComponentAreRefused) {
         EXPECT_FALSE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, empty, Param(id)));
         EXPECT_TRUE(empty.empty());
     }
-    // Ids whose three histories are whole still answer.
+    // An id whose three histories are whole still answers.
     std::vector<double> y;
-    ASSERT_TRUE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, y, Param(10)));
+    ASSERT_TRUE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, y, Param(20)));
     EXPECT_EQ(y, (std::vector<double>{5, 5, 5}));
 }
 
