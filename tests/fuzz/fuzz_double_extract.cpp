@@ -54,7 +54,7 @@ void AskAll(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
     if (bytes <= 0 || bytes > kMaxBytes) return;
     std::vector<char> buf;
     for (int type = 0; type <= 903; ++type) {
-        const zqtest::StatedAnswer stated = fuzzroom::Stated(&r, type, p, true);
+        const zqtest::StatedAnswer stated = fuzzroom::Stated(&r, type, p, true, true);
         const std::size_t room = fuzzroom::RoomFor(stated, static_cast<std::size_t>(bytes), kMaxBytes);
         if (room == 0) continue;
         buf.resize(std::max(buf.size(), room + fuzzroom::kGuard));

@@ -39,7 +39,7 @@ constexpr std::size_t kOwnBytes = 1 << 20;
 // the same reason.
 void Ask(V7plotReaderImpRaw& r, int type, std::int64_t count, std::int64_t width, const V7P_Parameter& p) {
     if (count < 0 || count * width > kMaxBytes) return;
-    const zqtest::StatedAnswer stated = fuzzroom::Stated(&r, type, p);
+    const zqtest::StatedAnswer stated = fuzzroom::Stated(&r, type, p, false, true);
     const std::size_t bytes =
         fuzzroom::RoomFor(stated, static_cast<std::size_t>(count * width > 0 ? count * width : 1), kMaxBytes);
     if (bytes == 0) return;

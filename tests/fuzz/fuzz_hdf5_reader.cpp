@@ -235,7 +235,7 @@ void AskStored(V7plotReader& r, const V7P_Parameter& p) {
     if (static_cast<std::size_t>(most) > kMost) return;  // a host could not size this either
     std::vector<char> buf;
     for (const auto& row : Hdf5StorageTable()) {
-        const zqtest::StatedAnswer stated = fuzzroom::Stated(r.getImp(), row.first, p);
+        const zqtest::StatedAnswer stated = fuzzroom::Stated(r, row.first, p);
         const std::size_t room = fuzzroom::RoomFor(stated, static_cast<std::size_t>(most), kMost);
         if (room == 0) continue;
         buf.resize(std::max(buf.size(), room + fuzzroom::kGuard));

@@ -42,7 +42,7 @@ struct Asker {
 
     // Under the room oracle: the last kGuard bytes of buf are past the room.
     void Ask(int type, const V7P_Parameter& p) {
-        const zqtest::StatedAnswer stated = fuzzroom::Stated(&r, type, p, width == 8);
+        const zqtest::StatedAnswer stated = fuzzroom::Stated(&r, type, p, width == 8, true);
         const std::size_t room = fuzzroom::RoomFor(stated, buf.size() - fuzzroom::kGuard, kMaxBytes);
         if (room == 0) return;
         if (room + fuzzroom::kGuard > buf.size()) buf.resize(room + fuzzroom::kGuard);

@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const V7plotException&) {}
     if (length < 0 || length > kMaxBytes / kRecordBytes) return 0;
     const long long bytes = length > 0 ? length * RecordBytes(type, wantDouble) : kMinimumBytes;
-    const zqtest::StatedAnswer stated = fuzzroom::Stated(reader.getImp(), type, p, wantDouble);
+    const zqtest::StatedAnswer stated = fuzzroom::Stated(reader, type, p, wantDouble);
     const std::size_t room = fuzzroom::RoomFor(stated, static_cast<std::size_t>(bytes), kMaxBytes);
     if (room == 0) return 0;
     std::vector<char> buffer(room + fuzzroom::kGuard);

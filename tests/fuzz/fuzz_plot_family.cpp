@@ -44,7 +44,7 @@ void AskFront() {
             p.ipt = 0;
             for (const auto& item : kItems) {
                 // A refused length is asked too: its answer must be refused.
-                const zqtest::StatedAnswer stated = fuzzroom::Stated(reader.getImp(), item.type, p);
+                const zqtest::StatedAnswer stated = fuzzroom::Stated(reader, item.type, p);
                 const std::size_t room = fuzzroom::RoomFor(stated, item.recordBytes, kMaxBytes);
                 if (room == 0) continue;
                 std::vector<char> buf(room + fuzzroom::kGuard);

@@ -43,10 +43,15 @@ inline bool StillExemptedByTheFront(const char* kind, int type, const V7P_Parame
            ((written == 0 && zqreader::AnswersNothingWhenAbsent(t)) || !zqreader::FillsWholeRecords(kind, t, param));
 }
 
-// What `reader` states the request writes (fixtures/stated_answer.h), asked before the request.
-inline zqtest::StatedAnswer Stated(V7plotReaderImp* reader, int type, const V7P_Parameter& param, bool wide = false) {
+// What `reader` states the request writes (fixtures/stated_answer.h), asked before the request;
+// `raw`: a raw plot reader, sized by the catalog's tool. Through the front class: its length.
+inline zqtest::StatedAnswer Stated(V7plotReaderImp* reader, int type, const V7P_Parameter& param, bool wide = false,
+                                   bool raw = false) {
     if (reader == nullptr) return {};
-    return zqtest::StateOf(*reader, static_cast<V7P_DataType>(type), param, wide);
+    return zqtest::StateOf(*reader, static_cast<V7P_DataType>(type), param, wide, raw);
+}
+inline zqtest::StatedAnswer Stated(V7plotReader& front, int type, const V7P_Parameter& param, bool wide = false) {
+    return zqtest::StateOf(front, static_cast<V7P_DataType>(type), param, wide);
 }
 
 // The room a request is asked in: what the caller sized, or the stated answer where that is
