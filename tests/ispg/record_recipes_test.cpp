@@ -22,24 +22,14 @@ namespace {
 
 using zqtest::At;
 
-struct Tally {
-    int filled = 0;
-    int refused = 0;
-};
-
-std::vector<std::string> Judge(const std::string& path, int states, Tally* tally) {
-    std::vector<std::string> faults;
+zqtest::StrictTally Judge(const std::string& path, int states) {
+    zqtest::StrictTally tally;
     V7plotReader reader(path.c_str(), "v7ispg");
     for (int ist : {0, states - 1})
-        for (int t = V7P_ISPG_VERSION; t <= V7P_ISPG_ELEMENT_DATA; ++t) {
-            const V7P_DataType type = static_cast<V7P_DataType>(t);
-            const zqtest::StrictVerdict v = zqtest::JudgeStrict(reader, type, At(ist), 10);
-            if (!v.fault.empty())
-                faults.push_back("type " + std::to_string(t) + " ist " + std::to_string(ist) + ": " + v.fault);
-            tally->filled += v.outcome == 1 && v.bytes > 0;
-            tally->refused += v.outcome == -1;
-        }
-    return faults;
+        for (int t = V7P_ISPG_VERSION; t <= V7P_ISPG_ELEMENT_DATA; ++t)
+            tally.Add("type " + std::to_string(t) + " ist " + std::to_string(ist),
+                      zqtest::JudgeStrict(reader, static_cast<V7P_DataType>(t), At(ist), 10));
+    return tally;
 }
 
 }  // namespace
@@ -54,8 +44,8 @@ TEST(IspgRecordRecipes, EveryTableEntryDamagedAnswersWholeOrRefuses) {
     zqtest::WriteIspgArchive(path, spec);
     const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(path);
     {
-        Tally tally;
-        for (const std::string& f : Judge(path, spec.states, &tally)) ADD_FAILURE() << "intact: " << f;
+        const zqtest::StrictTally tally = Judge(path, spec.states);
+        for (const std::string& f : tally.faults) ADD_FAILURE() << "intact: " << f;
         EXPECT_EQ(tally.refused, 0);
         EXPECT_GT(tally.filled, 40);
     }
@@ -64,8 +54,7 @@ TEST(IspgRecordRecipes, EveryTableEntryDamagedAnswersWholeOrRefuses) {
     ASSERT_GT(copies.size(), 60u);
     for (const zqtest::DamagedCopy& copy : copies) {
         zqtest::WriteFileBytes(path, copy.bytes);
-        Tally tally;
-        for (const std::string& f : Judge(path, spec.states, &tally)) ADD_FAILURE() << copy.what << ": " << f;
+        for (const std::string& f : Judge(path, spec.states).faults) ADD_FAILURE() << copy.what << ": " << f;
     }
 }
 

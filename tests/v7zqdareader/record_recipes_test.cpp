@@ -43,20 +43,10 @@ std::vector<Asked> Requests(int states) {
     return out;
 }
 
-struct Tally {
-    int filled = 0;   // true answers of at least one byte
-    int refused = 0;  // refusals
-};
-
-std::vector<std::string> Judge(V7plotReader& archive, const std::vector<Asked>& requests, Tally* tally) {
-    std::vector<std::string> faults;
-    for (const Asked& a : requests) {
-        const zqtest::StrictVerdict v = zqtest::JudgeStrict(archive, a.type, a.param, 10);
-        if (!v.fault.empty()) faults.push_back(Describe(a) + ": " + v.fault);
-        tally->filled += v.outcome == 1 && v.bytes > 0;
-        tally->refused += v.outcome == -1;
-    }
-    return faults;
+zqtest::StrictTally Judge(V7plotReader& archive, const std::vector<Asked>& requests) {
+    zqtest::StrictTally tally;
+    for (const Asked& a : requests) tally.Add(Describe(a), zqtest::JudgeStrict(archive, a.type, a.param, 10));
+    return tally;
 }
 
 }  // namespace
@@ -81,8 +71,8 @@ TEST(ZqdaRecordRecipes, LengthAndAnswerAgreeOnTheDamagedModelItems) {
         SCOPED_TRACE(copy.what);
         zqtest::WriteFileBytes(family.archivePath, copy.bytes);
         auto archive = family.Converted();
-        Tally tally;
-        for (const std::string& f : Judge(*archive, requests, &tally)) ADD_FAILURE() << f;
+        const zqtest::StrictTally tally = Judge(*archive, requests);
+        for (const std::string& f : tally.faults) ADD_FAILURE() << f;
         EXPECT_GT(tally.refused, 0);
         EXPECT_GT(tally.filled, 100);
     }
@@ -118,7 +108,6 @@ TEST(ZqdaRecordRecipes, EveryTableEntryDamagedAnswersWholeOrRefuses) {
         zqtest::WriteFileBytes(family.archivePath, copy.bytes);
         std::unique_ptr<V7plotReader> archive;
         if (zqtest::FailureOf<std::exception>([&] { archive = family.Converted(); })) continue;
-        Tally tally;
-        for (const std::string& f : Judge(*archive, requests, &tally)) ADD_FAILURE() << copy.what << ": " << f;
+        for (const std::string& f : Judge(*archive, requests).faults) ADD_FAILURE() << copy.what << ": " << f;
     }
 }
