@@ -70,13 +70,15 @@ bool BinoutReaderImp::ReadComponentHistory(std::vector<double>& y, const std::st
 }
 
 bool BinoutReaderImp::ReadIntHistory(std::vector<int>& values) {
-    values.clear();
     std::vector<double> y;
     HistorySpec spec;
     spec.dataset = m_component;
+    // A refusal leaves the caller's list as it was.
     if (!RunHistory(*this, spec, y)) return false;
-    values.reserve(y.size());
-    for (double v : y) values.push_back(static_cast<int>(v));
+    std::vector<int> answer;
+    answer.reserve(y.size());
+    for (double v : y) answer.push_back(static_cast<int>(v));
+    values.swap(answer);
     return true;
 }
 

@@ -48,11 +48,12 @@ bool ReadResultant(BinoutReaderImp& r, const TypedTarget& dst, const BINOUT_Para
 bool ConstraintSets(BinoutReaderImp& r, const char* idName, std::vector<unsigned int>& sets) {
     r.SetIdName(idName);
     std::vector<unsigned int> list;
-    const bool answer = r.GetId(list);
+    // A refusal leaves the caller's list as it was.
+    if (!r.GetId(list)) return false;
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
     sets.swap(list);
-    return answer;
+    return true;
 }
 
 }  // namespace
