@@ -389,10 +389,14 @@ bool V7ISPGReaderImp::Item(V7P_DataType type, char* buf, const V7P_Parameter& pa
         want = n > 0 ? cap : -1;
     }
     const std::string dir = DirOf(row.where, param.ist);
-    if (PerState(type) && zqda_cd(m_handle, dir.c_str()) >= 0) {
+    if (zqda_cd(m_handle, dir.c_str()) >= 0) {
         int typeId = -1;
         std::size_t length = 0;
         zqda_query(m_handle, row.name, &typeId, &length);
+        // The control and metadata directories are written with their values: one that lacks its
+        // value lost it.
+        if (typeId < 0 && !PerState(type))
+            Damaged(dir, row.name, "is missing, though the archive holds the directory written with it");
         if (typeId < 0) CheckLikeOtherStates(dir.c_str() + StateDir(param.ist).size(), row.name, param.ist);
     }
     return ReadWhole(dir.c_str(), row.name, buf, cap, want);

@@ -92,6 +92,13 @@ bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     CheckParameter(tempparam);
     if (handler == table.end())
         ZqdaFail("this item " + IntToString(type) + " have not been supported for v7zqda format;");
+    // The length the host sized its buffer from and the answer rest on the same items: a length
+    // the archive cannot give refuses the answer too, with its text. Sizing asks the reader
+    // itself, into buffers of its own.
+    {
+        const zqcommon::OutputScope sizing(nullptr);
+        GetDataLength(type, param);
+    }
     return handler->second.fn(*this, handler->second.row, buf, tempparam);
 }
 

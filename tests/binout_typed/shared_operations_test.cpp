@@ -113,6 +113,37 @@ TEST(TypedShared, ListsAreWholeOrLeftAsTheyWere) {
     std::vector<int> values{9};
     EXPECT_FALSE(Get(f.r(), BINOUT_SPHOUT_ACT, values, Param(103)));
     EXPECT_EQ(values, std::vector<int>{9});
+// x_force of the last state retyped from six 4-byte reals to three 8-byte ones (the same bytes):
+// the x history of the fourth to sixth ids cannot be read there, while their y and z histories
+// hold every state. Lengths that disagree are damage: refused, the caller's list as it was, never
+// true with nothing written.
+TEST(TypedShared, DerivedValuesOfARetypedComponentAreRefused) {
+    BinoutBuilder b;
+    b.Ints("/rcforc/metadata/ids", {10, 20, 30, 40, 50, 60});
+    for (int s = 1; s <= 3; ++s) {
+        const std::string d = "/rcforc/" + zqtest::BinoutStateName(6, s) + "/";
+        b.Reals(d + "time", {0.5 * s});
+        if (s < 3)
+            b.Reals(d + "x_force", {3, 3, 3, 3, 3, 3});
+        else
+            b.Reals(d + "x_force", {3, 3, 3}, ZQDA_R8);
+        b.Reals(d + "y_force", {4, 4, 4, 4, 4, 4});
+        b.Reals(d + "z_force", {0, 0, 0, 0, 0, 0});
+    }
+    binouttest::OpenFamily f(b);
+    for (int id : {40, 60}) {
+        SCOPED_TRACE(id);
+        std::vector<double> y{42};
+        EXPECT_FALSE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, y, Param(id)));
+        EXPECT_EQ(y, (std::vector<double>{42}));
+        std::vector<double> empty;
+        EXPECT_FALSE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, empty, Param(id)));
+        EXPECT_TRUE(empty.empty());
+    }
+    // An id whose three histories are whole still answers.
+    std::vector<double> y;
+    ASSERT_TRUE(Get(f.r(), BINOUT_RCFORC_RESULTANT_FORCE, y, Param(20)));
+    EXPECT_EQ(y, (std::vector<double>{5, 5, 5}));
 }
 
 TEST(TypedShared, PartnerNamesOfDbfsi) {

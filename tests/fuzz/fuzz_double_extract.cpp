@@ -1,6 +1,7 @@
 // Opens an 8-byte plot family made of the input bytes with the double-precision reader and asks
 // every value with a few parameter sets, into a buffer sized from the family's largest count: a
-// damaged family may only be refused with an exception.
+// damaged family may only be refused with an exception, and each answer holds to the invariant
+// (room_oracle.h AskStated).
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,11 +52,16 @@ void AskAll(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
     std::int64_t userBytes = Count(r, V7P_NUM_USER_NUMBER_ALL_DATA, p);
     const std::int64_t bytes = std::max(most * 192, userBytes + 8);
     if (bytes <= 0 || bytes > kMaxBytes) return;
-    std::vector<char> buf(static_cast<std::size_t>(bytes) + fuzzroom::kGuard);
-    for (int type = 0; type <= 903; ++type)
-        fuzzroom::AskInRoom(type, buf.data(), static_cast<std::size_t>(bytes), false, true, [&](char* b) {
+    std::vector<char> buf;
+    for (int type = 0; type <= 903; ++type) {
+        const zqtest::StatedAnswer stated = fuzzroom::Stated(&r, type, p, true, true);
+        const std::size_t room = fuzzroom::RoomFor(stated, static_cast<std::size_t>(bytes), kMaxBytes);
+        if (room == 0) continue;
+        buf.resize(std::max(buf.size(), room + fuzzroom::kGuard));
+        fuzzroom::AskStated(stated, type, buf.data(), room, true, [&](char* b) {
             return r.GetData(static_cast<V7P_DataType>(type), b, p, true);
         });
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Opens a plot family made of the input bytes and asks the single-precision items, each with
-// the buffer a caller sizes from the item's count: no request may read or write outside it.
+// the buffer a caller sizes from the item's count (or its stated length, where larger): no
+// request may read or write outside it, and each answer holds to the invariant (room_oracle.h
+// AskStated).
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,11 +39,14 @@ constexpr std::size_t kOwnBytes = 1 << 20;
 // the same reason.
 void Ask(V7plotReaderImpRaw& r, int type, std::int64_t count, std::int64_t width, const V7P_Parameter& p) {
     if (count < 0 || count * width > kMaxBytes) return;
-    const std::size_t bytes = static_cast<std::size_t>(count * width > 0 ? count * width : 1);
+    const zqtest::StatedAnswer stated = fuzzroom::Stated(&r, type, p, false, true);
+    const std::size_t bytes =
+        fuzzroom::RoomFor(stated, static_cast<std::size_t>(count * width > 0 ? count * width : 1), kMaxBytes);
+    if (bytes == 0) return;
     static const std::unique_ptr<char[]> arena(new char[kMaxBytes + fuzzroom::kGuard]);
     std::unique_ptr<char[]> own(bytes <= kOwnBytes ? new char[bytes + fuzzroom::kGuard] : nullptr);
     char* buf = own ? own.get() : arena.get() + (kMaxBytes - bytes);
-    fuzzroom::AskInRoom(type, buf, bytes, false, true, [&](char* b) {
+    fuzzroom::AskStated(stated, type, buf, bytes, true, [&](char* b) {
         return r.GetData(static_cast<V7P_DataType>(type), b, p, false);
     });
 }

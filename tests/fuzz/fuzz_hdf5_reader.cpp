@@ -4,8 +4,9 @@
 // attributes set to any value or type, datasets replaced by others of any extent, element type or
 // rank (stored or not), encoding attributes added, objects removed. The reader then answers what a
 // host asks: the typed getters (which size their rooms from the counts the file gives) and GetData
-// of every stored item into room those counts give. Refusals are fine; a crash, a sanitizer report
-// or an allocation past the fuzz limits is not.
+// of every stored item into room those counts give, each held to the invariant (room_oracle.h
+// AskStated). Refusals are fine; a crash, a sanitizer report or an allocation past the fuzz limits
+// is not.
 //
 // Bytes of the file's own structures are not fuzzed here: the system HDF5 library parses those, and
 // its own faults on crafted structures (README, limitations) are not what this target looks for.
@@ -29,6 +30,7 @@
 #include <zqreader/v7plotreader.h>
 
 #include "fixtures/hdf5_file_builder.h"
+#include "fuzz/room_oracle.h"
 #include "fixtures/plot_family_builder.h"
 #include "hdf5/hdf5_storage_table.h"
 #include "tests/hdf5/hdf5_samples.h"
@@ -229,12 +231,16 @@ void AskStored(V7plotReader& r, const V7P_Parameter& p) {
     for (V7P_DataType t :
          {V7P_NUM_NODES, V7P_NUM_SOLID, V7P_NUM_SHELL, V7P_NUM_TSHELL, V7P_NUM_BEAM, V7P_NUM_PARTS, V7P_NUM_STATES})
         most = std::max(most, 44LL * Count(r, t, p));
-    if (most > (64LL << 20)) return;  // a host could not size this either
-    std::vector<char> buf(static_cast<std::size_t>(most));
+    constexpr std::size_t kMost = std::size_t{64} << 20;
+    if (static_cast<std::size_t>(most) > kMost) return;  // a host could not size this either
+    std::vector<char> buf;
     for (const auto& row : Hdf5StorageTable()) {
-        try {
-            r.GetData(row.first, buf.data(), p, false);
-        } catch (const V7plotException&) {}
+        const zqtest::StatedAnswer stated = fuzzroom::Stated(r, row.first, p);
+        const std::size_t room = fuzzroom::RoomFor(stated, static_cast<std::size_t>(most), kMost);
+        if (room == 0) continue;
+        buf.resize(std::max(buf.size(), room + fuzzroom::kGuard));
+        fuzzroom::AskStated(stated, row.first, buf.data(), room, false,
+                            [&](char* b) { return r.GetData(row.first, b, p, false); });
     }
 }
 

@@ -1,7 +1,8 @@
 // Opens a plot family made of the input bytes (4-byte words: the single-precision reader, 8-byte
 // words: the double-precision one) and asks the frequency-domain, fatigue and time-history items,
 // the histories for the first plotted ids of every class, into a buffer sized from the family's
-// largest count: a damaged family may only be refused with an exception.
+// largest count (or the stated length, where larger): a damaged family may only be refused with an
+// exception, and each answer holds to the invariant (room_oracle.h AskStated).
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +42,11 @@ struct Asker {
 
     // Under the room oracle: the last kGuard bytes of buf are past the room.
     void Ask(int type, const V7P_Parameter& p) {
-        fuzzroom::AskInRoom(type, buf.data(), buf.size() - fuzzroom::kGuard, false, true, [&](char* b) {
+        const zqtest::StatedAnswer stated = fuzzroom::Stated(&r, type, p, width == 8, true);
+        const std::size_t room = fuzzroom::RoomFor(stated, buf.size() - fuzzroom::kGuard, kMaxBytes);
+        if (room == 0) return;
+        if (room + fuzzroom::kGuard > buf.size()) buf.resize(room + fuzzroom::kGuard);
+        fuzzroom::AskStated(stated, type, buf.data(), room, true, [&](char* b) {
             return r.GetData(static_cast<V7P_DataType>(type), b, p, width == 8);
         });
     }

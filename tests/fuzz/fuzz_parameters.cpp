@@ -166,16 +166,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             : Sections::plain;
     V7plotReader& reader = Reader(wideFamily, sections);
     const V7P_DataType t = static_cast<V7P_DataType>(type);
+    // A refused length is asked too: its answer must be refused.
+    long long length = 0;
     try {
-        const long long length = reader.GetDataLength(t, p);
-        if (length < 0) return 0;
-        if (length > kMaxBytes / kRecordBytes) return 0;
-        const long long bytes = length > 0 ? length * RecordBytes(type, wantDouble) : kMinimumBytes;
-        std::vector<char> buffer(static_cast<std::size_t>(bytes) + fuzzroom::kGuard);
-        fuzzroom::AskInRoom(
-            type, buffer.data(), static_cast<std::size_t>(bytes), true, false,
-            [&](char* b) { return reader.GetData(t, b, p, wantDouble); },
-            fuzzroom::KnownAnswer(reader, t, p, wantDouble));
+        length = reader.GetDataLength(t, p);
     } catch (const V7plotException&) {}
+    if (length < 0 || length > kMaxBytes / kRecordBytes) return 0;
+    const long long bytes = length > 0 ? length * RecordBytes(type, wantDouble) : kMinimumBytes;
+    const zqtest::StatedAnswer stated = fuzzroom::Stated(reader, type, p, wantDouble);
+    const std::size_t room = fuzzroom::RoomFor(stated, static_cast<std::size_t>(bytes), kMaxBytes);
+    if (room == 0) return 0;
+    std::vector<char> buffer(room + fuzzroom::kGuard);
+    fuzzroom::AskStated(stated, type, buffer.data(), room, false,
+                        [&](char* b) { return reader.GetData(t, b, p, wantDouble); });
     return 0;
 }

@@ -1,7 +1,7 @@
 // Writes the input as a one-member plot family, opens it with the raw reader and reads the
 // geometry and every state; then asks the front class the ids, names, connectivity and node
-// vectors of the first and last state under the room oracle (room_oracle.h), each into the room
-// its length gives. Any exception other than V7plotException, or a sanitizer report, is a finding.
+// vectors of the first and last state under the invariant (room_oracle.h AskStated), each into
+// the room its length gives. Any exception other than V7plotException, or a sanitizer report, is a finding.
 
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/plot_family_probe.h"
@@ -43,19 +43,13 @@ void AskFront() {
             p.ist = ist < 0 ? 0 : ist;
             p.ipt = 0;
             for (const auto& item : kItems) {
-                long long n = 0;
-                try {
-                    n = reader.GetDataLength(item.type, p);
-                } catch (const V7plotException&) {
-                    continue;
-                }
-                if (n < 0 || n > kMaxBytes / item.recordBytes) continue;
-                const std::size_t room = static_cast<std::size_t>(n > 0 ? n : 1) * item.recordBytes;
+                // A refused length is asked too: its answer must be refused.
+                const zqtest::StatedAnswer stated = fuzzroom::Stated(reader, item.type, p);
+                const std::size_t room = fuzzroom::RoomFor(stated, item.recordBytes, kMaxBytes);
+                if (room == 0) continue;
                 std::vector<char> buf(room + fuzzroom::kGuard);
-                fuzzroom::AskInRoom(
-                    item.type, buf.data(), room, true, false,
-                    [&](char* b) { return reader.GetData(item.type, b, p, false); },
-                    fuzzroom::KnownAnswer(reader, item.type, p, false));
+                fuzzroom::AskStated(stated, item.type, buf.data(), room, false,
+                                    [&](char* b) { return reader.GetData(item.type, b, p, false); });
             }
         }
     } catch (const V7plotException&) {

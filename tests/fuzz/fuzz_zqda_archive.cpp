@@ -1,4 +1,5 @@
-// Opens the input as an archive member and walks, lists and reads everything in it.
+// Opens the input as an archive member and walks, lists and reads everything in it, each read
+// held to the invariant (zqda_archive_walk.h).
 #include <unistd.h>
 
 #include <cstddef>
@@ -30,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!f) return 0;
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
-    zqtest::OpenAndWalkArchive(path);
+    int faults = 0;
+    zqtest::OpenAndWalkArchive(path, &faults);
+    if (faults > 0) std::abort();  // a read wrote other than the elements it answered
     return 0;
 }

@@ -1,7 +1,9 @@
 // Opens the input as a converted archive and, through the same bytes, as an ISPG archive, and
 // asks every answered data type as a host does: buffers sized from the count items the archive
-// answers first, never larger than those counts allow. Then asks the front class's typed getters
-// of both readers, which size their own buffers from what the archive says.
+// answers first, never larger than those counts allow, each answer held to the invariant
+// (room_oracle.h AskStated: a refused length refuses the answer, true writes exactly its stated
+// length, false and a refusal nothing). Then asks the front class's typed getters of both
+// readers, which size their own buffers from what the archive says.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,9 +18,12 @@
 
 #include <zqreader/ispg_reader.h>
 #include <zqreader/v7plotreader.h>
+#include "fuzz/room_oracle.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
+
+constexpr std::size_t kMostBytes = std::size_t{64} << 20;
 
 const std::string& Dir() {
     static const std::string dir = [] {
@@ -70,12 +75,15 @@ void AskEverything(const std::string& path) {
     params[3].ist = 2, params[3].ipt = 0, params[3].icomp = 2, params[3].ipart = 0;
     for (const V7P_Parameter& p : params) {
         const long long bytes = BufferBytes(*reader, p);
-        if (bytes > (64LL << 20)) continue;  // a host could not size this either
-        std::vector<char> buf(static_cast<std::size_t>(bytes));
+        if (static_cast<std::size_t>(bytes) > kMostBytes) continue;  // a host could not size this either
+        std::vector<char> buf;
         for (const auto& entry : ZQDAv7ReaderImp::typeGetlist()) {
-            try {
-                reader->GetData(entry.first, buf.data(), p, false);
-            } catch (const ZQDAWriterException&) {}
+            const zqtest::StatedAnswer stated = fuzzroom::Stated(reader.get(), entry.first, p);
+            const std::size_t room = fuzzroom::RoomFor(stated, static_cast<std::size_t>(bytes), kMostBytes);
+            if (room == 0) continue;
+            buf.resize(std::max(buf.size(), room + fuzzroom::kGuard));
+            fuzzroom::AskStated(stated, entry.first, buf.data(), room, true,
+                                [&](char* b) { return reader->GetData(entry.first, b, p, false); });
         }
     }
 }
@@ -86,25 +94,29 @@ void AskIspg(const std::string& path) {
     for (int ist : {0, 1}) {
         p.ist = ist;
         long long most = 512;
-        try {
-            for (int t = V7P_ISPG_VERSION; t <= V7P_ISPG_ELEMENT_DATA; ++t) {
-                const V7P_DataType type = static_cast<V7P_DataType>(t);
-                const long long length = reader.GetDataLength(type, p);
-                most = std::max(most, 24 * length);  // stored widths up to 8 bytes
-                if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA)
-                    most = std::max(most, static_cast<long long>(sizeof(V7DAT_DATA)) * length);
-            }
-        } catch (const V7ISPGReaderException&) {
-            continue;  // a damaged count: a host cannot size its buffers either
-        }
-        if (most > (64LL << 20)) continue;
-        std::vector<char> buf(static_cast<std::size_t>(most));
         for (int t = V7P_ISPG_VERSION; t <= V7P_ISPG_ELEMENT_DATA; ++t) {
             const V7P_DataType type = static_cast<V7P_DataType>(t);
-            // Single values may be stored 8 bytes wide.
+            long long length = 0;
             try {
-                reader.GetData(type, buf.data(), p, false);
-            } catch (const V7ISPGReaderException&) {}
+                length = reader.GetDataLength(type, p);
+            } catch (const V7ISPGReaderException&) {
+                continue;  // a damaged count: its answer must be refused too
+            }
+            most = std::max(most, 24 * length);  // stored widths up to 8 bytes
+            if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA)
+                most = std::max(most, static_cast<long long>(sizeof(V7DAT_DATA)) * length);
+        }
+        if (static_cast<std::size_t>(most) > kMostBytes) continue;
+        std::vector<char> buf;
+        for (int t = V7P_ISPG_VERSION; t <= V7P_ISPG_ELEMENT_DATA; ++t) {
+            // The oracle states the values of their stored width itself: no exemption.
+            const zqtest::StatedAnswer stated = fuzzroom::Stated(&reader, t, p);
+            const std::size_t room = fuzzroom::RoomFor(stated, static_cast<std::size_t>(most), kMostBytes);
+            if (room == 0) continue;
+            buf.resize(std::max(buf.size(), room + fuzzroom::kGuard));
+            fuzzroom::AskStated(stated, t, buf.data(), room, true, [&](char* b) {
+                return reader.GetData(static_cast<V7P_DataType>(t), b, p, false);
+            });
         }
     }
 }

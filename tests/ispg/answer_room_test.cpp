@@ -146,9 +146,9 @@ TEST(IspgAnswerRoom, SingleValuesFillOneStoredValue) {
     }
 }
 
-// A single value retyped narrower answers its one stored byte within that room; one the archive
-// does not hold (its name damaged) answers true with the buffer as it was; one missing from a
-// state while the others hold it is refused, the buffer as it was.
+// A single value retyped narrower answers its one stored byte within that room; one missing from
+// the directory written with it, or from a state while the others hold it, is refused, the buffer
+// as it was.
 TEST(IspgAnswerRoom, SingleValuesRetypedAbsentOrMissingFromAState) {
     const SoundArchive archive;
     const std::string& path = archive.path;
@@ -174,14 +174,18 @@ TEST(IspgAnswerRoom, SingleValuesRetypedAbsentOrMissingFromAState) {
         EXPECT_EQ(reader.GetDataInt(V7P_ISPG_CYCLE, AtState(1)), 100);
     }
 
+    // The metadata directory is written with its run time: held without it, it lost it.
     zqtest::WriteFileBytes(path, renamed("/metadata/runtime"));
     {
         V7plotReader reader(path.c_str(), "v7ispg");
         // The archive holds nothing for it: its room is nothing.
         EXPECT_EQ(FrontRoom(reader, V7P_ISPG_RUN_TIME, 0).room, 0);
         const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, V7P_ISPG_RUN_TIME, AtState(0), 8);
-        EXPECT_EQ(got.outcome, 1) << got.text;
-        EXPECT_TRUE(got.untouched);
+        EXPECT_EQ(got.outcome, -1);
+        EXPECT_EQ(zqtest::JudgeRoom(got, 10), "");
+        EXPECT_EQ(got.text,
+                  "damaged archive: \"runtime\" in /metadata is missing, though the archive holds the directory "
+                  "written with it;");
     }
 
     zqtest::WriteFileBytes(path, renamed("/d000001/time"));

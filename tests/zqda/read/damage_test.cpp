@@ -26,7 +26,13 @@ void Save(const std::string& path, const std::vector<std::uint8_t>& b) {
         .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-bool OpenAndWalk(const std::string& path) { return zqtest::OpenAndWalkArchive(path); }
+// Every read of the walk writes exactly the elements it answers, or nothing.
+bool OpenAndWalk(const std::string& path) {
+    int faults = 0;
+    const bool opened = zqtest::OpenAndWalkArchive(path, &faults);
+    EXPECT_EQ(faults, 0);
+    return opened;
+}
 
 std::vector<std::uint8_t> WriterMember(TempDir& dir) {
     ZqdaWriter w(dir.file("src"));
@@ -61,7 +67,9 @@ TEST(ZqdaDamage, TruncationAtEveryByteAndFlippedBytes) {
         EXPECT_EQ(r.Read<std::int32_t>("/a/x", ZQDA_I4), (std::vector<std::int32_t>{1, 2, 3})) << cut;
         EXPECT_EQ(zqda_read(r.h(), ZQDA_R8, "/b/y", 0, 1, nullptr), -1) << cut;
         EXPECT_EQ(Err(), 14) << cut;
-        zqtest::WalkOpenArchive(r.h());
+        int faults = 0;
+        zqtest::WalkOpenArchive(r.h(), &faults);
+        EXPECT_EQ(faults, 0) << cut;
     }
     for (std::size_t at = 0; at < good.size(); ++at) {
         for (std::uint8_t v : {0x00, 0x01, 0x7f, 0x80, 0xff}) {
