@@ -10,6 +10,7 @@
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
+#include "fixtures/sound_shapes.h"
 #include "fixtures/user_ids.h"
 
 namespace zqchaintest {
@@ -61,9 +62,48 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     rich.mesh.temperatureCode = 1;
     rich.mesh.accelerationFlag = 1;
     plot("rich", rich, 3, false);
-    for (int fileType : {21, 22, 25}) {
-        const std::string label = "frequency" + std::to_string(fileType);
-        add(label, zqfix::WriteElementFamily(sub(label), zqfix::FrequencyFamily(fileType, fileType == 21)), 3, false);
+    // Every kind the frequency and fatigue items read, in both word sizes: complex and real
+    // kind 21, and 22, 23, 24, 32 and 25.
+    for (int bytes : {4, 8})
+        for (int fileType : {21, 22, 23, 24, 32, 25})
+            for (bool complex : {false, true}) {
+                if (complex && fileType != 21) continue;
+                zqfix::ElementFamilySpec spec = zqfix::FrequencyFamily(fileType, complex);
+                spec.format.wordBytes = bytes;
+                const std::string label = "frequency" + std::to_string(fileType) + (complex ? "c" : "") + "-" +
+                                          std::to_string(bytes);
+                add(label, zqfix::WriteElementFamily(sub(label), spec), 3, false);
+            }
+    // A frequency family whose states hold coordinates alone: its velocities and accelerations
+    // hold nothing.
+    {
+        zqfix::ElementFamilySpec spec = zqfix::FrequencyFamily(22, false);
+        spec.nodeFlags[1] = spec.nodeFlags[2] = 0;
+        add("frequency22-coordinates", zqfix::WriteElementFamily(sub("frequency22-coordinates"), spec), 3, false);
+    }
+    // The acoustic kinds that park their values in the node blocks, the eigenvector kind, in both
+    // word sizes, and kinds whose states lack the acceleration block.
+    for (int bytes : {4, 8})
+        for (int fileType : {11, 26, 28, 29, 30}) {
+            zqfix::AcousticFamilySpec spec;
+            spec.fileType = fileType;
+            spec.format.wordBytes = bytes;
+            const std::string label = "acoustic" + std::to_string(fileType) + "-" + std::to_string(bytes);
+            add(label, zqfix::WriteAcousticFamily(dir.path(), label, spec), spec.numStates, false);
+        }
+    for (int fileType : {26, 29, 30}) {
+        zqfix::AcousticFamilySpec spec;
+        spec.fileType = fileType;
+        spec.accelerations = false;
+        const std::string label = "acoustic" + std::to_string(fileType) + "-velocities";
+        add(label, zqfix::WriteAcousticFamily(dir.path(), label, spec), spec.numStates, false);
+    }
+    // Higher-order sections with SPH particles, in both word sizes.
+    for (int bytes : {4, 8}) {
+        zqfix::ElementFamilySpec spec = zqfix::HigherOrderSphFamily();
+        spec.format.wordBytes = bytes;
+        const std::string label = "higher-order-sph-" + std::to_string(bytes);
+        add(label, zqfix::WriteElementFamily(sub(label), spec), spec.numStates, false);
     }
     add("acc", zqfix::WriteAcousticFamily(dir.path(), "acc", zqfix::AccFamily({11, 12}, 4, 12)), 0, false);
     add("atv", zqfix::WriteAcousticFamily(dir.path(), "atv", zqfix::AtvFamily({11, 12})), 0, false);
@@ -82,6 +122,12 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     adaptive.adaptiveMeshes[0].numSolids = 4;
     adaptive.adaptiveMeshes[0].numStates = 3;
     plot("adaptive", adaptive, 5, true);
+    // Three meshes whose states hold accelerations, part titles in the trailer.
+    plot("adaptive-acceleration-4", zqfix::AdaptiveAccelerationFamily(4), 9, true);
+    plot("adaptive-acceleration-8", zqfix::AdaptiveAccelerationFamily(8), 9, true);
+    // Bases smaller than 4 KiB, a state a member.
+    plot("small-base", zqfix::SmallBaseFamily(false), 2, false);
+    plot("small-base-adaptive", zqfix::SmallBaseFamily(true), 4, true);
     // Discrete-element sets, CPM particles, road surfaces and ALE fluid words.
     plot("particles", zqtest::ParticleSectionsFamily(), 3, false);
     // A domain of every kind the builder writes after the structure.

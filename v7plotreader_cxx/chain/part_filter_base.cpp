@@ -8,6 +8,7 @@
 #include <zqreader/tool.h>
 
 #include "common/word_stores.h"
+#include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/chain/element_runs.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/derived/part_index.h"
@@ -26,6 +27,8 @@ void V7plotReaderPartFilterBase::SetInner(V7plotReaderProcessedData* inner) {
 int V7plotReaderPartFilterBase::IsAdaptive() { return m_inner->IsAdaptive(); }
 
 long long V7plotReaderPartFilterBase::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    // An item of which the file holds nothing answers true with nothing written.
+    if (!zqreader::HoldsAnything(*this, type, param)) return 0;
     return m_tool->GetDataLength(type, param);
 }
 

@@ -69,7 +69,7 @@ void NodeMotion(const ItemCall& c) {
     const bool wide = c.type >= INF_NODE_COORDINATES_DOUBLE;
     const int kind = (c.type - INF_NODE_COORDINATES) % 3;  // coordinates, velocities, accelerations
     CheckIst(r, c.param.ist, NamedIst(zqreader::DataTypeName(c.type)));
-    if (RA::Cw(r, cw::COORD_FLAG + kind) == 0 || RA::HasPlotRanges(r)) return c.HoldsNothing();
+    if (!RA::NodeBlockStored(r, kind)) return c.HoldsNothing();
     // A state of a family with rigid bodies holds the active nodes alone: the plot item completes
     // the others, so that every node of the length is answered at its place.
     static const int kPlot[2][3] = {{V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS},

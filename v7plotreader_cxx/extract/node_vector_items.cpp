@@ -17,7 +17,7 @@ namespace {
 using RA = RawAccess;
 
 bool BlockPresent(const V7plotReaderImpRaw& r, MotionKind kind) {
-    return RA::Cw(r, cw::COORD_FLAG + static_cast<int>(kind)) != 0 && !RA::HasPlotRanges(r);
+    return RA::NodeBlockStored(r, static_cast<int>(kind));
 }
 
 std::int64_t BlockPosition(const V7plotReaderImpRaw& r, int ist, MotionKind kind) {

@@ -67,7 +67,7 @@ void Quantity(const ItemCall& c) {
         Fail("There is no sph_strain or sph_strain_rate!", 8);
     const SphLayout L = SphLayout::FromFlags(RawAccess::SphWordsPerParticle(r), flags);
     const RecordWindow w = L.Quantity(k);
-    if (w.words <= 0) return;
+    if (w.words <= 0) return c.HoldsNothing();
     const StateRecord& s = RawAccess::State(r, c.param.ist);
     const std::int64_t n = s.numSph;
     const auto block =
