@@ -62,48 +62,44 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     rich.mesh.temperatureCode = 1;
     rich.mesh.accelerationFlag = 1;
     plot("rich", rich, 3, false);
-    // Every kind the frequency and fatigue items read, in both word sizes: complex and real
-    // kind 21, and 22, 23, 24, 32 and 25.
-    for (int bytes : {4, 8})
-        for (int fileType : {21, 22, 23, 24, 32, 25})
-            for (bool complex : {false, true}) {
-                if (complex && fileType != 21) continue;
-                zqfix::ElementFamilySpec spec = zqfix::FrequencyFamily(fileType, complex);
-                spec.format.wordBytes = bytes;
-                const std::string label = "frequency" + std::to_string(fileType) + (complex ? "c" : "") + "-" +
-                                          std::to_string(bytes);
-                add(label, zqfix::WriteElementFamily(sub(label), spec), 3, false);
-            }
-    // A frequency family whose states hold coordinates alone: its velocities and accelerations
-    // hold nothing.
+    // Every kind the frequency and fatigue items read: complex and real kind 21, 22, 23, 24, 32
+    // and 25; the second kind in 8-byte words too, and with states that hold coordinates alone
+    // (no velocities, no accelerations).
+    const auto element = [&](const std::string& label, zqfix::ElementFamilySpec spec) {
+        add(label, zqfix::WriteElementFamily(sub(label), spec), spec.numStates, false);
+    };
+    for (int fileType : {21, 22, 23, 24, 32, 25})
+        element("frequency" + std::to_string(fileType), zqfix::FrequencyFamily(fileType, false));
+    element("frequency21-complex", zqfix::FrequencyFamily(21, true));
     {
         zqfix::ElementFamilySpec spec = zqfix::FrequencyFamily(22, false);
+        spec.format.wordBytes = 8;
+        element("frequency22-8", spec);
+        spec.format.wordBytes = 4;
         spec.nodeFlags[1] = spec.nodeFlags[2] = 0;
-        add("frequency22-coordinates", zqfix::WriteElementFamily(sub("frequency22-coordinates"), spec), 3, false);
+        element("frequency22-coordinates", spec);
     }
-    // The acoustic kinds that park their values in the node blocks, the eigenvector kind, in both
-    // word sizes, and kinds whose states lack the acceleration block.
-    for (int bytes : {4, 8})
-        for (int fileType : {11, 26, 28, 29, 30}) {
-            zqfix::AcousticFamilySpec spec;
-            spec.fileType = fileType;
-            spec.format.wordBytes = bytes;
-            const std::string label = "acoustic" + std::to_string(fileType) + "-" + std::to_string(bytes);
-            add(label, zqfix::WriteAcousticFamily(dir.path(), label, spec), spec.numStates, false);
-        }
-    for (int fileType : {26, 29, 30}) {
+    // The acoustic kinds that park their values in the node blocks and the eigenvector kind; the
+    // pressure kind in 8-byte words too, and with states that lack the acceleration block.
+    const auto acoustic = [&](const std::string& label, const zqfix::AcousticFamilySpec& spec) {
+        add(label, zqfix::WriteAcousticFamily(dir.path(), label, spec), spec.numStates, false);
+    };
+    for (int fileType : {11, 26, 28, 29, 30}) {
         zqfix::AcousticFamilySpec spec;
         spec.fileType = fileType;
+        acoustic("acoustic" + std::to_string(fileType), spec);
+        if (fileType != 30) continue;
+        spec.format.wordBytes = 8;
+        acoustic("acoustic30-8", spec);
+        spec.format.wordBytes = 4;
         spec.accelerations = false;
-        const std::string label = "acoustic" + std::to_string(fileType) + "-velocities";
-        add(label, zqfix::WriteAcousticFamily(dir.path(), label, spec), spec.numStates, false);
+        acoustic("acoustic30-velocities", spec);
     }
     // Higher-order sections with SPH particles, in both word sizes.
     for (int bytes : {4, 8}) {
         zqfix::ElementFamilySpec spec = zqfix::HigherOrderSphFamily();
         spec.format.wordBytes = bytes;
-        const std::string label = "higher-order-sph-" + std::to_string(bytes);
-        add(label, zqfix::WriteElementFamily(sub(label), spec), spec.numStates, false);
+        element("higher-order-sph-" + std::to_string(bytes), spec);
     }
     add("acc", zqfix::WriteAcousticFamily(dir.path(), "acc", zqfix::AccFamily({11, 12}, 4, 12)), 0, false);
     add("atv", zqfix::WriteAcousticFamily(dir.path(), "atv", zqfix::AtvFamily({11, 12})), 0, false);

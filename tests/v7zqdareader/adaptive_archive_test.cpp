@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "fixtures/sound_shapes.h"
@@ -28,11 +29,13 @@ std::vector<float> Asked(V7plotReader& r, V7P_DataType type, const V7P_Parameter
     return out;
 }
 
-TEST(ZqdaAdaptiveArchive, EveryStateAnswersTheNodesOfItsOwnMesh) {
+void AnswersEveryState() {
     zqtest::ConvertedFamily family(zqfix::AdaptiveAccelerationFamily(4));
     family.Config(zqtest::AllOnConfig());
+    family.plot->SetMessageLevel(V7P_MESSAGE_NORMAL);
     ASSERT_TRUE(family.Convert());
     auto archive = family.Converted();
+    archive->SetMessageLevel(V7P_MESSAGE_NORMAL);
     ASSERT_EQ(archive->GetDataInt(V7P_NUM_STATES, V7P_Parameter()), 9);
     for (int ist = 0; ist < 9; ++ist) {
         SCOPED_TRACE("state " + std::to_string(ist));
@@ -54,6 +57,16 @@ TEST(ZqdaAdaptiveArchive, EveryStateAnswersTheNodesOfItsOwnMesh) {
     // Without a state, the first mesh.
     EXPECT_EQ(archive->GetDataLength(V7P_NODE_INITIAL_COORDINATES, V7P_Parameter()), 10);
     EXPECT_EQ(Asked(*archive, V7P_NODE_INITIAL_COORDINATES, V7P_Parameter(), 10)[3 * 9 + 2], float(100000 + 92));
+}
+
+TEST(ZqdaAdaptiveArchive, EveryStateAnswersTheNodesOfItsOwnMesh) {
+    try {
+        AnswersEveryState();
+    } catch (const V7plotException& e) {
+        FAIL() << "code " << e.GetCode() << ": " << e.what();
+    } catch (const std::exception& e) {
+        FAIL() << "code ? " << typeid(e).name() << ": " << e.what();
+    }
 }
 
 }  // namespace

@@ -44,6 +44,15 @@ private:
     bool saved_;
 };
 
+// The SPH quantity an item answers or measures (1 radius .. 10 mass), 0 for any other item: the
+// stress measures read the stress, the strain measures the strain.
+int SphQuantityOf(int type) {
+    if (type >= V7P_SPH_RADIUS && type <= V7P_SPH_MASS) return type - V7P_SPH_NODE_MAT;
+    if (type == V7P_SPH_VON_MISES_STRAIN || type == V7P_SPH_SIGNED_VON_MISES_STRAIN) return 8;
+    if (type >= V7P_SPH_VON_MISES_STRESS && type <= V7P_SPH_TRESCA_STRESS) return 3;
+    return 0;
+}
+
 }  // namespace
 
 bool AskingHolding() { return Asking(); }
@@ -78,7 +87,8 @@ long long SphQuantityWords(int k, const long long flags[11]) {
 
 bool HoldsAnything(V7plotReaderImp& reader, V7P_DataType type, const V7P_Parameter& param) {
     const V7P_DataType flag = HoldingFlag(type);
-    if (flag == kNoItem && (type < V7P_SPH_RADIUS || type > V7P_SPH_MASS)) return true;
+    const int k = SphQuantityOf(type);
+    if (flag == kNoItem && k == 0) return true;
     const AskingScope asking;
     if (flag != kNoItem) {
         char held = 0;
@@ -113,7 +123,7 @@ bool HoldsAnything(V7plotReaderImp& reader, V7P_DataType type, const V7P_Paramet
             flags[k] = v;
         }
     }
-    return SphQuantityWords(type - V7P_SPH_NODE_MAT, flags) > 0;
+    return SphQuantityWords(k, flags) > 0;
 }
 
 }  // namespace zqreader
