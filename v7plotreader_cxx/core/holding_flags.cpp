@@ -44,13 +44,19 @@ private:
     bool saved_;
 };
 
-// The SPH quantity an item answers or measures (1 radius .. 10 mass), 0 for any other item: the
-// stress measures read the stress, the strain measures the strain.
+// The SPH quantity an item answers or measures (1 radius .. 10 mass), 0 for any other item. The
+// stress measures hold nothing with the stress; the strain measures are refused with the strain.
 int SphQuantityOf(int type) {
-    if (type >= V7P_SPH_RADIUS && type <= V7P_SPH_MASS) return type - V7P_SPH_NODE_MAT;
-    if (type == V7P_SPH_VON_MISES_STRAIN || type == V7P_SPH_SIGNED_VON_MISES_STRAIN) return 8;
-    if (type >= V7P_SPH_VON_MISES_STRESS && type <= V7P_SPH_TRESCA_STRESS) return 3;
-    return 0;
+    switch (type) {
+    case V7P_SPH_VON_MISES_STRESS:
+    case V7P_SPH_SIGNED_VON_MISES_STRESS:
+    case V7P_SPH_1ST_PRINCIPAL_STRESS:
+    case V7P_SPH_2ND_PRINCIPAL_STRESS:
+    case V7P_SPH_3RD_PRINCIPAL_STRESS:
+    case V7P_SPH_TRESCA_STRESS: return 3;
+    default: break;
+    }
+    return type >= V7P_SPH_RADIUS && type <= V7P_SPH_MASS ? type - V7P_SPH_NODE_MAT : 0;
 }
 
 }  // namespace

@@ -299,8 +299,8 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
     } else {
         n = room = AskInnerInt(row->count, ask);
     }
-    // Nothing to measure where the file holds none of the tensors (their length is 0 then).
-    if (n <= 0 || !zqreader::HoldsAnything(*inner_, row->input, ask)) return true;
+    // Nothing to measure where the file holds none of the tensors (the length is 0 then).
+    if (n <= 0 || !zqreader::HoldsAnything(*inner_, type, ask)) return true;
     std::vector<float>& tensors = tensorScratch_;
     const size_t words = static_cast<size_t>(room) * 6;
     if (tensors.size() < words) tensors.resize(words);
