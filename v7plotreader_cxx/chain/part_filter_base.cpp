@@ -41,6 +41,8 @@ bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P
     try {
         // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
         if (zqderived::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
+        // Nothing of the whole model to cut: the part's share holds nothing either.
+        if (!zqreader::HoldsAnything(*this, type, param)) return true;
         // Every store of a cut share claims its bytes: the front checks that the share fills its room.
         if (zqcommon::AnswerOutput* output = zqcommon::CurrentOutput()) output->Track(buf);
         return zqderived::IsNodeType(type) ? ExtractNodes(type, buf, param, geom)
