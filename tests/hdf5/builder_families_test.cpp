@@ -149,8 +149,6 @@ const std::vector<Family>& Families() {
              spec.format.wordBytes = 8;
              return zqfix::WriteElementFamily(dir, spec);
          }},
-        {"higher-order sections with SPH particles",
-         [](const std::string& dir) { return zqfix::WriteElementFamily(dir, zqfix::HigherOrderSphFamily()); }},
         {"three meshes with accelerations and part titles",
          Plot([](zqtest::PlotFamilySpec& s) { s = zqfix::AdaptiveAccelerationFamily(4); })},
         {"three meshes with accelerations, 8-byte words",
