@@ -97,9 +97,9 @@ bool HoldsAnything(V7plotReaderImp& reader, V7P_DataType type, const V7P_Paramet
     if (flag == kNoItem && k == 0) return true;
     const AskingScope asking;
     if (flag != kNoItem) {
+        // A reader that does not answer the flag cannot say the file holds nothing.
         char held = 0;
-        reader.GetData(flag, &held, param, false);
-        return held != 0;
+        return !reader.GetData(flag, &held, param, false) || held != 0;
     }
     // A reader leaves a 4-byte count in the low half (or an 8-byte count in the whole).
     const auto count = [&](V7P_DataType t) {
