@@ -291,7 +291,8 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         return ReadNodeVector(reader, buf, dir, row.var(), reader.NodeCount(param), true);
     }
     case ReadKind::InitialCoord:
-        return ReadNodeVector(reader, buf, row.dir, row.var(), reader.NodeCount(V7P_Parameter()), false);
+        return ReadNodeVector(reader, buf, reader.GeomDirectory(param, row.dir.c_str()), row.var(),
+                              reader.NodeCount(param), false);
     case ReadKind::InternalId: return GetInternalId(reader, buf, param, row.countType, row.idsType);
     case ReadKind::Flag:  // the writer writes every model flag
         if (!reader.ReadFlag(row.dir, row.var(), buf)) ZqdaDamaged(row.dir, row.var(), "is missing");
@@ -309,7 +310,9 @@ bool OwnLength(const ModelRow& row) {
 long long ModelLength(ZQDAv7ReaderImp& reader, const void* rowPtr, const V7P_Parameter& param) {
     const ModelRow& row = *static_cast<const ModelRow*>(rowPtr);
     if (row.cap == Cap::ExtraControl) return ExtraWords(reader);
-    if (row.kind == ReadKind::InitialCoord) return reader.NodeCount(V7P_Parameter());
+    // The initial coordinates of the mesh of the request's state, which a new geometry's state
+    // directory holds.
+    if (row.kind == ReadKind::InitialCoord) return reader.NodeCount(param);
     if (row.cap == Cap::Stored) {
         // Records of three floats; a flux of fewer components writes fewer floats per node.
         if (param.ist < 0) return 0;

@@ -10,6 +10,7 @@
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/particle_sections_family.h"
 #include "fixtures/plot_family_builder.h"
+#include "fixtures/sound_shapes.h"
 #include "fixtures/user_ids.h"
 
 namespace zqchaintest {
@@ -61,9 +62,45 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     rich.mesh.temperatureCode = 1;
     rich.mesh.accelerationFlag = 1;
     plot("rich", rich, 3, false);
-    for (int fileType : {21, 22, 25}) {
-        const std::string label = "frequency" + std::to_string(fileType);
-        add(label, zqfix::WriteElementFamily(sub(label), zqfix::FrequencyFamily(fileType, fileType == 21)), 3, false);
+    // Every kind the frequency and fatigue items read: complex and real kind 21, 22, 23, 24, 32
+    // and 25; the second kind in 8-byte words too, and with states that hold coordinates alone
+    // (no velocities, no accelerations).
+    const auto element = [&](const std::string& label, zqfix::ElementFamilySpec spec) {
+        add(label, zqfix::WriteElementFamily(sub(label), spec), spec.numStates, false);
+    };
+    for (int fileType : {21, 22, 23, 24, 32, 25})
+        element("frequency" + std::to_string(fileType), zqfix::FrequencyFamily(fileType, false));
+    element("frequency21-complex", zqfix::FrequencyFamily(21, true));
+    {
+        zqfix::ElementFamilySpec spec = zqfix::FrequencyFamily(22, false);
+        spec.format.wordBytes = 8;
+        element("frequency22-8", spec);
+        spec.format.wordBytes = 4;
+        spec.nodeFlags[1] = spec.nodeFlags[2] = 0;
+        element("frequency22-coordinates", spec);
+    }
+    // The acoustic kinds that park their values in the node blocks and the eigenvector kind; the
+    // pressure kind in 8-byte words too, and with states that lack the acceleration block.
+    const auto acoustic = [&](const std::string& label, const zqfix::AcousticFamilySpec& spec) {
+        add(label, zqfix::WriteAcousticFamily(dir.path(), label, spec), spec.numStates, false);
+        out.back().catalogParameters = false;
+    };
+    for (int fileType : {11, 26, 28, 29, 30}) {
+        zqfix::AcousticFamilySpec spec;
+        spec.fileType = fileType;
+        acoustic("acoustic" + std::to_string(fileType), spec);
+        if (fileType != 30) continue;
+        spec.format.wordBytes = 8;
+        acoustic("acoustic30-8", spec);
+        spec.format.wordBytes = 4;
+        spec.accelerations = false;
+        acoustic("acoustic30-velocities", spec);
+    }
+    // Higher-order sections with SPH particles, in both word sizes.
+    for (int bytes : {4, 8}) {
+        zqfix::ElementFamilySpec spec = zqfix::HigherOrderSphFamily();
+        spec.format.wordBytes = bytes;
+        element("higher-order-sph-" + std::to_string(bytes), spec);
     }
     add("acc", zqfix::WriteAcousticFamily(dir.path(), "acc", zqfix::AccFamily({11, 12}, 4, 12)), 0, false);
     add("atv", zqfix::WriteAcousticFamily(dir.path(), "atv", zqfix::AtvFamily({11, 12})), 0, false);
@@ -82,6 +119,12 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     adaptive.adaptiveMeshes[0].numSolids = 4;
     adaptive.adaptiveMeshes[0].numStates = 3;
     plot("adaptive", adaptive, 5, true);
+    // Three meshes whose states hold accelerations, part titles in the trailer.
+    plot("adaptive-acceleration-4", zqfix::AdaptiveAccelerationFamily(4), 9, true);
+    plot("adaptive-acceleration-8", zqfix::AdaptiveAccelerationFamily(8), 9, true);
+    // Bases smaller than 4 KiB, a state a member.
+    plot("small-base", zqfix::SmallBaseFamily(false), 2, false);
+    plot("small-base-adaptive", zqfix::SmallBaseFamily(true), 4, true);
     // Discrete-element sets, CPM particles, road surfaces and ALE fluid words.
     plot("particles", zqtest::ParticleSectionsFamily(), 3, false);
     // A domain of every kind the builder writes after the structure.

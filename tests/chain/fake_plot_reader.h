@@ -93,6 +93,8 @@ public:
         case V7P_PART_IDS: return Ints(buf, partIds);
         case V7P_NUM_NODES: return Int(buf, NumNodes());
         case V7P_NODE_IDS: return Ints(buf, nodeIds);
+        // The states hold the coordinate block the node coordinates and displacements read.
+        case V7P_HAS_NODE_COORDINATES: buf[0] = 1; return true;
         case V7P_NODE_COORDINATES: return Nodes(buf, p, 3, 0);
         case V7P_NODE_DISPLACEMENTS: return Nodes(buf, p, 3, 5000);
         case V7P_NODE_KINETIC_ENERGY_DENSITY: return Nodes(buf, p, 1, 7000);

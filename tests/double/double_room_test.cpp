@@ -18,6 +18,10 @@
 #include "double_family.h"
 #include "fixtures/multisolver_builder.h"
 #include "fixtures/particle_sections_family.h"
+#include "fixtures/acoustic_family_builder.h"
+#include "fixtures/element_family.h"
+#include "fixtures/frequency_family.h"
+#include "fixtures/sound_shapes.h"
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/failure.h"
@@ -132,6 +136,26 @@ TEST(DoubleRoom, ShortListFamiliesAnswerAsUnboundedAndFillTheirRoom) {
     SweepFamily(zqdouble::WriteFamily(dir, "d4.v7p", desVars, 4), "des part variables 4-byte");
     SweepFamily(zqdouble::WriteFamily(dir, "d8.v7p", desVars, 8, &zqdouble::WideLayouts()[0]),
                 "des part variables 8-byte");
+}
+
+TEST(DoubleRoom, SoundShapesAnswerAsUnboundedAndFillTheirRoom) {
+    zqtest::TempDir dir("double_room");
+    zqfix::AcousticFamilySpec acp;
+    acp.fileType = 30;
+    for (int bytes : {4, 8}) {
+        const zqdouble::WideLayout* layout = bytes == 8 ? &zqdouble::WideLayouts()[0] : nullptr;
+        const std::string b = std::to_string(bytes);
+        SweepFamily(zqdouble::WriteFamily(dir, "adaptive" + b, zqfix::AdaptiveAccelerationFamily(bytes), bytes, layout),
+                    ("adaptive with accelerations " + b).c_str());
+        SweepFamily(zqdouble::WriteFamily(dir, "sph" + b, zqfix::ToPlotFamily(zqfix::HigherOrderSphFamily()), bytes, layout),
+                    ("higher order with SPH " + b).c_str());
+        SweepFamily(zqdouble::WriteFamily(dir, "acp" + b, zqfix::ToPlotFamily(acp), bytes, layout),
+                    ("acoustic pressure " + b).c_str());
+        SweepFamily(zqdouble::WriteFamily(dir, "freq" + b, zqfix::ToPlotFamily(zqfix::FrequencyFamily(22, false)), bytes, layout),
+                    ("frequency, second kind " + b).c_str());
+        SweepFamily(zqdouble::WriteFamily(dir, "small" + b, zqfix::SmallBaseFamily(true), bytes, layout),
+                    ("small adaptive base " + b).c_str());
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "element_test_support.h"
 #include "fixtures/request_params.h"
+#include "fixtures/sound_shapes.h"
 
 #include <cstring>
 
@@ -9,25 +10,7 @@ namespace {
 
 // Every class with state words, per-solid thermal words, one rigid shell, deletion words and
 // particles: the raw blocks of a state must rebuild it word for word.
-zqfix::ElementFamilySpec FullModel() {
-    zqfix::ElementFamilySpec s;
-    s.numStates = 2;
-    s.extraWords = {0, 2, 0, 0};  // two thermal words per solid
-    s.numSolids = 2;
-    s.solidWords = 7;
-    s.numTshells = 2;
-    s.tshellWords = 7;
-    s.numBeams = 2;
-    s.beamWords = 6;
-    s.numShells = 4;
-    s.shellWords = 7;
-    s.materialTypes = {1, 20};
-    s.shellMats = {1, 2, 1, 1};
-    s.deletion = 2;
-    s.numSph = 2;
-    s.sphFlags = {3, 1, 1};
-    return s;
-}
+zqfix::ElementFamilySpec FullModel() { return zqfix::EveryClassFamily(); }
 
 std::vector<std::uint32_t> Bits(const std::vector<float>& v) {
     std::vector<std::uint32_t> out(v.size());

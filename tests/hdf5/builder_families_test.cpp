@@ -13,6 +13,7 @@
 #include "fixtures/frequency_family.h"
 #include "fixtures/interface_force_builder.h"
 #include "fixtures/plot_family_builder.h"
+#include "fixtures/sound_shapes.h"
 #include "fixtures/temp_dir.h"
 #include "hdf5_samples.h"
 
@@ -135,6 +136,25 @@ const std::vector<Family>& Families() {
          [](const std::string& dir) { return zqfix::WriteInterfaceFamily(dir, zqfix::InterfaceFamilySpec()); }},
         {"an acoustic family",
          [](const std::string& dir) { return zqfix::WriteAcousticFamily(dir, "acs", zqfix::AcousticFamilySpec()); }},
+        {"an acoustic pressure family without accelerations",
+         [](const std::string& dir) {
+             zqfix::AcousticFamilySpec spec;
+             spec.fileType = 30;
+             spec.accelerations = false;
+             return zqfix::WriteAcousticFamily(dir, "acp", spec);
+         }},
+        {"a frequency family of the second kind, 8-byte words",
+         [](const std::string& dir) {
+             zqfix::ElementFamilySpec spec = zqfix::FrequencyFamily(22, false);
+             spec.format.wordBytes = 8;
+             return zqfix::WriteElementFamily(dir, spec);
+         }},
+        {"three meshes with accelerations and part titles",
+         Plot([](zqtest::PlotFamilySpec& s) { s = zqfix::AdaptiveAccelerationFamily(4); })},
+        {"three meshes with accelerations, 8-byte words",
+         Plot([](zqtest::PlotFamilySpec& s) { s = zqfix::AdaptiveAccelerationFamily(8); })},
+        {"a base smaller than 4 KiB, adaptive",
+         Plot([](zqtest::PlotFamilySpec& s) { s = zqfix::SmallBaseFamily(true); })},
     };
     return families;
 }

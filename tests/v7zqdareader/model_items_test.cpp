@@ -96,9 +96,18 @@ TEST(ZqdaModelItems, NodeVectorsExpandReducedFields) {
                 EXPECT_EQ(velocity[3 * i + c], v) << i;
             }
     }
-    // Initial coordinates: always the first geometry, whatever the state.
-    const std::vector<float> initial = Flat(a.Get<V7P_Vector>(V7P_NODE_INITIAL_COORDINATES, At(4), ArchiveNodes(0)));
-    EXPECT_EQ(initial[3 * 19 + 2], zqtest::ArchiveInitialCoord(0, 19).components[2]);
+    // Initial coordinates: those of the geometry of the state asked (the first without a state),
+    // as the plot family answers them.
+    for (int ist : {-1, 0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(ist);
+        const int geom = ist < 2 ? 0 : ist < 4 ? 2 : 4;
+        const int n = ArchiveNodes(geom);
+        EXPECT_EQ(a.reader->GetDataLength(V7P_NODE_INITIAL_COORDINATES, At(ist)), n);
+        const std::vector<float> initial = Flat(a.Get<V7P_Vector>(V7P_NODE_INITIAL_COORDINATES, At(ist), n));
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(initial[3 * i + c], zqtest::ArchiveInitialCoord(geom, i).components[c]) << i;
+    }
 }
 
 TEST(ZqdaModelItems, InternalIds) {

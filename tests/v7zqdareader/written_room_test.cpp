@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/sound_shapes.h"
 #include "tests/fixtures/writer_config_samples.h"
 #include "tests/v7zqdareader/archive_harness.h"
 #include "tests/v7zqdareader/room_oracle.h"
@@ -51,7 +52,9 @@ std::vector<FamilyCase> Families() {
             {"eight-byte", EightByte(), 0},
             {"adaptive", Adaptive(), 0},
             {"member per state", zqtest::WriterFamilySpec(), 1},
-            {"extra control", ExtraControl(), 0}};
+            {"extra control", ExtraControl(), 0},
+            {"three meshes with accelerations and part titles", zqfix::AdaptiveAccelerationFamily(4), 0},
+            {"three meshes with accelerations, 8-byte", zqfix::AdaptiveAccelerationFamily(8), 1}};
 }
 
 bool Convert(zqtest::ConvertedFamily& f, std::uint64_t rollover) { return zqtest::ConvertWithRollover(f, rollover); }

@@ -8,6 +8,7 @@
 #include <zqreader/tool.h>
 
 #include "common/word_stores.h"
+#include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/chain/element_runs.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/derived/part_index.h"
@@ -26,6 +27,8 @@ void V7plotReaderPartFilterBase::SetInner(V7plotReaderProcessedData* inner) {
 int V7plotReaderPartFilterBase::IsAdaptive() { return m_inner->IsAdaptive(); }
 
 long long V7plotReaderPartFilterBase::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
+    // An item of which the file holds nothing answers true with nothing written.
+    if (!zqreader::HoldsAnything(*this, type, param)) return 0;
     return m_tool->GetDataLength(type, param);
 }
 
@@ -40,6 +43,8 @@ bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P
         if (zqderived::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
         // A part's share of what the family does not hold is nothing.
         if (m_facade != nullptr && m_facade->HoldsNothing(type, param)) return true;
+        // Nothing of the whole model to cut: the part's share holds nothing either.
+        if (!zqreader::HoldsAnything(*this, type, param)) return true;
         return zqderived::IsNodeType(type) ? ExtractNodes(type, buf, param, geom)
                                          : ExtractElements(type, buf, param, geom);
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include "common/word_stores.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
@@ -35,7 +36,8 @@ bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const V7P_
 }
 
 bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const zqreader::Request& request) {
-    if (!CheckAvailability(type, request.param)) {
+    // A flag asked for a length answers what the items decide by.
+    if (!zqreader::AskingHolding() && !CheckAvailability(type, request.param)) {
         zqcommon::Store<char>(buf, 0);
         return true;
     }

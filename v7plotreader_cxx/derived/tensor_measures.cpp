@@ -18,6 +18,7 @@
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/deviator_roots.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/core/von_mises.h"
 
@@ -298,7 +299,8 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
     } else {
         n = room = AskInnerInt(row->count, ask);
     }
-    if (n <= 0) return true;
+    // Nothing to measure where the file holds none of the tensors (the length is 0 then).
+    if (n <= 0 || !zqreader::HoldsAnything(*inner_, type, ask)) return true;
     // Six stored words a record: a damaged count is refused before the scratch is sized by it.
     inner_->CheckStoredList(room * 6);
     std::vector<float>& tensors = tensorScratch_;

@@ -134,8 +134,7 @@ void ReadNodeSlot(const ItemCall& c, int state, NodeBlock block, int slot) {
         whole.idmin = whole.idmax = -1;
         return NestedInt(r, V7P_NUM_NODES, whole);
     });
-    const int flag = block == NodeBlock::Velocity ? 21 : 22;
-    if (RA::Cw(r, flag) == 0 || RA::HasPlotRanges(r)) return;
+    if (!RA::NodeBlockStored(r, block == NodeBlock::Velocity ? 1 : 2)) return;
     const StateRecord s = RA::State(r, state);
     const std::int64_t nodes = s.numNodes;
     const std::int64_t first = range.given ? range.first : 0;

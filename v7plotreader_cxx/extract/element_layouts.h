@@ -2,6 +2,7 @@
 // Where each quantity lies inside one element record of a state block, per element class.
 // Pure arithmetic over control words, kept apart from the reads so it can be checked alone.
 
+#include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/extract/record_picker.h"
 
 namespace zqextract {
@@ -81,10 +82,7 @@ struct SphLayout {
     static SphLayout FromFlags(long long width, const long long flags[11]) {
         SphLayout L;
         L.width = width;
-        for (int j = 1; j <= 7; ++j) L.count[j] = flags[j];
-        L.count[8] = (flags[8] == 12 || flags[8] == 6) ? 6 : 0;
-        L.count[9] = flags[8] == 12 ? 6 : 0;
-        L.count[10] = flags[9];
+        for (int j = 1; j <= 10; ++j) L.count[j] = zqreader::SphQuantityWords(j, flags);
         return L;
     }
     RecordWindow Quantity(int k) const {

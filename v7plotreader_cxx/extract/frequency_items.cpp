@@ -126,7 +126,7 @@ void NodeVector(const ItemCall& c, const NodeItem& m) {
     p.ist = FrequencyState(r, p.ist);
     CheckIst(r, p.ist, NamedIst(m.name));
     CheckOption(p, name);
-    if (RawAccess::Cw(r, cw::COORD_FLAG + m.quantity) == 0 || RawAccess::HasPlotRanges(r)) return;
+    if (!RawAccess::NodeBlockStored(r, m.quantity)) return;
     const IdRange range = CheckIdRange(p, RangeRole::Data, [&] {
         V7P_Parameter whole(p);
         whole.idmin = whole.idmax = -1;

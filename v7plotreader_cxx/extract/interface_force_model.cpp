@@ -65,8 +65,7 @@ void InitialCoordinates(const ItemCall& c) {
 
 // A family whose states hold no such node block holds nothing for the item.
 bool NoNodeMotion(V7plotReaderImpRaw& r, int type, const V7P_Parameter&) {
-    const int kind = (type - INF_NODE_COORDINATES) % 3;  // coordinates, velocities, accelerations
-    return RA::Cw(r, cw::COORD_FLAG + kind) == 0 || RA::HasPlotRanges(r);
+    return !RA::NodeBlockStored(r, (type - INF_NODE_COORDINATES) % 3);
 }
 
 template <class P>

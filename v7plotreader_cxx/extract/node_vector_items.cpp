@@ -17,7 +17,7 @@ namespace {
 using RA = RawAccess;
 
 bool BlockPresent(const V7plotReaderImpRaw& r, MotionKind kind) {
-    return RA::Cw(r, cw::COORD_FLAG + static_cast<int>(kind)) != 0 && !RA::HasPlotRanges(r);
+    return RA::NodeBlockStored(r, static_cast<int>(kind));
 }
 
 // The block a node vector item reads: coordinates (displacements too), velocities, accelerations.

@@ -80,6 +80,9 @@ struct RawAccess {
     static int RigidBodyWords(const R& r) { return r.rigidBodyWords; }
     static int IsInfDatabase(const R& r) { return r.interfaceFile; }
     static bool HasPlotRanges(const R& r) { return r.plotRangeLayout == 1; }
+    // Whether the states hold node block k (0 coordinates, 1 velocities, 2 accelerations): what
+    // the node flags answer, and what decides whether a node item holds anything.
+    static bool NodeBlockStored(const R& r, int k) { return Cw(r, cw::COORD_FLAG + k) != 0 && !HasPlotRanges(r); }
     static int NegTypeStrainFlag(const R& r) { return r.strainFlag; }
     static int SphWordsPerParticle(const R& r) { return r.sphWordsPerParticle; }
     static std::int64_t PartTreeAddress(const R& r) { return r.extraArraysEnd; }
