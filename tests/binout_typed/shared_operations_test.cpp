@@ -113,6 +113,8 @@ TEST(TypedShared, ListsAreWholeOrLeftAsTheyWere) {
     std::vector<int> values{9};
     EXPECT_FALSE(Get(f.r(), BINOUT_SPHOUT_ACT, values, Param(103)));
     EXPECT_EQ(values, std::vector<int>{9});
+}
+
 // x_force of the last state retyped from six 4-byte reals to three 8-byte ones (the same bytes):
 // the x history of the fourth to sixth ids cannot be read there, while their y and z histories
 // hold every state. Lengths that disagree are damage: refused, the caller's list as it was, never
