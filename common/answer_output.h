@@ -44,14 +44,8 @@ public:
     // those bytes: fewer bytes than the answer's are refused here, so that the buffer is left as
     // it was.
     char* Whole(char* base, long long bytes) {
-        Expect(base, bytes);
-        return Claim(base, 0, bytes);
-    }
-
-    // An answer of `bytes` in `base` whose stores claim their own bytes: fewer bytes than the
-    // answer's are refused here, before the first store. Nothing is claimed.
-    void Expect(const char* base, long long bytes) const {
         if (base == buffer_ && answer_ >= 0 && bytes < answer_) Short(bytes);
+        return Claim(base, 0, bytes);
     }
 
     char* Buffer() const { return buffer_; }
@@ -212,11 +206,6 @@ private:
 inline char* ClaimWhole(char* base, long long bytes) {
     AnswerOutput* out = CurrentOutput();
     return out ? out->Whole(base, bytes) : base;
-}
-
-// An answer of `bytes` in `base` whose stores claim themselves (AnswerOutput::Expect).
-inline void ExpectWhole(const char* base, long long bytes) {
-    if (const AnswerOutput* out = CurrentOutput()) out->Expect(base, bytes);
 }
 
 // Bytes [offset, offset + bytes) of an answer in `base`, claimed from the current output.

@@ -138,12 +138,12 @@ void PutInts(char* buffer, const std::int32_t* values, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) PutIntAt<P>(buffer, static_cast<std::int64_t>(i), values[i]);
 }
 
-// An answer of n ints of the precision's width, each stored (and claimed) by PutIntAt: fewer than
-// the answer's length are refused before the first store.
+// An answer of n ints of the precision's width, claimed whole before the first store: more or
+// fewer than the answer's length are refused before a byte is written. Every one of them is then
+// stored (PutIntAt), or the item throws.
 template <class P>
 char* IntsOut(const ItemCall& c, std::int64_t n) {
-    zqcommon::ExpectWhole(c.buffer, n > 0 ? n * static_cast<std::int64_t>(sizeof(typename P::Int)) : 0);
-    return c.buffer;
+    return c.Whole(n > 0 ? n * static_cast<std::int64_t>(sizeof(typename P::Int)) : 0);
 }
 
 // Answers ids[start .. start+count), clamped to the list: the ids the list holds of those (none
