@@ -110,6 +110,10 @@ bool BinoutReaderImp::HoldsBranch() const {
     return false;
 }
 
+bool BinoutReaderImp::OnBranch() const {
+    return !m_branch.empty() && m_branch != "/" && m_archive.Query("metadata").IsDirectory();
+}
+
 bool BinoutReaderImp::GetBranch(std::vector<std::string>& names) {
     m_archive.List(".", names);
     return true;
