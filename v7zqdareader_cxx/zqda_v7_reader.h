@@ -30,6 +30,8 @@ struct ZqdaHandler {
     bool (*fn)(ZQDAv7ReaderImp& reader, const void* row, char* buf, const V7P_Parameter& param);
     const void* row;
     long long (*length)(ZQDAv7ReaderImp& reader, const void* row, const V7P_Parameter& param) = nullptr;
+    // The item is a state's: a state before the first is refused by its length as by its answer.
+    bool perState = false;
 };
 using ZqdaHandlerMap = std::map<V7P_DataType, ZqdaHandler>;
 
