@@ -68,8 +68,8 @@ public:
     bool DetectStateDigits();
     // True when the family holds a branch: a directory, below the root, with "metadata" in it.
     bool HoldsBranch() const;
-    // True when SetBranch chose such a branch; not before it, nor on the root or a folder of
-    // branches ("/elout"), where a time axis, components or ids would be nobody's.
+    // False before SetBranch, and on a folder of branches (the root, "/elout": no "metadata" of its
+    // own, branches below), where a time axis, components or ids would be nobody's.
     bool OnBranch() const;
 
     // Selectors.

@@ -111,7 +111,15 @@ bool BinoutReaderImp::HoldsBranch() const {
 }
 
 bool BinoutReaderImp::OnBranch() const {
-    return !m_branch.empty() && m_branch != "/" && m_archive.Query("metadata").IsDirectory();
+    if (m_branch.empty()) return false;
+    // A folder of branches ("/", "/elout") holds no "metadata" of its own, but directories that do.
+    const std::string prefix = m_branch == "/" ? m_branch : m_branch + "/";
+    if (m_archive.Query(prefix + "metadata").IsDirectory()) return true;
+    std::vector<std::string> names;
+    if (!m_archive.List(m_branch, names)) return true;
+    for (const std::string& n : names)
+        if (m_archive.Query(prefix + n + "/metadata").IsDirectory()) return false;
+    return true;
 }
 
 bool BinoutReaderImp::GetBranch(std::vector<std::string>& names) {

@@ -142,7 +142,8 @@ TEST(HostMistakes, MissingConfigurationIsRefusedBeforeAnythingIsWritten) {
     const std::string out = three.dir.file("typo_out.zqda");
     const std::string typo = three.dir.file("typo.json");
     const std::string text = "config file \"" + typo + "\" cannot be opened;";
-    EXPECT_TRUE(zqtest::FailsWith([&] { three.plot->WriteZqdaFile(out.c_str(), typo.c_str()); }, 10, text));
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { three.plot->WriteZqdaFile(out.c_str(), typo.c_str()); },
+                                                       10, text));
     EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
         [&] { ZQDAv7Wrtier(three.plot.get(), out.c_str()).WriteFile(typo); }, 10, text));
     EXPECT_FALSE(Exists(out));
@@ -221,9 +222,11 @@ TEST(HostMistakes, ArchiveLengthOfAStateBeforeTheFirst) {
                                   V7P_PART_INTERNAL_ENERGY}) {
             V7P_Parameter p = At(ist, 0);
             if (type == V7P_PART_INTERNAL_ENERGY) p.ipart = 0;
+            // GetDataLength lets the archive reader's own exception pass; GetData gives its code and text.
             const auto asked = zqtest::FailureOf([&] { zqda.GetData(type, room.data(), p, false); });
             ASSERT_TRUE(asked) << type << " ist " << ist;
-            EXPECT_TRUE(zqtest::FailsWith([&] { zqda.GetDataLength(type, p); }, asked->code, asked->text))
+            EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { zqda.GetDataLength(type, p); }, asked->code,
+                                                               asked->text))
                 << type << " ist " << ist;
         }
         EXPECT_EQ(zqda.GetDataLength(V7P_NODE_IDS, At(ist)), zqda.GetDataLength(V7P_NODE_IDS, At(0))) << ist;
@@ -262,11 +265,18 @@ TEST(HostMistakes, ExportHoldsNoSinglePartName) {
 }
 
 // A file name near the system's limit of 255 bytes leaves no room for the names the writers make
-// beside their target (the temporary file, the staging folder): such a target is refused with an
-// exception and nothing is left, while a name with room is written.
+// beside their target (the temporary file, the lock): such a target is refused with an exception
+// and nothing is left, while a name with room is written. The export's temporary name is the
+// longer: it refuses 240 bytes, which the archive writer still takes.
 TEST(HostMistakes, TargetNamesNearTheSystemLimitAreRefused) {
     fronthost::ThreeReaders three;
-    for (std::size_t length : {std::size_t(200), std::size_t(240)}) {
+    {
+        const std::string h5 = three.dir.file(std::string(237, 'h') + ".h5");
+        EXPECT_TRUE(zqtest::FailureOf<std::runtime_error>(
+            [&] { three.plot->WriteHdf5File(h5.c_str(), false, false, 0.0f); }));
+        EXPECT_FALSE(Exists(h5));
+    }
+    for (std::size_t length : {std::size_t(200), std::size_t(250)}) {
         SCOPED_TRACE(length);
         const std::string h5 = three.dir.file(std::string(length - 3, 'h') + ".h5");
         const std::string zqda = three.dir.file(std::string(length - 5, 'z') + ".zqda");
