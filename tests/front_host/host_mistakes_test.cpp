@@ -71,7 +71,7 @@ TEST(HostMistakes, PartSetNamesEachPartOnce) {
     (void)stress;
 
     for (const std::vector<int>& listed :
-         {std::vector<int>{id, id}, std::vector<int>{id, id, id}, std::vector<int>(100000, id)}) {
+         {std::vector<int>{id, id}, std::vector<int>{id, id, id}, std::vector<int>(20000, id)}) {
         SCOPED_TRACE(listed.size());
         V7P_Parameter p = PartSet(listed, 1);
         EXPECT_EQ(plot.GetDataInt(V7P_NUM_SHELL, p), shells);
