@@ -1,8 +1,9 @@
-// Separate "v7hdf5" readers on four threads against the same work done by the four readers one
+// Separate "v7hdf5" readers on N threads (2 and 4) against the same work done by the N readers one
 // after another on one thread. The reader holds one process-wide turn at the HDF5 library for each
-// request, so the threads take turns request by request: threads_vs_series is the four-thread time /
+// request, so the threads take turns request by request: threads_vs_series is the N-thread time /
 // the serial time (lower is better; about 1 means the threads lose nothing to each other, the HDF5
-// library being one reader at a time either way). Each pass keeps its fastest run.
+// library being one reader at a time either way; above 1 is what the turns and the switches between
+// threads cost). Each pass keeps its fastest run.
 // Full run: ~30,000 elements and 10 states; ZQREADER_BENCH_SMOKE=1: ~300 elements, 2 states.
 
 #include <benchmark/benchmark.h>
@@ -20,8 +21,6 @@
 #include "fixtures/temp_dir.h"
 
 namespace {
-
-constexpr int kReaders = 4;
 
 zqtest::PlotFamilySpec BenchSpec() { return SolidShellFamily(100, 150); }
 
@@ -41,30 +40,35 @@ void ReadAll(const std::string& path, int states) {
     }
 }
 
-// Each reader's `work` on the family at `path`, the four one after another and on four threads.
-void CompareSeriesAndThreads(benchmark::State& state, const std::string& path, int states,
+// Each of `readers` readers' `work` on the family at `path`, one after another and on as many threads.
+void CompareSeriesAndThreads(benchmark::State& state, const std::string& path, int states, int readers,
                              void (*work)(const std::string&, int)) {
     const auto series = [&] {
-        for (int k = 0; k < kReaders; ++k) work(path, states);
+        for (int k = 0; k < readers; ++k) work(path, states);
     };
     const auto threads = [&] {
         std::vector<std::thread> running;
-        for (int k = 0; k < kReaders; ++k) running.emplace_back([&] { work(path, states); });
+        for (int k = 0; k < readers; ++k) running.emplace_back([&] { work(path, states); });
         for (std::thread& t : running) t.join();
     };
     const std::vector<double> t = RotatePasses(state, {series, threads}, true);
     state.counters["series_s"] = t[0];
-    state.counters["four_threads_s"] = t[1];
+    state.counters["threads_s"] = t[1];
     state.counters["threads_vs_series"] = t[1] / t[0];
 }
 
-void BM_Hdf5ReadersOnFourThreads(benchmark::State& state) {
+void BM_Hdf5ReadersOnThreads(benchmark::State& state) {
     zqtest::TempDir dir("bench_hdf5_threads");
     const zqtest::PlotFamilySpec spec = BenchSpec();
     const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
-    CompareSeriesAndThreads(state, path, spec.mesh.numStates, ReadAll);
+    CompareSeriesAndThreads(state, path, spec.mesh.numStates, static_cast<int>(state.range(0)), ReadAll);
 }
-BENCHMARK(BM_Hdf5ReadersOnFourThreads)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Hdf5ReadersOnThreads)
+    ->Arg(2)
+    ->Arg(4)
+    ->MinTime(MinSeconds())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One reader's work on a small model, where what a request costs beside its bytes shows: node
 // coordinates and one global value at every state, 200 rounds.
@@ -85,7 +89,7 @@ void BM_Hdf5RepeatedRequestsOnFourThreads(benchmark::State& state) {
     spec.mesh.numNodes = 100;
     spec.mesh.numSolids = spec.mesh.numShells = 50;
     const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
-    CompareSeriesAndThreads(state, path, spec.mesh.numStates, AskRepeatedly);
+    CompareSeriesAndThreads(state, path, spec.mesh.numStates, 4, AskRepeatedly);
 }
 BENCHMARK(BM_Hdf5RepeatedRequestsOnFourThreads)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond)->UseRealTime();
 

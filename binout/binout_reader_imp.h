@@ -68,6 +68,9 @@ public:
     bool DetectStateDigits();
     // True when the family holds a branch: a directory, below the root, with "metadata" in it.
     bool HoldsBranch() const;
+    // False before SetBranch, and on a folder of branches (the root, "/elout": no "metadata" of its
+    // own, branches below), where a time axis, components or ids would be nobody's.
+    bool OnBranch() const;
 
     // Selectors.
     bool SetIpt(unsigned int n);

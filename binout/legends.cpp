@@ -51,7 +51,8 @@ bool BinoutReaderImp::SetLegend(const std::string& title) {
     std::vector<std::string> titles;
     GetLegend(ids, titles);
     if (ids.empty()) return false;
-    std::size_t k = 0;
-    while (k < titles.size() && titles[k] != title) ++k;
-    return SetId(ids[k < titles.size() ? k : 0]);
+    // A title the legend does not hold selects nothing, as an unknown name does for the other setters.
+    for (std::size_t k = 0; k < titles.size() && k < ids.size(); ++k)
+        if (titles[k] == title) return SetId(ids[k]);
+    return false;
 }

@@ -110,6 +110,18 @@ bool BinoutReaderImp::HoldsBranch() const {
     return false;
 }
 
+bool BinoutReaderImp::OnBranch() const {
+    if (m_branch.empty()) return false;
+    // A folder of branches ("/", "/elout") holds no "metadata" of its own, but directories that do.
+    const std::string prefix = m_branch == "/" ? m_branch : m_branch + "/";
+    if (m_archive.Query(prefix + "metadata").IsDirectory()) return true;
+    std::vector<std::string> names;
+    if (!m_archive.List(m_branch, names)) return true;
+    for (const std::string& n : names)
+        if (m_archive.Query(prefix + n + "/metadata").IsDirectory()) return false;
+    return true;
+}
+
 bool BinoutReaderImp::GetBranch(std::vector<std::string>& names) {
     m_archive.List(".", names);
     return true;

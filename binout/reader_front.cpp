@@ -32,9 +32,13 @@ R Forward(const std::shared_ptr<BinoutReaderImp>& imp, R closedAnswer, F&& f) {
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
+// A family is built only where IsValid would answer true: an archive without a branch (a
+// converted or ISPG archive) is no binout family.
 std::shared_ptr<BinoutReaderImp> Open(const char* path) {
     try {
-        return std::make_shared<BinoutReaderImp>(Text(path));
+        auto family = std::make_shared<BinoutReaderImp>(Text(path));
+        if (!family->HoldsBranch()) throw BinoutException("File Open Failure!");
+        return family;
     } catch (const std::bad_alloc&) {
         throw BinoutException("Memory Allocation Failure!");
     }
@@ -94,7 +98,7 @@ bool BinoutReader::GetBranch(BinoutStringArray& names) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetBranch(names.strings()); });
 }
 bool BinoutReader::GetXArray(std::vector<double>& x) {
-    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetXArray(x); });
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.OnBranch() && r.GetXArray(x); });
 }
 bool BinoutReader::GetYArray(std::vector<double>& y) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetYArray(y); });
@@ -125,10 +129,11 @@ bool BinoutReader::SetIdIndex(unsigned int index) {
     });
 }
 bool BinoutReader::GetId(std::vector<unsigned int>& ids) {
-    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetId(ids); });
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.OnBranch() && r.GetId(ids); });
 }
 bool BinoutReader::GetId(BinoutStringArray& datasetNames) {
-    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetIdNames(datasetNames.strings()); });
+    return Forward(imp_, false,
+                   [&](BinoutReaderImp& r) { return r.OnBranch() && r.GetIdNames(datasetNames.strings()); });
 }
 bool BinoutReader::SetLegend(const std::string& title) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetLegend(title); });
@@ -144,7 +149,7 @@ bool BinoutReader::SetComponent(const char* name) {
                    [&](BinoutReaderImp& r) { return name && r.HoldsComponent(name) && r.SetComponent(name); });
 }
 bool BinoutReader::GetComponent(BinoutStringArray& names) {
-    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.GetComponent(names.strings()); });
+    return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.OnBranch() && r.GetComponent(names.strings()); });
 }
 bool BinoutReader::SetIpt(unsigned int n) {
     return Forward(imp_, false, [&](BinoutReaderImp& r) { return r.SetIpt(n); });

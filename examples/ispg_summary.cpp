@@ -31,6 +31,14 @@ std::vector<T> All(V7ISPGReaderImp& reader, V7P_DataType type, const V7P_Paramet
     return values;
 }
 
+// The time as the archive stores it: 4 or 8 bytes.
+double Time(V7ISPGReaderImp& reader, int ist) {
+    const V7P_Parameter p = AtState(ist);
+    if (reader.SingleValueBytes(V7P_ISPG_TIME, p) == static_cast<long long>(sizeof(float)))
+        return One<float>(reader, V7P_ISPG_TIME, p);
+    return One<double>(reader, V7P_ISPG_TIME, p);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +59,7 @@ int main(int argc, char** argv) {
         for (int ist = 0; ist < states; ++ist)
             std::printf("  state %d (ist %d): cycle %d, time %g, %d nodes, %d elements\n", ist + 1, ist,
                         One<int>(reader, V7P_ISPG_CYCLE, AtState(ist)),
-                        One<double>(reader, V7P_ISPG_TIME, AtState(ist)),
+                        Time(reader, ist),
                         One<int>(reader, V7P_ISPG_NUM_NODES, AtState(ist)),
                         One<int>(reader, V7P_ISPG_NUM_ELEMENTS, AtState(ist)));
         if (states <= 0) return 0;

@@ -365,6 +365,9 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
 }
 
 bool RunHdf5Writer(zqreader::WriterSource& source, const char* file, bool compress, bool reduce, float ratio) {
+    // A reader of a kind no type text names has nothing to export: refused with the text its
+    // requests give, as the archive writer refuses it.
+    if (source.Reader() == nullptr) throw V7plotException("Undefined file type!", 2);
     // The ratio is the share of an item's largest von Mises value an element must exceed to be
     // kept: outside 0..1 (or not a number) every element would be stored as zero.
     if (reduce && !(ratio >= 0.0f && ratio <= 1.0f))

@@ -3,6 +3,7 @@
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
 #include "common/answer_output.h"
+#include "common/part_set.h"
 #include "common/word_stores.h"
 #include "platform/fs.h"
 #include "v7plotreader_cxx/core/widen_answer.h"
@@ -561,7 +562,7 @@ long long HDF5ReaderImp::PartsLength(V7P_DataType type, const StorageDescriptor&
 }
 
 std::vector<int> HDF5ReaderImp::PartIds(const std::string& name, const V7P_Parameter& param) {
-    std::vector<int> ids = param.ipart_set;
+    std::vector<int> ids = zqcommon::DistinctParts(param.ipart_set);
     if (ids.empty()) {
         if (param.ipart_user > 0) {
             ids.push_back(param.ipart_user);

@@ -10,18 +10,28 @@
 
 namespace zqplatform {
 
-std::vector<std::string> ListFilesWithPrefix(const std::string& dir, const std::string& prefix) {
-    std::vector<std::string> names;
+std::vector<DirectoryEntry> ListEntriesWithPrefix(const std::string& dir, const std::string& prefix) {
+    std::vector<DirectoryEntry> entries;
     std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(dir.empty() ? "." : dir.c_str()), closedir);
-    if (!listing) return names;
+    if (!listing) return entries;
     const std::string base = dir.empty() ? std::string() : dir + "/";
     while (const dirent* entry = readdir(listing.get())) {
         std::string name = entry->d_name;
         if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size()) continue;
+        if (name == "." || name == "..") continue;
         struct stat info;
-        if (stat((base + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(std::move(name));
+        const bool regular = stat((base + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        entries.push_back({std::move(name), regular});
     }
-    std::sort(names.begin(), names.end());
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+std::vector<std::string> ListFilesWithPrefix(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (DirectoryEntry& entry : ListEntriesWithPrefix(dir, prefix))
+        if (entry.regular) names.push_back(std::move(entry.name));
     return names;
 }
 

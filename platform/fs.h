@@ -13,6 +13,14 @@ namespace zqplatform {
 // directory gives no names.
 std::vector<std::string> ListFilesWithPrefix(const std::string& dir, const std::string& prefix);
 
+// Every entry of dir whose name begins with prefix, sorted by byte value, and whether it is a
+// regular file (after links are followed; a link that leads nowhere, or round in a loop, is not).
+struct DirectoryEntry {
+    std::string name;
+    bool regular;
+};
+std::vector<DirectoryEntry> ListEntriesWithPrefix(const std::string& dir, const std::string& prefix);
+
 // Size in bytes; nothing when the path cannot be examined.
 std::optional<long long> FileSize(const std::string& path);
 

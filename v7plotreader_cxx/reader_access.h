@@ -76,6 +76,8 @@ struct V7plotReaderAccess {
     static std::string KindAsked(const V7plotReader& reader, V7P_DataType type) {
         return reader.companion_ && zqreader::IsIspgType(type) ? std::string("v7ispg") : reader.kind_;
     }
+    // The implementation, closed or not (getImp answers null once a "v7plot" reader is closed).
+    static V7plotReaderImp* Imp(const V7plotReader& reader) { return reader.imp_.get(); }
 };
 
 // The source a writer reads `reader` through; its requests are valid only while the caller holds
@@ -101,10 +103,10 @@ public:
     zqreader::MessageRoute Messages() const override { return V7plotReaderAccess::Messages(reader_); }
     void PrintMessage(const char* text, float value) override { reader_.PrintMessage(text, value); }
     std::vector<std::string> SourceFiles() const override { return V7plotReaderAccess::SourceFiles(reader_); }
-    V7plotReaderImp* Reader() const override { return reader_.getImp(); }
+    V7plotReaderImp* Reader() const override { return V7plotReaderAccess::Imp(reader_); }
     // The readers of a plot database's conversions are decorators without its control block.
     bool IsPlotDatabase() const override {
-        V7plotReaderImp* imp = reader_.getImp();
+        V7plotReaderImp* imp = V7plotReaderAccess::Imp(reader_);
         if (imp == nullptr || dynamic_cast<V7ISPGReaderImp*>(imp) != nullptr) return false;
         return dynamic_cast<V7plotReaderImpDecorator*>(imp) == nullptr || imp->GetControlBlock() != nullptr;
     }

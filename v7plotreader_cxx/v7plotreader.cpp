@@ -372,4 +372,6 @@ void V7plotReader::StopCacheByPartRawData() {
     if (imp_) imp_->StopCacheByPartRawData();
 }
 
-V7plotReaderImp* V7plotReader::getImp() const { return imp_.get(); }
+// A closed "v7plot" reader hands out no implementation: reading through it would pass the front's
+// refusal of a closed reader.
+V7plotReaderImp* V7plotReader::getImp() const { return imp_ && !(closed_ && *closed_) ? imp_.get() : nullptr; }

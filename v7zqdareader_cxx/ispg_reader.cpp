@@ -229,7 +229,7 @@ bool V7ISPGReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     const auto getter = table.find(type);
     const V7P_Parameter copy = TransformPartparam(param);
     checkParamter(copy);
-    if (getter == table.end()) Fail("this item " + my_to_string(type) + " have not been supported for v7zqda format;");
+    if (getter == table.end()) Fail("this item " + my_to_string(type) + " have not been supported for v7ispg format;");
     if (PerState(type)) CheckState(copy.ist);
     return (this->*(getter->second))(buf, copy);
 }

@@ -250,7 +250,8 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
 
 void AddElementItemHandlers(ZqdaHandlerMap& map) {
     for (const GeomRow& row : GeomRows()) map.emplace(row.type, ZqdaHandler{&GeomItem, &row});
-    for (const zqstore::ElementItem& row : zqstore::kElementItems) map.emplace(row.type, ZqdaHandler{&ValueItem, &row, nullptr, &ValueBytes});
+    for (const zqstore::ElementItem& row : zqstore::kElementItems)
+        map.emplace(row.type, ZqdaHandler{&ValueItem, &row, nullptr, &ValueBytes, true});
     for (const DeletionRow& row : DeletionRows()) map.emplace(row.type, ZqdaHandler{&DeletionItem, &row});
     for (const zqstore::ClassFlag& row : zqstore::kClassFlags)
         if (row.archiveName != nullptr) map.emplace(row.type, ZqdaHandler{&ClassFlagItem, &row});

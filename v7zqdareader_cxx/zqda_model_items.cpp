@@ -275,7 +275,13 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
     }
     case ReadKind::Temperature: {
         const std::string dir = DirectoryOf(reader, row, param);
-        if (param.ipt < 0) ZqdaFail("error ipt in parameter, please check it;");
+        if (param.ipt < 0) {
+            // An archive without temperatures says so whatever the layer asked, as the plot family
+            // does; the first layer is the witness, written whenever any is.
+            const std::string first = row.var() + IntToString(0);
+            if (!reader.Query(dir, first.c_str()).variable) return WholeItem(reader, row, buf, param, dir, first);
+            ZqdaFail("error ipt in parameter, please check it;");
+        }
         return WholeItem(reader, row, buf, param, dir, row.var() + IntToString(param.ipt));
     }
     case ReadKind::NodeVector: {
@@ -385,5 +391,6 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
 
 void AddModelItemHandlers(ZqdaHandlerMap& map) {
     for (const ModelRow& row : ModelRows())
-        map.emplace(row.type, ZqdaHandler{&ModelItem, &row, OwnLength(row) ? &ModelLength : nullptr, &ModelBytes});
+        map.emplace(row.type, ZqdaHandler{&ModelItem, &row, OwnLength(row) ? &ModelLength : nullptr, &ModelBytes,
+                                          row.place == Place::State});
 }

@@ -109,6 +109,7 @@ long long ZQDAv7ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter&
     CheckMembersBelong();
     const V7P_Parameter tempparam = TransformPartparam(param);
     CheckParameter(tempparam);
+    if (handler->second.perState && tempparam.ist < 0) ZqdaNoState(tempparam.ist);
     if (handler->second.length != nullptr) return handler->second.length(*this, handler->second.row, tempparam);
     // 0 where no count sizes the answer (one record, as the catalog says, like the plot family's
     // lengths); else the catalog's count, asked of this reader.

@@ -33,6 +33,8 @@ struct ZqdaHandler {
     // Where the catalog's record is not what the handler writes (one component asked, a heat flux
     // of fewer components), the bytes of an answer of length n; null, or -1: the catalog's.
     long long (*bytes)(ZQDAv7ReaderImp& reader, const void* row, const V7P_Parameter& param, long long n) = nullptr;
+    // The item is a state's: a state before the first is refused by its length as by its answer.
+    bool perState = false;
 };
 using ZqdaHandlerMap = std::map<V7P_DataType, ZqdaHandler>;
 

@@ -12,6 +12,12 @@ bool OpenConfiguration(const std::string& path, std::ifstream& in) {
     return in.is_open();
 }
 
+void RequireConfiguration(const std::string& path) {
+    if (path.empty()) return;
+    std::ifstream in;
+    if (!OpenConfiguration(path, in)) throw ZQDAWriterException("config file \"" + path + "\" cannot be opened;", 10);
+}
+
 void CheckConfigurationBytes(const std::string& path, std::size_t bytes) {
     if (bytes > kLargestConfiguration)
         throw ZQDAWriterException("config file \"" + path + "\" is larger than any configuration (" +

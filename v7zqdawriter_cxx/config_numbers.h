@@ -9,9 +9,12 @@
 // Reads like atoi (leading white space, optional sign, digits up to the first other character,
 // 0 without digits) but saturates at the int range instead of overflowing.
 // The text ends at its end or at a NUL byte, whichever comes first.
-int AtoiSaturated(std::string_view text);
+// `saturated`, when given, tells whether the digits went past the int range.
+int AtoiSaturated(std::string_view text, bool* saturated = nullptr);
 inline int AtoiSaturated(const char* text) { return AtoiSaturated(std::string_view(text)); }
-inline int AtoiSaturated(const std::string& text) { return AtoiSaturated(std::string_view(text)); }
+inline int AtoiSaturated(const std::string& text, bool* saturated = nullptr) {
+    return AtoiSaturated(std::string_view(text), saturated);
+}
 
 // A to Z become a to z; every other byte stays.
 std::string ToLowerAscii(std::string text);

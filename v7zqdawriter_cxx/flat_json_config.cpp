@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <set>
 
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -45,9 +46,38 @@ const char* SectionOf(V7P_DataType type, const char* elemSection, const char* no
 // `novalueAnswer`; otherwise the variable's text, lower-cased, must equal `wanted`.
 bool SectionAnswer(const pt::ptree& tree, const NameEntry& entry, const std::string& section, bool novalueAnswer,
                    const char* wanted) {
-    const pt::ptree& node = tree.get_child(section);
+    // A section left out answers as the configuration that is not there: every variable written,
+    // none compressed.
+    const auto found = tree.get_child_optional(section);
+    if (!found) return novalueAnswer;
+    const pt::ptree& node = *found;
     if (node.get_value<std::string>("novalue") == "novalue" && node.empty()) return novalueAnswer;
     return ToLowerAscii(tree.get<std::string>(section + "." + entry.second, "none")) == wanted;
+}
+
+// The keys of the flat form. Another key is a mistake or another dialect: with every key left out
+// answering as no configuration, it would otherwise convert everything.
+constexpr const char* kFlatKeys[] = {"state_on",           "part_on",   "elem_vars",   "node_vars",
+                                     "elem_vars_compress", "node_vars_compress", "reduction", "threshold",
+                                     "global_vars",        "part_vars", "elem_vars_by_mats_compress"};
+
+void RefuseUnknownKeys(const pt::ptree& tree) {
+    for (const auto& child : tree) {
+        bool known = false;
+        for (const char* key : kFlatKeys) known = known || child.first == key;
+        if (!known) throw ZQDAWriterException("unknown key \"" + child.first + "\" in config file;", 10);
+    }
+}
+
+// A key written twice in one object: the tree keeps both, and every question would take the first.
+void RefuseRepeatedKeys(const pt::ptree& node, const std::string& path) {
+    std::set<std::string> keys;
+    for (const auto& child : node) {
+        const std::string name = path.empty() ? child.first : path + "." + child.first;
+        if (!child.first.empty() && !keys.insert(child.first).second)
+            throw ZQDAWriterException("duplicate key \"" + name + "\" in config file;", 10);
+        RefuseRepeatedKeys(child.second, name);
+    }
 }
 
 bool IsAll(const pt::ptree& tree, const char* key) { return ToLowerAscii(tree.get<std::string>(key, "all")) == "all"; }
@@ -67,8 +97,11 @@ ZQDASimpleJsonWriterConfig::ZQDASimpleJsonWriterConfig(const std::string& config
         zqreader::Say("some error in config file;\n%s\n", e.what());
         throw ZQDAWriterException("some error in config file;", 10);
     }
-    m_impl->states = FlatRangeList(m_impl->tree.get<std::string>("state_on", ""));
-    m_impl->parts = FlatRangeList(m_impl->tree.get<std::string>("part_on", ""));
+    RefuseUnknownKeys(m_impl->tree);
+    RefuseRepeatedKeys(m_impl->tree, "");
+    // A list left out selects everything, as no configuration does.
+    m_impl->states = FlatRangeList(m_impl->tree.get<std::string>("state_on", "all"), "state_on");
+    m_impl->parts = FlatRangeList(m_impl->tree.get<std::string>("part_on", "all"), "part_on");
 }
 
 ZQDASimpleJsonWriterConfig::ZQDASimpleJsonWriterConfig(const ZQDASimpleJsonWriterConfig& other)

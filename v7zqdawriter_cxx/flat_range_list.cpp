@@ -10,7 +10,7 @@ namespace {
 constexpr std::int64_t kExpandLimit = 64;
 }  // namespace
 
-FlatRangeList::FlatRangeList(const std::string& text) {
+FlatRangeList::FlatRangeList(const std::string& text, const std::string& key) : key_(key) {
     if (text == "all") {
         all_ = true;
         return;
@@ -31,15 +31,15 @@ void FlatRangeList::AddItem(const std::string& item) {
         std::vector<std::string> parts;
         SplitString(item, parts, ":");
         if (parts.size() == 3) {
-            const std::int64_t a = std::int64_t(AtoiSaturated(parts[0])) - 1;
-            const std::int64_t b = AtoiSaturated(parts[1]);
-            const std::int64_t c = AtoiSaturated(parts[2]);
+            const std::int64_t a = Number(parts[0]) - 1;
+            const std::int64_t b = Number(parts[1]);
+            const std::int64_t c = Number(parts[2]);
             if (b <= a || a < 0 || c < 1)
                 throw ZQDAWriterException("A:B:C, A C should be bigger than 0, B should be bigger than A.", 10);
             AddProgression(a, b - 1, c);
         } else if (parts.size() == 2) {
-            const std::int64_t a = std::int64_t(AtoiSaturated(parts[0])) - 1;
-            const std::int64_t b = AtoiSaturated(parts[1]);
+            const std::int64_t a = Number(parts[0]) - 1;
+            const std::int64_t b = Number(parts[1]);
             if (b <= a || a < 0)
                 throw ZQDAWriterException("A:B, A should be bigger than 0, B should be bigger than A.", 10);
             plain_.Add(a, b - 1);
@@ -50,14 +50,21 @@ void FlatRangeList::AddItem(const std::string& item) {
         std::vector<std::string> parts;
         SplitString(item, parts, "-");
         if (parts.size() != 2) throw ZQDAWriterException("format should be: A-B, A B should be Number.", 10);
-        const std::int64_t a = std::int64_t(AtoiSaturated(parts[0])) - 1;
-        const std::int64_t b = std::int64_t(AtoiSaturated(parts[1])) - 1;
+        const std::int64_t a = Number(parts[0]) - 1;
+        const std::int64_t b = Number(parts[1]) - 1;
         if (b < a) throw ZQDAWriterException("A-B: B should be bigger than A.", 10);
         plain_.Add(a, b - 1);
         return;
     }
-    const std::int64_t n = std::int64_t(AtoiSaturated(item)) - 1;
+    const std::int64_t n = Number(item) - 1;
     plain_.Add(n, n);
+}
+
+std::int64_t FlatRangeList::Number(const std::string& text) const {
+    bool past = false;
+    const int n = AtoiSaturated(text, &past);
+    if (past) throw ZQDAWriterException(key_ + ": " + text + " is out of range;", 10);
+    return n;
 }
 
 void FlatRangeList::AddProgression(std::int64_t lo, std::int64_t hi, std::int64_t step) {

@@ -12,8 +12,9 @@
 
 class FlatRangeList {
 public:
-    // "all" (exactly) selects everything.
-    explicit FlatRangeList(const std::string& text = "");
+    // "all" (exactly) selects everything. `key` names the list in the refusal of a number past the
+    // int range (taken as the largest before, which selected everything after it).
+    explicit FlatRangeList(const std::string& text = "", const std::string& key = "");
     // Whether the zero-based number occurs in the list; throws the list's parse error.
     bool Contains(std::int64_t zeroBased) const;
 
@@ -22,8 +23,10 @@ private:
         std::int64_t lo, hi, step;
     };
     void AddItem(const std::string& item);
+    std::int64_t Number(const std::string& text) const;
     void AddProgression(std::int64_t lo, std::int64_t hi, std::int64_t step);
 
+    std::string key_;
     bool all_ = false;
     bool failed_ = false;
     std::string error_;

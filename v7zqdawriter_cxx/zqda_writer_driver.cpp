@@ -12,6 +12,7 @@
 #include "common/stored_items.h"
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/core/writer_source.h"
+#include "v7zqdawriter_cxx/config_file.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
@@ -179,6 +180,7 @@ bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
     // Never onto its own source: refused before anything beside the output is touched.
     if (m_source != nullptr && !m_path.empty() && ArchiveStage::Replaces(m_path, m_source->SourceFiles()))
         throw V7plotException("the archive \"" + m_path + "\" would replace a file of the family being converted", 2);
+    RequireConfiguration(configPath);
     if (m_handle < 0) Open();  // a writer that wrote once writes its archive afresh
     if (m_handle < 0)
         throw ZQDAWriterException(

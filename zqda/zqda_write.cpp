@@ -357,6 +357,13 @@ ZQREADER_API int zqda_cd(int handle, const char* path) {
     return Guarded(-1, [&] {
         ZQDAFile* f = CheckHandle(handle, "zqda_cd");
         if (!f) return -1;
+        // No path is the caller's mistake, not an illegal directory (12 names those and the depth
+        // limit): the directory code, as a null path to open is given the file code.
+        if (!path) {
+            SetError(kErrOpenDir);
+            Diag("zqda_cd: no path\n");
+            return -1;
+        }
         return ChangeDirectory(*f, path);
     });
 }

@@ -50,7 +50,8 @@ public:
     void CacheByPartRawData();
     void StopCacheByPartRawData();
 
-    // Not owned by the caller; null without a reader.
+    // Not owned by the caller; null without a reader, and once Close() has released a "v7plot"
+    // reader's family (the other kinds keep answering after Close()).
     V7plotReaderImp* getImp() const;
 
     // Typed getters: each sizes its own buffer and asks GetData with wantDouble false.

@@ -84,6 +84,8 @@ typedef struct ZQDADir ZQDADir;
 /* Creating, writing and closing. */
 ZQREADER_API int zqda_open(const char* path, int mode);
 ZQREADER_API int zqda_open_aes(const char* path, int mode, const char* key);
+/* zqda_cd: 12 for a path it cannot enter (a variable on the way, deeper than the limit), 7 for a
+ * null path. */
 ZQREADER_API int zqda_cd(int handle, const char* path);
 ZQREADER_API long long zqda_write(int handle, int type_id, const char* name, size_t count, const void* data);
 ZQREADER_API int zqda_flush(int handle);

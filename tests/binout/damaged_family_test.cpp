@@ -213,6 +213,13 @@ TEST(BinoutDamaged, RenamedDirectoryRefusesWhatWentElsewhere) {
             bytes[cd.record.offset + 9 + c.at] = 'X';  // after the record's length and kind
         }
         WriteFileBytes(f.members[0], bytes);
+        // A family left without any branch (its only branch lost "metadata") is no binout family:
+        // the constructor refuses it as IsValid does, and with it every list.
+        if (!BinoutReader::IsValid(f.members[0].c_str())) {
+            EXPECT_TRUE(c.idsRefused && c.legendRefused && c.historyRefused && c.countRefused && c.componentsRefused);
+            EXPECT_THROW(BinoutReader r(f.members[0].c_str()), BinoutException);
+            continue;
+        }
         const Answers a = Ask(f.members[0]);
         EXPECT_EQ(a.idsOk, !c.idsRefused);
         EXPECT_EQ(a.ids, c.idsRefused ? Ids{7} : ids);

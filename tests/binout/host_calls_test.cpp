@@ -163,6 +163,84 @@ TEST(BinoutHostCalls, IsValidKnowsABinoutFamilyFromOtherArchives) {
     EXPECT_FALSE(BinoutReader::IsValid(dir.file("missing").c_str()));
 }
 
+// The reader is built only on what IsValid accepts: a converted or ISPG archive holds no branch.
+TEST(BinoutHostCalls, TheConstructorRefusesWhatIsValidRefuses) {
+    TempDir dir("binout_valid");
+    WriteConvertedArchive(dir.file("converted.zqda"));
+    WriteIspgArchive(dir.file("run.ispg"));
+    for (const char* other : {"converted.zqda", "run.ispg"}) {
+        ASSERT_FALSE(BinoutReader::IsValid(dir.file(other).c_str())) << other;
+        EXPECT_TRUE(zqtest::FailsWith<BinoutException>([&] { BinoutReader r(dir.file(other).c_str()); }, -1,
+                                                       "File Open Failure!"))
+            << other;
+    }
+    const std::vector<std::string> members = NodeFamily().Write(dir.path(), {"binout0000"});
+    ASSERT_TRUE(BinoutReader::IsValid(members[0].c_str()));
+    EXPECT_NO_THROW(BinoutReader r(members[0].c_str()));
+}
+
+// The time axis, components and ids belong to a branch: before SetBranch, on the root and on a
+// folder of branches ("/elout") they are refused (false, the caller's list as it was), while the
+// folder still lists its branches and leads into them.
+TEST(BinoutHostCalls, ListsOfABranchNeedABranch) {
+    BinoutBuilder b = NodeFamily();
+    BinoutBranchSpec shell;
+    shell.path = "/elout/shell";
+    AddBinoutBranch(b, shell);
+    BinoutBranchSpec solid;
+    solid.path = "/elout/solid";
+    AddBinoutBranch(b, solid);
+    OpenFamily f(b);
+    const auto refused = [&](const char* where) {
+        std::vector<double> x{7.0};
+        Ids ids{7};
+        BinoutStringArray components, names;
+        EXPECT_FALSE(f.r().GetXArray(x)) << where;
+        EXPECT_FALSE(f.r().GetId(ids)) << where;
+        EXPECT_FALSE(f.r().GetId(names)) << where;
+        EXPECT_FALSE(f.r().GetComponent(components)) << where;
+        EXPECT_EQ(x, std::vector<double>{7.0}) << where;
+        EXPECT_EQ(ids, Ids{7}) << where;
+        EXPECT_EQ(components.size(), 0u) << where;
+        EXPECT_EQ(names.size(), 0u) << where;
+    };
+    refused("before SetBranch");
+    ASSERT_TRUE(f.r().SetBranch("/"));
+    refused("the root");
+    ASSERT_TRUE(f.r().SetBranch("/elout"));
+    refused("/elout");
+    BinoutStringArray below;
+    ASSERT_TRUE(f.r().GetBranch(below));
+    bool listsShell = false;
+    for (unsigned long long i = 0; i < below.size(); ++i) listsShell = listsShell || std::string(below[i]) == "shell";
+    EXPECT_TRUE(listsShell);
+    ASSERT_TRUE(f.r().SetBranch("shell"));
+    std::vector<double> x;
+    Ids ids;
+    BinoutStringArray components;
+    EXPECT_TRUE(f.r().GetXArray(x));
+    EXPECT_EQ(x.size(), 3u);
+    EXPECT_TRUE(f.r().GetId(ids));
+    EXPECT_EQ(ids, (Ids{101, 102, 103}));
+    EXPECT_TRUE(f.r().GetComponent(components));
+    EXPECT_GT(components.size(), 0u);
+}
+
+// A legend title the branch does not list selects nothing, as the other setters answer for an
+// unknown name.
+TEST(BinoutHostCalls, SetLegendRefusesATitleTheLegendDoesNotHold) {
+    OpenFamily f(NodeFamily());
+    BinoutReaderImp& r = f.imp();
+    ASSERT_TRUE(f.r().SetBranch("/nodfor"));
+    ASSERT_TRUE(f.r().SetLegend("rear"));
+    const unsigned index = r.m_idIndex;
+    EXPECT_FALSE(f.r().SetLegend("nosuch"));
+    EXPECT_FALSE(f.r().SetLegend(""));
+    EXPECT_EQ(r.m_idIndex, index);
+    EXPECT_TRUE(f.r().SetLegend("front"));
+    EXPECT_NE(r.m_idIndex, index);
+}
+
 // A FIFO blocks an open for reading until a writer comes: it is refused before anything opens it.
 TEST(BinoutHostCalls, APathThatIsNotARegularFileIsRefusedWithoutBlocking) {
     TempDir dir("binout_fifo");

@@ -270,9 +270,10 @@ TEST(BinoutIds, Legends) {
     EXPECT_EQ(titles, (std::vector<std::string>{"wheel1", std::string(79, 'x')}));
     EXPECT_TRUE(f.r().SetLegend(std::string(79, 'x')));
     EXPECT_EQ(f.imp().m_idIndex, 2u);
-    EXPECT_TRUE(f.r().SetLegend("no such title"));  // falls back to the first legend id
-    EXPECT_EQ(f.imp().m_idIndex, 1u);
-    EXPECT_EQ(f.imp().m_id, 9u);
+    // A title the legend does not hold selects nothing, as an unknown name does for the other setters.
+    EXPECT_FALSE(f.r().SetLegend("no such title"));
+    EXPECT_EQ(f.imp().m_idIndex, 2u);
+    EXPECT_EQ(f.imp().m_id, 10u);
     ASSERT_TRUE(f.r().SetBranch("/narrow"));
     ASSERT_TRUE(f.r().GetLegend(ids, titles));
     EXPECT_EQ(titles, std::vector<std::string>(3));

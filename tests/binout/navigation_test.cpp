@@ -53,7 +53,9 @@ TEST(BinoutNavigation, TimesFollowTheBranchStateNames) {
 
 TEST(BinoutNavigation, ProbeOrderOfStateNames) {
     BinoutBuilder b;
+    b.Ints("/a/metadata/ids", {1});  // a branch: what a binout family holds
     b.Ints("/a/d00000001/x", {1});
+    b.Ints("/big/metadata/ids", {1});
     b.Ints("/big/d01000000/x", {1});
     b.Ints("/big/d1000000/x", {1});
     OpenFamily f(b);
@@ -145,7 +147,9 @@ TEST(BinoutNavigation, StrayEntryCountsAsStateAndMissingTimes) {
     ASSERT_TRUE(f.r().SetBranch("/notime"));
     EXPECT_FALSE(f.r().GetXArray(x));
     EXPECT_TRUE(x.empty());
+    // The root is a folder of branches: it has no time axis of its own.
     ASSERT_TRUE(f.r().SetBranch("/"));
-    EXPECT_TRUE(f.r().GetXArray(x));
-    EXPECT_TRUE(x.empty());
+    x = {1.0};
+    EXPECT_FALSE(f.r().GetXArray(x));
+    EXPECT_EQ(x, std::vector<double>{1.0});
 }

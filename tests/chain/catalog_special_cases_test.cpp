@@ -135,10 +135,10 @@ TEST(CatalogSpecialCases, WrittenSizesOfSevenRecords) {
         {V7P_SOLID27_CONNECTIVITY_EXTRA, 7 * 80, 7 * 80},
         {V7P_DES_PART_VAR_LIST_IN_GEOM, 7 * 20, 7 * 20},  // int and 16 characters
         {V7P_PART_NAME_STRUCT, 7 * 84, 7 * 84},           // 80 characters and an int
-        // Passed through: a counted text, a flag byte, the 80-character release, doubles.
+        // Passed through: counted texts (the title, the release), a flag byte, doubles.
         {V7P_TITLE, 7, 7},
         {V7P_HAS_V7PLOT, 1, 1},
-        {V7P_CODE_RELEASE, 80, 80},
+        {V7P_CODE_RELEASE, 7, 7},
         {V7P_NODE_COORDINATES_DOUBLE, 7 * 24, 7 * 24},
         {V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, 7 * 192, 7 * 192},
         {V7P_MS_ENERGY_VAR_LIST, -1, -1},

@@ -26,11 +26,13 @@ TEST(PartSetFilter, ShellAndSolidPartsTogether) {
     EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, set, 3), NodeRecords(1, nodes, 3));
 }
 
-TEST(PartSetFilter, APartListedTwiceGivesItsElementsTwiceAndItsNodesOnce) {
+// A part listed twice is one part: its elements once, as its nodes, and its count with them.
+TEST(PartSetFilter, APartListedTwiceCountsOnce) {
     FakeChain chain;
     const V7P_Parameter set = At(0).PartSet({20, 20});
     const auto all = chain.Array<float>(V7P_SHELL_STRESS, V7P_Parameter(), 6);
-    EXPECT_EQ(chain.Array<float>(V7P_SHELL_STRESS, set, 6), Pick(all, {1, 3, 1, 3}, 6));
+    EXPECT_EQ(chain.Array<float>(V7P_SHELL_STRESS, set, 6), Pick(all, {1, 3}, 6));
+    EXPECT_EQ(chain.Int(V7P_NUM_SHELL, set), 2);
     EXPECT_EQ(chain.Int(V7P_NUM_NODES, set), 11);
 }
 

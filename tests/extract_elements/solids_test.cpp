@@ -37,7 +37,7 @@ TEST(SolidItems, EveryItemPicksItsWords) {
         {V7P_SOLID_STRESS, 1, -1, 26, 6},
         {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, 1, -1, 32, 1},
         {V7P_SOLID_HISTORY_VAR, 0, 0, 7, 1},
-        {V7P_SOLID_HISTORY_VAR, 1, 3, 36, 1},
+        {V7P_SOLID_HISTORY_VAR, 1, 0, 33, 1},
         {V7P_SOLID_STRAIN, -1, -1, 8, 6},  // -1 is point 0
         {V7P_SOLID_STRAIN, 1, -1, 34, 6},
         {V7P_SOLID_PLASTIC_STRAIN, -1, -1, 40, 6},
@@ -51,6 +51,17 @@ TEST(SolidItems, EveryItemPicksItsWords) {
                     EXPECT_EQ(got[e * c.words + k], Planted(ist, kSolid, e, c.first + k))
                         << "item " << c.type << " ipt " << c.ipt;
         }
+}
+
+// The history variables are the count the host is told (one here); the history words after it
+// hold the strains, which are refused as history variables, as a shell's are (code 3).
+TEST(SolidItems, HistoryVariablesPastTheCountAreRefused) {
+    Family f(SolidModel());
+    ASSERT_EQ(f.Int(V7P_SOLID_HISTORY_VAR_NUM), 1);
+    for (int ihv : {1, 2, 7, 18, 19})
+        f.ExpectError(V7P_SOLID_HISTORY_VAR, At(0, 0, ihv), "V7P_SOLID_HISTORY_VAR: ihv exceeds range!", 3);
+    const auto last = f.Get<float>(V7P_SOLID_HISTORY_VAR, At(1, 1, 0), 3);
+    for (int e = 0; e < 3; ++e) EXPECT_EQ(last[e], Planted(1, kSolid, e, 33));
 }
 
 TEST(SolidItems, OnePointRecordsTakeAnyPoint) {

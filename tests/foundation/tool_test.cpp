@@ -204,10 +204,12 @@ TEST_F(ToolLength, EachTypeAsksItsCountType) {
 
 TEST_F(ToolLength, FixedAndUnsizedTypesAskNothing) {
     Count(V7P_NUM_SOLID, 5);
-    for (V7P_DataType type : {V7P_TITLE, V7P_PART_NAME, V7P_MS_DOMAIN_NAME, V7P_MS_VAR_NAME, V7T_PART_NAME})
+    // The texts, the release text included: it writes 80 characters as the title does.
+    for (V7P_DataType type :
+         {V7P_CODE_RELEASE, V7P_TITLE, V7P_PART_NAME, V7P_MS_DOMAIN_NAME, V7P_MS_VAR_NAME, V7T_PART_NAME})
         EXPECT_EQ(tool.GetDataLength(type, param), 80);
     // Count types, single values, the gaps between the rows of a count type, the ISPG values.
-    for (int v : {0, 213, 235, 237, 258, 259, 260, 902, 903, 928, -1, 929, 5000})
+    for (int v : {213, 235, 237, 258, 259, 260, 902, 903, 928, -1, 929, 5000})
         EXPECT_EQ(tool.GetDataLength(static_cast<V7P_DataType>(v), param), 0) << v;
     EXPECT_TRUE(reader.calls.empty());
 }

@@ -153,8 +153,8 @@ TEST_F(Getters, LengthZeroIsSizedByTheItemsCount) {
         } refusals[] = {
             {[&] { reader.GetDataIntArray(V7P_NUM_NODES, param); },
              "V7P_NUM_NODES: the reader gives no length for this item!"},
-            {[&] { reader.GetDataString(V7P_CODE_RELEASE, param); },
-             "V7P_CODE_RELEASE: the reader gives no length for this item!"},
+            {[&] { reader.GetDataVectorArray(V7P_GLOBAL_VELOCITY, param); },
+             "V7P_GLOBAL_VELOCITY: the reader gives no length for this item!"},
             // A count is no text: refused before its length is asked.
             {[&] { reader.GetDataString(V7P_NUM_NODES, param); },
              "V7P_NUM_NODES: GetDataString cannot answer it: its records are one int, the getter's a text!"},

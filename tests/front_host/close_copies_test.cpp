@@ -60,7 +60,7 @@ TEST(CloseOnACopy, EveryCopyOfThePlotReaderRefusesAsClosed) {
     for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
         copy.SetMessageLevel(static_cast<V7P_MessageType>(level));
         EXPECT_TRUE(zqtest::FailsWith(
-            [&] { copy.WriteZqdaFile(three.dir.file("after.zqda").c_str(), three.dir.file("none.json").c_str()); }, 4,
+            [&] { copy.WriteZqdaFile(three.dir.file("after.zqda").c_str(), ""); }, 4,
             level == V7P_MESSAGE_NONE ? "" : "V7P_NUM_STATES: V7plotReader has been closed!"))
             << "archive written after Close";
         // Refused as every failure of the plot reader while the export reads.

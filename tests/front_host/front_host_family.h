@@ -29,7 +29,7 @@ struct ThreeReaders {
         zqtest::WritePlotFamily(spec, plotPath);
         plot = std::make_unique<V7plotReader>(plotPath.c_str(), "v7plot");
         // No configuration file: everything is converted.
-        plot->WriteZqdaFile(archivePath.c_str(), dir.file("none.json").c_str());
+        plot->WriteZqdaFile(archivePath.c_str(), "");
         plot->WriteHdf5File(hdf5Path.c_str(), false, false, 0.0f);
         zqda = std::make_unique<V7plotReader>(archivePath.c_str(), "v7zqda");
         hdf5 = std::make_unique<V7plotReader>(hdf5Path.c_str(), "v7hdf5");

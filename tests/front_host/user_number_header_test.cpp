@@ -161,12 +161,12 @@ TEST(UserNumberHeader, AnsweredOnlyWhereTheFamilyHoldsTheSection) {
         std::unique_ptr<V7plotReader> zqda;
         if (row.header == 0) {
             const auto failure =
-                zqtest::FailureOf([&] { plot.WriteZqdaFile(archivePath.c_str(), dir.file("none.json").c_str()); });
+                zqtest::FailureOf([&] { plot.WriteZqdaFile(archivePath.c_str(), ""); });
             EXPECT_TRUE(failure && failure->code == 8 && failure->text.rfind("V7P_PART_IDS", 0) == 0)
                 << "archive written or refused otherwise: " << testing::PrintToString(failure);
             EXPECT_FALSE(std::ifstream(archivePath).good());
         } else {
-            ASSERT_TRUE(plot.WriteZqdaFile(archivePath.c_str(), dir.file("none.json").c_str()));
+            ASSERT_TRUE(plot.WriteZqdaFile(archivePath.c_str(), ""));
             zqda = std::make_unique<V7plotReader>(archivePath.c_str(), "v7zqda");
             EXPECT_EQ(Ask(*zqda, V7P_NUM_USER_NUMBER_CONTROL, whole, false).bytes, Bytes({row.header}, 4));
             EXPECT_EQ(Ask(*zqda, V7P_USER_NUMBER_CONTROL, whole, false).bytes, Bytes(stored, 4));

@@ -132,7 +132,7 @@ TEST(IspgReader, Failures) {
     EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_ISPG_VERSION, buf, bad, false); }, 10, check));
     EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_HAS_V7ISPG, buf, named, false); }, 10, check));
     EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_HAS_V7ISPG, buf, V7P_Parameter(), false); }, 10,
-                                  "this item 902 have not been supported for v7zqda format;"));
+                                  "this item 902 have not been supported for v7ispg format;"));
     // A null buffer reaches the reader, whose refusal comes before the parameter check.
     EXPECT_TRUE(zqtest::FailsWith([&] { a.reader->GetData(V7P_ISPG_VERSION, nullptr, bad, false); }, 10,
                                   "value address is zero, please check it;"));

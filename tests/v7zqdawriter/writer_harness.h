@@ -103,7 +103,7 @@ struct ConvertedFamily {
     explicit ConvertedFamily(PlotFamilySpec s = WriterFamilySpec()) : spec(std::move(s)) {
         plotPath = dir.file("model.v7p");
         archivePath = dir.file("model.zqda");
-        configPath = dir.file("none.json");
+        configPath = "";  // no configuration: everything is converted
         WritePlotFamily(spec, plotPath);
         plot = std::make_unique<V7plotReader>(plotPath.c_str(), "v7plot");
         if (std::getenv("ZQW_VERBOSE")) plot->SetMessageLevel(V7P_MESSAGE_VERBOSE);

@@ -58,7 +58,7 @@ TEST(FlatJsonConfig, SyntaxErrorsPrintAndThrow) {
         EXPECT_GT(out.size(), std::string("some error in config file;\n").size());
     }
     // Deep but within the limit still reads.
-    EXPECT_NO_THROW(Flat("{\"x\":" + std::string(200, '[') + std::string(200, ']') + "}"));
+    EXPECT_NO_THROW(Flat("{\"reduction\":" + std::string(200, '[') + std::string(200, ']') + "}"));
 }
 
 TEST(FlatJsonConfig, StateRanges) {
@@ -96,15 +96,16 @@ TEST(FlatJsonConfig, StateRanges) {
         }
         EXPECT_EQ(Selected(c, false), row.selected) << row.stateOn;
     }
-    EXPECT_EQ(Selected(Flat("{}"), false), std::vector<int>{});
+    // A list left out selects every state, as no configuration does.
+    EXPECT_EQ(Selected(Flat("{}"), false), Selected(Flat("{\"state_on\": \"all\"}"), false));
 }
 
 TEST(FlatJsonConfig, HugeRangesAreArithmetic) {
-    ZQDASimpleJsonWriterConfig wide = Flat("{\"state_on\": \"1:2000000000\", \"part_on\": \"1:99999999999\"}");
+    ZQDASimpleJsonWriterConfig wide = Flat("{\"state_on\": \"1:2000000000\", \"part_on\": \"1:2147483647\"}");
     EXPECT_TRUE(wide.GetStateConfig(0));
     EXPECT_TRUE(wide.GetStateConfig(1999999999));
     EXPECT_FALSE(wide.GetStateConfig(2000000000));
-    EXPECT_TRUE(wide.GetPartConfig(INT_MAX));  // the number saturates at INT_MAX
+    EXPECT_TRUE(wide.GetPartConfig(INT_MAX));
     EXPECT_FALSE(wide.GetPartConfig(0));
     ZQDASimpleJsonWriterConfig steps = Flat("{\"state_on\": \"1:2000000000:7, 5\", \"part_on\": \"-2147483647\"}");
     EXPECT_TRUE(steps.GetStateConfig(7 * 1000000));
@@ -133,9 +134,8 @@ TEST(FlatJsonConfig, VariableSwitches) {
     EXPECT_FALSE(c.GetVarConfig("", V7P_SHELL_THICKNESS, 0, 0));
     EXPECT_FALSE(c.GetVarConfig("", V7P_BEAM_AXIAL_FORCE, 0, 0));
     EXPECT_FALSE(c.GetVarConfig("", V7P_SHELL_MAXINT, 0, 0));  // no row
-    // The missing section's bad-path text leaves with code 10.
-    EXPECT_TRUE(zqtest::FailsContaining<ZQDAWriterException>([&] { c.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0); }, 10,
-                                                             "node_vars"));
+    // A section left out switches every variable of its kind on, as no configuration does.
+    EXPECT_TRUE(c.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0));
 
     ZQDASimpleJsonWriterConfig text = Flat(R"({"elem_vars": "all", "node_vars": "novalue"})");
     EXPECT_FALSE(text.GetVarConfig("", V7P_SHELL_STRESS, 0, 0));
@@ -224,4 +224,70 @@ TEST(FlatJsonConfig, CopyKeepsTheAnswers) {
     EXPECT_TRUE(copy.GetStateConfig(1));
     EXPECT_FALSE(copy.GetStateConfig(0));
     EXPECT_TRUE(copy.GetVarConfig("", V7P_SHELL_STRESS, 0, 0));
+}
+
+// Each key left out answers as the configuration that is not there: an empty object, or one that
+// names only the states, converts what an empty configuration path converts.
+TEST(FlatJsonConfig, LeftOutKeysAnswerAsNoConfiguration) {
+    const ZQDASimpleJsonWriterConfig none("");
+    for (const std::string& json : {std::string("{}"), std::string(R"({"state_on": "1:2"})"),
+                                    std::string(R"({"node_vars": {"velocity": "all"}})")}) {
+        SCOPED_TRACE(json);
+        const ZQDASimpleJsonWriterConfig c = Flat(json);
+        EXPECT_EQ(Selected(c, true), Selected(none, true));
+        for (V7P_DataType t : {V7P_SHELL_STRESS, V7P_SOLID_STRAIN, V7P_BEAM_AXIAL_FORCE, V7P_SHELL_THICKNESS})
+            EXPECT_EQ(c.GetVarConfig("", t, 0, 0), none.GetVarConfig("", t, 0, 0)) << t;
+        for (V7P_DataType t : {V7P_SHELL_STRESS, V7P_NODE_VELOCITIES})
+            EXPECT_EQ(c.GetVarCompressionFlag("", t, 0), none.GetVarCompressionFlag("", t, 0)) << t;
+        EXPECT_EQ(c.GetGlobalVarMode(), none.GetGlobalVarMode());
+        EXPECT_EQ(c.GetPartVarMode(), none.GetPartVarMode());
+        EXPECT_EQ(c.GetThreshold(), none.GetThreshold());
+    }
+    EXPECT_EQ(Selected(Flat("{}"), false), Selected(none, false));
+    EXPECT_EQ(Selected(Flat(R"({"state_on": "1:2"})"), false), (std::vector<int>{0, 1}));
+    // A section that is there still lists what it switches on.
+    EXPECT_FALSE(Flat(R"({"node_vars": {"velocity": "all"}})").GetVarConfig("", V7P_NODE_ACCELERATIONS, 0, 0));
+}
+
+// A key written twice, a key the flat form does not know, and a number past the int range are
+// refused by the key's name (code 10): neither the first of two values, nor everything, nor a
+// number taken as the largest passes silently.
+TEST(FlatJsonConfig, RepeatedUnknownAndOutOfRangeKeysAreRefusedByName) {
+    const struct {
+        const char* json;
+        const char* text;
+    } repeated[] = {
+        {R"({"state_on": "1", "state_on": "2"})", "duplicate key \"state_on\" in config file;"},
+        {R"({"elem_vars": {"stress": "all", "stress": "none"}})", "duplicate key \"elem_vars.stress\" in config file;"},
+    };
+    for (const auto& c : repeated)
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { Flat(c.json); }, 10, c.text)) << c.json;
+    // A key of no meaning here (a typo, another dialect's) would leave every key out, and so
+    // convert everything: refused by its name.
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([] { Flat(R"({"stat_on": "1:2"})"); }, 10,
+                                                       "unknown key \"stat_on\" in config file;"));
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+        [] { Flat(R"({"base": {"staterange": "0-3"}, "shell": {}})"); }, 10, "unknown key \"base\" in config file;"));
+    // Arrays hold values without keys: not repeats.
+    EXPECT_NO_THROW(Flat(R"({"elem_vars_by_mats_compress": {"parts": [1, 1], "numParts": [2], "partGroupTypes": [0]}})"));
+
+    const struct {
+        const char* json;
+        bool parts;
+        const char* text;
+    } outOfRange[] = {
+        {R"({"state_on": "1:99999999999999999999"})", false, "state_on: 99999999999999999999 is out of range;"},
+        {R"({"part_on": "1:99999999999"})", true, "part_on: 99999999999 is out of range;"},
+        {R"({"part_on": "2147483648"})", true, "part_on: 2147483648 is out of range;"},
+        {R"({"state_on": "1-99999999999"})", false, "state_on: 99999999999 is out of range;"},
+        {R"({"state_on": "1:9:99999999999"})", false, "state_on: 99999999999 is out of range;"},
+    };
+    for (const auto& c : outOfRange) {
+        const ZQDASimpleJsonWriterConfig config = Flat(c.json);
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+            [&] { c.parts ? config.GetPartConfig(1) : config.GetStateConfig(0); }, 10, c.text))
+            << c.json;
+    }
+    // The ends of the int range are numbers like any other.
+    EXPECT_TRUE(Flat(R"({"part_on": "2147483647"})").GetPartConfig(INT_MAX));
 }

@@ -6,6 +6,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
+#include "common/part_set.h"
 #include "common/word_stores.h"
 
 #include "v7plotreader_cxx/chain/facade.h"
@@ -37,7 +38,7 @@ bool V7plotReaderMultiPart::SwitchBack(V7P_DataType type, char* buf, const zqrea
 bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param,
                                             RequestGeometry& geom) {
     std::vector<int> elementParts;
-    for (int userId : param.ipart_set) elementParts.push_back(PartNumberOfUserId(userId));
+    for (int userId : zqcommon::DistinctParts(param.ipart_set)) elementParts.push_back(PartNumberOfUserId(userId));
     const zqreader::ElementKind cls = zqderived::ElementClassOfType(type);
     if (cls == zqreader::kinds::None) throw V7plotException("Type error!", 2);
 
@@ -57,7 +58,7 @@ bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const 
 bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param,
                                          RequestGeometry& geom) {
     std::vector<int> nodeParts;
-    for (int userId : param.ipart_set) nodeParts.push_back(PartNumberOfUserId(userId));
+    for (int userId : zqcommon::DistinctParts(param.ipart_set)) nodeParts.push_back(PartNumberOfUserId(userId));
 
     // Class of each listed part; a part the index has not met yet is looked for in every class
     // that has elements, each class indexed at most once per request.

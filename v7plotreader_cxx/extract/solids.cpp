@@ -163,12 +163,15 @@ template <class P>
 void History(const ItemCall& c) {
     V7plotReaderImpRaw& r = c.reader;
     RequireElements(c, V7P_NUM_SOLID, kHistory.absent.c_str());
-    if (NestedInt(r, V7P_SOLID_HISTORY_VAR_NUM, c.param) == 0) Fail(kHistory.notStored, 8);
+    // The variables are the count the host is told; the history words after them are the
+    // strains, answered by their own items.
+    const int variables = NestedInt(r, V7P_SOLID_HISTORY_VAR_NUM, c.param);
+    if (variables == 0) Fail(kHistory.notStored, 8);
     const int ipt = PointOf(r, c.param.ipt);
     CheckElementParams(c, kHistory, ipt);
     const SolidLayout L = LayoutOf(r, StateOf(c));
     CheckIndex(kHistory, "ipt", ipt, RawAccess::SolidPoints(r));
-    CheckIndex(kHistory, "ihv", c.param.ihv, L.history);
+    CheckIndex(kHistory, "ihv", c.param.ihv, variables);
     PickSolids<P>(c, L.History(ipt, c.param.ihv));
 }
 

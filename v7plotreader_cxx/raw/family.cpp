@@ -89,16 +89,22 @@ int CompareSortKeys(const std::string& a, const std::string& b) {
 
 bool IsAdaptiveSuffix(const std::string& s) { return !s.empty() && s.size() <= 3 && !IsDigit(s[0]); }
 
-int ListFamilyMembers(const std::string& directory, const std::string& baseName, std::vector<std::string>& suffixes) {
+int ListFamilyMembers(const std::string& directory, const std::string& baseName, std::vector<std::string>& suffixes,
+                      std::string* notRegular) {
     suffixes.clear();
     if (!zqplatform::IsDirectory(directory)) return -1;
     std::vector<std::string> keys;
-    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, baseName)) {
+    for (const zqplatform::DirectoryEntry& entry : zqplatform::ListEntriesWithPrefix(directory, baseName)) {
+        const std::string& name = entry.name;
         // The listing's prefix test may be looser than ours; compare case-sensitively again.
         if (name.compare(0, baseName.size(), baseName) != 0) continue;
         std::string suffix = name.substr(baseName.size());
         std::string key;
         if (suffix.find('.') != std::string::npos || !MakeSortKey(suffix, key)) continue;
+        if (!entry.regular) {
+            if (notRegular != nullptr && notRegular->empty() && !suffix.empty()) *notRegular = name;
+            continue;
+        }
         keys.push_back(key);
     }
     if (keys.empty()) return 0;

@@ -18,7 +18,13 @@ bool IsAdaptiveSuffix(const std::string& suffix);
 
 // The member suffixes of the family of baseName in directory, in family order; the first is
 // always empty (the base file). Answers the count, 0 when none, -1 when directory is no directory.
-int ListFamilyMembers(const std::string& directory, const std::string& baseName, std::vector<std::string>& suffixes);
+// A name of the family's form that is no regular file (a folder, a link that leads nowhere) is no
+// member; the first such name after the base goes to notRegular when given.
+int ListFamilyMembers(const std::string& directory, const std::string& baseName, std::vector<std::string>& suffixes,
+                      std::string* notRegular = nullptr);
+
+// Refuses (code 4) a path to read that is not a regular file.
+[[noreturn]] void RefuseNotRegularFile(const std::string& path);
 
 // Splits a path at its last '/' (or '\\') and makes the directory absolute.
 void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName);

@@ -1,6 +1,7 @@
 // Low-level access to the members of a family: opens with the library's open errors, positioned
 // reads with one retry, and the conversion of stored words into the working 4-byte form.
 
+#include "v7plotreader_cxx/raw/family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
@@ -30,6 +31,11 @@ std::string Format(const char* pattern, const std::string& path) {
 
 }  // namespace
 
+void v7raw::RefuseNotRegularFile(const std::string& path) {
+    throw V7plotException(
+        Format("V7plotReader encounters an error when open %s because it is not a regular file\n", path), 4);
+}
+
 int V7plotReaderImpRaw::OpenFile(const std::string& path, int flags) {
     int mode;
     switch (flags) {
@@ -41,8 +47,7 @@ int V7plotReaderImpRaw::OpenFile(const std::string& path, int flags) {
     // Opening a FIFO for reading waits for a writer, and a device may never end: such a path is
     // refused before it is opened. A directory opens, and is refused as no plot file.
     if (flags == 1 && zqplatform::ExistsButNotRegular(path) && !zqplatform::IsDirectory(path))
-        throw V7plotException(
-            Format("V7plotReader encounters an error when open %s because it is not a regular file\n", path), 4);
+        v7raw::RefuseNotRegularFile(path);
     int fd;
     do {
         fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);

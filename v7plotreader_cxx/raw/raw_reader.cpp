@@ -78,7 +78,11 @@ int V7plotReaderImpRaw::OpenFamily(const std::string& path) {
     std::string directory, baseName;
     SplitFamilyPath(path, directory, baseName);
     std::vector<std::string> suffixes;
-    int n = ListFamilyMembers(directory, baseName, suffixes);
+    std::string notRegular;
+    int n = ListFamilyMembers(directory, baseName, suffixes, &notRegular);
+    // A member that cannot be read as a file would end the family early, as if it held no more
+    // states: refused, named, whatever else the family holds.
+    if (!notRegular.empty()) RefuseNotRegularFile(directory + "/" + notRegular);
     if (n <= 0) return 0;
     familyCapacity = n + std::max(n / 5, 10);
     familyFiles.assign(static_cast<size_t>(familyCapacity), FamilyFile{});

@@ -188,3 +188,20 @@ TEST(ZqdaWriteErrors, ReportLevelGatesDiagnostics) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "zqda_write: invalid handle 99");
     EXPECT_EQ(Errno(), 13);
 }
+
+// No path is the caller's mistake: the directory code (7), not 12, which names a path that cannot
+// be entered (a variable on the way, the depth limit). The current directory stays.
+TEST(ZqdaWriteErrors, NullPathOfCdIsTheDirectoryCode) {
+    TempDir dir;
+    ZqdaWriter w(dir.file("n"));
+    const std::int32_t v = 3;
+    w.WriteRaw("/a/x", ZQDA_I4, &v, 1);
+    ASSERT_EQ(zqda_cd(w.handle(), "/a"), 1);
+    *_zqda_errno() = 0;
+    EXPECT_EQ(zqda_cd(w.handle(), nullptr), -1);
+    EXPECT_EQ(Errno(), 7);
+    EXPECT_EQ(zqda::OpenFile(w.handle())->CwdPath(), "/a");
+    *_zqda_errno() = 0;
+    EXPECT_EQ(zqda_cd(w.handle(), "x/y"), -1);
+    EXPECT_EQ(Errno(), 12);
+}
