@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "fixtures/failure.h"
 #include "typed_test_util.h"
 
 using namespace typedtest;
@@ -157,13 +158,11 @@ TEST_F(OwnFamily, ParticleVicinityOutputs) {
     EXPECT_FALSE(Get(r(), BINOUT_SPHVICINITY_COUNT, v, Param(3)));
 }
 
+// A family whose one branch holds no first set is no family IsValid accepts: refused at open.
 TEST(OwnFamilyEdges, VicinityWithoutFirstSet) {
     zqtest::BinoutBuilder b;
     b.Reals("/sphvicinity/s00000002/o00000001/count", {1.0}, ZQDA_R8);
-    binouttest::OpenFamily f(b);
-    bool answer = true;
-    EXPECT_EQ(Count(f.r(), BINOUT_SPHVICINITY_OUTPUT_NUM, Param(), &answer), -7);
-    EXPECT_FALSE(answer);
+    EXPECT_TRUE(zqtest::FailsWith<BinoutException>([&] { binouttest::OpenFamily f(b); }, -1, "File Open Failure!"));
 }
 
 }  // namespace

@@ -98,9 +98,8 @@ void CompareArchive(ConvertedFamily& f, const std::vector<int>& stored) {
         st.ist = ist;
         at.ist = static_cast<int>(position);
         for (V7P_DataType t : {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_INITIAL_COORDINATES}) {
-            // The archive reader answers initial coordinates from the model directories.
-            V7P_Parameter direct = st;
-            if (t == V7P_NODE_INITIAL_COORDINATES) direct.ist = stored.front();
+            // Initial coordinates are those of the state's own mesh, as the plot family's.
+            const V7P_Parameter direct = st;
             EXPECT_EQ(Read(*zq, t, at, 12, plot.GetDataLength(t, direct)), Like(plot, plot, t, direct, 12))
                 << t << " state " << ist;
         }

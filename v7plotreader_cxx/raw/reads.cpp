@@ -75,20 +75,28 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int64_t position, void* buf, l
         pos -= list.first[k].layoutBytes;
         ++k;
     }
+    const auto shortRead = [&](int64_t got) {
+        zqreader::Say(
+            " Error in reading %s array!\n"
+            " Only %ld bytes read out of %ld bytes requested\n"
+            " for state %d\n"
+            " Files may not have been closed properly!\n",
+            arrayName ? arrayName : "", static_cast<long>(static_cast<int32_t>(got)),
+            static_cast<long>(static_cast<int32_t>(bytes)), ist + 1);
+        CloseStateFiles(ist, mesh ? 1 : 0);
+        throw V7plotException(std::string("Short read of the ") + (arrayName ? arrayName : "") + " array", 4);
+    };
+    // The members' lengths are known: a read they cannot hold is refused before a byte of it lands
+    // in the caller's buffer.
+    // (Words read whole, unconverted, take wordFactor bytes of the answer per layout byte.)
+    const int64_t per = wordMode.Converts() ? 1 : Words().wordFactor;
+    int64_t held = pos >= 0 && k < list.count ? list.first[k].layoutBytes - pos : 0;
+    for (int j = k + 1; j < list.count && held * per < bytes; ++j) held += list.first[j].layoutBytes;
+    if (held * per < bytes) shortRead(held * per);
     auto* out = static_cast<char*>(buf);
     int64_t got = 0;
     for (;;) {
-        if (pos < 0 || k >= list.count) {
-            zqreader::Say(
-                " Error in reading %s array!\n"
-                " Only %ld bytes read out of %ld bytes requested\n"
-                " for state %d\n"
-                " Files may not have been closed properly!\n",
-                arrayName ? arrayName : "", static_cast<long>(static_cast<int32_t>(got)),
-                static_cast<long>(static_cast<int32_t>(bytes)), ist + 1);
-            CloseStateFiles(ist, mesh ? 1 : 0);
-            throw V7plotException(std::string("Short read of the ") + (arrayName ? arrayName : "") + " array", 4);
-        }
+        if (pos < 0 || k >= list.count) shortRead(got);
         rec.currentFile = static_cast<int16_t>(k);
         const int fd = EnsureMemberOpen(list.firstIndex + k);
         currentFd = fd;
