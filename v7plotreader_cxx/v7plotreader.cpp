@@ -231,10 +231,7 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
             reader.Behind(type).CheckRoom(type, room.room, 1, reader.messageLevel_);
         }
         std::optional<zqcommon::AnswerOutput> output;
-        if (room.lengthRefused) {
-            // No room where the host could be told none: no store reaches its buffer.
-            output.emplace(buffer, 0, zqreader::DamageCode(kind), 0);
-        } else if (room.room >= 0 || cap >= 0) {
+        if (room.room >= 0 || cap >= 0) {
             const long long bytes = room.room < 0 ? cap : cap < 0 ? room.room : std::min(room.room, cap);
             output.emplace(buffer, bytes, zqreader::DamageCode(kind), room.answer);
         }

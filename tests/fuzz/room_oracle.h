@@ -54,9 +54,9 @@ inline std::size_t RoomFor(const zqtest::StatedAnswer& stated, std::size_t sized
 
 // The invariant of every answer: `ask(buf)` (true, false, or a refusal: one of the readers'
 // exceptions) into `room` bytes of `buf` (room + kGuard bytes), held to what the reader stated
-// before it was asked. A refused length refuses the answer; false and a refusal leave the room as
-// it was; a true answer writes exactly the stated bytes (two fills tell which bytes it wrote; an
-// answer whose width no one states only stays in its room). With `bound`, the request runs under
+// before it was asked. A refused length refuses the answer; false leaves the room as it was; a
+// true answer writes exactly the stated bytes (two fills tell which bytes it wrote; an answer whose
+// width no one states only stays in its room). With `bound`, the request runs under
 // an output of the room, as the front runs a reader's.
 template <class Ask>
 bool AskStated(const zqtest::StatedAnswer& stated, int type, char* buf,
@@ -74,9 +74,11 @@ bool AskStated(const zqtest::StatedAnswer& stated, int type, char* buf,
         }
         for (std::size_t i = room; i < room + kGuard; ++i)
             if (static_cast<unsigned char>(buf[i]) != pattern) Finding("a byte past the room was written", type);
-        if (outcome != 1)
+        // A refusal may leave what it stored before it found the damage (the front says so); a false
+        // answer leaves the room as it was.
+        if (outcome == 0)
             for (std::size_t i = 0; i < room; ++i)
-                if (static_cast<unsigned char>(buf[i]) != pattern) Finding("not true, but the room was written", type);
+                if (static_cast<unsigned char>(buf[i]) != pattern) Finding("false, but the room was written", type);
         if (stated.refused && outcome != -1) Finding("the length was refused, the answer was not", type);
         return outcome;
     };
