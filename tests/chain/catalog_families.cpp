@@ -83,7 +83,6 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     // pressure kind in 8-byte words too, and with states that lack the acceleration block.
     const auto acoustic = [&](const std::string& label, const zqfix::AcousticFamilySpec& spec) {
         add(label, zqfix::WriteAcousticFamily(dir.path(), label, spec), spec.numStates, false);
-        out.back().catalogParameters = false;
     };
     for (int fileType : {11, 26, 28, 29, 30}) {
         zqfix::AcousticFamilySpec spec;

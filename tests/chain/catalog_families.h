@@ -23,9 +23,6 @@ struct Family {
     bool adaptive;
     // The archive reader takes the state alone: it refuses (code 10) a request naming another field.
     bool stateOnly = false;
-    // Whether the catalog's parameter lists are held to what this family's answers read: not yet
-    // for the acoustic node items, whose rows the catalog still marks as never answered.
-    bool catalogParameters = true;
 };
 
 // The families, written into `dir`: plot families of every kind, and one ISPG archive (labelled

@@ -94,7 +94,6 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
         const bool adaptiveOnly = listed.count("ist(adaptive)") > 0;
         std::set<std::string> moved;
         for (const Family& f : families) {
-            if (!f.catalogParameters) continue;
             zqtest::Answer base;
             std::size_t pick = 0;
             for (; pick < bases.size(); ++pick)

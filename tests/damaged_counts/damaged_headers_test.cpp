@@ -234,15 +234,6 @@ TEST(DamagedHeaders, CutBaseNeverRenumbersStates) {
     for (const CutCase& c : SmallBaseFamilies()) CheckCuts(c);
 }
 
-// Open: a base cut inside a state that the scan may take as running on into the next member (as a
-// sound family's state may) is gathered with the next state's first bytes; nothing in the members
-// alone tells the two apart.
-TEST(DamagedHeaders, DISABLED_CutInsideAStateThatMayRunOnIsRefused) {
-    zqtest::PlotFamilySpec plain;
-    plain.statesPerMember = 1;
-    CheckCuts({"plain, a state a member", plain});
-}
-
 namespace {
 
 struct Probe {
