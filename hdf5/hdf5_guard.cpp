@@ -2,6 +2,8 @@
 
 #include <zqreader/exceptions.h>
 
+#include <mutex>
+
 namespace zqhdf5 {
 
 namespace {
@@ -10,14 +12,20 @@ std::string Join(unsigned major, unsigned minor, unsigned release) {
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(release);
 }
 
-std::recursive_mutex& LibraryMutex() {
+std::recursive_mutex& Library() {
     static std::recursive_mutex mutex;
     return mutex;
 }
 
 }  // namespace
 
-LibraryTurn::LibraryTurn() : hold_(LibraryMutex()) {}
+void TakeLibrary() { Library().lock(); }
+
+void ReleaseLibrary() { Library().unlock(); }
+
+LibraryTurn::LibraryTurn() { TakeLibrary(); }
+
+LibraryTurn::~LibraryTurn() { ReleaseLibrary(); }
 
 // H5check_version would abort the host on a mismatch; comparing the numbers lets us refuse instead.
 bool LibraryMatchesHeaders() {

@@ -5,7 +5,6 @@
 
 #include <H5Cpp.h>
 
-#include <mutex>
 #include <string>
 
 namespace zqhdf5 {
@@ -19,16 +18,16 @@ std::string HeaderLibraryVersion();
 // The process's one turn at the HDF5 library. The library's own lock is taken and dropped around
 // each of its calls, so readers on several threads would change hands at every call and spend more
 // time passing that lock than reading; holding ours over a whole request (or a whole writer step)
-// lets threads take turns at request granularity instead. Recursive: a request may ask its own
+// lets threads take turns at request granularity instead. Re-entrant: a request may ask its own
 // reader for counts while it holds the turn.
+void TakeLibrary();
+void ReleaseLibrary();
 class LibraryTurn {
 public:
     LibraryTurn();
+    ~LibraryTurn();
     LibraryTurn(const LibraryTurn&) = delete;
     LibraryTurn& operator=(const LibraryTurn&) = delete;
-
-private:
-    std::lock_guard<std::recursive_mutex> hold_;
 };
 
 // Switches the library's automatic error printing off and puts back whatever the host had.

@@ -642,3 +642,7 @@ void HDF5ReaderImp::CheckCount(H5::Group& group, int groupKind, V7P_DataType cou
 zqhdf5::FileBounds HDF5ReaderImp::Bounds() const { return zqhdf5::FileBounds{m_fileBytes, &m_behind}; }
 
 std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path) { return std::make_unique<HDF5ReaderImp>(path); }
+
+void TakeHdf5Library() { zqhdf5::TakeLibrary(); }
+
+void ReleaseHdf5Library() { zqhdf5::ReleaseLibrary(); }

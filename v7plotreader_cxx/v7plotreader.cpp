@@ -174,9 +174,15 @@ V7plotReader& V7plotReader::operator=(const V7plotReader& other) = default;
 
 V7plotReader::~V7plotReader() = default;
 
-std::unique_lock<std::recursive_mutex> V7plotReader::TakeTurn() const {
-    return std::unique_lock<std::recursive_mutex>(*turn_);
+V7plotReader::Turn::Turn(std::recursive_mutex& reader, bool library) : reader_(reader), library_(library) {
+    if (library_) TakeHdf5Library();
 }
+
+V7plotReader::Turn::~Turn() {
+    if (library_) ReleaseHdf5Library();
+}
+
+V7plotReader::Turn V7plotReader::TakeTurn() const { return Turn(*turn_, kind_ == "v7hdf5"); }
 
 V7plotReaderImp& V7plotReader::Target(V7P_DataType type) const {
     if (companion_ && zqreader::IsIspgType(type)) return *companion_;

@@ -89,8 +89,21 @@ private:
 
     V7plotReaderImp& Target(V7P_DataType type) const;
     // Copies take turns on the shared reader; a host message callback that asks the reader comes
-    // back on the same thread (the typed getters and the writers read inside their turn).
-    std::unique_lock<std::recursive_mutex> TakeTurn() const;
+    // back on the same thread (the typed getters and the writers read inside their turn). A "v7hdf5"
+    // reader's turn also holds the process's turn at the HDF5 library, taken after the reader's, so
+    // threads change hands once a request rather than at each of its library steps.
+    class Turn {
+    public:
+        Turn(std::recursive_mutex& reader, bool library);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+    private:
+        std::lock_guard<std::recursive_mutex> reader_;
+        bool library_;
+    };
+    Turn TakeTurn() const;
     // What the files behind the reader that answers `type` can hold.
     const zqreader::FilesBehind& Behind(V7P_DataType type) const;
     // GetData into room of `bytes` bytes that the getter made: no store passes it, whatever the

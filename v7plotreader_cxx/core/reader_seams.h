@@ -45,6 +45,9 @@ long long AnswerBytes(V7plotReaderImp& reader, V7P_DataType type, const V7P_Para
 
 // "v7hdf5".
 std::unique_ptr<V7plotReaderImp> CreateHdf5Reader(const char* path);
+// The process's one turn at the HDF5 library (re-entrant), for a request's whole length.
+void TakeHdf5Library();
+void ReleaseHdf5Library();
 
 // The two conversions of an open reader, read through `source` inside the turn the caller holds;
 // true when the output was written.
