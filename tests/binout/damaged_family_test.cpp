@@ -145,9 +145,15 @@ TEST(BinoutDamaged, CutsAndZeroedBlocksNeverAnswerAnotherFamily) {
         WriteAll(sound.members[0], whole.substr(0, whole.size() - cut));
         Answers a;
         if (zqtest::FailureOf<BinoutException>([&] { a = Ask(sound.members[0]); })) continue;  // nothing left to open
-        if (a.xOk) EXPECT_TRUE(prefix(a.x, times));
-        if (a.yOk) EXPECT_TRUE(prefix(a.y, values));
-        if (a.xOk && a.yOk) EXPECT_EQ(a.x.size(), a.y.size());
+        if (a.xOk) {
+            EXPECT_TRUE(prefix(a.x, times));
+        }
+        if (a.yOk) {
+            EXPECT_TRUE(prefix(a.y, values));
+        }
+        if (a.xOk && a.yOk) {
+            EXPECT_EQ(a.x.size(), a.y.size());
+        }
     }
     for (std::size_t at = 0; at + 512 <= whole.size(); at += 256) {
         SCOPED_TRACE("zeroed at " + std::to_string(at));

@@ -219,8 +219,9 @@ void CheckCuts(const CutCase& c) {
         for (int k = 0; k < std::min<int>(n, static_cast<int>(intact.size())); ++k) {
             const std::vector<std::vector<char>> got = AskState(*reader, k);
             for (std::size_t i = 0; i < got.size(); ++i) {
-                if (!got[i].empty())
+                if (!got[i].empty()) {
                     EXPECT_TRUE(got[i] == intact[k][i]) << "cut at " << cut << ": ist " << k << " answers other data";
+                }
             }
         }
     }

@@ -47,7 +47,6 @@ TEST(ZqdaFamilyFinder, OpensExactlyTheFamily) {
         std::ofstream(dir.file(other)) << "not an archive";
     ::mkdir(dir.file("model.dir").c_str(), 0700);
     const std::vector<std::string> found = ZQDAv7File::FindFiles(dir.file("model.out"));
-    auto has = [&](const char* name) { return std::find(found.begin(), found.end(), name) != found.end(); };
     ASSERT_GT(found.size(), 1u);
     EXPECT_EQ(found[0], "model.out");
     for (std::size_t k = 1; k < found.size(); ++k) EXPECT_EQ(found[k].rfind("model.out%", 0), 0u) << found[k];
