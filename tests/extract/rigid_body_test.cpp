@@ -141,11 +141,16 @@ TEST(RigidBodies, NodeVectorsAreCompleted) {
     }
 }
 
-TEST(RigidBodies, NodeNumbersOutsideTheMeshAreRefused) {
-    zqtest::PlotFamilySpec spec = RigidSpec(0);
-    spec.mesh.rigidBodies[0].nodes = {2, 40};
-    Family f(spec);
-    EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_NODE_COORDINATES, At(1)), 6));
+// A body's node outside the mesh, or a node neither stored nor in a body (it has no value in the
+// file): refused, never answered with what the buffer held there.
+TEST(RigidBodies, NodeListsThatDoNotMapTheMeshAreRefused) {
+    for (const std::vector<std::int32_t>& nodes : {std::vector<std::int32_t>{2, 40}, std::vector<std::int32_t>{2}}) {
+        zqtest::PlotFamilySpec spec = RigidSpec(0);
+        spec.mesh.rigidBodies[0].nodes = nodes;
+        Family f(spec);
+        for (V7P_DataType type : {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES})
+            EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), type, At(1)), 6)) << nodes.size() << " " << type;
+    }
 }
 
 // Many bodies of different sizes, each moved by its own offset, so that a node list taken from

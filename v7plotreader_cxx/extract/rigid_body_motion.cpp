@@ -1,5 +1,6 @@
 #include "v7plotreader_cxx/extract/rigid_body_motion.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -82,6 +83,22 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
         if (active[k] < 1 || active[k] > numNodes) BadNode();
         if (k > 0 && active[k] <= active[k - 1]) ascending = false;
     }
+    // Every node is stored or moves with a body; one that is neither has no value in the file, and
+    // is refused before any value is spread.
+    std::vector<std::vector<std::int64_t>> bodyNodes(static_cast<std::size_t>(bodies));
+    std::vector<char> covered(static_cast<std::size_t>(numNodes), 0);
+    for (const std::int64_t node : active) covered[static_cast<std::size_t>(node - 1)] = 1;
+    for (std::int64_t b = 0; b < bodies; ++b) {
+        std::vector<typename P::Int> ids(static_cast<std::size_t>(section.Body(static_cast<int>(b), "rigid body data").nodes));
+        section.NodeIds(static_cast<int>(b), ids.data());
+        bodyNodes[static_cast<std::size_t>(b)] = Widened<P>(ids);
+        for (const std::int64_t node : bodyNodes[static_cast<std::size_t>(b)]) {
+            if (node < 1 || node > numNodes) BadNode();
+            covered[static_cast<std::size_t>(node - 1)] = 1;
+        }
+    }
+    if (std::find(covered.begin(), covered.end(), 0) != covered.end())
+        Fail("Rigid body data leaves nodes without a value!", 6);
     const std::size_t rec = 3 * sizeof(T);
     zqcommon::Claim(reinterpret_cast<char*>(nodes), 0, static_cast<long long>(rec) * numNodes);
     if (ascending) {
@@ -103,14 +120,11 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
     }
 
     for (int b = 0; b < static_cast<int>(bodies); ++b) {
-        std::vector<typename P::Int> ids(static_cast<std::size_t>(section.Body(b, "rigid body data").nodes));
-        section.NodeIds(b, ids.data());
-        const std::vector<std::int64_t> members = Widened<P>(ids);
+        const std::vector<std::int64_t>& members = bodyNodes[static_cast<std::size_t>(b)];
         const double* m = &motion[std::size_t(b) * kMotionValues];
         const double* ref0 = &motion0[std::size_t(b) * kMotionValues];
         const double* a = m + 3;
         for (const std::int64_t node : members) {
-            if (node < 1 || node > numNodes) BadNode();
             const std::int64_t p = node - 1;
             const double d[3] = {init[3 * p] - ref0[0], init[3 * p + 1] - ref0[1], init[3 * p + 2] - ref0[2]};
             double rr[3];
