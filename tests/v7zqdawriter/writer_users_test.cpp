@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <zqreader/exceptions.h>
+#include <zqreader/zqda.h>
 
 #include "fixtures/child_process.h"
 #include "fixtures/failure.h"
@@ -140,23 +141,32 @@ TEST(WriterUsers, AWriteThatAnsweredTrueIsNeverUndoneByAnotherUsersDeadWriter) {
     EXPECT_EQ(st.st_uid, kFirstUser);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // User 2 cannot look into it: each writer refuses the target, naming the stage, and leaves
-    // everything as it was.
+    // User 2 cannot look into it: each writer refuses the target (the writers naming the stage),
+    // and leaves everything as it was.
+    auto refusedNaming = [&](int code, const std::function<void()>& write) {
+        const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>(write);
+        if (!failure) return 1;  // written
+        return failure->code == code && failure->text.find("\"" + stage + "\"") != std::string::npos ? 0 : 2;
+    };
     struct Second {
         const char* name;
-        int code;
-        std::function<void()> write;
+        std::function<int()> attempt;  // 0 refused as expected, 1 written, 2 another failure
     } const seconds[] = {
-        {"archive", 10, [&] { f.plot->WriteZqdaFile(f.archivePath.c_str(), ""); }},
-        {"HDF5 export", 2, [&] { f.plot->WriteHdf5File(f.archivePath.c_str(), false, false, 0.0f); }},
+        {"archive", [&] { return refusedNaming(10, [&] { f.plot->WriteZqdaFile(f.archivePath.c_str(), ""); }); }},
+        {"HDF5 export",
+         [&] {
+             return refusedNaming(2, [&] { f.plot->WriteHdf5File(f.archivePath.c_str(), false, false, 0.0f); });
+         }},
+        {"zqda_open mode 4",
+         [&] {
+             const int h = zqda_open(f.archivePath.c_str(), ZQDA_APPEND);
+             if (h >= 0) zqda_close(h);
+             return h >= 0 ? 1 : *_zqda_errno() == 8 ? 0 : 2;
+         }},
     };
     for (const Second& s : seconds) {
         SCOPED_TRACE(s.name);
-        end = asSecond([&] {
-            const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>(s.write);
-            if (!failure) return 1;  // written
-            return failure->code == s.code && failure->text.find("\"" + stage + "\"") != std::string::npos ? 0 : 2;
-        });
+        end = asSecond(s.attempt);
         EXPECT_TRUE(end.exited) << "signal " << end.status;
         EXPECT_EQ(end.status, 0) << (end.status == 1 ? "written" : "another failure");
         EXPECT_FALSE(fs::exists(f.archivePath));
