@@ -6,15 +6,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <string>
+#include <vector>
 
 #include <zqreader/zqda.h>
 
 #include "binout/binout_reader_imp.h"
 #include "platform/family_replace.h"
+#include "platform/file_steps.h"
 #include "platform/fs.h"
+#include "zqda/zqda_format.h"
 
 namespace {
 
@@ -32,12 +38,51 @@ R Forward(const std::shared_ptr<BinoutReaderImp>& imp, R closedAnswer, F&& f) {
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
+// The families the readers of this process have open: Write never replaces a file of one.
+std::mutex g_openMutex;
+std::vector<std::weak_ptr<BinoutReaderImp>> g_open;
+
+void Register(const std::shared_ptr<BinoutReaderImp>& family) {
+    const std::lock_guard<std::mutex> hold(g_openMutex);
+    g_open.erase(std::remove_if(g_open.begin(), g_open.end(), [](const auto& w) { return w.expired(); }),
+                 g_open.end());
+    g_open.push_back(family);
+}
+
+// Whether `path` is a file (a member or one of its continuation files) of a family that a reader
+// of this process reads.
+bool ReadByAReader(const char* path) {
+    std::vector<std::shared_ptr<BinoutReaderImp>> open;
+    {
+        const std::lock_guard<std::mutex> hold(g_openMutex);
+        for (const auto& w : g_open)
+            if (auto family = w.lock()) open.push_back(std::move(family));
+    }
+    for (const auto& family : open) {
+        {
+            const auto turn = family->TakeTurn();
+            if (family->IsClosed()) continue;
+        }
+        std::vector<std::string> files;
+        for (const std::string& member : family->Members()) {
+            std::string directory, name;
+            zqda::SplitFamilyPath(member, directory, name);
+            for (const std::string& file : zqplatform::ListFilesWithPrefix(directory, name))
+                if (zqda::IsFamilyMemberName(file, name)) files.push_back(zqda::JoinMemberPath(directory, file));
+            files.push_back(member);
+        }
+        if (zqplatform::IsAnyOf(path, files)) return true;
+    }
+    return false;
+}
+
 // A family is built only where IsValid would answer true: an archive without a branch (a
 // converted or ISPG archive) is no binout family.
 std::shared_ptr<BinoutReaderImp> Open(const char* path) {
     try {
         auto family = std::make_shared<BinoutReaderImp>(Text(path));
         if (!family->HoldsBranch()) throw BinoutException("File Open Failure!");
+        Register(family);
         return family;
     } catch (const std::bad_alloc&) {
         throw BinoutException("Memory Allocation Failure!");
@@ -67,6 +112,12 @@ bool BinoutReader::Write(const char* path, const std::vector<double>& x, const s
     if (!path) return false;
     const std::size_t n = x.size() < y.size() ? x.size() : y.size();
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+    // Never onto a family being read: refused before anything beside it is made.
+    try {
+        if (ReadByAReader(path)) return false;
+    } catch (...) {
+        return false;
+    }
     // Written beside the old history and renamed onto it once whole: a failure, or a kill midway,
     // leaves the old file as it was.
     zqplatform::FileReplace replace;

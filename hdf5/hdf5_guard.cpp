@@ -2,6 +2,8 @@
 
 #include <zqreader/exceptions.h>
 
+#include "v7plotreader_cxx/core/messages.h"
+
 #include <mutex>
 
 namespace zqhdf5 {
@@ -17,11 +19,39 @@ std::recursive_mutex& Library() {
     return mutex;
 }
 
+// How many times this thread holds the turn.
+thread_local int t_turns = 0;
+
+// The host's callback runs outside the turn.
+int LeaveLibrary() {
+    const int held = t_turns;
+    for (int i = 0; i < held; ++i) ReleaseLibrary();
+    return held;
+}
+
+void EnterLibrary(int held) {
+    for (int i = 0; i < held; ++i) TakeLibrary();
+}
+
+[[maybe_unused]] const bool g_fenced = [] {
+    zqreader::HostCallFence fence;
+    fence.leave = LeaveLibrary;
+    fence.enter = EnterLibrary;
+    zqreader::SetHostCallFence(fence);
+    return true;
+}();
+
 }  // namespace
 
-void TakeLibrary() { Library().lock(); }
+void TakeLibrary() {
+    Library().lock();
+    ++t_turns;
+}
 
-void ReleaseLibrary() { Library().unlock(); }
+void ReleaseLibrary() {
+    --t_turns;
+    Library().unlock();
+}
 
 LibraryTurn::LibraryTurn() { TakeLibrary(); }
 

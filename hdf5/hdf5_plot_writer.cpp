@@ -161,6 +161,8 @@ Hdf5PlotWriter::Hdf5PlotWriter(zqreader::WriterSource* source, const char* file,
         begun = m_replace.Begin(m_target, reason, [this] { zqreader::SayWriterWaits(m_target); });
     }
     if (!begun) throw refused(reason);
+    // Only now: a wait for another writer of the target holds no HDF5 reader of the process.
+    m_turn.emplace();
     H5open();
     zqhdf5::QuietErrors quiet;
     const hid_t fapl = zqhdf5::ExportFileAccess(m_outcome, m_replace.Descriptor());
@@ -213,16 +215,25 @@ bool Hdf5PlotWriter::Write() {
         WriteAll();
         Commit();
         return true;
-    } catch (const H5::Exception& e) {
-        const std::string text = FailureText(zqhdf5::DetailOf(e));
-        Discard();
-        throw V7plotException(text, 2);
-    } catch (const V7plotException& e) {
-        Discard();
-        throw V7plotException(e.what(), 2);
-    } catch (const std::exception&) {
-        Discard();
-        throw V7plotException("", 2);
+    } catch (...) {
+        // What the host's callback threw is the host's own: it leaves as it was thrown.
+        if (m_hostFailure) {
+            Discard();
+            std::rethrow_exception(m_hostFailure);
+        }
+        try {
+            throw;
+        } catch (const H5::Exception& e) {
+            const std::string text = FailureText(zqhdf5::DetailOf(e));
+            Discard();
+            throw V7plotException(text, 2);
+        } catch (const V7plotException& e) {
+            Discard();
+            throw V7plotException(e.what(), 2);
+        } catch (const std::exception&) {
+            Discard();
+            throw V7plotException("", 2);
+        }
     }
 }
 
@@ -273,7 +284,13 @@ void Hdf5PlotWriter::WriteState(H5::Group& states, int ist, int numStates) {
         if (name.empty()) continue;
         const float share = static_cast<float>((ist * rows + k) / (numStates * rows));
         ++k;
-        m_source->PrintMessage(("Doing write " + name + "_ist_" + std::to_string(ist) + ".").c_str(), 100.0f * share);
+        try {
+            m_source->PrintMessage(("Doing write " + name + "_ist_" + std::to_string(ist) + ".").c_str(),
+                                   100.0f * share);
+        } catch (...) {
+            m_hostFailure = std::current_exception();
+            throw;
+        }
         switch (row.second.kind) {
         case 1: WriteItem(group, row, name, param); break;
         case 3:

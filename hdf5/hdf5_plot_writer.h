@@ -14,8 +14,10 @@
 
 #include <H5Cpp.h>
 
+#include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,8 @@ public:
     Hdf5PlotWriter& operator=(const Hdf5PlotWriter&) = delete;
 
     // Writes everything and moves the file onto its name once it is complete and on the disk;
-    // every failure leaves as V7plotException code 2, with the file of that name as it was.
+    // every failure leaves as V7plotException code 2, with the file of that name as it was, but
+    // what the host's message callback throws, which leaves unchanged.
     bool Write();
 
 private:
@@ -58,10 +61,12 @@ private:
                    const V7P_Parameter& param);
     bool Witnessed(const Hdf5StorageMap::value_type& row) const;
 
-    // First member, so the export holds the library from the temporary's creation until its last
-    // object is closed: "v7hdf5" readers on other threads wait for the whole export. The source is
-    // a plot reader, which makes no HDF5 call, so holding it across the source's reads is safe.
-    zqhdf5::LibraryTurn m_turn;
+    // First member, so that the export holds the library from the temporary's creation until its
+    // last object is closed: "v7hdf5" readers on other threads wait for the export, but never for
+    // another writer of its target (the turn is taken once the target's lock is held), nor for the
+    // host's callback (delivered outside the turn). The source is a plot reader, which makes no
+    // HDF5 call, so holding the turn across the source's reads is safe.
+    std::optional<zqhdf5::LibraryTurn> m_turn;
     bool compress;
     bool reduce;
     float ratio;
@@ -79,4 +84,6 @@ private:
     bool m_adaptive = false;
     int m_reference = 0;  // of the state being written
     zqhdf5::Scratch m_scratch[2];
+    // What the host's callback threw: it leaves the export as it was thrown.
+    std::exception_ptr m_hostFailure;
 };

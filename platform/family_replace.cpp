@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -21,8 +22,9 @@ namespace zqplatform {
 
 namespace {
 
-// ".zqda-write-<pid>-XXXXXX": the pid only keeps names apart; the folder's lock tells whether its
-// writer lives.
+// ".zqda-write-<pid>-<tag>-XXXXXX": the pid only keeps names apart; the folder's lock tells whether
+// its writer lives. The tag tells which target the stage replaces without looking inside (another
+// user's stage cannot be looked into); stages of an earlier version have none.
 const char kStagePrefix[] = ".zqda-write-";
 const char kNewFolder[] = "n";
 const char kOldFolder[] = "o";
@@ -53,6 +55,43 @@ std::vector<std::string> Entries(const std::string& directory) {
 bool IsStageName(const std::string& name) {
     const std::size_t prefix = sizeof kStagePrefix - 1;
     return name.size() > prefix && name.compare(0, prefix, kStagePrefix) == 0;
+}
+
+// 16 hex digits of the target's name (FNV-1a): the same for every writer of it.
+std::string TargetTag(const std::string& base) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : base) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string tag(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) tag[static_cast<std::size_t>(i)] = hex[hash & 15];
+    return tag;
+}
+
+// The tag of a stage's name; empty for a stage of an earlier version, which may be of any target.
+std::string TagOf(const std::string& name) {
+    const std::size_t prefix = sizeof kStagePrefix - 1;
+    const std::size_t dash = name.find('-', prefix);
+    if (dash == std::string::npos || name.size() != dash + 1 + 16 + 1 + 6 || name[dash + 17] != '-') return "";
+    const std::string tag = name.substr(dash + 1, 16);
+    return tag.find_first_not_of("0123456789abcdef") == std::string::npos ? tag : "";
+}
+
+// Whether a stage's name leaves open that it replaces `base`.
+bool MayBeStageOf(const std::string& name, const std::string& base) {
+    if (!IsStageName(name)) return false;
+    const std::string tag = TagOf(name);
+    return tag.empty() || tag == TargetTag(base);
+}
+
+// "<device>:<inode>" of what is at `path` (a link not followed), empty when nothing is.
+std::string IdentityOf(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "";
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
 // A name in the record: its length, a colon, its bytes, so that any byte may appear.
@@ -88,57 +127,99 @@ int AppendRecord(const std::string& path, const std::string& text, bool create) 
 struct Plan {
     std::string target;
     std::vector<std::string> old, fresh;
+    // The identity of each file as the writer saw it before its first rename, beside its name;
+    // records of an earlier version have none.
+    std::vector<std::string> oldIds, freshIds;
     bool planned = false;  // the list of old and new files is whole: renames may have begun
     bool undoing = false;  // an undo has begun: the replacement is never finished any more
+
+    bool Identified() const {
+        auto whole = [](const std::vector<std::string>& ids, std::size_t n) {
+            return ids.size() == n &&
+                   std::none_of(ids.begin(), ids.end(), [](const std::string& id) { return id.empty(); });
+        };
+        return whole(oldIds, old.size()) && whole(freshIds, fresh.size());
+    }
 };
 
-bool ReadRecord(const std::string& path, Plan& plan) {
+// What reading a record found.
+enum class RecordRead {
+    Sound,      // the plan is what the record says
+    Malformed,  // missing, cut short, planted: no plan
+    Unreadable  // it could not be read (errno in the call's out-argument)
+};
+
+RecordRead ReadRecord(const std::string& path, Plan& plan, int* readError = nullptr) {
     // Anyone who may write the folder may plant a stage: what is at its record's name must not block.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ELOOP || err == ENOTDIR) return RecordRead::Malformed;
+        if (readError != nullptr) *readError = err;
+        return RecordRead::Unreadable;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return false;
+        return RecordRead::Malformed;
     }
     std::string text;
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && text.empty()) {
+            const int err = errno;
+            close(fd);
+            if (readError != nullptr) *readError = err;
+            return RecordRead::Unreadable;
+        }
         if (n <= 0 || text.size() + static_cast<std::size_t>(n) > kLargestRecord) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
     const std::size_t header = sizeof kRecordHeader - 1;
-    if (text.compare(0, header, kRecordHeader) != 0) return false;
+    if (text.compare(0, header, kRecordHeader) != 0) return RecordRead::Malformed;
     std::size_t at = header;
+    // The list the next "id" belongs to, and how long it must then be.
+    std::vector<std::string>* ids = nullptr;
+    std::size_t idsWanted = 0;
     while (at < text.size()) {
         const std::size_t space = text.find_first_of(" \n", at);
-        if (space == std::string::npos) return false;
+        if (space == std::string::npos) return RecordRead::Malformed;
         const std::string tag = text.substr(at, space - at);
         if (text[space] == '\n') {
             if (tag == "end") plan.planned = true;
             else if (tag == "rollback") plan.undoing = plan.planned;
-            else return false;
+            else return RecordRead::Malformed;
             at = space + 1;
             continue;
         }
         const std::size_t colon = text.find(':', space);
-        if (colon == std::string::npos || colon - space > 10) return false;
+        if (colon == std::string::npos || colon - space > 10) return RecordRead::Malformed;
         const std::size_t length = std::strtoul(text.substr(space + 1, colon - space - 1).c_str(), nullptr, 10);
         if (length > text.size() - colon - 1 || text.size() - colon - 1 - length < 1 ||
             text[colon + 1 + length] != '\n')
-            return false;
+            return RecordRead::Malformed;
         const std::string name = text.substr(colon + 1, length);
         at = colon + 2 + length;
-        if (plan.planned) return false;  // nothing is added after the plan is whole
-        if (tag == "target") plan.target = name;
-        else if (tag == "old") plan.old.push_back(name);
-        else if (tag == "new") plan.fresh.push_back(name);
-        else return false;
+        if (plan.planned) return RecordRead::Malformed;  // nothing is added after the plan is whole
+        if (tag == "target") {
+            plan.target = name;
+        } else if (tag == "old" || tag == "new") {
+            std::vector<std::string>& names = tag == "old" ? plan.old : plan.fresh;
+            ids = tag == "old" ? &plan.oldIds : &plan.freshIds;
+            names.push_back(name);
+            idsWanted = names.size();
+            ids->resize(idsWanted - 1);  // a name without its id has none
+        } else if (tag == "id") {
+            if (ids == nullptr || ids->size() + 1 != idsWanted) return RecordRead::Malformed;
+            ids->push_back(name);
+        } else {
+            return RecordRead::Malformed;
+        }
     }
-    return !plan.target.empty();
+    return plan.target.empty() ? RecordRead::Malformed : RecordRead::Sound;
 }
 
 // Names the record may move: plain names of the family, never a path elsewhere.
@@ -176,6 +257,29 @@ public:
     bool Complete() const {
         for (const std::string& name : plan_.fresh)
             if (Exists(New(name)) || !Exists(Dir(name))) return false;
+        return true;
+    }
+
+    // Whether the target is still what the writer left: each of its names is free (moved aside),
+    // the writer's new file, or the old file the writer had not moved yet (or that an undo put
+    // back). Anything else is a later writer's result, which nothing of this replacement may come
+    // back over. A record without identities cannot tell: it counts as left.
+    bool AsLeft() const {
+        if (!plan_.Identified()) return true;
+        auto oldId = [&](const std::string& name) -> std::string {
+            for (std::size_t j = 0; j < plan_.old.size(); ++j)
+                if (plan_.old[j] == name) return plan_.oldIds[j];
+            return "";
+        };
+        auto sound = [&](const std::string& name, const std::string& freshId) {
+            const std::string at = IdentityOf(Dir(name));
+            if (at.empty() || (!freshId.empty() && at == freshId)) return true;
+            return at == oldId(name) && !Exists(Old(name));
+        };
+        for (std::size_t i = 0; i < plan_.fresh.size(); ++i)
+            if (!sound(plan_.fresh[i], plan_.freshIds[i])) return false;
+        for (const std::string& name : plan_.old)
+            if (!sound(name, "")) return false;
         return true;
     }
 
@@ -239,6 +343,9 @@ bool HoldsNoOldFiles(const std::string& folder) {
 bool Settle(const std::string& directory, const std::string& folder, Plan& plan, std::string& reason) {
     const Mover mover(directory, folder, plan);
     if (!plan.undoing && mover.Complete()) return true;
+    // A later result took the target's place: it stands, and this replacement's files go with its
+    // folder.
+    if (!mover.AsLeft()) return true;
     if (!plan.undoing) {
         // From here on the replacement is only ever undone: a half-undone family could look whole.
         if (const int err = AppendRecord(JoinPath(folder, kRecord), "rollback\n", false)) {
@@ -252,44 +359,65 @@ bool Settle(const std::string& directory, const std::string& folder, Plan& plan,
     return true;
 }
 
-// A dead writer's stage, its lock held by the caller.
-void RecoverStage(const std::string& directory, const std::string& folder, const std::string& base) {
+// Why a stage cannot be looked into.
+std::string Uninspectable(const std::string& folder, int err) {
+    return "a replacement left halfway in \"" + folder + "\" cannot be inspected: " + ErrorText(err);
+}
+
+// A dead writer's stage, its lock held by the caller. False, with the reason, only when the stage
+// may replace `base` and its record cannot be read.
+bool RecoverStage(const std::string& directory, const std::string& folder, const std::string& base,
+                  std::string& reason) {
     Plan plan;
-    const bool sound = ReadRecord(JoinPath(folder, kRecord), plan);
-    if (!sound || !plan.planned) {
-        // A record that never took shape (empty, cut short, unreadable) came before any rename:
-        // nothing of a family moved, whatever its target. The stage goes unless it holds old
-        // files, which only a sound record may move.
+    int err = 0;
+    const RecordRead read = ReadRecord(JoinPath(folder, kRecord), plan, &err);
+    if (read == RecordRead::Unreadable) {
+        reason = Uninspectable(folder, err);
+        return false;
+    }
+    if (read != RecordRead::Sound || !plan.planned) {
+        // A record that never took shape (empty, cut short) came before any rename: nothing of a
+        // family moved, whatever its target. The stage goes unless it holds old files, which only
+        // a sound record may move.
         if (HoldsNoOldFiles(folder)) RemoveStage(folder);
-        return;
+        return true;
     }
     // Another target's replacement is settled under that target's lock, by its next write or open.
-    if (plan.target != base || !NamesAreSound(plan)) return;
-    std::string reason;
-    if (Settle(directory, folder, plan, reason)) RemoveStage(folder);
+    if (plan.target != base || !NamesAreSound(plan)) return true;
+    std::string undo;
+    if (Settle(directory, folder, plan, undo)) RemoveStage(folder);
+    return true;
 }
 
 // What dead writers of `base` left in `directory`; the caller holds the target's lock, so that
-// no writer of `base` but the caller runs.
-void RecoverHeld(const std::string& directory, const std::string& base) {
+// no writer of `base` but the caller runs. False, with the reason naming it, when a stage that may
+// replace `base` cannot be looked into (another user's): a write must not go on past it, since
+// the undo its writer's next open would run lands on whatever stands there then.
+bool RecoverHeld(const std::string& directory, const std::string& base, std::string& reason) {
     std::vector<std::string> entries;
-    if (StepList(directory, entries) != 0) return;
+    if (StepList(directory, entries) != 0) return true;
     for (const std::string& name : entries) {
-        if (!IsStageName(name)) continue;
+        if (!MayBeStageOf(name, base)) continue;
         const std::string folder = JoinPath(directory, name);
         struct stat st;
         if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         WriterLock lock;
         if (!lock.Take(folder)) {
+            if (lock.Error() != EWOULDBLOCK) {
+                if (lock.Error() == ENOENT || lock.Error() == ENOTDIR) continue;  // gone meanwhile
+                reason = Uninspectable(folder, lock.Error());
+                return false;
+            }
             // A live writer of another target, or a recovery looking at it: one of ours must be
             // settled before this write goes on, so it is waited for.
             Plan plan;
             ReadRecord(JoinPath(folder, kRecord), plan);
             if (plan.target != base || !lock.Wait(folder)) continue;
         }
-        if (lock.Names(folder)) RecoverStage(directory, folder, base);
+        if (lock.Names(folder) && !RecoverStage(directory, folder, base, reason)) return false;
     }
     RemoveDeadTemporaries(directory, base);
+    return true;
 }
 
 // Whether a dead writer may have left anything of `name` in `directory`.
@@ -297,7 +425,7 @@ bool LeftBeside(const std::string& directory, const std::string& name) {
     std::vector<std::string> entries;
     if (StepList(directory, entries) != 0) return false;
     for (const std::string& entry : entries)
-        if (IsStageName(entry) || IsTemporaryOf(entry, name) || entry == TargetLock::FileName(name)) return true;
+        if (MayBeStageOf(entry, name) || IsTemporaryOf(entry, name) || entry == TargetLock::FileName(name)) return true;
     return false;
 }
 
@@ -305,10 +433,10 @@ bool LeftBeside(const std::string& directory, const std::string& name) {
 // and the stage is still locked.
 bool Committing(const std::string& directory, const std::string& base) {
     for (const std::string& name : Entries(directory)) {
-        if (!IsStageName(name)) continue;
+        if (!MayBeStageOf(name, base)) continue;
         const std::string folder = JoinPath(directory, name);
         Plan plan;
-        if (ReadRecord(JoinPath(folder, kRecord), plan) && plan.planned && plan.target == base &&
+        if (ReadRecord(JoinPath(folder, kRecord), plan) == RecordRead::Sound && plan.planned && plan.target == base &&
             WriterLock::HeldElsewhere(folder))
             return true;
     }
@@ -343,13 +471,17 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
         return false;
     }
     if (!target_.Take(directory, base, reason, waiting)) return false;
-    RecoverHeld(directory, base);
+    if (!RecoverHeld(directory, base, reason)) {
+        target_.Release();
+        return false;
+    }
     // Only now: a replace that a dead writer left halfway has put the old base back, or finished.
     mode_ = PermissionBits(JoinPath(directory, base));
     // The folder is locked as soon as it exists; one that a recovery took for a dead writer's
     // before that (and may have removed) is left to it.
     for (int attempt = 0; attempt < 16 && folder_.empty(); ++attempt) {
-        std::string pattern = JoinPath(directory, kStagePrefix + std::to_string(getpid()) + "-XXXXXX");
+        std::string pattern =
+            JoinPath(directory, kStagePrefix + std::to_string(getpid()) + "-" + TargetTag(base) + "-XXXXXX");
         if (const int err = Step()) {
             reason = "no temporary folder beside it: " + ErrorText(err);
             target_.Release();
@@ -403,10 +535,13 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, Failure& failure) 
         if (const int err = StepSync(path, O_RDONLY)) return fail("it could not be flushed: " + ErrorText(err));
         if (mode_ >= 0 && StepChmod(path, mode_) != 0) return fail("its permissions could not be kept: " + ErrorText(errno));
     }
-    // The record is whole and on the disk before the first rename.
+    // The record is whole and on the disk before the first rename; the identities let a recovery
+    // tell the files it moved from a later writer's.
     std::string text;
-    for (const std::string& name : plan.old) text += Field("old", name);
-    for (const std::string& name : plan.fresh) text += Field("new", name);
+    for (const std::string& name : plan.old)
+        text += Field("old", name) + Field("id", IdentityOf(JoinPath(directory_, name)));
+    for (const std::string& name : plan.fresh)
+        text += Field("new", name) + Field("id", IdentityOf(JoinPath(NewFolder(), name)));
     int err = AppendRecord(record, text + "end\n", false);
     if (err == 0) err = StepSync(folder_, O_RDONLY | O_DIRECTORY);
     if (err != 0) return fail("it could not be flushed: " + ErrorText(err));
@@ -452,10 +587,15 @@ void RecoverFamily(const std::string& directory, const std::string& base) noexce
         if (!lock.TryTake(directory, base, reason) &&
             (!reason.empty() || !Committing(directory, base) || !TakeAfterCommit(lock, directory, base)))
             return;
-        RecoverHeld(directory, base);
+        // A stage this open cannot look into is its writer's to settle: the open reads what is there.
+        RecoverHeld(directory, base, reason);
     } catch (...) {
         // Recovery is taken up again by the next write or open.
     }
+}
+
+bool SettleDeadWriters(const std::string& directory, const std::string& base, std::string& reason) {
+    return RecoverHeld(directory, base, reason);
 }
 
 void RecoverReplacementOf(const std::string& path) noexcept {
@@ -480,7 +620,10 @@ bool FileReplace::Begin(const std::string& path, std::string& reason, const std:
         return false;
     }
     if (!lock_.Take(target_.directory, target_.name, reason, waiting)) return false;
-    RecoverHeld(target_.directory, target_.name);
+    if (!RecoverHeld(target_.directory, target_.name, reason)) {
+        lock_.Release();
+        return false;
+    }
     mode_ = PermissionBits(target_.path);
     // Never readable by anyone the file it replaces does not let read it: the old file's bits
     // (narrowed by the umask until the commit sets them), or those any new file gets.

@@ -6,7 +6,9 @@
 //
 // One writer of a target at a time: each holds the target's lock (platform/file_steps.h) from its
 // first step to the end of its commit, and settles what dead writers of the target left before
-// it writes; so no undo of a dead writer ever lands on a newer result.
+// it writes; so no undo of a dead writer ever lands on a newer result. A writer that finds a dead
+// writer's stage of its target that it cannot look into (another user's) refuses, naming it; and
+// a recovery puts old files back only where the target is still what the dead writer left.
 //
 // The new family is written in a private folder beside the old one. Before the first rename a
 // record in that folder says which old files move aside (into the folder) and which new ones move
@@ -89,6 +91,12 @@ private:
     int fd_ = -1;
     TargetLock lock_;
 };
+
+// For the holder of the lock of `base` in `directory`: finishes or undoes what dead writers of it
+// left, as a writer does before it writes. False, with the reason naming it, when a replacement of
+// `base` that a dead writer left cannot be looked into (another user's): nothing may be written
+// over it until its writer's next open settles it.
+bool SettleDeadWriters(const std::string& directory, const std::string& base, std::string& reason);
 
 // Finishes or undoes the replacements of `base` in `directory` whose writer has died, and removes
 // the folders and temporaries that dead writers of `base` left, when no writer of `base` holds its

@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace zqplatform {
@@ -218,6 +221,21 @@ int Flock(int fd, int operation) {
 // and is then refused by its kind.
 constexpr int kLockOpen = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
+// The target locks this process holds or waits for, by their files: a lock is a property of an
+// open file description, so a second one of this process would wait on the first.
+std::mutex g_claimsMutex;
+std::set<std::pair<unsigned long long, unsigned long long>> g_claims;
+
+bool Claim(unsigned long long device, unsigned long long inode) {
+    const std::lock_guard<std::mutex> hold(g_claimsMutex);
+    return g_claims.emplace(device, inode).second;
+}
+
+void Unclaim(unsigned long long device, unsigned long long inode) {
+    const std::lock_guard<std::mutex> hold(g_claimsMutex);
+    g_claims.erase({device, inode});
+}
+
 }  // namespace
 
 bool WriterLock::Hold(int fd, bool wait, const std::function<void()>& waiting) {
@@ -273,38 +291,50 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
                       const std::function<void()>& waiting) {
     Release();
     reason.clear();
+    error_ = 0;
     const std::string path = JoinPath(directory, FileName(name));
     bool told = false;
     const std::function<void()> once = [&] {
         if (!told && waiting) waiting();
         told = true;
     };
+    const auto failed = [&](int err, const std::string& why) {
+        error_ = err;
+        reason = why;
+        return false;
+    };
     for (;;) {
-        if (const int err = Step()) {
-            reason = "its writer lock cannot be made: " + ErrorText(err);
-            return false;
-        }
+        if (const int err = Step()) return failed(err, "its writer lock cannot be made: " + ErrorText(err));
         // Anyone who may write the target may wait on the lock: it holds no byte.
         const int fd = open(path.c_str(), kLockOpen | O_CREAT, 0644);
-        if (fd < 0) {
-            reason = "its writer lock cannot be made: " + ErrorText(errno);
-            return false;
-        }
+        if (fd < 0) return failed(errno, "its writer lock cannot be made: " + ErrorText(errno));
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             close(fd);
-            reason = "its writer lock cannot be made: \"" + path + "\" is not a regular file";
-            return false;
+            return failed(EINVAL, "its writer lock cannot be made: \"" + path + "\" is not a regular file");
+        }
+        const unsigned long long device = static_cast<unsigned long long>(st.st_dev);
+        const unsigned long long inode = static_cast<unsigned long long>(st.st_ino);
+        if (!Claim(device, inode)) {
+            close(fd);
+            if (!wait) return failed(EWOULDBLOCK, "");  // this process holds it
+            return failed(EBUSY, "this process is writing it already");
         }
         if (!lock_.Hold(fd, wait, once)) {
-            if (lock_.Error() == EWOULDBLOCK && !wait) return false;  // another holds it
-            reason = "its writer lock cannot be taken: " + ErrorText(lock_.Error());
-            return false;
+            Unclaim(device, inode);
+            if (lock_.Error() == EWOULDBLOCK && !wait) return failed(EWOULDBLOCK, "");  // another holds it
+            return failed(lock_.Error(), "its writer lock cannot be taken: " + ErrorText(lock_.Error()));
         }
         // A holder removes the file before it lets go: a lock on a removed file is no one's.
-        if (lock_.Names(path)) break;
+        if (lock_.Names(path)) {
+            device_ = device;
+            inode_ = inode;
+            claimed_ = true;
+            break;
+        }
         lock_.Release();
-        if (!wait) return false;
+        Unclaim(device, inode);
+        if (!wait) return failed(EWOULDBLOCK, "");
     }
     path_ = path;
     return true;
@@ -326,6 +356,8 @@ void TargetLock::Release() {
     unlink(path_.c_str());
     lock_.Release();
     path_.clear();
+    if (claimed_) Unclaim(device_, inode_);
+    claimed_ = false;
 }
 
 std::string TemporaryNameBeside(const std::string& directory, const std::string& name) {

@@ -113,15 +113,18 @@ private:
 // target at a time, and whatever writers of the target left beside it while nobody holds the lock
 // is a dead writer's. The lock lives in a hidden file beside the target that its holder removes
 // when it lets go; a holder that died leaves it for the next one, who removes it in turn.
+// A second writer of a target this process is writing is refused rather than made to wait: it may
+// run on the thread that holds the lock (a host's callback), which would then wait for ever.
 class TargetLock {
 public:
     TargetLock() = default;
     ~TargetLock() { Release(); }
     TargetLock(const TargetLock&) = delete;
     TargetLock& operator=(const TargetLock&) = delete;
-    // Waits while another writer holds it, calling `waiting` once when it begins to. False, with
-    // the reason, when the lock cannot be made or taken: nothing but a regular file is used at its
-    // name, and a lock the system refuses is never tried again.
+    // Waits while another process's writer holds it, calling `waiting` once when it begins to.
+    // False, with the reason, when this process holds it already, or when the lock cannot be made
+    // or taken: nothing but a regular file is used at its name, and a lock the system refuses is
+    // never tried again.
     bool Take(const std::string& directory, const std::string& name, std::string& reason,
               const std::function<void()>& waiting = {});
     // Only when nobody holds it; false with an empty reason when another does.
@@ -131,6 +134,9 @@ public:
         return TryTake(directory, name, reason);
     }
     bool Held() const { return lock_.Held(); }
+    // Why the last Take failed: the errno of the step that failed, EBUSY when this process holds
+    // the lock, 0 after a success.
+    int Error() const { return error_; }
     void Release();
 
     static std::string FileName(const std::string& name) { return "." + name + ".writer-lock"; }
@@ -140,6 +146,10 @@ private:
               const std::function<void()>& waiting);
     WriterLock lock_;
     std::string path_;
+    int error_ = 0;
+    // The lock file's device and inode while this process holds it, or waits for it.
+    unsigned long long device_ = 0, inode_ = 0;
+    bool claimed_ = false;
 };
 
 // A hidden name beside `name` in `directory`, unique in practice and not predictable:

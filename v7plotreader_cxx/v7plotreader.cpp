@@ -365,7 +365,7 @@ V7P_MessageType V7plotReader::GetMessageLevel() const { return static_cast<V7P_M
 void V7plotReader::SetMessageCallback(void (*callback)(const char*, float)) { messageCallback_ = callback; }
 
 void V7plotReader::PrintMessage(const char* text, float value) {
-    if (messageCallback_ != nullptr) messageCallback_(text, value);
+    zqreader::CallHost(messageCallback_, text, value);
 }
 
 void V7plotReader::CacheByPartRawData() {

@@ -108,7 +108,7 @@ void ZQDAv7WriterImp::Open() {
     m_openError = 0;
     m_openFailure.clear();
     if (!m_stage.Begin(m_path, m_openFailure, [this] { zqreader::SayWriterWaits(m_path); })) return;
-    m_handle = zqda_open(m_stage.Path().c_str(), ZQDA_WRITEONLY);
+    m_handle = zqda::OpenStagedArchive(m_stage.Path().c_str());
     if (m_handle < 0) {
         m_openError = *_zqda_errno();
         m_stage.Discard();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zqreader/zqda.h>
@@ -130,7 +131,13 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
     const int slot = handle < 0 ? TakeFreeSlot() : ReserveSlot(handle);
     if (slot < 0) return -1;
     std::string file;
+    WriterLocks locks;
     try {
+        // Cutting the family back writes it: under the lock the open then keeps.
+        if (mode != 0 && TakeWriterLocks(path, locks, "zqda_reopen") < 0) {
+            FreeSlot(slot);
+            return -1;
+        }
         if (mode == 3) mode = 2;
         if (mode == 1 || mode == 4) {
             if (Truncate(path, memberNumber, offset) < 0) {
@@ -145,7 +152,7 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
         FreeSlot(slot);
         throw;
     }
-    return OpenArchive(file.c_str(), mode, slot);
+    return OpenArchive(file.c_str(), mode, slot, std::move(locks), mode != 0);
 }
 
 ZQDAFamilyMember* NamedMember(ZQDAFile& file) {

@@ -1,5 +1,8 @@
 // Opening (the common part and creating a family), flushing, sizes and closing.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -89,7 +92,34 @@ void AddBaseMember(ZQDAFile& file, const char* path) {
 
 }  // namespace
 
-int OpenArchive(const char* path, int mode, int slot) {
+int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
+    struct Target {
+        std::string directory, base;
+    };
+    std::vector<Target> targets(1);
+    SplitFamilyPath(path, targets[0].directory, targets[0].base);
+    // Modes that continue a family write through a link at its base; mode 1 replaces the link.
+    std::string resolved, reason;
+    if (zqplatform::FollowLinks(path, resolved, reason) && resolved != path) {
+        Target linked;
+        SplitFamilyPath(resolved, linked.directory, linked.base);
+        if (!linked.base.empty() && (linked.directory != targets[0].directory || linked.base != targets[0].base))
+            targets.push_back(linked);
+    }
+    for (const Target& t : targets) {
+        if (t.base.empty() || faccessat(AT_FDCWD, t.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) continue;
+        auto lock = std::make_unique<zqplatform::TargetLock>();
+        if (!lock->Take(t.directory, t.base, reason) || !zqplatform::SettleDeadWriters(t.directory, t.base, reason)) {
+            SetError(kErrOpenFile);
+            Diag("%s: %s cannot be written: %s\n", caller, path, reason.c_str());
+            return -1;
+        }
+        locks.push_back(std::move(lock));
+    }
+    return 0;
+}
+
+int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool unlocked) {
     SetError(kNoError);
     if (mode < 0 || mode > 4 || !path || !*path) {
         if (slot >= 0) FreeSlot(slot);
@@ -98,6 +128,12 @@ int OpenArchive(const char* path, int mode, int slot) {
         return -1;
     }
     if (RefuseNotRegular(path, "zqda_open")) {
+        if (slot >= 0) FreeSlot(slot);
+        return -1;
+    }
+    // One writer of a family at a time, whichever writes it: taken before anything is read or
+    // removed, and held until the archive is closed.
+    if (mode != 0 && locks.empty() && !unlocked && TakeWriterLocks(path, locks, "zqda_open") < 0) {
         if (slot >= 0) FreeSlot(slot);
         return -1;
     }
@@ -150,8 +186,13 @@ int OpenArchive(const char* path, int mode, int slot) {
         FreeSlot(handle);
         return -1;
     }
+    f->writerLocks = std::move(locks);
     PublishSlot(handle);
     return handle;
+}
+
+int OpenStagedArchive(const char* path) {
+    return Guarded(-1, [&] { return OpenArchive(path, 1, -1, {}, true); });
 }
 
 int AbandonArchive(int handle) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_steps.h"
 #include "zqda/entry_tree.h"
 #include "zqda/zqda_errors.h"
 #include "zqda/zqda_format.h"
@@ -202,6 +203,9 @@ struct ZQDAFile {
     int lastLostPosition = -1;
     std::int64_t pendingTableCount = 0;
     std::uint64_t maxSize = zqda::kDefaultMaxSize;
+    // Held by a write-mode open until the archive is closed or given up: the locks of the family
+    // it writes (and of the one a link at its base leads to), which every writer of a target takes.
+    std::vector<std::unique_ptr<zqplatform::TargetLock>> writerLocks;
     // Changes whenever the slot is initialised or released: a listing or other saved reference can
     // tell that its archive is gone.
     std::uint64_t generation = 0;
@@ -308,7 +312,17 @@ void ReleaseSlot(ZQDAFile& file);
 // ---------------------------------------------------------------------------------------------
 // Opening (shared by zqda_open, zqda_open_aes and the reopening functions): opens or creates the
 // family whose base file is `path` in `slot` (-1: the first free slot). The handle, or -1.
-int OpenArchive(const char* path, int mode, int slot);
+
+using WriterLocks = std::vector<std::unique_ptr<zqplatform::TargetLock>>;
+// Takes the writer locks of the families a write-mode open of `path` writes (waiting for another
+// process's writer) and settles what dead writers of them left. 0, or -1 (code 8, the reason
+// shown as `caller`'s diagnostic) when this process writes one already, a lock cannot be had or a
+// dead writer's replacement cannot be looked into. A folder that is missing or that the caller may
+// not write holds no lock: the open fails there, or writes only files that are there, as before.
+int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller);
+// A write mode takes the writer locks itself unless `locks` holds them already, or `unlocked`
+// says the caller holds the target's lock (the archive writer's private copy).
+int OpenArchive(const char* path, int mode, int slot, WriterLocks locks = {}, bool unlocked = false);
 
 // ---------------------------------------------------------------------------------------------
 // Writer operations that the reading side also needs.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "binout/family_files.h"
@@ -130,6 +133,42 @@ TEST(BinoutFamily, WriteTwoColumns) {
               "        1.000000e+00        3.000000e+10\n");
     EXPECT_FALSE(BinoutReader::Write(dir.file("no/such/dir/h.txt").c_str(), {1.0}, {1.0}));
     EXPECT_FALSE(BinoutReader::Write("/dev/full", {1.0}, {1.0}));
+}
+
+// A history is never written onto a file of a family that a reader of the process reads (a member,
+// a continuation file of one, a link to one): refused before anything beside it is made, the file
+// as it was. A name beside the family is written, and so is a member once its reader is closed.
+TEST(BinoutFamily, WriteNeverReplacesAFileOfAFamilyBeingRead) {
+    BinoutBuilder b;
+    BinoutBranchSpec spec;
+    spec.continueAt = 2;
+    AddBinoutBranch(b, spec);
+    ASSERT_EQ(b.members(), 2);
+    OpenFamily f(b, {"binout0000", "binout0001"});
+    const std::string continuation = f.members.back() + "%001";
+    {
+        std::ifstream in(f.members.back(), std::ios::binary);
+        std::ofstream(continuation, std::ios::binary) << in.rdbuf();
+    }
+    const std::string link = f.dir.file("history.txt");
+    ASSERT_EQ(symlink("binout0001", link.c_str()), 0);
+    std::map<std::string, std::string> before;
+    auto files = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(f.dir.path()))
+            out[e.path().filename().string()] = ReadAll(e.path().string());
+        return out;
+    };
+    before = files();
+    for (const std::string& target : {f.members.front(), f.members.back(), continuation, link}) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(BinoutReader::Write(target.c_str(), {1.0}, {2.0}));
+        EXPECT_TRUE(files() == before);
+    }
+    EXPECT_TRUE(f.r().SetBranch("/nodout"));
+    EXPECT_TRUE(BinoutReader::Write(f.dir.file("beside.txt").c_str(), {1.0}, {2.0}));
+    f.r().Close();
+    EXPECT_TRUE(BinoutReader::Write(continuation.c_str(), {1.0}, {2.0}));
 }
 
 TEST(BinoutFamily, ReserveGrowsInBlocksAndNarrows) {

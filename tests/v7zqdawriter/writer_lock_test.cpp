@@ -1,6 +1,7 @@
-// The lock a write takes beside its target, for both writers: nothing planted at its name hangs a
-// writer or a reader of the target, a lock the system refuses ends the write at once with the
-// system's reason, and a writer that waits for another says so at the verbose level.
+// The lock a write takes beside its target, for both writers and the archive library's own write
+// modes: nothing planted at its name hangs a writer or a reader of the target, a lock the system
+// refuses ends the write at once with the system's reason, a writer that waits for another process's
+// says so at the verbose level, and a second writer of a target this process writes is refused.
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,48 @@ TEST(WriterLock, ALockTheSystemRefusesEndsTheWriteAtOnce) {
     }
 }
 
+// Another process that holds a target's lock until Release (or the end of the test).
+class LockHeldElsewhere {
+public:
+    LockHeldElsewhere(const std::string& directory, const std::string& base) {
+        if (pipe(taken_) != 0 || pipe(release_) != 0) return;
+        pid_ = zqtest::StartInChild([&] {
+            close(taken_[0]);
+            close(release_[1]);
+            zqplatform::TargetLock lock;
+            std::string reason;
+            char c = lock.Take(directory, base, reason) ? 1 : 0;
+            if (write(taken_[1], &c, 1) != 1 || c == 0) return 1;
+            return read(release_[0], &c, 1) >= 0 ? 0 : 1;  // until the test lets go, or ends
+        });
+        close(taken_[1]);
+        close(release_[0]);
+        taken_[1] = release_[0] = -1;
+        char c = 0;
+        held_ = read(taken_[0], &c, 1) == 1 && c == 1;
+    }
+    ~LockHeldElsewhere() {
+        Release();
+        for (int fd : {taken_[0], taken_[1], release_[0], release_[1]})
+            if (fd >= 0) close(fd);
+    }
+    bool Held() const { return held_; }
+    void Release() {
+        if (pid_ <= 0) return;
+        const char go = 1;
+        if (write(release_[1], &go, 1) != 1) ADD_FAILURE() << "the holder was not told to let go";
+        close(release_[1]);
+        release_[1] = -1;
+        zqtest::WaitChild(pid_);
+        pid_ = -1;
+    }
+
+private:
+    int taken_[2] = {-1, -1}, release_[2] = {-1, -1};
+    int pid_ = -1;
+    bool held_ = false;
+};
+
 std::mutex g_heardMutex;
 std::vector<std::string> g_heard;
 
@@ -190,9 +233,9 @@ TEST(WriterLock, AWriterThatWaitsForAnotherSaysSoAtTheVerboseLevel) {
                 g_heard.clear();
             }
             f.plot->SetMessageLevel(level);
-            zqplatform::TargetLock other;
-            std::string reason;
-            ASSERT_TRUE(other.Take(f.dir.path(), w.base, reason)) << reason;
+            // In another process: a second writer of this process's target is refused instead.
+            LockHeldElsewhere other(f.dir.path(), w.base);
+            ASSERT_TRUE(other.Held());
             std::atomic<bool> done{false}, written{false};
             std::thread writer([&] {
                 try {
@@ -214,6 +257,197 @@ TEST(WriterLock, AWriterThatWaitsForAnotherSaysSoAtTheVerboseLevel) {
             EXPECT_TRUE(written);
             const std::vector<std::string> heard = Heard();
             EXPECT_EQ(std::count(heard.begin(), heard.end(), note), level == V7P_MESSAGE_VERBOSE ? 1 : 0);
+        }
+    }
+}
+
+// A writer held at one of its steps, or a writer of the archive library held between two writes:
+// the test waits until it is there, then lets it go on.
+struct Gate {
+    static int reached[2], resume[2];
+    static void Hold() {
+        char c = 1;
+        if (write(reached[1], &c, 1) != 1 || read(resume[0], &c, 1) != 1) _exit(97);
+    }
+    Gate() {
+        EXPECT_EQ(pipe(reached), 0);
+        EXPECT_EQ(pipe(resume), 0);
+    }
+    ~Gate() {
+        for (int fd : {reached[0], reached[1], resume[0], resume[1]}) close(fd);
+    }
+    bool WaitUntilHeld() {
+        char c = 0;
+        return read(reached[0], &c, 1) == 1;
+    }
+    void Resume() {
+        char c = 1;
+        EXPECT_EQ(write(resume[1], &c, 1), 1);
+    }
+};
+int Gate::reached[2], Gate::resume[2];
+
+// Writes one int variable; true when it was written.
+bool Put(int h, const char* name, int value) { return zqda_write(h, ZQDA_I4, name, 1, &value) == 1; }
+
+// The names among `names` that the archive at `path` holds.
+std::vector<std::string> Held(const std::string& path, const std::vector<std::string>& names) {
+    std::vector<std::string> held;
+    const int h = zqda_open(path.c_str(), ZQDA_READONLY);
+    if (h < 0) return {"(no archive)"};
+    for (const std::string& name : names)
+        if (zqtest::Exists(h, name)) held.push_back(name);
+    zqda_close(h);
+    return held;
+}
+
+// The archive library's write modes take the lock every writer of a target takes: one that finds
+// another process writing the archive (through the library, or converting onto it) waits for it
+// and then writes, so that what each wrote is there as its mode says, none of it lost in a mix.
+TEST(WriterLock, TheArchiveLibrarysWritersWaitForAnotherProcessWritingTheArchive) {
+    struct First {
+        const char* name;
+        bool converts;
+        std::vector<std::string> wrote;
+    } const firsts[] = {
+        {"a handle of the archive library", false, {"/first", "/more"}},
+        {"WriteZqdaFile", true, {"/filetype"}},
+    };
+    struct Second {
+        const char* name;
+        int mode;          // -1: WriteZqdaFile
+        bool keepsFirsts;  // continues what the first wrote
+    } const seconds[] = {
+        {"zqda_open mode 1", ZQDA_WRITEONLY, false}, {"zqda_open mode 2", ZQDA_READWRITE, true},
+        {"zqda_open mode 3", ZQDA_WRITEREAD, false}, {"zqda_open mode 4", ZQDA_APPEND, true},
+        {"WriteZqdaFile", -1, false},
+    };
+    for (const First& first : firsts) {
+        for (const Second& second : seconds) {
+            SCOPED_TRACE(std::string(first.name) + ", then " + second.name);
+            ConvertedFamily f;
+            Gate gate;
+            const int firstPid = zqtest::StartInChild([&] {
+                alarm(60);
+                if (first.converts) {
+                    // Held once the lock is taken: step 1 takes it.
+                    zqplatform::SetStepFaults({0, false, 0, 2, &Gate::Hold});
+                    return f.Convert() ? 0 : 1;
+                }
+                const int h = zqda_open(f.archivePath.c_str(), ZQDA_WRITEONLY);
+                if (h < 0 || !Put(h, "/first", 1)) return 1;
+                Gate::Hold();
+                return Put(h, "/more", 2) && zqda_close(h) == 1 ? 0 : 1;
+            });
+            ASSERT_TRUE(gate.WaitUntilHeld());
+            const int secondPid = zqtest::StartInChild([&] {
+                alarm(60);
+                if (second.mode < 0) return f.Convert() ? 0 : 1;
+                const int h = zqda_open(f.archivePath.c_str(), second.mode);
+                return h >= 0 && Put(h, "/second", 3) && zqda_close(h) == 1 ? 0 : 1;
+            });
+            usleep(300 * 1000);
+            EXPECT_TRUE(zqtest::ChildRunning(secondPid)) << "the second writer did not wait";
+            gate.Resume();
+            const zqtest::ChildEnd a = zqtest::WaitChild(firstPid), b = zqtest::WaitChild(secondPid);
+            EXPECT_TRUE(a.exited && a.status == 0);
+            EXPECT_TRUE(b.exited && b.status == 0);
+            std::vector<std::string> expected;
+            if (second.keepsFirsts) expected = first.wrote;
+            if (second.mode < 0) expected.push_back("/filetype");
+            else expected.push_back("/second");
+            std::vector<std::string> names = first.wrote;
+            names.push_back("/second");
+            if (!first.converts) names.push_back("/filetype");
+            std::sort(expected.begin(), expected.end());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(Held(f.archivePath, names), expected);
+            EXPECT_EQ(zqtest::Hidden(f.dir.path()), std::vector<std::string>{});
+        }
+    }
+}
+
+std::function<void()> g_inCallback;
+bool g_called = false;
+
+// The first message of a write runs the second writer; later ones (the second's own) do nothing.
+void RunOnce(const char*, float) {
+    if (g_called) return;
+    g_called = true;
+    g_inCallback();
+}
+
+// A second writer of a target this process writes (a host's callback on the writer's own thread,
+// which would wait for ever; another handle of the archive library) is refused at once with its
+// writer's code, and the first writes whole.
+TEST(WriterLock, ASecondWriterOfATargetThisProcessWritesIsRefusedAtOnce) {
+    enum Kind { Library, Archive, Export };
+    struct Writer {
+        const char* name;
+        Kind kind;
+        int mode;  // of the archive library
+    };
+    const Writer firsts[] = {
+        {"a handle of the archive library", Library, ZQDA_WRITEONLY},
+        {"WriteZqdaFile, its callback", Archive, 0},
+        {"WriteHdf5File, its callback", Export, 0},
+    };
+    const Writer seconds[] = {
+        {"zqda_open mode 1", Library, ZQDA_WRITEONLY}, {"zqda_open mode 2", Library, ZQDA_READWRITE},
+        {"zqda_open mode 3", Library, ZQDA_WRITEREAD}, {"zqda_open mode 4", Library, ZQDA_APPEND},
+        {"WriteZqdaFile", Archive, 0},                 {"WriteHdf5File", Export, 0},
+    };
+    // How a child ended.
+    enum { kRefused = 0, kSecondWritten = 1, kOtherFailure = 2, kFirstFailed = 3 };
+    for (const Writer& first : firsts) {
+        for (const Writer& second : seconds) {
+            SCOPED_TRACE(std::string(first.name) + ", then " + second.name);
+            ConvertedFamily f;
+            ASSERT_TRUE(f.Convert());
+            const std::string target = f.archivePath;
+            const zqtest::ChildEnd end = zqtest::RunInChild([&] {
+                alarm(20);
+                int outcome = kOtherFailure;
+                g_inCallback = [&] {
+                    if (second.kind == Library) {
+                        const int h = zqda_open(target.c_str(), second.mode);
+                        if (h >= 0) {
+                            zqda_close(h);
+                            outcome = kSecondWritten;
+                        } else if (*_zqda_errno() == 8) {
+                            outcome = kRefused;
+                        }
+                        return;
+                    }
+                    const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] {
+                        if (second.kind == Archive) f.plot->WriteZqdaFile(target.c_str(), "");
+                        else f.plot->WriteHdf5File(target.c_str(), false, false, 0.0f);
+                    });
+                    if (!failure) outcome = kSecondWritten;
+                    else if (failure->code == (second.kind == Archive ? 10 : 2) &&
+                             failure->text.find("this process is writing it already") != std::string::npos)
+                        outcome = kRefused;
+                };
+                g_called = false;
+                f.plot->SetMessageCallback(RunOnce);
+                bool written = false;
+                if (first.kind == Library) {
+                    const int h = zqda_open(target.c_str(), first.mode);
+                    if (h < 0) return int(kFirstFailed);
+                    RunOnce("", 0.0f);
+                    written = Put(h, "/first", 1) && zqda_close(h) == 1 && Held(target, {"/first"}).size() == 1;
+                } else {
+                    const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] {
+                        written = first.kind == Archive ? f.plot->WriteZqdaFile(target.c_str(), "")
+                                                        : f.plot->WriteHdf5File(target.c_str(), false, false, 0.0f);
+                    });
+                    written = written && !failure && g_called;
+                }
+                return written ? outcome : int(kFirstFailed);
+            });
+            EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+            EXPECT_EQ(end.status, kRefused);
+            EXPECT_EQ(zqtest::Hidden(f.dir.path()), std::vector<std::string>{});
         }
     }
 }

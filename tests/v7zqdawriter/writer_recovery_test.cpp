@@ -353,8 +353,9 @@ TEST(WriterRecovery, TwoWritersOfOneArchiveNeverInterleaveNorWidenItsBits) {
     ASSERT_TRUE(Convert(f, 1));
     ASSERT_GT(total, 8);
     int baseAside = 0;
-    // The last steps: the record, the renames of five old and one new member, the clean-up.
-    for (long at = total - 30 > 1 ? total - 30 : 1; at <= total; at += 3) {
+    // The last steps: the record, the renames of five old and one new member, the clean-up. Step 1
+    // comes before the first writer has its lock: the second would simply go first.
+    for (long at = total - 30 > 2 ? total - 30 : 2; at <= total; at += 3) {
         SCOPED_TRACE("the first writer is held at step " + std::to_string(at));
         SetBits(f, 0600);
         HeldWriter held;

@@ -2,6 +2,7 @@
 
 #include <zqreader/records.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
@@ -13,6 +14,10 @@ namespace {
 
 // Copies of a reader may serve other threads: each thread follows the request it is running.
 thread_local const MessageRoute* t_route = nullptr;
+
+// Zero until the HDF5 side sets them, before any host code can run.
+std::atomic<int (*)()> g_leave{nullptr};
+std::atomic<void (*)(int)> g_enter{nullptr};
 
 bool Silenced(const MessageRoute& r) { return r.quiet || r.level < V7P_MESSAGE_NONE || r.level > V7P_MESSAGE_VERBOSE; }
 
@@ -26,7 +31,7 @@ __attribute__((format(printf, 2, 0))) void Deliver(std::FILE* stream, const char
     if (n > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
     va_end(again);
     if (route != nullptr && route->callback != nullptr) {
-        route->callback(text.c_str(), 0.0f);
+        CallHost(route->callback, text.c_str(), 0.0f);
         return;
     }
     std::fputs(text.c_str(), stream);
@@ -58,6 +63,25 @@ void SayWriterWaits(const std::string& target) {
 void SayDiagnostic(bool shown, const char* format, std::va_list args) {
     if (!shown) return;
     Deliver(stderr, format, args);
+}
+
+void CallHost(void (*callback)(const char*, float), const char* text, float value) {
+    if (callback == nullptr) return;
+    int (*leave)() = g_leave.load(std::memory_order_acquire);
+    void (*enter)(int) = g_enter.load(std::memory_order_acquire);
+    struct Fence {
+        void (*enter)(int);
+        int held;
+        ~Fence() {
+            if (enter != nullptr && held > 0) enter(held);
+        }
+    } fence{enter, leave != nullptr && enter != nullptr ? leave() : 0};
+    callback(text, value);
+}
+
+void SetHostCallFence(const HostCallFence& fence) {
+    g_leave.store(fence.leave, std::memory_order_release);
+    g_enter.store(fence.enter, std::memory_order_release);
 }
 
 MessageScope::MessageScope(const MessageRoute& route) : route_(route), outer_(t_route) { t_route = &route_; }

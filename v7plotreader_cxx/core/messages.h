@@ -51,4 +51,18 @@ void SayDiagnostic(bool shown, const char* format, std::va_list args) __attribut
 // reader (their level rules are the front's own).
 std::ostream& Console();
 
+// Calls the host's callback with what this thread holds that host code must not run inside let go
+// for the length of the call, and taken back however the call ends: the process's turn at the HDF5
+// library, which another thread may wait for while it holds a reader's turn that the callback asks
+// for.
+void CallHost(void (*callback)(const char*, float), const char* text, float value);
+
+// What CallHost lets go: `leave` gives up all that this thread holds and says how much, `enter`
+// takes that much back. Set once, by the HDF5 side.
+struct HostCallFence {
+    int (*leave)() = nullptr;
+    void (*enter)(int held) = nullptr;
+};
+void SetHostCallFence(const HostCallFence& fence);
+
 }  // namespace zqreader

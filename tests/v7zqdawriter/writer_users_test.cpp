@@ -1,0 +1,231 @@
+// Two users of one group-shared folder write one archive. A write that answered true is never
+// undone: a writer that finds a replacement another user's dead writer left halfway (which it
+// cannot look into) refuses, naming it, and a recovery puts old files back only where the target
+// is still what the dead writer left.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/zqda.h>
+
+#include "fixtures/child_process.h"
+#include "fixtures/failure.h"
+#include "platform/file_steps.h"
+#include "writer_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zqtest::ConvertedFamily;
+using zqtest::Files;
+using zqtest::Hidden;
+using zqtest::Members;
+
+constexpr unsigned kGroup = 54320, kFirstUser = 54321, kSecondUser = 54322;
+
+// Where the write under test puts the target, for the step hook below.
+std::string g_target;
+constexpr int kBaseAside = 42;
+
+// Ends the writer before the step it is about to take once its old base has moved aside (the step
+// is then the rename of its new base into place); lets it go on otherwise.
+void EndWithTheBaseAside() {
+    if (!fs::exists(g_target)) _exit(kBaseAside);
+}
+
+// The stage folders beside the target.
+std::vector<std::string> Stages(const ConvertedFamily& f) {
+    std::vector<std::string> stages;
+    for (const std::string& name : Hidden(f.dir.path()))
+        if (name.rfind(".zqda-write-", 0) == 0) stages.push_back(f.dir.file(name));
+    return stages;
+}
+
+// The states a "v7zqda" reader of the target answers; -1 when it cannot be opened.
+int StatesRead(const ConvertedFamily& f) {
+    int states = -1;
+    zqtest::FailureOf<std::exception>([&] {
+        V7plotReader reader(f.archivePath.c_str(), "v7zqda");
+        states = reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    });
+    return states;
+}
+
+// The archive written with the configuration at `config` ("" for every state): 0 when written.
+int Write(ConvertedFamily& f, const std::string& config) {
+    const auto failure =
+        zqtest::FailureOf<ZQDAWriterException>([&] { f.plot->WriteZqdaFile(f.archivePath.c_str(), config.c_str()); });
+    return failure ? 1 : 0;
+}
+
+// A write killed as it is about to move its new base into place, with the old base in its stage;
+// the first step from `from` on where that holds. True when the write died there.
+bool KillEnteringTheSecondRename(const std::function<zqtest::ChildEnd(const std::function<int()>&)>& run,
+                                 ConvertedFamily& f, long from, const std::function<bool()>& restoreOld) {
+    g_target = f.archivePath;
+    for (long at = from; at < from + 80; ++at) {
+        const zqtest::ChildEnd end = run([&] {
+            zqplatform::SetStepFaults({0, false, 0, at, &EndWithTheBaseAside});
+            return Write(f, "");
+        });
+        if (end.exited && end.status == kBaseAside) return true;
+        if (!end.exited || end.status != 0 || !restoreOld()) return false;
+    }
+    return false;
+}
+
+// The steps a whole write of the new archive takes (in a child: the count stays with it).
+long StepsOfAWrite(ConvertedFamily& f) {
+    int channel[2];
+    if (pipe(channel) != 0) return 0;
+    zqtest::RunInChild([&] {
+        zqplatform::SetStepFaults({1L << 40, false, 0});
+        Write(f, "");
+        const long steps = zqplatform::StepsTaken();
+        return write(channel[1], &steps, sizeof steps) == static_cast<ssize_t>(sizeof steps) ? 0 : 1;
+    });
+    long steps = 0;
+    if (read(channel[0], &steps, sizeof steps) != static_cast<ssize_t>(sizeof steps)) steps = 0;
+    close(channel[0]);
+    close(channel[1]);
+    return steps;
+}
+
+TEST(WriterUsers, AWriteThatAnsweredTrueIsNeverUndoneByAnotherUsersDeadWriter) {
+    if (!zqtest::CanSwitchUser()) GTEST_SKIP() << "two users need a suite that runs as root to switch to them";
+    ConvertedFamily f;
+    ASSERT_EQ(chown(f.dir.path().c_str(), 0, kGroup), 0);
+    ASSERT_EQ(chmod(f.dir.path().c_str(), 02775), 0);
+    f.Config(zqtest::AllOnConfig("", "1"));
+    const std::string oneState = f.configPath;
+    auto asFirst = [&](const std::function<int()>& body) { return zqtest::RunAsUser(kFirstUser, kGroup, body); };
+    auto asSecond = [&](const std::function<int()>& body) { return zqtest::RunAsUser(kSecondUser, kGroup, body); };
+
+    // The old archive (one state) and the new one (every state), each user 1's, 0664 in the group.
+    zqtest::ChildEnd end = asFirst([&] { return Write(f, ""); });
+    ASSERT_TRUE(end.exited && end.status == 0) << "user 1 could not write the archive (status " << end.status << ")";
+    const Files fresh = Members(f);
+    auto writeOld = [&] {
+        const zqtest::ChildEnd e = asFirst([&] { return Write(f, oneState); });
+        return e.exited && e.status == 0;
+    };
+    ASSERT_TRUE(writeOld());
+    const Files old = Members(f);
+    ASSERT_EQ(old.size(), 1u);
+    ASSERT_FALSE(old == fresh);
+    struct stat st;
+    ASSERT_EQ(stat(f.archivePath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(st.st_gid, kGroup);
+
+    // User 1's next write dies with the old archive in its owner-only stage.
+    const long total = StepsOfAWrite(f);
+    ASSERT_GT(total, 10);
+    ASSERT_TRUE(writeOld());
+    ASSERT_TRUE(KillEnteringTheSecondRename(asFirst, f, total > 40 ? total - 40 : 2, writeOld));
+    ASSERT_FALSE(fs::exists(f.archivePath));
+    const std::vector<std::string> stages = Stages(f);
+    ASSERT_EQ(stages.size(), 1u);
+    const std::string stage = stages.front();
+    ASSERT_EQ(stat(stage.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kFirstUser);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // User 2 cannot look into it: each writer refuses the target (the writers naming the stage),
+    // and leaves everything as it was.
+    auto refusedNaming = [&](int code, const std::function<void()>& write) {
+        const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>(write);
+        if (!failure) return 1;  // written
+        return failure->code == code && failure->text.find("\"" + stage + "\"") != std::string::npos ? 0 : 2;
+    };
+    struct Second {
+        const char* name;
+        std::function<int()> attempt;  // 0 refused as expected, 1 written, 2 another failure
+    } const seconds[] = {
+        {"archive", [&] { return refusedNaming(10, [&] { f.plot->WriteZqdaFile(f.archivePath.c_str(), ""); }); }},
+        {"HDF5 export",
+         [&] {
+             return refusedNaming(2, [&] { f.plot->WriteHdf5File(f.archivePath.c_str(), false, false, 0.0f); });
+         }},
+        {"zqda_open mode 4",
+         [&] {
+             const int h = zqda_open(f.archivePath.c_str(), ZQDA_APPEND);
+             if (h >= 0) zqda_close(h);
+             return h >= 0 ? 1 : *_zqda_errno() == 8 ? 0 : 2;
+         }},
+    };
+    for (const Second& s : seconds) {
+        SCOPED_TRACE(s.name);
+        end = asSecond(s.attempt);
+        EXPECT_TRUE(end.exited) << "signal " << end.status;
+        EXPECT_EQ(end.status, 0) << (end.status == 1 ? "written" : "another failure");
+        EXPECT_FALSE(fs::exists(f.archivePath));
+        EXPECT_EQ(Stages(f), stages);
+        EXPECT_EQ(Hidden(f.dir.path()).size(), 1u);
+    }
+
+    // User 1's next open puts the old archive back; user 2 then writes and reads the new one, and
+    // nothing of user 1's dead write comes back over it.
+    int states = 0;
+    end = asFirst([&] { return StatesRead(f) == 1 ? 0 : 1; });
+    EXPECT_TRUE(end.exited && end.status == 0);
+    EXPECT_TRUE(Members(f) == old);
+    EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+    end = asSecond([&] { return Write(f, "") == 0 && StatesRead(f) == 4 ? 0 : 1; });
+    EXPECT_TRUE(end.exited && end.status == 0);
+    end = asFirst([&] {
+        states = StatesRead(f);
+        return states == 4 ? 0 : 1;
+    });
+    EXPECT_TRUE(end.exited && end.status == 0);
+    EXPECT_TRUE(Members(f) == fresh);
+    EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+}
+
+// A write killed with the old archive in its stage, after which something else stands at the
+// target (or nothing does): the next open puts the old archive back only over nothing, and never
+// over what another program put there since.
+TEST(WriterUsers, ARecoveryPutsTheOldArchiveBackOnlyWhereTheDeadWriterLeftTheTarget) {
+    struct Case {
+        const char* what;
+        bool replaced;
+    };
+    for (const Case& c : {Case{"nothing stands at the target", false}, Case{"another program wrote it", true}}) {
+        SCOPED_TRACE(c.what);
+        ConvertedFamily f;
+        ASSERT_EQ(Write(f, ""), 0);
+        f.Config(zqtest::AllOnConfig("", "1"));
+        const std::string oneState = f.configPath;
+        auto writeOld = [&] { return Write(f, oneState) == 0; };
+        ASSERT_TRUE(writeOld());
+        const Files old = Members(f);
+        const long total = StepsOfAWrite(f);
+        ASSERT_GT(total, 10);
+        ASSERT_TRUE(writeOld());
+        ASSERT_TRUE(KillEnteringTheSecondRename(zqtest::RunInChild, f, total > 40 ? total - 40 : 2, writeOld));
+        ASSERT_FALSE(fs::exists(f.archivePath));
+        ASSERT_EQ(Stages(f).size(), 1u);
+        Files expected = old;
+        if (c.replaced) {
+            const std::string other = f.dir.file("other");
+            std::ofstream(other) << "another program's result";
+            ASSERT_EQ(std::rename(other.c_str(), f.archivePath.c_str()), 0);
+            expected = Members(f);
+        }
+        zqtest::FailureOf<std::exception>([&] { V7plotReader reader(f.archivePath.c_str(), "v7zqda"); });
+        EXPECT_TRUE(Members(f) == expected);
+        EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
