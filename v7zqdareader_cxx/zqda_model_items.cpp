@@ -411,5 +411,5 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
 void AddModelItemHandlers(ZqdaHandlerMap& map) {
     for (const ModelRow& row : ModelRows())
         map.emplace(row.type, ZqdaHandler{&ModelItem, &row, OwnLength(row) ? &ModelLength : nullptr, &ModelBytes,
-                                          row.place == Place::State});
+                                          row.place == Place::State || row.kind == ReadKind::SliceByState});
 }
