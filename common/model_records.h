@@ -5,6 +5,7 @@
 // model_records.def: where each is stored. The element variables have theirs in stored_items.def.
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -113,6 +114,26 @@ constexpr const ModelRecord* ModelRecordOf(int type) {
 constexpr const char* ModelRecordName(V7P_DataType type) {
     const ModelRecord* r = ModelRecordOf(type);
     return r != nullptr && r->name != nullptr ? r->name : "";
+}
+
+// The control words (the 64 of a mesh, as the source gives them) say whether a plot database held a
+// node vector in its states, where nothing else in a conversion does: its output word (20
+// coordinates, 21 velocities, 22 accelerations) is not 0. Time-history id ranges (words 25, 26 and
+// 59) may make the source answer nothing whatever that word says, and the other kinds of database
+// (frequency-domain, acoustic, eigenvector) answer their node vectors by their own flags.
+inline constexpr int kFileTypeWord = 11;
+constexpr bool AnnouncesTimeHistoryRanges(const std::int32_t* words) {
+    return static_cast<std::int64_t>(words[25]) + words[26] > 0 || words[59] >= 1000;
+}
+constexpr bool ControlWordsHoldNodeVector(const std::int32_t* words, V7P_DataType vector) {
+    const int word = vector == V7P_NODE_COORDINATES ? 20
+                     : vector == V7P_NODE_VELOCITIES  ? 21
+                     : vector == V7P_NODE_ACCELERATIONS ? 22
+                                                        : -1;
+    if (word < 0 || AnnouncesTimeHistoryRanges(words)) return false;
+    const std::int32_t type = words[kFileTypeWord];
+    const bool plot = type == -1 || type == -11 || type == 0 || type == 1 || type == 5 || type == 33;
+    return plot && words[word] != 0;
 }
 
 }  // namespace zqstore

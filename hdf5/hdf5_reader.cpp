@@ -3,6 +3,7 @@
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
 #include "common/answer_output.h"
+#include "common/model_records.h"
 #include "common/part_set.h"
 #include "common/word_stores.h"
 #include "platform/fs.h"
@@ -46,16 +47,15 @@ bool SameForEveryPart(V7P_DataType type) {
     throw V7plotException(name + " is stored for the whole model only, not for " + part + "!", 8);
 }
 
-// The control words (stored with the export, as 4-byte words) that decide whether the source held
-// its node vectors: the output word of each (non-zero: held), and the words that announce
-// time-history id ranges.
-struct NodeVectorWord {
+// The node vector each node-vector flag announces: the control words stored with the export
+// decide whether the source held it.
+struct NodeVectorFlag {
     V7P_DataType flag;
-    int word;
+    V7P_DataType vector;
 };
-constexpr NodeVectorWord kNodeVectorWords[] = {
-    {V7P_HAS_NODE_COORDINATES, 20}, {V7P_HAS_NODE_VELOCITIES, 21}, {V7P_HAS_NODE_ACCELERATIONS, 22}};
-constexpr int kNodeRangesWord = 25, kElementRangesWord = 26, kRangeFormatWord = 59;
+constexpr NodeVectorFlag kNodeVectorFlags[] = {{V7P_HAS_NODE_COORDINATES, V7P_NODE_COORDINATES},
+                                               {V7P_HAS_NODE_VELOCITIES, V7P_NODE_VELOCITIES},
+                                               {V7P_HAS_NODE_ACCELERATIONS, V7P_NODE_ACCELERATIONS}};
 
 bool HoldsGroups(H5::Group& group) {
     const hsize_t n = group.getNumObjs();
@@ -506,9 +506,9 @@ bool HDF5ReaderImp::HeldByExport(const StorageDescriptor& row, const V7P_Paramet
 }
 
 bool HDF5ReaderImp::ControlWordsHold(V7P_DataType gate) {
-    const auto flag = std::find_if(std::begin(kNodeVectorWords), std::end(kNodeVectorWords),
-                                   [&](const NodeVectorWord& w) { return w.flag == gate; });
-    if (flag == std::end(kNodeVectorWords)) return false;
+    const auto flag = std::find_if(std::begin(kNodeVectorFlags), std::end(kNodeVectorFlags),
+                                   [&](const NodeVectorFlag& f) { return f.flag == gate; });
+    if (flag == std::end(kNodeVectorFlags)) return false;
     // Only a plot database answers them: the frequency-domain, acoustic, eigenvector and
     // interface-force kinds answer them false whatever their words.
     char plot = 0;
@@ -519,13 +519,8 @@ bool HDF5ReaderImp::ControlWordsHold(V7P_DataType gate) {
     // says nothing.
     const std::optional<ControlWords> first = StoredControlWords(0);
     const std::optional<ControlWords> last = StoredControlWords(m_flags ? m_flags->states - 1 : 0);
-    if (!first || !last) return false;
-    // Ranges may make the source answer nothing for its node vectors whatever their words say.
-    const auto announcesRanges = [](const ControlWords& w) {
-        return static_cast<std::int64_t>(w[kNodeRangesWord]) + w[kElementRangesWord] > 0 || w[kRangeFormatWord] >= 1000;
-    };
-    if (announcesRanges(*first) || announcesRanges(*last)) return false;
-    return (*first)[static_cast<std::size_t>(flag->word)] != 0;
+    if (!first || !last || zqstore::AnnouncesTimeHistoryRanges(last->data())) return false;
+    return zqstore::ControlWordsHoldNodeVector(first->data(), flag->vector);
 }
 
 std::optional<HDF5ReaderImp::ControlWords> HDF5ReaderImp::StoredControlWords(int ist) {

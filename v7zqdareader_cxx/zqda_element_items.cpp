@@ -249,7 +249,9 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
 }  // namespace
 
 void AddElementItemHandlers(ZqdaHandlerMap& map) {
-    for (const GeomRow& row : GeomRows()) map.emplace(row.type, ZqdaHandler{&GeomItem, &row});
+    // A centroid is of a state's node coordinates.
+    for (const GeomRow& row : GeomRows())
+        map.emplace(row.type, ZqdaHandler{&GeomItem, &row, nullptr, nullptr, row.geom == GeomKind::Centroid});
     for (const zqstore::ElementItem& row : zqstore::kElementItems)
         map.emplace(row.type, ZqdaHandler{&ValueItem, &row, nullptr, &ValueBytes, true});
     for (const DeletionRow& row : DeletionRows()) map.emplace(row.type, ZqdaHandler{&DeletionItem, &row});

@@ -70,16 +70,17 @@ void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size
     // Components the flags say were not stored hold no values: values beside them are damage.
     if (stored == 0 && reader.Query(dir, "values").count != 0)
         ZqdaDamaged(dir, zqstore::kComponentRecord, "stores no component beside stored values");
+    // What the directory says was not stored is refused as such, never answered as zeros.
+    if (stored == 0) ZqdaNotStored(dir);
     std::size_t wanted = 0;  // the stored block of comp
     if (comp >= 0) {
         const auto at = std::find(positions.begin(), positions.end(), static_cast<std::size_t>(comp));
-        if (at == positions.end()) return zqcommon::StoreZeros(out, n);
+        if (at == positions.end()) ZqdaNotStored(dir + " component " + IntToString(comp));
         wanted = static_cast<std::size_t>(at - positions.begin());
     }
     if (n == 0) return;
-    // Zeros only for what the directory says was not stored: no component, or (below) no element
-    // kept by a reduction. Stored values that are missing or short are refused.
-    if (stored == 0) return zqcommon::StoreZeros(out, n * outWidth);
+    // Zeros only for the elements a reduction did not keep (below). Stored values that are missing
+    // or short are refused.
     const ZQDAv7ReaderImp::Found values = reader.Query(dir, "values");
 
     // The last stored value read first: an answer read in pieces is then never refused after its
@@ -220,16 +221,20 @@ bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* 
     const std::size_t n = static_cast<std::size_t>(geometry.Count(param.ipart));
     float* out = reinterpret_cast<float*>(buf);
     if (!reader.DirectoryExists(dir)) {
-        // Not written (the variable is off): zeros. Written for another state, or by the flags'
-        // word: this one is damaged.
+        // Written for another state, or by the flags' word: this one is damaged. Else not written
+        // (the source holds no such result, or the configuration left it out): not stored.
         const std::string state = ZQDAv7ReaderImp::StateDirectory(param.ist);
-        if (n > 0 && dir.compare(0, state.size(), state) == 0) {
-            const std::string item = dir.substr(state.size(), dir.size() - state.size() - 1);
-            reader.CheckLikeOtherStates(param.ist, dir.substr(state.size()), nullptr, item);
-            CheckFlagsWitness(reader, row, param.ist, item);
+        std::string item = dir;
+        if (dir.compare(0, state.size(), state) == 0) {
+            item = dir.substr(state.size(), dir.size() - state.size() - 1);
+            if (n > 0) {
+                reader.CheckLikeOtherStates(param.ist, dir.substr(state.size()), nullptr, item);
+                CheckFlagsWitness(reader, row, param.ist, item);
+            }
         }
-        zqcommon::StoreZeros(out, n * (param.icomp >= 0 ? 1 : static_cast<std::size_t>(width)));
-        return true;
+        // A class without elements in the mesh or part asked has nothing to answer.
+        if (n == 0) return true;
+        ZqdaNotStored(item);
     }
     const bool byFlags = (param.ipart >= 0 || param.icomp >= 0) && reader.Query(dir, "flags").variable;
     const std::size_t total = static_cast<std::size_t>(geometry.nums);

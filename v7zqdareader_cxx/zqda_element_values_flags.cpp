@@ -20,13 +20,17 @@ struct Components {
     }
 };
 
-Components ReadComponents(ZQDAv7ReaderImp& reader, const std::string& dir, int width) {
+// The stored components of a variable directory; one asked (comp >= 0) that it does not store, or a
+// directory that stores none, is refused as not stored.
+Components ReadComponents(ZQDAv7ReaderImp& reader, const std::string& dir, int width, int comp) {
     std::vector<char> flags;
     if (!reader.ReadVariableVector(dir, zqstore::kComponentRecord, flags, static_cast<std::size_t>(width)).variable)
         ZqdaDamaged(dir, zqstore::kComponentRecord, "is missing");
     Components c;
     for (std::size_t k = 0; k < flags.size(); ++k)
         if (flags[k] != 0) c.positions.push_back(k);
+    if (c.positions.empty()) ZqdaNotStored(dir);
+    if (comp >= 0 && c.StoredIndex(comp) < 0) ZqdaNotStored(dir + " component " + IntToString(comp));
     return c;
 }
 
@@ -56,7 +60,7 @@ std::size_t ReadPair(ZQDAv7ReaderImp& reader, const std::string& dir, const std:
 bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, const V7P_Parameter& param,
                 const ZqdaClassGeometry& geometry, int width) {
     const std::vector<int>& parts = geometry.elemsnum;
-    const Components comps = ReadComponents(reader, dir, width);
+    const Components comps = ReadComponents(reader, dir, width, param.icomp);
     const std::size_t compNum = comps.positions.size();
     std::size_t partNum = 0;
     for (int n : parts)
@@ -82,7 +86,7 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
         const std::size_t p = rank(param.ipart);
         if (param.icomp >= 0) {
             const int c = comps.StoredIndex(param.icomp);
-            const std::size_t read = c < 0 ? 0 : ReadPair(reader, dir, table, p * compNum + c, n, valueCount, out);
+            const std::size_t read = ReadPair(reader, dir, table, p * compNum + c, n, valueCount, out);
             zqcommon::StoreZeros(out, read, n - read);
             return true;
         }
@@ -105,12 +109,11 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
     // One component of the whole model: every part's pair checked before the answer is written.
     const std::size_t total = static_cast<std::size_t>(geometry.nums);
     const int c = comps.StoredIndex(param.icomp);
-    for (std::size_t part = 0, p = 0; c >= 0 && part < parts.size(); ++part)
+    for (std::size_t part = 0, p = 0; part < parts.size(); ++part)
         if (parts[part] > 0)
             CheckPair(dir, table, p++ * compNum + static_cast<std::size_t>(c), static_cast<std::size_t>(parts[part]),
                       valueCount);
     zqcommon::StoreZeros(out, total);
-    if (c < 0) return true;
     std::size_t p = 0;
     for (std::size_t part = 0; part < parts.size(); ++part) {
         if (parts[part] <= 0) continue;
@@ -124,7 +127,7 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
 bool ElementMask(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, const V7P_Parameter& param,
                  const ZqdaClassGeometry& geometry) {
     const std::size_t total = static_cast<std::size_t>(geometry.nums);
-    const Components comps = ReadComponents(reader, dir, 6);
+    const Components comps = ReadComponents(reader, dir, 6, param.icomp);
     std::vector<char> mask;
     reader.ReadVariableVector(dir, "flags", mask, total);
     if (mask.size() != total) ZqdaDamaged(dir, "flags", "does not hold one byte per element");
@@ -147,7 +150,7 @@ bool ElementMask(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, co
     };
     if (param.icomp >= 0) {
         const int c = comps.StoredIndex(param.icomp);
-        if (values.empty() || c < 0) return zqcommon::StoreZeros(out, end - start), true;
+        if (values.empty()) return zqcommon::StoreZeros(out, end - start), true;
         zqcommon::Claim(reinterpret_cast<char*>(out), 0, static_cast<long long>((end - start) * sizeof(float)));
         place(static_cast<std::size_t>(c), out, 1);
         return true;

@@ -3,6 +3,7 @@
 // read kinds serve them all.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,16 +118,23 @@ std::size_t NonNegative(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0;
 constexpr int kExtraControlWords = 64;
 constexpr std::size_t kControlWordExtra = 57;
 
+// The 64 control words of the archive's model, as the writer stored them.
+void ReadControlWords(ZQDAv7ReaderImp& reader, std::int32_t (&words)[kExtraControlWords]) {
+    const char* control = zqstore::ModelRecordName(V7P_CONTROL);
+    const char* root = zqstore::FolderPath(zqstore::Folder::Root);
+    MutexLock lock(reader.Mutex());
+    if (reader.Query(root, control).count != sizeof words) ZqdaDamaged(root, control, "is not 256 bytes");
+    reader.ReadVariable(root, control, words, 1, sizeof words);
+}
+
 // The extra control words the archive holds: those word 57 of its control block counts, at most
 // the 64 kept.
 int ExtraWords(ZQDAv7ReaderImp& reader) {
-    const char* control = zqstore::ModelRecordName(V7P_CONTROL);
     const char* extra = zqstore::ModelRecordName(V7P_EXTRA_CONTROL);
     const char* root = zqstore::FolderPath(zqstore::Folder::Root);
     MutexLock lock(reader.Mutex());
-    int words[kExtraControlWords] = {};
-    if (reader.Query(root, control).count != sizeof words) ZqdaDamaged(root, control, "is not 256 bytes");
-    reader.ReadVariable(root, control, words, 1, sizeof words);
+    std::int32_t words[kExtraControlWords] = {};
+    ReadControlWords(reader, words);
     const int n = words[kControlWordExtra];
     if (n <= 0) return 0;
     if (reader.Query(root, extra).count != sizeof words) ZqdaDamaged(root, extra, "is not 256 bytes");
@@ -192,9 +200,19 @@ std::string DirectoryOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_
     if (row.place == Place::State) reader.CheckLikeOtherStates(param.ist, row.dir, var.c_str(), ItemName(row));
     if (row.absent == Absent::Damaged) ZqdaDamaged(dir, var.c_str(), "is missing");
     reader.CheckNothingLost("\"" + ItemName(row) + "\"");
-    throw ZQDAWriterException(row.notStored != nullptr ? row.notStored
-                                                       : "\"" + ItemName(row) + "\" is not stored in the archive;",
-                              8);
+    if (row.notStored != nullptr) throw ZQDAWriterException(row.notStored, 8);
+    ZqdaNotStored(ItemName(row));
+}
+
+// Whether the archive's control words say its source held the node vector in every state: a plot
+// database of one mesh (an adaptive archive keeps its first mesh's words only).
+bool NodeVectorWitnessed(ZQDAv7ReaderImp& reader, V7P_DataType type) {
+    char adaptive = 1;
+    if (!reader.ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE), &adaptive) || adaptive != 0)
+        return false;
+    std::int32_t words[kExtraControlWords] = {};
+    ReadControlWords(reader, words);
+    return zqstore::ControlWordsHoldNodeVector(words, type);
 }
 
 // The stored floats of a heat flux: one to three components of every node.
@@ -288,11 +306,12 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         const std::string dir = DirectoryOf(reader, row, param);
         if (!reader.DirectoryExists(dir)) {
             reader.CheckLikeOtherStates(param.ist, row.dir, nullptr, ItemName(row));
-            // No flag or configuration decides them: the writer writes them in every state it stores.
-            if (reader.NodeCount(param) > 0)
+            if (reader.NodeCount(param) <= 0) return true;
+            // The writer writes a vector in every state where the source holds it.
+            if (NodeVectorWitnessed(reader, row.type))
                 ZqdaFail("damaged archive: \"" + ItemName(row) + "\" of state " + IntToString(param.ist) +
-                         " is missing, though the writer writes it in every state;");
-            return true;
+                         " is missing, though the archive's control words say the source held it;");
+            ZqdaNotStored(ItemName(row));
         }
         return ReadNodeVector(reader, buf, dir, row.var(), reader.NodeCount(param), true);
     }
@@ -392,5 +411,5 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
 void AddModelItemHandlers(ZqdaHandlerMap& map) {
     for (const ModelRow& row : ModelRows())
         map.emplace(row.type, ZqdaHandler{&ModelItem, &row, OwnLength(row) ? &ModelLength : nullptr, &ModelBytes,
-                                          row.place == Place::State});
+                                          row.place == Place::State || row.kind == ReadKind::SliceByState});
 }

@@ -42,6 +42,10 @@ void ZqdaDamaged(const std::string& dir, const char* var, const char* what) {
 
 void ZqdaChanged(const std::string& dir, const char* var) { ZqdaFail(zqarchive::ChangedText(dir, var)); }
 
+void ZqdaNotStored(const std::string& item) {
+    throw ZQDAWriterException("\"" + item + "\" is not stored in the archive;", 8);
+}
+
 void ZqdaNoState(int ist) { ZqdaFail("do not exist the state, ist = " + IntToString(ist)); }
 
 void ZqdaNoPart(int ipart) { ZqdaFail("do not exist the part, ipart = " + IntToString(ipart)); }
@@ -528,6 +532,8 @@ void ZQDAv7ReaderImp::CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTr
 
 void ZQDAv7ReaderImp::CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits) {
     const int count = ReadInt(GeomDirectory(param, traits.directory), zqstore::kHistoryCountRecord);
+    // None stored: the source has none, or the configuration left them out.
+    if (count == 0) ZqdaNotStored(std::string(traits.directory + 1) + "history var");
     if (param.ihv < 0 || param.ihv >= count) ZqdaFail("error ihv in parameter, please check it;");
 }
 

@@ -196,6 +196,9 @@ private:
 [[noreturn]] void ZqdaDamaged(const std::string& dir, const char* var, const char* what);
 // A member that was replaced, changed or removed since the family was opened.
 [[noreturn]] void ZqdaChanged(const std::string& dir, const char* var);
+// An item the writer did not write (the source or its configuration left it out): code 8, as the
+// plot family refuses what it does not hold.
+[[noreturn]] void ZqdaNotStored(const std::string& item);
 [[noreturn]] void ZqdaNoState(int ist);
 [[noreturn]] void ZqdaNoPart(int ipart);
 

@@ -9,6 +9,7 @@
 #include <zqreader/writer_config.h>
 #include <zqreader/zqda.h>
 
+#include "v7plotreader_cxx/core/writer_source.h"
 #include "v7zqdawriter_cxx/v7zqdawritertool.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
@@ -173,11 +174,15 @@ bool ZQDAv7WriterImp::WriteNodeIds(const char* name, V7P_DataType type, const V7
 }
 
 bool ZQDAv7WriterImp::WriteNodalVector(std::string name, V7P_DataType type, const V7P_Parameter& param) {
-    WriterDir guard(*this, ("./" + name + "/").c_str());
     const int numNodes = AskInt(V7P_NUM_NODES, param);
-    Put("num_nodes", ZQDA_I4, 1, &numNodes);
     std::vector<V7P_Vector> buffer(Count(numNodes));
-    if (!buffer.empty()) Need(type, buffer.data(), param);
+    // A vector the source holds nothing of (no records for its nodes, or refused as not stored)
+    // gets no directory: zeros would stand in for values the source never had.
+    if (!buffer.empty() &&
+        (m_source->GetDataLength(type, param) == 0 || !NeedIfHeld(type, buffer.data(), param)))
+        return true;
+    WriterDir guard(*this, ("./" + name + "/").c_str());
+    Put("num_nodes", ZQDA_I4, 1, &numNodes);
     const double threshold = GetReductionThreshold(type);
     if (threshold > 0.0) {
         auto length = [](const V7P_Vector& v) {

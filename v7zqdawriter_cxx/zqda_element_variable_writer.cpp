@@ -9,6 +9,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/zqda.h>
 
+#include "common/stored_items.h"
 #include "v7plotreader_cxx/core/block_pass.h"
 #include "v7zqdawriter_cxx/var_item_tables.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
@@ -88,17 +89,28 @@ void ZQDAv7WriterImp::FlushElementBatch() {
     std::size_t last = 0;
     for (std::size_t i = 0; i < asks.size(); ++i)
         if (asks[i].elements > 0) last = i;
+    // A variable without a flag that the source refuses as not stored gets no directory: the
+    // archive holds it no more than the source does. One whose flag said it is held must be given.
+    std::vector<bool> held(asks.size(), true);
+    const auto ask = [&](std::size_t i, zqreader::BlockPass* pass) {
+        const zqstore::ElementItem* item = zqstore::ElementItemOf(asks[i].type);
+        if (item != nullptr && item->archiveGate == zqreader::kNoItem)
+            return NeedIfHeld(asks[i].type, answers + at[i], asks[i].param, pass);
+        Need(asks[i].type, answers + at[i], asks[i].param, pass);
+        return true;
+    };
     zqreader::BlockPass pass;
     for (std::size_t i = 0; i < asks.size(); ++i) {
         if (asks[i].elements == 0) continue;
         pass.Expect(asks[i].Floats() * sizeof(float), i == last);
-        Need(asks[i].type, answers + at[i], asks[i].param, &pass);
+        held[i] = ask(i, &pass);
     }
     // What no walk filled (another block, no run) is asked again on its own.
     for (std::size_t i = 0; i < asks.size(); ++i)
-        if (asks[i].elements > 0 && pass.Unfilled(answers + at[i])) Need(asks[i].type, answers + at[i], asks[i].param);
+        if (held[i] && asks[i].elements > 0 && pass.Unfilled(answers + at[i])) held[i] = ask(i, nullptr);
     pass.Clear();
-    for (std::size_t i = 0; i < asks.size(); ++i) StoreElementVariable(asks[i], answers + at[i]);
+    for (std::size_t i = 0; i < asks.size(); ++i)
+        if (held[i]) StoreElementVariable(asks[i], answers + at[i]);
 }
 
 void ZQDAv7WriterImp::StoreElementVariable(const ElementAsk& a, const float* answer) {

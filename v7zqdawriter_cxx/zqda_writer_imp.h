@@ -142,6 +142,9 @@ public:
     // Reader calls. Need: the answer must be true (else code 10). Ask: a false answer leaves the
     // zero-filled result.
     void Need(V7P_DataType type, void* buffer, const V7P_Parameter& param, zqreader::BlockPass* pass = nullptr);
+    // Need, for a variable the source may not hold: false where it refuses it as not stored (code 8),
+    // and the archive then holds no such variable either.
+    bool NeedIfHeld(V7P_DataType type, void* buffer, const V7P_Parameter& param, zqreader::BlockPass* pass = nullptr);
     bool Ask(V7P_DataType type, void* buffer, const V7P_Parameter& param);
     int AskInt(V7P_DataType type, const V7P_Parameter& param);
     int NeedInt(V7P_DataType type, const V7P_Parameter& param);

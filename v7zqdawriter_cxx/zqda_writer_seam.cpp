@@ -160,6 +160,17 @@ void ZQDAv7WriterImp::Need(V7P_DataType type, void* buffer, const V7P_Parameter&
                                   10);
 }
 
+bool ZQDAv7WriterImp::NeedIfHeld(V7P_DataType type, void* buffer, const V7P_Parameter& param,
+                                 zqreader::BlockPass* pass) {
+    try {
+        Need(type, buffer, param, pass);
+        return true;
+    } catch (const V7plotException& e) {
+        if (e.GetCode() != 8) throw;
+        return false;
+    }
+}
+
 bool ZQDAv7WriterImp::Ask(V7P_DataType type, void* buffer, const V7P_Parameter& param) {
     return m_source->GetData(type, static_cast<char*>(buffer), param);
 }

@@ -2,6 +2,8 @@
 // complex record, the computed von Mises value, surface strains, beams and rigid shells.
 #include <cmath>
 
+#include "common/stored_items.h"
+#include "fixtures/failure.h"
 #include "freq_test_support.h"
 
 using namespace zqfreq;
@@ -179,6 +181,44 @@ TEST(FrequencyElements, ControlWordsPlacingAWindowPastTheHalfAreRefused) {
     spec.tshellWords = 20;  // half of 10 words: no room for point 2's stress
     Family f(spec);
     f.ExpectError(V7P_FREQUENCY_TSHELL_STRESS, At(1, 2).Option(2), "Unrecognized file format!", 6);
+}
+
+// The ordinary element results (solid stress, shell strain, beam forces, ...) read these records as a
+// plot database's, where a complex record holds two halves and word 6 of a group may be a von Mises
+// value: the family's own flags say they are not stored, and the items refuse them (code 8) as they
+// refuse any result a family does not hold, in both precisions. The frequency items still answer.
+TEST(FrequencyElements, OrdinaryElementResultsAreNotStoredAsTheirFlagsSay) {
+    struct Kind {
+        int fileType;
+        bool complex;
+    };
+    for (int bytes : {4, 8})
+        for (const Kind& k : {Kind{21, true}, Kind{21, false}, Kind{22, false}, Kind{24, false}, Kind{32, false}}) {
+            zqfix::ElementFamilySpec spec = FrequencyModel(k.fileType, k.complex);
+            spec.format.wordBytes = bytes;
+            zqtest::TempDir dir("freq_ordinary");
+            const std::string base = zqfix::WriteElementFamily(dir.path(), spec);
+            V7plotReader r(base.c_str(), "v7plot");
+            for (const zqstore::ElementItem& row : zqstore::kElementItems) {
+                SCOPED_TRACE("type " + std::to_string(row.type) + ", file type " + std::to_string(k.fileType) + ", " +
+                             std::to_string(bytes) + "-byte words");
+                EXPECT_FALSE(r.GetDataBool(row.flag, At(1)));
+                const V7P_Parameter p = At(1, row.perPoint() ? 0 : -1, row.perHistory() ? 0 : -1);
+                for (bool wantDouble : {false, true}) {
+                    std::vector<unsigned char> buf(64, 0xA5);
+                    const auto failure = zqtest::FailureOf([&] {
+                        r.GetData(row.type, reinterpret_cast<char*>(buf.data()), p, wantDouble);
+                    });
+                    ASSERT_TRUE(failure.has_value());
+                    EXPECT_EQ(failure->code, 8);
+                    EXPECT_EQ(buf, std::vector<unsigned char>(64, 0xA5));
+                }
+            }
+            std::vector<float> stress(3 * 6 + 1, -7.0f);
+            ASSERT_TRUE(r.GetData(V7P_FREQUENCY_SHELL_STRESS, reinterpret_cast<char*>(stress.data()), At(0, 0), false));
+            EXPECT_EQ(stress[0], Planted(0, zqfix::kShell, 0, 0));
+            EXPECT_EQ(stress[18], -7.0f);
+        }
 }
 
 }  // namespace

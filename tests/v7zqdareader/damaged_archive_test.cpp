@@ -189,8 +189,8 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
          RenameInEveryState("/nodes/velocity"),
          nullptr,
          {V7P_NODE_VELOCITIES, At(3)},
-         "damaged archive: \"nodes/velocity/velocity\" of state 3 is missing, though the writer writes it in every "
-         "state;"},
+         "damaged archive: \"nodes/velocity/velocity\" of state 3 is missing, though the archive's control words "
+         "say the source held it;"},
         {"member replaced while open",
          5,
          nullptr,
@@ -306,10 +306,10 @@ TEST(ZqdaDamagedArchive, BuffersAtOddAddressesGetTheSameBytes) {
     }
 }
 
-// A variable missing in every state: refused where the archive says the writer wrote it (for an
-// element variable, a flag the configuration decides, with the flag the writer asked first; node
-// vectors are written in every state), answered as not written (zeros) where the flags say it was
-// not or cannot say.
+// A variable missing in every state: refused as damage where the archive says the writer wrote it
+// (for an element variable, a flag the configuration decides, with the flag the writer asked
+// first; for a node vector, the control words of a plot database that held it), refused as not
+// stored (code 8) where the archive says it was not or cannot say: never answered as zeros.
 TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheArchiveSaysItWasWritten) {
     using zqtest::ItemOverride;
     const ItemOverride one = ItemOverride::Bytes({1}), zero = ItemOverride::Bytes({0});
@@ -320,9 +320,7 @@ TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheArchiveSaysItW
         std::map<std::string, ItemOverride> overrides, additions;
         const char* dropped;  // below each state's directory
         Request request;
-        int cls;
-        int width;            // floats per element of the answer
-        std::string refusal;  // its start; empty: zeros
+        std::string refusal;  // its start; empty: not stored (code 8)
     };
     // The refusal of `item` of state 2 that the flags witness.
     const auto flagged = [](const char* item) {
@@ -335,89 +333,73 @@ TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheArchiveSaysItW
          {},
          "solid/stress0/",
          {V7P_SOLID_STRESS, At(2, 0)},
-         zqtest::kArchiveSolid,
-         6,
          flagged("solid/stress0")},
         {"stress switched off: its flag 0",
          {{"/flags/solid/|solidstress", zero}},
          {},
          "solid/stress0/",
          {V7P_SOLID_STRESS, At(2, 0)},
-         zqtest::kArchiveSolid,
-         6,
          ""},
         {"thick-shell stress, one component",
          {},
          {},
          "tshell/stress1/",
          {V7P_TSHELL_STRESS, At(2, 1).Part(-1).Component(3)},
-         zqtest::kArchiveTshell,
-         1,
          flagged("tshell/stress1")},
         {"strain, its class flag and the strain flag 1",
          {},
          {},
          "solid/strain/",
          {V7P_SOLID_STRAIN, At(2)},
-         zqtest::kArchiveSolid,
-         6,
          flagged("solid/strain")},
         {"strain, the strain flag 0",
          {{"/flags/|strain", zero}},
          {},
          "solid/strain/",
          {V7P_SOLID_STRAIN, At(2)},
-         zqtest::kArchiveSolid,
-         6,
          ""},
         {"shell thickness, its flags 1",
          {{"/flags/|thickness", one}},
          {{"/flags/shell/|shellthickness", one}},
          "shell/thickness/",
          {V7P_SHELL_THICKNESS, At(2, -1).Part(1)},
-         zqtest::kArchiveShell,
-         1,
          flagged("shell/thickness")},
         {"history variable: its flag 1 and its count",
          {},
          {{"/flags/solid/|solidhistoryvar", one}},
          "solid/history varihv1ipt0/",
          {V7P_SOLID_HISTORY_VAR, history},
-         zqtest::kArchiveSolid,
-         1,
          flagged("solid/history varihv1ipt0")},
         {"plastic strain: its flags follow no configuration",
          {{"/flags/|plasticstrain", one}},
          {{"/flags/solid/|solidplasticstrain", one}},
          "solid/plastic strain/",
          {V7P_SOLID_PLASTIC_STRAIN, At(2)},
-         zqtest::kArchiveSolid,
-         6,
          ""},
         {"beam axial stress: its flag follows no configuration",
          {},
          {},
          "beam/axial stress0/",
          {V7P_BEAM_AXIAL_STRESS, At(2, 0)},
-         zqtest::kArchiveBeam,
-         1,
          ""},
-        {"node velocities: the writer writes them in every state",
+        {"node velocities: the control words say the source held them",
          {},
          {},
          "nodes/velocity/",
          {V7P_NODE_VELOCITIES, At(2)},
-         zqtest::kArchiveSolid,
-         0,
-         "damaged archive: \"nodes/velocity/velocity\" of state 2 is missing, though the writer writes it in every "
-         "state;"},
+         "damaged archive: \"nodes/velocity/velocity\" of state 2 is missing, though the archive's control words "
+         "say the source held it;"},
+        {"node velocities: the control words say the source held none",
+         {{"/|control", ItemOverride::Bytes(std::vector<std::int8_t>(256, 0))}},
+         {},
+         "nodes/velocity/",
+         {V7P_NODE_VELOCITIES, At(2)},
+         ""},
         {"an adaptive archive: its flags are its first state's",
          {{"/flags/|adaptive", one}},
          {},
          "solid/stress0/",
          {V7P_SOLID_STRESS, At(2, 0)},
-         zqtest::kArchiveSolid,
-         6,
          ""},
     };
     for (const LostRow& row : rows) {
@@ -434,10 +416,9 @@ TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheArchiveSaysItW
             EXPECT_EQ(got.text.compare(0, row.refusal.size(), row.refusal), 0) << got.text;
             EXPECT_TRUE(got.Untouched());
         } else {
-            ASSERT_EQ(got.outcome, 1) << got.text;
-            const std::size_t bytes = 4 * static_cast<std::size_t>(row.width * zqtest::ArchiveElements(2, row.cls));
-            EXPECT_EQ(std::count(got.bytes.begin(), got.bytes.begin() + bytes, 0), static_cast<long>(bytes));
-            EXPECT_EQ(got.bytes[bytes], kFill);
+            EXPECT_EQ(got.outcome, -1);
+            EXPECT_EQ(got.code, 8) << got.text;
+            EXPECT_TRUE(got.Untouched());
         }
         // The variables beside it still answer.
         EXPECT_EQ(Ask(*a.reader, {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, At(2, 1)}).outcome, 1);

@@ -50,6 +50,25 @@ float Expected(const zqtest::ConvertedArchiveSpec& spec, const ArchiveVariable& 
     return zqtest::ArchiveExpected(spec, state, v.cls, var, r.ipt, e, c);
 }
 
+// Whether component c of the request is stored: a mid surface needs it on both surfaces.
+bool ComponentStored(const zqtest::ConvertedArchiveSpec& spec, const ArchiveVariable& v, Request r, int c) {
+    const int var = v.form == ArchiveForm::PerIptIhv ? 10 + r.ihv : v.var;
+    const auto stored = [&](int ipt) { return zqtest::ArchiveLayout(spec, v.cls, var, ipt).components[c] != 0; };
+    if ((v.form == ArchiveForm::Surfaces12 && r.ipt == 0) ||
+        (v.form == ArchiveForm::Surfaces012 && r.ipt == 0 && v.var == 2))
+        return stored(1) && stored(2);
+    return stored(r.ipt);
+}
+
+// A component the directory does not store is refused as not stored, the buffer untouched.
+void ExpectNotStored(Archive& a, V7P_DataType type, const V7P_Parameter& p) {
+    std::vector<float> buf(8, -1.0f);
+    const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->GetData(type, reinterpret_cast<char*>(buf.data()), p, false); });
+    EXPECT_TRUE(failure && failure->code == 8) << testing::PrintToString(failure);
+    EXPECT_EQ(buf, std::vector<float>(8, -1.0f));
+}
+
 void CheckEveryVariable(Archive& a) {
     const int parts = 3;
     for (const ArchiveVariable& v : zqtest::ArchiveVariables())
@@ -69,6 +88,10 @@ void CheckEveryVariable(Archive& a) {
                 for (int c = 0; c < v.width; ++c) {
                     V7P_Parameter pc = p;
                     pc.icomp = c;
+                    if (!ComponentStored(a.spec, v, r, c)) {
+                        ExpectNotStored(a, v.type, pc);
+                        continue;
+                    }
                     const std::vector<float> comp = a.Get<float>(v.type, pc, static_cast<std::size_t>(n));
                     for (int e = 0; e < n; ++e) ASSERT_EQ(comp[e], whole[e * v.width + c]) << "icomp " << c;
                 }
@@ -83,9 +106,13 @@ void CheckEveryVariable(Archive& a) {
                     for (std::size_t i = 0; i < count * v.width; ++i)
                         ASSERT_EQ(mine[i], whole[first * v.width + i]) << "part " << part;
                     pp.icomp = v.width - 1;
-                    const std::vector<float> one = a.Get<float>(v.type, pp, count);
-                    for (std::size_t i = 0; i < count; ++i)
-                        ASSERT_EQ(one[i], whole[(first + i) * v.width + v.width - 1]);
+                    if (ComponentStored(a.spec, v, r, v.width - 1)) {
+                        const std::vector<float> one = a.Get<float>(v.type, pp, count);
+                        for (std::size_t i = 0; i < count; ++i)
+                            ASSERT_EQ(one[i], whole[(first + i) * v.width + v.width - 1]);
+                    } else {
+                        ExpectNotStored(a, v.type, pp);
+                    }
                     first += counts[part];
                 }
             }
@@ -145,7 +172,8 @@ TEST(ZqdaElementValues, IntegrationPointAndComponentChecks) {
     EXPECT_EQ(plastic[6 * 4 + 5], zqtest::Planted(1, zqtest::kArchiveShell, 3, 4, 0, 5));
 }
 
-// Zeros answer only what the directory says was not stored; stored values that are gone are refused.
+// What the directory says was not stored is refused as not stored (code 8), never answered as
+// zeros; stored values that are gone are refused as damage.
 TEST(ZqdaElementValues, MissingValuesAreRefusedUnlessNothingWasStored) {
     zqtest::ConvertedArchiveSpec spec;
     spec.overrides["/state_data/1/shell/mx/|values"] = zqtest::ItemOverride::Skip();
@@ -161,9 +189,9 @@ TEST(ZqdaElementValues, MissingValuesAreRefusedUnlessNothingWasStored) {
             "hold the kept elements;")));
         EXPECT_EQ(buf, std::vector<float>(8, -1.0f));
     }
-    // No component stored: zeros for every record asked.
-    EXPECT_EQ(a.Get<float>(V7P_SHELL_MY, At(2), 5, -1.0f), std::vector<float>(5, 0.0f));
-    EXPECT_EQ(a.Get<float>(V7P_SHELL_MY, At(2, -1).Part(1), 3, -1.0f), std::vector<float>(3, 0.0f));
+    // No component stored.
+    ExpectNotStored(a, V7P_SHELL_MY, At(2));
+    ExpectNotStored(a, V7P_SHELL_MY, At(2, -1).Part(1));
     float one = -1.0f;
     EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
         [&] { a.reader->GetData(V7P_SHELL_MXY, reinterpret_cast<char*>(&one), At(3), false); }, 10,

@@ -1,5 +1,6 @@
 // The request checks of the converted-archive reader, its dispatch map and its lock.
 
+#include <climits>
 #include <set>
 #include <thread>
 
@@ -135,6 +136,28 @@ TEST(ZqdaFrame, OtherInterfaceOperationsAndTheWantDoubleFlag) {
     ASSERT_TRUE(a.reader->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(single.data()), At(1), false));
     ASSERT_TRUE(a.reader->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(wide.data()), At(1), true));
     EXPECT_EQ(single, wide);
+}
+
+// A state before the first: every item whose answer refuses it has its length refused the same
+// way, the global values among them, never a length of 0 for an answer that does not exist.
+TEST(ZqdaFrame, ALengthIsRefusedWhereTheAnswerRefusesTheState) {
+    Archive& a = Shared();
+    int refused = 0;
+    for (const auto& entry : ZQDAv7ReaderImp::typeGetlist())
+        for (int ist : {-1, -2, INT_MIN}) {
+            SCOPED_TRACE("type " + std::to_string(entry.first) + " ist " + std::to_string(ist));
+            V7P_Parameter p = At(ist, 0);
+            p.ihv = 0;
+            std::vector<char> room(64 * 1024);
+            const auto data = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+                [&] { a.reader->GetData(entry.first, room.data(), p, false); });
+            if (!data || data->text.rfind("do not exist the state", 0) != 0) continue;
+            ++refused;
+            const auto length = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+                [&] { a.reader->GetDataLength(entry.first, p); });
+            EXPECT_EQ(length, data);
+        }
+    EXPECT_GT(refused, 0);
 }
 
 TEST(ZqdaFrame, TwoThreadsOnOneReaderGetTheirOwnAnswers) {

@@ -66,6 +66,13 @@ std::vector<unsigned char> FileBytes(const std::string& path) {
 }
 
 
+// The writer's family with accelerations, so that every node vector asked is stored.
+zqtest::PlotFamilySpec WithAccelerations() {
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
+    spec.mesh.accelerationFlag = 1;
+    return spec;
+}
+
 // A family converted with every variable on, and its archive's bytes.
 struct Converted {
     Converted() {
@@ -80,7 +87,7 @@ struct Converted {
             .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(keep));
         return path;
     }
-    zqtest::ConvertedFamily family;
+    zqtest::ConvertedFamily family{WithAccelerations()};
     std::vector<unsigned char> whole;
 };
 

@@ -1,5 +1,6 @@
 // The archive a conversion writes, byte for byte: a digest of every member, pinned from the
 // writer's own output, so that a faster way of producing the same records cannot change a byte.
+// (Pinned again when node vectors the family does not hold stopped being written as zeros.)
 
 #include <gtest/gtest.h>
 
@@ -101,19 +102,19 @@ struct GoldenCase {
 
 TEST(WriterGolden, ArchiveBytesAreThoseTheWriterHasAlwaysWritten) {
     const GoldenCase cases[] = {
-        {"defaults", zqtest::WriterFamilySpec, "", 0x7a10cf5a1c3a42c9ull},
-        {"all on", zqtest::WriterFamilySpec, zqtest::AllOnConfig(), 0x7a10cf5a1c3a42c9ull},
+        {"defaults", zqtest::WriterFamilySpec, "", 0x085c35f23285b29eull},
+        {"all on", zqtest::WriterFamilySpec, zqtest::AllOnConfig(), 0x085c35f23285b29eull},
         {"parts and states picked", zqtest::WriterFamilySpec, zqtest::AllOnConfig("", "2,4", "3,1,5"),
-         0xa0872e53e163f566ull},
+         0x278dff05b6a17163ull},
         {"reductions", zqtest::WriterFamilySpec,
          zqtest::AllOnConfig(
              R"(, "reduction": {"effective plastic strain": {"threshold": 0.5}, )"
              R"("strain": {"threshold": 0.5}, "stress": {"threshold": 3.5}, "mx": {"threshold": 0.2}})"),
-         0x3c6085dedae5670bull},
-        {"rigid shells, all on", RigidShellSpec, zqtest::AllOnConfig(), 0x0e1def60b7cb0011ull},
+         0xfb8e32e73987f7e6ull},
+        {"rigid shells, all on", RigidShellSpec, zqtest::AllOnConfig(), 0x5ffc3d58d0378a17ull},
         {"rigid shells, some off", RigidShellSpec,
-         zqtest::AllOnConfig("", "all", "all", {"stress", "history var", "thickness"}), 0xd948e1499d5c88b9ull},
-        {"temperatures, heat flux, new geometry", ThermalAdaptiveSpec, zqtest::AllOnConfig(), 0x40d64ea134c4853dull},
+         zqtest::AllOnConfig("", "all", "all", {"stress", "history var", "thickness"}), 0x36c8d78b661d9c56ull},
+        {"temperatures, heat flux, new geometry", ThermalAdaptiveSpec, zqtest::AllOnConfig(), 0x39c080788e4d09e9ull},
     };
     for (const GoldenCase& c : cases) {
         ConvertedFamily f(c.spec());

@@ -16,6 +16,7 @@
 #include "common/stored_items.h"
 #include "fixtures/stored_items_family.h"
 #include "fixtures/failure.h"
+#include "fixtures/request_params.h"
 #include "writer_harness.h"
 
 namespace {
@@ -154,8 +155,9 @@ TEST_F(StoredItems, EveryElementVariableIsWrittenOnceWhereItsRowSays) {
 }
 
 // The archive reader's answer to every value set of every row: the plot family's (elements in the
-// archive's part order), or, for a variable in `off`, zeros; an answer it refuses or the family
-// refuses fails. A history variable that is off has no value set to ask: its count is stored 0.
+// archive's part order), or, for a variable in `off`, a refusal as not stored (code 8), never
+// zeros; any other refusal, or one of the family, fails. A history variable that is off has its
+// count stored 0, and its first value set is refused as not stored.
 void ExpectRowsReadBack(zqtest::ConvertedFamily& family, const std::set<std::string>& off) {
     V7plotReader& plot = *family.plot;
     const auto archive = family.Converted();
@@ -173,6 +175,8 @@ void ExpectRowsReadBack(zqtest::ConvertedFamily& family, const std::set<std::str
             const int histories = plot.GetDataInt(c.historyCount, p);
             if (isOff && row.perHistory()) {
                 EXPECT_EQ(archive->GetDataInt(c.historyCount, p), 0) << c.name;
+                const auto refused = zqtest::FailureOf([&] { Answer(*archive, row, zqtest::At(ist, 0, 0), order.size()); });
+                EXPECT_TRUE(refused && refused->code == 8) << "type " << row.type << ": " << testing::PrintToString(refused);
                 readBack.insert(row.type);
                 continue;
             }
@@ -184,6 +188,12 @@ void ExpectRowsReadBack(zqtest::ConvertedFamily& family, const std::set<std::str
                                          " ipt " + std::to_string(ipt) + " ihv " + std::to_string(ihv);
                 std::vector<float> want = Answer(plot, row, q, order.size());
                 ASSERT_FALSE(want.empty()) << what;
+                if (isOff) {
+                    const auto refused = zqtest::FailureOf([&] { Answer(*archive, row, q, order.size()); });
+                    EXPECT_TRUE(refused && refused->code == 8) << what << ": " << testing::PrintToString(refused);
+                    readBack.insert(row.type);
+                    continue;
+                }
                 std::vector<float> got;
                 if (const auto failure =
                         zqtest::FailureOf<std::exception>([&] { got = Answer(*archive, row, q, order.size()); })) {
@@ -192,10 +202,9 @@ void ExpectRowsReadBack(zqtest::ConvertedFamily& family, const std::set<std::str
                 }
                 ASSERT_FALSE(got.empty()) << what;
                 const std::size_t w = static_cast<std::size_t>(row.components);
-                if (isOff) std::fill(want.begin(), want.begin() + static_cast<long>(order.size() * w), 0.0f);
                 for (std::size_t k = 0; k < order.size(); ++k)
                     for (std::size_t j = 0; j < w; ++j)
-                        ASSERT_EQ(got[k * w + j], want[static_cast<std::size_t>(isOff ? k : order[k]) * w + j])
+                        ASSERT_EQ(got[k * w + j], want[static_cast<std::size_t>(order[k]) * w + j])
                             << what << " element " << k << " component " << j;
                 readBack.insert(row.type);
             }
@@ -208,8 +217,8 @@ TEST_F(StoredItems, EveryElementVariableReadsBackAsThePlotAnswers) { ExpectRowsR
 
 // Variables switched off by the configuration: the flags the archive keeps say so wherever they
 // announce a switchable variable (the stresses of every class by the one "stress" switch), so the
-// archive reader answers each missing variable as not written, never as damaged.
-TEST(StoredItemsSwitchedOff, MissingVariablesAnswerZerosAndTheRestReadBack) {
+// archive reader answers each missing variable as not written (code 8), never as damaged or zeros.
+TEST(StoredItemsSwitchedOff, MissingVariablesAreNotStoredAndTheRestReadBack) {
     const std::set<std::string> offSets[] = {
         {"stress"},
         {"strain", "thickness", "mx", "effective plastic strain"},

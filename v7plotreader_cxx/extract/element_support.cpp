@@ -6,6 +6,8 @@
 
 #include <zqreader/datatypes.h>
 
+#include "v7plotreader_cxx/extract/frequency_support.h"
+
 namespace zqextract {
 
 int RequireElements(const ItemCall& c, int countType, const char* absent) {
@@ -18,6 +20,11 @@ void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt) {
     const V7P_Parameter& p = c.param;
     if (p.ist == -1 || (m.readsIpt && ipt < 0) || (m.readsIhv && p.ihv < 0)) Fail(m.missing, 3);
     CheckIstRange(c.reader, p.ist, (m.range.empty() ? m.prefix + ": ist exceeds range!" : m.range).c_str());
+    // Its records split into real and imaginary halves and keep a von Mises word where these items
+    // read effective plastic strain: only the frequency items read them right, and the family's own
+    // availability flags say these results are not stored.
+    if (IsFrequencyFamily(c.reader))
+        Fail("a frequency-domain database stores its element results for the V7P_FREQUENCY_ items only!", 8);
 }
 
 void CheckIndex(const ElementItem& m, const char* what, long long value, long long limit) {
