@@ -153,6 +153,35 @@ TEST(HostMistakes, MissingConfigurationIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(Exists(out));
 }
 
+// A configuration that misspells a variable or gives a value of the wrong form is refused by the
+// key's path before the archive is begun: `{"elem_vars": {"stres": "all"}}` would otherwise
+// convert no element variable at all.
+TEST(HostMistakes, MistakesInsideAConfigurationAreRefusedBeforeAnythingIsWritten) {
+    fronthost::ThreeReaders three;
+    const std::string out = three.dir.file("mistake_out.zqda");
+    const std::string config = three.dir.file("mistake.json");
+    const struct {
+        const char* json;
+        const char* text;
+    } mistakes[] = {
+        {R"({"elem_vars": {"stres": "all"}})", "unknown key \"elem_vars.stres\" in config file;"},
+        {R"({"elem_vars": {"stress": "al"}})", "value of \"elem_vars.stress\" must be \"all\" or \"none\" in config file;"},
+        {R"({"threshold": -1})", "value of \"threshold\" must be a number, 0 or more, in config file;"},
+    };
+    for (const auto& m : mistakes) {
+        SCOPED_TRACE(m.json);
+        {
+            std::FILE* f = std::fopen(config.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(m.json, f);
+            std::fclose(f);
+        }
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+            [&] { three.plot->WriteZqdaFile(out.c_str(), config.c_str()); }, 10, m.text));
+        EXPECT_FALSE(Exists(out));
+    }
+}
+
 // The release text is a text of 80 characters: GetDataString answers it where GetData does.
 TEST(HostMistakes, ReleaseTextThroughGetDataString) {
     fronthost::ThreeReaders three;
