@@ -111,6 +111,9 @@ void ZQDAv7File::Open(const std::string& path) {
     if (!HoldsVariable(handle, stateCount)) {
         if (HoldsVariable(handle, "/control/totalstate"))
             refuse("\"" + path + "\" is an ISPG archive, not a converted plot archive: open it as \"v7ispg\";");
+        // Where a file of it broke off or is missing, the count may have been lost with it.
+        if (zqda::LostEntries(handle) || zqda::LostAnyFile(handle))
+            refuse("\"" + path + "\" holds no \"" + stateCount + "\": a file of the archive is damaged or missing;");
         refuse("\"" + path + "\" is not a converted plot archive: it holds no \"" + stateCount + "\";");
     }
     m_handle = handle;

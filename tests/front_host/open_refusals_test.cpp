@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/zqda_writer_fixture.h"
 
 namespace {
 
@@ -139,6 +141,23 @@ TEST(OpenRefusals, APathOrArchiveOfTheWrongKindIsNamedAtOpen) {
     EXPECT_EQ(FailureText([&] { ReadStates(dir.file("binout"), "v7zqda"); }),
               "10 \"" + dir.file("binout") +
                   "\" is not a converted plot archive: it holds no \"/state_block/statenums\";");
+    // An archive whose state count lay in a file that is gone says so rather than "not a
+    // converted plot archive".
+    {
+        zqtest::ZqdaWriter w(dir.file("cut.zqda"));
+        w.SetMaxSize(4096);
+        w.Cd("/part");
+        w.Write("nums", ZQDA_I4, std::vector<std::int32_t>{1});
+        w.Write("fill", ZQDA_I1, std::vector<char>(8192, 'x'));
+        w.Cd("/state_block");
+        w.Write("statenums", ZQDA_I4, std::vector<std::int32_t>{1});
+        w.Close();
+    }
+    EXPECT_EQ(FailureText([&] { ReadStates(dir.file("cut.zqda"), "v7zqda"); }), "none") << "the sound one opens";
+    ASSERT_EQ(truncate(dir.file("cut.zqda%001").c_str(), 0), 0);
+    EXPECT_EQ(FailureText([&] { ReadStates(dir.file("cut.zqda"), "v7zqda"); }),
+              "10 \"" + dir.file("cut.zqda") +
+                  "\" holds no \"/state_block/statenums\": a file of the archive is damaged or missing;");
     // Each still opens as what it is.
     EXPECT_EQ(FailureText([&] { ReadStates(dir.file("model.zqda"), "v7zqda"); }), "none");
     EXPECT_EQ(FailureText([&] { ReadTimes(dir.file("binout")); }), "none");
