@@ -115,6 +115,12 @@ TEST(OpenRefusals, AFileTheUserMayNotReadIsNamedAtOpen) {
         EXPECT_EQ(FailureTextUnprivileged(c.open), c.text);
         ASSERT_EQ(chmod(c.locked.c_str(), 0644), 0);
     }
+    // IsValid answers as the constructor does.
+    const auto valid = [&] { return BinoutReader::IsValid(dir.file("bo").c_str()) ? 1 : 0; };
+    EXPECT_EQ(zqtest::RunUnprivileged(valid).status, 1);
+    ASSERT_EQ(chmod(dir.file("bo0001").c_str(), 0), 0);
+    EXPECT_EQ(zqtest::RunUnprivileged(valid).status, 0);
+    ASSERT_EQ(chmod(dir.file("bo0001").c_str(), 0644), 0);
     // A sound archive beside them still opens for anyone.
     EXPECT_EQ(FailureTextUnprivileged([&] { ReadStates(dir.file("whole.zqda"), "v7zqda"); }), "none");
 }
