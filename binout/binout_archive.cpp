@@ -75,6 +75,15 @@ bool BinoutArchive::List(const std::string& dir, std::vector<std::string>& out) 
     });
 }
 
+bool BinoutArchive::ListDirectories(const std::string& dir, std::vector<std::string>& out) const {
+    const std::string prefix = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
+    return WalkDirectory(handle_, dir, [&](const char* name, int type) {
+        // A link counts as what it leads to.
+        if (type == 0 || (type == ZQDA_LINK && Query(prefix + name).IsDirectory())) out.emplace_back(name);
+        return true;
+    });
+}
+
 bool BinoutArchive::LostAtOrAfter(const std::string& name) const {
     return handle_ >= 0 && zqda::LostAtOrAfter(handle_, name.c_str());
 }

@@ -34,6 +34,9 @@ public:
     long long EntryCount() const;
     // Appends the entry names of a directory in the archive's order; false when it is none.
     bool List(const std::string& dir, std::vector<std::string>& out) const;
+    // The names of the directories among them (links that lead to one included), told by the
+    // listing itself rather than a query per name.
+    bool ListDirectories(const std::string& dir, std::vector<std::string>& out) const;
     // True when the directory holds a state directory ("d" and digits). The archive lists names in
     // ascending byte order, so the walk ends at the first name past the "d" names.
     bool HoldsStateDirectory(const std::string& dir) const;

@@ -85,7 +85,8 @@ FamilyFiles FindFamilyFiles(const std::string& path) {
         if (pct != std::string::npos && pct + 1 < f.size() && std::all_of(f.begin() + pct + 1, f.end(), IsDigit))
             owner = owner.substr(0, pct);
         if (!std::binary_search(names.begin(), names.end(), owner)) continue;
-        if (auto s = zqplatform::FileSize(JoinPath(dir, f))) out.bytes += static_cast<std::uint64_t>(*s);
+        out.files.push_back(JoinPath(dir, f));
+        if (auto s = zqplatform::FileSize(out.files.back())) out.bytes += static_cast<std::uint64_t>(*s);
     }
     std::sort(names.begin(), names.end(), NaturalNameLess);
     for (const std::string& n : names) out.members.push_back(JoinPath(dir, n));

@@ -26,6 +26,8 @@ bool NaturalNameLess(const std::string& a, const std::string& b);
 struct FamilyFiles {
     std::vector<std::string> members;
     std::uint64_t bytes = 0;
+    // Every file of the family, members and continuation files, by full path.
+    std::vector<std::string> files;
 };
 // One listing of the directory serves the members and their bytes.
 FamilyFiles FindFamilyFiles(const std::string& path);

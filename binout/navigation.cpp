@@ -92,20 +92,22 @@ bool BinoutReaderImp::BranchDamaged() const {
 
 bool BinoutReaderImp::HoldsBranch() const {
     // Branches lie at most a few levels down ("/bndout/velocity/nodes"); the search is bounded.
+    // Every open runs it: "metadata" is looked up by name before a directory is walked, so that a
+    // branch's states (thousands of entries the open has just read) are never listed again.
     constexpr int kMaxDepth = 4;
     constexpr std::size_t kMaxDirectories = 4096;
     std::vector<std::pair<std::string, int>> pending{{"/", 0}};
     std::size_t visited = 0;
+    std::vector<std::string> names;
     while (!pending.empty() && visited++ < kMaxDirectories) {
         const auto [dir, depth] = pending.back();
         pending.pop_back();
-        std::vector<std::string> names;
-        if (!m_archive.List(dir, names)) continue;
         const std::string prefix = dir == "/" ? dir : dir + "/";
         if (depth > 0 && m_archive.Query(prefix + "metadata").IsDirectory()) return true;
-        if (depth < kMaxDepth)
-            for (const std::string& n : names)
-                if (m_archive.Query(prefix + n).IsDirectory()) pending.push_back({prefix + n, depth + 1});
+        if (depth >= kMaxDepth) continue;
+        names.clear();
+        if (!m_archive.ListDirectories(dir, names)) continue;
+        for (const std::string& n : names) pending.push_back({prefix + n, depth + 1});
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include "binout/binout_reader_imp.h"
 #include "binout/family_files.h"
 #include "platform/fs.h"
+#include "zqda/zqda_read_internal.h"
 
 BinoutException::~BinoutException() = default;
 
@@ -21,6 +22,17 @@ BinoutReaderImp::BinoutReaderImp(const std::string& path) {
     for (const std::string& m : m_members) names.push_back(m.c_str());
     if (names.size() > static_cast<std::size_t>(INT32_MAX)) throw BinoutException("File Open Failure!");
     const int handle = zqda_open_many(names.data(), static_cast<int>(names.size()));
+    // A file the archive could not take in may be one the user may not read: said, with its name,
+    // rather than opened without what it holds. Asked only then, so a sound open costs nothing more.
+    if (handle < 0 || zqda::LostAnyFile(handle)) {
+        for (const std::string& file : family.files) {
+            if (const int err = zqplatform::OpenForReadingError(file)) {
+                if (handle >= 0) zqda_close(handle);
+                throw BinoutException("File Open Failure! " + file + " cannot be opened because " +
+                                      zqplatform::OpenErrorReason(err));
+            }
+        }
+    }
     if (handle < 0) throw BinoutException("File Open Failure!");
     m_archive.Attach(handle, family.bytes);
     m_archive.Cd("/");

@@ -1,11 +1,13 @@
 #include "platform/fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace zqplatform {
@@ -49,6 +51,34 @@ bool IsDirectory(const std::string& path) {
 bool ExistsButNotRegular(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+int OpenForReadingError(const std::string& path) {
+    int fd;
+    do {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+}
+
+std::string OpenErrorReason(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM: return "the user may not read it";
+    case ENOENT: return "the path is not found";
+    case ENOTDIR: return "a name on the path that must be a folder is a file";
+    case ELOOP: return "its links go round in a loop";
+    case ENAMETOOLONG: return "the path is too long";
+    case EMFILE:
+    case ENFILE: return "the file handles in the system has been exhausted";
+    case 0: return "it cannot be opened";
+    default: break;
+    }
+    std::string text = std::strerror(err);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
 }
 
 std::string CurrentDirectory() {

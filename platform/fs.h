@@ -33,6 +33,14 @@ bool IsDirectory(const std::string& path);
 // exist is not refused here; its open fails as before.
 bool ExistsButNotRegular(const std::string& path);
 
+// Why opening the path for reading fails (its errno), or 0 when it opens. Nothing is read; a path
+// that is no regular file is refused before, by ExistsButNotRegular.
+int OpenForReadingError(const std::string& path);
+
+// The reason an open failed with errno `err`, as the end of a sentence ("the user may not read
+// it", "the path is not found", ...).
+std::string OpenErrorReason(int err);
+
 // The process's current directory, whatever its length; empty when it cannot be obtained.
 std::string CurrentDirectory();
 

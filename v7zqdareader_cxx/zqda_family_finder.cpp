@@ -9,7 +9,9 @@
 #include "platform/fs.h"
 #include "platform/wide_path.h"
 #include "common/archive_helpers.h"
+#include "common/model_records.h"
 #include "zqda/zqda_format.h"
+#include "zqda/zqda_read_internal.h"
 #include "platform/path_split.h"
 
 namespace {
@@ -17,6 +19,13 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void NotFound() { throw ZQDAWriterException("files not found;", 10); }
+
+bool HoldsVariable(int handle, const std::string& name) {
+    int type = -1;
+    std::size_t length = 0;
+    zqda_query(handle, name.c_str(), &type, &length);
+    return type > 0;
+}
 
 }  // namespace
 
@@ -81,8 +90,33 @@ void ZQDAv7File::Open(const std::string& path) {
     std::vector<const char*> paths;
     paths.reserve(members.size());
     for (const std::string& member : members) paths.push_back(member.c_str());
-    m_handle = zqda_open_many(paths.data(), static_cast<int>(paths.size()));
-    if (m_handle < 0) NotFound();
+    const int handle = zqda_open_many(paths.data(), static_cast<int>(paths.size()));
+    const auto refuse = [handle](const std::string& text) {
+        if (handle >= 0) zqda_close(handle);
+        throw ZQDAWriterException(text, 10);
+    };
+    // A member the archive could not take in may be one the user may not read: said, with its
+    // name, rather than "files not found;" or an archive without what it holds. Asked only then.
+    if (handle < 0 || zqda::LostAnyFile(handle)) {
+        for (const std::string& member : members)
+            if (const int err = zqplatform::OpenForReadingError(member))
+                refuse("archive file \"" + member + "\" cannot be opened because " + zqplatform::OpenErrorReason(err) +
+                       ";");
+    }
+    if (handle < 0) NotFound();
+    // Every archive the writer makes holds its state count; another kind of archive (an ISPG
+    // archive, a binout family) would answer every request with "do not exist the state".
+    const std::string stateCount =
+        std::string(zqstore::kStateBlockFolder) + zqstore::ModelRecordName(V7P_NUM_STATES);
+    if (!HoldsVariable(handle, stateCount)) {
+        if (HoldsVariable(handle, "/control/totalstate"))
+            refuse("\"" + path + "\" is an ISPG archive, not a converted plot archive: open it as \"v7ispg\";");
+        // Where a file of it broke off or is missing, the count may have been lost with it.
+        if (zqda::LostEntries(handle) || zqda::LostAnyFile(handle))
+            refuse("\"" + path + "\" holds no \"" + stateCount + "\": a file of the archive is damaged or missing;");
+        refuse("\"" + path + "\" is not a converted plot archive: it holds no \"" + stateCount + "\";");
+    }
+    m_handle = handle;
 }
 
 ZQDAv7File::ZQDAv7File(const std::string& path) { Open(path); }

@@ -1,6 +1,8 @@
 #include "v7zqdawriter_cxx/config_numbers.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 
 int AtoiSaturated(std::string_view text, bool* saturated) {
     std::size_t at = 0;
@@ -33,4 +35,27 @@ void ToLowerAsciiInPlace(char* text, std::size_t n) {
 std::string ToLowerAscii(std::string text) {
     ToLowerAsciiInPlace(&text[0], text.size());
     return text;
+}
+
+bool ReadFiniteNumber(const std::string& text, double& value) {
+    std::size_t at = 0;
+    auto digits = [&] {
+        const std::size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        return at > from;
+    };
+    if (at < text.size() && text[at] == '-') ++at;
+    if (!digits()) return false;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (!digits()) return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (!digits()) return false;
+    }
+    if (at != text.size()) return false;
+    value = std::strtod(text.c_str(), nullptr);
+    return std::isfinite(value);
 }

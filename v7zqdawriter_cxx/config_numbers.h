@@ -16,6 +16,10 @@ inline int AtoiSaturated(const std::string& text, bool* saturated = nullptr) {
     return AtoiSaturated(std::string_view(text), saturated);
 }
 
+// A number written as JSON writes one (optional minus, digits, fraction, exponent; nothing else,
+// no blanks): its value, when it is finite. A value too small for a double reads as 0.
+bool ReadFiniteNumber(const std::string& text, double& value);
+
 // A to Z become a to z; every other byte stays.
 std::string ToLowerAscii(std::string text);
 void ToLowerAsciiInPlace(char* text, std::size_t n);

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <set>
 
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7zqdawriter_cxx/config_numbers.h"
+#include "v7zqdawriter_cxx/flat_config_check.h"
 #include "v7zqdawriter_cxx/flat_range_list.h"
 #include "v7zqdawriter_cxx/config_file.h"
 #include "v7zqdawriter_cxx/json_tree_reader.h"
@@ -55,29 +55,11 @@ bool SectionAnswer(const pt::ptree& tree, const NameEntry& entry, const std::str
     return ToLowerAscii(tree.get<std::string>(section + "." + entry.second, "none")) == wanted;
 }
 
-// The keys of the flat form. Another key is a mistake or another dialect: with every key left out
-// answering as no configuration, it would otherwise convert everything.
-constexpr const char* kFlatKeys[] = {"state_on",           "part_on",   "elem_vars",   "node_vars",
-                                     "elem_vars_compress", "node_vars_compress", "reduction", "threshold",
-                                     "global_vars",        "part_vars", "elem_vars_by_mats_compress"};
-
-void RefuseUnknownKeys(const pt::ptree& tree) {
-    for (const auto& child : tree) {
-        bool known = false;
-        for (const char* key : kFlatKeys) known = known || child.first == key;
-        if (!known) throw ZQDAWriterException("unknown key \"" + child.first + "\" in config file;", 10);
-    }
-}
-
-// A key written twice in one object: the tree keeps both, and every question would take the first.
-void RefuseRepeatedKeys(const pt::ptree& node, const std::string& path) {
-    std::set<std::string> keys;
-    for (const auto& child : node) {
-        const std::string name = path.empty() ? child.first : path + "." + child.first;
-        if (!child.first.empty() && !keys.insert(child.first).second)
-            throw ZQDAWriterException("duplicate key \"" + name + "\" in config file;", 10);
-        RefuseRepeatedKeys(child.second, name);
-    }
+// A number the configuration was checked to hold; 0 when the key is left out.
+double Number(const pt::ptree& node, const char* key) {
+    double value = 0.0;
+    const auto found = node.get_child_optional(key);
+    return found && ReadFiniteNumber(found->data(), value) ? value : 0.0;
 }
 
 bool IsAll(const pt::ptree& tree, const char* key) { return ToLowerAscii(tree.get<std::string>(key, "all")) == "all"; }
@@ -91,14 +73,14 @@ ZQDASimpleJsonWriterConfig::ZQDASimpleJsonWriterConfig(const std::string& config
         m_noconfig = true;
         return;
     }
+    JsonKinds kinds;
     try {
-        ReadJsonTree(in, configFile, m_impl->tree);
+        ReadJsonTree(in, configFile, m_impl->tree, &kinds);
     } catch (const std::exception& e) {
         zqreader::Say("some error in config file;\n%s\n", e.what());
         throw ZQDAWriterException("some error in config file;", 10);
     }
-    RefuseUnknownKeys(m_impl->tree);
-    RefuseRepeatedKeys(m_impl->tree, "");
+    CheckFlatConfiguration(m_impl->tree, kinds);
     // A list left out selects everything, as no configuration does.
     m_impl->states = FlatRangeList(m_impl->tree.get<std::string>("state_on", "all"), "state_on");
     m_impl->parts = FlatRangeList(m_impl->tree.get<std::string>("part_on", "all"), "part_on");
@@ -139,7 +121,7 @@ double ZQDASimpleJsonWriterConfig::GetReductionThreshold(V7P_DataType type) cons
     auto reduction = m_impl->tree.get_child_optional("reduction");
     if (!reduction) return 0.0;
     auto variable = reduction->get_child_optional(pt::ptree::path_type(entry->second, '\0'));
-    return variable ? variable->get<double>("threshold", 0.0) : 0.0;
+    return variable ? Number(*variable, "threshold") : 0.0;
 }
 
 bool ZQDASimpleJsonWriterConfig::GetPartConfig(int part) const {
@@ -159,10 +141,10 @@ bool ZQDASimpleJsonWriterConfig::GetPartVarMode() const { return m_noconfig || I
 
 float ZQDASimpleJsonWriterConfig::GetThreshold() const {
     if (m_noconfig) return 0.0f;
-    const float value = m_impl->tree.get<float>("threshold", 0.0f);
-    if (value > 1.0f) return 1.0f;
-    if (value < 0.0f) return 0.0f;
-    return value;
+    const double value = Number(m_impl->tree, "threshold");
+    if (value > 1.0) return 1.0f;
+    if (value < 0.0) return 0.0f;
+    return static_cast<float>(value);
 }
 
 bool ZQDASimpleJsonWriterConfig::GetGroupedPartsByMat(std::vector<int>& parts, std::vector<int>& numParts,

@@ -191,6 +191,13 @@ int FindHandle(const char* name) {
 
 }  // namespace
 
+bool LostAnyFile(int handle) {
+    return Guarded(false, [&] {
+        const ZQDAFile* file = OpenFile(handle);
+        return file != nullptr && file->lastLostPosition >= 0;
+    });
+}
+
 bool LostAtOrAfter(int handle, const char* name) {
     return Guarded(false, [&] {
         ZQDAFile* file = OpenFile(handle);

@@ -49,6 +49,10 @@ int VariableMember(int handle, const char* name);
 // a name the archive lacks and for what a writer of this archive wrote since.
 bool LostAtOrAfter(int handle, const char* name);
 
+// Whether a file of the open archive `handle`'s family was lost when it was read (see
+// ZQDAFile::lastLostPosition): passed over, broken partway or missing from the numbers.
+bool LostAnyFile(int handle);
+
 // The file name of the read member for messages ("" without one).
 const char* ReadMemberName(const ZQDAFile& file);
 

@@ -153,7 +153,38 @@ TEST(HostMistakes, MissingConfigurationIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(Exists(out));
 }
 
-// The release text is a text of 80 characters: GetDataString answers it where GetData does.
+// A configuration that misspells a variable or gives a value of the wrong form is refused by the
+// key's path before the archive is begun: `{"elem_vars": {"stres": "all"}}` would otherwise
+// convert no element variable at all.
+TEST(HostMistakes, MistakesInsideAConfigurationAreRefusedBeforeAnythingIsWritten) {
+    fronthost::ThreeReaders three;
+    const std::string out = three.dir.file("mistake_out.zqda");
+    const std::string config = three.dir.file("mistake.json");
+    const struct {
+        const char* json;
+        const char* text;
+    } mistakes[] = {
+        {R"({"elem_vars": {"stres": "all"}})", "unknown key \"elem_vars.stres\" in config file;"},
+        {R"({"elem_vars": {"stress": "al"}})", "value of \"elem_vars.stress\" must be \"all\" or \"none\" in config file;"},
+        {R"({"threshold": -1})", "value of \"threshold\" must be a number, 0 or more, in config file;"},
+    };
+    for (const auto& m : mistakes) {
+        SCOPED_TRACE(m.json);
+        {
+            std::FILE* f = std::fopen(config.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(m.json, f);
+            std::fclose(f);
+        }
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+            [&] { three.plot->WriteZqdaFile(out.c_str(), config.c_str()); }, 10, m.text));
+        EXPECT_FALSE(Exists(out));
+    }
+}
+
+// The release text is a text of 80 characters: GetDataString answers it where GetData does. An
+// archive does not keep it: "v7zqda" refuses it (code 10, as any item it does not answer), and
+// "v7hdf5" answers false with length 0, so GetDataString gives "error".
 TEST(HostMistakes, ReleaseTextThroughGetDataString) {
     fronthost::ThreeReaders three;
     char release[80] = {};
@@ -162,21 +193,19 @@ TEST(HostMistakes, ReleaseTextThroughGetDataString) {
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(three.plot->GetDataLength(V7P_CODE_RELEASE, V7P_Parameter()), 80);
     EXPECT_EQ(three.plot->GetDataString(V7P_CODE_RELEASE, V7P_Parameter()), expected);
-    for (V7plotReader* reader : {three.zqda.get(), three.hdf5.get()}) {
-        char answer[80] = {};
-        bool answered = false;
-        const auto failure = zqtest::FailureOf(
-            [&] { answered = reader->GetData(V7P_CODE_RELEASE, answer, V7P_Parameter(), false); });
-        if (failure) {
-            // A reader that does not answer the item refuses the string with the same failure.
-            EXPECT_EQ(zqtest::FailureOf([&] { reader->GetDataString(V7P_CODE_RELEASE, V7P_Parameter()); }), failure);
-        } else if (answered) {
-            EXPECT_EQ(reader->GetDataString(V7P_CODE_RELEASE, V7P_Parameter()),
-                      std::string(answer, strnlen(answer, sizeof answer)));
-        } else {
-            EXPECT_EQ(reader->GetDataString(V7P_CODE_RELEASE, V7P_Parameter()), "error");
-        }
-    }
+
+    const std::string refusal = "this item 0 have not been supported for v7zqda format;";
+    char answer[80] = {};
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { three.zqda->GetData(V7P_CODE_RELEASE, answer, V7P_Parameter(), false); }, 10, refusal));
+    EXPECT_TRUE(zqtest::FailsWith([&] { three.zqda->GetDataString(V7P_CODE_RELEASE, V7P_Parameter()); }, 10, refusal));
+    EXPECT_EQ(three.zqda->GetDataLength(V7P_CODE_RELEASE, V7P_Parameter()), 0);
+
+    std::memset(answer, 0x5a, sizeof answer);
+    EXPECT_FALSE(three.hdf5->GetData(V7P_CODE_RELEASE, answer, V7P_Parameter(), false));
+    EXPECT_EQ(answer[0], 0x5a);
+    EXPECT_EQ(three.hdf5->GetDataLength(V7P_CODE_RELEASE, V7P_Parameter()), 0);
+    EXPECT_EQ(three.hdf5->GetDataString(V7P_CODE_RELEASE, V7P_Parameter()), "error");
 }
 
 // A reader of no known kind exports nothing: its export is refused with the text its requests

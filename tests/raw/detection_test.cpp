@@ -115,10 +115,12 @@ TEST_F(Detection, RefusedFiles) {
     EXPECT_TRUE(zqtest::FailsWith(opening(Base("empty")), 6));
     EXPECT_TRUE(zqtest::FailsWith(opening(Base("missing")), 7));
     EXPECT_TRUE(zqtest::FailsWith(opening(dir_.path()), 6));  // a directory holds no header
-    // An open refused for a reason without a text of its own: a link that points at itself.
+    // An open refused for a reason without a text of its own still names the reason: a link that
+    // points at itself.
     ASSERT_EQ(symlink(Base("loop").c_str(), Base("loop").c_str()), 0);
     EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReaderImpRaw r(Base("loop"), zqextract::PlotItems()); }, 4,
-                                  "V7plotReader encounters an error when open " + Base("loop")))
+                                  "V7plotReader encounters an error when open " + Base("loop") +
+                                      " because its links go round in a loop\n"))
         << "a looping link was opened";
 
     // The header alone, with no control block after it that can be read whole.

@@ -57,8 +57,10 @@ TEST(FlatJsonConfig, SyntaxErrorsPrintAndThrow) {
         EXPECT_EQ(out.rfind("some error in config file;\n", 0), 0u) << out;
         EXPECT_GT(out.size(), std::string("some error in config file;\n").size());
     }
-    // Deep but within the limit still reads.
-    EXPECT_NO_THROW(Flat("{\"reduction\":" + std::string(200, '[') + std::string(200, ']') + "}"));
+    // Deep but within the limit still parses: what is refused is the form of its value.
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+        [] { Flat("{\"reduction\":" + std::string(200, '[') + std::string(200, ']') + "}"); }, 10,
+        "value of \"reduction\" must be an object of variables in config file;"));
 }
 
 TEST(FlatJsonConfig, StateRanges) {
@@ -137,14 +139,14 @@ TEST(FlatJsonConfig, VariableSwitches) {
     // A section left out switches every variable of its kind on, as no configuration does.
     EXPECT_TRUE(c.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0));
 
-    ZQDASimpleJsonWriterConfig text = Flat(R"({"elem_vars": "all", "node_vars": "novalue"})");
+    ZQDASimpleJsonWriterConfig text = Flat(R"({"elem_vars": {}, "node_vars": "novalue"})");
     EXPECT_FALSE(text.GetVarConfig("", V7P_SHELL_STRESS, 0, 0));
     EXPECT_TRUE(text.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0));
     EXPECT_TRUE(text.GetVarConfig("", V7P_NODE_TEMPERATURE, 0, 0));
 }
 
 TEST(FlatJsonConfig, CompressionFlags) {
-    ZQDASimpleJsonWriterConfig c = Flat(R"({"elem_vars_compress": {"strain": "ON", "stress": "all"},
+    ZQDASimpleJsonWriterConfig c = Flat(R"({"elem_vars_compress": {"strain": "ON", "stress": "off"},
                                            "node_vars_compress": "novalue"})");
     EXPECT_TRUE(c.GetVarCompressionFlag("", V7P_SHELL_STRAIN, 0));
     EXPECT_TRUE(c.GetVarCompressionFlag("", V7P_SOLID_STRAIN, 0));
@@ -157,12 +159,12 @@ TEST(FlatJsonConfig, ThresholdsAndModes) {
     struct Row {
         std::string value;
         float expected;
-    } rows[] = {{"1.5", 1.0f}, {"-0.2", 0.0f}, {"\"abc\"", 0.0f}, {"0.25", 0.25f}, {"\"0.5\"", 0.5f}};
+    } rows[] = {{"1.5", 1.0f}, {"1e300", 1.0f}, {"0", 0.0f}, {"-0", 0.0f}, {"0.25", 0.25f}, {"\"0.5\"", 0.5f}};
     for (const Row& row : rows)
         EXPECT_EQ(Flat("{\"threshold\": " + row.value + "}").GetThreshold(), row.expected) << row.value;
 
     ZQDASimpleJsonWriterConfig r = Flat(R"({"reduction": {"strain": {"threshold": 0.25}, "stress": {"threshold": 3},
-                                           "velocity": {"threshold": "x"}}})");
+                                           "velocity": {}}})");
     for (V7P_DataType t : {V7P_SOLID_STRAIN, V7P_TSHELL_STRAIN, V7P_SHELL_STRAIN})
         EXPECT_EQ(r.GetReductionThreshold(t), 0.25);
     EXPECT_EQ(r.GetReductionThreshold(V7P_SHELL_STRESS), 3.0);
@@ -185,9 +187,9 @@ TEST(FlatJsonConfig, PartGroups) {
         std::string error;
     } rows[] = {
         {R"({"parts": [1, 2, 3], "numParts": [2, 1], "partGroupTypes": [0, 4]})", true, {1, 2, 3}, {2, 1}, {0, 4}, ""},
-        {R"({"parts": [1, 2, 3], "numParts": [2, "x"], "partGroupTypes": [0]})", false, {}, {}, {}, ""},
         {R"({"parts": [1, 2, 3], "numParts": [2]})", false, {}, {}, {}, ""},
-        {R"({"parts": 5, "numParts": [], "partGroupTypes": []})", true, {}, {}, {}, ""},
+        {R"({"parts": [], "numParts": [], "partGroupTypes": []})", true, {}, {}, {}, ""},
+        {R"({"parts": ["7", -2], "numParts": [1, 1], "partGroupTypes": []})", true, {7, -2}, {1, 1}, {}, ""},
         {R"({"parts": [1], "numParts": [2], "partGroupTypes": [0]})",
          false,
          {},
@@ -290,4 +292,99 @@ TEST(FlatJsonConfig, RepeatedUnknownAndOutOfRangeKeysAreRefusedByName) {
     }
     // The ends of the int range are numbers like any other.
     EXPECT_TRUE(Flat(R"({"part_on": "2147483647"})").GetPartConfig(INT_MAX));
+}
+
+// Inside a section too, a key the form does not know and a value not of its key's form are
+// refused by the key's path: a misspelt variable would otherwise switch every variable of its
+// section off, and a value of the wrong form answer as the key left out.
+TEST(FlatJsonConfig, SectionKeysAndValuesOfTheWrongFormAreRefusedByPath) {
+    const std::string number = "must be a number, 0 or more,";
+    const std::string varSection = "must be an object of variables or \"novalue\"";
+    const struct {
+        std::string json, text;
+    } refused[] = {
+        {R"({"elem_vars": {"stres": "all"}})", "unknown key \"elem_vars.stres\""},
+        {R"({"elem_vars": {"velocity": "all"}})", "unknown key \"elem_vars.velocity\""},
+        {R"({"node_vars": {"stress": "all"}})", "unknown key \"node_vars.stress\""},
+        {R"({"elem_vars_compress": {"stres": "on"}})", "unknown key \"elem_vars_compress.stres\""},
+        {R"({"reduction": {"stres": {"threshold": 0.5}}})", "unknown key \"reduction.stres\""},
+        {R"({"reduction": {"stress": {"treshold": 0.5}}})", "unknown key \"reduction.stress.treshold\""},
+        {R"({"elem_vars_by_mats_compress": {"part": [1]}})", "unknown key \"elem_vars_by_mats_compress.part\""},
+        {R"({"elem_vars": {"stress": "al"}})", "value of \"elem_vars.stress\" must be \"all\" or \"none\""},
+        {R"({"elem_vars": {"stress": true}})", "value of \"elem_vars.stress\" must be \"all\" or \"none\""},
+        {R"({"node_vars": {"velocity": {}}})", "value of \"node_vars.velocity\" must be \"all\" or \"none\""},
+        {R"({"elem_vars_compress": {"stress": "all"}})",
+         "value of \"elem_vars_compress.stress\" must be \"on\", \"off\" or \"none\""},
+        {R"({"elem_vars": "all"})", "value of \"elem_vars\" " + varSection},
+        {R"({"elem_vars": ["stress"]})", "value of \"elem_vars\" " + varSection},
+        {R"({"node_vars": []})", "value of \"node_vars\" " + varSection},
+        {R"({"node_vars_compress": null})", "value of \"node_vars_compress\" " + varSection},
+        {R"({"part_vars": "nne"})", "value of \"part_vars\" must be \"all\" or \"none\""},
+        {R"({"global_vars": 1})", "value of \"global_vars\" must be \"all\" or \"none\""},
+        {R"({"threshold": "x"})", "value of \"threshold\" " + number},
+        {R"({"threshold": 1e999})", "value of \"threshold\" " + number},
+        {R"({"threshold": -1})", "value of \"threshold\" " + number},
+        {R"({"threshold": -0.2})", "value of \"threshold\" " + number},
+        {R"({"threshold": null})", "value of \"threshold\" " + number},
+        {R"({"threshold": []})", "value of \"threshold\" " + number},
+        {R"({"threshold": {}})", "value of \"threshold\" " + number},
+        {R"({"threshold": true})", "value of \"threshold\" " + number},
+        {R"({"threshold": "0x1p-1"})", "value of \"threshold\" " + number},
+        {R"({"threshold": " 0.5"})", "value of \"threshold\" " + number},
+        {R"({"reduction": {"stress": {"threshold": -1}}})", "value of \"reduction.stress.threshold\" " + number},
+        {R"({"reduction": {"strain": {"threshold": 1e999}}})", "value of \"reduction.strain.threshold\" " + number},
+        {R"({"reduction": {"strain": {"threshold": null}}})", "value of \"reduction.strain.threshold\" " + number},
+        {R"({"reduction": {"stress": 0.5}})", "value of \"reduction.stress\" must be an object with \"threshold\""},
+        {R"({"reduction": []})", "value of \"reduction\" must be an object of variables"},
+        {R"({"state_on": []})", "value of \"state_on\" must be a text or a number"},
+        {R"({"state_on": null})", "value of \"state_on\" must be a text or a number"},
+        {R"({"part_on": {"from": 1}})", "value of \"part_on\" must be a text or a number"},
+        {R"({"elem_vars_by_mats_compress": []})",
+         "value of \"elem_vars_by_mats_compress\" must be an object of \"parts\", \"numParts\" and \"partGroupTypes\""},
+        {R"({"elem_vars_by_mats_compress": {"parts": 5}})",
+         "value of \"elem_vars_by_mats_compress.parts\" must be an array of whole numbers"},
+        {R"({"elem_vars_by_mats_compress": {"numParts": [2, "x"]}})",
+         "value of \"elem_vars_by_mats_compress.numParts\" must be an array of whole numbers"},
+        {R"({"elem_vars_by_mats_compress": {"parts": [1.5]}})",
+         "value of \"elem_vars_by_mats_compress.parts\" must be an array of whole numbers"},
+        {R"({"elem_vars_by_mats_compress": {"partGroupTypes": [99999999999]}})",
+         "value of \"elem_vars_by_mats_compress.partGroupTypes\" must be an array of whole numbers"},
+    };
+    for (const auto& c : refused)
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { Flat(c.json); }, 10, c.text + " in config file;"))
+            << c.json;
+    // A document that is no object names no key at all.
+    for (const char* json : {R"("state_on")", "5", "[{\"state_on\": \"1\"}]"})
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { Flat(json); }, 10, "config file holds no JSON object;"))
+            << json;
+
+    // Brackets, quotes and escapes inside texts, a byte-order mark and blank lines do not shift what
+    // each value is taken for.
+    EXPECT_FALSE(Flat("\xEF\xBB\xBF\r\n{\"state_on\": \"[{\\\"\\\\\",\n \"elem_vars\": {}, \"node_vars\": \"novalue\"}")
+                     .GetVarConfig("", V7P_SHELL_STRESS, 0, 0));
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+        [] { Flat(R"({"part_on": "]}\"", "elem_vars": []})"); }, 10,
+        "value of \"elem_vars\" must be an object of variables or \"novalue\" in config file;"));
+
+    // Every form the keys take is still read, in any letter case where the words are compared so.
+    const ZQDASimpleJsonWriterConfig c = Flat(R"({"elem_vars": {"stress": "ALL", "strain": "None"},
+        "node_vars": {}, "elem_vars_compress": {"stress": "On", "strain": "OFF", "thickness": "none"},
+        "node_vars_compress": "novalue", "reduction": {"velocity": {"threshold": "0.5"}, "strain": {}},
+        "threshold": "1", "global_vars": "NONE", "part_vars": "All", "state_on": 2, "part_on": "1:3",
+        "elem_vars_by_mats_compress": {"parts": [], "numParts": [], "partGroupTypes": ["-1"]}})");
+    EXPECT_TRUE(c.GetVarConfig("", V7P_SHELL_STRESS, 0, 0));
+    EXPECT_FALSE(c.GetVarConfig("", V7P_SHELL_STRAIN, 0, 0));
+    EXPECT_FALSE(c.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0));
+    EXPECT_TRUE(c.GetVarCompressionFlag("", V7P_SOLID_STRESS, 0));
+    EXPECT_FALSE(c.GetVarCompressionFlag("", V7P_SOLID_STRAIN, 0));
+    EXPECT_EQ(c.GetReductionThreshold(V7P_NODE_VELOCITIES), 0.5);
+    EXPECT_EQ(c.GetReductionThreshold(V7P_SHELL_STRAIN), 0.0);
+    EXPECT_EQ(c.GetThreshold(), 1.0f);
+    EXPECT_FALSE(c.GetGlobalVarMode());
+    EXPECT_TRUE(c.GetPartVarMode());
+    EXPECT_EQ(Selected(c, false), std::vector<int>{1});
+    EXPECT_EQ(Selected(c, true), (std::vector<int>{1, 2, 3}));
+    std::vector<int> parts, numParts, types;
+    EXPECT_TRUE(c.GetGroupedPartsByMat(parts, numParts, types));
+    EXPECT_EQ(types, std::vector<int>{-1});
 }

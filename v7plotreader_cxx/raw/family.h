@@ -25,6 +25,8 @@ int ListFamilyMembers(const std::string& directory, const std::string& baseName,
 
 // Refuses (code 4) a path to read that is not a regular file.
 [[noreturn]] void RefuseNotRegularFile(const std::string& path);
+// "V7plotReader encounters an error when open <path> because <the reason of errno err>\n".
+std::string OpenFailureText(const std::string& path, int err);
 
 // Splits a path at its last '/' (or '\\') and makes the directory absolute.
 void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName);

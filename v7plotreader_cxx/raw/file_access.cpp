@@ -31,6 +31,10 @@ std::string Format(const char* pattern, const std::string& path) {
 
 }  // namespace
 
+std::string v7raw::OpenFailureText(const std::string& path, int err) {
+    return "V7plotReader encounters an error when open " + path + " because " + zqplatform::OpenErrorReason(err) + "\n";
+}
+
 void v7raw::RefuseNotRegularFile(const std::string& path) {
     throw V7plotException(
         Format("V7plotReader encounters an error when open %s because it is not a regular file\n", path), 4);
@@ -58,6 +62,9 @@ int V7plotReaderImpRaw::OpenFile(const std::string& path, int flags) {
         throw V7plotException(
             Format("V7plotReader encounters an error when open %s because the path is not found\n", path), 7);
     case EACCES:
+        // Reading is what is refused: the file need not be read-only at all.
+        if (flags == 1) throw V7plotException(v7raw::OpenFailureText(path, EACCES), 4);
+        [[fallthrough]];
     case EROFS:
         throw V7plotException(
             Format("V7plotReader encounters an error when open %s because the file is read-only\n", path), 4);

@@ -2,9 +2,11 @@
 
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/raw/checked_int.h"
+#include "v7plotreader_cxx/raw/family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
+#include <cerrno>
 #include <cstring>
 
 using namespace v7raw;
@@ -195,7 +197,8 @@ bool EightByteLowHalfFirst(HeaderProbe& p) {
 
 int V7plotReaderImpRaw::ProbeHeader(const std::string& path, int flags) {
     int fd = OpenFile(path, flags);
-    if (fd < 0) throw V7plotException("V7plotReader encounters an error when open " + path, 4);
+    // An open refused for a reason without a text of its own still names it.
+    if (fd < 0) throw V7plotException(v7raw::OpenFailureText(path, errno), 4);
     FdCloser guard{fd};
     unsigned char header[kHeaderBytes];
     if (ReadBytes(fd, header, kHeaderBytes) < kHeaderBytes) ThrowMalformed();
