@@ -268,7 +268,8 @@ struct FamilyScan {
 
     // Whether a later state slot of member k than the one at off holds a readable time word that
     // is a number (a time or an end word): then the member's count of states is known past off.
-    bool PlacedLater(int k, int64_t off) {
+    // Met on damaged files only: kept out of the per-state path, whose cost the open is.
+    __attribute__((noinline, cold)) bool PlacedLater(int k, int64_t off) {
         if (k == placedMember && off < placedUpTo) return true;
         const int wf = r.Words().wordFactor;
         const int fd = r.EnsureMemberOpen(k);
@@ -285,7 +286,8 @@ struct FamilyScan {
     }
 
     // The state at pos of the run, known by its time word; the run moves on to the next state's.
-    // An end marker, an end time or an unreadable word ends the member's states.
+    // An end marker or an end time ends the member's states; a time word that is no number, or
+    // cannot be read, is damage.
     int RecordState(Run& run, int64_t& pos, bool meshFirst, bool geometryInMember) {
         StateEntry rec{};
         rec.stateStart = pos;
@@ -342,7 +344,7 @@ struct FamilyScan {
             } else if ((next = GatherRun(run, pos)) == kStay) {
                 if (meshFirst && !geometryInMember && pos >= Len(run.start))
                     next = SkipFilledGeometry(run, pos);
-                else if (CrossesCut(run, pos))
+                else if (run.numFiles > 1 && CrossesCut(run, pos))
                     next = kEnd;
                 else
                     next = RecordState(run, pos, meshFirst, geometryInMember);
