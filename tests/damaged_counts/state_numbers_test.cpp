@@ -29,6 +29,15 @@ struct Shape {
     zqtest::PlotFamilySpec spec;
 };
 
+// The user numbers with the 16-word header, whose first word is negative: with control word 39 set
+// to 0 it is read as the first state's time word, which is then no number.
+std::vector<int32_t> LongHeaderUserNumbers(const zqtest::MeshModel& m) {
+    std::vector<int32_t> w = zqtest::UserNumberSection(m);
+    w[0] = -w[0];
+    w.insert(w.begin() + 10, {w[1], w[1], w[1], 0, 0, 0});
+    return w;
+}
+
 // Every state of a shape has a time and values of its own (the adaptive mesh's times follow on).
 std::vector<Shape> Shapes() {
     std::vector<Shape> out;
@@ -40,9 +49,10 @@ std::vector<Shape> Shapes() {
         adaptive.format.wordBytes = wordBytes;
         adaptive.mesh = mesh;
         adaptive.mesh.numStates = 4;
+        adaptive.mesh.userNumbers = LongHeaderUserNumbers(adaptive.mesh);
         zqtest::MeshModel next = mesh;
         next.numNodes = 64;
-        next.userNumbers = zqtest::UserNumberSection(next);
+        next.userNumbers = LongHeaderUserNumbers(next);
         next.numStates = 4;
         next.times = {10, 11, 12, 13};
         adaptive.adaptiveMeshes.push_back(next);
@@ -57,6 +67,7 @@ std::vector<Shape> Shapes() {
     across.mesh = mesh;
     across.mesh.numStates = 5;
     across.straddleState = 1;
+    across.mesh.userNumbers = LongHeaderUserNumbers(across.mesh);
     out.push_back({"a state across two members", across});
     return out;
 }
