@@ -196,8 +196,12 @@ std::vector<CutCase> SmallBaseFamilies() {
     return out;
 }
 
-// Cuts of the base at every word from 264 bytes to 1008: the family opens with the states before
-// the cut, or is refused; ist k never answers another state's data.
+// Cuts of the base at every word from 264 bytes to 1008, and one byte past each: the family opens
+// with the states before the cut, or is refused; ist k never answers another state's data. A base
+// that ends inside a word was cut: a geometry that runs on out of it is refused. A cut at a word
+// boundary inside the geometry, before members of states, reads as a geometry running on into the
+// next member (a sound family may be written so, and nothing in the files tells the two apart):
+// not judged.
 void CheckCuts(const CutCase& c) {
     const Family f(c.spec);
     const std::size_t wb = static_cast<std::size_t>(c.spec.format.wordBytes);
@@ -210,9 +214,15 @@ void CheckCuts(const CutCase& c) {
         for (int k = 0; k < n; ++k) intact.push_back(AskState(reader, k));
     }
     const std::vector<std::uint8_t>& base = f.members[0].bytes;
-    for (std::size_t cut = 264 / wb * wb; cut < std::min<std::size_t>(1008, base.size()); cut += wb) {
+    const std::size_t geometry = static_cast<std::size_t>(zqtest::GeometryWordCount(c.spec.mesh)) * wb;
+    const bool runsOnIntoStates = c.spec.adaptiveMeshes.empty();
+    const std::size_t end = std::min<std::size_t>(1008, base.size());
+    for (std::size_t cut = 264 / wb * wb; cut < end; cut += cut % wb == 0 ? 1 : wb - 1) {
+        const bool inWord = cut % wb != 0;
+        if (cut < geometry && runsOnIntoStates && !inWord) continue;
         f.WriteMember(0, std::vector<std::uint8_t>(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(cut)));
         const std::unique_ptr<V7plotReader> reader = zqtest::OpenedCopy(f.base);
+        if (cut < geometry && inWord) EXPECT_FALSE(reader) << "cut at " << cut << ": a cut geometry is opened";
         if (!reader) continue;
         const int n = zqtest::StatesOf(*reader);
         EXPECT_LE(n, static_cast<int>(intact.size())) << "cut at " << cut;

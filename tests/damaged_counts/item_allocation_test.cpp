@@ -21,6 +21,7 @@
 #include "largest_allocation.h"
 #include "fixtures/request_params.h"
 #include "fixtures/failure.h"
+#include "fixtures/damage_recipes.h"
 
 namespace {
 
@@ -203,4 +204,47 @@ TEST(DamagedCounts, PositionPastTheFilesIsPrintedWhole) {
                        ", beyond current file for state #1 called by: ReadShell\n"),
               std::string::npos)
         << out;
+}
+
+// One control word with its bytes reversed: word 15 makes the reader take the family for the other
+// byte order (every count read reversed), word 24 (the solid materials) counts 2^24 of them. The
+// part index of a user id, asked directly or through a part by user id, allocates no more than the
+// files behind the reader hold, and answers or refuses as a damaged file.
+TEST(DamagedCounts, ReversedControlWordSizesNoPartListPastTheFiles) {
+    struct Request {
+        V7P_DataType type;
+        bool byPartUser;  // the part named by ipart_user, its index asked of the part-id list
+    };
+    const Request requests[] = {
+        {V7P_PART_INTERNAL_ID, false}, {V7T_PART_INTERNAL_ID, false}, {V7P_PART_MASS, true}, {V7P_IS_SHELL, true}};
+    for (bool userNumbers : {false, true})
+        for (int word : {15, 24})
+            for (const Request& request : requests) {
+                SCOPED_TRACE(std::string(userNumbers ? "user numbers" : "no user numbers") + ", word " +
+                             std::to_string(word) + " reversed, type " + std::to_string(request.type));
+                zqtest::TempDir dir("damaged_counts");
+                const std::string base = dir.file("v7plot");
+                zqtest::PlotFamilySpec spec;
+                spec.mesh.numNodes = 2048;  // reversed, still a count: 2^19
+                spec.mesh.numStates = 4;
+                if (userNumbers) spec.mesh.userNumbers = zqtest::UserNumberSection(spec.mesh);
+                std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(spec);
+                std::size_t familyBytes = 0;
+                for (const zqtest::PlotMember& m : members) familyBytes += m.bytes.size();
+                std::reverse(members[0].bytes.begin() + 4 * word, members[0].bytes.begin() + 4 * word + 4);
+                for (const zqtest::PlotMember& m : members) zqtest::WriteBytes(base + m.suffix, m.bytes);
+                ASSERT_GT(familyBytes, std::size_t(100) << 10);
+                const std::unique_ptr<V7plotReader> opened = zqtest::OpenedCopy(base);
+                ASSERT_TRUE(opened) << "refused at open";
+                V7plotReader& reader = *opened;
+                reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter());  // the reader's own buffers
+                V7P_Parameter p;
+                p.ist = 0;
+                if (request.byPartUser)
+                    p.ipart_user = 10;
+                else
+                    p.iuser = 10;
+                char buf[64] = {};
+                EXPECT_LE(LargestOf([&] { reader.GetData(request.type, buf, p, false); }, "the request"), familyBytes);
+            }
 }

@@ -7,6 +7,7 @@
 
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
+#include <zqreader/v7plotreader.h>
 
 #include <cstdio>
 #include <cstring>
@@ -79,11 +80,13 @@ std::vector<int32_t> Ints(V7plotReaderImpRaw& r, V7P_DataType type, size_t count
 class LongRun : public InTempDir {};
 
 // A mesh larger than a member continues in the next members before the first state; with a part
-// tree closing it, the tree lies past the split.
+// tree closing it, the tree lies past the split. Bytes the writer left unused after the geometry in
+// its last member are not read: the states start in the member after it.
 TEST_F(LongRun, GeometrySpanningMembers) {
     for (const Format& f : kFormats) {
-        for (bool partTree : {false, true}) {
-            SCOPED_TRACE(std::string(f.name) + (partTree ? ", part tree" : ""));
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool partTree = (variant & 1) != 0, unused = (variant & 2) != 0;
+            SCOPED_TRACE(std::string(f.name) + (partTree ? ", part tree" : "") + (unused ? ", unused bytes" : ""));
             zqtest::PlotFamilySpec spec = SpecFor(f);
             spec.mesh.numNodes = 60;
             spec.mesh.numSolids = 20;
@@ -96,10 +99,12 @@ TEST_F(LongRun, GeometrySpanningMembers) {
                 spec.mesh.partTree = {3, 42, 4};
                 for (int i = 0; i < 86 + 3 + 4; ++i) spec.mesh.partTree.push_back(700 + i);
             }
-            // Three members of geometry, the last one partly filled.
-            spec.geometryMemberBytes = f.wordBytes * (zqtest::GeometryWordCount(spec.mesh) / 3 + 5);
-            const std::vector<std::string> paths = Write(spec, std::string("sp") + std::to_string(f.wordBytes) +
-                                                                   (f.bigEndian ? "b" : "l") + (partTree ? "t" : ""));
+            // Three members of geometry, the last one partly filled; zeros would read as a time.
+            spec.geometryMemberBytes = f.wordBytes * (zqtest::GeometryWordCount(spec.mesh) / 3 + (unused ? 30 : 5));
+            if (unused) spec.afterGeometry.assign(64, 0);
+            const std::vector<std::string> paths =
+                Write(spec, std::string("sp") + std::to_string(f.wordBytes) + (f.bigEndian ? "b" : "l") +
+                                (partTree ? "t" : "") + (unused ? "u" : ""));
             ASSERT_EQ(paths.size(), 3u + 3u);
             V7plotReaderImpRaw r(paths[0], zqextract::PlotItems());
             ASSERT_EQ(r.numStates, 5);
@@ -251,4 +256,62 @@ TEST_F(LongRun, StateTableMemoryPerState) {
     EXPECT_TRUE(r.stateControlWords[1].empty());
     EXPECT_FLOAT_EQ(r.stateRecords[29999].time, zqtest::StateTime(29999));
     EXPECT_EQ(r.stateRecords[29999].stateFiles, &r.familyFiles[4]);
+}
+
+namespace {
+
+// What ist k answers of a state's first words and of its node coordinates, empty when refused.
+std::vector<float> StateAnswer(V7plotReader& r, int ist, V7P_DataType type, int values) {
+    std::vector<float> out(static_cast<size_t>(values), -7.0f);
+    V7P_Parameter p;
+    p.ist = ist;
+    bool ok = false;
+    if (zqtest::FailureOf([&] { ok = r.GetData(type, reinterpret_cast<char*>(out.data()), p, false); }) || !ok)
+        out.clear();
+    return out;
+}
+
+}  // namespace
+
+// The geometry runs from the base into member 01, which then holds bytes the writer left unused;
+// the states lie in members 02 and 03. The family opens with its four states and their planted
+// values, and both conversions write them.
+TEST_F(LongRun, GeometryWithUnusedBytesOpensAndConverts) {
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        zqtest::PlotFamilySpec spec = SpecFor(f);
+        spec.mesh.numStates = 4;
+        spec.mesh.userNumbers = zqtest::UserNumberSection(spec.mesh);  // the writers need part ids
+        spec.statesPerMember = 2;
+        spec.geometryMemberBytes = f.wordBytes * (zqtest::GeometryWordCount(spec.mesh) / 2 + 40);
+        spec.afterGeometry.assign(64, 0);
+        const std::string name = std::string("gu") + std::to_string(f.wordBytes) + (f.bigEndian ? "b" : "l");
+        ASSERT_EQ(Write(spec, name).size(), 4u);
+        const zqtest::MeshModel& m = spec.mesh;
+        V7plotReader plot(Base(name).c_str(), "v7plot");
+        ASSERT_EQ(plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), 4);
+        const int nodes = m.numNodes;
+        for (int ist = 0; ist < 4; ++ist) {
+            EXPECT_EQ(StateAnswer(plot, ist, V7P_GLOBAL_KINETIC_ENERGY, 1),
+                      std::vector<float>{zqtest::StateValue(0, ist, 1)})
+                << "ist " << ist;
+            std::vector<float> coords;
+            for (int w = 0; w < 3 * nodes; ++w) coords.push_back(zqtest::StateValue(0, ist, 1 + m.numGlobals + w));
+            EXPECT_EQ(StateAnswer(plot, ist, V7P_NODE_COORDINATES, 3 * nodes), coords) << "ist " << ist;
+        }
+        const std::string archive = Base(name + ".zqda"), hdf5 = Base(name + ".h5");
+        ASSERT_TRUE(plot.WriteZqdaFile(archive.c_str(), ""));
+        ASSERT_TRUE(plot.WriteHdf5File(hdf5.c_str(), false, false, 0.0f));
+        for (const auto& converted : {std::make_pair(archive, "v7zqda"), std::make_pair(hdf5, "v7hdf5")}) {
+            SCOPED_TRACE(converted.second);
+            V7plotReader r(converted.first.c_str(), converted.second);
+            ASSERT_EQ(r.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), 4);
+            for (int ist = 0; ist < 4; ++ist)
+                for (V7P_DataType t : {V7P_GLOBAL_KINETIC_ENERGY, V7P_NODE_COORDINATES}) {
+                    const int values = t == V7P_NODE_COORDINATES ? 3 * nodes : 1;
+                    EXPECT_EQ(StateAnswer(r, ist, t, values), StateAnswer(plot, ist, t, values))
+                        << "type " << t << " ist " << ist;
+                }
+        }
+    }
 }

@@ -159,7 +159,9 @@ bool V7plotReaderProcessedData::InternalSphId(char* buf, const V7P_Parameter& pa
 bool V7plotReaderProcessedData::InternalPartId(char* buf, const V7P_Parameter& param) {
     if (param.iuser < 0) throw V7plotException("V7P_PART_INTERNAL_ID needs iuser!", 3);
     if (partInternalIds_.empty()) {
+        // The count is the sum of four control words: a damaged one must not size the list.
         const int n = std::max(0, AskInnerInt(V7P_NUM_PARTS, param));
+        inner_->CheckStoredList(n);
         std::vector<int> ids(n);
         if (n > 0) inner_->GetData(V7P_PART_IDS, reinterpret_cast<char*>(ids.data()), param, false);
         for (int i = 0; i < n; ++i) partInternalIds_[ids[i]] = i;

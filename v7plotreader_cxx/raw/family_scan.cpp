@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 using namespace v7raw;
@@ -99,6 +100,9 @@ struct FamilyScan {
     int64_t savedStateSize = 0;
     int lowestOpen = 0;  // members below this index are closed
     int firstStateMember = -1;
+    // A time word at this offset of this member (or before it) that is a time or an end word.
+    int placedMember = -1;
+    int64_t placedUpTo = 0;
 
     int64_t Len(int k) const { return r.familyFiles[k].layoutBytes; }
     bool StartsMesh(int k) const { return r.familyFiles[k].isAdaptiveMember != 0; }
@@ -132,7 +136,19 @@ struct FamilyScan {
             r.CalculateStateLayout(&header, &layout, gds, ges);
         }
         if (header[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER) r.stateSize = Len(m) - geomSize;
-        if (r.stateSize <= 0 || geomSize <= 0) ThrowMalformed();
+        if (r.stateSize <= 0 || geomSize <= 0 || GeometryCut(m)) ThrowMalformed();
+    }
+
+    // The geometry runs on out of a member that ends inside a word (a cut member): what follows
+    // in the next member is not the rest of it.
+    bool GeometryCut(int m) const {
+        int64_t covered = 0;
+        for (int k = m; k < F && (k == m || !StartsMesh(k)); ++k) {
+            if (covered + Len(k) >= geomSize) return false;
+            if (r.familyFiles[k].endsInWord) return true;
+            covered += Len(k);
+        }
+        return false;
     }
 
     // False when a later mesh was cut short while the run was writing it: every state before it
@@ -168,8 +184,10 @@ struct FamilyScan {
         return true;
     }
 
-    // The state begins where its member ends: it lies in the next member.
+    // The state begins where its member ends: it lies in the next member, unless that member was
+    // cut (the cut took the state's start, and what follows is not where it continues).
     int StartInNextMember(Run& run, int64_t& pos) const {
+        if (r.familyFiles[run.start].endsInWord) return kEnd;
         const int next = run.start + 1;
         if (StartsMesh(next)) return next;
         pos -= run.len;
@@ -188,6 +206,17 @@ struct FamilyScan {
             if (++run.numFiles > INT16_MAX) ThrowMalformed();
         }
         return kStay;
+    }
+
+    // Whether the state at pos runs on out of a member that ends inside a word: the cut took the
+    // rest of it, and the states after it cannot be placed (how much the cut took is not known).
+    bool CrossesCut(const Run& run, int64_t pos) const {
+        int64_t end = 0;
+        for (int k = run.start; k + 1 < run.start + run.numFiles; ++k) {
+            end += Len(k);
+            if (end > pos && r.familyFiles[k].endsInWord) return true;
+        }
+        return false;
     }
 
     // Whether the mesh's members end whole at pos of the run, where the next mesh's member
@@ -222,19 +251,13 @@ struct FamilyScan {
     }
 
     // The geometry fills its member (or more): the first state starts at the first member that
-    // begins after it.
+    // begins after it; what follows the geometry in its last member is not read.
     int SkipFilledGeometry(Run& run, int64_t& pos) const {
         int64_t start = 0;
         int k = run.start;
         while (start < pos) {
             start += Len(k);
             ++k;
-        }
-        // A writer starts the states in a member of their own: bytes after the geometry in its
-        // last member are a cut member's neighbour read as geometry.
-        if (start > pos) {
-            const Run last{k - 1, 1, Len(k - 1)};
-            if (!EndsWhole(last, pos - (start - Len(k - 1)))) return CutGeometry();
         }
         if (k >= F) return kEnd;
         if (StartsMesh(k)) return k;
@@ -243,8 +266,28 @@ struct FamilyScan {
         return kStay;
     }
 
+    // Whether a later state slot of member k than the one at off holds a readable time word that
+    // is a number (a time or an end word): then the member's count of states is known past off.
+    // Met on damaged files only: kept out of the per-state path, whose cost the open is.
+    __attribute__((noinline, cold)) bool PlacedLater(int k, int64_t off) {
+        if (k == placedMember && off < placedUpTo) return true;
+        const int wf = r.Words().wordFactor;
+        const int fd = r.EnsureMemberOpen(k);
+        for (int64_t at = off + r.stateSize; at + 4 <= Len(k); at += r.stateSize) {
+            float word = 0.0f;
+            if (r.ReadWords(fd, &word, 4, at * wf) != 4) return false;
+            if (word == word) {
+                placedMember = k;
+                placedUpTo = at;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The state at pos of the run, known by its time word; the run moves on to the next state's.
-    // An end marker, an end time or an unreadable word ends the member's states.
+    // An end marker or an end time ends the member's states; a time word that is no number, or
+    // cannot be read, is damage.
     int RecordState(Run& run, int64_t& pos, bool meshFirst, bool geometryInMember) {
         StateEntry rec{};
         rec.stateStart = pos;
@@ -266,7 +309,16 @@ struct FamilyScan {
         const bool readable = r.ReadWords(fd, &time, 4, off * r.Words().wordFactor) == 4;
 
         if (readable && meshFirst && geometryInMember && time == 0.0f && !StartsMesh(meshMember)) firstStateMember = 0;
-        if (!readable || time == kEndMarker || time >= kEndTime || time != time) return k + 1;
+        const bool damaged = !readable || time != time;
+        if (!damaged && (time == kEndMarker || time >= kEndTime)) return k + 1;
+        if (damaged) {
+            // A writer writes no such time word. The state keeps its place where a later state
+            // of the member places it; a mesh's first state places nothing (its layout may be
+            // what was damaged).
+            if (meshFirst || !PlacedLater(k, off)) return kEnd;
+            rec.damaged = 1;
+            if (!readable) time = std::numeric_limits<float>::quiet_NaN();
+        }
 
         rec.stateFileIndex = k;
         rec.time = time;
@@ -292,6 +344,8 @@ struct FamilyScan {
             } else if ((next = GatherRun(run, pos)) == kStay) {
                 if (meshFirst && !geometryInMember && pos >= Len(run.start))
                     next = SkipFilledGeometry(run, pos);
+                else if (run.numFiles > 1 && CrossesCut(run, pos))
+                    next = kEnd;
                 else
                     next = RecordState(run, pos, meshFirst, geometryInMember);
             } else if (next != kEnd) {

@@ -95,6 +95,7 @@ int V7plotReaderImpRaw::OpenFamily(const std::string& path) {
         FamilyFile& f = familyFiles[filled++];
         f.fd = 0;  // opened when first read; a family may have more members than open files allowed
         f.layoutBytes = layout;
+        f.endsInWord = *size % (4 * Words().wordFactor) != 0 ? 1 : 0;
         std::strncpy(f.suffix, suffix.c_str(), sizeof f.suffix - 1);
         for (size_t i = 0; i < suffix.size() && i < 7; ++i) f.suffixW[i] = static_cast<unsigned char>(suffix[i]);
         f.isWide = wide ? 1 : 0;

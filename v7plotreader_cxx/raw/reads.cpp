@@ -6,6 +6,8 @@
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
+#include <string>
+
 namespace {
 
 struct FileList {
@@ -32,9 +34,16 @@ static FileList ListOf(const V7plotReaderImpRaw& r, int ist, bool mesh) {
     return {const_cast<FamilyFile*>(&r.familyFiles[index]), index, count};
 }
 
+// A state whose time word the scan found damaged keeps its number; its data is refused.
+static void RefuseDamagedState(const V7plotReaderImpRaw& r, int ist, bool mesh) {
+    if (!mesh && r.stateRecords.entry(static_cast<size_t>(ist)).damaged)
+        throw V7plotException("the time word of state #" + std::to_string(ist + 1) + " is damaged!", 6);
+}
+
 int V7plotReaderImpRaw::SeekInList(int ist, int64_t position, const char* callerName, bool mesh, bool moveDescriptor) {
     CheckUsable();
     if (ist < 0 || ist >= static_cast<int>(stateRecords.size())) throw V7plotException("ist exceeds range!", 3);
+    RefuseDamagedState(*this, ist, mesh);
     FileList list = ListOf(*this, ist, mesh);
     if (list.first[0].fd <= 0) ReopenStateFiles(ist, mesh ? 1 : 0);
     StateEntry& rec = stateRecords.entry(static_cast<size_t>(ist));
@@ -65,6 +74,7 @@ long long V7plotReaderImpRaw::ReadInList(int ist, int64_t position, void* buf, l
                                          bool mesh) {
     CheckUsable();
     if (ist < 0 || ist >= static_cast<int>(stateRecords.size())) throw V7plotException("ist exceeds range!", 3);
+    RefuseDamagedState(*this, ist, mesh);
     if (bytes <= 0) return 0;
     FileList list = ListOf(*this, ist, mesh);
     StateEntry& rec = stateRecords.entry(static_cast<size_t>(ist));

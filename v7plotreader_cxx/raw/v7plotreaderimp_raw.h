@@ -114,6 +114,8 @@ struct FamilyFile {
     char suffix[8];       // name suffix after the base name; empty for the base file
     wchar_t suffixW[8];   // the same for a family opened from a wide path
     uint8_t isWide;
+    // The file ends inside a word: a writer writes whole words, so the member was cut.
+    uint8_t endsInWord;
     int32_t isAdaptiveMember;
 };
 
@@ -193,6 +195,8 @@ struct StateEntry {
     int32_t mesh;       // index of the state's mesh in StateTable::meshes
     int16_t numFiles;
     int16_t currentFile;
+    // Its time word is no time (damage): the state keeps its place, its data is refused.
+    uint8_t damaged;
 };
 static_assert(sizeof(StateEntry) <= 32, "a long run holds millions of states");
 
