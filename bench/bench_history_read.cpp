@@ -55,6 +55,7 @@ struct Sample {
         } else {
             // Shell 6 of 10 plotted shells: records of 24 words, stress of point 0 first.
             m.numShells = 10;
+            m.shellWords = 24;
             m.shellRanges = {{1, 10}};
             type = V7T_SHELL_STRESS_HISTORY;
             iuser = 6;

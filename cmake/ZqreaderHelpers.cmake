@@ -42,7 +42,8 @@ function(zqreader_add_fuzzer name)
 endfunction()
 
 # zqreader_add_bench(name SOURCES ...): a Google Benchmark program; CTest runs it once as a smoke
-# run with ZQREADER_BENCH_SMOKE=1 (the programs then use small sizes).
+# run with ZQREADER_BENCH_SMOKE=1 (the programs then use small sizes). A row that skips with an error
+# (the library and its baseline disagree) fails the run: the ratio of a wrong answer means nothing.
 function(zqreader_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -51,6 +52,6 @@ function(zqreader_add_bench name)
     add_test(NAME ${name}_smoke COMMAND ${CMAKE_COMMAND} -E env ZQREADER_BENCH_SMOKE=1
       $<TARGET_FILE:${name}> --benchmark_min_time=0.01)
     set_tests_properties(${name}_smoke PROPERTIES LABELS bench TIMEOUT 300
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      FAIL_REGULAR_EXPRESSION "ERROR OCCURRED" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
 endfunction()
