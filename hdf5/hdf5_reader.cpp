@@ -502,10 +502,10 @@ bool HDF5ReaderImp::HeldByExport(const StorageDescriptor& row, const V7P_Paramet
     }
     // A flag the file does not store is the source's answer at that state, which another state's
     // item does not give; the node vectors' flags follow from the control words it does store.
-    return ControlWordsHold(gate);
+    return ControlWordsHold(gate, param.ist);
 }
 
-bool HDF5ReaderImp::ControlWordsHold(V7P_DataType gate) {
+bool HDF5ReaderImp::ControlWordsHold(V7P_DataType gate, int ist) {
     const auto flag = std::find_if(std::begin(kNodeVectorFlags), std::end(kNodeVectorFlags),
                                    [&](const NodeVectorFlag& f) { return f.flag == gate; });
     if (flag == std::end(kNodeVectorFlags)) return false;
@@ -514,13 +514,13 @@ bool HDF5ReaderImp::ControlWordsHold(V7P_DataType gate) {
     char plot = 0;
     if (!Read(V7P_HAS_V7PLOT, m_tool.GetTypeName(V7P_HAS_V7PLOT), &plot, sizeof plot, V7P_Parameter()) || plot == 0)
         return false;
-    // The source answers them for every state by its first mesh's words, and lays its states out
-    // by time-history id ranges by its last mesh's; a file without the words (an older export)
-    // says nothing.
-    const std::optional<ControlWords> first = StoredControlWords(0);
+    // The source answers them for each state by the words of its mesh (an adaptive export keeps
+    // every state's copy), and lays its states out by time-history id ranges by its last mesh's;
+    // a file without the words (an older export) says nothing.
+    const std::optional<ControlWords> own = StoredControlWords(Flags().adaptive != 0 ? ist : 0);
     const std::optional<ControlWords> last = StoredControlWords(m_flags ? m_flags->states - 1 : 0);
-    if (!first || !last || zqstore::AnnouncesTimeHistoryRanges(last->data())) return false;
-    return zqstore::ControlWordsHoldNodeVector(first->data(), flag->vector);
+    if (!own || !last || zqstore::AnnouncesTimeHistoryRanges(last->data())) return false;
+    return zqstore::ControlWordsHoldNodeVector(own->data(), flag->vector);
 }
 
 std::optional<HDF5ReaderImp::ControlWords> HDF5ReaderImp::StoredControlWords(int ist) {

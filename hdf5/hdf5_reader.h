@@ -100,9 +100,9 @@ private:
     // The row's flag as the file stores it, or as its control words decide it (true for a row
     // without one).
     bool HeldByExport(const StorageDescriptor& row, const V7P_Parameter& param);
-    // A node vector's flag the file does not store, as the stored control words decide it for
-    // the source; false where the file lacks them or they may not decide it.
-    bool ControlWordsHold(V7P_DataType gate);
+    // A node vector's flag the file does not store, as the stored control words of state ist's
+    // mesh decide it for the source; false where the file lacks them or they may not decide it.
+    bool ControlWordsHold(V7P_DataType gate, int ist);
     using ControlWords = std::array<std::int32_t, 64>;
     // The control words of state ist's mesh; nothing where the file lacks them.
     std::optional<ControlWords> StoredControlWords(int ist);

@@ -280,13 +280,17 @@ void ZQDAv7ReaderImp::CheckStateStored(int ist, const std::string& item) {
              " is missing, though the archive counts " + IntToString(NumStates()) + " states;");
 }
 
-int ZQDAv7ReaderImp::FirstStateHolding(const std::string& below, const char* var) {
+int ZQDAv7ReaderImp::FirstStateHolding(const std::string& below, const char* var, int mesh) {
     MutexLock lock(m_mutex.get());
-    const std::string key = below + '|' + (var != nullptr ? var : "");
+    const std::string key = below + '|' + (var != nullptr ? var : "") + '|' + IntToString(mesh);
     const auto known = m_firstHolder.find(key);
     if (known != m_firstHolder.end()) return known->second;
     int first = -1;
-    for (int s = 0, n = NumStates(); s < n && first < 0; ++s) {
+    V7P_Parameter at;
+    // A mesh's states follow its first, whose position is the mesh's geometry state.
+    for (int s = mesh > 0 ? mesh : 0, n = NumStates(); s < n && first < 0; ++s) {
+        at.ist = s;
+        if (mesh >= 0 && GetGeomIst(at) != mesh) continue;
         const std::string dir = StateDirectory(s) + below;
         if (var != nullptr ? Query(dir, var).variable : DirectoryExists(dir)) first = s;
     }
@@ -298,7 +302,11 @@ void ZQDAv7ReaderImp::CheckLikeOtherStates(int ist, const std::string& below, co
     MutexLock lock(m_mutex.get());
     const std::string dir = StateDirectory(ist) + below;
     if (ist >= 0 && (var != nullptr ? Query(dir, var).variable : DirectoryExists(dir))) return;
-    const int first = FirstStateHolding(below, var);
+    // Each mesh of an adaptive source restates what its states hold: only the states of ist's own
+    // mesh witness what this one should hold.
+    V7P_Parameter at;
+    at.ist = ist;
+    const int first = FirstStateHolding(below, var, ist >= 0 ? GetGeomIst(at) : -1);
     if (first < 0) CheckNothingLost("\"" + item + "\" of state " + IntToString(ist));
     if (first < 0 || first == ist) return;
     ZqdaFail(zqarchive::MissingInStateText(item, ist, first));

@@ -147,12 +147,14 @@ public:
     // archive): its answer would otherwise be an untouched buffer or zeros.
     void CheckStateStored(int ist, const std::string& item);
     // Refuses (code 10) an item of state ist that the archive lacks though it holds it for another
-    // state: the writer writes the same items in every state, so the gap is damage; or that no state
-    // holds when an entry table of the archive broke off (the item may lie past the break). `below` is the
-    // directory below the state's ("nodes/velocity/"), var the variable there (null: the directory).
+    // state of the same mesh (geometry state): the writer writes the same items in every state of a
+    // mesh, so the gap is damage; or that no state of the mesh holds when an entry table of the
+    // archive broke off (the item may lie past the break). `below` is the directory below the
+    // state's ("nodes/velocity/"), var the variable there (null: the directory).
     void CheckLikeOtherStates(int ist, const std::string& below, const char* var, const std::string& item);
-    // The first state that holds `below` (var of it, or the directory when var is null); -1: none.
-    int FirstStateHolding(const std::string& below, const char* var);
+    // The first state that holds `below` (var of it, or the directory when var is null), among the
+    // states whose geometry state is `mesh` (-1: every state); -1: none.
+    int FirstStateHolding(const std::string& below, const char* var, int mesh = -1);
     // Refuses (code 10) `what`, found missing, when an entry table of the archive broke off: it may
     // be listed past the break, so its absence says nothing.
     void CheckNothingLost(const std::string& what);

@@ -168,8 +168,9 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
          }),
          nullptr,
          {V7P_NODE_VELOCITIES, At(3)},
+         // State 3's mesh begins at state 2: the witness is a state of its own mesh.
          "damaged archive: \"nodes/velocity/velocity\" of state 3 is missing, though the archive holds it for state "
-         "0;"},
+         "2;"},
         {"a variable directory renamed in every state",
          1,
          RenameInEveryState("/solid/stress0"),

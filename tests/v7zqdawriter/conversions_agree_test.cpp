@@ -2,7 +2,7 @@
 // state alike: the family's values (the archive's elements in its part order), or, where the family
 // holds nothing for the request or the archive's configuration left the variable out, a refusal as
 // not stored (the archive, code 8) and false (the export), the buffer untouched. Never zeros for
-// what the family does not hold.
+// what the family does not hold. Each mesh of an adaptive family says what its own states hold.
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include <hdf5.h>
+
 #include <zqreader/exceptions.h>
 
 #include "common/stored_items.h"
+#include "fixtures/archive_damage.h"
 #include "fixtures/failure.h"
 #include "fixtures/frequency_family.h"
 #include "fixtures/request_params.h"
+#include "fixtures/sound_shapes.h"
 #include "fixtures/stored_items_family.h"
 #include "writer_harness.h"
 
@@ -96,6 +100,23 @@ struct Shape {
     std::set<std::string> off;  // element variables the archive's configuration switches off
 };
 
+// A mesh whose shells store no resultants (the flag word and the records follow).
+void WithoutShellResultants(zqtest::MeshModel& m) {
+    m.controlOverrides[45] = 0;
+    zqtest::FitRecordWords(m);
+}
+
+// The writer's family and a second mesh of 24 nodes; `first` and `second` change each.
+template <class First, class Second>
+zqtest::PlotFamilySpec TwoMeshes(First first, Second second) {
+    zqtest::PlotFamilySpec s = zqtest::WriterFamilyWithNextMesh([&](zqtest::MeshModel& m) {
+        m.numNodes = 24;
+        second(m);
+    });
+    first(s.mesh);
+    return s;
+}
+
 std::vector<Shape> Shapes() {
     return {
         {"every element variable", zqfix::StoredItemsFamily(), {}},
@@ -106,6 +127,9 @@ std::vector<Shape> Shapes() {
         {"two meshes without accelerations",
          zqtest::WriterFamilyWithNextMesh([](zqtest::MeshModel& m) { m.numNodes = 24; }),
          {}},
+        // Each mesh restates its control words: shell resultants in one mesh and not the other.
+        {"a second mesh without shell resultants", TwoMeshes([](zqtest::MeshModel&) {}, WithoutShellResultants), {}},
+        {"a first mesh without shell resultants", TwoMeshes(WithoutShellResultants, [](zqtest::MeshModel&) {}), {}},
     };
 }
 
@@ -212,6 +236,134 @@ TEST(ConversionsAgree, NodeVectorsAreTheFamilysOrNotStored) {
                 // The export holds what a plot database's flags announce.
                 if (exported.outcome == 1) EXPECT_EQ(exported.room, family.room) << what;
             }
+    }
+}
+
+// The meshes of AdaptiveAccelerationFamily: their first state, states and nodes.
+struct MeshRun {
+    int first, states, nodes;
+};
+constexpr MeshRun kMeshes[] = {{0, 3, 10}, {3, 4, 13}, {7, 2, 15}};
+constexpr V7P_DataType kNodeBlocks[] = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS};
+
+struct AccelerationCase {
+    const char* what;
+    int wordBytes;
+    unsigned meshes;  // bit k: mesh k stores accelerations
+};
+constexpr AccelerationCase kAccelerationCases[] = {
+    {"the first mesh alone stores accelerations", 4, 0b001},
+    {"the later meshes alone store accelerations", 4, 0b110},
+    {"every mesh but the middle one, 8-byte words", 8, 0b101},
+};
+
+Shape AccelerationShape(const AccelerationCase& c) {
+    return {c.what, zqfix::AdaptiveAccelerationFamily(c.wordBytes, c.meshes), {}};
+}
+
+// Each mesh of an adaptive family restates its control words: a mesh may store accelerations the
+// others do not. Its states answer its own blocks, or nothing, on the family and both conversions.
+TEST(ConversionsAgree, EachMeshOfAnAdaptiveFamilyAnswersTheNodeVectorsItStores) {
+    for (const AccelerationCase& c : kAccelerationCases) {
+        SCOPED_TRACE(c.what);
+        Readers r(AccelerationShape(c));
+        V7plotReader& plot = *r.family.plot;
+        ASSERT_EQ(plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), 9);
+        // Without a state, the flag is the first mesh's.
+        char first = 9;
+        ASSERT_TRUE(plot.GetData(V7P_HAS_NODE_ACCELERATIONS, &first, V7P_Parameter(), false));
+        EXPECT_EQ(first, static_cast<char>(c.meshes & 1u));
+        for (int mesh = 0; mesh < 3; ++mesh)
+            for (int ist = kMeshes[mesh].first; ist < kMeshes[mesh].first + kMeshes[mesh].states; ++ist) {
+                const int n = kMeshes[mesh].nodes;
+                const std::size_t floats = 3 * static_cast<std::size_t>(n);
+                const bool accelerations = (c.meshes >> mesh & 1u) != 0;
+                char flag = 9;
+                ASSERT_TRUE(plot.GetData(V7P_HAS_NODE_ACCELERATIONS, &flag, At(ist), false));
+                EXPECT_EQ(flag, accelerations ? 1 : 0) << "state " << ist;
+                EXPECT_EQ(plot.GetDataLength(V7P_NODE_ACCELERATIONS_DOUBLE, At(ist)), accelerations ? n : 0)
+                    << "state " << ist;
+                for (int block = 0; block < 3; ++block) {
+                    const V7P_DataType type = kNodeBlocks[block];
+                    const std::string what = "type " + std::to_string(type) + " ist " + std::to_string(ist);
+                    const Answer family = Ask(plot, type, At(ist), floats);
+                    const Answer archive = Ask(*r.archive, type, At(ist), floats);
+                    const Answer exported = Ask(*r.exported, type, At(ist), floats);
+                    ASSERT_EQ(family.outcome, 1) << what << ": " << Describe(family);
+                    const bool held = block < 2 || accelerations;
+                    EXPECT_EQ(plot.GetDataLength(type, At(ist)), held ? n : 0) << what;
+                    if (!held) {
+                        EXPECT_TRUE(family.Untouched()) << what;
+                        ExpectNotHeld(archive, exported, what);
+                        continue;
+                    }
+                    for (int i = 0; i < n; ++i)
+                        for (int k = 0; k < 3; ++k)
+                            ASSERT_EQ(family.room[static_cast<std::size_t>(3 * i + k)],
+                                      zqfix::AdaptiveNodeValue(ist, block, i, k))
+                                << what << " node " << i;
+                    EXPECT_EQ(family.room[floats], kFill) << what;
+                    ASSERT_EQ(archive.outcome, 1) << what << ": archive " << Describe(archive);
+                    EXPECT_EQ(archive.room, family.room) << what;
+                    ASSERT_EQ(exported.outcome, 1) << what << ": export " << Describe(exported);
+                    EXPECT_EQ(exported.room, family.room) << what;
+                }
+            }
+    }
+}
+
+// What a state lost that the other states of its own mesh hold is damage, on both conversions;
+// the states of a mesh that never held it still answer it as not stored.
+TEST(ConversionsAgree, AStateLosingWhatItsOwnMeshHoldsIsRefusedAsDamaged) {
+    struct Case {
+        AccelerationCase shape;
+        int lost;      // the state whose accelerations are taken from both conversions
+        int holder;    // the first state of its mesh
+        int notHeld;   // a state of a mesh without accelerations
+    };
+    const Case cases[] = {
+        {kAccelerationCases[0], 1, 0, 4},
+        {kAccelerationCases[1], 5, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape.what);
+        Readers r(AccelerationShape(c.shape));
+        r.archive.reset();
+        r.exported.reset();
+        const std::string h5 = r.family.dir.file("export.h5");
+        {
+            const std::string dir = "/state_data/" + std::to_string(c.lost) + "/nodes/acceleration";
+            std::vector<std::uint8_t> bytes = zqtest::ReadFileBytes(r.family.archivePath);
+            const std::vector<zqtest::ZqdaEntry> entries = zqtest::LocateEntries(bytes);
+            const zqtest::ZqdaEntry& e = zqtest::FindEntry(entries, dir, 2, true);
+            bytes[e.record.offset + 9 + e.record.text.size() - 1] = 'z';
+            zqtest::WriteFileBytes(r.family.archivePath, bytes);
+            const hid_t file = H5Fopen(h5.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+            ASSERT_GE(file, 0);
+            const std::string dataset = "states/" + std::to_string(c.lost) + "/V7P_NODE_ACCELERATIONS";
+            EXPECT_GE(H5Ldelete(file, dataset.c_str(), H5P_DEFAULT), 0);
+            H5Fclose(file);
+        }
+        V7plotReader archive(r.family.archivePath.c_str(), "v7zqda");
+        V7plotReader exported(h5.c_str(), "v7hdf5");
+        const std::size_t floats = 3 * 15;
+        const Answer lostArchive = Ask(archive, V7P_NODE_ACCELERATIONS, At(c.lost), floats);
+        EXPECT_EQ(lostArchive.code, 10) << Describe(lostArchive);
+        EXPECT_EQ(lostArchive.text, "damaged archive: \"nodes/acceleration/acceleration\" of state " +
+                                        std::to_string(c.lost) + " is missing, though the archive holds it for state " +
+                                        std::to_string(c.holder) + ";");
+        EXPECT_TRUE(lostArchive.Untouched());
+        const Answer lostExport = Ask(exported, V7P_NODE_ACCELERATIONS, At(c.lost), floats);
+        EXPECT_EQ(lostExport.code, 2) << Describe(lostExport);
+        EXPECT_EQ(lostExport.text,
+                  "V7P_NODE_ACCELERATIONS: the file holds the item but its dataset cannot be found: the file is "
+                  "damaged!");
+        EXPECT_TRUE(lostExport.Untouched());
+        ExpectNotHeld(Ask(archive, V7P_NODE_ACCELERATIONS, At(c.notHeld), floats),
+                      Ask(exported, V7P_NODE_ACCELERATIONS, At(c.notHeld), floats), "a mesh without accelerations");
+        // The holder keeps its values.
+        EXPECT_EQ(Ask(archive, V7P_NODE_ACCELERATIONS, At(c.holder), floats).outcome, 1);
+        EXPECT_EQ(Ask(exported, V7P_NODE_ACCELERATIONS, At(c.holder), floats).outcome, 1);
     }
 }
 

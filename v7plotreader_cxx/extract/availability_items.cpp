@@ -48,13 +48,13 @@ void ModelFlag(const ItemCall& c) {
     case V7P_HAS_TEMPERATURE: return Answer(c, Cw(c, cw::TEMPERATURE_CODE) % 10 != 0);
     case V7P_HAS_HEAT_FLUX: return Answer(c, Cw(c, cw::TEMPERATURE_CODE) % 10 > 1);
     case V7P_HAS_NODE_IDS: return Answer(c, Flag(c, V7P_HAS_IDS));
-    case V7P_HAS_NODE_COORDINATES: return Answer(c, RA::NodeBlockStored(c.reader, 0));
+    case V7P_HAS_NODE_COORDINATES: return Answer(c, RA::NodeBlockStored(c.reader, 0, c.param.ist));
     case V7P_HAS_RAW_NODE_COORDINATES:
         return Answer(c, FlagDefault(c, V7P_HAS_NODE_COORDINATES) && !RA::StoresDisplacements(c.reader));
     case V7P_HAS_RAW_NODE_DISPLACEMENTS:
         return Answer(c, FlagDefault(c, V7P_HAS_NODE_COORDINATES) && RA::StoresDisplacements(c.reader));
-    case V7P_HAS_NODE_VELOCITIES: return Answer(c, RA::NodeBlockStored(c.reader, 1));
-    case V7P_HAS_NODE_ACCELERATIONS: return Answer(c, RA::NodeBlockStored(c.reader, 2));
+    case V7P_HAS_NODE_VELOCITIES: return Answer(c, RA::NodeBlockStored(c.reader, 1, c.param.ist));
+    case V7P_HAS_NODE_ACCELERATIONS: return Answer(c, RA::NodeBlockStored(c.reader, 2, c.param.ist));
     case V7P_HAS_NODE_MASS_SCALING: return Answer(c, Cw(c, cw::TEMPERATURE_CODE) >= 10);
     case V7P_HAS_NODE_TEMPERATURE_DIVIDE_TIME: return Answer(c, Digit(c, 56, 0) != 0);
     case V7P_HAS_NODE_RESIDUAL_FORCE:

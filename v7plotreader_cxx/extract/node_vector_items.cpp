@@ -16,8 +16,8 @@ namespace {
 
 using RA = RawAccess;
 
-bool BlockPresent(const V7plotReaderImpRaw& r, MotionKind kind) {
-    return RA::NodeBlockStored(r, static_cast<int>(kind));
+bool BlockPresent(const V7plotReaderImpRaw& r, MotionKind kind, int ist) {
+    return RA::NodeBlockStored(r, static_cast<int>(kind), ist);
 }
 
 // The block a node vector item reads: coordinates (displacements too), velocities, accelerations.
@@ -28,7 +28,9 @@ MotionKind VectorKind(int type) {
 }
 
 // A family whose states hold no such block holds nothing for the item.
-bool NoVectors(V7plotReaderImpRaw& r, int type, const V7P_Parameter&) { return !BlockPresent(r, VectorKind(type)); }
+bool NoVectors(V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
+    return !BlockPresent(r, VectorKind(type), param.ist);
+}
 
 std::int64_t BlockPosition(const V7plotReaderImpRaw& r, int ist, MotionKind kind) {
     const auto& st = RA::State(r, ist);

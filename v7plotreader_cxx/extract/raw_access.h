@@ -83,6 +83,18 @@ struct RawAccess {
     // Whether the states hold node block k (0 coordinates, 1 velocities, 2 accelerations): what
     // the node flags answer, and what decides whether a node item holds anything.
     static bool NodeBlockStored(const R& r, int k) { return Cw(r, cw::COORD_FLAG + k) != 0 && !HasPlotRanges(r); }
+    // The same for the states of ist's mesh: each mesh of an adaptive family restates its control
+    // words, and its states are laid out by them, so a later mesh may hold a block the first does
+    // not, or lack one the first holds. Without a state, the first mesh's.
+    static bool NodeBlockStored(const R& r, int k, int ist) {
+        if (!Adaptive(r) || ist < 0 || ist >= NumStates(r) || static_cast<std::size_t>(ist) >= r.stateRecords.size())
+            return NodeBlockStored(r, k);
+        const std::size_t mesh = static_cast<std::size_t>(r.stateRecords.entry(static_cast<std::size_t>(ist)).mesh);
+        if (mesh == 0 || mesh >= r.stateRecords.meshes.size()) return NodeBlockStored(r, k);
+        const std::vector<std::int32_t>& words = r.stateRecords.meshes[mesh].controlWords;
+        const std::size_t word = static_cast<std::size_t>(cw::COORD_FLAG + k);
+        return word < words.size() && words[word] != 0 && !HasPlotRanges(r);
+    }
     static int NegTypeStrainFlag(const R& r) { return r.strainFlag; }
     static int SphWordsPerParticle(const R& r) { return r.sphWordsPerParticle; }
     static std::int64_t PartTreeAddress(const R& r) { return r.extraArraysEnd; }
