@@ -20,6 +20,11 @@ void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt) {
     CheckIstRange(c.reader, p.ist, (m.range.empty() ? m.prefix + ": ist exceeds range!" : m.range).c_str());
 }
 
+std::optional<StateRecord> RequestedState(const V7plotReaderImpRaw& r, int ist) {
+    if (ist < 0 || ist >= RawAccess::NumStates(r)) return std::nullopt;
+    return RawAccess::State(r, ist);
+}
+
 void CheckIndex(const ElementItem& m, const char* what, long long value, long long limit) {
     if (value >= limit) Fail((m.prefix.empty() ? std::string() : m.prefix + ": ") + what + " exceeds range!", 3);
 }

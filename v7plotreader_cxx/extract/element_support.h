@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -86,6 +87,16 @@ struct ElementItem {
 // Missing parameters, then the range of ist, code 3. `ipt` is the
 // value after any item rule that stands in for a missing one.
 void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt);
+
+// The state record a checked request reads; none where ist names no state (the item's own
+// checks refuse it).
+std::optional<StateRecord> RequestedState(const V7plotReaderImpRaw& r, int ist);
+
+// The refusal of an item whose words the records hold (`held`) or not: its not-stored text.
+inline Unstored Held(bool held, const std::string& text, int code = 8) {
+    return held ? Unstored{} : Unstored{text, code};
+}
+inline Unstored Held(bool held, const ElementItem& m, int code = 8) { return Held(held, m.notStored, code); }
 
 // Parameters that index into a record: beyond the stored points or variables they would name the
 // words of another element (code 3).
