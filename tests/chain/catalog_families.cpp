@@ -186,7 +186,7 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     ispg.parts = 2;
     zqtest::WriteIspgArchive(dir.file("ispg"), ispg);
     out.push_back(
-        {"ispg", std::make_unique<V7plotReader>(dir.file("ispg").c_str(), "v7ispg"), ispg.states, false, true});
+        {"ispg", std::make_unique<V7plotReader>(dir.file("ispg").c_str(), "v7ispg"), ispg.states, false, true, ""});
     return out;
 }
 

@@ -1,6 +1,7 @@
-// Words the records of a sound family do not hold: strains where no record has room for them,
-// answered as not stored (code 8) through the front class in both word sizes and both precisions,
-// by the items, the measures derived from them and the flags that announce them alike.
+// Words the records of a sound family do not hold: strains where no record has room for them, and
+// the ordinary shell results of records that hold acoustic field-point words, answered as not
+// stored (code 8) through the front class in both word sizes and both precisions, by the items,
+// the measures derived from them and the flags that announce them alike.
 #include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/acoustic_family_builder.h"
 #include "fixtures/element_family.h"
 #include "fixtures/failure.h"
 #include "fixtures/interface_force_builder.h"
@@ -83,6 +85,42 @@ TEST(StoredWords, StrainsNoRecordHasRoomForAreNotStored) {
                         EXPECT_EQ(buffer, std::vector<unsigned char>(4096, 0xA5)) << "item " << type;
                     }
         }
+}
+
+// Shell records of six words per acoustic field point (control word 36 counts the field points):
+// the first point's words stand in the stresses' place; no other shell result is stored, and a
+// second point is past the record.
+TEST(StoredWords, FieldPointShellRecordsHoldNoOtherShellResult) {
+    for (int bytes : {4, 8}) {
+        SCOPED_TRACE(bytes);
+        zqtest::TempDir dir("stored_words");
+        zqfix::AcousticFamilySpec spec = zqfix::AccFamily({11, 12}, 4, 12);
+        spec.format.wordBytes = bytes;
+        V7plotReader r(zqfix::WriteAcousticFamily(dir.path(), "acc", spec).c_str(), "v7plot");
+        r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        const auto refusal = [&](V7P_DataType type, const V7P_Parameter& p) {
+            std::vector<char> buffer(4096);
+            return zqtest::FailureOf([&] { r.GetData(type, buffer.data(), p, false); });
+        };
+        EXPECT_EQ(r.GetDataTensorArray(V7P_SHELL_STRESS, At(0, 0)).size(), 4u);
+        const auto second = refusal(V7P_SHELL_STRESS, At(0, 1));
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->code, 3) << second->text;
+        const std::pair<V7P_DataType, V7P_DataType> absent[] = {
+            {V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_HAS_SHELL_EFFECTIVE_PLASTIC_STRAIN},
+            {V7P_SHELL_THICKNESS, V7P_HAS_SHELL_THICKNESS},
+            {V7P_SHELL_MX, V7P_HAS_SHELL_MX},
+            {V7P_SHELL_NXY, V7P_HAS_SHELL_NXY},
+            {V7P_SHELL_INTERNAL_ENERGY_DENSITY, V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY},
+            {V7P_SHELL_STRAIN, V7P_HAS_SHELL_STRAIN},
+        };
+        for (const auto& [type, flag] : absent) {
+            const auto failure = refusal(type, At(0, 0));
+            ASSERT_TRUE(failure) << type;
+            EXPECT_EQ(failure->code, 8) << type << ": " << failure->text;
+            EXPECT_FALSE(r.GetDataBool(flag, At(0))) << flag;
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -205,7 +206,8 @@ V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryA
     long long start = 0, record = 0;
     ClassBlock(*this, *row, param, start, record);
     if (row->pointMessage) {
-        const int points = row->cls == kinds::Solid ? c.solidIntegrationPoints : (*cb)[cw::SHELL_IPT_CODE];
+        int points = row->cls == kinds::Solid ? c.solidIntegrationPoints : (*cb)[cw::SHELL_IPT_CODE];
+        if (row->cls == kinds::Shell && raw_) points = zqextract::ShellRecordPoints(*raw_, states[param.ist]);
         if (param.ipt >= points) throw V7plotException(row->pointMessage, 3);
     }
     if (row->offset == Offset::ShellPlastic && (param.ipt < 0 || param.ipt > 2))

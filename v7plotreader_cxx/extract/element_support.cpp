@@ -47,6 +47,12 @@ MeshExtras ExtrasOf(const V7plotReaderImpRaw& r, int g) {
     return x;
 }
 
+bool FieldPointShells(const V7plotReaderImpRaw& r) { return RawAccess::Cw(r, cw::FILE_TYPE) == 31; }
+
+int ShellRecordPoints(const V7plotReaderImpRaw& r, const StateRecord& s) {
+    return FieldPointShells(r) ? 1 : s.shellIptCode;
+}
+
 int ShellIntegrationPoints(const V7plotReaderImpRaw& r) {
     const long long v = RawAccess::Cw(r, cw::SHELL_IPT_CODE);
     const long long n = v < -10000 ? -v - 10000 : (v < 0 ? -v : v);

@@ -117,6 +117,13 @@ MeshExtras ExtrasOf(const V7plotReaderImpRaw& r, int g);
 // Control word 36 as a count of shell integration points.
 int ShellIntegrationPoints(const V7plotReaderImpRaw& r);
 
+// The kind (file type 31) whose shell records hold six words per acoustic field point, and whose
+// control word 36 counts field points.
+bool FieldPointShells(const V7plotReaderImpRaw& r);
+// The integration-point groups of the shell records of state s: there the field-point words stand
+// in the place of one point's stresses.
+int ShellRecordPoints(const V7plotReaderImpRaw& r, const StateRecord& s);
+
 // Shells of state `ist` whose record the shell block leaves out: material type 20, or a part
 // that is a rigid body. Empty when there are none. Material numbers outside the material table
 // count as not rigid. Worked out once per mesh and kept by the reader; the connectivity is read

@@ -31,7 +31,7 @@ struct ShellState {
 ShellLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
     ShellLayout L;
     L.width = s.shellWords;
-    L.points = s.shellIptCode;
+    L.points = ShellRecordPoints(r, s);
     L.S = s.shellOutputFlags[0];
     L.P = s.shellOutputFlags[1];
     L.R = s.shellOutputFlags[2];
@@ -184,9 +184,6 @@ const ShellItem kEnergy{"V7P_SHELL_INTERNAL_ENERGY_DENSITY",
                         false,
                         false};
 
-// The file type of the kind whose shell records hold six words per acoustic field point.
-constexpr int kFieldPointShells = 31;
-
 // Whether the records of the request's state hold the words a shell result reads. A flag or digit
 // of the control block says so itself (words it places outside the record are the file's
 // contradiction, refused when picked); the strains, which no flag announces, are held only where
@@ -196,7 +193,7 @@ Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
     if (!s) return {};
     const ShellLayout L = LayoutOf(r, *s);
     // The field-point words of that kind stand in the stresses' place alone.
-    const bool fieldPoints = RawAccess::Cw(r, cw::FILE_TYPE) == kFieldPointShells;
+    const bool fieldPoints = FieldPointShells(r);
     switch (type) {
     case V7P_SHELL_STRESS: return Held(L.S, kStress);
     case V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN: return Held(L.P && !fieldPoints, kEps);
