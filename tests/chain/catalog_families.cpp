@@ -49,7 +49,7 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
         return dir.file(name);
     };
     const auto add = [&](const std::string& label, const std::string& base, int states, bool adaptive) {
-        out.push_back({label, std::make_unique<V7plotReader>(base.c_str(), "v7plot"), states, adaptive});
+        out.push_back({label, std::make_unique<V7plotReader>(base.c_str(), "v7plot"), states, adaptive, false, base});
     };
     const auto plot = [&](const std::string& label, const zqtest::PlotFamilySpec& spec, int states, bool adaptive) {
         zqtest::WritePlotFamily(spec, dir.file(label));
@@ -154,6 +154,22 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     history.mesh.beamRanges = {{1, 2}};
     history.mesh.shellRanges = {{1, 3}};
     plot("history", history, 3, false);
+    // Element records with and without the surface strains and the plastic and thermal tensors,
+    // with user ids for the histories; particles whose flag list stores strains without rates.
+    const auto withIds = [&](const std::string& label, const zqfix::ElementFamilySpec& spec) {
+        plot(label, zqfix::WithUserIds(spec), spec.numStates, false);
+    };
+    for (int bytes : {4, 8}) {
+        zqfix::ElementFamilySpec spec = zqfix::TensorFamily(1100, 12);
+        spec.format.wordBytes = bytes;
+        withIds("tensors-" + std::to_string(bytes), spec);
+    }
+    withIds("no-thermal-strain", zqfix::TensorFamily(100, 12));
+    withIds("no-strain-words", zqfix::TensorFamily(1000, 5));
+    withIds("sph-no-strain-rate", zqfix::SphStrainFamily(6));
+    // An interface-force database whose numbering lists two of its four segments.
+    add("interface-listed", zqfix::WriteInterfaceFamily(sub("interface-listed"), zqfix::ListedSegmentsFamily(2)), 2,
+        false);
     // Rigid bodies: node vectors for the active nodes and one motion record per body.
     zqtest::PlotFamilySpec rigid;
     rigid.mesh.numNodes = 6;
@@ -170,7 +186,7 @@ std::vector<Family> Families(const zqtest::TempDir& dir) {
     ispg.parts = 2;
     zqtest::WriteIspgArchive(dir.file("ispg"), ispg);
     out.push_back(
-        {"ispg", std::make_unique<V7plotReader>(dir.file("ispg").c_str(), "v7ispg"), ispg.states, false, true});
+        {"ispg", std::make_unique<V7plotReader>(dir.file("ispg").c_str(), "v7ispg"), ispg.states, false, true, ""});
     return out;
 }
 

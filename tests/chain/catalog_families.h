@@ -23,6 +23,8 @@ struct Family {
     bool adaptive;
     // The archive reader takes the state alone: it refuses (code 10) a request naming another field.
     bool stateOnly = false;
+    // The base file of a plot family (empty for the archive).
+    std::string path;
 };
 
 // The families, written into `dir`: plot families of every kind, and one ISPG archive (labelled

@@ -1,7 +1,8 @@
 // Every data type asked on sound families of every kind the builders make, whole, for parts and
-// for every multisolver domain: a true answer writes every byte of the room its length gives and
-// none past it, and the bounded output never refuses a sound file (its refusals say "bytes its
-// length gives" or "bytes of room").
+// for every multisolver domain, in both precisions: a true answer writes every byte of the room
+// its length gives and none past it; a sound file is never refused as damaged (codes 4 and 6, the
+// bounded output's "bytes its length gives" or "bytes of room"); and an item never answers a
+// request whose words it declares the family does not store.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/core/written_size.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
 
@@ -34,8 +36,10 @@ bool RefusedByTheRoom(const zqtest::RoomAnswer& got) {
 }
 
 // The fault of one request on a sound family, empty when none. A request whose length the reader
-// refuses is not bounded by it: only the room's own refusal is a fault there.
-std::string Fault(V7plotReader& r, int type, const V7P_Parameter& p, bool* answered) {
+// refuses is not bounded by it: only the room's own refusal is a fault there. `raw` reads the same
+// family: what the item declares it reads, and whether the family stores it.
+std::string Fault(V7plotReader& r, V7plotReaderImpRaw& raw, int type, const V7P_Parameter& p, bool wantDouble,
+                  bool* answered) {
     const auto t = static_cast<V7P_DataType>(type);
     long long n = 0;
     if (zqtest::FailureOf([&] { n = r.GetDataLength(t, p); })) n = -1;
@@ -43,14 +47,20 @@ std::string Fault(V7plotReader& r, int type, const V7P_Parameter& p, bool* answe
     // A counted request of length 0 writes nothing: the file holds nothing for it.
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(t);
     const bool counted = row != nullptr && row->length != zqreader::LEN_NONE;
-    const bool stated = n > 0 ? zqreader::WrittenFor(t, n, noFlag).answer >= 0
-                              : n == 0 && (counted || zqreader::WrittenForOne(t, noFlag).answer >= 0);
-    const std::size_t room = zqtest::StatedRoom(r, t, p);
-    const zqtest::RoomAnswer got = zqtest::AskInRoom(r, t, p, room);
+    const bool stated = n > 0 ? zqreader::WrittenFor(t, n, noFlag, wantDouble).answer >= 0
+                              : n == 0 && (counted || zqreader::WrittenForOne(t, noFlag, wantDouble).answer >= 0);
+    // A widened record the catalog does not state (an item's own record in the double-precision
+    // reader) gives no room to ask it in.
+    if (wantDouble && !stated) return "";
+    const std::size_t room = zqtest::StatedRoom(r, t, p, wantDouble);
+    const zqtest::RoomAnswer got = zqtest::AskInRoom(r, t, p, room, wantDouble);
     *answered = got.outcome == 1;
     if (RefusedByTheRoom(got)) return "refused by its room " + std::to_string(room) + ": " + got.text;
-    // A damaged-file refusal leaves the buffer as it was.
-    if (got.outcome == -1 && got.code == 6 && !got.untouched) return "refused after writing: " + got.text;
+    if (got.outcome == -1 && (got.code == 4 || got.code == 6 || got.text.find("damaged") != std::string::npos))
+        return "refused as damaged: " + got.text;
+    if (got.outcome == 1)
+        if (const zqextract::Unstored u = zqextract::UnstoredAs(raw, type, p))
+            return "answered what the family does not store (" + u.text + ")";
     if (!stated || got.outcome != 1) return "";
     // One rule for every type: a true answer writes exactly its length's bytes.
     const std::string fault = zqtest::JudgeRoom(got, got.code);
@@ -77,14 +87,17 @@ TEST(FilledRooms, SoundFamiliesFillEveryRoomTheyAnswer) {
         if (f.stateOnly) continue;
         // Refusals carry their texts.
         f.reader->SetMessageLevel(V7P_MESSAGE_NORMAL);
+        V7plotReaderImpRaw raw(f.path, zqextract::PlotItems());
         for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
             const auto note = [&](const std::string& what, const std::string& fault) {
                 if (!fault.empty()) faults.push_back(f.label + " " + zqreader::DataTypeName(t) + " " + what + ": " + fault);
             };
-            // The first base that answers, at its first and last state, and for parts.
+            // The first base that answers, at its first and last state, and for parts; every base
+            // in double precision.
             for (std::size_t b = 0; b < bases.size(); ++b) {
-                bool ok = false;
-                note("base " + std::to_string(b), Fault(*f.reader, t, bases[b], &ok));
+                bool ok = false, wide = false;
+                note("base " + std::to_string(b) + " in double", Fault(*f.reader, raw, t, bases[b], true, &wide));
+                note("base " + std::to_string(b), Fault(*f.reader, raw, t, bases[b], false, &ok));
                 if (!ok) continue;
                 ++answered;
                 answeredTypes.insert(t);
@@ -97,11 +110,13 @@ TEST(FilledRooms, SoundFamiliesFillEveryRoomTheyAnswer) {
                     more.push_back(bases[b]);
                     more.back().ist = f.states - 1;
                 }
-                for (std::size_t m = 0; m < more.size(); ++m) {
-                    bool also = false;
-                    note("base " + std::to_string(b) + " request " + std::to_string(m),
-                         Fault(*f.reader, t, more[m], &also));
-                }
+                for (std::size_t m = 0; m < more.size(); ++m)
+                    for (bool wantDouble : {false, true}) {
+                        bool also = false;
+                        note("base " + std::to_string(b) + " request " + std::to_string(m) +
+                                 (wantDouble ? " in double" : ""),
+                             Fault(*f.reader, raw, t, more[m], wantDouble, &also));
+                    }
                 break;
             }
         }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 #include "derived/derived_family.h"
 #include "fixtures/element_family.h"
+#include "fixtures/sound_shapes.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
@@ -226,6 +228,101 @@ TEST(Histories, ThickShellAndParticleTensors) {
         ExpectTensorHistory(*f.reader, V7P_SPH_STRESS_HISTORY, V7P_SPH_STRESS, e + 1, e, -1, 2);
         ExpectTensorHistory(*f.reader, V7P_SPH_STRAIN_HISTORY, V7P_SPH_STRAIN, e + 1, e, -1, 2);
         ExpectTensorHistory(*f.reader, V7P_SPH_STRAIN_RATE_HISTORY, V7P_SPH_STRAIN_RATE, e + 1, e, -1, 2);
+    }
+}
+
+// The refusal of one request through the front class (message level normal), or none.
+std::optional<zqtest::Failure> Refusal(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& p,
+                                       bool wantDouble) {
+    std::vector<char> buffer(4096);
+    return zqtest::FailureOf([&] { reader.GetData(type, buffer.data(), p, wantDouble); });
+}
+
+// A refusal's text without the front's "<type> failed: " and its line end.
+std::string RawText(const zqtest::Failure& f) {
+    const std::size_t at = f.text.find("failed: ");
+    std::string raw = at == std::string::npos ? f.text : f.text.substr(at + 8);
+    while (!raw.empty() && raw.back() == '\n') raw.pop_back();
+    return raw;
+}
+
+// A tensor the family does not store: its history is refused as the item of the tensor refuses it
+// (code and text), in both word sizes and both precisions, where the records would have been read
+// as another quantity or past the last element; the family's other tensors still answer.
+TEST(Histories, TensorsTheFamilyDoesNotStoreAreRefusedAsTheirItems) {
+    struct Case {
+        const char* what;
+        zqfix::ElementFamilySpec spec;
+        V7P_DataType history, base;
+        int ipt;
+    };
+    zqfix::ElementFamilySpec noStressWords = zqfix::SphStrainFamily(12);
+    noStressWords.sphFlags[3] = 0;
+    const Case cases[] = {
+        {"no thermal strain", zqfix::TensorFamily(100, 12), V7P_SHELL_THERMAL_STRAIN_HISTORY, V7P_SHELL_THERMAL_STRAIN,
+         -1},
+        {"no thermal strain", zqfix::TensorFamily(100, 12), V7P_SOLID_THERMAL_STRAIN_HISTORY, V7P_SOLID_THERMAL_STRAIN,
+         -1},
+        {"no plastic strain", zqfix::TensorFamily(1000, 12), V7P_SHELL_PLASTIC_STRAIN_HISTORY, V7P_SHELL_PLASTIC_STRAIN,
+         1},
+        {"no plastic strain", zqfix::TensorFamily(1000, 12), V7P_SOLID_PLASTIC_STRAIN_HISTORY, V7P_SOLID_PLASTIC_STRAIN,
+         -1},
+        {"records without room for the strains", zqfix::TensorFamily(1100, 5), V7P_SHELL_STRAIN_HISTORY,
+         V7P_SHELL_STRAIN, 1},
+        {"records without room for the strains", zqfix::TensorFamily(1100, 5), V7P_SHELL_STRAIN_HISTORY,
+         V7P_SHELL_STRAIN, 0},
+        {"records without room for the strains", zqfix::TensorFamily(1100, 5), V7P_TSHELL_STRAIN_HISTORY,
+         V7P_TSHELL_STRAIN, 2},
+        {"no strain rates", zqfix::SphStrainFamily(6), V7P_SPH_STRAIN_RATE_HISTORY, V7P_SPH_STRAIN_RATE, -1},
+        {"no particle strains", zqfix::SphStrainFamily(0), V7P_SPH_STRAIN_HISTORY, V7P_SPH_STRAIN, -1},
+        {"no particle strains", zqfix::SphStrainFamily(0), V7P_SPH_STRAIN_RATE_HISTORY, V7P_SPH_STRAIN_RATE, -1},
+    };
+    for (const Case& c : cases)
+        for (int bytes : {4, 8}) {
+            SCOPED_TRACE(std::string(c.what) + ", history " + std::to_string(c.history) + ", " +
+                         std::to_string(bytes) + "-byte words");
+            zqfix::ElementFamilySpec spec = c.spec;
+            spec.format.wordBytes = bytes;
+            Opened f(spec);
+            // The double-precision reader of a family of 8-byte words computes no history.
+            for (bool wantDouble : {false, bytes == 4}) {
+                const auto item = Refusal(*f.reader, c.base, At(0, c.ipt == 0 ? 1 : c.ipt), wantDouble);
+                const auto history = Refusal(*f.reader, c.history, At(0, c.ipt).User(1), wantDouble);
+                ASSERT_TRUE(item && history) << wantDouble;
+                EXPECT_EQ(history->code, item->code) << history->text;
+                EXPECT_TRUE(item->code == 8 || (c.base == V7P_SOLID_STRAIN && item->code == 2)) << item->text;
+                EXPECT_EQ(RawText(*history), RawText(*item));
+            }
+        }
+    // Particles that store no stress words: the stress answers nothing, its history is refused.
+    Opened sph(noStressWords);
+    EXPECT_EQ(sph.reader->GetDataLength(V7P_SPH_STRESS, At(0)), 0);
+    const auto stress = Refusal(*sph.reader, V7P_SPH_STRESS_HISTORY, At(0).User(1), false);
+    ASSERT_TRUE(stress);
+    EXPECT_EQ(stress->code, 8);
+    EXPECT_EQ(RawText(*stress), "V7P_SPH_STRESS: not stored in database!");
+    // A history picked from a whole-model array the family does not store.
+    const auto accelerations = Refusal(*sph.reader, V7P_NODE_ACCELERATIONS_HISTORY, At(0).User(1), false);
+    ASSERT_TRUE(accelerations);
+    EXPECT_EQ(accelerations->code, 8);
+    EXPECT_EQ(RawText(*accelerations), "V7P_NODE_ACCELERATIONS: not stored in database!");
+
+    // What the families store still answers, element by element.
+    Opened noThermal(zqfix::TensorFamily(100, 12));
+    Opened noPlastic(zqfix::TensorFamily(1000, 12));
+    for (int e = 0; e < 3; ++e)
+        for (int ipt : {0, 1, 2}) {
+            ExpectTensorHistory(*noThermal.reader, V7P_SHELL_PLASTIC_STRAIN_HISTORY, V7P_SHELL_PLASTIC_STRAIN, e + 1,
+                                e, ipt, 3);
+            ExpectTensorHistory(*noPlastic.reader, V7P_SHELL_STRAIN_HISTORY, V7P_SHELL_STRAIN, e + 1, e, ipt, 3);
+        }
+    for (int e = 0; e < 2; ++e) {
+        ExpectTensorHistory(*noThermal.reader, V7P_SOLID_PLASTIC_STRAIN_HISTORY, V7P_SOLID_PLASTIC_STRAIN, e + 1, e, -1,
+                            3);
+        ExpectTensorHistory(*noPlastic.reader, V7P_SOLID_THERMAL_STRAIN_HISTORY, V7P_SOLID_THERMAL_STRAIN, e + 1, e, -1,
+                            3);
+        ExpectTensorHistory(*noPlastic.reader, V7P_SHELL_THERMAL_STRAIN_HISTORY, V7P_SHELL_THERMAL_STRAIN, e + 1, e, -1,
+                            3);
     }
 }
 

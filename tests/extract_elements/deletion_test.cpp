@@ -1,5 +1,8 @@
 #include "element_test_support.h"
 #include "fixtures/failure.h"
+#include "fixtures/plot_family_builder.h"
+
+#include <zqreader/v7plotreader.h>
 
 #include <cmath>
 #include <limits>
@@ -69,6 +72,37 @@ TEST(DeletionItems, OtherLayoutsAnswerNothing) {
         // The sentinels of the buffer stay: nothing is written.
         const auto got = f.Get<std::uint32_t>(V7P_ALL_DELETION, At(0), 0);
         EXPECT_TRUE(got.empty());
+    }
+}
+
+// A time-history family's states hold the plotted records alone: no deletion words, whatever
+// control word 36 says, so no element reads as deleted and nothing is read past the state.
+TEST(DeletionItems, TimeHistoryFamiliesHoldNoDeletionWords) {
+    for (int bytes : {4, 8}) {
+        SCOPED_TRACE(bytes);
+        zqtest::PlotFamilySpec spec;
+        spec.format.wordBytes = bytes;
+        spec.mesh.deletion = 2;
+        spec.mesh.nodeRanges = {{1, 2}};
+        spec.mesh.solidRanges = {{1, 2}};
+        spec.mesh.shellRanges = {{1, 3}};
+        zqtest::TempDir dir("deletion_history");
+        zqtest::WritePlotFamily(spec, dir.file("history"));
+        V7plotReader r(dir.file("history").c_str(), "v7plot");
+        for (int ist = 0; ist < spec.mesh.numStates; ++ist) {
+            for (bool wantDouble : {false, true}) {
+                char held = 1;
+                ASSERT_TRUE(r.GetData(V7P_HAS_DELETION, &held, At(ist), wantDouble));
+                EXPECT_EQ(held, 0) << ist;
+            }
+            for (int type = V7P_ALL_DELETION; type <= V7P_BEAM_DELETION; ++type) {
+                EXPECT_EQ(r.GetDataLength(static_cast<V7P_DataType>(type), At(ist)), 0) << type;
+                std::vector<unsigned char> buffer(64, 0xA5);
+                EXPECT_TRUE(r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buffer.data()), At(ist),
+                                      false));
+                EXPECT_EQ(buffer, std::vector<unsigned char>(64, 0xA5)) << type;
+            }
+        }
     }
 }
 

@@ -137,6 +137,31 @@ TEST(ElementHistory, StrainAbsentIsRefusedBeforeTheIdSearch) {
     }
 }
 
+// Words the records do not hold are not stored (code 8): the point words of beam records of six
+// resultants, and the resultants of shell records whose flag leaves them out, where the words
+// read would have been the next element's or the thickness and strains; what the records do
+// hold still answers.
+TEST(ElementHistory, WordsTheRecordsDoNotHoldAreNotStored) {
+    for (int bytes : {4, 8}) {
+        zqtest::PlotFamilySpec p = zqhist::ElementHistoryModel(bytes);
+        p.mesh.beamWords = 6;
+        p.mesh.controlOverrides[45] = 0;
+        p.mesh.shellWords = 2 * 7 + 3 + 12;
+        zqhist::Plant(p.mesh);
+        zqfreq::Family f(p);
+        for (int k = 0; k < 5; ++k)
+            f.ExpectError(V7T_BEAM_AXIAL_STRESS_HISTORY + k, At(0, 0).User(3000), " no beam stresses in database!", 8);
+        for (int k = 0; k < 8; ++k)
+            f.ExpectError(V7T_SHELL_MX_HISTORY + k, At(0).User(4000), " no shell resultants in database!", 8);
+        const auto force = Values(f, bytes, V7T_BEAM_T_SHEAR_RESULTANT_HISTORY, At(0).User(3001), 3);
+        const auto inner = Values(f, bytes, V7T_SHELL_STRAIN_HISTORY, At(0, 1).User(4000), 18);
+        for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(force[s], double(Planted(s, zqhist::kBeam, 1, 2))) << bytes;
+            for (int j = 0; j < 6; ++j) EXPECT_EQ(inner[6 * s + j], double(Planted(s, zqhist::kShell, 1, 17 + j)));
+        }
+    }
+}
+
 TEST(ElementHistory, LayoutVariantsAndNoStates) {
     for (int bytes : {4, 8}) {
         // Control word 43 stored as -1: no stress words, the plastic strain opens the solid record.

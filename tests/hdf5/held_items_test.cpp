@@ -1,6 +1,7 @@
 // An export holds every result its source flags as held: a family whose records lack the room for
-// a flagged result is refused with code 2 and the file there kept; sound families of every shape
-// export and read back their planted words.
+// a result its own flags announce is refused with code 2 and the file there kept; sound families of
+// every shape (records without room for the strains among them) export and read back their planted
+// words.
 #include "hdf5_test_util.h"
 
 #include <cstring>
@@ -54,6 +55,9 @@ TEST(HeldItems, SoundFamiliesExportAndReadBackTheirPlantedWords) {
              s.mesh.numShells = s.mesh.numShellMats = 0;
              zqtest::FitRecordWords(s.mesh);
          }},
+        // Records with words past the flagged ones but too few for the strains: no strain is held.
+        {"shell records without their strains", [](zqtest::PlotFamilySpec& s) { s.mesh.shellWords = 24; }},
+        {"thick-shell records without their strains", [](zqtest::PlotFamilySpec& s) { s.mesh.tshellWords = 8; }},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
@@ -99,13 +103,13 @@ TEST(HeldItems, SoundFamiliesExportAndReadBackTheirPlantedWords) {
 }
 
 TEST(HeldItems, AFlaggedResultTheSourceCannotGiveEndsTheExport) {
-    // Records cut short for one flagged result: the plot reader declares it and refuses it as
-    // malformed.
+    // Records cut short inside the words their own flags announce: the plot reader declares the
+    // result and refuses it as malformed.
     const std::vector<std::pair<Shape, std::string>> cuts = {
-        {{"shell records without their strains", [](zqtest::PlotFamilySpec& s) { s.mesh.shellWords = 24; }},
-         "V7P_SHELL_STRAIN_IPT_1"},
-        {{"thick-shell records without their strains", [](zqtest::PlotFamilySpec& s) { s.mesh.tshellWords = 8; }},
-         "V7P_TSHELL_STRAIN_IPT_0"},
+        {{"shell records cut inside the resultants", [](zqtest::PlotFamilySpec& s) { s.mesh.shellWords = 10; }},
+         "V7P_SHELL_THICKNESS"},
+        {{"thick-shell records cut inside the stress", [](zqtest::PlotFamilySpec& s) { s.mesh.tshellWords = 4; }},
+         "V7P_TSHELL_STRESS_IPT_0"},
     };
     for (const auto& [cut, item] : cuts) {
         SCOPED_TRACE(cut.what);

@@ -1,6 +1,7 @@
 // The model of an interface-force database: states, nodes and their motion, segments with
 // midside nodes, user ids and the vocabulary of each kind of database.
 #include "interface_force/interface_test_support.h"
+#include "fixtures/sound_shapes.h"
 
 namespace zqtest {
 namespace {
@@ -148,6 +149,41 @@ TEST(InterfaceModel, ShellIdsOfAnInterfaceFamily) {
     all.numbering = zqfix::Numbering::Header10;
     InterfaceFamily g(all);
     EXPECT_EQ(g.Get<std::int32_t>(V7P_SHELL_IDS, V7P_Parameter(), 3), (std::vector<std::int32_t>{101, 102, 103}));
+}
+
+// The time-history family's shell ids are the plain item's of the first mesh: in an
+// interface-force database the listed segments' ids, or none (length 0, nothing written) where
+// the numbering does not list the segments as its shells; each request fills the room its length
+// gives, in both word sizes and both precisions.
+TEST(InterfaceModel, TimeHistoryShellIdsAreThePlainShellIds) {
+    for (int listed : {4, 2})
+        for (int bytes : {4, 8}) {
+            SCOPED_TRACE(std::to_string(listed) + " listed, " + std::to_string(bytes) + "-byte words");
+            zqfix::InterfaceFamilySpec s = zqfix::ListedSegmentsFamily(listed);
+            s.format.wordBytes = bytes;
+            TempDir dir("interface_shell_ids");
+            V7plotReader r(zqfix::WriteInterfaceFamily(dir.path(), s).c_str(), "v7plot");
+            const std::vector<std::int64_t> want =
+                listed == s.numSegments ? std::vector<std::int64_t>{101, 102, 103, 104} : std::vector<std::int64_t>{};
+            for (V7P_DataType type : {V7P_SHELL_IDS, V7T_SHELL_IDS}) {
+                EXPECT_EQ(r.GetDataLength(type, At(0)), static_cast<long long>(want.size())) << type;
+                for (bool wantDouble : {false, true}) {
+                    const std::size_t width = wantDouble ? 8 : 4;
+                    std::vector<unsigned char> buffer(64, 0xA5);
+                    ASSERT_TRUE(r.GetData(type, reinterpret_cast<char*>(buffer.data()), At(0), wantDouble)) << type;
+                    for (std::size_t i = 0; i < want.size(); ++i) {
+                        std::int64_t id = 0;
+                        std::memcpy(&id, buffer.data() + i * width, width);
+                        if (width == 4) id = static_cast<std::int32_t>(id);
+                        EXPECT_EQ(id, want[i]) << type << " id " << i;
+                    }
+                    EXPECT_EQ(std::vector<unsigned char>(buffer.begin() + static_cast<long>(want.size() * width),
+                                                         buffer.end()),
+                              std::vector<unsigned char>(64 - want.size() * width, 0xA5))
+                        << type;
+                }
+            }
+        }
 }
 
 struct Vocabulary {

@@ -1,6 +1,13 @@
 // Segment results of interface-force states: the output flags place each quantity, and a word
 // the record does not hold is refused in the item's own words.
 #include "interface_force/interface_test_support.h"
+#include <functional>
+
+#include "fixtures/acoustic_family_builder.h"
+#include "fixtures/element_family.h"
+#include "fixtures/failure.h"
+#include "fixtures/frequency_family.h"
+#include "fixtures/plot_family_builder.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
 
 namespace zqtest {
@@ -104,6 +111,99 @@ TEST(SegmentResults, StateAndSegmentRefusals) {
     g.ExpectError(INF_INTERFACE_PRESSURE, At(-1), "INF_INTERFACE_PRESSURE: no segment in database!", 8);
     g.ExpectError(INF_SEGMENT_STATE_DATA, At(7), "no segment in database!", 8);
     g.ExpectError(FSIFOR_X_FORCE, At(-1), "no segment in database!", 8);
+}
+
+// Families that are no interface-force databases hold no segments: their shells' words are no
+// interface results, and every segment result is refused as not stored (code 8), in both word
+// sizes and both precisions, whatever the shells' records hold.
+TEST(SegmentResults, FamiliesWithoutSegmentsHoldNoResults) {
+    struct Shape {
+        const char* what;
+        std::function<std::string(const TempDir&, int bytes)> write;
+    };
+    const auto element = [](zqfix::ElementFamilySpec spec) {
+        return [spec](const TempDir& dir, int bytes) {
+            zqfix::ElementFamilySpec s = spec;
+            s.format.wordBytes = bytes;
+            return zqfix::WriteElementFamily(dir.path(), s);
+        };
+    };
+    zqfix::ElementFamilySpec ale;
+    ale.numSolids = 2;
+    ale.solidWords = 7;
+    ale.numShells = 3;
+    ale.shellWords = 21;  // the width of a full segment record
+    ale.aleMaterials = {1};
+    const Shape shapes[] = {
+        {"ordinary",
+         [](const TempDir& dir, int bytes) {
+             zqtest::PlotFamilySpec spec;
+             spec.format.wordBytes = bytes;
+             zqtest::WritePlotFamily(spec, dir.file("plain"));
+             return dir.file("plain");
+         }},
+        {"frequency", element(zqfix::FrequencyFamily(22, false))},
+        {"acoustic",
+         [](const TempDir& dir, int bytes) {
+             zqfix::AcousticFamilySpec spec = zqfix::AccFamily({11, 12}, 4, 12);
+             spec.format.wordBytes = bytes;
+             return zqfix::WriteAcousticFamily(dir.path(), "acc", spec);
+         }},
+        {"fluid", element(ale)},
+        {"adaptive",
+         [](const TempDir& dir, int bytes) {
+             zqtest::PlotFamilySpec spec;
+             spec.format.wordBytes = bytes;
+             spec.mesh.numStates = 2;
+             spec.adaptiveMeshes.push_back(spec.mesh);
+             spec.adaptiveMeshes[0].numShells = 9;
+             zqtest::WritePlotFamily(spec, dir.file("adaptive"));
+             return dir.file("adaptive");
+         }},
+    };
+    std::vector<int> items;
+    for (int t = INF_VAR_VALUE; t <= INF_SEGMENT_STATE_DATA; ++t) items.push_back(t);
+    for (const auto& run : {std::pair<int, int>{FSIFOR_NORMAL_INTERFACE_PRESSURE, FSIFOR_Z_INTERFACE_VELOCITY},
+                            {BLSTFOR_EFFECTIVE_PRESSURE, BLSTFOR_Z_VELOCITY_OF_BLAST_WIND},
+                            {FSIFOR2_PRESSURE, FSIFOR2_VZ_P}})
+        for (int t = run.first; t <= run.second; ++t) items.push_back(t);
+    V7P_Parameter p = At(0);
+    p.index_var_inf = 0;
+    const auto ask = [&](V7plotReader& r, int type, bool wantDouble, std::vector<unsigned char>& buffer) {
+        buffer.assign(4096, 0xA5);
+        return zqtest::FailureOf([&] {
+            r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buffer.data()), p, wantDouble);
+        });
+    };
+    for (int bytes : {4, 8}) {
+        // What a precision serves at all: the items an interface-force database answers in it.
+        zqfix::InterfaceFamilySpec segments;
+        segments.format.wordBytes = bytes;
+        TempDir segmentsDir("segments_held");
+        V7plotReader held(zqfix::WriteInterfaceFamily(segmentsDir.path(), segments).c_str(), "v7plot");
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(shape.what) + ", " + std::to_string(bytes) + "-byte words");
+            TempDir dir("segments_absent");
+            V7plotReader r(shape.write(dir, bytes).c_str(), "v7plot");
+            r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+            ASSERT_GT(r.GetDataInt(V7P_NUM_SHELL, At(0)), 0);
+            for (int type : items) {
+                const std::string prefix = type >= INF_INTERFACE_PRESSURE && type <= INF_SURFACE_ENERGY_DENSITY
+                                               ? std::string(zqreader::DataTypeName(type)) + ": "
+                                               : std::string();
+                for (bool wantDouble : {false, true}) {
+                    std::vector<unsigned char> buffer;
+                    if (const auto served = ask(held, type, wantDouble, buffer); served && served->code == 2) continue;
+                    const auto failure = ask(r, type, wantDouble, buffer);
+                    ASSERT_TRUE(failure) << "item " << type << " answered";
+                    EXPECT_EQ(failure->code, 8) << "item " << type << ": " << failure->text;
+                    EXPECT_NE(failure->text.find(prefix + "no segment in database!"), std::string::npos)
+                        << "item " << type << ": " << failure->text;
+                    EXPECT_EQ(buffer, std::vector<unsigned char>(4096, 0xA5)) << "item " << type;
+                }
+            }
+        }
+    }
 }
 
 TEST(SegmentResults, DamagedLayoutsEndInACode) {

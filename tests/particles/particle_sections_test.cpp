@@ -260,6 +260,8 @@ TEST(Particles, RoadSurfacesAgreeAcrossTheirItems) {
             V7P_Parameter p;
             p.isurface = s;
             const auto& nodes = road.surfaces[static_cast<std::size_t>(s)].second;
+            // One count, whatever the number of surfaces: sized as the other single counts are.
+            EXPECT_EQ(f.reader->GetDataLength(V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, p), 0);
             EXPECT_EQ(f.Ints(V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, p),
                       std::vector<std::int64_t>{static_cast<std::int64_t>(nodes.size() / 4)});
             EXPECT_EQ(f.Ints(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, p),

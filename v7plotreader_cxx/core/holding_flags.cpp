@@ -45,8 +45,10 @@ private:
 };
 
 // The SPH quantity an item answers or measures (1 radius .. 10 mass), 0 for any other item. The
-// stress measures hold nothing with the stress; the strain measures are refused with the strain.
+// stress measures hold nothing with the stress; the strain and its rate, and their measures, are
+// refused as not stored, as their items refuse them.
 int SphQuantityOf(int type) {
+    if (type == V7P_SPH_STRAIN || type == V7P_SPH_STRAIN_RATE) return 0;
     switch (type) {
     case V7P_SPH_VON_MISES_STRESS:
     case V7P_SPH_SIGNED_VON_MISES_STRESS:

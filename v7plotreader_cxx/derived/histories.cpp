@@ -3,13 +3,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <zqreader/exceptions.h>
 
 #include "common/word_stores.h"
+#include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
 
@@ -40,6 +43,9 @@ bool IsCentroid(V7P_DataType type) {
 bool IsShellTensor(V7P_DataType type) {
     return type >= V7P_SHELL_STRESS_HISTORY && type <= V7P_SHELL_THERMAL_STRAIN_HISTORY;
 }
+
+// A history of an item the family holds nothing for.
+[[noreturn]] void NotStored(const std::string& base) { throw V7plotException(base + ": not stored in database!", 8); }
 
 }  // namespace
 
@@ -76,6 +82,7 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
         whole.ipart_user = -1;
         whole.ipart_set.clear();
         const long long length = GetDataLength(base, whole);
+        if (length == 0 || HoldsNothing(base, whole)) NotStored(GetTypeName(base));
         if (index >= length) throw V7plotException(name() + ": error iuser!", 3);
         std::vector<char> array(static_cast<size_t>(length) * row->recordBytes, 0);
         for (int s = 0; s < n; ++s) {
@@ -91,25 +98,28 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
 
     // Shells of rigid materials and rigid-body parts have no record in the state block.
     int stored = index;
-    if (IsShellTensor(type)) {
-        stored = StoredShellRecord(index, param);
-        if (stored < 0) {
-            const size_t bytes = static_cast<size_t>(std::max(n, 0)) * row->recordBytes;
-            std::memset(zqcommon::Claim(buf, 0, static_cast<long long>(bytes)), 0, bytes);
-            return true;
-        }
-    }
+    if (IsShellTensor(type)) stored = StoredShellRecord(index, param);
     const bool meanOfSurfaces =
         param.ipt == 0 && (type == V7P_TSHELL_STRAIN_HISTORY || type == V7P_SHELL_STRAIN_HISTORY);
     std::vector<HistoryAddress>& lower = historyAddresses_[0];
     std::vector<HistoryAddress>& upper = historyAddresses_[1];
+    // The addresses are checked, and the base's words found stored, also for a rigid shell.
+    const int at = std::max(stored, 0);
     if (meanOfSurfaces) {
         perState.ipt = 1;
-        GetHistoryAddresses(type, perState, stored, n, lower);
+        GetHistoryAddresses(type, perState, at, n, lower);
         perState.ipt = 2;
-        GetHistoryAddresses(type, perState, stored, n, upper);
+        GetHistoryAddresses(type, perState, at, n, upper);
     } else {
-        GetHistoryAddresses(type, perState, stored, n, lower);
+        GetHistoryAddresses(type, perState, at, n, lower);
+    }
+    // The particle quantities the flag list leaves out have no words at all.
+    const V7P_DataType base = GetBaseType(type);
+    if (HoldsNothing(base, param)) NotStored(GetTypeName(base));
+    if (stored < 0) {
+        const size_t bytes = static_cast<size_t>(std::max(n, 0)) * row->recordBytes;
+        std::memset(zqcommon::Claim(buf, 0, static_cast<long long>(bytes)), 0, bytes);
+        return true;
     }
     for (int s = 0; s < n; ++s) {
         float six[6] = {};
@@ -124,6 +134,10 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
         std::memcpy(record(s), six, sizeof six);
     }
     return true;
+}
+
+bool V7plotReaderProcessedData::HoldsNothing(V7P_DataType type, const V7P_Parameter& param) {
+    return !zqreader::HoldsAnything(*inner_, type, param) || (raw_ && raw_->OwnLength(type, param) == 0);
 }
 
 int V7plotReaderProcessedData::StoredShellRecord(int index, const V7P_Parameter& param) {

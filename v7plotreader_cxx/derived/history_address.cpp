@@ -8,7 +8,10 @@
 #include <zqreader/exceptions.h>
 
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/extract/element_support.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
@@ -151,10 +154,23 @@ int PointOf(const AddressRow& row, const SummaryCounters& c, int ipt) {
     return ipt;
 }
 
+// The item a history reads the words of.
+V7P_DataType BaseOf(const AddressRow& row) { return zqreader::CatalogRow(row.type)->base; }
+
+// The base item's words in state `param.ist`, refused as the item refuses them where the family
+// does not store them, before a byte is read.
+void RequireBaseStored(V7plotReaderImpRaw* raw, const AddressRow& row, const V7P_Parameter& param) {
+    if (raw) zqextract::RequireStored(*raw, BaseOf(row), param);
+}
+
 V7plotReaderProcessedData::HistoryAddress Located(const AddressRow& row, const ControlBlock& cb,
                                                   const StateRecord& st, const SummaryCounters& c, int ipt,
                                                   long long start, long long record, int index) {
-    const Wide address = Wide(start) + 4 * WordOffset(row.offset, ipt, cb, st, c) + Wide(record) * index;
+    const Wide offset = WordOffset(row.offset, ipt, cb, st, c);
+    // A tensor the family stores lies in the element's record: control words that put it
+    // elsewhere contradict one another.
+    if (offset < 0 || 4 * (offset + 6) > Wide(record)) throw V7plotException("Unrecognized file format!", 6);
+    const Wide address = Wide(start) + 4 * offset + Wide(record) * index;
     if (address < 0 || address > (Wide(1) << 62))
         throw V7plotException("ReadSpecialData: address outside the family!", 4);
     V7plotReaderProcessedData::HistoryAddress a;
@@ -190,12 +206,14 @@ V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryA
     long long start = 0, record = 0;
     ClassBlock(*this, *row, param, start, record);
     if (row->pointMessage) {
-        const int points = row->cls == kinds::Solid ? c.solidIntegrationPoints : (*cb)[cw::SHELL_IPT_CODE];
+        int points = row->cls == kinds::Solid ? c.solidIntegrationPoints : (*cb)[cw::SHELL_IPT_CODE];
+        if (row->cls == kinds::Shell && raw_) points = zqextract::ShellRecordPoints(*raw_, states[param.ist]);
         if (param.ipt >= points) throw V7plotException(row->pointMessage, 3);
     }
     if (row->offset == Offset::ShellPlastic && (param.ipt < 0 || param.ipt > 2))
         throw V7plotException("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper",
                               3);
+    RequireBaseStored(raw_, *row, param);
     const StateRecord& st = states[param.ist < 0 ? 0 : param.ist];
     return Located(*row, *cb, st, c, param.ipt, start, record, index);
 }
@@ -216,6 +234,7 @@ void V7plotReaderProcessedData::GetHistoryAddresses(V7P_DataType type, V7P_Param
     for (int s = 1; s < count; ++s) {
         if (s > c.numStates - 1) throw V7plotException(row.rangeMessage, 3);
         param.ist = s;
+        RequireBaseStored(raw_, row, param);
         long long start = 0, record = 0;
         ClassBlock(*this, row, param, start, record);
         out.push_back(Located(row, *cb, states[s], c, ipt, start, record, index));

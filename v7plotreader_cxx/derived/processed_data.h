@@ -111,6 +111,9 @@ private:
     bool TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param);
     bool ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param);
     bool History(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    // Whether the family holds nothing for a request of a stored item (its flag, or the length the
+    // item states itself): a history of it has nothing to pick.
+    bool HoldsNothing(V7P_DataType type, const V7P_Parameter& param);
     // Position of a shell's record among the shells that have one; -1 when it has none.
     int StoredShellRecord(int index, const V7P_Parameter& param);
     // Per shell, its record in the state blocks (-1: a rigid shell has none); empty when every

@@ -1,6 +1,7 @@
 // Beam elements: count, connectivity and the results of a state. A beam record has no flags of
 // its own; its integration points follow from the record length and two extra control words.
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <zqreader/datatypes.h>
@@ -45,12 +46,36 @@ const ElementItem kEnergy{"V7P_BEAM_INTERNAL_ENERGY_DENSITY",
                           false,
                           false};
 
+const char* const kNoStateData = "no beam state data in database!";
+
+// Whether the beam records of the request's state hold the words an item reads: a record at all,
+// the history and energy words the extra words announce; the point words, which no word
+// announces, only where the record's length leaves room for them.
+Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+    const std::optional<StateRecord> s = RequestedState(r, p.ist);
+    if (!s) return {};
+    if (s->beamWords == 0) return {kNoStateData, 8};
+    const BeamLayout L = LayoutOf(r, s->beamWords);
+    switch (type) {
+    case V7P_BEAM_HISTORY_VAR:
+        return Held(RawAccess::Cw(r, cw::NUM_EXTRA_WORDS) != 0 && L.h != 0,
+                    "There is no history variables in v7plot file!");
+    case V7P_BEAM_INTERNAL_ENERGY_DENSITY:
+        return Held(L.e != 0, "There is no V7P_BEAM_INTERNAL_ENERGY_DENSITY in v7plot file!");
+    default: break;
+    }
+    if (type >= V7P_BEAM_AXIAL_STRESS)
+        return Held(L.HasPointWords() && InsideRecord(L.PointValue(0, type - V7P_BEAM_AXIAL_STRESS)),
+                    "There is no beam stresses in v7plot file!", 2);
+    return {};
+}
+
 // Count, parameters, range and stored words; the state record of ist.
 StateRecord Front(const ItemCall& c, const ElementItem& m) {
     RequireElements(c, V7P_NUM_BEAM, m.absent.c_str());
     CheckElementParams(c, m, c.param.ipt);
     const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
-    if (s.beamWords == 0) Fail("no beam state data in database!", 8);
+    if (s.beamWords == 0) Fail(kNoStateData, 8);
     return s;
 }
 
@@ -69,6 +94,7 @@ void Pick(const ItemCall& c, const StateRecord& s, const RecordWindow& w) {
 template <class P>
 void Resultant(const ItemCall& c) {
     const StateRecord& s = Front(c, kResultant);
+    RequireStored(c);
     Pick<P>(c, s, LayoutOf(c.reader, s.beamWords).Resultant(c.type - V7P_BEAM_AXIAL_FORCE));
 }
 
@@ -76,7 +102,7 @@ template <class P>
 void PointValue(const ItemCall& c) {
     const StateRecord& s = Front(c, kPoint);
     const BeamLayout L = LayoutOf(c.reader, s.beamWords);
-    if (!L.HasPointWords()) Fail("There is no beam stresses in v7plot file!", 2);
+    RequireStored(c);
     CheckIndex(kPoint, "ipt", c.param.ipt, L.Points());
     Pick<P>(c, s, L.PointValue(c.param.ipt, c.type - V7P_BEAM_AXIAL_STRESS));
 }
@@ -85,8 +111,7 @@ template <class P>
 void History(const ItemCall& c) {
     const StateRecord& s = Front(c, kHistory);
     const BeamLayout L = LayoutOf(c.reader, s.beamWords);
-    if (RawAccess::Cw(c.reader, cw::NUM_EXTRA_WORDS) == 0 || L.h == 0)
-        Fail("There is no history variables in v7plot file!", 8);
+    RequireStored(c);
     CheckIndex(kHistory, "ipt", c.param.ipt, L.Points());
     CheckIndex(kHistory, "ihv", c.param.ihv, L.h);
     Pick<P>(c, s, L.History(c.param.ipt, c.param.ihv));
@@ -96,7 +121,7 @@ template <class P>
 void Energy(const ItemCall& c) {
     const StateRecord& s = Front(c, kEnergy);
     const BeamLayout L = LayoutOf(c.reader, s.beamWords);
-    if (L.e == 0) Fail("There is no V7P_BEAM_INTERNAL_ENERGY_DENSITY in v7plot file!", 8);
+    RequireStored(c);
     Pick<P>(c, s, L.Energy());
 }
 
@@ -128,6 +153,7 @@ void RegisterBeamItems(ItemTable& t) {
     t.Set(V7P_BEAM_INTERNAL_ENERGY_DENSITY, &Energy<P>);
     t.Set(V7P_BEAM_MAXINT, &MaxInt<P>);
     t.Set(V7P_BEAM_HISTORY_VAR_NUM, &HistoryNum<P>);
+    t.SetStored(V7P_BEAM_AXIAL_FORCE, V7P_BEAM_INTERNAL_ENERGY_DENSITY, &StoredWords);
 }
 
 template void RegisterBeamItems<SinglePrecision>(ItemTable&);

@@ -1,6 +1,6 @@
 // Element deletion: one word per element after the shell block, solids, thick shells, shells
 // (rigid ones included) and beams in turn; a word equal to 0 marks a deleted element. Families
-// with one word per node or none answer no flag and no words.
+// with one word per node or none, and time-history families, answer no flag and no words.
 #include <cstring>
 #include <vector>
 
@@ -41,14 +41,17 @@ WordBlock<typename P::Real> ReadDeletion(const ItemCall& c) {
                              "element deletion");
 }
 
-// Families with one word per node or none hold no deletion words.
-bool NoWords(V7plotReaderImpRaw& r, int, const V7P_Parameter&) { return RawAccess::DeletionKind(r) != 2; }
+// Families with one word per node or none hold no deletion words, nor do time-history families,
+// whose states hold the plotted records alone.
+bool NoWords(V7plotReaderImpRaw& r, int, const V7P_Parameter&) {
+    return RawAccess::DeletionKind(r) != 2 || RawAccess::HasPlotRanges(r);
+}
 
 template <class P>
 void HasDeletion(const ItemCall& c) {
     CheckIst(c.reader, c.param.ist, NamedIst("V7P_HAS_DELETION"));
     char flag = 0;
-    if (RawAccess::DeletionKind(c.reader) == 2) {
+    if (!NoWords(c.reader, c.type, c.param)) {
         for (const auto w : ReadDeletion<P>(c))
             if (static_cast<double>(w) == 0.0) {  // -0.0 too, a NaN never
                 flag = 1;

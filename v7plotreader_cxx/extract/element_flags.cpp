@@ -3,10 +3,13 @@
 // answers 0, never an error of its own.
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <zqreader/datatypes.h>
 
+#include "common/stored_items.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/extract/multisolver_access.h"
@@ -296,12 +299,33 @@ const FlagRow& RowOf(int type) {
     return kRows[0];  // not reached: only the rows' values are registered
 }
 
+// The element variable whose availability type is `flag`; zqreader::kNoItem for any other flag.
+int GatedItem(int flag) {
+    for (const zqstore::ElementItem& item : zqstore::kElementItems)
+        if (item.flag == flag) return item.type;
+    return zqreader::kNoItem;
+}
+
+// A flag says no more than its item gives: where the item refuses the words as not stored (in
+// the state the flag decides by: the first, or ist of an adaptive family where the flag reads it),
+// the flag is 0.
+bool ItemStores(const Ask& a) {
+    const int item = GatedItem(a.call().type);
+    if (item == zqreader::kNoItem || RawAccess::NumStates(a.reader()) == 0) return true;
+    V7P_Parameter p(a.call().param);
+    const bool byState = std::string(zqreader::CatalogRow(a.call().type)->params).find("ist") != std::string::npos;
+    if (!RawAccess::Adaptive(a.reader()) || !byState) p.ist = 0;
+    p.ipt = 0;
+    p.ihv = 0;
+    return !UnstoredAs(a.call().reader, item, p);
+}
+
 template <class P>
 void FlagItem(const ItemCall& c) {
     const FlagRow& row = RowOf(c.type);
     Ask a(c);
     if (row.adaptive) a.setAdaptiveMessage(row.adaptive);
-    AnswerFlag(c, row.decide(a));
+    AnswerFlag(c, row.decide(a) && ItemStores(a));
 }
 
 }  // namespace

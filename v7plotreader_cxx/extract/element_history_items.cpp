@@ -52,6 +52,7 @@ struct RecordContext {
 };
 
 using OffsetFn = std::int64_t (*)(const RecordContext&);
+using FlagFn = bool (*)(const RecordContext&);
 
 struct HistoryRow {
     int first, last;  // the item values the row answers
@@ -59,8 +60,17 @@ struct HistoryRow {
     int k;  // words read per state
     Ipt ipt;
     bool needsStrain;
-    OffsetFn offset;  // first word read, within the element's record
+    OffsetFn offset;        // first word read, within the element's record
+    FlagFn stored;          // whether the records of a state hold the words, by the flag that
+                            // announces them; null where none does
+    const char* notStored;  // the refusal where they do not (code 8)
 };
+
+bool SolidStress(const RecordContext& x) { return RawAccess::SolidStressFlag(x.r) != 0; }
+bool SolidEps(const RecordContext& x) { return RawAccess::SolidPlasticStrainFlag(x.r) != 0; }
+bool ShellStressFlag(const RecordContext& x) { return x.st.shellOutputFlags[0] != 0; }
+bool ShellEpsFlag(const RecordContext& x) { return x.st.shellOutputFlags[1] != 0; }
+bool ShellResultantFlag(const RecordContext& x) { return x.st.shellOutputFlags[2] != 0; }
 
 std::int64_t Zero(const RecordContext&) { return 0; }
 std::int64_t SolidPlasticStrain(const RecordContext& x) { return 6LL * RawAccess::SolidStressFlag(x.r); }
@@ -76,19 +86,27 @@ std::int64_t ShellResultant(const RecordContext& x) { return x.AfterPoints() + (
 std::int64_t BeamResultant(const RecordContext& x) { return x.type - V7T_BEAM_AXIAL_FORCE_HISTORY; }
 std::int64_t BeamPoint(const RecordContext& x) { return 6 + 5LL * x.ipt + (x.type - V7T_BEAM_AXIAL_STRESS_HISTORY); }
 
+const char* const kNoStrain = "No strain data in database!";
+
 const HistoryRow kRows[] = {
-    {V7T_SOLID_STRESS_HISTORY, V7T_SOLID_STRESS_HISTORY, kinds::Solid, 6, Ipt::None, false, &Zero},
+    {V7T_SOLID_STRESS_HISTORY, V7T_SOLID_STRESS_HISTORY, kinds::Solid, 6, Ipt::None, false, &Zero, &SolidStress,
+     " no solid stress in database!"},
     {V7T_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, V7T_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, kinds::Solid, 1, Ipt::None,
-     false, &SolidPlasticStrain},
-    {V7T_SOLID_STRAIN_HISTORY, V7T_SOLID_STRAIN_HISTORY, kinds::Solid, 6, Ipt::None, true, &SolidStrain},
-    {V7T_SHELL_STRESS_HISTORY, V7T_SHELL_STRESS_HISTORY, kinds::Shell, 6, Ipt::Point, false, &ShellStress},
+     false, &SolidPlasticStrain, &SolidEps, " no solid effective plastic strain in database!"},
+    {V7T_SOLID_STRAIN_HISTORY, V7T_SOLID_STRAIN_HISTORY, kinds::Solid, 6, Ipt::None, true, &SolidStrain, nullptr,
+     kNoStrain},
+    {V7T_SHELL_STRESS_HISTORY, V7T_SHELL_STRESS_HISTORY, kinds::Shell, 6, Ipt::Point, false, &ShellStress,
+     &ShellStressFlag, " no shell stress in database!"},
     {V7T_SHELL_EFFECTIVE_PLASTIC_STRAIN_HISTORY, V7T_SHELL_EFFECTIVE_PLASTIC_STRAIN_HISTORY, kinds::Shell, 1,
-     Ipt::Point, false, &ShellPlasticStrain},
-    {V7T_SHELL_STRAIN_HISTORY, V7T_SHELL_STRAIN_HISTORY, kinds::Shell, 12, Ipt::Surface, true, &ShellStrain},
-    {V7T_SHELL_MX_HISTORY, V7T_SHELL_NXY_HISTORY, kinds::Shell, 1, Ipt::None, false, &ShellResultant},
+     Ipt::Point, false, &ShellPlasticStrain, &ShellEpsFlag, " no shell effective plastic strain in database!"},
+    {V7T_SHELL_STRAIN_HISTORY, V7T_SHELL_STRAIN_HISTORY, kinds::Shell, 12, Ipt::Surface, true, &ShellStrain, nullptr,
+     kNoStrain},
+    {V7T_SHELL_MX_HISTORY, V7T_SHELL_NXY_HISTORY, kinds::Shell, 1, Ipt::None, false, &ShellResultant,
+     &ShellResultantFlag, " no shell resultants in database!"},
     {V7T_BEAM_AXIAL_FORCE_HISTORY, V7T_BEAM_TORSIONAL_RESULTANT_HISTORY, kinds::Beam, 1, Ipt::None, false,
-     &BeamResultant},
-    {V7T_BEAM_AXIAL_STRESS_HISTORY, V7T_BEAM_AXIAL_STRAIN_HISTORY, kinds::Beam, 1, Ipt::BeamPoint, false, &BeamPoint},
+     &BeamResultant, nullptr, " no beam resultants in database!"},
+    {V7T_BEAM_AXIAL_STRESS_HISTORY, V7T_BEAM_AXIAL_STRAIN_HISTORY, kinds::Beam, 1, Ipt::BeamPoint, false, &BeamPoint,
+     nullptr, " no beam stresses in database!"},
 };
 
 const HistoryRow& RowOf(int type) {
@@ -119,6 +137,24 @@ RecordBlock BlockOf(const StateRecord& st, ElementKind cls, std::int64_t plotted
     case kinds::Shell: return {st.shellOffset + 28 * plotted + 1, st.sphOffset};
     default: return {st.beamOffset + 1, st.shellOffset + (shellsPlotted > 0 ? 28 * shellsPlotted + 1 : 0)};
     }
+}
+
+// Whether the records of every state hold the history's words: the flag that announces them says
+// so itself (words it places outside the record are the file's contradiction, refused when read);
+// words no flag announces are held where they lie inside the record the control words state (at
+// the first point).
+Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+    const HistoryRow& row = RowOf(type);
+    const int states = RawAccess::NumStates(r);
+    if (row.needsStrain && states > 0 && !HasStrainData(r, p.ist < 0 ? 0 : p.ist)) return {kNoStrain, 8};
+    const std::int64_t W = RecordWords(r, row.cls);
+    for (int s = 0; s < states; ++s) {
+        const StateRecord st = RawAccess::State(r, s);
+        const RecordContext x{r, st, type, 0};
+        const bool held = row.stored ? row.stored(x) : InsideRecord(RecordWindow{W, row.offset(x), row.k});
+        if (!held) return {row.notStored, 8};
+    }
+    return {};
 }
 
 const char* const kSurfaceSelector =
@@ -162,7 +198,7 @@ void ElementHistory(const ItemCall& c) {
     const HistoryRow& row = RowOf(c.type);
     if (p.iuser < 0) Fail(" needs iuser!", 3);
     if (row.ipt != Ipt::None && p.ipt < 0) Fail(row.ipt == Ipt::BeamPoint ? " needs ipt!" : "needs ipt!", 3);
-    if (row.needsStrain && !HasStrainData(r, p.ist < 0 ? 0 : p.ist)) Fail("No strain data in database!", 8);
+    RequireStored(c);
     bool found = false;
     const std::int64_t q = GetPlotIdIndex<P>(r, p.iuser, PlotCodeOf(row.cls), p, &found);
     if (!found) Fail(" iuser exceeds range!", 3);
@@ -191,7 +227,15 @@ void RegisterElementHistoryItems(ItemTable& t) {
     t.Set(V7T_NUM_SHELL, &NumShell<P>);
     t.Set(V7T_SHELL_CONNECTIVITY_MAT, &ShellConnectivity<P>);
     t.Set(V7T_SHELL_IDS, &ShellIds<P>);
-    for (const HistoryRow& row : kRows) t.SetRange(row.first, row.last, &ElementHistory<P>);
+    // The first mesh's shell ids, as V7P_SHELL_IDS lists them.
+    t.SetNothing(V7T_SHELL_IDS, V7T_SHELL_IDS,
+                 [](V7plotReaderImpRaw& r, int, const V7P_Parameter&) { return ShellIdsWritten(r, 0) == 0; });
+    t.SetLength(V7T_SHELL_IDS, V7T_SHELL_IDS,
+                [](V7plotReaderImpRaw& r, int, const V7P_Parameter&) -> long long { return ShellIdsWritten(r, 0); });
+    for (const HistoryRow& row : kRows) {
+        t.SetRange(row.first, row.last, &ElementHistory<P>);
+        t.SetStored(row.first, row.last, &StoredWords);
+    }
 }
 
 template void RegisterElementHistoryItems<SinglePrecision>(ItemTable&);

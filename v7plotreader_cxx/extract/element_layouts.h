@@ -55,6 +55,13 @@ struct ShellLayout {
     RecordWindow PlasticTensor(int t) const { return {width, width - t3 - 19 + 6LL * t, 6}; }
     RecordWindow ThermalTensor() const { return {width, width - t3 - 1, 6}; }
     RecordWindow TshellStrain() const { return {width, Tail(), 12}; }
+    // Whether the strain window lies before the words that close the record: the plastic (`t2`,
+    // 18 or 0) and thermal tensors and the last word their places leave, or the energy word.
+    bool StrainBeforeTheClosingWords(long long t2) const {
+        const long long closing = (t2 != 0 || t3 != 0 || T != 0) ? 1 + t2 + t3 : 0;
+        const RecordWindow w = Strain();
+        return InsideRecord(w) && w.first + w.words <= width - closing;
+    }
 };
 
 // Beam record: six resultants, p groups of five, (p + 3) history groups of h, the energy word.

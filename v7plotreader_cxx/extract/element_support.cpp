@@ -27,6 +27,11 @@ void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt) {
         Fail("a frequency-domain database stores its element results for the V7P_FREQUENCY_ items only!", 8);
 }
 
+std::optional<StateRecord> RequestedState(const V7plotReaderImpRaw& r, int ist) {
+    if (ist < 0 || ist >= RawAccess::NumStates(r)) return std::nullopt;
+    return RawAccess::State(r, ist);
+}
+
 void CheckIndex(const ElementItem& m, const char* what, long long value, long long limit) {
     if (value >= limit) Fail((m.prefix.empty() ? std::string() : m.prefix + ": ") + what + " exceeds range!", 3);
 }
@@ -47,6 +52,12 @@ MeshExtras ExtrasOf(const V7plotReaderImpRaw& r, int g) {
     x.tenNodeSolids = w[cw::NUM_SOLIDS] < 0;
     x.shells8 = w[cw::NUM_SHELLS] < 0 ? std::max(0, w[cw::NUM_SHELLS8]) : 0;
     return x;
+}
+
+bool FieldPointShells(const V7plotReaderImpRaw& r) { return RawAccess::Cw(r, cw::FILE_TYPE) == 31; }
+
+int ShellRecordPoints(const V7plotReaderImpRaw& r, const StateRecord& s) {
+    return FieldPointShells(r) ? 1 : s.shellIptCode;
 }
 
 int ShellIntegrationPoints(const V7plotReaderImpRaw& r) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -87,6 +88,16 @@ struct ElementItem {
 // value after any item rule that stands in for a missing one.
 void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt);
 
+// The state record a checked request reads; none where ist names no state (the item's own
+// checks refuse it).
+std::optional<StateRecord> RequestedState(const V7plotReaderImpRaw& r, int ist);
+
+// The refusal of an item whose words the records hold (`held`) or not: its not-stored text.
+inline Unstored Held(bool held, const std::string& text, int code = 8) {
+    return held ? Unstored{} : Unstored{text, code};
+}
+inline Unstored Held(bool held, const ElementItem& m, int code = 8) { return Held(held, m.notStored, code); }
+
 // Parameters that index into a record: beyond the stored points or variables they would name the
 // words of another element (code 3).
 void CheckIndex(const ElementItem& m, const char* what, long long value, long long limit);
@@ -105,6 +116,13 @@ MeshExtras ExtrasOf(const V7plotReaderImpRaw& r, int g);
 
 // Control word 36 as a count of shell integration points.
 int ShellIntegrationPoints(const V7plotReaderImpRaw& r);
+
+// The kind (file type 31) whose shell records hold six words per acoustic field point, and whose
+// control word 36 counts field points.
+bool FieldPointShells(const V7plotReaderImpRaw& r);
+// The integration-point groups of the shell records of state s: there the field-point words stand
+// in the place of one point's stresses.
+int ShellRecordPoints(const V7plotReaderImpRaw& r, const StateRecord& s);
 
 // Shells of state `ist` whose record the shell block leaves out: material type 20, or a part
 // that is a rigid body. Empty when there are none. Material numbers outside the material table

@@ -20,20 +20,36 @@ bool InfShellsUnlisted(const std::int64_t* h, const StateRecord& st) {
 }
 
 // An interface-force database lists the ids of its segments alone: it holds no ids of solids,
-// thick shells or beams, nor of shells when its shells are not the listed ones.
-bool NoMeshIds(V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
-    if (RA::IsInfDatabase(r) == 0) return false;
-    if (type != V7P_SHELL_IDS) return true;
+// thick shells or beams.
+bool NoMeshIds(V7plotReaderImpRaw& r, int, const V7P_Parameter&) { return RA::IsInfDatabase(r) != 0; }
+
+bool NoShellIds(V7plotReaderImpRaw& r, int, const V7P_Parameter& param) {
+    return ShellIdsWritten(r, GeometryState(r, param.ist)) == 0;
+}
+
+// A list of fewer ids than shells states its own length; one id a shell leaves it to the count,
+// which the part filters cut.
+long long ShellIdsLength(V7plotReaderImpRaw& r, int, const V7P_Parameter& param) {
     const int g = GeometryState(r, param.ist);
-    UserNumberSection s;
-    if (!ReadUserNumberHeader(r, g, s)) return false;
-    std::int64_t h[16];
-    std::copy(s.header, s.header + 16, h);
-    RebaseUserHeader(h, s.headerLength);
-    return InfShellsUnlisted(h, RA::State(r, g));
+    const std::int64_t written = ShellIdsWritten(r, g);
+    return written == RA::State(r, g).numShells ? -1 : written;
 }
 
 }  // namespace
+
+std::int64_t ShellIdsWritten(V7plotReaderImpRaw& r, int g) {
+    UserNumberSection s;
+    if (!ReadUserNumberHeader(r, g, s)) return -1;
+    std::int64_t h[16];
+    std::copy(s.header, s.header + 16, h);
+    RebaseUserHeader(h, s.headerLength);
+    const StateRecord st = RA::State(r, g);
+    // An interface-force database whose shells are not the listed ones lists none of them.
+    if (RA::IsInfDatabase(r) != 0 && InfShellsUnlisted(h, st)) return 0;
+    // A count whose ids the list does not hold is the file's contradiction: the item writes fewer
+    // than this and is refused.
+    return std::max<std::int64_t>(0, std::min<std::int64_t>(h[8], st.numShells));
+}
 
 template <class P>
 void UserIdsOfMesh(const ItemCall& c, int type, int g) {
@@ -103,7 +119,8 @@ void RegisterIdItems(ItemTable& t) {
     t.SetNothing(V7P_SOLID_IDS, V7P_SOLID_IDS, &NoMeshIds);
     t.SetNothing(V7P_TSHELL_IDS, V7P_TSHELL_IDS, &NoMeshIds);
     t.SetNothing(V7P_BEAM_IDS, V7P_BEAM_IDS, &NoMeshIds);
-    t.SetNothing(V7P_SHELL_IDS, V7P_SHELL_IDS, &NoMeshIds);
+    t.SetNothing(V7P_SHELL_IDS, V7P_SHELL_IDS, &NoShellIds);
+    t.SetLength(V7P_SHELL_IDS, V7P_SHELL_IDS, &ShellIdsLength);
 }
 
 template void RegisterIdItems<SinglePrecision>(ItemTable&);

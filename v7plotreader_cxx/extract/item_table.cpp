@@ -31,6 +31,10 @@ void ItemTable::SetLength(int first, int last, LengthFn fn) {
     for (int t = std::max(first, 0); t <= last && t < kSize; ++t) length_[t] = fn;
 }
 
+void ItemTable::SetStored(int first, int last, StoredFn fn) {
+    for (int t = std::max(first, 0); t <= last && t < kSize; ++t) stored_[t] = fn;
+}
+
 long long OwnLength(const ItemTable& table, V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param) {
     if (const NothingFn nothing = table.Nothing(type); nothing != nullptr && nothing(reader, type, param)) return 0;
     const LengthFn length = table.Length(type);
@@ -86,6 +90,15 @@ const ItemTable& SingleItems() {
 bool NothingAs(V7plotReaderImpRaw& reader, int twin, const V7P_Parameter& param) {
     const NothingFn nothing = SingleItems().Nothing(twin);
     return nothing != nullptr && nothing(reader, twin, param);
+}
+
+Unstored UnstoredAs(V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param) {
+    const StoredFn stored = SingleItems().Stored(type);
+    return stored != nullptr ? stored(reader, type, param) : Unstored{};
+}
+
+void RequireStored(V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param) {
+    if (const Unstored u = UnstoredAs(reader, type, param)) Fail(u.text, u.code);
 }
 
 bool RunItem(const ItemTable& table, V7plotReaderImpRaw& reader, int type, char* buffer, const Request& request) {

@@ -2,6 +2,8 @@
 // 0..903, filled by one registration function per family of items.
 #pragma once
 
+#include <string>
+
 #include <zqreader/records.h>
 
 #include "common/answer_output.h"
@@ -38,6 +40,17 @@ using NothingFn = bool (*)(V7plotReaderImpRaw& reader, int type, const V7P_Param
 // item finds its records; -1: the catalog's count.
 using LengthFn = long long (*)(V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param);
 
+// What a request of an item reads that the family may not store (a flag's block, words past the
+// record the file states): the refusal the item gives where it is not stored, before a byte is
+// read; an empty text where it is. The item, a history of it and the sweeps ask the same function.
+struct Unstored {
+    std::string text;
+    int code = 8;
+    explicit operator bool() const { return !text.empty(); }
+};
+// Asked once the request's parameters have passed their checks.
+using StoredFn = Unstored (*)(V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param);
+
 class ItemTable {
 public:
     static constexpr int kSize = 904;
@@ -47,6 +60,8 @@ public:
     void SetNothing(int first, int last, NothingFn fn);
     // The LengthFn of the items first..last.
     void SetLength(int first, int last, LengthFn fn);
+    // The StoredFn of the items first..last.
+    void SetStored(int first, int last, StoredFn fn);
     // Null outside 0..903 and for values without a body of their own.
     ItemFn Get(int type) const {
         return (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) ? fns_[type] : nullptr;
@@ -60,11 +75,16 @@ public:
     LengthFn Length(int type) const {
         return (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) ? length_[type] : nullptr;
     }
+    // Null where the item reads nothing a family may lack.
+    StoredFn Stored(int type) const {
+        return (static_cast<unsigned>(type) < static_cast<unsigned>(kSize)) ? stored_[type] : nullptr;
+    }
 
 private:
     ItemFn fns_[kSize] = {};
     NothingFn nothing_[kSize] = {};
     LengthFn length_[kSize] = {};
+    StoredFn stored_[kSize] = {};
 };
 
 // One registration per family file. A family that serves both readers is written as a
@@ -146,6 +166,13 @@ long long OwnLength(const ItemTable& table, V7plotReaderImpRaw& reader, int type
 // Whether the file holds nothing for a request of `twin`, the item another one repeats (a view's,
 // a history's, an eigenvector's twin): the NothingFn of the twin, asked as the twin.
 bool NothingAs(V7plotReaderImpRaw& reader, int twin, const V7P_Parameter& param);
+
+// The refusal of a request of `type` whose words the family does not store (its StoredFn);
+// empty where it stores them or the item declares none.
+Unstored UnstoredAs(V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param);
+// Throws that refusal.
+void RequireStored(V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param);
+inline void RequireStored(const ItemCall& c) { RequireStored(c.reader, c.type, c.param); }
 
 // The table of every registered family for precision P. The double-precision reader starts
 // from BuildItemTable<DoublePrecision>() and replaces the few entries that differ.

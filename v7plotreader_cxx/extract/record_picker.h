@@ -22,6 +22,11 @@ struct RecordWindow {
     long long words = 0;  // words in the window
 };
 
+// Whether every word of the window lies in the record the width states.
+inline bool InsideRecord(const RecordWindow& w) {
+    return w.width > 0 && w.words > 0 && w.first >= 0 && w.first + w.words <= w.width;
+}
+
 // Elements whose record is absent from the block (rigid shells): answered as zeros, no stride.
 using SkipList = std::vector<std::uint8_t>;
 
@@ -43,8 +48,7 @@ inline long long StoredRecords(long long elements, const SkipList* skip) {
 }
 
 inline PickStatus CheckWindow(const RecordWindow& w, long long elements, const SkipList* skip, long long blockWords) {
-    if (w.width <= 0 || w.words <= 0 || w.first < 0 || w.first + w.words > w.width)
-        return PickStatus::windowOutsideRecord;
+    if (!InsideRecord(w)) return PickStatus::windowOutsideRecord;
     const long long stored = StoredRecords(elements, skip);
     if (stored > 0 && (blockWords < 0 || stored > blockWords / w.width)) return PickStatus::blockTooShort;
     return PickStatus::ok;

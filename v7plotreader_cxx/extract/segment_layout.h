@@ -34,8 +34,6 @@ struct SegmentLayout {
     RecordWindow Force(int node) const { return {width, ForceStart() + 3LL * node, 3}; }  // node 0..3
     RecordWindow Gap(int node) const { return {width, GapStart() + node, 1}; }            // node 0..3
     RecordWindow Energy() const { return {width, GapStart() + 4, 1}; }
-
-    static bool Fits(const RecordWindow& w) { return w.first >= 0 && w.words > 0 && w.first + w.words <= w.width; }
 };
 
 }  // namespace zqextract

@@ -3,6 +3,7 @@
 // fluid-structure and blast words. Every pick is one read of the block and one pass over it.
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <zqreader/datatypes.h>
@@ -16,10 +17,26 @@ namespace {
 
 using RA = RawAccess;
 
-// The segment count, then the state index, each refused with `prefix` in front.
-void SegmentFront(const ItemCall& c, const std::string& prefix) {
-    if (NestedCount(c.reader, V7P_NUM_SHELL, c.param) == 0) Fail(prefix + "no segment in database!", 8);
+// Whether the family holds interface segments: an interface-force database's shells are its
+// segments; any other family's shell words are no interface results.
+bool HoldsSegments(V7plotReaderImpRaw& r, const V7P_Parameter& p) {
+    return RA::IsInfDatabase(r) != 0 && NestedCount(r, V7P_NUM_SHELL, p) != 0;
+}
+
+// The text the interface quantities put before their messages.
+std::string PrefixOf(int type) {
+    return type >= INF_INTERFACE_PRESSURE && type <= INF_SURFACE_ENERGY_DENSITY
+               ? std::string(zqreader::DataTypeName(type)) + ": "
+               : std::string();
+}
+
+// The segments, then the state index, each refused with the item's prefix in front; then what the
+// records store of the item's words.
+void SegmentFront(const ItemCall& c) {
+    const std::string prefix = PrefixOf(c.type);
+    if (!HoldsSegments(c.reader, c.param)) Fail(prefix + "no segment in database!", 8);
     CheckIst(c.reader, c.param.ist, IstMessages{prefix + "needs ist!", prefix + "ist exceeds range!"});
+    RequireStored(c);
 }
 
 // Segments of state ist; a negative count is a damaged state table.
@@ -89,23 +106,24 @@ RecordWindow WindowOf(const SegmentLayout& L, const Quantity& q) {
     }
 }
 
+// The record layout of state ist's segments, by the output flags.
+SegmentLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
+    const int flags[4] = {RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS), RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 1),
+                          RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 2), RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 3)};
+    return SegmentLayout::FromFlags(s.shellWords, flags);
+}
+
 template <class P>
 void InterfaceQuantity(const ItemCall& c) {
     using T = typename P::Real;
     V7plotReaderImpRaw& r = c.reader;
-    const std::string prefix = std::string(zqreader::DataTypeName(c.type)) + ": ";
-    SegmentFront(c, prefix);
+    SegmentFront(c);
     const Quantity& q = QuantityOf(c.type);
-    const int flags[4] = {RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS), RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 1),
-                          RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 2), RA::Cw(r, cw::INTERFACE_OUTPUT_FLAGS + 3)};
     const StateRecord s = RA::State(r, c.param.ist);
-    const SegmentLayout L = SegmentLayout::FromFlags(s.shellWords, flags);
-    if (!L.Has(q.group)) Fail(prefix + q.notStored, 8);
+    const SegmentLayout L = LayoutOf(r, s);
     // Flags that announce more words than a record holds describe no record of this family.
     if (L.flagged && L.AnnouncedWords() > L.width) ThrowMalformed();
     const RecordWindow w = WindowOf(L, q);
-    // A record too short for the full layout stores no word there.
-    if (!SegmentLayout::Fits(w)) Fail(prefix + q.notStored, 8);
     if (q.k == 4 && StateSegments(s) > 0) {
         T first = 0;
         ReadStateWords<T>(r, c.param.ist, SegmentBlockPos(s) + 4 * w.first, &first, 1, "ReadStateSegmentData",
@@ -119,7 +137,7 @@ void InterfaceQuantity(const ItemCall& c) {
 
 template <class P>
 void BlockSize(const ItemCall& c) {
-    SegmentFront(c, "");
+    SegmentFront(c);
     const StateRecord s = RA::State(c.reader, c.param.ist);
     const std::int64_t v = StateSegments(s) * ControlWidth(c.reader);
     std::memcpy(c.Out(0, sizeof v), &v, sizeof v);
@@ -127,7 +145,7 @@ void BlockSize(const ItemCall& c) {
 
 template <class P>
 void Block(const ItemCall& c) {
-    SegmentFront(c, "");
+    SegmentFront(c);
     const StateRecord s = RA::State(c.reader, c.param.ist);
     const long long width = ControlWidth(c.reader);
     const std::int64_t words = StateSegments(s) * width;
@@ -139,7 +157,7 @@ void Block(const ItemCall& c) {
 
 template <class P>
 void VarValue(const ItemCall& c) {
-    SegmentFront(c, "");
+    SegmentFront(c);
     const int index = c.param.index_var_inf;
     if (index < 0) Fail(" needs index_var_inf!", 3);
     const long long width = ControlWidth(c.reader);
@@ -164,11 +182,26 @@ int ComponentOf(int type) {
 
 template <class P>
 void FamilyWord(const ItemCall& c) {
-    SegmentFront(c, "");
-    const long long width = ControlWidth(c.reader);
-    const int k = ComponentOf(c.type);
-    if (k >= width) Fail(std::string(zqreader::DataTypeName(c.type)) + " doesn't exist!", 8);
-    PickSegments<P>(c, RecordWindow{width, k, 1});
+    SegmentFront(c);
+    PickSegments<P>(c, RecordWindow{ControlWidth(c.reader), ComponentOf(c.type), 1});
+}
+
+// What the records of the request's state store of an item's words: segments at all, the
+// quantity's group and its window, or the family word within the record.
+Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+    const std::string prefix = PrefixOf(type);
+    if (!HoldsSegments(r, p)) return {prefix + "no segment in database!", 8};
+    const int k = ComponentOf(type);
+    if (k >= 0)
+        return Held(k < RA::Cw(r, cw::SHELL_WORDS), std::string(zqreader::DataTypeName(type)) + " doesn't exist!");
+    const std::optional<StateRecord> s = RequestedState(r, p.ist);
+    if (!s || prefix.empty()) return {};
+    const SegmentLayout L = LayoutOf(r, *s);
+    const Quantity& q = QuantityOf(type);
+    if (!L.Has(q.group)) return {prefix + q.notStored, 8};
+    // Flags that announce more words than a record holds are the file's contradiction, refused by
+    // the item; a record too short for the full layout stores no word there.
+    return Held(L.flagged || InsideRecord(WindowOf(L, q)), prefix + q.notStored);
 }
 
 }  // namespace
@@ -180,6 +213,8 @@ void RegisterSegmentResultItems(ItemTable& t) {
     t.Set(INF_NUM_SEGMENT_STATE_DATA, &BlockSize<P>);
     t.Set(INF_SEGMENT_STATE_DATA, &Block<P>);
     for (const auto& b : kWordBases) t.SetRange(b[0], b[1], &FamilyWord<P>);
+    t.SetStored(INF_VAR_VALUE, INF_SEGMENT_STATE_DATA, &StoredWords);
+    for (const auto& b : kWordBases) t.SetStored(b[0], b[1], &StoredWords);
 }
 
 template void RegisterSegmentResultItems<SinglePrecision>(ItemTable&);

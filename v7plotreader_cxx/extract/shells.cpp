@@ -2,6 +2,7 @@
 // a state picked per shell. Shells of rigid materials and rigid-body parts have no record in the
 // state block; every walk over the block skips them and answers 0 for them.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct ShellState {
 ShellLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
     ShellLayout L;
     L.width = s.shellWords;
-    L.points = s.shellIptCode;
+    L.points = ShellRecordPoints(r, s);
     L.S = s.shellOutputFlags[0];
     L.P = s.shellOutputFlags[1];
     L.R = s.shellOutputFlags[2];
@@ -183,10 +184,42 @@ const ShellItem kEnergy{"V7P_SHELL_INTERNAL_ENERGY_DENSITY",
                         false,
                         false};
 
+// Whether the records of the request's state hold the words a shell result reads. A flag or digit
+// of the control block says so itself (words it places outside the record are the file's
+// contradiction, refused when picked); the strains, which no flag announces, are held only where
+// their words lie inside the record the file states, before the words that close it.
+Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+    const std::optional<StateRecord> s = RequestedState(r, p.ist);
+    if (!s) return {};
+    const ShellLayout L = LayoutOf(r, *s);
+    // The field-point words of that kind stand in the stresses' place alone.
+    const bool fieldPoints = FieldPointShells(r);
+    switch (type) {
+    case V7P_SHELL_STRESS: return Held(L.S, kStress);
+    case V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN: return Held(L.P && !fieldPoints, kEps);
+    case V7P_SHELL_HISTORY_VAR: return Held(L.H && !fieldPoints, kHistory);
+    case V7P_SHELL_STRAIN:
+        return Held(HasStrainData(r, p.ist) && !fieldPoints &&
+                        L.StrainBeforeTheClosingWords(GetDecimalDigit(s->nodalOutputDigits, 2) ? 18 : 0),
+                    kStrain);
+    case V7P_SHELL_PLASTIC_STRAIN:
+        return Held(GetDecimalDigit(s->nodalOutputDigits, 2) && !fieldPoints, kPlastic);
+    case V7P_SHELL_THERMAL_STRAIN:
+        return Held(GetDecimalDigit(s->nodalOutputDigits, 3) && !fieldPoints, kThermal);
+    case V7P_SHELL_THICKNESS:
+    case V7P_SHELL_ELEMENT_DEPENDENT_VAR_1:
+    case V7P_SHELL_ELEMENT_DEPENDENT_VAR_2:
+        return Held(L.T && RawAccess::Cw(r, cw::NUM_SHELLS) != 0 && !fieldPoints,
+                    type == V7P_SHELL_THICKNESS ? kThickness : kDependent);
+    case V7P_SHELL_INTERNAL_ENERGY_DENSITY: return Held(L.T && !fieldPoints, kEnergy);
+    default: return Held(L.R && !fieldPoints, kResultant);
+    }
+}
+
 template <class P>
 void Stress(const ItemCall& c) {
     const ShellState st = Front(c, kStress);
-    if (!st.L.S) Fail(kStress.notStored, 8);
+    RequireStored(c);
     CheckPoint(kStress, st, c.param.ipt);
     PickShells<P>(c, st, st.L.Stress(c.param.ipt));
 }
@@ -194,7 +227,7 @@ void Stress(const ItemCall& c) {
 template <class P>
 void EffectivePlastic(const ItemCall& c) {
     const ShellState st = Front(c, kEps);
-    if (!st.L.P) Fail(kEps.notStored, 8);
+    RequireStored(c);
     if (st.L.width != 1) CheckPoint(kEps, st, c.param.ipt);
     PickShells<P>(c, st, st.L.EffectivePlastic(c.param.ipt));
 }
@@ -202,7 +235,7 @@ void EffectivePlastic(const ItemCall& c) {
 template <class P>
 void History(const ItemCall& c) {
     const ShellState st = Front(c, kHistory);
-    if (!st.L.H) Fail(kHistory.notStored, 8);
+    RequireStored(c);
     CheckPoint(kHistory, st, c.param.ipt);
     CheckHistory(kHistory, st, c.param.ihv);
     PickShells<P>(c, st, st.L.History(c.param.ipt, c.param.ihv));
@@ -211,22 +244,21 @@ void History(const ItemCall& c) {
 template <class P>
 void Resultant(const ItemCall& c) {
     const ShellState st = Front(c, kResultant);
-    if (!st.L.R) Fail(kResultant.notStored, 8);
+    RequireStored(c);
     PickShells<P>(c, st, st.L.Resultant(c.type - V7P_SHELL_MX));
 }
 
 template <class P>
 void ThicknessOrDependent(const ItemCall& c) {
-    const ShellItem& m = c.type == V7P_SHELL_THICKNESS ? kThickness : kDependent;
-    const ShellState st = Front(c, m);
-    if (!st.L.T || RawAccess::Cw(c.reader, cw::NUM_SHELLS) == 0) Fail(m.notStored, 8);
+    const ShellState st = Front(c, c.type == V7P_SHELL_THICKNESS ? kThickness : kDependent);
+    RequireStored(c);
     PickShells<P>(c, st, st.L.Thickness(c.type - V7P_SHELL_THICKNESS));
 }
 
 template <class P>
 void Energy(const ItemCall& c) {
     const ShellState st = Front(c, kEnergy);
-    if (!st.L.T) Fail(kEnergy.notStored, 8);
+    RequireStored(c);
     PickShells<P>(c, st, st.L.Energy());
 }
 
@@ -234,7 +266,7 @@ template <class P>
 void Strain(const ItemCall& c) {
     using T = typename P::Real;
     const ShellState st = Front(c, kStrain);
-    if (!HasStrainData(c.reader, st.ist)) Fail(kStrain.notStored, 8);
+    RequireStored(c);
     const SkipList skip = RigidShellSkips(c, st.ist);
     const SkipList* sk = skip.empty() ? nullptr : &skip;
     const int ipt = c.param.ipt;
@@ -262,7 +294,7 @@ void Strain(const ItemCall& c) {
 template <class P>
 void PlasticTensor(const ItemCall& c) {
     const ShellState st = Front(c, kPlastic);
-    if (!GetDecimalDigit(st.s.nodalOutputDigits, 2)) Fail(kPlastic.notStored, 8);
+    RequireStored(c);
     const int ipt = c.param.ipt;
     if (ipt > 2) Fail("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper", 3);
     static const int kTensor[3] = {1, 0, 2};  // middle is stored second of the three
@@ -272,7 +304,7 @@ void PlasticTensor(const ItemCall& c) {
 template <class P>
 void ThermalTensor(const ItemCall& c) {
     const ShellState st = Front(c, kThermal);
-    if (!GetDecimalDigit(st.s.nodalOutputDigits, 3)) Fail(kThermal.notStored, 8);
+    RequireStored(c);
     PickShells<P>(c, st, st.L.ThermalTensor());
 }
 
@@ -306,6 +338,11 @@ void RegisterShellItems(ItemTable& t) {
     t.SetRange(V7P_SHELL_MX, V7P_SHELL_NXY, &Resultant<P>);
     t.Set(V7P_SHELL_INTERNAL_ENERGY_DENSITY, &Energy<P>);
     t.Set(V7P_SHELL_HISTORY_VAR_NUM, &HistoryNum<P>);
+    for (int type : {V7P_SHELL_STRESS, V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_SHELL_STRAIN, V7P_SHELL_PLASTIC_STRAIN,
+                     V7P_SHELL_THERMAL_STRAIN, V7P_SHELL_HISTORY_VAR, V7P_SHELL_INTERNAL_ENERGY_DENSITY})
+        t.SetStored(type, type, &StoredWords);
+    t.SetStored(V7P_SHELL_THICKNESS, V7P_SHELL_ELEMENT_DEPENDENT_VAR_2, &StoredWords);
+    t.SetStored(V7P_SHELL_MX, V7P_SHELL_NXY, &StoredWords);
 }
 
 template void RegisterShellItems<SinglePrecision>(ItemTable&);

@@ -1,6 +1,7 @@
 // Solid elements: count, connectivity with the extra nodes of ten-, twenty- and twenty-seven-node
 // solids, and the results of a state picked per solid.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,24 @@ const ElementItem kHistory{"V7P_SOLID_HISTORY_VAR",
                            true,
                            true};
 
+// Whether the solid records hold the words a solid result reads: the flags, digits and variable
+// count say so themselves; the strain, which the shells' records announce, only where its words
+// lie inside the record the file states.
+Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+    const std::optional<StateRecord> s = RequestedState(r, p.ist);
+    const auto digit = [&](int k) { return !s || GetDecimalDigit(s->nodalOutputDigits, k) != 0; };
+    switch (type) {
+    case V7P_SOLID_STRESS: return Held(RawAccess::SolidStressFlag(r) != 0, kStress);
+    case V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN: return Held(RawAccess::SolidPlasticStrainFlag(r) != 0, kEps);
+    // The item's own code for strain words the family does not write.
+    case V7P_SOLID_STRAIN:
+        return Held(!s || (HasStrainData(r, p.ist) && InsideRecord(LayoutOf(r, *s).Strain(0))), kStrain, 2);
+    case V7P_SOLID_PLASTIC_STRAIN: return Held(digit(2), kPlastic);
+    case V7P_SOLID_THERMAL_STRAIN: return Held(digit(3), kThermal);
+    default: return Held(NestedInt(r, V7P_SOLID_HISTORY_VAR_NUM, p) != 0, kHistory);
+    }
+}
+
 // Reads the state's solid block and copies `w` of every solid.
 template <class P>
 void PickSolids(const ItemCall& c, const RecordWindow& w) {
@@ -151,7 +170,7 @@ void PointWindow(const ItemCall& c) {
     const bool stress = c.type == V7P_SOLID_STRESS;
     const ElementItem& m = stress ? kStress : kEps;
     RequireElements(c, V7P_NUM_SOLID, m.absent.c_str());
-    if (!(stress ? RawAccess::SolidStressFlag(r) : RawAccess::SolidPlasticStrainFlag(r))) Fail(m.notStored, 8);
+    RequireStored(c);
     const int ipt = PointOf(r, c.param.ipt);
     CheckElementParams(c, m, ipt);
     CheckIndex(m, "ipt", ipt, RawAccess::SolidPoints(r));
@@ -166,7 +185,7 @@ void History(const ItemCall& c) {
     // The variables are the count the host is told; the history words after them are the
     // strains, answered by their own items.
     const int variables = NestedInt(r, V7P_SOLID_HISTORY_VAR_NUM, c.param);
-    if (variables == 0) Fail(kHistory.notStored, 8);
+    RequireStored(c);
     const int ipt = PointOf(r, c.param.ipt);
     CheckElementParams(c, kHistory, ipt);
     const SolidLayout L = LayoutOf(r, StateOf(c));
@@ -180,7 +199,7 @@ void Strain(const ItemCall& c) {
     V7plotReaderImpRaw& r = c.reader;
     RequireElements(c, V7P_NUM_SOLID, kStrain.absent.c_str());
     CheckElementParams(c, kStrain, 0);
-    if (!HasStrainData(r, c.param.ist)) Fail(kStrain.notStored, 2);
+    RequireStored(c);
     const int ipt = c.param.ipt == -1 ? 0 : c.param.ipt;
     if (ipt < 0) Fail(kStrain.missing, 3);
     CheckIndex(kStrain, "ipt", ipt, RawAccess::SolidPoints(r));
@@ -194,7 +213,7 @@ void Tensor(const ItemCall& c) {
     const ElementItem& m = plastic ? kPlastic : kThermal;
     RequireElements(c, V7P_NUM_SOLID, m.absent.c_str());
     CheckElementParams(c, m, 0);
-    if (!GetDecimalDigit(StateOf(c).nodalOutputDigits, plastic ? 2 : 3)) Fail(m.notStored, 8);
+    RequireStored(c);
     const SolidLayout L = LayoutOf(r, StateOf(c));
     PickSolids<P>(c, plastic ? L.PlasticTensor() : L.ThermalTensor());
 }
@@ -230,6 +249,9 @@ void RegisterSolidItems(ItemTable& t) {
     t.Set(V7P_NUM_SOLID27, &NumHigherOrder<P>);
     t.Set(V7P_SOLID20_CONNECTIVITY_EXTRA, &HigherOrder<P>);
     t.Set(V7P_SOLID27_CONNECTIVITY_EXTRA, &HigherOrder<P>);
+    for (int type : {V7P_SOLID_STRESS, V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, V7P_SOLID_STRAIN, V7P_SOLID_PLASTIC_STRAIN,
+                     V7P_SOLID_THERMAL_STRAIN, V7P_SOLID_HISTORY_VAR})
+        t.SetStored(type, type, &StoredWords);
 }
 
 template void RegisterSolidItems<SinglePrecision>(ItemTable&);

@@ -54,6 +54,13 @@ void NodeMat(const ItemCall& c) {
                   [&](I* out) { ReadGeomInts<P>(r, g, pos, out, words, "ReadSPH", "Sph Node and Material List"); });
 }
 
+// The strain words of the flag list: strain alone (6), with its rate (12), or none.
+Unstored StoredStrain(V7plotReaderImpRaw& r, int type, const V7P_Parameter&) {
+    const long long code = Flag(r, 8);
+    if (type == V7P_SPH_STRAIN_RATE && code == 6) return {"There is no sph_strain_rate!", 8};
+    return Held(code != 0, "There is no sph_strain or sph_strain_rate!");
+}
+
 template <class P>
 void Quantity(const ItemCall& c) {
     using T = typename P::Real;
@@ -62,9 +69,7 @@ void Quantity(const ItemCall& c) {
     long long flags[11] = {};
     for (int k = 1; k <= 10; ++k) flags[k] = Flag(r, k);
     const int k = c.type - (V7P_SPH_NODE_MAT);
-    if (c.type == V7P_SPH_STRAIN_RATE && flags[8] == 6) Fail("There is no sph_strain_rate!", 8);
-    if ((c.type == V7P_SPH_STRAIN || c.type == V7P_SPH_STRAIN_RATE) && flags[8] == 0)
-        Fail("There is no sph_strain or sph_strain_rate!", 8);
+    RequireStored(c);
     const SphLayout L = SphLayout::FromFlags(RawAccess::SphWordsPerParticle(r), flags);
     const RecordWindow w = L.Quantity(k);
     if (w.words <= 0) return;
@@ -112,6 +117,7 @@ void RegisterSphItems(ItemTable& t) {
     t.SetRange(V7P_SPH_RADIUS, V7P_SPH_MASS, &Quantity<P>);
     t.Set(V7P_NUM_SPH_VARS_LIST, &FlagList<P>);
     t.Set(V7P_SPH_VARS_LIST, &FlagList<P>);
+    t.SetStored(V7P_SPH_STRAIN, V7P_SPH_STRAIN_RATE, &StoredStrain);
 }
 
 template void RegisterSphItems<SinglePrecision>(ItemTable&);

@@ -1,6 +1,7 @@
 // Thick-shell elements: count, connectivity and the results of a state. Their records are built
 // like a shell's integration-point part, with no rigid elements.
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <zqreader/datatypes.h>
@@ -72,6 +73,22 @@ const ElementItem kHistory{"V7P_TSHELL_HISTORY_VAR",
                            true,
                            true};
 
+// Whether the records of the request's state hold the words a thick-shell result reads: the
+// shells' flags say so themselves; the strain, which the shells' records announce, only where its
+// words lie inside the thick-shell record the file states.
+Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+    const std::optional<StateRecord> s = RequestedState(r, p.ist);
+    if (!s) return {};
+    const ShellLayout L = LayoutOf(*s, s->shellIptCode);
+    switch (type) {
+    case V7P_TSHELL_STRESS: return Held(L.S, kStress);
+    case V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN: return Held(L.P, kEps);
+    // A missing history variable is a parameter error of this item.
+    case V7P_TSHELL_HISTORY_VAR: return Held(L.H, kHistory, 3);
+    default: return Held(HasStrainData(r, p.ist) && InsideRecord(L.TshellStrain()), kStrain);
+    }
+}
+
 struct TshellState {
     int ist = 0;
     std::int64_t n = 0;
@@ -109,7 +126,7 @@ void Pick(const ItemCall& c, const TshellState& st, const RecordWindow& w) {
 template <class P>
 void Stress(const ItemCall& c) {
     const TshellState st = Front(c, kStress);
-    if (!st.L.S) Fail(kStress.notStored, 8);
+    RequireStored(c);
     CheckIndex(kStress, "ipt", c.param.ipt, st.L.points);
     Pick<P>(c, st, st.L.Stress(c.param.ipt));
 }
@@ -117,7 +134,7 @@ void Stress(const ItemCall& c) {
 template <class P>
 void EffectivePlastic(const ItemCall& c) {
     const TshellState st = Front(c, kEps);
-    if (!st.L.P) Fail(kEps.notStored, 8);
+    RequireStored(c);
     CheckIndex(kEps, "ipt", c.param.ipt, st.L.points);
     Pick<P>(c, st, st.L.EffectivePlastic(c.param.ipt));
 }
@@ -125,7 +142,7 @@ void EffectivePlastic(const ItemCall& c) {
 template <class P>
 void History(const ItemCall& c) {
     const TshellState st = Front(c, kHistory);
-    if (!st.L.H) Fail(kHistory.notStored, 3);
+    RequireStored(c);
     CheckIndex(kHistory, "ipt", c.param.ipt, st.L.points);
     CheckIndex(kHistory, "ihv", c.param.ihv, st.L.H);
     Pick<P>(c, st, st.L.History(c.param.ipt, c.param.ihv));
@@ -135,7 +152,7 @@ template <class P>
 void Strain(const ItemCall& c) {
     using T = typename P::Real;
     const TshellState st = Front(c, kStrain);
-    if (!HasStrainData(c.reader, st.ist)) Fail(kStrain.notStored, 8);
+    RequireStored(c);
     const int ipt = c.param.ipt;
     if (ipt > 2)
         Fail(
@@ -182,6 +199,8 @@ void RegisterThickShellItems(ItemTable& t) {
     t.Set(V7P_TSHELL_HISTORY_VAR, &History<P>);
     t.Set(V7P_TSHELL_MAXINT, &MaxInt<P>);
     t.Set(V7P_TSHELL_HISTORY_VAR_NUM, &HistoryNum<P>);
+    for (int type : {V7P_TSHELL_STRESS, V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_TSHELL_STRAIN, V7P_TSHELL_HISTORY_VAR})
+        t.SetStored(type, type, &StoredWords);
 }
 
 template void RegisterThickShellItems<SinglePrecision>(ItemTable&);
