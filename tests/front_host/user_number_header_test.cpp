@@ -164,6 +164,12 @@ TEST(UserNumberHeader, AnsweredOnlyWhereTheFamilyHoldsTheSection) {
         if (row.header == 0) {
             for (V7P_DataType type : {V7P_NUM_USER_NUMBER_CONTROL, V7P_USER_NUMBER_CONTROL, V7P_PART_IDS})
                 ExpectNotStored(Ask(*zqda, type, whole, false), "archive " + std::to_string(type));
+            // A part by id: the family and its archive hold no ids to find it by.
+            V7P_Parameter byId;
+            byId.ist = 0;
+            byId.ipart_user = 1;
+            for (V7plotReader* r : {&plot, zqda.get()})
+                ExpectNotStored(Ask(*r, V7P_PART_MASS, byId, false), "part mass by id");
         } else {
             EXPECT_EQ(Ask(*zqda, V7P_NUM_USER_NUMBER_CONTROL, whole, false).bytes, Bytes({row.header}, 4));
             EXPECT_EQ(Ask(*zqda, V7P_USER_NUMBER_CONTROL, whole, false).bytes, Bytes(stored, 4));
