@@ -99,4 +99,17 @@ constexpr const ClassFlag* ClassFlagOf(int type) {
     return nullptr;
 }
 
+// A variable gated by its own flag is gated by one that the archive stores: the archive writer
+// converts its own archives too, and their reader answers no other class flag.
+constexpr bool OwnGatesAreStored() {
+    for (const ElementItem& item : kElementItems) {
+        if (item.archiveGate != item.flag) continue;
+        const ClassFlag* own = ClassFlagOf(item.flag);
+        if (own == nullptr || own->archiveName == nullptr) return false;
+    }
+    return true;
+}
+
+static_assert(OwnGatesAreStored(), "an element variable is gated by a class flag the archive does not store");
+
 }  // namespace zqstore

@@ -7,15 +7,35 @@
 #include "common/model_records.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
+namespace {
+
+// The model flag of a class's ids.
+V7P_DataType IdsFlagOf(zqreader::ElementKind kind) {
+    switch (kind) {
+    case zqreader::kinds::Solid: return V7P_HAS_SOLID_IDS;
+    case zqreader::kinds::Tshell: return V7P_HAS_TSHELL_IDS;
+    case zqreader::kinds::Beam: return V7P_HAS_BEAM_IDS;
+    default: return V7P_HAS_SHELL_IDS;
+    }
+}
+
+}  // namespace
+
 bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param,
                               const ZQDAv7ElementTraits& traits, const char* var, int width) {
     const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
     if (!geometry.directoryFound) return true;
     const std::string dir = reader.GeomDirectory(param, traits.directory);
     const std::size_t w = static_cast<std::size_t>(width);
-    // The writer stores the element list and ids of every class it counts elements of.
+    // The writer stores the element list of every class it counts elements of, and its ids where
+    // the archive's flag of the class's ids says so.
     const auto check = [&](const ZQDAv7ReaderImp::Found& found) {
-        if (!found.variable) ZqdaDamaged(dir, var, "is missing");
+        if (found.variable) return;
+        char held = 1;
+        if (std::strcmp(var, zqstore::kClassIdsRecord) == 0 &&
+            reader.ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(IdsFlagOf(traits.kind)), &held) && held == 0)
+            throw ZQDAWriterException("No ids in database!", 8);
+        ZqdaDamaged(dir, var, "is missing");
     };
     if (param.ipart < 0) {
         const std::size_t all = static_cast<std::size_t>(geometry.nums) * w;

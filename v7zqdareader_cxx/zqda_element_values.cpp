@@ -166,25 +166,21 @@ struct StoredFlag {
 };
 
 // The stored flags that, read 1 together, say the writer wrote `row` in every state whose class has
-// elements; empty where the archive holds no such witness. They are the class flag that the writer
-// stores 0 when its configuration leaves the variable out (for a history variable: the class's history
-// count, which the request's check has found above the variable asked, is stored 0 then), and the flag
-// the writer asked before writing, where that is another. A class flag that follows no configuration
-// (plastic and thermal strains, element-dependent variables, energy density, beam results) can read 1
-// for a variable switched off, and so witnesses nothing.
+// elements; empty where the archive holds no such witness. It is the class flag that the writer asked
+// before it wrote the variable and stores 0 when its configuration leaves the variable out (for a
+// history variable: the class's history count, which the request's check has found above the
+// variable asked, is stored 0 then). A variable the writer asked under a model flag, or none, is left
+// out where its class holds none; a class flag that follows no configuration (plastic and thermal
+// strains, element-dependent variables, energy density, beam results) can read 1 for a variable
+// switched off: neither witnesses anything. (Writers before this one asked the model strain flag for
+// the strains and the model thickness flag for the thickness: the class flag is 1 there only where
+// that flag is 1 too.)
 std::vector<StoredFlag> WrittenWitness(const zqstore::ElementItem& row) {
     const zqstore::ClassFlag* own = zqstore::ClassFlagOf(row.flag);
-    if (own == nullptr || own->archiveName == nullptr ||
+    if (row.archiveGate != row.flag || own == nullptr || own->archiveName == nullptr ||
         (zqstore::ConfiguredFlagOf(row.flag) == nullptr && !row.perHistory()))
         return {};
-    std::vector<StoredFlag> flags{
-        {std::string(zqstore::kFlagsFolder) + zqreader::ElementClass(row.kind).name + "/", own->archiveName}};
-    if (row.archiveGate != row.flag) {
-        const char* gate = zqstore::ModelRecordName(row.archiveGate);
-        if (gate[0] == '\0') return {};
-        flags.push_back({zqstore::kFlagsFolder, gate});
-    }
-    return flags;
+    return {{std::string(zqstore::kFlagsFolder) + zqreader::ElementClass(row.kind).name + "/", own->archiveName}};
 }
 
 bool FlagReads(ZQDAv7ReaderImp& reader, const StoredFlag& flag, char want) {

@@ -35,8 +35,9 @@ enum class ReadKind {
 // stored floats, some components of every node.
 enum class Cap { One, Bytes80, Bytes256, States, Parts, PartNameRecords, UserControl, Nodes, Nodes3, ExtraControl, Stored };
 // What a missing variable says: the writer writes it wherever its count is above 0 (damage), or
-// its configuration may leave it out (not stored, code 8, unless another state holds it).
-enum class Absent { Damaged, NotStored };
+// its configuration may leave it out (not stored, code 8, unless another state holds it), or it
+// writes it where a model flag it stores says the source held it.
+enum class Absent { Damaged, NotStored, Flagged };
 
 // The reader's columns of a row of model_records.def.
 struct ReadSpec {
@@ -49,6 +50,7 @@ struct ReadSpec {
     const char* notStored = nullptr;            // the refusal's text when not stored
     V7P_DataType countType = V7P_CODE_RELEASE;  // internal ids: count and id types
     V7P_DataType idsType = V7P_CODE_RELEASE;
+    V7P_DataType witness = V7P_CODE_RELEASE;  // Flagged: the model flag that says it was written
 };
 
 struct ModelSpec {
@@ -65,9 +67,12 @@ constexpr ModelSpec kModelSpecs[] = {
 #define ZQ_READ(KIND, SIZE, CAP, WIDTH) {true, ReadKind::KIND, SIZE, Cap::CAP, WIDTH}
 #define ZQ_READ_UNSTORED(KIND, SIZE, CAP, WIDTH, ...) {true, ReadKind::KIND, SIZE, Cap::CAP, WIDTH, Absent::NotStored, __VA_ARGS__}
 #define ZQ_READ_INTERNAL_ID(COUNT, IDS) {true, ReadKind::InternalId, 4, Cap::One, 0, Absent::Damaged, nullptr, COUNT, IDS}
+#define ZQ_READ_FLAGGED(KIND, SIZE, CAP, WIDTH, FLAG, TEXT) \
+    {true, ReadKind::KIND, SIZE, Cap::CAP, WIDTH, Absent::Flagged, TEXT, V7P_CODE_RELEASE, V7P_CODE_RELEASE, FLAG}
 #define ZQ_MODEL_RECORD(TYPE, PLACE, FOLDER, NAME, WRITE, READ, HDF5) {TYPE, Place::PLACE, zqstore::Folder::FOLDER, NAME, READ},
 #include "common/model_records.def"
 #undef ZQ_MODEL_RECORD
+#undef ZQ_READ_FLAGGED
 #undef ZQ_READ_INTERNAL_ID
 #undef ZQ_READ_UNSTORED
 #undef ZQ_READ
@@ -199,6 +204,11 @@ std::string DirectoryOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_
                           const std::string& dir, const std::string& var) {
     if (row.place == Place::State) reader.CheckLikeOtherStates(param.ist, row.dir, var.c_str(), ItemName(row));
     if (row.absent == Absent::Damaged) ZqdaDamaged(dir, var.c_str(), "is missing");
+    if (row.absent == Absent::Flagged) {
+        char held = 1;
+        if (!reader.ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(row.witness), &held) || held != 0)
+            ZqdaDamaged(dir, var.c_str(), "is missing");
+    }
     reader.CheckNothingLost("\"" + ItemName(row) + "\"");
     if (row.notStored != nullptr) throw ZQDAWriterException(row.notStored, 8);
     ZqdaNotStored(ItemName(row));
@@ -230,6 +240,8 @@ bool WholeItem(ZQDAv7ReaderImp& reader, const ModelRow& row, char* buf, const V7
                const std::string& dir, const std::string& var) {
     MutexLock lock(reader.Mutex());
     const ZQDAv7ReaderImp::Found found = reader.Query(dir, var.c_str());
+    // Written wherever its flag says so, whatever its count: the count may be missing with it.
+    if (!found.variable && row.absent == Absent::Flagged) Missing(reader, row, param, dir, var);
     const std::size_t expected = row.cap == Cap::Stored ? 0 : CapOf(reader, row, param);
     if (!found.variable) {
         if (expected == 0 && row.cap != Cap::Stored) return true;  // the count says there is nothing
@@ -266,7 +278,9 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
     case ReadKind::Count: {
         // A count answers a number or refuses: a host sizes its buffers from it.
         const std::string dir = DirectoryOf(reader, row, param);
-        if (reader.Query(dir, row.var()).count != 1) ZqdaDamaged(dir, row.var(), "is missing");
+        const ZQDAv7ReaderImp::Found found = reader.Query(dir, row.var());
+        if (!found.variable && row.absent == Absent::Flagged) Missing(reader, row, param, dir, row.var());
+        if (found.count != 1) ZqdaDamaged(dir, row.var(), "is missing");
         const int n = CheckedModelCount(reader, row, param, dir);
         std::memcpy(zqcommon::Claim(buf, 0, sizeof n), &n, sizeof n);
         return true;

@@ -505,10 +505,10 @@ V7P_Parameter ZQDAv7ReaderImp::TransformPartparam(const V7P_Parameter& param) {
     copy.ipart = -1;
     copy.ipart_user = -1;
     const int parts = NumParts();
-    std::vector<int> ids;
-    if (parts > 0)
-        ReadVariableVector(zqstore::kPartFolder, zqstore::ModelRecordName(V7P_PART_IDS), ids,
-                           static_cast<std::size_t>(parts));
+    // As the part ids item reads them: an archive of a source without part ids refuses a part by
+    // id as the source does (code 8).
+    std::vector<int> ids(static_cast<std::size_t>(parts > 0 ? parts : 0));
+    if (parts > 0) GetData(V7P_PART_IDS, reinterpret_cast<char*>(ids.data()), V7P_Parameter(), false);
     int position = parts > 0 ? parts : 0;
     for (std::size_t i = 0; i < ids.size(); ++i)
         if (ids[i] == param.ipart_user) {

@@ -45,9 +45,11 @@ template <class V>
 bool ZQDAv7WriterImp::WritePartValues(const char* name, V7P_DataType type, const V7P_Parameter& param) {
     std::vector<V> values(m_parts.size());
     V7P_Parameter r = param;
+    // One record for every part (or state) below: a source that stores the values for none, or
+    // not for all of them (a global block of the model's values alone), has no record written.
     for (std::size_t i = 0; i < m_parts.size(); ++i) {
         r.ipart = m_parts[i];
-        Need(type, &values[i], r);
+        if (!NeedIfHeld(type, &values[i], r)) return true;
     }
     Put(name, ZQDA_FLOAT, Bytes(values) / sizeof(float), values.data());
     return true;
@@ -59,7 +61,7 @@ bool ZQDAv7WriterImp::WriteStateValues(const char* name, V7P_DataType type, cons
     V7P_Parameter r = param;
     for (std::size_t i = 0; i < m_states.size(); ++i) {
         r.ist = m_states[i];
-        Need(type, &values[i], r);
+        if (!NeedIfHeld(type, &values[i], r)) return true;
     }
     Put(name, ZQDA_FLOAT, Bytes(values) / sizeof(float), values.data());
     return true;
@@ -121,8 +123,8 @@ bool ZQDAv7WriterImp::WriteElementIds(ElementKind cls, const V7P_Parameter& para
     if (n <= 0) return true;
     const ElementList& list = ListOf(cls, r.ist);
     if (list.empty()) return true;
-    std::vector<int> ids(Count(n));
-    Need(items.ids, ids.data(), r);
+    std::vector<int> ids;
+    if (!SourceIds(items.ids, n, r, ids)) return true;
     std::vector<int> out;
     out.reserve(list.size());
     for (const auto& e : list) {
@@ -164,8 +166,8 @@ bool ZQDAv7WriterImp::WriteNodeIds(const char* name, V7P_DataType type, const V7
     const int key = GetGeomKey(param);
     const std::vector<int> nodes = WrittenNodes(m_nodeNumbers, key);
     if (nodes.empty()) return true;
-    std::vector<int> ids(m_nodeNumbers.at(key).size());
-    Need(type, ids.data(), param);
+    std::vector<int> ids;
+    if (!SourceIds(type, static_cast<int>(m_nodeNumbers.at(key).size()), param, ids)) return true;
     std::vector<int> out;
     out.reserve(nodes.size());
     for (int e : nodes) out.push_back(ids[static_cast<std::size_t>(e - 1)]);

@@ -89,12 +89,13 @@ void ZQDAv7WriterImp::FlushElementBatch() {
     std::size_t last = 0;
     for (std::size_t i = 0; i < asks.size(); ++i)
         if (asks[i].elements > 0) last = i;
-    // A variable without a flag that the source refuses as not stored gets no directory: the
-    // archive holds it no more than the source does. One whose flag said it is held must be given.
+    // A variable that the source refuses as not stored gets no directory: the archive holds it no
+    // more than the source does. One whose own flag said it is held must be given; a model flag
+    // (or none) says nothing of this class.
     std::vector<bool> held(asks.size(), true);
     const auto ask = [&](std::size_t i, zqreader::BlockPass* pass) {
         const zqstore::ElementItem* item = zqstore::ElementItemOf(asks[i].type);
-        if (item != nullptr && item->archiveGate == zqreader::kNoItem)
+        if (item != nullptr && item->archiveGate != item->flag)
             return NeedIfHeld(asks[i].type, answers + at[i], asks[i].param, pass);
         Need(asks[i].type, answers + at[i], asks[i].param, pass);
         return true;

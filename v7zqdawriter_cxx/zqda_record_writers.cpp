@@ -51,11 +51,13 @@ constexpr ModelWrite kModelWrites[] = {
 #define ZQ_WRITE_PER_TEMPERATURE(HANDLER, ...) {Pass::PerTemperature, &W::HANDLER, __VA_ARGS__}
 #define ZQ_READ(...) true
 #define ZQ_READ_UNSTORED(...) false
+#define ZQ_READ_FLAGGED(...) false
 #define ZQ_READ_INTERNAL_ID(...) false
 #define ZQ_MODEL_RECORD(TYPE, PLACE, FOLDER, NAME, WRITE, READ, HDF5) {TYPE, Place::PLACE, Folder::FOLDER, NAME, WRITE, READ},
 #include "common/model_records.def"
 #undef ZQ_MODEL_RECORD
 #undef ZQ_READ_INTERNAL_ID
+#undef ZQ_READ_FLAGGED
 #undef ZQ_READ_UNSTORED
 #undef ZQ_READ
 #undef ZQ_WRITE_PER_TEMPERATURE
@@ -211,9 +213,17 @@ bool W::RecordByte(const RecordRow& row, const V7P_Parameter& param) {
 }
 bool W::RecordInt(const RecordRow& row, const V7P_Parameter& param) { return WriteIntValue(row.name, row.type, param); }
 
+// A source without user numbers holds neither the count nor the words (code 8): neither is written.
+bool W::RecordUserNumberCount(const RecordRow& row, const V7P_Parameter& param) {
+    int n = 0;
+    if (NeedIfHeld(V7P_NUM_USER_NUMBER_CONTROL, &n, param)) Put(row.name, ZQDA_I4, 1, &n);
+    return true;
+}
+
 bool W::RecordUserNumbers(const RecordRow& row, const V7P_Parameter& param) {
-    const int n = std::max(AskInt(V7P_NUM_USER_NUMBER_CONTROL, param), 0);
-    std::vector<int> words(static_cast<std::size_t>(n));
+    int n = 0;
+    if (!NeedIfHeld(V7P_NUM_USER_NUMBER_CONTROL, &n, param)) return true;
+    std::vector<int> words(static_cast<std::size_t>(std::max(n, 0)));
     if (n > 0) Need(V7P_USER_NUMBER_CONTROL, words.data(), param);
     Put(row.name, ZQDA_I4, words.size(), words.data());
     return true;
@@ -225,14 +235,14 @@ bool W::RecordPartCount(const RecordRow& row, const V7P_Parameter&) {
     return WriteSingleValue(row.name, static_cast<int>(m_parts.size()));
 }
 
-bool W::RecordPartIds(const RecordRow& row, const V7P_Parameter& param) {
+// No ids where the source holds none: the archive's part flag says so, as the source's does.
+bool W::RecordPartIds(const RecordRow& row, const V7P_Parameter&) {
     if (m_parts.empty()) return true;
-    const int all = NeedInt(V7P_NUM_PARTS, param);
-    std::vector<int> ids(static_cast<std::size_t>(std::max(all, 0)));
-    if (!ids.empty()) Need(V7P_PART_IDS, ids.data(), param);
+    std::vector<int> ids;
+    if (!SourcePartIds(ids)) return true;
     std::vector<int> out;
     for (int p : m_parts) {
-        if (p >= all) throw ZQDAWriterException("part position past the part ids;", 10);
+        if (static_cast<std::size_t>(p) >= ids.size()) throw ZQDAWriterException("part position past the part ids;", 10);
         out.push_back(ids[static_cast<std::size_t>(p)]);
     }
     Put(row.name, ZQDA_I4, out.size(), out.data());
@@ -243,10 +253,12 @@ bool W::RecordPartNames(const RecordRow& row, const V7P_Parameter& param) {
     if (m_parts.empty()) return true;
     std::vector<char> out(80 * m_parts.size(), 0);
     V7P_Parameter r = param;
+    // Titles are kept for the first parts of a family; a part past them has an empty name.
+    const int titles = AskInt(V7P_NUM_PART_NAME, param);
     for (std::size_t i = 0; i < m_parts.size(); ++i) {
         char name[80] = {};
         r.ipart = m_parts[i];
-        Need(V7P_PART_NAME, name, r);
+        if (r.ipart < titles) Need(V7P_PART_NAME, name, r);
         std::memcpy(&out[80 * i], name, strnlen(name, sizeof name));
     }
     Put(row.name, ZQDA_I1, out.size(), out.data());

@@ -1,11 +1,13 @@
 // One-value records: flags (one byte) and counts (one int), with the flags of switchable element
 // variables following the configuration.
 #include <cstring>
+#include <vector>
 
 #include <zqreader/writer_config.h>
 #include <zqreader/zqda.h>
 
 #include "common/configured_flags.h"
+#include "v7plotreader_cxx/core/writer_source.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
@@ -25,9 +27,40 @@ bool ZQDAv7WriterImp::WriteIntValue(const char* name, V7P_DataType type, const V
     return true;
 }
 
+// The id lists' flags say whether the archive holds each list: the writer writes a list only where
+// the source gives an id for each of its entries.
+bool ZQDAv7WriterImp::IdsWritten(V7P_DataType flag) {
+    struct IdsOf {
+        V7P_DataType flag, count, ids;
+    };
+    static const IdsOf kIds[] = {{V7P_HAS_NODE_IDS, V7P_NUM_NODES, V7P_NODE_IDS},
+                                 {V7P_HAS_SOLID_IDS, V7P_NUM_SOLID, V7P_SOLID_IDS},
+                                 {V7P_HAS_TSHELL_IDS, V7P_NUM_TSHELL, V7P_TSHELL_IDS},
+                                 {V7P_HAS_BEAM_IDS, V7P_NUM_BEAM, V7P_BEAM_IDS},
+                                 {V7P_HAS_SHELL_IDS, V7P_NUM_SHELL, V7P_SHELL_IDS}};
+    for (const IdsOf& row : kIds) {
+        if (row.flag != flag) continue;
+        V7P_Parameter geometry;
+        geometry.ist = m_states.empty() ? 0 : m_states.front();
+        std::vector<int> ids;
+        return SourceIds(row.ids, AskInt(row.count, geometry), geometry, ids);
+    }
+    if (flag == V7P_HAS_PART_IDS) {
+        std::vector<int> ids;
+        return SourcePartIds(ids);
+    }
+    return true;
+}
+
+bool ZQDAv7WriterImp::SourceIds(V7P_DataType type, int n, const V7P_Parameter& param, std::vector<int>& ids) {
+    if (n <= 0 || m_source->GetDataLength(type, param) != n) return false;
+    ids.assign(static_cast<std::size_t>(n), 0);
+    return NeedIfHeld(type, ids.data(), param);
+}
+
 bool ZQDAv7WriterImp::WriteByteValue(const char* name, V7P_DataType type, const V7P_Parameter& param) {
     char value = NeedFlag(type, param) ? 1 : 0;
-    if (SwitchedOff(m_config, type)) value = 0;
+    if (SwitchedOff(m_config, type) || (value != 0 && !IdsWritten(type))) value = 0;
     Put(name, ZQDA_I1, 1, &value);
     return true;
 }

@@ -96,6 +96,14 @@ public:
     // Selection (prepared once per WriteFile).
     void PrepareOutput();
     std::vector<int> GetInnerIds(std::vector<int> ids);
+    // The ids of all the source's parts, and whether the source holds them: else their positions
+    // 1..NP.
+    bool SourcePartIds(std::vector<int>& ids);
+    // The n ids of `type` (node or element ids), and whether the source gives one for each entry;
+    // a list it holds nothing of, or fewer ids than entries, is not written.
+    bool SourceIds(V7P_DataType type, int n, const V7P_Parameter& param, std::vector<int>& ids);
+    // Whether the archive holds the id list an ids flag announces (true for any other flag).
+    bool IdsWritten(V7P_DataType flag);
     ElementList GetElements(ElementKind cls, const V7P_Parameter& param, const std::vector<bool>& isPartWrited);
     int GetGeomKey(const V7P_Parameter& param);
     int GetElementCount(ElementKind cls, const V7P_Parameter& param);
@@ -164,6 +172,7 @@ public:
     bool RecordNewGeomState(const RecordRow&, const V7P_Parameter&);
     bool RecordByte(const RecordRow&, const V7P_Parameter&);
     bool RecordInt(const RecordRow&, const V7P_Parameter&);
+    bool RecordUserNumberCount(const RecordRow&, const V7P_Parameter&);
     bool RecordUserNumbers(const RecordRow&, const V7P_Parameter&);
     bool RecordPartCount(const RecordRow&, const V7P_Parameter&);
     bool RecordPartIds(const RecordRow&, const V7P_Parameter&);

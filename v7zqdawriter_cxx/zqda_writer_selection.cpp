@@ -42,9 +42,8 @@ void ZQDAv7WriterImp::PrepareOutput() {
     }
     if (m_states.empty()) Fail("No states ouputed;");
 
-    const int numParts = NeedInt(V7P_NUM_PARTS, def);
-    std::vector<int> ids(static_cast<std::size_t>(std::max(numParts, 0)));
-    if (!ids.empty()) Need(V7P_PART_IDS, ids.data(), def);
+    std::vector<int> ids;
+    SourcePartIds(ids);
     std::vector<int> selected;
     for (int id : ids)
         if (m_config->GetPartConfig(id)) selected.push_back(id);
@@ -68,11 +67,19 @@ void ZQDAv7WriterImp::PrepareOutput() {
     m_prepared = true;
 }
 
-std::vector<int> ZQDAv7WriterImp::GetInnerIds(std::vector<int> ids) {
+// A source without user numbers holds no part ids (code 8): its parts go by their positions 1..NP,
+// as those of a family whose numbering lists no part ids do, so that a configuration can name them.
+bool ZQDAv7WriterImp::SourcePartIds(std::vector<int>& ids) {
     const V7P_Parameter def;
-    const int numParts = std::max(AskInt(V7P_NUM_PARTS, def), 0);
-    std::vector<int> all(static_cast<std::size_t>(numParts));
-    if (!all.empty()) Ask(V7P_PART_IDS, all.data(), def);
+    ids.assign(static_cast<std::size_t>(std::max(NeedInt(V7P_NUM_PARTS, def), 0)), 0);
+    if (ids.empty() || NeedIfHeld(V7P_PART_IDS, ids.data(), def)) return true;
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i) + 1;
+    return false;
+}
+
+std::vector<int> ZQDAv7WriterImp::GetInnerIds(std::vector<int> ids) {
+    std::vector<int> all;
+    SourcePartIds(all);
     std::vector<int> positions;
     for (int id : ids) {
         const auto found = std::find(all.begin(), all.end(), id);

@@ -13,7 +13,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
-#include "catalog_families.h"
+#include "fixtures/catalog_families.h"
 #include "fixtures/answer_probe.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"

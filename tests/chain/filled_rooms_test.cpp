@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog_families.h"
+#include "fixtures/catalog_families.h"
 #include "fixtures/damage_recipes.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/failure.h"

@@ -25,7 +25,8 @@ TEST(Availability, FlagsFollowTheControlWords) {
           {V7P_HAS_FEMZIP, 0},
           {V7P_HAS_INF, 0},
           {V7P_HAS_GLOBAL_KINETIC_ENERGY, 1},
-          {V7P_HAS_PART_IDS, 1},
+          // No user-number section: the part ids item refuses them (code 8).
+          {V7P_HAS_PART_IDS, 0},
           {V7P_HAS_PART_TITLE, 0},
           {V7P_HAS_IDS, 0},
           {V7P_HAS_NODE_IDS, 0},
@@ -41,6 +42,9 @@ TEST(Availability, FlagsFollowTheControlWords) {
           {V7P_HAS_NODE_PENETRATION, 0},
           {V7P_HAS_NODE_RELATIVE_PENETRATION, 0},
           {V7P_HAS_NODE_CONTACT_ENERGY_DENSITY, 0}}},
+        {"user numbers",
+         [](zqtest::MeshModel& m) { m.userNumbers = zqtest::UserNumberSection(m); },
+         {{V7P_HAS_IDS, 1}, {V7P_HAS_PART_IDS, 1}, {V7P_HAS_NODE_IDS, 1}}},
         {"stored displacements",
          [](zqtest::MeshModel& m) { m.controlOverrides[20] = 2; },
          {{V7P_HAS_RAW_NODE_COORDINATES, 0}, {V7P_HAS_RAW_NODE_DISPLACEMENTS, 1}, {V7P_HAS_NODE_COORDINATES, 1}}},
@@ -108,6 +112,50 @@ TEST(Availability, FlagsFollowTheControlWords) {
         c.set(spec.mesh);
         Family f(spec);
         for (const auto& [type, expected] : c.flags) EXPECT_EQ(f.Flag(type), expected) << type;
+    }
+}
+
+// The global block holds as many words as control word 18 says: the model's values, then the
+// parts'. What it leaves out is refused as not stored (code 8), and its flag answers 0; what it
+// holds is read from the words planted there.
+TEST(Availability, GlobalAndPartValuesFollowTheGlobalBlock) {
+    struct Pair {
+        int flag, item, firstWord;  // the item's word for part 1 (ipart 1) or the model
+    };
+    // Five parts: 6 model words, then 5 words of each of the part arrays (velocity: 15).
+    const Pair pairs[] = {{V7P_HAS_GLOBAL_KINETIC_ENERGY, V7P_GLOBAL_KINETIC_ENERGY, 0},
+                          {V7P_HAS_GLOBAL_INTERNAL_ENERGY, V7P_GLOBAL_INTERNAL_ENERGY, 1},
+                          {V7P_HAS_GLOBAL_TOTAL_ENERGY, V7P_GLOBAL_TOTAL_ENERGY, 2},
+                          {V7P_HAS_GLOBAL_VELOCITY, V7P_GLOBAL_VELOCITY, 3},
+                          {V7P_HAS_PART_INTERNAL_ENERGY, V7P_PART_INTERNAL_ENERGY, 6 + 1},
+                          {V7P_HAS_PART_KINETIC_ENERGY, V7P_PART_KINETIC_ENERGY, 11 + 1},
+                          {V7P_HAS_PART_VELOCITY, V7P_PART_VELOCITY, 16 + 3},
+                          {V7P_HAS_PART_MASS, V7P_PART_MASS, 31 + 1},
+                          {V7P_HAS_PART_HOURGLASS, V7P_PART_HOURGLASS, 36 + 1}};
+    for (int words : {41, 36, 6, 3, 0}) {
+        SCOPED_TRACE("global words " + std::to_string(words));
+        zqtest::PlotFamilySpec spec = NodeSpec(4, 2);
+        spec.mesh.numGlobals = words;
+        Family f(spec);
+        for (const Pair& p : pairs) {
+            const bool velocity = p.item == V7P_GLOBAL_VELOCITY || p.item == V7P_PART_VELOCITY;
+            const int needed = p.firstWord + (velocity ? 3 : 1);
+            const bool held = needed <= words;
+            EXPECT_EQ(f.Flag(p.flag), held ? 1 : 0) << p.flag;
+            V7P_Parameter at = At(1);
+            if (p.item >= V7P_PART_INTERNAL_ENERGY) at.ipart = 1;
+            if (!held) {
+                EXPECT_TRUE(zqtest::FailsWith<V7plotException>(Asking(f.reader(), p.item, at), 8)) << p.item;
+                continue;
+            }
+            const std::vector<float> got = f.Get<float>(p.item, at, velocity ? 3 : 1);
+            for (std::size_t k = 0; k < got.size(); ++k)
+                EXPECT_EQ(got[k], Word(1, p.firstWord + 1 + static_cast<std::int64_t>(k))) << p.item;
+        }
+        // A part past the parts is the caller's mistake whatever the block holds.
+        V7P_Parameter past = At(1);
+        past.ipart = 5;
+        EXPECT_TRUE(zqtest::FailsWith<V7plotException>(Asking(f.reader(), V7P_PART_MASS, past), 3));
     }
 }
 

@@ -156,22 +156,25 @@ TEST(UserNumberHeader, AnsweredOnlyWhereTheFamilyHoldsTheSection) {
         }
         std::vector<V7plotReader*> exports = {&hdf5};
 
-        // The archive writer selects parts by their ids, which a family without the section does
-        // not hold: it refuses as not stored and leaves no archive.
-        std::unique_ptr<V7plotReader> zqda;
+        // The archive holds the section's words where the family does, and refuses them as the
+        // family does where it holds none (the parts then go by their positions).
+        ASSERT_TRUE(plot.WriteZqdaFile(archivePath.c_str(), ""));
+        std::unique_ptr<V7plotReader> zqda = std::make_unique<V7plotReader>(archivePath.c_str(), "v7zqda");
+        zqda->SetMessageLevel(V7P_MESSAGE_NORMAL);
         if (row.header == 0) {
-            const auto failure =
-                zqtest::FailureOf([&] { plot.WriteZqdaFile(archivePath.c_str(), ""); });
-            EXPECT_TRUE(failure && failure->code == 8 && failure->text.rfind("V7P_PART_IDS", 0) == 0)
-                << "archive written or refused otherwise: " << testing::PrintToString(failure);
-            EXPECT_FALSE(std::ifstream(archivePath).good());
+            for (V7P_DataType type : {V7P_NUM_USER_NUMBER_CONTROL, V7P_USER_NUMBER_CONTROL, V7P_PART_IDS})
+                ExpectNotStored(Ask(*zqda, type, whole, false), "archive " + std::to_string(type));
+            // A part by id: the family and its archive hold no ids to find it by.
+            V7P_Parameter byId;
+            byId.ist = 0;
+            byId.ipart_user = 1;
+            for (V7plotReader* r : {&plot, zqda.get()})
+                ExpectNotStored(Ask(*r, V7P_PART_MASS, byId, false), "part mass by id");
         } else {
-            ASSERT_TRUE(plot.WriteZqdaFile(archivePath.c_str(), ""));
-            zqda = std::make_unique<V7plotReader>(archivePath.c_str(), "v7zqda");
             EXPECT_EQ(Ask(*zqda, V7P_NUM_USER_NUMBER_CONTROL, whole, false).bytes, Bytes({row.header}, 4));
             EXPECT_EQ(Ask(*zqda, V7P_USER_NUMBER_CONTROL, whole, false).bytes, Bytes(stored, 4));
-            exports.push_back(zqda.get());
         }
+        exports.push_back(zqda.get());
 
         // The rest of each export reads back as the family answers it.
         V7P_Parameter last;

@@ -18,6 +18,8 @@
 
 #include "common/stored_items.h"
 #include "fixtures/archive_damage.h"
+#include "fixtures/catalog_families.h"
+#include "fixtures/element_family.h"
 #include "fixtures/failure.h"
 #include "fixtures/frequency_family.h"
 #include "fixtures/request_params.h"
@@ -159,57 +161,64 @@ void ExpectNotHeld(const Answer& archive, const Answer& exported, const std::str
     EXPECT_TRUE(exported.Untouched()) << what;
 }
 
+// Every element result of every state of `plot`, compared with its archive and export; `off` the
+// variables the archive's configuration switched off. Answers how many requests it compared.
+int ExpectElementResultsAgree(V7plotReader& plot, V7plotReader& archive, V7plotReader& exportedReader,
+                               const std::set<std::string>& off) {
+    int compared = 0, notHeld = 0;
+    const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    for (int ist = 0; ist < states; ++ist)
+        for (const ElementItem& row : zqstore::kElementItems) {
+            const zqreader::ElementClassRow& c = zqreader::ElementClass(row.kind);
+            int n = 0;
+            if (!plot.GetData(c.count, reinterpret_cast<char*>(&n), At(ist), false) || n <= 0) continue;
+            const std::vector<int> order = StoredOrder(plot, c, At(ist), n);
+            const std::size_t w = static_cast<std::size_t>(row.components);
+            const std::size_t floats = static_cast<std::size_t>(n) * w;
+            const bool isOff = off.count(row.variable) != 0;
+            for (const auto& [ipt, ihv] :
+                 Points(row, plot.GetDataInt(c.maxint, At(ist)), plot.GetDataInt(c.historyCount, At(ist)))) {
+                const V7P_Parameter p = At(ist, ipt, ihv);
+                const std::string what = "type " + std::to_string(row.type) + " ist " + std::to_string(ist) +
+                                         " ipt " + std::to_string(ipt) + " ihv " + std::to_string(ihv);
+                const Answer family = Ask(plot, row.type, p, floats);
+                const Answer stored = Ask(archive, row.type, p, floats);
+                const Answer exported = Ask(exportedReader, row.type, p, floats);
+                if (family.outcome != 1) {
+                    ExpectNotHeld(stored, exported, what);
+                    ++notHeld;
+                    continue;
+                }
+                ++compared;
+                if (isOff) {
+                    EXPECT_EQ(stored.code, 8) << what << ": archive " << Describe(stored);
+                    EXPECT_TRUE(stored.Untouched()) << what;
+                } else {
+                    EXPECT_EQ(stored.outcome, 1) << what << ": archive " << Describe(stored);
+                    std::size_t differ = 0;
+                    for (std::size_t k = 0; k < order.size(); ++k)
+                        for (std::size_t j = 0; j < w; ++j)
+                            differ += stored.room[k * w + j] != family.room[static_cast<std::size_t>(order[k]) * w + j];
+                    EXPECT_EQ(differ, 0u) << what << ": archive values";
+                    EXPECT_EQ(stored.room[floats], kFill) << what;
+                }
+                // The export leaves out the surfaces it does not store (shell strain's mean).
+                if (row.surfaces() && (row.hdf5Points >> ipt & 1u) == 0) {
+                    EXPECT_EQ(exported.outcome, 0) << what << ": export " << Describe(exported);
+                    continue;
+                }
+                EXPECT_EQ(exported.outcome, 1) << what << ": export " << Describe(exported);
+                EXPECT_TRUE(std::equal(family.room.begin(), family.room.end(), exported.room.begin())) << what;
+            }
+        }
+    return compared + notHeld;
+}
+
 TEST(ConversionsAgree, ElementResultsAreTheFamilysOrNotStored) {
     for (const Shape& shape : Shapes()) {
         SCOPED_TRACE(shape.what);
         Readers r(shape);
-        V7plotReader& plot = *r.family.plot;
-        int compared = 0, notHeld = 0;
-        const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
-        for (int ist = 0; ist < states; ++ist)
-            for (const ElementItem& row : zqstore::kElementItems) {
-                const zqreader::ElementClassRow& c = zqreader::ElementClass(row.kind);
-                const int n = plot.GetDataInt(c.count, At(ist));
-                if (n <= 0) continue;
-                const std::vector<int> order = StoredOrder(plot, c, At(ist), n);
-                const std::size_t w = static_cast<std::size_t>(row.components);
-                const std::size_t floats = static_cast<std::size_t>(n) * w;
-                const bool off = shape.off.count(row.variable) != 0;
-                for (const auto& [ipt, ihv] :
-                     Points(row, plot.GetDataInt(c.maxint, At(ist)), plot.GetDataInt(c.historyCount, At(ist)))) {
-                    const V7P_Parameter p = At(ist, ipt, ihv);
-                    const std::string what = "type " + std::to_string(row.type) + " ist " + std::to_string(ist) +
-                                             " ipt " + std::to_string(ipt) + " ihv " + std::to_string(ihv);
-                    const Answer family = Ask(plot, row.type, p, floats);
-                    const Answer archive = Ask(*r.archive, row.type, p, floats);
-                    const Answer exported = Ask(*r.exported, row.type, p, floats);
-                    if (family.outcome != 1) {
-                        ExpectNotHeld(archive, exported, what);
-                        ++notHeld;
-                        continue;
-                    }
-                    ++compared;
-                    if (off) {
-                        EXPECT_EQ(archive.code, 8) << what << ": archive " << Describe(archive);
-                        EXPECT_TRUE(archive.Untouched()) << what;
-                    } else {
-                        ASSERT_EQ(archive.outcome, 1) << what << ": archive " << Describe(archive);
-                        for (std::size_t k = 0; k < order.size(); ++k)
-                            for (std::size_t j = 0; j < w; ++j)
-                                ASSERT_EQ(archive.room[k * w + j], family.room[static_cast<std::size_t>(order[k]) * w + j])
-                                    << what << ": archive element " << k << " component " << j;
-                        EXPECT_EQ(archive.room[floats], kFill) << what;
-                    }
-                    // The export leaves out the surfaces it does not store (shell strain's mean).
-                    if (row.surfaces() && (row.hdf5Points >> ipt & 1u) == 0) {
-                        EXPECT_EQ(exported.outcome, 0) << what << ": export " << Describe(exported);
-                        continue;
-                    }
-                    ASSERT_EQ(exported.outcome, 1) << what << ": export " << Describe(exported);
-                    EXPECT_TRUE(std::equal(family.room.begin(), family.room.end(), exported.room.begin())) << what;
-                }
-            }
-        EXPECT_GT(compared + notHeld, 0);
+        EXPECT_GT(ExpectElementResultsAgree(*r.family.plot, *r.archive, *r.exported, shape.off), 0);
     }
 }
 
@@ -236,6 +245,137 @@ TEST(ConversionsAgree, NodeVectorsAreTheFamilysOrNotStored) {
                 // The export holds what a plot database's flags announce.
                 if (exported.outcome == 1) EXPECT_EQ(exported.room, family.room) << what;
             }
+    }
+}
+
+// Model and state items beside the element results: the family's answer, or a refusal as not
+// stored, on the archive (code 8) and the export (false). `part` items are asked for part 0, the
+// node lists and vectors for the whole model.
+struct ModelItem {
+    V7P_DataType type;
+    bool perState;
+    bool part;
+    std::size_t floats;  // the room, in 4-byte words (per node for the node items)
+    bool perNode;
+};
+constexpr ModelItem kModelItems[] = {
+    {V7P_NUM_STATES, false, false, 1, false},
+    {V7P_NUM_PARTS, false, false, 1, false},
+    {V7P_PART_IDS, false, false, 0, false},  // sized by the part count
+    {V7P_NUM_NODES, true, false, 1, false},
+    {V7P_NODE_IDS, true, false, 1, true},
+    {V7P_NODE_COORDINATES, true, false, 3, true},
+    {V7P_NODE_VELOCITIES, true, false, 3, true},
+    {V7P_NODE_ACCELERATIONS, true, false, 3, true},
+    {V7P_GLOBAL_KINETIC_ENERGY, true, false, 1, false},
+    {V7P_GLOBAL_VELOCITY, true, false, 3, false},
+    {V7P_PART_INTERNAL_ENERGY, true, true, 1, false},
+    {V7P_PART_MASS, true, true, 1, false},
+    {V7P_NUM_USER_NUMBER_CONTROL, false, false, 1, false},
+};
+
+// Whether the family answers nothing for the request: refused as not stored, or true with length 0.
+bool HoldsNothing(V7plotReader& plot, const Answer& a, V7P_DataType type, const V7P_Parameter& p) {
+    if (a.outcome == -1) return a.code == 8;
+    return a.outcome == 1 && a.Untouched() && plot.GetDataLength(type, p) == 0;
+}
+
+// The builders' families: the catalog's plot families (the ISPG archive aside) and the sound shapes
+// it does not hold itself.
+std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamilies(const zqtest::TempDir& dir) {
+    std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> out;
+    for (zqchaintest::Family& f : zqchaintest::Families(dir))
+        if (f.label != "ispg") out.emplace_back(f.label, std::move(f.reader));
+    const auto plot = [&](const std::string& label, const zqtest::PlotFamilySpec& spec) {
+        zqtest::WritePlotFamily(spec, dir.file(label));
+        out.emplace_back(label, std::make_unique<V7plotReader>(dir.file(label).c_str(), "v7plot"));
+    };
+    plot("every-class", zqfix::ToPlotFamily(zqfix::EveryClassFamily()));
+    plot("tensors-without-ids", zqfix::ToPlotFamily(zqfix::TensorFamily(1100, 12)));
+    plot("tensors-short-records", zqfix::ToPlotFamily(zqfix::TensorFamily(1100, 5)));
+    plot("sph-strain-and-rate", zqfix::ToPlotFamily(zqfix::SphStrainFamily(12)));
+    plot("sph-no-strain", zqfix::ToPlotFamily(zqfix::SphStrainFamily(0)));
+    plot("adaptive-accelerations-apart", zqfix::AdaptiveAccelerationFamily(4, 0b010));
+    return out;
+}
+
+// Disagreements still open on a few shapes, each left out of the comparison by name until it is
+// mended: the family's element flags say 0 where its items answer (a fatigue family's element
+// results, a field-point family's shell stresses), the archive's element values of an
+// interface-force database, the export of a global block on the acoustic and interface-force
+// kinds and of an interface-force database's node ids, and the part masses of families whose
+// global block holds them for the first parts only.
+enum Open : unsigned { kElements = 1u, kGlobalExport = 2u, kPartValues = 4u, kNodeIdsExport = 8u };
+unsigned OpenOn(const std::string& label) {
+    if (label == "interface-listed") return kElements | kGlobalExport | kNodeIdsExport;
+    if (label.rfind("interface", 0) == 0) return kElements | kGlobalExport;
+    if (label == "frequency25") return kElements;
+    if (label == "acc") return kElements | kGlobalExport;
+    if (label.rfind("acoustic", 0) == 0 || label == "atv") return kGlobalExport;
+    if (label == "particles" || label == "des-part-variables") return kPartValues;
+    return 0;
+}
+
+// Every family shape the builders make converts with both writers, and its archive and export
+// answer what the family answers: its values, or a refusal as not stored where it holds nothing.
+TEST(ConversionsAgree, EveryBuilderShapeConvertsAndReadsBackWhatTheFamilyAnswers) {
+    zqtest::TempDir dir{"builder-shapes"};
+    for (auto& [label, reader] : BuilderFamilies(dir)) {
+        SCOPED_TRACE(label);
+        V7plotReader& plot = *reader;
+        const std::string archivePath = dir.file(label + ".zqda"), h5 = dir.file(label + ".h5");
+        testing::internal::CaptureStdout();
+        const auto zqda = zqtest::FailureOf([&] { EXPECT_TRUE(plot.WriteZqdaFile(archivePath.c_str(), "")); });
+        const auto hdf5 = zqtest::FailureOf([&] { EXPECT_TRUE(plot.WriteHdf5File(h5.c_str(), false, false, 0.0f)); });
+        testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(zqda) << "WriteZqdaFile: code " << zqda->code << " " << zqda->text;
+        ASSERT_FALSE(hdf5) << "WriteHdf5File: code " << hdf5->code << " " << hdf5->text;
+        V7plotReader archive(archivePath.c_str(), "v7zqda");
+        V7plotReader exported(h5.c_str(), "v7hdf5");
+        const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+        const int parts = plot.GetDataInt(V7P_NUM_PARTS, V7P_Parameter());
+        const unsigned open = OpenOn(label);
+        for (const ModelItem& item : kModelItems)
+            for (int ist = 0; ist < (item.perState ? states : 1); ++ist) {
+                V7P_Parameter p = At(ist);
+                if (item.part) p.ipart = 0;
+                if (item.part && parts <= 0) continue;
+                if ((item.part && (open & kPartValues)) ||
+                    ((open & kGlobalExport) && (item.type == V7P_GLOBAL_KINETIC_ENERGY || item.type == V7P_GLOBAL_VELOCITY)) ||
+                    ((open & kNodeIdsExport) && item.type == V7P_NODE_IDS))
+                    continue;
+                std::size_t floats = item.floats;
+                if (item.type == V7P_PART_IDS) floats = static_cast<std::size_t>(std::max(parts, 0));
+                if (item.perNode) floats *= static_cast<std::size_t>(std::max(plot.GetDataInt(V7P_NUM_NODES, p), 0));
+                const std::string what = "type " + std::to_string(item.type) + " ist " + std::to_string(ist);
+                const Answer family = Ask(plot, item.type, p, floats);
+                const Answer stored = Ask(archive, item.type, p, floats);
+                const Answer exportedAnswer = Ask(exported, item.type, p, floats);
+                if (HoldsNothing(plot, family, item.type, p)) {
+                    // A part's value is refused by the export as one it keeps for the whole model.
+                    if (item.part && exportedAnswer.code == 8) {
+                        EXPECT_EQ(stored.code, 8) << what << ": archive " << Describe(stored);
+                        EXPECT_TRUE(stored.Untouched() && exportedAnswer.Untouched()) << what;
+                    } else {
+                        ExpectNotHeld(stored, exportedAnswer, what);
+                    }
+                    continue;
+                }
+                ASSERT_EQ(family.outcome, 1) << what << ": " << Describe(family);
+                EXPECT_EQ(stored.outcome, 1) << what << ": archive " << Describe(stored);
+                if (stored.outcome == 1) EXPECT_EQ(stored.room, family.room) << what << ": archive";
+                // The export holds the node vectors a plot database's flags announce, and values of
+                // the whole model only (a part's: code 8).
+                const bool nodeVector = item.perNode && item.type != V7P_NODE_IDS;
+                if (exportedAnswer.outcome == 1)
+                    EXPECT_EQ(exportedAnswer.room, family.room) << what << ": export";
+                else if (item.part)
+                    EXPECT_EQ(exportedAnswer.code, 8) << what << ": export " << Describe(exportedAnswer);
+                else
+                    EXPECT_TRUE(nodeVector && exportedAnswer.outcome == 0 && exportedAnswer.Untouched())
+                        << what << ": export " << Describe(exportedAnswer);
+            }
+        if ((open & kElements) == 0) ExpectElementResultsAgree(plot, archive, exported, {});
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/precision.h"
+#include "v7plotreader_cxx/extract/user_numbers.h"
 
 namespace zqextract {
 namespace {
@@ -26,6 +27,24 @@ bool OldRigidWallFormat(const ItemCall& c) {
     return Cw(c, cw::FILE_TYPE) > 0 && Cw(c, cw::CODE_VERSION) / 1000000 < 971;
 }
 
+// The model's and the parts' values lie in each state's global block, whose length control word 18
+// gives: a family may store fewer words than all of them (the model's alone, or none).
+bool GlobalWordsStored(const ItemCall& c) {
+    const std::int64_t words = Cw(c, cw::NUM_GLOBALS), t = PartSlots(c.reader);
+    switch (c.type) {
+    case V7P_HAS_GLOBAL_KINETIC_ENERGY: return words >= 1;
+    case V7P_HAS_GLOBAL_INTERNAL_ENERGY: return words >= 2;
+    case V7P_HAS_GLOBAL_TOTAL_ENERGY: return words >= 3;
+    case V7P_HAS_GLOBAL_VELOCITY: return words >= 6;
+    case V7P_HAS_PART_INTERNAL_ENERGY: return t > 0 && words >= 6 + t;
+    case V7P_HAS_PART_KINETIC_ENERGY: return t > 0 && words >= 6 + 2 * t;
+    case V7P_HAS_PART_VELOCITY: return t > 0 && words >= 6 + 5 * t;
+    case V7P_HAS_PART_MASS: return t > 0 && words >= 6 + 6 * t;
+    case V7P_HAS_PART_HOURGLASS: return t > 0 && words >= 6 + 7 * t;
+    default: return true;
+    }
+}
+
 // Model and node flags decided by the control words alone.
 void ModelFlag(const ItemCall& c) {
     switch (c.type) {
@@ -39,6 +58,8 @@ void ModelFlag(const ItemCall& c) {
     case V7P_HAS_RIGID_WALL_FORCE: return Answer(c, RigidWalls(c) != 0);
     case V7P_HAS_RIGID_WALL_POSITION: return Answer(c, RigidWalls(c) != 0 && !OldRigidWallFormat(c));
     case V7P_HAS_IDS: return Answer(c, Cw(c, cw::USER_NUMBER_WORDS) != 0);
+    // The part ids are read from the user numbers: without them the item refuses (code 8).
+    case V7P_HAS_PART_IDS: return Answer(c, Flag(c, V7P_HAS_IDS));
     case V7P_HAS_THERMAL_STRAIN: return Answer(c, Digit(c, 56, 3) != 0);
     case V7P_HAS_PLASTIC_STRAIN: return Answer(c, Digit(c, 56, 2) != 0);
     case V7P_HAS_STRAIN:
@@ -66,7 +87,7 @@ void ModelFlag(const ItemCall& c) {
         return Answer(c, RA::Extra(c.reader, cw::extra::NODE_CONTACT_ENERGY_OUTPUT) != 0);
     case V7P_HAS_MS_DATA:
         return Answer(c, Cw(c, cw::CFD_FLAGS_1) == cw::MULTISOLVER_MARKER && Cw(c, cw::CFD_FLAGS_2) > 0);
-    default: return Answer(c, true);  // globals and per-part values are always stored
+    default: return Answer(c, GlobalWordsStored(c));
     }
 }
 

@@ -50,15 +50,15 @@ void NewGeomState(const ItemCall& c) {
 }
 
 // Reads words [first, first + count) of the global block of state ist into `out` (P::Real
-// each). A word past the block is refused with `rangeMessage`: a part or wall index the
-// caller gave, or a file whose block is shorter than its control words say. Only the words
-// asked are read: the block's size comes from the file, and a damaged count made it huge.
-// `count` is 1, or 3 for a velocity; the words pass through a local so that a failed read
-// leaves the caller's buffer as it was.
+// each). A word past the block, whose length the state's control words give, is one the family
+// does not store (code 8): a block of the model's values alone, or none. Only the words asked are
+// read: the block's size comes from the file, and a damaged count made it huge. `count` is 1, or
+// 3 for a velocity; the words pass through a local so that a failed read leaves the caller's
+// buffer as it was.
 template <class P>
-void ReadGlobals(const ItemCall& c, int ist, std::int64_t first, int count, void* out, const char* rangeMessage) {
+void ReadGlobals(const ItemCall& c, int ist, std::int64_t first, int count, void* out, const char* notStored) {
     const auto& st = RA::State(c.reader, ist);
-    if (first < 0 || first + count > st.numGlobals) Fail(rangeMessage, 3);
+    if (first < 0 || first + count > st.numGlobals) Fail(notStored, 8);
     typename P::Real words[3];
     ReadStateReals<P>(c.reader, ist, RA::StateStart(st) + 4 + 4 * first, words, count, "ReadStateGlobals", "globals");
     const long long bytes = static_cast<long long>(sizeof(typename P::Real)) * count;
@@ -70,7 +70,7 @@ void GlobalValue(const ItemCall& c) {
     const bool velocity = c.type == V7P_GLOBAL_VELOCITY;
     CheckIst(c.reader, c.param.ist, IstMessages{velocity ? "needs ist!" : "need ist!", "ist exceeds range!"});
     const int first = velocity ? 3 : c.type - V7P_GLOBAL_KINETIC_ENERGY;
-    ReadGlobals<P>(c, c.param.ist, first, velocity ? 3 : 1, c.buffer, "ist exceeds range!");
+    ReadGlobals<P>(c, c.param.ist, first, velocity ? 3 : 1, c.buffer, "No global data in database!");
 }
 
 template <class P>
@@ -129,7 +129,7 @@ void PartValue(const ItemCall& c) {
     case V7P_PART_VELOCITY: first = 2 * std::int64_t(slots) + 3 * p + 6; break;
     default: first = std::int64_t(c.type - 202) * slots + p + 6; break;  // mass, hourglass
     }
-    ReadGlobals<P>(c, c.param.ist, first, velocity ? 3 : 1, c.buffer, "ipart exceeds range!");
+    ReadGlobals<P>(c, c.param.ist, first, velocity ? 3 : 1, c.buffer, "No part data in database!");
 }
 
 // Words per rigid wall in the global block: 4, or 1 in files written before positions were.
@@ -162,7 +162,7 @@ void RigidWallForce(const ItemCall& c) {
     const int walls = NestedInt(c.reader, V7P_NUM_RIGID_WALL, c.param);
     if (c.param.i_rigid_wall < 0 || c.param.i_rigid_wall >= walls) Fail(range, 3);
     const std::int64_t parts = ReadSortArray(c.reader, c.param.ist);
-    ReadGlobals<P>(c, c.param.ist, 7 * parts + c.param.i_rigid_wall + 6, 1, c.buffer, range);
+    ReadGlobals<P>(c, c.param.ist, 7 * parts + c.param.i_rigid_wall + 6, 1, c.buffer, "No rigid wall data in database!");
 }
 
 template <class P>
@@ -175,7 +175,8 @@ void RigidWallPosition(const ItemCall& c) {
     const int walls = NestedInt(c.reader, V7P_NUM_RIGID_WALL, c.param);
     if (walls == 0) Fail("V7P_RIGID_WALL_FORCE: no rigidwall data!", 8);
     if (c.param.i_rigid_wall < 0 || c.param.i_rigid_wall >= walls) Fail(range, 3);
-    ReadGlobals<P>(c, c.param.ist, 7 * parts + walls + 3 * c.param.i_rigid_wall + 6, 3, c.buffer, range);
+    ReadGlobals<P>(c, c.param.ist, 7 * parts + walls + 3 * c.param.i_rigid_wall + 6, 3, c.buffer,
+                   "No rigid wall position in database!");
 }
 
 }  // namespace
