@@ -49,14 +49,21 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
     if (row == std::end(kHistoryRows)) return false;
     auto name = [&] { return GetTypeName(type); };  // for the messages only
     V7P_Parameter perState(param);
-    auto record = [&](int s) { return zqcommon::Claim(buf, static_cast<long long>(s) * row->recordBytes, row->recordBytes); };
+    // Record s of the answer, stored whole by the answer object.
+    auto put = [&](int s, const char* record) {
+        zqcommon::Put(buf, static_cast<long long>(s) * row->recordBytes, record, row->recordBytes);
+    };
 
     if (row->kind == HistoryKind::Global) {
         const V7P_DataType base = GetBaseType(type);
         const int n = AskInnerInt(V7P_NUM_STATES, param);
+        // Each state's value is asked into a record of its own: a place inside the answer is not
+        // an answer's buffer.
+        std::vector<char> record(static_cast<size_t>(row->recordBytes), 0);
         for (int s = 0; s < n; ++s) {
             perState.ist = s;
-            inner_->GetData(base, record(s), perState, false);
+            inner_->GetData(base, record.data(), perState, false);
+            put(s, record.data());
         }
         return true;
     }
@@ -84,7 +91,7 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
                 GetData(base, array.data(), perState, false);
             else
                 inner_->GetData(base, array.data(), perState, false);
-            std::memcpy(record(s), array.data() + static_cast<size_t>(index) * row->recordBytes, row->recordBytes);
+            put(s, array.data() + static_cast<size_t>(index) * row->recordBytes);
         }
         return true;
     }
@@ -95,7 +102,7 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
         stored = StoredShellRecord(index, param);
         if (stored < 0) {
             const size_t bytes = static_cast<size_t>(std::max(n, 0)) * row->recordBytes;
-            std::memset(zqcommon::Claim(buf, 0, static_cast<long long>(bytes)), 0, bytes);
+            zqcommon::Zero(buf, 0, static_cast<long long>(bytes));
             return true;
         }
     }
@@ -121,7 +128,7 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
         } else {
             ReadSpecialData(s, reinterpret_cast<char*>(six), lower[static_cast<size_t>(s)]);
         }
-        std::memcpy(record(s), six, sizeof six);
+        zqcommon::Put(buf, static_cast<long long>(s) * row->recordBytes, six, sizeof six);
     }
     return true;
 }
