@@ -49,23 +49,27 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
     if (row == std::end(kHistoryRows)) return false;
     auto name = [&] { return GetTypeName(type); };  // for the messages only
     V7P_Parameter perState(param);
-    // Record s of the answer, stored whole by the answer object.
-    auto put = [&](int s, const char* record) {
-        zqcommon::Put(buf, static_cast<long long>(s) * row->recordBytes, record, row->recordBytes);
+    // The states' records are gathered first and stored at once: a state that cannot be read
+    // refuses the history with the buffer as it was.
+    std::vector<char> records;
+    const auto gathered = [&](int n) {
+        records.assign(static_cast<size_t>(std::max(n, 0)) * row->recordBytes, 0);
+        return records.data();
+    };
+    const auto answer = [&] {
+        zqcommon::Put(buf, 0, records.data(), static_cast<long long>(records.size()));
+        return true;
     };
 
     if (row->kind == HistoryKind::Global) {
         const V7P_DataType base = GetBaseType(type);
         const int n = AskInnerInt(V7P_NUM_STATES, param);
-        // Each state's value is asked into a record of its own: a place inside the answer is not
-        // an answer's buffer.
-        std::vector<char> record(static_cast<size_t>(row->recordBytes), 0);
+        char* out = gathered(n);
         for (int s = 0; s < n; ++s) {
             perState.ist = s;
-            inner_->GetData(base, record.data(), perState, false);
-            put(s, record.data());
+            inner_->GetData(base, out + static_cast<size_t>(s) * row->recordBytes, perState, false);
         }
-        return true;
+        return answer();
     }
 
     if (IsAdaptive()) throw V7plotException("History data extraction does not support adaptive model", 2);
@@ -85,15 +89,17 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
         const long long length = GetDataLength(base, whole);
         if (index >= length) throw V7plotException(name() + ": error iuser!", 3);
         std::vector<char> array(static_cast<size_t>(length) * row->recordBytes, 0);
+        char* out = gathered(n);
         for (int s = 0; s < n; ++s) {
             perState.ist = s;
             if (IsCentroid(base))
                 GetData(base, array.data(), perState, false);
             else
                 inner_->GetData(base, array.data(), perState, false);
-            put(s, array.data() + static_cast<size_t>(index) * row->recordBytes);
+            std::memcpy(out + static_cast<size_t>(s) * row->recordBytes,
+                        array.data() + static_cast<size_t>(index) * row->recordBytes, row->recordBytes);
         }
-        return true;
+        return answer();
     }
 
     // Shells of rigid materials and rigid-body parts have no record in the state block.
@@ -118,6 +124,7 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
     } else {
         GetHistoryAddresses(type, perState, stored, n, lower);
     }
+    char* out = gathered(n);
     for (int s = 0; s < n; ++s) {
         float six[6] = {};
         if (meanOfSurfaces) {
@@ -128,9 +135,10 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
         } else {
             ReadSpecialData(s, reinterpret_cast<char*>(six), lower[static_cast<size_t>(s)]);
         }
-        zqcommon::Put(buf, static_cast<long long>(s) * row->recordBytes, six, sizeof six);
+        std::memcpy(out + static_cast<size_t>(s) * row->recordBytes, six,
+                    std::min(sizeof six, static_cast<size_t>(row->recordBytes)));
     }
-    return true;
+    return answer();
 }
 
 int V7plotReaderProcessedData::StoredShellRecord(int index, const V7P_Parameter& param) {
