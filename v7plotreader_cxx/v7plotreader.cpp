@@ -339,8 +339,12 @@ long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_Data
     } catch (const std::length_error&) {
         RefuseAllocation(type, KindAsked(reader, type), reader.messageLevel_);
     }
-    // A length of more records than the files behind the reader hold bytes comes from a damaged
-    // count: the host would allocate by it.
+    // A length below 0, or of more records than the files behind the reader hold bytes, comes
+    // from a damaged count: the host would allocate by it.
+    if (n < 0)
+        zqreader::ThrowFrontRefusal(
+            type, ("the length of the answer is " + std::to_string(n) + ": the file is damaged!").c_str(),
+            zqreader::DamageCode(KindAsked(reader, type)), reader.messageLevel_);
     reader.Behind(type).CheckRoom(type, n, 1, reader.messageLevel_);
     return n;
 }

@@ -72,11 +72,9 @@ TEST(FilledRooms, SoundFamiliesFillEveryRoomTheyAnswer) {
         f.reader->SetMessageLevel(V7P_MESSAGE_NORMAL);
         for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
             const auto note = [&](const std::string& what, const std::string& fault) {
-                if (!fault.empty()) faults.push_back(f.label + " " + zqreader::DataTypeName(t) + " " + what + ": " + fault);
+                if (!fault.empty())
+                    faults.push_back(f.label + " " + zqreader::DataTypeName(t) + " " + what + ": " + fault);
             };
-            // Left out, with its reason: 428's length counts the surfaces while it answers the one
-            // surface's segment count (its catalog row names the surfaces' count as its length).
-            if (t == V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE) continue;
             // The first base that answers, at its first and last state, and for parts.
             for (std::size_t b = 0; b < bases.size(); ++b) {
                 bool ok = false;

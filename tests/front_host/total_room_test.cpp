@@ -119,6 +119,16 @@ TEST(TotalRoom, EveryRouteIsBoundedBeforeAByteIsWritten) {
     }
 }
 
+// A length below 0 is no length a host could size a buffer by: refused as damage.
+TEST(TotalRoom, ANegativeLengthIsRefused) {
+    Readers r;
+    r.imp->lengths[V7P_NODE_IDS] = -2;
+    r.companion->lengths[V7P_ISPG_NODE_PRESSURE] = -1;
+    V7plotReader reader = V7plotReaderAccess::Make(r.imp, r.companion);
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataLength(V7P_NODE_IDS, V7P_Parameter()); }, 10));
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataLength(V7P_ISPG_NODE_PRESSURE, V7P_Parameter()); }, 10));
+}
+
 // The same readers answer what their lengths state: the rooms are the answers, not a wall.
 TEST(TotalRoom, AnswersThatFillTheirRoomPass) {
     Readers r;
