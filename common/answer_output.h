@@ -6,7 +6,8 @@
 // is written; a span the caller fills itself right after claiming it (Claim) counts as claimed. The
 // caller's buffer is known by its base alone: stores into it name that base and write at offsets
 // from it; stores into any other buffer (a reader's own scratch, wherever the allocator put it) pass
-// unchecked. A true answer must have written every byte of its room, and nothing past it.
+// unchecked, and a store that names a place inside the room as its base is refused. A true answer
+// must have written every byte of its room, and nothing past it.
 
 #include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
@@ -41,8 +42,8 @@ public:
         return base + offset;
     }
 
-    // Bytes [offset, offset + bytes) of `base` checked against the room, not counted: for stores
-    // that follow through the calls above.
+    // Bytes [offset, offset + bytes) of `base` checked against the room, not counted: a span whose
+    // stores follow, each counted as it is made.
     char* Reserve(char* base, long long offset, long long bytes) {
         if (Answers(base)) Check(offset, bytes);
         return base + offset;
