@@ -1,17 +1,21 @@
 #pragma once
 // The room an answer may fill. The front class sets it for the request it runs, from the request's
 // length and the width of the answer as asked, before the reader is asked; every store into the
-// caller's buffer claims its bytes here first (Claim, or the stores of word_stores.h), so a store
-// past the room is refused before a byte of it is written. The caller's buffer is known by its
-// base alone: stores into it name that base and write at offsets from it; stores into any other
-// buffer (a reader's own scratch, wherever the allocator put it) pass unchecked. A true answer must
-// have claimed every byte of its room, and nothing past it.
+// caller's buffer goes through the answer object here (Put, Zero, Read, the stores of
+// word_stores.h), which checks it against the room before a byte is written and counts it once it
+// is written; a span the caller fills itself right after claiming it (Claim) counts as claimed. The
+// caller's buffer is known by its base alone: stores into it name that base and write at offsets
+// from it; stores into any other buffer (a reader's own scratch, wherever the allocator put it) pass
+// unchecked, and a store that names a place inside the room as its base is refused. A true answer
+// must have written every byte of its room, and nothing past it.
 
 #include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,20 +28,61 @@ namespace zqcommon {
 class AnswerOutput {
 public:
     // `room` bytes of `buffer`; `code` the reader's code for a damaged file; `answer` the bytes a
-    // true answer writes (-1: not known).
-    AnswerOutput(char* buffer, long long room, int code, long long answer = -1)
-        : buffer_(buffer), room_(room), code_(code), answer_(answer) {}
+    // true answer writes (-1: not known); `refusal`, where set, what a store past the room (and a
+    // true answer that does not fill it) meets instead of the room's own refusal: the refusal of a
+    // length the host could not be told, whose room is none.
+    AnswerOutput(char* buffer, long long room, int code, long long answer = -1, std::exception_ptr refusal = nullptr)
+        : buffer_(buffer), room_(room), code_(code), answer_(answer), refusal_(std::move(refusal)) {}
 
-    // Bytes [offset, offset + bytes) of `base`: checked and counted when `base` is the caller's
-    // buffer itself. A place inside it is never a base: an address range cannot tell the caller's
-    // buffer from a scratch block the allocator put right after it.
+    // Bytes [offset, offset + bytes) of `base`, claimed: checked and counted when `base` is the
+    // caller's buffer. Only for a span the caller fills itself at once right after (a bulk read
+    // into it, records written one after another): the claim counts as written.
     char* Claim(char* base, long long offset, long long bytes) {
-        if (buffer_ == nullptr || base != buffer_) return base + offset;
-        long long end = 0;
-        if (offset < 0 || bytes < 0 || __builtin_add_overflow(offset, bytes, &end) || end > room_) Refuse(end);
-        if (end > extent_) extent_ = end;
-        Cover(offset, end);
+        if (Answers(base)) Count(offset, Check(offset, bytes));
         return base + offset;
+    }
+
+    // Bytes [offset, offset + bytes) of `base` checked against the room, not counted: a span whose
+    // stores follow, each counted as it is made.
+    char* Reserve(char* base, long long offset, long long bytes) {
+        if (Answers(base)) Check(offset, bytes);
+        return base + offset;
+    }
+
+    // `bytes` bytes of `src` stored at [offset, offset + bytes) of `base`: checked before and counted
+    // after the store when `base` is the caller's buffer.
+    void Put(char* base, long long offset, const void* src, long long bytes) {
+        if (bytes <= 0) return;
+        if (!Answers(base)) {
+            std::memcpy(base + offset, src, static_cast<std::size_t>(bytes));
+            return;
+        }
+        const long long end = Check(offset, bytes);
+        std::memcpy(base + offset, src, static_cast<std::size_t>(bytes));
+        Count(offset, end);
+    }
+
+    // `bytes` zero bytes at [offset, offset + bytes) of `base`, as Put.
+    void Zero(char* base, long long offset, long long bytes) {
+        if (bytes <= 0) return;
+        if (!Answers(base)) {
+            std::memset(base + offset, 0, static_cast<std::size_t>(bytes));
+            return;
+        }
+        const long long end = Check(offset, bytes);
+        std::memset(base + offset, 0, static_cast<std::size_t>(bytes));
+        Count(offset, end);
+    }
+
+    // A read of at most `bytes` bytes into `base` + `offset`: `read(at)` stores them and answers
+    // how many it delivered, which alone are counted (none when it throws).
+    template <class ReadFn>
+    long long Read(char* base, long long offset, long long bytes, ReadFn read) {
+        if (!Answers(base)) return read(base + offset);
+        Check(offset, bytes);
+        const long long got = read(base + offset);
+        if (got > 0) Count(offset, offset + std::min(got, bytes));
+        return got;
     }
 
     // The whole answer in `base`, `bytes` from its start, claimed before one bulk store of exactly
@@ -64,9 +109,44 @@ public:
         return std::max(0LL, n);
     }
     int Code() const { return code_; }
+    // Whether any byte of the caller's buffer was written or claimed.
+    bool Touched() const { return extent_ > 0; }
+    // The refusal stores meet in a request that has no room (null: the room's own).
+    const std::exception_ptr& Refusal() const { return refusal_; }
 
 private:
+    // Whether `base` is the caller's buffer. The buffer is known by its base alone: an address
+    // range cannot tell it from a scratch block the allocator put right after it. A place inside
+    // its room is no base of any other block, and no base of it either: a store made there would be
+    // neither checked nor counted, so it is refused.
+    bool Answers(const char* base) const {
+        if (base == buffer_) return buffer_ != nullptr;
+        const auto into = reinterpret_cast<std::uintptr_t>(base) - reinterpret_cast<std::uintptr_t>(buffer_);
+        if (buffer_ != nullptr && room_ > 0 && into < static_cast<std::uintptr_t>(room_))
+            Inside(static_cast<long long>(into));
+        return false;
+    }
+
+    [[noreturn]] void Inside(long long at) const {
+        throw V7plotException("a store names byte " + std::to_string(at) +
+                                  " of the answer as the start of a block of its own: the store is refused!",
+                              code_);
+    }
+
+    // The end of [offset, offset + bytes), refused when it passes the room.
+    long long Check(long long offset, long long bytes) const {
+        long long end = 0;
+        if (offset < 0 || bytes < 0 || __builtin_add_overflow(offset, bytes, &end) || end > room_) Refuse(end);
+        return end;
+    }
+
+    void Count(long long offset, long long end) {
+        if (end > extent_) extent_ = end;
+        Cover(offset, end);
+    }
+
     [[noreturn]] void Refuse(long long end) const {
+        if (refusal_) std::rethrow_exception(refusal_);
         throw V7plotException("the answer would pass the " + std::to_string(room_) +
                                   " bytes of room its length gives (to byte " + std::to_string(end) +
                                   "): the file is damaged!",
@@ -74,6 +154,7 @@ private:
     }
 
     [[noreturn]] void Short(long long bytes) const {
+        if (refusal_) std::rethrow_exception(refusal_);
         throw V7plotException("the file holds " + std::to_string(bytes) + " of the " + std::to_string(answer_) +
                                   " bytes its length gives: the file is damaged!",
                               code_);
@@ -124,6 +205,7 @@ private:
     long long room_;
     int code_;
     long long answer_;
+    std::exception_ptr refusal_;
     long long extent_ = 0;
     mutable long long covered_ = 0;  // [0, covered_) claimed
     mutable std::vector<Span> loose_;
@@ -152,8 +234,16 @@ private:
 // while it holds its own buffer.
 class HeldRule {
 public:
+    struct Held {
+        long long answer = -1;       // the bytes a true answer must fill; -1: none
+        std::exception_ptr refusal;  // the refusal of the request's length: no room at all
+    };
     // The bytes a true answer of the request must fill, asked of `sizer`; -1: none.
     virtual long long AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const = 0;
+    // The same, with the refusal of a length that could not be given.
+    virtual Held HeldOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const {
+        return {AnswerOf(sizer, type, param), nullptr};
+    }
     // The reader's code for a damaged file.
     virtual int Code() const = 0;
     // Refuses, as the front refuses the host's request, a true answer that left any byte of its
@@ -180,24 +270,29 @@ private:
 };
 
 // An answer a reader asks of itself into `buffer` (`room` bytes) while the current rule holds:
-// bounded by the buffer, its stores claimed, and once it answers true held to the rule's fill.
-// Without a rule (a reader asked around the front) it is bounded alone.
+// bounded by the buffer, its stores claimed, and once it answers true held to the rule's fill; a
+// request whose length was refused has no room, and meets that refusal. Without a rule (a reader
+// asked around the front) it is bounded alone.
 class HeldAnswer {
 public:
     HeldAnswer(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param, char* buffer, long long room,
                int code)
-        : rule_(CurrentHeldRule()), type_(type), answer_(rule_ ? rule_->AnswerOf(sizer, type, param) : -1),
-          output_(buffer, room, rule_ ? rule_->Code() : code, answer_), scope_(&output_) {}
+        : rule_(CurrentHeldRule()),
+          type_(type),
+          held_(rule_ ? rule_->HeldOf(sizer, type, param) : HeldRule::Held{}),
+          output_(buffer, held_.refusal ? 0 : room, rule_ ? rule_->Code() : code, held_.answer, held_.refusal),
+          scope_(&output_) {}
     // `answered`, a true answer once it is checked.
     bool Checked(bool answered) const {
-        if (answered && rule_ != nullptr && answer_ >= 0) rule_->CheckFilled(output_, type_, answer_);
+        if (answered && held_.refusal) std::rethrow_exception(held_.refusal);
+        if (answered && rule_ != nullptr && held_.answer >= 0) rule_->CheckFilled(output_, type_, held_.answer);
         return answered;
     }
 
 private:
     const HeldRule* rule_;
     V7P_DataType type_;
-    long long answer_;
+    HeldRule::Held held_;
     AnswerOutput output_;
     OutputScope scope_;
 };
@@ -208,10 +303,38 @@ inline char* ClaimWhole(char* base, long long bytes) {
     return out ? out->Whole(base, bytes) : base;
 }
 
-// Bytes [offset, offset + bytes) of an answer in `base`, claimed from the current output.
+// Bytes [offset, offset + bytes) of an answer in `base`, claimed from the current output: for a
+// span the caller fills at once right after.
 inline char* Claim(char* base, long long offset, long long bytes) {
     AnswerOutput* out = CurrentOutput();
     return out ? out->Claim(base, offset, bytes) : base + offset;
+}
+
+// Bytes [offset, offset + bytes) of an answer in `base` checked against the current output's room,
+// not counted.
+inline char* Reserve(char* base, long long offset, long long bytes) {
+    AnswerOutput* out = CurrentOutput();
+    return out ? out->Reserve(base, offset, bytes) : base + offset;
+}
+
+// `bytes` bytes of `src` stored at `offset` of an answer in `base`, through the current output.
+inline void Put(char* base, long long offset, const void* src, long long bytes) {
+    if (AnswerOutput* out = CurrentOutput()) return out->Put(base, offset, src, bytes);
+    if (bytes > 0) std::memcpy(base + offset, src, static_cast<std::size_t>(bytes));
+}
+
+// `bytes` zero bytes at `offset` of an answer in `base`, through the current output.
+inline void Zero(char* base, long long offset, long long bytes) {
+    if (AnswerOutput* out = CurrentOutput()) return out->Zero(base, offset, bytes);
+    if (bytes > 0) std::memset(base + offset, 0, static_cast<std::size_t>(bytes));
+}
+
+// A read of at most `bytes` bytes into `base` + `offset` (AnswerOutput::Read), through the current
+// output.
+template <class ReadFn>
+long long Read(char* base, long long offset, long long bytes, ReadFn read) {
+    if (AnswerOutput* out = CurrentOutput()) return out->Read(base, offset, bytes, read);
+    return read(base + offset);
 }
 
 }  // namespace zqcommon

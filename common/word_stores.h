@@ -1,8 +1,8 @@
 #pragma once
 
 // Stores of single values into answer buffers. A caller's buffer has no alignment we may rely on,
-// so every store copies the value's bytes; a store into the caller's buffer claims its bytes from
-// the answer's room first (answer_output.h).
+// so every store copies the value's bytes; a store into the caller's buffer is made by the answer
+// object, checked against the room and counted once written (answer_output.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +16,14 @@ namespace zqcommon {
 template <class T, class V>
 inline void Store(char* buffer, V value) {
     const T stored = static_cast<T>(value);
-    std::memcpy(Claim(buffer, 0, sizeof stored), &stored, sizeof stored);
+    Put(buffer, 0, &stored, sizeof stored);
 }
 
 // `value` as the T at index i of `buffer`.
 template <class T, class V>
 inline void StoreAt(char* buffer, std::size_t i, V value) {
     const T stored = static_cast<T>(value);
-    std::memcpy(Claim(buffer, static_cast<long long>(i * sizeof(T)), sizeof stored), &stored, sizeof stored);
+    Put(buffer, static_cast<long long>(i * sizeof(T)), &stored, sizeof stored);
 }
 
 // True when plain stores of T may go to `p`; a buffer at any other address takes the copying
@@ -36,10 +36,7 @@ inline bool AlignedFor(const void* p) {
 // n zero values of `out` from its value `from`.
 template <class T>
 inline void StoreZeros(T* out, std::size_t from, std::size_t n) {
-    if (n > 0)
-        std::memset(Claim(reinterpret_cast<char*>(out), static_cast<long long>(from * sizeof(T)),
-                          static_cast<long long>(n * sizeof(T))),
-                    0, n * sizeof(T));
+    Zero(reinterpret_cast<char*>(out), static_cast<long long>(from * sizeof(T)), static_cast<long long>(n * sizeof(T)));
 }
 
 // n zero values from the start of `out`.

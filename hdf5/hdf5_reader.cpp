@@ -155,7 +155,7 @@ public:
     bool Ask(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) override {
         if (type != m_type || &param != m_param) return m_reader.ReadNamed(type, buf, room, param);
         const std::size_t bytes = std::min(room, m_answer.size());
-        std::memcpy(zqcommon::Claim(buf, 0, static_cast<long long>(bytes)), m_answer.data(), bytes);
+        zqcommon::Put(buf, 0, m_answer.data(), static_cast<long long>(bytes));
         return true;
     }
     long long Length(V7P_DataType type, const V7P_Parameter& param) override {

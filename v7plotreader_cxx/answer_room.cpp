@@ -2,6 +2,7 @@
 
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
+#include "v7plotreader_cxx/core/widening_table.h"
 #include "v7plotreader_cxx/core/written_size.h"
 #include "v7plotreader_cxx/front_refusal.h"
 
@@ -41,40 +42,50 @@ Written OneRecord(V7P_DataType type, bool wide, const std::function<bool(V7P_Dat
 // What the front knows of each reader kind's answers.
 struct KindRow {
     const char* kind;
-    bool lengthBounds;  // GetDataLength states the length of every item it writes
     int damageCode;
     bool widens;  // want-double answers widen the records ("v7zqda" and "v7ispg" answer as asked without it)
 };
 
 constexpr KindRow kKinds[] = {
-    {"v7plot", true, 6, true},
-    {"v7zqda", true, 10, false},
-    {"v7ispg", true, 10, false},
-    {"v7hdf5", true, 2, true},
+    {"v7plot", 6, true},
+    {"v7zqda", 10, false},
+    {"v7ispg", 10, false},
+    {"v7hdf5", 2, true},
 };
 
-const KindRow* KindOf(const std::string& kind) {
+// A reader of no known kind (one made around the type text) is held as the plot chain is: the
+// catalog's records, widened where want-double asks.
+constexpr KindRow kOtherKind{"", 10, true};
+
+const KindRow& KindOf(const std::string& kind) {
     for (const KindRow& row : kKinds)
-        if (kind == row.kind) return &row;
-    return nullptr;
+        if (kind == row.kind) return row;
+    return kOtherKind;
+}
+
+// The characters of the companion's path the chain answers.
+constexpr long long kCompanionPathChars = 512;
+
+// The bytes of `n` records (one where no count sizes the row) that the catalog's rules leave
+// unstated: the companion's path where there is one, in the characters of the reader's own path; a
+// row refused in double precision on 4-byte words, which the reader of 8-byte words answers field
+// by field as every widened record; any other row whose record the catalog does not give is
+// written by no answer.
+long long Unstated(V7P_DataType type, const DataTypeRow* row, long long n, bool wide, int pathChar,
+                   const std::function<bool(V7P_DataType)>& askFlag) {
+    if (type == V7P_V7ISPG_FILE_NAME) return askFlag(V7P_HAS_V7ISPG) ? kCompanionPathChars * pathChar : 0;
+    if (row == nullptr || *row->widen.fields == '\0') return 0;
+    if (wide && row->widen.rule == WidenRule::Error) return Times(std::max(n, 1LL), WideRecordBytes(row->widen.fields));
+    return 0;
 }
 
 }  // namespace
 
-bool LengthBoundsAnswers(const std::string& kind) {
-    const KindRow* row = KindOf(kind);
-    return row != nullptr && row->lengthBounds;
-}
-
-int DamageCode(const std::string& kind) {
-    const KindRow* row = KindOf(kind);
-    return row != nullptr ? row->damageCode : 10;
-}
+int DamageCode(const std::string& kind) { return KindOf(kind).damageCode; }
 
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-                  bool wantDouble, int level, long long length) {
-    const KindRow* kindRow = KindOf(kind);
-    const bool wide = wantDouble && kindRow != nullptr && kindRow->widens;
+                  bool wantDouble, int level, long long length, int pathChar) {
+    const bool wide = wantDouble && KindOf(kind).widens;
     // Sizing asks the reader itself: nothing it does here is bounded by another request's room.
     const zqcommon::OutputScope none(nullptr);
     // An item of one record needs no length: its room is the record's.
@@ -83,14 +94,8 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
     long long n = 0;
     try {
         if (!one) n = length >= 0 ? length : target.GetDataLength(type, param);
-    } catch (const V7plotException& e) {
-        // A parameter the length needs and the item does not (a state of a fixed mesh): the
-        // request is not bounded by a length the host could not ask either.
-        if (e.GetCode() == 3) return {};
-        AnswerRoom refused;
-        refused.lengthRefused = std::current_exception();
-        return refused;
     } catch (...) {
+        // No room where the host could be told none: the answer meets the length's refusal.
         AnswerRoom refused;
         refused.lengthRefused = std::current_exception();
         return refused;
@@ -100,14 +105,15 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
         room.room = room.answer = bytes;
         return room;
     };
-    if (n < 0) return {};
+    if (n < 0)
+        ThrowFrontRefusal(type, ("the length of the answer is " + std::to_string(n) + ": the file is damaged!").c_str(),
+                          DamageCode(kind), level);
     // The archive readers state the bytes of the answers whose width their files decide (an ISPG
     // variable's stored element, an archive's one component); the catalog states the rest.
     const long long stated = AnswerBytes(target, type, param, n);
     if (stated >= 0) return exactly(stated);
     // A counted request of no records writes nothing: the file holds nothing for it.
-    if (n == 0 && row != nullptr && row->length != LEN_NONE) return exactly(0);
-    if (n == 0 && IsIspgType(type)) return {};
+    if (n == 0 && (IsIspgType(type) || (row != nullptr && row->length != LEN_NONE))) return exactly(0);
     const auto askFlag = [&](V7P_DataType flagType) {
         char flag = 0;
         try {
@@ -123,14 +129,14 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
         const Written narrow = WrittenFor(type, n, askFlag, false);
         written = {Times(narrow.answer, 2), Times(narrow.room, 2)};
     }
-    if (written.answer < 0 || written.room < 0) {
-        // A length of more records than any buffer holds (a damaged count) is refused, not left
-        // unbounded.
-        const Written one = n > 0 ? WrittenFor(type, 1, askFlag, wide) : kUnknown;
-        if (one.room > 0 && Times(n, one.room) < 0)
+    if (written.answer < 0) {
+        // A length of more records than any buffer holds (a damaged count) is refused.
+        const Written unit = n > 0 ? WrittenFor(type, 1, askFlag, false) : kUnknown;
+        const long long most = unit.room > 0 ? Times(unit.room, 2) : 0;
+        if (most < 0 || Times(n, most) < 0 ||
+            (written = Exactly(Unstated(type, row, n, wide, pathChar, askFlag))).answer < 0)
             ThrowFrontRefusal(type, "the length of the answer is more than any buffer holds: the file is damaged!",
                               DamageCode(kind), level);
-        return {};
     }
     // The room is what a true answer writes: the records the length counts, of the width asked.
     return exactly(written.answer);
@@ -145,14 +151,18 @@ void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long l
                       output.Code(), level);
 }
 
-long long FrontHeldRule::AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const {
-    // A reader of no known kind is not bounded by its lengths, as the front's own request is not.
-    if (!LengthBoundsAnswers(kind_)) return -1;
+zqcommon::HeldRule::Held FrontHeldRule::HeldOf(V7plotReaderImp& sizer, V7P_DataType type,
+                                               const V7P_Parameter& param) const {
     // Sizing says nothing to the host, as the front's own does not.
     MessageRoute silent = route_;
     silent.quiet = true;
     const MessageScope sizing(silent);
-    return RoomOf(sizer, kind_, type, param, false, route_.level).answer;
+    const AnswerRoom room = RoomOf(sizer, kind_, type, param, false, route_.level, -1, pathChar_);
+    return {room.answer, room.lengthRefused};
+}
+
+long long FrontHeldRule::AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const {
+    return HeldOf(sizer, type, param).answer;
 }
 
 void FrontHeldRule::CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer) const {

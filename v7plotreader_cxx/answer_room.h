@@ -16,31 +16,28 @@
 
 namespace zqreader {
 
-// Whether the readers of `kind` state in GetDataLength the length of every item they write, so
-// that their answers are bounded by it. "v7hdf5" answers 0 for every item for now.
-bool LengthBoundsAnswers(const std::string& kind);
-
 // The reader kind's code for a damaged file.
 int DamageCode(const std::string& kind);
 
-// The room of one request: exactly the bytes a true answer writes, the request's length times the
-// width of the answer as asked (precision, component); -1: not known (the catalog cannot state the
-// record, or the length needs a parameter the request lacks), the request is not bounded by its
-// length. Where the reader refused the length as damaged, a true answer is refused with that
-// refusal: a length and its answer never disagree.
+// The room of one request, stated for every request before the reader is asked: exactly the bytes
+// a true answer writes, the request's length times the width of the answer as asked (precision,
+// component). A record the catalog does not state is written by no answer: its room is none. A
+// length the reader refused gives no room either, and the refusal is the answer's at its first
+// store, or where it answers true: a length and its answer never disagree.
 struct AnswerRoom {
-    long long room = -1;
-    long long answer = -1;  // the same bytes as the room
+    long long room = 0;
+    long long answer = 0;  // the same bytes as the room
     std::exception_ptr lengthRefused;
 };
 
 // From the reader's length of the request and the width of its answer as asked, in double
-// precision with `wantDouble` where the kind widens its answers (core/written_size.h says which
-// rows the catalog cannot state then). A length of more records than any buffer holds is refused
-// (the kind's damage code; `level` decides the text). `length`: the reader's length of the request
-// where the caller asked it already in the same turn (-1: asked here).
+// precision with `wantDouble` where the kind widens its answers. A length below 0, or of more
+// records than any buffer holds, is refused (the kind's damage code; `level` decides the text).
+// `length`: the reader's length of the request where the caller asked it already in the same turn
+// (-1: asked here). `pathChar`: the bytes of one character of the path the reader was opened with
+// (the companion's path is answered in the same characters).
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-                  bool wantDouble = false, int level = V7P_MESSAGE_NONE, long long length = -1);
+                  bool wantDouble = false, int level = V7P_MESSAGE_NONE, long long length = -1, int pathChar = 1);
 
 // Refuses (the output's code) a true answer that did not write exactly its `answer` bytes: fewer,
 // or any byte past them.
@@ -52,14 +49,17 @@ void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long l
 class FrontHeldRule final : public zqcommon::HeldRule {
 public:
     // `route`: where the request's texts go (its level decides the refusal's text).
-    FrontHeldRule(const std::string& kind, const MessageRoute& route) : kind_(kind), route_(route) {}
+    FrontHeldRule(const std::string& kind, const MessageRoute& route, int pathChar = 1)
+        : kind_(kind), route_(route), pathChar_(pathChar) {}
     long long AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const override;
+    Held HeldOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const override;
     int Code() const override { return DamageCode(kind_); }
     void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer) const override;
 
 private:
     std::string kind_;
     MessageRoute route_;
+    int pathChar_;
 };
 
 }  // namespace zqreader

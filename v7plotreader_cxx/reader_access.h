@@ -48,17 +48,18 @@ struct V7plotReaderAccess {
     // a writer never writes onto its own source.
     static std::vector<std::string> SourceFiles(const V7plotReader& reader);
     // One request on the reader that answers `type` (the public operation's body): `ask(target)`
-    // asks it, bounded: with `sized`, by the room its length gives where the reader's lengths
-    // bound its answers (answer_room.h), in double precision with `wantDouble`; with `cap` >= 0,
-    // by `cap` bytes.
+    // asks it, bounded by the room the length of `sized` gives (answer_room.h), in double precision
+    // with `wantDouble`, and with `cap` >= 0 by `cap` bytes.
     template <class Ask>
-    static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
-                       long long cap, bool wantDouble, Ask ask);
+    static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& sized, long long cap,
+                       bool wantDouble, Ask ask);
     // Answer's body, for a caller that holds the reader's turn; `length`: the reader's length of
-    // the request where the caller asked it already in this turn (-1: asked again for the room).
+    // the request where the caller asked it already in this turn (-1: asked again for the room);
+    // `pass`: the block pass the request brings, whose kept picks a later walk fills.
     template <class Ask>
-    static bool AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
-                             long long cap, bool wantDouble, Ask ask, long long length = -1);
+    static bool AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& sized,
+                             long long cap, bool wantDouble, Ask ask, long long length = -1,
+                             zqreader::BlockPass* pass = nullptr);
     // GetDataInto of a getter that asked the reader's length (`length`) already in this turn.
     static bool GetDataIntoSized(V7plotReader& reader, V7P_DataType type, char* buffer, long long bytes,
                                  const V7P_Parameter& param, long long length);

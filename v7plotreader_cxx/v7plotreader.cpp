@@ -7,6 +7,7 @@
 #include "platform/wide_path.h"
 #include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
+#include "v7plotreader_cxx/core/block_pass.h"
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
@@ -40,7 +41,7 @@ void MapRaw(const V7plotExceptionRaw& e, int level, std::ostream& console) {
 
 // Returns (the failure is swallowed) only at a level outside 0..2.
 template <class Wrapped>
-void MapWrapped(const Wrapped& e, int level, const char* verboseHeading, std::ostream& console) {
+void MapWrapped(const Wrapped& e, int level, const char* verboseHeading, std::ostream& console, int* swallowed) {
     switch (level) {
     case V7P_MESSAGE_NONE: throw V7plotException("", e.GetCode());
     case V7P_MESSAGE_NORMAL:
@@ -51,7 +52,7 @@ void MapWrapped(const Wrapped& e, int level, const char* verboseHeading, std::os
     case V7P_MESSAGE_VERBOSE:
         console << std::endl << verboseHeading << e.what() << std::endl;
         throw V7plotException(e.what(), e.GetCode());
-    default: return;
+    default: *swallowed = e.GetCode(); return;
     }
 }
 
@@ -61,21 +62,24 @@ constexpr const char* kSinglePartHeading =
 constexpr const char* kMultiPartHeading =
     "The extracting by part set for the current variable depends on other variables: \n";
 
-// Runs a request of the chain; nothing when a wrapped failure is swallowed at this level.
+// Runs a request of the chain; nothing when a wrapped failure is swallowed at this level, its code
+// in `swallowed`.
 template <class Request>
-auto CallMapped(int level, Request&& request) -> std::optional<decltype(request())> {
+auto CallMapped(int level, Request&& request, int* swallowed = nullptr) -> std::optional<decltype(request())> {
     std::ostream& console = zqreader::Console();
+    int code = 0;
     try {
         return request();
     } catch (const V7plotExceptionRaw& e) {
         MapRaw(e, level, console);
     } catch (const V7plotExceptionProcess& e) {
-        MapWrapped(e, level, kProcessHeading, console);
+        MapWrapped(e, level, kProcessHeading, console, &code);
     } catch (const V7plotExceptionSinglePart& e) {
-        MapWrapped(e, level, kSinglePartHeading, console);
+        MapWrapped(e, level, kSinglePartHeading, console, &code);
     } catch (const V7plotExceptionMultiPart& e) {
-        MapWrapped(e, level, kMultiPartHeading, console);
+        MapWrapped(e, level, kMultiPartHeading, console, &code);
     }
+    if (swallowed != nullptr) *swallowed = code;
     return std::nullopt;
 }
 
@@ -112,6 +116,7 @@ std::unique_ptr<V7plotReaderImp> ZqdaReader(const std::wstring& path) { return C
 
 template <class Path>
 void V7plotReaderAccess::Open(V7plotReader& reader, const Path& where) {
+    reader.pathChar_ = static_cast<int>(sizeof(typename Path::value_type));
     using Opener = void (*)(V7plotReader&, const Path&);
     struct Kind {
         const char* name;
@@ -199,16 +204,16 @@ const zqreader::FilesBehind& V7plotReader::Behind(V7P_DataType type) const {
 }
 
 template <class Ask>
-bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
+bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& sized,
                                 long long cap, bool wantDouble, Ask ask) {
     const auto turn = reader.TakeTurn();
     return AnswerInTurn(reader, type, buffer, sized, cap, wantDouble, ask);
 }
 
 template <class Ask>
-bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
-                                      const V7P_Parameter* sized, long long cap, bool wantDouble, Ask ask,
-                                      long long length) {
+bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& sized,
+                                      long long cap, bool wantDouble, Ask ask, long long length,
+                                      zqreader::BlockPass* pass) {
     // Refused before routing, so that no reader (the companion included) writes through it; the
     // archive readers refuse it themselves, with their own text and code.
     if (buffer == nullptr) {
@@ -220,50 +225,56 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
     const zqreader::MessageScope messages(Messages(reader));
     V7plotReaderImp& target = reader.Target(type);
     const std::string kind = KindAsked(reader, type);
+    const int level = reader.messageLevel_;
     try {
-        // The room is known before the reader is asked: the request's length where the reader's
-        // lengths bound its answers, and the room a getter made.
         // An answer the reader asks of itself into a buffer of its own is held as this request is.
-        const zqreader::FrontHeldRule held(kind, Messages(reader));
+        const zqreader::FrontHeldRule held(kind, Messages(reader), reader.pathChar_);
         const zqcommon::HeldRuleScope holding(&held);
+        // Every request has its room before the reader is asked: the bytes its length gives, of
+        // the width asked, and no more than the room a getter made.
         zqreader::AnswerRoom room;
-        if (sized != nullptr && buffer != nullptr && zqreader::LengthBoundsAnswers(kind)) {
+        {
             // Sizing says nothing to the host: the request's own texts follow.
             zqreader::MessageRoute silent = Messages(reader);
             silent.quiet = true;
             const zqreader::MessageScope sizing(silent);
-            room = zqreader::RoomOf(target, kind, type, *sized, wantDouble, reader.messageLevel_, length);
+            room = zqreader::RoomOf(target, kind, type, sized, wantDouble, level, length, reader.pathChar_);
             // Room the files behind the reader could never fill comes from a damaged count.
-            reader.Behind(type).CheckRoom(type, room.room, 1, reader.messageLevel_);
+            reader.Behind(type).CheckRoom(type, room.room, 1, level);
         }
-        std::optional<zqcommon::AnswerOutput> output;
-        if (room.room >= 0 || cap >= 0) {
-            const long long bytes = room.room < 0 ? cap : cap < 0 ? room.room : std::min(room.room, cap);
-            output.emplace(buffer, bytes, zqreader::DamageCode(kind), room.answer);
-        }
-        const zqcommon::OutputScope scope(output ? &*output : nullptr);
-        const bool ok = CallMapped(reader.messageLevel_, [&] { return ask(target); }).value_or(false);
+        // A pick kept for a later walk fills exactly what the pass expects: only the room.
+        if (pass != nullptr && pass->Expected() != 0 && static_cast<long long>(pass->Expected()) != room.room)
+            pass->Expect(0, false);
+        zqcommon::AnswerOutput output(buffer, cap < 0 ? room.room : std::min(room.room, cap),
+                                      zqreader::DamageCode(kind), room.answer, room.lengthRefused);
+        const zqcommon::OutputScope scope(&output);
+        int swallowed = 0;
+        const std::optional<bool> answered = CallMapped(
+            level, [&] { return ask(target); }, &swallowed);
+        // A failure the level swallows answers false, where nothing was stored: else it is refused.
+        if (!answered && output.Touched()) throw V7plotException("", swallowed);
+        if (!answered.value_or(false)) return false;
         // A true answer whose length the reader refused: the two must agree, so the answer is
         // refused as the length was.
-        if (ok && room.lengthRefused)
-            return CallMapped(reader.messageLevel_, [&]() -> bool { std::rethrow_exception(room.lengthRefused); })
-                .value_or(false);
-        if (ok && output && room.answer >= 0)
-            zqreader::CheckFilled(*output, type, room.answer, reader.messageLevel_);
-        return ok;
+        if (room.lengthRefused)
+            return CallMapped(level, [&]() -> bool { std::rethrow_exception(room.lengthRefused); }).value_or(false);
+        // Kept by the pass: a later walk fills it.
+        if (pass != nullptr && pass->Unfilled(buffer)) return true;
+        zqreader::CheckFilled(output, type, room.answer, level);
+        return true;
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
     } catch (const V7ISPGReaderException& e) {
         throw V7plotException(e.what(), e.GetCode());
     } catch (const std::bad_alloc&) {
-        RefuseAllocation(type, kind, reader.messageLevel_);
+        RefuseAllocation(type, kind, level);
     } catch (const std::length_error&) {
-        RefuseAllocation(type, kind, reader.messageLevel_);
+        RefuseAllocation(type, kind, level);
     }
 }
 
 bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
-    return V7plotReaderAccess::Answer(*this, type, buffer, &param, -1, wantDouble, [&](V7plotReaderImp& target) {
+    return V7plotReaderAccess::Answer(*this, type, buffer, param, -1, wantDouble, [&](V7plotReaderImp& target) {
         return target.GetData(type, buffer, param, wantDouble);
     });
 }
@@ -276,7 +287,7 @@ bool V7plotReader::GetDataInto(V7P_DataType type, char* buffer, long long bytes,
 bool V7plotReaderAccess::GetDataIntoSized(V7plotReader& reader, V7P_DataType type, char* buffer, long long bytes,
                                           const V7P_Parameter& param, long long length) {
     return AnswerInTurn(
-        reader, type, buffer, &param, bytes, false,
+        reader, type, buffer, param, bytes, false,
         [&](V7plotReaderImp& target) { return target.GetData(type, buffer, param, false); }, length);
 }
 
@@ -288,20 +299,26 @@ bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* 
 
 bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
                                        const V7P_Parameter& param) {
-    return AnswerInTurn(reader, type, buffer, &param, -1, false, [&](V7plotReaderImp& target) {
-        return target.GetData(type, buffer, param, false);
-    });
+    return AnswerInTurn(reader, type, buffer, param, -1, false,
+                        [&](V7plotReaderImp& target) { return target.GetData(type, buffer, param, false); });
 }
 
 bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
                                        const zqreader::Request& request) {
-    // A sink or a pass takes the answer elsewhere or later; 8-byte words are not the catalog's.
-    const bool sized = request.sink == nullptr && request.pass == nullptr && request.wordBytes != 8;
-    return AnswerInTurn(reader, type, buffer, sized ? &request.param : nullptr, -1, false, [&](V7plotReaderImp& target) {
-        // The companion has no internal overload.
-        zqreader::RequestReader* requests = &target == reader.imp_.get() ? reader.requests_.get() : nullptr;
-        return zqreader::Pass(target, requests, type, buffer, request);
-    });
+    // An answer handed to a sink, or in words of a width other than the request's own, has no room
+    // the front could state: no caller asks for one here, and none is answered.
+    if (request.sink != nullptr || (request.wordBytes != 0 && request.wordBytes != 4))
+        zqreader::ThrowFrontRefusal(
+            type, "a request that hands its answer to a sink or asks 8-byte words is not answered here!", 2,
+            reader.messageLevel_);
+    return AnswerInTurn(
+        reader, type, buffer, request.param, -1, false,
+        [&](V7plotReaderImp& target) {
+            // The companion has no internal overload.
+            zqreader::RequestReader* requests = &target == reader.imp_.get() ? reader.requests_.get() : nullptr;
+            return zqreader::Pass(target, requests, type, buffer, request);
+        },
+        -1, request.pass);
 }
 
 // The archive and ISPG exceptions pass through here unchanged.
@@ -322,8 +339,12 @@ long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_Data
     } catch (const std::length_error&) {
         RefuseAllocation(type, KindAsked(reader, type), reader.messageLevel_);
     }
-    // A length of more records than the files behind the reader hold bytes comes from a damaged
-    // count: the host would allocate by it.
+    // A length below 0, or of more records than the files behind the reader hold bytes, comes
+    // from a damaged count: the host would allocate by it.
+    if (n < 0)
+        zqreader::ThrowFrontRefusal(
+            type, ("the length of the answer is " + std::to_string(n) + ": the file is damaged!").c_str(),
+            zqreader::DamageCode(KindAsked(reader, type)), reader.messageLevel_);
     reader.Behind(type).CheckRoom(type, n, 1, reader.messageLevel_);
     return n;
 }

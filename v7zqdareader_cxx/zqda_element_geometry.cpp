@@ -67,7 +67,7 @@ bool GetInternalId(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& para
     for (std::size_t i = 0; i < ids.size(); ++i)
         if (ids[i] == param.iuser) {
             const int interid = static_cast<int>(i);
-            std::memcpy(zqcommon::Claim(buf, 0, sizeof interid), &interid, sizeof interid);
+            zqcommon::Put(buf, 0, &interid, sizeof interid);
             return true;
         }
     ZqdaFail("iuser is not found");
@@ -137,6 +137,6 @@ bool GetElementCentroids(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter
                 traits.kind == zqreader::kinds::Beam ? 0.5f * sum[c] : sum[c] / static_cast<float>(n);
     }
     const long long bytes = static_cast<long long>(centroids.size() * sizeof(float));
-    std::memcpy(zqcommon::Claim(buf, 0, bytes), centroids.data(), centroids.size() * sizeof(float));
+    zqcommon::Put(buf, 0, centroids.data(), bytes);
     return true;
 }

@@ -138,7 +138,7 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
             surface.ipt = 2;
             ValueItem(reader, rowPtr, reinterpret_cast<char*>(outer.data()), surface);
             for (std::size_t i = 0; i < n; ++i) inner[i] = (inner[i] + outer[i]) / 2.0f;
-            if (n > 0) std::memcpy(zqcommon::Claim(buf, 0, static_cast<long long>(n * sizeof(float))), inner.data(), n * sizeof(float));
+            if (n > 0) zqcommon::Put(buf, 0, inner.data(), static_cast<long long>(n * sizeof(float)));
             return true;
         }
         dir = StatePath(param) + piece + IntToString(param.ipt) + "/";
@@ -240,9 +240,7 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
         for (zqreader::ElementKind kind : {zqreader::kinds::Solid, zqreader::kinds::Tshell, zqreader::kinds::Shell,
                                            zqreader::kinds::Beam})
             ClassDeletion(reader, flags, param, ArchiveTraits(kind));
-    if (!flags.empty())
-        std::memcpy(zqcommon::Claim(buf, 0, static_cast<long long>(flags.size() * sizeof(float))), flags.data(),
-                    flags.size() * sizeof(float));
+    if (!flags.empty()) zqcommon::Put(buf, 0, flags.data(), static_cast<long long>(flags.size() * sizeof(float)));
     return true;
 }
 

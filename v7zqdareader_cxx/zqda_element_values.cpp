@@ -245,18 +245,15 @@ bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* 
     if (byFlags) {
         std::vector<float> room(n * outWidth);
         GetElementVarByFlags(reader, dir, room.data(), param, geometry, width, maskLayout);
-        if (!room.empty())
-            std::memcpy(zqcommon::Claim(buf, 0, static_cast<long long>(room.size() * sizeof(float))), room.data(),
-                        room.size() * sizeof(float));
+        if (!room.empty()) zqcommon::Put(buf, 0, room.data(), static_cast<long long>(room.size() * sizeof(float)));
         return true;
     }
     std::vector<float> room(std::min(n, kZqdaPieceFloats) * outWidth);
     for (std::size_t done = 0; done < n;) {
         const std::size_t k = std::min(n - done, kZqdaPieceFloats);
         ReadElementRange(reader, dir, total, first + done, k, width, param.icomp, room.data());
-        std::memcpy(zqcommon::Claim(buf, static_cast<long long>(done * outWidth * sizeof(float)),
-                                    static_cast<long long>(k * outWidth * sizeof(float))),
-                    room.data(), k * outWidth * sizeof(float));
+        zqcommon::Put(buf, static_cast<long long>(done * outWidth * sizeof(float)), room.data(),
+                      static_cast<long long>(k * outWidth * sizeof(float)));
         done += k;
     }
     return true;

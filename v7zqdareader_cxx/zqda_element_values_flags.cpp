@@ -101,8 +101,8 @@ bool SliceTable(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, con
                     TensorValueSlot(&records[j * w], run[j], comps.positions[c]);
             }
         }
-        std::memcpy(zqcommon::Claim(reinterpret_cast<char*>(out), 0, static_cast<long long>(records.size() * sizeof(float))),
-                    records.data(), records.size() * sizeof(float));
+        zqcommon::Put(reinterpret_cast<char*>(out), 0, records.data(),
+                      static_cast<long long>(records.size() * sizeof(float)));
         return true;
     }
 

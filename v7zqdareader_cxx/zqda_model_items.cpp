@@ -282,18 +282,18 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
         if (!found.variable && row.absent == Absent::Flagged) Missing(reader, row, param, dir, row.var());
         if (found.count != 1) ZqdaDamaged(dir, row.var(), "is missing");
         const int n = CheckedModelCount(reader, row, param, dir);
-        std::memcpy(zqcommon::Claim(buf, 0, sizeof n), &n, sizeof n);
+        zqcommon::Put(buf, 0, &n, sizeof n);
         return true;
     }
     case ReadKind::ExtraCount: {
         const int n = ExtraWords(reader);
-        std::memcpy(zqcommon::Claim(buf, 0, sizeof n), &n, sizeof n);
+        zqcommon::Put(buf, 0, &n, sizeof n);
         return true;
     }
     case ReadKind::NewGeomState:
         if (param.ist <= 0) {
             const int zero = 0;
-            std::memcpy(zqcommon::Claim(buf, 0, sizeof zero), &zero, sizeof zero);
+            zqcommon::Put(buf, 0, &zero, sizeof zero);
             return true;
         }
         [[fallthrough]];
@@ -416,7 +416,7 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
         previous = node;
     }
     // Every node is written: the zeros claim the whole answer, the kept nodes lie inside it.
-    std::memset(zqcommon::Claim(buf, 0, static_cast<long long>(3 * n * sizeof(float))), 0, 3 * n * sizeof(float));
+    zqcommon::Zero(buf, 0, static_cast<long long>(3 * n * sizeof(float)));
     for (std::size_t k = 0; k < index.size(); ++k)
         std::memcpy(out + 3 * static_cast<std::size_t>(index[k]), values.data() + 3 * k, 3 * sizeof(float));
     return true;

@@ -152,4 +152,6 @@ private:
     std::shared_ptr<const zqreader::FilesBehind> behind_, companionBehind_;
     // The type text the reader was opened with ("v7plot", ...); empty for a reader made elsewhere.
     std::string kind_;
+    // Bytes of one character of the path it was opened with: the companion's path is answered in them.
+    int pathChar_ = 1;
 };

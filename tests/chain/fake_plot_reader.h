@@ -16,6 +16,8 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/readerimp.h>
 
+#include "common/answer_output.h"
+
 struct FakeCall {
     int type;
     V7P_Parameter param;
@@ -79,10 +81,7 @@ public:
         const auto failure = failures.find(type);
         if (failure != failures.end()) throw V7plotException(failure->second.first, failure->second.second);
         const auto flag = flags.find(type);
-        if (flag != flags.end()) {
-            buf[0] = flag->second;
-            return true;
-        }
+        if (flag != flags.end()) return Flag(buf, static_cast<char>(flag->second));
         switch (type) {
         case V7P_NUM_STATES: return Int(buf, numStates);
         case V7P_NUM_TEMPERATURE: return Int(buf, numTemperatures);
@@ -94,7 +93,7 @@ public:
         case V7P_NUM_NODES: return Int(buf, NumNodes());
         case V7P_NODE_IDS: return Ints(buf, nodeIds);
         // The states hold the coordinate block the node coordinates and displacements read.
-        case V7P_HAS_NODE_COORDINATES: buf[0] = 1; return true;
+        case V7P_HAS_NODE_COORDINATES: return Flag(buf, 1);
         case V7P_NODE_COORDINATES: return Nodes(buf, p, 3, 0);
         case V7P_NODE_DISPLACEMENTS: return Nodes(buf, p, 3, 5000);
         case V7P_NODE_KINETIC_ENERGY_DENSITY: return Nodes(buf, p, 1, 7000);
@@ -102,7 +101,7 @@ public:
         case V7P_NODE_TEMPERATURE_DOUBLE: {
             for (int n = 0; n < NumNodes(); ++n) {
                 const double v = NodeValue(p.ist, n + 1, 0) + 0.5;
-                std::memcpy(buf + 8 * n, &v, 8);
+                zqcommon::Put(buf, 8 * n, &v, 8);
             }
             return true;
         }
@@ -121,18 +120,18 @@ public:
         case V7P_NUM_SPH: return Int(buf, 0);
         case V7P_PART_MASS: return Float(buf, 1000.0f + static_cast<float>(p.ipart));
         case V7P_GLOBAL_KINETIC_ENERGY: return Float(buf, 42.0f);
-        case V7P_TITLE: std::strcpy(buf, "fake model"); return true;
+        case V7P_TITLE: {
+            char title[80] = "fake model";
+            zqcommon::Put(buf, 0, title, sizeof title);
+            return true;
+        }
         default: break;
         }
         // Availability items not planted: absent.
-        if (type <= 185) {
-            buf[0] = 0;
-            return true;
-        }
+        if (type <= 185) return Flag(buf, 0);
         // Anything else: eight bytes that name the type, so that a pass-through can be checked.
-        std::memcpy(buf, &type, sizeof(int));
-        const int marker = 0x5a5a0000 | type;
-        std::memcpy(buf + 4, &marker, sizeof(int));
+        const int named[2] = {static_cast<int>(type), 0x5a5a0000 | type};
+        zqcommon::Put(buf, 0, named, sizeof named);
         return true;
     }
 
@@ -158,22 +157,28 @@ public:
     void LeaveDoubleMode() override { forwarded.push_back("leave"); }
 
 private:
+    // Every store goes through the answer object, as a reader's do.
+    static bool Flag(char* buf, char v) {
+        zqcommon::Put(buf, 0, &v, 1);
+        return true;
+    }
     static bool Int(char* buf, int v) {
-        std::memcpy(buf, &v, sizeof v);
+        zqcommon::Put(buf, 0, &v, sizeof v);
         return true;
     }
     static bool Float(char* buf, float v) {
-        std::memcpy(buf, &v, sizeof v);
+        zqcommon::Put(buf, 0, &v, sizeof v);
         return true;
     }
     static bool Ints(char* buf, const std::vector<int>& v) {
-        std::memcpy(buf, v.data(), v.size() * sizeof(int));
+        zqcommon::Put(buf, 0, v.data(), static_cast<long long>(v.size() * sizeof(int)));
         return true;
     }
     static bool Records(char* buf, const std::vector<std::vector<int>>& records) {
+        long long at = 0;
         for (const auto& r : records) {
-            std::memcpy(buf, r.data(), r.size() * sizeof(int));
-            buf += r.size() * sizeof(int);
+            zqcommon::Put(buf, at, r.data(), static_cast<long long>(r.size() * sizeof(int)));
+            at += static_cast<long long>(r.size() * sizeof(int));
         }
         return true;
     }
@@ -181,14 +186,14 @@ private:
         for (int e = 0; e < n; ++e)
             for (int c = 0; c < 6; ++c) {
                 const float v = ElementValue(p.ist, e, p.ipt, c);
-                std::memcpy(buf + (e * 6 + c) * 4, &v, 4);
+                zqcommon::Put(buf, (e * 6 + c) * 4, &v, 4);
             }
         return true;
     }
     static bool Floats(char* buf, const V7P_Parameter& p, int n) {
         for (int e = 0; e < n; ++e) {
             const float v = ElementValue(p.ist, e, p.ipt, 0);
-            std::memcpy(buf + e * 4, &v, 4);
+            zqcommon::Put(buf, e * 4, &v, 4);
         }
         return true;
     }
@@ -197,7 +202,7 @@ private:
         for (int n = 0; n < NumNodes(); ++n)
             for (int c = 0; c < comps; ++c) {
                 const float v = NodeValue(p.ist, n + 1, c) + static_cast<float>(offset);
-                std::memcpy(buf + (n * comps + c) * 4, &v, 4);
+                zqcommon::Put(buf, (n * comps + c) * 4, &v, 4);
             }
         return true;
     }

@@ -1,8 +1,9 @@
 // Every data type asked on sound families of every kind the builders make, whole, for parts and
 // for every multisolver domain, in both precisions: a true answer writes every byte of the room
-// its length gives and none past it; a sound file is never refused as damaged (codes 4 and 6, the
-// bounded output's "bytes its length gives" or "bytes of room"); and an item never answers a
-// request whose words it declares the family does not store.
+// its length and the catalog's documented record give and none past it, every other answer leaves
+// the buffer as it was; a sound file is never refused as damaged (codes 4 and 6, the bounded
+// output's "bytes its length gives" or "bytes of room"); and an item never answers a request whose
+// words it declares the family does not store.
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,11 @@
 #include "fixtures/damage_recipes.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/failure.h"
+#include "fixtures/stated_answer.h"
 #include "v7plotreader_cxx/answer_room.h"
 #include "v7plotreader_cxx/chain/part_filter_base.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
-#include "v7plotreader_cxx/core/written_size.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
@@ -35,36 +36,26 @@ bool RefusedByTheRoom(const zqtest::RoomAnswer& got) {
             got.text.find("bytes of room") != std::string::npos);
 }
 
-// The fault of one request on a sound family, empty when none. A request whose length the reader
-// refuses is not bounded by it: only the room's own refusal is a fault there. `raw` reads the same
-// family: what the item declares it reads, and whether the family stores it.
+// The fault of one request on a sound family, empty when none. Every type alike: the room is the
+// reader's length times the record the catalog documents (stated_answer.h); a true answer writes
+// exactly it, a false answer or a refusal nothing, and a refused length refuses the answer. `raw`
+// reads the same family: what the item declares it reads, and whether the family stores it.
 std::string Fault(V7plotReader& r, V7plotReaderImpRaw& raw, int type, const V7P_Parameter& p, bool wantDouble,
                   bool* answered) {
     const auto t = static_cast<V7P_DataType>(type);
-    long long n = 0;
-    if (zqtest::FailureOf([&] { n = r.GetDataLength(t, p); })) n = -1;
-    const auto noFlag = [](V7P_DataType) { return false; };
-    // A counted request of length 0 writes nothing: the file holds nothing for it.
-    const zqreader::DataTypeRow* row = zqreader::CatalogRow(t);
-    const bool counted = row != nullptr && row->length != zqreader::LEN_NONE;
-    const bool stated = n > 0 ? zqreader::WrittenFor(t, n, noFlag, wantDouble).answer >= 0
-                              : n == 0 && (counted || zqreader::WrittenForOne(t, noFlag, wantDouble).answer >= 0);
-    // A widened record the catalog does not state (an item's own record in the double-precision
-    // reader) gives no room to ask it in.
-    if (wantDouble && !stated) return "";
-    const std::size_t room = zqtest::StatedRoom(r, t, p, wantDouble);
+    const zqtest::StatedAnswer stated = zqtest::StateOf(r, t, p, wantDouble);
+    const std::size_t room = stated.bytes > 0 ? static_cast<std::size_t>(stated.bytes) : 0;
     const zqtest::RoomAnswer got = zqtest::AskInRoom(r, t, p, room, wantDouble);
     *answered = got.outcome == 1;
     if (RefusedByTheRoom(got)) return "refused by its room " + std::to_string(room) + ": " + got.text;
     if (got.outcome == -1 && (got.code == 4 || got.code == 6 || got.text.find("damaged") != std::string::npos))
         return "refused as damaged: " + got.text;
-    if (got.outcome == 1)
-        if (const zqextract::Unstored u = zqextract::UnstoredAs(raw, type, p))
-            return "answered what the family does not store (" + u.text + ")";
-    if (!stated || got.outcome != 1) return "";
-    // One rule for every type: a true answer writes exactly its length's bytes.
-    const std::string fault = zqtest::JudgeRoom(got, got.code);
-    return fault.empty() ? "" : fault;
+    if (got.outcome != 1) return zqtest::JudgeRoom(got, got.code);
+    if (const zqextract::Unstored u = zqextract::UnstoredAs(raw, type, p))
+        return "answered what the family does not store (" + u.text + ")";
+    if (stated.refused) return "true, though its length was refused: " + stated.text;
+    if (stated.bytes < 0) return "true, and the catalog documents no record for it";
+    return zqtest::JudgeRoom(got, got.code);
 }
 
 // The part requests of a type the part filters cut: one part, and a set of two.
@@ -90,7 +81,8 @@ TEST(FilledRooms, SoundFamiliesFillEveryRoomTheyAnswer) {
         V7plotReaderImpRaw raw(f.path, zqextract::PlotItems());
         for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
             const auto note = [&](const std::string& what, const std::string& fault) {
-                if (!fault.empty()) faults.push_back(f.label + " " + zqreader::DataTypeName(t) + " " + what + ": " + fault);
+                if (!fault.empty())
+                    faults.push_back(f.label + " " + zqreader::DataTypeName(t) + " " + what + ": " + fault);
             };
             // The first base that answers, at its first and last state, and for parts; every base
             // in double precision.

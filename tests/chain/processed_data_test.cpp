@@ -195,9 +195,8 @@ TEST(InternalIds, TranslateUserIdsOrFailWithTheirMessages) {
         EXPECT_TRUE(zqtest::FailsWith<V7plotExceptionProcess>(
             [&] { chain.facade->GetData(c.type, reinterpret_cast<char*>(&index), p, false); }, 3,
             tool.GetTypeName(c.type) + " failed: " + c.message + "\n"));
-        // A negative id or an unknown part leaves the buffer alone; a missing id writes -1.
-        const bool untouched = c.iuser < 0 || c.type == V7P_PART_INTERNAL_ID;
-        EXPECT_EQ(index, untouched ? -7 : -1) << c.message;
+        // Every refusal leaves the buffer alone.
+        EXPECT_EQ(index, -7) << c.message;
     }
 }
 

@@ -280,27 +280,10 @@ std::vector<Probe> Probes(int states, bool interfaceFamily) {
     return out;
 }
 
-// The front's check when an item returns: a refusal after the item stored part of its answer. The
-// merger deletes this once a claim counts as written only when stored; the cases are printed.
-bool RefusedAtReturnUntilClaimsAreWrites(const zqtest::RoomAnswer& got) {
-    return got.outcome == -1 && got.code == 6 && got.past == 0 &&
-           got.text.find("bytes its length gives") != std::string::npos;
-}
-
-// A refusal that the damaged header words themselves ground, the buffer as it was: a count or flag
-// the request is checked against now says the state, point or block is not there (3 range, 8 not
-// stored, 9 class absent). Printed by code.
-bool RefusedAsTheDamagedWordsRead(const zqtest::RoomAnswer& got) {
-    return got.outcome == -1 && got.untouched && (got.code == 3 || got.code == 8 || got.code == 9);
-}
-
-// Open: a node block whose state the damaged layout places past the files is read piece by piece
-// into the caller's buffer and refused at the short piece (code 4), the pieces before it stored.
-// Printed; the row is in the report.
-bool ShortReadAfterStoringUntilNodeBlocksAreChecked(V7P_DataType type, const zqtest::RoomAnswer& got) {
-    return got.outcome == -1 && got.code == 4 && got.past == 0 &&
-           (type == V7P_NODE_VELOCITIES || type == V7P_NODE_VELOCITIES_DOUBLE);
-}
+// The codes a damaged header may refuse a request with: 6 malformed, 4 a read the files cannot
+// give, and what the damaged words themselves say, the request checked against them: 3 a state,
+// point or id past what they count, 8 a block they say is not stored, 9 a class they say is absent.
+bool DamagedHeaderCode(int code) { return code == 3 || code == 4 || code == 6 || code == 8 || code == 9; }
 
 struct SweepFamily {
     std::string what;
@@ -331,22 +314,12 @@ zqtest::HeaderRecipe RecipeFor(const SweepFamily& family, const std::vector<zqte
 struct Tally {
     std::size_t copies = 0, opened = 0, answers = 0;
     std::map<int, std::size_t> refusedBy;  // by code
-    std::size_t atReturn = 0;
     std::vector<std::string> faults;
 };
 
 void SweepMember(const SweepFamily& family, std::size_t member, Tally& tally) {
     const Family f(family.spec);
     const auto copies = zqtest::HeaderCopies(f.members[member].bytes, RecipeFor(family, f.members, member));
-    std::map<std::string, int> intactCodes;  // a probe the intact family refuses may be refused alike
-    {
-        V7plotReader reader(f.base.c_str(), "v7plot");
-        reader.SetMessageLevel(V7P_MESSAGE_NONE);
-        for (const Probe& p : Probes(zqtest::StatesOf(reader), family.interfaceFamily)) {
-            const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, p.type, p.param, zqtest::StatedRoom(reader, p.type, p.param));
-            intactCodes[zqtest::Describe({p.type, p.param})] = got.outcome == -1 ? got.code : 0;
-        }
-    }
     for (const zqtest::DamagedCopy& copy : copies) {
         ++tally.copies;
         f.WriteMember(member, copy.bytes);
@@ -371,18 +344,11 @@ void SweepMember(const SweepFamily& family, std::size_t member, Tally& tally) {
             }
             ++tally.answers;
             if (got.outcome == -1) ++tally.refusedBy[got.code];
-            if (ShortReadAfterStoringUntilNodeBlocksAreChecked(p.type, got)) {
-                std::printf("  open: %s: %s: %s\n", copy.what.c_str(), what.c_str(), got.text.c_str());
-                continue;
-            }
-            if (RefusedAtReturnUntilClaimsAreWrites(got)) {
-                ++tally.atReturn;
-                continue;
-            }
-            const auto intact = intactCodes.find(what);
-            if (got.outcome == -1 && intact != intactCodes.end() && intact->second == got.code && got.untouched) continue;
-            if (RefusedAsTheDamagedWordsRead(got)) continue;
-            const std::string fault = zqtest::JudgeDamagedRoom(got);
+            // One rule for every request: true fills its room exactly, anything else leaves the
+            // buffer as it was, and a refusal carries one of the codes of a damaged header.
+            std::string fault = zqtest::JudgeRoom(got, got.code);
+            if (fault.empty() && got.outcome == -1 && !DamagedHeaderCode(got.code))
+                fault = "refused with code " + std::to_string(got.code) + ": " + got.text;
             if (!fault.empty()) tally.faults.push_back(family.what + ": " + copy.what + ": " + what + ": " + fault);
         }
     }
@@ -428,7 +394,6 @@ TEST(DamagedHeaders, HeaderWordsShiftsAndCutsAnswerWholeOrRefuse) {
     }
     std::printf("%zu damaged copies, %zu opened, %zu answers\n", tally.copies, tally.opened, tally.answers);
     for (const auto& c : tally.refusedBy) std::printf("  refused with code %d: %zu\n", c.first, c.second);
-    std::printf("  refused when the item returned, after storing part of its answer: %zu\n", tally.atReturn);
     EXPECT_GT(tally.opened, tally.copies / 4);
     std::string all;
     for (std::size_t i = 0; i < tally.faults.size() && i < (std::getenv("ZQ_ALL_FAULTS") ? tally.faults.size() : 60); ++i) all += tally.faults[i] + "\n";

@@ -1,7 +1,7 @@
 // A request asked with want-double is bounded by the room of its widened records: on sound
 // families of 4- and 8-byte words every answer is the one the reader gives unbounded (the same
-// outcome, the same bytes), a false answer leaves the buffer as it was, and where the catalog
-// states the widened records a true answer writes every byte of them and none past.
+// outcome, the same bytes), a false answer leaves the buffer as it was, and a true answer writes
+// every byte of the widened records the catalog documents and none past.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include "fixtures/request_params.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/failure.h"
-#include "v7plotreader_cxx/answer_room.h"
+#include "fixtures/stated_answer.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 
 namespace {
@@ -72,7 +72,8 @@ void SweepFamily(const std::string& base, const char* what, int domains = 0) {
             const auto type = static_cast<V7P_DataType>(value);
             SCOPED_TRACE(std::string(what) + " state " + std::to_string(ist) + " domain " +
                          std::to_string(p.index_multisolver) + " type " + std::to_string(value));
-            const long long answer = zqreader::RoomOf(*reader.getImp(), "v7plot", type, p, true).answer;
+            // The widened records the catalog documents (stated_answer.h), the reader's length.
+            const long long answer = zqtest::StateOf(reader, type, p, true).bytes;
             const std::size_t room = answer >= 0 ? static_cast<std::size_t>(answer) + kMargin : kRoom;
             const Outcome a = Asked(room, 0xA5, [&](char* b) { return reader.GetData(type, b, p, true); });
             const Outcome b = Asked(room, 0x5A, [&](char* b) { return reader.GetData(type, b, p, true); });
@@ -83,7 +84,9 @@ void SweepFamily(const std::string& base, const char* what, int domains = 0) {
             if (a.answer == 0)
                 EXPECT_TRUE(std::all_of(a.bytes.begin(), a.bytes.end(), [](unsigned char c) { return c == 0xA5; }))
                     << "a false answer wrote into the buffer";
-            if (a.answer != 1 || answer < 0) continue;
+            if (a.answer != 1) continue;
+            EXPECT_GE(answer, 0) << "true, and the catalog documents no record for it";
+            if (answer < 0) continue;
             ++bounded;
             std::size_t written = 0, unwritten = 0, past = 0;
             for (std::size_t i = 0; i < room; ++i) {

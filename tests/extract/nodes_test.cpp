@@ -99,9 +99,9 @@ TEST(Nodes, StoredDisplacementsGiveCoordinates) {
             }
         const auto slice = f.Get<float>(V7P_NODE_COORDINATES, At(0).Ids(4, 5), 6);
         EXPECT_EQ(slice[3], zqtest::NodeCoord(5, 0) + BlockWord(0, g + 1, 5, 0));
-        // The derived path asks the node count first: a counting item refuses 0..0.
-        EXPECT_TRUE(zqtest::FailsWith(Asking(f.reader(), V7P_NODE_COORDINATES, At(0).Ids(0, 0)), 3,
-                                      "idmax must be greater than 0"));
+        // The derived path takes the range by its own rule: one node (0..0) answers node 0 alone.
+        const auto one = f.Get<float>(V7P_NODE_COORDINATES, At(0).Ids(0, 0), 3);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(one[k], zqtest::NodeCoord(0, k) + BlockWord(0, g + 1, 0, k));
     }
 }
 

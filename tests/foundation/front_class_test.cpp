@@ -171,12 +171,13 @@ TEST(FrontClassRouting, IspgTypesGoToTheCompanionOnly) {
     std::vector<int> toImp, toCompanion;
     for (const auto& call : imp->calls) toImp.push_back(call.type);
     for (const auto& call : companion->calls) toCompanion.push_back(call.type);
-    EXPECT_EQ(toImp, (std::vector<int>{901, 902, 903, 0}));
+    // The room of the companion's path is asked of its flag (902) first.
+    EXPECT_EQ(toImp, (std::vector<int>{901, 902, 902, 903, 0}));
     EXPECT_EQ(toCompanion, (std::vector<int>{904, 916, 928}));
     EXPECT_EQ(companion->calls[0].param.ist, 2);
-    EXPECT_EQ(imp->lengthCalls, (std::vector<int>{903}));
-    // The companion's answers are bounded by its lengths, want-double ones too: GetData asks
-    // them first.
+    // Every answer is bounded by its reader's length, want-double ones too: GetData asks the
+    // lengths of the counted items first (901 a rule of counts, 0 a text), the companion's of its own.
+    EXPECT_EQ(imp->lengthCalls, (std::vector<int>{901, 0, 903}));
     EXPECT_EQ(companion->lengthCalls, (std::vector<int>{904, 916, 928, 904, 928}));
 
     // Without a companion the implementation answers the ISPG types too.
@@ -186,7 +187,7 @@ TEST(FrontClassRouting, IspgTypesGoToTheCompanionOnly) {
     ispg.GetDataLength(V7P_ISPG_NODE_DATA, param);
     ASSERT_EQ(alone->calls.size(), 1u);
     EXPECT_EQ(alone->calls[0].type, V7P_ISPG_NODE_DATA);
-    EXPECT_EQ(alone->lengthCalls, (std::vector<int>{V7P_ISPG_NODE_DATA}));
+    EXPECT_EQ(alone->lengthCalls, (std::vector<int>{V7P_ISPG_NODE_DATA, V7P_ISPG_NODE_DATA}));
 }
 
 TEST(FrontClassRouting, CloseAndCachingReachTheImplementationOnly) {

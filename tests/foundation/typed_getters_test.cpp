@@ -2,6 +2,7 @@
 #include <zqreader/zqreader.h>
 
 #include "fixtures/scripted_reader.h"
+#include "v7plotreader_cxx/answer_room.h"
 #include "v7plotreader_cxx/reader_access.h"
 #include "fixtures/failure.h"
 
@@ -100,10 +101,10 @@ TEST_F(Getters, LengthSizedArraysAskNothingForZeroAndAnswerNothingForFalse) {
     ASSERT_EQ(vectors.size(), 2u);
     EXPECT_EQ(vectors[1].components[2], 22.0);
 
-    // A record the reader leaves unwritten is zero.
+    // A true answer that leaves records of its length unwritten is refused, never padded.
     imp->lengths[V7P_TIMES] = 4;
     Answer(V7P_TIMES, BytesOf<float>({0.5f}));
-    EXPECT_EQ(reader.GetDataFloatArray(V7P_TIMES, param), (std::vector<float>{0.5f, 0.f, 0.f, 0.f}));
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataFloatArray(V7P_TIMES, param); }, zqreader::DamageCode("")));
 
     imp->lengths[V7P_ISPG_NODE_DATA] = 1;
     V7DAT_DATA item{};
@@ -190,10 +191,15 @@ TEST_F(Getters, ElementArraysTakeTheirCountType) {
 
     // The three multisolver getters share one count type.
     Count(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, 1);
-    for (V7P_DataType type : {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE,
-                              V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, INF_SEGMENT_CONNECTIVITY_MAT,
-                              V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, V7P_SPH_NODE_MAT})
-        Answer(type, {});
+    // Whole answers of zero records: one multisolver element, 3 segments, 2 discrete elements, 4
+    // particles.
+    for (const auto& whole :
+         {std::make_pair(V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, 44),
+          std::make_pair(V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE, 36),
+          std::make_pair(V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, 24),
+          std::make_pair(INF_SEGMENT_CONNECTIVITY_MAT, 3 * 36),
+          std::make_pair(V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, 2 * 20), std::make_pair(V7P_SPH_NODE_MAT, 4 * 8)})
+        Answer(whole.first, std::vector<char>(static_cast<std::size_t>(whole.second), 0));
     param.index_multisolver = 2;
     EXPECT_EQ(reader.GetDataMSSolidArray(param).size(), 1u);
     EXPECT_EQ(reader.GetDataMSShellArray(param).size(), 1u);
@@ -227,9 +233,9 @@ TEST_F(Getters, RigidBodyMotionAsksTheRecordsEvenForNoBodies) {
     EXPECT_TRUE(reader.GetDataRBodyMotionDoubleArray(param).empty());
 
     Count(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, 2);
-    Answer(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, {});
-    std::vector<float> values(24);
-    for (int i = 0; i < 12; ++i) values[i] = 100.f + i;  // twelve stored values per body
+    Answer(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, std::vector<char>(2 * 192, 0));
+    std::vector<float> values(48);
+    for (int i = 0; i < 12; ++i) values[i] = 100.f + i;  // twelve stored values, then zeros
     std::vector<char> bytes(values.size() * sizeof(float));
     std::memcpy(bytes.data(), values.data(), bytes.size());
     Answer(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, bytes);
@@ -249,9 +255,10 @@ TEST_F(Getters, RoadSurfaceSegmentsOfOneSurface) {
     // The total segment count must not size a surface's records.
     Count(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE, 15);
     param.ist = 5;
-    Answer(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, {});
     for (const auto& want : {std::make_pair(0, 12), std::make_pair(1, 3)}) {
         Count(V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, want.second);
+        Answer(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE,
+               std::vector<char>(static_cast<std::size_t>(want.second) * 16, 0));
         param.isurface = want.first;
         imp->calls.clear();
         EXPECT_EQ(reader.GetDataSegmentOfRoadSurfArray(param).size(), static_cast<std::size_t>(want.second));

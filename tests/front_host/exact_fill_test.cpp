@@ -1,11 +1,16 @@
-// A true answer is whole only when every byte of it was claimed, whatever order the stores came
-// in: the output tells a gap from a fill (not just how far the claims reached), and the front's
-// check refuses an answer with a gap with the reader's damage code.
+// A true answer is whole only when every byte of it was written, whatever order the stores came
+// in: the output tells a gap from a fill (not just how far the stores reached), counts a store only
+// once it is made through the caller's buffer itself, and the front's check refuses an answer with
+// a gap with the reader's damage code.
 
 #include <gtest/gtest.h>
 
 #include <zqreader/exceptions.h>
 
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,22 +75,83 @@ TEST(ExactFill, OutputKnowsWhichBytesWereClaimed) {
 
 // The caller's buffer is known by its base alone. A reader's scratch block the allocator put right
 // after the buffer (here the second half of one array) is not the answer: its stores pass
-// unchecked and uncounted, though they start where the room ends; a place inside the buffer is no
-// base either. The answer's own stores name its base and write at offsets from it.
-TEST(ExactFill, TheBufferIsKnownByItsBaseNotByAnAddressRange) {
-    std::vector<char> block(128);
+// unchecked and uncounted, though they start where the room ends. A place inside the room is the
+// answer's memory and no base of any other block: a store that names it as its base would be
+// neither checked nor counted, so it is refused before a byte is written, whichever store it is.
+TEST(ExactFill, TheBufferIsKnownByItsBaseAndAPlaceInsideItIsNoBase) {
+    std::vector<char> block(128, 'u');
     char* const answer = block.data();
     char* const scratch = block.data() + 64;
     zqcommon::AnswerOutput out(answer, 64, 6, 64);
     EXPECT_FALSE(zqtest::FailureOf([&] { out.Claim(scratch, 0, 64); }).has_value()) << "the scratch was taken for the answer";
     EXPECT_EQ(out.Claim(scratch, 8, 4), scratch + 8);
-    out.Claim(answer + 32, 0, 32);
-    EXPECT_EQ(out.ClaimedOf(64), 0);
+    const char four[4] = {'a', 'b', 'c', 'd'};
+    out.Put(scratch, 0, four, 4);
     EXPECT_EQ(out.Extent(), 0);
+    const struct {
+        const char* what;
+        std::function<void()> store;
+    } inside[] = {
+        {"claim", [&] { out.Claim(answer + 32, 0, 32); }},
+        {"put", [&] { out.Put(answer + 4, 0, four, 4); }},
+        {"zeros", [&] { out.Zero(answer + 63, 0, 1); }},
+        {"read",
+         [&] {
+             out.Read(answer + 8, 0, 4, [&](char* at) {
+                 std::memcpy(at, four, 4);
+                 return 4LL;
+             });
+         }},
+    };
+    for (const auto& store : inside) {
+        EXPECT_TRUE(zqtest::FailsWith(store.store, 6)) << store.what << " through a place inside the answer";
+    }
+    EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 64, [](char c) { return c == 'u'; }));
+    EXPECT_EQ(out.ClaimedOf(64), 0);
     out.Claim(answer, 32, 32);
-    out.Claim(answer, 0, 32);
+    out.Put(answer, 0, std::vector<char>(32, 'x').data(), 32);
     EXPECT_TRUE(out.Exactly(64));
     EXPECT_TRUE(zqtest::FailsWith([&] { out.Claim(answer, 60, 8); }, 6)) << "a store past the room was let through";
+}
+
+// A store the answer object makes is counted once it is written: bytes put or zeroed count, a read
+// counts the bytes it delivered and none when it fails, a store past the room is refused before a
+// byte of it is written. A reservation checks the room and counts nothing.
+TEST(ExactFill, StoresCountWhatTheyWrote) {
+    std::vector<char> buffer(64, 'u');
+    zqcommon::AnswerOutput out(buffer.data(), 48, 6, 48);
+    const std::vector<char> bytes(48, 'x');
+    out.Reserve(buffer.data(), 0, 48);
+    EXPECT_EQ(out.ClaimedOf(48), 0) << "a reservation was counted as written";
+    EXPECT_TRUE(zqtest::FailsWith([&] { out.Reserve(buffer.data(), 40, 16); }, 6));
+    out.Put(buffer.data(), 0, bytes.data(), 8);
+    out.Zero(buffer.data(), 8, 8);
+    EXPECT_EQ(out.Read(buffer.data(), 16, 16,
+                       [&](char* at) {
+                           std::memcpy(at, bytes.data(), 10);
+                           return 10LL;
+                       }),
+              10);
+    EXPECT_EQ(out.ClaimedOf(48), 26) << "a short read counted bytes it did not deliver";
+    EXPECT_TRUE(zqtest::FailsWith(
+        [&] { out.Read(buffer.data(), 26, 6, [](char*) -> long long { throw V7plotException("short", 4); }); }, 4));
+    EXPECT_EQ(out.ClaimedOf(48), 26) << "a failed read was counted";
+    EXPECT_TRUE(zqtest::FailsWith([&] { out.Put(buffer.data(), 40, bytes.data(), 16); }, 6));
+    EXPECT_TRUE(std::all_of(buffer.begin() + 40, buffer.end(), [](char c) { return c == 'u'; }))
+        << "a store past the room wrote part of itself";
+    EXPECT_FALSE(out.Exactly(48));
+}
+
+// A request whose length was refused has no room: its first store meets the length's own refusal
+// (its text and code), not the room's, and nothing is written.
+TEST(ExactFill, NoRoomRefusesAStoreWithTheLengthsRefusal) {
+    std::vector<char> buffer(16, 'u');
+    const std::exception_ptr refused = std::make_exception_ptr(V7plotException("ist exceeds range!", 3));
+    zqcommon::AnswerOutput out(buffer.data(), 0, 6, 0, refused);
+    const int value = 7;
+    EXPECT_TRUE(zqtest::FailsWith([&] { out.Put(buffer.data(), 0, &value, 4); }, 3, "ist exceeds range!"));
+    EXPECT_TRUE(zqtest::FailsWith([&] { out.Claim(buffer.data(), 0, 4); }, 3, "ist exceeds range!"));
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == 'u'; }));
 }
 
 // The front's check holds every true answer to exactly its bytes: one with a gap, one that wrote

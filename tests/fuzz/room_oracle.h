@@ -1,9 +1,10 @@
 #pragma once
 // The invariant every fuzz target holds each answer it makes to: a refused length refuses the
 // answer; a true answer writes exactly the bytes its length states (two fills tell which bytes it
-// wrote), false and a refusal none; nothing is written past the room. Each request is asked into
-// its room followed by a patterned guard; requests of the raw readers may run under an output of
-// that room (common/answer_output.h), as the front class runs them.
+// wrote), false and a refusal none; nothing is written past the room. The bytes a request states
+// are its length times the record the catalog documents (fixtures/stated_answer.h). Each request
+// is asked into its room followed by a patterned guard; requests of the raw readers may run under
+// an output of that room (common/answer_output.h), as the front class runs them.
 
 #include <cstddef>
 #include <cstdio>
@@ -18,9 +19,6 @@
 
 #include "common/answer_output.h"
 #include "fixtures/stated_answer.h"
-#include "v7plotreader_cxx/answer_room.h"
-#include "v7plotreader_cxx/core/written_size.h"
-#include "v7plotreader_cxx/extract/item_table.h"
 
 namespace fuzzroom {
 

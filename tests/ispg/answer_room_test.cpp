@@ -76,8 +76,10 @@ TEST(IspgAnswerRoom, NarrowerEntriesAnswerTheirStoredBytesWithinTheRoom) {
         SCOPED_TRACE(c.what);
         zqtest::WriteFileBytes(path, intact);
         std::size_t room = 0;
+        long long length = 0;
         {
             V7plotReader sound(path.c_str(), "v7ispg");
+            length = sound.GetDataLength(c.item, AtState(c.ist));
             room = zqtest::StatedRoom(sound, c.item, AtState(c.ist));
             ASSERT_GT(room, 0u);
             const zqtest::RoomAnswer whole = zqtest::AskInRoom(sound, c.item, AtState(c.ist), room);
@@ -88,12 +90,14 @@ TEST(IspgAnswerRoom, NarrowerEntriesAnswerTheirStoredBytesWithinTheRoom) {
         Retype(bytes, c.path, c.type);
         zqtest::WriteFileBytes(path, bytes);
         V7plotReader reader(path.c_str(), "v7ispg");
-        // The length still counts the values the directory's count gives.
-        EXPECT_EQ(zqtest::StatedRoom(reader, c.item, AtState(c.ist)), room);
-        const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, c.item, AtState(c.ist), room);
+        // The length still counts the values the directory's count gives; the room is those values
+        // of the width the entry stores, and the answer fills it.
+        EXPECT_EQ(reader.GetDataLength(c.item, AtState(c.ist)), length);
+        const std::size_t narrow = zqtest::StatedRoom(reader, c.item, AtState(c.ist));
+        EXPECT_EQ(narrow, room / 4 * c.width);
+        const zqtest::RoomAnswer got = zqtest::AskInRoom(reader, c.item, AtState(c.ist), narrow);
         EXPECT_EQ(got.outcome, 1) << got.text;
-        EXPECT_EQ(got.past, 0u);
-        EXPECT_EQ(room - got.unwritten, room / 4 * c.width);
+        EXPECT_EQ(zqtest::JudgeRoom(got, 10), "");
     }
 }
 

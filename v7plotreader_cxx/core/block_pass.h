@@ -40,6 +40,8 @@ public:
             if (k->Answer() == answer) return true;
         return false;
     }
+    // The bytes the next request's pick is expected to write; 0: none expected.
+    std::size_t Expected() const { return bytes_; }
     // Forgets the expectation and every kept pick (their answers are left as they are).
     void Clear() {
         bytes_ = 0;

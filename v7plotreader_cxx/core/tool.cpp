@@ -2,6 +2,7 @@
 #include <zqreader/readerimp.h>
 #include <zqreader/tool.h>
 
+#include "v7plotreader_cxx/core/counted_range.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 
 namespace {
@@ -74,6 +75,8 @@ V7P_DataType V7plotReaderTool::GetBaseType(V7P_DataType type) const {
 
 long long V7plotReaderTool::AskCount(V7P_DataType countType, const V7P_Parameter& param) const {
     if (reader_ == nullptr) throw V7plotException("V7plotReaderTool has no reader!", 2);
+    // The count sizes a data item: an id range is counted by the data item's rule.
+    const zqreader::CountAsDataScope asData;
     // A reader leaves a 4-byte count in the low half (or an 8-byte count in the whole).
     long long count = 0;
     reader_->GetData(countType, reinterpret_cast<char*>(&count), param, false);

@@ -50,8 +50,8 @@ struct Mesh {
 
 template <class T>
 void WriteAt(char* buf, size_t index, const T* values, size_t count) {
-    std::memcpy(zqcommon::Claim(buf, static_cast<long long>(index * count * sizeof(T)), static_cast<long long>(count * sizeof(T))),
-                values, count * sizeof(T));
+    zqcommon::Put(buf, static_cast<long long>(index * count * sizeof(T)), values,
+                  static_cast<long long>(count * sizeof(T)));
 }
 
 }  // namespace

@@ -55,16 +55,27 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
     if (row == std::end(kHistoryRows)) return false;
     auto name = [&] { return GetTypeName(type); };  // for the messages only
     V7P_Parameter perState(param);
-    auto record = [&](int s) { return zqcommon::Claim(buf, static_cast<long long>(s) * row->recordBytes, row->recordBytes); };
+    // The states' records are gathered first and stored at once: a state that cannot be read
+    // refuses the history with the buffer as it was.
+    std::vector<char> records;
+    const auto gathered = [&](int n) {
+        records.assign(static_cast<size_t>(std::max(n, 0)) * row->recordBytes, 0);
+        return records.data();
+    };
+    const auto answer = [&] {
+        zqcommon::Put(buf, 0, records.data(), static_cast<long long>(records.size()));
+        return true;
+    };
 
     if (row->kind == HistoryKind::Global) {
         const V7P_DataType base = GetBaseType(type);
         const int n = AskInnerInt(V7P_NUM_STATES, param);
+        char* out = gathered(n);
         for (int s = 0; s < n; ++s) {
             perState.ist = s;
-            inner_->GetData(base, record(s), perState, false);
+            inner_->GetData(base, out + static_cast<size_t>(s) * row->recordBytes, perState, false);
         }
-        return true;
+        return answer();
     }
 
     if (IsAdaptive()) throw V7plotException("History data extraction does not support adaptive model", 2);
@@ -85,15 +96,17 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
         if (length == 0 || HoldsNothing(base, whole)) NotStored(GetTypeName(base));
         if (index >= length) throw V7plotException(name() + ": error iuser!", 3);
         std::vector<char> array(static_cast<size_t>(length) * row->recordBytes, 0);
+        char* out = gathered(n);
         for (int s = 0; s < n; ++s) {
             perState.ist = s;
             if (IsCentroid(base))
                 GetData(base, array.data(), perState, false);
             else
                 inner_->GetData(base, array.data(), perState, false);
-            std::memcpy(record(s), array.data() + static_cast<size_t>(index) * row->recordBytes, row->recordBytes);
+            std::memcpy(out + static_cast<size_t>(s) * row->recordBytes,
+                        array.data() + static_cast<size_t>(index) * row->recordBytes, row->recordBytes);
         }
-        return true;
+        return answer();
     }
 
     // Shells of rigid materials and rigid-body parts have no record in the state block.
@@ -118,9 +131,10 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
     if (HoldsNothing(base, param)) NotStored(GetTypeName(base));
     if (stored < 0) {
         const size_t bytes = static_cast<size_t>(std::max(n, 0)) * row->recordBytes;
-        std::memset(zqcommon::Claim(buf, 0, static_cast<long long>(bytes)), 0, bytes);
+        zqcommon::Zero(buf, 0, static_cast<long long>(bytes));
         return true;
     }
+    char* out = gathered(n);
     for (int s = 0; s < n; ++s) {
         float six[6] = {};
         if (meanOfSurfaces) {
@@ -131,9 +145,10 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
         } else {
             ReadSpecialData(s, reinterpret_cast<char*>(six), lower[static_cast<size_t>(s)]);
         }
-        std::memcpy(record(s), six, sizeof six);
+        std::memcpy(out + static_cast<size_t>(s) * row->recordBytes, six,
+                    std::min(sizeof six, static_cast<size_t>(row->recordBytes)));
     }
-    return true;
+    return answer();
 }
 
 bool V7plotReaderProcessedData::HoldsNothing(V7P_DataType type, const V7P_Parameter& param) {

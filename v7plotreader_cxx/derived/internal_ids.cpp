@@ -115,15 +115,11 @@ bool V7plotReaderProcessedData::InternalElementId(V7P_DataType type, char* buf, 
         for (int i = 0; i < n; ++i) cache.ids[ids[i]] = i;
         cache.filled = true;
     }
-    if (param.iuser < cache.minId || param.iuser > cache.maxId) {
-        zqcommon::Store<int>(buf, -1);
+    // A refusal leaves the buffer as it was: no -1 is written before it.
+    if (param.iuser < cache.minId || param.iuser > cache.maxId)
         throw V7plotException(name + ": iuser exceeds range!", 3);
-    }
     const auto found = cache.ids.find(param.iuser);
-    if (found == cache.ids.end()) {
-        zqcommon::Store<int>(buf, -1);
-        throw V7plotException(name + ": iuser is incorrect!", 3);
-    }
+    if (found == cache.ids.end()) throw V7plotException(name + ": iuser is incorrect!", 3);
     zqcommon::Store<int>(buf, found->second);
     return true;
 }
@@ -148,10 +144,7 @@ bool V7plotReaderProcessedData::InternalSphId(char* buf, const V7P_Parameter& pa
         cache.filled = true;
     }
     const auto found = cache.ids.find(param.iuser);
-    if (found == cache.ids.end()) {
-        zqcommon::Store<int>(buf, -1);
-        throw V7plotException("V7P_SPH_INTERNAL_ID: iuser is incorrect!", 3);
-    }
+    if (found == cache.ids.end()) throw V7plotException("V7P_SPH_INTERNAL_ID: iuser is incorrect!", 3);
     zqcommon::Store<int>(buf, found->second);
     return true;
 }

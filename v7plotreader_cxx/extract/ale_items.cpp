@@ -37,7 +37,7 @@ void MaterialIds(const ItemCall& c) {
     const auto& ids = RawAccess::AleMaterialIds(c.reader);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const typename P::Int v = ids[i];
-        std::memcpy(c.Out(sizeof v * i, sizeof v), &v, sizeof v);
+        c.Put(sizeof v * i, &v, sizeof v);
     }
 }
 
@@ -144,7 +144,7 @@ bool ZerosWithoutAle(const ItemCall& c, long long elements, const std::vector<st
     for (long long e = 0; e < elements; ++e)
         if (!IsSkipped(skip, e) && IsAle(ale, mats, e)) return false;
     const std::size_t bytes = static_cast<std::size_t>(elements) * sizeof(typename P::Real);
-    std::memset(c.Out(0, static_cast<long long>(bytes)), 0, bytes);
+    c.Zero(0, static_cast<long long>(bytes));
     return true;
 }
 

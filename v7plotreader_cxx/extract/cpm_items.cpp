@@ -53,8 +53,8 @@ void List(const ItemCall& c) {
         const typename P::Int kind = vars[i].id;
         char name[16] = {};
         std::memcpy(name, vars[i].name, strnlen(vars[i].name, sizeof vars[i].name));
-        std::memcpy(c.Out(kRecord * i, sizeof kind), &kind, sizeof kind);
-        std::memcpy(c.Out(kRecord * i + sizeof kind, 16), name, 16);
+        c.Put(kRecord * i, &kind, sizeof kind);
+        c.Put(kRecord * i + sizeof kind, name, 16);
     }
 }
 
@@ -108,7 +108,7 @@ void Named(const ItemCall& c) {
     std::vector<char> block(static_cast<std::size_t>(P::kBytes * words));
     ReadGeom(r, 0, RA::CpmAssociationStart(r), block.data(), P::kBytes * words, "ReadParticle", "Particle Association");
     for (std::int64_t i = 0; i < records; ++i)
-        std::memcpy(c.Out(P::kBytes * i, P::kBytes), block.data() + P::kBytes * (i * width + j), P::kBytes);
+        c.Put(P::kBytes * i, block.data() + P::kBytes * (i * width + j), P::kBytes);
 }
 
 template <class P>

@@ -71,7 +71,7 @@ void Words(const ItemCall& c) {
     const Slice sl = all ? Slice{0, BlockWords(s)} : ClassSlice(s, c.type - V7P_SOLID_DELETION);
     if (sl.count <= 0) return;
     const auto block = ReadDeletion<P>(c);
-    std::memcpy(c.Out(0, static_cast<std::size_t>(sl.count) * sizeof(T)), block.data() + sl.first, static_cast<std::size_t>(sl.count) * sizeof(T));
+    c.Put(0, block.data() + sl.first, static_cast<std::size_t>(sl.count) * sizeof(T));
 }
 
 }  // namespace

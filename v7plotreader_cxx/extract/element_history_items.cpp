@@ -216,7 +216,7 @@ void ElementHistory(const ItemCall& c) {
         T record[6];
         for (int j = 0; j < 6; ++j)
             record[j] = p.ipt == 0 ? T(T(0.5) * (w[j] + w[j + 6])) : w[j + (p.ipt == 2 ? 6 : 0)];
-        std::memcpy(c.Out(s * 6 * sizeof(T), sizeof record), record, sizeof record);
+        c.Put(s * 6 * sizeof(T), record, sizeof record);
     }
 }
 

@@ -21,7 +21,7 @@ void CodeRelease(const ItemCall& c) {
     std::memcpy(release, &releaseWord, 4);
     char text[80] = {};
     std::snprintf(text, sizeof text, "%s | %d-%d", release, version / 1000000, version % 1000000);
-    std::memcpy(c.Out(0, sizeof text), text, sizeof text);
+    c.Put(0, text, sizeof text);
 }
 
 std::string TrimBlanks(const std::string& s) {

@@ -35,7 +35,7 @@ void Times(const ItemCall& c) {
     using T = typename P::Real;
     for (int i = 0; i < RA::NumStates(c.reader); ++i) {
         const T t = RA::Time(c.reader, i);
-        std::memcpy(c.Out(sizeof t * static_cast<std::size_t>(i), sizeof t), &t, sizeof t);
+        c.Put(sizeof t * static_cast<std::size_t>(i), &t, sizeof t);
     }
 }
 
@@ -241,12 +241,12 @@ void VarName(const ItemCall& c) {
         // The list as long as its labels, however many there are.
         std::vector<char> list(static_cast<std::size_t>(n * width));
         Nested(c.reader, INF_FRINGE_LABEL_LIST, list.data(), c.param);
-        std::memcpy(c.Out(0, static_cast<std::size_t>(width)), list.data() + index * width, static_cast<std::size_t>(width));
+        c.Put(0, list.data() + index * width, static_cast<std::size_t>(width));
         return;
     }
     const NameTable& t = NamesOf(c.reader);
     if (index >= t.count) Fail(" index_var_inf error!", 3);
-    std::memcpy(c.Out(0, static_cast<std::size_t>(t.width)), t.names[index], static_cast<std::size_t>(t.width));
+    c.Put(0, t.names[index], static_cast<std::size_t>(t.width));
 }
 
 }  // namespace

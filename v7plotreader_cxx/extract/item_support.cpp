@@ -94,15 +94,15 @@ bool NestedFlag(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
 void ReadState(V7plotReaderImpRaw& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
                const char* array) {
     if (bytes <= 0) return;
-    zqcommon::Claim(static_cast<char*>(buf), 0, bytes);
-    RawAccess::ReadState(r, ist, pos, buf, bytes, caller, array);
+    zqcommon::Read(static_cast<char*>(buf), 0, bytes,
+                   [&](char* at) { return RawAccess::ReadState(r, ist, pos, at, bytes, caller, array); });
 }
 
 void ReadGeom(V7plotReaderImpRaw& r, int g, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
               const char* array) {
     if (bytes <= 0) return;
-    zqcommon::Claim(static_cast<char*>(buf), 0, bytes);
-    RawAccess::ReadGeom(r, g, pos, buf, bytes, caller, array);
+    zqcommon::Read(static_cast<char*>(buf), 0, bytes,
+                   [&](char* at) { return RawAccess::ReadGeom(r, g, pos, at, bytes, caller, array); });
 }
 
 namespace {
@@ -110,7 +110,7 @@ template <class ReadFn>
 void ReadDoubles(V7plotReaderImpRaw& r, void* buf, std::int64_t count, ReadFn read) {
     if (count <= 0) return;
     // Words read narrow are widened in place: the answer's room must take the wide ones.
-    zqcommon::Claim(static_cast<char*>(buf), 0, 8 * count);
+    zqcommon::Reserve(static_cast<char*>(buf), 0, 8 * count);
     if (RawAccess::AnswersDouble(r) && RawAccess::WordFactor(r) == 2) {
         // The double-precision reader's reads come in machine order already.
         read(buf, 8 * count);
@@ -153,7 +153,7 @@ namespace {
 template <class P, class ReadFn>
 void ReadInts(V7plotReaderImpRaw& r, typename P::Int* out, std::int64_t n, ReadFn read) {
     if (n <= 0) return;
-    zqcommon::Claim(reinterpret_cast<char*>(out), 0, std::int64_t(P::kBytes) * n);
+    zqcommon::Reserve(reinterpret_cast<char*>(out), 0, std::int64_t(P::kBytes) * n);
     if (P::kBytes == 4 || (RawAccess::AnswersDouble(r) && RawAccess::WordFactor(r) == 2)) {
         read(out, std::int64_t(P::kBytes) * n);
         ConvertStoredInts<P>(r, out, n);
@@ -169,6 +169,8 @@ void ReadInts(V7plotReaderImpRaw& r, typename P::Int* out, std::int64_t n, ReadF
         const std::int64_t w = v;
         std::memcpy(bytes + 8 * i, &w, 8);
     }
+    // The widened span, whole now.
+    zqcommon::Claim(reinterpret_cast<char*>(out), 0, 8 * n);
 }
 }  // namespace
 

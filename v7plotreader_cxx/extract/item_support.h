@@ -12,6 +12,7 @@
 #include <zqreader/records.h>
 
 #include "common/word_stores.h"
+#include "v7plotreader_cxx/core/counted_range.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/extract/lookup_helpers.h"
 #include "v7plotreader_cxx/extract/raw_access.h"
@@ -189,6 +190,8 @@ template <class TotalFn>
 IdRange CheckIdRange(const V7P_Parameter& p, RangeRole role, TotalFn total) {
     IdRange out;
     if (p.idmin < 0 && p.idmax < 0) return out;
+    // A count asked for a data item's length follows that item's rule.
+    if (zqreader::CountsAsData()) role = RangeRole::Data;
     if (role == RangeRole::Count ? p.idmax < 1 : p.idmax < 0)
         Fail(role == RangeRole::Count ? "idmax must be greater than 0" : "idmax must be greater than or equal to 0", 3);
     if (p.idmin < 0) Fail("idmin must be greater than or equal to 0", 3);

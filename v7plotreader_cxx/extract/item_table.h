@@ -23,8 +23,12 @@ struct ItemCall {
     // (ForAnswer), never to the item's own inner reads.
     const Request& request;
 
-    // Bytes [offset, offset + bytes) of the answer, claimed before they are written.
+    // Bytes [offset, offset + bytes) of the answer, claimed: a span the item fills at once.
     char* Out(long long offset, long long bytes) const { return zqcommon::Claim(buffer, offset, bytes); }
+    // `bytes` bytes of `src` stored at `offset` of the answer, or zeros: checked and counted by the
+    // answer object as they are written.
+    void Put(long long offset, const void* src, long long bytes) const { zqcommon::Put(buffer, offset, src, bytes); }
+    void Zero(long long offset, long long bytes) const { zqcommon::Zero(buffer, offset, bytes); }
     // The whole answer, `bytes` from its start, claimed before one bulk store of exactly those
     // bytes: an answer shorter than the length gives is refused before a byte is written.
     char* Whole(long long bytes) const { return zqcommon::ClaimWhole(buffer, bytes); }

@@ -185,7 +185,7 @@ void PartHalf(const ItemCall& c) {
     const std::size_t first = c.type == V7P_MS_DOMAIN_PART_MAT ? 0 : static_cast<std::size_t>(n);
     for (std::int64_t i = 0; i < n; ++i) {
         const typename P::Int v = static_cast<typename P::Int>(list[first + static_cast<std::size_t>(i)]);
-        std::memcpy(c.Out(sizeof v * static_cast<std::size_t>(i), sizeof v), &v, sizeof v);
+        c.Put(sizeof v * static_cast<std::size_t>(i), &v, sizeof v);
     }
 }
 
@@ -336,14 +336,12 @@ void Connectivity(const ItemCall& c) {
         records.resize(at + static_cast<std::size_t>(n * ElementOutputWords(src->shape)));
         ConvertElementRecords<I>(src->shape, records.data() + at, stored.data(), n);
     }
-    if (!records.empty())
-        std::memcpy(c.Out(0, static_cast<long long>(records.size() * sizeof(I))), records.data(),
-                    records.size() * sizeof(I));
+    if (!records.empty()) c.Put(0, records.data(), static_cast<long long>(records.size() * sizeof(I)));
 }
 
 template <class P>
 void CopyReals(const ItemCall& c, const std::vector<typename P::Real>& v) {
-    if (!v.empty()) std::memcpy(c.Out(0, v.size() * sizeof v[0]), v.data(), v.size() * sizeof v[0]);
+    if (!v.empty()) c.Put(0, v.data(), v.size() * sizeof v[0]);
 }
 
 // Structure-surface domains: their nodes are the structure's. Node p of the domain is structure

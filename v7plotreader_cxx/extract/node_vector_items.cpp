@@ -111,7 +111,7 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
     read(pos, all.data(), 3 * stored);
     ApplyRigidBodyMotion<P, T>(r, whole, all.data(), kind, displacements);
     const std::size_t bytes = rec * static_cast<std::size_t>(range.count);
-    std::memcpy(zqcommon::Claim(static_cast<char*>(out), 0, static_cast<long long>(bytes)), all.data() + rec * range.first, bytes);
+    zqcommon::Put(static_cast<char*>(out), 0, all.data() + rec * range.first, static_cast<long long>(bytes));
 }
 
 template <class T>
@@ -146,8 +146,9 @@ void Derived(const ItemCall& c, const IstMessages& msg, int storedType, typename
     CheckIst(c.reader, c.param.ist, msg);
     if (NoVectors(c.reader, c.type, c.param)) return;
     V7P_Parameter copy(c.param);
-    const int n = NestedInt(c.reader, V7P_NUM_NODES, copy);
+    // The range by this item's own rule: one node (idmax 0) is a range it answers.
     const IdRange range = NodeRange(c);
+    const int n = range.given ? static_cast<int>(range.count) : NestedInt(c.reader, V7P_NUM_NODES, copy);
     // The stored item is not the answer yet: asked as a request of its own, which a consumer of the
     // answer does not reach.
     Nested(c.reader, storedType, c.buffer, copy);

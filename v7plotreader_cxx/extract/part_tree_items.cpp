@@ -28,7 +28,7 @@ bool HasPartTree(const ItemCall& c) { return RA::Extra(c.reader, cw::extra::PART
 template <class P>
 void PartTreeVars(const ItemCall& c) {
     if (!HasPartTree(c)) {
-        std::memset(c.Out(0, 3 * P::kBytes), 0, 3 * P::kBytes);
+        c.Zero(0, 3 * P::kBytes);
         return;
     }
     ReadGeom(c.reader, 0, RA::PartTreeAddress(c.reader), c.buffer, 3 * P::kBytes, "ReadGeomNode", "");
@@ -115,16 +115,22 @@ template <class P>
 void NumUserNumberAll(const ItemCall& c) {
     const WholeSection s = LocateSection<P>(c);
     const std::int64_t bytes = P::kBytes + s.restBytes + s.idBytes;
-    std::memcpy(c.Out(0, 8), &bytes, 8);
+    c.Put(0, &bytes, 8);
 }
 
 template <class P>
 void UserNumberAll(const ItemCall& c) {
     const WholeSection s = LocateSection<P>(c);
     const typename P::Int h0 = static_cast<typename P::Int>(s.head.h0);
-    std::memcpy(c.Out(0, P::kBytes + s.restBytes + s.idBytes), &h0, P::kBytes);
-    ReadGeom(c.reader, s.g, s.head.start + 4, c.buffer + P::kBytes, s.restBytes + s.idBytes, "ReadSortArray",
-             "NSORT-2");
+    // The rest follows the first word: read at its offset of the answer, never through a place
+    // inside it.
+    zqcommon::Reserve(c.buffer, 0, P::kBytes + s.restBytes + s.idBytes);
+    c.Put(0, &h0, P::kBytes);
+    const std::int64_t rest = s.restBytes + s.idBytes;
+    if (rest > 0)
+        zqcommon::Read(c.buffer, P::kBytes, rest, [&](char* at) {
+            return RA::ReadGeom(c.reader, s.g, s.head.start + 4, at, rest, "ReadSortArray", "NSORT-2");
+        });
 }
 
 template <class P>
@@ -152,7 +158,7 @@ void FringeLabels(const ItemCall& c) {
         return;
     default:
         if (n > 0 && RA::FringeLabelLength(r) > 0)
-            std::memcpy(c.Out(0, std::size_t(n) * RA::FringeLabelLength(r)), RA::FringeLabelTexts(r), std::size_t(n) * RA::FringeLabelLength(r));
+            c.Put(0, RA::FringeLabelTexts(r), std::size_t(n) * RA::FringeLabelLength(r));
         return;
     }
 }

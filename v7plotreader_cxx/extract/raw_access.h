@@ -204,15 +204,18 @@ struct RawAccess {
     static R::RigidShells& KeptRigidShells(R& r) { return r.rigidShells; }
 
     // reads
-    static void ReadState(R& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
-                          const char* array) {
-        r.ReadAt(ist, pos, buf, bytes, caller, array, false);
+    // The bytes delivered.
+    static std::int64_t ReadState(R& r, int ist, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
+                                  const char* array) {
+        const std::int64_t got = r.ReadAt(ist, pos, buf, bytes, caller, array, false);
         ToMachineOrder(r, buf, bytes);
+        return got;
     }
-    static void ReadGeom(R& r, int g, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
-                         const char* array) {
-        r.ReadAt(g, pos, buf, bytes, caller, array, true);
+    static std::int64_t ReadGeom(R& r, int g, std::int64_t pos, void* buf, std::int64_t bytes, const char* caller,
+                                 const char* array) {
+        const std::int64_t got = r.ReadAt(g, pos, buf, bytes, caller, array, true);
         ToMachineOrder(r, buf, bytes);
+        return got;
     }
     static void GetData(R& r, int type, char* buf, const V7P_Parameter& p) {
         r.GetData(static_cast<V7P_DataType>(type), buf, p, false);

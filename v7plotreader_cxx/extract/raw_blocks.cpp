@@ -35,7 +35,7 @@ void Control(const ItemCall& c) {
     for (int i = 0; i < 64; ++i) out[i] = StoredWord(words, i);
     if (out[11] == 22 && RawAccess::BasePath(c.reader).find("v7max") != std::string::npos) out[11] = 33;
     if (P::kBytes == 4) {
-        std::memcpy(c.Out(0, sizeof out), out, sizeof out);
+        c.Put(0, out, sizeof out);
         return;
     }
     // 64 slots of 8 bytes: the title's 40 bytes then zeros in slots 0..9, word 14 a real. The
@@ -47,10 +47,10 @@ void Control(const ItemCall& c) {
             float f;
             std::memcpy(&f, &out[i], 4);
             const double d = f;
-            std::memcpy(c.Out(8 * i, 8), &d, 8);
+            c.Put(8 * i, &d, 8);
         } else {
             const std::int64_t v = out[i];
-            std::memcpy(c.Out(8 * i, 8), &v, 8);
+            c.Put(8 * i, &v, 8);
         }
     }
 }
@@ -68,7 +68,7 @@ void ExtraControl(const ItemCall& c) {
     const auto& extra = RawAccess::ExtraWords(c.reader);
     for (int i = 0; i < n; ++i) {
         const typename P::Int v = i < static_cast<int>(extra.size()) ? extra[static_cast<std::size_t>(i)] : 0;
-        std::memcpy(c.Out(sizeof v * i, sizeof v), &v, sizeof v);
+        c.Put(sizeof v * i, &v, sizeof v);
     }
 }
 
@@ -248,7 +248,7 @@ void StateBlockItem(const ItemCall& c) {
     const Run run = RunOf(c, b, elements);
     const std::int64_t words = run.records * width;
     if (counting) {
-        std::memcpy(c.Out(0, sizeof words), &words, sizeof words);
+        c.Put(0, &words, sizeof words);
         return;
     }
     if (words <= 0) return;

@@ -56,7 +56,7 @@ void BodyPartIds(const ItemCall& c) {
     const auto& bodies = section.Walked();
     for (std::size_t k = 0; k < bodies.size(); ++k) {
         const typename P::Int v = static_cast<typename P::Int>(bodies[k].part);
-        std::memcpy(c.Out(sizeof v * k, sizeof v), &v, sizeof v);
+        c.Put(sizeof v * k, &v, sizeof v);
     }
 }
 

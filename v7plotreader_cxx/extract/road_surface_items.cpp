@@ -117,14 +117,13 @@ void SurfaceItems(const ItemCall& c) {
     if (c.type == V7P_SURFACE_IDS_IN_RIGID_ROAD_SURFACE) {
         for (std::size_t s = 0; s < surfaces.size(); ++s) {
             const I id = static_cast<I>(surfaces[s].id);
-            std::memcpy(c.Out(sizeof id * s, sizeof id), &id, sizeof id);
+            c.Put(sizeof id * s, &id, sizeof id);
         }
         return;
     }
     const Surface& f = surfaces[static_cast<std::size_t>(i)];
     if (c.type == V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE) return PutInt<P>(c, f.segments);
-    if (f.segments > 0)
-        std::memcpy(c.Out(0, sizeof(I) * static_cast<std::size_t>(4 * f.segments)), words.data() + f.first, sizeof(I) * static_cast<std::size_t>(4 * f.segments));
+    if (f.segments > 0) c.Put(0, words.data() + f.first, sizeof(I) * static_cast<std::size_t>(4 * f.segments));
 }
 
 template <class P>

@@ -140,7 +140,7 @@ void BlockSize(const ItemCall& c) {
     SegmentFront(c);
     const StateRecord s = RA::State(c.reader, c.param.ist);
     const std::int64_t v = StateSegments(s) * ControlWidth(c.reader);
-    std::memcpy(c.Out(0, sizeof v), &v, sizeof v);
+    c.Put(0, &v, sizeof v);
 }
 
 template <class P>

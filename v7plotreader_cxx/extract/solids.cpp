@@ -58,7 +58,7 @@ void Connectivity(const ItemCall& c) {
             o[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
         }
     }
-    std::memcpy(c.Out(0, out.size() * sizeof(I)), out.data(), out.size() * sizeof(I));
+    c.Put(0, out.data(), out.size() * sizeof(I));
 }
 
 // Higher-order records after the ten-node pairs and the 8-node shell records of the first mesh.

@@ -103,7 +103,7 @@ void FlagList(const ItemCall& c) {
     }
     for (int k = 1; k <= stored; ++k) {
         const typename P::Int v = static_cast<typename P::Int>(Flag(r, k));
-        std::memcpy(c.Out((k - 1) * sizeof v, sizeof v), &v, sizeof v);
+        c.Put((k - 1) * sizeof v, &v, sizeof v);
     }
 }
 

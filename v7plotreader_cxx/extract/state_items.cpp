@@ -24,7 +24,7 @@ void Times(const ItemCall& c) {
     const int n = RA::NumStates(c.reader);
     for (int i = 0; i < n; ++i) {
         const typename P::Real t = RA::Time(c.reader, i);
-        std::memcpy(c.Out(sizeof t * i, sizeof t), &t, sizeof t);
+        c.Put(sizeof t * i, &t, sizeof t);
     }
 }
 
@@ -62,7 +62,7 @@ void ReadGlobals(const ItemCall& c, int ist, std::int64_t first, int count, void
     typename P::Real words[3];
     ReadStateReals<P>(c.reader, ist, RA::StateStart(st) + 4 + 4 * first, words, count, "ReadStateGlobals", "globals");
     const long long bytes = static_cast<long long>(sizeof(typename P::Real)) * count;
-    std::memcpy(zqcommon::Claim(static_cast<char*>(out), 0, bytes), words, static_cast<std::size_t>(bytes));
+    zqcommon::Put(static_cast<char*>(out), 0, words, bytes);
 }
 
 template <class P>
@@ -92,7 +92,7 @@ void PartName(const ItemCall& c) {
     if (NoPartNames(c.reader, c.type, c.param)) return;
     if (c.param.ipart >= RA::NumPartTitles(c.reader)) Fail("ipart exceeds range!", 3);
     if (RA::PartTitleDamaged(c.reader, c.param.ipart)) ThrowMalformed();
-    std::memcpy(c.Out(0, 80), RA::PartTitleRecord(c.reader, c.param.ipart), 80);
+    c.Put(0, RA::PartTitleRecord(c.reader, c.param.ipart), 80);
 }
 
 template <class P>
@@ -107,8 +107,8 @@ void PartNameStruct(const ItemCall& c) {
         std::int32_t id;
         std::memcpy(&id, title + 80, 4);
         const typename P::Int wide = id;
-        std::memcpy(c.Out(record * std::size_t(i), 80), title, 80);
-        std::memcpy(c.Out(record * std::size_t(i) + 80, sizeof wide), &wide, sizeof wide);
+        c.Put(record * std::size_t(i), title, 80);
+        c.Put(record * std::size_t(i) + 80, &wide, sizeof wide);
     }
 }
 

@@ -43,7 +43,7 @@ void Connectivity(const ItemCall& c) {
         o[8] = o[9] = 0;
         o[10] = f[8];
     }
-    std::memcpy(c.Out(0, out.size() * sizeof(I)), out.data(), out.size() * sizeof(I));
+    c.Put(0, out.data(), out.size() * sizeof(I));
 }
 
 const ElementItem kStress{"V7P_TSHELL_STRESS",

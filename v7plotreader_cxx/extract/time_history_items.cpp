@@ -217,11 +217,18 @@ std::int64_t GetPlotIdIndex(V7plotReaderImpRaw& r, std::int64_t id, int kind, co
     return 0;
 }
 
+// Each state's record is read on its own and stored at its offset of the answer: a place inside the
+// answer is no buffer of a read.
 template <class P>
 void ReadHistoryRecords(V7plotReaderImpRaw& r, const std::vector<std::int64_t>& at, int k, char* out) {
-    zqcommon::Claim(out, 0, static_cast<long long>(at.size()) * k * static_cast<long long>(sizeof(typename P::Real)));
-    for (std::size_t s = 0; s < at.size(); ++s, out += k * sizeof(typename P::Real))
-        ReadStateReals<P>(r, static_cast<int>(s), at[s], out, k, "ReadShellStateData", "Shell Element State Data");
+    const long long bytes = k * static_cast<long long>(sizeof(typename P::Real));
+    zqcommon::Reserve(out, 0, static_cast<long long>(at.size()) * bytes);
+    std::vector<typename P::Real> record(static_cast<std::size_t>(k));
+    for (std::size_t s = 0; s < at.size(); ++s) {
+        ReadStateReals<P>(r, static_cast<int>(s), at[s], record.data(), k, "ReadShellStateData",
+                          "Shell Element State Data");
+        zqcommon::Put(out, static_cast<long long>(s) * bytes, record.data(), bytes);
+    }
 }
 
 template <class P>
