@@ -64,9 +64,12 @@ public:
         return std::max(0LL, n);
     }
     int Code() const { return code_; }
+    // Whether a store was refused for passing the room (or a whole answer for falling short of it).
+    bool Refused() const { return refused_; }
 
 private:
     [[noreturn]] void Refuse(long long end) const {
+        refused_ = true;
         throw V7plotException("the answer would pass the " + std::to_string(room_) +
                                   " bytes of room its length gives (to byte " + std::to_string(end) +
                                   "): the file is damaged!",
@@ -74,6 +77,7 @@ private:
     }
 
     [[noreturn]] void Short(long long bytes) const {
+        refused_ = true;
         throw V7plotException("the file holds " + std::to_string(bytes) + " of the " + std::to_string(answer_) +
                                   " bytes its length gives: the file is damaged!",
                               code_);
@@ -125,6 +129,7 @@ private:
     int code_;
     long long answer_;
     long long extent_ = 0;
+    mutable bool refused_ = false;
     mutable long long covered_ = 0;  // [0, covered_) claimed
     mutable std::vector<Span> loose_;
     mutable std::size_t merged_ = 0;

@@ -12,10 +12,15 @@
 #include "v7plotreader_cxx/core/written_size.h"
 #include "v7plotreader_cxx/core/writer_source.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+namespace zqreader {
+struct AnswerRoom;
+}
 
 struct V7plotReaderAccess {
     // A reader whose type has the internal overload is held with it.
@@ -54,14 +59,25 @@ struct V7plotReaderAccess {
     template <class Ask>
     static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
                        long long cap, bool wantDouble, Ask ask);
-    // Answer's body, for a caller that holds the reader's turn; `length`: the reader's length of
-    // the request where the caller asked it already in this turn (-1: asked again for the room).
+    // Answer's body, for a caller that holds the reader's turn.
     template <class Ask>
     static bool AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
-                             long long cap, bool wantDouble, Ask ask, long long length = -1);
-    // GetDataInto of a getter that asked the reader's length (`length`) already in this turn.
+                             long long cap, bool wantDouble, Ask ask);
+    // GetDataInto of a getter that asked the reader's length already in this turn.
     static bool GetDataIntoSized(V7plotReader& reader, V7P_DataType type, char* buffer, long long bytes,
                                  const V7P_Parameter& param, long long length);
+    // Where a request is answered: `buffer`, bounded by `bytes` (-1: by its room alone).
+    struct Placed {
+        char* buffer;
+        long long bytes;
+    };
+    // One request of a typed getter, inside the caller's turn, answered as GetData answers it: sized
+    // as GetData sizes it (the reader's length asked once), then `place(room)` makes room for it
+    // (room.answer: the bytes a true answer writes; -1: not known), and the reader is asked into
+    // that room, held to it as GetData is. `written`: the bytes a true answer wrote (where the room
+    // did not state them, the highest byte it claimed, plus one).
+    static bool GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
+                              const std::function<Placed(const zqreader::AnswerRoom&)>& place, long long* written);
 
     // A writer's reads of `reader`: Turn is held for the whole write, and the requests of the
     // source (WriterSourceOf) go through the public operations' checks inside it.
@@ -78,6 +94,16 @@ struct V7plotReaderAccess {
     }
     // The implementation, closed or not (getImp answers null once a "v7plot" reader is closed).
     static V7plotReaderImp* Imp(const V7plotReader& reader) { return reader.imp_.get(); }
+
+private:
+    // The body of AnswerInTurn and GetDataPlaced: `place` gives the room once the request is
+    // sized (`sized`), `ask(target, buffer)` asks it; `written` as GetDataPlaced says.
+    template <class Place, class Ask>
+    static bool AnswerPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter* sized, bool wantDouble,
+                             Place place, Ask ask, long long* written);
+    // The room of one request where the reader's lengths bound its answers, sized silently.
+    static zqreader::AnswerRoom SizeInTurn(V7plotReader& reader, V7plotReaderImp& target, V7P_DataType type,
+                                           const V7P_Parameter& param, bool wantDouble);
 };
 
 // The source a writer reads `reader` through; its requests are valid only while the caller holds

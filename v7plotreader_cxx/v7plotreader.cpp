@@ -207,8 +207,7 @@ bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* b
 
 template <class Ask>
 bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
-                                      const V7P_Parameter* sized, long long cap, bool wantDouble, Ask ask,
-                                      long long length) {
+                                      const V7P_Parameter* sized, long long cap, bool wantDouble, Ask ask) {
     // Refused before routing, so that no reader (the companion included) writes through it; the
     // archive readers refuse it themselves, with their own text and code.
     if (buffer == nullptr) {
@@ -217,6 +216,15 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
         if (target == nullptr || !RefusesNullBuffer(*target))
             zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, reader.messageLevel_);
     }
+    return AnswerPlaced(
+        reader, type, buffer != nullptr ? sized : nullptr, wantDouble,
+        [&](const zqreader::AnswerRoom&) { return Placed{buffer, cap}; },
+        [&](V7plotReaderImp& target, char*) { return ask(target); }, nullptr);
+}
+
+template <class Place, class Ask>
+bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter* sized,
+                                      bool wantDouble, Place place, Ask ask, long long* written) {
     const zqreader::MessageScope messages(Messages(reader));
     V7plotReaderImp& target = reader.Target(type);
     const std::string kind = KindAsked(reader, type);
@@ -226,30 +234,38 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
         // An answer the reader asks of itself into a buffer of its own is held as this request is.
         const zqreader::FrontHeldRule held(kind, Messages(reader));
         const zqcommon::HeldRuleScope holding(&held);
-        zqreader::AnswerRoom room;
-        if (sized != nullptr && buffer != nullptr && zqreader::LengthBoundsAnswers(kind)) {
-            // Sizing says nothing to the host: the request's own texts follow.
-            zqreader::MessageRoute silent = Messages(reader);
-            silent.quiet = true;
-            const zqreader::MessageScope sizing(silent);
-            room = zqreader::RoomOf(target, kind, type, *sized, wantDouble, reader.messageLevel_, length);
-            // Room the files behind the reader could never fill comes from a damaged count.
-            reader.Behind(type).CheckRoom(type, room.room, 1, reader.messageLevel_);
+        // A reader made elsewhere (a test's) is not bounded by its lengths; a getter still sizes
+        // its room by them.
+        zqreader::AnswerRoom room, stated;
+        if (sized != nullptr && (written != nullptr || zqreader::LengthBoundsAnswers(kind))) {
+            stated = SizeInTurn(reader, target, type, *sized, wantDouble);
+            if (zqreader::LengthBoundsAnswers(kind)) room = stated;
         }
+        const Placed at = place(stated);
         std::optional<zqcommon::AnswerOutput> output;
-        if (room.room >= 0 || cap >= 0) {
-            const long long bytes = room.room < 0 ? cap : cap < 0 ? room.room : std::min(room.room, cap);
-            output.emplace(buffer, bytes, zqreader::DamageCode(kind), room.answer);
+        if (room.room >= 0 || at.bytes >= 0) {
+            const long long bytes = room.room < 0 ? at.bytes : at.bytes < 0 ? room.room : std::min(room.room, at.bytes);
+            output.emplace(at.buffer, bytes, zqreader::DamageCode(kind), room.answer);
         }
         const zqcommon::OutputScope scope(output ? &*output : nullptr);
-        const bool ok = CallMapped(reader.messageLevel_, [&] { return ask(target); }).value_or(false);
+        bool ok = false;
+        try {
+            ok = CallMapped(reader.messageLevel_, [&] { return ask(target, at.buffer); }).value_or(false);
+        } catch (...) {
+            // A getter's room where the reader refused the length holds nothing: what the reader
+            // writes there is refused as the length was, as GetData refuses its true answer.
+            if (!(stated.lengthRefused && output && output->Refused())) throw;
+            ok = true;
+        }
         // A true answer whose length the reader refused: the two must agree, so the answer is
         // refused as the length was.
-        if (ok && room.lengthRefused)
-            return CallMapped(reader.messageLevel_, [&]() -> bool { std::rethrow_exception(room.lengthRefused); })
+        if (ok && stated.lengthRefused)
+            return CallMapped(reader.messageLevel_, [&]() -> bool { std::rethrow_exception(stated.lengthRefused); })
                 .value_or(false);
         if (ok && output && room.answer >= 0)
             zqreader::CheckFilled(*output, type, room.answer, reader.messageLevel_);
+        if (written != nullptr)
+            *written = !ok ? 0 : stated.answer >= 0 ? stated.answer : output ? output->Extent() : -1;
         return ok;
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
@@ -260,6 +276,19 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
     } catch (const std::length_error&) {
         RefuseAllocation(type, kind, reader.messageLevel_);
     }
+}
+
+zqreader::AnswerRoom V7plotReaderAccess::SizeInTurn(V7plotReader& reader, V7plotReaderImp& target, V7P_DataType type,
+                                                    const V7P_Parameter& param, bool wantDouble) {
+    // Sizing says nothing to the host: the request's own texts follow.
+    zqreader::MessageRoute silent = Messages(reader);
+    silent.quiet = true;
+    const zqreader::MessageScope sizing(silent);
+    zqreader::AnswerRoom room =
+        zqreader::RoomOf(target, KindAsked(reader, type), type, param, wantDouble, reader.messageLevel_);
+    // Room the files behind the reader could never fill comes from a damaged count.
+    reader.Behind(type).CheckRoom(type, room.room, 1, reader.messageLevel_);
+    return room;
 }
 
 bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
@@ -274,10 +303,17 @@ bool V7plotReader::GetDataInto(V7P_DataType type, char* buffer, long long bytes,
 }
 
 bool V7plotReaderAccess::GetDataIntoSized(V7plotReader& reader, V7P_DataType type, char* buffer, long long bytes,
-                                          const V7P_Parameter& param, long long length) {
-    return AnswerInTurn(
-        reader, type, buffer, &param, bytes, false,
-        [&](V7plotReaderImp& target) { return target.GetData(type, buffer, param, false); }, length);
+                                          const V7P_Parameter& param, long long) {
+    return AnswerInTurn(reader, type, buffer, &param, bytes, false,
+                        [&](V7plotReaderImp& target) { return target.GetData(type, buffer, param, false); });
+}
+
+bool V7plotReaderAccess::GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
+                                       const std::function<Placed(const zqreader::AnswerRoom&)>& place,
+                                       long long* written) {
+    return AnswerPlaced(
+        reader, type, &param, false, place,
+        [&](V7plotReaderImp& target, char* buffer) { return target.GetData(type, buffer, param, false); }, written);
 }
 
 bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* buffer,
