@@ -63,9 +63,6 @@ struct V7plotReaderAccess {
     template <class Ask>
     static bool AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
                              long long cap, bool wantDouble, Ask ask);
-    // GetDataInto of a getter that asked the reader's length already in this turn.
-    static bool GetDataIntoSized(V7plotReader& reader, V7P_DataType type, char* buffer, long long bytes,
-                                 const V7P_Parameter& param, long long length);
     // Where a request is answered: `buffer`, bounded by `bytes` (-1: by its room alone).
     struct Placed {
         char* buffer;

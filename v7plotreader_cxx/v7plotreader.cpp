@@ -297,17 +297,6 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
     });
 }
 
-// The typed getters call it inside their turn.
-bool V7plotReader::GetDataInto(V7P_DataType type, char* buffer, long long bytes, const V7P_Parameter& param) {
-    return V7plotReaderAccess::GetDataIntoSized(*this, type, buffer, bytes, param, -1);
-}
-
-bool V7plotReaderAccess::GetDataIntoSized(V7plotReader& reader, V7P_DataType type, char* buffer, long long bytes,
-                                          const V7P_Parameter& param, long long) {
-    return AnswerInTurn(reader, type, buffer, &param, bytes, false,
-                        [&](V7plotReaderImp& target) { return target.GetData(type, buffer, param, false); });
-}
-
 bool V7plotReaderAccess::GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
                                        const std::function<Placed(const zqreader::AnswerRoom&)>& place,
                                        long long* written) {

@@ -109,11 +109,13 @@ TEST(RecordKinds, TheGetterOfTheItemsOwnKindAnswersThePlantedValues) {
 }
 
 // An item whose answer is empty gives an empty text, without looking into storage it does not have
-// (the sanitizers watch the call).
+// (the sanitizers watch the call); one the reader answers false, "error".
 TEST(RecordKinds, AnEmptyTextIsEmpty) {
     fronthost::ThreeReaders three;
     EXPECT_EQ(three.plot->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter()), "");
-    EXPECT_EQ(three.hdf5->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter()), "");
+    char none = 0;
+    ASSERT_FALSE(three.hdf5->GetData(INF_FRINGE_LABEL_LIST, &none, V7P_Parameter(), false));
+    EXPECT_EQ(three.hdf5->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter()), "error");
     EXPECT_TRUE(zqtest::FailsWith([&] { three.zqda->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter()); }, 10))
         << "answered on v7zqda";
 }
