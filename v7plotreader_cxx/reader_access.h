@@ -12,6 +12,7 @@
 #include "v7plotreader_cxx/core/written_size.h"
 #include "v7plotreader_cxx/core/writer_source.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,9 +65,15 @@ struct V7plotReaderAccess {
     static bool AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter* sized,
                              long long cap, bool wantDouble, Ask ask);
     // Where a request is answered: `buffer`, bounded by `bytes` (-1: by its room alone).
+    // `lengthRefused`: a length the caller needed and the reader refused, held as a refused length
+    // of the request is (a true answer, or a store past the room, is refused with it);
+    // `pastRoom`: what a store past the room is refused with, where the room holds what the caller
+    // could size, not what the reader states.
     struct Placed {
         char* buffer;
         long long bytes;
+        std::exception_ptr lengthRefused = nullptr;
+        std::exception_ptr pastRoom = nullptr;
     };
     // One request of a typed getter, inside the caller's turn, answered as GetData answers it: sized
     // as GetData sizes it (the reader's length asked once), then `place(room)` makes room for it

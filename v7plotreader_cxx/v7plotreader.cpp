@@ -242,6 +242,7 @@ bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, c
             if (zqreader::LengthBoundsAnswers(kind)) room = stated;
         }
         const Placed at = place(stated);
+        const std::exception_ptr lengthRefused = stated.lengthRefused ? stated.lengthRefused : at.lengthRefused;
         std::optional<zqcommon::AnswerOutput> output;
         if (room.room >= 0 || at.bytes >= 0) {
             const long long bytes = room.room < 0 ? at.bytes : at.bytes < 0 ? room.room : std::min(room.room, at.bytes);
@@ -254,13 +255,15 @@ bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, c
         } catch (...) {
             // A getter's room where the reader refused the length holds nothing: what the reader
             // writes there is refused as the length was, as GetData refuses its true answer.
-            if (!(stated.lengthRefused && output && output->Refused())) throw;
-            ok = true;
+            const std::exception_ptr instead = lengthRefused ? lengthRefused : at.pastRoom;
+            if (!(instead && output && output->Refused())) throw;
+            return CallMapped(reader.messageLevel_, [&]() -> bool { std::rethrow_exception(instead); })
+                .value_or(false);
         }
         // A true answer whose length the reader refused: the two must agree, so the answer is
         // refused as the length was.
-        if (ok && stated.lengthRefused)
-            return CallMapped(reader.messageLevel_, [&]() -> bool { std::rethrow_exception(stated.lengthRefused); })
+        if (ok && lengthRefused)
+            return CallMapped(reader.messageLevel_, [&]() -> bool { std::rethrow_exception(lengthRefused); })
                 .value_or(false);
         if (ok && output && room.answer >= 0)
             zqreader::CheckFilled(*output, type, room.answer, reader.messageLevel_);
