@@ -262,19 +262,31 @@ bool V7plotReader::Ask(V7P_DataType type, const V7P_Parameter& param, const char
                        std::vector<T>& records, long long& bytes) {
     const long long size = static_cast<long long>(sizeof(T));
     const auto place = [&](const zqreader::AnswerRoom& room) {
-        long long answer = room.answer;
-        if (answer < 0 && !room.lengthRefused) {
-            // A length the request needs a parameter for leaves the getter with its refusal; one
-            // the reader gives but whose width nothing states sizes nothing.
-            V7plotReaderAccess::GetDataLengthInTurn(*this, type, param);
-            RefuseForGetter(type, getter, "the size of its answer is not known!", messageLevel_);
+        V7plotReaderAccess::Placed at{nullptr, room.answer};
+        if (room.answer < 0 && !room.lengthRefused) {
+            // The room is not known: a length the request lacks a parameter for (GetData, bounded by
+            // nothing, may not need it) is held as a refused length; where the reader gives one but
+            // nothing states the width of its records, whatever the reader writes is refused.
+            const bool quiet = V7plotReaderAccess::SetQuiet(*this, true);
+            try {
+                V7plotReaderAccess::GetDataLengthInTurn(*this, type, param);
+            } catch (const V7plotException&) {
+                at.lengthRefused = std::current_exception();
+            }
+            V7plotReaderAccess::SetQuiet(*this, quiet);
+            try {
+                RefuseForGetter(type, getter, "the size of its answer is not known!", messageLevel_);
+            } catch (const V7plotException&) {
+                at.pastRoom = std::current_exception();
+            }
         }
-        if (answer >= 0) fits(answer);
-        // A length the reader refused: a true answer is refused as it was, a false one writes nothing.
-        if (answer < 0) answer = 0;
+        if (at.bytes >= 0) fits(at.bytes);
+        // Where nothing is known, a true answer is refused as above, a false one writes nothing.
+        if (at.bytes < 0) at.bytes = 0;
         // Never a null buffer, also for an answer of no bytes.
-        records = Room<T>(type, std::max(1LL, (answer + size - 1) / size));
-        return V7plotReaderAccess::Placed{Bytes(records), answer};
+        records = Room<T>(type, std::max(1LL, (at.bytes + size - 1) / size));
+        at.buffer = Bytes(records);
+        return at;
     };
     return V7plotReaderAccess::GetDataPlaced(*this, type, param, place, &bytes);
 }
@@ -305,7 +317,7 @@ std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter
     const auto turn = TakeTurn();
     RefuseOtherRecords(type, getter, GetterRecord<T>(), RequestRecord(type, param), std::is_arithmetic<T>::value,
                        messageLevel_);
-    if (zqreader::IsIspgType(type)) {
+    if (zqreader::IsIspgType(type) && IspgTarget(type)) {
         RefuseOtherUnits<T>(type, getter, messageLevel_);
         const int stored = IspgStoredType(type, param);
         if (stored >= 0) return ReadStored<T>(type, param, getter, stored, answered);
@@ -313,8 +325,12 @@ std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter
     return Records<T>(type, param, getter, answered);
 }
 
+V7ISPGReaderImp* V7plotReader::IspgTarget(V7P_DataType type) const {
+    return dynamic_cast<V7ISPGReaderImp*>(&Target(type));
+}
+
 int V7plotReader::IspgStoredType(V7P_DataType type, const V7P_Parameter& param) {
-    auto* ispg = dynamic_cast<V7ISPGReaderImp*>(&Target(type));
+    V7ISPGReaderImp* ispg = IspgTarget(type);
     return ispg != nullptr ? ispg->StoredType(type, param) : -1;
 }
 
@@ -325,7 +341,8 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
                                         bool* answered) {
     using Number = typename NumberOf<T>::type;
     if constexpr (std::is_void<Number>::value) {
-        RefuseForGetter(type, getter, "the getter's records are not this item's stored values!", messageLevel_);
+        RefuseForGetter(type, getter, "the archive stores its values as numbers, not as the getter's records!",
+                        messageLevel_);
     } else {
         if (StoresReals(stored) == std::is_integral<Number>::value)
             RefuseForGetter(type, getter,
@@ -364,7 +381,7 @@ std::vector<T> V7plotReader::ReadRecords(V7P_DataType recordType, const V7P_Para
 bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind, void* value) {
     const std::size_t valueBytes = ScalarBytes(kind);
     const long long bytes = static_cast<long long>(valueBytes);
-    if (zqreader::IsIspgType(type)) return ReadOneStored(type, param, getter, kind, value);
+    if (zqreader::IsIspgType(type) && IspgTarget(type)) return ReadOneStored(type, param, getter, kind, value);
     const std::string record = RequestRecord(type, param);
     // An int reads a flag byte exactly: the flag's value.
     if (kind == 'i' && record == "c") {
@@ -392,7 +409,8 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
 // int, float or flag; the counts of result listings are ints the reader counts.
 bool V7plotReader::ReadOneStored(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind,
                                  void* value) {
-    if (kind == 'v') RefuseForGetter(type, getter, "its answer is not one value of the getter's kind!", messageLevel_);
+    if (kind == 'v')
+        RefuseForGetter(type, getter, "its records are single values, the getter's 3 floats!", messageLevel_);
     const int storedType = IspgStoredType(type, param);
     const int stored = storedType >= 0 ? storedType : static_cast<int>(ZQDA_I4);
     if (StoresReals(stored) != (kind == 'f'))

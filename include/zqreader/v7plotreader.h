@@ -12,6 +12,7 @@
 #include <vector>
 
 class V7plotReaderImp;
+class V7ISPGReaderImp;
 namespace zqreader {
 class FilesBehind;
 }
@@ -123,6 +124,8 @@ private:
     // refused (code 2) when the item does not answer one such value.
     bool ReadOne(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind, void* value);
     bool ReadOneStored(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind, void* value);
+    // The ISPG reader that answers `type`; null where another reader does.
+    V7ISPGReaderImp* IspgTarget(V7P_DataType type) const;
     // The archive type of the ISPG variable behind `type`; -1 where there is none.
     int IspgStoredType(V7P_DataType type, const V7P_Parameter& param);
     template <class T>
