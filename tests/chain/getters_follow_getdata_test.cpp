@@ -217,8 +217,7 @@ std::vector<long double> Values(int stored, const std::vector<unsigned char>& by
     case ZQDA_I2:
     case ZQDA_SHORT: return each(std::int16_t{});
     case ZQDA_I4:
-    case ZQDA_INT:
-    case ZQDA_INTEGER: return each(std::int32_t{});
+    case ZQDA_INT: return each(std::int32_t{});
     case ZQDA_I8:
     case ZQDA_LONG: return each(std::int64_t{});
     case ZQDA_U1: return each(std::uint8_t{});
@@ -229,11 +228,9 @@ std::vector<long double> Values(int stored, const std::vector<unsigned char>& by
     case ZQDA_U8:
     case ZQDA_ULONG: return each(std::uint64_t{});
     case ZQDA_R4:
-    case ZQDA_FLOAT:
-    case ZQDA_REAL: return each(float{});
+    case ZQDA_FLOAT: return each(float{});
     case ZQDA_R8:
-    case ZQDA_DOUBLE:
-    case ZQDA_DOUBLE_PRECISION: return each(double{});
+    case ZQDA_DOUBLE: return each(double{});
     default: return {};
     }
 }
@@ -263,8 +260,7 @@ int StoredType(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, const
 }
 
 bool Real(int stored) {
-    return stored == ZQDA_R4 || stored == ZQDA_R8 || stored == ZQDA_FLOAT || stored == ZQDA_DOUBLE ||
-           stored == ZQDA_REAL || stored == ZQDA_DOUBLE_PRECISION;
+    return stored == ZQDA_R4 || stored == ZQDA_R8 || stored == ZQDA_FLOAT || stored == ZQDA_DOUBLE;
 }
 
 // Whether `bytes` are what the getter answers: whole records, one value for a scalar.

@@ -316,6 +316,39 @@ TEST_F(Getters, RoomForRecordsTheTableDoesNotShape) {
     EXPECT_FALSE(imp->Asked(V7P_HAS_STRAIN));
 }
 
+// An item whose records nothing states (its length counts nodes, its width is the reader's):
+// asked all the same, it answers what GetData answers where the reader writes nothing, and is
+// refused (code 2) only for what the reader writes. A length the request lacks a parameter for
+// is held as a refused length: a false answer is empty, a true one refused as the length was.
+TEST_F(Getters, ItemsOfUnstatedSizeAreAskedAllTheSame) {
+    reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    imp->lengths[V7P_NODE_UNDEFINED] = 2;
+    EXPECT_TRUE(reader.GetDataFloatArray(V7P_NODE_UNDEFINED, param).empty());
+    Answer(V7P_NODE_UNDEFINED, {});
+    EXPECT_TRUE(reader.GetDataFloatArray(V7P_NODE_UNDEFINED, param).empty());
+    Answer(V7P_NODE_UNDEFINED, BytesOf<float>({1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataFloatArray(V7P_NODE_UNDEFINED, param); }, 2,
+                                  "type 577: GetDataFloatArray cannot answer it: the size of its answer is not "
+                                  "known!"));
+    imp->fail = [](V7P_DataType type) {
+        if (type == V7P_NODE_UNDEFINED) throw V7plotException("No such values in database!", 8);
+    };
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataFloatArray(V7P_NODE_UNDEFINED, param); }, 8,
+                                  "No such values in database!"));
+
+    // The length refused until the item itself is asked.
+    std::size_t asked = 0;
+    imp->fail = [&](V7P_DataType type) {
+        if (type == V7P_NODE_DISPLACEMENTS && imp->calls.size() == asked) throw V7plotException("needs ist!", 3);
+    };
+    asked = imp->calls.size();
+    EXPECT_TRUE(reader.GetDataVectorArray(V7P_NODE_DISPLACEMENTS, param).empty());
+    Answer(V7P_NODE_DISPLACEMENTS, {});
+    asked = imp->calls.size();
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataVectorArray(V7P_NODE_DISPLACEMENTS, param); }, 3, "needs ist!"));
+    EXPECT_EQ(imp->calls.size(), asked + 1);
+}
+
 // An int reads a flag byte exactly, the flag's value; a float still refuses it.
 TEST_F(Getters, IntReadsAFlagByteExactly) {
     Answer(V7P_HAS_STRAIN, BytesOf<char>({1}));
