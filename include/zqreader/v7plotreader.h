@@ -55,7 +55,8 @@ public:
     // reader's family (the other kinds keep answering after Close()).
     V7plotReaderImp* getImp() const;
 
-    // Typed getters: each sizes its own buffer and asks GetData with wantDouble false.
+    // Typed getters: each asks GetData of its item once, with wantDouble false, into room its
+    // length gives, and answers the bytes a true answer wrote as its records (README: Typed getters).
     int GetDataInt(V7P_DataType type, const V7P_Parameter& param);
     float GetDataFloat(V7P_DataType type, const V7P_Parameter& param);
     bool GetDataBool(V7P_DataType type, const V7P_Parameter& param);
