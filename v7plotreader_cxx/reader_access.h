@@ -13,7 +13,6 @@
 #include "v7plotreader_cxx/core/writer_source.h"
 
 #include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -80,8 +79,23 @@ struct V7plotReaderAccess {
     // (room.answer: the bytes a true answer writes; -1: not known), and the reader is asked into
     // that room, held to it as GetData is. `written`: the bytes a true answer wrote (where the room
     // did not state them, the highest byte it claimed, plus one).
-    static bool GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
-                              const std::function<Placed(const zqreader::AnswerRoom&)>& place, long long* written);
+    // The place, called through a reference that allocates nothing (it lives as long as the call).
+    class PlaceRef {
+    public:
+        template <class F>
+        PlaceRef(const F& place)  // NOLINT: made from any callable
+            : place_(&place),
+              call_([](const void* p, const zqreader::AnswerRoom& room) {
+                  return (*static_cast<const F*>(p))(room);
+              }) {}
+        Placed operator()(const zqreader::AnswerRoom& room) const { return call_(place_, room); }
+
+    private:
+        const void* place_;
+        Placed (*call_)(const void*, const zqreader::AnswerRoom&);
+    };
+    static bool GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param, PlaceRef place,
+                              long long* written);
 
     // A writer's reads of `reader`: Turn is held for the whole write, and the requests of the
     // source (WriterSourceOf) go through the public operations' checks inside it.

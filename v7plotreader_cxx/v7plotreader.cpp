@@ -301,8 +301,7 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
 }
 
 bool V7plotReaderAccess::GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
-                                       const std::function<Placed(const zqreader::AnswerRoom&)>& place,
-                                       long long* written) {
+                                       PlaceRef place, long long* written) {
     return AnswerPlaced(
         reader, type, &param, false, place,
         [&](V7plotReaderImp& target, char* buffer) { return target.GetData(type, buffer, param, false); }, written);
