@@ -47,7 +47,7 @@ constexpr const char* GetterRecord() {
 
 // The catalog's record of an item, a counted run of characters as 'T'; empty where the catalog
 // does not know it (records that follow a variable list, or not written down).
-std::string ItemRecord(V7P_DataType type) {
+std::string RecordOfRow(V7P_DataType type) {
     if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) return "V";
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
     if (row == nullptr || *row->widen.fields == '\0' || !zqreader::WideningOf(row->widen.rule).WritesFields())
@@ -57,6 +57,17 @@ std::string ItemRecord(V7P_DataType type) {
     if (fields.find_first_not_of("ts") == std::string::npos || (fields == "c" && row->length != zqreader::LEN_NONE))
         return "T";
     return fields;
+}
+
+// The records of every type, made once: every getter asks them.
+const std::string& ItemRecord(V7P_DataType type) {
+    static const std::vector<std::string> records = [] {
+        std::vector<std::string> all(zqreader::kDataTypeCount);
+        for (int t = 0; t < zqreader::kDataTypeCount; ++t) all[t] = RecordOfRow(static_cast<V7P_DataType>(t));
+        return all;
+    }();
+    static const std::string none;
+    return type >= 0 && type < zqreader::kDataTypeCount ? records[type] : none;
 }
 
 // "3 floats", "one int + one 16-byte name": a record as a host reads it.
@@ -245,23 +256,24 @@ std::vector<T> V7plotReader::Room(V7P_DataType type, long long n) {
 
 // The record of `type`'s answer to `param`, as the catalog gives it (ItemRecord), where the reader
 // does not decide it otherwise: a component of an archive's element result is one float an element.
-std::string V7plotReader::RequestRecord(V7P_DataType type, const V7P_Parameter& param) const {
-    std::string record = ItemRecord(type);
+const std::string& V7plotReader::RequestRecord(V7P_DataType type, const V7P_Parameter& param) const {
+    static const std::string oneFloat = "f";
+    const std::string& record = ItemRecord(type);
     if (param.icomp >= 0 && !record.empty() && record.find_first_not_of('f') == std::string::npos &&
         V7plotReaderAccess::KindAsked(*this, type) == "v7zqda")
-        return "f";
+        return oneFloat;
     return record;
 }
 
 // The one request every getter makes, as GetData makes it: the room is what the request's length
-// gives a true answer (the length asked once), in records of T. `fits(bytes)` refuses (code 2) an
-// answer the getter cannot give: the one the room states, before the reader is asked for it. False:
-// the reader's false answer; `bytes`, what a true one wrote, for the caller to judge by `fits` too.
-template <class T, class Fits>
-bool V7plotReader::Ask(V7P_DataType type, const V7P_Parameter& param, const char* getter, Fits fits,
-                       std::vector<T>& records, long long& bytes) {
-    const long long size = static_cast<long long>(sizeof(T));
-    const auto place = [&](const zqreader::AnswerRoom& room) {
+// gives a true answer (the length asked once), made by `make(bytes)` (never null). `fits(bytes)`
+// refuses (code 2) an answer the getter cannot give: the one the room states, before the reader
+// is asked for it. False: the reader's false answer; `bytes`, what a true one wrote, for the caller
+// to judge by `fits` too.
+template <class Make, class Fits>
+bool V7plotReader::Ask(V7P_DataType type, const V7P_Parameter& param, const char* getter, Fits fits, Make make,
+                       long long& bytes) {
+    auto place = [&](const zqreader::AnswerRoom& room) {
         V7plotReaderAccess::Placed at{nullptr, room.answer};
         if (room.answer < 0 && !room.lengthRefused) {
             // The room is not known: a length the request lacks a parameter for (GetData, bounded by
@@ -283,12 +295,18 @@ bool V7plotReader::Ask(V7P_DataType type, const V7P_Parameter& param, const char
         if (at.bytes >= 0) fits(at.bytes);
         // Where nothing is known, a true answer is refused as above, a false one writes nothing.
         if (at.bytes < 0) at.bytes = 0;
-        // Never a null buffer, also for an answer of no bytes.
-        records = Room<T>(type, std::max(1LL, (at.bytes + size - 1) / size));
-        at.buffer = Bytes(records);
+        at.buffer = make(at.bytes);
         return at;
     };
     return V7plotReaderAccess::GetDataPlaced(*this, type, param, place, &bytes);
+}
+
+// Room for `bytes` in records of T, at least one: never a null buffer, also for no bytes.
+template <class T>
+char* V7plotReader::RecordRoom(V7P_DataType type, long long bytes, std::vector<T>& records) {
+    const long long size = static_cast<long long>(sizeof(T));
+    records = Room<T>(type, std::max(1LL, (bytes + size - 1) / size));
+    return Bytes(records);
 }
 
 // The records a true answer wrote; a count the room did not state (the bytes the reader claimed)
@@ -302,7 +320,8 @@ std::vector<T> V7plotReader::Records(V7P_DataType type, const V7P_Parameter& par
     };
     std::vector<T> records;
     long long bytes = 0;
-    const bool ok = Ask(type, param, getter, whole, records, bytes);
+    const bool ok = Ask(
+        type, param, getter, whole, [&](long long room) { return RecordRoom(type, room, records); }, bytes);
     if (answered) *answered = ok;
     if (!ok) return {};
     whole(bytes);
@@ -358,7 +377,8 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
         };
         std::vector<char> raw;
         long long bytes = 0;
-        const bool ok = Ask(type, param, getter, whole, raw, bytes);
+        const bool ok =
+            Ask(type, param, getter, whole, [&](long long room) { return RecordRoom(type, room, raw); }, bytes);
         if (answered) *answered = ok;
         if (!ok) return {};
         whole(bytes);
@@ -382,7 +402,7 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
     const std::size_t valueBytes = ScalarBytes(kind);
     const long long bytes = static_cast<long long>(valueBytes);
     if (zqreader::IsIspgType(type) && IspgTarget(type)) return ReadOneStored(type, param, getter, kind, value);
-    const std::string record = RequestRecord(type, param);
+    const std::string& record = RequestRecord(type, param);
     // An int reads a flag byte exactly: the flag's value.
     if (kind == 'i' && record == "c") {
         unsigned char flag = 0;
@@ -397,11 +417,12 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
             RefuseForGetter(type, getter, "its answer is not one " + std::to_string(valueBytes) + "-byte value!",
                             messageLevel_);
     };
-    std::vector<char> room;
+    // One value needs no room beyond its own.
+    char room[16] = {};
     long long written = 0;
-    if (!Ask(type, param, getter, one, room, written)) return false;
+    if (!Ask(type, param, getter, one, [&](long long) { return room; }, written)) return false;
     one(written);
-    std::memcpy(value, room.data(), valueBytes);
+    std::memcpy(value, room, valueBytes);
     return true;
 }
 
@@ -425,16 +446,16 @@ bool V7plotReader::ReadOneStored(V7P_DataType type, const V7P_Parameter& param, 
         if (answer != width)
             RefuseForGetter(type, getter, "its answer is not one value of the getter's kind!", messageLevel_);
     };
-    std::vector<char> room;
+    char room[16] = {};
     long long written = 0;
-    if (!Ask(type, param, getter, one, room, written)) return false;
+    if (!Ask(type, param, getter, one, [&](long long) { return room; }, written)) return false;
     one(written);
     bool held = true;
     if (kind == 'f') {
-        held = ConvertStored(stored, room.data(), 1, static_cast<float*>(value));
+        held = ConvertStored(stored, room, 1, static_cast<float*>(value));
     } else {
         long long number = 0;
-        held = ConvertStored(stored, room.data(), 1, &number);
+        held = ConvertStored(stored, room, 1, &number);
         if (kind == 'b') {
             *static_cast<unsigned char*>(value) = number != 0 ? 1 : 0;
         } else {

@@ -112,12 +112,14 @@ private:
     template <class T>
     std::vector<T> Room(V7P_DataType type, long long n);
     // The records of `type`'s answer to `param` as the catalog gives them, or as the reader decides.
-    std::string RequestRecord(V7P_DataType type, const V7P_Parameter& param) const;
+    const std::string& RequestRecord(V7P_DataType type, const V7P_Parameter& param) const;
     // The request of every typed getter, inside its turn: GetData of `type` once, into room its
-    // length gives in records of T; `fits` refuses an answer the getter cannot give.
-    template <class T, class Fits>
-    bool Ask(V7P_DataType type, const V7P_Parameter& param, const char* getter, Fits fits, std::vector<T>& records,
+    // length gives, made by `make`; `fits` refuses an answer the getter cannot give.
+    template <class Make, class Fits>
+    bool Ask(V7P_DataType type, const V7P_Parameter& param, const char* getter, Fits fits, Make make,
              long long& bytes);
+    template <class T>
+    char* RecordRoom(V7P_DataType type, long long bytes, std::vector<T>& records);
     // What a true answer wrote, as records of T; empty for false (`answered` takes the answer).
     template <class T>
     std::vector<T> Records(V7P_DataType type, const V7P_Parameter& param, const char* getter, bool* answered);
