@@ -12,10 +12,15 @@
 #include "v7plotreader_cxx/core/written_size.h"
 #include "v7plotreader_cxx/core/writer_source.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+namespace zqreader {
+struct AnswerRoom;
+}
 
 struct V7plotReaderAccess {
     // A reader whose type has the internal overload is held with it.
@@ -60,9 +65,32 @@ struct V7plotReaderAccess {
     static bool AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& sized,
                              long long cap, bool wantDouble, Ask ask, long long length = -1,
                              zqreader::BlockPass* pass = nullptr);
-    // GetDataInto of a getter that asked the reader's length (`length`) already in this turn.
-    static bool GetDataIntoSized(V7plotReader& reader, V7P_DataType type, char* buffer, long long bytes,
-                                 const V7P_Parameter& param, long long length);
+    // Where a request is answered: `buffer`, bounded by `bytes` (-1: by its room alone).
+    struct Placed {
+        char* buffer;
+        long long bytes;
+    };
+    // One request of a typed getter, inside the caller's turn, answered as GetData answers it: sized
+    // as GetData sizes it (the reader's length asked once), then `place(room)` makes room for it
+    // (room.answer: the bytes a true answer writes), and the reader is asked into that room, held
+    // to it as GetData is. `written`: the bytes a true answer wrote.
+    // The place, called through a reference that allocates nothing (it lives as long as the call).
+    class PlaceRef {
+    public:
+        template <class F>
+        PlaceRef(const F& place)  // NOLINT: made from any callable
+            : place_(&place),
+              call_([](const void* p, const zqreader::AnswerRoom& room) {
+                  return (*static_cast<const F*>(p))(room);
+              }) {}
+        Placed operator()(const zqreader::AnswerRoom& room) const { return call_(place_, room); }
+
+    private:
+        const void* place_;
+        Placed (*call_)(const void*, const zqreader::AnswerRoom&);
+    };
+    static bool GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param, PlaceRef place,
+                              long long* written);
 
     // A writer's reads of `reader`: Turn is held for the whole write, and the requests of the
     // source (WriterSourceOf) go through the public operations' checks inside it.
@@ -79,6 +107,16 @@ struct V7plotReaderAccess {
     }
     // The implementation, closed or not (getImp answers null once a "v7plot" reader is closed).
     static V7plotReaderImp* Imp(const V7plotReader& reader) { return reader.imp_.get(); }
+
+private:
+    // The body of AnswerInTurn and GetDataPlaced: `place` gives the room once the request is
+    // sized (`sized`), `ask(target, buffer)` asks it; `written` as GetDataPlaced says.
+    template <class Place, class Ask>
+    static bool AnswerPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& sized, bool wantDouble,
+                             long long length, zqreader::BlockPass* pass, Place place, Ask ask, long long* written);
+    // The room of one request, sized silently (`length` as AnswerInTurn takes it).
+    static zqreader::AnswerRoom SizeInTurn(V7plotReader& reader, V7plotReaderImp& target, V7P_DataType type,
+                                           const V7P_Parameter& param, bool wantDouble, long long length);
 };
 
 // The source a writer reads `reader` through; its requests are valid only while the caller holds

@@ -1,10 +1,10 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/ispg_reader.h>
 #include <zqreader/readerimp.h>
-#include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
 #include <zqreader/zqda.h>
 
+#include "v7plotreader_cxx/answer_room.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/core/widening_table.h"
@@ -29,12 +29,6 @@ char* Bytes(std::vector<T>& records) {
     return reinterpret_cast<char*>(records.data());
 }
 
-// The bytes a getter's records hold: the room its request may fill.
-template <class T>
-long long Extent(const std::vector<T>& records) {
-    return static_cast<long long>(records.size() * sizeof(T));
-}
-
 // The record a getter's values make, in the catalog's field letters: 'T' is a text of any length;
 // 'q' (an 8-byte int) and 'V' (an ISPG data record) are records no catalog row names.
 template <class T>
@@ -53,7 +47,7 @@ constexpr const char* GetterRecord() {
 
 // The catalog's record of an item, a counted run of characters as 'T'; empty where the catalog
 // does not know it (records that follow a variable list, or not written down).
-std::string ItemRecord(V7P_DataType type) {
+std::string RecordOfRow(V7P_DataType type) {
     if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) return "V";
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
     if (row == nullptr || *row->widen.fields == '\0' || !zqreader::WideningOf(row->widen.rule).WritesFields())
@@ -63,6 +57,17 @@ std::string ItemRecord(V7P_DataType type) {
     if (fields.find_first_not_of("ts") == std::string::npos || (fields == "c" && row->length != zqreader::LEN_NONE))
         return "T";
     return fields;
+}
+
+// The records of every type, made once: every getter asks them.
+const std::string& ItemRecord(V7P_DataType type) {
+    static const std::vector<std::string> records = [] {
+        std::vector<std::string> all(zqreader::kDataTypeCount);
+        for (int t = 0; t < zqreader::kDataTypeCount; ++t) all[t] = RecordOfRow(static_cast<V7P_DataType>(t));
+        return all;
+    }();
+    static const std::string none;
+    return type >= 0 && type < zqreader::kDataTypeCount ? records[type] : none;
 }
 
 // "3 floats", "one int + one 16-byte name": a record as a host reads it.
@@ -98,11 +103,10 @@ bool Reads(const std::string& wanted, const std::string& record, bool plainNumbe
     return plainNumbers && wanted.size() == 1 && record.find_first_not_of(wanted) == std::string::npos;
 }
 
-// Refuses (code 2) an item whose records, as the catalog gives them, are not the getter's: its
-// bytes would be answered as values of another kind or width.
-void RefuseOtherRecords(V7P_DataType type, const char* getter, const std::string& wanted, bool plainNumbers,
-                        int level) {
-    const std::string record = ItemRecord(type);
+// Refuses (code 2) an item whose records (`record`, as the catalog gives them; empty: not known)
+// are not the getter's: its bytes would be answered as values of another kind or width.
+void RefuseOtherRecords(V7P_DataType type, const char* getter, const std::string& wanted, const std::string& record,
+                        bool plainNumbers, int level) {
     if (record.empty() || Reads(wanted, record, plainNumbers)) return;
     zqreader::ThrowFrontRefusal(type,
                                 (std::string(getter) + " cannot answer it: its records are " + Described(record) +
@@ -202,17 +206,8 @@ std::size_t ScalarBytes(char kind) {
     }
 }
 
-// The public length lets the archive and ISPG readers' own exceptions pass; a getter reports
-// every failure as GetData does. Asked inside the getter's turn.
-long long LengthAsGetData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
-    try {
-        return V7plotReaderAccess::GetDataLengthInTurn(reader, type, param);
-    } catch (const ZQDAWriterException& e) {
-        throw V7plotException(e.what(), e.GetCode());
-    } catch (const V7ISPGReaderException& e) {
-        throw V7plotException(e.what(), e.GetCode());
-    }
-}
+// The getter's letters for a scalar kind.
+const char* ScalarRecord(char kind) { return kind == 'i' ? "i" : kind == 'f' ? "f" : kind == 'b' ? "c" : "fff"; }
 
 // A getter of records of several numbers reads a companion's item only by whole units of it (the
 // three values of a node): records across units would mix nodes.
@@ -232,21 +227,18 @@ void RefuseOtherUnits(V7P_DataType type, const char* getter, int level) {
     }
 }
 
-// Hands the tool's count requests (single precision) to the front class, mapped like any other
-// request inside the getter's turn, and notes whether any was made.
-class FrontCounts : public V7plotReaderImp {
-public:
-    explicit FrontCounts(V7plotReader& front) : front_(front) {}
-    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) override {
-        asked_ = true;
-        return V7plotReaderAccess::GetDataInTurn(front_, type, buf, param);
-    }
-    bool Asked() const { return asked_; }
+[[noreturn]] void RefuseForGetter(V7P_DataType type, const char* getter, const std::string& what, int level) {
+    zqreader::ThrowFrontRefusal(type, (std::string(getter) + " cannot answer it: " + what).c_str(), 2, level);
+}
 
-private:
-    V7plotReader& front_;
-    bool asked_ = false;
-};
+// An answer of `bytes` that is not whole records of `record` bytes: answered as records, its
+// last would be cut, or read across what the reader wrote.
+[[noreturn]] void RefuseBroken(V7P_DataType type, const char* getter, long long bytes, long long record, int level) {
+    RefuseForGetter(type, getter,
+                    "its answer of " + std::to_string(bytes) + " bytes is not a whole number of " +
+                        std::to_string(record) + "-byte records!",
+                    level);
+}
 
 }  // namespace
 
@@ -262,153 +254,184 @@ std::vector<T> V7plotReader::Room(V7P_DataType type, long long n) {
     throw V7plotException(std::string(zqreader::DataTypeName(type)) + ": the answer is too large to hold!", 2);
 }
 
-// Readers that size nothing (the archive and HDF5 readers answer 0) leave it to the item's count.
-// The tool answers 0 without asking a count only for an item that has no count to size it: an
-// empty answer there would pass for an item that holds nothing.
-long long V7plotReader::AnswerLength(V7P_DataType type, const V7P_Parameter& param) {
-    const long long n = LengthAsGetData(*this, type, param);
-    if (n != 0) return n;
-    FrontCounts counts(*this);
-    V7plotReaderTool tool;
-    tool.SetReader(&counts);
-    const long long counted = tool.GetDataLength(type, param);
-    if (counted == 0 && !counts.Asked())
-        zqreader::ThrowFrontRefusal(type, "the reader gives no length for this item!", 2, messageLevel_);
-    return counted;
+// The record of `type`'s answer to `param`, as the catalog gives it (ItemRecord), where the reader
+// does not decide it otherwise: a component of an archive's element result is one float an element.
+const std::string& V7plotReader::RequestRecord(V7P_DataType type, const V7P_Parameter& param) const {
+    static const std::string oneFloat = "f";
+    const std::string& record = ItemRecord(type);
+    if (param.icomp >= 0 && !record.empty() && record.find_first_not_of('f') == std::string::npos &&
+        V7plotReaderAccess::KindAsked(*this, type) == "v7zqda")
+        return oneFloat;
+    return record;
 }
 
-// Room for everything the reader writes; the answer is as many values of T as the written
-// bytes make, and never fewer than the length. A request that answers false answers nothing.
+// The one request every getter makes, as GetData makes it: the room is what the request's length
+// gives a true answer (the length asked once), made by `make(bytes)` (never null). `fits(bytes)`
+// refuses (code 2) an answer the getter cannot give: the one the room states, before the reader
+// is asked for it. False: the reader's false answer; `bytes`, what a true one wrote, for the caller
+// to judge by `fits` too.
+template <class Make, class Fits>
+bool V7plotReader::Ask(V7P_DataType type, const V7P_Parameter& param, const char* getter, Fits fits, Make make,
+                       long long& bytes) {
+    auto place = [&](const zqreader::AnswerRoom& room) {
+        // A refused length, or a request the reader states no bytes for, gives no room: the
+        // reader is asked all the same (its answer meets the refusal, or writes nothing), and what
+        // it wrote is judged after.
+        if (!room.lengthRefused && room.answer > 0) fits(room.answer);
+        return V7plotReaderAccess::Placed{make(room.answer), room.answer};
+    };
+    return V7plotReaderAccess::GetDataPlaced(*this, type, param, place, &bytes);
+}
+
+// Room for `bytes` in records of T, at least one: never a null buffer, also for no bytes.
+template <class T>
+char* V7plotReader::RecordRoom(V7P_DataType type, long long bytes, std::vector<T>& records) {
+    const long long size = static_cast<long long>(sizeof(T));
+    records = Room<T>(type, std::max(1LL, (bytes + size - 1) / size));
+    return Bytes(records);
+}
+
+// The records a true answer wrote; a count the room did not state (the bytes the reader claimed)
+// must be whole records too.
+template <class T>
+std::vector<T> V7plotReader::Records(V7P_DataType type, const V7P_Parameter& param, const char* getter,
+                                     bool* answered) {
+    const long long size = static_cast<long long>(sizeof(T));
+    const auto whole = [&](long long bytes) {
+        if (bytes % size != 0) RefuseBroken(type, getter, bytes, size, messageLevel_);
+    };
+    std::vector<T> records;
+    long long bytes = 0;
+    const bool ok = Ask(
+        type, param, getter, whole, [&](long long room) { return RecordRoom(type, room, records); }, bytes);
+    if (answered) *answered = ok;
+    if (!ok) return {};
+    whole(bytes);
+    records.resize(static_cast<std::size_t>(bytes / size));
+    return records;
+}
+
+// Refused (code 2) before anything is asked when the item's records are not T.
 template <class T>
 std::vector<T> V7plotReader::ReadByLength(V7P_DataType type, const V7P_Parameter& param, const char* getter,
                                           bool* answered) {
     const auto turn = TakeTurn();
-    RefuseOtherRecords(type, getter, GetterRecord<T>(), std::is_arithmetic<T>::value, messageLevel_);
-    if (zqreader::IsIspgType(type)) {
+    RefuseOtherRecords(type, getter, GetterRecord<T>(), RequestRecord(type, param), std::is_arithmetic<T>::value,
+                       messageLevel_);
+    if (zqreader::IsIspgType(type) && IspgTarget(type)) {
         RefuseOtherUnits<T>(type, getter, messageLevel_);
         const int stored = IspgStoredType(type, param);
-        if (stored >= 0) return ReadStored<T>(type, param, stored, answered);
+        if (stored >= 0) return ReadStored<T>(type, param, getter, stored, answered);
     }
-    // The reader's own length sizes the room below too: it is not asked a second time.
-    const long long own = LengthAsGetData(*this, type, param);
-    const long long n = own != 0 ? own : AnswerLength(type, param);
-    if (n <= 0) return {};
-    const zqreader::Written written = zqreader::WrittenFor(type, n, [&](V7P_DataType flagType) {
-        char flag = 0;
-        V7plotReaderAccess::GetDataInTurn(*this, flagType, &flag, param);
-        return flag != 0;
-    });
-    if (written.answer < 0 || written.room < 0)
-        zqreader::ThrowFrontRefusal(type, "the size of this item's answer is not known!", 2, messageLevel_);
-    const long long size = static_cast<long long>(sizeof(T));
-    const long long count = std::max(n, (written.answer + size - 1) / size);
-    std::vector<T> records = Room<T>(type, std::max(count, (written.room + size - 1) / size));
-    const bool ok =
-        V7plotReaderAccess::GetDataIntoSized(*this, type, Bytes(records), Extent(records), param, own != 0 ? own : -1);
-    if (answered) *answered = ok;
-    if (!ok) return {};
-    records.resize(static_cast<std::size_t>(count));
-    return records;
+    return Records<T>(type, param, getter, answered);
+}
+
+V7ISPGReaderImp* V7plotReader::IspgTarget(V7P_DataType type) const {
+    return dynamic_cast<V7ISPGReaderImp*>(&Target(type));
 }
 
 int V7plotReader::IspgStoredType(V7P_DataType type, const V7P_Parameter& param) {
-    auto* ispg = dynamic_cast<V7ISPGReaderImp*>(&Target(type));
+    V7ISPGReaderImp* ispg = IspgTarget(type);
     return ispg != nullptr ? ispg->StoredType(type, param) : -1;
 }
 
 // An ISPG archive stores each variable at a width of its own (4 or 8 bytes, integer or real): the
 // values are read as stored and converted to the getter's.
 template <class T>
-std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& param, int stored, bool* answered) {
+std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& param, const char* getter, int stored,
+                                        bool* answered) {
     using Number = typename NumberOf<T>::type;
-    const auto refuse = [&](const char* what) { zqreader::ThrowFrontRefusal(type, what, 2, messageLevel_); };
     if constexpr (std::is_void<Number>::value) {
-        zqreader::ThrowFrontRefusal(type, "the getter's records are not this item's stored values!", 2, messageLevel_);
+        RefuseForGetter(type, getter, "the archive stores its values as numbers, not as the getter's records!",
+                        messageLevel_);
     } else {
         if (StoresReals(stored) == std::is_integral<Number>::value)
-            refuse(StoresReals(stored) ? "the archive stores reals, the getter reads ints!"
-                                       : "the archive stores ints, the getter reads reals!");
-        const long long per = static_cast<long long>(sizeof(T) / sizeof(Number));
-        const long long n = AnswerLength(type, param);
-        if (n <= 0) return {};
-        const long long values = zqreader::WrittenFor(type, n, [](V7P_DataType) { return false; }).answer / 4;
+            RefuseForGetter(type, getter,
+                            StoresReals(stored) ? "the archive stores reals, the getter reads ints!"
+                                                : "the archive stores ints, the getter reads reals!",
+                            messageLevel_);
         const int width = zqda_type_size(stored);
-        if (values <= 0 || width <= 0) refuse("the archive stores this item as a type no getter reads!");
-        Behind(type).CheckRoom(type, values, width, messageLevel_);
-        std::vector<char> raw = Room<char>(type, values * width);
-        const bool ok = GetDataInto(type, raw.data(), Extent(raw), param);
+        if (width <= 0)
+            RefuseForGetter(type, getter, "the archive stores it as a type no getter reads!", messageLevel_);
+        const long long per = static_cast<long long>(sizeof(T) / sizeof(Number));
+        const auto whole = [&](long long bytes) {
+            if (bytes % (width * per) != 0) RefuseBroken(type, getter, bytes, width * per, messageLevel_);
+        };
+        std::vector<char> raw;
+        long long bytes = 0;
+        const bool ok =
+            Ask(type, param, getter, whole, [&](long long room) { return RecordRoom(type, room, raw); }, bytes);
         if (answered) *answered = ok;
         if (!ok) return {};
-        std::vector<T> records = Room<T>(type, (values + per - 1) / per);
+        whole(bytes);
+        const long long values = bytes / width;
+        std::vector<T> records = Room<T>(type, values / per);
         if (!ConvertStored(stored, raw.data(), values, reinterpret_cast<Number*>(records.data())))
-            refuse("the archive stores values of this item that the getter's type cannot hold!");
+            RefuseForGetter(type, getter, "the archive stores values of this item that the getter's type cannot hold!",
+                            messageLevel_);
         return records;
     }
 }
 
 template <class T>
-std::vector<T> V7plotReader::ReadByCount(V7P_DataType countType, V7P_DataType recordType, const V7P_Parameter& param) {
+std::vector<T> V7plotReader::ReadRecords(V7P_DataType recordType, const V7P_Parameter& param, const char* getter) {
     const auto turn = TakeTurn();
-    int n = 0;
-    if (!ReadOne(countType, param, "GetDataInt", 'i', &n) || n <= 0) return {};
-    std::vector<T> records = Room<T>(recordType, n);
-    if (!GetDataInto(recordType, Bytes(records), Extent(records), param)) return {};
-    return records;
+    return Records<T>(recordType, param, getter, nullptr);
 }
 
 // Inside the caller's turn.
 bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind, void* value) {
     const std::size_t valueBytes = ScalarBytes(kind);
-    const bool exact = kind == 'v';
     const long long bytes = static_cast<long long>(valueBytes);
-    const auto refuse = [&](const std::string& what) {
-        zqreader::ThrowFrontRefusal(type, (std::string(getter) + " cannot answer it: " + what).c_str(), 2,
-                                    messageLevel_);
-    };
-    const auto notOne = [&] { refuse("its answer is not one " + std::to_string(valueBytes) + "-byte value!"); };
-    if (zqreader::IsIspgType(type)) return ReadOneStored(type, param, getter, kind, value);
+    if (zqreader::IsIspgType(type) && IspgTarget(type)) return ReadOneStored(type, param, getter, kind, value);
+    const std::string& record = RequestRecord(type, param);
     // An int reads a flag byte exactly: the flag's value.
-    if (kind == 'i' && ItemRecord(type) == "c") {
+    if (kind == 'i' && record == "c") {
         unsigned char flag = 0;
         const bool ok = ReadOne(type, param, getter, 'b', &flag);
         const int widened = flag;
         std::memcpy(value, &widened, sizeof widened);
         return ok;
     }
-    RefuseOtherRecords(type, getter, kind == 'i' ? "i" : kind == 'f' ? "f" : kind == 'b' ? "c" : "fff", false,
-                       messageLevel_);
-    const zqreader::Written written = zqreader::WrittenForOne(type, [&](V7P_DataType flagType) {
-        char flag = 0;
-        V7plotReaderAccess::GetDataInTurn(*this, flagType, &flag, param);
-        return flag != 0;
-    });
-    if (written.answer < 0 || written.room < 0 || written.answer > bytes || (exact && written.answer != bytes))
-        notOne();
-    std::vector<char> room(static_cast<std::size_t>(std::max(written.room, bytes)), 0);
-    const bool ok = GetDataInto(type, room.data(), Extent(room), param);
-    std::memcpy(value, room.data(), valueBytes);
-    return ok;
+    RefuseOtherRecords(type, getter, ScalarRecord(kind), record, false, messageLevel_);
+    const auto one = [&](long long answer) {
+        if (answer != bytes)
+            RefuseForGetter(type, getter, "its answer is not one " + std::to_string(valueBytes) + "-byte value!",
+                            messageLevel_);
+    };
+    // One value needs no room beyond its own.
+    char room[16] = {};
+    long long written = 0;
+    if (!Ask(type, param, getter, one, [&](long long) { return room; }, written)) return false;
+    one(written);
+    std::memcpy(value, room, valueBytes);
+    return true;
 }
 
 // One value an ISPG archive stores (4 or 8 bytes, integer or real), converted to the getter's
 // int, float or flag; the counts of result listings are ints the reader counts.
 bool V7plotReader::ReadOneStored(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind,
                                  void* value) {
-    const auto refuse = [&](const char* what) {
-        zqreader::ThrowFrontRefusal(type, (std::string(getter) + " cannot answer it: " + what).c_str(), 2,
-                                    messageLevel_);
-    };
-    const long long n = LengthAsGetData(*this, type, param);
-    if (n != 0 || kind == 'v') refuse("its answer is not one value of the getter's kind!");
+    if (kind == 'v')
+        RefuseForGetter(type, getter, "its records are single values, the getter's 3 floats!", messageLevel_);
     const int storedType = IspgStoredType(type, param);
     const int stored = storedType >= 0 ? storedType : static_cast<int>(ZQDA_I4);
-    if (storedType >= 0 && StoresReals(stored) != (kind == 'f'))
-        refuse(StoresReals(stored) ? "the archive stores a real, the getter reads an int or a flag!"
-                                   : "the archive stores an int, the getter reads a real!");
+    if (StoresReals(stored) != (kind == 'f'))
+        RefuseForGetter(type, getter,
+                        StoresReals(stored) ? "the archive stores a real, the getter reads an int or a flag!"
+                                            : "the archive stores an int, the getter reads a real!",
+                        messageLevel_);
     const int width = zqda_type_size(stored);
-    if (width <= 0 || width > 8) refuse("the archive stores it as a type no getter reads!");
-    char room[8] = {};
-    const bool ok = GetDataInto(type, room, sizeof room, param);
+    if (width <= 0 || width > 8)
+        RefuseForGetter(type, getter, "the archive stores it as a type no getter reads!", messageLevel_);
+    const auto one = [&](long long answer) {
+        if (answer != width)
+            RefuseForGetter(type, getter, "its answer is not one value of the getter's kind!", messageLevel_);
+    };
+    char room[16] = {};
+    long long written = 0;
+    if (!Ask(type, param, getter, one, [&](long long) { return room; }, written)) return false;
+    one(written);
     bool held = true;
     if (kind == 'f') {
         held = ConvertStored(stored, room, 1, static_cast<float*>(value));
@@ -423,8 +446,8 @@ bool V7plotReader::ReadOneStored(V7P_DataType type, const V7P_Parameter& param, 
             std::memcpy(value, &narrow, sizeof narrow);
         }
     }
-    if (!held) refuse("the archive stores a value its type cannot hold!");
-    return ok;
+    if (!held) RefuseForGetter(type, getter, "the archive stores a value its type cannot hold!", messageLevel_);
+    return true;
 }
 
 int V7plotReader::GetDataInt(V7P_DataType type, const V7P_Parameter& param) {
@@ -439,7 +462,7 @@ float V7plotReader::GetDataFloat(V7P_DataType type, const V7P_Parameter& param) 
     return ReadOne(type, param, "GetDataFloat", 'f', &value) ? value : -1.0f;
 }
 
-// The answer is not consulted: the flag is what the reader left.
+// No sentinel: a false answer is a flag not set.
 bool V7plotReader::GetDataBool(V7P_DataType type, const V7P_Parameter& param) {
     const auto turn = TakeTurn();
     unsigned char flag = 0;
@@ -500,85 +523,56 @@ std::vector<V7DAT_DATA> V7plotReader::GetDataV7datArray(V7P_DataType type, const
 }
 
 std::vector<V7P_Solid> V7plotReader::GetDataSolidArray(const V7P_Parameter& param) {
-    return ReadByCount<V7P_Solid>(V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, param);
+    return ReadRecords<V7P_Solid>(V7P_SOLID_CONNECTIVITY_MAT, param, "GetDataSolidArray");
 }
 
 std::vector<V7P_Tshell> V7plotReader::GetDataTshellArray(const V7P_Parameter& param) {
-    return ReadByCount<V7P_Tshell>(V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, param);
+    return ReadRecords<V7P_Tshell>(V7P_TSHELL_CONNECTIVITY_MAT, param, "GetDataTshellArray");
 }
 
 std::vector<V7P_Beam> V7plotReader::GetDataBeamArray(const V7P_Parameter& param) {
-    return ReadByCount<V7P_Beam>(V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, param);
+    return ReadRecords<V7P_Beam>(V7P_BEAM_CONNECTIVITY_THIRD_MAT, param, "GetDataBeamArray");
 }
 
 std::vector<V7P_Shell> V7plotReader::GetDataShellArray(const V7P_Parameter& param) {
-    return ReadByCount<V7P_Shell>(V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, param);
+    return ReadRecords<V7P_Shell>(V7P_SHELL_CONNECTIVITY_MAT, param, "GetDataShellArray");
 }
 
 std::vector<V7P_Sph> V7plotReader::GetDataSphArray(const V7P_Parameter& param) {
-    return ReadByCount<V7P_Sph>(V7P_NUM_SPH, V7P_SPH_NODE_MAT, param);
+    return ReadRecords<V7P_Sph>(V7P_SPH_NODE_MAT, param, "GetDataSphArray");
 }
 
 std::vector<V7P_DES> V7plotReader::GetDataDesArray(const V7P_Parameter& param) {
-    return ReadByCount<V7P_DES>(V7P_NUM_DES_ELEM_IN_GEOM, V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, param);
+    return ReadRecords<V7P_DES>(V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, param, "GetDataDesArray");
 }
 
 std::vector<V7P_Solid> V7plotReader::GetDataMSSolidArray(const V7P_Parameter& param) {
-    return ReadByCount<V7P_Solid>(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, param);
+    return ReadRecords<V7P_Solid>(V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, param, "GetDataMSSolidArray");
 }
 
 std::vector<V7P_Shell> V7plotReader::GetDataMSShellArray(const V7P_Parameter& param) {
-    return ReadByCount<V7P_Shell>(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE, param);
+    return ReadRecords<V7P_Shell>(V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE, param, "GetDataMSShellArray");
 }
 
 std::vector<V7P_Beam> V7plotReader::GetDataMSBeamArray(const V7P_Parameter& param) {
-    return ReadByCount<V7P_Beam>(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, param);
+    return ReadRecords<V7P_Beam>(V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, param, "GetDataMSBeamArray");
 }
 
 std::vector<V7P_Shell> V7plotReader::GetDataSegmentArray(const V7P_Parameter& param) {
-    return ReadByCount<V7P_Shell>(INF_NUM_SEGMENTS, INF_SEGMENT_CONNECTIVITY_MAT, param);
-}
-
-// The record request is made even for no bodies, as readers expect it; its room then is one
-// spare record, so that the request never carries a null buffer.
-template <class T>
-std::vector<T> V7plotReader::ReadRigidBodies(V7P_DataType recordType, const V7P_Parameter& param) {
-    const auto turn = TakeTurn();
-    int n = 0;
-    V7plotReaderAccess::GetDataInTurn(*this, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, reinterpret_cast<char*>(&n),
-                                      param);
-    std::vector<T> records = Room<T>(recordType, n > 0 ? n : 1);
-    if (!GetDataInto(recordType, Bytes(records), Extent(records), param) || n <= 0) records.clear();
-    return records;
+    return ReadRecords<V7P_Shell>(INF_SEGMENT_CONNECTIVITY_MAT, param, "GetDataSegmentArray");
 }
 
 std::vector<V7P_RBodyMotion> V7plotReader::GetDataRBodyMotionArray(const V7P_Parameter& param) {
-    return ReadRigidBodies<V7P_RBodyMotion>(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, param);
+    return ReadRecords<V7P_RBodyMotion>(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, param,
+                                        "GetDataRBodyMotionArray");
 }
 
 std::vector<V7P_RBodyMotionDouble> V7plotReader::GetDataRBodyMotionDoubleArray(const V7P_Parameter& param) {
-    return ReadRigidBodies<V7P_RBodyMotionDouble>(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, param);
+    return ReadRecords<V7P_RBodyMotionDouble>(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, param,
+                                               "GetDataRBodyMotionDoubleArray");
 }
 
 std::vector<V7P_SegmentOfRoadSurf> V7plotReader::GetDataSegmentOfRoadSurfArray(const V7P_Parameter& param) {
-    const auto turn = TakeTurn();
-    if (param.isurface < 0)
-        throw V7plotException("V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE needs isurface!", 3);
-    // The counts are asked of the whole model, not of the caller's selection; the segment count
-    // is this surface's own.
-    V7P_Parameter whole;
-    int surfaces = 0;
-    V7plotReaderAccess::GetDataInTurn(*this, V7P_NUM_SURFACES_IN_RIGID_ROAD_SURFACE,
-                                      reinterpret_cast<char*>(&surfaces), whole);
-    if (param.isurface >= surfaces) throw V7plotException("isurface exceeds range!", 3);
-    whole.isurface = param.isurface;
-    int count = 0;
-    V7plotReaderAccess::GetDataInTurn(*this, V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE,
-                                      reinterpret_cast<char*>(&count), whole);
-    std::vector<V7P_SegmentOfRoadSurf> records =
-        Room<V7P_SegmentOfRoadSurf>(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, count);
-    if (records.empty()) return records;
-    if (!GetDataInto(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, Bytes(records), Extent(records), param))
-        return {};
-    return records;
+    return ReadRecords<V7P_SegmentOfRoadSurf>(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, param,
+                                              "GetDataSegmentOfRoadSurfArray");
 }

@@ -222,6 +222,15 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
         if (target == nullptr || !RefusesNullBuffer(*target))
             zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, reader.messageLevel_);
     }
+    return AnswerPlaced(
+        reader, type, sized, wantDouble, length, pass, [&](const zqreader::AnswerRoom&) { return Placed{buffer, cap}; },
+        [&](V7plotReaderImp& target, char*) { return ask(target); }, nullptr);
+}
+
+template <class Place, class Ask>
+bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& sized,
+                                      bool wantDouble, long long length, zqreader::BlockPass* pass, Place place,
+                                      Ask ask, long long* written) {
     const zqreader::MessageScope messages(Messages(reader));
     V7plotReaderImp& target = reader.Target(type);
     const std::string kind = KindAsked(reader, type);
@@ -231,36 +240,31 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
         const zqreader::FrontHeldRule held(kind, Messages(reader), reader.pathChar_);
         const zqcommon::HeldRuleScope holding(&held);
         // Every request has its room before the reader is asked: the bytes its length gives, of
-        // the width asked, and no more than the room a getter made.
-        zqreader::AnswerRoom room;
-        {
-            // Sizing says nothing to the host: the request's own texts follow.
-            zqreader::MessageRoute silent = Messages(reader);
-            silent.quiet = true;
-            const zqreader::MessageScope sizing(silent);
-            room = zqreader::RoomOf(target, kind, type, sized, wantDouble, level, length, reader.pathChar_);
-            // Room the files behind the reader could never fill comes from a damaged count.
-            reader.Behind(type).CheckRoom(type, room.room, 1, level);
-        }
+        // the width asked, and no more than the room the caller made.
+        const zqreader::AnswerRoom room = SizeInTurn(reader, target, type, sized, wantDouble, length);
+        const Placed at = place(room);
+        const std::exception_ptr& lengthRefused = room.lengthRefused;
         // A pick kept for a later walk fills exactly what the pass expects: only the room.
         if (pass != nullptr && pass->Expected() != 0 && static_cast<long long>(pass->Expected()) != room.room)
             pass->Expect(0, false);
-        zqcommon::AnswerOutput output(buffer, cap < 0 ? room.room : std::min(room.room, cap),
-                                      zqreader::DamageCode(kind), room.answer, room.lengthRefused);
+        zqcommon::AnswerOutput output(at.buffer, at.bytes < 0 ? room.room : std::min(room.room, at.bytes),
+                                      zqreader::DamageCode(kind), room.answer, lengthRefused);
         const zqcommon::OutputScope scope(&output);
         int swallowed = 0;
         const std::optional<bool> answered = CallMapped(
-            level, [&] { return ask(target); }, &swallowed);
+            level, [&] { return ask(target, at.buffer); }, &swallowed);
         // A failure the level swallows answers false, where nothing was stored: else it is refused.
         if (!answered && output.Touched()) throw V7plotException("", swallowed);
+        if (written != nullptr) *written = 0;
         if (!answered.value_or(false)) return false;
         // A true answer whose length the reader refused: the two must agree, so the answer is
         // refused as the length was.
-        if (room.lengthRefused)
-            return CallMapped(level, [&]() -> bool { std::rethrow_exception(room.lengthRefused); }).value_or(false);
+        if (lengthRefused)
+            return CallMapped(level, [&]() -> bool { std::rethrow_exception(lengthRefused); }).value_or(false);
         // Kept by the pass: a later walk fills it.
-        if (pass != nullptr && pass->Unfilled(buffer)) return true;
+        if (pass != nullptr && pass->Unfilled(at.buffer)) return true;
         zqreader::CheckFilled(output, type, room.answer, level);
+        if (written != nullptr) *written = room.answer;
         return true;
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
@@ -273,22 +277,30 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
     }
 }
 
+zqreader::AnswerRoom V7plotReaderAccess::SizeInTurn(V7plotReader& reader, V7plotReaderImp& target, V7P_DataType type,
+                                                    const V7P_Parameter& param, bool wantDouble, long long length) {
+    // Sizing says nothing to the host: the request's own texts follow.
+    zqreader::MessageRoute silent = Messages(reader);
+    silent.quiet = true;
+    const zqreader::MessageScope sizing(silent);
+    zqreader::AnswerRoom room = zqreader::RoomOf(target, KindAsked(reader, type), type, param, wantDouble,
+                                                 reader.messageLevel_, length, reader.pathChar_);
+    // Room the files behind the reader could never fill comes from a damaged count.
+    reader.Behind(type).CheckRoom(type, room.room, 1, reader.messageLevel_);
+    return room;
+}
+
 bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
     return V7plotReaderAccess::Answer(*this, type, buffer, param, -1, wantDouble, [&](V7plotReaderImp& target) {
         return target.GetData(type, buffer, param, wantDouble);
     });
 }
 
-// The typed getters call it inside their turn.
-bool V7plotReader::GetDataInto(V7P_DataType type, char* buffer, long long bytes, const V7P_Parameter& param) {
-    return V7plotReaderAccess::GetDataIntoSized(*this, type, buffer, bytes, param, -1);
-}
-
-bool V7plotReaderAccess::GetDataIntoSized(V7plotReader& reader, V7P_DataType type, char* buffer, long long bytes,
-                                          const V7P_Parameter& param, long long length) {
-    return AnswerInTurn(
-        reader, type, buffer, param, bytes, false,
-        [&](V7plotReaderImp& target) { return target.GetData(type, buffer, param, false); }, length);
+bool V7plotReaderAccess::GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
+                                       PlaceRef place, long long* written) {
+    return AnswerPlaced(
+        reader, type, param, false, -1, nullptr, place,
+        [&](V7plotReaderImp& target, char* buffer) { return target.GetData(type, buffer, param, false); }, written);
 }
 
 bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* buffer,

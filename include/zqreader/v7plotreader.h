@@ -12,6 +12,7 @@
 #include <vector>
 
 class V7plotReaderImp;
+class V7ISPGReaderImp;
 namespace zqreader {
 class FilesBehind;
 }
@@ -54,7 +55,8 @@ public:
     // reader's family (the other kinds keep answering after Close()).
     V7plotReaderImp* getImp() const;
 
-    // Typed getters: each sizes its own buffer and asks GetData with wantDouble false.
+    // Typed getters: each asks GetData of its item once, with wantDouble false, into room its
+    // length gives, and answers the bytes a true answer wrote as its records (README: Typed getters).
     int GetDataInt(V7P_DataType type, const V7P_Parameter& param);
     float GetDataFloat(V7P_DataType type, const V7P_Parameter& param);
     bool GetDataBool(V7P_DataType type, const V7P_Parameter& param);
@@ -106,31 +108,39 @@ private:
     Turn TakeTurn() const;
     // What the files behind the reader that answers `type` can hold.
     const zqreader::FilesBehind& Behind(V7P_DataType type) const;
-    // GetData into room of `bytes` bytes that the getter made: no store passes it, whatever the
-    // reader's length says.
-    bool GetDataInto(V7P_DataType type, char* buffer, long long bytes, const V7P_Parameter& param);
     // Zero-filled room for n values; refused when the files behind could not fill it.
     template <class T>
     std::vector<T> Room(V7P_DataType type, long long n);
-    // Records the length-sized getters ask for: the reader's length, else the item's count.
-    long long AnswerLength(V7P_DataType type, const V7P_Parameter& param);
-    // The one value of a scalar getter (`kind` 'i' int, 'f' float, 'b' flag, 'v' V7P_Vector), asked
-    // into room the catalog sizes; refused (code 2) when the item does not answer one such value.
+    // The records of `type`'s answer to `param` as the catalog gives them, or as the reader decides.
+    const std::string& RequestRecord(V7P_DataType type, const V7P_Parameter& param) const;
+    // The request of every typed getter, inside its turn: GetData of `type` once, into room its
+    // length gives, made by `make`; `fits` refuses an answer the getter cannot give.
+    template <class Make, class Fits>
+    bool Ask(V7P_DataType type, const V7P_Parameter& param, const char* getter, Fits fits, Make make,
+             long long& bytes);
+    template <class T>
+    char* RecordRoom(V7P_DataType type, long long bytes, std::vector<T>& records);
+    // What a true answer wrote, as records of T; empty for false (`answered` takes the answer).
+    template <class T>
+    std::vector<T> Records(V7P_DataType type, const V7P_Parameter& param, const char* getter, bool* answered);
+    // The one value of a scalar getter (`kind` 'i' int, 'f' float, 'b' flag, 'v' V7P_Vector);
+    // refused (code 2) when the item does not answer one such value.
     bool ReadOne(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind, void* value);
     bool ReadOneStored(V7P_DataType type, const V7P_Parameter& param, const char* getter, char kind, void* value);
+    // The ISPG reader that answers `type`; null where another reader does.
+    V7ISPGReaderImp* IspgTarget(V7P_DataType type) const;
     // The archive type of the ISPG variable behind `type`; -1 where there is none.
     int IspgStoredType(V7P_DataType type, const V7P_Parameter& param);
     template <class T>
-    std::vector<T> ReadStored(V7P_DataType type, const V7P_Parameter& param, int stored, bool* answered);
-    // Sized for what the reader writes; `answered` takes the reader's answer. Refused (code 2) when
-    // the item's records are not T.
+    std::vector<T> ReadStored(V7P_DataType type, const V7P_Parameter& param, const char* getter, int stored,
+                              bool* answered);
+    // Refused (code 2) when the item's records are not T.
     template <class T>
     std::vector<T> ReadByLength(V7P_DataType type, const V7P_Parameter& param, const char* getter,
                                 bool* answered = nullptr);
+    // The getters of one record type.
     template <class T>
-    std::vector<T> ReadRigidBodies(V7P_DataType recordType, const V7P_Parameter& param);
-    template <class T>
-    std::vector<T> ReadByCount(V7P_DataType countType, V7P_DataType recordType, const V7P_Parameter& param);
+    std::vector<T> ReadRecords(V7P_DataType recordType, const V7P_Parameter& param, const char* getter);
 
     std::shared_ptr<V7plotReaderImp> imp_;
     // The reader's internal overload, as it was handed over with the reader (none for a reader

@@ -148,12 +148,19 @@ TEST(EndToEnd, APartsShellStressIsTheWholeModelRecordsPickedOut) {
     solids.ipart = 1;
     EXPECT_EQ(reader.GetDataInt(V7P_NUM_SOLID, solids), 4);
     EXPECT_EQ(reader.GetDataSolidArray(solids).size(), 4u);
-    // A shell item asked of a solid part names the part and the class (its length, asked first).
+    // A shell item asked of a solid part names the part and the class; the getter refuses it as
+    // GetData does.
     reader.SetMessageLevel(V7P_MESSAGE_VERBOSE);
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataTensorArray(V7P_SHELL_STRESS, solids); }, 2,
-                                  "V7P_NUM_SHELL by part failed: The part whose ID is 1 is not shell part\n"));
+    std::vector<char> room(4096);
+    const auto byGetData =
+        zqtest::FailureOf([&] { reader.GetData(V7P_SHELL_STRESS, room.data(), solids, false); });
+    const auto byGetter = zqtest::FailureOf([&] { reader.GetDataTensorArray(V7P_SHELL_STRESS, solids); });
     testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(byGetData.has_value());
+    EXPECT_EQ(byGetData->code, 2);
+    EXPECT_NE(byGetData->text.find("The part whose ID is 1 is not shell part"), std::string::npos) << *byGetData;
+    EXPECT_EQ(byGetter, byGetData);
 }
 
 // Beams in parts 1 and 2, shells in part 3: a beam's part is the last word of its record.

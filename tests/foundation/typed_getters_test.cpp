@@ -23,7 +23,6 @@ protected:
     void Answer(V7P_DataType type, std::vector<char> bytes, bool ok = true) {
         imp->answers[type] = {ok, std::move(bytes)};
     }
-    void Count(V7P_DataType type, int n, bool ok = true) { Answer(type, BytesOf<int>({n}), ok); }
 
     std::shared_ptr<ScriptedReader> imp;
     V7plotReader reader;
@@ -39,7 +38,8 @@ TEST_F(Getters, ScalarsGiveSentinelsOnFalse) {
     Answer(V7P_GLOBAL_INTERNAL_ENERGY, BytesOf<float>({7.f}), false);
     Answer(V7P_GLOBAL_VELOCITY, BytesOf<float>({1.f, 2.f, 3.f}));
     Answer(V7P_PART_VELOCITY, BytesOf<float>({4.f, 5.f, 6.f}), false);
-    Answer(V7P_HAS_STRAIN, BytesOf<char>({1}), false);  // the flag byte counts, not the answer
+    Answer(V7P_HAS_STRAIN, BytesOf<char>({1}));
+    Answer(V7P_HAS_TEMPERATURE, BytesOf<char>({1}), false);  // a false answer is no flag, whatever it left
 
     EXPECT_EQ(reader.GetDataInt(V7P_NUM_NODES, param), 12);
     EXPECT_EQ(reader.GetDataInt(V7P_NUM_STATES, param), -1);
@@ -56,10 +56,6 @@ TEST_F(Getters, ScalarsGiveSentinelsOnFalse) {
 }
 
 TEST_F(Getters, StringIsSizedByLengthAndCutAtTheFirstNul) {
-    // A reader that sizes nothing: the title's fixed length of 80 bytes sizes it.
-    Answer(V7P_TITLE, std::vector<char>(80, 'U'));
-    EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), std::string(80, 'U'));
-
     imp->lengths[V7P_TITLE] = 80;
     Answer(V7P_TITLE, std::vector<char>(80, 'T'));
     EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), std::string(80, 'T'));
@@ -71,16 +67,30 @@ TEST_F(Getters, StringIsSizedByLengthAndCutAtTheFirstNul) {
 
     Answer(V7P_TITLE, shortText, false);
     EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), "error");
+
+    // A length of 0 is asked too: true is an empty text, false "error".
+    imp->lengths[V7P_TITLE] = 0;
+    Answer(V7P_TITLE, {});
+    EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), "");
+    Answer(V7P_TITLE, {}, false);
+    EXPECT_EQ(reader.GetDataString(V7P_TITLE, param), "error");
 }
 
-TEST_F(Getters, LengthSizedArraysAskNothingForZeroAndAnswerNothingForFalse) {
-    // Length 0 and a count of 0: empty, and the item itself is not asked.
-    Count(V7P_NUM_PARTS, 0);
-    Count(V7P_NUM_SOLID, 0);
+TEST_F(Getters, LengthSizedArraysAskTheItemOnceAndAnswerWhatItWrote) {
+    // Length 0: the item is asked all the same, once, into room for nothing; true is empty.
+    Answer(V7P_PART_IDS, {});
+    Answer(V7P_SOLID_STRESS, {});
     EXPECT_TRUE(reader.GetDataIntArray(V7P_PART_IDS, param).empty());
     EXPECT_TRUE(reader.GetDataTensorArray(V7P_SOLID_STRESS, param).empty());
-    EXPECT_FALSE(imp->Asked(V7P_PART_IDS));
-    EXPECT_FALSE(imp->Asked(V7P_SOLID_STRESS));
+    for (int type : {V7P_PART_IDS, V7P_SOLID_STRESS}) {
+        int asked = 0;
+        for (const auto& call : imp->calls) asked += call.type == type && !call.nullBuffer;
+        EXPECT_EQ(asked, 1) << type;
+    }
+    // The length is asked once; no count stands in for it.
+    EXPECT_EQ(imp->lengthCalls, (std::vector<int>{V7P_PART_IDS, V7P_SOLID_STRESS}));
+    EXPECT_FALSE(imp->Asked(V7P_NUM_PARTS));
+    EXPECT_FALSE(imp->Asked(V7P_NUM_SOLID));
 
     imp->lengths[V7P_PART_IDS] = 3;
     Answer(V7P_PART_IDS, BytesOf<int>({101, 102, 103}), false);
@@ -94,6 +104,8 @@ TEST_F(Getters, LengthSizedArraysAskNothingForZeroAndAnswerNothingForFalse) {
     ASSERT_EQ(tensors.size(), 2u);
     EXPECT_EQ(tensors[1].GetXX(), 200.f);
     EXPECT_EQ(tensors[1].GetZX(), 205.f);
+    // A getter of plain numbers reads the same bytes as its numbers.
+    EXPECT_EQ(reader.GetDataFloatArray(V7P_SOLID_STRESS, param).size(), 12u);
 
     imp->lengths[V7P_NODE_COORDINATES_DOUBLE] = 2;
     Answer(V7P_NODE_COORDINATES_DOUBLE, BytesOf<double>({10, 11, 12, 20, 21, 22}));
@@ -120,169 +132,159 @@ TEST_F(Getters, LengthSizedArraysAskNothingForZeroAndAnswerNothingForFalse) {
     EXPECT_EQ(items[0].length, 5000000000LL);
 }
 
-// Readers that size nothing (archive, HDF5) answer length 0: the item's count sizes the answer,
-// asked with the caller's parameter; an item no count sizes is refused rather than answered empty.
-TEST_F(Getters, LengthZeroIsSizedByTheItemsCount) {
+// The getter answers what GetData of the same request answers, asked with the caller's parameter
+// unchanged: an item of one record is that record for an array getter too; an item whose record is
+// not the getter's is refused (code 2) before anything is asked.
+TEST_F(Getters, AnswerWhatGetDataOfTheSameRequestAnswers) {
     param.ist = 2;
     param.ipart = 1;
-    Count(V7P_NUM_SOLID, 2);
+    imp->lengths[V7P_SOLID_STRESS] = 2;
     Answer(V7P_SOLID_STRESS, BytesOf<float>({100, 101, 102, 103, 104, 105, 200, 201, 202, 203, 204, 205}));
-    const auto tensors = reader.GetDataTensorArray(V7P_SOLID_STRESS, param);
-    ASSERT_EQ(tensors.size(), 2u);
-    EXPECT_EQ(tensors[1].GetZX(), 205.f);
+    EXPECT_EQ(reader.GetDataTensorArray(V7P_SOLID_STRESS, param).size(), 2u);
+    Answer(V7P_NUM_NODES, BytesOf<int>({12}));
+    EXPECT_EQ(reader.GetDataIntArray(V7P_NUM_NODES, param), std::vector<int>{12});
+    Answer(V7P_GLOBAL_VELOCITY, BytesOf<float>({1.f, 2.f, 3.f}));
+    const auto velocity = reader.GetDataVectorArray(V7P_GLOBAL_VELOCITY, param);
+    ASSERT_EQ(velocity.size(), 1u);
+    EXPECT_EQ(velocity[0].GetZ(), 3.f);
     for (const auto& call : imp->calls) {
         EXPECT_EQ(call.param.ist, 2) << call.type;
         EXPECT_EQ(call.param.ipart, 1) << call.type;
     }
 
-    Count(V7P_NUM_STATES, 3);
-    Answer(V7P_TIMES, BytesOf<float>({0.5f, 1.5f, 2.5f}));
-    EXPECT_EQ(reader.GetDataFloatArray(V7P_TIMES, param), (std::vector<float>{0.5f, 1.5f, 2.5f}));
-    // A combined count: every element class.
-    Count(V7P_NUM_TSHELL, 1);
-    Count(V7P_NUM_SHELL, 3);
-    Count(V7P_NUM_BEAM, 4);
-    Answer(V7P_ALL_DELETION, {});
-    EXPECT_EQ(reader.GetDataFloatArray(V7P_ALL_DELETION, param).size(), 10u);
-
     imp->calls.clear();
     for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
         reader.SetMessageLevel(static_cast<V7P_MessageType>(level));
-        const struct {
-            std::function<void()> ask;
-            const char* text;
-        } refusals[] = {
-            {[&] { reader.GetDataIntArray(V7P_NUM_NODES, param); },
-             "V7P_NUM_NODES: the reader gives no length for this item!"},
-            {[&] { reader.GetDataVectorArray(V7P_GLOBAL_VELOCITY, param); },
-             "V7P_GLOBAL_VELOCITY: the reader gives no length for this item!"},
-            // A count is no text: refused before its length is asked.
-            {[&] { reader.GetDataString(V7P_NUM_NODES, param); },
-             "V7P_NUM_NODES: GetDataString cannot answer it: its records are one int, the getter's a text!"},
-        };
-        for (const auto& refusal : refusals) {
-            EXPECT_TRUE(zqtest::FailsWith([&] { refusal.ask(); }, 2, level == V7P_MESSAGE_NONE ? "" : refusal.text))
-                << level << " " << refusal.text;
-        }
+        const char* text =
+            "V7P_NUM_NODES: GetDataString cannot answer it: its records are one int, the getter's a text!";
+        EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataString(V7P_NUM_NODES, param); }, 2,
+                                      level == V7P_MESSAGE_NONE ? "" : text))
+            << level;
     }
     EXPECT_TRUE(imp->calls.empty());
 }
 
-TEST_F(Getters, ElementArraysTakeTheirCountType) {
-    // No solids: the connectivity is never asked.
-    Count(V7P_NUM_SOLID, 0);
-    EXPECT_TRUE(reader.GetDataSolidArray(param).empty());
-    EXPECT_FALSE(imp->Asked(V7P_SOLID_CONNECTIVITY_MAT));
-    // A count that answers false is -1: empty too.
-    Count(V7P_NUM_BEAM, 7, false);
-    EXPECT_TRUE(reader.GetDataBeamArray(param).empty());
-    EXPECT_FALSE(imp->Asked(V7P_BEAM_CONNECTIVITY_THIRD_MAT));
+// Bytes that are not whole records of the getter's are refused (code 2, naming the getter): as
+// its length states them before the item is asked, as the reader wrote them where nothing states them.
+TEST_F(Getters, AnAnswerOfBrokenRecordsIsRefused) {
+    reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    imp->lengths[V7P_USER_NUMBER_ALL_DATA] = 12;  // bytes: three ints
+    Answer(V7P_USER_NUMBER_ALL_DATA, BytesOf<int>({-37, 62, 65}));
+    EXPECT_EQ(reader.GetDataIntArray(V7P_USER_NUMBER_ALL_DATA, param), (std::vector<int>{-37, 62, 65}));
+    imp->calls.clear();
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataV7datArray(V7P_USER_NUMBER_ALL_DATA, param); }, 2,
+                                  "V7P_USER_NUMBER_ALL_DATA: GetDataV7datArray cannot answer it: its answer of 12 "
+                                  "bytes is not a whole number of 528-byte records!"));
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataVectorDoubleArray(V7P_USER_NUMBER_ALL_DATA, param); }, 2));
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataInt(V7P_USER_NUMBER_ALL_DATA, param); }, 2,
+                                  "V7P_USER_NUMBER_ALL_DATA: GetDataInt cannot answer it: its answer is not one "
+                                  "4-byte value!"));
+    EXPECT_FALSE(imp->Asked(V7P_USER_NUMBER_ALL_DATA));
+}
 
-    Count(V7P_NUM_SHELL, 2);
+// Each element getter asks its record type alone, sized by its length; its count type is not asked.
+TEST_F(Getters, ElementArraysAskTheirRecordTypeAlone) {
+    Answer(V7P_SOLID_CONNECTIVITY_MAT, {});
+    EXPECT_TRUE(reader.GetDataSolidArray(param).empty());
+    EXPECT_TRUE(imp->Asked(V7P_SOLID_CONNECTIVITY_MAT));
+    // A record request that answers false answers no records, whatever its length.
+    imp->lengths[V7P_BEAM_CONNECTIVITY_THIRD_MAT] = 1;
+    Answer(V7P_BEAM_CONNECTIVITY_THIRD_MAT, BytesOf<int>({1, 2, 3, 0, 0, 7}), false);
+    EXPECT_TRUE(reader.GetDataBeamArray(param).empty());
+
+    imp->lengths[V7P_SHELL_CONNECTIVITY_MAT] = 2;
     Answer(V7P_SHELL_CONNECTIVITY_MAT, BytesOf<int>({1, 2, 3, 4, 0, 0, 0, 0, 7, 5, 6, 7, 8, 0, 0, 0, 0, 9}));
     const auto shells = reader.GetDataShellArray(param);
     ASSERT_EQ(shells.size(), 2u);
     EXPECT_EQ(shells[1].GetNode(0), 5);
     EXPECT_EQ(shells[1].GetMat(), 9);
 
-    // A record request that answers false answers no records.
-    Answer(V7P_SHELL_CONNECTIVITY_MAT, BytesOf<int>({1, 2, 3, 4, 0, 0, 0, 0, 7}), false);
-    EXPECT_TRUE(reader.GetDataShellArray(param).empty());
-
-    // The three multisolver getters share one count type.
-    Count(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, 1);
-    // Whole answers of zero records: one multisolver element, 3 segments, 2 discrete elements, 4
-    // particles.
-    for (const auto& whole :
-         {std::make_pair(V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, 44),
-          std::make_pair(V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE, 36),
-          std::make_pair(V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, 24),
-          std::make_pair(INF_SEGMENT_CONNECTIVITY_MAT, 3 * 36),
-          std::make_pair(V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, 2 * 20), std::make_pair(V7P_SPH_NODE_MAT, 4 * 8)})
-        Answer(whole.first, std::vector<char>(static_cast<std::size_t>(whole.second), 0));
+    // The three multisolver getters, with the caller's domain.
     param.index_multisolver = 2;
+    const std::vector<char> one(44, 0);
+    for (V7P_DataType type : {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE,
+                              V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, INF_SEGMENT_CONNECTIVITY_MAT,
+                              V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, V7P_SPH_NODE_MAT}) {
+        imp->lengths[type] = 1;
+        Answer(type, one);
+    }
+    imp->lengths[V7P_SPH_NODE_MAT] = 4;
     EXPECT_EQ(reader.GetDataMSSolidArray(param).size(), 1u);
+    Answer(V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE, std::vector<char>(36, 0));
     EXPECT_EQ(reader.GetDataMSShellArray(param).size(), 1u);
+    Answer(V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, std::vector<char>(24, 0));
     EXPECT_EQ(reader.GetDataMSBeamArray(param).size(), 1u);
-    for (int type : {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE,
-                     V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE})
-        EXPECT_TRUE(imp->Asked(type)) << type;
     for (const auto& call : imp->calls)
-        if (call.type == V7P_MS_DOMAIN_NUM_ELEM_IN_STATE) {
-            EXPECT_EQ(call.param.index_multisolver, 2);
+        if (call.type == V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE ||
+            call.type == V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE || call.type == V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE) {
+            EXPECT_EQ(call.param.index_multisolver, 2) << call.type;
         }
-
-    Count(INF_NUM_SEGMENTS, 3);
-    EXPECT_EQ(reader.GetDataSegmentArray(param).size(), 3u);
-    Count(V7P_NUM_DES_ELEM_IN_GEOM, 2);
-    EXPECT_EQ(reader.GetDataDesArray(param).size(), 2u);
-    Count(V7P_NUM_SPH, 4);
+    Answer(INF_SEGMENT_CONNECTIVITY_MAT, std::vector<char>(36, 0));
+    EXPECT_EQ(reader.GetDataSegmentArray(param).size(), 1u);
+    Answer(V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, std::vector<char>(20, 0));
+    EXPECT_EQ(reader.GetDataDesArray(param).size(), 1u);
+    Answer(V7P_SPH_NODE_MAT, std::vector<char>(32, 0));
     EXPECT_EQ(reader.GetDataSphArray(param).size(), 4u);
-    Count(V7P_NUM_TSHELL, 1);
+    imp->lengths[V7P_TSHELL_CONNECTIVITY_MAT] = 1;
     Answer(V7P_TSHELL_CONNECTIVITY_MAT, BytesOf<int>({1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 33}));
     EXPECT_EQ(reader.GetDataTshellArray(param).at(0).GetMat(), 33);
+    for (int count : {V7P_NUM_SOLID, V7P_NUM_TSHELL, V7P_NUM_BEAM, V7P_NUM_SHELL, V7P_NUM_SPH, V7P_NUM_DES_ELEM_IN_GEOM,
+                      V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, INF_NUM_SEGMENTS})
+        EXPECT_FALSE(imp->Asked(count)) << count;
 }
 
 TEST_F(Getters, RigidBodyMotionAsksTheRecordsEvenForNoBodies) {
+    Answer(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, {});
     EXPECT_TRUE(reader.GetDataRBodyMotionArray(param).empty());
     ASSERT_TRUE(imp->Asked(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION));
     // ... into room that is not a null buffer.
     for (const auto& call : imp->calls) EXPECT_FALSE(call.nullBuffer) << call.type;
+    EXPECT_FALSE(imp->Asked(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION));
 
-    Count(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, -4, false);
-    EXPECT_TRUE(reader.GetDataRBodyMotionDoubleArray(param).empty());
-
-    Count(V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, 2);
+    imp->lengths[V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION] = 2;
+    imp->lengths[V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION] = 2;
     Answer(V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, std::vector<char>(2 * 192, 0));
     std::vector<float> values(48);
-    for (int i = 0; i < 12; ++i) values[i] = 100.f + i;  // twelve stored values, then zeros
+    for (int i = 0; i < 48; ++i) values[i] = 100.f + i;
     std::vector<char> bytes(values.size() * sizeof(float));
     std::memcpy(bytes.data(), values.data(), bytes.size());
     Answer(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, bytes);
     const auto bodies = reader.GetDataRBodyMotionArray(param);
     ASSERT_EQ(bodies.size(), 2u);
     EXPECT_EQ(bodies[0].rotation[8], 111.f);
-    EXPECT_EQ(bodies[0].angular_acceleration[2], 0.f);
-    EXPECT_EQ(bodies[1].position[0], 0.f);
+    EXPECT_EQ(bodies[0].angular_acceleration[2], 123.f);
+    EXPECT_EQ(bodies[1].position[0], 124.f);
     EXPECT_EQ(reader.GetDataRBodyMotionDoubleArray(param).size(), 2u);
     // Bodies whose records the reader does not give: none.
     Answer(V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION, bytes, false);
     EXPECT_TRUE(reader.GetDataRBodyMotionArray(param).empty());
 }
 
+// The segments of the caller's surface, sized by their length (its own segment count): no other
+// count is asked, and a surface the reader refuses leaves the getter with its refusal.
 TEST_F(Getters, RoadSurfaceSegmentsOfOneSurface) {
-    Count(V7P_NUM_SURFACES_IN_RIGID_ROAD_SURFACE, 2);
-    // The total segment count must not size a surface's records.
-    Count(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE, 15);
     param.ist = 5;
     for (const auto& want : {std::make_pair(0, 12), std::make_pair(1, 3)}) {
-        Count(V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE, want.second);
-        Answer(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE,
-               std::vector<char>(static_cast<std::size_t>(want.second) * 16, 0));
+        imp->lengths[V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE] = want.second;
+        Answer(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, std::vector<char>(16 * want.second, 0));
         param.isurface = want.first;
         imp->calls.clear();
         EXPECT_EQ(reader.GetDataSegmentOfRoadSurfArray(param).size(), static_cast<std::size_t>(want.second));
-        // Counts are asked of the whole model (with the surface), the segments with the caller's parameter.
-        for (const auto& call : imp->calls) {
-            const bool segments = call.type == V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE;
-            EXPECT_EQ(call.param.ist, segments ? 5 : 0) << call.type;
-            if (call.type == V7P_NUM_SEGMENTS_OF_SURFACE_IN_RIGID_ROAD_SURFACE) {
-                EXPECT_EQ(call.param.isurface, want.first);
-            }
-        }
-        EXPECT_FALSE(imp->Asked(V7P_NUM_SEGMENTS_IN_RIGID_ROAD_SURFACE));
+        ASSERT_EQ(imp->calls.size(), 1u);
+        EXPECT_EQ(imp->calls[0].param.ist, 5);
+        EXPECT_EQ(imp->calls[0].param.isurface, want.first);
     }
 
     param.isurface = 0;
     Answer(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE, {}, false);
     EXPECT_TRUE(reader.GetDataSegmentOfRoadSurfArray(param).empty());
 
-    for (int surface : {-1, 2, 1000}) {
-        param.isurface = surface;
-        imp->calls.clear();
-        EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataSegmentOfRoadSurfArray(param); }, 3)) << surface;
-        EXPECT_FALSE(imp->Asked(V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE));
-    }
+    imp->fail = [](V7P_DataType type) {
+        if (type == V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE)
+            throw V7plotException("isurface exceeds range!", 3);
+    };
+    param.isurface = 2;
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataSegmentOfRoadSurfArray(param); }, 3, "isurface exceeds range!"));
 }
 
 TEST_F(Getters, FailuresLeaveAsTheFrontClassMapsThem) {
@@ -290,7 +292,7 @@ TEST_F(Getters, FailuresLeaveAsTheFrontClassMapsThem) {
         if (type == V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE)
             throw V7plotExceptionSinglePart("by part failed\n", 3, 3, "this domain type is not shell!");
     };
-    Count(V7P_MS_DOMAIN_NUM_ELEM_IN_STATE, 4);
+    imp->lengths[V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE] = 4;
     reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
     testing::internal::CaptureStdout();
     EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataMSShellArray(param); }, 3, "this domain type is not shell!"));
@@ -318,6 +320,43 @@ TEST_F(Getters, RoomForRecordsTheTableDoesNotShape) {
     Answer(V7P_HAS_STRAIN, BytesOf<char>({1}));
     EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataIntArray(V7P_HAS_STRAIN, param); }, 2));
     EXPECT_FALSE(imp->Asked(V7P_HAS_STRAIN));
+}
+
+// An item whose records nothing states (its length counts nodes, its width is the reader's):
+// asked all the same, it answers what GetData answers: empty where the reader writes nothing, and
+// what the reader writes is refused as GetData refuses it (its room is none). A length the
+// request lacks a parameter for is held as a refused length: a false answer is empty, a true one
+// refused as the length was.
+TEST_F(Getters, ItemsOfUnstatedSizeAreAskedAllTheSame) {
+    reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    imp->lengths[V7P_NODE_UNDEFINED] = 2;
+    EXPECT_TRUE(reader.GetDataFloatArray(V7P_NODE_UNDEFINED, param).empty());
+    Answer(V7P_NODE_UNDEFINED, {});
+    EXPECT_TRUE(reader.GetDataFloatArray(V7P_NODE_UNDEFINED, param).empty());
+    Answer(V7P_NODE_UNDEFINED, BytesOf<float>({1, 2, 3, 4, 5, 6}));
+    std::vector<float> room(6);
+    const auto asGetData = zqtest::FailureOf<V7plotException>(
+        [&] { reader.GetData(V7P_NODE_UNDEFINED, reinterpret_cast<char*>(room.data()), param, false); });
+    ASSERT_TRUE(asGetData);
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataFloatArray(V7P_NODE_UNDEFINED, param); }, asGetData->code,
+                                  asGetData->text));
+    imp->fail = [](V7P_DataType type) {
+        if (type == V7P_NODE_UNDEFINED) throw V7plotException("No such values in database!", 8);
+    };
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataFloatArray(V7P_NODE_UNDEFINED, param); }, 8,
+                                  "No such values in database!"));
+
+    // The length refused until the item itself is asked.
+    std::size_t asked = 0;
+    imp->fail = [&](V7P_DataType type) {
+        if (type == V7P_NODE_DISPLACEMENTS && imp->calls.size() == asked) throw V7plotException("needs ist!", 3);
+    };
+    asked = imp->calls.size();
+    EXPECT_TRUE(reader.GetDataVectorArray(V7P_NODE_DISPLACEMENTS, param).empty());
+    Answer(V7P_NODE_DISPLACEMENTS, {});
+    asked = imp->calls.size();
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataVectorArray(V7P_NODE_DISPLACEMENTS, param); }, 3, "needs ist!"));
+    EXPECT_EQ(imp->calls.size(), asked + 1);
 }
 
 // An int reads a flag byte exactly, the flag's value; a float still refuses it.

@@ -108,12 +108,35 @@ TEST(RecordKinds, TheGetterOfTheItemsOwnKindAnswersThePlantedValues) {
     }
 }
 
+// A component of an archive's element result (`icomp`) is one float an element: the float getter
+// answers GetData's floats, a getter of tensors refuses it before the archive is asked.
+TEST(RecordKinds, AnArchivesComponentIsOneFloatAnElement) {
+    fronthost::ThreeReaders three;
+    V7P_Parameter p = At(1, 0);
+    p.icomp = 2;
+    const long long n = three.zqda->GetDataLength(V7P_SOLID_STRESS, p);
+    ASSERT_GT(n, 0);
+    std::vector<float> written(static_cast<std::size_t>(n));
+    ASSERT_TRUE(three.zqda->GetData(V7P_SOLID_STRESS, reinterpret_cast<char*>(written.data()), p, false));
+    EXPECT_EQ(three.zqda->GetDataFloatArray(V7P_SOLID_STRESS, p), written);
+    // The archive's component 2 of each element is the whole tensor's third value.
+    const std::vector<V7P_Tensor> whole = three.zqda->GetDataTensorArray(V7P_SOLID_STRESS, At(1, 0));
+    ASSERT_EQ(whole.size(), written.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(whole[i].GetZZ(), written[i]) << i;
+    three.zqda->SetMessageLevel(V7P_MESSAGE_NORMAL);
+    EXPECT_TRUE(zqtest::FailsWith([&] { three.zqda->GetDataTensorArray(V7P_SOLID_STRESS, p); }, 2,
+                                  "V7P_SOLID_STRESS: GetDataTensorArray cannot answer it: its records are one float, "
+                                  "the getter's 6 floats!"));
+}
+
 // An item whose answer is empty gives an empty text, without looking into storage it does not have
-// (the sanitizers watch the call).
+// (the sanitizers watch the call); one the reader answers false, "error".
 TEST(RecordKinds, AnEmptyTextIsEmpty) {
     fronthost::ThreeReaders three;
     EXPECT_EQ(three.plot->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter()), "");
-    EXPECT_EQ(three.hdf5->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter()), "");
+    char none = 0;
+    ASSERT_FALSE(three.hdf5->GetData(INF_FRINGE_LABEL_LIST, &none, V7P_Parameter(), false));
+    EXPECT_EQ(three.hdf5->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter()), "error");
     EXPECT_TRUE(zqtest::FailsWith([&] { three.zqda->GetDataString(INF_FRINGE_LABEL_LIST, V7P_Parameter()); }, 10))
         << "answered on v7zqda";
 }

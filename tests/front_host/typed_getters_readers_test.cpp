@@ -105,18 +105,15 @@ TEST(TypedGettersOnEveryReader, AnswerWhatThePlotFamilyAnswers) {
     }
 }
 
-// An item of a class the model has no element of is empty; an item no count sizes is refused
-// (code 2) rather than answered empty, on every reader.
+// An item of a class the model has no element of is empty; an item of one record is that record
+// for an array getter as for GetData, on every reader.
 TEST(TypedGettersOnEveryReader, EmptyOnlyWhereTheCountIsZero) {
     fronthost::ThreeReaders three;
     EXPECT_TRUE(three.plot->GetDataFloatArray(V7P_SPH_MASS, At(0)).empty());
     for (V7plotReader* r : {three.plot.get(), three.zqda.get(), three.hdf5.get()}) {
-        for (int level : {V7P_MESSAGE_NONE, V7P_MESSAGE_NORMAL}) {
-            r->SetMessageLevel(static_cast<V7P_MessageType>(level));
-            const auto failure = zqtest::FailureOf([&] { r->GetDataIntArray(V7P_NUM_NODES, V7P_Parameter()); });
-            EXPECT_TRUE(failure && failure->code == 2 && failure->text.empty() == (level == V7P_MESSAGE_NONE))
-                << testing::PrintToString(failure);
-        }
+        int nodes = 0;
+        ASSERT_TRUE(r->GetData(V7P_NUM_NODES, reinterpret_cast<char*>(&nodes), V7P_Parameter(), false));
+        EXPECT_EQ(r->GetDataIntArray(V7P_NUM_NODES, V7P_Parameter()), std::vector<int>{nodes});
     }
 }
 

@@ -1,0 +1,526 @@
+// Every typed getter against GetData of the same request, for every data type, on families of every
+// kind the builders make and on their archives and HDF5 exports: a true answer is the getter's
+// records byte for byte (an ISPG archive's values converted to the getter's numbers), a false one
+// its empty answer (-1, "error", an empty vector), a refusal the same refusal. A getter refuses on
+// its own (code 2, naming itself) only what it cannot answer: an item whose records are of another
+// kind, the same for every request of the item; an answer that is not whole records of its own
+// (one value for a scalar getter); bytes written where nothing states their size.
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/ispg_reader.h>
+#include <zqreader/v7plotreader.h>
+#include <zqreader/zqda.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <streambuf>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "fixtures/catalog_families.h"
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/user_ids.h"
+#include "fixtures/failure.h"
+#include "fixtures/stated_answer.h"
+#include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
+
+namespace {
+
+// An answer as a host sees it: the bytes a true GetData wrote, or a getter's value; or the refusal.
+struct Seen {
+    int outcome = 0;  // 1 true (a getter: answered), 0 false, -1 refused
+    int code = 0;
+    std::string text;
+    std::vector<unsigned char> bytes;
+};
+
+template <class F>
+Seen Caught(F&& call) {
+    Seen s;
+    if (const auto failure = zqtest::FailureOf([&] { call(s); })) {
+        s.outcome = -1;
+        s.code = failure->code;
+        s.text = failure->text;
+        s.bytes.clear();
+    }
+    return s;
+}
+
+template <class T>
+std::vector<unsigned char> BytesOf(const T* values, std::size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(values);
+    return std::vector<unsigned char>(p, p + n * sizeof(T));
+}
+
+// GetData asked twice, into two fills: a byte written with one fill's own value still shows in
+// the other.
+Seen AskData(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p) {
+    constexpr std::size_t kRoom = 1 << 20;
+    static std::vector<unsigned char> a(kRoom, 0xA5), b(kRoom, 0x5A);
+    bool ok[2] = {false, false};
+    Seen s = Caught([&](Seen&) {
+        ok[0] = r.GetData(type, reinterpret_cast<char*>(a.data()), p, false);
+        ok[1] = r.GetData(type, reinterpret_cast<char*>(b.data()), p, false);
+    });
+    // Up to the first 4 KiB block both calls left as it was (a true answer leaves no gap), then
+    // back to the last byte changed.
+    constexpr std::size_t kBlock = 4096;
+    static const std::vector<unsigned char> fillA(kBlock, 0xA5), fillB(kBlock, 0x5A);
+    std::size_t end = 0;
+    while (end < kRoom && (std::memcmp(a.data() + end, fillA.data(), kBlock) != 0 ||
+                           std::memcmp(b.data() + end, fillB.data(), kBlock) != 0))
+        end += kBlock;
+    while (end > 0 && a[end - 1] == 0xA5 && b[end - 1] == 0x5A) --end;
+    if (s.outcome == 0) {
+        s.outcome = ok[0] ? 1 : 0;
+        if (ok[0] != ok[1]) s.text = "two calls answered differently";
+        for (std::size_t i = 0; i < end; ++i) s.bytes.push_back(a[i] != 0xA5 ? a[i] : b[i]);
+    }
+    std::memset(a.data(), 0xA5, end);
+    std::memset(b.data(), 0x5A, end);
+    return s;
+}
+
+enum class Shape { Array, Scalar, Text, Flag, IntOrFlag };
+
+struct Getter {
+    const char* name;
+    std::size_t width;  // bytes of one record
+    Shape shape;
+    std::vector<unsigned char> sentinel;  // a scalar's answer to false
+    std::function<std::vector<unsigned char>(V7plotReader&, V7P_DataType, const V7P_Parameter&)> ask;
+    // The numbers its records are made of: 'i' int, 'q' long long, 'f' float, 'd' double, 'b' a
+    // flag; 0 for records of anything else.
+    char number = 0;
+};
+
+template <class T>
+constexpr char NumberOf() {
+    return std::is_same<T, int>::value              ? 'i'
+           : std::is_same<T, long long>::value      ? 'q'
+           : std::is_same<T, float>::value          ? 'f'
+           : std::is_same<T, double>::value         ? 'd'
+           : std::is_same<T, V7P_Vector>::value     ? 'f'
+           : std::is_same<T, V7P_Tensor>::value     ? 'f'
+           : std::is_same<T, V7P_VectorDouble>::value ? 'd'
+                                                    : 0;
+}
+
+template <class T>
+Getter ArrayGetter(const char* name,
+                   std::vector<T> (V7plotReader::*getter)(V7P_DataType, const V7P_Parameter&)) {
+    return {name,
+            sizeof(T),
+            Shape::Array,
+            {},
+            [getter](V7plotReader& r, V7P_DataType t, const V7P_Parameter& p) {
+                const std::vector<T> v = (r.*getter)(t, p);
+                return BytesOf(v.data(), v.size());
+            },
+            NumberOf<T>()};
+}
+
+template <class T>
+std::vector<unsigned char> One(T value) {
+    return BytesOf(&value, 1);
+}
+
+const std::vector<Getter>& Getters() {
+    using R = V7plotReader;
+    static const std::vector<Getter> getters = {
+        {"GetDataInt", 4, Shape::IntOrFlag, One(-1),
+         [](R& r, V7P_DataType t, const V7P_Parameter& p) { return One(r.GetDataInt(t, p)); }, 'i'},
+        {"GetDataFloat", 4, Shape::Scalar, One(-1.0f),
+         [](R& r, V7P_DataType t, const V7P_Parameter& p) { return One(r.GetDataFloat(t, p)); }, 'f'},
+        {"GetDataBool", 1, Shape::Flag, One<unsigned char>(0),
+         [](R& r, V7P_DataType t, const V7P_Parameter& p) { return One<unsigned char>(r.GetDataBool(t, p)); }, 'b'},
+        {"GetDataVector", 12, Shape::Scalar, One(V7P_Vector{{-1.0f, -1.0f, -1.0f}}),
+         [](R& r, V7P_DataType t, const V7P_Parameter& p) { return One(r.GetDataVector(t, p)); }},
+        {"GetDataString", 1, Shape::Text, {'e', 'r', 'r', 'o', 'r'},
+         [](R& r, V7P_DataType t, const V7P_Parameter& p) {
+             const std::string s = r.GetDataString(t, p);
+             return BytesOf(s.data(), s.size());
+         }},
+        ArrayGetter<int>("GetDataIntArray", &R::GetDataIntArray),
+        ArrayGetter<float>("GetDataFloatArray", &R::GetDataFloatArray),
+        ArrayGetter<long long>("GetDataLongLongArray", &R::GetDataLongLongArray),
+        ArrayGetter<double>("GetDataDoubleArray", &R::GetDataDoubleArray),
+        ArrayGetter<V7P_Vector>("GetDataVectorArray", &R::GetDataVectorArray),
+        ArrayGetter<V7P_VectorDouble>("GetDataVectorDoubleArray", &R::GetDataVectorDoubleArray),
+        ArrayGetter<V7P_Tensor>("GetDataTensorArray", &R::GetDataTensorArray),
+        ArrayGetter<V7P_VAR>("GetDataVarArray", &R::GetDataVarArray),
+        ArrayGetter<V7DAT_DATA>("GetDataV7datArray", &R::GetDataV7datArray),
+    };
+    return getters;
+}
+
+// The getters of one record type, by that type.
+template <class T>
+Getter RecordGetter(const char* name, std::vector<T> (V7plotReader::*getter)(const V7P_Parameter&)) {
+    return {name, sizeof(T), Shape::Array, {}, [getter](V7plotReader& r, V7P_DataType, const V7P_Parameter& p) {
+                const std::vector<T> v = (r.*getter)(p);
+                return BytesOf(v.data(), v.size());
+            }};
+}
+
+const std::map<int, Getter>& RecordGetters() {
+    using R = V7plotReader;
+    static const std::map<int, Getter> getters = {
+        {V7P_SOLID_CONNECTIVITY_MAT, RecordGetter("GetDataSolidArray", &R::GetDataSolidArray)},
+        {V7P_TSHELL_CONNECTIVITY_MAT, RecordGetter("GetDataTshellArray", &R::GetDataTshellArray)},
+        {V7P_BEAM_CONNECTIVITY_THIRD_MAT, RecordGetter("GetDataBeamArray", &R::GetDataBeamArray)},
+        {V7P_SHELL_CONNECTIVITY_MAT, RecordGetter("GetDataShellArray", &R::GetDataShellArray)},
+        {V7P_SPH_NODE_MAT, RecordGetter("GetDataSphArray", &R::GetDataSphArray)},
+        {V7P_DES_NODAL_MAT_RADIUS_MASS_INERTIA, RecordGetter("GetDataDesArray", &R::GetDataDesArray)},
+        {V7P_MS_SOLID_CONNECTIVITY_MAT_IN_STATE, RecordGetter("GetDataMSSolidArray", &R::GetDataMSSolidArray)},
+        {V7P_MS_SHELL_CONNECTIVITY_MAT_IN_STATE, RecordGetter("GetDataMSShellArray", &R::GetDataMSShellArray)},
+        {V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE, RecordGetter("GetDataMSBeamArray", &R::GetDataMSBeamArray)},
+        {INF_SEGMENT_CONNECTIVITY_MAT, RecordGetter("GetDataSegmentArray", &R::GetDataSegmentArray)},
+        {V7P_RIGID_BODY_STATE_DATA_IN_RIGID_BODY_MOTION,
+         RecordGetter("GetDataRBodyMotionArray", &R::GetDataRBodyMotionArray)},
+        {V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION,
+         RecordGetter("GetDataRBodyMotionDoubleArray", &R::GetDataRBodyMotionDoubleArray)},
+        {V7P_SEGMENT_CONNECTIVITY_OF_SURFACE_IN_RIGID_ROAD_SURFACE,
+         RecordGetter("GetDataSegmentOfRoadSurfArray", &R::GetDataSegmentOfRoadSurfArray)},
+    };
+    return getters;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Named(int type) { return std::to_string(type) + " " + zqreader::DataTypeName(type); }
+
+// Values of an ISPG archive's stored type `stored`, or of a getter's number; empty for a type that
+// holds no numbers.
+std::vector<long double> Values(int stored, const std::vector<unsigned char>& bytes) {
+    const auto each = [&](auto zero) {
+        std::vector<long double> out(bytes.size() / sizeof zero);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            std::memcpy(&zero, bytes.data() + i * sizeof zero, sizeof zero);
+            out[i] = static_cast<long double>(zero);
+        }
+        return out;
+    };
+    switch (stored) {
+    case ZQDA_I1: return each(std::int8_t{});
+    case ZQDA_I2:
+    case ZQDA_SHORT: return each(std::int16_t{});
+    case ZQDA_I4:
+    case ZQDA_INT: return each(std::int32_t{});
+    case ZQDA_I8:
+    case ZQDA_LONG: return each(std::int64_t{});
+    case ZQDA_U1: return each(std::uint8_t{});
+    case ZQDA_U2:
+    case ZQDA_USHORT: return each(std::uint16_t{});
+    case ZQDA_U4:
+    case ZQDA_UINT: return each(std::uint32_t{});
+    case ZQDA_U8:
+    case ZQDA_ULONG: return each(std::uint64_t{});
+    case ZQDA_R4:
+    case ZQDA_FLOAT: return each(float{});
+    case ZQDA_R8:
+    case ZQDA_DOUBLE: return each(double{});
+    default: return {};
+    }
+}
+
+std::vector<long double> GetterValues(char number, const std::vector<unsigned char>& bytes) {
+    switch (number) {
+    case 'i': return Values(ZQDA_I4, bytes);
+    case 'q': return Values(ZQDA_I8, bytes);
+    case 'f': return Values(ZQDA_R4, bytes);
+    case 'd': return Values(ZQDA_R8, bytes);
+    case 'b': return Values(ZQDA_U1, bytes);
+    default: return {};
+    }
+}
+
+bool IspgItem(V7plotReader& r, V7P_DataType type) {
+    return dynamic_cast<V7ISPGReaderImp*>(r.getImp()) != nullptr && type >= V7P_ISPG_VERSION &&
+           type <= V7P_ISPG_ELEMENT_DATA;
+}
+
+// The archive type an ISPG reader stores `type`'s values as (a single value the reader counts, an
+// int); -1 for another reader or item, or a variable the archive does not hold for the request.
+int StoredType(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, const Getter& g) {
+    if (!IspgItem(r, type)) return -1;
+    const int stored = dynamic_cast<V7ISPGReaderImp*>(r.getImp())->StoredType(type, p);
+    return stored >= 0 || g.shape == Shape::Array || g.shape == Shape::Text ? stored : ZQDA_I4;
+}
+
+bool Real(int stored) {
+    return stored == ZQDA_R4 || stored == ZQDA_R8 || stored == ZQDA_FLOAT || stored == ZQDA_DOUBLE;
+}
+
+// Whether `bytes` are what the getter answers: whole records, one value for a scalar.
+bool Fits(const Getter& g, long long bytes) {
+    switch (g.shape) {
+    case Shape::Array: return bytes % static_cast<long long>(g.width) == 0;
+    case Shape::Text: return true;
+    case Shape::IntOrFlag: return bytes == 4 || bytes == 1;
+    default: return bytes == static_cast<long long>(g.width);
+    }
+}
+
+// What the getter answers for a true GetData that wrote `bytes`.
+std::vector<unsigned char> Expected(const Getter& g, const std::vector<unsigned char>& bytes) {
+    if (g.shape == Shape::Text) {
+        std::size_t n = 0;
+        while (n < bytes.size() && bytes[n] != 0) ++n;
+        return std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (g.shape == Shape::IntOrFlag && bytes.size() == 1) return One<int>(bytes[0]);
+    if (g.shape == Shape::Flag && bytes.size() == 1) return One<unsigned char>(bytes[0] != 0);
+    return bytes;
+}
+
+// The getter's refusals of its own, and how each is judged.
+enum class Own { None, Kind, Stored, Size, Unsized };
+
+Own OwnRefusal(const Getter& g, const Seen& got) {
+    if (got.outcome != -1 || got.code != 2 || !Has(got.text, std::string(g.name) + " cannot answer it")) return Own::None;
+    if (Has(got.text, "its records are")) return Own::Kind;
+    if (Has(got.text, "the archive stores")) return Own::Stored;
+    if (Has(got.text, "is not known")) return Own::Unsized;
+    return Own::Size;
+}
+
+struct Sweep {
+    std::vector<std::string> faults;
+    // (an ISPG reader's item, type, getter) -> requests refused as of another kind, and requests
+    // answered otherwise. An ISPG reader tells the units of its own items.
+    std::map<std::tuple<bool, int, std::string>, std::pair<int, int>> kinds;
+    int compared = 0;
+    std::set<std::string> answeredTrue;  // getters that answered a true GetData with records
+
+    void Judge(const std::string& where, V7plotReader& r, V7P_DataType type, const V7P_Parameter& p,
+               const Seen& data, const Getter& g) {
+        const Seen got = Caught([&](Seen& s) { s.bytes = g.ask(r, type, p); });
+        ++compared;
+        const Own own = OwnRefusal(g, got);
+        auto& kind = kinds[{IspgItem(r, type), type, g.name}];
+        (own == Own::Kind ? kind.first : kind.second) += 1;
+        const auto fault = [&](const std::string& what) {
+            faults.push_back(where + " " + Named(type) + " " + g.name + ": " + what);
+        };
+        if (own == Own::Kind) return;
+        if (own == Own::Stored) {
+            // Ints for the getters of ints and flags, reals for those of reals, numbers for numbers.
+            const int stored = StoredType(r, type, p, g);
+            if (stored >= 0 && g.number != 0 && Real(stored) == (g.number == 'f' || g.number == 'd'))
+                fault("refused what the archive stores as its own numbers: " + got.text);
+            return;
+        }
+        if (own == Own::Size) {
+            // The bytes a true answer wrote, or, where GetData did not answer, those its length states.
+            long long bytes = data.outcome == 1 ? static_cast<long long>(data.bytes.size()) : -1;
+            if (data.outcome != 1) {
+                const zqtest::StatedAnswer stated = zqtest::StateOf(r, type, p);
+                bytes = stated.refused ? -1 : stated.bytes;
+            }
+            if (bytes < 0 || Fits(g, bytes)) fault("refused an answer it can give (" + std::to_string(bytes) + " bytes): " + got.text);
+            return;
+        }
+        if (own == Own::Unsized) {
+            if (data.outcome != 1 || data.bytes.empty()) fault("refused as of unknown size: " + got.text);
+            return;
+        }
+        if (data.outcome == -1) {
+            if (got.outcome != -1 || got.code != data.code || got.text != data.text)
+                fault(got.outcome == -1 ? "refused with code " + std::to_string(got.code) + " \"" + got.text +
+                                              "\" where GetData refused with code " + std::to_string(data.code) +
+                                              " \"" + data.text + "\""
+                                        : "answered where GetData refused with code " + std::to_string(data.code));
+            return;
+        }
+        if (got.outcome == -1) {
+            fault("refused with code " + std::to_string(got.code) + " \"" + got.text + "\" where GetData answered " +
+                  (data.outcome == 1 ? "true" : "false"));
+            return;
+        }
+        if (data.outcome == 0) {
+            const std::vector<unsigned char>& empty = g.shape == Shape::Array ? std::vector<unsigned char>() : g.sentinel;
+            if (got.bytes != empty) fault("answered " + std::to_string(got.bytes.size()) + " bytes where GetData false");
+            return;
+        }
+        const int stored = StoredType(r, type, p, g);
+        if (stored >= 0 && g.number != 0) {
+            // An archive's values, converted one by one to the getter's numbers.
+            std::vector<long double> want = Values(stored, data.bytes);
+            if (g.number == 'b')
+                for (long double& v : want) v = v != 0;
+            if (GetterValues(g.number, got.bytes) != want)
+                fault("answered other values than the " + std::to_string(want.size()) + " the archive stores");
+            else if (!want.empty())
+                answeredTrue.insert(g.name);
+            return;
+        }
+        if (!Fits(g, static_cast<long long>(data.bytes.size()))) {
+            fault("answered " + std::to_string(got.bytes.size()) + " bytes where GetData wrote " +
+                  std::to_string(data.bytes.size()) + ", not its records");
+            return;
+        }
+        if (got.bytes != Expected(g, data.bytes)) {
+            fault("answered " + std::to_string(got.bytes.size()) + " bytes other than the " +
+                  std::to_string(data.bytes.size()) + " GetData wrote");
+            return;
+        }
+        if (!data.bytes.empty()) answeredTrue.insert(g.name);
+    }
+
+    void Request(const std::string& where, V7plotReader& r, V7P_DataType type, const V7P_Parameter& p,
+                 const Seen& data) {
+        for (const Getter& g : Getters()) Judge(where, r, type, p, data, g);
+        const auto record = RecordGetters().find(type);
+        if (record != RecordGetters().end()) Judge(where, r, type, p, data, record->second);
+    }
+};
+
+// Texts of failures go to standard output at the level the sweep asks at: nowhere, here.
+class Discard : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+};
+
+struct Reader {
+    std::string label;
+    V7plotReader* reader;
+    int states;
+};
+
+// The readers of one kind over the families: the families themselves ("v7plot", and "v7ispg" for
+// the ISPG archive), or the conversions of those that convert.
+std::vector<Reader> ReadersOf(const std::string& kind, const zqtest::TempDir& dir,
+                              const std::vector<zqchaintest::Family>& families,
+                              std::vector<std::unique_ptr<V7plotReader>>& converted) {
+    std::vector<Reader> readers;
+    for (const zqchaintest::Family& f : families) {
+        if (kind == "v7plot") {
+            readers.push_back({f.label + "/" + (f.stateOnly ? "v7ispg" : "v7plot"), f.reader.get(), f.states});
+            continue;
+        }
+        if (f.stateOnly) continue;
+        const std::string path = dir.file(f.label + "." + kind);
+        bool wrote = false;
+        const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] {
+            wrote = kind == "v7zqda" ? f.reader->WriteZqdaFile(path.c_str(), "")
+                                     : f.reader->WriteHdf5File(path.c_str(), false, false, 0.0f);
+        });
+        if (failure || !wrote) continue;
+        converted.push_back(std::make_unique<V7plotReader>(path.c_str(), kind.c_str()));
+        readers.push_back({f.label + "/" + kind, converted.back().get(), f.states});
+    }
+    return readers;
+}
+
+void SweepEveryType(const std::vector<Reader>& readers, Sweep& sweep) {
+    const std::vector<V7P_Parameter> bases = zqchaintest::Bases();
+    Discard discard;
+    std::streambuf* console = std::cout.rdbuf(&discard);
+    for (const Reader& reader : readers) {
+        V7plotReader& r = *reader.reader;
+        r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        r.SetMessageCallback([](const char*, float) {});
+        for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+            const auto type = static_cast<V7P_DataType>(t);
+            // The default request, the first request that answers true, that one for a part and at
+            // the last state.
+            std::vector<V7P_Parameter> requests{bases[0]};
+            std::vector<Seen> answers{AskData(r, type, bases[0])};
+            for (std::size_t b = answers[0].outcome == 1 ? bases.size() : 1; b < bases.size(); ++b) {
+                Seen data = AskData(r, type, bases[b]);
+                if (data.outcome != 1) continue;
+                requests.push_back(bases[b]);
+                answers.push_back(std::move(data));
+                break;
+            }
+            std::vector<V7P_Parameter> more(2, requests.back());
+            more[0].ipart = 0;
+            more[1].ist = reader.states - 1;
+            for (const V7P_Parameter& p : more) {
+                requests.push_back(p);
+                answers.push_back(AskData(r, type, p));
+            }
+            for (std::size_t k = 0; k < requests.size(); ++k) {
+                if (!answers[k].text.empty() && answers[k].outcome != -1) {
+                    sweep.faults.push_back(reader.label + " " + Named(t) + ": GetData " + answers[k].text);
+                    continue;
+                }
+                sweep.Request(reader.label, r, type, requests[k], answers[k]);
+            }
+        }
+    }
+    std::cout.rdbuf(console);
+    // A refusal of another kind is the item's, whatever the request.
+    for (const auto& [key, counts] : sweep.kinds)
+        if (counts.first > 0 && counts.second > 0)
+            sweep.faults.push_back(Named(std::get<1>(key)) + " " + std::get<2>(key) + ": refused as of another kind " +
+                                   std::to_string(counts.first) + " times, not " + std::to_string(counts.second) +
+                                   " times");
+}
+
+std::string Listed(const std::vector<std::string>& faults) {
+    std::string all;
+    for (std::size_t i = 0; i < faults.size() && i < 200; ++i) all += faults[i] + "\n";
+    return std::to_string(faults.size()) + " faults, the first:\n" + all;
+}
+
+class GettersFollowGetData : public testing::TestWithParam<const char*> {};
+
+TEST_P(GettersFollowGetData, EveryTypeOnEveryFamily) {
+    zqtest::TempDir dir{"getters-follow"};
+    std::vector<zqchaintest::Family> families = zqchaintest::Families(dir);
+    // Families with user ids, which the archive writer reads: solids, shells and beams, one mesh
+    // and two.
+    for (const bool adaptive : {false, true}) {
+        zqtest::PlotFamilySpec spec;
+        spec.mesh.numTshells = spec.mesh.numTshellMats = 0;
+        spec.mesh.userNumbers = zqtest::SequentialUserIds(spec.mesh);
+        if (adaptive) {
+            spec.mesh.numStates = 2;
+            spec.adaptiveMeshes.push_back(spec.mesh);
+            spec.adaptiveMeshes[0].numNodes += 4;
+            spec.adaptiveMeshes[0].numShells += 2;
+            spec.adaptiveMeshes[0].userNumbers = zqtest::SequentialUserIds(spec.adaptiveMeshes[0]);
+        }
+        const std::string label = adaptive ? "ids-adaptive" : "ids";
+        zqtest::WritePlotFamily(spec, dir.file(label));
+        families.push_back({label, std::make_unique<V7plotReader>(dir.file(label).c_str(), "v7plot"),
+                            adaptive ? 4 : spec.mesh.numStates, adaptive});
+    }
+    std::vector<std::unique_ptr<V7plotReader>> converted;
+    const std::vector<Reader> readers = ReadersOf(GetParam(), dir, families, converted);
+    ASSERT_FALSE(readers.empty());
+    Sweep sweep;
+    SweepEveryType(readers, sweep);
+    EXPECT_GT(sweep.compared, zqreader::kDataTypeCount);
+    // Every getter answers records somewhere: the plot families hold every record kind but a
+    // multisolver domain of beams; each conversion holds node vectors, tensors, ids and texts.
+    std::vector<std::string> answering;
+    if (std::string(GetParam()) == "v7plot") {
+        for (const Getter& g : Getters()) answering.push_back(g.name);
+        for (const auto& [type, g] : RecordGetters())
+            if (type != V7P_MS_BEAM_CONNECTIVITY_MAT_IN_STATE) answering.push_back(g.name);
+    } else {
+        answering = {"GetDataInt", "GetDataFloat", "GetDataString", "GetDataIntArray", "GetDataFloatArray",
+                     "GetDataVectorArray", "GetDataTensorArray", "GetDataSolidArray", "GetDataShellArray"};
+    }
+    for (const std::string& name : answering) EXPECT_TRUE(sweep.answeredTrue.count(name)) << name;
+    EXPECT_TRUE(sweep.faults.empty()) << Listed(sweep.faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, GettersFollowGetData, testing::Values("v7plot", "v7zqda", "v7hdf5"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
