@@ -69,16 +69,7 @@ struct StoppedHolder {
             return 0;
         });
     }
-    bool WaitUntilStopped() const {
-        for (int i = 0; i < 2000; ++i) {
-            int status = 0;
-            const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
-            if (got == pid) return WIFSTOPPED(status);
-            if (got < 0) return false;
-            usleep(10 * 1000);
-        }
-        return false;
-    }
+    bool WaitUntilStopped() const { return zqtest::WaitUntilStopped(pid); }
     void Kill() {
         if (pid <= 0) return;
         kill(pid, SIGKILL);

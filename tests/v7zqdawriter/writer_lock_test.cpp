@@ -261,31 +261,6 @@ TEST(WriterLock, AWriterThatWaitsForAnotherSaysSoAtTheVerboseLevel) {
     }
 }
 
-// A writer held at one of its steps, or a writer of the archive library held between two writes:
-// the test waits until it is there, then lets it go on.
-struct Gate {
-    static int reached[2], resume[2];
-    static void Hold() {
-        char c = 1;
-        if (write(reached[1], &c, 1) != 1 || read(resume[0], &c, 1) != 1) _exit(97);
-    }
-    Gate() {
-        EXPECT_EQ(pipe(reached), 0);
-        EXPECT_EQ(pipe(resume), 0);
-    }
-    ~Gate() {
-        for (int fd : {reached[0], reached[1], resume[0], resume[1]}) close(fd);
-    }
-    bool WaitUntilHeld() {
-        char c = 0;
-        return read(reached[0], &c, 1) == 1;
-    }
-    void Resume() {
-        char c = 1;
-        EXPECT_EQ(write(resume[1], &c, 1), 1);
-    }
-};
-int Gate::reached[2], Gate::resume[2];
 
 // Writes one int variable; true when it was written.
 bool Put(int h, const char* name, int value) { return zqda_write(h, ZQDA_I4, name, 1, &value) == 1; }
@@ -326,17 +301,17 @@ TEST(WriterLock, TheArchiveLibrarysWritersWaitForAnotherProcessWritingTheArchive
         for (const Second& second : seconds) {
             SCOPED_TRACE(std::string(first.name) + ", then " + second.name);
             ConvertedFamily f;
-            Gate gate;
+            zqtest::StepGate gate;
             const int firstPid = zqtest::StartInChild([&] {
                 alarm(60);
                 if (first.converts) {
                     // Held once the lock is taken: step 1 takes it.
-                    zqplatform::SetStepFaults({0, false, 0, 2, &Gate::Hold});
+                    zqplatform::SetStepFaults({0, false, 0, 2, &zqtest::StepGate::Hold});
                     return f.Convert() ? 0 : 1;
                 }
                 const int h = zqda_open(f.archivePath.c_str(), ZQDA_WRITEONLY);
                 if (h < 0 || !Put(h, "/first", 1)) return 1;
-                Gate::Hold();
+                zqtest::StepGate::Hold();
                 return Put(h, "/more", 2) && zqda_close(h) == 1 ? 0 : 1;
             });
             ASSERT_TRUE(gate.WaitUntilHeld());

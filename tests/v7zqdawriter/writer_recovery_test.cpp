@@ -308,30 +308,6 @@ TEST(WriterRecovery, AReaderOfNoKindIsRefusedBeforeAnythingIsPrintedOrMade) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-// A writer held at one of its steps: the test waits until it is there, then lets it go on.
-struct HeldWriter {
-    static int reached[2], resume[2];
-    static void Hold() {
-        char c = 1;
-        if (write(reached[1], &c, 1) != 1 || read(resume[0], &c, 1) != 1) _exit(97);
-    }
-    HeldWriter() {
-        EXPECT_EQ(pipe(reached), 0);
-        EXPECT_EQ(pipe(resume), 0);
-    }
-    ~HeldWriter() {
-        for (int fd : {reached[0], reached[1], resume[0], resume[1]}) close(fd);
-    }
-    bool WaitUntilHeld() {
-        char c = 0;
-        return read(reached[0], &c, 1) == 1;
-    }
-    void Resume() {
-        char c = 1;
-        EXPECT_EQ(write(resume[1], &c, 1), 1);
-    }
-};
-int HeldWriter::reached[2], HeldWriter::resume[2];
 
 // The steps a whole write of rollover `rollover` takes.
 long StepsOfAWrite(ConvertedFamily& f, std::uint64_t rollover) {
@@ -358,9 +334,9 @@ TEST(WriterRecovery, TwoWritersOfOneArchiveNeverInterleaveNorWidenItsBits) {
     for (long at = total - 30 > 2 ? total - 30 : 2; at <= total; at += 3) {
         SCOPED_TRACE("the first writer is held at step " + std::to_string(at));
         SetBits(f, 0600);
-        HeldWriter held;
+        zqtest::StepGate held;
         const int first = zqtest::StartInChild([&] {
-            zqplatform::SetStepFaults({0, false, 0, at, &HeldWriter::Hold});
+            zqplatform::SetStepFaults({0, false, 0, at, &zqtest::StepGate::Hold});
             return Convert(f, 0) ? 0 : 1;
         });
         ASSERT_TRUE(held.WaitUntilHeld());
@@ -426,17 +402,7 @@ struct StoppedWriter {
         kill(pid, SIGKILL);
         zqtest::WaitChild(pid);
     }
-    // Within 20 seconds.
-    bool WaitUntilStopped() const {
-        for (int i = 0; i < 2000; ++i) {
-            int status = 0;
-            const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
-            if (got == pid) return WIFSTOPPED(status);
-            if (got < 0) return false;
-            usleep(10 * 1000);
-        }
-        return false;
-    }
+    bool WaitUntilStopped() const { return zqtest::WaitUntilStopped(pid); }
     zqtest::ChildEnd Continue() {
         kill(pid, SIGCONT);
         reaped = true;
@@ -447,9 +413,9 @@ struct StoppedWriter {
 // The first step at which a write of rollover 0 over the old family has its base moved aside.
 long StepWithTheBaseAside(ConvertedFamily& f, long total) {
     for (long at = total; at > 1 && at > total - 40; --at) {
-        HeldWriter held;
+        zqtest::StepGate held;
         const int writer = zqtest::StartInChild([&] {
-            zqplatform::SetStepFaults({0, false, 0, at, &HeldWriter::Hold});
+            zqplatform::SetStepFaults({0, false, 0, at, &zqtest::StepGate::Hold});
             return Convert(f, 0) ? 0 : 1;
         });
         const bool aside = held.WaitUntilHeld() && !fs::exists(f.archivePath);
