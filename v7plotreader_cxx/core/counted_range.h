@@ -4,6 +4,8 @@
 // range of one entity (idmax 0); asked for the length of one of its data items it counts the range
 // as that data item takes it, so that the length of one node, record or element is that one.
 
+#include "v7plotreader_cxx/core/thread_flag.h"
+
 namespace zqreader {
 
 // Whether counting items asked on this thread count ranges as their data items do.
@@ -11,17 +13,5 @@ inline bool& CountsAsData() {
     static thread_local bool asData = false;
     return asData;
 }
-
-// Counting items count ranges as their data items do for a scope.
-class CountAsDataScope {
-public:
-    CountAsDataScope() : saved_(CountsAsData()) { CountsAsData() = true; }
-    ~CountAsDataScope() { CountsAsData() = saved_; }
-    CountAsDataScope(const CountAsDataScope&) = delete;
-    CountAsDataScope& operator=(const CountAsDataScope&) = delete;
-
-private:
-    bool saved_;
-};
 
 }  // namespace zqreader

@@ -1,5 +1,7 @@
 #include "v7plotreader_cxx/core/holding_flags.h"
 
+#include "v7plotreader_cxx/core/thread_flag.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -32,17 +34,6 @@ bool& Asking() {
     return asking;
 }
 
-// Marks the flags asked in its scope as asked for a length (requests nest: restored, not cleared).
-class AskingScope {
-public:
-    AskingScope() : saved_(Asking()) { Asking() = true; }
-    ~AskingScope() { Asking() = saved_; }
-    AskingScope(const AskingScope&) = delete;
-    AskingScope& operator=(const AskingScope&) = delete;
-
-private:
-    bool saved_;
-};
 
 // The SPH quantity an item answers or measures (1 radius .. 10 mass), 0 for any other item. The
 // stress measures hold nothing with the stress; the strain and its rate, and their measures, are
@@ -97,7 +88,8 @@ bool HoldsAnything(V7plotReaderImp& reader, V7P_DataType type, const V7P_Paramet
     const V7P_DataType flag = HoldingFlag(type);
     const int k = SphQuantityOf(type);
     if (flag == kNoItem && k == 0) return true;
-    const AskingScope asking;
+    // The flags asked in this scope are asked for a length.
+    const ThreadFlagScope asking(Asking());
     if (flag != kNoItem) {
         // A reader that does not answer the flag cannot say the file holds nothing.
         char held = 0;

@@ -76,7 +76,7 @@ V7P_DataType V7plotReaderTool::GetBaseType(V7P_DataType type) const {
 long long V7plotReaderTool::AskCount(V7P_DataType countType, const V7P_Parameter& param) const {
     if (reader_ == nullptr) throw V7plotException("V7plotReaderTool has no reader!", 2);
     // The count sizes a data item: an id range is counted by the data item's rule.
-    const zqreader::CountAsDataScope asData;
+    const zqreader::ThreadFlagScope asData(zqreader::CountsAsData());
     // A reader leaves a 4-byte count in the low half (or an 8-byte count in the whole).
     long long count = 0;
     reader_->GetData(countType, reinterpret_cast<char*>(&count), param, false);
