@@ -32,18 +32,6 @@ bool& Asking() {
     return asking;
 }
 
-// Marks the flags asked in its scope as asked for a length (requests nest: restored, not cleared).
-class AskingScope {
-public:
-    AskingScope() : saved_(Asking()) { Asking() = true; }
-    ~AskingScope() { Asking() = saved_; }
-    AskingScope(const AskingScope&) = delete;
-    AskingScope& operator=(const AskingScope&) = delete;
-
-private:
-    bool saved_;
-};
-
 // The SPH quantity an item answers or measures (1 radius .. 10 mass), 0 for any other item. The
 // stress measures hold nothing with the stress; the strain and its rate, and their measures, are
 // refused as not stored, as their items refuse them.
@@ -64,6 +52,9 @@ int SphQuantityOf(int type) {
 }  // namespace
 
 bool AskingHolding() { return Asking(); }
+
+FlagsAsItemsDecide::FlagsAsItemsDecide() : saved_(Asking()) { Asking() = true; }
+FlagsAsItemsDecide::~FlagsAsItemsDecide() { Asking() = saved_; }
 
 V7P_DataType HoldingFlag(int type) {
     switch (type) {
@@ -97,7 +88,7 @@ bool HoldsAnything(V7plotReaderImp& reader, V7P_DataType type, const V7P_Paramet
     const V7P_DataType flag = HoldingFlag(type);
     const int k = SphQuantityOf(type);
     if (flag == kNoItem && k == 0) return true;
-    const AskingScope asking;
+    const FlagsAsItemsDecide asking;
     if (flag != kNoItem) {
         // A reader that does not answer the flag cannot say the file holds nothing.
         char held = 0;
