@@ -111,8 +111,9 @@ TEST(StoredWords, FieldPointShellRecordsHoldNoShellResult) {
             {V7P_SHELL_INTERNAL_ENERGY_DENSITY, V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY},
             {V7P_SHELL_STRAIN, V7P_HAS_SHELL_STRAIN},
         };
-        for (const auto& [type, flag] : absent)
+        for (const auto& [item, flag] : absent)
             for (int ipt : {0, 1}) {
+                const V7P_DataType type = item;
                 std::vector<unsigned char> buffer(4096, 0xA5);
                 const auto failure = zqtest::FailureOf(
                     [&] { r.GetData(type, reinterpret_cast<char*>(buffer.data()), At(0, ipt), false); });
