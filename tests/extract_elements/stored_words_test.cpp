@@ -1,7 +1,8 @@
 // Words the records of a sound family do not hold: strains where no record has room for them, and
-// the ordinary shell results of records that hold acoustic field-point words, answered as not
-// stored (code 8) through the front class in both word sizes and both precisions, by the items,
-// the measures derived from them and the flags that announce them alike.
+// the ordinary element results of records that hold other quantities (acoustic field-point words,
+// fatigue values, a frequency family's halves, segment results), answered as not stored (code 8)
+// through the front class in both word sizes and both precisions, by the items, the measures and
+// histories derived from them and the flags that announce them alike.
 #include <zqreader/datatypes.h>
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
