@@ -9,6 +9,7 @@
 #include "platform/file_steps.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
 
@@ -102,6 +103,14 @@ bool Flag(zqreader::WriterSource& source, V7P_DataType type, const V7P_Parameter
     char flag = 0;
     source.GetData(type, &flag, param);
     return flag != 0;
+}
+
+// An item's gate as its item decides by: the export holds what the family answers, also where a
+// host is told a whole kind of database holds no such section (the global values and node ids of
+// an interface-force or acoustic family).
+bool Gate(zqreader::WriterSource& source, V7P_DataType type, const V7P_Parameter& param) {
+    const zqreader::FlagsAsItemsDecide asked;
+    return Flag(source, type, param);
 }
 
 // The model's part ids, as many as the source's length says (else the tool's count); none when
@@ -359,7 +368,7 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
     if (d.hasFlagId != -1) {
         bool held = false;
         if (!zqhdf5::OptionalRead(name, [&] {
-                held = Flag(*m_source, static_cast<V7P_DataType>(d.hasFlagId), param);
+                held = Gate(*m_source, static_cast<V7P_DataType>(d.hasFlagId), param);
                 return true;
             }) ||
             !held)

@@ -305,7 +305,7 @@ bool W::RecordNodalVector(const RecordRow& row, const V7P_Parameter& param) {
 }
 
 bool W::RecordNodeField(const RecordRow& row, const V7P_Parameter& param) {
-    if (!NeedFlag(row.aux, param)) return true;
+    if (!GateFlag(row.aux, param)) return true;
     if (row.cls == 1) return WriteNodeComponents<V7P_Vector>(row.name, row.type, param);
     const std::string name = std::string(row.name) + IntToString(param.ipt);
     return WriteNodeComponents<float>(name.c_str(), row.type, param);
@@ -330,7 +330,7 @@ bool W::RecordHistoryCount(const RecordRow& row, const V7P_Parameter& param) {
 
 bool W::RecordElementVariable(const RecordRow& row, const V7P_Parameter& param) {
     const zqstore::ElementItem& item = *row.item;
-    if (item.archiveGate != kNoItem && !NeedFlag(item.archiveGate, param)) return true;
+    if (item.archiveGate != kNoItem && !GateFlag(item.archiveGate, param)) return true;
     std::string dir = std::string("./") + item.variable;
     if (item.perHistory())
         dir += "ihv" + IntToString(param.ihv) + "ipt" + IntToString(param.ipt);

@@ -158,6 +158,9 @@ public:
     int NeedInt(V7P_DataType type, const V7P_Parameter& param);
     bool AskFlag(V7P_DataType type, const V7P_Parameter& param);
     bool NeedFlag(V7P_DataType type, const V7P_Parameter& param);
+    // A variable's gate, asked as its item decides by: the archive holds what the family's items
+    // answer, also on the kinds whose flags a host is told are closed.
+    bool GateFlag(V7P_DataType type, const V7P_Parameter& param);
     const ElementList& ListOf(ElementKind cls, int key) const;
     // The largest element index of a list of m_elemLists (-1 when empty), worked out once.
     int ListTop(const ElementList& list);

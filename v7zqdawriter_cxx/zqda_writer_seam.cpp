@@ -12,6 +12,7 @@
 #include <zqreader/zqda.h>
 #include <zqreader/zqda_writer.h>
 
+#include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
@@ -197,6 +198,11 @@ bool ZQDAv7WriterImp::NeedFlag(V7P_DataType type, const V7P_Parameter& param) {
     char value = 0;
     Need(type, &value, param);
     return value != 0;
+}
+
+bool ZQDAv7WriterImp::GateFlag(V7P_DataType type, const V7P_Parameter& param) {
+    const zqreader::FlagsAsItemsDecide asked;
+    return NeedFlag(type, param);
 }
 
 std::uint64_t& ZQDAv7WriterImp::RolloverBytes() {

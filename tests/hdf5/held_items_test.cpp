@@ -136,10 +136,11 @@ TEST(HeldItems, AFlaggedResultTheSourceCannotGiveEndsTheExport) {
     }
 }
 
-// The node vectors of families of every kind the builders make: where the source flags one as held
-// and counts nodes, the export reads it back as the source answers it; elsewhere it answers
-// nothing, and never refuses, whatever the stored control words hold (ranges, complex flags of 2,
-// a mesh per state).
+// The node vectors of families of every kind the builders make: the export reads each back as the
+// source answers it, also on the kinds whose flags a host is told are closed (frequency,
+// interface-force and acoustic families); where the source answers nothing it answers nothing, and
+// it never refuses, whatever the stored control words hold (ranges, complex flags of 2, a mesh per
+// state).
 TEST(HeldItems, NodeVectorsOfEveryFamilyKindReadBackAsTheSourceAnswersThem) {
     struct Source {
         const char* what;
@@ -203,13 +204,8 @@ TEST(HeldItems, NodeVectorsOfEveryFamilyKindReadBackAsTheSourceAnswersThem) {
              return zqfix::WriteAcousticFamily(dir, "acs", spec);
          }},
     };
-    struct NodeVector {
-        V7P_DataType type, flag;
-    };
-    const NodeVector vectors[] = {{V7P_NODE_INITIAL_COORDINATES, V7P_HAS_NODE_COORDINATES},
-                                  {V7P_NODE_COORDINATES, V7P_HAS_NODE_COORDINATES},
-                                  {V7P_NODE_VELOCITIES, V7P_HAS_NODE_VELOCITIES},
-                                  {V7P_NODE_ACCELERATIONS, V7P_HAS_NODE_ACCELERATIONS}};
+    const V7P_DataType vectors[] = {V7P_NODE_INITIAL_COORDINATES, V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES,
+                                    V7P_NODE_ACCELERATIONS};
     const auto floats = [](const std::vector<V7P_Vector>& v) {
         std::vector<float> out(3 * v.size());
         if (!v.empty()) std::memcpy(out.data(), v.data(), out.size() * sizeof(float));
@@ -227,18 +223,19 @@ TEST(HeldItems, NodeVectorsOfEveryFamilyKindReadBackAsTheSourceAnswersThem) {
         V7plotReader& exported = *opened;
         const int states = direct.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
         for (int ist = 0; ist < states; ++ist) {
-            for (const NodeVector& v : vectors) {
-                SCOPED_TRACE(std::to_string(v.type) + " state " + std::to_string(ist));
+            for (V7P_DataType v : vectors) {
+                SCOPED_TRACE(std::to_string(v) + " state " + std::to_string(ist));
                 std::vector<V7P_Vector> got;
-                EXPECT_EQ(zqtest::FailureOf([&] { got = exported.GetDataVectorArray(v.type, At(ist)); }), std::nullopt);
-                if (direct.GetDataBool(v.flag, At(ist)) && direct.GetDataInt(V7P_NUM_NODES, At(ist)) > 0) {
-                    ++held;
-                    EXPECT_EQ(floats(got), floats(direct.GetDataVectorArray(v.type, At(ist))));
-                    EXPECT_FALSE(got.empty());
-                } else {
-                    ++notHeld;
-                    EXPECT_TRUE(got.empty());
-                }
+                EXPECT_EQ(zqtest::FailureOf([&] { got = exported.GetDataVectorArray(v, At(ist)); }), std::nullopt);
+                // The source's answer: its length in vectors (0 where it holds none), then the values.
+                std::vector<float> source(3 * static_cast<std::size_t>(direct.GetDataLength(v, At(ist))));
+                if (!source.empty())
+                    ASSERT_TRUE(direct.GetData(v, reinterpret_cast<char*>(source.data()), At(ist), false));
+                // The export keeps the initial coordinates with the coordinates of the states.
+                if (v == V7P_NODE_INITIAL_COORDINATES && direct.GetDataLength(V7P_NODE_COORDINATES, At(ist)) == 0)
+                    source.clear();
+                EXPECT_EQ(floats(got), source);
+                ++(source.empty() ? notHeld : held);
             }
         }
     }

@@ -17,6 +17,7 @@
 #include <zqreader/exceptions.h>
 
 #include "common/stored_items.h"
+#include "fixtures/acoustic_family_builder.h"
 #include "fixtures/archive_damage.h"
 #include "fixtures/catalog_families.h"
 #include "fixtures/element_family.h"
@@ -167,6 +168,7 @@ int ExpectElementResultsAgree(V7plotReader& plot, V7plotReader& archive, V7plotR
                                const std::set<std::string>& off) {
     int compared = 0, notHeld = 0;
     const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    const bool plotDatabase = plot.GetDataBool(V7P_HAS_V7PLOT, V7P_Parameter());
     for (int ist = 0; ist < states; ++ist)
         for (const ElementItem& row : zqstore::kElementItems) {
             const zqreader::ElementClassRow& c = zqreader::ElementClass(row.kind);
@@ -176,8 +178,16 @@ int ExpectElementResultsAgree(V7plotReader& plot, V7plotReader& archive, V7plotR
             const std::size_t w = static_cast<std::size_t>(row.components);
             const std::size_t floats = static_cast<std::size_t>(n) * w;
             const bool isOff = off.count(row.variable) != 0;
-            for (const auto& [ipt, ihv] :
-                 Points(row, plot.GetDataInt(c.maxint, At(ist)), plot.GetDataInt(c.historyCount, At(ist)))) {
+            const auto points =
+                Points(row, plot.GetDataInt(c.maxint, At(ist)), plot.GetDataInt(c.historyCount, At(ist)));
+            // The family's flag says what its item answers at the first point; a kind that is no plot
+            // database answers every such flag 0.
+            if (!points.empty()) {
+                const Answer first = Ask(plot, row.type, At(ist, points[0].first, points[0].second), floats);
+                EXPECT_EQ(plot.GetDataBool(row.flag, At(ist)), plotDatabase && first.outcome == 1)
+                    << "type " << row.type << " ist " << ist << ": flag " << row.flag << ", " << Describe(first);
+            }
+            for (const auto& [ipt, ihv] : points) {
                 const V7P_Parameter p = At(ist, ipt, ihv);
                 const std::string what = "type " + std::to_string(row.type) + " ist " + std::to_string(ist) +
                                          " ipt " + std::to_string(ipt) + " ihv " + std::to_string(ihv);
@@ -296,28 +306,30 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
     plot("sph-strain-and-rate", zqfix::ToPlotFamily(zqfix::SphStrainFamily(12)));
     plot("sph-no-strain", zqfix::ToPlotFamily(zqfix::SphStrainFamily(0)));
     plot("adaptive-accelerations-apart", zqfix::AdaptiveAccelerationFamily(4, 0b010));
+    // An eigenvector family whose shells keep ordinary records: no plot database, so its flags say
+    // nothing is stored, while its items answer the records.
+    zqfix::AcousticFamilySpec modes;
+    modes.fileType = 11;
+    modes.numShells = 3;
+    modes.shellWords = 19;  // one point, the resultants, thickness and energy
+    const std::string modesBase = zqfix::WriteAcousticFamily(dir.path(), "eigenvector-shells", modes);
+    out.emplace_back("eigenvector-shells", std::make_unique<V7plotReader>(modesBase.c_str(), "v7plot"));
     return out;
 }
 
-// Disagreements still open on a few shapes, each left out of the comparison by name until it is
-// mended: the family's element flags say 0 where its items answer (a fatigue family's element
-// results, a field-point family's shell stresses), the archive's element values of an
-// interface-force database, the export of a global block on the acoustic and interface-force
-// kinds and of an interface-force database's node ids, and the part masses of families whose
-// global block holds them for the first parts only.
-enum Open : unsigned { kElements = 1u, kGlobalExport = 2u, kPartValues = 4u, kNodeIdsExport = 8u };
-unsigned OpenOn(const std::string& label) {
-    if (label == "interface-listed") return kElements | kGlobalExport | kNodeIdsExport;
-    if (label.rfind("interface", 0) == 0) return kElements | kGlobalExport;
-    if (label == "frequency25") return kElements;
-    if (label == "acc") return kElements | kGlobalExport;
-    if (label.rfind("acoustic", 0) == 0 || label == "atv") return kGlobalExport;
-    if (label == "particles" || label == "des-part-variables") return kPartValues;
-    return 0;
+// Whether the family's global block holds part value `type` of its last part too: a block that
+// holds it for the first parts alone gives the archive, which stores one value for every stored
+// part or none (its layout), none of them.
+bool HeldForEveryPart(V7plotReader& plot, V7P_DataType type, V7P_Parameter p, int parts) {
+    p.ipart = parts - 1;
+    const Answer last = Ask(plot, type, p, 3);
+    return last.outcome != -1 || last.code != 8;
 }
 
 // Every family shape the builders make converts with both writers, and its archive and export
 // answer what the family answers: its values, or a refusal as not stored where it holds nothing.
+// The kinds whose flags a host is told are closed (interface-force, acoustic, frequency and fatigue
+// families) included: the conversions hold what the family's items answer.
 TEST(ConversionsAgree, EveryBuilderShapeConvertsAndReadsBackWhatTheFamilyAnswers) {
     zqtest::TempDir dir{"builder-shapes"};
     for (auto& [label, reader] : BuilderFamilies(dir)) {
@@ -334,16 +346,11 @@ TEST(ConversionsAgree, EveryBuilderShapeConvertsAndReadsBackWhatTheFamilyAnswers
         V7plotReader exported(h5.c_str(), "v7hdf5");
         const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
         const int parts = plot.GetDataInt(V7P_NUM_PARTS, V7P_Parameter());
-        const unsigned open = OpenOn(label);
         for (const ModelItem& item : kModelItems)
             for (int ist = 0; ist < (item.perState ? states : 1); ++ist) {
                 V7P_Parameter p = At(ist);
                 if (item.part) p.ipart = 0;
                 if (item.part && parts <= 0) continue;
-                if ((item.part && (open & kPartValues)) ||
-                    ((open & kGlobalExport) && (item.type == V7P_GLOBAL_KINETIC_ENERGY || item.type == V7P_GLOBAL_VELOCITY)) ||
-                    ((open & kNodeIdsExport) && item.type == V7P_NODE_IDS))
-                    continue;
                 std::size_t floats = item.floats;
                 if (item.type == V7P_PART_IDS) floats = static_cast<std::size_t>(std::max(parts, 0));
                 if (item.perNode) floats *= static_cast<std::size_t>(std::max(plot.GetDataInt(V7P_NUM_NODES, p), 0));
@@ -362,20 +369,23 @@ TEST(ConversionsAgree, EveryBuilderShapeConvertsAndReadsBackWhatTheFamilyAnswers
                     continue;
                 }
                 ASSERT_EQ(family.outcome, 1) << what << ": " << Describe(family);
+                // The export holds values of the whole model only (a part's: code 8).
+                if (item.part) {
+                    EXPECT_EQ(exportedAnswer.code, 8) << what << ": export " << Describe(exportedAnswer);
+                    EXPECT_TRUE(exportedAnswer.Untouched()) << what;
+                } else {
+                    EXPECT_EQ(exportedAnswer.outcome, 1) << what << ": export " << Describe(exportedAnswer);
+                    EXPECT_EQ(exportedAnswer.room, family.room) << what << ": export";
+                }
+                if (item.part && !HeldForEveryPart(plot, item.type, p, parts)) {
+                    EXPECT_EQ(stored.code, 8) << what << ": archive " << Describe(stored);
+                    EXPECT_TRUE(stored.Untouched()) << what;
+                    continue;
+                }
                 EXPECT_EQ(stored.outcome, 1) << what << ": archive " << Describe(stored);
                 if (stored.outcome == 1) EXPECT_EQ(stored.room, family.room) << what << ": archive";
-                // The export holds the node vectors a plot database's flags announce, and values of
-                // the whole model only (a part's: code 8).
-                const bool nodeVector = item.perNode && item.type != V7P_NODE_IDS;
-                if (exportedAnswer.outcome == 1)
-                    EXPECT_EQ(exportedAnswer.room, family.room) << what << ": export";
-                else if (item.part)
-                    EXPECT_EQ(exportedAnswer.code, 8) << what << ": export " << Describe(exportedAnswer);
-                else
-                    EXPECT_TRUE(nodeVector && exportedAnswer.outcome == 0 && exportedAnswer.Untouched())
-                        << what << ": export " << Describe(exportedAnswer);
             }
-        if ((open & kElements) == 0) ExpectElementResultsAgree(plot, archive, exported, {});
+        ExpectElementResultsAgree(plot, archive, exported, {});
     }
 }
 

@@ -1,7 +1,5 @@
 #include "v7plotreader_cxx/core/holding_flags.h"
 
-#include "v7plotreader_cxx/core/thread_flag.h"
-
 #include <cstdint>
 #include <cstring>
 
@@ -34,7 +32,6 @@ bool& Asking() {
     return asking;
 }
 
-
 // The SPH quantity an item answers or measures (1 radius .. 10 mass), 0 for any other item. The
 // stress measures hold nothing with the stress; the strain and its rate, and their measures, are
 // refused as not stored, as their items refuse them.
@@ -55,6 +52,8 @@ int SphQuantityOf(int type) {
 }  // namespace
 
 bool AskingHolding() { return Asking(); }
+
+FlagsAsItemsDecide::FlagsAsItemsDecide() : scope_(Asking()) {}
 
 V7P_DataType HoldingFlag(int type) {
     switch (type) {
@@ -88,8 +87,7 @@ bool HoldsAnything(V7plotReaderImp& reader, V7P_DataType type, const V7P_Paramet
     const V7P_DataType flag = HoldingFlag(type);
     const int k = SphQuantityOf(type);
     if (flag == kNoItem && k == 0) return true;
-    // The flags asked in this scope are asked for a length.
-    const ThreadFlagScope asking(Asking());
+    const FlagsAsItemsDecide asking;
     if (flag != kNoItem) {
         // A reader that does not answer the flag cannot say the file holds nothing.
         char held = 0;

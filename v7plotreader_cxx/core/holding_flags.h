@@ -9,6 +9,7 @@
 #include <zqreader/records.h>
 
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/core/thread_flag.h"
 
 namespace zqreader {
 
@@ -21,9 +22,20 @@ V7P_DataType HoldingFlag(int type);
 // strain rate, 6 strain alone) and flag 9 the mass.
 long long SphQuantityWords(int k, const long long flags[11]);
 
-// Whether this thread is asking a holding flag for a length: the flag is then answered as the
-// item decides by, past the availability gates that answer a host.
+// Whether this thread is asking a holding flag for a length, or a conversion's gate: the flag is
+// then answered as the item decides by, past the availability gates that answer a host.
 bool AskingHolding();
+
+// Flags asked on this thread while one lives are answered as their items decide by (scopes nest).
+// A conversion asks its gates so: it holds what the family's items answer, on the kinds whose
+// flags the host is told are closed as well.
+class FlagsAsItemsDecide {
+public:
+    FlagsAsItemsDecide();
+
+private:
+    ThreadFlagScope scope_;
+};
 
 // Whether the file behind `reader` holds anything for the request, asked of `reader` by the flag
 // (or the flag list) its item decides by: false gives the request a length of 0.

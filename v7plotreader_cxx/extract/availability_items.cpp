@@ -28,19 +28,21 @@ bool OldRigidWallFormat(const ItemCall& c) {
 }
 
 // The model's and the parts' values lie in each state's global block, whose length control word 18
-// gives: a family may store fewer words than all of them (the model's alone, or none).
+// gives: a family may store fewer words than all of them (the model's alone, or none), and the
+// acoustic field-point kinds keep field-point ids there instead.
 bool GlobalWordsStored(const ItemCall& c) {
     const std::int64_t words = Cw(c, cw::NUM_GLOBALS), t = PartSlots(c.reader);
+    const bool values = !GlobalWordsHoldFieldPoints(c.reader);
     switch (c.type) {
-    case V7P_HAS_GLOBAL_KINETIC_ENERGY: return words >= 1;
-    case V7P_HAS_GLOBAL_INTERNAL_ENERGY: return words >= 2;
-    case V7P_HAS_GLOBAL_TOTAL_ENERGY: return words >= 3;
-    case V7P_HAS_GLOBAL_VELOCITY: return words >= 6;
-    case V7P_HAS_PART_INTERNAL_ENERGY: return t > 0 && words >= 6 + t;
-    case V7P_HAS_PART_KINETIC_ENERGY: return t > 0 && words >= 6 + 2 * t;
-    case V7P_HAS_PART_VELOCITY: return t > 0 && words >= 6 + 5 * t;
-    case V7P_HAS_PART_MASS: return t > 0 && words >= 6 + 6 * t;
-    case V7P_HAS_PART_HOURGLASS: return t > 0 && words >= 6 + 7 * t;
+    case V7P_HAS_GLOBAL_KINETIC_ENERGY: return values && words >= 1;
+    case V7P_HAS_GLOBAL_INTERNAL_ENERGY: return values && words >= 2;
+    case V7P_HAS_GLOBAL_TOTAL_ENERGY: return values && words >= 3;
+    case V7P_HAS_GLOBAL_VELOCITY: return values && words >= 6;
+    case V7P_HAS_PART_INTERNAL_ENERGY: return values && t > 0 && words >= 6 + t;
+    case V7P_HAS_PART_KINETIC_ENERGY: return values && t > 0 && words >= 6 + 2 * t;
+    case V7P_HAS_PART_VELOCITY: return values && t > 0 && words >= 6 + 5 * t;
+    case V7P_HAS_PART_MASS: return values && t > 0 && words >= 6 + 6 * t;
+    case V7P_HAS_PART_HOURGLASS: return values && t > 0 && words >= 6 + 7 * t;
     default: return true;
     }
 }

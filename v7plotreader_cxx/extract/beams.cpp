@@ -52,6 +52,7 @@ const char* const kNoStateData = "no beam state data in database!";
 // the history and energy words the extra words announce; the point words, which no word
 // announces, only where the record's length leaves room for them.
 Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+    if (Unstored other = OtherQuantitiesInRecords(r, zqreader::kinds::Beam, p.ist)) return other;
     const std::optional<StateRecord> s = RequestedState(r, p.ist);
     if (!s) return {};
     if (s->beamWords == 0) return {kNoStateData, 8};

@@ -159,13 +159,16 @@ bool SphStrainRate(const Ask& a) {
 }
 
 // ---- frequency-domain, fatigue and acoustic variants ----
-bool FreqSolidStress(const Ask& a) { return a.flag(V7P_HAS_SOLID_STRESS); }
-bool FreqSolidStrain(const Ask& a) { return a.flag(V7P_HAS_SOLID_STRAIN); }
-bool FreqTshellStress(const Ask& a) { return a.flag(V7P_HAS_TSHELL_STRESS); }
-bool FreqTshellStrain(const Ask& a) { return a.flag(V7P_HAS_TSHELL_STRAIN); }
-bool FreqBeam(const Ask& a) { return a.flag(a.call().type - 54); }
-bool FreqShellStress(const Ask& a) { return a.flag(V7P_HAS_SHELL_STRESS); }
-bool FreqShellStrain(const Ask& a) { return a.flag(V7P_HAS_SHELL_STRAIN); }
+// These kinds' records hold their own quantities where the ordinary results would lie, and the
+// ordinary items refuse them: the variants decide by the records' words as the ordinary flags
+// would, not by those items.
+bool FreqSolidStress(const Ask& a) { return SolidStress(a); }
+bool FreqSolidStrain(const Ask& a) { return SolidStrain(a); }
+bool FreqTshellStress(const Ask& a) { return TshellStress(a); }
+bool FreqTshellStrain(const Ask& a) { return TshellStrain(a); }
+bool FreqBeam(const Ask& a) { return a.call().type - 54 < V7P_HAS_BEAM_AXIAL_STRESS ? BeamResultants(a) : BeamPoints(a); }
+bool FreqShellStress(const Ask& a) { return ShellStress(a); }
+bool FreqShellStrain(const Ask& a) { return ShellStrain(a); }
 bool FtgSolid(const Ask& a) {
     return a.flag(V7P_HAS_FTG) && RawAccess::SolidStressFlag(a.reader()) != 0 && a.control(cw::SOLID_WORDS) > 0 &&
            a.count(V7P_NUM_SOLID) > 0;
@@ -179,7 +182,7 @@ bool FtgShell(const Ask& a) {
     const StateRecord& s = a.s();
     return a.flag(V7P_HAS_FTG) && s.shellOutputFlags[0] != 0 && s.shellWords > 0 && a.count(V7P_NUM_SHELL) > 0;
 }
-bool AccShell(const Ask& a) { return a.flag(V7P_HAS_ACC) && a.flag(V7P_HAS_SHELL_STRESS); }
+bool AccShell(const Ask& a) { return a.flag(V7P_HAS_ACC) && ShellStress(a); }
 
 // ---- ALE groups ----
 // The ALE materials belong to the solids (3-D) or the shells (2-D) when no element of the

@@ -20,11 +20,25 @@ void CheckElementParams(const ItemCall& c, const ElementItem& m, int ipt) {
     const V7P_Parameter& p = c.param;
     if (p.ist == -1 || (m.readsIpt && ipt < 0) || (m.readsIhv && p.ihv < 0)) Fail(m.missing, 3);
     CheckIstRange(c.reader, p.ist, (m.range.empty() ? m.prefix + ": ist exceeds range!" : m.range).c_str());
-    // Its records split into real and imaginary halves and keep a von Mises word where these items
-    // read effective plastic strain: only the frequency items read them right, and the family's own
-    // availability flags say these results are not stored.
-    if (IsFrequencyFamily(c.reader))
-        Fail("a frequency-domain database stores its element results for the V7P_FREQUENCY_ items only!", 8);
+}
+
+Unstored OtherQuantitiesInRecords(const V7plotReaderImpRaw& r, zqreader::ElementKind cls, int ist) {
+    if (ist < 0 || ist >= RawAccess::NumStates(r)) return {};
+    // Halves and a von Mises word where these items would read stresses and effective plastic strain.
+    if (IsFrequencyFamily(r))
+        return {"a frequency-domain database stores its element results for the V7P_FREQUENCY_ items only!", 8};
+    // Damage ratio, life, frequencies and irregularity in the places of the first words.
+    if (RawAccess::Cw(r, cw::FILE_TYPE) == 25)
+        return {"a fatigue database stores its element results for the V7P_FTG_ items only!", 8};
+    if (cls != zqreader::kinds::Shell) return {};
+    // Six words per acoustic field point in the place of the stresses.
+    if (FieldPointShells(r))
+        return {"a shell-contribution database stores its shell words for the V7P_ACC_SHELL_ items only!", 8};
+    // Pressure, shears, nodal forces and gaps of each segment.
+    if (RawAccess::IsInfDatabase(r) != 0)
+        return {"an interface-force database stores segment results in its shell records, for its own items only!",
+                8};
+    return {};
 }
 
 std::optional<StateRecord> RequestedState(const V7plotReaderImpRaw& r, int ist) {

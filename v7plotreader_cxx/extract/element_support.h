@@ -14,6 +14,7 @@
 
 #include <zqreader/records.h>
 
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/lookup_helpers.h"
 #include "v7plotreader_cxx/extract/precision.h"
@@ -97,6 +98,13 @@ inline Unstored Held(bool held, const std::string& text, int code = 8) {
     return held ? Unstored{} : Unstored{text, code};
 }
 inline Unstored Held(bool held, const ElementItem& m, int code = 8) { return Held(held, m.notStored, code); }
+
+// The database kinds whose records of class `cls` (solids, thick shells, beams, shells) hold other
+// quantities than the ordinary element results, which their own items read: a frequency family's real and imaginary halves, a fatigue
+// family's fatigue values, a shell-contribution family's field-point words and an interface-force
+// database's segment results in the shells. Refused only where `ist` names a state: the items'
+// own checks refuse any other request first.
+Unstored OtherQuantitiesInRecords(const V7plotReaderImpRaw& r, zqreader::ElementKind cls, int ist);
 
 // Parameters that index into a record: beyond the stored points or variables they would name the
 // words of another element (code 3).

@@ -69,6 +69,11 @@ std::int64_t NestedCount(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p
 
 void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words) { RawAccess::CheckWordsInFamily(r, words); }
 
+bool GlobalWordsHoldFieldPoints(const V7plotReaderImpRaw& r) {
+    const int fileType = RawAccess::Cw(r, cw::FILE_TYPE);
+    return fileType == 27 || fileType == 31;
+}
+
 std::vector<std::int64_t> NestedInts(V7plotReaderImpRaw& r, int type, std::int64_t n, const V7P_Parameter& p) {
     // The lists asked here are read from the family, no record answering more than twice the
     // words it is stored in: a longer count comes from damaged control words.

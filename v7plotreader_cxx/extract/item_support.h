@@ -59,6 +59,10 @@ IdRange CheckIdRange(const V7P_Parameter& p, RangeRole role, TotalFn total);
 // Refuses a block larger than the whole family before anything is allocated for it (code 6).
 void CheckBlockSize(const V7plotReaderImpRaw& r, std::int64_t words);
 
+// The acoustic field-point kinds (file types 27 and 31) keep their field-point ids in the global
+// words of a state, where the model's and the parts' values lie in other families.
+bool GlobalWordsHoldFieldPoints(const V7plotReaderImpRaw& r);
+
 // The answer of another item that answers the same records (a view's twin), written under the
 // same request and room.
 void AnswerAs(const ItemCall& c, int type);

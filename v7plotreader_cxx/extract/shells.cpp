@@ -189,30 +189,26 @@ const ShellItem kEnergy{"V7P_SHELL_INTERNAL_ENERGY_DENSITY",
 // contradiction, refused when picked); the strains, which no flag announces, are held only where
 // their words lie inside the record the file states, before the words that close it.
 Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+    if (Unstored other = OtherQuantitiesInRecords(r, zqreader::kinds::Shell, p.ist)) return other;
     const std::optional<StateRecord> s = RequestedState(r, p.ist);
     if (!s) return {};
     const ShellLayout L = LayoutOf(r, *s);
-    // The field-point words of that kind stand in the stresses' place alone.
-    const bool fieldPoints = FieldPointShells(r);
     switch (type) {
     case V7P_SHELL_STRESS: return Held(L.S, kStress);
-    case V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN: return Held(L.P && !fieldPoints, kEps);
-    case V7P_SHELL_HISTORY_VAR: return Held(L.H && !fieldPoints, kHistory);
+    case V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN: return Held(L.P, kEps);
+    case V7P_SHELL_HISTORY_VAR: return Held(L.H, kHistory);
     case V7P_SHELL_STRAIN:
-        return Held(HasStrainData(r, p.ist) && !fieldPoints &&
+        return Held(HasStrainData(r, p.ist) &&
                         L.StrainBeforeTheClosingWords(GetDecimalDigit(s->nodalOutputDigits, 2) ? 18 : 0),
                     kStrain);
-    case V7P_SHELL_PLASTIC_STRAIN:
-        return Held(GetDecimalDigit(s->nodalOutputDigits, 2) && !fieldPoints, kPlastic);
-    case V7P_SHELL_THERMAL_STRAIN:
-        return Held(GetDecimalDigit(s->nodalOutputDigits, 3) && !fieldPoints, kThermal);
+    case V7P_SHELL_PLASTIC_STRAIN: return Held(GetDecimalDigit(s->nodalOutputDigits, 2), kPlastic);
+    case V7P_SHELL_THERMAL_STRAIN: return Held(GetDecimalDigit(s->nodalOutputDigits, 3), kThermal);
     case V7P_SHELL_THICKNESS:
     case V7P_SHELL_ELEMENT_DEPENDENT_VAR_1:
     case V7P_SHELL_ELEMENT_DEPENDENT_VAR_2:
-        return Held(L.T && RawAccess::Cw(r, cw::NUM_SHELLS) != 0 && !fieldPoints,
-                    type == V7P_SHELL_THICKNESS ? kThickness : kDependent);
-    case V7P_SHELL_INTERNAL_ENERGY_DENSITY: return Held(L.T && !fieldPoints, kEnergy);
-    default: return Held(L.R && !fieldPoints, kResultant);
+        return Held(L.T && RawAccess::Cw(r, cw::NUM_SHELLS) != 0, type == V7P_SHELL_THICKNESS ? kThickness : kDependent);
+    case V7P_SHELL_INTERNAL_ENERGY_DENSITY: return Held(L.T, kEnergy);
+    default: return Held(L.R, kResultant);
     }
 }
 

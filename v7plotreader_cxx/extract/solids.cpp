@@ -128,6 +128,7 @@ const ElementItem kHistory{"V7P_SOLID_HISTORY_VAR",
 // count say so themselves; the strain, which the shells' records announce, only where its words
 // lie inside the record the file states.
 Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+    if (Unstored other = OtherQuantitiesInRecords(r, zqreader::kinds::Solid, p.ist)) return other;
     const std::optional<StateRecord> s = RequestedState(r, p.ist);
     const auto digit = [&](int k) { return !s || GetDecimalDigit(s->nodalOutputDigits, k) != 0; };
     switch (type) {

@@ -59,6 +59,8 @@ template <class P>
 void ReadGlobals(const ItemCall& c, int ist, std::int64_t first, int count, void* out, const char* notStored) {
     const auto& st = RA::State(c.reader, ist);
     if (first < 0 || first + count > st.numGlobals) Fail(notStored, 8);
+    if (GlobalWordsHoldFieldPoints(c.reader))
+        Fail("the global words of an acoustic field-point database hold its field-point ids!", 8);
     typename P::Real words[3];
     ReadStateReals<P>(c.reader, ist, RA::StateStart(st) + 4 + 4 * first, words, count, "ReadStateGlobals", "globals");
     const long long bytes = static_cast<long long>(sizeof(typename P::Real)) * count;

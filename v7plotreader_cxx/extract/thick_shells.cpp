@@ -77,6 +77,7 @@ const ElementItem kHistory{"V7P_TSHELL_HISTORY_VAR",
 // shells' flags say so themselves; the strain, which the shells' records announce, only where its
 // words lie inside the thick-shell record the file states.
 Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
+    if (Unstored other = OtherQuantitiesInRecords(r, zqreader::kinds::Tshell, p.ist)) return other;
     const std::optional<StateRecord> s = RequestedState(r, p.ist);
     if (!s) return {};
     const ShellLayout L = LayoutOf(*s, s->shellIptCode);
