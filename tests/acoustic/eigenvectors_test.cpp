@@ -59,11 +59,21 @@ TEST(Eigenvectors, ItemsEqualTheNodeItems) {
     }
 }
 
-TEST(Eigenvectors, AnyFamilyAnswers) {
+// The items test no kind: on any family they answer as the node items do, refusals included (an
+// acoustic family keeps no accelerations in its acceleration block).
+TEST(Eigenvectors, AnyFamilyAnswersAsTheNodeItems) {
     zqfix::AcousticFamilySpec spec;
+    spec.fileType = 1;
+    {
+        Family f(spec);
+        EXPECT_EQ(Raw(f, V7P_EIGV_NODE_ACCELERATIONS, At(1), 60), Raw(f, V7P_NODE_ACCELERATIONS, At(1), 60));
+    }
     spec.fileType = 26;
     Family f(spec);
-    EXPECT_EQ(Raw(f, V7P_EIGV_NODE_ACCELERATIONS, At(1), 60), Raw(f, V7P_NODE_ACCELERATIONS, At(1), 60));
+    const std::string refusal = "an acoustic database stores its acoustic quantities in the node velocity and "
+                                "acceleration blocks, for its own items only!";
+    f.ExpectError(V7P_EIGV_NODE_ACCELERATIONS, At(1), refusal, 8);
+    f.ExpectError(V7P_NODE_ACCELERATIONS, At(1), refusal, 8);
 }
 
 }  // namespace

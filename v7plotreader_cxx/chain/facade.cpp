@@ -103,6 +103,11 @@ bool V7plotReaderFacade::HoldsNothing(V7P_DataType type, const V7P_Parameter& pa
     return OwnLength(type, param) == 0;
 }
 
+void V7plotReaderFacade::RequireStored(V7P_DataType type, const V7P_Parameter& param) {
+    if (V7plotReaderImpRaw* raw = processed_ != nullptr ? processed_->Raw() : nullptr)
+        zqextract::RequireStored(*raw, type, param);
+}
+
 void V7plotReaderFacade::CacheByPartRawData() { front_->CacheByPartRawData(); }
 
 void V7plotReaderFacade::StopCacheByPartRawData() { front_->StopCacheByPartRawData(); }

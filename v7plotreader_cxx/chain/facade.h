@@ -35,6 +35,9 @@ public:
     // Whether the family holds nothing for the request (its item writes nothing): its length is 0,
     // and a part's share of it is nothing too.
     bool HoldsNothing(V7P_DataType type, const V7P_Parameter& param);
+    // Refuses (code 8) a request for words the family does not store as the item reads them, as
+    // the item itself does: a part's share of them is no answer of nothing.
+    void RequireStored(V7P_DataType type, const V7P_Parameter& param);
     // The length the raw reader's item states itself (0: it holds nothing); -1: the catalog's count.
     long long OwnLength(V7P_DataType type, const V7P_Parameter& param);
     void CacheByPartRawData() override;

@@ -41,8 +41,11 @@ bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P
     try {
         // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
         if (zqderived::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
-        // A part's share of what the family does not hold is nothing.
-        if (m_facade != nullptr && m_facade->HoldsNothing(type, param)) return true;
+        if (m_facade != nullptr) {
+            m_facade->RequireStored(type, param);
+            // A part's share of what the family does not hold is nothing.
+            if (m_facade->HoldsNothing(type, param)) return true;
+        }
         // Nothing of the whole model to cut: the part's share holds nothing either.
         if (!zqreader::HoldsAnything(*this, type, param)) return true;
         return zqderived::IsNodeType(type) ? ExtractNodes(type, buf, param, geom)

@@ -47,6 +47,11 @@ bool GlobalWordsStored(const ItemCall& c) {
     }
 }
 
+// Node block k is stored, and holds what `item` answers (not another kind's quantities).
+bool NodeVectorsStored(const ItemCall& c, int k, int item) {
+    return RA::NodeBlockStored(c.reader, k, c.param.ist) && !UnstoredAs(c.reader, item, c.param);
+}
+
 // Model and node flags decided by the control words alone.
 void ModelFlag(const ItemCall& c) {
     switch (c.type) {
@@ -76,8 +81,8 @@ void ModelFlag(const ItemCall& c) {
         return Answer(c, FlagDefault(c, V7P_HAS_NODE_COORDINATES) && !RA::StoresDisplacements(c.reader));
     case V7P_HAS_RAW_NODE_DISPLACEMENTS:
         return Answer(c, FlagDefault(c, V7P_HAS_NODE_COORDINATES) && RA::StoresDisplacements(c.reader));
-    case V7P_HAS_NODE_VELOCITIES: return Answer(c, RA::NodeBlockStored(c.reader, 1, c.param.ist));
-    case V7P_HAS_NODE_ACCELERATIONS: return Answer(c, RA::NodeBlockStored(c.reader, 2, c.param.ist));
+    case V7P_HAS_NODE_VELOCITIES: return Answer(c, NodeVectorsStored(c, 1, V7P_NODE_VELOCITIES));
+    case V7P_HAS_NODE_ACCELERATIONS: return Answer(c, NodeVectorsStored(c, 2, V7P_NODE_ACCELERATIONS));
     case V7P_HAS_NODE_MASS_SCALING: return Answer(c, Cw(c, cw::TEMPERATURE_CODE) >= 10);
     case V7P_HAS_NODE_TEMPERATURE_DIVIDE_TIME: return Answer(c, Digit(c, 56, 0) != 0);
     case V7P_HAS_NODE_RESIDUAL_FORCE:
@@ -114,25 +119,24 @@ void KindFlag(const ItemCall& c) {
     case V7P_ACC_HAS_FIELD_POINT: return Answer(c, FileTypeIs(c, {31}));
     default: break;
     }
-    // Acoustic sub-flags: the kind's flag and the velocity or acceleration block that holds them.
+    // Acoustic sub-flags: the kind's flag and the velocity (1) or acceleration (2) block that holds
+    // them, asked of the control words: the node flags say these blocks hold no node vectors there.
     struct Row {
         int first, last, kind, block;
     };
     static const Row rows[] = {
-        {V7P_ACS_HAS_ACOUSTIC_PRESSURE_REAL, V7P_ACS_HAS_ACOUSTIC_INTENSITY, V7P_HAS_ACS, V7P_HAS_NODE_VELOCITIES},
-        {V7P_ACS_HAS_SOUND_PRESSURE_LEVEL_dB, V7P_ACS_HAS_NORMAL_VELOCITY_IMAGINARY, V7P_HAS_ACS,
-         V7P_HAS_NODE_ACCELERATIONS},
-        {V7P_ATV_HAS_ACOUSTIC_PRESSURE_REAL, V7P_ATV_HAS_SOUND_PRESSURE_LEVEL_dB, V7P_HAS_ATV, V7P_HAS_NODE_VELOCITIES},
-        {V7P_EIGV_AC_HAS_ACOUSTIC_PRESSURE_REAL, V7P_EIGV_AC_HAS_ACOUSTIC_PRESSURE_REAL, V7P_HAS_EIGV_AC,
-         V7P_HAS_NODE_VELOCITIES},
-        {V7P_ERP_HAS_NORMAL_VELOCITY_REAL, V7P_ERP_HAS_NORMAL_VELOCITY_ABSOLUTE, V7P_HAS_ERP, V7P_HAS_NODE_VELOCITIES},
-        {V7P_ERP_HAS_ACOUSTIC_INTENSITY, V7P_ERP_HAS_ACOUSTIC_ERP_DENSITY, V7P_HAS_ERP, V7P_HAS_NODE_ACCELERATIONS},
-        {V7P_ACP_HAS_ACOUSTIC_PRESSURE_REAL, V7P_ACP_HAS_ACOUSTIC_INTENSITY, V7P_HAS_ACP, V7P_HAS_NODE_VELOCITIES},
-        {V7P_ACP_HAS_SOUND_PRESSURE_LEVEL_dB, V7P_ACP_HAS_SOUND_PRESSURE_LEVEL_dB, V7P_HAS_ACP,
-         V7P_HAS_NODE_ACCELERATIONS},
+        {V7P_ACS_HAS_ACOUSTIC_PRESSURE_REAL, V7P_ACS_HAS_ACOUSTIC_INTENSITY, V7P_HAS_ACS, 1},
+        {V7P_ACS_HAS_SOUND_PRESSURE_LEVEL_dB, V7P_ACS_HAS_NORMAL_VELOCITY_IMAGINARY, V7P_HAS_ACS, 2},
+        {V7P_ATV_HAS_ACOUSTIC_PRESSURE_REAL, V7P_ATV_HAS_SOUND_PRESSURE_LEVEL_dB, V7P_HAS_ATV, 1},
+        {V7P_EIGV_AC_HAS_ACOUSTIC_PRESSURE_REAL, V7P_EIGV_AC_HAS_ACOUSTIC_PRESSURE_REAL, V7P_HAS_EIGV_AC, 1},
+        {V7P_ERP_HAS_NORMAL_VELOCITY_REAL, V7P_ERP_HAS_NORMAL_VELOCITY_ABSOLUTE, V7P_HAS_ERP, 1},
+        {V7P_ERP_HAS_ACOUSTIC_INTENSITY, V7P_ERP_HAS_ACOUSTIC_ERP_DENSITY, V7P_HAS_ERP, 2},
+        {V7P_ACP_HAS_ACOUSTIC_PRESSURE_REAL, V7P_ACP_HAS_ACOUSTIC_INTENSITY, V7P_HAS_ACP, 1},
+        {V7P_ACP_HAS_SOUND_PRESSURE_LEVEL_dB, V7P_ACP_HAS_SOUND_PRESSURE_LEVEL_dB, V7P_HAS_ACP, 2},
     };
     for (const Row& r : rows)
-        if (c.type >= r.first && c.type <= r.last) return Answer(c, Flag(c, r.kind) && Flag(c, r.block));
+        if (c.type >= r.first && c.type <= r.last)
+            return Answer(c, Flag(c, r.kind) && RA::NodeBlockStored(c.reader, r.block, c.param.ist));
     Answer(c, false);
 }
 

@@ -74,6 +74,7 @@ void NodeMotion(const ItemCall& c) {
     const bool wide = c.type >= INF_NODE_COORDINATES_DOUBLE;
     const int kind = (c.type - INF_NODE_COORDINATES) % 3;  // coordinates, velocities, accelerations
     CheckIst(r, c.param.ist, NamedIst(zqreader::DataTypeName(c.type)));
+    RequireStored(c);
     if (NoNodeMotion(r, c.type, c.param)) return;
     // A state of a family with rigid bodies holds the active nodes alone: the plot item completes
     // the others, so that every node of the length is answered at its place.
@@ -260,6 +261,10 @@ void RegisterInterfaceForceModelItems(ItemTable& t) {
     t.Set(INF_NODE_IDS, &Ids<P>);
     t.SetRange(INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE, &NodeMotion<P>);
     t.SetNothing(INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE, &NoNodeMotion);
+    t.SetStored(INF_NODE_COORDINATES, INF_NODE_ACCELERATIONS_DOUBLE,
+                [](V7plotReaderImpRaw& r, int type, const V7P_Parameter&) {
+                    return AcousticNodeBlock(r, (type - INF_NODE_COORDINATES) % 3);
+                });
     t.Set(INF_NUM_SEGMENTS, &NumSegments<P>);
     t.Set(INF_SEGMENT_CONNECTIVITY_MAT, &Connectivity<P>);
     t.Set(INF_SEGMENT_IDS, &Ids<P>);

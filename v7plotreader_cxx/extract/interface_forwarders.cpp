@@ -33,6 +33,9 @@ void RegisterInterfaceForwarderItems(ItemTable& t) {
         t.SetNothing(v[0], v[1], [](V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
             return NothingAs(r, InterfaceItemOf(type), param);
         });
+        t.SetStored(v[0], v[1], [](V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
+            return UnstoredAs(r, InterfaceItemOf(type), param);
+        });
     }
 }
 

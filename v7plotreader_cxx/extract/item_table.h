@@ -174,6 +174,8 @@ bool NothingAs(V7plotReaderImpRaw& reader, int twin, const V7P_Parameter& param)
 // The refusal of a request of `type` whose words the family does not store (its StoredFn);
 // empty where it stores them or the item declares none.
 Unstored UnstoredAs(V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param);
+// Node block `block` (1 velocities, 2 accelerations) of a kind that keeps other quantities there.
+Unstored AcousticNodeBlock(const V7plotReaderImpRaw& reader, int block);
 // Throws that refusal.
 void RequireStored(V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param);
 inline void RequireStored(const ItemCall& c) { RequireStored(c.reader, c.type, c.param); }

@@ -32,6 +32,10 @@ bool NoVectors(V7plotReaderImpRaw& r, int type, const V7P_Parameter& param) {
     return !BlockPresent(r, VectorKind(type), param.ist);
 }
 
+Unstored StoredVectors(V7plotReaderImpRaw& r, int type, const V7P_Parameter&) {
+    return AcousticNodeBlock(r, static_cast<int>(VectorKind(type)));
+}
+
 std::int64_t BlockPosition(const V7plotReaderImpRaw& r, int ist, MotionKind kind) {
     const auto& st = RA::State(r, ist);
     const std::int64_t offset = kind == MotionKind::Coordinates  ? RA::CoordOffset(st)
@@ -164,6 +168,7 @@ template <class P>
 void RawVectors(const ItemCall& c, const IstMessages& msg, MotionKind kind, bool displacements) {
     CheckIst(c.reader, c.param.ist, msg);
     const IdRange range = NodeRange(c);
+    RequireStored(c);
     if (NoVectors(c.reader, c.type, c.param)) return;
     ReadNodeBlock<P, typename P::Real>(c, kind, range, c.buffer, displacements);
 }
@@ -210,6 +215,7 @@ void VectorsDouble(const ItemCall& c) {
                                                               : accMsg;
     CheckIst(c.reader, c.param.ist, msg);
     const IdRange range = NodeRange(c);
+    RequireStored(c);
     if (NoVectors(c.reader, c.type, c.param)) return;
     const std::int64_t n = range.given ? range.count : RA::State(c.reader, c.param.ist).numNodes;
     if (RA::WordFactor(c.reader) == 1) {
@@ -231,6 +237,18 @@ void VectorsDouble(const ItemCall& c) {
 
 }  // namespace
 
+// The acoustic node kinds (file types 26 to 30) keep pressures, intensities and levels in the
+// words of the velocity and acceleration blocks: their own items read them, and no node velocity
+// or acceleration is stored there.
+Unstored AcousticNodeBlock(const V7plotReaderImpRaw& r, int block) {
+    if (block != 1 && block != 2) return {};
+    const int fileType = RA::Cw(r, cw::FILE_TYPE);
+    if (fileType < 26 || fileType > 30) return {};
+    return {"an acoustic database stores its acoustic quantities in the node velocity and acceleration blocks, for "
+            "its own items only!",
+            8};
+}
+
 template <class P>
 void RegisterNodeVectorItems(ItemTable& t) {
     t.Set(V7P_NODE_COORDINATES, &Coordinates<P>);
@@ -239,6 +257,8 @@ void RegisterNodeVectorItems(ItemTable& t) {
     t.Set(V7P_NODE_ACCELERATIONS, &Accelerations<P>);
     t.SetRange(V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_ACCELERATIONS_DOUBLE, &VectorsDouble<P>);
     t.SetNothing(V7P_NODE_COORDINATES, V7P_NODE_ACCELERATIONS_DOUBLE, &NoVectors);
+    t.SetStored(V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS, &StoredVectors);
+    t.SetStored(V7P_NODE_VELOCITIES_DOUBLE, V7P_NODE_ACCELERATIONS_DOUBLE, &StoredVectors);
 }
 
 template void RegisterNodeVectorItems<SinglePrecision>(ItemTable&);
