@@ -84,7 +84,7 @@ long long Unstated(V7P_DataType type, const DataTypeRow* row, long long n, bool 
 int DamageCode(const std::string& kind) { return KindOf(kind).damageCode; }
 
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-                  bool wantDouble, int level, long long length, int pathChar) {
+                  bool wantDouble, int level, int pathChar) {
     const bool wide = wantDouble && KindOf(kind).widens;
     // Sizing asks the reader itself: nothing it does here is bounded by another request's room.
     const zqcommon::OutputScope none(nullptr);
@@ -93,7 +93,7 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
     const bool one = row != nullptr && row->length == LEN_NONE;
     long long n = 0;
     try {
-        if (!one) n = length >= 0 ? length : target.GetDataLength(type, param);
+        if (!one) n = target.GetDataLength(type, param);
     } catch (...) {
         // No room where the host could be told none: the answer meets the length's refusal.
         AnswerRoom refused;
@@ -157,7 +157,7 @@ zqcommon::HeldRule::Held FrontHeldRule::HeldOf(V7plotReaderImp& sizer, V7P_DataT
     MessageRoute silent = route_;
     silent.quiet = true;
     const MessageScope sizing(silent);
-    const AnswerRoom room = RoomOf(sizer, kind_, type, param, false, route_.level, -1, pathChar_);
+    const AnswerRoom room = RoomOf(sizer, kind_, type, param, false, route_.level, pathChar_);
     return {room.answer, room.lengthRefused};
 }
 

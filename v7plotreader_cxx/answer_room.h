@@ -33,11 +33,10 @@ struct AnswerRoom {
 // From the reader's length of the request and the width of its answer as asked, in double
 // precision with `wantDouble` where the kind widens its answers. A length below 0, or of more
 // records than any buffer holds, is refused (the kind's damage code; `level` decides the text).
-// `length`: the reader's length of the request where the caller asked it already in the same turn
-// (-1: asked here). `pathChar`: the bytes of one character of the path the reader was opened with
-// (the companion's path is answered in the same characters).
+// `pathChar`: the bytes of one character of the path the reader was opened with (the companion's
+// path is answered in the same characters).
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
-                  bool wantDouble = false, int level = V7P_MESSAGE_NONE, long long length = -1, int pathChar = 1);
+                  bool wantDouble = false, int level = V7P_MESSAGE_NONE, int pathChar = 1);
 
 // Refuses (the output's code) a true answer that did not write exactly its `answer` bytes: fewer,
 // or any byte past them.

@@ -54,26 +54,19 @@ struct V7plotReaderAccess {
     static std::vector<std::string> SourceFiles(const V7plotReader& reader);
     // One request on the reader that answers `type` (the public operation's body): `ask(target)`
     // asks it, bounded by the room the length of `sized` gives (answer_room.h), in double precision
-    // with `wantDouble`, and with `cap` >= 0 by `cap` bytes.
+    // with `wantDouble`.
     template <class Ask>
-    static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& sized, long long cap,
+    static bool Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& sized,
                        bool wantDouble, Ask ask);
-    // Answer's body, for a caller that holds the reader's turn; `length`: the reader's length of
-    // the request where the caller asked it already in this turn (-1: asked again for the room);
-    // `pass`: the block pass the request brings, whose kept picks a later walk fills.
+    // Answer's body, for a caller that holds the reader's turn; `pass`: the block pass the request
+    // brings, whose kept picks a later walk fills.
     template <class Ask>
     static bool AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& sized,
-                             long long cap, bool wantDouble, Ask ask, long long length = -1,
-                             zqreader::BlockPass* pass = nullptr);
-    // Where a request is answered: `buffer`, bounded by `bytes` (-1: by its room alone).
-    struct Placed {
-        char* buffer;
-        long long bytes;
-    };
+                             bool wantDouble, Ask ask, zqreader::BlockPass* pass = nullptr);
     // One request of a typed getter, inside the caller's turn, answered as GetData answers it: sized
     // as GetData sizes it (the reader's length asked once), then `place(room)` makes room for it
-    // (room.answer: the bytes a true answer writes), and the reader is asked into that room, held
-    // to it as GetData is. `written`: the bytes a true answer wrote.
+    // (room.answer: the bytes a true answer writes) and answers where it is, and the reader is
+    // asked into that room, held to it as GetData is. `written`: the bytes a true answer wrote.
     // The place, called through a reference that allocates nothing (it lives as long as the call).
     class PlaceRef {
     public:
@@ -83,11 +76,11 @@ struct V7plotReaderAccess {
               call_([](const void* p, const zqreader::AnswerRoom& room) {
                   return (*static_cast<const F*>(p))(room);
               }) {}
-        Placed operator()(const zqreader::AnswerRoom& room) const { return call_(place_, room); }
+        char* operator()(const zqreader::AnswerRoom& room) const { return call_(place_, room); }
 
     private:
         const void* place_;
-        Placed (*call_)(const void*, const zqreader::AnswerRoom&);
+        char* (*call_)(const void*, const zqreader::AnswerRoom&);
     };
     static bool GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param, PlaceRef place,
                               long long* written);
@@ -109,14 +102,14 @@ struct V7plotReaderAccess {
     static V7plotReaderImp* Imp(const V7plotReader& reader) { return reader.imp_.get(); }
 
 private:
-    // The body of AnswerInTurn and GetDataPlaced: `place` gives the room once the request is
+    // The body of AnswerInTurn and GetDataPlaced: `place` gives the buffer once the request is
     // sized (`sized`), `ask(target, buffer)` asks it; `written` as GetDataPlaced says.
     template <class Place, class Ask>
     static bool AnswerPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& sized, bool wantDouble,
-                             long long length, zqreader::BlockPass* pass, Place place, Ask ask, long long* written);
-    // The room of one request, sized silently (`length` as AnswerInTurn takes it).
+                             zqreader::BlockPass* pass, Place place, Ask ask, long long* written);
+    // The room of one request, sized silently.
     static zqreader::AnswerRoom SizeInTurn(V7plotReader& reader, V7plotReaderImp& target, V7P_DataType type,
-                                           const V7P_Parameter& param, bool wantDouble, long long length);
+                                           const V7P_Parameter& param, bool wantDouble);
 };
 
 // The source a writer reads `reader` through; its requests are valid only while the caller holds

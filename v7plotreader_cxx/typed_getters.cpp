@@ -278,7 +278,7 @@ bool V7plotReader::Ask(V7P_DataType type, const V7P_Parameter& param, const char
         // reader is asked all the same (its answer meets the refusal, or writes nothing), and what
         // it wrote is judged after.
         if (!room.lengthRefused && room.answer > 0) fits(room.answer);
-        return V7plotReaderAccess::Placed{make(room.answer), room.answer};
+        return make(room.answer);
     };
     return V7plotReaderAccess::GetDataPlaced(*this, type, param, place, &bytes);
 }

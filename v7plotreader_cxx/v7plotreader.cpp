@@ -205,15 +205,14 @@ const zqreader::FilesBehind& V7plotReader::Behind(V7P_DataType type) const {
 
 template <class Ask>
 bool V7plotReaderAccess::Answer(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& sized,
-                                long long cap, bool wantDouble, Ask ask) {
+                                bool wantDouble, Ask ask) {
     const auto turn = reader.TakeTurn();
-    return AnswerInTurn(reader, type, buffer, sized, cap, wantDouble, ask);
+    return AnswerInTurn(reader, type, buffer, sized, wantDouble, ask);
 }
 
 template <class Ask>
 bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& sized,
-                                      long long cap, bool wantDouble, Ask ask, long long length,
-                                      zqreader::BlockPass* pass) {
+                                      bool wantDouble, Ask ask, zqreader::BlockPass* pass) {
     // Refused before routing, so that no reader (the companion included) writes through it; the
     // archive readers refuse it themselves, with their own text and code.
     if (buffer == nullptr) {
@@ -223,14 +222,14 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
             zqreader::ThrowFrontRefusal(type, "the buffer is null!", 3, reader.messageLevel_);
     }
     return AnswerPlaced(
-        reader, type, sized, wantDouble, length, pass, [&](const zqreader::AnswerRoom&) { return Placed{buffer, cap}; },
+        reader, type, sized, wantDouble, pass, [&](const zqreader::AnswerRoom&) { return buffer; },
         [&](V7plotReaderImp& target, char*) { return ask(target); }, nullptr);
 }
 
 template <class Place, class Ask>
 bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& sized,
-                                      bool wantDouble, long long length, zqreader::BlockPass* pass, Place place,
-                                      Ask ask, long long* written) {
+                                      bool wantDouble, zqreader::BlockPass* pass, Place place, Ask ask,
+                                      long long* written) {
     const zqreader::MessageScope messages(Messages(reader));
     V7plotReaderImp& target = reader.Target(type);
     const std::string kind = KindAsked(reader, type);
@@ -240,19 +239,18 @@ bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, c
         const zqreader::FrontHeldRule held(kind, Messages(reader), reader.pathChar_);
         const zqcommon::HeldRuleScope holding(&held);
         // Every request has its room before the reader is asked: the bytes its length gives, of
-        // the width asked, and no more than the room the caller made.
-        const zqreader::AnswerRoom room = SizeInTurn(reader, target, type, sized, wantDouble, length);
-        const Placed at = place(room);
+        // the width asked.
+        const zqreader::AnswerRoom room = SizeInTurn(reader, target, type, sized, wantDouble);
+        char* const buffer = place(room);
         const std::exception_ptr& lengthRefused = room.lengthRefused;
         // A pick kept for a later walk fills exactly what the pass expects: only the room.
         if (pass != nullptr && pass->Expected() != 0 && static_cast<long long>(pass->Expected()) != room.room)
             pass->Expect(0, false);
-        zqcommon::AnswerOutput output(at.buffer, at.bytes < 0 ? room.room : std::min(room.room, at.bytes),
-                                      zqreader::DamageCode(kind), room.answer, lengthRefused);
+        zqcommon::AnswerOutput output(buffer, room.room, zqreader::DamageCode(kind), room.answer, lengthRefused);
         const zqcommon::OutputScope scope(&output);
         int swallowed = 0;
         const std::optional<bool> answered = CallMapped(
-            level, [&] { return ask(target, at.buffer); }, &swallowed);
+            level, [&] { return ask(target, buffer); }, &swallowed);
         // A failure the level swallows answers false, where nothing was stored: else it is refused.
         if (!answered && output.Touched()) throw V7plotException("", swallowed);
         if (written != nullptr) *written = 0;
@@ -262,7 +260,7 @@ bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, c
         if (lengthRefused)
             return CallMapped(level, [&]() -> bool { std::rethrow_exception(lengthRefused); }).value_or(false);
         // Kept by the pass: a later walk fills it.
-        if (pass != nullptr && pass->Unfilled(at.buffer)) return true;
+        if (pass != nullptr && pass->Unfilled(buffer)) return true;
         zqreader::CheckFilled(output, type, room.answer, level);
         if (written != nullptr) *written = room.answer;
         return true;
@@ -278,20 +276,20 @@ bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, c
 }
 
 zqreader::AnswerRoom V7plotReaderAccess::SizeInTurn(V7plotReader& reader, V7plotReaderImp& target, V7P_DataType type,
-                                                    const V7P_Parameter& param, bool wantDouble, long long length) {
+                                                    const V7P_Parameter& param, bool wantDouble) {
     // Sizing says nothing to the host: the request's own texts follow.
     zqreader::MessageRoute silent = Messages(reader);
     silent.quiet = true;
     const zqreader::MessageScope sizing(silent);
     zqreader::AnswerRoom room = zqreader::RoomOf(target, KindAsked(reader, type), type, param, wantDouble,
-                                                 reader.messageLevel_, length, reader.pathChar_);
+                                                 reader.messageLevel_, reader.pathChar_);
     // Room the files behind the reader could never fill comes from a damaged count.
     reader.Behind(type).CheckRoom(type, room.room, 1, reader.messageLevel_);
     return room;
 }
 
 bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble) {
-    return V7plotReaderAccess::Answer(*this, type, buffer, param, -1, wantDouble, [&](V7plotReaderImp& target) {
+    return V7plotReaderAccess::Answer(*this, type, buffer, param, wantDouble, [&](V7plotReaderImp& target) {
         return target.GetData(type, buffer, param, wantDouble);
     });
 }
@@ -299,7 +297,7 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
 bool V7plotReaderAccess::GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
                                        PlaceRef place, long long* written) {
     return AnswerPlaced(
-        reader, type, param, false, -1, nullptr, place,
+        reader, type, param, false, nullptr, place,
         [&](V7plotReaderImp& target, char* buffer) { return target.GetData(type, buffer, param, false); }, written);
 }
 
@@ -311,7 +309,7 @@ bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* 
 
 bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
                                        const V7P_Parameter& param) {
-    return AnswerInTurn(reader, type, buffer, param, -1, false,
+    return AnswerInTurn(reader, type, buffer, param, false,
                         [&](V7plotReaderImp& target) { return target.GetData(type, buffer, param, false); });
 }
 
@@ -324,13 +322,13 @@ bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, 
             type, "a request that hands its answer to a sink or asks 8-byte words is not answered here!", 2,
             reader.messageLevel_);
     return AnswerInTurn(
-        reader, type, buffer, request.param, -1, false,
+        reader, type, buffer, request.param, false,
         [&](V7plotReaderImp& target) {
             // The companion has no internal overload.
             zqreader::RequestReader* requests = &target == reader.imp_.get() ? reader.requests_.get() : nullptr;
             return zqreader::Pass(target, requests, type, buffer, request);
         },
-        -1, request.pass);
+        request.pass);
 }
 
 // The archive and ISPG exceptions pass through here unchanged.
