@@ -271,8 +271,7 @@ const std::string& V7plotReader::RequestRecord(V7P_DataType type, const V7P_Para
 // is asked for it. False: the reader's false answer; `bytes`, what a true one wrote, for the caller
 // to judge by `fits` too.
 template <class Make, class Fits>
-bool V7plotReader::Ask(V7P_DataType type, const V7P_Parameter& param, const char* getter, Fits fits, Make make,
-                       long long& bytes) {
+bool V7plotReader::Ask(V7P_DataType type, const V7P_Parameter& param, Fits fits, Make make, long long& bytes) {
     auto place = [&](const zqreader::AnswerRoom& room) {
         // A refused length, or a request the reader states no bytes for, gives no room: the
         // reader is asked all the same (its answer meets the refusal, or writes nothing), and what
@@ -303,7 +302,7 @@ std::vector<T> V7plotReader::Records(V7P_DataType type, const V7P_Parameter& par
     std::vector<T> records;
     long long bytes = 0;
     const bool ok = Ask(
-        type, param, getter, whole, [&](long long room) { return RecordRoom(type, room, records); }, bytes);
+        type, param, whole, [&](long long room) { return RecordRoom(type, room, records); }, bytes);
     if (answered) *answered = ok;
     if (!ok) return {};
     whole(bytes);
@@ -360,7 +359,7 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
         std::vector<char> raw;
         long long bytes = 0;
         const bool ok =
-            Ask(type, param, getter, whole, [&](long long room) { return RecordRoom(type, room, raw); }, bytes);
+            Ask(type, param, whole, [&](long long room) { return RecordRoom(type, room, raw); }, bytes);
         if (answered) *answered = ok;
         if (!ok) return {};
         whole(bytes);
@@ -402,7 +401,7 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
     // One value needs no room beyond its own.
     char room[16] = {};
     long long written = 0;
-    if (!Ask(type, param, getter, one, [&](long long) { return room; }, written)) return false;
+    if (!Ask(type, param, one, [&](long long) { return room; }, written)) return false;
     one(written);
     std::memcpy(value, room, valueBytes);
     return true;
@@ -430,7 +429,7 @@ bool V7plotReader::ReadOneStored(V7P_DataType type, const V7P_Parameter& param, 
     };
     char room[16] = {};
     long long written = 0;
-    if (!Ask(type, param, getter, one, [&](long long) { return room; }, written)) return false;
+    if (!Ask(type, param, one, [&](long long) { return room; }, written)) return false;
     one(written);
     bool held = true;
     if (kind == 'f') {

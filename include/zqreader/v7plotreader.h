@@ -116,8 +116,7 @@ private:
     // The request of every typed getter, inside its turn: GetData of `type` once, into room its
     // length gives, made by `make`; `fits` refuses an answer the getter cannot give.
     template <class Make, class Fits>
-    bool Ask(V7P_DataType type, const V7P_Parameter& param, const char* getter, Fits fits, Make make,
-             long long& bytes);
+    bool Ask(V7P_DataType type, const V7P_Parameter& param, Fits fits, Make make, long long& bytes);
     template <class T>
     char* RecordRoom(V7P_DataType type, long long bytes, std::vector<T>& records);
     // What a true answer wrote, as records of T; empty for false (`answered` takes the answer).

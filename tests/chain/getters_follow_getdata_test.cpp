@@ -497,7 +497,7 @@ TEST_P(GettersFollowGetData, EveryTypeOnEveryFamily) {
         const std::string label = adaptive ? "ids-adaptive" : "ids";
         zqtest::WritePlotFamily(spec, dir.file(label));
         families.push_back({label, std::make_unique<V7plotReader>(dir.file(label).c_str(), "v7plot"),
-                            adaptive ? 4 : spec.mesh.numStates, adaptive});
+                            adaptive ? 4 : spec.mesh.numStates, adaptive, false, dir.file(label)});
     }
     std::vector<std::unique_ptr<V7plotReader>> converted;
     const std::vector<Reader> readers = ReadersOf(GetParam(), dir, families, converted);

@@ -330,8 +330,8 @@ TEST(FrontClassCompanion, WideReaderAnswersInWideCharacters) {
     ScriptedReader flagged;
     flagged.answers[V7P_HAS_V7ISPG] = {true, BytesOf<char>({1})};
     const std::wstring path = L"/data/r\u00e9sultat/v7ispg";
-    std::vector<char> bytes((path.size() + 1) * sizeof(wchar_t), 0);
-    std::memcpy(bytes.data(), path.c_str(), path.size() * sizeof(wchar_t));
+    const auto* first = reinterpret_cast<const char*>(path.c_str());
+    std::vector<char> bytes(first, first + (path.size() + 1) * sizeof(wchar_t));
     flagged.answers[V7P_V7ISPG_FILE_NAME] = {true, bytes};
     EXPECT_EQ(QueryCompanionPathW(flagged), path);
 }

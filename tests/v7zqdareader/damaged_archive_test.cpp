@@ -48,7 +48,7 @@ Answer Ask(V7plotReader& reader, const Request& r) { return zqtest::AskFilled(re
 std::vector<std::string> Members(const std::string& base, int count) {
     std::vector<std::string> out{base};
     for (int k = 1; k < count; ++k) {
-        char suffix[8];
+        char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%%%03d", k);
         out.push_back(base + suffix);
     }
