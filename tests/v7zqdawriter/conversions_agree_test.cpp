@@ -65,26 +65,6 @@ std::string Describe(const Answer& a) {
     return a.outcome == 1 ? "true" : a.outcome == 0 ? "false" : "code " + std::to_string(a.code) + " " + a.text;
 }
 
-// The (ipt, ihv) of each value set of a row, by the family's counts.
-std::vector<std::pair<int, int>> Points(const ElementItem& row, int maxint, int histories) {
-    std::vector<std::pair<int, int>> points;
-    switch (row.form) {
-    case Form::Plain: points.push_back({-1, -1}); break;
-    case Form::PerPoint:
-        for (int i = 0; i < maxint; ++i) points.push_back({i, -1});
-        break;
-    case Form::PerPointHistory:
-        for (int i = 0; i < maxint; ++i)
-            for (int h = 0; h < histories; ++h) points.push_back({i, h});
-        break;
-    case Form::Surface:
-    case Form::SurfaceMean:
-        for (int k = 0; k < 3; ++k) points.push_back({k, -1});
-        break;
-    }
-    return points;
-}
-
 // The family's element position of the archive's position k: grouped by part, in order within each.
 std::vector<int> StoredOrder(V7plotReader& plot, const zqreader::ElementClassRow& c, const V7P_Parameter& p, int n) {
     std::vector<int> records(static_cast<std::size_t>(n * c.recordWords));
@@ -179,7 +159,7 @@ int ExpectElementResultsAgree(V7plotReader& plot, V7plotReader& archive, V7plotR
             const std::size_t floats = static_cast<std::size_t>(n) * w;
             const bool isOff = off.count(row.variable) != 0;
             const auto points =
-                Points(row, plot.GetDataInt(c.maxint, At(ist)), plot.GetDataInt(c.historyCount, At(ist)));
+                zqfix::ValueSets(row, plot.GetDataInt(c.maxint, At(ist)), plot.GetDataInt(c.historyCount, At(ist)));
             // The family's flag says what its item answers at the first point; a kind that is no plot
             // database answers every such flag 0.
             if (!points.empty()) {

@@ -42,26 +42,6 @@ std::multiset<std::string> Entries(int h, const std::string& dir, bool directori
     return out;
 }
 
-// The (ipt, ihv) of each stored value set of a row: what the reader is asked for.
-std::vector<std::pair<int, int>> Points(const ElementItem& row, int maxint, int histories) {
-    std::vector<std::pair<int, int>> points;
-    switch (row.form) {
-    case Form::Plain: points.push_back({-1, -1}); break;
-    case Form::PerPoint:
-        for (int i = 0; i < maxint; ++i) points.push_back({i, -1});
-        break;
-    case Form::PerPointHistory:
-        for (int i = 0; i < maxint; ++i)
-            for (int h = 0; h < histories; ++h) points.push_back({i, h});
-        break;
-    case Form::Surface:
-    case Form::SurfaceMean:
-        for (int k = 0; k < 3; ++k) points.push_back({k, -1});
-        break;
-    }
-    return points;
-}
-
 // The directories the writer makes for a row, by the row's form and surfaces.
 std::vector<std::string> StoredDirectories(const ElementItem& row, int maxint, int histories) {
     const std::string v = row.variable;
@@ -180,7 +160,7 @@ void ExpectRowsReadBack(zqtest::ConvertedFamily& family, const std::set<std::str
                 readBack.insert(row.type);
                 continue;
             }
-            for (const auto& [ipt, ihv] : Points(row, maxint, histories)) {
+            for (const auto& [ipt, ihv] : zqfix::ValueSets(row, maxint, histories)) {
                 V7P_Parameter q = p;
                 q.ipt = ipt;
                 q.ihv = ihv;
