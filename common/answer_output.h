@@ -111,8 +111,6 @@ public:
     int Code() const { return code_; }
     // Whether any byte of the caller's buffer was written or claimed.
     bool Touched() const { return extent_ > 0; }
-    // The refusal stores meet in a request that has no room (null: the room's own).
-    const std::exception_ptr& Refusal() const { return refusal_; }
 
 private:
     // Whether `base` is the caller's buffer. The buffer is known by its base alone: an address
@@ -238,12 +236,9 @@ public:
         long long answer = -1;       // the bytes a true answer must fill; -1: none
         std::exception_ptr refusal;  // the refusal of the request's length: no room at all
     };
-    // The bytes a true answer of the request must fill, asked of `sizer`; -1: none.
-    virtual long long AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const = 0;
-    // The same, with the refusal of a length that could not be given.
-    virtual Held HeldOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const {
-        return {AnswerOf(sizer, type, param), nullptr};
-    }
+    // The bytes a true answer of the request must fill, asked of `sizer` (-1: none), with the
+    // refusal of a length that could not be given.
+    virtual Held HeldOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const = 0;
     // The reader's code for a damaged file.
     virtual int Code() const = 0;
     // Refuses, as the front refuses the host's request, a true answer that left any byte of its

@@ -63,9 +63,6 @@ const KindRow& KindOf(const std::string& kind) {
     return kOtherKind;
 }
 
-// The characters of the companion's path the chain answers.
-constexpr long long kCompanionPathChars = 512;
-
 // The bytes of `n` records (one where no count sizes the row) that the catalog's rules leave
 // unstated: the companion's path where there is one, in the characters of the reader's own path; a
 // row refused in double precision on 4-byte words, which the reader of 8-byte words answers field
@@ -73,7 +70,8 @@ constexpr long long kCompanionPathChars = 512;
 // written by no answer.
 long long Unstated(V7P_DataType type, const DataTypeRow* row, long long n, bool wide, int pathChar,
                    const std::function<bool(V7P_DataType)>& askFlag) {
-    if (type == V7P_V7ISPG_FILE_NAME) return askFlag(V7P_HAS_V7ISPG) ? kCompanionPathChars * pathChar : 0;
+    if (type == V7P_V7ISPG_FILE_NAME)
+        return askFlag(V7P_HAS_V7ISPG) ? static_cast<long long>(kCompanionPathChars) * pathChar : 0;
     if (row == nullptr || *row->widen.fields == '\0') return 0;
     if (wide && row->widen.rule == WidenRule::Error) return Times(std::max(n, 1LL), WideRecordBytes(row->widen.fields));
     return 0;
@@ -82,6 +80,11 @@ long long Unstated(V7P_DataType type, const DataTypeRow* row, long long n, bool 
 }  // namespace
 
 int DamageCode(const std::string& kind) { return KindOf(kind).damageCode; }
+
+void RefuseNegativeLength(V7P_DataType type, long long n, const std::string& kind, int level) {
+    ThrowFrontRefusal(type, ("the length of the answer is " + std::to_string(n) + ": the file is damaged!").c_str(),
+                      DamageCode(kind), level);
+}
 
 AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType type, const V7P_Parameter& param,
                   bool wantDouble, int level, int pathChar) {
@@ -105,9 +108,7 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
         room.room = room.answer = bytes;
         return room;
     };
-    if (n < 0)
-        ThrowFrontRefusal(type, ("the length of the answer is " + std::to_string(n) + ": the file is damaged!").c_str(),
-                          DamageCode(kind), level);
+    if (n < 0) RefuseNegativeLength(type, n, kind, level);
     // The archive readers state the bytes of the answers whose width their files decide (an ISPG
     // variable's stored element, an archive's one component); the catalog states the rest.
     const long long stated = AnswerBytes(target, type, param, n);
@@ -159,10 +160,6 @@ zqcommon::HeldRule::Held FrontHeldRule::HeldOf(V7plotReaderImp& sizer, V7P_DataT
     const MessageScope sizing(silent);
     const AnswerRoom room = RoomOf(sizer, kind_, type, param, false, route_.level, pathChar_);
     return {room.answer, room.lengthRefused};
-}
-
-long long FrontHeldRule::AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const {
-    return HeldOf(sizer, type, param).answer;
 }
 
 void FrontHeldRule::CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer) const {

@@ -18,6 +18,8 @@ namespace zqreader {
 
 // The reader kind's code for a damaged file.
 int DamageCode(const std::string& kind);
+// A length below 0 comes from a damaged count: refused, whoever asks it.
+[[noreturn]] void RefuseNegativeLength(V7P_DataType type, long long n, const std::string& kind, int level);
 
 // The room of one request, stated for every request before the reader is asked: exactly the bytes
 // a true answer writes, the request's length times the width of the answer as asked (precision,
@@ -50,7 +52,6 @@ public:
     // `route`: where the request's texts go (its level decides the refusal's text).
     FrontHeldRule(const std::string& kind, const MessageRoute& route, int pathChar = 1)
         : kind_(kind), route_(route), pathChar_(pathChar) {}
-    long long AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const override;
     Held HeldOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const override;
     int Code() const override { return DamageCode(kind_); }
     void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer) const override;

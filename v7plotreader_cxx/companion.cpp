@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "v7plotreader_cxx/core/written_size.h"
+
 namespace {
 
-constexpr std::size_t kCompanionPathChars = 512;
+using zqreader::kCompanionPathChars;
 
 // Asked of the implementation directly: no failure mapping applies, and the answers of GetData
 // are not consulted, only what it wrote.

@@ -12,7 +12,6 @@
 #include "v7plotreader_cxx/core/written_size.h"
 #include "v7plotreader_cxx/core/writer_source.h"
 
-#include <exception>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -66,7 +65,7 @@ struct V7plotReaderAccess {
     // One request of a typed getter, inside the caller's turn, answered as GetData answers it: sized
     // as GetData sizes it (the reader's length asked once), then `place(room)` makes room for it
     // (room.answer: the bytes a true answer writes) and answers where it is, and the reader is
-    // asked into that room, held to it as GetData is. `written`: the bytes a true answer wrote.
+    // asked into that room, held to it as GetData is: a true answer wrote exactly room.answer.
     // The place, called through a reference that allocates nothing (it lives as long as the call).
     class PlaceRef {
     public:
@@ -82,8 +81,7 @@ struct V7plotReaderAccess {
         const void* place_;
         char* (*call_)(const void*, const zqreader::AnswerRoom&);
     };
-    static bool GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param, PlaceRef place,
-                              long long* written);
+    static bool GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param, PlaceRef place);
 
     // A writer's reads of `reader`: Turn is held for the whole write, and the requests of the
     // source (WriterSourceOf) go through the public operations' checks inside it.
@@ -103,10 +101,10 @@ struct V7plotReaderAccess {
 
 private:
     // The body of AnswerInTurn and GetDataPlaced: `place` gives the buffer once the request is
-    // sized (`sized`), `ask(target, buffer)` asks it; `written` as GetDataPlaced says.
+    // sized (`sized`), `ask(target, buffer)` asks it.
     template <class Place, class Ask>
     static bool AnswerPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& sized, bool wantDouble,
-                             zqreader::BlockPass* pass, Place place, Ask ask, long long* written);
+                             zqreader::BlockPass* pass, Place place, Ask ask);
     // The room of one request, sized silently.
     static zqreader::AnswerRoom SizeInTurn(V7plotReader& reader, V7plotReaderImp& target, V7P_DataType type,
                                            const V7P_Parameter& param, bool wantDouble);

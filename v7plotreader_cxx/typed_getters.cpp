@@ -268,8 +268,8 @@ const std::string& V7plotReader::RequestRecord(V7P_DataType type, const V7P_Para
 // The one request every getter makes, as GetData makes it: the room is what the request's length
 // gives a true answer (the length asked once), made by `make(bytes)` (never null). `fits(bytes)`
 // refuses (code 2) an answer the getter cannot give: the one the room states, before the reader
-// is asked for it. False: the reader's false answer; `bytes`, what a true one wrote, for the caller
-// to judge by `fits` too.
+// is asked for it. False: the reader's false answer; `bytes`, what a true one wrote (the room, which
+// `fits` has judged already).
 template <class Make, class Fits>
 bool V7plotReader::Ask(V7P_DataType type, const V7P_Parameter& param, Fits fits, Make make, long long& bytes) {
     auto place = [&](const zqreader::AnswerRoom& room) {
@@ -277,9 +277,10 @@ bool V7plotReader::Ask(V7P_DataType type, const V7P_Parameter& param, Fits fits,
         // reader is asked all the same (its answer meets the refusal, or writes nothing), and what
         // it wrote is judged after.
         if (!room.lengthRefused && room.answer > 0) fits(room.answer);
+        bytes = room.answer;
         return make(room.answer);
     };
-    return V7plotReaderAccess::GetDataPlaced(*this, type, param, place, &bytes);
+    return V7plotReaderAccess::GetDataPlaced(*this, type, param, place);
 }
 
 // Room for `bytes` in records of T, at least one: never a null buffer, also for no bytes.
@@ -290,8 +291,7 @@ char* V7plotReader::RecordRoom(V7P_DataType type, long long bytes, std::vector<T
     return Bytes(records);
 }
 
-// The records a true answer wrote; a count the room did not state (the bytes the reader claimed)
-// must be whole records too.
+// The records a true answer wrote.
 template <class T>
 std::vector<T> V7plotReader::Records(V7P_DataType type, const V7P_Parameter& param, const char* getter,
                                      bool* answered) {
@@ -305,7 +305,6 @@ std::vector<T> V7plotReader::Records(V7P_DataType type, const V7P_Parameter& par
         type, param, whole, [&](long long room) { return RecordRoom(type, room, records); }, bytes);
     if (answered) *answered = ok;
     if (!ok) return {};
-    whole(bytes);
     records.resize(static_cast<std::size_t>(bytes / size));
     return records;
 }
@@ -362,7 +361,6 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
             Ask(type, param, whole, [&](long long room) { return RecordRoom(type, room, raw); }, bytes);
         if (answered) *answered = ok;
         if (!ok) return {};
-        whole(bytes);
         const long long values = bytes / width;
         std::vector<T> records = Room<T>(type, values / per);
         if (!ConvertStored(stored, raw.data(), values, reinterpret_cast<Number*>(records.data())))

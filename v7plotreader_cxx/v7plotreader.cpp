@@ -17,7 +17,6 @@
 #include <cstring>
 #include <cwchar>
 #include <exception>
-#include <algorithm>
 #include <iostream>
 #include <new>
 #include <stdexcept>
@@ -223,13 +222,12 @@ bool V7plotReaderAccess::AnswerInTurn(V7plotReader& reader, V7P_DataType type, c
     }
     return AnswerPlaced(
         reader, type, sized, wantDouble, pass, [&](const zqreader::AnswerRoom&) { return buffer; },
-        [&](V7plotReaderImp& target, char*) { return ask(target); }, nullptr);
+        [&](V7plotReaderImp& target, char*) { return ask(target); });
 }
 
 template <class Place, class Ask>
 bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& sized,
-                                      bool wantDouble, zqreader::BlockPass* pass, Place place, Ask ask,
-                                      long long* written) {
+                                      bool wantDouble, zqreader::BlockPass* pass, Place place, Ask ask) {
     const zqreader::MessageScope messages(Messages(reader));
     V7plotReaderImp& target = reader.Target(type);
     const std::string kind = KindAsked(reader, type);
@@ -253,7 +251,6 @@ bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, c
             level, [&] { return ask(target, buffer); }, &swallowed);
         // A failure the level swallows answers false, where nothing was stored: else it is refused.
         if (!answered && output.Touched()) throw V7plotException("", swallowed);
-        if (written != nullptr) *written = 0;
         if (!answered.value_or(false)) return false;
         // A true answer whose length the reader refused: the two must agree, so the answer is
         // refused as the length was.
@@ -262,7 +259,6 @@ bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, c
         // Kept by the pass: a later walk fills it.
         if (pass != nullptr && pass->Unfilled(buffer)) return true;
         zqreader::CheckFilled(output, type, room.answer, level);
-        if (written != nullptr) *written = room.answer;
         return true;
     } catch (const ZQDAWriterException& e) {
         throw V7plotException(e.what(), e.GetCode());
@@ -295,10 +291,10 @@ bool V7plotReader::GetData(V7P_DataType type, char* buffer, const V7P_Parameter&
 }
 
 bool V7plotReaderAccess::GetDataPlaced(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
-                                       PlaceRef place, long long* written) {
-    return AnswerPlaced(
-        reader, type, param, false, nullptr, place,
-        [&](V7plotReaderImp& target, char* buffer) { return target.GetData(type, buffer, param, false); }, written);
+                                       PlaceRef place) {
+    return AnswerPlaced(reader, type, param, false, nullptr, place, [&](V7plotReaderImp& target, char* buffer) {
+        return target.GetData(type, buffer, param, false);
+    });
 }
 
 bool V7plotReaderAccess::GetData(V7plotReader& reader, V7P_DataType type, char* buffer,
@@ -351,10 +347,7 @@ long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_Data
     }
     // A length below 0, or of more records than the files behind the reader hold bytes, comes
     // from a damaged count: the host would allocate by it.
-    if (n < 0)
-        zqreader::ThrowFrontRefusal(
-            type, ("the length of the answer is " + std::to_string(n) + ": the file is damaged!").c_str(),
-            zqreader::DamageCode(KindAsked(reader, type)), reader.messageLevel_);
+    if (n < 0) zqreader::RefuseNegativeLength(type, n, KindAsked(reader, type), reader.messageLevel_);
     reader.Behind(type).CheckRoom(type, n, 1, reader.messageLevel_);
     return n;
 }

@@ -238,7 +238,7 @@ bool V7ISPGReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
 // length counts, the records of a listing, nothing for what the archive does not hold; single
 // values 0.
 long long V7ISPGReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
-    if (type == V7P_V7ISPG_FILE_NAME) return 512;
+    if (type == V7P_V7ISPG_FILE_NAME) return static_cast<long long>(zqreader::kCompanionPathChars);
     CheckOpen();
     const auto& table = typeGetlist();
     if (table.find(type) == table.end()) return 0;

@@ -30,9 +30,9 @@ using zqtest::At;
 class LongerRule final : public zqcommon::HeldRule {
 public:
     explicit LongerRule(long long extra) : extra_(extra) {}
-    long long AnswerOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const override {
+    Held HeldOf(V7plotReaderImp& sizer, V7P_DataType type, const V7P_Parameter& param) const override {
         const long long answer = zqreader::RoomOf(sizer, "v7hdf5", type, param).answer;
-        return answer < 0 ? answer : answer + extra_;
+        return {answer < 0 ? answer : answer + extra_, nullptr};
     }
     int Code() const override { return 2; }
     void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer) const override {
@@ -59,7 +59,7 @@ Asked AskAsFront(HDF5ReaderImp& reader, const zqcommon::HeldRule& rule, V7P_Data
         const zqreader::AnswerRoom r = zqreader::RoomOf(reader, "v7hdf5", type, p, true);
         room = r.room;
     } else {
-        room = answer = rule.AnswerOf(reader, type, p);
+        room = answer = rule.HeldOf(reader, type, p).answer;
     }
     Asked a;
     a.buf.assign(static_cast<std::size_t>(room) + 64, '\x6b');

@@ -5,9 +5,14 @@
 
 #include <zqreader/datatypes.h>
 
+#include <cstddef>
 #include <functional>
 
 namespace zqreader {
+
+// The characters of the field V7P_V7ISPG_FILE_NAME writes the companion's path into, terminator
+// included: in the characters of the reader's own path.
+inline constexpr std::size_t kCompanionPathChars = 512;
 
 // The companion's items: the ISPG reader's data types.
 inline bool IsIspgType(int type) { return type >= V7P_ISPG_VERSION && type <= V7P_ISPG_ELEMENT_DATA; }

@@ -10,6 +10,7 @@
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/user_numbers.h"
+#include "v7plotreader_cxx/core/written_size.h"
 
 namespace zqextract {
 namespace {
@@ -163,7 +164,7 @@ void FringeLabels(const ItemCall& c) {
     }
 }
 
-constexpr std::size_t kCompanionChars = 512;
+using zqreader::kCompanionPathChars;
 
 // The companion's path, when one exists and fits the caller's 512-unit field with its
 // terminator. A reader opened with a wide path answers in wide characters (wchar_t here).
@@ -178,7 +179,7 @@ bool Companion(const ItemCall& c, std::string& path, bool& wide) {
     if (base.empty()) return false;
     if (!FindCompanionFamily(base, "v7ispg", path)) return false;
     const std::size_t units = wide ? zqplatform::Utf8ToWide(path).size() : path.size();
-    return units < kCompanionChars;
+    return units < kCompanionPathChars;
 }
 
 template <class P>
@@ -193,9 +194,9 @@ void CompanionName(const ItemCall& c) {
     std::string path;
     bool wide = false;
     if (!c.buffer || !Companion(c, path, wide)) return;
-    if (!wide) return PutText(c, path.data(), path.size(), kCompanionChars);
+    if (!wide) return PutText(c, path.data(), path.size(), kCompanionPathChars);
     const std::wstring units = zqplatform::Utf8ToWide(path);
-    PutText(c, units.data(), sizeof(wchar_t) * units.size(), sizeof(wchar_t) * kCompanionChars);
+    PutText(c, units.data(), sizeof(wchar_t) * units.size(), sizeof(wchar_t) * kCompanionPathChars);
 }
 
 }  // namespace
