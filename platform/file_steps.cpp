@@ -320,7 +320,15 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
             if (!wait) return failed(EWOULDBLOCK, "");  // this process holds it
             return failed(EBUSY, "this process is writing it already");
         }
-        if (!lock_.Hold(fd, wait, once)) {
+        bool held = false;
+        try {
+            held = lock_.Hold(fd, wait, once);
+        } catch (...) {
+            // The host's callback ended the wait: this process holds nothing of the target.
+            Unclaim(device, inode);
+            throw;
+        }
+        if (!held) {
             Unclaim(device, inode);
             if (lock_.Error() == EWOULDBLOCK && !wait) return failed(EWOULDBLOCK, "");  // another holds it
             return failed(lock_.Error(), "its writer lock cannot be taken: " + ErrorText(lock_.Error()));

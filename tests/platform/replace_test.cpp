@@ -1,11 +1,14 @@
 // Where a replacing write lands, and what a recovery does with records it cannot trust.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,41 @@ TEST(PlatformReplace, TheTargetLockIsOneHoldersAndLeavesNothing) {
     ASSERT_TRUE(second.TryTake(dir.path(), "out.h5"));
     second.Release();
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A host's callback that throws while the writer waits for another process's lock leaves the
+// target free for this process's next writer once that holder is gone.
+TEST(PlatformReplace, AWaitEndedByTheHostsExceptionLeavesTheTargetFree) {
+    zqtest::TempDir dir("replace_lock_throw");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        zqplatform::TargetLock held;
+        std::string why;
+        const char ok = held.Take(dir.path(), "out.h5", why) ? 1 : 0;
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(ok, 1);
+    {
+        zqplatform::TargetLock waiter;
+        std::string reason;
+        EXPECT_THROW(waiter.Take(dir.path(), "out.h5", reason, [] { throw std::runtime_error("host"); }),
+                     std::runtime_error);
+    }
+    // Killed, the holder leaves its lock file: the next writer takes it as a dead holder's.
+    kill(holder, SIGKILL);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    zqplatform::TargetLock next;
+    std::string reason;
+    EXPECT_TRUE(next.Take(dir.path(), "out.h5", reason)) << reason;
 }
 
 // A text history over an old one: a failure or a kill at any step leaves the old file whole (or
