@@ -278,8 +278,10 @@ public:
         };
         for (std::size_t i = 0; i < plan_.fresh.size(); ++i)
             if (!sound(plan_.fresh[i], plan_.freshIds[i])) return false;
+        // A name of both families was judged above, where its new file counts as left too.
         for (const std::string& name : plan_.old)
-            if (!sound(name, "")) return false;
+            if (std::find(plan_.fresh.begin(), plan_.fresh.end(), name) == plan_.fresh.end() && !sound(name, ""))
+                return false;
         return true;
     }
 

@@ -114,52 +114,59 @@ std::set<unsigned> MemberBits(const ConvertedFamily& f) {
 }
 
 // Killed at each step, with the pid of the dead writer taken by a live process or not; the next
-// open, the next write of another result, and an open after the live process has ended.
+// open, the next write of another result, and an open after the live process has ended. Both ways:
+// five members written over by one, and one by five (the base is then both an old and a new name).
 TEST(WriterRecovery, AWriteKilledAtAnyStepLeavesTheOldOrTheNewArchive) {
     ConvertedFamily f;
     const Families ref = Reference(f);
-    int oldSeen = 0, newSeen = 0;
-    bool whole = false;
-    for (long n = 1; !whole; ++n) {
-        ASSERT_LT(n, 500) << "the write never ends";
-        for (bool reused : {false, true}) {
-            SCOPED_TRACE("killed at step " + std::to_string(n) + (reused ? ", its pid used again" : ""));
-            ASSERT_TRUE(Convert(f, 1));
-            const zqtest::ChildEnd child = zqtest::RunInChild([&] {
-                zqplatform::SetStepFaults({0, false, n});
-                return Convert(f, 0) ? 0 : 1;
-            });
-            ASSERT_TRUE(child.exited);
-            whole = child.status == 0;  // fewer steps than n: the write is whole
-            if (whole) break;
-            ASSERT_EQ(child.status, zqplatform::kStepExitStatus);
-            ExpectOwnerOnly(f.dir.path());
-            std::unique_ptr<LiveProcess> live;
-            if (reused) {
-                live = std::make_unique<LiveProcess>();
-                ReusePid(f.dir.path(), live->pid);
+    for (bool grows : {false, true}) {
+        SCOPED_TRACE(grows ? "one member written over by five" : "five members written over by one");
+        const std::uint64_t from = grows ? 0 : 1, to = grows ? 1 : 0;
+        const Files& before = grows ? ref.fresh : ref.old;
+        const Files& after = grows ? ref.old : ref.fresh;
+        int oldSeen = 0, newSeen = 0;
+        bool whole = false;
+        for (long n = 1; !whole; ++n) {
+            ASSERT_LT(n, 500) << "the write never ends";
+            for (bool reused : {false, true}) {
+                SCOPED_TRACE("killed at step " + std::to_string(n) + (reused ? ", its pid used again" : ""));
+                ASSERT_TRUE(Convert(f, from));
+                const zqtest::ChildEnd child = zqtest::RunInChild([&] {
+                    zqplatform::SetStepFaults({0, false, n});
+                    return Convert(f, to) ? 0 : 1;
+                });
+                ASSERT_TRUE(child.exited);
+                whole = child.status == 0;  // fewer steps than n: the write is whole
+                if (whole) break;
+                ASSERT_EQ(child.status, zqplatform::kStepExitStatus);
+                ExpectOwnerOnly(f.dir.path());
+                std::unique_ptr<LiveProcess> live;
+                if (reused) {
+                    live = std::make_unique<LiveProcess>();
+                    ReusePid(f.dir.path(), live->pid);
+                }
+                OpenOnce(f, n % 2 == 0);
+                // The open settled it: the old or the new family whole, nothing beside it.
+                const Files now = Members(f);
+                EXPECT_TRUE(now == before || now == after) << now.size() << " members";
+                EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+                oldSeen += now == before;
+                newSeen += now == after;
+                // A second writer writes its own result whole, whatever the first left.
+                ASSERT_TRUE(Convert(f, now == before ? to : from));
+                const Files second = Members(f);
+                EXPECT_TRUE(second == (now == before ? after : before));
+                EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+                // Nothing of the dead writer comes back over it later.
+                live.reset();
+                OpenOnce(f, n % 2 == 1);
+                EXPECT_TRUE(Members(f) == second);
             }
-            OpenOnce(f, n % 2 == 0);
-            // The open settled it: the old or the new family whole, nothing beside it.
-            const Files now = Members(f);
-            EXPECT_TRUE(now == ref.old || now == ref.fresh) << now.size() << " members";
-            EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
-            oldSeen += now == ref.old;
-            newSeen += now == ref.fresh;
-            // A second writer writes its own result whole, whatever the first left.
-            ASSERT_TRUE(Convert(f, now == ref.old ? 0 : 1));
-            const Files second = Members(f);
-            EXPECT_TRUE(second == (now == ref.old ? ref.fresh : ref.old));
-            EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
-            // Nothing of the dead writer comes back over it later.
-            live.reset();
-            OpenOnce(f, n % 2 == 1);
-            EXPECT_TRUE(Members(f) == second);
         }
+        EXPECT_TRUE(Members(f) == after);
+        EXPECT_GT(oldSeen, 3);
+        EXPECT_GT(newSeen, 0);
     }
-    EXPECT_TRUE(Members(f) == ref.fresh);
-    EXPECT_GT(oldSeen, 3);
-    EXPECT_GT(newSeen, 0);
 }
 
 TEST(WriterRecovery, AWriteFailingAtAnyStepLeavesTheOldOrTheNewArchive) {
