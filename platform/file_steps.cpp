@@ -291,34 +291,32 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
                       const std::function<void()>& waiting) {
     Release();
     reason.clear();
-    error_ = 0;
     const std::string path = JoinPath(directory, FileName(name));
     bool told = false;
     const std::function<void()> once = [&] {
         if (!told && waiting) waiting();
         told = true;
     };
-    const auto failed = [&](int err, const std::string& why) {
-        error_ = err;
+    const auto failed = [&](const std::string& why) {
         reason = why;
         return false;
     };
     for (;;) {
-        if (const int err = Step()) return failed(err, "its writer lock cannot be made: " + ErrorText(err));
+        if (const int err = Step()) return failed("its writer lock cannot be made: " + ErrorText(err));
         // Anyone who may write the target may wait on the lock: it holds no byte.
         const int fd = open(path.c_str(), kLockOpen | O_CREAT, 0644);
-        if (fd < 0) return failed(errno, "its writer lock cannot be made: " + ErrorText(errno));
+        if (fd < 0) return failed("its writer lock cannot be made: " + ErrorText(errno));
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             close(fd);
-            return failed(EINVAL, "its writer lock cannot be made: \"" + path + "\" is not a regular file");
+            return failed("its writer lock cannot be made: \"" + path + "\" is not a regular file");
         }
         const unsigned long long device = static_cast<unsigned long long>(st.st_dev);
         const unsigned long long inode = static_cast<unsigned long long>(st.st_ino);
         if (!Claim(device, inode)) {
             close(fd);
-            if (!wait) return failed(EWOULDBLOCK, "");  // this process holds it
-            return failed(EBUSY, "this process is writing it already");
+            if (!wait) return failed("");  // this process holds it
+            return failed("this process is writing it already");
         }
         bool held = false;
         try {
@@ -330,8 +328,8 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
         }
         if (!held) {
             Unclaim(device, inode);
-            if (lock_.Error() == EWOULDBLOCK && !wait) return failed(EWOULDBLOCK, "");  // another holds it
-            return failed(lock_.Error(), "its writer lock cannot be taken: " + ErrorText(lock_.Error()));
+            if (lock_.Error() == EWOULDBLOCK && !wait) return failed("");  // another holds it
+            return failed("its writer lock cannot be taken: " + ErrorText(lock_.Error()));
         }
         // A holder removes the file before it lets go: a lock on a removed file is no one's.
         if (lock_.Names(path)) {
@@ -342,7 +340,7 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
         }
         lock_.Release();
         Unclaim(device, inode);
-        if (!wait) return failed(EWOULDBLOCK, "");
+        if (!wait) return failed("");
     }
     path_ = path;
     return true;

@@ -134,9 +134,6 @@ public:
         return TryTake(directory, name, reason);
     }
     bool Held() const { return lock_.Held(); }
-    // Why the last Take failed: the errno of the step that failed, EBUSY when this process holds
-    // the lock, 0 after a success.
-    int Error() const { return error_; }
     void Release();
 
     static std::string FileName(const std::string& name) { return "." + name + ".writer-lock"; }
@@ -146,7 +143,6 @@ private:
               const std::function<void()>& waiting);
     WriterLock lock_;
     std::string path_;
-    int error_ = 0;
     // The lock file's device and inode while this process holds it, or waits for it.
     unsigned long long device_ = 0, inode_ = 0;
     bool claimed_ = false;

@@ -77,6 +77,7 @@ StateRecord Front(const ItemCall& c, const ElementItem& m) {
     CheckElementParams(c, m, c.param.ipt);
     const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
     if (s.beamWords == 0) Fail(kNoStateData, 8);
+    RequireStored(c);
     return s;
 }
 
@@ -95,7 +96,6 @@ void Pick(const ItemCall& c, const StateRecord& s, const RecordWindow& w) {
 template <class P>
 void Resultant(const ItemCall& c) {
     const StateRecord& s = Front(c, kResultant);
-    RequireStored(c);
     Pick<P>(c, s, LayoutOf(c.reader, s.beamWords).Resultant(c.type - V7P_BEAM_AXIAL_FORCE));
 }
 
@@ -103,7 +103,6 @@ template <class P>
 void PointValue(const ItemCall& c) {
     const StateRecord& s = Front(c, kPoint);
     const BeamLayout L = LayoutOf(c.reader, s.beamWords);
-    RequireStored(c);
     CheckIndex(kPoint, "ipt", c.param.ipt, L.Points());
     Pick<P>(c, s, L.PointValue(c.param.ipt, c.type - V7P_BEAM_AXIAL_STRESS));
 }
@@ -112,7 +111,6 @@ template <class P>
 void History(const ItemCall& c) {
     const StateRecord& s = Front(c, kHistory);
     const BeamLayout L = LayoutOf(c.reader, s.beamWords);
-    RequireStored(c);
     CheckIndex(kHistory, "ipt", c.param.ipt, L.Points());
     CheckIndex(kHistory, "ihv", c.param.ihv, L.h);
     Pick<P>(c, s, L.History(c.param.ipt, c.param.ihv));
@@ -122,7 +120,6 @@ template <class P>
 void Energy(const ItemCall& c) {
     const StateRecord& s = Front(c, kEnergy);
     const BeamLayout L = LayoutOf(c.reader, s.beamWords);
-    RequireStored(c);
     Pick<P>(c, s, L.Energy());
 }
 

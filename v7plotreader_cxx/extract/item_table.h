@@ -52,7 +52,8 @@ struct Unstored {
     int code = 8;
     explicit operator bool() const { return !text.empty(); }
 };
-// Asked once the request's parameters have passed their checks.
+// Asked with any parameters (the part filters and the flags ask before the item's own checks): a
+// request it cannot place (no such state) gets an empty answer, left to the item's checks.
 using StoredFn = Unstored (*)(V7plotReaderImpRaw& reader, int type, const V7P_Parameter& param);
 
 class ItemTable {

@@ -42,7 +42,7 @@ ShellLayout LayoutOf(const V7plotReaderImpRaw& r, const StateRecord& s) {
     return L;
 }
 
-// Count, parameters, range, in the order every shell state item checks them.
+// Count, parameters, range and stored words, in the order every shell state item checks them.
 ShellState Front(const ItemCall& c, const ShellItem& m) {
     V7plotReaderImpRaw& r = c.reader;
     RequireElements(c, V7P_NUM_SHELL, m.absent.c_str());
@@ -53,6 +53,7 @@ ShellState Front(const ItemCall& c, const ShellItem& m) {
     st.s = RawAccess::State(r, p.ist);
     st.shells = st.s.numShells;
     st.L = LayoutOf(r, st.s);
+    RequireStored(c);
     return st;
 }
 
@@ -215,7 +216,6 @@ Unstored StoredWords(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p) {
 template <class P>
 void Stress(const ItemCall& c) {
     const ShellState st = Front(c, kStress);
-    RequireStored(c);
     CheckPoint(kStress, st, c.param.ipt);
     PickShells<P>(c, st, st.L.Stress(c.param.ipt));
 }
@@ -223,7 +223,6 @@ void Stress(const ItemCall& c) {
 template <class P>
 void EffectivePlastic(const ItemCall& c) {
     const ShellState st = Front(c, kEps);
-    RequireStored(c);
     if (st.L.width != 1) CheckPoint(kEps, st, c.param.ipt);
     PickShells<P>(c, st, st.L.EffectivePlastic(c.param.ipt));
 }
@@ -231,7 +230,6 @@ void EffectivePlastic(const ItemCall& c) {
 template <class P>
 void History(const ItemCall& c) {
     const ShellState st = Front(c, kHistory);
-    RequireStored(c);
     CheckPoint(kHistory, st, c.param.ipt);
     CheckHistory(kHistory, st, c.param.ihv);
     PickShells<P>(c, st, st.L.History(c.param.ipt, c.param.ihv));
@@ -240,21 +238,18 @@ void History(const ItemCall& c) {
 template <class P>
 void Resultant(const ItemCall& c) {
     const ShellState st = Front(c, kResultant);
-    RequireStored(c);
     PickShells<P>(c, st, st.L.Resultant(c.type - V7P_SHELL_MX));
 }
 
 template <class P>
 void ThicknessOrDependent(const ItemCall& c) {
     const ShellState st = Front(c, c.type == V7P_SHELL_THICKNESS ? kThickness : kDependent);
-    RequireStored(c);
     PickShells<P>(c, st, st.L.Thickness(c.type - V7P_SHELL_THICKNESS));
 }
 
 template <class P>
 void Energy(const ItemCall& c) {
     const ShellState st = Front(c, kEnergy);
-    RequireStored(c);
     PickShells<P>(c, st, st.L.Energy());
 }
 
@@ -262,7 +257,6 @@ template <class P>
 void Strain(const ItemCall& c) {
     using T = typename P::Real;
     const ShellState st = Front(c, kStrain);
-    RequireStored(c);
     const SkipList skip = RigidShellSkips(c, st.ist);
     const SkipList* sk = skip.empty() ? nullptr : &skip;
     const int ipt = c.param.ipt;
@@ -290,7 +284,6 @@ void Strain(const ItemCall& c) {
 template <class P>
 void PlasticTensor(const ItemCall& c) {
     const ShellState st = Front(c, kPlastic);
-    RequireStored(c);
     const int ipt = c.param.ipt;
     if (ipt > 2) Fail("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper", 3);
     static const int kTensor[3] = {1, 0, 2};  // middle is stored second of the three
@@ -300,7 +293,6 @@ void PlasticTensor(const ItemCall& c) {
 template <class P>
 void ThermalTensor(const ItemCall& c) {
     const ShellState st = Front(c, kThermal);
-    RequireStored(c);
     PickShells<P>(c, st, st.L.ThermalTensor());
 }
 

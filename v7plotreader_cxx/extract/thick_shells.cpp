@@ -105,6 +105,7 @@ TshellState Front(const ItemCall& c, const ElementItem& m) {
     st.s = RawAccess::State(c.reader, st.ist);
     st.n = st.s.numTshells;
     st.L = LayoutOf(st.s, st.s.shellIptCode);
+    RequireStored(c);
     return st;
 }
 
@@ -127,7 +128,6 @@ void Pick(const ItemCall& c, const TshellState& st, const RecordWindow& w) {
 template <class P>
 void Stress(const ItemCall& c) {
     const TshellState st = Front(c, kStress);
-    RequireStored(c);
     CheckIndex(kStress, "ipt", c.param.ipt, st.L.points);
     Pick<P>(c, st, st.L.Stress(c.param.ipt));
 }
@@ -135,7 +135,6 @@ void Stress(const ItemCall& c) {
 template <class P>
 void EffectivePlastic(const ItemCall& c) {
     const TshellState st = Front(c, kEps);
-    RequireStored(c);
     CheckIndex(kEps, "ipt", c.param.ipt, st.L.points);
     Pick<P>(c, st, st.L.EffectivePlastic(c.param.ipt));
 }
@@ -143,7 +142,6 @@ void EffectivePlastic(const ItemCall& c) {
 template <class P>
 void History(const ItemCall& c) {
     const TshellState st = Front(c, kHistory);
-    RequireStored(c);
     CheckIndex(kHistory, "ipt", c.param.ipt, st.L.points);
     CheckIndex(kHistory, "ihv", c.param.ihv, st.L.H);
     Pick<P>(c, st, st.L.History(c.param.ipt, c.param.ihv));
@@ -153,7 +151,6 @@ template <class P>
 void Strain(const ItemCall& c) {
     using T = typename P::Real;
     const TshellState st = Front(c, kStrain);
-    RequireStored(c);
     const int ipt = c.param.ipt;
     if (ipt > 2)
         Fail(
