@@ -294,13 +294,19 @@ TEST(Histories, TensorsTheFamilyDoesNotStoreAreRefusedAsTheirItems) {
                 EXPECT_EQ(RawText(*history), RawText(*item));
             }
         }
-    // Particles that store no stress words: the stress answers nothing, its history is refused.
+    // Particles that store no stress words (and no strain after them, so that fewer words than a
+    // stress follow its place): the stress answers nothing, its history is refused.
+    zqfix::ElementFamilySpec noStressOrStrain = noStressWords;
+    noStressOrStrain.sphFlags[8] = 0;
+    for (const zqfix::ElementFamilySpec& spec : {noStressOrStrain, noStressWords}) {
+        Opened particles(spec);
+        EXPECT_EQ(particles.reader->GetDataLength(V7P_SPH_STRESS, At(0)), 0);
+        const auto stress = Refusal(*particles.reader, V7P_SPH_STRESS_HISTORY, At(0).User(1), false);
+        ASSERT_TRUE(stress);
+        EXPECT_EQ(stress->code, 8) << stress->text;
+        EXPECT_EQ(RawText(*stress), "V7P_SPH_STRESS: not stored in database!");
+    }
     Opened sph(noStressWords);
-    EXPECT_EQ(sph.reader->GetDataLength(V7P_SPH_STRESS, At(0)), 0);
-    const auto stress = Refusal(*sph.reader, V7P_SPH_STRESS_HISTORY, At(0).User(1), false);
-    ASSERT_TRUE(stress);
-    EXPECT_EQ(stress->code, 8);
-    EXPECT_EQ(RawText(*stress), "V7P_SPH_STRESS: not stored in database!");
     // A history picked from a whole-model array the family does not store.
     const auto accelerations = Refusal(*sph.reader, V7P_NODE_ACCELERATIONS_HISTORY, At(0).User(1), false);
     ASSERT_TRUE(accelerations);

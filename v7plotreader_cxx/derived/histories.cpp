@@ -128,7 +128,7 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
     }
     // The particle quantities the flag list leaves out have no words at all.
     const V7P_DataType base = GetBaseType(type);
-    if (HoldsNothing(base, param)) NotStored(GetTypeName(base));
+    RequireHeld(base, param);
     if (stored < 0) {
         const size_t bytes = static_cast<size_t>(std::max(n, 0)) * row->recordBytes;
         zqcommon::Zero(buf, 0, static_cast<long long>(bytes));
@@ -149,6 +149,10 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
                     std::min(sizeof six, static_cast<size_t>(row->recordBytes)));
     }
     return answer();
+}
+
+void V7plotReaderProcessedData::RequireHeld(V7P_DataType base, const V7P_Parameter& param) {
+    if (HoldsNothing(base, param)) NotStored(GetTypeName(base));
 }
 
 bool V7plotReaderProcessedData::HoldsNothing(V7P_DataType type, const V7P_Parameter& param) {

@@ -214,6 +214,8 @@ V7plotReaderProcessedData::HistoryAddress V7plotReaderProcessedData::GetHistoryA
         throw V7plotException("V7P_SHELL_STRAIN needs ipt = 0, 1, 2\nipt = 0: mean\nipt = 1: lower \nipt = 2: upper",
                               3);
     RequireBaseStored(raw_, *row, param);
+    // A quantity the particle flags leave out has no words: what follows its place is another's.
+    RequireHeld(BaseOf(*row), param);
     const StateRecord& st = states[param.ist < 0 ? 0 : param.ist];
     return Located(*row, *cb, st, c, param.ipt, start, record, index);
 }

@@ -114,6 +114,8 @@ private:
     // Whether the family holds nothing for a request of a stored item (its flag, or the length the
     // item states itself): a history of it has nothing to pick.
     bool HoldsNothing(V7P_DataType type, const V7P_Parameter& param);
+    // Refuses (code 8) a history of `base` where the family holds nothing of it.
+    void RequireHeld(V7P_DataType base, const V7P_Parameter& param);
     // Position of a shell's record among the shells that have one; -1 when it has none.
     int StoredShellRecord(int index, const V7P_Parameter& param);
     // Per shell, its record in the state blocks (-1: a rigid shell has none); empty when every
