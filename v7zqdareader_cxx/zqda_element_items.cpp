@@ -53,11 +53,7 @@ const std::vector<GeomRow>& GeomRows() {
 // One count of a class's geometry directory; 0 for a class the mesh lacks.
 bool ClassCount(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param, const ZQDAv7ElementTraits& traits,
                 const char* var) {
-    const std::string dir = reader.GeomDirectory(param, traits.directory);
-    int value = 0;
-    const ZQDAv7ReaderImp::Found found = reader.ReadVariable(dir, var, &value, sizeof value, 1);
-    if (found.directory && found.count != 1) ZqdaDamaged(dir, var, "is missing");
-    zqcommon::Store<int>(buf, value);
+    zqcommon::Store<int>(buf, reader.ClassCount(reader.GeomDirectory(param, traits.directory), var));
     return true;
 }
 

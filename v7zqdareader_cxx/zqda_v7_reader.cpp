@@ -538,8 +538,15 @@ void ZQDAv7ReaderImp::CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTr
     if (param.ipt < 0 || param.ipt >= maxint) ZqdaFail("error ipt in parameter, please check it;");
 }
 
+int ZQDAv7ReaderImp::ClassCount(const std::string& dir, const char* var) {
+    int value = 0;
+    const Found found = ReadVariable(dir, var, &value, sizeof value, 1);
+    if (found.directory && found.count != 1) ZqdaDamaged(dir, var, "is missing");
+    return value;
+}
+
 void ZQDAv7ReaderImp::CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits) {
-    const int count = ReadInt(GeomDirectory(param, traits.directory), zqstore::kHistoryCountRecord);
+    const int count = ClassCount(GeomDirectory(param, traits.directory), zqstore::kHistoryCountRecord);
     // None stored: the source has none, or the configuration left them out.
     if (count == 0) ZqdaNotStored(std::string(traits.directory + 1) + "history var");
     if (param.ihv < 0 || param.ihv >= count) ZqdaFail("error ihv in parameter, please check it;");

@@ -102,6 +102,9 @@ public:
     // The whole variable into buf; refused (code 10) when it holds more than maxCount elements or
     // its element width is not elemSize. Absent directory or variable: buf untouched.
     Found ReadVariable(const std::string& dir, const char* var, void* buf, int elemSize, std::size_t maxCount);
+    // A count the writer stores in every class directory it writes: refused as damage when that
+    // directory lacks it; 0 for a class the archive has no directory of.
+    int ClassCount(const std::string& dir, const char* var);
     // count elements from offset, into buf from its byte `at`; refused when they pass the
     // variable's end.
     Found ReadVariableSlice(const std::string& dir, const char* var, void* buf, int elemSize, std::size_t offset,

@@ -98,6 +98,18 @@ TEST(ZqdaDamage, DamagedItemsAreRefusedWithCode10) {
     }
 }
 
+// The writer stores a class's history count always (0 where it wrote none): missing, the history
+// variables are refused as damage, not as left out.
+TEST(ZqdaDamage, AMissingHistoryCountIsDamageNotAnAbsentVariable) {
+    zqtest::ConvertedArchiveSpec spec;
+    spec.overrides["/solid/|hisvarnums"] = ItemOverride::Skip();
+    Archive a(spec);
+    float buf[64];
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { a.reader->GetData(V7P_SOLID_HISTORY_VAR, reinterpret_cast<char*>(buf), At(0, 0, 0), false); }, 10,
+        "damaged archive: \"hisvarnums\" in /solid/ is missing;")));
+}
+
 // A variable the writer may leave out answers true with the buffer as it was; a count the writer
 // always stores is refused when missing, since a host sizes its buffers from it.
 TEST(ZqdaDamage, MissingItemsAreRefusedWithTheBufferAsItWas) {
