@@ -249,12 +249,14 @@ bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* 
         return true;
     }
     std::vector<float> room(std::min(n, kZqdaPieceFloats) * outWidth);
-    for (std::size_t done = 0; done < n;) {
+    // At least one piece: no elements are refused as the aligned read refuses them.
+    std::size_t done = 0;
+    do {
         const std::size_t k = std::min(n - done, kZqdaPieceFloats);
         ReadElementRange(reader, dir, total, first + done, k, width, param.icomp, room.data());
         zqcommon::Put(buf, static_cast<long long>(done * outWidth * sizeof(float)), room.data(),
                       static_cast<long long>(k * outWidth * sizeof(float)));
         done += k;
-    }
+    } while (done < n);
     return true;
 }

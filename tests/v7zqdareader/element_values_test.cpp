@@ -247,3 +247,24 @@ TEST(ZqdaElementValues, LongTensorsAcrossPieces) {
                 << *bad.second << " instead of " << *bad.first;
         }
 }
+
+// A part without elements of the class answers the same wherever the caller's buffer lies: a
+// component the directory did not store is refused as not stored, also for no elements.
+TEST(ZqdaElementValues, APartWithoutElementsAnswersAlikeAtAnyBufferAddress) {
+    zqtest::TempDir dir{"zqda_reader"};
+    zqtest::WriteConvertedArchive(dir.file("model.out"), zqtest::ConvertedArchiveSpec());
+    ZQDAv7ReaderImp reader(dir.file("model.out").c_str());
+    int emptyParts = 0;
+    for (int part = 0; part < 3; ++part) {
+        // Shell stress at ipt 1 stores components 0, 2 and 5.
+        const V7P_Parameter p = At(1, 1).Part(part).Component(1);
+        if (reader.GetDataLength(V7P_SHELL_STRESS, p) != 0) continue;
+        ++emptyParts;
+        alignas(float) char buffer[16] = {};
+        for (const std::size_t shift : {0, 1})
+            EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+                [&] { reader.GetData(V7P_SHELL_STRESS, buffer + shift, p, false); }, 8)))
+                << "part " << part << ", shift " << shift;
+    }
+    EXPECT_EQ(emptyParts, 1);
+}
