@@ -25,12 +25,11 @@ BinoutReaderImp::BinoutReaderImp(const std::string& path) {
     // A file the archive could not take in may be one the user may not read: said, with its name,
     // rather than opened without what it holds. Asked only then, so a sound open costs nothing more.
     if (handle < 0 || zqda::LostAnyFile(handle)) {
-        for (const std::string& file : family.files) {
-            if (const int err = zqplatform::OpenForReadingError(file)) {
-                if (handle >= 0) zqda_close(handle);
-                throw BinoutException("File Open Failure! " + file + " cannot be opened because " +
-                                      zqplatform::OpenErrorReason(err));
-            }
+        int err = 0;
+        if (const std::string* file = zqplatform::FirstUnreadable(family.files, err)) {
+            if (handle >= 0) zqda_close(handle);
+            throw BinoutException("File Open Failure! " + *file + " cannot be opened because " +
+                                  zqplatform::OpenErrorReason(err));
         }
     }
     if (handle < 0) throw BinoutException("File Open Failure!");

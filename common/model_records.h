@@ -122,6 +122,10 @@ constexpr const char* ModelRecordName(V7P_DataType type) {
 // 59) may make the source answer nothing whatever that word says, and the other kinds of database
 // (frequency-domain, acoustic, eigenvector) answer their node vectors by their own flags.
 inline constexpr int kFileTypeWord = 11;
+// The file types (control word 11) of a plot database.
+constexpr bool IsPlotFileType(std::int32_t type) {
+    return type == -1 || type == -11 || type == 0 || type == 1 || type == 5 || type == 33;
+}
 constexpr bool AnnouncesTimeHistoryRanges(const std::int32_t* words) {
     return static_cast<std::int64_t>(words[25]) + words[26] > 0 || words[59] >= 1000;
 }
@@ -131,9 +135,7 @@ constexpr bool ControlWordsHoldNodeVector(const std::int32_t* words, V7P_DataTyp
                      : vector == V7P_NODE_ACCELERATIONS ? 22
                                                         : -1;
     if (word < 0 || AnnouncesTimeHistoryRanges(words)) return false;
-    const std::int32_t type = words[kFileTypeWord];
-    const bool plot = type == -1 || type == -11 || type == 0 || type == 1 || type == 5 || type == 33;
-    return plot && words[word] != 0;
+    return IsPlotFileType(words[kFileTypeWord]) && words[word] != 0;
 }
 
 }  // namespace zqstore

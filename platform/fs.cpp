@@ -63,6 +63,12 @@ int OpenForReadingError(const std::string& path) {
     return 0;
 }
 
+const std::string* FirstUnreadable(const std::vector<std::string>& paths, int& err) {
+    for (const std::string& path : paths)
+        if ((err = OpenForReadingError(path)) != 0) return &path;
+    return nullptr;
+}
+
 std::string OpenErrorReason(int err) {
     switch (err) {
     case EACCES:

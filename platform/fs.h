@@ -33,9 +33,11 @@ bool IsDirectory(const std::string& path);
 // exist is not refused here; its open fails as before.
 bool ExistsButNotRegular(const std::string& path);
 
-// Why opening the path for reading fails (its errno), or 0 when it opens. Nothing is read; a path
-// that is no regular file is refused before, by ExistsButNotRegular.
+// Why opening the path for reading fails (its errno), or 0 when it opens. Nothing is read, and the
+// open never waits (a FIFO without a writer opens at once).
 int OpenForReadingError(const std::string& path);
+// The first of `paths` that cannot be opened for reading, with its errno in `err`; null when all open.
+const std::string* FirstUnreadable(const std::vector<std::string>& paths, int& err);
 
 // The reason an open failed with errno `err`, as the end of a sentence ("the user may not read
 // it", "the path is not found", ...).

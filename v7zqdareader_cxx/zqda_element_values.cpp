@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -59,25 +60,13 @@ void Interleave6(const float* blocks, std::size_t count, float* records, bool st
 void ReadElementRange(ZQDAv7ReaderImp& reader, const std::string& dir, std::size_t total, std::size_t first,
                       std::size_t n, int width, int comp, float* out) {
     const std::size_t outWidth = comp >= 0 ? 1 : static_cast<std::size_t>(width);
-    std::vector<char> flags;
-    // Every element-variable directory the writer writes says which components it stored.
-    if (!reader.ReadVariableVector(dir, zqstore::kComponentRecord, flags, static_cast<std::size_t>(width)).variable)
-        ZqdaDamaged(dir, zqstore::kComponentRecord, "is missing");
-    std::vector<std::size_t> positions;  // component position of each stored block
-    for (std::size_t k = 0; k < flags.size(); ++k)
-        if (flags[k] != 0) positions.push_back(k);
+    // Component position of each stored block.
+    const std::vector<std::size_t> positions = StoredComponents(reader, dir, width, comp);
     const std::size_t stored = positions.size();
-    // Components the flags say were not stored hold no values: values beside them are damage.
-    if (stored == 0 && reader.Query(dir, "values").count != 0)
-        ZqdaDamaged(dir, zqstore::kComponentRecord, "stores no component beside stored values");
-    // What the directory says was not stored is refused as such, never answered as zeros.
-    if (stored == 0) ZqdaNotStored(dir);
     std::size_t wanted = 0;  // the stored block of comp
-    if (comp >= 0) {
-        const auto at = std::find(positions.begin(), positions.end(), static_cast<std::size_t>(comp));
-        if (at == positions.end()) ZqdaNotStored(dir + " component " + IntToString(comp));
-        wanted = static_cast<std::size_t>(at - positions.begin());
-    }
+    if (comp >= 0)
+        wanted = static_cast<std::size_t>(std::find(positions.begin(), positions.end(), static_cast<std::size_t>(comp)) -
+                                          positions.begin());
     if (n == 0) return;
     // Zeros only for the elements a reduction did not keep (below). Stored values that are missing
     // or short are refused.
@@ -175,12 +164,13 @@ struct StoredFlag {
 // switched off: neither witnesses anything. (Writers before this one asked the model strain flag for
 // the strains and the model thickness flag for the thickness: the class flag is 1 there only where
 // that flag is 1 too.)
-std::vector<StoredFlag> WrittenWitness(const zqstore::ElementItem& row) {
+std::optional<StoredFlag> WrittenWitness(const zqstore::ElementItem& row) {
     const zqstore::ClassFlag* own = zqstore::ClassFlagOf(row.flag);
     if (row.archiveGate != row.flag || own == nullptr || own->archiveName == nullptr ||
         (zqstore::ConfiguredFlagOf(row.flag) == nullptr && !row.perHistory()))
-        return {};
-    return {{std::string(zqstore::kFlagsFolder) + zqreader::ElementClass(row.kind).name + "/", own->archiveName}};
+        return std::nullopt;
+    return StoredFlag{std::string(zqstore::kFlagsFolder) + zqreader::ElementClass(row.kind).name + "/",
+                      own->archiveName};
 }
 
 bool FlagReads(ZQDAv7ReaderImp& reader, const StoredFlag& flag, char want) {
@@ -191,16 +181,13 @@ bool FlagReads(ZQDAv7ReaderImp& reader, const StoredFlag& flag, char want) {
 // Refuses (code 10) `item` of state ist, missing in every state, when the archive's flags say the
 // writer wrote it. An adaptive archive's flags are its first state's alone, and witness nothing.
 void CheckFlagsWitness(ZQDAv7ReaderImp& reader, const zqstore::ElementItem& row, int ist, const std::string& item) {
-    const std::vector<StoredFlag> flags = WrittenWitness(row);
-    if (flags.empty() || !FlagReads(reader, {zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE)}, 0))
+    const std::optional<StoredFlag> flag = WrittenWitness(row);
+    if (!flag || !FlagReads(reader, {zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE)}, 0) ||
+        !FlagReads(reader, *flag, 1))
         return;
-    std::string named;
-    for (const StoredFlag& f : flags) {
-        if (!FlagReads(reader, f, 1)) return;
-        named += std::string(named.empty() ? "" : ", ") + "\"" + f.var + "\" in " + f.dir;
-    }
     ZqdaFail("damaged archive: \"" + item + "\" of state " + IntToString(ist) +
-             " is missing, though the archive's flags say it was written (" + named + ");");
+             " is missing, though the archive's flags say it was written (\"" + flag->var + "\" in " + flag->dir +
+             ");");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // an element mask with one block of the marked elements per stored component (stress kind).
 // Every pair, mask and value count is checked against the class before it drives a read.
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/word_stores.h"
@@ -20,17 +21,9 @@ struct Components {
     }
 };
 
-// The stored components of a variable directory; one asked (comp >= 0) that it does not store, or a
-// directory that stores none, is refused as not stored.
 Components ReadComponents(ZQDAv7ReaderImp& reader, const std::string& dir, int width, int comp) {
-    std::vector<char> flags;
-    if (!reader.ReadVariableVector(dir, zqstore::kComponentRecord, flags, static_cast<std::size_t>(width)).variable)
-        ZqdaDamaged(dir, zqstore::kComponentRecord, "is missing");
     Components c;
-    for (std::size_t k = 0; k < flags.size(); ++k)
-        if (flags[k] != 0) c.positions.push_back(k);
-    if (c.positions.empty()) ZqdaNotStored(dir);
-    if (comp >= 0 && c.StoredIndex(comp) < 0) ZqdaNotStored(dir + " component " + IntToString(comp));
+    c.positions = StoredComponents(reader, dir, width, comp);
     return c;
 }
 
@@ -162,6 +155,26 @@ bool ElementMask(ZQDAv7ReaderImp& reader, const std::string& dir, float* out, co
 }
 
 }  // namespace
+
+std::vector<std::size_t> StoredComponents(ZQDAv7ReaderImp& reader, const std::string& dir, int width, int comp) {
+    std::vector<char> flags;
+    // Every element-variable directory the writer writes says which components it stored.
+    if (!reader.ReadVariableVector(dir, zqstore::kComponentRecord, flags, static_cast<std::size_t>(width)).variable)
+        ZqdaDamaged(dir, zqstore::kComponentRecord, "is missing");
+    std::vector<std::size_t> positions;
+    for (std::size_t k = 0; k < flags.size(); ++k)
+        if (flags[k] != 0) positions.push_back(k);
+    if (positions.empty()) {
+        // Components the flags say were not stored hold no values: values beside them are damage.
+        if (reader.Query(dir, "values").count != 0)
+            ZqdaDamaged(dir, zqstore::kComponentRecord, "stores no component beside stored values");
+        // What the directory says was not stored is refused as such, never answered as zeros.
+        ZqdaNotStored(dir);
+    }
+    if (comp >= 0 && std::find(positions.begin(), positions.end(), static_cast<std::size_t>(comp)) == positions.end())
+        ZqdaNotStored(dir + " component " + IntToString(comp));
+    return positions;
+}
 
 bool GetElementVarByFlags(ZQDAv7ReaderImp& reader, const std::string& dir, float* buf, const V7P_Parameter& param,
                           const ZqdaClassGeometry& geometry, int width, bool maskLayout) {

@@ -98,10 +98,10 @@ void ZQDAv7File::Open(const std::string& path) {
     // A member the archive could not take in may be one the user may not read: said, with its
     // name, rather than "files not found;" or an archive without what it holds. Asked only then.
     if (handle < 0 || zqda::LostAnyFile(handle)) {
-        for (const std::string& member : members)
-            if (const int err = zqplatform::OpenForReadingError(member))
-                refuse("archive file \"" + member + "\" cannot be opened because " + zqplatform::OpenErrorReason(err) +
-                       ";");
+        int err = 0;
+        if (const std::string* member = zqplatform::FirstUnreadable(members, err))
+            refuse("archive file \"" + *member + "\" cannot be opened because " + zqplatform::OpenErrorReason(err) +
+                   ";");
     }
     if (handle < 0) NotFound();
     // Every archive the writer makes holds its state count; another kind of archive (an ISPG

@@ -234,6 +234,10 @@ constexpr std::size_t kZqdaPieceFloats = 128 * 1024;
 bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* buf, const V7P_Parameter& param,
                          const ZQDAv7ElementTraits& traits, const zqstore::ElementItem& row);
 // The restricted reads of variables that carry a "flags" item.
+// The component positions a variable directory of `width` components stores, from its component
+// record (refused as damage when missing, or when values lie beside no component); a directory that
+// stores none, or not component `comp` (>= 0), is refused as not stored.
+std::vector<std::size_t> StoredComponents(ZQDAv7ReaderImp& reader, const std::string& dir, int width, int comp);
 bool GetElementVarByFlags(ZQDAv7ReaderImp& reader, const std::string& dir, float* buf, const V7P_Parameter& param,
                           const ZqdaClassGeometry& geometry, int width, bool maskLayout);
 

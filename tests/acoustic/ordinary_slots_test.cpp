@@ -202,12 +202,15 @@ TEST(AcousticOrdinarySlots, VelocityAndAccelerationItemsAreRefusedOnTheAcousticK
                             << type << " node " << i;
                 }
             }
-            // Their histories (node 1, id 1001): refused as well, or the node's vector in each state.
+            // Their histories (node 1, id 1001): refused as well, with the item's reason, or the
+            // node's vector in each state.
+            r.SetMessageLevel(V7P_MESSAGE_NORMAL);
             for (V7P_DataType h : {V7P_NODE_VELOCITIES_HISTORY, V7P_NODE_ACCELERATIONS_HISTORY}) {
                 const Reply a = Ask(r, h, At(-1).User(1001), false);
                 if (kind.acoustic) {
                     EXPECT_FALSE(a.ok) << h;
                     EXPECT_EQ(a.code, 8) << h << ": " << a.message;
+                    EXPECT_NE(a.message.find("acoustic quantities"), std::string::npos) << h << ": " << a.message;
                     EXPECT_TRUE(a.bytes.empty()) << h;
                     continue;
                 }

@@ -12,6 +12,7 @@
 #include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
@@ -92,6 +93,8 @@ bool V7plotReaderProcessedData::History(V7P_DataType type, char* buf, const V7P_
         whole.ipart = -1;
         whole.ipart_user = -1;
         whole.ipart_set.clear();
+        // Words the family keeps for other quantities are refused with the item's own reason.
+        if (raw_) zqextract::RequireStored(*raw_, base, whole);
         const long long length = GetDataLength(base, whole);
         if (length == 0 || HoldsNothing(base, whole)) NotStored(GetTypeName(base));
         if (index >= length) throw V7plotException(name() + ": error iuser!", 3);

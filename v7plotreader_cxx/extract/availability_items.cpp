@@ -2,6 +2,7 @@
 // decided from the decoded control words and from other flags; never an error of their own.
 #include <cstdint>
 
+#include "common/model_records.h"
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/user_numbers.h"
@@ -55,7 +56,7 @@ bool NodeVectorsStored(const ItemCall& c, int k, int item) {
 // Model and node flags decided by the control words alone.
 void ModelFlag(const ItemCall& c) {
     switch (c.type) {
-    case V7P_HAS_V7PLOT: return Answer(c, FileTypeIs(c, {-1, -11, 0, 1, 5, 33}));
+    case V7P_HAS_V7PLOT: return Answer(c, zqstore::IsPlotFileType(Cw(c, cw::FILE_TYPE)));
     // A compressed family is refused when the reader is built.
     case V7P_HAS_FEMZIP: return Answer(c, false);
     case V7P_HAS_INF: return Answer(c, RA::IsInfDatabase(c.reader) == 1);

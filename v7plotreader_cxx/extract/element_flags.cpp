@@ -148,15 +148,13 @@ bool ShellResultants(const Ask& a) { return ShellStored(a, 2); }
 bool ShellEnergy(const Ask& a) { return ShellStored(a, 3); }
 
 // ---- particles ----
-long long SphStrainCode(const V7plotReaderImpRaw& r) {
-    return RawAccess::SphFlags(r).size() > 8 ? RawAccess::SphFlags(r)[8] : 0;
-}
 bool SphAny(const Ask& a) { return a.count0(V7P_NUM_SPH) >= 1; }
-bool SphStrain(const Ask& a) { return a.count0(V7P_NUM_SPH) > 0 && SphStrainCode(a.reader()) != 0; }
-bool SphStrainRate(const Ask& a) {
-    const long long code = SphStrainCode(a.reader());
-    return a.count0(V7P_NUM_SPH) > 0 && code != 0 && code != 6;
+// The strain words the flag list stores, as the items decide them.
+bool SphStrainStored(const Ask& a, int item) {
+    return a.count0(V7P_NUM_SPH) > 0 && !UnstoredAs(a.call().reader, item, a.call().param);
 }
+bool SphStrain(const Ask& a) { return SphStrainStored(a, V7P_SPH_STRAIN); }
+bool SphStrainRate(const Ask& a) { return SphStrainStored(a, V7P_SPH_STRAIN_RATE); }
 
 // ---- frequency-domain, fatigue and acoustic variants ----
 // These kinds' records hold their own quantities where the ordinary results would lie, and the
