@@ -69,6 +69,24 @@ bool NaturalNameLess(const std::string& a, const std::string& b) {
     return a < b;
 }
 
+namespace {
+
+// The member a continuation file ("name%NNN") belongs to; the name itself for a member.
+std::string_view FamilyFileOwner(std::string_view name) {
+    const std::size_t pct = name.rfind('%');
+    if (pct != std::string::npos && pct + 1 < name.size() && std::all_of(name.begin() + pct + 1, name.end(), IsDigit))
+        return name.substr(0, pct);
+    return name;
+}
+
+bool IsMemberName(const std::string& name, const std::string& base) { return GetFamilyBase(name) == base; }
+
+}  // namespace
+
+bool IsFamilyFileName(const std::string& name, const std::string& base) {
+    return !base.empty() && IsMemberName(std::string(FamilyFileOwner(name)), base);
+}
+
 FamilyFiles FindFamilyFiles(const std::string& path) {
     FamilyFiles out;
     const std::string dir = GetPathDirectory(path);
@@ -77,14 +95,10 @@ FamilyFiles FindFamilyFiles(const std::string& path) {
     const std::vector<std::string> listed = zqplatform::ListFilesWithPrefix(dir, base);
     std::vector<std::string> names;
     for (const std::string& n : listed)
-        if (GetFamilyBase(n) == base) names.push_back(n);
+        if (IsMemberName(n, base)) names.push_back(n);
     std::sort(names.begin(), names.end());
     for (const std::string& f : listed) {
-        std::string_view owner = f;
-        const std::size_t pct = f.rfind('%');
-        if (pct != std::string::npos && pct + 1 < f.size() && std::all_of(f.begin() + pct + 1, f.end(), IsDigit))
-            owner = owner.substr(0, pct);
-        if (!std::binary_search(names.begin(), names.end(), owner)) continue;
+        if (!std::binary_search(names.begin(), names.end(), FamilyFileOwner(f))) continue;
         out.files.push_back(JoinPath(dir, f));
         if (auto s = zqplatform::FileSize(out.files.back())) out.bytes += static_cast<std::uint64_t>(*s);
     }

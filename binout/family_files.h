@@ -21,6 +21,11 @@ std::uint64_t NameNumber(const std::string& name);
 // By prefix, then by number, then by the whole name, so every order is fixed.
 bool NaturalNameLess(const std::string& a, const std::string& b);
 
+// Whether FindFamilyFiles takes a file named `name` (no folder) as one of the family of `base`: a
+// member (`base` alone or followed by four digits), or a continuation file of one ("name%NNN").
+// A writer asks it of a name that does not exist yet: one that would join a family being read.
+bool IsFamilyFileName(const std::string& name, const std::string& base);
+
 // The family of `path`: full paths of its members in member order, and the bytes of the members
 // with their continuation files ("name%NNN").
 struct FamilyFiles {

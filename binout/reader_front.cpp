@@ -17,9 +17,11 @@
 #include <zqreader/zqda.h>
 
 #include "binout/binout_reader_imp.h"
+#include "binout/family_files.h"
 #include "platform/family_replace.h"
 #include "platform/file_steps.h"
 #include "platform/fs.h"
+#include "platform/path_split.h"
 #include "zqda/zqda_format.h"
 
 namespace {
@@ -49,8 +51,21 @@ void Register(const std::shared_ptr<BinoutReaderImp>& family) {
     g_open.push_back(family);
 }
 
+// Whether `path` would be taken as a file of `family` by the family finder: a name of the family's
+// rule in its folder, whether or not the file exists yet. Links are followed as the write follows them.
+bool JoinsFamily(const std::string& path, const BinoutReaderImp& family) {
+    if (family.Members().empty()) return false;
+    std::string resolved, reason;
+    if (!zqplatform::FollowLinks(path, resolved, reason)) return false;
+    const std::string& member = family.Members().front();
+    const std::string name = zqplatform::SplitPath(resolved).name;
+    if (!zqbinout::IsFamilyFileName(name, zqbinout::GetFamilyBase(member))) return false;
+    const std::string folder = zqbinout::GetPathDirectory(zqbinout::AbsoluteDatabasePath(resolved));
+    return zqplatform::IsAnyOf(folder, {zqbinout::GetPathDirectory(member)});
+}
+
 // Whether `path` is a file (a member or one of its continuation files) of a family that a reader
-// of this process reads.
+// of this process reads, or a new name that would join one.
 bool ReadByAReader(const char* path) {
     std::vector<std::shared_ptr<BinoutReaderImp>> open;
     {
@@ -62,6 +77,7 @@ bool ReadByAReader(const char* path) {
         {
             const auto turn = family->TakeTurn();
             if (family->IsClosed()) continue;
+            if (JoinsFamily(path, *family)) return true;
         }
         std::vector<std::string> files;
         for (const std::string& member : family->Members()) {

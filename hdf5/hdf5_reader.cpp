@@ -103,13 +103,23 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
     // Opening a FIFO for reading waits for a writer; a device may never end.
     if (zqplatform::ExistsButNotRegular(where)) throw V7plotException(where + " is not a regular file!", 2);
     zqplatform::RecoverReplacementOf(where);  // the temporary of an export that died
+    // The library's own refusal names no reason: what is wrong is said first, keeping its words.
+    const std::string failed = "H5Fopen failed: " + where;
+    if (const int err = zqplatform::OpenForReadingError(where))
+        throw V7plotException(failed + " cannot be opened because " + zqplatform::OpenErrorReason(err) + "!", 2);
+    if (zqplatform::FileSize(where).value_or(-1) == 0) throw V7plotException(failed + " is empty, not an HDF5 file!", 2);
     const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
-    zqhdf5::Translated([&] {
-        H5open();
-        m_file.openFile(where, H5F_ACC_RDONLY);
-        m_fileBytes = static_cast<std::uint64_t>(m_file.getFileSize());
-    });
+    try {
+        zqhdf5::Translated([&] {
+            H5open();
+            m_file.openFile(where, H5F_ACC_RDONLY);
+            m_fileBytes = static_cast<std::uint64_t>(m_file.getFileSize());
+        });
+    } catch (const V7plotException&) {
+        if (H5Fis_hdf5(where.c_str()) == 0) throw V7plotException(failed + " is not an HDF5 file!", 2);
+        throw;
+    }
     m_behind = zqreader::FilesBehind(where, 2, zqreader::kDeflateLimit);
     fillHdf5StorageTable();
     m_tool.SetReader(this);

@@ -13,6 +13,19 @@ std::string DamagedText(const std::string& dir, const std::string& name, const s
 std::string ChangedText(const std::string& dir, const std::string& name);
 // `item`, missing from state ist, is held by state `holder`: every state holds the same items.
 std::string MissingInStateText(const std::string& item, int ist, int holder);
+// The kinds of archive the two readers open.
+enum class ArchiveKind { kConverted, kIspg };
+// Why the archive open at `handle`, opened from `path` as `wanted`, is not of that kind: empty
+// when it holds the variable every archive of that kind holds. `found` tells what the text names:
+// the other kind of archive, a binout member, or only the witness missing (lost with a damaged
+// file, or never there).
+struct KindRefusal {
+    enum Found { kWitnessMissing, kOtherArchive, kBinoutMember };
+    std::string text;
+    Found found = kWitnessMissing;
+};
+KindRefusal WrongKind(int handle, const std::string& path, ArchiveKind wanted);
+
 // What a refusal says of an item found missing where an entry table broke off before its end.
 extern const char kLostEntriesText[];
 

@@ -158,16 +158,26 @@ void CheckCount(int handle, const std::string& path, const IspgRow& count, const
     if (!past.empty()) Damaged(dir, count.name, past);
 }
 
+// A binout member is named at open, as the "v7zqda" reader names one, rather than answering false
+// with no text to every request. A converted plot archive still opens (its ISPG items answer
+// false), and so does one that only lacks the state count: its requests say what they find.
+int OpenIspg(const std::string& path) {
+    const int handle = zqda_open(path.c_str(), ZQDA_READONLY);
+    if (handle < 0) return handle;
+    const zqarchive::KindRefusal wrong = zqarchive::WrongKind(handle, path, zqarchive::ArchiveKind::kIspg);
+    if (wrong.found != zqarchive::KindRefusal::kBinoutMember) return handle;
+    zqda_close(handle);
+    Fail(wrong.text);
+}
+
 }  // namespace
 
-V7ISPGReaderImp::V7ISPGReaderImp(const std::string& path) : m_path(path) {
-    m_handle = zqda_open(m_path.c_str(), ZQDA_READONLY);
-}
+V7ISPGReaderImp::V7ISPGReaderImp(const std::string& path) : m_path(path) { m_handle = OpenIspg(m_path); }
 
 V7ISPGReaderImp::V7ISPGReaderImp(const std::wstring& path) {
     const auto utf8 = zqplatform::WideToUtf8(path);
     if (utf8) m_path = *utf8;
-    m_handle = zqda_open(m_path.c_str(), ZQDA_READONLY);
+    m_handle = OpenIspg(m_path);
 }
 
 V7ISPGReaderImp::~V7ISPGReaderImp() {

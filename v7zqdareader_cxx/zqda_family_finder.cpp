@@ -6,10 +6,10 @@
 #include <zqreader/zqda.h>
 
 #include "platform/family_replace.h"
+#include "v7zqdareader_cxx/archive_refusals.h"
 #include "platform/fs.h"
 #include "platform/wide_path.h"
 #include "common/archive_helpers.h"
-#include "common/model_records.h"
 #include "zqda/zqda_format.h"
 #include "zqda/zqda_read_internal.h"
 #include "platform/path_split.h"
@@ -19,13 +19,6 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void NotFound() { throw ZQDAWriterException("files not found;", 10); }
-
-bool HoldsVariable(int handle, const std::string& name) {
-    int type = -1;
-    std::size_t length = 0;
-    zqda_query(handle, name.c_str(), &type, &length);
-    return type > 0;
-}
 
 }  // namespace
 
@@ -106,16 +99,8 @@ void ZQDAv7File::Open(const std::string& path) {
     if (handle < 0) NotFound();
     // Every archive the writer makes holds its state count; another kind of archive (an ISPG
     // archive, a binout family) would answer every request with "do not exist the state".
-    const std::string stateCount =
-        std::string(zqstore::kStateBlockFolder) + zqstore::ModelRecordName(V7P_NUM_STATES);
-    if (!HoldsVariable(handle, stateCount)) {
-        if (HoldsVariable(handle, "/control/totalstate"))
-            refuse("\"" + path + "\" is an ISPG archive, not a converted plot archive: open it as \"v7ispg\";");
-        // Where a file of it broke off or is missing, the count may have been lost with it.
-        if (zqda::LostEntries(handle) || zqda::LostAnyFile(handle))
-            refuse("\"" + path + "\" holds no \"" + stateCount + "\": a file of the archive is damaged or missing;");
-        refuse("\"" + path + "\" is not a converted plot archive: it holds no \"" + stateCount + "\";");
-    }
+    const zqarchive::KindRefusal wrong = zqarchive::WrongKind(handle, path, zqarchive::ArchiveKind::kConverted);
+    if (!wrong.text.empty()) refuse(wrong.text);
     m_handle = handle;
 }
 

@@ -24,6 +24,39 @@ int AtoiSaturated(std::string_view text, bool* saturated) {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
+bool ReadListNumber(std::string_view text, int& value, bool* past) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t from = 0, to = text.size();
+    while (from < to && blank(text[from])) ++from;
+    while (to > from && blank(text[to - 1])) --to;
+    const std::string_view digits = text.substr(from, to - from);
+    for (char c : digits)
+        if (c < '0' || c > '9') return false;
+    bool saturated = false;
+    value = AtoiSaturated(digits, &saturated);
+    if (past) *past = saturated;
+    return true;
+}
+
+std::string QuotedForMessage(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 void ToLowerAsciiInPlace(char* text, std::size_t n) {
     // Without a branch, so that the loop runs many bytes a step.
     for (std::size_t i = 0; i < n; ++i) {

@@ -16,6 +16,16 @@ inline int AtoiSaturated(const std::string& text, bool* saturated = nullptr) {
     return AtoiSaturated(std::string_view(text), saturated);
 }
 
+// A number of a range list, as every configuration's lists write it: blanks, decimal digits, blanks.
+// The empty (or blank) text reads 0, as an empty item or bound of the lists' format does. Any other
+// text (a sign, a fraction, an exponent, a letter) is no number: false, so that nothing is dropped
+// unseen. `past` tells whether the digits went past the int range (the value is then INT_MAX).
+bool ReadListNumber(std::string_view text, int& value, bool* past = nullptr);
+
+// `text` as a message shows it: in double quotes, with the quote, the backslash and every byte below
+// 0x20 (NUL included) escaped as JSON writes them, so that no byte cuts or hides the message.
+std::string QuotedForMessage(std::string_view text);
+
 // A number written as JSON writes one (optional minus, digits, fraction, exponent; nothing else,
 // no blanks): its value, when it is finite. A value too small for a double reads as 0.
 bool ReadFiniteNumber(const std::string& text, double& value);

@@ -15,11 +15,11 @@ namespace pt = boost::property_tree;
 namespace {
 
 [[noreturn]] void UnknownKey(const std::string& path) {
-    throw ZQDAWriterException("unknown key \"" + path + "\" in config file;", 10);
+    throw ZQDAWriterException("unknown key " + QuotedForMessage(path) + " in config file;", 10);
 }
 
 [[noreturn]] void WrongValue(const std::string& path, const std::string& form) {
-    throw ZQDAWriterException("value of \"" + path + "\" must be " + form + " in config file;", 10);
+    throw ZQDAWriterException("value of " + QuotedForMessage(path) + " must be " + form + " in config file;", 10);
 }
 
 JsonKind KindOf(const pt::ptree& node, const JsonKinds& kinds) {
@@ -166,7 +166,7 @@ void RefuseRepeatedKeys(const pt::ptree& node, const std::string& path) {
     for (const auto& child : node) {
         const std::string name = path.empty() ? child.first : path + "." + child.first;
         if (!child.first.empty() && !keys.insert(child.first).second)
-            throw ZQDAWriterException("duplicate key \"" + name + "\" in config file;", 10);
+            throw ZQDAWriterException("duplicate key " + QuotedForMessage(name) + " in config file;", 10);
         RefuseRepeatedKeys(child.second, name);
     }
 }

@@ -11,6 +11,7 @@
 
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7zqdawriter_cxx/config_numbers.h"
+#include "v7zqdawriter_cxx/flat_config_access.h"
 #include "v7zqdawriter_cxx/flat_config_check.h"
 #include "v7zqdawriter_cxx/flat_range_list.h"
 #include "v7zqdawriter_cxx/config_file.h"
@@ -133,6 +134,15 @@ bool ZQDASimpleJsonWriterConfig::GetPartConfig(int part) const {
 bool ZQDASimpleJsonWriterConfig::GetStateConfig(int state) const {
     if (m_noconfig) return true;
     return m_impl->states.Contains(state);
+}
+
+std::string ZQDASimpleJsonWriterConfigAccess::NothingSelected(const ZQDASimpleJsonWriterConfig* config, bool parts,
+                                                              std::size_t held, const std::string& plain) {
+    // Without a configuration, or of a family that holds none, the list is not the reason.
+    if (config == nullptr || config->m_noconfig || held == 0) return plain;
+    const FlatRangeList& list = parts ? config->m_impl->parts : config->m_impl->states;
+    return plain + " " + QuotedForMessage(list.Key()) + " is " + QuotedForMessage(list.Text()) + ": it selects none of the " +
+           std::to_string(held) + (parts ? " part identifiers" : " states") + " of this family;";
 }
 
 bool ZQDASimpleJsonWriterConfig::GetGlobalVarMode() const { return m_noconfig || IsAll(m_impl->tree, "global_vars"); }

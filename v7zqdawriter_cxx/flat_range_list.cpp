@@ -10,20 +10,28 @@ namespace {
 constexpr std::int64_t kExpandLimit = 64;
 }  // namespace
 
-FlatRangeList::FlatRangeList(const std::string& text, const std::string& key) : key_(key) {
+FlatRangeList::FlatRangeList(const std::string& text, const std::string& key) : key_(key), text_(text) {
     if (text == "all") {
         all_ = true;
         return;
     }
     std::vector<std::string> items;
     SplitString(text, items, ",");
-    try {
-        for (const std::string& item : items) AddItem(item);
-    } catch (const ZQDAWriterException& e) {
-        failed_ = true;
-        error_ = e.what();
-    }
+    for (const std::string& item : items) AddItem(item);
     plain_.Finish();
+}
+
+// The format's own texts for bounds out of order, followed by the key and the list they were found in.
+void FlatRangeList::Refuse(const std::string& why) const {
+    throw ZQDAWriterException(why + " (" + QuotedForMessage(key_) + ": " + QuotedForMessage(text_) + ")", 10);
+}
+
+void FlatRangeList::RefuseForm() const {
+    throw ZQDAWriterException("value of " + QuotedForMessage(key_) +
+                                  " must be \"all\" or a range list of whole numbers (A, A:B, A:B:C, A-B, "
+                                  "separated by commas), not " +
+                                  QuotedForMessage(text_) + " in config file;",
+                              10);
 }
 
 void FlatRangeList::AddItem(const std::string& item) {
@@ -34,25 +42,26 @@ void FlatRangeList::AddItem(const std::string& item) {
             const std::int64_t a = Number(parts[0]) - 1;
             const std::int64_t b = Number(parts[1]);
             const std::int64_t c = Number(parts[2]);
-            if (b <= a || a < 0 || c < 1)
-                throw ZQDAWriterException("A:B:C, A C should be bigger than 0, B should be bigger than A.", 10);
+            if (b <= a || a < 0 || c < 1) Refuse("A:B:C, A C should be bigger than 0, B should be bigger than A.");
             AddProgression(a, b - 1, c);
         } else if (parts.size() == 2) {
             const std::int64_t a = Number(parts[0]) - 1;
             const std::int64_t b = Number(parts[1]);
-            if (b <= a || a < 0)
-                throw ZQDAWriterException("A:B, A should be bigger than 0, B should be bigger than A.", 10);
+            if (b <= a || a < 0) Refuse("A:B, A should be bigger than 0, B should be bigger than A.");
             plain_.Add(a, b - 1);
+        } else {
+            // "2:" or "1:2:3:4" selects nothing the writer of the list can have meant.
+            RefuseForm();
         }
         return;
     }
     if (item.find('-') != std::string::npos) {
         std::vector<std::string> parts;
         SplitString(item, parts, "-");
-        if (parts.size() != 2) throw ZQDAWriterException("format should be: A-B, A B should be Number.", 10);
+        if (parts.size() != 2) Refuse("format should be: A-B, A B should be Number.");
         const std::int64_t a = Number(parts[0]) - 1;
         const std::int64_t b = Number(parts[1]) - 1;
-        if (b < a) throw ZQDAWriterException("A-B: B should be bigger than A.", 10);
+        if (b < a) Refuse("A-B: B should be bigger than A.");
         plain_.Add(a, b - 1);
         return;
     }
@@ -60,9 +69,12 @@ void FlatRangeList::AddItem(const std::string& item) {
     plain_.Add(n, n);
 }
 
+// An empty bound or item reads 0, as the format reads it ("1,,3"); anything but digits is refused
+// rather than read up to its first other character ("1.5" as 1, "1e3" as 1, "x" as 0).
 std::int64_t FlatRangeList::Number(const std::string& text) const {
+    int n = 0;
     bool past = false;
-    const int n = AtoiSaturated(text, &past);
+    if (!ReadListNumber(text, n, &past)) RefuseForm();
     if (past) throw ZQDAWriterException(key_ + ": " + text + " is out of range;", 10);
     return n;
 }
@@ -80,7 +92,6 @@ void FlatRangeList::AddProgression(std::int64_t lo, std::int64_t hi, std::int64_
 }
 
 bool FlatRangeList::Contains(std::int64_t zeroBased) const {
-    if (failed_) throw ZQDAWriterException(error_, 10);
     if (all_ || plain_.Contains(zeroBased)) return true;
     for (const Progression& p : steps_)
         if (zeroBased >= p.lo && zeroBased <= p.hi && (zeroBased - p.lo) % p.step == 0) return true;

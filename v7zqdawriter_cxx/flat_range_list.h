@@ -1,8 +1,8 @@
 #pragma once
 
 // The flat configuration's range lists ("state_on", "part_on"): items counted from 1, "A:B" and
-// "A:B:C" include B, "A-B" excludes it. Parsed once; an error found while parsing is kept and
-// thrown by every question, as a parse per question would.
+// "A:B:C" include B, "A-B" excludes it. Read whole when the configuration is read: a list that
+// does not read as one is refused then, naming its key and its text, before anything is written.
 
 #include <cstdint>
 #include <string>
@@ -12,11 +12,15 @@
 
 class FlatRangeList {
 public:
-    // "all" (exactly) selects everything. `key` names the list in the refusal of a number past the
-    // int range (taken as the largest before, which selected everything after it).
-    explicit FlatRangeList(const std::string& text = "", const std::string& key = "");
-    // Whether the zero-based number occurs in the list; throws the list's parse error.
+    // "all" (exactly) selects everything. Throws ZQDAWriterException (code 10) naming `key` and
+    // `text` for a list that is not one: an item or bound that is no whole number, a colon item of
+    // other than two or three numbers, a number past the int range, or bounds out of order.
+    explicit FlatRangeList(const std::string& text = "all", const std::string& key = "");
+    // Whether the zero-based number occurs in the list.
     bool Contains(std::int64_t zeroBased) const;
+    // The key and the text, for a message that names them.
+    const std::string& Key() const { return key_; }
+    const std::string& Text() const { return text_; }
 
 private:
     struct Progression {
@@ -25,11 +29,12 @@ private:
     void AddItem(const std::string& item);
     std::int64_t Number(const std::string& text) const;
     void AddProgression(std::int64_t lo, std::int64_t hi, std::int64_t step);
+    [[noreturn]] void Refuse(const std::string& why) const;
+    [[noreturn]] void RefuseForm() const;
 
     std::string key_;
+    std::string text_;
     bool all_ = false;
-    bool failed_ = false;
-    std::string error_;
     IndexIntervals plain_;
     std::vector<Progression> steps_;
 };

@@ -55,6 +55,17 @@ const Section kSections[] = {
 
 bool IsDigits(const std::string& text) { return text.find_first_not_of("0123456789") == std::string::npos; }
 
+[[noreturn]] void RangeFormatError() { throw ZQDAWriterException("state range format error;", 10); }
+
+// A number of a list; an empty bound reads 0, anything but digits (or a number past the int range)
+// is refused rather than read up to its first other character.
+int RangeNumber(const std::string& text) {
+    int n = 0;
+    bool past = false;
+    if (!ReadListNumber(text, n, &past) || past) RangeFormatError();
+    return n;
+}
+
 // Comma-separated numbers (digits only) and ranges a-b (b excluded), in any order.
 IndexIntervals ParseRangeString(const std::string& text) {
     IndexIntervals list;
@@ -62,13 +73,13 @@ IndexIntervals ParseRangeString(const std::string& text) {
     SplitString(text, pieces, ",");
     for (const std::string& piece : pieces) {
         if (IsDigits(piece)) {
-            const int n = AtoiSaturated(piece);
+            const int n = RangeNumber(piece);
             list.Add(n, n);
             continue;
         }
         const std::size_t dash = piece.find('-');
-        if (dash == std::string::npos) throw ZQDAWriterException("state range format error;", 10);
-        list.Add(AtoiSaturated(piece.substr(0, dash)), std::int64_t(AtoiSaturated(piece.substr(dash + 1))) - 1);
+        if (dash == std::string::npos) RangeFormatError();
+        list.Add(RangeNumber(piece.substr(0, dash)), std::int64_t(RangeNumber(piece.substr(dash + 1))) - 1);
     }
     list.Finish();
     return list;

@@ -37,8 +37,14 @@ void ForEachPiece(std::string_view text, const char* tooLong, F&& use) {
     }
 }
 
-// The number a piece (at most 9 characters) reads as, as atoi reads it, read where it stands.
-int PieceNumber(std::string_view piece) { return AtoiSaturated(piece.substr(0, std::size_t(kPieceBuffer - 1))); }
+// The number of a piece (at most 9 characters, so never past the int range); an empty piece reads
+// 0. A piece that is no number throws `error` rather than being read up to its first other
+// character ("1-5" as 1, "x" as 0).
+int PieceNumber(std::string_view piece, const char* error) {
+    int n = 0;
+    if (!ReadListNumber(piece, n)) throw ZQDAWriterException(error, 10);
+    return n;
+}
 
 void SetIndices(ZQDAWriterConfig& config, const IndexTarget& target, std::int64_t lo, std::int64_t hi) {
     if (target.states)
@@ -86,8 +92,7 @@ const DealState* ModeCommand::Execute(std::string_view dealStr, const std::strin
 const DealState* SeparateCommand::Execute(std::string_view dealStr, const std::string&,
                                           ZQDAWriterConfig* config) const {
     ForEachPiece(AfterColon(dealStr), target_.listTooLong, [&](std::string_view piece) {
-        const int n = PieceNumber(piece);
-        if (n < 0) throw ZQDAWriterException(target_.listTooLong, 10);
+        const int n = PieceNumber(piece, target_.listTooLong);
         SetIndices(*config, target_, n, n);
     });
     return target_.states ? StateDealState::Instance() : PartDealState::Instance();
@@ -98,9 +103,9 @@ const DealState* RangeCommand::Execute(std::string_view dealStr, const std::stri
         std::size_t dash = 0;
         while (dash < piece.size() && piece[dash] != '-') ++dash;
         if (dash == piece.size()) throw ZQDAWriterException(target_.rangeFormat, 10);
-        const int a = PieceNumber(piece.substr(0, dash));
-        const int b = PieceNumber(piece.substr(dash + 1));
-        if (a == -1 || b == -1 || b < a) throw ZQDAWriterException(target_.rangeFormat, 10);
+        const int a = PieceNumber(piece.substr(0, dash), target_.rangeFormat);
+        const int b = PieceNumber(piece.substr(dash + 1), target_.rangeFormat);
+        if (b < a) throw ZQDAWriterException(target_.rangeFormat, 10);
         SetIndices(*config, target_, a, b);
     });
     return target_.states ? StateDealState::Instance() : PartDealState::Instance();

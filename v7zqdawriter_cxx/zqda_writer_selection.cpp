@@ -10,6 +10,7 @@
 
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/core/von_mises.h"
+#include "v7zqdawriter_cxx/flat_config_access.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 
 namespace {
@@ -40,7 +41,9 @@ void ZQDAv7WriterImp::PrepareOutput() {
         m_states.push_back(i);
         m_geomStates.push_back(AskInt(V7P_NEW_GEOM_STATE, r));
     }
-    if (m_states.empty()) Fail("No states ouputed;");
+    if (m_states.empty())
+        Fail(ZQDASimpleJsonWriterConfigAccess::NothingSelected(m_config, false, std::size_t(std::max(numStates, 0)),
+                                                               "No states ouputed;"));
 
     std::vector<int> ids;
     SourcePartIds(ids);
@@ -50,7 +53,8 @@ void ZQDAv7WriterImp::PrepareOutput() {
     m_parts = GetInnerIds(selected);
     std::vector<bool> isPartWrited(ids.size(), false);
     for (int p : m_parts) isPartWrited[static_cast<std::size_t>(p)] = true;
-    if (m_parts.empty()) Fail("No parts outputed;");
+    if (m_parts.empty())
+        Fail(ZQDASimpleJsonWriterConfigAccess::NothingSelected(m_config, true, ids.size(), "No parts outputed;"));
 
     for (std::size_t k = 0; k < m_states.size(); ++k) {
         if (k > 0 && m_geomStates[k] == m_geomStates[k - 1]) continue;

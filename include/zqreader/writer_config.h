@@ -57,6 +57,7 @@ public:
     struct Impl;
 
 private:
+    friend struct ZQDASimpleJsonWriterConfigAccess;
     bool m_noconfig = false;
     std::string m_configFile;
     std::unique_ptr<Impl> m_impl;

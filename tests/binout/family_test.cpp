@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -169,6 +170,45 @@ TEST(BinoutFamily, WriteNeverReplacesAFileOfAFamilyBeingRead) {
     EXPECT_TRUE(BinoutReader::Write(f.dir.file("beside.txt").c_str(), {1.0}, {2.0}));
     f.r().Close();
     EXPECT_TRUE(BinoutReader::Write(continuation.c_str(), {1.0}, {2.0}));
+}
+
+// A name the family finder would take into the family being read (a new member number, the base
+// name, a continuation of either, however the path spells the folder or a link leads there) is
+// refused as a member is, before anything is made: written, it would join the family, and a new
+// reader of it would answer nothing. Names of the rule's neighbours are written.
+TEST(BinoutFamily, WriteRefusesANewNameThatWouldJoinTheFamily) {
+    BinoutBuilder b;
+    AddBinoutBranch(b, BinoutBranchSpec());
+    OpenFamily f(b, {"binout0001"});
+    const std::string dangling = f.dir.file("next.txt");
+    ASSERT_EQ(symlink("binout0005", dangling.c_str()), 0);
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(f.dir.path())) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = names();
+    for (const std::string& target :
+         {f.dir.file("binout0002"), f.dir.file("binout"), f.dir.file("binout0002%001"), f.dir.file("binout%001"),
+          f.dir.path() + "/./binout0003", f.dir.path() + "//binout9999", dangling}) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(BinoutReader::Write(target.c_str(), {1.0}, {2.0}));
+        EXPECT_EQ(names(), before);
+    }
+    // A new reader of the family still reads it whole.
+    {
+        BinoutReader again(f.dir.file("binout").c_str());
+        std::vector<double> x;
+        ASSERT_TRUE(again.SetBranch("/nodout"));
+        EXPECT_TRUE(again.GetXArray(x));
+        EXPECT_FALSE(x.empty());
+    }
+    for (const char* other : {"binout00002", "binout12", "binout.txt", "binouts0002"})
+        EXPECT_TRUE(BinoutReader::Write(f.dir.file(other).c_str(), {1.0}, {2.0})) << other;
+    // A family nobody reads takes new members.
+    f.r().Close();
+    EXPECT_TRUE(BinoutReader::Write(f.dir.file("binout0002").c_str(), {1.0}, {2.0}));
 }
 
 TEST(BinoutFamily, ReserveGrowsInBlocksAndNarrows) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ namespace {
 
 // The failure `open` raises, as "code text" ("none" when it raises nothing).
 std::string FailureText(const std::function<void()>& open) {
-    const auto f = zqtest::FailureOf<BinoutException, V7plotException, ZQDAWriterException>(open);
+    const auto f =
+        zqtest::FailureOf<BinoutException, V7plotException, ZQDAWriterException, V7ISPGReaderException>(open);
     return f ? std::to_string(f->code) + " " + f->text : std::string("none");
 }
 
@@ -146,6 +148,21 @@ TEST(OpenRefusals, APathOrArchiveOfTheWrongKindIsNamedAtOpen) {
                   "\" is an ISPG archive, not a converted plot archive: open it as \"v7ispg\";");
     EXPECT_EQ(FailureText([&] { ReadStates(dir.file("binout"), "v7zqda"); }),
               "10 \"" + dir.file("binout") +
+                  "\" is a binout member, not a converted plot archive: open it with BinoutReader;");
+    // The "v7ispg" reader names a binout member alike, rather than answering false to every request.
+    EXPECT_EQ(FailureText([&] { ReadStates(dir.file("binout"), "v7ispg"); }),
+              "10 \"" + dir.file("binout") + "\" is a binout member, not an ISPG archive: open it with BinoutReader;");
+    // A converted archive still opens as "v7ispg", as documented: its ISPG items answer false.
+    EXPECT_EQ(FailureText([&] { V7plotReader r(dir.file("model.zqda").c_str(), "v7ispg"); }), "none");
+    // An archive of no kind either reader knows still says what it lacks.
+    {
+        zqtest::ZqdaWriter w(dir.file("other.zqda"));
+        w.Cd("/misc");
+        w.Write("values", ZQDA_I4, std::vector<std::int32_t>{7});
+        w.Close();
+    }
+    EXPECT_EQ(FailureText([&] { ReadStates(dir.file("other.zqda"), "v7zqda"); }),
+              "10 \"" + dir.file("other.zqda") +
                   "\" is not a converted plot archive: it holds no \"/state_block/statenums\";");
     // An archive whose state count lay in a file that is gone says so rather than "not a
     // converted plot archive".
@@ -172,4 +189,28 @@ TEST(OpenRefusals, APathOrArchiveOfTheWrongKindIsNamedAtOpen) {
         V7plotReader ispg(dir.file("ispg.out").c_str(), "v7ispg");
         EXPECT_GT(ispg.GetDataInt(V7P_ISPG_NUM_STATES, V7P_Parameter()), 0);
     }
+}
+
+// A file opened as "v7hdf5" that is missing, empty or of another kind, and a folder opened as
+// "v7plot", are named with what is wrong, with the code each reader documents (2 and 4), instead
+// of "H5Fopen failed" with no reason or a folder taken for an unrecognised plot file.
+TEST(OpenRefusals, WhatIsWrongWithTheFileIsSaidAtOpen) {
+    zqtest::TempDir dir{"open_refusals"};
+    { std::ofstream empty(dir.file("empty.h5")); }
+    std::ofstream(dir.file("text.h5")) << "this is no HDF5 file, though its name says so\n";
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+
+    const std::string h5 = "2 H5Fopen failed: ";
+    EXPECT_EQ(FailureText([&] { ReadStates(dir.file("missing.h5"), "v7hdf5"); }),
+              h5 + dir.file("missing.h5") + " cannot be opened because the path is not found!");
+    EXPECT_EQ(FailureText([&] { ReadStates(dir.file("empty.h5"), "v7hdf5"); }),
+              h5 + dir.file("empty.h5") + " is empty, not an HDF5 file!");
+    EXPECT_EQ(FailureText([&] { ReadStates(dir.file("text.h5"), "v7hdf5"); }),
+              h5 + dir.file("text.h5") + " is not an HDF5 file!");
+    // A folder is no regular file, as a FIFO is not.
+    for (const char* name : {"folder", "fifo"})
+        EXPECT_EQ(FailureText([&] { ReadStates(dir.file(name), "v7plot"); }),
+                  "4 V7plotReader encounters an error when open " + dir.file(name) + " because it is not a regular file\n")
+            << name;
 }

@@ -114,7 +114,10 @@ TEST_F(Detection, RefusedFiles) {
     zqtest::WriteBytes(Base("empty"), {});
     EXPECT_TRUE(zqtest::FailsWith(opening(Base("empty")), 6));
     EXPECT_TRUE(zqtest::FailsWith(opening(Base("missing")), 7));
-    EXPECT_TRUE(zqtest::FailsWith(opening(dir_.path()), 6));  // a directory holds no header
+    // A folder is no regular file, as a FIFO is not: refused before it is opened.
+    EXPECT_TRUE(zqtest::FailsWith(opening(dir_.path()), 4,
+                                  "V7plotReader encounters an error when open " + dir_.path() +
+                                      " because it is not a regular file\n"));
     // An open refused for a reason without a text of its own still names the reason: a link that
     // points at itself.
     ASSERT_EQ(symlink(Base("loop").c_str(), Base("loop").c_str()), 0);

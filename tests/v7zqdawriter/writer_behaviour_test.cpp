@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,18 +52,43 @@ TEST(WriterSelection, StatesAndPartsFromTheConfiguration) {
     zqda_close(h);
 }
 
+// A list that selects no state (or part) of the family is refused before anything is made, naming
+// the key and the list; one that is no list at all is refused when the configuration is read.
 TEST(WriterSelection, NothingSelectedFailsBeforeWriting) {
+    ConvertedFamily probe;
+    const int states = probe.plot->GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    const int parts = probe.plot->GetDataInt(V7P_NUM_PARTS, V7P_Parameter());
+    ASSERT_GT(states, 0);
+    ASSERT_GT(parts, 0);
+    const std::string noState = "No states ouputed; \"state_on\" is ";
+    const std::string ofStates = ": it selects none of the " + std::to_string(states) + " states of this family;";
+    const std::string noPart = "No parts outputed; \"part_on\" is ";
+    const std::string ofParts = ": it selects none of the " + std::to_string(parts) + " part identifiers of this family;";
     struct Case {
-        const char* json;
-        const char* text;
-    } cases[] = {{R"({"state_on": "99"})", "No states ouputed;"},
-                 {R"({"state_on": "all", "part_on": "99"})", "No parts outputed;"}};
+        std::string json;
+        std::string text;
+    } cases[] = {
+        {R"({"state_on": "99"})", noState + "\"99\"" + ofStates},
+        {R"({"state_on": 0})", noState + "\"0\"" + ofStates},
+        {R"({"state_on": -1})", noState + "\"-1\"" + ofStates},
+        {R"({"state_on": ""})", noState + "\"\"" + ofStates},
+        {R"({"state_on": "all", "part_on": "99"})", noPart + "\"99\"" + ofParts},
+        {R"({"part_on": "0,,"})", noPart + "\"0,,\"" + ofParts},
+        {R"({"state_on": "1:3,x"})",
+         "value of \"state_on\" must be \"all\" or a range list of whole numbers (A, A:B, A:B:C, A-B, separated by "
+         "commas), not \"1:3,x\" in config file;"},
+        {R"({"part_on": 1.01e2})",
+         "value of \"part_on\" must be \"all\" or a range list of whole numbers (A, A:B, A:B:C, A-B, separated by "
+         "commas), not \"1.01e2\" in config file;"},
+    };
     for (const Case& c : cases) {
         ConvertedFamily f;
         f.Config(c.json);
         testing::internal::CaptureStderr();
         EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { f.Convert(); }, 10, c.text)) << c.json;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.text) + "\n");
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.text.rfind("No ", 0) == 0) EXPECT_EQ(err, c.text + "\n");
+        EXPECT_NE(access(f.archivePath.c_str(), F_OK), 0) << c.json;
     }
 }
 

@@ -73,12 +73,11 @@ TEST(FlatJsonConfig, StateRanges) {
         {"1-3", {0, 1}, ""},
         {"2", {1}, ""},
         {"1:10:4", {0, 4, 8}, ""},
-        {"1:2:3:4", {}, ""},
         {"1,,3", {-1, 0, 2}, ""},  // the empty item reads as 0 and appends -1
-        {"-2", {-1, 0}, ""},
+        {"-2", {-1, 0}, ""},       // the dash form with an empty A
+        {" 1 :\\t3 , 5 ", {0, 1, 2, 4}, ""},  // blanks and a tab (escaped in the JSON text) around numbers
         {"4-4", {}, ""},
         {"all", {-2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, ""},
-        {"ALL", {-1}, ""},
         {"0:3", {}, "A:B, A should be bigger than 0, B should be bigger than A."},
         {"3:2", {}, "A:B, A should be bigger than 0, B should be bigger than A."},
         {"1:3:0", {}, "A:B:C, A C should be bigger than 0, B should be bigger than A."},
@@ -87,19 +86,63 @@ TEST(FlatJsonConfig, StateRanges) {
         {"1:3,0:1,5-", {}, "A:B, A should be bigger than 0, B should be bigger than A."},
     };
     for (const Row& row : rows) {
-        ZQDASimpleJsonWriterConfig c = Flat("{\"state_on\": \"" + row.stateOn + "\"}");
         if (!row.error.empty()) {
-            // Every question throws the list's first error, as a parse per question would.
-            EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { c.GetStateConfig(0); }, 10, row.error))
-                << row.stateOn;
-            EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { c.GetStateConfig(100); }, 10, row.error))
+            // Refused when the configuration is read, naming the key and the list after the
+            // format's own text.
+            EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+                [&] { Flat("{\"state_on\": \"" + row.stateOn + "\"}"); }, 10,
+                row.error + " (\"state_on\": \"" + row.stateOn + "\")"))
                 << row.stateOn;
             continue;
         }
+        ZQDASimpleJsonWriterConfig c = Flat("{\"state_on\": \"" + row.stateOn + "\"}");
         EXPECT_EQ(Selected(c, false), row.selected) << row.stateOn;
     }
     // A list left out selects every state, as no configuration does.
     EXPECT_EQ(Selected(Flat("{}"), false), Selected(Flat("{\"state_on\": \"all\"}"), false));
+}
+
+// A list read loosely would write what nobody asked for ("1e3" as state 1, "1.5" as state 1, an
+// "x" dropped) or nothing at all: a text or number that is no range list is refused when the
+// configuration is read, by its key and its value as written.
+TEST(FlatJsonConfig, ValuesThatAreNoRangeListAreRefusedWhenRead) {
+    const struct {
+        const char* key;
+        std::string value;  // as the document writes it
+        std::string shown;  // as the refusal shows it
+    } refused[] = {
+        {"state_on", "1e3", "\"1e3\""},
+        {"state_on", "1.5", "\"1.5\""},
+        {"state_on", "\"1:3,x\"", "\"1:3,x\""},
+        {"part_on", "\"101,y\"", "\"101,y\""},
+        {"state_on", "\"abc\"", "\"abc\""},
+        {"state_on", "\"2:\"", "\"2:\""},
+        {"part_on", "\"abc\"", "\"abc\""},
+        {"part_on", "1.01e2", "\"1.01e2\""},
+        {"state_on", "\"ALL\"", "\"ALL\""},
+        {"state_on", "\"1:2:3:4\"", "\"1:2:3:4\""},
+        {"state_on", "\"+3\"", "\"+3\""},
+        {"state_on", "\"1 2\"", "\"1 2\""},
+        {"part_on", "\"1e-3\"", "\"1e-3\""},
+        {"part_on", "\"2-x\"", "\"2-x\""},
+        {"state_on", "\"1\\u00002\"", "\"1\\u00002\""},
+        {"state_on", "\"[{\\\"\\\\\"", "\"[{\\\"\\\\\""},
+    };
+    for (const auto& c : refused) {
+        const std::string json = std::string("{\"") + c.key + "\": " + c.value + "}";
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+            [&] { Flat(json); }, 10,
+            std::string("value of \"") + c.key +
+                "\" must be \"all\" or a range list of whole numbers (A, A:B, A:B:C, A-B, separated by commas), not " +
+                c.shown + " in config file;"))
+            << json;
+    }
+    // Lists that select no state of a family are lists all the same: the writer, which knows the
+    // family, says that they select none of it.
+    for (const char* json : {R"({"state_on": 0})", R"({"state_on": -1})", R"({"state_on": ""})", R"({"part_on": 0})"})
+        EXPECT_NO_THROW(Flat(json)) << json;
+    EXPECT_EQ(Selected(Flat(R"({"state_on": -1})"), false), std::vector<int>{-1});  // "-B" with B = 1
+    EXPECT_EQ(Selected(Flat(R"({"state_on": 3})"), false), std::vector<int>{2});
 }
 
 TEST(FlatJsonConfig, HugeRangesAreArithmetic) {
@@ -124,8 +167,8 @@ TEST(FlatJsonConfig, PartsAreComparedAsWritten) {
     EXPECT_EQ(Selected(Flat("{\"part_on\": \"7\"}"), true), std::vector<int>{7});
     EXPECT_EQ(Selected(Flat("{\"part_on\": \"10:12\"}"), true), (std::vector<int>{10, 11, 12}));
     EXPECT_EQ(Selected(Flat("{\"part_on\": 3}"), true), std::vector<int>{3});
-    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([] { Flat("{\"part_on\": \"3-1\"}").GetPartConfig(1); }, 10,
-                                                       "A-B: B should be bigger than A."));
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([] { Flat("{\"part_on\": \"3-1\"}"); }, 10,
+                                                       "A-B: B should be bigger than A. (\"part_on\": \"3-1\")"));
 }
 
 TEST(FlatJsonConfig, VariableSwitches) {
@@ -284,12 +327,22 @@ TEST(FlatJsonConfig, RepeatedUnknownAndOutOfRangeKeysAreRefusedByName) {
         {R"({"state_on": "1-99999999999"})", false, "state_on: 99999999999 is out of range;"},
         {R"({"state_on": "1:9:99999999999"})", false, "state_on: 99999999999 is out of range;"},
     };
-    for (const auto& c : outOfRange) {
-        const ZQDASimpleJsonWriterConfig config = Flat(c.json);
-        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
-            [&] { c.parts ? config.GetPartConfig(1) : config.GetStateConfig(0); }, 10, c.text))
-            << c.json;
-    }
+    for (const auto& c : outOfRange)
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { Flat(c.json); }, 10, c.text)) << c.json;
+    // A key holding a NUL byte (or another control byte) is shown whole, the byte escaped: the
+    // refusal's text is not cut at it.
+    const struct {
+        const char* json;
+        const char* text;
+    } controls[] = {
+        {R"({"state\u0000_on": 1})", "unknown key \"state\\u0000_on\" in config file;"},
+        {R"({"elem_vars": {"str\u0000ess": "all"}})", "unknown key \"elem_vars.str\\u0000ess\" in config file;"},
+        {R"({"a\tb\"c\\": 1})", "unknown key \"a\\u0009b\\\"c\\\\\" in config file;"},
+        {R"({"elem_vars": {"stress": "all", "stress": "none"}, "x\u0000": 1})", "unknown key \"x\\u0000\" in config file;"},
+        {R"({"node_vars": {"velocity": "al\u0000l"}})", "value of \"node_vars.velocity\" must be \"all\" or \"none\" in config file;"},
+    };
+    for (const auto& c : controls)
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { Flat(c.json); }, 10, c.text)) << c.json;
     // The ends of the int range are numbers like any other.
     EXPECT_TRUE(Flat(R"({"part_on": "2147483647"})").GetPartConfig(INT_MAX));
 }
@@ -360,7 +413,7 @@ TEST(FlatJsonConfig, SectionKeysAndValuesOfTheWrongFormAreRefusedByPath) {
 
     // Brackets, quotes and escapes inside texts, a byte-order mark and blank lines do not shift what
     // each value is taken for.
-    EXPECT_FALSE(Flat("\xEF\xBB\xBF\r\n{\"state_on\": \"[{\\\"\\\\\",\n \"elem_vars\": {}, \"node_vars\": \"novalue\"}")
+    EXPECT_FALSE(Flat("\xEF\xBB\xBF\r\n{\"state_on\": \"1\",\n \"elem_vars\": {}, \"node_vars\": \"novalue\"}")
                      .GetVarConfig("", V7P_SHELL_STRESS, 0, 0));
     EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
         [] { Flat(R"({"part_on": "]}\"", "elem_vars": []})"); }, 10,

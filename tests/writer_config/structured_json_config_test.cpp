@@ -95,9 +95,17 @@ TEST(StructuredJsonConfig, RangeLists) {
         {"5-", {}, false},
         {"1,,2", {0, 1, 2}, false},
         {"1,2,", {1, 2}, false},
-        {"2-5-9", {2, 3, 4}, false},
+        {" 2 - 4", {2, 3}, false},
         {"1, 2", {}, true},
         {"x", {}, true},
+        // A bound that is no number is refused, not read up to its first other character.
+        {"2-5-9", {}, true},
+        {"x-3", {}, true},
+        {"1-2x", {}, true},
+        {"1.5-3", {}, true},
+        {"+1-3", {}, true},
+        {"0-99999999999", {}, true},
+        {"99999999999", {}, true},
     };
     for (const Row& row : rows) {
         const std::string base =

@@ -111,9 +111,9 @@ TEST(TextConfig, LinesAndBlocks) {
     EXPECT_TRUE(c->GetVarConfig("mx", V7P_SHELL_MX, 2, -1));
     EXPECT_FALSE(c->GetVarConfig("history variable", V7P_SHELL_HISTORY_VAR, 2, -1));
     EXPECT_TRUE(c->GetVarConfig("history var", V7P_SHELL_HISTORY_VAR, 2, -1));
-    auto s = Text("statestart\nseparated 1,2\n");  // rest "d 1,2": atoi reads 0, then 2
-    EXPECT_TRUE(s->GetStateConfig(0));
-    EXPECT_TRUE(s->GetStateConfig(2));
+    // "separated 1,2" is handled by "separate" with the rest "d 1,2": "d 1" is no number.
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([] { Text("statestart\nseparated 1,2\n"); }, 10,
+                                                       "State config error;"));
 }
 
 TEST(TextConfig, Commands) {
@@ -123,7 +123,10 @@ TEST(TextConfig, Commands) {
         std::vector<int> on;  // states or parts (by block) on, with default mode false
     } rows[] = {
         {"state", "separate 1, 3,5", "", {1, 3, 5}},
-        {"state", "separate 1-5", "", {1}},
+        {"state", "separate 1-5", "State config error;", {}},  // no longer read as 1
+        {"state", "separate x", "State config error;", {}},
+        {"part", "separate 1.5", "part config error;", {}},
+        {"state", "separate 1e3", "State config error;", {}},
         {"state", "separate 1,,2", "", {0, 1, 2}},
         {"state", "separate:123456789", "", {}},
         {"state", "separate 123456789", "State config error;", {}},  // the blank counts
@@ -140,6 +143,10 @@ TEST(TextConfig, Commands) {
         {"part", "range 1-2,3-12345678", "Part config error;", {}},
         {"part", "range 1-2,", "", {1, 2}},
         {"state", "range ,", "state range format error;", {}},
+        {"state", "range 1-x", "state range format error;", {}},
+        {"part", "range x-3", "part range format error;", {}},
+        {"part", "range 1-2-3", "part range format error;", {}},
+        {"state", "range  1 - 3 ", "", {1, 2, 3}},
     };
     for (const Row& row : rows) {
         const std::string text = "defaultmode false\n" + row.block + "start\n" + row.line + "\n";

@@ -49,9 +49,8 @@ int V7plotReaderImpRaw::OpenFile(const std::string& path, int flags) {
     default: return -1;
     }
     // Opening a FIFO for reading waits for a writer, and a device may never end: such a path is
-    // refused before it is opened. A directory opens, and is refused as no plot file.
-    if (flags == 1 && zqplatform::ExistsButNotRegular(path) && !zqplatform::IsDirectory(path))
-        v7raw::RefuseNotRegularFile(path);
+    // refused before it is opened. A folder is no regular file either, and is refused alike.
+    if (flags == 1 && zqplatform::ExistsButNotRegular(path)) v7raw::RefuseNotRegularFile(path);
     int fd;
     do {
         fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
