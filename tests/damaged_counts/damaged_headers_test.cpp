@@ -178,8 +178,9 @@ struct CutCase {
 };
 
 // Small bases before members that hold their states (or the next mesh): titles in the base and
-// states one or two a member, states in the base and two a member, a state across two members,
-// and an adaptive family.
+// states one or two a member (two states only: the last member is the only other one of their
+// length), states in the base and two a member, a state across two members, and adaptive
+// families.
 std::vector<CutCase> SmallBaseFamilies() {
     std::vector<CutCase> out;
     for (int wordBytes : {4, 8}) {
@@ -191,6 +192,9 @@ std::vector<CutCase> SmallBaseFamilies() {
         out.push_back({"titles in the base, a state a member", titled});
         titled.statesPerMember = 2;
         out.push_back({"titles in the base, two states a member", titled});
+        zqtest::PlotFamilySpec two = zqfix::SmallBaseFamily(false);
+        two.format.wordBytes = wordBytes;
+        out.push_back({"titles in the base, two states in members of their own", two});
         zqtest::PlotFamilySpec inBase;
         inBase.format.wordBytes = wordBytes;
         inBase.mesh.numStates = 6;

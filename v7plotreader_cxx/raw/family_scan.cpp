@@ -144,9 +144,7 @@ struct FamilyScan {
     // in a member of its own: every member the geometry runs out of has one length (and ends on a
     // word), the member the geometry ends in ends before a state would (the first state is placed
     // in the run of members gathered for it, which holds one beginning after the geometry), and
-    // where the family's other members share one length (at least two, the last one aside:
-    // it may be partly filled), the full member has it too. A base cut inside its geometry
-    // fails one of these wherever the members after it hold a state's worth, or share a length.
+    // where the family's other members are of one length, the full member has it too.
     bool GeometryCut(int m) const {
         if (geomSize <= Len(m)) return false;
         int64_t covered = 0;
@@ -161,18 +159,21 @@ struct FamilyScan {
         return OthersShareAnotherLength(m);
     }
 
-    // Whether the members other than m and the family's last, at least two, share one length
-    // that m does not have.
+    // Whether the members other than m share one length that m does not have: at least two of
+    // them, the family's last member aside where it is shorter or longer (a run may stop part way
+    // through a member).
     bool OthersShareAnotherLength(int m) const {
         int64_t shared = -1;
-        int others = 0;
-        for (int k = 0; k + 1 < F; ++k) {
+        int count = 0;
+        for (int k = 0; k < F; ++k) {
             if (k == m) continue;
-            if (shared >= 0 && Len(k) != shared) return false;
-            shared = Len(k);
-            ++others;
+            if (shared < 0) shared = Len(k);
+            if (Len(k) == shared)
+                ++count;
+            else if (k + 1 < F)
+                return false;
         }
-        return others >= 2 && shared != Len(m);
+        return count >= 2 && shared != Len(m);
     }
 
     // False when a later mesh was cut short while the run was writing it: every state before it
