@@ -219,12 +219,12 @@ std::vector<CutCase> SmallBaseFamilies() {
     return out;
 }
 
-// Cuts of the base at every word from 256 bytes below 1024, and one byte past each: the family
-// opens with the states before the cut, or is refused; ist k never answers another state's data.
-// A cut inside the geometry is refused at open as damage: inside a word, the base was cut; on a
-// word boundary, the base is shorter than the full member a writer ends inside a geometry (the
-// member after it holds a state's worth past the rest of the geometry, or the members after it
-// share another length).
+// Cuts of the base at every word from 256 bytes on, below 1024 and to the end of the geometry, and
+// one byte past each: the family opens with the states before the cut, or is refused; ist k never
+// answers another state's data. A cut inside the geometry is refused at open as damage: inside a
+// word, the base was cut; on a word boundary, the base is shorter than the full member a writer
+// ends inside a geometry (the member after it holds a state's worth past the rest of the
+// geometry, or the members after it share another length).
 void CheckCuts(const CutCase& c) {
     const Family f(c.spec);
     const std::size_t wb = static_cast<std::size_t>(c.spec.format.wordBytes);
@@ -238,7 +238,7 @@ void CheckCuts(const CutCase& c) {
     }
     const std::vector<std::uint8_t>& base = f.members[0].bytes;
     const std::size_t geometry = static_cast<std::size_t>(zqtest::GeometryWordCount(c.spec.mesh)) * wb;
-    const std::size_t end = std::min<std::size_t>(1024, base.size());
+    const std::size_t end = std::min(std::max<std::size_t>(1024, geometry), base.size());
     // States in the base before members of states: a cut on a word of them reads as a state
     // running on into the next member, as a family may be written (README): not judged.
     const bool statesRunOn = !c.spec.trailer.present && c.spec.adaptiveMeshes.empty();
