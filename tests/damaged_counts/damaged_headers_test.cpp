@@ -179,8 +179,8 @@ struct CutCase {
 
 // Small bases before members that hold their states (or the next mesh): titles in the base and
 // states one or two a member (two states only: the last member is the only other one of their
-// length), states in the base and two a member, a state across two members, and adaptive
-// families.
+// length), states in the base and two a member, a state across two members, adaptive families,
+// and an interface-force family.
 std::vector<CutCase> SmallBaseFamilies() {
     std::vector<CutCase> out;
     for (int wordBytes : {4, 8}) {
@@ -215,6 +215,13 @@ std::vector<CutCase> SmallBaseFamilies() {
         smallAdaptive.format.wordBytes = wordBytes;
         smallAdaptive.mesh.numStates = 3;
         out.push_back({"adaptive, titles in the base, a state a member", smallAdaptive});
+        zqfix::InterfaceFamilySpec inf;
+        inf.numbering = zqfix::Numbering::Header10;
+        zqtest::PlotFamilySpec segments = zqfix::ToPlotFamily(inf);
+        segments.format.wordBytes = wordBytes;
+        segments.trailer.present = true;
+        segments.statesPerMember = 1;
+        out.push_back({"interface forces, titles in the base, a state a member", segments});
     }
     return out;
 }
