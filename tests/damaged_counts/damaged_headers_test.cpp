@@ -29,6 +29,7 @@
 #include "fixtures/interface_force_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/scripted_reader.h"
+#include "fixtures/sound_shapes.h"
 #include "fixtures/temp_dir.h"
 #include "largest_allocation.h"
 #include "v7plotreader_cxx/answer_room.h"
@@ -176,7 +177,10 @@ struct CutCase {
     zqtest::PlotFamilySpec spec;
 };
 
-// Small bases whose states (or whose next mesh) lie in members of their own.
+// Small bases before members that hold their states (or the next mesh): titles in the base and
+// states one or two a member (two states only: the last member is the only other one of their
+// length), states in the base and two a member, a state across two members, adaptive families,
+// and an interface-force family.
 std::vector<CutCase> SmallBaseFamilies() {
     std::vector<CutCase> out;
     for (int wordBytes : {4, 8}) {
@@ -186,22 +190,48 @@ std::vector<CutCase> SmallBaseFamilies() {
         titled.trailer.present = true;
         titled.trailer.partTitles = {{1, "first"}, {2, "second"}};
         out.push_back({"titles in the base, a state a member", titled});
+        titled.statesPerMember = 2;
+        out.push_back({"titles in the base, two states a member", titled});
+        zqtest::PlotFamilySpec two = zqfix::SmallBaseFamily(false);
+        two.format.wordBytes = wordBytes;
+        out.push_back({"titles in the base, two states in members of their own", two});
+        zqtest::PlotFamilySpec inBase;
+        inBase.format.wordBytes = wordBytes;
+        inBase.mesh.numStates = 6;
+        inBase.statesPerMember = 2;
+        out.push_back({"states in the base, two a member", inBase});
+        zqtest::PlotFamilySpec across;
+        across.format.wordBytes = wordBytes;
+        across.mesh.numStates = 4;
+        across.straddleState = 1;
+        out.push_back({"a state across two members", across});
         zqtest::PlotFamilySpec adaptive;
         adaptive.format.wordBytes = wordBytes;
         adaptive.mesh.numStates = 2;
         adaptive.adaptiveMeshes.push_back(adaptive.mesh);
         adaptive.adaptiveMeshes.back().numNodes = 14;
         out.push_back({"adaptive", adaptive});
+        zqtest::PlotFamilySpec smallAdaptive = zqfix::SmallBaseFamily(true);
+        smallAdaptive.format.wordBytes = wordBytes;
+        smallAdaptive.mesh.numStates = 3;
+        out.push_back({"adaptive, titles in the base, a state a member", smallAdaptive});
+        zqfix::InterfaceFamilySpec inf;
+        inf.numbering = zqfix::Numbering::Header10;
+        zqtest::PlotFamilySpec segments = zqfix::ToPlotFamily(inf);
+        segments.format.wordBytes = wordBytes;
+        segments.trailer.present = true;
+        segments.statesPerMember = 1;
+        out.push_back({"interface forces, titles in the base, a state a member", segments});
     }
     return out;
 }
 
-// Cuts of the base at every word from 264 bytes to 1008, and one byte past each: the family opens
-// with the states before the cut, or is refused; ist k never answers another state's data. A base
-// that ends inside a word was cut: a geometry that runs on out of it is refused. A cut at a word
-// boundary inside the geometry, before members of states, reads as a geometry running on into the
-// next member (a sound family may be written so, and nothing in the files tells the two apart):
-// not judged.
+// Cuts of the base at every word from 256 bytes on, below 1024 and to the end of the geometry, and
+// one byte past each: the family opens with the states before the cut, or is refused; ist k never
+// answers another state's data. A cut inside the geometry is refused at open as damage: inside a
+// word, the base was cut; on a word boundary, the base is shorter than the full member a writer
+// ends inside a geometry (the member after it holds a state's worth past the rest of the
+// geometry, or the members after it share another length).
 void CheckCuts(const CutCase& c) {
     const Family f(c.spec);
     const std::size_t wb = static_cast<std::size_t>(c.spec.format.wordBytes);
@@ -215,14 +245,19 @@ void CheckCuts(const CutCase& c) {
     }
     const std::vector<std::uint8_t>& base = f.members[0].bytes;
     const std::size_t geometry = static_cast<std::size_t>(zqtest::GeometryWordCount(c.spec.mesh)) * wb;
-    const bool runsOnIntoStates = c.spec.adaptiveMeshes.empty();
-    const std::size_t end = std::min<std::size_t>(1008, base.size());
-    for (std::size_t cut = 264 / wb * wb; cut < end; cut += cut % wb == 0 ? 1 : wb - 1) {
-        const bool inWord = cut % wb != 0;
-        if (cut < geometry && runsOnIntoStates && !inWord) continue;
+    const std::size_t end = std::min(std::max<std::size_t>(1024, geometry), base.size());
+    // States in the base before members of states: a cut on a word of them reads as a state
+    // running on into the next member, as a family may be written (README): not judged.
+    const bool statesRunOn = !c.spec.trailer.present && c.spec.adaptiveMeshes.empty();
+    for (std::size_t cut = 256 / wb * wb; cut < end; cut += cut % wb == 0 ? 1 : wb - 1) {
+        if (cut >= geometry && cut % wb == 0 && statesRunOn) continue;
         f.WriteMember(0, std::vector<std::uint8_t>(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(cut)));
-        const std::unique_ptr<V7plotReader> reader = zqtest::OpenedCopy(f.base);
-        if (cut < geometry && inWord) EXPECT_FALSE(reader) << "cut at " << cut << ": a cut geometry is opened";
+        std::unique_ptr<V7plotReader> reader;
+        const auto refused = zqtest::FailureOf([&] { reader = std::make_unique<V7plotReader>(f.base.c_str(), "v7plot"); });
+        if (cut < geometry) {
+            EXPECT_TRUE(refused && refused->code == 6) << "cut at " << cut << ": a cut geometry is opened";
+            continue;
+        }
         if (!reader) continue;
         const int n = zqtest::StatesOf(*reader);
         EXPECT_LE(n, static_cast<int>(intact.size())) << "cut at " << cut;
@@ -240,7 +275,7 @@ void CheckCuts(const CutCase& c) {
 }  // namespace
 
 // A base smaller than 4 KiB cut in its geometry or its states, before members that hold the
-// next states or the next mesh: no state is renumbered.
+// next states or the next mesh: a cut geometry is refused at open, and no state is renumbered.
 TEST(DamagedHeaders, CutBaseNeverRenumbersStates) {
     for (const CutCase& c : SmallBaseFamilies()) CheckCuts(c);
 }

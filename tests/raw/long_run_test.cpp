@@ -9,8 +9,10 @@
 #include <zqreader/records.h>
 #include <zqreader/v7plotreader.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 using namespace plotcore_test;
 
@@ -312,6 +314,67 @@ TEST_F(LongRun, GeometryWithUnusedBytesOpensAndConverts) {
                     EXPECT_EQ(StateAnswer(r, ist, t, values), StateAnswer(plot, ist, t, values))
                         << "type " << t << " ist " << ist;
                 }
+        }
+    }
+}
+
+namespace {
+
+std::string NumberedSuffix(size_t k) { return (k < 10 ? "0" : "") + std::to_string(k); }
+
+// The members of `spec` (its geometry and 64 unused bytes in the base, the states after it) with
+// the base split at byte `at`: the rest of the geometry and the unused bytes become member 01.
+std::vector<zqtest::PlotMember> SplitBase(zqtest::PlotFamilySpec spec, size_t at) {
+    spec.geometryMemberBytes = int64_t(1) << 40;
+    spec.afterGeometry.assign(64, 0);
+    std::vector<zqtest::PlotMember> members = zqtest::BuildPlotFamily(spec);
+    zqtest::PlotMember rest{"", std::vector<uint8_t>(members[0].bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                      members[0].bytes.end())};
+    members[0].bytes.resize(at);
+    members.insert(members.begin() + 1, std::move(rest));
+    for (size_t k = 1; k < members.size(); ++k) members[k].suffix = NumberedSuffix(k);
+    return members;
+}
+
+}  // namespace
+
+// A writer may end the base anywhere in the geometry: split at every word after the control
+// block, with the rest in one member and unused bytes after it, or in members of the base's
+// length, before states one, two or four a member, the family opens with every state.
+TEST_F(LongRun, GeometrySplitAtAnyWordOpensWithEveryState) {
+    for (const Format& f : {kFormats[0], kFormats[3]}) {
+        for (int perMember : {1, 2, 4}) {
+            zqtest::PlotFamilySpec spec = SpecFor(f);
+            spec.mesh.numStates = 4;
+            spec.statesPerMember = perMember;
+            const int64_t words = zqtest::GeometryWordCount(spec.mesh);
+            for (int64_t w = 64; w < words; ++w) {
+                const size_t at = static_cast<size_t>(w * f.wordBytes);
+                for (bool equalMembers : {false, true}) {
+                    SCOPED_TRACE(std::string(f.name) + ", " + std::to_string(perMember) + " a member, split at " +
+                                 std::to_string(at) + (equalMembers ? ", members of the base's length" : ""));
+                    std::vector<zqtest::PlotMember> members;
+                    if (equalMembers) {
+                        zqtest::PlotFamilySpec split = spec;
+                        split.geometryMemberBytes = static_cast<int64_t>(at);
+                        // The unused bytes lie in the geometry's last member.
+                        const size_t rest = static_cast<size_t>(words * f.wordBytes) % at;
+                        split.afterGeometry.assign(rest == 0 ? 0 : std::min<size_t>(64, at - rest), 0);
+                        members = zqtest::BuildPlotFamily(split);
+                    } else {
+                        members = SplitBase(spec, at);
+                    }
+                    const std::string base = Base("split");
+                    for (size_t k = 1; k < 16; ++k) std::remove((base + NumberedSuffix(k)).c_str());
+                    for (const zqtest::PlotMember& m : members) zqtest::WriteBytes(base + m.suffix, m.bytes);
+                    std::unique_ptr<V7plotReaderImpRaw> r;
+                    const auto refused = zqtest::FailureOf([&] { r.reset(new V7plotReaderImpRaw(base, zqextract::PlotItems())); });
+                    ASSERT_FALSE(refused) << *refused;
+                    ASSERT_EQ(r->numStates, 4);
+                    ExpectStates(*r, 0, spec.mesh, 0, 4);
+                    ExpectGeometry(*r, 3, spec.mesh);
+                }
+            }
         }
     }
 }

@@ -139,16 +139,41 @@ struct FamilyScan {
         if (r.stateSize <= 0 || geomSize <= 0 || GeometryCut(m)) ThrowMalformed();
     }
 
-    // The geometry runs on out of a member that ends inside a word (a cut member): what follows
-    // in the next member is not the rest of it.
+    // The geometry runs on out of member m, and what follows is not the rest of it. A writer ends
+    // a member inside a mesh's geometry only when the member is full, and starts the first state
+    // in a member of its own: every member the geometry runs out of has one length (and ends on a
+    // word), the member the geometry ends in ends before a state would (the first state is placed
+    // in the run of members gathered for it, which holds one beginning after the geometry), and
+    // where the family's other members are of one length, the full member has it too.
     bool GeometryCut(int m) const {
+        if (geomSize <= Len(m)) return false;
         int64_t covered = 0;
-        for (int k = m; k < F && (k == m || !StartsMesh(k)); ++k) {
-            if (covered + Len(k) >= geomSize) return false;
-            if (r.familyFiles[k].endsInWord) return true;
+        int k = m;
+        for (; k < F && (k == m || !StartsMesh(k)); ++k) {
+            if (covered + Len(k) >= geomSize) break;
+            if (r.familyFiles[k].endsInWord || Len(k) != Len(m)) return true;
             covered += Len(k);
         }
-        return false;
+        if (k == F || (k > m && StartsMesh(k))) return false;
+        if (covered + Len(k) - geomSize >= r.stateSize) return true;
+        return OthersShareAnotherLength(m);
+    }
+
+    // Whether the members other than m share one length that m does not have: at least two of
+    // them, the family's last member aside where it is shorter or longer (a run may stop part way
+    // through a member).
+    bool OthersShareAnotherLength(int m) const {
+        int64_t shared = -1;
+        int count = 0;
+        for (int k = 0; k < F; ++k) {
+            if (k == m) continue;
+            if (shared < 0) shared = Len(k);
+            if (Len(k) == shared)
+                ++count;
+            else if (k + 1 < F)
+                return false;
+        }
+        return count >= 2 && shared != Len(m);
     }
 
     // False when a later mesh was cut short while the run was writing it: every state before it
