@@ -1,6 +1,7 @@
 // Opening (the common part and creating a family), flushing, sizes and closing.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,16 +30,26 @@ bool DeleteFamily(const std::string& directory, const std::string& base) {
     return true;
 }
 
+// Makes the family afresh where a link at its base leads, as the writers replace a file: the new
+// base keeps the old one's permission bits.
 int Create(ZQDAFile& file) {
     ZQDAFamilyMember& m = *file.members.front();
+    std::string resolved, reason;
+    if (zqplatform::FollowLinks(m.Path(), resolved, reason) && resolved != m.Path())
+        SplitFamilyPath(resolved, m.directory, m.fileName);
+    // Read under the family's lock, before the old base goes.
+    const int mode = zqplatform::PermissionBits(m.Path());
     if (!DeleteFamily(m.directory, m.fileName)) {
         SetError(kErrOpenDir);
         Diag("zqda_open: Cannot open directory %s\nCheck permissions\n", m.directory.c_str());
         return -1;
     }
     const std::string path = m.Path();
-    std::FILE* stream = std::fopen(path.c_str(), "w+be");
+    // Where the folder keeps the old base (one the caller may not write), it is emptied in place.
+    const int fd = zqplatform::OpenNewFile(path, mode, O_TRUNC);
+    std::FILE* stream = fd >= 0 && (mode < 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0) ? fdopen(fd, "w+b") : nullptr;
     if (!stream) {
+        if (fd >= 0) close(fd);
         SetError(kErrOpenFile);
         Diag("zqda_open: Cannot open file %s\nCheck permissions\n", path.c_str());
         return -1;
@@ -98,7 +109,7 @@ int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
     };
     std::vector<Target> targets(1);
     SplitFamilyPath(path, targets[0].directory, targets[0].base);
-    // Modes that continue a family write through a link at its base; mode 1 replaces the link.
+    // Every write mode writes through a link at the family's base: both names are locked.
     std::string resolved, reason;
     if (zqplatform::FollowLinks(path, resolved, reason) && resolved != path) {
         Target linked;
@@ -106,14 +117,29 @@ int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
         if (!linked.base.empty() && (linked.directory != targets[0].directory || linked.base != targets[0].base))
             targets.push_back(linked);
     }
+    const auto refused = [&] {
+        SetError(kErrOpenFile);
+        Diag("%s: %s cannot be written: %s\n", caller, path, reason.c_str());
+        return -1;
+    };
+    bool lockFileless = false;
     for (const Target& t : targets) {
-        if (t.base.empty() || faccessat(AT_FDCWD, t.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) continue;
-        auto lock = std::make_unique<zqplatform::TargetLock>();
-        if (!lock->Take(t.directory, t.base, reason) || !zqplatform::SettleDeadWriters(t.directory, t.base, reason)) {
-            SetError(kErrOpenFile);
-            Diag("%s: %s cannot be written: %s\n", caller, path, reason.c_str());
-            return -1;
+        if (t.base.empty()) continue;
+        if (faccessat(AT_FDCWD, t.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            lockFileless = true;
+            continue;
         }
+        auto lock = std::make_unique<zqplatform::TargetLock>();
+        if (!lock->Take(t.directory, t.base, reason) || !zqplatform::SettleDeadWriters(t.directory, t.base, reason))
+            return refused();
+        locks.push_back(std::move(lock));
+    }
+    // No lock file can be made there: writers who may write the archive in place take turns on the
+    // archive itself (where there is none, nothing can be written there either).
+    const std::string archive = resolved.empty() ? std::string(path) : resolved;
+    if (lockFileless && zqplatform::PermissionBits(archive) >= 0) {
+        auto lock = std::make_unique<zqplatform::TargetLock>();
+        if (!lock->TakeFile(archive, reason)) return refused();
         locks.push_back(std::move(lock));
     }
     return 0;
