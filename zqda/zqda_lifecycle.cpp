@@ -1,7 +1,6 @@
 // Opening (the common part and creating a family), flushing, sizes and closing.
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,18 +37,15 @@ int Create(ZQDAFile& file) {
     if (zqplatform::FollowLinks(m.Path(), resolved, reason) && resolved != m.Path())
         SplitFamilyPath(resolved, m.directory, m.fileName);
     // Read under the family's lock, before the old base goes.
-    const int mode = zqplatform::PermissionBits(m.Path());
+    file.memberMode = zqplatform::PermissionBits(m.Path());
     if (!DeleteFamily(m.directory, m.fileName)) {
         SetError(kErrOpenDir);
         Diag("zqda_open: Cannot open directory %s\nCheck permissions\n", m.directory.c_str());
         return -1;
     }
     const std::string path = m.Path();
-    // Where the folder keeps the old base (one the caller may not write), it is emptied in place.
-    const int fd = zqplatform::OpenNewFile(path, mode, O_TRUNC);
-    std::FILE* stream = fd >= 0 && (mode < 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0) ? fdopen(fd, "w+b") : nullptr;
+    std::FILE* stream = CreateMemberFile(file, path);
     if (!stream) {
-        if (fd >= 0) close(fd);
         SetError(kErrOpenFile);
         Diag("zqda_open: Cannot open file %s\nCheck permissions\n", path.c_str());
         return -1;
@@ -72,6 +68,7 @@ int ContinueLastMember(ZQDAFile& file) {
     file.members.erase(last);
     file.members.push_back(std::move(moved));
     ZQDAFamilyMember& m = *file.members.back();
+    file.memberMode = zqplatform::PermissionBits(m.Path());
     file.needsCloseout = 0;
     file.pendingTableCount = 0;
     file.openVariable = nullptr;
