@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ const Mode kModes[] = {
     {"mode 4", ZQDA_APPEND, true},
 };
 
+std::string Octal(mode_t bits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(bits));
+    return text;
+}
+
 int Bits(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
@@ -52,7 +59,7 @@ TEST(ZqdaOpenWriter, EveryWriteModeKeepsTheArchivesBitsAndWritesThroughALink) {
     for (const Mode& m : kModes) {
         for (const mode_t mask : {mode_t(0), mode_t(022)}) {
             for (const bool linked : {false, true}) {
-                SCOPED_TRACE(std::string(m.name) + ", umask 0" + std::to_string(mask) + (linked ? ", a link" : ""));
+                SCOPED_TRACE(std::string(m.name) + ", umask " + Octal(mask) + (linked ? ", a link" : ""));
                 ConvertedFamily f;
                 ASSERT_TRUE(f.Convert());
                 ASSERT_EQ(chmod(f.archivePath.c_str(), 0600), 0);
@@ -67,7 +74,7 @@ TEST(ZqdaOpenWriter, EveryWriteModeKeepsTheArchivesBitsAndWritesThroughALink) {
                     ASSERT_EQ(zqda_setmaxsize(h, 300), 1);
                     const std::vector<std::int32_t> block(25, 7);
                     for (const char* name : {"/b0", "/b1", "/b2"})
-                        EXPECT_EQ(zqda_write(h, ZQDA_I4, name, block.size(), block.data()), 1);
+                        EXPECT_EQ(zqda_write(h, ZQDA_I4, name, block.size(), block.data()), static_cast<int>(block.size()));
                     EXPECT_EQ(zqda_close(h), 1);
                 }
                 EXPECT_EQ(Bits(f.archivePath), 0600);
@@ -79,8 +86,8 @@ TEST(ZqdaOpenWriter, EveryWriteModeKeepsTheArchivesBitsAndWritesThroughALink) {
                     EXPECT_EQ(Bits(e.path().string()), 0600) << name;
                 }
                 EXPECT_GT(members, 0);
-                EXPECT_EQ(Held(f.archivePath, {"/filetype", "/fresh"}),
-                          m.keeps ? std::vector<std::string>{"/filetype", "/fresh"} : std::vector<std::string>{"/fresh"});
+                const std::vector<std::string> kept = {"/filetype", "/fresh"}, fresh = {"/fresh"};
+                EXPECT_EQ(Held(f.archivePath, kept), m.keeps ? kept : fresh);
                 if (linked) {
                     EXPECT_TRUE(fs::is_symlink(link));
                     EXPECT_EQ(fs::read_symlink(link), "model.zqda");
@@ -95,7 +102,7 @@ TEST(ZqdaOpenWriter, EveryWriteModeKeepsTheArchivesBitsAndWritesThroughALink) {
 TEST(ZqdaOpenWriter, ANewArchiveHasTheBitsAnyNewFileGets) {
     zqtest::TempDir dir("zqda_open_new");
     for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
-        SCOPED_TRACE("umask 0" + std::to_string(mask));
+        SCOPED_TRACE("umask " + Octal(mask));
         const std::string path = dir.file("new" + std::to_string(mask) + ".zqda");
         {
             const UmaskScope scope(mask);
@@ -141,10 +148,8 @@ TEST(ZqdaOpenWriter, WritersInAFolderTheyMayNotWriteTakeTurnsOnTheArchive) {
         const zqtest::ChildEnd a = zqtest::WaitChild(firstPid), b = zqtest::WaitChild(secondPid);
         EXPECT_TRUE(a.exited && a.status == 0) << a.status;
         EXPECT_TRUE(b.exited && b.status == 0) << b.status;
-        const std::vector<std::string> expected =
-            second.keeps ? std::vector<std::string>{"/filetype", "/first", "/more", "/second"}
-                         : std::vector<std::string>{"/second"};
-        EXPECT_EQ(Held(f.archivePath, {"/filetype", "/first", "/more", "/second"}), expected);
+        const std::vector<std::string> all = {"/filetype", "/first", "/more", "/second"}, own = {"/second"};
+        EXPECT_EQ(Held(f.archivePath, all), second.keeps ? all : own);
         EXPECT_EQ(zqtest::Hidden(f.dir.path()), std::vector<std::string>{});
     }
 }
