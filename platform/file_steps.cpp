@@ -303,11 +303,13 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
                       const std::function<void()>& waiting) {
     if (LockAt(JoinPath(directory, FileName(name)), true, wait, reason, waiting)) return true;
     // The system's "No such file or directory" would leave the host to guess which.
+    if (reason.empty()) return false;
     struct stat st;
-    if (!reason.empty() && stat(directory.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        reason = "its folder \"" + directory + "\" does not exist";
-    else if (!reason.empty() && stat(directory.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    if (stat(directory.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) reason = "its folder \"" + directory + "\" does not exist";
+    } else if (!S_ISDIR(st.st_mode)) {
         reason = "\"" + directory + "\" is not a folder";
+    }
     return false;
 }
 

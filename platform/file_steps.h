@@ -148,7 +148,7 @@ public:
     bool Held() const { return lock_.Held(); }
     void Release();
 
-    // The name whose lock a writer of `name` takes: its member suffixes gone.
+    // The name whose lock a writer of `name` takes: `name` without its member suffixes.
     static std::string Covering(const std::string& name);
     static std::string FileName(const std::string& name) { return "." + Covering(name) + ".writer-lock"; }
 

@@ -22,7 +22,7 @@ inline PathSplit SplitPath(const std::string& path, const char* separators = "/\
 }
 
 // Where the member suffix of an archive family's member name begins: the last '%' of `name` when
-// only digits follow it (`base%<digits>` is a member of `base`), npos when it has none.
+// only digits follow it (`base%<digits>` is a member of `base`); npos when it has none.
 inline std::size_t MemberSuffixAt(const std::string& name) {
     const std::size_t pct = name.rfind('%');
     if (pct == std::string::npos) return pct;

@@ -24,7 +24,7 @@ int WriteCd(ZQDAFile& file, const std::string& path);
 int WriteSymbolTable(ZQDAFile& file);
 
 // Makes the file of a new write member at `path` (emptied where it cannot be removed) with the
-// family's member bits; opened for reading and writing, or null with errno set.
+// family's member bits, open for reading and writing; null with errno set on a failure.
 std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path);
 
 // Starts the next member: its number, or -1.
