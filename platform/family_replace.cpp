@@ -627,14 +627,11 @@ bool FileReplace::Begin(const std::string& path, std::string& reason, const std:
         return false;
     }
     mode_ = PermissionBits(target_.path);
-    // Never readable by anyone the file it replaces does not let read it: the old file's bits
-    // (narrowed by the umask until the commit sets them), or those any new file gets.
-    const mode_t bits = mode_ >= 0 ? static_cast<mode_t>(mode_ & 0777) : 0666;
     int err = 0;
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         temporary_ = TemporaryNameBeside(target_.directory, target_.name);
         if ((err = Step()) != 0) break;
-        fd_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, bits);
+        fd_ = OpenNewFile(temporary_, mode_, O_EXCL | O_NOFOLLOW);
         err = fd_ < 0 ? errno : 0;
         if (err != EEXIST) break;  // a name that is taken is skipped, never truncated
     }

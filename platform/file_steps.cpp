@@ -187,6 +187,11 @@ bool ResolveReplaceTarget(const std::string& path, ReplaceTarget& target, std::s
     return true;
 }
 
+int OpenNewFile(const std::string& path, int mode, int flags) {
+    const mode_t bits = mode >= 0 ? static_cast<mode_t>(mode & 0777) : 0666;
+    return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags, bits);
+}
+
 int PermissionBits(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
@@ -287,11 +292,36 @@ void WriterLock::Release() {
     error_ = 0;
 }
 
+std::string TargetLock::Covering(const std::string& name) {
+    std::string covering = name;
+    for (std::size_t at = MemberSuffixAt(covering); at != std::string::npos && at > 0; at = MemberSuffixAt(covering))
+        covering.resize(at);
+    return covering;
+}
+
 bool TargetLock::Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason,
                       const std::function<void()>& waiting) {
+    if (LockAt(JoinPath(directory, FileName(name)), true, wait, reason, waiting)) return true;
+    // The system's "No such file or directory" would leave the host to guess which.
+    if (reason.empty()) return false;
+    struct stat st;
+    if (stat(directory.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) reason = "its folder \"" + directory + "\" does not exist";
+    } else if (!S_ISDIR(st.st_mode)) {
+        reason = "\"" + directory + "\" is not a folder";
+    }
+    return false;
+}
+
+bool TargetLock::TakeFile(const std::string& path, std::string& reason, const std::function<void()>& waiting) {
+    return LockAt(path, false, true, reason, waiting);
+}
+
+bool TargetLock::LockAt(const std::string& path, bool create, bool wait, std::string& reason,
+                        const std::function<void()>& waiting) {
     Release();
     reason.clear();
-    const std::string path = JoinPath(directory, FileName(name));
+    const std::string cannot = create ? "its writer lock cannot be made: " : "its writer lock cannot be taken: ";
     bool told = false;
     const std::function<void()> once = [&] {
         if (!told && waiting) waiting();
@@ -302,14 +332,14 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
         return false;
     };
     for (;;) {
-        if (const int err = Step()) return failed("its writer lock cannot be made: " + ErrorText(err));
+        if (const int err = Step()) return failed(cannot + ErrorText(err));
         // Anyone who may write the target may wait on the lock: it holds no byte.
-        const int fd = open(path.c_str(), kLockOpen | O_CREAT, 0644);
-        if (fd < 0) return failed("its writer lock cannot be made: " + ErrorText(errno));
+        const int fd = create ? open(path.c_str(), kLockOpen | O_CREAT, 0644) : open(path.c_str(), kLockOpen);
+        if (fd < 0) return failed(cannot + ErrorText(errno));
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             close(fd);
-            return failed("its writer lock cannot be made: \"" + path + "\" is not a regular file");
+            return failed(cannot + "\"" + path + "\" is not a regular file");
         }
         const unsigned long long device = static_cast<unsigned long long>(st.st_dev);
         const unsigned long long inode = static_cast<unsigned long long>(st.st_ino);
@@ -331,7 +361,8 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
             if (lock_.Error() == EWOULDBLOCK && !wait) return failed("");  // another holds it
             return failed("its writer lock cannot be taken: " + ErrorText(lock_.Error()));
         }
-        // A holder removes the file before it lets go: a lock on a removed file is no one's.
+        // A holder removes the lock file before it lets go: a lock on a removed file is no one's;
+        // a target replaced meanwhile is another file, whose lock is taken in turn.
         if (lock_.Names(path)) {
             device_ = device;
             inode_ = inode;
@@ -343,6 +374,7 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
         if (!wait) return failed("");
     }
     path_ = path;
+    removes_ = create;
     return true;
 }
 
@@ -359,9 +391,10 @@ void TargetLock::Release() {
     if (!lock_.Held()) return;
     // Not a step of its own: the write is over. A lock file that stays is taken up and removed by
     // the next writer or open of the target.
-    unlink(path_.c_str());
+    if (removes_) unlink(path_.c_str());
     lock_.Release();
     path_.clear();
+    removes_ = false;
     if (claimed_) Unclaim(device_, inode_);
     claimed_ = false;
 }

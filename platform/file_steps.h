@@ -47,6 +47,12 @@ int StepChmod(const std::string& path, int mode);
 // Flushes a file (flags O_RDONLY) or a folder (O_RDONLY | O_DIRECTORY) to the disk; 0 or errno.
 int StepSync(const std::string& path, int flags);
 
+// Makes a file at `path` and opens it for reading and writing (`flags` added to the open), with
+// the permission bits `mode` of the file it replaces, or those any new file gets when -1: from
+// its first byte no one reads it whom the old file did not let read it (the umask may narrow the
+// bits; its writer gives the whole `mode` once the file is written). -1 with errno on a failure.
+int OpenNewFile(const std::string& path, int mode, int flags);
+
 // Where a write to `path` lands and what it replaces.
 struct ReplaceTarget {
     std::string path;       // the file itself: a symbolic link is followed to where it points
@@ -115,6 +121,8 @@ private:
 // when it lets go; a holder that died leaves it for the next one, who removes it in turn.
 // A second writer of a target this process is writing is refused rather than made to wait: it may
 // run on the thread that holds the lock (a host's callback), which would then wait for ever.
+// A member name of an archive family (`arc%001`) is its family's target: its writer takes the
+// lock of `arc`, and so meets any writer of the archive.
 class TargetLock {
 public:
     TargetLock() = default;
@@ -133,16 +141,26 @@ public:
         std::string reason;
         return TryTake(directory, name, reason);
     }
+    // Where no lock file can be made (a folder the caller may not write): the lock held on the
+    // target itself, a regular file that must exist, so that writers who may write it in place
+    // still take turns. The file is never removed. Waits and refuses as Take does.
+    bool TakeFile(const std::string& path, std::string& reason, const std::function<void()>& waiting = {});
     bool Held() const { return lock_.Held(); }
     void Release();
 
-    static std::string FileName(const std::string& name) { return "." + name + ".writer-lock"; }
+    // The name whose lock a writer of `name` takes: `name` without its member suffixes.
+    static std::string Covering(const std::string& name);
+    static std::string FileName(const std::string& name) { return "." + Covering(name) + ".writer-lock"; }
 
 private:
     bool Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason,
               const std::function<void()>& waiting);
+    // Of the lock file at `path` (made when `create`), or of the target there.
+    bool LockAt(const std::string& path, bool create, bool wait, std::string& reason,
+                const std::function<void()>& waiting);
     WriterLock lock_;
     std::string path_;
+    bool removes_ = false;  // the lock file is its holder's to remove
     // The lock file's device and inode while this process holds it, or waits for it.
     unsigned long long device_ = 0, inode_ = 0;
     bool claimed_ = false;

@@ -21,4 +21,14 @@ inline PathSplit SplitPath(const std::string& path, const char* separators = "/\
     return {cut == 0 ? std::string("/") : path.substr(0, cut), path.substr(cut + 1), true};
 }
 
+// Where the member suffix of an archive family's member name begins: the last '%' of `name` when
+// only digits follow it (`base%<digits>` is a member of `base`); npos when it has none.
+inline std::size_t MemberSuffixAt(const std::string& name) {
+    const std::size_t pct = name.rfind('%');
+    if (pct == std::string::npos) return pct;
+    for (std::size_t i = pct + 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return std::string::npos;
+    return pct;
+}
+
 }  // namespace zqplatform

@@ -7,23 +7,14 @@
 
 namespace zqda {
 
-namespace {
-bool AllDigits(const std::string& s, std::size_t from) {
-    for (std::size_t i = from; i < s.size(); ++i)
-        if (s[i] < '0' || s[i] > '9') return false;
-    return true;
-}
-}  // namespace
-
 bool IsFamilyMemberName(const std::string& name, const std::string& base) {
     if (name.size() < base.size() || name.compare(0, base.size(), base) != 0) return false;
-    if (name.size() == base.size()) return true;
-    return name[base.size()] == '%' && AllDigits(name, base.size() + 1);
+    return name.size() == base.size() || zqplatform::MemberSuffixAt(name) == base.size();
 }
 
 long long MemberNumber(const std::string& fileName) {
-    const std::size_t pct = fileName.rfind('%');
-    if (pct == std::string::npos || !AllDigits(fileName, pct + 1)) return 0;
+    const std::size_t pct = zqplatform::MemberSuffixAt(fileName);
+    if (pct == std::string::npos) return 0;
     long long n = 0;
     for (std::size_t i = pct + 1; i < fileName.size(); ++i) {
         const int d = fileName[i] - '0';

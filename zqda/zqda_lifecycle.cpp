@@ -29,15 +29,22 @@ bool DeleteFamily(const std::string& directory, const std::string& base) {
     return true;
 }
 
+// Makes the family afresh where a link at its base leads, as the writers replace a file: the new
+// base keeps the old one's permission bits.
 int Create(ZQDAFile& file) {
     ZQDAFamilyMember& m = *file.members.front();
+    std::string resolved, reason;
+    if (zqplatform::FollowLinks(m.Path(), resolved, reason) && resolved != m.Path())
+        SplitFamilyPath(resolved, m.directory, m.fileName);
+    // Read under the family's lock, before the old base goes.
+    file.memberMode = zqplatform::PermissionBits(m.Path());
     if (!DeleteFamily(m.directory, m.fileName)) {
         SetError(kErrOpenDir);
         Diag("zqda_open: Cannot open directory %s\nCheck permissions\n", m.directory.c_str());
         return -1;
     }
     const std::string path = m.Path();
-    std::FILE* stream = std::fopen(path.c_str(), "w+be");
+    std::FILE* stream = CreateMemberFile(file, path);
     if (!stream) {
         SetError(kErrOpenFile);
         Diag("zqda_open: Cannot open file %s\nCheck permissions\n", path.c_str());
@@ -61,6 +68,7 @@ int ContinueLastMember(ZQDAFile& file) {
     file.members.erase(last);
     file.members.push_back(std::move(moved));
     ZQDAFamilyMember& m = *file.members.back();
+    file.memberMode = zqplatform::PermissionBits(m.Path());
     file.needsCloseout = 0;
     file.pendingTableCount = 0;
     file.openVariable = nullptr;
@@ -98,7 +106,7 @@ int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
     };
     std::vector<Target> targets(1);
     SplitFamilyPath(path, targets[0].directory, targets[0].base);
-    // Modes that continue a family write through a link at its base; mode 1 replaces the link.
+    // Every write mode writes through a link at the family's base: both names are locked.
     std::string resolved, reason;
     if (zqplatform::FollowLinks(path, resolved, reason) && resolved != path) {
         Target linked;
@@ -106,14 +114,29 @@ int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
         if (!linked.base.empty() && (linked.directory != targets[0].directory || linked.base != targets[0].base))
             targets.push_back(linked);
     }
+    const auto refused = [&] {
+        SetError(kErrOpenFile);
+        Diag("%s: %s cannot be written: %s\n", caller, path, reason.c_str());
+        return -1;
+    };
+    bool lockFileless = false;
     for (const Target& t : targets) {
-        if (t.base.empty() || faccessat(AT_FDCWD, t.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) continue;
-        auto lock = std::make_unique<zqplatform::TargetLock>();
-        if (!lock->Take(t.directory, t.base, reason) || !zqplatform::SettleDeadWriters(t.directory, t.base, reason)) {
-            SetError(kErrOpenFile);
-            Diag("%s: %s cannot be written: %s\n", caller, path, reason.c_str());
-            return -1;
+        if (t.base.empty()) continue;
+        if (faccessat(AT_FDCWD, t.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            lockFileless = true;
+            continue;
         }
+        auto lock = std::make_unique<zqplatform::TargetLock>();
+        if (!lock->Take(t.directory, t.base, reason) || !zqplatform::SettleDeadWriters(t.directory, t.base, reason))
+            return refused();
+        locks.push_back(std::move(lock));
+    }
+    // No lock file can be made there: writers who may write the archive in place take turns on the
+    // archive itself (where there is none, nothing can be written there either).
+    const std::string archive = resolved.empty() ? std::string(path) : resolved;
+    if (lockFileless && zqplatform::PermissionBits(archive) >= 0) {
+        auto lock = std::make_unique<zqplatform::TargetLock>();
+        if (!lock->TakeFile(archive, reason)) return refused();
         locks.push_back(std::move(lock));
     }
     return 0;

@@ -192,6 +192,10 @@ struct ZQDAFile {
     ZQDAFamilyMember* readMember = nullptr;
     ZQDAFamilyMember* writeMember = nullptr;
     int mode = 0;  // 0..3 (4 is stored as 1)
+    // The permission bits of the family a write mode opened (its old base's when it makes it
+    // afresh, the member's it continues otherwise; -1: there was none): the members it makes get
+    // them, as a writer's new family takes the old base's.
+    int memberMode = -1;
     int directoryChanged = 0;
     // An entry table of a member broke partway when the family was read: what it listed after the
     // break is unknown, so an item not found may be one the archive holds.

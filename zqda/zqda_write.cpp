@@ -1,12 +1,18 @@
 // Writing: data-stream records (CD and DATA), appends to the open variable and their closeout,
 // directory changes, and the writer's side of the member size limit.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
 
 #include <zqreader/zqda.h>
 
+#include "platform/file_steps.h"
 #include "zqda/zqda_write_internal.h"
 
 namespace zqda {
@@ -244,6 +250,23 @@ long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::s
 
 }  // namespace
 
+std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path) {
+    const int mode = file.memberMode;
+    const int fd = zqplatform::OpenNewFile(path, mode, O_TRUNC);
+    if (fd < 0) return nullptr;
+    // A file emptied in place has its bits already (and may be another user's to change).
+    struct stat made;
+    const bool kept = mode < 0 || (fstat(fd, &made) == 0 && static_cast<int>(made.st_mode & 07777) == mode) ||
+                      fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    std::FILE* stream = kept ? fdopen(fd, "w+b") : nullptr;
+    if (!stream) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return stream;
+}
+
 int NextFile(ZQDAFile& file) {
     ZQDAFamilyMember* old = file.writeMember;
     if (!old) {
@@ -297,7 +320,7 @@ int NextFile(ZQDAFile& file) {
     ZQDAFamilyMember* added = fresh.get();
     file.members.push_back(std::move(fresh));
     file.writeMember = added;
-    std::FILE* stream = std::fopen(added->Path().c_str(), "w+be");
+    std::FILE* stream = CreateMemberFile(file, added->Path());
     if (!stream) {
         SetError(kErrOpenFile);
         Diag("zqda_nextfile: error opening file %s", added->Path().c_str());

@@ -52,8 +52,12 @@ bool Noted(const std::string& text) {
     return g_notes.find(text) != std::string::npos;
 }
 
+// Texts offered to the callback after it threw.
+std::atomic<int> g_afterThrow{0};
+
 void Once(const char*, float) {
-    if (!g_called.exchange(true)) g_once();
+    if (g_called.exchange(true)) ++g_afterThrow;
+    else g_once();
 }
 
 // Another process stopped (SIGSTOP) while it holds the target's writer lock; killed at the end.
@@ -149,7 +153,8 @@ TEST(ExportTurn, ACallbackThatAsksAnotherHdf5ReaderNeverDeadlocks) {
 }
 
 // What the host's callback throws leaves both writers as it was thrown, whatever its type, after
-// the write has let go of everything; the target stays as it was.
+// the write has let go of everything, and the callback is offered nothing more; the target stays
+// as it was.
 TEST(ExportTurn, WhatTheHostsCallbackThrowsLeavesTheWriteAsItWasThrown) {
     struct HostStop {
         int why;
@@ -189,6 +194,7 @@ TEST(ExportTurn, WhatTheHostsCallbackThrowsLeavesTheWriteAsItWasThrown) {
             V7plotReader plot(f.family.c_str(), "v7plot");
             plot.SetMessageLevel(V7P_MESSAGE_NORMAL);
             g_called = false;
+            g_afterThrow = 0;
             g_once = t.raise;
             plot.SetMessageCallback(Once);
             std::exception_ptr caught;
@@ -200,6 +206,7 @@ TEST(ExportTurn, WhatTheHostsCallbackThrowsLeavesTheWriteAsItWasThrown) {
             }
             ASSERT_TRUE(caught) << "the write answered";
             EXPECT_TRUE(t.same(caught));
+            EXPECT_EQ(g_afterThrow, 0);
             EXPECT_EQ(plot.GetMessageLevel(), V7P_MESSAGE_NORMAL);
             EXPECT_FALSE(fs::exists(f.target));
             for (const auto& e : fs::directory_iterator(f.dir.path()))

@@ -49,7 +49,8 @@ TEST(WriterFailures, RefusedPathsCreateNothing) {
     // Each refusal says why.
     const std::string missing = dir.file("no/such/dir/x.h5");
     const auto absent = zqtest::FailureOf([&] { reader.WriteHdf5File(missing.c_str(), false, false, 0.0f); });
-    EXPECT_TRUE(absent && absent->code == 2 && hdf5_test::FailedToCreate(absent->text, missing, std::strerror(ENOENT)))
+    EXPECT_TRUE(absent && absent->code == 2 &&
+                hdf5_test::FailedToCreate(absent->text, missing, "its folder \"" + dir.file("no/such/dir") + "\" does not exist"))
         << testing::PrintToString(absent);
     const auto folder = zqtest::FailureOf([&] { reader.WriteHdf5File(dir.path().c_str(), false, false, 0.0f); });
     EXPECT_TRUE(folder && folder->code == 2 && hdf5_test::FailedToCreate(folder->text, dir.path(), ""))

@@ -251,3 +251,73 @@ TEST(PlatformReplace, ATextHistoryKeepsItsOldFileOnAnyFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// A member name of an archive family is its family's target: one lock covers them all.
+TEST(PlatformTargetLock, AMemberNameIsLockedAsItsFamily) {
+    const struct {
+        const char* name;
+        const char* covering;
+    } cases[] = {
+        {"arc", "arc"},          {"arc%001", "arc"}, {"arc%", "arc"},   {"a%1%002", "a"},
+        {"arc%00x", "arc%00x"},  {"%001", "%001"},   {"x%001.h5", "x%001.h5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(zqplatform::TargetLock::Covering(c.name), c.covering) << c.name;
+
+    zqtest::TempDir dir("target_lock_member");
+    zqplatform::TargetLock base, member;
+    std::string reason;
+    ASSERT_TRUE(base.Take(dir.path(), "arc", reason)) << reason;
+    EXPECT_FALSE(member.Take(dir.path(), "arc%001", reason));
+    EXPECT_EQ(reason, "this process is writing it already");
+    base.Release();
+    ASSERT_TRUE(member.Take(dir.path(), "arc%001", reason)) << reason;
+    EXPECT_TRUE(fs::exists(dir.file(".arc.writer-lock")));
+    member.Release();
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// The lock on a target itself: one holder at a time, the file left where it is.
+TEST(PlatformTargetLock, ALockOnTheTargetItselfKeepsTheFile) {
+    zqtest::TempDir dir("target_lock_file");
+    const std::string target = dir.file("arc");
+    std::ofstream(target) << "archive";
+    // Another process (started before this one holds anything) waits for the holder: told when
+    // it begins to, it ends there.
+    const int waiter = zqtest::StartInChild([&] {
+        alarm(10);
+        usleep(300 * 1000);
+        zqplatform::TargetLock other;
+        std::string why;
+        return other.TakeFile(target, why, [] { _exit(0); }) ? 1 : 2;
+    });
+    zqplatform::TargetLock first, second;
+    std::string reason;
+    ASSERT_TRUE(first.TakeFile(target, reason)) << reason;
+    EXPECT_FALSE(second.TakeFile(target, reason));
+    EXPECT_EQ(reason, "this process is writing it already");
+    const zqtest::ChildEnd waited = zqtest::WaitChild(waiter);
+    EXPECT_TRUE(waited.exited && waited.status == 0) << waited.status;
+    first.Release();
+    EXPECT_TRUE(fs::exists(target));
+    ASSERT_TRUE(second.TakeFile(target, reason)) << reason;
+    second.Release();
+    EXPECT_FALSE(second.TakeFile(dir.file("absent"), reason));
+    EXPECT_NE(reason.find("No such file or directory"), std::string::npos) << reason;
+}
+
+// A target whose folder is missing: the refusal names the folder.
+TEST(PlatformTargetLock, AMissingFolderIsNamed) {
+    zqtest::TempDir dir("target_lock_folder");
+    const std::string folder = dir.file("absent");
+    zqplatform::TargetLock lock;
+    std::string reason;
+    EXPECT_FALSE(lock.Take(folder, "arc", reason));
+    EXPECT_EQ(reason, "its folder \"" + folder + "\" does not exist");
+    std::ofstream(dir.file("file")) << "x";
+    EXPECT_FALSE(lock.Take(dir.file("file"), "arc", reason));
+    EXPECT_EQ(reason, "\"" + dir.file("file") + "\" is not a folder");
+}
+
+}  // namespace

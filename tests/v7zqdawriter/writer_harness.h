@@ -41,6 +41,20 @@ inline bool Exists(int h, const std::string& path) {
     return tid > 0;
 }
 
+// Writes one int variable; true when it was written.
+inline bool Put(int h, const char* name, int value) { return zqda_write(h, ZQDA_I4, name, 1, &value) == 1; }
+
+// The names among `names` that the archive at `path` holds.
+inline std::vector<std::string> Held(const std::string& path, const std::vector<std::string>& names) {
+    std::vector<std::string> held;
+    const int h = zqda_open(path.c_str(), ZQDA_READONLY);
+    if (h < 0) return {"(no archive)"};
+    for (const std::string& name : names)
+        if (Exists(h, name)) held.push_back(name);
+    zqda_close(h);
+    return held;
+}
+
 // A mesh with every class, several parts per class, the builder's record layouts.
 inline PlotFamilySpec WriterFamilySpec() {
     PlotFamilySpec spec;

@@ -36,6 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using zqtest::ConvertedFamily;
+using zqtest::Held;
+using zqtest::Put;
 
 struct Writer {
     const char* name;
@@ -262,19 +264,6 @@ TEST(WriterLock, AWriterThatWaitsForAnotherSaysSoAtTheVerboseLevel) {
 }
 
 
-// Writes one int variable; true when it was written.
-bool Put(int h, const char* name, int value) { return zqda_write(h, ZQDA_I4, name, 1, &value) == 1; }
-
-// The names among `names` that the archive at `path` holds.
-std::vector<std::string> Held(const std::string& path, const std::vector<std::string>& names) {
-    std::vector<std::string> held;
-    const int h = zqda_open(path.c_str(), ZQDA_READONLY);
-    if (h < 0) return {"(no archive)"};
-    for (const std::string& name : names)
-        if (zqtest::Exists(h, name)) held.push_back(name);
-    zqda_close(h);
-    return held;
-}
 
 // The archive library's write modes take the lock every writer of a target takes: one that finds
 // another process writing the archive (through the library, or converting onto it) waits for it
@@ -360,7 +349,8 @@ TEST(WriterLock, ASecondWriterOfATargetThisProcessWritesIsRefusedAtOnce) {
     struct Writer {
         const char* name;
         Kind kind;
-        int mode;  // of the archive library
+        int mode;             // of the archive library
+        bool member = false;  // writes a member name of the archive: its target too
     };
     const Writer firsts[] = {
         {"a handle of the archive library", Library, ZQDA_WRITEONLY},
@@ -371,6 +361,9 @@ TEST(WriterLock, ASecondWriterOfATargetThisProcessWritesIsRefusedAtOnce) {
         {"zqda_open mode 1", Library, ZQDA_WRITEONLY}, {"zqda_open mode 2", Library, ZQDA_READWRITE},
         {"zqda_open mode 3", Library, ZQDA_WRITEREAD}, {"zqda_open mode 4", Library, ZQDA_APPEND},
         {"WriteZqdaFile", Archive, 0},                 {"WriteHdf5File", Export, 0},
+        {"zqda_open mode 1 of a member name", Library, ZQDA_WRITEONLY, true},
+        {"WriteZqdaFile of a member name", Archive, 0, true},
+        {"WriteHdf5File of a member name", Export, 0, true},
     };
     // How a child ended.
     enum { kRefused = 0, kSecondWritten = 1, kOtherFailure = 2, kFirstFailed = 3 };
@@ -380,12 +373,13 @@ TEST(WriterLock, ASecondWriterOfATargetThisProcessWritesIsRefusedAtOnce) {
             ConvertedFamily f;
             ASSERT_TRUE(f.Convert());
             const std::string target = f.archivePath;
+            const std::string secondTarget = target + (second.member ? "%001" : "");
             const zqtest::ChildEnd end = zqtest::RunInChild([&] {
                 alarm(20);
                 int outcome = kOtherFailure;
                 g_inCallback = [&] {
                     if (second.kind == Library) {
-                        const int h = zqda_open(target.c_str(), second.mode);
+                        const int h = zqda_open(secondTarget.c_str(), second.mode);
                         if (h >= 0) {
                             zqda_close(h);
                             outcome = kSecondWritten;
@@ -395,8 +389,8 @@ TEST(WriterLock, ASecondWriterOfATargetThisProcessWritesIsRefusedAtOnce) {
                         return;
                     }
                     const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] {
-                        if (second.kind == Archive) f.plot->WriteZqdaFile(target.c_str(), "");
-                        else f.plot->WriteHdf5File(target.c_str(), false, false, 0.0f);
+                        if (second.kind == Archive) f.plot->WriteZqdaFile(secondTarget.c_str(), "");
+                        else f.plot->WriteHdf5File(secondTarget.c_str(), false, false, 0.0f);
                     });
                     if (!failure) outcome = kSecondWritten;
                     else if (failure->code == (second.kind == Archive ? 10 : 2) &&
@@ -424,6 +418,52 @@ TEST(WriterLock, ASecondWriterOfATargetThisProcessWritesIsRefusedAtOnce) {
             EXPECT_EQ(end.status, kRefused);
             EXPECT_EQ(zqtest::Hidden(f.dir.path()), std::vector<std::string>{});
         }
+    }
+}
+
+// A member name of an archive is the archive's target: an export to it from another process
+// waits for the archive's writer, then writes.
+TEST(WriterLock, AnExportToAMemberNameWaitsForTheArchivesWriter) {
+    ConvertedFamily f;
+    const std::string member = f.archivePath + "%001";
+    zqtest::StepGate gate;
+    const int writer = zqtest::StartInChild([&] {
+        alarm(60);
+        // Held once the lock is taken: step 1 takes it.
+        zqplatform::SetStepFaults({0, false, 0, 2, &zqtest::StepGate::Hold});
+        return f.Convert() ? 0 : 1;
+    });
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    const int exporter = zqtest::StartInChild([&] {
+        alarm(60);
+        return f.plot->WriteHdf5File(member.c_str(), false, false, 0.0f) ? 0 : 1;
+    });
+    usleep(300 * 1000);
+    EXPECT_TRUE(zqtest::ChildRunning(exporter)) << "the export did not wait";
+    EXPECT_FALSE(fs::exists(member));
+    gate.Resume();
+    const zqtest::ChildEnd a = zqtest::WaitChild(writer), b = zqtest::WaitChild(exporter);
+    EXPECT_TRUE(a.exited && a.status == 0);
+    EXPECT_TRUE(b.exited && b.status == 0);
+    EXPECT_TRUE(fs::exists(f.archivePath));
+    EXPECT_TRUE(fs::exists(member));
+    EXPECT_EQ(zqtest::Hidden(f.dir.path()), std::vector<std::string>{});
+}
+
+// A target in a folder that does not exist: the refusal names the folder.
+TEST(WriterLock, AMissingFolderIsNamed) {
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        ConvertedFamily f;
+        const std::string folder = f.dir.file("absent");
+        const std::string target = folder + "/" + w.base;
+        EXPECT_TRUE((zqtest::FailsContaining<V7plotException, ZQDAWriterException>(
+            [&] {
+                if (w.archive) f.plot->WriteZqdaFile(target.c_str(), "");
+                else f.plot->WriteHdf5File(target.c_str(), false, false, 0.0f);
+            },
+            w.code, "its folder \"" + folder + "\" does not exist")));
+        EXPECT_FALSE(fs::exists(folder));
     }
 }
 

@@ -14,6 +14,9 @@ namespace {
 
 // Copies of a reader may serve other threads: each thread follows the request it is running.
 thread_local const MessageRoute* t_route = nullptr;
+// The host's callback threw during this thread's request: the host has said stop, so the texts
+// of the request unwinding (a writer's failure line) are not offered to it again.
+thread_local bool t_hostThrew = false;
 
 // Zero until the HDF5 side sets them, before any host code can run.
 std::atomic<int (*)()> g_leave{nullptr};
@@ -31,7 +34,13 @@ __attribute__((format(printf, 2, 0))) void Deliver(std::FILE* stream, const char
     if (n > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
     va_end(again);
     if (route != nullptr && route->callback != nullptr) {
-        CallHost(route->callback, text.c_str(), 0.0f);
+        if (t_hostThrew) return;
+        try {
+            CallHost(route->callback, text.c_str(), 0.0f);
+        } catch (...) {
+            t_hostThrew = true;
+            throw;
+        }
         return;
     }
     std::fputs(text.c_str(), stream);
@@ -86,7 +95,10 @@ void SetHostCallFence(const HostCallFence& fence) {
 
 MessageScope::MessageScope(const MessageRoute& route) : route_(route), outer_(t_route) { t_route = &route_; }
 
-MessageScope::~MessageScope() { t_route = outer_; }
+MessageScope::~MessageScope() {
+    t_route = outer_;
+    if (outer_ == nullptr) t_hostThrew = false;
+}
 
 std::ostream& Console() {
     thread_local std::ostream nowhere(nullptr);
