@@ -88,9 +88,9 @@ zqtest::PlotFamilySpec TimeHistoryFamily() {
 }
 
 // The builders' shapes: the catalog's families (4- and 8-byte words), and each kind again in 8-byte
-// words: the plain model, particles, multisolver domains, adaptive meshes, frequency, fatigue,
-// acoustic and eigenvector kinds, interface-force and fluid-structure databases and a time-history
-// database.
+// words: the plain model (file types 1 and 5), particles, multisolver domains, adaptive meshes,
+// frequency, fatigue, acoustic and eigenvector kinds, interface-force and fluid-structure databases
+// and a time-history database.
 std::vector<Shape> Shapes(const zqtest::TempDir& dir) {
     std::vector<Shape> out;
     for (zqchaintest::Family& f : zqchaintest::Families(dir))
@@ -111,6 +111,10 @@ std::vector<Shape> Shapes(const zqtest::TempDir& dir) {
     wide("stored-items", zqfix::StoredItemsFamily());
     wide("every-class", zqfix::ToPlotFamily(zqfix::EveryClassFamily()));
     wide("time-history", TimeHistoryFamily());
+    // File type 5 is a plot database in both precisions.
+    zqtest::PlotFamilySpec fileType5 = zqdouble::BaseModel();
+    fileType5.mesh.fileType = 5;
+    wide("file-type-5", fileType5);
     for (int fileType : {21, 22, 24, 25})
         wide("frequency" + std::to_string(fileType), zqfix::ToPlotFamily(zqfix::FrequencyFamily(fileType, false)));
     wide("frequency21-complex", zqfix::ToPlotFamily(zqfix::FrequencyFamily(21, true)));
