@@ -79,18 +79,15 @@ const Span kWideningRefuses[] = {{5, 5},     {31, 32},   {186, 190}, {218, 218},
                                  {314, 314}, {459, 459}, {502, 502}, {577, 581}, {596, 600}, {638, 685},
                                  {719, 719}, {725, 725}, {731, 731}, {737, 737}, {856, 856}};
 
-const Span kDomainFlags[] = {{V7P_MS_DOMAIN_HAS_PART_MAT, V7P_MS_DOMAIN_HAS_ELEM_IDS}};
-
 const Span kByName[] = {{V7P_DES_DATA_IN_STATE, V7P_DES_DATA_IN_STATE},
                         {V7P_CPM_STATE_DATA, V7P_CPM_STATE_DATA},
                         {V7P_CPM_STATE_GEOM_DATA, V7P_CPM_STATE_GEOM_DATA}};
 
-enum class Difference { DerivedOnTheChain, WideningRefuses, DomainFlagsGated, VariableNotListed, None };
+enum class Difference { DerivedOnTheChain, WideningRefuses, VariableNotListed, None };
 
 const char* const kWhy[] = {
     "the double-precision reader has no body for what the chain's derived-results layer computes",
     "the widening refuses the types of its error row",
-    "the chain's pre-check answers the domain flags false on a family without domains, before any selector",
     "the widening looks the variable up by name before the chain checks the selectors",
 };
 
@@ -104,9 +101,6 @@ Difference DifferenceOf(int type, const Answer& wide, const Answer& narrow) {
         return Difference::DerivedOnTheChain;
     if (In(type, kWideningRefuses) && !narrow.ok && narrow.code == 2 && narrow.message == "DataType error")
         return Difference::WideningRefuses;
-    if (In(type, kDomainFlags) && !wide.ok && wide.code == 3 && narrow.ok &&
-        narrow.bytes == std::vector<unsigned char>{0})
-        return Difference::DomainFlagsGated;
     if (In(type, kByName) && !wide.ok && wide.code == 3 && !narrow.ok && narrow.code == 2 &&
         narrow.message == "var_name error")
         return Difference::VariableNotListed;
@@ -173,9 +167,6 @@ struct Sweeper {
         for (const V7P_Parameter& p : Sweep()) {
             for (int type = 0; type <= 901; ++type) {
                 if (StoredWords(type) && !plainIeee) continue;
-                // The chain's availability pre-check closes the result-family gates; the
-                // double-precision reader answers those flags by their own rules.
-                if (type >= 103 && type <= 161) continue;
                 // The reader core decodes trailer texts of exchanged halves as stored.
                 if (layout.halvesExchanged && (type == V7P_TITLE || type == V7P_CONTROL ||
                                                type == V7P_PART_NAME_STRUCT || type == V7T_PART_NAME_STRUCT))

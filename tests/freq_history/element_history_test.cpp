@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "freq_test_support.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "history_planting.h"
 #include "fixtures/failure.h"
 
@@ -194,6 +195,89 @@ TEST(ElementHistory, ControlWordsPlacingAWindowOutsideTheRecordAreRefused) {
         zqhist::Plant(q.mesh);
         zqfreq::Family g(q);
         g.ExpectError(V7T_SHELL_STRESS_HISTORY, At(0, 0).User(4000), "Unrecognized file format!", 6);
+    }
+}
+
+// The ordinary element items of a time-history database read records of every element in the
+// ordinary layout, which its states do not hold: each result of the four classes, the measures
+// derived from it and its history of the ordinary kind are refused as not stored (code 8, naming
+// the V7T_ items) before a byte is written, and each flag of them answers 0, in both word sizes
+// and both precisions; the V7T_ items keep answering the planted words.
+TEST(ElementHistory, OrdinaryElementItemsAreNotStoredWhileTheV7TItemsAnswer) {
+    // Results, strains and measures of solids, thick shells, beams and shells, then the histories.
+    const std::pair<int, int> ordinary[] = {{V7P_SOLID_STRESS, V7P_SOLID_HISTORY_VAR},
+                                            {V7P_TSHELL_STRESS, V7P_TSHELL_HISTORY_VAR},
+                                            {V7P_BEAM_AXIAL_FORCE, V7P_BEAM_INTERNAL_ENERGY_DENSITY},
+                                            {V7P_SHELL_STRESS, V7P_SHELL_HISTORY_VAR},
+                                            {V7P_SHELL_MX, V7P_SHELL_INTERNAL_ENERGY_DENSITY},
+                                            {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_HISTORY, V7P_SHELL_INTERNAL_ENERGY_DENSITY_HISTORY},
+                                            {V7P_SOLID_STRESS_HISTORY, V7P_SHELL_THERMAL_STRAIN_HISTORY}};
+    // Every flag of those classes but the id flags.
+    const std::pair<int, int> flags[] = {{V7P_HAS_SOLID_STRESS, V7P_HAS_SOLID_HISTORY_VAR},
+                                         {V7P_HAS_TSHELL_STRESS, V7P_HAS_TSHELL_HISTORY_VAR},
+                                         {V7P_HAS_BEAM_AXIAL_FORCE, V7P_HAS_BEAM_HISTORY_VAR},
+                                         {V7P_HAS_SHELL_STRESS, V7P_HAS_SHELL_INTERNAL_ENERGY_DENSITY}};
+    for (int bytes : {4, 8}) {
+        SCOPED_TRACE(std::to_string(bytes) + "-byte words");
+        zqtest::PlotFamilySpec spec = zqhist::ElementHistoryModel(bytes);
+        spec.mesh.tshellRanges = {{1, 1}};
+        zqhist::Plant(spec.mesh);
+        zqfreq::Family f(spec);
+        V7plotReader r((f.dir.path() + "/v7plot").c_str(), "v7plot");
+        r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        int refused = 0;
+        for (const auto& run : ordinary)
+            for (int type = run.first; type <= run.second; ++type) {
+                const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+                const std::string name = row != nullptr ? row->name : "";
+                if (name.empty() || name.find("CENTROID") != std::string::npos) continue;
+                // A history names its element by the user id of its class.
+                const int iuser = name.find("TSHELL") != std::string::npos  ? 5000
+                                  : name.find("SOLID") != std::string::npos ? 2001
+                                  : name.find("BEAM") != std::string::npos  ? 3001
+                                                                            : 4000;
+                for (bool wantDouble : {false, true}) {
+                    std::vector<unsigned char> buf(4096, 0xA5);
+                    const auto failure = zqtest::FailureOf([&] {
+                        r.GetData(static_cast<V7P_DataType>(type), reinterpret_cast<char*>(buf.data()),
+                                  At(1, 0, 0).User(iuser), wantDouble);
+                    });
+                    // The double-precision reader leaves the derived items without a body (code 2).
+                    if (wantDouble && failure && failure->code == 2) continue;
+                    ASSERT_TRUE(failure.has_value()) << "type " << type << (wantDouble ? ", want-double" : "");
+                    EXPECT_EQ(failure->code, 8) << "type " << type << ": " << failure->text;
+                    // Measures of the node coordinates are refused for them (the states hold the
+                    // plotted nodes alone).
+                    const bool nodal = failure->text.find("node coordinates") != std::string::npos;
+                    if (!nodal) EXPECT_NE(failure->text.find("V7T_"), std::string::npos) << "type " << type << ": " << failure->text;
+                    EXPECT_EQ(buf, std::vector<unsigned char>(4096, 0xA5)) << "type " << type;
+                    ++refused;
+                }
+            }
+        EXPECT_GT(refused, 100);
+        for (const auto& run : flags)
+            for (int flag = run.first; flag <= run.second; ++flag)
+                for (int ist : {0, 2})
+                    for (bool wantDouble : {false, true}) {
+                        unsigned char held = 0xA5;
+                        ASSERT_TRUE(r.GetData(static_cast<V7P_DataType>(flag), reinterpret_cast<char*>(&held),
+                                              At(ist), wantDouble));
+                        EXPECT_EQ(held, 0) << "flag " << flag << " ist " << ist << (wantDouble ? ", want-double" : "");
+                    }
+        // The ids stay, and so does the strain the V7T_ histories read.
+        EXPECT_TRUE(r.GetDataBool(V7P_HAS_SHELL_IDS, At(0)));
+        EXPECT_TRUE(r.GetDataBool(V7P_HAS_STRAIN, At(0)));
+        for (const ValueCase& c : ValueCases()) {
+            const std::size_t k = c.words.size();
+            const auto narrow = zqfreq::Ask<float>(r, c.type, At(0, c.ipt).User(c.iuser), 3 * k);
+            const auto wide = zqfreq::Ask<double>(r, c.type, At(0, c.ipt).User(c.iuser), 3 * k);
+            for (int s = 0; s < 3; ++s)
+                for (std::size_t j = 0; j < k; ++j) {
+                    const float planted = Planted(s, c.cls, c.q, c.words[j]);
+                    EXPECT_EQ(narrow[s * k + j], planted) << "item " << c.type << " state " << s << " word " << j;
+                    EXPECT_EQ(wide[s * k + j], double(planted)) << "item " << c.type << " state " << s << " word " << j;
+                }
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include "fixtures/request_params.h"
 #include "fixtures/sound_shapes.h"
 #include "fixtures/stored_items_family.h"
+#include "fixtures/user_ids.h"
 #include "writer_harness.h"
 
 namespace {
@@ -286,6 +287,17 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
     plot("sph-strain-and-rate", zqfix::ToPlotFamily(zqfix::SphStrainFamily(12)));
     plot("sph-no-strain", zqfix::ToPlotFamily(zqfix::SphStrainFamily(0)));
     plot("adaptive-accelerations-apart", zqfix::AdaptiveAccelerationFamily(4, 0b010));
+    // A time-history database of 8-byte words: its states hold the plotted elements alone, which
+    // its ordinary element items do not read.
+    zqtest::PlotFamilySpec history;
+    history.format.wordBytes = 8;
+    history.mesh.userNumbers = zqtest::SequentialUserIds(history.mesh);
+    history.mesh.nodeRanges = {{2, 3}};
+    history.mesh.solidRanges = {{2, 2}};
+    history.mesh.tshellRanges = {{1, 1}};
+    history.mesh.beamRanges = {{1, 2}};
+    history.mesh.shellRanges = {{3, 3}, {1, 2}};
+    plot("history-8", history);
     // An eigenvector family whose shells keep ordinary records: no plot database, so its flags say
     // nothing is stored, while its items answer the records.
     zqfix::AcousticFamilySpec modes;

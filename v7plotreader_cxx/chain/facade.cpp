@@ -103,6 +103,10 @@ bool V7plotReaderFacade::HoldsNothing(V7P_DataType type, const V7P_Parameter& pa
     return OwnLength(type, param) == 0;
 }
 
+bool V7plotReaderFacade::GateCloses(V7P_DataType type, const V7P_Parameter& param) {
+    return processed_ != nullptr && processed_->PreCheck()->GateCloses(type, param);
+}
+
 void V7plotReaderFacade::RequireStored(V7P_DataType type, const V7P_Parameter& param) {
     if (V7plotReaderImpRaw* raw = processed_ != nullptr ? processed_->Raw() : nullptr)
         zqextract::RequireStored(*raw, type, param);

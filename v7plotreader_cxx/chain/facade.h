@@ -40,6 +40,8 @@ public:
     void RequireStored(V7P_DataType type, const V7P_Parameter& param);
     // The length the raw reader's item states itself (0: it holds nothing); -1: the catalog's count.
     long long OwnLength(V7P_DataType type, const V7P_Parameter& param);
+    // Whether the pre-check answers the flag `type` 0 for the request whatever its item says.
+    bool GateCloses(V7P_DataType type, const V7P_Parameter& param);
     void CacheByPartRawData() override;
     void StopCacheByPartRawData() override;
 

@@ -2,6 +2,7 @@
 
 #include <zqreader/exceptions.h>
 
+#include "common/word_stores.h"
 #include "platform/wide_path.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/part_filter_base.h"
@@ -55,6 +56,12 @@ bool V7plotReaderVersion::GetData(V7P_DataType type, char* buf, const V7P_Parame
         // The 8-byte reader answers the whole model; a host sizes its buffer by the part.
         if (zqreader::NamesPart(param) && V7plotReaderPartFilterBase::IsCutPerPart(type))
             throw V7plotException("Type error!", 2);
+        // A flag is answered through the same gate as without want-double (an item this reader
+        // leaves without a body is still refused).
+        if (zqextract::DoubleItems().Get(type) != nullptr && Chain()->GateCloses(type, param)) {
+            zqcommon::Store<char>(buf, 0);
+            return true;
+        }
         // The 8-byte width holds for this request alone.
         zqreader::Request request(param);
         request.wordBytes = 8;

@@ -36,12 +36,16 @@ bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const V7P_
 }
 
 bool V7plotReaderCheckFileType::GetData(V7P_DataType type, char* buf, const zqreader::Request& request) {
-    // A flag asked for a length answers what the items decide by.
-    if (!zqreader::AskingHolding() && !CheckAvailability(type, request.param)) {
+    if (GateCloses(type, request.param)) {
         zqcommon::Store<char>(buf, 0);
         return true;
     }
     return zqreader::Pass(*m_inner, m_innerRequests, type, buf, request);
+}
+
+bool V7plotReaderCheckFileType::GateCloses(V7P_DataType type, const V7P_Parameter& param) {
+    // A flag asked for a length answers what the items decide by.
+    return !zqreader::AskingHolding() && !CheckAvailability(type, param);
 }
 
 long long V7plotReaderCheckFileType::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {

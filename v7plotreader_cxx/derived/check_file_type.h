@@ -35,6 +35,9 @@ public:
     // stand-in.
     V7plotReaderImpRaw* Raw() const { return m_raw; }
     V7plotReaderTool* GetTool() override { return m_tool; }
+    // Whether this layer answers the flag `type` 0 for the request without asking its item (the
+    // section it belongs to is absent): the one gate of a flag in either precision.
+    bool GateCloses(V7P_DataType type, const V7P_Parameter& param);
     void SetTool(V7plotReaderTool* tool) override { m_tool = tool; }
 
 protected:

@@ -23,6 +23,8 @@ class V7plotReaderProcessedData : public ForwardingReader<V7plotReaderImpDecorat
 public:
     // The raw reader under the pre-check; null when the pre-check wraps another reader.
     V7plotReaderImpRaw* Raw() const { return raw_; }
+    // The pre-check this layer stands on.
+    V7plotReaderCheckFileType* PreCheck() const { return inner_; }
     // Takes ownership of the pre-check (the chain builds it on the raw reader, tests on a stand-in).
     explicit V7plotReaderProcessedData(V7plotReaderCheckFileType* inner);
     ~V7plotReaderProcessedData() override;

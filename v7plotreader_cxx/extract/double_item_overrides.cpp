@@ -1,5 +1,6 @@
 // The table of the double-precision reader: every family registered for DoublePrecision, then
-// the few values where its answers differ from the single-precision reader's.
+// the few values where its answers differ from the single-precision reader's (never a flag's: a
+// flag answers alike in both precisions).
 #include <zqreader/datatypes.h>
 
 #include "v7plotreader_cxx/extract/item_support.h"
@@ -8,8 +9,6 @@
 
 namespace zqextract {
 namespace {
-
-using RA = RawAccess;
 
 // Values this reader leaves without a body: answered "Type error!" (code 2). The derived
 // values are computed by the single-precision chain only.
@@ -20,12 +19,6 @@ constexpr int kNoBody[][2] = {{5, 5},     {31, 32},   {180, 184}, {186, 190}, {2
                               {368, 368}, {381, 392}, {459, 459}, {516, 581}, {596, 600}, {638, 685}, {719, 719},
                               {725, 725}, {731, 731}, {737, 737}, {798, 798}, {814, 814}, {823, 823}, {902, 903}};
 
-// Only the plain plot layouts count as a plot database here.
-void HasV7plot(const ItemCall& c) {
-    const int ft = RA::Cw(c.reader, cw::FILE_TYPE);
-    AnswerFlag(c, ft == -11 || ft == -1 || ft == 0 || ft == 1);
-}
-
 // The `_DOUBLE` node items answer exactly what their plain twins answer in this reader.
 template <int Twin>
 void SameAsTwin(const ItemCall& c) {
@@ -35,7 +28,6 @@ void SameAsTwin(const ItemCall& c) {
 ItemTable BuildDoubleItems() {
     ItemTable t = BuildItemTable<DoublePrecision>();
     for (const auto& range : kNoBody) t.SetRange(range[0], range[1], nullptr);
-    t.Set(V7P_HAS_V7PLOT, &HasV7plot);
     t.Set(V7P_NODE_INITIAL_COORDINATES_DOUBLE, &SameAsTwin<V7P_NODE_INITIAL_COORDINATES>);
     t.Set(V7P_NODE_COORDINATES_DOUBLE, &SameAsTwin<V7P_NODE_COORDINATES>);
     t.Set(V7P_NODE_VELOCITIES_DOUBLE, &SameAsTwin<V7P_NODE_VELOCITIES>);

@@ -301,9 +301,20 @@ const FlagRow& RowOf(int type) {
 }
 
 // The element variable whose availability type is `flag`; zqreader::kNoItem for any other flag.
-int GatedItem(int flag) {
+int OwnItem(int flag) {
     for (const zqstore::ElementItem& item : zqstore::kElementItems)
         if (item.flag == flag) return item.type;
+    return zqreader::kNoItem;
+}
+
+// The element variable a flag speaks for: its own, or that of the flag its row decides alike (a
+// von Mises flag the stress's, the thickness flag the shell thickness's), whose words the items
+// derived from it read.
+int GatedItem(int flag) {
+    if (const int own = OwnItem(flag); own != zqreader::kNoItem) return own;
+    const FlagRow& row = RowOf(flag);
+    for (int t = row.first; t <= row.last; ++t)
+        if (const int item = OwnItem(t); item != zqreader::kNoItem) return item;
     return zqreader::kNoItem;
 }
 

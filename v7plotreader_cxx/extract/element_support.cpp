@@ -30,6 +30,9 @@ Unstored OtherQuantitiesInRecords(const V7plotReaderImpRaw& r, zqreader::Element
     // Damage ratio, life, frequencies and irregularity in the places of the first words.
     if (RawAccess::Cw(r, cw::FILE_TYPE) == 25)
         return {"a fatigue database stores its element results for the V7P_FTG_ items only!", 8};
+    // The records of the plotted elements alone, in a layout of the time-history database's own.
+    if (RawAccess::HasPlotRanges(r))
+        return {"a time-history database stores its element results for the V7T_ items only!", 8};
     if (cls != zqreader::kinds::Shell) return {};
     // Six words per acoustic field point in the place of the stresses.
     if (FieldPointShells(r))

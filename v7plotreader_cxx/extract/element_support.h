@@ -101,8 +101,9 @@ inline Unstored Held(bool held, const ElementItem& m, int code = 8) { return Hel
 
 // The database kinds whose records of class `cls` (solids, thick shells, beams, shells) hold other
 // quantities than the ordinary element results, which their own items read: a frequency family's real and imaginary halves, a fatigue
-// family's fatigue values, a shell-contribution family's field-point words and an interface-force
-// database's segment results in the shells. Refused only where `ist` names a state: the items'
+// family's fatigue values, a shell-contribution family's field-point words, an interface-force
+// database's segment results in the shells, and a time-history database's records of its plotted
+// elements alone. Refused only where `ist` names a state: the items'
 // own checks refuse any other request first.
 Unstored OtherQuantitiesInRecords(const V7plotReaderImpRaw& r, zqreader::ElementKind cls, int ist);
 
