@@ -348,8 +348,8 @@ void V7plotReaderAccess::RefuseAsData(V7plotReader& reader, V7P_DataType type, c
     V7plotReaderImp& target = reader.Target(type);
     const int level = reader.messageLevel_;
     const std::string kind = KindAsked(reader, type);
-    // The request GetData makes, its checks included, ended at its first store: no byte is read
-    // for an answer that is not refused. No store reaches this buffer (the room is none).
+    // The request GetData makes, its checks included, ended at its first store: the reader reads
+    // only what it reads before it writes. No store reaches this buffer (the room is none).
     alignas(16) char none[64] = {};
     try {
         const zqreader::FrontHeldRule held(kind, Messages(reader), reader.pathChar_);

@@ -325,10 +325,11 @@ struct Sweep {
             return;
         }
         if (own == Own::Size) {
-            // The bytes a true answer wrote, or, where GetData did not answer, those its length states.
+            // The bytes a true answer wrote, or, where GetData did not answer, those the reader's
+            // length states (the getter's room; the host's length is refused where GetData is).
             long long bytes = data.outcome == 1 ? static_cast<long long>(data.bytes.size()) : -1;
             if (data.outcome != 1) {
-                const zqtest::StatedAnswer stated = zqtest::StateOf(r, type, p);
+                const zqtest::StatedAnswer stated = zqtest::RoomStated(r, type, p);
                 bytes = stated.refused ? -1 : stated.bytes;
             }
             if (bytes < 0 || Fits(g, bytes)) fault("refused an answer it can give (" + std::to_string(bytes) + " bytes): " + got.text);
