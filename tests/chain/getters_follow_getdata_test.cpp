@@ -629,11 +629,12 @@ TEST_P(LengthFollowsGetData, EveryTypeOnEveryFamily) {
         for (int t = 0; t < zqreader::kDataTypeCount; ++t) types.push_back(t);
         for (int t : types) {
             const auto type = static_cast<V7P_DataType>(t);
+            // The bases up to the first that answers, then that one varied.
             const V7P_Parameter* answering = nullptr;
-            for (const V7P_Parameter& p : bases) {
-                const Seen data = AskData(r, type, p);
-                sweep.Judge(reader.label, r, t, p, data);
-                if (data.outcome == 1 && answering == nullptr) answering = &p;
+            for (std::size_t b = 0; b < bases.size() && answering == nullptr; ++b) {
+                const Seen data = AskData(r, type, bases[b]);
+                sweep.Judge(reader.label, r, t, bases[b], data);
+                if (data.outcome == 1) answering = &bases[b];
             }
             for (const V7P_Parameter& p : Varied(answering != nullptr ? *answering : bases[0], reader.states))
                 sweep.Judge(reader.label, r, t, p, AskData(r, type, p));
