@@ -90,6 +90,9 @@ struct V7plotReaderAccess {
     static bool GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
                               const zqreader::Request& request);
     static long long GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
+    // Refuses, as GetData refuses it (its code and text; an archive's or ISPG reader's exception as
+    // its length throws it), a request GetData refuses before it writes a byte of its answer.
+    static void RefuseAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
     static void CheckRoom(const V7plotReader& reader, V7P_DataType type, long long n, long long recordBytes);
     static const std::string& Kind(const V7plotReader& reader) { return reader.kind_; }
     // The kind of the reader that answers `type` (the companion answers its own items).

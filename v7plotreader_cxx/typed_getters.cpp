@@ -46,10 +46,16 @@ constexpr const char* GetterRecord() {
 }
 
 // The catalog's record of an item, a counted run of characters as 'T'; empty where the catalog
-// does not know it (records that follow a variable list, or not written down).
+// does not know it (records that follow a variable list, or not written down). The rules of
+// 8-byte counts (the state-data counts, the user numbers' byte count) write one 'q'; an ISPG
+// listing's count is one int the reader counts, whatever the archive stores.
 std::string RecordOfRow(V7P_DataType type) {
     if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) return "V";
+    if (type == V7P_ISPG_NUM_NODE_DATA || type == V7P_ISPG_NUM_ELEMENT_DATA) return "i";
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row != nullptr && (row->widen.rule == zqreader::WidenRule::Count64 ||
+                           row->widen.rule == zqreader::WidenRule::UserCount))
+        return "q";
     if (row == nullptr || *row->widen.fields == '\0' || !zqreader::WideningOf(row->widen.rule).WritesFields())
         return {};
     const std::string fields = row->widen.fields;

@@ -330,7 +330,39 @@ bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, 
 // The archive and ISPG exceptions pass through here unchanged.
 long long V7plotReader::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
     const auto turn = TakeTurn();
+    // A request GetData refuses has no length: the host hears GetData's refusal, whichever it asks.
+    V7plotReaderAccess::RefuseAsData(*this, type, param);
     return V7plotReaderAccess::GetDataLengthInTurn(*this, type, param);
+}
+
+namespace {
+
+// What the first store of a request asked into no room meets: the reader has passed every check it
+// makes before it writes.
+struct Admitted {};
+
+}  // namespace
+
+void V7plotReaderAccess::RefuseAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
+    const zqreader::MessageScope messages(Messages(reader));
+    V7plotReaderImp& target = reader.Target(type);
+    const int level = reader.messageLevel_;
+    const std::string kind = KindAsked(reader, type);
+    // The request GetData makes, its checks included, ended at its first store: the reader reads
+    // only what it reads before it writes. No store reaches this buffer (the room is none).
+    alignas(16) char none[64] = {};
+    try {
+        const zqreader::FrontHeldRule held(kind, Messages(reader), reader.pathChar_);
+        const zqcommon::HeldRuleScope holding(&held);
+        zqcommon::AnswerOutput output(none, 0, zqreader::DamageCode(kind), 0, std::make_exception_ptr(Admitted{}));
+        const zqcommon::OutputScope scope(&output);
+        CallMapped(level, [&] { return target.GetData(type, none, param, false); });
+    } catch (const Admitted&) {
+    } catch (const std::bad_alloc&) {
+        RefuseAllocation(type, kind, level);
+    } catch (const std::length_error&) {
+        RefuseAllocation(type, kind, level);
+    }
 }
 
 long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type,

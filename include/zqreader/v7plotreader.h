@@ -36,7 +36,8 @@ public:
     // The caller owns and sizes buffer. Failures of the reader chain become V7plotException,
     // shaped by the message level.
     bool GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble);
-    // Element count of the item; 0 when the reader does not size it.
+    // Element count of the item; 0 when the reader does not size it. A request GetData refuses
+    // (want-double false) is refused here with GetData's code and text.
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param);
     void Close();
 

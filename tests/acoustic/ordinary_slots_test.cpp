@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,7 +173,10 @@ TEST(AcousticOrdinarySlots, VelocityAndAccelerationItemsAreRefusedOnTheAcousticK
                         EXPECT_FALSE(a.ok);
                         EXPECT_EQ(a.code, 8) << a.message;
                         EXPECT_TRUE(a.bytes.empty());
-                        EXPECT_EQ(r.GetDataLength(v.type, At(ist)), 0);
+                        // Its length is refused as GetData refuses it (in single precision: the
+                        // text of a want-double refusal may differ).
+                        EXPECT_TRUE(zqtest::FailsWith([&] { r.GetDataLength(v.type, At(ist)); }, 8,
+                                                      wantDouble ? std::nullopt : std::optional<std::string>(a.message)));
                     } else {
                         ASSERT_TRUE(a.ok) << a.code << " " << a.message;
                         EXPECT_EQ(Values(a, 3 * nodes, wide || Is8Byte(v.type)), Planted(ist, v.block, nodes));

@@ -43,7 +43,9 @@ bool RefusedByTheRoom(const zqtest::RoomAnswer& got) {
 std::string Fault(V7plotReader& r, V7plotReaderImpRaw& raw, int type, const V7P_Parameter& p, bool wantDouble,
                   bool* answered) {
     const auto t = static_cast<V7P_DataType>(type);
-    const zqtest::StatedAnswer stated = zqtest::StateOf(r, t, p, wantDouble);
+    // The room the front gives the request: the reader's own length (the host's GetDataLength is
+    // refused where GetData is, and a request is asked here all the same).
+    const zqtest::StatedAnswer stated = zqtest::RoomStated(r, t, p, wantDouble);
     const std::size_t room = stated.bytes > 0 ? static_cast<std::size_t>(stated.bytes) : 0;
     const zqtest::RoomAnswer got = zqtest::AskInRoom(r, t, p, room, wantDouble);
     *answered = got.outcome == 1;

@@ -1,10 +1,12 @@
-// Every typed getter against GetData of the same request, for every data type, on families of every
-// kind the builders make and on their archives and HDF5 exports: a true answer is the getter's
-// records byte for byte (an ISPG archive's values converted to the getter's numbers), a false one
-// its empty answer (-1, "error", an empty vector), a refusal the same refusal. A getter refuses on
-// its own (code 2, naming itself) only what it cannot answer: an item whose records are of another
-// kind, the same for every request of the item; an answer that is not whole records of its own
-// (one value for a scalar getter); bytes written where nothing states their size.
+// Every typed getter, and GetDataLength, against GetData of the same request, for every data type,
+// on families of every kind the builders make and on their archives and HDF5 exports: a true answer
+// is the getter's records byte for byte (an ISPG archive's values converted to the getter's
+// numbers), a false one its empty answer (-1, "error", an empty vector), a refusal the same refusal.
+// A getter refuses on its own (code 2, naming itself) only what it cannot answer: an item whose
+// records are of another kind, the same for every request of the item; an answer that is not whole
+// records of its own (one value for a scalar getter); bytes written where nothing states their size.
+// A length is refused exactly where GetData refuses, with its code and text, and a true answer
+// writes the records its length counts.
 
 #include <gtest/gtest.h>
 
@@ -323,10 +325,11 @@ struct Sweep {
             return;
         }
         if (own == Own::Size) {
-            // The bytes a true answer wrote, or, where GetData did not answer, those its length states.
+            // The bytes a true answer wrote, or, where GetData did not answer, those the reader's
+            // length states (the getter's room; the host's length is refused where GetData is).
             long long bytes = data.outcome == 1 ? static_cast<long long>(data.bytes.size()) : -1;
             if (data.outcome != 1) {
-                const zqtest::StatedAnswer stated = zqtest::StateOf(r, type, p);
+                const zqtest::StatedAnswer stated = zqtest::RoomStated(r, type, p);
                 bytes = stated.refused ? -1 : stated.bytes;
             }
             if (bytes < 0 || Fits(g, bytes)) fault("refused an answer it can give (" + std::to_string(bytes) + " bytes): " + got.text);
@@ -476,13 +479,10 @@ std::string Listed(const std::vector<std::string>& faults) {
     return std::to_string(faults.size()) + " faults, the first:\n" + all;
 }
 
-class GettersFollowGetData : public testing::TestWithParam<const char*> {};
-
-TEST_P(GettersFollowGetData, EveryTypeOnEveryFamily) {
-    zqtest::TempDir dir{"getters-follow"};
+// The families of the sweeps: those of every kind, and families with user ids, which the archive
+// writer reads: solids, shells and beams, one mesh and two.
+std::vector<zqchaintest::Family> SweptFamilies(const zqtest::TempDir& dir) {
     std::vector<zqchaintest::Family> families = zqchaintest::Families(dir);
-    // Families with user ids, which the archive writer reads: solids, shells and beams, one mesh
-    // and two.
     for (const bool adaptive : {false, true}) {
         zqtest::PlotFamilySpec spec;
         spec.mesh.numTshells = spec.mesh.numTshellMats = 0;
@@ -499,6 +499,14 @@ TEST_P(GettersFollowGetData, EveryTypeOnEveryFamily) {
         families.push_back({label, std::make_unique<V7plotReader>(dir.file(label).c_str(), "v7plot"),
                             adaptive ? 4 : spec.mesh.numStates, adaptive, false, dir.file(label)});
     }
+    return families;
+}
+
+class GettersFollowGetData : public testing::TestWithParam<const char*> {};
+
+TEST_P(GettersFollowGetData, EveryTypeOnEveryFamily) {
+    zqtest::TempDir dir{"getters-follow"};
+    std::vector<zqchaintest::Family> families = SweptFamilies(dir);
     std::vector<std::unique_ptr<V7plotReader>> converted;
     const std::vector<Reader> readers = ReadersOf(GetParam(), dir, families, converted);
     ASSERT_FALSE(readers.empty());
@@ -521,6 +529,124 @@ TEST_P(GettersFollowGetData, EveryTypeOnEveryFamily) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, GettersFollowGetData, testing::Values("v7plot", "v7zqda", "v7hdf5"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// GetDataLength of a request, judged against GetData of the same request.
+struct LengthSweep {
+    std::vector<std::string> faults;
+    int refused = 0;   // requests GetData refused
+    int answered = 0;  // requests GetData answered true with records
+
+    void Judge(const std::string& where, V7plotReader& r, int type, const V7P_Parameter& p, const Seen& data) {
+        const auto t = static_cast<V7P_DataType>(type);
+        long long length = -1;
+        const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException, V7ISPGReaderException>(
+            [&] { length = r.GetDataLength(t, p); });
+        const auto fault = [&](const std::string& what) {
+            faults.push_back(where + " " + std::to_string(type) + " " + zqreader::DataTypeName(type) + " " +
+                             Request(p) + ": " + what);
+        };
+        if (data.outcome == -1) {
+            ++refused;
+            if (!failure)
+                fault("length " + std::to_string(length) + " where GetData refused with code " +
+                      std::to_string(data.code) + " \"" + data.text + "\"");
+            else if (failure->code != data.code || failure->text != data.text)
+                fault("length refused with code " + std::to_string(failure->code) + " \"" + failure->text +
+                      "\" where GetData refused with code " + std::to_string(data.code) + " \"" + data.text + "\"");
+            return;
+        }
+        if (failure) {
+            fault("length refused with code " + std::to_string(failure->code) + " \"" + failure->text +
+                  "\" where GetData answered " + (data.outcome == 1 ? "true" : "false"));
+            return;
+        }
+        if (data.outcome != 1) return;
+        // The records the length counts, of the width the catalog documents.
+        const zqtest::StatedAnswer stated = zqtest::StateOf(r, t, p);
+        if (stated.bytes >= 0 && stated.bytes != static_cast<long long>(data.bytes.size()))
+            fault("true with " + std::to_string(data.bytes.size()) + " bytes where its length " +
+                  std::to_string(length) + " states " + std::to_string(stated.bytes));
+        if (!data.bytes.empty()) ++answered;
+    }
+
+    // The fields of a request that are not a default request's.
+    static std::string Request(const V7P_Parameter& p) {
+        const V7P_Parameter d;
+        std::string out = "ist=" + std::to_string(p.ist);
+        const std::pair<const char*, int V7P_Parameter::*> fields[] = {
+            {"ipt", &V7P_Parameter::ipt},           {"ipart", &V7P_Parameter::ipart},
+            {"ipart_user", &V7P_Parameter::ipart_user}, {"ihv", &V7P_Parameter::ihv},
+            {"iuser", &V7P_Parameter::iuser},       {"ides", &V7P_Parameter::ides},
+            {"ifieldpoint", &V7P_Parameter::ifieldpoint}, {"index_multisolver", &V7P_Parameter::index_multisolver},
+        };
+        for (const auto& [name, field] : fields)
+            if (p.*field != d.*field) out += std::string(" ") + name + "=" + std::to_string(p.*field);
+        if (!p.ipart_set.empty()) out += " ipart_set";
+        if (p.HasVarName()) out += std::string(" var_name=") + p.var_name;
+        return out;
+    }
+};
+
+// The requests of a type the length is judged on beyond the bases: the first base that answers
+// (the default request where none does) at the last state and past it, for parts of each class
+// (a part of a class the item's has no element in among them) and a set of two, at integration
+// points and history variables inside and past what the families hold.
+std::vector<V7P_Parameter> Varied(const V7P_Parameter& base, int states) {
+    std::vector<V7P_Parameter> out;
+    const auto add = [&](auto change) {
+        out.push_back(base);
+        change(out.back());
+    };
+    add([&](V7P_Parameter& p) { p.ist = states - 1; });
+    add([&](V7P_Parameter& p) { p.ist = states; });
+    for (int part = 0; part < 4; ++part) add([&](V7P_Parameter& p) { p.ipart = part; });
+    add([&](V7P_Parameter& p) { p.ipart = 1; p.ipt = 0; p.ihv = 0; });
+    add([&](V7P_Parameter& p) { p.ipart_set = {1, 2}; });
+    for (int point : {0, 1, 5}) add([&](V7P_Parameter& p) { p.ipt = point; });
+    for (int history : {0, 1, 9}) add([&](V7P_Parameter& p) { p.ipt = 0; p.ihv = history; });
+    return out;
+}
+
+class LengthFollowsGetData : public testing::TestWithParam<const char*> {};
+
+TEST_P(LengthFollowsGetData, EveryTypeOnEveryFamily) {
+    zqtest::TempDir dir{"length-follows"};
+    std::vector<zqchaintest::Family> families = SweptFamilies(dir);
+    std::vector<std::unique_ptr<V7plotReader>> converted;
+    const std::vector<Reader> readers = ReadersOf(GetParam(), dir, families, converted);
+    ASSERT_FALSE(readers.empty());
+    const std::vector<V7P_Parameter> bases = zqchaintest::Bases();
+    LengthSweep sweep;
+    Discard discard;
+    std::streambuf* console = std::cout.rdbuf(&discard);
+    for (const Reader& reader : readers) {
+        V7plotReader& r = *reader.reader;
+        r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        r.SetMessageCallback([](const char*, float) {});
+        // Every catalog type, and values the catalog does not hold.
+        std::vector<int> types{-1, zqreader::kDataTypeCount, 100000};
+        for (int t = 0; t < zqreader::kDataTypeCount; ++t) types.push_back(t);
+        for (int t : types) {
+            const auto type = static_cast<V7P_DataType>(t);
+            // The bases up to the first that answers, then that one varied.
+            const V7P_Parameter* answering = nullptr;
+            for (std::size_t b = 0; b < bases.size() && answering == nullptr; ++b) {
+                const Seen data = AskData(r, type, bases[b]);
+                sweep.Judge(reader.label, r, t, bases[b], data);
+                if (data.outcome == 1) answering = &bases[b];
+            }
+            for (const V7P_Parameter& p : Varied(answering != nullptr ? *answering : bases[0], reader.states))
+                sweep.Judge(reader.label, r, t, p, AskData(r, type, p));
+        }
+    }
+    std::cout.rdbuf(console);
+    EXPECT_GT(sweep.refused, zqreader::kDataTypeCount);
+    EXPECT_GT(sweep.answered, zqreader::kDataTypeCount);
+    EXPECT_TRUE(sweep.faults.empty()) << Listed(sweep.faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, LengthFollowsGetData, testing::Values("v7plot", "v7zqda", "v7hdf5"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -164,6 +164,45 @@ TEST_F(Getters, AnswerWhatGetDataOfTheSameRequestAnswers) {
     EXPECT_TRUE(imp->calls.empty());
 }
 
+// The kind of an item's records decides the getters that answer it, before the reader is asked:
+// an 8-byte count (the state-data counts, the user numbers' byte count) only as 8-byte ints, an
+// ISPG listing's count only as ints (its ISPG reader states its width: tests/front_host); never as
+// two ints, two floats or a text of its bytes.
+TEST_F(Getters, CountsAreReadOnlyAsTheirOwnKind) {
+    reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    const std::vector<char> count = BytesOf<long long>({5000000001LL});
+    for (V7P_DataType type : {V7P_NUM_SOLID_STATE_DATA, V7P_NUM_SOLID_THERMAL_STATE_DATA, V7P_NUM_TSHELL_STATE_DATA,
+                              V7P_NUM_BEAM_STATE_DATA, V7P_NUM_SHELL_STATE_DATA, V7P_NUM_SPH_STATE_DATA,
+                              INF_NUM_SEGMENT_STATE_DATA, V7P_NUM_USER_NUMBER_ALL_DATA}) {
+        Answer(type, count);
+        imp->calls.clear();
+        const std::string name = V7plotReaderTool().GetTypeName(type);
+        EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataIntArray(type, param); }, 2,
+                                      name + ": GetDataIntArray cannot answer it: its records are one 8-byte int, "
+                                             "the getter's one int!"));
+        EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataFloatArray(type, param); }, 2,
+                                      name + ": GetDataFloatArray cannot answer it: its records are one 8-byte int, "
+                                             "the getter's one float!"));
+        EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataString(type, param); }, 2,
+                                      name + ": GetDataString cannot answer it: its records are one 8-byte int, "
+                                             "the getter's a text!"));
+        EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataInt(type, param); }, 2));
+        EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataFloat(type, param); }, 2));
+        EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataDoubleArray(type, param); }, 2));
+        EXPECT_TRUE(imp->calls.empty()) << name;
+        EXPECT_EQ(reader.GetDataLongLongArray(type, param), std::vector<long long>{5000000001LL}) << name;
+    }
+    for (V7P_DataType type : {V7P_ISPG_NUM_NODE_DATA, V7P_ISPG_NUM_ELEMENT_DATA}) {
+        imp->calls.clear();
+        EXPECT_TRUE(zqtest::FailsContaining([&] { reader.GetDataFloatArray(type, param); }, 2,
+                                            "GetDataFloatArray cannot answer it: its records are one int"));
+        EXPECT_TRUE(zqtest::FailsContaining([&] { reader.GetDataString(type, param); }, 2,
+                                            "GetDataString cannot answer it: its records are one int"));
+        EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataLongLongArray(type, param); }, 2));
+        EXPECT_TRUE(imp->calls.empty()) << type;
+    }
+}
+
 // Bytes that are not whole records of the getter's are refused (code 2, naming the getter): as
 // its length states them before the item is asked, as the reader wrote them where nothing states them.
 TEST_F(Getters, AnAnswerOfBrokenRecordsIsRefused) {

@@ -76,8 +76,8 @@ TEST(HostMistakes, PartSetNamesEachPartOnce) {
         V7P_Parameter p = PartSet(listed, 1);
         EXPECT_EQ(plot.GetDataInt(V7P_NUM_SHELL, p), shells);
         EXPECT_EQ(plot.GetDataInt(V7P_NUM_NODES, p), nodes);
-        EXPECT_EQ(plot.GetDataLength(V7P_SHELL_STRESS, p), shells);
         p.ipt = 0;
+        EXPECT_EQ(plot.GetDataLength(V7P_SHELL_STRESS, p), shells);
         const auto got = plot.GetDataTensorArray(V7P_SHELL_STRESS, p);
         ASSERT_EQ(got.size(), partStress.size());
         for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k].GetXX(), partStress[k].GetXX()) << k;
@@ -199,7 +199,9 @@ TEST(HostMistakes, ReleaseTextThroughGetDataString) {
     EXPECT_TRUE(zqtest::FailsWith(
         [&] { three.zqda->GetData(V7P_CODE_RELEASE, answer, V7P_Parameter(), false); }, 10, refusal));
     EXPECT_TRUE(zqtest::FailsWith([&] { three.zqda->GetDataString(V7P_CODE_RELEASE, V7P_Parameter()); }, 10, refusal));
-    EXPECT_EQ(three.zqda->GetDataLength(V7P_CODE_RELEASE, V7P_Parameter()), 0);
+    // Its length is refused as GetData refuses it; the archive's exception leaves as it is.
+    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+        [&] { three.zqda->GetDataLength(V7P_CODE_RELEASE, V7P_Parameter()); }, 10, refusal)));
 
     std::memset(answer, 0x5a, sizeof answer);
     EXPECT_FALSE(three.hdf5->GetData(V7P_CODE_RELEASE, answer, V7P_Parameter(), false));

@@ -129,12 +129,14 @@ TEST(OneEntityRange, CountingItemsKeepTheirRule) {
     V7plotReader r(dir.file("w").c_str(), "v7plot");
     r.SetMessageLevel(V7P_MESSAGE_NORMAL);
     for (V7P_DataType count : {V7P_NUM_NODES, V7P_NUM_SOLID_STATE_DATA, V7P_NUM_SHELL_STATE_DATA}) {
-        long long n = 0;
         char buffer[8] = {};
         EXPECT_TRUE(zqtest::FailsContaining([&] { r.GetData(count, buffer, One(At(1)), false); }, 3,
                                             "idmax must be greater than 0"))
             << count;
-        EXPECT_FALSE(zqtest::FailureOf([&] { n = r.GetDataLength(count, One(At(1))); }).has_value()) << count;
+        // Its length is refused as the request is.
+        EXPECT_TRUE(zqtest::FailsContaining([&] { r.GetDataLength(count, One(At(1))); }, 3,
+                                            "idmax must be greater than 0"))
+            << count;
     }
     // A data item's own rule still refuses what it refuses.
     EXPECT_TRUE(zqtest::FailsContaining(

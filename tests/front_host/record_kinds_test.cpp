@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/ispg_archive_builder.h"
 #include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
 #include "front_host_family.h"
 #include "fixtures/failure.h"
 
@@ -57,6 +59,14 @@ TEST(RecordKinds, AGetterOfAnotherKindOrWidthIsRefused) {
          [](R& r) { r.GetDataLongLongArray(V7P_NODE_IDS, V7P_Parameter()); }},
         {"GetDataVectorDoubleArray", "V7P_NODE_COORDINATES",
          [](R& r) { r.GetDataVectorDoubleArray(V7P_NODE_COORDINATES, At(2)); }},
+        // One 8-byte count, as two ints, two floats or a text of its bytes.
+        {"GetDataIntArray", "V7P_NUM_SOLID_STATE_DATA",
+         [](R& r) { r.GetDataIntArray(V7P_NUM_SOLID_STATE_DATA, At(1)); }},
+        {"GetDataFloatArray", "INF_NUM_SEGMENT_STATE_DATA",
+         [](R& r) { r.GetDataFloatArray(INF_NUM_SEGMENT_STATE_DATA, At(1)); }},
+        {"GetDataString", "V7P_NUM_SHELL_STATE_DATA", [](R& r) { r.GetDataString(V7P_NUM_SHELL_STATE_DATA, At(1)); }},
+        {"GetDataIntArray", "V7P_NUM_USER_NUMBER_ALL_DATA",
+         [](R& r) { r.GetDataIntArray(V7P_NUM_USER_NUMBER_ALL_DATA, V7P_Parameter()); }},
     };
     for (V7plotReader* r : {three.plot.get(), three.zqda.get(), three.hdf5.get()})
         for (const WrongPair& pair : pairs)
@@ -72,6 +82,23 @@ TEST(RecordKinds, AGetterOfAnotherKindOrWidthIsRefused) {
                                                     0) == 0)
                         << testing::PrintToString(failure);
             }
+}
+
+// An ISPG archive's counts of result variables are ints: read as ints, refused as floats or a text.
+TEST(RecordKinds, AnIspgListingsCountIsAnInt) {
+    zqtest::TempDir dir{"record_kinds_ispg"};
+    zqtest::WriteIspgArchive(dir.file("ispg"));
+    V7plotReader r(dir.file("ispg").c_str(), "v7ispg");
+    r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    for (V7P_DataType type : {V7P_ISPG_NUM_NODE_DATA, V7P_ISPG_NUM_ELEMENT_DATA}) {
+        const int count = r.GetDataInt(type, V7P_Parameter());
+        EXPECT_GT(count, 0) << type;
+        EXPECT_EQ(r.GetDataIntArray(type, V7P_Parameter()), std::vector<int>{count}) << type;
+        EXPECT_TRUE(zqtest::FailsContaining([&] { r.GetDataFloatArray(type, V7P_Parameter()); }, 2,
+                                            "GetDataFloatArray cannot answer it: its records are one int"));
+        EXPECT_TRUE(zqtest::FailsContaining([&] { r.GetDataString(type, V7P_Parameter()); }, 2,
+                                            "GetDataString cannot answer it: its records are one int"));
+    }
 }
 
 // The model's planted values: word w of state s is s * 100000 + w; the globals come first (the
