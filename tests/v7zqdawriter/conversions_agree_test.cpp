@@ -286,6 +286,13 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
     plot("sph-strain-and-rate", zqfix::ToPlotFamily(zqfix::SphStrainFamily(12)));
     plot("sph-no-strain", zqfix::ToPlotFamily(zqfix::SphStrainFamily(0)));
     plot("adaptive-accelerations-apart", zqfix::AdaptiveAccelerationFamily(4, 0b010));
+    // A mesh without solids (and without beams) after one with them.
+    const auto withoutSolids = [](zqtest::MeshModel& m) {
+        m.numSolids = 0;
+        m.numBeams = 0;
+        zqtest::FitRecordWords(m);
+    };
+    plot("adaptive-solids-then-none", TwoMeshes([](zqtest::MeshModel&) {}, withoutSolids));
     // An eigenvector family whose shells keep ordinary records: no plot database, so its flags say
     // nothing is stored, while its items answer the records.
     zqfix::AcousticFamilySpec modes;
@@ -294,6 +301,15 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
     modes.shellWords = 19;  // one point, the resultants, thickness and energy
     const std::string modesBase = zqfix::WriteAcousticFamily(dir.path(), "eigenvector-shells", modes);
     out.emplace_back("eigenvector-shells", std::make_unique<V7plotReader>(modesBase.c_str(), "v7plot"));
+    // Families of nodes alone, without parts: an eigenvector, a pressure and a field-point kind.
+    for (int fileType : {11, 26, 30}) {
+        zqfix::AcousticFamilySpec nodesOnly;
+        nodesOnly.fileType = fileType;
+        nodesOnly.noParts = true;
+        const std::string label = "no-parts-" + std::to_string(fileType);
+        const std::string base = zqfix::WriteAcousticFamily(dir.path(), label, nodesOnly);
+        out.emplace_back(label, std::make_unique<V7plotReader>(base.c_str(), "v7plot"));
+    }
     return out;
 }
 
@@ -304,6 +320,124 @@ bool HeldForEveryPart(V7plotReader& plot, V7P_DataType type, V7P_Parameter p, in
     p.ipart = parts - 1;
     const Answer last = Ask(plot, type, p, 3);
     return last.outcome != -1 || last.code != 8;
+}
+
+// The requests of `row` at the points a request may name: in and past the class's points.
+std::vector<std::pair<int, int>> EveryPoint(const ElementItem& row, int maxint, int histories) {
+    std::set<int> points = {-1, 0, 1, 2, 3};
+    for (int k = 0; k < 2; ++k) points.insert(std::max(maxint, 0) + k);
+    std::vector<std::pair<int, int>> out;
+    for (int ipt : points)
+        for (int ihv : row.perHistory() ? std::vector<int>{0, std::max(histories, 1)} : std::vector<int>{-1})
+            out.push_back({ipt, ihv});
+    return out;
+}
+
+// Per state and class: the family's connectivity records, whole (the midside nodes of 8-node
+// shells, a solid's extra words), on its archive (in the archive's part order) and its export;
+// the centroids the family answers from its coordinates, on the archive.
+void ExpectElementGeometryAgrees(V7plotReader& plot, V7plotReader& archive, V7plotReader& exported) {
+    const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    for (int ist = 0; ist < states; ++ist)
+        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
+            if (c.maxint == zqreader::kNoItem) continue;
+            int n = 0;
+            if (!plot.GetData(c.count, reinterpret_cast<char*>(&n), At(ist), false) || n <= 0) continue;
+            const std::string what = std::string(c.name) + " ist " + std::to_string(ist);
+            const std::size_t words = static_cast<std::size_t>(n * c.recordWords);
+            std::vector<int> family(words + 4, -77), stored(words + 4, -77), held(words + 4, -77);
+            ASSERT_TRUE(plot.GetData(c.connectivity, reinterpret_cast<char*>(family.data()), At(ist), false)) << what;
+            ASSERT_TRUE(archive.GetData(c.connectivity, reinterpret_cast<char*>(stored.data()), At(ist), false))
+                << what;
+            ASSERT_TRUE(exported.GetData(c.connectivity, reinterpret_cast<char*>(held.data()), At(ist), false))
+                << what;
+            EXPECT_EQ(held, family) << what << ": export";
+            const std::vector<int> order = StoredOrder(plot, c, At(ist), n);
+            const std::size_t w = static_cast<std::size_t>(c.recordWords);
+            for (std::size_t k = 0; k < order.size(); ++k)
+                EXPECT_TRUE(std::equal(family.begin() + static_cast<long>(order[k] * w),
+                                       family.begin() + static_cast<long>((order[k] + 1) * w),
+                                       stored.begin() + static_cast<long>(k * w)))
+                    << what << ": archive record " << k;
+            // Centroids: wherever the state holds coordinates, from them, on the family and its archive.
+            const std::size_t floats = 3 * static_cast<std::size_t>(n);
+            const Answer centroids = Ask(plot, c.centroid, At(ist), floats);
+            const Answer archived = Ask(archive, c.centroid, At(ist), floats);
+            if (plot.GetDataLength(V7P_NODE_COORDINATES, At(ist)) == 0) continue;
+            ASSERT_EQ(centroids.outcome, 1) << what << " centroids: " << Describe(centroids);
+            ASSERT_EQ(archived.outcome, 1) << what << " archive centroids: " << Describe(archived);
+            for (std::size_t k = 0; k < order.size(); ++k)
+                for (std::size_t j = 0; j < 3; ++j)
+                    EXPECT_EQ(archived.room[k * 3 + j], centroids.room[static_cast<std::size_t>(order[k]) * 3 + j])
+                        << what << ": archive centroid " << k;
+        }
+}
+
+// What the family refuses, neither conversion answers: an element variable at a point past the
+// class's, or at one of a variable the family reads point by point (the conversions keep its first
+// point), and the per-class counts of a class the state's mesh lacks (the family's code 9 on both).
+void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader& archive, V7plotReader& exported) {
+    const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    for (int ist = 0; ist < states; ++ist) {
+        for (const ElementItem& row : zqstore::kElementItems) {
+            const zqreader::ElementClassRow& c = zqreader::ElementClass(row.kind);
+            int n = 0;
+            if (!plot.GetData(c.count, reinterpret_cast<char*>(&n), At(ist), false) || n <= 0) continue;
+            const std::size_t floats = static_cast<std::size_t>(n) * static_cast<std::size_t>(row.components);
+            const int maxint = plot.GetDataInt(c.maxint, At(ist));
+            const std::vector<int> order = StoredOrder(plot, c, At(ist), n);
+            for (const auto& [ipt, ihv] : EveryPoint(row, maxint, plot.GetDataInt(c.historyCount, At(ist)))) {
+                const V7P_Parameter p = At(ist, ipt, ihv);
+                const std::string what = "type " + std::to_string(row.type) + " ist " + std::to_string(ist) +
+                                         " ipt " + std::to_string(ipt) + " ihv " + std::to_string(ihv);
+                const Answer family = Ask(plot, row.type, p, floats);
+                const Answer stored = Ask(archive, row.type, p, floats);
+                const Answer held = Ask(exported, row.type, p, floats);
+                if (family.outcome != 1) {
+                    EXPECT_NE(stored.outcome, 1) << what << ": the family " << Describe(family);
+                    EXPECT_TRUE(stored.Untouched()) << what;
+                    EXPECT_NE(held.outcome, 1) << what << ": the family " << Describe(family);
+                    EXPECT_TRUE(held.Untouched()) << what;
+                    continue;
+                }
+                // An answer is the family's values (the archive's in its part order).
+                if (held.outcome == 1)
+                    EXPECT_TRUE(std::equal(family.room.begin(), family.room.end(), held.room.begin()))
+                        << what << ": export";
+                if (stored.outcome != 1) continue;
+                const std::size_t w = static_cast<std::size_t>(row.components);
+                std::size_t differ = 0;
+                for (std::size_t k = 0; k < order.size(); ++k)
+                    for (std::size_t j = 0; j < w; ++j)
+                        differ += stored.room[k * w + j] != family.room[static_cast<std::size_t>(order[k]) * w + j];
+                EXPECT_EQ(differ, 0u) << what << ": archive values";
+            }
+        }
+        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses)
+            for (V7P_DataType type : {c.maxint, c.historyCount}) {
+                if (type == zqreader::kNoItem) continue;
+                const std::string what = "type " + std::to_string(type) + " ist " + std::to_string(ist);
+                // The family's refusals carry their text at the normal message level.
+                plot.SetMessageLevel(V7P_MESSAGE_NORMAL);
+                testing::internal::CaptureStdout();
+                const Answer family = Ask(plot, type, At(ist), 1);
+                testing::internal::GetCapturedStdout();
+                plot.SetMessageLevel(V7P_MESSAGE_NONE);
+                const Answer stored = Ask(archive, type, At(ist), 1);
+                const Answer held = Ask(exported, type, At(ist), 1);
+                if (family.outcome == -1 && family.code == 9) {
+                    // The family's text is its own refusal after the item's name.
+                    EXPECT_EQ(stored.code, 9) << what << ": archive " << Describe(stored);
+                    EXPECT_NE(family.text.find(": " + stored.text), std::string::npos) << what << ": " << stored.text;
+                    EXPECT_EQ(held.code, 9) << what << ": export " << Describe(held);
+                    EXPECT_EQ(held.text, stored.text) << what;
+                    EXPECT_TRUE(stored.Untouched() && held.Untouched()) << what;
+                } else if (family.outcome == 1) {
+                    if (held.outcome == 1) EXPECT_EQ(held.room, family.room) << what << ": export";
+                    if (stored.outcome == 1) EXPECT_EQ(stored.room, family.room) << what << ": archive";
+                }
+            }
+    }
 }
 
 // Every family shape the builders make converts with both writers, and its archive and export
@@ -366,6 +500,8 @@ TEST(ConversionsAgree, EveryBuilderShapeConvertsAndReadsBackWhatTheFamilyAnswers
                 if (stored.outcome == 1) EXPECT_EQ(stored.room, family.room) << what << ": archive";
             }
         ExpectElementResultsAgree(plot, archive, exported, {});
+        ExpectElementGeometryAgrees(plot, archive, exported);
+        ExpectNothingAnsweredThatTheFamilyRefuses(plot, archive, exported);
     }
 }
 
