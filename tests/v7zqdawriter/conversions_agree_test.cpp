@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -503,6 +504,114 @@ TEST(ConversionsAgree, EveryBuilderShapeConvertsAndReadsBackWhatTheFamilyAnswers
         ExpectElementGeometryAgrees(plot, archive, exported);
         ExpectNothingAnsweredThatTheFamilyRefuses(plot, archive, exported);
     }
+}
+
+// A fatigue family's flags say nothing of its node blocks, while its coordinates answer: its
+// element centroids are answered from them, as its archive answers them.
+TEST(ConversionsAgree, AFatigueFamilysCentroidsFollowItsCoordinates) {
+    Readers r(Shape{"fatigue", zqfix::ConvertibleFrequencyFamily(25, false), {}});
+    V7plotReader& plot = *r.family.plot;
+    const int nodes = plot.GetDataInt(V7P_NUM_NODES, At(0));
+    for (int ist = 0; ist < plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter()); ++ist) {
+        const Answer coordinates = Ask(plot, V7P_NODE_COORDINATES, At(ist), 3 * static_cast<std::size_t>(nodes));
+        ASSERT_EQ(coordinates.outcome, 1) << Describe(coordinates);
+        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
+            if (c.centroid == zqreader::kNoItem) continue;
+            const int n = plot.GetDataInt(c.count, At(ist));
+            ASSERT_GT(n, 0) << c.name;
+            const std::string what = std::string(c.name) + " ist " + std::to_string(ist);
+            const Answer family = Ask(plot, c.centroid, At(ist), 3 * static_cast<std::size_t>(n));
+            ASSERT_EQ(family.outcome, 1) << what << ": " << Describe(family);
+            const Answer stored = Ask(*r.archive, c.centroid, At(ist), 3 * static_cast<std::size_t>(n));
+            ASSERT_EQ(stored.outcome, 1) << what << ": archive " << Describe(stored);
+            const std::vector<int> order = StoredOrder(plot, c, At(ist), n);
+            for (std::size_t k = 0; k < order.size(); ++k)
+                for (std::size_t j = 0; j < 3; ++j)
+                    EXPECT_EQ(stored.room[3 * k + j], family.room[3 * static_cast<std::size_t>(order[k]) + j]) << what;
+            if (c.kind != zqreader::kinds::Beam) continue;
+            // A beam's centroid is the midpoint of its two nodes.
+            std::vector<int> records(static_cast<std::size_t>(n * c.recordWords));
+            ASSERT_TRUE(plot.GetData(c.connectivity, reinterpret_cast<char*>(records.data()), At(ist), false));
+            for (int e = 0; e < n; ++e)
+                for (int j = 0; j < 3; ++j) {
+                    const auto at = [&](int word) {
+                        return coordinates.room[3 * static_cast<std::size_t>(records[e * c.recordWords + word] - 1) + j];
+                    };
+                    EXPECT_EQ(family.room[3 * static_cast<std::size_t>(e) + j], 0.5f * (at(0) + at(1))) << what;
+                }
+        }
+    }
+}
+
+// A family of nodes alone, without parts, converts: its archive and export answer its nodes and
+// states (the planted values of each state's node blocks) and no part. One whose elements name
+// parts it does not have is refused before anything is made.
+TEST(ConversionsAgree, AFamilyWithoutPartsConvertsItsNodesAndStates) {
+    zqtest::TempDir dir{"no-parts"};
+    for (int fileType : {11, 30}) {
+        SCOPED_TRACE("file type " + std::to_string(fileType));
+        zqfix::AcousticFamilySpec spec;
+        spec.fileType = fileType;
+        spec.noParts = true;
+        const std::string label = "nodes-" + std::to_string(fileType);
+        const std::string base = zqfix::WriteAcousticFamily(dir.path(), label, spec);
+        V7plotReader plot(base.c_str(), "v7plot");
+        ASSERT_EQ(plot.GetDataInt(V7P_NUM_PARTS, V7P_Parameter()), 0);
+        const std::string archivePath = dir.file(label + ".zqda"), h5 = dir.file(label + ".h5");
+        testing::internal::CaptureStdout();
+        const auto zqda = zqtest::FailureOf([&] { EXPECT_TRUE(plot.WriteZqdaFile(archivePath.c_str(), "")); });
+        const auto hdf5 = zqtest::FailureOf([&] { EXPECT_TRUE(plot.WriteHdf5File(h5.c_str(), false, false, 0.0f)); });
+        testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(zqda) << zqda->code << " " << zqda->text;
+        ASSERT_FALSE(hdf5) << hdf5->code << " " << hdf5->text;
+        V7plotReader archive(archivePath.c_str(), "v7zqda");
+        V7plotReader exported(h5.c_str(), "v7hdf5");
+        for (V7plotReader* r : {&archive, &exported}) {
+            EXPECT_EQ(r->GetDataInt(V7P_NUM_STATES, V7P_Parameter()), spec.numStates);
+            EXPECT_EQ(r->GetDataInt(V7P_NUM_PARTS, V7P_Parameter()), 0);
+            for (int ist = 0; ist < spec.numStates; ++ist) {
+                EXPECT_EQ(r->GetDataInt(V7P_NUM_NODES, At(ist)), spec.numNodes);
+                EXPECT_EQ(r->GetDataInt(V7P_NUM_SHELL, At(ist)), 0);
+                for (int block = zqfix::kCoordBlock; block <= zqfix::kAccelerationBlock; ++block) {
+                    const V7P_DataType type = block == zqfix::kCoordBlock      ? V7P_NODE_COORDINATES
+                                              : block == zqfix::kVelocityBlock ? V7P_NODE_VELOCITIES
+                                                                               : V7P_NODE_ACCELERATIONS;
+                    const Answer a = Ask(*r, type, At(ist), 3 * static_cast<std::size_t>(spec.numNodes));
+                    const Answer family = Ask(plot, type, At(ist), 3 * static_cast<std::size_t>(spec.numNodes));
+                    // What the family refuses or holds nothing of (the pressure kind's coordinate
+                    // block), the conversions do not answer.
+                    if (family.outcome != 1 || plot.GetDataLength(type, At(ist)) == 0) {
+                        EXPECT_NE(a.outcome, 1) << "type " << type;
+                        continue;
+                    }
+                    ASSERT_EQ(a.outcome, 1) << "type " << type << " ist " << ist << ": " << Describe(a);
+                    EXPECT_EQ(a.room, family.room) << "type " << type << " ist " << ist;
+                    // The velocity and acceleration blocks hold the family's planted words.
+                    if (block != zqfix::kCoordBlock)
+                        EXPECT_EQ(a.room[3 * 2 + 1], zqfix::AcousticNodeValue(ist, block, 2, 1)) << "type " << type;
+                }
+            }
+        }
+    }
+    // Shells whose part number the family has no part for: refused, and nothing made.
+    zqfix::AcousticFamilySpec shells;
+    shells.fileType = 11;
+    shells.noParts = true;
+    shells.numShells = 3;
+    shells.shellWords = 19;
+    const std::string base = zqfix::WriteAcousticFamily(dir.path(), "shells-without-parts", shells);
+    V7plotReader plot(base.c_str(), "v7plot");
+    ASSERT_EQ(plot.GetDataInt(V7P_NUM_PARTS, V7P_Parameter()), 0);
+    ASSERT_EQ(plot.GetDataInt(V7P_NUM_SHELL, At(0)), 3);
+    const std::string archivePath = dir.file("shells-without-parts.zqda");
+    testing::internal::CaptureStdout();
+    const auto refused =
+        zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] { plot.WriteZqdaFile(archivePath.c_str(), ""); });
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, 10);
+    EXPECT_EQ(refused->text, "element 0 of class shell has part number 1 outside 1..0;");
+    EXPECT_FALSE(std::filesystem::exists(archivePath));
 }
 
 // The meshes of AdaptiveAccelerationFamily: their first state, states and nodes.
