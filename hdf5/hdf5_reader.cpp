@@ -436,9 +436,9 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     case 2: break;
     default: return false;
     }
+    if (!wholeModel) return ReadParts(type, row, name, buf, capacity, reduction, param);
     // Kept for its first point alone: nothing of another point.
     if (zqstore::StoredForFirstPointOnly(type) && !zqstore::AtFirstPoint(param.ipt)) return false;
-    if (!wholeModel) return ReadParts(type, row, name, buf, capacity, reduction, param);
     std::string actName = name;
     if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
     if (row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
