@@ -364,7 +364,11 @@ void ExpectElementGeometryAgrees(V7plotReader& plot, V7plotReader& archive, V7pl
             const std::size_t floats = 3 * static_cast<std::size_t>(n);
             const Answer centroids = Ask(plot, c.centroid, At(ist), floats);
             const Answer archived = Ask(archive, c.centroid, At(ist), floats);
-            if (plot.GetDataLength(V7P_NODE_COORDINATES, At(ist)) == 0) continue;
+            if (plot.GetDataLength(V7P_NODE_COORDINATES, At(ist)) == 0) {
+                EXPECT_EQ(centroids.code, 8) << what << ": " << Describe(centroids);
+                EXPECT_NE(archived.outcome, 1) << what << ": archive";
+                continue;
+            }
             ASSERT_EQ(centroids.outcome, 1) << what << " centroids: " << Describe(centroids);
             ASSERT_EQ(archived.outcome, 1) << what << " archive centroids: " << Describe(archived);
             for (std::size_t k = 0; k < order.size(); ++k)
