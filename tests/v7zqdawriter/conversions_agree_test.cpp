@@ -286,6 +286,10 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
     plot("tensors-short-records", zqfix::ToPlotFamily(zqfix::TensorFamily(1100, 5)));
     plot("sph-strain-and-rate", zqfix::ToPlotFamily(zqfix::SphStrainFamily(12)));
     plot("sph-no-strain", zqfix::ToPlotFamily(zqfix::SphStrainFamily(0)));
+    // Solids of two integration points, each with its own strain: the conversions keep the first.
+    zqfix::ElementFamilySpec twoPoints = zqfix::TensorFamily(0, 12);
+    twoPoints.solidWords *= 2;
+    plot("two-point-solids", zqfix::WithUserIds(twoPoints));
     plot("adaptive-accelerations-apart", zqfix::AdaptiveAccelerationFamily(4, 0b010));
     // A mesh without solids (and without beams) after one with them.
     const auto withoutSolids = [](zqtest::MeshModel& m) {
