@@ -92,6 +92,12 @@ constexpr const ElementItem* ElementItemOf(int type) {
     return nullptr;
 }
 
+// A variable of one form whose plot reader answers it point by point (a solid's strain lies in the
+// words of each integration point): the conversions store it once, as asked without a point (the
+// first point), and hold nothing of another point.
+constexpr bool StoredForFirstPointOnly(int type) { return type == V7P_SOLID_STRAIN; }
+constexpr bool AtFirstPoint(int ipt) { return ipt == -1 || ipt == 0; }
+
 // The row of a class availability flag; null for any other type.
 constexpr const ClassFlag* ClassFlagOf(int type) {
     for (const ClassFlag& row : kClassFlags)

@@ -349,11 +349,25 @@ long long DecodeConnectivity(const DecodeContext& c) {
     if (got > 0) std::memcpy(stored.data(), room.data(), static_cast<std::size_t>(got) * sizeof(float));
     // Every word is checked before the first store: a refusal leaves the caller's buffer as it was.
     for (float word : stored) Truncated(word, c);
+    // The words the float dataset leaves out, where the writer kept any (an export without them
+    // answers them 0): one per left-out word of every element, or the file is damaged.
+    int leftOut[11];
+    const int more = LeftOutWords(layout, leftOut);
+    std::vector<int> extra(elements * static_cast<std::size_t>(more), 0);
+    const std::string extraName = ExtraNodesName(c.name);
+    if (!extra.empty() && c.group.nameExists(extraName)) {
+        const DecodeContext words{c.type,      c.valueType, c.group,  extraName,
+                                  reinterpret_cast<char*>(extra.data()), extra.size() * sizeof(int),
+                                  c.reduction, c.self,      c.param,  c.datasets,
+                                  true,        c.bounds};
+        DecodeIntArray(words);
+    }
     char* out = ClaimAnswer(c, static_cast<long long>(elements * recordBytes));
     for (std::size_t e = 0; e < elements; ++e) {
         int record[11] = {};
         for (int k = 0; k < layout.storedWords; ++k)
             record[layout.words[k]] = static_cast<int>(stored[e * layout.storedWords + k]);
+        for (int k = 0; k < more; ++k) record[leftOut[k]] = extra[e * static_cast<std::size_t>(more) + k];
         std::memcpy(out + e * recordBytes, record, recordBytes);
     }
     return static_cast<long long>(elements) * layout.recordInts;

@@ -188,6 +188,18 @@ void EncodeConnectivity(const EncodeContext& c) {
         for (int k = 0; k < layout.storedWords; ++k)
             stored[e * layout.storedWords + k] = static_cast<float>((*words)[e * layout.recordInts + layout.words[k]]);
     WriteFloatDataset(c.group, c.name, stored, count, count, c.compress);
+    int leftOut[11];
+    const int more = LeftOutWords(layout, leftOut);
+    const std::size_t moreCount = static_cast<std::size_t>(*n) * static_cast<std::size_t>(more);
+    if (moreCount == 0) return;
+    int* extra = reinterpret_cast<int*>(c.scratch[1].Zeroed(moreCount * sizeof(int)));
+    bool any = false;
+    for (std::size_t e = 0; e < static_cast<std::size_t>(*n); ++e)
+        for (int k = 0; k < more; ++k) {
+            extra[e * more + k] = (*words)[e * layout.recordInts + leftOut[k]];
+            any = any || extra[e * more + k] != 0;
+        }
+    if (any) WriteIntDataset(c.group, ExtraNodesName(c.name), extra, moreCount, c.compress);
 }
 
 }  // namespace zqhdf5

@@ -255,7 +255,23 @@ std::size_t HDF5ReaderImp::AnswerRoom(V7P_DataType type, const V7P_Parameter& pa
 bool HDF5ReaderImp::ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param) {
     const std::string name = m_tool.GetTypeName(type);
     if (name.empty()) UndefinedType(type);
-    return zqhdf5::Translated([&] { return Read(type, name, buf, room, param); });
+    return zqhdf5::Translated([&] {
+        RefuseCountOfAbsentClass(type, name, param);
+        return Read(type, name, buf, room, param);
+    });
+}
+
+void HDF5ReaderImp::RefuseCountOfAbsentClass(V7P_DataType type, const std::string& name, const V7P_Parameter& param) {
+    const zqreader::ElementClassRow* cls = zqreader::ClassOfPerClassCount(type);
+    if (cls == nullptr) return;
+    // Without a state, the first mesh's; a state the file lacks answers nothing anyway.
+    V7P_Parameter at;
+    at.ist = std::max(param.ist, 0);
+    if (at.ist >= Flags().states) return;
+    int n = 0;
+    // A file that keeps no count of the class says nothing of it.
+    if (!Read(cls->count, m_tool.GetTypeName(cls->count), reinterpret_cast<char*>(&n), sizeof n, at) || n > 0) return;
+    throw V7plotException(zqreader::ClassAbsentText(*cls, name), 9);
 }
 
 const HDF5ReaderImp::FileFlags& HDF5ReaderImp::Flags() {
@@ -431,6 +447,8 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     default: return false;
     }
     if (!wholeModel) return ReadParts(type, row, name, buf, capacity, reduction, param);
+    // Kept for its first point alone: nothing of another point.
+    if (zqstore::StoredForFirstPointOnly(type) && !zqstore::AtFirstPoint(param.ipt)) return false;
     std::string actName = name;
     if (row.perIpt) actName += "_IPT_" + std::to_string(param.ipt);
     if (row.perIpt && row.perIhv) actName += "_IHV_" + std::to_string(param.ihv);
@@ -453,8 +471,10 @@ std::string HDF5ReaderImp::GlobalName(H5::Group& global, V7P_DataType type, cons
     case GlobalCopies::PerStateOnly: return perState;
     case GlobalCopies::WholeAndPerState: break;
     }
-    // An export of an earlier version holds the first state's answer only.
-    return HoldsGlobal(global, row, perState) ? perState : name;
+    // An export of an earlier version holds the first state's answer only; one that keeps the
+    // copies of the states has none for a state whose mesh gave no answer.
+    if (HoldsGlobal(global, row, perState) || HoldsGlobal(global, row, name + "_0")) return perState;
+    return name;
 }
 
 bool HDF5ReaderImp::HoldsGlobal(H5::Group& global, const StorageDescriptor& row, const std::string& actName) {

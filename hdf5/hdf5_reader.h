@@ -62,6 +62,9 @@ private:
 
     // The stored answer of a named type into buf, at most room bytes (kHostSized: the host sized it).
     bool ReadNamed(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param);
+    // Code 9 for a count of a class's points or history variables at a state whose mesh has none
+    // of its elements, as the source refuses it.
+    void RefuseCountOfAbsentClass(V7P_DataType type, const std::string& name, const V7P_Parameter& param);
     bool Read(V7P_DataType type, const std::string& name, char* buf, std::size_t room, const V7P_Parameter& param);
     FileFlags ReadFlags(H5::Group& global);
     const FileFlags& Flags();

@@ -2,6 +2,7 @@
 
 #include "common/stored_items.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zqhdf5 {
@@ -53,6 +54,16 @@ char* Scratch::Zeroed(std::size_t bytes) {
 const ConnectivityLayout* ConnectivityOf(int valueType) {
     return valueType >= 10 && valueType <= 13 ? &kConnectivity[valueType - 10] : nullptr;
 }
+
+int LeftOutWords(const ConnectivityLayout& layout, int words[11]) {
+    int n = 0;
+    for (int w = 0; w < layout.recordInts; ++w)
+        if (std::find(layout.words, layout.words + layout.storedWords, w) == layout.words + layout.storedWords)
+            words[n++] = w;
+    return n;
+}
+
+std::string ExtraNodesName(const std::string& connectivityName) { return connectivityName + "_EXTRA_NODES"; }
 
 unsigned SurfaceBits(V7P_DataType type) {
     const zqstore::ElementItem* item = zqstore::ElementItemOf(type);

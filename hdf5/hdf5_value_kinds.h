@@ -32,6 +32,12 @@ struct ConnectivityLayout {
 };
 // Layout of valueType 10 (solid), 11 (thick shell), 12 (shell), 13 (beam); null for others.
 const ConnectivityLayout* ConnectivityOf(int valueType);
+// The record words the float dataset leaves out (the midside nodes of 8-node shells, the extra
+// nodes of solids), in record order; answers how many. Where any of them is not 0 they are kept
+// beside it, as ints, in the dataset of ExtraNodesName, so that the export keeps whole records
+// while the float dataset keeps its layout.
+int LeftOutWords(const ConnectivityLayout& layout, int words[11]);
+std::string ExtraNodesName(const std::string& connectivityName);
 
 // A buffer the writer keeps from item to item, so that a large item costs no fresh pages.
 class Scratch {

@@ -12,6 +12,8 @@
 #include "common/word_stores.h"
 #include "common/answer_output.h"
 #include "common/model_records.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/core/written_size.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
@@ -78,8 +80,15 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
         zqcommon::Store<int>(buf, geometry.Count(param.ipart));
         return true;
     }
-    case GeomKind::Maxint: return ClassCount(reader, buf, param, traits, zqstore::kMaxintRecord);
-    case GeomKind::HistoryCount: return ClassCount(reader, buf, param, traits, zqstore::kHistoryCountRecord);
+    case GeomKind::Maxint:
+    case GeomKind::HistoryCount: {
+        // As the source: a mesh without elements of the class has no count of their points.
+        const zqreader::ElementClassRow& cls = zqreader::ElementClass(row.kind);
+        if (reader.ClassGeometry(param, traits).nums <= 0)
+            throw ZQDAWriterException(zqreader::ClassAbsentText(cls, zqreader::CatalogRow(row.type)->name), 9);
+        return ClassCount(reader, buf, param, traits,
+                          row.geom == GeomKind::Maxint ? zqstore::kMaxintRecord : zqstore::kHistoryCountRecord);
+    }
     case GeomKind::Connectivity:
         return ReadElementRecordsByPart(reader, buf, param, traits, zqstore::kConnectivityRecord,
                                         traits.connectivityWidth);
@@ -108,7 +117,15 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
     reader.CheckStateStored(param.ist, piece.substr(1));
     std::string dir;
     switch (row.form) {
-    case Form::Plain: dir = StatePath(param) + piece; break;
+    case Form::Plain:
+        // Of a variable kept for its first point alone, another point is past the class's points
+        // or not stored.
+        if (zqstore::StoredForFirstPointOnly(row.type) && !zqstore::AtFirstPoint(param.ipt)) {
+            reader.CheckIpt(param, traits);
+            ZqdaNotStored(std::string(traits.directory + 1) + row.variable + " of ipt " + IntToString(param.ipt));
+        }
+        dir = StatePath(param) + piece;
+        break;
     case Form::PerPoint:
     case Form::Surface:
         reader.CheckIpt(param, traits, row.surfaces());

@@ -131,11 +131,14 @@ void WriteStateClass(ZQDAv7WriterImp& w, zqreader::ElementKind kind, const V7P_P
         }
         ri.ihv = -1;
     }
-    // After the loop: items without surfaces once (with the loop's last point), then each surface.
+    // After the loop: items without surfaces once, as asked without a point (a solid's strain is
+    // answered point by point: the first point's, as the export keeps it), then each surface.
     const std::vector<const zqstore::ElementItem*> after = PassItems(kind, zqstore::kAfterPoints);
     unsigned surfaces = 0;
+    V7P_Parameter once = ri;
+    once.ipt = -1;
     for (const zqstore::ElementItem* item : after) {
-        if (item->archivePoints == zqstore::kOnce) w.WriteItem(item->type, ri);
+        if (item->archivePoints == zqstore::kOnce) w.WriteItem(item->type, once);
         surfaces |= item->archivePoints;
     }
     for (int k = 0; surfaces >> k != 0; ++k) {

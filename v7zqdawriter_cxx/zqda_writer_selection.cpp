@@ -53,7 +53,9 @@ void ZQDAv7WriterImp::PrepareOutput() {
     m_parts = GetInnerIds(selected);
     std::vector<bool> isPartWrited(ids.size(), false);
     for (int p : m_parts) isPartWrited[static_cast<std::size_t>(p)] = true;
-    if (m_parts.empty())
+    // A model without parts (an acoustic or eigenvector family of nodes alone) converts: its
+    // archive holds its model, nodes and states; a selection that leaves out every part does not.
+    if (m_parts.empty() && !ids.empty())
         Fail(ZQDASimpleJsonWriterConfigAccess::NothingSelected(m_config, true, ids.size(), "No parts outputed;"));
 
     for (std::size_t k = 0; k < m_states.size(); ++k) {

@@ -155,6 +155,28 @@ const std::vector<Family>& Families() {
          Plot([](zqtest::PlotFamilySpec& s) { s = zqfix::AdaptiveAccelerationFamily(8); })},
         {"a base smaller than 4 KiB, adaptive",
          Plot([](zqtest::PlotFamilySpec& s) { s = zqfix::SmallBaseFamily(true); })},
+        {"an 8-node shell, ten-node solids and particles",
+         [](const std::string& dir) {
+             zqfix::ElementFamilySpec spec = zqfix::HigherOrderSphFamily();
+             spec.tenNode = true;
+             return zqfix::WriteElementFamily(dir, spec);
+         }},
+        {"an eigenvector family of nodes alone, without parts",
+         [](const std::string& dir) {
+             zqfix::AcousticFamilySpec spec;
+             spec.fileType = 11;
+             spec.noParts = true;
+             return zqfix::WriteAcousticFamily(dir, "modes", spec);
+         }},
+        {"adaptive, the second mesh without solids or beams",
+         Plot([](zqtest::PlotFamilySpec& s) {
+             s.mesh.numStates = 2;
+             zqtest::MeshModel next = s.mesh;
+             next.numNodes += 2;
+             next.numSolids = next.numBeams = 0;
+             zqtest::FitRecordWords(next);
+             s.adaptiveMeshes.push_back(next);
+         })},
     };
     return families;
 }

@@ -95,13 +95,15 @@ TEST(ZqdaWrittenRoom, EveryAnswerOfSoundArchivesFillsItsStatedRoom) {
                 if (use.code != 0) ++refusals[std::to_string(use.code) + " " + use.message.substr(0, 60)];
             }
         // A sound archive refuses only requests outside what it holds: a parameter past its
-        // range, or an item it does not store.
+        // range, an item it does not store, or a count of a class its mesh lacks (code 9, as the
+        // family refuses it).
         for (const auto& r : refusals) {
             const std::string& text = r.first;
             const bool parameter = text.find("parameter") != std::string::npos ||
                                    text.find("do not exist") != std::string::npos ||
                                    text.find("iuser is not found") != std::string::npos;
-            EXPECT_TRUE(parameter || text.rfind("8 ", 0) == 0) << text << " (" << r.second << " requests)";
+            EXPECT_TRUE(parameter || text.rfind("8 ", 0) == 0 || text.rfind("9 ", 0) == 0)
+                << text << " (" << r.second << " requests)";
         }
     }
 }
@@ -169,7 +171,7 @@ TEST(ZqdaWrittenRoom, SelectedPartsAndStatesAreAnsweredInFull) {
                 const bool outside = use.message.find("parameter") != std::string::npos ||
                                      use.message.find("do not exist") != std::string::npos ||
                                      use.message.find("iuser is not found") != std::string::npos ||
-                                     use.code == 8;
+                                     use.code == 8 || use.code == 9;  // 9: a class the selection left empty
                 if (use.code != 0 && !outside && refused++ < 10)
                     ADD_FAILURE() << "type " << type << " ist " << p.ist << " ipart " << p.ipart << ": code "
                                   << use.code << " " << use.message;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -286,6 +287,10 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
     plot("tensors-short-records", zqfix::ToPlotFamily(zqfix::TensorFamily(1100, 5)));
     plot("sph-strain-and-rate", zqfix::ToPlotFamily(zqfix::SphStrainFamily(12)));
     plot("sph-no-strain", zqfix::ToPlotFamily(zqfix::SphStrainFamily(0)));
+    // Solids of two integration points, each with its own strain: the conversions keep the first.
+    zqfix::ElementFamilySpec twoPoints = zqfix::TensorFamily(0, 12);
+    twoPoints.solidWords *= 2;
+    plot("two-point-solids", zqfix::WithUserIds(twoPoints));
     plot("adaptive-accelerations-apart", zqfix::AdaptiveAccelerationFamily(4, 0b010));
     // A time-history database of 8-byte words: its states hold the plotted elements alone, which
     // its ordinary element items do not read.
@@ -298,6 +303,13 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
     history.mesh.beamRanges = {{1, 2}};
     history.mesh.shellRanges = {{3, 3}, {1, 2}};
     plot("history-8", history);
+    // A mesh without solids (and without beams) after one with them.
+    const auto withoutSolids = [](zqtest::MeshModel& m) {
+        m.numSolids = 0;
+        m.numBeams = 0;
+        zqtest::FitRecordWords(m);
+    };
+    plot("adaptive-solids-then-none", TwoMeshes([](zqtest::MeshModel&) {}, withoutSolids));
     // An eigenvector family whose shells keep ordinary records: no plot database, so its flags say
     // nothing is stored, while its items answer the records.
     zqfix::AcousticFamilySpec modes;
@@ -306,6 +318,15 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
     modes.shellWords = 19;  // one point, the resultants, thickness and energy
     const std::string modesBase = zqfix::WriteAcousticFamily(dir.path(), "eigenvector-shells", modes);
     out.emplace_back("eigenvector-shells", std::make_unique<V7plotReader>(modesBase.c_str(), "v7plot"));
+    // Families of nodes alone, without parts: an eigenvector, a pressure and a field-point kind.
+    for (int fileType : {11, 26, 30}) {
+        zqfix::AcousticFamilySpec nodesOnly;
+        nodesOnly.fileType = fileType;
+        nodesOnly.noParts = true;
+        const std::string label = "no-parts-" + std::to_string(fileType);
+        const std::string base = zqfix::WriteAcousticFamily(dir.path(), label, nodesOnly);
+        out.emplace_back(label, std::make_unique<V7plotReader>(base.c_str(), "v7plot"));
+    }
     return out;
 }
 
@@ -316,6 +337,128 @@ bool HeldForEveryPart(V7plotReader& plot, V7P_DataType type, V7P_Parameter p, in
     p.ipart = parts - 1;
     const Answer last = Ask(plot, type, p, 3);
     return last.outcome != -1 || last.code != 8;
+}
+
+// The requests of `row` at the points a request may name: in and past the class's points.
+std::vector<std::pair<int, int>> EveryPoint(const ElementItem& row, int maxint, int histories) {
+    std::set<int> points = {-1, 0, 1, 2, 3};
+    for (int k = 0; k < 2; ++k) points.insert(std::max(maxint, 0) + k);
+    std::vector<std::pair<int, int>> out;
+    for (int ipt : points)
+        for (int ihv : row.perHistory() ? std::vector<int>{0, std::max(histories, 1)} : std::vector<int>{-1})
+            out.push_back({ipt, ihv});
+    return out;
+}
+
+// Per state and class: the family's connectivity records, whole (the midside nodes of 8-node
+// shells, a solid's extra words), on its archive (in the archive's part order) and its export;
+// the centroids the family answers from its coordinates, on the archive.
+void ExpectElementGeometryAgrees(V7plotReader& plot, V7plotReader& archive, V7plotReader& exported) {
+    const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    for (int ist = 0; ist < states; ++ist)
+        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
+            if (c.maxint == zqreader::kNoItem) continue;
+            int n = 0;
+            if (!plot.GetData(c.count, reinterpret_cast<char*>(&n), At(ist), false) || n <= 0) continue;
+            const std::string what = std::string(c.name) + " ist " + std::to_string(ist);
+            const std::size_t words = static_cast<std::size_t>(n * c.recordWords);
+            std::vector<int> family(words + 4, -77), stored(words + 4, -77), held(words + 4, -77);
+            ASSERT_TRUE(plot.GetData(c.connectivity, reinterpret_cast<char*>(family.data()), At(ist), false)) << what;
+            ASSERT_TRUE(archive.GetData(c.connectivity, reinterpret_cast<char*>(stored.data()), At(ist), false))
+                << what;
+            ASSERT_TRUE(exported.GetData(c.connectivity, reinterpret_cast<char*>(held.data()), At(ist), false))
+                << what;
+            EXPECT_EQ(held, family) << what << ": export";
+            const std::vector<int> order = StoredOrder(plot, c, At(ist), n);
+            const std::size_t w = static_cast<std::size_t>(c.recordWords);
+            for (std::size_t k = 0; k < order.size(); ++k)
+                EXPECT_TRUE(std::equal(family.begin() + static_cast<long>(order[k] * w),
+                                       family.begin() + static_cast<long>((order[k] + 1) * w),
+                                       stored.begin() + static_cast<long>(k * w)))
+                    << what << ": archive record " << k;
+            // Centroids: wherever the state holds coordinates, from them, on the family and its archive.
+            const std::size_t floats = 3 * static_cast<std::size_t>(n);
+            const Answer centroids = Ask(plot, c.centroid, At(ist), floats);
+            const Answer archived = Ask(archive, c.centroid, At(ist), floats);
+            if (plot.GetDataLength(V7P_NODE_COORDINATES, At(ist)) == 0) {
+                EXPECT_EQ(centroids.code, 8) << what << ": " << Describe(centroids);
+                EXPECT_NE(archived.outcome, 1) << what << ": archive";
+                continue;
+            }
+            ASSERT_EQ(centroids.outcome, 1) << what << " centroids: " << Describe(centroids);
+            ASSERT_EQ(archived.outcome, 1) << what << " archive centroids: " << Describe(archived);
+            for (std::size_t k = 0; k < order.size(); ++k)
+                for (std::size_t j = 0; j < 3; ++j)
+                    EXPECT_EQ(archived.room[k * 3 + j], centroids.room[static_cast<std::size_t>(order[k]) * 3 + j])
+                        << what << ": archive centroid " << k;
+        }
+}
+
+// What the family refuses, neither conversion answers: an element variable at a point past the
+// class's, or at one of a variable the family reads point by point (the conversions keep its first
+// point), and the per-class counts of a class the state's mesh lacks (the family's code 9 on both).
+void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader& archive, V7plotReader& exported) {
+    const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    for (int ist = 0; ist < states; ++ist) {
+        for (const ElementItem& row : zqstore::kElementItems) {
+            const zqreader::ElementClassRow& c = zqreader::ElementClass(row.kind);
+            int n = 0;
+            if (!plot.GetData(c.count, reinterpret_cast<char*>(&n), At(ist), false) || n <= 0) continue;
+            const std::size_t floats = static_cast<std::size_t>(n) * static_cast<std::size_t>(row.components);
+            const int maxint = plot.GetDataInt(c.maxint, At(ist));
+            const std::vector<int> order = StoredOrder(plot, c, At(ist), n);
+            for (const auto& [ipt, ihv] : EveryPoint(row, maxint, plot.GetDataInt(c.historyCount, At(ist)))) {
+                const V7P_Parameter p = At(ist, ipt, ihv);
+                const std::string what = "type " + std::to_string(row.type) + " ist " + std::to_string(ist) +
+                                         " ipt " + std::to_string(ipt) + " ihv " + std::to_string(ihv);
+                const Answer family = Ask(plot, row.type, p, floats);
+                const Answer stored = Ask(archive, row.type, p, floats);
+                const Answer held = Ask(exported, row.type, p, floats);
+                if (family.outcome != 1) {
+                    EXPECT_NE(stored.outcome, 1) << what << ": the family " << Describe(family);
+                    EXPECT_TRUE(stored.Untouched()) << what;
+                    EXPECT_NE(held.outcome, 1) << what << ": the family " << Describe(family);
+                    EXPECT_TRUE(held.Untouched()) << what;
+                    continue;
+                }
+                // An answer is the family's values (the archive's in its part order).
+                if (held.outcome == 1)
+                    EXPECT_TRUE(std::equal(family.room.begin(), family.room.end(), held.room.begin()))
+                        << what << ": export";
+                if (stored.outcome != 1) continue;
+                const std::size_t w = static_cast<std::size_t>(row.components);
+                std::size_t differ = 0;
+                for (std::size_t k = 0; k < order.size(); ++k)
+                    for (std::size_t j = 0; j < w; ++j)
+                        differ += stored.room[k * w + j] != family.room[static_cast<std::size_t>(order[k]) * w + j];
+                EXPECT_EQ(differ, 0u) << what << ": archive values";
+            }
+        }
+        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses)
+            for (V7P_DataType type : {c.maxint, c.historyCount}) {
+                if (type == zqreader::kNoItem) continue;
+                const std::string what = "type " + std::to_string(type) + " ist " + std::to_string(ist);
+                // The family's refusals carry their text at the normal message level.
+                plot.SetMessageLevel(V7P_MESSAGE_NORMAL);
+                testing::internal::CaptureStdout();
+                const Answer family = Ask(plot, type, At(ist), 1);
+                testing::internal::GetCapturedStdout();
+                plot.SetMessageLevel(V7P_MESSAGE_NONE);
+                const Answer stored = Ask(archive, type, At(ist), 1);
+                const Answer held = Ask(exported, type, At(ist), 1);
+                if (family.outcome == -1 && family.code == 9) {
+                    // The family's text is its own refusal after the item's name.
+                    EXPECT_EQ(stored.code, 9) << what << ": archive " << Describe(stored);
+                    EXPECT_NE(family.text.find(": " + stored.text), std::string::npos) << what << ": " << stored.text;
+                    EXPECT_EQ(held.code, 9) << what << ": export " << Describe(held);
+                    EXPECT_EQ(held.text, stored.text) << what;
+                    EXPECT_TRUE(stored.Untouched() && held.Untouched()) << what;
+                } else if (family.outcome == 1) {
+                    if (held.outcome == 1) EXPECT_EQ(held.room, family.room) << what << ": export";
+                    if (stored.outcome == 1) EXPECT_EQ(stored.room, family.room) << what << ": archive";
+                }
+            }
+    }
 }
 
 // Every family shape the builders make converts with both writers, and its archive and export
@@ -378,7 +521,117 @@ TEST(ConversionsAgree, EveryBuilderShapeConvertsAndReadsBackWhatTheFamilyAnswers
                 if (stored.outcome == 1) EXPECT_EQ(stored.room, family.room) << what << ": archive";
             }
         ExpectElementResultsAgree(plot, archive, exported, {});
+        ExpectElementGeometryAgrees(plot, archive, exported);
+        ExpectNothingAnsweredThatTheFamilyRefuses(plot, archive, exported);
     }
+}
+
+// A fatigue family's flags say nothing of its node blocks, while its coordinates answer: its
+// element centroids are answered from them, as its archive answers them.
+TEST(ConversionsAgree, AFatigueFamilysCentroidsFollowItsCoordinates) {
+    Readers r(Shape{"fatigue", zqfix::ConvertibleFrequencyFamily(25, false), {}});
+    V7plotReader& plot = *r.family.plot;
+    const int nodes = plot.GetDataInt(V7P_NUM_NODES, At(0));
+    for (int ist = 0; ist < plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter()); ++ist) {
+        const Answer coordinates = Ask(plot, V7P_NODE_COORDINATES, At(ist), 3 * static_cast<std::size_t>(nodes));
+        ASSERT_EQ(coordinates.outcome, 1) << Describe(coordinates);
+        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
+            if (c.centroid == zqreader::kNoItem) continue;
+            const int n = plot.GetDataInt(c.count, At(ist));
+            ASSERT_GT(n, 0) << c.name;
+            const std::string what = std::string(c.name) + " ist " + std::to_string(ist);
+            const Answer family = Ask(plot, c.centroid, At(ist), 3 * static_cast<std::size_t>(n));
+            ASSERT_EQ(family.outcome, 1) << what << ": " << Describe(family);
+            const Answer stored = Ask(*r.archive, c.centroid, At(ist), 3 * static_cast<std::size_t>(n));
+            ASSERT_EQ(stored.outcome, 1) << what << ": archive " << Describe(stored);
+            const std::vector<int> order = StoredOrder(plot, c, At(ist), n);
+            for (std::size_t k = 0; k < order.size(); ++k)
+                for (std::size_t j = 0; j < 3; ++j)
+                    EXPECT_EQ(stored.room[3 * k + j], family.room[3 * static_cast<std::size_t>(order[k]) + j]) << what;
+            if (c.kind != zqreader::kinds::Beam) continue;
+            // A beam's centroid is the midpoint of its two nodes.
+            std::vector<int> records(static_cast<std::size_t>(n * c.recordWords));
+            ASSERT_TRUE(plot.GetData(c.connectivity, reinterpret_cast<char*>(records.data()), At(ist), false));
+            for (int e = 0; e < n; ++e)
+                for (int j = 0; j < 3; ++j) {
+                    const auto at = [&](int word) {
+                        return coordinates.room[3 * static_cast<std::size_t>(records[e * c.recordWords + word] - 1) + j];
+                    };
+                    EXPECT_EQ(family.room[3 * static_cast<std::size_t>(e) + j], 0.5f * (at(0) + at(1))) << what;
+                }
+        }
+    }
+}
+
+// A family of nodes alone, without parts, converts: its archive and export answer its nodes and
+// states (the planted values of each state's node blocks) and no part. One whose elements name
+// parts it does not have is refused before anything is made.
+TEST(ConversionsAgree, AFamilyWithoutPartsConvertsItsNodesAndStates) {
+    zqtest::TempDir dir{"no-parts"};
+    for (int fileType : {11, 30}) {
+        SCOPED_TRACE("file type " + std::to_string(fileType));
+        zqfix::AcousticFamilySpec spec;
+        spec.fileType = fileType;
+        spec.noParts = true;
+        const std::string label = "nodes-" + std::to_string(fileType);
+        const std::string base = zqfix::WriteAcousticFamily(dir.path(), label, spec);
+        V7plotReader plot(base.c_str(), "v7plot");
+        ASSERT_EQ(plot.GetDataInt(V7P_NUM_PARTS, V7P_Parameter()), 0);
+        const std::string archivePath = dir.file(label + ".zqda"), h5 = dir.file(label + ".h5");
+        testing::internal::CaptureStdout();
+        const auto zqda = zqtest::FailureOf([&] { EXPECT_TRUE(plot.WriteZqdaFile(archivePath.c_str(), "")); });
+        const auto hdf5 = zqtest::FailureOf([&] { EXPECT_TRUE(plot.WriteHdf5File(h5.c_str(), false, false, 0.0f)); });
+        testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(zqda) << zqda->code << " " << zqda->text;
+        ASSERT_FALSE(hdf5) << hdf5->code << " " << hdf5->text;
+        V7plotReader archive(archivePath.c_str(), "v7zqda");
+        V7plotReader exported(h5.c_str(), "v7hdf5");
+        for (V7plotReader* r : {&archive, &exported}) {
+            EXPECT_EQ(r->GetDataInt(V7P_NUM_STATES, V7P_Parameter()), spec.numStates);
+            EXPECT_EQ(r->GetDataInt(V7P_NUM_PARTS, V7P_Parameter()), 0);
+            for (int ist = 0; ist < spec.numStates; ++ist) {
+                EXPECT_EQ(r->GetDataInt(V7P_NUM_NODES, At(ist)), spec.numNodes);
+                EXPECT_EQ(r->GetDataInt(V7P_NUM_SHELL, At(ist)), 0);
+                for (int block = zqfix::kCoordBlock; block <= zqfix::kAccelerationBlock; ++block) {
+                    const V7P_DataType type = block == zqfix::kCoordBlock      ? V7P_NODE_COORDINATES
+                                              : block == zqfix::kVelocityBlock ? V7P_NODE_VELOCITIES
+                                                                               : V7P_NODE_ACCELERATIONS;
+                    const Answer a = Ask(*r, type, At(ist), 3 * static_cast<std::size_t>(spec.numNodes));
+                    const Answer family = Ask(plot, type, At(ist), 3 * static_cast<std::size_t>(spec.numNodes));
+                    // What the family refuses or holds nothing of (the pressure kind's coordinate
+                    // block), the conversions do not answer.
+                    if (family.outcome != 1 || plot.GetDataLength(type, At(ist)) == 0) {
+                        EXPECT_NE(a.outcome, 1) << "type " << type;
+                        continue;
+                    }
+                    ASSERT_EQ(a.outcome, 1) << "type " << type << " ist " << ist << ": " << Describe(a);
+                    EXPECT_EQ(a.room, family.room) << "type " << type << " ist " << ist;
+                    // The velocity and acceleration blocks hold the family's planted words.
+                    if (block != zqfix::kCoordBlock)
+                        EXPECT_EQ(a.room[3 * 2 + 1], zqfix::AcousticNodeValue(ist, block, 2, 1)) << "type " << type;
+                }
+            }
+        }
+    }
+    // Shells whose part number the family has no part for: refused, and nothing made.
+    zqfix::AcousticFamilySpec shells;
+    shells.fileType = 11;
+    shells.noParts = true;
+    shells.numShells = 3;
+    shells.shellWords = 19;
+    const std::string base = zqfix::WriteAcousticFamily(dir.path(), "shells-without-parts", shells);
+    V7plotReader plot(base.c_str(), "v7plot");
+    ASSERT_EQ(plot.GetDataInt(V7P_NUM_PARTS, V7P_Parameter()), 0);
+    ASSERT_EQ(plot.GetDataInt(V7P_NUM_SHELL, At(0)), 3);
+    const std::string archivePath = dir.file("shells-without-parts.zqda");
+    testing::internal::CaptureStdout();
+    const auto refused =
+        zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] { plot.WriteZqdaFile(archivePath.c_str(), ""); });
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, 10);
+    EXPECT_EQ(refused->text, "element 0 of class shell has part number 1 outside 1..0;");
+    EXPECT_FALSE(std::filesystem::exists(archivePath));
 }
 
 // The meshes of AdaptiveAccelerationFamily: their first state, states and nodes.

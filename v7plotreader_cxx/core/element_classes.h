@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include <zqreader/datatypes.h>
 #include <zqreader/tool.h>
@@ -96,6 +97,20 @@ constexpr const ElementClassRow* ElementClassOf(int kind) {
 constexpr const ElementClassRow& ElementClass(ElementKind kind) { return *ElementClassOf(kind); }
 
 constexpr std::size_t kClassCount = sizeof kElementClasses / sizeof kElementClasses[0];
+
+// The class of a per-class count (its integration points or its history variables): a reader
+// refuses such a count of a class the state's mesh lacks as the plot reader does (code 9, with
+// ClassAbsentText); null for any other type.
+constexpr const ElementClassRow* ClassOfPerClassCount(int type) {
+    for (const ElementClassRow& row : kElementClasses)
+        if (type != kNoItem && (row.maxint == type || row.historyCount == type)) return &row;
+    return nullptr;
+}
+
+// "<name>: no <class> element in database!", the plot reader's refusal of such a count.
+inline std::string ClassAbsentText(const ElementClassRow& row, const std::string& typeName) {
+    return typeName + ": no " + row.name + " element in database!";
+}
 
 // What a record's node words are picked for: a centroid, or a list of the nodes an element holds.
 // The two differ on quadratic forms alone: a centroid keeps a quadratic shell's eight words where its

@@ -11,6 +11,7 @@
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
 
@@ -68,11 +69,6 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     }
     if (!row) return false;
 
-    auto innerFlag = [&](V7P_DataType flag) {
-        char answer = 0;
-        inner_->GetData(flag, &answer, V7P_Parameter(), false);
-        return answer != 0;
-    };
     auto readFloats = [&](V7P_DataType what, std::vector<float>& out, int n) {
         inner_->CheckStoredList(3LL * n);
         out.assign(static_cast<size_t>(n) * 3, 0.0f);
@@ -96,8 +92,19 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     mesh.records.assign(static_cast<size_t>(mesh.count) * row->cls->recordWords, 0);
     inner_->GetData(row->cls->connectivity, reinterpret_cast<char*>(mesh.records.data()), param, false);
     mesh.numNodes = AskInnerInt(V7P_NUM_NODES, param);
-    if (!innerFlag(V7P_HAS_NODE_COORDINATES)) throw V7plotException("No node coordinates in database!", 8);
-    if (kind == 4 && !innerFlag(V7P_HAS_NODE_VELOCITIES)) throw V7plotException("No node velocities in database!", 8);
+    // Whether the state holds a node vector: the length the family states for it (0: nothing), not
+    // the flags, which a kind that is no plot database (a fatigue or frequency family) answers 0
+    // while its coordinates answer; over another reader, its flag.
+    const auto held = [&](V7P_DataType vector, V7P_DataType flag) {
+        if (raw_ != nullptr) return raw_->OwnLength(vector, param) != 0;
+        char answer = 0;
+        inner_->GetData(flag, &answer, V7P_Parameter(), false);
+        return answer != 0;
+    };
+    if (!held(V7P_NODE_COORDINATES, V7P_HAS_NODE_COORDINATES))
+        throw V7plotException("No node coordinates in database!", 8);
+    if (kind == 4 && !held(V7P_NODE_VELOCITIES, V7P_HAS_NODE_VELOCITIES))
+        throw V7plotException("No node velocities in database!", 8);
     readFloats(V7P_NODE_COORDINATES, mesh.current, mesh.numNodes);
     if (kind > 0) readFloats(V7P_NODE_INITIAL_COORDINATES, mesh.initial, mesh.numNodes);
     if (kind == 4)
