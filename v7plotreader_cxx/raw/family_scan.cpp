@@ -298,8 +298,8 @@ struct FamilyScan {
     }
 
     // The state at pos of the run, known by its time word; the run moves on to the next state's.
-    // An end marker or an end time ends the member's states; a time word that is no number, or
-    // cannot be read, is damage.
+    // An end marker or an end time ends the member's states where nothing but a trailer follows
+    // it (EndsMember); a time word that is no number, or cannot be read, is damage.
     int RecordState(Run& run, int64_t& pos, bool meshFirst, bool geometryInMember) {
         StateEntry rec{};
         rec.stateStart = pos;
