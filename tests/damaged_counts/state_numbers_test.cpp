@@ -1,9 +1,12 @@
-// Damage that takes states away never renumbers the states after it: on the four family shapes our
-// builders make (adaptive meshes in 4- and 8-byte words, a family of members, a state across two
-// members), a member cut inside its first states, a 4 KiB page or a whole member of 0xFF, and
-// control word 39 set to 0. A state whose time word the damage destroyed is refused at its own
-// index and the states after it keep their numbers; where the family cannot tell how many states
-// the damage took, it ends at the last state it can place.
+// Damage that takes states away never renumbers the states after it: on the family shapes our
+// builders make (adaptive meshes in 4- and 8-byte words, three meshes with titles in the base and
+// a later mesh continued in members of its own, a family of members, a state across two members),
+// a member cut inside its first states, a later mesh's first member cut at every word of its
+// control block and geometry, a 4 KiB page or a whole member of 0xFF, control word 39 set to 0, a
+// later mesh's control words zeroed, and each time word set to an end word (infinity, 1e38, 1e20)
+// with the rest of its state after it. A state whose time word the damage destroyed is refused at
+// its own index and the states after it keep their numbers; where the family cannot tell how many
+// states the damage took, it ends at the last state it can place.
 
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
