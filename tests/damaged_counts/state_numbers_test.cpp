@@ -1,9 +1,12 @@
-// Damage that takes states away never renumbers the states after it: on the four family shapes our
-// builders make (adaptive meshes in 4- and 8-byte words, a family of members, a state across two
-// members), a member cut inside its first states, a 4 KiB page or a whole member of 0xFF, and
-// control word 39 set to 0. A state whose time word the damage destroyed is refused at its own
-// index and the states after it keep their numbers; where the family cannot tell how many states
-// the damage took, it ends at the last state it can place.
+// Damage that takes states away never renumbers the states after it: on the family shapes our
+// builders make (adaptive meshes in 4- and 8-byte words, three meshes with titles in the base and
+// a later mesh continued in members of its own, a family of members, a state across two members),
+// a member cut inside its first states, a later mesh's first member cut at every word of its
+// control block and geometry, a 4 KiB page or a whole member of 0xFF, control word 39 set to 0, a
+// later mesh's control words zeroed, and each time word set to an end word (infinity, 1e38, 1e20)
+// with the rest of its state after it. A state whose time word the damage destroyed is refused at
+// its own index and the states after it keep their numbers; where the family cannot tell how many
+// states the damage took, it ends at the last state it can place.
 
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "fixtures/damage_recipes.h"
 #include "fixtures/failure.h"
 #include "fixtures/plot_family_builder.h"
+#include "fixtures/sound_shapes.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
@@ -69,6 +74,12 @@ std::vector<Shape> Shapes() {
     across.straddleState = 1;
     across.mesh.userNumbers = LongHeaderUserNumbers(across.mesh);
     out.push_back({"a state across two members", across});
+    for (int wordBytes : {4, 8})
+        out.push_back({"three meshes, titles in the base, " + std::to_string(wordBytes) + "-byte words",
+                       zqfix::AdaptiveAccelerationFamily(wordBytes)});
+    zqtest::PlotFamilySpec continued = zqfix::AdaptiveAccelerationFamily(4);
+    continued.adaptiveStatesPerMember = 2;
+    out.push_back({"three meshes, the second continued in a member of its own", continued});
     return out;
 }
 
@@ -80,7 +91,21 @@ struct Damaged {
     bool witnessed;
 };
 
-bool StartsMesh(const zqtest::PlotMember& m) { return m.suffix.empty() || (m.suffix[0] >= 'a' && m.suffix[0] <= 'z'); }
+bool StartsMesh(const zqtest::PlotMember& m) {
+    return m.suffix.empty() || (m.suffix.size() <= 3 && m.suffix[0] >= 'a' && m.suffix[0] <= 'z');
+}
+
+// A time word set to a value a writer writes only to end a member's states.
+void PutEndWord(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t wb, float value) {
+    if (wb == 4) {
+        std::memcpy(&bytes[at], &value, 4);
+    } else {
+        const double wide = value;
+        std::memcpy(&bytes[at], &wide, 8);
+    }
+}
+
+const float kEndWords[] = {std::numeric_limits<float>::infinity(), 1.0e38f, 1.0e20f};
 
 std::vector<Damaged> Recipes(const Shape& shape, const std::vector<zqtest::PlotMember>& intact) {
     std::vector<Damaged> out;
@@ -96,9 +121,14 @@ std::vector<Damaged> Recipes(const Shape& shape, const std::vector<zqtest::PlotM
         if (meshStart) ++meshes;
         const std::size_t first = meshStart ? static_cast<std::size_t>(zqtest::GeometryWordCount(mesh)) * wb : 0;
         const std::size_t state = static_cast<std::size_t>(zqtest::StateWordCount(mesh)) * wb;
-        const auto cut = [&](std::size_t at, bool inWord) {
+        // The member's states: after the geometry, after the rest of a state begun in the member
+        // before, or none where the base holds titles after its geometry.
+        std::size_t firstTime = first;
+        if (i == 1 && shape.spec.straddleState >= 0) firstTime = state - state / 2 / wb * wb;
+        const bool holdsStates = !(i == 0 && shape.spec.trailer.present);
+        const auto cut = [&](std::size_t at, bool witnessed) {
             if (at >= bytes.size()) return;
-            Damaged d{member + " cut at " + std::to_string(at), intact, inWord};
+            Damaged d{member + " cut at " + std::to_string(at), intact, witnessed};
             d.members[i].bytes.resize(at);
             out.push_back(std::move(d));
         };
@@ -124,6 +154,26 @@ std::vector<Damaged> Recipes(const Shape& shape, const std::vector<zqtest::PlotM
             Damaged d{member + " control word 39 set to 0", intact, false};
             std::fill(d.members[i].bytes.begin() + 39 * wb, d.members[i].bytes.begin() + 40 * wb, 0);
             out.push_back(std::move(d));
+        }
+        // Each time word of the member set to an end word, with the rest of its state after it.
+        for (std::size_t at = firstTime; holdsStates && at + state <= bytes.size(); at += state)
+            for (float value : kEndWords) {
+                // An 8-byte word of the infinity's exponent reads as an integer word, not as a time.
+                if (wb == 8 && std::isinf(value)) continue;
+                Damaged d{member + " time word at " + std::to_string(at) + " set to " + std::to_string(value), intact,
+                          true};
+                PutEndWord(d.members[i].bytes, at, wb, value);
+                out.push_back(std::move(d));
+            }
+        if (meshStart && i > 0) {
+            // A later mesh's member cut at every word of its control block and its geometry. (A
+            // cut at its end leaves a member of geometry alone, and one after it a state running
+            // on into the member after: both are families a writer may write.)
+            for (std::size_t at = wb; at < first; at += wb) cut(at, true);
+            Damaged zeros{member + " control words zeroed", intact, true};
+            std::fill(zeros.members[i].bytes.begin(), zeros.members[i].bytes.begin() + std::min<std::size_t>(512, bytes.size()),
+                      0);
+            out.push_back(std::move(zeros));
         }
     }
     return out;
@@ -180,13 +230,14 @@ std::string Judge(const std::vector<StateAnswers>& intact, const std::vector<Sta
                 return at + "the data of state " + std::to_string(j);
         }
         if (!witnessed) continue;
-        if (std::isnan(got[k].time)) {
+        if (got[k].time != intact[k].time) {
             // Its time word destroyed: the state keeps its place and is refused as damaged.
             for (std::size_t p = 0; p < got[k].values.size(); ++p)
-                if (got[k].refusedWith[p] != 6) return at + "a damaged state is not refused as damaged";
+                if (got[k].refusedWith[p] != 6)
+                    return at + "time " + std::to_string(got[k].time) + " for " + std::to_string(intact[k].time) +
+                           ", not refused as damaged";
             continue;
         }
-        if (got[k].time != intact[k].time) return at + "another time";
         for (std::size_t p = 0; p < got[k].values.size(); ++p)
             if (!got[k].values[p].empty() && !IntactOrDamaged(got[k].values[p], intact[k].values[p]))
                 return at + "other data";

@@ -3,6 +3,7 @@
 // the descriptor blocks of the geometry, and one time word per state.
 
 #include "v7plotreader_cxx/raw/checked_int.h"
+#include "v7plotreader_cxx/raw/title_trailer.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 #include <cstdint>
@@ -121,6 +122,10 @@ struct FamilyScan {
         r.currentFd = r.EnsureMemberOpen(m);
         V7plotReaderImpRaw::SeekFile(r.currentFd, 0, 0);
         r.ReadControlBlock(r.currentFd, &header);
+        // A later mesh is known by the dimension word the base was recognised by: a block
+        // without it describes no mesh (its states would be read at a size it does not give).
+        const int32_t dim = r.meshControlWords[cw::DIM_CODE];
+        if (m > 0 && (dim < 3 || dim > 9)) ThrowMalformed();
         if (m == 0) {
             std::memcpy(r.controlBlock.words, header.words, 64 * sizeof(int32_t));
             r.controlBlock[cw::SOLID_STRESS_FLAG] = r.solidStressFlag;
@@ -276,7 +281,8 @@ struct FamilyScan {
     }
 
     // The geometry fills its member (or more): the first state starts at the first member that
-    // begins after it; what follows the geometry in its last member is not read.
+    // begins after it; what follows the geometry in its last member is not read. A geometry
+    // reaching the next mesh leaves its mesh no state: cut, as CutBeforeMesh judges it.
     int SkipFilledGeometry(Run& run, int64_t& pos) const {
         int64_t start = 0;
         int k = run.start;
@@ -284,8 +290,7 @@ struct FamilyScan {
             start += Len(k);
             ++k;
         }
-        if (k >= F) return kEnd;
-        if (StartsMesh(k)) return k;
+        if (k >= F || StartsMesh(k)) return kEnd;
         run = Run{k, 1, Len(k)};
         pos = 0;
         return kStay;
@@ -310,9 +315,16 @@ struct FamilyScan {
         return false;
     }
 
+    // A writer ends a member's states with an end word and writes nothing after it but, after
+    // the marker, a title trailer: an end word followed by a state's bytes is damage.
+    bool EndsMember(int fd, int k, int64_t off, float word) {
+        if ((CheckedInt(off) + std::max<int64_t>(r.stateSize, 8)).v > Len(k)) return true;
+        return word == kEndMarker && TrailerCodeAt(r, fd, (off + 4) * r.Words().wordFactor);
+    }
+
     // The state at pos of the run, known by its time word; the run moves on to the next state's.
-    // An end marker or an end time ends the member's states; a time word that is no number, or
-    // cannot be read, is damage.
+    // An end marker or an end time ends the member's states where nothing but a trailer follows
+    // it (EndsMember); a time word that is no number, or cannot be read, is damage.
     int RecordState(Run& run, int64_t& pos, bool meshFirst, bool geometryInMember) {
         StateEntry rec{};
         rec.stateStart = pos;
@@ -334,8 +346,9 @@ struct FamilyScan {
         const bool readable = r.ReadWords(fd, &time, 4, off * r.Words().wordFactor) == 4;
 
         if (readable && meshFirst && geometryInMember && time == 0.0f && !StartsMesh(meshMember)) firstStateMember = 0;
-        const bool damaged = !readable || time != time;
-        if (!damaged && (time == kEndMarker || time >= kEndTime)) return k + 1;
+        const bool endWord = readable && (time == kEndMarker || time >= kEndTime);
+        if (endWord && EndsMember(fd, k, off, time)) return k + 1;
+        const bool damaged = !readable || time != time || endWord;
         if (damaged) {
             // A writer writes no such time word. The state keeps its place where a later state
             // of the member places it; a mesh's first state places nothing (its layout may be
