@@ -1,14 +1,12 @@
 // Conversion speed: WriteZqdaFile of a shell family against, in the same run, the floor of the same
 // job: the family's files read once, and as many bytes as the archive holds (its members, of the
-// sizes the writer produced) written, both in 4 MiB preads and writes. The writer flushes its members
-// to disk before it moves them into place, so the floor fsyncs each file and the folder as well.
-// `ratio` is writer time / floor time (lower is better). The writer keeps the archive it replaces
-// until its new one is complete, so its bytes go to pages the page cache must find beside the old
-// archive's; `ratio_vs_staged` is writer time / the time of the same floor written that way (new
-// files beside the old ones, renamed over them). Each side's fastest pass counts (the machine may be
-// shared); the passes take turns at going first.
+// sizes the writer produced) written, both in 4 MiB preads and writes. `ratio` is writer time /
+// floor time (lower is better). The writer flushes its members to disk before it moves them into
+// place: `ratio_vs_flushed` is writer time / the time of the same floor with each file and the folder
+// fsynced as well. Each side's fastest of three passes counts (the machine may be shared); the
+// passes take turns at going first.
 // Full run: 300,000 shells of 45 words and 100,000 nodes, 18 states (about 1 GB of family in 4-byte
-// words, 1.1 GB of archive); ZQREADER_BENCH_SMOKE=1: 3,000 shells, 2 states.
+// words, 1.1 GB of archive); ZQREADER_BENCH_SMOKE=1: 3,000 shells, 2 states, one pass.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -76,9 +74,9 @@ std::vector<off_t> FileSizes(const std::string& dir, const std::string& prefix) 
     return sizes;
 }
 
-// The floor: every family file read once, then files of the archive's sizes written and flushed;
-// `staged`: each written beside the file of its name and renamed over it, as the writer does.
-bool FloorPass(const Sample& s, const std::vector<off_t>& archive, bool staged, std::vector<char>& buf) {
+// The floor: every family file read once, then files of the archive's sizes written; `flushed`:
+// each file and the folder fsynced as well.
+bool FloorPass(const Sample& s, const std::vector<off_t>& archive, bool flushed, std::vector<char>& buf) {
     constexpr std::size_t kBlock = std::size_t{4} << 20;
     if (buf.size() < kBlock) buf.resize(kBlock);
     for (const std::string& path : Files(s.dir.path(), "model.v7p")) {
@@ -89,9 +87,8 @@ bool FloorPass(const Sample& s, const std::vector<off_t>& archive, bool staged, 
         close(fd);
     }
     for (std::size_t m = 0; m < archive.size(); ++m) {
-        const std::string target = s.dir.file((staged ? "staged.bin" : "floor.bin") + std::to_string(m));
-        const std::string path = staged ? target + ".new" : target;
-        if (!staged) std::remove(path.c_str());
+        const std::string path = s.dir.file((flushed ? "flushed.bin" : "floor.bin") + std::to_string(m));
+        std::remove(path.c_str());
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) return false;
         for (off_t left = archive[m]; left > 0;) {
@@ -102,10 +99,11 @@ bool FloorPass(const Sample& s, const std::vector<off_t>& archive, bool staged, 
             }
             left -= static_cast<off_t>(n);
         }
-        const bool ok = fsync(fd) == 0;
+        const bool ok = !flushed || fsync(fd) == 0;
         close(fd);
-        if (!ok || (staged && std::rename(path.c_str(), target.c_str()) != 0)) return false;
+        if (!ok) return false;
     }
+    if (!flushed) return true;
     const int dirFd = open(s.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);
@@ -116,7 +114,7 @@ bool FloorPass(const Sample& s, const std::vector<off_t>& archive, bool staged, 
 
 // Removes the floor's files, so that they do not crowd the page cache of the row after this one.
 void RemoveFloorFiles(const Sample& s) {
-    for (const char* prefix : {"floor.bin", "staged.bin"})
+    for (const char* prefix : {"floor.bin", "flushed.bin"})
         for (const std::string& path : Files(s.dir.path(), prefix)) std::remove(path.c_str());
 }
 
@@ -139,13 +137,14 @@ void BM_ConvertShellFamily(benchmark::State& state) {
     for (const off_t size : archive) bytes += static_cast<double>(size);
     state.counters["archive_MiB"] = bytes / 1048576.0;
     state.counters["ratio"] = t[0] / t[1];
-    state.counters["ratio_vs_staged"] = t[0] / t[2];
+    state.counters["ratio_vs_flushed"] = t[0] / t[2];
     state.counters["writer_s"] = t[0];
     state.counters["floor_s"] = t[1];
-    state.counters["staged_floor_s"] = t[2];
+    state.counters["flushed_floor_s"] = t[2];
 }
 
 }  // namespace
 
-BENCHMARK(BM_ConvertShellFamily)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+// Three passes of each side (each takes seconds, so that they last well past MinSeconds()).
+BENCHMARK(BM_ConvertShellFamily)->Unit(benchmark::kMillisecond)->Iterations(Smoke() ? 1 : 3);
 BENCHMARK_MAIN();
