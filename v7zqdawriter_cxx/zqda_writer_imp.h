@@ -168,6 +168,8 @@ public:
     const ElementList& ListOf(ElementKind cls, int key) const;
     // The largest element index of a list of m_elemLists (-1 when empty), worked out once.
     int ListTop(const ElementList& list);
+    // Whether a list of m_elemLists is every element in index order, worked out once.
+    bool ListInOrder(const ElementList& list);
 
     // Record writers of the typeWritelist rows.
     bool RecordControl(const RecordRow&, const V7P_Parameter&);
@@ -223,6 +225,7 @@ public:
     std::vector<int> m_parts;
     std::map<ElementKind, std::map<int, ElementList>> m_elemLists;  // by class, then geometry state
     std::map<const ElementList*, int> m_listTops;                  // the largest element index of each
+    std::map<const ElementList*, bool> m_listsInOrder;             // ListInOrder of each
     std::map<int, std::vector<int>> m_nodeNumbers;
 
     // Answers of the open element batch, at most kBatchBytes unless one variable alone is larger.

@@ -29,6 +29,7 @@ void ZQDAv7WriterImp::PrepareOutput() {
     m_parts.clear();
     m_elemLists.clear();
     m_listTops.clear();
+    m_listsInOrder.clear();
     m_nodeNumbers.clear();
 
     const V7P_Parameter def;
@@ -146,6 +147,15 @@ int ZQDAv7WriterImp::ListTop(const ElementList& list) {
     for (const auto& e : list) top = std::max(top, e.second);
     m_listTops.emplace(&list, top);
     return top;
+}
+
+bool ZQDAv7WriterImp::ListInOrder(const ElementList& list) {
+    const auto known = m_listsInOrder.find(&list);
+    if (known != m_listsInOrder.end()) return known->second;
+    bool inOrder = true;
+    for (std::size_t k = 0; k < list.size() && inOrder; ++k) inOrder = list[k].second == static_cast<int>(k);
+    m_listsInOrder.emplace(&list, inOrder);
+    return inOrder;
 }
 
 int ZQDAv7WriterImp::GetElementCount(ElementKind cls, const V7P_Parameter& param) {
