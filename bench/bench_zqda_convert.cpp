@@ -1,10 +1,12 @@
 // Conversion speed: WriteZqdaFile of a shell family against, in the same run, the floor of the same
-// job: the family's files read once with large preads, and the archive's bytes (its members, of the
-// sizes the writer produced) written with large writes. The writer flushes its members to disk
-// before it moves them into place, so the floor fsyncs each file and the folder as well. The ratio
-// is writer time / floor time (lower is better), from each side's fastest pass (the machine may be
-// shared); the two take turns at going first. Full run: 300,000 shells of 45 words, 10 states
-// (about 560 MB of family, 700 MB of archive).
+// job: the family's files read once, and as many bytes as the archive holds (its members, of the
+// sizes the writer produced) written, both in 4 MiB preads and writes. `ratio` is writer time /
+// floor time (lower is better). The writer flushes its members to disk before it moves them into
+// place: `ratio_vs_flushed` is writer time / the time of the same floor with each file and the folder
+// fsynced as well. Each side's fastest of three passes counts (the machine may be shared); the
+// passes take turns at going first.
+// Full run: 300,000 shells of 45 words and 100,000 nodes, 18 states (about 1 GB of family in 4-byte
+// words, 1.1 GB of archive); ZQREADER_BENCH_SMOKE=1: 3,000 shells, 2 states, one pass.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -41,7 +43,7 @@ struct Sample {
         m.numBeams = m.numBeamMats = 0;
         m.shellIpt = 3;
         m.shellWords = 3 * 7 + 8 + 4 + 12;
-        m.numStates = Smoke() ? 2 : 10;
+        m.numStates = Smoke() ? 2 : 18;
         m.partsRunOnAcrossClasses = true;
         m.numGlobals = 6 + 7 * 3;
         m.userNumbers = zqtest::UserNumberSection(m);
@@ -72,9 +74,10 @@ std::vector<off_t> FileSizes(const std::string& dir, const std::string& prefix) 
     return sizes;
 }
 
-// The floor: every family file read once, then files of the archive's sizes written and flushed.
-bool FloorPass(const Sample& s, const std::vector<off_t>& archive, std::vector<char>& buf) {
-    constexpr std::size_t kBlock = std::size_t{8} << 20;
+// The floor: every family file read once, then files of the archive's sizes written; `flushed`:
+// each file and the folder fsynced as well.
+bool FloorPass(const Sample& s, const std::vector<off_t>& archive, bool flushed, std::vector<char>& buf) {
+    constexpr std::size_t kBlock = std::size_t{4} << 20;
     if (buf.size() < kBlock) buf.resize(kBlock);
     for (const std::string& path : Files(s.dir.path(), "model.v7p")) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -84,7 +87,7 @@ bool FloorPass(const Sample& s, const std::vector<off_t>& archive, std::vector<c
         close(fd);
     }
     for (std::size_t m = 0; m < archive.size(); ++m) {
-        const std::string path = s.dir.file("floor.bin" + std::to_string(m));
+        const std::string path = s.dir.file((flushed ? "flushed.bin" : "floor.bin") + std::to_string(m));
         std::remove(path.c_str());
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) return false;
@@ -96,16 +99,23 @@ bool FloorPass(const Sample& s, const std::vector<off_t>& archive, std::vector<c
             }
             left -= static_cast<off_t>(n);
         }
-        const bool ok = fsync(fd) == 0;
+        const bool ok = !flushed || fsync(fd) == 0;
         close(fd);
         if (!ok) return false;
     }
+    if (!flushed) return true;
     const int dirFd = open(s.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);
         close(dirFd);
     }
     return true;
+}
+
+// Removes the floor's files, so that they do not crowd the page cache of the row after this one.
+void RemoveFloorFiles(const Sample& s) {
+    for (const char* prefix : {"floor.bin", "flushed.bin"})
+        for (const std::string& path : Files(s.dir.path(), prefix)) std::remove(path.c_str());
 }
 
 void BM_ConvertShellFamily(benchmark::State& state) {
@@ -116,20 +126,25 @@ void BM_ConvertShellFamily(benchmark::State& state) {
     bool ok = reader.WriteZqdaFile(out.c_str(), "");
     const std::vector<off_t> archive = FileSizes(s.dir.path(), "out.zqda");
     std::vector<char> buf;
-    const std::vector<double> t = RotatePasses(
-        state,
-        {[&] { ok = reader.WriteZqdaFile(out.c_str(), "") && ok; }, [&] { ok = FloorPass(s, archive, buf) && ok; }},
-        true);
+    const std::vector<double> t = RotatePasses(state,
+                                               {[&] { ok = reader.WriteZqdaFile(out.c_str(), "") && ok; },
+                                                [&] { ok = FloorPass(s, archive, false, buf) && ok; },
+                                                [&] { ok = FloorPass(s, archive, true, buf) && ok; }},
+                                               true);
+    RemoveFloorFiles(s);
     if (!ok) state.SkipWithError("a pass failed");
     double bytes = 0;
     for (const off_t size : archive) bytes += static_cast<double>(size);
     state.counters["archive_MiB"] = bytes / 1048576.0;
     state.counters["ratio"] = t[0] / t[1];
+    state.counters["ratio_vs_flushed"] = t[0] / t[2];
     state.counters["writer_s"] = t[0];
     state.counters["floor_s"] = t[1];
+    state.counters["flushed_floor_s"] = t[2];
 }
 
 }  // namespace
 
-BENCHMARK(BM_ConvertShellFamily)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+// Three passes of each side (each takes seconds, so that they last well past MinSeconds()).
+BENCHMARK(BM_ConvertShellFamily)->Unit(benchmark::kMillisecond)->Iterations(Smoke() ? 1 : 3);
 BENCHMARK_MAIN();

@@ -42,6 +42,16 @@ int FloatsOf() {
 }  // namespace
 
 template <class V>
+V* ZQDAv7WriterImp::AnswerRoom(V7P_DataType type, const V7P_Parameter& param, std::size_t n, long long* length) {
+    const long long asked = n > 0 ? m_source->GetDataLength(type, param) : 0;
+    if (length != nullptr) *length = asked;
+    const std::size_t answered = asked > 0 ? static_cast<std::size_t>(asked) : 0;
+    V* const room = RoomOf(static_cast<V*>(nullptr)).Take(std::max(n, answered));
+    if (answered < n) std::fill(room + answered, room + n, V{});
+    return room;
+}
+
+template <class V>
 bool ZQDAv7WriterImp::WritePartValues(const char* name, V7P_DataType type, const V7P_Parameter& param) {
     std::vector<V> values(m_parts.size());
     V7P_Parameter r = param;
@@ -77,8 +87,8 @@ bool ZQDAv7WriterImp::WriteConnectivity(ElementKind cls, const V7P_Parameter& pa
     r.ist = key;
     const int n = NeedInt(items.count, r);
     const std::size_t words = static_cast<std::size_t>(items.recordWords);
-    std::vector<int> records(Count(n) * words);
-    if (!records.empty()) Need(items.connectivity, records.data(), r);
+    int* const records = m_records.Take(Count(n) * words);
+    if (n > 0) Need(items.connectivity, records, r);
 
     const int partCount = std::max(AskInt(V7P_NUM_PARTS, r), 0);
     std::vector<int> partTable(Count(partCount), 0);
@@ -93,11 +103,12 @@ bool ZQDAv7WriterImp::WriteConnectivity(ElementKind cls, const V7P_Parameter& pa
         if (e != 0) e = counter++;
 
     const ElementList& list = ListOf(cls, key);
-    std::vector<int> out(list.size() * words);
+    // Every record of the list is filled below before it is written.
+    int* const out = m_connectivity.Take(list.size() * words);
     for (std::size_t k = 0; k < list.size(); ++k) {
         const int index = list[k].second;
         if (index >= n) Fail(std::string("element index past the ") + items.name + " connectivity;");
-        int* rec = &out[k * words];
+        int* rec = out + k * words;
         std::copy_n(&records[static_cast<std::size_t>(index) * words], words, rec);
         int& part = rec[words - 1];
         if (part < 1 || part > partCount)
@@ -111,7 +122,7 @@ bool ZQDAv7WriterImp::WriteConnectivity(ElementKind cls, const V7P_Parameter& pa
             rec[c] = nodeTable[static_cast<std::size_t>(rec[c] - 1)];
         }
     }
-    Put("connmat", ZQDA_I4, out.size(), out.data());
+    Put("connmat", ZQDA_I4, list.size() * words, out);
     return true;
 }
 
@@ -149,8 +160,8 @@ bool ZQDAv7WriterImp::WriteNodeComponents(const char* name, V7P_DataType type, c
     const std::size_t total = whole == m_nodeNumbers.end() ? 0 : whole->second.size();
     const int selected = static_cast<int>(std::count(flags.begin(), flags.end(), true));
     if (selected == 0 || nodes.empty()) return true;
-    std::vector<V> buffer(total);
-    Need(type, buffer.data(), param);
+    V* const buffer = AnswerRoom<V>(type, param, total);
+    Need(type, buffer, param);
     std::vector<float> out;
     out.reserve(nodes.size() * static_cast<std::size_t>(selected));
     for (int e : nodes) {
@@ -177,12 +188,13 @@ bool ZQDAv7WriterImp::WriteNodeIds(const char* name, V7P_DataType type, const V7
 
 bool ZQDAv7WriterImp::WriteNodalVector(std::string name, V7P_DataType type, const V7P_Parameter& param) {
     const int numNodes = AskInt(V7P_NUM_NODES, param);
-    std::vector<V7P_Vector> buffer(Count(numNodes));
+    const std::size_t count = Count(numNodes);
+    long long length = 0;
+    V7P_Vector* const values = AnswerRoom<V7P_Vector>(type, param, count, &length);
     // A vector the source holds nothing of (no records for its nodes, or refused as not stored)
     // gets no directory: zeros would stand in for values the source never had.
-    if (!buffer.empty() &&
-        (m_source->GetDataLength(type, param) == 0 || !NeedIfHeld(type, buffer.data(), param)))
-        return true;
+    if (count > 0 && (length == 0 || !NeedIfHeld(type, values, param))) return true;
+    const V7P_Vector* const buffer = values;
     WriterDir guard(*this, ("./" + name + "/").c_str());
     Put("num_nodes", ZQDA_I4, 1, &numNodes);
     const double threshold = GetReductionThreshold(type);
@@ -193,13 +205,13 @@ bool ZQDAv7WriterImp::WriteNodalVector(std::string name, V7P_DataType type, cons
         };
         std::vector<V7P_Vector> out;
         std::vector<int> kept;
-        out.reserve(buffer.size());
-        if (!buffer.empty()) {
+        out.reserve(count);
+        if (count > 0) {
             double maxLength = length(buffer[0]);
-            for (const V7P_Vector& v : buffer)
-                if (length(v) > maxLength) maxLength = length(v);
+            for (std::size_t i = 0; i < count; ++i)
+                if (length(buffer[i]) > maxLength) maxLength = length(buffer[i]);
             const double limit = maxLength * threshold;
-            for (std::size_t i = 0; i < buffer.size(); ++i)
+            for (std::size_t i = 0; i < count; ++i)
                 if (length(buffer[i]) >= limit) {
                     out.push_back(buffer[i]);
                     kept.push_back(static_cast<int>(i));
@@ -213,7 +225,7 @@ bool ZQDAv7WriterImp::WriteNodalVector(std::string name, V7P_DataType type, cons
         if (!kept.empty()) Put("reduction_index", ZQDA_I4, kept.size(), kept.data());
         Put(name.c_str(), ZQDA_FLOAT, out.size() * 3, out.data());
     } else {
-        Put(name.c_str(), ZQDA_FLOAT, buffer.size() * 3, buffer.data());
+        Put(name.c_str(), ZQDA_FLOAT, count * 3, buffer);
     }
     guard.Leave();
     return true;
@@ -224,8 +236,8 @@ bool ZQDAv7WriterImp::WriteDeletionBits(const char* name, ElementKind cls, V7P_D
     const ElementList& list = ListOf(cls, GetGeomKey(param));
     if (list.empty()) return true;
     const int total = AskInt(zqreader::ElementClass(cls).count, param);
-    std::vector<float> values(Count(total));
-    if (!values.empty()) Need(type, values.data(), param);
+    float* const values = AnswerRoom<float>(type, param, Count(total));
+    if (total > 0) Need(type, values, param);
     std::vector<unsigned char> bits((list.size() + 7) / 8, 0);
     for (std::size_t j = 0; j < list.size(); ++j) {
         if (list[j].second >= total)

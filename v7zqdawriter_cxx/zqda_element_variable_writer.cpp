@@ -157,6 +157,9 @@ void ZQDAv7WriterImp::StoreElementVariable(const ElementAsk& a, const float* ans
         }
         WriteReductionHead(*this, a.stress ? 2 : 0, m_kept);
         if (!a.stress || !m_reduced.empty()) Put("values", ZQDA_FLOAT, m_reduced.size(), m_reduced.data());
+    } else if (a.components == 1 && count == static_cast<std::size_t>(a.elements) && ListInOrder(list)) {
+        // Every element in index order: the answer is already the values as the archive holds them.
+        Put("values", ZQDA_FLOAT, count, count > 0 ? answer : nullptr);
     } else {
         // Component by component, in the list's order: one pass over the list fills every column.
         const std::size_t need = count * static_cast<std::size_t>(selected);

@@ -53,9 +53,32 @@ bool ZQDAv7WriterImp::IdsWritten(V7P_DataType flag) {
 }
 
 bool ZQDAv7WriterImp::SourceIds(V7P_DataType type, int n, const V7P_Parameter& param, std::vector<int>& ids) {
-    if (n <= 0 || m_source->GetDataLength(type, param) != n) return false;
-    ids.assign(static_cast<std::size_t>(n), 0);
-    return NeedIfHeld(type, ids.data(), param);
+    // Kept only for a list of a whole state: a part or an id range is another list.
+    const bool whole = param.ipart == -1 && param.ipart_user == -1 && param.ipart_set.empty() &&
+                       param.idmin == -1 && param.idmax == -1;
+    IdsRead* known = nullptr;
+    for (IdsRead& k : m_idsRead)
+        if (k.type == type) known = &k;
+    if (whole && known && known->ist == param.ist && known->n == n) {
+        if (known->held) ids = known->ids;
+        return known->held;
+    }
+    bool held = n > 0 && m_source->GetDataLength(type, param) == n;
+    if (held) {
+        ids.assign(static_cast<std::size_t>(n), 0);
+        held = NeedIfHeld(type, ids.data(), param);
+    }
+    if (whole) {
+        if (!known) {
+            m_idsRead.push_back(IdsRead{type, 0, 0, false, {}});
+            known = &m_idsRead.back();
+        }
+        known->ist = param.ist;
+        known->n = n;
+        known->held = held;
+        known->ids = held ? ids : std::vector<int>();
+    }
+    return held;
 }
 
 bool ZQDAv7WriterImp::WriteByteValue(const char* name, V7P_DataType type, const V7P_Parameter& param) {

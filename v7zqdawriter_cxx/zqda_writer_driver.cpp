@@ -202,6 +202,7 @@ bool ZQDAv7WriterImp::WriteFile(std::string configPath) {
 
 void ZQDAv7WriterImp::WriteArchive(const std::string& configPath) {
     if (m_source == nullptr) throw ZQDAWriterException("the archive writer has no reader;", 10);
+    ForgetIds();
     ZQDASimpleJsonWriterConfig config(configPath);
     struct Detach {
         ZQDAv7WriterImp* w;

@@ -44,25 +44,29 @@ enum class Place;
 enum class Folder;
 }  // namespace zqstore
 
-// Room for floats, grown and never zeroed: whoever takes it writes every float it reads back.
-class FloatRoom {
+// Room for values, grown and never zeroed: whoever takes it writes every value it reads back. One
+// room serves a writer from state to state, so that a large model's buffers are not allocated and
+// their pages cleared afresh for each variable.
+template <class T>
+class Room {
 public:
-    float* Take(std::size_t n) {
+    T* Take(std::size_t n) {
         if (n > size_) {
             const std::size_t size = std::max(n, size_ + size_ / 2);
-            if (size > SIZE_MAX / sizeof(float)) throw std::bad_alloc();
+            if (size > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
             data_.reset();  // the old room goes first: the two together could be too many
             size_ = 0;
-            data_ = zqplatform::AllocateLargeRoom(size * sizeof(float));
+            data_ = zqplatform::AllocateLargeRoom(size * sizeof(T));
             size_ = size;
         }
-        return static_cast<float*>(data_.get());
+        return static_cast<T*>(data_.get());
     }
 
 private:
     zqplatform::LargeRoom data_;
     std::size_t size_ = 0;
 };
+using FloatRoom = Room<float>;
 
 // One element variable of a class in a state, between its question and its records.
 struct ElementAsk {
@@ -164,6 +168,8 @@ public:
     const ElementList& ListOf(ElementKind cls, int key) const;
     // The largest element index of a list of m_elemLists (-1 when empty), worked out once.
     int ListTop(const ElementList& list);
+    // Whether a list of m_elemLists is every element in index order, worked out once.
+    bool ListInOrder(const ElementList& list);
 
     // Record writers of the typeWritelist rows.
     bool RecordControl(const RecordRow&, const V7P_Parameter&);
@@ -219,6 +225,7 @@ public:
     std::vector<int> m_parts;
     std::map<ElementKind, std::map<int, ElementList>> m_elemLists;  // by class, then geometry state
     std::map<const ElementList*, int> m_listTops;                  // the largest element index of each
+    std::map<const ElementList*, bool> m_listsInOrder;             // ListInOrder of each
     std::map<int, std::vector<int>> m_nodeNumbers;
 
     // Answers of the open element batch, at most kBatchBytes unless one variable alone is larger.
@@ -226,9 +233,36 @@ public:
     bool m_batching = false;
     std::vector<ElementAsk> m_batch;
     std::size_t m_batchFloats = 0;
-    // Reused from variable to variable, so that a large model's buffers are not allocated and
-    // zeroed afresh for each one.
+    // Reused from variable to variable and from state to state (Room).
     FloatRoom m_answers, m_values;
+    Room<int> m_records;        // connectivity records as the source answers them
+    Room<int> m_connectivity;   // the records as the archive holds them
+    Room<V7P_Vector> m_vectors;  // a node vector or a record per node, as the source answers it
+    Room<float> m_floats;        // a value per node or element, as the source answers it
+    Room<float>& RoomOf(float*) { return m_floats; }
+    Room<V7P_Vector>& RoomOf(V7P_Vector*) { return m_vectors; }
+    // Room for the source's answer of `type` where `n` records are expected: records past those the
+    // source answers are zero, as in a buffer of n zeros, and the room holds every record it
+    // writes. `length` (optional) is the source's length, 0 when n is 0.
+    template <class V>
+    V* AnswerRoom(V7P_DataType type, const V7P_Parameter& param, std::size_t n, long long* length = nullptr);
+
+    // Id lists asked of the source during one write, each read once: the source reads its whole
+    // numbering section for any of them, and flags, selection and records ask the same lists.
+    struct IdsRead {
+        V7P_DataType type;
+        int ist, n;
+        bool held;
+        std::vector<int> ids;
+    };
+    std::vector<IdsRead> m_idsRead;  // the latest of each type
+    int m_partIdsHeld = -1;          // -1: not asked yet in this write
+    std::vector<int> m_partIds;
+    void ForgetIds() {
+        m_idsRead.clear();
+        m_partIdsHeld = -1;
+        m_partIds.clear();
+    }
     std::vector<float> m_reduced;
     std::vector<int> m_kept;
 };

@@ -30,6 +30,7 @@ void ZQDAv7WriterImp::PrepareOutput() {
     m_parts.clear();
     m_elemLists.clear();
     m_listTops.clear();
+    m_listsInOrder.clear();
     m_nodeNumbers.clear();
 
     const V7P_Parameter def;
@@ -76,11 +77,15 @@ void ZQDAv7WriterImp::PrepareOutput() {
 // A source without user numbers holds no part ids (code 8): its parts go by their positions 1..NP,
 // as those of a family whose numbering lists no part ids do, so that a configuration can name them.
 bool ZQDAv7WriterImp::SourcePartIds(std::vector<int>& ids) {
-    const V7P_Parameter def;
-    ids.assign(static_cast<std::size_t>(std::max(NeedInt(V7P_NUM_PARTS, def), 0)), 0);
-    if (ids.empty() || NeedIfHeld(V7P_PART_IDS, ids.data(), def)) return true;
-    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i) + 1;
-    return false;
+    if (m_partIdsHeld < 0) {
+        const V7P_Parameter def;
+        m_partIds.assign(static_cast<std::size_t>(std::max(NeedInt(V7P_NUM_PARTS, def), 0)), 0);
+        m_partIdsHeld = m_partIds.empty() || NeedIfHeld(V7P_PART_IDS, m_partIds.data(), def) ? 1 : 0;
+        if (m_partIdsHeld == 0)
+            for (std::size_t i = 0; i < m_partIds.size(); ++i) m_partIds[i] = static_cast<int>(i) + 1;
+    }
+    ids = m_partIds;
+    return m_partIdsHeld == 1;
 }
 
 std::vector<int> ZQDAv7WriterImp::GetInnerIds(std::vector<int> ids) {
@@ -100,8 +105,8 @@ ElementList ZQDAv7WriterImp::GetElements(ElementKind cls, const V7P_Parameter& p
     const int n = NeedInt(items.count, param);
     ElementList list;
     if (n <= 0) return list;
-    std::vector<int> records(static_cast<std::size_t>(n) * static_cast<std::size_t>(items.recordWords));
-    Need(items.connectivity, records.data(), param);
+    int* const records = m_records.Take(static_cast<std::size_t>(n) * static_cast<std::size_t>(items.recordWords));
+    Need(items.connectivity, records, param);
     const int parts = static_cast<int>(isPartWrited.size());
     // By part, then by index: the elements of each part counted first, then placed in index order.
     std::vector<std::size_t> starts(static_cast<std::size_t>(parts) + 1, 0);
@@ -148,6 +153,15 @@ int ZQDAv7WriterImp::ListTop(const ElementList& list) {
     for (const auto& e : list) top = std::max(top, e.second);
     m_listTops.emplace(&list, top);
     return top;
+}
+
+bool ZQDAv7WriterImp::ListInOrder(const ElementList& list) {
+    const auto known = m_listsInOrder.find(&list);
+    if (known != m_listsInOrder.end()) return known->second;
+    bool inOrder = true;
+    for (std::size_t k = 0; k < list.size() && inOrder; ++k) inOrder = list[k].second == static_cast<int>(k);
+    m_listsInOrder.emplace(&list, inOrder);
+    return inOrder;
 }
 
 int ZQDAv7WriterImp::GetElementCount(ElementKind cls, const V7P_Parameter& param) {

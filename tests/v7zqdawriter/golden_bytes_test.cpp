@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <zqreader/zqda_writer.h>
+
 #include "fixtures/element_family.h"
 #include "writer_harness.h"
 
@@ -100,8 +102,8 @@ struct GoldenCase {
     std::uint64_t digest;
 };
 
-TEST(WriterGolden, ArchiveBytesAreThoseTheWriterHasAlwaysWritten) {
-    const GoldenCase cases[] = {
+const GoldenCase* GoldenCases(std::size_t& count) {
+    static const GoldenCase cases[] = {
         {"defaults", zqtest::WriterFamilySpec, "", 0x085c35f23285b29eull},
         {"all on", zqtest::WriterFamilySpec, zqtest::AllOnConfig(), 0x085c35f23285b29eull},
         {"parts and states picked", zqtest::WriterFamilySpec, zqtest::AllOnConfig("", "2,4", "3,1,5"),
@@ -116,14 +118,43 @@ TEST(WriterGolden, ArchiveBytesAreThoseTheWriterHasAlwaysWritten) {
          zqtest::AllOnConfig("", "all", "all", {"stress", "history var", "thickness"}), 0x36c8d78b661d9c56ull},
         {"temperatures, heat flux, new geometry", ThermalAdaptiveSpec, zqtest::AllOnConfig(), 0x39c080788e4d09e9ull},
     };
-    for (const GoldenCase& c : cases) {
+    count = std::size(cases);
+    return cases;
+}
+
+std::string DigestText(std::uint64_t digest) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(digest));
+    return text;
+}
+
+TEST(WriterGolden, ArchiveBytesAreThoseTheWriterHasAlwaysWritten) {
+    std::size_t count = 0;
+    const GoldenCase* cases = GoldenCases(count);
+    for (const GoldenCase& c : std::vector<GoldenCase>(cases, cases + count)) {
         ConvertedFamily f(c.spec());
         if (!c.config.empty()) f.Config(c.config);
         ASSERT_TRUE(f.Convert()) << c.name;
         const std::uint64_t got = ArchiveDigest(f.dir.path(), "model.zqda");
-        char text[32];
-        std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(got));
-        EXPECT_EQ(got, c.digest) << c.name << ": " << text;
+        EXPECT_EQ(got, c.digest) << c.name << ": " << DigestText(got);
+    }
+}
+
+// A writer keeps its buffers, unzeroed, from variable to variable, state to state and write to write:
+// a second write by the same writer, whose buffers hold the first one's values (and a larger
+// geometry's, where a later one is smaller), writes the same bytes.
+TEST(WriterGolden, AWriterWritingAgainWritesTheSameBytes) {
+    std::size_t count = 0;
+    const GoldenCase* cases = GoldenCases(count);
+    for (const GoldenCase& c : std::vector<GoldenCase>(cases, cases + count)) {
+        ConvertedFamily f(c.spec());
+        if (!c.config.empty()) f.Config(c.config);
+        ZQDAv7Wrtier writer(f.plot.get(), f.archivePath.c_str());
+        for (int write = 1; write <= 2; ++write) {
+            ASSERT_TRUE(writer.WriteFile(f.configPath)) << c.name << ", write " << write;
+            const std::uint64_t got = ArchiveDigest(f.dir.path(), "model.zqda");
+            EXPECT_EQ(got, c.digest) << c.name << ", write " << write << ": " << DigestText(got);
+        }
     }
 }
 
