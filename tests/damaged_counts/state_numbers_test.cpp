@@ -80,6 +80,8 @@ std::vector<Shape> Shapes() {
     zqtest::PlotFamilySpec continued = zqfix::AdaptiveAccelerationFamily(4);
     continued.adaptiveStatesPerMember = 2;
     out.push_back({"three meshes, the second continued in a member of its own", continued});
+    continued.adaptiveStatesPerMember = 1;
+    out.push_back({"three meshes, the second a state a member", continued});
     return out;
 }
 

@@ -149,7 +149,8 @@ struct FamilyScan {
     // in a member of its own: every member the geometry runs out of has one length (and ends on a
     // word), the member the geometry ends in ends before a state would (the first state is placed
     // in the run of members gathered for it, which holds one beginning after the geometry), and
-    // where the family's other members are of one length, the full member has it too.
+    // where the family's (or its mesh's) other members are of one length, the full member has it
+    // too.
     bool GeometryCut(int m) const {
         if (geomSize <= Len(m)) return false;
         int64_t covered = 0;
@@ -161,21 +162,24 @@ struct FamilyScan {
         }
         if (k == F || (k > m && StartsMesh(k))) return false;
         if (covered + Len(k) - geomSize >= r.stateSize) return true;
-        return OthersShareAnotherLength(m);
+        // The family's members, or else those of m's own mesh (meshes may differ in size).
+        int meshEnd = m + 1;
+        while (meshEnd < F && !StartsMesh(meshEnd)) ++meshEnd;
+        return OthersShareAnotherLength(m, 0, F) || OthersShareAnotherLength(m, m, meshEnd);
     }
 
-    // Whether the members other than m share one length that m does not have: at least two of
-    // them, the family's last member aside where it is shorter or longer (a run may stop part way
-    // through a member).
-    bool OthersShareAnotherLength(int m) const {
+    // Whether the members of [from, to) other than m share one length that m does not have: at
+    // least two of them, the range's last member aside where it is shorter or longer (a run may
+    // stop part way through a member).
+    bool OthersShareAnotherLength(int m, int from, int to) const {
         int64_t shared = -1;
         int count = 0;
-        for (int k = 0; k < F; ++k) {
+        for (int k = from; k < to; ++k) {
             if (k == m) continue;
             if (shared < 0) shared = Len(k);
             if (Len(k) == shared)
                 ++count;
-            else if (k + 1 < F)
+            else if (k + 1 < to)
                 return false;
         }
         return count >= 2 && shared != Len(m);
