@@ -88,7 +88,8 @@ zqtest::PlotFamilySpec TimeHistoryFamily() {
 }
 
 // Two meshes, the first without solids and beams: the later mesh's classes are its own states'.
-zqtest::PlotFamilySpec SolidsInALaterMesh() {
+// Without `words` the first mesh's control words give those classes no record words either.
+zqtest::PlotFamilySpec SolidsInALaterMesh(bool words) {
     zqtest::PlotFamilySpec spec;
     spec.mesh.numStates = 2;
     zqtest::MeshModel next = spec.mesh;
@@ -97,6 +98,7 @@ zqtest::PlotFamilySpec SolidsInALaterMesh() {
     spec.mesh.numSolids = 0;
     spec.mesh.numBeams = 0;
     zqtest::FitRecordWords(spec.mesh);
+    if (!words) spec.mesh.solidWords = spec.mesh.beamWords = 0;
     spec.mesh.userNumbers = zqtest::SequentialUserIds(spec.mesh);
     spec.adaptiveMeshes.push_back(next);
     return spec;
@@ -133,10 +135,12 @@ std::vector<Shape> Shapes(const zqtest::TempDir& dir) {
     wide("multisolver", multisolver);
     wide("adaptive", zqfix::AdaptiveAccelerationFamily(8));
     wide("small-base-adaptive", zqfix::SmallBaseFamily(true));
-    wide("solids-in-a-later-mesh", SolidsInALaterMesh());
-    zqtest::WritePlotFamily(SolidsInALaterMesh(), dir.file("solids-in-a-later-mesh"));
-    out.push_back({"solids-in-a-later-mesh",
-                   std::make_unique<V7plotReader>(dir.file("solids-in-a-later-mesh").c_str(), "v7plot")});
+    for (bool words : {true, false}) {
+        const std::string label = words ? "solids-in-a-later-mesh" : "solids-in-a-later-mesh-no-words";
+        wide(label, SolidsInALaterMesh(words));
+        zqtest::WritePlotFamily(SolidsInALaterMesh(words), dir.file(label));
+        out.push_back({label, std::make_unique<V7plotReader>(dir.file(label).c_str(), "v7plot")});
+    }
     wide("stored-items", zqfix::StoredItemsFamily());
     wide("every-class", zqfix::ToPlotFamily(zqfix::EveryClassFamily()));
     wide("time-history", TimeHistoryFamily());

@@ -22,11 +22,11 @@ public:
     explicit Ask(const ItemCall& c) : c_(c), r_(c.reader) {}
 
     const V7plotReaderImpRaw& reader() const { return r_; }
-    int control(int i) const { return RawAccess::Cw(r_, i); }
+    // Each mesh of an adaptive family restates its control words and classes: a state it holds is
+    // decided by its own mesh, so that a later mesh's solids are announced where the first mesh
+    // has none. Without such a state, and on a family of one mesh, the first.
+    int control(int i) const { return RawAccess::MeshCw(r_, i, meshState()); }
     int count(int type) const { return NestedInt(r_, type, c_.param); }
-    // Each mesh of an adaptive family restates its classes: a state it holds is decided by its own
-    // mesh, so that a later mesh's solids are announced where the first mesh has none. Without
-    // such a state, and on a family of one mesh, the first.
     int meshState() const {
         const int i = c_.param.ist;
         return RawAccess::Adaptive(r_) && i >= 0 && i < RawAccess::NumStates(r_) ? i : 0;
