@@ -79,12 +79,14 @@ bool SolidEps(const Ask& a) {
 }
 bool SolidStrain(const Ask& a) { return a.meshCount(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_STRAIN); }
 bool SolidStrainRate(const Ask& a) {
-    return a.meshCount(V7P_NUM_SOLID) > 0 && a.meshFlag(V7P_HAS_NODE_COORDINATES) && a.meshFlag(V7P_HAS_NODE_VELOCITIES);
+    return a.meshCount(V7P_NUM_SOLID) > 0 && a.meshFlag(V7P_HAS_NODE_COORDINATES) &&
+           a.meshFlag(V7P_HAS_NODE_VELOCITIES);
 }
 bool SolidPlastic(const Ask& a) { return a.meshCount(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
 bool SolidThermal(const Ask& a) { return a.meshCount(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
 bool SolidHistory(const Ask& a) {
-    return a.meshCount(V7P_NUM_SOLID) > 0 && a.control(cw::SOLID_WORDS) > 0 && a.meshCount(V7P_SOLID_HISTORY_VAR_NUM) != 0;
+    return a.meshCount(V7P_NUM_SOLID) > 0 && a.control(cw::SOLID_WORDS) > 0 &&
+           a.meshCount(V7P_SOLID_HISTORY_VAR_NUM) != 0;
 }
 
 // ---- thick shells ----
@@ -128,13 +130,14 @@ bool ShellEps(const Ask& a) {
 }
 bool ShellStrain(const Ask& a) { return a.meshCount(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_STRAIN); }
 bool ShellStrainRate(const Ask& a) {
-    return a.meshCount(V7P_NUM_SHELL) > 0 && a.meshFlag(V7P_HAS_NODE_COORDINATES) && a.meshFlag(V7P_HAS_NODE_VELOCITIES);
+    return a.meshCount(V7P_NUM_SHELL) > 0 && a.meshFlag(V7P_HAS_NODE_COORDINATES) &&
+           a.meshFlag(V7P_HAS_NODE_VELOCITIES);
 }
 bool ShellPlastic(const Ask& a) { return a.meshCount(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
 bool ShellThermal(const Ask& a) { return a.meshCount(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
 bool Thickness(const Ask& a) {
-    return a.meshCount(V7P_NUM_SHELL) > 0 && a.control(cw::SHELL_THICKNESS_FLAG) != 0 && a.control(cw::NUM_SHELLS) != 0 &&
-           a.control(cw::SHELL_WORDS) > 0;
+    return a.meshCount(V7P_NUM_SHELL) > 0 && a.control(cw::SHELL_THICKNESS_FLAG) != 0 &&
+           a.control(cw::NUM_SHELLS) != 0 && a.control(cw::SHELL_WORDS) > 0;
 }
 bool ShellDependent(const Ask& a) {
     const StateRecord& s = a.s();
