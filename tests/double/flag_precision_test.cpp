@@ -87,10 +87,37 @@ zqtest::PlotFamilySpec TimeHistoryFamily() {
     return p;
 }
 
+// Two meshes, the first without solids and beams: the later mesh's classes are its own states'.
+// Without `words` the first mesh's control words give those classes no record words either.
+zqtest::PlotFamilySpec SolidsInALaterMesh(bool words) {
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numStates = 2;
+    zqtest::MeshModel next = spec.mesh;
+    next.numNodes = 14;
+    next.userNumbers = zqtest::SequentialUserIds(next);
+    spec.mesh.numSolids = 0;
+    spec.mesh.numBeams = 0;
+    zqtest::FitRecordWords(spec.mesh);
+    if (!words) spec.mesh.solidWords = spec.mesh.beamWords = 0;
+    spec.mesh.userNumbers = zqtest::SequentialUserIds(spec.mesh);
+    spec.adaptiveMeshes.push_back(next);
+    return spec;
+}
+
+// The states a flag is asked at: every state of an adaptive family (each mesh says what its own
+// states hold), else the first and the last.
+std::vector<int> StatesToAsk(V7plotReader& r) {
+    const int states = std::max(1, r.GetDataInt(V7P_NUM_STATES, V7P_Parameter()));
+    if (!r.GetDataBool(V7P_IS_ADAPTIVE, V7P_Parameter())) return {0, states - 1};
+    std::vector<int> all;
+    for (int ist = 0; ist < states; ++ist) all.push_back(ist);
+    return all;
+}
+
 // The builders' shapes: the catalog's families (4- and 8-byte words), and each kind again in 8-byte
 // words: the plain model (file types 1 and 5), particles, multisolver domains, adaptive meshes,
 // frequency, fatigue, acoustic and eigenvector kinds, interface-force and fluid-structure databases
-// and a time-history database.
+// and a time-history database; and a family whose solids and beams come with a later mesh.
 std::vector<Shape> Shapes(const zqtest::TempDir& dir) {
     std::vector<Shape> out;
     for (zqchaintest::Family& f : zqchaintest::Families(dir))
@@ -108,6 +135,12 @@ std::vector<Shape> Shapes(const zqtest::TempDir& dir) {
     wide("multisolver", multisolver);
     wide("adaptive", zqfix::AdaptiveAccelerationFamily(8));
     wide("small-base-adaptive", zqfix::SmallBaseFamily(true));
+    for (bool words : {true, false}) {
+        const std::string label = words ? "solids-in-a-later-mesh" : "solids-in-a-later-mesh-no-words";
+        wide(label, SolidsInALaterMesh(words));
+        zqtest::WritePlotFamily(SolidsInALaterMesh(words), dir.file(label));
+        out.push_back({label, std::make_unique<V7plotReader>(dir.file(label).c_str(), "v7plot")});
+    }
     wide("stored-items", zqfix::StoredItemsFamily());
     wide("every-class", zqfix::ToPlotFamily(zqfix::EveryClassFamily()));
     wide("time-history", TimeHistoryFamily());
@@ -142,9 +175,9 @@ TEST(FlagPrecision, EveryFlagAnswersAlikeWithAndWithoutWantDoubleAndAsItsItem) {
     for (Shape& shape : Shapes(dir)) {
         SCOPED_TRACE(shape.label);
         V7plotReader& r = *shape.reader;
-        const int states = std::max(1, r.GetDataInt(V7P_NUM_STATES, V7P_Parameter()));
+        const std::vector<int> states = StatesToAsk(r);
         const bool plotDatabase = r.GetDataBool(V7P_HAS_V7PLOT, V7P_Parameter());
-        for (int ist : {0, states - 1})
+        for (int ist : states)
             for (int flag : flags) {
                 const Outcome narrow = AskFlag(r, flag, At(ist), false);
                 const Outcome wide = AskFlag(r, flag, At(ist), true);
@@ -160,7 +193,7 @@ TEST(FlagPrecision, EveryFlagAnswersAlikeWithAndWithoutWantDoubleAndAsItsItem) {
                 ++compared;
             }
         // Each element variable's flag answers 1 where its item answers, in both precisions.
-        for (int ist : {0, states - 1})
+        for (int ist : states)
             for (const zqstore::ElementItem& row : zqstore::kElementItems) {
                 const zqreader::ElementClassRow& c = zqreader::ElementClass(row.kind);
                 const V7P_Parameter p = At(ist, row.perPoint() ? 0 : -1, row.perHistory() ? 0 : -1);

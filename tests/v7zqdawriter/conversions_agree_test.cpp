@@ -308,8 +308,18 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
         m.numSolids = 0;
         m.numBeams = 0;
         zqtest::FitRecordWords(m);
+        m.userNumbers = zqtest::UserNumberSection(m);
     };
     plot("adaptive-solids-then-none", TwoMeshes([](zqtest::MeshModel&) {}, withoutSolids));
+    // And the reverse: the later mesh's solids and beams are its own states' to answer.
+    plot("adaptive-none-then-solids", TwoMeshes(withoutSolids, [](zqtest::MeshModel&) {}));
+    // So also where the first mesh's control words give its absent classes no record words.
+    const auto withoutSolidWords = [&](zqtest::MeshModel& m) {
+        withoutSolids(m);
+        m.solidWords = 0;
+        m.beamWords = 0;
+    };
+    plot("adaptive-none-then-solids-no-words", TwoMeshes(withoutSolidWords, [](zqtest::MeshModel&) {}));
     // An eigenvector family whose shells keep ordinary records: no plot database, so its flags say
     // nothing is stored, while its items answer the records.
     zqfix::AcousticFamilySpec modes;

@@ -127,7 +127,8 @@ template <class P>
 void MaxInt(const ItemCall& c) {
     V7plotReaderImpRaw& r = c.reader;
     RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_MAXINT: no beam element in database!");
-    long long b = RawAccess::Cw(r, cw::BEAM_WORDS);
+    // The record words of the state's own mesh, as the results read them.
+    long long b = RawAccess::MeshCw(r, cw::BEAM_WORDS, c.param.ist);
     if (IsComplexV7ssd(r)) b /= 2;
     // The energy word is not subtracted here.
     PutInt<P>(c, BeamLayout{b, RawAccess::BeamHistoryPerGroup(r), 0}.Points());

@@ -3,7 +3,6 @@
 // answers 0, never an error of its own.
 #include <algorithm>
 #include <set>
-#include <string>
 #include <vector>
 
 #include <zqreader/datatypes.h>
@@ -23,19 +22,23 @@ public:
     explicit Ask(const ItemCall& c) : c_(c), r_(c.reader) {}
 
     const V7plotReaderImpRaw& reader() const { return r_; }
-    int control(int i) const { return RawAccess::Cw(r_, i); }
+    // Each mesh of an adaptive family restates its control words and classes: a state it holds is
+    // decided by its own mesh, so that a later mesh's solids are announced where the first mesh
+    // has none. Without such a state, and on a family of one mesh, the first.
+    int control(int i) const { return RawAccess::MeshCw(r_, i, meshState()); }
     int count(int type) const { return NestedInt(r_, type, c_.param); }
-    int count0(int type) const {
-        V7P_Parameter p(c_.param);
-        p.ist = 0;
-        return NestedInt(r_, type, p);
+    int meshState() const {
+        const int i = c_.param.ist;
+        return RawAccess::Adaptive(r_) && i >= 0 && i < RawAccess::NumStates(r_) ? i : 0;
     }
+    V7P_Parameter atMesh() const {
+        V7P_Parameter p(c_.param);
+        p.ist = meshState();
+        return p;
+    }
+    int meshCount(int type) const { return NestedInt(r_, type, atMesh()); }
     bool flag(int type) const { return NestedFlag(r_, type, c_.param); }
-    bool flag0(int type) const {
-        V7P_Parameter p(c_.param);
-        p.ist = 0;
-        return NestedFlag(r_, type, p);
-    }
+    bool meshFlag(int type) const { return NestedFlag(r_, type, atMesh()); }
     bool typeA() const { return control(cw::FILE_TYPE) == -1 || control(cw::FILE_TYPE) == -11; }
 
     // The state whose control-word copies decide: ist in an adaptive family, else 0.
@@ -63,29 +66,31 @@ private:
 using Decide = bool (*)(const Ask&);
 
 // ---- solids ----
-bool SolidIds(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_IDS); }
+bool SolidIds(const Ask& a) { return a.meshCount(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_IDS); }
 bool SolidStress(const Ask& a) {
     const bool stored =
         a.typeA() ? RawAccess::StressGroups(a.reader()) != 0 : RawAccess::SolidStressFlag(a.reader()) != 0;
-    return stored && a.control(cw::SOLID_WORDS) > 0 && a.count0(V7P_NUM_SOLID) > 0;
+    return stored && a.control(cw::SOLID_WORDS) > 0 && a.meshCount(V7P_NUM_SOLID) > 0;
 }
 bool SolidEps(const Ask& a) {
     if (a.typeA()) return SolidStress(a);
     return a.control(cw::SOLID_PLASTIC_STRAIN_FLAG) != 0 && a.control(cw::SOLID_WORDS) > 0 &&
-           a.count0(V7P_NUM_SOLID) > 0;
+           a.meshCount(V7P_NUM_SOLID) > 0;
 }
-bool SolidStrain(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_STRAIN); }
+bool SolidStrain(const Ask& a) { return a.meshCount(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_STRAIN); }
 bool SolidStrainRate(const Ask& a) {
-    return a.count0(V7P_NUM_SOLID) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
+    return a.meshCount(V7P_NUM_SOLID) > 0 && a.meshFlag(V7P_HAS_NODE_COORDINATES) &&
+           a.meshFlag(V7P_HAS_NODE_VELOCITIES);
 }
-bool SolidPlastic(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
-bool SolidThermal(const Ask& a) { return a.count0(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
+bool SolidPlastic(const Ask& a) { return a.meshCount(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
+bool SolidThermal(const Ask& a) { return a.meshCount(V7P_NUM_SOLID) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
 bool SolidHistory(const Ask& a) {
-    return a.count0(V7P_NUM_SOLID) > 0 && a.control(cw::SOLID_WORDS) > 0 && a.count0(V7P_SOLID_HISTORY_VAR_NUM) != 0;
+    return a.meshCount(V7P_NUM_SOLID) > 0 && a.control(cw::SOLID_WORDS) > 0 &&
+           a.meshCount(V7P_SOLID_HISTORY_VAR_NUM) != 0;
 }
 
 // ---- thick shells ----
-bool TshellIds(const Ask& a) { return a.count0(V7P_NUM_TSHELL) > 0 && a.flag(V7P_HAS_IDS); }
+bool TshellIds(const Ask& a) { return a.meshCount(V7P_NUM_TSHELL) > 0 && a.flag(V7P_HAS_IDS); }
 bool TshellStored(const Ask& a, int flagIndex) {
     const StateRecord& s = a.s();
     const bool stored = a.typeA() ? RawAccess::StressGroups(a.reader()) != 0 : s.shellOutputFlags[flagIndex] != 0;
@@ -95,7 +100,7 @@ bool TshellStress(const Ask& a) { return TshellStored(a, 0); }
 bool TshellEps(const Ask& a) { return TshellStored(a, 1); }
 bool TshellStrain(const Ask& a) { return a.count(V7P_NUM_TSHELL) > 0 && a.flag(V7P_HAS_STRAIN); }
 bool TshellStrainRate(const Ask& a) {
-    return a.count(V7P_NUM_TSHELL) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
+    return a.count(V7P_NUM_TSHELL) > 0 && a.meshFlag(V7P_HAS_NODE_COORDINATES) && a.meshFlag(V7P_HAS_NODE_VELOCITIES);
 }
 bool TshellHistory(const Ask& a) {
     const StateRecord& s = a.s();
@@ -103,15 +108,15 @@ bool TshellHistory(const Ask& a) {
 }
 
 // ---- beams ----
-bool BeamIds(const Ask& a) { return a.count0(V7P_NUM_BEAM) > 0 && a.flag(V7P_HAS_IDS); }
-bool BeamResultants(const Ask& a) { return a.count0(V7P_NUM_BEAM) != 0; }
+bool BeamIds(const Ask& a) { return a.meshCount(V7P_NUM_BEAM) > 0 && a.flag(V7P_HAS_IDS); }
+bool BeamResultants(const Ask& a) { return a.meshCount(V7P_NUM_BEAM) != 0; }
 bool BeamPoints(const Ask& a) { return a.beamTest() && a.s().beamWords > 0 && a.count(V7P_NUM_BEAM) > 0; }
 bool BeamHistory(const Ask& a) {
-    return a.control(cw::NUM_EXTRA_WORDS) != 0 && a.control(cw::BEAM_WORDS) > 0 && a.count0(V7P_NUM_BEAM) > 0;
+    return a.control(cw::NUM_EXTRA_WORDS) != 0 && a.control(cw::BEAM_WORDS) > 0 && a.meshCount(V7P_NUM_BEAM) > 0;
 }
 
 // ---- shells ----
-bool ShellIds(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_IDS); }
+bool ShellIds(const Ask& a) { return a.meshCount(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_IDS); }
 bool ShellStored(const Ask& a, int flagIndex) {
     const StateRecord& s = a.s();
     const bool stored =
@@ -123,22 +128,20 @@ bool ShellEps(const Ask& a) {
     if (a.typeA()) return ShellStored(a, 0);
     return ShellStored(a, 1);
 }
-bool ShellStrain(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_STRAIN); }
+bool ShellStrain(const Ask& a) { return a.meshCount(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_STRAIN); }
 bool ShellStrainRate(const Ask& a) {
-    return a.count0(V7P_NUM_SHELL) > 0 && a.flag0(V7P_HAS_NODE_COORDINATES) && a.flag0(V7P_HAS_NODE_VELOCITIES);
+    return a.meshCount(V7P_NUM_SHELL) > 0 && a.meshFlag(V7P_HAS_NODE_COORDINATES) &&
+           a.meshFlag(V7P_HAS_NODE_VELOCITIES);
 }
-bool ShellPlastic(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
-bool ShellThermal(const Ask& a) { return a.count0(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
+bool ShellPlastic(const Ask& a) { return a.meshCount(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_PLASTIC_STRAIN); }
+bool ShellThermal(const Ask& a) { return a.meshCount(V7P_NUM_SHELL) > 0 && a.flag(V7P_HAS_THERMAL_STRAIN); }
 bool Thickness(const Ask& a) {
-    return a.count0(V7P_NUM_SHELL) > 0 && a.control(cw::SHELL_THICKNESS_FLAG) != 0 && a.control(cw::NUM_SHELLS) != 0 &&
-           a.control(cw::SHELL_WORDS) > 0;
+    return a.meshCount(V7P_NUM_SHELL) > 0 && a.control(cw::SHELL_THICKNESS_FLAG) != 0 &&
+           a.control(cw::NUM_SHELLS) != 0 && a.control(cw::SHELL_WORDS) > 0;
 }
 bool ShellDependent(const Ask& a) {
     const StateRecord& s = a.s();
-    V7P_Parameter p(a.call().param);
-    p.ist = RawAccess::Adaptive(a.reader()) ? a.call().param.ist : 0;
-    return NestedInt(a.call().reader, V7P_NUM_SHELL, p) > 0 && s.shellOutputFlags[3] != 0 &&
-           a.control(cw::NUM_SHELLS) != 0;
+    return a.meshCount(V7P_NUM_SHELL) > 0 && s.shellOutputFlags[3] != 0 && a.control(cw::NUM_SHELLS) != 0;
 }
 bool ShellHistory(const Ask& a) {
     const StateRecord& s = a.s();
@@ -148,10 +151,10 @@ bool ShellResultants(const Ask& a) { return ShellStored(a, 2); }
 bool ShellEnergy(const Ask& a) { return ShellStored(a, 3); }
 
 // ---- particles ----
-bool SphAny(const Ask& a) { return a.count0(V7P_NUM_SPH) >= 1; }
+bool SphAny(const Ask& a) { return a.meshCount(V7P_NUM_SPH) >= 1; }
 // The strain words the flag list stores, as the items decide them.
 bool SphStrainStored(const Ask& a, int item) {
-    return a.count0(V7P_NUM_SPH) > 0 && !UnstoredAs(a.call().reader, item, a.call().param);
+    return a.meshCount(V7P_NUM_SPH) > 0 && !UnstoredAs(a.call().reader, item, a.call().param);
 }
 bool SphStrain(const Ask& a) { return SphStrainStored(a, V7P_SPH_STRAIN); }
 bool SphStrainRate(const Ask& a) { return SphStrainStored(a, V7P_SPH_STRAIN_RATE); }
@@ -319,14 +322,11 @@ int GatedItem(int flag) {
 }
 
 // A flag says no more than its item gives: where the item refuses the words as not stored (in
-// the state the flag decides by: the first, or ist of an adaptive family where the flag reads it),
-// the flag is 0.
+// the state the flag decides by: its mesh's), the flag is 0.
 bool ItemStores(const Ask& a) {
     const int item = GatedItem(a.call().type);
     if (item == zqreader::kNoItem || RawAccess::NumStates(a.reader()) == 0) return true;
-    V7P_Parameter p(a.call().param);
-    const bool byState = std::string(zqreader::CatalogRow(a.call().type)->params).find("ist") != std::string::npos;
-    if (!RawAccess::Adaptive(a.reader()) || !byState) p.ist = 0;
+    V7P_Parameter p = a.atMesh();
     p.ipt = 0;
     p.ihv = 0;
     return !UnstoredAs(a.call().reader, item, p);

@@ -87,13 +87,17 @@ struct RawAccess {
     // words, and its states are laid out by them, so a later mesh may hold a block the first does
     // not, or lack one the first holds. Without a state, the first mesh's.
     static bool NodeBlockStored(const R& r, int k, int ist) {
+        return MeshCw(r, cw::COORD_FLAG + k, ist) != 0 && !HasPlotRanges(r);
+    }
+    // Control word i as the mesh of state ist restates it; the family's own where it has one mesh,
+    // ist names no state, or the word lies past the block a mesh restates.
+    static int MeshCw(const R& r, int i, int ist) {
         if (!Adaptive(r) || ist < 0 || ist >= NumStates(r) || static_cast<std::size_t>(ist) >= r.stateRecords.size())
-            return NodeBlockStored(r, k);
+            return Cw(r, i);
         const std::size_t mesh = static_cast<std::size_t>(r.stateRecords.entry(static_cast<std::size_t>(ist)).mesh);
-        if (mesh == 0 || mesh >= r.stateRecords.meshes.size()) return NodeBlockStored(r, k);
+        if (mesh == 0 || mesh >= r.stateRecords.meshes.size()) return Cw(r, i);
         const std::vector<std::int32_t>& words = r.stateRecords.meshes[mesh].controlWords;
-        const std::size_t word = static_cast<std::size_t>(cw::COORD_FLAG + k);
-        return word < words.size() && words[word] != 0 && !HasPlotRanges(r);
+        return static_cast<std::size_t>(i) < words.size() ? words[static_cast<std::size_t>(i)] : Cw(r, i);
     }
     static int NegTypeStrainFlag(const R& r) { return r.strainFlag; }
     static int SphWordsPerParticle(const R& r) { return r.sphWordsPerParticle; }
