@@ -173,7 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const V7plotException&) {}
     if (length < 0 || length > kMaxBytes / kRecordBytes) return 0;
     const long long bytes = length > 0 ? length * RecordBytes(type, wantDouble) : kMinimumBytes;
-    const zqtest::StatedAnswer stated = fuzzroom::Stated(reader, type, p, wantDouble);
+    // The host's length follows the request without want-double: its refusal binds that answer.
+    // A want-double answer, which a precision may refuse or answer on its own, is held to the room
+    // the front gives it.
+    const zqtest::StatedAnswer stated =
+        wantDouble ? zqtest::RoomStated(reader, t, p, true) : fuzzroom::Stated(reader, type, p, false);
     const std::size_t room = fuzzroom::RoomFor(stated, static_cast<std::size_t>(bytes), kMaxBytes);
     if (room == 0) return 0;
     std::vector<char> buffer(room + fuzzroom::kGuard);
