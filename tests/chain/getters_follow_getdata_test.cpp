@@ -502,13 +502,21 @@ std::vector<zqchaintest::Family> SweptFamilies(const zqtest::TempDir& dir) {
     return families;
 }
 
+// The swept families in a folder of their own and the readers of one kind over them.
+struct SweptReaders {
+    zqtest::TempDir dir;
+    std::vector<zqchaintest::Family> families;
+    std::vector<std::unique_ptr<V7plotReader>> converted;
+    std::vector<Reader> readers;
+    SweptReaders(const char* name, const std::string& kind)
+        : dir{name}, families(SweptFamilies(dir)), readers(ReadersOf(kind, dir, families, converted)) {}
+};
+
 class GettersFollowGetData : public testing::TestWithParam<const char*> {};
 
 TEST_P(GettersFollowGetData, EveryTypeOnEveryFamily) {
-    zqtest::TempDir dir{"getters-follow"};
-    std::vector<zqchaintest::Family> families = SweptFamilies(dir);
-    std::vector<std::unique_ptr<V7plotReader>> converted;
-    const std::vector<Reader> readers = ReadersOf(GetParam(), dir, families, converted);
+    const SweptReaders swept("getters-follow", GetParam());
+    const std::vector<Reader>& readers = swept.readers;
     ASSERT_FALSE(readers.empty());
     Sweep sweep;
     SweepEveryType(readers, sweep);
@@ -611,10 +619,8 @@ std::vector<V7P_Parameter> Varied(const V7P_Parameter& base, int states) {
 class LengthFollowsGetData : public testing::TestWithParam<const char*> {};
 
 TEST_P(LengthFollowsGetData, EveryTypeOnEveryFamily) {
-    zqtest::TempDir dir{"length-follows"};
-    std::vector<zqchaintest::Family> families = SweptFamilies(dir);
-    std::vector<std::unique_ptr<V7plotReader>> converted;
-    const std::vector<Reader> readers = ReadersOf(GetParam(), dir, families, converted);
+    const SweptReaders swept("length-follows", GetParam());
+    const std::vector<Reader>& readers = swept.readers;
     ASSERT_FALSE(readers.empty());
     const std::vector<V7P_Parameter> bases = zqchaintest::Bases();
     LengthSweep sweep;

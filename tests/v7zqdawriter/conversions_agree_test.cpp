@@ -63,6 +63,11 @@ Answer Ask(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, std::size
     return a;
 }
 
+std::string PointLabel(int type, int ist, int ipt, int ihv) {
+    return "type " + std::to_string(type) + " ist " + std::to_string(ist) + " ipt " + std::to_string(ipt) + " ihv " +
+           std::to_string(ihv);
+}
+
 std::string Describe(const Answer& a) {
     return a.outcome == 1 ? "true" : a.outcome == 0 ? "false" : "code " + std::to_string(a.code) + " " + a.text;
 }
@@ -171,8 +176,7 @@ int ExpectElementResultsAgree(V7plotReader& plot, V7plotReader& archive, V7plotR
             }
             for (const auto& [ipt, ihv] : points) {
                 const V7P_Parameter p = At(ist, ipt, ihv);
-                const std::string what = "type " + std::to_string(row.type) + " ist " + std::to_string(ist) +
-                                         " ipt " + std::to_string(ipt) + " ihv " + std::to_string(ihv);
+                const std::string what = PointLabel(row.type, ist, ipt, ihv);
                 const Answer family = Ask(plot, row.type, p, floats);
                 const Answer stored = Ask(archive, row.type, p, floats);
                 const Answer exported = Ask(exportedReader, row.type, p, floats);
@@ -419,8 +423,7 @@ void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader&
             const std::vector<int> order = StoredOrder(plot, c, At(ist), n);
             for (const auto& [ipt, ihv] : EveryPoint(row, maxint, plot.GetDataInt(c.historyCount, At(ist)))) {
                 const V7P_Parameter p = At(ist, ipt, ihv);
-                const std::string what = "type " + std::to_string(row.type) + " ist " + std::to_string(ist) +
-                                         " ipt " + std::to_string(ipt) + " ihv " + std::to_string(ihv);
+                const std::string what = PointLabel(row.type, ist, ipt, ihv);
                 const Answer family = Ask(plot, row.type, p, floats);
                 const Answer stored = Ask(archive, row.type, p, floats);
                 const Answer held = Ask(exported, row.type, p, floats);
