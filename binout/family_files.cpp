@@ -72,10 +72,10 @@ bool NaturalNameLess(const std::string& a, const std::string& b) {
 namespace {
 
 // The member a continuation file ("name%NNN") belongs to; the name itself for a member.
-std::string_view FamilyFileOwner(std::string_view name) {
-    const std::size_t pct = name.rfind('%');
-    if (pct != std::string::npos && pct + 1 < name.size() && std::all_of(name.begin() + pct + 1, name.end(), IsDigit))
-        return name.substr(0, pct);
+std::string_view FamilyFileOwner(const std::string& name) {
+    // The archives' member grammar, with at least one digit after the '%'.
+    const std::size_t pct = zqplatform::MemberSuffixAt(name);
+    if (pct != std::string::npos && pct + 1 < name.size()) return std::string_view(name).substr(0, pct);
     return name;
 }
 

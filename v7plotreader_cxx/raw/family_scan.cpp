@@ -165,7 +165,8 @@ struct FamilyScan {
         // The family's members, or else those of m's own mesh (meshes may differ in size).
         int meshEnd = m + 1;
         while (meshEnd < F && !StartsMesh(meshEnd)) ++meshEnd;
-        return OthersShareAnotherLength(m, 0, F) || OthersShareAnotherLength(m, m, meshEnd);
+        return OthersShareAnotherLength(m, 0, F) ||
+               ((m > 0 || meshEnd < F) && OthersShareAnotherLength(m, m, meshEnd));
     }
 
     // Whether the members of [from, to) other than m share one length that m does not have: at
