@@ -97,7 +97,9 @@ bool ReadByAReader(const char* path) {
 std::shared_ptr<BinoutReaderImp> Open(const char* path) {
     try {
         auto family = std::make_shared<BinoutReaderImp>(Text(path));
-        if (!family->HoldsBranch()) throw BinoutException("File Open Failure!");
+        if (!family->HoldsBranch())
+            throw BinoutException("File Open Failure! " + zqbinout::AbsoluteDatabasePath(Text(path)) +
+                                  " is an archive that holds no binout branch");
         Register(family);
         return family;
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include "hdf5/hdf5_guard.h"
 #include "hdf5/hdf5_value_kinds.h"
 #include "common/answer_output.h"
+#include "common/file_kind.h"
 #include "common/model_records.h"
 #include "common/part_set.h"
 #include "common/word_stores.h"
@@ -14,6 +15,7 @@
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
 #include "platform/family_replace.h"
+#include "v7plotreader_cxx/plot_base.h"
 
 #include <zqreader/exceptions.h>
 
@@ -100,14 +102,14 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
         throw V7plotException("HDF5 library " + zqhdf5::RuntimeLibraryVersion() + " differs from the headers " +
                                   zqhdf5::HeaderLibraryVersion() + " this library was built with!",
                               2);
-    // Opening a FIFO for reading waits for a writer; a device may never end.
-    if (zqplatform::ExistsButNotRegular(where)) throw V7plotException(where + " is not a regular file!", 2);
-    zqplatform::RecoverReplacementOf(where);  // the temporary of an export that died
     // The library's own refusal names no reason: what is wrong is said first, keeping its words.
     const std::string failed = "H5Fopen failed: " + where;
-    if (const int err = zqplatform::OpenForReadingError(where))
-        throw V7plotException(failed + " cannot be opened because " + zqplatform::OpenErrorReason(err) + "!", 2);
-    if (zqplatform::FileSize(where).value_or(-1) == 0) throw V7plotException(failed + " is empty, not an HDF5 file!", 2);
+    // Opening a FIFO for reading waits for a writer; a device may never end: refused by stat.
+    if (zqplatform::ExistsButNotRegular(where)) throw V7plotException(failed + " " + zqreader::PathStateText(where) + "!", 2);
+    zqplatform::RecoverReplacementOf(where);  // the temporary of an export that died
+    std::string wrong = zqreader::PathStateText(where);
+    if (wrong == "is empty") wrong += ", not an HDF5 file";
+    if (!wrong.empty()) throw V7plotException(failed + " " + wrong + "!", 2);
     const zqhdf5::LibraryTurn turn;
     zqhdf5::QuietErrors quiet;
     try {
@@ -117,8 +119,12 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
             m_fileBytes = static_cast<std::uint64_t>(m_file.getFileSize());
         });
     } catch (const V7plotException&) {
-        if (H5Fis_hdf5(where.c_str()) == 0) throw V7plotException(failed + " is not an HDF5 file!", 2);
-        throw;
+        // Another kind of file is named where its bytes show it; an HDF5 file cut short says so.
+        wrong = zqreader::ContentText(where, zqreader::WantedKind::kHdf5, zqreader::IsPlotDatabaseBase);
+        if (H5Fis_hdf5(where.c_str()) == 0)
+            throw V7plotException(failed + " " + (wrong.empty() ? "is" : wrong + ",") + " not an HDF5 file!", 2);
+        if (!wrong.empty()) throw V7plotException(failed + " " + wrong + "!", 2);
+        throw V7plotException(failed + " is a damaged HDF5 file!", 2);
     }
     m_behind = zqreader::FilesBehind(where, 2, zqreader::kDeflateLimit);
     fillHdf5StorageTable();

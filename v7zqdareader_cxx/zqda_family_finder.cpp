@@ -13,12 +13,24 @@
 #include "zqda/zqda_format.h"
 #include "zqda/zqda_read_internal.h"
 #include "platform/path_split.h"
+#include "common/file_kind.h"
+#include "v7plotreader_cxx/plot_base.h"
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-[[noreturn]] void NotFound() { throw ZQDAWriterException("files not found;", 10); }
+// "files not found;", then the file and what is wrong with it: the first of `files` that shows
+// something (a folder, an empty file, another kind of file, ...), else the first of them.
+[[noreturn]] void NotFound(const std::vector<std::string>& files) {
+    std::string text = "files not found;";
+    for (const std::string& file : files) {
+        const std::string wrong = zqreader::WhatIsWrong(file, zqreader::WantedKind::kArchive, zqreader::IsPlotDatabaseBase);
+        if (!wrong.empty()) throw ZQDAWriterException(text + " \"" + file + "\" " + wrong + ";", 10);
+    }
+    if (!files.empty()) text += " \"" + files.front() + "\" is not an archive file;";
+    throw ZQDAWriterException(text, 10);
+}
 
 }  // namespace
 
@@ -79,7 +91,7 @@ void ZQDAv7File::Open(const std::string& path) {
     std::vector<std::string> members;
     for (const std::string& name : FindFiles(path))
         if (!IsExcluded(name)) members.push_back(GetDirectory(path) + "/" + name);
-    if (members.empty()) NotFound();
+    if (members.empty()) NotFound({path});
     std::vector<const char*> paths;
     paths.reserve(members.size());
     for (const std::string& member : members) paths.push_back(member.c_str());
@@ -96,7 +108,7 @@ void ZQDAv7File::Open(const std::string& path) {
             refuse("archive file \"" + *member + "\" cannot be opened because " + zqplatform::OpenErrorReason(err) +
                    ";");
     }
-    if (handle < 0) NotFound();
+    if (handle < 0) NotFound(members);
     // Every archive the writer makes holds its state count; another kind of archive (an ISPG
     // archive, a binout family) would answer every request with "do not exist the state".
     const zqarchive::KindRefusal wrong = zqarchive::WrongKind(handle, path, zqarchive::ArchiveKind::kConverted);
@@ -108,7 +120,7 @@ ZQDAv7File::ZQDAv7File(const std::string& path) { Open(path); }
 
 ZQDAv7File::ZQDAv7File(const std::wstring& path) {
     const auto utf8 = zqplatform::WideToUtf8(path);
-    if (!utf8) NotFound();
+    if (!utf8) throw ZQDAWriterException("files not found; the wide path holds a value above U+10FFFF;", 10);
     Open(*utf8);
 }
 

@@ -7,7 +7,8 @@
 
 class ZQDAv7File {
 public:
-    // Throw ZQDAWriterException "files not found;" (code 10) when no member can be opened.
+    // Throw ZQDAWriterException "files not found;" (code 10), followed by the file and what is
+    // wrong with it ("files not found; "<path>" is a folder;"), when no member can be opened.
     explicit ZQDAv7File(const std::string& path);
     explicit ZQDAv7File(const std::wstring& path);
     ~ZQDAv7File();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/file_steps.h"
@@ -32,9 +33,24 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason, const s
         return false;
     }
     // The new family replaces every member of the old one: each must be one the caller may write.
-    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory_, base_))
-        if (zqda::IsFamilyMemberName(name, base_) && !zqplatform::MayReplace(zqda::JoinMemberPath(directory_, name), reason))
-            return false;
+    // The members that block it are named, as the caller may know only the target's own name.
+    std::vector<std::pair<std::string, std::string>> blocked;  // member, why
+    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory_, base_)) {
+        const std::string member = zqda::JoinMemberPath(directory_, name);
+        std::string why;
+        if (zqda::IsFamilyMemberName(name, base_) && !zqplatform::MayReplace(member, why))
+            blocked.emplace_back(member, why);
+    }
+    if (!blocked.empty()) {
+        bool oneWhy = true;
+        for (const auto& b : blocked) oneWhy = oneWhy && b.second == blocked.front().second;
+        reason = blocked.size() == 1 ? "its member " : "its members ";
+        for (std::size_t i = 0; i < blocked.size(); ++i)
+            reason += (i > 0 ? ", \"" : "\"") + blocked[i].first + "\"" + (oneWhy ? "" : " (" + blocked[i].second + ")");
+        reason += " may not be replaced";
+        if (oneWhy) reason += ": " + blocked.front().second;
+        return false;
+    }
     return stage_.Begin(directory_, base_, reason, waiting);
 }
 

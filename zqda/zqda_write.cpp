@@ -322,8 +322,9 @@ int NextFile(ZQDAFile& file) {
     file.writeMember = added;
     std::FILE* stream = CreateMemberFile(file, added->Path());
     if (!stream) {
+        const int err = errno;
         SetError(kErrOpenFile);
-        Diag("zqda_nextfile: error opening file %s", added->Path().c_str());
+        Diag("zqda_nextfile: error opening file %s: %s\n", added->Path().c_str(), std::strerror(err));
         return fail(added);
     }
     file.writeStream = stream;

@@ -90,10 +90,14 @@ TEST(BinoutFamily, OpeningFailures) {
     TempDir dir("binout");
     // The binout reader's failures carry no code: the capture answers -1.
     auto opening = [](const std::string& path) { return [path] { BinoutReader r(path.c_str()); }; };
-    EXPECT_TRUE(zqtest::FailsWith<BinoutException>(opening(dir.file("binout")), -1, "Filename Not Found!"));
-    EXPECT_TRUE(zqtest::FailsWith<BinoutException>(opening(dir.file("missing/binout")), -1, "Filename Not Found!"));
+    const std::string missing = " cannot be opened because the path is not found";
+    EXPECT_TRUE(zqtest::FailsWith<BinoutException>(opening(dir.file("binout")), -1,
+                                                   "Filename Not Found! " + dir.file("binout") + missing));
+    EXPECT_TRUE(zqtest::FailsWith<BinoutException>(opening(dir.file("missing/binout")), -1,
+                                                   "Filename Not Found! " + dir.file("missing/binout") + missing));
     WriteFile(dir.file("binout"), "this is no archive at all");
-    EXPECT_TRUE(zqtest::FailsWith<BinoutException>(opening(dir.file("binout")), -1, "File Open Failure!"));
+    EXPECT_TRUE(zqtest::FailsWith<BinoutException>(opening(dir.file("binout")), -1,
+                                                   "File Open Failure! " + dir.file("binout") + " is not a binout file"));
     EXPECT_FALSE(BinoutReader::IsValid(dir.file("binout").c_str()));
     // A sound member beside it still opens.
     WriteMember(dir.file("binout0001"), "one");

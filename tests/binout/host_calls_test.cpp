@@ -170,8 +170,9 @@ TEST(BinoutHostCalls, TheConstructorRefusesWhatIsValidRefuses) {
     WriteIspgArchive(dir.file("run.ispg"));
     for (const char* other : {"converted.zqda", "run.ispg"}) {
         ASSERT_FALSE(BinoutReader::IsValid(dir.file(other).c_str())) << other;
-        EXPECT_TRUE(zqtest::FailsWith<BinoutException>([&] { BinoutReader r(dir.file(other).c_str()); }, -1,
-                                                       "File Open Failure!"))
+        EXPECT_TRUE(zqtest::FailsWith<BinoutException>(
+            [&] { BinoutReader r(dir.file(other).c_str()); }, -1,
+            "File Open Failure! " + dir.file(other) + " is an archive that holds no binout branch"))
             << other;
     }
     const std::vector<std::string> members = NodeFamily().Write(dir.path(), {"binout0000"});
@@ -250,7 +251,7 @@ TEST(BinoutHostCalls, APathThatIsNotARegularFileIsRefusedWithoutBlocking) {
     EXPECT_TRUE(EndsInTime([&] {
         const auto failure = zqtest::FailureOf<BinoutException>([&] { BinoutReader r(fifo.c_str()); });
         if (!failure) return 1;
-        return failure->text == "File Open Failure!" ? 0 : 2;
+        return failure->text == "File Open Failure! " + fifo + " is a FIFO, not a regular file" ? 0 : 2;
     }));
     // A sound member beside it: the FIFO is no member, and the family opens without touching it.
     BinoutBuilder b;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "fixtures/child_process.h"
 #include "fixtures/converted_archive_builder.h"
 #include "fixtures/failure.h"
+#include "fixtures/hdf5_file_builder.h"
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
@@ -35,12 +37,12 @@ std::string FailureText(const std::function<void()>& open) {
     return f ? std::to_string(f->code) + " " + f->text : std::string("none");
 }
 
-// FailureText in a child without root's rights (the suite runs as root in CI, and root reads any
-// file): the child's answer comes back through a pipe.
-std::string FailureTextUnprivileged(const std::function<void()>& open) {
+// FailureText in a child run by `run`: the child's answer comes back through a pipe.
+std::string FailureTextInChild(const std::function<zqtest::ChildEnd(const std::function<int()>&)>& run,
+                               const std::function<void()>& open) {
     int fds[2];
     if (pipe(fds) != 0) return "no pipe";
-    const zqtest::ChildEnd end = zqtest::RunUnprivileged([&] {
+    const zqtest::ChildEnd end = run([&] {
         close(fds[0]);
         const std::string text = FailureText(open);
         const bool whole = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -54,6 +56,32 @@ std::string FailureTextUnprivileged(const std::function<void()>& open) {
     close(fds[0]);
     if (!end.exited || end.status != 0) return "child ended with " + std::to_string(end.status);
     return text;
+}
+
+// FailureText in a child without root's rights (the suite runs as root in CI, and root reads any
+// file).
+std::string FailureTextUnprivileged(const std::function<void()>& open) {
+    return FailureTextInChild(zqtest::RunUnprivileged, open);
+}
+
+// FailureText in a child that an alarm ends: an open that waited on a FIFO would hang the suite.
+std::string FailureTextInTime(const std::function<void()>& open) {
+    return FailureTextInChild(
+        [](const std::function<int()>& body) {
+            return zqtest::RunInChild([&] {
+                alarm(20);
+                return body();
+            });
+        },
+        open);
+}
+
+// The first `bytes` bytes of `from`, written as `to`: a file cut short.
+void CopyStart(const std::string& from, const std::string& to, std::size_t bytes) {
+    std::ifstream in(from, std::ios::binary);
+    std::vector<char> start(bytes);
+    ASSERT_TRUE(in.read(start.data(), static_cast<std::streamsize>(bytes)));
+    std::ofstream(to, std::ios::binary).write(start.data(), static_cast<std::streamsize>(bytes));
 }
 
 void ReadStates(const std::string& path, const char* type) {
@@ -213,4 +241,73 @@ TEST(OpenRefusals, WhatIsWrongWithTheFileIsSaidAtOpen) {
         EXPECT_EQ(FailureText([&] { ReadStates(dir.file(name), "v7plot"); }),
                   "4 V7plotReader encounters an error when open " + dir.file(name) + " because it is not a regular file\n")
             << name;
+}
+
+// Every reader, given what it cannot open, names the path and what is wrong with it after the
+// text and code it documents: a missing path, a folder, a FIFO or a device (refused by stat,
+// never opened), an empty file, a file of another kind, a file of its own kind cut short.
+TEST(OpenRefusals, EachReaderNamesThePathAndWhatIsWrongWithIt) {
+    zqtest::TempDir dir{"open_refusals"};
+    const auto at = [&](const char* name) { return dir.file(name); };
+    ASSERT_EQ(mkdir(at("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    { std::ofstream empty(at("empty")); }
+    ASSERT_GE(zqtest::WritePlotFamily(zqtest::PlotFamilySpec(), at("plot")).size(), 1u);
+    ASSERT_EQ(mkdir(at("h5").c_str(), 0755), 0);
+    const std::string h5 = zqtest::ExportPlotFamily(zqtest::PlotFamilySpec(), at("h5"), false, false, 0.0f);
+    const std::string h5Bytes = std::to_string(std::filesystem::file_size(h5));
+    CopyStart(h5, at("cut.h5"), 2000);
+    CopyStart(h5, at("signature.h5"), 8);
+    zqtest::WriteConvertedArchive(at("model.zqda"));
+    CopyStart(at("model.zqda"), at("short.zqda"), 20);
+    ASSERT_EQ(mkdir(at("bo").c_str(), 0755), 0);
+    zqtest::BinoutBuilder family;
+    zqtest::AddBinoutBranch(family, zqtest::BinoutBranchSpec());
+    ASSERT_EQ(family.Write(at("bo"), {"binout"}).size(), 1u);
+    CopyStart(at("bo/binout"), at("cutbin"), 20);
+
+    const std::string missing = " cannot be opened because the path is not found";
+    const struct {
+        std::string path;
+        std::string zqda;    // "v7zqda": "10 files not found; "<path>" <what>;"
+        std::string hdf5;    // "v7hdf5": "2 H5Fopen failed: <path> <what>!"
+        std::string binout;  // BinoutReader: "-1 <its text> <path> <what>"
+    } cases[] = {
+        {at("missing"), missing, missing, "Filename Not Found!" + missing},
+        {at("folder"), " is a folder", " is a folder", "File Open Failure! is a folder"},
+        {at("fifo"), " is a FIFO, not a regular file", " is a FIFO, not a regular file",
+         "File Open Failure! is a FIFO, not a regular file"},
+        {"/dev/null", " is a device, not a regular file", " is a device, not a regular file",
+         "File Open Failure! is a device, not a regular file"},
+        {at("empty"), " is empty", " is empty, not an HDF5 file", "File Open Failure! is empty"},
+        {at("plot"), " is a plot database base", " is a plot database base, not an HDF5 file",
+         "File Open Failure! is not a binout file"},
+        {h5, " is an HDF5 file", "", "File Open Failure! is an HDF5 file"},
+        {at("model.zqda"), "", " is an archive file, not an HDF5 file",
+         "File Open Failure! is an archive that holds no binout branch"},
+        {at("cut.h5"), " is an HDF5 file", " is cut short: 2000 bytes of the " + h5Bytes + " its superblock names",
+         "File Open Failure! is an HDF5 file"},
+        {at("signature.h5"), " is an HDF5 file", " is cut short: 8 bytes, too few for its superblock",
+         "File Open Failure! is an HDF5 file"},
+        {at("short.zqda"), " is cut short: 20 bytes", " is an archive file, not an HDF5 file",
+         "File Open Failure! is cut short: 20 bytes"},
+        {at("cutbin"), " is cut short: 20 bytes", " is an archive file, not an HDF5 file",
+         "File Open Failure! is cut short: 20 bytes"},
+    };
+    // The binout text puts the path after its own words: "File Open Failure! <path> is ...".
+    const auto binoutText = [](const std::string& path, const std::string& text) {
+        const std::size_t cut = text.find('!') + 1;
+        return "-1 " + text.substr(0, cut) + " " + path + text.substr(cut);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FailureTextInTime([&] { ReadStates(c.path, "v7zqda"); }),
+                  c.zqda.empty() ? "none" : "10 files not found; \"" + c.path + "\"" + c.zqda + ";");
+        EXPECT_EQ(FailureTextInTime([&] { ReadStates(c.path, "v7hdf5"); }),
+                  c.hdf5.empty() ? "none" : "2 H5Fopen failed: " + c.path + c.hdf5 + "!");
+        EXPECT_EQ(FailureTextInTime([&] { ReadTimes(c.path); }), binoutText(c.path, c.binout));
+    }
+    // Each sound file still opens as what it is.
+    EXPECT_EQ(FailureText([&] { ReadTimes(at("bo/binout")); }), "none");
+    EXPECT_EQ(FailureText([&] { ReadStates(at("plot"), "v7plot"); }), "none");
 }

@@ -83,11 +83,18 @@ TEST(ZqdaFamilyFinder, BareNamesMeanTheCurrentDirectory) {
 TEST(ZqdaFamilyFinder, NothingToOpenIsFilesNotFound) {
     zqtest::TempDir dir{"finder"};
     std::ofstream(dir.file("junk.out")) << "no archive here";
-    for (const std::string& path : {dir.file("missing.out"), dir.path() + "/nodir/model.out", dir.file("junk.out")}) {
-        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { V7plotReader reader(path.c_str(), "v7zqda"); }, 10,
-                                                           "files not found;"))
-            << path;
-    }
+    const std::string missing = "\" cannot be opened because the path is not found;";
+    const struct {
+        std::string path, text;
+    } cases[] = {
+        {dir.file("missing.out"), "files not found; \"" + dir.file("missing.out") + missing},
+        {dir.path() + "/nodir/model.out", "files not found; \"" + dir.path() + "/nodir/model.out" + missing},
+        {dir.file("junk.out"), "files not found; \"" + dir.file("junk.out") + "\" is not an archive file;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { V7plotReader reader(c.path.c_str(), "v7zqda"); }, 10,
+                                                           c.text))
+            << c.path;
 }
 
 // The family of a path is the file it names and that file's members: a path naming no file finds
@@ -102,7 +109,8 @@ TEST(ZqdaFamilyFinder, OnlyThePathsOwnFamily) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(ZQDAv7File::FindFiles(dir.file(path)).empty());
         EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
-            [&] { V7plotReader reader(dir.file(path).c_str(), "v7zqda"); }, 10, "files not found;"))
+            [&] { V7plotReader reader(dir.file(path).c_str(), "v7zqda"); }, 10,
+            "files not found; \"" + dir.file(path) + "\" cannot be opened because the path is not found;"))
             << "opened";
     }
     const std::vector<std::string> members = ZQDAv7File::FindFiles(dir.file("x.zqda"));

@@ -73,17 +73,18 @@ struct HeaderProbe {
     unsigned char work[kHeaderBytes];
     FamilyWords words;
     int32_t word15 = 0;  // control word 15 as the steps so far read it
+    bool say = true;     // the steps name the layout they recognise
 };
 
 // Integer words stored as 4-byte floats, in either byte order: the work copy's control words
 // become integers.
 void FourByteIntsAsFloats(HeaderProbe& p) {
     if (Word(p.work, 17) == 0x40C00000u) {
-        zqreader::Say(" Binary file appears to be Tolvex format\n");
+        if (p.say) zqreader::Say(" Binary file appears to be Tolvex format\n");
         p.words.isTolvex = 1;
         FloatToIntArray(p.work, 16);
     } else if (ByteReversed(Word(p.work, 17)) == 0x40C00000u) {
-        zqreader::Say(" Binary file appears to be Tolvex format\n");
+        if (p.say) zqreader::Say(" Binary file appears to be Tolvex format\n");
         p.words.isTolvex = 1;
         p.words.byteSwap = 1;
         SwapBytes4(p.work, 16);
@@ -97,7 +98,7 @@ void CrayIntsAsFloats(HeaderProbe& p) {
     unsigned char f[4];
     CrayToFloat(p.work + 8 * 17, f, 1);
     if (Word(f, 0) != 0x40C00000u) return;
-    zqreader::Say(" Binary file appears to be Cray Tolvex format\n");
+    if (p.say) zqreader::Say(" Binary file appears to be Cray Tolvex format\n");
     p.words.isTolvex = 1;
     p.words.wordFactor = 2;
     p.words.wordKind = 1;
@@ -113,7 +114,7 @@ bool IeeeIntsAsFloats(HeaderProbe& p) {
         if (FloatToBits(IeeeWord(p.pristine, l, 17)) != 0x40C00000u ||
             !InRange(RoundToInt(IeeeWord(p.pristine, l, 15))))
             continue;
-        zqreader::Say(" Binary file appears to be dpieee Tolvex format\n");
+        if (p.say) zqreader::Say(" Binary file appears to be dpieee Tolvex format\n");
         p.words.isTolvex = 1;
         p.words.wordFactor = 2;
         p.words.wordKind = 2;
@@ -145,7 +146,7 @@ bool EightByteHighHalfFirst(HeaderProbe& p) {
     }
     if (PlausibleVersion(ConvertCray(p.work).version)) {
         p.words.wordKind = 1;
-        zqreader::Say(" v7plot files are 64-bit Cray format\n");
+        if (p.say) zqreader::Say(" v7plot files are 64-bit Cray format\n");
         return true;
     }
     return false;
@@ -162,7 +163,7 @@ bool EightByteHalvesReversed(HeaderProbe& p) {
             p.words.byteSwap = 2;
             if (PlausibleVersion(c.version)) {
                 p.words.wordKind = 2;
-                zqreader::Say(" v7plot files are 64-bit ieee format (endian swapped)\n");
+                if (p.say) zqreader::Say(" v7plot files are 64-bit ieee format (endian swapped)\n");
                 return true;
             }
             unsigned char f[4];
@@ -170,7 +171,7 @@ bool EightByteHalvesReversed(HeaderProbe& p) {
             const float v = BitsToFloat(Word(f, 0));
             if (v > 900.0f && v < 1000.0f) {
                 p.words.wordKind = 1;
-                zqreader::Say(" v7plot files are 64-bit Cray format (endian swapped)\n");
+                if (p.say) zqreader::Say(" v7plot files are 64-bit Cray format (endian swapped)\n");
                 return true;
             }
         }
@@ -191,6 +192,19 @@ bool EightByteLowHalfFirst(HeaderProbe& p) {
     if (!PlausibleVersion(c.version)) return false;
     p.words.wordKind = 2;
     return true;
+}
+
+// Runs the steps on the header in `p.pristine` until one decides its layout.
+bool RecognizeHeader(HeaderProbe& p) {
+    std::memcpy(p.work, p.pristine, kHeaderBytes);
+    FourByteIntsAsFloats(p);
+    CrayIntsAsFloats(p);
+    using Step = bool (*)(HeaderProbe&);
+    const Step decides[] = {IeeeIntsAsFloats, FourByteWords, EightByteHighHalfFirst, EightByteHalvesReversed,
+                            EightByteLowHalfFirst};
+    for (Step step : decides)
+        if (step(p)) return true;
+    return false;
 }
 
 }  // namespace
@@ -226,18 +240,15 @@ int V7plotReaderImpRaw::DetectFormat(const std::string& path, FamilyWords& out) 
     if (ReadBytes(guard.fd, p.pristine, kHeaderBytes) < kHeaderBytes) ThrowMalformed();
     CloseFile(guard.fd);
     guard.fd = -1;
-    std::memcpy(p.work, p.pristine, kHeaderBytes);
+    if (!RecognizeHeader(p)) return -1;
+    out = p.words;
+    return 0;
+}
 
-    FourByteIntsAsFloats(p);
-    CrayIntsAsFloats(p);
-    using Step = bool (*)(HeaderProbe&);
-    const Step decides[] = {IeeeIntsAsFloats, FourByteWords, EightByteHighHalfFirst, EightByteHalvesReversed,
-                            EightByteLowHalfFirst};
-    for (Step step : decides) {
-        if (step(p)) {
-            out = p.words;
-            return 0;
-        }
-    }
-    return -1;
+bool V7plotReaderImpRaw::IsPlotHeader(const unsigned char* header, std::size_t bytes) {
+    if (bytes < static_cast<std::size_t>(kHeaderBytes)) return false;
+    HeaderProbe p;
+    p.say = false;
+    std::memcpy(p.pristine, header, kHeaderBytes);
+    return RecognizeHeader(p);
 }

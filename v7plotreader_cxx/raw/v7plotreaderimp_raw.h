@@ -341,6 +341,10 @@ public:
     // mesh's) files that holds it; 0 when no member holds it or the reader cannot read.
     int64_t BytesInMember(int ist, int64_t position, bool mesh);
 
+    // Whether the first 256 of `bytes` bytes are a plot database's control block, in any word
+    // layout the reader recognises; nothing is said.
+    static bool IsPlotHeader(const unsigned char* header, std::size_t bytes);
+
     // --- word access ---
     int OpenFile(const std::string& path, int flags);
     static void CloseFile(int fd);

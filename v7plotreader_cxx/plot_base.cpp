@@ -1,0 +1,31 @@
+#include "v7plotreader_cxx/plot_base.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+namespace zqreader {
+
+bool IsPlotDatabaseBase(const std::string& path) {
+    int fd;
+    do {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat info;
+    unsigned char header[256];
+    ssize_t got = -1;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        do {
+            got = pread(fd, header, sizeof header, 0);
+        } while (got < 0 && errno == EINTR);
+    }
+    close(fd);
+    return got > 0 && V7plotReaderImpRaw::IsPlotHeader(header, static_cast<std::size_t>(got));
+}
+
+}  // namespace zqreader
