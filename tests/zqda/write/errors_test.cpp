@@ -6,6 +6,7 @@
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include <zqreader/zqda.h>
@@ -204,4 +205,28 @@ TEST(ZqdaWriteErrors, NullPathOfCdIsTheDirectoryCode) {
     *_zqda_errno() = 0;
     EXPECT_EQ(zqda_cd(w.handle(), "x/y"), -1);
     EXPECT_EQ(Errno(), 12);
+}
+
+// A member that cannot be made: the open's failure, with the system's reason, and the failed
+// step each on a line of its own, both naming the member; the archive reports the open's code.
+TEST(ZqdaWriteErrors, AFailedNextFileSaysWhyOnLinesOfItsOwn) {
+    TempDir dir;
+    const std::string base = dir.file("arc");
+    const int h = zqda_open(base.c_str(), ZQDA_WRITEONLY);
+    ASSERT_GE(h, 0);
+    const std::int32_t v = 1;
+    ASSERT_EQ(zqda_write(h, ZQDA_I4, "a", 1, &v), 1);
+    ASSERT_EQ(mkdir((base + "%001").c_str(), 0755), 0);  // where the next member would go
+    zqda_setreportlevel(1);
+    testing::internal::CaptureStderr();
+    *_zqda_errno() = 0;
+    const int next = zqda_nextfile(h);
+    const int code = Errno();
+    const std::string said = testing::internal::GetCapturedStderr();
+    zqda_setreportlevel(0);
+    EXPECT_EQ(next, -1);
+    EXPECT_EQ(code, 8);
+    EXPECT_EQ(said, "zqda_nextfile: error opening file " + base + "%001: Is a directory\n" +
+                        "zqda_nextfile: error processing file " + base + "%001\n");
+    zqda_close(h);
 }
