@@ -13,7 +13,7 @@ BinoutException::~BinoutException() = default;
 
 namespace {
 
-// The spec's text, then the file and what is wrong with it ("File Open Failure! <path> is a folder").
+// The refusal's own words, then the file and what is wrong with it ("File Open Failure! <path> is a folder").
 [[noreturn]] void Refuse(const char* text, const std::string& file, const std::string& wrong) {
     throw BinoutException(wrong.empty() ? std::string(text) : std::string(text) + " " + file + " " + wrong);
 }

@@ -162,7 +162,11 @@ TEST_F(OwnFamily, ParticleVicinityOutputs) {
 TEST(OwnFamilyEdges, VicinityWithoutFirstSet) {
     zqtest::BinoutBuilder b;
     b.Reals("/sphvicinity/s00000002/o00000001/count", {1.0}, ZQDA_R8);
-    EXPECT_TRUE(zqtest::FailsWith<BinoutException>([&] { binouttest::OpenFamily f(b); }, -1, "File Open Failure!"));
+    const auto failure = zqtest::FailureOf<BinoutException>([&] { binouttest::OpenFamily f(b); });
+    ASSERT_TRUE(failure);
+    const std::string end = "/binout is an archive that holds no binout branch";
+    EXPECT_EQ(failure->text.rfind("File Open Failure! /", 0), 0u) << failure->text;
+    EXPECT_EQ(failure->text.size() > end.size() ? failure->text.substr(failure->text.size() - end.size()) : "", end);
 }
 
 }  // namespace
