@@ -95,6 +95,10 @@ TEST(ZqdaFamilyFinder, NothingToOpenIsFilesNotFound) {
         EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { V7plotReader reader(c.path.c_str(), "v7zqda"); }, 10,
                                                            c.text))
             << c.path;
+    // A wide path that no UTF-8 text spells says so, rather than naming a file it never looked for.
+    const std::wstring wide = std::wstring(dir.path().begin(), dir.path().end()) + L"/" + std::wstring(1, 0x110000);
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { V7plotReader reader(wide.c_str(), "v7zqda"); }, 10,
+                                                       "files not found; the wide path holds a value above U+10FFFF;"));
 }
 
 // The family of a path is the file it names and that file's members: a path naming no file finds
