@@ -121,6 +121,7 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
     } catch (const V7plotException&) {
         // Another kind of file is named where its bytes show it; an HDF5 file cut short says so.
         wrong = zqreader::ContentText(where, zqreader::WantedKind::kHdf5, zqreader::IsPlotDatabaseBase);
+        if (wrong.rfind("is cut short", 0) == 0) throw V7plotException(failed + " " + wrong + "!", 2);
         if (H5Fis_hdf5(where.c_str()) == 0)
             throw V7plotException(failed + " " + (wrong.empty() ? "is" : wrong + ",") + " not an HDF5 file!", 2);
         if (!wrong.empty()) throw V7plotException(failed + " " + wrong + "!", 2);

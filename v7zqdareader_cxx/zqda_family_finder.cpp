@@ -21,14 +21,15 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "files not found;", then the file and what is wrong with it: the first of `files` that shows
-// something (a folder, an empty file, another kind of file, ...), else the first of them.
-[[noreturn]] void NotFound(const std::vector<std::string>& files) {
+// something (a folder, an empty file, another kind of file, ...), else the first of them with
+// `otherwise`.
+[[noreturn]] void NotFound(const std::vector<std::string>& files, const char* otherwise = "is not an archive file") {
     std::string text = "files not found;";
     for (const std::string& file : files) {
         const std::string wrong = zqreader::WhatIsWrong(file, zqreader::WantedKind::kArchive, zqreader::IsPlotDatabaseBase);
         if (!wrong.empty()) throw ZQDAWriterException(text + " \"" + file + "\" " + wrong + ";", 10);
     }
-    if (!files.empty()) text += " \"" + files.front() + "\" is not an archive file;";
+    if (!files.empty()) text += " \"" + files.front() + "\" " + otherwise + ";";
     throw ZQDAWriterException(text, 10);
 }
 
@@ -91,7 +92,8 @@ void ZQDAv7File::Open(const std::string& path) {
     std::vector<std::string> members;
     for (const std::string& name : FindFiles(path))
         if (!IsExcluded(name)) members.push_back(GetDirectory(path) + "/" + name);
-    if (members.empty()) NotFound({path});
+    // A file found but left out by its name (a keyword input, a plot file) is said to be.
+    if (members.empty()) NotFound({path}, "is named as a keyword input or a plot file, not an archive member");
     std::vector<const char*> paths;
     paths.reserve(members.size());
     for (const std::string& member : members) paths.push_back(member.c_str());

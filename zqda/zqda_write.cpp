@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include <zqreader/zqda.h>
 
@@ -324,7 +325,8 @@ int NextFile(ZQDAFile& file) {
     if (!stream) {
         const int err = errno;
         SetError(kErrOpenFile);
-        Diag("zqda_nextfile: error opening file %s: %s\n", added->Path().c_str(), std::strerror(err));
+        Diag("zqda_nextfile: error opening file %s: %s\n", added->Path().c_str(),
+             std::generic_category().message(err).c_str());
         return fail(added);
     }
     file.writeStream = stream;

@@ -265,6 +265,7 @@ TEST(OpenRefusals, EachReaderNamesThePathAndWhatIsWrongWithIt) {
     zqtest::AddBinoutBranch(family, zqtest::BinoutBranchSpec());
     ASSERT_EQ(family.Write(at("bo"), {"binout"}).size(), 1u);
     CopyStart(at("bo/binout"), at("cutbin"), 20);
+    std::ofstream(at("model.k")) << "*KEYWORD\n" << std::string(300, '$') << "\n*END\n";
 
     const std::string missing = " cannot be opened because the path is not found";
     const struct {
@@ -293,6 +294,8 @@ TEST(OpenRefusals, EachReaderNamesThePathAndWhatIsWrongWithIt) {
          "File Open Failure! is cut short: 20 bytes"},
         {at("cutbin"), " is cut short: 20 bytes", " is an archive file, not an HDF5 file",
          "File Open Failure! is cut short: 20 bytes"},
+        {at("model.k"), " is named as a keyword input or a plot file, not an archive member", " is not an HDF5 file",
+         "File Open Failure! is not a binout file"},
     };
     // The binout text puts the path after its own words: "File Open Failure! <path> is ...".
     const auto binoutText = [](const std::string& path, const std::string& text) {
