@@ -105,7 +105,8 @@ HDF5ReaderImp::HDF5ReaderImp(const char* path) {
     // The library's own refusal names no reason: what is wrong is said first, keeping its words.
     const std::string failed = "H5Fopen failed: " + where;
     // Opening a FIFO for reading waits for a writer; a device may never end: refused by stat.
-    if (zqplatform::ExistsButNotRegular(where)) throw V7plotException(failed + " " + zqreader::PathStateText(where) + "!", 2);
+    if (zqplatform::ExistsButNotRegular(where))
+        throw V7plotException(failed + " " + zqreader::PathStateText(where) + "!", 2);
     zqplatform::RecoverReplacementOf(where);  // the temporary of an export that died
     std::string wrong = zqreader::PathStateText(where);
     if (wrong == "is empty") wrong += ", not an HDF5 file";

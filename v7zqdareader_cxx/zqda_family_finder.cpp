@@ -26,7 +26,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 [[noreturn]] void NotFound(const std::vector<std::string>& files, const char* otherwise = "is not an archive file") {
     std::string text = "files not found;";
     for (const std::string& file : files) {
-        const std::string wrong = zqreader::WhatIsWrong(file, zqreader::WantedKind::kArchive, zqreader::IsPlotDatabaseBase);
+        const std::string wrong =
+            zqreader::WhatIsWrong(file, zqreader::WantedKind::kArchive, zqreader::IsPlotDatabaseBase);
         if (!wrong.empty()) throw ZQDAWriterException(text + " \"" + file + "\" " + wrong + ";", 10);
     }
     if (!files.empty()) text += " \"" + files.front() + "\" " + otherwise + ";";

@@ -46,7 +46,8 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason, const s
         for (const auto& b : blocked) oneWhy = oneWhy && b.second == blocked.front().second;
         reason = blocked.size() == 1 ? "its member " : "its members ";
         for (std::size_t i = 0; i < blocked.size(); ++i)
-            reason += (i > 0 ? ", \"" : "\"") + blocked[i].first + "\"" + (oneWhy ? "" : " (" + blocked[i].second + ")");
+            reason +=
+                (i > 0 ? ", \"" : "\"") + blocked[i].first + "\"" + (oneWhy ? "" : " (" + blocked[i].second + ")");
         reason += " may not be replaced";
         if (oneWhy) reason += ": " + blocked.front().second;
         return false;

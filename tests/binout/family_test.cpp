@@ -96,8 +96,8 @@ TEST(BinoutFamily, OpeningFailures) {
     EXPECT_TRUE(zqtest::FailsWith<BinoutException>(opening(dir.file("missing/binout")), -1,
                                                    "Filename Not Found! " + dir.file("missing/binout") + missing));
     WriteFile(dir.file("binout"), "this is no archive at all");
-    EXPECT_TRUE(zqtest::FailsWith<BinoutException>(opening(dir.file("binout")), -1,
-                                                   "File Open Failure! " + dir.file("binout") + " is not a binout file"));
+    EXPECT_TRUE(zqtest::FailsWith<BinoutException>(
+        opening(dir.file("binout")), -1, "File Open Failure! " + dir.file("binout") + " is not a binout file"));
     EXPECT_FALSE(BinoutReader::IsValid(dir.file("binout").c_str()));
     // A sound member beside it still opens.
     WriteMember(dir.file("binout0001"), "one");

@@ -92,8 +92,8 @@ TEST(ZqdaFamilyFinder, NothingToOpenIsFilesNotFound) {
         {dir.file("junk.out"), "files not found; \"" + dir.file("junk.out") + "\" is not an archive file;"},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { V7plotReader reader(c.path.c_str(), "v7zqda"); }, 10,
-                                                           c.text))
+        EXPECT_TRUE(
+            zqtest::FailsWith<ZQDAWriterException>([&] { V7plotReader reader(c.path.c_str(), "v7zqda"); }, 10, c.text))
             << c.path;
     // A wide path that no UTF-8 text spells says so, rather than naming a file it never looked for.
     const std::wstring wide = std::wstring(dir.path().begin(), dir.path().end()) + L"/" + std::wstring(1, 0x110000);

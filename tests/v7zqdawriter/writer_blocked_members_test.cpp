@@ -77,7 +77,8 @@ TEST(WriterBlockedMembers, TheMembersThatBlockAWriteAreNamedWithTheReason) {
             ASSERT_EQ(chown(members[i].c_str(), i < n ? kOther : kWriter, kGroup), 0);
     };
     givenToOther(1);
-    EXPECT_EQ(WriteFailureAs(f, kWriter), start + "its member \"" + members[0] + "\" may not be replaced: Permission denied);");
+    EXPECT_EQ(WriteFailureAs(f, kWriter),
+              start + "its member \"" + members[0] + "\" may not be replaced: Permission denied);");
     givenToOther(2);
     EXPECT_EQ(WriteFailureAs(f, kWriter), start + "its members \"" + members[0] + "\", \"" + members[1] +
                                               "\" may not be replaced: Permission denied);");
