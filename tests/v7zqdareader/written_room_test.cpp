@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/class_absence.h"
 #include "fixtures/sound_shapes.h"
 #include "tests/fixtures/writer_config_samples.h"
 #include "tests/v7zqdareader/archive_harness.h"
@@ -90,13 +91,22 @@ TEST(ZqdaWrittenRoom, EveryAnswerOfSoundArchivesFillsItsStatedRoom) {
             for (const V7P_Parameter& p : Params(states)) {
                 const RoomUse use = AskWithinRoom(*archive, static_cast<V7P_DataType>(type), p);
                 if (Unsupported(use)) break;
-                EXPECT_EQ(use.fault, "") << "type " << type << " ist " << p.ist << " ipart " << p.ipart << " ipt "
-                                         << p.ipt << " ihv " << p.ihv;
+                const std::string what = "type " + std::to_string(type) + " ist " + std::to_string(p.ist) +
+                                         " ipart " + std::to_string(p.ipart) + " ipt " + std::to_string(p.ipt) +
+                                         " ihv " + std::to_string(p.ihv);
+                EXPECT_EQ(use.fault, "") << what;
+                // Every part and state written: a class is absent from the archive's state only
+                // where it is absent from the family's.
+                if (use.code == 9)
+                    EXPECT_EQ(zqtest::UnwitnessedAbsence(*archive, static_cast<V7P_DataType>(type), p,
+                                                         family.plot.get()),
+                              "")
+                        << what << ": " << use.message;
                 if (use.code != 0) ++refusals[std::to_string(use.code) + " " + use.message.substr(0, 60)];
             }
         // A sound archive refuses only requests outside what it holds: a parameter past its
-        // range, an item it does not store, or a count of a class its mesh lacks (code 9, as the
-        // family refuses it).
+        // range, an item it does not store, or an item of a class its mesh lacks (code 9, as the
+        // family refuses it, judged above against both counts of the class).
         for (const auto& r : refusals) {
             const std::string& text = r.first;
             const bool parameter = text.find("parameter") != std::string::npos ||
@@ -168,13 +178,17 @@ TEST(ZqdaWrittenRoom, SelectedPartsAndStatesAreAnsweredInFull) {
                 const RoomUse use = AskWithinRoom(*archive, static_cast<V7P_DataType>(type), p);
                 if (Unsupported(use)) break;
                 EXPECT_EQ(use.fault, "") << "type " << type << " ist " << p.ist << " ipart " << p.ipart;
+                // 9: a class the selection left empty, which the archive's own count of the class
+                // at that state must say.
+                const std::string absence =
+                    use.code == 9 ? zqtest::UnwitnessedAbsence(*archive, static_cast<V7P_DataType>(type), p) : "";
                 const bool outside = use.message.find("parameter") != std::string::npos ||
                                      use.message.find("do not exist") != std::string::npos ||
                                      use.message.find("iuser is not found") != std::string::npos ||
-                                     use.code == 8 || use.code == 9;  // 9: a class the selection left empty
+                                     use.code == 8 || (use.code == 9 && absence.empty());
                 if (use.code != 0 && !outside && refused++ < 10)
                     ADD_FAILURE() << "type " << type << " ist " << p.ist << " ipart " << p.ipart << ": code "
-                                  << use.code << " " << use.message;
+                                  << use.code << " " << use.message << (absence.empty() ? "" : ": " + absence);
             }
         EXPECT_EQ(refused, 0);
     }
