@@ -437,6 +437,14 @@ void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader&
                     EXPECT_TRUE(held.Untouched()) << what;
                     continue;
                 }
+                // The class is present: neither conversion refuses it as absent. The archive answers
+                // or refuses the point as not stored (8) or outside its parameters (10); the export
+                // answers or says false; neither writes where it does not answer.
+                EXPECT_TRUE(stored.outcome == 1 || (stored.outcome == -1 && (stored.code == 8 || stored.code == 10)))
+                    << what << ": archive " << Describe(stored);
+                EXPECT_TRUE(stored.outcome == 1 || stored.Untouched()) << what << ": archive";
+                EXPECT_NE(held.outcome, -1) << what << ": export " << Describe(held);
+                EXPECT_TRUE(held.outcome == 1 || held.Untouched()) << what << ": export";
                 // An answer is the family's values (the archive's in its part order).
                 if (held.outcome == 1)
                     EXPECT_TRUE(std::equal(family.room.begin(), family.room.end(), held.room.begin()))
