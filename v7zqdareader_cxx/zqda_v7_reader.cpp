@@ -466,8 +466,15 @@ ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, con
     const SmallItem& nums = CachedInts(dir, zqstore::kClassCountRecord, 1);
     geometry.directoryFound = nums.found.directory;
     if (!nums.found.directory) {
-        // A class the model lacks, unless its directory may lie past a broken table.
+        // A class the model lacks, unless its directory may lie past a broken table, or a state of
+        // the same mesh holds the class's results: the writer writes those only with the class's
+        // geometry, so the directory is lost, not absent.
         CheckNothingLost("\"" + dir + "\"");
+        const char* below = traits.directory + (traits.directory[0] == '/' ? 1 : 0);
+        const int holder = FirstStateHolding(below, nullptr, GetGeomIst(param));
+        if (holder >= 0)
+            ZqdaFail("damaged archive: \"" + dir + "\" is missing, though the archive holds \"" + below +
+                     "\" for state " + IntToString(holder) + ";");
         return geometry;
     }
     geometry.numsFound = nums.found.variable;

@@ -185,6 +185,16 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
          {V7P_SHELL_STRESS, At(4, 0).Part(1)},
          "damaged archive: \"shell/stress0\" of state 4 is missing, though the archive's flags say it was written "
          "(\"shellstress\" in /flags/shell/);"},
+        // The class's geometry is lost, not absent: the states of its mesh hold the class's results.
+        {"a class's geometry directory renamed",
+         1,
+         Edit([](std::vector<std::uint8_t>& b, const std::vector<zqtest::ZqdaEntry>& e) {
+             const zqtest::ZqdaEntry& d = zqtest::FindEntry(e, "/solid", 2, true);
+             b[d.record.offset + 9 + d.record.text.size() - 1] = 'z';
+         }),
+         nullptr,
+         {V7P_NUM_SOLID, At(1)},
+         "damaged archive: \"/solid/\" is missing, though the archive holds \"solid/\" for state 0;"},
         {"a node-vector directory renamed in every state",
          1,
          RenameInEveryState("/nodes/velocity"),

@@ -43,9 +43,11 @@ std::vector<Asked> Requests(int states) {
     return out;
 }
 
-zqtest::StrictTally Judge(V7plotReader& archive, const std::vector<Asked>& requests) {
+// `source`: the family the archive was converted from, whose counts say which classes are absent.
+zqtest::StrictTally Judge(V7plotReader& archive, const std::vector<Asked>& requests, V7plotReader& source) {
     zqtest::StrictTally tally;
-    for (const Asked& a : requests) tally.Add(Describe(a), zqtest::JudgeStrict(archive, a.type, a.param, 10));
+    for (const Asked& a : requests)
+        tally.Add(Describe(a), zqtest::JudgeStrict(archive, a.type, a.param, 10, 64 * 1024, &source));
     return tally;
 }
 
@@ -71,7 +73,7 @@ TEST(ZqdaRecordRecipes, LengthAndAnswerAgreeOnTheDamagedModelItems) {
         SCOPED_TRACE(copy.what);
         zqtest::WriteFileBytes(family.archivePath, copy.bytes);
         auto archive = family.Converted();
-        const zqtest::StrictTally tally = Judge(*archive, requests);
+        const zqtest::StrictTally tally = Judge(*archive, requests, *family.plot);
         for (const std::string& f : tally.faults) ADD_FAILURE() << f;
         EXPECT_GT(tally.refused, 0);
         EXPECT_GT(tally.filled, 100);
@@ -93,7 +95,8 @@ TEST(ZqdaRecordRecipes, EveryTableEntryDamagedAnswersWholeOrRefuses) {
         for (const auto& entry : ZQDAv7ReaderImp::typeGetlist())
             for (const V7P_Parameter& p : {At(last), At(last, 0).Part(0)}) {
                 const Asked a{entry.first, p};
-                const zqtest::StrictVerdict v = zqtest::JudgeStrict(*archive, a.type, a.param, 10);
+                const zqtest::StrictVerdict v =
+                    zqtest::JudgeStrict(*archive, a.type, a.param, 10, 64 * 1024, family.plot.get());
                 EXPECT_EQ(v.fault, "") << "intact: " << Describe(a);
                 // What the intact archive refuses stays outside what a damaged one may answer.
                 if (v.outcome == 1) requests.push_back(a);
@@ -108,6 +111,7 @@ TEST(ZqdaRecordRecipes, EveryTableEntryDamagedAnswersWholeOrRefuses) {
         zqtest::WriteFileBytes(family.archivePath, copy.bytes);
         std::unique_ptr<V7plotReader> archive;
         if (zqtest::FailureOf<std::exception>([&] { archive = family.Converted(); })) continue;
-        for (const std::string& f : Judge(*archive, requests).faults) ADD_FAILURE() << copy.what << ": " << f;
+        for (const std::string& f : Judge(*archive, requests, *family.plot).faults)
+            ADD_FAILURE() << copy.what << ": " << f;
     }
 }

@@ -2,13 +2,16 @@
 // asked at the first and last state, for a part, a point and a history variable: each answer
 // states its length and fills exactly that room, or is refused with the buffer as it was.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "fixtures/class_absence.h"
 #include "fixtures/sound_shapes.h"
 #include "tests/fixtures/writer_config_samples.h"
 #include "tests/v7zqdareader/archive_harness.h"
@@ -74,6 +77,50 @@ std::vector<V7P_Parameter> Params(int states) {
 
 bool Unsupported(const RoomUse& use) { return use.message.find("have not been supported") != std::string::npos; }
 
+// The source states an archive written with the states `selected` holds, by position: every
+// state for "all", the listed ones for a list of numbers (counted from 1); empty where the
+// selection is not known here.
+std::vector<int> SourceStates(const std::string& selected, int states) {
+    std::vector<int> out;
+    if (selected == "all") {
+        for (int s = 0; s < states; ++s) out.push_back(s);
+        return out;
+    }
+    std::stringstream list(selected);
+    for (std::string item; std::getline(list, item, ',');) {
+        if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos) return {};
+        out.push_back(std::stoi(item) - 1);
+    }
+    return out;
+}
+
+// Why a refusal with code 9 of an archive written with a selection is not witnessed by `family`,
+// the source: the source holds elements of the request's class, at the source state of the
+// archive's state (`sourceOf`; a request without a state: the first), in the parts the archive
+// keeps.
+std::string SelectionKeepsClass(V7plotReader& family, V7plotReader& archive, V7P_DataType type, const V7P_Parameter& p,
+                                const std::vector<int>& sourceOf) {
+    const zqreader::ElementClassRow* cls = zqtest::ClassOfRequest(type);
+    if (cls == nullptr) return "";  // judged by UnwitnessedAbsence
+    const std::size_t ist = static_cast<std::size_t>(std::max(p.ist, 0));
+    if (ist >= sourceOf.size()) return "no source state for state " + std::to_string(ist);
+    const int sourceState = sourceOf[ist];
+    // A class the source's mesh lacks has no parts to count it by.
+    if (zqtest::ClassCountAt(family, *cls, At(sourceState)) == 0) return "";
+    const std::vector<int> kept = archive.GetDataIntArray(V7P_PART_IDS, V7P_Parameter());
+    const std::vector<int> ids = family.GetDataIntArray(V7P_PART_IDS, V7P_Parameter());
+    int held = 0;
+    for (int id : kept) {
+        const auto part = std::find(ids.begin(), ids.end(), id);
+        if (part == ids.end()) return "the source has no part " + std::to_string(id);
+        const At inPart = At(sourceState).Part(static_cast<int>(part - ids.begin()));
+        if (family.GetDataBool(cls->isType, inPart)) held += family.GetDataInt(cls->count, inPart);
+    }
+    if (held == 0) return "";
+    return "the source holds " + std::to_string(held) + " " + cls->name + " elements in the kept parts at state " +
+           std::to_string(sourceState);
+}
+
 }  // namespace
 
 TEST(ZqdaWrittenRoom, EveryAnswerOfSoundArchivesFillsItsStatedRoom) {
@@ -90,13 +137,21 @@ TEST(ZqdaWrittenRoom, EveryAnswerOfSoundArchivesFillsItsStatedRoom) {
             for (const V7P_Parameter& p : Params(states)) {
                 const RoomUse use = AskWithinRoom(*archive, static_cast<V7P_DataType>(type), p);
                 if (Unsupported(use)) break;
-                EXPECT_EQ(use.fault, "") << "type " << type << " ist " << p.ist << " ipart " << p.ipart << " ipt "
-                                         << p.ipt << " ihv " << p.ihv;
+                const std::string what = "type " + std::to_string(type) + " ist " + std::to_string(p.ist) + " ipart " +
+                                         std::to_string(p.ipart) + " ipt " + std::to_string(p.ipt) + " ihv " +
+                                         std::to_string(p.ihv);
+                EXPECT_EQ(use.fault, "") << what;
+                // Every part and state written: a class is absent from the archive's state only
+                // where it is absent from the family's.
+                if (use.code == 9)
+                    EXPECT_EQ(
+                        zqtest::UnwitnessedAbsence(*archive, static_cast<V7P_DataType>(type), p, family.plot.get()), "")
+                        << what << ": " << use.message;
                 if (use.code != 0) ++refusals[std::to_string(use.code) + " " + use.message.substr(0, 60)];
             }
         // A sound archive refuses only requests outside what it holds: a parameter past its
-        // range, an item it does not store, or a count of a class its mesh lacks (code 9, as the
-        // family refuses it).
+        // range, an item it does not store, or an item of a class its mesh lacks (code 9, as the
+        // family refuses it, judged above against both counts of the class).
         for (const auto& r : refusals) {
             const std::string& text = r.first;
             const bool parameter = text.find("parameter") != std::string::npos ||
@@ -162,19 +217,27 @@ TEST(ZqdaWrittenRoom, SelectedPartsAndStatesAreAnsweredInFull) {
                         EXPECT_EQ(got[i].components[k], want[i].components[k]) << "type " << type << " node " << i;
             }
         }
+        // The sample's selection is its own: judged by the archive's counts alone.
+        const std::vector<int> sourceOf = c.sample < 0 ? SourceStates(c.states, states) : std::vector<int>();
         int refused = 0;
         for (int type = 0; type < 929; ++type)
             for (const V7P_Parameter& p : Params(states)) {
                 const RoomUse use = AskWithinRoom(*archive, static_cast<V7P_DataType>(type), p);
                 if (Unsupported(use)) break;
                 EXPECT_EQ(use.fault, "") << "type " << type << " ist " << p.ist << " ipart " << p.ipart;
+                // 9: a class the selection left empty, which the archive's own count of the class
+                // at that state must say, and the source's count in the parts kept.
+                std::string absence =
+                    use.code == 9 ? zqtest::UnwitnessedAbsence(*archive, static_cast<V7P_DataType>(type), p) : "";
+                if (use.code == 9 && absence.empty() && !sourceOf.empty())
+                    absence = SelectionKeepsClass(*family.plot, *archive, static_cast<V7P_DataType>(type), p, sourceOf);
                 const bool outside = use.message.find("parameter") != std::string::npos ||
                                      use.message.find("do not exist") != std::string::npos ||
-                                     use.message.find("iuser is not found") != std::string::npos ||
-                                     use.code == 8 || use.code == 9;  // 9: a class the selection left empty
+                                     use.message.find("iuser is not found") != std::string::npos || use.code == 8 ||
+                                     (use.code == 9 && absence.empty());
                 if (use.code != 0 && !outside && refused++ < 10)
                     ADD_FAILURE() << "type " << type << " ist " << p.ist << " ipart " << p.ipart << ": code "
-                                  << use.code << " " << use.message;
+                                  << use.code << " " << use.message << (absence.empty() ? "" : ": " + absence);
             }
         EXPECT_EQ(refused, 0);
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "common/stored_items.h"
 #include "fixtures/acoustic_family_builder.h"
 #include "fixtures/archive_damage.h"
+#include "fixtures/class_absence.h"
 #include "fixtures/catalog_families.h"
 #include "fixtures/element_family.h"
 #include "fixtures/failure.h"
@@ -411,6 +413,7 @@ void ExpectElementGeometryAgrees(V7plotReader& plot, V7plotReader& archive, V7pl
 // What the family refuses, neither conversion answers: an element variable at a point past the
 // class's, or at one of a variable the family reads point by point (the conversions keep its first
 // point), and the per-class counts of a class the state's mesh lacks (the family's code 9 on both).
+// What it counts, both answer alike.
 void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader& archive, V7plotReader& exported) {
     const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
     for (int ist = 0; ist < states; ++ist) {
@@ -434,6 +437,14 @@ void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader&
                     EXPECT_TRUE(held.Untouched()) << what;
                     continue;
                 }
+                // The class is present: neither conversion refuses it as absent. The archive answers
+                // or refuses the point as not stored (8) or outside its parameters (10); the export
+                // answers or says false; neither writes where it does not answer.
+                EXPECT_TRUE(stored.outcome == 1 || (stored.outcome == -1 && (stored.code == 8 || stored.code == 10)))
+                    << what << ": archive " << Describe(stored);
+                EXPECT_TRUE(stored.outcome == 1 || stored.Untouched()) << what << ": archive";
+                EXPECT_NE(held.outcome, -1) << what << ": export " << Describe(held);
+                EXPECT_TRUE(held.outcome == 1 || held.Untouched()) << what << ": export";
                 // An answer is the family's values (the archive's in its part order).
                 if (held.outcome == 1)
                     EXPECT_TRUE(std::equal(family.room.begin(), family.room.end(), held.room.begin()))
@@ -447,10 +458,24 @@ void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader&
                 EXPECT_EQ(differ, 0u) << what << ": archive values";
             }
         }
-        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses)
-            for (V7P_DataType type : {c.maxint, c.historyCount}) {
-                if (type == zqreader::kNoItem) continue;
-                const std::string what = "type " + std::to_string(type) + " ist " + std::to_string(ist);
+        // The counts of each class, its points and its history variables, judged by the family's
+        // own count of the class at the state: a class the mesh holds is counted alike on the
+        // family and both conversions; one it lacks answers 0 and its per-class counts are refused
+        // as absent (code 9) everywhere, with the family's text, the buffer untouched. SPH
+        // particles, which neither conversion keeps, have no per-class counts.
+        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
+            if (c.maxint == zqreader::kNoItem) continue;
+            std::string why;
+            const std::optional<int> n = zqtest::ClassCountAt(plot, c, At(ist), &why);
+            ASSERT_TRUE(n) << c.name << " ist " << ist << ": the family's count " << why;
+            // The export keeps a class's history-variable count where the class's history flag
+            // says it has history variables (its gate), and answers false elsewhere.
+            const auto historyFlag = std::find_if(std::begin(zqstore::kElementItems), std::end(zqstore::kElementItems),
+                                                  [&](const ElementItem& row) { return row.type == c.historyVar; });
+            ASSERT_NE(historyFlag, std::end(zqstore::kElementItems)) << c.name;
+            for (V7P_DataType type : {c.count, c.maxint, c.historyCount}) {
+                const std::string what = "type " + std::to_string(type) + " ist " + std::to_string(ist) + ", " +
+                                         std::to_string(*n) + " " + c.name + " elements";
                 // The family's refusals carry their text at the normal message level.
                 plot.SetMessageLevel(V7P_MESSAGE_NORMAL);
                 testing::internal::CaptureStdout();
@@ -459,18 +484,28 @@ void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader&
                 plot.SetMessageLevel(V7P_MESSAGE_NONE);
                 const Answer stored = Ask(archive, type, At(ist), 1);
                 const Answer held = Ask(exported, type, At(ist), 1);
-                if (family.outcome == -1 && family.code == 9) {
-                    // The family's text is its own refusal after the item's name.
+                if (*n == 0 && type != c.count) {
+                    EXPECT_EQ(family.code, 9) << what << ": " << Describe(family);
                     EXPECT_EQ(stored.code, 9) << what << ": archive " << Describe(stored);
-                    EXPECT_NE(family.text.find(": " + stored.text), std::string::npos) << what << ": " << stored.text;
                     EXPECT_EQ(held.code, 9) << what << ": export " << Describe(held);
+                    // The family's text is its own refusal after the item's name.
+                    EXPECT_NE(family.text.find(": " + stored.text), std::string::npos) << what << ": " << stored.text;
                     EXPECT_EQ(held.text, stored.text) << what;
-                    EXPECT_TRUE(stored.Untouched() && held.Untouched()) << what;
-                } else if (family.outcome == 1) {
-                    if (held.outcome == 1) EXPECT_EQ(held.room, family.room) << what << ": export";
-                    if (stored.outcome == 1) EXPECT_EQ(stored.room, family.room) << what << ": archive";
+                    EXPECT_TRUE(family.Untouched() && stored.Untouched() && held.Untouched()) << what;
+                    continue;
                 }
+                ASSERT_EQ(family.outcome, 1) << what << ": " << Describe(family);
+                EXPECT_EQ(stored.outcome, 1) << what << ": archive " << Describe(stored);
+                EXPECT_EQ(stored.room, family.room) << what << ": archive";
+                if (type == c.historyCount && !plot.GetDataBool(historyFlag->flag, At(ist))) {
+                    EXPECT_EQ(held.outcome, 0) << what << ": export " << Describe(held);
+                    EXPECT_TRUE(held.Untouched()) << what << ": export";
+                    continue;
+                }
+                EXPECT_EQ(held.outcome, 1) << what << ": export " << Describe(held);
+                EXPECT_EQ(held.room, family.room) << what << ": export";
             }
+        }
     }
 }
 

@@ -411,10 +411,33 @@ TEST(FlatJsonConfig, SectionKeysAndValuesOfTheWrongFormAreRefusedByPath) {
         EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { Flat(json); }, 10, "config file holds no JSON object;"))
             << json;
 
-    // Brackets, quotes and escapes inside texts, a byte-order mark and blank lines do not shift what
-    // each value is taken for.
-    EXPECT_FALSE(Flat("\xEF\xBB\xBF\r\n{\"state_on\": \"1\",\n \"elem_vars\": {}, \"node_vars\": \"novalue\"}")
-                     .GetVarConfig("", V7P_SHELL_STRESS, 0, 0));
+    // Escapes are legal wherever a text is, in keys and values alike: each decodes to the text it
+    // stands for, and neither they, a byte-order mark nor blank lines shift what a value is taken for.
+    const ZQDASimpleJsonWriterConfig escaped = Flat(
+        "\xEF\xBB\xBF\r\n\r\n{\"st\\u0061te_on\": \"\\u0032:\\u0034\",\r\n\n"
+        " \"elem_vars\": {\"str\\u0065ss\": \"\\u0041ll\", \"strain\": \"n\\u006fne\"},\n"
+        " \"node_vars\": \"n\\u006fvalue\", \"thresh\\u006fld\": \"0\\u002e5\", \"part_on\": \"\\u0037\"}");
+    EXPECT_EQ(Selected(escaped, false), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Selected(escaped, true), std::vector<int>{7});
+    EXPECT_TRUE(escaped.GetVarConfig("", V7P_SHELL_STRESS, 0, 0));
+    EXPECT_FALSE(escaped.GetVarConfig("", V7P_SHELL_STRAIN, 0, 0));
+    EXPECT_TRUE(escaped.GetVarConfig("", V7P_NODE_VELOCITIES, 0, 0));
+    EXPECT_EQ(escaped.GetThreshold(), 0.5f);
+    // Brackets, quotes and escaped quotes and backslashes are legal in no value of this form, but
+    // the reader takes such a text whole: one in the first value, which is judged after every
+    // other (a range list, when the lists are read), leaves each value after it of its own kind,
+    // every section passing its form's check, and is then refused with exactly the text it
+    // decodes to.
+    EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
+        [] {
+            Flat(R"({"part_on": "]}[{\"\\,\u0041\"", "elem_vars": {"stress": "all"}, "node_vars": {},)"
+                 R"( "elem_vars_compress": "novalue", "reduction": {"velocity": {"threshold": 0.5}}, "threshold": 1,)"
+                 R"( "global_vars": "all", "elem_vars_by_mats_compress": {"parts": [1], "numParts": []}})");
+        },
+        10,
+        "value of \"part_on\" must be \"all\" or a range list of whole numbers (A, A:B, A:B:C, A-B, separated by "
+        "commas), not \"]}[{\\\"\\\\,A\\\"\" in config file;"));
+    // And a value after such a text that is not of its key's form is refused as that form.
     EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>(
         [] { Flat(R"({"part_on": "]}\"", "elem_vars": []})"); }, 10,
         "value of \"elem_vars\" must be an object of variables or \"novalue\" in config file;"));
