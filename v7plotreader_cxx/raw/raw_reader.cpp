@@ -91,7 +91,9 @@ int V7plotReaderImpRaw::OpenFamily(const std::string& path) {
     for (const std::string& suffix : suffixes) {
         std::optional<long long> size = zqplatform::FileSize(path + suffix);
         int64_t layout = size ? *size / Words().wordFactor : 0;
-        if (layout <= 0) continue;
+        // A member without a word is none a writer leaves: what it held is not known, so the
+        // family ends before it (the members after it cannot be numbered).
+        if (layout <= 0) break;
         FamilyFile& f = familyFiles[filled++];
         f.fd = 0;  // opened when first read; a family may have more members than open files allowed
         f.layoutBytes = layout;
