@@ -113,6 +113,7 @@ struct FamilyScan {
     int64_t placedUpTo = 0;
 
     int64_t Len(int k) const { return r.familyFiles[k].layoutBytes; }
+    bool AfterEmpty(int k) const { return r.familyFiles[k].afterEmpty != 0; }
     bool StartsMesh(int k) const { return r.familyFiles[k].isAdaptiveMember != 0; }
 
     void CloseBelow(int k) {
@@ -163,6 +164,7 @@ struct FamilyScan {
         int64_t covered = 0;
         int k = m;
         for (; k < F && (k == m || !StartsMesh(k)); ++k) {
+            if (k > m && AfterEmpty(k)) return true;
             if (covered + Len(k) >= geomSize) break;
             if (r.familyFiles[k].endsInWord || Len(k) != Len(m)) return true;
             covered += Len(k);
@@ -245,6 +247,7 @@ struct FamilyScan {
     int StartInNextMember(Run& run, int64_t& pos) const {
         if (r.familyFiles[run.start].endsInWord) return kEnd;
         const int next = run.start + 1;
+        if (AfterEmpty(next)) return kEnd;
         if (StartsMesh(next)) return next;
         pos -= run.len;
         run = Run{next, 1, Len(next)};
@@ -256,7 +259,7 @@ struct FamilyScan {
     int GatherRun(Run& run, int64_t pos) const {
         while ((CheckedInt(pos) + r.stateSize).v > run.len) {
             const int next = run.start + run.numFiles;
-            if (next >= F) return kEnd;
+            if (next >= F || AfterEmpty(next)) return kEnd;
             if (StartsMesh(next)) return next;
             run.len += Len(next);
             if (++run.numFiles > INT16_MAX) ThrowMalformed();
@@ -317,7 +320,7 @@ struct FamilyScan {
             start += Len(k);
             ++k;
         }
-        if (k >= F || StartsMesh(k)) return kEnd;
+        if (k >= F || StartsMesh(k) || AfterEmpty(k)) return kEnd;
         run = Run{k, 1, Len(k)};
         pos = 0;
         return kStay;
@@ -497,6 +500,7 @@ int V7plotReaderImpRaw::ScanFamily() {
     int m = 0;
     while (m >= 0 && m < numFamilyFiles) {
         if (numStates > 0 && (controlBlock[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER)) break;
+        if (familyFiles[m].afterEmpty) break;
         const bool meshStart = m == 0 || familyFiles[m].isAdaptiveMember;
         int64_t pos = 0;
         if (meshStart) {
