@@ -231,9 +231,9 @@ TEST(MemberEnds, StateAcrossMembersWithAnEndTimeIsNeverReadFromTheNextMember) {
         }
 }
 
-// Each member after the base emptied (0 bytes) while the others stay: no writer leaves an empty
-// member, what it held is not known, and the family ends before it: the states wholly before it
-// are answered, none after.
+// Each member emptied (0 bytes) while the others stay: no writer leaves an empty member, what it
+// held is not known, and the family ends before it: the states wholly before it are answered,
+// none after. An emptied base leaves no family: refused at open as a damaged file.
 TEST(MemberEnds, EmptiedMemberEndsTheFamilyBeforeIt) {
     std::vector<Shape> shapes = AllShapes();
     for (int wordBytes : {4, 8})
@@ -242,6 +242,13 @@ TEST(MemberEnds, EmptiedMemberEndsTheFamilyBeforeIt) {
         SCOPED_TRACE(shape.what);
         Written family(shape);
         const std::vector<StateAnswers>& intact = family.Answers();
+        {
+            std::vector<zqtest::PlotMember> members = family.Intact();
+            members[0].bytes.clear();
+            std::optional<zqtest::Failure> refused;
+            EXPECT_FALSE(family.Open(members, &refused)) << "base emptied: opened";
+            EXPECT_TRUE(refused && refused->code == 6) << "base emptied: not refused as damaged";
+        }
         for (std::size_t i = 1; i < family.Intact().size(); ++i) {
             const zqdmg::MemberStates& states = family.Layout()[i];
             const int before = states.firstState - (states.carriedIn ? 1 : 0);
