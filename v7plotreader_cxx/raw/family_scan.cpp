@@ -22,6 +22,8 @@ constexpr float kEndMarker = -999999.0f;
 constexpr float kEndTime = 1.0e20f;
 constexpr double kEndMarkerWide = -999999.0;
 constexpr double kEndTimeWide = 1.0e20;
+// The least an 8-byte end time reads as once narrowed towards zero.
+const float kNarrowedEndTime = std::nextafter(kEndTime, 0.0f);
 
 // What a time word says about the member's states.
 enum class EndWord { kNone, kMarker, kEndTime };
@@ -353,7 +355,7 @@ struct FamilyScan {
             if (narrowed == kEndMarker) return EndWord::kMarker;
             return narrowed >= kEndTime ? EndWord::kEndTime : EndWord::kNone;
         }
-        if (narrowed != kEndMarker && !(narrowed >= std::nextafter(kEndTime, 0.0f))) return EndWord::kNone;
+        if (narrowed != kEndMarker && !(narrowed >= kNarrowedEndTime)) return EndWord::kNone;
         return WideEndWord(fd, off);
     }
 
@@ -392,8 +394,8 @@ struct FamilyScan {
     }
 
     // The state at pos of the run, known by its time word; the run moves on to the next state's.
-    // An end marker or an end time ends the member's states where nothing but a trailer follows
-    // it (EndsMember); a time word that is no number, or cannot be read, is damage.
+    // An end word ends the member's states as EndsMember judges it; one that ends nothing, a
+    // time word that is no number, or one that cannot be read, is damage.
     int RecordState(Run& run, int64_t& pos, bool meshFirst, bool geometryInMember) {
         StateEntry rec{};
         rec.stateStart = pos;
