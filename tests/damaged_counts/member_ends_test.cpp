@@ -117,7 +117,8 @@ std::vector<std::uint8_t> Appended(std::vector<std::uint8_t> bytes, std::size_t 
 // 8-byte words the exact double) followed by a state of zeros or a page of zeros; the marker
 // followed by stale bytes (a copy of the member's last state); and the member's last state
 // replaced by the end word and zeros to the member's end. The member ends at the end word: every
-// state before it is answered, and the states of the members after it follow.
+// state before it is answered, and the states of the members after it follow. An end time
+// followed by half a state of other bytes ends nothing: that state was cut short.
 TEST(MemberEnds, EndWordFollowedByZerosOrByAnythingAfterTheMarkerEndsItsMember) {
     for (const Shape& shape : AllShapes()) {
         SCOPED_TRACE(shape.what);
@@ -145,6 +146,13 @@ TEST(MemberEnds, EndWordFollowedByZerosOrByAnythingAfterTheMarkerEndsItsMember) 
                     {"a page of zeros after it", Appended(bytes, wb, word, std::vector<std::uint8_t>(8192)), Range(0, n)},
                 };
                 if (word == kMarker) recipes.push_back({"a stale state after it", Appended(bytes, wb, word, stale), Range(0, n)});
+                // An end time followed by other bytes, less than a state: a state cut short, whose
+                // rest is not in the next member. The family ends after the member's states.
+                if (word != kMarker)
+                    recipes.push_back({"half a stale state after it",
+                                       Appended(bytes, wb, word,
+                                                std::vector<std::uint8_t>(stale.begin(), stale.begin() + stale.size() / 2)),
+                                       Range(0, lastState + 1)});
                 std::vector<std::uint8_t> over = bytes;
                 std::fill(over.begin() + static_cast<std::ptrdiff_t>(last), over.end(), 0);
                 zqdmg::PutWord(over, last, wb, word);

@@ -281,8 +281,8 @@ struct FamilyScan {
     }
 
     // Whether the mesh's members end whole at pos of the run, where the next mesh's member
-    // begins: at the end of its last state, or at an end word. A mesh whose geometry or last
-    // state runs past them was cut (or overwritten) there.
+    // begins: at the end of its last state, or at an end word that ends its member (EndsMember).
+    // A mesh whose geometry or last state runs past them was cut (or overwritten) there.
     bool EndsWhole(const Run& run, int64_t pos) const {
         if (pos == run.len) return true;
         if (pos > run.len || run.len - pos < 4) return false;
@@ -295,7 +295,8 @@ struct FamilyScan {
         float word = 0.0f;
         const int fd = r.EnsureMemberOpen(k);
         if (r.ReadWords(fd, &word, 4, off * r.Words().wordFactor) != 4) return false;
-        return EndWordOf(fd, off, word) != EndWord::kNone;
+        const EndWord end = EndWordOf(fd, off, word);
+        return end != EndWord::kNone && EndsMember(fd, k, off, end);
     }
 
     // The next mesh starts after a mesh that did not end whole, or that holds no state (a new mesh
