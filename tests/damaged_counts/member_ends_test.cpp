@@ -78,8 +78,7 @@ private:
 // The family answers exactly the intact states `kept`, in order, each with its own time and data.
 std::string ExactlyStates(const std::vector<StateAnswers>& intact, const std::vector<StateAnswers>& got,
                           const std::vector<int>& kept) {
-    if (got.size() != kept.size())
-        return std::to_string(got.size()) + " states for " + std::to_string(kept.size());
+    if (got.size() != kept.size()) return std::to_string(got.size()) + " states for " + std::to_string(kept.size());
     for (std::size_t k = 0; k < got.size(); ++k) {
         const StateAnswers& want = intact.at(static_cast<std::size_t>(kept[k]));
         if (got[k].time != want.time || got[k].values != want.values)
@@ -141,18 +140,21 @@ TEST(MemberEnds, EndWordFollowedByZerosOrByAnythingAfterTheMarkerEndsItsMember) 
                     std::vector<int> kept;
                 };
                 std::vector<Recipe> recipes = {
-                    {"a state of zeros after it", Appended(bytes, wb, word, std::vector<std::uint8_t>(states.stateBytes)),
+                    {"a state of zeros after it",
+                     Appended(bytes, wb, word, std::vector<std::uint8_t>(states.stateBytes)), Range(0, n)},
+                    {"a page of zeros after it", Appended(bytes, wb, word, std::vector<std::uint8_t>(8192)),
                      Range(0, n)},
-                    {"a page of zeros after it", Appended(bytes, wb, word, std::vector<std::uint8_t>(8192)), Range(0, n)},
                 };
-                if (word == kMarker) recipes.push_back({"a stale state after it", Appended(bytes, wb, word, stale), Range(0, n)});
+                if (word == kMarker)
+                    recipes.push_back({"a stale state after it", Appended(bytes, wb, word, stale), Range(0, n)});
                 // An end time followed by other bytes, less than a state: a state cut short, whose
                 // rest is not in the next member. The family ends after the member's states.
                 if (word != kMarker)
-                    recipes.push_back({"half a stale state after it",
-                                       Appended(bytes, wb, word,
-                                                std::vector<std::uint8_t>(stale.begin(), stale.begin() + stale.size() / 2)),
-                                       Range(0, lastState + 1)});
+                    recipes.push_back(
+                        {"half a stale state after it",
+                         Appended(bytes, wb, word,
+                                  std::vector<std::uint8_t>(stale.begin(), stale.begin() + stale.size() / 2)),
+                         Range(0, lastState + 1)});
                 std::vector<std::uint8_t> over = bytes;
                 std::fill(over.begin() + static_cast<std::ptrdiff_t>(last), over.end(), 0);
                 zqdmg::PutWord(over, last, wb, word);
@@ -218,7 +220,8 @@ TEST(MemberEnds, StateAcrossMembersWithAnEndTimeIsNeverReadFromTheNextMember) {
             for (double word : {std::numeric_limits<double>::infinity(), 1.0e38, 1.0e20}) {
                 // An 8-byte word of the infinity's exponent reads as an integer word, not as a time.
                 if (wb == 8 && std::isinf(word)) continue;
-                const std::string what = "time word of state " + std::to_string(across) + " set to " + std::to_string(word);
+                const std::string what =
+                    "time word of state " + std::to_string(across) + " set to " + std::to_string(word);
                 std::vector<zqtest::PlotMember> members = family.Intact();
                 zqdmg::PutWord(members[i].bytes, at, wb, word);
                 const std::unique_ptr<V7plotReader> reader = family.Open(members);
@@ -229,7 +232,8 @@ TEST(MemberEnds, StateAcrossMembersWithAnEndTimeIsNeverReadFromTheNextMember) {
                     continue;
                 }
                 const StateAnswers& damaged = got[static_cast<std::size_t>(across)];
-                EXPECT_TRUE(zqdmg::SameTime(damaged.time, zqdmg::Narrowed(word, wb)) && zqdmg::RefusedAsDamaged(damaged))
+                EXPECT_TRUE(zqdmg::SameTime(damaged.time, zqdmg::Narrowed(word, wb)) &&
+                            zqdmg::RefusedAsDamaged(damaged))
                     << what << ": state kept with time " << damaged.time << ", not refused as damaged";
                 std::vector<StateAnswers> others = got;
                 others.erase(others.begin() + across);

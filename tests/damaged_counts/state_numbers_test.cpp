@@ -101,8 +101,11 @@ std::vector<Damaged> Recipes(const Shape& shape, const std::vector<zqtest::PlotM
                 // the exact 1.0e20 differs from the single-precision one only in 8-byte words.
                 if (wb == 8 && std::isinf(value)) continue;
                 if (wb == 4 && value == 1.0e20) continue;
-                Damaged d{member + " time word at " + std::to_string(at) + " set to " + std::to_string(value), intact,
-                          true, {zqdmg::Narrowed(value, wb)}, states.firstState + k};
+                Damaged d{member + " time word at " + std::to_string(at) + " set to " + std::to_string(value),
+                          intact,
+                          true,
+                          {zqdmg::Narrowed(value, wb)},
+                          states.firstState + k};
                 zqdmg::PutWord(d.members[i].bytes, at, wb, value);
                 out.push_back(std::move(d));
             }
@@ -113,8 +116,8 @@ std::vector<Damaged> Recipes(const Shape& shape, const std::vector<zqtest::PlotM
             // on into the member after: both are families a writer may write.)
             for (std::size_t at = wb; at < first; at += wb) cut(at, true);
             Damaged zeros{member + " control words zeroed", intact, true, {}};
-            std::fill(zeros.members[i].bytes.begin(), zeros.members[i].bytes.begin() + std::min<std::size_t>(512, bytes.size()),
-                      0);
+            std::fill(zeros.members[i].bytes.begin(),
+                      zeros.members[i].bytes.begin() + std::min<std::size_t>(512, bytes.size()), 0);
             out.push_back(std::move(zeros));
         }
     }
