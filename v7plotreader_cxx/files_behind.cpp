@@ -9,12 +9,6 @@
 #include <string>
 
 namespace zqreader {
-namespace {
-
-// Room for the few fixed records and texts a small model answers beyond its stored bytes.
-constexpr long long kSlack = 64 * 1024;
-
-}  // namespace
 
 // Every file beside the path whose name begins as the path's does: the family members of a plot
 // database ("name", "name01", ...) and of an archive ("name.zqda", "name0001.zqda", ...), or the
@@ -42,7 +36,7 @@ long long FilesBehind::Count() const {
 }
 
 bool FilesBehind::Holds(long long records, long long recordBytes, long long stored) const {
-    return CountFits(records, recordBytes, stored, expansion_, kSlack);
+    return CountFits(records, recordBytes, stored, expansion_, kFixedRecordSlack);
 }
 
 void FilesBehind::CheckRoom(V7P_DataType type, long long records, long long recordBytes, int level) const {

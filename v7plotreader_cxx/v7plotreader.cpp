@@ -8,6 +8,7 @@
 #include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
 #include "v7plotreader_cxx/core/block_pass.h"
+#include "v7plotreader_cxx/core/checked_count.h"
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
@@ -90,9 +91,8 @@ auto CallMapped(int level, Request&& request, int* swallowed = nullptr) -> std::
 }
 
 // Each reader refuses room its files cannot fill with its own code for data the files do not
-// hold. One stored byte answers at most a few (a connectivity word becomes an id, a float a
-// double); an HDF5 file may be deflated.
-constexpr long long kExpansion = 8;
+// hold. One stored byte answers at most a few; an HDF5 file may be deflated.
+constexpr long long kExpansion = zqreader::kPlotAnswerExpansion;
 
 std::shared_ptr<const zqreader::FilesBehind> FilesOf(const std::string& path, int code,
                                                      long long expansion = kExpansion) {

@@ -91,6 +91,9 @@ TEST_F(FamilyListing, RelativePathIsMadeAbsoluteOnce) {
     EXPECT_FLOAT_EQ(time, zqtest::StateTime(2));
 }
 
+// The empty member takes no entry, and the member after it is marked: what the empty one held is
+// not known (a writer leaves no empty member between two others), so the states end before it
+// rather than numbering the states after it as if it held none.
 TEST_F(FamilyListing, EmptyMemberLeavesNoGap) {
     zqtest::PlotFamilySpec spec;
     spec.statesPerMember = 1;
@@ -99,8 +102,12 @@ TEST_F(FamilyListing, EmptyMemberLeavesNoGap) {
     zqtest::WriteBytes(Base("v7plot02"), {});
     V7plotReaderImpRaw r(Base(), zqextract::PlotItems());
     ASSERT_EQ(r.numFamilyFiles, 3);
+    EXPECT_STREQ(r.familyFiles[1].suffix, "01");
+    EXPECT_EQ(r.familyFiles[1].afterEmpty, 0);
     EXPECT_STREQ(r.familyFiles[2].suffix, "03");
-    EXPECT_EQ(r.numStates, 3);
+    EXPECT_EQ(r.familyFiles[2].afterEmpty, 1);
+    EXPECT_EQ(r.numStates, 2);
+    EXPECT_FLOAT_EQ(r.stateRecords[1].time, zqtest::StateTime(1));
 }
 
 TEST_F(FamilyListing, WidePathOpensTheSameFamily) {

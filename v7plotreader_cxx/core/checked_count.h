@@ -6,6 +6,12 @@
 
 namespace zqreader {
 
+// What the files behind a plot reader can answer: one stored byte answers at most a few (a
+// connectivity word becomes an id, a float a double), beside the few fixed records and texts a
+// small model answers beyond its stored bytes.
+constexpr long long kPlotAnswerExpansion = 8;
+constexpr long long kFixedRecordSlack = 64 * 1024;
+
 // Whether `count` items of `unitBytes` each fit in `filesBytes` stored bytes, each of which
 // answers at most `expansion` bytes (a widened word, a deflated byte), beside `slack` bytes of
 // fixed records that need no stored bytes. A negative count never fits.

@@ -2,10 +2,12 @@
 // trailer, and every state found by its time word. Reads only the words it needs: the headers,
 // the descriptor blocks of the geometry, and one time word per state.
 
+#include "v7plotreader_cxx/core/checked_count.h"
 #include "v7plotreader_cxx/raw/checked_int.h"
-#include "v7plotreader_cxx/raw/title_trailer.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/raw/word_format.h"
 
+#include <cmath>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
@@ -18,6 +20,13 @@ namespace {
 
 constexpr float kEndMarker = -999999.0f;
 constexpr float kEndTime = 1.0e20f;
+constexpr double kEndMarkerWide = -999999.0;
+constexpr double kEndTimeWide = 1.0e20;
+// The least an 8-byte end time reads as once narrowed towards zero.
+const float kNarrowedEndTime = std::nextafter(kEndTime, 0.0f);
+
+// What a time word says about the member's states.
+enum class EndWord { kNone, kMarker, kEndTime };
 
 }  // namespace
 
@@ -106,6 +115,7 @@ struct FamilyScan {
     int64_t placedUpTo = 0;
 
     int64_t Len(int k) const { return r.familyFiles[k].layoutBytes; }
+    bool AfterEmpty(int k) const { return r.familyFiles[k].afterEmpty != 0; }
     bool StartsMesh(int k) const { return r.familyFiles[k].isAdaptiveMember != 0; }
 
     void CloseBelow(int k) {
@@ -156,17 +166,31 @@ struct FamilyScan {
         int64_t covered = 0;
         int k = m;
         for (; k < F && (k == m || !StartsMesh(k)); ++k) {
+            if (k > m && AfterEmpty(k)) return true;
             if (covered + Len(k) >= geomSize) break;
             if (r.familyFiles[k].endsInWord || Len(k) != Len(m)) return true;
             covered += Len(k);
         }
-        if (k == F || (k > m && StartsMesh(k))) return false;
+        if (k == F) return CutPastTheFamily();
+        if (k > m && StartsMesh(k)) return false;
         if (covered + Len(k) - geomSize >= r.stateSize) return true;
         // The family's members, or else those of m's own mesh (meshes may differ in size).
         int meshEnd = m + 1;
         while (meshEnd < F && !StartsMesh(meshEnd)) ++meshEnd;
         return OthersShareAnotherLength(m, 0, F) ||
                ((m > 0 || meshEnd < F) && OthersShareAnotherLength(m, m, meshEnd));
+    }
+
+    // The geometry runs on past the family's last member: no member holds its rest. Where the
+    // family's files could answer a geometry of its size, its counts are what a writer wrote and
+    // the files were cut inside it (its items would state lengths their reads cannot fill). A
+    // geometry larger than the files could ever answer is a damaged count instead: the family
+    // opens without a state, and every item sized by the count is refused by it.
+    bool CutPastTheFamily() const {
+        int64_t familyBytes = 0;
+        for (int k = 0; k < F; ++k) familyBytes += Len(k) * r.Words().wordFactor;
+        return zqreader::CountFits(geomSize, r.Words().wordFactor, familyBytes, zqreader::kPlotAnswerExpansion,
+                                   zqreader::kFixedRecordSlack);
     }
 
     // Whether the members of [from, to) other than m share one length that m does not have: at
@@ -212,7 +236,8 @@ struct FamilyScan {
         if (pos + 4 > Len(m)) return false;
         float word = 0.0f;
         const int wf = r.Words().wordFactor;
-        if (r.ReadWords(r.currentFd, &word, 4, pos * wf) != 4 || word != kEndMarker) return false;
+        if (r.ReadWords(r.currentFd, &word, 4, pos * wf) != 4) return false;
+        if (EndWordOf(r.currentFd, pos, word) != EndWord::kMarker) return false;
         V7plotReaderImpRaw::SeekFile(r.currentFd, (pos + 4) * wf, 0);
         r.ReadTrailerAfterMarker(r.currentFd);
         if (firstStateMember < 0) firstStateMember = m + 1;
@@ -224,6 +249,7 @@ struct FamilyScan {
     int StartInNextMember(Run& run, int64_t& pos) const {
         if (r.familyFiles[run.start].endsInWord) return kEnd;
         const int next = run.start + 1;
+        if (AfterEmpty(next)) return kEnd;
         if (StartsMesh(next)) return next;
         pos -= run.len;
         run = Run{next, 1, Len(next)};
@@ -235,7 +261,7 @@ struct FamilyScan {
     int GatherRun(Run& run, int64_t pos) const {
         while ((CheckedInt(pos) + r.stateSize).v > run.len) {
             const int next = run.start + run.numFiles;
-            if (next >= F) return kEnd;
+            if (next >= F || AfterEmpty(next)) return kEnd;
             if (StartsMesh(next)) return next;
             run.len += Len(next);
             if (++run.numFiles > INT16_MAX) ThrowMalformed();
@@ -255,8 +281,8 @@ struct FamilyScan {
     }
 
     // Whether the mesh's members end whole at pos of the run, where the next mesh's member
-    // begins: at the end of its last state, or at an end word. A mesh whose geometry or last
-    // state runs past them was cut (or overwritten) there.
+    // begins: at the end of its last state, or at an end word that ends its member (EndsMember).
+    // A mesh whose geometry or last state runs past them was cut (or overwritten) there.
     bool EndsWhole(const Run& run, int64_t pos) const {
         if (pos == run.len) return true;
         if (pos > run.len || run.len - pos < 4) return false;
@@ -267,8 +293,10 @@ struct FamilyScan {
             ++k;
         }
         float word = 0.0f;
-        if (r.ReadWords(r.EnsureMemberOpen(k), &word, 4, off * r.Words().wordFactor) != 4) return false;
-        return word == kEndMarker || word >= kEndTime;
+        const int fd = r.EnsureMemberOpen(k);
+        if (r.ReadWords(fd, &word, 4, off * r.Words().wordFactor) != 4) return false;
+        const EndWord end = EndWordOf(fd, off, word);
+        return end != EndWord::kNone && EndsMember(fd, k, off, end);
     }
 
     // The next mesh starts after a mesh that did not end whole, or that holds no state (a new mesh
@@ -295,7 +323,7 @@ struct FamilyScan {
             start += Len(k);
             ++k;
         }
-        if (k >= F || StartsMesh(k)) return kEnd;
+        if (k >= F || StartsMesh(k) || AfterEmpty(k)) return kEnd;
         run = Run{k, 1, Len(k)};
         pos = 0;
         return kStay;
@@ -320,16 +348,55 @@ struct FamilyScan {
         return false;
     }
 
-    // A writer ends a member's states with an end word and writes nothing after it but, after
-    // the marker, a title trailer: an end word followed by a state's bytes is damage.
-    bool EndsMember(int fd, int k, int64_t off, float word) {
-        if ((CheckedInt(off) + std::max<int64_t>(r.stateSize, 8)).v > Len(k)) return true;
-        return word == kEndMarker && TrailerCodeAt(r, fd, (off + 4) * r.Words().wordFactor);
+    // The end word a time word at off (4-byte view) of fd is, judged in the word's own precision:
+    // an 8-byte word is narrowed towards zero for its answer (1.0e20 reads as 9.9999994e19), so
+    // a narrowed word that may be an end word is read again whole. Met at end words only.
+    EndWord EndWordOf(int fd, int64_t off, float narrowed) const {
+        if (!r.Words().Is64Bit()) {
+            if (narrowed == kEndMarker) return EndWord::kMarker;
+            return narrowed >= kEndTime ? EndWord::kEndTime : EndWord::kNone;
+        }
+        if (narrowed != kEndMarker && !(narrowed >= kNarrowedEndTime)) return EndWord::kNone;
+        return WideEndWord(fd, off);
+    }
+
+    __attribute__((noinline, cold)) EndWord WideEndWord(int fd, int64_t off) const {
+        double wide = 0.0;
+        if (r.ReadBytes(fd, &wide, 8, off * 2) != 8) return EndWord::kNone;
+        const FamilyWords& w = r.Words();
+        v7raw::NormalizeWords8(&wide, 1, w.byteSwap, w.wordOrder, w.wordKind);
+        if (wide == kEndMarkerWide) return EndWord::kMarker;
+        return wide >= kEndTimeWide ? EndWord::kEndTime : EndWord::kNone;
+    }
+
+    // Whether the bytes of member k from file offset `from` to its end are all zero (none
+    // included): a page or a preallocated rest a writer left after its end word.
+    __attribute__((noinline, cold)) bool ZerosToEnd(int fd, int k, int64_t from) const {
+        constexpr int64_t kPiece = int64_t(1) << 16;
+        const int64_t end = Len(k) * r.Words().wordFactor;
+        if (from >= end) return true;
+        std::vector<unsigned char> piece(static_cast<size_t>(std::min(kPiece, end - from)));
+        for (int64_t at = from; at < end;) {
+            const int64_t want = std::min<int64_t>(static_cast<int64_t>(piece.size()), end - at);
+            if (r.ReadBytes(fd, piece.data(), static_cast<uint64_t>(want), at) != want) return false;
+            if (std::any_of(piece.begin(), piece.begin() + want, [](unsigned char b) { return b != 0; })) return false;
+            at += want;
+        }
+        return true;
+    }
+
+    // The format ends a member's states at an end word: its remaining bytes hold no state. The
+    // marker does so whatever follows it (a title trailer, padding, stale bytes). An end time
+    // does so where only zeros follow it to the member's end; one followed by other bytes (the
+    // rest of a state, or a state after it) is a damaged time word.
+    bool EndsMember(int fd, int k, int64_t off, EndWord word) const {
+        if (word == EndWord::kMarker) return true;
+        return ZerosToEnd(fd, k, (CheckedInt(off) + 4).v * r.Words().wordFactor);
     }
 
     // The state at pos of the run, known by its time word; the run moves on to the next state's.
-    // An end marker or an end time ends the member's states where nothing but a trailer follows
-    // it (EndsMember); a time word that is no number, or cannot be read, is damage.
+    // An end word ends the member's states as EndsMember judges it; one that ends nothing, a
+    // time word that is no number, or one that cannot be read, is damage.
     int RecordState(Run& run, int64_t& pos, bool meshFirst, bool geometryInMember) {
         StateEntry rec{};
         rec.stateStart = pos;
@@ -351,9 +418,9 @@ struct FamilyScan {
         const bool readable = r.ReadWords(fd, &time, 4, off * r.Words().wordFactor) == 4;
 
         if (readable && meshFirst && geometryInMember && time == 0.0f && !StartsMesh(meshMember)) firstStateMember = 0;
-        const bool endWord = readable && (time == kEndMarker || time >= kEndTime);
-        if (endWord && EndsMember(fd, k, off, time)) return k + 1;
-        const bool damaged = !readable || time != time || endWord;
+        const EndWord end = readable ? EndWordOf(fd, off, time) : EndWord::kNone;
+        if (end != EndWord::kNone && EndsMember(fd, k, off, end)) return k + 1;
+        const bool damaged = !readable || time != time || end != EndWord::kNone;
         if (damaged) {
             // A writer writes no such time word. The state keeps its place where a later state
             // of the member places it; a mesh's first state places nothing (its layout may be
@@ -436,6 +503,7 @@ int V7plotReaderImpRaw::ScanFamily() {
     int m = 0;
     while (m >= 0 && m < numFamilyFiles) {
         if (numStates > 0 && (controlBlock[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER)) break;
+        if (familyFiles[m].afterEmpty) break;
         const bool meshStart = m == 0 || familyFiles[m].isAdaptiveMember;
         int64_t pos = 0;
         if (meshStart) {

@@ -88,11 +88,17 @@ int V7plotReaderImpRaw::OpenFamily(const std::string& path) {
     familyFiles.assign(static_cast<size_t>(familyCapacity), FamilyFile{});
     const bool wide = !pathNameW.empty();
     int filled = 0;
+    bool dropped = false;
     for (const std::string& suffix : suffixes) {
         std::optional<long long> size = zqplatform::FileSize(path + suffix);
         int64_t layout = size ? *size / Words().wordFactor : 0;
-        if (layout <= 0) continue;
+        if (layout <= 0) {
+            dropped = filled > 0;
+            continue;
+        }
         FamilyFile& f = familyFiles[filled++];
+        f.afterEmpty = dropped ? 1 : 0;
+        dropped = false;
         f.fd = 0;  // opened when first read; a family may have more members than open files allowed
         f.layoutBytes = layout;
         f.endsInWord = *size % (4 * Words().wordFactor) != 0 ? 1 : 0;

@@ -3,7 +3,6 @@
 
 #include "v7plotreader_cxx/raw/checked_int.h"
 #include "v7plotreader_cxx/raw/member_cursor.h"
-#include "v7plotreader_cxx/raw/title_trailer.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
@@ -91,15 +90,6 @@ int V7plotReaderImpRaw::ReadTrailerWord(int fd, int32_t* out, bool isCode) {
     }
     if (trailerIntsAsFloats) FloatToIntArray(out, 1);
     return 1;
-}
-
-bool v7raw::TrailerCodeAt(V7plotReaderImpRaw& r, int fd, int64_t fileOffset) {
-    int32_t code = 0;
-    if (r.ReadWords(fd, &code, 4, fileOffset) != 4) return false;
-    if (IsTrailerCode(code)) return true;
-    if (!r.Words().isTolvex) return false;
-    FloatToIntArray(&code, 1);
-    return IsTrailerCode(code);
 }
 
 void V7plotReaderImpRaw::ReadPartTitleRecords(int fd, int first, int count) {

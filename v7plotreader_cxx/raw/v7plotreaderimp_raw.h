@@ -116,6 +116,9 @@ struct FamilyFile {
     uint8_t isWide;
     // The file ends inside a word: a writer writes whole words, so the member was cut.
     uint8_t endsInWord;
+    // An empty member was dropped just before this one. A writer leaves no empty member between
+    // two others: what it held is not known, so the states from here on cannot be numbered.
+    uint8_t afterEmpty;
     int32_t isAdaptiveMember;
 };
 
