@@ -29,13 +29,10 @@ bool DeleteFamily(const std::string& directory, const std::string& base) {
     return true;
 }
 
-// Makes the family afresh where a link at its base leads, as the writers replace a file: the new
-// base keeps the old one's permission bits.
+// Makes the family afresh (where a link at its base leads, as every mode places it): the new base
+// keeps the old one's permission bits.
 int Create(ZQDAFile& file) {
     ZQDAFamilyMember& m = *file.members.front();
-    std::string resolved, reason;
-    if (zqplatform::FollowLinks(m.Path(), resolved, reason) && resolved != m.Path())
-        SplitFamilyPath(resolved, m.directory, m.fileName);
     // Read under the family's lock, before the old base goes.
     file.memberMode = zqplatform::PermissionBits(m.Path());
     if (!DeleteFamily(m.directory, m.fileName)) {
@@ -93,7 +90,7 @@ int ContinueLastMember(ZQDAFile& file) {
 
 void AddBaseMember(ZQDAFile& file, const char* path) {
     auto m = std::make_unique<ZQDAFamilyMember>();
-    SplitFamilyPath(path, m->directory, m->fileName);
+    PlaceFamilyPath(path, m->directory, m->fileName);
     file.members.push_back(std::move(m));
     file.readMember = file.writeMember = file.members.front().get();
 }
@@ -101,44 +98,21 @@ void AddBaseMember(ZQDAFile& file, const char* path) {
 }  // namespace
 
 int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
-    struct Target {
-        std::string directory, base;
-    };
-    std::vector<Target> targets(1);
-    SplitFamilyPath(path, targets[0].directory, targets[0].base);
-    // Every write mode writes through a link at the family's base: both names are locked.
-    std::string resolved, reason;
-    if (zqplatform::FollowLinks(path, resolved, reason) && resolved != path) {
-        Target linked;
-        SplitFamilyPath(resolved, linked.directory, linked.base);
-        if (!linked.base.empty() && (linked.directory != targets[0].directory || linked.base != targets[0].base))
-            targets.push_back(linked);
-    }
-    const auto refused = [&] {
+    // The family where a link at its base leads: every writer and reader of it looks there.
+    const zqplatform::FamilyPlace place = zqplatform::PlaceOfFamily(path);
+    // Where there is no folder nothing is written, nor locked: the open says why.
+    if (place.name.empty() || !zqplatform::IsDirectory(place.directory)) return 0;
+    std::string reason;
+    auto lock = std::make_unique<zqplatform::TargetLock>();
+    // In a folder the caller may not write nothing can be settled, and nothing is left there by it.
+    const bool settles = faccessat(AT_FDCWD, place.directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (!lock->Take(place.directory, place.name, reason) ||
+        (settles && !zqplatform::SettleDeadWriters(place.directory, place.name, reason))) {
         SetError(kErrOpenFile);
         Diag("%s: %s cannot be written: %s\n", caller, path, reason.c_str());
         return -1;
-    };
-    bool lockFileless = false;
-    for (const Target& t : targets) {
-        if (t.base.empty()) continue;
-        if (faccessat(AT_FDCWD, t.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-            lockFileless = true;
-            continue;
-        }
-        auto lock = std::make_unique<zqplatform::TargetLock>();
-        if (!lock->Take(t.directory, t.base, reason) || !zqplatform::SettleDeadWriters(t.directory, t.base, reason))
-            return refused();
-        locks.push_back(std::move(lock));
     }
-    // No lock file can be made there: writers who may write the archive in place take turns on the
-    // archive itself (where there is none, nothing can be written there either).
-    const std::string archive = resolved.empty() ? std::string(path) : resolved;
-    if (lockFileless && zqplatform::PermissionBits(archive) >= 0) {
-        auto lock = std::make_unique<zqplatform::TargetLock>();
-        if (!lock->TakeFile(archive, reason)) return refused();
-        locks.push_back(std::move(lock));
-    }
+    locks.push_back(std::move(lock));
     return 0;
 }
 
