@@ -1,6 +1,7 @@
 // Opening (the common part and creating a family), flushing, sizes and closing.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,10 +30,31 @@ bool DeleteFamily(const std::string& directory, const std::string& base) {
     return true;
 }
 
+// Whether the caller may remove the file at `path` from `directory`: it may write the folder and,
+// where the folder is sticky, owns the file or the folder.
+bool MayRemove(const std::string& directory, const std::string& path) {
+    if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    struct stat folder, st;
+    if (stat(directory.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return true;
+    const uid_t me = geteuid();
+    return me == 0 || folder.st_uid == me || (lstat(path.c_str(), &st) == 0 && st.st_uid == me);
+}
+
 // Makes the family afresh (where a link at its base leads, as every mode places it): the new base
 // keeps the old one's permission bits.
 int Create(ZQDAFile& file) {
     ZQDAFamilyMember& m = *file.members.front();
+    // A base the caller may only write in place is emptied there; a member it cannot remove would
+    // stay and join the new family, mixing old variables into it: refused before anything changes.
+    if (zqplatform::IsDirectory(m.directory))
+        for (const std::string& name : zqplatform::ListFilesWithPrefix(m.directory, m.fileName)) {
+            const std::string path = JoinMemberPath(m.directory, name);
+            if (name != m.fileName && IsFamilyMemberName(name, m.fileName) && !MayRemove(m.directory, path)) {
+                SetError(kErrOpenFile);
+                Diag("zqda_open: Cannot remove file %s\nCheck permissions\n", path.c_str());
+                return -1;
+            }
+        }
     // Read under the family's lock, before the old base goes.
     file.memberMode = zqplatform::PermissionBits(m.Path());
     if (!DeleteFamily(m.directory, m.fileName)) {
