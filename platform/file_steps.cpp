@@ -385,11 +385,7 @@ int OpenPart(const std::string& path, bool lockFile, bool create, bool& none, st
         // A folder the caller may not write holds no lock file of its making, and one it cannot
         // read there is not its to wait on: the target's own lock is what it shares with the
         // writer who made it.
-        if ((err == EACCES || err == EPERM || err == EROFS) && FolderClosed(path)) {
-            none = true;
-            reason = cannot + ErrorText(err);
-            return -1;
-        }
+        none = (err == EACCES || err == EPERM || err == EROFS) && FolderClosed(path);
         reason = cannot + ErrorText(err);
         return -1;
     }
