@@ -253,6 +253,23 @@ int Flock(int fd, int operation) {
     return 0;
 }
 
+// 0, or the errno of a lock on every byte of the file that the system refuses (EWOULDBLOCK:
+// another holds it). An open file description's lock, as flock's is: dropped with the process,
+// and met by another descriptor of the same process.
+int LockBytes(int fd, bool exclusive, bool wait) {
+    if (const int err = g_lockError.load(std::memory_order_relaxed)) return err;
+    struct flock range = {};
+    range.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;  // to the end, however the file grows
+    while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
+    }
+    return 0;
+}
+
 // Nothing planted at a lock's name may block its open: a FIFO or a device opens at once here,
 // and is then refused by its kind.
 constexpr int kLockOpen = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -274,19 +291,28 @@ void Unclaim(unsigned long long device, unsigned long long inode) {
 
 }  // namespace
 
-bool WriterLock::Hold(int fd, bool wait, const std::function<void()>& waiting) {
+bool WriterLock::HoldWith(int fd, bool wait, const std::function<void()>& waiting,
+                          const std::function<int(bool)>& how) {
     Release();
     fd_ = fd;
-    error_ = Flock(fd_, LOCK_EX | LOCK_NB);
+    error_ = how(false);
     if (error_ == EWOULDBLOCK && wait) {
         if (waiting) waiting();
-        error_ = Flock(fd_, LOCK_EX);
+        error_ = how(true);
     }
     if (error_ == 0) return true;
     const int err = error_;
     Release();
     error_ = err;
     return false;
+}
+
+bool WriterLock::Hold(int fd, bool wait, const std::function<void()>& waiting) {
+    return HoldWith(fd, wait, waiting, [fd](bool block) { return Flock(fd, LOCK_EX | (block ? 0 : LOCK_NB)); });
+}
+
+bool WriterLock::HoldBytes(int fd, bool exclusive, bool wait, const std::function<void()>& waiting) {
+    return HoldWith(fd, wait, waiting, [fd, exclusive](bool block) { return LockBytes(fd, exclusive, block); });
 }
 
 bool WriterLock::Lock(const std::string& folder, bool wait) {
@@ -390,7 +416,8 @@ int OpenPart(const std::string& path, bool lockFile, bool create, bool& none, st
         return -1;
     }
     // The target: only a regular file, looked at before it is opened (nothing is opened that an
-    // open would block on or set going); read-only where the caller may read it.
+    // open would block on or set going); for writing where the caller may write it (nothing is
+    // cut), else for reading.
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         none = true;
@@ -402,8 +429,8 @@ int OpenPart(const std::string& path, bool lockFile, bool create, bool& none, st
         reason = cannot + "\"" + path + "\" is not a regular file";
         return -1;
     }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         // Neither read nor written by the caller: no write of its can touch it in place.
         none = true;
@@ -439,9 +466,11 @@ Took TakePart(TargetLock::Part& part, const std::string& path, bool lockFile, bo
         reason = wait ? "this process is writing it already" : "";
         return Took::kBusy;
     }
+    // The target's bytes: exclusive on a descriptor that may write them.
+    const bool exclusive = lockFile || (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
     bool held = false;
     try {
-        held = part.lock.Hold(fd, wait, once);
+        held = lockFile ? part.lock.Hold(fd, wait, once) : part.lock.HoldBytes(fd, exclusive, wait, once);
     } catch (...) {
         // The host's callback ended the wait: this process holds nothing of the target.
         Unclaim(device, inode);

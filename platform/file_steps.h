@@ -111,6 +111,10 @@ public:
     // Locks a descriptor, which it owns from then on; while another holds it, false (Take) or
     // `waiting` is called once and the lock waited for.
     bool Hold(int fd, bool wait, const std::function<void()>& waiting = {});
+    // The same with a lock on the file's bytes, all of them: exclusive (the descriptor open for
+    // writing) or shared. It never meets the whole-file locks that other libraries hold on the
+    // files they read (an HDF5 reader's, for as long as it has the file open).
+    bool HoldBytes(int fd, bool exclusive, bool wait, const std::function<void()>& waiting = {});
     // Why the last Take, Wait or Hold failed: EWOULDBLOCK when another holds the lock.
     int Error() const { return error_; }
     // Whether the path still names what is locked (it may have been removed or replaced since).
@@ -123,6 +127,8 @@ public:
 
 private:
     bool Lock(const std::string& folder, bool wait);
+    // Takes the lock `how` (0, or the errno of a lock the system refuses) on a descriptor it owns.
+    bool HoldWith(int fd, bool wait, const std::function<void()>& waiting, const std::function<int(bool)>& how);
     int fd_ = -1;
     int error_ = 0;
 };
@@ -133,10 +139,12 @@ private:
 // is a dead writer's. It is two locks, which every writer takes in this order, whatever it may
 // write: a hidden lock file beside the target, which a holder who may write the folder makes and
 // removes when it lets go (a holder that died leaves it for the next one, who removes it in turn),
-// and the target itself where it is a regular file. A writer who may not write the folder makes
-// no lock file, and locks one that is there as it is (opened for reading): so writers who may and
-// who may not make the lock file take turns on the target, and one who makes the file meets one
-// who writes the target in place on the target's own lock.
+// and the bytes of the target itself where it is a regular file (exclusive where the caller may
+// write the file, shared where it may only read it: only one who may write it can write it in
+// place). A writer who may not write the folder makes no lock file, and locks one that is there
+// as it is (opened for reading): so writers who may and who may not make the lock file take turns
+// on the target, and one who makes the file meets one who writes the target in place on the
+// target's own lock.
 // A second writer of a target this process is writing is refused rather than made to wait: it may
 // run on the thread that holds the lock (a host's callback), which would then wait for ever.
 // A member name of an archive family (`arc%001`) is its family's target: its writer takes the
