@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/file_steps.h"
 #include "platform/path_split.h"
 #include "platform/fs.h"
 
@@ -87,8 +88,11 @@ bool IsFamilyFileName(const std::string& name, const std::string& base) {
     return !base.empty() && IsMemberName(std::string(FamilyFileOwner(name)), base);
 }
 
-FamilyFiles FindFamilyFiles(const std::string& path) {
+FamilyFiles FindFamilyFiles(const std::string& linkedPath) {
     FamilyFiles out;
+    // The family is found where a link at its path leads, as its writers put it.
+    const zqplatform::FamilyPlace place = zqplatform::PlaceOfFamily(linkedPath);
+    const std::string path = place.throughLink ? place.Path() : linkedPath;
     const std::string dir = GetPathDirectory(path);
     const std::string base = GetFamilyBase(path);
     if (base.empty() || !zqplatform::IsDirectory(dir)) return out;

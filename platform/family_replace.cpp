@@ -1,5 +1,4 @@
 #include "platform/family_replace.h"
-#include "platform/path_split.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -602,12 +601,9 @@ bool SettleDeadWriters(const std::string& directory, const std::string& base, st
 
 void RecoverReplacementOf(const std::string& path) noexcept {
     try {
-        std::string resolved, reason;
-        if (!FollowLinks(path, resolved, reason)) resolved = path;
-        if (!resolved.empty() && (resolved.back() == '/' || resolved.back() == '\\')) resolved.pop_back();
-        // The archive library's family paths separate at either slash.
-        const PathSplit split = SplitPath(resolved);
-        if (!split.name.empty()) RecoverFamily(split.hasFolder ? split.folder : ".", split.name);
+        // Where the writers of the family put their files and their record.
+        const FamilyPlace place = PlaceOfFamily(path);
+        if (!place.name.empty()) RecoverFamily(place.directory, place.name);
     } catch (...) {
     }
 }

@@ -151,6 +151,15 @@ bool IsAnyOf(const std::string& path, const std::vector<std::string>& files) {
     return false;
 }
 
+namespace {
+
+bool IsLink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
 bool FollowLinks(const std::string& path, std::string& resolved, std::string& reason) {
     std::string at = path;
     // A link is written through, however many lead to the file; a loop is refused as open refuses it.
@@ -185,6 +194,28 @@ bool ResolveReplaceTarget(const std::string& path, ReplaceTarget& target, std::s
     target.directory = split.hasFolder ? split.folder : ".";
     target.name = split.name;
     return true;
+}
+
+FamilyPlace PlaceOfFamily(const std::string& path) {
+    const PathSplit split = SplitFamily(path);
+    FamilyPlace place{split.folder, split.name};
+    // A member name stands for its base's family: the link is looked for at the base.
+    const std::size_t suffix = MemberSuffixAt(place.name);
+    std::string base = place.name, member;
+    if (suffix != std::string::npos && suffix > 0 && !IsLink(place.Path())) {
+        base = place.name.substr(0, suffix);
+        member = place.name.substr(suffix);
+    }
+    const std::string at = JoinPath(place.directory, base);
+    std::string resolved, reason;
+    if (!FollowLinks(at, resolved, reason) || resolved == at) return place;
+    // The link's text is a file system path: '/' alone separates it.
+    const PathSplit target = SplitPath(resolved, "/");
+    if (target.name.empty()) return place;
+    place.directory = target.hasFolder ? target.folder : ".";
+    place.name = target.name + member;
+    place.throughLink = true;
+    return place;
 }
 
 int OpenNewFile(const std::string& path, int mode, int flags) {
@@ -222,6 +253,23 @@ int Flock(int fd, int operation) {
     return 0;
 }
 
+// 0, or the errno of a lock on every byte of the file that the system refuses (EWOULDBLOCK:
+// another holds it). An open file description's lock, as flock's is: dropped with the process,
+// and met by another descriptor of the same process.
+int LockBytes(int fd, bool exclusive, bool wait) {
+    if (const int err = g_lockError.load(std::memory_order_relaxed)) return err;
+    struct flock range = {};
+    range.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;  // to the end, however the file grows
+    while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
+    }
+    return 0;
+}
+
 // Nothing planted at a lock's name may block its open: a FIFO or a device opens at once here,
 // and is then refused by its kind.
 constexpr int kLockOpen = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -243,19 +291,28 @@ void Unclaim(unsigned long long device, unsigned long long inode) {
 
 }  // namespace
 
-bool WriterLock::Hold(int fd, bool wait, const std::function<void()>& waiting) {
+bool WriterLock::HoldWith(int fd, bool wait, const std::function<void()>& waiting,
+                          const std::function<int(bool)>& how) {
     Release();
     fd_ = fd;
-    error_ = Flock(fd_, LOCK_EX | LOCK_NB);
+    error_ = how(false);
     if (error_ == EWOULDBLOCK && wait) {
         if (waiting) waiting();
-        error_ = Flock(fd_, LOCK_EX);
+        error_ = how(true);
     }
     if (error_ == 0) return true;
     const int err = error_;
     Release();
     error_ = err;
     return false;
+}
+
+bool WriterLock::Hold(int fd, bool wait, const std::function<void()>& waiting) {
+    return HoldWith(fd, wait, waiting, [fd](bool block) { return Flock(fd, LOCK_EX | (block ? 0 : LOCK_NB)); });
+}
+
+bool WriterLock::HoldBytes(int fd, bool exclusive, bool wait, const std::function<void()>& waiting) {
+    return HoldWith(fd, wait, waiting, [fd, exclusive](bool block) { return LockBytes(fd, exclusive, block); });
 }
 
 bool WriterLock::Lock(const std::string& folder, bool wait) {
@@ -301,7 +358,8 @@ std::string TargetLock::Covering(const std::string& name) {
 
 bool TargetLock::Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason,
                       const std::function<void()>& waiting) {
-    if (LockAt(JoinPath(directory, FileName(name)), true, wait, reason, waiting)) return true;
+    if (LockAt(JoinPath(directory, FileName(name)), JoinPath(directory, Covering(name)), true, wait, reason, waiting))
+        return true;
     // The system's "No such file or directory" would leave the host to guess which.
     if (reason.empty()) return false;
     struct stat st;
@@ -314,67 +372,178 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
 }
 
 bool TargetLock::TakeFile(const std::string& path, std::string& reason, const std::function<void()>& waiting) {
-    return LockAt(path, false, true, reason, waiting);
+    return LockAt("", path, false, true, reason, waiting);
 }
 
-bool TargetLock::LockAt(const std::string& path, bool create, bool wait, std::string& reason,
-                        const std::function<void()>& waiting) {
+void TargetLock::Part::Release() {
+    lock.Release();
+    if (claimed) Unclaim(device, inode);
+    claimed = false;
+}
+
+namespace {
+
+// What taking one of a target's two locks came to.
+enum class Took {
+    kHeld,
+    kNone,     // there is nothing this caller can lock there
+    kBusy,     // another holds it (only when not waiting), or this process does
+    kMoved,    // what was locked is no longer at its name: taken again
+    kRefused,  // the reason says why
+};
+
+// Whether the folder of `path` is one the caller may not make files in.
+bool FolderClosed(const std::string& path) {
+    const PathSplit split = SplitPath(path, "/");
+    const std::string folder = split.hasFolder ? split.folder : ".";
+    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+}
+
+// Opens what `part` locks: the lock file (made when `create`) or the target. -1 with `none` set
+// when there is nothing this caller can lock, -1 with the reason when it must not go on.
+int OpenPart(const std::string& path, bool lockFile, bool create, bool& none, std::string& reason,
+             const std::string& cannot) {
+    none = false;
+    if (lockFile) {
+        const int fd = open(path.c_str(), kLockOpen | (create ? O_CREAT : 0), 0644);
+        if (fd >= 0) return fd;
+        const int err = errno;
+        // A folder the caller may not write holds no lock file of its making, and one it cannot
+        // read there is not its to wait on: the target's own lock is what it shares with the
+        // writer who made it.
+        none = (err == EACCES || err == EPERM || err == EROFS) && FolderClosed(path);
+        reason = cannot + ErrorText(err);
+        return -1;
+    }
+    // The target: only a regular file, looked at before it is opened (nothing is opened that an
+    // open would block on or set going); for writing where the caller may write it (nothing is
+    // cut), else for reading.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        none = true;
+        reason = cannot + ErrorText(errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        none = true;
+        reason = cannot + "\"" + path + "\" is not a regular file";
+        return -1;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // Neither read nor written by the caller: no write of its can touch it in place.
+        none = true;
+        reason = cannot + ErrorText(errno);
+    }
+    return fd;
+}
+
+// Whether the open file is the one at `path` (a link followed for the target, not for a lock file).
+bool StillNamed(int fd, const std::string& path, bool follow) {
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && (follow ? stat(path.c_str(), &named) : lstat(path.c_str(), &named)) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+Took TakePart(TargetLock::Part& part, const std::string& path, bool lockFile, bool create, bool wait,
+              const std::function<void()>& once, std::string& reason) {
+    const std::string cannot = create ? "its writer lock cannot be made: " : "its writer lock cannot be taken: ";
+    bool none = false;
+    const int fd = OpenPart(path, lockFile, create, none, reason, cannot);
+    if (fd < 0) return none ? Took::kNone : Took::kRefused;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        if (!lockFile) return Took::kNone;
+        reason = cannot + "\"" + path + "\" is not a regular file";
+        return Took::kRefused;
+    }
+    const unsigned long long device = static_cast<unsigned long long>(st.st_dev);
+    const unsigned long long inode = static_cast<unsigned long long>(st.st_ino);
+    if (!Claim(device, inode)) {
+        close(fd);
+        reason = wait ? "this process is writing it already" : "";
+        return Took::kBusy;
+    }
+    // The target's bytes: exclusive on a descriptor that may write them.
+    const bool exclusive = lockFile || (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+    bool held = false;
+    try {
+        held = lockFile ? part.lock.Hold(fd, wait, once) : part.lock.HoldBytes(fd, exclusive, wait, once);
+    } catch (...) {
+        // The host's callback ended the wait: this process holds nothing of the target.
+        Unclaim(device, inode);
+        throw;
+    }
+    if (!held) {
+        Unclaim(device, inode);
+        if (part.lock.Error() == EWOULDBLOCK && !wait) {
+            reason.clear();  // another holds it
+            return Took::kBusy;
+        }
+        reason = "its writer lock cannot be taken: " + ErrorText(part.lock.Error());
+        return Took::kRefused;
+    }
+    part.device = device;
+    part.inode = inode;
+    part.claimed = true;
+    // A holder removes the lock file before it lets go, and a writer replaces the target: a lock
+    // on a removed file is no one's; the file there now is locked in turn.
+    if (StillNamed(fd, path, !lockFile)) return Took::kHeld;
+    part.Release();
+    if (!wait) {
+        reason.clear();
+        return Took::kBusy;
+    }
+    return Took::kMoved;
+}
+
+}  // namespace
+
+bool TargetLock::LockAt(const std::string& lockPath, const std::string& target, bool create, bool wait,
+                        std::string& reason, const std::function<void()>& waiting) {
     Release();
     reason.clear();
-    const std::string cannot = create ? "its writer lock cannot be made: " : "its writer lock cannot be taken: ";
     bool told = false;
     const std::function<void()> once = [&] {
         if (!told && waiting) waiting();
         told = true;
     };
-    const auto failed = [&](const std::string& why) {
-        reason = why;
-        return false;
-    };
     for (;;) {
-        if (const int err = Step()) return failed(cannot + ErrorText(err));
-        // Anyone who may write the target may wait on the lock: it holds no byte.
-        const int fd = create ? open(path.c_str(), kLockOpen | O_CREAT, 0644) : open(path.c_str(), kLockOpen);
-        if (fd < 0) return failed(cannot + ErrorText(errno));
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd);
-            return failed(cannot + "\"" + path + "\" is not a regular file");
+        if (const int err = Step()) {
+            reason = (create ? "its writer lock cannot be made: " : "its writer lock cannot be taken: ") + ErrorText(err);
+            return false;
         }
-        const unsigned long long device = static_cast<unsigned long long>(st.st_dev);
-        const unsigned long long inode = static_cast<unsigned long long>(st.st_ino);
-        if (!Claim(device, inode)) {
-            close(fd);
-            if (!wait) return failed("");  // this process holds it
-            return failed("this process is writing it already");
+        // Always the lock file first, then the target: no writer waits for one while it holds the
+        // other the wrong way round.
+        std::string whyNoFile;
+        const Took file = lockPath.empty() ? Took::kNone : TakePart(lockFile_, lockPath, true, create, wait, once, whyNoFile);
+        if (file == Took::kMoved) continue;
+        if (file == Took::kBusy || file == Took::kRefused) {
+            reason = whyNoFile;
+            return false;
         }
-        bool held = false;
-        try {
-            held = lock_.Hold(fd, wait, once);
-        } catch (...) {
-            // The host's callback ended the wait: this process holds nothing of the target.
-            Unclaim(device, inode);
-            throw;
+        std::string whyNoTarget;
+        const Took own = target.empty() ? Took::kNone : TakePart(target_, target, false, false, wait, once, whyNoTarget);
+        if (own == Took::kMoved) {
+            lockFile_.Release();
+            continue;
         }
-        if (!held) {
-            Unclaim(device, inode);
-            if (lock_.Error() == EWOULDBLOCK && !wait) return failed("");  // another holds it
-            return failed("its writer lock cannot be taken: " + ErrorText(lock_.Error()));
+        if (own == Took::kBusy || own == Took::kRefused) {
+            lockFile_.Release();
+            reason = whyNoTarget;
+            return false;
         }
-        // A holder removes the lock file before it lets go: a lock on a removed file is no one's;
-        // a target replaced meanwhile is another file, whose lock is taken in turn.
-        if (lock_.Names(path)) {
-            device_ = device;
-            inode_ = inode;
-            claimed_ = true;
-            break;
+        if (file == Took::kNone && own == Took::kNone) {
+            // Nothing to lock, so nothing this caller could write in place either.
+            reason = lockPath.empty() ? whyNoTarget : whyNoFile;
+            return false;
         }
-        lock_.Release();
-        Unclaim(device, inode);
-        if (!wait) return failed("");
+        break;
     }
-    path_ = path;
-    removes_ = create;
+    path_ = lockPath;
+    removes_ = create && lockFile_.lock.Held();
     return true;
 }
 
@@ -388,15 +557,15 @@ bool TargetLock::TryTake(const std::string& directory, const std::string& name, 
 }
 
 void TargetLock::Release() {
-    if (!lock_.Held()) return;
+    if (!Held()) return;
     // Not a step of its own: the write is over. A lock file that stays is taken up and removed by
-    // the next writer or open of the target.
+    // the next writer or open of the target. It goes first: a writer that finds none waits on the
+    // target, which is let go last.
     if (removes_) unlink(path_.c_str());
-    lock_.Release();
+    lockFile_.Release();
+    target_.Release();
     path_.clear();
     removes_ = false;
-    if (claimed_) Unclaim(device_, inode_);
-    claimed_ = false;
 }
 
 std::string TemporaryNameBeside(const std::string& directory, const std::string& name) {

@@ -53,6 +53,9 @@ int StepSync(const std::string& path, int flags);
 // bits; its writer gives the whole `mode` once the file is written). -1 with errno on a failure.
 int OpenNewFile(const std::string& path, int mode, int flags);
 
+// Joins a folder and a name with '/'.
+std::string JoinPath(const std::string& directory, const std::string& name);
+
 // Where a write to `path` lands and what it replaces.
 struct ReplaceTarget {
     std::string path;       // the file itself: a symbolic link is followed to where it points
@@ -66,6 +69,19 @@ int PermissionBits(const std::string& path);
 // The path a chain of symbolic links at `path` leads to (the path itself when it is no link).
 // False with the reason for a loop or an unreadable link.
 bool FollowLinks(const std::string& path, std::string& resolved, std::string& reason);
+// Where the files of the archive family a path names are, for each of its writers, readers, its
+// lock and its recovery alike: the family's folder and base name (see SplitFamily). A symbolic link
+// at the base is followed to where it points, once, here: the family is the one beside the file it
+// leads to, under that file's name, whichever mode writes it or whoever reads it. A member's name
+// (`L%002`) whose base is such a link is that member of the family the link leads to.
+struct FamilyPlace {
+    std::string directory;
+    std::string name;
+    bool throughLink = false;  // a link led elsewhere
+    std::string Path() const { return JoinPath(directory, name); }
+};
+FamilyPlace PlaceOfFamily(const std::string& path);
+
 // False with the reason when the write must not happen: a link that leads nowhere sound, a
 // folder or another kind of file there, or a file the caller may not write.
 bool ResolveReplaceTarget(const std::string& path, ReplaceTarget& target, std::string& reason);
@@ -75,9 +91,6 @@ bool MayReplace(const std::string& path, std::string& reason);
 // Whether `path` is one of `files`: the same file once links are followed (device and inode).
 // A path where nothing is is none of them.
 bool IsAnyOf(const std::string& path, const std::vector<std::string>& files);
-
-// Joins a folder and a name with '/'.
-std::string JoinPath(const std::string& directory, const std::string& name);
 
 // Every entry of a folder but "." and "..", sorted; 0, or the errno of a listing that failed
 // (a step of its own: a clean-up must tell an unreadable folder from an empty one).
@@ -98,6 +111,10 @@ public:
     // Locks a descriptor, which it owns from then on; while another holds it, false (Take) or
     // `waiting` is called once and the lock waited for.
     bool Hold(int fd, bool wait, const std::function<void()>& waiting = {});
+    // The same with a lock on the file's bytes, all of them: exclusive (the descriptor open for
+    // writing) or shared. It never meets the whole-file locks that other libraries hold on the
+    // files they read (an HDF5 reader's, for as long as it has the file open).
+    bool HoldBytes(int fd, bool exclusive, bool wait, const std::function<void()>& waiting = {});
     // Why the last Take, Wait or Hold failed: EWOULDBLOCK when another holds the lock.
     int Error() const { return error_; }
     // Whether the path still names what is locked (it may have been removed or replaced since).
@@ -110,6 +127,8 @@ public:
 
 private:
     bool Lock(const std::string& folder, bool wait);
+    // Takes the lock `how` (0, or the errno of a lock the system refuses) on a descriptor it owns.
+    bool HoldWith(int fd, bool wait, const std::function<void()>& waiting, const std::function<int(bool)>& how);
     int fd_ = -1;
     int error_ = 0;
 };
@@ -117,12 +136,19 @@ private:
 // The lock of a write target (a file, or the base name of a family), held by its writer from
 // its first step to the end of its commit, and by a recovery while it runs: one writer of a
 // target at a time, and whatever writers of the target left beside it while nobody holds the lock
-// is a dead writer's. The lock lives in a hidden file beside the target that its holder removes
-// when it lets go; a holder that died leaves it for the next one, who removes it in turn.
+// is a dead writer's. It is two locks, which every writer takes in this order, whatever it may
+// write: a hidden lock file beside the target, which a holder who may write the folder makes and
+// removes when it lets go (a holder that died leaves it for the next one, who removes it in turn),
+// and the bytes of the target itself where it is a regular file (exclusive where the caller may
+// write the file, shared where it may only read it: only one who may write it can write it in
+// place). A writer who may not write the folder makes no lock file, and locks one that is there
+// as it is (opened for reading): so writers who may and who may not make the lock file take turns
+// on the target, and one who makes the file meets one who writes the target in place on the
+// target's own lock.
 // A second writer of a target this process is writing is refused rather than made to wait: it may
 // run on the thread that holds the lock (a host's callback), which would then wait for ever.
 // A member name of an archive family (`arc%001`) is its family's target: its writer takes the
-// lock of `arc`, and so meets any writer of the archive.
+// locks of `arc`, and so meets any writer of the archive.
 class TargetLock {
 public:
     TargetLock() = default;
@@ -141,29 +167,34 @@ public:
         std::string reason;
         return TryTake(directory, name, reason);
     }
-    // Where no lock file can be made (a folder the caller may not write): the lock held on the
-    // target itself, a regular file that must exist, so that writers who may write it in place
-    // still take turns. The file is never removed. Waits and refuses as Take does.
+    // The lock on the target alone, a regular file that must exist; never removed. Waits and
+    // refuses as Take does.
     bool TakeFile(const std::string& path, std::string& reason, const std::function<void()>& waiting = {});
-    bool Held() const { return lock_.Held(); }
+    bool Held() const { return lockFile_.lock.Held() || target_.lock.Held(); }
     void Release();
 
     // The name whose lock a writer of `name` takes: `name` without its member suffixes.
     static std::string Covering(const std::string& name);
     static std::string FileName(const std::string& name) { return "." + Covering(name) + ".writer-lock"; }
 
+    // One of the two locks, with the file it holds claimed for this process while it is held.
+    struct Part {
+        WriterLock lock;
+        unsigned long long device = 0, inode = 0;
+        bool claimed = false;
+        void Release();
+    };
+
 private:
     bool Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason,
               const std::function<void()>& waiting);
-    // Of the lock file at `path` (made when `create`), or of the target there.
-    bool LockAt(const std::string& path, bool create, bool wait, std::string& reason,
+    // Of the lock file at `lockPath` (made when `create`; none when empty), then of the target at
+    // `target` (none when empty).
+    bool LockAt(const std::string& lockPath, const std::string& target, bool create, bool wait, std::string& reason,
                 const std::function<void()>& waiting);
-    WriterLock lock_;
+    Part lockFile_, target_;
     std::string path_;
     bool removes_ = false;  // the lock file is its holder's to remove
-    // The lock file's device and inode while this process holds it, or waits for it.
-    unsigned long long device_ = 0, inode_ = 0;
-    bool claimed_ = false;
 };
 
 // A hidden name beside `name` in `directory`, unique in practice and not predictable:

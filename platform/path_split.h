@@ -21,6 +21,17 @@ inline PathSplit SplitPath(const std::string& path, const char* separators = "/\
     return {cut == 0 ? std::string("/") : path.substr(0, cut), path.substr(cut + 1), true};
 }
 
+// The folder and base name of an archive family's path: split at its last separator (either
+// slash, a trailing one dropped); a bare name, or one whose only separator is a leading backslash,
+// is in the current folder ".".
+inline PathSplit SplitFamily(const std::string& path) {
+    std::string p = path;
+    if (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+    PathSplit split = SplitPath(p);
+    if (!split.hasFolder || (split.folder == "/" && p[0] == '\\')) return {".", p, true};
+    return split;
+}
+
 // Where the member suffix of an archive family's member name begins: the last '%' of `name` when
 // only digits follow it (`base%<digits>` is a member of `base`); npos when it has none.
 inline std::size_t MemberSuffixAt(const std::string& name) {

@@ -6,6 +6,7 @@
 #include <zqreader/zqda.h>
 
 #include "platform/family_replace.h"
+#include "platform/file_steps.h"
 #include "v7zqdareader_cxx/archive_refusals.h"
 #include "platform/fs.h"
 #include "platform/wide_path.h"
@@ -90,9 +91,12 @@ bool ZQDAv7File::IsExcluded(const std::string& name) {
 
 void ZQDAv7File::Open(const std::string& path) {
     zqplatform::RecoverReplacementOf(path);  // a replacement a dead writer left halfway
+    // The family is found where a link at its path leads, as its writers put it.
+    const zqplatform::FamilyPlace place = zqplatform::PlaceOfFamily(path);
+    const std::string where = place.throughLink ? place.Path() : path;
     std::vector<std::string> members;
-    for (const std::string& name : FindFiles(path))
-        if (!IsExcluded(name)) members.push_back(GetDirectory(path) + "/" + name);
+    for (const std::string& name : FindFiles(where))
+        if (!IsExcluded(name)) members.push_back(GetDirectory(where) + "/" + name);
     // A file found but left out by its name (a keyword input, a plot file) is said to be.
     if (members.empty()) NotFound({path}, "is named as a keyword input or a plot file, not an archive member");
     std::vector<const char*> paths;

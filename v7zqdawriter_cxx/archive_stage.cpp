@@ -11,10 +11,9 @@
 #include "zqda/zqda_format.h"
 
 bool ArchiveStage::Replaces(const std::string& target, const std::vector<std::string>& files) {
-    std::string resolved, reason, directory, base;
-    if (!zqplatform::FollowLinks(target, resolved, reason)) resolved = target;
-    if (zqplatform::IsAnyOf(resolved, files)) return true;
-    zqda::SplitFamilyPath(resolved, directory, base);
+    std::string directory, base;
+    zqda::PlaceFamilyPath(target, directory, base);
+    if (zqplatform::IsAnyOf(zqda::JoinMemberPath(directory, base), files)) return true;
     if (base.empty()) return false;
     for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, base))
         if (zqda::IsFamilyMemberName(name, base) && zqplatform::IsAnyOf(zqda::JoinMemberPath(directory, name), files))
@@ -27,7 +26,8 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason, const s
     target_ = target;
     zqplatform::ReplaceTarget resolved;
     if (!zqplatform::ResolveReplaceTarget(target, resolved, reason)) return false;
-    zqda::SplitFamilyPath(resolved.path, directory_, base_);
+    // The family where every mode of the archive library writes and every reader looks.
+    zqda::PlaceFamilyPath(target, directory_, base_);
     if (base_.empty()) {
         reason = "no file name";
         return false;

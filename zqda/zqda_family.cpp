@@ -100,7 +100,7 @@ int Truncate(const char* path, int memberNumber, std::uint64_t offset) {
         return -1;
     }
     std::string directory, name;
-    SplitFamilyPath(path, directory, name);
+    PlaceFamilyPath(path, directory, name);
     long long m = memberNumber;
     if (m > 0) name += MemberSuffix(m);
     if (m == 0 && offset == 0) m = -1;
@@ -146,7 +146,10 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
             }
             mode = memberNumber > 0 || offset != 0 ? 4 : 1;
         }
-        file = path;
+        // The member of the family where a link at the base leads, as the base's open finds it.
+        std::string directory, base;
+        PlaceFamilyPath(path, directory, base);
+        file = JoinMemberPath(directory, base);
         if (memberNumber > 0) file += MemberSuffix(memberNumber);
     } catch (...) {
         FreeSlot(slot);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/file_steps.h"
 #include "platform/path_split.h"
 
 namespace zqda {
@@ -31,17 +32,15 @@ std::string MemberSuffix(long long number) {
 }
 
 void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName) {
-    std::string p = path;
-    if (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
-    zqplatform::PathSplit split = zqplatform::SplitPath(p);
-    // Only '/' names the file system's root; a leading backslash alone stays part of the name.
-    if (!split.hasFolder || (split.folder == "/" && p[0] == '\\')) {
-        directory = ".";
-        baseName = p;
-    } else {
-        directory = std::move(split.folder);
-        baseName = std::move(split.name);
-    }
+    zqplatform::PathSplit split = zqplatform::SplitFamily(path);
+    directory = std::move(split.folder);
+    baseName = std::move(split.name);
+}
+
+void PlaceFamilyPath(const std::string& path, std::string& directory, std::string& baseName) {
+    zqplatform::FamilyPlace place = zqplatform::PlaceOfFamily(path);
+    directory = std::move(place.directory);
+    baseName = std::move(place.name);
 }
 
 std::string JoinMemberPath(const std::string& directory, const std::string& fileName) {

@@ -58,6 +58,9 @@ std::string MemberSuffix(long long number);
 // separator at an index above 0 is the directory ("." without one; "/" for a leading "/"), the rest
 // the base name. Both "/" and "\" separate.
 void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName);
+// The same, where a link at the base leads (zqplatform::PlaceOfFamily): how every open, write mode
+// and lock of the archive library finds a family's files.
+void PlaceFamilyPath(const std::string& path, std::string& directory, std::string& baseName);
 
 // Directory and file name joined into the path of a member file.
 std::string JoinMemberPath(const std::string& directory, const std::string& fileName);

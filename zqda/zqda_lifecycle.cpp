@@ -1,6 +1,7 @@
 // Opening (the common part and creating a family), flushing, sizes and closing.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,13 +30,31 @@ bool DeleteFamily(const std::string& directory, const std::string& base) {
     return true;
 }
 
-// Makes the family afresh where a link at its base leads, as the writers replace a file: the new
-// base keeps the old one's permission bits.
+// Whether the caller may remove the file at `path` from `directory`: it may write the folder and,
+// where the folder is sticky, owns the file or the folder.
+bool MayRemove(const std::string& directory, const std::string& path) {
+    if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    struct stat folder, st;
+    if (stat(directory.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return true;
+    const uid_t me = geteuid();
+    return me == 0 || folder.st_uid == me || (lstat(path.c_str(), &st) == 0 && st.st_uid == me);
+}
+
+// Makes the family afresh (where a link at its base leads, as every mode places it): the new base
+// keeps the old one's permission bits.
 int Create(ZQDAFile& file) {
     ZQDAFamilyMember& m = *file.members.front();
-    std::string resolved, reason;
-    if (zqplatform::FollowLinks(m.Path(), resolved, reason) && resolved != m.Path())
-        SplitFamilyPath(resolved, m.directory, m.fileName);
+    // A base the caller may only write in place is emptied there; a member it cannot remove would
+    // stay and join the new family, mixing old variables into it: refused before anything changes.
+    if (zqplatform::IsDirectory(m.directory))
+        for (const std::string& name : zqplatform::ListFilesWithPrefix(m.directory, m.fileName)) {
+            const std::string path = JoinMemberPath(m.directory, name);
+            if (name != m.fileName && IsFamilyMemberName(name, m.fileName) && !MayRemove(m.directory, path)) {
+                SetError(kErrOpenFile);
+                Diag("zqda_open: Cannot remove file %s\nCheck permissions\n", path.c_str());
+                return -1;
+            }
+        }
     // Read under the family's lock, before the old base goes.
     file.memberMode = zqplatform::PermissionBits(m.Path());
     if (!DeleteFamily(m.directory, m.fileName)) {
@@ -93,7 +112,7 @@ int ContinueLastMember(ZQDAFile& file) {
 
 void AddBaseMember(ZQDAFile& file, const char* path) {
     auto m = std::make_unique<ZQDAFamilyMember>();
-    SplitFamilyPath(path, m->directory, m->fileName);
+    PlaceFamilyPath(path, m->directory, m->fileName);
     file.members.push_back(std::move(m));
     file.readMember = file.writeMember = file.members.front().get();
 }
@@ -101,44 +120,21 @@ void AddBaseMember(ZQDAFile& file, const char* path) {
 }  // namespace
 
 int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
-    struct Target {
-        std::string directory, base;
-    };
-    std::vector<Target> targets(1);
-    SplitFamilyPath(path, targets[0].directory, targets[0].base);
-    // Every write mode writes through a link at the family's base: both names are locked.
-    std::string resolved, reason;
-    if (zqplatform::FollowLinks(path, resolved, reason) && resolved != path) {
-        Target linked;
-        SplitFamilyPath(resolved, linked.directory, linked.base);
-        if (!linked.base.empty() && (linked.directory != targets[0].directory || linked.base != targets[0].base))
-            targets.push_back(linked);
-    }
-    const auto refused = [&] {
+    // The family where a link at its base leads: every writer and reader of it looks there.
+    const zqplatform::FamilyPlace place = zqplatform::PlaceOfFamily(path);
+    // Where there is no folder nothing is written, nor locked: the open says why.
+    if (place.name.empty() || !zqplatform::IsDirectory(place.directory)) return 0;
+    std::string reason;
+    auto lock = std::make_unique<zqplatform::TargetLock>();
+    // In a folder the caller may not write nothing can be settled, and nothing is left there by it.
+    const bool settles = faccessat(AT_FDCWD, place.directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (!lock->Take(place.directory, place.name, reason) ||
+        (settles && !zqplatform::SettleDeadWriters(place.directory, place.name, reason))) {
         SetError(kErrOpenFile);
         Diag("%s: %s cannot be written: %s\n", caller, path, reason.c_str());
         return -1;
-    };
-    bool lockFileless = false;
-    for (const Target& t : targets) {
-        if (t.base.empty()) continue;
-        if (faccessat(AT_FDCWD, t.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-            lockFileless = true;
-            continue;
-        }
-        auto lock = std::make_unique<zqplatform::TargetLock>();
-        if (!lock->Take(t.directory, t.base, reason) || !zqplatform::SettleDeadWriters(t.directory, t.base, reason))
-            return refused();
-        locks.push_back(std::move(lock));
     }
-    // No lock file can be made there: writers who may write the archive in place take turns on the
-    // archive itself (where there is none, nothing can be written there either).
-    const std::string archive = resolved.empty() ? std::string(path) : resolved;
-    if (lockFileless && zqplatform::PermissionBits(archive) >= 0) {
-        auto lock = std::make_unique<zqplatform::TargetLock>();
-        if (!lock->TakeFile(archive, reason)) return refused();
-        locks.push_back(std::move(lock));
-    }
+    locks.push_back(std::move(lock));
     return 0;
 }
 

@@ -539,7 +539,7 @@ int OpenMany(const char* const* paths, int count) {
     try {
         for (int i = 0; i < count; ++i) {
             auto m = std::make_unique<ZQDAFamilyMember>();
-            SplitFamilyPath(paths[i], m->directory, m->fileName);
+            PlaceFamilyPath(paths[i], m->directory, m->fileName);
             file.members.push_back(std::move(m));
         }
         if (ReadInitialize(file, false) < 0) {
@@ -558,7 +558,7 @@ int TestArchive(const char* path) {
     SetError(kNoError);
     if (!path || !*path) return 0;
     std::string directory, name;
-    SplitFamilyPath(path, directory, name);
+    PlaceFamilyPath(path, directory, name);
     MemberLayout layout;
     UniqueFile f = OpenMemberFile(JoinMemberPath(directory, name), "rbe", &layout);
     if (!f) return 0;

@@ -86,6 +86,24 @@ TEST(BinoutFamily, MembersAreTheBaseAndFourDigitNames) {
     EXPECT_EQ(TextList(names), (std::vector<std::string>{"binout", "binout0001", "binout0002", "binout0010"}));
 }
 
+// A link at the path leads to the family: its members are found beside the file it leads to,
+// under that file's base, never beside the link.
+TEST(BinoutFamily, AFamilyReachedThroughALinkIsFoundWhereItLeads) {
+    TempDir dir("binout_link");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("other")));
+    for (const char* n : {"binout0000", "binout0001"}) WriteMember(dir.file(std::string("other/") + n), n);
+    WriteFile(dir.file("run%001"), "x");  // beside the link: no member of the family
+    ASSERT_EQ(symlink("other/binout0000", dir.file("run").c_str()), 0);
+    const zqbinout::FamilyFiles family = zqbinout::FindFamilyFiles(dir.file("run"));
+    EXPECT_EQ(FileNames(family.members), (std::vector<std::string>{"binout0000", "binout0001"}));
+    for (const auto& m : family.members) EXPECT_EQ(m.rfind(dir.file("other/"), 0), 0u) << m;
+    BinoutReader r(dir.file("run").c_str());
+    BinoutStringArray names;
+    ASSERT_TRUE(r.SetBranch("/m/metadata"));
+    ASSERT_TRUE(r.GetBranch(names));
+    EXPECT_EQ(TextList(names), (std::vector<std::string>{"binout0000", "binout0001"}));
+}
+
 TEST(BinoutFamily, OpeningFailures) {
     TempDir dir("binout");
     // The binout reader's failures carry no code: the capture answers -1.

@@ -63,6 +63,33 @@ void OpenOnce(const std::string& path) {
     zqtest::FailureOf<std::exception>([&] { V7plotReader reader(path.c_str(), "v7hdf5"); });
 }
 
+// A reader of the HDF5 library holds a lock on a file for as long as it has it open: an export
+// over it (from this process or another) neither waits for that reader nor is refused, and the
+// reader goes on with the file it opened.
+TEST(WriterReplace, AnExportOverAFileAReaderHasOpenDoesNotWaitForIt) {
+    zqtest::TempDir dir("hdf5_open");
+    const std::string target = dir.file("out.h5");
+    ASSERT_TRUE(Export(4, target));
+    zqtest::StepGate gate;
+    const int reader = zqtest::StartInChild([&] {
+        alarm(60);
+        V7plotReader open(target.c_str(), "v7hdf5");
+        zqtest::StepGate::Hold();
+        return 0;
+    });
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    const zqtest::ChildEnd end = zqtest::RunInChild([&] {
+        alarm(20);
+        V7plotReader open(target.c_str(), "v7hdf5");
+        return Export(8, target) ? 0 : 1;
+    });
+    EXPECT_TRUE(end.exited && end.status == 0) << (end.exited ? "status " : "signal ") << end.status;
+    gate.Resume();
+    const zqtest::ChildEnd held = zqtest::WaitChild(reader);
+    EXPECT_TRUE(held.exited && held.status == 0);
+    EXPECT_EQ(Values(target), 8);
+}
+
 // Killed at each step over a file of mode 0600, with the dead writer's pid taken by a live
 // process or not: the temporary is never readable by others, the next open removes it, and the
 // next export writes whole.

@@ -30,6 +30,44 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Where every writer, reader, lock and recovery of an archive family looks for its files: a link at
+// the base (or at a member name's base) is followed to where it leads; anything else is the path
+// split as it stands.
+TEST(PlatformReplace, AFamilyIsPlacedWhereALinkAtItsBaseLeads) {
+    zqtest::TempDir dir("family_place");
+    ASSERT_TRUE(fs::create_directory(dir.file("other")));
+    WriteFile(dir.file("other/arc"), "x");
+    ASSERT_EQ(symlink("other/arc", dir.file("L").c_str()), 0);             // relative to the link's folder
+    ASSERT_EQ(symlink(dir.file("L").c_str(), dir.file("chain").c_str()), 0);  // through another link
+    ASSERT_EQ(symlink("other/new", dir.file("dangling").c_str()), 0);      // where nothing is yet
+    ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+    WriteFile(dir.file("plain"), "x");
+    const std::string d = dir.path();
+    const struct {
+        std::string path, directory, name;
+        bool throughLink;
+    } cases[] = {
+        {d + "/L", d + "/other", "arc", true},
+        {d + "/L/", d + "/other", "arc", true},
+        {d + "/chain", d + "/other", "arc", true},
+        {d + "/L%002", d + "/other", "arc%002", true},  // a member of the family the link leads to
+        {d + "/dangling", d + "/other", "new", true},
+        {d + "/loop", d, "loop", false},  // an open says why
+        {d + "/plain", d, "plain", false},
+        {d + "/plain%001", d, "plain%001", false},
+        {d + "/absent", d, "absent", false},
+        {"arc", ".", "arc", false},
+        {d + "\\arc", d, "arc", false},  // either separator, as the archive library splits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const zqplatform::FamilyPlace place = zqplatform::PlaceOfFamily(c.path);
+        EXPECT_EQ(place.directory, c.directory);
+        EXPECT_EQ(place.name, c.name);
+        EXPECT_EQ(place.throughLink, c.throughLink);
+    }
+}
+
 TEST(PlatformReplace, LinksAreFollowedToTheFileTheyReach) {
     zqtest::TempDir dir("replace_links");
     ASSERT_TRUE(fs::create_directory(dir.file("sub")));

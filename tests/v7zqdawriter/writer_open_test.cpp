@@ -16,6 +16,7 @@
 #include <zqreader/zqda.h>
 
 #include "fixtures/child_process.h"
+#include "fixtures/temp_dir.h"
 #include "writer_harness.h"
 
 namespace {
@@ -151,6 +152,45 @@ TEST(ZqdaOpenWriter, WritersInAFolderTheyMayNotWriteTakeTurnsOnTheArchive) {
         const std::vector<std::string> all = {"/filetype", "/first", "/more", "/second"}, own = {"/second"};
         EXPECT_EQ(Held(f.archivePath, all), second.keeps ? all : own);
         EXPECT_EQ(zqtest::Hidden(f.dir.path()), std::vector<std::string>{});
+    }
+}
+
+// Mode 1 (and 3) makes the family afresh: a member that the caller may not remove (a folder it may
+// not write) would stay and join the new base, its variables mixed into the new archive. The open
+// is refused before anything changes; with the base alone, the base is emptied in place.
+TEST(ZqdaOpenWriter, AFamilyWhoseMembersCannotBeRemovedIsNotMadeAfresh) {
+    for (const Mode& m : {kModes[0], kModes[2]}) {
+        SCOPED_TRACE(m.name);
+        zqtest::TempDir dir("zqda_open_members");
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        const std::string arc = dir.file("arc");
+        const int h = zqda_open(arc.c_str(), ZQDA_WRITEONLY);
+        ASSERT_GE(h, 0);
+        ASSERT_TRUE(Put(h, "/old", 1));
+        ASSERT_EQ(zqda_nextfile(h), 1);
+        ASSERT_TRUE(Put(h, "/older", 2));
+        ASSERT_EQ(zqda_close(h), 1);
+        for (const std::string& file : {arc, arc + "%001"}) zqtest::GiveToUnprivileged(file);
+        const std::vector<std::string> names = {"/old", "/older", "/new"};
+        const zqtest::ChildEnd refused = zqtest::RunUnprivileged([&] {
+            const int g = zqda_open(arc.c_str(), m.mode);
+            if (g >= 0) {
+                Put(g, "/new", 3);
+                zqda_close(g);
+                return 1;
+            }
+            return *_zqda_errno() == 8 ? 0 : 2;
+        });
+        EXPECT_TRUE(refused.exited && refused.status == 0) << refused.status;
+        EXPECT_EQ(Held(arc, names), (std::vector<std::string>{"/old", "/older"}));
+        // Without the member, the base is the family: emptied in place and written.
+        ASSERT_TRUE(fs::remove(arc + "%001"));
+        const zqtest::ChildEnd written = zqtest::RunUnprivileged([&] {
+            const int g = zqda_open(arc.c_str(), m.mode);
+            return g >= 0 && Put(g, "/new", 3) && zqda_close(g) == 1 ? 0 : 1;
+        });
+        EXPECT_TRUE(written.exited && written.status == 0) << written.status;
+        EXPECT_EQ(Held(arc, names), std::vector<std::string>{"/new"});
     }
 }
 

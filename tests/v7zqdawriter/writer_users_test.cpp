@@ -1,13 +1,15 @@
 // Two users of one group-shared folder write one archive. A write that answered true is never
 // undone: a writer that finds a replacement another user's dead writer left halfway (which it
 // cannot look into) refuses, naming it, and a recovery puts old files back only where the target
-// is still what the dead writer left.
+// is still what the dead writer left. Writers who may make the lock file beside the archive and
+// writers who may only write the archive in place take turns, whichever comes first.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,8 +30,10 @@ namespace {
 namespace fs = std::filesystem;
 using zqtest::ConvertedFamily;
 using zqtest::Files;
+using zqtest::Held;
 using zqtest::Hidden;
 using zqtest::Members;
+using zqtest::Put;
 
 constexpr unsigned kGroup = 54320, kFirstUser = 54321, kSecondUser = 54322;
 
@@ -224,6 +228,96 @@ TEST(WriterUsers, ARecoveryPutsTheOldArchiveBackOnlyWhereTheDeadWriterLeftTheTar
         }
         zqtest::FailureOf<std::exception>([&] { V7plotReader reader(f.archivePath.c_str(), "v7zqda"); });
         EXPECT_TRUE(Members(f) == expected);
+        EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
+    }
+}
+
+// The folder is its owner's (user 1) alone to write; the archive is writable by the group, so
+// user 2 may write it in place but make no file beside it (no lock file either). One of them holds
+// the archive open for writing; the other's write waits for it, then writes: nothing that either
+// wrote and was answered true is lost in a mix.
+TEST(WriterUsers, AWriterWhoCannotMakeTheLockFileTakesTurnsWithOneWhoCan) {
+    if (!zqtest::CanSwitchUser()) GTEST_SKIP() << "two users need a suite that runs as root to switch to them";
+    enum Kind { kLibrary, kConverter };
+    struct Writer {
+        const char* name;
+        unsigned user;
+        Kind kind;
+        int mode;
+        bool keeps;  // continues what was there before it
+    };
+    struct Order {
+        Writer first, second;
+    };
+    const Writer ownerMode2{"the owner, zqda_open mode 2", kFirstUser, kLibrary, ZQDA_READWRITE, true};
+    const Writer ownerMode4{"the owner, zqda_open mode 4", kFirstUser, kLibrary, ZQDA_APPEND, true};
+    const Writer ownerConverts{"the owner, WriteZqdaFile", kFirstUser, kConverter, 0, false};
+    const Writer otherMode1{"user 2, zqda_open mode 1", kSecondUser, kLibrary, ZQDA_WRITEONLY, false};
+    const Writer otherMode2{"user 2, zqda_open mode 2", kSecondUser, kLibrary, ZQDA_READWRITE, true};
+    const Writer otherMode4{"user 2, zqda_open mode 4", kSecondUser, kLibrary, ZQDA_APPEND, true};
+    const Order orders[] = {
+        {ownerMode2, otherMode2}, {ownerMode2, otherMode1}, {ownerMode4, otherMode4}, {ownerConverts, otherMode2},
+        {otherMode1, ownerMode4}, {otherMode2, ownerMode2}, {otherMode1, ownerConverts},
+    };
+    for (const Order& o : orders) {
+        SCOPED_TRACE(std::string(o.first.name) + ", then " + o.second.name);
+        ConvertedFamily f;
+        ASSERT_EQ(chown(f.dir.path().c_str(), kFirstUser, kGroup), 0);
+        ASSERT_EQ(chmod(f.dir.path().c_str(), 0755), 0);
+        // The archive before, the owner's: the group may write it (umask 002).
+        zqtest::ChildEnd end = zqtest::RunAsUser(kFirstUser, kGroup, [&] {
+            const int h = zqda_open(f.archivePath.c_str(), ZQDA_WRITEONLY);
+            return h >= 0 && Put(h, "/before", 1) && zqda_close(h) == 1 ? 0 : 1;
+        });
+        ASSERT_TRUE(end.exited && end.status == 0);
+        end = zqtest::RunAsUser(kSecondUser, kGroup, [&] {
+            return access(f.dir.path().c_str(), W_OK) != 0 && access(f.archivePath.c_str(), W_OK) == 0 ? 0 : 1;
+        });
+        ASSERT_TRUE(end.exited && end.status == 0) << "user 2 may write the folder, or not the archive";
+
+        // The names each writes: the library's handles their own, the converter the archive's.
+        auto wrote = [](const Writer& w, const char* own) {
+            return w.kind == kConverter ? std::vector<std::string>{"/filetype"} : std::vector<std::string>{own};
+        };
+        auto write = [&](const Writer& w, const char* own, bool hold) {
+            if (w.kind == kConverter) {
+                // Held once both locks are taken: step 1 takes them.
+                if (hold) zqplatform::SetStepFaults({0, false, 0, 2, &zqtest::StepGate::Hold});
+                return Write(f, "") == 0 ? 0 : 1;
+            }
+            const int h = zqda_open(f.archivePath.c_str(), w.mode);
+            if (h < 0 || !Put(h, own, 2)) return 1;
+            if (hold) zqtest::StepGate::Hold();
+            return zqda_close(h) == 1 ? 0 : 1;
+        };
+        zqtest::StepGate gate;
+        const int firstPid = zqtest::StartAsUser(o.first.user, kGroup, [&] {
+            alarm(60);
+            return write(o.first, "/first", true);
+        });
+        ASSERT_TRUE(gate.WaitUntilHeld());
+        const int secondPid = zqtest::StartAsUser(o.second.user, kGroup, [&] {
+            alarm(60);
+            return write(o.second, "/second", false);
+        });
+        usleep(300 * 1000);
+        EXPECT_TRUE(zqtest::ChildRunning(secondPid)) << "the second writer did not wait";
+        gate.Resume();
+        const zqtest::ChildEnd a = zqtest::WaitChild(firstPid), b = zqtest::WaitChild(secondPid);
+        EXPECT_TRUE(a.exited && a.status == 0) << "the first writer: " << a.status;
+        EXPECT_TRUE(b.exited && b.status == 0) << "the second writer: " << b.status;
+
+        // Each in its turn: the second keeps what the first left, as its mode says.
+        std::vector<std::string> expected;
+        if (o.second.keeps) {
+            if (o.first.keeps) expected.push_back("/before");
+            for (const std::string& name : wrote(o.first, "/first")) expected.push_back(name);
+        }
+        for (const std::string& name : wrote(o.second, "/second")) expected.push_back(name);
+        std::vector<std::string> names = {"/before", "/first", "/second", "/filetype"};
+        std::sort(expected.begin(), expected.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(Held(f.archivePath, names), expected);
         EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
     }
 }
