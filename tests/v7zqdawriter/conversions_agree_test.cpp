@@ -280,6 +280,14 @@ bool HoldsNothing(V7plotReader& plot, const Answer& a, V7P_DataType type, const 
     return a.outcome == 1 && a.Untouched() && plot.GetDataLength(type, p) == 0;
 }
 
+// A mesh without solids and beams.
+void WithoutSolidsOrBeams(zqtest::MeshModel& m) {
+    m.numSolids = 0;
+    m.numBeams = 0;
+    zqtest::FitRecordWords(m);
+    m.userNumbers = zqtest::UserNumberSection(m);
+}
+
 // The builders' families: the catalog's plot families (the ISPG archive aside) and the sound shapes
 // it does not hold itself.
 std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamilies(const zqtest::TempDir& dir) {
@@ -312,12 +320,7 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
     history.mesh.shellRanges = {{3, 3}, {1, 2}};
     plot("history-8", history);
     // A mesh without solids (and without beams) after one with them.
-    const auto withoutSolids = [](zqtest::MeshModel& m) {
-        m.numSolids = 0;
-        m.numBeams = 0;
-        zqtest::FitRecordWords(m);
-        m.userNumbers = zqtest::UserNumberSection(m);
-    };
+    const auto withoutSolids = WithoutSolidsOrBeams;
     plot("adaptive-solids-then-none", TwoMeshes([](zqtest::MeshModel&) {}, withoutSolids));
     // And the reverse: the later mesh's solids and beams are its own states' to answer.
     plot("adaptive-none-then-solids", TwoMeshes(withoutSolids, [](zqtest::MeshModel&) {}));
@@ -897,6 +900,61 @@ TEST(ConversionsAgree, AStateLosingWhatItsOwnMeshHoldsIsRefusedAsDamaged) {
         EXPECT_EQ(Ask(archive, V7P_NODE_ACCELERATIONS, At(c.holder), floats).outcome, 1);
         EXPECT_EQ(Ask(exported, V7P_NODE_ACCELERATIONS, At(c.holder), floats).outcome, 1);
     }
+}
+
+// An archive whose states keep no flags of their own (one written before they did) answers every
+// state with the model's flags, its first state's, as it always did; a state whose flags folder
+// lacks one of them is refused as damaged.
+TEST(ConversionsAgree, AnArchiveWithoutItsStatesFlagsAnswersTheModelsFlags) {
+    Readers r(Shape{"solids in a later mesh", TwoMeshes(WithoutSolidsOrBeams, [](zqtest::MeshModel&) {}), {}});
+    V7plotReader& plot = *r.family.plot;
+    const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    ASSERT_EQ(states, 4);
+    // The later mesh's solids are announced by the family and by the archive as written now.
+    for (V7plotReader* reader : {&plot, r.archive.get(), r.exported.get()}) {
+        EXPECT_FALSE(reader->GetDataBool(V7P_HAS_SOLID_STRESS, At(0)));
+        EXPECT_TRUE(reader->GetDataBool(V7P_HAS_SOLID_STRESS, At(2)));
+        EXPECT_TRUE(reader->GetDataBool(V7P_HAS_SOLID_IDS, At(3)));
+    }
+    r.archive.reset();
+    const std::vector<std::uint8_t> written = zqtest::ReadFileBytes(r.family.archivePath);
+    const std::vector<zqtest::ZqdaEntry> entries = zqtest::LocateEntries(written);
+    // Every state's flags folder renamed away: the archive as the writer wrote it before.
+    std::vector<std::uint8_t> before = written;
+    int renamed = 0;
+    for (const zqtest::ZqdaEntry& e : entries) {
+        const std::size_t at = e.record.text.find("flags");
+        if (e.record.cmd != 2 || e.path.rfind("/state_data/", 0) != 0 || at == std::string::npos) continue;
+        before[e.record.offset + 9 + at] = 'g';
+        ++renamed;
+    }
+    ASSERT_GT(renamed, 0);
+    zqtest::WriteFileBytes(r.family.archivePath, before);
+    {
+        V7plotReader archive(r.family.archivePath.c_str(), "v7zqda");
+        for (int ist = 0; ist < states; ++ist) {
+            EXPECT_FALSE(archive.GetDataBool(V7P_HAS_SOLID_STRESS, At(ist))) << "state " << ist;
+            EXPECT_FALSE(archive.GetDataBool(V7P_HAS_SOLID_IDS, At(ist))) << "state " << ist;
+            EXPECT_TRUE(archive.GetDataBool(V7P_HAS_SHELL_STRESS, At(ist))) << "state " << ist;
+        }
+        // Its solids' values are still there, as the family's.
+        EXPECT_EQ(archive.GetDataInt(V7P_NUM_SOLID, At(2)), plot.GetDataInt(V7P_NUM_SOLID, At(2)));
+    }
+    // One flag of a state's folder lost: damage.
+    std::vector<std::uint8_t> lost = written;
+    const zqtest::ZqdaEntry* flag = nullptr;
+    for (const zqtest::ZqdaEntry& e : entries)
+        if (e.inTable && e.record.cmd != 2 && e.path == "/state_data/2/flags/solid/solidstress") flag = &e;
+    ASSERT_NE(flag, nullptr);
+    lost[flag->record.offset + 9 + flag->record.text.size() - 1] = 'z';
+    zqtest::WriteFileBytes(r.family.archivePath, lost);
+    V7plotReader archive(r.family.archivePath.c_str(), "v7zqda");
+    const Answer damaged = Ask(archive, V7P_HAS_SOLID_STRESS, At(2), 1);
+    EXPECT_EQ(damaged.code, 10) << Describe(damaged);
+    EXPECT_NE(damaged.text.find("damaged archive"), std::string::npos) << damaged.text;
+    EXPECT_NE(damaged.text.find("solidstress"), std::string::npos) << damaged.text;
+    EXPECT_TRUE(damaged.Untouched());
+    EXPECT_TRUE(archive.GetDataBool(V7P_HAS_SOLID_STRESS, At(3)));
 }
 
 }  // namespace
