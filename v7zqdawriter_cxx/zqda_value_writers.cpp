@@ -82,17 +82,14 @@ bool ZQDAv7WriterImp::SourceIds(V7P_DataType type, int n, const V7P_Parameter& p
 }
 
 bool ZQDAv7WriterImp::WriteByteValue(const char* name, V7P_DataType type, const V7P_Parameter& param) {
-    char value = NeedFlag(type, param) ? 1 : 0;
     // The model's ids are those of the first stored state's geometry.
-    if (SwitchedOff(m_config, type) || (value != 0 && !IdsWritten(type, m_states.empty() ? 0 : m_states.front())))
-        value = 0;
-    Put(name, ZQDA_I1, 1, &value);
-    return true;
+    return WriteFlagByte(name, type, param, m_states.empty() ? 0 : m_states.front());
 }
 
-bool ZQDAv7WriterImp::WriteStateFlag(const char* name, V7P_DataType type, const V7P_Parameter& param) {
+bool ZQDAv7WriterImp::WriteFlagByte(const char* name, V7P_DataType type, const V7P_Parameter& param,
+                                    int geometryState) {
     char value = NeedFlag(type, param) ? 1 : 0;
-    if (SwitchedOff(m_config, type) || (value != 0 && !IdsWritten(type, param.ist))) value = 0;
+    if (SwitchedOff(m_config, type) || (value != 0 && !IdsWritten(type, geometryState))) value = 0;
     Put(name, ZQDA_I1, 1, &value);
     return true;
 }

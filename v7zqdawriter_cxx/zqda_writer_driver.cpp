@@ -104,12 +104,12 @@ void WriteStateFlags(ZQDAv7WriterImp& w, const V7P_Parameter& r) {
     w.Cd(zqstore::FromAbove(zqstore::kFlagsFolder).c_str());
     for (const zqstore::ModelRecord& row : zqstore::kModelRecords)
         if (row.place == Place::Model && row.folder == Folder::Flags && zqreader::FollowsStateMesh(row.type))
-            w.WriteStateFlag(row.name, row.type, r);
+            w.WriteFlagByte(row.name, row.type, r, r.ist);
     for (zqreader::ElementKind kind : kFlagOrder) {
         w.Cd((std::string("./") + zqreader::ElementClass(kind).name + "/").c_str());
         for (const zqstore::ClassFlag& flag : zqstore::kClassFlags)
             if (flag.kind == kind && flag.archiveName != nullptr && zqreader::FollowsStateMesh(flag.type))
-                w.WriteStateFlag(flag.archiveName, flag.type, r);
+                w.WriteFlagByte(flag.archiveName, flag.type, r, r.ist);
         w.Cd("..");
     }
     w.Cd("..");

@@ -132,8 +132,9 @@ public:
     // Workers (each writes into the current archive directory unless it enters its own).
     bool WriteIntValue(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteByteValue(const char* name, V7P_DataType type, const V7P_Parameter& param);
-    // A flag that an adaptive source answers from the state's own mesh, as state param.ist answers it.
-    bool WriteStateFlag(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    // A flag as the source answers it for param, an ids flag 1 only where the archive holds the ids
+    // of the geometry of source state `geometryState`.
+    bool WriteFlagByte(const char* name, V7P_DataType type, const V7P_Parameter& param, int geometryState);
     bool WriteSingleValue(const char* name, int value);
     template <class V>
     bool WritePartValues(const char* name, V7P_DataType type, const V7P_Parameter& param);

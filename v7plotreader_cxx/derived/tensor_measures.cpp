@@ -300,7 +300,8 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
         n = room = AskInnerInt(row->count, ask);
     }
     // A class the state's mesh lacks has no tensors to measure: the measure is refused as they are
-    // (code 9, their text), never answered as an empty list beside their refusal.
+    // (code 9 for an absent class, with their text), never answered as an empty list beside their
+    // refusal.
     if (room <= 0 && row->count != V7T_NUM_STATES) {
         float none[6] = {};
         inner_->GetData(row->input, reinterpret_cast<char*>(none), ask, false);
