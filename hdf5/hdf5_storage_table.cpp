@@ -1,6 +1,5 @@
 #include "hdf5/hdf5_storage_table.h"
 
-#include <cstring>
 #include <mutex>
 
 #include "common/model_records.h"
@@ -73,9 +72,7 @@ const Hdf5StorageMap& Hdf5StorageTable() {
 GlobalCopies GlobalCopiesOf(V7P_DataType type, bool adaptive) {
     if (!adaptive) return GlobalCopies::Whole;
     if (type == V7P_CONTROL || type == V7P_USER_NUMBER_CONTROL) return GlobalCopies::PerStateOnly;
-    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-    return row != nullptr && std::strstr(row->params, "ist(adaptive)") != nullptr ? GlobalCopies::WholeAndPerState
-                                                                                 : GlobalCopies::Whole;
+    return zqreader::FollowsStateMesh(type) ? GlobalCopies::WholeAndPerState : GlobalCopies::Whole;
 }
 
 HeldWitness HeldWitnessOf(V7P_DataType type, const StorageDescriptor& row) {

@@ -161,7 +161,12 @@ def page():
         "index_var_inf and the idmin..idmax range are positions counted from 0, while iuser, ipart_user,",
         "ipart_set and ifieldpoint hold the ids the file numbers its entities by, id_var_multisolver a",
         "variable's code and var_name a variable's name (empty: not given). *ist (adaptive)*: ist",
-        "picks the mesh in an adaptive family and is not read otherwise. The fields were found from the",
+        "picks the mesh in an adaptive family and is not read otherwise. *ist (mesh)*: a flag that the",
+        "state's own mesh decides in an adaptive family (its element classes and control words; a state",
+        "outside the family answers the first mesh's, unless a count the flag reads refuses that state),",
+        "not read otherwise. Rows of either mark follow the state's mesh: the archive and the HDF5 export",
+        "of an adaptive family keep such a flag (and the export such a count) state by state, and answer",
+        "each state as the family does. The fields were found from the",
         "item bodies and their answers, and are checked on the test families (tests/chain/catalog_parameters_test.cpp); where",
         "an item answered on none of them, the line says so.",
         "Names in brackets are values the name table leaves out (`GetTypeName` answers an empty text).",
@@ -181,7 +186,8 @@ def page():
     for value, name, named, length, gate, cut, derived, widen, record, _list, _kind, _base, params in rows():
         shown = "`%s`" % name if named == "1" else "(`%s`)" % name
         out.append("| %s | %s | %s | %s | %s |" % (value, shown, answer(name, length, widen, record),
-                                                   size(length), fields(cut, params).replace("ist(adaptive)", "ist (adaptive)")))
+                                                   size(length), fields(cut, params).replace("ist(adaptive)", "ist (adaptive)")
+                                                   .replace("ist(mesh)", "ist (mesh)")))
     return "\n".join(out) + "\n"
 
 

@@ -64,9 +64,10 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
     const ZQDAv7ElementTraits& traits = ArchiveTraits(row.kind);
     switch (row.geom) {
     case GeomKind::Presence: {
-        // Without a part the answer is the whole model's.
-        const bool present =
-            reader.DirectoryExists(traits.directory) && reader.ClassGeometry(param, traits).Count(param.ipart) > 0;
+        // Without a part the answer is the whole model's. The state's own geometry decides: a later
+        // mesh of an adaptive family may hold a class the model's directories lack.
+        const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
+        const bool present = geometry.directoryFound && geometry.Count(param.ipart) > 0;
         zqcommon::Store<char>(buf, present ? 1 : 0);
         return true;
     }
@@ -168,9 +169,13 @@ long long ValueBytes(ZQDAv7ReaderImp&, const void*, const V7P_Parameter& param, 
 // The availability flags of a class's element variables, in its flags directory.
 // The writer writes them all for each class of the model, and none for a class it lacks: those
 // answer false.
-bool ClassFlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter&) {
+bool ClassFlagItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_Parameter& param) {
     const zqstore::ClassFlag& row = *static_cast<const zqstore::ClassFlag*>(rowPtr);
-    const std::string dir = std::string(zqstore::kFlagsFolder) + zqreader::ElementClass(row.kind).name + "/";
+    const std::string below = std::string(zqreader::ElementClass(row.kind).name) + "/";
+    // The state's own mesh decides it, where the archive keeps it with the state.
+    if (zqreader::FollowsStateMesh(row.type) && reader.ReadStateFlag(param.ist, below, row.archiveName, buf))
+        return true;
+    const std::string dir = std::string(zqstore::kFlagsFolder) + below;
     if (reader.ReadFlag(dir, row.archiveName, buf)) return true;
     if (reader.DirectoryExists(dir)) ZqdaDamaged(dir, row.archiveName, "is missing");
     const ZqdaClassGeometry model = reader.ClassGeometry(V7P_Parameter(), ArchiveTraits(row.kind));

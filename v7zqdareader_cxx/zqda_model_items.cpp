@@ -12,6 +12,7 @@
 
 #include "common/answer_output.h"
 #include "common/model_records.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 namespace {
@@ -334,6 +335,8 @@ bool ModelItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
                               reader.NodeCount(param), false);
     case ReadKind::InternalId: return GetInternalId(reader, buf, param, row.countType, row.idsType);
     case ReadKind::Flag:  // the writer writes every model flag
+        // One that the state's own mesh decides, where the archive keeps it with the state.
+        if (zqreader::FollowsStateMesh(row.type) && reader.ReadStateFlag(param.ist, "", row.var(), buf)) return true;
         if (!reader.ReadFlag(row.dir, row.var(), buf)) ZqdaDamaged(row.dir, row.var(), "is missing");
         return true;
     }

@@ -246,6 +246,15 @@ bool ZQDAv7ReaderImp::ReadFlag(const std::string& dir, const char* var, char* bu
     return true;
 }
 
+bool ZQDAv7ReaderImp::ReadStateFlag(int ist, const std::string& below, const char* var, char* buf) {
+    if (ist < 0 || ist >= NumStates()) return false;
+    const std::string flags = StateDirectory(ist) + zqstore::BelowState(zqstore::kFlagsFolder);
+    if (!DirectoryExists(flags)) return false;
+    // The writer writes every such flag of every class in a state that has the folder.
+    if (!ReadFlag(flags + below, var, buf)) ZqdaDamaged(flags + below, var, "is missing");
+    return true;
+}
+
 float* ZQDAv7ReaderImp::Scratch(std::size_t floats) {
     if (floats > m_scratchSize) {
         m_scratch.reset(new float[floats]);  // not value-initialised: every use writes before reading

@@ -120,6 +120,11 @@ public:
     // A stored flag of one byte into buf; false when the archive lacks it (buf untouched). A flag
     // of another size is refused.
     bool ReadFlag(const std::string& dir, const char* var, char* buf);
+    // The flag `var` of state ist's own flags folder (`below` its folder there: "" or a class's
+    // "<name>/"), which an adaptive archive keeps for the flags each state's mesh decides; false
+    // where the state keeps no flags folder (an archive written before, a family of one mesh, a
+    // state outside the archive), and the model's flag answers.
+    bool ReadStateFlag(int ist, const std::string& below, const char* var, char* buf);
     bool DirectoryExists(const std::string& dir);
     // One int item (0 when absent).
     int ReadInt(const std::string& dir, const char* var);

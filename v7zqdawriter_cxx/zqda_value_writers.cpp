@@ -29,7 +29,7 @@ bool ZQDAv7WriterImp::WriteIntValue(const char* name, V7P_DataType type, const V
 
 // The id lists' flags say whether the archive holds each list: the writer writes a list only where
 // the source gives an id for each of its entries.
-bool ZQDAv7WriterImp::IdsWritten(V7P_DataType flag) {
+bool ZQDAv7WriterImp::IdsWritten(V7P_DataType flag, int geometryState) {
     struct IdsOf {
         V7P_DataType flag, count, ids;
     };
@@ -41,7 +41,7 @@ bool ZQDAv7WriterImp::IdsWritten(V7P_DataType flag) {
     for (const IdsOf& row : kIds) {
         if (row.flag != flag) continue;
         V7P_Parameter geometry;
-        geometry.ist = m_states.empty() ? 0 : m_states.front();
+        geometry.ist = geometryState;
         std::vector<int> ids;
         return SourceIds(row.ids, AskInt(row.count, geometry), geometry, ids);
     }
@@ -82,8 +82,14 @@ bool ZQDAv7WriterImp::SourceIds(V7P_DataType type, int n, const V7P_Parameter& p
 }
 
 bool ZQDAv7WriterImp::WriteByteValue(const char* name, V7P_DataType type, const V7P_Parameter& param) {
+    // The model's ids are those of the first stored state's geometry.
+    return WriteFlagByte(name, type, param, m_states.empty() ? 0 : m_states.front());
+}
+
+bool ZQDAv7WriterImp::WriteFlagByte(const char* name, V7P_DataType type, const V7P_Parameter& param,
+                                    int geometryState) {
     char value = NeedFlag(type, param) ? 1 : 0;
-    if (SwitchedOff(m_config, type) || (value != 0 && !IdsWritten(type))) value = 0;
+    if (SwitchedOff(m_config, type) || (value != 0 && !IdsWritten(type, geometryState))) value = 0;
     Put(name, ZQDA_I1, 1, &value);
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include "common/model_records.h"
 #include "common/stored_items.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/core/writer_source.h"
 #include "v7zqdawriter_cxx/config_file.h"
@@ -96,6 +97,24 @@ void WriteModel(ZQDAv7WriterImp& w, const V7P_Parameter& def, const V7P_Paramete
     WriteFolder(w, Place::Model, Folder::Global, def);
 }
 
+// The flags an adaptive source answers from each state's own mesh (the catalog's FollowsStateMesh),
+// in a flags folder of the state, every class's: a state's mesh may hold a class the first mesh
+// lacks, or lack one it holds. The model's flags folder keeps the first state's, as it always did.
+void WriteStateFlags(ZQDAv7WriterImp& w, const V7P_Parameter& r) {
+    w.Cd(zqstore::FromAbove(zqstore::kFlagsFolder).c_str());
+    for (const zqstore::ModelRecord& row : zqstore::kModelRecords)
+        if (row.place == Place::Model && row.folder == Folder::Flags && zqreader::FollowsStateMesh(row.type))
+            w.WriteFlagByte(row.name, row.type, r, r.ist);
+    for (zqreader::ElementKind kind : kFlagOrder) {
+        w.Cd((std::string("./") + zqreader::ElementClass(kind).name + "/").c_str());
+        for (const zqstore::ClassFlag& flag : zqstore::kClassFlags)
+            if (flag.kind == kind && flag.archiveName != nullptr && zqreader::FollowsStateMesh(flag.type))
+                w.WriteFlagByte(flag.archiveName, flag.type, r, r.ist);
+        w.Cd("..");
+    }
+    w.Cd("..");
+}
+
 // The node values of a state, after the nodes of the geometry it starts.
 void WriteStateNodes(ZQDAv7WriterImp& w, const V7P_Parameter& r, bool newGeometry) {
     w.Cd(zqstore::FromAbove(zqstore::kNodesFolder).c_str());
@@ -173,6 +192,7 @@ void WriteState(ZQDAv7WriterImp& w, std::size_t s) {
         WriteItems(w, {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_SHELL_DELETION, V7P_BEAM_DELETION}, r);
         w.Cd("..");
     }
+    if (w.m_adaptive) WriteStateFlags(w, r);
     w.Cd("..");
     w.Flush();
 }
@@ -223,6 +243,7 @@ void ZQDAv7WriterImp::WriteArchive(const std::string& configPath) {
 
     zqreader::Say("Writing Nodal Coord and Element Connectivity...\n");
     const V7P_Parameter def;
+    m_adaptive = AskFlag(V7P_IS_ADAPTIVE, def);
     WriteModelFlags(*this, def);
     // Geometry of the model directories: that of the first stored state, which the element
     // lists were built from (the same as state 0 unless an adaptive family starts later).

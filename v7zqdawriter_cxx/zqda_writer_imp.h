@@ -106,8 +106,9 @@ public:
     // The n ids of `type` (node or element ids), and whether the source gives one for each entry;
     // a list it holds nothing of, or fewer ids than entries, is not written.
     bool SourceIds(V7P_DataType type, int n, const V7P_Parameter& param, std::vector<int>& ids);
-    // Whether the archive holds the id list an ids flag announces (true for any other flag).
-    bool IdsWritten(V7P_DataType flag);
+    // Whether the archive holds the id list an ids flag announces (true for any other flag), in the
+    // geometry of source state `geometryState`.
+    bool IdsWritten(V7P_DataType flag, int geometryState);
     ElementList GetElements(ElementKind cls, const V7P_Parameter& param, const std::vector<bool>& isPartWrited);
     int GetGeomKey(const V7P_Parameter& param);
     int GetElementCount(ElementKind cls, const V7P_Parameter& param);
@@ -131,6 +132,9 @@ public:
     // Workers (each writes into the current archive directory unless it enters its own).
     bool WriteIntValue(const char* name, V7P_DataType type, const V7P_Parameter& param);
     bool WriteByteValue(const char* name, V7P_DataType type, const V7P_Parameter& param);
+    // A flag as the source answers it for param, an ids flag 1 only where the archive holds the ids
+    // of the geometry of source state `geometryState`.
+    bool WriteFlagByte(const char* name, V7P_DataType type, const V7P_Parameter& param, int geometryState);
     bool WriteSingleValue(const char* name, int value);
     template <class V>
     bool WritePartValues(const char* name, V7P_DataType type, const V7P_Parameter& param);
@@ -222,6 +226,8 @@ public:
     bool m_prepared = false;
     std::vector<int> m_states;
     std::vector<int> m_geomStates;
+    // The source is an adaptive family: its states keep the flags their own meshes decide.
+    bool m_adaptive = false;
     std::vector<int> m_parts;
     std::map<ElementKind, std::map<int, ElementList>> m_elemLists;  // by class, then geometry state
     std::map<const ElementList*, int> m_listTops;                  // the largest element index of each

@@ -91,7 +91,9 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
     int answered = 0;
     for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
         const std::set<std::string> listed = Listed(zqreader::CatalogRow(t)->params);
-        const bool adaptiveOnly = listed.count("ist(adaptive)") > 0;
+        // A flag its state's mesh decides answers a state outside the family as the first mesh.
+        const bool meshFlag = listed.count("ist(mesh)") > 0;
+        const bool adaptiveOnly = listed.count("ist(adaptive)") > 0 || meshFlag;
         std::set<std::string> moved;
         for (const Family& f : families) {
             zqtest::Answer base;
@@ -133,6 +135,14 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
                 V7P_Parameter past = bases[pick];
                 past.ist = f.states;
                 const zqtest::Answer a = zqtest::Ask(*f.reader, t, past, false);
+                if (meshFlag) {
+                    // Refused as a count it reads refuses the state, or answered as the first mesh.
+                    V7P_Parameter first = bases[pick];
+                    first.ist = 0;
+                    EXPECT_TRUE((!a.ok && a.code == 3) || Same(a, zqtest::Ask(*f.reader, t, first, false)))
+                        << "type " << t << " on " << f.label << " answered ist " << f.states << " not as the first mesh";
+                    continue;
+                }
                 EXPECT_FALSE(a.ok) << "type " << t << " on " << f.label << " answered ist " << f.states;
                 EXPECT_EQ(a.code, f.stateOnly ? 10 : 3) << "type " << t << " on " << f.label << ": " << a.message
                                                         << " (answered " << a.bytes.size() << " bytes)";
@@ -140,6 +150,9 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
         }
         for (const std::string& field : listed) {
             const std::string name = field == "ist(adaptive)" ? "ist" : field;
+            // The flags a state's mesh decides move on families whose meshes differ in their classes
+            // or words: the flag and conversion sweeps ask them at every state of such families.
+            if (name == "ist(mesh)") continue;
             if (name == "?" || name == "ipart" || name == "ipart_user" || name == "ipart_set") continue;
             EXPECT_TRUE(moved.count(name)) << "type " << t << " lists " << field << " but no family shows it read";
         }

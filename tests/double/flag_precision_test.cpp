@@ -104,6 +104,23 @@ zqtest::PlotFamilySpec SolidsInALaterMesh(bool words) {
     return spec;
 }
 
+// Three meshes, the last without solids and beams: its states' flags say they hold none.
+zqtest::PlotFamilySpec SolidsGoneInALastMesh() {
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numStates = 2;
+    zqtest::MeshModel second = spec.mesh;
+    second.numNodes = 14;
+    second.userNumbers = zqtest::SequentialUserIds(second);
+    zqtest::MeshModel third = second;
+    third.numNodes = 16;
+    third.numSolids = 0;
+    third.numBeams = 0;
+    zqtest::FitRecordWords(third);
+    third.userNumbers = zqtest::SequentialUserIds(third);
+    spec.adaptiveMeshes = {second, third};
+    return spec;
+}
+
 // The states a flag is asked at: every state of an adaptive family (each mesh says what its own
 // states hold), else the first and the last.
 std::vector<int> StatesToAsk(V7plotReader& r) {
@@ -141,6 +158,10 @@ std::vector<Shape> Shapes(const zqtest::TempDir& dir) {
         zqtest::WritePlotFamily(SolidsInALaterMesh(words), dir.file(label));
         out.push_back({label, std::make_unique<V7plotReader>(dir.file(label).c_str(), "v7plot")});
     }
+    wide("solids-gone-in-a-last-mesh", SolidsGoneInALastMesh());
+    zqtest::WritePlotFamily(SolidsGoneInALastMesh(), dir.file("solids-gone-in-a-last-mesh"));
+    out.push_back({"solids-gone-in-a-last-mesh",
+                   std::make_unique<V7plotReader>(dir.file("solids-gone-in-a-last-mesh").c_str(), "v7plot")});
     wide("stored-items", zqfix::StoredItemsFamily());
     wide("every-class", zqfix::ToPlotFamily(zqfix::EveryClassFamily()));
     wide("time-history", TimeHistoryFamily());

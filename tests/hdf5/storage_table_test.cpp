@@ -41,7 +41,8 @@ TEST(StorageTable, SpotRows) {
     const Row rows[] = {
         {V7P_CONTROL, 0, 7, -1, false, false, 64},
         {V7P_PART_NAME_STRUCT, 0, 7, -1, false, false, 21},
-        {V7P_SOLID_HISTORY_VAR_NUM, 0, 1, V7P_HAS_SOLID_HISTORY_VAR, false, false, 0},
+        // Stored wherever the family answers it: a time-history family answers the count beside a flag of 0.
+        {V7P_SOLID_HISTORY_VAR_NUM, 0, 1, -1, false, false, 0},
         {V7P_ALL_DELETION, 1, 7, V7P_HAS_DELETION, false, false, 0},
         {V7P_SHELL_HISTORY_VAR, 2, 7, V7P_HAS_SHELL_HISTORY_VAR, true, true, 0},
         {V7P_SHELL_PLASTIC_STRAIN, 2, 9, V7P_HAS_SHELL_PLASTIC_STRAIN, true, false, 0},

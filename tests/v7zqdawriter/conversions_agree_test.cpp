@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,10 @@
 
 #include <zqreader/exceptions.h>
 
+#include "common/model_records.h"
 #include "common/stored_items.h"
+#include "hdf5/hdf5_storage_table.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "fixtures/acoustic_family_builder.h"
 #include "fixtures/archive_damage.h"
 #include "fixtures/class_absence.h"
@@ -278,6 +282,14 @@ bool HoldsNothing(V7plotReader& plot, const Answer& a, V7P_DataType type, const 
     return a.outcome == 1 && a.Untouched() && plot.GetDataLength(type, p) == 0;
 }
 
+// A mesh without solids and beams.
+void WithoutSolidsOrBeams(zqtest::MeshModel& m) {
+    m.numSolids = 0;
+    m.numBeams = 0;
+    zqtest::FitRecordWords(m);
+    m.userNumbers = zqtest::UserNumberSection(m);
+}
+
 // The builders' families: the catalog's plot families (the ISPG archive aside) and the sound shapes
 // it does not hold itself.
 std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamilies(const zqtest::TempDir& dir) {
@@ -310,12 +322,7 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
     history.mesh.shellRanges = {{3, 3}, {1, 2}};
     plot("history-8", history);
     // A mesh without solids (and without beams) after one with them.
-    const auto withoutSolids = [](zqtest::MeshModel& m) {
-        m.numSolids = 0;
-        m.numBeams = 0;
-        zqtest::FitRecordWords(m);
-        m.userNumbers = zqtest::UserNumberSection(m);
-    };
+    const auto withoutSolids = WithoutSolidsOrBeams;
     plot("adaptive-solids-then-none", TwoMeshes([](zqtest::MeshModel&) {}, withoutSolids));
     // And the reverse: the later mesh's solids and beams are its own states' to answer.
     plot("adaptive-none-then-solids", TwoMeshes(withoutSolids, [](zqtest::MeshModel&) {}));
@@ -326,6 +333,13 @@ std::vector<std::pair<std::string, std::unique_ptr<V7plotReader>>> BuilderFamili
         m.beamWords = 0;
     };
     plot("adaptive-none-then-solids-no-words", TwoMeshes(withoutSolidWords, [](zqtest::MeshModel&) {}));
+    // Three meshes, the last without solids and beams: its states answer that they hold none.
+    zqtest::PlotFamilySpec three = TwoMeshes([](zqtest::MeshModel&) {}, [](zqtest::MeshModel&) {});
+    zqtest::MeshModel last = three.adaptiveMeshes[0];
+    last.numNodes = 26;
+    withoutSolids(last);
+    three.adaptiveMeshes.push_back(last);
+    plot("adaptive-three-meshes-last-without-solids", three);
     // An eigenvector family whose shells keep ordinary records: no plot database, so its flags say
     // nothing is stored, while its items answer the records.
     zqfix::AcousticFamilySpec modes;
@@ -468,11 +482,6 @@ void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader&
             std::string why;
             const std::optional<int> n = zqtest::ClassCountAt(plot, c, At(ist), &why);
             ASSERT_TRUE(n) << c.name << " ist " << ist << ": the family's count " << why;
-            // The export keeps a class's history-variable count where the class's history flag
-            // says it has history variables (its gate), and answers false elsewhere.
-            const auto historyFlag = std::find_if(std::begin(zqstore::kElementItems), std::end(zqstore::kElementItems),
-                                                  [&](const ElementItem& row) { return row.type == c.historyVar; });
-            ASSERT_NE(historyFlag, std::end(zqstore::kElementItems)) << c.name;
             for (V7P_DataType type : {c.count, c.maxint, c.historyCount}) {
                 const std::string what = "type " + std::to_string(type) + " ist " + std::to_string(ist) + ", " +
                                          std::to_string(*n) + " " + c.name + " elements";
@@ -494,19 +503,122 @@ void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader&
                     EXPECT_TRUE(family.Untouched() && stored.Untouched() && held.Untouched()) << what;
                     continue;
                 }
+                // Counted as the family counts at that state (the time-history kinds included).
                 ASSERT_EQ(family.outcome, 1) << what << ": " << Describe(family);
                 EXPECT_EQ(stored.outcome, 1) << what << ": archive " << Describe(stored);
                 EXPECT_EQ(stored.room, family.room) << what << ": archive";
-                if (type == c.historyCount && !plot.GetDataBool(historyFlag->flag, At(ist))) {
-                    EXPECT_EQ(held.outcome, 0) << what << ": export " << Describe(held);
-                    EXPECT_TRUE(held.Untouched()) << what << ": export";
-                    continue;
-                }
                 EXPECT_EQ(held.outcome, 1) << what << ": export " << Describe(held);
                 EXPECT_EQ(held.room, family.room) << what << ": export";
             }
         }
     }
+}
+
+// Whether a conversion keeps flag `type`: the archive its model flags and its classes' flags, the
+// export the items of its storage table.
+bool ArchiveKeeps(int type) {
+    const zqstore::ModelRecord* model = zqstore::ModelRecordOf(type);
+    const zqstore::ClassFlag* cls = zqstore::ClassFlagOf(type);
+    return (model != nullptr && model->folder == zqstore::Folder::Flags) || (cls != nullptr && cls->archiveName != nullptr);
+}
+// Whether a part is of a class: the archive answers it for the classes it stores.
+bool ArchiveKeepsClassOf(int isType) {
+    for (const zqreader::ElementClassRow& c : zqreader::kElementClasses)
+        if (c.isType == isType) return c.maxint != zqreader::kNoItem;
+    return false;
+}
+bool ExportKeeps(int type) { return Hdf5StorageTable().count(static_cast<V7P_DataType>(type)) != 0; }
+
+// The flags a state's own mesh decides (the catalog's FollowsStateMesh), at every state, and
+// whether each part is of a class there: each conversion that keeps a flag answers it as the
+// family answers it at that state; one that does not keep it answers nothing for it. Answers how
+// many answers were compared.
+int ExpectStateFlagsAgree(V7plotReader& plot, V7plotReader& archive, V7plotReader& exported) {
+    int compared = 0;
+    const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    const int parts = plot.GetDataInt(V7P_NUM_PARTS, V7P_Parameter());
+    for (int ist = 0; ist < states; ++ist)
+        for (int type = 0; type < zqreader::kDataTypeCount; ++type) {
+            const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+            if (!zqreader::FollowsStateMesh(type) || row->length != zqreader::LEN_NONE ||
+                std::string(row->widen.fields) != "c")
+                continue;
+            const bool ofPart = row->derived == zqreader::DERIVED_PART_IS_OF_CLASS;
+            if (row->cut != zqreader::Cut::Pass && !ofPart) continue;
+            for (int part = 0; part < (ofPart ? parts : 1); ++part) {
+            V7P_Parameter p = At(ist);
+            if (ofPart) p.ipart = part;
+            const V7P_DataType t = static_cast<V7P_DataType>(type);
+            const std::string what = "flag " + std::to_string(type) + " ist " + std::to_string(ist) +
+                                     (ofPart ? " part " + std::to_string(part) : "");
+            const Answer family = Ask(plot, t, p, 1);
+            const Answer stored = Ask(archive, t, p, 1);
+            const Answer held = Ask(exported, t, p, 1);
+            if (family.outcome != 1) {
+                EXPECT_NE(stored.outcome, 1) << what << ": the family " << Describe(family);
+                EXPECT_NE(held.outcome, 1) << what << ": the family " << Describe(family);
+                continue;
+            }
+            const char byte = reinterpret_cast<const char*>(family.room.data())[0];
+            // Whether a part is of a class is answered on the archive from the state's own elements.
+            for (const auto& [name, answer, keeps] :
+                 {std::make_tuple("archive", &stored, ofPart ? ArchiveKeepsClassOf(type) : ArchiveKeeps(type)),
+                  std::make_tuple("export", &held, ExportKeeps(type))}) {
+                if (!keeps) {
+                    if (answer->outcome == 1)
+                        EXPECT_EQ(int(reinterpret_cast<const char*>(answer->room.data())[0]), int(byte))
+                            << what << ": " << name;
+                    continue;
+                }
+                ++compared;
+                EXPECT_EQ(answer->outcome, 1) << what << ": " << name << " " << Describe(*answer);
+                if (answer->outcome == 1)
+                    EXPECT_EQ(int(reinterpret_cast<const char*>(answer->room.data())[0]), int(byte))
+                        << what << ": " << name;
+            }
+            }
+        }
+    return compared;
+}
+
+// A measure of a class's tensors where the state's mesh has no element of the class is refused as
+// its tensors are (code 9, their text), on the family and on both conversions.
+void ExpectMeasuresOfAnAbsentClassRefused(V7plotReader& plot, V7plotReader& archive, V7plotReader& exported) {
+    struct Measures {
+        V7P_DataType count, stress, strain;
+        int first;  // the von Mises stress; the strain measures start 8 further on
+    };
+    const Measures classes[] = {{V7P_NUM_SOLID, V7P_SOLID_STRESS, V7P_SOLID_STRAIN, V7P_SOLID_VON_MISES_STRESS},
+                                {V7P_NUM_TSHELL, V7P_TSHELL_STRESS, V7P_TSHELL_STRAIN, V7P_TSHELL_VON_MISES_STRESS},
+                                {V7P_NUM_SHELL, V7P_SHELL_STRESS, V7P_SHELL_STRAIN, V7P_SHELL_VON_MISES_STRESS}};
+    const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    for (int ist = 0; ist < states; ++ist)
+        for (const Measures& c : classes) {
+            const Answer count = Ask(plot, c.count, At(ist), 1);
+            if (count.outcome != 1 || count.room[0] != 0.0f) continue;  // 0 as an int is 0.0f too
+            for (int k : {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13}) {
+                const V7P_DataType type = static_cast<V7P_DataType>(c.first + k);
+                const V7P_DataType input = k < 8 ? c.stress : c.strain;
+                const V7P_Parameter p = At(ist, 0, -1);
+                const std::string what = "type " + std::to_string(type) + " ist " + std::to_string(ist);
+                const Answer base = Ask(plot, input, p, 1);
+                const Answer family = Ask(plot, type, p, 1);
+                if (base.outcome == -1 && base.code == 9) {
+                    EXPECT_EQ(family.outcome, -1) << what << ": " << Describe(family);
+                    EXPECT_EQ(family.code, 9) << what << ": " << Describe(family);
+                    EXPECT_EQ(family.text, base.text) << what;
+                    EXPECT_TRUE(family.Untouched()) << what;
+                    // Its length is refused alike.
+                    const auto length = zqtest::FailureOf([&] { plot.GetDataLength(type, p); });
+                    EXPECT_TRUE(length && length->code == 9) << what << ": length";
+                }
+                for (V7plotReader* r : {&archive, &exported}) {
+                    const Answer a = Ask(*r, type, p, 1);
+                    EXPECT_NE(a.outcome, 1) << what << ": " << Describe(a);
+                    EXPECT_TRUE(a.Untouched()) << what;
+                }
+            }
+        }
 }
 
 // Every family shape the builders make converts with both writers, and its archive and export
@@ -571,6 +683,9 @@ TEST(ConversionsAgree, EveryBuilderShapeConvertsAndReadsBackWhatTheFamilyAnswers
         ExpectElementResultsAgree(plot, archive, exported, {});
         ExpectElementGeometryAgrees(plot, archive, exported);
         ExpectNothingAnsweredThatTheFamilyRefuses(plot, archive, exported);
+        const int flags = ExpectStateFlagsAgree(plot, archive, exported);
+        if (plot.GetDataBool(V7P_IS_ADAPTIVE, V7P_Parameter())) EXPECT_GT(flags, 0);
+        ExpectMeasuresOfAnAbsentClassRefused(plot, archive, exported);
     }
 }
 
@@ -808,6 +923,61 @@ TEST(ConversionsAgree, AStateLosingWhatItsOwnMeshHoldsIsRefusedAsDamaged) {
         EXPECT_EQ(Ask(archive, V7P_NODE_ACCELERATIONS, At(c.holder), floats).outcome, 1);
         EXPECT_EQ(Ask(exported, V7P_NODE_ACCELERATIONS, At(c.holder), floats).outcome, 1);
     }
+}
+
+// An archive whose states keep no flags of their own (one written before they did) answers every
+// state with the model's flags, its first state's, as it always did; a state whose flags folder
+// lacks one of them is refused as damaged.
+TEST(ConversionsAgree, AnArchiveWithoutItsStatesFlagsAnswersTheModelsFlags) {
+    Readers r(Shape{"solids in a later mesh", TwoMeshes(WithoutSolidsOrBeams, [](zqtest::MeshModel&) {}), {}});
+    V7plotReader& plot = *r.family.plot;
+    const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    ASSERT_EQ(states, 4);
+    // The later mesh's solids are announced by the family and by the archive as written now.
+    for (V7plotReader* reader : {&plot, r.archive.get(), r.exported.get()}) {
+        EXPECT_FALSE(reader->GetDataBool(V7P_HAS_SOLID_STRESS, At(0)));
+        EXPECT_TRUE(reader->GetDataBool(V7P_HAS_SOLID_STRESS, At(2)));
+        EXPECT_TRUE(reader->GetDataBool(V7P_HAS_SOLID_IDS, At(3)));
+    }
+    r.archive.reset();
+    const std::vector<std::uint8_t> written = zqtest::ReadFileBytes(r.family.archivePath);
+    const std::vector<zqtest::ZqdaEntry> entries = zqtest::LocateEntries(written);
+    // Every state's flags folder renamed away: the archive as the writer wrote it before.
+    std::vector<std::uint8_t> before = written;
+    int renamed = 0;
+    for (const zqtest::ZqdaEntry& e : entries) {
+        const std::size_t at = e.record.text.find("flags");
+        if (e.record.cmd != 2 || e.path.rfind("/state_data/", 0) != 0 || at == std::string::npos) continue;
+        before[e.record.offset + 9 + at] = 'g';
+        ++renamed;
+    }
+    ASSERT_GT(renamed, 0);
+    zqtest::WriteFileBytes(r.family.archivePath, before);
+    {
+        V7plotReader archive(r.family.archivePath.c_str(), "v7zqda");
+        for (int ist = 0; ist < states; ++ist) {
+            EXPECT_FALSE(archive.GetDataBool(V7P_HAS_SOLID_STRESS, At(ist))) << "state " << ist;
+            EXPECT_FALSE(archive.GetDataBool(V7P_HAS_SOLID_IDS, At(ist))) << "state " << ist;
+            EXPECT_TRUE(archive.GetDataBool(V7P_HAS_SHELL_STRESS, At(ist))) << "state " << ist;
+        }
+        // Its solids' values are still there, as the family's.
+        EXPECT_EQ(archive.GetDataInt(V7P_NUM_SOLID, At(2)), plot.GetDataInt(V7P_NUM_SOLID, At(2)));
+    }
+    // One flag of a state's folder lost: damage.
+    std::vector<std::uint8_t> lost = written;
+    const zqtest::ZqdaEntry* flag = nullptr;
+    for (const zqtest::ZqdaEntry& e : entries)
+        if (e.inTable && e.record.cmd != 2 && e.path == "/state_data/2/flags/solid/solidstress") flag = &e;
+    ASSERT_NE(flag, nullptr);
+    lost[flag->record.offset + 9 + flag->record.text.size() - 1] = 'z';
+    zqtest::WriteFileBytes(r.family.archivePath, lost);
+    V7plotReader archive(r.family.archivePath.c_str(), "v7zqda");
+    const Answer damaged = Ask(archive, V7P_HAS_SOLID_STRESS, At(2), 1);
+    EXPECT_EQ(damaged.code, 10) << Describe(damaged);
+    EXPECT_NE(damaged.text.find("damaged archive"), std::string::npos) << damaged.text;
+    EXPECT_NE(damaged.text.find("solidstress"), std::string::npos) << damaged.text;
+    EXPECT_TRUE(damaged.Untouched());
+    EXPECT_TRUE(archive.GetDataBool(V7P_HAS_SOLID_STRESS, At(3)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The archive a conversion writes, byte for byte: a digest of every member, pinned from the
 // writer's own output, so that a faster way of producing the same records cannot change a byte.
-// (Pinned again when node vectors the family does not hold stopped being written as zeros.)
+// (Pinned again when node vectors the family does not hold stopped being written as zeros, and
+// when the states of an adaptive family began to keep the flags their own meshes decide.)
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ const GoldenCase* GoldenCases(std::size_t& count) {
         {"rigid shells, all on", RigidShellSpec, zqtest::AllOnConfig(), 0x5ffc3d58d0378a17ull},
         {"rigid shells, some off", RigidShellSpec,
          zqtest::AllOnConfig("", "all", "all", {"stress", "history var", "thickness"}), 0x36c8d78b661d9c56ull},
-        {"temperatures, heat flux, new geometry", ThermalAdaptiveSpec, zqtest::AllOnConfig(), 0x39c080788e4d09e9ull},
+        {"temperatures, heat flux, new geometry", ThermalAdaptiveSpec, zqtest::AllOnConfig(), 0xa5fe6acfcfdd2da7ull},
     };
     count = std::size(cases);
     return cases;

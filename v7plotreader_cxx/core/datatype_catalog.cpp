@@ -2,6 +2,8 @@
 
 #include "v7plotreader_cxx/core/widening_table.h"
 
+#include <cstring>
+
 namespace zqreader {
 namespace {
 
@@ -48,5 +50,11 @@ static_assert(sizeof kValues / sizeof kValues[0] == kDataTypeCount && InValueOrd
 }  // namespace
 
 const DataTypeRow* CatalogRow(int value) { return value >= 0 && value < kDataTypeCount ? &kRows[value] : nullptr; }
+
+bool FollowsStateMesh(int value) {
+    const DataTypeRow* row = CatalogRow(value);
+    return row != nullptr &&
+           (std::strstr(row->params, "ist(adaptive)") != nullptr || std::strstr(row->params, "ist(mesh)") != nullptr);
+}
 
 }  // namespace zqreader

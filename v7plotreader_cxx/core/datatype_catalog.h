@@ -50,4 +50,8 @@ struct DataTypeRow {
 // The row of value; null outside 0..928.
 const DataTypeRow* CatalogRow(int value);
 
+// Whether an adaptive family answers `value` from the state's own mesh (its row's parameter fields
+// hold "ist(adaptive)" or "ist(mesh)"): a conversion stores such an answer for each state, not once.
+bool FollowsStateMesh(int value);
+
 }  // namespace zqreader

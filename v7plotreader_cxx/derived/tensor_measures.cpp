@@ -299,6 +299,13 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
     } else {
         n = room = AskInnerInt(row->count, ask);
     }
+    // A class the state's mesh lacks has no tensors to measure: the measure is refused as they are
+    // (code 9 for an absent class, with their text), never answered as an empty list beside their
+    // refusal.
+    if (room <= 0 && row->count != V7T_NUM_STATES) {
+        float none[6] = {};
+        inner_->GetData(row->input, reinterpret_cast<char*>(none), ask, false);
+    }
     // Nothing to measure where the file holds none of the tensors (the length is 0 then).
     if (n <= 0 || !zqreader::HoldsAnything(*inner_, type, ask)) return true;
     // Six stored words a record: a damaged count is refused before the scratch is sized by it.
