@@ -37,43 +37,22 @@ std::string FailureText(const std::function<void()>& open) {
     return f ? std::to_string(f->code) + " " + f->text : std::string("none");
 }
 
-// FailureText in a child run by `run`: the child's answer comes back through a pipe.
-std::string FailureTextInChild(const std::function<zqtest::ChildEnd(const std::function<int()>&)>& run,
-                               const std::function<void()>& open) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    const zqtest::ChildEnd end = run([&] {
-        close(fds[0]);
-        const std::string text = FailureText(open);
-        const bool whole = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        close(fds[1]);
-        return whole ? 0 : 1;
-    });
-    close(fds[1]);
-    std::string text;
-    char piece[512];
-    for (ssize_t n; (n = read(fds[0], piece, sizeof piece)) > 0;) text.append(piece, static_cast<std::size_t>(n));
-    close(fds[0]);
-    if (!end.exited || end.status != 0) return "child ended with " + std::to_string(end.status);
-    return text;
-}
-
 // FailureText in a child without root's rights (the suite runs as root in CI, and root reads any
 // file).
 std::string FailureTextUnprivileged(const std::function<void()>& open) {
-    return FailureTextInChild(zqtest::RunUnprivileged, open);
+    return zqtest::TextFromChild(zqtest::RunUnprivileged, [&] { return FailureText(open); });
 }
 
 // FailureText in a child that an alarm ends: an open that waited on a FIFO would hang the suite.
 std::string FailureTextInTime(const std::function<void()>& open) {
-    return FailureTextInChild(
+    return zqtest::TextFromChild(
         [](const std::function<int()>& body) {
             return zqtest::RunInChild([&] {
                 alarm(20);
                 return body();
             });
         },
-        open);
+        [&] { return FailureText(open); });
 }
 
 // The first `bytes` bytes of `from`, written as `to`: a file cut short.

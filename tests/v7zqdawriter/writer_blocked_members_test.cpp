@@ -25,23 +25,12 @@ constexpr unsigned kGroup = 54330, kWriter = 54331, kOther = 54332;
 
 // The text of the failure of the archive write in a child run as `uid`; "written" when it wrote.
 std::string WriteFailureAs(ConvertedFamily& f, unsigned uid) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    const zqtest::ChildEnd end = zqtest::RunAsUser(uid, kGroup, [&] {
-        close(fds[0]);
-        const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] { f.Convert(); });
-        const std::string text = failure ? std::to_string(failure->code) + " " + failure->text : "written";
-        const bool whole = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        close(fds[1]);
-        return whole ? 0 : 1;
-    });
-    close(fds[1]);
-    std::string text;
-    char piece[512];
-    for (ssize_t n; (n = read(fds[0], piece, sizeof piece)) > 0;) text.append(piece, static_cast<std::size_t>(n));
-    close(fds[0]);
-    if (!end.exited || end.status != 0) return "child ended with " + std::to_string(end.status);
-    return text;
+    return zqtest::TextFromChild(
+        [uid](const std::function<int()>& body) { return zqtest::RunAsUser(uid, kGroup, body); },
+        [&] {
+            const auto failure = zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] { f.Convert(); });
+            return failure ? std::to_string(failure->code) + " " + failure->text : std::string("written");
+        });
 }
 
 }  // namespace

@@ -22,6 +22,20 @@
 
 namespace zqtest {
 
+// The archive library's write modes, each with whether it continues what the archive held.
+struct Mode {
+    const char* name;
+    int mode;
+    bool keeps;  // continues what the archive held
+};
+
+inline const Mode kModes[] = {
+    {"mode 1", ZQDA_WRITEONLY, false},
+    {"mode 2", ZQDA_READWRITE, true},
+    {"mode 3", ZQDA_WRITEREAD, false},
+    {"mode 4", ZQDA_APPEND, true},
+};
+
 // One variable of an open archive in the type asked (empty when absent), and whether it exists.
 template <class T>
 inline std::vector<T> ReadVar(int h, const std::string& path, int typeId) {

@@ -27,19 +27,8 @@ namespace fs = std::filesystem;
 using zqtest::ConvertedFamily;
 using zqtest::Held;
 using zqtest::Put;
-
-struct Mode {
-    const char* name;
-    int mode;
-    bool keeps;  // continues what the archive held
-};
-
-const Mode kModes[] = {
-    {"mode 1", ZQDA_WRITEONLY, false},
-    {"mode 2", ZQDA_READWRITE, true},
-    {"mode 3", ZQDA_WRITEREAD, false},
-    {"mode 4", ZQDA_APPEND, true},
-};
+using zqtest::kModes;
+using zqtest::Mode;
 
 std::vector<std::string> Entries(const std::string& dir) {
     std::vector<std::string> names;

@@ -25,24 +25,13 @@ namespace fs = std::filesystem;
 using zqtest::ConvertedFamily;
 using zqtest::Held;
 using zqtest::Put;
+using zqtest::kModes;
+using zqtest::Mode;
 
 struct UmaskScope {
     explicit UmaskScope(mode_t m) : old(umask(m)) {}
     ~UmaskScope() { umask(old); }
     mode_t old;
-};
-
-struct Mode {
-    const char* name;
-    int mode;
-    bool keeps;  // continues what the archive held
-};
-
-const Mode kModes[] = {
-    {"mode 1", ZQDA_WRITEONLY, false},
-    {"mode 2", ZQDA_READWRITE, true},
-    {"mode 3", ZQDA_WRITEREAD, false},
-    {"mode 4", ZQDA_APPEND, true},
 };
 
 std::string Octal(mode_t bits) {
