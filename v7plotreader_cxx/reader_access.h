@@ -89,7 +89,14 @@ struct V7plotReaderAccess {
     static bool GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer, const V7P_Parameter& param);
     static bool GetDataInTurn(V7plotReader& reader, V7P_DataType type, char* buffer,
                               const zqreader::Request& request);
+    // The reader's count for the request, bounded by the files behind it.
     static long long GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
+    static long long GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
+                                         const zqreader::MessageRoute& route);
+    // GetDataLength's body: the count, refused only where no count can be given (an unknown type,
+    // a part of an item that has none, what the family does not have), then with GetData's code
+    // and text where GetData refuses the request too.
+    static long long CountedLength(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
     // Refuses, as GetData refuses it (its code and text; an archive's or ISPG reader's exception as
     // its length throws it), a request GetData refuses before it writes a byte of its answer.
     static void RefuseAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);

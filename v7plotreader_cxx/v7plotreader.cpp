@@ -8,6 +8,7 @@
 #include "v7plotreader_cxx/files_behind.h"
 #include "v7plotreader_cxx/front_refusal.h"
 #include "v7plotreader_cxx/core/block_pass.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
@@ -330,9 +331,7 @@ bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, 
 // The archive and ISPG exceptions pass through here unchanged.
 long long V7plotReader::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
     const auto turn = TakeTurn();
-    // A request GetData refuses has no length: the host hears GetData's refusal, whichever it asks.
-    V7plotReaderAccess::RefuseAsData(*this, type, param);
-    return V7plotReaderAccess::GetDataLengthInTurn(*this, type, param);
+    return V7plotReaderAccess::CountedLength(*this, type, param);
 }
 
 namespace {
@@ -341,6 +340,10 @@ namespace {
 // makes before it writes.
 struct Admitted {};
 
+bool PartGiven(const V7P_Parameter& param) {
+    return param.ipart >= 0 || param.ipart_user >= 0 || !param.ipart_set.empty();
+}
+
 }  // namespace
 
 void V7plotReaderAccess::RefuseAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
@@ -348,8 +351,8 @@ void V7plotReaderAccess::RefuseAsData(V7plotReader& reader, V7P_DataType type, c
     V7plotReaderImp& target = reader.Target(type);
     const int level = reader.messageLevel_;
     const std::string kind = KindAsked(reader, type);
-    // The request GetData makes, its checks included, ended at its first store: the reader reads
-    // only what it reads before it writes. No store reaches this buffer (the room is none).
+    // The request GetData makes, its checks included, ended at its first store. No store reaches
+    // this buffer (the room is none).
     alignas(16) char none[64] = {};
     try {
         const zqreader::FrontHeldRule held(kind, Messages(reader), reader.pathChar_);
@@ -365,9 +368,41 @@ void V7plotReaderAccess::RefuseAsData(V7plotReader& reader, V7P_DataType type, c
     }
 }
 
+long long V7plotReaderAccess::CountedLength(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
+    const bool ispg = KindAsked(reader, type) == "v7ispg";
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    // Decided from the request's own fields: a type the catalog does not hold, a part named for
+    // an item that has none. No count is asked for either.
+    if (row == nullptr || (!ispg && row->cut == zqreader::Cut::Refuse && PartGiven(param)))
+        RefuseAsData(reader, type, param);
+    long long n = 0;
+    try {
+        // Asked quietly first: where GetData refuses the request too, its text is the one told.
+        zqreader::MessageRoute quiet = Messages(reader);
+        quiet.quiet = true;
+        const zqreader::MessageScope counting(quiet);
+        n = GetDataLengthInTurn(reader, type, param, quiet);
+    } catch (...) {
+        // No count for the request (what it names the family does not have): the host hears what
+        // GetData says of it where GetData refuses it too, else the count's own refusal.
+        RefuseAsData(reader, type, param);
+        return GetDataLengthInTurn(reader, type, param);
+    }
+    // No records of a counted item: the class, the part or the domain may be absent, which GetData
+    // refuses before it has anything to gather.
+    if (n == 0 && !ispg && row->length != zqreader::LEN_NONE && row->length != zqreader::LEN_TEXT)
+        RefuseAsData(reader, type, param);
+    return n;
+}
+
 long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type,
                                                   const V7P_Parameter& param) {
-    const zqreader::MessageScope messages(Messages(reader));
+    return GetDataLengthInTurn(reader, type, param, Messages(reader));
+}
+
+long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
+                                                  const zqreader::MessageRoute& route) {
+    const zqreader::MessageScope messages(route);
     V7plotReaderImp& target = reader.Target(type);
     long long n = 0;
     try {

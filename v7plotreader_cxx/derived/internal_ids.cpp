@@ -180,9 +180,10 @@ bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, cons
     const zqreader::ElementKind wanted = ClassOfPartQuery(type);
     PartProxy* proxy = FrontPartProxy();
     bool answer = false;
-    const auto known = proxy->partClasses.find(partNumber);
-    if (known != proxy->partClasses.end()) {
-        answer = known->second == wanted;
+    // The class's own index of the request's mesh where one is built (a part may hold elements of
+    // several classes: which class's index was built last says nothing of this one).
+    if (const Part* part = proxy->Find(wanted, AskInnerInt(V7P_NEW_GEOM_STATE, param))) {
+        answer = part->ranges.find(partNumber) != part->ranges.end();
     } else {
         const std::vector<int> numbers = PartNumbersOfClass(*inner_, wanted, param);
         answer = std::find(numbers.begin(), numbers.end(), partNumber) != numbers.end();
