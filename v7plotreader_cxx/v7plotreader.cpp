@@ -389,10 +389,29 @@ long long V7plotReaderAccess::CountedLength(V7plotReader& reader, V7P_DataType t
         return GetDataLengthInTurn(reader, type, param);
     }
     // No records of a counted item: the class, the part or the domain may be absent, which GetData
-    // refuses before it has anything to gather.
-    if (n == 0 && !ispg && row->length != zqreader::LEN_NONE && row->length != zqreader::LEN_TEXT)
-        RefuseAsData(reader, type, param);
+    // refuses before it has anything to gather. The point or history variable the host chose (or
+    // has not chosen yet) is no reason: GetData is asked with the first one.
+    if (n == 0 && !ispg && row->length != zqreader::LEN_NONE && row->length != zqreader::LEN_TEXT) {
+        V7P_Parameter chosen(param);
+        chosen.ipt = 0;
+        chosen.ihv = 0;
+        if (RefusesAsData(reader, type, chosen)) RefuseAsData(reader, type, param);
+    }
     return n;
+}
+
+bool V7plotReaderAccess::RefusesAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
+    struct Quiet {
+        V7plotReader& reader;
+        bool was;
+        ~Quiet() { SetQuiet(reader, was); }
+    } quiet{reader, SetQuiet(reader, true)};
+    try {
+        RefuseAsData(reader, type, param);
+    } catch (...) {
+        return true;
+    }
+    return false;
 }
 
 long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type,
