@@ -182,7 +182,10 @@ bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, cons
     bool answer = false;
     // The class's own index of the request's mesh where one is built (a part may hold elements of
     // several classes: which class's index was built last says nothing of this one).
-    if (const Part* part = proxy->Find(wanted, AskInnerInt(V7P_NEW_GEOM_STATE, param))) {
+    // One mesh but in an adaptive family: there the state names it.
+    V7P_Parameter mesh(param);
+    if (!IsAdaptive()) mesh.ist = 0;
+    if (const Part* part = proxy->Find(wanted, AskInnerInt(V7P_NEW_GEOM_STATE, mesh))) {
         answer = part->ranges.find(partNumber) != part->ranges.end();
     } else {
         const std::vector<int> numbers = PartNumbersOfClass(*inner_, wanted, param);
