@@ -185,7 +185,9 @@ bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, cons
     // One mesh but in an adaptive family: there the state names it.
     V7P_Parameter mesh(param);
     if (!IsAdaptive()) mesh.ist = 0;
-    if (const Part* part = proxy->Find(wanted, AskInnerInt(V7P_NEW_GEOM_STATE, mesh))) {
+    const Part* part = proxy->partsByClass.count(wanted) != 0 ? proxy->Find(wanted, AskInnerInt(V7P_NEW_GEOM_STATE, mesh))
+                                                               : nullptr;
+    if (part != nullptr) {
         answer = part->ranges.find(partNumber) != part->ranges.end();
     } else {
         const std::vector<int> numbers = PartNumbersOfClass(*inner_, wanted, param);
