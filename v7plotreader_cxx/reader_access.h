@@ -100,8 +100,9 @@ struct V7plotReaderAccess {
     // Refuses, as GetData refuses it (its code and text; an archive's or ISPG reader's exception as
     // its length throws it), a request GetData refuses before it writes a byte of its answer.
     static void RefuseAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
-    // Whether RefuseAsData refuses the request; nothing is told.
-    static bool RefusesAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
+    // The code RefuseAsData refuses the request with (-1 for a refusal without one), 0 where it
+    // does not; nothing is told.
+    static int RefusalCode(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
     static void CheckRoom(const V7plotReader& reader, V7P_DataType type, long long n, long long recordBytes);
     static const std::string& Kind(const V7plotReader& reader) { return reader.kind_; }
     // The kind of the reader that answers `type` (the companion answers its own items).

@@ -372,9 +372,11 @@ long long V7plotReaderAccess::CountedLength(V7plotReader& reader, V7P_DataType t
     const bool ispg = KindAsked(reader, type) == "v7ispg";
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
     // Decided from the request's own fields: a type the catalog does not hold, a part named for
-    // an item that has none. No count is asked for either.
-    if (row == nullptr || (!ispg && row->cut == zqreader::Cut::Refuse && PartGiven(param)))
-        RefuseAsData(reader, type, param);
+    // an item that has none (no record a part filter could cut). No count is asked for either.
+    const bool partless =
+        row != nullptr && (row->cut == zqreader::Cut::Refuse || (row->cut == zqreader::Cut::Element &&
+                                                                 row->recordBytes == 0 && reader.kind_ == "v7plot"));
+    if (row == nullptr || (!ispg && partless && PartGiven(param))) RefuseAsData(reader, type, param);
     long long n = 0;
     try {
         // Asked quietly first: where GetData refuses the request too, its text is the one told.
@@ -388,19 +390,22 @@ long long V7plotReaderAccess::CountedLength(V7plotReader& reader, V7P_DataType t
         RefuseAsData(reader, type, param);
         return GetDataLengthInTurn(reader, type, param);
     }
-    // No records of a counted item: the class, the part or the domain may be absent, which GetData
-    // refuses before it has anything to gather. The point or history variable the host chose (or
-    // has not chosen yet) is no reason: GetData is asked with the first one.
-    if (n == 0 && !ispg && row->length != zqreader::LEN_NONE && row->length != zqreader::LEN_TEXT) {
-        V7P_Parameter chosen(param);
-        chosen.ipt = 0;
-        chosen.ihv = 0;
-        if (RefusesAsData(reader, type, chosen)) RefuseAsData(reader, type, param);
-    }
+    if (ispg || n != 0 || row->length == zqreader::LEN_TEXT) return n;
+    // No records of a counted item, or an item of one value: the class, the part, the domain or
+    // the object it names may be absent, which GetData refuses before it has anything to gather.
+    // The point or history variable the host chose (or has not chosen yet) is no reason: GetData
+    // is asked with the first one. An item of one value is refused only for what it names that
+    // the family lacks (code 9), or for its part (code 2): its other refusals are its own.
+    V7P_Parameter chosen(param);
+    chosen.ipt = 0;
+    chosen.ihv = 0;
+    const int code = RefusalCode(reader, type, chosen);
+    const bool counted = row->length != zqreader::LEN_NONE;
+    if (code != 0 && (counted || code == 9 || (code == 2 && PartGiven(param)))) RefuseAsData(reader, type, param);
     return n;
 }
 
-bool V7plotReaderAccess::RefusesAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
+int V7plotReaderAccess::RefusalCode(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
     struct Quiet {
         V7plotReader& reader;
         bool was;
@@ -408,10 +413,16 @@ bool V7plotReaderAccess::RefusesAsData(V7plotReader& reader, V7P_DataType type, 
     } quiet{reader, SetQuiet(reader, true)};
     try {
         RefuseAsData(reader, type, param);
+    } catch (const V7plotException& e) {
+        return e.GetCode() != 0 ? e.GetCode() : -1;
+    } catch (const ZQDAWriterException& e) {
+        return e.GetCode() != 0 ? e.GetCode() : -1;
+    } catch (const V7ISPGReaderException& e) {
+        return e.GetCode() != 0 ? e.GetCode() : -1;
     } catch (...) {
-        return true;
+        return -1;
     }
-    return false;
+    return 0;
 }
 
 long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type,

@@ -542,16 +542,19 @@ INSTANTIATE_TEST_SUITE_P(Readers, GettersFollowGetData, testing::Values("v7plot"
 // Where no count can be given, as the sweep tells it from the request, the family and GetData's
 // refusal: a type the catalog does not hold, on every reader; on the other readers than the ISPG
 // archive's (whose own table counts the listed items and answers 0 for every other), a part named
-// for an item that has none (a node item of the frequency and eigenvector kinds), and an item
-// counted by its class where the state's mesh has none of that class (GetData's code 9).
-bool NoCount(V7plotReader& r, int type, const V7P_Parameter& p, const Seen& data) {
+// for an item that has none (a node item of the frequency and eigenvector kinds; on a plot family
+// a tensor no part filter can cut), and an item of a class or object the state's mesh has none of (GetData's code 9).
+bool NoCount(const std::string& where, V7plotReader& r, int type, const V7P_Parameter& p, const Seen& data) {
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
     if (row == nullptr) return true;
     if (dynamic_cast<V7ISPGReaderImp*>(r.getImp()) != nullptr || (type >= V7P_ISPG_VERSION && type <= V7P_ISPG_ELEMENT_DATA))
         return false;
     const bool part = p.ipart >= 0 || p.ipart_user >= 0 || !p.ipart_set.empty();
-    if (part && row->cut == zqreader::Cut::Refuse) return true;
-    return data.outcome == -1 && data.code == 9 && row->length >= 0;
+    const bool plot = where.size() > 7 && where.compare(where.size() - 7, 7, "/v7plot") == 0;
+    const bool partless = row->cut == zqreader::Cut::Refuse ||
+                          (plot && row->cut == zqreader::Cut::Element && row->recordBytes == 0);
+    if (part && partless) return true;
+    return data.outcome == -1 && data.code == 9 && row->length != zqreader::LEN_TEXT;
 }
 
 // GetDataLength of a request, judged against GetData of the same request: a length is refused only
@@ -596,7 +599,7 @@ struct LengthSweep {
         }
         if (data.outcome == -1) {
             ++counted;
-            if (NoCount(r, type, p, data))
+            if (NoCount(where, r, type, p, data))
                 fault("length " + std::to_string(length) + " where no count can be given: GetData refused with code " +
                       std::to_string(data.code) + " \"" + data.text + "\"");
             return;

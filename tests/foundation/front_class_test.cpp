@@ -172,8 +172,8 @@ TEST(FrontClassRouting, IspgTypesGoToTheCompanionOnly) {
     for (const auto& call : imp->calls) toImp.push_back(call.type);
     for (const auto& call : companion->calls) toCompanion.push_back(call.type);
     // The room of the companion's path is asked of its flag (902) first; a length asks the
-    // reader's count alone, never the item.
-    EXPECT_EQ(toImp, (std::vector<int>{901, 902, 902, 903, 0}));
+    // reader's count, and GetData only of an item of one value (what it names may be absent).
+    EXPECT_EQ(toImp, (std::vector<int>{901, 902, 902, 903, 0, 903}));
     EXPECT_EQ(toCompanion, (std::vector<int>{904, 916, 928}));
     EXPECT_EQ(companion->calls[0].param.ist, 2);
     // Every answer is bounded by its reader's length, want-double ones too: GetData asks the
@@ -186,8 +186,9 @@ TEST(FrontClassRouting, IspgTypesGoToTheCompanionOnly) {
     V7plotReader ispg = V7plotReaderAccess::Make(alone);
     ispg.GetData(V7P_ISPG_NODE_DATA, buffer, param, false);
     ispg.GetDataLength(V7P_ISPG_NODE_DATA, param);
-    ASSERT_EQ(alone->calls.size(), 1u);
+    ASSERT_EQ(alone->calls.size(), 2u);
     EXPECT_EQ(alone->calls[0].type, V7P_ISPG_NODE_DATA);
+    EXPECT_EQ(alone->calls[1].type, V7P_ISPG_NODE_DATA);
     EXPECT_EQ(alone->lengthCalls, (std::vector<int>{V7P_ISPG_NODE_DATA, V7P_ISPG_NODE_DATA}));
 }
 
