@@ -126,7 +126,6 @@ TEST(LengthContract, SelectorsWithinARecordNeverRefuseALength) {
                 EXPECT_FALSE(failure) << label << " " << row.type << ": " << *failure;
                 EXPECT_EQ(plain, counted) << label << " " << row.type;
             }
-            // Want-double is not a field of the request: the same count sizes both answers.
             ++judged;
         }
     }
