@@ -49,6 +49,14 @@ bool SameForEveryPart(V7P_DataType type) {
     throw V7plotException(name + " is stored for the whole model only, not for " + part + "!", 8);
 }
 
+// Only element items are stored per part (in part groups); the rest answer for the whole model: a
+// part of one of those has neither records nor a count.
+void RefusePartOfWholeModelItem(V7P_DataType type, const StorageDescriptor& row, const std::string& name,
+                                const V7P_Parameter& param) {
+    const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
+    if (!wholeModel && row.kind != 2 && !SameForEveryPart(type)) WholeModelOnly(name, "a part");
+}
+
 // The node vector each node-vector flag announces: the control words stored with the export
 // decide whether the source held it.
 struct NodeVectorFlag {
@@ -212,6 +220,7 @@ long long HDF5ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& p
         const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
         if (!wholeModel && found->second.kind == 2) return PartsLength(type, found->second, m_tool.GetTypeName(type), param);
         const StorageDescriptor& row = found->second;
+        RefusePartOfWholeModelItem(type, row, m_tool.GetTypeName(type), param);
         const long long kept = KeptRecords(type, row, param);
         if (kept >= 0) return kept;
         const long long n = m_tool.GetDataLength(type, WholeModel(param));
@@ -409,8 +418,7 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     // A state past the last (or before the first) holds nothing, like any other absent item.
     if (row.kind != 0 && (param.ist < 0 || param.ist >= flags.states)) return false;
     const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
-    // Only element items are stored per part (in part groups); the rest answer for the whole model.
-    if (!wholeModel && row.kind != 2 && !SameForEveryPart(type)) WholeModelOnly(name, "a part");
+    RefusePartOfWholeModelItem(type, row, name, param);
     if ((row.kind == 3 || row.kind == 0) && row.valueType == 1) {
         // Counts size nearly every query: each is read and checked once per state.
         const bool perState = row.kind != 0 || GlobalCopiesOf(type, flags.adaptive != 0) != GlobalCopies::Whole;

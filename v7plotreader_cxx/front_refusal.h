@@ -15,9 +15,7 @@ namespace zqreader {
 
 [[noreturn]] inline void ThrowFrontRefusal(V7P_DataType type, const char* what, int code, int level) {
     if (level == V7P_MESSAGE_NONE) throw V7plotException("", code);
-    const char* name = DataTypeName(type);
-    const std::string item = name[0] != '\0' ? std::string(name) : "type " + std::to_string(static_cast<int>(type));
-    throw V7plotException(item + ": " + what, code);
+    throw V7plotException(ItemName(type) + ": " + what, code);
 }
 
 }  // namespace zqreader

@@ -9,6 +9,7 @@
 #include "v7plotreader_cxx/front_refusal.h"
 #include "v7plotreader_cxx/core/block_pass.h"
 #include "v7plotreader_cxx/core/checked_count.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/reader_access.h"
 #include "v7plotreader_cxx/core/reader_seams.h"
@@ -330,9 +331,7 @@ bool V7plotReaderAccess::GetDataInTurn(V7plotReader& reader, V7P_DataType type, 
 // The archive and ISPG exceptions pass through here unchanged.
 long long V7plotReader::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
     const auto turn = TakeTurn();
-    // A request GetData refuses has no length: the host hears GetData's refusal, whichever it asks.
-    V7plotReaderAccess::RefuseAsData(*this, type, param);
-    return V7plotReaderAccess::GetDataLengthInTurn(*this, type, param);
+    return V7plotReaderAccess::CountedLength(*this, type, param);
 }
 
 namespace {
@@ -341,6 +340,10 @@ namespace {
 // makes before it writes.
 struct Admitted {};
 
+bool PartGiven(const V7P_Parameter& param) {
+    return param.ipart >= 0 || param.ipart_user >= 0 || !param.ipart_set.empty();
+}
+
 }  // namespace
 
 void V7plotReaderAccess::RefuseAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
@@ -348,8 +351,8 @@ void V7plotReaderAccess::RefuseAsData(V7plotReader& reader, V7P_DataType type, c
     V7plotReaderImp& target = reader.Target(type);
     const int level = reader.messageLevel_;
     const std::string kind = KindAsked(reader, type);
-    // The request GetData makes, its checks included, ended at its first store: the reader reads
-    // only what it reads before it writes. No store reaches this buffer (the room is none).
+    // The request GetData makes, its checks included, ended at its first store. No store reaches
+    // this buffer (the room is none).
     alignas(16) char none[64] = {};
     try {
         const zqreader::FrontHeldRule held(kind, Messages(reader), reader.pathChar_);
@@ -365,9 +368,71 @@ void V7plotReaderAccess::RefuseAsData(V7plotReader& reader, V7P_DataType type, c
     }
 }
 
+long long V7plotReaderAccess::CountedLength(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
+    const bool ispg = KindAsked(reader, type) == "v7ispg";
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    // Decided from the request's own fields: a type the catalog does not hold, a part named for
+    // an item that has none (no record a part filter could cut). No count is asked for either.
+    const bool partless =
+        row != nullptr && (row->cut == zqreader::Cut::Refuse || (row->cut == zqreader::Cut::Element &&
+                                                                 row->recordBytes == 0 && reader.kind_ == "v7plot"));
+    if (row == nullptr || (!ispg && partless && PartGiven(param))) RefuseAsData(reader, type, param);
+    long long n = 0;
+    try {
+        // Asked quietly first: where GetData refuses the request too, its text is the one told.
+        zqreader::MessageRoute quiet = Messages(reader);
+        quiet.quiet = true;
+        const zqreader::MessageScope counting(quiet);
+        n = GetDataLengthInTurn(reader, type, param, quiet);
+    } catch (...) {
+        // No count for the request (what it names the family does not have): the host hears what
+        // GetData says of it where GetData refuses it too, else the count's own refusal.
+        RefuseAsData(reader, type, param);
+        return GetDataLengthInTurn(reader, type, param);
+    }
+    if (ispg || n != 0 || row->length == zqreader::LEN_TEXT) return n;
+    // No records of a counted item, or an item of one value: the class, the part, the domain or
+    // the object it names may be absent, which GetData refuses before it has anything to gather.
+    // The point or history variable the host chose (or has not chosen yet) is no reason: GetData
+    // is asked with the first one. An item of one value is refused only for what it names that
+    // the family lacks (code 9), or for its part (code 2): its other refusals are its own.
+    V7P_Parameter chosen(param);
+    chosen.ipt = 0;
+    chosen.ihv = 0;
+    const int code = RefusalCode(reader, type, chosen);
+    const bool counted = row->length != zqreader::LEN_NONE;
+    if (code != 0 && (counted || code == 9 || (code == 2 && PartGiven(param)))) RefuseAsData(reader, type, param);
+    return n;
+}
+
+int V7plotReaderAccess::RefusalCode(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
+    struct Quiet {
+        V7plotReader& reader;
+        bool was;
+        ~Quiet() { SetQuiet(reader, was); }
+    } quiet{reader, SetQuiet(reader, true)};
+    try {
+        RefuseAsData(reader, type, param);
+    } catch (const V7plotException& e) {
+        return e.GetCode() != 0 ? e.GetCode() : -1;
+    } catch (const ZQDAWriterException& e) {
+        return e.GetCode() != 0 ? e.GetCode() : -1;
+    } catch (const V7ISPGReaderException& e) {
+        return e.GetCode() != 0 ? e.GetCode() : -1;
+    } catch (...) {
+        return -1;
+    }
+    return 0;
+}
+
 long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type,
                                                   const V7P_Parameter& param) {
-    const zqreader::MessageScope messages(Messages(reader));
+    return GetDataLengthInTurn(reader, type, param, Messages(reader));
+}
+
+long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
+                                                  const zqreader::MessageRoute& route) {
+    const zqreader::MessageScope messages(route);
     V7plotReaderImp& target = reader.Target(type);
     long long n = 0;
     try {

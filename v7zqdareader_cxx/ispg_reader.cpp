@@ -249,9 +249,12 @@ bool V7ISPGReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
 // values 0.
 long long V7ISPGReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
     if (type == V7P_V7ISPG_FILE_NAME) return static_cast<long long>(zqreader::kCompanionPathChars);
+    // Only the listings and the items counted per element, node or part have a length: any other
+    // type is 0, whatever the archive and the request.
+    const bool listing = type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA;
+    const IspgRow* found = RowOf(type);
+    if (!listing && (found == nullptr || found->countOf == Where::Control)) return 0;
     CheckOpen();
-    const auto& table = typeGetlist();
-    if (table.find(type) == table.end()) return 0;
     checkParamter(param);
     if (PerState(type)) CheckState(param.ist);
     if (type == V7P_ISPG_NODE_DATA || type == V7P_ISPG_ELEMENT_DATA) {
@@ -262,9 +265,6 @@ long long V7ISPGReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter&
             return 0;
         return ResultCount(DirOf(node ? Where::Node : Where::Element, param.ist)) < 0 ? 0 : n;
     }
-    // Single values keep length 0: the typed getters read them as one value of their stored type.
-    const IspgRow* found = RowOf(type);
-    if (found == nullptr || found->countOf == Where::Control) return 0;
     const IspgRow& row = *found;
     // The count's units: nodes of three values for coordinates and velocities, values otherwise.
     // The item's own count, so that the length is what it writes; a damaged one is refused.

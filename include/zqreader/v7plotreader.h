@@ -36,8 +36,9 @@ public:
     // The caller owns and sizes buffer. Failures of the reader chain become V7plotException,
     // shaped by the message level.
     bool GetData(V7P_DataType type, char* buffer, const V7P_Parameter& param, bool wantDouble);
-    // Element count of the item; 0 when the reader does not size it. A request GetData refuses
-    // (want-double false) is refused here with GetData's code and text.
+    // Element count of the item, at the cost of a count; 0 when the reader does not size it.
+    // Refused only where no count can be given (an unknown type, what the family does not have,
+    // damage), then with GetData's code and text; ipt, ihv and icomp never refuse it.
     long long GetDataLength(V7P_DataType type, const V7P_Parameter& param);
     void Close();
 

@@ -5,8 +5,8 @@
 // A getter refuses on its own (code 2, naming itself) only what it cannot answer: an item whose
 // records are of another kind, the same for every request of the item; an answer that is not whole
 // records of its own (one value for a scalar getter); bytes written where nothing states their size.
-// A length is refused exactly where GetData refuses, with its code and text, and a true answer
-// writes the records its length counts.
+// A length is refused only as GetData refuses (its code and text), and only where no count can be
+// given; a true answer writes the records its length counts.
 
 #include <gtest/gtest.h>
 
@@ -539,10 +539,32 @@ TEST_P(GettersFollowGetData, EveryTypeOnEveryFamily) {
 INSTANTIATE_TEST_SUITE_P(Readers, GettersFollowGetData, testing::Values("v7plot", "v7zqda", "v7hdf5"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// GetDataLength of a request, judged against GetData of the same request.
+// Where no count can be given, as the sweep tells it from the request, the family and GetData's
+// refusal: a type the catalog does not hold, on every reader; on the other readers than the ISPG
+// archive's (whose own table counts the listed items and answers 0 for every other), a part named
+// for an item that has none (a node item of the frequency and eigenvector kinds; on a plot family
+// a tensor no part filter can cut), and an item of a class or object the state's mesh has none of (GetData's code 9).
+bool NoCount(const std::string& where, V7plotReader& r, int type, const V7P_Parameter& p, const Seen& data) {
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row == nullptr) return true;
+    if (dynamic_cast<V7ISPGReaderImp*>(r.getImp()) != nullptr || (type >= V7P_ISPG_VERSION && type <= V7P_ISPG_ELEMENT_DATA))
+        return false;
+    const bool part = p.ipart >= 0 || p.ipart_user >= 0 || !p.ipart_set.empty();
+    const bool plot = where.size() > 7 && where.compare(where.size() - 7, 7, "/v7plot") == 0;
+    const bool partless = row->cut == zqreader::Cut::Refuse ||
+                          (plot && row->cut == zqreader::Cut::Element && row->recordBytes == 0);
+    if (part && partless) return true;
+    return data.outcome == -1 && data.code == 9 && row->length != zqreader::LEN_TEXT;
+}
+
+// GetDataLength of a request, judged against GetData of the same request: a length is refused only
+// as GetData refuses the request (its code and text), and must be where no count can be given; a
+// selector GetData alone needs (ipt, ihv) never refuses it. A true answer writes the records its
+// length counts.
 struct LengthSweep {
     std::vector<std::string> faults;
     int refused = 0;   // requests GetData refused
+    int counted = 0;   // of those, requests whose length answered a count
     int answered = 0;  // requests GetData answered true with records
 
     void Judge(const std::string& where, V7plotReader& r, int type, const V7P_Parameter& p, const Seen& data) {
@@ -554,19 +576,32 @@ struct LengthSweep {
             faults.push_back(where + " " + std::to_string(type) + " " + zqreader::DataTypeName(type) + " " +
                              Request(p) + ": " + what);
         };
-        if (data.outcome == -1) {
-            ++refused;
-            if (!failure)
-                fault("length " + std::to_string(length) + " where GetData refused with code " +
-                      std::to_string(data.code) + " \"" + data.text + "\"");
+        if (data.outcome == -1) ++refused;
+        if (failure) {
+            if (data.outcome != -1)
+                fault("length refused with code " + std::to_string(failure->code) + " \"" + failure->text +
+                      "\" where GetData answered " + (data.outcome == 1 ? "true" : "false"));
             else if (failure->code != data.code || failure->text != data.text)
                 fault("length refused with code " + std::to_string(failure->code) + " \"" + failure->text +
                       "\" where GetData refused with code " + std::to_string(data.code) + " \"" + data.text + "\"");
+            // What selects within a record has no part in the count: the request without it, or
+            // with its first values, is refused too.
+            for (const int selector : {-1, 0}) {
+                V7P_Parameter q(p);
+                q.ipt = q.ihv = q.icomp = selector;
+                long long n = -1;
+                if (!zqtest::FailureOf<V7plotException, ZQDAWriterException, V7ISPGReaderException>(
+                        [&] { n = r.GetDataLength(t, q); }))
+                    fault("length refused (\"" + failure->text + "\") but answered " + std::to_string(n) +
+                          " with ipt, ihv and icomp " + std::to_string(selector));
+            }
             return;
         }
-        if (failure) {
-            fault("length refused with code " + std::to_string(failure->code) + " \"" + failure->text +
-                  "\" where GetData answered " + (data.outcome == 1 ? "true" : "false"));
+        if (data.outcome == -1) {
+            ++counted;
+            if (NoCount(where, r, type, p, data))
+                fault("length " + std::to_string(length) + " where no count can be given: GetData refused with code " +
+                      std::to_string(data.code) + " \"" + data.text + "\"");
             return;
         }
         if (data.outcome != 1) return;
@@ -648,6 +683,8 @@ TEST_P(LengthFollowsGetData, EveryTypeOnEveryFamily) {
     }
     std::cout.rdbuf(console);
     EXPECT_GT(sweep.refused, zqreader::kDataTypeCount);
+    EXPECT_GT(sweep.counted, 0);
+    EXPECT_LT(sweep.counted, sweep.refused);
     EXPECT_GT(sweep.answered, zqreader::kDataTypeCount);
     EXPECT_TRUE(sweep.faults.empty()) << Listed(sweep.faults);
 }

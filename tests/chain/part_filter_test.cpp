@@ -99,9 +99,9 @@ TEST(PartFilter, ExtractionFailuresAreWrappedWithTheirKind) {
     const std::string notShell = "V7P_SHELL_STRESS by part failed: The part whose ID is 2 is not shell part";
     const std::string partWrong = "V7P_PART_INTERNAL_ID failed: Part ID is wrong!\n";
     const FailureCase cases[] = {
-        // The request that builds the shell index says "!", later ones do not.
+        // The request that builds the shell index and every later one say the same.
         {V7P_SHELL_STRESS, At(0).Part(2), 2, 3, notShell + "!\n", notShell + "!\n"},
-        {V7P_SHELL_STRESS, At(0).Part(2), 2, 3, notShell + "\n", notShell + "\n"},
+        {V7P_SHELL_STRESS, At(0).Part(2), 2, 3, notShell + "!\n", notShell + "!\n"},
         {V7P_SOLID_PLASTIC_STRAIN, At(0).Part(2), 2, 3, "V7P_SOLID_PLASTIC_STRAIN by part failed: Type error!\n",
          "V7P_SOLID_PLASTIC_STRAIN by part failed: Type error!\n"},
         // Counted per part but not cut: refused rather than overrunning the part-sized buffer.

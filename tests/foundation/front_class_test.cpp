@@ -171,10 +171,10 @@ TEST(FrontClassRouting, IspgTypesGoToTheCompanionOnly) {
     std::vector<int> toImp, toCompanion;
     for (const auto& call : imp->calls) toImp.push_back(call.type);
     for (const auto& call : companion->calls) toCompanion.push_back(call.type);
-    // The room of the companion's path is asked of its flag (902) first; a length asks its item
-    // (GetData refuses what it refuses), then its length.
+    // The room of the companion's path is asked of its flag (902) first; a length asks the
+    // reader's count, and GetData only of an item of one value (what it names may be absent).
     EXPECT_EQ(toImp, (std::vector<int>{901, 902, 902, 903, 0, 903}));
-    EXPECT_EQ(toCompanion, (std::vector<int>{904, 916, 928, 904, 928}));
+    EXPECT_EQ(toCompanion, (std::vector<int>{904, 916, 928}));
     EXPECT_EQ(companion->calls[0].param.ist, 2);
     // Every answer is bounded by its reader's length, want-double ones too: GetData asks the
     // lengths of the counted items first (901 a rule of counts, 0 a text), the companion's of its own.
@@ -192,17 +192,20 @@ TEST(FrontClassRouting, IspgTypesGoToTheCompanionOnly) {
     EXPECT_EQ(alone->lengthCalls, (std::vector<int>{V7P_ISPG_NODE_DATA, V7P_ISPG_NODE_DATA}));
 }
 
-// A length is refused where GetData refuses the request, with GetData's code and text, whatever
-// the reader's length says; where GetData answers, true or false, the length is the reader's. The
-// request is asked as GetData asks it, and ends at its first store: nothing is written.
-TEST(FrontClassLength, RefusedWhereGetDataRefuses) {
+// A length is the reader's count: GetData's refusals of the request (a part it cannot cut, a
+// point it needs) do not refuse it, and the item is not asked. Where no count can be given (the
+// count refused, a counted item of no records that GetData refuses, a type the catalog does not
+// hold), the length is refused with GetData's code and text, told once.
+TEST(FrontClassLength, RefusedOnlyWhereNoCountCanBeGiven) {
     auto imp = std::make_shared<ScriptedReader>();
     V7plotReader reader = V7plotReaderAccess::Make(imp);
     reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
     imp->lengths[V7P_NODE_COORDINATES] = 5;
     imp->lengths[V7P_SOLID_STRESS] = 7;
+    imp->lengths[V7P_SHELL_STRESS] = 0;
     imp->lengths[V7P_TIMES] = 3;
-    // GetData alone refuses the coordinates; the length of the stresses is refused with another text.
+    // GetData alone refuses the coordinates; the length of the solid stresses is refused with
+    // another text; the shells are absent.
     std::size_t seen = 0;
     imp->fail = [&](V7P_DataType type) {
         const bool data = imp->calls.size() != seen;
@@ -210,16 +213,22 @@ TEST(FrontClassLength, RefusedWhereGetDataRefuses) {
         if (type == V7P_NODE_COORDINATES && data) throw V7plotExceptionRaw("V7P_NODE_COORDINATES: a part is asked!", 2);
         if (type == V7P_SOLID_STRESS)
             throw data ? V7plotExceptionRaw("no history var in database!", 3) : V7plotExceptionRaw("No solid!", 2);
+        if (type == V7P_SHELL_STRESS && data) throw V7plotExceptionRaw("no shell element in database!", 9);
+        if (type == static_cast<V7P_DataType>(-1) && data) throw V7plotExceptionRaw("type -1 failed: Type error!", 2);
     };
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataLength(V7P_NODE_COORDINATES, V7P_Parameter()); }, 2,
-                                  "V7P_NODE_COORDINATES: a part is asked!"));
+    EXPECT_EQ(reader.GetDataLength(V7P_NODE_COORDINATES, V7P_Parameter()), 5);
+    EXPECT_TRUE(imp->calls.empty());
     EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataLength(V7P_SOLID_STRESS, V7P_Parameter()); }, 3,
                                   "no history var in database!"));
-    // The refusal is printed once, as GetData's is.
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataLength(V7P_SHELL_STRESS, V7P_Parameter()); }, 9,
+                                  "no shell element in database!"));
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataLength(static_cast<V7P_DataType>(-1), V7P_Parameter()); }, 2,
+                                  "type -1 failed: Type error!"));
+    // Each refusal is printed once, as GetData's is.
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\nV7P_NODE_COORDINATES: a part is asked!\n\nno history var in database!\n");
-    // An answer stored into no room: the length is the reader's.
+              "\nno history var in database!\n\nno shell element in database!\n\ntype -1 failed: Type error!\n");
+    // Whatever GetData answers, true or false, the length is the reader's.
     imp->answers[V7P_TIMES] = {true, BytesOf<float>({0.5f, 1.0f, 1.5f})};
     EXPECT_EQ(reader.GetDataLength(V7P_TIMES, V7P_Parameter()), 3);
     imp->answers[V7P_TIMES].ok = false;

@@ -183,7 +183,8 @@ TEST(HostMistakes, MistakesInsideAConfigurationAreRefusedBeforeAnythingIsWritten
 }
 
 // The release text is a text of 80 characters: GetDataString answers it where GetData does. An
-// archive does not keep it: "v7zqda" refuses it (code 10, as any item it does not answer), and
+// archive does not keep it: "v7zqda" refuses it (code 10, as any item it does not answer; its
+// length 0), and
 // "v7hdf5" answers false with length 0, so GetDataString gives "error".
 TEST(HostMistakes, ReleaseTextThroughGetDataString) {
     fronthost::ThreeReaders three;
@@ -199,9 +200,8 @@ TEST(HostMistakes, ReleaseTextThroughGetDataString) {
     EXPECT_TRUE(zqtest::FailsWith(
         [&] { three.zqda->GetData(V7P_CODE_RELEASE, answer, V7P_Parameter(), false); }, 10, refusal));
     EXPECT_TRUE(zqtest::FailsWith([&] { three.zqda->GetDataString(V7P_CODE_RELEASE, V7P_Parameter()); }, 10, refusal));
-    // Its length is refused as GetData refuses it; the archive's exception leaves as it is.
-    EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
-        [&] { three.zqda->GetDataLength(V7P_CODE_RELEASE, V7P_Parameter()); }, 10, refusal)));
+    // The archive reader sizes no item it does not answer: its length is 0, not a refusal.
+    EXPECT_EQ(three.zqda->GetDataLength(V7P_CODE_RELEASE, V7P_Parameter()), 0);
 
     std::memset(answer, 0x5a, sizeof answer);
     EXPECT_FALSE(three.hdf5->GetData(V7P_CODE_RELEASE, answer, V7P_Parameter(), false));

@@ -133,10 +133,8 @@ TEST(OneEntityRange, CountingItemsKeepTheirRule) {
         EXPECT_TRUE(zqtest::FailsContaining([&] { r.GetData(count, buffer, One(At(1)), false); }, 3,
                                             "idmax must be greater than 0"))
             << count;
-        // Its length is refused as the request is.
-        EXPECT_TRUE(zqtest::FailsContaining([&] { r.GetDataLength(count, One(At(1))); }, 3,
-                                            "idmax must be greater than 0"))
-            << count;
+        // A count is one value: the length sizes none, whatever the range.
+        EXPECT_EQ(r.GetDataLength(count, One(At(1))), 0) << count;
     }
     // A data item's own rule still refuses what it refuses.
     EXPECT_TRUE(zqtest::FailsContaining(

@@ -37,8 +37,8 @@ Outcome Ask(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p) {
     bool answered = false;
     if (const auto failure = zqtest::FailureOf([&] { answered = r.GetData(type, buf.data(), p, false); })) {
         EXPECT_EQ(buf, std::vector<char>(4096, '\x5a')) << type << " refused after writing";
-        // Its length is refused as the request is.
-        EXPECT_EQ(lengthRefused, failure) << type;
+        // A length refused is refused as the request is; a count the archive can give is answered.
+        if (lengthRefused) EXPECT_EQ(lengthRefused, failure) << type;
         return {failure->code, n, failure->text};
     }
     EXPECT_FALSE(lengthRefused.has_value()) << type;
@@ -66,12 +66,13 @@ TEST(ZqdaSoundAnswers, CallsOfConvertedFamilies) {
         {V7P_HAS_TSHELL_STRESS, At(-1), {0, 0, "0"}},
         {V7P_HAS_TSHELL_HISTORY_VAR, At(-1), {0, 0, "0"}},
         {V7P_HAS_SHELL_STRESS, At(-1), {0, 0, "1"}},
-        // Never stored by the writer: refused as not stored, their lengths too.
-        {V7P_NODE_COORDINATES_DOUBLE, At(1), {8, -1, "No double-precision node values in v7zqda"}},
-        {V7P_NODE_VELOCITIES_DOUBLE, At(1), {8, -1, "No double-precision node values in v7zqda"}},
-        {V7P_NODE_ACCELERATIONS_DOUBLE, At(1), {8, -1, "No double-precision node values in v7zqda"}},
-        // A family without temperatures: refused as the plot family refuses them.
-        {V7P_NODE_TEMPERATURE, At(1, 0), {8, -1, "No temperature in database!"}},
+        // Never stored by the writer: refused as not stored; their lengths are the node count.
+        {V7P_NODE_COORDINATES_DOUBLE, At(1), {8, nodes, "No double-precision node values in v7zqda"}},
+        {V7P_NODE_VELOCITIES_DOUBLE, At(1), {8, nodes, "No double-precision node values in v7zqda"}},
+        {V7P_NODE_ACCELERATIONS_DOUBLE, At(1), {8, nodes, "No double-precision node values in v7zqda"}},
+        // A family without temperatures: refused as the plot family refuses them (the heat flux's
+        // count is the archive's stored item's, which it lacks: no count, the length refused alike).
+        {V7P_NODE_TEMPERATURE, At(1, 0), {8, nodes, "No temperature in database!"}},
         {V7P_NODE_HEAT_FLUX, At(1), {8, -1, "No heat flux in v7zqda"}},
         // The extra control words the family counts, sized by their length.
         {V7P_NUM_EXTRA_CONTROL, At(-1), {0, 0, "24"}},

@@ -18,6 +18,13 @@
 
 V7plotReaderPart::~V7plotReaderPart() { FreeCache(); }
 
+// One text whether the request built the class's index or found it built: the same request is
+// refused alike however often it is asked.
+void V7plotReaderPart::NotOfClass(int id, zqreader::ElementKind cls) {
+    throw V7plotException(
+        "The part whose ID is " + std::to_string(id) + " is not " + zqreader::ElementClass(cls).name + " part!", 2);
+}
+
 void V7plotReaderPart::FreeCache() {
     for (auto& entry : m_rawCache) std::free(entry.second.rawBlock);
     m_rawCache.clear();
@@ -56,15 +63,7 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
 
     bool built = false;
     const Part* part = IndexFor(cls, param, &built, geom);
-    if (!part || part->ranges.find(partNumber) == part->ranges.end()) {
-        const int id = named.id;
-        if (built)
-            throw V7plotException(
-                "The part whose ID is " + std::to_string(id) + " is not " + zqreader::ElementClass(cls).name + " part!",
-                2);
-        throw V7plotException(
-            "The part whose ID is " + std::to_string(id) + " is not " + m_partProxy->classNames[cls] + " part", 2);
-    }
+    if (!part || part->ranges.find(partNumber) == part->ranges.end()) NotOfClass(named.id, cls);
     if (zqderived::IsCountType(type)) {
         const int count = part->ranges.at(partNumber).count;
         zqcommon::Store<int>(buf, count);
@@ -77,9 +76,12 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
 bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) {
     const NamedPart named = ResolvePart(param, false);
     const int partNumber = named.number;
+    // The first class, in membership order, that holds the part in the request's mesh: kept by the
+    // part and the mesh, not by which class's index an earlier request happened to build.
+    const int geomState = IsAdaptive() ? geom.Of(param, [&] { return AskInt(V7P_NEW_GEOM_STATE, param); }) : 0;
     int cls = zqreader::kinds::None;
-    const auto known = m_partProxy->partClasses.find(partNumber);
-    if (known != m_partProxy->partClasses.end()) {
+    const auto known = m_nodeClasses.find({partNumber, geomState});
+    if (known != m_nodeClasses.end()) {
         cls = known->second;
     } else {
         for (zqreader::ElementKind candidate : zqreader::kMembershipOrder) {
@@ -87,7 +89,7 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
             m_inner->GetData(zqreader::ElementClass(candidate).isType, &is, param, false);
             if (is) {
                 cls = candidate;
-                m_partProxy->partClasses[partNumber] = cls;
+                m_nodeClasses[{partNumber, geomState}] = cls;
                 break;
             }
         }
@@ -101,11 +103,8 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
 
     bool built = false;
     const Part* part = IndexFor(cls, param, &built, geom);
-    if (!part || part->ranges.find(partNumber) == part->ranges.end()) {
-        const int id = named.id;
-        throw V7plotException(
-            "The part whose ID is " + std::to_string(id) + " is not " + m_partProxy->classNames[cls] + " part", 2);
-    }
+    if (!part || part->ranges.find(partNumber) == part->ranges.end())
+        NotOfClass(named.id, static_cast<zqreader::ElementKind>(cls));
     std::vector<int> nodes;
     CollectNodes(cls, {partNumber}, param, numNodes, nodes, geom);
     AnswerNodes(type, nodes, nodeParam, numNodes, buf);

@@ -7,6 +7,7 @@
 #include <boost/unordered_map.hpp>
 
 #include "v7plotreader_cxx/chain/part_filter_base.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 
 // One whole-model array kept while the host extracts part after part.
 struct RawCacheBlock {
@@ -59,7 +60,11 @@ private:
     bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
     bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
     void FreeCache();
+    // Refuses a part the index of class `cls` does not hold.
+    [[noreturn]] static void NotOfClass(int id, zqreader::ElementKind cls);
 
     boost::unordered_map<CacheKey, RawCacheBlock> m_rawCache;
+    // (part number, geometry state) -> the class whose nodes the part's node items answer.
+    boost::unordered_map<std::pair<int, int>, int> m_nodeClasses;
     bool m_cacheOn = false;
 };

@@ -8,6 +8,7 @@
 #include <zqreader/tool.h>
 
 #include "common/word_stores.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/chain/element_runs.h"
 #include "v7plotreader_cxx/chain/facade.h"
@@ -51,7 +52,7 @@ bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P
         return zqderived::IsNodeType(type) ? ExtractNodes(type, buf, param, geom)
                                          : ExtractElements(type, buf, param, geom);
     } catch (...) {
-        return zqderived::RethrowAsPartFailure(m_tool->GetTypeName(type), partSet);
+        return zqderived::RethrowAsPartFailure(zqreader::ItemName(type), partSet);
     }
 }
 

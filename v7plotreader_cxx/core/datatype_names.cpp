@@ -9,4 +9,9 @@ const char* DataTypeName(int value) {
     return row ? row->name : "";
 }
 
+std::string ItemName(int value) {
+    const char* name = DataTypeName(value);
+    return name[0] != '\0' ? std::string(name) : "type " + std::to_string(value);
+}
+
 }  // namespace zqreader

@@ -5,11 +5,17 @@
 
 #include <zqreader/datatypes.h>
 
+#include <string>
+
 namespace zqreader {
 
 constexpr int kDataTypeCount = 929;
 
 // The enumerator name of value, or "" when the table has none (or value is out of range).
 const char* DataTypeName(int value);
+
+// How messages name an item: its enumerator name, or "type <value>" where it has none, so that a
+// refusal of a value the table leaves out still says what was asked.
+std::string ItemName(int value);
 
 }  // namespace zqreader

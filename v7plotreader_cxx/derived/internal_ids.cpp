@@ -180,9 +180,15 @@ bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, cons
     const zqreader::ElementKind wanted = ClassOfPartQuery(type);
     PartProxy* proxy = FrontPartProxy();
     bool answer = false;
-    const auto known = proxy->partClasses.find(partNumber);
-    if (known != proxy->partClasses.end()) {
-        answer = known->second == wanted;
+    // The class's own index of the request's mesh where one is built (a part may hold elements of
+    // several classes: which class's index was built last says nothing of this one).
+    // One mesh but in an adaptive family: there the state names it.
+    V7P_Parameter mesh(param);
+    if (!IsAdaptive()) mesh.ist = 0;
+    const Part* part = proxy->partsByClass.count(wanted) != 0 ? proxy->Find(wanted, AskInnerInt(V7P_NEW_GEOM_STATE, mesh))
+                                                               : nullptr;
+    if (part != nullptr) {
+        answer = part->ranges.find(partNumber) != part->ranges.end();
     } else {
         const std::vector<int> numbers = PartNumbersOfClass(*inner_, wanted, param);
         answer = std::find(numbers.begin(), numbers.end(), partNumber) != numbers.end();

@@ -7,6 +7,7 @@
 
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const zqre
         try {
             return inner_->GetData(type, buf, request);
         } catch (const V7plotException& e) {
-            throw V7plotExceptionRaw(Failed(GetTypeName(type), " failed: ", e.what()), e.GetCode());
+            throw V7plotExceptionRaw(Failed(zqreader::ItemName(type), " failed: ", e.what()), e.GetCode());
         }
     }
     V7P_Parameter local(param);
@@ -76,10 +77,10 @@ bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const zqre
     try {
         return GetDerivedData(type, buf, local);
     } catch (const V7plotException& e) {
-        const std::string text = Failed(GetTypeName(type), " failed: ", e.what());
+        const std::string text = Failed(zqreader::ItemName(type), " failed: ", e.what());
         throw V7plotExceptionProcess(text, e.GetCode(), 1, text);
     } catch (const V7plotExceptionRaw& e) {
-        throw V7plotExceptionProcess(Failed(GetTypeName(type), " failed, traceback: \n", e.what()), e.GetCode(), 2,
+        throw V7plotExceptionProcess(Failed(zqreader::ItemName(type), " failed, traceback: \n", e.what()), e.GetCode(), 2,
                                      e.what());
     }
 }

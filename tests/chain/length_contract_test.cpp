@@ -1,0 +1,362 @@
+// GetDataLength is the item's element count, asked of the current front as a count: it gathers no
+// value, walks no history, cuts no part and computes no derived measure. It is refused, with
+// GetData's code and text, only where no count can be given (an unknown type, a part of an item
+// that has none or that the family lacks, a class absent from the state's mesh); a parameter that
+// selects within a record (ipt, ihv) never refuses it. The same request answers the same whatever
+// was asked before it.
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/ispg_reader.h>
+#include <zqreader/v7plotreader.h>
+#include <zqreader/zqda.h>
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "fixtures/catalog_families.h"
+#include "fixtures/failure.h"
+#include "fixtures/ispg_archive_builder.h"
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/user_ids.h"
+#include "v7plotreader_cxx/chain/facade.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/forwarding.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/reader_access.h"
+
+namespace {
+
+using zqtest::Failure;
+using zqtest::FailureOf;
+
+std::optional<Failure> LengthFailure(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, long long* n) {
+    return FailureOf<V7plotException, ZQDAWriterException, V7ISPGReaderException>(
+        [&] { *n = r.GetDataLength(type, p); });
+}
+
+std::optional<Failure> DataFailure(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, bool* answered) {
+    static std::vector<char> room(1 << 20);
+    return FailureOf([&] { *answered = r.GetData(type, room.data(), p, false); });
+}
+
+// Texts of failures go to standard output at the levels the tests ask at: nowhere, here.
+class Discard : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+};
+
+struct Quiet {
+    Discard discard;
+    std::streambuf* saved = std::cout.rdbuf(&discard);
+    ~Quiet() { std::cout.rdbuf(saved); }
+};
+
+// The readers of every kind over the builders' families: the families, and their archives and
+// HDF5 exports.
+struct EveryReader {
+    zqtest::TempDir dir{"length-contract"};
+    std::vector<zqchaintest::Family> families = zqchaintest::Families(dir);
+    std::vector<std::unique_ptr<V7plotReader>> converted;
+    std::vector<std::pair<std::string, V7plotReader*>> readers;
+    EveryReader() {
+        const Quiet quiet;
+        for (const zqchaintest::Family& f : families) {
+            readers.push_back({f.label, f.reader.get()});
+            if (f.stateOnly) continue;
+            for (const std::string kind : {"v7zqda", "v7hdf5"}) {
+                const std::string path = dir.file(f.label + "." + kind);
+                bool wrote = false;
+                const auto failure = FailureOf<V7plotException, ZQDAWriterException>([&] {
+                    wrote = kind == "v7zqda" ? f.reader->WriteZqdaFile(path.c_str(), "")
+                                             : f.reader->WriteHdf5File(path.c_str(), false, false, 0.0f);
+                });
+                if (failure || !wrote) continue;
+                converted.push_back(std::make_unique<V7plotReader>(path.c_str(), kind.c_str()));
+                readers.push_back({f.label + "/" + kind, converted.back().get()});
+            }
+        }
+    }
+};
+
+EveryReader& Readers() {
+    static EveryReader every;
+    return every;
+}
+
+// An item whose GetData needs an integration point or a history variable is counted without one:
+// the host sizes once and asks ipt 0, 1, ... into that room.
+TEST(LengthContract, SelectorsWithinARecordNeverRefuseALength) {
+    const Quiet quiet;
+    struct Row {
+        V7P_DataType type;
+        int ihv;  // -1: the item reads no history variable
+    };
+    const Row rows[] = {{V7P_SHELL_STRESS, -1},          {V7P_SHELL_VON_MISES_STRESS, -1},
+                        {V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, -1}, {V7P_SHELL_STRAIN, -1},
+                        {V7P_SOLID_STRESS, -1},          {V7P_SOLID_HISTORY_VAR, 0},
+                        {V7P_TSHELL_HISTORY_VAR, 0},     {V7P_SHELL_HISTORY_VAR, 0}};
+    int judged = 0;
+    for (const auto& [label, r] : Readers().readers) {
+        for (const Row& row : rows) {
+            V7P_Parameter selected;
+            selected.ipt = 0;
+            selected.ihv = row.ihv;
+            bool answered = false;
+            if (DataFailure(*r, row.type, selected, &answered) || !answered) continue;
+            long long counted = -1, plain = -1;
+            ASSERT_FALSE(LengthFailure(*r, row.type, selected, &counted)) << label << " " << row.type;
+            // Default ipt and ihv (-1), then the selector alone.
+            for (V7P_Parameter p : {V7P_Parameter(), [&] {
+                                        V7P_Parameter q;
+                                        q.ihv = row.ihv;
+                                        return q;
+                                    }()}) {
+                const auto failure = LengthFailure(*r, row.type, p, &plain);
+                EXPECT_FALSE(failure) << label << " " << row.type << ": " << *failure;
+                EXPECT_EQ(plain, counted) << label << " " << row.type;
+            }
+            ++judged;
+        }
+    }
+    EXPECT_GT(judged, 20);
+}
+
+// The shell count of the default request, as a host sizes the shell stress before its loop.
+TEST(LengthContract, ShellStressOfTheDefaultRequestIsTheShellCount) {
+    zqtest::TempDir dir{"length-shells"};
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numShells = 6;
+    zqtest::WritePlotFamily(spec, dir.file("shells"));
+    V7plotReader r(dir.file("shells").c_str(), "v7plot");
+    r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    const Quiet quiet;
+    const V7P_Parameter whole;
+    EXPECT_EQ(r.GetDataLength(V7P_SHELL_STRESS, whole), 6);
+    EXPECT_EQ(r.GetDataLength(V7P_SHELL_VON_MISES_STRESS, whole), 6);
+    EXPECT_EQ(r.GetDataLength(V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, whole), 6);
+    // The loop the count sized: each point writes exactly the counted records.
+    for (int ipt = 0; ipt < spec.mesh.shellIpt; ++ipt) {
+        V7P_Parameter p;
+        p.ipt = ipt;
+        EXPECT_EQ(r.GetDataTensorArray(V7P_SHELL_STRESS, p).size(), 6u) << ipt;
+    }
+}
+
+// The reader's own table: counts asked of the reader itself, every other type 0 without a refusal.
+TEST(LengthContract, IspgReaderAnswersItsOwnTable) {
+    zqtest::TempDir dir{"length-ispg"};
+    zqtest::IspgArchiveSpec spec;
+    spec.elements = 7;
+    spec.nodes = 5;
+    spec.parts = 3;
+    zqtest::WriteIspgArchive(dir.file("ispg"), spec);
+    V7plotReader r(dir.file("ispg").c_str(), "v7ispg");
+    const V7P_Parameter p;
+    const long long elements = r.GetDataInt(V7P_ISPG_NUM_ELEMENTS, p), nodes = r.GetDataInt(V7P_ISPG_NUM_NODES, p),
+                    parts = r.GetDataInt(V7P_ISPG_NUM_PARTS, p);
+    ASSERT_EQ(elements, 7);
+    ASSERT_EQ(nodes, 5);
+    ASSERT_EQ(parts, 3);
+    const long long nodeData = r.GetDataInt(V7P_ISPG_NUM_NODE_DATA, p);
+    const long long elementData = r.GetDataInt(V7P_ISPG_NUM_ELEMENT_DATA, p);
+    std::map<int, long long> table = {{V7P_V7ISPG_FILE_NAME, 512},
+                                      {V7P_ISPG_ELEMENT_CONNECTIVITY, 8 * elements},
+                                      {V7P_ISPG_ELEMENT_USER_ID, elements},
+                                      {V7P_ISPG_ELEMENT_PART_ID, elements},
+                                      {V7P_ISPG_NODE_STRAIN_RATE, 7 * nodes},
+                                      {V7P_ISPG_NODE_STRESSES, 7 * nodes},
+                                      {V7P_ISPG_PART_USER_ID, parts},
+                                      {V7P_ISPG_NODE_DATA, nodeData},
+                                      {V7P_ISPG_ELEMENT_DATA, elementData}};
+    for (int t = V7P_ISPG_NUM_NODES + 1; t < V7P_ISPG_NODE_STRAIN_RATE; ++t) table[t] = nodes;
+    for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+        const auto type = static_cast<V7P_DataType>(t);
+        long long n = -1;
+        const auto failure = LengthFailure(r, type, p, &n);
+        ASSERT_FALSE(failure) << t << ": " << *failure;
+        // A variable the archive does not hold for the state answers true with nothing: length 0.
+        const auto listed = table.find(t);
+        const bool held = dynamic_cast<V7ISPGReaderImp*>(r.getImp())->StoredType(type, p) >= 0 ||
+                          t == V7P_V7ISPG_FILE_NAME || t == V7P_ISPG_NODE_DATA || t == V7P_ISPG_ELEMENT_DATA;
+        EXPECT_EQ(n, listed != table.end() && held ? listed->second : 0) << t;
+    }
+    // A state the archive does not hold has no count.
+    V7P_Parameter past;
+    past.ist = spec.states;
+    long long n = -1;
+    EXPECT_TRUE(LengthFailure(r, V7P_ISPG_ELEMENT_CONNECTIVITY, past, &n));
+}
+
+// Counts the requests that reach the family: a length asks counts, never the item it sizes.
+class CountingReader : public ForwardingReader<V7plotReaderImp> {
+public:
+    explicit CountingReader(V7plotReaderImp* inner) : inner_(inner) {}
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& p, bool wantDouble) override {
+        ++asked[type];
+        return inner_->GetData(type, buf, p, wantDouble);
+    }
+    int IsAdaptive() override { return inner_->IsAdaptive(); }
+    void Close() override { inner_->Close(); }
+    std::map<int, int> asked;
+
+protected:
+    V7plotReaderImp* ForwardTarget() override { return inner_.get(); }
+
+private:
+    std::unique_ptr<V7plotReaderImp> inner_;
+};
+
+TEST(LengthContract, ALengthGathersNothing) {
+    zqtest::TempDir dir{"length-cost"};
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numStates = 40;
+    spec.mesh.numShells = 20;
+    spec.mesh.numShellMats = 4;
+    spec.mesh.userNumbers = zqtest::SequentialUserIds(spec.mesh);
+    zqtest::WritePlotFamily(spec, dir.file("cost"));
+    auto* counting = new CountingReader(new V7plotReaderImpRaw(dir.file("cost"), zqextract::PlotItems()));
+    auto chain = std::make_shared<V7plotReaderFacade>(
+        new V7plotReaderProcessedData(new V7plotReaderCheckFileType(counting)));
+    V7plotReader r = V7plotReaderAccess::Make(chain);
+    struct Row {
+        const char* kind;
+        V7P_DataType type;
+        V7P_Parameter param;
+        V7P_DataType gathered;  // what GetData reads for the answer
+        long long count;
+    };
+    V7P_Parameter part, node;
+    part.ipart = 1;
+    node.iuser = 1;
+    const Row rows[] = {
+        {"whole model", V7P_SHELL_STRESS, V7P_Parameter(), V7P_SHELL_STRESS, 20},
+        {"derived", V7P_SHELL_VON_MISES_STRESS, V7P_Parameter(), V7P_SHELL_STRESS, 20},
+        {"history", V7P_GLOBAL_KINETIC_ENERGY_HISTORY, V7P_Parameter(), V7P_GLOBAL_KINETIC_ENERGY, 40},
+        {"node history", V7P_NODE_COORDINATES_HISTORY, node, V7P_NODE_COORDINATES, 40},
+        {"part", V7P_SHELL_STRESS, part, V7P_SHELL_STRESS, -1},
+    };
+    // The part's index is the count's own: built once, before the lengths are judged.
+    const int partShells = r.GetDataInt(V7P_NUM_SHELL, part);
+    ASSERT_GT(partShells, 0);
+    ASSERT_LT(partShells, 20);
+    for (const Row& row : rows) {
+        counting->asked.clear();
+        EXPECT_EQ(r.GetDataLength(row.type, row.param), row.count >= 0 ? row.count : partShells) << row.kind;
+        EXPECT_EQ(counting->asked[row.gathered], 0) << row.kind;
+        // GetData reads it: the counter sees what the length did not.
+        V7P_Parameter asked = row.param;
+        asked.ipt = 0;
+        std::vector<char> room(1 << 16);
+        EXPECT_TRUE(r.GetData(row.type, room.data(), asked, false)) << row.kind;
+        EXPECT_GT(counting->asked[row.gathered], 0) << row.kind;
+    }
+}
+
+// Refused only where no count can be given, and then as GetData refuses the same request.
+TEST(LengthContract, RefusedOnlyWhereNoCountCanBeGiven) {
+    const Quiet quiet;
+    int unknown = 0, partless = 0;
+    for (const auto& [label, r] : Readers().readers) {
+        r->SetMessageLevel(V7P_MESSAGE_NORMAL);
+        // An unknown type: code 2, GetData's text, naming what was asked.
+        for (int t : {-1, zqreader::kDataTypeCount}) {
+            const auto type = static_cast<V7P_DataType>(t);
+            long long n = 0;
+            bool answered = false;
+            const auto length = LengthFailure(*r, type, V7P_Parameter(), &n);
+            const auto data = DataFailure(*r, type, V7P_Parameter(), &answered);
+            ASSERT_TRUE(length) << label << " " << t << " answered " << n;
+            ASSERT_TRUE(data) << label << " " << t;
+            EXPECT_EQ(*length, *data) << label;
+            if (label.find('/') == std::string::npos && label != "ispg") {
+                EXPECT_EQ(length->code, 2) << label;
+                EXPECT_NE(length->text.find("type " + std::to_string(t)), std::string::npos) << label << *length;
+            }
+            ++unknown;
+        }
+        // A part named for a node item that has none: refused as GetData refuses it (the ISPG
+        // reader's table counts none of these).
+        if (label == "ispg") continue;
+        for (const V7P_DataType type : {V7P_FREQUENCY_NODE_VELOCITIES, V7P_FREQUENCY_NODE_ACCELERATIONS_DOUBLE,
+                                        V7P_EIGV_NODE_VELOCITIES, V7P_EIGV_NODE_VELOCITIES_DOUBLE}) {
+            V7P_Parameter p;
+            p.ipart = 0;
+            bool answered = false;
+            const auto data = DataFailure(*r, type, p, &answered);
+            if (!data) continue;
+            long long n = 0;
+            const auto length = LengthFailure(*r, type, p, &n);
+            ASSERT_TRUE(length) << label << " " << type << " answered " << n << " where GetData: " << *data;
+            EXPECT_EQ(*length, *data) << label << " " << type;
+            ++partless;
+        }
+    }
+    EXPECT_GT(unknown, 0);
+    EXPECT_GT(partless, 0);
+}
+
+// The same request refused alike however often it is asked, before and after its length.
+TEST(LengthContract, ARepeatedRefusalKeepsItsText) {
+    const Quiet quiet;
+    int judged = 0;
+    for (const zqchaintest::Family& f : Readers().families) {
+        if (f.stateOnly) continue;
+        for (int part = 0; part < 3; ++part) {
+            V7plotReader r(f.path.c_str(), "v7plot");
+            r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+            V7P_Parameter p;
+            p.ipart = part;
+            bool answered = false;
+            const auto first = DataFailure(r, V7P_NUM_SPH, p, &answered);
+            if (!first || first->text.find("is not sph part") == std::string::npos) continue;
+            EXPECT_NE(first->text.find("is not sph part!"), std::string::npos) << f.label << " " << *first;
+            long long n = -1;
+            LengthFailure(r, V7P_NUM_SPH, p, &n);
+            for (int k = 0; k < 2; ++k) {
+                const auto again = DataFailure(r, V7P_NUM_SPH, p, &answered);
+                ASSERT_TRUE(again) << f.label;
+                EXPECT_EQ(*again, *first) << f.label << " " << k;
+                EXPECT_EQ(FailureOf([&] { r.GetDataInt(V7P_NUM_SPH, p); }), first) << f.label;
+            }
+            ++judged;
+        }
+    }
+    EXPECT_GT(judged, 0);
+}
+
+// A part's node count does not depend on which class's index an earlier request built.
+TEST(LengthContract, APartsNodeCountIsOneAnswer) {
+    const Quiet quiet;
+    int judged = 0;
+    for (const zqchaintest::Family& f : Readers().families) {
+        if (f.label.rfind("higher-order-sph", 0) != 0) continue;
+        for (const bool sphFirst : {false, true}) {
+            V7plotReader r(f.path.c_str(), "v7plot");
+            V7P_Parameter p;
+            p.ist = 1;
+            p.ipart = 0;
+            if (sphFirst) r.GetDataInt(V7P_NUM_SPH, p);
+            const int before = r.GetDataInt(V7P_NUM_NODES, p);
+            r.GetDataInt(V7P_NUM_SPH, p);
+            r.GetDataInt(V7P_NUM_SOLID, p);
+            EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), before) << f.label << " " << sphFirst;
+            EXPECT_EQ(r.GetDataLength(V7P_NODE_COORDINATES, p), before) << f.label;
+            EXPECT_EQ(static_cast<int>(r.GetDataVectorArray(V7P_NODE_COORDINATES, p).size()), before) << f.label;
+            ++judged;
+        }
+    }
+    EXPECT_EQ(judged, 4);
+}
+
+}  // namespace
