@@ -76,11 +76,22 @@ TEST(Hdf5DamageSweep, EveryAnswerIsTheIntactOneARefusalOrTheDamagedValue) {
     const std::string exported = zqtest::ExportPlotFamily(spec, dir.path(), false, false, 0.0f);
     const std::vector<std::uint8_t> intact = zqtest::ReadFileBytes(exported);
     const std::string path = dir.file("damaged.h5");
-    const std::vector<std::string> faults = zqtest::SweepFile(Table(), path, intact);
-    // Where the damage makes the name of a state's result unfindable (a zeroed block or word in a
-    // group's name heap or index), a result the file says it holds is refused with code 2: by its
-    // stored flag, or for the node coordinates and velocities by the control words it stores.
-    for (const std::string& f : faults) ADD_FAILURE() << f;
+    // The copies are read in a child: a few damaged structures leave the HDF5 library itself unable
+    // to shut down (its own tools say "infinite loop closing library" on them), which would be
+    // blamed on whatever this process runs after them.
+    const std::string faults = zqtest::TextFromChild(zqtest::RunInChild, [&] {
+        std::string text;
+        std::size_t n = 0;
+        // Where the damage makes the name of a state's result unfindable (a zeroed block or word
+        // in a group's name heap or index), a result the file says it holds is refused with code
+        // 2: by its stored flag, or for the node coordinates and velocities by the control words
+        // it stores. The first faults are enough to show, and stay within the pipe's buffer.
+        for (const std::string& f : zqtest::SweepFile(Table(), path, intact))
+            if (++n <= 40) text += f.substr(0, 800) + "\n";
+        if (n > 40) text += std::to_string(n - 40) + " more faults\n";
+        return text;
+    });
+    EXPECT_EQ(faults, "");
 }
 
 namespace {
