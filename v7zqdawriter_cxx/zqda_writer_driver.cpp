@@ -101,15 +101,18 @@ void WriteModel(ZQDAv7WriterImp& w, const V7P_Parameter& def, const V7P_Paramete
 // in a flags folder of the state, every class's: a state's mesh may hold a class the first mesh
 // lacks, or lack one it holds. The model's flags folder keeps the first state's, as it always did.
 void WriteStateFlags(ZQDAv7WriterImp& w, const V7P_Parameter& r) {
+    // The id flags are judged on the ids the state's geometry is written with (those of its mesh's
+    // first stored state): read once per mesh, not once per state.
+    const int meshState = w.GetGeomKey(r);
     w.Cd(zqstore::FromAbove(zqstore::kFlagsFolder).c_str());
     for (const zqstore::ModelRecord& row : zqstore::kModelRecords)
         if (row.place == Place::Model && row.folder == Folder::Flags && zqreader::FollowsStateMesh(row.type))
-            w.WriteFlagByte(row.name, row.type, r, r.ist);
+            w.WriteFlagByte(row.name, row.type, r, meshState);
     for (zqreader::ElementKind kind : kFlagOrder) {
         w.Cd((std::string("./") + zqreader::ElementClass(kind).name + "/").c_str());
         for (const zqstore::ClassFlag& flag : zqstore::kClassFlags)
             if (flag.kind == kind && flag.archiveName != nullptr && zqreader::FollowsStateMesh(flag.type))
-                w.WriteFlagByte(flag.archiveName, flag.type, r, r.ist);
+                w.WriteFlagByte(flag.archiveName, flag.type, r, meshState);
         w.Cd("..");
     }
     w.Cd("..");
