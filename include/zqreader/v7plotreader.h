@@ -58,7 +58,7 @@ public:
     V7plotReaderImp* getImp() const;
 
     // Typed getters: each asks GetData of its item once, with wantDouble false, into room its
-    // length gives, and answers the bytes a true answer wrote as its records (README: Typed getters).
+    // length gives, and answers the bytes a true answer wrote as its records (doc/getters.md).
     int GetDataInt(V7P_DataType type, const V7P_Parameter& param);
     float GetDataFloat(V7P_DataType type, const V7P_Parameter& param);
     bool GetDataBool(V7P_DataType type, const V7P_Parameter& param);

@@ -247,7 +247,7 @@ void CheckCuts(const CutCase& c) {
     const std::size_t geometry = static_cast<std::size_t>(zqtest::GeometryWordCount(c.spec.mesh)) * wb;
     const std::size_t end = std::min(std::max<std::size_t>(1024, geometry), base.size());
     // States in the base before members of states: a cut on a word of them reads as a state
-    // running on into the next member, as a family may be written (README): not judged.
+    // running on into the next member, as a family may be written (doc/damaged-files.md): not judged.
     const bool statesRunOn = !c.spec.trailer.present && c.spec.adaptiveMeshes.empty();
     for (std::size_t cut = 256 / wb * wb; cut < end; cut += cut % wb == 0 ? 1 : wb - 1) {
         if (cut >= geometry && cut % wb == 0 && statesRunOn) continue;

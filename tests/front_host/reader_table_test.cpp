@@ -1,4 +1,4 @@
-// The README's table of one request on three readers, for the rows a host meets with part
+// The tables of one request on three readers (doc/readers.md, doc/parts.md), for the rows a host meets with part
 // selections, remesh flags and histories: each reader's answer or refusal as the table gives it.
 
 #include <gtest/gtest.h>

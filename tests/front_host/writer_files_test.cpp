@@ -1,4 +1,4 @@
-// What a host sees of the files a writer leaves, as the README tells it: the lock file's mode
+// What a host sees of the files a writer leaves, as doc/links-and-locks.md tells it: the lock file's mode
 // follows the umask; a replaced file keeps its permission bits, but becomes the writer's, group
 // included; another hard link of the old file keeps the old file.
 

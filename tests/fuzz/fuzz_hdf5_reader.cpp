@@ -9,7 +9,7 @@
 // is not.
 //
 // Bytes of the file's own structures are not fuzzed here: the system HDF5 library parses those, and
-// its own faults on crafted structures (README, limitations) are not what this target looks for.
+// its own faults on crafted structures (doc/damaged-files.md, HDF5 files) are not what this target looks for.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
