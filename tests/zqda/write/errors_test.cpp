@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
@@ -229,4 +231,77 @@ TEST(ZqdaWriteErrors, AFailedNextFileSaysWhyOnLinesOfItsOwn) {
     EXPECT_EQ(said, "zqda_nextfile: error opening file " + base + "%001: Is a directory\n" +
                         "zqda_nextfile: error processing file " + base + "%001\n");
     zqda_close(h);
+}
+
+// A step of zqda_nextfile that fails while it writes out what the old member holds (here past the
+// file size limit) says which file and why, on a line of its own before the failed step's.
+TEST(ZqdaWriteErrors, AFailedWriteOutInNextFileSaysWhy) {
+    TempDir dir;
+    const std::string base = dir.file("arc");
+    const int h = zqda_open(base.c_str(), ZQDA_WRITEONLY);
+    ASSERT_GE(h, 0);
+    const std::int32_t v = 1;
+    ASSERT_EQ(zqda_write(h, ZQDA_I4, "a", 1, &v), 1);  // held by the stream, with its table
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = old;
+    tight.rlim_cur = 1;
+    zqda_setreportlevel(1);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    *_zqda_errno() = 0;
+    const int next = zqda_nextfile(h);
+    const int code = Errno();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+    const std::string said = testing::internal::GetCapturedStderr();
+    zqda_setreportlevel(0);
+    EXPECT_EQ(next, -1);
+    EXPECT_EQ(code, 3);  // the seek that writes the stream out
+    EXPECT_EQ(said, "zqda_writesymboltable: write error on file " + base + ": File too large\n" +
+                        "zqda_nextfile: error processing file " + base + "\n");
+    zqda_close(h);
+}
+
+// Paths an open cannot use say which and why, with the system's reason; the codes and the first
+// words stay: a missing folder (7), a link that leads nowhere and a link loop (8).
+TEST(ZqdaWriteErrors, AnOpenThatCannotUseItsPathNamesItAndTheReason) {
+    TempDir dir;
+    ASSERT_EQ(symlink("other/arc", dir.file("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+    const std::string missing = dir.file("missing");
+    const struct {
+        std::string path;
+        int mode, code;
+        std::string said;
+    } cases[] = {
+        {missing + "/arc", ZQDA_READONLY, 7,
+         "read_initialize: Cannot open directory " + missing + ": No such file or directory\n"},
+        {missing + "/arc", ZQDA_WRITEONLY, 7,
+         "zqda_open: Cannot open directory " + missing + ": No such file or directory\n"},
+        {dir.file("dangling"), ZQDA_READONLY, 8,
+         "read_initialize: Cannot open file " + dir.file("dangling") + ": No such file or directory\n"},
+        {dir.file("dangling"), ZQDA_WRITEONLY, 8,
+         "zqda_open: Cannot open file " + dir.file("dangling") + " (a link to \"" + dir.file("other/arc") +
+             "\"): No such file or directory\n"},
+        {dir.file("loop"), ZQDA_READONLY, 8,
+         "read_initialize: Cannot open file " + dir.file("loop") + ": Too many levels of symbolic links\n"},
+        {dir.file("loop"), ZQDA_WRITEONLY, 8,
+         "zqda_open: Cannot open file " + dir.file("loop") + ": Too many levels of symbolic links\n"},
+    };
+    zqda_setreportlevel(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + ", mode " + std::to_string(c.mode));
+        testing::internal::CaptureStderr();
+        *_zqda_errno() = 0;
+        const int h = zqda_open(c.path.c_str(), c.mode);
+        const int code = Errno();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(h, -1);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(said, c.said);
+        if (h >= 0) zqda_close(h);
+    }
+    zqda_setreportlevel(0);
 }
