@@ -90,10 +90,13 @@ int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
     for (const std::string& name : members) std::remove(JoinMemberPath(old.directory, name).c_str());
     std::FILE* stream = nullptr;
     int err = 0;
-    if (MayRemove(baseFolder, base)) {
+    bool inPlace = !MayRemove(baseFolder, base);
+    if (!inPlace) {
         const std::string temporary = zqplatform::TemporaryNameBeside(baseFolder, split.name);
         stream = CreateMemberFile(file, temporary, O_EXCL | O_NOFOLLOW);
         err = errno;
+        // A name that leaves no room for the temporary's is emptied in place, its lock held.
+        inPlace = !stream && err == ENAMETOOLONG;
         if (stream && !locks.empty() && !locks.front()->Adopt(fileno(stream), reason)) {
             std::fclose(stream);
             std::remove(temporary.c_str());
@@ -107,7 +110,8 @@ int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
             std::remove(temporary.c_str());
             stream = nullptr;
         }
-    } else {
+    }
+    if (inPlace) {
         stream = CreateMemberFile(file, base, O_TRUNC);
         err = errno;
     }
