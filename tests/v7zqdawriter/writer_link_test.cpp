@@ -301,6 +301,37 @@ TEST(WriterLink, AConvertedFamilyWrittenThroughALinkLiesBesideTheLink) {
     }
 }
 
+// The converter moves the new base from its folder beside the link to where the link leads: into
+// another file system it cannot, and says so before anything is made.
+TEST(WriterLink, AConversionThroughALinkIntoAnotherFileSystemIsRefusedBeforeAnythingIsMade) {
+    ConvertedFamily f;
+    char pattern[] = "/dev/shm/zqreader-linkXXXXXX";
+    struct stat here, there;
+    if (stat(f.dir.path().c_str(), &here) != 0 || mkdtemp(pattern) == nullptr)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const std::string elsewhere = pattern;
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{elsewhere};
+    if (stat(elsewhere.c_str(), &there) != 0 || there.st_dev == here.st_dev)
+        GTEST_SKIP() << "/dev/shm is on the temporary folder's file system";
+    const std::string target = elsewhere + "/model.zqda";
+    const std::string link = f.dir.file("linked.zqda");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(WriteMemberFile(target, "/old"));
+    const std::vector<std::string> before = Entries(f.dir.path());
+    f.archivePath = link;
+    const auto failure = zqtest::FailureOf<ZQDAWriterException>([&] { f.Convert(); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, 10);
+    EXPECT_EQ(failure->text, "zqda_open failed for \"" + link + "\" (its link leads to \"" + target +
+                                 "\" on another file system, where the new base cannot be moved);");
+    EXPECT_EQ(Entries(f.dir.path()), before);
+    EXPECT_EQ(Entries(elsewhere), std::vector<std::string>{"model.zqda"});
+    EXPECT_EQ(Held(link, {"/old"}), std::vector<std::string>{"/old"});
+}
+
 // A plot family whose base alone is linked under another name reads whole from the file the
 // link leads to, and exports whole; where members of the link's own name lie beside it, they are
 // the family, as the format lays it out.
