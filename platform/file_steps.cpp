@@ -201,8 +201,9 @@ bool LinkedPlace(const std::string& directory, const std::string& name, FamilyPl
 
 FamilyPlace PlaceFamily(const std::string& directory, const std::string& name, const HasMembers& hasMembers) {
     const FamilyPlace given{directory, name, false};
+    // The link is looked at first: a path that is none costs no listing.
     FamilyPlace linked;
-    if (name.empty() || hasMembers(directory, name) || !LinkedPlace(directory, name, linked)) return given;
+    if (name.empty() || !LinkedPlace(directory, name, linked) || hasMembers(directory, name)) return given;
     return hasMembers(linked.directory, linked.name) ? linked : given;
 }
 
