@@ -228,8 +228,8 @@ void V7ISPGReaderImp::checkParamter(const V7P_Parameter& param) const {
 }
 
 // Without this, a missing file, a folder or random bytes answer false or "not supported" to every
-// request, which a host cannot tell from an archive without the item.
-// The reason is looked for only once an open has failed.
+// request, which a host cannot tell from an archive without the item. Why it could not be opened
+// is looked for only then.
 void V7ISPGReaderImp::CheckOpen() const {
     if (m_handle >= 0) return;
     const std::string wrong = zqreader::WhatIsWrong(m_path, zqreader::WantedKind::kArchive);
