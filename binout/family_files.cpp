@@ -88,11 +88,11 @@ bool IsFamilyFileName(const std::string& name, const std::string& base) {
     return !base.empty() && IsMemberName(std::string(FamilyFileOwner(name)), base);
 }
 
-FamilyFiles FindFamilyFiles(const std::string& linkedPath) {
+namespace {
+
+// The family of the member at `path`, found beside it by name.
+FamilyFiles FamilyBeside(const std::string& path) {
     FamilyFiles out;
-    // The family is found where a link at its path leads, as its writers put it.
-    const zqplatform::FamilyPlace place = zqplatform::PlaceOfFamily(linkedPath);
-    const std::string path = place.throughLink ? place.Path() : linkedPath;
     const std::string dir = GetPathDirectory(path);
     const std::string base = GetFamilyBase(path);
     if (base.empty() || !zqplatform::IsDirectory(dir)) return out;
@@ -109,6 +109,24 @@ FamilyFiles FindFamilyFiles(const std::string& linkedPath) {
     std::sort(names.begin(), names.end(), NaturalNameLess);
     for (const std::string& n : names) out.members.push_back(JoinPath(dir, n));
     return out;
+}
+
+}  // namespace
+
+FamilyFiles FindFamilyFiles(const std::string& path) {
+    // Beside the path given, as every family kind lies; where a link stands there alone, the
+    // family beside the file it leads to (zqplatform::PlaceFamily).
+    const zqplatform::PathSplit split = zqplatform::SplitPath(path);
+    const zqplatform::FamilyPlace place = zqplatform::PlaceFamily(
+        split.hasFolder ? split.folder : ".", split.name, [](const std::string& directory, const std::string& name) {
+            const std::string own = zqplatform::JoinPath(directory, name);
+            // Members of the base (`run0001` beside `run`); a continuation file of the path's
+            // own member (`run%001`) is none.
+            for (const std::string& member : FamilyBeside(own).members)
+                if (member != own) return true;
+            return false;
+        });
+    return FamilyBeside(place.throughLink ? place.Path() : path);
 }
 
 }  // namespace zqbinout

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/file_steps.h"
+#include "platform/path_split.h"
 
 namespace zqplatform {
 
@@ -27,6 +28,8 @@ namespace {
 const char kStagePrefix[] = ".zqda-write-";
 const char kNewFolder[] = "n";
 const char kOldFolder[] = "o";
+// The old files of the place a link at the target's name leads to, moved aside.
+const char kFarFolder[] = "f";
 const char kRecord[] = "record";
 const char kRecordHeader[] = "zqda-replace 1\n";
 constexpr std::size_t kLargestRecord = std::size_t(16) << 20;
@@ -125,10 +128,12 @@ int AppendRecord(const std::string& path, const std::string& text, bool create) 
 // What a record says.
 struct Plan {
     std::string target;
-    std::vector<std::string> old, fresh;
+    // `far`: old files beside the file a link at the target's name leads to (that file itself and
+    // its family's members), named as there; the link tells where they are, never the record.
+    std::vector<std::string> old, far, fresh;
     // The identity of each file as the writer saw it before its first rename, beside its name;
     // records of an earlier version have none.
-    std::vector<std::string> oldIds, freshIds;
+    std::vector<std::string> oldIds, farIds, freshIds;
     bool planned = false;  // the list of old and new files is whole: renames may have begun
     bool undoing = false;  // an undo has begun: the replacement is never finished any more
 
@@ -137,7 +142,7 @@ struct Plan {
             return ids.size() == n &&
                    std::none_of(ids.begin(), ids.end(), [](const std::string& id) { return id.empty(); });
         };
-        return whole(oldIds, old.size()) && whole(freshIds, fresh.size());
+        return whole(oldIds, old.size()) && whole(farIds, far.size()) && whole(freshIds, fresh.size());
     }
 };
 
@@ -205,9 +210,9 @@ RecordRead ReadRecord(const std::string& path, Plan& plan, int* readError = null
         if (plan.planned) return RecordRead::Malformed;  // nothing is added after the plan is whole
         if (tag == "target") {
             plan.target = name;
-        } else if (tag == "old" || tag == "new") {
-            std::vector<std::string>& names = tag == "old" ? plan.old : plan.fresh;
-            ids = tag == "old" ? &plan.oldIds : &plan.freshIds;
+        } else if (tag == "old" || tag == "far" || tag == "new") {
+            std::vector<std::string>& names = tag == "old" ? plan.old : tag == "far" ? plan.far : plan.fresh;
+            ids = tag == "old" ? &plan.oldIds : tag == "far" ? &plan.farIds : &plan.freshIds;
             names.push_back(name);
             idsWanted = names.size();
             ids->resize(idsWanted - 1);  // a name without its id has none
@@ -221,98 +226,140 @@ RecordRead ReadRecord(const std::string& path, Plan& plan, int* readError = null
     return plan.target.empty() ? RecordRead::Malformed : RecordRead::Sound;
 }
 
+// Whether `name` is a plain name of the family of `target`, never a path elsewhere.
+bool SoundName(const std::string& name, const std::string& target) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
+           name.compare(0, target.size(), target) == 0;
+}
+
 // Names the record may move: plain names of the family, never a path elsewhere.
 bool NamesAreSound(const Plan& plan) {
-    auto sound = [&](const std::string& name) {
-        return !name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
-               name.compare(0, plan.target.size(), plan.target) == 0;
-    };
+    auto sound = [&](const std::string& name) { return SoundName(name, plan.target); };
     return sound(plan.target) && std::all_of(plan.old.begin(), plan.old.end(), sound) &&
            std::all_of(plan.fresh.begin(), plan.fresh.end(), sound);
 }
 
-// The renames of one replacement, forwards and back.
+// The renames of one replacement, forwards and back. Where a link stands at the target's name it
+// stays: the new base goes where it leads, and the old files there (`far`) move aside too.
 class Mover {
 public:
     Mover(std::string directory, std::string folder, const Plan& plan)
-        : directory_(std::move(directory)), folder_(std::move(folder)), plan_(plan) {}
+        : directory_(std::move(directory)), folder_(std::move(folder)), plan_(plan) {
+        linked_ = LinkedPlace(directory_, plan_.target, far_);
+        sound_ = plan_.far.empty() ||
+                 (linked_ && std::all_of(plan_.far.begin(), plan_.far.end(),
+                                         [&](const std::string& name) { return SoundName(name, far_.name); }));
+        for (std::size_t i = 0; i < plan_.old.size(); ++i)
+            olds_.push_back({Dir(plan_.old[i]), JoinPath(OldFolder(), plan_.old[i]), Id(plan_.oldIds, i)});
+        for (std::size_t i = 0; i < plan_.far.size() && sound_; ++i)
+            olds_.push_back(
+                {JoinPath(far_.directory, plan_.far[i]), JoinPath(FarFolder(), plan_.far[i]), Id(plan_.farIds, i)});
+        for (std::size_t i = 0; i < plan_.fresh.size(); ++i) {
+            const std::string& name = plan_.fresh[i];
+            fresh_.push_back({name == plan_.target && linked_ ? far_.Path() : Dir(name), New(name),
+                              Id(plan_.freshIds, i)});
+        }
+    }
 
+    // False when the record's files beside a link's target cannot be told where they are (the
+    // link is gone, or names another family): nothing may be moved.
+    bool Sound() const { return sound_; }
     std::string Dir(const std::string& name) const { return JoinPath(directory_, name); }
     std::string New(const std::string& name) const { return JoinPath(JoinPath(folder_, kNewFolder), name); }
-    std::string Old(const std::string& name) const { return JoinPath(JoinPath(folder_, kOldFolder), name); }
     std::string OldFolder() const { return JoinPath(folder_, kOldFolder); }
+    std::string FarFolder() const { return JoinPath(folder_, kFarFolder); }
 
     // 0, or the errno of the first failed rename.
     int Forward() const {
         if (!plan_.old.empty() && StepMkdir(OldFolder()) != 0) return errno;
-        for (const std::string& name : plan_.old)
-            if (StepRename(Dir(name), Old(name)) != 0) return errno;
-        for (const std::string& name : plan_.fresh)
-            if (StepRename(New(name), Dir(name)) != 0) return errno;
+        if (!plan_.far.empty() && StepMkdir(FarFolder()) != 0) return errno;
+        for (const Move& m : olds_)
+            if (StepRename(m.at, m.aside) != 0) return errno;
+        for (const Move& m : fresh_)
+            if (StepRename(m.aside, m.at) != 0) return errno;
         return 0;
     }
 
-    // Every new file is in place: nothing is left in the new folder and each name is in the directory.
+    // Every new file is in place: nothing is left in the new folder and each is at its place.
     bool Complete() const {
-        for (const std::string& name : plan_.fresh)
-            if (Exists(New(name)) || !Exists(Dir(name))) return false;
+        for (const Move& m : fresh_)
+            if (Exists(m.aside) || !Exists(m.at)) return false;
         return true;
     }
 
-    // Whether the target is still what the writer left: each of its names is free (moved aside),
-    // the writer's new file, or the old file the writer had not moved yet (or that an undo put
-    // back). Anything else is a later writer's result, which nothing of this replacement may come
-    // back over. A record without identities cannot tell: it counts as left.
+    // Whether the target is still what the writer left: each of its places is free (moved
+    // aside), the writer's new file, or the old file the writer had not moved yet (or that an undo
+    // put back). Anything else is a later writer's result, which nothing of this replacement may
+    // come back over. A record without identities cannot tell: it counts as left.
     bool AsLeft() const {
         if (!plan_.Identified()) return true;
-        auto oldId = [&](const std::string& name) -> std::string {
-            for (std::size_t j = 0; j < plan_.old.size(); ++j)
-                if (plan_.old[j] == name) return plan_.oldIds[j];
-            return "";
-        };
-        auto sound = [&](const std::string& name, const std::string& freshId) {
-            const std::string at = IdentityOf(Dir(name));
+        auto sound = [&](const std::string& place, const std::string& freshId) {
+            const std::string at = IdentityOf(place);
             if (at.empty() || (!freshId.empty() && at == freshId)) return true;
-            return at == oldId(name) && !Exists(Old(name));
+            const Move* old = OldAt(place);
+            return old != nullptr && at == old->id && !Exists(old->aside);
         };
-        for (std::size_t i = 0; i < plan_.fresh.size(); ++i)
-            if (!sound(plan_.fresh[i], plan_.freshIds[i])) return false;
-        // A name of both families was judged above, where its new file counts as left too.
-        for (const std::string& name : plan_.old)
-            if (std::find(plan_.fresh.begin(), plan_.fresh.end(), name) == plan_.fresh.end() && !sound(name, ""))
-                return false;
+        for (const Move& m : fresh_)
+            if (!sound(m.at, m.id)) return false;
+        // A place of both families was judged above, where its new file counts as left too.
+        for (const Move& m : olds_)
+            if (FreshAt(m.at) == nullptr && !sound(m.at, "")) return false;
         return true;
     }
 
-    // New files that no old one replaces leave the directory first; then the old files come back,
-    // each over the new file of its name. True when nothing of the new family is left in place
+    // New files that no old one replaces leave their places first; then the old files come back,
+    // each over the new file of its place. True when nothing of the new family is left in place
     // and every old file is back.
     bool Undo(std::string& reason) const {
-        const std::set<std::string> old(plan_.old.begin(), plan_.old.end());
         bool ok = true;
         auto failed = [&](int err) {
             if (ok) reason = "the old files could not be put back: " + ErrorText(err);
             ok = false;
         };
-        for (const std::string& name : plan_.fresh)
-            if (old.count(name) == 0 && !Exists(New(name)) && Exists(Dir(name)) &&
-                StepRename(Dir(name), New(name)) != 0)
+        for (const Move& m : fresh_)
+            if (OldAt(m.at) == nullptr && !Exists(m.aside) && Exists(m.at) && StepRename(m.at, m.aside) != 0)
                 failed(errno);
-        for (const std::string& name : plan_.old)
-            if (Exists(Old(name)) && StepRename(Old(name), Dir(name)) != 0) failed(errno);
+        for (const Move& m : olds_)
+            if (Exists(m.aside) && StepRename(m.aside, m.at) != 0) failed(errno);
         return ok;
     }
 
+    // The folders whose renames must reach the disk.
+    std::vector<std::string> Places() const {
+        std::vector<std::string> places{directory_};
+        if (linked_ && far_.directory != directory_) places.push_back(far_.directory);
+        return places;
+    }
+
 private:
+    // A file's place and where it is while moved: the stage's folder of old files, or of new ones.
+    struct Move {
+        std::string at, aside, id;
+    };
+    static std::string Id(const std::vector<std::string>& ids, std::size_t i) { return i < ids.size() ? ids[i] : ""; }
+    const Move* OldAt(const std::string& place) const {
+        for (const Move& m : olds_)
+            if (m.at == place) return &m;
+        return nullptr;
+    }
+    const Move* FreshAt(const std::string& place) const {
+        for (const Move& m : fresh_)
+            if (m.at == place) return &m;
+        return nullptr;
+    }
+
     std::string directory_, folder_;
     const Plan& plan_;
+    FamilyPlace far_;
+    bool linked_ = false, sound_ = true;
+    std::vector<Move> olds_, fresh_;
 };
 
 // Removes a stage folder: the files of its two folders, then the record, then the folders; the
 // record goes only after every file, so that a stop halfway (a folder that cannot be listed, a
 // file that cannot go) is taken up again by the next recovery. False when something stays.
 bool RemoveStage(const std::string& folder) {
-    for (const char* sub : {kOldFolder, kNewFolder}) {
+    for (const char* sub : {kOldFolder, kFarFolder, kNewFolder}) {
         const std::string path = JoinPath(folder, sub);
         if (!Exists(path)) continue;
         std::vector<std::string> names;
@@ -325,24 +372,30 @@ bool RemoveStage(const std::string& folder) {
     }
     const std::string record = JoinPath(folder, kRecord);
     if (Exists(record) && StepUnlink(record) != 0) return false;
-    for (const char* sub : {kNewFolder, kOldFolder}) {
+    for (const char* sub : {kNewFolder, kOldFolder, kFarFolder}) {
         const std::string path = JoinPath(folder, sub);
         if (Exists(path) && StepRmdir(path) != 0) return false;
     }
     return StepRmdir(folder) == 0;
 }
 
-// Whether a stage's folder of old files is empty, as far as a listing can tell.
+// Whether a stage's folders of old files are empty, as far as a listing can tell.
 bool HoldsNoOldFiles(const std::string& folder) {
-    const std::string old = JoinPath(folder, kOldFolder);
-    if (!Exists(old)) return true;
-    std::vector<std::string> names;
-    return StepList(old, names) == 0 && names.empty();
+    for (const char* sub : {kOldFolder, kFarFolder}) {
+        const std::string old = JoinPath(folder, sub);
+        std::vector<std::string> names;
+        if (Exists(old) && (StepList(old, names) != 0 || !names.empty())) return false;
+    }
+    return true;
 }
 
 // Finishes or undoes the replacement a record describes; true when the folder can go.
 bool Settle(const std::string& directory, const std::string& folder, Plan& plan, std::string& reason) {
     const Mover mover(directory, folder, plan);
+    if (!mover.Sound()) {
+        reason = "the link at \"" + JoinPath(directory, plan.target) + "\" no longer leads to the files it moved";
+        return false;
+    }
     if (!plan.undoing && mover.Complete()) return true;
     // A later result took the target's place: it stands, and this replacement's files go with its
     // folder.
@@ -356,7 +409,7 @@ bool Settle(const std::string& directory, const std::string& folder, Plan& plan,
         plan.undoing = true;
     }
     if (!mover.Undo(reason)) return false;
-    StepSync(directory, O_RDONLY | O_DIRECTORY);
+    for (const std::string& place : mover.Places()) StepSync(place, O_RDONLY | O_DIRECTORY);
     return true;
 }
 
@@ -472,7 +525,19 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
         return false;
     }
     if (!target_.Take(directory, base, reason, waiting)) return false;
-    if (!RecoverHeld(directory, base, reason)) {
+    // A link at the base is written through: the new base is moved from this stage to where the
+    // link leads, so both must be on one file system. Its writers' leftovers are settled too.
+    FamilyPlace linked;
+    const bool throughLink = LinkedPlace(directory, base, linked);
+    struct stat here, there;
+    if (throughLink && stat(directory.c_str(), &here) == 0 && stat(linked.directory.c_str(), &there) == 0 &&
+        here.st_dev != there.st_dev) {
+        reason = "its link leads to \"" + linked.Path() + "\" on another file system, where the new base cannot be moved";
+        target_.Release();
+        return false;
+    }
+    if (!RecoverHeld(directory, base, reason) ||
+        (throughLink && !RecoverHeld(linked.directory, linked.name, reason))) {
         target_.Release();
         return false;
     }
@@ -514,7 +579,7 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
 
 std::string FamilyStage::NewFolder() const { return JoinPath(folder_, kNewFolder); }
 
-bool FamilyStage::Commit(const std::vector<std::string>& old, Failure& failure) {
+bool FamilyStage::Commit(const std::vector<std::string>& old, const std::vector<std::string>& far, Failure& failure) {
     if (!Active()) {
         failure.reason = "nothing was written";
         return false;
@@ -522,6 +587,7 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, Failure& failure) 
     Plan plan;
     plan.target = base_;
     plan.old = old;
+    plan.far = far;
     const std::string record = JoinPath(folder_, kRecord);
     auto fail = [&](const std::string& reason) {
         failure.reason = reason;
@@ -530,6 +596,16 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, Failure& failure) 
     };
     if (const int err = StepList(NewFolder(), plan.fresh)) return fail("its files could not be listed: " + ErrorText(err));
     if (plan.fresh.empty()) return fail("nothing was written");
+    // The new base is locked before it stands at the target's name (while it may still be
+    // opened for writing): a writer who shares only the target's own lock with this one waits.
+    if (std::find(plan.fresh.begin(), plan.fresh.end(), base_) != plan.fresh.end()) {
+        const int fd = open(JoinPath(NewFolder(), base_).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        std::string why;
+        const bool adopted = fd >= 0 && target_.Adopt(fd, why);
+        if (fd < 0) why = "its writer lock cannot be taken: " + ErrorText(errno);
+        if (fd >= 0) close(fd);
+        if (!adopted) return fail(why);
+    }
     for (const std::string& name : plan.fresh) {
         const std::string path = JoinPath(NewFolder(), name);
         // Flushed before its bits change: the old ones may not let the owner read it.
@@ -541,6 +617,10 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, Failure& failure) 
     std::string text;
     for (const std::string& name : plan.old)
         text += Field("old", name) + Field("id", IdentityOf(JoinPath(directory_, name)));
+    FamilyPlace linked;
+    if (!plan.far.empty() && !LinkedPlace(directory_, base_, linked)) return fail("its link no longer leads anywhere");
+    for (const std::string& name : plan.far)
+        text += Field("far", name) + Field("id", IdentityOf(JoinPath(linked.directory, name)));
     for (const std::string& name : plan.fresh)
         text += Field("new", name) + Field("id", IdentityOf(JoinPath(NewFolder(), name)));
     int err = AppendRecord(record, text + "end\n", false);
@@ -556,12 +636,14 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, Failure& failure) 
             // Nothing of this folder is removed: it may hold the old files.
             keep_ = true;
             failure.reason += "; " + undo;
-            if (Exists(mover.OldFolder()) && !Entries(mover.OldFolder()).empty()) failure.oldKeptIn = mover.OldFolder();
+            for (const std::string& kept : {mover.OldFolder(), mover.FarFolder()})
+                if (failure.oldKeptIn.empty() && Exists(kept) && !Entries(kept).empty()) failure.oldKeptIn = kept;
         }
         Discard();
         return false;
     }
-    StepSync(directory_, O_RDONLY | O_DIRECTORY);  // the renames themselves, where the system allows
+    // The renames themselves, where the system allows.
+    for (const std::string& place : mover.Places()) StepSync(place, O_RDONLY | O_DIRECTORY);
     Discard();
     return true;
 }
@@ -601,9 +683,14 @@ bool SettleDeadWriters(const std::string& directory, const std::string& base, st
 
 void RecoverReplacementOf(const std::string& path) noexcept {
     try {
-        // Where the writers of the family put their files and their record.
-        const FamilyPlace place = PlaceOfFamily(path);
-        if (!place.name.empty()) RecoverFamily(place.directory, place.name);
+        // Where the writers of the family put their files and their record: beside the path
+        // given, and beside the file a link there leads to (its own writers' place).
+        const PathSplit split = SplitFamily(path);
+        const std::string base = TargetLock::Covering(split.name);
+        if (base.empty()) return;
+        RecoverFamily(split.folder, base);
+        FamilyPlace linked;
+        if (LinkedPlace(split.folder, base, linked)) RecoverFamily(linked.directory, linked.name);
     } catch (...) {
     }
 }
@@ -635,6 +722,11 @@ bool FileReplace::Begin(const std::string& path, std::string& reason, const std:
         reason = ErrorText(err != 0 ? err : EEXIST);
         temporary_.clear();
         lock_.Release();
+        return false;
+    }
+    // Locked before it is renamed into place: see TargetLock::Adopt.
+    if (!lock_.Adopt(fd_, reason)) {
+        Discard();
         return false;
     }
     return true;

@@ -46,9 +46,11 @@ public:
         std::string oldKeptIn;
     };
     // Gives the new files the old base's permission bits (when there was one), flushes them, then
-    // replaces the files named `old` (in the directory) with them. The folder is gone afterwards
-    // unless it holds old files that could not go back.
-    bool Commit(const std::vector<std::string>& old, Failure& failure);
+    // replaces the files named `old` (in the directory) with them. Where a symbolic link stands at
+    // the base's name it stays: the new base replaces the file it leads to, and the files named
+    // `far` beside that file (that file, the members of its family) move aside with the old ones.
+    // The folder is gone afterwards unless it holds old files that could not go back.
+    bool Commit(const std::vector<std::string>& old, const std::vector<std::string>& far, Failure& failure);
     // Removes the folder and what was written in it, unless it holds old files; lets the lock go.
     void Discard();
 
@@ -103,7 +105,8 @@ bool SettleDeadWriters(const std::string& directory, const std::string& base, st
 // lock (a live writer settles them itself before it commits). Never touches a live writer's files.
 // While a live writer moves its files into place, waits for it to finish, CommitWaitMs() at most.
 void RecoverFamily(const std::string& directory, const std::string& base) noexcept;
-// The same for the family a path names (a link is followed to where it points).
+// The same for the family a path names: beside the path, and beside the file a link at its base
+// leads to.
 void RecoverReplacementOf(const std::string& path) noexcept;
 
 }  // namespace zqplatform

@@ -1,4 +1,5 @@
 #include "platform/file_steps.h"
+#include "platform/fs.h"
 #include "platform/path_split.h"
 
 #include <dirent.h>
@@ -151,15 +152,6 @@ bool IsAnyOf(const std::string& path, const std::vector<std::string>& files) {
     return false;
 }
 
-namespace {
-
-bool IsLink(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-}  // namespace
-
 bool FollowLinks(const std::string& path, std::string& resolved, std::string& reason) {
     std::string at = path;
     // A link is written through, however many lead to the file; a loop is refused as open refuses it.
@@ -196,25 +188,39 @@ bool ResolveReplaceTarget(const std::string& path, ReplaceTarget& target, std::s
     return true;
 }
 
-FamilyPlace PlaceOfFamily(const std::string& path) {
-    const PathSplit split = SplitFamily(path);
-    FamilyPlace place{split.folder, split.name};
-    // A member name stands for its base's family: the link is looked for at the base.
-    const std::size_t suffix = MemberSuffixAt(place.name);
-    std::string base = place.name, member;
-    if (suffix != std::string::npos && suffix > 0 && !IsLink(place.Path())) {
-        base = place.name.substr(0, suffix);
-        member = place.name.substr(suffix);
-    }
-    const std::string at = JoinPath(place.directory, base);
+bool LinkedPlace(const std::string& directory, const std::string& name, FamilyPlace& place) {
+    const std::string at = JoinPath(directory, name);
     std::string resolved, reason;
-    if (!FollowLinks(at, resolved, reason) || resolved == at) return place;
+    if (!FollowLinks(at, resolved, reason) || resolved == at) return false;
     // The link's text is a file system path: '/' alone separates it.
     const PathSplit target = SplitPath(resolved, "/");
-    if (target.name.empty()) return place;
-    place.directory = target.hasFolder ? target.folder : ".";
-    place.name = target.name + member;
-    place.throughLink = true;
+    if (target.name.empty()) return false;
+    place = {target.hasFolder ? target.folder : ".", target.name, true};
+    return true;
+}
+
+FamilyPlace PlaceFamily(const std::string& directory, const std::string& name, const HasMembers& hasMembers) {
+    const FamilyPlace given{directory, name, false};
+    // The link is looked at first: a path that is none costs no listing.
+    FamilyPlace linked;
+    if (name.empty() || !LinkedPlace(directory, name, linked) || hasMembers(directory, name)) return given;
+    return hasMembers(linked.directory, linked.name) ? linked : given;
+}
+
+bool HasArchiveMembers(const std::string& directory, const std::string& name) {
+    for (const std::string& entry : ListFilesWithPrefix(directory, name))
+        if (entry != name && MemberSuffixAt(entry) == name.size()) return true;
+    return false;
+}
+
+FamilyPlace PlaceOfFamily(const std::string& path) {
+    const PathSplit split = SplitFamily(path);
+    // A member name stands for its base's family: the base's place holds it.
+    const std::size_t suffix = MemberSuffixAt(split.name);
+    const bool member = suffix != std::string::npos && suffix > 0;
+    FamilyPlace place =
+        PlaceFamily(split.folder, member ? split.name.substr(0, suffix) : split.name, HasArchiveMembers);
+    if (member) place.name += split.name.substr(suffix);
     return place;
 }
 
@@ -358,8 +364,12 @@ std::string TargetLock::Covering(const std::string& name) {
 
 bool TargetLock::Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason,
                       const std::function<void()>& waiting) {
-    if (LockAt(JoinPath(directory, FileName(name)), JoinPath(directory, Covering(name)), true, wait, reason, waiting))
-        return true;
+    // A target that is a link is written through: its writers and those of the file it leads to
+    // take turns on that file's lock file too.
+    std::vector<std::string> lockPaths{JoinPath(directory, FileName(name))};
+    FamilyPlace linked;
+    if (LinkedPlace(directory, Covering(name), linked)) lockPaths.push_back(JoinPath(linked.directory, FileName(linked.name)));
+    if (LockAt(lockPaths, JoinPath(directory, Covering(name)), true, wait, reason, waiting)) return true;
     // The system's "No such file or directory" would leave the host to guess which.
     if (reason.empty()) return false;
     struct stat st;
@@ -372,7 +382,7 @@ bool TargetLock::Lock(const std::string& directory, const std::string& name, boo
 }
 
 bool TargetLock::TakeFile(const std::string& path, std::string& reason, const std::function<void()>& waiting) {
-    return LockAt("", path, false, true, reason, waiting);
+    return LockAt({}, path, false, true, reason, waiting);
 }
 
 void TargetLock::Part::Release() {
@@ -408,10 +418,12 @@ int OpenPart(const std::string& path, bool lockFile, bool create, bool& none, st
         const int fd = open(path.c_str(), kLockOpen | (create ? O_CREAT : 0), 0644);
         if (fd >= 0) return fd;
         const int err = errno;
-        // A folder the caller may not write holds no lock file of its making, and one it cannot
-        // read there is not its to wait on: the target's own lock is what it shares with the
-        // writer who made it.
-        none = (err == EACCES || err == EPERM || err == EROFS) && FolderClosed(path);
+        // A folder the caller may not write holds no lock file of its making, and one another
+        // user made that it may not open (under a umask such as 077) is not its to wait on: the
+        // target's own lock is what it shares with that file's holder, who holds both. The lock
+        // file is not removed, nor made anew beside it: its holder may be alive.
+        // A folder that is not there (where a link leads nowhere yet) holds none either.
+        none = err == EACCES || err == EPERM || err == ENOENT || err == ENOTDIR || (err == EROFS && FolderClosed(path));
         reason = cannot + ErrorText(err);
         return -1;
     }
@@ -501,7 +513,7 @@ Took TakePart(TargetLock::Part& part, const std::string& path, bool lockFile, bo
 
 }  // namespace
 
-bool TargetLock::LockAt(const std::string& lockPath, const std::string& target, bool create, bool wait,
+bool TargetLock::LockAt(const std::vector<std::string>& lockPaths, const std::string& target, bool create, bool wait,
                         std::string& reason, const std::function<void()>& waiting) {
     Release();
     reason.clear();
@@ -510,40 +522,57 @@ bool TargetLock::LockAt(const std::string& lockPath, const std::string& target, 
         if (!told && waiting) waiting();
         told = true;
     };
+    const std::string cannot = create ? "its writer lock cannot be made: " : "its writer lock cannot be taken: ";
+    const auto releaseFiles = [&] {
+        for (Part& part : lockFiles_) part.Release();
+    };
     for (;;) {
         if (const int err = Step()) {
-            reason = (create ? "its writer lock cannot be made: " : "its writer lock cannot be taken: ") + ErrorText(err);
+            reason = cannot + ErrorText(err);
             return false;
         }
-        // Always the lock file first, then the target: no writer waits for one while it holds the
-        // other the wrong way round.
+        // Always the lock files first, in the order given, then the target: no writer waits for
+        // one while it holds another the wrong way round.
         std::string whyNoFile;
-        const Took file = lockPath.empty() ? Took::kNone : TakePart(lockFile_, lockPath, true, create, wait, once, whyNoFile);
-        if (file == Took::kMoved) continue;
-        if (file == Took::kBusy || file == Took::kRefused) {
-            reason = whyNoFile;
-            return false;
+        bool anyFile = false, moved = false;
+        for (std::size_t i = 0; i < lockPaths.size() && i < 2 && !moved; ++i) {
+            std::string why;
+            const Took file = TakePart(lockFiles_[i], lockPaths[i], true, create, wait, once, why);
+            if (file == Took::kMoved) moved = true;
+            if (file == Took::kBusy || file == Took::kRefused) {
+                releaseFiles();
+                reason = why;
+                return false;
+            }
+            if (file == Took::kHeld) anyFile = true;
+            else if (whyNoFile.empty()) whyNoFile = why;
+        }
+        if (moved) {
+            releaseFiles();
+            continue;
         }
         std::string whyNoTarget;
         const Took own = target.empty() ? Took::kNone : TakePart(target_, target, false, false, wait, once, whyNoTarget);
         if (own == Took::kMoved) {
-            lockFile_.Release();
+            releaseFiles();
             continue;
         }
         if (own == Took::kBusy || own == Took::kRefused) {
-            lockFile_.Release();
+            releaseFiles();
             reason = whyNoTarget;
             return false;
         }
-        if (file == Took::kNone && own == Took::kNone) {
+        if (!anyFile && own == Took::kNone) {
             // Nothing to lock, so nothing this caller could write in place either.
-            reason = lockPath.empty() ? whyNoTarget : whyNoFile;
+            reason = lockPaths.empty() ? whyNoTarget : whyNoFile;
             return false;
         }
         break;
     }
-    path_ = lockPath;
-    removes_ = create && lockFile_.lock.Held();
+    for (std::size_t i = 0; i < lockPaths.size() && i < 2; ++i) {
+        paths_[i] = lockPaths[i];
+        removes_[i] = create && lockFiles_[i].lock.Held();
+    }
     return true;
 }
 
@@ -556,16 +585,47 @@ bool TargetLock::TryTake(const std::string& directory, const std::string& name, 
     return Lock(directory, name, false, reason, {});
 }
 
+bool TargetLock::Adopt(int fd, std::string& reason) {
+    successor_.Release();
+    struct stat st;
+    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0 || fstat(own, &st) != 0) {
+        reason = "its writer lock cannot be taken: " + ErrorText(errno);
+        if (own >= 0) close(own);
+        return false;
+    }
+    const unsigned long long device = static_cast<unsigned long long>(st.st_dev);
+    const unsigned long long inode = static_cast<unsigned long long>(st.st_ino);
+    if (!Claim(device, inode)) {
+        close(own);
+        reason = "this process is writing it already";
+        return false;
+    }
+    // Nobody else can know the file yet: a lock refused here is one the system refuses.
+    if (!successor_.lock.HoldBytes(own, true, false)) {
+        Unclaim(device, inode);
+        reason = "its writer lock cannot be taken: " + ErrorText(successor_.lock.Error());
+        return false;
+    }
+    successor_.device = device;
+    successor_.inode = inode;
+    successor_.claimed = true;
+    return true;
+}
+
 void TargetLock::Release() {
     if (!Held()) return;
     // Not a step of its own: the write is over. A lock file that stays is taken up and removed by
-    // the next writer or open of the target. It goes first: a writer that finds none waits on the
+    // the next writer or open of the target. They go first: a writer that finds none waits on the
     // target, which is let go last.
-    if (removes_) unlink(path_.c_str());
-    lockFile_.Release();
+    for (int i = 0; i < 2; ++i) {
+        if (removes_[i]) unlink(paths_[i].c_str());
+        lockFiles_[i].Release();
+        paths_[i].clear();
+        removes_[i] = false;
+    }
     target_.Release();
-    path_.clear();
-    removes_ = false;
+    successor_.Release();
 }
 
 std::string TemporaryNameBeside(const std::string& directory, const std::string& name) {

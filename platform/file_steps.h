@@ -69,17 +69,31 @@ int PermissionBits(const std::string& path);
 // The path a chain of symbolic links at `path` leads to (the path itself when it is no link).
 // False with the reason for a loop or an unreadable link.
 bool FollowLinks(const std::string& path, std::string& resolved, std::string& reason);
-// Where the files of the archive family a path names are, for each of its writers, readers, its
-// lock and its recovery alike: the family's folder and base name (see SplitFamily). A symbolic link
-// at the base is followed to where it points, once, here: the family is the one beside the file it
-// leads to, under that file's name, whichever mode writes it or whoever reads it. A member's name
-// (`L%002`) whose base is such a link is that member of the family the link leads to.
+// Where a family lies, for every kind of family (the archives', the plot databases', binout's):
+// its folder and base name.
 struct FamilyPlace {
     std::string directory;
     std::string name;
-    bool throughLink = false;  // a link led elsewhere
+    bool throughLink = false;  // a link at the name given led elsewhere
     std::string Path() const { return JoinPath(directory, name); }
 };
+// Whether a folder holds members of the family of a name (the base itself is none): each family
+// kind has its own member names.
+using HasMembers = std::function<bool(const std::string& directory, const std::string& name)>;
+// The one rule of every family kind: a family lies beside the path given, under its name, as the
+// formats lay a family out. Only where that folder holds no member of the name and the name is a
+// symbolic link whose target has members of its own name beside it is the family the target's:
+// a base linked alone reads whole. A family written anew through a link lies beside the link
+// (its members there; the link's target gets the base's bytes).
+FamilyPlace PlaceFamily(const std::string& directory, const std::string& name, const HasMembers& hasMembers);
+// Where a symbolic link at `directory`/`name` leads (through any chain): the folder and name of
+// the file it reaches, whether or not that exists. False when no link is there, or it loops.
+bool LinkedPlace(const std::string& directory, const std::string& name, FamilyPlace& place);
+// Whether a folder holds a numbered archive member (`name%<digits>`) of `name`.
+bool HasArchiveMembers(const std::string& directory, const std::string& name);
+// The place of the archive family a path names (split as SplitFamily splits it), for each of its
+// readers, its writers' lock and its recovery alike. A member's name (`L%002`) is that member of
+// the family its base's place holds.
 FamilyPlace PlaceOfFamily(const std::string& path);
 
 // False with the reason when the write must not happen: a link that leads nowhere sound, a
@@ -142,9 +156,14 @@ private:
 // and the bytes of the target itself where it is a regular file (exclusive where the caller may
 // write the file, shared where it may only read it: only one who may write it can write it in
 // place). A writer who may not write the folder makes no lock file, and locks one that is there
-// as it is (opened for reading): so writers who may and who may not make the lock file take turns
-// on the target, and one who makes the file meets one who writes the target in place on the
-// target's own lock.
+// as it is (opened for reading); one who may not open a lock file that is there (another user's,
+// made under a umask such as 077) leaves it: so writers who may and who may not make or open the
+// lock file take turns on the target's own lock, which every holder holds on whatever file is at
+// the target's name while it writes: a writer that puts a new file there locks it first (Adopt).
+// Where nothing can be locked (no lock file of its own, no target) the writer is refused.
+// A target that is a symbolic link is written through: its writers also take the lock file beside
+// the file it leads to (after their own), so they take turns with that file's own writers even
+// while no file is there yet.
 // A second writer of a target this process is writing is refused rather than made to wait: it may
 // run on the thread that holds the lock (a host's callback), which would then wait for ever.
 // A member name of an archive family (`arc%001`) is its family's target: its writer takes the
@@ -170,7 +189,15 @@ public:
     // The lock on the target alone, a regular file that must exist; never removed. Waits and
     // refuses as Take does.
     bool TakeFile(const std::string& path, std::string& reason, const std::function<void()>& waiting = {});
-    bool Held() const { return lockFile_.lock.Held() || target_.lock.Held(); }
+    // For the holder: also locks (exclusively) the bytes of a new file that will take the
+    // target's place, open for writing at `fd`, before it is at the target's name, so that no
+    // writer who shares only the target's own lock with this one finds it unlocked there. Held
+    // until Release. False, with the reason, when the system refuses it.
+    bool Adopt(int fd, std::string& reason);
+    bool Held() const {
+        return lockFiles_[0].lock.Held() || lockFiles_[1].lock.Held() || target_.lock.Held() ||
+               successor_.lock.Held();
+    }
     void Release();
 
     // The name whose lock a writer of `name` takes: `name` without its member suffixes.
@@ -188,13 +215,13 @@ public:
 private:
     bool Lock(const std::string& directory, const std::string& name, bool wait, std::string& reason,
               const std::function<void()>& waiting);
-    // Of the lock file at `lockPath` (made when `create`; none when empty), then of the target at
+    // Of the lock files at `lockPaths` (at most two, made when `create`), then of the target at
     // `target` (none when empty).
-    bool LockAt(const std::string& lockPath, const std::string& target, bool create, bool wait, std::string& reason,
-                const std::function<void()>& waiting);
-    Part lockFile_, target_;
-    std::string path_;
-    bool removes_ = false;  // the lock file is its holder's to remove
+    bool LockAt(const std::vector<std::string>& lockPaths, const std::string& target, bool create, bool wait,
+                std::string& reason, const std::function<void()>& waiting);
+    Part lockFiles_[2], target_, successor_;
+    std::string paths_[2];
+    bool removes_[2] = {false, false};  // the lock file is its holder's to remove
 };
 
 // A hidden name beside `name` in `directory`, unique in practice and not predictable:

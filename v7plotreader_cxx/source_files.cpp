@@ -11,7 +11,7 @@ std::vector<std::string> V7plotReaderAccess::SourceFiles(const V7plotReader& rea
         // A plot database is a family: every member the reader would find is its source.
         if (reader.closeEnds_) {
             std::string directory, base;
-            v7raw::SplitFamilyPath(path, directory, base);
+            v7raw::PlaceFamilyPath(path, directory, base);
             std::vector<std::string> suffixes;
             if (!base.empty() && v7raw::ListFamilyMembers(directory, base, suffixes) > 0)
                 for (const std::string& suffix : suffixes) files.push_back(directory + "/" + base + suffix);

@@ -11,6 +11,7 @@
 
 #include "platform/wide_path.h"
 #include "common/answer_output.h"
+#include "common/file_kind.h"
 #include "common/archive_helpers.h"
 #include "common/word_stores.h"
 #include "v7plotreader_cxx/core/written_size.h"
@@ -227,9 +228,16 @@ void V7ISPGReaderImp::checkParamter(const V7P_Parameter& param) const {
 }
 
 // Without this, a missing file, a folder or random bytes answer false or "not supported" to every
-// request, which a host cannot tell from an archive without the item.
+// request, which a host cannot tell from an archive without the item. Why it could not be opened
+// is looked for only then.
 void V7ISPGReaderImp::CheckOpen() const {
-    if (m_handle < 0) Fail("the ISPG archive \"" + m_path + "\" could not be opened;");
+    if (m_handle >= 0) return;
+    const std::string wrong = zqreader::WhatIsWrong(m_path, zqreader::WantedKind::kArchive);
+    const std::string cannot = "cannot be opened ";
+    const std::string why = wrong.compare(0, cannot.size(), cannot) == 0 ? " " + wrong.substr(cannot.size())
+                            : wrong.empty()                             ? ": it is not an archive"
+                                                                        : ": it " + wrong;
+    Fail("the ISPG archive \"" + m_path + "\" could not be opened" + why + ";");
 }
 
 bool V7ISPGReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {

@@ -91,8 +91,14 @@ bool ZQDAv7File::IsExcluded(const std::string& name) {
 
 void ZQDAv7File::Open(const std::string& path) {
     zqplatform::RecoverReplacementOf(path);  // a replacement a dead writer left halfway
-    // The family is found where a link at its path leads, as its writers put it.
-    const zqplatform::FamilyPlace place = zqplatform::PlaceOfFamily(path);
+    // Beside the path given, as every family kind lies; where a link stands there alone, the
+    // family beside the file it leads to (zqplatform::PlaceFamily).
+    const zqplatform::FamilyPlace place = zqplatform::PlaceFamily(
+        GetDirectory(path), zqplatform::SplitPath(path).name, [](const std::string& directory, const std::string& name) {
+            for (const std::string& found : FindFiles(zqplatform::JoinPath(directory, name)))
+                if (found != name && !IsExcluded(found)) return true;
+            return false;
+        });
     const std::string where = place.throughLink ? place.Path() : path;
     std::vector<std::string> members;
     for (const std::string& name : FindFiles(where))

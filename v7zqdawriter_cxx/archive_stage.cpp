@@ -10,14 +10,56 @@
 #include "platform/fs.h"
 #include "zqda/zqda_format.h"
 
+namespace {
+
+// The files of the archive family at `directory`/`base` (its base and numbered members) that are
+// regular files (a link at the base leads to one), sorted.
+std::vector<std::string> FamilyFiles(const std::string& directory, const std::string& base) {
+    std::vector<std::string> names;
+    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, base))
+        if (zqda::IsFamilyMemberName(name, base)) names.push_back(name);
+    return names;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+ArchiveStage::OldFiles ArchiveStage::Old(const std::string& target) {
+    OldFiles files;
+    std::string directory, base;
+    zqda::SplitFamilyPath(target, directory, base);
+    const std::string basePath = zqda::JoinMemberPath(directory, base);
+    // A link at the base stays: the file it leads to is replaced, and the old family may be the
+    // one beside that file (zqplatform::PlaceFamily).
+    zqplatform::FamilyPlace linked;
+    const bool throughLink = IsLink(basePath) && zqplatform::LinkedPlace(directory, base, linked);
+    for (const std::string& name : FamilyFiles(directory, base))
+        if (!(throughLink && name == base)) files.near.push_back(name);
+    if (throughLink) {
+        struct stat st;
+        if (lstat(linked.Path().c_str(), &st) == 0) files.far.push_back(linked.name);
+        if (zqplatform::PlaceOfFamily(target).throughLink)
+            for (const std::string& name : FamilyFiles(linked.directory, linked.name))
+                if (name != linked.name) files.far.push_back(name);
+        files.farDirectory = linked.directory;
+    }
+    return files;
+}
+
 bool ArchiveStage::Replaces(const std::string& target, const std::vector<std::string>& files) {
     std::string directory, base;
-    zqda::PlaceFamilyPath(target, directory, base);
+    zqda::SplitFamilyPath(target, directory, base);
     if (zqplatform::IsAnyOf(zqda::JoinMemberPath(directory, base), files)) return true;
     if (base.empty()) return false;
-    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, base))
-        if (zqda::IsFamilyMemberName(name, base) && zqplatform::IsAnyOf(zqda::JoinMemberPath(directory, name), files))
-            return true;
+    const OldFiles old = Old(target);
+    for (const std::string& name : old.near)
+        if (zqplatform::IsAnyOf(zqda::JoinMemberPath(directory, name), files)) return true;
+    for (const std::string& name : old.far)
+        if (zqplatform::IsAnyOf(zqda::JoinMemberPath(old.farDirectory, name), files)) return true;
     return false;
 }
 
@@ -26,8 +68,9 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason, const s
     target_ = target;
     zqplatform::ReplaceTarget resolved;
     if (!zqplatform::ResolveReplaceTarget(target, resolved, reason)) return false;
-    // The family where every mode of the archive library writes and every reader looks.
-    zqda::PlaceFamilyPath(target, directory_, base_);
+    // A new family lies beside the path given, under its name, as the format lays it out; a link
+    // at its base is written through.
+    zqda::SplitFamilyPath(target, directory_, base_);
     if (base_.empty()) {
         reason = "no file name";
         return false;
@@ -35,12 +78,16 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason, const s
     // The new family replaces every member of the old one: each must be one the caller may write.
     // The members that block it are named, as the caller may know only the target's own name.
     std::vector<std::pair<std::string, std::string>> blocked;  // member, why
-    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory_, base_)) {
-        const std::string member = zqda::JoinMemberPath(directory_, name);
-        std::string why;
-        if (zqda::IsFamilyMemberName(name, base_) && !zqplatform::MayReplace(member, why))
-            blocked.emplace_back(member, why);
-    }
+    const OldFiles old = Old(target);
+    const auto check = [&](const std::string& directory, const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            const std::string member = zqda::JoinMemberPath(directory, name);
+            std::string why;
+            if (!zqplatform::MayReplace(member, why)) blocked.emplace_back(member, why);
+        }
+    };
+    check(directory_, old.near);
+    check(old.farDirectory, old.far);
     if (!blocked.empty()) {
         bool oneWhy = true;
         for (const auto& b : blocked) oneWhy = oneWhy && b.second == blocked.front().second;
@@ -60,17 +107,18 @@ std::string ArchiveStage::Path() const { return zqda::JoinMemberPath(stage_.NewF
 bool ArchiveStage::Commit(std::string& message) {
     // Moved aside: every member of the old family (a longer one's extra members must not join the
     // new family) and whatever else a new member's name would replace. A folder in the way is never
-    // moved: renaming a member onto it fails and undoes the rest.
-    std::set<std::string> old;
-    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory_, base_))
-        if (zqda::IsFamilyMemberName(name, base_)) old.insert(name);
+    // moved: renaming a member onto it fails and undoes the rest. A link at the base stays.
+    const OldFiles files = Old(target_);
+    std::set<std::string> old(files.near.begin(), files.near.end());
+    const bool linkedBase = IsLink(zqda::JoinMemberPath(directory_, base_));
     for (const std::string& name : zqplatform::ListFilesWithPrefix(stage_.NewFolder(), base_)) {
         struct stat info;
-        if (lstat(zqda::JoinMemberPath(directory_, name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+        if (lstat(zqda::JoinMemberPath(directory_, name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+            !(linkedBase && name == base_))
             old.insert(name);
     }
     zqplatform::FamilyStage::Failure failure;
-    if (stage_.Commit(std::vector<std::string>(old.begin(), old.end()), failure)) return true;
+    if (stage_.Commit(std::vector<std::string>(old.begin(), old.end()), files.far, failure)) return true;
     message = "the archive \"" + target_ + "\" could not be moved into place (" + failure.reason + ");";
     if (!failure.oldKeptIn.empty()) message += " its old members are kept in \"" + failure.oldKeptIn + "\";";
     return false;

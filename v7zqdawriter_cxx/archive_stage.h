@@ -17,7 +17,7 @@ public:
     // Whether a write to `target` would replace one of `files` (its base member, or a member of
     // the family there, once links are followed).
     static bool Replaces(const std::string& target, const std::vector<std::string>& files);
-    // Makes the private folder beside `target` (beside the file a link there points to), once
+    // Makes the private folder beside `target` (a link there stays, and is written through), once
     // another writer of it has finished (`waiting` is called once when it begins to wait). False,
     // with the reason, when it cannot, or when a member it would replace is not one the caller
     // may write.
@@ -33,6 +33,14 @@ public:
     void Discard() { stage_.Discard(); }
 
 private:
+    // What a new family at `target` replaces: the old family's files beside the path (`near`) and,
+    // where a link stands at the base, beside the file it leads to (`far`, in `farDirectory`).
+    struct OldFiles {
+        std::vector<std::string> near, far;
+        std::string farDirectory;
+    };
+    static OldFiles Old(const std::string& target);
+
     std::string target_, directory_, base_;
     zqplatform::FamilyStage stage_;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -104,17 +105,28 @@ int Truncate(const char* path, int memberNumber, std::uint64_t offset) {
     long long m = memberNumber;
     if (m > 0) name += MemberSuffix(m);
     if (m == 0 && offset == 0) m = -1;
-    if (m >= 0 && offset != 0 && CutMember(JoinMemberPath(directory, name), offset) < 0) return -1;
     const std::string base = StripMemberSuffix(name);
+    // The members past the cut: each must go, or the cut family would read them after the new
+    // write. One the caller may not remove refuses the cut before anything changes.
+    std::vector<std::string> past;
+    if (m >= 0)
+        for (const std::string& n : NumberedMembers(directory, base))
+            if (n.size() > base.size() + 1 && MemberNumber(n) > m) past.push_back(n);
+    if (RefuseUnremovable(directory, past, "zqda_reopen")) return -1;
+    if (m >= 0 && offset != 0 && CutMember(JoinMemberPath(directory, name), offset) < 0) return -1;
     if (!zqplatform::IsDirectory(directory)) {
         SetError(kErrOpenDir);
-        Diag("zqda_truncate: error opening directory %s\n", directory.c_str());
+        Diag("zqda_truncate: error opening directory %s: %s\n", directory.c_str(), FolderError(directory));
         return -1;
     }
-    if (m < 0) return 0;
-    for (const std::string& n : zqplatform::ListFilesWithPrefix(directory, base)) {
-        if (n == base || !IsFamilyMemberName(n, base) || n.size() == base.size() + 1) continue;
-        if (MemberNumber(n) > m) std::remove(JoinMemberPath(directory, n).c_str());
+    for (const std::string& n : past) {
+        const std::string member = JoinMemberPath(directory, n);
+        if (std::remove(member.c_str()) != 0 && errno != ENOENT) {
+            const int err = errno;
+            SetError(kErrOpenFile);
+            Diag("zqda_reopen: Cannot remove file %s: %s\n", member.c_str(), std::strerror(err));
+            return -1;
+        }
     }
     return 0;
 }
@@ -146,11 +158,16 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
             }
             mode = memberNumber > 0 || offset != 0 ? 4 : 1;
         }
-        // The member of the family where a link at the base leads, as the base's open finds it.
-        std::string directory, base;
-        PlaceFamilyPath(path, directory, base);
-        file = JoinMemberPath(directory, base);
-        if (memberNumber > 0) file += MemberSuffix(memberNumber);
+        // A family made afresh lies beside the path given, as mode 1 places it; any other is
+        // the member of the family where the base's open finds it.
+        if (mode == 1) {
+            file = path;
+        } else {
+            std::string directory, base;
+            PlaceFamilyPath(path, directory, base);
+            file = JoinMemberPath(directory, base);
+            if (memberNumber > 0) file += MemberSuffix(memberNumber);
+        }
     } catch (...) {
         FreeSlot(slot);
         throw;

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 
 #include "platform/family_replace.h"
 #include "platform/fs.h"
+#include "platform/path_split.h"
 #include "zqda/zqda_abandon.h"
 #include "zqda/zqda_read_internal.h"
 #include "zqda/zqda_write_internal.h"
@@ -21,14 +24,6 @@
 namespace zqda {
 
 namespace {
-
-// Deletes every file of the family of `base` in `directory` (the base itself and base%<digits>).
-bool DeleteFamily(const std::string& directory, const std::string& base) {
-    if (!zqplatform::IsDirectory(directory)) return false;
-    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, base))
-        if (IsFamilyMemberName(name, base)) std::remove(JoinMemberPath(directory, name).c_str());
-    return true;
-}
 
 // Whether the caller may remove the file at `path` from `directory`: it may write the folder and,
 // where the folder is sticky, owns the file or the folder.
@@ -40,33 +35,91 @@ bool MayRemove(const std::string& directory, const std::string& path) {
     return me == 0 || folder.st_uid == me || (lstat(path.c_str(), &st) == 0 && st.st_uid == me);
 }
 
-// Makes the family afresh (where a link at its base leads, as every mode places it): the new base
-// keeps the old one's permission bits.
-int Create(ZQDAFile& file) {
-    ZQDAFamilyMember& m = *file.members.front();
-    // A base the caller may only write in place is emptied there; a member it cannot remove would
-    // stay and join the new family, mixing old variables into it: refused before anything changes.
-    if (zqplatform::IsDirectory(m.directory))
-        for (const std::string& name : zqplatform::ListFilesWithPrefix(m.directory, m.fileName)) {
-            const std::string path = JoinMemberPath(m.directory, name);
-            if (name != m.fileName && IsFamilyMemberName(name, m.fileName) && !MayRemove(m.directory, path)) {
-                SetError(kErrOpenFile);
-                Diag("zqda_open: Cannot remove file %s\nCheck permissions\n", path.c_str());
-                return -1;
-            }
+}  // namespace
+
+// The numbered members of the family of `base` in `directory`.
+std::vector<std::string> NumberedMembers(const std::string& directory, const std::string& base) {
+    std::vector<std::string> names;
+    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, base))
+        if (name != base && IsFamilyMemberName(name, base)) names.push_back(name);
+    return names;
+}
+
+bool RefuseUnremovable(const std::string& directory, const std::vector<std::string>& names, const char* caller) {
+    for (const std::string& name : names) {
+        const std::string path = JoinMemberPath(directory, name);
+        if (!MayRemove(directory, path)) {
+            SetError(kErrOpenFile);
+            Diag("%s: Cannot remove file %s\nCheck permissions\n", caller, path.c_str());
+            return true;
         }
-    // Read under the family's lock, before the old base goes.
-    file.memberMode = zqplatform::PermissionBits(m.Path());
-    if (!DeleteFamily(m.directory, m.fileName)) {
+    }
+    return false;
+}
+
+namespace {
+
+// Makes the family afresh beside the path given, under its name (the new members go there); the
+// old family (zqplatform::PlaceOfFamily: beside the path, or beside the file a link at its base
+// leads to) goes. A link at the base stays and is written through: the file it leads to is
+// replaced, keeping the old one's permission bits. Where the caller may remove it, the new base is
+// made under a temporary name beside it and locked before it is renamed into place, so that every
+// writer who shares the base's own lock with this one meets it on the new file too; else it is
+// emptied in place (the lock is on it already).
+int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
+    ZQDAFamilyMember& m = *file.members.front();
+    SplitFamilyPath(given, m.directory, m.fileName);
+    if (!zqplatform::IsDirectory(m.directory)) {
         SetError(kErrOpenDir);
-        Diag("zqda_open: Cannot open directory %s\nCheck permissions\n", m.directory.c_str());
+        Diag("zqda_open: Cannot open directory %s: %s\n", m.directory.c_str(), FolderError(m.directory));
         return -1;
     }
-    const std::string path = m.Path();
-    std::FILE* stream = CreateMemberFile(file, path);
+    const zqplatform::FamilyPlace old = zqplatform::PlaceOfFamily(given);
+    const std::vector<std::string> members = NumberedMembers(old.directory, old.name);
+    if (RefuseUnremovable(old.directory, members, "zqda_open")) return -1;
+    std::string base, reason;
+    if (!zqplatform::FollowLinks(m.Path(), base, reason)) {
+        SetError(kErrOpenFile);
+        Diag("zqda_open: Cannot open file %s: %s\n", m.Path().c_str(), reason.c_str());
+        return -1;
+    }
+    const zqplatform::PathSplit split = zqplatform::SplitPath(base, "/");
+    const std::string baseFolder = split.hasFolder ? split.folder : ".";
+    // Read under the family's lock, before the old base goes.
+    file.memberMode = zqplatform::PermissionBits(base);
+    for (const std::string& name : members) std::remove(JoinMemberPath(old.directory, name).c_str());
+    std::FILE* stream = nullptr;
+    int err = 0;
+    bool inPlace = !MayRemove(baseFolder, base);
+    if (!inPlace) {
+        const std::string temporary = zqplatform::TemporaryNameBeside(baseFolder, split.name);
+        stream = CreateMemberFile(file, temporary, O_EXCL | O_NOFOLLOW);
+        err = errno;
+        // A name that leaves no room for the temporary's is emptied in place, its lock held.
+        inPlace = !stream && err == ENAMETOOLONG;
+        if (stream && !locks.empty() && !locks.front()->Adopt(fileno(stream), reason)) {
+            std::fclose(stream);
+            std::remove(temporary.c_str());
+            SetError(kErrOpenFile);
+            Diag("zqda_open: %s cannot be written: %s\n", given, reason.c_str());
+            return -1;
+        }
+        if (stream && std::rename(temporary.c_str(), base.c_str()) != 0) {
+            err = errno;
+            std::fclose(stream);
+            std::remove(temporary.c_str());
+            stream = nullptr;
+        }
+    }
+    if (inPlace) {
+        stream = CreateMemberFile(file, base, O_TRUNC);
+        err = errno;
+    }
     if (!stream) {
         SetError(kErrOpenFile);
-        Diag("zqda_open: Cannot open file %s\nCheck permissions\n", path.c_str());
+        const std::string through = base != m.Path() ? " (a link to \"" + base + "\")" : "";
+        Diag("zqda_open: Cannot open file %s%s: %s\n%s", m.Path().c_str(), through.c_str(), std::strerror(err),
+             err == EACCES || err == EPERM ? "Check permissions\n" : "");
         return -1;
     }
     file.writeMember = file.readMember = &m;
@@ -120,16 +173,23 @@ void AddBaseMember(ZQDAFile& file, const char* path) {
 }  // namespace
 
 int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
-    // The family where a link at its base leads: every writer and reader of it looks there.
-    const zqplatform::FamilyPlace place = zqplatform::PlaceOfFamily(path);
+    // The lock of the name given; where a link stands at the base, that of the file it leads to
+    // too (zqplatform::TargetLock), so writers of a family beside the link, of one beside its
+    // target and of a new family written through it all take turns.
+    const zqplatform::PathSplit given = zqplatform::SplitFamily(path);
     // Where there is no folder nothing is written, nor locked: the open says why.
-    if (place.name.empty() || !zqplatform::IsDirectory(place.directory)) return 0;
+    if (given.name.empty() || !zqplatform::IsDirectory(given.folder)) return 0;
     std::string reason;
     auto lock = std::make_unique<zqplatform::TargetLock>();
     // In a folder the caller may not write nothing can be settled, and nothing is left there by it.
-    const bool settles = faccessat(AT_FDCWD, place.directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-    if (!lock->Take(place.directory, place.name, reason) ||
-        (settles && !zqplatform::SettleDeadWriters(place.directory, place.name, reason))) {
+    const auto settle = [&](const std::string& directory, const std::string& base) {
+        return faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
+               zqplatform::SettleDeadWriters(directory, base, reason);
+    };
+    const std::string base = zqplatform::TargetLock::Covering(given.name);
+    zqplatform::FamilyPlace linked;
+    if (!lock->Take(given.folder, given.name, reason) || !settle(given.folder, base) ||
+        (zqplatform::LinkedPlace(given.folder, base, linked) && !settle(linked.directory, linked.name))) {
         SetError(kErrOpenFile);
         Diag("%s: %s cannot be written: %s\n", caller, path, reason.c_str());
         return -1;
@@ -192,10 +252,10 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
                 f->mode = 1;
                 AddBaseMember(*f, path);
                 SetError(kNoError);
-                rc = Create(*f);
+                rc = Create(*f, path, locks);
             }
             break;
-        default: rc = Create(*f); break;
+        default: rc = Create(*f, path, locks); break;
         }
     } catch (...) {
         FreeSlot(handle);

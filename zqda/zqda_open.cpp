@@ -2,9 +2,11 @@
 // the directory tree, and opening several families as one archive.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <new>
@@ -317,6 +319,14 @@ private:
     std::uint64_t variablesInSoundTables_ = 0;
 };
 
+// Names a base that is there as a link but cannot be opened, with the system's reason.
+void SayWhyNotOpened(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || stat(path.c_str(), &st) == 0) return;
+    const int err = errno;
+    Diag("read_initialize: Cannot open file %s: %s\n", path.c_str(), std::strerror(err));
+}
+
 // kPartial: the chain broke after sound tables that listed variables; those stay readable.
 enum class MemberResult { kRead, kPassedOver, kBroken, kPartial };
 
@@ -449,13 +459,17 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
             const std::string baseName = base->fileName;
             if (!listings.IsDirectory(directory)) {
                 SetError(kErrOpenDir);
-                Diag("read_initialize: Cannot open directory %s\nCheck permissions\n", directory.c_str());
+                Diag("read_initialize: Cannot open directory %s: %s\n", directory.c_str(), FolderError(directory));
                 retireAll();
                 return -1;
             }
+            const std::vector<std::string> names = listings.FamilyNames(directory, baseName);
+            // A link at the base that leads nowhere (or round in a loop) is no member: said, with
+            // the system's reason, rather than an archive with nothing in it.
+            if (names.empty()) SayWhyNotOpened(JoinMemberPath(directory, baseName));
             bool baseKept = true;
             long long lastNumber = -1;
-            for (const std::string& name : listings.FamilyNames(directory, baseName)) {
+            for (const std::string& name : names) {
                 const bool isBase = name == baseName;
                 // The writer numbers a family's files one after another: a number skipped between
                 // two files that remain is a file deleted, and what it held is lost with it (the
@@ -572,6 +586,12 @@ int TestArchive(const char* path) {
 }
 
 }  // namespace
+
+const char* FolderError(const std::string& directory) {
+    struct stat st;
+    if (stat(directory.c_str(), &st) != 0) return std::strerror(errno);
+    return std::strerror(S_ISDIR(st.st_mode) ? EACCES : ENOTDIR);
+}
 
 bool RefuseNotRegular(const char* path, const char* caller) {
     if (!zqplatform::ExistsButNotRegular(path)) return false;

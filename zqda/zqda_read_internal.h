@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zqda/zqda_chain.h"
 #include "zqda/zqda_model.h"
@@ -65,5 +66,15 @@ int Truncate(const char* path, int memberNumber, std::uint64_t offset);
 // opens it: opening a FIFO blocks until a writer comes, and a device can be endless. Sets the
 // error and answers true when refused.
 bool RefuseNotRegular(const char* path, const char* caller);
+
+// The numbered members of the family of `base` in `directory`, in the order listed.
+std::vector<std::string> NumberedMembers(const std::string& directory, const std::string& base);
+// Refuses (code 8, "<caller>: Cannot remove file ...", before anything changes) members the
+// caller may not remove: they would stay and join the family it makes or cuts back, mixing old
+// variables into it. True when refused.
+bool RefuseUnremovable(const std::string& directory, const std::vector<std::string>& names, const char* caller);
+
+// The system's reason why `directory` is no folder that can be listed, for messages.
+const char* FolderError(const std::string& directory);
 
 }  // namespace zqda

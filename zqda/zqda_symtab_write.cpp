@@ -1,6 +1,7 @@
 // Symbol tables: the index of every variable written since a member's previous table, chained from
 // the member's link position.
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -101,19 +102,23 @@ int WriteSymbolTable(ZQDAFile& file) {
 
     std::uint8_t link[8];
     PutU64(link, start);
+    errno = 0;
     bool ok = WriteBytes(file, table.data(), table.size());
     if (ok) {
         m.atEnd = 0;
         if (fseeko(file.writeStream, static_cast<off_t>(m.linkPosition), SEEK_SET) != 0) {
+            // The seek writes out what the stream holds: its failure is that write's.
+            const int err = errno;
             SetError(kErrSeek);
-            Diag("zqda_writesymboltable: write error on file %s\n", m.Path().c_str());
+            Diag("zqda_writesymboltable: write error on file %s: %s\n", m.Path().c_str(), std::strerror(err));
             return -1;
         }
         ok = WriteBytes(file, link, sizeof link);
     }
     if (!ok) {
+        const int err = errno;
         SetError(kErrWrite);
-        Diag("zqda_writesymboltable: write error on file %s\n", m.Path().c_str());
+        Diag("zqda_writesymboltable: write error on file %s: %s\n", m.Path().c_str(), std::strerror(err));
         return -1;
     }
     m.linkPosition = endPointer;

@@ -251,9 +251,9 @@ long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::s
 
 }  // namespace
 
-std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path) {
+std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path, int flags) {
     const int mode = file.memberMode;
-    const int fd = zqplatform::OpenNewFile(path, mode, O_TRUNC);
+    const int fd = zqplatform::OpenNewFile(path, mode, flags);
     if (fd < 0) return nullptr;
     // A file emptied in place has its bits already (and may be another user's to change).
     struct stat made;
@@ -289,16 +289,20 @@ int NextFile(ZQDAFile& file) {
         }
         return -1;
     };
+    // What failed, with the system's reason, on a line of its own before the failed step's.
+    auto failedTo = [&](const char* what) {
+        const int err = errno;
+        SetError(kErrWrite);
+        Diag("zqda_nextfile: error %s file %s: %s\n", what, old->Path().c_str(), std::strerror(err));
+        return fail(nullptr);
+    };
     if (FinishPending(file) < 0) return fail(nullptr);
     if (file.writeStream) {
-        if (std::fflush(file.writeStream) != 0) {
-            SetError(kErrWrite);
-            return fail(nullptr);
-        }
+        errno = 0;
+        if (std::fflush(file.writeStream) != 0) return failedTo("flushing");
         if (file.writeStream != file.readStream && std::fclose(file.writeStream) != 0) {
             file.writeStream = nullptr;
-            SetError(kErrWrite);
-            return fail(nullptr);
+            return failedTo("closing");
         }
         file.writeStream = nullptr;
     }
@@ -321,7 +325,7 @@ int NextFile(ZQDAFile& file) {
     ZQDAFamilyMember* added = fresh.get();
     file.members.push_back(std::move(fresh));
     file.writeMember = added;
-    std::FILE* stream = CreateMemberFile(file, added->Path());
+    std::FILE* stream = CreateMemberFile(file, added->Path(), O_TRUNC);
     if (!stream) {
         const int err = errno;
         SetError(kErrOpenFile);

@@ -23,9 +23,10 @@ int WriteCd(ZQDAFile& file, const std::string& path);
 // The symbol table of everything written since the member's last one; prunes in mode 1. 0 or -1.
 int WriteSymbolTable(ZQDAFile& file);
 
-// Makes the file of a new write member at `path` (emptied where it cannot be removed) with the
-// family's member bits, open for reading and writing; null with errno set on a failure.
-std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path);
+// Makes the file of a new write member at `path` (emptied where it cannot be removed; `flags`
+// added to the open) with the family's member bits, open for reading and writing; null with errno
+// set on a failure.
+std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path, int flags);
 
 // Starts the next member: its number, or -1.
 int NextFile(ZQDAFile& file);

@@ -104,6 +104,23 @@ TEST(BinoutFamily, AFamilyReachedThroughALinkIsFoundWhereItLeads) {
     EXPECT_EQ(TextList(names), (std::vector<std::string>{"binout0000", "binout0001"}));
 }
 
+// Members of the link's own name beside it are the family, as the format lays one out: the link
+// is read through as the first, the target's members are not taken.
+TEST(BinoutFamily, MembersBesideALinkAreItsFamily) {
+    TempDir dir("binout_link");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("other")));
+    for (const char* n : {"binout0000", "binout0001"}) WriteMember(dir.file(std::string("other/") + n), n);
+    ASSERT_EQ(symlink("other/binout0000", dir.file("run0000").c_str()), 0);
+    WriteMember(dir.file("run0001"), "run0001");
+    const zqbinout::FamilyFiles family = zqbinout::FindFamilyFiles(dir.file("run0000"));
+    EXPECT_EQ(family.members, (std::vector<std::string>{dir.file("run0000"), dir.file("run0001")}));
+    BinoutReader r(dir.file("run0000").c_str());
+    BinoutStringArray names;
+    ASSERT_TRUE(r.SetBranch("/m/metadata"));
+    ASSERT_TRUE(r.GetBranch(names));
+    EXPECT_EQ(TextList(names), (std::vector<std::string>{"binout0000", "run0001"}));
+}
+
 TEST(BinoutFamily, OpeningFailures) {
     TempDir dir("binout");
     // The binout reader's failures carry no code: the capture answers -1.

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -220,16 +221,30 @@ TEST(IspgReader, RequestsOfAnUnopenedArchiveAreRefused) {
         }
     }
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    const std::string paths[] = {dir.file("missing.ispg"), empty, noise, folder};
+    const std::string fifo = dir.file("fifo"), loop = dir.file("loop");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("loop", loop.c_str()), 0);
+    // Each says why after the documented words.
+    const struct {
+        std::string path, why;
+    } cases[] = {
+        {dir.file("missing.ispg"), " because the path is not found"},
+        {empty, ": it is empty"},
+        {noise, ": it is not an archive"},
+        {folder, ": it is a folder"},
+        {fifo, ": it is a FIFO, not a regular file"},
+        {loop, " because its links go round in a loop"},
+    };
     std::vector<V7P_DataType> types;
     for (const auto& entry : V7ISPGReaderImp::typeGetlist()) types.push_back(entry.first);
     types.push_back(static_cast<V7P_DataType>(213));  // not an ISPG item either
     constexpr unsigned char kFill = 0x5A;
     std::vector<unsigned char> buf(1 << 12);
-    for (const std::string& path : paths) {
+    for (const auto& c : cases) {
+        const std::string& path = c.path;
         SCOPED_TRACE(path);
         V7plotReader r(path.c_str(), "v7ispg");
-        const std::string message = "the ISPG archive \"" + path + "\" could not be opened;";
+        const std::string message = "the ISPG archive \"" + path + "\" could not be opened" + c.why + ";";
         for (V7P_DataType type : types) {
             SCOPED_TRACE(type);
             std::fill(buf.begin(), buf.end(), kFill);
@@ -247,7 +262,8 @@ TEST(IspgReader, RequestsOfAnUnopenedArchiveAreRefused) {
     int n = -1;
     EXPECT_TRUE(
         zqtest::FailsWith([&] { w.GetData(V7P_ISPG_VERSION, reinterpret_cast<char*>(&n), V7P_Parameter(), false); }, 10,
-                          "the ISPG archive \"/nonexistent/\xc3\xa9t\xc3\xa9\" could not be opened;"));
+                          "the ISPG archive \"/nonexistent/\xc3\xa9t\xc3\xa9\" could not be opened because the path is "
+                          "not found;"));
     EXPECT_EQ(n, -1);
 }
 

@@ -30,17 +30,23 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Where every writer, reader, lock and recovery of an archive family looks for its files: a link at
-// the base (or at a member name's base) is followed to where it leads; anything else is the path
-// split as it stands.
-TEST(PlatformReplace, AFamilyIsPlacedWhereALinkAtItsBaseLeads) {
+// Where every writer, reader, lock and recovery of an archive family looks for its files: beside
+// the path given, under its name; only where that folder holds no member of the name and a link at
+// the base (or at a member name's base) leads to a file with members of its own name beside it,
+// the family is that file's.
+TEST(PlatformReplace, AFamilyLiesBesideThePathGivenUnlessALinkThereLeadsToOneWithMembers) {
     zqtest::TempDir dir("family_place");
     ASSERT_TRUE(fs::create_directory(dir.file("other")));
     WriteFile(dir.file("other/arc"), "x");
+    WriteFile(dir.file("other/arc%001"), "x");
+    WriteFile(dir.file("other/alone"), "x");
     ASSERT_EQ(symlink("other/arc", dir.file("L").c_str()), 0);             // relative to the link's folder
     ASSERT_EQ(symlink(dir.file("L").c_str(), dir.file("chain").c_str()), 0);  // through another link
     ASSERT_EQ(symlink("other/new", dir.file("dangling").c_str()), 0);      // where nothing is yet
     ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+    ASSERT_EQ(symlink("other/arc", dir.file("M").c_str()), 0);  // a family of its own beside it
+    WriteFile(dir.file("M%001"), "x");
+    ASSERT_EQ(symlink("other/alone", dir.file("A").c_str()), 0);  // its target has no members
     WriteFile(dir.file("plain"), "x");
     const std::string d = dir.path();
     const struct {
@@ -51,7 +57,11 @@ TEST(PlatformReplace, AFamilyIsPlacedWhereALinkAtItsBaseLeads) {
         {d + "/L/", d + "/other", "arc", true},
         {d + "/chain", d + "/other", "arc", true},
         {d + "/L%002", d + "/other", "arc%002", true},  // a member of the family the link leads to
-        {d + "/dangling", d + "/other", "new", true},
+        {d + "/M", d, "M", false},                      // its own member beside it
+        {d + "/M%001", d, "M%001", false},
+        {d + "/M%002", d, "M%002", false},
+        {d + "/A", d, "A", false},  // a base linked alone: read through the link, beside it
+        {d + "/dangling", d, "dangling", false},
         {d + "/loop", d, "loop", false},  // an open says why
         {d + "/plain", d, "plain", false},
         {d + "/plain%001", d, "plain%001", false},

@@ -1,6 +1,8 @@
-// An archive reached through a symbolic link (here one in another folder) is one family in one
-// place: every write mode adds its members beside the file the link leads to, under that file's
-// name; every reader and the writers' lock look for them there; the link stays a link.
+// A family lies beside the path given, under its name, as the format lays it out. Only where that
+// folder holds no member of the name and a link at the base leads to a file with members of its
+// own name beside it, the family is that file's (a base linked alone reads whole). A family made
+// anew through a link puts its members beside the link; the link stays, and the file it leads to
+// gets the base's bytes.
 
 #include <gtest/gtest.h>
 
@@ -57,144 +59,317 @@ bool WriteAcrossAMember(const std::string& path, int mode, const char* first, co
     return zqda_close(h) == 1 && written;
 }
 
-TEST(WriterLink, EveryWriteModeWritesItsMembersWhereTheLinkLeads) {
-    for (const Mode& m : kModes) {
-        SCOPED_TRACE(m.name);
-        LinkedArchive a;
-        // The family there before: a base and a member, written at the target's own path.
-        ASSERT_TRUE(WriteAcrossAMember(a.target, ZQDA_WRITEONLY, "/old", "/older"));
-        ASSERT_TRUE(WriteAcrossAMember(a.link, m.mode, "/a", "/b"));
-        const std::vector<std::string> all = {"/old", "/older", "/a", "/b"};
-        const std::vector<std::string> expected =
-            m.keeps ? all : std::vector<std::string>{"/a", "/b"};
-        // Read whole through the link and through its target, and by the readers' other open.
-        EXPECT_EQ(Held(a.link, all), expected);
-        EXPECT_EQ(Held(a.target, all), expected);
-        const char* const paths[] = {a.link.c_str()};
-        const int many = zqda_open_many(paths, 1);
-        ASSERT_GE(many, 0);
-        for (const std::string& name : all)
-            EXPECT_EQ(zqtest::Exists(many, name), std::find(expected.begin(), expected.end(), name) != expected.end())
-                << name;
-        zqda_close(many);
-        EXPECT_EQ(zqda_test(a.link.c_str()), 1);
-        // Nothing beside the link but the link, which still leads where it did.
-        EXPECT_EQ(Entries(a.dir.path()), (std::vector<std::string>{"L", "other"}));
-        EXPECT_TRUE(fs::is_symlink(a.link));
-        EXPECT_EQ(fs::read_symlink(a.link), "other/arc");
-        for (const std::string& name : Entries(a.folder)) EXPECT_EQ(name.rfind("arc", 0), 0u) << name;
-        EXPECT_TRUE(fs::exists(a.target + "%001"));
-    }
+// A one-member archive holding `name`, at `path`: a member of any family it is renamed into.
+bool WriteMemberFile(const std::string& path, const char* name) {
+    const int h = zqda_open(path.c_str(), ZQDA_WRITEONLY);
+    return h >= 0 && Put(h, name, 7) && zqda_close(h) == 1;
 }
 
-// zqda_reopen and zqda_fopen cut the family where the link leads and continue its member there.
-TEST(WriterLink, ReopenCutsAndContinuesTheFamilyWhereTheLinkLeads) {
+// The family as the format lays it out: the base through the link, its member beside the link.
+// Every reader of the library takes the member; the member's own name opens; the link's target
+// alone is a family of its own, without it.
+TEST(WriterLink, AFamilyWithItsMembersBesideTheLinkReadsWhole) {
     LinkedArchive a;
-    const int h = zqda_open(a.target.c_str(), ZQDA_WRITEONLY);
+    ASSERT_TRUE(WriteMemberFile(a.target, "/base"));
+    ASSERT_TRUE(WriteMemberFile(a.dir.file("made"), "/member"));
+    ASSERT_EQ(std::rename(a.dir.file("made").c_str(), (a.link + "%001").c_str()), 0);
+    const std::vector<std::string> names = {"/base", "/member"};
+    EXPECT_EQ(Held(a.link, names), names);
+    EXPECT_EQ(Held(a.link + "%001", names), std::vector<std::string>{"/member"});
+    EXPECT_EQ(Held(a.target, names), std::vector<std::string>{"/base"});
+    const char* const paths[] = {a.link.c_str()};
+    const int many = zqda_open_many(paths, 1);
+    ASSERT_GE(many, 0);
+    for (const std::string& name : names) EXPECT_TRUE(zqtest::Exists(many, name)) << name;
+    zqda_close(many);
+    EXPECT_EQ(zqda_test(a.link.c_str()), 1);
+    EXPECT_EQ(zqda_test((a.link + "%001").c_str()), 1);
+    // Named as the path given names it.
+    const int h = zqda_open(a.link.c_str(), ZQDA_READONLY);
     ASSERT_GE(h, 0);
-    ASSERT_TRUE(Put(h, "/base", 1));
-    ASSERT_EQ(zqda_nextfile(h), 1);
-    ASSERT_TRUE(Put(h, "/one", 2));
-    ASSERT_EQ(zqda_nextfile(h), 2);
-    ASSERT_TRUE(Put(h, "/two", 3));
-    ASSERT_EQ(zqda_close(h), 1);
-    // Member 1 whole, member 2 gone: what it held with it.
-    const int r = zqda_reopen(a.link.c_str(), 1, 0, ZQDA_APPEND);
-    ASSERT_GE(r, 0);
-    EXPECT_TRUE(Put(r, "/again", 4));
-    EXPECT_EQ(zqda_close(r), 1);
-    const std::vector<std::string> all = {"/base", "/one", "/two", "/again"};
-    const std::vector<std::string> expected = {"/base", "/one", "/again"};
-    EXPECT_EQ(Held(a.link, all), expected);
-    EXPECT_EQ(Held(a.target, all), expected);
-    EXPECT_EQ(Entries(a.folder), (std::vector<std::string>{"arc", "arc%001"}));
-    EXPECT_EQ(Entries(a.dir.path()), (std::vector<std::string>{"L", "other"}));
+    EXPECT_EQ(std::string(zqda_getname(h)), a.link);
+    EXPECT_EQ(std::string(zqda_getbasename(h)), "L");
+    zqda_close(h);
 }
 
-// One lock for the family whichever name it is written by: a second writer of this process is
-// refused through the other name, and one of another process waits for the first.
-TEST(WriterLink, TheLinkAndItsTargetAreOneWriteTarget) {
-    LinkedArchive a;
-    ASSERT_TRUE(WriteAcrossAMember(a.target, ZQDA_WRITEONLY, "/old", "/older"));
+// Every write mode through the link, from three families there before: the target's own (members
+// beside it, none beside the link), the family beside the link, and a base linked alone. Modes 2
+// and 4 continue the family where it lies; modes 1 and 3 make a new family beside the link, and
+// the old one's members go wherever they were. The link stays and leads where it did.
+TEST(WriterLink, EveryWriteModeKeepsAFamilyWhereItLiesAndMakesANewOneBesideTheLink) {
+    enum Layout { kTargets, kBesideTheLink, kAlone };
     const struct {
         const char* name;
-        std::string first, second;
-    } orders[] = {{"the link, then the target", a.link, a.target}, {"the target, then the link", a.target, a.link}};
-    for (const auto& o : orders) {
-        SCOPED_TRACE(o.name);
-        zqtest::StepGate gate;
-        const int first = zqtest::StartInChild([&] {
-            alarm(60);
-            const int h = zqda_open(o.first.c_str(), ZQDA_READWRITE);
-            if (h < 0 || !Put(h, "/first", 1)) return 1;
-            if (zqda_open(o.second.c_str(), ZQDA_APPEND) >= 0 || *_zqda_errno() != 8) return 2;
-            zqtest::StepGate::Hold();
-            return zqda_close(h) == 1 ? 0 : 3;
-        });
-        ASSERT_TRUE(gate.WaitUntilHeld());
-        // In another process: it waits until the first closes, then adds to what it wrote.
-        const int second = zqtest::StartInChild([&] {
-            alarm(60);
-            const int g = zqda_open(o.second.c_str(), ZQDA_APPEND);
-            return g >= 0 && Put(g, "/second", 2) && zqda_close(g) == 1 ? 0 : 1;
-        });
-        usleep(300 * 1000);
-        EXPECT_TRUE(zqtest::ChildRunning(second)) << "the second writer did not wait";
-        EXPECT_EQ(zqtest::Hidden(a.folder), std::vector<std::string>{".arc.writer-lock"});
-        gate.Resume();
-        const zqtest::ChildEnd one = zqtest::WaitChild(first), two = zqtest::WaitChild(second);
-        EXPECT_TRUE(one.exited && one.status == 0) << one.status;
-        EXPECT_TRUE(two.exited && two.status == 0) << two.status;
-        const std::vector<std::string> names = {"/old", "/older", "/first", "/second"};
-        EXPECT_EQ(Held(a.link, names), names);
-        // The lock file was made beside the archive, and went with its holders.
-        EXPECT_EQ(Entries(a.dir.path()), (std::vector<std::string>{"L", "other"}));
-        EXPECT_EQ(zqtest::Hidden(a.folder), std::vector<std::string>{});
-        ASSERT_TRUE(WriteAcrossAMember(a.target, ZQDA_WRITEONLY, "/old", "/older"));
+        Layout layout;
+    } layouts[] = {{"the target's family", kTargets}, {"a family beside the link", kBesideTheLink},
+                   {"a base linked alone", kAlone}};
+    for (const auto& l : layouts)
+        for (const Mode& m : kModes) {
+            SCOPED_TRACE(std::string(l.name) + ", " + m.name);
+            LinkedArchive a;
+            std::vector<std::string> before = {"/old"};
+            if (l.layout == kTargets) {
+                ASSERT_TRUE(WriteAcrossAMember(a.target, ZQDA_WRITEONLY, "/old", "/older"));
+                before.push_back("/older");
+            } else {
+                ASSERT_TRUE(WriteMemberFile(a.target, "/old"));
+            }
+            if (l.layout == kBesideTheLink) {
+                ASSERT_TRUE(WriteMemberFile(a.dir.file("made"), "/older"));
+                ASSERT_EQ(std::rename(a.dir.file("made").c_str(), (a.link + "%001").c_str()), 0);
+                before.push_back("/older");
+            }
+            ASSERT_TRUE(WriteAcrossAMember(a.link, m.mode, "/a", "/b"));
+            std::vector<std::string> expected = m.keeps ? before : std::vector<std::string>{};
+            expected.push_back("/a");
+            expected.push_back("/b");
+            const std::vector<std::string> all = {"/old", "/older", "/a", "/b"};
+            auto inOrder = [&](std::vector<std::string> names) {
+                std::vector<std::string> out;
+                for (const std::string& n : all)
+                    if (std::find(names.begin(), names.end(), n) != names.end()) out.push_back(n);
+                return out;
+            };
+            EXPECT_EQ(Held(a.link, all), inOrder(expected));
+            // Where the members are: the target's family grows beside the target; anything else,
+            // and every new family, beside the link.
+            const bool besideTarget = m.keeps && l.layout == kTargets;
+            std::vector<std::string> here = {"L", "other"}, there = {"arc"};
+            if (besideTarget) {
+                there = {"arc", "arc%001", "arc%002"};
+            } else {
+                here.push_back(m.keeps && l.layout == kBesideTheLink ? "L%002" : "L%001");
+                if (m.keeps && l.layout == kBesideTheLink) here.push_back("L%001");
+            }
+            std::sort(here.begin(), here.end());
+            EXPECT_EQ(Entries(a.dir.path()), here);
+            EXPECT_EQ(Entries(a.folder), there);
+            EXPECT_TRUE(fs::is_symlink(a.link));
+            EXPECT_EQ(fs::read_symlink(a.link), "other/arc");
+            // The target read alone is its own family: whole where the family is its own.
+            if (besideTarget) EXPECT_EQ(Held(a.target, all), inOrder(expected));
+            const char* const paths[] = {a.link.c_str()};
+            const int many = zqda_open_many(paths, 1);
+            ASSERT_GE(many, 0);
+            for (const std::string& name : all)
+                EXPECT_EQ(zqtest::Exists(many, name),
+                          std::find(expected.begin(), expected.end(), name) != expected.end())
+                    << name;
+            zqda_close(many);
+        }
+}
+
+// zqda_reopen cuts the family where it lies and continues its member there: the target's family
+// beside the target, a family beside the link beside the link.
+TEST(WriterLink, ReopenCutsAndContinuesTheFamilyWhereItLies) {
+    for (const bool besideTheLink : {false, true}) {
+        SCOPED_TRACE(besideTheLink ? "beside the link" : "beside the target");
+        LinkedArchive a;
+        const std::string family = besideTheLink ? a.link : a.target;
+        ASSERT_TRUE(WriteMemberFile(a.target, "/base"));
+        ASSERT_TRUE(WriteMemberFile(a.dir.file("one"), "/one"));
+        ASSERT_TRUE(WriteMemberFile(a.dir.file("two"), "/two"));
+        ASSERT_EQ(std::rename(a.dir.file("one").c_str(), (family + "%001").c_str()), 0);
+        ASSERT_EQ(std::rename(a.dir.file("two").c_str(), (family + "%002").c_str()), 0);
+        // Member 1 whole, member 2 gone: what it held with it.
+        const int r = zqda_reopen(a.link.c_str(), 1, 0, ZQDA_APPEND);
+        ASSERT_GE(r, 0);
+        EXPECT_TRUE(Put(r, "/again", 4));
+        EXPECT_EQ(zqda_close(r), 1);
+        const std::vector<std::string> all = {"/base", "/one", "/two", "/again"};
+        const std::vector<std::string> expected = {"/base", "/one", "/again"};
+        EXPECT_EQ(Held(a.link, all), expected);
+        EXPECT_EQ(Held(family, all), expected);
+        const std::vector<std::string> there = besideTheLink ? std::vector<std::string>{"arc"}
+                                                             : std::vector<std::string>{"arc", "arc%001"};
+        const std::vector<std::string> here = besideTheLink ? std::vector<std::string>{"L", "L%001", "other"}
+                                                            : std::vector<std::string>{"L", "other"};
+        EXPECT_EQ(Entries(a.folder), there);
+        EXPECT_EQ(Entries(a.dir.path()), here);
     }
 }
 
-// The converter writes its members where the link leads, as the archive library's modes do;
-// the "v7zqda" reader reads the family whole through the link and through its target, and the
-// library's own open finds the same variables.
-TEST(WriterLink, AConvertedFamilyWrittenThroughALinkReadsWholeBothWays) {
+// Writers whose families share a file take turns, whichever name each writes by: the target's
+// own family and one written through the link, each with members of its own or none. A second
+// writer of this process is refused through the other name, and one of another process waits.
+TEST(WriterLink, WritersOfTheLinkAndOfItsTargetTakeTurns) {
+    for (const bool besideTheLink : {false, true}) {
+        LinkedArchive a;
+        auto reset = [&] {
+            for (const std::string& name : Entries(a.dir.path()))
+                if (name.rfind("L%", 0) == 0) fs::remove(a.dir.file(name));
+            if (!WriteAcrossAMember(a.target, ZQDA_WRITEONLY, "/old", "/older")) return false;
+            return !besideTheLink || (WriteMemberFile(a.dir.file("made"), "/mine") &&
+                                      std::rename(a.dir.file("made").c_str(), (a.link + "%001").c_str()) == 0);
+        };
+        ASSERT_TRUE(reset());
+        const struct {
+            const char* name;
+            std::string first, second;
+        } orders[] = {{"the link, then the target", a.link, a.target},
+                      {"the target, then the link", a.target, a.link}};
+        for (const auto& o : orders) {
+            SCOPED_TRACE(std::string(besideTheLink ? "members beside the link, " : "the target's family, ") + o.name);
+            zqtest::StepGate gate;
+            const int first = zqtest::StartInChild([&] {
+                alarm(60);
+                const int h = zqda_open(o.first.c_str(), ZQDA_READWRITE);
+                if (h < 0 || !Put(h, "/first", 1)) return 1;
+                if (zqda_open(o.second.c_str(), ZQDA_APPEND) >= 0 || *_zqda_errno() != 8) return 2;
+                zqtest::StepGate::Hold();
+                return zqda_close(h) == 1 ? 0 : 3;
+            });
+            ASSERT_TRUE(gate.WaitUntilHeld());
+            // In another process: it waits until the first closes, then adds to what it wrote.
+            const int second = zqtest::StartInChild([&] {
+                alarm(60);
+                const int g = zqda_open(o.second.c_str(), ZQDA_APPEND);
+                return g >= 0 && Put(g, "/second", 2) && zqda_close(g) == 1 ? 0 : 1;
+            });
+            usleep(300 * 1000);
+            EXPECT_TRUE(zqtest::ChildRunning(second)) << "the second writer did not wait";
+            EXPECT_EQ(zqtest::Hidden(a.folder), std::vector<std::string>{".arc.writer-lock"});
+            gate.Resume();
+            const zqtest::ChildEnd one = zqtest::WaitChild(first), two = zqtest::WaitChild(second);
+            EXPECT_TRUE(one.exited && one.status == 0) << one.status;
+            EXPECT_TRUE(two.exited && two.status == 0) << two.status;
+            // Each wrote its family: where both are one family, one after the other.
+            const std::vector<std::string> names = {"/old", "/older", "/mine", "/first", "/second"};
+            if (!besideTheLink) {
+                EXPECT_EQ(Held(a.link, names), (std::vector<std::string>{"/old", "/older", "/first", "/second"}));
+            } else {
+                const bool linkFirst = o.first == a.link;
+                EXPECT_EQ(Held(a.link, names), linkFirst ? (std::vector<std::string>{"/old", "/mine", "/first"})
+                                                         : (std::vector<std::string>{"/old", "/mine", "/second"}));
+                EXPECT_EQ(Held(a.target, names), linkFirst
+                                                     ? (std::vector<std::string>{"/old", "/older", "/second"})
+                                                     : (std::vector<std::string>{"/old", "/older", "/first"}));
+            }
+            // The lock files went with their holders.
+            EXPECT_EQ(zqtest::Hidden(a.dir.path()), std::vector<std::string>{});
+            EXPECT_EQ(zqtest::Hidden(a.folder), std::vector<std::string>{});
+            ASSERT_TRUE(reset());
+        }
+    }
+}
+
+// The converter writes a new family: its members beside the link, the base's bytes into the file
+// the link leads to; the old family's members go wherever they were. The "v7zqda" reader and the
+// library read it whole through the link, and the library's mode 2 adds to it there.
+TEST(WriterLink, AConvertedFamilyWrittenThroughALinkLiesBesideTheLink) {
+    for (const bool targetHadMembers : {false, true}) {
+        SCOPED_TRACE(targetHadMembers ? "the target had a family of its own" : "a new archive");
+        ConvertedFamily f;
+        const std::string folder = f.dir.file("other");
+        ASSERT_TRUE(fs::create_directory(folder));
+        const std::string target = folder + "/model.zqda";
+        const std::string link = f.dir.file("linked.zqda");
+        ASSERT_EQ(symlink("other/model.zqda", link.c_str()), 0);
+        if (targetHadMembers) {
+            f.archivePath = target;
+            ASSERT_TRUE(zqtest::ConvertWithRollover(f, 1));
+            ASSERT_TRUE(fs::exists(target + "%001"));
+        }
+        f.archivePath = link;
+        ASSERT_TRUE(zqtest::ConvertWithRollover(f, 1));  // a member per state
+        // The link itself stays; the file it leads to is the new base; nothing else is left there.
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"model.zqda"});
+        EXPECT_TRUE(fs::exists(link + "%001"));
+        const int states = f.spec.mesh.numStates;
+        // The last state lives in the last member: its coordinates are the source's.
+        V7P_Parameter last;
+        last.ist = states - 1;
+        const std::vector<V7P_Vector> source = f.plot->GetDataVectorArray(V7P_NODE_COORDINATES, last);
+        ASSERT_EQ(source.size(), static_cast<std::size_t>(f.spec.mesh.numNodes));
+        {
+            V7plotReader reader(link.c_str(), "v7zqda");
+            EXPECT_EQ(reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), states);
+            std::vector<V7P_Vector> read;
+            zqtest::FailureOf<std::exception>([&] { read = reader.GetDataVectorArray(V7P_NODE_COORDINATES, last); });
+            ASSERT_EQ(read.size(), source.size());
+            EXPECT_EQ(0, std::memcmp(read.data(), source.data(), source.size() * sizeof(V7P_Vector)));
+        }
+        // The library's mode 2 through the link adds to the same family.
+        const int h = zqda_open(link.c_str(), ZQDA_READWRITE);
+        ASSERT_GE(h, 0);
+        EXPECT_TRUE(Put(h, "/added", 1));
+        EXPECT_EQ(zqda_close(h), 1);
+        EXPECT_EQ(Held(link, {"/added"}), std::vector<std::string>{"/added"});
+        V7plotReader again(link.c_str(), "v7zqda");
+        EXPECT_EQ(again.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), states);
+    }
+}
+
+// The converter moves the new base from its folder beside the link to where the link leads: into
+// another file system it cannot, and says so before anything is made.
+TEST(WriterLink, AConversionThroughALinkIntoAnotherFileSystemIsRefusedBeforeAnythingIsMade) {
     ConvertedFamily f;
-    const std::string folder = f.dir.file("other");
-    ASSERT_TRUE(fs::create_directory(folder));
-    const std::string target = folder + "/model.zqda";
+    char pattern[] = "/dev/shm/zqreader-linkXXXXXX";
+    struct stat here, there;
+    if (stat(f.dir.path().c_str(), &here) != 0 || mkdtemp(pattern) == nullptr)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const std::string elsewhere = pattern;
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{elsewhere};
+    if (stat(elsewhere.c_str(), &there) != 0 || there.st_dev == here.st_dev)
+        GTEST_SKIP() << "/dev/shm is on the temporary folder's file system";
+    const std::string target = elsewhere + "/model.zqda";
     const std::string link = f.dir.file("linked.zqda");
-    ASSERT_EQ(symlink("other/model.zqda", link.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(WriteMemberFile(target, "/old"));
+    const std::vector<std::string> before = Entries(f.dir.path());
     f.archivePath = link;
-    ASSERT_TRUE(zqtest::ConvertWithRollover(f, 1));  // a member per state
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_TRUE(fs::exists(target + "%001"));
-    for (const auto& e : fs::directory_iterator(f.dir.path())) {
-        const std::string name = e.path().filename().string();
-        EXPECT_EQ(name.find("linked.zqda%"), std::string::npos) << name;
+    const auto failure = zqtest::FailureOf<ZQDAWriterException>([&] { f.Convert(); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, 10);
+    EXPECT_EQ(failure->text, "zqda_open failed for \"" + link + "\" (its link leads to \"" + target +
+                                 "\" on another file system, where the new base cannot be moved);");
+    EXPECT_EQ(Entries(f.dir.path()), before);
+    EXPECT_EQ(Entries(elsewhere), std::vector<std::string>{"model.zqda"});
+    EXPECT_EQ(Held(link, {"/old"}), std::vector<std::string>{"/old"});
+}
+
+// A plot family whose base alone is linked under another name reads whole from the file the
+// link leads to, and exports whole; where members of the link's own name lie beside it, they are
+// the family, as the format lays it out.
+TEST(WriterLink, APlotFamilyWhoseBaseIsLinkedAloneReadsAndExportsWhole) {
+    zqtest::TempDir dir{"plot_link"};
+    ASSERT_TRUE(fs::create_directory(dir.file("data")));
+    ASSERT_TRUE(fs::create_directory(dir.file("work")));
+    zqtest::PlotFamilySpec spec = zqtest::WriterFamilySpec();
+    spec.statesPerMember = 1;
+    const std::vector<std::string> written = zqtest::WritePlotFamily(spec, dir.file("data/v7plot"));
+    ASSERT_GE(written.size(), 3u);
+    const std::string link = dir.file("work/run");
+    ASSERT_EQ(symlink("../data/v7plot", link.c_str()), 0);
+    const int states = spec.mesh.numStates;
+    auto statesOf = [](const std::string& path, const char* kind) {
+        V7plotReader reader(path.c_str(), kind);
+        return reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    };
+    EXPECT_EQ(statesOf(dir.file("data/v7plot"), "v7plot"), states);
+    EXPECT_EQ(statesOf(link, "v7plot"), states);
+    {
+        V7plotReader plot(link.c_str(), "v7plot");
+        const std::string exported = dir.file("work/run.h5");
+        ASSERT_TRUE(plot.WriteHdf5File(exported.c_str(), false, false, 0.0f));
+        EXPECT_EQ(statesOf(exported, "v7hdf5"), states);
+        // The files it reads are its source: an export onto the last one is refused.
+        EXPECT_TRUE(zqtest::FailureOf<std::exception>([&] {
+                        plot.WriteHdf5File(written.back().c_str(), false, false, 0.0f);
+                    }).has_value());
     }
-    const int states = f.spec.mesh.numStates;
-    // The last state lives in the last member: its coordinates are the source's.
-    V7P_Parameter last;
-    last.ist = states - 1;
-    const std::vector<V7P_Vector> source = f.plot->GetDataVectorArray(V7P_NODE_COORDINATES, last);
-    ASSERT_EQ(source.size(), static_cast<std::size_t>(f.spec.mesh.numNodes));
-    for (const std::string& path : {link, target}) {
-        SCOPED_TRACE(path);
-        V7plotReader reader(path.c_str(), "v7zqda");
-        EXPECT_EQ(reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), states);
-        std::vector<V7P_Vector> read;
-        zqtest::FailureOf<std::exception>([&] { read = reader.GetDataVectorArray(V7P_NODE_COORDINATES, last); });
-        ASSERT_EQ(read.size(), source.size());
-        EXPECT_EQ(0, std::memcmp(read.data(), source.data(), source.size() * sizeof(V7P_Vector)));
-    }
-    // The library's mode 2 through the link adds to the same family.
-    const int h = zqda_open(link.c_str(), ZQDA_READWRITE);
-    ASSERT_GE(h, 0);
-    EXPECT_TRUE(Put(h, "/added", 1));
-    EXPECT_EQ(zqda_close(h), 1);
-    EXPECT_EQ(Held(target, {"/added"}), std::vector<std::string>{"/added"});
-    V7plotReader again(link.c_str(), "v7zqda");
-    EXPECT_EQ(again.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), states);
+    // The same family with its first member beside the link: that is the family (a copy of the
+    // base and that member read alone answers the same).
+    fs::copy_file(written[1], link + written[1].substr(dir.file("data/v7plot").size()));
+    fs::copy_file(written[0], dir.file("work/copy"));
+    fs::copy_file(written[1], dir.file("work/copy") + written[1].substr(dir.file("data/v7plot").size()));
+    const int besideTheLink = statesOf(dir.file("work/copy"), "v7plot");
+    ASSERT_LT(besideTheLink, states);
+    EXPECT_EQ(statesOf(link, "v7plot"), besideTheLink);
 }
 
 }  // namespace

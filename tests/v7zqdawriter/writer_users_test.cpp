@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -320,6 +322,139 @@ TEST(WriterUsers, AWriterWhoCannotMakeTheLockFileTakesTurnsWithOneWhoCan) {
         EXPECT_EQ(Held(f.archivePath, names), expected);
         EXPECT_EQ(Hidden(f.dir.path()), std::vector<std::string>{});
     }
+}
+
+// Two users, one archive: one holds it open in a write mode while the other opens it in a write
+// mode; whatever the umask (the lock file 0644 or 0600), whether the other may write the folder
+// (make or only open the lock file, or neither), whoever holds it and in which mode, the second
+// waits until the first closes, then writes: every write whose close answered 1 is in the archive,
+// which is one writer's result after the other's. Modes 1 and 3 put a new base in place of the old
+// one while they hold the archive: the second writer meets their lock on the new base.
+TEST(WriterUsers, TheSecondWriterWaitsWhateverTheUmaskTheModeAndTheLockFile) {
+    if (!zqtest::CanSwitchUser()) GTEST_SKIP() << "two users need a suite that runs as root to switch to them";
+    struct Owner {
+        const char* name;
+        unsigned uid;
+        std::vector<unsigned> umasks;
+    };
+    const Owner owners[] = {{"root", 0, {077}}, {"user 1", kFirstUser, {022, 077}}};
+    const struct {
+        const char* name;
+        unsigned bits;
+    } folders[] = {{"a folder only its owner may write", 0755}, {"a folder the group may write", 02775}};
+    const int holderModes[] = {ZQDA_WRITEONLY, ZQDA_READWRITE, ZQDA_WRITEREAD, ZQDA_APPEND};
+    const int secondModes[] = {ZQDA_WRITEONLY, ZQDA_READWRITE, ZQDA_APPEND};
+    auto keeps = [](int mode) { return mode == ZQDA_READWRITE || mode == ZQDA_APPEND; };
+    for (const Owner& owner : owners)
+        for (const auto& folder : folders)
+            for (const unsigned mask : owner.umasks)
+                for (const bool ownerHolds : {true, false})
+                    for (const int held : holderModes)
+                        for (const int second : secondModes) {
+                            SCOPED_TRACE(std::string(owner.name) + " owns " + folder.name + ", umask 0" +
+                                         std::to_string(mask == 077 ? 77 : 22) + ", " +
+                                         (ownerHolds ? "the owner" : "user 2") + " holds mode " +
+                                         std::to_string(held) + ", the other opens mode " + std::to_string(second));
+                            zqtest::TempDir dir{"writer_turns"};
+                            const std::string arc = dir.file("arc");
+                            ASSERT_EQ(chown(dir.path().c_str(), owner.uid, kGroup), 0);
+                            ASSERT_EQ(chmod(dir.path().c_str(), folder.bits), 0);
+                            // The archive before, the owner's, which both may write in place.
+                            zqtest::ChildEnd end = zqtest::RunAsUser(owner.uid, kGroup, [&] {
+                                const int h = zqda_open(arc.c_str(), ZQDA_WRITEONLY);
+                                return h >= 0 && Put(h, "/before", 1) && zqda_close(h) == 1 ? 0 : 1;
+                            });
+                            ASSERT_TRUE(end.exited && end.status == 0);
+                            ASSERT_EQ(chmod(arc.c_str(), 0666), 0);
+                            const unsigned holder = ownerHolds ? owner.uid : kSecondUser;
+                            const unsigned other = ownerHolds ? kSecondUser : owner.uid;
+                            zqtest::StepGate gate;
+                            const int first = zqtest::StartAsUser(holder, kGroup, [&] {
+                                alarm(60);
+                                umask(mask);
+                                const int h = zqda_open(arc.c_str(), held);
+                                if (h < 0 || !Put(h, "/first", 2)) return 1;
+                                zqtest::StepGate::Hold();
+                                return zqda_close(h) == 1 ? 0 : 2;
+                            });
+                            ASSERT_TRUE(gate.WaitUntilHeld());
+                            const int next = zqtest::StartAsUser(other, kGroup, [&] {
+                                alarm(60);
+                                umask(mask);
+                                const int h = zqda_open(arc.c_str(), second);
+                                if (h < 0) return 10 + *_zqda_errno();
+                                return Put(h, "/second", 3) && zqda_close(h) == 1 ? 0 : 2;
+                            });
+                            usleep(200 * 1000);
+                            EXPECT_TRUE(zqtest::ChildRunning(next)) << "the second writer did not wait";
+                            gate.Resume();
+                            const zqtest::ChildEnd a = zqtest::WaitChild(first), b = zqtest::WaitChild(next);
+                            EXPECT_TRUE(a.exited && a.status == 0) << "the first writer: " << a.status;
+                            EXPECT_TRUE(b.exited && b.status == 0) << "the second writer: " << b.status;
+                            // The first's result, then the second's on it as its mode says.
+                            std::vector<std::string> expected;
+                            if (keeps(second)) {
+                                if (keeps(held)) expected.push_back("/before");
+                                expected.push_back("/first");
+                            }
+                            expected.push_back("/second");
+                            EXPECT_EQ(Held(arc, {"/before", "/first", "/second"}), expected);
+                            EXPECT_EQ(Hidden(dir.path()), std::vector<std::string>{});
+                        }
+}
+
+// zqda_reopen in modes 1 and 4 at a member's cut cuts the members after it away: by a user who
+// may write the members but not their folder it is refused (-1, code 8) before anything changes,
+// never answered true with the cut members left to hide its write; by one who may write the
+// folder they go, and its write is what a reader finds.
+TEST(WriterUsers, AReopenThatCannotCutTheLaterMembersAwayIsRefusedBeforeAnythingChanges) {
+    if (!zqtest::CanSwitchUser()) GTEST_SKIP() << "two users need a suite that runs as root to switch to them";
+    auto files = [](const std::string& dir) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            out[e.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+        }
+        return out;
+    };
+    for (const int mode : {ZQDA_WRITEONLY, ZQDA_APPEND})
+        for (const bool mayWriteTheFolder : {false, true}) {
+            SCOPED_TRACE(std::string("mode ") + std::to_string(mode) +
+                         (mayWriteTheFolder ? ", a folder it may write" : ", a folder it may not write"));
+            zqtest::TempDir dir{"writer_reopen"};
+            const std::string arc = dir.file("arc");
+            // /v is 1 in member 1 up to its cut, then 2 in member 2, which the cut removes.
+            const int h = zqda_open(arc.c_str(), ZQDA_WRITEONLY);
+            ASSERT_GE(h, 0);
+            ASSERT_TRUE(Put(h, "/base", 0));
+            ASSERT_EQ(zqda_nextfile(h), 1);
+            ASSERT_TRUE(Put(h, "/v", 1));
+            ASSERT_EQ(zqda_flush(h), 0);
+            const std::size_t cut = zqda_fsize(h);
+            ASSERT_EQ(zqda_nextfile(h), 2);
+            ASSERT_TRUE(Put(h, "/v", 2));
+            ASSERT_EQ(zqda_close(h), 1);
+            for (const char* name : {"arc", "arc%001", "arc%002"}) ASSERT_EQ(chmod(dir.file(name).c_str(), 0666), 0);
+            ASSERT_EQ(chmod(dir.path().c_str(), mayWriteTheFolder ? 0777 : 0755), 0);
+            const auto before = files(dir.path());
+            const zqtest::ChildEnd end = zqtest::RunAsUser(kSecondUser, kGroup, [&] {
+                const int r = zqda_reopen(arc.c_str(), 1, cut, mode);
+                if (r < 0) return 10 + *_zqda_errno();
+                return Put(r, "/v", 9) && zqda_close(r) == 1 ? 0 : 1;
+            });
+            ASSERT_TRUE(end.exited);
+            if (!mayWriteTheFolder) {
+                EXPECT_EQ(end.status, 10 + 8) << "not refused with code 8";
+                EXPECT_TRUE(files(dir.path()) == before) << "changed";
+                continue;
+            }
+            EXPECT_EQ(end.status, 0);
+            EXPECT_FALSE(fs::exists(dir.file("arc%002")));
+            const int r = zqda_open(arc.c_str(), ZQDA_READONLY);
+            ASSERT_GE(r, 0);
+            EXPECT_EQ(zqtest::ReadVar<std::int32_t>(r, "/v", ZQDA_I4), std::vector<std::int32_t>{9});
+            zqda_close(r);
+        }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "v7plotreader_cxx/raw/family.h"
 
+#include "platform/file_steps.h"
 #include "platform/fs.h"
 #include "platform/path_split.h"
 
@@ -124,6 +125,16 @@ void SplitFamilyPath(const std::string& path, std::string& directory, std::strin
         directory = zqplatform::CurrentDirectory() + "/" + split.folder;
     else
         directory = split.folder;
+}
+
+void PlaceFamilyPath(const std::string& path, std::string& directory, std::string& baseName) {
+    SplitFamilyPath(path, directory, baseName);
+    const zqplatform::FamilyPlace place =
+        zqplatform::PlaceFamily(directory, baseName, [](const std::string& folder, const std::string& name) {
+            std::vector<std::string> suffixes;
+            return ListFamilyMembers(folder, name, suffixes) > 1;
+        });
+    if (place.throughLink) SplitFamilyPath(place.Path(), directory, baseName);
 }
 
 }  // namespace v7raw

@@ -30,5 +30,9 @@ std::string OpenFailureText(const std::string& path, int err);
 
 // Splits a path at its last '/' (or '\\') and makes the directory absolute.
 void SplitFamilyPath(const std::string& path, std::string& directory, std::string& baseName);
+// The same for the family a path names, as every family kind is placed (zqplatform::PlaceFamily):
+// beside the path; where a link stands there without members of its name, the family beside the
+// file it leads to when that has members of its own name (a base linked alone reads whole).
+void PlaceFamilyPath(const std::string& path, std::string& directory, std::string& baseName);
 
 }  // namespace v7raw

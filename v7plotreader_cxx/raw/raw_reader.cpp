@@ -40,7 +40,7 @@ void V7plotReaderImpRaw::Construct() {
     // Member names are built from an absolute path, so a later change of the current directory
     // does not change which files are read.
     std::string directory, baseName;
-    SplitFamilyPath(pathName, directory, baseName);
+    PlaceFamilyPath(pathName, directory, baseName);
     pathName = directory == "/" ? "/" + baseName : directory + "/" + baseName;
 
     try {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
@@ -207,26 +210,87 @@ TEST(ZqdaWriteErrors, NullPathOfCdIsTheDirectoryCode) {
     EXPECT_EQ(Errno(), 12);
 }
 
-// A member that cannot be made: the open's failure, with the system's reason, and the failed
-// step each on a line of its own, both naming the member; the archive reports the open's code.
+// A step of zqda_nextfile that fails says which file and the system's reason, then that the step
+// failed, each on a line of its own: a member that cannot be made (a folder at its name), and the
+// member it leaves that cannot be written out (onto a full device). The archive reports the code
+// of the step that failed.
 TEST(ZqdaWriteErrors, AFailedNextFileSaysWhyOnLinesOfItsOwn) {
+    const struct {
+        const char* name;
+        bool full;  // else a folder where the next member would go
+        int code;
+    } cases[] = {{"a member that cannot be made", false, 8}, {"a member that cannot be written out", true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string base = dir.file("arc");
+        const int h = zqda_open(base.c_str(), ZQDA_WRITEONLY);
+        ASSERT_GE(h, 0);
+        const std::int32_t v = 1;
+        ASSERT_EQ(zqda_write(h, ZQDA_I4, "a", 1, &v), 1);  // held by the stream, with its table
+        if (c.full) {
+            const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(full, 0);
+            ASSERT_GE(dup2(full, fileno(zqda::OpenFile(h)->writeStream)), 0);
+            close(full);
+        } else {
+            ASSERT_EQ(mkdir((base + "%001").c_str(), 0755), 0);
+        }
+        zqda_setreportlevel(1);
+        testing::internal::CaptureStderr();
+        *_zqda_errno() = 0;
+        const int next = zqda_nextfile(h);
+        const int code = Errno();
+        const std::string said = testing::internal::GetCapturedStderr();
+        zqda_setreportlevel(0);
+        EXPECT_EQ(next, -1);
+        EXPECT_EQ(code, c.code);  // for the write-out, the seek that writes the stream out
+        EXPECT_EQ(said, c.full ? "zqda_writesymboltable: write error on file " + base +
+                                     ": No space left on device\nzqda_nextfile: error processing file " + base + "\n"
+                               : "zqda_nextfile: error opening file " + base +
+                                     "%001: Is a directory\nzqda_nextfile: error processing file " + base + "%001\n");
+        zqda_close(h);
+    }
+}
+
+// Paths an open cannot use say which and why, with the system's reason; the codes and the first
+// words stay: a missing folder (7), a link that leads nowhere and a link loop (8).
+TEST(ZqdaWriteErrors, AnOpenThatCannotUseItsPathNamesItAndTheReason) {
     TempDir dir;
-    const std::string base = dir.file("arc");
-    const int h = zqda_open(base.c_str(), ZQDA_WRITEONLY);
-    ASSERT_GE(h, 0);
-    const std::int32_t v = 1;
-    ASSERT_EQ(zqda_write(h, ZQDA_I4, "a", 1, &v), 1);
-    ASSERT_EQ(mkdir((base + "%001").c_str(), 0755), 0);  // where the next member would go
+    ASSERT_EQ(symlink("other/arc", dir.file("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+    const std::string missing = dir.file("missing");
+    const struct {
+        std::string path;
+        int mode, code;
+        std::string said;
+    } cases[] = {
+        {missing + "/arc", ZQDA_READONLY, 7,
+         "read_initialize: Cannot open directory " + missing + ": No such file or directory\n"},
+        {missing + "/arc", ZQDA_WRITEONLY, 7,
+         "zqda_open: Cannot open directory " + missing + ": No such file or directory\n"},
+        {dir.file("dangling"), ZQDA_READONLY, 8,
+         "read_initialize: Cannot open file " + dir.file("dangling") + ": No such file or directory\n"},
+        {dir.file("dangling"), ZQDA_WRITEONLY, 8,
+         "zqda_open: Cannot open file " + dir.file("dangling") + " (a link to \"" + dir.file("other/arc") +
+             "\"): No such file or directory\n"},
+        {dir.file("loop"), ZQDA_READONLY, 8,
+         "read_initialize: Cannot open file " + dir.file("loop") + ": Too many levels of symbolic links\n"},
+        {dir.file("loop"), ZQDA_WRITEONLY, 8,
+         "zqda_open: Cannot open file " + dir.file("loop") + ": Too many levels of symbolic links\n"},
+    };
     zqda_setreportlevel(1);
-    testing::internal::CaptureStderr();
-    *_zqda_errno() = 0;
-    const int next = zqda_nextfile(h);
-    const int code = Errno();
-    const std::string said = testing::internal::GetCapturedStderr();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + ", mode " + std::to_string(c.mode));
+        testing::internal::CaptureStderr();
+        *_zqda_errno() = 0;
+        const int h = zqda_open(c.path.c_str(), c.mode);
+        const int code = Errno();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(h, -1);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(said, c.said);
+        if (h >= 0) zqda_close(h);
+    }
     zqda_setreportlevel(0);
-    EXPECT_EQ(next, -1);
-    EXPECT_EQ(code, 8);
-    EXPECT_EQ(said, "zqda_nextfile: error opening file " + base + "%001: Is a directory\n" +
-                        "zqda_nextfile: error processing file " + base + "%001\n");
-    zqda_close(h);
 }
