@@ -32,7 +32,8 @@ std::string Format(const char* pattern, const std::string& path) {
 }  // namespace
 
 std::string v7raw::OpenFailureText(const std::string& path, int err) {
-    return "V7plotReader encounters an error when open " + path + " because " + zqplatform::OpenErrorReason(err) + "\n";
+    return "V7plotReader encounters an error when open " + path + " because " + zqplatform::OpenErrorReason(err, path) +
+           "\n";
 }
 
 void v7raw::RefuseNotRegularFile(const std::string& path) {
