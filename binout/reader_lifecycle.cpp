@@ -39,7 +39,7 @@ BinoutReaderImp::BinoutReaderImp(const std::string& path) {
         if (const std::string* file = zqplatform::FirstUnreadable(family.files, err)) {
             if (handle >= 0) zqda_close(handle);
             throw BinoutException("File Open Failure! " + *file + " cannot be opened because " +
-                                  zqplatform::OpenErrorReason(err));
+                                  zqplatform::OpenErrorReason(err, *file));
         }
     }
     if (handle < 0) {

@@ -17,7 +17,9 @@ namespace {
 
 const unsigned char kHdf5Signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
 
-std::string CannotOpen(int err) { return "cannot be opened because " + zqplatform::OpenErrorReason(err); }
+std::string CannotOpen(int err, const std::string& path) {
+    return "cannot be opened because " + zqplatform::OpenErrorReason(err, path);
+}
 
 std::string NotRegular(mode_t mode) {
     if (S_ISDIR(mode)) return "is a folder";
@@ -87,13 +89,24 @@ std::string Hdf5CutText(int fd, long long size, long long signatureAt) {
     return bytes + " of the " + std::to_string(end) + " its superblock names";
 }
 
+// Whether a file of the writer's layout, `size` bytes long, ends before the symbol table its
+// header points at: a member cut after its table was written. A pointer of 0 (a member whose
+// writer never wrote its table) says nothing.
+bool ArchiveTableCut(int fd, long long size) {
+    unsigned char link[8];
+    if (ReadAt(fd, link, sizeof link, static_cast<long long>(zqda::kFirstLinkPosition)) != sizeof link) return true;
+    const unsigned long long at = LittleEndian(link, 8);
+    return at != 0 && (at >= static_cast<unsigned long long>(size) ||
+                       static_cast<unsigned long long>(size) - at < zqda::kEndSymbolTableSize);
+}
+
 }  // namespace
 
 std::string PathStateText(const std::string& path) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) return CannotOpen(errno);
+    if (stat(path.c_str(), &info) != 0) return CannotOpen(errno, path);
     if (!S_ISREG(info.st_mode)) return NotRegular(info.st_mode);
-    if (const int err = zqplatform::OpenForReadingError(path)) return CannotOpen(err);
+    if (const int err = zqplatform::OpenForReadingError(path)) return CannotOpen(err, path);
     if (info.st_size == 0) return "is empty";
     return std::string();
 }
@@ -123,7 +136,7 @@ std::string ContentText(const std::string& path, WantedKind wanted, PlotBaseTest
     } else if (archiveHead) {
         if (wanted == WantedKind::kHdf5)
             text = "is an archive file";
-        else if (static_cast<unsigned long long>(size) < zqda::kNewMemberSize)
+        else if (static_cast<unsigned long long>(size) < zqda::kNewMemberSize || ArchiveTableCut(fd, size))
             text = "is cut short: " + std::to_string(size) + " bytes";
     }
     close(fd);

@@ -488,9 +488,20 @@ std::string HDF5ReaderImp::GlobalName(H5::Group& global, V7P_DataType type, cons
     case GlobalCopies::WholeAndPerState: break;
     }
     // An export of an earlier version holds the first state's answer only; one that keeps the
-    // copies of the states has none for a state whose mesh gave no answer.
-    if (HoldsGlobal(global, row, perState) || HoldsGlobal(global, row, name + "_0")) return perState;
-    return name;
+    // copies of the states has none for a state whose mesh gave no answer, nor for a state past
+    // its own, whatever copy beside it is lost. The whole copy is the first state's answer in both.
+    if (!KeepsStateCopies(global, type, row, name)) return name;
+    return ist != 0 || HoldsGlobal(global, row, perState) ? perState : name;
+}
+
+bool HDF5ReaderImp::KeepsStateCopies(H5::Group& global, V7P_DataType type, const StorageDescriptor& row,
+                                     const std::string& name) {
+    const auto known = m_stateCopies.find(type);
+    if (known != m_stateCopies.end()) return known->second;
+    bool keeps = false;
+    for (int ist = 0; ist < Flags().states && !keeps; ++ist)
+        keeps = HoldsGlobal(global, row, name + "_" + std::to_string(ist));
+    return m_stateCopies.emplace(type, keeps).first->second;
 }
 
 bool HDF5ReaderImp::HoldsGlobal(H5::Group& global, const StorageDescriptor& row, const std::string& actName) {

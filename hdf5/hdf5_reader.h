@@ -93,6 +93,8 @@ private:
     std::string GlobalName(H5::Group& global, V7P_DataType type, const StorageDescriptor& row, const std::string& name,
                            int ist);
     bool HoldsGlobal(H5::Group& global, const StorageDescriptor& row, const std::string& actName);
+    // Whether the file keeps a copy of the global item per state (of any state), asked once per type.
+    bool KeepsStateCopies(H5::Group& global, V7P_DataType type, const StorageDescriptor& row, const std::string& name);
     // False for an item the export does not hold; code 2 for one whose witness (HeldWitnessOf) and
     // count say it holds it, at the point and history variable asked, but whose dataset is not found.
     bool RefuseIfHeld(V7P_DataType type, const StorageDescriptor& row, const std::string& actName,
@@ -137,6 +139,8 @@ private:
     // states are read once (counts keyed by type and state).
     std::optional<FileFlags> m_flags;
     std::map<std::pair<int, int>, std::optional<int>> m_counts;
+    // KeepsStateCopies, by type.
+    std::map<int, bool> m_stateCopies;
     // The kept records of state items, keyed by type, state, point and history variable.
     std::map<std::tuple<int, int, int, int>, long long> m_keptRecords;
     // State groups opened once.

@@ -9,6 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/path_split.h"
 
 namespace zqplatform {
 
@@ -69,13 +74,43 @@ const std::string* FirstUnreadable(const std::vector<std::string>& paths, int& e
     return nullptr;
 }
 
-std::string OpenErrorReason(int err) {
+bool LinksGoRound(const std::string& path) {
+    // Past this many links of the chain, none of them met twice, the chain is called long; the
+    // system follows 40 at most.
+    constexpr int kWalked = 4096;
+    std::set<std::pair<dev_t, ino_t>> met;
+    std::string at = path;
+    for (int hops = 0; hops < kWalked; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0) {
+            if (errno != ELOOP) return false;
+            // The links meet on the way to a folder of the path: walk that folder.
+            const PathSplit split = SplitPath(at, "/");
+            return split.hasFolder && split.folder != at && LinksGoRound(split.folder);
+        }
+        if (!S_ISLNK(st.st_mode)) return false;
+        if (!met.insert({st.st_dev, st.st_ino}).second) return true;
+        std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlink(at.c_str(), text.data(), text.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return false;
+        const std::string to(text.data(), static_cast<std::size_t>(n));
+        // A relative target is in the link's folder.
+        const PathSplit link = SplitPath(at, "/");
+        at = to[0] == '/' || !link.hasFolder ? to : at.substr(0, at.size() - link.name.size()) + to;
+    }
+    return false;
+}
+
+std::string OpenErrorReason(int err, const std::string& path) {
     switch (err) {
     case EACCES:
     case EPERM: return "the user may not read it";
     case ENOENT: return "the path is not found";
     case ENOTDIR: return "a name on the path that must be a folder is a file";
-    case ELOOP: return "its links go round in a loop";
+    case ELOOP:
+        // The system says the same of a loop and of a chain longer than it follows.
+        return LinksGoRound(path) ? "its links go round in a loop"
+                                  : "it is reached through more links than the system follows";
     case ENAMETOOLONG: return "the path is too long";
     case EMFILE:
     case ENFILE: return "the file handles in the system has been exhausted";

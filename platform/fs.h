@@ -39,9 +39,13 @@ int OpenForReadingError(const std::string& path);
 // The first of `paths` that cannot be opened for reading, with its errno in `err`; null when all open.
 const std::string* FirstUnreadable(const std::vector<std::string>& paths, int& err);
 
-// The reason an open failed with errno `err`, as the end of a sentence ("the user may not read
-// it", "the path is not found", ...).
-std::string OpenErrorReason(int err);
+// The reason an open of `path` failed with errno `err`, as the end of a sentence ("the user may
+// not read it", "the path is not found", ...).
+std::string OpenErrorReason(int err, const std::string& path);
+
+// Whether the links met on the way to `path` go round in a loop (a link met twice), rather than
+// run on longer than the system follows: both fail an open with ELOOP.
+bool LinksGoRound(const std::string& path);
 
 // The process's current directory, whatever its length; empty when it cannot be obtained.
 std::string CurrentDirectory();

@@ -73,11 +73,10 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
     }
     case GeomKind::Count: {
         // The writer leaves out the directory of a class the mesh lacks: it has no elements. One
-        // whose directory lacks its counts is damaged.
+        // whose directory lacks its counts is damaged (ClassGeometry refuses a missing count).
         const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
-        if (geometry.directoryFound && !(param.ipart < 0 ? geometry.numsFound : geometry.elemsnumFound))
-            ZqdaDamaged(reader.GeomDirectory(param, traits.directory),
-                        param.ipart < 0 ? zqstore::kClassCountRecord : zqstore::kPartCountsRecord, "is missing");
+        if (geometry.directoryFound && param.ipart >= 0 && !geometry.elemsnumFound)
+            ZqdaDamaged(reader.GeomDirectory(param, traits.directory), zqstore::kPartCountsRecord, "is missing");
         zqcommon::Store<int>(buf, geometry.Count(param.ipart));
         return true;
     }

@@ -118,8 +118,8 @@ void ZQDAv7File::Open(const std::string& path) {
     if (handle < 0 || zqda::LostAnyFile(handle)) {
         int err = 0;
         if (const std::string* member = zqplatform::FirstUnreadable(members, err))
-            refuse("archive file \"" + *member + "\" cannot be opened because " + zqplatform::OpenErrorReason(err) +
-                   ";");
+            refuse("archive file \"" + *member + "\" cannot be opened because " +
+                   zqplatform::OpenErrorReason(err, *member) + ";");
     }
     if (handle < 0) NotFound(members);
     // Every archive the writer makes holds its state count; another kind of archive (an ISPG

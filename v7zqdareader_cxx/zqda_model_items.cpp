@@ -167,6 +167,21 @@ std::size_t CapOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parame
     return 0;
 }
 
+// Whether the count that sizes a flagged row is stored and says there is nothing: the writer then
+// writes no elements of it, though its flag says the source held it (a family with part ids but no
+// parts).
+bool CountSaysNone(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param) {
+    V7P_DataType countType;
+    switch (row.cap) {
+    case Cap::Parts: countType = V7P_NUM_PARTS; break;
+    case Cap::UserControl: countType = V7P_NUM_USER_NUMBER_CONTROL; break;
+    default: return false;
+    }
+    const std::vector<ModelRow>& rows = ModelRows();
+    const auto count = std::find_if(rows.begin(), rows.end(), [&](const ModelRow& r) { return r.type == countType; });
+    return reader.Query(count->dir, count->var()).variable && CapOf(reader, row, param) == 0;
+}
+
 // A model count, refused when the archive cannot hold what it counts; the counts that size the
 // reader's own reads check the entries they count.
 int CheckedModelCount(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_Parameter& param,
@@ -198,6 +213,13 @@ std::string DirectoryOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_
     return row.dir;
 }
 
+// Whether the model flag that witnesses a flagged row says the source held it (a missing flag
+// witnesses it too: the writer writes every model flag).
+bool FlaggedHeld(ZQDAv7ReaderImp& reader, const ModelRow& row) {
+    char held = 1;
+    return !reader.ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(row.witness), &held) || held != 0;
+}
+
 // A variable the archive lacks: refused as damage where the writer always writes it, or where
 // another state holds it; else refused as not stored (code 8), as the plot family refuses an item
 // its database does not hold. Never an answer with nothing written.
@@ -205,11 +227,7 @@ std::string DirectoryOf(ZQDAv7ReaderImp& reader, const ModelRow& row, const V7P_
                           const std::string& dir, const std::string& var) {
     if (row.place == Place::State) reader.CheckLikeOtherStates(param.ist, row.dir, var.c_str(), ItemName(row));
     if (row.absent == Absent::Damaged) ZqdaDamaged(dir, var.c_str(), "is missing");
-    if (row.absent == Absent::Flagged) {
-        char held = 1;
-        if (!reader.ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(row.witness), &held) || held != 0)
-            ZqdaDamaged(dir, var.c_str(), "is missing");
-    }
+    if (row.absent == Absent::Flagged && FlaggedHeld(reader, row)) ZqdaDamaged(dir, var.c_str(), "is missing");
     reader.CheckNothingLost("\"" + ItemName(row) + "\"");
     if (row.notStored != nullptr) throw ZQDAWriterException(row.notStored, 8);
     ZqdaNotStored(ItemName(row));
@@ -241,8 +259,12 @@ bool WholeItem(ZQDAv7ReaderImp& reader, const ModelRow& row, char* buf, const V7
                const std::string& dir, const std::string& var) {
     MutexLock lock(reader.Mutex());
     const ZQDAv7ReaderImp::Found found = reader.Query(dir, var.c_str());
-    // Written wherever its flag says so, whatever its count: the count may be missing with it.
-    if (!found.variable && row.absent == Absent::Flagged) Missing(reader, row, param, dir, var);
+    // Written wherever its flag says so, whatever its count (the count may be missing with it),
+    // unless its stored count says there is nothing to write.
+    if (!found.variable && row.absent == Absent::Flagged) {
+        if (FlaggedHeld(reader, row) && CountSaysNone(reader, row, param)) return true;
+        Missing(reader, row, param, dir, var);
+    }
     const std::size_t expected = row.cap == Cap::Stored ? 0 : CapOf(reader, row, param);
     if (!found.variable) {
         if (expected == 0 && row.cap != Cap::Stored) return true;  // the count says there is nothing

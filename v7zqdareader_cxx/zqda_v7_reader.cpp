@@ -248,8 +248,18 @@ bool ZQDAv7ReaderImp::ReadFlag(const std::string& dir, const char* var, char* bu
 
 bool ZQDAv7ReaderImp::ReadStateFlag(int ist, const std::string& below, const char* var, char* buf) {
     if (ist < 0 || ist >= NumStates()) return false;
-    const std::string flags = StateDirectory(ist) + zqstore::BelowState(zqstore::kFlagsFolder);
-    if (!DirectoryExists(flags)) return false;
+    const std::string folder = zqstore::BelowState(zqstore::kFlagsFolder);
+    const std::string flags = StateDirectory(ist) + folder;
+    if (!DirectoryExists(flags)) {
+        // The writer writes the folder in every state of an adaptive archive, or in none (one
+        // written before): where another state keeps one, this one was lost.
+        char adaptive = 0;
+        if (!ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE), &adaptive) || adaptive == 0)
+            return false;
+        const int holder = FirstStateHolding(folder, nullptr);
+        if (holder >= 0) ZqdaFail(zqarchive::MissingInStateText(folder, ist, holder));
+        return false;
+    }
     // The writer writes every such flag of every class in a state that has the folder.
     if (!ReadFlag(flags + below, var, buf)) ZqdaDamaged(flags + below, var, "is missing");
     return true;
@@ -486,7 +496,9 @@ ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, con
                      "\" for state " + IntToString(holder) + ";");
         return geometry;
     }
-    geometry.numsFound = nums.found.variable;
+    // The writer writes a class's directory only with its count: one without it lost the class's
+    // geometry, whatever results it still holds.
+    if (!nums.found.variable) ZqdaDamaged(dir, zqstore::kClassCountRecord, "is missing");
     geometry.nums =
         CheckedCount(dir, zqstore::kClassCountRecord,
                      {{zqstore::kConnectivityRecord, static_cast<std::size_t>(traits.connectivityWidth)},

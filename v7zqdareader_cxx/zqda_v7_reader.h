@@ -64,7 +64,6 @@ struct ZqdaCounted {
 // The element-list items of a class in the geometry of one state, checked against each other.
 struct ZqdaClassGeometry {
     bool directoryFound = false;
-    bool numsFound = false;
     bool elemsnumFound = false;
     int nums = 0;
     std::vector<int> elemsnum;  // empty when not stored, else one count per stored part

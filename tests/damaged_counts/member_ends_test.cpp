@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -62,6 +63,9 @@ public:
         return reader;
     }
 
+    // Removes the member of `suffix` (the next Open writes the members it is given).
+    void Remove(const std::string& suffix) const { std::remove((base_ + suffix).c_str()); }
+
 private:
     void Write(const std::vector<zqtest::PlotMember>& members) const {
         for (const zqtest::PlotMember& m : members) zqtest::WriteBytes(base_ + m.suffix, m.bytes);
@@ -112,12 +116,16 @@ std::vector<std::uint8_t> Appended(std::vector<std::uint8_t> bytes, std::size_t 
 
 }  // namespace
 
-// After the last state of each member that ends whole: the marker or an end time of 1.0e20 (in
-// 8-byte words the exact double) followed by a state of zeros or a page of zeros; the marker
-// followed by stale bytes (a copy of the member's last state); and the member's last state
-// replaced by the end word and zeros to the member's end. The member ends at the end word: every
-// state before it is answered, and the states of the members after it follow. An end time
-// followed by half a state of other bytes ends nothing: that state was cut short.
+// After the last state of each member that ends whole: the marker or an end time (1.0e20, in
+// 8-byte words the exact double, or infinity) followed by a state of zeros or a page of zeros, or
+// alone at the member's end; the marker followed by stale bytes (a copy of the member's last
+// state); and the member's last state replaced by the end word and zeros to the member's end. The
+// member ends at the end word: every state before it is answered, and the states of the members
+// after it follow. An end time followed by half a state of other bytes ends nothing: that state
+// was cut short. Nor does one followed by a few zero words, less than a state, where the next
+// member continues its mesh: the state it heads runs on there (a state whose rest the next member
+// holds, its time word overwritten and its member's rest zeroed), and the family ends after the
+// member's states.
 TEST(MemberEnds, EndWordFollowedByZerosOrByAnythingAfterTheMarkerEndsItsMember) {
     for (const Shape& shape : AllShapes()) {
         SCOPED_TRACE(shape.what);
@@ -133,7 +141,8 @@ TEST(MemberEnds, EndWordFollowedByZerosOrByAnythingAfterTheMarkerEndsItsMember) 
             const std::size_t last = states.firstTime + static_cast<std::size_t>(states.count - 1) * states.stateBytes;
             const int lastState = states.firstState + states.count - 1;
             const std::vector<std::uint8_t> stale(bytes.begin() + static_cast<std::ptrdiff_t>(last), bytes.end());
-            for (double word : {kMarker, 1.0e20}) {
+            const bool meshContinues = i + 1 < family.Intact().size() && !family.Layout()[i + 1].startsMesh;
+            for (double word : {kMarker, 1.0e20, std::numeric_limits<double>::infinity()}) {
                 struct Recipe {
                     std::string what;
                     std::vector<std::uint8_t> bytes;
@@ -144,6 +153,9 @@ TEST(MemberEnds, EndWordFollowedByZerosOrByAnythingAfterTheMarkerEndsItsMember) 
                      Appended(bytes, wb, word, std::vector<std::uint8_t>(states.stateBytes)), Range(0, n)},
                     {"a page of zeros after it", Appended(bytes, wb, word, std::vector<std::uint8_t>(8192)),
                      Range(0, n)},
+                    {"alone at the member's end", Appended(bytes, wb, word, {}), Range(0, n)},
+                    {"a few zero words after it", Appended(bytes, wb, word, std::vector<std::uint8_t>(4 * wb)),
+                     word == kMarker || !meshContinues ? Range(0, n) : Range(0, lastState + 1)},
                 };
                 if (word == kMarker)
                     recipes.push_back({"a stale state after it", Appended(bytes, wb, word, stale), Range(0, n)});
@@ -198,9 +210,11 @@ TEST(MemberEnds, OneFileCutInsideItsGeometryIsRefusedAtOpen) {
 }
 
 // A state running on from one member into the next, its time word set to an end time (+inf, 1e38
-// or 1e20; in 8-byte words the doubles 1e38 and 1e20): the rest of the state follows the word, so the word ends
-// nothing. The family ends before that state, or the state keeps its index, answers its time word
-// as stored and is refused as damaged; no state is read from the next member's start.
+// or 1e20, in either precision): the rest of the state follows the word, so the word ends nothing.
+// The family ends before that state, or the state keeps its index, answers its time word as stored
+// and is refused as damaged; no state is read from the next member's start. With the rest of its
+// member zeroed after the word, the state's rest is still the next member's start: the family
+// ends before that state.
 TEST(MemberEnds, StateAcrossMembersWithAnEndTimeIsNeverReadFromTheNextMember) {
     for (int wordBytes : {4, 8})
         for (bool titles : {false, true}) {
@@ -218,12 +232,18 @@ TEST(MemberEnds, StateAcrossMembersWithAnEndTimeIsNeverReadFromTheNextMember) {
             const std::size_t at = states.firstTime + static_cast<std::size_t>(states.count - 1) * states.stateBytes;
             const int across = states.firstState + states.count - 1;
             for (double word : {std::numeric_limits<double>::infinity(), 1.0e38, 1.0e20}) {
-                // An 8-byte word of the infinity's exponent reads as an integer word, not as a time.
-                if (wb == 8 && std::isinf(word)) continue;
                 const std::string what =
                     "time word of state " + std::to_string(across) + " set to " + std::to_string(word);
                 std::vector<zqtest::PlotMember> members = family.Intact();
                 zqdmg::PutWord(members[i].bytes, at, wb, word);
+                {
+                    std::vector<zqtest::PlotMember> zeroed = members;
+                    std::fill(zeroed[i].bytes.begin() + static_cast<std::ptrdiff_t>(at + wb), zeroed[i].bytes.end(), 0);
+                    const std::unique_ptr<V7plotReader> reader = family.Open(zeroed);
+                    ASSERT_TRUE(reader) << what << ", the rest of its member zeroed: refused at open";
+                    EXPECT_EQ(ExactlyStates(intact, zqdmg::Answers(*reader), Range(0, across)), "")
+                        << what << ", the rest of its member zeroed";
+                }
                 const std::unique_ptr<V7plotReader> reader = family.Open(members);
                 ASSERT_TRUE(reader) << what << ": refused at open";
                 const std::vector<StateAnswers> got = zqdmg::Answers(*reader);
@@ -243,10 +263,15 @@ TEST(MemberEnds, StateAcrossMembersWithAnEndTimeIsNeverReadFromTheNextMember) {
         }
 }
 
-// Each member emptied (0 bytes) while the others stay: no writer leaves an empty member, what it
-// held is not known, and the family ends before it: the states wholly before it are answered,
-// none after. An emptied base leaves no family: refused at open as a damaged file.
-TEST(MemberEnds, EmptiedMemberEndsTheFamilyBeforeIt) {
+// Each member emptied (0 bytes) or deleted while the others stay: no writer leaves an empty
+// member, nor a gap in the names it numbers (v7plot, v7plot01, v7plot02, ...; a later mesh's
+// members aa, aa01, ... after those of the mesh before it, ab after aa). What the member held is
+// not known, and the family ends before it: the states wholly before it are answered, none after.
+// A deleted member is told by the gap only where a member named after it remains: a mesh's last
+// member deleted while a later mesh follows reads as that mesh written with fewer states (as a
+// cut that takes exactly its last whole states does), unless a state ran on into it. An emptied
+// base leaves no family: refused at open as a damaged file.
+TEST(MemberEnds, EmptiedOrMissingMemberEndsTheFamilyBeforeIt) {
     std::vector<Shape> shapes = AllShapes();
     for (int wordBytes : {4, 8})
         for (bool titles : {false, true}) shapes.push_back(zqdmg::AcrossMembers(wordBytes, titles));
@@ -254,6 +279,7 @@ TEST(MemberEnds, EmptiedMemberEndsTheFamilyBeforeIt) {
         SCOPED_TRACE(shape.what);
         Written family(shape);
         const std::vector<StateAnswers>& intact = family.Answers();
+        const int n = static_cast<int>(intact.size());
         {
             std::vector<zqtest::PlotMember> members = family.Intact();
             members[0].bytes.clear();
@@ -261,47 +287,82 @@ TEST(MemberEnds, EmptiedMemberEndsTheFamilyBeforeIt) {
             EXPECT_FALSE(family.Open(members, &refused)) << "base emptied: opened";
             EXPECT_TRUE(refused && refused->code == 6) << "base emptied: not refused as damaged";
         }
+        const std::vector<zqdmg::MemberStates>& layout = family.Layout();
         for (std::size_t i = 1; i < family.Intact().size(); ++i) {
-            const zqdmg::MemberStates& states = family.Layout()[i];
+            const zqdmg::MemberStates& states = layout[i];
             const int before = states.firstState - (states.carriedIn ? 1 : 0);
-            std::vector<zqtest::PlotMember> members = family.Intact();
-            members[i].bytes.clear();
-            const std::string what = "member '" + members[i].suffix + "' emptied";
-            const std::unique_ptr<V7plotReader> reader = family.Open(members);
-            ASSERT_TRUE(reader) << what << ": refused at open";
-            EXPECT_EQ(ExactlyStates(intact, zqdmg::Answers(*reader), Range(0, before)), "") << what;
+            for (bool deleted : {false, true}) {
+                std::vector<zqtest::PlotMember> members = family.Intact();
+                const std::string what = "member '" + members[i].suffix + (deleted ? "' deleted" : "' emptied");
+                if (deleted)
+                    members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));
+                else
+                    members[i].bytes.clear();
+                std::vector<int> kept = Range(0, before);
+                const bool lastOfMesh = i + 1 < layout.size() && layout[i + 1].startsMesh;
+                if (deleted && lastOfMesh && !states.startsMesh && !states.carriedIn) {
+                    kept = Range(0, states.firstState);
+                    for (int k = states.firstState + states.count; k < n; ++k) kept.push_back(k);
+                }
+                if (deleted) family.Remove(family.Intact()[i].suffix);
+                const std::unique_ptr<V7plotReader> reader = family.Open(members);
+                ASSERT_TRUE(reader) << what << ": refused at open";
+                EXPECT_EQ(ExactlyStates(intact, zqdmg::Answers(*reader), kept), "") << what;
+            }
         }
         family.Open(family.Intact());
     }
 }
 
-// In 8-byte words an end word is judged as the double it is: the exact 1.0e20 (9.9999994e19 once
+// A time word is judged in its own precision. In 8-byte words the exact 1.0e20 (9.9999994e19 once
 // narrowed, as every time is answered) is an end time, as 1.0e20 is in 4-byte words; the double
-// just below it is a time. Set into the time word of a state that has states after it in its
-// member, the end time leaves that state refused at its index, answering the word as stored.
-TEST(MemberEnds, EightByteEndTimeIsJudgedInItsOwnPrecision) {
-    const Shape shape = zqdmg::OneFile(8);
-    Written family(shape);
-    const std::vector<StateAnswers>& intact = family.Answers();
-    const zqdmg::MemberStates& states = family.Layout()[0];
-    const std::size_t at = states.firstTime + states.stateBytes;  // state 1 of 4
-    for (double word : {1.0e20, std::nextafter(1.0e20, 0.0)}) {
-        SCOPED_TRACE("time word of state 1 set to " + std::to_string(word));
-        std::vector<zqtest::PlotMember> members = family.Intact();
-        zqdmg::PutWord(members[0].bytes, at, 8, word);
-        const std::unique_ptr<V7plotReader> reader = family.Open(members);
-        ASSERT_TRUE(reader);
-        const std::vector<StateAnswers> got = zqdmg::Answers(*reader);
-        ASSERT_EQ(got.size(), intact.size());
-        EXPECT_EQ(got[1].time, zqdmg::Narrowed(word, 8));
-        EXPECT_EQ(got[1].time, 9.9999994e19f);
-        if (word == 1.0e20)
-            EXPECT_TRUE(zqdmg::RefusedAsDamaged(got[1]));
-        else
-            EXPECT_EQ(got[1].values, intact[1].values);
-        for (std::size_t k : {0u, 2u, 3u}) {
-            EXPECT_EQ(got[k].time, intact[k].time) << k;
-            EXPECT_EQ(got[k].values, intact[k].values) << k;
+// just below it is a time. An IEEE word of the infinities' exponent is the infinity or NaN it
+// stores, as in 4-byte words (the reads of other words take such a word for an integer word).
+// Set in place into the time word of a state that has states after it in its member, a word that
+// is no time (an end time followed by the state's data, minus infinity, NaN) leaves that state
+// refused at its index, answering the word as stored; the others answer as intact.
+TEST(MemberEnds, TimeWordIsJudgedInItsOwnPrecision) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        int wordBytes;
+        double word;
+        bool damaged;
+    } rows[] = {
+        {8, 1.0e20, true},
+        {8, std::nextafter(1.0e20, 0.0), false},
+        {8, inf, true},
+        {8, -inf, true},
+        {8, std::numeric_limits<double>::quiet_NaN(), true},
+        {4, 1.0e20, true},
+        {4, inf, true},
+        {4, -inf, true},
+        {4, std::numeric_limits<double>::quiet_NaN(), true},
+    };
+    for (int wordBytes : {4, 8}) {
+        Written family(zqdmg::OneFile(wordBytes));
+        const std::vector<StateAnswers>& intact = family.Answers();
+        const zqdmg::MemberStates& states = family.Layout()[0];
+        const std::size_t at = states.firstTime + states.stateBytes;  // state 1 of 4
+        for (const auto& row : rows) {
+            if (row.wordBytes != wordBytes) continue;
+            SCOPED_TRACE(std::to_string(wordBytes) + "-byte time word of state 1 set to " + std::to_string(row.word));
+            std::vector<zqtest::PlotMember> members = family.Intact();
+            zqdmg::PutWord(members[0].bytes, at, family.WordBytes(), row.word);
+            const std::unique_ptr<V7plotReader> reader = family.Open(members);
+            ASSERT_TRUE(reader);
+            const std::vector<StateAnswers> got = zqdmg::Answers(*reader);
+            ASSERT_EQ(got.size(), intact.size());
+            EXPECT_TRUE(zqdmg::SameTime(got[1].time, zqdmg::Narrowed(row.word, family.WordBytes()))) << got[1].time;
+            if (wordBytes == 8 && std::isfinite(row.word)) EXPECT_EQ(got[1].time, 9.9999994e19f);
+            if (row.damaged)
+                EXPECT_TRUE(zqdmg::RefusedAsDamaged(got[1]));
+            else
+                EXPECT_EQ(got[1].values, intact[1].values);
+            for (std::size_t k : {0u, 2u, 3u}) {
+                EXPECT_EQ(got[k].time, intact[k].time) << k;
+                EXPECT_EQ(got[k].values, intact[k].values) << k;
+            }
         }
+        family.Open(family.Intact());
     }
 }

@@ -4,7 +4,9 @@
 // a member cut inside its first states, a later mesh's first member cut at every word of its
 // control block and geometry, a 4 KiB page or a whole member of 0xFF, control word 39 set to 0, a
 // later mesh's control words zeroed, and each time word set to an end word (infinity, 1e38, 1e20)
-// with the rest of its state after it (and, in 8-byte words, the exact double 1.0e20). A state
+// or to a word that is no time (minus infinity, NaN) with the rest of its state after it (and, in
+// 8-byte words, the exact double 1.0e20; an 8-byte word of the infinities' exponent is judged as
+// the double it is, not read as the integer word the other reads take it for). A state
 // whose time word the damage destroyed is refused at its own index and answers as its time the
 // word its file stores there (NaN where the word cannot be read), and the states after it keep
 // their numbers; where the family cannot tell how many states the damage took, it ends at the last
@@ -49,8 +51,15 @@ struct Damaged {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Values a writer writes into a time word only to end a member's states.
-const double kEndWords[] = {std::numeric_limits<double>::infinity(), double(1.0e38f), double(1.0e20f), 1.0e20};
+// Values a writer writes into a time word only to end a member's states, and values it never
+// writes there (no time at all): each set into a time word with the rest of its state after it is
+// damage, in either precision.
+const double kEndWords[] = {std::numeric_limits<double>::infinity(),
+                            double(1.0e38f),
+                            double(1.0e20f),
+                            1.0e20,
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
 
 std::vector<Damaged> Recipes(const Shape& shape, const std::vector<zqtest::PlotMember>& intact) {
     std::vector<Damaged> out;
@@ -97,9 +106,7 @@ std::vector<Damaged> Recipes(const Shape& shape, const std::vector<zqtest::PlotM
             const std::size_t at = states.firstTime + static_cast<std::size_t>(k) * state;
             if (at + state > bytes.size()) break;
             for (double value : kEndWords) {
-                // An 8-byte word of the infinity's exponent reads as an integer word, not as a time;
-                // the exact 1.0e20 differs from the single-precision one only in 8-byte words.
-                if (wb == 8 && std::isinf(value)) continue;
+                // The exact 1.0e20 differs from the single-precision one only in 8-byte words.
                 if (wb == 4 && value == 1.0e20) continue;
                 Damaged d{member + " time word at " + std::to_string(at) + " set to " + std::to_string(value),
                           intact,

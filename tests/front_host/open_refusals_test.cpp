@@ -244,9 +244,21 @@ TEST(OpenRefusals, EachReaderNamesThePathAndWhatIsWrongWithIt) {
     zqtest::AddBinoutBranch(family, zqtest::BinoutBranchSpec());
     ASSERT_EQ(family.Write(at("bo"), {"binout"}).size(), 1u);
     CopyStart(at("bo/binout"), at("cutbin"), 20);
+    // Cut past the records a member begins with: its symbol table lay past the cut.
+    CopyStart(at("model.zqda"), at("cut40.zqda"), 40);
+    CopyStart(at("bo/binout"), at("cutbin40"), 40);
+    // A link to itself; a chain of 41 links to a file, one more than the system follows.
+    ASSERT_EQ(symlink(at("loop").c_str(), at("loop").c_str()), 0);
+    ASSERT_EQ(symlink(at("model.zqda").c_str(), at("chain40").c_str()), 0);
+    for (int k = 39; k >= 0; --k)
+        ASSERT_EQ(symlink(at(("chain" + std::to_string(k + 1)).c_str()).c_str(),
+                          at(("chain" + std::to_string(k)).c_str()).c_str()),
+                  0);
     std::ofstream(at("model.k")) << "*KEYWORD\n" << std::string(300, '$') << "\n*END\n";
 
     const std::string missing = " cannot be opened because the path is not found";
+    const std::string loop = " cannot be opened because its links go round in a loop";
+    const std::string chain = " cannot be opened because it is reached through more links than the system follows";
     const struct {
         std::string path;
         std::string zqda;    // "v7zqda": "10 files not found; "<path>" <what>;"
@@ -273,6 +285,12 @@ TEST(OpenRefusals, EachReaderNamesThePathAndWhatIsWrongWithIt) {
          "File Open Failure! is cut short: 20 bytes"},
         {at("cutbin"), " is cut short: 20 bytes", " is an archive file, not an HDF5 file",
          "File Open Failure! is cut short: 20 bytes"},
+        {at("cut40.zqda"), " is cut short: 40 bytes", " is an archive file, not an HDF5 file",
+         "File Open Failure! is cut short: 40 bytes"},
+        {at("cutbin40"), " is cut short: 40 bytes", " is an archive file, not an HDF5 file",
+         "File Open Failure! is cut short: 40 bytes"},
+        {at("loop"), loop, loop, "Filename Not Found!" + loop},
+        {at("chain0"), chain, chain, "Filename Not Found!" + chain},
         {at("model.k"), " is named as a keyword input or a plot file, not an archive member", " is not an HDF5 file",
          "File Open Failure! is not a binout file"},
     };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/failure.h"
 #include "hdf5_samples.h"
+#include "fixtures/sound_shapes.h"
 
 namespace {
 
@@ -333,4 +335,53 @@ TEST(DamagedExport, LostDeletionFollowsTheStatesFlag) {
     EXPECT_FALSE(r.GetData(V7P_SHELL_DELETION, reinterpret_cast<char*>(values.data()), At(2), false));
     EXPECT_EQ(values, std::vector<float>(3, -7.0f));
     EXPECT_EQ(r.GetDataFloatArray(V7P_SHELL_DELETION, At(0)).size(), 3u);
+}
+
+// The export of an adaptive family keeps a copy of each mesh-following flag of the model per state
+// (V7P_HAS_SOLID_IDS_0, _1, ...) beside the whole copy (the first state's). State 0's copy lost:
+// every state, and a state past the file's, answers as the intact export does (state 0 from the
+// whole copy, a state past the last nothing), never the whole copy for a state that has none.
+TEST(DamagedExport, LostStateCopyOfAFlagAnswersAsTheIntactExport) {
+    zqtest::TempDir dir("hdf5_state_copies");
+    const std::string path =
+        zqtest::ExportPlotFamily(zqfix::AdaptiveAccelerationFamily(4), dir.path(), false, false, 0.0f);
+    const V7P_DataType flags[] = {V7P_HAS_SOLID_IDS, V7P_HAS_SHELL_IDS};
+    const int states = 9;
+    struct Asked {
+        bool ok;
+        std::optional<zqtest::Failure> refused;
+        char byte;
+    };
+    const auto ask = [&](V7plotReader& r, V7P_DataType type, int ist) {
+        Asked a{false, std::nullopt, 'x'};
+        a.refused = zqtest::FailureOf([&] { a.ok = r.GetData(type, &a.byte, At(ist), false); });
+        return a;
+    };
+    std::vector<Asked> intact;
+    {
+        V7plotReader sound(path.c_str(), "v7hdf5");
+        for (V7P_DataType type : flags)
+            for (int ist = -1; ist <= states + 1; ++ist) intact.push_back(ask(sound, type, ist));
+        // Past the last state, and before the first, the intact export holds nothing.
+        EXPECT_FALSE(intact[states + 1].ok || intact[states + 1].refused);
+        EXPECT_EQ(intact[states + 1].byte, 'x');
+        EXPECT_TRUE(intact[1].ok);
+    }
+    {
+        Damage d(path);
+        for (V7P_DataType type : flags) {
+            d.RemoveAttribute("global",
+                              std::string(type == V7P_HAS_SOLID_IDS ? "V7P_HAS_SOLID_IDS_0" : "V7P_HAS_SHELL_IDS_0"));
+        }
+    }
+    V7plotReader r(path.c_str(), "v7hdf5");
+    std::size_t i = 0;
+    for (V7P_DataType type : flags)
+        for (int ist = -1; ist <= states + 1; ++ist, ++i) {
+            SCOPED_TRACE("type " + std::to_string(type) + " ist " + std::to_string(ist));
+            const Asked got = ask(r, type, ist);
+            EXPECT_EQ(got.ok, intact[i].ok);
+            EXPECT_EQ(got.refused.has_value(), intact[i].refused.has_value());
+            EXPECT_EQ(got.byte, intact[i].byte);
+        }
 }

@@ -125,6 +125,16 @@ TEST_F(Detection, RefusedFiles) {
                                   "V7plotReader encounters an error when open " + Base("loop") +
                                       " because its links go round in a loop\n"))
         << "a looping link was opened";
+    // A chain of links longer than the system follows fails the same way, and is named so: its
+    // links do not go round.
+    zqtest::WriteBytes(Base("target"), std::vector<uint8_t>(4096, 0x5a));
+    ASSERT_EQ(symlink(Base("target").c_str(), Base("chain40").c_str()), 0);
+    for (int k = 39; k >= 0; --k)
+        ASSERT_EQ(symlink(Base("chain" + std::to_string(k + 1)).c_str(), Base("chain" + std::to_string(k)).c_str()), 0);
+    EXPECT_TRUE(zqtest::FailsWith([&] { V7plotReaderImpRaw r(Base("chain0"), zqextract::PlotItems()); }, 4,
+                                  "V7plotReader encounters an error when open " + Base("chain0") +
+                                      " because it is reached through more links than the system follows\n"));
+    EXPECT_TRUE(zqtest::FailsWith(opening(Base("chain1")), 6)) << "a chain the system follows reaches the file";
 
     // The header alone, with no control block after it that can be read whole.
     zqtest::PlotFamilySpec spec;

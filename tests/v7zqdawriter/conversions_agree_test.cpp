@@ -727,8 +727,9 @@ TEST(ConversionsAgree, AFatigueFamilysCentroidsFollowItsCoordinates) {
 }
 
 // A family of nodes alone, without parts, converts: its archive and export answer its nodes and
-// states (the planted values of each state's node blocks) and no part. One whose elements name
-// parts it does not have is refused before anything is made.
+// states (the planted values of each state's node blocks) and no part: the part ids as the family
+// answers them (not stored: it has no ids; nothing, where a plot database of nodes alone has ids).
+// One whose elements name parts it does not have is refused before anything is made.
 TEST(ConversionsAgree, AFamilyWithoutPartsConvertsItsNodesAndStates) {
     zqtest::TempDir dir{"no-parts"};
     for (int fileType : {11, 30}) {
@@ -749,6 +750,9 @@ TEST(ConversionsAgree, AFamilyWithoutPartsConvertsItsNodesAndStates) {
         ASSERT_FALSE(hdf5) << hdf5->code << " " << hdf5->text;
         V7plotReader archive(archivePath.c_str(), "v7zqda");
         V7plotReader exported(h5.c_str(), "v7hdf5");
+        EXPECT_EQ(Ask(plot, V7P_PART_IDS, V7P_Parameter(), 0).code, 8);
+        ExpectNotHeld(Ask(archive, V7P_PART_IDS, V7P_Parameter(), 0), Ask(exported, V7P_PART_IDS, V7P_Parameter(), 0),
+                      "the part ids of a family without ids");
         for (V7plotReader* r : {&archive, &exported}) {
             EXPECT_EQ(r->GetDataInt(V7P_NUM_STATES, V7P_Parameter()), spec.numStates);
             EXPECT_EQ(r->GetDataInt(V7P_NUM_PARTS, V7P_Parameter()), 0);
@@ -775,6 +779,41 @@ TEST(ConversionsAgree, AFamilyWithoutPartsConvertsItsNodesAndStates) {
                 }
             }
         }
+    }
+    // A plot database of nodes alone with user ids: its part-id flag says it has ids, its part
+    // count is 0, and its archive holds no ids: a sound archive, whose ids of no part are nothing,
+    // as the family's are. The export keeps no dataset of nothing and answers it as an item it does
+    // not hold (false).
+    {
+        zqtest::PlotFamilySpec nodes;
+        zqtest::MeshModel& m = nodes.mesh;
+        m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = 0;
+        m.numBeams = m.numBeamMats = m.numShells = m.numShellMats = 0;
+        m.numGlobals = 6;
+        m.userNumbers = zqtest::UserNumberSection(m);
+        const std::string base = dir.file("nodes-with-ids");
+        zqtest::WritePlotFamily(nodes, base);
+        V7plotReader plot(base.c_str(), "v7plot");
+        ASSERT_EQ(plot.GetDataInt(V7P_NUM_PARTS, V7P_Parameter()), 0);
+        ASSERT_TRUE(plot.GetDataBool(V7P_HAS_PART_IDS, V7P_Parameter()));
+        const std::string archivePath = dir.file("nodes-with-ids.zqda"), h5 = dir.file("nodes-with-ids.h5");
+        testing::internal::CaptureStdout();
+        const bool converted =
+            plot.WriteZqdaFile(archivePath.c_str(), "") && plot.WriteHdf5File(h5.c_str(), false, false, 0.0f);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(converted);
+        V7plotReader archive(archivePath.c_str(), "v7zqda");
+        V7plotReader exported(h5.c_str(), "v7hdf5");
+        for (V7plotReader* r : {&plot, &archive, &exported})
+            EXPECT_EQ(r->GetDataLength(V7P_PART_IDS, V7P_Parameter()), 0);
+        for (V7plotReader* r : {&plot, &archive}) {
+            const Answer ids = Ask(*r, V7P_PART_IDS, V7P_Parameter(), 0);
+            EXPECT_EQ(ids.outcome, 1) << Describe(ids);
+            EXPECT_TRUE(ids.Untouched());
+        }
+        const Answer exportIds = Ask(exported, V7P_PART_IDS, V7P_Parameter(), 0);
+        EXPECT_EQ(exportIds.outcome, 0) << Describe(exportIds);
+        EXPECT_TRUE(exportIds.Untouched());
     }
     // Shells whose part number the family has no part for: refused, and nothing made.
     zqfix::AcousticFamilySpec shells;

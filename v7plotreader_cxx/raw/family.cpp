@@ -90,6 +90,49 @@ int CompareSortKeys(const std::string& a, const std::string& b) {
 
 bool IsAdaptiveSuffix(const std::string& s) { return !s.empty() && s.size() <= 3 && !IsDigit(s[0]); }
 
+namespace {
+
+// A member's place among the names a writer gives: its mesh's letters (none for the base's mesh)
+// and its number within the mesh (0 for the mesh's first member).
+struct MemberPlace {
+    std::string mesh;
+    long number = 0;
+};
+
+MemberPlace PlaceOf(const std::string& suffix) {
+    std::size_t letters = 0;
+    while (letters < suffix.size() && IsLetter(suffix[letters])) ++letters;
+    MemberPlace place{suffix.substr(0, letters)};
+    for (std::size_t i = letters; i < suffix.size(); ++i) place.number = place.number * 10 + (suffix[i] - '0');
+    return place;
+}
+
+// The letters of the two-letter mesh after `mesh` (aa after the base's, ab after aa, ba after
+// az); empty where no mesh follows it.
+std::string NextMesh(const std::string& mesh) {
+    if (mesh.empty()) return "aa";
+    std::string next = mesh;
+    for (std::size_t i = next.size(); i-- > 0;) {
+        const char first = next[i] >= 'a' ? 'a' : 'A';
+        if (next[i] != first + 25) {
+            ++next[i];
+            return next;
+        }
+        next[i] = first;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool FollowsDirectly(const std::string& before, const std::string& suffix) {
+    const MemberPlace a = PlaceOf(before), b = PlaceOf(suffix);
+    if (a.mesh == b.mesh) return b.number == a.number + 1;
+    if (b.number != 0) return false;  // a mesh's later member without its first
+    // No order is known of the meshes of three letters, which follow those of two.
+    return b.mesh.size() != 2 || a.mesh.size() > 2 || b.mesh == NextMesh(a.mesh);
+}
+
 int ListFamilyMembers(const std::string& directory, const std::string& baseName, std::vector<std::string>& suffixes,
                       std::string* notRegular) {
     suffixes.clear();

@@ -15,6 +15,12 @@ std::string SuffixFromKey(const std::string& key);
 int CompareSortKeys(const std::string& a, const std::string& b);
 // True for a suffix of 1 to 3 characters that does not begin with a digit.
 bool IsAdaptiveSuffix(const std::string& suffix);
+// Whether a writer names the member `suffix` right after the member `before` (both members of a
+// family, in family order): the members of a mesh are numbered one after another from its first
+// (the base, or a mesh's letters alone), and a later mesh of two letters takes the letters after
+// those of the mesh before it (aa after the base's mesh, ab after aa). False where a member
+// between them is missing.
+bool FollowsDirectly(const std::string& before, const std::string& suffix);
 
 // The member suffixes of the family of baseName in directory, in family order; the first is
 // always empty (the base file). Answers the count, 0 when none, -1 when directory is no directory.

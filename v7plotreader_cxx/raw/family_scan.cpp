@@ -4,6 +4,7 @@
 
 #include "v7plotreader_cxx/core/checked_count.h"
 #include "v7plotreader_cxx/raw/checked_int.h"
+#include "v7plotreader_cxx/raw/family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 using namespace v7raw;
 
@@ -22,11 +24,19 @@ constexpr float kEndMarker = -999999.0f;
 constexpr float kEndTime = 1.0e20f;
 constexpr double kEndMarkerWide = -999999.0;
 constexpr double kEndTimeWide = 1.0e20;
-// The least an 8-byte end time reads as once narrowed towards zero.
-const float kNarrowedEndTime = std::nextafter(kEndTime, 0.0f);
 
 // What a time word says about the member's states.
 enum class EndWord { kNone, kMarker, kEndTime };
+
+// A time word as the scan reads it: the time answered for it, and the end word it is, judged in
+// the word's own precision.
+struct TimeWord {
+    bool readable = false;
+    float time = std::numeric_limits<float>::quiet_NaN();
+    EndWord end = EndWord::kNone;
+    // A time a writer writes: a finite number. The end words are judged apart.
+    bool Finite() const { return readable && std::isfinite(time); }
+};
 
 }  // namespace
 
@@ -98,10 +108,17 @@ struct FamilyScan {
         int64_t len;
     };
 
-    explicit FamilyScan(V7plotReaderImpRaw& reader) : r(reader) {}
+    explicit FamilyScan(V7plotReaderImpRaw& reader) : r(reader), lost(static_cast<size_t>(F), 0) {
+        for (int k = 1; k < F; ++k)
+            lost[k] = r.familyFiles[k].afterEmpty != 0 ||
+                      !v7raw::FollowsDirectly(r.familyFiles[k - 1].suffix, r.familyFiles[k].suffix);
+    }
 
     V7plotReaderImpRaw& r;
     const int F = r.numFamilyFiles;
+    // Members that follow a member emptied or missing from the family: a writer leaves neither,
+    // and what it held is not known, so no state is read from them on.
+    std::vector<uint8_t> lost;
     ControlBlock header{};
     StateLayout layout;
     int64_t geomSize = 0;
@@ -115,7 +132,7 @@ struct FamilyScan {
     int64_t placedUpTo = 0;
 
     int64_t Len(int k) const { return r.familyFiles[k].layoutBytes; }
-    bool AfterEmpty(int k) const { return r.familyFiles[k].afterEmpty != 0; }
+    bool AfterLost(int k) const { return lost[static_cast<size_t>(k)] != 0; }
     bool StartsMesh(int k) const { return r.familyFiles[k].isAdaptiveMember != 0; }
 
     void CloseBelow(int k) {
@@ -166,7 +183,7 @@ struct FamilyScan {
         int64_t covered = 0;
         int k = m;
         for (; k < F && (k == m || !StartsMesh(k)); ++k) {
-            if (k > m && AfterEmpty(k)) return true;
+            if (k > m && AfterLost(k)) return true;
             if (covered + Len(k) >= geomSize) break;
             if (r.familyFiles[k].endsInWord || Len(k) != Len(m)) return true;
             covered += Len(k);
@@ -234,10 +251,8 @@ struct FamilyScan {
     // The end-of-states marker may follow the geometry with no state after it.
     bool EndsAtMarker(int m, int64_t pos) {
         if (pos + 4 > Len(m)) return false;
-        float word = 0.0f;
         const int wf = r.Words().wordFactor;
-        if (r.ReadWords(r.currentFd, &word, 4, pos * wf) != 4) return false;
-        if (EndWordOf(r.currentFd, pos, word) != EndWord::kMarker) return false;
+        if (ReadTime(r.currentFd, pos).end != EndWord::kMarker) return false;
         V7plotReaderImpRaw::SeekFile(r.currentFd, (pos + 4) * wf, 0);
         r.ReadTrailerAfterMarker(r.currentFd);
         if (firstStateMember < 0) firstStateMember = m + 1;
@@ -249,7 +264,7 @@ struct FamilyScan {
     int StartInNextMember(Run& run, int64_t& pos) const {
         if (r.familyFiles[run.start].endsInWord) return kEnd;
         const int next = run.start + 1;
-        if (AfterEmpty(next)) return kEnd;
+        if (AfterLost(next)) return kEnd;
         if (StartsMesh(next)) return next;
         pos -= run.len;
         run = Run{next, 1, Len(next)};
@@ -261,7 +276,7 @@ struct FamilyScan {
     int GatherRun(Run& run, int64_t pos) const {
         while ((CheckedInt(pos) + r.stateSize).v > run.len) {
             const int next = run.start + run.numFiles;
-            if (next >= F || AfterEmpty(next)) return kEnd;
+            if (next >= F || AfterLost(next)) return kEnd;
             if (StartsMesh(next)) return next;
             run.len += Len(next);
             if (++run.numFiles > INT16_MAX) ThrowMalformed();
@@ -292,10 +307,8 @@ struct FamilyScan {
             off -= Len(k);
             ++k;
         }
-        float word = 0.0f;
         const int fd = r.EnsureMemberOpen(k);
-        if (r.ReadWords(fd, &word, 4, off * r.Words().wordFactor) != 4) return false;
-        const EndWord end = EndWordOf(fd, off, word);
+        const EndWord end = ReadTime(fd, off).end;
         return end != EndWord::kNone && EndsMember(fd, k, off, end);
     }
 
@@ -323,7 +336,7 @@ struct FamilyScan {
             start += Len(k);
             ++k;
         }
-        if (k >= F || StartsMesh(k) || AfterEmpty(k)) return kEnd;
+        if (k >= F || StartsMesh(k) || AfterLost(k)) return kEnd;
         run = Run{k, 1, Len(k)};
         pos = 0;
         return kStay;
@@ -334,12 +347,11 @@ struct FamilyScan {
     // Met on damaged files only: kept out of the per-state path, whose cost the open is.
     __attribute__((noinline, cold)) bool PlacedLater(int k, int64_t off) {
         if (k == placedMember && off < placedUpTo) return true;
-        const int wf = r.Words().wordFactor;
         const int fd = r.EnsureMemberOpen(k);
         for (int64_t at = off + r.stateSize; at + 4 <= Len(k); at += r.stateSize) {
-            float word = 0.0f;
-            if (r.ReadWords(fd, &word, 4, at * wf) != 4) return false;
-            if (word == word) {
+            const TimeWord word = ReadTime(fd, at);
+            if (!word.readable) return false;
+            if (!std::isnan(word.time)) {
                 placedMember = k;
                 placedUpTo = at;
                 return true;
@@ -348,25 +360,31 @@ struct FamilyScan {
         return false;
     }
 
-    // The end word a time word at off (4-byte view) of fd is, judged in the word's own precision:
-    // an 8-byte word is narrowed towards zero for its answer (1.0e20 reads as 9.9999994e19), so
-    // a narrowed word that may be an end word is read again whole. Met at end words only.
-    EndWord EndWordOf(int fd, int64_t off, float narrowed) const {
-        if (!r.Words().Is64Bit()) {
-            if (narrowed == kEndMarker) return EndWord::kMarker;
-            return narrowed >= kEndTime ? EndWord::kEndTime : EndWord::kNone;
-        }
-        if (narrowed != kEndMarker && !(narrowed >= kNarrowedEndTime)) return EndWord::kNone;
-        return WideEndWord(fd, off);
-    }
-
-    __attribute__((noinline, cold)) EndWord WideEndWord(int fd, int64_t off) const {
-        double wide = 0.0;
-        if (r.ReadBytes(fd, &wide, 8, off * 2) != 8) return EndWord::kNone;
+    // The time word at off (4-byte view) of fd. A word of 8 bytes is answered narrowed towards
+    // zero, as every read narrows it, and judged as the double it is: 1.0e20 is an end time,
+    // though it reads as 9.9999994e19, and an IEEE word of the infinities' exponent, which the
+    // reads take for an integer word, is the infinity or NaN it stores.
+    TimeWord ReadTime(int fd, int64_t off) const {
+        TimeWord t;
         const FamilyWords& w = r.Words();
+        if (!w.Is64Bit()) {
+            float time = 0.0f;
+            if (r.ReadWords(fd, &time, 4, off * w.wordFactor) != 4) return t;
+            t.readable = true;
+            t.time = time;
+            t.end = time == kEndMarker ? EndWord::kMarker : time >= kEndTime ? EndWord::kEndTime : EndWord::kNone;
+            return t;
+        }
+        unsigned char stored[8];
+        if (r.ReadBytes(fd, stored, 8, off * 2) != 8) return t;
+        double wide = 0.0;
+        std::memcpy(&wide, stored, 8);
+        v7raw::NarrowWords8(stored, &t.time, 1, w.byteSwap, w.wordOrder, w.wordKind);
         v7raw::NormalizeWords8(&wide, 1, w.byteSwap, w.wordOrder, w.wordKind);
-        if (wide == kEndMarkerWide) return EndWord::kMarker;
-        return wide >= kEndTimeWide ? EndWord::kEndTime : EndWord::kNone;
+        if (w.wordKind != 1 && !std::isfinite(wide)) t.time = static_cast<float>(wide);
+        t.readable = true;
+        t.end = wide == kEndMarkerWide ? EndWord::kMarker : wide >= kEndTimeWide ? EndWord::kEndTime : EndWord::kNone;
+        return t;
     }
 
     // Whether the bytes of member k from file offset `from` to its end are all zero (none
@@ -388,9 +406,14 @@ struct FamilyScan {
     // The format ends a member's states at an end word: its remaining bytes hold no state. The
     // marker does so whatever follows it (a title trailer, padding, stale bytes). An end time
     // does so where only zeros follow it to the member's end; one followed by other bytes (the
-    // rest of a state, or a state after it) is a damaged time word.
+    // rest of a state, or a state after it) is a damaged time word. Where the next member
+    // continues its mesh and less than a state follows the end time, the state it heads would
+    // run on into that member: zeros after it are then the start of a state whose rest the next
+    // member holds, and only an end time that is its member's last word ends the member.
     bool EndsMember(int fd, int k, int64_t off, EndWord word) const {
         if (word == EndWord::kMarker) return true;
+        const int64_t after = Len(k) - off - 4;
+        if (after > 0 && Len(k) - off < r.stateSize && k + 1 < F && !StartsMesh(k + 1)) return false;
         return ZerosToEnd(fd, k, (CheckedInt(off) + 4).v * r.Words().wordFactor);
     }
 
@@ -414,24 +437,21 @@ struct FamilyScan {
         CloseBelow(run.start);
         const int fd = r.EnsureMemberOpen(k);
         r.currentFd = fd;
-        float time = 0.0f;
-        const bool readable = r.ReadWords(fd, &time, 4, off * r.Words().wordFactor) == 4;
+        const TimeWord word = ReadTime(fd, off);
 
-        if (readable && meshFirst && geometryInMember && time == 0.0f && !StartsMesh(meshMember)) firstStateMember = 0;
-        const EndWord end = readable ? EndWordOf(fd, off, time) : EndWord::kNone;
-        if (end != EndWord::kNone && EndsMember(fd, k, off, end)) return k + 1;
-        const bool damaged = !readable || time != time || end != EndWord::kNone;
-        if (damaged) {
+        if (word.readable && meshFirst && geometryInMember && word.time == 0.0f && !StartsMesh(meshMember))
+            firstStateMember = 0;
+        if (word.end != EndWord::kNone && EndsMember(fd, k, off, word.end)) return k + 1;
+        if (!word.Finite() || word.end != EndWord::kNone) {
             // A writer writes no such time word. The state keeps its place where a later state
             // of the member places it; a mesh's first state places nothing (its layout may be
             // what was damaged).
             if (meshFirst || !PlacedLater(k, off)) return kEnd;
             rec.damaged = 1;
-            if (!readable) time = std::numeric_limits<float>::quiet_NaN();
         }
 
         rec.stateFileIndex = k;
-        rec.time = time;
+        rec.time = word.time;
         r.stateRecords.entries.push_back(rec);
         ++r.numStates;
 
@@ -503,7 +523,7 @@ int V7plotReaderImpRaw::ScanFamily() {
     int m = 0;
     while (m >= 0 && m < numFamilyFiles) {
         if (numStates > 0 && (controlBlock[cw::CFD_FLAGS_1] & cw::MULTISOLVER_MARKER)) break;
-        if (familyFiles[m].afterEmpty) break;
+        if (scan.AfterLost(m)) break;
         const bool meshStart = m == 0 || familyFiles[m].isAdaptiveMember;
         int64_t pos = 0;
         if (meshStart) {

@@ -32,7 +32,8 @@ std::string Format(const char* pattern, const std::string& path) {
 }  // namespace
 
 std::string v7raw::OpenFailureText(const std::string& path, int err) {
-    return "V7plotReader encounters an error when open " + path + " because " + zqplatform::OpenErrorReason(err) + "\n";
+    return "V7plotReader encounters an error when open " + path + " because " + zqplatform::OpenErrorReason(err, path) +
+           "\n";
 }
 
 void v7raw::RefuseNotRegularFile(const std::string& path) {
@@ -142,11 +143,7 @@ int64_t V7plotReaderImpRaw::ReadWords(int fd, void* out, int64_t bytes, int64_t 
         int64_t got = ReadBytes(fd, convBuffer.data(), static_cast<uint64_t>(2 * p),
                                 fileOffset < 0 ? -1 : fileOffset + 2 * delivered);
         const int64_t n = std::min(got / 8, p / 4);
-        if (words.byteSwap != 0) v7raw::SwapHalves8(convBuffer.data(), n);
-        if (words.wordKind == 1)
-            v7raw::CrayToFloat(convBuffer.data(), dst + delivered, n);
-        else
-            v7raw::IeeeToFloat(convBuffer.data(), dst + delivered, n, words.wordOrder);
+        v7raw::NarrowWords8(convBuffer.data(), dst + delivered, n, words.byteSwap, words.wordOrder, words.wordKind);
         delivered += got / 2;
         if (got < 2 * p) break;
     }

@@ -263,6 +263,14 @@ void IeeeToFloat(const void* in, void* out, int64_t n, int wordOrder) {
         wordOrder == 0 ? IeeeLoop<0>(src, dst, n) : IeeeLoop<1>(src, dst, n);
 }
 
+void NarrowWords8(void* in, void* out, int64_t n, int byteSwap, int wordOrder, int wordKind) {
+    if (byteSwap != 0) SwapHalves8(in, n);
+    if (wordKind == 1)
+        CrayToFloat(in, out, n);
+    else
+        IeeeToFloat(in, out, n, wordOrder);
+}
+
 int32_t RoundToInt(float x) {
     double d = x;
     double r = d >= 0 ? std::floor(d + 0.5) : -std::floor(0.5 - d);

@@ -36,6 +36,10 @@ void CrayWordsToDoubles(void* buf, std::size_t n);
 void NormalizeWords8(void* buf, std::size_t n, int byteSwap, int wordOrder, int wordKind);
 // n 8-byte IEEE doubles to n 4-byte floats; wordOrder 0: first half is the high half.
 void IeeeToFloat(const void* in, void* out, int64_t n, int wordOrder);
+// n 8-byte words as a family of 8-byte words stores them to the n 4-byte words the reads hand
+// over (CrayToFloat or IeeeToFloat, as wordKind says); a non-zero byteSwap first reverses the
+// bytes of each half of `in`, in place.
+void NarrowWords8(void* in, void* out, int64_t n, int byteSwap, int wordOrder, int wordKind);
 
 // Halves go away from zero; the result is truncated to 32 bits.
 int32_t RoundToInt(float x);
