@@ -4,6 +4,13 @@
 // whole-model read over the preads, and how often the part index was built (once per geometry state).
 // Every ratio is library time / the other side's time (lower is better); the three passes take turns
 // at going first.
+//
+// Node items of one part (about a tenth of the nodes) at every state against the whole model's, through
+// the public reader as a host asks them: the part's data at every state over the whole model's
+// (`part_over_whole`, summed over the states), the part's length over the whole model's data at one state
+// (`length_over_whole`), and the first request of a fresh reader (index, the part's nodes and the data
+// of one state) over the whole model's data at one state (`fresh_over_whole`) and over a fresh reader's
+// first whole-model request (`fresh_over_fresh_whole`).
 
 #include <benchmark/benchmark.h>
 
@@ -19,12 +26,14 @@
 #include <vector>
 
 #include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
 
 #include "alternating_passes.h"
 #include "bench_common.h"
 #include "state_blocks.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/user_ids.h"
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/core/forwarding.h"
@@ -147,6 +156,99 @@ void BM_ShellStressOfOnePart(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * sample.numStates * wholeBytes);
 }
 BENCHMARK(BM_ShellStressOfOnePart)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+
+// A million nodes under shells in ten parts; part k's shells numbered in one run and spread over a
+// tenth of the nodes.
+struct NodeSample {
+    zqtest::TempDir dir{"bench-part-nodes"};
+    std::string base = dir.path() + "/nodes.v7p";
+    int numNodes = Smoke() ? 2000 : 1000000;
+    int numStates = Smoke() ? 2 : 3;
+    NodeSample() {
+        zqtest::PlotFamilySpec spec;
+        zqtest::MeshModel& m = spec.mesh;
+        m.numNodes = numNodes;
+        m.numShells = numNodes / 5;
+        m.numShellMats = 10;
+        m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
+        m.numStates = numStates;
+        m.accelerationFlag = 1;
+        const int perPart = m.numShells / m.numShellMats;
+        const int nodes = m.numNodes;
+        m.elements.connectivityWord = [perPart, nodes](int cls, int e, int k) -> int32_t {
+            if (cls == 3 && k == 4) return std::min(e / perPart, 9) + 1;
+            return (e * 5 + k) % nodes + 1;
+        };
+        m.userNumbers = zqtest::SequentialUserIds(m);
+        zqtest::WritePlotFamily(spec, base);
+    }
+};
+
+NodeSample& Nodes() {
+    static NodeSample sample;
+    return sample;
+}
+
+void BM_NodeItemOfOnePart(benchmark::State& state) {
+    const auto type = static_cast<V7P_DataType>(state.range(0));
+    const int recordBytes = static_cast<int>(state.range(1));
+    NodeSample& sample = Nodes();
+    V7P_Parameter whole, part;
+    part.ipart = 3;
+    std::vector<char> all(static_cast<size_t>(sample.numNodes) * recordBytes), share(all.size());
+    // The first request of a fresh reader, the part's and the whole model's (fastest of a few).
+    double freshSeconds = 1e300, freshWholeSeconds = 1e300;
+    for (int k = 0; k < 3; ++k) {
+        for (bool ofPart : {true, false}) {
+            V7plotReader fresh(sample.base.c_str(), "v7plot");
+            const auto t0 = std::chrono::steady_clock::now();
+            fresh.GetData(type, ofPart ? share.data() : all.data(), ofPart ? part : whole, false);
+            double& best = ofPart ? freshSeconds : freshWholeSeconds;
+            best = std::min(best, Seconds(t0, std::chrono::steady_clock::now()));
+        }
+    }
+    V7plotReader reader(sample.base.c_str(), "v7plot");
+    const long long partNodes = reader.GetDataLength(type, part);
+    long long lengths = 0;
+    const std::vector<double> t = RotatePasses(
+        state,
+        {[&] {
+             for (int ist = 0; ist < sample.numStates; ++ist) {
+                 part.ist = ist;
+                 reader.GetData(type, share.data(), part, false);
+                 benchmark::DoNotOptimize(share.data());
+             }
+         },
+         [&] {
+             for (int ist = 0; ist < sample.numStates; ++ist) {
+                 whole.ist = ist;
+                 reader.GetData(type, all.data(), whole, false);
+                 benchmark::DoNotOptimize(all.data());
+             }
+         },
+         [&] { lengths += reader.GetDataLength(type, part); }},
+        true);
+    benchmark::DoNotOptimize(lengths);
+    const double wholeState = t[1] / sample.numStates;
+    state.counters["part_over_whole"] = t[0] / t[1];
+    state.counters["length_over_whole"] = t[2] / wholeState;
+    state.counters["fresh_over_whole"] = freshSeconds / wholeState;
+    state.counters["fresh_over_fresh_whole"] = freshSeconds / freshWholeSeconds;
+    state.counters["whole_ms"] = wholeState * 1e3;
+    state.counters["part_nodes"] = double(partNodes);
+}
+BENCHMARK(BM_NodeItemOfOnePart)
+    ->ArgNames({"type", "bytes"})
+    ->Args({V7P_NODE_COORDINATES, 12})
+    ->Args({V7P_NODE_INITIAL_COORDINATES, 12})
+    ->Args({V7P_NODE_INITIAL_COORDINATES_DOUBLE, 24})
+    ->Args({V7P_NODE_IDS, 4})
+    ->Args({V7P_NODE_DISPLACEMENTS, 12})
+    ->Args({V7P_NODE_VELOCITIES, 12})
+    ->Args({V7P_NODE_ACCELERATIONS, 12})
+    ->Args({V7P_NODE_COORDINATES_DOUBLE, 24})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(MinSeconds());
 
 }  // namespace
 

@@ -55,38 +55,42 @@ bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const 
     return true;
 }
 
+int V7plotReaderMultiPart::NodeClassOf(int partNumber, const V7P_Parameter& param, RequestGeometry& geom) {
+    const int geomState = MeshOf(param, geom);
+    const auto known = m_nodeClasses.find({partNumber, geomState});
+    if (known != m_nodeClasses.end()) return known->second;
+    // The first class, in indexing order, whose index of this mesh holds the part: another mesh's
+    // index (whichever an earlier request built last) says nothing of this one.
+    const int found = FirstClassHolding(partNumber, zqreader::kIndexingOrder, param, geom);
+    m_nodeClasses[{partNumber, geomState}] = found;
+    return found;
+}
+
 bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param,
                                          RequestGeometry& geom) {
     std::vector<int> nodeParts;
     for (int userId : zqcommon::DistinctParts(param.ipart_set)) nodeParts.push_back(PartNumberOfUserId(userId));
 
-    // Class of each listed part; a part the index has not met yet is looked for in every class
-    // that has elements, each class indexed at most once per request.
-    bool builtThisRequest[zqreader::kKindCount] = {};
+    // A part with no elements in the request's mesh is left out.
     std::vector<int> byClass[zqreader::kKindCount];
     for (int number : nodeParts) {
-        auto known = m_partProxy->partClasses.find(number);
-        if (known == m_partProxy->partClasses.end()) {
-            V7P_Parameter countParam;
-            countParam.ist = param.ist;
-            for (zqreader::ElementKind cls : zqreader::kIndexingOrder) {
-                if (builtThisRequest[cls] || AskInt(zqreader::ElementClass(cls).count, countParam) <= 0) continue;
-                m_partProxy->BuildIndex(cls, param);
-                builtThisRequest[cls] = true;
-                known = m_partProxy->partClasses.find(number);
-                if (known != m_partProxy->partClasses.end()) break;
-            }
-        }
-        if (known != m_partProxy->partClasses.end()) byClass[known->second].push_back(number);
+        const int cls = NodeClassOf(number, param, geom);
+        if (cls != zqreader::kinds::None) byClass[cls].push_back(number);
     }
+    std::vector<PartNodeLists::Share> shares;
+    for (zqreader::ElementKind cls : zqreader::kMembershipOrder)
+        for (int number : byClass[cls]) shares.emplace_back(number, cls);
 
     V7P_Parameter nodeParam;
     nodeParam.ist = param.ist;
     nodeParam.ipt = param.ipt;
     const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
-    std::vector<int> nodes;
-    for (zqreader::ElementKind cls : zqreader::kMembershipOrder)
-        if (!byClass[cls].empty()) CollectNodes(cls, byClass[cls], param, numNodes, nodes, geom);
+    const std::vector<int>& nodes = m_partProxy->nodeLists.OfShares(
+        shares, MeshOf(param, geom), [&](const PartNodeLists::Share& share, std::vector<int>& found) {
+            bool built = false;
+            const Part* part = IndexFor(share.second, param, &built, geom);
+            if (part) FindShareNodes(share.second, *part, share.first, param, numNodes, found);
+        });
     if ((type == V7P_NODE_TEMPERATURE || type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) && param.ipt < 0 &&
         !byClass[zqreader::kinds::Shell].empty() && AskInt(V7P_NUM_TEMPERATURE, V7P_Parameter()) == 3)
         throw V7plotException("V7P_NUM_TEMPERATURE: shell nodes need ipt!", 2);

@@ -4,7 +4,11 @@
 // parts' share out of the whole-model answer; hands a request without a list back to the
 // single-part filter.
 
+#include <utility>
 #include <vector>
+
+#include <boost/functional/hash.hpp>
+#include <boost/unordered_map.hpp>
 
 #include "v7plotreader_cxx/chain/part_filter_base.h"
 
@@ -21,4 +25,10 @@ private:
     bool SwitchBack(V7P_DataType type, char* buf, const zqreader::Request& request);
     bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
     bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
+    // The class whose nodes a listed part's node items answer in the request's mesh (kinds::None:
+    // the part has no elements there).
+    int NodeClassOf(int partNumber, const V7P_Parameter& param, RequestGeometry& geom);
+
+    // (part number, geometry state) -> that class, kept by the part and the mesh.
+    boost::unordered_map<std::pair<int, int>, int> m_nodeClasses;
 };

@@ -84,15 +84,9 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
     if (known != m_nodeClasses.end()) {
         cls = known->second;
     } else {
-        for (zqreader::ElementKind candidate : zqreader::kMembershipOrder) {
-            char is = 0;
-            m_inner->GetData(zqreader::ElementClass(candidate).isType, &is, param, false);
-            if (is) {
-                cls = candidate;
-                m_nodeClasses[{partNumber, geomState}] = cls;
-                break;
-            }
-        }
+        // The membership questions' answers, from the indexes the part's nodes are found with next.
+        cls = FirstClassHolding(partNumber, zqreader::kMembershipOrder, param, geom);
+        if (cls != zqreader::kinds::None) m_nodeClasses[{partNumber, geomState}] = cls;
     }
     if (cls == zqreader::kinds::None) throw V7plotException("error ipart or ipart_user!", 2);
 
@@ -105,8 +99,10 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
     const Part* part = IndexFor(cls, param, &built, geom);
     if (!part || part->ranges.find(partNumber) == part->ranges.end())
         NotOfClass(named.id, static_cast<zqreader::ElementKind>(cls));
-    std::vector<int> nodes;
-    CollectNodes(cls, {partNumber}, param, numNodes, nodes, geom);
+    const std::vector<int>& nodes =
+        m_partProxy->nodeLists.OfShare({partNumber, cls}, MeshOf(param, geom), [&](std::vector<int>& found) {
+            FindShareNodes(cls, *part, partNumber, param, numNodes, found);
+        });
     AnswerNodes(type, nodes, nodeParam, numNodes, buf);
     return true;
 }

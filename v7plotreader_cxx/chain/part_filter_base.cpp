@@ -164,42 +164,103 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
     }
 }
 
-void V7plotReaderPartFilterBase::CollectNodes(int elementClass, const std::vector<int>& partNumbers,
-                                              const V7P_Parameter& param, int numNodes, std::vector<int>& nodes,
-                                              RequestGeometry& geom) {
-    const zqreader::ElementClassRow& row = *zqreader::ElementClassOf(elementClass);
-    bool built = false;
-    const Part* part = IndexFor(elementClass, param, &built, geom);
-    const int recordBytes = row.recordWords * 4;
-    const int numElements = AskInt(row.count, param);
-    std::vector<char> scratch;
-    const char* whole = WholeModel(row.connectivity, param, numElements, recordBytes, scratch);
-    if (!part) return;
-    for (int number : partNumbers) {
-        const auto range = part->ranges.find(number);
-        if (range == part->ranges.end()) continue;
-        for (int k = range->second.first; k <= range->second.last; ++k) {
-            const int index = part->elements[k].elementIndex;
-            if (index >= numElements)
-                throw V7plotException("The part index does not match the element count of the state!", 2);
-            int record[11];
-            std::memcpy(record, whole + static_cast<size_t>(index) * recordBytes, recordBytes);
-            zqderived::AppendNodeNumbers(elementClass, record, numNodes, nodes);
-        }
+int V7plotReaderPartFilterBase::FirstClassHolding(
+    int partNumber, const std::array<zqreader::ElementKind, zqreader::kClassCount>& order, const V7P_Parameter& param,
+    RequestGeometry& geom) {
+    // Only an adaptive family's state names a mesh of its own: elsewhere a part's class is that of
+    // the one mesh, whichever state is asked (a part is judged before the state).
+    const bool adaptive = IsAdaptive() != 0;
+    V7P_Parameter lookup(param);
+    if (!adaptive) lookup.ist = 0;
+    RequestGeometry firstMesh;
+    RequestGeometry& lookupGeom = adaptive ? geom : firstMesh;
+    V7P_Parameter countParam;
+    countParam.ist = lookup.ist;
+    for (zqreader::ElementKind cls : order) {
+        if (AskInt(zqreader::ElementClass(cls).count, countParam) <= 0) continue;
+        bool built = false;
+        const Part* part = IndexFor(cls, lookup, &built, lookupGeom);
+        if (part && part->ranges.find(partNumber) != part->ranges.end()) return cls;
     }
+    return zqreader::kinds::None;
 }
 
-void V7plotReaderPartFilterBase::AnswerNodes(V7P_DataType type, std::vector<int>& nodes, const V7P_Parameter& nodeParam,
-                                             int numNodes, char* buf) {
-    std::sort(nodes.begin(), nodes.end());
-    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-    if (type == V7P_NUM_NODES) return zqcommon::Store<int>(buf, nodes.size());
-    const int recordBytes = zqderived::NodeRecordBytes(type);
-    std::vector<char> scratch;
-    const char* whole = WholeModel(type, nodeParam, numNodes, recordBytes, scratch);
-    char* out = zqcommon::Claim(buf, 0, static_cast<long long>(nodes.size()) * recordBytes);
-    for (int node : nodes) {
-        std::memcpy(out, whole + static_cast<size_t>(node - 1) * recordBytes, recordBytes);
-        out += recordBytes;
+int V7plotReaderPartFilterBase::MeshOf(const V7P_Parameter& param, RequestGeometry& geom) {
+    return geom.Of(param, [&] { return AskInt(V7P_NEW_GEOM_STATE, param); });
+}
+
+void V7plotReaderPartFilterBase::FindShareNodes(int elementClass, const Part& part, int partNumber,
+                                                const V7P_Parameter& param, int numNodes, std::vector<int>& nodes) {
+    const zqreader::ElementClassRow& row = *zqreader::ElementClassOf(elementClass);
+    const auto range = part.ranges.find(partNumber);
+    if (range == part.ranges.end() || range->second.count <= 0) return;
+    const size_t words = static_cast<size_t>(row.recordWords);
+    std::vector<int> records(static_cast<size_t>(range->second.count) * words);
+    CutElements(row.connectivity, elementClass, part, {partNumber}, param, reinterpret_cast<char*>(records.data()));
+    nodes.reserve(nodes.size() + records.size());
+    for (size_t at = 0; at < records.size(); at += words)
+        zqderived::AppendNodeNumbers(elementClass, records.data() + at, numNodes, nodes);
+}
+
+namespace {
+
+// Picks the listed nodes' records out of a whole-model node answer piece by piece, while each piece
+// is in cache, into their places in the part's answer.
+class NodePicker final : public zqreader::PieceSink {
+public:
+    NodePicker(const std::vector<int>& nodes, int numNodes, size_t recordBytes, char* out)
+        : PieceSink(static_cast<size_t>(numNodes) * recordBytes, recordBytes), nodes_(nodes), rec_(recordBytes),
+          out_(out) {}
+    void* Place(long long, long long n) override {
+        taken_ = true;
+        const size_t need = static_cast<size_t>(n) * rec_;
+        if (piece_.size() < need) piece_.resize(need);
+        return piece_.data();
     }
+    void Done(long long first, long long n) override { Pick(piece_.data(), first, n); }
+    // Records [first, first + n) of the whole model, the first of them at `records`.
+    void Pick(const char* records, long long first, long long n) {
+        const size_t size = nodes_.size();
+        size_t i = static_cast<size_t>(std::lower_bound(nodes_.begin(), nodes_.end(), first + 1) - nodes_.begin());
+        while (i < size && nodes_[i] <= first + n) {
+            // Nodes that follow one another are copied as one stretch.
+            size_t j = i + 1;
+            while (j < size && nodes_[j] == nodes_[j - 1] + 1 && nodes_[j] <= first + n) ++j;
+            std::memcpy(out_ + i * rec_, records + static_cast<size_t>(nodes_[i] - 1 - first) * rec_, (j - i) * rec_);
+            i = j;
+        }
+    }
+    bool Taken() const { return taken_; }
+
+private:
+    const std::vector<int>& nodes_;
+    size_t rec_;
+    char* out_;
+    std::vector<char> piece_;
+    bool taken_ = false;
+};
+
+}  // namespace
+
+void V7plotReaderPartFilterBase::AnswerNodes(V7P_DataType type, const std::vector<int>& nodes,
+                                             const V7P_Parameter& nodeParam, int numNodes, char* buf) {
+    if (type == V7P_NUM_NODES) return zqcommon::Store<int>(buf, nodes.size());
+    if (!nodes.empty() && nodes.back() > numNodes)
+        throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
+    const int recordBytes = zqderived::NodeRecordBytes(type);
+    // The share is claimed whole before its first record is picked (common/answer_output.h).
+    char* out = zqcommon::Claim(buf, 0, static_cast<long long>(nodes.size()) * recordBytes);
+    NodePicker picker(nodes, numNodes, static_cast<size_t>(recordBytes), out);
+    if (KeepsWholeModel() || numNodes <= 0) {
+        std::vector<char> scratch;
+        picker.Pick(WholeModel(type, nodeParam, numNodes, recordBytes, scratch), 0, numNodes);
+        return;
+    }
+    // A reader that streams the item hands it to the picker piece by piece and leaves the
+    // whole-model room untouched (never given memory); any other answers there in full.
+    std::unique_ptr<char[]> whole(new char[static_cast<size_t>(numNodes) * recordBytes]);
+    zqreader::Request request(nodeParam);
+    request.sink = &picker;
+    PassOn(type, whole.get(), request);
+    if (!picker.Taken()) picker.Pick(whole.get(), 0, numNodes);
 }

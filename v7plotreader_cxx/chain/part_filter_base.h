@@ -3,9 +3,12 @@
 // What the single-part and the part-set filter share: their wiring, the mechanical slots, and
 // the cutting of part shares out of whole-model arrays.
 
+#include <array>
 #include <vector>
 
 #include <zqreader/readerimp.h>
+
+#include "v7plotreader_cxx/core/element_classes.h"
 
 #include "v7plotreader_cxx/core/forwarding.h"
 #include "v7plotreader_cxx/core/request.h"
@@ -84,11 +87,18 @@ protected:
     // Writes the records of the listed parts (in list order) of an element type into buf.
     void CutElements(V7P_DataType type, int elementClass, const Part& part, const std::vector<int>& partNumbers,
                      const V7P_Parameter& param, char* buf);
-    // Appends the node numbers of the listed parts' elements of one class.
-    void CollectNodes(int elementClass, const std::vector<int>& partNumbers, const V7P_Parameter& param, int numNodes,
-                      std::vector<int>& nodes, RequestGeometry& geom);
-    // Answers a node type (or the node count) over the given 1-based nodes, repeats dropped.
-    void AnswerNodes(V7P_DataType type, std::vector<int>& nodes, const V7P_Parameter& nodeParam, int numNodes,
+    // The first class in `order` whose index of the request's mesh holds the part (kinds::None:
+    // none does); the index of every class with elements looked at is built when missing.
+    int FirstClassHolding(int partNumber, const std::array<zqreader::ElementKind, zqreader::kClassCount>& order,
+                          const V7P_Parameter& param, RequestGeometry& geom);
+    // The geometry state of the request (asked at most once in it).
+    int MeshOf(const V7P_Parameter& param, RequestGeometry& geom);
+    // Appends the node numbers of one part's elements of one class (the part's records alone are
+    // read); a number above numNodes is refused.
+    void FindShareNodes(int elementClass, const Part& part, int partNumber, const V7P_Parameter& param, int numNodes,
+                        std::vector<int>& nodes);
+    // Answers a node type (or the node count) over the given 1-based nodes, ascending, each once.
+    void AnswerNodes(V7P_DataType type, const std::vector<int>& nodes, const V7P_Parameter& nodeParam, int numNodes,
                      char* buf);
 
     V7plotReaderFacade* m_facade = nullptr;

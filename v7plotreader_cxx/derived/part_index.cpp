@@ -37,6 +37,7 @@ void PartProxy::Clear() {
         delete byClass.second;
     }
     partsByClass.clear();
+    nodeLists.Clear();
 }
 
 Part* PartProxy::Find(int elementClass, int geomState) const {
@@ -59,8 +60,10 @@ bool PartProxy::BuildIndex(int elementClass, const V7P_Parameter& param) {
     // Runs of one part each, parts in ascending number, elements ascending within a run.
     part->elements.resize(count);
     for (int i = 0; i < count; ++i) part->elements[i] = ElementEntry{i, numbers[static_cast<size_t>(i)], count};
-    std::stable_sort(part->elements.begin(), part->elements.end(),
-                     [](const ElementEntry& a, const ElementEntry& b) { return a.partNumber < b.partNumber; });
+    const auto byPart = [](const ElementEntry& a, const ElementEntry& b) { return a.partNumber < b.partNumber; };
+    // Models mostly number a part's elements in one run: then they are grouped already.
+    if (!std::is_sorted(part->elements.begin(), part->elements.end(), byPart))
+        std::stable_sort(part->elements.begin(), part->elements.end(), byPart);
     for (int k = 0; k < count; ++k) {
         const int number = part->elements[k].partNumber;
         auto found = part->ranges.find(number);

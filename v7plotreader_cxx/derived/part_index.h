@@ -12,6 +12,8 @@
 #include <zqreader/records.h>
 #include <zqreader/tool.h>
 
+#include "v7plotreader_cxx/derived/part_nodes.h"
+
 class V7plotReaderImp;
 
 struct ElementEntry {
@@ -82,6 +84,8 @@ public:
     boost::unordered_map<int, boost::unordered_map<int, Part*>*> partsByClass;
     boost::unordered_map<int, std::string> classNames;
     boost::unordered_map<int, int> partClasses;  // part number -> element kind
+    // The nodes of the parts asked in the mesh last asked, shared by both part filters.
+    PartNodeLists nodeLists;
 
 private:
     V7plotReaderImp* reader_ = nullptr;

@@ -1,0 +1,273 @@
+// The node items of a part (or a part set) on an adaptive family whose parts change class and nodes
+// from mesh to mesh: at every state they are the whole model's records at the nodes the fixture
+// planted for the part in that state's mesh; a part's nodes are found once per mesh, so that its
+// length reads no value; and a part set's nodes belong to the mesh asked, whatever was asked before.
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/failure.h"
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/user_ids.h"
+#include "v7plotreader_cxx/chain/facade.h"
+#include "v7plotreader_cxx/core/forwarding.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/reader_access.h"
+
+namespace {
+
+// One element: its nodes as stored (1-based) and its part number.
+struct Planted {
+    std::vector<int> nodes;
+    int part;
+};
+
+// Builder classes: 0 solid, 2 beam, 3 shell.
+struct PlantedMesh {
+    int numNodes;
+    std::map<int, std::vector<Planted>> byClass;
+};
+
+// Parts 1-4 (solid, beam and two shell materials). Mesh 0 (states 0 and 1) has no solids: part 1 is
+// two shells there, part 2 a quad and a triangle, part 3 two beams, part 4 nothing. Mesh 1 (states
+// 2 and 3) makes part 1 two bricks, part 2 two quads, part 3 a quad, part 4 a triangle, and has no
+// beams.
+const PlantedMesh kMeshes[2] = {
+    {16,
+     {{3, {{{1, 2, 3, 4}, 1}, {{3, 4, 5, 6}, 1}, {{7, 8, 9, 10}, 2}, {{9, 10, 11, 11}, 2}}},
+      {2, {{{12, 13}, 3}, {{13, 14}, 3}}}}},
+    {20,
+     {{0, {{{1, 2, 3, 4, 5, 6, 7, 8}, 1}, {{5, 6, 7, 8, 9, 10, 11, 12}, 1}}},
+      {3, {{{13, 14, 15, 16}, 2}, {{17, 18, 19, 20}, 3}, {{2, 13, 17, 20}, 2}, {{19, 20, 1, 1}, 4}}}}},
+};
+constexpr int kStatesPerMesh = 2;
+
+// The nodes the fixture planted for a part in a mesh, ascending, each once.
+std::vector<int> PlantedNodes(int mesh, const std::vector<int>& parts) {
+    std::set<int> nodes;
+    for (const auto& cls : kMeshes[mesh].byClass)
+        for (const Planted& e : cls.second)
+            if (std::find(parts.begin(), parts.end(), e.part) != parts.end()) nodes.insert(e.nodes.begin(), e.nodes.end());
+    return {nodes.begin(), nodes.end()};
+}
+
+zqtest::MeshModel MeshOf(int k) {
+    const PlantedMesh& planted = kMeshes[k];
+    zqtest::MeshModel m;
+    m.numNodes = planted.numNodes;
+    m.numStates = kStatesPerMesh;
+    m.numSolidMats = 1;
+    m.numTshells = m.numTshellMats = 0;
+    m.numBeamMats = 1;
+    m.numShellMats = 2;
+    auto count = [&](int cls) {
+        const auto found = planted.byClass.find(cls);
+        return found == planted.byClass.end() ? 0 : static_cast<int>(found->second.size());
+    };
+    m.numSolids = count(0);
+    m.numBeams = count(2);
+    m.numShells = count(3);
+    m.userNumbers = zqtest::SequentialUserIds(m);
+    m.elements.connectivityWord = [k](int cls, int e, int w) -> int32_t {
+        static const int partSlot[4] = {8, 8, 5, 4};
+        const Planted& element = kMeshes[k].byClass.at(cls)[static_cast<size_t>(e)];
+        if (w == partSlot[cls]) return element.part;
+        if (cls == 2 && w >= 2) return w == 2 ? element.nodes[0] : 0;  // orientation node, two spare words
+        return element.nodes[static_cast<size_t>(w)];
+    };
+    return m;
+}
+
+std::string WriteFamily(const zqtest::TempDir& dir) {
+    zqtest::PlotFamilySpec spec;
+    spec.mesh = MeshOf(0);
+    spec.adaptiveMeshes.push_back(MeshOf(1));
+    const std::string base = dir.file("parts");
+    zqtest::WritePlotFamily(spec, base);
+    return base;
+}
+
+struct NodeItem {
+    V7P_DataType type;
+    size_t recordBytes;
+};
+const NodeItem kItems[] = {
+    {V7P_NODE_COORDINATES, 12},         {V7P_NODE_DISPLACEMENTS, 12},  {V7P_NODE_VELOCITIES, 12},
+    {V7P_NODE_COORDINATES_DOUBLE, 24},  {V7P_NODE_INITIAL_COORDINATES, 12},
+    {V7P_NODE_INITIAL_COORDINATES_DOUBLE, 24}, {V7P_NODE_IDS, 4},
+};
+
+std::vector<char> Answer(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, size_t recordBytes) {
+    std::vector<char> out(static_cast<size_t>(r.GetDataLength(type, p)) * recordBytes);
+    EXPECT_TRUE(r.GetData(type, out.data(), p, false));
+    return out;
+}
+
+std::vector<char> Pick(const std::vector<char>& whole, const std::vector<int>& nodes, size_t recordBytes) {
+    std::vector<char> out;
+    for (int n : nodes) {
+        const auto at = whole.begin() + static_cast<std::ptrdiff_t>((n - 1) * recordBytes);
+        out.insert(out.end(), at, at + static_cast<std::ptrdiff_t>(recordBytes));
+    }
+    return out;
+}
+
+// The user id of each part number, as the family answers them.
+std::vector<int> PartIds(V7plotReader& r) {
+    std::vector<int> ids(static_cast<size_t>(r.GetDataInt(V7P_NUM_PARTS, V7P_Parameter())));
+    r.GetData(V7P_PART_IDS, reinterpret_cast<char*>(ids.data()), V7P_Parameter(), false);
+    return ids;
+}
+
+TEST(PartNodes, EveryStateOfEveryMeshAnswersThePlantedNodes) {
+    zqtest::TempDir dir{"part-nodes"};
+    V7plotReader r(WriteFamily(dir).c_str(), "v7plot");
+    const std::vector<int> ids = PartIds(r);
+    ASSERT_EQ(ids.size(), 4u);
+    // Single parts, then sets: two parts of one class, of two classes, and a set that names a part
+    // the mesh has no element of (left out).
+    const std::vector<std::vector<int>> asked = {{1}, {2}, {3}, {4}, {1, 2}, {2, 3}, {3, 1}, {4, 2, 1, 3}};
+    for (int ist = 0; ist < 2 * kStatesPerMesh; ++ist) {
+        const int mesh = ist / kStatesPerMesh;
+        V7P_Parameter whole;
+        whole.ist = ist;
+        for (const std::vector<int>& parts : asked) {
+            V7P_Parameter p;
+            p.ist = ist;
+            if (parts.size() == 1)
+                p.ipart = parts[0] - 1;
+            else
+                for (int number : parts) p.ipart_set.push_back(ids[static_cast<size_t>(number - 1)]);
+            const std::vector<int> nodes = PlantedNodes(mesh, parts);
+            const std::string what = "state " + std::to_string(ist) + ", parts " + std::to_string(parts[0]) + " of " +
+                                     std::to_string(parts.size());
+            if (nodes.empty()) {
+                // A single part with no element in the mesh names no class there.
+                EXPECT_TRUE(zqtest::FailsWith([&] { r.GetDataInt(V7P_NUM_NODES, p); }, 2))
+                    << what;
+                continue;
+            }
+            EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), static_cast<int>(nodes.size())) << what;
+            for (const NodeItem& item : kItems) {
+                EXPECT_EQ(r.GetDataLength(item.type, p), static_cast<long long>(nodes.size())) << what << item.type;
+                EXPECT_EQ(Answer(r, item.type, p, item.recordBytes),
+                          Pick(Answer(r, item.type, whole, item.recordBytes), nodes, item.recordBytes))
+                    << what << " type " << item.type;
+            }
+        }
+    }
+}
+
+// The fixture's own ids, so that the picked records are known to be the planted nodes' (and not
+// merely the same pick of two answers): node n answers the user id n.
+TEST(PartNodes, APartsNodeIdsAreItsPlantedNodes) {
+    zqtest::TempDir dir{"part-node-ids"};
+    V7plotReader r(WriteFamily(dir).c_str(), "v7plot");
+    for (int ist : {0, 3}) {
+        V7P_Parameter p;
+        p.ist = ist;
+        p.ipart = 1;  // part 2
+        std::vector<int> ids(static_cast<size_t>(r.GetDataLength(V7P_NODE_IDS, p)));
+        r.GetData(V7P_NODE_IDS, reinterpret_cast<char*>(ids.data()), p, false);
+        EXPECT_EQ(ids, PlantedNodes(ist / kStatesPerMesh, {2})) << ist;
+    }
+}
+
+// A part set's node class is the one that holds each part in the mesh asked: the answer is the same
+// on a fresh reader and after a request that indexed another mesh, where the part has another class.
+TEST(PartNodes, APartSetsNodesBelongToTheMeshAsked) {
+    zqtest::TempDir dir{"part-set-order"};
+    const std::string base = WriteFamily(dir);
+    V7P_Parameter set;
+    V7P_Parameter solids;
+    solids.ist = 2;
+    solids.ipart = 0;
+    const std::vector<int> parts = {1, 3};
+    for (bool solidsFirst : {false, true}) {
+        V7plotReader r(base.c_str(), "v7plot");
+        const std::vector<int> ids = PartIds(r);
+        set.ipart_set = {ids[0], ids[2]};
+        if (solidsFirst) EXPECT_EQ(r.GetDataInt(V7P_NUM_SOLID, solids), 2);
+        for (int ist : {0, 2, 1}) {
+            set.ist = ist;
+            EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, set), static_cast<int>(PlantedNodes(ist / kStatesPerMesh, parts).size()))
+                << solidsFirst << " state " << ist;
+        }
+        if (!solidsFirst) EXPECT_EQ(r.GetDataInt(V7P_NUM_SOLID, solids), 2);
+    }
+}
+
+// Counts what reaches the family below the chain.
+class CountingReader : public ForwardingReader<V7plotReaderImp> {
+public:
+    explicit CountingReader(V7plotReaderImp* inner) : inner_(inner) {}
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& p, bool wantDouble) override {
+        ++asked[type];
+        return inner_->GetData(type, buf, p, wantDouble);
+    }
+    int IsAdaptive() override { return inner_->IsAdaptive(); }
+    void Close() override { inner_->Close(); }
+    int Connectivity() {
+        return asked[V7P_SHELL_CONNECTIVITY_MAT] + asked[V7P_SOLID_CONNECTIVITY_MAT] +
+               asked[V7P_BEAM_CONNECTIVITY_THIRD_MAT];
+    }
+    std::map<int, int> asked;
+
+protected:
+    V7plotReaderImp* ForwardTarget() override { return inner_.get(); }
+
+private:
+    std::unique_ptr<V7plotReaderImp> inner_;
+};
+
+// Once a part's nodes are known in a mesh, its length reads no value and no connectivity, and its
+// data at another state of that mesh reads the node item alone.
+TEST(PartNodes, KnownNodesAreNotFoundAgain) {
+    zqtest::TempDir dir{"part-nodes-kept"};
+    auto* counting = new CountingReader(new V7plotReaderImpRaw(WriteFamily(dir), zqextract::PlotItems()));
+    auto chain =
+        std::make_shared<V7plotReaderFacade>(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(counting)));
+    V7plotReader r = V7plotReaderAccess::Make(chain);
+    const std::vector<int> ids = PartIds(r);
+    V7P_Parameter one, two;
+    one.ipart = 1;
+    two.ipart_set = {ids[0], ids[2]};
+    for (const V7P_Parameter& base : {one, two}) {
+        const bool set = !base.ipart_set.empty();
+        for (int mesh = 0; mesh < 2; ++mesh) {
+            V7P_Parameter p = base;
+            p.ist = mesh * kStatesPerMesh;
+            std::vector<char> room(4096);
+            r.GetData(V7P_NODE_VELOCITIES, room.data(), p, false);
+            counting->asked.clear();
+            EXPECT_GT(r.GetDataLength(V7P_NODE_COORDINATES, p), 0) << set << mesh;
+            EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), static_cast<int>(PlantedNodes(mesh, set ? std::vector<int>{1, 3}
+                                                                                                  : std::vector<int>{2})
+                                                                              .size()))
+                << set << mesh;
+            EXPECT_EQ(counting->asked[V7P_NODE_COORDINATES], 0) << set << mesh;
+            EXPECT_EQ(counting->Connectivity(), 0) << set << mesh;
+            p.ist += 1;
+            r.GetData(V7P_NODE_COORDINATES, room.data(), p, false);
+            EXPECT_EQ(counting->asked[V7P_NODE_COORDINATES], 1) << set << mesh;
+            EXPECT_EQ(counting->Connectivity(), 0) << set << mesh;
+        }
+    }
+}
+
+}  // namespace
