@@ -6,11 +6,11 @@
 // at going first.
 //
 // Node items of one part (about a tenth of the nodes) at every state against the whole model's, through
-// the public reader as a host asks them: the part's data at every state over the whole model's
-// (`part_over_whole`, summed over the states), the part's length over the whole model's data at one state
-// (`length_over_whole`), and the first request of a fresh reader (index, the part's nodes and the data
-// of one state) over the whole model's data at one state (`fresh_over_whole`) and over a fresh reader's
-// first whole-model request (`fresh_over_fresh_whole`).
+// the public reader as a host asks them, each side's fastest pass kept: the part's data at every state
+// over the whole model's (`part_over_whole`, summed over the states), the part's length over the whole
+// model's data at one state (`length_over_whole`), and the first request of a fresh reader (index, the
+// part's nodes and the data of one state) over the whole model's data at one state (`fresh_over_whole`)
+// and over a fresh reader's first whole-model request (`fresh_over_fresh_whole`).
 
 #include <benchmark/benchmark.h>
 

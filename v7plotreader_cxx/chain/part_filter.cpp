@@ -84,9 +84,15 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
     if (known != m_nodeClasses.end()) {
         cls = known->second;
     } else {
-        // The membership questions' answers, from the indexes the part's nodes are found with next.
-        cls = FirstClassHolding(partNumber, zqreader::kMembershipOrder, param, geom);
-        if (cls != zqreader::kinds::None) m_nodeClasses[{partNumber, geomState}] = cls;
+        for (zqreader::ElementKind candidate : zqreader::kMembershipOrder) {
+            char is = 0;
+            m_inner->GetData(zqreader::ElementClass(candidate).isType, &is, param, false);
+            if (is) {
+                cls = candidate;
+                m_nodeClasses[{partNumber, geomState}] = cls;
+                break;
+            }
+        }
     }
     if (cls == zqreader::kinds::None) throw V7plotException("error ipart or ipart_user!", 2);
 

@@ -168,7 +168,7 @@ int V7plotReaderPartFilterBase::FirstClassHolding(
     int partNumber, const std::array<zqreader::ElementKind, zqreader::kClassCount>& order, const V7P_Parameter& param,
     RequestGeometry& geom) {
     // Only an adaptive family's state names a mesh of its own: elsewhere a part's class is that of
-    // the one mesh, whichever state is asked (a part is judged before the state).
+    // the one mesh, whichever state is asked.
     const bool adaptive = IsAdaptive() != 0;
     V7P_Parameter lookup(param);
     if (!adaptive) lookup.ist = 0;
