@@ -72,17 +72,23 @@ TEST(PartFilter, NodeDataOfAPartCoversTheNodesOfItsElements) {
 
 // A part whose number both shells and beams carry takes the class found first: shells come
 // before beams whether the single-part filter asks the memberships or the part-set filter builds
-// the indexes.
+// the indexes, and whichever class's index an earlier request built last.
 TEST(PartFilter, APartOfTwoClassesTakesTheFirstClassLookedFor) {
     const std::vector<int> shellNodes = {1, 2, 3, 4, 5};
-    for (const V7P_Parameter& p : {At(2).Part(0), At(2).PartSet({10})}) {
-        FakeChain chain;
-        chain.raw->beams = {{19, 20, 0, 0, 0, 1}, {1, 20, 0, 0, 0, 1}};
-        const bool partSet = !p.ipart_set.empty();
-        EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, p, 3), NodeRecords(2, shellNodes, 3)) << partSet;
-        // The beams stay reachable as elements of the part.
-        EXPECT_EQ(chain.Int(V7P_NUM_BEAM, p), 2) << partSet;
-    }
+    for (bool beamsFirst : {false, true})
+        for (const V7P_Parameter& p : {At(2).Part(0), At(2).PartSet({10})}) {
+            FakeChain chain;
+            chain.raw->beams = {{19, 20, 0, 0, 0, 1}, {1, 20, 0, 0, 0, 1}};
+            const bool partSet = !p.ipart_set.empty();
+            if (beamsFirst) {
+                EXPECT_EQ(chain.Int(V7P_NUM_SHELL, p), 2) << partSet;
+                EXPECT_EQ(chain.Int(V7P_NUM_BEAM, p), 2) << partSet;  // the beams' index is built last
+            }
+            EXPECT_EQ(chain.Array<float>(V7P_NODE_COORDINATES, p, 3), NodeRecords(2, shellNodes, 3))
+                << partSet << beamsFirst;
+            // The beams stay reachable as elements of the part.
+            EXPECT_EQ(chain.Int(V7P_NUM_BEAM, p), 2) << partSet;
+        }
 }
 
 struct FailureCase {
