@@ -109,10 +109,6 @@ bool Reads(const std::string& wanted, const std::string& record, bool plainNumbe
     return plainNumbers && wanted.size() == 1 && record.find_first_not_of(wanted) == std::string::npos;
 }
 
-// What a getter's check of the answer it may give is handed where the reader gave the request no
-// length: no answer can be stated.
-constexpr long long kNoLength = -1;
-
 // Refuses (code 2) an item whose records (`record`, as the catalog gives them; empty: not known)
 // are not the getter's: its bytes would be answered as values of another kind or width.
 void RefuseOtherRecords(V7P_DataType type, const char* getter, const std::string& wanted, const std::string& record,
@@ -285,8 +281,8 @@ bool V7plotReader::Ask(V7P_DataType type, const V7P_Parameter& param, Fits fits,
     auto place = [&](const zqreader::AnswerRoom& room) {
         // A refused length, or a request the reader states no bytes for, gives no room: the
         // reader is asked all the same (its answer meets the refusal, or writes nothing), and what
-        // it wrote is judged after; a getter of one value refuses a counted item first.
-        fits(room.lengthRefused ? kNoLength : room.answer);
+        // it wrote is judged after.
+        if (!room.lengthRefused && room.answer > 0) fits(room.answer);
         bytes = room.answer;
         return make(room.answer);
     };
@@ -307,7 +303,7 @@ std::vector<T> V7plotReader::Records(V7P_DataType type, const V7P_Parameter& par
                                      bool* answered) {
     const long long size = static_cast<long long>(sizeof(T));
     const auto whole = [&](long long bytes) {
-        if (bytes != kNoLength && bytes % size != 0) RefuseBroken(type, getter, bytes, size, messageLevel_);
+        if (bytes % size != 0) RefuseBroken(type, getter, bytes, size, messageLevel_);
     };
     std::vector<T> records;
     long long bytes = 0;
@@ -363,8 +359,7 @@ std::vector<T> V7plotReader::ReadStored(V7P_DataType type, const V7P_Parameter& 
             RefuseForGetter(type, getter, "the archive stores it as a type no getter reads!", messageLevel_);
         const long long per = static_cast<long long>(sizeof(T) / sizeof(Number));
         const auto whole = [&](long long bytes) {
-            if (bytes != kNoLength && bytes % (width * per) != 0)
-                RefuseBroken(type, getter, bytes, width * per, messageLevel_);
+            if (bytes % (width * per) != 0) RefuseBroken(type, getter, bytes, width * per, messageLevel_);
         };
         std::vector<char> raw;
         long long bytes = 0;
@@ -402,31 +397,24 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
         return ok;
     }
     RefuseOtherRecords(type, getter, ScalarRecord(kind), record, false, messageLevel_);
-    // A counted item is one value only where its length says so: with no length for the request
-    // (a part a reader does not cut it by, a part out of range) it is refused as the getter's
-    // wrong kind, as a longer answer is, whichever reader is asked.
+    // An item the catalog counts is a list of records, however many the request holds: refused as
+    // of another kind before anything is asked, whatever the reader could count for the request.
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-    const bool counted = row != nullptr && row->length != zqreader::LEN_NONE;
-    const auto notOne = [&] {
-        RefuseForGetter(type, getter, "its answer is not one " + std::to_string(valueBytes) + "-byte value!",
+    if (row != nullptr && row->length != zqreader::LEN_NONE && !record.empty())
+        RefuseForGetter(type, getter,
+                        "its records are a counted list of " + Described(record) + " each, the getter's " +
+                            Described(ScalarRecord(kind)) + "!",
                         messageLevel_);
-    };
     const auto one = [&](long long answer) {
-        if (answer == kNoLength || answer == 0) {
-            if (counted)
-                RefuseForGetter(type, getter,
-                                answer == 0 ? "its answer is a counted list, and the request's count is 0!"
-                                            : "its answer is a counted list, and the request is given no count!",
-                                messageLevel_);
-            return;
-        }
-        if (answer != bytes) notOne();
+        if (answer != bytes)
+            RefuseForGetter(type, getter, "its answer is not one " + std::to_string(valueBytes) + "-byte value!",
+                            messageLevel_);
     };
     // One value needs no room beyond its own.
     char room[16] = {};
     long long written = 0;
     if (!Ask(type, param, one, [&](long long) { return room; }, written)) return false;
-    if (written != bytes) notOne();
+    one(written);
     std::memcpy(value, room, valueBytes);
     return true;
 }
@@ -447,17 +435,14 @@ bool V7plotReader::ReadOneStored(V7P_DataType type, const V7P_Parameter& param, 
     const int width = zqda_type_size(stored);
     if (width <= 0 || width > 8)
         RefuseForGetter(type, getter, "the archive stores it as a type no getter reads!", messageLevel_);
-    const auto notOne = [&] {
-        RefuseForGetter(type, getter, "its answer is not one value of the getter's kind!", messageLevel_);
-    };
-    // Where no bytes are stated the reader answers for itself.
     const auto one = [&](long long answer) {
-        if (answer > 0 && answer != width) notOne();
+        if (answer != width)
+            RefuseForGetter(type, getter, "its answer is not one value of the getter's kind!", messageLevel_);
     };
     char room[16] = {};
     long long written = 0;
     if (!Ask(type, param, one, [&](long long) { return room; }, written)) return false;
-    if (written != width) notOne();
+    one(written);
     bool held = true;
     if (kind == 'f') {
         held = ConvertStored(stored, room, 1, static_cast<float*>(value));

@@ -105,8 +105,8 @@ TEST(LevelsOutsideTheRange, TheRawReadersRefusalsAreToldAndTheWrappedOnesAnswerF
 }
 
 // A type outside the catalog: the plot reader and the HDF5 reader refuse it with code 2, the
-// archive readers with code 10, each with its own text and at every level; only the plot reader's
-// text follows the level (empty at V7P_MESSAGE_NONE).
+// archive readers with code 10, each with its own text and at every level, GetData and
+// GetDataLength alike; only the plot reader's text follows the level (empty at V7P_MESSAGE_NONE).
 TEST(UnknownTypes, EachReaderRefusesWithItsOwnCode) {
     fronthost::ThreeReaders three;
     const std::string ispgPath = three.dir.file("model.ispg");
@@ -134,14 +134,19 @@ TEST(UnknownTypes, EachReaderRefusesWithItsOwnCode) {
                 const bool silent = r.followsLevel && level == V7P_MESSAGE_NONE;
                 EXPECT_EQ(a.failure, (zqtest::Failure{r.code, silent ? "" : r.text}));
                 EXPECT_TRUE(a.untouched);
+                // Its length is refused as GetData is.
+                const auto length = zqtest::FailureOf<V7plotException, ZQDAWriterException, V7ISPGReaderException>(
+                    [&] { r.reader.GetDataLength(static_cast<V7P_DataType>(type), V7P_Parameter()); });
+                ASSERT_TRUE(length.has_value());
+                EXPECT_EQ(*length, a.failure);
             }
     }
 }
 
-// A getter of one value asked for a counted item of many records (the model's 30 nodes, its shells
-// and solids; part 0 holds several) is refused with code 2 by every reader, the part given or not:
-// also where the reader gives no count for the request (the export keeps these items for the whole
-// model only) or a count of 0 (the export's answer for V7P_NODE_TEMPERATURE).
+// A getter of one value asked for an item the catalog counts (node ids, shell ids, a solid's plastic
+// strain, node temperatures, coordinates) is refused as of another kind, code 2, by every reader,
+// the part given or not: before the reader is asked, so also where the reader gives no count for
+// the request (the export keeps these items for the whole model only) or a count of 0.
 TEST(GettersOfOneValue, ACountedItemIsRefusedAlikeByEveryReader) {
     fronthost::ThreeReaders three;
     const struct {
@@ -169,8 +174,8 @@ TEST(GettersOfOneValue, ACountedItemIsRefusedAlikeByEveryReader) {
     // The text says why, at a level that tells it.
     three.hdf5->SetMessageLevel(V7P_MESSAGE_NORMAL);
     EXPECT_TRUE(zqtest::FailsWith([&] { three.hdf5->GetDataInt(V7P_SHELL_IDS, WithPart(At(0), 0)); }, 2,
-                                  "V7P_SHELL_IDS: GetDataInt cannot answer it: its answer is a counted list, and the "
-                                  "request is given no count!"));
+                                  "V7P_SHELL_IDS: GetDataInt cannot answer it: its records are a counted list of one "
+                                  "int each, the getter's one int!"));
 }
 
 // A plot reader asked to open no path says so, instead of naming the folder it would look in.
