@@ -415,8 +415,16 @@ bool HDF5ReaderImp::Read(V7P_DataType type, const std::string& name, char* buf, 
     const auto found = table.find(type);
     if (found == table.end()) return false;
     const StorageDescriptor& row = found->second;
+    const bool outside = param.ist < 0 || param.ist >= flags.states;
+    // A flag its state's mesh decides answers a state outside the file as the family does: as the
+    // first mesh.
+    if (row.kind != 0 && outside && flags.states > 0 && zqreader::DecidedByStateMesh(type)) {
+        V7P_Parameter first(param);
+        first.ist = 0;
+        return Read(type, name, buf, room, first);
+    }
     // A state past the last (or before the first) holds nothing, like any other absent item.
-    if (row.kind != 0 && (param.ist < 0 || param.ist >= flags.states)) return false;
+    if (row.kind != 0 && outside) return false;
     const bool wholeModel = param.ipart < 0 && param.ipart_user <= 0 && param.ipart_set.empty();
     RefusePartOfWholeModelItem(type, row, name, param);
     if ((row.kind == 3 || row.kind == 0) && row.valueType == 1) {
@@ -487,6 +495,9 @@ std::string HDF5ReaderImp::GlobalName(H5::Group& global, V7P_DataType type, cons
     case GlobalCopies::PerStateOnly: return perState;
     case GlobalCopies::WholeAndPerState: break;
     }
+    // A flag its state's mesh decides answers a state outside the file as the family does: as the
+    // first mesh, whose answer the whole copy holds.
+    if ((ist < 0 || ist >= Flags().states) && zqreader::DecidedByStateMesh(type)) return name;
     // An export of an earlier version holds the first state's answer only; one that keeps the
     // copies of the states has none for a state whose mesh gave no answer, nor for a state past
     // its own, whatever copy beside it is lost. The whole copy is the first state's answer in both.

@@ -397,6 +397,14 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
         return ok;
     }
     RefuseOtherRecords(type, getter, ScalarRecord(kind), record, false, messageLevel_);
+    // An item the catalog counts is a list of records, however many the request holds: refused as
+    // of another kind before anything is asked, whatever the reader could count for the request.
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row != nullptr && row->length != zqreader::LEN_NONE && !record.empty())
+        RefuseForGetter(type, getter,
+                        "its records are a counted list of " + Described(record) + " each, the getter's " +
+                            Described(ScalarRecord(kind)) + "!",
+                        messageLevel_);
     const auto one = [&](long long answer) {
         if (answer != bytes)
             RefuseForGetter(type, getter, "its answer is not one " + std::to_string(valueBytes) + "-byte value!",

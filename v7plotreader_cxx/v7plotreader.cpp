@@ -469,6 +469,10 @@ bool V7plotReader::WriteZqdaFile(const char* outputPath, const char* configPath)
 
 bool V7plotReader::WriteHdf5File(const char* file, bool compress, bool reduce, float ratio) {
     const auto turn = TakeTurn();
+    // Told at the host's level before the export quiets the reader, naming the item the export
+    // reads first, as the archive writer's refusal does; the export's failures keep their code.
+    if (imp_ && *closed_)
+        zqreader::ThrowFrontRefusal(V7P_NUM_STATES, "V7plotReader has been closed!", 2, messageLevel_);
     WriterSourceOf source(*this);
     // The writer quiets the reader while it writes; the host's level comes back however it ends.
     struct RestoreLevel {

@@ -16,6 +16,7 @@
 #include "fixtures/catalog_families.h"
 #include "fixtures/answer_probe.h"
 #include "fixtures/temp_dir.h"
+#include "front_host/front_host_family.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 
 namespace {
@@ -77,6 +78,22 @@ const std::vector<Probe>& Probes() {
     return probes;
 }
 
+// The flags a state's mesh decides that also read the state's own words or a count at the asked
+// state (the fatigue flags read the state's output flags and class counts, the acceleration flag
+// the shell-stress flag, which reads the state): a state past the last is refused by that read
+// (code 3), where the other mesh flags, which read their mesh's control words and its counts at
+// the mesh, answer as the first mesh.
+bool ReadsTheStateItself(int type) {
+    switch (type) {
+    case V7P_FTG_HAS_SOLID_VARIABLES:
+    case V7P_FTG_HAS_TSHELL_VARIABLES:
+    case V7P_FTG_HAS_BEAM_VARIABLES:
+    case V7P_FTG_HAS_SHELL_VARIABLES:
+    case V7P_ACC_HAS_SHELL_VARIABLES: return true;
+    default: return false;
+    }
+}
+
 std::set<std::string> Listed(const char* params) {
     std::istringstream words(params);
     std::set<std::string> out;
@@ -136,11 +153,15 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
                 past.ist = f.states;
                 const zqtest::Answer a = zqtest::Ask(*f.reader, t, past, false);
                 if (meshFlag) {
-                    // Refused as a count it reads refuses the state, or answered as the first mesh.
                     V7P_Parameter first = bases[pick];
                     first.ist = 0;
-                    EXPECT_TRUE((!a.ok && a.code == 3) || Same(a, zqtest::Ask(*f.reader, t, first, false)))
-                        << "type " << t << " on " << f.label << " answered ist " << f.states << " not as the first mesh";
+                    if (ReadsTheStateItself(t)) {
+                        EXPECT_FALSE(a.ok) << "type " << t << " on " << f.label << " answered ist " << f.states;
+                        EXPECT_EQ(a.code, 3) << "type " << t << " on " << f.label << ": " << a.message;
+                    } else {
+                        EXPECT_TRUE(Same(a, zqtest::Ask(*f.reader, t, first, false)))
+                            << "type " << t << " on " << f.label << " answered ist " << f.states << " not as the first mesh";
+                    }
                     continue;
                 }
                 EXPECT_FALSE(a.ok) << "type " << t << " on " << f.label << " answered ist " << f.states;
@@ -158,6 +179,60 @@ TEST(CatalogParameters, AnswersMoveWithTheListedFieldsAlone) {
         }
     }
     EXPECT_GT(answered, zqreader::kDataTypeCount / 2);
+}
+
+
+// A family of two meshes, the second without solids and beams: each mesh flag asked at states
+// outside the family (one past the last, and -1) answers as the first mesh, which the flags of the
+// solids and beams show apart from the last mesh. The export answers as the family (it keeps the
+// first mesh's answer as the flag's whole copy). The archive refuses any request of a state past
+// the states it stores (code 10, "do not exist the state"), a flag included, before it reads the
+// flag: also right, since it answers by its states alone and that check is its first one.
+TEST(CatalogParameters, AMeshFlagOutsideTheFamilyAnswersTheFirstMesh) {
+    fronthost::ThreeReaders three(zqtest::WriterFamilyWithNextMesh([](zqtest::MeshModel& m) {
+        m.numNodes = 24;
+        m.numSolids = 0;
+        m.numBeams = 0;
+        zqtest::FitRecordWords(m);
+    }));
+    const int states = three.plot->GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    ASSERT_EQ(states, 4);
+    // What the first mesh holds and the second lacks: solids and beams, with ids and results.
+    const std::set<int> firstMeshOnly = {V7P_HAS_SOLID_IDS,
+                                         V7P_HAS_SOLID_STRESS,
+                                         V7P_HAS_SOLID_EFFECTIVE_PLASTIC_STRAIN,
+                                         V7P_HAS_SOLID_STRAIN,
+                                         V7P_HAS_BEAM_IDS,
+                                         V7P_HAS_BEAM_AXIAL_FORCE,
+                                         V7P_HAS_BEAM_TORSIONAL_RESULTANT};
+    const auto at = [](int ist) {
+        V7P_Parameter p;
+        p.ist = ist;
+        return p;
+    };
+    int meshFlags = 0;
+    for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+        if (!zqreader::DecidedByStateMesh(t)) continue;
+        ++meshFlags;
+        const zqtest::Answer first = zqtest::Ask(*three.plot, t, at(0), false);
+        const zqtest::Answer last = zqtest::Ask(*three.plot, t, at(states - 1), false);
+        if (firstMeshOnly.count(t)) {
+            ASSERT_TRUE(first.ok && last.ok) << "type " << t << ": " << first.message << last.message;
+            EXPECT_EQ(first.bytes, std::vector<unsigned char>{1}) << "type " << t;
+            EXPECT_TRUE(last.bytes.empty() || last.bytes == std::vector<unsigned char>{0}) << "type " << t;
+        }
+        for (int outside : {states, -1}) {
+            const std::string what = "type " + std::to_string(t) + " at ist " + std::to_string(outside);
+            EXPECT_TRUE(Same(zqtest::Ask(*three.plot, t, at(outside), false), first)) << what;
+            EXPECT_TRUE(Same(zqtest::Ask(*three.hdf5, t, at(outside), false), zqtest::Ask(*three.hdf5, t, at(0), false)))
+                << what << " on the export";
+        }
+        const zqtest::Answer archived = zqtest::Ask(*three.zqda, t, at(states), false);
+        EXPECT_FALSE(archived.ok) << "type " << t;
+        EXPECT_EQ(archived.code, 10) << "type " << t;
+        EXPECT_EQ(archived.message, "do not exist the state, ist = " + std::to_string(states)) << "type " << t;
+    }
+    EXPECT_GT(meshFlags, 40);
 }
 
 }  // namespace

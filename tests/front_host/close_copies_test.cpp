@@ -63,10 +63,12 @@ TEST(CloseOnACopy, EveryCopyOfThePlotReaderRefusesAsClosed) {
             [&] { copy.WriteZqdaFile(three.dir.file("after.zqda").c_str(), ""); }, 4,
             level == V7P_MESSAGE_NONE ? "" : "V7P_NUM_STATES: V7plotReader has been closed!"))
             << "archive written after Close";
-        // Refused as every failure of the plot reader while the export reads.
-        EXPECT_TRUE(zqtest::FailureOf([&] {
-            copy.WriteHdf5File(three.dir.file("after.h5").c_str(), false, false, 0.0f);
-        })) << "HDF5 file written after Close";
+        // The export's own code, its text naming the item as the archive writer's does.
+        EXPECT_TRUE(zqtest::FailsWith(
+            [&] { copy.WriteHdf5File(three.dir.file("after.h5").c_str(), false, false, 0.0f); }, 2,
+            level == V7P_MESSAGE_NONE ? "" : "V7P_NUM_STATES: V7plotReader has been closed!"))
+            << "HDF5 file written after Close";
+        EXPECT_EQ(copy.GetMessageLevel(), level);
     }
     EXPECT_FALSE(std::ifstream(three.dir.file("after.zqda")).good());
     EXPECT_FALSE(std::ifstream(three.dir.file("after.h5")).good());

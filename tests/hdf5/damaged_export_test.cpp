@@ -339,8 +339,9 @@ TEST(DamagedExport, LostDeletionFollowsTheStatesFlag) {
 
 // The export of an adaptive family keeps a copy of each mesh-following flag of the model per state
 // (V7P_HAS_SOLID_IDS_0, _1, ...) beside the whole copy (the first state's). State 0's copy lost:
-// every state, and a state past the file's, answers as the intact export does (state 0 from the
-// whole copy, a state past the last nothing), never the whole copy for a state that has none.
+// every state, and a state outside the file's, answers as the intact export does (state 0 from the
+// whole copy; a state outside the file, as the family answers it, the first mesh's: the whole
+// copy), never the whole copy for a state of the file that has none.
 TEST(DamagedExport, LostStateCopyOfAFlagAnswersAsTheIntactExport) {
     zqtest::TempDir dir("hdf5_state_copies");
     const std::string path =
@@ -362,10 +363,12 @@ TEST(DamagedExport, LostStateCopyOfAFlagAnswersAsTheIntactExport) {
         V7plotReader sound(path.c_str(), "v7hdf5");
         for (V7P_DataType type : flags)
             for (int ist = -1; ist <= states + 1; ++ist) intact.push_back(ask(sound, type, ist));
-        // Past the last state, and before the first, the intact export holds nothing.
-        EXPECT_FALSE(intact[states + 1].ok || intact[states + 1].refused);
-        EXPECT_EQ(intact[states + 1].byte, 'x');
+        // Past the last state, and before the first, the intact export answers the first mesh's.
         EXPECT_TRUE(intact[1].ok);
+        for (std::size_t outside : {std::size_t{0}, static_cast<std::size_t>(states + 1)}) {
+            EXPECT_TRUE(intact[outside].ok && !intact[outside].refused) << outside;
+            EXPECT_EQ(intact[outside].byte, intact[1].byte) << outside;
+        }
     }
     {
         Damage d(path);

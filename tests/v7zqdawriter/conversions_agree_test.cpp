@@ -424,10 +424,47 @@ void ExpectElementGeometryAgrees(V7plotReader& plot, V7plotReader& archive, V7pl
         }
 }
 
+// What the conversions hold of an element variable at point `ipt` that the family answers for a class
+// the state holds: the archive answers (1) or refuses with its code, the export answers or not.
+struct Kept {
+    int archive;
+    bool exported;
+};
+
+Kept KeptAt(const ElementItem& row, int ipt, int maxint) {
+    // Each surface the writer stores, as its point set says; a surface the archive leaves out is not
+    // stored (8). The archive reader answers a mean surface (ipt 0) from the inner and outer ones, as
+    // the family does, whether or not it stored it; the export answers the datasets it stores alone,
+    // and it keeps shell strain's inner and outer surfaces only: false for the mean, also right,
+    // since it holds nothing under that name and makes up no values.
+    if (row.surfaces()) {
+        const bool inRange = ipt >= 0 && ipt < 3;
+        const bool mean = row.form == Form::SurfaceMean && ipt == 0;
+        return {inRange && (mean || (row.archivePoints >> ipt & 1u) != 0) ? 1 : 8,
+                inRange && (row.hdf5Points >> ipt & 1u) != 0};
+    }
+    // A solid's strain lies in the words of each point: both keep its first point alone.
+    if (zqstore::StoredForFirstPointOnly(row.type) && !zqstore::AtFirstPoint(ipt)) return {8, false};
+    // A class of one integration point: the family reads its only point for any ipt (-1 and past
+    // the last included), where the conversions hold each stored point by its number: the archive
+    // checks ipt against the class's point count first (code 10, as for any parameter out of its
+    // range), the export finds nothing under that point's name. Both are right for their files,
+    // which keep point 0 alone; neither answers another point with point 0's values.
+    if (row.perPoint() && (ipt < 0 || ipt >= maxint)) return {10, false};
+    return {1, true};
+}
+
+// The archive's text for a variable it did not store at that point.
+std::string NotStoredText(const ElementItem& row, int ipt) {
+    return "\"" + std::string(zqreader::ElementClass(row.kind).name) + "/" + row.variable + " of ipt " +
+           std::to_string(ipt) + "\" is not stored in the archive;";
+}
+
 // What the family refuses, neither conversion answers: an element variable at a point past the
 // class's, or at one of a variable the family reads point by point (the conversions keep its first
 // point), and the per-class counts of a class the state's mesh lacks (the family's code 9 on both).
-// What it counts, both answer alike.
+// What it answers, each conversion answers exactly where it stores that point (KeptAt). What it
+// counts, both answer alike.
 void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader& archive, V7plotReader& exported) {
     const int states = plot.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
     for (int ist = 0; ist < states; ++ist) {
@@ -451,14 +488,21 @@ void ExpectNothingAnsweredThatTheFamilyRefuses(V7plotReader& plot, V7plotReader&
                     EXPECT_TRUE(held.Untouched()) << what;
                     continue;
                 }
-                // The class is present: neither conversion refuses it as absent. The archive answers
-                // or refuses the point as not stored (8) or outside its parameters (10); the export
-                // answers or says false; neither writes where it does not answer.
-                EXPECT_TRUE(stored.outcome == 1 || (stored.outcome == -1 && (stored.code == 8 || stored.code == 10)))
-                    << what << ": archive " << Describe(stored);
-                EXPECT_TRUE(stored.outcome == 1 || stored.Untouched()) << what << ": archive";
-                EXPECT_NE(held.outcome, -1) << what << ": export " << Describe(held);
-                EXPECT_TRUE(held.outcome == 1 || held.Untouched()) << what << ": export";
+                // The class is present: neither conversion refuses it as absent. Each holds the
+                // points its writer stores, and answers those alone, writing nothing elsewhere.
+                const Kept kept = KeptAt(row, ipt, maxint);
+                if (kept.archive == 1) {
+                    EXPECT_EQ(stored.outcome, 1) << what << ": archive " << Describe(stored);
+                } else {
+                    EXPECT_EQ(stored.outcome, -1) << what << ": archive " << Describe(stored);
+                    EXPECT_EQ(stored.code, kept.archive) << what << ": archive " << Describe(stored);
+                    EXPECT_EQ(stored.text, kept.archive == 10 ? "error ipt in parameter, please check it;"
+                                                              : NotStoredText(row, ipt))
+                        << what;
+                    EXPECT_TRUE(stored.Untouched()) << what << ": archive";
+                }
+                EXPECT_EQ(held.outcome, kept.exported ? 1 : 0) << what << ": export " << Describe(held);
+                if (!kept.exported) EXPECT_TRUE(held.Untouched()) << what << ": export";
                 // An answer is the family's values (the archive's in its part order).
                 if (held.outcome == 1)
                     EXPECT_TRUE(std::equal(family.room.begin(), family.room.end(), held.room.begin()))

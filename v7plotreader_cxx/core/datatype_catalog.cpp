@@ -57,4 +57,9 @@ bool FollowsStateMesh(int value) {
            (std::strstr(row->params, "ist(adaptive)") != nullptr || std::strstr(row->params, "ist(mesh)") != nullptr);
 }
 
+bool DecidedByStateMesh(int value) {
+    const DataTypeRow* row = CatalogRow(value);
+    return row != nullptr && std::strstr(row->params, "ist(mesh)") != nullptr;
+}
+
 }  // namespace zqreader

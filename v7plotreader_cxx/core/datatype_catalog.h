@@ -53,5 +53,8 @@ const DataTypeRow* CatalogRow(int value);
 // Whether an adaptive family answers `value` from the state's own mesh (its row's parameter fields
 // hold "ist(adaptive)" or "ist(mesh)"): a conversion stores such an answer for each state, not once.
 bool FollowsStateMesh(int value);
+// Whether `value` is a flag its state's mesh decides (its row holds "ist(mesh)"): a state outside
+// the family answers the first mesh's.
+bool DecidedByStateMesh(int value);
 
 }  // namespace zqreader

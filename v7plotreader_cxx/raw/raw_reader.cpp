@@ -34,6 +34,9 @@ V7plotReaderImpRaw::~V7plotReaderImpRaw() {
 }
 
 void V7plotReaderImpRaw::Construct() {
+    // No name at all would be placed in the current folder and refused as that folder.
+    if (pathName.empty())
+        throw V7plotException("V7plotReader encounters an error when open the family because no path was given\n", 4);
     BuildVarNameTables();
     std::memset(&controlBlock, 0, sizeof controlBlock);
 
