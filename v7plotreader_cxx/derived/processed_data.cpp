@@ -95,7 +95,7 @@ bool V7plotReaderProcessedData::GetDerivedData(V7P_DataType type, char* buf, con
     case zqreader::DERIVED_PART_IS_OF_CLASS: return PartIsOfClass(type, buf, param);
     case zqreader::DERIVED_NUM_PARTS_OF_CLASS: return NumPartsOfClass(type, buf, param);
     case zqreader::DERIVED_PART_RECORD: return PartRecordByUserId(type, buf, param);
-    case zqreader::DERIVED_TENSOR_MEASURE: return TensorMeasure(type, buf, param);
+    case zqreader::DERIVED_TENSOR_MEASURE: return TensorMeasure(type, buf, param, selection);
     case zqreader::DERIVED_ELEMENT_MEASURE: return ElementMeasure(type, buf, param, selection);
     case zqreader::DERIVED_HISTORY: return History(type, buf, param);
     case zqreader::DERIVED_NONE: break;

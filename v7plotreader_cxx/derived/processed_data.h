@@ -112,7 +112,8 @@ private:
     bool PartRecordByUserId(V7P_DataType type, char* buf, const V7P_Parameter& param);
 
     // Derived families reached through the range table of GetDerivedData.
-    bool TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
+                       const zqreader::ElementSelection* selection);
     // With a selection, only its elements are computed (every element's nodes are checked all the same).
     bool ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
                         const zqreader::ElementSelection* selection);

@@ -250,7 +250,8 @@ float Measure(const MeasureRow& row, const float* t) {
 
 }  // namespace
 
-bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
+                                              const zqreader::ElementSelection* selection) {
     const auto& rows = MeasureRows();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const MeasureRow& r) { return r.type == type; });
     if (row == rows.end()) return false;
@@ -293,6 +294,18 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
             std::memcpy(out + 4 * e, &v, 4);
         }
     };
+    if (selection != nullptr && selection->elements == room) {
+        // A part's request: the pick reads and writes the tensors of its runs alone (or every
+        // tensor, where it reads the block whole), and only the runs are measured.
+        for (const auto& run : selection->runs)
+            std::fill(tensors.begin() + 6 * run.first, tensors.begin() + 6 * (run.second + 1), 0.0f);
+        zqreader::Request request(ask);
+        request.selection = selection;
+        inner_->GetData(row->input, reinterpret_cast<char*>(tensors.data()), request);
+        for (const auto& run : selection->runs)
+            compute(tensors.data() + 6 * run.first, 6, run.first, run.second - run.first + 1);
+        return true;
+    }
     zqderived::ZeroFilledRead read(tensors.data(), words, 6);
     MeasureSink sink(static_cast<size_t>(room), tensorPiece_, compute);
     zqreader::Request request(ask);
