@@ -161,11 +161,14 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         if (output != nullptr && output->Buffer() == buf) fits = std::min<long long>(last, output->Room() / recordBytes - 1);
         char* out = fits >= first ? zqcommon::Claim(buf, first * recordBytes, (fits - first + 1) * recordBytes) : nullptr;
         for (int e = first; e <= last; ++e) {
-            const auto store = [&](const float* values) {
-                if (e <= fits)
-                    std::memcpy(out + (e - first) * recordBytes, values, static_cast<size_t>(recordBytes));
+            const auto store = [&](const float* values, int words) {
+                if (e > fits) return zqcommon::Put(buf, e * recordBytes, values, recordBytes);
+                // Copies of a fixed length: a few moves, not a call per element.
+                char* at = out + (e - first) * recordBytes;
+                if (words == 3)
+                    std::memcpy(at, values, 12);
                 else
-                    zqcommon::Put(buf, e * recordBytes, values, recordBytes);
+                    std::memcpy(at, values, 24);
             };
             const int* rec = mesh.Record(e);
             int nodes[10];
@@ -178,7 +181,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
                 }
                 for (float& s : sum)
                     s = cls.kind == V7plotReaderTool::kElementBeam ? 0.5f * s : s / static_cast<float>(n);
-                store(sum);
+                store(sum, 3);
                 continue;
             }
             float result[9] = {};
@@ -230,7 +233,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
                 if (!averaged)
                     SolidStrainAtCentre(r[0], r[1], r[2], c[0], c[1], c[2], v[0], v[1], v[2], result, 8, kind);
             }
-            store(result);
+            store(result, 6);
         }
     };
     if (!selected) {
