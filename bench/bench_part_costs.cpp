@@ -9,7 +9,8 @@
 // type that answers: each side's fastest of two runs, part / whole, and where the words an answer
 // is made from are known (node vectors, shell records, shell connectivity, the centroids and
 // strains made of connectivity and coordinates), whole / a raw pread of those words from the plot
-// family. Lines whose part costs more than the whole model's are marked.
+// family. Lines whose part costs more than the whole model's (by more than a tenth, the noise of a
+// shared machine) are marked.
 //
 // The other rows time the requests the usual way (the passes take turns at going first,
 // bench/README.md): counters part_over_whole and whole_over_pread (the whole model's time over
@@ -47,6 +48,9 @@ namespace {
 
 const char* const kKinds[] = {"v7plot", "v7zqda", "v7hdf5"};
 constexpr int kPart = 3;  // 0-based part index, as a host asks it
+// A part that costs more than this times the whole model's is marked (a request that ignores the
+// part costs the same either way, give or take the machine's noise).
+constexpr double kNoise = 1.1;
 
 struct Family {
     zqtest::TempDir dir{"bench_part_costs"};
@@ -247,10 +251,10 @@ void BM_Sweep(benchmark::State& state) {
             char partText[64], ratioText[32], floorText[64];
             if (a.partAnswered) {
                 std::snprintf(partText, sizeof partText, "%9.3f", a.part * 1e3);
-                std::snprintf(ratioText, sizeof ratioText, "%6.2f%s", a.part / a.whole,
-                              a.part > a.whole && a.part > 1e-3 ? " *" : "  ");
+                const bool over = a.part > kNoise * a.whole && a.part > 1e-3;
+                std::snprintf(ratioText, sizeof ratioText, "%6.2f%s", a.part / a.whole, over ? " *" : "  ");
                 if (a.part > 1e-3) worst = std::max(worst, a.part / a.whole);
-                if (a.part > a.whole && a.part > 1e-3) ++slower;
+                if (over) ++slower;
             } else {
                 std::snprintf(partText, sizeof partText, "refused %d", a.partCode);
                 std::snprintf(ratioText, sizeof ratioText, "     -  ");
@@ -267,7 +271,7 @@ void BM_Sweep(benchmark::State& state) {
     state.counters["types_answered"] = lines;
     state.counters["parts_over_whole"] = slower;
     state.counters["worst_part_over_whole"] = worst;
-    state.SetLabel(std::string(kKinds[kind]) + ": rows printed above; parts over 1 ms that cost more than the whole model");
+    state.SetLabel(std::string(kKinds[kind]) + ": rows printed above; parts_over_whole: parts over 1 ms that cost more than 1.1 x the whole model");
 }
 BENCHMARK(BM_Sweep)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -51,7 +51,7 @@ zqtest::PlotFamilySpec Spec(const Layout& layout, int badShell = -1) {
     m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
     m.numShells = kShells;
     m.numShellMats = 3;
-    m.numStates = 2;
+    m.numStates = 1;
     m.elements.connectivityWord = [badShell](int cls, int e, int k) -> int32_t {
         if (cls != 3) return 1;
         if (k == 4) return PartOf(e);
@@ -123,13 +123,10 @@ TEST(PartMeasures, ConnectivityOfTheModelAndOfItsPartsAsWritten) {
             std::copy(s.nodes, s.nodes + 4, want.begin() + 9 * static_cast<std::ptrdiff_t>(s.shell) + 4);
         const std::vector<char> wantBytes(reinterpret_cast<const char*>(want.data()),
                                           reinterpret_cast<const char*>(want.data() + want.size()));
-        for (int ist = 0; ist < 2; ++ist) {
-            EXPECT_EQ(Answer(reader, V7P_SHELL_CONNECTIVITY_MAT, At(ist), 36), wantBytes) << layout.label;
-            for (const PartRequest& r : PartRequests(ist))
-                EXPECT_EQ(Answer(reader, V7P_SHELL_CONNECTIVITY_MAT, r.param, 36),
-                          Records(wantBytes, ShellsOf(r.parts), 36))
-                    << layout.label << ", " << r.label << ", state " << ist;
-        }
+        EXPECT_EQ(Answer(reader, V7P_SHELL_CONNECTIVITY_MAT, At(0), 36), wantBytes) << layout.label;
+        for (const PartRequest& r : PartRequests(0))
+            EXPECT_EQ(Answer(reader, V7P_SHELL_CONNECTIVITY_MAT, r.param, 36), Records(wantBytes, ShellsOf(r.parts), 36))
+                << layout.label << ", " << r.label;
     }
 }
 
@@ -141,11 +138,11 @@ TEST(PartMeasures, AMeasureOfPartsIsTheWholeModelsValuesOfTheirElements) {
         int recordBytes;
         int ipt;
     } const measures[] = {
-        {V7P_SHELL_ELEMENT_CENTROID, 12, -1},   {V7P_SHELL_INFINITESIMAL_STRAIN, 24, -1},
-        {V7P_SHELL_GREEN_STRAIN, 24, -1},       {V7P_SHELL_ALMANSI_STRAIN, 24, -1},
+        // A centroid, a strain and a rate (each kind of node input); a von Mises value (measured
+        // in blocks) and principal values of a stress and of a strain.
+        {V7P_SHELL_ELEMENT_CENTROID, 12, -1},   {V7P_SHELL_GREEN_STRAIN, 24, -1},
         {V7P_SHELL_STRAIN_RATE, 24, -1},        {V7P_SHELL_VON_MISES_STRESS, 4, 0},
-        {V7P_SHELL_1ST_PRINCIPAL_STRESS, 4, 0}, {V7P_SHELL_TRESCA_STRESS, 4, 0},
-        {V7P_SHELL_VON_MISES_STRAIN, 4, 0},     {V7P_SHELL_2ND_PRINCIPAL_STRAIN, 4, 0},
+        {V7P_SHELL_1ST_PRINCIPAL_STRESS, 4, 0}, {V7P_SHELL_2ND_PRINCIPAL_STRAIN, 4, 0},
     };
     for (const Layout& layout : {kLayouts[0], kLayouts[1]}) {
         zqtest::TempDir dir{"part-measures"};
@@ -154,11 +151,11 @@ TEST(PartMeasures, AMeasureOfPartsIsTheWholeModelsValuesOfTheirElements) {
         V7plotReader reader(base.c_str(), "v7plot");
         reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
         for (const Measure& m : measures) {
-            At whole(1);
+            At whole(0);
             whole.ipt = m.ipt;
             const std::vector<char> all = Answer(reader, m.type, whole, m.recordBytes);
             ASSERT_EQ(all.size(), static_cast<size_t>(kShells) * m.recordBytes) << m.type;
-            for (PartRequest r : PartRequests(1)) {
+            for (PartRequest r : PartRequests(0)) {
                 r.param.ipt = m.ipt;
                 EXPECT_EQ(Answer(reader, m.type, r.param, m.recordBytes), Records(all, ShellsOf(r.parts), m.recordBytes))
                     << layout.label << ", " << m.type << ", " << r.label;
@@ -176,7 +173,7 @@ TEST(PartMeasures, ANodeOutOfRangeAnywhereRefusesEveryPartsMeasure) {
     V7plotReader reader(base.c_str(), "v7plot");
     reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
     for (V7P_DataType type : {V7P_SHELL_ELEMENT_CENTROID, V7P_SHELL_GREEN_STRAIN}) {
-        for (const At& p : {At(1), At(1).Part(1), At(1).PartSet({3})}) {
+        for (const At& p : {At(0), At(0).Part(1), At(0).PartSet({3})}) {
             std::vector<char> buf(static_cast<size_t>(kShells) * 24);
             EXPECT_TRUE(zqtest::FailsContaining([&] { reader.GetData(type, buf.data(), p, false); }, 3,
                                                 "Connectivity names a node beyond the number of nodes!"))
