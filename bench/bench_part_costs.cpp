@@ -230,8 +230,7 @@ void BM_Sweep(benchmark::State& state) {
                     base = b;
                     a.answered = true;
                     break;
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
             }
             if (!a.answered) continue;
             a.whole = Fastest([&] { reader.GetData(t, buffer.data(), base, false); });
@@ -263,15 +262,16 @@ void BM_Sweep(benchmark::State& state) {
                 std::snprintf(floorText, sizeof floorText, "%8.3f | %6.1f", floorSeconds * 1e3, a.whole / floorSeconds);
             else
                 std::snprintf(floorText, sizeof floorText, "       - |      -");
-            std::printf("%s: %3d %-44s | %9.3f | %9s | %s | %9.4f | %s\n", kKinds[kind], type, row->name,
-                        a.whole * 1e3, partText, ratioText, a.partLength * 1e3, floorText);
+            std::printf("%s: %3d %-44s | %9.3f | %9s | %s | %9.4f | %s\n", kKinds[kind], type, row->name, a.whole * 1e3,
+                        partText, ratioText, a.partLength * 1e3, floorText);
             ++lines;
         }
     }
     state.counters["types_answered"] = lines;
     state.counters["parts_over_whole"] = slower;
     state.counters["worst_part_over_whole"] = worst;
-    state.SetLabel(std::string(kKinds[kind]) + ": rows printed above; parts_over_whole: parts over 1 ms that cost more than 1.1 x the whole model");
+    state.SetLabel(std::string(kKinds[kind]) +
+                   ": rows printed above; parts_over_whole: parts over 1 ms that cost more than 1.1 x the whole model");
 }
 BENCHMARK(BM_Sweep)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -301,8 +301,7 @@ void TimeRequest(benchmark::State& state, V7P_DataType type, int ipt = -1) {
         }
     };
     if (const int code = refusal(whole)) {
-        for (auto _ : state) {
-        }
+        for (auto _ : state) {}
         state.counters["whole_refused_code"] = code;
         state.SetLabel(kKinds[kind]);
         return;
@@ -314,8 +313,8 @@ void TimeRequest(benchmark::State& state, V7P_DataType type, int ipt = -1) {
     if (!floor) floor = [] {};
     std::function<void()> partPass = [] {};
     if (!partRefused) partPass = [&] { ok = reader.GetData(type, buffer.data(), part, false) && ok; };
-    const std::vector<double> t = RotatePasses(
-        state, {[&] { ok = reader.GetData(type, buffer.data(), whole, false) && ok; }, partPass, floor});
+    const std::vector<double> t =
+        RotatePasses(state, {[&] { ok = reader.GetData(type, buffer.data(), whole, false) && ok; }, partPass, floor});
     if (!ok) state.SkipWithError("the request answers false");
     const double runs = double(state.iterations());
     state.counters["whole_ms"] = t[0] * 1e3 / runs;

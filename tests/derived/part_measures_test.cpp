@@ -125,7 +125,8 @@ TEST(PartMeasures, ConnectivityOfTheModelAndOfItsPartsAsWritten) {
                                           reinterpret_cast<const char*>(want.data() + want.size()));
         EXPECT_EQ(Answer(reader, V7P_SHELL_CONNECTIVITY_MAT, At(0), 36), wantBytes) << layout.label;
         for (const PartRequest& r : PartRequests(0))
-            EXPECT_EQ(Answer(reader, V7P_SHELL_CONNECTIVITY_MAT, r.param, 36), Records(wantBytes, ShellsOf(r.parts), 36))
+            EXPECT_EQ(Answer(reader, V7P_SHELL_CONNECTIVITY_MAT, r.param, 36),
+                      Records(wantBytes, ShellsOf(r.parts), 36))
                 << layout.label << ", " << r.label;
     }
 }
@@ -157,7 +158,8 @@ TEST(PartMeasures, AMeasureOfPartsIsTheWholeModelsValuesOfTheirElements) {
             ASSERT_EQ(all.size(), static_cast<size_t>(kShells) * m.recordBytes) << m.type;
             for (PartRequest r : PartRequests(0)) {
                 r.param.ipt = m.ipt;
-                EXPECT_EQ(Answer(reader, m.type, r.param, m.recordBytes), Records(all, ShellsOf(r.parts), m.recordBytes))
+                EXPECT_EQ(Answer(reader, m.type, r.param, m.recordBytes),
+                          Records(all, ShellsOf(r.parts), m.recordBytes))
                     << layout.label << ", " << m.type << ", " << r.label;
             }
         }
