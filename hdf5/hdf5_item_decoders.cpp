@@ -8,7 +8,9 @@
 
 #include <zqreader/exceptions.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -338,36 +340,45 @@ long long DecodeConnectivity(const DecodeContext& c) {
     const std::size_t elements = n > 0 ? static_cast<std::size_t>(n) : 0;
     const std::size_t recordBytes = layout.recordInts * sizeof(int);
     if (elements * recordBytes > c.capacity) TooLarge(c);
-    std::vector<float> stored(elements * layout.storedWords, 0.0f);
+    // The stored words, staged in the reader's kept buffer.
+    std::vector<float> own;
+    std::vector<float>& stored = c.staging != nullptr ? *c.staging : own;
+    const std::size_t words = elements * static_cast<std::size_t>(layout.storedWords);
+    if (stored.size() < words) stored.resize(words);
     // Absent: the reader tells an item the export does not hold from a lost one.
     if (!OpenDataset(c)) return -1;
-    std::vector<char> room(stored.size() * sizeof(float));
     // Every element the count gives has its stored words: a shorter dataset is refused.
-    const DecodeContext into{c.type, c.valueType, c.group,    c.name, room.data(), room.size(),
-                             c.reduction, c.self, c.param, c.datasets, true,   c.bounds};
+    const DecodeContext into{c.type, c.valueType, c.group, c.name, reinterpret_cast<char*>(stored.data()),
+                             words * sizeof(float), c.reduction, c.self, c.param, c.datasets, true, c.bounds};
     const long long got = DecodeFloats(into);
-    if (got > 0) std::memcpy(stored.data(), room.data(), static_cast<std::size_t>(got) * sizeof(float));
+    // A float decode writes the words it answers one after another from the first; the words
+    // past them read 0, as in a fresh list.
+    const std::size_t answered = got > 0 ? std::min(words, static_cast<std::size_t>(got)) : 0;
+    std::fill(stored.begin() + static_cast<std::ptrdiff_t>(answered), stored.begin() + static_cast<std::ptrdiff_t>(words),
+              0.0f);
     // Every word is checked before the first store: a refusal leaves the caller's buffer as it was.
-    for (float word : stored) Truncated(word, c);
+    for (std::size_t i = 0; i < words; ++i) Truncated(stored[i], c);
     // The words the float dataset leaves out, where the writer kept any (an export without them
     // answers them 0): one per left-out word of every element, or the file is damaged.
     int leftOut[11];
     const int more = LeftOutWords(layout, leftOut);
-    std::vector<int> extra(elements * static_cast<std::size_t>(more), 0);
+    std::vector<int> extra;
     const std::string extraName = ExtraNodesName(c.name);
-    if (!extra.empty() && c.group.nameExists(extraName)) {
-        const DecodeContext words{c.type,      c.valueType, c.group,  extraName,
-                                  reinterpret_cast<char*>(extra.data()), extra.size() * sizeof(int),
-                                  c.reduction, c.self,      c.param,  c.datasets,
-                                  true,        c.bounds};
-        DecodeIntArray(words);
+    if (more > 0 && elements > 0 && c.group.nameExists(extraName)) {
+        extra.assign(elements * static_cast<std::size_t>(more), 0);
+        const DecodeContext wordsOf{c.type,      c.valueType, c.group,  extraName,
+                                    reinterpret_cast<char*>(extra.data()), extra.size() * sizeof(int),
+                                    c.reduction, c.self,      c.param,  c.datasets,
+                                    true,        c.bounds};
+        DecodeIntArray(wordsOf);
     }
     char* out = ClaimAnswer(c, static_cast<long long>(elements * recordBytes));
     for (std::size_t e = 0; e < elements; ++e) {
         int record[11] = {};
         for (int k = 0; k < layout.storedWords; ++k)
             record[layout.words[k]] = static_cast<int>(stored[e * layout.storedWords + k]);
-        for (int k = 0; k < more; ++k) record[leftOut[k]] = extra[e * static_cast<std::size_t>(more) + k];
+        if (!extra.empty())
+            for (int k = 0; k < more; ++k) record[leftOut[k]] = extra[e * static_cast<std::size_t>(more) + k];
         std::memcpy(out + e * recordBytes, record, recordBytes);
     }
     return static_cast<long long>(elements) * layout.recordInts;

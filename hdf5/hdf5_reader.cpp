@@ -673,7 +673,7 @@ long long HDF5ReaderImp::ReadItem(V7P_DataType type, H5::Group& group, int value
                                   bool exact, std::size_t at) {
     const zqhdf5::DecodeContext c{
         type,  valueType, group, actName, buf, capacity, reduction, *this, param, kept ? &m_datasets : nullptr,
-        exact, Bounds(), at};
+        exact, Bounds(), at, &m_staging};
     const auto path = [&] { return group.getObjName() + "/" + actName + ":" + std::to_string(valueType); };
     return Remembered(path, [&] { return zqhdf5::ValueKindOf(valueType).decode(c); });
 }

@@ -146,6 +146,8 @@ private:
     // State groups opened once.
     std::map<int, H5::Group> m_states;
     zqhdf5::DatasetCache m_datasets;
+    // The staging buffer of the decodes (DecodeContext::staging), kept at the largest size asked.
+    std::vector<float> m_staging;
     // Objects the library could not read (a damaged file), by path: asked again, they fail as
     // they did, without the library touching the damage again. The most recent ones only, oldest
     // first in m_failedOrder.

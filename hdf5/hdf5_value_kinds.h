@@ -19,6 +19,7 @@
 #include <utility>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zqhdf5 {
 
@@ -95,6 +96,9 @@ struct DecodeContext {
     // The answer starts at this byte of buf (a part's values after the parts before it): buf is
     // the caller's buffer itself, never a place inside it.
     std::size_t at = 0;
+    // The reader's kept buffer for a decode that stages a whole dataset before it answers (null: a
+    // buffer of the decode's own), so that a large model's is not paged in anew on every request.
+    std::vector<float>* staging = nullptr;
 };
 
 // The surfaces an element item is stored at, one bit per point (bit k: "_IPT_" k); 0 for an item

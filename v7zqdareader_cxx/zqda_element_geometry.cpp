@@ -1,7 +1,10 @@
 // Element geometry operations of a converted archive: element records by part, internal ids and
 // element centroids.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "common/answer_output.h"
 #include "common/model_records.h"
@@ -113,30 +116,38 @@ bool GetElementCentroids(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter
     reader.GetData(traits.countType, reinterpret_cast<char*>(&elemNum), param, false);
     if (elemNum <= 0) return true;
     const std::size_t width = static_cast<std::size_t>(traits.connectivityWidth);
-    std::vector<int> elems(static_cast<std::size_t>(elemNum) * width, 0);
-    ReadElementRecordsByPart(reader, reinterpret_cast<char*>(elems.data()), param, traits, zqstore::kConnectivityRecord,
-                             traits.connectivityWidth);
+    // Zero-filled as fresh lists would be: a request that reads nothing leaves zeros.
+    ZQDAv7ReaderImp::KeptLists& kept = reader.Kept();
+    const auto zeroed = [](auto& list, std::size_t size) {
+        if (list.size() < size) list.resize(size);
+        std::fill(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(size), 0);
+        return list.data();
+    };
+    const int* elems = zeroed(kept.records, static_cast<std::size_t>(elemNum) * width);
+    ReadElementRecordsByPart(reader, reinterpret_cast<char*>(kept.records.data()), param, traits,
+                             zqstore::kConnectivityRecord, traits.connectivityWidth);
     const int nodesNum = reader.NodeCount(param);
     if (nodesNum <= 0) ZqdaFail("element centroids need the nodes of the state;");
-    std::vector<float> nodesCoord(3 * static_cast<std::size_t>(nodesNum), 0.0f);
-    reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(nodesCoord.data()), param, false);
+    const float* nodesCoord = zeroed(kept.coordinates, 3 * static_cast<std::size_t>(nodesNum));
+    reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(kept.coordinates.data()), param, false);
 
-    std::vector<float> centroids(3 * static_cast<std::size_t>(elemNum));
+    const std::size_t values = 3 * static_cast<std::size_t>(elemNum);
+    if (kept.centroids.size() < values) kept.centroids.resize(values);
+    float* centroids = kept.centroids.data();
     int words[10];
     for (std::size_t i = 0; i < static_cast<std::size_t>(elemNum); ++i) {
-        const int n = CentroidWords(traits, elems.data() + i * width, words);
+        const int n = CentroidWords(traits, elems + i * width, words);
         float sum[3] = {0.0f, 0.0f, 0.0f};
         for (int k = 0; k < n; ++k) {
             if (words[k] < 1 || words[k] > nodesNum)
                 ZqdaDamaged(reader.GeomDirectory(param, traits.directory), zqstore::kConnectivityRecord, "names a node outside the model");
-            const float* xyz = nodesCoord.data() + 3 * static_cast<std::size_t>(words[k] - 1);
+            const float* xyz = nodesCoord + 3 * static_cast<std::size_t>(words[k] - 1);
             for (int c = 0; c < 3; ++c) sum[c] += xyz[c];
         }
         for (int c = 0; c < 3; ++c)
             centroids[3 * i + c] =
                 traits.kind == zqreader::kinds::Beam ? 0.5f * sum[c] : sum[c] / static_cast<float>(n);
     }
-    const long long bytes = static_cast<long long>(centroids.size() * sizeof(float));
-    zqcommon::Put(buf, 0, centroids.data(), bytes);
+    zqcommon::Put(buf, 0, centroids, static_cast<long long>(values * sizeof(float)));
     return true;
 }

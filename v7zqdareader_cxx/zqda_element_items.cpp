@@ -1,6 +1,8 @@
 // Element-class items of a converted archive: presence, counts, element lists, per-element state
 // results (the element variables of the stored-items table) and deletion.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -144,14 +146,23 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
             const int perElement = param.icomp >= 0 ? 1 : row.components;
             const std::size_t n = static_cast<std::size_t>(reader.ClassGeometry(param, traits).Count(param.ipart)) *
                                   static_cast<std::size_t>(perElement);
-            std::vector<float> inner(n, 0.0f), outer(n, 0.0f);
+            // Zero-filled as fresh lists would be: values a surface's read leaves out read 0.
+            ZQDAv7ReaderImp::KeptLists& kept = reader.Kept();
+            for (std::vector<float>* list : {&kept.inner, &kept.outer}) {
+                if (list->size() < n) list->resize(n);
+                std::fill(list->begin(), list->begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+            }
             V7P_Parameter surface(param);
             surface.ipt = 1;
-            ValueItem(reader, rowPtr, reinterpret_cast<char*>(inner.data()), surface);
+            ValueItem(reader, rowPtr, reinterpret_cast<char*>(kept.inner.data()), surface);
             surface.ipt = 2;
-            ValueItem(reader, rowPtr, reinterpret_cast<char*>(outer.data()), surface);
-            for (std::size_t i = 0; i < n; ++i) inner[i] = (inner[i] + outer[i]) / 2.0f;
-            if (n > 0) zqcommon::Put(buf, 0, inner.data(), static_cast<long long>(n * sizeof(float)));
+            ValueItem(reader, rowPtr, reinterpret_cast<char*>(kept.outer.data()), surface);
+            if (n == 0) return true;
+            char* out = zqcommon::Claim(buf, 0, static_cast<long long>(n * sizeof(float)));
+            for (std::size_t i = 0; i < n; ++i) {
+                const float mean = (kept.inner[i] + kept.outer[i]) / 2.0f;
+                std::memcpy(out + i * sizeof(float), &mean, sizeof mean);
+            }
             return true;
         }
         dir = StatePath(param) + piece + IntToString(param.ipt) + "/";

@@ -183,6 +183,14 @@ public:
     // Room for `floats` floats, kept for the reader's later requests (the caller holds the lock);
     // its contents are left as they were.
     float* Scratch(std::size_t floats);
+    // Whole-model lists a request makes its answer from, kept for the next request so that a large
+    // model's are not paged in anew each time (the caller holds the lock). Each use has its own.
+    struct KeptLists {
+        std::vector<int> records;                   // element centroids: the connectivity,
+        std::vector<float> coordinates, centroids;  // the nodes' coordinates and the answer
+        std::vector<float> inner, outer;            // a mid-surface mean: the two surfaces
+    };
+    KeptLists& Kept() { return m_kept; }
 
 private:
     std::string m_filename;
@@ -197,6 +205,7 @@ private:
     std::string m_foreignMember;                    // under m_mutex: the refusal, when a member is foreign
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;
+    KeptLists m_kept;  // under m_mutex
 };
 
 // Failures of the reader (code 10).

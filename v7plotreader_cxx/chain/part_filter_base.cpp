@@ -123,7 +123,6 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
     if (recordBytes == 0) throw V7plotException("Type error!", 2);
     const int numElements = AskInt(zqreader::ElementClassOf(elementClass)->count, param);
     std::vector<char> scratch;
-    std::unique_ptr<char[]> selected;
     const char* whole = nullptr;
     if (KeepsWholeModel() || numElements <= 0) {
         whole = WholeModel(type, param, numElements, recordBytes, scratch);
@@ -134,14 +133,22 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         zqreader::ElementSelection selection;
         selection.elements = numElements;
         selection.runs = zqchain::ElementRuns(part, partNumbers, numElements);
-        selected.reset(new char[static_cast<size_t>(numElements) * recordBytes]);
+        // Kept for the next part: fresh memory of a whole model's size would cost a page fault per
+        // page the runs touch, every call.
+        const size_t bytes = static_cast<size_t>(numElements) * recordBytes;
+        if (m_selectedScratchBytes < bytes) {
+            m_selectedScratch.reset();
+            m_selectedScratch.reset(new char[bytes]);
+            m_selectedScratchBytes = bytes;
+        }
+        char* selected = m_selectedScratch.get();
         for (const auto& run : selection.runs)
-            std::memset(selected.get() + static_cast<size_t>(run.first) * recordBytes, 0,
+            std::memset(selected + static_cast<size_t>(run.first) * recordBytes, 0,
                         static_cast<size_t>(run.second - run.first + 1) * recordBytes);
         zqreader::Request request(param);
         request.selection = &selection;
-        PassOn(type, selected.get(), request);
-        whole = selected.get();
+        PassOn(type, selected, request);
+        whole = selected;
     }
     // The share is claimed whole before its first record is copied (common/answer_output.h).
     long long records = 0;

@@ -4,6 +4,8 @@
 // the cutting of part shares out of whole-model arrays.
 
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include <zqreader/readerimp.h>
@@ -106,4 +108,10 @@ protected:
     PartProxy* m_partProxy = nullptr;
     V7plotReaderImp* m_inner = nullptr;
     zqreader::RequestReader* m_innerRequests = nullptr;  // m_inner's internal overload, if it has one
+
+private:
+    // The whole-model sized answer whose selected runs CutElements has the layers below write:
+    // the largest asked so far, kept by the filter.
+    std::unique_ptr<char[]> m_selectedScratch;
+    size_t m_selectedScratchBytes = 0;
 };

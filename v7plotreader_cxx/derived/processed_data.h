@@ -99,7 +99,9 @@ private:
         bool filled = false;
     };
 
-    bool GetDerivedData(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    // `selection`: the elements a part filter will cut, where a computation can keep to them.
+    bool GetDerivedData(V7P_DataType type, char* buf, const V7P_Parameter& param,
+                        const zqreader::ElementSelection* selection = nullptr);
 
     // Internal ids and part queries.
     bool InternalElementId(V7P_DataType type, char* buf, const V7P_Parameter& param);
@@ -110,8 +112,11 @@ private:
     bool PartRecordByUserId(V7P_DataType type, char* buf, const V7P_Parameter& param);
 
     // Derived families reached through the range table of GetDerivedData.
-    bool TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param);
-    bool ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    bool TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
+                       const zqreader::ElementSelection* selection);
+    // With a selection, only its elements are computed (every element's nodes are checked all the same).
+    bool ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
+                        const zqreader::ElementSelection* selection);
     bool History(V7P_DataType type, char* buf, const V7P_Parameter& param);
     // Whether the family holds nothing for a request of a stored item (its flag, or the length the
     // item states itself): a history of it has nothing to pick.
@@ -143,6 +148,10 @@ private:
     // Whole-model tensors of the last measure, kept so that large models are not paged in anew
     // on every request.
     std::vector<float> tensorScratch_;
+    // The whole-model connectivity records and node vectors (current, initial, velocities) of the
+    // last centroid or strain, kept for the same reason.
+    std::vector<int> measureRecords_;
+    std::vector<float> measureNodes_[3];
     // The tensors of one piece, for measures computed while the piece is in cache.
     std::vector<float> tensorPiece_;
     // The addresses of a tensor history's states (the lower and upper surface of a mean strain).

@@ -18,6 +18,7 @@
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/deviator_roots.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/derived/zero_filled_read.h"
 #include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/core/von_mises.h"
@@ -207,38 +208,6 @@ void VonMisesBlock(const float* t, long long stride, long long n, bool signedVal
     }
 }
 
-// Marks the first and the last record of a reused buffer before a whole-model item is read into it:
-// the items write all of their records or none, so a mark left in place says that the previous
-// request's values are left, and the buffer reads as zero-filled without a pass over it.
-class ZeroFilledRead {
-public:
-    ZeroFilledRead(float* out, size_t words) : out_(out), words_(words) {
-        if (words_ < 12) {
-            std::fill(out_, out_ + words_, 0.0f);
-            return;
-        }
-        Mark(0);
-        Mark(words_ - 6);
-    }
-    // After the read: the buffer as if it had been zero-filled first.
-    void Settle() {
-        if (words_ >= 12 && (Marked(0) || Marked(words_ - 6))) std::fill(out_, out_ + words_, 0.0f);
-    }
-
-private:
-    static constexpr uint32_t kMark = 0x7fc0dead;  // a quiet NaN payload no conversion produces
-    void Mark(size_t at) {
-        for (size_t i = at; i < at + 6; ++i) std::memcpy(out_ + i, &kMark, 4);
-    }
-    bool Marked(size_t at) const {
-        for (size_t i = at; i < at + 6; ++i)
-            if (std::memcmp(out_ + i, &kMark, 4) != 0) return false;
-        return true;
-    }
-    float* out_;
-    size_t words_;
-};
-
 // Takes the tensors of a pick a run at a time, where the block piece holds them or in a reused
 // piece, and computes the measure of each run while it is in cache.
 template <class Compute>
@@ -281,7 +250,8 @@ float Measure(const MeasureRow& row, const float* t) {
 
 }  // namespace
 
-bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param) {
+bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
+                                              const zqreader::ElementSelection* selection) {
     const auto& rows = MeasureRows();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const MeasureRow& r) { return r.type == type; });
     if (row == rows.end()) return false;
@@ -324,7 +294,19 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
             std::memcpy(out + 4 * e, &v, 4);
         }
     };
-    ZeroFilledRead read(tensors.data(), words);
+    if (selection != nullptr && selection->elements == room) {
+        // A part's request: the pick reads and writes the tensors of its runs alone (or every
+        // tensor, where it reads the block whole), and only the runs are measured.
+        for (const auto& run : selection->runs)
+            std::fill(tensors.begin() + 6 * run.first, tensors.begin() + 6 * (run.second + 1), 0.0f);
+        zqreader::Request request(ask);
+        request.selection = selection;
+        inner_->GetData(row->input, reinterpret_cast<char*>(tensors.data()), request);
+        for (const auto& run : selection->runs)
+            compute(tensors.data() + 6 * run.first, 6, run.first, run.second - run.first + 1);
+        return true;
+    }
+    zqderived::ZeroFilledRead read(tensors.data(), words, 6);
     MeasureSink sink(static_cast<size_t>(room), tensorPiece_, compute);
     zqreader::Request request(ask);
     request.sink = &sink;

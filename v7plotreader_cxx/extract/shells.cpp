@@ -1,7 +1,10 @@
 // Shell elements: count, connectivity with the midside nodes of 8-node shells, and the results of
 // a state picked per shell. Shells of rigid materials and rigid-body parts have no record in the
 // state block; every walk over the block skips them and answers 0 for them.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +84,51 @@ void PickShells(const ItemCall& c, const ShellState& st, const RecordWindow& w) 
 
 }  // namespace
 
+namespace {
+
+// Whether element e lies in one of the ascending runs.
+bool InRuns(const std::vector<std::pair<long long, long long>>& runs, std::int64_t e) {
+    const auto after = std::upper_bound(runs.begin(), runs.end(), e,
+                                        [](std::int64_t v, const std::pair<long long, long long>& run) { return v < run.first; });
+    return after != runs.begin() && e <= std::prev(after)->second;
+}
+
+// The midside nodes of the 8-node shells, written over words 4..7 of the records they name (of the
+// selection's runs alone where there is one).
+template <class P>
+void PatchMidsideNodes(const ItemCall& c, int g, std::int64_t n, const zqreader::ElementSelection* selection,
+                       typename P::Int* out) {
+    V7plotReaderImpRaw& r = c.reader;
+    const StateRecord& gs = RawAccess::State(r, g);
+    using I = typename P::Int;
+    const MeshExtras x = ExtrasOf(r, g);
+    const std::int64_t m = x.shells8;
+    if (m <= 0) return;
+    CheckBlockSize(r, 5 * m);
+    std::vector<I> mid(static_cast<std::size_t>(5 * m));
+    const std::int64_t midPos = gs.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * gs.numSolids : 0);
+    ReadGeomInts<P>(r, g, midPos, mid.data(), 5 * m, "ReadShell", "Shell midside node Connectivity");
+    for (std::int64_t j = 0; j < m; ++j) {
+        const I* f = &mid[static_cast<std::size_t>(5 * j)];
+        if (f[0] < 1 || f[0] > n) continue;  // names no shell of this mesh
+        if (selection && !InRuns(selection->runs, static_cast<std::int64_t>(f[0] - 1))) continue;
+        for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(9 * (f[0] - 1) + 4 + k)] = f[1 + k];
+    }
+}
+
+// The 9-word record of a shell from its 5 stored words: nodes 1..4, no midside nodes, material.
+template <class I>
+void ExpandShellRecords(const I* file, std::int64_t n, I* out) {
+    for (std::int64_t i = 0; i < n; ++i, file += 5, out += 9) {
+        const I f[5] = {file[0], file[1], file[2], file[3], file[4]};
+        for (int k = 0; k < 4; ++k) out[k] = f[k];
+        for (int k = 4; k < 8; ++k) out[k] = 0;
+        out[8] = f[4];
+    }
+}
+
+}  // namespace
+
 template <class P>
 void ShellConnectivityOfMesh(const ItemCall& c, int g) {
     V7plotReaderImpRaw& r = c.reader;
@@ -88,32 +136,42 @@ void ShellConnectivityOfMesh(const ItemCall& c, int g) {
     const std::int64_t n = RawAccess::Adaptive(r) ? gs.numShells : RawAccess::Cw(r, cw::NUM_SHELLS);
     CheckBlockSize(r, 5 * n);
     using I = typename P::Int;
-    std::vector<I> file(static_cast<std::size_t>(5 * n));
     const std::int64_t pos = ConnectivityStart(gs, MeshBlock::Shells);
-    ReadGeomInts<P>(r, g, pos, file.data(), 5 * n, "ReadShell", "Shell element Connectivity");
     // Records of 9 ints of the precision's width: nodes 1..8, material (V7P_Shell in 4 bytes).
-    std::vector<I> out(static_cast<std::size_t>(9 * n));
-    for (std::int64_t i = 0; i < n; ++i) {
-        I* o = &out[static_cast<std::size_t>(9 * i)];
-        const I* f = &file[static_cast<std::size_t>(5 * i)];
-        for (int k = 0; k < 4; ++k) o[k] = f[k];
-        for (int k = 4; k < 8; ++k) o[k] = 0;
-        o[8] = f[4];
-    }
-    const MeshExtras x = ExtrasOf(r, g);
-    const std::int64_t m = x.shells8;
-    if (m > 0) {
-        CheckBlockSize(r, 5 * m);
-        std::vector<I> mid(static_cast<std::size_t>(5 * m));
-        const std::int64_t midPos = gs.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * gs.numSolids : 0);
-        ReadGeomInts<P>(r, g, midPos, mid.data(), 5 * m, "ReadShell", "Shell midside node Connectivity");
-        for (std::int64_t j = 0; j < m; ++j) {
-            const I* f = &mid[static_cast<std::size_t>(5 * j)];
-            if (f[0] < 1 || f[0] > n) continue;  // names no shell of this mesh
-            for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(9 * (f[0] - 1) + 4 + k)] = f[1 + k];
+    const std::size_t outBytes = static_cast<std::size_t>(9 * n) * sizeof(I);
+    const zqreader::ElementSelection* selection = c.request.SelectionFor(n);
+    I* out = nullptr;
+    if (n > 0 && RawAccess::BytesInMember(r, g, pos, true) >= 20 * n) {
+        // The stored words a piece at a time through the reader's reused buffer, each piece expanded
+        // straight into the answer while it is in cache; a part's request reads and writes only the
+        // records of its runs.
+        out = reinterpret_cast<I*>(c.Whole(static_cast<long long>(outBytes)));
+        const std::vector<std::pair<long long, long long>> all{{0, n - 1}};
+        const auto& runs = selection ? selection->runs : all;
+        constexpr std::int64_t kPieceRecords = (1 << 20) / (5 * sizeof(I));
+        std::vector<char>& piece = RawAccess::PieceBuffer(r);
+        if (piece.size() < static_cast<std::size_t>(5 * kPieceRecords) * sizeof(I))
+            piece.resize(static_cast<std::size_t>(5 * kPieceRecords) * sizeof(I));
+        I* file = reinterpret_cast<I*>(piece.data());
+        for (const auto& run : runs) {
+            for (std::int64_t first = run.first; first <= run.second; first += kPieceRecords) {
+                const std::int64_t m = std::min<std::int64_t>(kPieceRecords, run.second + 1 - first);
+                ReadGeomInts<P>(r, g, pos + 20 * first, file, 5 * m, "ReadShell", "Shell element Connectivity");
+                ExpandShellRecords(file, m, out + 9 * first);
+            }
         }
+    } else {
+        // A block across members (or past them) is read whole, as the read layer joins and refuses it.
+        std::vector<I> file(static_cast<std::size_t>(5 * n));
+        ReadGeomInts<P>(r, g, pos, file.data(), 5 * n, "ReadShell", "Shell element Connectivity");
+        std::vector<I> whole(static_cast<std::size_t>(9 * n));
+        ExpandShellRecords(file.data(), n, whole.data());
+        out = whole.data();
+        PatchMidsideNodes<P>(c, g, n, nullptr, out);
+        std::memcpy(c.Whole(static_cast<long long>(outBytes)), out, outBytes);
+        return;
     }
-    std::memcpy(c.Whole(out.size() * sizeof(I)), out.data(), out.size() * sizeof(I));
+    PatchMidsideNodes<P>(c, g, n, selection, out);
 }
 
 namespace {

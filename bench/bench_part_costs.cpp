@@ -1,0 +1,399 @@
+// What one part costs against the whole model, on a model of a million four-node shells in ten
+// parts: a ring of C nodes around, R rows of rings, each shell joining two neighbouring rings and
+// the last row closing onto the first, so that a part (a tenth of the rows) holds 100,000 shells on
+// 101,000 nodes (a thousandth of that size and 2 states in smoke runs). The family is read as
+// written ("v7plot"), converted to an archive ("v7zqda") and exported ("v7hdf5").
+//
+// BM_Sweep asks every catalog type at one state, for the whole model and for one part, with the
+// first request of the fixtures' list of bases the whole model answers, and prints one line per
+// type that answers: each side's fastest of two runs, part / whole, and where the words an answer
+// is made from are known (node vectors, shell records, shell connectivity, the centroids and
+// strains made of connectivity and coordinates), whole / a raw pread of those words from the plot
+// family. Lines whose part costs more than the whole model's (by more than a tenth, the noise of a
+// shared machine) are marked.
+//
+// The other rows time the requests the usual way (the passes take turns at going first,
+// bench/README.md): counters part_over_whole and whole_over_pread (the whole model's time over
+// plain preads of the words it is made from, in the plot family, for every reader kind). Every
+// ratio is time / time: lower is better.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include "alternating_passes.h"
+#include "bench_common.h"
+#include "fixtures/catalog_families.h"
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+
+namespace {
+
+const char* const kKinds[] = {"v7plot", "v7zqda", "v7hdf5"};
+constexpr int kPart = 3;  // 0-based part index, as a host asks it
+// A part that costs more than this times the whole model's is marked (a request that ignores the
+// part costs the same either way, give or take the machine's noise).
+constexpr double kNoise = 1.1;
+
+struct Family {
+    zqtest::TempDir dir{"bench_part_costs"};
+    std::string plot = dir.file("model.v7p");
+    int columns = Smoke() ? 20 : 1000;  // nodes around a ring, shells around a row
+    int rows = Smoke() ? 50 : 1000;     // rings, rows of shells
+    int nodes = columns * rows;
+    int shells = columns * rows;
+    int states = Smoke() ? 2 : 5;
+    int ist = Smoke() ? 1 : 2;  // the state every request asks
+
+    Family() {
+        zqtest::PlotFamilySpec spec;
+        zqtest::MeshModel& m = spec.mesh;
+        m.numNodes = nodes;
+        m.numShells = shells;
+        m.numShellMats = 10;
+        m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
+        m.numStates = states;
+        const int C = columns, R = rows, rowsPerPart = rows / 10;
+        m.elements.connectivityWord = [C, R, rowsPerPart](int cls, int e, int k) -> int32_t {
+            const int row = e / C, col = e % C;
+            if (cls != 3) return 1;
+            if (k == 4) return row / rowsPerPart + 1;
+            const int r = k >= 2 ? (row + 1) % R : row;
+            const int c = k == 1 || k == 2 ? (col + 1) % C : col;
+            return r * C + c + 1;
+        };
+        // A cylinder of radius 100: shells of a sound shape, so that the strains take their usual way.
+        m.initialCoord = [C](int node, int comp) -> float {
+            const double angle = 2 * M_PI * (node % C) / C;
+            if (comp == 0) return static_cast<float>(100 * std::cos(angle));
+            if (comp == 1) return static_cast<float>(100 * std::sin(angle));
+            return static_cast<float>(node / C);
+        };
+        zqtest::WritePlotFamily(spec, plot);
+    }
+
+    std::string PathOf(int kind) {
+        if (kind == 1) {
+            static const std::string path = [this] {
+                const std::string out = dir.file("model.zqda");
+                if (!V7plotReader(plot.c_str(), "v7plot").WriteZqdaFile(out.c_str(), "")) std::abort();
+                return out;
+            }();
+            return path;
+        }
+        if (kind == 2) {
+            static const std::string path = [this] {
+                const std::string out = dir.file("model.h5");
+                if (!V7plotReader(plot.c_str(), "v7plot").WriteHdf5File(out.c_str(), false, false, 0.0f)) std::abort();
+                return out;
+            }();
+            return path;
+        }
+        return plot;
+    }
+};
+
+Family& TheFamily() {
+    static Family family;
+    return family;
+}
+
+// Plain preads of the words an answer is made from, in the plot family (its states lie in the
+// base file: the builder writes no trailer).
+class Floors {
+public:
+    explicit Floors(Family& f) : f_(f), layout_(f.plot, zqextract::PlotItems()) {
+        fd_ = open(f.plot.c_str(), O_RDONLY | O_CLOEXEC);
+        const StateRecord& s = layout_.stateRecords[static_cast<std::size_t>(f.ist)];
+        scratch_.resize(static_cast<std::size_t>(f.shells) * std::max(5, s.shellWords) * 4 + 64);
+    }
+    ~Floors() { close(fd_); }
+    Floors(const Floors&) = delete;
+    Floors& operator=(const Floors&) = delete;
+
+    // Words of the state's node vector that starts `offset` words into the state.
+    void NodeVector(std::int64_t offset) {
+        const StateRecord s = State();
+        Read(s.stateStart + 4 * offset, 3LL * f_.nodes * 4);
+    }
+    void Coordinates() { NodeVector(State().coordOffset); }
+    void InitialCoordinates() { Read(State().geomDataStart, 3LL * f_.nodes * 4); }
+    void ShellRecords() {
+        const StateRecord s = State();
+        Read(s.stateStart + 4 * s.shellOffset, static_cast<long long>(f_.shells) * s.shellWords * 4);
+    }
+    // The shells' geometry words: 5 per shell after the node coordinates (the model has no other class).
+    void ShellConnectivity() { Read(State().geomDataStart + 4 * 3LL * f_.nodes, 5LL * f_.shells * 4); }
+
+    // The pass that reads what `type` is made from, or nothing where that is not known.
+    std::function<void()> For(int type) {
+        switch (type) {
+        case V7P_SHELL_CONNECTIVITY_MAT: return [this] { ShellConnectivity(); };
+        case V7P_SHELL_ELEMENT_CENTROID: return [this] { ShellConnectivity(), Coordinates(); };
+        case V7P_SHELL_INFINITESIMAL_STRAIN:
+        case V7P_SHELL_GREEN_STRAIN:
+        case V7P_SHELL_ALMANSI_STRAIN: return [this] { ShellConnectivity(), Coordinates(), InitialCoordinates(); };
+        case V7P_SHELL_STRAIN_RATE:
+            return [this] {
+                ShellConnectivity(), Coordinates(), InitialCoordinates(), NodeVector(State().velocityOffset);
+            };
+        case V7P_NODE_COORDINATES: return [this] { Coordinates(); };
+        case V7P_NODE_INITIAL_COORDINATES: return [this] { InitialCoordinates(); };
+        case V7P_NODE_VELOCITIES: return [this] { NodeVector(State().velocityOffset); };
+        default: break;
+        }
+        const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+        if (row && row->cut == zqreader::Cut::Element && row->elementClass == zqreader::kinds::Shell &&
+            row->recordBytes > 0 && row->derived != zqreader::DERIVED_ELEMENT_MEASURE)
+            return [this] { ShellRecords(); };
+        return {};
+    }
+
+private:
+    StateRecord State() const { return layout_.stateRecords[static_cast<std::size_t>(f_.ist)]; }
+    void Read(std::int64_t pos, long long bytes) {
+        if (pread(fd_, scratch_.data(), static_cast<std::size_t>(bytes), pos) != bytes) std::abort();
+        benchmark::DoNotOptimize(scratch_.data());
+    }
+    Family& f_;
+    V7plotReaderImpRaw layout_;
+    int fd_ = -1;
+    std::vector<char> scratch_;
+};
+
+double Seconds(const std::function<void()>& pass) {
+    const auto t0 = std::chrono::steady_clock::now();
+    pass();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Fastest(const std::function<void()>& pass) {
+    double best = Seconds(pass);
+    if (!Smoke()) best = std::min(best, Seconds(pass));
+    return best;
+}
+
+// Room enough for any answer of `length` records.
+std::size_t RoomFor(long long length) { return static_cast<std::size_t>(std::max(1LL, length)) * 128 + (1 << 20); }
+
+// One request of the sweep: the whole model's answer and one part's.
+struct Asked {
+    bool answered = false;
+    double whole = 0, part = 0, partLength = 0;
+    bool partAnswered = false;
+    int partCode = 0;
+};
+
+void BM_Sweep(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    Family& f = TheFamily();
+    const std::string path = f.PathOf(kind);
+    Floors floors(f);
+    V7plotReader reader(path.c_str(), kKinds[kind]);
+    reader.SetMessageLevel(V7P_MESSAGE_NONE);
+    std::vector<char> buffer;
+    int lines = 0, slower = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        std::printf("%s: type name | whole ms | part ms | part/whole | part length ms | floor ms | whole/floor\n",
+                    kKinds[kind]);
+        for (int type = 0; type <= 928; ++type) {
+            const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+            if (!row) continue;
+            const auto t = static_cast<V7P_DataType>(type);
+            Asked a;
+            V7P_Parameter base;
+            for (V7P_Parameter b : zqchaintest::Bases()) {
+                if (b.ipart >= 0 || b.ipart_user >= 0) continue;
+                b.ist = f.ist;
+                try {
+                    const long long n = reader.GetDataLength(t, b);
+                    buffer.resize(std::max(buffer.size(), RoomFor(n)));
+                    if (!reader.GetData(t, buffer.data(), b, false)) continue;
+                    base = b;
+                    a.answered = true;
+                    break;
+                } catch (const std::exception&) {}
+            }
+            if (!a.answered) continue;
+            a.whole = Fastest([&] { reader.GetData(t, buffer.data(), base, false); });
+            V7P_Parameter part = base;
+            part.ipart = kPart;
+            try {
+                a.partLength = Fastest([&] { benchmark::DoNotOptimize(reader.GetDataLength(t, part)); });
+                a.partAnswered = reader.GetData(t, buffer.data(), part, false);
+                a.part = Fastest([&] { reader.GetData(t, buffer.data(), part, false); });
+            } catch (const V7plotException& e) {
+                a.partCode = e.GetCode();
+            } catch (const std::exception&) {
+                a.partCode = -1;
+            }
+            const std::function<void()> floor = floors.For(type);
+            const double floorSeconds = floor ? Fastest(floor) : 0;
+            char partText[64], ratioText[32], floorText[64];
+            if (a.partAnswered) {
+                std::snprintf(partText, sizeof partText, "%9.3f", a.part * 1e3);
+                const bool over = a.part > kNoise * a.whole && a.part > 1e-3;
+                std::snprintf(ratioText, sizeof ratioText, "%6.2f%s", a.part / a.whole, over ? " *" : "  ");
+                if (a.part > 1e-3) worst = std::max(worst, a.part / a.whole);
+                if (over) ++slower;
+            } else {
+                std::snprintf(partText, sizeof partText, "refused %d", a.partCode);
+                std::snprintf(ratioText, sizeof ratioText, "     -  ");
+            }
+            if (floor)
+                std::snprintf(floorText, sizeof floorText, "%8.3f | %6.1f", floorSeconds * 1e3, a.whole / floorSeconds);
+            else
+                std::snprintf(floorText, sizeof floorText, "       - |      -");
+            std::printf("%s: %3d %-44s | %9.3f | %9s | %s | %9.4f | %s\n", kKinds[kind], type, row->name, a.whole * 1e3,
+                        partText, ratioText, a.partLength * 1e3, floorText);
+            ++lines;
+        }
+    }
+    state.counters["types_answered"] = lines;
+    state.counters["parts_over_whole"] = slower;
+    state.counters["worst_part_over_whole"] = worst;
+    state.SetLabel(std::string(kKinds[kind]) +
+                   ": rows printed above; parts_over_whole: parts over 1 ms that cost more than 1.1 x the whole model");
+}
+BENCHMARK(BM_Sweep)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One request for the whole model and for one part, and the preads of what it is made from.
+void TimeRequest(benchmark::State& state, V7P_DataType type, int ipt = -1) {
+    const int kind = static_cast<int>(state.range(0));
+    Family& f = TheFamily();
+    const std::string path = f.PathOf(kind);
+    Floors floors(f);
+    V7plotReader reader(path.c_str(), kKinds[kind]);
+    V7P_Parameter whole;
+    whole.ist = f.ist;
+    whole.ipt = ipt;
+    V7P_Parameter part = whole;
+    part.ipart = kPart;
+    std::vector<char> buffer;
+    // What a kind does not keep (an item of one part in the export, a measure the archive reader does
+    // not support) is refused or answers false: the row then times only what answers.
+    const auto refusal = [&](const V7P_Parameter& p) {
+        try {
+            buffer.resize(std::max(buffer.size(), RoomFor(reader.GetDataLength(type, p))));
+            return reader.GetData(type, buffer.data(), p, false) ? 0 : -2;
+        } catch (const V7plotException& e) {
+            return e.GetCode();
+        } catch (const std::exception&) {
+            return -1;
+        }
+    };
+    if (const int code = refusal(whole)) {
+        for (auto _ : state) {}
+        state.counters["whole_refused_code"] = code;
+        state.SetLabel(kKinds[kind]);
+        return;
+    }
+    const int partRefused = refusal(part);
+    bool ok = true;
+    if (!ok) state.SkipWithError("the request answers false");
+    std::function<void()> floor = floors.For(type);
+    if (!floor) floor = [] {};
+    std::function<void()> partPass = [] {};
+    if (!partRefused) partPass = [&] { ok = reader.GetData(type, buffer.data(), part, false) && ok; };
+    const std::vector<double> t =
+        RotatePasses(state, {[&] { ok = reader.GetData(type, buffer.data(), whole, false) && ok; }, partPass, floor});
+    if (!ok) state.SkipWithError("the request answers false");
+    const double runs = double(state.iterations());
+    state.counters["whole_ms"] = t[0] * 1e3 / runs;
+    state.counters["whole_over_pread"] = t[0] / t[2];
+    if (partRefused) {
+        state.counters["part_refused_code"] = partRefused;
+    } else {
+        state.counters["part_ms"] = t[1] * 1e3 / runs;
+        state.counters["part_over_whole"] = t[1] / t[0];
+    }
+    state.SetLabel(kKinds[kind]);
+}
+
+void BM_ShellConnectivity(benchmark::State& state) { TimeRequest(state, V7P_SHELL_CONNECTIVITY_MAT); }
+void BM_ShellCentroid(benchmark::State& state) { TimeRequest(state, V7P_SHELL_ELEMENT_CENTROID); }
+void BM_ShellGreenStrain(benchmark::State& state) { TimeRequest(state, V7P_SHELL_GREEN_STRAIN); }
+void BM_ShellStrainRate(benchmark::State& state) { TimeRequest(state, V7P_SHELL_STRAIN_RATE); }
+void BM_ShellStress(benchmark::State& state) { TimeRequest(state, V7P_SHELL_STRESS, 0); }
+void BM_NodeCoordinates(benchmark::State& state) { TimeRequest(state, V7P_NODE_COORDINATES); }
+void BM_NodeVelocities(benchmark::State& state) { TimeRequest(state, V7P_NODE_VELOCITIES); }
+BENCHMARK(BM_ShellConnectivity)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_ShellCentroid)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_ShellGreenStrain)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_ShellStrainRate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_ShellStress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_NodeCoordinates)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+BENCHMARK(BM_NodeVelocities)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+
+// A part's node coordinates as the first request of a fresh reader, against the whole model's
+// answer by another fresh reader; the lengths and node count of a part against the whole model's
+// length.
+void BM_FreshReaderPartNodes(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    Family& f = TheFamily();
+    const std::string path = f.PathOf(kind);
+    V7P_Parameter whole;
+    whole.ist = f.ist;
+    V7P_Parameter part = whole;
+    part.ipart = kPart;
+    std::vector<char> buffer(RoomFor(f.nodes));
+    bool ok = true;
+    const auto fresh = [&](const V7P_Parameter& p) {
+        V7plotReader reader(path.c_str(), kKinds[kind]);
+        ok = reader.GetData(V7P_NODE_COORDINATES, buffer.data(), p, false) && ok;
+    };
+    const std::vector<double> t = RotatePasses(state, {[&] { fresh(whole); }, [&] { fresh(part); }});
+    if (!ok) state.SkipWithError("the request answers false");
+    state.counters["part_over_whole"] = t[1] / t[0];
+    state.SetLabel(std::string(kKinds[kind]) + ": each with a fresh reader, opening included");
+}
+// The export keeps no item for one part (the sweep prints its refusals): these rows ask the other two.
+BENCHMARK(BM_FreshReaderPartNodes)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+
+void BM_PartLengths(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    Family& f = TheFamily();
+    V7plotReader reader(f.PathOf(kind).c_str(), kKinds[kind]);
+    V7P_Parameter whole;
+    whole.ist = f.ist;
+    V7P_Parameter part = whole;
+    part.ipart = kPart;
+    long long sum = 0;
+    int count = 0;
+    const std::vector<double> t =
+        RotatePasses(state, {[&] { sum += reader.GetDataLength(V7P_NODE_COORDINATES, whole); },
+                             [&] { sum += reader.GetDataLength(V7P_NODE_COORDINATES, part); },
+                             [&] { sum += reader.GetDataLength(V7P_NUM_NODES, part); },
+                             [&] { count += reader.GetDataInt(V7P_NUM_NODES, part); }});
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(count);
+    const double runs = double(state.iterations());
+    state.counters["whole_length_us"] = t[0] * 1e6 / runs;
+    state.counters["part_length_over_whole"] = t[1] / t[0];
+    state.counters["num_nodes_length_over_whole"] = t[2] / t[0];
+    state.counters["num_nodes_int_over_whole"] = t[3] / t[0];
+    state.SetLabel(kKinds[kind]);
+}
+BENCHMARK(BM_PartLengths)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->MinTime(MinSeconds());
+
+}  // namespace
+
+BENCHMARK_MAIN();
