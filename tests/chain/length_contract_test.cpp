@@ -268,7 +268,9 @@ TEST(LengthContract, ACountedItemAnswersItsCountTypes) {
                           {V7P_SPH_STRESS, V7P_NUM_SPH},
                           {V7P_GLOBAL_KINETIC_ENERGY_HISTORY, V7P_NUM_STATES}};
     int unstoredPart = 0, partSetMeasure = 0, refusedCount = 0;
-    for (const auto& [label, r] : Readers().readers) {
+    for (const auto& entry : Readers().readers) {
+        const std::string& label = entry.first;
+        V7plotReader* const r = entry.second;
         if (dynamic_cast<V7ISPGReaderImp*>(r->getImp()) != nullptr) continue;
         const int states = r->GetDataInt(V7P_NUM_STATES, V7P_Parameter());
         std::vector<V7P_Parameter> requests(1);
