@@ -93,16 +93,16 @@ struct V7plotReaderAccess {
     static long long GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
     static long long GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param,
                                          const zqreader::MessageRoute& route);
-    // GetDataLength's body: the count, refused only where no count can be given (an unknown type,
-    // a part of an item that has none, what the family does not have), then with GetData's code
-    // and text where GetData refuses the request too.
+    // GetDataLength's body: 0 for an item of one value; else the answer of the item's count type
+    // for the same request, refused only where that count refuses it, for a type the catalog does
+    // not hold and for a part of an item that has none, then with GetData's code and text where
+    // GetData refuses the request too.
     static long long CountedLength(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
     // Refuses, as GetData refuses it (its code and text; an archive's or ISPG reader's exception as
     // its length throws it), a request GetData refuses before it writes a byte of its answer.
     static void RefuseAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
-    // The code RefuseAsData refuses the request with (-1 for a refusal without one), 0 where it
-    // does not; nothing is told.
-    static int RefusalCode(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
+    // RefuseAsData that tells, where GetData does not refuse the request, whether it answers true.
+    static bool AnswersAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param);
     static void CheckRoom(const V7plotReader& reader, V7P_DataType type, long long n, long long recordBytes);
     static const std::string& Kind(const V7plotReader& reader) { return reader.kind_; }
     // The kind of the reader that answers `type` (the companion answers its own items).

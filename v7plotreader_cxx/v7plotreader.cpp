@@ -1,5 +1,6 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/readerimp.h>
+#include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
 
 #include "v7plotreader_cxx/answer_room.h"
@@ -347,6 +348,10 @@ bool PartGiven(const V7P_Parameter& param) {
 }  // namespace
 
 void V7plotReaderAccess::RefuseAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
+    AnswersAsData(reader, type, param);
+}
+
+bool V7plotReaderAccess::AnswersAsData(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
     const zqreader::MessageScope messages(Messages(reader));
     V7plotReaderImp& target = reader.Target(type);
     const int level = reader.messageLevel_;
@@ -359,70 +364,111 @@ void V7plotReaderAccess::RefuseAsData(V7plotReader& reader, V7P_DataType type, c
         const zqcommon::HeldRuleScope holding(&held);
         zqcommon::AnswerOutput output(none, 0, zqreader::DamageCode(kind), 0, std::make_exception_ptr(Admitted{}));
         const zqcommon::OutputScope scope(&output);
-        CallMapped(level, [&] { return target.GetData(type, none, param, false); });
+        return CallMapped(level, [&] { return target.GetData(type, none, param, false); }).value_or(false);
     } catch (const Admitted&) {
+        return true;
     } catch (const std::bad_alloc&) {
         RefuseAllocation(type, kind, level);
     } catch (const std::length_error&) {
         RefuseAllocation(type, kind, level);
     }
+    return false;
 }
+
+namespace {
+
+// The count items, asked as the host asks them (through the front's own checks), inside the turn
+// the length holds.
+class FrontCounts final : public V7plotReaderImp {
+public:
+    explicit FrontCounts(V7plotReader& reader) : reader_(reader) {}
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) override {
+        return V7plotReaderAccess::GetDataInTurn(reader_, type, buf, param);
+    }
+
+private:
+    V7plotReader& reader_;
+};
+
+// Nothing is told while it lives; the setting before it comes back however it ends.
+struct QuietScope {
+    V7plotReader& reader;
+    bool was;
+    explicit QuietScope(V7plotReader& r) : reader(r), was(V7plotReaderAccess::SetQuiet(r, true)) {}
+    ~QuietScope() { V7plotReaderAccess::SetQuiet(reader, was); }
+};
+
+}  // namespace
 
 long long V7plotReaderAccess::CountedLength(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
     const bool ispg = KindAsked(reader, type) == "v7ispg";
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
     // Decided from the request's own fields: a type the catalog does not hold, a part named for
-    // an item that has none (no record a part filter could cut). No count is asked for either.
-    const bool partless =
-        row != nullptr && (row->cut == zqreader::Cut::Refuse || (row->cut == zqreader::Cut::Element &&
-                                                                 row->recordBytes == 0 && reader.kind_ == "v7plot"));
+    // an item that takes none (its catalog row has no record a part could cut). No count is asked
+    // for either.
+    const bool partless = row != nullptr && row->cut == zqreader::Cut::Refuse;
     if (row == nullptr || (!ispg && partless && PartGiven(param))) RefuseAsData(reader, type, param);
-    long long n = 0;
-    try {
-        // Asked quietly first: where GetData refuses the request too, its text is the one told.
-        zqreader::MessageRoute quiet = Messages(reader);
-        quiet.quiet = true;
-        const zqreader::MessageScope counting(quiet);
-        n = GetDataLengthInTurn(reader, type, param, quiet);
-    } catch (...) {
-        // No count for the request (what it names the family does not have): the host hears what
-        // GetData says of it where GetData refuses it too, else the count's own refusal.
-        RefuseAsData(reader, type, param);
-        return GetDataLengthInTurn(reader, type, param);
+    if (ispg) {
+        // The ISPG reader's own table.
+        try {
+            const QuietScope quiet(reader);
+            return GetDataLengthInTurn(reader, type, param);
+        } catch (...) {
+            RefuseAsData(reader, type, param);
+            return GetDataLengthInTurn(reader, type, param);
+        }
     }
-    if (ispg || n != 0 || row->length == zqreader::LEN_TEXT) return n;
-    // No records of a counted item, or an item of one value: the class, the part, the domain or
-    // the object it names may be absent, which GetData refuses before it has anything to gather.
-    // The point or history variable the host chose (or has not chosen yet) is no reason: GetData
-    // is asked with the first one. An item of one value is refused only for what it names that
-    // the family lacks (code 9), or for its part (code 2): its other refusals are its own.
-    V7P_Parameter chosen(param);
-    chosen.ipt = 0;
-    chosen.ihv = 0;
-    const int code = RefusalCode(reader, type, chosen);
-    const bool counted = row->length != zqreader::LEN_NONE;
-    if (code != 0 && (counted || code == 9 || (code == 2 && PartGiven(param)))) RefuseAsData(reader, type, param);
-    return n;
-}
-
-int V7plotReaderAccess::RefusalCode(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& param) {
-    struct Quiet {
-        V7plotReader& reader;
-        bool was;
-        ~Quiet() { SetQuiet(reader, was); }
-    } quiet{reader, SetQuiet(reader, true)};
-    try {
-        RefuseAsData(reader, type, param);
-    } catch (const V7plotException& e) {
-        return e.GetCode() != 0 ? e.GetCode() : -1;
-    } catch (const ZQDAWriterException& e) {
-        return e.GetCode() != 0 ? e.GetCode() : -1;
-    } catch (const V7ISPGReaderException& e) {
-        return e.GetCode() != 0 ? e.GetCode() : -1;
-    } catch (...) {
-        return -1;
+    // An item of one value (a count among them) is sized by no count: 0, whatever the request,
+    // with nothing asked of the reader. A closed reader is still refused as closed.
+    if (row->length == zqreader::LEN_NONE) {
+        reader.Target(type);
+        return 0;
     }
-    return 0;
+    std::optional<long long> counted, own;
+    bool refused = false, answered = false;
+    {
+        const QuietScope quiet(reader);
+        // What the item's count type answers for the same request (80 for a text).
+        try {
+            FrontCounts counts(reader);
+            V7plotReaderTool tool;
+            tool.SetReader(&counts);
+            counted = tool.GetDataLength(type, param);
+        } catch (...) {
+        }
+        // What the reader states its answer holds: the count, or fewer records where the file
+        // holds fewer for the request (a block the family does not store answers true with
+        // nothing).
+        try {
+            own = GetDataLengthInTurn(reader, type, param);
+        } catch (...) {
+        }
+        if (counted && own && *counted == *own) return *own;
+        // They differ: a true answer writes the records the reader states; a request GetData
+        // refuses or answers false has none to fit, and its length is its count's. The point or
+        // history variable the host chose (or has not chosen yet) is no reason: GetData is asked
+        // with the first one.
+        V7P_Parameter chosen(param);
+        chosen.ipt = 0;
+        chosen.ihv = 0;
+        try {
+            answered = AnswersAsData(reader, type, chosen);
+        } catch (...) {
+            refused = true;
+        }
+    }
+    if (counted && answered && own) return *own;
+    if (counted) {
+        // Bounded as the reader's own lengths are.
+        if (*counted < 0) zqreader::RefuseNegativeLength(type, *counted, KindAsked(reader, type), reader.messageLevel_);
+        reader.Behind(type).CheckRoom(type, *counted, 1, reader.messageLevel_);
+        return *counted;
+    }
+    // The count refuses the request: so does the length, told as GetData tells it, where GetData
+    // refuses it too. A request GetData answers (true, or false) keeps the reader's own length.
+    if (refused) RefuseAsData(reader, type, param);
+    if (own) return *own;
+    return GetDataLengthInTurn(reader, type, param);
 }
 
 long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_DataType type,

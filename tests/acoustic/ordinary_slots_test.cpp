@@ -173,10 +173,9 @@ TEST(AcousticOrdinarySlots, VelocityAndAccelerationItemsAreRefusedOnTheAcousticK
                         EXPECT_FALSE(a.ok);
                         EXPECT_EQ(a.code, 8) << a.message;
                         EXPECT_TRUE(a.bytes.empty());
-                        // Its length is refused as GetData refuses it (in single precision: the
-                        // text of a want-double refusal may differ).
-                        EXPECT_TRUE(zqtest::FailsWith([&] { r.GetDataLength(v.type, At(ist)); }, 8,
-                                                      wantDouble ? std::nullopt : std::optional<std::string>(a.message)));
+                        // Its length is its count type's answer, the node count, whatever GetData
+                        // says of the item.
+                        EXPECT_EQ(r.GetDataLength(v.type, At(ist)), nodes);
                     } else {
                         ASSERT_TRUE(a.ok) << a.code << " " << a.message;
                         EXPECT_EQ(Values(a, 3 * nodes, wide || Is8Byte(v.type)), Planted(ist, v.block, nodes));

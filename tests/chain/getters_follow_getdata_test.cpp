@@ -5,8 +5,9 @@
 // A getter refuses on its own (code 2, naming itself) only what it cannot answer: an item whose
 // records are of another kind, the same for every request of the item; an answer that is not whole
 // records of its own (one value for a scalar getter); bytes written where nothing states their size.
-// A length is refused only as GetData refuses (its code and text), and only where no count can be
-// given; a true answer writes the records its length counts.
+// A length is the count the catalog names for the request, refused only as GetData refuses (its
+// code and text) and only where no count can be given; a true answer writes the records its length
+// counts.
 
 #include <gtest/gtest.h>
 
@@ -539,28 +540,63 @@ TEST_P(GettersFollowGetData, EveryTypeOnEveryFamily) {
 INSTANTIATE_TEST_SUITE_P(Readers, GettersFollowGetData, testing::Values("v7plot", "v7zqda", "v7hdf5"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// Where no count can be given, as the sweep tells it from the request, the family and GetData's
-// refusal: a type the catalog does not hold, on every reader; on the other readers than the ISPG
-// archive's (whose own table counts the listed items and answers 0 for every other), a part named
-// for an item that has none (a node item of the frequency and eigenvector kinds; on a plot family
-// a tensor no part filter can cut), and an item of a class or object the state's mesh has none of (GetData's code 9).
-bool NoCount(const std::string& where, V7plotReader& r, int type, const V7P_Parameter& p, const Seen& data) {
-    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-    if (row == nullptr) return true;
-    if (dynamic_cast<V7ISPGReaderImp*>(r.getImp()) != nullptr || (type >= V7P_ISPG_VERSION && type <= V7P_ISPG_ELEMENT_DATA))
-        return false;
-    const bool part = p.ipart >= 0 || p.ipart_user >= 0 || !p.ipart_set.empty();
-    const bool plot = where.size() > 7 && where.compare(where.size() - 7, 7, "/v7plot") == 0;
-    const bool partless = row->cut == zqreader::Cut::Refuse ||
-                          (plot && row->cut == zqreader::Cut::Element && row->recordBytes == 0);
-    if (part && partless) return true;
-    return data.outcome == -1 && data.code == 9 && row->length != zqreader::LEN_TEXT;
+// What the catalog's length column asks of the reader for a request: the answer of the row's
+// count type, asked as a host asks it (GetData into a zeroed 8-byte count, a 4-byte count filling
+// its low half), or the documented combination of several counts. None where a count refuses the
+// request; 0 for an item of one value, 80 for a text.
+struct CountAnswer {
+    bool refused = false;
+    long long n = 0;
+};
+
+CountAnswer CountOf(V7plotReader& r, const zqreader::DataTypeRow& row, int type, const V7P_Parameter& p) {
+    CountAnswer out;
+    const auto ask = [&](int countType) {
+        long long n = 0;
+        if (zqtest::FailureOf<V7plotException, ZQDAWriterException, V7ISPGReaderException>([&] {
+                r.GetData(static_cast<V7P_DataType>(countType), reinterpret_cast<char*>(&n), p, false);
+            }))
+            out.refused = true;
+        return n;
+    };
+    if (row.length == zqreader::LEN_NONE) return out;
+    if (row.length == zqreader::LEN_TEXT) {
+        out.n = 80;
+        return out;
+    }
+    if (row.length >= 0) {
+        out.n = ask(row.length);
+        return out;
+    }
+    // The catalog's LEN_RULE rows, as doc/datatypes.md states each.
+    switch (type) {
+    case V7P_ALL_DELETION:
+        out.n = ask(V7P_NUM_SOLID) + ask(V7P_NUM_TSHELL) + ask(V7P_NUM_SHELL) + ask(V7P_NUM_BEAM);
+        break;
+    case V7P_MS_ELEMENT_CONNECTIVITY_SHELL: out.n = ask(V7P_MS_NUM_TRIA) + ask(V7P_MS_NUM_QUAD); break;
+    case V7P_MS_PARTS_LIST: out.n = 2 * ask(V7P_MS_NUMBER_OF_PARTS); break;
+    case V7P_MS_DOMAIN_NODE_IDS:
+        out.n = ask(V7P_MS_DOMAIN_IS_FOLLOW_SURFACE_METHOD) ? ask(V7P_MS_DOMAIN_NUM_NODE_ON_SURFACE)
+                                                             : ask(V7P_MS_DOMAIN_NUM_NODE);
+        break;
+    case V7P_MS_DOMAIN_NODE_IDS_IN_STATE:
+        out.n = ask(V7P_MS_DOMAIN_IS_FOLLOW_SURFACE_METHOD) ? ask(V7P_MS_DOMAIN_NUM_NODE_ON_SURFACE_IN_STATE)
+                                                             : ask(V7P_MS_DOMAIN_NUM_NODE_IN_STATE);
+        break;
+    case V7P_MS_ARRAY_ENERGY_GROUP_NODES: out.n = ask(V7P_MS_NUMBER_OF_ENERGY_GROUPS) + 1; break;
+    case INF_FRINGE_LABEL_LIST: out.n = ask(INF_NUM_FRINGE_LABEL) * ask(INF_NUM_FRINGE_LABEL_8CHARACTERS); break;
+    default: ADD_FAILURE() << "a LEN_RULE row the sweep has no rule for: " << type;
+    }
+    return out;
 }
 
-// GetDataLength of a request, judged against GetData of the same request: a length is refused only
-// as GetData refuses the request (its code and text), and must be where no count can be given; a
-// selector GetData alone needs (ipt, ihv) never refuses it. A true answer writes the records its
-// length counts.
+// GetDataLength of a request, judged against the count the catalog names for it and GetData of the
+// same request. A length is refused only as GetData refuses the request (its code and text), and
+// then only for a type the catalog does not hold, a part named for an item whose catalog row cuts
+// no record, or a request its count refuses; a selector GetData alone needs (ipt, ihv) never
+// refuses it. Else it is 0 for an item of one value and the count for a counted item, or, where
+// GetData answers true, the records that answer writes (fewer where the file holds fewer: 0).
+// The ISPG archive's items are sized by its own table (IspgReaderAnswersItsOwnTable).
 struct LengthSweep {
     std::vector<std::string> faults;
     int refused = 0;   // requests GetData refused
@@ -577,6 +613,15 @@ struct LengthSweep {
                              Request(p) + ": " + what);
         };
         if (data.outcome == -1) ++refused;
+        const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+        const bool ispgTable = dynamic_cast<V7ISPGReaderImp*>(r.getImp()) != nullptr ||
+                               (type >= V7P_V7ISPG_FILE_NAME && type <= V7P_ISPG_ELEMENT_DATA);
+        const bool part = p.ipart >= 0 || p.ipart_user >= 0 || !p.ipart_set.empty();
+        const bool partless = row != nullptr && row->cut == zqreader::Cut::Refuse;
+        // Refused, whatever the count: an unknown type; a part of an item that takes none.
+        const bool noCount = row == nullptr || (!ispgTable && part && partless);
+        CountAnswer count;
+        if (row != nullptr && !ispgTable) count = CountOf(r, *row, type, p);
         if (failure) {
             if (data.outcome != -1)
                 fault("length refused with code " + std::to_string(failure->code) + " \"" + failure->text +
@@ -584,6 +629,8 @@ struct LengthSweep {
             else if (failure->code != data.code || failure->text != data.text)
                 fault("length refused with code " + std::to_string(failure->code) + " \"" + failure->text +
                       "\" where GetData refused with code " + std::to_string(data.code) + " \"" + data.text + "\"");
+            if (!noCount && !ispgTable && !count.refused)
+                fault("length refused (\"" + failure->text + "\") where its count answers " + std::to_string(count.n));
             // What selects within a record has no part in the count: the request without it, or
             // with its first values, is refused too.
             for (const int selector : {-1, 0}) {
@@ -597,12 +644,25 @@ struct LengthSweep {
             }
             return;
         }
-        if (data.outcome == -1) {
-            ++counted;
-            if (NoCount(where, r, type, p, data))
-                fault("length " + std::to_string(length) + " where no count can be given: GetData refused with code " +
-                      std::to_string(data.code) + " \"" + data.text + "\"");
+        if (noCount && data.outcome == -1) {
+            fault("length " + std::to_string(length) + " where no count can be given: GetData refused with code " +
+                  std::to_string(data.code) + " \"" + data.text + "\"");
             return;
+        }
+        if (data.outcome == -1) ++counted;
+        if (!ispgTable && row != nullptr) {
+            if (row->length == zqreader::LEN_NONE && length != 0)
+                fault("an item of one value answered length " + std::to_string(length));
+            else if (count.refused && data.outcome == -1)
+                fault("length " + std::to_string(length) + " where its count and GetData refuse the request");
+            else if (count.refused && data.outcome == 0 && length != 0)
+                fault("length " + std::to_string(length) + " of a false answer whose count refuses the request");
+            else if (!count.refused && length != count.n && !(data.outcome == 1 && length == 0 && data.bytes.empty()))
+                fault("length " + std::to_string(length) + " where its count answers " + std::to_string(count.n) +
+                      " and GetData " + (data.outcome == 1 ? "wrote " + std::to_string(data.bytes.size()) + " bytes"
+                                                           : data.outcome == 0 ? std::string("answered false")
+                                                                               : "refused with code " +
+                                                                                     std::to_string(data.code)));
         }
         if (data.outcome != 1) return;
         // The records the length counts, of the width the catalog documents.

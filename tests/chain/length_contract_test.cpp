@@ -1,9 +1,10 @@
-// GetDataLength is the item's element count, asked of the current front as a count: it gathers no
-// value, walks no history, cuts no part and computes no derived measure. It is refused, with
-// GetData's code and text, only where no count can be given (an unknown type, a part of an item
-// that has none or that the family lacks, a class absent from the state's mesh); a parameter that
-// selects within a record (ipt, ihv) never refuses it. The same request answers the same whatever
-// was asked before it.
+// GetDataLength counts as the catalog's length column says: 0 for an item of one value (a count
+// among them), asked of no reader; for a counted item, the answer of its count type for the same
+// request, asked as a count (no value gathered, no history walked, no part cut, no derived measure
+// computed); fewer only where a true answer holds fewer. It is refused, with GetData's code and
+// text, only for an unknown type, a part of an item that takes none, and a request its count and
+// GetData both refuse; a parameter that selects within a record (ipt, ihv) never refuses it. The
+// same request answers the same whatever was asked before it.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "fixtures/failure.h"
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/plot_family_builder.h"
+#include "fixtures/sound_shapes.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
 #include "v7plotreader_cxx/chain/facade.h"
@@ -198,6 +200,128 @@ TEST(LengthContract, IspgReaderAnswersItsOwnTable) {
     EXPECT_TRUE(LengthFailure(r, V7P_ISPG_ELEMENT_CONNECTIVITY, past, &n));
 }
 
+// The ISPG archive's own table counts these items, where an ISPG archive answers them.
+bool IspgCounted(int t) {
+    return t == V7P_V7ISPG_FILE_NAME || (t >= V7P_ISPG_ELEMENT_CONNECTIVITY && t <= V7P_ISPG_ELEMENT_PART_ID) ||
+           (t >= V7P_ISPG_NODE_COORD && t <= V7P_ISPG_NODE_STRESSES) || t == V7P_ISPG_PART_USER_ID ||
+           t == V7P_ISPG_NODE_DATA || t == V7P_ISPG_ELEMENT_DATA;
+}
+
+// A count type, and every item of one value, sizes no buffer: 0 on every reader, whatever the
+// request names (a part, a part out of range, a part set, a state past the family's), never refused.
+TEST(LengthContract, OneValueItemsAnswerZeroOnEveryReader) {
+    const Quiet quiet;
+    struct Request {
+        const char* name;
+        V7P_Parameter param;
+    };
+    std::vector<Request> requests(6);
+    requests[0].name = "default";
+    requests[1].name = "a part";
+    requests[1].param.ipart = 0;
+    requests[2].name = "a part out of range";
+    requests[2].param.ipart = 1000;
+    requests[3].name = "a part set";
+    requests[3].param.ipart_set = {1, 2};
+    requests[4].name = "a state past the family's";
+    requests[4].param.ist = 1000;
+    requests[5].name = "a point and a history variable";
+    requests[5].param.ipt = 5;
+    requests[5].param.ihv = 9;
+    int judged = 0;
+    for (const auto& [label, r] : Readers().readers) {
+        const bool ispg = dynamic_cast<V7ISPGReaderImp*>(r->getImp()) != nullptr;
+        for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+            if (zqreader::CatalogRow(t)->length != zqreader::LEN_NONE || (ispg && IspgCounted(t))) continue;
+            for (const Request& q : requests) {
+                long long n = -1;
+                const auto failure = LengthFailure(*r, static_cast<V7P_DataType>(t), q.param, &n);
+                ASSERT_FALSE(failure) << label << " " << t << " " << q.name << ": " << *failure;
+                ASSERT_EQ(n, 0) << label << " " << t << " " << q.name;
+                ++judged;
+            }
+        }
+    }
+    EXPECT_GT(judged, 0);
+}
+
+// A counted item answers what its count type answers for the same request (its part, part set and
+// state), whether the family stores the item or not: GetData's refusal of the item (not stored,
+// no part filter cuts it, no point chosen) is no refusal of its length. One answer may be
+// fewer: a true answer of an item the file holds nothing of writes nothing, and its length is 0.
+TEST(LengthContract, ACountedItemAnswersItsCountTypes) {
+    const Quiet quiet;
+    struct Item {
+        V7P_DataType type, count;
+    };
+    const Item items[] = {{V7P_NODE_COORDINATES, V7P_NUM_NODES},
+                          {V7P_NODE_VELOCITIES, V7P_NUM_NODES},
+                          {V7P_SOLID_STRESS, V7P_NUM_SOLID},
+                          {V7P_SOLID_PLASTIC_STRAIN, V7P_NUM_SOLID},
+                          {V7P_SOLID_THERMAL_STRAIN, V7P_NUM_SOLID},
+                          {V7P_TSHELL_STRESS, V7P_NUM_TSHELL},
+                          {V7P_BEAM_AXIAL_FORCE, V7P_NUM_BEAM},
+                          {V7P_SHELL_STRESS, V7P_NUM_SHELL},
+                          {V7P_SHELL_PLASTIC_STRAIN, V7P_NUM_SHELL},
+                          {V7P_SHELL_VON_MISES_STRESS, V7P_NUM_SHELL},
+                          {V7P_SHELL_INFINITESIMAL_STRAIN, V7P_NUM_SHELL},
+                          {V7P_SPH_STRESS, V7P_NUM_SPH},
+                          {V7P_GLOBAL_KINETIC_ENERGY_HISTORY, V7P_NUM_STATES}};
+    int unstoredPart = 0, partSetMeasure = 0, refusedCount = 0;
+    for (const auto& entry : Readers().readers) {
+        const std::string& label = entry.first;
+        V7plotReader* const r = entry.second;
+        if (dynamic_cast<V7ISPGReaderImp*>(r->getImp()) != nullptr) continue;
+        const int states = r->GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+        std::vector<V7P_Parameter> requests(1);
+        for (int part = 0; part < 4; ++part) {
+            requests.emplace_back();
+            requests.back().ipart = part;
+        }
+        requests.emplace_back();
+        requests.back().ipart_set = {1, 2};
+        requests.emplace_back();
+        requests.back().ipart_user = 1;
+        requests.emplace_back();
+        requests.back().ist = states - 1;
+        requests.emplace_back();
+        requests.back().ist = states - 1;
+        requests.back().ipart = 1;
+        for (const Item& item : items) {
+            for (const V7P_Parameter& p : requests) {
+                long long count = 0;  // a 4-byte count fills its low half
+                const bool countRefused =
+                    FailureOf([&] { r->GetData(item.count, reinterpret_cast<char*>(&count), p, false); }).has_value();
+                bool answered = false;
+                V7P_Parameter first(p);
+                first.ipt = 0;
+                const auto data = DataFailure(*r, item.type, first, &answered);
+                long long n = -1;
+                const auto length = LengthFailure(*r, item.type, p, &n);
+                const std::string where = label + " " + std::to_string(item.type) + " ist " + std::to_string(p.ist) +
+                                          " ipart " + std::to_string(p.ipart) + (p.ipart_set.empty() ? "" : " set");
+                if (countRefused) {
+                    // Refused only where its count and GetData refuse the request.
+                    if (data) {
+                        EXPECT_TRUE(length) << where << " answered " << n;
+                        if (length) EXPECT_EQ(*length, *data) << where;
+                        ++refusedCount;
+                    }
+                    continue;
+                }
+                ASSERT_FALSE(length) << where << ": " << *length;
+                if (!data && answered && n == 0) continue;  // a true answer that holds nothing
+                EXPECT_EQ(n, count) << where;
+                if (data && data->code == 8 && p.ipart >= 0 && count > 0) ++unstoredPart;
+                if (!p.ipart_set.empty() && item.type == V7P_SHELL_VON_MISES_STRESS && count > 0) ++partSetMeasure;
+            }
+        }
+    }
+    EXPECT_GT(unstoredPart, 0);
+    EXPECT_GT(partSetMeasure, 0);
+    EXPECT_GT(refusedCount, 0);
+}
+
 // Counts the requests that reach the family: a length asks counts, never the item it sizes.
 class CountingReader : public ForwardingReader<V7plotReaderImp> {
 public:
@@ -260,6 +384,16 @@ TEST(LengthContract, ALengthGathersNothing) {
         std::vector<char> room(1 << 16);
         EXPECT_TRUE(r.GetData(row.type, room.data(), asked, false)) << row.kind;
         EXPECT_GT(counting->asked[row.gathered], 0) << row.kind;
+    }
+    // An item of one value (a count among them) asks the family nothing at all.
+    V7P_Parameter set;
+    set.ipart_set = {1, 2};
+    for (const V7P_Parameter& p : {V7P_Parameter(), part, set}) {
+        for (const V7P_DataType type : {V7P_NUM_NODES, V7P_NUM_SHELL, V7P_NUM_STATES, V7P_HAS_SPH_MASS}) {
+            counting->asked.clear();
+            EXPECT_EQ(r.GetDataLength(type, p), 0) << type;
+            EXPECT_TRUE(counting->asked.empty()) << type << " asked " << counting->asked.size() << " types";
+        }
     }
 }
 
@@ -338,6 +472,10 @@ TEST(LengthContract, ARepeatedRefusalKeepsItsText) {
 // A part's node count does not depend on which class's index an earlier request built.
 TEST(LengthContract, APartsNodeCountIsOneAnswer) {
     const Quiet quiet;
+    // Part 0 (material 1: the solids, among others) holds every node of the model: each solid's
+    // eight connectivity nodes run round the model's nodes (WithinNodes).
+    const int partNodes = zqfix::HigherOrderSphFamily().numNodes;
+    ASSERT_EQ(partNodes, 4);
     int judged = 0;
     for (const zqchaintest::Family& f : Readers().families) {
         if (f.label.rfind("higher-order-sph", 0) != 0) continue;
@@ -347,12 +485,12 @@ TEST(LengthContract, APartsNodeCountIsOneAnswer) {
             p.ist = 1;
             p.ipart = 0;
             if (sphFirst) r.GetDataInt(V7P_NUM_SPH, p);
-            const int before = r.GetDataInt(V7P_NUM_NODES, p);
+            EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), partNodes) << f.label << " " << sphFirst;
             r.GetDataInt(V7P_NUM_SPH, p);
             r.GetDataInt(V7P_NUM_SOLID, p);
-            EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), before) << f.label << " " << sphFirst;
-            EXPECT_EQ(r.GetDataLength(V7P_NODE_COORDINATES, p), before) << f.label;
-            EXPECT_EQ(static_cast<int>(r.GetDataVectorArray(V7P_NODE_COORDINATES, p).size()), before) << f.label;
+            EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), partNodes) << f.label << " " << sphFirst;
+            EXPECT_EQ(r.GetDataLength(V7P_NODE_COORDINATES, p), partNodes) << f.label;
+            EXPECT_EQ(static_cast<int>(r.GetDataVectorArray(V7P_NODE_COORDINATES, p).size()), partNodes) << f.label;
             ++judged;
         }
     }

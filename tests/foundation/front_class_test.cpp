@@ -171,41 +171,45 @@ TEST(FrontClassRouting, IspgTypesGoToTheCompanionOnly) {
     std::vector<int> toImp, toCompanion;
     for (const auto& call : imp->calls) toImp.push_back(call.type);
     for (const auto& call : companion->calls) toCompanion.push_back(call.type);
-    // The room of the companion's path is asked of its flag (902) first; a length asks the
-    // reader's count, and GetData only of an item of one value (what it names may be absent).
-    EXPECT_EQ(toImp, (std::vector<int>{901, 902, 902, 903, 0, 903}));
+    // The room of the companion's path is asked of its flag (902) first; the length of an item
+    // of one value (903 here) asks no reader.
+    EXPECT_EQ(toImp, (std::vector<int>{901, 902, 902, 903, 0}));
     EXPECT_EQ(toCompanion, (std::vector<int>{904, 916, 928}));
     EXPECT_EQ(companion->calls[0].param.ist, 2);
     // Every answer is bounded by its reader's length, want-double ones too: GetData asks the
     // lengths of the counted items first (901 a rule of counts, 0 a text), the companion's of its own.
-    EXPECT_EQ(imp->lengthCalls, (std::vector<int>{901, 0, 903}));
+    EXPECT_EQ(imp->lengthCalls, (std::vector<int>{901, 0}));
     EXPECT_EQ(companion->lengthCalls, (std::vector<int>{904, 916, 928, 904, 928}));
 
-    // Without a companion the implementation answers the ISPG types too.
+    // Without a companion the implementation answers the ISPG types too; their lengths are the
+    // catalog's (an item of one value there: 0, no reader asked).
     auto alone = std::make_shared<ScriptedReader>();
     V7plotReader ispg = V7plotReaderAccess::Make(alone);
     ispg.GetData(V7P_ISPG_NODE_DATA, buffer, param, false);
-    ispg.GetDataLength(V7P_ISPG_NODE_DATA, param);
-    ASSERT_EQ(alone->calls.size(), 2u);
+    EXPECT_EQ(ispg.GetDataLength(V7P_ISPG_NODE_DATA, param), 0);
+    ASSERT_EQ(alone->calls.size(), 1u);
     EXPECT_EQ(alone->calls[0].type, V7P_ISPG_NODE_DATA);
-    EXPECT_EQ(alone->calls[1].type, V7P_ISPG_NODE_DATA);
-    EXPECT_EQ(alone->lengthCalls, (std::vector<int>{V7P_ISPG_NODE_DATA, V7P_ISPG_NODE_DATA}));
+    EXPECT_EQ(alone->lengthCalls, (std::vector<int>{V7P_ISPG_NODE_DATA}));
 }
 
-// A length is the reader's count: GetData's refusals of the request (a part it cannot cut, a
-// point it needs) do not refuse it, and the item is not asked. Where no count can be given (the
-// count refused, a counted item of no records that GetData refuses, a type the catalog does not
-// hold), the length is refused with GetData's code and text, told once.
+// A counted item's length is its count type's answer: GetData's refusals of the item (a part it
+// cannot cut, a point it needs, a class it finds absent) do not refuse it, and the item is not
+// asked where the reader states the same length. A type the catalog does not hold is refused with
+// GetData's code and text, told once.
 TEST(FrontClassLength, RefusedOnlyWhereNoCountCanBeGiven) {
     auto imp = std::make_shared<ScriptedReader>();
     V7plotReader reader = V7plotReaderAccess::Make(imp);
     reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    imp->answers[V7P_NUM_NODES] = {true, BytesOf<int>({5})};
+    imp->answers[V7P_NUM_SOLID] = {true, BytesOf<int>({7})};
+    imp->answers[V7P_NUM_SHELL] = {true, BytesOf<int>({0})};
+    imp->answers[V7P_NUM_STATES] = {true, BytesOf<int>({3})};
     imp->lengths[V7P_NODE_COORDINATES] = 5;
     imp->lengths[V7P_SOLID_STRESS] = 7;
     imp->lengths[V7P_SHELL_STRESS] = 0;
     imp->lengths[V7P_TIMES] = 3;
-    // GetData alone refuses the coordinates; the length of the solid stresses is refused with
-    // another text; the shells are absent.
+    // GetData alone refuses the coordinates; the reader's own length of the solid stresses is
+    // refused with another text; the shells are absent.
     std::size_t seen = 0;
     imp->fail = [&](V7P_DataType type) {
         const bool data = imp->calls.size() != seen;
@@ -218,17 +222,14 @@ TEST(FrontClassLength, RefusedOnlyWhereNoCountCanBeGiven) {
     };
     testing::internal::CaptureStdout();
     EXPECT_EQ(reader.GetDataLength(V7P_NODE_COORDINATES, V7P_Parameter()), 5);
-    EXPECT_TRUE(imp->calls.empty());
-    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataLength(V7P_SOLID_STRESS, V7P_Parameter()); }, 3,
-                                  "no history var in database!"));
-    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataLength(V7P_SHELL_STRESS, V7P_Parameter()); }, 9,
-                                  "no shell element in database!"));
+    EXPECT_FALSE(imp->Asked(V7P_NODE_COORDINATES));
+    EXPECT_EQ(reader.GetDataLength(V7P_SOLID_STRESS, V7P_Parameter()), 7);
+    EXPECT_EQ(reader.GetDataLength(V7P_SHELL_STRESS, V7P_Parameter()), 0);
     EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataLength(static_cast<V7P_DataType>(-1), V7P_Parameter()); }, 2,
                                   "type -1 failed: Type error!"));
-    // Each refusal is printed once, as GetData's is.
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\nno history var in database!\n\nno shell element in database!\n\ntype -1 failed: Type error!\n");
-    // Whatever GetData answers, true or false, the length is the reader's.
+    // The refusal is printed once, as GetData's is; nothing else is told.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\ntype -1 failed: Type error!\n");
+    // Whatever GetData answers, true or false, the length is the count.
     imp->answers[V7P_TIMES] = {true, BytesOf<float>({0.5f, 1.0f, 1.5f})};
     EXPECT_EQ(reader.GetDataLength(V7P_TIMES, V7P_Parameter()), 3);
     imp->answers[V7P_TIMES].ok = false;

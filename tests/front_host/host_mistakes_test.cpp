@@ -200,13 +200,13 @@ TEST(HostMistakes, ReleaseTextThroughGetDataString) {
     EXPECT_TRUE(zqtest::FailsWith(
         [&] { three.zqda->GetData(V7P_CODE_RELEASE, answer, V7P_Parameter(), false); }, 10, refusal));
     EXPECT_TRUE(zqtest::FailsWith([&] { three.zqda->GetDataString(V7P_CODE_RELEASE, V7P_Parameter()); }, 10, refusal));
-    // The archive reader sizes no item it does not answer: its length is 0, not a refusal.
-    EXPECT_EQ(three.zqda->GetDataLength(V7P_CODE_RELEASE, V7P_Parameter()), 0);
+    // A text's length is 80 on every reader, whether it answers the text or not.
+    EXPECT_EQ(three.zqda->GetDataLength(V7P_CODE_RELEASE, V7P_Parameter()), 80);
 
     std::memset(answer, 0x5a, sizeof answer);
     EXPECT_FALSE(three.hdf5->GetData(V7P_CODE_RELEASE, answer, V7P_Parameter(), false));
     EXPECT_EQ(answer[0], 0x5a);
-    EXPECT_EQ(three.hdf5->GetDataLength(V7P_CODE_RELEASE, V7P_Parameter()), 0);
+    EXPECT_EQ(three.hdf5->GetDataLength(V7P_CODE_RELEASE, V7P_Parameter()), 80);
     EXPECT_EQ(three.hdf5->GetDataString(V7P_CODE_RELEASE, V7P_Parameter()), "error");
 }
 
@@ -242,23 +242,27 @@ TEST(HostMistakes, ArchiveWithoutTemperaturesSaysSoForAnyLayer) {
     }
 }
 
-// "v7zqda": the length of a state's item is refused for a state before the first as its answer
-// is, INT_MIN included; an item of the model answers for any state as it did.
+// "v7zqda": a state before the first, INT_MIN included, is refused by the answer of a state's
+// item; its length is the count of its count type, which the archive answers for any state (the
+// node, shell and solid counts), and 0 for an item of one value (a part's energy).
 TEST(HostMistakes, ArchiveLengthOfAStateBeforeTheFirst) {
     fronthost::ThreeReaders three;
     V7plotReader& zqda = *three.zqda;
     std::vector<char> room(1 << 16);
     for (int ist : {-1, -2, INT_MIN}) {
-        for (V7P_DataType type : {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_SHELL_STRESS, V7P_SOLID_STRESS,
-                                  V7P_PART_INTERNAL_ENERGY}) {
+        struct Item {
+            V7P_DataType type, count;
+        };
+        for (const Item item : {Item{V7P_NODE_COORDINATES, V7P_NUM_NODES}, Item{V7P_NODE_VELOCITIES, V7P_NUM_NODES},
+                                Item{V7P_SHELL_STRESS, V7P_NUM_SHELL}, Item{V7P_SOLID_STRESS, V7P_NUM_SOLID},
+                                Item{V7P_PART_INTERNAL_ENERGY, V7P_DataType(-1)}}) {
+            const V7P_DataType type = item.type;
             V7P_Parameter p = At(ist, 0);
             if (type == V7P_PART_INTERNAL_ENERGY) p.ipart = 0;
-            // GetDataLength lets the archive reader's own exception pass; GetData gives its code and text.
             const auto asked = zqtest::FailureOf([&] { zqda.GetData(type, room.data(), p, false); });
             ASSERT_TRUE(asked) << type << " ist " << ist;
-            EXPECT_TRUE(zqtest::FailsWith<ZQDAWriterException>([&] { zqda.GetDataLength(type, p); }, asked->code,
-                                                               asked->text))
-                << type << " ist " << ist;
+            const long long count = item.count < 0 ? 0 : zqda.GetDataInt(item.count, At(0, 0));
+            EXPECT_EQ(zqda.GetDataLength(type, p), count) << type << " ist " << ist;
         }
         EXPECT_EQ(zqda.GetDataLength(V7P_NODE_IDS, At(ist)), zqda.GetDataLength(V7P_NODE_IDS, At(0))) << ist;
     }

@@ -122,7 +122,11 @@ TEST(TotalRoom, EveryRouteIsBoundedBeforeAByteIsWritten) {
 // A length below 0 is no length a host could size a buffer by: refused as damage.
 TEST(TotalRoom, ANegativeLengthIsRefused) {
     Readers r;
+    // The damaged count the length is formed from: the reader refuses the count, and states -2.
     r.imp->lengths[V7P_NODE_IDS] = -2;
+    r.imp->fail = [](V7P_DataType type) {
+        if (type == V7P_NUM_NODES) throw V7plotExceptionRaw("the node count is damaged", 6);
+    };
     r.companion->lengths[V7P_ISPG_NODE_PRESSURE] = -1;
     V7plotReader reader = V7plotReaderAccess::Make(r.imp, r.companion);
     EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetDataLength(V7P_NODE_IDS, V7P_Parameter()); }, 10));

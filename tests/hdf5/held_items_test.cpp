@@ -223,22 +223,19 @@ TEST(HeldItems, NodeVectorsOfEveryFamilyKindReadBackAsTheSourceAnswersThem) {
         V7plotReader& exported = *opened;
         const int states = direct.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
         for (int ist = 0; ist < states; ++ist) {
-            // A vector the source refuses as not stored (its length is refused as the request is)
-            // holds nothing.
-            const auto length = [&](V7P_DataType v) {
-                long long n = 0;
-                return zqtest::FailureOf([&] { n = direct.GetDataLength(v, At(ist)); }) ? 0LL : n;
+            // The source's answer; a vector it refuses as not stored holds nothing.
+            const auto answer = [&](V7P_DataType v) {
+                std::vector<V7P_Vector> out;
+                if (zqtest::FailureOf([&] { out = direct.GetDataVectorArray(v, At(ist)); })) out.clear();
+                return floats(out);
             };
             for (V7P_DataType v : vectors) {
                 SCOPED_TRACE(std::to_string(v) + " state " + std::to_string(ist));
                 std::vector<V7P_Vector> got;
                 EXPECT_EQ(zqtest::FailureOf([&] { got = exported.GetDataVectorArray(v, At(ist)); }), std::nullopt);
-                // The source's answer: its length in vectors (0 where it holds none), then the values.
-                std::vector<float> source(3 * static_cast<std::size_t>(length(v)));
-                if (!source.empty())
-                    ASSERT_TRUE(direct.GetData(v, reinterpret_cast<char*>(source.data()), At(ist), false));
+                std::vector<float> source = answer(v);
                 // The export keeps the initial coordinates with the coordinates of the states.
-                if (v == V7P_NODE_INITIAL_COORDINATES && length(V7P_NODE_COORDINATES) == 0)
+                if (v == V7P_NODE_INITIAL_COORDINATES && answer(V7P_NODE_COORDINATES).empty())
                     source.clear();
                 EXPECT_EQ(floats(got), source);
                 ++(source.empty() ? notHeld : held);

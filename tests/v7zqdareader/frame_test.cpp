@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/v7zqdareader/archive_harness.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 using namespace zqdareadertest;
@@ -138,11 +139,12 @@ TEST(ZqdaFrame, OtherInterfaceOperationsAndTheWantDoubleFlag) {
     EXPECT_EQ(single, wide);
 }
 
-// A state before the first: every item whose answer refuses it has its length refused the same
-// way, the global values among them, never a length of 0 for an answer that does not exist.
+// A state before the first: a counted item's length is its count's answer (refused as GetData
+// refuses the request where the count refuses it too); an item of one value (the global values
+// among them) sizes nothing: 0.
 TEST(ZqdaFrame, ALengthIsRefusedWhereTheAnswerRefusesTheState) {
     Archive& a = Shared();
-    int refused = 0;
+    int counted = 0, single = 0;
     for (const auto& entry : ZQDAv7ReaderImp::typeGetlist())
         for (int ist : {-1, -2, INT_MIN}) {
             SCOPED_TRACE("type " + std::to_string(entry.first) + " ist " + std::to_string(ist));
@@ -152,12 +154,32 @@ TEST(ZqdaFrame, ALengthIsRefusedWhereTheAnswerRefusesTheState) {
             const auto data = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
                 [&] { a.reader->GetData(entry.first, room.data(), p, false); });
             if (!data || data->text.rfind("do not exist the state", 0) != 0) continue;
-            ++refused;
+            long long n = -1;
             const auto length = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
-                [&] { a.reader->GetDataLength(entry.first, p); });
+                [&] { n = a.reader->GetDataLength(entry.first, p); });
+            const zqreader::DataTypeRow* row = zqreader::CatalogRow(entry.first);
+            if (row->length == zqreader::LEN_NONE) {
+                EXPECT_FALSE(length) << *length;
+                EXPECT_EQ(n, 0);
+                ++single;
+                continue;
+            }
+            // The count the catalog names for the item, asked at the same state.
+            long long count = 0;
+            const auto countRefused = row->length >= 0 ? zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] {
+                a.reader->GetData(static_cast<V7P_DataType>(row->length), reinterpret_cast<char*>(&count), p, false);
+            }) : std::nullopt;
+            if (row->length >= 0 && !countRefused) {
+                // The archive's counts do not depend on the state: the length is the count.
+                EXPECT_FALSE(length) << *length;
+                EXPECT_EQ(n, count);
+                ++counted;
+                continue;
+            }
             EXPECT_EQ(length, data);
         }
-    EXPECT_GT(refused, 0);
+    EXPECT_GT(counted, 0);
+    EXPECT_GT(single, 0);
 }
 
 TEST(ZqdaFrame, TwoThreadsOnOneReaderGetTheirOwnAnswers) {

@@ -70,10 +70,10 @@ TEST(ZqdaSoundAnswers, CallsOfConvertedFamilies) {
         {V7P_NODE_COORDINATES_DOUBLE, At(1), {8, nodes, "No double-precision node values in v7zqda"}},
         {V7P_NODE_VELOCITIES_DOUBLE, At(1), {8, nodes, "No double-precision node values in v7zqda"}},
         {V7P_NODE_ACCELERATIONS_DOUBLE, At(1), {8, nodes, "No double-precision node values in v7zqda"}},
-        // A family without temperatures: refused as the plot family refuses them (the heat flux's
-        // count is the archive's stored item's, which it lacks: no count, the length refused alike).
+        // A family without temperatures: refused as the plot family refuses them; their lengths
+        // are their count type's, the node count.
         {V7P_NODE_TEMPERATURE, At(1, 0), {8, nodes, "No temperature in database!"}},
-        {V7P_NODE_HEAT_FLUX, At(1), {8, -1, "No heat flux in v7zqda"}},
+        {V7P_NODE_HEAT_FLUX, At(1), {8, nodes, "No heat flux in v7zqda"}},
         // The extra control words the family counts, sized by their length.
         {V7P_NUM_EXTRA_CONTROL, At(-1), {0, 0, "24"}},
         {V7P_NODE_COORDINATES, At(1), {0, nodes, ""}},

@@ -652,9 +652,10 @@ void ExpectMeasuresOfAnAbsentClassRefused(V7plotReader& plot, V7plotReader& arch
                     EXPECT_EQ(family.code, 9) << what << ": " << Describe(family);
                     EXPECT_EQ(family.text, base.text) << what;
                     EXPECT_TRUE(family.Untouched()) << what;
-                    // Its length is refused alike.
-                    const auto length = zqtest::FailureOf([&] { plot.GetDataLength(type, p); });
-                    EXPECT_TRUE(length && length->code == 9) << what << ": length";
+                    // Its length is the class's count at that state: 0.
+                    long long n = -1;
+                    EXPECT_FALSE(zqtest::FailureOf([&] { n = plot.GetDataLength(type, p); })) << what;
+                    EXPECT_EQ(n, 0) << what << ": length";
                 }
                 for (V7plotReader* r : {&archive, &exported}) {
                     const Answer a = Ask(*r, type, p, 1);
