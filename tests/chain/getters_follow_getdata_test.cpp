@@ -711,17 +711,21 @@ std::vector<V7P_Parameter> Varied(const V7P_Parameter& base, int states) {
     return out;
 }
 
-class LengthFollowsGetData : public testing::TestWithParam<const char*> {};
+// Each reader kind's sweep runs in two halves (every other family each), so that no one test
+// holds a core for minutes under the sanitizers.
+class LengthFollowsGetData : public testing::TestWithParam<std::tuple<const char*, int>> {};
 
 TEST_P(LengthFollowsGetData, EveryTypeOnEveryFamily) {
-    const SweptReaders swept("length-follows", GetParam());
+    const auto [kind, half] = GetParam();
+    const SweptReaders swept("length-follows", kind);
     const std::vector<Reader>& readers = swept.readers;
-    ASSERT_FALSE(readers.empty());
+    ASSERT_GT(readers.size(), 1u);
     const std::vector<V7P_Parameter> bases = zqchaintest::Bases();
     LengthSweep sweep;
     Discard discard;
     std::streambuf* console = std::cout.rdbuf(&discard);
-    for (const Reader& reader : readers) {
+    for (std::size_t i = static_cast<std::size_t>(half); i < readers.size(); i += 2) {
+        const Reader& reader = readers[i];
         V7plotReader& r = *reader.reader;
         r.SetMessageLevel(V7P_MESSAGE_NORMAL);
         r.SetMessageCallback([](const char*, float) {});
@@ -749,7 +753,11 @@ TEST_P(LengthFollowsGetData, EveryTypeOnEveryFamily) {
     EXPECT_TRUE(sweep.faults.empty()) << Listed(sweep.faults);
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, LengthFollowsGetData, testing::Values("v7plot", "v7zqda", "v7hdf5"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Readers, LengthFollowsGetData,
+                         testing::Combine(testing::Values("v7plot", "v7zqda", "v7hdf5"), testing::Values(0, 1)),
+                         [](const testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+                             return std::string(std::get<0>(info.param)) + "_half" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
