@@ -12,8 +12,8 @@
 // family. Lines whose part costs more than the whole model's (by more than a tenth, the noise of a
 // shared machine) are marked.
 //
-// The other rows time the costly requests of one part the usual way (the passes take turns at going first,
-// bench/README.md): counters part_over_whole and whole_over_pread (the whole model's time over
+// The other rows time the costly requests of one part the usual way (the passes take turns at
+// going first, bench/README.md): counters part_over_whole and whole_over_pread (the whole model's time over
 // plain preads of the words it is made from, in the plot family, for every reader kind). Every
 // ratio is time / time: lower is better.
 
