@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fixtures/catalog_families.h"
+#include "chain/counting_reader.h"
 #include "fixtures/failure.h"
 #include "fixtures/ispg_archive_builder.h"
 #include "fixtures/plot_family_builder.h"
@@ -321,25 +322,6 @@ TEST(LengthContract, ACountedItemAnswersItsCountTypes) {
     EXPECT_GT(partSetMeasure, 0);
     EXPECT_GT(refusedCount, 0);
 }
-
-// Counts the requests that reach the family: a length asks counts, never the item it sizes.
-class CountingReader : public ForwardingReader<V7plotReaderImp> {
-public:
-    explicit CountingReader(V7plotReaderImp* inner) : inner_(inner) {}
-    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& p, bool wantDouble) override {
-        ++asked[type];
-        return inner_->GetData(type, buf, p, wantDouble);
-    }
-    int IsAdaptive() override { return inner_->IsAdaptive(); }
-    void Close() override { inner_->Close(); }
-    std::map<int, int> asked;
-
-protected:
-    V7plotReaderImp* ForwardTarget() override { return inner_.get(); }
-
-private:
-    std::unique_ptr<V7plotReaderImp> inner_;
-};
 
 TEST(LengthContract, ALengthGathersNothing) {
     zqtest::TempDir dir{"length-cost"};

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/counting_reader.h"
 #include "fixtures/failure.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
@@ -211,29 +212,6 @@ TEST(PartNodes, APartSetsNodesBelongToTheMeshAsked) {
         if (!solidsFirst) EXPECT_EQ(r.GetDataInt(V7P_NUM_SOLID, solids), 2);
     }
 }
-
-// Counts what reaches the family below the chain.
-class CountingReader : public ForwardingReader<V7plotReaderImp> {
-public:
-    explicit CountingReader(V7plotReaderImp* inner) : inner_(inner) {}
-    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& p, bool wantDouble) override {
-        ++asked[type];
-        return inner_->GetData(type, buf, p, wantDouble);
-    }
-    int IsAdaptive() override { return inner_->IsAdaptive(); }
-    void Close() override { inner_->Close(); }
-    int Connectivity() {
-        return asked[V7P_SHELL_CONNECTIVITY_MAT] + asked[V7P_SOLID_CONNECTIVITY_MAT] +
-               asked[V7P_BEAM_CONNECTIVITY_THIRD_MAT];
-    }
-    std::map<int, int> asked;
-
-protected:
-    V7plotReaderImp* ForwardTarget() override { return inner_.get(); }
-
-private:
-    std::unique_ptr<V7plotReaderImp> inner_;
-};
 
 // Once a part's nodes are known in a mesh, its length reads no value and no connectivity, and its
 // data at another state of that mesh reads the node item alone.
