@@ -15,6 +15,7 @@
 #include "v7plotreader_cxx/derived/part_index.h"
 #include "v7plotreader_cxx/derived/part_types.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/derived/zero_filled_read.h"
 
 bool V7plotReaderPartFilterBase::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     return GetData(type, buf, zqreader::Request(param));
@@ -264,10 +265,19 @@ void V7plotReaderPartFilterBase::AnswerNodes(V7P_DataType type, const std::vecto
         return;
     }
     // A reader that streams the item hands it to the picker piece by piece and leaves the
-    // whole-model room untouched (never given memory); any other answers there in full.
-    std::unique_ptr<char[]> whole(new char[static_cast<size_t>(numNodes) * recordBytes]);
+    // whole-model room untouched (never given memory); any other answers there in full, or writes
+    // nothing (an item the family does not store): then the room reads as zeros, as a zero-filled
+    // one would, never as what the memory held before.
+    const size_t bytes = static_cast<size_t>(numNodes) * static_cast<size_t>(recordBytes);
+    std::unique_ptr<char[]> whole(new char[bytes]);
+    // Records of whole words are marked, not filled; any other record is filled.
+    const size_t recordWords = recordBytes % 4 == 0 ? static_cast<size_t>(recordBytes) / 4 : 0;
+    if (recordWords == 0) std::memset(whole.get(), 0, bytes);
+    zqderived::ZeroFilledRead read(whole.get(), recordWords == 0 ? 0 : bytes / 4, recordWords == 0 ? 1 : recordWords);
     zqreader::Request request(nodeParam);
     request.sink = &picker;
     PassOn(type, whole.get(), request);
-    if (!picker.Taken()) picker.Pick(whole.get(), 0, numNodes);
+    if (picker.Taken()) return;
+    read.Settle();
+    picker.Pick(whole.get(), 0, numNodes);
 }
