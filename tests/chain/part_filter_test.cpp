@@ -225,7 +225,7 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     auto run = [&](int number) {
         const PartRange& r = part->ranges.at(number);
         std::vector<int> elements;
-        for (int k = r.first; k <= r.last; ++k) elements.push_back(part->elements[k].elementIndex);
+        for (int k = r.first; k <= r.last; ++k) elements.push_back(part->ElementAt(k));
         EXPECT_EQ(r.count, static_cast<int>(elements.size()));
         return elements;
     };

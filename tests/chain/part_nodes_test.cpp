@@ -215,12 +215,17 @@ TEST(PartNodes, APartSetsNodesBelongToTheMeshAsked) {
 
 // Once a part's nodes are known in a mesh, its length reads no value and no connectivity, and its
 // data at another state of that mesh reads the node item alone.
+// A reader of the family with a counting link right above the raw reader.
+V7plotReader CountedReader(const zqtest::TempDir& dir, CountingReader** counting) {
+    *counting = new CountingReader(new V7plotReaderImpRaw(WriteFamily(dir), zqextract::PlotItems()));
+    return V7plotReaderAccess::Make(
+        std::make_shared<V7plotReaderFacade>(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(*counting))));
+}
+
 TEST(PartNodes, KnownNodesAreNotFoundAgain) {
     zqtest::TempDir dir{"part-nodes-kept"};
-    auto* counting = new CountingReader(new V7plotReaderImpRaw(WriteFamily(dir), zqextract::PlotItems()));
-    auto chain =
-        std::make_shared<V7plotReaderFacade>(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(counting)));
-    V7plotReader r = V7plotReaderAccess::Make(chain);
+    CountingReader* counting = nullptr;
+    V7plotReader r = CountedReader(dir, &counting);
     const std::vector<int> ids = PartIds(r);
     V7P_Parameter one, two;
     one.ipart = 1;
@@ -246,6 +251,39 @@ TEST(PartNodes, KnownNodesAreNotFoundAgain) {
             EXPECT_EQ(counting->Connectivity(), 0) << set << mesh;
         }
     }
+}
+
+// The class index a part's request is found through is built once per mesh, from one read of the
+// class's connectivity, and kept: the membership and part-count questions of that mesh read none.
+TEST(PartNodes, AClassIsReadOnceForItsIndex) {
+    zqtest::TempDir dir{"part-nodes-index"};
+    CountingReader* counting = nullptr;
+    V7plotReader r = CountedReader(dir, &counting);
+    V7P_Parameter p;
+    p.ist = 0;
+    p.ipart = 1;  // part 2: shells in mesh 0
+    std::vector<char> room(4096);
+    ASSERT_TRUE(r.GetData(V7P_NODE_COORDINATES, room.data(), p, false));
+    // The class whole for its index, then the part's records.
+    EXPECT_EQ(counting->asked[V7P_SHELL_CONNECTIVITY_MAT], 2);
+    counting->asked.clear();
+    for (int ist : {0, 1}) {
+        p.ist = ist;
+        for (int part : {0, 1, 2, 3}) {
+            p.ipart = part;
+            EXPECT_EQ(r.GetDataInt(V7P_IS_SHELL, p), part <= 1) << ist << part;
+        }
+        EXPECT_EQ(r.GetDataInt(V7P_NUM_SHELL_PART, p), 2) << ist;
+    }
+    EXPECT_EQ(counting->Connectivity(), 0);
+    // The other mesh has an index of its own.
+    p.ist = 2;
+    p.ipart = 3;
+    EXPECT_EQ(r.GetDataInt(V7P_IS_SHELL, p), 1);
+    p.ipart = 0;
+    EXPECT_EQ(r.GetDataInt(V7P_IS_SHELL, p), 0);
+    EXPECT_EQ(r.GetDataInt(V7P_NUM_SHELL_PART, p), 3);
+    EXPECT_EQ(counting->asked[V7P_SHELL_CONNECTIVITY_MAT], 1);
 }
 
 }  // namespace

@@ -151,14 +151,24 @@ TEST(PartRuns, RecordsLeftOutForRigidShellsAreSkippedInTheRuns) {
 TEST(PartRuns, RunsOfAPartSetAreOrderedAndJoined) {
     ShellPart part;
     const std::vector<int> first = {7, 8, 9, 20, 21}, second = {3, 4, 10, 30, 99};
-    for (int k : first) part.elements.push_back({k, 1, 40});
-    for (int k : second) part.elements.push_back({k, 2, 40});
+    for (int k : first) part.order.push_back(k);
+    for (int k : second) part.order.push_back(k);
     part.ranges[1] = PartRange{0, 4, 5, 1};
     part.ranges[2] = PartRange{5, 9, 5, 1};
     using Runs = std::vector<std::pair<long long, long long>>;
     EXPECT_EQ(zqchain::ElementRuns(part, {2, 1}, 40), (Runs{{3, 4}, {7, 10}, {20, 21}, {30, 30}}));
     EXPECT_EQ(zqchain::ElementRuns(part, {1}, 40), (Runs{{7, 9}, {20, 21}}));
     EXPECT_EQ(zqchain::ElementRuns(part, {5}, 40), Runs{});
+
+    // Elements numbered part by part: each part is one run of places that are the elements
+    // themselves; places past the class are left out.
+    ShellPart inOrder;
+    inOrder.ranges[1] = PartRange{0, 4, 5, 1};
+    inOrder.ranges[2] = PartRange{5, 5, 1, 1};
+    inOrder.ranges[3] = PartRange{6, 11, 6, 1};
+    EXPECT_EQ(zqchain::ElementRuns(inOrder, {3, 1}, 20), (Runs{{0, 4}, {6, 11}}));
+    EXPECT_EQ(zqchain::ElementRuns(inOrder, {3, 2, 1, 1}, 20), (Runs{{0, 11}}));
+    EXPECT_EQ(zqchain::ElementRuns(inOrder, {3}, 8), (Runs{{6, 7}}));
 }
 
 }  // namespace

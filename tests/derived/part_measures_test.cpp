@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ struct Layout {
     int64_t geometryMemberBytes;
 };
 
-zqtest::PlotFamilySpec Spec(const Layout& layout, int badShell = -1) {
+zqtest::PlotFamilySpec Spec(const Layout& layout, int badShell = -1, bool midside = true) {
     zqtest::PlotFamilySpec spec;
     spec.format.wordBytes = layout.wordBytes;
     spec.geometryMemberBytes = layout.geometryMemberBytes;
@@ -59,6 +60,7 @@ zqtest::PlotFamilySpec Spec(const Layout& layout, int badShell = -1) {
         return NodeWord(e, k);
     };
     m.userNumbers = zqtest::UserNumberSection(m);  // a part set names parts by their user ids: 1, 2, 3
+    if (!midside) return spec;
     m.elements.numShells8 = static_cast<int>(std::size(kMidside));
     for (const Midside& s : kMidside) {
         m.elements.shell8Words.push_back(s.shell + 1);
@@ -131,6 +133,36 @@ TEST(PartMeasures, ConnectivityOfTheModelAndOfItsPartsAsWritten) {
     }
 }
 
+// A part's nodes, as the first request of a fresh reader: the nodes its shells hold (midside nodes
+// of its 8-node shells too), ascending, each once, and their records of the whole model's answer.
+TEST(PartMeasures, APartsNodesAreTheNodesItsShellsHold) {
+    for (bool midside : {false, true}) {
+        for (const Layout& layout : kLayouts) {
+            zqtest::TempDir dir{"part-measures"};
+            const std::string base = dir.file("shells.v7p");
+            zqtest::WritePlotFamily(Spec(layout, -1, midside), base);
+            for (const PartRequest& r : PartRequests(0)) {
+                const std::string what = std::string(layout.label) + (midside ? ", 8-node shells, " : ", ") + r.label;
+                std::set<int> planted;
+                for (int e : ShellsOf(r.parts))
+                    for (int k = 0; k < 4; ++k) planted.insert(NodeWord(e, k));
+                for (const Midside& m : kMidside)
+                    if (midside && std::count(r.parts.begin(), r.parts.end(), PartOf(m.shell)) != 0)
+                        planted.insert(m.nodes, m.nodes + 4);
+                const std::vector<int> nodes(planted.begin(), planted.end());
+                V7plotReader reader(base.c_str(), "v7plot");
+                reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
+                const std::vector<char> mine = Answer(reader, V7P_NODE_COORDINATES, r.param, 12);
+                EXPECT_EQ(reader.GetDataInt(V7P_NUM_NODES, r.param), static_cast<int>(nodes.size())) << what;
+                const std::vector<char> all = Answer(reader, V7P_NODE_COORDINATES, At(0), 12);
+                std::vector<int> before;
+                for (int n : nodes) before.push_back(n - 1);
+                EXPECT_EQ(mine, Records(all, before, 12)) << what;
+            }
+        }
+    }
+}
+
 // The whole model's values are judged by the measures' own tests (element_measures_test.cpp,
 // tensor_measures_test.cpp); here a part's answer must be exactly its elements' share of them.
 TEST(PartMeasures, AMeasureOfPartsIsTheWholeModelsValuesOfTheirElements) {
@@ -181,6 +213,29 @@ TEST(PartMeasures, ANodeOutOfRangeAnywhereRefusesEveryPartsMeasure) {
                                                 "Connectivity names a node beyond the number of nodes!"))
                 << type << " part " << p.ipart;
         }
+    }
+}
+
+// A part's nodes are checked as they are found, with the part's own refusal; a part without the
+// bad shell answers.
+TEST(PartMeasures, ANodeOutOfRangeRefusesItsPartsNodes) {
+    for (bool midside : {false, true}) {
+        zqtest::TempDir dir{"part-measures"};
+        const std::string base = dir.file("shells.v7p");
+        zqtest::WritePlotFamily(Spec(kLayouts[0], 3 * kRun + 5, midside), base);  // a shell of part 1
+        V7plotReader reader(base.c_str(), "v7plot");
+        reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        std::vector<char> buf(static_cast<size_t>(kNodes) * 12);
+        const std::string text = " failed: Connectivity names a node beyond the number of nodes!";
+        EXPECT_TRUE(zqtest::FailsContaining(
+            [&] { reader.GetData(V7P_NODE_COORDINATES, buf.data(), At(0).Part(0), false); }, 3,
+            "V7P_NODE_COORDINATES by part" + text))
+            << midside;
+        EXPECT_TRUE(zqtest::FailsContaining(
+            [&] { reader.GetData(V7P_NODE_COORDINATES, buf.data(), At(0).PartSet({2, 1}), false); }, 3,
+            "V7P_NODE_COORDINATES by part set" + text))
+            << midside;
+        EXPECT_TRUE(reader.GetData(V7P_NODE_COORDINATES, buf.data(), At(0).Part(1), false)) << midside;
     }
 }
 

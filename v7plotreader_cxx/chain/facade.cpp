@@ -35,7 +35,7 @@ V7plotReaderFacade::V7plotReaderFacade(V7plotReaderProcessedData* processed) : p
         partProxy_ = new PartProxy;
         for (const zqreader::ElementClassRow& row : zqreader::kElementClasses)
             partProxy_->classNames[row.kind] = row.name;
-        partProxy_->SetReader(processed_);
+        partProxy_->SetReader(processed_, processed_);
         processed_->SetPartProxy(partProxy_);
 
         multiPart_ = new V7plotReaderMultiPart;

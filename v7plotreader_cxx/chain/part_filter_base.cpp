@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 
 #include <zqreader/exceptions.h>
@@ -117,20 +119,60 @@ const char* V7plotReaderPartFilterBase::WholeModel(V7P_DataType type, const V7P_
     return scratch.data();
 }
 
-void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass, const Part& part,
+namespace {
+
+// Takes the records of a part's runs a run piece at a time and hands them on. What the consumer
+// throws is kept and thrown again once the layers below are done: their wrapping is not its own.
+class RecordRunSink final : public zqreader::PieceSink {
+public:
+    using Take = std::function<void(const char* records, long long n)>;
+    RecordRunSink(long long elements, size_t recordBytes, const Take& take)
+        : PieceSink(static_cast<size_t>(elements) * recordBytes, recordBytes), rec_(recordBytes), take_(take) {}
+    void* Place(long long, long long n) override {
+        const size_t need = static_cast<size_t>(n) * rec_;
+        if (piece_.size() < need) piece_.resize(need);
+        return piece_.data();
+    }
+    void Done(long long, long long n) override {
+        covered_ += n;
+        if (failure_) return;
+        try {
+            take_(piece_.data(), n);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+    long long covered() const { return covered_; }
+    void Rethrow() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    size_t rec_;
+    const Take& take_;
+    std::vector<char> piece_;
+    long long covered_ = 0;
+    std::exception_ptr failure_;
+};
+
+}  // namespace
+
+bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass, const Part& part,
                                              const std::vector<int>& partNumbers, const V7P_Parameter& param,
-                                             char* buf) {
+                                             char* buf, const RecordTake* take) {
     const int recordBytes = zqderived::ElementRecordBytes(type);
     if (recordBytes == 0) throw V7plotException("Type error!", 2);
     const int numElements = AskInt(zqreader::ElementClassOf(elementClass)->count, param);
+    long long records = 0;
+    for (int number : partNumbers) records += part.ranges.at(number).last - part.ranges.at(number).first + 1;
     std::vector<char> scratch;
     const char* whole = nullptr;
     if (KeepsWholeModel() || numElements <= 0) {
         whole = WholeModel(type, param, numElements, recordBytes, scratch);
     } else {
         // Only the runs of the asked parts are read; the rest of the whole-model sized answer is
-        // never touched (and so never given memory). Their records start at zero, as a
-        // whole-model answer does, for items that write nothing.
+        // never touched (and so never given memory). Their records read as zeros, as a
+        // whole-model answer's do, for items that write nothing.
         zqreader::ElementSelection selection;
         selection.elements = numElements;
         selection.runs = zqchain::ElementRuns(part, partNumbers, numElements);
@@ -143,25 +185,43 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
             m_selectedScratchBytes = bytes;
         }
         char* selected = m_selectedScratch.get();
-        for (const auto& run : selection.runs)
-            std::memset(selected + static_cast<size_t>(run.first) * recordBytes, 0,
-                        static_cast<size_t>(run.second - run.first + 1) * recordBytes);
+        const auto& runs = selection.runs;
+        long long inRuns = 0;
+        for (const auto& run : runs) inRuns += run.second - run.first + 1;
         zqreader::Request request(param);
         request.selection = &selection;
-        PassOn(type, selected, request);
+        // A consumer takes the runs as the layers below stream them, when they hold every record
+        // asked (each once, none past the class). Items write all the runs or none: the first and
+        // last records are marked instead of the runs filled.
+        if (take != nullptr && inRuns == records && records > 0 && recordBytes % 4 == 0) {
+            const size_t first = static_cast<size_t>(runs.front().first) * recordBytes;
+            const size_t end = static_cast<size_t>(runs.back().second + 1) * recordBytes;
+            zqderived::ZeroFilledRead read(selected + first, (end - first) / 4, static_cast<size_t>(recordBytes) / 4);
+            RecordRunSink sink(numElements, static_cast<size_t>(recordBytes), *take);
+            request.sink = &sink;
+            PassOn(type, selected, request);
+            sink.Rethrow();
+            if (sink.covered() == records) return true;
+            if (sink.covered() != 0)
+                throw V7plotException("The part index does not match the element count of the state!", 2);
+            read.Settle();
+        } else {
+            for (const auto& run : runs)
+                std::memset(selected + static_cast<size_t>(run.first) * recordBytes, 0,
+                            static_cast<size_t>(run.second - run.first + 1) * recordBytes);
+            PassOn(type, selected, request);
+        }
         whole = selected;
     }
     // The share is claimed whole before its first record is copied (common/answer_output.h).
-    long long records = 0;
-    for (int number : partNumbers) records += part.ranges.at(number).last - part.ranges.at(number).first + 1;
     char* out = zqcommon::Claim(buf, 0, records > 0 ? records * recordBytes : 0);
     for (int number : partNumbers) {
         const PartRange& range = part.ranges.at(number);
         // Elements that follow one another in the whole model are copied as one stretch.
         for (int k = range.first; k <= range.last;) {
-            const int index = part.elements[k].elementIndex;
+            const int index = part.ElementAt(k);
             int next = k + 1;
-            while (next <= range.last && part.elements[next].elementIndex == index + (next - k)) ++next;
+            while (next <= range.last && part.ElementAt(next) == index + (next - k)) ++next;
             if (index < 0 || index + (next - k) > numElements)
                 throw V7plotException("The part index does not match the element count of the state!", 2);
             const size_t bytes = static_cast<size_t>(next - k) * recordBytes;
@@ -170,6 +230,7 @@ void V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
             k = next;
         }
     }
+    return false;
 }
 
 int V7plotReaderPartFilterBase::FirstClassHolding(
@@ -202,12 +263,17 @@ void V7plotReaderPartFilterBase::FindShareNodes(int elementClass, const Part& pa
     const zqreader::ElementClassRow& row = *zqreader::ElementClassOf(elementClass);
     const auto range = part.ranges.find(partNumber);
     if (range == part.ranges.end() || range->second.count <= 0) return;
-    const size_t words = static_cast<size_t>(row.recordWords);
-    std::vector<int> records(static_cast<size_t>(range->second.count) * words);
-    CutElements(row.connectivity, elementClass, part, {partNumber}, param, reinterpret_cast<char*>(records.data()));
-    nodes.reserve(nodes.size() + records.size());
-    for (size_t at = 0; at < records.size(); at += words)
-        zqderived::AppendNodeNumbers(elementClass, records.data() + at, numNodes, nodes);
+    zqderived::NodeSet found(numNodes);
+    const RecordTake take = [&](const char* records, long long n) {
+        found.AddRecords(elementClass, reinterpret_cast<const int*>(records), n);
+    };
+    // Room for the part's records, written only where the layers below do not stream them.
+    const long long count = range->second.count;
+    std::unique_ptr<int[]> records(new int[static_cast<size_t>(count) * static_cast<size_t>(row.recordWords)]);
+    if (!CutElements(row.connectivity, elementClass, part, {partNumber}, param, reinterpret_cast<char*>(records.get()),
+                     &take))
+        found.AddRecords(elementClass, records.get(), count);
+    found.AppendTo(nodes);
 }
 
 namespace {

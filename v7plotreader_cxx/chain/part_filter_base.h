@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <functional>
 #include <vector>
 
 #include <zqreader/readerimp.h>
@@ -86,9 +87,13 @@ protected:
     // The whole-model array of a type: records of recordBytes each.
     virtual const char* WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records, int recordBytes,
                                    std::vector<char>& scratch);
-    // Writes the records of the listed parts (in list order) of an element type into buf.
-    void CutElements(V7P_DataType type, int elementClass, const Part& part, const std::vector<int>& partNumbers,
-                     const V7P_Parameter& param, char* buf);
+    // A consumer of an element type's records of some parts, handed `n` records at a time.
+    using RecordTake = std::function<void(const char* records, long long n)>;
+    // Writes the records of the listed parts (in list order) of an element type into buf. With
+    // `take`, where the layers below stream the parts' records, they are handed to `take` instead,
+    // in whole-model order, buf is left untouched and the answer is true; otherwise false.
+    bool CutElements(V7P_DataType type, int elementClass, const Part& part, const std::vector<int>& partNumbers,
+                     const V7P_Parameter& param, char* buf, const RecordTake* take = nullptr);
     // The first class in `order` whose index of the request's mesh holds the part (kinds::None:
     // none does); the index of every class with elements looked at is built when missing.
     int FirstClassHolding(int partNumber, const std::array<zqreader::ElementKind, zqreader::kClassCount>& order,

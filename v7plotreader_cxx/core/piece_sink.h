@@ -3,7 +3,8 @@
 // streamed pick that writes the whole of its answer write each run of elements into the consumer's
 // own piece instead and hand it over while it is still in cache; the answer buffer itself is then
 // left untouched. Every other pick answers in the buffer as always, so a consumer that was not
-// taken finds the whole answer there.
+// taken finds the whole answer there. A pick that takes a selection with it (element_selection.h)
+// hands over the selected runs alone; most picks take the selection and leave the consumer.
 
 #include <cstddef>
 

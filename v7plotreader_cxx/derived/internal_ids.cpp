@@ -55,14 +55,6 @@ zqreader::ElementKind ClassOfPartQuery(V7P_DataType type) {
     return row->kind;
 }
 
-// The part number of every element of a class, in internal order.
-std::vector<int> PartNumbersOfClass(V7plotReaderImp& inner, zqreader::ElementKind kind, const V7P_Parameter& param) {
-    const zqreader::ElementClassRow& row = zqreader::ElementClass(kind);
-    int count = 0;
-    inner.GetData(row.count, reinterpret_cast<char*>(&count), param, false);
-    return zqderived::PartNumbersOf(inner, row, count, param);
-}
-
 }  // namespace
 
 int V7plotReaderProcessedData::AskInnerInt(V7P_DataType type, const V7P_Parameter& param) {
@@ -187,28 +179,31 @@ bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, cons
     if (!IsAdaptive()) mesh.ist = 0;
     const Part* part = proxy->partsByClass.count(wanted) != 0 ? proxy->Find(wanted, AskInnerInt(V7P_NEW_GEOM_STATE, mesh))
                                                                : nullptr;
-    if (part != nullptr) {
-        answer = part->ranges.find(partNumber) != part->ranges.end();
-    } else {
-        const std::vector<int> numbers = PartNumbersOfClass(*inner_, wanted, param);
-        answer = std::find(numbers.begin(), numbers.end(), partNumber) != numbers.end();
-    }
+    // Otherwise the index is built from the request's own class count and connectivity, and kept:
+    // the next question of any part of the mesh is answered from it. Outside an adaptive family the
+    // one mesh is asked whatever the state (the count and connectivity take any there).
+    if (part == nullptr) part = IndexOfClass(wanted, param, [&] { return AskInnerInt(V7P_NEW_GEOM_STATE, mesh); });
+    if (part != nullptr) answer = part->ranges.find(partNumber) != part->ranges.end();
     zqcommon::Store<char>(buf, answer ? 1 : 0);
     return true;
+}
+
+const Part* V7plotReaderProcessedData::IndexOfClass(zqreader::ElementKind kind, const V7P_Parameter& param,
+                                                    const std::function<int()>& adaptiveMesh) {
+    const zqreader::ElementClassRow& row = zqreader::ElementClass(kind);
+    const int count = AskInnerInt(row.count, param);
+    if (count <= 0) return nullptr;
+    return &FrontPartProxy()->File(kind, count, param, *inner_, inner_, [&] { return IsAdaptive() ? adaptiveMesh() : 0; });
 }
 
 bool V7plotReaderProcessedData::NumPartsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     if (IsAdaptive() && param.ist < 0) throw V7plotException("adaptive model needs ist!", 3);
     const zqreader::ElementKind cls = ClassOfPartQuery(type);
     PartProxy* proxy = FrontPartProxy();
-    if (const Part* part = proxy->Find(cls, AskInnerInt(V7P_NEW_GEOM_STATE, param))) {
-        zqcommon::Store<int>(buf, static_cast<int>(part->ranges.size()));
-        return true;
-    }
-    std::vector<int> numbers = PartNumbersOfClass(*inner_, cls, param);
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    zqcommon::Store<int>(buf, static_cast<int>(numbers.size()));
+    const int mesh = AskInnerInt(V7P_NEW_GEOM_STATE, param);
+    const Part* part = proxy->Find(cls, mesh);
+    if (part == nullptr) part = IndexOfClass(cls, param, [mesh] { return mesh; });
+    zqcommon::Store<int>(buf, part != nullptr ? static_cast<int>(part->ranges.size()) : 0);
     return true;
 }
 

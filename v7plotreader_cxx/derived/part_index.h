@@ -3,6 +3,7 @@
 // The elements of one element class and geometry state grouped by part, so that the part
 // filters can cut one part's records out of a whole-model array.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,15 +16,12 @@
 #include "v7plotreader_cxx/derived/part_nodes.h"
 
 class V7plotReaderImp;
-
-struct ElementEntry {
-    int elementIndex = 0;  // 0-based position among the class's connectivity records
-    int partNumber = 0;    // internal part index + 1
-    int classCount = 0;    // elements of the class in that geometry state
-};
+namespace zqreader {
+class RequestReader;
+}
 
 struct PartRange {
-    int first = 0;  // position in elements of the part's first entry
+    int first = 0;  // place in the part order of the part's first element
     int last = 0;   // inclusive
     int count = 0;
     int elementClass = 0;  // the element kind of the class
@@ -34,8 +32,15 @@ public:
     virtual int GetElementClass() const = 0;
     virtual ~Part() = default;
 
-    std::vector<ElementEntry> elements;
-    boost::unordered_map<int, PartRange> ranges;  // part number -> its run in elements
+    // The class's elements grouped by part: the 0-based position among the class's connectivity
+    // records of the element at each place of the part order.
+    int ElementAt(int k) const { return order.empty() ? k : order[static_cast<size_t>(k)]; }
+
+    // Where the class's elements do not come in part order already: the element at each place.
+    // Empty where they do, as most models number them: the place is the element, and nothing
+    // of the size of the class is kept.
+    std::vector<int> order;
+    boost::unordered_map<int, PartRange> ranges;  // part number -> its places in the part order
 
     // The element runs of the last part list asked of this index (see ElementRuns): a part
     // asked state after state has the same runs each time.
@@ -70,10 +75,20 @@ public:
     PartProxy(const PartProxy&) = delete;
     PartProxy& operator=(const PartProxy&) = delete;
 
-    void SetReader(V7plotReaderImp* reader) { reader_ = reader; }
+    // The reader the indexes are built from, with its internal overload where it has one.
+    void SetReader(V7plotReaderImp* reader, zqreader::RequestReader* requests = nullptr) {
+        reader_ = reader;
+        requests_ = requests;
+    }
 
-    // Builds the index of an element class, by its element kind.
+    // Builds the index of an element class, by its element kind, from the proxy's reader; a class
+    // without elements is refused (code 2).
     bool BuildIndex(int elementClass, const V7P_Parameter& param);
+    // Builds the index of an element class of `count` elements (above 0) from `from` (with its
+    // internal overload `requests`, or null), files it under the mesh `geomState` answers (asked
+    // once the elements are read) and answers it.
+    const Part& File(int elementClass, int count, const V7P_Parameter& param, V7plotReaderImp& from,
+                     zqreader::RequestReader* requests, const std::function<int()>& geomState);
 
     // The filed Part of a class and geometry state, or null.
     Part* Find(int elementClass, int geomState) const;
@@ -89,4 +104,5 @@ public:
 
 private:
     V7plotReaderImp* reader_ = nullptr;
+    zqreader::RequestReader* requests_ = nullptr;
 };

@@ -18,7 +18,8 @@ void PartNodeLists::Clear() {
 }
 
 void PartNodeLists::Normalise(Nodes& nodes) {
-    std::sort(nodes.begin(), nodes.end());
+    // A share's nodes are mostly found in order already.
+    if (!std::is_sorted(nodes.begin(), nodes.end())) std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 }
 

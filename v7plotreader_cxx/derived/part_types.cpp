@@ -1,7 +1,9 @@
 #include "v7plotreader_cxx/derived/part_types.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include <zqreader/exceptions.h>
@@ -9,7 +11,9 @@
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/core/messages.h"
+#include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/core/stored_list.h"
+#include "v7plotreader_cxx/derived/zero_filled_read.h"
 
 namespace zqderived {
 namespace {
@@ -81,30 +85,87 @@ int ElementRecordBytes(int type) {
     return row->recordBytes;
 }
 
-std::vector<int> PartNumbersOf(V7plotReaderImp& reader, const ElementClassRow& row, int count,
-                               const V7P_Parameter& param) {
-    if (count <= 0) return {};
+namespace {
+
+// Takes a whole connectivity answer a part of its records at a time and hands on their part words.
+class PartWordSink final : public zqreader::PieceSink {
+public:
+    PartWordSink(const ElementClassRow& row, long long count, const PartNumberTake& take)
+        : PieceSink(static_cast<size_t>(count) * row.recordWords * sizeof(int), row.recordWords * sizeof(int)),
+          words_(static_cast<size_t>(row.recordWords)), partWord_(static_cast<size_t>(row.materialWord())),
+          take_(take) {}
+    void* Place(long long, long long n) override {
+        const size_t need = static_cast<size_t>(n) * words_;
+        if (records_.size() < need) records_.resize(need);
+        return records_.data();
+    }
+    void Done(long long first, long long n) override {
+        numbers_.resize(static_cast<size_t>(n));
+        for (size_t i = 0; i < numbers_.size(); ++i) numbers_[i] = records_[i * words_ + partWord_];
+        take_(numbers_.data(), first, n);
+        covered_ += n;
+    }
+    long long covered() const { return covered_; }
+
+private:
+    size_t words_;
+    size_t partWord_;
+    const PartNumberTake& take_;
+    std::vector<int> records_;
+    std::vector<int> numbers_;
+    long long covered_ = 0;
+};
+
+}  // namespace
+
+void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* requests, const ElementClassRow& row,
+                       int count, const V7P_Parameter& param, const PartNumberTake& take) {
+    if (count <= 0) return;
     const long long values = static_cast<long long>(count) * row.recordWords;
     zqreader::CheckStoredList(reader, values);
-    std::vector<int> records(static_cast<size_t>(values));
-    reader.GetData(row.connectivity, reinterpret_cast<char*>(records.data()), param, false);
-    std::vector<int> numbers(static_cast<size_t>(count));
+    // A reader that streams the connectivity hands it to the sink and never writes the whole-model
+    // room (never given memory); any other answers there in full, or writes nothing, and then the
+    // room reads as zeros, as a zero-filled one would.
+    std::unique_ptr<int[]> records(new int[static_cast<size_t>(values)]);
+    ZeroFilledRead read(records.get(), static_cast<size_t>(values), static_cast<size_t>(row.recordWords));
+    PartWordSink sink(row, count, take);
+    zqreader::Request request(param);
+    request.sink = &sink;
+    zqreader::Pass(reader, requests, row.connectivity, reinterpret_cast<char*>(records.get()), request);
+    if (sink.covered() == count) return;
+    read.Settle();
+    std::vector<int> numbers;
     const int partWord = row.materialWord();
-    for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = records[i * row.recordWords + partWord];
-    return numbers;
+    for (long long first = sink.covered(); first < count;) {
+        const long long n = std::min<long long>(count - first, 1 << 14);
+        numbers.resize(static_cast<size_t>(n));
+        for (long long i = 0; i < n; ++i)
+            numbers[static_cast<size_t>(i)] = records[static_cast<size_t>((first + i) * row.recordWords + partWord)];
+        take(numbers.data(), first, n);
+        first += n;
+    }
 }
 
 void AppendNodeNumbers(int kind, const int* r, int numNodes, std::vector<int>& out) {
+    ForEachNodeNumber(kind, r, numNodes, [&out](int node) { out.push_back(node); });
+}
+
+NodeSet::NodeSet(int numNodes) : numNodes_(numNodes), marks_(static_cast<size_t>(std::max(numNodes, 0)) / 64 + 1) {}
+
+void NodeSet::AddRecords(int kind, const int* records, long long count) {
     const ElementClassRow* row = zqreader::ElementClassOf(kind);
     if (row == nullptr) return;
-    int words[10];
-    const int count = zqreader::ShapeNodeWords(*row, r, zqreader::NodeUse::NodeList, words);
-    for (int i = 0; i < count; ++i) {
-        const int node = r[words[i]];
-        if (node <= 0) continue;
-        if (node > numNodes) throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
-        out.push_back(node);
-    }
+    const size_t words = static_cast<size_t>(row->recordWords);
+    for (long long e = 0; e < count; ++e, records += words)
+        ForEachNodeNumber(kind, records, numNodes_, [this](int node) {
+            marks_[static_cast<size_t>(node) / 64] |= uint64_t(1) << (node % 64);
+        });
+}
+
+void NodeSet::AppendTo(std::vector<int>& out) const {
+    for (size_t w = 0; w < marks_.size(); ++w)
+        for (uint64_t m = marks_[w]; m != 0; m &= m - 1)
+            out.push_back(static_cast<int>(w * 64 + static_cast<size_t>(__builtin_ctzll(m))));
 }
 
 int PartNumberOfIndex(int index) { return index < std::numeric_limits<int>::max() ? index + 1 : index; }

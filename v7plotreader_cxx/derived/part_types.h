@@ -4,13 +4,20 @@
 // with which record size, part and node numbers of connectivity records, and the wrapping of
 // extraction failures. Element classes are the tool's element kinds, described by the class table.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <zqreader/datatypes.h>
+#include <zqreader/exceptions.h>
 #include <zqreader/readerimp.h>
 
 #include "v7plotreader_cxx/core/element_classes.h"
+
+namespace zqreader {
+class RequestReader;
+}
 
 namespace zqderived {
 
@@ -34,16 +41,50 @@ bool AnsweredPerPartInside(int type, bool partSet);
 int NodeRecordBytes(int type);
 int ElementRecordBytes(int type);
 
-// The part number of each of the `count` elements of a class (none for a count of 0 or below), in
-// internal order, from the class's connectivity as `reader` answers it. A count the family could
-// not hold (damaged control words) is refused before the connectivity is given memory.
-std::vector<int> PartNumbersOf(V7plotReaderImp& reader, const ElementClassRow& row, int count,
-                               const V7P_Parameter& param);
+// Hands `take` the part number of each of the `count` elements of a class (none for a count of 0
+// or below), in internal order, a run at a time: take(numbers, first, n) for elements
+// [first, first + n), runs ascending. They come from the class's connectivity as `reader` (with
+// `requests`, its internal overload, or null) answers it, read a piece at a time where the reader
+// streams it. A count the family could not hold (damaged control words) is refused before the
+// connectivity is asked.
+using PartNumberTake = std::function<void(const int* numbers, long long first, long long n)>;
+void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* requests, const ElementClassRow& row,
+                       int count, const V7P_Parameter& param, const PartNumberTake& take);
 
-// Appends the node numbers (1-based) of one connectivity record of the class `kind`, as its row's
-// node shape picks them. Words of 0 or below (unused slots of degenerate elements) are skipped; a
-// number above numNodes throws V7plotException code 3.
+// Calls use(node) for the node numbers (1-based) of one connectivity record of the class `kind`, as
+// its row's node shape picks them. Words of 0 or below (unused slots of degenerate elements) are
+// skipped; a number above numNodes throws V7plotException code 3.
+template <class Use>
+void ForEachNodeNumber(int kind, const int* record, int numNodes, Use use) {
+    const ElementClassRow* row = zqreader::ElementClassOf(kind);
+    if (row == nullptr) return;
+    int words[10];
+    const int count = zqreader::ShapeNodeWords(*row, record, zqreader::NodeUse::NodeList, words);
+    for (int i = 0; i < count; ++i) {
+        const int node = record[words[i]];
+        if (node <= 0) continue;
+        if (node > numNodes) throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
+        use(node);
+    }
+}
+
+// Appends the node numbers of one connectivity record, as ForEachNodeNumber finds them.
 void AppendNodeNumbers(int kind, const int* record, int numNodes, std::vector<int>& out);
+
+// The nodes of some elements of a model of numNodes nodes, each once: a mark per node while records
+// are added (ForEachNodeNumber's checks), listed ascending at the end.
+class NodeSet {
+public:
+    explicit NodeSet(int numNodes);
+    // `count` connectivity records of the class `kind`, one after another.
+    void AddRecords(int kind, const int* records, long long count);
+    // Appends the marked node numbers, ascending.
+    void AppendTo(std::vector<int>& out) const;
+
+private:
+    int numNodes_;
+    std::vector<uint64_t> marks_;
+};
 
 // The warning printed when a request names its part both ways.
 void WarnBothPartFields();

@@ -4,6 +4,7 @@
 // such (internal indexes of user ids, part membership and counts, ...) and passes the rest on to
 // the availability pre-check.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,12 @@
 #include <zqreader/tool.h>
 
 #include "v7plotreader_cxx/core/forwarding.h"
+#include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/core/request.h"
 
 class V7plotReaderCheckFileType;
 class V7plotReaderImpRaw;
+class Part;
 class PartProxy;
 
 class V7plotReaderProcessedData : public ForwardingReader<V7plotReaderImpDecorator>, public zqreader::RequestReader {
@@ -109,6 +112,10 @@ private:
     bool InternalPartId(char* buf, const V7P_Parameter& param);
     bool PartIsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param);
     bool NumPartsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param);
+    // The part index of a class in the request's mesh, built from this layer's reader and kept;
+    // null where the class has no element there. `adaptiveMesh` names the mesh of an adaptive family.
+    const Part* IndexOfClass(zqreader::ElementKind kind, const V7P_Parameter& param,
+                             const std::function<int()>& adaptiveMesh);
     bool PartRecordByUserId(V7P_DataType type, char* buf, const V7P_Parameter& param);
 
     // Derived families reached through the range table of GetDerivedData.

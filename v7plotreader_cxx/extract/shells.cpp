@@ -144,11 +144,16 @@ void ShellConnectivityOfMesh(const ItemCall& c, int g) {
     if (n > 0 && RawAccess::BytesInMember(r, g, pos, true) >= 20 * n) {
         // The stored words a piece at a time through the reader's reused buffer, each piece expanded
         // straight into the answer while it is in cache; a part's request reads and writes only the
-        // records of its runs.
-        out = reinterpret_cast<I*>(c.Whole(static_cast<long long>(outBytes)));
+        // records of its runs. A consumer of the answer takes each piece (of the runs alone, with a
+        // selection) in parts that stay in cache, and the answer is left unwritten; the midside
+        // nodes are patched over the answer afterwards, so a mesh with 8-node shells answers in
+        // the buffer.
+        zqreader::PieceSink* sink = ExtrasOf(r, g).shells8 > 0 ? nullptr : c.request.SinkFor(n, 9 * sizeof(I));
+        if (!sink) out = reinterpret_cast<I*>(c.Whole(static_cast<long long>(outBytes)));
         const std::vector<std::pair<long long, long long>> all{{0, n - 1}};
         const auto& runs = selection ? selection->runs : all;
         constexpr std::int64_t kPieceRecords = (1 << 20) / (5 * sizeof(I));
+        constexpr std::int64_t kSinkRecords = (64 << 10) / (9 * sizeof(I));
         std::vector<char>& piece = RawAccess::PieceBuffer(r);
         if (piece.size() < static_cast<std::size_t>(5 * kPieceRecords) * sizeof(I))
             piece.resize(static_cast<std::size_t>(5 * kPieceRecords) * sizeof(I));
@@ -157,9 +162,18 @@ void ShellConnectivityOfMesh(const ItemCall& c, int g) {
             for (std::int64_t first = run.first; first <= run.second; first += kPieceRecords) {
                 const std::int64_t m = std::min<std::int64_t>(kPieceRecords, run.second + 1 - first);
                 ReadGeomInts<P>(r, g, pos + 20 * first, file, 5 * m, "ReadShell", "Shell element Connectivity");
-                ExpandShellRecords(file, m, out + 9 * first);
+                if (!sink) {
+                    ExpandShellRecords(file, m, out + 9 * first);
+                    continue;
+                }
+                for (std::int64_t from = 0; from < m; from += kSinkRecords) {
+                    const std::int64_t k = std::min(kSinkRecords, m - from);
+                    ExpandShellRecords(file + 5 * from, k, static_cast<I*>(sink->Place(first + from, k)));
+                    sink->Done(first + from, k);
+                }
             }
         }
+        if (sink) return;
     } else {
         // A block across members (or past them) is read whole, as the read layer joins and refuses it.
         std::vector<I> file(static_cast<std::size_t>(5 * n));
