@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <memory>
 
 #include <zqreader/exceptions.h>
@@ -119,44 +117,6 @@ const char* V7plotReaderPartFilterBase::WholeModel(V7P_DataType type, const V7P_
     return scratch.data();
 }
 
-namespace {
-
-// Takes the records of a part's runs a run piece at a time and hands them on. What the consumer
-// throws is kept and thrown again once the layers below are done: their wrapping is not its own.
-class RecordRunSink final : public zqreader::PieceSink {
-public:
-    using Take = std::function<void(const char* records, long long n)>;
-    RecordRunSink(long long elements, size_t recordBytes, const Take& take)
-        : PieceSink(static_cast<size_t>(elements) * recordBytes, recordBytes), rec_(recordBytes), take_(take) {}
-    void* Place(long long, long long n) override {
-        const size_t need = static_cast<size_t>(n) * rec_;
-        if (piece_.size() < need) piece_.resize(need);
-        return piece_.data();
-    }
-    void Done(long long, long long n) override {
-        covered_ += n;
-        if (failure_) return;
-        try {
-            take_(piece_.data(), n);
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-    }
-    long long covered() const { return covered_; }
-    void Rethrow() const {
-        if (failure_) std::rethrow_exception(failure_);
-    }
-
-private:
-    size_t rec_;
-    const Take& take_;
-    std::vector<char> piece_;
-    long long covered_ = 0;
-    std::exception_ptr failure_;
-};
-
-}  // namespace
-
 bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass, const Part& part,
                                              const std::vector<int>& partNumbers, const V7P_Parameter& param,
                                              char* buf, const RecordTake* take) {
@@ -197,7 +157,7 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
             const size_t first = static_cast<size_t>(runs.front().first) * recordBytes;
             const size_t end = static_cast<size_t>(runs.back().second + 1) * recordBytes;
             zqderived::ZeroFilledRead read(selected + first, (end - first) / 4, static_cast<size_t>(recordBytes) / 4);
-            RecordRunSink sink(numElements, static_cast<size_t>(recordBytes), *take);
+            zqreader::RecordPieces sink(numElements, static_cast<size_t>(recordBytes), *take);
             request.sink = &sink;
             PassOn(type, selected, request);
             sink.Rethrow();
@@ -264,7 +224,7 @@ void V7plotReaderPartFilterBase::FindShareNodes(int elementClass, const Part& pa
     const auto range = part.ranges.find(partNumber);
     if (range == part.ranges.end() || range->second.count <= 0) return;
     zqderived::NodeSet found(numNodes);
-    const RecordTake take = [&](const char* records, long long n) {
+    const RecordTake take = [&](const char* records, long long, long long n) {
         found.AddRecords(elementClass, reinterpret_cast<const int*>(records), n);
     };
     // Room for the part's records, written only where the layers below do not stream them.

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <functional>
 #include <vector>
 
 #include <zqreader/readerimp.h>
@@ -87,8 +86,9 @@ protected:
     // The whole-model array of a type: records of recordBytes each.
     virtual const char* WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records, int recordBytes,
                                    std::vector<char>& scratch);
-    // A consumer of an element type's records of some parts, handed `n` records at a time.
-    using RecordTake = std::function<void(const char* records, long long n)>;
+    // A consumer of an element type's records of some parts, handed a piece at a time (records of
+    // elements [first, first + n)).
+    using RecordTake = zqreader::RecordPieces::Take;
     // Writes the records of the listed parts (in list order) of an element type into buf. With
     // `take`, where the layers below stream the parts' records, they are handed to `take` instead,
     // in whole-model order, buf is left untouched and the answer is true; otherwise false.

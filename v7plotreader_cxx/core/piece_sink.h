@@ -7,6 +7,10 @@
 // hands over the selected runs alone; most picks take the selection and leave the consumer.
 
 #include <cstddef>
+#include <exception>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace zqreader {
 
@@ -38,6 +42,41 @@ protected:
 private:
     std::size_t bytes_;
     std::size_t elementBytes_;
+};
+
+// A consumer that takes an answer's records a piece at a time into a room of its own and hands each
+// piece on, take(records, first, n), while it is in cache. What `take` throws is kept, and thrown
+// again by Rethrow once the pick is done: the layers the pick runs in would wrap it as their own.
+class RecordPieces final : public PieceSink {
+public:
+    using Take = std::function<void(const char* records, long long first, long long n)>;
+    RecordPieces(long long elements, std::size_t recordBytes, Take take)
+        : PieceSink(static_cast<std::size_t>(elements) * recordBytes, recordBytes), take_(std::move(take)) {}
+    void* Place(long long, long long n) override {
+        const std::size_t need = static_cast<std::size_t>(n) * elementBytes();
+        if (piece_.size() < need) piece_.resize(need);
+        return piece_.data();
+    }
+    void Done(long long first, long long n) override {
+        covered_ += n;
+        if (failure_) return;
+        try {
+            take_(piece_.data(), first, n);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+    // Records handed over so far.
+    long long covered() const { return covered_; }
+    void Rethrow() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    Take take_;
+    std::vector<char> piece_;
+    long long covered_ = 0;
+    std::exception_ptr failure_;
 };
 
 }  // namespace zqreader

@@ -85,39 +85,6 @@ int ElementRecordBytes(int type) {
     return row->recordBytes;
 }
 
-namespace {
-
-// Takes a whole connectivity answer a part of its records at a time and hands on their part words.
-class PartWordSink final : public zqreader::PieceSink {
-public:
-    PartWordSink(const ElementClassRow& row, long long count, const PartNumberTake& take)
-        : PieceSink(static_cast<size_t>(count) * row.recordWords * sizeof(int), row.recordWords * sizeof(int)),
-          words_(static_cast<size_t>(row.recordWords)), partWord_(static_cast<size_t>(row.materialWord())),
-          take_(take) {}
-    void* Place(long long, long long n) override {
-        const size_t need = static_cast<size_t>(n) * words_;
-        if (records_.size() < need) records_.resize(need);
-        return records_.data();
-    }
-    void Done(long long first, long long n) override {
-        numbers_.resize(static_cast<size_t>(n));
-        for (size_t i = 0; i < numbers_.size(); ++i) numbers_[i] = records_[i * words_ + partWord_];
-        take_(numbers_.data(), first, n);
-        covered_ += n;
-    }
-    long long covered() const { return covered_; }
-
-private:
-    size_t words_;
-    size_t partWord_;
-    const PartNumberTake& take_;
-    std::vector<int> records_;
-    std::vector<int> numbers_;
-    long long covered_ = 0;
-};
-
-}  // namespace
-
 void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* requests, const ElementClassRow& row,
                        int count, const V7P_Parameter& param, const PartNumberTake& take) {
     if (count <= 0) return;
@@ -128,22 +95,26 @@ void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* request
     // room reads as zeros, as a zero-filled one would.
     std::unique_ptr<int[]> records(new int[static_cast<size_t>(values)]);
     ZeroFilledRead read(records.get(), static_cast<size_t>(values), static_cast<size_t>(row.recordWords));
-    PartWordSink sink(row, count, take);
+    // The part words of records [first, first + n), one after another from `at` on.
+    std::vector<int> numbers;
+    const size_t words = static_cast<size_t>(row.recordWords);
+    const size_t partWord = static_cast<size_t>(row.materialWord());
+    const auto hand = [&](const int* at, long long first, long long n) {
+        numbers.resize(static_cast<size_t>(n));
+        for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = at[i * words + partWord];
+        take(numbers.data(), first, n);
+    };
+    zqreader::RecordPieces sink(count, words * sizeof(int), [&](const char* piece, long long first, long long n) {
+        hand(reinterpret_cast<const int*>(piece), first, n);
+    });
     zqreader::Request request(param);
     request.sink = &sink;
     zqreader::Pass(reader, requests, row.connectivity, reinterpret_cast<char*>(records.get()), request);
+    sink.Rethrow();
     if (sink.covered() == count) return;
     read.Settle();
-    std::vector<int> numbers;
-    const int partWord = row.materialWord();
-    for (long long first = sink.covered(); first < count;) {
-        const long long n = std::min<long long>(count - first, 1 << 14);
-        numbers.resize(static_cast<size_t>(n));
-        for (long long i = 0; i < n; ++i)
-            numbers[static_cast<size_t>(i)] = records[static_cast<size_t>((first + i) * row.recordWords + partWord)];
-        take(numbers.data(), first, n);
-        first += n;
-    }
+    for (long long first = sink.covered(); first < count; first += 1 << 14)
+        hand(records.get() + static_cast<size_t>(first) * words, first, std::min<long long>(count - first, 1 << 14));
 }
 
 void AppendNodeNumbers(int kind, const int* r, int numNodes, std::vector<int>& out) {
