@@ -119,11 +119,8 @@ void ZQDAv7WriterImp::Open() {
 void ZQDAv7WriterImp::Commit() {
     const int handle = m_handle;
     m_handle = -1;
-    if (zqda_close(handle) < 0) {
-        const int err = *_zqda_errno();
-        zqda::AbandonArchive(handle);
-        ArchiveFailure("zqda_close", m_path, err);
-    }
+    // A close that fails frees the handle too: it may be another archive's by now.
+    if (zqda_close(handle) < 0) ArchiveFailure("zqda_close", m_path, *_zqda_errno());
     std::string message;
     if (!m_stage.Commit(message)) throw ZQDAWriterException(message, 10);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 // For a writer that gives up an archive part-way: the handle is closed without writing anything
-// more (no closeout, no symbol table), so that nothing stays open after a failed write, which
-// zqda_close cannot promise (it keeps an archive open when its last writes fail).
+// more (no closeout, no symbol table). zqda_close would write what is pending first.
 
 namespace zqda {
 

@@ -23,6 +23,8 @@ int LoadError() { return __atomic_load_n(&g_errno, __ATOMIC_RELAXED); }
 
 void SetError(int code) { __atomic_store_n(&g_errno, code, __ATOMIC_RELAXED); }
 
+int ErrorCode() { return LoadError(); }
+
 void Diag(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -1,6 +1,7 @@
 // Opening (the common part and creating a family), flushing, sizes and closing.
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -303,21 +304,30 @@ ZQREADER_API int zqda_flush(int handle) {
     return Guarded(-1, [&] {
         ZQDAFile* f = CheckHandle(handle, "zqda_flush");
         if (!f) return -1;
+        if (AnswersFailure(*f, "zqda_flush")) return -1;
         if (f->mode == 0) return 0;
-        if (FinishPending(*f) < 0) {
-            Diag("zqda_flush: error processing file %s\n", f->writeMember ? f->writeMember->Path().c_str() : "");
-            return -1;
-        }
-        if (!f->writeStream) return 0;
-        if (std::fflush(f->writeStream) != 0) {
-            SetError(kErrWrite);
-            Diag("zqda_flush: error processing file %s\n", f->writeMember->Path().c_str());
-            return -1;
-        }
-        if (SeekWriteEnd(*f) &&
-            f->writeMember->endOffset + static_cast<std::uint64_t>(f->pendingTableCount) > f->maxSize)
-            NextFile(*f);
-        return 0;
+        const auto flushed = [&] {
+            if (FinishPending(*f) < 0) {
+                Diag("zqda_flush: error processing file %s\n", f->writeMember ? f->writeMember->Path().c_str() : "");
+                return -1;
+            }
+            if (!f->writeStream) return 0;
+            if (std::fflush(f->writeStream) != 0) {
+                f->ioFailed = true;
+                SetError(kErrWrite);
+                Diag("zqda_flush: error processing file %s\n", f->writeMember->Path().c_str());
+                return -1;
+            }
+            // The member switch past the size limit: its failure is the archive's, answered here.
+            if (!SeekWriteEnd(*f)) return -1;
+            if (f->writeMember->endOffset + static_cast<std::uint64_t>(f->pendingTableCount) > f->maxSize &&
+                NextFile(*f) < 0)
+                return -1;
+            return 0;
+        };
+        const int result = flushed();
+        SettleFailure(*f, result < 0);
+        return result;
     });
 }
 
@@ -362,20 +372,29 @@ ZQREADER_API int zqda_close(int handle) {
             SetError(kErrClose);
             return -1;
         }
+        // After a failure nothing more is written: no symbol table lists what followed it, and
+        // what the stream still holds is dropped.
+        const bool failedBefore = AnswersFailure(*f, "zqda_close");
+        const int failure = f->failure;
         const bool finished =
-            f->writeStream ? FinishPending(*f) == 0 && std::fflush(f->writeStream) == 0 : EndOpenVariable(*f) == 0;
-        if (!finished) {
-            const ZQDAFamilyMember* named = f->readMember ? f->readMember : f->writeMember;
-            Diag("zqda_close: error closing file %s\n", named ? named->Path().c_str() : "");
-            SetError(kErrClose);
-            return -1;
-        }
+            failedBefore || (f->writeStream ? FinishPending(*f) == 0 && std::fflush(f->writeStream) == 0
+                                            : EndOpenVariable(*f) == 0);
+        const ZQDAFamilyMember* named = f->readMember ? f->readMember : f->writeMember;
+        const std::string path = named ? named->Path() : "";
+        if (f->writeStream && (failedBefore || !finished)) __fpurge(f->writeStream);
+        // Whatever failed, the archive's files are closed and its handle is free: a failed archive
+        // cannot be written again, and nothing is left open for the library's shutdown.
         bool closed = true;
         if (f->readStream && f->readStream != f->writeStream) closed = std::fclose(f->readStream) == 0;
         if (f->writeStream && std::fclose(f->writeStream) != 0) closed = false;
         f->readStream = f->writeStream = nullptr;
         FreeSlot(handle);
-        if (!closed) {
+        if (failedBefore) {
+            SetError(failure);
+            return -1;
+        }
+        if (!finished || !closed) {
+            Diag("zqda_close: error closing file %s\n", path.c_str());
             SetError(kErrClose);
             return -1;
         }

@@ -207,6 +207,14 @@ struct ZQDAFile {
     int lastLostPosition = -1;
     std::int64_t pendingTableCount = 0;
     std::uint64_t maxSize = zqda::kDefaultMaxSize;
+    // The code of the first write, flush or member switch that failed on this archive; 0 while
+    // none has. It stays, as a stream's error indicator does: every later writing call answers
+    // it and writes nothing, and zqda_close answers failure, so that a host that checks only the
+    // close learns that writes were lost (zqda::AnswersFailure, zqda::SettleFailure).
+    int failure = 0;
+    // Set during a writing call where the member may no longer be what the archive's records say
+    // (a short write, a failed seek, flush or member switch); the call's failure then stays.
+    bool ioFailed = false;
     // Held by a write-mode open until the archive is closed or given up: the locks of the family
     // it writes (and of the one a link at its base leads to), which every writer of a target takes.
     std::vector<std::unique_ptr<zqplatform::TargetLock>> writerLocks;

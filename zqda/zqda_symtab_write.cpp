@@ -109,6 +109,7 @@ int WriteSymbolTable(ZQDAFile& file) {
         if (fseeko(file.writeStream, static_cast<off_t>(m.linkPosition), SEEK_SET) != 0) {
             // The seek writes out what the stream holds: its failure is that write's.
             const int err = errno;
+            file.ioFailed = true;
             SetError(kErrSeek);
             Diag("zqda_writesymboltable: write error on file %s: %s\n", m.Path().c_str(), std::strerror(err));
             return -1;

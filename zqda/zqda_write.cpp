@@ -22,6 +22,7 @@ bool WriteBytes(ZQDAFile& file, const void* data, std::size_t size) {
     ZQDAFamilyMember* m = file.writeMember;
     if (size == 0) return true;
     const std::size_t done = std::fwrite(data, 1, size, file.writeStream);
+    if (done != size) file.ioFailed = true;
     if (m) {
         if (done != size)
             m->atEnd = 0;
@@ -38,12 +39,15 @@ bool SeekWriteEnd(ZQDAFile& file) {
         return false;
     }
     if (m->atEnd) return true;
+    // The seek writes out what the stream holds: its failure may be that write's.
     if (fseeko(file.writeStream, 0, SEEK_END) != 0) {
+        file.ioFailed = true;
         SetError(kErrSeek);
         return false;
     }
     const off_t end = ftello(file.writeStream);
     if (end < 0) {
+        file.ioFailed = true;
         SetError(kErrSeek);
         return false;
     }
@@ -64,6 +68,7 @@ int EndOpenVariable(ZQDAFile& file) {
         const std::uint64_t rlen = m->endOffset - v->offset;
         m->atEnd = 0;
         if (fseeko(file.writeStream, static_cast<off_t>(v->offset), SEEK_SET) != 0) {
+            file.ioFailed = true;
             SetError(kErrSeek);
             Diag("closeout_var: seek error on file %s\n", m->Path().c_str());
             return -1;
@@ -151,17 +156,27 @@ long long AppendToOpenVariable(ZQDAFile& file, std::size_t count, const void* da
     file.needsCloseout = 1;
     const std::size_t done = std::fwrite(data, size, count, file.writeStream);
     ZQDAFamilyMember* m = file.writeMember;
-    if (m->atEnd) m->endOffset += done * size;
-    v->length += done;
     if (done != count) {
         m->atEnd = 0;
-        // The record length is patched to what reached the file; the stream position is unknown.
+        // Nothing more is written (the failure stays): the record keeps the length it had, which
+        // the variable answers through this handle too.
+        file.ioFailed = true;
         SetError(kErrWrite);
         Diag("zqda_write: write error on file %s\n", m->Path().c_str());
         return -1;
     }
+    if (m->atEnd) m->endOffset += done * size;
+    v->length += done;
     return static_cast<long long>(count);
 }
+
+// A variable's definition, to be put back when a write of it fails: a handle never reads or
+// lists a record that did not reach the file.
+struct Definition {
+    std::uint64_t offset, length;
+    ZQDAFamilyMember* member;
+    std::uint16_t storedNameLength;
+};
 
 long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::size_t count, const void* data) {
     if (EndOpenVariable(file) < 0) return -1;
@@ -222,7 +237,23 @@ long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::s
         Diag("zqda_write: %s already exists as a directory or as a variable of another type\n", name.c_str());
         return restore(-1);
     }
-    if (!SeekWriteEnd(file)) return restore(-1);
+    const Definition before{v->offset, v->length, v->member, v->storedNameLength};
+    // A node made for this write has no member yet; one read or written before has.
+    const auto undo = [&] {
+        if (file.openVariable == v) file.openVariable = nullptr;
+        if (!before.member) {
+            file.DeleteNode(v);
+            return;
+        }
+        v->offset = before.offset;
+        v->length = before.length;
+        v->member = before.member;
+        v->storedNameLength = before.storedNameLength;
+    };
+    if (!SeekWriteEnd(file)) {
+        undo();
+        return restore(-1);
+    }
     ZQDAFamilyMember& m = *file.writeMember;
     v->offset = m.endOffset;
     v->length = count;
@@ -243,7 +274,7 @@ long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::s
     if (!WriteBytes(file, header, 11 + nameLength) || (count > 0 && !WriteBytes(file, data, count * size))) {
         SetError(kErrWrite);
         Diag("zqda_write: write error on file %s\n", m.Path().c_str());
-        file.openVariable = nullptr;  // its record is incomplete: no appends to it
+        undo();  // its record is incomplete: no appends to it, no table lists it
         return restore(-1);
     }
     return restore(static_cast<long long>(count));
@@ -275,6 +306,8 @@ int NextFile(ZQDAFile& file) {
         return -1;
     }
     auto fail = [&](ZQDAFamilyMember* added) {
+        // Without a write member the archive cannot go on: the failure stays.
+        file.ioFailed = true;
         Diag("zqda_nextfile: error processing file %s\n", file.writeMember ? file.writeMember->Path().c_str() : "");
         if (file.writeStream && file.writeStream != file.readStream) std::fclose(file.writeStream);
         file.writeStream = nullptr;
@@ -365,6 +398,7 @@ int WriteInitialize(ZQDAFile& file) {
         ok = WriteCd(file, "/") == 0;
     }
     if (!ok) {
+        file.ioFailed = true;
         SetError(kErrWrite);
         Diag("write_initialize: Write error on file %s\n", m.Path().c_str());
         if (file.readStream == file.writeStream) file.readStream = nullptr;
@@ -377,6 +411,24 @@ int WriteInitialize(ZQDAFile& file) {
     return 0;
 }
 
+bool AnswersFailure(ZQDAFile& file, const char* caller) {
+    // A failed write that a read's closeout met shows on the stream alone.
+    if (file.failure == 0 && file.writeStream && std::ferror(file.writeStream)) file.failure = kErrWrite;
+    file.ioFailed = false;
+    if (file.failure == 0) return false;
+    SetError(file.failure);
+    Diag("%s: an earlier write to file %s failed (error %d): nothing more is written\n", caller,
+         file.members.empty() ? "" : file.members.front()->Path().c_str(), file.failure);
+    return true;
+}
+
+void SettleFailure(ZQDAFile& file, bool failed) {
+    if (file.failure != 0) return;
+    if (!file.ioFailed && !(file.writeStream && std::ferror(file.writeStream))) return;
+    const int code = failed ? ErrorCode() : 0;
+    file.failure = code != 0 ? code : kErrWrite;
+}
+
 }  // namespace zqda
 
 using namespace zqda;
@@ -387,6 +439,7 @@ ZQREADER_API int zqda_cd(int handle, const char* path) {
     return Guarded(-1, [&] {
         ZQDAFile* f = CheckHandle(handle, "zqda_cd");
         if (!f) return -1;
+        if (AnswersFailure(*f, "zqda_cd")) return -1;
         // No path is the caller's mistake, not an illegal directory (12 names those and the depth
         // limit): the directory code, as a null path to open is given the file code.
         if (!path) {
@@ -402,13 +455,16 @@ ZQREADER_API long long zqda_write(int handle, int type_id, const char* name, siz
     return Guarded(-1LL, [&]() -> long long {
         ZQDAFile* f = CheckHandle(handle, "zqda_write");
         if (!f) return -1;
+        if (AnswersFailure(*f, "zqda_write")) return -1;
         if (f->mode == 0 || !f->writeStream || !f->writeMember) {
             SetError(kErrWrite);
             Diag("zqda_write: archive %d has no member open for writing\n", handle);
             return -1;
         }
-        if (!name || !*name) return AppendToOpenVariable(*f, count, data);
-        return WriteNamed(*f, type_id, name, count, data);
+        const long long written =
+            !name || !*name ? AppendToOpenVariable(*f, count, data) : WriteNamed(*f, type_id, name, count, data);
+        SettleFailure(*f, written < 0);
+        return written;
     });
 }
 
@@ -416,13 +472,17 @@ ZQREADER_API int zqda_setmaxsize(int handle, size_t size) {
     return Guarded(-1, [&] {
         ZQDAFile* f = CheckHandle(handle, "zqda_setmaxsize");
         if (!f) return -1;
+        if (AnswersFailure(*f, "zqda_setmaxsize")) return -1;
         const std::uint64_t limit = size > kDefaultMaxSize ? kDefaultMaxSize : size;
         const std::uint64_t old = f->maxSize;
         f->maxSize = limit;
-        if (f->writeStream && limit < old && SeekWriteEnd(*f) &&
-            f->writeMember->endOffset + static_cast<std::uint64_t>(f->pendingTableCount) > limit)
-            NextFile(*f);
-        return 1;
+        // A member switch that fails here is the archive's failure, answered at once.
+        const bool failed = f->writeStream && limit < old &&
+                            (!SeekWriteEnd(*f) ||
+                             (f->writeMember->endOffset + static_cast<std::uint64_t>(f->pendingTableCount) > limit &&
+                              NextFile(*f) < 0));
+        SettleFailure(*f, failed);
+        return f->failure != 0 ? -1 : 1;
     });
 }
 
@@ -430,8 +490,11 @@ ZQREADER_API int zqda_nextfile(int handle) {
     return Guarded(-1, [&] {
         ZQDAFile* f = CheckHandle(handle, "zqda_nextfile");
         if (!f) return -1;
+        if (AnswersFailure(*f, "zqda_nextfile")) return -1;
         if (f->mode == 0) return 0;
-        return NextFile(*f);
+        const int next = NextFile(*f);
+        SettleFailure(*f, next < 0);
+        return next;
     });
 }
 

@@ -34,4 +34,11 @@ int NextFile(ZQDAFile& file);
 // Ends the open variable and writes the pending symbol table, if any. 0 or -1.
 int FinishPending(ZQDAFile& file);
 
+// At the start of a writing call: true, with the failure's code set, where an earlier write,
+// flush or member switch of the archive failed (the call then answers failure and does nothing).
+bool AnswersFailure(ZQDAFile& file, const char* caller);
+// At the end of a writing call that answered `failed`: a failure that may have left the member
+// other than the archive's records say becomes the archive's lasting failure, with the call's code.
+void SettleFailure(ZQDAFile& file, bool failed);
+
 }  // namespace zqda

@@ -227,7 +227,10 @@ TEST(ZqdaWriteErrors, AFailedNextFileSaysWhyOnLinesOfItsOwn) {
         const int h = zqda_open(base.c_str(), ZQDA_WRITEONLY);
         ASSERT_GE(h, 0);
         const std::int32_t v = 1;
-        ASSERT_EQ(zqda_write(h, ZQDA_I4, "a", 1, &v), 1);  // held by the stream, with its table
+        ASSERT_EQ(zqda_write(h, ZQDA_I4, "a", 1, &v), 1);
+        // Capturing flushes every stream: the variable reaches the file, its table stays pending.
+        zqda_setreportlevel(1);
+        testing::internal::CaptureStderr();
         if (c.full) {
             const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
             ASSERT_GE(full, 0);
@@ -236,8 +239,6 @@ TEST(ZqdaWriteErrors, AFailedNextFileSaysWhyOnLinesOfItsOwn) {
         } else {
             ASSERT_EQ(mkdir((base + "%001").c_str(), 0755), 0);
         }
-        zqda_setreportlevel(1);
-        testing::internal::CaptureStderr();
         *_zqda_errno() = 0;
         const int next = zqda_nextfile(h);
         const int code = Errno();
