@@ -224,6 +224,24 @@ FamilyPlace PlaceOfFamily(const std::string& path) {
     return place;
 }
 
+bool PlaceOfWrittenFamily(const std::string& path, FamilyPlace& place, FamilyPlace& other) {
+    const PathSplit split = SplitFamily(path);
+    const std::size_t suffix = MemberSuffixAt(split.name);
+    const bool member = suffix != std::string::npos && suffix > 0;
+    place = {split.folder, member ? split.name.substr(0, suffix) : split.name, false};
+    FamilyPlace linked;
+    bool sound = true;
+    if (!place.name.empty() && LinkedPlace(place.directory, place.name, linked)) {
+        if (!HasArchiveMembers(place.directory, place.name))
+            place = linked;
+        else if (HasArchiveMembers(linked.directory, linked.name))
+            sound = false;
+        other = linked;
+    }
+    if (member && sound) place.name += split.name.substr(suffix);
+    return sound;
+}
+
 int OpenNewFile(const std::string& path, int mode, int flags) {
     const mode_t bits = mode >= 0 ? static_cast<mode_t>(mode & 0777) : 0666;
     return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags, bits);

@@ -95,6 +95,14 @@ bool HasArchiveMembers(const std::string& directory, const std::string& name);
 // readers, its writers' lock and its recovery alike. A member's name (`L%002`) is that member of
 // the family its base's place holds.
 FamilyPlace PlaceOfFamily(const std::string& path);
+// Where the writers of the archive family a path names find and write it: by the readers' rule
+// (PlaceOfFamily), except that where no member of the name lies beside a link at its base, the
+// family is the one beside the file the link leads to, with members or none yet. So a base linked
+// alone and every family made through a link are the family both names read; members stored
+// beside the link stay the family there. False where members of both names exist (`place` is then
+// the family beside the link, `other` the one beside the file it leads to): a write would leave
+// one of the two names reading another family.
+bool PlaceOfWrittenFamily(const std::string& path, FamilyPlace& place, FamilyPlace& other);
 
 // False with the reason when the write must not happen: a link that leads nowhere sound, a
 // folder or another kind of file there, or a file the caller may not write.

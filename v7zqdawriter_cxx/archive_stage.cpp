@@ -68,9 +68,17 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason, const s
     target_ = target;
     zqplatform::ReplaceTarget resolved;
     if (!zqplatform::ResolveReplaceTarget(target, resolved, reason)) return false;
-    // A new family lies beside the path given, under its name, as the format lays it out; a link
-    // at its base is written through.
-    zqda::SplitFamilyPath(target, directory_, base_);
+    // The family is written where its writers find it (zqplatform::PlaceOfWrittenFamily): beside
+    // the path given, or beside the file a link at its base leads to; a link at a base that keeps
+    // its members beside it is written through.
+    zqplatform::FamilyPlace place, other;
+    if (!zqplatform::PlaceOfWrittenFamily(target, place, other)) {
+        reason = "members of \"" + place.Path() + "\" lie beside the link and members of \"" + other.Path() +
+                 "\" beside the file it leads to";
+        return false;
+    }
+    directory_ = place.directory;
+    base_ = place.name;
     if (base_.empty()) {
         reason = "no file name";
         return false;
@@ -78,7 +86,7 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason, const s
     // The new family replaces every member of the old one: each must be one the caller may write.
     // The members that block it are named, as the caller may know only the target's own name.
     std::vector<std::pair<std::string, std::string>> blocked;  // member, why
-    const OldFiles old = Old(target);
+    const OldFiles old = Old(zqda::JoinMemberPath(directory_, base_));
     const auto check = [&](const std::string& directory, const std::vector<std::string>& names) {
         for (const std::string& name : names) {
             const std::string member = zqda::JoinMemberPath(directory, name);
@@ -108,7 +116,7 @@ bool ArchiveStage::Commit(std::string& message) {
     // Moved aside: every member of the old family (a longer one's extra members must not join the
     // new family) and whatever else a new member's name would replace. A folder in the way is never
     // moved: renaming a member onto it fails and undoes the rest. A link at the base stays.
-    const OldFiles files = Old(target_);
+    const OldFiles files = Old(zqda::JoinMemberPath(directory_, base_));
     std::set<std::string> old(files.near.begin(), files.near.end());
     const bool linkedBase = IsLink(zqda::JoinMemberPath(directory_, base_));
     for (const std::string& name : zqplatform::ListFilesWithPrefix(stage_.NewFolder(), base_)) {

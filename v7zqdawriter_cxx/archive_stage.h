@@ -17,10 +17,12 @@ public:
     // Whether a write to `target` would replace one of `files` (its base member, or a member of
     // the family there, once links are followed).
     static bool Replaces(const std::string& target, const std::vector<std::string>& files);
-    // Makes the private folder beside `target` (a link there stays, and is written through), once
+    // Makes the private folder where the writers find the family of `target`
+    // (zqplatform::PlaceOfWrittenFamily: beside it, or beside the file a link at its base leads
+    // to; a link at a base whose members lie beside it stays, and is written through), once
     // another writer of it has finished (`waiting` is called once when it begins to wait). False,
-    // with the reason, when it cannot, or when a member it would replace is not one the caller
-    // may write.
+    // with the reason, when it cannot, when members of both a link and its target exist, or when
+    // a member it would replace is not one the caller may write.
     bool Begin(const std::string& target, std::string& reason, const std::function<void()>& waiting = {});
     bool Active() const { return stage_.Active(); }
     // The path to open the new family at.

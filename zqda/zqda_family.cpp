@@ -14,6 +14,7 @@
 
 #include "platform/fs.h"
 #include "zqda/zqda_read_internal.h"
+#include "zqda/zqda_write_internal.h"
 
 namespace zqda {
 
@@ -101,7 +102,7 @@ int Truncate(const char* path, int memberNumber, std::uint64_t offset) {
         return -1;
     }
     std::string directory, name;
-    PlaceFamilyPath(path, directory, name);
+    if (!PlaceWrittenFamily(path, directory, name, "zqda_reopen")) return -1;
     long long m = memberNumber;
     if (m > 0) name += MemberSuffix(m);
     if (m == 0 && offset == 0) m = -1;
@@ -158,13 +159,18 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
             }
             mode = memberNumber > 0 || offset != 0 ? 4 : 1;
         }
-        // A family made afresh lies beside the path given, as mode 1 places it; any other is
-        // the member of the family where the base's open finds it.
+        // A family made afresh is placed as mode 1 places it; any other is the member of the
+        // family where the base's open finds it, for reading or for writing.
         if (mode == 1) {
             file = path;
         } else {
             std::string directory, base;
-            PlaceFamilyPath(path, directory, base);
+            if (mode == 0) {
+                PlaceFamilyPath(path, directory, base);
+            } else if (!PlaceWrittenFamily(path, directory, base, "zqda_reopen")) {
+                FreeSlot(slot);
+                return -1;
+            }
             file = JoinMemberPath(directory, base);
             if (memberNumber > 0) file += MemberSuffix(memberNumber);
         }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zqreader/zqda.h>
@@ -27,14 +28,16 @@ namespace zqda {
 namespace {
 
 // Whether the caller may remove the file at `path` from `directory`: it may write the folder and,
-// where the folder is sticky, owns the file or the folder.
-bool MayRemove(const std::string& directory, const std::string& path) {
-    if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+// where the folder is sticky, owns the file or the folder. 0, or the system's reason why not.
+int WhyNotRemovable(const std::string& directory, const std::string& path) {
+    if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
     struct stat folder, st;
-    if (stat(directory.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return true;
+    if (stat(directory.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return 0;
     const uid_t me = geteuid();
-    return me == 0 || folder.st_uid == me || (lstat(path.c_str(), &st) == 0 && st.st_uid == me);
+    return me == 0 || folder.st_uid == me || (lstat(path.c_str(), &st) == 0 && st.st_uid == me) ? 0 : EPERM;
 }
+
+bool MayRemove(const std::string& directory, const std::string& path) { return WhyNotRemovable(directory, path) == 0; }
 
 }  // namespace
 
@@ -46,12 +49,26 @@ std::vector<std::string> NumberedMembers(const std::string& directory, const std
     return names;
 }
 
+bool PlaceWrittenFamily(const char* path, std::string& directory, std::string& name, const char* caller) {
+    zqplatform::FamilyPlace place, other;
+    if (!zqplatform::PlaceOfWrittenFamily(path, place, other)) {
+        SetError(kErrOpenFile);
+        Diag("%s: Cannot write %s: members of %s lie beside the link and members of %s beside the file it "
+             "leads to\n",
+             caller, path, place.Path().c_str(), other.Path().c_str());
+        return false;
+    }
+    directory = std::move(place.directory);
+    name = std::move(place.name);
+    return true;
+}
+
 bool RefuseUnremovable(const std::string& directory, const std::vector<std::string>& names, const char* caller) {
     for (const std::string& name : names) {
         const std::string path = JoinMemberPath(directory, name);
-        if (!MayRemove(directory, path)) {
+        if (const int err = WhyNotRemovable(directory, path)) {
             SetError(kErrOpenFile);
-            Diag("%s: Cannot remove file %s\nCheck permissions\n", caller, path.c_str());
+            Diag("%s: Cannot remove file %s: %s\nCheck permissions\n", caller, path.c_str(), std::strerror(err));
             return true;
         }
     }
@@ -60,40 +77,42 @@ bool RefuseUnremovable(const std::string& directory, const std::vector<std::stri
 
 namespace {
 
-// Makes the family afresh beside the path given, under its name (the new members go there); the
-// old family (zqplatform::PlaceOfFamily: beside the path, or beside the file a link at its base
-// leads to) goes. A link at the base stays and is written through: the file it leads to is
-// replaced, keeping the old one's permission bits. Where the caller may remove it, the new base is
-// made under a temporary name beside it and locked before it is renamed into place, so that every
-// writer who shares the base's own lock with this one meets it on the new file too; else it is
-// emptied in place (the lock is on it already).
+// Makes the family afresh where the writers' rule places it (PlaceWrittenFamily, done by the
+// caller): its old members there go and its new ones are made there. A link at the base stays and
+// is written through: the file it leads to is replaced, keeping the old one's permission bits.
+// Where the caller may remove it, the new base is made under a temporary name beside it and locked
+// before it is renamed into place, so that every writer who shares the base's own lock with this
+// one meets it on the new file too; else it is emptied in place (the lock is on it already). The
+// new base is made (or opened, in place) before an old member goes: a write that cannot make its
+// files is refused with the family as it was.
 int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
     ZQDAFamilyMember& m = *file.members.front();
-    SplitFamilyPath(given, m.directory, m.fileName);
-    if (!zqplatform::IsDirectory(m.directory)) {
+    std::string givenFolder, givenName;
+    SplitFamilyPath(given, givenFolder, givenName);
+    if (!zqplatform::IsDirectory(givenFolder)) {
         SetError(kErrOpenDir);
-        Diag("zqda_open: Cannot open directory %s: %s\n", m.directory.c_str(), FolderError(m.directory));
+        Diag("zqda_open: Cannot open directory %s: %s\n", givenFolder.c_str(), FolderError(givenFolder));
         return -1;
     }
-    const zqplatform::FamilyPlace old = zqplatform::PlaceOfFamily(given);
-    const std::vector<std::string> members = NumberedMembers(old.directory, old.name);
-    if (RefuseUnremovable(old.directory, members, "zqda_open")) return -1;
+    const std::vector<std::string> members = NumberedMembers(m.directory, m.fileName);
+    if (RefuseUnremovable(m.directory, members, "zqda_open")) return -1;
+    const std::string givenPath = JoinMemberPath(givenFolder, givenName);
     std::string base, reason;
     if (!zqplatform::FollowLinks(m.Path(), base, reason)) {
         SetError(kErrOpenFile);
-        Diag("zqda_open: Cannot open file %s: %s\n", m.Path().c_str(), reason.c_str());
+        Diag("zqda_open: Cannot open file %s: %s\n", givenPath.c_str(), reason.c_str());
         return -1;
     }
     const zqplatform::PathSplit split = zqplatform::SplitPath(base, "/");
     const std::string baseFolder = split.hasFolder ? split.folder : ".";
     // Read under the family's lock, before the old base goes.
     file.memberMode = zqplatform::PermissionBits(base);
-    for (const std::string& name : members) std::remove(JoinMemberPath(old.directory, name).c_str());
     std::FILE* stream = nullptr;
     int err = 0;
+    std::string temporary;
     bool inPlace = !MayRemove(baseFolder, base);
     if (!inPlace) {
-        const std::string temporary = zqplatform::TemporaryNameBeside(baseFolder, split.name);
+        temporary = zqplatform::TemporaryNameBeside(baseFolder, split.name);
         stream = CreateMemberFile(file, temporary, O_EXCL | O_NOFOLLOW);
         err = errno;
         // A name that leaves no room for the temporary's is emptied in place, its lock held.
@@ -105,23 +124,31 @@ int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
             Diag("zqda_open: %s cannot be written: %s\n", given, reason.c_str());
             return -1;
         }
-        if (stream && std::rename(temporary.c_str(), base.c_str()) != 0) {
-            err = errno;
-            std::fclose(stream);
-            std::remove(temporary.c_str());
-            stream = nullptr;
-        }
     }
+    // Emptied only once the members are gone.
     if (inPlace) {
-        stream = CreateMemberFile(file, base, O_TRUNC);
+        stream = CreateMemberFile(file, base, 0);
         err = errno;
     }
-    if (!stream) {
+    const auto refuse = [&] {
         SetError(kErrOpenFile);
-        const std::string through = base != m.Path() ? " (a link to \"" + base + "\")" : "";
-        Diag("zqda_open: Cannot open file %s%s: %s\n%s", m.Path().c_str(), through.c_str(), std::strerror(err),
+        const std::string through = base != givenPath ? " (a link to \"" + base + "\")" : "";
+        Diag("zqda_open: Cannot open file %s%s: %s\n%s", givenPath.c_str(), through.c_str(), std::strerror(err),
              err == EACCES || err == EPERM ? "Check permissions\n" : "");
         return -1;
+    };
+    if (!stream) return refuse();
+    for (const std::string& name : members) std::remove(JoinMemberPath(m.directory, name).c_str());
+    if (!inPlace && std::rename(temporary.c_str(), base.c_str()) != 0) {
+        err = errno;
+        std::fclose(stream);
+        std::remove(temporary.c_str());
+        return refuse();
+    }
+    if (inPlace && ftruncate(fileno(stream), 0) != 0) {
+        err = errno;
+        std::fclose(stream);
+        return refuse();
     }
     file.writeMember = file.readMember = &m;
     file.writeStream = file.readStream = stream;
@@ -156,7 +183,8 @@ int ContinueLastMember(ZQDAFile& file) {
     std::FILE* stream = std::fopen(m.Path().c_str(), "r+be");
     if (!stream) {
         SetError(kErrOpenFile);
-        Diag("zqda_open: Cannot open file %s\nCheck permissions\n", m.Path().c_str());
+        const int err = errno;
+        Diag("zqda_open: Cannot open file %s: %s\nCheck permissions\n", m.Path().c_str(), std::strerror(err));
         file.writeMember = nullptr;
         return -1;
     }
@@ -164,11 +192,17 @@ int ContinueLastMember(ZQDAFile& file) {
     return 0;
 }
 
-void AddBaseMember(ZQDAFile& file, const char* path) {
+// The family of `path`: placed by the readers' rule to be read, by the writers' to be written.
+// False (code 8) where the writers' rule refuses it.
+bool AddBaseMember(ZQDAFile& file, const char* path, bool written) {
     auto m = std::make_unique<ZQDAFamilyMember>();
-    PlaceFamilyPath(path, m->directory, m->fileName);
+    if (!written)
+        PlaceFamilyPath(path, m->directory, m->fileName);
+    else if (!PlaceWrittenFamily(path, m->directory, m->fileName, "zqda_open"))
+        return false;
     file.members.push_back(std::move(m));
     file.readMember = file.writeMember = file.members.front().get();
+    return true;
 }
 
 }  // namespace
@@ -232,7 +266,10 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
     f->mode = mode == 4 ? 1 : mode;
     int rc = 0;
     try {
-        AddBaseMember(*f, path);
+        if (!AddBaseMember(*f, path, mode != 0)) {
+            FreeSlot(handle);
+            return -1;
+        }
         switch (mode) {
         case 0: rc = ReadInitialize(*f, false); break;
         case 2:
@@ -251,7 +288,10 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
                     return -1;
                 }
                 f->mode = 1;
-                AddBaseMember(*f, path);
+                if (!AddBaseMember(*f, path, true)) {
+                    FreeSlot(handle);
+                    return -1;
+                }
                 SetError(kNoError);
                 rc = Create(*f, path, locks);
             }

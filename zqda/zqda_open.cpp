@@ -341,7 +341,13 @@ struct FdCloser {
 // serves the next member too.
 MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, bool prune, std::vector<unsigned char>& buffer) {
     const FdCloser fd{::open(member.Path().c_str(), O_RDONLY | O_CLOEXEC)};
-    if (fd.fd < 0) return MemberResult::kPassedOver;
+    if (fd.fd < 0) {
+        // A file there that cannot be read is named with the reason (one that went is none).
+        const int err = errno;
+        if (err != ENOENT)
+            Diag("read_initialize: Cannot open file %s: %s\n", member.Path().c_str(), std::strerror(err));
+        return MemberResult::kPassedOver;
+    }
     member.identity = FileIdentity(fd.fd);
     FieldReader reader(fd.fd, buffer);
     // The header with the first record after it, in one read.

@@ -34,6 +34,13 @@ int NextFile(ZQDAFile& file);
 // Ends the open variable and writes the pending symbol table, if any. 0 or -1.
 int FinishPending(ZQDAFile& file);
 
+// Where a write mode finds the family of `path` (a member's name: that member of its base's
+// family). The readers' rule, but for one case: where no member of the name lies beside a link at
+// the base, the family is the one beside the file the link leads to, whether or not it has members
+// yet, so that a family made or grown through a link is the one both names read. Where members of
+// both names exist it is refused before anything changes (false, code 8, both places named).
+bool PlaceWrittenFamily(const char* path, std::string& directory, std::string& name, const char* caller);
+
 // At the start of a writing call: true, with the failure's code set, where an earlier write,
 // flush or member switch of the archive failed (the call then answers failure and does nothing).
 bool AnswersFailure(ZQDAFile& file, const char* caller);

@@ -1,8 +1,9 @@
 // A family lies beside the path given, under its name, as the format lays it out. Only where that
 // folder holds no member of the name and a link at the base leads to a file with members of its
-// own name beside it, the family is that file's (a base linked alone reads whole). A family made
-// anew through a link puts its members beside the link; the link stays, and the file it leads to
-// gets the base's bytes.
+// own name beside it, the family is that file's (a base linked alone reads whole). The writers find
+// a family by that rule, and where no member of the link's name lies beside it they write the
+// family beside the file the link leads to, new or not: a family written through a link is the one
+// both names read. The link stays and leads where it did.
 
 #include <gtest/gtest.h>
 
@@ -94,9 +95,9 @@ TEST(WriterLink, AFamilyWithItsMembersBesideTheLinkReadsWhole) {
 
 // Every write mode through the link, from three families there before: the target's own (members
 // beside it, none beside the link), the family beside the link, and a base linked alone. Modes 2
-// and 4 continue the family where it lies; modes 1 and 3 make a new family beside the link, and
-// the old one's members go wherever they were. The link stays and leads where it did.
-TEST(WriterLink, EveryWriteModeKeepsAFamilyWhereItLiesAndMakesANewOneBesideTheLink) {
+// and 4 continue the family where it lies, modes 1 and 3 replace it there: beside the link where
+// its members lie there, else beside the target. The link stays and leads where it did.
+TEST(WriterLink, EveryWriteModeWritesTheFamilyWhereItsWritersFindIt) {
     enum Layout { kTargets, kBesideTheLink, kAlone };
     const struct {
         const char* name;
@@ -131,15 +132,15 @@ TEST(WriterLink, EveryWriteModeKeepsAFamilyWhereItLiesAndMakesANewOneBesideTheLi
                 return out;
             };
             EXPECT_EQ(Held(a.link, all), inOrder(expected));
-            // Where the members are: the target's family grows beside the target; anything else,
-            // and every new family, beside the link.
-            const bool besideTarget = m.keeps && l.layout == kTargets;
-            std::vector<std::string> here = {"L", "other"}, there = {"arc"};
+            // Where the members are: beside the link where they lay there, else beside the target.
+            const bool besideTarget = l.layout != kBesideTheLink;
+            std::vector<std::string> here = {"L", "other"}, there = {"arc", "arc%001"};
             if (besideTarget) {
-                there = {"arc", "arc%001", "arc%002"};
+                if (m.keeps && l.layout == kTargets) there.push_back("arc%002");
             } else {
-                here.push_back(m.keeps && l.layout == kBesideTheLink ? "L%002" : "L%001");
-                if (m.keeps && l.layout == kBesideTheLink) here.push_back("L%001");
+                there = {"arc"};
+                here.push_back("L%001");
+                if (m.keeps) here.push_back("L%002");
             }
             std::sort(here.begin(), here.end());
             EXPECT_EQ(Entries(a.dir.path()), here);
@@ -190,17 +191,18 @@ TEST(WriterLink, ReopenCutsAndContinuesTheFamilyWhereItLies) {
 }
 
 // Writers whose families share a file take turns, whichever name each writes by: the target's
-// own family and one written through the link, each with members of its own or none. A second
-// writer of this process is refused through the other name, and one of another process waits.
+// own family written by both names, and a family stored with its members beside the link, whose
+// base alone the target's name writes. A second writer of this process is refused through the
+// other name, and one of another process waits.
 TEST(WriterLink, WritersOfTheLinkAndOfItsTargetTakeTurns) {
     for (const bool besideTheLink : {false, true}) {
         LinkedArchive a;
         auto reset = [&] {
             for (const std::string& name : Entries(a.dir.path()))
                 if (name.rfind("L%", 0) == 0) fs::remove(a.dir.file(name));
-            if (!WriteAcrossAMember(a.target, ZQDA_WRITEONLY, "/old", "/older")) return false;
-            return !besideTheLink || (WriteMemberFile(a.dir.file("made"), "/mine") &&
-                                      std::rename(a.dir.file("made").c_str(), (a.link + "%001").c_str()) == 0);
+            if (!besideTheLink) return WriteAcrossAMember(a.target, ZQDA_WRITEONLY, "/old", "/older");
+            return WriteMemberFile(a.target, "/old") && WriteMemberFile(a.dir.file("made"), "/mine") &&
+                   std::rename(a.dir.file("made").c_str(), (a.link + "%001").c_str()) == 0;
         };
         ASSERT_TRUE(reset());
         const struct {
@@ -233,17 +235,17 @@ TEST(WriterLink, WritersOfTheLinkAndOfItsTargetTakeTurns) {
             const zqtest::ChildEnd one = zqtest::WaitChild(first), two = zqtest::WaitChild(second);
             EXPECT_TRUE(one.exited && one.status == 0) << one.status;
             EXPECT_TRUE(two.exited && two.status == 0) << two.status;
-            // Each wrote its family: where both are one family, one after the other.
+            // Each wrote its family, one after the other: the link's holds the base the target's
+            // name writes.
             const std::vector<std::string> names = {"/old", "/older", "/mine", "/first", "/second"};
             if (!besideTheLink) {
                 EXPECT_EQ(Held(a.link, names), (std::vector<std::string>{"/old", "/older", "/first", "/second"}));
+                EXPECT_EQ(Held(a.target, names), Held(a.link, names));
             } else {
                 const bool linkFirst = o.first == a.link;
-                EXPECT_EQ(Held(a.link, names), linkFirst ? (std::vector<std::string>{"/old", "/mine", "/first"})
-                                                         : (std::vector<std::string>{"/old", "/mine", "/second"}));
-                EXPECT_EQ(Held(a.target, names), linkFirst
-                                                     ? (std::vector<std::string>{"/old", "/older", "/second"})
-                                                     : (std::vector<std::string>{"/old", "/older", "/first"}));
+                EXPECT_EQ(Held(a.link, names), (std::vector<std::string>{"/old", "/mine", "/first", "/second"}));
+                EXPECT_EQ(Held(a.target, names),
+                          (std::vector<std::string>{"/old", linkFirst ? "/second" : "/first"}));
             }
             // The lock files went with their holders.
             EXPECT_EQ(zqtest::Hidden(a.dir.path()), std::vector<std::string>{});
@@ -253,10 +255,10 @@ TEST(WriterLink, WritersOfTheLinkAndOfItsTargetTakeTurns) {
     }
 }
 
-// The converter writes a new family: its members beside the link, the base's bytes into the file
-// the link leads to; the old family's members go wherever they were. The "v7zqda" reader and the
-// library read it whole through the link, and the library's mode 2 adds to it there.
-TEST(WriterLink, AConvertedFamilyWrittenThroughALinkLiesBesideTheLink) {
+// The converter writes a new family through the link where the library's write modes would:
+// beside the file the link leads to, in place of the family there. The "v7zqda" reader and the
+// library read it whole by both names, and the library's mode 2 adds to it there.
+TEST(WriterLink, AConvertedFamilyWrittenThroughALinkLiesBesideItsTarget) {
     for (const bool targetHadMembers : {false, true}) {
         SCOPED_TRACE(targetHadMembers ? "the target had a family of its own" : "a new archive");
         ConvertedFamily f;
@@ -272,10 +274,15 @@ TEST(WriterLink, AConvertedFamilyWrittenThroughALinkLiesBesideTheLink) {
         }
         f.archivePath = link;
         ASSERT_TRUE(zqtest::ConvertWithRollover(f, 1));  // a member per state
-        // The link itself stays; the file it leads to is the new base; nothing else is left there.
+        // The link itself stays; the file it leads to is the new base, its members beside it.
         EXPECT_TRUE(fs::is_symlink(link));
-        EXPECT_EQ(Entries(folder), std::vector<std::string>{"model.zqda"});
-        EXPECT_TRUE(fs::exists(link + "%001"));
+        EXPECT_EQ(fs::read_symlink(link), "other/model.zqda");
+        const std::vector<std::string> family = Entries(folder);
+        ASSERT_GE(family.size(), 2u);
+        EXPECT_EQ(family.front(), "model.zqda");
+        for (const std::string& name : family) EXPECT_EQ(name.rfind("model.zqda", 0), 0u) << name;
+        EXPECT_TRUE(fs::exists(target + "%001"));
+        for (const std::string& name : Entries(f.dir.path())) EXPECT_EQ(name.find("linked.zqda%"), std::string::npos);
         const int states = f.spec.mesh.numStates;
         // The last state lives in the last member: its coordinates are the source's.
         V7P_Parameter last;
@@ -285,6 +292,8 @@ TEST(WriterLink, AConvertedFamilyWrittenThroughALinkLiesBesideTheLink) {
         {
             V7plotReader reader(link.c_str(), "v7zqda");
             EXPECT_EQ(reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), states);
+            V7plotReader byTarget(target.c_str(), "v7zqda");
+            EXPECT_EQ(byTarget.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), states);
             std::vector<V7P_Vector> read;
             zqtest::FailureOf<std::exception>([&] { read = reader.GetDataVectorArray(V7P_NODE_COORDINATES, last); });
             ASSERT_EQ(read.size(), source.size());
@@ -296,14 +305,17 @@ TEST(WriterLink, AConvertedFamilyWrittenThroughALinkLiesBesideTheLink) {
         EXPECT_TRUE(Put(h, "/added", 1));
         EXPECT_EQ(zqda_close(h), 1);
         EXPECT_EQ(Held(link, {"/added"}), std::vector<std::string>{"/added"});
+        EXPECT_EQ(Held(target, {"/added"}), std::vector<std::string>{"/added"});
         V7plotReader again(link.c_str(), "v7zqda");
         EXPECT_EQ(again.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), states);
     }
 }
 
-// The converter moves the new base from its folder beside the link to where the link leads: into
-// another file system it cannot, and says so before anything is made.
-TEST(WriterLink, AConversionThroughALinkIntoAnotherFileSystemIsRefusedBeforeAnythingIsMade) {
+// A family with its members beside the link is written there, and the converter moves the new
+// base from its folder beside the link to where the link leads: into another file system it
+// cannot, and says so before anything is made. Any other family through such a link is written
+// beside the file it leads to, in that file system.
+TEST(WriterLink, AConversionThroughALinkIntoAnotherFileSystemIsWrittenBesideTheTarget) {
     ConvertedFamily f;
     char pattern[] = "/dev/shm/zqreader-linkXXXXXX";
     struct stat here, there;
@@ -320,6 +332,8 @@ TEST(WriterLink, AConversionThroughALinkIntoAnotherFileSystemIsRefusedBeforeAnyt
     const std::string link = f.dir.file("linked.zqda");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     ASSERT_TRUE(WriteMemberFile(target, "/old"));
+    ASSERT_TRUE(WriteMemberFile(f.dir.file("made"), "/beside"));
+    ASSERT_EQ(std::rename(f.dir.file("made").c_str(), (link + "%001").c_str()), 0);
     const std::vector<std::string> before = Entries(f.dir.path());
     f.archivePath = link;
     const auto failure = zqtest::FailureOf<ZQDAWriterException>([&] { f.Convert(); });
@@ -329,7 +343,17 @@ TEST(WriterLink, AConversionThroughALinkIntoAnotherFileSystemIsRefusedBeforeAnyt
                                  "\" on another file system, where the new base cannot be moved);");
     EXPECT_EQ(Entries(f.dir.path()), before);
     EXPECT_EQ(Entries(elsewhere), std::vector<std::string>{"model.zqda"});
-    EXPECT_EQ(Held(link, {"/old"}), std::vector<std::string>{"/old"});
+    EXPECT_EQ(Held(link, {"/old", "/beside"}), (std::vector<std::string>{"/old", "/beside"}));
+    // Without it, the family is the target's, written where it lies.
+    ASSERT_TRUE(fs::remove(link + "%001"));
+    ASSERT_TRUE(zqtest::ConvertWithRollover(f, 1));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(target + "%001"));
+    std::vector<std::string> after = before;
+    after.erase(std::find(after.begin(), after.end(), "linked.zqda%001"));
+    EXPECT_EQ(Entries(f.dir.path()), after);
+    V7plotReader reader(link.c_str(), "v7zqda");
+    EXPECT_EQ(reader.GetDataInt(V7P_NUM_STATES, V7P_Parameter()), f.spec.mesh.numStates);
 }
 
 // A plot family whose base alone is linked under another name reads whole from the file the
