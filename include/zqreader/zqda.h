@@ -32,6 +32,12 @@
  * name (in modes 2 and 3 the link is still in the tree and is followed), and the archive reads back
  * with that directory, as the writer saw it.
  *
+ * Failed writes. An archive's first failed write, flush or member switch stays, as a stream's error
+ * indicator does: every later zqda_write, zqda_cd, zqda_flush, zqda_nextfile and zqda_setmaxsize on
+ * the handle answers -1 with that failure's code and writes nothing, and zqda_close answers -1 with
+ * it (closing the files and freeing the handle all the same). What such an archive holds is in the
+ * writers' documentation.
+ *
  * Other writers' archives. A variable whose symbol-table name is longer than 63 bytes or holds a
  * path is found under the path it names and read from where its record says. A name that names no
  * variable (empty, ".", "..", a directory, longer than 255 bytes, holding a NUL byte) ends the
