@@ -182,8 +182,8 @@ int ContinueLastMember(ZQDAFile& file) {
     }
     std::FILE* stream = std::fopen(m.Path().c_str(), "r+be");
     if (!stream) {
-        SetError(kErrOpenFile);
         const int err = errno;
+        SetError(kErrOpenFile);
         Diag("zqda_open: Cannot open file %s: %s\nCheck permissions\n", m.Path().c_str(), std::strerror(err));
         file.writeMember = nullptr;
         return -1;

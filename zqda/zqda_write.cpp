@@ -411,9 +411,21 @@ int WriteInitialize(ZQDAFile& file) {
     return 0;
 }
 
+namespace {
+
+// The archive's failure stays from here on: the open variable ends without a closeout, so that
+// not even a read through the handle writes again.
+void Fail(ZQDAFile& file, int code) {
+    file.failure = code;
+    file.openVariable = nullptr;
+    file.needsCloseout = 0;
+}
+
+}  // namespace
+
 bool AnswersFailure(ZQDAFile& file, const char* caller) {
     // A failed write that a read's closeout met shows on the stream alone.
-    if (file.failure == 0 && file.writeStream && std::ferror(file.writeStream)) file.failure = kErrWrite;
+    if (file.failure == 0 && file.writeStream && std::ferror(file.writeStream)) Fail(file, kErrWrite);
     file.ioFailed = false;
     if (file.failure == 0) return false;
     SetError(file.failure);
@@ -426,7 +438,7 @@ void SettleFailure(ZQDAFile& file, bool failed) {
     if (file.failure != 0) return;
     if (!file.ioFailed && !(file.writeStream && std::ferror(file.writeStream))) return;
     const int code = failed ? ErrorCode() : 0;
-    file.failure = code != 0 ? code : kErrWrite;
+    Fail(file, code != 0 ? code : kErrWrite);
 }
 
 }  // namespace zqda

@@ -72,6 +72,8 @@ struct Call {
 
 // The writer, in a child: `writes` variables of 4 KiB, a member switch before every `every`th
 // (0: none), then a flush, a change of directory, a size limit and the close; one line per call.
+// In mode 3, which keeps what it wrote readable, a "served" line per failed write says whether the
+// handle still lists it.
 std::string WriteUntilFull(const std::string& path, int mode, int every, int writes, rlim_t limit) {
     if (limit > 0) {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -87,23 +89,40 @@ std::string WriteUntilFull(const std::string& path, int mode, int every, int wri
     *_zqda_errno() = 0;
     const int h = zqda_open(path.c_str(), mode);
     if (h < 0) return "open failed " + std::to_string(*_zqda_errno()) + "\n";
+    std::vector<int> failed;
     for (int i = 0; i < writes; ++i) {
         if (every > 0 && i > 0 && i % every == 0) said("nextfile", -1, zqda_nextfile(h) > 0);
         const std::vector<std::int32_t> v = Values(i, kValues);
-        said("write", i, zqda_write(h, ZQDA_I4, Name("v", i).c_str(), v.size(), v.data()) == static_cast<long long>(kValues));
+        const bool ok =
+            zqda_write(h, ZQDA_I4, Name("v", i).c_str(), v.size(), v.data()) == static_cast<long long>(kValues);
+        said("write", i, ok);
+        if (!ok) failed.push_back(i);
+    }
+    std::ostringstream served;
+    for (const int i : failed) {
+        int tid = 0;
+        std::size_t length = 0;
+        if (mode == ZQDA_WRITEREAD) zqda_query(h, Name("v", i).c_str(), &tid, &length);
+        served << "served " << i << ' ' << (tid > 0) << " 0\n";
     }
     said("flush", -1, zqda_flush(h) == 0);
     said("cd", -1, zqda_cd(h, "/") == 1);
     said("setmaxsize", -1, zqda_setmaxsize(h, std::size_t{1} << 30) == 1);
     said("close", -1, zqda_close(h) == 1);
-    return out.str();
+    return served.str() + out.str();
 }
 
-std::vector<Call> Calls(const std::string& text) {
+// The calls' lines, and apart from them the "served" lines.
+std::vector<Call> Calls(const std::string& text, std::vector<Call>* served = nullptr) {
     std::vector<Call> calls;
     std::istringstream in(text);
     Call c;
-    while (in >> c.what >> c.variable >> c.ok >> c.code) calls.push_back(c);
+    while (in >> c.what >> c.variable >> c.ok >> c.code) {
+        if (c.what != "served")
+            calls.push_back(c);
+        else if (served)
+            served->push_back(c);
+    }
     return calls;
 }
 
@@ -122,8 +141,11 @@ std::vector<std::int32_t> Read(int h, const std::string& name) {
 // What the calls answered and what the archive holds afterwards agree with the rule. Returns how
 // many calls failed.
 int CheckWriter(const std::string& path, const WriteMode& m, const std::string& text, int writes) {
-    const std::vector<Call> calls = Calls(text);
+    std::vector<Call> served;
+    const std::vector<Call> calls = Calls(text, &served);
     EXPECT_FALSE(calls.empty()) << text;
+    // A failed write's variable is no longer listed by the handle.
+    for (const Call& s : served) EXPECT_FALSE(s.ok) << "v" << s.variable << " is served after its write failed";
     if (calls.empty() || calls.back().what != "close") {
         ADD_FAILURE() << text;
         return 0;
