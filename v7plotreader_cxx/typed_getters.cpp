@@ -18,6 +18,7 @@
 #include <limits>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -397,23 +398,45 @@ bool V7plotReader::ReadOne(V7P_DataType type, const V7P_Parameter& param, const 
         return ok;
     }
     RefuseOtherRecords(type, getter, ScalarRecord(kind), record, false, messageLevel_);
-    // An item the catalog counts is a list of records, however many the request holds: refused as
-    // of another kind before anything is asked, whatever the reader could count for the request.
+    // An item the catalog counts answers one value where the request counts exactly one record:
+    // the count the host's GetDataLength gives, asked without a word to the host. Any other count
+    // is refused before anything is asked; a request whose count is refused is GetData's to
+    // answer (its refusal, or its false), in the room GetData gives it.
     const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-    if (row != nullptr && row->length != zqreader::LEN_NONE && !record.empty())
-        RefuseForGetter(type, getter,
-                        "its records are a counted list of " + Described(record) + " each, the getter's " +
-                            Described(ScalarRecord(kind)) + "!",
-                        messageLevel_);
+    bool uncounted = false;
+    if (row != nullptr && row->length != zqreader::LEN_NONE && !record.empty()) {
+        std::optional<long long> records;
+        const bool wasQuiet = V7plotReaderAccess::SetQuiet(*this, true);
+        try {
+            records = V7plotReaderAccess::CountedLength(*this, type, param);
+        } catch (...) {
+        }
+        V7plotReaderAccess::SetQuiet(*this, wasQuiet);
+        if (records && *records != 1)
+            RefuseForGetter(type, getter,
+                            "the request counts " + std::to_string(*records) + " records, the getter holds one!",
+                            messageLevel_);
+        uncounted = !records;
+    }
     const auto one = [&](long long answer) {
         if (answer != bytes)
             RefuseForGetter(type, getter, "its answer is not one " + std::to_string(valueBytes) + "-byte value!",
                             messageLevel_);
     };
-    // One value needs no room beyond its own.
+    // One value needs no room beyond its own; a request without a count is held to the room its
+    // answer is sized to, and judged once answered.
     char room[16] = {};
+    std::vector<char> sized;
+    const auto fits = [&](long long answer) {
+        if (!uncounted) one(answer);
+    };
+    const auto place = [&](long long answer) {
+        if (answer <= static_cast<long long>(sizeof room)) return room;
+        sized.resize(static_cast<std::size_t>(answer));
+        return sized.data();
+    };
     long long written = 0;
-    if (!Ask(type, param, one, [&](long long) { return room; }, written)) return false;
+    if (!Ask(type, param, fits, place, written)) return false;
     one(written);
     std::memcpy(value, room, valueBytes);
     return true;

@@ -3,8 +3,10 @@
 // is the getter's records byte for byte (an ISPG archive's values converted to the getter's
 // numbers), a false one its empty answer (-1, "error", an empty vector), a refusal the same refusal.
 // A getter refuses on its own (code 2, naming itself) only what it cannot answer: an item whose
-// records are of another kind, the same for every request of the item; an answer that is not whole
-// records of its own (one value for a scalar getter); bytes written where nothing states their size.
+// records are of another kind, the same for every request of the item; for a getter of one value,
+// a request of a counted item whose length (the host's) is not one record; an answer that is not
+// whole records of its own (one value for a scalar getter); bytes written where nothing states their
+// size.
 // A length is the count the catalog names for the request, refused only as GetData refuses (its
 // code and text) and only where no count can be given; a true answer writes the records its length
 // counts.
@@ -29,6 +31,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "chain/counting_reader.h"
 #include "fixtures/catalog_families.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/user_ids.h"
@@ -37,6 +40,12 @@
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
+#include "v7plotreader_cxx/derived/check_file_type.h"
+#include "v7plotreader_cxx/derived/processed_data.h"
+#include "v7plotreader_cxx/chain/facade.h"
+#include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
+#include "v7plotreader_cxx/reader_access.h"
 
 namespace {
 
@@ -289,11 +298,12 @@ std::vector<unsigned char> Expected(const Getter& g, const std::vector<unsigned 
 }
 
 // The getter's refusals of its own, and how each is judged.
-enum class Own { None, Kind, Stored, Size, Unsized };
+enum class Own { None, Kind, Count, Stored, Size, Unsized };
 
 Own OwnRefusal(const Getter& g, const Seen& got) {
     if (got.outcome != -1 || got.code != 2 || !Has(got.text, std::string(g.name) + " cannot answer it")) return Own::None;
     if (Has(got.text, "its records are")) return Own::Kind;
+    if (Has(got.text, "the request counts")) return Own::Count;
     if (Has(got.text, "the archive stores")) return Own::Stored;
     if (Has(got.text, "is not known")) return Own::Unsized;
     return Own::Size;
@@ -318,6 +328,16 @@ struct Sweep {
             faults.push_back(where + " " + Named(type) + " " + g.name + ": " + what);
         };
         if (own == Own::Kind) return;
+        if (own == Own::Count) {
+            // The count the host is told for the request, and not the one record the getter holds.
+            long long n = -1;
+            const auto lengthRefused = zqtest::FailureOf([&] { n = r.GetDataLength(type, p); });
+            if (lengthRefused || n == 1 || g.shape == Shape::Array || g.shape == Shape::Text ||
+                !Has(got.text, ": the request counts " + std::to_string(n) + " records, the getter holds one!"))
+                fault("refused a count other than the request's length (" +
+                      (lengthRefused ? "refused" : std::to_string(n)) + "): " + got.text);
+            return;
+        }
         if (own == Own::Stored) {
             // Ints for the getters of ints and flags, reals for those of reals, numbers for numbers.
             const int stored = StoredType(r, type, p, g);
@@ -438,8 +458,8 @@ void SweepEveryType(const std::vector<Reader>& readers, Sweep& sweep) {
         r.SetMessageCallback([](const char*, float) {});
         for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
             const auto type = static_cast<V7P_DataType>(t);
-            // The default request, the first request that answers true, that one for a part and at
-            // the last state.
+            // The default request, the first request that answers true, that one for a part, at the
+            // last state and for the first id alone (one record of an item an id range cuts).
             std::vector<V7P_Parameter> requests{bases[0]};
             std::vector<Seen> answers{AskData(r, type, bases[0])};
             for (std::size_t b = answers[0].outcome == 1 ? bases.size() : 1; b < bases.size(); ++b) {
@@ -449,9 +469,10 @@ void SweepEveryType(const std::vector<Reader>& readers, Sweep& sweep) {
                 answers.push_back(std::move(data));
                 break;
             }
-            std::vector<V7P_Parameter> more(2, requests.back());
+            std::vector<V7P_Parameter> more(3, requests.back());
             more[0].ipart = 0;
             more[1].ist = reader.states - 1;
+            more[2].idmin = more[2].idmax = 0;
             for (const V7P_Parameter& p : more) {
                 requests.push_back(p);
                 answers.push_back(AskData(r, type, p));
@@ -539,6 +560,92 @@ TEST_P(GettersFollowGetData, EveryTypeOnEveryFamily) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, GettersFollowGetData, testing::Values("v7plot", "v7zqda", "v7hdf5"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A getter of one value is GetData into one record: a request that counts one record answers it,
+// on every reader (the model's one thick shell; on the plot reader, an id range of one node); a
+// request of several, or the whole model's nodes, is refused with the count the host's length
+// gives, before the item is asked.
+TEST(GettersOfOneValue, OneRecordOfACountedItemIsItsValue) {
+    zqtest::TempDir dir{"one-record"};
+    zqtest::PlotFamilySpec spec;
+    ASSERT_EQ(spec.mesh.numTshells, 1);
+    spec.mesh.userNumbers = zqtest::SequentialUserIds(spec.mesh);
+    // Node ids that no index equals: 1000, 1007, 1014, ...; the thick shell's id 77.
+    for (int n = 0; n < spec.mesh.numNodes; ++n) spec.mesh.userNumbers[10 + n] = 1000 + 7 * n;
+    spec.mesh.userNumbers.back() = 77;
+    const std::string base = dir.file("plot");
+    zqtest::WritePlotFamily(spec, base);
+    const int nodes = spec.mesh.numNodes;
+    ASSERT_GT(nodes, 4);
+
+    CountingReader* counting = new CountingReader(new V7plotReaderImpRaw(base, zqextract::PlotItems()));
+    V7plotReader plot = V7plotReaderAccess::Make(
+        std::make_shared<V7plotReaderFacade>(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(counting))));
+    V7plotReader source(base.c_str(), "v7plot");
+    ASSERT_TRUE(source.WriteZqdaFile(dir.file("arch").c_str(), ""));
+    ASSERT_TRUE(source.WriteHdf5File(dir.file("plot.h5").c_str(), false, false, 0.0f));
+    V7plotReader zqda(dir.file("arch").c_str(), "v7zqda"), hdf5(dir.file("plot.h5").c_str(), "v7hdf5");
+
+    V7P_Parameter whole;
+    whole.ist = 1;
+    const auto range = [&](int first, int last) {
+        V7P_Parameter p = whole;
+        p.idmin = first;
+        p.idmax = last;
+        return p;
+    };
+    const auto refusedWith = [](const char* item, const char* getter, long long records,
+                                const std::function<void()>& ask) {
+        return zqtest::FailsWith(ask, 2,
+                                 std::string(item) + ": " + getter + " cannot answer it: the request counts " +
+                                     std::to_string(records) + " records, the getter holds one!");
+    };
+    for (V7plotReader* r : {&plot, &zqda, &hdf5}) {
+        SCOPED_TRACE(r == &plot ? "v7plot" : r == &zqda ? "v7zqda" : "v7hdf5");
+        r->SetMessageLevel(V7P_MESSAGE_NORMAL);
+        r->SetMessageCallback([](const char*, float) {});
+        // The thick shell's records, whole model: one each.
+        ASSERT_EQ(r->GetDataLength(V7P_TSHELL_IDS, whole), 1);
+        EXPECT_EQ(r->GetDataInt(V7P_TSHELL_IDS, whole), 77);
+        // A tensor measure is the plot reader's alone.
+        std::vector<V7P_DataType> items{V7P_TSHELL_EFFECTIVE_PLASTIC_STRAIN};
+        if (r == &plot) items.push_back(V7P_TSHELL_MAX_PRINCIPAL_STRAIN);
+        for (const V7P_DataType item : items) {
+            V7P_Parameter p = whole;
+            p.ipt = 0;
+            const std::vector<float> one = r->GetDataFloatArray(item, p);
+            ASSERT_EQ(one.size(), 1u);
+            const float value = r->GetDataFloat(item, p);
+            EXPECT_EQ(std::memcmp(&value, &one[0], sizeof value), 0) << zqreader::DataTypeName(item);
+        }
+        // The whole model's nodes: refused with their count, the item never asked.
+        if (r == &plot) counting->asked.clear();
+        ASSERT_EQ(r->GetDataLength(V7P_NODE_COORDINATES, whole), nodes);
+        EXPECT_TRUE(refusedWith("V7P_NODE_COORDINATES", "GetDataVector", nodes,
+                                [&] { r->GetDataVector(V7P_NODE_COORDINATES, whole); }));
+        EXPECT_TRUE(refusedWith("V7P_NODE_IDS", "GetDataInt", nodes, [&] { r->GetDataInt(V7P_NODE_IDS, whole); }));
+        if (r == &plot) {
+            EXPECT_EQ(counting->asked[V7P_NODE_COORDINATES], 0);
+            EXPECT_EQ(counting->asked[V7P_NODE_IDS], 0);
+        }
+    }
+    // An id range of the plot reader: one node answers its vector and id; three are refused.
+    const std::vector<V7P_Vector> all = plot.GetDataVectorArray(V7P_NODE_COORDINATES, whole);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(nodes));
+    for (const int node : {0, 3, nodes - 1}) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        ASSERT_EQ(plot.GetDataLength(V7P_NODE_COORDINATES, range(node, node)), 1);
+        const V7P_Vector v = plot.GetDataVector(V7P_NODE_COORDINATES, range(node, node));
+        EXPECT_EQ(std::memcmp(&v, &all[node], sizeof v), 0);
+        EXPECT_EQ(plot.GetDataInt(V7P_NODE_IDS, range(node, node)), 1000 + 7 * node);
+    }
+    counting->asked.clear();
+    EXPECT_TRUE(refusedWith("V7P_NODE_COORDINATES", "GetDataVector", 3,
+                            [&] { plot.GetDataVector(V7P_NODE_COORDINATES, range(1, 3)); }));
+    EXPECT_TRUE(refusedWith("V7P_NODE_IDS", "GetDataInt", 3, [&] { plot.GetDataInt(V7P_NODE_IDS, range(1, 3)); }));
+    EXPECT_EQ(counting->asked[V7P_NODE_COORDINATES], 0);
+    EXPECT_EQ(counting->asked[V7P_NODE_IDS], 0);
+}
 
 // What the catalog's length column asks of the reader for a request: the answer of the row's
 // count type, asked as a host asks it (GetData into a zeroed 8-byte count, a 4-byte count filling

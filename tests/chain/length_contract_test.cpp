@@ -13,10 +13,13 @@
 #include <zqreader/v7plotreader.h>
 #include <zqreader/zqda.h>
 
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -246,10 +249,35 @@ TEST(LengthContract, OneValueItemsAnswerZeroOnEveryReader) {
     EXPECT_GT(judged, 0);
 }
 
+// The items a family of the fixtures stores nothing of though its model counts them, by the
+// builders' own settings: their lengths are 0 on the family's own reader.
+bool StoresNothing(const std::string& label, V7P_DataType type) {
+    static const std::map<std::string, std::set<int>> nothing = {
+        // Element families store node coordinates alone (ElementFamilySpec::nodeFlags {1, 0, 0});
+        // the frequency family's second kind is made so (nodeFlags 1 and 2 set to 0).
+        {"frequency22-coordinates", {V7P_NODE_VELOCITIES}},
+        {"tensors-4", {V7P_NODE_VELOCITIES}},
+        {"tensors-8", {V7P_NODE_VELOCITIES}},
+        {"no-thermal-strain", {V7P_NODE_VELOCITIES}},
+        {"no-strain-words", {V7P_NODE_VELOCITIES}},
+        {"sph-no-strain-rate", {V7P_NODE_VELOCITIES}},
+        // ... and the SPH flag list of every class's family ({3, 1, 1}) stops before the stresses.
+        {"higher-order-sph-4", {V7P_NODE_VELOCITIES, V7P_SPH_STRESS}},
+        {"higher-order-sph-8", {V7P_NODE_VELOCITIES, V7P_SPH_STRESS}},
+        // The acoustic acceleration family's states hold no velocities (AccFamily).
+        {"acc", {V7P_NODE_VELOCITIES}},
+        // The time-history family's states hold nodes 1-2 alone (nodeRanges): no state holds the
+        // node vectors of the model, a part or a part set.
+        {"history", {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES}},
+    };
+    const auto family = nothing.find(label);
+    return family != nothing.end() && family->second.count(type) > 0;
+}
+
 // A counted item answers what its count type answers for the same request (its part, part set and
 // state), whether the family stores the item or not: GetData's refusal of the item (not stored,
-// no part filter cuts it, no point chosen) is no refusal of its length. One answer may be
-// fewer: a true answer of an item the file holds nothing of writes nothing, and its length is 0.
+// no part filter cuts it, no point chosen) is no refusal of its length. Where the family stores
+// nothing of the item (StoresNothing), the answer is true with nothing, and its length is 0.
 TEST(LengthContract, ACountedItemAnswersItsCountTypes) {
     const Quiet quiet;
     struct Item {
@@ -311,8 +339,11 @@ TEST(LengthContract, ACountedItemAnswersItsCountTypes) {
                     continue;
                 }
                 ASSERT_FALSE(length) << where << ": " << *length;
-                if (!data && answered && n == 0) continue;  // a true answer that holds nothing
-                EXPECT_EQ(n, count) << where;
+                // One answer for each case: none where the family stores nothing of the item (a
+                // true answer of no records), else the count.
+                const bool nothing = StoresNothing(label, item.type);
+                if (nothing) EXPECT_TRUE(!data && answered) << where << " answers no records";
+                EXPECT_EQ(n, nothing ? 0 : count) << where;
                 if (data && data->code == 8 && p.ipart >= 0 && count > 0) ++unstoredPart;
                 if (!p.ipart_set.empty() && item.type == V7P_SHELL_VON_MISES_STRESS && count > 0) ++partSetMeasure;
             }
@@ -454,25 +485,55 @@ TEST(LengthContract, ARepeatedRefusalKeepsItsText) {
 // A part's node count does not depend on which class's index an earlier request built.
 TEST(LengthContract, APartsNodeCountIsOneAnswer) {
     const Quiet quiet;
-    // Part 0 (material 1: the solids, among others) holds every node of the model: each solid's
-    // eight connectivity nodes run round the model's nodes (WithinNodes).
-    const int partNodes = zqfix::HigherOrderSphFamily().numNodes;
-    ASSERT_EQ(partNodes, 4);
+    // Part 0 (material 1) holds the solids and the SPH particles, each on nodes of its own; the
+    // other classes are part 1's. The part takes the first class looked for: its nodes are the
+    // solids' (neither the particles', nor both classes', nor the model's).
+    zqfix::ElementFamilySpec spec = zqfix::EveryClassFamily();
+    spec.numNodes = 20;
+    spec.materialTypes.clear();
+    spec.solidMats = {1, 1};
+    spec.sphMats = {1, 1};
+    spec.tshellMats = {2, 2};
+    spec.beamMats = {2, 2};
+    spec.shellMats = {2, 2, 2, 2};
+    spec.node = [](int cls, int e, int k) -> std::int32_t {
+        if (cls == zqfix::kSolid) return 1 + e + k;  // nodes 1-8 and 2-9
+        if (cls == zqfix::kSph) return 15 + e;      // 15, 16
+        return 10 + (e + k) % 11;                   // 10-20
+    };
+    std::set<int> solidNodes;
+    for (int e = 0; e < spec.numSolids; ++e)
+        for (int k = 0; k < 8; ++k) solidNodes.insert(spec.node(zqfix::kSolid, e, k));
+    const int partNodes = static_cast<int>(solidNodes.size());
+    ASSERT_EQ(partNodes, 9);
+    zqtest::TempDir dir{"part-node-count"};
     int judged = 0;
-    for (const zqchaintest::Family& f : Readers().families) {
-        if (f.label.rfind("higher-order-sph", 0) != 0) continue;
+    for (const int bytes : {4, 8}) {
+        spec.format.wordBytes = bytes;
+        const std::string folder = dir.file("words" + std::to_string(bytes));
+        std::filesystem::create_directories(folder);
+        const std::string base = zqfix::WriteElementFamily(folder, spec);
         for (const bool sphFirst : {false, true}) {
-            V7plotReader r(f.path.c_str(), "v7plot");
+            V7plotReader r(base.c_str(), "v7plot");
             V7P_Parameter p;
             p.ist = 1;
             p.ipart = 0;
-            if (sphFirst) r.GetDataInt(V7P_NUM_SPH, p);
-            EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), partNodes) << f.label << " " << sphFirst;
-            r.GetDataInt(V7P_NUM_SPH, p);
-            r.GetDataInt(V7P_NUM_SOLID, p);
-            EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), partNodes) << f.label << " " << sphFirst;
-            EXPECT_EQ(r.GetDataLength(V7P_NODE_COORDINATES, p), partNodes) << f.label;
-            EXPECT_EQ(static_cast<int>(r.GetDataVectorArray(V7P_NODE_COORDINATES, p).size()), partNodes) << f.label;
+            const std::string where = std::to_string(bytes) + "-byte words, " + (sphFirst ? "SPH" : "solids") + " first";
+            if (sphFirst) ASSERT_EQ(r.GetDataInt(V7P_NUM_SPH, p), 2) << where;
+            EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), partNodes) << where;
+            EXPECT_EQ(r.GetDataInt(V7P_NUM_SPH, p), 2) << where;
+            EXPECT_EQ(r.GetDataInt(V7P_NUM_SOLID, p), 2) << where;
+            EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), partNodes) << where;
+            EXPECT_EQ(r.GetDataLength(V7P_NODE_COORDINATES, p), partNodes) << where;
+            // The solids' nodes, ascending, as the whole model answers them.
+            V7P_Parameter whole;
+            whole.ist = p.ist;
+            const std::vector<V7P_Vector> all = r.GetDataVectorArray(V7P_NODE_COORDINATES, whole);
+            const std::vector<V7P_Vector> part = r.GetDataVectorArray(V7P_NODE_COORDINATES, p);
+            ASSERT_EQ(static_cast<int>(part.size()), partNodes) << where;
+            std::size_t i = 0;
+            for (const int node : solidNodes)
+                EXPECT_EQ(std::memcmp(&part[i++], &all[node - 1], sizeof(V7P_Vector)), 0) << where << " node " << node;
             ++judged;
         }
     }

@@ -144,38 +144,52 @@ TEST(UnknownTypes, EachReaderRefusesWithItsOwnCode) {
 }
 
 // A getter of one value asked for an item the catalog counts (node ids, shell ids, a solid's plastic
-// strain, node temperatures, coordinates) is refused as of another kind, code 2, by every reader,
-// the part given or not: before the reader is asked, so also where the reader gives no count for
-// the request (the export keeps these items for the whole model only) or a count of 0.
-TEST(GettersOfOneValue, ACountedItemIsRefusedAlikeByEveryReader) {
+// strain, node temperatures, coordinates) answers one record only: where the request counts more
+// (the whole model, part 0) or none, it is refused with code 2 by every reader, before the reader
+// is asked;
+// where the reader gives the request no count (the export keeps these items for the whole model
+// only), it answers as GetData does, with the export's own refusal.
+TEST(GettersOfOneValue, ACountedItemOfOtherThanOneRecordIsRefusedByEveryReader) {
     fronthost::ThreeReaders three;
     const struct {
-        const char* what;
+        V7P_DataType type;
         std::function<void(V7plotReader&, const V7P_Parameter&)> ask;
     } getters[] = {
-        {"GetDataInt(V7P_SHELL_IDS)", [](V7plotReader& r, const V7P_Parameter& p) { r.GetDataInt(V7P_SHELL_IDS, p); }},
-        {"GetDataInt(V7P_NODE_IDS)", [](V7plotReader& r, const V7P_Parameter& p) { r.GetDataInt(V7P_NODE_IDS, p); }},
-        {"GetDataFloat(V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN)",
+        {V7P_SHELL_IDS, [](V7plotReader& r, const V7P_Parameter& p) { r.GetDataInt(V7P_SHELL_IDS, p); }},
+        {V7P_NODE_IDS, [](V7plotReader& r, const V7P_Parameter& p) { r.GetDataInt(V7P_NODE_IDS, p); }},
+        {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN,
          [](V7plotReader& r, const V7P_Parameter& p) { r.GetDataFloat(V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, p); }},
-        {"GetDataFloat(V7P_NODE_TEMPERATURE)",
-         [](V7plotReader& r, const V7P_Parameter& p) { r.GetDataFloat(V7P_NODE_TEMPERATURE, p); }},
-        {"GetDataVector(V7P_NODE_COORDINATES)",
+        {V7P_NODE_TEMPERATURE, [](V7plotReader& r, const V7P_Parameter& p) { r.GetDataFloat(V7P_NODE_TEMPERATURE, p); }},
+        {V7P_NODE_COORDINATES,
          [](V7plotReader& r, const V7P_Parameter& p) { r.GetDataVector(V7P_NODE_COORDINATES, p); }},
     };
     for (V7plotReader* r : {three.plot.get(), three.zqda.get(), three.hdf5.get()})
         for (const auto& g : getters)
             for (const V7P_Parameter& p : std::vector<V7P_Parameter>{At(0, 0), WithPart(At(0, 0), 0)}) {
-                SCOPED_TRACE(std::string(g.what) + (p.ipart >= 0 ? " of part 0" : "") + " on " +
+                SCOPED_TRACE(std::to_string(g.type) + (p.ipart >= 0 ? " of part 0" : "") + " on " +
                              (r == three.plot.get() ? "v7plot" : r == three.zqda.get() ? "v7zqda" : "v7hdf5"));
+                long long records = -1;
+                const auto noCount = zqtest::FailureOf([&] { records = r->GetDataLength(g.type, p); });
                 const auto failure = zqtest::FailureOf([&] { g.ask(*r, p); });
                 ASSERT_TRUE(failure.has_value());
-                EXPECT_EQ(failure->code, 2) << *failure;
+                if (noCount) {
+                    std::vector<char> room(1 << 16);
+                    const auto data = zqtest::FailureOf([&] { r->GetData(g.type, room.data(), p, false); });
+                    ASSERT_TRUE(data.has_value());
+                    EXPECT_EQ(*failure, *data);
+                } else {
+                    EXPECT_NE(records, 1);
+                    EXPECT_EQ(failure->code, 2) << *failure;
+                }
             }
-    // The text says why, at a level that tells it.
+    // The text says why, at a level that tells it: the request's count against the getter's one.
     three.hdf5->SetMessageLevel(V7P_MESSAGE_NORMAL);
-    EXPECT_TRUE(zqtest::FailsWith([&] { three.hdf5->GetDataInt(V7P_SHELL_IDS, WithPart(At(0), 0)); }, 2,
-                                  "V7P_SHELL_IDS: GetDataInt cannot answer it: its records are a counted list of one "
-                                  "int each, the getter's one int!"));
+    const long long shells = three.hdf5->GetDataLength(V7P_SHELL_IDS, At(0));
+    EXPECT_TRUE(zqtest::FailsWith([&] { three.hdf5->GetDataInt(V7P_SHELL_IDS, At(0)); }, 2,
+                                  "V7P_SHELL_IDS: GetDataInt cannot answer it: the request counts " +
+                                      std::to_string(shells) + " records, the getter holds one!"));
+    EXPECT_TRUE(zqtest::FailsWith([&] { three.hdf5->GetDataInt(V7P_SHELL_IDS, WithPart(At(0), 0)); }, 8,
+                                  "V7P_SHELL_IDS is stored for the whole model only, not for a part!"));
 }
 
 // A plot reader asked to open no path says so, instead of naming the folder it would look in.
