@@ -495,7 +495,10 @@ void ZQDAv7ReaderImp::CheckMembersBelong() {
                 ReadVariable(dir, zqstore::kNodeCountRecord, &numNodes, sizeof numNodes, 1);
                 V7P_Parameter at;
                 at.ist = s;
-                const int model = NodeCount(at);
+                // A geometry whose node count was lost with a file witnesses nothing.
+                const bool counted =
+                    Query(GeomDirectory(at, zqstore::kNodesFolder), zqstore::ModelRecordName(V7P_NUM_NODES)).variable;
+                const int model = counted ? NodeCount(at) : numNodes;
                 if (numNodes != model)
                     Foreign("state " + IntToString(s) + " holds " + IntToString(numNodes) + " nodes, the model " +
                             IntToString(model));
