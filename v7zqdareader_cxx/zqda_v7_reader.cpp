@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <zqreader/exceptions.h>
@@ -363,8 +364,8 @@ bool ZQDAv7ReaderImp::StateMayBePartial(int ist) {
         for (int s = 0; s < n; ++s)
             if (exists[at(s)] != 0)
                 zqda::SubtreeFiles(Handle(), StateDirectory(s).c_str(), nullptr, &first[at(s)], &last[at(s)]);
-        zqda::SubtreeFiles(Handle(), "/", zqstore::kStatesFolder + 1, &modelFirst, &modelLast);
-        modelLast = std::max(modelLast, 0);
+        const std::string states(zqstore::kStatesFolder + 1, std::strlen(zqstore::kStatesFolder) - 2);
+        zqda::SubtreeFiles(Handle(), "/", states.c_str(), &modelFirst, &modelLast);
     }
     for (int s = 0; s < n; ++s) {
         if (exists[at(s)] == 0) continue;

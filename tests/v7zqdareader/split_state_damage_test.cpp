@@ -2,9 +2,10 @@
 // folders (and the geometry a mesh's first state holds) start in one member and end in the next,
 // then damaged one way at a time: a member cut short or deleted, a class's geometry emptied, a
 // class folder dropped at a mesh of one state, a single-member archive cut inside its states.
-// Every class's count, connectivity, ids, flags and part membership is asked at every state; each
-// request has one expected answer: the intact archive's bytes, or, where it needs a variable the
-// damage took, a refusal with code 10 that names it as damage and leaves the buffer untouched.
+// Every class's count, connectivity, ids, flags and part membership is asked at every state, and
+// the state's node coordinates; each request has one expected answer: the intact archive's bytes,
+// or, where it needs a variable the damage took, a refusal with code 10 that names it as damage
+// and leaves the buffer untouched.
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,12 @@ std::vector<Request> Requests(V7plotReader& intact) {
     const int parts = intact.GetDataInt(V7P_NUM_PARTS, V7P_Parameter());
     for (int s = 0; s < states; ++s) {
         const int g = intact.GetDataInt(V7P_NEW_GEOM_STATE, At(s));
+        // The state's own node coordinates, as many as its mesh counts.
+        const std::string state = "/state_data/" + std::to_string(s);
+        out.push_back({V7P_NODE_COORDINATES, At(s),
+                       {state + "/nodes/coord/coord", state + "/nodes/coord/num_nodes",
+                        (g == 0 ? "" : "/state_data/" + std::to_string(g)) + "/nodes/nums"},
+                       "coordinates at state " + std::to_string(s)});
         for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
             if (c.maxint == zqreader::kNoItem) continue;
             const std::string cls = c.name;
@@ -222,6 +229,32 @@ TEST(ZqdaSplitStates, SoundArchivesOfAnyMemberSizeReadWhole) {
             EXPECT_TRUE(zqtest::ConvertWithRollover(perState, 1));
             testing::internal::GetCapturedStdout();
             Judge(a, perState.archivePath, {}, "a member per state");
+        }
+    }
+}
+
+// A configuration that selects parts may leave a later mesh's class without an element while the
+// state's flags, the source's, still announce it: a sound archive, whose class counts 0.
+TEST(ZqdaSplitStates, ASelectionOfPartsIsNoDamage) {
+    zqtest::PlotFamilySpec spec = Meshes(4);
+    spec.mesh.partsRunOnAcrossClasses = true;
+    for (zqtest::MeshModel& m : spec.adaptiveMeshes) m.partsRunOnAcrossClasses = true;
+    zqtest::ConvertedFamily f(spec);
+    f.Config(zqtest::AllOnConfig("", "all", "4,5"));  // the shells' parts only
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(f.Convert());
+    testing::internal::GetCapturedStdout();
+    const std::string path = f.dir.file("selected.zqda");
+    zqtest::WriteArchiveVariables(zqtest::ArchiveVariables(f.archivePath), path, 20000);
+    for (const std::string& archive : {f.archivePath, path}) {
+        V7plotReader reader(archive.c_str(), "v7zqda");
+        for (const int s : {0, 4, 7}) {
+            SCOPED_TRACE("state " + std::to_string(s));
+            EXPECT_TRUE(reader.GetDataBool(V7P_HAS_SOLID_IDS, At(s)));
+            EXPECT_TRUE(reader.GetDataBool(V7P_HAS_SOLID_STRESS, At(s)));
+            EXPECT_EQ(reader.GetDataInt(V7P_NUM_SOLID, At(s)), 0);
+            EXPECT_EQ(reader.GetDataInt(V7P_NUM_BEAM, At(s)), 0);
+            EXPECT_EQ(reader.GetDataInt(V7P_NUM_SHELL, At(s)), 3);
         }
     }
 }
