@@ -69,6 +69,9 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
         // Without a part the answer is the whole model's. The state's own geometry decides: a later
         // mesh of an adaptive family may hold a class the model's directories lack.
         const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
+        // A part's membership is its count of the class, which the part counts hold.
+        if (geometry.directoryFound && param.ipart >= 0 && !geometry.elemsnumFound)
+            ZqdaDamaged(reader.GeomDirectory(param, traits.directory), zqstore::kPartCountsRecord, "is missing");
         const bool present = geometry.directoryFound && geometry.Count(param.ipart) > 0;
         zqcommon::Store<char>(buf, present ? 1 : 0);
         return true;

@@ -296,26 +296,32 @@ TEST(ZqdaSplitStates, LostMembersRefuseWhatTheyHeld) {
 }
 
 // A later mesh's class geometry emptied (its variables kept with no element, or its count 0), while
-// that state's flags and results still say the class is there.
+// that state's flags and results still say the class is there; or its part counts alone dropped.
 TEST(ZqdaSplitStates, EmptiedClassGeometryIsDamage) {
+    enum Damage { kEmptied, kCountZero, kPartCountsDropped };
     for (const int wordBytes : {4, 8}) {
         const Archive a(Meshes(wordBytes));
         for (const int g : {4, 7}) {
             for (const char* cls : {"solid", "tshell", "beam", "shell"}) {
-                for (const bool countZero : {false, true}) {
+                for (const Damage damage : {kEmptied, kCountZero, kPartCountsDropped}) {
                     const std::string dir = "/state_data/" + std::to_string(g) + "/" + cls;
                     std::set<std::string> lost;
                     const std::string path = a.Rewrite("e.zqda", 28000, [&](zqtest::RewrittenVariable& v) {
                         if (v.dir != dir) return;
+                        if (damage == kPartCountsDropped) {
+                            if (v.name == "elemsnum") lost.insert(v.Path());
+                            if (v.name == "elemsnum") v.name = "zlemsnum";
+                            return;
+                        }
                         for (const char* geometry : {"nums", "connmat", "ids", "elemsnum"})
                             if (v.name == geometry) {
                                 lost.insert(v.Path());
-                                v.bytes.assign(countZero && v.name == "nums" ? 4 : 0, 0);
+                                v.bytes.assign(damage == kCountZero && v.name == "nums" ? 4 : 0, 0);
                             }
                     });
-                    ASSERT_EQ(lost.size(), 4u) << dir;
-                    Judge(a, path, lost,
-                          std::to_string(wordBytes) + "-byte words, " + dir + (countZero ? " counting 0" : " emptied"));
+                    ASSERT_EQ(lost.size(), damage == kPartCountsDropped ? 1u : 4u) << dir;
+                    const char* what[] = {" emptied", " counting 0", " without its part counts"};
+                    Judge(a, path, lost, std::to_string(wordBytes) + "-byte words, " + dir + what[damage]);
                 }
             }
         }
