@@ -369,7 +369,15 @@ bool ZQDAv7ReaderImp::StateMayBePartial(int ist) {
     }
     for (int s = 0; s < n; ++s) {
         if (exists[at(s)] == 0) continue;
-        bool p = flagsKept && !DirectoryExists(StateDirectory(s) + flags);
+        bool p = flagsKept && !StateFlagsWhole(s);
+        // The next state lost whole (members deleted from a family's end leave no other trace)
+        // may have taken this one's end, unless a file broke off right after this state's last
+        // entries: its sound tables end where the writer flushed them, at the end of a state.
+        if (s + 1 < n && exists[at(s + 1)] == 0) {
+            bool flushed = false;
+            for (const zqda::LostFile& f : lost) flushed = flushed || (f.keptHead && f.position == last[at(s)]);
+            if (!flushed) p = true;
+        }
         if (!lost.empty() && first[at(s)] < 0) p = true;
         if (!lost.empty() && first[at(s)] >= 0) {
             // In halves of a position: 2k is file k, 2k + 1 the end of file k past its sound
@@ -393,6 +401,22 @@ bool ZQDAv7ReaderImp::StateMayBePartial(int ist) {
     m_partialStates.swap(partial);
     m_partialKnown = true;
     return m_partialStates[at(ist)] != 0;
+}
+
+bool ZQDAv7ReaderImp::StateFlagsWhole(int ist) {
+    // Every flag each state's mesh decides, of the model and of each class, as the writer writes
+    // them: a folder it began and a lost file ended (or a directory made ahead of its first flag)
+    // lacks some.
+    const std::string flags = StateDirectory(ist) + zqstore::BelowState(zqstore::kFlagsFolder);
+    for (const zqstore::ModelRecord& row : zqstore::kModelRecords)
+        if (row.place == zqstore::Place::Model && row.folder == zqstore::Folder::Flags &&
+            zqreader::FollowsStateMesh(row.type) && !Query(flags, row.name).variable)
+            return false;
+    for (const zqstore::ClassFlag& f : zqstore::kClassFlags)
+        if (f.archiveName != nullptr && zqreader::FollowsStateMesh(f.type) &&
+            !Query(flags + zqreader::ElementClass(f.kind).name + "/", f.archiveName).variable)
+            return false;
+    return true;
 }
 
 bool ZQDAv7ReaderImp::FlagsAnnounceClass(int g, const ZQDAv7ElementTraits& traits) {

@@ -165,8 +165,9 @@ public:
     int FirstStateHolding(const std::string& below, const char* var, int mesh = -1);
     // Whether state ist's folder may lack what a lost part of the archive held, so that an item it
     // lacks may have been lost with it: a file lost or broken off where the state's entries begin,
-    // end or lie (the writer stores the states in order, file after file), or, where the states
-    // keep flags folders, its own one missing (the writer ends every state with it).
+    // end or lie (the writer stores the states in order, file after file), the next state lost
+    // whole, or, where the states keep flags folders, its own one missing or short of a flag (the
+    // writer ends every state with it).
     bool StateMayBePartial(int ist);
     // Refuses (code 10) `what` of state ist, found missing, where that state's folder may be partial.
     void CheckStateWhole(int ist, const std::string& what);
@@ -207,6 +208,8 @@ public:
 
 private:
     bool FlagsAnnounce(int g, const ZQDAv7ElementTraits& traits);
+    // Whether state ist's flags folder holds every flag the writer keeps there.
+    bool StateFlagsWhole(int ist);
 
     std::string m_filename;
     std::wstring m_wfilename;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -168,12 +169,17 @@ struct Archive {
             EXPECT_EQ(intact[i].outcome, 1) << requests[i].what << ": " << intact[i].text;
         variables = zqtest::ArchiveVariables(family.archivePath);
     }
-    // A rewrite of the archive into members of `size` bytes, its variables changed by `edit`.
+    // A rewrite of the archive into members of `size` bytes, its variables changed by `edit`; by a
+    // writer that writes them in the order of their paths where `byName` is set.
     std::string Rewrite(const std::string& name, std::size_t size,
-                        const std::function<void(zqtest::RewrittenVariable&)>& edit = nullptr) const {
+                        const std::function<void(zqtest::RewrittenVariable&)>& edit = nullptr,
+                        bool byName = false) const {
         std::vector<zqtest::RewrittenVariable> vars = variables;
         if (edit)
             for (zqtest::RewrittenVariable& v : vars) edit(v);
+        if (byName)
+            std::stable_sort(vars.begin(), vars.end(), [](const zqtest::RewrittenVariable& x,
+                                                          const zqtest::RewrittenVariable& y) { return x.Path() < y.Path(); });
         const std::string path = family.dir.file(name);
         zqtest::WriteArchiveVariables(vars, path, size);
         return path;
@@ -212,23 +218,30 @@ std::string Member(const std::string& base, int k) {
 }  // namespace
 
 // Sound archives answer whole whatever their member size: written by WriteZqdaFile (in one member,
-// or a member per state) and rewritten into members that split state folders; also families
-// without solids or beams.
+// a member per state, or members begun before a state past a size) and rewritten into members that
+// split state folders, in the order written or in the order of the paths; also families without
+// solids or beams.
 TEST(ZqdaSplitStates, SoundArchivesOfAnyMemberSizeReadWhole) {
     for (const bool solidsAndBeams : {true, false}) {
         for (const int wordBytes : {4, 8}) {
             SCOPED_TRACE(std::to_string(wordBytes) + "-byte words" + (solidsAndBeams ? "" : ", no solids or beams"));
             const Archive a(Meshes(wordBytes, solidsAndBeams));
             for (std::size_t size : kMemberSizes) {
-                const std::string path = a.Rewrite("re" + std::to_string(size) + ".zqda", size);
-                ASSERT_GT(zqtest::ArchiveMembers(path).size(), 2u);
-                Judge(a, path, {}, "rewritten in members of " + std::to_string(size) + " bytes");
+                for (const bool byName : {false, true}) {
+                    const std::string path = a.Rewrite("re" + std::to_string(size) + ".zqda", size, nullptr, byName);
+                    ASSERT_GT(zqtest::ArchiveMembers(path).size(), 2u);
+                    Judge(a, path, {},
+                          "rewritten in members of " + std::to_string(size) + " bytes" + (byName ? " by name" : ""));
+                }
             }
-            zqtest::ConvertedFamily perState(a.family.spec);
-            testing::internal::CaptureStdout();
-            EXPECT_TRUE(zqtest::ConvertWithRollover(perState, 1));
-            testing::internal::GetCapturedStdout();
-            Judge(a, perState.archivePath, {}, "a member per state");
+            // The writer's own members, begun before a state once a member passes the size.
+            for (const std::uint64_t rollover : {1, 20000, 36000}) {
+                zqtest::ConvertedFamily rolled(a.family.spec);
+                testing::internal::CaptureStdout();
+                EXPECT_TRUE(zqtest::ConvertWithRollover(rolled, rollover));
+                testing::internal::GetCapturedStdout();
+                Judge(a, rolled.archivePath, {}, "WriteZqdaFile's members of " + std::to_string(rollover) + " bytes");
+            }
         }
     }
 }
@@ -265,8 +278,9 @@ TEST(ZqdaSplitStates, LostMembersRefuseWhatTheyHeld) {
     for (const int wordBytes : {4, 8}) {
         const Archive a(Meshes(wordBytes));
         for (std::size_t size : kMemberSizes) {
+          for (const bool byName : {false, true}) {
             const std::string name = "m" + std::to_string(size) + ".zqda";
-            const int members = static_cast<int>(zqtest::ArchiveMembers(a.Rewrite(name, size)).size());
+            const int members = static_cast<int>(zqtest::ArchiveMembers(a.Rewrite(name, size, nullptr, byName)).size());
             for (int k = 1; k < members; ++k) {
                 struct Damage {
                     const char* what;
@@ -276,7 +290,7 @@ TEST(ZqdaSplitStates, LostMembersRefuseWhatTheyHeld) {
                 for (const Damage& d : {Damage{"cut to 0 bytes", 0, false}, Damage{"cut to 5 bytes", 5, false},
                                         Damage{"cut to 8 bytes", 8, false}, Damage{"deleted", 9, false},
                                         Damage{"deleted with the members after it", 9, true}}) {
-                    const std::string path = a.Rewrite(name, size);
+                    const std::string path = a.Rewrite(name, size, nullptr, byName);
                     std::set<std::string> lost;
                     for (int j = k; j < (d.rest ? members : k + 1); ++j) {
                         const std::set<std::string> held = TableVariables(Member(path, j));
@@ -288,9 +302,11 @@ TEST(ZqdaSplitStates, LostMembersRefuseWhatTheyHeld) {
                     }
                     Judge(a, path, lost,
                           std::to_string(wordBytes) + "-byte words, members of " + std::to_string(size) +
-                              " bytes, member " + std::to_string(k) + " of " + std::to_string(members) + " " + d.what);
+                              " bytes" + (byName ? " by name" : "") + ", member " + std::to_string(k) + " of " +
+                              std::to_string(members) + " " + d.what);
                 }
             }
+          }
         }
     }
 }
