@@ -10,17 +10,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/stored_items.h"
 #include "fixtures/archive_damage.h"
 #include "fixtures/archive_rewrite.h"
+#include "fixtures/class_absence.h"
 #include "fixtures/filled_answer.h"
 #include "fixtures/request_params.h"
 #include "fixtures/sound_shapes.h"
@@ -226,6 +228,15 @@ TEST(ZqdaSplitStates, SoundArchivesOfAnyMemberSizeReadWhole) {
         for (const int wordBytes : {4, 8}) {
             SCOPED_TRACE(std::to_string(wordBytes) + "-byte words" + (solidsAndBeams ? "" : ", no solids or beams"));
             const Archive a(Meshes(wordBytes, solidsAndBeams));
+            // The intact archive answers as the family does (but the element lists, which the
+            // writer keeps part after part, its connectivity's part and node words renumbered).
+            for (std::size_t i = 0; i < a.requests.size(); ++i) {
+                const Request& q = a.requests[i];
+                const zqreader::ElementClassRow* c = zqtest::ClassOfRequest(q.type);
+                if (c != nullptr && (c->connectivity == q.type || c->ids == q.type)) continue;
+                const zqtest::FilledAnswer family = zqtest::AskFilled(*a.family.plot, q.type, q.param, kRoom, kFill);
+                EXPECT_TRUE(family.outcome == 1 && family.bytes == a.intact[i].bytes) << q.what << ": " << family.text;
+            }
             for (std::size_t size : kMemberSizes) {
                 for (const bool byName : {false, true}) {
                     const std::string path = a.Rewrite("re" + std::to_string(size) + ".zqda", size, nullptr, byName);
