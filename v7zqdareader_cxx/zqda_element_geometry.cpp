@@ -31,7 +31,8 @@ bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Para
         if (found.variable) return;
         char held = 1;
         if (std::strcmp(var, zqstore::kClassIdsRecord) == 0 &&
-            reader.ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(ClassIdsFlag(traits.kind)), &held) && held == 0)
+            reader.ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(ClassIdsFlag(traits.kind)), &held) &&
+            held == 0)
             throw ZQDAWriterException("No ids in database!", 8);
         ZqdaDamaged(dir, var, "is missing");
     };

@@ -640,7 +640,8 @@ ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, con
                       {zqstore::kClassIdsRecord, 1}});
     // ... and only for a geometry holding elements of the class.
     if (geometry.nums == 0)
-        ZqdaDamaged(dir, zqstore::kClassCountRecord, "counts no element, though a class's folder is written only for its elements");
+        ZqdaDamaged(dir, zqstore::kClassCountRecord,
+                    "counts no element, though a class's folder is written only for its elements");
     const int parts = NumParts();
     const SmallItem& elemsnum = CachedInts(dir, zqstore::kPartCountsRecord, static_cast<std::size_t>(parts));
     geometry.elemsnumFound = elemsnum.found.variable;

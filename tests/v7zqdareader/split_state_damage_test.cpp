@@ -87,7 +87,8 @@ const zqstore::ClassFlag& ResultFlag(zqreader::ElementKind kind) {
     throw std::runtime_error("no class flag");
 }
 std::string FlagPath(V7P_DataType type, int s, const std::string& below, const std::string& name) {
-    return (zqreader::FollowsStateMesh(type) ? "/state_data/" + std::to_string(s) + "/flags/" : std::string("/flags/")) +
+    return (zqreader::FollowsStateMesh(type) ? "/state_data/" + std::to_string(s) + "/flags/"
+                                             : std::string("/flags/")) +
            below + name;
 }
 
@@ -100,7 +101,8 @@ std::vector<Request> Requests(V7plotReader& intact) {
         const int g = intact.GetDataInt(V7P_NEW_GEOM_STATE, At(s));
         // The state's own node coordinates, as many as its mesh counts.
         const std::string state = "/state_data/" + std::to_string(s);
-        out.push_back({V7P_NODE_COORDINATES, At(s),
+        out.push_back({V7P_NODE_COORDINATES,
+                       At(s),
                        {state + "/nodes/coord/coord", state + "/nodes/coord/num_nodes",
                         (g == 0 ? "" : "/state_data/" + std::to_string(g)) + "/nodes/nums"},
                        "coordinates at state " + std::to_string(s)});
@@ -180,8 +182,10 @@ struct Archive {
         if (edit)
             for (zqtest::RewrittenVariable& v : vars) edit(v);
         if (byName)
-            std::stable_sort(vars.begin(), vars.end(), [](const zqtest::RewrittenVariable& x,
-                                                          const zqtest::RewrittenVariable& y) { return x.Path() < y.Path(); });
+            std::stable_sort(vars.begin(), vars.end(),
+                             [](const zqtest::RewrittenVariable& x, const zqtest::RewrittenVariable& y) {
+                                 return x.Path() < y.Path();
+                             });
         const std::string path = family.dir.file(name);
         zqtest::WriteArchiveVariables(vars, path, size);
         return path;
@@ -289,35 +293,36 @@ TEST(ZqdaSplitStates, LostMembersRefuseWhatTheyHeld) {
     for (const int wordBytes : {4, 8}) {
         const Archive a(Meshes(wordBytes));
         for (std::size_t size : kMemberSizes) {
-          for (const bool byName : {false, true}) {
-            const std::string name = "m" + std::to_string(size) + ".zqda";
-            const int members = static_cast<int>(zqtest::ArchiveMembers(a.Rewrite(name, size, nullptr, byName)).size());
-            for (int k = 1; k < members; ++k) {
-                struct Damage {
-                    const char* what;
-                    std::uintmax_t cut;  // bytes kept; deleted when above 8
-                    bool rest;           // every later member deleted too
-                };
-                for (const Damage& d : {Damage{"cut to 0 bytes", 0, false}, Damage{"cut to 5 bytes", 5, false},
-                                        Damage{"cut to 8 bytes", 8, false}, Damage{"deleted", 9, false},
-                                        Damage{"deleted with the members after it", 9, true}}) {
-                    const std::string path = a.Rewrite(name, size, nullptr, byName);
-                    std::set<std::string> lost;
-                    for (int j = k; j < (d.rest ? members : k + 1); ++j) {
-                        const std::set<std::string> held = TableVariables(Member(path, j));
-                        lost.insert(held.begin(), held.end());
-                        if (d.cut > 8)
-                            std::filesystem::remove(Member(path, j));
-                        else
-                            std::filesystem::resize_file(Member(path, j), d.cut);
+            for (const bool byName : {false, true}) {
+                const std::string name = "m" + std::to_string(size) + ".zqda";
+                const int members =
+                    static_cast<int>(zqtest::ArchiveMembers(a.Rewrite(name, size, nullptr, byName)).size());
+                for (int k = 1; k < members; ++k) {
+                    struct Damage {
+                        const char* what;
+                        std::uintmax_t cut;  // bytes kept; deleted when above 8
+                        bool rest;           // every later member deleted too
+                    };
+                    for (const Damage& d : {Damage{"cut to 0 bytes", 0, false}, Damage{"cut to 5 bytes", 5, false},
+                                            Damage{"cut to 8 bytes", 8, false}, Damage{"deleted", 9, false},
+                                            Damage{"deleted with the members after it", 9, true}}) {
+                        const std::string path = a.Rewrite(name, size, nullptr, byName);
+                        std::set<std::string> lost;
+                        for (int j = k; j < (d.rest ? members : k + 1); ++j) {
+                            const std::set<std::string> held = TableVariables(Member(path, j));
+                            lost.insert(held.begin(), held.end());
+                            if (d.cut > 8)
+                                std::filesystem::remove(Member(path, j));
+                            else
+                                std::filesystem::resize_file(Member(path, j), d.cut);
+                        }
+                        Judge(a, path, lost,
+                              std::to_string(wordBytes) + "-byte words, members of " + std::to_string(size) + " bytes" +
+                                  (byName ? " by name" : "") + ", member " + std::to_string(k) + " of " +
+                                  std::to_string(members) + " " + d.what);
                     }
-                    Judge(a, path, lost,
-                          std::to_string(wordBytes) + "-byte words, members of " + std::to_string(size) +
-                              " bytes" + (byName ? " by name" : "") + ", member " + std::to_string(k) + " of " +
-                              std::to_string(members) + " " + d.what);
                 }
             }
-          }
         }
     }
 }
@@ -367,7 +372,8 @@ TEST(ZqdaSplitStates, ClassFolderDroppedAtAMeshOfOneState) {
             for (const std::string& member : zqtest::ArchiveMembers(path)) {
                 std::vector<std::uint8_t> bytes = zqtest::ReadFileBytes(member);
                 for (const zqtest::ZqdaEntry& e : zqtest::LocateEntries(bytes)) {
-                    if (!e.inTable || (e.path != folder && e.path.compare(0, folder.size() + 1, folder + "/") != 0)) continue;
+                    if (!e.inTable || (e.path != folder && e.path.compare(0, folder.size() + 1, folder + "/") != 0))
+                        continue;
                     if (e.record.cmd == 4) lost.insert(e.path);
                     const std::size_t at = e.record.text.find(cls);
                     if (e.record.cmd == 2 && at != std::string::npos) bytes[e.record.offset + 9 + at] = 'z';
@@ -391,7 +397,8 @@ TEST(ZqdaSplitStates, OneMemberCutInsideItsStates) {
         int cuts = 0;
         zqtest::WriteFileBytes(path + ".whole", bytes);
         for (std::uintmax_t cut = 4096; cut < whole; cut += 4096) {
-            zqtest::WriteFileBytes(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
+            zqtest::WriteFileBytes(path,
+                                   std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
             // A cut that takes the model's tables leaves no archive to open: refused whole.
             try {
                 V7plotReader opens(path.c_str(), "v7zqda");
@@ -413,8 +420,9 @@ TEST(ZqdaSplitStates, OneMemberCutInsideItsStates) {
                 lost.insert(held.begin(), held.end());
                 std::filesystem::remove(members[j]);
             }
-            Judge(a, re, lost, std::to_string(wordBytes) + "-byte words, members of " + std::to_string(size) +
-                                   " bytes after the base deleted");
+            Judge(a, re, lost,
+                  std::to_string(wordBytes) + "-byte words, members of " + std::to_string(size) +
+                      " bytes after the base deleted");
         }
     }
 }
