@@ -123,7 +123,8 @@ public:
     // The flag `var` of state ist's own flags folder (`below` its folder there: "" or a class's
     // "<name>/"), which an adaptive archive keeps for the flags each state's mesh decides; false
     // where the state keeps no flags folder (an archive written before, a family of one mesh, a
-    // state outside the archive), and the model's flag answers.
+    // state outside the archive), and the model's flag answers. Refused (code 10) where the folder
+    // was lost: another state keeps one, the state's folder is lost whole, or it may be partial.
     bool ReadStateFlag(int ist, const std::string& below, const char* var, char* buf);
     bool DirectoryExists(const std::string& dir);
     // One int item (0 when absent).
