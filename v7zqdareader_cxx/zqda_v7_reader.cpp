@@ -347,15 +347,22 @@ bool ZQDAv7ReaderImp::StateMayBePartial(int ist) {
     MutexLock lock(m_mutex.get());
     const int n = NumStates();
     if (ist < 0 || ist >= n) return false;
-    if (m_partialKnown) return m_partialStates[static_cast<std::size_t>(ist)] != 0;
+    if (!m_partialKnown) FindPartialStates(n);
+    // The flags folder of a state is looked at when the state is asked about, once.
+    char& known = m_partialStates[static_cast<std::size_t>(ist)];
+    if (known == kMaybeWhole) known = m_flagsKept && !StateFlagsWhole(ist) ? kPartial : kWhole;
+    return known == kPartial;
+}
+
+void ZQDAv7ReaderImp::FindPartialStates(int n) {
     const auto at = [](int s) { return static_cast<std::size_t>(s); };
-    std::vector<char> exists(at(n)), partial(at(n), 0);
+    std::vector<char> exists(at(n)), partial(at(n), kMaybeWhole);
     for (int s = 0; s < n; ++s) exists[at(s)] = DirectoryExists(StateDirectory(s)) ? 1 : 0;
     // An adaptive archive whose states keep flags folders ends each state with its own.
     const std::string flags = zqstore::BelowState(zqstore::kFlagsFolder);
     char adaptive = 0;
-    const bool flagsKept = ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE), &adaptive) &&
-                           adaptive != 0 && FirstStateHolding(flags, nullptr) >= 0;
+    m_flagsKept = ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE), &adaptive) &&
+                  adaptive != 0 && FirstStateHolding(flags, nullptr) >= 0;
     // The files each state's entries lie in (reading positions), and where the model's end.
     const std::vector<zqda::LostFile> lost = zqda::LostFiles(Handle());
     std::vector<int> first(at(n), -1), last(at(n), -1);
@@ -369,7 +376,7 @@ bool ZQDAv7ReaderImp::StateMayBePartial(int ist) {
     }
     for (int s = 0; s < n; ++s) {
         if (exists[at(s)] == 0) continue;
-        bool p = flagsKept && !StateFlagsWhole(s);
+        bool p = false;
         // The next state lost whole (members deleted from a family's end leave no other trace)
         // may have taken this one's end, unless a file broke off right after this state's last
         // entries: its sound tables end where the writer flushed them, at the end of a state.
@@ -396,11 +403,10 @@ bool ZQDAv7ReaderImp::StateMayBePartial(int ist) {
                 if (e == 2 * b + 2 && (after < 0 || after > b)) p = true;
             }
         }
-        partial[at(s)] = p ? 1 : 0;
+        if (p) partial[at(s)] = kPartial;
     }
     m_partialStates.swap(partial);
     m_partialKnown = true;
-    return m_partialStates[at(ist)] != 0;
 }
 
 bool ZQDAv7ReaderImp::StateFlagsWhole(int ist) {

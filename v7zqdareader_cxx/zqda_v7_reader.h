@@ -211,6 +211,9 @@ private:
     bool FlagsAnnounce(int g, const ZQDAv7ElementTraits& traits);
     // Whether state ist's flags folder holds every flag the writer keeps there.
     bool StateFlagsWhole(int ist);
+    // What the files say of each of the n states' folders (StateMayBePartial), into m_partialStates.
+    void FindPartialStates(int n);
+    enum : char { kMaybeWhole, kWhole, kPartial };
 
     std::string m_filename;
     std::wstring m_wfilename;
@@ -223,6 +226,7 @@ private:
     bool m_membersChecked = false;                  // under m_mutex
     std::vector<char> m_partialStates;              // under m_mutex: StateMayBePartial of each state
     bool m_partialKnown = false;                    // under m_mutex
+    bool m_flagsKept = false;                       // under m_mutex: the states keep flags folders
     std::map<std::pair<int, int>, bool> m_announced;  // under m_mutex: FlagsAnnounceClass by state and class
     std::string m_foreignMember;                    // under m_mutex: the refusal, when a member is foreign
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
