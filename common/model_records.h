@@ -129,6 +129,11 @@ constexpr bool IsPlotFileType(std::int32_t type) {
 constexpr bool AnnouncesTimeHistoryRanges(const std::int32_t* words) {
     return static_cast<std::int64_t>(words[25]) + words[26] > 0 || words[59] >= 1000;
 }
+// The source's parts: the materials of its solids, beams, shells and thick shells (words 24, 29, 32
+// and 41), as a plot database counts its parts.
+constexpr std::int64_t ControlWordsParts(const std::int32_t* words) {
+    return static_cast<std::int64_t>(words[24]) + words[29] + words[32] + words[41];
+}
 constexpr bool ControlWordsHoldNodeVector(const std::int32_t* words, V7P_DataType vector) {
     const int word = vector == V7P_NODE_COORDINATES ? 20
                      : vector == V7P_NODE_VELOCITIES  ? 21

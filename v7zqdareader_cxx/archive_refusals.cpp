@@ -22,6 +22,11 @@ std::string MissingInStateText(const std::string& item, int ist, int holder) {
            " is missing, though the archive holds it for state " + std::to_string(holder) + ";";
 }
 
+std::string MissingInPartialStateText(const std::string& item, int ist) {
+    return "damaged archive: \"" + item + "\" of state " + std::to_string(ist) +
+           " is missing, and a part of the archive that may have held it is lost;";
+}
+
 namespace {
 
 struct KindRow {

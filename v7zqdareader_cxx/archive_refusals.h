@@ -13,6 +13,9 @@ std::string DamagedText(const std::string& dir, const std::string& name, const s
 std::string ChangedText(const std::string& dir, const std::string& name);
 // `item`, missing from state ist, is held by state `holder`: every state holds the same items.
 std::string MissingInStateText(const std::string& item, int ist, int holder);
+// `item`, missing from state ist, may have been lost with a part of the archive that held that
+// state's folder.
+std::string MissingInPartialStateText(const std::string& item, int ist);
 // The kinds of archive the two readers open.
 enum class ArchiveKind { kConverted, kIspg };
 // Why the archive open at `handle`, opened from `path` as `wanted`, is not of that kind: empty

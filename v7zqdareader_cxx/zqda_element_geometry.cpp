@@ -10,10 +10,7 @@
 #include "common/model_records.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
-namespace {
-
-// The model flag of a class's ids.
-V7P_DataType IdsFlagOf(zqreader::ElementKind kind) {
+V7P_DataType ClassIdsFlag(zqreader::ElementKind kind) {
     switch (kind) {
     case zqreader::kinds::Solid: return V7P_HAS_SOLID_IDS;
     case zqreader::kinds::Tshell: return V7P_HAS_TSHELL_IDS;
@@ -21,8 +18,6 @@ V7P_DataType IdsFlagOf(zqreader::ElementKind kind) {
     default: return V7P_HAS_SHELL_IDS;
     }
 }
-
-}  // namespace
 
 bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param,
                               const ZQDAv7ElementTraits& traits, const char* var, int width) {
@@ -36,7 +31,8 @@ bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Para
         if (found.variable) return;
         char held = 1;
         if (std::strcmp(var, zqstore::kClassIdsRecord) == 0 &&
-            reader.ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(IdsFlagOf(traits.kind)), &held) && held == 0)
+            reader.ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(ClassIdsFlag(traits.kind)), &held) &&
+            held == 0)
             throw ZQDAWriterException("No ids in database!", 8);
         ZqdaDamaged(dir, var, "is missing");
     };

@@ -69,6 +69,9 @@ bool GeomItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P_
         // Without a part the answer is the whole model's. The state's own geometry decides: a later
         // mesh of an adaptive family may hold a class the model's directories lack.
         const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
+        // A part's membership is its count of the class, which the part counts hold.
+        if (geometry.directoryFound && param.ipart >= 0 && !geometry.elemsnumFound)
+            ZqdaDamaged(reader.GeomDirectory(param, traits.directory), zqstore::kPartCountsRecord, "is missing");
         const bool present = geometry.directoryFound && geometry.Count(param.ipart) > 0;
         zqcommon::Store<char>(buf, present ? 1 : 0);
         return true;
@@ -233,7 +236,9 @@ void ClassDeletion(ZQDAv7ReaderImp& reader, std::vector<float>& out, const V7P_P
     const std::string dir = DeletionDirectory(param);
     if (!reader.DirectoryExists(dir)) {
         // The writer writes the bits of a state only when one of its elements is deleted: a state
-        // without them has none deleted, where another state shows that the family kept them.
+        // without them has none deleted, where another state shows that the family kept them (and
+        // its folder cannot have lost them).
+        reader.CheckStateWhole(param.ist > 0 ? param.ist : 0, "deletion/");
         if (reader.FirstStateHolding("deletion/", nullptr) < 0) {
             reader.CheckNothingLost("\"deletion\"");
             throw ZQDAWriterException("No element deletion in v7zqda", 8);
@@ -257,7 +262,9 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
     const DeletionRow& row = *static_cast<const DeletionRow*>(rowPtr);
     if (row.deletion == DeletionKind::Has) {
         reader.CheckStateStored(param.ist > 0 ? param.ist : 0, "deletion");
-        zqcommon::Store<char>(buf, reader.DirectoryExists(DeletionDirectory(param)) ? 1 : 0);
+        const bool held = reader.DirectoryExists(DeletionDirectory(param));
+        if (!held) reader.CheckStateWhole(param.ist > 0 ? param.ist : 0, "deletion/");
+        zqcommon::Store<char>(buf, held ? 1 : 0);
         return true;
     }
     // Gathered whole before it reaches the buffer: a class refused leaves nothing written.

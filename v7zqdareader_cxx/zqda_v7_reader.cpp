@@ -1,7 +1,9 @@
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <zqreader/exceptions.h>
@@ -256,8 +258,13 @@ bool ZQDAv7ReaderImp::ReadStateFlag(int ist, const std::string& below, const cha
         char adaptive = 0;
         if (!ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE), &adaptive) || adaptive == 0)
             return false;
+        // A state lost whole took its own flags with it: never the model's in their place.
+        CheckStateStored(ist, folder);
         const int holder = FirstStateHolding(folder, nullptr);
         if (holder >= 0) ZqdaFail(zqarchive::MissingInStateText(folder, ist, holder));
+        // No state keeps one: an archive written before states kept them, unless this state's
+        // folder may have lost it (every state's flags folder lost reads as that otherwise).
+        CheckStateWhole(ist, folder);
         return false;
     }
     // The writer writes every such flag of every class in a state that has the folder.
@@ -327,8 +334,131 @@ void ZQDAv7ReaderImp::CheckLikeOtherStates(int ist, const std::string& below, co
     at.ist = ist;
     const int first = FirstStateHolding(below, var, ist >= 0 ? GetGeomIst(at) : -1);
     if (first < 0) CheckNothingLost("\"" + item + "\" of state " + IntToString(ist));
-    if (first < 0 || first == ist) return;
-    ZqdaFail(zqarchive::MissingInStateText(item, ist, first));
+    if (first == ist) return;
+    if (first >= 0) ZqdaFail(zqarchive::MissingInStateText(item, ist, first));
+    CheckStateWhole(ist, item);
+}
+
+void ZQDAv7ReaderImp::CheckStateWhole(int ist, const std::string& what) {
+    if (StateMayBePartial(ist)) ZqdaFail(zqarchive::MissingInPartialStateText(what, ist));
+}
+
+bool ZQDAv7ReaderImp::StateMayBePartial(int ist) {
+    MutexLock lock(m_mutex.get());
+    const int n = NumStates();
+    if (ist < 0 || ist >= n) return false;
+    if (!m_partialKnown) FindPartialStates(n);
+    // The flags folder of a state is looked at when the state is asked about, once.
+    char& known = m_partialStates[static_cast<std::size_t>(ist)];
+    if (known == kMaybeWhole) known = m_flagsKept && !StateFlagsWhole(ist) ? kPartial : kWhole;
+    return known == kPartial;
+}
+
+void ZQDAv7ReaderImp::FindPartialStates(int n) {
+    const auto at = [](int s) { return static_cast<std::size_t>(s); };
+    std::vector<char> exists(at(n)), partial(at(n), kMaybeWhole);
+    for (int s = 0; s < n; ++s) exists[at(s)] = DirectoryExists(StateDirectory(s)) ? 1 : 0;
+    // An adaptive archive whose states keep flags folders ends each state with its own.
+    const std::string flags = zqstore::BelowState(zqstore::kFlagsFolder);
+    char adaptive = 0;
+    m_flagsKept = ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE), &adaptive) &&
+                  adaptive != 0 && FirstStateHolding(flags, nullptr) >= 0;
+    // The files each state's entries lie in (reading positions), and where the model's end.
+    const std::vector<zqda::LostFile> lost = zqda::LostFiles(Handle());
+    std::vector<int> first(at(n), -1), last(at(n), -1);
+    int modelFirst = -1, modelLast = -1;
+    if (!lost.empty()) {
+        for (int s = 0; s < n; ++s)
+            if (exists[at(s)] != 0)
+                zqda::SubtreeFiles(Handle(), StateDirectory(s).c_str(), nullptr, &first[at(s)], &last[at(s)]);
+        const std::string states(zqstore::kStatesFolder + 1, std::strlen(zqstore::kStatesFolder) - 2);
+        zqda::SubtreeFiles(Handle(), "/", states.c_str(), &modelFirst, &modelLast);
+    }
+    for (int s = 0; s < n; ++s) {
+        if (exists[at(s)] == 0) continue;
+        bool p = false;
+        // The next state lost whole (members deleted from a family's end leave no other trace)
+        // may have taken this one's end, unless a file broke off right after this state's last
+        // entries: its sound tables end where the writer flushed them, at the end of a state.
+        if (s + 1 < n && exists[at(s + 1)] == 0) {
+            bool flushed = false;
+            for (const zqda::LostFile& f : lost) flushed = flushed || (f.keptHead && f.position == last[at(s)]);
+            if (!flushed) p = true;
+        }
+        if (!lost.empty() && first[at(s)] < 0) p = true;
+        if (!lost.empty() && first[at(s)] >= 0) {
+            // In halves of a position: 2k is file k, 2k + 1 the end of file k past its sound
+            // tables. A loss between the state's first and last file took a part of it; one just
+            // before its first file may have held its start, unless what the writer wrote before
+            // the state ends in that file; a file lost just after its last, its end, unless the
+            // next state starts in that file. The sound tables of a file that broke off end
+            // where its writer flushed them, which the writer does at the end of every state.
+            const int a = first[at(s)], b = last[at(s)];
+            const int before = s > 0 ? last[at(s - 1)] : modelLast;
+            const int after = s + 1 < n ? first[at(s + 1)] : -1;
+            for (const zqda::LostFile& f : lost) {
+                const int e = 2 * f.position + (f.keptHead ? 1 : 0);
+                if (e > 2 * a && e < 2 * b) p = true;
+                if ((e == 2 * a - 1 || e == 2 * a - 2) && before < a) p = true;
+                if (e == 2 * b + 2 && (after < 0 || after > b)) p = true;
+            }
+        }
+        if (p) partial[at(s)] = kPartial;
+    }
+    m_partialStates.swap(partial);
+    m_partialKnown = true;
+}
+
+bool ZQDAv7ReaderImp::StateFlagsWhole(int ist) {
+    // Every flag each state's mesh decides, of the model and of each class, as the writer writes
+    // them: a folder it began and a lost file ended (or a directory made ahead of its first flag)
+    // lacks some.
+    const std::string flags = StateDirectory(ist) + zqstore::BelowState(zqstore::kFlagsFolder);
+    for (const zqstore::ModelRecord& row : zqstore::kModelRecords)
+        if (row.place == zqstore::Place::Model && row.folder == zqstore::Folder::Flags &&
+            zqreader::FollowsStateMesh(row.type) && !Query(flags, row.name).variable)
+            return false;
+    for (const zqstore::ClassFlag& f : zqstore::kClassFlags)
+        if (f.archiveName != nullptr && zqreader::FollowsStateMesh(f.type) &&
+            !Query(flags + zqreader::ElementClass(f.kind).name + "/", f.archiveName).variable)
+            return false;
+    return true;
+}
+
+bool ZQDAv7ReaderImp::FlagsAnnounceClass(int g, const ZQDAv7ElementTraits& traits) {
+    MutexLock lock(m_mutex.get());
+    const std::pair<int, int> key(g, static_cast<int>(traits.kind));
+    const auto known = m_announced.find(key);
+    if (known != m_announced.end()) return known->second;
+    const bool announced = FlagsAnnounce(g, traits);
+    m_announced.emplace(key, announced);
+    return announced;
+}
+
+bool ZQDAv7ReaderImp::FlagsAnnounce(int g, const ZQDAv7ElementTraits& traits) {
+    // The model's flags are the source's first state's: of the geometry of state 0 only where the
+    // archive has one mesh; an adaptive archive keeps its states' own.
+    char adaptive = 0;
+    ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE), &adaptive);
+    const std::string flags = adaptive != 0 ? StateDirectory(g) + zqstore::BelowState(zqstore::kFlagsFolder)
+                                            : std::string(zqstore::kFlagsFolder);
+    if (!DirectoryExists(flags)) return false;
+    char held = 0;
+    bool announced = ReadFlag(flags, zqstore::ModelRecordName(ClassIdsFlag(traits.kind)), &held) && held != 0;
+    const std::string classFlags = flags + zqreader::ElementClass(traits.kind).name + "/";
+    for (const zqstore::ClassFlag& f : zqstore::kClassFlags)
+        if (!announced && f.kind == traits.kind && f.archiveName != nullptr)
+            announced = ReadFlag(classFlags, f.archiveName, &held) && held != 0;
+    if (!announced) return false;
+    // A selection of parts may leave a class its source holds without an element: the flags
+    // witness the class only where the archive stored every part its source counts (and the
+    // states are not the time-history output of a few elements).
+    const char* root = zqstore::FolderPath(zqstore::Folder::Root);
+    const char* control = zqstore::ModelRecordName(V7P_CONTROL);
+    std::int32_t words[64] = {};
+    if (Query(root, control).count != sizeof words) return false;
+    ReadVariable(root, control, words, 1, sizeof words);
+    return !zqstore::AnnouncesTimeHistoryRanges(words) && zqstore::ControlWordsParts(words) == NumParts();
 }
 
 void ZQDAv7ReaderImp::CheckNothingLost(const std::string& what) {
@@ -396,7 +526,10 @@ void ZQDAv7ReaderImp::CheckMembersBelong() {
                 ReadVariable(dir, zqstore::kNodeCountRecord, &numNodes, sizeof numNodes, 1);
                 V7P_Parameter at;
                 at.ist = s;
-                const int model = NodeCount(at);
+                // A geometry whose node count was lost with a file witnesses nothing.
+                const bool counted =
+                    Query(GeomDirectory(at, zqstore::kNodesFolder), zqstore::ModelRecordName(V7P_NUM_NODES)).variable;
+                const int model = counted ? NodeCount(at) : numNodes;
                 if (numNodes != model)
                     Foreign("state " + IntToString(s) + " holds " + IntToString(numNodes) + " nodes, the model " +
                             IntToString(model));
@@ -490,24 +623,36 @@ ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, con
         // geometry, so the directory is lost, not absent.
         CheckNothingLost("\"" + dir + "\"");
         const char* below = traits.directory + (traits.directory[0] == '/' ? 1 : 0);
-        const int holder = FirstStateHolding(below, nullptr, GetGeomIst(param));
+        const int g = GetGeomIst(param);
+        const int holder = FirstStateHolding(below, nullptr, g);
         if (holder >= 0)
             ZqdaFail("damaged archive: \"" + dir + "\" is missing, though the archive holds \"" + below +
                      "\" for state " + IntToString(holder) + ";");
+        // The folder of the mesh's first state may have lost it with a file; or that state's own
+        // flags say its mesh holds the class.
+        if (g > 0) CheckStateWhole(g, below);
+        if (FlagsAnnounceClass(g, traits))
+            ZqdaFail("damaged archive: \"" + dir + "\" is missing, though the flags of state " + IntToString(g) +
+                     " announce elements of the class;");
         return geometry;
     }
     // The writer writes a class's directory only with its count: one without it lost the class's
     // geometry, whatever results it still holds.
     if (!nums.found.variable) ZqdaDamaged(dir, zqstore::kClassCountRecord, "is missing");
+    if (nums.found.count != 1) ZqdaDamaged(dir, zqstore::kClassCountRecord, "is not one count");
     geometry.nums =
         CheckedCount(dir, zqstore::kClassCountRecord,
                      {{zqstore::kConnectivityRecord, static_cast<std::size_t>(traits.connectivityWidth)},
                       {zqstore::kClassIdsRecord, 1}});
+    // ... and only for a geometry holding elements of the class.
+    if (geometry.nums == 0)
+        ZqdaDamaged(dir, zqstore::kClassCountRecord,
+                    "counts no element, though a class's folder is written only for its elements");
     const int parts = NumParts();
     const SmallItem& elemsnum = CachedInts(dir, zqstore::kPartCountsRecord, static_cast<std::size_t>(parts));
     geometry.elemsnumFound = elemsnum.found.variable;
     geometry.elemsnum = elemsnum.values;
-    if (!geometry.elemsnum.empty()) {
+    if (geometry.elemsnumFound) {
         if (geometry.elemsnum.size() != static_cast<std::size_t>(parts))
             ZqdaDamaged(dir, zqstore::kPartCountsRecord, "does not hold one count per part");
         long long sum = 0;

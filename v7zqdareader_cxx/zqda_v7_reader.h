@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zqreader/datatypes.h>
@@ -122,7 +123,8 @@ public:
     // The flag `var` of state ist's own flags folder (`below` its folder there: "" or a class's
     // "<name>/"), which an adaptive archive keeps for the flags each state's mesh decides; false
     // where the state keeps no flags folder (an archive written before, a family of one mesh, a
-    // state outside the archive), and the model's flag answers.
+    // state outside the archive), and the model's flag answers. Refused (code 10) where the folder
+    // was lost: another state keeps one, the state's folder is lost whole, or it may be partial.
     bool ReadStateFlag(int ist, const std::string& below, const char* var, char* buf);
     bool DirectoryExists(const std::string& dir);
     // One int item (0 when absent).
@@ -162,6 +164,19 @@ public:
     // The first state that holds `below` (var of it, or the directory when var is null), among the
     // states whose geometry state is `mesh` (-1: every state); -1: none.
     int FirstStateHolding(const std::string& below, const char* var, int mesh = -1);
+    // Whether state ist's folder may lack what a lost part of the archive held, so that an item it
+    // lacks may have been lost with it: a file lost or broken off where the state's entries begin,
+    // end or lie (the writer stores the states in order, file after file), the next state lost
+    // whole, or, where the states keep flags folders, its own one missing or short of a flag (the
+    // writer ends every state with it).
+    bool StateMayBePartial(int ist);
+    // Refuses (code 10) `what` of state ist, found missing, where that state's folder may be partial.
+    void CheckStateWhole(int ist, const std::string& what);
+    // Whether the flags of geometry state g (the model's for g 0) announce elements of the class
+    // (its ids flag or a flag of one of its results reads 1, which a source answers only for a
+    // class its mesh holds) while the archive stored every part of its source, so that a writer
+    // wrote the class's folder there.
+    bool FlagsAnnounceClass(int g, const ZQDAv7ElementTraits& traits);
     // Refuses (code 10) `what`, found missing, when an entry table of the archive broke off: it may
     // be listed past the break, so its absence says nothing.
     void CheckNothingLost(const std::string& what);
@@ -193,6 +208,13 @@ public:
     KeptLists& Kept() { return m_kept; }
 
 private:
+    bool FlagsAnnounce(int g, const ZQDAv7ElementTraits& traits);
+    // Whether state ist's flags folder holds every flag the writer keeps there.
+    bool StateFlagsWhole(int ist);
+    // What the files say of each of the n states' folders (StateMayBePartial), into m_partialStates.
+    void FindPartialStates(int n);
+    enum : char { kMaybeWhole, kWhole, kPartial };
+
     std::string m_filename;
     std::wstring m_wfilename;
     ZQDAv7File m_file;
@@ -202,6 +224,10 @@ private:
     std::set<std::string> m_checkedCounts;          // under m_mutex: counts found within the archive
     zqarchive::CountBound m_counts;                 // under m_mutex
     bool m_membersChecked = false;                  // under m_mutex
+    std::vector<char> m_partialStates;              // under m_mutex: StateMayBePartial of each state
+    bool m_partialKnown = false;                    // under m_mutex
+    bool m_flagsKept = false;                       // under m_mutex: the states keep flags folders
+    std::map<std::pair<int, int>, bool> m_announced;  // under m_mutex: FlagsAnnounceClass by state and class
     std::string m_foreignMember;                    // under m_mutex: the refusal, when a member is foreign
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;
@@ -223,6 +249,9 @@ private:
 // Handler tables of each unit, added to the dispatch map in this order.
 void AddModelItemHandlers(ZqdaHandlerMap& map);
 void AddElementItemHandlers(ZqdaHandlerMap& map);
+
+// The model flag of a class's ids ("solidids", ...).
+V7P_DataType ClassIdsFlag(zqreader::ElementKind kind);
 
 // Element geometry operations.
 bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param,

@@ -112,6 +112,60 @@ int VariableMember(int handle, const char* name) {
     });
 }
 
+std::vector<LostFile> LostFiles(int handle) {
+    return Guarded(std::vector<LostFile>(), [&] {
+        std::vector<LostFile> out;
+        const ZQDAFile* file = OpenFile(handle);
+        if (file == nullptr || file->lastLostPosition < 0) return out;
+        // Reading gave every file a position, a number skipped between two files one too: a
+        // position no member holds lost its file; one whose member was retired broke partway,
+        // and what its sound tables listed stays in the tree.
+        std::vector<int> kind(static_cast<std::size_t>(file->lastLostPosition) + 1, 0);  // 0 lost, 1 head kept, 2 read
+        const auto mark = [&](const ZQDAFamilyMember& m, int k) {
+            if (m.readPosition < 0) return;
+            const std::size_t at = static_cast<std::size_t>(m.readPosition);
+            if (at >= kind.size()) kind.resize(at + 1, 0);
+            kind[at] = k;
+        };
+        for (const auto& m : file->retiredMembers) mark(*m, 1);
+        for (const auto& m : file->members) mark(*m, 2);
+        for (std::size_t p = 0; p < kind.size(); ++p)
+            if (kind[p] != 2) out.push_back({static_cast<int>(p), kind[p] == 1});
+        return out;
+    });
+}
+
+namespace {
+
+void SpanOfSubtree(const ZQDATable* dir, const char* except, int* first, int* last) {
+    if (dir->entries == nullptr) return;
+    for (const Entry& e : dir->entries->Sorted()) {
+        const ZQDATable* n = e.node;
+        if (except != nullptr && std::strcmp(n->name, except) == 0) continue;
+        if (n->IsDirectory()) {
+            SpanOfSubtree(n, nullptr, first, last);
+        } else if (n->member != nullptr && n->member->readPosition >= 0) {
+            const int p = n->member->readPosition;
+            if (*first < 0 || p < *first) *first = p;
+            if (p > *last) *last = p;
+        }
+    }
+}
+
+}  // namespace
+
+bool SubtreeFiles(int handle, const char* name, const char* except, int* first, int* last) {
+    return Guarded(false, [&] {
+        *first = *last = -1;
+        ZQDAFile* file = OpenFile(handle);
+        if (file == nullptr || name == nullptr) return false;
+        const ZQDATable* node = file->FindNode(name, nullptr, false, true);
+        if (node == nullptr || !node->IsDirectory()) return false;
+        SpanOfSubtree(node, except, first, last);
+        return *first >= 0;
+    });
+}
+
 const char* ReadMemberName(const ZQDAFile& file) { return file.readMember ? file.readMember->fileName.c_str() : ""; }
 
 int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {

@@ -44,6 +44,20 @@ bool LostEntries(int handle);
 // (an absolute path); -1 for a directory or a name the archive lacks.
 int VariableMember(int handle, const char* name);
 
+// A file of the open archive's family whose entries were lost when it was read: its reading
+// position, and whether it kept those its tables listed before they broke off (the loss lies at
+// its end) or lost every one (passed over, missing from the numbers, broken at its first table).
+struct LostFile {
+    int position;
+    bool keptHead;
+};
+// Every such file, in reading order; empty when nothing was lost or the handle is not open.
+std::vector<LostFile> LostFiles(int handle);
+// The first and last reading positions of the files whose tables list the variables below the
+// directory `name` (at any depth), leaving out its entry named `except` (null: none); false where
+// it is no directory or holds none placed in a file read.
+bool SubtreeFiles(int handle, const char* name, const char* except, int* first, int* last);
+
 // Whether a file of the family that lost entries (see ZQDAFile::lastLostPosition) was read at or
 // after the last file whose tables list `name`: a variable, or the variables directly in a
 // directory (a directory without any is placed nowhere, so true). False when nothing was lost, for

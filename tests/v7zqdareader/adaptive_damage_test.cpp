@@ -212,10 +212,9 @@ TEST(ZqdaAdaptiveDamage, LastMemberCutRefusesWhatItHeld) {
 
 // The solid folder of a later mesh's first state renamed (its geometry and its results gone), or
 // its geometry variables alone: every solid request of that mesh's states reads the lost geometry.
-// The witnesses are the mesh's other states' solid results, or the state's own results beside the
-// lost count. (A mesh of one state whose solid folder is lost whole keeps no witness: the flags its
-// state keeps are the source's, which a configuration selecting parts may leave without a solid,
-// so that mesh reads as one without solids.)
+// The witnesses are the mesh's other states' solid results, the state's own results beside the
+// lost count, or, for a mesh of one state whose solid folder is lost whole, that state's own flags
+// (its solids' ids flag reads 1) where the archive stored every part of its source.
 TEST(ZqdaAdaptiveDamage, LostClassGeometryOfAMeshIsDamage) {
     for (const Family& f : Families()) {
         SCOPED_TRACE(f.what);
@@ -236,9 +235,7 @@ TEST(ZqdaAdaptiveDamage, LostClassGeometryOfAMeshIsDamage) {
                      if (e.record.cmd == 4 && e.path == folder + "/" + var) RenameIn(b, e, var);
              }},
         };
-        const bool oneState = f.spec.adaptiveMeshes.back().numStates == 1;
         for (const auto& damage : damages) {
-            if (oneState && &damage == &damages[0]) continue;
             SCOPED_TRACE(damage.what);
             Converted c(f.spec);
             EditMembers(c, damage.edit);
