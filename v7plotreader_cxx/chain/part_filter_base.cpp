@@ -151,20 +151,20 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         zqreader::Request request(param);
         request.selection = &selection;
         // A consumer takes the runs as the layers below stream them, when they hold every record
-        // asked (each once, none past the class). Items write all the runs or none: the first and
-        // last records are marked instead of the runs filled.
-        if (take != nullptr && inRuns == records && records > 0 && recordBytes % 4 == 0) {
-            const size_t first = static_cast<size_t>(runs.front().first) * recordBytes;
-            const size_t end = static_cast<size_t>(runs.back().second + 1) * recordBytes;
-            zqderived::ZeroFilledRead read(selected + first, (end - first) / 4, static_cast<size_t>(recordBytes) / 4);
+        // asked (each once, none past the class). Otherwise the runs are answered in the room, and
+        // what the layers below did not write there reads as zeros, never as the room's old bytes.
+        if (take != nullptr && inRuns == records && records > 0) {
+            zqderived::ZeroFilledRead read(selected, bytes);
             zqreader::RecordPieces sink(numElements, static_cast<size_t>(recordBytes), *take);
             request.sink = &sink;
-            PassOn(type, selected, request);
+            read([&] { PassOn(type, selected, request); });
             sink.Rethrow();
             if (sink.covered() == records) return true;
             if (sink.covered() != 0)
                 throw V7plotException("The part index does not match the element count of the state!", 2);
-            read.Settle();
+            for (const auto& run : runs)
+                read.Settle(static_cast<size_t>(run.first) * recordBytes,
+                            static_cast<size_t>(run.second + 1) * recordBytes);
         } else {
             for (const auto& run : runs)
                 std::memset(selected + static_cast<size_t>(run.first) * recordBytes, 0,
@@ -296,13 +296,10 @@ void V7plotReaderPartFilterBase::AnswerNodes(V7P_DataType type, const std::vecto
     // one would, never as what the memory held before.
     const size_t bytes = static_cast<size_t>(numNodes) * static_cast<size_t>(recordBytes);
     std::unique_ptr<char[]> whole(new char[bytes]);
-    // Records of whole words are marked, not filled; any other record is filled.
-    const size_t recordWords = recordBytes % 4 == 0 ? static_cast<size_t>(recordBytes) / 4 : 0;
-    if (recordWords == 0) std::memset(whole.get(), 0, bytes);
-    zqderived::ZeroFilledRead read(whole.get(), recordWords == 0 ? 0 : bytes / 4, recordWords == 0 ? 1 : recordWords);
+    zqderived::ZeroFilledRead read(whole.get(), bytes);
     zqreader::Request request(nodeParam);
     request.sink = &picker;
-    PassOn(type, whole.get(), request);
+    read([&] { PassOn(type, whole.get(), request); });
     if (picker.Taken()) return;
     read.Settle();
     picker.Pick(whole.get(), 0, numNodes);
