@@ -78,7 +78,7 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
     const int partNumber = named.number;
     // The first class, in membership order, that holds the part in the request's mesh: kept by the
     // part and the mesh, not by which class's index an earlier request happened to build.
-    const int geomState = IsAdaptive() ? geom.Of(param, [&] { return AskInt(V7P_NEW_GEOM_STATE, param); }) : 0;
+    const int geomState = MeshOf(param, geom);
     int cls = zqreader::kinds::None;
     const auto known = m_nodeClasses.find({partNumber, geomState});
     if (known != m_nodeClasses.end()) {

@@ -99,7 +99,7 @@ int V7plotReaderPartFilterBase::PartNumberOfUserId(int userId) {
 
 Part* V7plotReaderPartFilterBase::IndexFor(int elementClass, const V7P_Parameter& param, bool* built,
                                            RequestGeometry& geom) {
-    const int geomState = geom.Of(param, [&] { return AskInt(V7P_NEW_GEOM_STATE, param); });
+    const int geomState = geom.Of(param, [&] { return zqderived::MeshOfRequest(*m_inner, param); });
     Part* part = m_partProxy->Find(elementClass, geomState);
     *built = part == nullptr;
     if (*built) {
@@ -215,7 +215,7 @@ int V7plotReaderPartFilterBase::FirstClassHolding(
 }
 
 int V7plotReaderPartFilterBase::MeshOf(const V7P_Parameter& param, RequestGeometry& geom) {
-    return geom.Of(param, [&] { return AskInt(V7P_NEW_GEOM_STATE, param); });
+    return geom.Of(param, [&] { return zqderived::MeshOfRequest(*m_inner, param); });
 }
 
 void V7plotReaderPartFilterBase::FindShareNodes(int elementClass, const Part& part, int partNumber,

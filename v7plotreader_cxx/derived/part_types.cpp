@@ -145,6 +145,17 @@ void WarnBothPartFields() {
     zqreader::Say("\nWarning: both ipart and ipart_user are given, ZQ-Reader will use ipart_user to extract data.\n");
 }
 
+int MeshOfRequest(V7plotReaderImp& reader, const V7P_Parameter& param) {
+    if (reader.IsAdaptive() == 0) return 0;
+    if (param.ist == -1) throw V7plotException("Adaptive model needs ist!", 3);
+    int states = 0;
+    reader.GetData(V7P_NUM_STATES, reinterpret_cast<char*>(&states), V7P_Parameter(), false);
+    if (param.ist < -1 || param.ist >= states) throw V7plotException("ist exceeds range!", 3);
+    int mesh = 0;
+    reader.GetData(V7P_NEW_GEOM_STATE, reinterpret_cast<char*>(&mesh), param, false);
+    return mesh;
+}
+
 bool RethrowAsPartFailure(const std::string& name, bool partSet) {
     const std::string plain = partSet ? " by part set failed: " : " by part failed: ";
     const std::string traced = partSet ? " by part set failed, traceback: \n" : " by part failed, traceback: \n";
