@@ -19,10 +19,12 @@
 V7plotReaderPart::~V7plotReaderPart() { FreeCache(); }
 
 // One text whether the request built the class's index or found it built: the same request is
-// refused alike however often it is asked.
-void V7plotReaderPart::NotOfClass(int id, zqreader::ElementKind cls) {
-    throw V7plotException(
-        "The part whose ID is " + std::to_string(id) + " is not " + zqreader::ElementClass(cls).name + " part!", 2);
+// refused alike however often it is asked. A part asked by its index is named by its index, never
+// as if the index were its id.
+void V7plotReaderPart::NotOfClass(const NamedPart& named, zqreader::ElementKind cls) {
+    throw V7plotException(std::string("The part whose ") + (named.byUserId ? "ID" : "index") + " is " +
+                              std::to_string(named.id) + " is not " + zqreader::ElementClass(cls).name + " part!",
+                          2);
 }
 
 void V7plotReaderPart::FreeCache() {
@@ -49,9 +51,9 @@ bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const zqreader::Re
 V7plotReaderPart::NamedPart V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {
     if (param.ipart_user >= 0) {
         if (element && param.ipart >= 0) zqderived::WarnBothPartFields();
-        return {PartNumberOfUserId(param.ipart_user), param.ipart_user};
+        return {PartNumberOfUserId(param.ipart_user), param.ipart_user, true};
     }
-    return {zqderived::PartNumberOfIndex(param.ipart), param.ipart};
+    return {zqderived::PartNumberOfIndex(param.ipart), param.ipart, false};
 }
 
 bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param,
@@ -63,7 +65,7 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
 
     bool built = false;
     const Part* part = IndexFor(cls, param, &built, geom);
-    if (!part || part->ranges.find(partNumber) == part->ranges.end()) NotOfClass(named.id, cls);
+    if (!part || part->ranges.find(partNumber) == part->ranges.end()) NotOfClass(named, cls);
     if (zqderived::IsCountType(type)) {
         const int count = part->ranges.at(partNumber).count;
         zqcommon::Store<int>(buf, count);
@@ -104,7 +106,7 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
     bool built = false;
     const Part* part = IndexFor(cls, param, &built, geom);
     if (!part || part->ranges.find(partNumber) == part->ranges.end())
-        NotOfClass(named.id, static_cast<zqreader::ElementKind>(cls));
+        NotOfClass(named, static_cast<zqreader::ElementKind>(cls));
     const std::vector<int>& nodes =
         m_partProxy->nodeLists.OfShare({partNumber, cls}, MeshOf(param, geom), [&](std::vector<int>& found) {
             FindShareNodes(cls, *part, partNumber, param, numNodes, found);
