@@ -91,10 +91,12 @@ public:
     // how many it delivered, which alone are counted (none when it throws).
     template <class ReadFn>
     long long Read(char* base, long long offset, long long bytes, ReadFn read) {
-        if (!Answers(base)) return outer_ ? outer_->Read(base, offset, bytes, read) : read(base + offset);
-        Check(offset, bytes);
+        AnswerOutput* out = this;
+        while (!out->Answers(base) && out->outer_ != nullptr) out = out->outer_;
+        if (!out->Answers(base)) return read(base + offset);
+        out->Check(offset, bytes);
         const long long got = read(base + offset);
-        if (got > 0) Count(offset, offset + std::min(got, bytes));
+        if (got > 0) out->Count(offset, offset + std::min(got, bytes));
         return got;
     }
 
