@@ -29,8 +29,21 @@ void V7plotReaderPartFilterBase::SetInner(V7plotReaderProcessedData* inner) {
 int V7plotReaderPartFilterBase::IsAdaptive() { return m_inner->IsAdaptive(); }
 
 long long V7plotReaderPartFilterBase::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
-    // An item of which the file holds nothing answers true with nothing written.
-    if (!zqreader::HoldsAnything(*this, type, param)) return 0;
+    // An item of which the file holds nothing answers true with nothing written, of a part the
+    // mesh holds: one it lacks is refused as the item's data is.
+    if (!zqreader::HoldsAnything(*this, type, param)) {
+        const bool onePart = param.ipart_set.empty() && (param.ipart >= 0 || param.ipart_user >= 0);
+        if (onePart && IsCutPerPart(type) && !zqderived::IsUncuttableWithPart(type)) {
+            try {
+                RequestGeometry geom;
+                RequireParts(type, param, geom);
+            } catch (...) {
+                zqderived::RethrowAsPartFailure(zqreader::ItemName(type), false);
+                throw;
+            }
+        }
+        return 0;
+    }
     return m_tool->GetDataLength(type, param);
 }
 
@@ -43,6 +56,8 @@ bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P
     try {
         // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
         if (zqderived::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
+        // A part the mesh lacks is refused alike whether or not the family holds the item.
+        RequireParts(type, param, geom);
         if (m_facade != nullptr) {
             m_facade->RequireStored(type, param);
             // A part's share of what the family does not hold is nothing.
