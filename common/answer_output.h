@@ -34,11 +34,21 @@ public:
     AnswerOutput(char* buffer, long long room, int code, long long answer = -1, std::exception_ptr refusal = nullptr)
         : buffer_(buffer), room_(room), code_(code), answer_(answer), refusal_(std::move(refusal)) {}
 
+    // A record of what a reader writes into a buffer of the asker's own, in the middle of the
+    // request `outer` bounds (null: none): stores into any other buffer go on to `outer`, as if
+    // this record were not there.
+    static AnswerOutput Recording(char* buffer, long long room, AnswerOutput* outer) {
+        AnswerOutput record(buffer, room, outer ? outer->Code() : 6);
+        record.outer_ = outer;
+        return record;
+    }
+
     // Bytes [offset, offset + bytes) of `base`, claimed: checked and counted when `base` is the
     // caller's buffer. Only for a span the caller fills itself at once right after (a bulk read
     // into it, records written one after another): the claim counts as written.
     char* Claim(char* base, long long offset, long long bytes) {
         if (Answers(base)) Count(offset, Check(offset, bytes));
+        else if (outer_) return outer_->Claim(base, offset, bytes);
         return base + offset;
     }
 
@@ -46,6 +56,7 @@ public:
     // stores follow, each counted as it is made.
     char* Reserve(char* base, long long offset, long long bytes) {
         if (Answers(base)) Check(offset, bytes);
+        else if (outer_) return outer_->Reserve(base, offset, bytes);
         return base + offset;
     }
 
@@ -54,6 +65,7 @@ public:
     void Put(char* base, long long offset, const void* src, long long bytes) {
         if (bytes <= 0) return;
         if (!Answers(base)) {
+            if (outer_) return outer_->Put(base, offset, src, bytes);
             std::memcpy(base + offset, src, static_cast<std::size_t>(bytes));
             return;
         }
@@ -66,6 +78,7 @@ public:
     void Zero(char* base, long long offset, long long bytes) {
         if (bytes <= 0) return;
         if (!Answers(base)) {
+            if (outer_) return outer_->Zero(base, offset, bytes);
             std::memset(base + offset, 0, static_cast<std::size_t>(bytes));
             return;
         }
@@ -78,10 +91,12 @@ public:
     // how many it delivered, which alone are counted (none when it throws).
     template <class ReadFn>
     long long Read(char* base, long long offset, long long bytes, ReadFn read) {
-        if (!Answers(base)) return read(base + offset);
-        Check(offset, bytes);
+        AnswerOutput* out = this;
+        while (!out->Answers(base) && out->outer_ != nullptr) out = out->outer_;
+        if (!out->Answers(base)) return read(base + offset);
+        out->Check(offset, bytes);
         const long long got = read(base + offset);
-        if (got > 0) Count(offset, offset + std::min(got, bytes));
+        if (got > 0) out->Count(offset, offset + std::min(got, bytes));
         return got;
     }
 
@@ -89,6 +104,7 @@ public:
     // those bytes: fewer bytes than the answer's are refused here, so that the buffer is left as
     // it was.
     char* Whole(char* base, long long bytes) {
+        if (base != buffer_ && outer_) return outer_->Whole(base, bytes);
         if (base == buffer_ && answer_ >= 0 && bytes < answer_) Short(bytes);
         return Claim(base, 0, bytes);
     }
@@ -107,6 +123,18 @@ public:
         long long n = std::min(Merge(), bytes);
         for (const Span& s : loose_) n += std::max(0LL, std::min(s.second, bytes) - std::max(s.first, covered_));
         return std::max(0LL, n);
+    }
+    // Calls fn(first, end) for each stretch of [from, to) that no store claimed, in order.
+    template <class Fn>
+    void ForEachUnclaimed(long long from, long long to, Fn fn) const {
+        long long at = std::max(from, Merge());
+        for (const Span& s : loose_) {
+            if (at >= to) return;
+            if (s.second <= at) continue;
+            if (s.first > at) fn(at, std::min(s.first, to));
+            at = std::max(at, s.second);
+        }
+        if (at < to) fn(at, to);
     }
     int Code() const { return code_; }
     // Whether any byte of the caller's buffer was written or claimed.
@@ -204,6 +232,7 @@ private:
     int code_;
     long long answer_;
     std::exception_ptr refusal_;
+    AnswerOutput* outer_ = nullptr;
     long long extent_ = 0;
     mutable long long covered_ = 0;  // [0, covered_) claimed
     mutable std::vector<Span> loose_;

@@ -159,7 +159,7 @@ TEST(EndToEnd, APartsShellStressIsTheWholeModelRecordsPickedOut) {
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(byGetData.has_value());
     EXPECT_EQ(byGetData->code, 2);
-    EXPECT_NE(byGetData->text.find("The part whose ID is 1 is not shell part"), std::string::npos) << *byGetData;
+    EXPECT_NE(byGetData->text.find("The part whose index is 1 is not shell part"), std::string::npos) << *byGetData;
     EXPECT_EQ(byGetter, byGetData);
 }
 

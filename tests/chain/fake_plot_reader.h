@@ -97,7 +97,10 @@ public:
         case V7P_NODE_COORDINATES: return Nodes(buf, p, 3, 0);
         case V7P_NODE_DISPLACEMENTS: return Nodes(buf, p, 3, 5000);
         case V7P_NODE_KINETIC_ENERGY_DENSITY: return Nodes(buf, p, 1, 7000);
-        case V7P_NODE_TEMPERATURE: return Nodes(buf, p, 1, 3000);
+        case V7P_NODE_TEMPERATURE:
+            // Three layers: `ipt` picks one, as the plot reader's rule has it.
+            if (numTemperatures == 3 && (p.ipt < 0 || p.ipt > 2)) throw V7plotException("ipt exceeds range!", 3);
+            return Nodes(buf, p, 1, 3000 + 100 * (numTemperatures == 3 ? p.ipt : 0));
         case V7P_NODE_TEMPERATURE_DOUBLE: {
             for (int n = 0; n < NumNodes(); ++n) {
                 const double v = NodeValue(p.ist, n + 1, 0) + 0.5;

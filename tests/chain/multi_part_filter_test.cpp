@@ -56,16 +56,22 @@ TEST(PartSetFilter, FailuresAreWrappedWithTheirKind) {
         EXPECT_EQ(e.kind, 10);
         EXPECT_EQ(e.GetTraceback(), "V7P_PART_INTERNAL_ID failed: Part ID is wrong!\n");
     }
+    // Node temperatures of three layers without one: the whole model's refusal, whatever classes
+    // the set's parts are of.
     chain.raw->numTemperatures = 3;
     V7P_Parameter set = At(0).PartSet({10, 30});
-    try {
-        chain.facade->GetData(V7P_NODE_TEMPERATURE, buf.data(), set, false);
-        FAIL();
-    } catch (const V7plotExceptionMultiPart& e) {
-        EXPECT_EQ(e.GetCode(), 2);
-        EXPECT_EQ(e.kind, 7);
-        EXPECT_STREQ(e.what(), "V7P_NODE_TEMPERATURE by part set failed: V7P_NUM_TEMPERATURE: shell nodes need ipt!\n");
+    for (const std::vector<int>& parts : {std::vector<int>{10, 30}, std::vector<int>{30}}) {
+        set.ipart_set = parts;
+        try {
+            chain.facade->GetData(V7P_NODE_TEMPERATURE, buf.data(), set, false);
+            ADD_FAILURE() << parts.size();
+        } catch (const V7plotExceptionMultiPart& e) {
+            EXPECT_EQ(e.GetCode(), 3);
+            EXPECT_EQ(e.kind, 7);
+            EXPECT_NE(std::string(e.what()).find("ipt exceeds range!"), std::string::npos) << e.what();
+        }
     }
+    set.ipart_set = {10, 30};
     set.ipt = 0;
     EXPECT_TRUE(chain.facade->GetData(V7P_NODE_TEMPERATURE, buf.data(), set, false));
     // Not cut: the derived layer answers it (no iuser).

@@ -102,14 +102,15 @@ struct FailureCase {
 
 TEST(PartFilter, ExtractionFailuresAreWrappedWithTheirKind) {
     FakeChain chain;
-    const std::string notShell = "V7P_SHELL_STRESS by part failed: The part whose ID is 2 is not shell part";
+    // A part asked by its index is named by its index; by its user id, by the id.
+    const std::string notShell = "V7P_SHELL_STRESS by part failed: The part whose index is 2 is not shell part";
+    const std::string notSolid = "V7P_SOLID_PLASTIC_STRAIN by part failed: The part whose ID is 10 is not solid part";
     const std::string partWrong = "V7P_PART_INTERNAL_ID failed: Part ID is wrong!\n";
     const FailureCase cases[] = {
         // The request that builds the shell index and every later one say the same.
         {V7P_SHELL_STRESS, At(0).Part(2), 2, 3, notShell + "!\n", notShell + "!\n"},
         {V7P_SHELL_STRESS, At(0).Part(2), 2, 3, notShell + "!\n", notShell + "!\n"},
-        {V7P_SOLID_PLASTIC_STRAIN, At(0).Part(2), 2, 3, "V7P_SOLID_PLASTIC_STRAIN by part failed: Type error!\n",
-         "V7P_SOLID_PLASTIC_STRAIN by part failed: Type error!\n"},
+        {V7P_SOLID_PLASTIC_STRAIN, At(0).UserPart(10), 2, 3, notSolid + "!\n", notSolid + "!\n"},
         // Counted per part but not cut: refused rather than overrunning the part-sized buffer.
         {V7P_ALL_DELETION, At(0).Part(0), 2, 3, "V7P_ALL_DELETION by part failed: Type error!\n",
          "V7P_ALL_DELETION by part failed: Type error!\n"},
@@ -190,26 +191,35 @@ TEST(PartFilter, CacheWindowReadsEachArrayOncePerStateAndPoint) {
     chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
 }
 
-// Once the index is built, a part request asks the layers below for the geometry state once, the
-// element count once and the data once; its length asks the geometry state alone.
+// Once the index is built, a part request asks the layers below for the element count once and the
+// data once, and an adaptive family's geometry state (after its state count) once; its length asks
+// that alone. Outside an adaptive family the one mesh is known without asking.
 TEST(PartFilter, AWarmPartRequestAsksEachThingOnce) {
-    FakeChain chain;
-    V7P_Parameter p = At(1).Part(0);
-    p.ipt = 2;
-    const auto cold = chain.Array<float>(V7P_SHELL_STRESS, p, 6);
-    chain.raw->calls.clear();
-    EXPECT_EQ(chain.facade->GetDataLength(V7P_SHELL_STRESS, p), 2);
-    EXPECT_EQ(chain.raw->Types(), (std::vector<int>{V7P_NEW_GEOM_STATE}));
-    chain.raw->calls.clear();
-    std::vector<float> warm(cold.size());
-    chain.facade->GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(warm.data()), p, false);
-    EXPECT_EQ(warm, cold);
-    EXPECT_EQ(chain.raw->Types(), (std::vector<int>{V7P_NEW_GEOM_STATE, V7P_NUM_SHELL, V7P_SHELL_STRESS}));
+    for (bool adaptive : {false, true}) {
+        FakeChain chain;
+        chain.raw->adaptive = adaptive;
+        const std::vector<int> mesh =
+            adaptive ? std::vector<int>{V7P_NUM_STATES, V7P_NEW_GEOM_STATE} : std::vector<int>{};
+        V7P_Parameter p = At(1).Part(0);
+        p.ipt = 2;
+        const auto cold = chain.Array<float>(V7P_SHELL_STRESS, p, 6);
+        chain.raw->calls.clear();
+        EXPECT_EQ(chain.facade->GetDataLength(V7P_SHELL_STRESS, p), 2);
+        EXPECT_EQ(chain.raw->Types(), mesh) << adaptive;
+        chain.raw->calls.clear();
+        std::vector<float> warm(cold.size());
+        chain.facade->GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(warm.data()), p, false);
+        EXPECT_EQ(warm, cold);
+        std::vector<int> data = mesh;
+        data.insert(data.end(), {V7P_NUM_SHELL, V7P_SHELL_STRESS});
+        EXPECT_EQ(chain.raw->Types(), data) << adaptive;
 
-    chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
-    chain.raw->calls.clear();
-    chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
-    EXPECT_EQ(chain.raw->Count(V7P_NEW_GEOM_STATE), 2);  // one for the length, one for the data
+        chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
+        chain.raw->calls.clear();
+        chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
+        // One for the length, one for the data.
+        EXPECT_EQ(chain.raw->Count(V7P_NEW_GEOM_STATE), adaptive ? 2 : 0);
+    }
 }
 
 TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {

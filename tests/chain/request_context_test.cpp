@@ -14,6 +14,7 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/v7plotreader.h>
 
+#include "common/answer_output.h"
 #include "fixtures/element_family.h"
 #include "fixtures/temp_dir.h"
 #include "v7plotreader_cxx/derived/check_file_type.h"
@@ -73,7 +74,9 @@ protected:
             for (int c = 0; c < 6; ++c) marked = marked && mine[std::size_t(6) * e + c] == kMark;
             untouched += marked ? 1 : 0;
         }
-        std::memcpy(buf, mine.data(), mine.size() * 4);
+        // Stored through the answer object, as every layer stores: the layers above know what was
+        // written from its record.
+        zqcommon::Put(buf, 0, mine.data(), static_cast<long long>(mine.size()) * 4);
         return result;
     }
     V7plotReaderImp* ForwardTarget() override { return inner_.get(); }

@@ -64,8 +64,9 @@ public:
     }
 
 private:
+    // Through the answer object, as every reader stores.
     static bool Put(char* buf, const std::vector<Tensor>& t) {
-        std::memcpy(buf, t.data(), t.size() * sizeof(Tensor));
+        zqcommon::Put(buf, 0, t.data(), static_cast<long long>(t.size() * sizeof(Tensor)));
         return true;
     }
 };

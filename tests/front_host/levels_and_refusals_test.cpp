@@ -77,7 +77,7 @@ TEST(LevelsOutsideTheRange, TheRawReadersRefusalsAreToldAndTheWrappedOnesAnswerF
         {"coordinates at ist 99", V7P_NODE_COORDINATES, At(99), 3,
          "V7P_NODE_COORDINATES failed: V7P_NODE_COORDINATES: ist exceeds range!\n", false},
         {"shell stress of part 99", V7P_SHELL_STRESS, WithPart(At(0, 0), 99), 2,
-         "V7P_SHELL_STRESS by part failed: The part whose ID is 99 is not shell part!\n", true},
+         "V7P_SHELL_STRESS by part failed: The part whose index is 99 is not shell part!\n", true},
         {"shell von Mises stress at ist 99", V7P_SHELL_VON_MISES_STRESS, At(99, 0), 3,
          "V7P_SHELL_VON_MISES_STRESS failed: V7P_SHELL_STRESS: ist exceeds range!\n", true},
     };

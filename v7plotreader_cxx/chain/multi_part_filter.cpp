@@ -91,9 +91,6 @@ bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P
             const Part* part = IndexFor(share.second, param, &built, geom);
             if (part) FindShareNodes(share.second, *part, share.first, param, numNodes, found);
         });
-    if ((type == V7P_NODE_TEMPERATURE || type == V7P_NODE_TEMPERATURE_DIVIDE_TIME) && param.ipt < 0 &&
-        !byClass[zqreader::kinds::Shell].empty() && AskInt(V7P_NUM_TEMPERATURE, V7P_Parameter()) == 3)
-        throw V7plotException("V7P_NUM_TEMPERATURE: shell nodes need ipt!", 2);
     AnswerNodes(type, nodes, nodeParam, numNodes, buf);
     return true;
 }

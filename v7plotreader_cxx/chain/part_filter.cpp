@@ -19,10 +19,12 @@
 V7plotReaderPart::~V7plotReaderPart() { FreeCache(); }
 
 // One text whether the request built the class's index or found it built: the same request is
-// refused alike however often it is asked.
-void V7plotReaderPart::NotOfClass(int id, zqreader::ElementKind cls) {
-    throw V7plotException(
-        "The part whose ID is " + std::to_string(id) + " is not " + zqreader::ElementClass(cls).name + " part!", 2);
+// refused alike however often it is asked. A part asked by its index is named by its index, never
+// as if the index were its id.
+void V7plotReaderPart::NotOfClass(const NamedPart& named, zqreader::ElementKind cls) {
+    throw V7plotException(std::string("The part whose ") + (named.byUserId ? "ID" : "index") + " is " +
+                              std::to_string(named.id) + " is not " + zqreader::ElementClass(cls).name + " part!",
+                          2);
 }
 
 void V7plotReaderPart::FreeCache() {
@@ -49,9 +51,9 @@ bool V7plotReaderPart::HandOver(V7P_DataType type, char* buf, const zqreader::Re
 V7plotReaderPart::NamedPart V7plotReaderPart::ResolvePart(const V7P_Parameter& param, bool element) {
     if (param.ipart_user >= 0) {
         if (element && param.ipart >= 0) zqderived::WarnBothPartFields();
-        return {PartNumberOfUserId(param.ipart_user), param.ipart_user};
+        return {PartNumberOfUserId(param.ipart_user), param.ipart_user, true};
     }
-    return {zqderived::PartNumberOfIndex(param.ipart), param.ipart};
+    return {zqderived::PartNumberOfIndex(param.ipart), param.ipart, false};
 }
 
 bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param,
@@ -61,24 +63,38 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
     const zqreader::ElementKind cls = zqderived::ElementClassOfType(type);
     if (cls == zqreader::kinds::None) throw V7plotException("Type error!", 2);
 
-    bool built = false;
-    const Part* part = IndexFor(cls, param, &built, geom);
-    if (!part || part->ranges.find(partNumber) == part->ranges.end()) NotOfClass(named.id, cls);
+    const Part& part = PartOfClass(named, cls, param, geom);
     if (zqderived::IsCountType(type)) {
-        const int count = part->ranges.at(partNumber).count;
+        const int count = part.ranges.at(partNumber).count;
         zqcommon::Store<int>(buf, count);
         return true;
     }
-    CutElements(type, cls, *part, {partNumber}, param, buf);
+    CutElements(type, cls, part, {partNumber}, param, buf);
     return true;
 }
 
-bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) {
+const Part& V7plotReaderPart::PartOfClass(const NamedPart& named, zqreader::ElementKind cls,
+                                          const V7P_Parameter& param, RequestGeometry& geom) {
+    bool built = false;
+    const Part* part = IndexFor(cls, param, &built, geom);
+    if (!part || part->ranges.find(named.number) == part->ranges.end()) NotOfClass(named, cls);
+    return *part;
+}
+
+void V7plotReaderPart::RequireParts(V7P_DataType type, const V7P_Parameter& param, RequestGeometry& geom) {
     const NamedPart named = ResolvePart(param, false);
-    const int partNumber = named.number;
+    if (zqderived::IsNodeType(type)) {
+        NodeClassOf(named.number, param, geom);
+        return;
+    }
+    const zqreader::ElementKind cls = zqderived::ElementClassOfType(type);
+    if (cls != zqreader::kinds::None) PartOfClass(named, cls, param, geom);
+}
+
+int V7plotReaderPart::NodeClassOf(int partNumber, const V7P_Parameter& param, RequestGeometry& geom) {
     // The first class, in membership order, that holds the part in the request's mesh: kept by the
     // part and the mesh, not by which class's index an earlier request happened to build.
-    const int geomState = IsAdaptive() ? geom.Of(param, [&] { return AskInt(V7P_NEW_GEOM_STATE, param); }) : 0;
+    const int geomState = MeshOf(param, geom);
     int cls = zqreader::kinds::None;
     const auto known = m_nodeClasses.find({partNumber, geomState});
     if (known != m_nodeClasses.end()) {
@@ -95,19 +111,25 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
         }
     }
     if (cls == zqreader::kinds::None) throw V7plotException("error ipart or ipart_user!", 2);
+    return cls;
+}
 
+bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) {
+    const NamedPart named = ResolvePart(param, false);
+    const int partNumber = named.number;
+    const int cls = NodeClassOf(partNumber, param, geom);
+
+    // `ipt` picks the layer of node temperatures stored in three, whatever the part's class: a
+    // request without one is refused as the whole model's is, never answered from layer 0.
     V7P_Parameter nodeParam;
     nodeParam.ist = param.ist;
-    nodeParam.ipt = cls == zqreader::kinds::Solid ? 0 : param.ipt;
+    nodeParam.ipt = param.ipt;
     const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
 
-    bool built = false;
-    const Part* part = IndexFor(cls, param, &built, geom);
-    if (!part || part->ranges.find(partNumber) == part->ranges.end())
-        NotOfClass(named.id, static_cast<zqreader::ElementKind>(cls));
+    const Part& part = PartOfClass(named, static_cast<zqreader::ElementKind>(cls), param, geom);
     const std::vector<int>& nodes =
         m_partProxy->nodeLists.OfShare({partNumber, cls}, MeshOf(param, geom), [&](std::vector<int>& found) {
-            FindShareNodes(cls, *part, partNumber, param, numNodes, found);
+            FindShareNodes(cls, part, partNumber, param, numNodes, found);
         });
     AnswerNodes(type, nodes, nodeParam, numNodes, buf);
     return true;

@@ -55,13 +55,21 @@ private:
     struct NamedPart {
         int number;
         int id;
+        bool byUserId;  // `id` is the part's user id; otherwise its index
     };
     NamedPart ResolvePart(const V7P_Parameter& param, bool element);
     bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
     bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
+    void RequireParts(V7P_DataType type, const V7P_Parameter& param, RequestGeometry& geom) override;
+    // The index of class `cls` of the request's mesh, which holds the part; refused otherwise.
+    const Part& PartOfClass(const NamedPart& named, zqreader::ElementKind cls, const V7P_Parameter& param,
+                            RequestGeometry& geom);
+    // The class whose nodes a part's node items answer in the request's mesh; refused when none
+    // holds the part.
+    int NodeClassOf(int partNumber, const V7P_Parameter& param, RequestGeometry& geom);
     void FreeCache();
-    // Refuses a part the index of class `cls` does not hold.
-    [[noreturn]] static void NotOfClass(int id, zqreader::ElementKind cls);
+    // Refuses a part the index of class `cls` does not hold, named as the request named it.
+    [[noreturn]] static void NotOfClass(const NamedPart& named, zqreader::ElementKind cls);
 
     boost::unordered_map<CacheKey, RawCacheBlock> m_rawCache;
     // (part number, geometry state) -> the class whose nodes the part's node items answer.

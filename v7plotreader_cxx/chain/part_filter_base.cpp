@@ -29,8 +29,21 @@ void V7plotReaderPartFilterBase::SetInner(V7plotReaderProcessedData* inner) {
 int V7plotReaderPartFilterBase::IsAdaptive() { return m_inner->IsAdaptive(); }
 
 long long V7plotReaderPartFilterBase::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
-    // An item of which the file holds nothing answers true with nothing written.
-    if (!zqreader::HoldsAnything(*this, type, param)) return 0;
+    // An item of which the file holds nothing answers true with nothing written, of a part the
+    // mesh holds: one it lacks is refused as the item's data is.
+    if (!zqreader::HoldsAnything(*this, type, param)) {
+        const bool onePart = param.ipart_set.empty() && (param.ipart >= 0 || param.ipart_user >= 0);
+        if (onePart && IsCutPerPart(type) && !zqderived::IsUncuttableWithPart(type)) {
+            try {
+                RequestGeometry geom;
+                RequireParts(type, param, geom);
+            } catch (...) {
+                zqderived::RethrowAsPartFailure(zqreader::ItemName(type), false);
+                throw;
+            }
+        }
+        return 0;
+    }
     return m_tool->GetDataLength(type, param);
 }
 
@@ -43,6 +56,8 @@ bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P
     try {
         // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
         if (zqderived::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
+        // A part the mesh lacks is refused alike whether or not the family holds the item.
+        RequireParts(type, param, geom);
         if (m_facade != nullptr) {
             m_facade->RequireStored(type, param);
             // A part's share of what the family does not hold is nothing.
@@ -99,7 +114,7 @@ int V7plotReaderPartFilterBase::PartNumberOfUserId(int userId) {
 
 Part* V7plotReaderPartFilterBase::IndexFor(int elementClass, const V7P_Parameter& param, bool* built,
                                            RequestGeometry& geom) {
-    const int geomState = geom.Of(param, [&] { return AskInt(V7P_NEW_GEOM_STATE, param); });
+    const int geomState = geom.Of(param, [&] { return zqderived::MeshOfRequest(*m_inner, param); });
     Part* part = m_partProxy->Find(elementClass, geomState);
     *built = part == nullptr;
     if (*built) {
@@ -151,20 +166,20 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         zqreader::Request request(param);
         request.selection = &selection;
         // A consumer takes the runs as the layers below stream them, when they hold every record
-        // asked (each once, none past the class). Items write all the runs or none: the first and
-        // last records are marked instead of the runs filled.
-        if (take != nullptr && inRuns == records && records > 0 && recordBytes % 4 == 0) {
-            const size_t first = static_cast<size_t>(runs.front().first) * recordBytes;
-            const size_t end = static_cast<size_t>(runs.back().second + 1) * recordBytes;
-            zqderived::ZeroFilledRead read(selected + first, (end - first) / 4, static_cast<size_t>(recordBytes) / 4);
+        // asked (each once, none past the class). Otherwise the runs are answered in the room, and
+        // what the layers below did not write there reads as zeros, never as the room's old bytes.
+        if (take != nullptr && inRuns == records && records > 0) {
+            zqderived::ZeroFilledRead read(selected, bytes);
             zqreader::RecordPieces sink(numElements, static_cast<size_t>(recordBytes), *take);
             request.sink = &sink;
-            PassOn(type, selected, request);
+            read([&] { PassOn(type, selected, request); });
             sink.Rethrow();
             if (sink.covered() == records) return true;
             if (sink.covered() != 0)
                 throw V7plotException("The part index does not match the element count of the state!", 2);
-            read.Settle();
+            for (const auto& run : runs)
+                read.Settle(static_cast<size_t>(run.first) * recordBytes,
+                            static_cast<size_t>(run.second + 1) * recordBytes);
         } else {
             for (const auto& run : runs)
                 std::memset(selected + static_cast<size_t>(run.first) * recordBytes, 0,
@@ -215,7 +230,7 @@ int V7plotReaderPartFilterBase::FirstClassHolding(
 }
 
 int V7plotReaderPartFilterBase::MeshOf(const V7P_Parameter& param, RequestGeometry& geom) {
-    return geom.Of(param, [&] { return AskInt(V7P_NEW_GEOM_STATE, param); });
+    return geom.Of(param, [&] { return zqderived::MeshOfRequest(*m_inner, param); });
 }
 
 void V7plotReaderPartFilterBase::FindShareNodes(int elementClass, const Part& part, int partNumber,
@@ -296,13 +311,10 @@ void V7plotReaderPartFilterBase::AnswerNodes(V7P_DataType type, const std::vecto
     // one would, never as what the memory held before.
     const size_t bytes = static_cast<size_t>(numNodes) * static_cast<size_t>(recordBytes);
     std::unique_ptr<char[]> whole(new char[bytes]);
-    // Records of whole words are marked, not filled; any other record is filled.
-    const size_t recordWords = recordBytes % 4 == 0 ? static_cast<size_t>(recordBytes) / 4 : 0;
-    if (recordWords == 0) std::memset(whole.get(), 0, bytes);
-    zqderived::ZeroFilledRead read(whole.get(), recordWords == 0 ? 0 : bytes / 4, recordWords == 0 ? 1 : recordWords);
+    zqderived::ZeroFilledRead read(whole.get(), bytes);
     zqreader::Request request(nodeParam);
     request.sink = &picker;
-    PassOn(type, whole.get(), request);
+    read([&] { PassOn(type, whole.get(), request); });
     if (picker.Taken()) return;
     read.Settle();
     picker.Pick(whole.get(), 0, numNodes);

@@ -65,6 +65,11 @@ protected:
 
     virtual bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) = 0;
     virtual bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) = 0;
+    // Refuses a request whose parts the request's mesh does not hold for the item, before anything
+    // of the item is asked; a part set leaves such parts out instead.
+    virtual void RequireParts(V7P_DataType type, const V7P_Parameter& param, RequestGeometry& geom) {
+        (void)type, (void)param, (void)geom;
+    }
     // Cuts the share of the named parts; failures are wrapped as this filter's.
     bool Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet);
     // A request that names parts: cut here, or passed on with the part fields kept only when the

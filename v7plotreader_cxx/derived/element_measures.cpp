@@ -97,8 +97,8 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         inner_->CheckStoredList(3LL * n);
         const size_t words = static_cast<size_t>(n) * 3;
         if (out.size() < words) out.resize(words);
-        zqderived::ZeroFilledRead read(out.data(), words, 3);
-        if (n > 0) inner_->GetData(what, reinterpret_cast<char*>(out.data()), param, false);
+        zqderived::ZeroFilledRead read(out.data(), words * sizeof(float));
+        if (n > 0) read([&] { inner_->GetData(what, reinterpret_cast<char*>(out.data()), param, false); });
         read.Settle();
         return out.data();
     };
@@ -120,8 +120,10 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     {
         const size_t words = static_cast<size_t>(mesh.count) * cls.recordWords;
         if (measureRecords_.size() < words) measureRecords_.resize(words);
-        zqderived::ZeroFilledRead read(measureRecords_.data(), words, static_cast<size_t>(cls.recordWords));
-        inner_->GetData(cls.connectivity, reinterpret_cast<char*>(measureRecords_.data()), param, false);
+        zqderived::ZeroFilledRead read(measureRecords_.data(), words * sizeof(measureRecords_[0]));
+        read([&] {
+            inner_->GetData(cls.connectivity, reinterpret_cast<char*>(measureRecords_.data()), param, false);
+        });
         read.Settle();
         mesh.records = measureRecords_.data();
     }

@@ -65,7 +65,7 @@ int V7plotReaderProcessedData::AskInnerInt(V7P_DataType type, const V7P_Paramete
 
 // Adaptive families renumber their elements per mesh, so ids are kept per geometry state.
 int V7plotReaderProcessedData::GeometryKey(const V7P_Parameter& param) {
-    return inner_->IsAdaptive() ? AskInnerInt(V7P_NEW_GEOM_STATE, param) : 0;
+    return zqderived::MeshOfRequest(*inner_, param);
 }
 
 V7plotReaderProcessedData::IdCache& V7plotReaderProcessedData::IdsOf(V7P_DataType type, int geomState) {
@@ -177,12 +177,12 @@ bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, cons
     // One mesh but in an adaptive family: there the state names it.
     V7P_Parameter mesh(param);
     if (!IsAdaptive()) mesh.ist = 0;
-    const Part* part = proxy->partsByClass.count(wanted) != 0 ? proxy->Find(wanted, AskInnerInt(V7P_NEW_GEOM_STATE, mesh))
+    const Part* part = proxy->partsByClass.count(wanted) != 0 ? proxy->Find(wanted, zqderived::MeshOfRequest(*inner_, mesh))
                                                                : nullptr;
     // Otherwise the index is built from the request's own class count and connectivity, and kept:
     // the next question of any part of the mesh is answered from it. Outside an adaptive family the
     // one mesh is asked whatever the state (the count and connectivity take any there).
-    if (part == nullptr) part = IndexOfClass(wanted, param, [&] { return AskInnerInt(V7P_NEW_GEOM_STATE, mesh); });
+    if (part == nullptr) part = IndexOfClass(wanted, param, [&] { return zqderived::MeshOfRequest(*inner_, mesh); });
     if (part != nullptr) answer = part->ranges.find(partNumber) != part->ranges.end();
     zqcommon::Store<char>(buf, answer ? 1 : 0);
     return true;
@@ -200,7 +200,7 @@ bool V7plotReaderProcessedData::NumPartsOfClass(V7P_DataType type, char* buf, co
     if (IsAdaptive() && param.ist < 0) throw V7plotException("adaptive model needs ist!", 3);
     const zqreader::ElementKind cls = ClassOfPartQuery(type);
     PartProxy* proxy = FrontPartProxy();
-    const int mesh = AskInnerInt(V7P_NEW_GEOM_STATE, param);
+    const int mesh = zqderived::MeshOfRequest(*inner_, param);
     const Part* part = proxy->Find(cls, mesh);
     if (part == nullptr) part = IndexOfClass(cls, param, [mesh] { return mesh; });
     zqcommon::Store<int>(buf, part != nullptr ? static_cast<int>(part->ranges.size()) : 0);

@@ -52,7 +52,7 @@ bool PartProxy::BuildIndex(int elementClass, const V7P_Parameter& param) {
     if (!row) throw V7plotException("Type error!", 2);
     const int count = AskInt(reader_, row->count, param);
     if (count <= 0) throw V7plotException(std::string("No ") + row->name + " element!", 2);
-    File(elementClass, count, param, *reader_, requests_, [&] { return AskInt(reader_, V7P_NEW_GEOM_STATE, param); });
+    File(elementClass, count, param, *reader_, requests_, [&] { return zqderived::MeshOfRequest(*reader_, param); });
     return true;
 }
 

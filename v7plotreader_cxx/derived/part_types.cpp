@@ -91,10 +91,10 @@ void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* request
     const long long values = static_cast<long long>(count) * row.recordWords;
     zqreader::CheckStoredList(reader, values);
     // A reader that streams the connectivity hands it to the sink and never writes the whole-model
-    // room (never given memory); any other answers there in full, or writes nothing, and then the
-    // room reads as zeros, as a zero-filled one would.
+    // room (never given memory); any other answers there, and what it did not write reads as zeros,
+    // as a zero-filled room would.
     std::unique_ptr<int[]> records(new int[static_cast<size_t>(values)]);
-    ZeroFilledRead read(records.get(), static_cast<size_t>(values), static_cast<size_t>(row.recordWords));
+    ZeroFilledRead read(records.get(), static_cast<size_t>(values) * sizeof(int));
     // The part words of records [first, first + n), one after another from `at` on.
     std::vector<int> numbers;
     const size_t words = static_cast<size_t>(row.recordWords);
@@ -109,10 +109,10 @@ void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* request
     });
     zqreader::Request request(param);
     request.sink = &sink;
-    zqreader::Pass(reader, requests, row.connectivity, reinterpret_cast<char*>(records.get()), request);
+    read([&] { zqreader::Pass(reader, requests, row.connectivity, reinterpret_cast<char*>(records.get()), request); });
     sink.Rethrow();
     if (sink.covered() == count) return;
-    read.Settle();
+    read.Settle(static_cast<size_t>(sink.covered()) * words * sizeof(int), static_cast<size_t>(values) * sizeof(int));
     for (long long first = sink.covered(); first < count; first += 1 << 14)
         hand(records.get() + static_cast<size_t>(first) * words, first, std::min<long long>(count - first, 1 << 14));
 }
@@ -143,6 +143,17 @@ int PartNumberOfIndex(int index) { return index < std::numeric_limits<int>::max(
 
 void WarnBothPartFields() {
     zqreader::Say("\nWarning: both ipart and ipart_user are given, ZQ-Reader will use ipart_user to extract data.\n");
+}
+
+int MeshOfRequest(V7plotReaderImp& reader, const V7P_Parameter& param) {
+    if (reader.IsAdaptive() == 0) return 0;
+    if (param.ist == -1) throw V7plotException("Adaptive model needs ist!", 3);
+    int states = 0;
+    reader.GetData(V7P_NUM_STATES, reinterpret_cast<char*>(&states), V7P_Parameter(), false);
+    if (param.ist < -1 || param.ist >= states) throw V7plotException("ist exceeds range!", 3);
+    int mesh = 0;
+    reader.GetData(V7P_NEW_GEOM_STATE, reinterpret_cast<char*>(&mesh), param, false);
+    return mesh;
 }
 
 bool RethrowAsPartFailure(const std::string& name, bool partSet) {

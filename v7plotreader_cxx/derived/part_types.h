@@ -86,6 +86,13 @@ private:
     std::vector<uint64_t> marks_;
 };
 
+// The mesh a request's state names, the key of what is kept per mesh: the one mesh (0) outside
+// adaptive families, whatever the state and whether the family holds any; in an adaptive family the
+// geometry state of `ist`, asked of `reader` once the state is known to be one of the family's. A
+// state that is not is refused in words that fit any item asked ("Adaptive model needs ist!",
+// "ist exceeds range!", code 3): the host never reads of the geometry state it did not ask.
+int MeshOfRequest(V7plotReaderImp& reader, const V7P_Parameter& param);
+
 // The warning printed when a request names its part both ways.
 void WarnBothPartFields();
 

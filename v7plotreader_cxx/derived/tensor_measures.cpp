@@ -306,11 +306,11 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
             compute(tensors.data() + 6 * run.first, 6, run.first, run.second - run.first + 1);
         return true;
     }
-    zqderived::ZeroFilledRead read(tensors.data(), words, 6);
+    zqderived::ZeroFilledRead read(tensors.data(), words * sizeof(float));
     MeasureSink sink(static_cast<size_t>(room), tensorPiece_, compute);
     zqreader::Request request(ask);
     request.sink = &sink;
-    inner_->GetData(row->input, reinterpret_cast<char*>(tensors.data()), request);
+    read([&] { inner_->GetData(row->input, reinterpret_cast<char*>(tensors.data()), request); });
     if (sink.covered() == room) return true;
     read.Settle();
     compute(tensors.data(), 6, 0, n);

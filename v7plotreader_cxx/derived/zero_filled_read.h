@@ -1,46 +1,48 @@
 #pragma once
-// Marks the first and the last record of a reused buffer before a whole-model item is read into it:
-// the items write all of their records or none, so a mark left in place says that the previous
-// request's values are left, and the buffer reads as zero-filled without a pass over it.
+// A whole-model item read into a reused buffer of the asker's own, with a record of the bytes the
+// reader wrote there (its stores and claims, answer_output.h): afterwards the bytes it did not
+// write read as zeros, as in a buffer zero-filled first, without a pass over the rest. What was
+// written is known from that record alone, never from the values: a file may hold any word.
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "common/answer_output.h"
 
 namespace zqderived {
 
 class ZeroFilledRead {
 public:
-    // `words` 4-byte words at `out`, in records of `recordWords`.
-    ZeroFilledRead(void* out, size_t words, size_t recordWords)
-        : out_(static_cast<unsigned char*>(out)), words_(words), record_(recordWords) {
-        if (words_ < 2 * record_) {
-            std::fill(out_, out_ + 4 * words_, static_cast<unsigned char>(0));
-            return;
-        }
-        Mark(0);
-        Mark(words_ - record_);
-    }
-    // After the read: the buffer as if it had been zero-filled first.
-    void Settle() {
-        if (words_ >= 2 * record_ && (Marked(0) || Marked(words_ - record_)))
-            std::fill(out_, out_ + 4 * words_, static_cast<unsigned char>(0));
+    // `bytes` bytes at `out`.
+    ZeroFilledRead(void* out, size_t bytes)
+        : out_(static_cast<char*>(out)),
+          bytes_(bytes),
+          record_(zqcommon::AnswerOutput::Recording(out_, static_cast<long long>(bytes), zqcommon::CurrentOutput())) {}
+    ZeroFilledRead(const ZeroFilledRead&) = delete;
+    ZeroFilledRead& operator=(const ZeroFilledRead&) = delete;
+
+    // Runs `read`, whose stores into the buffer are recorded; stores into any other buffer go
+    // where they went before.
+    template <class Read>
+    decltype(auto) operator()(Read&& read) {
+        zqcommon::OutputScope scope(&record_);
+        return std::forward<Read>(read)();
     }
 
+    // After the read: the bytes of [first, end) it did not write become zeros.
+    void Settle(size_t first, size_t end) {
+        record_.ForEachUnclaimed(static_cast<long long>(first), static_cast<long long>(end),
+                                 [this](long long a, long long b) {
+                                     std::memset(out_ + a, 0, static_cast<size_t>(b - a));
+                                 });
+    }
+    void Settle() { Settle(0, bytes_); }
+
 private:
-    static constexpr uint32_t kMark = 0x7fc0dead;  // a quiet NaN payload no conversion produces
-    void Mark(size_t at) {
-        for (size_t i = at; i < at + record_; ++i) std::memcpy(out_ + 4 * i, &kMark, 4);
-    }
-    bool Marked(size_t at) const {
-        for (size_t i = at; i < at + record_; ++i)
-            if (std::memcmp(out_ + 4 * i, &kMark, 4) != 0) return false;
-        return true;
-    }
-    unsigned char* out_;
-    size_t words_;
-    size_t record_;
+    char* out_;
+    size_t bytes_;
+    zqcommon::AnswerOutput record_;
 };
 
 }  // namespace zqderived
