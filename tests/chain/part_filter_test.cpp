@@ -190,8 +190,9 @@ TEST(PartFilter, CacheWindowReadsEachArrayOncePerStateAndPoint) {
     chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
 }
 
-// Once the index is built, a part request asks the layers below for the geometry state once, the
-// element count once and the data once; its length asks the geometry state alone.
+// Once the index is built, a part request asks the layers below for the element count once and
+// the data once, and its length asks nothing; a family of one mesh is never asked which mesh a
+// state has (an adaptive family is asked once a request: PartIndex.BuiltOncePerGeometryState).
 TEST(PartFilter, AWarmPartRequestAsksEachThingOnce) {
     FakeChain chain;
     V7P_Parameter p = At(1).Part(0);
@@ -199,17 +200,18 @@ TEST(PartFilter, AWarmPartRequestAsksEachThingOnce) {
     const auto cold = chain.Array<float>(V7P_SHELL_STRESS, p, 6);
     chain.raw->calls.clear();
     EXPECT_EQ(chain.facade->GetDataLength(V7P_SHELL_STRESS, p), 2);
-    EXPECT_EQ(chain.raw->Types(), (std::vector<int>{V7P_NEW_GEOM_STATE}));
+    EXPECT_EQ(chain.raw->Types(), (std::vector<int>{}));
     chain.raw->calls.clear();
     std::vector<float> warm(cold.size());
     chain.facade->GetData(V7P_SHELL_STRESS, reinterpret_cast<char*>(warm.data()), p, false);
     EXPECT_EQ(warm, cold);
-    EXPECT_EQ(chain.raw->Types(), (std::vector<int>{V7P_NEW_GEOM_STATE, V7P_NUM_SHELL, V7P_SHELL_STRESS}));
+    EXPECT_EQ(chain.raw->Types(), (std::vector<int>{V7P_NUM_SHELL, V7P_SHELL_STRESS}));
 
     chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
     chain.raw->calls.clear();
     chain.Array<float>(V7P_NODE_COORDINATES, At(1).Part(0), 3);
-    EXPECT_EQ(chain.raw->Count(V7P_NEW_GEOM_STATE), 2);  // one for the length, one for the data
+    EXPECT_EQ(chain.raw->Count(V7P_NEW_GEOM_STATE), 0);
+    EXPECT_EQ(chain.raw->Count(V7P_SHELL_CONNECTIVITY_MAT), 0);
 }
 
 TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
@@ -218,9 +220,9 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
                  {4, 5, 0, 0, 0, 3}, {5, 6, 0, 0, 0, 9}, {6, 7, 0, 0, 0, 1}};
     PartProxy proxy;
     proxy.SetReader(&raw);
-    ASSERT_TRUE(proxy.BuildIndex(V7plotReaderTool::kElementBeam, V7P_Parameter()));
-    const Part* part = proxy.Find(V7plotReaderTool::kElementBeam, 0);
+    const Part* part = proxy.IndexOf(V7plotReaderTool::kElementBeam, V7P_Parameter());
     ASSERT_NE(part, nullptr);
+    EXPECT_EQ(proxy.Find(V7plotReaderTool::kElementBeam, 0), part);
     EXPECT_EQ(part->GetElementClass(), V7plotReaderTool::kElementBeam);
     auto run = [&](int number) {
         const PartRange& r = part->ranges.at(number);
@@ -234,13 +236,10 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     EXPECT_EQ(run(9), (std::vector<int>{4}));
     EXPECT_EQ(run(1), (std::vector<int>{5}));  // the first run, of one element, counts one
     EXPECT_EQ(part->ranges.at(1).first, 0);
-    EXPECT_EQ(proxy.partClasses.at(7), V7plotReaderTool::kElementBeam);
-    EXPECT_EQ(proxy.partClasses.at(9), V7plotReaderTool::kElementBeam);
-    // Rebuilding replaces the filed object (the old one is released).
-    ASSERT_TRUE(proxy.BuildIndex(V7plotReaderTool::kElementBeam, V7P_Parameter()));
+    // Kept: asked again, the filed object answers; a class without elements has none.
+    EXPECT_EQ(proxy.IndexOf(V7plotReaderTool::kElementBeam, V7P_Parameter()), part);
     EXPECT_EQ(proxy.partsByClass.at(V7plotReaderTool::kElementBeam)->size(), 1u);
-    EXPECT_TRUE(zqtest::FailsWith([&] { proxy.BuildIndex(V7plotReaderTool::kElementSph, V7P_Parameter()); }, 2,
-                                  "No sph element!"));
+    EXPECT_EQ(proxy.IndexOf(V7plotReaderTool::kElementSph, V7P_Parameter()), nullptr);
 }
 
 TEST(PartIndex, BuiltOncePerGeometryState) {

@@ -61,39 +61,22 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
     const zqreader::ElementKind cls = zqderived::ElementClassOfType(type);
     if (cls == zqreader::kinds::None) throw V7plotException("Type error!", 2);
 
-    bool built = false;
-    const Part* part = IndexFor(cls, param, &built, geom);
-    if (!part || part->ranges.find(partNumber) == part->ranges.end()) NotOfClass(named.id, cls);
+    const Part& part = IndexFor(cls, param, geom);
+    if (part.ranges.find(partNumber) == part.ranges.end()) NotOfClass(named.id, cls);
     if (zqderived::IsCountType(type)) {
-        const int count = part->ranges.at(partNumber).count;
+        const int count = part.ranges.at(partNumber).count;
         zqcommon::Store<int>(buf, count);
         return true;
     }
-    CutElements(type, cls, *part, {partNumber}, param, buf);
+    CutElements(type, cls, part, {partNumber}, param, buf);
     return true;
 }
 
 bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) {
     const NamedPart named = ResolvePart(param, false);
     const int partNumber = named.number;
-    // The first class, in membership order, that holds the part in the request's mesh: kept by the
-    // part and the mesh, not by which class's index an earlier request happened to build.
-    const int geomState = IsAdaptive() ? geom.Of(param, [&] { return AskInt(V7P_NEW_GEOM_STATE, param); }) : 0;
-    int cls = zqreader::kinds::None;
-    const auto known = m_nodeClasses.find({partNumber, geomState});
-    if (known != m_nodeClasses.end()) {
-        cls = known->second;
-    } else {
-        for (zqreader::ElementKind candidate : zqreader::kMembershipOrder) {
-            char is = 0;
-            m_inner->GetData(zqreader::ElementClass(candidate).isType, &is, param, false);
-            if (is) {
-                cls = candidate;
-                m_nodeClasses[{partNumber, geomState}] = cls;
-                break;
-            }
-        }
-    }
+    // The class that holds the part in the request's mesh, by the one rule of both part filters.
+    const int cls = NodeClassOf(partNumber, param, geom);
     if (cls == zqreader::kinds::None) throw V7plotException("error ipart or ipart_user!", 2);
 
     V7P_Parameter nodeParam;
@@ -101,13 +84,12 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
     nodeParam.ipt = cls == zqreader::kinds::Solid ? 0 : param.ipt;
     const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
 
-    bool built = false;
-    const Part* part = IndexFor(cls, param, &built, geom);
-    if (!part || part->ranges.find(partNumber) == part->ranges.end())
+    const Part& part = IndexFor(cls, param, geom);
+    if (part.ranges.find(partNumber) == part.ranges.end())
         NotOfClass(named.id, static_cast<zqreader::ElementKind>(cls));
     const std::vector<int>& nodes =
         m_partProxy->nodeLists.OfShare({partNumber, cls}, MeshOf(param, geom), [&](std::vector<int>& found) {
-            FindShareNodes(cls, *part, partNumber, param, numNodes, found);
+            FindShareNodes(cls, part, partNumber, param, numNodes, found);
         });
     AnswerNodes(type, nodes, nodeParam, numNodes, buf);
     return true;
