@@ -36,10 +36,6 @@ long long ShellIdsLength(V7plotReaderImpRaw& r, int, const V7P_Parameter& param)
     return written == RA::State(r, g).numShells ? -1 : written;
 }
 
-// Answers ids [start, start + count) of the section, clamped to the ids it holds (none for a start
-// outside them), refused before a store when they are fewer than the answer's length. Only those
-// ids' words are read, a piece at a time, straight into the answer where its ints are the stored
-// ones (the section was checked against the file whole: CheckSectionSpan).
 // The ids of the section lie in the file, every one of them: a section the file cuts short is
 // refused whichever of its lists is asked.
 void CheckSectionSpan(const V7plotReaderImpRaw& r, int g, const UserNumberSection& s) {
@@ -47,6 +43,11 @@ void CheckSectionSpan(const V7plotReaderImpRaw& r, int g, const UserNumberSectio
         CheckGeomSpan(r, g, s.start + 4 * s.headerLength, s.idCount * (RA::AnswersDouble(r) ? 4 : s.idBytes));
 }
 
+// Answers ids [start, start + count) of the section, clamped to the ids it holds (none for a start
+// outside them), refused before a store when they are fewer than the answer's length. Only those
+// ids' words are read (of a part's request, those of its runs: element_selection.h), a piece at a
+// time, straight into the answer where its ints are the stored ones (the section was checked
+// against the file whole: CheckSectionSpan).
 template <class P>
 void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::int64_t start, std::int64_t count) {
     V7plotReaderImpRaw& r = c.reader;
@@ -61,29 +62,40 @@ void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::
     const char* const kCaller = "ReadSortArray";
     const char* const kArray = "Arbitrary numbering";
     constexpr std::int64_t kPiece = 1 << 16;
-    if (wide) {
-        std::vector<std::int64_t> piece(static_cast<std::size_t>(std::min(count, kPiece)));
-        for (std::int64_t i = 0; i < count; i += kPiece) {
-            const std::int64_t m = std::min(kPiece, count - i);
-            ReadGeomInts64(r, g, base + 4 * (start + i), piece.data(), m, kCaller, kArray);
-            for (std::int64_t k = 0; k < m; ++k) PutIntAt<P>(out, i + k, piece[static_cast<std::size_t>(k)]);
+    const bool direct =
+        !wide && s.idBytes == 4 && sizeof(I) == 4 && reinterpret_cast<std::uintptr_t>(out) % alignof(std::int32_t) == 0;
+    std::vector<std::int64_t> widePiece;
+    std::vector<std::int32_t> piece;
+    // Answer ids [first, first + m).
+    const auto read = [&](std::int64_t first, std::int64_t m) {
+        if (direct) {
+            char* at = out + 4 * first;
+            ReadGeom(r, g, base + 4 * (start + first), at, 4 * m, kCaller, kArray);
+            if (RA::Tolvex(r)) v7raw::FloatToIntArray(at, m);
+            return;
         }
-        return;
-    }
-    if (s.idBytes == 4 && sizeof(I) == 4 && reinterpret_cast<std::uintptr_t>(out) % alignof(std::int32_t) == 0) {
-        ReadGeom(r, g, base + 4 * start, out, 4 * count, kCaller, kArray);
-        if (RA::Tolvex(r)) v7raw::FloatToIntArray(out, count);
-        return;
-    }
-    // Of an 8-byte id the first four bytes.
-    const std::int64_t words = s.idBytes / 4;
-    std::vector<std::int32_t> piece(static_cast<std::size_t>(std::min(count, kPiece) * words));
-    for (std::int64_t i = 0; i < count; i += kPiece) {
-        const std::int64_t m = std::min(kPiece, count - i);
-        ReadGeom(r, g, base + s.idBytes * (start + i), piece.data(), s.idBytes * m, kCaller, kArray);
-        if (RA::Tolvex(r)) v7raw::FloatToIntArray(piece.data(), m * words);
-        for (std::int64_t k = 0; k < m; ++k) PutIntAt<P>(out, i + k, piece[static_cast<std::size_t>(k * words)]);
-    }
+        if (wide) {
+            widePiece.resize(static_cast<std::size_t>(std::min(m, kPiece)));
+            for (std::int64_t i = first; i < first + m; i += kPiece) {
+                const std::int64_t k = std::min(kPiece, first + m - i);
+                ReadGeomInts64(r, g, base + 4 * (start + i), widePiece.data(), k, kCaller, kArray);
+                for (std::int64_t j = 0; j < k; ++j) PutIntAt<P>(out, i + j, widePiece[static_cast<std::size_t>(j)]);
+            }
+            return;
+        }
+        // Of an 8-byte id the first four bytes.
+        const std::int64_t words = s.idBytes / 4;
+        piece.resize(static_cast<std::size_t>(std::min(m, kPiece) * words));
+        for (std::int64_t i = first; i < first + m; i += kPiece) {
+            const std::int64_t k = std::min(kPiece, first + m - i);
+            ReadGeom(r, g, base + s.idBytes * (start + i), piece.data(), s.idBytes * k, kCaller, kArray);
+            if (RA::Tolvex(r)) v7raw::FloatToIntArray(piece.data(), k * words);
+            for (std::int64_t j = 0; j < k; ++j) PutIntAt<P>(out, i + j, piece[static_cast<std::size_t>(j * words)]);
+        }
+    };
+    const zqreader::ElementSelection* selection = c.request.SelectionFor(count);
+    if (!selection) return read(0, count);
+    for (const auto& run : selection->runs) read(run.first, run.second + 1 - run.first);
 }
 
 }  // namespace
