@@ -120,14 +120,17 @@ MidsideNodes<typename P::Int> ReadMidsideNodes(const ItemCall& c, int g, std::in
     std::vector<I> mid(static_cast<std::size_t>(5 * m));
     const std::int64_t midPos = gs.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * gs.numSolids : 0);
     ReadGeomInts<P>(r, g, midPos, mid.data(), 5 * m, "ReadShell", "Shell midside node Connectivity");
+    nodes.byShell.reserve(static_cast<std::size_t>(m));
     for (std::int64_t j = 0; j < m; ++j) {
         const I* f = &mid[static_cast<std::size_t>(5 * j)];
         if (f[0] < 1 || f[0] > n) continue;  // names no shell of this mesh
         nodes.byShell.push_back({static_cast<std::int64_t>(f[0] - 1), {{f[1], f[2], f[3], f[4]}}});
     }
-    std::stable_sort(nodes.byShell.begin(), nodes.byShell.end(),
-                     [](const std::pair<std::int64_t, std::array<I, 4>>& a,
-                        const std::pair<std::int64_t, std::array<I, 4>>& b) { return a.first < b.first; });
+    // Mostly listed in shell order already.
+    const auto byShell = [](const std::pair<std::int64_t, std::array<I, 4>>& a,
+                            const std::pair<std::int64_t, std::array<I, 4>>& b) { return a.first < b.first; };
+    if (!std::is_sorted(nodes.byShell.begin(), nodes.byShell.end(), byShell))
+        std::stable_sort(nodes.byShell.begin(), nodes.byShell.end(), byShell);
     return nodes;
 }
 
