@@ -16,10 +16,20 @@
 // going first, bench/README.md): counters part_over_whole and whole_over_pread (the whole model's time over
 // plain preads of the words it is made from, in the plot family, for every reader kind). Every
 // ratio is time / time: lower is better.
+//
+// A second model holds every element class: 300,000 nodes, 30,000 solids (parts 1 and 2), 15,000
+// thick shells (3, 4), 30,000 beams (5 to 7) and 90,000 shells (8 to 10) of which 2,000 have eight
+// nodes; the BM_Mixed rows ask a part of each class against the whole class or model (the part
+// asked is the row's argument, a 0-based part index: 0 solid, 2 thick shell, 4 beam, 7 shell). The
+// BM_Ids rows time the id lists of the first model against a pread of their words.
+//
+// Blocks of 4 MB or more are new memory at every allocation, as a fresh process meets them (main
+// below): a request that takes memory of a whole model's size pays for it on every call.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +50,7 @@
 #include "fixtures/catalog_families.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/user_ids.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
@@ -70,6 +81,7 @@ struct Family {
         m.numShellMats = 10;
         m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
         m.numStates = states;
+        m.userNumbers = zqtest::SequentialUserIds(m);
         const int C = columns, R = rows, rowsPerPart = rows / 10;
         m.elements.connectivityWord = [C, R, rowsPerPart](int cls, int e, int k) -> int32_t {
             const int row = e / C, col = e % C;
@@ -394,6 +406,172 @@ void BM_PartLengths(benchmark::State& state) {
 }
 BENCHMARK(BM_PartLengths)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->MinTime(MinSeconds());
 
+// The id lists of the first model against a pread of as many words (the user-number section lies
+// after the node coordinates and the shell connectivity): V7P_PART_IDS (10 ids), V7P_NODE_IDS and
+// V7P_SHELL_IDS (a million each), and V7P_SOLID_IDS of this model without solids (none).
+void BM_Ids(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const auto type = static_cast<V7P_DataType>(state.range(1));
+    Family& f = TheFamily();
+    V7plotReader reader(f.PathOf(kind).c_str(), kKinds[kind]);
+    V7P_Parameter p;
+    p.ist = f.ist;
+    const long long n = reader.GetDataLength(type, p);
+    std::vector<char> buffer(RoomFor(n));
+    const int fd = open(f.plot.c_str(), O_RDONLY | O_CLOEXEC);
+    const V7plotReaderImpRaw layout(f.plot, zqextract::PlotItems());
+    const StateRecord& s0 = layout.stateRecords[0];
+    const std::int64_t section = s0.geomDataStart + 4 * (3LL * f.nodes + 5LL * f.shells);
+    std::vector<char> words(static_cast<std::size_t>(std::max(1LL, n)) * 4);
+    bool ok = true;
+    const std::vector<double> t =
+        RotatePasses(state, {[&] { ok = reader.GetData(type, buffer.data(), p, false) && ok; },
+                             [&] { ok = pread(fd, words.data(), words.size(), section) > 0 && ok; }});
+    close(fd);
+    if (!ok) state.SkipWithError("the request answers false");
+    const double runs = double(state.iterations());
+    state.counters["ids"] = static_cast<double>(n);
+    state.counters["ms"] = t[0] * 1e3 / runs;
+    state.counters["over_pread"] = t[0] / t[1];
+    state.SetLabel(std::string(kKinds[kind]) + " " + zqreader::CatalogRow(type)->name);
+}
+BENCHMARK(BM_Ids)
+    ->ArgsProduct({{0, 1}, {V7P_PART_IDS, V7P_NODE_IDS, V7P_SHELL_IDS, V7P_SOLID_IDS}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(MinSeconds());
+
+// The second model: every element class, eight-node shells among the shells.
+struct MixedFamily {
+    zqtest::TempDir dir{"bench_part_costs_mixed"};
+    std::string plot = dir.file("mixed.v7p");
+    int scale = Smoke() ? 100 : 1;  // a hundredth of the size in smoke runs
+    int solids = 30000 / scale, tshells = 15000 / scale, beams = 30000 / scale, shells = 90000 / scale;
+    int shells8 = 2000 / scale;
+    int columns = Smoke() ? 30 : 300;  // nodes around a ring of the shells' cylinder
+    int solidNodes = 4 * solids + 4, tshellNodes = 4 * tshells + 4, beamNodes = beams + 1, shellNodes = shells;
+    int nodes = solidNodes + tshellNodes + beamNodes + shellNodes;
+    int states = Smoke() ? 2 : 3;
+    int ist = 1;
+
+    MixedFamily() {
+        zqtest::PlotFamilySpec spec;
+        zqtest::MeshModel& m = spec.mesh;
+        m.numNodes = nodes;
+        m.numSolids = solids;
+        m.numSolidMats = 2;
+        m.numTshells = tshells;
+        m.numTshellMats = 2;
+        m.numBeams = beams;
+        m.numBeamMats = 3;
+        m.numShells = shells;
+        m.numShellMats = 3;
+        m.numStates = states;
+        zqtest::FitRecordWords(m, true);
+        m.userNumbers = zqtest::SequentialUserIds(m);
+        // Each class on nodes of its own; parts 1-2 solids, 3-4 thick shells, 5-7 beams, 8-10 shells,
+        // each part one run of its class's elements.
+        const int S = solids, T = tshells, B = beams, H = shells, C = columns;
+        const int t0 = solidNodes, b0 = t0 + tshellNodes, h0 = b0 + beamNodes;
+        m.elements.connectivityWord = [=](int cls, int e, int k) -> int32_t {
+            switch (cls) {
+            case 0:  // a chain of bricks, each sharing a face of four nodes with the next
+                return k == 8 ? 1 + e * 2 / S : 4 * e + k + 1;
+            case 1:
+                return k == 8 ? 3 + e * 2 / T : t0 + 4 * e + k + 1;
+            case 2:
+                if (k == 5) return 5 + e * 3 / B;
+                return k < 2 ? b0 + e + k + 1 : (k == 2 ? b0 + e + 1 : 0);
+            default: {
+                if (k == 4) return 8 + e * 3 / H;
+                const int rows = H / C, row = e / C, col = e % C;
+                const int r = k >= 2 ? (row + 1) % rows : row;
+                const int c = k == 1 || k == 2 ? (col + 1) % C : col;
+                return h0 + r * C + c + 1;
+            }
+            }
+        };
+        // The first shells of part 8 have midside nodes: the corners of the next row's shell.
+        m.elements.numShells8 = shells8;
+        for (int j = 0; j < shells8; ++j) {
+            const int e = j, row = e / C, col = e % C, rows = H / C;
+            m.elements.shell8Words.push_back(e + 1);
+            for (int k = 0; k < 4; ++k) m.elements.shell8Words.push_back(h0 + ((row + 2 + k / 2) % rows) * C + (col + k % 2) % C + 1);
+        }
+        zqtest::WritePlotFamily(spec, plot);
+    }
+};
+
+MixedFamily& TheMixedFamily() {
+    static MixedFamily family;
+    return family;
+}
+
+// A fresh reader's first node coordinates of one part, against a fresh reader's whole-model answer.
+void BM_MixedFreshReaderPartNodes(benchmark::State& state) {
+    MixedFamily& f = TheMixedFamily();
+    V7P_Parameter whole;
+    whole.ist = f.ist;
+    V7P_Parameter part = whole;
+    part.ipart = static_cast<int>(state.range(0));
+    std::vector<char> buffer(RoomFor(f.nodes));
+    bool ok = true;
+    const auto fresh = [&](const V7P_Parameter& p) {
+        V7plotReader reader(f.plot.c_str(), "v7plot");
+        ok = reader.GetData(V7P_NODE_COORDINATES, buffer.data(), p, false) && ok;
+    };
+    const std::vector<double> t = RotatePasses(state, {[&] { fresh(whole); }, [&] { fresh(part); }});
+    if (!ok) state.SkipWithError("the request answers false");
+    const double runs = double(state.iterations());
+    state.counters["whole_ms"] = t[0] * 1e3 / runs;
+    state.counters["part_ms"] = t[1] * 1e3 / runs;
+    state.counters["part_over_whole"] = t[1] / t[0];
+    state.SetLabel("v7plot: each with a fresh reader, opening included");
+}
+BENCHMARK(BM_MixedFreshReaderPartNodes)->Arg(0)->Arg(2)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds());
+
+// An element item of one part against the whole class's, on one reader; the part is the row's
+// first argument, the item its second.
+void BM_MixedPartItem(benchmark::State& state) {
+    MixedFamily& f = TheMixedFamily();
+    V7plotReader reader(f.plot.c_str(), "v7plot");
+    const auto type = static_cast<V7P_DataType>(state.range(1));
+    V7P_Parameter whole;
+    whole.ist = f.ist;
+    V7P_Parameter part = whole;
+    part.ipart = static_cast<int>(state.range(0));
+    std::vector<char> buffer(RoomFor(reader.GetDataLength(type, whole)));
+    bool ok = true;
+    const std::vector<double> t =
+        RotatePasses(state, {[&] { ok = reader.GetData(type, buffer.data(), whole, false) && ok; },
+                             [&] { ok = reader.GetData(type, buffer.data(), part, false) && ok; }});
+    if (!ok) state.SkipWithError("the request answers false");
+    const double runs = double(state.iterations());
+    state.counters["whole_ms"] = t[0] * 1e3 / runs;
+    state.counters["part_ms"] = t[1] * 1e3 / runs;
+    state.counters["part_over_whole"] = t[1] / t[0];
+    state.SetLabel(zqreader::CatalogRow(type)->name);
+}
+BENCHMARK(BM_MixedPartItem)
+    ->Args({0, V7P_SOLID_CONNECTIVITY_MAT})
+    ->Args({2, V7P_TSHELL_CONNECTIVITY_MAT})
+    ->Args({4, V7P_BEAM_CONNECTIVITY_THIRD_MAT})
+    ->Args({7, V7P_SHELL_CONNECTIVITY_MAT})
+    ->Args({0, V7P_SOLID_ELEMENT_CENTROID})
+    ->Args({4, V7P_BEAM_ELEMENT_CENTROID})
+    ->Args({7, V7P_SHELL_ELEMENT_CENTROID})
+    ->Args({0, V7P_SOLID_IDS})
+    ->Args({7, V7P_SHELL_IDS})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(MinSeconds());
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Blocks of 4 MB or more are mapped anew at each allocation and returned when freed.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

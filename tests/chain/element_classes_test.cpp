@@ -54,19 +54,18 @@ TEST(ElementClasses, PartIndexClassesKeepTheirFacts) {
     EXPECT_EQ(zqreader::ElementClassOf(7), nullptr);
 }
 
-// The orders the part filters looked for a part's class in, as they typed them: memberships
-// (and the part-set filter's node groups) shell, solid, thick shell, beam, SPH; the part-set
-// filter's index builds shell, solid, beam, thick shell, SPH.
-TEST(ElementClasses, PartLookupOrders) {
+// The order a part's class is looked for in (and a part set's nodes gathered), one for both part
+// filters: shell, solid, thick shell, beam, SPH; and the control words that count each class's
+// parts, in the order the model numbers them class after class.
+TEST(ElementClasses, PartLookupOrder) {
     using K = V7plotReaderTool;
     const std::vector<zqreader::ElementKind> membership(zqreader::kMembershipOrder.begin(),
                                                         zqreader::kMembershipOrder.end());
-    const std::vector<zqreader::ElementKind> indexing(zqreader::kIndexingOrder.begin(),
-                                                      zqreader::kIndexingOrder.end());
     EXPECT_EQ(membership, (std::vector<zqreader::ElementKind>{K::kElementShell, K::kElementSolid, K::kElementTshell,
                                                               K::kElementBeam, K::kElementSph}));
-    EXPECT_EQ(indexing, (std::vector<zqreader::ElementKind>{K::kElementShell, K::kElementSolid, K::kElementBeam,
-                                                            K::kElementTshell, K::kElementSph}));
+    std::vector<int> words;
+    for (const zqreader::ElementClassRow& row : zqreader::kElementClasses) words.push_back(row.materialsWord);
+    EXPECT_EQ(words, (std::vector<int>{24, 41, 29, 32, -1}));
 }
 
 // The node words of a connectivity record, by the class's shape: words past the shape's nodes

@@ -228,9 +228,9 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
                  {4, 5, 0, 0, 0, 3}, {5, 6, 0, 0, 0, 9}, {6, 7, 0, 0, 0, 1}};
     PartProxy proxy;
     proxy.SetReader(&raw);
-    ASSERT_TRUE(proxy.BuildIndex(V7plotReaderTool::kElementBeam, V7P_Parameter()));
-    const Part* part = proxy.Find(V7plotReaderTool::kElementBeam, 0);
+    const Part* part = proxy.IndexOf(V7plotReaderTool::kElementBeam, V7P_Parameter());
     ASSERT_NE(part, nullptr);
+    EXPECT_EQ(proxy.Find(V7plotReaderTool::kElementBeam, 0), part);
     EXPECT_EQ(part->GetElementClass(), V7plotReaderTool::kElementBeam);
     auto run = [&](int number) {
         const PartRange& r = part->ranges.at(number);
@@ -244,13 +244,10 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     EXPECT_EQ(run(9), (std::vector<int>{4}));
     EXPECT_EQ(run(1), (std::vector<int>{5}));  // the first run, of one element, counts one
     EXPECT_EQ(part->ranges.at(1).first, 0);
-    EXPECT_EQ(proxy.partClasses.at(7), V7plotReaderTool::kElementBeam);
-    EXPECT_EQ(proxy.partClasses.at(9), V7plotReaderTool::kElementBeam);
-    // Rebuilding replaces the filed object (the old one is released).
-    ASSERT_TRUE(proxy.BuildIndex(V7plotReaderTool::kElementBeam, V7P_Parameter()));
+    // Kept: asked again, the filed object answers; a class without elements has none.
+    EXPECT_EQ(proxy.IndexOf(V7plotReaderTool::kElementBeam, V7P_Parameter()), part);
     EXPECT_EQ(proxy.partsByClass.at(V7plotReaderTool::kElementBeam)->size(), 1u);
-    EXPECT_TRUE(zqtest::FailsWith([&] { proxy.BuildIndex(V7plotReaderTool::kElementSph, V7P_Parameter()); }, 2,
-                                  "No sph element!"));
+    EXPECT_EQ(proxy.IndexOf(V7plotReaderTool::kElementSph, V7P_Parameter()), nullptr);
 }
 
 TEST(PartIndex, BuiltOncePerGeometryState) {

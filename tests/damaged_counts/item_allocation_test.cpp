@@ -121,7 +121,8 @@ TEST(DamagedCounts, ListsPastTheFamilyAreRefusedAsMalformed) {
     };
     const Row rows[] = {
         {23, V7P_IS_SOLID, 1, 0, -1, "V7P_IS_SOLID failed: Unrecognized file format!"},
-        {31, V7P_NODE_COORDINATES, 1, 0, -1, "V7P_IS_SHELL failed: Unrecognized file format!"},
+        // Part 4: the first part the control words count among the shells, whose index it reads.
+        {31, V7P_NODE_COORDINATES, 1, 3, -1, "V7P_NODE_COORDINATES by part failed: Unrecognized file format!"},
         {23, V7P_NUM_SOLID, -1, 0, -1, "V7P_NUM_SOLID by part failed: Unrecognized file format!"},
         {40, V7P_TSHELL_STRESS, -1, 0, -1, "V7P_TSHELL_STRESS by part failed: Unrecognized file format!"},
         {28, V7P_NUM_BEAM_PART, -1, -1, -1, "V7P_NUM_BEAM_PART failed: Unrecognized file format!"},

@@ -33,8 +33,6 @@ V7plotReaderFacade::V7plotReaderFacade(V7plotReaderProcessedData* processed) : p
         tool_ = new V7plotReaderTool;
         processed_->SetTool(tool_);
         partProxy_ = new PartProxy;
-        for (const zqreader::ElementClassRow& row : zqreader::kElementClasses)
-            partProxy_->classNames[row.kind] = row.name;
         partProxy_->SetReader(processed_, processed_);
         processed_->SetPartProxy(partProxy_);
 

@@ -42,28 +42,16 @@ bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const 
     const zqreader::ElementKind cls = zqderived::ElementClassOfType(type);
     if (cls == zqreader::kinds::None) throw V7plotException("Type error!", 2);
 
-    bool built = false;
-    const Part* part = IndexFor(cls, param, &built, geom);
-    KeepIndexed(elementParts, part);
+    const Part& part = IndexFor(cls, param, geom);
+    KeepIndexed(elementParts, &part);
     if (zqderived::IsCountType(type)) {
         int count = 0;
-        for (int number : elementParts) count += part->ranges.at(number).count;
+        for (int number : elementParts) count += part.ranges.at(number).count;
         zqcommon::Store<int>(buf, count);
         return true;
     }
-    CutElements(type, cls, *part, elementParts, param, buf);
+    CutElements(type, cls, part, elementParts, param, buf);
     return true;
-}
-
-int V7plotReaderMultiPart::NodeClassOf(int partNumber, const V7P_Parameter& param, RequestGeometry& geom) {
-    const int geomState = MeshOf(param, geom);
-    const auto known = m_nodeClasses.find({partNumber, geomState});
-    if (known != m_nodeClasses.end()) return known->second;
-    // The first class, in indexing order, whose index of this mesh holds the part: another mesh's
-    // index (whichever an earlier request built last) says nothing of this one.
-    const int found = FirstClassHolding(partNumber, zqreader::kIndexingOrder, param, geom);
-    m_nodeClasses[{partNumber, geomState}] = found;
-    return found;
 }
 
 bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param,
@@ -87,9 +75,7 @@ bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P
     const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
     const std::vector<int>& nodes = m_partProxy->nodeLists.OfShares(
         shares, MeshOf(param, geom), [&](const PartNodeLists::Share& share, std::vector<int>& found) {
-            bool built = false;
-            const Part* part = IndexFor(share.second, param, &built, geom);
-            if (part) FindShareNodes(share.second, *part, share.first, param, numNodes, found);
+            FindShareNodes(share.second, IndexFor(share.second, param, geom), share.first, param, numNodes, found);
         });
     AnswerNodes(type, nodes, nodeParam, numNodes, buf);
     return true;

@@ -25,10 +25,4 @@ private:
     bool SwitchBack(V7P_DataType type, char* buf, const zqreader::Request& request);
     bool ExtractElements(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
     bool ExtractNodes(V7P_DataType type, char* buf, const V7P_Parameter& param, RequestGeometry& geom) override;
-    // The class whose nodes a listed part's node items answer in the request's mesh (kinds::None:
-    // the part has no elements there).
-    int NodeClassOf(int partNumber, const V7P_Parameter& param, RequestGeometry& geom);
-
-    // (part number, geometry state) -> that class, kept by the part and the mesh.
-    boost::unordered_map<std::pair<int, int>, int> m_nodeClasses;
 };

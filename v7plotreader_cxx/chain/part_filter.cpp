@@ -75,10 +75,9 @@ bool V7plotReaderPart::ExtractElements(V7P_DataType type, char* buf, const V7P_P
 
 const Part& V7plotReaderPart::PartOfClass(const NamedPart& named, zqreader::ElementKind cls,
                                           const V7P_Parameter& param, RequestGeometry& geom) {
-    bool built = false;
-    const Part* part = IndexFor(cls, param, &built, geom);
-    if (!part || part->ranges.find(named.number) == part->ranges.end()) NotOfClass(named, cls);
-    return *part;
+    const Part& part = IndexFor(cls, param, geom);
+    if (part.ranges.find(named.number) == part.ranges.end()) NotOfClass(named, cls);
+    return part;
 }
 
 void V7plotReaderPart::RequireParts(V7P_DataType type, const V7P_Parameter& param, RequestGeometry& geom) {
@@ -92,24 +91,8 @@ void V7plotReaderPart::RequireParts(V7P_DataType type, const V7P_Parameter& para
 }
 
 int V7plotReaderPart::NodeClassOf(int partNumber, const V7P_Parameter& param, RequestGeometry& geom) {
-    // The first class, in membership order, that holds the part in the request's mesh: kept by the
-    // part and the mesh, not by which class's index an earlier request happened to build.
-    const int geomState = MeshOf(param, geom);
-    int cls = zqreader::kinds::None;
-    const auto known = m_nodeClasses.find({partNumber, geomState});
-    if (known != m_nodeClasses.end()) {
-        cls = known->second;
-    } else {
-        for (zqreader::ElementKind candidate : zqreader::kMembershipOrder) {
-            char is = 0;
-            m_inner->GetData(zqreader::ElementClass(candidate).isType, &is, param, false);
-            if (is) {
-                cls = candidate;
-                m_nodeClasses[{partNumber, geomState}] = cls;
-                break;
-            }
-        }
-    }
+    // The class that holds the part in the request's mesh, by the one rule of both part filters.
+    const int cls = V7plotReaderPartFilterBase::NodeClassOf(partNumber, param, geom);
     if (cls == zqreader::kinds::None) throw V7plotException("error ipart or ipart_user!", 2);
     return cls;
 }

@@ -72,7 +72,5 @@ private:
     [[noreturn]] static void NotOfClass(const NamedPart& named, zqreader::ElementKind cls);
 
     boost::unordered_map<CacheKey, RawCacheBlock> m_rawCache;
-    // (part number, geometry state) -> the class whose nodes the part's node items answer.
-    boost::unordered_map<std::pair<int, int>, int> m_nodeClasses;
     bool m_cacheOn = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
@@ -112,16 +113,11 @@ int V7plotReaderPartFilterBase::PartNumberOfUserId(int userId) {
     return AskInt(V7P_PART_INTERNAL_ID, byUser) + 1;
 }
 
-Part* V7plotReaderPartFilterBase::IndexFor(int elementClass, const V7P_Parameter& param, bool* built,
-                                           RequestGeometry& geom) {
-    const int geomState = geom.Of(param, [&] { return zqderived::MeshOfRequest(*m_inner, param); });
-    Part* part = m_partProxy->Find(elementClass, geomState);
-    *built = part == nullptr;
-    if (*built) {
-        m_partProxy->BuildIndex(elementClass, param);
-        part = m_partProxy->Find(elementClass, geomState);
-    }
-    return part;
+const Part& V7plotReaderPartFilterBase::IndexFor(int elementClass, const V7P_Parameter& param, RequestGeometry& geom) {
+    const Part* part = m_partProxy->IndexOf(elementClass, param, MeshOf(param, geom));
+    if (part == nullptr)
+        throw V7plotException(std::string("No ") + zqreader::ElementClassOf(elementClass)->name + " element!", 2);
+    return *part;
 }
 
 const char* V7plotReaderPartFilterBase::WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records,
@@ -151,15 +147,9 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         zqreader::ElementSelection selection;
         selection.elements = numElements;
         selection.runs = zqchain::ElementRuns(part, partNumbers, numElements);
-        // Kept for the next part: fresh memory of a whole model's size would cost a page fault per
-        // page the runs touch, every call.
+        // The reader's one whole-model room, kept for the next part.
         const size_t bytes = static_cast<size_t>(numElements) * recordBytes;
-        if (m_selectedScratchBytes < bytes) {
-            m_selectedScratch.reset();
-            m_selectedScratch.reset(new char[bytes]);
-            m_selectedScratchBytes = bytes;
-        }
-        char* selected = m_selectedScratch.get();
+        char* selected = m_partProxy->WholeModelRoom(bytes);
         const auto& runs = selection.runs;
         long long inRuns = 0;
         for (const auto& run : runs) inRuns += run.second - run.first + 1;
@@ -208,25 +198,8 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
     return false;
 }
 
-int V7plotReaderPartFilterBase::FirstClassHolding(
-    int partNumber, const std::array<zqreader::ElementKind, zqreader::kClassCount>& order, const V7P_Parameter& param,
-    RequestGeometry& geom) {
-    // Only an adaptive family's state names a mesh of its own: elsewhere a part's class is that of
-    // the one mesh, whichever state is asked.
-    const bool adaptive = IsAdaptive() != 0;
-    V7P_Parameter lookup(param);
-    if (!adaptive) lookup.ist = 0;
-    RequestGeometry firstMesh;
-    RequestGeometry& lookupGeom = adaptive ? geom : firstMesh;
-    V7P_Parameter countParam;
-    countParam.ist = lookup.ist;
-    for (zqreader::ElementKind cls : order) {
-        if (AskInt(zqreader::ElementClass(cls).count, countParam) <= 0) continue;
-        bool built = false;
-        const Part* part = IndexFor(cls, lookup, &built, lookupGeom);
-        if (part && part->ranges.find(partNumber) != part->ranges.end()) return cls;
-    }
-    return zqreader::kinds::None;
+int V7plotReaderPartFilterBase::NodeClassOf(int partNumber, const V7P_Parameter& param, RequestGeometry& geom) {
+    return m_partProxy->NodeClassOf(partNumber, param, MeshOf(param, geom));
 }
 
 int V7plotReaderPartFilterBase::MeshOf(const V7P_Parameter& param, RequestGeometry& geom) {

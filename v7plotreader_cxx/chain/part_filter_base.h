@@ -83,9 +83,9 @@ protected:
     int AskInt(V7P_DataType type, const V7P_Parameter& param);
     // Part number (internal index + 1) of a part user id, through the derived-results layer.
     int PartNumberOfUserId(int userId);
-    // The index object of a class for the request's geometry state, built when missing; the
-    // second result tells whether this call built it.
-    Part* IndexFor(int elementClass, const V7P_Parameter& param, bool* built, RequestGeometry& geom);
+    // The index object of a class in the request's mesh (PartProxy::IndexOf), built when missing;
+    // a class without elements there is refused (code 2).
+    const Part& IndexFor(int elementClass, const V7P_Parameter& param, RequestGeometry& geom);
     // Whether WholeModel keeps whole-model arrays for later parts (then they are read in full).
     virtual bool KeepsWholeModel() const { return false; }
     // The whole-model array of a type: records of recordBytes each.
@@ -99,11 +99,9 @@ protected:
     // in whole-model order, buf is left untouched and the answer is true; otherwise false.
     bool CutElements(V7P_DataType type, int elementClass, const Part& part, const std::vector<int>& partNumbers,
                      const V7P_Parameter& param, char* buf, const RecordTake* take = nullptr);
-    // The first class in `order` whose index of the request's mesh holds the part (kinds::None:
-    // none does); the index of every class with elements looked at is built when missing.
-    int FirstClassHolding(int partNumber, const std::array<zqreader::ElementKind, zqreader::kClassCount>& order,
-                          const V7P_Parameter& param, RequestGeometry& geom);
-    // The geometry state of the request (asked at most once in it).
+    // The class whose nodes a part's node items answer in the request's mesh (PartProxy::NodeClassOf).
+    int NodeClassOf(int partNumber, const V7P_Parameter& param, RequestGeometry& geom);
+    // The mesh the request's part lookups are keyed by (PartProxy::MeshKey; asked at most once in it).
     int MeshOf(const V7P_Parameter& param, RequestGeometry& geom);
     // Appends the node numbers of one part's elements of one class (the part's records alone are
     // read); a number above numNodes is refused.
@@ -118,10 +116,4 @@ protected:
     PartProxy* m_partProxy = nullptr;
     V7plotReaderImp* m_inner = nullptr;
     zqreader::RequestReader* m_innerRequests = nullptr;  // m_inner's internal overload, if it has one
-
-private:
-    // The whole-model sized answer whose selected runs CutElements has the layers below write:
-    // the largest asked so far, kept by the filter.
-    std::unique_ptr<char[]> m_selectedScratch;
-    size_t m_selectedScratchBytes = 0;
 };

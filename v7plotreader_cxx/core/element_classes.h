@@ -59,7 +59,8 @@ struct ElementClassRow {
     int corners;      // node words of the full shape
     int memberOrder;  // place in the order a part's class is looked for by membership (and a part
                       // set's nodes are gathered class by class)
-    int indexOrder;   // place in the order a part set's unknown parts are indexed
+    int materialsWord;  // the control word that counts the class's parts (materials); -1: none
+                        // that the model's part count takes in
 
     constexpr int materialWord() const { return recordWords - 1; }
 };
@@ -68,22 +69,22 @@ inline constexpr ElementClassRow kElementClasses[] = {
     {V7plotReaderTool::kElementSolid, "solid", "/solid/", V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, 11, 10,
      V7P_SOLID_IDS, V7P_SOLID_INTERNAL_ID, V7P_IS_SOLID, V7P_NUM_SOLID_PART, V7P_SOLID_MAXINT,
      V7P_SOLID_HISTORY_VAR_NUM, V7P_SOLID_HISTORY_VAR, V7P_SOLID_DELETION, V7P_SOLID_ELEMENT_CENTROID,
-     NodeShape::Solid, 8, 1, 1},
+     NodeShape::Solid, 8, 1, 24},
     {V7plotReaderTool::kElementTshell, "tshell", "/tshell/", V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, 11, 10,
      V7P_TSHELL_IDS, V7P_TSHELL_INTERNAL_ID, V7P_IS_TSHELL, V7P_NUM_TSHELL_PART, V7P_TSHELL_MAXINT,
      V7P_TSHELL_HISTORY_VAR_NUM, V7P_TSHELL_HISTORY_VAR, V7P_TSHELL_DELETION, V7P_TSHELL_ELEMENT_CENTROID,
-     NodeShape::Leading, 8, 2, 3},
+     NodeShape::Leading, 8, 2, 41},
     {V7plotReaderTool::kElementBeam, "beam", "/beam/", V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, 6, 2,
      V7P_BEAM_IDS, V7P_BEAM_INTERNAL_ID, V7P_IS_BEAM, V7P_NUM_BEAM_PART, V7P_BEAM_MAXINT, V7P_BEAM_HISTORY_VAR_NUM,
      V7P_BEAM_HISTORY_VAR, V7P_BEAM_DELETION, V7P_BEAM_ELEMENT_CENTROID,
-     NodeShape::Leading, 2, 3, 2},
+     NodeShape::Leading, 2, 3, 29},
     {V7plotReaderTool::kElementShell, "shell", "/shell/", V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, 9, 8,
      V7P_SHELL_IDS, V7P_SHELL_INTERNAL_ID, V7P_IS_SHELL, V7P_NUM_SHELL_PART, V7P_SHELL_MAXINT,
      V7P_SHELL_HISTORY_VAR_NUM, V7P_SHELL_HISTORY_VAR, V7P_SHELL_DELETION, V7P_SHELL_ELEMENT_CENTROID,
-     NodeShape::Shell, 8, 0, 0},
+     NodeShape::Shell, 8, 0, 32},
     {V7plotReaderTool::kElementSph, "sph", "/sph/", V7P_NUM_SPH, V7P_SPH_NODE_MAT, 2, 1, kNoItem, V7P_SPH_INTERNAL_ID,
      V7P_IS_SPH, V7P_NUM_SPH_PART, kNoItem, kNoItem, kNoItem, kNoItem, kNoItem,
-     NodeShape::Leading, 1, 4, 4},
+     NodeShape::Leading, 1, 4, -1},
 };
 
 // The row of a tool element kind; null for nodes and anything that is no element class.
@@ -165,15 +166,13 @@ constexpr bool IsOrder() {
     }
     return true;
 }
-static_assert(IsOrder<&ElementClassRow::memberOrder>() && IsOrder<&ElementClassRow::indexOrder>(),
-              "each order column places every class once");
+static_assert(IsOrder<&ElementClassRow::memberOrder>(), "the order column places every class once");
 }  // namespace detail
 
-// The classes in the order a part's class is looked for by membership, and in the order a part
-// set's unknown parts are indexed.
+// The classes in the order a part's class is looked for by membership. Where the model numbers its
+// parts class after class (the rows' order, by the counts of their materials words), a part's
+// number names the class to look in first (PartProxy::NodeClassOf).
 inline constexpr std::array<ElementKind, kClassCount> kMembershipOrder =
     detail::KindsInOrder<&ElementClassRow::memberOrder>();
-inline constexpr std::array<ElementKind, kClassCount> kIndexingOrder =
-    detail::KindsInOrder<&ElementClassRow::indexOrder>();
 
 }  // namespace zqreader

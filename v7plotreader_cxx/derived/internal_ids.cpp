@@ -170,39 +170,19 @@ bool V7plotReaderProcessedData::PartIsOfClass(V7P_DataType type, char* buf, cons
     if (partNumber < 1) throw V7plotException("ipart_user or ipart error", 3);
 
     const zqreader::ElementKind wanted = ClassOfPartQuery(type);
-    PartProxy* proxy = FrontPartProxy();
+    // The class's own index of the request's mesh (a part may hold elements of several classes:
+    // which class's index was built last says nothing of this one), built and kept where missing:
+    // the next question of any part of the mesh is answered from it.
+    const Part* part = FrontPartProxy()->IndexOf(wanted, param);
     bool answer = false;
-    // The class's own index of the request's mesh where one is built (a part may hold elements of
-    // several classes: which class's index was built last says nothing of this one).
-    // One mesh but in an adaptive family: there the state names it.
-    V7P_Parameter mesh(param);
-    if (!IsAdaptive()) mesh.ist = 0;
-    const Part* part = proxy->partsByClass.count(wanted) != 0 ? proxy->Find(wanted, zqderived::MeshOfRequest(*inner_, mesh))
-                                                               : nullptr;
-    // Otherwise the index is built from the request's own class count and connectivity, and kept:
-    // the next question of any part of the mesh is answered from it. Outside an adaptive family the
-    // one mesh is asked whatever the state (the count and connectivity take any there).
-    if (part == nullptr) part = IndexOfClass(wanted, param, [&] { return zqderived::MeshOfRequest(*inner_, mesh); });
     if (part != nullptr) answer = part->ranges.find(partNumber) != part->ranges.end();
     zqcommon::Store<char>(buf, answer ? 1 : 0);
     return true;
 }
 
-const Part* V7plotReaderProcessedData::IndexOfClass(zqreader::ElementKind kind, const V7P_Parameter& param,
-                                                    const std::function<int()>& adaptiveMesh) {
-    const zqreader::ElementClassRow& row = zqreader::ElementClass(kind);
-    const int count = AskInnerInt(row.count, param);
-    if (count <= 0) return nullptr;
-    return &FrontPartProxy()->File(kind, count, param, *inner_, inner_, [&] { return IsAdaptive() ? adaptiveMesh() : 0; });
-}
-
 bool V7plotReaderProcessedData::NumPartsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     if (IsAdaptive() && param.ist < 0) throw V7plotException("adaptive model needs ist!", 3);
-    const zqreader::ElementKind cls = ClassOfPartQuery(type);
-    PartProxy* proxy = FrontPartProxy();
-    const int mesh = zqderived::MeshOfRequest(*inner_, param);
-    const Part* part = proxy->Find(cls, mesh);
-    if (part == nullptr) part = IndexOfClass(cls, param, [mesh] { return mesh; });
+    const Part* part = FrontPartProxy()->IndexOf(ClassOfPartQuery(type), param);
     zqcommon::Store<int>(buf, part != nullptr ? static_cast<int>(part->ranges.size()) : 0);
     return true;
 }

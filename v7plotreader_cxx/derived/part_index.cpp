@@ -1,6 +1,7 @@
 #include "v7plotreader_cxx/derived/part_index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,12 +22,6 @@ Part* NewPartOfClass(int kind) {
     }
 }
 
-int AskInt(V7plotReaderImp* reader, V7P_DataType type, const V7P_Parameter& param) {
-    int value = 0;
-    reader->GetData(type, reinterpret_cast<char*>(&value), param, false);
-    return value;
-}
-
 }  // namespace
 
 PartProxy::~PartProxy() { Clear(); }
@@ -37,6 +32,7 @@ void PartProxy::Clear() {
         delete byClass.second;
     }
     partsByClass.clear();
+    nodeClasses_.clear();
     nodeLists.Clear();
 }
 
@@ -47,19 +43,85 @@ Part* PartProxy::Find(int elementClass, int geomState) const {
     return byGeom == byClass->second->end() ? nullptr : byGeom->second;
 }
 
-bool PartProxy::BuildIndex(int elementClass, const V7P_Parameter& param) {
-    const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementClass);
-    if (!row) throw V7plotException("Type error!", 2);
-    const int count = AskInt(reader_, row->count, param);
-    if (count <= 0) throw V7plotException(std::string("No ") + row->name + " element!", 2);
-    File(elementClass, count, param, *reader_, requests_, [&] { return zqderived::MeshOfRequest(*reader_, param); });
-    return true;
+int PartProxy::AskInt(V7P_DataType type, const V7P_Parameter& param) {
+    int value = 0;
+    reader_->GetData(type, reinterpret_cast<char*>(&value), param, false);
+    return value;
 }
 
-const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& param, V7plotReaderImp& from,
-                            zqreader::RequestReader* requests, const std::function<int()>& geomState) {
+int PartProxy::MeshKey(const V7P_Parameter& param) { return zqderived::MeshOfRequest(*reader_, param); }
+
+const Part* PartProxy::IndexOf(int elementClass, const V7P_Parameter& param, int mesh) {
+    if (const Part* part = Find(elementClass, mesh)) return part;
     const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementClass);
     if (!row) throw V7plotException("Type error!", 2);
+    const int count = AskInt(row->count, param);
+    if (count <= 0) return nullptr;
+    return &File(elementClass, count, param, mesh);
+}
+
+int PartProxy::NumberedClassOf(int partNumber, const V7P_Parameter& param) {
+    std::int32_t words[64] = {};
+    V7P_Parameter mesh;
+    mesh.ist = param.ist;
+    long long parts = 0;
+    try {
+        if (!reader_->GetData(V7P_CONTROL, reinterpret_cast<char*>(words), mesh, false)) return zqreader::kinds::None;
+        parts = AskInt(V7P_NUM_PARTS, V7P_Parameter());
+    } catch (...) {
+        // A reader that cannot tell (a stand-in, a family without the block) leaves the part to
+        // the membership order.
+        return zqreader::kinds::None;
+    }
+    long long first = 1, total = 0;
+    int found = zqreader::kinds::None;
+    for (const zqreader::ElementClassRow& row : zqreader::kElementClasses) {
+        if (row.materialsWord < 0) continue;
+        const long long n = words[row.materialsWord];
+        if (n < 0) return zqreader::kinds::None;
+        if (partNumber >= first && partNumber < first + n) found = row.kind;
+        first += n;
+        total += n;
+    }
+    // Counts that are not the model's parts (words stored as floats, a damaged block) say nothing.
+    return total == parts ? found : zqreader::kinds::None;
+}
+
+int PartProxy::NodeClassOf(int partNumber, const V7P_Parameter& param, int mesh) {
+    const auto known = nodeClasses_.find({partNumber, mesh});
+    if (known != nodeClasses_.end()) return known->second;
+    const auto holds = [&](int kind) {
+        const Part* part = IndexOf(kind, param, mesh);
+        return part != nullptr && part->ranges.find(partNumber) != part->ranges.end();
+    };
+    int found = NumberedClassOf(partNumber, param);
+    if (found == zqreader::kinds::None || !holds(found)) {
+        found = zqreader::kinds::None;
+        for (zqreader::ElementKind kind : zqreader::kMembershipOrder) {
+            if (holds(kind)) {
+                found = kind;
+                break;
+            }
+        }
+    }
+    nodeClasses_[{partNumber, mesh}] = found;
+    return found;
+}
+
+char* PartProxy::WholeModelRoom(size_t bytes) {
+    if (roomBytes_ < bytes) {
+        room_.reset();
+        room_.reset(new char[bytes]);
+        roomBytes_ = bytes;
+    }
+    return room_.get();
+}
+
+const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& param, int mesh) {
+    const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementClass);
+    if (!row) throw V7plotException("Type error!", 2);
+    V7plotReaderImp& from = *reader_;
+    zqreader::RequestReader* requests = requests_;
     // Models mostly number a part's elements in one run: then the part order is the elements' own
     // and each part is one run of them, found while the part numbers stream by. Only numbers out of
     // order are kept, to be grouped after.
@@ -87,11 +149,8 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
             }
             if (!inOrder) numbers.insert(numbers.end(), some, some + n);
         });
-    const int newGeom = geomState();
-
     const auto file = [&](int number, int first, int last) {
         part->ranges[number] = PartRange{first, last, last - first + 1, elementClass};
-        partClasses[number] = elementClass;
     };
     if (inOrder) {
         for (size_t r = 0; r < runs.size(); ++r)
@@ -115,7 +174,7 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
 
     auto& byClass = partsByClass[elementClass];
     if (!byClass) byClass = new boost::unordered_map<int, Part*>;
-    Part*& slot = (*byClass)[newGeom];
+    Part*& slot = (*byClass)[mesh];
     delete slot;  // a rebuilt index replaces the one filed before
     slot = part.release();
     return *slot;

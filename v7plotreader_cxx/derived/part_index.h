@@ -3,11 +3,13 @@
 // The elements of one element class and geometry state grouped by part, so that the part
 // filters can cut one part's records out of a whole-model array.
 
-#include <functional>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <boost/functional/hash.hpp>
 #include <boost/unordered_map.hpp>
 
 #include <zqreader/records.h>
@@ -68,6 +70,8 @@ class BeamPart : public PartOfClass<V7plotReaderTool::kElementBeam, BeamPart> {}
 class TShellPart : public PartOfClass<V7plotReaderTool::kElementTshell, TShellPart> {};
 class SphPart : public PartOfClass<V7plotReaderTool::kElementSph, SphPart> {};
 
+// The part indexes of a reader and what is found through them: one route builds and files a
+// class's index, keyed by one mesh rule, and one rule says which class holds a part's nodes.
 class PartProxy {
 public:
     PartProxy() = default;
@@ -81,28 +85,46 @@ public:
         requests_ = requests;
     }
 
-    // Builds the index of an element class, by its element kind, from the proxy's reader; a class
-    // without elements is refused (code 2).
-    bool BuildIndex(int elementClass, const V7P_Parameter& param);
-    // Builds the index of an element class of `count` elements (above 0) from `from` (with its
-    // internal overload `requests`, or null), files it under the mesh `geomState` answers (asked
-    // once the elements are read) and answers it.
-    const Part& File(int elementClass, int count, const V7P_Parameter& param, V7plotReaderImp& from,
-                     zqreader::RequestReader* requests, const std::function<int()>& geomState);
+    // The mesh a request's indexes are filed under: 0 outside an adaptive family (its one mesh,
+    // whatever state is asked), else the first state of the request's mesh.
+    int MeshKey(const V7P_Parameter& param);
+    // The index of an element class (by its element kind) in mesh `mesh` (MeshKey of `param`),
+    // built from the reader's count and connectivity at the first request that needs it, and kept;
+    // null where the class has no element there.
+    const Part* IndexOf(int elementClass, const V7P_Parameter& param, int mesh);
+    const Part* IndexOf(int elementClass, const V7P_Parameter& param) { return IndexOf(elementClass, param, MeshKey(param)); }
+    // The class whose elements' nodes a part's node items answer in mesh `mesh`: the class the
+    // part's number falls in where the model numbers its parts class after class and that class
+    // holds it, else the first class in membership order that holds it (kinds::None: none does).
+    // Kept by the part and the mesh.
+    int NodeClassOf(int partNumber, const V7P_Parameter& param, int mesh);
 
     // The filed Part of a class and geometry state, or null.
     Part* Find(int elementClass, int geomState) const;
     // Releases every filed Part.
     void Clear();
 
+    // Room of `bytes` bytes for a whole-model answer whose selected runs a part filter has the
+    // layers below write: one per reader, the largest asked so far, shared by both part filters
+    // (fresh memory of a whole model's size would cost a page fault per page the runs touch).
+    char* WholeModelRoom(size_t bytes);
+
     // element kind -> (geometry state -> index object)
     boost::unordered_map<int, boost::unordered_map<int, Part*>*> partsByClass;
-    boost::unordered_map<int, std::string> classNames;
-    boost::unordered_map<int, int> partClasses;  // part number -> element kind
     // The nodes of the parts asked in the mesh last asked, shared by both part filters.
     PartNodeLists nodeLists;
 
 private:
+    int AskInt(V7P_DataType type, const V7P_Parameter& param);
+    // The class a part's number falls in where the control words count the parts of each class and
+    // those counts add up to the model's parts; kinds::None otherwise.
+    int NumberedClassOf(int partNumber, const V7P_Parameter& param);
+    const Part& File(int elementClass, int count, const V7P_Parameter& param, int mesh);
+
     V7plotReaderImp* reader_ = nullptr;
     zqreader::RequestReader* requests_ = nullptr;
+    // (part number, mesh) -> the class whose nodes its node items answer.
+    boost::unordered_map<std::pair<int, int>, int> nodeClasses_;
+    std::unique_ptr<char[]> room_;
+    size_t roomBytes_ = 0;
 };

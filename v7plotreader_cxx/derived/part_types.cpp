@@ -128,7 +128,7 @@ void NodeSet::AddRecords(int kind, const int* records, long long count) {
     if (row == nullptr) return;
     const size_t words = static_cast<size_t>(row->recordWords);
     for (long long e = 0; e < count; ++e, records += words)
-        ForEachNodeNumber(kind, records, numNodes_, [this](int node) {
+        ForEachNodeNumber(*row, records, numNodes_, [this](int node) {
             marks_[static_cast<size_t>(node) / 64] |= uint64_t(1) << (node % 64);
         });
 }

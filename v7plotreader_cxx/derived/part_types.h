@@ -51,21 +51,24 @@ using PartNumberTake = std::function<void(const int* numbers, long long first, l
 void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* requests, const ElementClassRow& row,
                        int count, const V7P_Parameter& param, const PartNumberTake& take);
 
-// Calls use(node) for the node numbers (1-based) of one connectivity record of the class `kind`, as
-// its row's node shape picks them. Words of 0 or below (unused slots of degenerate elements) are
+// Calls use(node) for the node numbers (1-based) of one connectivity record of a class (by its row,
+// or by its element kind), as the row's node shape picks them. Words of 0 or below (unused slots of degenerate elements) are
 // skipped; a number above numNodes throws V7plotException code 3.
 template <class Use>
-void ForEachNodeNumber(int kind, const int* record, int numNodes, Use use) {
-    const ElementClassRow* row = zqreader::ElementClassOf(kind);
-    if (row == nullptr) return;
+void ForEachNodeNumber(const ElementClassRow& row, const int* record, int numNodes, Use use) {
     int words[10];
-    const int count = zqreader::ShapeNodeWords(*row, record, zqreader::NodeUse::NodeList, words);
+    const int count = zqreader::ShapeNodeWords(row, record, zqreader::NodeUse::NodeList, words);
     for (int i = 0; i < count; ++i) {
         const int node = record[words[i]];
         if (node <= 0) continue;
         if (node > numNodes) throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
         use(node);
     }
+}
+
+template <class Use>
+void ForEachNodeNumber(int kind, const int* record, int numNodes, Use use) {
+    if (const ElementClassRow* row = zqreader::ElementClassOf(kind)) ForEachNodeNumber(*row, record, numNodes, use);
 }
 
 // Appends the node numbers of one connectivity record, as ForEachNodeNumber finds them.

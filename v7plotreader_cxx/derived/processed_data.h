@@ -112,10 +112,6 @@ private:
     bool InternalPartId(char* buf, const V7P_Parameter& param);
     bool PartIsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param);
     bool NumPartsOfClass(V7P_DataType type, char* buf, const V7P_Parameter& param);
-    // The part index of a class in the request's mesh, built from the layers below and kept;
-    // null where the class has no element there. `adaptiveMesh` names the mesh of an adaptive family.
-    const Part* IndexOfClass(zqreader::ElementKind kind, const V7P_Parameter& param,
-                             const std::function<int()>& adaptiveMesh);
     bool PartRecordByUserId(V7P_DataType type, char* buf, const V7P_Parameter& param);
 
     // Derived families reached through the range table of GetDerivedData.

@@ -6,6 +6,7 @@
 
 #include <zqreader/datatypes.h>
 
+#include "v7plotreader_cxx/extract/connectivity_pieces.h"
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 
@@ -23,12 +24,14 @@ void Connectivity(const ItemCall& c) {
     RequireElements(c, V7P_NUM_BEAM, "V7P_BEAM_CONNECTIVITY_THIRD_MAT: no beam element in database!");
     const int g = GeometryState(r, c.param.ist);
     const StateRecord& gs = RawAccess::State(r, g);
-    const std::int64_t words = 6LL * ElementsOfMesh(r, g, kBeamCount);
-    CheckBlockSize(r, words);
-    const std::int64_t pos = ConnectivityStart(gs, MeshBlock::Beams);
+    const std::int64_t n = ElementsOfMesh(r, g, kBeamCount);
+    CheckBlockSize(r, 6 * n);
     using I = typename P::Int;
-    FillBuffer<I>(c, words,
-                  [&](I* out) { ReadGeomInts<P>(r, g, pos, out, words, "ReadBeam", "Beam element Connectivity"); });
+    // The stored records are the answer's.
+    ConnectivityInPieces<P>(c, g, n, ConnectivityStart(gs, MeshBlock::Beams), 6, 6, "ReadBeam",
+                            "Beam element Connectivity", [](const I* f, std::int64_t, std::int64_t m, I* o) {
+        std::memcpy(o, f, static_cast<std::size_t>(6 * m) * sizeof(I));
+    });
 }
 
 const ElementItem kResultant{"", "no beam element in database!", "need ist!", "", false, false, "ist exceeds range!"};

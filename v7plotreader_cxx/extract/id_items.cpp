@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/mesh_bodies.h"
@@ -35,6 +36,68 @@ long long ShellIdsLength(V7plotReaderImpRaw& r, int, const V7P_Parameter& param)
     return written == RA::State(r, g).numShells ? -1 : written;
 }
 
+// The ids of the section lie in the file, every one of them: a section the file cuts short is
+// refused whichever of its lists is asked.
+void CheckSectionSpan(const V7plotReaderImpRaw& r, int g, const UserNumberSection& s) {
+    if (s.idCount > 0)
+        CheckGeomSpan(r, g, s.start + 4 * s.headerLength, s.idCount * (RA::AnswersDouble(r) ? 4 : s.idBytes));
+}
+
+// Answers ids [start, start + count) of the section, clamped to the ids it holds (none for a start
+// outside them), refused before a store when they are fewer than the answer's length. Only those
+// ids' words are read (of a part's request, those of its runs: element_selection.h), a piece at a
+// time, straight into the answer where its ints are the stored ones (the section was checked
+// against the file whole: CheckSectionSpan).
+template <class P>
+void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::int64_t start, std::int64_t count) {
+    V7plotReaderImpRaw& r = c.reader;
+    using I = typename P::Int;
+    const std::int64_t base = s.start + 4 * s.headerLength;
+    const bool wide = RA::AnswersDouble(r);
+    const std::int64_t n = s.idCount;
+    if (start < 0 || start >= n || count <= 0) count = 0;
+    count = std::min(count, n - start);
+    char* out = IntsOut<P>(c, count);
+    if (count <= 0) return;
+    const char* const kCaller = "ReadSortArray";
+    const char* const kArray = "Arbitrary numbering";
+    constexpr std::int64_t kPiece = 1 << 16;
+    const bool direct =
+        !wide && s.idBytes == 4 && sizeof(I) == 4 && reinterpret_cast<std::uintptr_t>(out) % alignof(std::int32_t) == 0;
+    std::vector<std::int64_t> widePiece;
+    std::vector<std::int32_t> piece;
+    // Answer ids [first, first + m).
+    const auto read = [&](std::int64_t first, std::int64_t m) {
+        if (direct) {
+            char* at = out + 4 * first;
+            ReadGeom(r, g, base + 4 * (start + first), at, 4 * m, kCaller, kArray);
+            if (RA::Tolvex(r)) v7raw::FloatToIntArray(at, m);
+            return;
+        }
+        if (wide) {
+            widePiece.resize(static_cast<std::size_t>(std::min(m, kPiece)));
+            for (std::int64_t i = first; i < first + m; i += kPiece) {
+                const std::int64_t k = std::min(kPiece, first + m - i);
+                ReadGeomInts64(r, g, base + 4 * (start + i), widePiece.data(), k, kCaller, kArray);
+                for (std::int64_t j = 0; j < k; ++j) PutIntAt<P>(out, i + j, widePiece[static_cast<std::size_t>(j)]);
+            }
+            return;
+        }
+        // Of an 8-byte id the first four bytes.
+        const std::int64_t words = s.idBytes / 4;
+        piece.resize(static_cast<std::size_t>(std::min(m, kPiece) * words));
+        for (std::int64_t i = first; i < first + m; i += kPiece) {
+            const std::int64_t k = std::min(kPiece, first + m - i);
+            ReadGeom(r, g, base + s.idBytes * (start + i), piece.data(), s.idBytes * k, kCaller, kArray);
+            if (RA::Tolvex(r)) v7raw::FloatToIntArray(piece.data(), k * words);
+            for (std::int64_t j = 0; j < k; ++j) PutIntAt<P>(out, i + j, piece[static_cast<std::size_t>(j * words)]);
+        }
+    };
+    const zqreader::ElementSelection* selection = c.request.SelectionFor(count);
+    if (!selection) return read(0, count);
+    for (const auto& run : selection->runs) read(run.first, run.second + 1 - run.first);
+}
+
 }  // namespace
 
 std::int64_t ShellIdsWritten(V7plotReaderImpRaw& r, int g) {
@@ -56,7 +119,7 @@ void UserIdsOfMesh(const ItemCall& c, int type, int g) {
     V7plotReaderImpRaw& r = c.reader;
     UserNumberSection s;
     if (!ReadUserNumberHeader(r, g, s)) Fail("No ids in database!", 8);
-    const std::vector<std::int64_t> ids = ReadUserIds(r, g, s);
+    CheckSectionSpan(r, g, s);
     std::int64_t h[16];
     std::copy(s.header, s.header + 16, h);
     RebaseUserHeader(h, s.headerLength);
@@ -75,31 +138,31 @@ void UserIdsOfMesh(const ItemCall& c, int type, int g) {
             return;
         }
         const std::int64_t start = (h[10] > 0 && h[10] < h[11]) ? h[10] : h[11];
-        return WriteIds<P>(c, ids, start, np);
+        return WriteSectionIds<P>(c, s, g, start, np);
     }
     case V7P_NODE_IDS: {
         // Sized by V7P_NUM_NODES, which honours the id range: so does the answer.
         const IdRange range = CheckIdRange(c.param, RangeRole::Data, [&] { return st.numNodes; });
-        if (h[5] == 0) return WriteIds<P>(c, ids, 0, 0);
+        if (h[5] == 0) return WriteSectionIds<P>(c, s, g, 0, 0);
         const std::int64_t listed = std::min<std::int64_t>(h[5], st.numNodes);
-        if (!range.given) return WriteIds<P>(c, ids, h[0], listed);
+        if (!range.given) return WriteSectionIds<P>(c, s, g, h[0], listed);
         const std::int64_t count = range.first < listed ? std::min(range.count, listed - range.first) : 0;
-        return WriteIds<P>(c, ids, h[0] + range.first, count);
+        return WriteSectionIds<P>(c, s, g, h[0] + range.first, count);
     }
     // An interface-force database lists ids of its segments alone: it holds none of the other
     // classes, nor shell ids when its shells are not the listed ones.
     case V7P_SOLID_IDS:
         if (inf) return;
-        return WriteIds<P>(c, ids, h[1], std::min<std::int64_t>(h[6], st.numSolids));
+        return WriteSectionIds<P>(c, s, g, h[1], std::min<std::int64_t>(h[6], st.numSolids));
     case V7P_TSHELL_IDS:
         if (inf) return;
-        return WriteIds<P>(c, ids, h[4], std::min<std::int64_t>(h[9], st.numTshells));
+        return WriteSectionIds<P>(c, s, g, h[4], std::min<std::int64_t>(h[9], st.numTshells));
     case V7P_BEAM_IDS:
         if (inf) return;
-        return WriteIds<P>(c, ids, h[2], std::min<std::int64_t>(h[7], st.numBeams));
+        return WriteSectionIds<P>(c, s, g, h[2], std::min<std::int64_t>(h[7], st.numBeams));
     default:  // shells
         if (inf && h[3] == -1) return;
-        return WriteIds<P>(c, ids, h[3], std::min<std::int64_t>(h[8], st.numShells));
+        return WriteSectionIds<P>(c, s, g, h[3], std::min<std::int64_t>(h[8], st.numShells));
     }
 }
 

@@ -2,6 +2,7 @@
 // a state picked per shell. Shells of rigid materials and rigid-body parts have no record in the
 // state block; every walk over the block skips them and answers 0 for them.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include <zqreader/datatypes.h>
 
+#include "v7plotreader_cxx/extract/connectivity_pieces.h"
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 #include "v7plotreader_cxx/extract/mesh_bodies.h"
@@ -86,34 +88,50 @@ void PickShells(const ItemCall& c, const ShellState& st, const RecordWindow& w) 
 
 namespace {
 
-// Whether element e lies in one of the ascending runs.
-bool InRuns(const std::vector<std::pair<long long, long long>>& runs, std::int64_t e) {
-    const auto after = std::upper_bound(runs.begin(), runs.end(), e,
-                                        [](std::int64_t v, const std::pair<long long, long long>& run) { return v < run.first; });
-    return after != runs.begin() && e <= std::prev(after)->second;
-}
+// The midside nodes of a mesh's 8-node shells: per listed shell (0-based), its four midside node
+// numbers, ordered by shell and, for a shell listed twice, in list order (the later one stands).
+template <class I>
+struct MidsideNodes {
+    std::vector<std::pair<std::int64_t, std::array<I, 4>>> byShell;
 
-// The midside nodes of the 8-node shells, written over words 4..7 of the records they name (of the
-// selection's runs alone where there is one).
+    // Writes them over words 4..7 of the records of shells [first, first + n), record 0 at `out`.
+    void Patch(std::int64_t first, std::int64_t n, I* out) const {
+        auto at = std::lower_bound(byShell.begin(), byShell.end(), first,
+                                   [](const std::pair<std::int64_t, std::array<I, 4>>& e, std::int64_t v) {
+                                       return e.first < v;
+                                   });
+        for (; at != byShell.end() && at->first < first + n; ++at)
+            for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(9 * (at->first - first) + 4 + k)] = at->second[k];
+    }
+};
+
+// The midside-node list of mesh g, read once for the whole answer (5 words per 8-node shell); a
+// record that names no shell of the mesh's n is left out.
 template <class P>
-void PatchMidsideNodes(const ItemCall& c, int g, std::int64_t n, const zqreader::ElementSelection* selection,
-                       typename P::Int* out) {
+MidsideNodes<typename P::Int> ReadMidsideNodes(const ItemCall& c, int g, std::int64_t n) {
     V7plotReaderImpRaw& r = c.reader;
     const StateRecord& gs = RawAccess::State(r, g);
     using I = typename P::Int;
+    MidsideNodes<I> nodes;
     const MeshExtras x = ExtrasOf(r, g);
     const std::int64_t m = x.shells8;
-    if (m <= 0) return;
+    if (m <= 0) return nodes;
     CheckBlockSize(r, 5 * m);
     std::vector<I> mid(static_cast<std::size_t>(5 * m));
     const std::int64_t midPos = gs.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * gs.numSolids : 0);
     ReadGeomInts<P>(r, g, midPos, mid.data(), 5 * m, "ReadShell", "Shell midside node Connectivity");
+    nodes.byShell.reserve(static_cast<std::size_t>(m));
     for (std::int64_t j = 0; j < m; ++j) {
         const I* f = &mid[static_cast<std::size_t>(5 * j)];
         if (f[0] < 1 || f[0] > n) continue;  // names no shell of this mesh
-        if (selection && !InRuns(selection->runs, static_cast<std::int64_t>(f[0] - 1))) continue;
-        for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(9 * (f[0] - 1) + 4 + k)] = f[1 + k];
+        nodes.byShell.push_back({static_cast<std::int64_t>(f[0] - 1), {{f[1], f[2], f[3], f[4]}}});
     }
+    // Mostly listed in shell order already.
+    const auto byShell = [](const std::pair<std::int64_t, std::array<I, 4>>& a,
+                            const std::pair<std::int64_t, std::array<I, 4>>& b) { return a.first < b.first; };
+    if (!std::is_sorted(nodes.byShell.begin(), nodes.byShell.end(), byShell))
+        std::stable_sort(nodes.byShell.begin(), nodes.byShell.end(), byShell);
+    return nodes;
 }
 
 // The 9-word record of a shell from its 5 stored words: nodes 1..4, no midside nodes, material.
@@ -136,56 +154,15 @@ void ShellConnectivityOfMesh(const ItemCall& c, int g) {
     const std::int64_t n = RawAccess::Adaptive(r) ? gs.numShells : RawAccess::Cw(r, cw::NUM_SHELLS);
     CheckBlockSize(r, 5 * n);
     using I = typename P::Int;
-    const std::int64_t pos = ConnectivityStart(gs, MeshBlock::Shells);
-    // Records of 9 ints of the precision's width: nodes 1..8, material (V7P_Shell in 4 bytes).
-    const std::size_t outBytes = static_cast<std::size_t>(9 * n) * sizeof(I);
-    const zqreader::ElementSelection* selection = c.request.SelectionFor(n);
-    I* out = nullptr;
-    if (n > 0 && RawAccess::BytesInMember(r, g, pos, true) >= 20 * n) {
-        // The stored words a piece at a time through the reader's reused buffer, each piece expanded
-        // straight into the answer while it is in cache; a part's request reads and writes only the
-        // records of its runs. A consumer of the answer takes each piece (of the runs alone, with a
-        // selection) in parts that stay in cache, and the answer is left unwritten; the midside
-        // nodes are patched over the answer afterwards, so a mesh with 8-node shells answers in
-        // the buffer.
-        zqreader::PieceSink* sink = ExtrasOf(r, g).shells8 > 0 ? nullptr : c.request.SinkFor(n, 9 * sizeof(I));
-        if (!sink) out = reinterpret_cast<I*>(c.Whole(static_cast<long long>(outBytes)));
-        const std::vector<std::pair<long long, long long>> all{{0, n - 1}};
-        const auto& runs = selection ? selection->runs : all;
-        constexpr std::int64_t kPieceRecords = (1 << 20) / (5 * sizeof(I));
-        constexpr std::int64_t kSinkRecords = (64 << 10) / (9 * sizeof(I));
-        std::vector<char>& piece = RawAccess::PieceBuffer(r);
-        if (piece.size() < static_cast<std::size_t>(5 * kPieceRecords) * sizeof(I))
-            piece.resize(static_cast<std::size_t>(5 * kPieceRecords) * sizeof(I));
-        I* file = reinterpret_cast<I*>(piece.data());
-        for (const auto& run : runs) {
-            for (std::int64_t first = run.first; first <= run.second; first += kPieceRecords) {
-                const std::int64_t m = std::min<std::int64_t>(kPieceRecords, run.second + 1 - first);
-                ReadGeomInts<P>(r, g, pos + 20 * first, file, 5 * m, "ReadShell", "Shell element Connectivity");
-                if (!sink) {
-                    ExpandShellRecords(file, m, out + 9 * first);
-                    continue;
-                }
-                for (std::int64_t from = 0; from < m; from += kSinkRecords) {
-                    const std::int64_t k = std::min(kSinkRecords, m - from);
-                    ExpandShellRecords(file + 5 * from, k, static_cast<I*>(sink->Place(first + from, k)));
-                    sink->Done(first + from, k);
-                }
-            }
-        }
-        if (sink) return;
-    } else {
-        // A block across members (or past them) is read whole, as the read layer joins and refuses it.
-        std::vector<I> file(static_cast<std::size_t>(5 * n));
-        ReadGeomInts<P>(r, g, pos, file.data(), 5 * n, "ReadShell", "Shell element Connectivity");
-        std::vector<I> whole(static_cast<std::size_t>(9 * n));
-        ExpandShellRecords(file.data(), n, whole.data());
-        out = whole.data();
-        PatchMidsideNodes<P>(c, g, n, nullptr, out);
-        std::memcpy(c.Whole(static_cast<long long>(outBytes)), out, outBytes);
-        return;
-    }
-    PatchMidsideNodes<P>(c, g, n, selection, out);
+    // Records of 9 ints of the precision's width: nodes 1..8, material (V7P_Shell in 4 bytes). The
+    // midside nodes of the 8-node shells are patched over each piece as it is expanded, so that a
+    // mesh with 8-node shells streams as one without.
+    const MidsideNodes<I> midside = ReadMidsideNodes<P>(c, g, n);
+    ConnectivityInPieces<P>(c, g, n, ConnectivityStart(gs, MeshBlock::Shells), 5, 9, "ReadShell",
+                            "Shell element Connectivity", [&](const I* file, std::int64_t first, std::int64_t m, I* out) {
+        ExpandShellRecords(file, m, out);
+        if (!midside.byShell.empty()) midside.Patch(first, m, out);
+    });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <zqreader/datatypes.h>
 
+#include "v7plotreader_cxx/extract/connectivity_pieces.h"
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 
@@ -34,31 +35,30 @@ void Connectivity(const ItemCall& c) {
     const std::int64_t m = ElementsOfMesh(r, g, kSolidCount);
     CheckBlockSize(r, 9 * m);
     using I = typename P::Int;
-    std::vector<I> file(static_cast<std::size_t>(9 * m));
-    ReadGeomInts<P>(r, g, ConnectivityStart(gs, MeshBlock::Solids), file.data(), 9 * m, "ReadSolid",
-                    "Solid element Connectivity");
+    const bool tenNodes = ExtrasOf(r, g).tenNodeSolids;
+    // The extra node pairs of the records asked, sized by this mesh's solids, not by the first mesh's.
+    if (tenNodes) CheckBlockSize(r, 2 * m);
     std::vector<I> tenNode;
-    if (ExtrasOf(r, g).tenNodeSolids) {
-        // Sized by this mesh's solids, not by the first mesh's.
-        tenNode.resize(static_cast<std::size_t>(2 * m));
-        ReadGeomInts<P>(r, g, gs.geomExtraStart, tenNode.data(), 2 * m, "ReadSolid", "tet10 element, 2 extra nodes");
-    }
     // Records of 11 ints of the precision's width: nodes 1..10, material (V7P_Solid in 4 bytes).
-    std::vector<I> out(static_cast<std::size_t>(11 * m));
-    for (std::int64_t i = 0; i < m; ++i) {
-        I* o = &out[static_cast<std::size_t>(11 * i)];
-        const I* f = &file[static_cast<std::size_t>(9 * i)];
-        for (int k = 0; k < 8; ++k) o[k] = f[k];
-        o[8] = o[9] = 0;
-        if (f[4] <= 0)
-            for (int k = 4; k < 10; ++k) o[k] = -1;
-        o[10] = f[8];
-        if (!tenNode.empty()) {
-            o[8] = tenNode[static_cast<std::size_t>(2 * i)];
-            o[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
+    ConnectivityInPieces<P>(c, g, m, ConnectivityStart(gs, MeshBlock::Solids), 9, 11, "ReadSolid",
+                            "Solid element Connectivity", [&](const I* f, std::int64_t first, std::int64_t n, I* o) {
+        if (tenNodes) {
+            tenNode.resize(static_cast<std::size_t>(2 * n));
+            ReadGeomInts<P>(r, g, gs.geomExtraStart + 8 * first, tenNode.data(), 2 * n, "ReadSolid",
+                            "tet10 element, 2 extra nodes");
         }
-    }
-    c.Put(0, out.data(), out.size() * sizeof(I));
+        for (std::int64_t i = 0; i < n; ++i, f += 9, o += 11) {
+            for (int k = 0; k < 8; ++k) o[k] = f[k];
+            o[8] = o[9] = 0;
+            if (f[4] <= 0)
+                for (int k = 4; k < 10; ++k) o[k] = -1;
+            o[10] = f[8];
+            if (tenNodes) {
+                o[8] = tenNode[static_cast<std::size_t>(2 * i)];
+                o[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
+            }
+        }
+    });
 }
 
 // Higher-order records after the ten-node pairs and the 8-node shell records of the first mesh.

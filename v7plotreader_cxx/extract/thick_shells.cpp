@@ -6,6 +6,7 @@
 
 #include <zqreader/datatypes.h>
 
+#include "v7plotreader_cxx/extract/connectivity_pieces.h"
 #include "v7plotreader_cxx/extract/element_layouts.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 
@@ -31,19 +32,15 @@ void Connectivity(const ItemCall& c) {
     const std::int64_t n = ElementsOfMesh(r, g, kTshellCount);
     CheckBlockSize(r, 9 * n);
     using I = typename P::Int;
-    std::vector<I> file(static_cast<std::size_t>(9 * n));
-    ReadGeomInts<P>(r, g, ConnectivityStart(gs, MeshBlock::ThickShells), file.data(), 9 * n, "ReadTShell",
-                    "Shell element Connectivity");
     // Records of 11 ints of the precision's width (V7P_Tshell in 4 bytes).
-    std::vector<I> out(static_cast<std::size_t>(11 * n));
-    for (std::int64_t i = 0; i < n; ++i) {
-        I* o = &out[static_cast<std::size_t>(11 * i)];
-        const I* f = &file[static_cast<std::size_t>(9 * i)];
-        for (int k = 0; k < 8; ++k) o[k] = f[k];
-        o[8] = o[9] = 0;
-        o[10] = f[8];
-    }
-    c.Put(0, out.data(), out.size() * sizeof(I));
+    ConnectivityInPieces<P>(c, g, n, ConnectivityStart(gs, MeshBlock::ThickShells), 9, 11, "ReadTShell",
+                            "Shell element Connectivity", [](const I* f, std::int64_t, std::int64_t m, I* o) {
+        for (std::int64_t i = 0; i < m; ++i, f += 9, o += 11) {
+            for (int k = 0; k < 8; ++k) o[k] = f[k];
+            o[8] = o[9] = 0;
+            o[10] = f[8];
+        }
+    });
 }
 
 const ElementItem kStress{"V7P_TSHELL_STRESS",
