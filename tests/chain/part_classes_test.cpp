@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "chain/counting_reader.h"
+#include "chain/planted_mesh.h"
 #include "fixtures/failure.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
@@ -31,17 +32,8 @@
 
 namespace {
 
-// One element: its nodes (1-based; a shell of eight has its midside nodes last) and its part.
-struct Planted {
-    std::vector<int> nodes;
-    int part;
-};
-
-// Builder classes: 0 solid, 1 thick shell, 2 beam, 3 shell.
-struct PlantedMesh {
-    int numNodes;
-    std::map<int, std::vector<Planted>> byClass;
-};
+using zqtest::Planted;
+using zqtest::PlantedMesh;
 
 // Parts are numbered class after class, as the control words count them: 1 and 2 solid, 3 thick
 // shell, 4 beam, 5 and 6 shell. Mesh 0 (states 0, 1) puts part 1's solids on both sides of part
@@ -64,11 +56,6 @@ const PlantedMesh kMeshes[2] = {
 constexpr int kStatesPerMesh = 2;
 constexpr int kParts = 6;
 
-int CountOf(const PlantedMesh& m, int cls) {
-    const auto found = m.byClass.find(cls);
-    return found == m.byClass.end() ? 0 : static_cast<int>(found->second.size());
-}
-
 zqtest::MeshModel MeshOf(int k) {
     const PlantedMesh& planted = kMeshes[k];
     zqtest::MeshModel m;
@@ -78,19 +65,13 @@ zqtest::MeshModel MeshOf(int k) {
     m.numTshellMats = 1;
     m.numBeamMats = 1;
     m.numShellMats = 2;
-    m.numSolids = CountOf(planted, 0);
-    m.numTshells = CountOf(planted, 1);
-    m.numBeams = CountOf(planted, 2);
-    m.numShells = CountOf(planted, 3);
+    m.numSolids = zqtest::PlantedCount(planted, 0);
+    m.numTshells = zqtest::PlantedCount(planted, 1);
+    m.numBeams = zqtest::PlantedCount(planted, 2);
+    m.numShells = zqtest::PlantedCount(planted, 3);
     zqtest::FitRecordWords(m, true);
     m.userNumbers = zqtest::SequentialUserIds(m);
-    m.elements.connectivityWord = [k](int cls, int e, int w) -> int32_t {
-        static const int partSlot[4] = {8, 8, 5, 4};
-        const Planted& element = kMeshes[k].byClass.at(cls)[static_cast<size_t>(e)];
-        if (w == partSlot[cls]) return element.part;
-        if (cls == 2 && w >= 2) return w == 2 ? element.nodes[0] : 0;  // orientation node, two spare words
-        return element.nodes[static_cast<size_t>(w)];
-    };
+    m.elements.connectivityWord = zqtest::PlantedConnectivity(planted);
     if (planted.byClass.count(3) != 0) {
         const auto& shells = planted.byClass.at(3);
         for (size_t e = 0; e < shells.size(); ++e) {
@@ -229,7 +210,7 @@ TEST(PartClasses, EveryClassAnswersThePlantedNodesAndElementsAtEveryState) {
                 }
             }
             for (const auto& cls : kElementItems) {
-                if (CountOf(kMeshes[mesh], cls.first) == 0) continue;
+                if (zqtest::PlantedCount(kMeshes[mesh], cls.first) == 0) continue;
                 const std::vector<int> elements = PlantedElements(mesh, cls.first, parts);
                 // A single part of another class is refused; a set answers its parts of the class.
                 if (elements.empty() && parts.size() == 1) continue;

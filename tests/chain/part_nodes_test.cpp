@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "chain/counting_reader.h"
+#include "chain/planted_mesh.h"
 #include "fixtures/failure.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
@@ -32,17 +33,8 @@
 
 namespace {
 
-// One element: its nodes as stored (1-based) and its part number.
-struct Planted {
-    std::vector<int> nodes;
-    int part;
-};
-
-// Builder classes: 0 solid, 2 beam, 3 shell.
-struct PlantedMesh {
-    int numNodes;
-    std::map<int, std::vector<Planted>> byClass;
-};
+using zqtest::Planted;
+using zqtest::PlantedMesh;
 
 // Parts 1-4 (solid, beam and two shell materials). Mesh 0 (states 0 and 1) has no solids: part 1 is
 // two shells there, part 2 a quad and a triangle, part 3 two beams, part 4 nothing. Mesh 1 (states
@@ -76,21 +68,11 @@ zqtest::MeshModel MeshOf(int k) {
     m.numTshells = m.numTshellMats = 0;
     m.numBeamMats = 1;
     m.numShellMats = 2;
-    auto count = [&](int cls) {
-        const auto found = planted.byClass.find(cls);
-        return found == planted.byClass.end() ? 0 : static_cast<int>(found->second.size());
-    };
-    m.numSolids = count(0);
-    m.numBeams = count(2);
-    m.numShells = count(3);
+    m.numSolids = zqtest::PlantedCount(planted, 0);
+    m.numBeams = zqtest::PlantedCount(planted, 2);
+    m.numShells = zqtest::PlantedCount(planted, 3);
     m.userNumbers = zqtest::SequentialUserIds(m);
-    m.elements.connectivityWord = [k](int cls, int e, int w) -> int32_t {
-        static const int partSlot[4] = {8, 8, 5, 4};
-        const Planted& element = kMeshes[k].byClass.at(cls)[static_cast<size_t>(e)];
-        if (w == partSlot[cls]) return element.part;
-        if (cls == 2 && w >= 2) return w == 2 ? element.nodes[0] : 0;  // orientation node, two spare words
-        return element.nodes[static_cast<size_t>(w)];
-    };
+    m.elements.connectivityWord = zqtest::PlantedConnectivity(planted);
     return m;
 }
 
