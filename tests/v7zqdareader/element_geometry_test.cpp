@@ -14,15 +14,24 @@ TEST(ZqdaElementGeometry, PresenceAndCountsByPart) {
     struct Case {
         V7P_DataType presence, count;
         int cls;
+        const char* name;
     };
-    const Case cases[] = {{V7P_IS_SOLID, V7P_NUM_SOLID, kArchiveSolid},
-                          {V7P_IS_SHELL, V7P_NUM_SHELL, kArchiveShell},
-                          {V7P_IS_TSHELL, V7P_NUM_TSHELL, kArchiveTshell},
-                          {V7P_IS_BEAM, V7P_NUM_BEAM, kArchiveBeam}};
+    const Case cases[] = {{V7P_IS_SOLID, V7P_NUM_SOLID, kArchiveSolid, "solid"},
+                          {V7P_IS_SHELL, V7P_NUM_SHELL, kArchiveShell, "shell"},
+                          {V7P_IS_TSHELL, V7P_NUM_TSHELL, kArchiveTshell, "tshell"},
+                          {V7P_IS_BEAM, V7P_NUM_BEAM, kArchiveBeam, "beam"}};
     for (const Case& c : cases) {
         const std::vector<int> counts = zqtest::ArchiveElemsnum(0, c.cls);
         for (int part = 0; part < 3; ++part) {
-            EXPECT_EQ(a.Int(c.count, At(0, -1).Part(part)), counts[part]) << c.cls << " part " << part;
+            // The count of a part without elements of the class is refused, as the plot family
+            // refuses it; its membership answers 0.
+            if (counts[part] > 0)
+                EXPECT_EQ(a.Int(c.count, At(0, -1).Part(part)), counts[part]) << c.cls << " part " << part;
+            else
+                EXPECT_TRUE(a.RefusesPart(c.count, At(0, -1).Part(part), "The part whose index is " +
+                                                                              std::to_string(part) + " is not " +
+                                                                              c.name + " part!",
+                                          false));
             EXPECT_EQ(a.Get<char>(c.presence, At(0, -1).Part(part), 1, 'u')[0], counts[part] > 0 ? 1 : 0);
         }
         // Without a part: the whole model.
@@ -41,7 +50,7 @@ TEST(ZqdaElementGeometry, RecordsByPartReadThePartsRun) {
     const std::vector<int> part2 = a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, At(0, -1).Part(2), 4 * 11);
     EXPECT_EQ(part2, std::vector<int>(all.begin() + 3 * 11, all.end()));
     EXPECT_EQ(part2[10], 3);                                     // part word
-    a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, At(0, -1).Part(1), 0);  // nothing written
+    EXPECT_TRUE(a.RefusesPart(V7P_SOLID_CONNECTIVITY_MAT, At(0, -1).Part(1), "The part whose index is 1 is not solid part!"));
     const std::vector<int> ids = a.Get<int>(V7P_SHELL_IDS, At(0, -1).Part(1), 3);
     EXPECT_EQ(ids[0], zqtest::ArchiveElementId(0, kArchiveShell, 2));
     // A later geometry: state 4 has its own solid list of six.
@@ -115,13 +124,14 @@ TEST(ZqdaElementGeometry, DeletionUnpacksBitsPerClassAndPart) {
     const std::vector<float> beams = a.Get<float>(V7P_BEAM_DELETION, At(2, -1).Part(2), 2);
     EXPECT_EQ(beams, (std::vector<float>{zqtest::ArchiveDeleted(2, 1) ? 1.0f : 0.0f,
                                          zqtest::ArchiveDeleted(2, 2) ? 1.0f : 0.0f}));
-    // All classes of part 0: solids then shells (no thick shells), then the beam.
-    const std::vector<float> all = a.Get<float>(V7P_ALL_DELETION, At(1, -1).Part(0), 3 + 2 + 1);
+    // The deletion of all classes takes no part: refused with one, as the plot family refuses it.
+    EXPECT_TRUE(a.RefusesPart(V7P_ALL_DELETION, At(1, -1).Part(0), "Type error!"));
+    // The whole model: solids, thick shells, shells, then beams.
     std::vector<float> expected;
-    for (int e : {0, 1, 2}) expected.push_back(zqtest::ArchiveDeleted(1, e) ? 1.0f : 0.0f);
-    for (int e : {0, 1}) expected.push_back(zqtest::ArchiveDeleted(1, e) ? 1.0f : 0.0f);
-    expected.push_back(zqtest::ArchiveDeleted(1, 0) ? 1.0f : 0.0f);
-    EXPECT_EQ(all, expected);
+    for (int cls : {kArchiveSolid, kArchiveTshell, kArchiveShell, kArchiveBeam})
+        for (int e = 0; e < zqtest::ArchiveElements(a.spec.geomStates[1], cls); ++e)
+            expected.push_back(zqtest::ArchiveDeleted(1, e) ? 1.0f : 0.0f);
+    EXPECT_EQ(a.Get<float>(V7P_ALL_DELETION, At(1), expected.size()), expected);
     // A state without deletion data, where other states hold it: the writer leaves out a state
     // with no element deleted.
     EXPECT_EQ(a.Get<float>(V7P_SOLID_DELETION, At(0), 7), std::vector<float>(7, 1.0f));
