@@ -57,8 +57,8 @@ struct Archive {
             if (n != 0) return testing::AssertionFailure() << "length " << n << " of type " << type;
             return testing::AssertionSuccess();
         }
-        testing::AssertionResult length =
-            zqtest::FailsWith<V7plotException, ZQDAWriterException>([&] { reader->GetDataLength(type, param); }, 2, text);
+        testing::AssertionResult length = zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { reader->GetDataLength(type, param); }, 2, text);
         if (!length) return length << " (length of type " << type << ")";
         return testing::AssertionSuccess();
     }

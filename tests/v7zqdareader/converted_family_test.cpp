@@ -45,8 +45,8 @@ TEST(ZqdaConvertedFamily, ClassAbsentFromTheLastMeshCountsZero) {
             // A part's count of a class the mesh lacks is refused, as the family refuses it.
             if (c.ipart >= 0) {
                 EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
-                    [&] { archive->GetData(c.type, reinterpret_cast<char*>(&n), At(ist, -1).Part(c.ipart), false); },
-                    2, "V7P_NUM_SOLID by part failed: No solid element!")));
+                    [&] { archive->GetData(c.type, reinterpret_cast<char*>(&n), At(ist, -1).Part(c.ipart), false); }, 2,
+                    "V7P_NUM_SOLID by part failed: No solid element!")));
                 EXPECT_EQ(n, -77);
                 continue;
             }
@@ -153,7 +153,8 @@ TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItem) {
                 [&] { archive->GetData(type, out.data(), r.param, false); });
             ASSERT_TRUE(data) << what;
             EXPECT_EQ(data->code, 2) << what << ": " << data->text;
-            EXPECT_EQ(data->text.rfind(zqreader::ItemName(type) + " by part failed: ", 0), 0u) << what << ": " << data->text;
+            EXPECT_EQ(data->text.rfind(zqreader::ItemName(type) + " by part failed: ", 0), 0u)
+                << what << ": " << data->text;
             EXPECT_EQ(out, std::vector<char>(1 << 16, 'u')) << what;
             // The plot family refuses the same request with the same code.
             const auto plot = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
@@ -163,8 +164,8 @@ TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItem) {
                 EXPECT_EQ(archive->GetDataLength(type, r.param), 0) << what;
                 continue;
             }
-            const auto length = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
-                [&] { archive->GetDataLength(type, r.param); });
+            const auto length =
+                zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] { archive->GetDataLength(type, r.param); });
             EXPECT_TRUE(length && length->code == 2 && length->text == data->text) << what;
         }
     }
@@ -174,8 +175,8 @@ TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItem) {
     const struct {
         V7P_DataType type;
         V7P_Parameter param;
-    } sound[] = {{V7P_BEAM_IDS, PartAt(0, 2)},       {V7P_BEAM_AXIAL_FORCE, PartAt(1, -1, 3)},
-                 {V7P_SOLID_IDS, PartAt(2, 0)},      {V7P_SOLID_STRESS, PartAt(3, 0, -1, 0)},
+    } sound[] = {{V7P_BEAM_IDS, PartAt(0, 2)},      {V7P_BEAM_AXIAL_FORCE, PartAt(1, -1, 3)},
+                 {V7P_SOLID_IDS, PartAt(2, 0)},     {V7P_SOLID_STRESS, PartAt(3, 0, -1, 0)},
                  {V7P_SHELL_IDS, PartAt(2, -1, 5)}, {V7P_NUM_SHELL, PartAt(3, 3)}};
     for (const auto& s : sound) {
         const std::string what = "type " + std::to_string(s.type) + " ist " + std::to_string(s.param.ist);

@@ -28,10 +28,9 @@ TEST(ZqdaElementGeometry, PresenceAndCountsByPart) {
             if (counts[part] > 0)
                 EXPECT_EQ(a.Int(c.count, At(0, -1).Part(part)), counts[part]) << c.cls << " part " << part;
             else
-                EXPECT_TRUE(a.RefusesPart(c.count, At(0, -1).Part(part), "The part whose index is " +
-                                                                              std::to_string(part) + " is not " +
-                                                                              c.name + " part!",
-                                          false));
+                EXPECT_TRUE(a.RefusesPart(
+                    c.count, At(0, -1).Part(part),
+                    "The part whose index is " + std::to_string(part) + " is not " + c.name + " part!", false));
             EXPECT_EQ(a.Get<char>(c.presence, At(0, -1).Part(part), 1, 'u')[0], counts[part] > 0 ? 1 : 0);
         }
         // Without a part: the whole model.
@@ -50,7 +49,8 @@ TEST(ZqdaElementGeometry, RecordsByPartReadThePartsRun) {
     const std::vector<int> part2 = a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, At(0, -1).Part(2), 4 * 11);
     EXPECT_EQ(part2, std::vector<int>(all.begin() + 3 * 11, all.end()));
     EXPECT_EQ(part2[10], 3);                                     // part word
-    EXPECT_TRUE(a.RefusesPart(V7P_SOLID_CONNECTIVITY_MAT, At(0, -1).Part(1), "The part whose index is 1 is not solid part!"));
+    EXPECT_TRUE(
+        a.RefusesPart(V7P_SOLID_CONNECTIVITY_MAT, At(0, -1).Part(1), "The part whose index is 1 is not solid part!"));
     const std::vector<int> ids = a.Get<int>(V7P_SHELL_IDS, At(0, -1).Part(1), 3);
     EXPECT_EQ(ids[0], zqtest::ArchiveElementId(0, kArchiveShell, 2));
     // A later geometry: state 4 has its own solid list of six.

@@ -114,9 +114,9 @@ void CheckEveryVariable(Archive& a) {
                     const std::size_t count = static_cast<std::size_t>(counts[part]);
                     // A part without elements of the class is refused, as the plot family refuses it.
                     if (count == 0) {
-                        EXPECT_TRUE(a.RefusesPart(v.type, pp, "The part whose index is " + std::to_string(part) +
-                                                                  " is not " + ClassName(v.cls) +
-                                                                  " part!"));
+                        EXPECT_TRUE(a.RefusesPart(v.type, pp,
+                                                  "The part whose index is " + std::to_string(part) + " is not " +
+                                                      ClassName(v.cls) + " part!"));
                         continue;
                     }
                     const std::vector<float> mine = a.Get<float>(v.type, pp, count * v.width);

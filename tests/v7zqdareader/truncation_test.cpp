@@ -108,7 +108,8 @@ TEST(ZqdaTruncation, CutArchiveAnswersTheIntactBytesOrRefuses) {
     std::vector<Request> requests;
     for (const Request& r : Requests(states)) {
         const Answer got = Ask(*intactReader, r);
-        if (got.outcome == -1 && got.code == 2 && zqtest::UnwitnessedPartRefusal(*intactReader, r.type, r.param).empty())
+        if (got.outcome == -1 && got.code == 2 &&
+            zqtest::UnwitnessedPartRefusal(*intactReader, r.type, r.param).empty())
             continue;
         requests.push_back(r);
     }
