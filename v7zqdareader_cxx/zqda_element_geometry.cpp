@@ -8,7 +8,6 @@
 
 #include "common/answer_output.h"
 #include "common/model_records.h"
-#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
 V7P_DataType ClassIdsFlag(zqreader::ElementKind kind) {
@@ -57,14 +56,6 @@ bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Para
 bool GetInternalId(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& param, V7P_DataType countType,
                    V7P_DataType idsType) {
     if (param.iuser < 0) ZqdaFail("iuser is not found");
-    // A part without elements of the class lists no user id. Its count is refused as a part of
-    // another class, an item the host did not ask for.
-    const zqreader::DataTypeRow* counted = zqreader::CatalogRow(countType);
-    if (param.ipart >= 0 && counted != nullptr && counted->cut == zqreader::Cut::Element) {
-        const ZqdaClassGeometry geometry = reader.ClassGeometry(param, ArchiveTraits(counted->elementClass));
-        if (!geometry.directoryFound || (geometry.elemsnumFound && geometry.Count(param.ipart) <= 0))
-            ZqdaFail("iuser is not found");
-    }
     int idsNum = 0;
     reader.GetData(countType, reinterpret_cast<char*>(&idsNum), param, false);
     // An empty list holds no user id: answering with nothing written would hand the caller

@@ -188,11 +188,9 @@ public:
     // --- parameter checks (code 10) ------------------------------------------------------------
     V7P_Parameter TransformPartparam(const V7P_Parameter& param);
     void CheckParameter(const V7P_Parameter& param);
-    // Refuses (code 2) a part named for an item that takes none, and a single part that holds no
-    // element of an element item's class in the mesh of the state asked (a part the mesh lacks, one
-    // of another class, a class the mesh lacks), whatever the archive stores of the item. `asked` is
-    // the request as the host made it (to name the part as it was named), param as transformed.
-    void CheckPartOfItem(V7P_DataType type, const V7P_Parameter& asked, const V7P_Parameter& param);
+    // Refuses (code 2) a part named for an item that takes none (its catalog row cuts no record),
+    // whatever the archive stores of the item; param as transformed (ipart_user made ipart).
+    void CheckPartOfItem(V7P_DataType type, const V7P_Parameter& param);
     void CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces = false);
     void CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits);
     // Position of icomp among the stored components of a variable directory; -1 when not stored.

@@ -169,9 +169,7 @@ TEST(GettersOfOneValue, ACountedItemOfOtherThanOneRecordIsRefusedByEveryReader) 
                 SCOPED_TRACE(std::to_string(g.type) + (p.ipart >= 0 ? " of part 0" : "") + " on " +
                              (r == three.plot.get() ? "v7plot" : r == three.zqda.get() ? "v7zqda" : "v7hdf5"));
                 long long records = -1;
-                // The archive's own refusal of a length passes the front unchanged.
-                const auto noCount = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
-                    [&] { records = r->GetDataLength(g.type, p); });
+                const auto noCount = zqtest::FailureOf([&] { records = r->GetDataLength(g.type, p); });
                 const auto failure = zqtest::FailureOf([&] { g.ask(*r, p); });
                 ASSERT_TRUE(failure.has_value());
                 if (noCount) {

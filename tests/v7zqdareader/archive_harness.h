@@ -42,21 +42,14 @@ struct Archive {
         return Get<int>(type, param, 1, -77)[0];
     }
     // Refused for the part it names, as the plot family refuses it: code 2, "<item> by part failed:
-    // " and `why`, on its data (the buffer untouched) and on its length alike; an item of one value
-    // (`counted` false: a count) has the length 0 whatever the request.
-    testing::AssertionResult RefusesPart(V7P_DataType type, const V7P_Parameter& param, const std::string& why,
-                                         bool counted = true) {
+    // " and `why`, on its data (the buffer untouched) and on its length alike.
+    testing::AssertionResult RefusesPart(V7P_DataType type, const V7P_Parameter& param, const std::string& why) {
         const std::string text = V7plotReaderTool().GetTypeName(type) + " by part failed: " + why;
         std::vector<char> out(256, 'u');
         testing::AssertionResult data = zqtest::FailsWith<V7plotException, ZQDAWriterException>(
             [&] { reader->GetData(type, out.data(), param, false); }, 2, text);
         if (!data) return data << " (data of type " << type << ")";
         if (out != std::vector<char>(256, 'u')) return testing::AssertionFailure() << "type " << type << " wrote";
-        if (!counted) {
-            const long long n = reader->GetDataLength(type, param);
-            if (n != 0) return testing::AssertionFailure() << "length " << n << " of type " << type;
-            return testing::AssertionSuccess();
-        }
         testing::AssertionResult length = zqtest::FailsWith<V7plotException, ZQDAWriterException>(
             [&] { reader->GetDataLength(type, param); }, 2, text);
         if (!length) return length << " (length of type " << type << ")";

@@ -1,7 +1,6 @@
 // Plot families converted with WriteZqdaFile and read as "v7zqda": counts of a class that one mesh of
 // an adaptive family lacks.
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,7 @@
 #include "tests/v7zqdareader/archive_harness.h"
 #include "tests/v7zqdawriter/writer_harness.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
-#include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 
 using namespace zqdareadertest;
 
@@ -42,14 +41,6 @@ TEST(ZqdaConvertedFamily, ClassAbsentFromTheLastMeshCountsZero) {
             SCOPED_TRACE("type " + std::to_string(c.type) + " ipart " + std::to_string(c.ipart) + " ist " +
                          std::to_string(ist));
             int n = -77;
-            // A part's count of a class the mesh lacks is refused, as the family refuses it.
-            if (c.ipart >= 0) {
-                EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
-                    [&] { archive->GetData(c.type, reinterpret_cast<char*>(&n), At(ist, -1).Part(c.ipart), false); }, 2,
-                    "V7P_NUM_SOLID by part failed: No solid element!")));
-                EXPECT_EQ(n, -77);
-                continue;
-            }
             EXPECT_TRUE(archive->GetData(c.type, reinterpret_cast<char*>(&n), At(ist, -1).Part(c.ipart), false));
             EXPECT_EQ(n, 0);
         }
@@ -88,29 +79,20 @@ zqtest::PlotFamilySpec OneClassPartsWithoutBeamsLater() {
     return spec;
 }
 
-V7P_Parameter PartAt(int ist, int ipart, int id = -1, int ipt = -1) {
-    V7P_Parameter p = At(ist, ipt);
+V7P_Parameter PartAt(int ist, int ipart, int id = -1) {
+    V7P_Parameter p = At(ist);
     p.ipart = ipart;
     p.ipart_user = id;
     return p;
 }
 
-// The item's element class where the item takes a part's elements of one class (the catalog cuts
-// its records by that class's part index), None where it takes no part at all.
-std::optional<zqreader::ElementKind> PartClass(V7P_DataType type) {
-    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-    if (row != nullptr && row->cut == zqreader::Cut::Refuse) return zqreader::kinds::None;
-    if (row != nullptr && row->cut == zqreader::Cut::Element) return row->elementClass;
-    return std::nullopt;
-}
-
 }  // namespace
 
-// A part the state's mesh lacks, and a part of another class than the item's, are refused (code 2)
-// on every item that takes a part, on its data and on its length alike, whatever the archive
-// stores of the item, as the plot family refuses them; an item that takes no part (the deletion
-// of all classes) is refused with any part. A part the mesh holds answers the family's records.
-TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItem) {
+// An item that keeps no record a part could be cut from (the deletion of all classes) is refused
+// with any part, by index or by id, one the state's mesh holds or lacks: code 2 "<item> by part
+// failed: Type error!" on its data and on its length alike, as the plot family refuses it. Without
+// a part it answers the whole model.
+TEST(ZqdaConvertedFamily, AnItemThatTakesNoPartIsRefusedWithOne) {
     zqtest::ConvertedFamily family(OneClassPartsWithoutBeamsLater());
     family.Config(zqtest::AllOnConfig());
     ASSERT_TRUE(family.Convert());
@@ -122,70 +104,44 @@ TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItem) {
     const struct {
         const char* what;
         V7P_Parameter param;
-    } refused[] = {
+    } parts[] = {
+        {"the solids' part by index", PartAt(0, 0)},
+        {"the thick shell's part by id", PartAt(1, -1, 2)},
         {"the beams' part by index where the mesh has no beams", PartAt(2, 2)},
         {"the beams' part by id where the mesh has no beams", PartAt(3, -1, 3)},
-        {"the solids' part", PartAt(0, 0)},
-        {"the thick shell's part by id", PartAt(1, -1, 2)},
     };
-    int asked = 0;
-    for (int t = 0; t < 929; ++t) {
+    int answered = 0;
+    for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
         const V7P_DataType type = static_cast<V7P_DataType>(t);
-        const std::optional<zqreader::ElementKind> cls = PartClass(type);
-        if (!cls) continue;
+        const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+        if (row == nullptr || row->cut != zqreader::Cut::Refuse) continue;
         // Items the archive does not answer at all are refused as such, part or none.
-        std::vector<char> room(1 << 16);
-        const auto whole = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
-            [&] { archive->GetData(type, room.data(), At(0), false); });
-        if (whole && whole->text.find("have not been supported") != std::string::npos) continue;
-        const bool counted = zqreader::CatalogRow(type)->length != zqreader::LEN_NONE;
-        for (const auto& r : refused) {
-            // The part is of the item's class and held by the mesh: not a refusal of this test.
-            char member = 0;
-            if (*cls != zqreader::kinds::None) {
-                archive->GetData(zqreader::ElementClass(*cls).isType, &member, r.param, false);
-                if (member != 0) continue;
-            }
-            ++asked;
+        const long long wholeLength = archive->GetDataLength(type, At(0));
+        std::vector<char> whole(static_cast<std::size_t>(wholeLength > 0 ? wholeLength : 1) * 16, 'w');
+        const auto wholeFailure = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+            [&] { archive->GetData(type, whole.data(), At(0), false); });
+        if (wholeFailure && wholeFailure->text.find("have not been supported") != std::string::npos) continue;
+        ++answered;
+        // Without a part the rule plays no part (this family deletes no element, and the whole
+        // model's answer says so, as before).
+        EXPECT_TRUE(!wholeFailure || wholeFailure->text.find("by part failed") == std::string::npos)
+            << "type " << t << ": " << wholeFailure->text;
+        const std::string text = zqreader::ItemName(type) + " by part failed: Type error!";
+        for (const auto& r : parts) {
             const std::string what = std::string(r.what) + ", type " + std::to_string(t);
             std::vector<char> out(1 << 16, 'u');
-            const auto data = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
-                [&] { archive->GetData(type, out.data(), r.param, false); });
-            ASSERT_TRUE(data) << what;
-            EXPECT_EQ(data->code, 2) << what << ": " << data->text;
-            EXPECT_EQ(data->text.rfind(zqreader::ItemName(type) + " by part failed: ", 0), 0u)
-                << what << ": " << data->text;
+            EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+                [&] { archive->GetData(type, out.data(), r.param, false); }, 2, text)))
+                << what;
             EXPECT_EQ(out, std::vector<char>(1 << 16, 'u')) << what;
+            EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+                [&] { archive->GetDataLength(type, r.param); }, 2, text)))
+                << what;
             // The plot family refuses the same request with the same code.
-            const auto plot = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
-                [&] { family.plot->GetData(type, out.data(), r.param, false); });
-            EXPECT_TRUE(plot && plot->code == 2) << what;
-            if (!counted) {
-                EXPECT_EQ(archive->GetDataLength(type, r.param), 0) << what;
-                continue;
-            }
-            const auto length =
-                zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] { archive->GetDataLength(type, r.param); });
-            EXPECT_TRUE(length && length->code == 2 && length->text == data->text) << what;
+            EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+                [&] { family.plot->GetData(type, out.data(), r.param, false); }, 2)))
+                << what;
         }
     }
-    EXPECT_GT(asked, 100);
-
-    // Where the mesh holds the part: the family's records.
-    const struct {
-        V7P_DataType type;
-        V7P_Parameter param;
-    } sound[] = {{V7P_BEAM_IDS, PartAt(0, 2)},      {V7P_BEAM_AXIAL_FORCE, PartAt(1, -1, 3)},
-                 {V7P_SOLID_IDS, PartAt(2, 0)},     {V7P_SOLID_STRESS, PartAt(3, 0, -1, 0)},
-                 {V7P_SHELL_IDS, PartAt(2, -1, 5)}, {V7P_NUM_SHELL, PartAt(3, 3)}};
-    for (const auto& s : sound) {
-        const std::string what = "type " + std::to_string(s.type) + " ist " + std::to_string(s.param.ist);
-        const long long n = archive->GetDataLength(s.type, s.param);
-        EXPECT_EQ(n, family.plot->GetDataLength(s.type, s.param)) << what;
-        std::vector<char> got(4096, 'a'), want(4096, 'a');
-        ASSERT_TRUE(archive->GetData(s.type, got.data(), s.param, false)) << what;
-        ASSERT_TRUE(family.plot->GetData(s.type, want.data(), s.param, false)) << what;
-        EXPECT_EQ(got, want) << what;
-        EXPECT_NE(got[0], 'a') << what;
-    }
+    EXPECT_GE(answered, 1);
 }

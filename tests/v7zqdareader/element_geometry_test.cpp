@@ -14,23 +14,15 @@ TEST(ZqdaElementGeometry, PresenceAndCountsByPart) {
     struct Case {
         V7P_DataType presence, count;
         int cls;
-        const char* name;
     };
-    const Case cases[] = {{V7P_IS_SOLID, V7P_NUM_SOLID, kArchiveSolid, "solid"},
-                          {V7P_IS_SHELL, V7P_NUM_SHELL, kArchiveShell, "shell"},
-                          {V7P_IS_TSHELL, V7P_NUM_TSHELL, kArchiveTshell, "tshell"},
-                          {V7P_IS_BEAM, V7P_NUM_BEAM, kArchiveBeam, "beam"}};
+    const Case cases[] = {{V7P_IS_SOLID, V7P_NUM_SOLID, kArchiveSolid},
+                          {V7P_IS_SHELL, V7P_NUM_SHELL, kArchiveShell},
+                          {V7P_IS_TSHELL, V7P_NUM_TSHELL, kArchiveTshell},
+                          {V7P_IS_BEAM, V7P_NUM_BEAM, kArchiveBeam}};
     for (const Case& c : cases) {
         const std::vector<int> counts = zqtest::ArchiveElemsnum(0, c.cls);
         for (int part = 0; part < 3; ++part) {
-            // The count of a part without elements of the class is refused, as the plot family
-            // refuses it; its membership answers 0.
-            if (counts[part] > 0)
-                EXPECT_EQ(a.Int(c.count, At(0, -1).Part(part)), counts[part]) << c.cls << " part " << part;
-            else
-                EXPECT_TRUE(a.RefusesPart(
-                    c.count, At(0, -1).Part(part),
-                    "The part whose index is " + std::to_string(part) + " is not " + c.name + " part!", false));
+            EXPECT_EQ(a.Int(c.count, At(0, -1).Part(part)), counts[part]) << c.cls << " part " << part;
             EXPECT_EQ(a.Get<char>(c.presence, At(0, -1).Part(part), 1, 'u')[0], counts[part] > 0 ? 1 : 0);
         }
         // Without a part: the whole model.
@@ -49,8 +41,7 @@ TEST(ZqdaElementGeometry, RecordsByPartReadThePartsRun) {
     const std::vector<int> part2 = a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, At(0, -1).Part(2), 4 * 11);
     EXPECT_EQ(part2, std::vector<int>(all.begin() + 3 * 11, all.end()));
     EXPECT_EQ(part2[10], 3);                                     // part word
-    EXPECT_TRUE(
-        a.RefusesPart(V7P_SOLID_CONNECTIVITY_MAT, At(0, -1).Part(1), "The part whose index is 1 is not solid part!"));
+    a.Get<int>(V7P_SOLID_CONNECTIVITY_MAT, At(0, -1).Part(1), 0);  // nothing written
     const std::vector<int> ids = a.Get<int>(V7P_SHELL_IDS, At(0, -1).Part(1), 3);
     EXPECT_EQ(ids[0], zqtest::ArchiveElementId(0, kArchiveShell, 2));
     // A later geometry: state 4 has its own solid list of six.

@@ -60,16 +60,6 @@ bool ComponentStored(const zqtest::ConvertedArchiveSpec& spec, const ArchiveVari
     return stored(r.ipt);
 }
 
-// The name refusals give the fixture's element class.
-std::string ClassName(int cls) {
-    switch (cls) {
-    case zqtest::kArchiveSolid: return "solid";
-    case zqtest::kArchiveShell: return "shell";
-    case zqtest::kArchiveTshell: return "tshell";
-    default: return "beam";
-    }
-}
-
 // A component the directory does not store is refused as not stored, the buffer untouched.
 void ExpectNotStored(Archive& a, V7P_DataType type, const V7P_Parameter& p) {
     std::vector<float> buf(8, -1.0f);
@@ -112,13 +102,6 @@ void CheckEveryVariable(Archive& a) {
                     V7P_Parameter pp = p;
                     pp.ipart = part;
                     const std::size_t count = static_cast<std::size_t>(counts[part]);
-                    // A part without elements of the class is refused, as the plot family refuses it.
-                    if (count == 0) {
-                        EXPECT_TRUE(a.RefusesPart(v.type, pp,
-                                                  "The part whose index is " + std::to_string(part) + " is not " +
-                                                      ClassName(v.cls) + " part!"));
-                        continue;
-                    }
                     const std::vector<float> mine = a.Get<float>(v.type, pp, count * v.width);
                     for (std::size_t i = 0; i < count * v.width; ++i)
                         ASSERT_EQ(mine[i], whole[first * v.width + i]) << "part " << part;
@@ -265,8 +248,8 @@ TEST(ZqdaElementValues, LongTensorsAcrossPieces) {
         }
 }
 
-// A part without elements of the class is refused the same wherever the caller's buffer lies, on
-// a component the directory did not store too: the part is refused before the item is read.
+// A part without elements of the class answers the same wherever the caller's buffer lies: a
+// component the directory did not store is refused as not stored, also for no elements.
 TEST(ZqdaElementValues, APartWithoutElementsAnswersAlikeAtAnyBufferAddress) {
     zqtest::TempDir dir{"zqda_reader"};
     zqtest::WriteConvertedArchive(dir.file("model.out"), zqtest::ConvertedArchiveSpec());
@@ -275,18 +258,12 @@ TEST(ZqdaElementValues, APartWithoutElementsAnswersAlikeAtAnyBufferAddress) {
     for (int part = 0; part < 3; ++part) {
         // Shell stress at ipt 1 stores components 0, 2 and 5.
         const V7P_Parameter p = At(1, 1).Part(part).Component(1);
-        char member = 1;
-        reader.GetData(V7P_IS_SHELL, &member, p, false);
-        if (member != 0) continue;
+        if (reader.GetDataLength(V7P_SHELL_STRESS, p) != 0) continue;
         ++emptyParts;
-        const std::string text =
-            "V7P_SHELL_STRESS by part failed: The part whose index is " + std::to_string(part) + " is not shell part!";
-        EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
-            [&] { reader.GetDataLength(V7P_SHELL_STRESS, p); }, 2, text)));
         alignas(float) char buffer[16] = {};
         for (const std::size_t shift : {0, 1})
             EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
-                [&] { reader.GetData(V7P_SHELL_STRESS, buffer + shift, p, false); }, 2, text)))
+                [&] { reader.GetData(V7P_SHELL_STRESS, buffer + shift, p, false); }, 8)))
                 << "part " << part << ", shift " << shift;
     }
     EXPECT_EQ(emptyParts, 1);

@@ -130,7 +130,7 @@ TEST(ZqdaModelItems, InternalIds) {
     int emptyParts = 0;
     for (int ipart = 0; ipart < 3; ++ipart) {
         V7P_Parameter inPart = At(0, -1).Part(ipart);
-        if (a.Get<char>(V7P_IS_SOLID, inPart, 1, 'u')[0] != 0) continue;
+        if (a.Int(V7P_NUM_SOLID, inPart) != 0) continue;
         ++emptyParts;
         inPart.iuser = zqtest::ArchiveElementId(0, zqtest::kArchiveSolid, 0);
         EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tests/v7zqdareader/archive_harness.h"
-#include "fixtures/class_absence.h"
 #include "fixtures/filled_answer.h"
 #include "fixtures/zqda_writer_fixture.h"
 #include "fixtures/failure.h"
@@ -103,16 +102,7 @@ TEST(ZqdaTruncation, CutArchiveAnswersTheIntactBytesOrRefuses) {
     auto intactReader = family.Converted();
     const int states = intactReader->GetDataInt(V7P_NUM_STATES, V7P_Parameter());
     ASSERT_EQ(states, family.spec.mesh.numStates);
-    // A part whose elements are of other classes than the item's is refused by the intact archive
-    // too (as of its part, code 2): such requests are left out.
-    std::vector<Request> requests;
-    for (const Request& r : Requests(states)) {
-        const Answer got = Ask(*intactReader, r);
-        if (got.outcome == -1 && got.code == 2 &&
-            zqtest::UnwitnessedPartRefusal(*intactReader, r.type, r.param).empty())
-            continue;
-        requests.push_back(r);
-    }
+    const std::vector<Request> requests = Requests(states);
     std::vector<Answer> intact;
     for (const Request& r : requests) intact.push_back(Ask(*intactReader, r));
     for (std::size_t i = 0; i < requests.size(); ++i)
