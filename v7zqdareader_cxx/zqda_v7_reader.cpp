@@ -116,6 +116,8 @@ long long ZQDAv7ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter&
     const V7P_Parameter tempparam = TransformPartparam(param);
     CheckParameter(tempparam);
     if (handler->second.perState && tempparam.ist < 0) ZqdaNoState(tempparam.ist);
+    // Before anything of the item is read: GetData asks this length first, so both refuse alike.
+    CheckPartOfItem(type, tempparam);
     if (handler->second.length != nullptr) return handler->second.length(*this, handler->second.row, tempparam);
     // 0 where no count sizes the answer (one record, as the catalog says, like the plot family's
     // lengths); else the catalog's count, asked of this reader.

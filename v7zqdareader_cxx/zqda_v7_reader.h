@@ -188,6 +188,9 @@ public:
     // --- parameter checks (code 10) ------------------------------------------------------------
     V7P_Parameter TransformPartparam(const V7P_Parameter& param);
     void CheckParameter(const V7P_Parameter& param);
+    // Refuses (code 2) a part named for an item that takes none (its catalog row cuts no record),
+    // whatever the archive stores of the item; param as transformed (ipart_user made ipart).
+    void CheckPartOfItem(V7P_DataType type, const V7P_Parameter& param);
     void CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces = false);
     void CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits);
     // Position of icomp among the stored components of a variable directory; -1 when not stored.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <zqreader/exceptions.h>
+#include <zqreader/tool.h>
 #include <zqreader/v7plotreader.h>
 
 #include "fixtures/converted_archive_builder.h"
@@ -39,6 +40,20 @@ struct Archive {
     }
     int Int(V7P_DataType type, const V7P_Parameter& param = V7P_Parameter()) {
         return Get<int>(type, param, 1, -77)[0];
+    }
+    // Refused for the part it names, as the plot family refuses it: code 2, "<item> by part failed:
+    // " and `why`, on its data (the buffer untouched) and on its length alike.
+    testing::AssertionResult RefusesPart(V7P_DataType type, const V7P_Parameter& param, const std::string& why) {
+        const std::string text = V7plotReaderTool().GetTypeName(type) + " by part failed: " + why;
+        std::vector<char> out(256, 'u');
+        testing::AssertionResult data = zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { reader->GetData(type, out.data(), param, false); }, 2, text);
+        if (!data) return data << " (data of type " << type << ")";
+        if (out != std::vector<char>(256, 'u')) return testing::AssertionFailure() << "type " << type << " wrote";
+        testing::AssertionResult length = zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+            [&] { reader->GetDataLength(type, param); }, 2, text);
+        if (!length) return length << " (length of type " << type << ")";
+        return testing::AssertionSuccess();
     }
 };
 

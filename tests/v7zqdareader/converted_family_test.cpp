@@ -1,11 +1,17 @@
 // Plot families converted with WriteZqdaFile and read as "v7zqda": counts of a class that one mesh of
 // an adaptive family lacks.
 
+#include <string>
+#include <vector>
+
 #include <zqreader/exceptions.h>
 
 #include "fixtures/failure.h"
+#include "fixtures/user_ids.h"
 #include "tests/v7zqdareader/archive_harness.h"
 #include "tests/v7zqdawriter/writer_harness.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/datatype_names.h"
 
 using namespace zqdareadertest;
 
@@ -55,4 +61,87 @@ TEST(ZqdaConvertedFamily, ClassAbsentFromTheLastMeshCountsZero) {
     EXPECT_EQ(archive->GetDataInt(V7P_NUM_SOLID, At(1)), spec.mesh.numSolids);
     EXPECT_EQ(archive->GetDataInt(V7P_NUM_SHELL, At(3)), spec.adaptiveMeshes.back().numShells);
     EXPECT_EQ(family.plot->GetDataInt(V7P_NUM_SOLID, At(3)), 0);
+}
+
+namespace {
+
+// Parts of one class each (1 solids, 2 a thick shell, 3 beams, 4 and 5 shells; ids the part
+// numbers), and a second mesh, from state 2, without beams: part 3 is absent there.
+zqtest::PlotFamilySpec OneClassPartsWithoutBeamsLater() {
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numStates = 2;
+    spec.mesh.partsRunOnAcrossClasses = true;
+    spec.mesh.userNumbers = zqtest::SequentialUserIds(spec.mesh);
+    zqtest::MeshModel noBeams = spec.mesh;
+    noBeams.numBeams = 0;
+    noBeams.userNumbers = zqtest::SequentialUserIds(noBeams);
+    spec.adaptiveMeshes.push_back(noBeams);
+    return spec;
+}
+
+V7P_Parameter PartAt(int ist, int ipart, int id = -1) {
+    V7P_Parameter p = At(ist);
+    p.ipart = ipart;
+    p.ipart_user = id;
+    return p;
+}
+
+}  // namespace
+
+// An item that keeps no record a part could be cut from (the deletion of all classes) is refused
+// with any part, by index or by id, one the state's mesh holds or lacks: code 2 "<item> by part
+// failed: Type error!" on its data and on its length alike, as the plot family refuses it. Without
+// a part it answers the whole model.
+TEST(ZqdaConvertedFamily, AnItemThatTakesNoPartIsRefusedWithOne) {
+    zqtest::ConvertedFamily family(OneClassPartsWithoutBeamsLater());
+    family.Config(zqtest::AllOnConfig());
+    ASSERT_TRUE(family.Convert());
+    auto archive = family.Converted();
+    ASSERT_EQ(archive->GetDataInt(V7P_NUM_STATES, V7P_Parameter()), 4);
+    ASSERT_EQ(archive->GetDataInt(V7P_NUM_BEAM, At(2)), 0);
+    ASSERT_GT(archive->GetDataInt(V7P_NUM_BEAM, At(0)), 0);
+
+    const struct {
+        const char* what;
+        V7P_Parameter param;
+    } parts[] = {
+        {"the solids' part by index", PartAt(0, 0)},
+        {"the thick shell's part by id", PartAt(1, -1, 2)},
+        {"the beams' part by index where the mesh has no beams", PartAt(2, 2)},
+        {"the beams' part by id where the mesh has no beams", PartAt(3, -1, 3)},
+    };
+    int answered = 0;
+    for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+        const V7P_DataType type = static_cast<V7P_DataType>(t);
+        const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+        if (row == nullptr || row->cut != zqreader::Cut::Refuse) continue;
+        // Items the archive does not answer at all are refused as such, part or none.
+        const long long wholeLength = archive->GetDataLength(type, At(0));
+        std::vector<char> whole(static_cast<std::size_t>(wholeLength > 0 ? wholeLength : 1) * 16, 'w');
+        const auto wholeFailure = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+            [&] { archive->GetData(type, whole.data(), At(0), false); });
+        if (wholeFailure && wholeFailure->text.find("have not been supported") != std::string::npos) continue;
+        ++answered;
+        // Without a part the rule plays no part (this family deletes no element, and the whole
+        // model's answer says so, as before).
+        EXPECT_TRUE(!wholeFailure || wholeFailure->text.find("by part failed") == std::string::npos)
+            << "type " << t << ": " << wholeFailure->text;
+        const std::string text = zqreader::ItemName(type) + " by part failed: Type error!";
+        for (const auto& r : parts) {
+            const std::string what = std::string(r.what) + ", type " + std::to_string(t);
+            std::vector<char> out(1 << 16, 'u');
+            EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+                [&] { archive->GetData(type, out.data(), r.param, false); }, 2, text)))
+                << what;
+            EXPECT_EQ(out, std::vector<char>(1 << 16, 'u')) << what;
+            EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+                [&] { archive->GetDataLength(type, r.param); }, 2, text)))
+                << what;
+            // The plot family refuses the same request with the same code.
+            EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+                [&] { family.plot->GetData(type, out.data(), r.param, false); }, 2)))
+                << what;
+        }
+    }
+    EXPECT_GE(answered, 1);
 }

@@ -115,13 +115,14 @@ TEST(ZqdaElementGeometry, DeletionUnpacksBitsPerClassAndPart) {
     const std::vector<float> beams = a.Get<float>(V7P_BEAM_DELETION, At(2, -1).Part(2), 2);
     EXPECT_EQ(beams, (std::vector<float>{zqtest::ArchiveDeleted(2, 1) ? 1.0f : 0.0f,
                                          zqtest::ArchiveDeleted(2, 2) ? 1.0f : 0.0f}));
-    // All classes of part 0: solids then shells (no thick shells), then the beam.
-    const std::vector<float> all = a.Get<float>(V7P_ALL_DELETION, At(1, -1).Part(0), 3 + 2 + 1);
+    // The deletion of all classes takes no part: refused with one, as the plot family refuses it.
+    EXPECT_TRUE(a.RefusesPart(V7P_ALL_DELETION, At(1, -1).Part(0), "Type error!"));
+    // The whole model: solids, thick shells, shells, then beams.
     std::vector<float> expected;
-    for (int e : {0, 1, 2}) expected.push_back(zqtest::ArchiveDeleted(1, e) ? 1.0f : 0.0f);
-    for (int e : {0, 1}) expected.push_back(zqtest::ArchiveDeleted(1, e) ? 1.0f : 0.0f);
-    expected.push_back(zqtest::ArchiveDeleted(1, 0) ? 1.0f : 0.0f);
-    EXPECT_EQ(all, expected);
+    for (int cls : {kArchiveSolid, kArchiveTshell, kArchiveShell, kArchiveBeam})
+        for (int e = 0; e < zqtest::ArchiveElements(a.spec.geomStates[1], cls); ++e)
+            expected.push_back(zqtest::ArchiveDeleted(1, e) ? 1.0f : 0.0f);
+    EXPECT_EQ(a.Get<float>(V7P_ALL_DELETION, At(1), expected.size()), expected);
     // A state without deletion data, where other states hold it: the writer leaves out a state
     // with no element deleted.
     EXPECT_EQ(a.Get<float>(V7P_SOLID_DELETION, At(0), 7), std::vector<float>(7, 1.0f));

@@ -15,6 +15,8 @@
 #include "fixtures/failure.h"
 #include "tests/v7zqdareader/archive_harness.h"
 
+#include "fixtures/class_absence.h"
+
 using namespace zqdareadertest;
 namespace fs = std::filesystem;
 
@@ -52,8 +54,10 @@ std::vector<std::string> Judge(const std::string& base, const std::vector<Reques
         std::size_t room = 0;
         zqtest::FailureOf<ZQDAWriterException>([&] { room = zqtest::StatedRoom(*reader, r.type, r.param); });
         const zqtest::RoomAnswer got = zqtest::AskInRoom(*reader, r.type, r.param, room);
-        // An item the damage took away may be refused as not stored.
-        const std::string fault = zqtest::JudgeRoom(got, got.code == 8 ? 8 : 10);
+        // An item the damage took away may be refused as not stored; a part named for an item
+        // that takes none, as of its part.
+        const bool ofPart = got.code == 2 && zqtest::UnwitnessedPartRefusal(r.type, r.param).empty();
+        const std::string fault = zqtest::JudgeRoom(got, got.code == 8 || ofPart ? got.code : 10);
         if (answered != nullptr && got.outcome == 1 && got.room > 0) ++*answered;
         if (!fault.empty()) faults.push_back(Describe(r) + ": " + fault);
     }

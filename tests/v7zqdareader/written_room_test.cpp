@@ -147,17 +147,22 @@ TEST(ZqdaWrittenRoom, EveryAnswerOfSoundArchivesFillsItsStatedRoom) {
                     EXPECT_EQ(
                         zqtest::UnwitnessedAbsence(*archive, static_cast<V7P_DataType>(type), p, family.plot.get()), "")
                         << what << ": " << use.message;
+                // A part named for an item that takes none.
+                if (use.code == 2)
+                    EXPECT_EQ(zqtest::UnwitnessedPartRefusal(static_cast<V7P_DataType>(type), p), "")
+                        << what << ": " << use.message;
                 if (use.code != 0) ++refusals[std::to_string(use.code) + " " + use.message.substr(0, 60)];
             }
         // A sound archive refuses only requests outside what it holds: a parameter past its
-        // range, an item it does not store, or an item of a class its mesh lacks (code 9, as the
-        // family refuses it, judged above against both counts of the class).
+        // range, an item it does not store, an item of a class its mesh lacks (code 9, as the
+        // family refuses it, judged above against both counts of the class), or a part named for
+        // an item that takes none (code 2, judged above).
         for (const auto& r : refusals) {
             const std::string& text = r.first;
             const bool parameter = text.find("parameter") != std::string::npos ||
                                    text.find("do not exist") != std::string::npos ||
                                    text.find("iuser is not found") != std::string::npos;
-            EXPECT_TRUE(parameter || text.rfind("8 ", 0) == 0 || text.rfind("9 ", 0) == 0)
+            EXPECT_TRUE(parameter || text.rfind("8 ", 0) == 0 || text.rfind("9 ", 0) == 0 || text.rfind("2 ", 0) == 0)
                 << text << " (" << r.second << " requests)";
         }
     }
@@ -231,7 +236,9 @@ TEST(ZqdaWrittenRoom, SelectedPartsAndStatesAreAnsweredInFull) {
                     use.code == 9 ? zqtest::UnwitnessedAbsence(*archive, static_cast<V7P_DataType>(type), p) : "";
                 if (use.code == 9 && absence.empty() && !sourceOf.empty())
                     absence = SelectionKeepsClass(*family.plot, *archive, static_cast<V7P_DataType>(type), p, sourceOf);
-                const bool outside = use.message.find("parameter") != std::string::npos ||
+                const bool ofPart =
+                    use.code == 2 && zqtest::UnwitnessedPartRefusal(static_cast<V7P_DataType>(type), p).empty();
+                const bool outside = ofPart || use.message.find("parameter") != std::string::npos ||
                                      use.message.find("do not exist") != std::string::npos ||
                                      use.message.find("iuser is not found") != std::string::npos || use.code == 8 ||
                                      (use.code == 9 && absence.empty());
