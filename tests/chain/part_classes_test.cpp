@@ -130,23 +130,8 @@ std::vector<int> PlantedElements(int mesh, int cls, const std::vector<int>& part
     return out;
 }
 
-// An answer as the host reads it: the room its length asks (one record at least: a buffer).
-std::vector<char> Answer(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, size_t recordBytes) {
-    const size_t records = static_cast<size_t>(std::max(0LL, r.GetDataLength(type, p)));
-    std::vector<char> out(std::max<size_t>(records, 1) * recordBytes);
-    EXPECT_TRUE(r.GetData(type, out.data(), p, false)) << type;
-    out.resize(records * recordBytes);
-    return out;
-}
-
-std::vector<char> Pick(const std::vector<char>& whole, const std::vector<int>& positions, size_t recordBytes) {
-    std::vector<char> out;
-    for (int k : positions) {
-        const auto at = whole.begin() + static_cast<std::ptrdiff_t>(k * recordBytes);
-        out.insert(out.end(), at, at + static_cast<std::ptrdiff_t>(recordBytes));
-    }
-    return out;
-}
+using zqtest::AnswerRecords;
+using zqtest::PickRecords;
 
 struct Item {
     V7P_DataType type;
@@ -186,12 +171,7 @@ TEST(PartClasses, EveryClassAnswersThePlantedNodesAndElementsAtEveryState) {
     for (int ist = 0; ist < 2 * kStatesPerMesh; ++ist) {
         const int mesh = ist / kStatesPerMesh;
         for (const std::vector<int>& parts : asked) {
-            V7P_Parameter p;
-            p.ist = ist;
-            if (parts.size() == 1)
-                p.ipart = parts[0] - 1;
-            else
-                for (int number : parts) p.ipart_set.push_back(ids[static_cast<size_t>(number - 1)]);
+            const V7P_Parameter p = zqtest::PartsAsked(ist, parts, ids);
             std::string what = "state " + std::to_string(ist) + ", parts";
             for (int number : parts) what += " " + std::to_string(number);
             const std::vector<int> nodes = PlantedNodes(mesh, parts);
@@ -204,8 +184,9 @@ TEST(PartClasses, EveryClassAnswersThePlantedNodesAndElementsAtEveryState) {
                 for (const Item& item : kNodeItems) {
                     V7P_Parameter whole;
                     whole.ist = ist;
-                    EXPECT_EQ(Answer(r, item.type, p, item.recordBytes),
-                              Pick(Answer(r, item.type, whole, item.recordBytes), nodePositions, item.recordBytes))
+                    EXPECT_EQ(AnswerRecords(r, item.type, p, item.recordBytes),
+                              PickRecords(AnswerRecords(r, item.type, whole, item.recordBytes), nodePositions,
+                                          item.recordBytes))
                         << what << " type " << item.type;
                 }
             }
@@ -220,8 +201,9 @@ TEST(PartClasses, EveryClassAnswersThePlantedNodesAndElementsAtEveryState) {
                     whole.ipt = item.ipt;
                     V7P_Parameter part = p;
                     part.ipt = item.ipt;
-                    EXPECT_EQ(Answer(r, item.type, part, item.recordBytes),
-                              Pick(Answer(r, item.type, whole, item.recordBytes), elements, item.recordBytes))
+                    EXPECT_EQ(
+                        AnswerRecords(r, item.type, part, item.recordBytes),
+                        PickRecords(AnswerRecords(r, item.type, whole, item.recordBytes), elements, item.recordBytes))
                         << what << " type " << item.type;
                 }
             }

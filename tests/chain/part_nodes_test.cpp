@@ -95,19 +95,11 @@ const NodeItem kItems[] = {
     {V7P_NODE_INITIAL_COORDINATES_DOUBLE, 24}, {V7P_NODE_IDS, 4},
 };
 
-std::vector<char> Answer(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, size_t recordBytes) {
-    std::vector<char> out(static_cast<size_t>(r.GetDataLength(type, p)) * recordBytes);
-    EXPECT_TRUE(r.GetData(type, out.data(), p, false));
-    return out;
-}
-
+// The records of the planted nodes (numbered from 1) in a whole model's answer.
 std::vector<char> Pick(const std::vector<char>& whole, const std::vector<int>& nodes, size_t recordBytes) {
-    std::vector<char> out;
-    for (int n : nodes) {
-        const auto at = whole.begin() + static_cast<std::ptrdiff_t>((n - 1) * recordBytes);
-        out.insert(out.end(), at, at + static_cast<std::ptrdiff_t>(recordBytes));
-    }
-    return out;
+    std::vector<int> positions;
+    for (int n : nodes) positions.push_back(n - 1);
+    return zqtest::PickRecords(whole, positions, recordBytes);
 }
 
 // The user id of each part number, as the family answers them.
@@ -130,12 +122,7 @@ TEST(PartNodes, EveryStateOfEveryMeshAnswersThePlantedNodes) {
         V7P_Parameter whole;
         whole.ist = ist;
         for (const std::vector<int>& parts : asked) {
-            V7P_Parameter p;
-            p.ist = ist;
-            if (parts.size() == 1)
-                p.ipart = parts[0] - 1;
-            else
-                for (int number : parts) p.ipart_set.push_back(ids[static_cast<size_t>(number - 1)]);
+            const V7P_Parameter p = zqtest::PartsAsked(ist, parts, ids);
             const std::vector<int> nodes = PlantedNodes(mesh, parts);
             const std::string what = "state " + std::to_string(ist) + ", parts " + std::to_string(parts[0]) + " of " +
                                      std::to_string(parts.size());
@@ -148,8 +135,8 @@ TEST(PartNodes, EveryStateOfEveryMeshAnswersThePlantedNodes) {
             EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), static_cast<int>(nodes.size())) << what;
             for (const NodeItem& item : kItems) {
                 EXPECT_EQ(r.GetDataLength(item.type, p), static_cast<long long>(nodes.size())) << what << item.type;
-                EXPECT_EQ(Answer(r, item.type, p, item.recordBytes),
-                          Pick(Answer(r, item.type, whole, item.recordBytes), nodes, item.recordBytes))
+                EXPECT_EQ(zqtest::AnswerRecords(r, item.type, p, item.recordBytes),
+                          Pick(zqtest::AnswerRecords(r, item.type, whole, item.recordBytes), nodes, item.recordBytes))
                     << what << " type " << item.type;
             }
         }
