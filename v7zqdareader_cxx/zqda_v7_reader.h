@@ -189,8 +189,12 @@ public:
     V7P_Parameter TransformPartparam(const V7P_Parameter& param);
     void CheckParameter(const V7P_Parameter& param);
     // Refuses (code 2) a part named for an item that takes none (its catalog row cuts no record),
-    // whatever the archive stores of the item; param as transformed (ipart_user made ipart).
+    // and (code 10, as a part the archive lacks) a part the mesh of the state asked holds no element
+    // of, on every item cut per part, whatever the archive stores of the item; param as transformed
+    // (ipart_user made ipart).
     void CheckPartOfItem(V7P_DataType type, const V7P_Parameter& param);
+    // Whether no stored class of the request's mesh holds an element of param.ipart.
+    bool MeshLacksPart(const V7P_Parameter& param);
     void CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces = false);
     void CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits);
     // Position of icomp among the stored components of a variable directory; -1 when not stored.

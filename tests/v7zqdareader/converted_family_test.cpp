@@ -16,7 +16,8 @@
 using namespace zqdareadertest;
 
 // The writer leaves out the class directory of a mesh without such elements: its counts are 0,
-// whole model and by part, as the plot family answers, never an untouched buffer; the counts of
+// whole model and by a part the mesh holds, as the plot family answers, never an untouched buffer
+// (a part left without elements is refused, as the family refuses it); the counts of
 // its points and history variables are refused as the family refuses them (code 9).
 TEST(ZqdaConvertedFamily, ClassAbsentFromTheLastMeshCountsZero) {
     zqtest::PlotFamilySpec spec = zqtest::WriterFamilyWithNextMesh([](zqtest::MeshModel& m) {
@@ -41,6 +42,18 @@ TEST(ZqdaConvertedFamily, ClassAbsentFromTheLastMeshCountsZero) {
             SCOPED_TRACE("type " + std::to_string(c.type) + " ipart " + std::to_string(c.ipart) + " ist " +
                          std::to_string(ist));
             int n = -77;
+            // The solids' part holds nothing in this mesh: refused as a part the archive lacks,
+            // as the family refuses it; a part of the mesh's shells counts none of its solids.
+            if (c.ipart == 0) {
+                EXPECT_TRUE((zqtest::FailsWith<V7plotException, ZQDAWriterException>(
+                    [&] { archive->GetData(c.type, reinterpret_cast<char*>(&n), At(ist, -1).Part(0), false); }, 10,
+                    "do not exist the part, ipart = 0")));
+                EXPECT_EQ(n, -77);
+                EXPECT_TRUE((zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] {
+                    family.plot->GetData(c.type, reinterpret_cast<char*>(&n), At(ist, -1).Part(0), false);
+                })));
+                continue;
+            }
             EXPECT_TRUE(archive->GetData(c.type, reinterpret_cast<char*>(&n), At(ist, -1).Part(c.ipart), false));
             EXPECT_EQ(n, 0);
         }
@@ -144,4 +157,69 @@ TEST(ZqdaConvertedFamily, AnItemThatTakesNoPartIsRefusedWithOne) {
         }
     }
     EXPECT_GE(answered, 1);
+}
+
+// A part the state's mesh lacks (the beams' part from state 2) is refused on every item cut per
+// part, node and element items alike, whatever the archive stores of the item: code 10 "do not
+// exist the part", on its data (the buffer untouched) and on its length, which a count of one
+// value sizes at 0 without asking. The plot family refuses the same requests. Where the mesh holds
+// the part, and for a part of another class than the item's, the answers stay the family's.
+TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItemCutPerPart) {
+    zqtest::ConvertedFamily family(OneClassPartsWithoutBeamsLater());
+    family.Config(zqtest::AllOnConfig());
+    ASSERT_TRUE(family.Convert());
+    auto archive = family.Converted();
+    ASSERT_EQ(archive->GetDataInt(V7P_NUM_BEAM, At(2)), 0);
+
+    const V7P_Parameter lacking[] = {PartAt(2, 2), PartAt(3, -1, 3)};
+    const std::string text = "do not exist the part, ipart = 2";
+    int refused = 0;
+    for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+        const V7P_DataType type = static_cast<V7P_DataType>(t);
+        const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+        if (row == nullptr || (row->cut != zqreader::Cut::Node && row->cut != zqreader::Cut::Element)) continue;
+        for (const V7P_Parameter& param : lacking) {
+            const std::string what = "type " + std::to_string(t) + " ist " + std::to_string(param.ist);
+            std::vector<char> out(1 << 16, 'u');
+            const auto data = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+                [&] { archive->GetData(type, out.data(), param, false); });
+            ASSERT_TRUE(data) << what;
+            EXPECT_EQ(out, std::vector<char>(1 << 16, 'u')) << what;
+            // Items the archive does not answer at all keep their own refusal.
+            if (data->text.find("have not been supported") != std::string::npos) continue;
+            ++refused;
+            EXPECT_EQ(data->code, 10) << what << ": " << data->text;
+            EXPECT_EQ(data->text, text) << what;
+            const auto length = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+                [&] { archive->GetDataLength(type, param); });
+            if (row->length == zqreader::LEN_NONE && !length)
+                EXPECT_EQ(archive->GetDataLength(type, param), 0) << what;
+            else
+                EXPECT_TRUE(length && length->code == 10 && length->text == text) << what;
+            EXPECT_TRUE((zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+                [&] { family.plot->GetData(type, out.data(), param, false); })))
+                << what << ": the family refuses it too";
+        }
+    }
+    EXPECT_GT(refused, 100);
+
+    // Where the mesh holds the part: the family's records.
+    const struct {
+        V7P_DataType type;
+        V7P_Parameter param;
+    } sound[] = {{V7P_BEAM_IDS, PartAt(0, 2)}, {V7P_NUM_BEAM, PartAt(1, -1, 3)}, {V7P_SHELL_IDS, PartAt(2, -1, 5)}};
+    for (const auto& s : sound) {
+        const std::string what = "type " + std::to_string(s.type) + " ist " + std::to_string(s.param.ist);
+        std::vector<char> got(1 << 16, 'a'), want(1 << 16, 'a');
+        ASSERT_TRUE(archive->GetData(s.type, got.data(), s.param, false)) << what;
+        ASSERT_TRUE(family.plot->GetData(s.type, want.data(), s.param, false)) << what;
+        EXPECT_EQ(got, want) << what;
+        EXPECT_NE(got[0], 'a') << what;
+    }
+    // The archive answers every node for a part the mesh holds, and a part of another class counts
+    // none of the class's elements, as it stores them.
+    std::vector<float> coordinates(3 * 64, -1.0f);
+    EXPECT_TRUE(archive->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(coordinates.data()), PartAt(1, 2), false));
+    EXPECT_NE(coordinates[0], -1.0f);
+    EXPECT_EQ(archive->GetDataInt(V7P_NUM_BEAM, PartAt(2, 3)), 0);
 }
