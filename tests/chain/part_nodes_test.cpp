@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chain/counting_reader.h"
@@ -253,6 +254,63 @@ TEST(PartNodes, AClassIsReadOnceForItsIndex) {
     EXPECT_EQ(r.GetDataInt(V7P_IS_SHELL, p), 0);
     EXPECT_EQ(r.GetDataInt(V7P_NUM_SHELL_PART, p), 3);
     EXPECT_EQ(counting->asked[V7P_SHELL_CONNECTIVITY_MAT], 1);
+}
+
+// Shells enough for a class's read, and each part's, to take several pieces; 8-node shells at the
+// first, inside and at the edges of those pieces, listed out of shell order, one listed twice (the
+// later entry stands): the class's connectivity carries the standing midside nodes, and each part's
+// nodes are its corners and the standing midside nodes of its own shells, never the replaced ones.
+TEST(PartNodes, MidsideNodesListedOutOfOrderAcrossPieces) {
+    constexpr int kShells = 40000, kPartShells = kShells / 2, kCorners = 4 * kShells;
+    // (0-based shell, first of its four midside nodes beyond the corner nodes); shell 14000 twice.
+    const std::vector<std::pair<int, int>> listed = {{30000, 1},  {14000, 5},  {0, 9},           {14000, 13},
+                                                     {13107, 17}, {33107, 21}, {kShells - 1, 25}};
+    const std::map<int, int> standing = {{0, 9}, {13107, 17}, {14000, 13}, {30000, 1}, {33107, 21}, {kShells - 1, 25}};
+    zqtest::PlotFamilySpec spec;
+    zqtest::MeshModel& m = spec.mesh;
+    m.numNodes = kCorners + 28;
+    m.numShells = kShells;
+    m.numShellMats = 2;
+    m.numStates = 1;
+    zqtest::FitRecordWords(m, true);
+    m.userNumbers = zqtest::SequentialUserIds(m);
+    m.elements.connectivityWord = [](int, int e, int k) -> int32_t {
+        return k == 4 ? 1 + e / kPartShells : 4 * e + k + 1;
+    };
+    for (const auto& entry : listed) {
+        ++m.elements.numShells8;
+        m.elements.shell8Words.push_back(entry.first + 1);
+        for (int k = 0; k < 4; ++k) m.elements.shell8Words.push_back(kCorners + entry.second + k);
+    }
+    zqtest::TempDir dir{"part-nodes-midside"};
+    const std::string base = dir.file("midside");
+    zqtest::WritePlotFamily(spec, base);
+    V7plotReader r(base.c_str(), "v7plot");
+    V7P_Parameter whole;
+    whole.ist = 0;
+    std::vector<V7P_Shell> shells(kShells);
+    ASSERT_TRUE(r.GetData(V7P_SHELL_CONNECTIVITY_MAT, reinterpret_cast<char*>(shells.data()), whole, false));
+    for (int e = 0; e < kShells; ++e) {
+        const auto mid = standing.find(e);
+        for (int k = 4; k < 8; ++k)
+            ASSERT_EQ(shells[static_cast<size_t>(e)].nodes[k],
+                      mid == standing.end() ? 0 : kCorners + mid->second + k - 4)
+                << "shell " << e << " word " << k;
+    }
+    const std::vector<char> coordinates = zqtest::AnswerRecords(r, V7P_NODE_COORDINATES, whole, 12);
+    for (int part = 0; part < 2; ++part) {
+        std::set<int> nodes;
+        for (int n = 4 * kPartShells * part; n < 4 * kPartShells * (part + 1); ++n) nodes.insert(n);
+        for (const auto& mid : standing)
+            if (mid.first / kPartShells == part)
+                for (int k = 0; k < 4; ++k) nodes.insert(kCorners + mid.second + k - 1);
+        V7P_Parameter p = whole;
+        p.ipart = part;
+        EXPECT_EQ(r.GetDataInt(V7P_NUM_NODES, p), static_cast<int>(nodes.size())) << part;
+        EXPECT_EQ(zqtest::AnswerRecords(r, V7P_NODE_COORDINATES, p, 12),
+                  zqtest::PickRecords(coordinates, {nodes.begin(), nodes.end()}, 12))
+            << part;
+    }
 }
 
 }  // namespace

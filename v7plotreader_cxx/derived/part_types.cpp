@@ -134,6 +134,11 @@ void NodeSet::AddRecords(int kind, const int* records, long long count) {
 }
 
 void NodeSet::AppendTo(std::vector<int>& out) const {
+    // Room for exactly the marked nodes: a list grown by doubling would touch fresh memory of up to
+    // twice its size, and be copied once more when kept.
+    size_t marked = 0;
+    for (uint64_t m : marks_) marked += static_cast<size_t>(__builtin_popcountll(m));
+    out.reserve(out.size() + marked);
     for (size_t w = 0; w < marks_.size(); ++w)
         for (uint64_t m = marks_[w]; m != 0; m &= m - 1)
             out.push_back(static_cast<int>(w * 64 + static_cast<size_t>(__builtin_ctzll(m))));

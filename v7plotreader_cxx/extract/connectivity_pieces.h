@@ -43,13 +43,14 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     I* out = reinterpret_cast<I*>(buffer);
     const std::vector<std::pair<long long, long long>> all{{0, n - 1}};
     const auto& runs = selection ? selection->runs : all;
-    // About 1 MB of the file a piece (its words are 8 bytes in a family of 8-byte words, whatever
-    // the answer's width), and no more than the records asked.
+    // About 256 KB of the file a piece (its words are 8 bytes in a family of 8-byte words, whatever
+    // the answer's width), and no more than the records asked: a fresh reader's first part request
+    // pages in the whole piece buffer, and a larger piece saves no read worth that.
     const std::int64_t wordBytes = std::max<std::int64_t>(4 * RawAccess::WordFactor(r), sizeof(I));
     std::int64_t asked = 0;
     for (const auto& run : runs) asked = std::max<std::int64_t>(asked, run.second + 1 - run.first);
     const std::int64_t pieceRecords =
-        std::max<std::int64_t>(1, std::min<std::int64_t>(asked, (1 << 20) / (fileWords * wordBytes)));
+        std::max<std::int64_t>(1, std::min<std::int64_t>(asked, (256 << 10) / (fileWords * wordBytes)));
     // A consumer takes the records in parts that stay in the nearest cache.
     const std::int64_t sinkRecords = std::max<std::int64_t>(1, (64 << 10) / (outWords * std::int64_t(sizeof(I))));
     std::vector<char>& piece = RawAccess::PieceBuffer(r);

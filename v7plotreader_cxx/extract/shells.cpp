@@ -2,10 +2,8 @@
 // a state picked per shell. Shells of rigid materials and rigid-body parts have no record in the
 // state block; every walk over the block skips them and answers 0 for them.
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
-#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,20 +86,29 @@ void PickShells(const ItemCall& c, const ShellState& st, const RecordWindow& w) 
 
 namespace {
 
-// The midside nodes of a mesh's 8-node shells: per listed shell (0-based), its four midside node
-// numbers, ordered by shell and, for a shell listed twice, in list order (the later one stands).
+// The midside nodes of a mesh's 8-node shells, kept as the file lists them (5 words a shell: its
+// number, 1-based, then its four midside node numbers) so that the list needs no room beside the
+// words read: ordered by shell and, for a shell listed twice, in list order (the later one stands).
 template <class I>
 struct MidsideNodes {
-    std::vector<std::pair<std::int64_t, std::array<I, 4>>> byShell;
+    std::vector<I> words;
 
+    std::size_t Count() const { return words.size() / 5; }
+    // The 0-based shell of listed entry e.
+    std::int64_t ShellOf(std::size_t e) const { return static_cast<std::int64_t>(words[5 * e]) - 1; }
     // Writes them over words 4..7 of the records of shells [first, first + n), record 0 at `out`.
     void Patch(std::int64_t first, std::int64_t n, I* out) const {
-        auto at = std::lower_bound(byShell.begin(), byShell.end(), first,
-                                   [](const std::pair<std::int64_t, std::array<I, 4>>& e, std::int64_t v) {
-                                       return e.first < v;
-                                   });
-        for (; at != byShell.end() && at->first < first + n; ++at)
-            for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(9 * (at->first - first) + 4 + k)] = at->second[k];
+        std::size_t lo = 0, hi = Count();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (ShellOf(mid) < first)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (std::size_t e = lo; e < Count() && ShellOf(e) < first + n; ++e)
+            for (int k = 0; k < 4; ++k)
+                out[static_cast<std::size_t>(9 * (ShellOf(e) - first) + 4 + k)] = words[5 * e + 1 + k];
     }
 };
 
@@ -117,20 +124,28 @@ MidsideNodes<typename P::Int> ReadMidsideNodes(const ItemCall& c, int g, std::in
     const std::int64_t m = x.shells8;
     if (m <= 0) return nodes;
     CheckBlockSize(r, 5 * m);
-    std::vector<I> mid(static_cast<std::size_t>(5 * m));
+    std::vector<I>& w = nodes.words;
+    w.resize(static_cast<std::size_t>(5 * m));
     const std::int64_t midPos = gs.geomExtraStart + (x.tenNodeSolids ? 4 * 2LL * gs.numSolids : 0);
-    ReadGeomInts<P>(r, g, midPos, mid.data(), 5 * m, "ReadShell", "Shell midside node Connectivity");
-    nodes.byShell.reserve(static_cast<std::size_t>(m));
-    for (std::int64_t j = 0; j < m; ++j) {
-        const I* f = &mid[static_cast<std::size_t>(5 * j)];
-        if (f[0] < 1 || f[0] > n) continue;  // names no shell of this mesh
-        nodes.byShell.push_back({static_cast<std::int64_t>(f[0] - 1), {{f[1], f[2], f[3], f[4]}}});
+    ReadGeomInts<P>(r, g, midPos, w.data(), 5 * m, "ReadShell", "Shell midside node Connectivity");
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(m); ++j) {
+        if (w[5 * j] < 1 || w[5 * j] > n) continue;  // names no shell of this mesh
+        if (kept != j) std::copy_n(&w[5 * j], 5, &w[5 * kept]);
+        ++kept;
     }
+    w.resize(5 * kept);
     // Mostly listed in shell order already.
-    const auto byShell = [](const std::pair<std::int64_t, std::array<I, 4>>& a,
-                            const std::pair<std::int64_t, std::array<I, 4>>& b) { return a.first < b.first; };
-    if (!std::is_sorted(nodes.byShell.begin(), nodes.byShell.end(), byShell))
-        std::stable_sort(nodes.byShell.begin(), nodes.byShell.end(), byShell);
+    std::size_t e = 1;
+    while (e < kept && nodes.ShellOf(e - 1) <= nodes.ShellOf(e)) ++e;
+    if (e >= kept) return nodes;
+    std::vector<std::size_t> order(kept);
+    for (std::size_t k = 0; k < kept; ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&nodes](std::size_t a, std::size_t b) { return nodes.ShellOf(a) < nodes.ShellOf(b); });
+    std::vector<I> sorted(w.size());
+    for (std::size_t k = 0; k < kept; ++k) std::copy_n(&w[5 * order[k]], 5, &sorted[5 * k]);
+    w.swap(sorted);
     return nodes;
 }
 
@@ -161,7 +176,7 @@ void ShellConnectivityOfMesh(const ItemCall& c, int g) {
     ConnectivityInPieces<P>(c, g, n, ConnectivityStart(gs, MeshBlock::Shells), 5, 9, "ReadShell",
                             "Shell element Connectivity", [&](const I* file, std::int64_t first, std::int64_t m, I* out) {
         ExpandShellRecords(file, m, out);
-        if (!midside.byShell.empty()) midside.Patch(first, m, out);
+        if (midside.Count() != 0) midside.Patch(first, m, out);
     });
 }
 
