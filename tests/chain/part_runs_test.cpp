@@ -11,6 +11,7 @@
 #include "fixtures/element_family.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/user_ids.h"
 #include "v7plotreader_cxx/chain/element_runs.h"
 #include "v7plotreader_cxx/derived/part_index.h"
 
@@ -55,6 +56,7 @@ struct RunsFamily {
             if (cls == 2 && (k == 3 || k == 4)) return e * 2 + k;
             return (e * 7 + k * 3 + cls) % 50 + 1;
         };
+        m.userNumbers = zqtest::SequentialUserIds(m);
         base = dir.file("runs.v7p");
         zqtest::WritePlotFamily(spec, base);
     }
@@ -117,6 +119,41 @@ TEST(PartRuns, EveryPartIsTheWholeModelPickedOut) {
     }
 }
 
+// A part's answer placed straight into the caller's buffer (its runs in element order) or cut out
+// of a whole-model room (a buffer whose words would not lie aligned) is the same: the whole-model
+// answer picked out.
+TEST(PartRuns, AnAnswerAtAnyPlaceOfTheBufferIsTheWholeModelPickedOut) {
+    RunsFamily family;
+    V7plotReader reader(family.base.c_str(), "v7plot");
+    const int shells = RunsFamily::kSolidMats + RunsFamily::kBeamMats;
+    const struct {
+        V7P_DataType type;
+        int firstPart;
+        int (*materialOf)(int);
+    } cases[] = {{V7P_SOLID_IDS, 0, SolidMaterial}, {V7P_SHELL_IDS, shells, ShellMaterial}};
+    for (const auto& ic : cases) {
+        V7P_Parameter whole;
+        whole.ist = 1;
+        const std::vector<int> all = reader.GetDataIntArray(ic.type, whole);
+        for (int mat = 1; mat <= (ic.materialOf == ShellMaterial ? 3 : 2); ++mat) {
+            SCOPED_TRACE(testing::Message() << "type " << ic.type << " part " << mat);
+            std::vector<int> expected;
+            for (int e = 0; e < static_cast<int>(all.size()); ++e)
+                if (ic.materialOf(e) == mat) expected.push_back(all[static_cast<size_t>(e)]);
+            V7P_Parameter one = whole;
+            one.ipart = ic.firstPart + mat - 1;
+            ASSERT_EQ(reader.GetDataLength(ic.type, one), static_cast<long long>(expected.size()));
+            for (size_t offset : {0, 1}) {
+                std::vector<int> buffer(expected.size() + 2, -7);
+                ASSERT_TRUE(reader.GetData(ic.type, reinterpret_cast<char*>(buffer.data() + offset), one, false));
+                EXPECT_EQ(std::vector<int>(buffer.begin() + offset, buffer.begin() + offset + expected.size()),
+                          expected)
+                    << "offset " << offset;
+            }
+        }
+    }
+}
+
 // Shells of a rigid material have no record in the block: their answer is zeros, and the
 // records after them are still the right ones.
 int RigidMaterial(int e) { return e % 5 == 1 ? 2 : (e < 40 ? 1 : 3); }
@@ -169,6 +206,41 @@ TEST(PartRuns, RunsOfAPartSetAreOrderedAndJoined) {
     EXPECT_EQ(zqchain::ElementRuns(inOrder, {3, 1}, 20), (Runs{{0, 4}, {6, 11}}));
     EXPECT_EQ(zqchain::ElementRuns(inOrder, {3, 2, 1, 1}, 20), (Runs{{0, 11}}));
     EXPECT_EQ(zqchain::ElementRuns(inOrder, {3}, 8), (Runs{{6, 7}}));
+}
+
+// The answer of a part list is its runs one after another where the parts' elements come in
+// element order, each once and inside the class.
+TEST(PartRuns, RunsAreTheAnswerOnlyInElementOrder) {
+    ShellPart scattered;
+    for (int k : {7, 8, 9, 20, 21, 3, 4, 10, 30, 99}) scattered.order.push_back(k);
+    scattered.ranges[1] = PartRange{0, 4, 5, 1};
+    scattered.ranges[2] = PartRange{5, 9, 5, 1};
+    ShellPart inOrder;
+    inOrder.ranges[1] = PartRange{0, 4, 5, 1};
+    inOrder.ranges[2] = PartRange{5, 5, 1, 1};
+    inOrder.ranges[3] = PartRange{6, 11, 6, 1};
+    using Stretches = std::vector<std::pair<int, int>>;
+    const struct {
+        const Part& part;
+        std::vector<int> parts;
+        int elements;
+        Stretches stretches;
+        bool inAnswerOrder;
+    } cases[] = {
+        {scattered, {1}, 40, {{7, 3}, {20, 2}}, true},
+        {scattered, {2}, 100, {{3, 2}, {10, 1}, {30, 1}, {99, 1}}, true},
+        {scattered, {2}, 40, {{3, 2}, {10, 1}, {30, 1}, {99, 1}}, false},  // an element past the class
+        {scattered, {1, 2}, 100, {{7, 3}, {20, 2}, {3, 2}, {10, 1}, {30, 1}, {99, 1}}, false},
+        {inOrder, {1, 2, 3}, 20, {{0, 5}, {5, 1}, {6, 6}}, true},
+        {inOrder, {3, 1}, 20, {{6, 6}, {0, 5}}, false},
+        {inOrder, {1, 1}, 20, {{0, 5}, {0, 5}}, false},
+        {inOrder, {3}, 8, {{6, 6}}, false},
+    };
+    for (const auto& c : cases) {
+        const Part::Runs& runs = zqchain::PartRuns(c.part, c.parts, c.elements);
+        EXPECT_EQ(runs.stretches, c.stretches) << "first part " << c.parts[0] << " of " << c.elements;
+        EXPECT_EQ(runs.runsInAnswerOrder, c.inAnswerOrder) << "first part " << c.parts[0] << " of " << c.elements;
+    }
 }
 
 }  // namespace

@@ -3,33 +3,43 @@
 #include <algorithm>
 #include <utility>
 
-#include "v7plotreader_cxx/derived/part_index.h"
-
 namespace zqchain {
 
-const std::vector<std::pair<long long, long long>>& ElementRuns(const Part& part, const std::vector<int>& partNumbers,
-                                                                int numElements) {
+const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers, int numElements) {
     Part::Runs& kept = part.lastRuns;
-    if (kept.numElements == numElements && kept.partNumbers == partNumbers) return kept.runs;
-    // Stretches of elements, each index alone where the places are not the elements themselves.
-    std::vector<std::pair<long long, long long>> stretches;
+    if (kept.numElements == numElements && kept.partNumbers == partNumbers) return kept;
+    // Elements that follow one another in the whole model, part by part in list order.
+    std::vector<std::pair<int, int>> stretches;
     for (int number : partNumbers) {
         const auto range = part.ranges.find(number);
         if (range == part.ranges.end()) continue;
         if (part.order.empty()) {
-            const long long first = std::max(range->second.first, 0);
-            const long long last = std::min(range->second.last, numElements - 1);
-            if (first <= last) stretches.emplace_back(first, last);
+            if (range->second.first <= range->second.last)
+                stretches.emplace_back(range->second.first, range->second.last - range->second.first + 1);
             continue;
         }
-        for (int k = range->second.first; k <= range->second.last; ++k) {
+        for (int k = range->second.first; k <= range->second.last;) {
             const int index = part.ElementAt(k);
-            if (index >= 0 && index < numElements) stretches.emplace_back(index, index);
+            int next = k + 1;
+            while (next <= range->second.last && part.ElementAt(next) == index + (next - k)) ++next;
+            stretches.emplace_back(index, next - k);
+            k = next;
         }
     }
-    if (!std::is_sorted(stretches.begin(), stretches.end())) std::sort(stretches.begin(), stretches.end());
-    std::vector<std::pair<long long, long long>> runs;
+    // The stretches cut to the class, in element order and joined where they touch.
+    std::vector<std::pair<long long, long long>> clamped;
+    bool inAnswerOrder = true;
+    long long end = 0;  // one past the last element of the stretches so far
     for (const auto& stretch : stretches) {
+        const long long first = stretch.first, last = first + stretch.second - 1;
+        inAnswerOrder = inAnswerOrder && first >= end && last < numElements;
+        end = last + 1;
+        if (std::max(first, 0LL) <= std::min(last, numElements - 1LL))
+            clamped.emplace_back(std::max(first, 0LL), std::min(last, numElements - 1LL));
+    }
+    if (!std::is_sorted(clamped.begin(), clamped.end())) std::sort(clamped.begin(), clamped.end());
+    std::vector<std::pair<long long, long long>> runs;
+    for (const auto& stretch : clamped) {
         if (!runs.empty() && stretch.first <= runs.back().second + 1) {
             runs.back().second = std::max(runs.back().second, stretch.second);
             continue;
@@ -39,7 +49,9 @@ const std::vector<std::pair<long long, long long>>& ElementRuns(const Part& part
     kept.partNumbers = partNumbers;
     kept.numElements = numElements;
     kept.runs = std::move(runs);
-    return kept.runs;
+    kept.stretches = std::move(stretches);
+    kept.runsInAnswerOrder = inAnswerOrder;
+    return kept;
 }
 
 }  // namespace zqchain

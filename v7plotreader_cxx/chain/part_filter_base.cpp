@@ -1,6 +1,7 @@
 #include "v7plotreader_cxx/chain/part_filter_base.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -128,6 +129,50 @@ const char* V7plotReaderPartFilterBase::WholeModel(V7P_DataType type, const V7P_
     return scratch.data();
 }
 
+namespace {
+
+// Places the records of a part's runs straight into its answer, where the answer is those runs'
+// records one run after another: nothing of the class's size is touched. A piece outside the runs
+// (a pick that leaves the selection) goes to a room of its own and spoils the count.
+class RunsInAnswer final : public zqreader::PieceSink {
+public:
+    using Runs = std::vector<std::pair<long long, long long>>;
+    RunsInAnswer(const Runs& runs, long long elements, size_t recordBytes, char* out)
+        : PieceSink(static_cast<size_t>(elements) * recordBytes, recordBytes), runs_(runs), out_(out) {}
+    void* Place(long long first, long long n) override {
+        // Pieces come in element order: the runs are walked once.
+        while (run_ < runs_.size() && runs_[run_].second < first) {
+            before_ += runs_[run_].second - runs_[run_].first + 1;
+            ++run_;
+        }
+        stray_ = n <= 0 || run_ == runs_.size() || first < runs_[run_].first || first + n - 1 > runs_[run_].second;
+        if (!stray_) return out_ + static_cast<size_t>(before_ + first - runs_[run_].first) * elementBytes();
+        spoiled_ = true;
+        piece_.resize(static_cast<size_t>(std::max(n, 1LL)) * elementBytes());
+        return piece_.data();
+    }
+    void Done(long long, long long n) override {
+        if (!stray_) covered_ += n;
+    }
+    // Records placed in the answer; -1 once a piece fell outside the runs.
+    long long covered() const { return spoiled_ ? -1 : covered_; }
+
+private:
+    const Runs& runs_;
+    char* out_;
+    size_t run_ = 0;        // the run the last piece fell in
+    long long before_ = 0;  // records of the runs before it
+    bool stray_ = false, spoiled_ = false;
+    long long covered_ = 0;
+    std::vector<char> piece_;
+};
+
+[[noreturn]] void MismatchedIndex() {
+    throw V7plotException("The part index does not match the element count of the state!", 2);
+}
+
+}  // namespace
+
 bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass, const Part& part,
                                              const std::vector<int>& partNumbers, const V7P_Parameter& param,
                                              char* buf, const RecordTake* take) {
@@ -136,6 +181,8 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
     const int numElements = AskInt(zqreader::ElementClassOf(elementClass)->count, param);
     long long records = 0;
     for (int number : partNumbers) records += part.ranges.at(number).last - part.ranges.at(number).first + 1;
+    const long long answerBytes = records > 0 ? records * recordBytes : 0;
+    const Part::Runs& kept = zqchain::PartRuns(part, partNumbers, numElements);
     std::vector<char> scratch;
     const char* whole = nullptr;
     if (KeepsWholeModel() || numElements <= 0) {
@@ -146,7 +193,7 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         // whole-model answer's do, for items that write nothing.
         zqreader::ElementSelection selection;
         selection.elements = numElements;
-        selection.runs = zqchain::ElementRuns(part, partNumbers, numElements);
+        selection.runs = kept.runs;
         // The reader's one whole-model room, kept for the next part.
         const size_t bytes = static_cast<size_t>(numElements) * recordBytes;
         char* selected = m_partProxy->WholeModelRoom(bytes);
@@ -156,44 +203,63 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         zqreader::Request request(param);
         request.selection = &selection;
         // A consumer takes the runs as the layers below stream them, when they hold every record
-        // asked (each once, none past the class). Otherwise the runs are answered in the room, and
-        // what the layers below did not write there reads as zeros, never as the room's old bytes.
-        if (take != nullptr && inRuns == records && records > 0) {
-            zqderived::ZeroFilledRead read(selected, bytes);
-            zqreader::RecordPieces sink(numElements, static_cast<size_t>(recordBytes), *take);
-            request.sink = &sink;
-            read([&] { PassOn(type, selected, request); });
-            sink.Rethrow();
-            if (sink.covered() == records) return true;
-            if (sink.covered() != 0)
-                throw V7plotException("The part index does not match the element count of the state!", 2);
-            for (const auto& run : runs)
-                read.Settle(static_cast<size_t>(run.first) * recordBytes,
-                            static_cast<size_t>(run.second + 1) * recordBytes);
-        } else {
+        // asked (each once, none past the class); so does the answer itself, when it is the runs'
+        // records in element order. Otherwise the runs are answered in the room, and what the
+        // layers below did not write there reads as zeros, never as the room's old bytes.
+        // (The answer must take the records' words where they lie.)
+        const bool direct =
+            take == nullptr && kept.runsInAnswerOrder && reinterpret_cast<std::uintptr_t>(buf) % alignof(double) == 0;
+        const auto answerInRoom = [&] {
+            request.sink = nullptr;
             for (const auto& run : runs)
                 std::memset(selected + static_cast<size_t>(run.first) * recordBytes, 0,
                             static_cast<size_t>(run.second - run.first + 1) * recordBytes);
             PassOn(type, selected, request);
+        };
+        if (records > 0 && ((take != nullptr && inRuns == records) || direct)) {
+            zqderived::ZeroFilledRead read(selected, bytes);
+            long long covered = 0;
+            if (take != nullptr) {
+                zqreader::RecordPieces sink(numElements, static_cast<size_t>(recordBytes), *take);
+                request.sink = &sink;
+                read([&] { PassOn(type, selected, request); });
+                sink.Rethrow();
+                covered = sink.covered();
+            } else {
+                // Checked against the answer's room before a record is placed; claimed once whole,
+                // so that a request refused on the way has stored nothing.
+                RunsInAnswer sink(runs, numElements, static_cast<size_t>(recordBytes),
+                                  zqcommon::Reserve(buf, 0, answerBytes));
+                request.sink = &sink;
+                read([&] { PassOn(type, selected, request); });
+                covered = sink.covered();
+            }
+            if (covered == records) {
+                if (take == nullptr) zqcommon::Claim(buf, 0, answerBytes);
+                return take != nullptr;
+            }
+            if (covered != 0 && take != nullptr) MismatchedIndex();
+            if (covered == 0) {
+                for (const auto& run : runs)
+                    read.Settle(static_cast<size_t>(run.first) * recordBytes,
+                                static_cast<size_t>(run.second + 1) * recordBytes);
+            } else {
+                // A pick that placed records outside the runs is asked again, into the room alone.
+                answerInRoom();
+            }
+        } else {
+            answerInRoom();
         }
         whole = selected;
     }
     // The share is claimed whole before its first record is copied (common/answer_output.h).
-    char* out = zqcommon::Claim(buf, 0, records > 0 ? records * recordBytes : 0);
-    for (int number : partNumbers) {
-        const PartRange& range = part.ranges.at(number);
-        // Elements that follow one another in the whole model are copied as one stretch.
-        for (int k = range.first; k <= range.last;) {
-            const int index = part.ElementAt(k);
-            int next = k + 1;
-            while (next <= range.last && part.ElementAt(next) == index + (next - k)) ++next;
-            if (index < 0 || index + (next - k) > numElements)
-                throw V7plotException("The part index does not match the element count of the state!", 2);
-            const size_t bytes = static_cast<size_t>(next - k) * recordBytes;
-            std::memcpy(out, whole + static_cast<size_t>(index) * recordBytes, bytes);
-            out += bytes;
-            k = next;
-        }
+    char* out = zqcommon::Claim(buf, 0, answerBytes);
+    for (const auto& stretch : kept.stretches) {
+        if (stretch.first < 0 || stretch.first + static_cast<long long>(stretch.second) > numElements)
+            MismatchedIndex();
+        const size_t bytes = static_cast<size_t>(stretch.second) * recordBytes;
+        std::memcpy(out, whole + static_cast<size_t>(stretch.first) * recordBytes, bytes);
+        out += bytes;
     }
     return false;
 }

@@ -50,6 +50,12 @@ public:
         std::vector<int> partNumbers;
         int numElements = -1;
         std::vector<std::pair<long long, long long>> runs;
+        // The listed parts' elements in answer order as stretches that follow one another in the
+        // whole model (first element, count), none across two parts, whatever the class's count.
+        std::vector<std::pair<int, int>> stretches;
+        // Whether the stretches lie in the class, ascending and apart: then the answer is the
+        // runs' records one run after another.
+        bool runsInAnswerOrder = false;
     };
     mutable Runs lastRuns;
 };

@@ -45,9 +45,9 @@ void CheckSectionSpan(const V7plotReaderImpRaw& r, int g, const UserNumberSectio
 
 // Answers ids [start, start + count) of the section, clamped to the ids it holds (none for a start
 // outside them), refused before a store when they are fewer than the answer's length. Only those
-// ids' words are read (of a part's request, those of its runs: element_selection.h), a piece at a
-// time, straight into the answer where its ints are the stored ones (the section was checked
-// against the file whole: CheckSectionSpan).
+// ids' words are read (of a part's request, those of its runs: element_selection.h, handed to its
+// consumer where one takes them: piece_sink.h), a piece at a time, straight into the answer where
+// its ints are the stored ones (the section was checked against the file whole: CheckSectionSpan).
 template <class P>
 void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::int64_t start, std::int64_t count) {
     V7plotReaderImpRaw& r = c.reader;
@@ -62,16 +62,28 @@ void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::
     const char* const kCaller = "ReadSortArray";
     const char* const kArray = "Arbitrary numbering";
     constexpr std::int64_t kPiece = 1 << 16;
-    const bool direct =
-        !wide && s.idBytes == 4 && sizeof(I) == 4 && reinterpret_cast<std::uintptr_t>(out) % alignof(std::int32_t) == 0;
+    // The stored ints are the answer's own.
+    const bool asStored = !wide && s.idBytes == 4 && sizeof(I) == 4;
+    const bool direct = asStored && reinterpret_cast<std::uintptr_t>(out) % alignof(std::int32_t) == 0;
+    const zqreader::ElementSelection* selection = c.request.SelectionFor(count);
+    // A consumer of a part's runs (piece_sink.h) takes each run as the file holds it, in its own room.
+    zqreader::PieceSink* sink = asStored && selection ? c.request.SinkFor(count, sizeof(I)) : nullptr;
     std::vector<std::int64_t> widePiece;
     std::vector<std::int32_t> piece;
     // Answer ids [first, first + m).
     const auto read = [&](std::int64_t first, std::int64_t m) {
-        if (direct) {
-            char* at = out + 4 * first;
-            ReadGeom(r, g, base + 4 * (start + first), at, 4 * m, kCaller, kArray);
+        if (sink || direct) {
+            const std::int64_t pos = base + 4 * (start + first);
+            const auto fill = [&](char* at) { return RA::ReadGeom(r, g, pos, at, 4 * m, kCaller, kArray); };
+            // The consumer's room is its own; the answer is named by its start, as a run's first id
+            // is no block of its own.
+            char* at = sink ? static_cast<char*>(sink->Place(first, m)) : out + 4 * first;
+            if (sink)
+                fill(at);
+            else
+                zqcommon::Read(out, 4 * first, 4 * m, fill);
             if (RA::Tolvex(r)) v7raw::FloatToIntArray(at, m);
+            if (sink) sink->Done(first, m);
             return;
         }
         if (wide) {
@@ -93,7 +105,6 @@ void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::
             for (std::int64_t j = 0; j < k; ++j) PutIntAt<P>(out, i + j, piece[static_cast<std::size_t>(j * words)]);
         }
     };
-    const zqreader::ElementSelection* selection = c.request.SelectionFor(count);
     if (!selection) return read(0, count);
     for (const auto& run : selection->runs) read(run.first, run.second + 1 - run.first);
 }

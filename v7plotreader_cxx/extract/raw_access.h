@@ -206,6 +206,8 @@ struct RawAccess {
 
     // The shells without a state record, as the shell items last worked them out.
     static R::RigidShells& KeptRigidShells(R& r) { return r.rigidShells; }
+    // The user-number header words as the id items last read them.
+    static R::UserHeader& KeptUserHeader(R& r) { return r.userHeader; }
 
     // reads
     // The bytes delivered.

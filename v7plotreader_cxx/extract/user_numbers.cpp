@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "v7plotreader_cxx/extract/item_support.h"
 
@@ -30,9 +31,20 @@ bool ReadUserNumberHeader(V7plotReaderImpRaw& r, int g, UserNumberSection& s) {
     if (words <= 0) return false;
     s = UserNumberSection();
     s.start = UserNumberStart(r, g);
-    ReadGeomInts32(r, g, s.start, s.header, 1, "ReadSortArray", "NSORT-1");
-    s.headerLength = UserHeaderLength(s.header[0], words);
-    ReadGeomInts32(r, g, s.start + 4, s.header + 1, s.headerLength - 1, "ReadSortArray", "NSORT-2");
+    auto& kept = RA::KeptUserHeader(r);
+    const bool wide = RA::AnswersDouble(r);
+    if (kept.mesh == g && kept.start == s.start && kept.wide == wide) {
+        std::copy(std::begin(kept.words), std::end(kept.words), s.header);
+        s.headerLength = UserHeaderLength(s.header[0], words);
+    } else {
+        ReadGeomInts32(r, g, s.start, s.header, 1, "ReadSortArray", "NSORT-1");
+        s.headerLength = UserHeaderLength(s.header[0], words);
+        ReadGeomInts32(r, g, s.start + 4, s.header + 1, s.headerLength - 1, "ReadSortArray", "NSORT-2");
+        std::copy(std::begin(s.header), std::end(s.header), kept.words);
+        kept.mesh = g;
+        kept.start = s.start;
+        kept.wide = wide;
+    }
     const int ft = RA::Cw(r, cw::FILE_TYPE);
     // An 8-byte id fills two words of a family of 4-byte words but one word of a family of 8-byte
     // words, whichever reader reads it; the section holds `words` words either way.

@@ -183,6 +183,7 @@ void V7plotReaderImpRaw::ReleaseReadCaches() {
     initialCoordsState = -1;
     initialCoordsWidth = 0;
     rigidShells = RigidShells();
+    userHeader = UserHeader();
 }
 
 void V7plotReaderImpRaw::SetKeepFilesOpen(int keep) {

@@ -425,6 +425,15 @@ public:
         int shells = 0;
         std::vector<uint8_t> skip;
     } rigidShells;
+    // The header words of one mesh's user-number section as read, kept by the id items for the
+    // next request on the same mesh (a request asks its header to size, to tell whether the family
+    // holds ids and to answer). Released with the read caches.
+    struct UserHeader {
+        int mesh = -1;  // geometry state of `words`; -1 none
+        int64_t start = 0;
+        bool wide = false;  // read by the double-precision side
+        int32_t words[16] = {};
+    } userHeader;
     void ReleaseReadCaches();
 
     // control block and what the mesh header decodes
