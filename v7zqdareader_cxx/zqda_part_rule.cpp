@@ -2,6 +2,9 @@
 // read, so that whether the archive stores the item does not decide it. The plot family refuses the
 // same requests in the same words.
 
+#include <algorithm>
+#include <vector>
+
 #include <zqreader/exceptions.h>
 
 #include "v7plotreader_cxx/core/datatype_catalog.h"
@@ -9,20 +12,45 @@
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
+namespace {
+
+// A part past the stored count is the parameter check's to refuse, not this rule's.
+bool Holds(const std::vector<char>& held, int ipart) {
+    return ipart < 0 || static_cast<std::size_t>(ipart) >= held.size() || held[static_cast<std::size_t>(ipart)] != 0;
+}
+
+}  // namespace
+
 bool ZQDAv7ReaderImp::MeshLacksPart(const V7P_Parameter& param) {
-    // Known only where every stored class's folder of the mesh says so: a folder the archive lost
-    // or damaged decides nothing here, the item's own read refuses it where it needs it.
+    // Kept by mesh: the class folders' damage checks, asked for every part request, cost more than
+    // the request itself where the mesh lacks a class.
+    std::vector<char> held;
     try {
+        const int mesh = GetGeomIst(param);
+        {
+            MutexLock lock(m_mutex.get());
+            const auto kept = m_partsHeld.find(mesh);
+            if (kept != m_partsHeld.end()) return !Holds(kept->second, param.ipart);
+        }
+        // Known only where every stored class's folder of the mesh says so: a folder lacking its
+        // part counts holds every part as far as this rule goes (the item's own read refuses it
+        // where it needs them).
+        held.assign(static_cast<std::size_t>(std::max(0, NumParts())), 0);
         for (zqreader::ElementKind kind :
              {zqreader::kinds::Solid, zqreader::kinds::Tshell, zqreader::kinds::Beam, zqreader::kinds::Shell}) {
             const ZqdaClassGeometry geometry = ClassGeometry(param, ArchiveTraits(kind));
             if (!geometry.directoryFound) continue;
-            if (!geometry.elemsnumFound || geometry.Count(param.ipart) > 0) return false;
+            for (std::size_t p = 0; p < held.size(); ++p)
+                if (!geometry.elemsnumFound || geometry.Count(static_cast<int>(p)) > 0) held[p] = 1;
         }
+        MutexLock lock(m_mutex.get());
+        m_partsHeld.emplace(mesh, held);
     } catch (const ZQDAWriterException&) {
+        // A folder the archive lost or damaged decides nothing here; not kept, so that the item's
+        // own read meets it.
         return false;
     }
-    return true;
+    return !Holds(held, param.ipart);
 }
 
 void ZQDAv7ReaderImp::CheckPartOfItem(V7P_DataType type, const V7P_Parameter& param) {

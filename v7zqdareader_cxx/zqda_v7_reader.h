@@ -235,6 +235,7 @@ private:
     bool m_partialKnown = false;                    // under m_mutex
     bool m_flagsKept = false;                       // under m_mutex: the states keep flags folders
     std::map<std::pair<int, int>, bool> m_announced;  // under m_mutex: FlagsAnnounceClass by state and class
+    std::map<int, std::vector<char>> m_partsHeld;     // under m_mutex: by mesh, whether each part holds elements
     std::string m_foreignMember;                    // under m_mutex: the refusal, when a member is foreign
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;
