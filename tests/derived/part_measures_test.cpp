@@ -177,41 +177,76 @@ TEST(PartMeasures, AMeasureOfPartsIsTheWholeModelsValuesOfTheirElements) {
         {V7P_SHELL_STRAIN_RATE, 24, -1},        {V7P_SHELL_VON_MISES_STRESS, 4, 0},
         {V7P_SHELL_1ST_PRINCIPAL_STRESS, 4, 0}, {V7P_SHELL_2ND_PRINCIPAL_STRAIN, 4, 0},
     };
-    for (const Layout& layout : {kLayouts[0], kLayouts[1]}) {
-        zqtest::TempDir dir{"part-measures"};
-        const std::string base = dir.file("shells.v7p");
-        zqtest::WritePlotFamily(Spec(layout), base);
-        V7plotReader reader(base.c_str(), "v7plot");
-        reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
-        for (const Measure& m : measures) {
-            At whole(0);
-            whole.ipt = m.ipt;
-            const std::vector<char> all = Answer(reader, m.type, whole, m.recordBytes);
-            ASSERT_EQ(all.size(), static_cast<size_t>(kShells) * m.recordBytes) << m.type;
-            for (PartRequest r : PartRequests(0)) {
-                r.param.ipt = m.ipt;
-                EXPECT_EQ(Answer(reader, m.type, r.param, m.recordBytes),
-                          Records(all, ShellsOf(r.parts), m.recordBytes))
-                    << layout.label << ", " << m.type << ", " << r.label;
+    // The shells spread over every node, or each part's on a band of the nodes of its own (part 2's
+    // reach past its band only through the midside nodes of its 8-node shell), so that a part's
+    // measure reads a stretch from within the node vectors.
+    for (bool banded : {false, true}) {
+        for (const Layout& layout : kLayouts) {
+            zqtest::TempDir dir{"part-measures"};
+            const std::string base = dir.file("shells.v7p");
+            zqtest::PlotFamilySpec spec = Spec(layout);
+            if (banded) {
+                const auto spread = spec.mesh.elements.connectivityWord;
+                spec.mesh.elements.connectivityWord = [spread](int cls, int e, int k) -> int32_t {
+                    const int32_t word = spread(cls, e, k);
+                    constexpr int kBand = kNodes / 3;
+                    return cls == 3 && k < 4 ? (PartOf(e) - 1) * kBand + (word - 1) % kBand + 1 : word;
+                };
+            }
+            zqtest::WritePlotFamily(spec, base);
+            V7plotReader reader(base.c_str(), "v7plot");
+            reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
+            for (const Measure& m : measures) {
+                At whole(0);
+                whole.ipt = m.ipt;
+                const std::vector<char> all = Answer(reader, m.type, whole, m.recordBytes);
+                ASSERT_EQ(all.size(), static_cast<size_t>(kShells) * m.recordBytes) << m.type;
+                for (PartRequest r : PartRequests(0)) {
+                    r.param.ipt = m.ipt;
+                    EXPECT_EQ(Answer(reader, m.type, r.param, m.recordBytes),
+                              Records(all, ShellsOf(r.parts), m.recordBytes))
+                        << layout.label << (banded ? ", banded, " : ", ") << m.type << ", " << r.label;
+                }
             }
         }
     }
 }
 
-// A part's measure computes its own elements alone, but a node out of range in another part's
-// element refuses it as it refuses the whole model's.
-TEST(PartMeasures, ANodeOutOfRangeAnywhereRefusesEveryPartsMeasure) {
+// A part's measure depends on its own elements and their nodes alone: a node out of range in one
+// of them refuses it as it refuses the whole model's, while a part whose elements are sound answers
+// as it does where no element is damaged, whatever another part's element names.
+TEST(PartMeasures, ANodeOutOfRangeRefusesTheMeasuresOfItsOwnPartsAlone) {
     zqtest::TempDir dir{"part-measures"};
     const std::string base = dir.file("shells.v7p");
     zqtest::WritePlotFamily(Spec(kLayouts[0], 3 * kRun + 5), base);  // a shell of part 1
+    const std::string sound = dir.file("sound.v7p");
+    zqtest::WritePlotFamily(Spec(kLayouts[0]), sound);
     V7plotReader reader(base.c_str(), "v7plot");
+    V7plotReader soundReader(sound.c_str(), "v7plot");
     reader.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    struct Case {
+        const char* label;
+        At param;
+        bool refused;
+    } const cases[] = {
+        {"whole model", At(0), true},
+        {"part 1", At(0).Part(0), true},
+        {"set {3, 1}", At(0).PartSet({3, 1}), true},
+        {"part 2", At(0).Part(1), false},
+        {"set {3}", At(0).PartSet({3}), false},
+    };
     for (V7P_DataType type : {V7P_SHELL_ELEMENT_CENTROID, V7P_SHELL_GREEN_STRAIN}) {
-        for (const At& p : {At(0), At(0).Part(1), At(0).PartSet({3})}) {
+        const int recordBytes = type == V7P_SHELL_ELEMENT_CENTROID ? 12 : 24;
+        for (const Case& c : cases) {
+            if (!c.refused) {
+                EXPECT_EQ(Answer(reader, type, c.param, recordBytes), Answer(soundReader, type, c.param, recordBytes))
+                    << type << ", " << c.label;
+                continue;
+            }
             std::vector<char> buf(static_cast<size_t>(kShells) * 24);
-            EXPECT_TRUE(zqtest::FailsContaining([&] { reader.GetData(type, buf.data(), p, false); }, 3,
+            EXPECT_TRUE(zqtest::FailsContaining([&] { reader.GetData(type, buf.data(), c.param, false); }, 3,
                                                 "Connectivity names a node beyond the number of nodes!"))
-                << type << " part " << p.ipart;
+                << type << ", " << c.label;
         }
     }
 }

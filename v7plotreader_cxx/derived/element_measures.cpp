@@ -2,8 +2,15 @@
 // the connectivity and the nodal motion of one state.
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <zqreader/exceptions.h>
 
@@ -12,6 +19,8 @@
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/derived/zero_filled_read.h"
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/core/piece_sink.h"
+#include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
@@ -37,27 +46,31 @@ const MeasureRow kClasses[] = {
 const float kCorners[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                               {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
 
-// The whole-model inputs of one request, in the layer's reused buffers.
+// The inputs of one request, in the layer's reused buffers: the connectivity at its whole-model
+// places (of a part's request, its runs alone), and the node vectors of the nodes from firstNode on
+// (of the whole mesh, or of the span a part's elements use).
 struct Mesh {
     int count = 0;
     int numNodes = 0;
+    int firstNode = 0;
     const int* records = nullptr;
     int recordWords = 0;
     const float* initial = nullptr;
     const float* current = nullptr;
     const float* velocity = nullptr;  // null: the measure takes no velocities (zeros)
 
-    // 0-based node of a 1-based node number, checked against the mesh.
+    // Where the node vectors hold a 1-based node number, checked against the mesh.
     int Node(int number) const {
         if (number < 1 || number > numNodes)
             throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
-        return number - 1;
+        return number - 1 - firstNode;
     }
     const int* Record(int e) const { return records + static_cast<size_t>(e) * recordWords; }
 };
 
-// The 0-based nodes a measure of `kind` reads of element `rec`, in the order it reads them, each
-// checked against the mesh (the first that is not refuses the request); answers their count.
+// Where the node vectors hold the nodes a measure of `kind` reads of element `rec`, in the order it
+// reads them, each checked against the mesh (the first that is not refuses the request); answers
+// their count.
 int MeasureNodes(const Mesh& mesh, const zqreader::ElementClassRow& cls, int kind, const int* rec, int nodes[10]) {
     if (kind == 0) {
         int corners[10];
@@ -77,6 +90,107 @@ int MeasureNodes(const Mesh& mesh, const zqreader::ElementClassRow& cls, int kin
     return 8;
 }
 
+// The span of nodes that the leading node words of a part's connectivity records name, gathered
+// from each piece the pick streams while it is in cache (the pick writes the records in place), or
+// from the records where the pick wrote them itself. Words out of the mesh below it (0, -1) are
+// passed over; one past it widens the span only up to the mesh's last node.
+class NodeSpan final : public zqreader::PieceSink {
+public:
+    NodeSpan(std::vector<int>& records, long long elements, const zqreader::ElementClassRow& cls)
+        : PieceSink(static_cast<size_t>(elements) * cls.recordWords * sizeof(int), cls.recordWords * sizeof(int)),
+          records_(records.data()),
+          recordWords_(cls.recordWords),
+          nodeWords_(cls.nodeWords) {}
+    void* Place(long long first, long long n) override {
+        const long long bytes = static_cast<long long>(elementBytes());
+        return zqcommon::Claim(reinterpret_cast<char*>(records_), first * bytes, n * bytes);
+    }
+    void Done(long long first, long long n) override {
+        Add(first, n);
+        covered_ += n;
+    }
+    // Records [first, first + n) into the span (again, for a record already in it, changes nothing).
+    void Add(long long first, long long n) {
+        const int* rec = records_ + static_cast<size_t>(first) * recordWords_;
+        switch (nodeWords_) {
+        case 2: return AddWords<2>(rec, n);
+        case 8: return AddWords<8>(rec, n);
+        case 10: return AddWords<10>(rec, n);
+        default:
+            for (long long e = 0; e < n; ++e, rec += recordWords_) AddWords<1>(rec, nodeWords_);
+        }
+    }
+    long long covered() const { return covered_; }
+    // The first node of the span and its count, within a mesh of `numNodes` nodes.
+    std::pair<int, int> Within(int numNodes) const {
+        if (numNodes <= 0 || lowest_ >= static_cast<unsigned>(numNodes)) return {0, 0};
+        return {static_cast<int>(lowest_), std::min(highest_, numNodes - 1) - static_cast<int>(lowest_) + 1};
+    }
+
+private:
+    // The first `Words` words of each of n records (of one word each, n words in a row, for Words 1),
+    // four words at a time in a vector register where there are such registers, with no reduction
+    // per record.
+    template <int Words>
+    void AddWords(const int* rec, long long n) {
+        const long long stride = Words == 1 ? 1 : recordWords_;
+        // 0-based, as unsigned: a word below the mesh is larger than every node in it.
+        unsigned lowest = lowest_;
+        int highest = highest_;
+        int vectorWords = 0;
+#if defined(__SSE2__)
+        // A least and a greatest of their own for each four words, so that the groups of a record
+        // do not wait on one another.
+        constexpr int kGroups = Words / 4 > 0 ? Words / 4 : 1;
+        vectorWords = Words / 4 * 4;
+        const __m128i one = _mm_set1_epi32(1);
+        // The nodes with their sign bit flipped, so that a signed compare orders them as unsigned.
+        const __m128i flip = _mm_set1_epi32(INT_MIN);
+        __m128i low[kGroups], high[kGroups];
+        std::fill(low, low + kGroups, _mm_set1_epi32(static_cast<int>(lowest ^ 0x80000000u)));
+        std::fill(high, high + kGroups, _mm_set1_epi32(highest));
+#endif
+        for (long long e = 0; e < n; ++e, rec += stride) {
+#if defined(__SSE2__)
+            for (int k = 0; k < vectorWords; k += 4) {
+                __m128i& l = low[k / 4];
+                __m128i& h = high[k / 4];
+                const __m128i node = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rec + k)), one);
+                const __m128i flipped = _mm_xor_si128(node, flip);
+                const __m128i below = _mm_cmplt_epi32(flipped, l);
+                l = _mm_or_si128(_mm_and_si128(below, flipped), _mm_andnot_si128(below, l));
+                const __m128i above = _mm_cmpgt_epi32(node, h);
+                h = _mm_or_si128(_mm_and_si128(above, node), _mm_andnot_si128(above, h));
+            }
+#endif
+            for (int k = vectorWords; k < Words; ++k) {
+                lowest = std::min(lowest, static_cast<unsigned>(rec[k]) - 1u);
+                highest = std::max(highest, rec[k] - 1);
+            }
+        }
+#if defined(__SSE2__)
+        for (int g = 0; g < kGroups; ++g) {
+            int lows[4], highs[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lows), low[g]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(highs), high[g]);
+            for (int j = 0; j < 4; ++j) {
+                lowest = std::min(lowest, static_cast<unsigned>(lows[j]) ^ 0x80000000u);
+                highest = std::max(highest, highs[j]);
+            }
+        }
+#endif
+        lowest_ = lowest;
+        highest_ = highest;
+    }
+
+    int* records_;
+    int recordWords_;
+    int nodeWords_;
+    unsigned lowest_ = ~0u;
+    int highest_ = -1;
+    long long covered_ = 0;
+};
+
 }  // namespace
 
 bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
@@ -92,17 +206,6 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     }
     if (!row) return false;
 
-    // Whole-model node vectors into the reused buffers, read as if zero-filled first.
-    auto readFloats = [&](V7P_DataType what, std::vector<float>& out, int n) -> const float* {
-        inner_->CheckStoredList(3LL * n);
-        const size_t words = static_cast<size_t>(n) * 3;
-        if (out.size() < words) out.resize(words);
-        zqderived::ZeroFilledRead read(out.data(), words * sizeof(float));
-        if (n > 0) read([&] { inner_->GetData(what, reinterpret_cast<char*>(out.data()), param, false); });
-        read.Settle();
-        return out.data();
-    };
-
     if (kind > 0) {
         const int states = AskInnerInt(V7P_NUM_STATES, V7P_Parameter());
         if (param.ist == -1) throw V7plotException("needs ist!", 3);
@@ -115,16 +218,37 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     if (kind > 0 && mesh.count < 1) throw V7plotException(row->absent, 9);
     if (mesh.count <= 0) return true;
     const int maxint = kind > 0 && cls.kind == V7plotReaderTool::kElementSolid ? AskInnerInt(V7P_SOLID_MAXINT, param) : 1;
+    // A part's request reads, checks and computes the records of its runs alone: its answer
+    // depends on its own elements and their nodes, whatever the rest of the class holds.
+    const bool selected = selection != nullptr && selection->elements == mesh.count;
+    // Over the raw reader, which reads a node id range at the range's cost, a part's request reads
+    // the node vectors of the span its elements' node words name: that span holds every node a
+    // measure reads, each refused as its element is computed when it is out of the mesh.
+    const bool spanned = selected && raw_ != nullptr;
     // Counts from damaged control words are refused before the lists are sized by them.
     inner_->CheckStoredList(static_cast<long long>(mesh.count) * cls.recordWords);
+    const size_t words = static_cast<size_t>(mesh.count) * cls.recordWords;
+    if (measureRecords_.size() < words) measureRecords_.resize(words);
+    NodeSpan span(measureRecords_, mesh.count, cls);
     {
-        const size_t words = static_cast<size_t>(mesh.count) * cls.recordWords;
-        if (measureRecords_.size() < words) measureRecords_.resize(words);
         zqderived::ZeroFilledRead read(measureRecords_.data(), words * sizeof(measureRecords_[0]));
-        read([&] {
-            inner_->GetData(cls.connectivity, reinterpret_cast<char*>(measureRecords_.data()), param, false);
-        });
-        read.Settle();
+        zqreader::Request request(param);
+        if (selected) request.selection = selection;
+        if (spanned) request.sink = &span;
+        read([&] { inner_->GetData(cls.connectivity, reinterpret_cast<char*>(measureRecords_.data()), request); });
+        long long inRuns = 0;
+        if (selected) {
+            for (const auto& run : selection->runs) {
+                read.Settle(static_cast<size_t>(run.first) * span.elementBytes(),
+                            static_cast<size_t>(run.second + 1) * span.elementBytes());
+                inRuns += run.second - run.first + 1;
+            }
+        } else {
+            read.Settle();
+        }
+        // A pick that wrote the records itself (or some of them) left them to be gathered here.
+        if (spanned && span.covered() != inRuns)
+            for (const auto& run : selection->runs) span.Add(run.first, run.second - run.first + 1);
         mesh.records = measureRecords_.data();
     }
     mesh.numNodes = AskInnerInt(V7P_NUM_NODES, param);
@@ -141,17 +265,29 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         throw V7plotException("No node coordinates in database!", 8);
     if (kind == 4 && !held(V7P_NODE_VELOCITIES, V7P_HAS_NODE_VELOCITIES))
         throw V7plotException("No node velocities in database!", 8);
-    mesh.current = readFloats(V7P_NODE_COORDINATES, measureNodes_[0], mesh.numNodes);
-    if (kind > 0) mesh.initial = readFloats(V7P_NODE_INITIAL_COORDINATES, measureNodes_[1], mesh.numNodes);
-    if (kind == 4) mesh.velocity = readFloats(V7P_NODE_VELOCITIES, measureNodes_[2], mesh.numNodes);
+    inner_->CheckStoredList(3LL * mesh.numNodes);
 
-    // A part's request computes its runs alone, once every element's nodes are known to be in
-    // the mesh: a node out of range anywhere refuses it, as it refuses the whole model's.
-    const bool selected = selection != nullptr && selection->elements == mesh.count;
-    if (selected) {
-        int nodes[10];
-        for (int e = 0; e < mesh.count; ++e) MeasureNodes(mesh, cls, kind, mesh.Record(e), nodes);
-    }
+    // The nodes whose vectors are read: the whole mesh's, or a part's span.
+    int spanNodes = mesh.numNodes;
+    if (spanned) std::tie(mesh.firstNode, spanNodes) = span.Within(mesh.numNodes);
+    // Node vectors into the reused buffers, read as if zero-filled first.
+    const auto readFloats = [&](V7P_DataType what, std::vector<float>& out) -> const float* {
+        const size_t words = static_cast<size_t>(spanNodes) * 3;
+        if (out.size() < words) out.resize(words);
+        zqderived::ZeroFilledRead read(out.data(), words * sizeof(float));
+        V7P_Parameter nodes(param);
+        if (spanNodes != mesh.numNodes) {
+            nodes.idmin = mesh.firstNode;
+            nodes.idmax = mesh.firstNode + spanNodes - 1;
+        }
+        if (spanNodes > 0) read([&] { inner_->GetData(what, reinterpret_cast<char*>(out.data()), nodes, false); });
+        read.Settle();
+        return out.data();
+    };
+    mesh.current = readFloats(V7P_NODE_COORDINATES, measureNodes_[0]);
+    if (kind > 0) mesh.initial = readFloats(V7P_NODE_INITIAL_COORDINATES, measureNodes_[1]);
+    if (kind == 4) mesh.velocity = readFloats(V7P_NODE_VELOCITIES, measureNodes_[2]);
+
     const size_t outWords = kind == 0 ? 3 : 6;
     const long long recordBytes = static_cast<long long>(outWords) * 4;
     // Elements [first, last] computed into the answer: the records its room holds claimed at once,

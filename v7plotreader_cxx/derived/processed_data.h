@@ -117,7 +117,7 @@ private:
     // Derived families reached through the range table of GetDerivedData.
     bool TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
                        const zqreader::ElementSelection* selection);
-    // With a selection, only its elements are computed (every element's nodes are checked all the same).
+    // With a selection, only its elements are read, checked and computed.
     bool ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
                         const zqreader::ElementSelection* selection);
     bool History(V7P_DataType type, char* buf, const V7P_Parameter& param);
@@ -151,8 +151,8 @@ private:
     // Whole-model tensors of the last measure, kept so that large models are not paged in anew
     // on every request.
     std::vector<float> tensorScratch_;
-    // The whole-model connectivity records and node vectors (current, initial, velocities) of the
-    // last centroid or strain, kept for the same reason.
+    // The connectivity records and node vectors (current, initial, velocities) of the last centroid
+    // or strain, kept for the same reason.
     std::vector<int> measureRecords_;
     std::vector<float> measureNodes_[3];
     // The tensors of one piece, for measures computed while the piece is in cache.
