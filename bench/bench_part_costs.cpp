@@ -16,6 +16,11 @@
 // going first, bench/README.md): counters part_over_whole and whole_over_pread (the whole model's time over
 // plain preads of the words it is made from, in the plot family, for every reader kind). Every
 // ratio is time / time: lower is better.
+// A whole answer the archive keeps in one record is one pread into the host's buffer, whose cost is
+// the kernel's copy: that copy runs about a fifth slower where the record's offset in its file and
+// the buffer's address differ in alignment the wrong way. The user ids of this family lie before
+// the shell connectivity and moved it to such an offset (whole_over_pread about 1.9 instead of
+// 1.6 with the same reader): compare this ratio only between runs on the same family.
 //
 // A second model holds every element class: 300,000 nodes, 30,000 solids (parts 1 and 2), 15,000
 // thick shells (3, 4), 30,000 beams (5 to 7) and 90,000 shells (8 to 10) of which 2,000 have eight
