@@ -193,9 +193,9 @@ TEST(PartRuns, RunsOfAPartSetAreOrderedAndJoined) {
     part.ranges[1] = PartRange{0, 4, 5, 1};
     part.ranges[2] = PartRange{5, 9, 5, 1};
     using Runs = std::vector<std::pair<long long, long long>>;
-    EXPECT_EQ(zqchain::ElementRuns(part, {2, 1}, 40), (Runs{{3, 4}, {7, 10}, {20, 21}, {30, 30}}));
-    EXPECT_EQ(zqchain::ElementRuns(part, {1}, 40), (Runs{{7, 9}, {20, 21}}));
-    EXPECT_EQ(zqchain::ElementRuns(part, {5}, 40), Runs{});
+    EXPECT_EQ(zqchain::PartRuns(part, {2, 1}, 40).runs, (Runs{{3, 4}, {7, 10}, {20, 21}, {30, 30}}));
+    EXPECT_EQ(zqchain::PartRuns(part, {1}, 40).runs, (Runs{{7, 9}, {20, 21}}));
+    EXPECT_EQ(zqchain::PartRuns(part, {5}, 40).runs, Runs{});
 
     // Elements numbered part by part: each part is one run of places that are the elements
     // themselves; places past the class are left out.
@@ -203,9 +203,9 @@ TEST(PartRuns, RunsOfAPartSetAreOrderedAndJoined) {
     inOrder.ranges[1] = PartRange{0, 4, 5, 1};
     inOrder.ranges[2] = PartRange{5, 5, 1, 1};
     inOrder.ranges[3] = PartRange{6, 11, 6, 1};
-    EXPECT_EQ(zqchain::ElementRuns(inOrder, {3, 1}, 20), (Runs{{0, 4}, {6, 11}}));
-    EXPECT_EQ(zqchain::ElementRuns(inOrder, {3, 2, 1, 1}, 20), (Runs{{0, 11}}));
-    EXPECT_EQ(zqchain::ElementRuns(inOrder, {3}, 8), (Runs{{6, 7}}));
+    EXPECT_EQ(zqchain::PartRuns(inOrder, {3, 1}, 20).runs, (Runs{{0, 4}, {6, 11}}));
+    EXPECT_EQ(zqchain::PartRuns(inOrder, {3, 2, 1, 1}, 20).runs, (Runs{{0, 11}}));
+    EXPECT_EQ(zqchain::PartRuns(inOrder, {3}, 8).runs, (Runs{{6, 7}}));
 }
 
 // The answer of a part list is its runs one after another where the parts' elements come in

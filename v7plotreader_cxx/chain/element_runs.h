@@ -8,16 +8,9 @@
 
 namespace zqchain {
 
-// The runs and stretches of the listed parts (Part::Runs), kept on `part` for the next request
-// of the same list: valid until the next call on `part`.
+// The runs and stretches of the listed parts (Part::Runs), kept on `part` for the next request of
+// the same list; valid until the next call on `part`. The runs are the element indices as ascending
+// disjoint inclusive runs, indices outside 0..numElements-1 left out (the cut refuses them itself).
 const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers, int numElements);
-
-// The element indices of the listed parts, as ascending disjoint inclusive runs; indices outside
-// 0..numElements-1 are left out (the cut refuses them itself). Valid until the next call on `part`.
-inline const std::vector<std::pair<long long, long long>>& ElementRuns(const Part& part,
-                                                                       const std::vector<int>& partNumbers,
-                                                                       int numElements) {
-    return PartRuns(part, partNumbers, numElements).runs;
-}
 
 }  // namespace zqchain

@@ -44,7 +44,7 @@ public:
     std::vector<int> order;
     boost::unordered_map<int, PartRange> ranges;  // part number -> its places in the part order
 
-    // The element runs of the last part list asked of this index (see ElementRuns): a part
+    // The element runs of the last part list asked of this index (see PartRuns): a part
     // asked state after state has the same runs each time.
     struct Runs {
         std::vector<int> partNumbers;
