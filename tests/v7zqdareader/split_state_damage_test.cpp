@@ -39,21 +39,19 @@ constexpr unsigned char kFill = 0xA5;
 constexpr std::size_t kRoom = 8 * 1024;
 const std::size_t kMemberSizes[] = {20000, 28000, 36000};
 
-// Meshes of 60, 64 and 66 nodes (four, three and one states), every class in each, user ids; in
-// words of `wordBytes`. Without solids and beams in any mesh where `solidsAndBeams` is false.
-zqtest::PlotFamilySpec Meshes(int wordBytes, bool solidsAndBeams = true) {
+// Three meshes of 60, 64 and 66 nodes and of `states` states, each `base` as `edit` changes it (by
+// the mesh's place), with user ids; in words of `wordBytes`.
+zqtest::PlotFamilySpec ThreeMeshes(int wordBytes, const int (&states)[3], const zqtest::MeshModel& base,
+                                   const std::function<void(int, zqtest::MeshModel&)>& edit = nullptr) {
     zqtest::PlotFamilySpec spec;
     spec.format.wordBytes = wordBytes;
-    zqtest::MeshModel m;
-    if (!solidsAndBeams) {
-        m.numSolids = m.numSolidMats = 0;
-        m.numBeams = m.numBeamMats = 0;
-    }
-    const int nodes[] = {60, 64, 66}, states[] = {4, 3, 1};
+    const int nodes[] = {60, 64, 66};
     float t = 0.0f;
     for (int k = 0; k < 3; ++k) {
+        zqtest::MeshModel m = base;
         m.numNodes = nodes[k];
         m.numStates = states[k];
+        if (edit) edit(k, m);
         m.userNumbers = zqtest::UserNumberSection(m);
         m.times.clear();
         for (int i = 0; i < states[k]; ++i) m.times.push_back(t += 1.0f);
@@ -63,6 +61,17 @@ zqtest::PlotFamilySpec Meshes(int wordBytes, bool solidsAndBeams = true) {
             spec.adaptiveMeshes.push_back(m);
     }
     return spec;
+}
+
+// Meshes of four, three and one states, every class in each. Without solids and beams in any mesh
+// where `solidsAndBeams` is false.
+zqtest::PlotFamilySpec Meshes(int wordBytes, bool solidsAndBeams = true) {
+    zqtest::MeshModel m;
+    if (!solidsAndBeams) {
+        m.numSolids = m.numSolidMats = 0;
+        m.numBeams = m.numBeamMats = 0;
+    }
+    return ThreeMeshes(wordBytes, {4, 3, 1}, m);
 }
 
 struct Request {
@@ -236,27 +245,14 @@ std::string Member(const std::string& base, int k) {
 // 64 and 66 nodes that hold different ones: the first (states 0-2) no shell of part 4, the second
 // (states 3-5) no beams, the third (states 6-7) no thick shells.
 zqtest::PlotFamilySpec PartMeshes(int wordBytes) {
-    zqtest::PlotFamilySpec spec;
-    spec.format.wordBytes = wordBytes;
-    const int nodes[] = {60, 64, 66}, states[] = {3, 3, 2};
-    float t = 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        zqtest::MeshModel m;
-        m.partsRunOnAcrossClasses = true;
-        m.numShellMats = 2;
-        m.numNodes = nodes[k];
-        m.numStates = states[k];
-        if (k == 0) m.numShells = 1;
-        if (k == 1) m.numBeams = 0;
-        if (k == 2) m.numTshells = 0;
-        m.userNumbers = zqtest::UserNumberSection(m);
-        for (int i = 0; i < states[k]; ++i) m.times.push_back(t += 1.0f);
-        if (k == 0)
-            spec.mesh = m;
-        else
-            spec.adaptiveMeshes.push_back(m);
-    }
-    return spec;
+    zqtest::MeshModel m;
+    m.partsRunOnAcrossClasses = true;
+    m.numShellMats = 2;
+    return ThreeMeshes(wordBytes, {3, 3, 2}, m, [](int k, zqtest::MeshModel& mesh) {
+        if (k == 0) mesh.numShells = 1;
+        if (k == 1) mesh.numBeams = 0;
+        if (k == 2) mesh.numTshells = 0;
+    });
 }
 
 // Items that take a part, asked with every part at every state: node items, each class's count,
