@@ -7,50 +7,62 @@
 
 #include <zqreader/exceptions.h>
 
+#include "common/model_records.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7zqdareader_cxx/zqda_v7_reader.h"
 
-namespace {
-
-// A part past the stored count is the parameter check's to refuse, not this rule's.
-bool Holds(const std::vector<char>& held, int ipart) {
-    return ipart < 0 || static_cast<std::size_t>(ipart) >= held.size() || held[static_cast<std::size_t>(ipart)] != 0;
-}
-
-}  // namespace
-
-bool ZQDAv7ReaderImp::MeshLacksPart(const V7P_Parameter& param) {
+const ZQDAv7ReaderImp::PartsHeld& ZQDAv7ReaderImp::MeshParts(int mesh, const V7P_Parameter& param) {
     // Kept by mesh: the class folders' damage checks, asked for every part request, cost more than
-    // the request itself where the mesh lacks a class.
-    std::vector<char> held;
-    try {
-        const int mesh = GetGeomIst(param);
-        {
-            MutexLock lock(m_mutex.get());
-            const auto kept = m_partsHeld.find(mesh);
-            if (kept != m_partsHeld.end()) return !Holds(kept->second, param.ipart);
-        }
-        // Known only where every stored class's folder of the mesh says so: a folder lacking its
-        // part counts holds every part as far as this rule goes (the item's own read refuses it
-        // where it needs them).
-        held.assign(static_cast<std::size_t>(std::max(0, NumParts())), 0);
-        for (zqreader::ElementKind kind :
-             {zqreader::kinds::Solid, zqreader::kinds::Tshell, zqreader::kinds::Beam, zqreader::kinds::Shell}) {
+    // the request itself where the mesh lacks a class. The archive is open for reading only, so
+    // what its folders say (or the refusal of one that cannot be read) stays as it was.
+    MutexLock lock(m_mutex.get());
+    const auto kept = m_partsHeld.find(mesh);
+    if (kept != m_partsHeld.end()) return kept->second;
+    PartsHeld parts;
+    parts.held.assign(static_cast<std::size_t>(std::max(0, NumParts())), 0);
+    for (zqreader::ElementKind kind :
+         {zqreader::kinds::Solid, zqreader::kinds::Tshell, zqreader::kinds::Beam, zqreader::kinds::Shell}) {
+        // One folder lost or damaged leaves the others to tell which parts they hold.
+        try {
             const ZqdaClassGeometry geometry = ClassGeometry(param, ArchiveTraits(kind));
             if (!geometry.directoryFound) continue;
-            for (std::size_t p = 0; p < held.size(); ++p)
-                if (!geometry.elemsnumFound || geometry.Count(static_cast<int>(p)) > 0) held[p] = 1;
+            // The part counts say which parts the class holds; a folder that lost them says nothing
+            // of any part.
+            if (!geometry.elemsnumFound)
+                ZqdaDamaged(GeomDirectory(param, ArchiveTraits(kind).directory), zqstore::kPartCountsRecord,
+                            "is missing");
+            for (std::size_t p = 0; p < parts.held.size(); ++p)
+                if (geometry.Count(static_cast<int>(p)) > 0) parts.held[p] = 1;
+        } catch (const ZQDAWriterException& lost) {
+            if (parts.lost.empty()) {
+                parts.lost = lost.what();
+                parts.code = lost.code;
+            }
         }
-        MutexLock lock(m_mutex.get());
-        m_partsHeld.emplace(mesh, held);
-    } catch (const ZQDAWriterException&) {
-        // A folder the archive lost or damaged decides nothing here; not kept, so that the item's
-        // own read meets it.
-        return false;
     }
-    return !Holds(held, param.ipart);
+    return m_partsHeld.emplace(mesh, std::move(parts)).first->second;
+}
+
+void ZQDAv7ReaderImp::CheckPartPlaced(const V7P_Parameter& param) {
+    const int mesh = GetGeomIst(param);
+    const PartsHeld& parts = MeshParts(mesh, param);
+    // A part past the stored count is the parameter check's to refuse, not this rule's.
+    const std::size_t p = static_cast<std::size_t>(param.ipart);
+    if (param.ipart < 0 || p >= parts.held.size() || parts.held[p] != 0) return;
+    // Held by no class folder the mesh still has whole: where one was lost, the part may have lain
+    // there, and no answer (the whole mesh's nodes, a count of 0) is the part's.
+    if (!parts.lost.empty())
+        throw ZQDAWriterException(parts.lost + " whether the mesh of state " + IntToString(mesh) +
+                                      " holds the part, ipart = " + IntToString(param.ipart) + ", cannot be told;",
+                                  parts.code);
+    ZqdaNoPart(param.ipart);
+}
+
+bool ZQDAv7ReaderImp::TakesPart(V7P_DataType type) {
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    return row != nullptr && (row->cut == zqreader::Cut::Node || row->cut == zqreader::Cut::Element);
 }
 
 void ZQDAv7ReaderImp::CheckPartOfItem(V7P_DataType type, const V7P_Parameter& param) {
@@ -64,6 +76,5 @@ void ZQDAv7ReaderImp::CheckPartOfItem(V7P_DataType type, const V7P_Parameter& pa
     // counts and ids alike, as a part the archive lacks is: no item may answer it as a part of no
     // class while another answers the whole model's nodes for it. A part of another class than the
     // item's keeps its stored answer (a count of 0, no records).
-    if ((row->cut == zqreader::Cut::Node || row->cut == zqreader::Cut::Element) && MeshLacksPart(param))
-        ZqdaNoPart(param.ipart);
+    if (TakesPart(type)) CheckPartPlaced(param);
 }

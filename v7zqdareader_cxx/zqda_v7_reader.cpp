@@ -96,8 +96,11 @@ bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     const auto handler = table.find(type);
     const V7P_Parameter tempparam = TransformPartparam(param);
     CheckParameter(tempparam);
-    if (handler == table.end())
+    if (handler == table.end()) {
+        // A part is placed for every item cut per part, whether or not the archive serves it.
+        if (tempparam.ipart >= 0 && TakesPart(type)) CheckPartPlaced(tempparam);
         ZqdaFail("this item " + IntToString(type) + " have not been supported for v7zqda format;");
+    }
     // The length the host sized its buffer from and the answer rest on the same items: a length
     // the archive cannot give refuses the answer too, with its text. Sizing asks the reader
     // itself, into buffers of its own.
@@ -668,8 +671,14 @@ ZqdaClassGeometry ZQDAv7ReaderImp::ClassGeometry(const V7P_Parameter& param, con
 }
 
 int ZQDAv7ReaderImp::NodeCount(const V7P_Parameter& param) {
-    return CheckedCount(GeomDirectory(param, zqstore::kNodesFolder), zqstore::ModelRecordName(V7P_NUM_NODES),
-                        {{zqstore::ModelRecordName(V7P_NODE_IDS), 1}});
+    const std::string dir = GeomDirectory(param, zqstore::kNodesFolder);
+    const char* var = zqstore::ModelRecordName(V7P_NUM_NODES);
+    // The writer writes every geometry's node count: a mesh without it was lost, never one of no
+    // node (its node vectors would answer nothing).
+    const SmallItem& nums = CachedInts(dir, var, 1);
+    if (!nums.found.variable) CheckNothingLost("\"" + std::string(var) + "\" in " + dir);
+    if (nums.found.count != 1) ZqdaDamaged(dir, var, "is missing");
+    return CheckedCount(dir, var, {{zqstore::ModelRecordName(V7P_NODE_IDS), 1}});
 }
 
 // --- checks ------------------------------------------------------------------------------------

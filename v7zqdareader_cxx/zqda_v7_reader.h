@@ -193,8 +193,12 @@ public:
     // of, on every item cut per part, whatever the archive stores of the item; param as transformed
     // (ipart_user made ipart).
     void CheckPartOfItem(V7P_DataType type, const V7P_Parameter& param);
-    // Whether no stored class of the request's mesh holds an element of param.ipart.
-    bool MeshLacksPart(const V7P_Parameter& param);
+    // Refuses (code 10) param.ipart where no class folder of the request's mesh holds an element
+    // of it: "do not exist the part" where every folder the mesh has was read whole, else the
+    // refusal of the folder that was lost or damaged (the part may have lain there).
+    void CheckPartPlaced(const V7P_Parameter& param);
+    // Whether the item's records are cut per part (its catalog row cuts node or element records).
+    static bool TakesPart(V7P_DataType type);
     void CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces = false);
     void CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits);
     // Position of icomp among the stored components of a variable directory; -1 when not stored.
@@ -215,6 +219,14 @@ public:
     KeptLists& Kept() { return m_kept; }
 
 private:
+    // Which parts the class folders of a mesh hold elements of, and the refusal of the first folder
+    // that could not be read (empty: none).
+    struct PartsHeld {
+        std::vector<char> held;
+        std::string lost;
+        int code = 10;
+    };
+    const PartsHeld& MeshParts(int mesh, const V7P_Parameter& param);
     bool FlagsAnnounce(int g, const ZQDAv7ElementTraits& traits);
     // Whether state ist's flags folder holds every flag the writer keeps there.
     bool StateFlagsWhole(int ist);
@@ -235,7 +247,7 @@ private:
     bool m_partialKnown = false;                    // under m_mutex
     bool m_flagsKept = false;                       // under m_mutex: the states keep flags folders
     std::map<std::pair<int, int>, bool> m_announced;  // under m_mutex: FlagsAnnounceClass by state and class
-    std::map<int, std::vector<char>> m_partsHeld;     // under m_mutex: by mesh, whether each part holds elements
+    std::map<int, PartsHeld> m_partsHeld;             // under m_mutex: by mesh
     std::string m_foreignMember;                    // under m_mutex: the refusal, when a member is foreign
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;

@@ -160,9 +160,9 @@ TEST(ZqdaConvertedFamily, AnItemThatTakesNoPartIsRefusedWithOne) {
 }
 
 // A part the state's mesh lacks (the beams' part from state 2) is refused on every item cut per
-// part, node and element items alike, whatever the archive stores of the item: code 10 "do not
-// exist the part", on its data (the buffer untouched) and on its length, which a count of one
-// value sizes at 0 without asking. The plot family refuses the same requests. Where the mesh holds
+// part, node and element items alike, whatever the archive stores of the item, and whether it
+// serves the item or not: code 10 "do not exist the part", on its data (the buffer untouched) and
+// on its length, which a count of one value sizes at 0 without asking. The plot family refuses the same requests. Where the mesh holds
 // the part, and for a part of another class than the item's, the answers stay the family's.
 TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItemCutPerPart) {
     zqtest::ConvertedFamily family(OneClassPartsWithoutBeamsLater());
@@ -173,7 +173,7 @@ TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItemCutPerPart) {
 
     const V7P_Parameter lacking[] = {PartAt(2, 2), PartAt(3, -1, 3)};
     const std::string text = "do not exist the part, ipart = 2";
-    int refused = 0;
+    int refused = 0, unserved = 0;
     for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
         const V7P_DataType type = static_cast<V7P_DataType>(t);
         const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
@@ -185,11 +185,15 @@ TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItemCutPerPart) {
                 [&] { archive->GetData(type, out.data(), param, false); });
             ASSERT_TRUE(data) << what;
             EXPECT_EQ(out, std::vector<char>(1 << 16, 'u')) << what;
-            // Items the archive does not answer at all keep their own refusal.
-            if (data->text.find("have not been supported") != std::string::npos) continue;
             ++refused;
+            // Items the archive does not serve refuse the part as the others do (asked with a part
+            // the mesh holds, they say they are not served), their length too.
             EXPECT_EQ(data->code, 10) << what << ": " << data->text;
             EXPECT_EQ(data->text, text) << what;
+            const auto held = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+                [&] { archive->GetData(type, out.data(), PartAt(0, 2), false); });
+            const bool served = !held || held->text.find("have not been supported") == std::string::npos;
+            if (!served) ++unserved;
             const auto length = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
                 [&] { archive->GetDataLength(type, param); });
             if (row->length == zqreader::LEN_NONE && !length)
@@ -202,6 +206,7 @@ TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItemCutPerPart) {
         }
     }
     EXPECT_GT(refused, 100);
+    EXPECT_GT(unserved, 10);
 
     // Where the mesh holds the part: the family's records.
     const struct {

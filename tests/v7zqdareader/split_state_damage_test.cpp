@@ -23,6 +23,7 @@
 #include "fixtures/archive_damage.h"
 #include "fixtures/archive_rewrite.h"
 #include "fixtures/class_absence.h"
+#include "fixtures/failure.h"
 #include "fixtures/filled_answer.h"
 #include "fixtures/request_params.h"
 #include "fixtures/sound_shapes.h"
@@ -38,21 +39,19 @@ constexpr unsigned char kFill = 0xA5;
 constexpr std::size_t kRoom = 8 * 1024;
 const std::size_t kMemberSizes[] = {20000, 28000, 36000};
 
-// Meshes of 60, 64 and 66 nodes (four, three and one states), every class in each, user ids; in
-// words of `wordBytes`. Without solids and beams in any mesh where `solidsAndBeams` is false.
-zqtest::PlotFamilySpec Meshes(int wordBytes, bool solidsAndBeams = true) {
+// Three meshes of 60, 64 and 66 nodes and of `states` states, each `base` as `edit` changes it (by
+// the mesh's place), with user ids; in words of `wordBytes`.
+zqtest::PlotFamilySpec ThreeMeshes(int wordBytes, const int (&states)[3], const zqtest::MeshModel& base,
+                                   const std::function<void(int, zqtest::MeshModel&)>& edit = nullptr) {
     zqtest::PlotFamilySpec spec;
     spec.format.wordBytes = wordBytes;
-    zqtest::MeshModel m;
-    if (!solidsAndBeams) {
-        m.numSolids = m.numSolidMats = 0;
-        m.numBeams = m.numBeamMats = 0;
-    }
-    const int nodes[] = {60, 64, 66}, states[] = {4, 3, 1};
+    const int nodes[] = {60, 64, 66};
     float t = 0.0f;
     for (int k = 0; k < 3; ++k) {
+        zqtest::MeshModel m = base;
         m.numNodes = nodes[k];
         m.numStates = states[k];
+        if (edit) edit(k, m);
         m.userNumbers = zqtest::UserNumberSection(m);
         m.times.clear();
         for (int i = 0; i < states[k]; ++i) m.times.push_back(t += 1.0f);
@@ -64,11 +63,28 @@ zqtest::PlotFamilySpec Meshes(int wordBytes, bool solidsAndBeams = true) {
     return spec;
 }
 
+// Meshes of four, three and one states, every class in each. Without solids and beams in any mesh
+// where `solidsAndBeams` is false.
+zqtest::PlotFamilySpec Meshes(int wordBytes, bool solidsAndBeams = true) {
+    zqtest::MeshModel m;
+    if (!solidsAndBeams) {
+        m.numSolids = m.numSolidMats = 0;
+        m.numBeams = m.numBeamMats = 0;
+    }
+    return ThreeMeshes(wordBytes, {4, 3, 1}, m);
+}
+
 struct Request {
     V7P_DataType type;
     V7P_Parameter param;
     std::vector<std::string> needs;  // the variables its answer is made of
     std::string what;
+    // A part's request: the part counts of every class folder its mesh has, which together tell
+    // whether the mesh holds the part.
+    std::vector<std::string> decides = {};
+    // A count of a class the mesh lacks: a damage that may have taken the class's folder (a table
+    // broken off, the mesh's first state partial) refuses it, else it answers as intact.
+    bool untold = false;
 };
 
 // A class's ids flag, and the one flag of its results asked; where an archive keeps a flag for
@@ -161,15 +177,19 @@ struct Archive {
     zqtest::ConvertedFamily family;
     std::vector<zqtest::RewrittenVariable> variables;
 
-    explicit Archive(const zqtest::PlotFamilySpec& spec) : family(spec) {
+    // The requests `build` makes of the intact archive; each answered there unless `refusals` may
+    // be among them.
+    explicit Archive(const zqtest::PlotFamilySpec& spec, std::vector<Request> (*build)(V7plotReader&) = Requests,
+                     bool refusals = false)
+        : family(spec) {
         testing::internal::CaptureStdout();
         const bool ok = family.Convert();
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(ok);
         V7plotReader reader(family.archivePath.c_str(), "v7zqda");
-        requests = Requests(reader);
+        requests = build(reader);
         intact = AskAll(family.archivePath, requests);
-        for (std::size_t i = 0; i < requests.size(); ++i)
+        for (std::size_t i = 0; i < requests.size() && !refusals; ++i)
             EXPECT_EQ(intact[i].outcome, 1) << requests[i].what << ": " << intact[i].text;
         variables = zqtest::ArchiveVariables(family.archivePath);
     }
@@ -219,6 +239,110 @@ std::string Member(const std::string& base, int k) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%%%03d", k);
     return base + suffix;
+}
+
+// Five parts of one class each (0 solids, 1 thick shells, 2 beams, 3 and 4 shells) in meshes of 60,
+// 64 and 66 nodes that hold different ones: the first (states 0-2) no shell of part 4, the second
+// (states 3-5) no beams, the third (states 6-7) no thick shells.
+zqtest::PlotFamilySpec PartMeshes(int wordBytes) {
+    zqtest::MeshModel m;
+    m.partsRunOnAcrossClasses = true;
+    m.numShellMats = 2;
+    return ThreeMeshes(wordBytes, {3, 3, 2}, m, [](int k, zqtest::MeshModel& mesh) {
+        if (k == 0) mesh.numShells = 1;
+        if (k == 1) mesh.numBeams = 0;
+        if (k == 2) mesh.numTshells = 0;
+    });
+}
+
+// Items that take a part, asked with every part at every state: node items, each class's count,
+// the shells' ids, and two items the archive does not serve.
+std::vector<Request> PartRequests(V7plotReader& intact) {
+    std::vector<Request> out;
+    const int states = intact.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    const int parts = intact.GetDataInt(V7P_NUM_PARTS, V7P_Parameter());
+    for (int s = 0; s < states; ++s) {
+        const int g = intact.GetDataInt(V7P_NEW_GEOM_STATE, At(s));
+        const std::string geom = g == 0 ? "" : "/state_data/" + std::to_string(g);
+        const std::string state = "/state_data/" + std::to_string(s);
+        const auto folder = [&](const zqreader::ElementClassRow& c) {
+            return std::vector<std::string>{geom + "/" + c.name + "/nums", geom + "/" + c.name + "/elemsnum"};
+        };
+        std::vector<std::string> decides;
+        for (const zqreader::ElementClassRow& c : zqreader::kElementClasses)
+            if (c.maxint != zqreader::kNoItem && intact.GetDataInt(c.count, At(s)) > 0)
+                for (const std::string& v : folder(c)) decides.push_back(v);
+        for (int p = 0; p < parts; ++p) {
+            // The folders that hold the part: one of them read whole places it.
+            std::vector<std::string> holders;
+            for (const zqreader::ElementClassRow& c : zqreader::kElementClasses) {
+                if (c.maxint == zqreader::kNoItem) continue;
+                int n = 0;
+                if (!zqtest::FailureOf([&] { n = intact.GetDataInt(c.count, At(s).Part(p)); }) && n > 0)
+                    for (const std::string& v : folder(c)) holders.push_back(v);
+            }
+            const auto add = [&](V7P_DataType type, std::vector<std::string> needs, bool untold = false) {
+                needs.insert(needs.end(), holders.begin(), holders.end());
+                out.push_back({type, At(s).Part(p), std::move(needs),
+                               "type " + std::to_string(type) + " of part " + std::to_string(p) + " at state " +
+                                   std::to_string(s),
+                               decides, untold});
+            };
+            add(V7P_NUM_NODES, {geom + "/nodes/nums"});
+            add(V7P_NODE_INITIAL_COORDINATES, {geom + "/nodes/nums", geom + "/nodes/intialcoord/intialcoord"});
+            add(V7P_NODE_COORDINATES, {state + "/nodes/coord/coord", state + "/nodes/coord/num_nodes",
+                                       geom + "/nodes/nums"});
+            for (const zqreader::ElementClassRow& c : zqreader::kElementClasses)
+                if (c.maxint != zqreader::kNoItem) add(c.count, folder(c), intact.GetDataInt(c.count, At(s)) == 0);
+            add(V7P_SHELL_IDS, {geom + "/shell/nums", geom + "/shell/elemsnum", geom + "/shell/ids"});
+            add(V7P_NODE_TEMPERATURE_DIVIDE_TIME, {});
+            add(V7P_SOLID_VON_MISES_STRESS, {});
+        }
+    }
+    return out;
+}
+
+bool IsDamage(const zqtest::FilledAnswer& a) {
+    return a.outcome == -1 && a.code == 10 && a.text.rfind("damaged archive: ", 0) == 0 && a.Untouched();
+}
+
+// Asks every part request of the archive at `path`. A part the intact archive places in the
+// state's mesh answers as there where its request needs nothing of `lost`, else is refused as
+// damage. A part the mesh lacks is never answered: refused as there ("do not exist the part"), or
+// as damage, which it must be where a class folder of the mesh lost its part counts; the part's
+// own refusal alone where the mesh has every class and none was lost.
+void JudgeParts(const Archive& a, const std::string& path, const std::set<std::string>& lost,
+                const std::string& what) {
+    SCOPED_TRACE(what);
+    const std::vector<zqtest::FilledAnswer> got = AskAll(path, a.requests);
+    const auto any = [&](const std::vector<std::string>& vars) {
+        return std::any_of(vars.begin(), vars.end(), [&](const std::string& v) { return lost.count(v) != 0; });
+    };
+    for (std::size_t i = 0; i < a.requests.size(); ++i) {
+        const Request& q = a.requests[i];
+        const zqtest::FilledAnswer& was = a.intact[i];
+        const zqtest::FilledAnswer& is = got[i];
+        const std::string none = "do not exist the part, ipart = " + std::to_string(q.param.ipart);
+        const std::string answer = std::to_string(is.outcome) + " (" + std::to_string(is.code) + ", " + is.text + ")";
+        if (was.outcome == -1 && was.text == none) {
+            const bool placed = is.outcome == -1 && is.code == 10 && is.text == none && is.Untouched();
+            if (any(q.decides))
+                EXPECT_TRUE(IsDamage(is)) << q.what << ", a part the mesh may hold: " << answer;
+            else if (q.decides.size() == 2 * 4)
+                EXPECT_TRUE(placed) << q.what << ", a part the mesh lacks: " << answer;
+            else
+                EXPECT_TRUE(placed || IsDamage(is)) << q.what << ", a part the mesh lacks: " << answer;
+            continue;
+        }
+        if (any(q.needs)) {
+            EXPECT_TRUE(IsDamage(is)) << q.what << ": " << answer;
+            continue;
+        }
+        const bool same =
+            is.outcome == was.outcome && is.code == was.code && is.text == was.text && is.bytes == was.bytes;
+        EXPECT_TRUE(same || (q.untold && IsDamage(is)))
+            << q.what << ": not the intact answer " << was.outcome << " (" << was.text << "), " << answer;
+    }
 }
 
 }  // namespace
@@ -423,6 +547,145 @@ TEST(ZqdaSplitStates, OneMemberCutInsideItsStates) {
             Judge(a, re, lost,
                   std::to_string(wordBytes) + "-byte words, members of " + std::to_string(size) +
                       " bytes after the base deleted");
+        }
+    }
+}
+
+// The member that holds the first state of the second mesh cut to a few bytes or deleted: every
+// request of that mesh's nodes (its initial coordinates included, by part or not, at each of its
+// states) is refused as damage, never answered with no node.
+TEST(ZqdaSplitStates, ALostMeshRefusesItsNodes) {
+    for (const int wordBytes : {4, 8}) {
+        const Archive a(PartMeshes(wordBytes), PartRequests, true);
+        V7plotReader intact(a.family.archivePath.c_str(), "v7zqda");
+        ASSERT_EQ(intact.GetDataInt(V7P_NEW_GEOM_STATE, At(3)), 3);
+        ASSERT_EQ(intact.GetDataInt(V7P_NEW_GEOM_STATE, At(5)), 3);
+        struct Damage {
+            const char* what;
+            std::uintmax_t cut;  // bytes kept; deleted when above 8
+        };
+        for (const Damage& d : {Damage{"cut to 0 bytes", 0}, Damage{"cut to 5 bytes", 5}, Damage{"cut to 8 bytes", 8},
+                                Damage{"deleted", 9}}) {
+            const std::string path = a.Rewrite("lost.zqda", 20000);
+            const std::vector<std::string> members = zqtest::ArchiveMembers(path);
+            std::size_t k = 0;
+            while (k < members.size() && TableVariables(members[k]).count("/state_data/3/nodes/nums") == 0) ++k;
+            ASSERT_LT(k, members.size());
+            ASSERT_GT(k, 0u);
+            if (d.cut > 8)
+                std::filesystem::remove(members[k]);
+            else
+                std::filesystem::resize_file(members[k], d.cut);
+            V7plotReader reader(path.c_str(), "v7zqda");
+            for (int s = 3; s <= 5; ++s) {
+                for (const int part : {-1, 0, 3}) {
+                    for (const V7P_DataType type :
+                         {V7P_NODE_INITIAL_COORDINATES, V7P_NUM_NODES, V7P_NODE_COORDINATES, V7P_NODE_IDS}) {
+                        const std::string what = std::to_string(wordBytes) + "-byte words, member " +
+                                                 std::to_string(k) + " " + d.what + ", type " + std::to_string(type) +
+                                                 " of part " + std::to_string(part) + " at state " + std::to_string(s);
+                        const zqtest::FilledAnswer was = zqtest::AskFilled(intact, type, At(s).Part(part), kRoom, kFill);
+                        ASSERT_EQ(was.outcome, 1) << what << ": " << was.text;
+                        EXPECT_FALSE(was.Untouched()) << what;
+                        const zqtest::FilledAnswer is = zqtest::AskFilled(reader, type, At(s).Part(part), kRoom, kFill);
+                        EXPECT_TRUE(IsDamage(is)) << what << ": " << is.outcome << " (" << is.code << ", " << is.text
+                                                  << ")";
+                        const auto length = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+                            [&] { reader.GetDataLength(type, At(s).Part(part)); });
+                        if (type != V7P_NUM_NODES)
+                            EXPECT_TRUE(length && length->code == 10) << what << ": its length";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Where a damage leaves it untold whether a state's mesh holds a part (a member cut short, at half,
+// to nothing or deleted; a class folder dropped or emptied at a mesh's first state), a part the
+// intact archive says the mesh lacks is refused as damage on every item that takes a part, never
+// answered with the whole mesh's nodes or a count of 0; a part it places answers as there. Items
+// the archive does not serve refuse a part the mesh lacks as that part, not as an item not served.
+TEST(ZqdaSplitStates, APartTheDamageLeavesUnplacedIsRefused) {
+    for (const int wordBytes : {4, 8}) {
+        const Archive a(PartMeshes(wordBytes), PartRequests, true);
+        // The intact archive: each mesh lacks its part, on every item; places the others.
+        int lacking = 0, unserved = 0;
+        for (std::size_t i = 0; i < a.requests.size(); ++i) {
+            const Request& q = a.requests[i];
+            const int mesh = q.param.ist < 3 ? 0 : q.param.ist < 6 ? 1 : 2;
+            const int lacks[] = {4, 2, 1};
+            if (q.param.ipart == lacks[mesh]) {
+                ++lacking;
+                EXPECT_TRUE(a.intact[i].outcome == -1 && a.intact[i].code == 10 &&
+                            a.intact[i].text == "do not exist the part, ipart = " + std::to_string(q.param.ipart) &&
+                            a.intact[i].Untouched())
+                    << q.what << ": " << a.intact[i].text;
+            } else if (q.type == V7P_NODE_TEMPERATURE_DIVIDE_TIME || q.type == V7P_SOLID_VON_MISES_STRESS) {
+                ++unserved;
+                EXPECT_NE(a.intact[i].text.find("have not been supported"), std::string::npos) << q.what;
+            } else {
+                EXPECT_EQ(a.intact[i].outcome, 1) << q.what << ": " << a.intact[i].text;
+            }
+        }
+        EXPECT_GT(lacking, 50);
+        EXPECT_GT(unserved, 50);
+        const std::string words = std::to_string(wordBytes) + "-byte words, ";
+        JudgeParts(a, a.Rewrite("sound.zqda", 20000), {}, words + "rewritten in members of 20000 bytes");
+
+        // Members cut or deleted.
+        const int members = static_cast<int>(zqtest::ArchiveMembers(a.Rewrite("m.zqda", 20000)).size());
+        ASSERT_GT(members, 3);
+        for (int k = 1; k < members; ++k) {
+            enum Cut { kShort, kHalf, kEmpty, kDeleted };
+            for (const Cut cut : {kShort, kHalf, kEmpty, kDeleted}) {
+                const std::string path = a.Rewrite("m.zqda", 20000);
+                const std::string member = Member(path, k);
+                const std::uintmax_t size = std::filesystem::file_size(member);
+                const std::uintmax_t kept = cut == kShort ? size - 16 : cut == kHalf ? size / 2 : 0;
+                const std::set<std::string> lost = TableVariables(member, kept);
+                if (cut == kDeleted)
+                    std::filesystem::remove(member);
+                else
+                    std::filesystem::resize_file(member, kept);
+                const char* how[] = {"cut 16 bytes short", "cut at half", "cut to 0 bytes", "deleted"};
+                JudgeParts(a, path, lost, words + "member " + std::to_string(k) + " " + how[cut]);
+            }
+        }
+
+        // A class folder dropped (its table records renamed) or emptied (its geometry kept with no
+        // element) at the first state of each mesh.
+        for (const int g : {0, 3, 6}) {
+            for (const char* cls : {"solid", "tshell", "shell"}) {
+                const std::string folder = (g == 0 ? "" : "/state_data/" + std::to_string(g)) + "/" + cls;
+                {
+                    std::set<std::string> lost;
+                    const std::string path = a.Rewrite("e.zqda", 20000, [&](zqtest::RewrittenVariable& v) {
+                        if (v.dir != folder) return;
+                        for (const char* geometry : {"nums", "connmat", "ids", "elemsnum"})
+                            if (v.name == geometry) {
+                                lost.insert(v.Path());
+                                v.bytes.clear();
+                            }
+                    });
+                    if (!lost.empty()) JudgeParts(a, path, lost, words + folder + " emptied");
+                }
+                const std::string path = a.Rewrite("d.zqda", 20000);
+                std::set<std::string> lost;
+                for (const std::string& member : zqtest::ArchiveMembers(path)) {
+                    std::vector<std::uint8_t> bytes = zqtest::ReadFileBytes(member);
+                    for (const zqtest::ZqdaEntry& e : zqtest::LocateEntries(bytes)) {
+                        if (!e.inTable ||
+                            (e.path != folder && e.path.compare(0, folder.size() + 1, folder + "/") != 0))
+                            continue;
+                        if (e.record.cmd == 4) lost.insert(e.path);
+                        const std::size_t at = e.record.text.find(cls);
+                        if (e.record.cmd == 2 && at != std::string::npos) bytes[e.record.offset + 9 + at] = 'z';
+                    }
+                    zqtest::WriteFileBytes(member, bytes);
+                }
+                if (!lost.empty()) JudgeParts(a, path, lost, words + folder + " dropped");
+            }
         }
     }
 }
