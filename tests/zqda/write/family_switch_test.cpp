@@ -32,16 +32,21 @@ namespace {
 namespace fs = std::filesystem;
 
 using Names = std::set<std::string>;
-const Names kOld = {"/b", "/m1", "/m2"};
+const Names kOld = {"/b", "/b2", "/m1", "/m2"};
+// Where the base's first symbol table ends (the same in every family the tests write).
+std::size_t g_firstTableEnd = 0;
 const char* const kRefused = "(refused)";
 
 bool Put(int h, const char* name, std::int32_t value) { return zqda_write(h, ZQDA_I4, name, 1, &value) == 1; }
 
-// "/b" in the base, "/m1" in arc%001, "/m2" in arc%002.
+// "/b" and "/b2" in the base, in two symbol tables; "/m1" in arc%001, "/m2" in arc%002.
 void WriteOld(const std::string& arc) {
     const int h = zqda_open(arc.c_str(), ZQDA_WRITEONLY);
     ASSERT_GE(h, 0);
     ASSERT_TRUE(Put(h, "/b", 10));
+    ASSERT_EQ(zqda_flush(h), 0);
+    g_firstTableEnd = zqda_fsize(h);
+    ASSERT_TRUE(Put(h, "/b2", 13));
     ASSERT_EQ(zqda_nextfile(h), 1);
     ASSERT_TRUE(Put(h, "/m1", 11));
     ASSERT_EQ(zqda_nextfile(h), 2);
@@ -54,7 +59,7 @@ Names Read(const std::string& arc) {
     const int h = zqda_open(arc.c_str(), ZQDA_READONLY);
     if (h < 0) return {kRefused};
     Names seen;
-    const std::pair<const char*, std::int32_t> all[] = {{"/b", 10}, {"/m1", 11}, {"/m2", 12}, {"/n", 20}};
+    const std::pair<const char*, std::int32_t> all[] = {{"/b", 10}, {"/b2", 13}, {"/m1", 11}, {"/m2", 12}, {"/n", 20}};
     for (const auto& [name, value] : all) {
         std::int32_t v = 0;
         if (zqda_read(h, ZQDA_I4, name, 0, 1, &v) == 1) seen.insert(v == value ? name : std::string(name) + "?");
@@ -89,6 +94,13 @@ std::vector<Writer> Writers() {
         {"zqda_reopen at the base's end, mode 4",
          [](const std::string& arc) {
              const int h = zqda_reopen(arc.c_str(), 0, static_cast<size_t>(fs::file_size(arc)), ZQDA_APPEND);
+             return h >= 0 && Put(h, "/n", 20) && zqda_close(h) == 1;
+         },
+         {{"/b", "/b2"}, {"/b", "/b2", "/n"}}},
+        // The base cut back after its first table: the cut's bytes are part of the switch.
+        {"zqda_reopen inside the base, mode 4",
+         [](const std::string& arc) {
+             const int h = zqda_reopen(arc.c_str(), 0, g_firstTableEnd, ZQDA_APPEND);
              return h >= 0 && Put(h, "/n", 20) && zqda_close(h) == 1;
          },
          {{"/b"}, {"/b", "/n"}}},
