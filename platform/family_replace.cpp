@@ -134,6 +134,9 @@ struct Plan {
     // The identity of each file as the writer saw it before its first rename, beside its name;
     // records of an earlier version have none.
     std::vector<std::string> oldIds, farIds, freshIds;
+    // A member cut back in place before the renames (a family cut short): its name, the offset
+    // of the bytes written and what they were, which an undo writes back.
+    std::string cut, cutAt, cutWas;
     bool planned = false;  // the list of old and new files is whole: renames may have begun
     bool undoing = false;  // an undo has begun: the replacement is never finished any more
 
@@ -210,6 +213,12 @@ RecordRead ReadRecord(const std::string& path, Plan& plan, int* readError = null
         if (plan.planned) return RecordRead::Malformed;  // nothing is added after the plan is whole
         if (tag == "target") {
             plan.target = name;
+        } else if (tag == "cut") {
+            plan.cut = name;
+        } else if (tag == "at") {
+            plan.cutAt = name;
+        } else if (tag == "was") {
+            plan.cutWas = name;
         } else if (tag == "old" || tag == "far" || tag == "new") {
             std::vector<std::string>& names = tag == "old" ? plan.old : tag == "far" ? plan.far : plan.fresh;
             ids = tag == "old" ? &plan.oldIds : tag == "far" ? &plan.farIds : &plan.freshIds;
@@ -235,7 +244,8 @@ bool SoundName(const std::string& name, const std::string& target) {
 // Names the record may move: plain names of the family, never a path elsewhere.
 bool NamesAreSound(const Plan& plan) {
     auto sound = [&](const std::string& name) { return SoundName(name, plan.target); };
-    return sound(plan.target) && std::all_of(plan.old.begin(), plan.old.end(), sound) &&
+    return sound(plan.target) && (plan.cut.empty() || sound(plan.cut)) &&
+           std::all_of(plan.old.begin(), plan.old.end(), sound) &&
            std::all_of(plan.fresh.begin(), plan.fresh.end(), sound);
 }
 
@@ -269,22 +279,58 @@ public:
     std::string OldFolder() const { return JoinPath(folder_, kOldFolder); }
     std::string FarFolder() const { return JoinPath(folder_, kFarFolder); }
 
-    // 0, or the errno of the first failed rename.
-    int Forward() const {
-        if (!plan_.old.empty() && StepMkdir(OldFolder()) != 0) return errno;
-        if (!plan_.far.empty() && StepMkdir(FarFolder()) != 0) return errno;
+    // 0, or the errno of the first failed step (the file it failed on in `failedOn`).
+    int Forward(std::string* failedOn = nullptr) const {
+        const auto failed = [&](const std::string& path) {
+            const int err = errno;
+            if (failedOn != nullptr) *failedOn = path;
+            return err;
+        };
+        if (!plan_.old.empty() && StepMkdir(OldFolder()) != 0) return failed(OldFolder());
+        if (!plan_.far.empty() && StepMkdir(FarFolder()) != 0) return failed(FarFolder());
+        if (!plan_.cut.empty()) {
+            const int err = WriteCut(true);
+            if (err != 0) {
+                errno = err;
+                return failed(Dir(plan_.cut));
+            }
+        }
         for (const Move& m : olds_)
-            if (StepRename(m.at, m.aside) != 0) return errno;
+            if (StepRename(m.at, m.aside) != 0) return failed(m.at);
         for (const Move& m : fresh_)
-            if (StepRename(m.aside, m.at) != 0) return errno;
+            if (StepRename(m.aside, m.at) != 0) return failed(m.at);
         return 0;
     }
 
-    // Every new file is in place: nothing is left in the new folder and each is at its place.
+    // Every new file is in place: nothing is left in the new folder and each is at its place. A
+    // family cut short, which has no new file, is complete once every old file is aside (the cut
+    // comes before the first of them goes; the clean-up may have removed some of them since).
     bool Complete() const {
         for (const Move& m : fresh_)
             if (Exists(m.aside) || !Exists(m.at)) return false;
+        if (fresh_.empty())
+            for (const Move& m : olds_)
+                if (Exists(m.at)) return false;
         return true;
+    }
+
+    // Writes the cut's new bytes (zeros) or its old ones back, flushed; 0 or the errno.
+    int WriteCut(bool forward) const {
+        const std::string& was = plan_.cutWas;
+        char* end = nullptr;
+        const unsigned long long at = std::strtoull(plan_.cutAt.c_str(), &end, 10);
+        if (plan_.cutAt.empty() || *end != '\0' || was.empty() || was.size() > 16) return EINVAL;
+        if (const int err = Step()) return err;
+        const int fd = open(Dir(plan_.cut).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return errno;
+        const std::string bytes = forward ? std::string(was.size(), '\0') : was;
+        int err = 0;
+        const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (n != static_cast<ssize_t>(bytes.size())) err = n < 0 ? errno : EIO;
+        if (err == 0) err = Step();
+        if (err == 0 && fsync(fd) != 0) err = errno;
+        if (close(fd) != 0 && err == 0) err = errno;
+        return err;
     }
 
     // Whether the target is still what the writer left: each of its places is free (moved
@@ -321,6 +367,9 @@ public:
                 failed(errno);
         for (const Move& m : olds_)
             if (Exists(m.aside) && StepRename(m.aside, m.at) != 0) failed(errno);
+        // The member cut back gets its bytes again once its family is whole again.
+        if (ok && !plan_.cut.empty())
+            if (const int err = WriteCut(false)) failed(err);
         return ok;
     }
 
@@ -516,6 +565,18 @@ bool TakeAfterCommit(TargetLock& lock, const std::string& directory, const std::
 
 }  // namespace
 
+bool FamilyStage::Begin(const std::string& directory, const std::string& base, TargetLock& held,
+                        std::string& reason) {
+    Discard();
+    keep_ = false;
+    if (base.empty()) {
+        reason = "no file name";
+        return false;
+    }
+    held_ = &held;
+    return BeginLocked(directory, base, reason, false);
+}
+
 bool FamilyStage::Begin(const std::string& directory, const std::string& base, std::string& reason,
                         const std::function<void()>& waiting) {
     Discard();
@@ -525,6 +586,12 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
         return false;
     }
     if (!target_.Take(directory, base, reason, waiting)) return false;
+    return BeginLocked(directory, base, reason, true);
+}
+
+bool FamilyStage::BeginLocked(const std::string& directory, const std::string& base, std::string& reason,
+                              bool settle) {
+    error_ = 0;
     // A link at the base is written through: the new base is moved from this stage to where the
     // link leads, so both must be on one file system. Its writers' leftovers are settled too.
     FamilyPlace linked;
@@ -536,8 +603,8 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
         target_.Release();
         return false;
     }
-    if (!RecoverHeld(directory, base, reason) ||
-        (throughLink && !RecoverHeld(linked.directory, linked.name, reason))) {
+    if (settle && (!RecoverHeld(directory, base, reason) ||
+                   (throughLink && !RecoverHeld(linked.directory, linked.name, reason)))) {
         target_.Release();
         return false;
     }
@@ -549,12 +616,14 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
         std::string pattern =
             JoinPath(directory, kStagePrefix + std::to_string(getpid()) + "-" + TargetTag(base) + "-XXXXXX");
         if (const int err = Step()) {
+            error_ = err;
             reason = "no temporary folder beside it: " + ErrorText(err);
             target_.Release();
             return false;
         }
         if (mkdtemp(&pattern[0]) == nullptr) {
-            reason = "no temporary folder beside it: " + ErrorText(errno);
+            error_ = errno;
+            reason = "no temporary folder beside it: " + ErrorText(error_);
             target_.Release();
             return false;
         }
@@ -570,7 +639,8 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
     base_ = base;
     const int err = AppendRecord(JoinPath(folder_, kRecord), kRecordHeader + Field("target", base), true);
     if (err != 0 || StepMkdir(NewFolder()) != 0) {
-        reason = "no temporary folder beside it: " + ErrorText(err != 0 ? err : errno);
+        error_ = err != 0 ? err : errno;
+        reason = "no temporary folder beside it: " + ErrorText(error_);
         Discard();
         return false;
     }
@@ -580,6 +650,15 @@ bool FamilyStage::Begin(const std::string& directory, const std::string& base, s
 std::string FamilyStage::NewFolder() const { return JoinPath(folder_, kNewFolder); }
 
 bool FamilyStage::Commit(const std::vector<std::string>& old, const std::vector<std::string>& far, Failure& failure) {
+    return CommitPlan(old, far, nullptr, false, failure);
+}
+
+bool FamilyStage::CommitRemoval(const std::vector<std::string>& old, const Cut& cut, Failure& failure) {
+    return CommitPlan(old, {}, cut.name.empty() ? nullptr : &cut, true, failure);
+}
+
+bool FamilyStage::CommitPlan(const std::vector<std::string>& old, const std::vector<std::string>& far, const Cut* cut,
+                             bool removal, Failure& failure) {
     if (!Active()) {
         failure.reason = "nothing was written";
         return false;
@@ -588,6 +667,11 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, const std::vector<
     plan.target = base_;
     plan.old = old;
     plan.far = far;
+    if (cut != nullptr) {
+        plan.cut = cut->name;
+        plan.cutAt = std::to_string(cut->offset);
+        plan.cutWas = cut->was;
+    }
     const std::string record = JoinPath(folder_, kRecord);
     auto fail = [&](const std::string& reason) {
         failure.reason = reason;
@@ -595,13 +679,13 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, const std::vector<
         return false;
     };
     if (const int err = StepList(NewFolder(), plan.fresh)) return fail("its files could not be listed: " + ErrorText(err));
-    if (plan.fresh.empty()) return fail("nothing was written");
+    if (plan.fresh.empty() && !removal) return fail("nothing was written");
     // The new base is locked before it stands at the target's name (while it may still be
     // opened for writing): a writer who shares only the target's own lock with this one waits.
     if (std::find(plan.fresh.begin(), plan.fresh.end(), base_) != plan.fresh.end()) {
         const int fd = open(JoinPath(NewFolder(), base_).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         std::string why;
-        const bool adopted = fd >= 0 && target_.Adopt(fd, why);
+        const bool adopted = fd >= 0 && Lock().Adopt(fd, why);
         if (fd < 0) why = "its writer lock cannot be taken: " + ErrorText(errno);
         if (fd >= 0) close(fd);
         if (!adopted) return fail(why);
@@ -623,14 +707,16 @@ bool FamilyStage::Commit(const std::vector<std::string>& old, const std::vector<
         text += Field("far", name) + Field("id", IdentityOf(JoinPath(linked.directory, name)));
     for (const std::string& name : plan.fresh)
         text += Field("new", name) + Field("id", IdentityOf(JoinPath(NewFolder(), name)));
+    if (cut != nullptr) text += Field("cut", plan.cut) + Field("at", plan.cutAt) + Field("was", plan.cutWas);
     int err = AppendRecord(record, text + "end\n", false);
     if (err == 0) err = StepSync(folder_, O_RDONLY | O_DIRECTORY);
     if (err != 0) return fail("it could not be flushed: " + ErrorText(err));
     plan.planned = true;
 
     const Mover mover(directory_, folder_, plan);
-    if (const int moveError = mover.Forward()) {
+    if (const int moveError = mover.Forward(&failure.path)) {
         failure.reason = ErrorText(moveError);
+        failure.why = failure.reason;
         std::string undo;
         if (!Settle(directory_, folder_, plan, undo)) {
             // Nothing of this folder is removed: it may hold the old files.
@@ -657,42 +743,64 @@ void FamilyStage::Discard() {
         folder_.clear();
     }
     target_.Release();
+    held_ = nullptr;
 }
 
-void RecoverFamily(const std::string& directory, const std::string& base) noexcept {
+// Whether a live writer of `base` has begun to move its files and has not moved them all: the
+// family's files are then neither the old family nor the new one.
+bool HalfwayMoved(const std::string& directory, const std::string& base) {
+    for (const std::string& name : Entries(directory)) {
+        if (!MayBeStageOf(name, base)) continue;
+        const std::string folder = JoinPath(directory, name);
+        Plan plan;
+        if (ReadRecord(JoinPath(folder, kRecord), plan) != RecordRead::Sound || !plan.planned ||
+            plan.target != base || !NamesAreSound(plan))
+            continue;
+        const Mover mover(directory, folder, plan);
+        if ((plan.undoing || !mover.Complete()) && WriterLock::HeldElsewhere(folder)) return true;
+    }
+    return false;
+}
+
+bool RecoverFamily(const std::string& directory, const std::string& base) noexcept {
     try {
-        if (base.empty() || !LeftBeside(directory, base)) return;
+        if (base.empty() || !LeftBeside(directory, base)) return true;
         // A writer of the target that holds its lock settles what dead ones left before it commits.
         // One that is moving its files into place is waited for, a while, so that this open finds
-        // its new result rather than no files.
+        // its new result rather than no files; one still halfway when the wait runs out (stopped)
+        // leaves a family that is neither, which is not read.
         TargetLock lock;
         std::string reason;
-        if (!lock.TryTake(directory, base, reason) &&
-            (!reason.empty() || !Committing(directory, base) || !TakeAfterCommit(lock, directory, base)))
-            return;
+        if (!lock.TryTake(directory, base, reason)) {
+            if (!reason.empty() || !Committing(directory, base)) return true;
+            if (!TakeAfterCommit(lock, directory, base)) return !HalfwayMoved(directory, base);
+        }
         // A stage this open cannot look into is its writer's to settle: the open reads what is there.
         RecoverHeld(directory, base, reason);
     } catch (...) {
         // Recovery is taken up again by the next write or open.
     }
+    return true;
 }
 
 bool SettleDeadWriters(const std::string& directory, const std::string& base, std::string& reason) {
     return RecoverHeld(directory, base, reason);
 }
 
-void RecoverReplacementOf(const std::string& path) noexcept {
+bool RecoverReplacementOf(const std::string& path) noexcept {
+    bool whole = true;
     try {
         // Where the writers of the family put their files and their record: beside the path
         // given, and beside the file a link there leads to (its own writers' place).
         const PathSplit split = SplitFamily(path);
         const std::string base = TargetLock::Covering(split.name);
-        if (base.empty()) return;
-        RecoverFamily(split.folder, base);
+        if (base.empty()) return true;
+        whole = RecoverFamily(split.folder, base);
         FamilyPlace linked;
-        if (LinkedPlace(split.folder, base, linked)) RecoverFamily(linked.directory, linked.name);
+        if (LinkedPlace(split.folder, base, linked)) whole = RecoverFamily(linked.directory, linked.name) && whole;
     } catch (...) {
     }
+    return whole;
 }
 
 FileReplace::~FileReplace() { Discard(); }

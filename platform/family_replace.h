@@ -36,7 +36,13 @@ public:
     // bits, then makes the private folder, owner-only. False, with the reason, when it cannot.
     bool Begin(const std::string& directory, const std::string& base, std::string& reason,
                const std::function<void()>& waiting = {});
+    // The same for a writer that holds the target's lock already (`held`, kept until the writer
+    // lets it go) and has settled what dead writers left.
+    bool Begin(const std::string& directory, const std::string& base, TargetLock& held, std::string& reason);
     bool Active() const { return !folder_.empty(); }
+    // The system's reason (errno) why the last Begin could not make the private folder; 0 when it
+    // failed for another reason.
+    int Error() const { return error_; }
     // Where the new family is written.
     std::string NewFolder() const;
 
@@ -44,6 +50,16 @@ public:
         std::string reason;
         // The folder that still holds old files, when the undo could not put them back.
         std::string oldKeptIn;
+        // The file whose step the system refused, and its reason (empty when no step was).
+        std::string path, why;
+    };
+    // A member of the family cut back in place (a family cut short, which has no new files): `was`
+    // (at most 8 bytes) at `offset` are zeroed after the record is whole and before any old file
+    // moves aside; an undo writes them back.
+    struct Cut {
+        std::string name;
+        unsigned long long offset = 0;
+        std::string was;
     };
     // Gives the new files the old base's permission bits (when there was one), flushes them, then
     // replaces the files named `old` (in the directory) with them. Where a symbolic link stands at
@@ -51,6 +67,9 @@ public:
     // `far` beside that file (that file, the members of its family) move aside with the old ones.
     // The folder is gone afterwards unless it holds old files that could not go back.
     bool Commit(const std::vector<std::string>& old, const std::vector<std::string>& far, Failure& failure);
+    // Moves the files named `old` aside and removes them, with the cut (none when its name is
+    // empty) made first; nothing new moves in. A failure leaves the family as it was.
+    bool CommitRemoval(const std::vector<std::string>& old, const Cut& cut, Failure& failure);
     // Removes the folder and what was written in it, unless it holds old files; lets the lock go.
     void Discard();
 
@@ -58,7 +77,14 @@ private:
     std::string directory_, base_, folder_;
     int mode_ = -1;
     bool keep_ = false;
+    bool BeginLocked(const std::string& directory, const std::string& base, std::string& reason, bool settle);
+    bool CommitPlan(const std::vector<std::string>& old, const std::vector<std::string>& far, const Cut* cut,
+                    bool removal, Failure& failure);
+    TargetLock& Lock() { return held_ != nullptr ? *held_ : target_; }
+
     TargetLock target_;
+    TargetLock* held_ = nullptr;
+    int error_ = 0;  // the caller's lock of the target, when it holds one
     WriterLock lock_;  // on the folder, while the stage is ours
 };
 
@@ -104,9 +130,11 @@ bool SettleDeadWriters(const std::string& directory, const std::string& base, st
 // the folders and temporaries that dead writers of `base` left, when no writer of `base` holds its
 // lock (a live writer settles them itself before it commits). Never touches a live writer's files.
 // While a live writer moves its files into place, waits for it to finish, CommitWaitMs() at most.
-void RecoverFamily(const std::string& directory, const std::string& base) noexcept;
+// False when that writer is still halfway then (stopped between two renames): the files at the
+// family's names are neither its old family nor its new one, and are not to be read.
+bool RecoverFamily(const std::string& directory, const std::string& base) noexcept;
 // The same for the family a path names: beside the path, and beside the file a link at its base
 // leads to.
-void RecoverReplacementOf(const std::string& path) noexcept;
+bool RecoverReplacementOf(const std::string& path) noexcept;
 
 }  // namespace zqplatform

@@ -18,7 +18,7 @@
 
 #include "platform/large_room.h"
 #include "v7plotreader_cxx/core/element_classes.h"
-#include "v7zqdawriter_cxx/archive_stage.h"
+#include "zqda/archive_stage.h"
 
 class V7plotReader;
 class ZQDASimpleJsonWriterConfig;

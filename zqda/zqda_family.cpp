@@ -2,9 +2,11 @@
 // and naming open archives.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 
 #include <zqreader/zqda.h>
 
+#include "platform/family_replace.h"
 #include "platform/fs.h"
 #include "zqda/zqda_read_internal.h"
 #include "zqda/zqda_write_internal.h"
@@ -46,9 +49,10 @@ std::string StripMemberSuffix(const std::string& name) {
     return name.substr(0, pct);
 }
 
-// Ends the member's chain at the table whose end record ends at `offset`. Only an offset that
-// ends a table of the member's chain is taken; anything else is code 6 with the file untouched.
-int CutMember(const std::string& path, std::uint64_t offset) {
+// Where the member's chain ends at the table whose end record ends at `offset`: the link field
+// and the bytes it holds now. Only an offset that ends a table of the member's chain is taken;
+// anything else is code 6 with the file untouched.
+bool FindCut(const std::string& path, std::uint64_t offset, zqplatform::FamilyStage::Cut& cut) {
     MemberLayout layout;
     UniqueFile f = OpenMemberFile(path, "r+be", &layout);
     if (!f) {
@@ -61,7 +65,7 @@ int CutMember(const std::string& path, std::uint64_t offset) {
             SetError(kErrBadHandle);
             Diag("zqda_truncate: file does not exist\n");
         }
-        return -1;
+        return false;
     }
     FieldReader reader(f.get(), layout);
     std::uint64_t startLink = 0;
@@ -75,19 +79,40 @@ int CutMember(const std::string& path, std::uint64_t offset) {
     if (!found) {
         SetError(kErrTruncate);
         Diag("zqda_truncate: end of symbol table not found\n");
-        return -1;
+        return false;
     }
     const std::uint64_t field = offset - static_cast<std::uint64_t>(layout.O);
+    std::string was(static_cast<std::size_t>(layout.O), '\0');
     if (fseeko(f.get(), static_cast<off_t>(field), SEEK_SET) != 0) {
         SetError(kErrSeek);
         Diag("zqda_truncate: zqda_fseek to %ld failed\n", static_cast<long>(field));
-        return -1;
+        return false;
     }
-    const unsigned char zeros[8] = {};
-    if (std::fwrite(zeros, 1, static_cast<std::size_t>(layout.O), f.get()) != static_cast<std::size_t>(layout.O) ||
-        std::fclose(f.release()) != 0) {
+    if (std::fread(&was[0], 1, was.size(), f.get()) != was.size()) {
+        SetError(kErrRead);
+        Diag("zqda_truncate: fread failed\n");
+        return false;
+    }
+    cut.offset = field;
+    cut.was = was;
+    return true;
+}
+
+// Zeroes the cut's bytes in place, flushed: one write.
+int WriteCutInPlace(const std::string& path, const zqplatform::FamilyStage::Cut& cut) {
+    std::FILE* f = std::fopen(path.c_str(), "r+be");
+    const std::string zeros(cut.was.size(), '\0');
+    bool ok = f && fseeko(f, static_cast<off_t>(cut.offset), SEEK_SET) == 0 &&
+              std::fwrite(zeros.data(), 1, zeros.size(), f) == zeros.size() && std::fflush(f) == 0 &&
+              fsync(fileno(f)) == 0;
+    int err = errno;
+    if (f && std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
         SetError(kErrWrite);
-        Diag("zqda_truncate: fwrite failed\n");
+        Diag("zqda_truncate: fwrite failed on file %s: %s\n", path.c_str(), std::strerror(err));
         return -1;
     }
     return 0;
@@ -95,7 +120,13 @@ int CutMember(const std::string& path, std::uint64_t offset) {
 
 }  // namespace
 
-int Truncate(const char* path, int memberNumber, std::uint64_t offset) {
+// Cuts the family back: the member cut (when an offset is given) and the members past it go. Under
+// the family's lock (`held`) the members past the cut move aside into a private folder beside the
+// family under a record, the cut is made, and then they are removed; a step the system refuses
+// puts back what moved and the cut's bytes, and the call is refused with the family as it was. A
+// writer that dies halfway leaves a record from which the next open or write of the family puts
+// the old family back, or finishes the cut one.
+int Truncate(const char* path, int memberNumber, std::uint64_t offset, zqplatform::TargetLock* held) {
     SetError(kNoError);
     if (!path || !*path) {
         SetError(kErrBadHandle);
@@ -107,27 +138,49 @@ int Truncate(const char* path, int memberNumber, std::uint64_t offset) {
     if (m > 0) name += MemberSuffix(m);
     if (m == 0 && offset == 0) m = -1;
     const std::string base = StripMemberSuffix(name);
-    // The members past the cut: each must go, or the cut family would read them after the new
-    // write. One the caller may not remove refuses the cut before anything changes.
+    // The members past the cut: each must go, or the cut family would read them after the new write.
     std::vector<std::string> past;
     if (m >= 0)
         for (const std::string& n : NumberedMembers(directory, base))
             if (n.size() > base.size() + 1 && MemberNumber(n) > m) past.push_back(n);
-    if (RefuseUnremovable(directory, past, "zqda_reopen")) return -1;
-    if (m >= 0 && offset != 0 && CutMember(JoinMemberPath(directory, name), offset) < 0) return -1;
+    zqplatform::FamilyStage::Cut cut;
+    if (m >= 0 && offset != 0) {
+        if (!FindCut(JoinMemberPath(directory, name), offset, cut)) return -1;
+        cut.name = name;
+    }
     if (!zqplatform::IsDirectory(directory)) {
         SetError(kErrOpenDir);
         Diag("zqda_truncate: error opening directory %s: %s\n", directory.c_str(), FolderError(directory));
         return -1;
     }
-    for (const std::string& n : past) {
-        const std::string member = JoinMemberPath(directory, n);
-        if (std::remove(member.c_str()) != 0 && errno != ENOENT) {
-            const int err = errno;
-            SetError(kErrOpenFile);
-            Diag("zqda_reopen: Cannot remove file %s: %s\n", member.c_str(), std::strerror(err));
-            return -1;
-        }
+    if (past.empty()) return cut.name.empty() ? 0 : WriteCutInPlace(JoinMemberPath(directory, name), cut);
+    zqplatform::FamilyStage stage;
+    std::string reason;
+    const bool begun =
+        held != nullptr ? stage.Begin(directory, base, *held, reason) : stage.Begin(directory, base, reason);
+    if (!begun) {
+        // The members cannot be moved aside where nothing can be made beside them.
+        SetError(kErrOpenFile);
+        if (const int err = stage.Error())
+            Diag("zqda_reopen: Cannot remove file %s: %s\n%s", JoinMemberPath(directory, past.front()).c_str(),
+                 std::strerror(err), err == EACCES || err == EPERM ? "Check permissions\n" : "");
+        else
+            Diag("zqda_reopen: Cannot remove the members of %s past the cut: %s\n",
+                 JoinMemberPath(directory, base).c_str(), reason.c_str());
+        return -1;
+    }
+    zqplatform::FamilyStage::Failure failure;
+    if (!stage.CommitRemoval(past, cut, failure)) {
+        const bool cutFailed = !cut.name.empty() && failure.path == JoinMemberPath(directory, name);
+        SetError(cutFailed ? kErrWrite : kErrOpenFile);
+        if (!failure.path.empty())
+            Diag("zqda_reopen: Cannot %s file %s: %s\n", cutFailed ? "cut" : "remove", failure.path.c_str(),
+                 failure.why.c_str());
+        Diag("zqda_reopen: the family of %s was left as it was: %s\n", JoinMemberPath(directory, base).c_str(),
+             failure.reason.c_str());
+        if (!failure.oldKeptIn.empty())
+            Diag("zqda_reopen: its old files are kept in %s\n", failure.oldKeptIn.c_str());
+        return -1;
     }
     return 0;
 }
@@ -153,7 +206,7 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
         }
         if (mode == 3) mode = 2;
         if (mode == 1 || mode == 4) {
-            if (Truncate(path, memberNumber, offset) < 0) {
+            if (Truncate(path, memberNumber, offset, locks.empty() ? nullptr : locks.front().get()) < 0) {
                 FreeSlot(slot);
                 return -1;
             }

@@ -17,6 +17,7 @@
 #include <zqreader/zqda.h>
 
 #include "platform/family_replace.h"
+#include "zqda/archive_stage.h"
 #include "platform/fs.h"
 #include "platform/path_split.h"
 #include "zqda/zqda_abandon.h"
@@ -24,22 +25,6 @@
 #include "zqda/zqda_write_internal.h"
 
 namespace zqda {
-
-namespace {
-
-// Whether the caller may remove the file at `path` from `directory`: it may write the folder and,
-// where the folder is sticky, owns the file or the folder. 0, or the system's reason why not.
-int WhyNotRemovable(const std::string& directory, const std::string& path) {
-    if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
-    struct stat folder, st;
-    if (stat(directory.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return 0;
-    const uid_t me = geteuid();
-    return me == 0 || folder.st_uid == me || (lstat(path.c_str(), &st) == 0 && st.st_uid == me) ? 0 : EPERM;
-}
-
-bool MayRemove(const std::string& directory, const std::string& path) { return WhyNotRemovable(directory, path) == 0; }
-
-}  // namespace
 
 // The numbered members of the family of `base` in `directory`.
 std::vector<std::string> NumberedMembers(const std::string& directory, const std::string& base) {
@@ -63,28 +48,19 @@ bool PlaceWrittenFamily(const char* path, std::string& directory, std::string& n
     return true;
 }
 
-bool RefuseUnremovable(const std::string& directory, const std::vector<std::string>& names, const char* caller) {
-    for (const std::string& name : names) {
-        const std::string path = JoinMemberPath(directory, name);
-        if (const int err = WhyNotRemovable(directory, path)) {
-            SetError(kErrOpenFile);
-            Diag("%s: Cannot remove file %s: %s\nCheck permissions\n", caller, path.c_str(), std::strerror(err));
-            return true;
-        }
-    }
-    return false;
-}
-
 namespace {
 
 // Makes the family afresh where the writers' rule places it (PlaceWrittenFamily, done by the
-// caller): its old members there go and its new ones are made there. A link at the base stays and
-// is written through: the file it leads to is replaced, keeping the old one's permission bits.
-// Where the caller may remove it, the new base is made under a temporary name beside it and locked
-// before it is renamed into place, so that every writer who shares the base's own lock with this
-// one meets it on the new file too; else it is emptied in place (the lock is on it already). The
-// new base is made (or opened, in place) before an old member goes: a write that cannot make its
-// files is refused with the family as it was.
+// caller). A link at the base stays and is written through: the file it leads to is replaced,
+// keeping the old one's permission bits.
+//
+// Under the family's lock the new base is made and initialised in a private folder beside the old
+// family (ArchiveStage), flushed, and then the old files move aside and the new base moves in,
+// under a record that the next write or open reads: a step the system refuses puts back what had
+// moved and the open is refused with the family as it was; a writer that dies halfway leaves a
+// record from which the next open or write puts the old family back, or finishes the new one.
+// Only where no stage can be made beside the family (a folder the caller may not write) and the
+// family is its base alone is the base emptied in place, the last step, under its lock.
 int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
     ZQDAFamilyMember& m = *file.members.front();
     std::string givenFolder, givenName;
@@ -94,8 +70,6 @@ int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
         Diag("zqda_open: Cannot open directory %s: %s\n", givenFolder.c_str(), FolderError(givenFolder));
         return -1;
     }
-    const std::vector<std::string> members = NumberedMembers(m.directory, m.fileName);
-    if (RefuseUnremovable(m.directory, members, "zqda_open")) return -1;
     const std::string givenPath = JoinMemberPath(givenFolder, givenName);
     std::string base, reason;
     if (!zqplatform::FollowLinks(m.Path(), base, reason)) {
@@ -103,56 +77,76 @@ int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
         Diag("zqda_open: Cannot open file %s: %s\n", givenPath.c_str(), reason.c_str());
         return -1;
     }
-    const zqplatform::PathSplit split = zqplatform::SplitPath(base, "/");
-    const std::string baseFolder = split.hasFolder ? split.folder : ".";
     // Read under the family's lock, before the old base goes.
     file.memberMode = zqplatform::PermissionBits(base);
-    std::FILE* stream = nullptr;
-    int err = 0;
-    std::string temporary;
-    bool inPlace = !MayRemove(baseFolder, base);
-    if (!inPlace) {
-        temporary = zqplatform::TemporaryNameBeside(baseFolder, split.name);
-        stream = CreateMemberFile(file, temporary, O_EXCL | O_NOFOLLOW);
-        err = errno;
-        // A name that leaves no room for the temporary's is emptied in place, its lock held.
-        inPlace = !stream && err == ENAMETOOLONG;
-        if (stream && !locks.empty() && !locks.front()->Adopt(fileno(stream), reason)) {
-            std::fclose(stream);
-            std::remove(temporary.c_str());
-            SetError(kErrOpenFile);
-            Diag("zqda_open: %s cannot be written: %s\n", given, reason.c_str());
-            return -1;
-        }
-    }
-    // Emptied only once the members are gone.
-    if (inPlace) {
-        stream = CreateMemberFile(file, base, 0);
-        err = errno;
-    }
-    const auto refuse = [&] {
+    const auto refuse = [&](int err) {
         SetError(kErrOpenFile);
         const std::string through = base != givenPath ? " (a link to \"" + base + "\")" : "";
         Diag("zqda_open: Cannot open file %s%s: %s\n%s", givenPath.c_str(), through.c_str(), std::strerror(err),
              err == EACCES || err == EPERM ? "Check permissions\n" : "");
         return -1;
     };
-    if (!stream) return refuse();
-    for (const std::string& name : members) std::remove(JoinMemberPath(m.directory, name).c_str());
-    if (!inPlace && std::rename(temporary.c_str(), base.c_str()) != 0) {
-        err = errno;
-        std::fclose(stream);
-        std::remove(temporary.c_str());
-        return refuse();
+    const auto start = [&](std::FILE* stream) {
+        file.writeMember = file.readMember = &m;
+        file.writeStream = file.readStream = stream;
+        return WriteInitialize(file);
+    };
+    // Without the family's lock (a family written in a writer's own private folder) nothing else
+    // is there to replace.
+    if (locks.empty()) {
+        std::FILE* stream = CreateMemberFile(file, base, O_TRUNC);
+        return stream ? start(stream) : refuse(errno);
     }
-    if (inPlace && ftruncate(fileno(stream), 0) != 0) {
-        err = errno;
-        std::fclose(stream);
-        return refuse();
+    ArchiveStage stage;
+    if (!stage.Begin(m.Path(), *locks.front(), reason)) {
+        // A family that is its base alone, in a folder where nothing can be made beside it: the
+        // base is emptied in place, the one step, under its lock (held on that file).
+        const std::vector<std::string> members = NumberedMembers(m.directory, m.fileName);
+        if (!members.empty()) {
+            // Its members cannot be moved aside where nothing can be made beside them.
+            SetError(kErrOpenFile);
+            if (const int err = stage.Error())
+                Diag("zqda_open: Cannot remove file %s: %s\n%s", JoinMemberPath(m.directory, members.front()).c_str(),
+                     std::strerror(err), err == EACCES || err == EPERM ? "Check permissions\n" : "");
+            else
+                Diag("zqda_open: Cannot write %s: %s\n", givenPath.c_str(), reason.c_str());
+            return -1;
+        }
+        std::FILE* stream = CreateMemberFile(file, base, 0);
+        if (!stream) return refuse(errno);
+        if (ftruncate(fileno(stream), 0) != 0) {
+            const int err = errno;
+            std::fclose(stream);
+            return refuse(err);
+        }
+        return start(stream);
     }
-    file.writeMember = file.readMember = &m;
-    file.writeStream = file.readStream = stream;
-    return WriteInitialize(file);
+    std::FILE* stream = CreateMemberFile(file, stage.Path(), O_EXCL | O_NOFOLLOW);
+    if (!stream) return refuse(errno);
+    if (start(stream) < 0) return -1;
+    if (std::fflush(stream) != 0) {
+        const int err = errno;
+        SetError(kErrWrite);
+        Diag("zqda_open: Write error on file %s: %s\n", givenPath.c_str(), std::strerror(err));
+        std::fclose(stream);
+        file.writeStream = file.readStream = nullptr;
+        return -1;
+    }
+    std::string message;
+    if (!stage.Commit(message)) {
+        std::fclose(stream);
+        file.writeStream = file.readStream = nullptr;
+        file.writeMember = file.readMember = nullptr;
+        SetError(kErrOpenFile);
+        const zqplatform::FamilyStage::Failure& failure = stage.LastFailure();
+        if (!failure.path.empty())
+            Diag("zqda_open: Cannot replace file %s: %s\n", failure.path.c_str(), failure.why.c_str());
+        Diag("zqda_open: %s was left as it was: %s\n", givenPath.c_str(), failure.reason.c_str());
+        if (!failure.oldKeptIn.empty())
+            Diag("zqda_open: its old files are kept in %s\n", failure.oldKeptIn.c_str());
+        return -1;
+    }
+    return 0;
 }
 
 // Continues the member with the largest number (the first among equals) after reading the family.
@@ -331,8 +325,15 @@ using namespace zqda;
 extern "C" {
 
 ZQREADER_API int zqda_open(const char* path, int mode) {
-    // A replacement of this family that a dead writer left halfway is finished or undone first.
-    if (path != nullptr) zqplatform::RecoverReplacementOf(path);
+    // A replacement of this family that a dead writer left halfway is finished or undone first;
+    // one that a live writer has stopped halfway is neither family, and is not read.
+    if (path != nullptr && !zqplatform::RecoverReplacementOf(path)) {
+        return Guarded(-1, [&] {
+            SetError(kErrOpenFile);
+            Diag("zqda_open: Cannot open file %s: another writer is replacing its family\n", path);
+            return -1;
+        });
+    }
     return Guarded(-1, [&] { return OpenArchive(path, mode, -1); });
 }
 

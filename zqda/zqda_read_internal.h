@@ -8,6 +8,7 @@
 
 #include "zqda/zqda_chain.h"
 #include "zqda/zqda_model.h"
+#include "platform/family_replace.h"
 
 namespace zqda {
 
@@ -74,7 +75,7 @@ const char* ReadMemberName(const ZQDAFile& file);
 // Cuts a family back (the library's internal zqda_truncate): member `memberNumber` of the family of
 // `path` ends at the symbol table that ends at `offset` (0: no cut), and the family's members
 // numbered above it are deleted. 0, or -1 with the code set and nothing changed.
-int Truncate(const char* path, int memberNumber, std::uint64_t offset);
+int Truncate(const char* path, int memberNumber, std::uint64_t offset, zqplatform::TargetLock* held);
 
 // A path that exists but is no regular file (a FIFO, a device, a folder) is refused before anything
 // opens it: opening a FIFO blocks until a writer comes, and a device can be endless. Sets the
@@ -83,10 +84,6 @@ bool RefuseNotRegular(const char* path, const char* caller);
 
 // The numbered members of the family of `base` in `directory`, in the order listed.
 std::vector<std::string> NumberedMembers(const std::string& directory, const std::string& base);
-// Refuses (code 8, "<caller>: Cannot remove file ...", before anything changes) members the
-// caller may not remove: they would stay and join the family it makes or cuts back, mixing old
-// variables into it. True when refused.
-bool RefuseUnremovable(const std::string& directory, const std::vector<std::string>& names, const char* caller);
 
 // The system's reason why `directory` is no folder that can be listed, for messages.
 const char* FolderError(const std::string& directory);

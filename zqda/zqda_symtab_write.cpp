@@ -2,6 +2,7 @@
 // the member's link position.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -106,8 +107,11 @@ int WriteSymbolTable(ZQDAFile& file) {
     bool ok = WriteBytes(file, table.data(), table.size());
     if (ok) {
         m.atEnd = 0;
+        // What the stream holds is written out before the seek: a failure there is the write's.
+        ok = std::fflush(file.writeStream) == 0;
+    }
+    if (ok) {
         if (fseeko(file.writeStream, static_cast<off_t>(m.linkPosition), SEEK_SET) != 0) {
-            // The seek writes out what the stream holds: its failure is that write's.
             const int err = errno;
             file.ioFailed = true;
             SetError(kErrSeek);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -39,7 +40,13 @@ bool SeekWriteEnd(ZQDAFile& file) {
         return false;
     }
     if (m->atEnd) return true;
-    // The seek writes out what the stream holds: its failure may be that write's.
+    // What the stream holds is written out first, so that a failure to write it (a full disk) is
+    // answered as the write failure it is, not as the seek's.
+    if (std::fflush(file.writeStream) != 0) {
+        file.ioFailed = true;
+        SetError(kErrWrite);
+        return false;
+    }
     if (fseeko(file.writeStream, 0, SEEK_END) != 0) {
         file.ioFailed = true;
         SetError(kErrSeek);
@@ -61,12 +68,18 @@ int EndOpenVariable(ZQDAFile& file) {
     if (v && file.needsCloseout) {
         ZQDAFamilyMember* m = file.writeMember;
         if (!m || !file.writeStream || !SeekWriteEnd(file)) {
-            SetError(kErrSeek);
+            if (!m || !file.writeStream) SetError(kErrSeek);
             Diag("closeout_var: seek error on file %s\n", m ? m->Path().c_str() : "");
             return -1;
         }
         const std::uint64_t rlen = m->endOffset - v->offset;
         m->atEnd = 0;
+        if (std::fflush(file.writeStream) != 0) {
+            file.ioFailed = true;
+            SetError(kErrWrite);
+            Diag("closeout_var: write error on file %s\n", m->Path().c_str());
+            return -1;
+        }
         if (fseeko(file.writeStream, static_cast<off_t>(v->offset), SEEK_SET) != 0) {
             file.ioFailed = true;
             SetError(kErrSeek);

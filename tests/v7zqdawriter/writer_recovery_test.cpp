@@ -26,7 +26,7 @@
 #include "fixtures/child_process.h"
 #include "fixtures/failure.h"
 #include "platform/file_steps.h"
-#include "v7zqdawriter_cxx/archive_stage.h"
+#include "zqda/archive_stage.h"
 #include "v7zqdawriter_cxx/zqda_writer_imp.h"
 #include "writer_harness.h"
 

@@ -213,13 +213,13 @@ TEST(ZqdaWriteErrors, NullPathOfCdIsTheDirectoryCode) {
 // A step of zqda_nextfile that fails says which file and the system's reason, then that the step
 // failed, each on a line of its own: a member that cannot be made (a folder at its name), and the
 // member it leaves that cannot be written out (onto a full device). The archive reports the code
-// of the step that failed.
+// of the failure: a member not made, or a write (never the seek that follows it).
 TEST(ZqdaWriteErrors, AFailedNextFileSaysWhyOnLinesOfItsOwn) {
     const struct {
         const char* name;
         bool full;  // else a folder where the next member would go
         int code;
-    } cases[] = {{"a member that cannot be made", false, 8}, {"a member that cannot be written out", true, 3}};
+    } cases[] = {{"a member that cannot be made", false, 8}, {"a member that cannot be written out", true, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -245,7 +245,7 @@ TEST(ZqdaWriteErrors, AFailedNextFileSaysWhyOnLinesOfItsOwn) {
         const std::string said = testing::internal::GetCapturedStderr();
         zqda_setreportlevel(0);
         EXPECT_EQ(next, -1);
-        EXPECT_EQ(code, c.code);  // for the write-out, the seek that writes the stream out
+        EXPECT_EQ(code, c.code);
         EXPECT_EQ(said, c.full ? "zqda_writesymboltable: write error on file " + base +
                                      ": No space left on device\nzqda_nextfile: error processing file " + base + "\n"
                                : "zqda_nextfile: error opening file " + base +

@@ -156,7 +156,9 @@ int CheckWriter(const std::string& path, const WriteMode& m, const std::string& 
     int failed = 0;
     if (first < calls.size()) {
         const int code = calls[first].code;
-        EXPECT_NE(code, 0) << calls[first].what;
+        // Whatever call meets the full disk (a write, a member switch, a flush), the failure is a
+        // write's, and its code says so.
+        EXPECT_EQ(code, 5) << calls[first].what << " " << calls[first].variable;
         // Sticky: every later call answers the first failure's code, the close included.
         for (std::size_t k = first; k < calls.size(); ++k) {
             EXPECT_FALSE(calls[k].ok) << calls[k].what << " " << calls[k].variable << " after " << calls[first].what;

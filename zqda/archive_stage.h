@@ -24,7 +24,14 @@ public:
     // with the reason, when it cannot, when members of both a link and its target exist, or when
     // a member it would replace is not one the caller may write.
     bool Begin(const std::string& target, std::string& reason, const std::function<void()>& waiting = {});
+    // The same for a writer that holds the family's lock already (`held`) and has settled what
+    // dead writers left; the family is the one `target` names where its writers find it.
+    bool Begin(const std::string& target, zqplatform::TargetLock& held, std::string& reason);
+    // What the last Commit that failed met.
+    const zqplatform::FamilyStage::Failure& LastFailure() const { return failure_; }
     bool Active() const { return stage_.Active(); }
+    // See zqplatform::FamilyStage::Error.
+    int Error() const { return stage_.Error(); }
     // The path to open the new family at.
     std::string Path() const;
     // Flushes every member to disk, then replaces the destination's family (every member of the old
@@ -43,6 +50,11 @@ private:
     };
     static OldFiles Old(const std::string& target);
 
+    // Where the family lies; with `checkRights`, refused where a file it replaces is not one the
+    // caller may write (else the system's answer to each step decides).
+    bool Place(const std::string& target, std::string& reason, bool checkRights);
+
     std::string target_, directory_, base_;
     zqplatform::FamilyStage stage_;
+    zqplatform::FamilyStage::Failure failure_;
 };

@@ -1,4 +1,4 @@
-#include "v7zqdawriter_cxx/archive_stage.h"
+#include "zqda/archive_stage.h"
 
 #include <sys/stat.h>
 
@@ -64,10 +64,18 @@ bool ArchiveStage::Replaces(const std::string& target, const std::vector<std::st
 }
 
 bool ArchiveStage::Begin(const std::string& target, std::string& reason, const std::function<void()>& waiting) {
+    return Place(target, reason, true) && stage_.Begin(directory_, base_, reason, waiting);
+}
+
+bool ArchiveStage::Begin(const std::string& target, zqplatform::TargetLock& held, std::string& reason) {
+    return Place(target, reason, false) && stage_.Begin(directory_, base_, held, reason);
+}
+
+bool ArchiveStage::Place(const std::string& target, std::string& reason, bool checkRights) {
     Discard();
     target_ = target;
     zqplatform::ReplaceTarget resolved;
-    if (!zqplatform::ResolveReplaceTarget(target, resolved, reason)) return false;
+    if (checkRights && !zqplatform::ResolveReplaceTarget(target, resolved, reason)) return false;
     // The family is written where its writers find it (zqplatform::PlaceOfWrittenFamily): beside
     // the path given, or beside the file a link at its base leads to; a link at a base that keeps
     // its members beside it is written through.
@@ -96,7 +104,7 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason, const s
     };
     check(directory_, old.near);
     check(old.farDirectory, old.far);
-    if (!blocked.empty()) {
+    if (checkRights && !blocked.empty()) {
         bool oneWhy = true;
         for (const auto& b : blocked) oneWhy = oneWhy && b.second == blocked.front().second;
         reason = blocked.size() == 1 ? "its member " : "its members ";
@@ -107,7 +115,7 @@ bool ArchiveStage::Begin(const std::string& target, std::string& reason, const s
         if (oneWhy) reason += ": " + blocked.front().second;
         return false;
     }
-    return stage_.Begin(directory_, base_, reason, waiting);
+    return true;
 }
 
 std::string ArchiveStage::Path() const { return zqda::JoinMemberPath(stage_.NewFolder(), base_); }
@@ -125,7 +133,8 @@ bool ArchiveStage::Commit(std::string& message) {
             !(linkedBase && name == base_))
             old.insert(name);
     }
-    zqplatform::FamilyStage::Failure failure;
+    zqplatform::FamilyStage::Failure& failure = failure_;
+    failure = {};
     if (stage_.Commit(std::vector<std::string>(old.begin(), old.end()), files.far, failure)) return true;
     message = "the archive \"" + target_ + "\" could not be moved into place (" + failure.reason + ");";
     if (!failure.oldKeptIn.empty()) message += " its old members are kept in \"" + failure.oldKeptIn + "\";";
